@@ -5,8 +5,8 @@ function(talvik_pch target)
   target_precompile_headers(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch.h)
 endfunction()
 
-# One test executable per source folder: every tst_*.cpp of the folder plus the shared test main.
-# Each run gets its own temporary HOME and XDG folders (see tests/support/run_test.sh).
+# A test executable: its sources plus the shared test main. Each run gets its own temporary HOME and XDG
+# folders (see tests/support/run_test.sh).
 function(talvik_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/test_main.cpp)

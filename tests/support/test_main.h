@@ -8,8 +8,13 @@
 
 namespace talvik::test {
 using Factory = std::function<std::unique_ptr<QObject>()>;
+struct Registered {
+  const char *name;
+  Factory factory;
+};
 int registerTest(const char *name, Factory factory);
-}
+std::vector<Registered> &registeredTests();
+}  // namespace talvik::test
 
 #define TALVIK_TEST(Class)                                                                       \
   static const int talvikTestRegistered_##Class =                                                \
