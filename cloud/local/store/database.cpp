@@ -1,0 +1,111 @@
+#include "cloud/local/store/database.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include "cloud/firestore/firestore_error.h"
+
+namespace cloud::local {
+namespace {
+
+QString errorCodeFor(int rc) {
+  switch (rc & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_CANTOPEN:
+    case SQLITE_IOERR:
+    case SQLITE_FULL:
+    case SQLITE_READONLY:
+    case SQLITE_PERM: return QStringLiteral("unavailable");
+    default: return QStringLiteral("internal");
+  }
+}
+
+}  // namespace
+
+Database::Database(sqlite3 *handle, QString folder, QString uri)
+    : db(handle), dir(std::move(folder)), address(std::move(uri)) {}
+
+Database::~Database() { sqlite3_close_v2(db); }
+
+void Database::fail(int rc, const QString &what) const {
+  throw FirestoreError(errorCodeFor(rc), QStringLiteral("The cloud database is not available (%1: %2)")
+                                             .arg(what, QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc))));
+}
+
+void Database::exec(const char *sql) {
+  char *err = nullptr;
+  int rc = sqlite3_exec(db, sql, nullptr, nullptr, &err);
+  if (rc != SQLITE_OK) {
+    QString text = QString::fromUtf8(err ? err : sqlite3_errstr(rc));
+    sqlite3_free(err);
+    throw FirestoreError(errorCodeFor(rc), QStringLiteral("The cloud database is not available (%1)").arg(text));
+  }
+}
+
+std::unique_ptr<Database> Database::open(const QString &target, const QString &folder, bool mayCreate) {
+  sqlite3 *handle = nullptr;
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+  if (mayCreate) flags |= SQLITE_OPEN_CREATE;
+  int rc = sqlite3_open_v2(target.toUtf8().constData(), &handle, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    QString text = QString::fromUtf8(handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc));
+    sqlite3_close_v2(handle);
+    throw FirestoreError(QStringLiteral("unavailable"),
+                         QStringLiteral("The cloud database is not available (%1: %2)").arg(target, text));
+  }
+  std::unique_ptr<Database> out(new Database(handle, folder, target));
+  sqlite3_busy_timeout(handle, 5000);
+  sqlite3_extended_result_codes(handle, 1);
+  // Reading the schema is what detects a file that is not a database; nothing is rewritten on failure.
+  out->exec("SELECT count(*) FROM sqlite_schema");
+  if (!folder.isEmpty()) {
+    out->exec("PRAGMA journal_mode=WAL");
+    out->exec("PRAGMA synchronous=NORMAL");
+  }
+  out->exec("PRAGMA foreign_keys=ON");
+  return out;
+}
+
+std::unique_ptr<Database> Database::openDefault() {
+  QString folder = qEnvironmentVariable("TALVIK_CLOUD_DIR");
+  if (folder.isEmpty())
+    folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Talvik/cloud");
+  return openFolder(folder);
+}
+
+std::unique_ptr<Database> Database::openFolder(const QString &folder) {
+  QDir dir(folder);
+  if (!dir.exists()) {
+    if (!QDir().mkpath(folder))
+      throw FirestoreError(QStringLiteral("unavailable"),
+                           QStringLiteral("The cloud folder %1 cannot be created").arg(folder));
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
+  }
+  const QString path = dir.absoluteFilePath(QStringLiteral("cloud.db"));
+  const bool existed = QFile::exists(path);
+  auto db = open(path, dir.absolutePath(), true);
+  if (!existed) ::chmod(QFile::encodeName(path).constData(), 0600);
+  return db;
+}
+
+std::unique_ptr<Database> Database::openInMemory() {
+  const QString uri = QStringLiteral("file:talvik-%1?mode=memory&cache=shared")
+                          .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+  return open(uri, QString(), true);
+}
+
+std::unique_ptr<Database> Database::openUri(const QString &uri) {
+  QString folder;
+  if (!uri.startsWith(QLatin1String("file:"))) folder = QFileInfo(uri).absolutePath();
+  return open(uri, folder, false);
+}
+
+}  // namespace cloud::local

@@ -1,0 +1,47 @@
+#pragma once
+// The one SQLite file of the local cloud, shared by the document store, accounts and files.
+
+#include <QString>
+
+#include <memory>
+
+struct sqlite3;
+
+namespace cloud::local {
+
+class Database {
+ public:
+  // The cloud file: $TALVIK_CLOUD_DIR/cloud.db, else <GenericDataLocation>/Talvik/cloud/cloud.db.
+  static std::unique_ptr<Database> openDefault();
+  // A file in `folder` (created 0700; the file is made 0600). Throws FirestoreError "unavailable" when
+  // the file cannot be opened, is locked or is not a database; an existing file is never replaced.
+  static std::unique_ptr<Database> openFolder(const QString &folder);
+  // A fresh private in-memory database that other connections can join through uri().
+  static std::unique_ptr<Database> openInMemory();
+  // Another connection to the database at `uri` (a file path or a "file:" URI).
+  static std::unique_ptr<Database> openUri(const QString &uri);
+
+  ~Database();
+  Database(const Database &) = delete;
+  Database &operator=(const Database &) = delete;
+
+  sqlite3 *handle() const { return db; }
+  QString folder() const { return dir; }  // empty for in-memory databases
+  QString uri() const { return address; }
+  bool inMemory() const { return dir.isEmpty(); }
+
+  // Runs SQL without results; throws FirestoreError (code "unavailable" for busy/corrupt/io errors,
+  // "internal" otherwise).
+  void exec(const char *sql);
+  // Throws the FirestoreError matching sqlite's last error on this connection.
+  [[noreturn]] void fail(int rc, const QString &what) const;
+
+ private:
+  Database(sqlite3 *db, QString folder, QString uri);
+  static std::unique_ptr<Database> open(const QString &target, const QString &folder, bool mayCreate);
+  sqlite3 *db;
+  QString dir;
+  QString address;
+};
+
+}  // namespace cloud::local

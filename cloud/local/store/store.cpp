@@ -1,0 +1,342 @@
+#include "cloud/local/store/store.h"
+
+#include <QDebug>
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <set>
+
+#include "cloud/firestore/firestore_error.h"
+#include "cloud/local/store/codec.h"
+#include "cloud/local/store/values.h"
+
+namespace cloud::local {
+namespace {
+
+qint64 toNs(const kit::Timestamp &t) { return t.seconds * 1'000'000'000 + t.nanoseconds; }
+kit::Timestamp fromNs(qint64 ns) {
+  qint64 s = ns / 1'000'000'000, r = ns % 1'000'000'000;
+  if (r < 0) {
+    r += 1'000'000'000;
+    --s;
+  }
+  return {s, qint32(r)};
+}
+
+// A prepared statement that finalizes itself.
+class Stmt {
+ public:
+  Stmt(Database &db, const char *sql) : db(db) {
+    int rc = sqlite3_prepare_v2(db.handle(), sql, -1, &st, nullptr);
+    if (rc != SQLITE_OK) db.fail(rc, QStringLiteral("prepare"));
+  }
+  ~Stmt() { sqlite3_finalize(st); }
+  Stmt &bind(int i, const QString &s) {
+    QByteArray u = s.toUtf8();
+    sqlite3_bind_text(st, i, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  Stmt &bind(int i, const QByteArray &b) {
+    sqlite3_bind_blob(st, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  Stmt &bind(int i, qint64 v) {
+    sqlite3_bind_int64(st, i, v);
+    return *this;
+  }
+  bool step() {
+    int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    db.fail(rc, QStringLiteral("step"));
+  }
+  QString text(int i) const {
+    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)), sqlite3_column_bytes(st, i));
+  }
+  QByteArray blob(int i) const {
+    return QByteArray(static_cast<const char *>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i));
+  }
+  qint64 integer(int i) const { return sqlite3_column_int64(st, i); }
+
+ private:
+  Database &db;
+  sqlite3_stmt *st = nullptr;
+};
+
+Document rowToDocument(const Stmt &s) {
+  Document d;
+  d.path = s.text(0);
+  d.data = decodeMap(s.blob(1));
+  d.createTime = fromNs(s.integer(2));
+  d.updateTime = fromNs(s.integer(3));
+  d.version = s.integer(4);
+  return d;
+}
+
+[[noreturn]] void denied(const QString &path) {
+  throw FirestoreError(QStringLiteral("permission-denied"),
+                       QStringLiteral("Missing or insufficient permissions (%1)").arg(path));
+}
+
+}  // namespace
+
+Store::Store(Database &database, QObject *parent) : QObject(parent), db(database) {
+  db.exec(
+      "CREATE TABLE IF NOT EXISTS store_documents("
+      " path TEXT NOT NULL UNIQUE, parent TEXT NOT NULL, collection_id TEXT NOT NULL, data BLOB NOT NULL,"
+      " create_ns INTEGER NOT NULL, update_ns INTEGER NOT NULL, version INTEGER NOT NULL);"
+      "CREATE INDEX IF NOT EXISTS store_documents_parent ON store_documents(parent);"
+      "CREATE INDEX IF NOT EXISTS store_documents_group ON store_documents(collection_id);"
+      "CREATE TABLE IF NOT EXISTS store_changes("
+      " seq INTEGER PRIMARY KEY AUTOINCREMENT, path TEXT NOT NULL, commit_ns INTEGER NOT NULL);");
+  Stmt last(db, "SELECT coalesce(max(seq), 0) FROM store_changes");
+  if (last.step()) lastSeq = last.integer(0);
+  Stmt version(db, "PRAGMA data_version");
+  if (version.step()) dataVersion = version.integer(0);
+  pollTimer.setInterval(50);
+  connect(&pollTimer, &QTimer::timeout, this, &Store::pollNow);
+}
+
+Store::~Store() = default;
+
+std::optional<Document> Store::load(const QString &path) {
+  Stmt s(db, "SELECT path, data, create_ns, update_ns, version FROM store_documents WHERE path = ?");
+  s.bind(1, path);
+  if (!s.step()) return std::nullopt;
+  return rowToDocument(s);
+}
+
+std::vector<Document> Store::candidates(const QuerySpec &spec) {
+  std::vector<Document> out;
+  if (spec.allDescendants) {
+    Stmt s(db, "SELECT path, data, create_ns, update_ns, version FROM store_documents WHERE collection_id = ?");
+    s.bind(1, spec.collectionId);
+    while (s.step()) out.push_back(rowToDocument(s));
+  } else {
+    Stmt s(db, "SELECT path, data, create_ns, update_ns, version FROM store_documents WHERE parent = ?");
+    s.bind(1, spec.collectionPath);
+    while (s.step()) out.push_back(rowToDocument(s));
+  }
+  return out;
+}
+
+void Store::checkAccess(const AccessRequest &request) const {
+  if (request.server) return;
+  bool ok = accessHook ? accessHook(request) : accessRules.check(request);
+  if (!ok) denied(request.path);
+}
+
+std::optional<Document> Store::get(const QString &path, const Caller &caller) {
+  requireDocumentPath(path);
+  auto doc = load(path);
+  AccessRequest r{caller.uid, caller.server, Operation::Get, path, std::nullopt, std::nullopt, {}};
+  if (doc) r.before = doc->data;
+  checkAccess(r);
+  return doc;
+}
+
+std::vector<Document> Store::query(const QuerySpec &spec, const Caller &caller) {
+  validateQuery(spec);
+  std::vector<Document> docs = runQuery(spec, candidates(spec));
+  if (!caller.server) {
+    // Every document a query returns must be readable; an empty answer needs a signed-in caller.
+    const QString scope = spec.allDescendants ? spec.collectionId : spec.collectionPath;
+    if (docs.empty() && !AccessRules::baseline({caller.uid, false, Operation::List, scope, {}, {}, {}}) &&
+        !accessHook)
+      denied(scope);
+    for (const auto &d : docs) checkAccess({caller.uid, false, Operation::List, d.path, d.data, std::nullopt, {}});
+  }
+  return docs;
+}
+
+qint64 Store::count(const QuerySpec &spec, const Caller &caller) { return qint64(query(spec, caller).size()); }
+
+kit::Timestamp Store::nextCommitTime() {
+  using namespace std::chrono;
+  qint64 ns = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count() * 1000;
+  if (ns <= lastCommitNs) ns = lastCommitNs + 1000;
+  lastCommitNs = ns;
+  return fromNs(ns);
+}
+
+kit::Timestamp Store::commit(const std::vector<Write> &writes, const Caller &caller) {
+  for (const auto &w : writes) requireDocumentPath(w.path);
+  db.exec("BEGIN IMMEDIATE");
+  std::vector<Change> changes;
+  QStringList foreign;
+  bool everything = false;
+  kit::Timestamp commitTime;
+  try {
+    commitTime = nextCommitTime();
+    // The state of each touched document as the batch goes, starting from the stored one.
+    QHash<QString, std::optional<Document>> state;
+    QHash<QString, std::optional<kit::Map>> original;
+    QStringList order;
+    for (const Write &w : writes) {
+      if (!state.contains(w.path)) {
+        state.insert(w.path, load(w.path));
+        original.insert(w.path, state[w.path] ? std::optional<kit::Map>(state[w.path]->data) : std::nullopt);
+        order << w.path;
+      }
+      std::optional<Document> &cur = state[w.path];
+      if (w.precondition.exists && *w.precondition.exists != cur.has_value()) {
+        if (w.kind == Write::Kind::Update && !cur)
+          throw FirestoreError(QStringLiteral("not-found"), QStringLiteral("No document to update: %1").arg(w.path));
+        throw FirestoreError(cur ? QStringLiteral("already-exists") : QStringLiteral("failed-precondition"),
+                             QStringLiteral("Precondition failed for %1").arg(w.path));
+      }
+      if (w.precondition.updateTime && (!cur || cur->updateTime != *w.precondition.updateTime))
+        throw FirestoreError(QStringLiteral("failed-precondition"),
+                             QStringLiteral("The document changed since it was read: %1").arg(w.path));
+      std::optional<kit::Map> before = cur ? std::optional<kit::Map>(cur->data) : std::nullopt;
+      std::optional<kit::Map> after = applyWrite(w, before, commitTime);
+      Operation op = w.kind == Write::Kind::Delete ? Operation::Delete
+                                                   : (before ? Operation::Update : Operation::Create);
+      checkAccess({caller.uid, caller.server, op, w.path, before, after, {}});
+      if (after) {
+        Document d = cur ? *cur : Document{w.path, {}, commitTime, commitTime, 0};
+        d.data = std::move(*after);
+        d.updateTime = commitTime;
+        cur = std::move(d);
+      } else {
+        cur.reset();
+      }
+    }
+    for (const QString &path : order) {
+      const std::optional<Document> &doc = state[path];
+      if (doc) {
+        const QString parent = parentPath(path);
+        Stmt s(db,
+               "INSERT INTO store_documents(path, parent, collection_id, data, create_ns, update_ns, version)"
+               " VALUES(?, ?, ?, ?, ?, ?, 1) ON CONFLICT(path) DO UPDATE SET data = excluded.data,"
+               " update_ns = excluded.update_ns, version = version + 1");
+        s.bind(1, path).bind(2, parent).bind(3, lastSegment(parent)).bind(4, encodeMap(doc->data));
+        s.bind(5, toNs(doc->createTime)).bind(6, toNs(commitTime));
+        s.step();
+      } else {
+        Stmt s(db, "DELETE FROM store_documents WHERE path = ?");
+        s.bind(1, path);
+        s.step();
+      }
+      changes.push_back({path, original[path], doc ? std::optional<kit::Map>(doc->data) : std::nullopt});
+    }
+    // Commits of other connections since our last look: ours come after them in the log.
+    readForeignChanges(foreign, everything);
+    for (const QString &path : order) {
+      Stmt s(db, "INSERT INTO store_changes(path, commit_ns) VALUES(?, ?)");
+      s.bind(1, path).bind(2, toNs(commitTime));
+      s.step();
+    }
+    if (!order.isEmpty()) lastSeq = sqlite3_last_insert_rowid(db.handle());
+    if (++commitsSincePrune >= 256) {
+      commitsSincePrune = 0;
+      Stmt s(db, "DELETE FROM store_changes WHERE seq <= ?");
+      s.bind(1, lastSeq - changeLogKeep);
+      s.step();
+    }
+    db.exec("COMMIT");
+  } catch (...) {
+    sqlite3_exec(db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+  QStringList paths = foreign;
+  for (const auto &c : changes) paths << c.path;
+  if (!paths.isEmpty() || everything) notify(paths, everything);
+  runTriggers(changes, commitTime);
+  return commitTime;
+}
+
+void Store::readForeignChanges(QStringList &paths, bool &everything) {
+  Stmt first(db, "SELECT coalesce(min(seq), 0), coalesce(max(seq), 0) FROM store_changes");
+  first.step();
+  const qint64 minSeq = first.integer(0), maxSeq = first.integer(1);
+  if (maxSeq <= lastSeq) return;
+  if (minSeq > lastSeq + 1) everything = true;
+  Stmt s(db, "SELECT seq, path FROM store_changes WHERE seq > ? ORDER BY seq");
+  s.bind(1, lastSeq);
+  while (s.step()) {
+    lastSeq = s.integer(0);
+    QString p = s.text(1);
+    if (!paths.contains(p)) paths << p;
+  }
+}
+
+void Store::pollNow() {
+  try {
+    Stmt v(db, "PRAGMA data_version");
+    if (!v.step()) return;
+    const qint64 version = v.integer(0);
+    if (version == dataVersion) return;
+    dataVersion = version;
+    QStringList paths;
+    bool everything = false;
+    readForeignChanges(paths, everything);
+    if (!paths.isEmpty() || everything) notify(paths, everything);
+  } catch (const FirestoreError &e) {
+    qWarning() << "cloud store: polling for changes failed:" << e.what();
+  }
+}
+
+void Store::setPollInterval(int ms) { pollTimer.setInterval(ms); }
+
+int Store::addChangeListener(ChangeListener listener) {
+  const int id = nextListenerId++;
+  listeners.emplace(id, std::move(listener));
+  if (!pollTimer.isActive()) pollTimer.start();
+  return id;
+}
+
+void Store::removeChangeListener(int id) {
+  listeners.erase(id);
+  if (listeners.empty()) pollTimer.stop();
+}
+
+void Store::notify(const QStringList &paths, bool everything) {
+  // Listeners may add or remove listeners while being told.
+  std::vector<int> ids;
+  for (const auto &[id, fn] : listeners) ids.push_back(id);
+  for (int id : ids) {
+    auto it = listeners.find(id);
+    if (it == listeners.end()) continue;
+    ChangeListener fn = it->second;
+    fn(paths, everything);
+  }
+}
+
+void Store::onCreate(const QString &pattern, TriggerFn fn) { triggers.push_back({TriggerKind::Create, pattern, std::move(fn)}); }
+void Store::onUpdate(const QString &pattern, TriggerFn fn) { triggers.push_back({TriggerKind::Update, pattern, std::move(fn)}); }
+void Store::onWrite(const QString &pattern, TriggerFn fn) { triggers.push_back({TriggerKind::Write, pattern, std::move(fn)}); }
+void Store::onDelete(const QString &pattern, TriggerFn fn) { triggers.push_back({TriggerKind::Delete, pattern, std::move(fn)}); }
+
+void Store::runTriggers(const std::vector<Change> &changes, kit::Timestamp commitTime) {
+  if (triggers.empty()) return;
+  if (triggerDepth >= maxTriggerDepth) {
+    qWarning() << "cloud store: triggers nested too deep; not running them for" << changes.size() << "changes";
+    return;
+  }
+  ++triggerDepth;
+  const std::vector<Trigger> snapshot = triggers;
+  for (const Change &c : changes) {
+    for (const Trigger &t : snapshot) {
+      bool fires = false;
+      switch (t.kind) {
+        case TriggerKind::Create: fires = !c.before && c.after; break;
+        case TriggerKind::Update: fires = c.before && c.after; break;
+        case TriggerKind::Delete: fires = c.before && !c.after; break;
+        case TriggerKind::Write: fires = c.before || c.after; break;
+      }
+      if (!fires) continue;
+      auto params = matchPattern(t.pattern, c.path);
+      if (!params) continue;
+      try {
+        t.fn({c.path, c.before, c.after, *params, commitTime, this});
+      } catch (const std::exception &e) {
+        qWarning() << "cloud store: trigger on" << t.pattern << "failed:" << e.what();
+      }
+    }
+  }
+  --triggerDepth;
+}
+
+}  // namespace cloud::local

@@ -1,0 +1,107 @@
+#pragma once
+// The document store of the local cloud: documents by path in the cloud file, queries, atomic commits
+// with sentinels and preconditions, a change log that other connections follow, triggers and access rules.
+
+#include <QHash>
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "cloud/local/store/database.h"
+#include "cloud/local/store/query.h"
+#include "cloud/local/store/rules.h"
+#include "cloud/local/store/write.h"
+
+namespace cloud::local {
+
+class Store;
+
+struct TriggerEvent {
+  QString path;
+  std::optional<kit::Map> before;  // nullopt: the document did not exist
+  std::optional<kit::Map> after;   // nullopt: the document was deleted
+  QHash<QString, QString> params;  // the pattern's {wildcards}
+  kit::Timestamp commitTime;
+  Store *store = nullptr;          // write back with Caller::serverRights()
+};
+using TriggerFn = std::function<void(const TriggerEvent &)>;
+
+class Store : public QObject {
+  Q_OBJECT
+ public:
+  // Creates the store's tables in `db` when missing. `db` must outlive the store.
+  explicit Store(Database &db, QObject *parent = nullptr);
+  ~Store() override;
+
+  Database &database() { return db; }
+
+  // Reads, checked against the access rules ("permission-denied").
+  std::optional<Document> get(const QString &path, const Caller &caller);
+  std::vector<Document> query(const QuerySpec &spec, const Caller &caller);
+  qint64 count(const QuerySpec &spec, const Caller &caller);
+
+  // Applies all writes or none. Returns the commit time (the value of server timestamps).
+  // Errors: "not-found" (update of a missing document), "failed-precondition", "permission-denied",
+  // "invalid-argument", "unavailable".
+  kit::Timestamp commit(const std::vector<Write> &writes, const Caller &caller);
+
+  // Access rules: the registry, or a hook that replaces it entirely.
+  AccessRules &rules() { return accessRules; }
+  void setAccessHook(AccessHook hook) { accessHook = std::move(hook); }
+
+  // Triggers on a document path pattern ("chats/{chatId}/messages/{messageId}"), run after each commit
+  // in this process. Their own commits fire further triggers up to maxTriggerDepth levels.
+  void onCreate(const QString &pattern, TriggerFn fn);
+  void onUpdate(const QString &pattern, TriggerFn fn);
+  void onWrite(const QString &pattern, TriggerFn fn);
+  void onDelete(const QString &pattern, TriggerFn fn);
+  static constexpr int maxTriggerDepth = 8;
+
+  // Changed document paths: at once for this connection's commits, and within the poll interval for
+  // other connections' commits. `everything` is set when the log no longer reaches back far enough.
+  using ChangeListener = std::function<void(const QStringList &paths, bool everything)>;
+  int addChangeListener(ChangeListener listener);
+  void removeChangeListener(int id);
+  void setPollInterval(int ms);
+  void pollNow();  // checks for other connections' commits
+  static constexpr qint64 changeLogKeep = 10000;
+
+ private:
+  enum class TriggerKind { Create, Update, Write, Delete };
+  struct Trigger {
+    TriggerKind kind;
+    QString pattern;
+    TriggerFn fn;
+  };
+  struct Change {
+    QString path;
+    std::optional<kit::Map> before, after;
+  };
+
+  std::optional<Document> load(const QString &path);
+  std::vector<Document> candidates(const QuerySpec &spec);
+  void checkAccess(const AccessRequest &request) const;
+  void readForeignChanges(QStringList &paths, bool &everything);
+  void notify(const QStringList &paths, bool everything);
+  void runTriggers(const std::vector<Change> &changes, kit::Timestamp commitTime);
+  kit::Timestamp nextCommitTime();
+
+  Database &db;
+  AccessRules accessRules;
+  AccessHook accessHook;
+  std::vector<Trigger> triggers;
+  std::map<int, ChangeListener> listeners;
+  int nextListenerId = 1;
+  qint64 lastSeq = 0;
+  qint64 dataVersion = -1;
+  qint64 lastCommitNs = 0;
+  int commitsSincePrune = 0;
+  int triggerDepth = 0;
+  QTimer pollTimer;
+};
+
+}  // namespace cloud::local
