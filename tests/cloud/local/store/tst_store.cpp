@@ -1,0 +1,331 @@
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include "cloud/firestore/firestore_error.h"
+#include "cloud/local/store/store.h"
+#include "support/test_main.h"
+
+using namespace cloud::local;
+using kit::List;
+using kit::Map;
+using kit::Sentinel;
+using kit::Value;
+
+namespace {
+const Caller alice = Caller::user("alice");
+
+Value sentinel(Sentinel::Kind kind, List operand = {}) {
+  return Sentinel{kind, operand.empty() ? nullptr : std::make_shared<const List>(std::move(operand))};
+}
+
+template <typename F>
+QString errorCode(F &&f) {
+  try {
+    f();
+  } catch (const cloud::FirestoreError &e) {
+    return e.code();
+  }
+  return QStringLiteral("no error");
+}
+
+unsigned modeOf(const QString &path) {
+  struct stat st {};
+  ::stat(QFile::encodeName(path).constData(), &st);
+  return unsigned(st.st_mode & 0777);
+}
+
+struct Fixture {
+  std::unique_ptr<Database> db = Database::openInMemory();
+  Store store{*db};
+  Map data(const QString &path) {
+    auto d = store.get(path, Caller::serverRights());
+    return d ? d->data : Map{};
+  }
+};
+}  // namespace
+
+class StoreCommitTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void setGetAndTimes() {
+    Fixture f;
+    auto t1 = f.store.commit({Write::set("users/u1", {{"name", "Ada"}, {"n", 1}})}, alice);
+    auto d = f.store.get("users/u1", alice);
+    QVERIFY(d);
+    QCOMPARE(d->data["name"].toString(), QStringLiteral("Ada"));
+    QCOMPARE(d->createTime, t1);
+    QCOMPARE(d->version, qint64(1));
+    auto t2 = f.store.commit({Write::update("users/u1", {{"n", 2}})}, alice);
+    d = f.store.get("users/u1", alice);
+    QVERIFY(t2 > t1);
+    QCOMPARE(d->createTime, t1);
+    QCOMPARE(d->updateTime, t2);
+    QCOMPARE(d->version, qint64(2));
+    f.store.commit({Write::remove("users/u1")}, alice);
+    QVERIFY(!f.store.get("users/u1", alice));
+  }
+
+  void batchIsAtomic() {
+    Fixture f;
+    f.store.commit({Write::set("a/1", {{"v", 1}})}, alice);
+    QCOMPARE(errorCode([&] {
+               f.store.commit({Write::set("a/1", {{"v", 2}}), Write::set("a/2", {{"v", 2}}),
+                               Write::update("a/missing", {{"v", 3}})},
+                              alice);
+             }),
+             QStringLiteral("not-found"));
+    QCOMPARE(f.data("a/1")["v"].toInt(), 1);
+    QVERIFY(!f.store.get("a/2", alice));
+    f.store.commit({}, alice);  // an empty batch commits
+    // Later writes in a batch see earlier ones.
+    f.store.commit({Write::set("a/3", {{"v", 1}}), Write::update("a/3", {{"w", 2}})}, alice);
+    QCOMPARE(f.data("a/3"), (Map{{"v", 1}, {"w", 2}}));
+  }
+
+  void writeKinds_data() {
+    QTest::addColumn<Map>("before");
+    QTest::addColumn<int>("kind");  // 0 set, 1 merge, 2 merge fields "a.x" + "c", 3 update
+    QTest::addColumn<Map>("data");
+    QTest::addColumn<Map>("after");
+    const Map start{{"a", Map{{"x", 1}, {"y", 2}}}, {"b", 5}};
+    QTest::newRow("set replaces") << start << 0 << Map{{"a", Map{{"x", 9}}}} << Map{{"a", Map{{"x", 9}}}};
+    QTest::newRow("merge into nested map")
+        << start << 1 << Map{{"a", Map{{"x", 9}}}} << Map{{"a", Map{{"x", 9}, {"y", 2}}}, {"b", 5}};
+    QTest::newRow("merge keeps dotted key literal")
+        << start << 1 << Map{{"a.x", 7}} << Map{{"a", Map{{"x", 1}, {"y", 2}}}, {"b", 5}, {"a.x", 7}};
+    QTest::newRow("merge fields only")
+        << start << 2 << Map{{"a", Map{{"x", 9}, {"y", 0}}}, {"b", 0}, {"c", 3}}
+        << Map{{"a", Map{{"x", 9}, {"y", 2}}}, {"b", 5}, {"c", 3}};
+    QTest::newRow("update dotted path")
+        << start << 3 << Map{{"a.y", 3}, {"d.e", true}} << Map{{"a", Map{{"x", 1}, {"y", 3}}}, {"b", 5}, {"d", Map{{"e", true}}}};
+    QTest::newRow("update replaces a map")
+        << start << 3 << Map{{"a", Map{{"z", 1}}}} << Map{{"a", Map{{"z", 1}}}, {"b", 5}};
+    QTest::newRow("increment int stays int")
+        << start << 3 << Map{{"b", sentinel(Sentinel::Kind::Increment, {2})}} << Map{{"a", start["a"]}, {"b", 7}};
+    QTest::newRow("increment by double")
+        << start << 3 << Map{{"b", sentinel(Sentinel::Kind::Increment, {0.5})}} << Map{{"a", start["a"]}, {"b", 5.5}};
+    QTest::newRow("increment missing is operand")
+        << start << 3 << Map{{"a.z", sentinel(Sentinel::Kind::Increment, {-1})}}
+        << Map{{"a", Map{{"x", 1}, {"y", 2}, {"z", -1}}}, {"b", 5}};
+    QTest::newRow("delete field dotted")
+        << start << 3 << Map{{"a.x", sentinel(Sentinel::Kind::Delete)}} << Map{{"a", Map{{"y", 2}}}, {"b", 5}};
+    QTest::newRow("delete field in merge")
+        << start << 1 << Map{{"b", sentinel(Sentinel::Kind::Delete)}} << Map{{"a", start["a"]}};
+  }
+  void writeKinds() {
+    QFETCH(Map, before);
+    QFETCH(int, kind);
+    QFETCH(Map, data);
+    QFETCH(Map, after);
+    Fixture f;
+    f.store.commit({Write::set("d/1", before)}, alice);
+    Write w = kind == 3 ? Write::update("d/1", data) : Write::set("d/1", data, kind == 1);
+    if (kind == 2) w.mergeFields = QStringList{"a.x", "c"};
+    f.store.commit({w}, alice);
+    Map got = f.data("d/1");
+    QVERIFY2(Value(got) == Value(after), qPrintable(Value(got).debugString()));
+    QCOMPARE(got["b"].type(), after["b"].type());  // int vs double kept
+  }
+
+  void arraySentinelsAndServerTime() {
+    Fixture f;
+    f.store.commit({Write::set("d/1", {{"tags", List{"a", "b", 1}}})}, alice);
+    f.store.commit({Write::update("d/1", {{"tags", sentinel(Sentinel::Kind::ArrayUnion, {"b", "c", 1.0})},
+                                          {"fresh", sentinel(Sentinel::Kind::ArrayUnion, {"x"})},
+                                          {"at", sentinel(Sentinel::Kind::ServerTimestamp)}})},
+                   alice);
+    QCOMPARE(f.data("d/1")["tags"], Value(List{"a", "b", 1, "c"}));
+    QCOMPARE(f.data("d/1")["fresh"], Value(List{"x"}));
+    auto t = f.store.commit({Write::update("d/1", {{"tags", sentinel(Sentinel::Kind::ArrayRemove, {"a", 1})},
+                                                   {"at", sentinel(Sentinel::Kind::ServerTimestamp)}})},
+                            alice);
+    QCOMPARE(f.data("d/1")["tags"], Value(List{"b", "c"}));
+    QCOMPARE(f.data("d/1")["at"], Value(t));
+    QCOMPARE(f.store.get("d/1", alice)->updateTime, t);
+  }
+
+  void preconditions() {
+    Fixture f;
+    auto t = f.store.commit({Write::set("d/1", {{"v", 1}})}, alice);
+    Write w = Write::set("d/1", {{"v", 2}});
+    w.precondition.updateTime = t;
+    f.store.commit({w}, alice);
+    QCOMPARE(errorCode([&] { f.store.commit({w}, alice); }), QStringLiteral("failed-precondition"));
+    Write create = Write::set("d/1", {{"v", 3}});
+    create.precondition.exists = false;
+    QCOMPARE(errorCode([&] { f.store.commit({create}, alice); }), QStringLiteral("already-exists"));
+    QCOMPARE(f.data("d/1")["v"].toInt(), 2);
+    QCOMPARE(errorCode([&] { f.store.commit({Write::set("d", {})}, alice); }), QStringLiteral("invalid-argument"));
+  }
+
+  void queryAndCountThroughStore() {
+    Fixture f;
+    for (int i = 0; i < 5; ++i)
+      f.store.commit({Write::set(QStringLiteral("c/%1").arg(i), {{"n", i}, {"even", i % 2 == 0}})}, alice);
+    f.store.commit({Write::set("c/0/sub/x", {{"n", 0}})}, alice);
+    QuerySpec q;
+    q.collectionPath = "c";
+    q.filters = {Filter::where("even", FilterOp::Equal, true)};
+    q.orderBy = {{"n", true}};
+    auto docs = f.store.query(q, alice);
+    QCOMPARE(docs.size(), size_t(3));
+    QCOMPARE(docs.front().id(), QStringLiteral("4"));
+    QCOMPARE(f.store.count(q, alice), qint64(3));
+  }
+};
+
+class StoreTriggersRulesTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void triggersSeeParamsAndData() {
+    Fixture f;
+    QStringList seen;
+    f.store.onCreate("chats/{chatId}/messages/{messageId}", [&](const TriggerEvent &e) {
+      seen << "create " + e.params["chatId"] + "/" + e.params["messageId"];
+      QVERIFY(!e.before);
+      // Server-rights writes from a trigger; they fire the chat's own trigger below.
+      e.store->commit({Write::set("chats/" + e.params["chatId"],
+                                  {{"unread", kit::Sentinel{Sentinel::Kind::Increment,
+                                                            std::make_shared<const List>(List{1})}}},
+                                  true)},
+                      Caller::serverRights());
+    });
+    f.store.onWrite("chats/{chatId}", [&](const TriggerEvent &e) {
+      seen << "write " + e.params["chatId"] + " " + QString::number(e.after->value("unread").toInt());
+    });
+    f.store.onUpdate("chats/{chatId}/messages/{messageId}",
+                     [&](const TriggerEvent &e) { seen << "update " + e.before->value("t").toString() + ">" + e.after->value("t").toString(); });
+    f.store.onDelete("chats/{chatId}/messages/{messageId}", [&](const TriggerEvent &e) {
+      seen << "delete " + e.params["messageId"];
+      QVERIFY(!e.after);
+    });
+    f.store.commit({Write::set("chats/c1/messages/m1", {{"t", "hi"}})}, alice);
+    f.store.commit({Write::set("chats/c1/messages/m2", {{"t", "yo"}})}, alice);
+    f.store.commit({Write::update("chats/c1/messages/m1", {{"t", "hey"}})}, alice);
+    f.store.commit({Write::remove("chats/c1/messages/m2"), Write::remove("chats/c1/messages/none")}, alice);
+    QCOMPARE(seen, (QStringList{"create c1/m1", "write c1 1", "create c1/m2", "write c1 2", "update hi>hey",
+                                "delete m2"}));
+  }
+
+  void triggerRecursionIsBounded() {
+    Fixture f;
+    int runs = 0;
+    f.store.onWrite("loop/{id}", [&](const TriggerEvent &e) {
+      ++runs;
+      e.store->commit({Write::set(e.path, {{"n", runs}})}, Caller::serverRights());
+    });
+    f.store.commit({Write::set("loop/a", {})}, alice);
+    QCOMPARE(runs, Store::maxTriggerDepth);
+  }
+
+  void rulesBaselineAndPatterns() {
+    Fixture f;
+    f.store.commit({Write::set("open/1", {{"v", 1}})}, Caller::serverRights());
+    const Caller nobody;
+    QCOMPARE(errorCode([&] { f.store.get("open/1", nobody); }), QStringLiteral("permission-denied"));
+    QCOMPARE(errorCode([&] { f.store.commit({Write::set("open/2", {})}, nobody); }), QStringLiteral("permission-denied"));
+    QCOMPARE(errorCode([&] { f.store.get("open/1", alice); }), QStringLiteral("no error"));
+
+    // Owners only write their own profile; anyone signed in reads it. A more specific rule decides.
+    std::vector<AccessRequest> seen;
+    f.store.rules().allow("users/{uid}", [&](const AccessRequest &r) {
+      seen.push_back(r);
+      return r.operation == Operation::Get || r.operation == Operation::List || r.uid == r.params["uid"];
+    });
+    f.store.rules().allow("users/admin", [](const AccessRequest &) { return false; });
+    f.store.commit({Write::set("users/alice", {{"n", 1}})}, alice);
+    QCOMPARE(seen.back().operation, Operation::Create);
+    QVERIFY(!seen.back().before);
+    QCOMPARE(seen.back().after->value("n").toInt(), 1);
+    f.store.commit({Write::update("users/alice", {{"n", 2}})}, alice);
+    QCOMPARE(seen.back().operation, Operation::Update);
+    QCOMPARE(seen.back().before->value("n").toInt(), 1);
+    QCOMPARE(errorCode([&] { f.store.commit({Write::set("users/bob", {})}, alice); }), QStringLiteral("permission-denied"));
+    QCOMPARE(errorCode([&] { f.store.get("users/admin", alice); }), QStringLiteral("permission-denied"));
+    QVERIFY(f.store.get("users/alice", Caller::user("bob")));
+    QuerySpec q;
+    q.collectionPath = "users";
+    QCOMPARE(f.store.query(q, Caller::user("bob")).size(), size_t(1));
+    f.store.commit({Write::set("users/admin", {})}, Caller::serverRights());
+    QCOMPARE(errorCode([&] { f.store.query(q, Caller::user("bob")); }), QStringLiteral("permission-denied"));
+  }
+};
+
+class DatabaseTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void fileLocationAndPermissions() {
+    QTemporaryDir tmp;
+    const QString folder = tmp.filePath("nested/cloud");
+    qputenv("TALVIK_CLOUD_DIR", folder.toUtf8());
+    auto db = Database::openDefault();
+    qunsetenv("TALVIK_CLOUD_DIR");
+    QCOMPARE(db->folder(), folder);
+    QCOMPARE(modeOf(folder), 0700u);
+    QCOMPARE(modeOf(folder + "/cloud.db"), 0600u);
+    auto mem = Database::openInMemory();
+    QVERIFY(mem->folder().isEmpty());
+    QVERIFY(mem->uri() != Database::openInMemory()->uri());
+    // A second connection joins the same in-memory database.
+    Store a(*mem);
+    a.commit({Write::set("x/1", {{"v", 1}})}, alice);
+    auto other = Database::openUri(mem->uri());
+    Store b(*other);
+    QCOMPARE(b.get("x/1", alice)->data["v"].toInt(), 1);
+  }
+
+  void corruptFileIsUnavailableAndKept() {
+    QTemporaryDir tmp;
+    QFile file(tmp.filePath("cloud.db"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QByteArray junk(8192, 'x');
+    file.write(junk);
+    file.close();
+    QCOMPARE(errorCode([&] { Database::openFolder(tmp.path()); }), QStringLiteral("unavailable"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), junk);
+  }
+
+  void lockedFileIsUnavailable() {
+    QTemporaryDir tmp;
+    auto holder = Database::openFolder(tmp.path());
+    Store keep(*holder);
+    holder->exec("BEGIN EXCLUSIVE");
+    auto second = Database::openFolder(tmp.path());
+    sqlite3_busy_timeout(second->handle(), 50);
+    QCOMPARE(errorCode([&] { Store s(*second); s.commit({Write::set("a/b", {})}, alice); }), QStringLiteral("unavailable"));
+    holder->exec("ROLLBACK");
+  }
+
+  void changesReachAnotherConnection() {
+    QTemporaryDir tmp;
+    auto db1 = Database::openFolder(tmp.path());
+    auto db2 = Database::openFolder(tmp.path());
+    Store writer(*db1), reader(*db2);
+    QStringList local, remote;
+    writer.addChangeListener([&](const QStringList &paths, bool) { local << paths; });
+    reader.addChangeListener([&](const QStringList &paths, bool) { remote << paths; });
+    writer.commit({Write::set("m/1", {{"v", 1}}), Write::set("m/2", {})}, alice);
+    QCOMPARE(local, (QStringList{"m/1", "m/2"}));  // at once in the writing connection
+    QElapsedTimer timer;
+    timer.start();
+    QTRY_COMPARE_WITH_TIMEOUT(remote, (QStringList{"m/1", "m/2"}), 1000);
+    QVERIFY(timer.elapsed() < 150);
+    // The reader's own commit also reports the writer's commits it had not yet seen, once.
+    writer.commit({Write::set("m/3", {})}, alice);
+    reader.commit({Write::set("m/4", {})}, alice);
+    QTest::qWait(120);
+    QCOMPARE(remote, (QStringList{"m/1", "m/2", "m/3", "m/4"}));
+    QTRY_COMPARE_WITH_TIMEOUT(local, (QStringList{"m/1", "m/2", "m/3", "m/4"}), 1000);
+  }
+};
+
+TALVIK_TEST(StoreCommitTest)
+TALVIK_TEST(StoreTriggersRulesTest)
+TALVIK_TEST(DatabaseTest)
+#include "tst_store.moc"
