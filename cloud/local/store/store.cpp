@@ -173,6 +173,7 @@ kit::Timestamp Store::commit(const std::vector<Write> &writes, const Caller &cal
     QHash<QString, std::optional<Document>> state;
     QHash<QString, std::optional<kit::Map>> original;
     QStringList order;
+    QSet<QString> touched;
     for (const Write &w : writes) {
       if (!state.contains(w.path)) {
         state.insert(w.path, load(w.path));
@@ -189,6 +190,8 @@ kit::Timestamp Store::commit(const std::vector<Write> &writes, const Caller &cal
       if (w.precondition.updateTime && (!cur || cur->updateTime != *w.precondition.updateTime))
         throw FirestoreError(QStringLiteral("failed-precondition"),
                              QStringLiteral("The document changed since it was read: %1").arg(w.path));
+      if (w.kind == Write::Kind::Verify) continue;
+      touched.insert(w.path);
       std::optional<kit::Map> before = cur ? std::optional<kit::Map>(cur->data) : std::nullopt;
       std::optional<kit::Map> after = applyWrite(w, before, commitTime);
       Operation op = w.kind == Write::Kind::Delete ? Operation::Delete
@@ -203,6 +206,8 @@ kit::Timestamp Store::commit(const std::vector<Write> &writes, const Caller &cal
         cur.reset();
       }
     }
+    order.erase(std::remove_if(order.begin(), order.end(), [&](const QString &p) { return !touched.contains(p); }),
+                order.end());
     for (const QString &path : order) {
       const std::optional<Document> &doc = state[path];
       if (doc) {

@@ -148,11 +148,20 @@ Write Write::remove(const QString &path) {
   return w;
 }
 
+Write Write::verify(const QString &path, Precondition precondition) {
+  Write w;
+  w.kind = Kind::Verify;
+  w.path = path;
+  w.precondition = precondition;
+  return w;
+}
+
 std::optional<kit::Map> applyWrite(const Write &write, const std::optional<kit::Map> &before,
                                    std::optional<kit::Timestamp> serverTime) {
   static const kit::Map empty;
   const kit::Map &old = before ? *before : empty;
   switch (write.kind) {
+    case Write::Kind::Verify: return before;
     case Write::Kind::Delete: return std::nullopt;
     case Write::Kind::Update: {
       if (!before)

@@ -16,7 +16,7 @@ struct Precondition {
 };
 
 struct Write {
-  enum class Kind { Set, Update, Delete };
+  enum class Kind { Set, Update, Delete, Verify };  // Verify: checks the precondition, changes nothing
   Kind kind = Kind::Set;
   QString path;
   kit::Map data;  // Set: the fields (nested maps); Update: dotted field paths as keys
@@ -27,6 +27,7 @@ struct Write {
   static Write set(const QString &path, kit::Map data, bool merge = false);
   static Write update(const QString &path, kit::Map fields);
   static Write remove(const QString &path);
+  static Write verify(const QString &path, Precondition precondition);
 };
 
 // The document after `write`, given its data before (nullopt: missing); nullopt means deleted.

@@ -1,0 +1,100 @@
+#pragma once
+// The shared state behind every handle of one Firestore client: the write queue with latency
+// compensation, the cache of last known documents, and the live listeners.
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+
+#include <deque>
+#include <exception>
+#include <map>
+
+#include "cloud/firestore/firestore.h"
+#include "cloud/local/store/store.h"
+
+namespace cloud::detail {
+
+// Completes the task of a queued write.
+class Completion : public QObject {
+  Q_OBJECT
+ public:
+  bool done = false;
+  std::exception_ptr error;
+  void finish(std::exception_ptr e) {
+    done = true;
+    error = std::move(e);
+    emit finished();
+  }
+ signals:
+  void finished();
+};
+
+kit::Task<void> awaitCompletion(std::shared_ptr<Completion> completion);
+
+// One document as a snapshot shows it.
+struct DocView {
+  QString path;
+  kit::Map data;
+  bool pending = false;
+  std::optional<kit::Timestamp> updateTime;
+};
+
+struct FirestoreCore : QObject, std::enable_shared_from_this<FirestoreCore> {
+  explicit FirestoreCore(local::Store &store);
+  ~FirestoreCore() override;
+
+  struct PendingWrite {
+    std::vector<local::Write> writes;
+    std::shared_ptr<Completion> completion;
+  };
+  struct Listener {
+    bool isQuery = false;
+    QString docPath;
+    local::QuerySpec spec;
+    bool includeMetadata = false;
+    std::function<void(const DocumentSnapshot &)> onDoc;
+    std::function<void(const QuerySnapshot &)> onQuery;
+    ErrorCallback onError;
+    bool delivered = false;
+    std::vector<DocView> last;  // a document listener: zero or one entries
+    SnapshotMetadata lastMeta;
+  };
+
+  local::Caller caller() const;
+  void requireOnline() const;
+
+  // Reads: from the store when online (the cache learns the answer), else from the cache; pending
+  // writes are laid over both.
+  std::optional<DocView> readDocument(const QString &path, Source source, bool &fromCache);
+  std::vector<DocView> readQuery(const local::QuerySpec &spec, Source source, bool &fromCache);
+
+  kit::Task<void> enqueue(std::vector<local::Write> writes);
+  void scheduleFlush();
+  void flush();
+
+  int addListener(Listener listener);
+  void removeListener(int id);
+  void refresh(const QSet<QString> &paths, bool everything);
+  void refreshListener(int id);
+
+  bool hasPendingFor(const QString &path) const;
+  std::optional<kit::Map> overlay(const QString &path, std::optional<kit::Map> base) const;
+  void remember(const local::Document &doc);
+  void rememberMissing(const QString &path);
+
+  local::Store &store;
+  std::function<QString()> uid;
+  bool server = false;
+  bool online = true;
+  bool flushScheduled = false;
+  bool flushing = false;
+  std::deque<PendingWrite> queue;
+  QHash<QString, std::optional<local::Document>> cache;  // nullopt: known to be missing
+  std::map<int, Listener> listeners;
+  int nextListenerId = 1;
+  int storeListener = 0;
+  QSet<QString> changedWhileFlushing;
+};
+
+}  // namespace cloud::detail

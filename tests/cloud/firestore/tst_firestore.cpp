@@ -1,0 +1,308 @@
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "cloud/firestore/firestore.h"
+#include "cloud/local/store/store.h"
+#include "support/test_main.h"
+
+using namespace cloud;
+using kit::List;
+using kit::Map;
+using kit::Value;
+using kit::test::await;
+
+namespace {
+
+template <typename F>
+QString errorCode(F &&f) {
+  try {
+    f();
+  } catch (const FirestoreError &e) {
+    return e.code();
+  }
+  return QStringLiteral("no error");
+}
+
+struct Client {
+  std::unique_ptr<local::Database> db = local::Database::openInMemory();
+  local::Store store{*db};
+  QString uid = QStringLiteral("alice");
+  Firestore fs{store, [this] { return uid; }};
+};
+
+QStringList ids(const QuerySnapshot &s) {
+  QStringList out;
+  for (const auto &d : s.docs()) out << d.id();
+  return out;
+}
+
+// "added c -1>0" etc., to compare change lists at a glance.
+QStringList changes(const QuerySnapshot &s) {
+  static const char *names[] = {"added", "modified", "removed"};
+  QStringList out;
+  for (const auto &c : s.docChanges())
+    out << QStringLiteral("%1 %2 %3>%4").arg(names[int(c.type)], c.doc.id()).arg(c.oldIndex).arg(c.newIndex);
+  return out;
+}
+
+kit::Task<void> updateThenFlag(DocumentReference ref, bool &done) {
+  const Map fields{{"v", 2}};  // a braced list inside co_await trips GCC 12
+  co_await ref.update(fields);
+  done = true;
+}
+
+}  // namespace
+
+class FirestoreClientTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void references() {
+    Client c;
+    auto msgs = c.fs.collection("chats").doc("c1").collection("messages");
+    QCOMPARE(msgs.path(), QStringLiteral("chats/c1/messages"));
+    QCOMPARE(msgs.id(), QStringLiteral("messages"));
+    QCOMPARE(msgs.parent()->path(), QStringLiteral("chats/c1"));
+    QVERIFY(!c.fs.collection("chats").parent());
+    auto fresh = msgs.doc();
+    QCOMPARE(fresh.id().size(), 20);
+    QVERIFY(fresh.id() != msgs.doc().id());
+    QCOMPARE(fresh.parent().path(), msgs.path());
+    QCOMPARE(errorCode([&] { c.fs.doc("chats"); }), QStringLiteral("invalid-argument"));
+    auto added = await(msgs.add({{"text", "hi"}}));
+    QCOMPARE(added.id().size(), 20);
+    QCOMPARE(await(added.get()).get("text").toString(), QStringLiteral("hi"));
+  }
+
+  void writesAndReads() {
+    Client c;
+    auto ref = c.fs.doc("users/alice");
+    QVERIFY(!await(ref.get()).exists());
+    QCOMPARE(errorCode([&] { await(ref.update({{"a", 1}})); }), QStringLiteral("not-found"));
+    await(ref.set({{"name", "Ada"}, {"stats", Map{{"posts", 1}}}}));
+    await(ref.update({{"stats.posts", FieldValue::increment(2)}, {"seen", FieldValue::serverTimestamp()}}));
+    await(ref.set({{"bio", "x"}, {"name", FieldValue::deleteField()}}, SetOptions::mergeAll()));
+    auto snap = await(ref.get(Source::server));
+    QVERIFY(snap.exists());
+    QCOMPARE(snap.get("stats.posts"), Value(3));
+    QVERIFY(snap.get("stats.posts").isInt());
+    QVERIFY(snap.get("seen").isTimestamp());
+    QVERIFY(!snap.data().contains("name"));
+    QCOMPARE(snap.get("bio").toString(), QStringLiteral("x"));
+    QVERIFY(!snap.metadata().hasPendingWrites);
+    await(ref.remove());
+    QVERIFY(!await(ref.get()).exists());
+    c.uid.clear();
+    QCOMPARE(errorCode([&] { await(ref.get()); }), QStringLiteral("permission-denied"));
+    QCOMPARE(errorCode([&] { await(ref.set({})); }), QStringLiteral("permission-denied"));
+  }
+
+  void queriesCursorsAndCount() {
+    Client c;
+    auto people = c.fs.collection("people");
+    const List ages{30, 25, 41, 30.0, 19};
+    for (int i = 0; i < 5; ++i) await(people.doc(QString(QChar('a' + i))).set({{"age", ages[size_t(i)]}}));
+    await(c.fs.doc("teams/t/people/z").set({{"age", 99}}));
+    auto byAge = people.orderBy("age");
+    QCOMPARE(ids(await(byAge.get())), (QStringList{"e", "b", "a", "d", "c"}));
+    auto a = await(people.doc("a").get());
+    QCOMPARE(ids(await(byAge.startAfterDocument(a).get())), (QStringList{"d", "c"}));
+    QCOMPARE(ids(await(byAge.endBeforeDocument(a).get())), (QStringList{"e", "b"}));
+    QCOMPARE(ids(await(byAge.startAt({30}).limit(2).get())), (QStringList{"a", "d"}));
+    QCOMPARE(ids(await(byAge.limitToLast(2).get())), (QStringList{"d", "c"}));
+    QCOMPARE(ids(await(people.whereEqualTo("age", 30).get())), (QStringList{"a", "d"}));
+    QCOMPARE(ids(await(people.whereIn(FieldPath::documentId(), {"b", "c"}).get())), (QStringList{"b", "c"}));
+    QCOMPARE(await(people.whereGreaterThan("age", 20).count()), qint64(4));
+    QCOMPARE(ids(await(c.fs.collectionGroup("people").whereGreaterThan("age", 40).get())), (QStringList{"c", "z"}));
+  }
+
+  void batches() {
+    Client c;
+    await(c.fs.doc("a/1").set({{"v", 1}}));
+    auto b = c.fs.batch();
+    b.set(c.fs.doc("a/2"), {{"v", 2}}).update(c.fs.doc("a/1"), {{"v", 5}}).update(c.fs.doc("a/none"), {{"v", 1}});
+    QCOMPARE(errorCode([&] { await(b.commit()); }), QStringLiteral("not-found"));
+    QCOMPARE(await(c.fs.doc("a/1").get()).get("v"), Value(1));
+    QVERIFY(!await(c.fs.doc("a/2").get()).exists());
+    await(c.fs.batch().commit());
+    auto ok = c.fs.batch();
+    ok.set(c.fs.doc("a/2"), {{"v", 2}}).remove(c.fs.doc("a/1"));
+    await(ok.commit());
+    QCOMPARE(ids(await(c.fs.collection("a").get())), (QStringList{"2"}));
+  }
+
+  void transactionsRetryOnConflict() {
+    Client c;
+    auto counter = c.fs.doc("counters/x");
+    await(counter.set({{"n", 1}}));
+    int attempts = 0;
+    qint64 result = await(c.fs.runTransaction([&](Transaction &t) -> kit::Task<qint64> {
+      ++attempts;
+      auto snap = co_await t.get(counter);
+      if (attempts == 1) c.store.commit({local::Write::update("counters/x", {{"n", 10}})}, local::Caller::serverRights());
+      qint64 next = snap.get("n").toInt() + 1;
+      t.update(counter, {{"n", next}});
+      co_return next;
+    }));
+    QCOMPARE(attempts, 2);
+    QCOMPARE(result, qint64(11));
+    QCOMPARE(await(counter.get()).get("n"), Value(11));
+
+    // A document read as missing that appears meanwhile is a conflict too; endless conflicts abort.
+    attempts = 0;
+    QCOMPARE(errorCode([&] {
+               await(c.fs.runTransaction([&](Transaction &t) -> kit::Task<void> {
+                 ++attempts;
+                 co_await t.get(c.fs.doc("counters/new"));
+                 c.store.commit({local::Write::set("counters/new", {{"n", attempts}})}, local::Caller::serverRights());
+                 c.store.commit({local::Write::remove("counters/new")}, local::Caller::serverRights());
+                 t.set(counter, {{"n", 0}});
+               }));
+             }),
+             QStringLiteral("no error"));  // deleted again before the commit: still missing, no conflict
+    QCOMPARE(attempts, 1);
+    QCOMPARE(errorCode([&] {
+               await(c.fs.runTransaction([&](Transaction &t) -> kit::Task<void> {
+                 ++attempts;
+                 auto s = co_await t.get(counter);
+                 c.store.commit({local::Write::update("counters/x", {{"n", attempts}})}, local::Caller::serverRights());
+                 t.update(counter, {{"n", -1}});
+               }));
+             }),
+             QStringLiteral("aborted"));
+    QCOMPARE(attempts, 1 + Firestore::maxTransactionAttempts);
+    QVERIFY(await(counter.get()).get("n").toInt() != -1);
+  }
+};
+
+class FirestoreLiveTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void queryChangesWithIndexes() {
+    Client c;
+    auto col = c.fs.collection("items");
+    await(col.doc("b").set({{"rank", 2}}));
+    await(col.doc("d").set({{"rank", 4}}));
+    std::vector<QuerySnapshot> seen;
+    auto reg = col.orderBy("rank").limit(3).addSnapshotListener([&](const QuerySnapshot &s) { seen.push_back(s); });
+    QCOMPARE(seen.size(), size_t(1));
+    QCOMPARE(changes(seen[0]), (QStringList{"added b -1>0", "added d -1>1"}));
+    await(col.doc("a").set({{"rank", 1}}));
+    QCOMPARE(changes(seen.back()), (QStringList{"added a -1>0"}));
+    await(col.doc("c").set({{"rank", 3}}));  // d falls out of the limit
+    QCOMPARE(changes(seen.back()), (QStringList{"removed d 2>-1", "added c -1>2"}));
+    await(col.doc("a").update({{"rank", 5}}));  // a leaves; d comes back
+    QCOMPARE(ids(seen.back()), (QStringList{"b", "c", "d"}));
+    QCOMPARE(changes(seen.back()), (QStringList{"removed a 0>-1", "added d -1>2"}));
+    await(col.doc("c").update({{"rank", 1.5}}));
+    QCOMPARE(changes(seen.back()), (QStringList{"modified c 1>0"}));
+    const size_t before = seen.size();
+    await(c.fs.doc("other/x").set({}));
+    QCOMPARE(seen.size(), before);  // nothing in scope changed
+    reg.remove();
+    await(col.doc("e").set({{"rank", 0}}));
+    QCOMPARE(seen.size(), before);
+  }
+
+  void pendingWritesShowAtOnce() {
+    Client c;
+    auto ref = c.fs.doc("chats/c1/messages/m1");
+    std::vector<QuerySnapshot> seen;
+    auto reg = c.fs.collection("chats/c1/messages").addSnapshotListener(
+        [&](const QuerySnapshot &s) { seen.push_back(s); }, {}, true);
+    std::vector<DocumentSnapshot> docSeen;
+    auto docReg = ref.addSnapshotListener([&](const DocumentSnapshot &s) { docSeen.push_back(s); });
+    QCOMPARE(seen.size(), size_t(1));
+    QVERIFY(seen[0].empty());
+    QVERIFY(!docSeen[0].exists());
+    auto task = ref.set({{"text", "hi"}, {"sentAt", FieldValue::serverTimestamp()}});
+    // Before any event loop turn: the local write is visible, marked pending, its server time null.
+    QCOMPARE(seen.size(), size_t(2));
+    QVERIFY(seen[1].metadata().hasPendingWrites);
+    QVERIFY(seen[1].docs()[0].metadata().hasPendingWrites);
+    QVERIFY(seen[1].docs()[0].get("sentAt").isNull());
+    QVERIFY(seen[1].docs()[0].data().contains("sentAt"));
+    QCOMPARE(docSeen.size(), size_t(2));
+    QVERIFY(docSeen[1].metadata().hasPendingWrites);
+    await(std::move(task));
+    QCOMPARE(seen.size(), size_t(3));
+    QVERIFY(!seen[2].metadata().hasPendingWrites);
+    QVERIFY(seen[2].docs()[0].get("sentAt").isTimestamp());
+    QCOMPARE(changes(seen[2]), (QStringList{"modified m1 0>0"}));
+    QCOMPARE(docSeen.size(), size_t(3));
+    QVERIFY(!docSeen[2].metadata().hasPendingWrites);
+
+    // A rejected write is taken back from the views.
+    c.store.rules().allow("chats/{chatId}/messages/{messageId}",
+                          [](const local::AccessRequest &r) { return r.operation != local::Operation::Delete; });
+    auto removal = ref.remove();
+    QVERIFY(seen.back().empty());
+    QCOMPARE(errorCode([&] { await(std::move(removal)); }), QStringLiteral("permission-denied"));
+    QCOMPARE(ids(seen.back()), (QStringList{"m1"}));
+  }
+
+  void listenerErrorsStopTheListener() {
+    Client c;
+    c.uid.clear();
+    QString error;
+    int data = 0;
+    auto reg = c.fs.doc("a/b").addSnapshotListener([&](const DocumentSnapshot &) { ++data; },
+                                                   [&](const FirestoreError &e) { error = e.code(); });
+    QCOMPARE(error, QStringLiteral("permission-denied"));
+    QCOMPARE(data, 0);
+  }
+
+  void offlineQueuesWrites() {
+    Client c;
+    auto ref = c.fs.doc("notes/n1");
+    await(ref.set({{"v", 1}}));
+    await(ref.get());  // known to the cache
+    std::vector<DocumentSnapshot> seen;
+    auto reg = ref.addSnapshotListener([&](const DocumentSnapshot &s) { seen.push_back(s); }, {}, true);
+    await(c.fs.disableNetwork());
+    QVERIFY(seen.back().metadata().isFromCache);
+    QCOMPARE(errorCode([&] { await(ref.get(Source::server)); }), QStringLiteral("unavailable"));
+    QCOMPARE(errorCode([&] { await(c.fs.doc("notes/unknown").get()); }), QStringLiteral("unavailable"));
+    bool done = false;
+    auto first = updateThenFlag(ref, done);
+    auto second = ref.update({{"w", 3}});
+    QTest::qWait(20);
+    QVERIFY(!done);
+    auto cached = await(ref.get());
+    QVERIFY(cached.metadata().isFromCache);
+    QVERIFY(cached.metadata().hasPendingWrites);
+    QCOMPARE(cached.data(), (Map{{"v", 2}, {"w", 3}}));
+    QCOMPARE(seen.back().get("w"), Value(3));
+    QCOMPARE(c.store.get("notes/n1", local::Caller::serverRights())->data, (Map{{"v", 1}}));
+    QCOMPARE(ids(await(c.fs.collection("notes").get())), (QStringList{"n1"}));
+    await(c.fs.enableNetwork());
+    await(std::move(first));
+    await(std::move(second));
+    QVERIFY(done);
+    QCOMPARE(c.store.get("notes/n1", local::Caller::serverRights())->data, (Map{{"v", 2}, {"w", 3}}));
+    QVERIFY(!seen.back().metadata().isFromCache);
+    QVERIFY(!seen.back().metadata().hasPendingWrites);
+  }
+
+  void writesReachAnotherProcess() {
+    QTemporaryDir tmp;
+    auto db1 = local::Database::openFolder(tmp.path());
+    auto db2 = local::Database::openFolder(tmp.path());
+    local::Store s1(*db1), s2(*db2);
+    Firestore writer(s1, [] { return QStringLiteral("alice"); });
+    Firestore reader(s2, [] { return QStringLiteral("bob"); });
+    std::vector<QuerySnapshot> seen;
+    auto reg = reader.collection("chats").addSnapshotListener([&](const QuerySnapshot &s) { seen.push_back(s); });
+    QCOMPARE(seen.size(), size_t(1));
+    QElapsedTimer timer;
+    timer.start();
+    await(writer.doc("chats/c1").set({{"title", "hello"}}));
+    QTRY_COMPARE_WITH_TIMEOUT(seen.size(), size_t(2), 1000);
+    QVERIFY2(timer.elapsed() < 150, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(changes(seen[1]), (QStringList{"added c1 -1>0"}));
+  }
+};
+
+TALVIK_TEST(FirestoreClientTest)
+TALVIK_TEST(FirestoreLiveTest)
+#include "tst_firestore.moc"
