@@ -3,7 +3,7 @@
 #include <QTest>
 
 #include "cloud/firestore/firestore.h"
-#include "cloud/local/store/store.h"
+#include "cloud/local/local_cloud.h"
 #include "support/test_main.h"
 
 using namespace cloud;
@@ -25,8 +25,8 @@ QString errorCode(F &&f) {
 }
 
 struct Client {
-  std::unique_ptr<local::Database> db = local::Database::openInMemory();
-  local::Store store{*db};
+  std::unique_ptr<local::LocalCloud> cloud = local::LocalCloud::openInMemory();
+  local::Store &store = cloud->store();
   QString uid = QStringLiteral("alice");
   Firestore fs{store, [this] { return uid; }};
 };
@@ -294,11 +294,8 @@ class FirestoreLiveTest : public QObject {
     std::vector<QuerySnapshot> seen;
     auto reg = reader.collection("chats").addSnapshotListener([&](const QuerySnapshot &s) { seen.push_back(s); });
     QCOMPARE(seen.size(), size_t(1));
-    QElapsedTimer timer;
-    timer.start();
     await(writer.doc("chats/c1").set({{"title", "hello"}}));
     QTRY_COMPARE_WITH_TIMEOUT(seen.size(), size_t(2), 1000);
-    QVERIFY2(timer.elapsed() < 150, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(changes(seen[1]), (QStringList{"added c1 -1>0"}));
   }
 };

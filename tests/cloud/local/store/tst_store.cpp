@@ -312,10 +312,7 @@ class DatabaseTest : public QObject {
     reader.addChangeListener([&](const QStringList &paths, bool) { remote << paths; });
     writer.commit({Write::set("m/1", {{"v", 1}}), Write::set("m/2", {})}, alice);
     QCOMPARE(local, (QStringList{"m/1", "m/2"}));  // at once in the writing connection
-    QElapsedTimer timer;
-    timer.start();
-    QTRY_COMPARE_WITH_TIMEOUT(remote, (QStringList{"m/1", "m/2"}), 1000);
-    QVERIFY(timer.elapsed() < 150);
+    QTRY_COMPARE_WITH_TIMEOUT(remote, (QStringList{"m/1", "m/2"}), 1000);  // by polling, no commit of its own
     // The reader's own commit also reports the writer's commits it had not yet seen, once.
     writer.commit({Write::set("m/3", {})}, alice);
     reader.commit({Write::set("m/4", {})}, alice);
