@@ -78,7 +78,7 @@ inline void writeUnitEscape(char *&o, char16_t u) {
 }
 
 void writeString(Writer &w, const QString &s) {
-  const char16_t *in = reinterpret_cast<const char16_t *>(s.utf16());
+  const char16_t *in = reinterpret_cast<const char16_t *>(s.constData());
   const char16_t *const inEnd = in + s.size();
   // Every unit needs at most 3 bytes except escapes, which reserve their own room.
   w.reserve(s.size() * 3 + 2);
@@ -654,7 +654,7 @@ Value decode(QByteArrayView utf8) {
 }
 
 Value decode(const QString &text) {
-  Reader<char16_t> r(reinterpret_cast<const char16_t *>(text.utf16()), text.size());
+  Reader<char16_t> r(reinterpret_cast<const char16_t *>(text.constData()), text.size());
   return r.document();
 }
 

@@ -279,6 +279,9 @@ class JsonTest : public QObject {
     QTest::newRow("-infinity") << Value(-std::numeric_limits<double>::infinity());
     QTest::newRow("nested in a map") << Value(Map{{"ok", 1}, {"at", Value(Timestamp{1, 0})}});
     QTest::newRow("nested in a list") << Value(List{1, List{std::nan("")}});
+    Value deepList = List{};
+    for (int i = 0; i < 512; ++i) deepList = List{deepList};
+    QTest::newRow("513 levels") << deepList;
   }
   void refusesUnencodableValues() {
     QFETCH(Value, value);
