@@ -102,8 +102,16 @@ class HttpServer::Connection : public QObject {
     closeNow();
   }
 
-  void write(const Response &r) {
-    const QByteArray body = r.encodedBody();
+  void write(const Response &given) {
+    Response r = given;
+    QByteArray body;
+    try {
+      body = r.encodedBody();
+    } catch (const std::exception &) {
+      // A handler's value that JSON cannot carry (NaN, bytes, a timestamp) is a server fault.
+      r = Response::error(500, QStringLiteral("Internal error"));
+      body = r.encodedBody();
+    }
     QByteArray head = "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + reasonPhrase(r.status) + "\r\n";
     const QByteArray type = r.encodedContentType();
     if (!type.isEmpty()) head += "Content-Type: " + type + "\r\n";

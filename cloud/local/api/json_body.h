@@ -1,6 +1,5 @@
 #pragma once
-// JSON text <-> kit::Value for request and reply bodies and token payloads. Kept in one place so the
-// conversion can move to kit::json without touching callers.
+// JSON text <-> kit::Value for request and reply bodies and token payloads, through kit::json.
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -10,7 +9,7 @@
 namespace cloud::local {
 
 QByteArray encodeJson(const kit::Value &value);
-// Throws kit::FormatError on text that is not JSON.
+// Both throw kit::FormatError: encode for values JSON cannot carry, decode for text that is not JSON.
 kit::Value decodeJson(QByteArrayView text);
 
 }  // namespace cloud::local
