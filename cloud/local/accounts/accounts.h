@@ -1,0 +1,141 @@
+#pragma once
+// The accounts of the local cloud: users with Argon2id password hashes, HS256 ID tokens, opaque refresh
+// tokens and custom tokens. Everything lives in tables of the cloud file (prefix "accounts_"); failures
+// throw cloud::AuthError.
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+#include "cloud/auth/auth_error.h"
+#include "kit/value.h"
+
+struct sqlite3;
+
+namespace cloud::local {
+
+struct UserRecord {
+  QString uid;
+  QString email;  // lower-case; empty for accounts without one (custom tokens)
+  bool emailVerified = false;
+  QString displayName;
+  QString photoUrl;
+  QString phoneNumber;
+  QStringList providerIds;  // "password", "google.com", "custom"
+  QDateTime createdAt;      // UTC
+  QDateTime lastSignInAt;   // UTC; invalid until the first sign-in
+  bool disabled = false;
+  kit::Map customClaims;
+};
+
+struct SignInResult {
+  UserRecord user;
+  QString idToken;
+  QString refreshToken;
+  bool isNewUser = false;
+};
+
+// What a verified ID token says.
+struct IdTokenClaims {
+  QString uid;
+  QString email;
+  bool emailVerified = false;
+  QString signInProvider;
+  qint64 issuedAt = 0;  // seconds since the epoch
+  qint64 expiresAt = 0;
+  qint64 authTime = 0;
+  kit::Map customClaims;
+};
+
+// Fields to change; an unset field stays as it is.
+struct ProfileUpdate {
+  std::optional<QString> displayName;
+  std::optional<QString> photoUrl;
+  std::optional<QString> phoneNumber;
+  std::optional<bool> emailVerified;
+};
+
+struct NewUser {
+  QString email;     // optional
+  QString password;  // optional; needs an e-mail
+  QString displayName;
+  QString photoUrl;
+  QString phoneNumber;
+  bool emailVerified = false;
+  QString provider;  // defaults to "password" with a password, else "custom"
+};
+
+class Accounts {
+ public:
+  struct Options {
+    // Argon2id cost; the defaults are libsodium's interactive limits. Tests pass lighter ones.
+    unsigned long long opsLimit = 0;  // 0: crypto_pwhash_OPSLIMIT_INTERACTIVE
+    size_t memLimit = 0;              // 0: crypto_pwhash_MEMLIMIT_INTERACTIVE
+    int maxFailedSignIns = 10;        // per account within failureWindowSecs
+    int failureWindowSecs = 15 * 60;
+    int tokenLifetimeSecs = 3600;
+  };
+
+  // `db` stays owned by the caller and must outlive this object. Creates the tables on first use and
+  // the token signing secret (32 random bytes) once per cloud file.
+  explicit Accounts(sqlite3 *db);
+  Accounts(sqlite3 *db, Options options);
+
+  // The UTC clock that stamps tokens and sign-ins; tests replace it.
+  void setClock(std::function<QDateTime()> clock);
+  QDateTime now() const;
+
+  SignInResult signUp(const QString &email, const QString &password);
+  SignInResult signIn(const QString &email, const QString &password);
+  // Trades a refresh token for a fresh ID token (the refresh token stays the same).
+  SignInResult refresh(const QString &refreshToken);
+  // Ends a refresh token's life (sign-out).
+  void revokeRefreshToken(const QString &refreshToken);
+
+  // A signed token that lets `uid` sign in, valid for one hour; `claims` become the user's custom claims.
+  QString mintCustomToken(const QString &uid, const kit::Map &claims = {});
+  // Creates the account on first use (isNewUser true).
+  SignInResult signInWithCustomToken(const QString &token);
+
+  // Checks signature, expiry, and that the account exists and is enabled.
+  IdTokenClaims verifyIdToken(const QString &token) const;
+
+  UserRecord createUser(const QString &uid, const NewUser &user);
+  void updatePassword(const QString &uid, const QString &newPassword);
+  UserRecord updateProfile(const QString &uid, const ProfileUpdate &update);
+  void setCustomClaims(const QString &uid, const kit::Map &claims);
+  // A disabled account's ID tokens stop working at once, and it cannot sign in.
+  void setDisabled(const QString &uid, bool disabled);
+  std::optional<UserRecord> getUser(const QString &uid) const;
+  std::optional<UserRecord> findByEmail(const QString &email) const;
+
+  // For tests and diagnostics: the stored password hash of an account (empty without one).
+  QString passwordHashOf(const QString &uid) const;
+
+  static QString normaliseEmail(const QString &email);
+  static bool isValidEmail(const QString &normalisedEmail);
+  static QString newUid();
+
+ private:
+  sqlite3 *db;
+  Options opts;
+  std::function<QDateTime()> clock;
+  QByteArray secret;
+
+  void createTables();
+  QString hashPassword(const QString &password) const;
+  QString mintIdToken(const UserRecord &user, const QString &provider, qint64 authTime) const;
+  QString newRefreshToken(const QString &uid, const QString &provider, qint64 authTime);
+  SignInResult completeSignIn(UserRecord user, const QString &provider, bool isNewUser);
+  std::optional<UserRecord> loadUser(const char *where, const QString &arg) const;
+  UserRecord requireUser(const QString &uid) const;
+  void insertUser(const UserRecord &user, const QString &passwordHash);
+  int recentFailures(const QString &uid) const;
+  void recordFailure(const QString &uid);
+  void clearFailures(const QString &uid);
+};
+
+}  // namespace cloud::local

@@ -1,0 +1,65 @@
+#pragma once
+// The route table of the loopback API: method + path pattern ("/api/business/{businessId}/menu") to a
+// handler. Segments in braces match one decoded path segment; "{name...}" as the last segment matches
+// the rest of the path. Handlers are coroutines returning kit::Task<Response> or plain functions
+// returning Response.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <type_traits>
+#include <vector>
+
+#include "cloud/local/api/http_types.h"
+#include "kit/task.h"
+
+namespace cloud::local {
+
+enum class Access { Public, SignedIn };
+
+class Router {
+ public:
+  using Handler = std::function<kit::Task<Response>(Request)>;
+  // Returns the uid an ID token belongs to; throws (cloud::AuthError) when the token is not good.
+  using TokenVerifier = std::function<QString(const QString &idToken)>;
+
+  void setTokenVerifier(TokenVerifier verifier);
+
+  template <typename F>
+  void add(const QByteArray &method, const QString &pattern, Access access, F handler) {
+    if constexpr (std::is_same_v<std::invoke_result_t<F &, Request>, Response>) {
+      addRoute(method, pattern, access, [h = std::move(handler)](Request r) -> kit::Task<Response> {
+        co_return h(std::move(r));
+      });
+    } else {
+      addRoute(method, pattern, access, Handler(std::move(handler)));
+    }
+  }
+
+  // Finds the route, checks the caller's token when the route needs one, parses a JSON body, runs the
+  // handler and turns its errors into responses. Never throws.
+  kit::Task<Response> dispatch(Request request) const;
+
+  qsizetype size() const { return qsizetype(routes.size()); }
+
+ private:
+  struct Route {
+    QByteArray method;
+    QStringList segments;
+    bool rest = false;
+    Access access;
+    Handler handler;
+  };
+  std::vector<Route> routes;
+  TokenVerifier verifier;
+
+  void addRoute(const QByteArray &method, const QString &pattern, Access access, Handler handler);
+  static bool match(const Route &route, const QStringList &segments, QHash<QString, QString> &params);
+};
+
+// Splits an encoded path into decoded segments ("/a/b%2Fc/" -> {"a", "b/c"}).
+QStringList decodePathSegments(const QByteArray &rawPath);
+
+}  // namespace cloud::local

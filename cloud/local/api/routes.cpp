@@ -1,0 +1,15 @@
+#include "cloud/local/api/routes.h"
+
+#include "cloud/local/accounts/accounts.h"
+
+namespace cloud::local {
+
+void registerAllRoutes(Router &router, ApiContext &context) {
+  if (context.accounts) {
+    Accounts *accounts = context.accounts;
+    router.setTokenVerifier([accounts](const QString &token) { return accounts->verifyIdToken(token).uid; });
+  }
+  if (context.files) registerFileRoutes(router, context);
+}
+
+}  // namespace cloud::local

@@ -1,0 +1,81 @@
+#pragma once
+// The file store of the local cloud: objects by path ("chats/abc/photo.jpg") with metadata and download
+// tokens. Bytes live under `<folder>/files/` in files named by a hash of the path (so no path can reach
+// outside that folder), or in a table when the cloud has no folder. Failures throw cloud::StorageError.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+#include "cloud/storage/storage_error.h"
+#include "kit/value.h"
+
+struct sqlite3;
+
+namespace cloud::local {
+
+// What an upload sets.
+struct FileMetadata {
+  QString contentType;  // "application/octet-stream" when empty
+  QString cacheControl;
+  kit::Map customMetadata;
+};
+
+struct FileObject {
+  QString path;
+  QString name;  // the last path segment
+  QString contentType;
+  qint64 size = 0;
+  QString cacheControl;
+  kit::Map customMetadata;
+  QString md5Hash;  // base64 of the MD5 digest
+  QString sha256;   // hex
+  QDateTime createdAt;  // UTC
+  QDateTime updatedAt;
+  QStringList downloadTokens;
+};
+
+class Files {
+ public:
+  static inline const QString bucket = QStringLiteral("talvik-local");
+
+  // `db` stays the caller's. An empty `folder` keeps the bytes in the database.
+  Files(sqlite3 *db, const QString &folder);
+
+  // The port of the loopback server that serves downloads (part of every download URL).
+  void setServerPort(quint16 port);
+  quint16 serverPort() const { return port; }
+
+  // Stores or replaces an object; a replaced object keeps its creation time and download tokens.
+  FileObject put(const QString &path, const QByteArray &data, const FileMetadata &metadata = {});
+  std::optional<FileObject> metadata(const QString &path) const;
+  std::optional<QByteArray> read(const QString &path) const;
+  bool remove(const QString &path);
+  // Objects whose path starts with `prefix`, by path.
+  std::vector<FileObject> list(const QString &prefix = {}) const;
+
+  // http://127.0.0.1:<port>/v0/b/talvik-local/o/<percent-encoded path>?alt=media&token=<token>;
+  // throws "object-not-found".
+  QString downloadUrl(const QString &path);
+  bool checkToken(const QString &path, const QString &token) const;
+
+  // The path in its stored form (no leading or trailing "/"); throws "invalid-argument" for empty,
+  // over-long or control-character paths.
+  static QString normalisePath(const QString &path);
+
+ private:
+  sqlite3 *db;
+  QString dir;  // <folder>/files, or empty
+  quint16 port = 0;
+
+  static QString blobName(const QString &path);
+  void writeBlob(const QString &name, const QByteArray &data);
+  std::optional<QByteArray> readBlob(const QString &name) const;
+  void removeBlob(const QString &name);
+};
+
+}  // namespace cloud::local

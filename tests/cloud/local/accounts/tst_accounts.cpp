@@ -1,0 +1,268 @@
+#include "cloud/local/accounts/accounts.h"
+#include "cloud/local/accounts/jwt.h"
+#include "cloud/local/api/json_body.h"
+#include "support/test_main.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sodium.h>
+#include <sqlite3.h>
+
+using namespace cloud::local;
+using cloud::AuthError;
+
+namespace {
+
+struct Db {
+  sqlite3 *handle = nullptr;
+  explicit Db(const QString &file = QStringLiteral(":memory:")) {
+    sqlite3_open(file.toUtf8().constData(), &handle);
+  }
+  ~Db() { sqlite3_close(handle); }
+};
+
+Accounts::Options lightOptions() {
+  Accounts::Options o;
+  o.opsLimit = crypto_pwhash_OPSLIMIT_MIN;
+  o.memLimit = crypto_pwhash_MEMLIMIT_MIN;
+  return o;
+}
+
+QString codeOf(const std::function<void()> &f) {
+  try {
+    f();
+  } catch (const AuthError &e) {
+    return e.code();
+  }
+  return QStringLiteral("<none>");
+}
+
+// A token whose payload part is replaced, keeping the original signature.
+QString withPayload(const QString &token, const kit::Map &payload) {
+  QStringList parts = token.split('.');
+  parts[1] = QString::fromLatin1(encodeJson(payload).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+  return parts.join('.');
+}
+
+kit::Map payloadOf(const QString &token) {
+  const QByteArray part = token.split('.').value(1).toLatin1();
+  return decodeJson(QByteArray::fromBase64(part, QByteArray::Base64UrlEncoding)).asMap();
+}
+
+}  // namespace
+
+class AccountsTest : public QObject {
+  Q_OBJECT
+  std::unique_ptr<Db> db;
+  std::unique_ptr<Accounts> accounts;
+  QDateTime clockNow;
+
+ private slots:
+  void init() {
+    db = std::make_unique<Db>();
+    accounts = std::make_unique<Accounts>(db->handle, lightOptions());
+    clockNow = QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC);
+    accounts->setClock([this] { return clockNow; });
+  }
+  void cleanup() {
+    accounts.reset();
+    db.reset();
+  }
+
+  void signUpCreatesNormalisedAccount() {
+    const SignInResult r = accounts->signUp(QStringLiteral("  Ada@Example.COM "), QStringLiteral("secret1"));
+    QVERIFY(r.isNewUser);
+    QCOMPARE(r.user.uid.size(), 28);
+    QVERIFY(QRegularExpression(QStringLiteral("^[A-Za-z0-9]{28}$")).match(r.user.uid).hasMatch());
+    QCOMPARE(r.user.email, QStringLiteral("ada@example.com"));
+    QCOMPARE(r.user.providerIds, QStringList{QStringLiteral("password")});
+    QCOMPARE(r.user.createdAt, clockNow);
+    QCOMPARE(r.user.lastSignInAt, clockNow);
+    QVERIFY(!r.idToken.isEmpty());
+    QVERIFY(!r.refreshToken.isEmpty());
+    QCOMPARE(accounts->findByEmail(QStringLiteral("ADA@example.com"))->uid, r.user.uid);
+
+    const QString hash = accounts->passwordHashOf(r.user.uid);
+    QVERIFY(hash.startsWith(QStringLiteral("$argon2id$")));
+    QVERIFY(!hash.contains(QStringLiteral("secret1")));
+    // The stored form is the hash only, wherever one looks in the file.
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(db->handle, "SELECT COUNT(*) FROM accounts_users WHERE password_hash LIKE '%secret1%'"
+                       " OR custom_claims LIKE '%secret1%'", -1, &st, nullptr);
+    sqlite3_step(st);
+    QCOMPARE(sqlite3_column_int(st, 0), 0);
+    sqlite3_finalize(st);
+  }
+
+  void signUpAndSignInErrors_data() {
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("code");
+    QTest::newRow("sign-up taken (other case)") << "up" << "BOB@example.com" << "another1" << "email-already-in-use";
+    QTest::newRow("sign-up no at") << "up" << "bob.example.com" << "another1" << "invalid-email";
+    QTest::newRow("sign-up no domain dot") << "up" << "bob@example" << "another1" << "invalid-email";
+    QTest::newRow("sign-up empty") << "up" << "" << "another1" << "invalid-email";
+    QTest::newRow("sign-up weak") << "up" << "new@example.com" << "12345" << "weak-password";
+    QTest::newRow("sign-in unknown") << "in" << "nobody@example.com" << "whatever" << "user-not-found";
+    QTest::newRow("sign-in wrong") << "in" << "bob@example.com" << "wrong-one" << "wrong-password";
+    QTest::newRow("sign-in malformed") << "in" << "bob@" << "password1" << "invalid-email";
+    QTest::newRow("sign-in ok") << "in" << "Bob@Example.com" << "password1" << "<none>";
+  }
+  void signUpAndSignInErrors() {
+    QFETCH(QString, operation);
+    QFETCH(QString, email);
+    QFETCH(QString, password);
+    QFETCH(QString, code);
+    accounts->signUp(QStringLiteral("bob@example.com"), QStringLiteral("password1"));
+    QCOMPARE(codeOf([&] {
+               if (operation == QLatin1String("up"))
+                 accounts->signUp(email, password);
+               else
+                 accounts->signIn(email, password);
+             }),
+             code);
+  }
+
+  void disabledAccountCannotSignInAndItsTokensStop() {
+    const auto r = accounts->signUp(QStringLiteral("eve@example.com"), QStringLiteral("password1"));
+    QCOMPARE(accounts->verifyIdToken(r.idToken).uid, r.user.uid);
+    accounts->setDisabled(r.user.uid, true);
+    QCOMPARE(codeOf([&] { accounts->verifyIdToken(r.idToken); }), QStringLiteral("user-disabled"));
+    QCOMPARE(codeOf([&] { accounts->signIn(QStringLiteral("eve@example.com"), QStringLiteral("password1")); }),
+             QStringLiteral("user-disabled"));
+    QCOMPARE(codeOf([&] { accounts->refresh(r.refreshToken); }), QStringLiteral("user-disabled"));
+    accounts->setDisabled(r.user.uid, false);
+    QCOMPARE(accounts->verifyIdToken(r.idToken).uid, r.user.uid);
+  }
+
+  void repeatedFailuresAreThrottledPerAccountAndExpire() {
+    accounts->signUp(QStringLiteral("tom@example.com"), QStringLiteral("password1"));
+    accounts->signUp(QStringLiteral("ann@example.com"), QStringLiteral("password1"));
+    for (int i = 0; i < 10; ++i)
+      QCOMPARE(codeOf([&] { accounts->signIn(QStringLiteral("tom@example.com"), QStringLiteral("nope")); }),
+               QStringLiteral("wrong-password"));
+    // Even the right password is refused now; another account is not affected.
+    QCOMPARE(codeOf([&] { accounts->signIn(QStringLiteral("tom@example.com"), QStringLiteral("password1")); }),
+             QStringLiteral("too-many-requests"));
+    QCOMPARE(codeOf([&] { accounts->signIn(QStringLiteral("ann@example.com"), QStringLiteral("password1")); }),
+             QStringLiteral("<none>"));
+    clockNow = clockNow.addSecs(15 * 60 + 1);
+    QCOMPARE(codeOf([&] { accounts->signIn(QStringLiteral("tom@example.com"), QStringLiteral("password1")); }),
+             QStringLiteral("<none>"));
+  }
+
+  void idTokenClaimsAndVerification() {
+    const auto r = accounts->signUp(QStringLiteral("kim@example.com"), QStringLiteral("password1"));
+    accounts->setCustomClaims(r.user.uid, kit::Map{{"admin", true}, {"exp", 1}});
+    const auto fresh = accounts->signIn(QStringLiteral("kim@example.com"), QStringLiteral("password1"));
+    const kit::Map p = payloadOf(fresh.idToken);
+    QCOMPARE(p["iss"].asString(), QStringLiteral("talvik-local"));
+    QCOMPARE(p["aud"].asString(), QStringLiteral("talvik-local"));
+    QCOMPARE(p["sub"].asString(), r.user.uid);
+    QCOMPARE(p["exp"].asInt() - p["iat"].asInt(), qint64(3600));
+    QCOMPARE(p["firebase"]["sign_in_provider"].asString(), QStringLiteral("password"));
+    QCOMPARE(p["email"].asString(), QStringLiteral("kim@example.com"));
+    QCOMPARE(p["admin"].asBool(), true);
+    const IdTokenClaims c = accounts->verifyIdToken(fresh.idToken);
+    QCOMPARE(c.uid, r.user.uid);
+    QCOMPARE(c.customClaims["admin"].asBool(), true);
+    QVERIFY(!c.customClaims.contains("exp"));  // a custom claim cannot stretch the lifetime
+
+    // Expired.
+    clockNow = clockNow.addSecs(3600);
+    QCOMPARE(codeOf([&] { accounts->verifyIdToken(fresh.idToken); }), QStringLiteral("user-token-expired"));
+    clockNow = clockNow.addSecs(-3600);
+
+    // Tampered payload (another uid), garbage, and a token signed with another secret.
+    kit::Map forged = p;
+    forged["sub"] = QStringLiteral("someoneElse");
+    QCOMPARE(codeOf([&] { accounts->verifyIdToken(withPayload(fresh.idToken, forged)); }), QStringLiteral("invalid-user-token"));
+    QCOMPARE(codeOf([&] { accounts->verifyIdToken(QStringLiteral("a.b.c")); }), QStringLiteral("invalid-user-token"));
+    QCOMPARE(codeOf([&] { accounts->verifyIdToken(QString()); }), QStringLiteral("invalid-user-token"));
+    QCOMPARE(codeOf([&] { accounts->verifyIdToken(jwt::sign(p, QByteArray(32, 'x'))); }), QStringLiteral("invalid-user-token"));
+    // A custom token is not an ID token.
+    QCOMPARE(codeOf([&] { accounts->verifyIdToken(accounts->mintCustomToken(r.user.uid)); }), QStringLiteral("invalid-user-token"));
+  }
+
+  void refreshMintsNewIdTokensUntilRevoked() {
+    const auto r = accounts->signUp(QStringLiteral("lee@example.com"), QStringLiteral("password1"));
+    clockNow = clockNow.addSecs(2 * 3600);
+    QCOMPARE(codeOf([&] { accounts->verifyIdToken(r.idToken); }), QStringLiteral("user-token-expired"));
+    const auto refreshed = accounts->refresh(r.refreshToken);
+    QCOMPARE(accounts->verifyIdToken(refreshed.idToken).uid, r.user.uid);
+    // auth_time stays the sign-in's, not the refresh's.
+    QCOMPARE(accounts->verifyIdToken(refreshed.idToken).authTime, clockNow.addSecs(-2 * 3600).toSecsSinceEpoch());
+    QCOMPARE(codeOf([&] { accounts->refresh(QStringLiteral("made-up")); }), QStringLiteral("invalid-user-token"));
+    accounts->revokeRefreshToken(r.refreshToken);
+    QCOMPARE(codeOf([&] { accounts->refresh(r.refreshToken); }), QStringLiteral("invalid-user-token"));
+    // Only a hash of the token is kept.
+    sqlite3_stmt *st = nullptr;
+    const auto again = accounts->signIn(QStringLiteral("lee@example.com"), QStringLiteral("password1"));
+    sqlite3_prepare_v2(db->handle, "SELECT COUNT(*) FROM accounts_refresh_tokens WHERE token_hash = ?", -1, &st, nullptr);
+    const QByteArray raw = again.refreshToken.toUtf8();
+    sqlite3_bind_text(st, 1, raw.constData(), int(raw.size()), SQLITE_TRANSIENT);
+    sqlite3_step(st);
+    QCOMPARE(sqlite3_column_int(st, 0), 0);
+    sqlite3_finalize(st);
+  }
+
+  void customTokenCreatesAccountOnFirstUse() {
+    const QString token = accounts->mintCustomToken(QStringLiteral("driver-42"), kit::Map{{"role", "driver"}});
+    const auto first = accounts->signInWithCustomToken(token);
+    QVERIFY(first.isNewUser);
+    QCOMPARE(first.user.uid, QStringLiteral("driver-42"));
+    QCOMPARE(first.user.providerIds, QStringList{QStringLiteral("custom")});
+    const IdTokenClaims c = accounts->verifyIdToken(first.idToken);
+    QCOMPARE(c.signInProvider, QStringLiteral("custom"));
+    QCOMPARE(c.customClaims["role"].asString(), QStringLiteral("driver"));
+    const auto second = accounts->signInWithCustomToken(accounts->mintCustomToken(QStringLiteral("driver-42")));
+    QVERIFY(!second.isNewUser);
+
+    QCOMPARE(codeOf([&] { accounts->signInWithCustomToken(first.idToken); }), QStringLiteral("invalid-custom-token"));
+    QCOMPARE(codeOf([&] { accounts->signInWithCustomToken(QStringLiteral("junk")); }), QStringLiteral("invalid-custom-token"));
+    clockNow = clockNow.addSecs(3601);
+    QCOMPARE(codeOf([&] { accounts->signInWithCustomToken(token); }), QStringLiteral("invalid-custom-token"));
+  }
+
+  void createUserProfileAndPassword() {
+    NewUser n;
+    n.email = QStringLiteral("Pat@Example.com");
+    n.displayName = QStringLiteral("Pat");
+    const UserRecord u = accounts->createUser(QStringLiteral("pat"), n);
+    QCOMPARE(u.providerIds, QStringList{QStringLiteral("custom")});
+    QCOMPARE(codeOf([&] { accounts->createUser(QStringLiteral("pat"), NewUser{}); }), QStringLiteral("uid-already-exists"));
+    QCOMPARE(codeOf([&] { accounts->updatePassword(QStringLiteral("pat"), QStringLiteral("123")); }), QStringLiteral("weak-password"));
+    accounts->updatePassword(QStringLiteral("pat"), QStringLiteral("brand-new"));
+    QCOMPARE(accounts->signIn(QStringLiteral("pat@example.com"), QStringLiteral("brand-new")).user.uid, QStringLiteral("pat"));
+
+    ProfileUpdate up;
+    up.photoUrl = QStringLiteral("http://x/p.jpg");
+    up.phoneNumber = QStringLiteral("+2348000000000");
+    accounts->updateProfile(QStringLiteral("pat"), up);
+    const UserRecord after = *accounts->getUser(QStringLiteral("pat"));
+    QCOMPARE(after.displayName, QStringLiteral("Pat"));  // untouched
+    QCOMPARE(after.photoUrl, QStringLiteral("http://x/p.jpg"));
+    QCOMPARE(after.phoneNumber, QStringLiteral("+2348000000000"));
+    QVERIFY(after.providerIds.contains(QStringLiteral("password")));
+    QCOMPARE(codeOf([&] { accounts->updateProfile(QStringLiteral("ghost"), up); }), QStringLiteral("user-not-found"));
+  }
+
+  void secretPersistsAcrossOpensOfTheSameFile() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("cloud.db"));
+    QString token;
+    {
+      Db d(file);
+      Accounts a(d.handle, lightOptions());
+      token = a.signUp(QStringLiteral("zed@example.com"), QStringLiteral("password1")).idToken;
+    }
+    Db d(file);
+    Accounts a(d.handle, lightOptions());
+    QVERIFY(!a.verifyIdToken(token).uid.isEmpty());
+  }
+};
+
+TALVIK_TEST(AccountsTest)
+#include "tst_accounts.moc"

@@ -1,0 +1,118 @@
+#include "cloud/local/files/files.h"
+#include "support/test_main.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <sqlite3.h>
+
+using namespace cloud::local;
+
+namespace {
+QString codeOf(const std::function<void()> &f) {
+  try {
+    f();
+  } catch (const cloud::StorageError &e) {
+    return e.code();
+  }
+  return QStringLiteral("<none>");
+}
+}  // namespace
+
+class FilesTest : public QObject {
+  Q_OBJECT
+  sqlite3 *db = nullptr;
+  QTemporaryDir root;
+
+ private slots:
+  void init() { sqlite3_open(":memory:", &db); }
+  void cleanup() { sqlite3_close(db); }
+
+  void storesBytesAndMetadata_data() {
+    QTest::addColumn<bool>("onDisk");
+    QTest::newRow("folder") << true;
+    QTest::newRow("in memory") << false;
+  }
+  void storesBytesAndMetadata() {
+    QFETCH(bool, onDisk);
+    QTemporaryDir dir;
+    Files files(db, onDisk ? dir.path() : QString());
+    FileMetadata meta;
+    meta.contentType = QStringLiteral("text/plain");
+    meta.cacheControl = QStringLiteral("public, max-age=300");
+    meta.customMetadata = kit::Map{{"owner", "u1"}};
+    const FileObject o = files.put(QStringLiteral("/chats/abc/note.txt"), "hello", meta);
+    QCOMPARE(o.path, QStringLiteral("chats/abc/note.txt"));
+    QCOMPARE(o.name, QStringLiteral("note.txt"));
+    QCOMPARE(o.size, qint64(5));
+    QCOMPARE(o.md5Hash, QStringLiteral("XUFAKrxLKna5cZ2REBfFkg=="));
+    QCOMPARE(o.customMetadata["owner"].asString(), QStringLiteral("u1"));
+    QCOMPARE(o.downloadTokens.size(), 1);
+    QCOMPARE(*files.read(QStringLiteral("chats/abc/note.txt")), QByteArray("hello"));
+
+    // Replacing keeps the creation time and the token; the bytes and size change.
+    const FileObject again = files.put(QStringLiteral("chats/abc/note.txt"), "hello again", meta);
+    QCOMPARE(again.createdAt, o.createdAt);
+    QCOMPARE(again.downloadTokens, o.downloadTokens);
+    QCOMPARE(again.size, qint64(11));
+
+    files.put(QStringLiteral("chats/abd/x"), "x");
+    files.put(QStringLiteral("chats/abc/sub/y"), "y");
+    QStringList listed;
+    for (const auto &f : files.list(QStringLiteral("chats/abc/"))) listed << f.path;
+    QCOMPARE(listed, (QStringList{"chats/abc/note.txt", "chats/abc/sub/y"}));
+    QCOMPARE(files.list(QStringLiteral("chats/abc/"))[1].contentType, QStringLiteral("application/octet-stream"));
+
+    QVERIFY(files.remove(QStringLiteral("chats/abc/note.txt")));
+    QVERIFY(!files.remove(QStringLiteral("chats/abc/note.txt")));
+    QVERIFY(!files.read(QStringLiteral("chats/abc/note.txt")));
+    QCOMPARE(codeOf([&] { files.downloadUrl(QStringLiteral("chats/abc/note.txt")); }), QStringLiteral("object-not-found"));
+    if (onDisk) QCOMPARE(QDir(dir.filePath("files")).entryList(QDir::Files).size(), 2);
+  }
+
+  void pathsCannotEscapeTheFolder() {
+    QTemporaryDir dir;
+    const QString cloudDir = dir.filePath(QStringLiteral("cloud"));
+    Files files(db, cloudDir);
+    const QStringList nasty{"../../escape.txt", "a/../../../b", "..", "/etc/passwd", "x\\..\\..\\y", "ü/%2e%2e/z"};
+    for (const QString &p : nasty) {
+      files.put(p, p.toUtf8());
+      QCOMPARE(*files.read(p), p.toUtf8());
+    }
+    // Nothing but hash-named files inside <cloud>/files, and nothing outside it.
+    QStringList everywhere;
+    QDirIterator it(dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) everywhere << it.next();
+    QCOMPARE(everywhere.size(), nasty.size());
+    for (const QString &f : everywhere) {
+      QVERIFY2(f.startsWith(cloudDir + QStringLiteral("/files/")), qPrintable(f));
+      QVERIFY(QRegularExpression(QStringLiteral("/[0-9a-f]{64}$")).match(f).hasMatch());
+    }
+    QCOMPARE(codeOf([&] { files.put(QString(), "x"); }), QStringLiteral("invalid-argument"));
+    QCOMPARE(codeOf([&] { files.put(QStringLiteral("///"), "x"); }), QStringLiteral("invalid-argument"));
+    QCOMPARE(codeOf([&] { files.put(QStringLiteral("a\nb"), "x"); }), QStringLiteral("invalid-argument"));
+    QCOMPARE(codeOf([&] { files.put(QString(1025, 'a'), "x"); }), QStringLiteral("invalid-argument"));
+  }
+
+  void downloadUrlsCarryAWorkingToken() {
+    Files files(db, QString());
+    files.setServerPort(4321);
+    files.put(QStringLiteral("avatars/u1/1700000000000.jpg"), "img");
+    const QString url = files.downloadUrl(QStringLiteral("avatars/u1/1700000000000.jpg"));
+    QVERIFY(url.startsWith(QStringLiteral("http://127.0.0.1:4321/v0/b/talvik-local/o/avatars%2Fu1%2F1700000000000.jpg?alt=media&token=")));
+    const QString token = QUrl(url).query().section('=', -1);
+    QVERIFY(token.size() >= 32);
+    QVERIFY(files.checkToken(QStringLiteral("avatars/u1/1700000000000.jpg"), token));
+    QVERIFY(!files.checkToken(QStringLiteral("avatars/u1/1700000000000.jpg"), token.left(token.size() - 1) + 'x'));
+    QVERIFY(!files.checkToken(QStringLiteral("avatars/u1/1700000000000.jpg"), QString()));
+    // Tokens belong to one object.
+    files.put(QStringLiteral("avatars/u2/1.jpg"), "other");
+    QVERIFY(!files.checkToken(QStringLiteral("avatars/u2/1.jpg"), token));
+  }
+};
+
+TALVIK_TEST(FilesTest)
+#include "tst_files.moc"
