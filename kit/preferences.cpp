@@ -6,7 +6,6 @@
 #include <QHash>
 #include <QMutex>
 #include <QRegularExpression>
-#include <QSet>
 #include <QStandardPaths>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -260,6 +259,12 @@ class PrefsFile {
       sqlite3_extended_result_codes(db, 1);
       sqlite3_busy_timeout(db, kBusyTimeoutMs);
     }
+    // Write-ahead log with NORMAL syncing: a write costs no fsync, readers never wait for a writer, and
+    // a crash loses at most the last writes, never the file.
+    if (!walReady) {
+      if (!exec("PRAGMA journal_mode=WAL", error) || !exec("PRAGMA synchronous=NORMAL", error)) return false;
+      walReady = true;
+    }
     for (const char *table : {kLegacyTable, kAsyncTable}) {
       const QByteArray sql = QByteArray("CREATE TABLE IF NOT EXISTS ") + table +
                              " (key TEXT PRIMARY KEY NOT NULL, type TEXT NOT NULL, value)";
@@ -338,6 +343,7 @@ class PrefsFile {
  private:
   sqlite3 *db = nullptr;
   bool schemaReady = false;
+  bool walReady = false;
 
   QString message(int rc) const {
     const QString text = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
@@ -461,7 +467,7 @@ struct Preferences::State {
   Map memory;
   bool loaded = false;         // the memory copy holds the file's rows
   bool clearPending = false;   // clear() has not reached the file yet
-  QSet<QString> pending;       // keys whose memory state has not reached the file yet
+  QStringList pending;         // keys whose memory state has not reached the file yet, in write order
   QString lastError;
 
   void record(const char *context, const QString &message) {
@@ -546,7 +552,7 @@ bool Preferences::write(const QString &key, const Value &value, const char *cont
   } else {
     d->memory.insert(key, value);
   }
-  d->pending.insert(key);
+  if (!d->pending.contains(key)) d->pending.append(key);
   return d->persist(context);
 }
 

@@ -33,12 +33,15 @@ void writeBytes(const QString &path, const QByteArray &bytes) {
   f.write(bytes);
 }
 
-// Another connection that holds the file's exclusive lock until it is released.
+// Another connection holding the file's lock until released: a write transaction, or with
+// `shutOut` the exclusive locking mode, which keeps readers out as well.
 class FileLock {
  public:
-  explicit FileLock(const QString &path) {
+  FileLock(const QString &path, bool shutOut) {
     sqlite3_open(QFile::encodeName(path).constData(), &db);
-    ok = sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (shutOut) sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE", nullptr, nullptr, nullptr);
+    ok = sqlite3_exec(db, "BEGIN EXCLUSIVE; CREATE TABLE IF NOT EXISTS other (x)", nullptr, nullptr, nullptr) ==
+         SQLITE_OK;
   }
   ~FileLock() { release(); }
   void release() {
@@ -213,34 +216,47 @@ class PreferencesTest : public QObject {
     QCOMPARE(readBytes(path()), content);
   }
 
-  void lockedFileGivesDefaultsThenKeepsEarlierKeys() {
+  void lockedFileThenLaterWritesKeepEarlierKeys_data() {
+    QTest::addColumn<bool>("shutOut");
+    QTest::newRow("readers shut out") << true;
+    QTest::newRow("another writer") << false;
+  }
+  void lockedFileThenLaterWritesKeepEarlierKeys() {
+    QFETCH(bool, shutOut);
     {
       auto p = kit::Preferences::open(path());
       QVERIFY(await(p->setInt("a", 1)));
       QVERIFY(await(kit::AsyncPreferences::open(path())->setInt("x", 9)));
     }
-    FileLock lock(path());
+    FileLock lock(path(), shutOut);
     QVERIFY(lock.ok);
 
     auto p = kit::Preferences::open(path());
-    QCOMPARE(p->getInt("a", 7), 7);
-    QVERIFY(!p->lastError().isEmpty());
-    QVERIFY(!await(p->setString("b", "while locked")));
     auto async = kit::AsyncPreferences::open(path());
-    QCOMPARE(await(async->getInt("x")), std::nullopt);
+    if (shutOut) {
+      QCOMPARE(p->getInt("a", 7), 7);
+      QVERIFY(!p->lastError().isEmpty());
+      QCOMPARE(await(async->getInt("x")), std::nullopt);
+    } else {
+      // A writer never keeps readers waiting.
+      QCOMPARE(p->getInt("a", 7), 1);
+      QCOMPARE(await(async->getInt("x")), std::optional<qint64>(9));
+    }
+    QVERIFY(!await(p->setString("b", "while locked")));
     QVERIFY(!await(async->setInt("y", 1)));
+    QVERIFY(!p->lastError().isEmpty());
+    QVERIFY(!async->lastError().isEmpty());
     QVERIFY(!records.isEmpty());
 
     lock.release();
     QVERIFY(await(p->setString("c", "after")));
-    // The late load fills in the file's keys; the write made while locked went out with this one.
+    // A late load fills in the file's keys; the write made while locked went out with this one.
     QCOMPARE(p->getInt("a"), 1);
     auto reopened = kit::Preferences::open(path());
-    QCOMPARE(reopened->getInt("a"), 1);
+    QCOMPARE(reopened->keys(), (QStringList{"a", "b", "c"}));
     QCOMPARE(reopened->getString("b"), QStringLiteral("while locked"));
-    QCOMPARE(reopened->getString("c"), QStringLiteral("after"));
     QVERIFY(await(async->setInt("y", 2)));
-    QCOMPARE(await(async->getInt("x")), std::optional<qint64>(9));
+    QCOMPARE(await(async->getKeys()), (QStringList{"x", "y"}));
   }
 
   void profileNames_data() {
