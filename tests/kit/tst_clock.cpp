@@ -1,6 +1,7 @@
 #include "kit/clock.h"
 #include "support/test_main.h"
 
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimeZone>
 
@@ -217,6 +218,19 @@ class ClockTest : public QObject {
     QCOMPARE(clock.pendingTimers(), 1);  // destroying a timer cancels it
   }
 
+  void timerOutlivesItsFakeClock() {
+    kit::Timer t;
+    {
+      kit::FakeClock clock;
+      t.start(10ms, true);
+      QVERIFY(t.isActive());
+    }
+    QVERIFY(!t.isActive());  // its clock took it along
+    t.start(5ms);            // now on the real scheduler
+    QSignalSpy spy(&t, &kit::Timer::timeout);
+    QVERIFY(spy.wait(2000));
+  }
+
   void singleShotSkipsDeadContext() {
     kit::FakeClock clock;
     int calls = 0;
@@ -267,6 +281,12 @@ class ClockTest : public QObject {
     QVERIFY(!sideEffect);
     clock.advance(50ms);
     QVERIFY(sideEffect);
+    QCOMPARE(clock.pendingTimers(), 0);
+
+    // A late error is dropped.
+    auto lateError = track(kit::withTimeout(failAfter(100ms), 50ms));
+    clock.advance(100ms);
+    QVERIFY(lateError->error.contains("timeout"));
     QCOMPARE(clock.pendingTimers(), 0);
 
     // A task that is already complete does not wait at all.

@@ -18,18 +18,18 @@ class NotifierTest : public QObject {
   void valueNotifierSignalsOnlyOnChange() {
     kit::ValueNotifier<Profile> notifier(Profile{"Ada", 36});
     QSignalSpy spy(&notifier, &kit::ChangeNotifier::changed);
-    QString seenInSlot;
-    connect(&notifier, &kit::ChangeNotifier::changed, [&] { seenInSlot = notifier.value().name; });
+    Profile seenInSlot;
+    connect(&notifier, &kit::ChangeNotifier::changed, [&] { seenInSlot = notifier.value(); });
     notifier.setValue(Profile{"Ada", 36});
     QCOMPARE(spy.count(), 0);
     notifier.setValue(Profile{"Ada", 37});
     QCOMPARE(spy.count(), 1);
     QCOMPARE(notifier.value().age, 37);
-    QCOMPARE(seenInSlot, QStringLiteral("Ada"));  // the new value is in place when listeners run
+    QCOMPARE(seenInSlot.age, 37);  // the new value is in place when listeners run
     notifier.setValue(Profile{"Grace", 37});
     notifier.setValue(Profile{"Grace", 37});
     QCOMPARE(spy.count(), 2);
-    QCOMPARE(seenInSlot, QStringLiteral("Grace"));
+    QCOMPARE(seenInSlot.name, QStringLiteral("Grace"));
   }
 };
 

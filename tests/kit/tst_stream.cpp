@@ -139,6 +139,21 @@ class StreamTest : public QObject {
     QCOMPARE(log, (QStringList{"first 1", "third 1", "third 2", "added 2"}));
   }
 
+  void listenerFailuresGoToTheErrorHook() {
+    QStringList reported;
+    kit::setDetachErrorHook([&](std::exception_ptr e, const QString &context) { reported << context + ": " + messageOf(e); });
+    kit::StreamController<int> c;
+    int reached = 0;
+    auto s1 = c.stream().listen(nullptr, [](const int &) { throw std::runtime_error("listener broke"); });
+    auto s2 = c.stream().listen(nullptr, [&](const int &) { ++reached; });
+    c.add(1);
+    c.addError(std::runtime_error("nobody handles this"));
+    kit::setDetachErrorHook({});
+    QCOMPARE(reached, 1);
+    QCOMPARE(reported, (QStringList{"Stream.listen: listener broke", "Stream.listen: nobody handles this",
+                                    "Stream.listen: nobody handles this"}));
+  }
+
   void destroyingTheControllerDuringDeliveryIsSafe() {
     auto c = std::make_unique<kit::StreamController<int>>();
     int hooks = 0;
