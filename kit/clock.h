@@ -173,9 +173,10 @@ Task<void> runForTimeout(Task<T> task, std::shared_ptr<TimeoutState<T>> state) {
   if (!state->settled) state->settle();
 }
 
+// Holds a plain pointer: GCC 12 may destroy a non-trivial temporary inside a co_await expression twice.
 template <class T>
 struct TimeoutAwaiter {
-  std::shared_ptr<TimeoutState<T>> state;
+  TimeoutState<T> *state;
   bool await_ready() const noexcept { return state->settled; }
   void await_suspend(std::coroutine_handle<> h) { state->waiter = h; }
   void await_resume() const noexcept {}
@@ -195,7 +196,7 @@ Task<T> withTimeout(Task<T> task, std::chrono::milliseconds limit) {
       s->timedOut = true;
       s->settle();
     });
-    co_await detail::TimeoutAwaiter<T>{state};
+    co_await detail::TimeoutAwaiter<T>{state.get()};
   }
   if (state->timedOut) throw TimeoutError(QStringLiteral("Operation timeout"));
   if (state->error) std::rethrow_exception(state->error);

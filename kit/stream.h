@@ -339,9 +339,10 @@ struct FirstState {
   }
 };
 
+// Holds a plain pointer: GCC 12 may destroy a non-trivial temporary inside a co_await expression twice.
 template <class T>
 struct FirstAwaiter {
-  std::shared_ptr<FirstState<T>> state;
+  FirstState<T> *state;
   bool await_ready() const noexcept { return state->done; }
   void await_suspend(std::coroutine_handle<> h) { state->waiter = h; }
   void await_resume() const noexcept {}
@@ -375,7 +376,7 @@ Task<T> firstOf(Stream<T> stream) {
     sub.cancel();
   else
     state->sub = std::move(sub);
-  if (!state->done) co_await FirstAwaiter<T>{state};
+  if (!state->done) co_await FirstAwaiter<T>{state.get()};
   if (state->error) std::rethrow_exception(state->error);
   co_return std::move(*state->value);
 }
