@@ -9,6 +9,7 @@
 
 #include "cloud/firestore/firestore_error.h"
 #include "cloud/local/store/codec.h"
+#include "cloud/local/store/index.h"
 #include "cloud/local/store/values.h"
 
 namespace cloud::local {
@@ -57,6 +58,14 @@ class Stmt {
   QByteArray blob(int i) const {
     return QByteArray(static_cast<const char *>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i));
   }
+  Stmt &bind(int i, const std::variant<QString, QByteArray, qint64> &v) {
+    std::visit([&](const auto &x) { bind(i, x); }, v);
+    return *this;
+  }
+  void reset() {
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+  }
   qint64 integer(int i) const { return sqlite3_column_int64(st, i); }
 
  private:
@@ -89,7 +98,17 @@ Store::Store(Database &database, QObject *parent) : QObject(parent), db(database
       "CREATE INDEX IF NOT EXISTS store_documents_parent ON store_documents(parent);"
       "CREATE INDEX IF NOT EXISTS store_documents_group ON store_documents(collection_id);"
       "CREATE TABLE IF NOT EXISTS store_changes("
-      " seq INTEGER PRIMARY KEY AUTOINCREMENT, path TEXT NOT NULL, commit_ns INTEGER NOT NULL);");
+      " seq INTEGER PRIMARY KEY AUTOINCREMENT, path TEXT NOT NULL, commit_ns INTEGER NOT NULL);"
+      // One entry per field of a document (and per distinct element of its arrays), keyed so that SQLite
+      // walks a field's values in the store's order.
+      "CREATE TABLE IF NOT EXISTS store_index("
+      " doc INTEGER NOT NULL, field TEXT NOT NULL, kind INTEGER NOT NULL, key BLOB NOT NULL,"
+      " parent TEXT NOT NULL, collection_id TEXT NOT NULL, path_key BLOB NOT NULL,"
+      " PRIMARY KEY(doc, field, kind, key)) WITHOUT ROWID;"
+      "CREATE INDEX IF NOT EXISTS store_index_parent ON store_index(parent, field, kind, key, path_key);"
+      "CREATE INDEX IF NOT EXISTS store_index_group ON store_index(collection_id, field, kind, key, path_key);"
+      "CREATE TABLE IF NOT EXISTS store_meta(name TEXT PRIMARY KEY, value INTEGER NOT NULL);");
+  buildMissingIndex();
   Stmt last(db, "SELECT coalesce(max(seq), 0) FROM store_changes");
   if (last.step()) lastSeq = last.integer(0);
   Stmt version(db, "PRAGMA data_version");
@@ -99,6 +118,49 @@ Store::Store(Database &database, QObject *parent) : QObject(parent), db(database
 }
 
 Store::~Store() = default;
+
+void Store::buildMissingIndex() {
+  Stmt version(db, "SELECT value FROM store_meta WHERE name = 'index_version'");
+  if (version.step() && version.integer(0) >= indexVersion) return;
+  // Documents written before the index existed (or by an older index format) get their entries now.
+  db.exec("BEGIN IMMEDIATE");
+  try {
+    Stmt again(db, "SELECT value FROM store_meta WHERE name = 'index_version'");
+    if (!again.step() || again.integer(0) < indexVersion) {
+      db.exec("DELETE FROM store_index");
+      Stmt all(db, "SELECT rowid, path, data FROM store_documents");
+      while (all.step()) writeIndex(all.integer(0), all.text(1), decodeMap(all.blob(2)));
+      Stmt mark(db, "INSERT INTO store_meta(name, value) VALUES('index_version', ?)"
+                    " ON CONFLICT(name) DO UPDATE SET value = excluded.value");
+      mark.bind(1, qint64(indexVersion));
+      mark.step();
+    }
+    db.exec("COMMIT");
+  } catch (...) {
+    sqlite3_exec(db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
+void Store::writeIndex(qint64 rowid, const QString &path, const kit::Map &data) {
+  const QString parent = parentPath(path);
+  const QString group = lastSegment(parent);
+  const QByteArray sortKey = pathKey(path);
+  Stmt s(db, "INSERT OR IGNORE INTO store_index(doc, field, kind, key, parent, collection_id, path_key)"
+             " VALUES(?, ?, ?, ?, ?, ?, ?)");
+  forEachIndexEntry(data, [&](const QString &field, IndexKind kind, const QByteArray &key) {
+    s.bind(1, rowid).bind(2, field).bind(3, qint64(kind)).bind(4, key);
+    s.bind(5, parent).bind(6, group).bind(7, sortKey);
+    s.step();
+    s.reset();
+  });
+}
+
+void Store::removeIndex(qint64 rowid) {
+  Stmt s(db, "DELETE FROM store_index WHERE doc = ?");
+  s.bind(1, rowid);
+  s.step();
+}
 
 std::optional<Document> Store::load(const QString &path) {
   Stmt s(db, "SELECT path, data, create_ns, update_ns, version FROM store_documents WHERE path = ?");
@@ -136,9 +198,42 @@ std::optional<Document> Store::get(const QString &path, const Caller &caller) {
   return doc;
 }
 
-std::vector<Document> Store::query(const QuerySpec &spec, const Caller &caller) {
+std::vector<Document> Store::fullScanQuery(const QuerySpec &spec) {
   validateQuery(spec);
-  std::vector<Document> docs = runQuery(spec, candidates(spec));
+  return runQuery(spec, candidates(spec));
+}
+
+std::optional<std::vector<Document>> Store::indexedQuery(const QuerySpec &spec) {
+  validateQuery(spec);
+  auto plan = planIndexedQuery(spec);
+  if (!plan) return std::nullopt;
+  std::vector<Document> out;
+  if (spec.limit && *spec.limit == 0) return out;
+  Stmt s(db, plan->sql.constData());
+  for (size_t i = 0; i < plan->binds.size(); ++i) s.bind(int(i + 1), plan->binds[i]);
+  Stmt fetch(db, "SELECT path, data, create_ns, update_ns, version FROM store_documents WHERE rowid = ?");
+  // Candidates come in query order; the filters decide on the whole document, and the limit stops
+  // the walk. A document reached through several array elements is the same neighbour each time.
+  qint64 previous = -1;
+  while (s.step()) {
+    const qint64 rowid = s.integer(0);
+    if (rowid == previous) continue;
+    previous = rowid;
+    fetch.bind(1, rowid);
+    if (fetch.step()) {
+      Document d = rowToDocument(fetch);
+      if (matchesFilters(spec, d)) out.push_back(std::move(d));
+    }
+    fetch.reset();
+    if (spec.limit && qint64(out.size()) >= *spec.limit) break;
+  }
+  if (spec.limitToLast) std::reverse(out.begin(), out.end());
+  return out;
+}
+
+std::vector<Document> Store::query(const QuerySpec &spec, const Caller &caller) {
+  auto indexed = indexedQuery(spec);
+  std::vector<Document> docs = indexed ? std::move(*indexed) : fullScanQuery(spec);
   if (!caller.server) {
     // Every document a query returns must be readable; an empty answer needs a signed-in caller.
     const QString scope = spec.allDescendants ? spec.collectionId : spec.collectionPath;
@@ -219,10 +314,20 @@ kit::Timestamp Store::commit(const std::vector<Write> &writes, const Caller &cal
         s.bind(1, path).bind(2, parent).bind(3, lastSegment(parent)).bind(4, encodeMap(doc->data));
         s.bind(5, toNs(doc->createTime)).bind(6, toNs(commitTime));
         s.step();
+        Stmt id(db, "SELECT rowid FROM store_documents WHERE path = ?");
+        id.bind(1, path);
+        id.step();
+        const qint64 rowid = id.integer(0);
+        removeIndex(rowid);
+        writeIndex(rowid, path, doc->data);
       } else {
-        Stmt s(db, "DELETE FROM store_documents WHERE path = ?");
+        Stmt s(db, "DELETE FROM store_documents WHERE path = ? RETURNING rowid");
         s.bind(1, path);
-        s.step();
+        if (s.step()) {
+          const qint64 rowid = s.integer(0);
+          while (s.step()) {}
+          removeIndex(rowid);
+        }
       }
       changes.push_back({path, original[path], doc ? std::optional<kit::Map>(doc->data) : std::nullopt});
     }
