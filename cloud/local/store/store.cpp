@@ -107,6 +107,14 @@ Store::Store(Database &database, QObject *parent) : QObject(parent), db(database
       " PRIMARY KEY(doc, field, kind, key)) WITHOUT ROWID;"
       "CREATE INDEX IF NOT EXISTS store_index_parent ON store_index(parent, field, kind, key, path_key);"
       "CREATE INDEX IF NOT EXISTS store_index_group ON store_index(collection_id, field, kind, key, path_key);"
+      // Pairs of (equality field, order field) that queries asked for, learnt on first use: SQLite walks
+      // one value of the first in the order of the second without sorting.
+      "CREATE TABLE IF NOT EXISTS store_pair_defs(id INTEGER PRIMARY KEY, scope_column TEXT NOT NULL,"
+      " scope TEXT NOT NULL, eq_field TEXT NOT NULL, order_field TEXT NOT NULL,"
+      " UNIQUE(scope_column, scope, eq_field, order_field));"
+      "CREATE TABLE IF NOT EXISTS store_pairs(def INTEGER NOT NULL, eq_key BLOB NOT NULL, order_key BLOB NOT NULL,"
+      " path_key BLOB NOT NULL, doc INTEGER NOT NULL, PRIMARY KEY(def, eq_key, order_key, path_key, doc)) WITHOUT ROWID;"
+      "CREATE INDEX IF NOT EXISTS store_pairs_doc ON store_pairs(doc);"
       "CREATE TABLE IF NOT EXISTS store_meta(name TEXT PRIMARY KEY, value INTEGER NOT NULL);");
   buildMissingIndex();
   Stmt last(db, "SELECT coalesce(max(seq), 0) FROM store_changes");
@@ -127,7 +135,7 @@ void Store::buildMissingIndex() {
   try {
     Stmt again(db, "SELECT value FROM store_meta WHERE name = 'index_version'");
     if (!again.step() || again.integer(0) < indexVersion) {
-      db.exec("DELETE FROM store_index");
+      db.exec("DELETE FROM store_index; DELETE FROM store_pairs; DELETE FROM store_pair_defs");
       Stmt all(db, "SELECT rowid, path, data FROM store_documents");
       while (all.step()) writeIndex(all.integer(0), all.text(1), decodeMap(all.blob(2)));
       Stmt mark(db, "INSERT INTO store_meta(name, value) VALUES('index_version', ?)"
@@ -154,12 +162,86 @@ void Store::writeIndex(qint64 rowid, const QString &path, const kit::Map &data) 
     s.step();
     s.reset();
   });
+  Stmt pairs(db, "INSERT OR IGNORE INTO store_pairs(def, eq_key, order_key, path_key, doc)"
+                 " SELECT p.id, e.key, o.key, e.path_key, e.doc FROM store_pair_defs p"
+                 " JOIN store_index e ON e.doc = ? AND e.field = p.eq_field AND e.kind = 0"
+                 " JOIN store_index o ON o.doc = e.doc AND o.field = p.order_field AND o.kind = 0"
+                 " WHERE (p.scope_column = 'parent' AND p.scope = ?) OR (p.scope_column = 'collection_id' AND p.scope = ?)");
+  pairs.bind(1, rowid).bind(2, parent).bind(3, group);
+  pairs.step();
+}
+
+std::optional<qint64> Store::pairDefinition(const QString &scopeColumn, const QString &scope, const QString &eqField,
+                                            const QString &orderField) {
+  auto find = [&]() -> std::optional<qint64> {
+    Stmt s(db, "SELECT id FROM store_pair_defs WHERE scope_column = ? AND scope = ? AND eq_field = ? AND order_field = ?");
+    s.bind(1, scopeColumn).bind(2, scope).bind(3, eqField).bind(4, orderField);
+    if (s.step()) return s.integer(0);
+    return std::nullopt;
+  };
+  if (auto id = find()) return id;
+  if (!sqlite3_get_autocommit(db.handle())) return std::nullopt;
+  try {
+    db.exec("BEGIN IMMEDIATE");
+    try {
+      auto id = find();
+      if (!id) {
+        Stmt def(db, "INSERT INTO store_pair_defs(scope_column, scope, eq_field, order_field) VALUES(?, ?, ?, ?)");
+        def.bind(1, scopeColumn).bind(2, scope).bind(3, eqField).bind(4, orderField);
+        def.step();
+        id = sqlite3_last_insert_rowid(db.handle());
+        const QByteArray sql = "INSERT OR IGNORE INTO store_pairs(def, eq_key, order_key, path_key, doc)"
+                               " SELECT ?, e.key, o.key, e.path_key, e.doc FROM store_index e"
+                               " JOIN store_index o ON o.doc = e.doc AND o.field = ? AND o.kind = 0"
+                               " WHERE e." + scopeColumn.toUtf8() + " = ? AND e.field = ? AND e.kind = 0";
+        Stmt fill(db, sql.constData());
+        fill.bind(1, *id).bind(2, orderField).bind(3, scope).bind(4, eqField);
+        fill.step();
+      }
+      db.exec("COMMIT");
+      return id;
+    } catch (...) {
+      sqlite3_exec(db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
+  } catch (const FirestoreError &e) {
+    qWarning() << "cloud store: cannot learn a query index:" << e.what();
+    return std::nullopt;
+  }
+}
+
+// Equality on one field ordered by another (then the path): served by a learnt pair without sorting.
+std::optional<IndexPlan> Store::pairPlan(const QuerySpec &spec) {
+  if (spec.startAt || spec.endAt) return std::nullopt;
+  const Filter *eq = nullptr;
+  for (const Filter &f : spec.filters)
+    if (f.kind == Filter::Kind::Field && f.op == FilterOp::Equal && f.field != documentIdField()) {
+      eq = &f;
+      break;
+    }
+  if (!eq) return std::nullopt;
+  const std::vector<OrderBy> order = effectiveOrdering(spec);
+  if (order.size() != 2 || order[0].field == documentIdField() || order[0].field == eq->field) return std::nullopt;
+  const QString scopeColumn = spec.allDescendants ? QStringLiteral("collection_id") : QStringLiteral("parent");
+  const QString scope = spec.allDescendants ? spec.collectionId : spec.collectionPath;
+  auto def = pairDefinition(scopeColumn, scope, eq->field, order[0].field);
+  if (!def) return std::nullopt;
+  IndexPlan plan;
+  plan.sql = "SELECT doc FROM store_pairs WHERE def = ? AND eq_key = ? ORDER BY order_key";
+  if (order[0].descending != spec.limitToLast) plan.sql += " DESC";
+  plan.sql += ", path_key";
+  if (order[1].descending != spec.limitToLast) plan.sql += " DESC";
+  plan.binds = {*def, indexKey(eq->value)};
+  return plan;
 }
 
 void Store::removeIndex(qint64 rowid) {
   Stmt s(db, "DELETE FROM store_index WHERE doc = ?");
   s.bind(1, rowid);
   s.step();
+  Stmt p(db, "DELETE FROM store_pairs WHERE doc = ?");
+  p.bind(1, rowid);
+  p.step();
 }
 
 std::optional<Document> Store::load(const QString &path) {
@@ -205,7 +287,8 @@ std::vector<Document> Store::fullScanQuery(const QuerySpec &spec) {
 
 std::optional<std::vector<Document>> Store::indexedQuery(const QuerySpec &spec) {
   validateQuery(spec);
-  auto plan = planIndexedQuery(spec);
+  auto plan = pairPlan(spec);
+  if (!plan) plan = planIndexedQuery(spec);
   if (!plan) return std::nullopt;
   std::vector<Document> out;
   if (spec.limit && *spec.limit == 0) return out;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cloud/local/store/database.h"
+#include "cloud/local/store/index.h"
 #include "cloud/local/store/query.h"
 #include "cloud/local/store/rules.h"
 #include "cloud/local/store/write.h"
@@ -47,7 +48,7 @@ class Store : public QObject {
   // answer, e.g. with cursors) and the reference scan that decodes the whole collection.
   std::optional<std::vector<Document>> indexedQuery(const QuerySpec &spec);
   std::vector<Document> fullScanQuery(const QuerySpec &spec);
-  static constexpr qint64 indexVersion = 1;
+  static constexpr qint64 indexVersion = 2;
 
   // Applies all writes or none. Returns the commit time (the value of server timestamps).
   // Errors: "not-found" (update of a missing document), "failed-precondition", "permission-denied",
@@ -92,6 +93,9 @@ class Store : public QObject {
   void buildMissingIndex();
   void writeIndex(qint64 rowid, const QString &path, const kit::Map &data);
   void removeIndex(qint64 rowid);
+  std::optional<qint64> pairDefinition(const QString &scopeColumn, const QString &scope, const QString &eqField,
+                                       const QString &orderField);
+  std::optional<IndexPlan> pairPlan(const QuerySpec &spec);
   void checkAccess(const AccessRequest &request) const;
   void readForeignChanges(QStringList &paths, bool &everything);
   void notify(const QStringList &paths, bool everything);
