@@ -69,6 +69,8 @@ std::unique_ptr<Database> Database::open(const QString &target, const QString &f
   if (!folder.isEmpty()) {
     out->exec("PRAGMA journal_mode=WAL");
     out->exec("PRAGMA synchronous=NORMAL");
+    // Index walks jump between pages; the default 2 MB page cache would send most of them to the OS.
+    out->exec("PRAGMA cache_size=-65536");
   }
   out->exec("PRAGMA foreign_keys=ON");
   return out;

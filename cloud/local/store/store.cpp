@@ -9,6 +9,7 @@
 
 #include "cloud/firestore/firestore_error.h"
 #include "cloud/local/store/codec.h"
+#include "cloud/local/store/index.h"
 #include "cloud/local/store/values.h"
 
 namespace cloud::local {
@@ -57,6 +58,14 @@ class Stmt {
   QByteArray blob(int i) const {
     return QByteArray(static_cast<const char *>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i));
   }
+  Stmt &bind(int i, const std::variant<QString, QByteArray, qint64> &v) {
+    std::visit([&](const auto &x) { bind(i, x); }, v);
+    return *this;
+  }
+  void reset() {
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+  }
   qint64 integer(int i) const { return sqlite3_column_int64(st, i); }
 
  private:
@@ -89,7 +98,25 @@ Store::Store(Database &database, QObject *parent) : QObject(parent), db(database
       "CREATE INDEX IF NOT EXISTS store_documents_parent ON store_documents(parent);"
       "CREATE INDEX IF NOT EXISTS store_documents_group ON store_documents(collection_id);"
       "CREATE TABLE IF NOT EXISTS store_changes("
-      " seq INTEGER PRIMARY KEY AUTOINCREMENT, path TEXT NOT NULL, commit_ns INTEGER NOT NULL);");
+      " seq INTEGER PRIMARY KEY AUTOINCREMENT, path TEXT NOT NULL, commit_ns INTEGER NOT NULL);"
+      // One entry per field of a document (and per distinct element of its arrays), keyed so that SQLite
+      // walks a field's values in the store's order.
+      "CREATE TABLE IF NOT EXISTS store_index("
+      " doc INTEGER NOT NULL, field TEXT NOT NULL, kind INTEGER NOT NULL, key BLOB NOT NULL,"
+      " parent TEXT NOT NULL, collection_id TEXT NOT NULL, path_key BLOB NOT NULL,"
+      " PRIMARY KEY(doc, field, kind, key)) WITHOUT ROWID;"
+      "CREATE INDEX IF NOT EXISTS store_index_parent ON store_index(parent, field, kind, key, path_key);"
+      "CREATE INDEX IF NOT EXISTS store_index_group ON store_index(collection_id, field, kind, key, path_key);"
+      // Pairs of (equality field, order field) that queries asked for, learnt on first use: SQLite walks
+      // one value of the first in the order of the second without sorting.
+      "CREATE TABLE IF NOT EXISTS store_pair_defs(id INTEGER PRIMARY KEY, scope_column TEXT NOT NULL,"
+      " scope TEXT NOT NULL, eq_field TEXT NOT NULL, order_field TEXT NOT NULL,"
+      " UNIQUE(scope_column, scope, eq_field, order_field));"
+      "CREATE TABLE IF NOT EXISTS store_pairs(def INTEGER NOT NULL, eq_key BLOB NOT NULL, order_key BLOB NOT NULL,"
+      " path_key BLOB NOT NULL, doc INTEGER NOT NULL, PRIMARY KEY(def, eq_key, order_key, path_key, doc)) WITHOUT ROWID;"
+      "CREATE INDEX IF NOT EXISTS store_pairs_doc ON store_pairs(doc);"
+      "CREATE TABLE IF NOT EXISTS store_meta(name TEXT PRIMARY KEY, value INTEGER NOT NULL);");
+  buildMissingIndex();
   Stmt last(db, "SELECT coalesce(max(seq), 0) FROM store_changes");
   if (last.step()) lastSeq = last.integer(0);
   Stmt version(db, "PRAGMA data_version");
@@ -99,6 +126,123 @@ Store::Store(Database &database, QObject *parent) : QObject(parent), db(database
 }
 
 Store::~Store() = default;
+
+void Store::buildMissingIndex() {
+  Stmt version(db, "SELECT value FROM store_meta WHERE name = 'index_version'");
+  if (version.step() && version.integer(0) >= indexVersion) return;
+  // Documents written before the index existed (or by an older index format) get their entries now.
+  db.exec("BEGIN IMMEDIATE");
+  try {
+    Stmt again(db, "SELECT value FROM store_meta WHERE name = 'index_version'");
+    if (!again.step() || again.integer(0) < indexVersion) {
+      db.exec("DELETE FROM store_index; DELETE FROM store_pairs; DELETE FROM store_pair_defs");
+      Stmt all(db, "SELECT rowid, path, data FROM store_documents");
+      while (all.step()) writeIndex(all.integer(0), all.text(1), decodeMap(all.blob(2)));
+      Stmt mark(db, "INSERT INTO store_meta(name, value) VALUES('index_version', ?)"
+                    " ON CONFLICT(name) DO UPDATE SET value = excluded.value");
+      mark.bind(1, qint64(indexVersion));
+      mark.step();
+    }
+    db.exec("COMMIT");
+  } catch (...) {
+    sqlite3_exec(db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
+void Store::writeIndex(qint64 rowid, const QString &path, const kit::Map &data) {
+  const QString parent = parentPath(path);
+  const QString group = lastSegment(parent);
+  const QByteArray sortKey = pathKey(path);
+  Stmt s(db, "INSERT OR IGNORE INTO store_index(doc, field, kind, key, parent, collection_id, path_key)"
+             " VALUES(?, ?, ?, ?, ?, ?, ?)");
+  forEachIndexEntry(data, [&](const QString &field, IndexKind kind, const QByteArray &key) {
+    s.bind(1, rowid).bind(2, field).bind(3, qint64(kind)).bind(4, key);
+    s.bind(5, parent).bind(6, group).bind(7, sortKey);
+    s.step();
+    s.reset();
+  });
+  Stmt pairs(db, "INSERT OR IGNORE INTO store_pairs(def, eq_key, order_key, path_key, doc)"
+                 " SELECT p.id, e.key, o.key, e.path_key, e.doc FROM store_pair_defs p"
+                 " JOIN store_index e ON e.doc = ? AND e.field = p.eq_field AND e.kind = 0"
+                 " JOIN store_index o ON o.doc = e.doc AND o.field = p.order_field AND o.kind = 0"
+                 " WHERE (p.scope_column = 'parent' AND p.scope = ?) OR (p.scope_column = 'collection_id' AND p.scope = ?)");
+  pairs.bind(1, rowid).bind(2, parent).bind(3, group);
+  pairs.step();
+}
+
+std::optional<qint64> Store::pairDefinition(const QString &scopeColumn, const QString &scope, const QString &eqField,
+                                            const QString &orderField) {
+  auto find = [&]() -> std::optional<qint64> {
+    Stmt s(db, "SELECT id FROM store_pair_defs WHERE scope_column = ? AND scope = ? AND eq_field = ? AND order_field = ?");
+    s.bind(1, scopeColumn).bind(2, scope).bind(3, eqField).bind(4, orderField);
+    if (s.step()) return s.integer(0);
+    return std::nullopt;
+  };
+  if (auto id = find()) return id;
+  if (!sqlite3_get_autocommit(db.handle())) return std::nullopt;
+  try {
+    db.exec("BEGIN IMMEDIATE");
+    try {
+      auto id = find();
+      if (!id) {
+        Stmt def(db, "INSERT INTO store_pair_defs(scope_column, scope, eq_field, order_field) VALUES(?, ?, ?, ?)");
+        def.bind(1, scopeColumn).bind(2, scope).bind(3, eqField).bind(4, orderField);
+        def.step();
+        id = sqlite3_last_insert_rowid(db.handle());
+        const QByteArray sql = "INSERT OR IGNORE INTO store_pairs(def, eq_key, order_key, path_key, doc)"
+                               " SELECT ?, e.key, o.key, e.path_key, e.doc FROM store_index e"
+                               " JOIN store_index o ON o.doc = e.doc AND o.field = ? AND o.kind = 0"
+                               " WHERE e." + scopeColumn.toUtf8() + " = ? AND e.field = ? AND e.kind = 0";
+        Stmt fill(db, sql.constData());
+        fill.bind(1, *id).bind(2, orderField).bind(3, scope).bind(4, eqField);
+        fill.step();
+      }
+      db.exec("COMMIT");
+      return id;
+    } catch (...) {
+      sqlite3_exec(db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
+  } catch (const FirestoreError &e) {
+    qWarning() << "cloud store: cannot learn a query index:" << e.what();
+    return std::nullopt;
+  }
+}
+
+// Equality on one field ordered by another (then the path): served by a learnt pair without sorting.
+std::optional<IndexPlan> Store::pairPlan(const QuerySpec &spec) {
+  if (spec.startAt || spec.endAt) return std::nullopt;
+  const Filter *eq = nullptr;
+  for (const Filter &f : spec.filters)
+    if (f.kind == Filter::Kind::Field && f.op == FilterOp::Equal && f.field != documentIdField()) {
+      eq = &f;
+      break;
+    }
+  if (!eq) return std::nullopt;
+  const std::vector<OrderBy> order = effectiveOrdering(spec);
+  if (order.size() != 2 || order[0].field == documentIdField() || order[0].field == eq->field) return std::nullopt;
+  const QString scopeColumn = spec.allDescendants ? QStringLiteral("collection_id") : QStringLiteral("parent");
+  const QString scope = spec.allDescendants ? spec.collectionId : spec.collectionPath;
+  auto def = pairDefinition(scopeColumn, scope, eq->field, order[0].field);
+  if (!def) return std::nullopt;
+  IndexPlan plan;
+  plan.sql = "SELECT doc FROM store_pairs WHERE def = ? AND eq_key = ? ORDER BY order_key";
+  if (order[0].descending != spec.limitToLast) plan.sql += " DESC";
+  plan.sql += ", path_key";
+  if (order[1].descending != spec.limitToLast) plan.sql += " DESC";
+  plan.binds = {*def, indexKey(eq->value)};
+  return plan;
+}
+
+void Store::removeIndex(qint64 rowid) {
+  Stmt s(db, "DELETE FROM store_index WHERE doc = ?");
+  s.bind(1, rowid);
+  s.step();
+  Stmt p(db, "DELETE FROM store_pairs WHERE doc = ?");
+  p.bind(1, rowid);
+  p.step();
+}
 
 std::optional<Document> Store::load(const QString &path) {
   Stmt s(db, "SELECT path, data, create_ns, update_ns, version FROM store_documents WHERE path = ?");
@@ -136,9 +280,43 @@ std::optional<Document> Store::get(const QString &path, const Caller &caller) {
   return doc;
 }
 
-std::vector<Document> Store::query(const QuerySpec &spec, const Caller &caller) {
+std::vector<Document> Store::fullScanQuery(const QuerySpec &spec) {
   validateQuery(spec);
-  std::vector<Document> docs = runQuery(spec, candidates(spec));
+  return runQuery(spec, candidates(spec));
+}
+
+std::optional<std::vector<Document>> Store::indexedQuery(const QuerySpec &spec) {
+  validateQuery(spec);
+  auto plan = pairPlan(spec);
+  if (!plan) plan = planIndexedQuery(spec);
+  if (!plan) return std::nullopt;
+  std::vector<Document> out;
+  if (spec.limit && *spec.limit == 0) return out;
+  Stmt s(db, plan->sql.constData());
+  for (size_t i = 0; i < plan->binds.size(); ++i) s.bind(int(i + 1), plan->binds[i]);
+  Stmt fetch(db, "SELECT path, data, create_ns, update_ns, version FROM store_documents WHERE rowid = ?");
+  // Candidates come in query order; the filters decide on the whole document, and the limit stops
+  // the walk. A document reached through several array elements is the same neighbour each time.
+  qint64 previous = -1;
+  while (s.step()) {
+    const qint64 rowid = s.integer(0);
+    if (rowid == previous) continue;
+    previous = rowid;
+    fetch.bind(1, rowid);
+    if (fetch.step()) {
+      Document d = rowToDocument(fetch);
+      if (matchesFilters(spec, d)) out.push_back(std::move(d));
+    }
+    fetch.reset();
+    if (spec.limit && qint64(out.size()) >= *spec.limit) break;
+  }
+  if (spec.limitToLast) std::reverse(out.begin(), out.end());
+  return out;
+}
+
+std::vector<Document> Store::query(const QuerySpec &spec, const Caller &caller) {
+  auto indexed = indexedQuery(spec);
+  std::vector<Document> docs = indexed ? std::move(*indexed) : fullScanQuery(spec);
   if (!caller.server) {
     // Every document a query returns must be readable; an empty answer needs a signed-in caller.
     const QString scope = spec.allDescendants ? spec.collectionId : spec.collectionPath;
@@ -219,10 +397,20 @@ kit::Timestamp Store::commit(const std::vector<Write> &writes, const Caller &cal
         s.bind(1, path).bind(2, parent).bind(3, lastSegment(parent)).bind(4, encodeMap(doc->data));
         s.bind(5, toNs(doc->createTime)).bind(6, toNs(commitTime));
         s.step();
+        Stmt id(db, "SELECT rowid FROM store_documents WHERE path = ?");
+        id.bind(1, path);
+        id.step();
+        const qint64 rowid = id.integer(0);
+        removeIndex(rowid);
+        writeIndex(rowid, path, doc->data);
       } else {
-        Stmt s(db, "DELETE FROM store_documents WHERE path = ?");
+        Stmt s(db, "DELETE FROM store_documents WHERE path = ? RETURNING rowid");
         s.bind(1, path);
-        s.step();
+        if (s.step()) {
+          const qint64 rowid = s.integer(0);
+          while (s.step()) {}
+          removeIndex(rowid);
+        }
       }
       changes.push_back({path, original[path], doc ? std::optional<kit::Map>(doc->data) : std::nullopt});
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cloud/local/store/database.h"
+#include "cloud/local/store/index.h"
 #include "cloud/local/store/query.h"
 #include "cloud/local/store/rules.h"
 #include "cloud/local/store/write.h"
@@ -43,6 +44,11 @@ class Store : public QObject {
   std::optional<Document> get(const QString &path, const Caller &caller);
   std::vector<Document> query(const QuerySpec &spec, const Caller &caller);
   qint64 count(const QuerySpec &spec, const Caller &caller);
+  // The two engines behind query(), without access checks: the field index (nullopt when it cannot
+  // answer, e.g. with cursors) and the reference scan that decodes the whole collection.
+  std::optional<std::vector<Document>> indexedQuery(const QuerySpec &spec);
+  std::vector<Document> fullScanQuery(const QuerySpec &spec);
+  static constexpr qint64 indexVersion = 2;
 
   // Applies all writes or none. Returns the commit time (the value of server timestamps).
   // Errors: "not-found" (update of a missing document), "failed-precondition", "permission-denied",
@@ -84,6 +90,12 @@ class Store : public QObject {
 
   std::optional<Document> load(const QString &path);
   std::vector<Document> candidates(const QuerySpec &spec);
+  void buildMissingIndex();
+  void writeIndex(qint64 rowid, const QString &path, const kit::Map &data);
+  void removeIndex(qint64 rowid);
+  std::optional<qint64> pairDefinition(const QString &scopeColumn, const QString &scope, const QString &eqField,
+                                       const QString &orderField);
+  std::optional<IndexPlan> pairPlan(const QuerySpec &spec);
   void checkAccess(const AccessRequest &request) const;
   void readForeignChanges(QStringList &paths, bool &everything);
   void notify(const QStringList &paths, bool everything);

@@ -1,0 +1,36 @@
+#pragma once
+// The store's field index: order-preserving byte keys of values, the entries a document contributes,
+// and the plan that lets SQLite pick a query's candidates in query order.
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "cloud/local/store/query.h"
+
+namespace cloud::local {
+
+// Keys whose byte order (memcmp, shorter first) is compareValues' order, equal exactly when the values
+// compare equal (1 and 1.0, NaN and NaN, -0.0 and 0.0 share a key).
+QByteArray indexKey(const kit::Value &value);
+// A document path as a key in comparePaths' order.
+QByteArray pathKey(const QString &path);
+
+enum class IndexKind { Value = 0, Element = 1 };  // Element: one entry per distinct array element
+using IndexSink = std::function<void(const QString &field, IndexKind kind, const QByteArray &key)>;
+// Every field a dotted path reaches (nested maps included), and the elements of its arrays.
+void forEachIndexEntry(const kit::Map &data, const IndexSink &sink);
+
+// SQL over store_index that yields candidate document rowids (column 0) in the query's order (reversed
+// for limitToLast); every document that matches is among them. nullopt: only the full scan answers.
+struct IndexPlan {
+  QByteArray sql;
+  std::vector<std::variant<QString, QByteArray, qint64>> binds;
+};
+std::optional<IndexPlan> planIndexedQuery(const QuerySpec &spec);
+
+}  // namespace cloud::local

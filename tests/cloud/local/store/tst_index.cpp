@@ -1,0 +1,201 @@
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <cmath>
+
+#include "cloud/local/store/index.h"
+#include "cloud/local/store/store.h"
+#include "cloud/local/store/values.h"
+#include "support/test_main.h"
+
+using namespace cloud::local;
+using kit::List;
+using kit::Map;
+using kit::Value;
+
+namespace {
+
+QStringList paths(const std::vector<Document> &docs) {
+  QStringList out;
+  for (const auto &d : docs) out << d.path;
+  return out;
+}
+
+// Mixed types on purpose: ints and doubles that compare equal, strings, bools, nulls, and gaps.
+Value mixed(QRandomGenerator &rng) {
+  switch (rng.bounded(9)) {
+    case 0: return qint64(rng.bounded(4));
+    case 1: return double(rng.bounded(4));
+    case 2: return rng.bounded(4) + 0.5;
+    case 3: return QStringLiteral("s%1").arg(rng.bounded(3));
+    case 4: return rng.bounded(2) == 1;
+    case 5: return Value();
+    case 6: return List{qint64(rng.bounded(3))};
+    default: return qint64(rng.bounded(2));
+  }
+}
+
+Map randomDocument(QRandomGenerator &rng) {
+  Map m;
+  if (rng.bounded(6)) m["a"] = mixed(rng);
+  if (rng.bounded(4)) m["b"] = qint64(rng.bounded(5));
+  if (rng.bounded(3)) {
+    List tags;
+    for (int i = 0, n = int(rng.bounded(4)); i < n; ++i)
+      tags.push_back(rng.bounded(2) ? Value(qint64(rng.bounded(3))) : Value(QStringLiteral("t%1").arg(rng.bounded(3))));
+    if (rng.bounded(5) == 0) tags.push_back(1.0);  // an element equal to the int 1
+    m["tags"] = tags;
+  }
+  switch (rng.bounded(3)) {
+    case 0: m["m"] = Map{{"x", qint64(rng.bounded(3))}, {"y", mixed(rng)}}; break;
+    case 1: m["m"] = qint64(7); break;  // "m.x" is out of reach here
+    default: break;
+  }
+  if (rng.bounded(10) == 0) m["d.ot"] = qint64(1);  // not reachable through the path "d.ot"
+  return m;
+}
+
+QuerySpec spec(const QString &collection, std::vector<Filter> filters, std::vector<OrderBy> order = {},
+               std::optional<qint64> limit = std::nullopt, bool last = false) {
+  QuerySpec q;
+  q.collectionPath = collection;
+  q.filters = std::move(filters);
+  q.orderBy = std::move(order);
+  q.limit = limit;
+  q.limitToLast = last;
+  return q;
+}
+
+QuerySpec group(std::vector<Filter> filters, std::vector<OrderBy> order = {}, std::optional<qint64> limit = {}) {
+  QuerySpec q = spec(QString(), std::move(filters), std::move(order), limit);
+  q.collectionId = "c";
+  q.allDescendants = true;
+  return q;
+}
+
+std::vector<std::pair<const char *, QuerySpec>> queryTable() {
+  using F = FilterOp;
+  auto w = Filter::where;
+  return {
+      {"all", spec("c", {})},
+      {"all limit", spec("c", {}, {}, 7)},
+      {"eq int matches double", spec("c", {w("a", F::Equal, 1)})},
+      {"eq double matches int", spec("c", {w("a", F::Equal, 2.0)})},
+      {"eq null", spec("c", {w("a", F::Equal, Value())})},
+      {"eq list value", spec("c", {w("a", F::Equal, List{qint64(1)})})},
+      {"eq order limit", spec("c", {w("b", F::Equal, 2)}, {{"a", true}}, 10)},
+      {"eq order limitToLast", spec("c", {w("b", F::Equal, 3)}, {{"a", false}}, 5, true)},
+      {"eq plus other filters", spec("c", {w("b", F::Equal, 1), w("a", F::GreaterOrEqual, 1)}, {}, 8)},
+      {"two orders", spec("c", {}, {{"b", false}, {"a", true}}, 20)},
+      {"order then name", spec("c", {}, {{"b", true}, {documentIdField(), false}}, 15)},
+      {"range int", spec("c", {w("a", F::Greater, 1)})},
+      {"range double limit", spec("c", {w("a", F::LessOrEqual, 2.5)}, {}, 6)},
+      {"range string", spec("c", {w("a", F::GreaterOrEqual, "s1")})},
+      {"two-sided range", spec("c", {w("a", F::Greater, 0), w("a", F::Less, 3)}, {{"a", true}})},
+      {"not equal", spec("c", {w("a", F::NotEqual, 1)}, {}, 12)},
+      {"not in", spec("c", {w("b", F::NotIn, List{qint64(1), qint64(2)})})},
+      {"in mixed", spec("c", {w("a", F::In, List{qint64(1), 2.5, "s2", Value()})}, {{"b", false}})},
+      {"array-contains int", spec("c", {w("tags", F::ArrayContains, 1)})},
+      {"array-contains any", spec("c", {w("tags", F::ArrayContainsAny, List{qint64(0), "t1", 1.0})}, {}, 9)},
+      {"nested field", spec("c", {w("m.x", F::Equal, 1)}, {{"b", true}})},
+      {"nested order", spec("c", {}, {{"m.y", false}}, 25)},
+      {"dotted key", spec("c", {w("d.ot", F::Equal, 1)})},
+      {"order by missing", spec("c", {}, {{"zzz", false}})},
+      {"name filter with order", spec("c", {w(documentIdField(), F::GreaterOrEqual, "d100")}, {{"b", false}}, 10)},
+      {"sub collection", spec("c/d5/c", {w("b", F::Equal, 1)})},
+      {"group eq", group({w("b", F::Equal, 2)})},
+      {"group order limit", group({}, {{"a", true}}, 30)},
+      {"limit zero", spec("c", {w("b", F::Equal, 1)}, {}, 0)},
+  };
+}
+
+}  // namespace
+
+class StoreIndexTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<Database> db;
+  std::unique_ptr<Store> store;
+
+  void fill(QRandomGenerator &rng) {
+    std::vector<Write> writes;
+    for (int i = 0; i < 400; ++i) writes.push_back(Write::set(QStringLiteral("c/d%1").arg(i), randomDocument(rng)));
+    for (int i = 0; i < 60; ++i)
+      writes.push_back(Write::set(QStringLiteral("c/d%1/c/e%2").arg(i % 7).arg(i), randomDocument(rng)));
+    for (int i = 0; i < 30; ++i) writes.push_back(Write::set(QStringLiteral("other/o%1").arg(i), randomDocument(rng)));
+    store->commit(writes, Caller::serverRights());
+  }
+
+  void compareAll(const char *stage) {
+    for (const auto &[name, q] : queryTable()) {
+      auto indexed = store->indexedQuery(q);
+      QVERIFY2(indexed, name);
+      QCOMPARE(paths(*indexed), paths(store->fullScanQuery(q)));
+    }
+    Q_UNUSED(stage);
+  }
+
+ private slots:
+  void init() {
+    db = Database::openInMemory();
+    store = std::make_unique<Store>(*db);
+  }
+  void cleanup() {
+    store.reset();
+    db.reset();
+  }
+
+  void keysFollowTheValueOrder() {
+    QRandomGenerator rng(7);
+    List values{Value(), false, true, std::nan(""), -INFINITY, qint64(-3), -2.5, 0.0, -0.0, qint64(0), qint64(1),
+                1.0, 1.5, std::numeric_limits<qint64>::max(), 9223372036854775807.0,
+                std::numeric_limits<qint64>::min(), 9007199254740993.0, qint64(9007199254740993),
+                kit::Timestamp{-1, 5}, kit::Timestamp{0, 0}, "", "a", QStringLiteral("a\u0000"), "ab", "b",
+                QStringLiteral("\uffff"), QStringLiteral("😀"), Value::bytes(QByteArray("\x00", 1)),
+                Value::bytes("a"), kit::DocRef{"a/b"}, kit::DocRef{"a/b/c/d"}, kit::DocRef{"a-/b"},
+                kit::GeoPoint{1, 2}, List{}, List{qint64(1)}, List{qint64(1), "x"}, List{"a"}, Map{},
+                Map{{"a", 1}}, Map{{"a", 1}, {"b", 2}}, Map{{"b", 0}}};
+    for (const auto &x : values)
+      for (const auto &y : values) {
+        const int expected = compareValues(x, y);
+        const QByteArray kx = indexKey(x), ky = indexKey(y);
+        const int actual = kx < ky ? -1 : (ky < kx ? 1 : 0);
+        if (actual != expected)
+          QFAIL(qPrintable(QStringLiteral("%1 vs %2").arg(QString::fromLatin1(kx.toHex()), QString::fromLatin1(ky.toHex()))));
+      }
+  }
+
+  // The index answers exactly as the reference engine, through fills, updates and deletes.
+  void indexedMatchesFullScan() {
+    QRandomGenerator rng(20240611);
+    fill(rng);
+    compareAll("filled");
+    std::vector<Write> changes;
+    for (int i = 0; i < 400; i += 3) changes.push_back(Write::set(QStringLiteral("c/d%1").arg(i), randomDocument(rng)));
+    for (int i = 1; i < 400; i += 5) changes.push_back(Write::update(QStringLiteral("c/d%1").arg(i), {{"m.x", qint64(1)}, {"b", qint64(2)}}));
+    for (int i = 2; i < 400; i += 7) changes.push_back(Write::remove(QStringLiteral("c/d%1").arg(i)));
+    store->commit(changes, Caller::serverRights());
+    compareAll("changed");
+  }
+
+  void cursorsUseTheScan() {
+    QuerySpec q = spec("c", {}, {{"b", false}});
+    q.startAt = Bound{{qint64(2)}, true};
+    QVERIFY(!store->indexedQuery(q));
+  }
+
+  // Documents stored before the index existed are indexed when the store opens.
+  void existingDocumentsAreIndexedAtOpen() {
+    QRandomGenerator rng(99);
+    fill(rng);
+    store.reset();
+    db->exec("DELETE FROM store_index; UPDATE store_meta SET value = 0 WHERE name = 'index_version'");
+    store = std::make_unique<Store>(*db);
+    compareAll("reopened");
+    auto q = spec("c", {Filter::where("b", FilterOp::Equal, 1)});
+    QVERIFY(!store->indexedQuery(q)->empty());
+  }
+};
+
+TALVIK_TEST(StoreIndexTest)
+#include "tst_index.moc"
