@@ -1,0 +1,42 @@
+#include "host/plugin_table.h"
+
+#include "host/plugins/plugins.h"
+
+namespace host {
+
+const std::vector<PluginEntry> &PluginTable() {
+  using namespace plugins;
+  using K = PluginKind;
+  static const std::vector<PluginEntry> table{
+      {K::Connectivity, "ConnectivityPlugin", RegisterConnectivity},
+      {K::FileDialogs, "FileDialogPlugin", RegisterFileDialogs},
+      {K::SecureStorage, "KeyringStoragePlugin", RegisterWithoutFacility},
+      {K::TextToSpeech, "NarrationPlugin", RegisterWithoutFacility},
+      {K::WebRtc, "PeerMediaPlugin", RegisterWithoutFacility},
+      {K::Gallery, "PhotoSaverPlugin", RegisterWithoutFacility},
+      {K::Geolocation, "PositionPlugin", RegisterWithoutFacility},
+      {K::AudioPlayback, "SoundPlayerPlugin", RegisterWithoutFacility},
+      {K::CallClient, "StreamCallPlugin", RegisterWithoutFacility},
+      {K::LocalAuthentication, "SystemUnlockPlugin", RegisterLocalAuthentication},
+      {K::Toasts, "ToastPlugin", RegisterToasts},
+      {K::ScreenshotBlocking, "TrustedViewPlugin", RegisterScreenshotBlocking},
+      {K::Clipboard, "UniversalClipboardPlugin", RegisterClipboard},
+      {K::Permissions, "UserPermissionPlugin", RegisterPermissions},
+      {K::Printing, "VectorPrintPlugin", RegisterWithoutFacility},
+      {K::AudioRecording, "VoiceRecorderPlugin", RegisterWithoutFacility},
+      {K::Share, "WebSharePlugin", RegisterWithoutFacility},
+      {K::UrlLauncher, "WebUrlPlugin", RegisterUrlLauncher},
+      {K::VideoPlayback, "WindowVideoPlugin", RegisterWithoutFacility},
+  };
+  return table;
+}
+
+void RegisterAllPlugins(engine::Engine &engine) {
+  for (const auto &entry : PluginTable()) entry.registerWith(engine.registrarForPlugin(QString::fromLatin1(entry.name)));
+}
+
+namespace plugins {
+void RegisterWithoutFacility(engine::PluginRegistrar &) {}
+}  // namespace plugins
+
+}  // namespace host

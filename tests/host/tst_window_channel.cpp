@@ -1,0 +1,158 @@
+#include "engine/method_channel.h"
+#include "host/host_window.h"
+#include "host/plugin_table.h"
+#include "host/project_setup.h"
+#include "host/window_channel.h"
+#include "support/test_main.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+using namespace host;
+
+namespace {
+engine::MethodResponse call(engine::BinaryMessenger &m, const QString &method, const kit::Value &args = {}) {
+  engine::MethodResponse out;
+  out.kind = engine::MethodResponse::Kind::Error;  // replaced by the reply
+  engine::MethodChannel(&m, kWindowChannelName).invokeMethod(method, args, [&](const auto &r) { out = r; });
+  return out;
+}
+
+engine::Project testProject() {
+  engine::Project p = MakeProjectPaths("data");
+  p.appModulePath = QCoreApplication::applicationDirPath() + "/test_app.so";
+  return p;
+}
+}  // namespace
+
+class WindowChannelTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void methodNames_data() {
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<bool>("known");
+    QTest::newRow("focus") << "focus" << true;
+    QTest::newRow("flash") << "flash" << true;
+    QTest::newRow("Focus") << "Focus" << false;
+    QTest::newRow("FLASH") << "FLASH" << false;
+    QTest::newRow("focus with a space") << "focus " << false;
+    QTest::newRow("prefix") << "foc" << false;
+    QTest::newRow("empty") << "" << false;
+  }
+  void methodNames() {
+    QFETCH(QString, method);
+    QFETCH(bool, known);
+    engine::BinaryMessenger messenger;
+    Win32Window noWindow;  // never opened: the known methods still answer true
+    auto channel = CreateWindowChannel(&messenger, noWindow);
+    const auto r = call(messenger, method, kit::Map{{"ignored", 1}});
+    if (known) {
+      QVERIFY(r.isSuccess());
+      QCOMPARE(r.result.toBool(), true);
+    } else {
+      QVERIFY(r.isNotImplemented());
+    }
+  }
+
+  void focusRestoresAndShowsTheWindow() {
+    Win32Window window;
+    QVERIFY(window.OpenWindow("Talvik", {10, 10}, {400, 620}));
+    QWidget *w = window.WindowHandle();
+    QVERIFY(w && !w->isVisible());  // created hidden
+    w->showMinimized();
+    engine::BinaryMessenger messenger;
+    auto channel = CreateWindowChannel(&messenger, window);
+    QVERIFY(call(messenger, "focus", kit::List{"args", "ignored"}).result.toBool());
+    QVERIFY(w->isVisible());
+    QVERIFY(!w->isMinimized());
+    QVERIFY(call(messenger, "flash").result.toBool());
+  }
+
+  void hostWindowRegistersPluginsChannelAndShowsAtFirstFrame() {
+    HostWindow window(testProject());
+    QVERIFY(window.OpenWindow("Talvik", {20, 20}, {500, 700}));
+    QWidget *w = window.WindowHandle();
+    QCOMPARE(w->windowTitle(), QStringLiteral("Talvik"));
+    QVERIFY(!w->isVisible());
+    auto *engine = window.controller()->engine();
+    QCOMPARE(engine->registeredPlugins().size(), qsizetype(PluginTable().size()));
+    QVERIFY(engine->messenger().hasHandler(kWindowChannelName));
+    QTRY_VERIFY_WITH_TIMEOUT(w->isVisible(), 3000);
+    QCOMPARE(w->minimumSize(), QSize(380, 600));
+    // The view fills the client area, also after a resize.
+    QTRY_COMPARE(window.controller()->view()->geometry(), w->rect());
+    w->resize(800, 900);
+    QTRY_COMPARE(window.controller()->view()->size(), QSize(800, 900));
+    // The app ran and registered its own channel next to the window channel.
+    QTRY_VERIFY(engine->messenger().hasHandler("test/echo"));
+    QVERIFY(call(engine->messenger(), "focus").result.toBool());
+  }
+
+  void hostWindowFailsWithoutTheModule() {
+    engine::Project p = testProject();
+    p.appModulePath = "data/app.so";
+    HostWindow window(p);
+    QVERIFY(!window.OpenWindow("Talvik", {20, 20}, {500, 700}));
+  }
+
+  void closingDestroysAndQuits() {
+    auto window = std::make_unique<Win32Window>();
+    const int count = Win32Window::ActiveWindowCount();
+    QVERIFY(window->OpenWindow("Talvik", {0, 0}, {400, 600}));
+    window->Reveal();
+    QVERIFY(window->WindowHandle()->close());
+    QTRY_VERIFY(!window->WindowHandle());
+    window.reset();
+    QCOMPARE(Win32Window::ActiveWindowCount(), count - 1);
+  }
+};
+
+class PluginTableTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void fixedOrder() {
+    using K = PluginKind;
+    const std::vector<K> expected{K::Connectivity, K::FileDialogs, K::SecureStorage, K::TextToSpeech, K::WebRtc,
+                                  K::Gallery, K::Geolocation, K::AudioPlayback, K::CallClient,
+                                  K::LocalAuthentication, K::Toasts, K::ScreenshotBlocking, K::Clipboard,
+                                  K::Permissions, K::Printing, K::AudioRecording, K::Share, K::UrlLauncher,
+                                  K::VideoPlayback};
+    std::vector<K> kinds;
+    QStringList names;
+    for (const auto &e : PluginTable()) {
+      kinds.push_back(e.kind);
+      names << QString::fromLatin1(e.name);
+    }
+    QVERIFY(kinds == expected);
+    QStringList sorted = names;
+    sorted.sort();
+    QCOMPARE(names, sorted);
+    QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), names.size());
+  }
+
+  void registrationFillsTheFacilities() {
+    engine::ViewController controller(10, 10, testProject());
+    RegisterAllPlugins(*controller.engine());
+    QStringList expected;
+    for (const auto &e : PluginTable()) expected << QString::fromLatin1(e.name);
+    QCOMPARE(controller.engine()->registeredPlugins(), expected);
+    const kit::Platform &p = controller.engine()->facilities().platform();
+    QVERIFY(p.connectivity && p.fileDialogs && p.deviceUnlock && p.toasts && p.screenshotBlocking && p.clipboard &&
+            p.permissions && p.urlLauncher);
+    QVERIFY(!p.deviceUnlock->isAvailable());
+    QVERIFY(!p.deviceUnlock->authenticate("unlock"));
+    p.screenshotBlocking->setBlocked(true);
+    QVERIFY(p.screenshotBlocking->isBlocked());
+    QCOMPARE(p.permissions->request(kit::Permission::Camera), kit::PermissionStatus::Granted);
+    // No notification service in the test session: the toast is skipped, not an error.
+    QVERIFY(!p.toasts->show({"Title", "Body", "payload", {}}));
+    p.clipboard->setText("copied");
+    QCOMPARE(p.clipboard->text(), QStringLiteral("copied"));
+    p.clipboard->setFiles({"/tmp/a b.txt", "/tmp/c.pdf"});
+    QCOMPARE(p.clipboard->files(), (QStringList{"/tmp/a b.txt", "/tmp/c.pdf"}));
+  }
+};
+
+TALVIK_TEST(WindowChannelTest)
+TALVIK_TEST(PluginTableTest)
+#include "tst_window_channel.moc"
