@@ -10,7 +10,7 @@ const std::vector<PluginEntry> &PluginTable() {
   static const std::vector<PluginEntry> table{
       {K::Connectivity, "ConnectivityPlugin", RegisterConnectivity},
       {K::FileDialogs, "FileDialogPlugin", RegisterFileDialogs},
-      {K::SecureStorage, "KeyringStoragePlugin", RegisterWithoutFacility},
+      {K::SecureStorage, "KeyringStoragePlugin", RegisterSecureStorage},
       {K::TextToSpeech, "NarrationPlugin", RegisterWithoutFacility},
       {K::WebRtc, "PeerMediaPlugin", RegisterWithoutFacility},
       {K::Gallery, "PhotoSaverPlugin", RegisterWithoutFacility},

@@ -7,6 +7,7 @@ namespace host::plugins {
 
 void RegisterConnectivity(engine::PluginRegistrar &registrar);
 void RegisterFileDialogs(engine::PluginRegistrar &registrar);
+void RegisterSecureStorage(engine::PluginRegistrar &registrar);
 void RegisterLocalAuthentication(engine::PluginRegistrar &registrar);
 void RegisterToasts(engine::PluginRegistrar &registrar);
 void RegisterScreenshotBlocking(engine::PluginRegistrar &registrar);

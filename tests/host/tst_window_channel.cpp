@@ -138,7 +138,7 @@ class PluginTableTest : public QObject {
     QCOMPARE(controller.engine()->registeredPlugins(), expected);
     const kit::Platform &p = controller.engine()->facilities().platform();
     QVERIFY(p.connectivity && p.fileDialogs && p.deviceUnlock && p.toasts && p.screenshotBlocking && p.clipboard &&
-            p.permissions && p.urlLauncher);
+            p.permissions && p.urlLauncher && p.secureStore);
     QVERIFY(!p.deviceUnlock->isAvailable());
     QVERIFY(!p.deviceUnlock->authenticate("unlock"));
     p.screenshotBlocking->setBlocked(true);
