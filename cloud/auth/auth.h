@@ -46,10 +46,11 @@ struct UserCredential {
   AdditionalUserInfo additionalUserInfo;
 };
 
-// Errors are cloud::AuthError: "invalid-email", "user-not-found", "wrong-password", "invalid-credential",
+// Errors are cloud::AuthError: "invalid-email", "user-not-found", "wrong-password",
 // "email-already-in-use", "weak-password", "user-disabled", "too-many-requests", "requires-recent-login",
 // "network-request-failed" (the cloud file cannot be used), "no-current-user", "user-mismatch",
-// "invalid-custom-token", "user-token-expired".
+// "invalid-custom-token", "invalid-user-token". Sign-in and sign-up run the password hash on the calling
+// thread: the accounts share the cloud file's connection.
 class Auth {
  public:
   static inline const QString sessionKey = QStringLiteral("cloud.auth.session");
