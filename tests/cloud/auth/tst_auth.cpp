@@ -80,6 +80,7 @@ class AuthTest : public QObject {
     QTest::newRow("too many attempts") << 7 << "too-many-requests";
     QTest::newRow("signed out: token") << 8 << "no-current-user";
     QTest::newRow("signed out: password") << 9 << "no-current-user";
+    QTest::newRow("cloud file broken") << 10 << "network-request-failed";
   }
   void errors() {
     QFETCH(int, action);
@@ -107,6 +108,10 @@ class AuthTest : public QObject {
           break;
         case 8: await(auth.getIdToken()); break;
         case 9: await(auth.updatePassword("new-pass-1")); break;
+        case 10:
+          bed.cloud().database().exec("DROP TABLE accounts_users");
+          await(auth.signInWithEmailAndPassword(email, CloudTestbed::passwordOf("ada")));
+          break;
       }
     });
     QCOMPARE(code_, code);

@@ -77,6 +77,10 @@ class StorageTest : public QObject {
     QCOMPARE(storageCode([&] { await(ref.getMetadata()); }), QString("object-not-found"));
     QCOMPARE(storageCode([&] { await(ref.getDownloadURL()); }), QString("object-not-found"));
     QCOMPARE(storageCode([&] { await(ref.remove()); }), QString("object-not-found"));
+
+    // A cloud file that fails underneath is a service that stays out of reach.
+    bed.cloud().database().exec("DROP TABLE files_objects");
+    QCOMPARE(storageCode([&] { await(ref.putData("x").result()); }), QString("retry-limit-exceeded"));
   }
 
   void progressInChunks() {
