@@ -14,6 +14,7 @@
 #include "cloud/firestore/firestore_error.h"
 #include "cloud/local/store/query.h"
 #include "cloud/local/store/write.h"
+#include "kit/stream.h"
 #include "kit/task.h"
 #include "kit/value.h"
 
@@ -86,6 +87,9 @@ class DocumentReference {
 
   ListenerRegistration addSnapshotListener(std::function<void(const DocumentSnapshot &)> onData,
                                            ErrorCallback onError = {}, bool includeMetadataChanges = false) const;
+  // A broadcast stream over one snapshot listener: started by the first subscriber, removed when the
+  // last leaves; a listener error is a stream error, after which the stream ends.
+  kit::Stream<DocumentSnapshot> snapshots(bool includeMetadataChanges = false) const;
 
   bool operator==(const DocumentReference &other) const { return docPath == other.docPath; }
 
@@ -178,6 +182,7 @@ class Query {
   kit::Task<qint64> count() const;  // the count() aggregation, answered by the server
   ListenerRegistration addSnapshotListener(std::function<void(const QuerySnapshot &)> onData,
                                            ErrorCallback onError = {}, bool includeMetadataChanges = false) const;
+  kit::Stream<QuerySnapshot> snapshots(bool includeMetadataChanges = false) const;  // as DocumentReference's
 
   const local::QuerySpec &spec() const { return querySpec; }
 

@@ -1,13 +1,63 @@
 #include "cloud/local/local_cloud.h"
 
+#include "cloud/firestore/firestore_error.h"
+#include "cloud/local/api/routes.h"
+#include "kit/clock.h"
+
 namespace cloud::local {
 
-LocalCloud::LocalCloud(std::unique_ptr<Database> database)
-    : db(std::move(database)), documents(std::make_unique<Store>(*db)) {}
+namespace {
+[[noreturn]] void unavailable(const QString &what, const std::exception &e) {
+  throw FirestoreError(QStringLiteral("unavailable"),
+                       QStringLiteral("The local cloud cannot be opened (%1): %2").arg(what, QString::fromUtf8(e.what())));
+}
+}  // namespace
 
-std::unique_ptr<LocalCloud> LocalCloud::openDefault() { return std::make_unique<LocalCloud>(Database::openDefault()); }
-std::unique_ptr<LocalCloud> LocalCloud::openInMemory() {
-  return std::make_unique<LocalCloud>(Database::openInMemory());
+LocalCloud::LocalCloud(std::unique_ptr<Database> database, Options options) : db(std::move(database)) {
+  // The parts create their tables on open; a file that turns out locked or damaged only then fails here.
+  try {
+    documents = std::make_unique<Store>(*db);
+    users = std::make_unique<Accounts>(db->handle(), options.accounts);
+    blobs = std::make_unique<Files>(db->handle(), db->folder());
+  } catch (const FirestoreError &) {
+    throw;
+  } catch (const std::exception &e) {
+    unavailable(QStringLiteral("tables"), e);
+  }
+  // Tokens and sign-in times follow the process clock, so a test's fake clock ages them.
+  users->setClock([] { return kit::Clock::nowUtc(); });
+  context.accounts = users.get();
+  context.files = blobs.get();
+  routes = std::make_unique<Router>();
+  registerAllRoutes(*routes, context);
+  if (options.serveApi) {
+    server = std::make_unique<HttpServer>(*routes);
+    if (!server->listen(0))
+      throw FirestoreError(QStringLiteral("unavailable"),
+                           QStringLiteral("The local cloud cannot listen on a loopback port."));
+    blobs->setServerPort(server->port());
+  }
+}
+
+LocalCloud::~LocalCloud() {
+  // The server goes first: a request in flight must not reach parts already gone.
+  server.reset();
+}
+
+quint16 LocalCloud::port() const { return server ? server->port() : 0; }
+
+QString LocalCloud::apiBaseUrl() const { return QStringLiteral("http://127.0.0.1:%1/api").arg(port()); }
+
+std::unique_ptr<LocalCloud> LocalCloud::openDefault(Options options) {
+  return std::make_unique<LocalCloud>(Database::openDefault(), options);
+}
+
+std::unique_ptr<LocalCloud> LocalCloud::openFolder(const QString &folder, Options options) {
+  return std::make_unique<LocalCloud>(Database::openFolder(folder), options);
+}
+
+std::unique_ptr<LocalCloud> LocalCloud::openInMemory(Options options) {
+  return std::make_unique<LocalCloud>(Database::openInMemory(), options);
 }
 
 }  // namespace cloud::local

@@ -1,26 +1,57 @@
 #pragma once
-// The embedded local cloud's shared pieces: the one database file and the document store over it.
-// Accounts, files and the API stand-in open their own tables on database().
+// The embedded local cloud as one object: the database file, the document store, accounts, files, and
+// the loopback API server with every feature's routes. Opening fails with FirestoreError "unavailable"
+// when the file cannot be used (corrupt, locked, not creatable) or no loopback port can be bound.
+
+#include <QString>
 
 #include <memory>
 
+#include "cloud/local/accounts/accounts.h"
+#include "cloud/local/api/api_context.h"
+#include "cloud/local/api/http_server.h"
+#include "cloud/local/api/router.h"
+#include "cloud/local/files/files.h"
 #include "cloud/local/store/database.h"
 #include "cloud/local/store/store.h"
 
 namespace cloud::local {
 
+// Outside the class: a nested struct with member initialisers cannot be a default argument there.
+struct LocalCloudOptions {
+  Accounts::Options accounts;
+  bool serveApi = true;  // false: no HTTP server (download URLs then name port 0)
+};
+
 class LocalCloud {
  public:
-  static std::unique_ptr<LocalCloud> openDefault();  // the cloud file (see Database::openDefault)
-  static std::unique_ptr<LocalCloud> openInMemory();  // a fresh cloud for a test
-  explicit LocalCloud(std::unique_ptr<Database> db);
+  using Options = LocalCloudOptions;
+
+  static std::unique_ptr<LocalCloud> openDefault(Options options = {});  // see Database::openDefault
+  static std::unique_ptr<LocalCloud> openFolder(const QString &folder, Options options = {});
+  static std::unique_ptr<LocalCloud> openInMemory(Options options = {});  // a fresh cloud for a test
+  explicit LocalCloud(std::unique_ptr<Database> db, Options options = {});
+  ~LocalCloud();
+  LocalCloud(const LocalCloud &) = delete;
+  LocalCloud &operator=(const LocalCloud &) = delete;
 
   Database &database() { return *db; }
   Store &store() { return *documents; }
+  Accounts &accounts() { return *users; }
+  Files &files() { return *blobs; }
+  Router &router() { return *routes; }
+
+  quint16 port() const;       // 0 without a server
+  QString apiBaseUrl() const;  // "http://127.0.0.1:<port>/api"
 
  private:
   std::unique_ptr<Database> db;
   std::unique_ptr<Store> documents;
+  std::unique_ptr<Accounts> users;
+  std::unique_ptr<Files> blobs;
+  ApiContext context;
+  std::unique_ptr<Router> routes;
+  std::unique_ptr<HttpServer> server;
 };
 
 }  // namespace cloud::local

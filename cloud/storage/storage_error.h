@@ -1,6 +1,7 @@
 #pragma once
 // The typed error of file-store operations ("object-not-found", "unauthorized", "canceled",
-// "retry-limit-exceeded", "invalid-argument").
+// "retry-limit-exceeded", "invalid-argument", and "download-size-exceeded" when getData finds the object
+// larger than allowed).
 
 #include <QString>
 

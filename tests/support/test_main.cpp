@@ -7,6 +7,12 @@
 // Usage: exe [ClassName ...] [-qtest options]. With class names only those classes run.
 int main(int argc, char **argv) {
   QApplication app(argc, argv);
+  if (qEnvironmentVariableIsSet("TALVIK_TEST_CHILD")) {
+    const QString name = qEnvironmentVariable("TALVIK_TEST_CHILD");
+    if (auto child = talvik::test::findChild(name)) return child();
+    std::fprintf(stderr, "no test child named %s\n", qPrintable(name));
+    return 2;
+  }
   QStringList only;
   QStringList qtestArgs{QString::fromLocal8Bit(argv[0])};
   for (int i = 1; i < argc; ++i) {

@@ -2,6 +2,7 @@
 // Several Qt Test classes in one executable: each registers itself with TALVIK_TEST and the shared main
 // runs them all in order, failing when any of them fails.
 #include <QObject>
+#include <QString>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -14,8 +15,17 @@ struct Registered {
 };
 int registerTest(const char *name, Factory factory);
 std::vector<Registered> &registeredTests();
+
+// A test that needs a second process starts its own executable with TALVIK_TEST_CHILD=<name>; main then
+// runs the child registered under that name instead of the tests and exits with its result.
+using ChildMain = std::function<int()>;
+int registerChild(const char *name, ChildMain fn);
+ChildMain findChild(const QString &name);
 }  // namespace talvik::test
 
 #define TALVIK_TEST(Class)                                                                       \
   static const int talvikTestRegistered_##Class =                                                \
       ::talvik::test::registerTest(#Class, [] { return std::unique_ptr<QObject>(new Class); });
+
+#define TALVIK_TEST_CHILD(Name, fn) \
+  static const int talvikTestChild_##Name = ::talvik::test::registerChild(#Name, fn);

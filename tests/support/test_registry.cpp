@@ -12,4 +12,22 @@ int registerTest(const char *name, Factory factory) {
   return int(registeredTests().size());
 }
 
+namespace {
+std::vector<std::pair<QString, ChildMain>> &children() {
+  static std::vector<std::pair<QString, ChildMain>> entries;
+  return entries;
+}
+}  // namespace
+
+int registerChild(const char *name, ChildMain fn) {
+  children().emplace_back(QString::fromLatin1(name), std::move(fn));
+  return int(children().size());
+}
+
+ChildMain findChild(const QString &name) {
+  for (const auto &[n, fn] : children())
+    if (n == name) return fn;
+  return {};
+}
+
 }  // namespace talvik::test

@@ -1,0 +1,322 @@
+#include "cloud/auth/auth.h"
+
+#include "cloud/api_client.h"
+#include "cloud/local/accounts/accounts.h"
+#include "kit/clock.h"
+#include "kit/json.h"
+#include "kit/secure_store.h"
+
+namespace cloud {
+
+struct Auth::State {
+  local::Accounts *accounts = nullptr;
+  kit::SecureStore *secure = nullptr;
+  struct Session {
+    User user;
+    QString idToken;
+    QString refreshToken;
+    qint64 expiresAt = 0;  // seconds since the epoch
+    qint64 authTime = 0;
+  };
+  std::optional<Session> session;
+  kit::StreamController<std::optional<User>> changes{kit::StreamOptions{true, true}};
+  bool restored = false;
+  quint64 generation = 0;  // bumped by every sign-in and sign-out
+
+  std::optional<User> current() const {
+    return session ? std::optional<User>(session->user) : std::nullopt;
+  }
+  void announce() {
+    restored = true;
+    changes.add(current());
+  }
+};
+
+namespace {
+
+using Session = Auth::State::Session;
+
+qint64 nowSecs() { return kit::Clock::nowUtc().toSecsSinceEpoch(); }
+
+User toUser(const local::UserRecord &r) {
+  return User{r.uid, r.email, r.emailVerified, r.displayName, r.photoUrl, r.phoneNumber, r.providerIds,
+              r.createdAt, r.lastSignInAt};
+}
+
+// Calls into the accounts; a failure of the cloud file itself is what a client sees as no network.
+template <typename F>
+auto accountsCall(F &&fn) -> decltype(fn()) {
+  try {
+    return fn();
+  } catch (const AuthError &) {
+    throw;
+  } catch (const std::exception &e) {
+    throw AuthError(QStringLiteral("network-request-failed"),
+                    QStringLiteral("The accounts cannot be reached: %1").arg(QString::fromUtf8(e.what())));
+  }
+}
+
+Session sessionOf(local::Accounts &accounts, const local::SignInResult &r) {
+  const auto claims = accountsCall([&] { return accounts.verifyIdToken(r.idToken); });
+  return Session{toUser(r.user), r.idToken, r.refreshToken, claims.expiresAt, claims.authTime};
+}
+
+// Codes after which the saved sign-in can never work again.
+bool sessionIsDead(const QString &code) {
+  return code == QLatin1String("user-disabled") || code == QLatin1String("user-not-found") ||
+         code == QLatin1String("invalid-user-token") || code == QLatin1String("user-token-expired");
+}
+
+kit::Task<void> persist(std::shared_ptr<Auth::State> d) {
+  try {
+    if (d->session) {
+      const kit::Map saved{{"uid", d->session->user.uid}, {"refreshToken", d->session->refreshToken}};
+      const QString text = kit::json::encodeToString(kit::Value(saved));
+      co_await d->secure->write(Auth::sessionKey, text);
+    } else {
+      co_await d->secure->remove(Auth::sessionKey);
+    }
+  } catch (const std::exception &e) {
+    // The sign-in itself stands; only its survival across a restart is lost.
+    kit::SecureStore::recordError(QStringLiteral("Auth.persist"), QString::fromUtf8(e.what()));
+  }
+}
+
+kit::Task<void> restore(std::shared_ptr<Auth::State> d) {
+  const quint64 gen = d->generation;
+  std::optional<QString> saved;
+  try {
+    saved = co_await d->secure->read(Auth::sessionKey);
+  } catch (const std::exception &e) {
+    kit::SecureStore::recordError(QStringLiteral("Auth.restore"), QString::fromUtf8(e.what()));
+  }
+  if (d->generation != gen) co_return;  // signed in or out meanwhile: that state stands
+  bool forget = false;
+  if (saved) {
+    try {
+      const kit::Map m = kit::json::decode(*saved).asMap();
+      const QString uid = m.value(QStringLiteral("uid")).asString();
+      const auto r = accountsCall([&] { return d->accounts->refresh(m.value(QStringLiteral("refreshToken")).asString()); });
+      if (r.user.uid == uid)
+        d->session = sessionOf(*d->accounts, r);
+      else
+        forget = true;
+    } catch (const AuthError &e) {
+      forget = sessionIsDead(e.code());
+    } catch (const kit::FormatError &) {
+      forget = true;
+    }
+  }
+  d->announce();
+  if (forget) co_await persist(d);
+}
+
+kit::Task<void> begin(std::shared_ptr<Auth::State> d, Session s) {
+  if (d->session && d->session->refreshToken != s.refreshToken) {
+    const QString old = d->session->refreshToken;
+    try {
+      d->accounts->revokeRefreshToken(old);
+    } catch (const std::exception &) {
+    }
+  }
+  ++d->generation;
+  d->session = std::move(s);
+  d->announce();
+  co_await persist(d);
+}
+
+kit::Task<void> end(std::shared_ptr<Auth::State> d) {
+  if (d->session) {
+    const QString token = d->session->refreshToken;
+    try {
+      d->accounts->revokeRefreshToken(token);
+    } catch (const std::exception &) {
+    }
+  }
+  ++d->generation;
+  d->session.reset();
+  d->announce();
+  co_await persist(d);
+}
+
+Session &requireSession(Auth::State &d) {
+  if (!d.session) throw AuthError(QStringLiteral("no-current-user"), QStringLiteral("Nobody is signed in."));
+  return *d.session;
+}
+
+// Trades the refresh token for a new ID token, keeping the sign-in time.
+void refreshSession(Auth::State &d) {
+  Session &s = requireSession(d);
+  const auto r = accountsCall([&] { return d.accounts->refresh(s.refreshToken); });
+  Session next = sessionOf(*d.accounts, r);
+  s.idToken = next.idToken;
+  s.expiresAt = next.expiresAt;
+  s.user = next.user;
+}
+
+QString verifiedUidOf(Auth::State &d) {
+  if (!d.session) return {};
+  try {
+    return d.accounts->verifyIdToken(d.session->idToken).uid;
+  } catch (const AuthError &e) {
+    if (e.code() != QLatin1String("user-token-expired")) return {};
+  } catch (const std::exception &) {
+    return {};
+  }
+  try {
+    refreshSession(d);
+    return d.session->user.uid;
+  } catch (const std::exception &) {
+    return {};
+  }
+}
+
+// A refresh or check that says the account is gone or disabled also ends the local sign-in.
+template <typename F>
+kit::Task<void> orSignOut(std::shared_ptr<Auth::State> d, F fn) {
+  std::optional<AuthError> failure;
+  try {
+    fn();
+  } catch (const AuthError &e) {
+    if (!sessionIsDead(e.code())) throw;
+    failure.emplace(e);
+  }
+  if (failure) {
+    co_await end(d);
+    throw *failure;
+  }
+}
+
+kit::Task<QString> tokenFor(std::weak_ptr<Auth::State> weak) {
+  auto d = weak.lock();
+  if (!d || !d->session) throw ApiError(QStringLiteral("unauthenticated"), QStringLiteral("Nobody is signed in."));
+  const qint64 left = d->session->expiresAt - nowSecs();
+  if (left < Auth::refreshMarginSecs) {
+    try {
+      co_await orSignOut(d, [&] { refreshSession(*d); });
+    } catch (const AuthError &e) {
+      throw ApiError(QStringLiteral("unauthenticated"), QString::fromUtf8(e.what()));
+    }
+  }
+  QString token = d->session->idToken;  // a copy: QCoro's co_return moves from an lvalue
+  co_return token;
+}
+
+}  // namespace
+
+Auth::Auth(local::Accounts &accounts, kit::SecureStore &secureStore) : d(std::make_shared<State>()) {
+  d->accounts = &accounts;
+  d->secure = &secureStore;
+  kit::detach(restore(d), QStringLiteral("Auth.restore"));
+}
+
+Auth::~Auth() = default;
+
+kit::Task<void> Auth::ready() const {
+  auto d = this->d;
+  if (d->restored) co_return;
+  co_await d->changes.stream().first();
+}
+
+kit::Stream<std::optional<User>> Auth::authStateChanges() const { return d->changes.stream(); }
+
+std::optional<User> Auth::currentUser() const { return d->current(); }
+
+kit::Task<UserCredential> Auth::signInWithEmailAndPassword(QString email, QString password) {
+  auto d = this->d;
+  const auto r = accountsCall([&] { return d->accounts->signIn(email, password); });
+  co_await begin(d, sessionOf(*d->accounts, r));
+  co_return UserCredential{toUser(r.user), AdditionalUserInfo{false}};
+}
+
+kit::Task<UserCredential> Auth::createUserWithEmailAndPassword(QString email, QString password) {
+  auto d = this->d;
+  const auto r = accountsCall([&] { return d->accounts->signUp(email, password); });
+  co_await begin(d, sessionOf(*d->accounts, r));
+  co_return UserCredential{toUser(r.user), AdditionalUserInfo{true}};
+}
+
+kit::Task<UserCredential> Auth::signInWithCustomToken(QString token) {
+  auto d = this->d;
+  const auto r = accountsCall([&] { return d->accounts->signInWithCustomToken(token); });
+  co_await begin(d, sessionOf(*d->accounts, r));
+  co_return UserCredential{toUser(r.user), AdditionalUserInfo{r.isNewUser}};
+}
+
+kit::Task<void> Auth::updateProfile(std::optional<QString> displayName, std::optional<QString> photoUrl) {
+  auto d = this->d;
+  requireSession(*d);
+  co_await orSignOut(d, [&] {
+    accountsCall([&] { d->accounts->verifyIdToken(d->session->idToken); });
+    local::ProfileUpdate up;
+    up.displayName = displayName;
+    up.photoUrl = photoUrl;
+    const auto rec = accountsCall([&] { return d->accounts->updateProfile(d->session->user.uid, up); });
+    d->session->user = toUser(rec);
+  });
+}
+
+kit::Task<void> Auth::updatePassword(QString newPassword) {
+  auto d = this->d;
+  requireSession(*d);
+  co_await orSignOut(d, [&] {
+    accountsCall([&] { d->accounts->verifyIdToken(d->session->idToken); });
+    if (nowSecs() - d->session->authTime > recentLoginSecs)
+      throw AuthError(QStringLiteral("requires-recent-login"),
+                      QStringLiteral("This operation needs a recent sign-in. Sign in again first."));
+    accountsCall([&] { d->accounts->updatePassword(d->session->user.uid, newPassword); });
+  });
+}
+
+kit::Task<UserCredential> Auth::reauthenticateWithCredential(QString email, QString password) {
+  auto d = this->d;
+  const QString uid = requireSession(*d).user.uid;
+  const auto r = accountsCall([&] { return d->accounts->signIn(email, password); });
+  if (r.user.uid != uid) {
+    d->accounts->revokeRefreshToken(r.refreshToken);
+    throw AuthError(QStringLiteral("user-mismatch"), QStringLiteral("These credentials belong to another user."));
+  }
+  // The same user, signed in afresh: no auth-state event.
+  const QString old = d->session->refreshToken;
+  d->session = sessionOf(*d->accounts, r);
+  accountsCall([&] { d->accounts->revokeRefreshToken(old); });
+  co_await persist(d);
+  co_return UserCredential{toUser(r.user), AdditionalUserInfo{false}};
+}
+
+kit::Task<void> Auth::reload() {
+  auto d = this->d;
+  requireSession(*d);
+  co_await orSignOut(d, [&] {
+    const auto rec = accountsCall([&] { return d->accounts->getUser(d->session->user.uid); });
+    if (!rec) throw AuthError(QStringLiteral("user-not-found"), QStringLiteral("This account no longer exists."));
+    if (rec->disabled) throw AuthError(QStringLiteral("user-disabled"), QStringLiteral("This account has been disabled."));
+    d->session->user = toUser(*rec);
+  });
+}
+
+kit::Task<QString> Auth::getIdToken(bool forceRefresh) {
+  auto d = this->d;
+  requireSession(*d);
+  if (forceRefresh || d->session->expiresAt - nowSecs() < refreshMarginSecs)
+    co_await orSignOut(d, [&] { refreshSession(*d); });
+  QString token = d->session->idToken;  // a copy: QCoro's co_return moves from an lvalue
+  co_return token;
+}
+
+kit::Task<void> Auth::signOut() { co_await end(d); }
+
+QString Auth::verifiedUid() const { return verifiedUidOf(*d); }
+
+std::function<QString()> Auth::uidProvider() const {
+  return [weak = std::weak_ptr<State>(d)]() -> QString {
+    auto d = weak.lock();
+    return d ? verifiedUidOf(*d) : QString();
+  };
+}
+
+std::function<kit::Task<QString>()> Auth::idTokenProvider() const {
+  return [weak = std::weak_ptr<State>(d)] { return tokenFor(weak); };
+}
+
+}  // namespace cloud

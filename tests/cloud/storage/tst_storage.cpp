@@ -1,0 +1,163 @@
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "support/cloud_testbed.h"
+#include "support/test_main.h"
+
+using namespace cloud;
+using kit::test::await;
+using talvik::test::CloudTestbed;
+
+namespace {
+
+template <typename F>
+QString storageCode(F &&f) {
+  try {
+    f();
+  } catch (const StorageError &e) {
+    return e.code();
+  }
+  return QStringLiteral("no error");
+}
+
+QByteArray pattern(qint64 n) {
+  QByteArray b(n, Qt::Uninitialized);
+  for (qint64 i = 0; i < n; ++i) b[i] = char(i * 31 % 251);
+  return b;
+}
+
+struct Progress {
+  std::vector<TaskSnapshot> events;
+  bool ended = false;
+  kit::Subscription sub;
+  explicit Progress(const UploadTask &task) {
+    sub = task.snapshotEvents().listen(
+        nullptr, [this](const TaskSnapshot &s) { events.push_back(s); }, {}, [this] { ended = true; });
+  }
+};
+
+}  // namespace
+
+class StorageTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void references() {
+    CloudTestbed bed;
+    const auto ref = bed.storage().ref("/chats/c1/photo.jpg");
+    QCOMPARE(ref.fullPath(), QString("chats/c1/photo.jpg"));
+    QCOMPARE(ref.name(), QString("photo.jpg"));
+    QCOMPARE(ref.parent()->fullPath(), QString("chats/c1"));
+    QCOMPARE(ref.parent()->child("other/x.png").fullPath(), QString("chats/c1/other/x.png"));
+    QCOMPARE(ref.root().fullPath(), QString());
+    QVERIFY(!ref.root().parent());
+    QCOMPARE(bed.storage().ref("top").parent()->fullPath(), QString());
+  }
+
+  void roundTrip() {
+    CloudTestbed bed;
+    bed.signInAs("ada");
+    const auto ref = bed.storage().ref("chats/c1/photo.jpg");
+    const QByteArray bytes = pattern(5000);
+    const auto meta = await(ref.putData(bytes, SettableMetadata{"image/jpeg", "max-age=60", kit::Map{{"by", "ada"}}}).result());
+    QCOMPARE(meta.size, qint64(5000));
+    QCOMPARE(meta.fullPath, ref.fullPath());
+    QCOMPARE(meta.contentType, QString("image/jpeg"));
+
+    QCOMPARE(await(ref.getData(5000)), bytes);
+    QCOMPARE(storageCode([&] { await(ref.getData(4999)); }), QString("download-size-exceeded"));
+    const auto read = await(ref.getMetadata());
+    QCOMPARE(read.cacheControl, QString("max-age=60"));
+    QCOMPARE(read.customMetadata.value("by").asString(), QString("ada"));
+    QVERIFY(!read.md5Hash.isEmpty());
+    const QString url = await(ref.getDownloadURL());
+    QVERIFY2(url.startsWith(QString("http://127.0.0.1:%1/v0/b/").arg(bed.cloud().port())), qPrintable(url));
+
+    await(ref.remove());
+    QCOMPARE(storageCode([&] { await(ref.getData(5000)); }), QString("object-not-found"));
+    QCOMPARE(storageCode([&] { await(ref.getMetadata()); }), QString("object-not-found"));
+    QCOMPARE(storageCode([&] { await(ref.getDownloadURL()); }), QString("object-not-found"));
+    QCOMPARE(storageCode([&] { await(ref.remove()); }), QString("object-not-found"));
+
+    // A cloud file that fails underneath is a service that stays out of reach.
+    bed.cloud().database().exec("DROP TABLE files_objects");
+    QCOMPARE(storageCode([&] { await(ref.putData("x").result()); }), QString("retry-limit-exceeded"));
+  }
+
+  void progressInChunks() {
+    CloudTestbed bed;
+    bed.signInAs("ada");
+    Storage storage(bed.cloud().files(), bed.auth().uidProvider(), Storage::Options{1024 * 1024, 64 * 1024});
+    QTemporaryDir dir;
+    const QString local = dir.filePath("big.bin");
+    const QByteArray bytes = pattern(1000 * 1000);
+    QFile f(local);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+
+    auto task = storage.ref("uploads/big.bin").putFile(local, SettableMetadata{"application/octet-stream", {}, {}});
+    Progress progress(task);
+    QCOMPARE(progress.events.size(), size_t(1));  // the start, before any chunk
+    const auto meta = await(task.result());
+    QCOMPARE(meta.size, qint64(bytes.size()));
+    QVERIFY(progress.ended);
+    const auto &ev = progress.events;
+    QCOMPARE(ev.front(), (TaskSnapshot{0, bytes.size(), TaskState::running}));
+    QCOMPARE(ev.back(), (TaskSnapshot{bytes.size(), bytes.size(), TaskState::success}));
+    QCOMPARE(int(ev.size()), 1 + 16);  // 15 running chunks of 64 KiB, then the last one with success
+    for (size_t i = 1; i < ev.size(); ++i) QVERIFY(ev[i].bytesTransferred > ev[i - 1].bytesTransferred);
+    QCOMPARE(await(storage.ref("uploads/big.bin").getData(bytes.size())), bytes);
+    QVERIFY(!task.cancel());  // finished
+  }
+
+  void cancelMidway() {
+    CloudTestbed bed;
+    bed.signInAs("ada");
+    Storage storage(bed.cloud().files(), bed.auth().uidProvider(), Storage::Options{1024 * 1024, 16 * 1024});
+    auto task = storage.ref("uploads/c.bin").putData(pattern(512 * 1024));
+    std::vector<TaskSnapshot> events;
+    auto sub = task.snapshotEvents().listen(nullptr, [&](const TaskSnapshot &s) {
+      events.push_back(s);
+      if (s.bytesTransferred >= 3 * 16 * 1024 && s.state == TaskState::running) task.cancel();
+    });
+    QCOMPARE(storageCode([&] { await(task.result()); }), QString("canceled"));
+    QCOMPARE(events.back().state, TaskState::canceled);
+    QCOMPARE(events.back().bytesTransferred, qint64(3 * 16 * 1024));
+    QCOMPARE(storageCode([&] { await(storage.ref("uploads/c.bin").getMetadata()); }), QString("object-not-found"));
+  }
+
+  void sizeLimit() {
+    CloudTestbed bed;
+    bed.signInAs("ada");
+    bed.storage().setMaxUploadBytes(1000);
+    auto tooBig = bed.storage().ref("a/big").putData(pattern(1001));
+    try {
+      await(tooBig.result());
+      QFAIL("over the limit");
+    } catch (const StorageError &e) {
+      QCOMPARE(e.code(), QString("invalid-argument"));
+      QVERIFY2(QString::fromUtf8(e.what()).contains("limited"), e.what());
+    }
+    QCOMPARE(tooBig.snapshot().state, TaskState::error);
+    QCOMPARE(await(bed.storage().ref("a/fits").putData(pattern(1000)).result()).size, qint64(1000));
+  }
+
+  void unauthorizedWhenSignedOut() {
+    CloudTestbed bed;
+    bed.signInAs("ada");
+    const auto ref = bed.storage().ref("a/file.txt");
+    await(ref.putData("hello").result());
+    bed.signOut();
+    QCOMPARE(storageCode([&] { await(ref.putData("x").result()); }), QString("unauthorized"));
+    QCOMPARE(storageCode([&] { await(ref.getData(100)); }), QString("unauthorized"));
+    QCOMPARE(storageCode([&] { await(ref.getDownloadURL()); }), QString("unauthorized"));
+    QCOMPARE(storageCode([&] { await(ref.remove()); }), QString("unauthorized"));
+    // A disabled account is as signed out.
+    const QString uid = bed.signInAs("ada");
+    bed.cloud().accounts().setDisabled(uid, true);
+    QCOMPARE(storageCode([&] { await(ref.getMetadata()); }), QString("unauthorized"));
+  }
+};
+
+TALVIK_TEST(StorageTest)
+#include "tst_storage.moc"
