@@ -4,10 +4,10 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "kit/clock.h"
 #include "kit/ui/navigator.h"
 #include "kit/ui/overlay.h"
 #include "kit/ui/theme.h"
@@ -18,10 +18,9 @@ namespace {
 
 // The one place the snack bar reads time from.
 std::unique_ptr<QObject> startSnackTimer(std::chrono::milliseconds duration, std::function<void()> onTimeout) {
-  auto t = std::make_unique<QTimer>();
-  t->setSingleShot(true);
-  QObject::connect(t.get(), &QTimer::timeout, t.get(), std::move(onTimeout));
-  t->start(duration);
+  auto t = std::make_unique<Timer>();
+  QObject::connect(t.get(), &Timer::timeout, t.get(), std::move(onTimeout));
+  t->start(duration, false);
   return t;
 }
 
