@@ -53,7 +53,9 @@ Task<Value> showDialog(QWidget *context, std::function<QWidget *()> builder, Dia
   route->setBarrierDismissible(options.barrierDismissible);
   route->setBarrierColor(options.barrierColor);
   route->setMaxWidth(options.maxWidth);
-  co_return co_await nav->push(std::move(route));
+  // Awaited as a named task: g++ 12 mishandles temporaries with destructors inside co_await.
+  auto pushed = nav->push(std::move(route));
+  co_return co_await std::move(pushed);
 }
 
 Task<Value> showDialog(QWidget *context, QWidget *content, DialogOptions options) {
@@ -109,11 +111,10 @@ Task<Value> showAlert(QWidget *context, AlertOptions options) {
   DialogOptions d;
   d.barrierDismissible = options.barrierDismissible;
   d.surface = false;
-  auto title = options.title;
-  auto content = options.content;
-  auto actions = options.actions;
-  co_return co_await showDialog(
-      context, [title, content, actions]() -> QWidget * { return new AlertDialog(title, content, actions); }, d);
+  std::function<QWidget *()> builder = [options]() -> QWidget * {
+    return new AlertDialog(options.title, options.content, options.actions);
+  };
+  return showDialog(context, std::move(builder), std::move(d));
 }
 
 Task<bool> showConfirm(QWidget *context, const QString &title, const QString &content, const QString &confirmLabel,
@@ -123,7 +124,8 @@ Task<bool> showConfirm(QWidget *context, const QString &title, const QString &co
   o.content = content;
   o.actions = {{cancelLabel, false, DialogAction::Role::Normal},
                {confirmLabel, true, destructive ? DialogAction::Role::Destructive : DialogAction::Role::Primary}};
-  const Value v = co_await showAlert(context, std::move(o));
+  auto shown = showAlert(context, std::move(o));
+  const Value v = co_await std::move(shown);
   co_return v.isBool() && v.toBool();
 }
 
@@ -144,7 +146,9 @@ Task<Value> showSheet(QWidget *context, std::function<QWidget *()> builder, Shee
   route->setBarrierDismissible(options.barrierDismissible);
   route->setBarrierColor(options.barrierColor);
   route->setMaxWidth(options.maxWidth);
-  co_return co_await nav->push(std::move(route));
+  // Awaited as a named task: g++ 12 mishandles temporaries with destructors inside co_await.
+  auto pushed = nav->push(std::move(route));
+  co_return co_await std::move(pushed);
 }
 
 Task<Value> showSheet(QWidget *context, QWidget *content, SheetOptions options) {

@@ -25,12 +25,12 @@ class DialogSurface : public QFrame {
 
 struct DialogOptions {
   bool barrierDismissible = true;
-  QColor barrierColor;         // invalid: the theme's
+  QColor barrierColor{};         // invalid: the theme's
   bool surface = true;         // wrap the content into a DialogSurface
   bool useRootNavigator = true;
   int maxWidth = 560;
-  QString name;                // the route's name
-  Value arguments;
+  QString name{};                // the route's name
+  Value arguments{};
 };
 
 // Shows the widget `builder` makes as a dialog over the navigator of `context`.
@@ -39,8 +39,8 @@ Task<Value> showDialog(QWidget *context, QWidget *content, DialogOptions options
 
 struct DialogAction {
   enum class Role { Normal, Primary, Destructive };
-  QString label;
-  Value value;  // what the dialog completes with when this action is chosen
+  QString label{};
+  Value value{};  // what the dialog completes with when this action is chosen
   Role role = Role::Normal;
 };
 
@@ -57,9 +57,9 @@ class AlertDialog : public DialogSurface {
 };
 
 struct AlertOptions {
-  QString title;
-  QString content;
-  std::vector<DialogAction> actions;
+  QString title{};
+  QString content{};
+  std::vector<DialogAction> actions{};
   bool barrierDismissible = true;
 };
 Task<Value> showAlert(QWidget *context, AlertOptions options);
@@ -71,11 +71,11 @@ struct SheetOptions {
   bool showDragHandle = true;
   double heightFraction = 0;  // 0: the content's own height, at most 90 % of the window
   bool barrierDismissible = true;
-  QColor barrierColor;
+  QColor barrierColor{};
   bool useRootNavigator = true;
   int maxWidth = 640;
-  QString name;
-  Value arguments;
+  QString name{};
+  Value arguments{};
 };
 
 Task<Value> showSheet(QWidget *context, std::function<QWidget *()> builder, SheetOptions options = {});

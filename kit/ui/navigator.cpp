@@ -54,8 +54,9 @@ bool Route::isCurrent() const { return nav && nav->current() == this; }
 bool Route::isFirst() const { return nav && !nav->stack.empty() && nav->stack.front().get() == this; }
 
 Task<bool> Route::willPop() {
-  if (willPopHandler) co_return co_await willPopHandler();
-  co_return true;
+  if (!willPopHandler) co_return true;
+  auto answer = willPopHandler();
+  co_return co_await std::move(answer);
 }
 
 void Route::setWillPop(std::function<bool()> handler) {
@@ -476,7 +477,8 @@ Task<bool> Navigator::maybePop(Value result) {
   QPointer<Route> top = current();
   if (!top) co_return false;
   QPointer<Navigator> self(this);
-  const bool allowed = co_await top->willPop();
+  auto asked = top->willPop();
+  const bool allowed = co_await std::move(asked);
   if (!self || !top || !top->isCurrent()) co_return true;
   if (!allowed) co_return true;
   if (!canPop()) co_return false;

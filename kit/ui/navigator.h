@@ -242,15 +242,15 @@ class Navigator : public QWidget {
   // without one, or when the navigator goes away).
   template <typename T = Value>
   Task<T> push(std::unique_ptr<Route> route) {
-    auto state = pushRoute(std::move(route));
-    Value v = co_await detail::RouteAwaiter{state};
+    detail::RouteAwaiter popped{pushRoute(std::move(route))};
+    Value v = co_await popped;
     co_return detail::fromRouteValue<T>(v);
   }
   // Replaces the current route with `route`; the old one completes with `result`.
   template <typename T = Value>
   Task<T> pushReplacement(std::unique_ptr<Route> route, Value result = {}) {
-    auto state = replaceTop(std::move(route), std::move(result));
-    Value v = co_await detail::RouteAwaiter{state};
+    detail::RouteAwaiter popped{replaceTop(std::move(route), std::move(result))};
+    Value v = co_await popped;
     co_return detail::fromRouteValue<T>(v);
   }
 

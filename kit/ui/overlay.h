@@ -15,7 +15,7 @@ class Navigator;
 
 struct OverlayPosition {
   Qt::Alignment alignment = Qt::AlignTop | Qt::AlignHCenter;
-  QMargins margins;
+  QMargins margins{};
   bool fillWidth = false;   // as wide as the navigator less the margins
   bool fillHeight = false;  // as tall as the navigator less the margins
 };

@@ -20,20 +20,20 @@ namespace kit {
 class Navigator;
 
 struct SnackBarData {
-  QString text;
-  QString title;  // shown in bold above the text when not empty
-  QString actionLabel;
-  std::function<void()> onAction;  // the action shows only with a label and a callback
+  QString text{};
+  QString title{};  // shown in bold above the text when not empty
+  QString actionLabel{};
+  std::function<void()> onAction{};  // the action shows only with a label and a callback
   // Zero or negative: stays until closed, acted on, hidden or removed.
   std::chrono::milliseconds duration{4000};
   bool floating = true;
   bool showCloseIcon = false;
-  QIcon icon;
+  QIcon icon{};
   // Invalid colours take the theme's snack bar colours.
-  QColor background;
-  QColor foreground;
-  QColor actionColor;
-  QColor border;
+  QColor background{};
+  QColor foreground{};
+  QColor actionColor{};
+  QColor border{};
 };
 
 enum class SnackBarClosedReason { Timeout, Action, Dismiss, Hide, Remove };

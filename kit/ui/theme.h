@@ -47,19 +47,19 @@ struct ColorScheme {
 };
 
 struct TextStyle {
-  QString family;         // empty: the theme's default family
+  QString family{};         // empty: the theme's default family
   qreal size = 14;        // pixels
   int weight = 400;       // 100..900
   qreal lineHeight = 0;   // multiple of the size; 0: the font's own
   qreal letterSpacing = 0;  // pixels
-  QColor color;           // invalid: on-surface
+  QColor color{};           // invalid: on-surface
 
   QFont font(const QString &defaultFamily = {}, const QStringList &fallbacks = {}) const;
 };
 
 struct TextTheme {
-  QString fontFamily;           // the default family of every style without one
-  QStringList fallbackFamilies;  // e.g. a family covering a script the default lacks
+  QString fontFamily{};           // the default family of every style without one
+  QStringList fallbackFamilies{};  // e.g. a family covering a script the default lacks
   TextStyle displaySmall{{}, 34, 700, 0, 0, {}};
   TextStyle headlineMedium{{}, 28, 700, 0, 0, {}};
   TextStyle headlineSmall{{}, 24, 700, 0, 0, {}};
@@ -80,8 +80,8 @@ enum class PageTransition {
 };
 
 struct ThemeData {
-  ColorScheme colors;
-  TextTheme text;
+  ColorScheme colors{};
+  TextTheme text{};
   qreal cornerRadius = 20;   // cards, text fields, dialogs
   PageTransition pageTransition = PageTransition::FadeUp;
   int transitionMs = 300;
