@@ -239,6 +239,22 @@ class NavigatorTest : public QObject {
     QCOMPARE(names(*nav), QStringList{"/home"});
   }
 
+  void aStackChangeEndsARunningTransition() {
+    kit::Motion::setEnabled(true);
+    QWidget *home = nav->current()->widget();
+    nav->push(page("/a"));
+    kit::Route *a = nav->current();
+    QVERIFY(a->view()->graphicsEffect());  // fading in over the page below
+    QVERIFY(home->isVisible());
+    nav->push(page("/b"));
+    kit::Motion::setEnabled(false);
+    QVERIFY(!a->view()->graphicsEffect());
+    QCOMPARE(a->view()->geometry(), nav->rect());
+    QVERIFY(!home->isVisible());
+    nav->pop();
+    QVERIFY(a->view()->isVisible() && !home->isVisible());
+  }
+
   void rootAndNestedNavigators() {
     QCOMPARE(kit::Navigator::root(), nav.get());
     auto *inner = new kit::Navigator;
