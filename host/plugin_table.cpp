@@ -8,8 +8,12 @@ const std::vector<PluginEntry> &PluginTable() {
   using namespace plugins;
   using K = PluginKind;
   static const std::vector<PluginEntry> table{
+      {K::CloudFirestore, "CloudFirestorePlugin", RegisterCloudFirestore},
       {K::Connectivity, "ConnectivityPlugin", RegisterConnectivity},
       {K::FileDialogs, "FileDialogPlugin", RegisterFileDialogs},
+      {K::CloudAuth, "FireAuthPlugin", RegisterCloudAuth},
+      {K::CloudCore, "FireCorePlugin", RegisterCloudCore},
+      {K::CloudStorage, "FireStoragePlugin", RegisterCloudStorage},
       {K::SecureStorage, "KeyringStoragePlugin", RegisterSecureStorage},
       {K::TextToSpeech, "NarrationPlugin", RegisterWithoutFacility},
       {K::WebRtc, "PeerMediaPlugin", RegisterWithoutFacility},

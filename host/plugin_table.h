@@ -8,7 +8,7 @@
 namespace host {
 
 enum class PluginKind {
-  Connectivity, FileDialogs, SecureStorage, TextToSpeech, WebRtc, Gallery, Geolocation, AudioPlayback,
+  CloudFirestore, Connectivity, FileDialogs, CloudAuth, CloudCore, CloudStorage, SecureStorage, TextToSpeech, WebRtc, Gallery, Geolocation, AudioPlayback,
   CallClient, LocalAuthentication, Toasts, ScreenshotBlocking, Clipboard, Permissions, Printing,
   AudioRecording, Share, UrlLauncher, VideoPlayback
 };

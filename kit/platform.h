@@ -109,7 +109,7 @@ class ScreenshotBlockingFacility {
   virtual bool isBlocked() const = 0;
 };
 
-// One pointer per facility kind; empty when nothing provides it.
+// One entry per facility kind; empty when nothing provides it.
 struct Platform {
   std::shared_ptr<ClipboardFacility> clipboard;
   std::shared_ptr<FileDialogFacility> fileDialogs;
@@ -119,7 +119,8 @@ struct Platform {
   std::shared_ptr<PermissionFacility> permissions;
   std::shared_ptr<DeviceUnlockFacility> deviceUnlock;
   std::shared_ptr<ScreenshotBlockingFacility> screenshotBlocking;
-  std::shared_ptr<SecureStore> secureStore;
+  std::shared_ptr<SecureStore> secureStore;  // also where the cloud sign-in is kept
+  QString cloudFolder;  // the embedded cloud's data folder, made ready; empty when it cannot be used
 };
 
 }  // namespace kit

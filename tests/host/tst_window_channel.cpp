@@ -1,11 +1,18 @@
+#include "cloud/auth/auth.h"
+#include "cloud/local/store/database.h"
 #include "engine/method_channel.h"
 #include "host/host_window.h"
 #include "host/plugin_table.h"
 #include "host/project_setup.h"
 #include "host/window_channel.h"
+#include "kit/secure_store.h"
 #include "support/test_main.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace host;
@@ -112,8 +119,8 @@ class PluginTableTest : public QObject {
  private slots:
   void fixedOrder() {
     using K = PluginKind;
-    const std::vector<K> expected{K::Connectivity, K::FileDialogs, K::SecureStorage, K::TextToSpeech, K::WebRtc,
-                                  K::Gallery, K::Geolocation, K::AudioPlayback, K::CallClient,
+    const std::vector<K> expected{K::CloudFirestore, K::Connectivity, K::FileDialogs, K::CloudAuth, K::CloudCore,
+                                  K::CloudStorage, K::SecureStorage, K::TextToSpeech, K::WebRtc, K::Gallery, K::Geolocation, K::AudioPlayback, K::CallClient,
                                   K::LocalAuthentication, K::Toasts, K::ScreenshotBlocking, K::Clipboard,
                                   K::Permissions, K::Printing, K::AudioRecording, K::Share, K::UrlLauncher,
                                   K::VideoPlayback};
@@ -123,6 +130,7 @@ class PluginTableTest : public QObject {
       kinds.push_back(e.kind);
       names << QString::fromLatin1(e.name);
     }
+    QCOMPARE(kinds.size(), std::size_t(23));
     QVERIFY(kinds == expected);
     QStringList sorted = names;
     sorted.sort();
@@ -139,6 +147,9 @@ class PluginTableTest : public QObject {
     const kit::Platform &p = controller.engine()->facilities().platform();
     QVERIFY(p.connectivity && p.fileDialogs && p.deviceUnlock && p.toasts && p.screenshotBlocking && p.clipboard &&
             p.permissions && p.urlLauncher && p.secureStore);
+    const QString cloudFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Talvik/cloud";
+    QCOMPARE(p.cloudFolder, cloudFolder);
+    QVERIFY(QFileInfo(cloudFolder).isDir());
     QVERIFY(!p.deviceUnlock->isAvailable());
     QVERIFY(!p.deviceUnlock->authenticate("unlock"));
     p.screenshotBlocking->setBlocked(true);
@@ -153,6 +164,74 @@ class PluginTableTest : public QObject {
   }
 };
 
+// The four cloud plug-ins, each registered alone: what it sets up, and how the shared facilities are
+// made once.
+class CloudPluginsTest : public QObject {
+  Q_OBJECT
+  QTemporaryDir tmp;
+
+  static void registerOne(PluginKind kind, engine::FacilityRegistry &registry) {
+    for (const auto &e : PluginTable())
+      if (e.kind == kind) {
+        engine::PluginRegistrar registrar(QString::fromLatin1(e.name), nullptr, &registry, nullptr);
+        e.registerWith(registrar);
+        return;
+      }
+    QFAIL("kind not in the table");
+  }
+
+ private slots:
+  void cleanup() { qunsetenv("TALVIK_CLOUD_DIR"); }
+
+  void eachSetsUpTheCloudFolder_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("keepsSignIn");
+    QTest::newRow("firestore") << int(PluginKind::CloudFirestore) << false;
+    QTest::newRow("auth") << int(PluginKind::CloudAuth) << true;
+    QTest::newRow("core") << int(PluginKind::CloudCore) << false;
+    QTest::newRow("storage") << int(PluginKind::CloudStorage) << false;
+  }
+  void eachSetsUpTheCloudFolder() {
+    QFETCH(int, kind);
+    QFETCH(bool, keepsSignIn);
+    const QString folder = tmp.path() + "/" + QTest::currentDataTag() + "/nested/cloud";
+    qputenv("TALVIK_CLOUD_DIR", folder.toUtf8());
+    engine::FacilityRegistry registry;
+    registerOne(PluginKind(kind), registry);
+    const kit::Platform &p = registry.platform();
+    QCOMPARE(p.cloudFolder, folder);
+    QFileInfo info(folder);
+    QVERIFY(info.isDir());
+    QVERIFY(!(info.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther)));
+    QCOMPARE(bool(p.secureStore), keepsSignIn);
+    // The folder is the one the local cloud opens by default.
+    QCOMPARE(QDir(cloud::local::Database::defaultFolder()).absolutePath(), folder);
+  }
+
+  void signInAndCredentialsShareOneStore() {
+    engine::FacilityRegistry registry;
+    registerOne(PluginKind::CloudAuth, registry);
+    const auto store = registry.platform().secureStore;
+    QVERIFY(store);
+    registerOne(PluginKind::SecureStorage, registry);
+    QCOMPARE(registry.platform().secureStore, store);
+    // What the app writes through the facility is what a session restore reads back.
+    kit::test::await(store->write(cloud::Auth::sessionKey, "kept"));
+    QCOMPARE(kit::test::await(registry.platform().secureStore->read(cloud::Auth::sessionKey)), std::optional<QString>("kept"));
+  }
+
+  void unusableFolderLeavesTheFacilityEmpty() {
+    QFile blocker(tmp.path() + "/a-file");
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    qputenv("TALVIK_CLOUD_DIR", (blocker.fileName() + "/cloud").toUtf8());
+    engine::FacilityRegistry registry;
+    registerOne(PluginKind::CloudCore, registry);
+    QVERIFY(registry.platform().cloudFolder.isEmpty());
+  }
+};
+
 TALVIK_TEST(WindowChannelTest)
 TALVIK_TEST(PluginTableTest)
+TALVIK_TEST(CloudPluginsTest)
 #include "tst_window_channel.moc"

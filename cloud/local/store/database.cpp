@@ -76,11 +76,12 @@ std::unique_ptr<Database> Database::open(const QString &target, const QString &f
   return out;
 }
 
-std::unique_ptr<Database> Database::openDefault() {
-  QString folder = qEnvironmentVariable("TALVIK_CLOUD_DIR");
-  if (folder.isEmpty())
-    folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Talvik/cloud");
-  return openFolder(folder);
+std::unique_ptr<Database> Database::openDefault() { return openFolder(defaultFolder()); }
+
+QString Database::defaultFolder() {
+  const QString folder = qEnvironmentVariable("TALVIK_CLOUD_DIR");
+  if (!folder.isEmpty()) return folder;
+  return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Talvik/cloud");
 }
 
 std::unique_ptr<Database> Database::openFolder(const QString &folder) {

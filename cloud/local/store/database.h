@@ -11,8 +11,10 @@ namespace cloud::local {
 
 class Database {
  public:
-  // The cloud file: $TALVIK_CLOUD_DIR/cloud.db, else <GenericDataLocation>/Talvik/cloud/cloud.db.
+  // The cloud file: cloud.db in defaultFolder().
   static std::unique_ptr<Database> openDefault();
+  // $TALVIK_CLOUD_DIR, else <GenericDataLocation>/Talvik/cloud.
+  static QString defaultFolder();
   // A file in `folder` (created 0700; the file is made 0600). Throws FirestoreError "unavailable" when
   // the file cannot be opened, is locked or is not a database; an existing file is never replaced.
   static std::unique_ptr<Database> openFolder(const QString &folder);

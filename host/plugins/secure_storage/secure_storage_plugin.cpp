@@ -4,8 +4,11 @@
 
 namespace host::plugins {
 
-void RegisterSecureStorage(engine::PluginRegistrar &registrar) {
-  registrar.facilities().platform().secureStore = kit::SecureStore::createDefault();
+// One store per process: the sign-in session and the app's own secrets share the profile's store.
+void SetUpSecureStore(kit::Platform &platform) {
+  if (!platform.secureStore) platform.secureStore = kit::SecureStore::createDefault();
 }
+
+void RegisterSecureStorage(engine::PluginRegistrar &registrar) { SetUpSecureStore(registrar.facilities().platform()); }
 
 }  // namespace host::plugins
