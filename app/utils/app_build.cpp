@@ -1,0 +1,63 @@
+#include "app/utils/app_build.h"
+
+#include "kit/json.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+namespace {
+
+QString &overridePath() {
+  static QString path;
+  return path;
+}
+
+// The build-number field, kept as the text it is; numbers are written back as their digits.
+QString readBuildNumber(const QString &path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return QString();
+  const kit::Value info = kit::json::decode(file.readAll());
+  const kit::Value &field = info.toMap().value(QStringLiteral("build_number"));
+  if (field.isString()) return field.toString().trimmed();
+  if (field.isInt()) return QString::number(field.toInt());
+  return QString();
+}
+
+}  // namespace
+
+QString &AppBuild::stored() {
+  static QString value;
+  return value;
+}
+
+QString AppBuild::buildNumber() { return stored(); }
+
+QString AppBuild::packageInfoPath() {
+  if (!overridePath().isEmpty()) return overridePath();
+  return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/version.json"));
+}
+
+void AppBuild::setPackageInfoPath(const QString &path) { overridePath() = path; }
+
+kit::Task<void> AppBuild::load() {
+  const QString path = packageInfoPath();
+  QString number;
+  try {
+    QFuture<QString> reading = QtConcurrent::run([path] {
+      try {
+        return readBuildNumber(path);
+      } catch (...) {
+        return QString();
+      }
+    });
+    co_await qCoro(reading).waitForFinished();
+    number = reading.result();
+  } catch (...) {
+    number.clear();
+  }
+  stored() = number;
+}

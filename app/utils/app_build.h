@@ -1,0 +1,21 @@
+#pragma once
+
+#include "kit/task.h"
+
+#include <QString>
+
+// The build number of the installed program, as its package information states it. Empty until
+// load() has finished, and for good when the package information cannot be read; readers leave an
+// empty build out of what they write.
+class AppBuild {
+ public:
+  static kit::Task<void> load();  // never fails
+  static QString buildNumber();
+
+  // Where the package information lives: version.json in the application's data folder.
+  static QString packageInfoPath();
+  static void setPackageInfoPath(const QString &path);  // tests and unusual installs
+
+ private:
+  static QString &stored();
+};
