@@ -34,6 +34,8 @@ QString &AppBuild::stored() {
   return value;
 }
 
+void AppBuild::setBuildNumber(const QString &build) { stored() = build; }
+
 QString AppBuild::buildNumber() { return stored(); }
 
 QString AppBuild::packageInfoPath() {

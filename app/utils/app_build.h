@@ -11,6 +11,7 @@ class AppBuild {
  public:
   static kit::Task<void> load();  // never fails
   static QString buildNumber();
+  static void setBuildNumber(const QString &build);  // what load() found; tests set it directly
 
   // Where the package information lives: version.json in the application's data folder.
   static QString packageInfoPath();
