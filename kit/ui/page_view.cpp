@@ -1,0 +1,156 @@
+#include "kit/ui/page_view.h"
+
+#include <QMouseEvent>
+#include <QVariantAnimation>
+#include <QWheelEvent>
+
+#include <cmath>
+
+#include "kit/ui/motion.h"
+
+namespace kit {
+
+PageView::PageView(QWidget *parent) : QWidget(parent) {}
+
+int PageView::addPage(QWidget *page) {
+  insertPage(count(), page);
+  return count() - 1;
+}
+
+void PageView::insertPage(int index, QWidget *page) {
+  if (!page) return;
+  index = std::clamp(index, 0, count());
+  page->setParent(this);
+  pages.insert(index, page);
+  if (count() > 1 && index <= current) {
+    ++current;
+    offset = current;
+  }
+  layoutPages();
+  page->show();
+}
+
+void PageView::removePage(QWidget *page) {
+  const int index = pages.indexOf(page);
+  if (index < 0) return;
+  stopAnimation();
+  pages.removeAt(index);
+  page->hide();
+  page->setParent(nullptr);
+  const int before = current;
+  if (index < current || current >= count()) current = std::max(0, current - 1);
+  offset = current;
+  layoutPages();
+  if (before != current || index == before) {
+    if (count() > 0) emit pageChanged(current);
+  }
+}
+
+QWidget *PageView::page(int index) const { return index >= 0 && index < count() ? pages[index].data() : nullptr; }
+
+void PageView::jumpToPage(int index) {
+  if (count() == 0) return;
+  stopAnimation();
+  settle(std::clamp(index, 0, count() - 1));
+}
+
+void PageView::animateToPage(int index, int durationMs) {
+  if (count() == 0) return;
+  index = std::clamp(index, 0, count() - 1);
+  stopAnimation();
+  if (!Motion::enabled() || durationMs <= 0 || !isVisible()) {
+    settle(index);
+    return;
+  }
+  animation = new QVariantAnimation(this);
+  animation->setStartValue(offset);
+  animation->setEndValue(qreal(index));
+  animation->setDuration(durationMs);
+  animation->setEasingCurve(QEasingCurve::OutCubic);
+  connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) { setOffset(v.toReal()); });
+  connect(animation, &QVariantAnimation::finished, this, [this, index] {
+    animation->deleteLater();
+    animation = nullptr;
+    settle(index);
+  });
+  animation->start();
+}
+
+void PageView::stopAnimation() {
+  if (!animation) return;
+  animation->disconnect(this);
+  animation->stop();
+  animation->deleteLater();
+  animation = nullptr;
+}
+
+void PageView::settle(int index) {
+  const int before = current;
+  current = index;
+  setOffset(index);
+  if (before != current) emit pageChanged(current);
+}
+
+void PageView::setOffset(qreal value) {
+  offset = std::clamp(value, 0.0, qreal(std::max(0, count() - 1)));
+  layoutPages();
+}
+
+void PageView::layoutPages() {
+  const int w = width();
+  for (int i = 0; i < count(); ++i) {
+    QWidget *p = pages[i];
+    if (!p) continue;
+    const int x = int(std::lround((i - offset) * w));
+    p->setGeometry(x, 0, w, height());
+    // Only pages that touch the view are shown, so far-off pages cost nothing to paint.
+    p->setVisible(std::abs(i - offset) < 1.0);
+  }
+}
+
+void PageView::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  layoutPages();
+}
+
+void PageView::mousePressEvent(QMouseEvent *event) {
+  if (event->button() != Qt::LeftButton || width() == 0) return QWidget::mousePressEvent(event);
+  stopAnimation();
+  dragging = true;
+  dragStartX = event->position().x();
+  dragStartOffset = offset;
+  event->accept();
+}
+
+void PageView::mouseMoveEvent(QMouseEvent *event) {
+  if (!dragging) return QWidget::mouseMoveEvent(event);
+  setOffset(dragStartOffset - (event->position().x() - dragStartX) / width());
+  event->accept();
+}
+
+void PageView::mouseReleaseEvent(QMouseEvent *event) {
+  if (!dragging) return QWidget::mouseReleaseEvent(event);
+  dragging = false;
+  const qreal moved = offset - dragStartOffset;
+  int target = int(std::lround(dragStartOffset));
+  // A fifth of a page is enough to turn it.
+  if (moved > 0.2)
+    target += 1;
+  else if (moved < -0.2)
+    target -= 1;
+  animateToPage(target, 200);
+  event->accept();
+}
+
+void PageView::wheelEvent(QWheelEvent *event) {
+  const int dx = event->angleDelta().x();
+  if (dx == 0) return QWidget::wheelEvent(event);
+  wheelAccumulated += dx;
+  if (std::abs(wheelAccumulated) >= 120) {
+    animateToPage(current + (wheelAccumulated < 0 ? 1 : -1));
+    wheelAccumulated = 0;
+  }
+  event->accept();
+}
+
+}  // namespace kit
