@@ -1,0 +1,203 @@
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+#include "app/utils/text_field_controller.h"
+#include "app/widgets/adlam_keyboard.h"
+#include "kit/clock.h"
+#include "kit/ui/motion.h"
+#include "support/test_main.h"
+
+using namespace app;
+
+namespace {
+
+QString a(char32_t cp) { return QString::fromUcs4(&cp, 1); }
+constexpr char32_t capAlif = 0x1E900, smallAlif = 0x1E922, smallDaali = 0x1E923;
+
+QList<QAbstractButton *> keysOf(QWidget *keyboard) {
+  QList<QAbstractButton *> out;
+  for (auto *b : keyboard->findChildren<QAbstractButton *>())
+    if (b->isVisibleTo(keyboard)) out << b;
+  return out;
+}
+
+QAbstractButton *key(QWidget *keyboard, const QString &spoken) {
+  for (auto *b : keysOf(keyboard))
+    if (b->accessibleName() == spoken) return b;
+  return nullptr;
+}
+
+// A field with its keyboard, shown offscreen; edits are recorded as the host's change handler would.
+struct Bed {
+  QWidget window;
+  QLineEdit *field = new QLineEdit(&window);
+  TextFieldController controller{field};
+  QStringList changes;
+  int closes = 0;
+  AdlamKeyboard *keyboard;
+
+  Bed() {
+    keyboard = new AdlamKeyboard(
+        &controller, [this] { ++closes; }, [this](const QString &t) { changes << t; }, &window);
+    keyboard->setGeometry(0, 40, 420, 330);
+    window.resize(420, 380);
+    window.show();
+  }
+  void settle() {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  void tap(const QString &spoken) {
+    settle();
+    QAbstractButton *k = key(keyboard, spoken);
+    QVERIFY2(k, qPrintable(spoken));
+    QTest::mouseClick(k, Qt::LeftButton);
+    settle();
+  }
+};
+
+}  // namespace
+
+class AdlamKeyboardTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase() { kit::Motion::setEnabled(false); }
+
+  void letterRowsRunRightToLeftInOrder() {
+    Bed bed;
+    bed.settle();
+    // Five rows: 7, 7, 7, 7, 6; the first letter of each row at its right end.
+    const QList<int> firsts{0, 7, 14, 21, 28};
+    for (int row = 0; row < 5; ++row) {
+      QAbstractButton *first = key(bed.keyboard, a(smallAlif + firsts[row]));
+      const int last = row == 4 ? 33 : firsts[row] + 6;
+      QAbstractButton *end = key(bed.keyboard, a(smallAlif + last));
+      QVERIFY(first && end);
+      QCOMPARE(first->mapTo(bed.keyboard, QPoint()).y(), end->mapTo(bed.keyboard, QPoint()).y());
+      QVERIFY(first->mapTo(bed.keyboard, QPoint()).x() > end->mapTo(bed.keyboard, QPoint()).x());
+      if (row > 0) {
+        QAbstractButton *above = key(bed.keyboard, a(smallAlif + firsts[row - 1]));
+        QVERIFY(above->mapTo(bed.keyboard, QPoint()).y() < first->mapTo(bed.keyboard, QPoint()).y());
+      }
+    }
+    QVERIFY(!key(bed.keyboard, a(capAlif)));
+    QVERIFY(key(bed.keyboard, "Capitals"));
+    QCOMPARE(bed.keyboard->accessibleName(), QStringLiteral("AdLaM keyboard"));
+    for (auto *k : keysOf(bed.keyboard)) QCOMPARE(k->focusPolicy(), Qt::NoFocus);
+  }
+
+  void typingAppendsReplacesAndMovesCaretByPairs() {
+    Bed bed;
+    bed.field->setText("ab");  // caret at the end
+    bed.tap(a(smallAlif));
+    QCOMPARE(bed.field->text(), "ab" + a(smallAlif));
+    QCOMPARE(bed.field->cursorPosition(), 4);
+    bed.field->setSelection(0, 2);  // "ab"
+    bed.tap(a(smallDaali));
+    QCOMPARE(bed.field->text(), a(smallDaali) + a(smallAlif));
+    QCOMPARE(bed.field->cursorPosition(), 2);
+    bed.tap("Space");
+    QCOMPARE(bed.field->text(), a(smallDaali) + " " + a(smallAlif));
+    QCOMPARE(bed.changes, (QStringList{"ab" + a(smallAlif), a(smallDaali) + a(smallAlif), bed.field->text()}));
+  }
+
+  void oneCapitalPerShiftPress() {
+    Bed bed;
+    bed.tap("Capitals");
+    QVERIFY(bed.keyboard->capitals());
+    QVERIFY(key(bed.keyboard, "Capitals on"));
+    bed.tap(a(capAlif));
+    QVERIFY(!bed.keyboard->capitals());
+    bed.tap(a(smallAlif));
+    QCOMPARE(bed.field->text(), a(capAlif) + a(smallAlif));
+    bed.tap("Capitals");
+    bed.tap("Capitals on");
+    QVERIFY(!bed.keyboard->capitals());
+    QVERIFY(key(bed.keyboard, a(smallAlif)));
+    bed.tap("Capitals");
+    bed.tap("Space");  // a space also uses up the capital
+    QVERIFY(!bed.keyboard->capitals());
+  }
+
+  void symbolRowsKeepCapitalsAndShowMarksWithCircle() {
+    Bed bed;
+    bed.tap("Capitals");
+    bed.tap("Digits, marks and punctuation");
+    QVERIFY(bed.keyboard->symbols());
+    QVERIFY(!key(bed.keyboard, "Capitals on"));  // hidden with the symbol rows
+    bed.tap(a(0x1E951));
+    bed.tap(a(0x1E946));  // a mark key types the mark alone
+    bed.tap("\"");
+    QCOMPARE(bed.field->text(), a(0x1E951) + a(0x1E946) + "\"");
+    QVERIFY(bed.keyboard->capitals());  // symbols leave capitals alone
+    bed.tap("Letters");
+    QVERIFY(key(bed.keyboard, "Capitals on"));
+    QVERIFY(key(bed.keyboard, a(capAlif)));
+    // Digits row one to five, row two six to nine then zero, both right to left.
+    bed.tap("Digits, marks and punctuation");
+    bed.settle();
+    auto *zero = key(bed.keyboard, a(0x1E950));
+    auto *six = key(bed.keyboard, a(0x1E956));
+    QVERIFY(six->mapTo(bed.keyboard, QPoint()).x() > zero->mapTo(bed.keyboard, QPoint()).x());
+    QVERIFY(key(bed.keyboard, a(0x1E95F)) && key(bed.keyboard, a(0x1E95E)));
+  }
+
+  void deleteRemovesWholeCodePointsAndNothingAtStart() {
+    Bed bed;
+    bed.field->setText("x" + a(smallAlif));
+    bed.tap("Delete");
+    QCOMPARE(bed.field->text(), QStringLiteral("x"));
+    bed.tap("Delete");
+    QCOMPARE(bed.field->text(), QString());
+    bed.changes.clear();
+    bed.tap("Delete");  // nothing before the caret
+    QVERIFY(bed.changes.isEmpty());
+    bed.field->setText("hello");
+    bed.field->setCursorPosition(0);
+    bed.tap("Delete");
+    QCOMPARE(bed.field->text(), QStringLiteral("hello"));
+    QVERIFY(bed.changes.isEmpty());
+    bed.field->setSelection(1, 3);  // "ell"
+    bed.tap("Delete");
+    QCOMPARE(bed.field->text(), QStringLiteral("ho"));
+    QCOMPARE(bed.field->cursorPosition(), 1);
+    QCOMPARE(bed.changes, QStringList{"ho"});
+  }
+
+  void closeKeyRunsCloseAction() {
+    Bed bed;
+    bed.tap("Back to your phone keyboard");
+    QCOMPARE(bed.closes, 1);
+    QVERIFY(bed.changes.isEmpty());
+  }
+
+  void holdingDeleteRepeatsUntilReleaseOrDisposal() {
+    kit::FakeClock clock;
+    Bed bed;
+    bed.field->setText("abcdefghij");
+    bed.settle();
+    QAbstractButton *del = key(bed.keyboard, "Delete");
+    QTest::mousePress(del, Qt::LeftButton);
+    clock.advance(AdlamKeyboard::longPressMs);
+    QCOMPARE(bed.field->text(), QStringLiteral("abcdefghi"));  // one at the start of the hold
+    clock.advance(3 * AdlamKeyboard::deleteRepeatMs);
+    QCOMPARE(bed.field->text(), QStringLiteral("abcdef"));
+    QTest::mouseRelease(del, Qt::LeftButton);
+    clock.advance(10 * AdlamKeyboard::deleteRepeatMs);
+    QCOMPARE(bed.field->text(), QStringLiteral("abcdef"));  // release stops it, without a further tap
+
+    QTest::mousePress(del, Qt::LeftButton);
+    clock.advance(AdlamKeyboard::longPressMs + AdlamKeyboard::deleteRepeatMs);
+    QCOMPARE(bed.field->text(), QStringLiteral("abcd"));
+    delete bed.keyboard;  // dismissed during the hold
+    clock.advance(10 * AdlamKeyboard::deleteRepeatMs);
+    QCOMPARE(bed.field->text(), QStringLiteral("abcd"));
+  }
+};
+
+TALVIK_TEST(AdlamKeyboardTest)
+#include "tst_adlam_keyboard.moc"
