@@ -1,6 +1,7 @@
 #include <QTest>
 
 #include "support/cloud_testbed.h"
+#include "support/error_code.h"
 #include "support/test_main.h"
 
 using namespace cloud;
@@ -8,16 +9,6 @@ using kit::test::await;
 using talvik::test::CloudTestbed;
 
 namespace {
-
-template <typename F>
-QString authCode(F &&f) {
-  try {
-    f();
-  } catch (const AuthError &e) {
-    return e.code();
-  }
-  return QStringLiteral("no error");
-}
 
 struct StateLog {
   std::vector<std::optional<User>> events;
@@ -90,7 +81,7 @@ class AuthTest : public QObject {
     const QString uid = bed.signInAs("ada");
     await(auth.signOut());
     const QString email = CloudTestbed::emailOf("ada");
-    const QString code_ = authCode([&] {
+    const QString code_ = talvik::test::errorCodeOf<AuthError>([&] {
       switch (action) {
         case 0: await(auth.signInWithEmailAndPassword("not an address", "whatever1")); break;
         case 1: await(auth.signInWithEmailAndPassword("nobody@test.talvik", "whatever1")); break;
@@ -103,7 +94,7 @@ class AuthTest : public QObject {
           break;
         case 6: await(auth.signInWithCustomToken("abc.def.ghi")); break;
         case 7:
-          for (int i = 0; i < 10; ++i) authCode([&] { await(auth.signInWithEmailAndPassword(email, "wrong-one")); });
+          for (int i = 0; i < 10; ++i) talvik::test::errorCodeOf<AuthError>([&] { await(auth.signInWithEmailAndPassword(email, "wrong-one")); });
           await(auth.signInWithEmailAndPassword(email, CloudTestbed::passwordOf("ada")));
           break;
         case 8: await(auth.getIdToken()); break;
@@ -167,7 +158,7 @@ class AuthTest : public QObject {
     QCOMPARE(auth.verifiedUid(), uid);
     // A disabled account's refresh fails and ends the sign-in.
     bed.cloud().accounts().setDisabled(uid, true);
-    QCOMPARE(authCode([&] { await(auth.getIdToken(true)); }), QString("user-disabled"));
+    QCOMPARE(talvik::test::errorCodeOf<AuthError>([&] { await(auth.getIdToken(true)); }), QString("user-disabled"));
     QVERIFY(!auth.currentUser());
   }
 
@@ -177,9 +168,9 @@ class AuthTest : public QObject {
     Auth &auth = bed.auth();
     await(auth.updatePassword("second-pass"));
     bed.clock()->advance(std::chrono::minutes(6));
-    QCOMPARE(authCode([&] { await(auth.updatePassword("third-pass")); }), QString("requires-recent-login"));
+    QCOMPARE(talvik::test::errorCodeOf<AuthError>([&] { await(auth.updatePassword("third-pass")); }), QString("requires-recent-login"));
     const QString email = CloudTestbed::emailOf("ada");
-    QCOMPARE(authCode([&] { await(auth.reauthenticateWithCredential(email, "wrong-pass")); }),
+    QCOMPARE(talvik::test::errorCodeOf<AuthError>([&] { await(auth.reauthenticateWithCredential(email, "wrong-pass")); }),
              QString("wrong-password"));
     await(auth.reauthenticateWithCredential(email, "second-pass"));
     await(auth.updatePassword("third-pass"));
@@ -191,7 +182,7 @@ class AuthTest : public QObject {
     CloudTestbed bed;
     bed.signInAs("bob");
     const QString ada = bed.signInAs("ada");
-    QCOMPARE(authCode([&] {
+    QCOMPARE(talvik::test::errorCodeOf<AuthError>([&] {
                await(bed.auth().reauthenticateWithCredential(CloudTestbed::emailOf("bob"), CloudTestbed::passwordOf("bob")));
              }),
              QString("user-mismatch"));
@@ -217,7 +208,7 @@ class AuthTest : public QObject {
     QVERIFY(auth.currentUser()->emailVerified);
 
     bed.cloud().accounts().setDisabled(uid, true);
-    QCOMPARE(authCode([&] { await(auth.reload()); }), QString("user-disabled"));
+    QCOMPARE(talvik::test::errorCodeOf<AuthError>([&] { await(auth.reload()); }), QString("user-disabled"));
     QVERIFY(!auth.currentUser());
   }
 

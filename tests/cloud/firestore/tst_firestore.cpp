@@ -4,6 +4,7 @@
 
 #include "cloud/firestore/firestore.h"
 #include "cloud/local/local_cloud.h"
+#include "support/error_code.h"
 #include "support/test_main.h"
 
 using namespace cloud;
@@ -13,16 +14,6 @@ using kit::Value;
 using kit::test::await;
 
 namespace {
-
-template <typename F>
-QString errorCode(F &&f) {
-  try {
-    f();
-  } catch (const FirestoreError &e) {
-    return e.code();
-  }
-  return QStringLiteral("no error");
-}
 
 struct Client {
   std::unique_ptr<local::LocalCloud> cloud = local::LocalCloud::openInMemory();
@@ -68,7 +59,7 @@ class FirestoreClientTest : public QObject {
     QCOMPARE(fresh.id().size(), 20);
     QVERIFY(fresh.id() != msgs.doc().id());
     QCOMPARE(fresh.parent().path(), msgs.path());
-    QCOMPARE(errorCode([&] { c.fs.doc("chats"); }), QStringLiteral("invalid-argument"));
+    QCOMPARE(talvik::test::errorCodeOf<FirestoreError>([&] { c.fs.doc("chats"); }), QStringLiteral("invalid-argument"));
     auto added = await(msgs.add({{"text", "hi"}}));
     QCOMPARE(added.id().size(), 20);
     QCOMPARE(await(added.get()).get("text").toString(), QStringLiteral("hi"));
@@ -78,7 +69,7 @@ class FirestoreClientTest : public QObject {
     Client c;
     auto ref = c.fs.doc("users/alice");
     QVERIFY(!await(ref.get()).exists());
-    QCOMPARE(errorCode([&] { await(ref.update({{"a", 1}})); }), QStringLiteral("not-found"));
+    QCOMPARE(talvik::test::errorCodeOf<FirestoreError>([&] { await(ref.update({{"a", 1}})); }), QStringLiteral("not-found"));
     await(ref.set({{"name", "Ada"}, {"stats", Map{{"posts", 1}}}}));
     await(ref.update({{"stats.posts", FieldValue::increment(2)}, {"seen", FieldValue::serverTimestamp()}}));
     await(ref.set({{"bio", "x"}, {"name", FieldValue::deleteField()}}, SetOptions::mergeAll()));
@@ -93,8 +84,8 @@ class FirestoreClientTest : public QObject {
     await(ref.remove());
     QVERIFY(!await(ref.get()).exists());
     c.uid.clear();
-    QCOMPARE(errorCode([&] { await(ref.get()); }), QStringLiteral("permission-denied"));
-    QCOMPARE(errorCode([&] { await(ref.set({})); }), QStringLiteral("permission-denied"));
+    QCOMPARE(talvik::test::errorCodeOf<FirestoreError>([&] { await(ref.get()); }), QStringLiteral("permission-denied"));
+    QCOMPARE(talvik::test::errorCodeOf<FirestoreError>([&] { await(ref.set({})); }), QStringLiteral("permission-denied"));
   }
 
   void queriesCursorsAndCount() {
@@ -121,7 +112,7 @@ class FirestoreClientTest : public QObject {
     await(c.fs.doc("a/1").set({{"v", 1}}));
     auto b = c.fs.batch();
     b.set(c.fs.doc("a/2"), {{"v", 2}}).update(c.fs.doc("a/1"), {{"v", 5}}).update(c.fs.doc("a/none"), {{"v", 1}});
-    QCOMPARE(errorCode([&] { await(b.commit()); }), QStringLiteral("not-found"));
+    QCOMPARE(talvik::test::errorCodeOf<FirestoreError>([&] { await(b.commit()); }), QStringLiteral("not-found"));
     QCOMPARE(await(c.fs.doc("a/1").get()).get("v"), Value(1));
     QVERIFY(!await(c.fs.doc("a/2").get()).exists());
     await(c.fs.batch().commit());
@@ -150,7 +141,7 @@ class FirestoreClientTest : public QObject {
 
     // A document read as missing that appears meanwhile is a conflict too; endless conflicts abort.
     attempts = 0;
-    QCOMPARE(errorCode([&] {
+    QCOMPARE(talvik::test::errorCodeOf<FirestoreError>([&] {
                await(c.fs.runTransaction([&](Transaction &t) -> kit::Task<void> {
                  ++attempts;
                  co_await t.get(c.fs.doc("counters/new"));
@@ -161,7 +152,7 @@ class FirestoreClientTest : public QObject {
              }),
              QStringLiteral("no error"));  // deleted again before the commit: still missing, no conflict
     QCOMPARE(attempts, 1);
-    QCOMPARE(errorCode([&] {
+    QCOMPARE(talvik::test::errorCodeOf<FirestoreError>([&] {
                await(c.fs.runTransaction([&](Transaction &t) -> kit::Task<void> {
                  ++attempts;
                  auto s = co_await t.get(counter);
@@ -237,7 +228,7 @@ class FirestoreLiveTest : public QObject {
                           [](const local::AccessRequest &r) { return r.operation != local::Operation::Delete; });
     auto removal = ref.remove();
     QVERIFY(seen.back().empty());
-    QCOMPARE(errorCode([&] { await(std::move(removal)); }), QStringLiteral("permission-denied"));
+    QCOMPARE(talvik::test::errorCodeOf<FirestoreError>([&] { await(std::move(removal)); }), QStringLiteral("permission-denied"));
     QCOMPARE(ids(seen.back()), (QStringList{"m1"}));
   }
 
@@ -261,8 +252,8 @@ class FirestoreLiveTest : public QObject {
     auto reg = ref.addSnapshotListener([&](const DocumentSnapshot &s) { seen.push_back(s); }, {}, true);
     await(c.fs.disableNetwork());
     QVERIFY(seen.back().metadata().isFromCache);
-    QCOMPARE(errorCode([&] { await(ref.get(Source::server)); }), QStringLiteral("unavailable"));
-    QCOMPARE(errorCode([&] { await(c.fs.doc("notes/unknown").get()); }), QStringLiteral("unavailable"));
+    QCOMPARE(talvik::test::errorCodeOf<FirestoreError>([&] { await(ref.get(Source::server)); }), QStringLiteral("unavailable"));
+    QCOMPARE(talvik::test::errorCodeOf<FirestoreError>([&] { await(c.fs.doc("notes/unknown").get()); }), QStringLiteral("unavailable"));
     bool done = false;
     auto first = updateThenFlag(ref, done);
     auto second = ref.update({{"w", 3}});

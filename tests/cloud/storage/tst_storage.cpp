@@ -2,6 +2,7 @@
 #include <QTest>
 
 #include "support/cloud_testbed.h"
+#include "support/error_code.h"
 #include "support/test_main.h"
 
 using namespace cloud;
@@ -9,16 +10,6 @@ using kit::test::await;
 using talvik::test::CloudTestbed;
 
 namespace {
-
-template <typename F>
-QString storageCode(F &&f) {
-  try {
-    f();
-  } catch (const StorageError &e) {
-    return e.code();
-  }
-  return QStringLiteral("no error");
-}
 
 QByteArray pattern(qint64 n) {
   QByteArray b(n, Qt::Uninitialized);
@@ -64,7 +55,7 @@ class StorageTest : public QObject {
     QCOMPARE(meta.contentType, QString("image/jpeg"));
 
     QCOMPARE(await(ref.getData(5000)), bytes);
-    QCOMPARE(storageCode([&] { await(ref.getData(4999)); }), QString("download-size-exceeded"));
+    QCOMPARE(talvik::test::errorCodeOf<StorageError>([&] { await(ref.getData(4999)); }), QString("download-size-exceeded"));
     const auto read = await(ref.getMetadata());
     QCOMPARE(read.cacheControl, QString("max-age=60"));
     QCOMPARE(read.customMetadata.value("by").asString(), QString("ada"));
@@ -73,14 +64,14 @@ class StorageTest : public QObject {
     QVERIFY2(url.startsWith(QString("http://127.0.0.1:%1/v0/b/").arg(bed.cloud().port())), qPrintable(url));
 
     await(ref.remove());
-    QCOMPARE(storageCode([&] { await(ref.getData(5000)); }), QString("object-not-found"));
-    QCOMPARE(storageCode([&] { await(ref.getMetadata()); }), QString("object-not-found"));
-    QCOMPARE(storageCode([&] { await(ref.getDownloadURL()); }), QString("object-not-found"));
-    QCOMPARE(storageCode([&] { await(ref.remove()); }), QString("object-not-found"));
+    QCOMPARE(talvik::test::errorCodeOf<StorageError>([&] { await(ref.getData(5000)); }), QString("object-not-found"));
+    QCOMPARE(talvik::test::errorCodeOf<StorageError>([&] { await(ref.getMetadata()); }), QString("object-not-found"));
+    QCOMPARE(talvik::test::errorCodeOf<StorageError>([&] { await(ref.getDownloadURL()); }), QString("object-not-found"));
+    QCOMPARE(talvik::test::errorCodeOf<StorageError>([&] { await(ref.remove()); }), QString("object-not-found"));
 
     // A cloud file that fails underneath is a service that stays out of reach.
     bed.cloud().database().exec("DROP TABLE files_objects");
-    QCOMPARE(storageCode([&] { await(ref.putData("x").result()); }), QString("retry-limit-exceeded"));
+    QCOMPARE(talvik::test::errorCodeOf<StorageError>([&] { await(ref.putData("x").result()); }), QString("retry-limit-exceeded"));
   }
 
   void progressInChunks() {
@@ -120,10 +111,10 @@ class StorageTest : public QObject {
       events.push_back(s);
       if (s.bytesTransferred >= 3 * 16 * 1024 && s.state == TaskState::running) task.cancel();
     });
-    QCOMPARE(storageCode([&] { await(task.result()); }), QString("canceled"));
+    QCOMPARE(talvik::test::errorCodeOf<StorageError>([&] { await(task.result()); }), QString("canceled"));
     QCOMPARE(events.back().state, TaskState::canceled);
     QCOMPARE(events.back().bytesTransferred, qint64(3 * 16 * 1024));
-    QCOMPARE(storageCode([&] { await(storage.ref("uploads/c.bin").getMetadata()); }), QString("object-not-found"));
+    QCOMPARE(talvik::test::errorCodeOf<StorageError>([&] { await(storage.ref("uploads/c.bin").getMetadata()); }), QString("object-not-found"));
   }
 
   void sizeLimit() {
@@ -148,14 +139,14 @@ class StorageTest : public QObject {
     const auto ref = bed.storage().ref("a/file.txt");
     await(ref.putData("hello").result());
     bed.signOut();
-    QCOMPARE(storageCode([&] { await(ref.putData("x").result()); }), QString("unauthorized"));
-    QCOMPARE(storageCode([&] { await(ref.getData(100)); }), QString("unauthorized"));
-    QCOMPARE(storageCode([&] { await(ref.getDownloadURL()); }), QString("unauthorized"));
-    QCOMPARE(storageCode([&] { await(ref.remove()); }), QString("unauthorized"));
+    QCOMPARE(talvik::test::errorCodeOf<StorageError>([&] { await(ref.putData("x").result()); }), QString("unauthorized"));
+    QCOMPARE(talvik::test::errorCodeOf<StorageError>([&] { await(ref.getData(100)); }), QString("unauthorized"));
+    QCOMPARE(talvik::test::errorCodeOf<StorageError>([&] { await(ref.getDownloadURL()); }), QString("unauthorized"));
+    QCOMPARE(talvik::test::errorCodeOf<StorageError>([&] { await(ref.remove()); }), QString("unauthorized"));
     // A disabled account is as signed out.
     const QString uid = bed.signInAs("ada");
     bed.cloud().accounts().setDisabled(uid, true);
-    QCOMPARE(storageCode([&] { await(ref.getMetadata()); }), QString("unauthorized"));
+    QCOMPARE(talvik::test::errorCodeOf<StorageError>([&] { await(ref.getMetadata()); }), QString("unauthorized"));
   }
 };
 

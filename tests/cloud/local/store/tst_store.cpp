@@ -8,6 +8,7 @@
 
 #include "cloud/firestore/firestore_error.h"
 #include "cloud/local/store/store.h"
+#include "support/error_code.h"
 #include "support/test_main.h"
 
 using namespace cloud::local;
@@ -21,16 +22,6 @@ const Caller alice = Caller::user("alice");
 
 Value sentinel(Sentinel::Kind kind, List operand = {}) {
   return Sentinel{kind, operand.empty() ? nullptr : std::make_shared<const List>(std::move(operand))};
-}
-
-template <typename F>
-QString errorCode(F &&f) {
-  try {
-    f();
-  } catch (const cloud::FirestoreError &e) {
-    return e.code();
-  }
-  return QStringLiteral("no error");
 }
 
 unsigned modeOf(const QString &path) {
@@ -73,7 +64,7 @@ class StoreCommitTest : public QObject {
   void batchIsAtomic() {
     Fixture f;
     f.store.commit({Write::set("a/1", {{"v", 1}})}, alice);
-    QCOMPARE(errorCode([&] {
+    QCOMPARE(talvik::test::errorCodeOf<cloud::FirestoreError>([&] {
                f.store.commit({Write::set("a/1", {{"v", 2}}), Write::set("a/2", {{"v", 2}}),
                                Write::update("a/missing", {{"v", 3}})},
                               alice);
@@ -155,12 +146,12 @@ class StoreCommitTest : public QObject {
     Write w = Write::set("d/1", {{"v", 2}});
     w.precondition.updateTime = t;
     f.store.commit({w}, alice);
-    QCOMPARE(errorCode([&] { f.store.commit({w}, alice); }), QStringLiteral("failed-precondition"));
+    QCOMPARE(talvik::test::errorCodeOf<cloud::FirestoreError>([&] { f.store.commit({w}, alice); }), QStringLiteral("failed-precondition"));
     Write create = Write::set("d/1", {{"v", 3}});
     create.precondition.exists = false;
-    QCOMPARE(errorCode([&] { f.store.commit({create}, alice); }), QStringLiteral("already-exists"));
+    QCOMPARE(talvik::test::errorCodeOf<cloud::FirestoreError>([&] { f.store.commit({create}, alice); }), QStringLiteral("already-exists"));
     QCOMPARE(f.data("d/1")["v"].toInt(), 2);
-    QCOMPARE(errorCode([&] { f.store.commit({Write::set("d", {})}, alice); }), QStringLiteral("invalid-argument"));
+    QCOMPARE(talvik::test::errorCodeOf<cloud::FirestoreError>([&] { f.store.commit({Write::set("d", {})}, alice); }), QStringLiteral("invalid-argument"));
   }
 
   void queryAndCountThroughStore() {
@@ -227,9 +218,9 @@ class StoreTriggersRulesTest : public QObject {
     Fixture f;
     f.store.commit({Write::set("open/1", {{"v", 1}})}, Caller::serverRights());
     const Caller nobody;
-    QCOMPARE(errorCode([&] { f.store.get("open/1", nobody); }), QStringLiteral("permission-denied"));
-    QCOMPARE(errorCode([&] { f.store.commit({Write::set("open/2", {})}, nobody); }), QStringLiteral("permission-denied"));
-    QCOMPARE(errorCode([&] { f.store.get("open/1", alice); }), QStringLiteral("no error"));
+    QCOMPARE(talvik::test::errorCodeOf<cloud::FirestoreError>([&] { f.store.get("open/1", nobody); }), QStringLiteral("permission-denied"));
+    QCOMPARE(talvik::test::errorCodeOf<cloud::FirestoreError>([&] { f.store.commit({Write::set("open/2", {})}, nobody); }), QStringLiteral("permission-denied"));
+    QCOMPARE(talvik::test::errorCodeOf<cloud::FirestoreError>([&] { f.store.get("open/1", alice); }), QStringLiteral("no error"));
 
     // Owners only write their own profile; anyone signed in reads it. A more specific rule decides.
     std::vector<AccessRequest> seen;
@@ -245,14 +236,14 @@ class StoreTriggersRulesTest : public QObject {
     f.store.commit({Write::update("users/alice", {{"n", 2}})}, alice);
     QCOMPARE(seen.back().operation, Operation::Update);
     QCOMPARE(seen.back().before->value("n").toInt(), 1);
-    QCOMPARE(errorCode([&] { f.store.commit({Write::set("users/bob", {})}, alice); }), QStringLiteral("permission-denied"));
-    QCOMPARE(errorCode([&] { f.store.get("users/admin", alice); }), QStringLiteral("permission-denied"));
+    QCOMPARE(talvik::test::errorCodeOf<cloud::FirestoreError>([&] { f.store.commit({Write::set("users/bob", {})}, alice); }), QStringLiteral("permission-denied"));
+    QCOMPARE(talvik::test::errorCodeOf<cloud::FirestoreError>([&] { f.store.get("users/admin", alice); }), QStringLiteral("permission-denied"));
     QVERIFY(f.store.get("users/alice", Caller::user("bob")));
     QuerySpec q;
     q.collectionPath = "users";
     QCOMPARE(f.store.query(q, Caller::user("bob")).size(), size_t(1));
     f.store.commit({Write::set("users/admin", {})}, Caller::serverRights());
-    QCOMPARE(errorCode([&] { f.store.query(q, Caller::user("bob")); }), QStringLiteral("permission-denied"));
+    QCOMPARE(talvik::test::errorCodeOf<cloud::FirestoreError>([&] { f.store.query(q, Caller::user("bob")); }), QStringLiteral("permission-denied"));
   }
 };
 
@@ -286,7 +277,7 @@ class DatabaseTest : public QObject {
     QByteArray junk(8192, 'x');
     file.write(junk);
     file.close();
-    QCOMPARE(errorCode([&] { Database::openFolder(tmp.path()); }), QStringLiteral("unavailable"));
+    QCOMPARE(talvik::test::errorCodeOf<cloud::FirestoreError>([&] { Database::openFolder(tmp.path()); }), QStringLiteral("unavailable"));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), junk);
   }
@@ -298,7 +289,7 @@ class DatabaseTest : public QObject {
     holder->exec("BEGIN EXCLUSIVE");
     auto second = Database::openFolder(tmp.path());
     sqlite3_busy_timeout(second->handle(), 50);
-    QCOMPARE(errorCode([&] { Store s(*second); s.commit({Write::set("a/b", {})}, alice); }), QStringLiteral("unavailable"));
+    QCOMPARE(talvik::test::errorCodeOf<cloud::FirestoreError>([&] { Store s(*second); s.commit({Write::set("a/b", {})}, alice); }), QStringLiteral("unavailable"));
     holder->exec("ROLLBACK");
   }
 
