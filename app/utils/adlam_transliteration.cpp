@@ -5,14 +5,15 @@
 namespace app {
 namespace {
 
-constexpr char32_t capitalAlif = 0x1E900;
-constexpr char32_t smallAlif = 0x1E922;
-constexpr int letterCount = 34;
+using adlam::capitalAlif;
+using adlam::digitZero;
+using adlam::letterCount;
+using adlam::smallAlif;
+
 constexpr char32_t alifLengthener = 0x1E944;
 constexpr char32_t vowelLengthener = 0x1E945;
 constexpr char32_t geminationMark = 0x1E946;
 constexpr char32_t hamza = 0x1E947;
-constexpr char32_t digitZero = 0x1E950;
 
 // Indexed by letter order (code point minus the first capital or the first small letter).
 const char16_t *const latinLetters[letterCount] = {

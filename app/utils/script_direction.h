@@ -42,6 +42,14 @@ void forEachCodePoint(QStringView text, F &&f) {
 // Every Adlam capital replaced by its small letter; a text without capitals comes back as the same
 // string (shared, not copied).
 QString foldAdlamCase(const QString &text);
+// The Adlam letters run in alphabet order: 34 capitals from U+1E900, then 34 small letters.
+namespace adlam {
+constexpr char32_t capitalAlif = 0x1E900;
+constexpr char32_t smallAlif = 0x1E922;
+constexpr int letterCount = 34;
+constexpr char32_t digitZero = 0x1E950;
+}  // namespace adlam
+
 bool isAdlamCodePoint(char32_t codePoint);
 bool containsAdlam(const QString &text);
 // The direction of the first strongly directional code point; none when the text has none.

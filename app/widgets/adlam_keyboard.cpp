@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include "app/utils/script_direction.h"
 #include "app/utils/text_field_controller.h"
 #include "kit/clock.h"
 #include "kit/ui/motion.h"
@@ -14,11 +15,12 @@
 namespace app {
 namespace {
 
-constexpr char32_t smallAlif = 0x1E922;
-constexpr int letterCount = 34;
+using adlam::digitZero;
+using adlam::letterCount;
+using adlam::smallAlif;
+
 constexpr char32_t firstMark = 0x1E944;
 constexpr char32_t lastMark = 0x1E94A;
-constexpr char32_t digitZero = 0x1E950;
 constexpr int keyHeight = 44;
 const QColor brandBlue(0xFF006D9C);
 const QColor lightBrandBlue(0xFF00A6D6);
