@@ -1,0 +1,35 @@
+#include "support/app_testbed.h"
+
+#include "app/services/app_cloud.h"
+
+namespace talvik::test {
+
+AppTestbed::AppTestbed(bool fakeClock) : CloudTestbed(fakeClock) {
+  toastFake = std::make_shared<kit::fakes::FakeToasts>();
+  urlFake = std::make_shared<kit::fakes::FakeUrlLauncher>();
+  connectivityFake = std::make_shared<kit::fakes::FakeConnectivity>();
+  permissionFake = std::make_shared<kit::fakes::FakePermissions>();
+  fileDialogFake = std::make_shared<kit::fakes::FakeFileDialogs>();
+  clipboardFake = std::make_shared<kit::fakes::FakeClipboard>();
+  facilities.toasts = toastFake;
+  facilities.urlLauncher = urlFake;
+  facilities.connectivity = connectivityFake;
+  facilities.permissions = permissionFake;
+  facilities.fileDialogs = fileDialogFake;
+  facilities.clipboard = clipboardFake;
+  install();
+}
+
+AppTestbed::~AppTestbed() { AppCloud::clear(); }
+
+void AppTestbed::restartAuth() {
+  CloudTestbed::restartAuth();
+  install();
+}
+
+void AppTestbed::install() {
+  AppCloud::use({&firestore(), &auth(), &storage(), &api()});
+  AppCloud::usePlatform(&facilities);
+}
+
+}  // namespace talvik::test
