@@ -24,7 +24,7 @@ void ViewWidget::paintEvent(QPaintEvent *) {
 PluginRegistrar &Engine::registrarForPlugin(const QString &name) {
   auto &slot = registrars[name];
   if (!slot) {
-    slot = std::make_unique<PluginRegistrar>(name, &channels, &registry, viewWidget);
+    slot = std::make_unique<PluginRegistrar>(name, &channels, &registry, viewWidget, &windowEvents);
     order << name;
   }
   return *slot;

@@ -42,9 +42,12 @@ class Engine {
   PluginRegistrar &registrarForPlugin(const QString &name);
   QStringList registeredPlugins() const { return order; }
   ViewWidget *view() const { return viewWidget; }
+  // Offers a top-level window event to the plug-ins' delegates; true when one handled it.
+  bool handleTopLevelWindowEvent(QWidget *window, QEvent *event) { return windowEvents.offer(window, event); }
 
  private:
   ViewWidget *viewWidget;
+  TopLevelEventDelegates windowEvents;
   BinaryMessenger channels;
   FacilityRegistry registry;
   std::map<QString, std::unique_ptr<PluginRegistrar>> registrars;

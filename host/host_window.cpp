@@ -17,6 +17,8 @@ HostWindow::~HostWindow() {
 }
 
 bool HostWindow::HandleMessage(QWidget *window, QEvent *event) {
+  if (viewController && viewController->engine() && viewController->engine()->handleTopLevelWindowEvent(window, event))
+    return true;
   if (event->type() == QEvent::ApplicationFontChange && viewController) viewController->reloadSystemFonts();
   return Win32Window::HandleMessage(window, event);
 }

@@ -92,6 +92,32 @@ class ViewControllerTest : public QObject {
     QCOMPARE(b.messenger(), &engine->messenger());
     QCOMPARE(b.view(), controller.view());
   }
+
+  void windowEventsGoToDelegatesInOrderUntilOneHandlesThem() {
+    ViewController controller(10, 10, testProject());
+    auto *engine = controller.engine();
+    QStringList seen;
+    auto &first = engine->registrarForPlugin("first");
+    auto &second = engine->registrarForPlugin("second");
+    const int a = first.registerTopLevelEventDelegate([&](QWidget *, QEvent *e) {
+      seen << "first";
+      return e->type() == QEvent::WindowActivate;
+    });
+    second.registerTopLevelEventDelegate([&](QWidget *, QEvent *) {
+      seen << "second";
+      return false;
+    });
+    QWidget window;
+    QEvent activate(QEvent::WindowActivate);
+    QEvent resize(QEvent::Resize);
+    QVERIFY(controller.engine()->handleTopLevelWindowEvent(&window, &activate));
+    QVERIFY(!controller.engine()->handleTopLevelWindowEvent(&window, &resize));
+    QCOMPARE(seen, (QStringList{"first", "first", "second"}));
+    first.unregisterTopLevelEventDelegate(a);
+    seen.clear();
+    QVERIFY(!controller.engine()->handleTopLevelWindowEvent(&window, &activate));
+    QCOMPARE(seen, (QStringList{"second"}));
+  }
 };
 
 TALVIK_TEST(ViewControllerTest)
