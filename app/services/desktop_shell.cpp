@@ -22,6 +22,7 @@ constexpr size_t keptToastActions = 200;
 struct ToastState {
   // The set-up is tied to the facility it ran on: once per process in the app, once per fake in tests.
   std::weak_ptr<kit::ToastFacility> facility;
+  const kit::ToastFacility *facilityAddress = nullptr;
   bool attempted = false;
   bool ready = false;
   std::map<QString, std::function<void()>> actions;  // by toast id
@@ -73,10 +74,12 @@ bool DesktopShell::toastsReady() {
 kit::Task<void> DesktopShell::ensure() {
   auto &s = toastState();
   const auto facility = AppCloud::platform().toasts;
-  if (s.attempted && s.facility.lock() == facility) co_return;
+  const bool sameFacility = s.facilityAddress == facility.get() && (!facility || !s.facility.expired());
+  if (s.attempted && sameFacility) co_return;
   s = ToastState{};
   s.attempted = true;
   s.facility = facility;
+  s.facilityAddress = facility.get();
   try {
     if (!facility) throw std::runtime_error("no desktop toast facility");
     facility->setup(appName);
