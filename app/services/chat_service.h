@@ -1,0 +1,19 @@
+#pragma once
+// The signed-in user's conversations and the people in them, read from the document database.
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+#include "app/models/chat_model.h"
+#include "app/models/user_model.h"
+#include "kit/stream.h"
+
+class ChatService {
+ public:
+  // The signed-in user's chats, newest first, live; one empty list when nobody is signed in.
+  kit::Stream<QList<ChatModel>> getUserChats() const;
+  // users/{uid} as a model, live; none while the document is missing, and at once for an empty id.
+  kit::Stream<std::optional<UserModel>> watchUser(const QString &uid) const;
+};
