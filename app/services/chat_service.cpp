@@ -1,8 +1,46 @@
 #include "app/services/chat_service.h"
 
+#include <algorithm>
+
 #include "app/services/app_cloud.h"
+#include "app/services/error_handler.h"
 #include "cloud/firestore/firestore.h"
 #include "kit/errors.h"
+
+kit::Stream<QList<ChatModel>> ChatService::getUserChats() const {
+  const QString uid = AppCloud::currentUid();
+  cloud::Firestore *db = AppCloud::firestore();
+  if (uid.isEmpty() || !db) return kit::Stream<QList<ChatModel>>::value({});
+  return db->collection(QStringLiteral("chats"))
+      .whereArrayContains(QStringLiteral("participants"), uid)
+      .snapshots()
+      .map([](const cloud::QuerySnapshot &snapshot) {
+        QList<ChatModel> chats;
+        for (const auto &doc : snapshot.docs()) {
+          try {
+            chats << ChatModel::fromMap(doc.id(), doc.data());
+          } catch (...) {
+            ErrorHandler::recordError(std::current_exception(), {},
+                                      QStringLiteral("ChatService: malformed chat ") + doc.id());
+          }
+        }
+        std::stable_sort(chats.begin(), chats.end(), [](const ChatModel &a, const ChatModel &b) {
+          return a.lastMessageTime > b.lastMessageTime;
+        });
+        return chats;
+      });
+}
+
+kit::Stream<std::optional<UserModel>> ChatService::watchUser(const QString &uid) const {
+  cloud::Firestore *db = AppCloud::firestore();
+  if (uid.isEmpty() || !db) return kit::Stream<std::optional<UserModel>>::value(std::nullopt);
+  return db->doc(QStringLiteral("users/") + uid).snapshots().map([](const cloud::DocumentSnapshot &doc) {
+    if (!doc.exists()) return std::optional<UserModel>();
+    kit::Map data = doc.data();
+    data.insert(QStringLiteral("uid"), doc.id());
+    return std::optional<UserModel>(UserModel::fromMap(data));
+  });
+}
 
 kit::Task<std::optional<UserModel>> ChatService::getUser(QString uid) const {
   auto *db = AppCloud::firestore();

@@ -1,11 +1,15 @@
 #pragma once
-// Reads of the messaging data that features outside the conversation screens need.
+// Reads of the messaging data that features outside the conversation screens need: the signed-in
+// user's conversations and the people in them.
 
+#include <QList>
 #include <QString>
 
 #include <optional>
 
+#include "app/models/chat_model.h"
 #include "app/models/user_model.h"
+#include "kit/stream.h"
 #include "kit/task.h"
 
 class ChatService {
@@ -13,4 +17,8 @@ class ChatService {
   ChatService() = default;
   // None when users/{uid} does not exist; read failures are thrown.
   kit::Task<std::optional<UserModel>> getUser(QString uid) const;
+  // The signed-in user's chats, newest first, live; one empty list when nobody is signed in.
+  kit::Stream<QList<ChatModel>> getUserChats() const;
+  // users/{uid} as a model, live; none while the document is missing, and at once for an empty id.
+  kit::Stream<std::optional<UserModel>> watchUser(const QString &uid) const;
 };

@@ -2,6 +2,7 @@
 
 #include "cloud/firestore/firestore_error.h"
 #include "cloud/local/api/routes.h"
+#include "cloud/local/rules/all_rules.h"
 #include "kit/clock.h"
 
 namespace cloud::local {
@@ -24,6 +25,7 @@ LocalCloud::LocalCloud(std::unique_ptr<Database> database, Options options) : db
   } catch (const std::exception &e) {
     unavailable(QStringLiteral("tables"), e);
   }
+  registerAllRules(documents->rules());
   // Tokens and sign-in times follow the process clock, so a test's fake clock ages them.
   users->setClock([] { return kit::Clock::nowUtc(); });
   context.accounts = users.get();

@@ -1,0 +1,7 @@
+#include "cloud/local/rules/all_rules.h"
+
+namespace cloud::local {
+
+void registerAllRules(AccessRules &rules) { registerNotificationRules(rules); }
+
+}  // namespace cloud::local

@@ -1,0 +1,249 @@
+#include "app/services/app_cloud.h"
+#include "app/services/notification_service.h"
+#include "cloud/firestore/firestore.h"
+#include "fake_window_host.h"
+#include "kit/clock.h"
+#include "kit/json.h"
+#include "support/app_testbed.h"
+#include "support/test_main.h"
+
+#include <QTest>
+
+using talvik::test::AppTestbed;
+using talvik::test::FakeWindowHost;
+
+namespace {
+
+// A signed-in user with the service listening, the fake clock and the host's window channel.
+struct Fixture {
+  AppTestbed tb{true};
+  FakeWindowHost host;
+  QString ada;
+  NotificationService &service = NotificationService::instance();
+
+  Fixture() {
+    ada = tb.signInAs("ada");
+    service.initialize();
+  }
+  ~Fixture() { service.dispose(); }
+
+  // Notification requests are written by other people and by the backend.
+  void write(std::vector<kit::Map> requests) {
+    tb.firestore().setServerRights(true);
+    auto batch = tb.firestore().batch();
+    for (auto &r : requests) {
+      if (!r.contains("to")) r.insert("to", ada);
+      if (!r.contains("createdAt")) r.insert("createdAt", kit::isoLocal(kit::Clock::now()));
+      batch.set(tb.firestore().collection("notifications").doc(), r);
+    }
+    kit::test::await(batch.commit());
+    tb.firestore().setServerRights(false);
+    QCoreApplication::processEvents();
+  }
+  void setCall(const QString &id, const kit::Map &data) {
+    kit::test::await(tb.firestore().doc("calls/" + id).set(data));
+    QCoreApplication::processEvents();
+  }
+  QStringList bodies() const {
+    QStringList out;
+    for (const auto &t : const_cast<AppTestbed &>(tb).toasts().shown) out << t.body;
+    return out;
+  }
+};
+
+}  // namespace
+
+class NotificationServiceTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void backlogIsNotShownAndEveryNewRequestIs() {
+    AppTestbed tb(true);
+    const QString ada = tb.signInAs("ada");
+    tb.firestore().setServerRights(true);
+    kit::test::await(tb.firestore().collection("notifications").doc().set(
+        {{"to", ada}, {"title", "Old"}, {"body", "Before sign-in"}, {"createdAt", kit::isoLocal(kit::Clock::now())}}));
+    kit::test::await(tb.firestore().collection("notifications").doc().set(
+        {{"to", ada}, {"title", "Odd"}, {"body", "Unreadable time"}, {"createdAt", "soon"}}));
+    tb.firestore().setServerRights(false);
+    auto &service = NotificationService::instance();
+    service.initialize();
+    service.initialize();  // a second start changes nothing
+    QVERIFY(tb.toasts().shown.isEmpty());
+    tb.firestore().setServerRights(true);
+    kit::test::await(tb.firestore().collection("notifications").doc().set(
+        {{"to", ada}, {"body", "After sign-in"}, {"createdAt", kit::isoLocal(kit::Clock::now())}}));
+    tb.firestore().setServerRights(false);
+    QCoreApplication::processEvents();
+    QCOMPARE(tb.toasts().shown.size(), 1);
+    QCOMPARE(tb.toasts().shown[0].body, QString("After sign-in"));
+    service.dispose();
+  }
+
+  void burstOfRequestsIsShownInFull() {
+    Fixture f;
+    f.tb.clock()->advance(1000);
+    f.write({{{"title", "Bo"}, {"body", "First"}, {"createdAt", kit::isoLocal(kit::Clock::now().addMSecs(-1))}},
+             {{"title", "Cy"}, {"body", "Second"}}});
+    QCOMPARE(f.bodies(), QStringList({"First", "Second"}));
+    QCOMPARE(f.tb.toasts().shown[1].title, QString("Cy"));
+  }
+
+  void requestIsShownOnceAndDefaultsApply() {
+    Fixture f;
+    f.write({{{"type", "new_follower"}, {"from", "u2"}, {"sent", false}}});
+    QCOMPARE(f.tb.toasts().shown.size(), 1);
+    QCOMPARE(f.tb.toasts().shown[0].title, QString("Talvik"));
+    QCOMPARE(f.tb.toasts().shown[0].body, QString("New message"));
+    // The backend marks it sent: the same document again is no new request.
+    f.tb.firestore().setServerRights(true);
+    auto docs = kit::test::await(f.tb.firestore().collection("notifications").get());
+    kit::test::await(docs.docs()[0].reference().update({{"sent", true}}));
+    f.tb.firestore().setServerRights(false);
+    QCoreApplication::processEvents();
+    QCOMPARE(f.tb.toasts().shown.size(), 1);
+  }
+
+  void oldAndForeignRequestsAreSkipped() {
+    Fixture f;
+    f.write({{{"body", "Back-dated"}, {"createdAt", kit::isoLocal(kit::Clock::now().addSecs(-60))}},
+             {{"body", "For someone else"}, {"to", "someone-else"}},
+             {{"body", "Odd time"}, {"createdAt", "not a time"}}});
+    QCOMPARE(f.bodies(), QStringList({"Odd time"}));
+  }
+
+  void longBodyIsCut() {
+    Fixture f;
+    const QString pair = QString::fromUcs4(U"\U0001E900");
+    f.write({{{"body", QString(250, 'a')}}});
+    f.write({{{"body", QString(199, 'b') + pair + "tail"}}});
+    QCOMPARE(f.bodies().value(0), QString(200, 'a') + "...");
+    QCOMPARE(f.bodies().value(1), QString(199, 'b') + "...");
+  }
+
+  void disposeStopsListeningAndRestartSkipsWhatCameMeanwhile() {
+    Fixture f;
+    f.service.dispose();
+    QVERIFY(!f.service.isInitialized());
+    f.write({{{"body", "While away"}}});
+    QVERIFY(f.tb.toasts().shown.isEmpty());
+    f.service.initialize();
+    f.tb.clock()->advance(10);
+    f.write({{{"body", "Back again"}}});
+    QCOMPARE(f.bodies(), QStringList({"Back again"}));
+  }
+
+  void signedOutStartListensToNothing() {
+    AppTestbed tb(true);
+    auto &service = NotificationService::instance();
+    service.initialize();
+    QVERIFY(service.isInitialized());
+    const QString ada = tb.signInAs("ada");
+    service.initialize();  // still the earlier start: nothing until dispose and initialize
+    tb.firestore().setServerRights(true);
+    kit::test::await(tb.firestore().collection("notifications").doc().set(
+        {{"to", ada}, {"body", "Unheard"}, {"createdAt", kit::isoLocal(kit::Clock::now())}}));
+    tb.firestore().setServerRights(false);
+    QCoreApplication::processEvents();
+    QVERIFY(tb.toasts().shown.isEmpty());
+    service.dispose();
+  }
+
+  void tapPayload_data() {
+    QTest::addColumn<QString>("data");
+    QTest::addColumn<QString>("chatId");
+    QTest::addColumn<QString>("payload");
+    QTest::newRow("no data: the bare chat id") << "{}" << "c1" << "c1";
+    QTest::newRow("only nulls") << "{\"x\":null}" << "c1" << "c1";
+    QTest::newRow("values as text, chat id added")
+        << "{\"type\":\"wallet_transfer\",\"amount\":500,\"ok\":true,\"x\":null}" << "c9"
+        << "{\"type\":\"wallet_transfer\",\"amount\":\"500\",\"ok\":\"true\",\"chatId\":\"c9\"}";
+    QTest::newRow("own chat id kept") << "{\"chatId\":\"c2\"}" << "other" << "{\"chatId\":\"c2\"}";
+  }
+  void tapPayload() {
+    QFETCH(QString, data);
+    QFETCH(QString, chatId);
+    QFETCH(QString, payload);
+    QCOMPARE(NotificationService::tapPayload(kit::json::decode(data).toMap(), chatId), payload);
+  }
+
+  void callInviteFlashesToastsAndRings() {
+    Fixture f;
+    f.setCall("call1", {{"status", "started"}, {"isGroup", false}});
+    f.write({{{"type", "call_invite"}, {"callId", "call1"}, {"chatId", "c1"}, {"title", "Bo"}, {"body", ""}}});
+    QCOMPARE(f.host.calls(), QStringList({"flash"}));
+    QCOMPARE(f.bodies(), QStringList({"Incoming Talvik call"}));
+    QCOMPARE(f.service.ringingCallId(), QString("call1"));
+    f.tb.clock()->advance(5000);
+    QCOMPARE(f.service.ringingCallId(), QString("call1"));
+    f.setCall("call1", {{"status", "answered"}, {"isGroup", false}});
+    QCOMPARE(f.service.ringingCallId(), QString());
+  }
+
+  void ringEndsAtTheFirstCheckAfterAMinute_data() {
+    QTest::addColumn<bool>("group");
+    QTest::newRow("one-to-one, still started") << false;
+    QTest::newRow("group, answered by others") << true;
+  }
+  void ringEndsAtTheFirstCheckAfterAMinute() {
+    QFETCH(bool, group);
+    Fixture f;
+    f.setCall("call2", {{"status", group ? "answered" : "started"}, {"isGroup", group}});
+    f.write({{{"type", "call_invite"}, {"callId", "call2"}}});
+    QCOMPARE(f.service.ringingCallId(), QString("call2"));
+    f.tb.clock()->advance(57500);
+    QCOMPARE(f.service.ringingCallId(), QString("call2"));
+    f.tb.clock()->advance(2499);
+    QCOMPARE(f.service.ringingCallId(), QString("call2"));
+    f.tb.clock()->advance(1);
+    QCOMPARE(f.service.ringingCallId(), QString());
+  }
+
+  void missingCallDocumentEndsTheRing() {
+    Fixture f;
+    f.write({{{"type", "call_invite"}, {"callId", "gone"}}});
+    QCOMPARE(f.service.ringingCallId(), QString());
+    f.setCall("call3", {{"status", "started"}});
+    f.write({{{"type", "call_invite"}, {"callId", "call3"}}});
+    QCOMPARE(f.service.ringingCallId(), QString("call3"));
+    kit::test::await(f.tb.firestore().doc("calls/call3").remove());
+    QCoreApplication::processEvents();
+    QCOMPARE(f.service.ringingCallId(), QString());
+  }
+
+  void secondInviteReplacesTheRing() {
+    Fixture f;
+    f.setCall("a", {{"status", "started"}});
+    f.setCall("b", {{"status", "started"}});
+    f.write({{{"type", "call_invite"}, {"callId", "a"}}});
+    f.write({{{"type", "call_invite"}, {"callId", "b"}}});
+    QCOMPARE(f.service.ringingCallId(), QString("b"));
+    // The first call's document no longer reaches the ring.
+    f.setCall("a", {{"status", "ended"}});
+    QCOMPARE(f.service.ringingCallId(), QString("b"));
+    kit::test::await(f.service.stopCallRing("a"));
+    QCOMPARE(f.service.ringingCallId(), QString("b"));
+    kit::test::await(f.service.stopCallRing("b"));
+    QCOMPARE(f.service.ringingCallId(), QString());
+  }
+
+  void clickingTheCallToastStopsItsRing() {
+    Fixture f;
+    f.setCall("c", {{"status", "started"}});
+    f.write({{{"type", "call_invite"}, {"callId", "c"}}});
+    QCOMPARE(f.service.ringingCallId(), QString("c"));
+    f.tb.toasts().activate(f.tb.toasts().shown.last().payload);
+    QCOMPARE(f.service.ringingCallId(), QString());
+    QCOMPARE(f.host.calls(), QStringList({"flash", "focus"}));
+  }
+
+  void signingOutStopsTheRing() {
+    Fixture f;
+    f.setCall("d", {{"status", "started"}});
+    f.write({{{"type", "call_invite"}, {"callId", "d"}}});
+    f.service.dispose();
+    QCOMPARE(f.service.ringingCallId(), QString());
+  }
+};
+
+TALVIK_TEST(NotificationServiceTest)
+#include "tst_notification_service.moc"

@@ -1,0 +1,121 @@
+#include "app/screens/notifications_screen.h"
+#include "app/services/notification_center_service.h"
+#include "cloud/firestore/firestore.h"
+#include "kit/clock.h"
+#include "kit/preferences.h"
+#include "support/app_testbed.h"
+#include "support/test_main.h"
+
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+
+using talvik::test::AppTestbed;
+
+namespace {
+
+ChatModel chat(const QString &id, const QString &message, const QString &sender, qint64 minutesAgo) {
+  ChatModel c;
+  c.id = id;
+  c.lastMessage = message;
+  c.lastMessageSenderId = sender;
+  c.lastMessageTime = kit::Clock::now().addSecs(-60 * minutesAgo);
+  return c;
+}
+
+QStringList ids(const QList<ChatModel> &chats) {
+  QStringList out;
+  for (const auto &c : chats) out << c.id;
+  return out;
+}
+
+}  // namespace
+
+class NotificationCenterTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void unseenChats() {
+    AppTestbed tb(true);
+    const QList<ChatModel> chats{chat("old", "Hi", "bob", 30), chat("blank", "  ", "bob", 1),
+                                 chat("mine", "Sent by me", "ada", 2), chat("new", "Hello", "cy", 5),
+                                 chat("garbled", "Hey", "bob", 10)};
+    kit::test::await(kit::Preferences::instance().setString("notif_seen_garbled", "not a time"));
+    QCOMPARE(ids(NotificationCenterService::unseenFrom(chats, "ada")), QStringList({"new", "garbled", "old"}));
+    kit::test::await(NotificationCenterService::markSeen(chats[0]));
+    QCOMPARE(ids(NotificationCenterService::unseenFrom(chats, "ada")), QStringList({"new", "garbled"}));
+    // A newer message brings the chat back.
+    auto newer = chats[0];
+    newer.lastMessageTime = newer.lastMessageTime.addSecs(1);
+    QCOMPARE(ids(NotificationCenterService::unseenFrom({newer}, "ada")), QStringList({"old"}));
+    kit::test::await(NotificationCenterService::markAllSeen(chats));
+    QVERIFY(NotificationCenterService::unseenFrom(chats, "ada").isEmpty());
+  }
+
+  void followersSeenTime() {
+    AppTestbed tb(true);
+    kit::test::await(kit::Preferences::instance().remove(NotificationCenterService::followersSeenKey));
+    QVERIFY(!NotificationCenterService::followersSeenAt());
+    kit::test::await(kit::Preferences::instance().setString(NotificationCenterService::followersSeenKey, "junk"));
+    QVERIFY(!NotificationCenterService::followersSeenAt());
+    const QDateTime at = kit::Clock::now();
+    kit::test::await(NotificationCenterService::markFollowersSeen(at));
+    QCOMPARE(NotificationCenterService::followersSeenAt().value(), at);
+  }
+};
+
+class NotificationsScreenTest : public QObject {
+  Q_OBJECT
+
+  static QString pageText(NotificationsScreen &screen) {
+    auto *pages = screen.findChild<QStackedWidget *>();
+    QStringList texts;
+    for (auto *label : pages->currentWidget()->findChildren<QLabel *>())
+      if (label->isVisibleTo(&screen)) texts << label->text();
+    return texts.join(" | ");
+  }
+
+  static void addChat(AppTestbed &tb, const QString &id, kit::Map data) {
+    data.insert("lastMessageTime", kit::isoUtc(kit::Clock::nowUtc()));
+    kit::test::await(tb.firestore().doc("chats/" + id).set(data));
+  }
+
+ private slots:
+  void listsOpensAndMarksAllRead() {
+    AppTestbed tb(true);
+    const QString ada = tb.signInAs("ada");
+    kit::test::await(kit::Preferences::instance().clear());
+    const QString bob = tb.signInAs("bob");
+    tb.signInAs("ada");
+    kit::test::await(tb.firestore().doc("users/" + bob).set({{"displayName", "Bob"}}));
+    addChat(tb, "c1", {{"participants", kit::List{ada, bob}}, {"lastMessage", "Hi Ada"}, {"lastMessageSenderId", bob}});
+    addChat(tb, "solo", {{"participants", kit::List{ada}}, {"lastMessage", "Note"}, {"lastMessageSenderId", "x"}});
+    addChat(tb, "mine", {{"participants", kit::List{ada, bob}}, {"lastMessage", "Yo"}, {"lastMessageSenderId", ada}});
+
+    NotificationsScreen screen;
+    screen.resize(400, 600);
+    screen.show();
+    QCoreApplication::processEvents();
+    QVERIFY(pageText(screen).startsWith("2 conversations with new activity"));
+    auto *list = screen.activityList();
+    QCOMPARE(list->model()->rowCount(), 2);
+    QCOMPARE(list->model()->index(0, 0).data().toString(), QString("Bob"));
+    QVERIFY(list->isRowHidden(1));  // only the user is in it
+
+    // Opening a row marks it seen and takes it off the list.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+    QCoreApplication::processEvents();
+    QVERIFY(pageText(screen).startsWith("1 conversation with new activity"));
+
+    auto *markAll = screen.findChild<QPushButton *>();
+    QTest::mouseClick(markAll, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QCOMPARE(pageText(screen), QString("Nothing new | New messages and activity will appear here.").prepend(
+                                   QString::fromUtf8("\xF0\x9F\x94\x94 | ")));
+  }
+};
+
+TALVIK_TEST(NotificationCenterTest)
+TALVIK_TEST(NotificationsScreenTest)
+#include "tst_notifications_screen.moc"
