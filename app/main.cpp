@@ -1,0 +1,94 @@
+#include "app/main.h"
+
+#include <QFile>
+#include <QVBoxLayout>
+
+#include "app/error_app.h"
+#include "app/services/app_cloud.h"
+#include "app/services/desktop_shell.h"
+#include "app/services/error_handler.h"
+#include "app/talvik_app.h"
+#include "app/utils/app_assets.h"
+#include "app/utils/app_build.h"
+#include "engine/app_module.h"
+#include "kit/clock.h"
+#include "kit/licenses.h"
+
+#ifndef TALVIK_API_BASE
+#define TALVIK_API_BASE ""
+#endif
+
+namespace {
+
+void registerFontLicence() {
+  kit::LicenseRegistry::addLicense([] {
+    QFile file(AppAssets::path(QStringLiteral("assets/fonts/NotoSansAdlam-OFL.txt")));
+    QString text;
+    if (file.open(QIODevice::ReadOnly)) text = QString::fromUtf8(file.readAll());
+    return QList<kit::LicenseEntry>{{{QStringLiteral("Noto Sans Adlam")}, text}};
+  });
+}
+
+QWidget *place(QWidget *view, QWidget *root) {
+  if (view) {
+    auto *box = qobject_cast<QVBoxLayout *>(view->layout());
+    if (!box) {
+      box = new QVBoxLayout(view);
+      box->setContentsMargins(0, 0, 0, 0);
+    }
+    box->addWidget(root);
+    root->show();
+  }
+  return root;
+}
+
+kit::Task<void> startApp(QWidget *view) {
+  auto running = AppMain::run(view, AppMain::defaultSteps());
+  co_await running;
+}
+
+}  // namespace
+
+QString AppMain::configuredApiBase() { return QStringLiteral(TALVIK_API_BASE); }
+
+StartupSteps AppMain::defaultSteps() {
+  StartupSteps steps;
+  steps.apiBase = configuredApiBase();
+  steps.initializeCloud = [] { return AppCloud::initialize(); };
+  return steps;
+}
+
+kit::Task<QWidget *> AppMain::run(QWidget *view, StartupSteps steps) {
+  kit::detach(AppBuild::load(), "AppBuild.load");
+  registerFontLicence();
+  ErrorHandler::installErrorHooks();
+  if (steps.apiBase.contains(QLatin1String("localhost"))) co_return place(view, new ErrorApp);
+
+  try {
+    if (steps.initializeCloud) {
+      auto cloud = steps.initializeCloud();
+      co_await cloud;
+    }
+    if (steps.captureReferral) {
+      try {
+        auto capture = kit::withTimeout(steps.captureReferral(), std::chrono::milliseconds(referralWaitMs));
+        co_await capture;
+      } catch (...) {
+        // A slow or failed capture never holds up the start.
+      }
+    }
+    co_return place(view, new TalvikApp);
+  } catch (...) {
+    ErrorHandler::recordError(std::current_exception(), {}, QStringLiteral("Talvik startup failed"));
+  }
+  co_return place(view, new ErrorApp);
+}
+
+extern "C" __attribute__((visibility("default"))) int talvik_app_main(const TalvikAppContext *context) {
+  if (!context || context->abiVersion != TALVIK_APP_ABI_VERSION) return 1;
+  AppCloud::usePlatform(context->platform);
+  DesktopShell::attach(context->messenger);
+  QWidget *view = context->view;
+  kit::detach(startApp(view), "main");
+  return 0;
+}

@@ -1,0 +1,101 @@
+#include "app/screens/auth_gate.h"
+
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "app/app_scope.h"
+#include "app/screens/authenticated_home.h"
+#include "app/screens/login_screen.h"
+#include "app/screens/onboarding_screen.h"
+#include "app/screens/partner_apply_screen.h"
+#include "app/screens/splash_screen.h"
+#include "app/services/auth_service.h"
+#include "app/services/error_handler.h"
+#include "kit/clock.h"
+#include "kit/preferences.h"
+
+namespace {
+const QString onboardingKey = QStringLiteral("onboardingComplete");
+
+kit::Task<kit::Preferences *> obtainPreferences() { co_return &kit::Preferences::instance(); }
+}  // namespace
+
+AuthGate::AuthGate(QWidget *parent) : QWidget(parent) {
+  box = new QVBoxLayout(this);
+  box->setContentsMargins(0, 0, 0, 0);
+  partnerPage = PartnerApplyRoute::matches();
+  auth = AppScope::authService(this);
+  if (auth) connect(auth, &AuthService::changed, this, &AuthGate::rebuild);
+  rebuild();
+  kit::detach(loadOnboardingComplete(), "AuthGate.loadOnboardingComplete");
+}
+
+kit::Task<void> AuthGate::loadOnboardingComplete() {
+  QPointer<AuthGate> self(this);
+  try {
+    auto obtaining = obtainPreferences();
+    auto limited = kit::withTimeout(std::move(obtaining), std::chrono::milliseconds(preferenceWaitMs));
+    kit::Preferences *prefs = co_await limited;
+    if (!self) co_return;
+    onboardingComplete = prefs->getBool(onboardingKey, false);
+    signUpFirst = !*onboardingComplete;
+  } catch (...) {
+    ErrorHandler::recordError(std::current_exception(), {}, QStringLiteral("AuthGate.loadOnboardingComplete"));
+    if (!self) co_return;
+    onboardingComplete = true;
+  }
+  rebuild();
+}
+
+kit::Task<void> AuthGate::completeOnboarding() {
+  QPointer<AuthGate> self(this);
+  auto writing = kit::Preferences::instance().setBool(onboardingKey, true);
+  const bool stored = co_await writing;
+  if (!stored) throw kit::UserError(QStringLiteral("Could not save your progress. Try again."));
+  if (!self) co_return;
+  onboardingComplete = true;
+  rebuild();
+}
+
+void AuthGate::rebuild() {
+  QString next;
+  QString uid;
+  if (partnerPage) {
+    next = QStringLiteral("partner");
+  } else if (!auth || auth->isLoading()) {
+    next = QStringLiteral("splash");
+  } else if (const auto user = auth->user()) {
+    next = QStringLiteral("home");
+    uid = user->uid;
+  } else if (!onboardingComplete) {
+    next = QStringLiteral("splash");
+  } else {
+    next = *onboardingComplete ? QStringLiteral("login") : QStringLiteral("onboarding");
+  }
+  if (next == kind && uid == shownUid) return;
+  if (child) child->deleteLater();
+  child = build(next, uid);
+  box->addWidget(child);
+  child->show();
+  kind = next;
+  shownUid = uid;
+}
+
+QWidget *AuthGate::build(const QString &which, const QString &uid) {
+  if (which == QLatin1String("partner")) {
+    return new PartnerApplyScreen([self = QPointer<AuthGate>(this)] {
+      if (!self) return;
+      self->partnerPage = false;
+      self->rebuild();
+    });
+  }
+  if (which == QLatin1String("home")) return new AuthenticatedHome(uid);
+  if (which == QLatin1String("login")) return new LoginScreen(signUpFirst);
+  if (which == QLatin1String("onboarding")) {
+    return new OnboardingScreen([self = QPointer<AuthGate>(this)] {
+      if (!self) return;
+      kit::detach(self->completeOnboarding(), "AuthGate.completeOnboarding");
+    });
+  }
+  return new SplashScreen;
+}

@@ -1,0 +1,16 @@
+#include "app/screens/wallet_screen.h"
+
+#include <QVBoxLayout>
+
+#include "app/widgets/page_header.h"
+
+WalletScreen::WalletScreen(QWidget *parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("WalletScreen"));
+  header = new PageHeader(QStringLiteral("Wallet"), this);
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(header);
+  layout->addStretch(1);
+}
+
+QString WalletScreen::title() const { return header->title(); }

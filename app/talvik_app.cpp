@@ -1,0 +1,273 @@
+#include "app/talvik_app.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QEvent>
+#include <QFile>
+#include <QTimer>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/app_scope.h"
+#include "app/screens/auth_gate.h"
+#include "app/services/explore_upload_manager.h"
+#include "app/widgets/talvik_icons.h"
+#include "kit/task.h"
+#include "kit/ui/motion.h"
+#include "kit/ui/navigator.h"
+#include "kit/ui/overlay.h"
+#include "kit/ui/progress_ring.h"
+#include "kit/ui/theme.h"
+
+namespace {
+
+constexpr int slideMs = 220;
+
+void animateTo(QVariantAnimation *animation, qreal from, qreal to, const std::function<void(qreal)> &apply) {
+  animation->stop();
+  if (!kit::Motion::enabled()) {
+    apply(to);
+    return;
+  }
+  animation->setStartValue(from);
+  animation->setEndValue(to);
+  animation->start();
+}
+
+}  // namespace
+
+double TalvikResponsiveFrame::clampTextScale(std::optional<double> platformScale, const QSizeF &logicalWindowSize) {
+  const double scale = platformScale.value_or(1.0);
+  const double shorter = std::min(logicalWindowSize.width(), logicalWindowSize.height());
+  const double cap = shorter < 360 ? 1.08 : 1.18;
+  return std::clamp(scale, 0.9, cap);
+}
+
+// --- OfflineBanner ---------------------------------------------------------------------------------
+
+OfflineBanner::OfflineBanner(QWidget *parent) : QWidget(parent) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setAttribute(Qt::WA_StyledBackground);
+  setObjectName(QStringLiteral("offlineBanner"));
+  setStyleSheet(QStringLiteral("#offlineBanner { background: #FFB300; }"));
+  auto *row = new QHBoxLayout(this);
+  row->setContentsMargins(12, 6, 12, 6);
+  row->setAlignment(Qt::AlignCenter);
+  auto *icon = new QLabel;
+  icon->setPixmap(TalvikIcons::icon(QStringLiteral("cloudOff"), QColor(0x3E, 0x27, 0x00), true, 18).pixmap(18, 18));
+  row->addWidget(icon);
+  auto *text = new QLabel(QStringLiteral("No internet connection"));
+  text->setStyleSheet(QStringLiteral("color: #3E2700; font-weight: 600;"));
+  row->addWidget(text);
+  slide = new QVariantAnimation(this);
+  slide->setDuration(slideMs);
+  slide->setEasingCurve(QEasingCurve::OutCubic);
+  connect(slide, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+    shown = v.toDouble();
+    place();
+  });
+  place();
+}
+
+void OfflineBanner::setOnline(bool value) {
+  if (value == online) return;
+  online = value;
+  animateTo(slide, shown, online ? 0.0 : 1.0, [this](qreal v) {
+    shown = v;
+    place();
+  });
+}
+
+void OfflineBanner::place() {
+  // Slid up by its own height while online.
+  auto *overlay = kit::Overlay::of(this);
+  const int h = sizeHint().height();
+  setVisible(shown > 0);
+  if (!overlay || !overlay->contains(this)) return;
+  kit::OverlayPosition pos;
+  pos.alignment = Qt::AlignTop | Qt::AlignHCenter;
+  pos.fillWidth = true;
+  pos.margins = QMargins(0, int(std::lround(-h * (1 - shown))), 0, 0);
+  overlay->setPosition(this, pos);
+}
+
+// --- ExploreUploadBanner ---------------------------------------------------------------------------
+
+ExploreUploadBanner::ExploreUploadBanner(QWidget *parent) : QWidget(parent) {
+  setAttribute(Qt::WA_TranslucentBackground);
+  auto *row = new QHBoxLayout(this);
+  row->setContentsMargins(14, 10, 8, 10);
+  row->setSpacing(10);
+  spinner = new kit::ProgressRing;
+  spinner->setDiameter(18);
+  spinner->setStrokeWidth(2);
+  row->addWidget(spinner, 0, Qt::AlignVCenter);
+  icon = new QLabel;
+  row->addWidget(icon, 0, Qt::AlignVCenter);
+  auto *texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  title = new QLabel;
+  title->setStyleSheet(QStringLiteral("font-weight: 700;"));
+  title->setWordWrap(true);
+  message = new QLabel;
+  message->setWordWrap(true);
+  texts->addWidget(title);
+  texts->addWidget(message);
+  row->addLayout(texts, 1);
+  close = new QToolButton;
+  close->setAutoRaise(true);
+  close->setToolTip(QStringLiteral("Close"));
+  close->setAccessibleName(QStringLiteral("Close"));
+  connect(close, &QToolButton::clicked, this, [] { ExploreUploadManager::instance().dismiss(); });
+  row->addWidget(close, 0, Qt::AlignTop);
+  slide = new QVariantAnimation(this);
+  slide->setDuration(slideMs);
+  slide->setEasingCurve(QEasingCurve::OutCubic);
+  connect(slide, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+    shown = v.toDouble();
+    place();
+  });
+  connect(&ExploreUploadManager::instance(), &kit::ChangeNotifier::changed, this, &ExploreUploadBanner::refresh);
+  refresh();
+}
+
+QString ExploreUploadBanner::titleText() const { return title->isVisible() ? title->text() : QString(); }
+QString ExploreUploadBanner::messageText() const { return message->text(); }
+bool ExploreUploadBanner::hasCloseButton() const { return !close->isHidden(); }
+
+void ExploreUploadBanner::refresh() {
+  const auto &m = ExploreUploadManager::instance();
+  const auto &colors = kit::ThemeHost::instance()->theme().colors;
+  failed = !m.busy() && m.error().has_value();
+  const QColor ink = failed ? colors.onSurface : colors.onPrimary;
+  spinner->setVisible(m.busy());
+  spinner->setColor(ink);
+  icon->setVisible(!m.busy());
+  icon->setPixmap(TalvikIcons::icon(failed ? QStringLiteral("info") : QStringLiteral("check"), failed ? colors.primary : ink, true, 20)
+                      .pixmap(20, 20));
+  title->setVisible(failed);
+  title->setText(QStringLiteral("Your Flow video could not be posted"));
+  QString text;
+  if (failed) {
+    text = *m.error();
+  } else {
+    text = m.status();
+    if (m.busy() && m.progress()) text += QStringLiteral(" %1%").arg(std::lround(*m.progress() * 100));
+  }
+  message->setText(text);
+  // At most two lines, with an ellipsis.
+  message->setMaximumHeight(message->fontMetrics().lineSpacing() * 2 + 2);
+  const QString style = QStringLiteral("color: %1; background: transparent;").arg(ink.name());
+  title->setStyleSheet(style + QStringLiteral("font-weight: 700;"));
+  message->setStyleSheet(style);
+  close->setVisible(!m.busy());
+  close->setIcon(TalvikIcons::icon(QStringLiteral("close"), ink, true, 18));
+  const qreal next = m.visible() ? 1.0 : 0.0;
+  setAttribute(Qt::WA_TransparentForMouseEvents, next == 0);
+  if (next != target) {
+    target = next;
+    animateTo(slide, shown, target, [this](qreal v) {
+      shown = v;
+      place();
+    });
+  }
+  update();
+}
+
+void ExploreUploadBanner::place() {
+  setVisible(shown > 0);
+  auto *overlay = kit::Overlay::of(this);
+  if (!overlay || !overlay->contains(this)) return;
+  kit::OverlayPosition pos;
+  pos.alignment = Qt::AlignBottom | Qt::AlignHCenter;
+  pos.fillWidth = true;
+  // Slid down by twice its height while hidden; 90 above the bottom keeps it over the home dock.
+  pos.margins = QMargins(12, 0, 12, 90 - int(std::lround(2 * sizeHint().height() * (1 - shown))));
+  overlay->setPosition(this, pos);
+}
+
+void ExploreUploadBanner::paintEvent(QPaintEvent *) {
+  const auto &colors = kit::ThemeHost::instance()->theme().colors;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setOpacity(shown);
+  const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  if (failed) {
+    p.setBrush(colors.surface);
+    p.setPen(QPen(colors.primary, 1));
+  } else {
+    p.setBrush(colors.primary);
+    p.setPen(Qt::NoPen);
+  }
+  p.drawRoundedRect(card, 16, 16);
+}
+
+// --- TalvikApp -------------------------------------------------------------------------------------
+
+TalvikApp::TalvikApp(QWidget *parent) : QWidget(parent) {
+  setWindowTitle(QStringLiteral("Talvik"));
+  appScope = new AppScope(this);
+  appScope->attach(this);
+  appScope->auth();
+
+  auto *box = new QVBoxLayout(this);
+  box->setContentsMargins(0, 0, 0, 0);
+  nav = new kit::Navigator(this);
+  kit::Navigator::setRoot(nav);
+  box->addWidget(nav);
+
+  upload = new ExploreUploadBanner;
+  nav->overlay()->insert(upload, {Qt::AlignBottom | Qt::AlignHCenter, QMargins(12, 0, 12, 90), true, false});
+  upload->place();
+  offline = new OfflineBanner;
+  nav->overlay()->insert(offline, {Qt::AlignTop | Qt::AlignHCenter, {}, true, false});
+  offline->place();
+
+  auto first = std::make_unique<kit::PageRoute>([] { return new AuthGate; }, QStringLiteral("/"));
+  kit::detach(nav->push(std::move(first)), "TalvikApp.home");
+  qApp->installEventFilter(this);
+}
+
+TalvikApp::~TalvikApp() { qApp->removeEventFilter(this); }
+
+void TalvikApp::noteFirstFrame() {
+  // For bench/startup_bench: the wall-clock time of the first painted screen.
+  firstFrameNoted = true;
+  const QByteArray target = qgetenv("TALVIK_FIRST_FRAME_FILE");
+  if (target.isEmpty()) return;
+  QFile out(QString::fromLocal8Bit(target));
+  if (out.open(QIODevice::WriteOnly | QIODevice::Append))
+    out.write(QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + '\n');
+}
+
+bool TalvikApp::eventFilter(QObject *watched, QEvent *event) {
+  auto *w = qobject_cast<QWidget *>(watched);
+  if (!w || w->window() != window()) return false;
+  if (!firstFrameNoted && event->type() == QEvent::Paint && w != this && isAncestorOf(w) && w->isVisible()) {
+    if (auto *route = nav->routes().value(0); route && route->widget() && route->widget()->isAncestorOf(w))
+      QTimer::singleShot(0, this, [this] {
+        if (!firstFrameNoted) noteFirstFrame();
+      });
+  }
+  if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent *>(event)->button() == Qt::BackButton) {
+    kit::detach(nav->maybePop(), "TalvikApp.back");
+    return true;
+  }
+  if (event->type() == QEvent::KeyPress) {
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (key->key() == Qt::Key_Left && key->modifiers() == Qt::AltModifier) {
+      kit::detach(nav->maybePop(), "TalvikApp.back");
+      return true;
+    }
+  }
+  return false;
+}

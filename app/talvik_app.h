@@ -1,0 +1,93 @@
+#pragma once
+// The root view: owns the app-wide notifiers, the one navigator with the auth gate as its first page,
+// and the layers floating above every route (helper bubble, update notices, upload and offline banners).
+
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class AppScope;
+class QLabel;
+class QToolButton;
+class QVariantAnimation;
+namespace kit {
+class Navigator;
+class ProgressRing;
+}
+
+class TalvikResponsiveFrame {
+ public:
+  TalvikResponsiveFrame() = delete;
+  // The text scale below the frame: the platform's (none means 1), kept within 0.9 and 1.18, or 1.08
+  // when the window's shorter side is under 360 logical pixels.
+  static double clampTextScale(std::optional<double> platformScale, const QSizeF &logicalWindowSize);
+};
+
+// "No internet connection" across the top, above every other layer; never takes pointer input.
+class OfflineBanner : public QWidget {
+  Q_OBJECT
+ public:
+  explicit OfflineBanner(QWidget *parent = nullptr);
+  void setOnline(bool online);
+  bool isShowingOffline() const { return !online; }
+  qreal shownFraction() const { return shown; }
+  // Places the strip on its overlay for the current state.
+  void place();
+
+ private:
+  bool online = true;
+  qreal shown = 0;
+  QVariantAnimation *slide = nullptr;
+};
+
+// The Flow uploader's card near the bottom of the window.
+class ExploreUploadBanner : public QWidget {
+  Q_OBJECT
+ public:
+  explicit ExploreUploadBanner(QWidget *parent = nullptr);
+  QString titleText() const;
+  QString messageText() const;
+  bool hasCloseButton() const;
+  bool isBannerVisible() const { return target > 0; }
+  // Places the card on its overlay for the current state.
+  void place();
+
+ protected:
+  void paintEvent(QPaintEvent *event) override;
+
+ private:
+  void refresh();
+  QLabel *icon = nullptr;
+  kit::ProgressRing *spinner = nullptr;
+  QLabel *title = nullptr;
+  QLabel *message = nullptr;
+  QToolButton *close = nullptr;
+  qreal shown = 0;
+  qreal target = 0;
+  QVariantAnimation *slide = nullptr;
+  bool failed = false;
+};
+
+class TalvikApp : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TalvikApp(QWidget *parent = nullptr);
+  ~TalvikApp() override;
+
+  AppScope &scope() { return *appScope; }
+  kit::Navigator *navigator() const { return nav; }
+  OfflineBanner *offlineBanner() const { return offline; }
+  ExploreUploadBanner *uploadBanner() const { return upload; }
+
+ protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+ private:
+  void noteFirstFrame();
+  bool firstFrameNoted = false;
+  AppScope *appScope = nullptr;
+  kit::Navigator *nav = nullptr;
+  OfflineBanner *offline = nullptr;
+  ExploreUploadBanner *upload = nullptr;
+};
