@@ -58,6 +58,7 @@ CodeScannerScreen::CodeScannerScreen(const QString &title, QWidget *parent) : QW
   kit::setButtonVariant(cancel, kit::ButtonVariant::Text);
   useIt = new QPushButton(QStringLiteral("Use it"), this);
   kit::setButtonVariant(useIt, kit::ButtonVariant::Filled);
+  for (QPushButton *button : {cancel, useIt}) button->setMinimumHeight(48);
   connect(cancel, &QPushButton::clicked, this, [this] { finish(std::nullopt); });
   connect(useIt, &QPushButton::clicked, this, [this] { finish(input->text()); });
   actions->addWidget(cancel);

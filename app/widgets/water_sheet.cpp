@@ -21,6 +21,9 @@ QString rgba(const QColor &c) {
 
 class WaterCard : public QFrame {
  public:
+  // As wide as the sheet allows; the route keeps it 360 at most and clear of the window's sides.
+  QSize sizeHint() const override { return {360, QFrame::sizeHint().height()}; }
+
   WaterCard(const std::vector<WaterAction> &actions) {
     setObjectName(QStringLiteral("waterCard"));
     setAttribute(Qt::WA_StyledBackground);
