@@ -22,8 +22,6 @@
 
 #include <memory>
 
-#include <unistd.h>
-
 using namespace std::chrono_literals;
 using talvik::test::AppTestbed;
 using talvik::test::ScriptedReply;
@@ -150,13 +148,11 @@ class DownloadsFolderTest : public QObject {
     QCOMPARE(bed->urls().shown, QStringList{path});
   }
 
-  void anUnreadableFolderFailsTheExistenceCheck() {
-    if (::geteuid() == 0) QSKIP("file permissions do not bind the superuser");
-    QDir().mkpath(downloads());
-    QFile::setPermissions(downloads(), QFileDevice::WriteOwner);
-    const QString text = thrownText([] { saveToTalvikFolder("a.txt", {.bytes = "x"}); });
-    QFile::setPermissions(downloads(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QCOMPARE(text, QStringLiteral("Cannot check existence of file"));
+  void aFailingExistenceCheckFailsTheSave() {
+    // A name longer than the file system allows cannot even be looked up.
+    QCOMPARE(thrownText([] { saveToTalvikFolder(QString(300, 'a') + ".txt", {.bytes = "x"}); }),
+             QStringLiteral("Cannot check existence of file"));
+    QVERIFY(QDir(downloads()).entryList(QDir::Files).isEmpty());
   }
 };
 
