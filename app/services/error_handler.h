@@ -55,6 +55,9 @@ class ErrorHandler {
   // Nothing is shown once `context` is gone or has no navigator.
   static void show(QWidget *context, const std::exception_ptr &error, const ShowOptions &options = {});
   static void success(QWidget *context, const QString &text);
+  // After a save into the downloads folder: where the file went, with "Show in folder"; otherwise as
+  // success(context, text).
+  static void saved(QWidget *context, const QString &text);
 
   // ---- recording ----
   // Never throws.

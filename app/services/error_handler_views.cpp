@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "app/services/error_handler.h"
+#include "app/services/saved_location.h"
 #include "kit/ui/snack_bars.h"
 #include "kit/ui/theme.h"
 
@@ -102,6 +103,31 @@ void ErrorHandler::success(QWidget *context, const QString &text) {
   data.icon = QIcon(badge(22, Qt::white, QChar(), true));
   data.background = successGreen;
   data.foreground = Qt::white;
+  bars->show(std::move(data));
+}
+
+void ErrorHandler::saved(QWidget *context, const QString &text) {
+  const std::optional<QString> path = SavedLocation::takeRecent();
+  kit::SnackBars *bars = context ? kit::SnackBars::of(context) : nullptr;
+  if (!path || !bars) {
+    success(context, text);
+    return;
+  }
+  kit::SnackBarData data;
+  data.text = QStringLiteral("Saved to Downloads \u203A Talvik");
+  data.duration = 6s;
+  data.floating = true;
+  data.icon = QIcon(badge(22, Qt::white, QChar(), true));
+  data.background = successGreen;
+  data.foreground = Qt::white;
+  data.actionColor = Qt::white;
+  if (const SavedLocation::RevealAction &reveal = SavedLocation::revealAction()) {
+    data.actionLabel = QStringLiteral("Show in folder");
+    data.onAction = [reveal, file = *path] { reveal(file); };
+    // Stays until the person acts on it or closes it.
+    data.duration = 0ms;
+    data.showCloseIcon = true;
+  }
   bars->show(std::move(data));
 }
 

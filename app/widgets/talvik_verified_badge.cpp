@@ -1,8 +1,14 @@
 #include "app/widgets/talvik_verified_badge.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVBoxLayout>
+
+#include "kit/ui/dialogs.h"
+#include "kit/ui/theme.h"
 
 #include <cmath>
 
@@ -71,4 +77,108 @@ void TalvikVerifiedSeal::paint(QPainter &p, const QRectF &box) {
 void TalvikVerifiedSeal::paintEvent(QPaintEvent *) {
   QPainter p(this);
   paint(p, QRectF(0, 0, sealSize, sealSize));
+}
+
+TalvikVerifiedRibbon::TalvikVerifiedRibbon(bool identityConfirmed, const QString &displayName, QWidget *parent)
+    : QAbstractButton(parent), identity(identityConfirmed), name(displayName) {
+  setCursor(Qt::PointingHandCursor);
+  auto *row = new QHBoxLayout(this);
+  row->setContentsMargins(8, 5, 14, 5);
+  row->setSpacing(8);
+  auto *seal = new TalvikVerifiedSeal(24, this);
+  seal->setAttribute(Qt::WA_TransparentForMouseEvents);
+  text = new QLabel(this);
+  text->setAttribute(Qt::WA_TransparentForMouseEvents);
+  QFont font = text->font();
+  font.setPixelSize(14);
+  font.setWeight(QFont::ExtraBold);
+  text->setFont(font);
+  const bool dark = kit::theme().isDark();
+  QPalette palette = text->palette();
+  palette.setColor(QPalette::WindowText, dark ? kLightBrandBlue : kBrandBlue);
+  text->setPalette(palette);
+  row->addWidget(seal);
+  row->addWidget(text, 1);
+  setText(label());
+  setAccessibleName(label());
+  elide();
+  connect(this, &QAbstractButton::clicked, this, [this] {
+    kit::detach(showVerifiedExplainer(this, identity, name), QStringLiteral("TalvikVerifiedRibbon.explain"));
+  });
+}
+
+QString TalvikVerifiedRibbon::label() const {
+  return identity ? QStringLiteral("Verified \u00B7 Identity confirmed") : QStringLiteral("Verified");
+}
+
+QSize TalvikVerifiedRibbon::sizeHint() const {
+  const QFontMetrics metrics(text->font());
+  return {8 + 24 + 8 + metrics.horizontalAdvance(label()) + 14 + 2, 34};
+}
+
+void TalvikVerifiedRibbon::resizeEvent(QResizeEvent *event) {
+  QAbstractButton::resizeEvent(event);
+  elide();
+}
+
+void TalvikVerifiedRibbon::elide() {
+  // One line, cut with an ellipsis when the pill is narrower than the text.
+  const int room = std::max(0, width() - 8 - 24 - 8 - 14);
+  text->setText(width() > 0 && room < QFontMetrics(text->font()).horizontalAdvance(label())
+                    ? QFontMetrics(text->font()).elidedText(label(), Qt::ElideRight, room)
+                    : label());
+}
+
+void TalvikVerifiedRibbon::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const bool dark = kit::theme().isDark();
+  // Frosted glass: a translucent pale fill and a fine light edge.
+  QColor glass = dark ? QColor(255, 255, 255, 26) : QColor(255, 255, 255, 184);
+  QColor edge = dark ? QColor(255, 255, 255, 40) : QColor(0, 0x6D, 0x9C, 46);
+  const QRectF pill = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  p.setPen(QPen(edge, 1));
+  p.setBrush(glass);
+  p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+}
+
+QString verifiedExplainerBody(bool identityConfirmed, const QString &displayName) {
+  const QString trimmed = displayName.trimmed();
+  const QString who = trimmed.isEmpty() ? QStringLiteral("This account") : trimmed;
+  if (identityConfirmed)
+    return who + QStringLiteral(" confirmed their identity with NIBSS through their BVN, and the name on it matches this "
+                                "account. Talvik never shows or keeps the BVN itself.");
+  return who + QStringLiteral(" was reviewed and verified by the Talvik team.");
+}
+
+kit::Task<void> showVerifiedExplainer(QWidget *context, bool identityConfirmed, QString displayName) {
+  const QString body = verifiedExplainerBody(identityConfirmed, displayName);
+  auto builder = [body]() -> QWidget * {
+    const kit::ThemeData &theme = kit::theme();
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("verifiedExplainer"));
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(24, 8, 24, 28);
+    column->setSpacing(12);
+    column->addWidget(new TalvikVerifiedSeal(64, content), 0, Qt::AlignHCenter);
+    auto addText = [&](const QString &text, const QFont &font, const QColor &color) {
+      auto *label = new QLabel(text, content);
+      label->setAlignment(Qt::AlignCenter);
+      label->setWordWrap(true);
+      label->setFont(font);
+      QPalette palette = label->palette();
+      palette.setColor(QPalette::WindowText, color);
+      label->setPalette(palette);
+      column->addWidget(label);
+    };
+    addText(QStringLiteral("Verified on Talvik"), theme.font(theme.text.titleLarge), theme.colors.onSurface);
+    addText(body, theme.font(theme.text.bodyMedium), theme.colors.onSurface);
+    addText(QStringLiteral("The seal is earned, never sold."), theme.font(theme.text.bodySmall), theme.colors.onSurfaceVariant);
+    return content;
+  };
+  kit::SheetOptions options;
+  options.showDragHandle = true;
+  options.name = QStringLiteral("verifiedExplainer");
+  auto shown = kit::showSheet(context, builder, options);
+  co_await shown;
 }

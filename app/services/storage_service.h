@@ -1,0 +1,26 @@
+#pragma once
+// The app's access to the file store.
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+#include "kit/task.h"
+
+namespace cloud {
+class Storage;
+}
+
+class StorageService {
+ public:
+  // `storage` is the shared file-store handle (AppCloud::storage()); it may be null when there is none.
+  explicit StorageService(cloud::Storage *storage);
+
+  // The object's bytes, or none. Fails with the store's error (cloud::StorageError: a missing object,
+  // one larger than `maxBytes`, no access).
+  kit::Task<std::optional<QByteArray>> downloadBytes(QString path, qint64 maxBytes);
+
+ private:
+  cloud::Storage *store;
+};

@@ -1,0 +1,176 @@
+#include "app/widgets/app_network_image.h"
+
+#include <QBuffer>
+#include <QCache>
+#include <QGuiApplication>
+#include <QHash>
+#include <QImageReader>
+#include <QPainter>
+#include <QPointer>
+#include <QScreen>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "app/utils/http_get.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kCacheKilobytes = 96 * 1024;
+
+QString keyOf(const QString &url, const AppNetworkImage::CacheSize &size) {
+  return QStringLiteral("%1|%2x%3").arg(url).arg(size.width.value_or(0)).arg(size.height.value_or(0));
+}
+
+QCache<QString, QImage> &memoryCache() {
+  static QCache<QString, QImage> cache(kCacheKilobytes);
+  return cache;
+}
+
+// Pictures on their way, so that every view of one address and size shares one download.
+using Waiter = std::function<void(const std::optional<QImage> &)>;
+QHash<QString, std::vector<Waiter>> &pending() {
+  static QHash<QString, std::vector<Waiter>> map;
+  return map;
+}
+
+std::optional<QImage> decode(const QByteArray &bytes, const AppNetworkImage::CacheSize &limit) {
+  QBuffer buffer;
+  buffer.setData(bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  reader.setAutoTransform(true);
+  const QSize full = reader.size();
+  if (full.isValid() && (limit.width || limit.height)) {
+    QSize scaled = full;
+    if (limit.width && limit.height)
+      scaled = QSize(*limit.width, *limit.height);
+    else if (limit.width && *limit.width < full.width())
+      scaled = QSize(*limit.width, std::max(1, int(std::lround(double(full.height()) * *limit.width / full.width()))));
+    else if (limit.height && *limit.height < full.height())
+      scaled = QSize(std::max(1, int(std::lround(double(full.width()) * *limit.height / full.height()))), *limit.height);
+    if (scaled != full) reader.setScaledSize(scaled);
+  }
+  QImage image = reader.read();
+  if (image.isNull()) return std::nullopt;
+  return image;
+}
+
+kit::Task<void> load(QString url, AppNetworkImage::CacheSize limit, QString key) {
+  std::optional<QImage> image;
+  try {
+    auto getting = httpGet(QUrl(url), 30s);
+    const HttpGetResult reply = co_await getting;
+    if (reply.status >= 200 && reply.status < 300 && !reply.body.isEmpty()) image = decode(reply.body, limit);
+  } catch (...) {
+    image.reset();
+  }
+  if (image) memoryCache().insert(key, new QImage(*image), std::max<qsizetype>(1, image->sizeInBytes() / 1024));
+  const std::vector<Waiter> waiters = pending().take(key);
+  for (const Waiter &w : waiters) w(image);
+}
+
+bool known(std::optional<double> side) { return side && std::isfinite(*side) && *side > 0; }
+
+}  // namespace
+
+AppNetworkImage::CacheSize AppNetworkImage::cacheSizeFor(std::optional<double> width, std::optional<double> height,
+                                                         double pixelRatio) {
+  const bool w = known(width);
+  const bool h = known(height);
+  if (w && h) return {int(std::lround(2 * std::max(*width, *height) * pixelRatio)), std::nullopt};
+  CacheSize size;
+  if (w) size.width = int(std::lround(*width * pixelRatio));
+  if (h) size.height = int(std::lround(*height * pixelRatio));
+  return size;
+}
+
+AppNetworkImage::AppNetworkImage(const QString &url, AppNetworkImageOptions options, QWidget *parent)
+    : QWidget(parent), address(url), opts(std::move(options)) {
+  if (known(opts.width)) setFixedWidth(int(std::lround(*opts.width)));
+  if (known(opts.height)) setFixedHeight(int(std::lround(*opts.height)));
+  const QScreen *screen = QGuiApplication::primaryScreen();
+  const double ratio = screen ? screen->devicePixelRatio() : 1.0;
+  limit = cacheSizeFor(opts.width, opts.height, ratio);
+
+  const QString key = keyOf(url, limit);
+  if (const QImage *cached = memoryCache().object(key)) {
+    picture = *cached;
+    current = State::loaded;
+    return;
+  }
+  showStateView(opts.placeholder);
+  QPointer<AppNetworkImage> self(this);
+  const bool first = !pending().contains(key);
+  pending()[key].push_back([self](const std::optional<QImage> &image) {
+    if (self) self->settle(image);
+  });
+  if (first) kit::detach(load(url, limit, key), QStringLiteral("AppNetworkImage.load"));
+}
+
+AppNetworkImage::~AppNetworkImage() = default;
+
+void AppNetworkImage::clearCache() { memoryCache().clear(); }
+
+void AppNetworkImage::settle(const std::optional<QImage> &image) {
+  delete overlay;
+  overlay = nullptr;
+  if (image) {
+    picture = *image;
+    current = State::loaded;
+  } else {
+    current = State::failed;
+    showStateView(opts.errorBuilder);
+  }
+  update();
+  emit stateChanged();
+}
+
+void AppNetworkImage::showStateView(const std::function<QWidget *(QWidget *)> &builder) {
+  if (!builder) return;
+  overlay = builder(this);
+  if (!overlay) return;
+  overlay->setGeometry(rect());
+  overlay->show();
+}
+
+QSize AppNetworkImage::sizeHint() const {
+  const int w = known(opts.width) ? int(std::lround(*opts.width)) : (picture.isNull() ? 48 : int(picture.deviceIndependentSize().width()));
+  const int h = known(opts.height) ? int(std::lround(*opts.height)) : (picture.isNull() ? 48 : int(picture.deviceIndependentSize().height()));
+  return {w, h};
+}
+
+void AppNetworkImage::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  if (overlay) overlay->setGeometry(rect());
+}
+
+void AppNetworkImage::paintEvent(QPaintEvent *) {
+  if (picture.isNull() || width() <= 0 || height() <= 0) return;
+  QPainter p(this);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  const QSizeF box = size();
+  QSizeF drawn = picture.size();
+  switch (opts.fit) {
+    case ImageFit::fill:
+      drawn = box;
+      break;
+    case ImageFit::cover:
+      drawn.scale(box, Qt::KeepAspectRatioByExpanding);
+      break;
+    case ImageFit::contain:
+      drawn.scale(box, Qt::KeepAspectRatio);
+      break;
+  }
+  double x = (box.width() - drawn.width()) / 2;
+  double y = (box.height() - drawn.height()) / 2;
+  if (opts.alignment & Qt::AlignLeft) x = 0;
+  if (opts.alignment & Qt::AlignRight) x = box.width() - drawn.width();
+  if (opts.alignment & Qt::AlignTop) y = 0;
+  if (opts.alignment & Qt::AlignBottom) y = box.height() - drawn.height();
+  p.setClipRect(rect());
+  p.drawImage(QRectF(QPointF(x, y), drawn), picture);
+}

@@ -1,0 +1,68 @@
+#pragma once
+// A picture from a web address, decoded no larger than the box it is shown in and kept in a memory
+// cache that every picture of the process shares.
+
+#include <QImage>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+
+enum class ImageFit { cover, contain, fill };
+
+struct AppNetworkImageOptions {
+  ImageFit fit = ImageFit::cover;
+  Qt::Alignment alignment = Qt::AlignCenter;
+  std::optional<double> width{};   // logical pixels
+  std::optional<double> height{};
+  std::function<QWidget *(QWidget *parent)> placeholder{};   // while loading
+  std::function<QWidget *(QWidget *parent)> errorBuilder{};  // when loading failed
+};
+
+class AppNetworkImage : public QWidget {
+  Q_OBJECT
+ public:
+  explicit AppNetworkImage(const QString &url, AppNetworkImageOptions options = {}, QWidget *parent = nullptr);
+  ~AppNetworkImage() override;
+
+  // The pixel size the decoded copy is limited to; a side without a value is not limited.
+  struct CacheSize {
+    std::optional<int> width;
+    std::optional<int> height;
+    bool operator==(const CacheSize &) const = default;
+  };
+  static CacheSize cacheSizeFor(std::optional<double> width, std::optional<double> height, double pixelRatio);
+
+  enum class State { loading, loaded, failed };
+  State state() const { return current; }
+  QImage image() const { return picture; }
+  const QString &url() const { return address; }
+  CacheSize cacheSize() const { return limit; }
+  QWidget *stateView() const { return overlay; }  // the placeholder or the error view, when showing
+
+  QSize sizeHint() const override;
+
+  // Drops every cached picture.
+  static void clearCache();
+
+ signals:
+  void stateChanged();
+
+ protected:
+  void paintEvent(QPaintEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
+
+ private:
+  void settle(const std::optional<QImage> &image);
+  void showStateView(const std::function<QWidget *(QWidget *)> &builder);
+
+  QString address;
+  AppNetworkImageOptions opts;
+  CacheSize limit;
+  State current = State::loading;
+  QImage picture;
+  QWidget *overlay = nullptr;
+};
