@@ -81,6 +81,13 @@ class ConnectivityFacility {
  public:
   virtual ~ConnectivityFacility() = default;
   virtual bool isOnline() const = 0;
+  // The kinds of the connections up now: "wifi", "ethernet", "mobile", "vpn", "bluetooth", "other", or
+  // "none" alone when there is none. A facility that cannot tell the medium counts a desktop's
+  // connection as wired.
+  virtual QStringList connectionKinds() const {
+    return isOnline() ? QStringList{QStringLiteral("ethernet")} : QStringList{QStringLiteral("none")};
+  }
+  // Called on every change of the connections (online or not, or their kinds).
   virtual void setChangeHandler(std::function<void(bool online)> handler) = 0;
 };
 

@@ -57,13 +57,23 @@ class FakeToasts : public ToastFacility {
 class FakeConnectivity : public ConnectivityFacility {
  public:
   bool online = true;
+  QStringList kinds;  // empty: the interface's default for `online`
   std::function<void(bool)> handler;
   bool isOnline() const override { return online; }
+  QStringList connectionKinds() const override {
+    return kinds.isEmpty() ? ConnectivityFacility::connectionKinds() : kinds;
+  }
   void setChangeHandler(std::function<void(bool)> h) override { handler = std::move(h); }
   void setOnline(bool value) {
     if (value == online) return;
     online = value;
     if (handler) handler(value);
+  }
+  // Reports a change even when the list is the same, as a platform may.
+  void setKinds(const QStringList &value) {
+    kinds = value;
+    online = !value.isEmpty() && value != QStringList{QStringLiteral("none")};
+    if (handler) handler(online);
   }
 };
 

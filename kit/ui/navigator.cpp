@@ -115,9 +115,9 @@ Route::Entrance PageRoute::entrance() {
     fade->setDuration(t.transitionMs);
     fade->setStartValue(0.0);
     fade->setEndValue(1.0);
-    fade->setEasingCurve(QEasingCurve::OutCubic);
+    fade->setEasingCurve(t.transitionCurve);
     slide->setStartValue(end + QPoint(0, int(std::lround(v->height() * t.transitionOffset))));
-    slide->setEasingCurve(QEasingCurve::OutCubic);
+    slide->setEasingCurve(t.transitionCurve);
   } else {
     slide->setStartValue(end + QPoint(v->width(), 0));
     slide->setEasingCurve(QEasingCurve::OutCubic);

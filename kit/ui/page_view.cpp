@@ -12,6 +12,23 @@ namespace kit {
 
 PageView::PageView(QWidget *parent) : QWidget(parent) {}
 
+PageView::PageView(Qt::Orientation orientation, QWidget *parent) : QWidget(parent), axis(orientation) {}
+
+void PageView::setOrientation(Qt::Orientation orientation) {
+  if (orientation == axis) return;
+  axis = orientation;
+  if (dragging) {
+    dragging = false;
+    settle(int(std::lround(offset)));
+  }
+  wheelAccumulated = 0;
+  layoutPages();
+}
+
+int PageView::extent() const { return axis == Qt::Horizontal ? width() : height(); }
+
+qreal PageView::along(const QPointF &point) const { return axis == Qt::Horizontal ? point.x() : point.y(); }
+
 int PageView::addPage(QWidget *page) {
   insertPage(count(), page);
   return count() - 1;
@@ -54,7 +71,7 @@ void PageView::jumpToPage(int index) {
   settle(std::clamp(index, 0, count() - 1));
 }
 
-void PageView::animateToPage(int index, int durationMs) {
+void PageView::animateToPage(int index, int durationMs, const QEasingCurve &curve) {
   if (count() == 0) return;
   index = std::clamp(index, 0, count() - 1);
   stopAnimation();
@@ -66,7 +83,7 @@ void PageView::animateToPage(int index, int durationMs) {
   animation->setStartValue(offset);
   animation->setEndValue(qreal(index));
   animation->setDuration(durationMs);
-  animation->setEasingCurve(QEasingCurve::OutCubic);
+  animation->setEasingCurve(curve);
   connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) { setOffset(v.toReal()); });
   connect(animation, &QVariantAnimation::finished, this, [this, index] {
     animation->deleteLater();
@@ -97,13 +114,17 @@ void PageView::setOffset(qreal value) {
 }
 
 void PageView::layoutPages() {
-  const int w = width();
+  const int length = extent();
   for (int i = 0; i < count(); ++i) {
     QWidget *p = pages[i];
     if (!p) continue;
-    const int x = int(std::lround((i - offset) * w));
-    p->setGeometry(x, 0, w, height());
-    // Only pages that touch the view are shown, so far-off pages cost nothing to paint.
+    const int at = int(std::lround((i - offset) * length));
+    if (axis == Qt::Horizontal)
+      p->setGeometry(at, 0, width(), height());
+    else
+      p->setGeometry(0, at, width(), height());
+    // Only pages that touch the view are shown, so far-off pages cost nothing to paint; hidden pages
+    // keep their state.
     p->setVisible(std::abs(i - offset) < 1.0);
   }
 }
@@ -114,17 +135,17 @@ void PageView::resizeEvent(QResizeEvent *event) {
 }
 
 void PageView::mousePressEvent(QMouseEvent *event) {
-  if (event->button() != Qt::LeftButton || width() == 0) return QWidget::mousePressEvent(event);
+  if (event->button() != Qt::LeftButton || extent() == 0) return QWidget::mousePressEvent(event);
   stopAnimation();
   dragging = true;
-  dragStartX = event->position().x();
+  dragStart = along(event->position());
   dragStartOffset = offset;
   event->accept();
 }
 
 void PageView::mouseMoveEvent(QMouseEvent *event) {
   if (!dragging) return QWidget::mouseMoveEvent(event);
-  setOffset(dragStartOffset - (event->position().x() - dragStartX) / width());
+  setOffset(dragStartOffset - (along(event->position()) - dragStart) / extent());
   event->accept();
 }
 
@@ -143,9 +164,9 @@ void PageView::mouseReleaseEvent(QMouseEvent *event) {
 }
 
 void PageView::wheelEvent(QWheelEvent *event) {
-  const int dx = event->angleDelta().x();
-  if (dx == 0) return QWidget::wheelEvent(event);
-  wheelAccumulated += dx;
+  const int delta = axis == Qt::Horizontal ? event->angleDelta().x() : event->angleDelta().y();
+  if (delta == 0) return QWidget::wheelEvent(event);
+  wheelAccumulated += delta;
   if (std::abs(wheelAccumulated) >= 120) {
     animateToPage(current + (wheelAccumulated < 0 ? 1 : -1));
     wheelAccumulated = 0;

@@ -3,6 +3,7 @@
 // their translation into the application's palette and a style sheet for Qt's own widgets.
 
 #include <QColor>
+#include <QEasingCurve>
 #include <QFont>
 #include <QObject>
 #include <QString>
@@ -73,6 +74,9 @@ struct TextTheme {
   TextStyle labelMedium{{}, 12, 600, 0, 0, {}};
 };
 
+// Which theme applies: the light one, the dark one, or the one the desktop prefers.
+enum class ThemeMode { System, Light, Dark };
+
 enum class PageTransition {
   None,       // the new page appears at once
   FadeUp,     // fades in while sliding up from a small offset
@@ -86,8 +90,11 @@ struct ThemeData {
   PageTransition pageTransition = PageTransition::FadeUp;
   int transitionMs = 300;
   qreal transitionOffset = 0.035;  // FadeUp: fraction of the page height it slides from
+  QEasingCurve transitionCurve{QEasingCurve::OutCubic};         // a page coming in
+  QEasingCurve reverseTransitionCurve{QEasingCurve::InCubic};   // the same page going out again
   QColor appBarBackground{0xFF006D9C};
   QColor appBarForeground{Qt::white};
+  TextStyle appBarTitle{{}, 20, 700, 0, 0, {}};  // invalid colour: the app bar foreground
   QColor inputFill{Qt::white};
   QColor barrierColor{0, 0, 0, 138};
   QColor snackBarBackground{0xFF0B141A};

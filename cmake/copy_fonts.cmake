@@ -1,0 +1,11 @@
+# cmake -DDEST=<folder> -DFILES=<a|b|...> -P copy_fonts.cmake: copies the files that exist, notes the rest.
+file(MAKE_DIRECTORY ${DEST})
+string(REPLACE "|" ";" files "${FILES}")
+foreach(f IN LISTS files)
+  if(EXISTS ${f})
+    get_filename_component(name ${f} NAME)
+    file(COPY_FILE ${f} ${DEST}/${name} ONLY_IF_DIFFERENT)
+  else()
+    message(STATUS "Font file not found, skipped: ${f}")
+  endif()
+endforeach()
