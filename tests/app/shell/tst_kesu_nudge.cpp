@@ -1,0 +1,207 @@
+#include "app/screens/talvik_ai_screen.h"
+#include "app/services/navigation_service.h"
+#include "app/services/screen_context_service.h"
+#include "app/widgets/kesu_idle_nudge.h"
+#include "kit/clock.h"
+#include "kit/preferences.h"
+#include "kit/task.h"
+#include "kit/ui/motion.h"
+#include "kit/ui/navigator.h"
+#include "support/test_main.h"
+
+#include <QLabel>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+using Mode = KesuIdleNudge::Mode;
+
+namespace {
+void settle() {
+  for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
+}
+}  // namespace
+
+class KesuNudgeTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<kit::FakeClock> clock;
+  std::unique_ptr<QWidget> window;
+  kit::Navigator *nav = nullptr;
+  ScreenContextService *service = nullptr;
+  KesuIdleNudge *nudge = nullptr;
+
+  void clearKeys() {
+    auto &prefs = kit::Preferences::instance();
+    for (const QString &k : {KesuIdleNudge::rightKey, KesuIdleNudge::liftKey, KesuIdleNudge::tuckedKey})
+      kit::test::await(prefs.remove(k));
+  }
+  void recreate() {
+    delete nudge;
+    nudge = new KesuIdleNudge(service, window.get());
+  }
+  bool kesuOnTop() const { return nav->current() && qobject_cast<TalvikAiScreen *>(nav->current()->widget()); }
+
+ private slots:
+  void init() {
+    kit::Motion::setEnabled(false);
+    clock = std::make_unique<kit::FakeClock>();
+    clearKeys();
+    window = std::make_unique<QWidget>();
+    window->resize(800, 600);
+    nav = new kit::Navigator(window.get());
+    nav->resize(800, 600);
+    NavigationService::setRootNavigator(nav);
+    auto home = nav->push(std::make_unique<kit::PageRoute>([] { return new QLabel(QStringLiteral("home")); }));
+    service = new ScreenContextService(window.get());
+    nudge = new KesuIdleNudge(service, window.get());
+    window->show();
+  }
+  void cleanup() {
+    window.reset();
+    nudge = nullptr;
+    clock.reset();
+    clearKeys();
+  }
+
+  void hiddenWhereTheHelperIsNotOffered() {
+    QCOMPARE(nudge->mode(), Mode::hidden);
+    service->setActive(ScreenContext::chats());
+    QCOMPARE(nudge->mode(), Mode::hidden);
+    QVERIFY(!nudge->isVisible());
+
+    service->setActive(ScreenContext::wallet());
+    QCOMPARE(nudge->mode(), Mode::bubble);
+    QVERIFY(nudge->isVisible());
+    QCOMPARE(nudge->geometry(), QRect(800 - 16 - 52, 600 - 96 - 52, 52, 52));
+    QCOMPARE(nudge->accessibleName(), QStringLiteral("Ask Kesu about Wallet. Drag to move, swipe left to hide."));
+
+    nudge->onDragEnd(-900);  // tucked
+    service->setActive(ScreenContext::profile());
+    QCOMPARE(nudge->mode(), Mode::hidden);
+    QVERIFY(!nudge->isVisible());
+  }
+
+  void aFlingTucksAndTheTabBringsItBack() {
+    service->setActive(ScreenContext::wallet());
+    nudge->onDrag({-30, 0});
+    QCOMPARE(nudge->right(), 46.0);
+    nudge->onDragEnd(-701);
+    QCOMPARE(nudge->mode(), Mode::tucked);
+    QCOMPARE(nudge->right(), 16.0);
+    QCOMPARE(nudge->geometry(), QRect(800 - 18, 600 - 106 - 52, 18, 52));
+    QCOMPARE(nudge->accessibleName(), QStringLiteral("Show Kesu"));
+
+    QTest::mouseClick(nudge, Qt::LeftButton, {}, QPoint(9, 26));
+    QCOMPARE(nudge->mode(), Mode::bubble);
+    QCOMPARE(nudge->right(), 16.0);
+    QVERIFY(!kesuOnTop());  // a tap on the tab only brings the bubble back
+
+    // A leftward swipe on the tab, faster than 200 px/s, brings it back too.
+    nudge->onDragEnd(-800);
+    QCOMPARE(nudge->mode(), Mode::tucked);
+    QTest::mousePress(nudge, Qt::LeftButton, {}, QPoint(12, 26));
+    clock->advance(50ms);
+    QTest::mouseMove(nudge, QPoint(-8, 26));
+    clock->advance(50ms);
+    QTest::mouseRelease(nudge, Qt::LeftButton, {}, QPoint(-8, 26));
+    QCOMPARE(nudge->mode(), Mode::bubble);
+
+    // A slow swipe does not.
+    nudge->onDragEnd(-800);
+    QTest::mousePress(nudge, Qt::LeftButton, {}, QPoint(12, 26));
+    clock->advance(100ms);
+    QTest::mouseMove(nudge, QPoint(2, 26));
+    clock->advance(100ms);
+    QTest::mouseRelease(nudge, Qt::LeftButton, {}, QPoint(2, 26));
+    QCOMPARE(nudge->mode(), Mode::tucked);
+  }
+
+  void releasingPastAnEdgeTucks_data() {
+    QTest::addColumn<double>("dx");
+    QTest::addColumn<bool>("tucks");
+    QTest::newRow("7 past the right edge") << 23.0 << false;
+    QTest::newRow("9 past the right edge") << 25.0 << true;
+    QTest::newRow("71 from the left edge") << -(800.0 - 71 - 16) << false;
+    QTest::newRow("69 from the left edge") << -(800.0 - 69 - 16) << true;
+  }
+  void releasingPastAnEdgeTucks() {
+    QFETCH(double, dx);
+    QFETCH(bool, tucks);
+    service->setActive(ScreenContext::bills());
+    nudge->onDrag({dx, 0});
+    QVERIFY(nudge->dragging());
+    nudge->onDragEnd(0);
+    QVERIFY(!nudge->dragging());
+    QCOMPARE(nudge->tucked(), tucks);
+    if (tucks) QCOMPARE(nudge->right(), 16.0);
+  }
+
+  void dragsStayWithinLimits() {
+    service->setActive(ScreenContext::wallet());
+    nudge->onDrag({0, 500});
+    QCOMPARE(nudge->lift(), -88.0);
+    nudge->onDrag({0, -2000});
+    QCOMPARE(nudge->lift(), 0.7 * 600);
+    nudge->onDrag({3000, 0});
+    QCOMPARE(nudge->right(), -40.0);
+    nudge->onDrag({-3000, 0});
+    QCOMPARE(nudge->right(), 800.0 - 20);
+  }
+
+  void placeAndTuckSurviveARestart() {
+    service->setActive(ScreenContext::wallet());
+    nudge->onDrag({-100, -50});
+    nudge->onDragEnd(0);
+    settle();
+    recreate();
+    QCOMPARE(nudge->right(), 116.0);
+    QCOMPARE(nudge->lift(), 50.0);
+    QCOMPARE(nudge->mode(), Mode::bubble);
+    QCOMPARE(nudge->geometry(), QRect(800 - 116 - 52, 600 - 146 - 52, 52, 52));
+
+    nudge->onDragEnd(-1000);
+    settle();
+    recreate();
+    QVERIFY(nudge->tucked());
+    QCOMPARE(nudge->right(), 16.0);
+    QCOMPARE(nudge->lift(), 50.0);
+  }
+
+  void thePillCanBeDismissedOrOpened() {
+    service->setActive(ScreenContext::wallet());
+    clock->advance(60s);
+    QCOMPARE(nudge->mode(), Mode::pill);
+    QCOMPARE(nudge->accessibleName(), QStringLiteral("Ask Kesu about Wallet"));
+
+    QTest::mouseClick(nudge->dismissButton(), Qt::LeftButton);
+    settle();
+    QCOMPARE(nudge->mode(), Mode::bubble);
+    QVERIFY(!kesuOnTop());
+    clock->advance(5min);
+    QCOMPARE(nudge->mode(), Mode::bubble);
+
+    service->setActive(ScreenContext::withdraw());
+    clock->advance(60s);
+    QCOMPARE(nudge->mode(), Mode::pill);
+    QTest::mouseClick(nudge, Qt::LeftButton, {}, QPoint(30, nudge->height() / 2));
+    settle();
+    QVERIFY(kesuOnTop());
+    QVERIFY(!service->nudgeVisible());
+    clock->advance(5min);
+    QVERIFY(!service->nudgeVisible());
+  }
+
+  void aTapOnTheBubbleOpensKesu() {
+    service->setActive(ScreenContext::cashbook());
+    QTest::mouseClick(nudge, Qt::LeftButton, {}, QPoint(26, 26));
+    settle();
+    QVERIFY(kesuOnTop());
+    QVERIFY(!qobject_cast<TalvikAiScreen *>(nav->current()->widget())->mustBuyTokens());
+  }
+};
+
+TALVIK_TEST(KesuNudgeTest)
+#include "tst_kesu_nudge.moc"
