@@ -1,5 +1,6 @@
 #pragma once
-// The signed-in user's conversations and the people in them, read from the document database.
+// Reads of the messaging data that features outside the conversation screens need: the user's
+// conversations and the people in them.
 
 #include <QList>
 #include <QString>
@@ -9,9 +10,13 @@
 #include "app/models/chat_model.h"
 #include "app/models/user_model.h"
 #include "kit/stream.h"
+#include "kit/task.h"
 
 class ChatService {
  public:
+  ChatService() = default;
+  // None when users/{uid} does not exist; read failures are thrown.
+  kit::Task<std::optional<UserModel>> getUser(QString uid) const;
   // The signed-in user's chats, newest first, live; one empty list when nobody is signed in.
   kit::Stream<QList<ChatModel>> getUserChats() const;
   // users/{uid} as a model, live; none while the document is missing, and at once for an empty id.

@@ -1,0 +1,12 @@
+#pragma once
+// A verified business that can be paid, as the business directory lists it.
+
+#include <QString>
+
+struct PayableBusiness {
+  QString id;
+  QString businessName;
+  QString address;
+  QString phoneNumber;
+  QString logoUrl;
+};

@@ -1,0 +1,16 @@
+#include "app/screens/admin_dashboard_screen.h"
+
+#include <QVBoxLayout>
+
+#include "app/widgets/page_header.h"
+
+AdminDashboardScreen::AdminDashboardScreen(QWidget *parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("AdminDashboardScreen"));
+  header = new PageHeader(QStringLiteral("Admin dashboard"), this);
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(header);
+  layout->addStretch(1);
+}
+
+QString AdminDashboardScreen::title() const { return header->title(); }

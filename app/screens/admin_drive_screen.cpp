@@ -1,0 +1,16 @@
+#include "app/screens/admin_drive_screen.h"
+
+#include <QVBoxLayout>
+
+#include "app/widgets/page_header.h"
+
+AdminDriveScreen::AdminDriveScreen(QWidget *parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("AdminDriveScreen"));
+  header = new PageHeader(QStringLiteral("Ride admin"), this);
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(header);
+  layout->addStretch(1);
+}
+
+QString AdminDriveScreen::title() const { return header->title(); }

@@ -1,0 +1,16 @@
+#include "app/screens/admin_pos_screen.h"
+
+#include <QVBoxLayout>
+
+#include "app/widgets/page_header.h"
+
+AdminPosScreen::AdminPosScreen(QWidget *parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("AdminPosScreen"));
+  header = new PageHeader(QStringLiteral("POS desk"), this);
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(header);
+  layout->addStretch(1);
+}
+
+QString AdminPosScreen::title() const { return header->title(); }

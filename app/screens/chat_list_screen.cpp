@@ -1,0 +1,16 @@
+#include "app/screens/chat_list_screen.h"
+
+#include <QVBoxLayout>
+
+#include "app/widgets/page_header.h"
+
+ChatListScreen::ChatListScreen(Form form, bool groupsOnly, QWidget *parent)
+    : QWidget(parent), shownAs(form), groups(groupsOnly) {
+  setObjectName(QStringLiteral("ChatListScreen"));
+  auto *header = new PageHeader(groups ? QStringLiteral("Groups") : QStringLiteral("Chats"), this);
+  header->setBackVisible(shownAs == Form::page);
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(header);
+  layout->addStretch(1);
+}

@@ -1,0 +1,16 @@
+#include "app/screens/driver_mode_screen.h"
+
+#include <QVBoxLayout>
+
+#include "app/widgets/page_header.h"
+
+DriverModeScreen::DriverModeScreen(QWidget *parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("DriverModeScreen"));
+  header = new PageHeader(QStringLiteral("Driver mode"), this);
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(header);
+  layout->addStretch(1);
+}
+
+QString DriverModeScreen::title() const { return header->title(); }

@@ -1,0 +1,17 @@
+#include "app/screens/kesu_business_context_screen.h"
+
+#include <QVBoxLayout>
+
+#include "app/widgets/page_header.h"
+
+KesuBusinessContextScreen::KesuBusinessContextScreen(std::optional<QString> businessId, Form form, QWidget *parent)
+    : QWidget(parent), business(std::move(businessId)), shownAs(form) {
+  setObjectName(QStringLiteral("KesuBusinessContextScreen"));
+  if (business && business->isEmpty()) business.reset();
+  auto *header = new PageHeader(QStringLiteral("Business"), this);
+  header->setBackVisible(shownAs == Form::page);
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(header);
+  layout->addStretch(1);
+}

@@ -1,0 +1,15 @@
+#include "app/screens/ride_screen.h"
+
+#include <QVBoxLayout>
+
+#include "app/widgets/page_header.h"
+
+RideScreen::RideScreen(Form form, QWidget *parent) : QWidget(parent), shownAs(form) {
+  setObjectName(QStringLiteral("RideScreen"));
+  auto *header = new PageHeader(QStringLiteral("Ride"), this);
+  header->setBackVisible(shownAs == Form::standalone);
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(header);
+  layout->addStretch(1);
+}

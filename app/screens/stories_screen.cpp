@@ -1,0 +1,20 @@
+#include "app/screens/stories_screen.h"
+
+#include <QVBoxLayout>
+
+#include "app/widgets/page_header.h"
+
+StoriesScreen::StoriesScreen(QStringList presetOwners, int startIndex, QString authorId,
+                             std::optional<QString> storyId, QWidget *parent)
+    : QWidget(parent),
+      owners(std::move(presetOwners)),
+      start(startIndex),
+      author(std::move(authorId)),
+      story(std::move(storyId)) {
+  setObjectName(QStringLiteral("StoriesScreen"));
+  if (story && story->isEmpty()) story.reset();
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(new PageHeader(QStringLiteral("Status"), this));
+  layout->addStretch(1);
+}

@@ -1,0 +1,13 @@
+#include "app/screens/talvik_ai_screen.h"
+
+#include <QVBoxLayout>
+
+#include "app/widgets/page_header.h"
+
+TalvikAiScreen::TalvikAiScreen(bool mustBuyTokens, QWidget *parent) : QWidget(parent), buyTokens(mustBuyTokens) {
+  setObjectName(QStringLiteral("TalvikAiScreen"));
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(new PageHeader(QStringLiteral("Kesu"), this));
+  layout->addStretch(1);
+}

@@ -1,0 +1,16 @@
+#pragma once
+// Looks up businesses that can be paid: only verified business profiles count.
+
+#include <QString>
+
+#include <optional>
+
+#include "app/models/business/payable_business.h"
+#include "kit/task.h"
+
+class BusinessDirectoryService {
+ public:
+  BusinessDirectoryService() = default;
+  // None for an empty id, a missing profile or one that is not verified.
+  kit::Task<std::optional<PayableBusiness>> load(QString businessId) const;
+};

@@ -1,0 +1,395 @@
+#include "app/services/navigation_service.h"
+
+#include "app/models/business/payable_business.h"
+#include "app/models/feed_post.h"
+#include "app/models/user_model.h"
+#include "app/screens/admin_dashboard_screen.h"
+#include "app/screens/admin_drive_screen.h"
+#include "app/screens/admin_pos_screen.h"
+#include "app/screens/call_history_screen.h"
+#include "app/screens/chat_list_screen.h"
+#include "app/screens/chat_screen.h"
+#include "app/screens/driver_mode_screen.h"
+#include "app/screens/explore_screen.h"
+#include "app/screens/feed_post_screen.h"
+#include "app/screens/kesu_business_context_screen.h"
+#include "app/screens/ride_screen.h"
+#include "app/screens/stories_screen.h"
+#include "app/screens/talvik_ai_screen.h"
+#include "app/screens/wallet_history_screen.h"
+#include "app/screens/wallet_payment_receipt_screen.h"
+#include "app/services/app_cloud.h"
+#include "app/services/business/business_directory_service.h"
+#include "app/services/error_handler.h"
+#include "app/services/feed_service.h"
+#include "app/utils/open_wallet_entry.h"
+#include "app/utils/route_actions.h"
+#include "cloud/firestore/firestore.h"
+#include "kit/clock.h"
+#include "kit/errors.h"
+#include "kit/ui/navigator.h"
+
+// The notifications screen comes with the notification centre; until that is part of the build the
+// entry has nothing to open.
+#if __has_include("app/screens/notifications_screen.h")
+#include "app/screens/notifications_screen.h"
+#define TALVIK_HAS_NOTIFICATIONS_SCREEN 1
+#endif
+
+using namespace std::chrono_literals;
+
+QSet<QString> NavigationService::openingCallIds;
+
+namespace {
+
+QPointer<kit::Navigator> &rootNavigatorSlot() {
+  static QPointer<kit::Navigator> slot;
+  return slot;
+}
+
+constexpr auto navigatorPoll = 100ms;
+constexpr qint64 navigatorWaitMs = 45'000;
+
+cloud::Firestore &db() {
+  auto *firestore = AppCloud::firestore();
+  if (!firestore) throw kit::UserError(QStringLiteral("The cloud is not available."));
+  return *firestore;
+}
+
+void record(const QString &context) {
+  ErrorHandler::recordError(std::current_exception(), {}, context);
+}
+
+const QString entryContext = QStringLiteral("NavigationService.");
+
+// A stand-in for the other party when no person can be shown: a group, a chat without a readable
+// partner, a business chat seen from the business.
+UserModel standIn(const QString &uid, const QString &displayName, const QString &email) {
+  const QString now = kit::isoUtc(kit::Clock::nowUtc());
+  return UserModel::fromMap({{QStringLiteral("uid"), uid},
+                             {QStringLiteral("email"), email},
+                             {QStringLiteral("displayName"), displayName},
+                             {QStringLiteral("about"), QString()},
+                             {QStringLiteral("isOnline"), false},
+                             {QStringLiteral("userVerified"), false},
+                             {QStringLiteral("bvnVerified"), false},
+                             {QStringLiteral("privacyShowPresence"), true},
+                             {QStringLiteral("privacyShowPhone"), false},
+                             {QStringLiteral("privacyShowEmail"), false},
+                             {QStringLiteral("blockedUserIds"), kit::List{}},
+                             {QStringLiteral("lastSeen"), now},
+                             {QStringLiteral("createdAt"), now},
+                             {QStringLiteral("accountStatus"), QStringLiteral("active")}});
+}
+
+QString isoOfStored(const kit::Value &value) {
+  if (!value.isString()) return {};
+  auto parsed = kit::parseIso(value.toString());
+  if (!parsed) return {};
+  return parsed->timeSpec() == Qt::LocalTime ? kit::isoLocal(*parsed) : kit::isoUtc(parsed->toUTC());
+}
+
+}  // namespace
+
+void NavigationService::setRootNavigator(kit::Navigator *navigator) { rootNavigatorSlot() = navigator; }
+
+QPointer<kit::Navigator> NavigationService::rootNavigator() { return rootNavigatorSlot(); }
+
+kit::Task<kit::Navigator *> NavigationService::waitForNavigator() {
+  const qint64 deadline = kit::Clock::nowMs() + navigatorWaitMs;
+  while (kit::Clock::nowMs() < deadline) {
+    if (auto nav = rootNavigatorSlot()) co_return nav.data();
+    auto pause = kit::delay(navigatorPoll);
+    co_await pause;
+  }
+  co_return rootNavigatorSlot().data();
+}
+
+kit::Task<kit::Navigator *> NavigationService::takeNavigator() {
+  if (auto nav = rootNavigatorSlot()) co_return nav.data();
+  auto wait = waitForNavigator();
+  co_return co_await wait;
+}
+
+kit::Task<void> NavigationService::pushWhenReady(PageBuilder builder, QString context) {
+  try {
+    if (AppCloud::currentUid().isEmpty()) co_return;
+    auto take = takeNavigator();
+    kit::Navigator *nav = co_await take;
+    if (!nav) co_return;
+    // The entry is done once the page is up; how long it stays is the page's own business.
+    kit::detach(nav->push(std::make_unique<kit::PageRoute>(std::move(builder))), context);
+  } catch (...) {
+    record(context);
+  }
+}
+
+kit::Task<UserModel> NavigationService::privateChatUser(QStringList participants, QString myUid) {
+  QString otherId;
+  for (const QString &id : participants) {
+    if (id != myUid) {
+      otherId = id;
+      break;
+    }
+  }
+  if (!otherId.isEmpty()) {
+    auto read = db().collection(QStringLiteral("users")).doc(otherId).get();
+    cloud::DocumentSnapshot snap = co_await read;
+    if (snap.exists()) co_return UserModel::fromMap(snap.data());
+  }
+  co_return standIn(otherId, QStringLiteral("Chat"), QString());
+}
+
+UserModel NavigationService::groupUser(const QString &chatId, const kit::Map &chatData, int memberCount) {
+  QString name = chatData[QStringLiteral("groupName")].asString().trimmed();
+  if (name.isEmpty()) name = QStringLiteral("Group");
+  return standIn(chatId, name, QStringLiteral("%1 members").arg(memberCount));
+}
+
+kit::Task<void> NavigationService::openChatById(QString chatId) {
+  const QString context = entryContext + QStringLiteral("openChatById");
+  if (chatId.isEmpty() || ChatScreen::openChatId() == chatId) co_return;
+  try {
+    const QString uid = AppCloud::currentUid();
+    if (uid.isEmpty()) co_return;
+    auto read = db().collection(QStringLiteral("chats")).doc(chatId).get();
+    cloud::DocumentSnapshot chat = co_await read;
+    if (!chat.exists()) co_return;
+    const kit::Map data = chat.data();
+    const bool isGroup = data[QStringLiteral("isGroup")].isBool() && data[QStringLiteral("isGroup")].toBool();
+    QStringList participants;
+    for (const kit::Value &p : data[QStringLiteral("participants")].asList()) participants << p.asString();
+
+    UserModel other = standIn({}, {}, {});
+    if (isGroup) {
+      other = groupUser(chatId, data, int(participants.size()));
+    } else {
+      auto lookup = privateChatUser(participants, uid);
+      other = co_await lookup;
+    }
+
+    const QString customerId = data[QStringLiteral("customerId")].asString();
+    if (data[QStringLiteral("kind")].asString() == QLatin1String("business") && !customerId.isEmpty() &&
+        customerId != uid) {
+      try {
+        auto lookup = privateChatUser({uid, customerId}, uid);
+        UserModel customer = co_await lookup;
+        const QString customerName = customer.safeDisplayName();
+        if (!customerName.isEmpty()) {
+          other = standIn(chatId, customerName + QStringLiteral(" · ") + other.displayName, other.email);
+        }
+      } catch (...) {
+        // The header falls back to the other participant.
+      }
+    }
+
+    auto take = takeNavigator();
+    kit::Navigator *nav = co_await take;
+    if (!nav) co_return;
+    kit::detach(nav->push(std::make_unique<kit::PageRoute>(
+                    [chatId, other, isGroup] { return new ChatScreen(chatId, other, isGroup, false, std::nullopt); },
+                    QStringLiteral("ChatScreen"))),
+                context);
+  } catch (...) {
+    record(context);
+  }
+}
+
+kit::Task<void> NavigationService::openFeedPost(QString postId) {
+  const QString context = entryContext + QStringLiteral("openFeedPost");
+  if (postId.isEmpty()) co_return;
+  try {
+    if (AppCloud::currentUid().isEmpty()) co_return;
+    auto first = FeedService().watchPost(postId).first();
+    std::optional<FeedPost> post = co_await first;
+    if (!post) co_return;
+    std::optional<PayableBusiness> business;
+    if (post->isBusinessPost()) {
+      auto load = BusinessDirectoryService().load(post->businessId);
+      business = co_await load;
+    }
+    auto take = takeNavigator();
+    kit::Navigator *nav = co_await take;
+    if (!nav) co_return;
+    FeedPost shown = *post;
+    kit::detach(nav->push(std::make_unique<kit::PageRoute>([shown, business] { return new FeedPostScreen(shown, business); },
+                                                           QStringLiteral("FeedPostScreen"))),
+                context);
+  } catch (...) {
+    record(context);
+  }
+}
+
+kit::Task<void> NavigationService::openFlowVideo(QString flowVideoId) {
+  std::optional<QString> video;
+  if (!flowVideoId.isEmpty()) video = flowVideoId;
+  auto push = pushWhenReady([video] { return new ExploreScreen(video); }, entryContext + QStringLiteral("openFlowVideo"));
+  co_await push;
+}
+
+kit::Task<void> NavigationService::openFlow() {
+  auto push = pushWhenReady([] { return new ExploreScreen(); }, entryContext + QStringLiteral("openFlow"));
+  co_await push;
+}
+
+kit::Task<void> NavigationService::openStories(QString authorId, std::optional<QString> storyId) {
+  if (storyId && storyId->isEmpty()) storyId.reset();
+  auto push = pushWhenReady([authorId, storyId] { return new StoriesScreen({}, 0, authorId, storyId); },
+                            entryContext + QStringLiteral("openStories"));
+  co_await push;
+}
+
+kit::Task<void> NavigationService::openProfileByUid(QString uid) {
+  const QString context = entryContext + QStringLiteral("openProfileByUid");
+  uid = uid.trimmed();
+  if (uid.isEmpty()) co_return;
+  try {
+    if (AppCloud::currentUid().isEmpty()) co_return;
+    auto take = takeNavigator();
+    QPointer<kit::Navigator> nav = co_await take;
+    if (!nav) co_return;
+    auto open = openUserProfile(nav, uid);
+    co_await open;
+  } catch (...) {
+    record(context);
+  }
+}
+
+kit::Task<void> NavigationService::openKesu(bool mustBuyTokens) {
+  auto push = pushWhenReady([mustBuyTokens] { return new TalvikAiScreen(mustBuyTokens); },
+                            entryContext + QStringLiteral("openKesu"));
+  co_await push;
+}
+
+kit::Task<void> NavigationService::openWalletTransaction(QString reference) {
+  const QString context = entryContext + QStringLiteral("openWalletTransaction");
+  const QString uid = AppCloud::currentUid();
+  std::optional<cloud::DocumentSnapshot> entry;
+  if (!reference.isEmpty() && !uid.isEmpty()) {
+    try {
+      auto query = db()
+                       .collection(QStringLiteral("walletTransactions"))
+                       .whereEqualTo(QStringLiteral("uid"), uid)
+                       .whereEqualTo(QStringLiteral("reference"), reference)
+                       .limit(1)
+                       .get();
+      cloud::QuerySnapshot found = co_await query;
+      if (!found.empty()) entry = found.docs().front();
+    } catch (...) {
+      // The history is the next best thing to show.
+    }
+  }
+  if (!entry) {
+    auto history = openTransactionHistory();
+    co_await history;
+    co_return;
+  }
+  try {
+    auto take = takeNavigator();
+    QPointer<kit::Navigator> nav = co_await take;
+    if (!nav) co_return;
+    openWalletEntry(nav, entry->id(), entry->data());
+  } catch (...) {
+    record(context);
+  }
+}
+
+kit::Task<void> NavigationService::openTransactionHistory() {
+  auto push = pushWhenReady([] { return new WalletHistoryScreen(); }, entryContext + QStringLiteral("openTransactionHistory"));
+  co_await push;
+}
+
+kit::Map NavigationService::billReceipt(const kit::Map &bill) {
+  QString paidAt = isoOfStored(bill[QStringLiteral("completedAt")]);
+  if (paidAt.isEmpty()) paidAt = isoOfStored(bill[QStringLiteral("createdAt")]);
+  if (paidAt.isEmpty()) paidAt = kit::isoLocal(kit::Clock::now());
+
+  QString recipient = bill[QStringLiteral("billerName")].asString().trimmed();
+  if (recipient.isEmpty()) recipient = QStringLiteral("Bill");
+  const QString customer = bill[QStringLiteral("customerId")].asString().trimmed();
+  if (!customer.isEmpty()) recipient += QStringLiteral(" · ") + customer;
+
+  const kit::Value &category = bill[QStringLiteral("category")];
+  const QString type = (category.isNull() ? QStringLiteral("Bill") : category.asString()) + QStringLiteral(" payment");
+
+  return {{QStringLiteral("amountKobo"), qRound64(bill[QStringLiteral("amountKobo")].asDouble())},
+          {QStringLiteral("paidAt"), paidAt},
+          {QStringLiteral("recipientName"), recipient},
+          {QStringLiteral("paymentType"), type},
+          {QStringLiteral("reference"), bill[QStringLiteral("reference")].asString()},
+          {QStringLiteral("rechargeToken"), bill[QStringLiteral("rechargeToken")].asString()}};
+}
+
+kit::Task<void> NavigationService::openBillReceipt(QString billPaymentId) {
+  std::optional<kit::Map> bill;
+  if (!billPaymentId.isEmpty()) {
+    try {
+      auto read = db().collection(QStringLiteral("billPayments")).doc(billPaymentId).get();
+      cloud::DocumentSnapshot snap = co_await read;
+      if (snap.exists()) bill = snap.data();
+    } catch (...) {
+      // An unreadable payment is treated as a missing one.
+    }
+  }
+  if (!bill) {
+    auto history = openTransactionHistory();
+    co_await history;
+    co_return;
+  }
+  const kit::Map receipt = billReceipt(*bill);
+  auto push = pushWhenReady([receipt] { return new WalletPaymentReceiptScreen(receipt); },
+                            entryContext + QStringLiteral("openBillReceipt"));
+  co_await push;
+}
+
+kit::Task<void> NavigationService::openBusiness(QString businessId) {
+  std::optional<QString> id;
+  if (!businessId.isEmpty()) id = businessId;
+  auto push = pushWhenReady([id] { return new KesuBusinessContextScreen(id, KesuBusinessContextScreen::Form::page); },
+                            entryContext + QStringLiteral("openBusiness"));
+  co_await push;
+}
+
+kit::Task<void> NavigationService::openChats() {
+  auto push = pushWhenReady([] { return new ChatListScreen(); }, entryContext + QStringLiteral("openChats"));
+  co_await push;
+}
+
+kit::Task<void> NavigationService::openCallHistory() {
+  auto push = pushWhenReady([] { return new CallHistoryScreen(); }, entryContext + QStringLiteral("openCallHistory"));
+  co_await push;
+}
+
+kit::Task<void> NavigationService::openNotifications() {
+#ifdef TALVIK_HAS_NOTIFICATIONS_SCREEN
+  auto push = pushWhenReady([] { return new NotificationsScreen(); }, entryContext + QStringLiteral("openNotifications"));
+  co_await push;
+#else
+  co_return;
+#endif
+}
+
+kit::Task<void> NavigationService::openRide() {
+  auto push = pushWhenReady([] { return new RideScreen(RideScreen::Form::standalone); }, entryContext + QStringLiteral("openRide"));
+  co_await push;
+}
+
+kit::Task<void> NavigationService::openDriverMode() {
+  auto push = pushWhenReady([] { return new DriverModeScreen(); }, entryContext + QStringLiteral("openDriverMode"));
+  co_await push;
+}
+
+kit::Task<void> NavigationService::openAdminDashboard() {
+  auto push = pushWhenReady([] { return new AdminDashboardScreen(); }, entryContext + QStringLiteral("openAdminDashboard"));
+  co_await push;
+}
+
+kit::Task<void> NavigationService::openAdminPos() {
+  auto push = pushWhenReady([] { return new AdminPosScreen(); }, entryContext + QStringLiteral("openAdminPos"));
+  co_await push;
+}
+
+kit::Task<void> NavigationService::openAdminDrive() {
+  auto push = pushWhenReady([] { return new AdminDriveScreen(); }, entryContext + QStringLiteral("openAdminDrive"));
+  co_await push;
+}

@@ -1,0 +1,47 @@
+#pragma once
+// The incoming-call prompt over the root navigator's overlay: who calls, and Accept / Decline.
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <coroutine>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "kit/task.h"
+
+class IncomingCallPromptHandle {
+ public:
+  IncomingCallPromptHandle() = default;
+  ~IncomingCallPromptHandle();
+
+  // True for accept, false for decline or closed, none when the prompt could not be shown.
+  kit::Task<std::optional<bool>> result();
+  // Completes the result once and removes the prompt; later closes do nothing.
+  void close(std::optional<bool> result);
+  bool isClosed() const { return done; }
+  QWidget *widget() const { return view; }
+
+ private:
+  friend std::shared_ptr<IncomingCallPromptHandle> showIncomingCallPrompt(
+      const QString &, const QString &, const QString &, QWidget *, const QString &, bool, bool);
+  struct Awaiter {
+    IncomingCallPromptHandle *handle;
+    bool await_ready() const noexcept { return handle->done; }
+    void await_suspend(std::coroutine_handle<> h) { handle->waiters.push_back(h); }
+    void await_resume() const noexcept {}
+  };
+  bool done = false;
+  std::optional<bool> answer;
+  std::vector<std::coroutine_handle<>> waiters;
+  QPointer<QWidget> view;
+};
+
+// Shown over the overlay of the navigator holding `context` (its outermost one); without one the handle
+// is closed at once with none.
+std::shared_ptr<IncomingCallPromptHandle> showIncomingCallPrompt(const QString &callerName,
+                                                                 const QString &photoPreview,
+                                                                 const QString &photoUrl, QWidget *context,
+                                                                 const QString &title, bool isGroup, bool isVideo);

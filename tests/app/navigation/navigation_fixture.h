@@ -1,0 +1,62 @@
+#pragma once
+// A signed-in test bed with a shown root navigator, and the errors recorded meanwhile.
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <memory>
+
+#include "app/services/error_handler.h"
+#include "app/services/navigation_service.h"
+#include "cloud/firestore/firestore.h"
+#include "kit/task.h"
+#include "kit/ui/navigator.h"
+#include "support/app_testbed.h"
+
+struct NavigationFixture {
+  std::unique_ptr<talvik::test::AppTestbed> bed;
+  std::unique_ptr<kit::Navigator> navigator;
+  QStringList recorded;  // contexts of recorded errors
+
+  explicit NavigationFixture(bool signIn = true, bool withNavigator = true) {
+    bed = std::make_unique<talvik::test::AppTestbed>(true);
+    ErrorHandler::setFrameworkErrorHook([this](const FrameworkErrorDetails &d) { recorded << d.context; });
+    if (signIn) bed->signInAs("ada");
+    if (withNavigator) showNavigator();
+  }
+  ~NavigationFixture() {
+    NavigationService::setRootNavigator(nullptr);
+    navigator.reset();
+    ErrorHandler::setFrameworkErrorHook({});
+    bed.reset();
+  }
+
+  void showNavigator() {
+    navigator = std::make_unique<kit::Navigator>();
+    navigator->resize(800, 600);
+    navigator->show();
+    NavigationService::setRootNavigator(navigator.get());
+  }
+
+  QString uid() const { return bed->uidOf("ada"); }
+
+  void put(const QString &path, const kit::Map &data) {
+    kit::test::await(bed->firestore().doc(path).set(data));
+  }
+  kit::Map get(const QString &path) { return kit::test::await(bed->firestore().doc(path).get()).data(); }
+
+  template <class T>
+  T *top() const {
+    if (!navigator || !navigator->current()) return nullptr;
+    return qobject_cast<T *>(navigator->current()->widget());
+  }
+  int pages() const { return navigator ? int(navigator->routes().size()) : 0; }
+
+  // Lets queued work run without moving the fake clock.
+  void settle() {
+    for (int i = 0; i < 5; ++i) {
+      bed->clock()->advance(0);
+      QCoreApplication::processEvents();
+    }
+  }
+};
