@@ -56,16 +56,20 @@ kit::Task<void> writeCallEvent(QString chatId, QString callId, QString uid, QStr
 // when nothing was written.
 kit::Task<std::optional<kit::Map>> mergeUnless(QString callId, QStringList keep, kit::Map fields) {
   auto ref = db().collection(QStringLiteral("calls")).doc(callId);
-  auto run = db().runTransaction([ref, keep, fields](cloud::Transaction &t) -> kit::Task<std::optional<kit::Map>> {
-    auto read = t.get(ref);
-    cloud::DocumentSnapshot snap = co_await read;
-    if (!snap.exists()) co_return std::nullopt;
+  // The transaction body returns nothing: its outcome travels through `read`, which a retry resets.
+  auto read = std::make_shared<std::optional<kit::Map>>();
+  auto run = db().runTransaction([ref, keep, fields, read](cloud::Transaction &t) -> kit::Task<void> {
+    read->reset();
+    auto get = t.get(ref);
+    cloud::DocumentSnapshot snap = co_await get;
+    if (!snap.exists()) co_return;
     kit::Map data = snap.data();
-    if (keep.contains(data[QStringLiteral("status")].asString())) co_return std::nullopt;
+    if (keep.contains(data[QStringLiteral("status")].asString())) co_return;
     t.set(ref, fields, cloud::SetOptions::mergeAll());
-    co_return data;
+    *read = std::move(data);
   });
-  co_return co_await run;
+  co_await run;
+  co_return *read;
 }
 
 }  // namespace
@@ -97,8 +101,11 @@ kit::Task<std::optional<QString>> CallService::activeCallIdForUser(QString uid, 
     const kit::Map data = doc.data();
     if (!data[QStringLiteral("endedAt")].isNull()) continue;
     const bool isGroup = data[QStringLiteral("isGroup")].isBool() && data[QStringLiteral("isGroup")].toBool();
-    // A group call only holds the members who joined it; a one-to-one call holds both sides.
-    if (isGroup && !data[QStringLiteral("joinedParticipants")].asStringList().contains(uid)) continue;
+    // Being invited is not being in a call: the user joined it (the caller joins at the start), or it is
+    // a one-to-one call that was answered.
+    const bool joined = data[QStringLiteral("joinedParticipants")].asStringList().contains(uid);
+    const bool answeredDirect = !isGroup && data[QStringLiteral("status")].asString() == kAnswered;
+    if (!joined && !answeredDirect) continue;
     co_return doc.id();
   }
   co_return std::nullopt;

@@ -27,7 +27,6 @@ NavigationService::CallRingStopper &ringStopper() {
 const QString kStarted = QStringLiteral("started");
 const QString kAnswered = QStringLiteral("answered");
 
-bool isTrue(const kit::Map &data, const char *key) { return data[key].isBool() && data[key].toBool(); }
 
 kit::Task<void> answerInBackground(QString callId) {
   try {

@@ -90,6 +90,13 @@ std::shared_ptr<IncomingCallPromptHandle> showIncomingCallPrompt(const QString &
   QObject::connect(decline, &QPushButton::clicked, card, [weak] {
     if (auto h = weak.lock()) h->close(false);
   });
+  // A prompt taken away with its navigator has no answer.
+  QObject::connect(card, &QObject::destroyed, [weak] {
+    if (auto h = weak.lock()) {
+      h->view = nullptr;
+      h->close(std::nullopt);
+    }
+  });
   handle->view = card;
   nav->overlay()->insert(card, kit::OverlayPosition{Qt::AlignTop | Qt::AlignHCenter, QMargins(16, 16, 16, 16), false, false});
   card->show();

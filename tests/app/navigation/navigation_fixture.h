@@ -27,6 +27,8 @@ struct NavigationFixture {
   ~NavigationFixture() {
     NavigationService::setRootNavigator(nullptr);
     navigator.reset();
+    // Work that the navigator's pages left queued finishes against this bed, not the next one.
+    if (bed->clock()) settle();
     ErrorHandler::setFrameworkErrorHook({});
     bed.reset();
   }

@@ -25,6 +25,12 @@ class CallInviteTest : public QObject {
                            {"isGroup", group},
                            {"groupName", group ? "Family" : ""}});
   }
+  // The caller's side changes the call from its own device.
+  void changeStatus(const QString &id, const QString &to) {
+    cloud::Firestore elsewhere(f->bed->cloud().store());
+    elsewhere.setServerRights(true);
+    kit::test::await(elsewhere.doc("calls/" + id).set({{"status", to}}, cloud::SetOptions::mergeAll()));
+  }
   QString status(const QString &id) { return f->get("calls/" + id)["status"].asString(); }
   QList<QWidget *> prompts() {
     QList<QWidget *> found;
@@ -109,7 +115,7 @@ class CallInviteTest : public QObject {
     auto open = NavigationService::openCallInvite("k1");
     settle();
     QCOMPARE(prompts().size(), 1);
-    kit::test::await(f->bed->firestore().doc("calls/k1").set({{"status", newStatus}}, cloud::SetOptions::mergeAll()));
+    changeStatus("k1", newStatus);
     settle();
     QVERIFY(prompts().isEmpty());
     QVERIFY(open.isReady());
@@ -123,10 +129,10 @@ class CallInviteTest : public QObject {
     settle();
     QCOMPARE(prompts().size(), 1);
     QCOMPARE(prompts().front()->findChild<QLabel *>("promptTitle")->text(), QString("Family"));
-    kit::test::await(f->bed->firestore().doc("calls/g1").set({{"status", "answered"}}, cloud::SetOptions::mergeAll()));
+    changeStatus("g1", "answered");
     settle();
     QCOMPARE(prompts().size(), 1);
-    kit::test::await(f->bed->firestore().doc("calls/g1").set({{"status", "ended"}}, cloud::SetOptions::mergeAll()));
+    changeStatus("g1", "ended");
     settle();
     QVERIFY(prompts().isEmpty());
     QCOMPARE(status("g1"), QString("ended"));

@@ -108,6 +108,7 @@ class CallServiceTest : public QObject {
     ended.insert("endedAt", "2026-01-15T08:00:00.000Z");
     f.put("calls/a-ended", ended);
     f.put("calls/b-group-not-joined", call("started", f.uid(), false, true));
+    f.put("calls/b-ringing-invite", call("started", f.uid()));  // invited, not yet in it
     QCOMPARE(kit::test::await(calls.activeCallIdForUser(f.uid())), std::nullopt);
     f.put("calls/c-live", call("answered", f.uid()));
     QCOMPARE(kit::test::await(calls.activeCallIdForUser(f.uid())), std::optional<QString>("c-live"));
