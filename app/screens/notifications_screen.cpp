@@ -15,11 +15,12 @@
 #include <vector>
 
 #include "app/services/app_cloud.h"
-#include "app/services/navigation_service.h"
+#include "app/screens/chat_screen.h"
 #include "app/services/notification_center_service.h"
 #include "app/widgets/new_followers_card.h"
 #include "app/widgets/user_avatar.h"
 #include "kit/clock.h"
+#include "kit/ui/navigator.h"
 
 namespace {
 
@@ -311,9 +312,18 @@ kit::Task<void> NotificationsScreen::open(ChatModel chat, std::optional<UserMode
     recompute();
   }
   // A one-to-one chat whose person has not loaded yet is only marked seen.
-  if (!person && !chat.isGroup) co_return;
-  auto opening = NavigationService::openChatById(chat.id);
-  co_await opening;
+  if (!alive || (!person && !chat.isGroup)) co_return;
+  auto *navigator = kit::Navigator::of(this);
+  if (!navigator) co_return;
+  UserModel other = person ? *person
+                           : UserModel::fromMap({{"displayName", chat.groupName.trimmed().isEmpty()
+                                                                     ? QStringLiteral("Group")
+                                                                     : chat.groupName}});
+  const QString chatId = chat.id;
+  const bool group = chat.isGroup;
+  auto pushed = navigator->push<kit::Value>(std::make_unique<kit::PageRoute>(
+      [chatId, other, group] { return new ChatScreen(chatId, other, group, false, std::nullopt); }));
+  co_await pushed;
 }
 
 kit::Task<void> NotificationsScreen::markAll() {

@@ -7,6 +7,17 @@
 #include "cloud/firestore/firestore.h"
 #include "kit/errors.h"
 
+kit::Task<std::optional<UserModel>> ChatService::getUser(QString uid) const {
+  auto *db = AppCloud::firestore();
+  if (!db) throw kit::UserError(QStringLiteral("Could not load this account right now."));
+  auto read = db->collection(QStringLiteral("users")).doc(uid).get();
+  cloud::DocumentSnapshot snap = co_await read;
+  if (!snap.exists()) co_return std::nullopt;
+  kit::Map data = snap.data();
+  data.insert(QStringLiteral("uid"), snap.id());
+  co_return UserModel::fromMap(data);
+}
+
 kit::Stream<QList<ChatModel>> ChatService::getUserChats() const {
   const QString uid = AppCloud::currentUid();
   cloud::Firestore *db = AppCloud::firestore();
@@ -40,15 +51,4 @@ kit::Stream<std::optional<UserModel>> ChatService::watchUser(const QString &uid)
     data.insert(QStringLiteral("uid"), doc.id());
     return std::optional<UserModel>(UserModel::fromMap(data));
   });
-}
-
-kit::Task<std::optional<UserModel>> ChatService::getUser(QString uid) const {
-  auto *db = AppCloud::firestore();
-  if (!db) throw kit::UserError(QStringLiteral("Could not load this account right now."));
-  auto read = db->collection(QStringLiteral("users")).doc(uid).get();
-  cloud::DocumentSnapshot snap = co_await read;
-  if (!snap.exists()) co_return std::nullopt;
-  kit::Map data = snap.data();
-  data.insert(QStringLiteral("uid"), snap.id());
-  co_return UserModel::fromMap(data);
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Reads of the messaging data that features outside the conversation screens need: the signed-in
-// user's conversations and the people in them.
+// Reads of the messaging data that features outside the conversation screens need: the user's
+// conversations and the people in them.
 
 #include <QList>
 #include <QString>

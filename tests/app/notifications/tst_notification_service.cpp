@@ -1,9 +1,13 @@
+#include "app/screens/admin_dashboard_screen.h"
+#include "app/screens/chat_screen.h"
 #include "app/services/app_cloud.h"
+#include "app/services/navigation_service.h"
 #include "app/services/notification_service.h"
 #include "cloud/firestore/firestore.h"
 #include "fake_window_host.h"
 #include "kit/clock.h"
 #include "kit/json.h"
+#include "kit/ui/navigator.h"
 #include "support/app_testbed.h"
 #include "support/test_main.h"
 
@@ -245,5 +249,60 @@ class NotificationServiceTest : public QObject {
   }
 };
 
+class NotificationClickTest : public QObject {
+  Q_OBJECT
+
+  struct Shown : Fixture {
+    kit::Navigator navigator;
+    Shown() {
+      navigator.resize(800, 600);
+      navigator.show();
+      NavigationService::setRootNavigator(&navigator);
+    }
+    ~Shown() { NavigationService::setRootNavigator(nullptr); }
+    void clickLast() {
+      tb.toasts().activate(tb.toasts().shown.last().payload);
+      for (int i = 0; i < 5; ++i) {
+        tb.clock()->advance(0);
+        QCoreApplication::processEvents();
+      }
+    }
+    template <class T>
+    T *top() {
+      return navigator.current() ? qobject_cast<T *>(navigator.current()->widget()) : nullptr;
+    }
+  };
+
+ private slots:
+  void chatNotificationOpensItsChat() {
+    Shown f;
+    kit::test::await(f.tb.firestore().doc("chats/c1").set({{"participants", kit::List{f.ada, "bob"}}}));
+    f.write({{{"type", "chat_message"}, {"chatId", "c1"}, {"messageId", "m1"}, {"body", "Hi"}}});
+    f.clickLast();
+    QCOMPARE(f.host.calls(), QStringList({"focus"}));
+    QVERIFY(f.top<ChatScreen>());
+    QCOMPARE(f.top<ChatScreen>()->chatId(), QString("c1"));
+  }
+
+  void adminDestinationsNeedAStaffAccount() {
+    Shown f;
+    f.write({{{"type", "admin_report"}}});
+    f.clickLast();
+    QVERIFY(!f.top<AdminDashboardScreen>());
+    // A user document that says so in some other way is not staff.
+    kit::test::await(f.tb.firestore().doc("users/" + f.ada).set({{"isAdmin", "true"}}));
+    f.write({{{"type", "cloud_budget"}}});
+    f.clickLast();
+    QVERIFY(!f.top<AdminDashboardScreen>());
+    f.tb.firestore().setServerRights(true);
+    kit::test::await(f.tb.firestore().doc("users/" + f.ada).set({{"isAdmin", true}}));
+    f.tb.firestore().setServerRights(false);
+    f.write({{{"type", "admin_report"}}});
+    f.clickLast();
+    QVERIFY(f.top<AdminDashboardScreen>());
+  }
+};
+
 TALVIK_TEST(NotificationServiceTest)
+TALVIK_TEST(NotificationClickTest)
 #include "tst_notification_service.moc"
