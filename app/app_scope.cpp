@@ -4,15 +4,42 @@
 #include <QWidget>
 
 #include "app/services/auth_service.h"
+#include "app/services/connectivity_service.h"
+#include "app/services/screen_context_service.h"
+#include "app/services/theme_service.h"
 
 namespace {
 constexpr const char *scopeProperty = "talvikAppScope";
 QPointer<AppScope> latest;
 }  // namespace
 
-AppScope::AppScope(QObject *parent) : QObject(parent) {}
+AppScope::AppScope(kit::ThemeMode mode, QObject *parent) : QObject(parent), startMode(mode) {}
 
-AppScope::~AppScope() = default;
+AppScope::~AppScope() {
+  // The reverse of the order they are listed in.
+  screenContextNotifier.reset();
+  themeNotifier.reset();
+  connectivityNotifier.reset();
+  authNotifier.reset();
+}
+
+ConnectivityService &AppScope::connectivity() {
+  if (!connectivityNotifier) connectivityNotifier = std::make_unique<ConnectivityService>();
+  return *connectivityNotifier;
+}
+
+ThemeService &AppScope::theme() {
+  if (!themeNotifier) themeNotifier = std::make_unique<ThemeService>(startMode);
+  return *themeNotifier;
+}
+
+ScreenContextService &AppScope::screenContext() {
+  if (!screenContextNotifier) {
+    screenContextNotifier = std::make_unique<ScreenContextService>();
+    if (root) ScreenContextService::provide(root, screenContextNotifier.get());
+  }
+  return *screenContextNotifier;
+}
 
 AuthService &AppScope::auth() {
   if (!authNotifier) authNotifier = std::make_unique<AuthService>();
@@ -21,6 +48,8 @@ AuthService &AppScope::auth() {
 
 void AppScope::attach(QWidget *root) {
   root->setProperty(scopeProperty, QVariant::fromValue(static_cast<QObject *>(this)));
+  this->root = root;
+  if (screenContextNotifier) ScreenContextService::provide(root, screenContextNotifier.get());
   latest = this;
 }
 

@@ -7,16 +7,24 @@
 
 #include <memory>
 
+#include "kit/ui/theme.h"
+
 class AuthService;
+class ConnectivityService;
 class QWidget;
+class ScreenContextService;
+class ThemeService;
 
 class AppScope : public QObject {
   Q_OBJECT
  public:
-  explicit AppScope(QObject *parent = nullptr);
+  explicit AppScope(kit::ThemeMode mode = kit::ThemeMode::System, QObject *parent = nullptr);
   ~AppScope() override;
 
   AuthService &auth();
+  ConnectivityService &connectivity();
+  ThemeService &theme();
+  ScreenContextService &screenContext();
 
   // Makes the scope the one found from `root` and every widget below it.
   void attach(QWidget *root);
@@ -27,5 +35,10 @@ class AppScope : public QObject {
   static AuthService *authService(const QWidget *widget);
 
  private:
+  kit::ThemeMode startMode;
+  QPointer<QWidget> root;
   std::unique_ptr<AuthService> authNotifier;
+  std::unique_ptr<ConnectivityService> connectivityNotifier;
+  std::unique_ptr<ThemeService> themeNotifier;
+  std::unique_ptr<ScreenContextService> screenContextNotifier;
 };

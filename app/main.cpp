@@ -5,6 +5,9 @@
 
 #include "app/error_app.h"
 #include "app/services/app_cloud.h"
+#include "app/services/app_update_service.h"
+#include "app/services/theme_service.h"
+#include "app/theme/talvik_fonts.h"
 #include "app/services/desktop_shell.h"
 #include "app/services/error_handler.h"
 #include "app/talvik_app.h"
@@ -12,6 +15,7 @@
 #include "app/utils/app_build.h"
 #include "engine/app_module.h"
 #include "kit/clock.h"
+#include "kit/errors.h"
 #include "kit/licenses.h"
 
 #ifndef TALVIK_API_BASE
@@ -59,6 +63,7 @@ StartupSteps AppMain::defaultSteps() {
 }
 
 kit::Task<QWidget *> AppMain::run(QWidget *view, StartupSteps steps) {
+  TalvikFonts::load();
   kit::detach(AppBuild::load(), "AppBuild.load");
   registerFontLicence();
   ErrorHandler::installErrorHooks();
@@ -77,7 +82,15 @@ kit::Task<QWidget *> AppMain::run(QWidget *view, StartupSteps steps) {
         // A slow or failed capture never holds up the start.
       }
     }
-    co_return place(view, new TalvikApp);
+    kit::detach(AppUpdateService::start(), "AppUpdateService.start");
+    kit::ThemeMode mode = kit::ThemeMode::System;
+    try {
+      auto loading = kit::withTimeout(ThemeService::loadSavedMode(), std::chrono::milliseconds(themeWaitMs));
+      mode = co_await loading;
+    } catch (const kit::TimeoutError &) {
+      // A slow store gives the system mode for this start.
+    }
+    co_return place(view, new TalvikApp(mode));
   } catch (...) {
     ErrorHandler::recordError(std::current_exception(), {}, QStringLiteral("Talvik startup failed"));
   }

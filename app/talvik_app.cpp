@@ -19,12 +19,18 @@
 
 #include "app/app_scope.h"
 #include "app/screens/auth_gate.h"
+#include "app/services/connectivity_service.h"
 #include "app/services/explore_upload_manager.h"
+#include "app/services/navigation_service.h"
+#include "app/services/screen_context_service.h"
+#include "app/services/theme_service.h"
+#include "app/widgets/app_update_bar.h"
+#include "app/widgets/kesu_idle_nudge.h"
+#include "app/widgets/web_update_bar.h"
 #include "app/widgets/talvik_icons.h"
 #include "kit/task.h"
 #include "kit/ui/motion.h"
 #include "kit/ui/navigator.h"
-#include "kit/ui/overlay.h"
 #include "kit/ui/progress_ring.h"
 #include "kit/ui/theme.h"
 
@@ -54,7 +60,7 @@ double TalvikResponsiveFrame::clampTextScale(std::optional<double> platformScale
 
 // --- OfflineBanner ---------------------------------------------------------------------------------
 
-OfflineBanner::OfflineBanner(QWidget *parent) : QWidget(parent) {
+OfflineBanner::OfflineBanner(QWidget *parent) : WindowLayer(parent) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setAttribute(Qt::WA_StyledBackground);
   setObjectName(QStringLiteral("offlineBanner"));
@@ -73,9 +79,9 @@ OfflineBanner::OfflineBanner(QWidget *parent) : QWidget(parent) {
   slide->setEasingCurve(QEasingCurve::OutCubic);
   connect(slide, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
     shown = v.toDouble();
-    place();
+    relayout();
   });
-  place();
+  relayout();
 }
 
 void OfflineBanner::setOnline(bool value) {
@@ -83,26 +89,21 @@ void OfflineBanner::setOnline(bool value) {
   online = value;
   animateTo(slide, shown, online ? 0.0 : 1.0, [this](qreal v) {
     shown = v;
-    place();
+    relayout();
   });
 }
 
-void OfflineBanner::place() {
+void OfflineBanner::relayout() {
   // Slid up by its own height while online.
-  auto *overlay = kit::Overlay::of(this);
+  const QRect r = area();
   const int h = sizeHint().height();
+  setGeometry(r.left(), r.top() - int(std::lround(h * (1 - shown))), r.width(), h);
   setVisible(shown > 0);
-  if (!overlay || !overlay->contains(this)) return;
-  kit::OverlayPosition pos;
-  pos.alignment = Qt::AlignTop | Qt::AlignHCenter;
-  pos.fillWidth = true;
-  pos.margins = QMargins(0, int(std::lround(-h * (1 - shown))), 0, 0);
-  overlay->setPosition(this, pos);
 }
 
 // --- ExploreUploadBanner ---------------------------------------------------------------------------
 
-ExploreUploadBanner::ExploreUploadBanner(QWidget *parent) : QWidget(parent) {
+ExploreUploadBanner::ExploreUploadBanner(QWidget *parent) : WindowLayer(parent) {
   setAttribute(Qt::WA_TranslucentBackground);
   auto *row = new QHBoxLayout(this);
   row->setContentsMargins(14, 10, 8, 10);
@@ -134,7 +135,7 @@ ExploreUploadBanner::ExploreUploadBanner(QWidget *parent) : QWidget(parent) {
   slide->setEasingCurve(QEasingCurve::OutCubic);
   connect(slide, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
     shown = v.toDouble();
-    place();
+    relayout();
   });
   connect(&ExploreUploadManager::instance(), &kit::ChangeNotifier::changed, this, &ExploreUploadBanner::refresh);
   refresh();
@@ -177,22 +178,21 @@ void ExploreUploadBanner::refresh() {
     target = next;
     animateTo(slide, shown, target, [this](qreal v) {
       shown = v;
-      place();
+      relayout();
     });
   }
   update();
 }
 
-void ExploreUploadBanner::place() {
+void ExploreUploadBanner::relayout() {
+  // 12 from each side and 90 above the bottom keeps it over the home dock; slid down by twice its height
+  // while hidden.
+  const QRect r = area();
+  const int w = std::max(0, r.width() - 24);
+  const int h = hasHeightForWidth() ? heightForWidth(w) : sizeHint().height();
+  const int restingY = r.bottom() + 1 - 90 - h;
+  setGeometry(r.left() + 12, restingY + int(std::lround(2 * h * (1 - shown))), w, h);
   setVisible(shown > 0);
-  auto *overlay = kit::Overlay::of(this);
-  if (!overlay || !overlay->contains(this)) return;
-  kit::OverlayPosition pos;
-  pos.alignment = Qt::AlignBottom | Qt::AlignHCenter;
-  pos.fillWidth = true;
-  // Slid down by twice its height while hidden; 90 above the bottom keeps it over the home dock.
-  pos.margins = QMargins(12, 0, 12, 90 - int(std::lround(2 * sizeHint().height() * (1 - shown))));
-  overlay->setPosition(this, pos);
 }
 
 void ExploreUploadBanner::paintEvent(QPaintEvent *) {
@@ -213,31 +213,53 @@ void ExploreUploadBanner::paintEvent(QPaintEvent *) {
 
 // --- TalvikApp -------------------------------------------------------------------------------------
 
-TalvikApp::TalvikApp(QWidget *parent) : QWidget(parent) {
+TalvikApp::TalvikApp(kit::ThemeMode mode, QWidget *parent) : QWidget(parent) {
   setWindowTitle(QStringLiteral("Talvik"));
-  appScope = new AppScope(this);
+  appScope = new AppScope(mode, this);
   appScope->attach(this);
   appScope->auth();
+  ThemeService &themes = appScope->theme();
+  themes.followDesktopColorScheme();
+  applyCurrentTheme();
+  // Every open route re-themes at once when the mode changes.
+  connect(&themes, &kit::ChangeNotifier::changed, this, &TalvikApp::applyCurrentTheme);
 
   auto *box = new QVBoxLayout(this);
   box->setContentsMargins(0, 0, 0, 0);
   nav = new kit::Navigator(this);
   kit::Navigator::setRoot(nav);
+  NavigationService::setRootNavigator(nav);
+  nav->addObserver(&talvikRouteObserver());
   box->addWidget(nav);
+  ScreenContextService &contexts = appScope->screenContext();
+  contexts.watchPresses(this);
 
-  upload = new ExploreUploadBanner;
-  nav->overlay()->insert(upload, {Qt::AlignBottom | Qt::AlignHCenter, QMargins(12, 0, 12, 90), true, false});
-  upload->place();
-  offline = new OfflineBanner;
-  nav->overlay()->insert(offline, {Qt::AlignTop | Qt::AlignHCenter, {}, true, false});
-  offline->place();
+  // The layers above every route, bottom to top; the offline strip lies above all of them.
+  new KesuIdleNudge(&contexts, this);
+  new WebUpdateBar(this);
+  new AppUpdateBar(this);
+  upload = new ExploreUploadBanner(this);
+  offline = new OfflineBanner(this);
+  ConnectivityService &connectivity = appScope->connectivity();
+  offline->setOnline(connectivity.isOnline());
+  connect(&connectivity, &kit::ChangeNotifier::changed, offline, [offline = offline, &connectivity] {
+    offline->setOnline(connectivity.isOnline());
+  });
 
   auto first = std::make_unique<kit::PageRoute>([] { return new AuthGate; }, QStringLiteral("/"));
   kit::detach(nav->push(std::move(first)), "TalvikApp.home");
   qApp->installEventFilter(this);
 }
 
-TalvikApp::~TalvikApp() { qApp->removeEventFilter(this); }
+TalvikApp::~TalvikApp() {
+  qApp->removeEventFilter(this);
+  nav->removeObserver(&talvikRouteObserver());
+}
+
+void TalvikApp::applyCurrentTheme() {
+  if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
+    kit::applyTheme(*app, appScope->theme().effectiveTheme());
+}
 
 void TalvikApp::noteFirstFrame() {
   // For bench/startup_bench: the wall-clock time of the first painted screen.

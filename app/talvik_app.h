@@ -7,6 +7,9 @@
 
 #include <optional>
 
+#include "app/widgets/window_layer.h"
+#include "kit/ui/theme.h"
+
 class AppScope;
 class QLabel;
 class QToolButton;
@@ -25,15 +28,14 @@ class TalvikResponsiveFrame {
 };
 
 // "No internet connection" across the top, above every other layer; never takes pointer input.
-class OfflineBanner : public QWidget {
+class OfflineBanner : public WindowLayer {
   Q_OBJECT
  public:
   explicit OfflineBanner(QWidget *parent = nullptr);
   void setOnline(bool online);
   bool isShowingOffline() const { return !online; }
   qreal shownFraction() const { return shown; }
-  // Places the strip on its overlay for the current state.
-  void place();
+  void relayout() override;
 
  private:
   bool online = true;
@@ -42,7 +44,7 @@ class OfflineBanner : public QWidget {
 };
 
 // The Flow uploader's card near the bottom of the window.
-class ExploreUploadBanner : public QWidget {
+class ExploreUploadBanner : public WindowLayer {
   Q_OBJECT
  public:
   explicit ExploreUploadBanner(QWidget *parent = nullptr);
@@ -50,8 +52,7 @@ class ExploreUploadBanner : public QWidget {
   QString messageText() const;
   bool hasCloseButton() const;
   bool isBannerVisible() const { return target > 0; }
-  // Places the card on its overlay for the current state.
-  void place();
+  void relayout() override;
 
  protected:
   void paintEvent(QPaintEvent *event) override;
@@ -72,7 +73,7 @@ class ExploreUploadBanner : public QWidget {
 class TalvikApp : public QWidget {
   Q_OBJECT
  public:
-  explicit TalvikApp(QWidget *parent = nullptr);
+  explicit TalvikApp(kit::ThemeMode mode = kit::ThemeMode::System, QWidget *parent = nullptr);
   ~TalvikApp() override;
 
   AppScope &scope() { return *appScope; }
@@ -85,6 +86,7 @@ class TalvikApp : public QWidget {
 
  private:
   void noteFirstFrame();
+  void applyCurrentTheme();
   bool firstFrameNoted = false;
   AppScope *appScope = nullptr;
   kit::Navigator *nav = nullptr;

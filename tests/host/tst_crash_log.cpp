@@ -205,8 +205,11 @@ class SingleInstanceTest : public QObject {
     QCOMPARE(second.exitCode(), 0);
     first.release();
     // Without the application module the window's content cannot be set up: exit code 1.
+    QTemporaryDir bare;
+    const QString lone = bare.path() + "/Talvik";
+    QVERIFY(QFile::copy(program, lone));
     QProcess alone;
-    alone.start(program, {});
+    alone.start(lone, {});
     QVERIFY(alone.waitForFinished(10000));
     QCOMPARE(alone.exitCode(), 1);
   }

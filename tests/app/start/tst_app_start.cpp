@@ -88,6 +88,7 @@ class AppStartTest : public QObject {
         "test");
     QVERIFY(!root);
     clock.advance(AppMain::referralWaitMs + 10);
+    QTRY_VERIFY(root);
     QVERIFY(qobject_cast<TalvikApp *>(root));
   }
 
