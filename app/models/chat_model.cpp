@@ -17,5 +17,7 @@ ChatModel ChatModel::fromMap(const QString &id, const kit::Map &map) {
   chat.lastMessageSenderId = map["lastMessageSenderId"].asString();
   chat.isGroup = map["isGroup"].optBool() == true;
   chat.groupName = map["groupName"].asString();
+  const kit::Map counts = map["unreadCounts"].asMap();
+  for (const QString &key : counts.keys()) chat.unreadCounts.insert(key, int(counts.value(key).asDouble()));
   return chat;
 }

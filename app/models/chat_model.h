@@ -2,6 +2,7 @@
 // One conversation as the chat lists read it from chats/{chatId}.
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -18,4 +19,8 @@ class ChatModel {
   QString lastMessageSenderId;
   bool isGroup = false;
   QString groupName;
+  QHash<QString, int> unreadCounts;  // unread messages of each participant
+
+  // The user's unread count here; 0 without an entry.
+  int unreadFor(const QString &uid) const { return unreadCounts.value(uid, 0); }
 };

@@ -21,6 +21,7 @@
 #include "app/services/notification_service.h"
 #include "app/services/telecom_service.h"
 #include "app/widgets/incoming_call_prompt.h"
+#include "app/widgets/unread_dock_badge.h"
 #include "cloud/firestore/firestore.h"
 #include "kit/clock.h"
 #include "kit/preferences.h"
@@ -67,7 +68,7 @@ AuthenticatedHome::AuthenticatedHome(QString uid, QWidget *parent)
   QList<QWidget *> pages{feed, new ExploreScreen(&exploreShown),
                          new KesuBusinessContextScreen(std::nullopt, KesuBusinessContextScreen::Form::tab),
                          new ChatListScreen(ChatListScreen::Form::tab), new FifthTab};
-  homeShell = new HomeShellView(pages, &exploreShown, nullptr);
+  homeShell = new HomeShellView(pages, &exploreShown, [](QWidget *icon) { return new UnreadDockBadge(icon); });
   box->addWidget(homeShell);
 
   listenForIncomingCalls();

@@ -52,3 +52,12 @@ kit::Stream<std::optional<UserModel>> ChatService::watchUser(const QString &uid)
     return std::optional<UserModel>(UserModel::fromMap(data));
   });
 }
+
+kit::Stream<int> ChatService::watchTotalUnread() const {
+  const QString uid = AppCloud::currentUid();
+  return getUserChats().map([uid](const QList<ChatModel> &chats) {
+    int total = 0;
+    for (const auto &chat : chats) total += chat.unreadFor(uid);
+    return total;
+  });
+}

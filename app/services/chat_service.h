@@ -21,4 +21,6 @@ class ChatService {
   kit::Stream<QList<ChatModel>> getUserChats() const;
   // users/{uid} as a model, live; none while the document is missing, and at once for an empty id.
   kit::Stream<std::optional<UserModel>> watchUser(const QString &uid) const;
+  // The signed-in user's unread messages over all chats, live.
+  kit::Stream<int> watchTotalUnread() const;
 };

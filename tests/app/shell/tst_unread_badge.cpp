@@ -1,0 +1,56 @@
+#include <QLabel>
+#include <QTest>
+
+#include "app/widgets/unread_dock_badge.h"
+#include "cloud/firestore/firestore.h"
+#include "support/app_testbed.h"
+#include "support/test_main.h"
+
+class UnreadBadgeTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void pillLabels_data() {
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("1") << 1 << "1";
+    QTest::newRow("99") << 99 << "99";
+    QTest::newRow("100") << 100 << "99+";
+    QTest::newRow("250") << 250 << "99+";
+  }
+  void pillLabels() {
+    QFETCH(int, count);
+    QFETCH(QString, label);
+    QCOMPARE(UnreadPill::label(count), label);
+  }
+
+  void dockBadgeFollowsTheUsersTotal() {
+    talvik::test::AppTestbed bed;
+    const QString ada = bed.signInAs(QStringLiteral("ada"));
+    auto &db = bed.firestore();
+    auto chat = [&](const char *id, int mine) {
+      kit::Map counts;
+      counts.insert(ada, mine);
+      counts.insert(QStringLiteral("someone-else"), 7);
+      return kit::test::await(db.doc(QStringLiteral("chats/") + id)
+                                  .set({{"participants", kit::List{ada, QStringLiteral("someone-else")}},
+                                        {"unreadCounts", counts},
+                                        {"lastMessageTime", QStringLiteral("2026-12-15T08:00:00Z")}}));
+    };
+    UnreadDockBadge badge(new QLabel(QStringLiteral("icon")));
+    badge.show();
+    QCOMPARE(badge.total(), 0);
+    QVERIFY(!badge.pill()->isVisible());
+    chat("a", 2);
+    chat("b", 3);
+    QTRY_COMPARE(badge.total(), 5);
+    QVERIFY(badge.pill()->isVisible());
+    QCOMPARE(badge.pill()->accessibleName(), QStringLiteral("5"));
+    chat("a", 0);
+    chat("b", 0);
+    QTRY_COMPARE(badge.total(), 0);
+    QVERIFY(!badge.pill()->isVisible());
+  }
+};
+
+TALVIK_TEST(UnreadBadgeTest)
+#include "tst_unread_badge.moc"
