@@ -38,6 +38,15 @@ namespace {
 
 constexpr int slideMs = 220;
 
+// The banners' slide in and out, 0 hidden .. 1 shown.
+QVariantAnimation *slideAnimation(QObject *owner, std::function<void(qreal)> apply) {
+  auto *slide = new QVariantAnimation(owner);
+  slide->setDuration(slideMs);
+  slide->setEasingCurve(QEasingCurve::OutCubic);
+  QObject::connect(slide, &QVariantAnimation::valueChanged, owner, [apply](const QVariant &v) { apply(v.toDouble()); });
+  return slide;
+}
+
 void animateTo(QVariantAnimation *animation, qreal from, qreal to, const std::function<void(qreal)> &apply) {
   animation->stop();
   if (!kit::Motion::enabled()) {
@@ -74,11 +83,8 @@ OfflineBanner::OfflineBanner(QWidget *parent) : WindowLayer(parent) {
   auto *text = new QLabel(QStringLiteral("No internet connection"));
   text->setStyleSheet(QStringLiteral("color: #3E2700; font-weight: 600;"));
   row->addWidget(text);
-  slide = new QVariantAnimation(this);
-  slide->setDuration(slideMs);
-  slide->setEasingCurve(QEasingCurve::OutCubic);
-  connect(slide, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-    shown = v.toDouble();
+  slide = slideAnimation(this, [this](qreal v) {
+    shown = v;
     relayout();
   });
   relayout();
@@ -130,11 +136,8 @@ ExploreUploadBanner::ExploreUploadBanner(QWidget *parent) : WindowLayer(parent) 
   close->setAccessibleName(QStringLiteral("Close"));
   connect(close, &QToolButton::clicked, this, [] { ExploreUploadManager::instance().dismiss(); });
   row->addWidget(close, 0, Qt::AlignTop);
-  slide = new QVariantAnimation(this);
-  slide->setDuration(slideMs);
-  slide->setEasingCurve(QEasingCurve::OutCubic);
-  connect(slide, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-    shown = v.toDouble();
+  slide = slideAnimation(this, [this](qreal v) {
+    shown = v;
     relayout();
   });
   connect(&ExploreUploadManager::instance(), &kit::ChangeNotifier::changed, this, &ExploreUploadBanner::refresh);

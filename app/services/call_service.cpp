@@ -148,40 +148,31 @@ kit::Task<void> CallService::answerCall(QString callId) const {
 }
 
 kit::Task<void> CallService::declineCall(QString callId) const {
-  const QString uid = requireUid();
-  const QString now = nowIso();
-  auto merge = mergeUnless(callId,
-                           {QStringLiteral("ended"), QStringLiteral("missed"), QStringLiteral("declined"), kAnswered},
-                           {{QStringLiteral("status"), QStringLiteral("declined")},
-                            {QStringLiteral("declinedAt"), now},
-                            {QStringLiteral("endedAt"), now},
-                            {QStringLiteral("declinedBy"), uid}});
-  std::optional<kit::Map> data = co_await merge;
-  if (!data) co_return;
-  auto presence = setPresence(uid, std::nullopt, false);
-  co_await presence;
-  const bool video = (*data)[QStringLiteral("isVideo")].isBool() && (*data)[QStringLiteral("isVideo")].toBool();
-  auto event = writeCallEvent((*data)[QStringLiteral("chatId")].asString(), callId, uid,
-                              video ? QStringLiteral("Video call declined") : QStringLiteral("Voice call declined"));
-  co_await event;
+  auto settling = settle(callId, {QStringLiteral("ended"), QStringLiteral("missed"), QStringLiteral("declined"), kAnswered},
+                         QStringLiteral("declined"), QStringLiteral("declinedAt"), QStringLiteral("declinedBy"),
+                         QStringLiteral("Voice call declined"), QStringLiteral("Video call declined"));
+  co_await settling;
 }
 
 kit::Task<void> CallService::markMissedCall(QString callId) const {
+  auto settling = settle(callId, {kAnswered, QStringLiteral("ended"), QStringLiteral("declined"), QStringLiteral("missed")},
+                         QStringLiteral("missed"), QStringLiteral("missedAt"), QStringLiteral("missedBy"),
+                         QStringLiteral("Missed voice call"), QStringLiteral("Missed video call"));
+  co_await settling;
+}
+
+kit::Task<void> CallService::settle(QString callId, QStringList unlessStatus, QString status, QString timeKey,
+                                    QString byKey, QString voiceEvent, QString videoEvent) const {
   const QString uid = requireUid();
   const QString now = nowIso();
-  auto merge = mergeUnless(callId,
-                           {kAnswered, QStringLiteral("ended"), QStringLiteral("declined"), QStringLiteral("missed")},
-                           {{QStringLiteral("status"), QStringLiteral("missed")},
-                            {QStringLiteral("missedAt"), now},
-                            {QStringLiteral("endedAt"), now},
-                            {QStringLiteral("missedBy"), uid}});
+  auto merge = mergeUnless(callId, unlessStatus,
+                           {{QStringLiteral("status"), status}, {timeKey, now}, {QStringLiteral("endedAt"), now}, {byKey, uid}});
   std::optional<kit::Map> data = co_await merge;
   if (!data) co_return;
   auto presence = setPresence(uid, std::nullopt, false);
   co_await presence;
   const bool video = (*data)[QStringLiteral("isVideo")].isBool() && (*data)[QStringLiteral("isVideo")].toBool();
-  auto event = writeCallEvent((*data)[QStringLiteral("chatId")].asString(), callId, uid,
-                              video ? QStringLiteral("Missed video call") : QStringLiteral("Missed voice call"));
+  auto event = writeCallEvent((*data)[QStringLiteral("chatId")].asString(), callId, uid, video ? videoEvent : voiceEvent);
   co_await event;
 }
 

@@ -3,6 +3,7 @@
 // user's active-call presence. Each owner makes its own instance over the shared clients.
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <stdexcept>
@@ -47,4 +48,10 @@ class CallService {
                                          std::optional<QString> asBusiness = std::nullopt) const;
 
   static bool isFinalStatus(const QString &status);
+
+ private:
+  // Moves the call to a final `status` unless it is already in one of `unlessStatus`, then clears the
+  // user's active-call presence and notes the event in the chat.
+  kit::Task<void> settle(QString callId, QStringList unlessStatus, QString status, QString timeKey, QString byKey,
+                         QString voiceEvent, QString videoEvent) const;
 };

@@ -8,7 +8,9 @@
 #include <QVariantAnimation>
 
 #include "app/services/error_handler.h"
+#include "app/theme/color_mix.h"
 #include "kit/ui/motion.h"
+#include "kit/ui/progress_ring.h"
 #include "kit/ui/theme.h"
 
 namespace {
@@ -20,44 +22,7 @@ QColor withAlpha(QColor c, double alpha) {
   return c;
 }
 
-QColor mix(const QColor &a, const QColor &b, double t) {
-  return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
-                          a.blueF() + (b.blueF() - a.blueF()) * t, a.alphaF() + (b.alphaF() - a.alphaF()) * t);
-}
 
-// A turning arc while shown.
-class Spinner : public QWidget {
- public:
-  explicit Spinner(QWidget *parent) : QWidget(parent) {
-    setFixedSize(36, 36);
-    turn = new QVariantAnimation(this);
-    turn->setStartValue(0.0);
-    turn->setEndValue(360.0);
-    turn->setDuration(1000);
-    turn->setLoopCount(-1);
-    connect(turn, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-      angle = v.toDouble();
-      update();
-    });
-  }
-
- protected:
-  void showEvent(QShowEvent *) override {
-    if (kit::Motion::enabled()) turn->start();
-  }
-  void hideEvent(QHideEvent *) override { turn->stop(); }
-  void paintEvent(QPaintEvent *) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(kit::theme().colors.primary, 3.5, Qt::SolidLine, Qt::RoundCap));
-    const QRectF box = QRectF(rect()).adjusted(4, 4, -4, -4);
-    p.drawArc(box, int(-angle * 16), 270 * 16);
-  }
-
- private:
-  QVariantAnimation *turn;
-  double angle = 0;
-};
 
 // A disc painted with a fill and an optional glow, holding an icon.
 class IconDisc : public QWidget {
@@ -100,9 +65,9 @@ void litBrandDisc(QPainter &p, const QRectF &disc) {
     p.drawEllipse(disc.translated(0, 3).adjusted(-grow, -grow, grow, grow));
   }
   QLinearGradient fill(disc.topLeft(), disc.bottomRight());
-  fill.setColorAt(0, mix(brand, Qt::white, 0.26));
+  fill.setColorAt(0, mixColors(brand, Qt::white, 0.26));
   fill.setColorAt(0.5, brand);
-  fill.setColorAt(1, mix(brand, Qt::black, 0.14));
+  fill.setColorAt(1, mixColors(brand, Qt::black, 0.14));
   p.setBrush(fill);
   p.drawEllipse(disc);
 }
@@ -178,7 +143,10 @@ AppLoadingState::AppLoadingState(const QString &message, QWidget *parent) : QWid
   auto *column = new QWidget(this);
   auto *layout = new QVBoxLayout(column);
   layout->setSpacing(14);
-  layout->addWidget(new Spinner(column), 0, Qt::AlignHCenter);
+  auto *ring = new kit::ProgressRing(column);
+  ring->setDiameter(36);
+  ring->setStrokeWidth(3.5);
+  layout->addWidget(ring, 0, Qt::AlignHCenter);
   text = centredLabel(message, column, false, true);
   layout->addWidget(text);
   centre(this, column, QWIDGETSIZE_MAX);
