@@ -233,6 +233,7 @@ TalvikApp::TalvikApp(kit::ThemeMode mode, QWidget *parent) : QWidget(parent) {
   kit::Navigator::setRoot(nav);
   NavigationService::setRootNavigator(nav);
   nav->addObserver(&talvikRouteObserver());
+  nav->addObserver(&videoObserver);
   box->addWidget(nav);
   ScreenContextService &contexts = appScope->screenContext();
   contexts.watchPresses(this);
@@ -257,6 +258,7 @@ TalvikApp::TalvikApp(kit::ThemeMode mode, QWidget *parent) : QWidget(parent) {
 TalvikApp::~TalvikApp() {
   qApp->removeEventFilter(this);
   nav->removeObserver(&talvikRouteObserver());
+  nav->removeObserver(&videoObserver);
 }
 
 void TalvikApp::applyCurrentTheme() {

@@ -7,6 +7,7 @@
 
 #include <optional>
 
+#include "app/services/video_playback_focus.h"
 #include "app/widgets/window_layer.h"
 #include "kit/ui/theme.h"
 
@@ -90,6 +91,7 @@ class TalvikApp : public QWidget {
   bool firstFrameNoted = false;
   AppScope *appScope = nullptr;
   kit::Navigator *nav = nullptr;
+  VideoPlaybackRouteObserver videoObserver;
   OfflineBanner *offline = nullptr;
   ExploreUploadBanner *upload = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "app/screens/authenticated_home.h"
 
+#include <QGuiApplication>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -20,6 +21,7 @@
 #include "app/services/navigation_service.h"
 #include "app/services/notification_service.h"
 #include "app/services/telecom_service.h"
+#include "app/services/video_playback_focus.h"
 #include "app/widgets/incoming_call_prompt.h"
 #include "app/widgets/unread_dock_badge.h"
 #include "cloud/firestore/firestore.h"
@@ -73,6 +75,13 @@ AuthenticatedHome::AuthenticatedHome(QString uid, QWidget *parent)
 
   listenForIncomingCalls();
   kit::detach(requestCallPermissionsOnce(), "AuthenticatedHome._requestCallPermissionsOnce");
+  connect(qApp, &QGuiApplication::applicationStateChanged, this, [](Qt::ApplicationState state) {
+    if (state != Qt::ApplicationActive) {
+      VideoPlaybackFocus::suspend();
+    } else {
+      NotificationService::instance().retryTokenRegistrationIfNeeded();
+    }
+  });
 }
 
 AuthenticatedHome::~AuthenticatedHome() = default;

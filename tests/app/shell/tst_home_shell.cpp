@@ -7,6 +7,7 @@
 #include "app/screens/home_shell_view.h"
 #include "app/screens/home_tabs.h"
 #include "app/screens/talvik_destinations.h"
+#include "app/services/video_playback_focus.h"
 #include "kit/clock.h"
 #include "kit/task.h"
 #include "kit/ui/motion.h"
@@ -195,6 +196,34 @@ class HomeShellTest : public QObject {
   }
 };
 
+class VideoPlaybackTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void pushedPagePausesTheVideoThatPlays() {
+    kit::Motion::setEnabled(false);
+    kit::Navigator nav;
+    VideoPlaybackRouteObserver observer;
+    nav.addObserver(&observer);
+    QObject first, second;
+    int firstPaused = 0, secondPaused = 0;
+    VideoPlaybackFocus::claim(&first, [&] { ++firstPaused; });
+    VideoPlaybackFocus::claim(&second, [&] { ++secondPaused; });  // replaces the first
+    kit::detach(nav.push(std::make_unique<kit::PageRoute>([] { return new QLabel("page"); })), "test");
+    QCOMPARE(firstPaused, 0);
+    QCOMPARE(secondPaused, 1);
+    QVERIFY(!VideoPlaybackFocus::isHeld());
+    VideoPlaybackFocus::suspend();  // nothing plays: nothing happens
+    QCOMPARE(secondPaused, 1);
+    VideoPlaybackFocus::claim(&first, [&] { ++firstPaused; });
+    VideoPlaybackFocus::release(&second);  // not the holder
+    QVERIFY(VideoPlaybackFocus::isHeld());
+    VideoPlaybackFocus::release(&first);
+    QVERIFY(!VideoPlaybackFocus::isHeld());
+    nav.removeObserver(&observer);
+  }
+};
+
+TALVIK_TEST(VideoPlaybackTest)
 TALVIK_TEST(HomeTabsTest)
 TALVIK_TEST(HomeShellTest)
 #include "tst_home_shell.moc"
