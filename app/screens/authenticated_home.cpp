@@ -18,6 +18,7 @@
 #include "app/services/app_cloud.h"
 #include "app/services/call_service.h"
 #include "app/services/error_handler.h"
+#include "app/services/media_focus_service.h"
 #include "app/services/navigation_service.h"
 #include "app/services/notification_service.h"
 #include "app/services/telecom_service.h"
@@ -63,6 +64,8 @@ QString trimmedText(const kit::Map &data, const char *key) { return data.value(Q
 
 AuthenticatedHome::AuthenticatedHome(QString uid, QWidget *parent)
     : QWidget(parent), userId(std::move(uid)), calls(std::make_unique<CallService>()) {
+  // A call counts as live while its call screen is open.
+  MediaFocusService::setLiveCallTest([](const QString &callId) { return CallScreen::openCallId() == callId; });
   auto *box = new QVBoxLayout(this);
   box->setContentsMargins(0, 0, 0, 0);
   auto *feed = new FeedScreen(FeedScreen::Form::home);
@@ -115,6 +118,7 @@ void AuthenticatedHome::listenForIncomingCalls() {
           if (session.callId.isEmpty() || session.callerId.isEmpty() || session.callerId == userId) continue;
           if (seenCallIds.contains(session.callId)) continue;
           seenCallIds.insert(session.callId);
+          MediaFocusService::beginRinging(session.callId);
           kit::detach(showIncomingCall(session), "AuthenticatedHome._showIncomingCall");
         }
       },
@@ -256,6 +260,7 @@ kit::Task<void> AuthenticatedHome::showIncomingPrompt(CallerProfile profile, QSt
     auto declining = calls->declineCall(callId);
     co_await declining;
   }
+  MediaFocusService::endCall(callId);
 }
 
 kit::Task<void> AuthenticatedHome::stopIncomingCallAlert(QString callId) {

@@ -8,6 +8,7 @@
 #include "app/screens/call_screen_hang_ups.h"
 #include "app/services/call_service.h"
 #include "app/services/error_handler.h"
+#include "app/services/media_focus_service.h"
 #include "app/utils/route_actions.h"
 #include "app/widgets/page_header.h"
 
@@ -30,6 +31,7 @@ CallScreen::CallScreen(QString callId, QString chatId, QString title, bool isVid
       keySetup(std::move(pendingKeySetup)) {
   setObjectName(QStringLiteral("CallScreen"));
   openCallMarker() = call;
+  MediaFocusService::beginCall(call);
   auto *header = new PageHeader(heading, this);
   header->setBackVisible(false);
   header->setSubtitle(video ? QStringLiteral("Video call") : QStringLiteral("Voice call"));
@@ -68,6 +70,7 @@ CallScreen::CallScreen(QString callId, QString chatId, QString title, bool isVid
 CallScreen::~CallScreen() {
   CallScreenHangUps::instance().unregisterHangUp(call, this);
   if (openCallMarker() == call) openCallMarker().reset();
+  MediaFocusService::endCall(call);
 }
 
 std::optional<QString> CallScreen::openCallId() { return openCallMarker(); }
