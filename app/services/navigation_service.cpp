@@ -29,12 +29,7 @@
 #include "kit/errors.h"
 #include "kit/ui/navigator.h"
 
-// The notifications screen comes with the notification centre; until that is part of the build the
-// entry has nothing to open.
-#if __has_include("app/screens/notifications_screen.h")
 #include "app/screens/notifications_screen.h"
-#define TALVIK_HAS_NOTIFICATIONS_SCREEN 1
-#endif
 
 using namespace std::chrono_literals;
 
@@ -361,12 +356,8 @@ kit::Task<void> NavigationService::openCallHistory() {
 }
 
 kit::Task<void> NavigationService::openNotifications() {
-#ifdef TALVIK_HAS_NOTIFICATIONS_SCREEN
   auto push = pushWhenReady([] { return new NotificationsScreen(); }, entryContext + QStringLiteral("openNotifications"));
   co_await push;
-#else
-  co_return;
-#endif
 }
 
 kit::Task<void> NavigationService::openRide() {

@@ -137,7 +137,7 @@ class NavigationServiceTest : public QObject {
     const char *pages[] = {"ExploreScreen",      "ExploreScreen",          "StoriesScreen",     "TalvikAiScreen",
                            "WalletHistoryScreen", "KesuBusinessContextScreen", "ChatListScreen", "CallHistoryScreen",
                            "RideScreen",         "DriverModeScreen",       "AdminDashboardScreen", "AdminPosScreen",
-                           "AdminDriveScreen"};
+                           "AdminDriveScreen",   "NotificationsScreen"};
     for (int i = 0; i < int(std::size(pages)); ++i) QTest::newRow(qPrintable(QString::number(i))) << i << pages[i];
   }
   void simpleEntries() {
@@ -151,10 +151,10 @@ class NavigationServiceTest : public QObject {
         NavigationService::openChats(),          NavigationService::openCallHistory(),
         NavigationService::openRide(),           NavigationService::openDriverMode(),
         NavigationService::openAdminDashboard(), NavigationService::openAdminPos(),
-        NavigationService::openAdminDrive()};
+        NavigationService::openAdminDrive(),     NavigationService::openNotifications()};
     Q_UNUSED(tasks)
     // Every entry pushed one page, in call order; the one of this row sits at its index.
-    QCOMPARE(f.pages(), 13);
+    QCOMPARE(f.pages(), 14);
     QWidget *shown = f.navigator->routes().at(entry)->widget();
     QCOMPARE(shown->objectName(), page);
     if (auto *explore = qobject_cast<ExploreScreen *>(shown)) {
