@@ -1,5 +1,9 @@
 #include "app/screens/notifications_screen.h"
 
+#include "app/widgets/app_loading_states.h"
+#include "app/widgets/page_header.h"
+#include "app/widgets/talvik_icons.h"
+
 #include <QAbstractListModel>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -187,45 +191,13 @@ class ActivityDelegate : public QStyledItemDelegate {
   ActivityModel *model;
 };
 
-QWidget *centredMessage(const QString &title, const QString &text, QWidget *parent) {
-  auto *page = new QWidget(parent);
-  auto *layout = new QVBoxLayout(page);
-  layout->addStretch();
-  if (!title.isEmpty()) {
-    auto *badge = new QLabel(QString::fromUtf8("\xF0\x9F\x94\x94"), page);  // the bell
-    badge->setAlignment(Qt::AlignCenter);
-    badge->setObjectName(QStringLiteral("emptyIcon"));
-    layout->addWidget(badge);
-    auto *heading = new QLabel(title, page);
-    QFont bold = heading->font();
-    bold.setBold(true);
-    heading->setFont(bold);
-    heading->setAlignment(Qt::AlignCenter);
-    layout->addWidget(heading);
-  }
-  auto *message = new QLabel(text, page);
-  message->setAlignment(Qt::AlignCenter);
-  message->setWordWrap(true);
-  message->setMaximumWidth(360);
-  layout->addWidget(message, 0, Qt::AlignHCenter);
-  layout->addStretch();
-  return page;
-}
-
 }  // namespace
 
 NotificationsScreen::NotificationsScreen(QWidget *parent) : QWidget(parent) {
   setObjectName(QStringLiteral("NotificationsScreen"));
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  auto *title = new QLabel(QStringLiteral("Notifications"), this);
-  title->setObjectName(QStringLiteral("appBarTitle"));
-  QFont titleFont = title->font();
-  titleFont.setBold(true);
-  titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
-  title->setFont(titleFont);
-  title->setContentsMargins(16, 12, 16, 12);
-  layout->addWidget(title);
+  layout->addWidget(new PageHeader(QStringLiteral("Notifications"), this));
 
   layout->addWidget(new NewFollowersCard(
       [this](bool hasContent) {
@@ -236,9 +208,12 @@ NotificationsScreen::NotificationsScreen(QWidget *parent) : QWidget(parent) {
       this));
 
   pages = new QStackedWidget(this);
-  pages->addWidget(centredMessage({}, QStringLiteral("Loading activity..."), pages));
-  pages->addWidget(centredMessage(QStringLiteral("Nothing new"),
-                                  QStringLiteral("New messages and activity will appear here."), pages));
+  pages->addWidget(new AppLoadingState(QStringLiteral("Loading activity..."), pages));
+  AppEmptyStateOptions nothingNew;
+  nothingNew.icon = TalvikIcons::icon(QStringLiteral("bell"), Qt::white, true, 32);
+  nothingNew.title = QStringLiteral("Nothing new");
+  nothingNew.message = QStringLiteral("New messages and activity will appear here.");
+  pages->addWidget(new AppEmptyState(nothingNew, pages));
   pages->addWidget(new QWidget(pages));  // nothing: the cards above say what is new
 
   auto *listPage = new QWidget(pages);

@@ -20,6 +20,7 @@ const QHash<QString, QString> &paths() {
       {QStringLiteral("cloudOff"), QStringLiteral("M3 4.3 4.3 3 21 19.7 19.7 21l-2-2H7a5 5 0 0 1-1.2-9.9zM9 6.6A6 6 0 0 1 18.3 10 4.5 4.5 0 0 1 21 17.2z")},
       {QStringLiteral("info"), QStringLiteral("M12 2a10 10 0 1 0 0 20 10 10 0 0 0 0-20zm-1 7h2v8h-2zm0-3h2v2h-2z")},
       {QStringLiteral("check"), QStringLiteral("M9 16.2 4.8 12l-1.4 1.4L9 19 21 7l-1.4-1.4z")},
+      {QStringLiteral("bell"), QStringLiteral("M12 22a2 2 0 0 0 2-2h-4a2 2 0 0 0 2 2zm6-6v-5a6 6 0 0 0-5-5.9V4a1 1 0 0 0-2 0v1.1A6 6 0 0 0 6 11v5l-2 2v1h16v-1z")},
       {QStringLiteral("close"), QStringLiteral("M19 6.4 17.6 5 12 10.6 6.4 5 5 6.4 10.6 12 5 17.6 6.4 19 12 13.4 17.6 19 19 17.6 13.4 12z")},
   };
   return p;

@@ -8,7 +8,7 @@
 class TalvikIcons {
  public:
   TalvikIcons() = delete;
-  // Names: "home", "play", "briefcase", "chat", "person", "car", "more", "cloudOff", "info", "check",
-  // "close". An unknown name gives a null icon.
+  // Names: "home", "play", "briefcase", "chat", "person", "car", "more", "cloudOff", "info", "check", "bell",
+  // "close", "bell". An unknown name gives a null icon.
   static QIcon icon(const QString &name, const QColor &colour, bool filled = false, int size = 24);
 };

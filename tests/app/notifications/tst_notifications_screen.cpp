@@ -111,8 +111,7 @@ class NotificationsScreenTest : public QObject {
     auto *markAll = screen.findChild<QPushButton *>();
     QTest::mouseClick(markAll, Qt::LeftButton);
     QCoreApplication::processEvents();
-    QCOMPARE(pageText(screen), QString("Nothing new | New messages and activity will appear here.").prepend(
-                                   QString::fromUtf8("\xF0\x9F\x94\x94 | ")));
+    QCOMPARE(pageText(screen), QString("Nothing new | New messages and activity will appear here."));
   }
 };
 
