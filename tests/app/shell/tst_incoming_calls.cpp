@@ -1,0 +1,149 @@
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include "app/navigation/navigation_fixture.h"
+#include "app/screens/authenticated_home.h"
+#include "app/screens/call_screen.h"
+#include "kit/preferences.h"
+#include "kit/ui/motion.h"
+#include "kit/ui/overlay.h"
+#include "support/test_main.h"
+
+using namespace std::chrono_literals;
+
+// The signed-in home rings calls addressed to the user with the in-app prompt.
+class IncomingCallsTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<NavigationFixture> f;
+
+  void putCall(const QString &id, const QString &status, const QString &caller = "bob", bool group = false,
+               const QString &callerName = {}) {
+    // Written by the caller's device.
+    cloud::Firestore elsewhere(f->bed->cloud().store());
+    elsewhere.setServerRights(true);
+    kit::test::await(elsewhere.doc("calls/" + id).set({{"status", status},
+                           {"participants", kit::List{f->uid(), "bob"}},
+                           {"callerId", caller},
+                           {"callerName", callerName},
+                           {"chatId", "chat1"},
+                           {"isVideo", false},
+                           {"isGroup", group}}));
+  }
+  void changeStatus(const QString &id, const QString &to) {
+    cloud::Firestore elsewhere(f->bed->cloud().store());
+    elsewhere.setServerRights(true);
+    kit::test::await(elsewhere.doc("calls/" + id).set({{"status", to}}, cloud::SetOptions::mergeAll()));
+  }
+  QString status(const QString &id) { return f->get("calls/" + id)["status"].asString(); }
+  QList<QWidget *> prompts() {
+    QList<QWidget *> found;
+    for (QWidget *w : f->navigator->overlay()->entries())
+      if (w->objectName() == "IncomingCallPrompt" && w->isVisible()) found << w;
+    return found;
+  }
+  QString promptTitle() { return prompts().value(0) ? prompts().front()->findChild<QLabel *>("promptTitle")->text() : QString(); }
+  void settle(std::chrono::milliseconds ms = 0ms) {
+    f->settle();
+    if (ms.count()) f->bed->clock()->advance(ms);
+    f->settle();
+  }
+
+ private slots:
+  void initTestCase() { kit::Motion::setEnabled(false); }
+  void init() {
+    f = std::make_unique<NavigationFixture>();
+    f->put("users/bob", {{"displayName", " Bob Ade "}});
+    const QString uid = f->uid();
+    kit::detach(f->navigator->push(std::make_unique<kit::PageRoute>([uid] { return new AuthenticatedHome(uid); })), "test");
+    settle();
+  }
+  void cleanup() { f.reset(); }
+
+  void ringsOnceAndDeclineWritesDeclined() {
+    putCall("k1", "started");
+    settle();
+    QCOMPARE(prompts().size(), 1);
+    QCOMPARE(promptTitle(), QString("Bob Ade"));
+    prompts().front()->findChild<QPushButton *>("promptDecline")->click();
+    settle();
+    QVERIFY(prompts().isEmpty());
+    QCOMPARE(status("k1"), QString("declined"));
+    // A later change of the same call does not ring it again.
+    changeStatus("k1", "started");
+    settle();
+    QVERIFY(prompts().isEmpty());
+  }
+
+  void busyUserDeclinesAtOnceWithoutAPrompt() {
+    f->put("calls/live", {{"status", "answered"},
+                          {"participants", kit::List{f->uid(), "cy"}},
+                          {"joinedParticipants", kit::List{f->uid(), "cy"}},
+                          {"callerId", "cy"},
+                          {"chatId", "chat2"}});
+    settle();
+    putCall("k1", "started");
+    QTRY_COMPARE(status("k1"), QString("declined"));
+    QVERIFY(prompts().isEmpty());
+  }
+
+  void unansweredCallIsMissedAfterAMinute() {
+    putCall("k1", "started");
+    settle();
+    QCOMPARE(prompts().size(), 1);
+    settle(59s);
+    QCOMPARE(prompts().size(), 1);
+    settle(1s);
+    QVERIFY(prompts().isEmpty());
+    QCOMPARE(status("k1"), QString("missed"));
+  }
+
+  void callerHangingUpClosesThePromptWithoutAWrite() {
+    putCall("k1", "started");
+    settle();
+    QCOMPARE(prompts().size(), 1);
+    changeStatus("k1", "ended");
+    settle();
+    QVERIFY(prompts().isEmpty());
+    QCOMPARE(status("k1"), QString("ended"));
+  }
+
+  void namesAndCallsThatNeverRing() {
+    putCall("own", "started", f->uid());  // started by the user
+    putCall("anon", "started", "");       // no caller
+    settle();
+    QVERIFY(prompts().isEmpty());
+    putCall("named", "started", "zed", false, "Zed From The Call");  // no user document needed
+    settle();
+    QCOMPARE(promptTitle(), QString("Zed From The Call"));
+  }
+
+  void acceptingOpensTheCallScreen() {
+    putCall("k1", "started");
+    settle();
+    prompts().front()->findChild<QPushButton *>("promptAccept")->click();
+    settle();
+    auto *screen = f->top<CallScreen>();
+    QVERIFY(screen);
+    QCOMPARE(screen->callId(), QString("k1"));
+    QCOMPARE(screen->title(), QString("Bob Ade"));
+    QVERIFY(!screen->isOutgoing());
+  }
+
+  void callPermissionsAreAskedOncePerDevice() {
+    kit::test::await(kit::Preferences::instance().remove(AuthenticatedHome::permissionKey));
+    f->bed->permissions().requested.clear();
+    AuthenticatedHome first(f->uid());
+    settle();
+    QCOMPARE(f->bed->permissions().requested,
+             (QList<kit::Permission>{kit::Permission::Notifications, kit::Permission::Microphone, kit::Permission::Camera}));
+    QVERIFY(kit::Preferences::instance().getBool(AuthenticatedHome::permissionKey));
+    AuthenticatedHome second(f->uid());
+    settle();
+    QCOMPARE(f->bed->permissions().requested.size(), 3);
+  }
+};
+
+TALVIK_TEST(IncomingCallsTest)
+#include "tst_incoming_calls.moc"
