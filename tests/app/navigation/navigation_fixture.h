@@ -11,6 +11,7 @@
 #include "cloud/firestore/firestore.h"
 #include "kit/task.h"
 #include "kit/ui/navigator.h"
+#include "kit/ui/overlay.h"
 #include "support/app_testbed.h"
 
 struct NavigationFixture {
@@ -46,6 +47,21 @@ struct NavigationFixture {
     kit::test::await(bed->firestore().doc(path).set(data));
   }
   kit::Map get(const QString &path) { return kit::test::await(bed->firestore().doc(path).get()).data(); }
+  // A write from another device (the caller's side), with server rights.
+  void putElsewhere(const QString &path, const kit::Map &data, bool merge = false) {
+    cloud::Firestore elsewhere(bed->cloud().store());
+    elsewhere.setServerRights(true);
+    kit::test::await(merge ? elsewhere.doc(path).set(data, cloud::SetOptions::mergeAll()) : elsewhere.doc(path).set(data));
+  }
+  QString callStatus(const QString &id) { return get("calls/" + id)["status"].asString(); }
+  // The incoming-call prompts shown over the root navigator.
+  QList<QWidget *> callPrompts() const {
+    QList<QWidget *> found;
+    if (!navigator) return found;
+    for (QWidget *w : navigator->overlay()->entries())
+      if (w->objectName() == "IncomingCallPrompt" && w->isVisible()) found << w;
+    return found;
+  }
 
   template <class T>
   T *top() const {

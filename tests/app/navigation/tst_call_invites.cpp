@@ -26,18 +26,9 @@ class CallInviteTest : public QObject {
                            {"groupName", group ? "Family" : ""}});
   }
   // The caller's side changes the call from its own device.
-  void changeStatus(const QString &id, const QString &to) {
-    cloud::Firestore elsewhere(f->bed->cloud().store());
-    elsewhere.setServerRights(true);
-    kit::test::await(elsewhere.doc("calls/" + id).set({{"status", to}}, cloud::SetOptions::mergeAll()));
-  }
-  QString status(const QString &id) { return f->get("calls/" + id)["status"].asString(); }
-  QList<QWidget *> prompts() {
-    QList<QWidget *> found;
-    for (QWidget *w : f->navigator->overlay()->entries())
-      if (w->objectName() == "IncomingCallPrompt" && w->isVisible()) found << w;
-    return found;
-  }
+  void changeStatus(const QString &id, const QString &to) { f->putElsewhere("calls/" + id, {{"status", to}}, true); }
+  QString status(const QString &id) { return f->callStatus(id); }
+  QList<QWidget *> prompts() { return f->callPrompts(); }
   void press(const char *button) {
     QVERIFY(!prompts().isEmpty());
     auto *b = prompts().front()->findChild<QPushButton *>(button);

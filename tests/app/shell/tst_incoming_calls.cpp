@@ -21,28 +21,18 @@ class IncomingCallsTest : public QObject {
   void putCall(const QString &id, const QString &status, const QString &caller = "bob", bool group = false,
                const QString &callerName = {}) {
     // Written by the caller's device.
-    cloud::Firestore elsewhere(f->bed->cloud().store());
-    elsewhere.setServerRights(true);
-    kit::test::await(elsewhere.doc("calls/" + id).set({{"status", status},
+    f->putElsewhere("calls/" + id, {{"status", status},
                            {"participants", kit::List{f->uid(), "bob"}},
                            {"callerId", caller},
                            {"callerName", callerName},
                            {"chatId", "chat1"},
                            {"isVideo", false},
-                           {"isGroup", group}}));
+                           {"isGroup", group}});
   }
-  void changeStatus(const QString &id, const QString &to) {
-    cloud::Firestore elsewhere(f->bed->cloud().store());
-    elsewhere.setServerRights(true);
-    kit::test::await(elsewhere.doc("calls/" + id).set({{"status", to}}, cloud::SetOptions::mergeAll()));
-  }
-  QString status(const QString &id) { return f->get("calls/" + id)["status"].asString(); }
-  QList<QWidget *> prompts() {
-    QList<QWidget *> found;
-    for (QWidget *w : f->navigator->overlay()->entries())
-      if (w->objectName() == "IncomingCallPrompt" && w->isVisible()) found << w;
-    return found;
-  }
+  // The caller's side changes the call from its own device.
+  void changeStatus(const QString &id, const QString &to) { f->putElsewhere("calls/" + id, {{"status", to}}, true); }
+  QString status(const QString &id) { return f->callStatus(id); }
+  QList<QWidget *> prompts() { return f->callPrompts(); }
   QString promptTitle() { return prompts().value(0) ? prompts().front()->findChild<QLabel *>("promptTitle")->text() : QString(); }
   void settle(std::chrono::milliseconds ms = 0ms) {
     f->settle();
