@@ -61,9 +61,9 @@ void registerAccountRoutes(Router &router, ApiContext &context) {
       const auto claim = readDocument(*store, QStringLiteral("usernames/") + name);
       if (claim && (*claim)["uid"].asString() == r.uid) writes.push_back(Write::remove(QStringLiteral("usernames/") + name));
     }
-    for (const QString sub : {QStringLiteral("devices"), QStringLiteral("private")}) {
+    for (const char *sub : {"devices", "private"}) {
       QuerySpec spec;
-      spec.collectionPath = userPath + QLatin1Char('/') + sub;
+      spec.collectionPath = userPath + QLatin1Char('/') + QLatin1String(sub);
       for (const Document &d : store->query(spec, Caller::serverRights())) writes.push_back(Write::remove(d.path));
     }
     writes.push_back(Write::remove(userPath));
@@ -109,7 +109,7 @@ void registerAccountRoutes(Router &router, ApiContext &context) {
     try {
       store->commit({bind}, Caller::serverRights());
     } catch (const FirestoreError &e) {
-      if (e.code() != QLatin1String("failed-precondition")) throw;
+      if (!isPreconditionFailure(e)) throw;
       return referralRefusal(409, "already_bound", QStringLiteral("Your account is already linked to a partner."));
     }
     return Response::ofJson(kit::Map{{"status", true}, {"alreadyBound", false}, {"partnerId", partner.id()}});
@@ -140,7 +140,7 @@ void registerAccountRoutes(Router &router, ApiContext &context) {
     try {
       store->commit({event, counter}, Caller::serverRights());
     } catch (const FirestoreError &e) {
-      if (e.code() != QLatin1String("failed-precondition")) throw;
+      if (!isPreconditionFailure(e)) throw;
     }
     return Response::ofJson(kit::Map{{"status", true}});
   });

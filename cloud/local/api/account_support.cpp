@@ -6,6 +6,7 @@
 
 #include <QHash>
 
+#include "cloud/firestore/firestore_error.h"
 #include "kit/clock.h"
 
 namespace cloud::local {
@@ -18,6 +19,11 @@ std::optional<kit::Map> readDocument(Store &store, const QString &path) {
 
 void mergeDocument(Store &store, const QString &path, const kit::Map &fields) {
   store.commit({Write::set(path, fields, true)}, Caller::serverRights());
+}
+
+bool isPreconditionFailure(const std::exception &e) {
+  const auto *f = dynamic_cast<const FirestoreError *>(&e);
+  return f && (f->code() == QLatin1String("failed-precondition") || f->code() == QLatin1String("already-exists"));
 }
 
 QString utcIsoNow() { return kit::Clock::nowUtc().toString(Qt::ISODateWithMs); }

@@ -16,6 +16,9 @@ namespace cloud::local {
 std::optional<kit::Map> readDocument(Store &store, const QString &path);
 void mergeDocument(Store &store, const QString &path, const kit::Map &fields);
 
+// A commit refused because a document was (or was not) there as its precondition demanded.
+bool isPreconditionFailure(const std::exception &e);
+
 // "2026-01-15T09:00:00.000Z"
 QString utcIsoNow();
 

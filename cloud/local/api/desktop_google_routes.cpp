@@ -97,7 +97,7 @@ void registerDesktopGoogleRoutes(Router &router, ApiContext &context) {
     try {
       store->commit({claimState, grant}, Caller::serverRights());
     } catch (const FirestoreError &e) {
-      if (e.code() != QLatin1String("failed-precondition")) throw;
+      if (!isPreconditionFailure(e)) throw;
       return refusedPage(QStringLiteral("This sign-in link was already used. Go back to the Talvik app and try again."), 409);
     }
     QUrl done(QStringLiteral("http://127.0.0.1/done"));
@@ -125,7 +125,7 @@ void registerDesktopGoogleRoutes(Router &router, ApiContext &context) {
     try {
       store->commit({consume}, Caller::serverRights());
     } catch (const FirestoreError &e) {
-      if (e.code() != QLatin1String("failed-precondition") && e.code() != QLatin1String("not-found")) throw;
+      if (!isPreconditionFailure(e) && e.code() != QLatin1String("not-found")) throw;
       return refused;
     }
     if (kit::Clock::nowMs() >= (*grant)["expiresAtMs"].asInt()) return refused;

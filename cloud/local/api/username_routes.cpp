@@ -107,7 +107,7 @@ void registerUsernameRoutes(Router &router, ApiContext &context) {
       store->commit(writes, Caller::serverRights());
     } catch (const FirestoreError &e) {
       // Someone else's reservation committed between the look-up and this commit.
-      if (e.code() == QLatin1String("failed-precondition") || e.code() == QLatin1String("already-exists"))
+      if (isPreconditionFailure(e))
         return taken();
       throw;
     }

@@ -182,7 +182,7 @@ class AccountRoutesTest : public QObject {
     const QString ada = f.bed.signInAs("ada");
     auto &db = f.bed.firestore();
     auto attempt = [](kit::Task<void> t) {
-      return errorCodeOf<cloud::FirestoreError>([&] { await(t); });
+      return errorCodeOf<cloud::FirestoreError>([&] { await(std::move(t)); });
     };
     const QString denied = "permission-denied";
     const QString fine = "no error";

@@ -69,10 +69,11 @@ class UsernameRoutesTest : public QObject {
     auto cy = f.clientFor("cy");
     auto first = bob->post("/username/check-and-reserve", kit::Map{{"username", "Market_Queen"}});
     auto second = cy->post("/username/check-and-reserve", kit::Map{{"username", "market_queen"}});
-    const auto a = await(first);
-    const auto b = await(second);
-    QCOMPARE(QList<int>({a.status, b.status}).count(200), 1);
-    QCOMPARE(QList<int>({a.status, b.status}).count(409), 1);
+    const auto a = await(std::move(first));
+    const auto b = await(std::move(second));
+    const QList<int> statuses{a.status, b.status};
+    QCOMPARE(statuses.count(200), 1);
+    QCOMPARE(statuses.count(409), 1);
     const QString winner = a.status == 200 ? f.bed.uidOf("bob") : f.bed.uidOf("cy");
     QCOMPARE(f.doc("usernames/market_queen")->value("uid").asString(), winner);
     const QString loser = a.status == 200 ? f.bed.uidOf("cy") : f.bed.uidOf("bob");
