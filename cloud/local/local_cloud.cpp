@@ -30,6 +30,13 @@ LocalCloud::LocalCloud(std::unique_ptr<Database> database, Options options) : db
   users->setClock([] { return kit::Clock::nowUtc(); });
   context.accounts = users.get();
   context.files = blobs.get();
+  context.store = documents.get();
+  if (db->inMemory()) {
+    scratch = std::make_unique<QTemporaryDir>();
+    if (scratch->isValid()) context.outboxPath = scratch->filePath(QStringLiteral("outbox.log"));
+  } else {
+    context.outboxPath = db->folder() + QStringLiteral("/outbox.log");
+  }
   routes = std::make_unique<Router>();
   registerAllRoutes(*routes, context);
   if (options.serveApi) {

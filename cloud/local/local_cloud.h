@@ -4,6 +4,7 @@
 // when the file cannot be used (corrupt, locked, not creatable) or no loopback port can be bound.
 
 #include <QString>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -43,12 +44,16 @@ class LocalCloud {
 
   quint16 port() const;       // 0 without a server
   QString apiBaseUrl() const;  // "http://127.0.0.1:<port>/api"
+  // The file one-time codes and other messages for people are written to (<cloud folder>/outbox.log;
+  // a temporary folder of its own for an in-memory cloud), one line per message, mode 0600.
+  QString outboxPath() const { return context.outboxPath; }
 
  private:
   std::unique_ptr<Database> db;
   std::unique_ptr<Store> documents;
   std::unique_ptr<Accounts> users;
   std::unique_ptr<Files> blobs;
+  std::unique_ptr<QTemporaryDir> scratch;  // in-memory clouds: holds the outbox
   ApiContext context;
   std::unique_ptr<Router> routes;
   std::unique_ptr<HttpServer> server;

@@ -414,6 +414,13 @@ void Accounts::setCustomClaims(const QString &uid, const kit::Map &claims) {
   LiteStatement(db, "UPDATE accounts_users SET custom_claims = ? WHERE uid = ?").bind(1, claimsText(claims)).bind(2, uid).exec();
 }
 
+void Accounts::addProvider(const QString &uid, const QString &provider) {
+  UserRecord u = requireUser(uid);
+  if (provider.isEmpty() || u.providerIds.contains(provider)) return;
+  u.providerIds.append(provider);
+  LiteStatement(db, "UPDATE accounts_users SET providers = ? WHERE uid = ?").bind(1, providersText(u.providerIds)).bind(2, uid).exec();
+}
+
 void Accounts::setDisabled(const QString &uid, bool disabled) {
   requireUser(uid);
   LiteStatement(db, "UPDATE accounts_users SET disabled = ? WHERE uid = ?").bind(1, disabled).bind(2, uid).exec();

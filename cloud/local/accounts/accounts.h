@@ -107,6 +107,8 @@ class Accounts {
   void updatePassword(const QString &uid, const QString &newPassword);
   UserRecord updateProfile(const QString &uid, const ProfileUpdate &update);
   void setCustomClaims(const QString &uid, const kit::Map &claims);
+  // Lists `provider` ("google.com") among the account's sign-in providers; no change when it is there.
+  void addProvider(const QString &uid, const QString &provider);
   // A disabled account's ID tokens stop working at once, and it cannot sign in.
   void setDisabled(const QString &uid, bool disabled);
   std::optional<UserRecord> getUser(const QString &uid) const;

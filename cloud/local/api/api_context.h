@@ -2,14 +2,20 @@
 // What route handlers reach: the local cloud's parts. Owned elsewhere; it must outlive the router the
 // routes were added to. Features add the members they need.
 
+#include <QString>
+
 namespace cloud::local {
 
 class Accounts;
 class Files;
+class Store;
 
 struct ApiContext {
   Accounts *accounts = nullptr;
   Files *files = nullptr;
+  Store *store = nullptr;
+  // Where messages for people (one-time codes) go: there is no SMS or e-mail provider here. Empty: none.
+  QString outboxPath;
 };
 
 }  // namespace cloud::local

@@ -10,6 +10,13 @@ void registerAllRoutes(Router &router, ApiContext &context) {
     router.setTokenVerifier([accounts](const QString &token) { return accounts->verifyIdToken(token).uid; });
   }
   if (context.files) registerFileRoutes(router, context);
+  if (context.store && context.accounts) {
+    registerUsernameRoutes(router, context);
+    registerSignInRoutes(router, context);
+    registerOnboardingRoutes(router, context);
+    registerAccountRoutes(router, context);
+    registerDesktopGoogleRoutes(router, context);
+  }
 }
 
 }  // namespace cloud::local

@@ -11,6 +11,18 @@ namespace cloud::local {
 // File downloads: GET /v0/b/{bucket}/o/{path...}?alt=media&token=...
 void registerFileRoutes(Router &router, ApiContext &context);
 
+// Accounts and sign-in.
+// GET /api/username/check?username=, GET /api/username/suggest?desired=, POST /api/username/check-and-reserve
+void registerUsernameRoutes(Router &router, ApiContext &context);
+// POST /api/auth/username-login, /api/auth/sync-provider-verification, /api/auth/record-signup-geo
+void registerSignInRoutes(Router &router, ApiContext &context);
+// /api/onboarding/otp/{send,status,verify}, /api/onboarding/complete, /api/auth/password-reset/{send,verify}
+void registerOnboardingRoutes(Router &router, ApiContext &context);
+// /api/account/delete, /api/devices/seen, /api/partners/referral/claim, /api/funnel/event, /api/kyc/bvn/*
+void registerAccountRoutes(Router &router, ApiContext &context);
+// GET /desktop-signin.html, POST /desktop-signin/continue, POST /api/auth/desktop-google
+void registerDesktopGoogleRoutes(Router &router, ApiContext &context);
+
 // Installs the token check (through context.accounts) and every feature's routes.
 void registerAllRoutes(Router &router, ApiContext &context);
 

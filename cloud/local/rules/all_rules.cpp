@@ -2,6 +2,9 @@
 
 namespace cloud::local {
 
-void registerAllRules(AccessRules &rules) { registerNotificationRules(rules); }
+void registerAllRules(AccessRules &rules) {
+  registerNotificationRules(rules);
+  registerAccountRules(rules);
+}
 
 }  // namespace cloud::local

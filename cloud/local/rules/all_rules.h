@@ -9,6 +9,10 @@ namespace cloud::local {
 // notifications/{id}: only the addressee reads and updates a request; a writer signs it as `from`.
 void registerNotificationRules(AccessRules &rules);
 
+// users/{uid} (owner writes only client fields), its private and devices subcollections,
+// verificationRequests, accountDeletionRequests, and the server-only account records.
+void registerAccountRules(AccessRules &rules);
+
 void registerAllRules(AccessRules &rules);
 
 }  // namespace cloud::local

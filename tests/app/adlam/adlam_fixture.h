@@ -45,7 +45,10 @@ struct Bed {
     kit::Map doc;
     doc.insert(QStringLiteral("username"), uid);
     if (adlam) doc.insert(QStringLiteral("adlamEnabled"), *adlam);
+    // The user name is the backend's field, so the document is seeded with server rights.
+    cloud->firestore().setServerRights(true);
     kit::test::await(cloud->firestore().collection(QStringLiteral("users")).doc(uid).set(doc));
+    cloud->firestore().setServerRights(false);
     settle();
   }
   // Pushes a page holding what `build` makes and shows the window.

@@ -290,7 +290,9 @@ class NotificationClickTest : public QObject {
     f.clickLast();
     QVERIFY(!f.top<AdminDashboardScreen>());
     // A user document that says so in some other way is not staff.
+    f.tb.firestore().setServerRights(true);
     kit::test::await(f.tb.firestore().doc("users/" + f.ada).set({{"isAdmin", "true"}}));
+    f.tb.firestore().setServerRights(false);
     f.write({{{"type", "cloud_budget"}}});
     f.clickLast();
     QVERIFY(!f.top<AdminDashboardScreen>());

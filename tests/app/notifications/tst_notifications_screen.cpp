@@ -87,8 +87,8 @@ class NotificationsScreenTest : public QObject {
     const QString ada = tb.signInAs("ada");
     kit::test::await(kit::Preferences::instance().clear());
     const QString bob = tb.signInAs("bob");
-    tb.signInAs("ada");
     kit::test::await(tb.firestore().doc("users/" + bob).set({{"displayName", "Bob"}}));
+    tb.signInAs("ada");
     addChat(tb, "c1", {{"participants", kit::List{ada, bob}}, {"lastMessage", "Hi Ada"}, {"lastMessageSenderId", bob}});
     addChat(tb, "solo", {{"participants", kit::List{ada}}, {"lastMessage", "Note"}, {"lastMessageSenderId", "x"}});
     addChat(tb, "mine", {{"participants", kit::List{ada, bob}}, {"lastMessage", "Yo"}, {"lastMessageSenderId", ada}});

@@ -67,7 +67,7 @@ class FirestoreClientTest : public QObject {
 
   void writesAndReads() {
     Client c;
-    auto ref = c.fs.doc("users/alice");
+    auto ref = c.fs.doc("notes/alice");
     QVERIFY(!await(ref.get()).exists());
     QCOMPARE(talvik::test::errorCodeOf<FirestoreError>([&] { await(ref.update({{"a", 1}})); }), QStringLiteral("not-found"));
     await(ref.set({{"name", "Ada"}, {"stats", Map{{"posts", 1}}}}));

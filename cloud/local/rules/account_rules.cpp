@@ -1,0 +1,115 @@
+#include <QSet>
+
+#include "cloud/local/rules/all_rules.h"
+
+namespace cloud::local {
+
+namespace {
+
+// Fields the backend keeps on users/{uid}: sign-up state, verification, standing, staff flags. A client
+// write may not set, change or remove them.
+const QSet<QString> &serverFields() {
+  static const QSet<QString> fields{
+      "username", "usernameLower", "signupCompletedAt", "termsAcceptedAt", "emailVerified", "emailVerifiedAddress",
+      "phoneVerified", "phoneVerifiedNumber", "verifiedAt", "bvnVerified", "accountStatus", "accountStatusUntil",
+      "accountStatusReason", "moderationWarnings", "isAdmin", "posOperator", "posOperatorGrantedAt",
+      "posOperatorGrantedByName", "activeIdentity", "flutterwavePsaAccount", "nameSearchPrefixes", "supportUpdatedAt",
+      "supportUpdatedBy", "userVerified", "userVerifiedAt", "userVerifiedBy", "userVerificationAuditId",
+      "supportSecurityResetAt", "supportSecurityResetBy", "supportSecurityResetAuditId", "signupGeoRecordedAt"};
+  return fields;
+}
+
+// PIN hashes are checked by the server alone; the old copies on the profile may only be removed.
+const QSet<QString> &pinFields() {
+  static const QSet<QString> fields{"paymentPinHash", "paymentPinSalt"};
+  return fields;
+}
+
+QSet<QString> changedFields(const std::optional<kit::Map> &before, const std::optional<kit::Map> &after) {
+  QSet<QString> out;
+  const kit::Map empty;
+  const kit::Map &b = before ? *before : empty;
+  const kit::Map &a = after ? *after : empty;
+  for (const auto &e : a)
+    if (!b.contains(e.key) || !(b.value(e.key) == e.value)) out.insert(e.key);
+  for (const auto &e : b)
+    if (!a.contains(e.key)) out.insert(e.key);
+  return out;
+}
+
+bool isOwner(const AccessRequest &r) { return !r.uid.isEmpty() && r.uid == r.params.value(QStringLiteral("uid")); }
+
+bool ownUserWrite(const AccessRequest &r) {
+  if (!isOwner(r)) return false;
+  if (r.operation == Operation::Delete) return false;  // the account's document outlives the app's writes
+  if (r.after && r.after->contains(QStringLiteral("uid")) && (*r.after)["uid"].asString() != r.uid) return false;
+  for (const QString &f : changedFields(r.before, r.after)) {
+    if (serverFields().contains(f)) return false;
+    if (pinFields().contains(f) && r.after && r.after->contains(f)) return false;
+  }
+  return true;
+}
+
+bool isRead(Operation op) { return op == Operation::Get || op == Operation::List; }
+
+bool pendingRequestOf(const AccessRequest &r) {
+  if (!r.after) return false;
+  const kit::Map &a = *r.after;
+  if (a["uid"].asString() != r.uid || a["status"].asString() != QLatin1String("pending")) return false;
+  for (const char *decision : {"decidedAt", "decidedBy", "decisionNote"})
+    if (a.contains(QString::fromLatin1(decision))) return false;
+  return true;
+}
+
+}  // namespace
+
+void registerAccountRules(AccessRules &rules) {
+  rules.allow(QStringLiteral("users/{uid}"), [](const AccessRequest &r) {
+    if (r.uid.isEmpty()) return false;
+    if (isRead(r.operation)) return true;  // profiles are read by every signed-in person
+    return ownUserWrite(r);
+  });
+
+  rules.allow(QStringLiteral("users/{uid}/private/{doc}"), [](const AccessRequest &r) {
+    return isOwner(r) && r.operation != Operation::Delete;
+  });
+
+  // Device keys are public so that others can wrap call and chat keys for each device; only the owner
+  // publishes them.
+  rules.allow(QStringLiteral("users/{uid}/devices/{deviceId}"), [](const AccessRequest &r) {
+    if (r.uid.isEmpty()) return false;
+    return isRead(r.operation) || isOwner(r);
+  });
+
+  rules.allow(QStringLiteral("verificationRequests/{uid}"), [](const AccessRequest &r) {
+    if (!isOwner(r)) return false;
+    switch (r.operation) {
+      case Operation::Get:
+      case Operation::List:
+      case Operation::Delete: return true;
+      case Operation::Create:
+      case Operation::Update: return pendingRequestOf(r);  // the decision is the reviewers'
+    }
+    return false;
+  });
+
+  rules.allow(QStringLiteral("accountDeletionRequests/{uid}"), [](const AccessRequest &r) {
+    if (!isOwner(r)) return false;
+    if (isRead(r.operation)) return true;
+    // The holder may only cancel a request the backend made.
+    if (r.operation != Operation::Update || !r.after) return false;
+    if ((*r.after)["status"].asString() != QLatin1String("canceled")) return false;
+    static const QSet<QString> allowed{"status", "canceledAt", "updatedAt"};
+    for (const QString &f : changedFields(r.before, r.after))
+      if (!allowed.contains(f)) return false;
+    return true;
+  });
+
+  // Server-only records: reservations, codes, sign-in grants, referral bindings, funnel counts.
+  for (const char *pattern :
+       {"usernames/{name}", "onboardingCodes/{uid}", "passwordResetCodes/{uid}", "desktopGoogleGrants/{id}",
+        "desktopSignInStates/{state}", "partnerReferrals/{uid}", "funnelEvents/{id}", "funnelCounts/{id}"})
+    rules.allow(QString::fromLatin1(pattern), [](const AccessRequest &) { return false; });
+}
+
+}  // namespace cloud::local

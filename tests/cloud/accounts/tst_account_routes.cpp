@@ -1,0 +1,232 @@
+#include <QTest>
+#include <QUrlQuery>
+
+#include "account_fixture.h"
+#include "cloud/firestore/field_value.h"
+#include "cloud/firestore/firestore_error.h"
+#include "support/error_code.h"
+#include "support/test_main.h"
+
+using accounts_test::Fixture;
+using accounts_test::message;
+using kit::test::await;
+using talvik::test::CloudTestbed;
+using talvik::test::errorCodeOf;
+
+class AccountRoutesTest : public QObject {
+  Q_OBJECT
+
+  static cloud::local::Response dispatch(Fixture &f, QByteArray method, QByteArray rawPath, QByteArray body = {},
+                                         QByteArray type = {}) {
+    cloud::local::Request r;
+    r.method = method;
+    const qsizetype q = rawPath.indexOf('?');
+    r.rawPath = q < 0 ? rawPath : rawPath.left(q);
+    r.path = QString::fromUtf8(QByteArray::fromPercentEncoding(r.rawPath));
+    if (q >= 0)
+      for (const auto &[k, v] : QUrlQuery(QString::fromUtf8(rawPath.mid(q + 1))).queryItems(QUrl::FullyDecoded))
+        r.query.append({k, v});
+    if (!type.isEmpty()) r.headers.append({"content-type", type});
+    r.body = body;
+    return await(f.bed.cloud().router().dispatch(r));
+  }
+
+ private slots:
+  void deletionWaitsForAnEmptyWallet() {
+    Fixture f;
+    const QString ada = f.bed.signInAs("ada");
+    QCOMPARE(f.post("/username/check-and-reserve", {{"username", "ada_l"}}).status, 200);
+    f.put("users/" + ada + "/private/contact", {{"email", "ada@test.talvik"}});
+    f.put("wallets/" + ada, {{"balanceKobo", 500}});
+    auto blocked = f.post("/account/delete", {});
+    QCOMPARE(blocked.status, 409);
+    QCOMPARE(blocked.body["code"].asString(), QString("wallet_not_empty"));
+    QVERIFY(f.doc("users/" + ada));
+
+    f.put("wallets/" + ada, {{"balanceKobo", 0}});
+    auto done = f.post("/account/delete", {});
+    QCOMPARE(done.status, 200);
+    QCOMPARE(done.body["status"].toBool(), true);
+    const auto request = *f.doc("accountDeletionRequests/" + ada);
+    QCOMPARE(request["uid"].asString(), ada);
+    QVERIFY(request["status"].asString() != "open");
+    QVERIFY(!f.doc("users/" + ada));
+    QVERIFY(!f.doc("users/" + ada + "/private/contact"));
+    QVERIFY(!f.doc("usernames/ada_l"));
+    QVERIFY(f.bed.cloud().accounts().getUser(ada)->disabled);
+  }
+
+  void deviceSeen() {
+    Fixture f;
+    const QString ada = f.bed.signInAs("ada");
+    QCOMPARE(f.post("/devices/seen", {{"deviceId", "../../x"}}).status, 400);
+    QCOMPARE(f.post("/devices/seen", {{"deviceId", "0123456789abcdef"}}).status, 200);
+    QVERIFY(!f.doc("users/" + ada + "/devices/0123456789abcdef")->value("lastSeenAt").asString().isEmpty());
+  }
+
+  void referralClaims() {
+    Fixture f;
+    const QString bob = f.bed.signInAs("bob");
+    f.put("partners/p1", {{"referralCode", "KANO01"}, {"status", "active"}, {"ownerUid", bob}});
+    f.put("partners/p2", {{"referralCode", "LAGOS2"}, {"status", "paused"}});
+    f.put("partners/p3", {{"referralCode", "ABUJA3"}, {"status", "active"}});
+    QCOMPARE(f.post("/partners/referral/claim", {{"code", "kano-01"}}).body["reason"].asString(), QString("self_referral"));
+
+    f.bed.signInAs("ada");
+    const QList<std::pair<QString, QString>> refusals{{"!!", "invalid_code"}, {"NOPE99", "unknown_code"}, {"lagos2", "partner_not_active"}};
+    for (const auto &[code, reason] : refusals) {
+      auto r = f.post("/partners/referral/claim", {{"code", code}});
+      QVERIFY2(r.status != 200, qPrintable(code));
+      QCOMPARE(r.body["status"].toBool(), false);
+      QCOMPARE(r.body["reason"].asString(), reason);
+      QVERIFY(!message(r).isEmpty());
+    }
+    auto ok = f.post("/partners/referral/claim", {{"code", " kano 01 "}});
+    QCOMPARE(ok.status, 200);
+    QCOMPARE(ok.body["status"].toBool(), true);
+    QCOMPARE(f.post("/partners/referral/claim", {{"code", "KANO01"}}).body["alreadyBound"].toBool(), true);
+    QCOMPARE(f.post("/partners/referral/claim", {{"code", "ABUJA3"}}).body["reason"].asString(), QString("already_bound"));
+  }
+
+  void funnelCountsEachStepOnce() {
+    Fixture f;
+    const kit::Map event{{"installId", "abcDEF123_-"}, {"step", "failed"}, {"platform", "windows"},
+                         {"build", 12}, {"fromAd", false}, {"code", "wrong-password"}};
+    QCOMPARE(f.post("/funnel/event", event, false).status, 200);
+    QCOMPARE(f.post("/funnel/event", event, false).status, 200);
+    QCOMPARE(f.doc("funnelCounts/failed_wrong-password")->value("count").asInt(), 1);
+    kit::Map bad = event;
+    bad["step"] = "made_up";
+    QCOMPARE(f.post("/funnel/event", bad, false).status, 400);
+    bad = event;
+    bad["installId"] = "../x";
+    QCOMPARE(f.post("/funnel/event", bad, false).status, 400);
+  }
+
+  void bvnCheckNotAvailableHere() {
+    Fixture f;
+    const QString ada = f.bed.signInAs("ada");
+    QCOMPARE(message(f.post("/kyc/bvn/start", {{"bvn", "1234567890"}, {"firstName", "Ada"}, {"lastName", "Obi"}})),
+             QString("A BVN is 11 digits."));
+    auto r = f.post("/kyc/bvn/start", {{"bvn", "12345678901"}, {"firstName", "Ada"}, {"lastName", "Obi"}});
+    QVERIFY(r.status >= 400);
+    QVERIFY(message(r).contains("not available yet"));
+    f.put("users/" + ada, {{"bvnVerified", true}});
+    auto already = f.post("/kyc/bvn/start", {{"bvn", "12345678901"}, {"firstName", "Ada"}, {"lastName", "Obi"}});
+    QCOMPARE(already.status, 200);
+    QCOMPARE(already.body["alreadyVerified"].toBool(), true);
+  }
+
+  void desktopGoogleSignIn() {
+    Fixture f;
+    const QString state = "0123456789abcdef";
+    auto page = dispatch(f, "GET", "/desktop-signin.html?port=5555&state=" + state.toLatin1());
+    QCOMPARE(page.status, 200);
+    QVERIFY(page.body.contains("name=\"email\""));
+    QCOMPARE(dispatch(f, "GET", "/desktop-signin.html?port=5555&state=xyz").status, 400);
+
+    const QByteArray form = "state=" + state.toLatin1() + "&port=5555&email=Gina%2Bg%40test.talvik";
+    auto chosen = dispatch(f, "POST", "/desktop-signin/continue", form, "application/x-www-form-urlencoded");
+    QCOMPARE(chosen.status, 302);
+    QByteArray location;
+    for (const auto &[k, v] : chosen.headers)
+      if (k.toLower() == "location") location = v;
+    const QUrl done(QString::fromUtf8(location));
+    QCOMPARE(done.host(), QString("127.0.0.1"));
+    QCOMPARE(done.port(), 5555);
+    QCOMPARE(done.path(), QString("/done"));
+    const QUrlQuery q(done);
+    QCOMPARE(q.queryItemValue("state"), state);
+    const QString idToken = q.queryItemValue("id_token");
+    QVERIFY(!idToken.isEmpty());
+
+    // The same state cannot be used for a second grant.
+    QCOMPARE(dispatch(f, "POST", "/desktop-signin/continue", form, "application/x-www-form-urlencoded").status, 409);
+
+    auto exchanged = f.post("/auth/desktop-google", {{"idToken", idToken}}, false);
+    QCOMPARE(exchanged.status, 200);
+    await(f.bed.auth().signInWithCustomToken(exchanged.body["customToken"].asString()));
+    const auto account = f.bed.cloud().accounts().getUser(f.bed.auth().currentUser()->uid);
+    QCOMPARE(account->email, QString("gina+g@test.talvik"));
+    QVERIFY(account->providerIds.contains("google.com"));
+
+    auto reused = f.post("/auth/desktop-google", {{"idToken", idToken}}, false);
+    QCOMPARE(reused.status, 400);
+    QVERIFY(reused.body["customToken"].isNull());
+    QCOMPARE(f.post("/auth/desktop-google", {{"idToken", "forged"}}, false).status, 400);
+
+    // The provider's check of the address carries over to the profile.
+    QCOMPARE(f.post("/auth/sync-provider-verification", {}).status, 200);
+    QCOMPARE(f.doc("users/" + account->uid)->value("emailVerified").toBool(), true);
+  }
+
+  void existingAccountGainsGoogle() {
+    Fixture f;
+    const QString ada = f.bed.signInAs("ada");
+    const QByteArray form = "state=00000000000000aa&port=4000&email=ada%40test.talvik";
+    auto chosen = dispatch(f, "POST", "/desktop-signin/continue", form, "application/x-www-form-urlencoded");
+    QByteArray location;
+    for (const auto &[k, v] : chosen.headers)
+      if (k.toLower() == "location") location = v;
+    const QString idToken = QUrlQuery(QUrl(QString::fromUtf8(location))).queryItemValue("id_token");
+    auto exchanged = f.post("/auth/desktop-google", {{"idToken", idToken}}, false);
+    QCOMPARE(exchanged.status, 200);
+    const auto account = f.bed.cloud().accounts().getUser(ada);
+    QVERIFY(account->providerIds.contains("google.com"));
+    QVERIFY(account->providerIds.contains("password"));
+  }
+
+  void accessRules() {
+    Fixture f;
+    const QString bob = f.bed.signInAs("bob");
+    const QString ada = f.bed.signInAs("ada");
+    auto &db = f.bed.firestore();
+    auto attempt = [](kit::Task<void> t) {
+      return errorCodeOf<cloud::FirestoreError>([&] { await(std::move(t)); });
+    };
+    const QString denied = "permission-denied";
+    const QString fine = "no error";
+
+    QCOMPARE(attempt(db.doc("users/" + ada).set({{"displayName", "Ada"}, {"about", "hi"}}, cloud::SetOptions::mergeAll())), fine);
+    for (const char *field : {"isAdmin", "signupCompletedAt", "usernameLower", "emailVerified", "accountStatus", "paymentPinHash"})
+      QVERIFY2(attempt(db.doc("users/" + ada).set({{field, true}}, cloud::SetOptions::mergeAll())) == denied, field);
+    QCOMPARE(attempt(db.doc("users/" + bob).set({{"displayName", "Bobby"}}, cloud::SetOptions::mergeAll())), denied);
+    QCOMPARE(attempt(db.doc("users/" + ada).remove()), denied);
+    // An old PIN copy may be removed, never written.
+    f.put("users/" + ada, {{"paymentPinHash", "h"}, {"paymentPinSalt", "s"}});
+    QCOMPARE(attempt(db.doc("users/" + ada).update({{"paymentPinHash", cloud::FieldValue::deleteField()},
+                                                    {"paymentPinSalt", cloud::FieldValue::deleteField()}})),
+             fine);
+    f.put("users/" + bob, {{"displayName", "Bob"}});
+    QCOMPARE(await(db.doc("users/" + bob).get()).data()["displayName"].asString(), QString("Bob"));
+
+    f.put("users/" + bob + "/private/contact", {{"email", "bob@test.talvik"}});
+    QCOMPARE(errorCodeOf<cloud::FirestoreError>([&] { await(db.doc("users/" + bob + "/private/contact").get()); }), denied);
+    QCOMPARE(attempt(db.doc("users/" + ada + "/private/contact").set({{"email", "ada@test.talvik"}})), fine);
+
+    QCOMPARE(attempt(db.doc("users/" + bob + "/devices/0123456789abcdef").set({{"publicKey", "x"}})), denied);
+    QCOMPARE(attempt(db.doc("users/" + ada + "/devices/0123456789abcdef").set({{"publicKey", "x"}})), fine);
+
+    const kit::Map pending{{"uid", ada}, {"reason", "I present the morning show."}, {"status", "pending"}};
+    QCOMPARE(attempt(db.doc("verificationRequests/" + ada).set(pending)), fine);
+    kit::Map approved = pending;
+    approved["status"] = "approved";
+    QCOMPARE(attempt(db.doc("verificationRequests/" + ada).set(approved)), denied);
+    QCOMPARE(attempt(db.doc("verificationRequests/" + bob).set(pending)), denied);
+
+    QCOMPARE(attempt(db.doc("accountDeletionRequests/" + ada).set({{"status", "open"}})), denied);
+    f.put("accountDeletionRequests/" + ada, {{"uid", ada}, {"status", "open"}, {"reason", "r"}});
+    QCOMPARE(attempt(db.doc("accountDeletionRequests/" + ada).set({{"status", "open"}, {"reason", "x"}}, cloud::SetOptions::mergeAll())),
+             denied);
+    QCOMPARE(attempt(db.doc("accountDeletionRequests/" + ada)
+                         .set({{"status", "canceled"}, {"canceledAt", "t"}, {"updatedAt", "t"}}, cloud::SetOptions::mergeAll())),
+             fine);
+
+    f.put("usernames/someone", {{"uid", bob}});
+    QCOMPARE(errorCodeOf<cloud::FirestoreError>([&] { await(db.doc("usernames/someone").get()); }), denied);
+    QCOMPARE(errorCodeOf<cloud::FirestoreError>([&] { await(db.doc("onboardingCodes/" + ada).get()); }), denied);
+  }
+};
+
+TALVIK_TEST(AccountRoutesTest)
+#include "tst_account_routes.moc"
