@@ -30,10 +30,26 @@ QDateTime readDateTime(const kit::Value &value) {
 
 }  // namespace
 
+QString phoneAccountDomain() { return QStringLiteral(TALVIK_PHONE_ACCOUNT_DOMAIN); }
+
+bool isSyntheticPhoneEmail(const QString &text) {
+  return text.trimmed().endsWith(QLatin1Char('@') + phoneAccountDomain(), Qt::CaseInsensitive);
+}
+
+QString syntheticPhoneEmail(const QString &phone) {
+  QString digits;
+  for (QChar c : phone) {
+    if (c.isDigit()) digits += c;
+  }
+  return QStringLiteral("phone-") + digits + QLatin1Char('@') + phoneAccountDomain();
+}
+
 QString safeDisplayNameOrFallback(const std::optional<QString> &name, const QString &fallback) {
   const QString trimmed = name.value_or(QString()).trimmed();
-  if (!trimmed.isEmpty() && !syntheticNamePattern().match(trimmed).hasMatch()) return trimmed;
-  return fallback;
+  if (trimmed.isEmpty() || syntheticNamePattern().match(trimmed).hasMatch() || isSyntheticPhoneEmail(trimmed)) {
+    return fallback;
+  }
+  return trimmed;
 }
 
 UserModel UserModel::fromMap(const kit::Map &map) {

@@ -10,8 +10,15 @@
 
 #include "kit/value.h"
 
-// The name to show for a person: the trimmed name, unless it is empty or the synthetic "phone-<digits>"
-// local part of a phone account's sign-in address, in which case `fallback`.
+// Phone-number accounts sign in with "phone-<digits>@<phoneAccountDomain()>", the domain a build
+// setting. Such an address is never shown to anyone.
+QString phoneAccountDomain();
+bool isSyntheticPhoneEmail(const QString &text);
+// The sign-in address of the international number `phone` ("+2348012345678").
+QString syntheticPhoneEmail(const QString &phone);
+
+// The name to show for a person: the trimmed name, unless it is empty, the synthetic "phone-<digits>"
+// local part of a phone account's sign-in address or that whole address, in which case `fallback`.
 QString safeDisplayNameOrFallback(const std::optional<QString> &name,
                                   const QString &fallback = QStringLiteral("Talvik user"));
 

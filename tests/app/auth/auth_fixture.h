@@ -1,0 +1,69 @@
+#pragma once
+// The app's clients over a fresh local cloud, with a secure store, a device unlock and the scripted
+// API server, and one AuthService following them.
+
+#include <QTest>
+
+#include <memory>
+
+#include "app/services/app_cloud.h"
+#include "app/services/auth_service.h"
+#include "app/services/signup_funnel.h"
+#include "cloud/firestore/firestore.h"
+#include "kit/platform_fakes.h"
+#include "kit/preferences.h"
+#include "kit/secure_store.h"
+#include "kit/task.h"
+#include "support/app_testbed.h"
+
+namespace authtest {
+
+inline void settle(int ms = 60) { QTest::qWait(ms); }
+
+struct Bed {
+  talvik::test::AppTestbed cloud;
+  std::shared_ptr<kit::MemorySecureStore> secrets = std::make_shared<kit::MemorySecureStore>();
+  std::shared_ptr<kit::fakes::FakeDeviceUnlock> unlock = std::make_shared<kit::fakes::FakeDeviceUnlock>();
+  std::unique_ptr<AuthService> auth;
+
+  explicit Bed(bool withService = true) {
+    kit::test::await(kit::Preferences::instance().clear());
+    SignupFunnel::resetForTests();
+    cloud.platform().secureStore = secrets;
+    cloud.platform().deviceUnlock = unlock;
+    if (withService) {
+      auth = std::make_unique<AuthService>();
+      settle();
+    }
+  }
+  ~Bed() {
+    auth.reset();
+    settle(20);
+  }
+
+  talvik::test::ScriptedHttpServer &scripted() {
+    auto &server = cloud.scripted();
+    cloud.api().setBaseUrl(server.baseUrl() + QStringLiteral("/api"));
+    return server;
+  }
+
+  kit::Map doc(const QString &path) {
+    cloud.firestore().setServerRights(true);
+    const auto snap = kit::test::await(cloud.firestore().doc(path).get());
+    cloud.firestore().setServerRights(false);
+    return snap.exists() ? snap.data() : kit::Map{};
+  }
+  bool exists(const QString &path) {
+    cloud.firestore().setServerRights(true);
+    const bool there = kit::test::await(cloud.firestore().doc(path).get()).exists();
+    cloud.firestore().setServerRights(false);
+    return there;
+  }
+  void write(const QString &path, const kit::Map &fields) {
+    cloud.firestore().setServerRights(true);
+    kit::test::await(cloud.firestore().doc(path).set(fields));
+    cloud.firestore().setServerRights(false);
+  }
+};
+
+}  // namespace authtest
