@@ -100,8 +100,10 @@ class StepDot : public QWidget {
 
 }  // namespace
 
-OnboardingScreen::OnboardingScreen(std::function<void()> complete, QWidget *parent)
-    : QWidget(parent), onComplete(std::move(complete)) {
+OnboardingScreen::OnboardingScreen(std::function<void()> complete, SignupFunnelHooks hooks, QWidget *parent)
+    : QWidget(parent), onComplete(std::move(complete)), funnel(std::move(hooks)) {
+  SignupFunnelHooks::call(funnel.opened);
+  SignupFunnelHooks::call(funnel.introSeen);
   setFocusPolicy(Qt::StrongFocus);
   auto *column = new QVBoxLayout(this);
   column->setContentsMargins(24, 16, 24, 24);
@@ -157,6 +159,7 @@ void OnboardingScreen::setCurrent(int index) {
 
 void OnboardingScreen::next() {
   if (current >= pageCount - 1) {
+    SignupFunnelHooks::call(funnel.introDone);
     if (onComplete) onComplete();
     return;
   }
@@ -168,6 +171,7 @@ void OnboardingScreen::next() {
 }
 
 void OnboardingScreen::skip() {
+  SignupFunnelHooks::call(funnel.introSkipped);
   if (onComplete) onComplete();
 }
 

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include "app/screens/signup_funnel_hooks.h"
+
 class QLabel;
 class QPushButton;
 namespace kit {
@@ -15,7 +17,8 @@ class PageView;
 class OnboardingScreen : public QWidget {
   Q_OBJECT
  public:
-  explicit OnboardingScreen(std::function<void()> onComplete, QWidget *parent = nullptr);
+  explicit OnboardingScreen(std::function<void()> onComplete, SignupFunnelHooks funnel = SignupFunnelHooks::standard(),
+                            QWidget *parent = nullptr);
 
   int currentIndex() const { return current; }
   static constexpr int pageCount = 3;
@@ -29,6 +32,7 @@ class OnboardingScreen : public QWidget {
   void setCurrent(int index);
 
   std::function<void()> onComplete;
+  SignupFunnelHooks funnel;
   kit::PageView *pages = nullptr;
   QList<QWidget *> dots;
   QPushButton *button = nullptr;

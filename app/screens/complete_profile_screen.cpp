@@ -1,0 +1,261 @@
+#include "app/screens/complete_profile_screen.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/services/error_handler.h"
+#include "app/widgets/busy_button.h"
+#include "kit/clock.h"
+#include "kit/errors.h"
+#include "kit/ui/snack_bars.h"
+#include "kit/ui/theme.h"
+
+namespace {
+
+// The terms row: a tap anywhere on the card toggles acceptance.
+class TermsCard : public QFrame {
+ public:
+  std::function<void()> onTap;
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent *event) override {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap) onTap();
+    QFrame::mouseReleaseEvent(event);
+  }
+};
+
+QIcon circularPhoto(const QByteArray &bytes, int size) {
+  QImage image = QImage::fromData(bytes);
+  QPixmap canvas(size, size);
+  canvas.fill(Qt::transparent);
+  if (image.isNull()) return QIcon(canvas);
+  image = image.scaled(size, size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+  QPainter p(&canvas);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath circle;
+  circle.addEllipse(0, 0, size, size);
+  p.setClipPath(circle);
+  p.drawImage(QPoint((size - image.width()) / 2, (size - image.height()) / 2), image);
+  return QIcon(canvas);
+}
+
+}  // namespace
+
+CompleteProfileScreen::CompleteProfileScreen(Backend services, QWidget *parent)
+    : QWidget(parent), backend(std::move(services)) {
+  const auto &theme = kit::ThemeHost::instance()->theme();
+  auto *outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto *scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  outer->addWidget(scroll);
+  auto *holder = new QWidget;
+  scroll->setWidget(holder);
+  auto *centre = new QHBoxLayout(holder);
+  auto *form = new QWidget;
+  form->setMaximumWidth(420);
+  centre->addWidget(form);
+  auto *column = new QVBoxLayout(form);
+  column->setContentsMargins(24, 32, 24, 24);
+  column->setSpacing(12);
+
+  auto *title = new QLabel(QStringLiteral("Almost there"));
+  title->setAlignment(Qt::AlignCenter);
+  title->setFont(theme.font(theme.text.headlineSmall));
+  column->addWidget(title);
+  auto *subtitle = new QLabel(QStringLiteral("Add your name and, if you like, a photo."));
+  subtitle->setAlignment(Qt::AlignCenter);
+  subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(theme.colors.onSurfaceVariant.name()));
+  column->addWidget(subtitle);
+
+  photoButton = new QToolButton;
+  photoButton->setObjectName(QStringLiteral("photo"));
+  photoButton->setAccessibleName(QStringLiteral("Add profile photo"));
+  photoButton->setFixedSize(100, 100);
+  photoButton->setIconSize(QSize(100, 100));
+  photoButton->setCursor(Qt::PointingHandCursor);
+  photoButton->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 50px; font-size: 40px; }")
+                                 .arg(theme.colors.primaryContainer.name()));
+  auto *cameraBadge = new QLabel(QStringLiteral("\U0001F4F7"), photoButton);
+  cameraBadge->setAlignment(Qt::AlignCenter);
+  cameraBadge->setFixedSize(30, 30);
+  cameraBadge->move(70, 70);
+  cameraBadge->setStyleSheet(QStringLiteral("background: %1; border-radius: 15px;").arg(theme.colors.primary.name()));
+  cameraBadge->setAttribute(Qt::WA_TransparentForMouseEvents);
+  connect(photoButton, &QToolButton::clicked, this, [this] { pickImage(); });
+  column->addWidget(photoButton, 0, Qt::AlignHCenter);
+
+  nameField = new QLineEdit;
+  nameField->setObjectName(QStringLiteral("name"));
+  nameField->setPlaceholderText(QStringLiteral("Your name"));
+  nameField->setAccessibleName(QStringLiteral("Your name"));
+  column->addWidget(nameField);
+  nameError = new QLabel;
+  nameError->setObjectName(QStringLiteral("nameError"));
+  nameError->setStyleSheet(QStringLiteral("color: %1;").arg(theme.colors.error.name()));
+  column->addWidget(nameError);
+  connect(nameField, &QLineEdit::textEdited, this, [this] {
+    if (!nameError->text().isEmpty()) {
+      nameError->clear();
+      refresh();
+    }
+  });
+  connect(nameField, &QLineEdit::returnPressed, this, [this] {
+    if (!busy) submit();
+  });
+
+  referralField = new QLineEdit;
+  referralField->setObjectName(QStringLiteral("referral"));
+  referralField->setPlaceholderText(QStringLiteral("Referral code (optional)"));
+  referralField->setAccessibleName(QStringLiteral("Referral code (optional)"));
+  referralField->setInputMethodHints(Qt::ImhUppercaseOnly);
+  column->addWidget(referralField);
+  auto *referralHelp = new QLabel(QStringLiteral("From a Talvik partner, if someone signed you up."));
+  referralHelp->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(theme.colors.onSurfaceVariant.name()));
+  column->addWidget(referralHelp);
+
+  auto *card = new TermsCard;
+  card->onTap = [this] { toggleTerms(!accepted); };
+  termsCard = card;
+  termsCard->setObjectName(QStringLiteral("terms"));
+  auto *termsRow = new QHBoxLayout(termsCard);
+  termsBox = new QCheckBox;
+  termsBox->setObjectName(QStringLiteral("termsBox"));
+  connect(termsBox, &QCheckBox::clicked, this, [this](bool on) { toggleTerms(on); });
+  termsRow->addWidget(termsBox);
+  auto *termsText = new QLabel(QStringLiteral("I agree to the <a href=\"terms\" style=\"color:%1; font-weight:700;\">"
+                                              "Terms of Service</a>")
+                                   .arg(theme.colors.primary.name()));
+  termsText->setObjectName(QStringLiteral("termsText"));
+  termsText->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+  connect(termsText, &QLabel::linkActivated, this, [this] {
+    if (backend.openTerms) backend.openTerms();
+  });
+  termsRow->addWidget(termsText, 1);
+  column->addWidget(termsCard);
+  termsError = new QLabel;
+  termsError->setObjectName(QStringLiteral("termsError"));
+  termsError->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(theme.colors.error.name()));
+  column->addWidget(termsError);
+
+  doneButton = new BusyButton(QStringLiteral("Done"));
+  doneButton->setObjectName(QStringLiteral("done"));
+  doneButton->setFixedHeight(50);
+  kit::setButtonVariant(doneButton, kit::ButtonVariant::Filled);
+  connect(doneButton, &QPushButton::clicked, this, [this] { submit(); });
+  column->addWidget(doneButton);
+  column->addStretch(1);
+
+  nameField->setText(backend.currentDisplayName ? backend.currentDisplayName() : QString());
+  if (backend.pendingCode) {
+    const QString pending = backend.pendingCode();
+    if (!pending.isEmpty()) referralField->setText(pending);
+  }
+  refresh();
+  nameField->setFocus();
+}
+
+void CompleteProfileScreen::refresh() {
+  const auto &colors = kit::ThemeHost::instance()->theme().colors;
+  QColor errorTint = colors.error;
+  errorTint.setAlpha(40);  // the theme has no error container colour
+  termsCard->setStyleSheet(QStringLiteral("QFrame#terms { background: %1; border-radius: 12px; }")
+                               .arg((accepted ? colors.primaryContainer : errorTint).name(QColor::HexArgb)));
+  termsBox->setChecked(accepted);
+  nameError->setVisible(!nameError->text().isEmpty());
+  termsError->setVisible(!termsError->text().isEmpty());
+  doneButton->setEnabled(!busy);
+  doneButton->setBusy(busy, QStringLiteral("Saving your profile"));
+  if (photo) photoButton->setIcon(circularPhoto(*photo, 100));
+  photoButton->setText(photo ? QString() : QStringLiteral("\U0001F464"));
+}
+
+void CompleteProfileScreen::toggleTerms(bool value) {
+  accepted = value;
+  if (value) termsError->clear();
+  refresh();
+}
+
+void CompleteProfileScreen::pickImage() {
+  if (!backend.pickImage) return;
+  auto picked = backend.pickImage();
+  if (!picked) return;
+  photo = std::move(picked);
+  refresh();
+}
+
+void CompleteProfileScreen::submit() {
+  const QString name = nameField->text().trimmed();
+  nameError->setText(name.isEmpty() ? QStringLiteral("Enter your name.") : QString());
+  termsError->setText(accepted ? QString() : QStringLiteral("You must accept the Terms of Service."));
+  if (name.isEmpty() || !accepted) {
+    refresh();
+    return;
+  }
+  busy = true;
+  nameError->clear();
+  termsError->clear();
+  refresh();
+  kit::detach(
+      [](QPointer<CompleteProfileScreen> self, Backend services, QString name,
+         std::optional<QByteArray> photo) -> kit::Task<void> {
+        try {
+          const QString uid = services.currentUid ? services.currentUid() : QString();
+          if (uid.isEmpty()) throw kit::UserError(QStringLiteral("Not signed in"));
+          std::optional<AvatarUpload> uploaded;
+          if (photo) {
+            auto uploading = services.uploadAvatarBytes(uid, *photo);
+            uploaded = co_await uploading;
+          }
+          auto saving = services.updateProfile(name, uploaded);
+          co_await saving;
+          if (self) {
+            auto applying = self->applyReferralCode();
+            co_await applying;
+          }
+          auto completing = services.completeOnboarding(true);
+          co_await completing;
+        } catch (...) {
+          if (self) ErrorHandler::show(self, std::current_exception());
+        }
+        if (!self) co_return;
+        self->busy = false;
+        self->refresh();
+      }(this, backend, name, photo),
+      "CompleteProfileScreen.submit");
+}
+
+kit::Task<void> CompleteProfileScreen::applyReferralCode() {
+  QPointer<CompleteProfileScreen> self(this);
+  const Backend services = backend;
+  const QString code = services.normalizeCode ? services.normalizeCode(referralField->text()) : QString();
+  std::optional<ReferralClaimResult> result;
+  try {
+    auto claiming = [](Backend services, QString code) -> kit::Task<std::optional<ReferralClaimResult>> {
+      if (!code.isEmpty() && services.rememberPendingCode) services.rememberPendingCode(code);
+      if (!services.claimPendingCode) co_return std::nullopt;
+      auto claim = services.claimPendingCode();
+      co_return co_await claim;
+    }(services, code);
+    auto limited = kit::withTimeout(std::move(claiming), std::chrono::milliseconds(referralLimitMs));
+    result = co_await limited;
+  } catch (...) {
+    co_return;  // a referral problem never holds up the sign-up
+  }
+  if (!self || !result || result->ok) co_return;
+  if (result->reason == QLatin1String("unreachable")) co_return;  // still pending; claimed later
+  if (auto *bars = kit::SnackBars::of(self)) bars->show({.text = result->message});
+}
+
+CompleteProfileScreen::Backend CompleteProfileScreen::standardBackend() { return {}; }
