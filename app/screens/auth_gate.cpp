@@ -4,11 +4,14 @@
 #include <QVBoxLayout>
 
 #include "app/app_scope.h"
+#include "app/screens/account_status_gate.h"
 #include "app/screens/authenticated_home.h"
 #include "app/screens/login_screen.h"
+#include "app/screens/onboarding_completion_gate.h"
 #include "app/screens/onboarding_screen.h"
 #include "app/screens/partner_apply_screen.h"
 #include "app/screens/splash_screen.h"
+#include "app/screens/two_step_gate.h"
 #include "app/services/auth_service.h"
 #include "app/services/error_handler.h"
 #include "kit/clock.h"
@@ -89,7 +92,8 @@ QWidget *AuthGate::build(const QString &which, const QString &uid) {
       self->rebuild();
     });
   }
-  if (which == QLatin1String("home")) return new AuthenticatedHome(uid);
+  if (which == QLatin1String("home"))
+    return new OnboardingCompletionGate(uid, new AccountStatusGate(uid, new TwoStepGate(uid, new AuthenticatedHome(uid))));
   if (which == QLatin1String("login")) return new LoginScreen(signUpFirst);
   if (which == QLatin1String("onboarding")) {
     return new OnboardingScreen([self = QPointer<AuthGate>(this)] {

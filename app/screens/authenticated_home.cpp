@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "app/models/call_session.h"
+#include "app/screens/app_lock_gate.h"
 #include "app/screens/call_screen.h"
 #include "app/screens/chat_list_screen.h"
 #include "app/screens/explore_screen.h"
@@ -74,7 +75,8 @@ AuthenticatedHome::AuthenticatedHome(QString uid, QWidget *parent)
                          new KesuBusinessContextScreen(std::nullopt, KesuBusinessContextScreen::Form::tab),
                          new ChatListScreen(ChatListScreen::Form::tab), new FifthTab};
   homeShell = new HomeShellView(pages, &exploreShown, [](QWidget *icon) { return new UnreadDockBadge(icon); });
-  box->addWidget(homeShell);
+  lockGate = new AppLockGate(userId, homeShell);
+  box->addWidget(lockGate);
 
   listenForIncomingCalls();
   kit::detach(requestCallPermissionsOnce(), "AuthenticatedHome._requestCallPermissionsOnce");
@@ -95,6 +97,7 @@ void AuthenticatedHome::setUid(const QString &uid) {
   incomingCalls = {};
   seenCallIds.clear();
   listenForIncomingCalls();
+  lockGate->setUid(uid);
 }
 
 bool AuthenticatedHome::isIncomingCallStatusActive(const kit::Map &data) {

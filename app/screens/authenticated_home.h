@@ -14,6 +14,7 @@
 #include "kit/task.h"
 #include "kit/value.h"
 
+class AppLockGate;
 class CallService;
 class CallSession;
 class HomeShellView;
@@ -29,6 +30,7 @@ class AuthenticatedHome : public QWidget {
   // A different user signed in without the view being made anew.
   void setUid(const QString &uid);
   HomeShellView *shell() const { return homeShell; }
+  AppLockGate *appLockGate() const { return lockGate; }
   kit::ValueNotifier<bool> &exploreVisible() { return exploreShown; }
 
   struct CallerProfile {
@@ -57,4 +59,5 @@ class AuthenticatedHome : public QWidget {
   kit::Subscription incomingCalls;
   kit::ValueNotifier<bool> exploreShown{false};
   HomeShellView *homeShell = nullptr;
+  AppLockGate *lockGate = nullptr;
 };

@@ -2,16 +2,17 @@
 
 #include "app/services/app_cloud.h"
 
-bool BiometricAuthService::isSupported() const {
+kit::Task<bool> BiometricAuthService::isSupported() {
   try {
-    auto unlock = AppCloud::platform().deviceUnlock;
-    return unlock && unlock->isAvailable();
+    auto &unlock = AppCloud::platform().deviceUnlock;
+    co_return unlock && unlock->isAvailable();
   } catch (...) {
-    return false;
+    co_return false;
   }
 }
 
-bool BiometricAuthService::authenticate() {
-  if (!isSupported()) return false;
-  return AppCloud::platform().deviceUnlock->authenticate(QStringLiteral("Unlock Talvik"));
+kit::Task<bool> BiometricAuthService::authenticate() {
+  auto supported = isSupported();
+  if (!co_await supported) co_return false;
+  co_return AppCloud::platform().deviceUnlock->authenticate(QStringLiteral("Unlock Talvik"));
 }

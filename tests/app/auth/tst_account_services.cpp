@@ -183,11 +183,11 @@ class BiometricVaultTest : public QObject {
     BiometricVault vault;
     BiometricAuthService lock;
     QVERIFY(!vault.available());
-    QVERIFY(!lock.isSupported());
-    QVERIFY(!lock.authenticate());
+    QVERIFY(!kit::test::await(lock.isSupported()));
+    QVERIFY(!kit::test::await(lock.authenticate()));
     QVERIFY(bed->unlock->reasons.isEmpty());
     bed->unlock->available = true;
-    QVERIFY(lock.authenticate());
+    QVERIFY(kit::test::await(lock.authenticate()));
     QCOMPARE(bed->unlock->reasons, QStringList{"Unlock Talvik"});
   }
 };

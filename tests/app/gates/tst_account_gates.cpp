@@ -1,0 +1,244 @@
+#include <QDateTime>
+#include <QTest>
+
+#include "app/screens/account_status_gate.h"
+#include "app/screens/app_lock_gate.h"
+#include "app/screens/onboarding_completion_gate.h"
+#include "app/screens/payment_pin_screen.h"
+#include "app/screens/two_step_gate.h"
+#include "gate_fixture.h"
+#include "support/test_main.h"
+
+using gatetest::buttonWithText;
+using gatetest::Fixture;
+using gatetest::fieldsOf;
+using gatetest::labelTexts;
+
+namespace {
+const QString child = QStringLiteral("child");
+QString localIso(const QDateTime &t) { return t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")); }
+}  // namespace
+
+class AccountGatesTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void statusGateDecidesOnEachSnapshot_data() {
+    QTest::addColumn<kit::Map>("fields");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("text");
+    const QDateTime future = QDateTime::currentDateTime().addDays(3);
+    const QString futureDate = QStringLiteral("%1/%2/%3").arg(future.date().day()).arg(future.date().month()).arg(future.date().year());
+    QTest::newRow("no status") << kit::Map{} << child << QString();
+    QTest::newRow("capital S") << fieldsOf({{"accountStatus", "Suspended"}}) << child << QString();
+    QTest::newRow("lapsed") << fieldsOf({{"accountStatus", "suspended"},
+                                         {"accountStatusUntil", localIso(QDateTime::currentDateTime().addSecs(-3600))}})
+                            << child << QString();
+    QTest::newRow("until future") << fieldsOf({{"accountStatus", "suspended"}, {"accountStatusUntil", localIso(future)}})
+                                  << QStringLiteral("suspended") << futureDate;
+    QTest::newRow("no end") << fieldsOf({{"accountStatus", "suspended"}, {"accountStatusUntil", "soon"}})
+                            << QStringLiteral("suspended") << QStringLiteral("until it is lifted");
+    QTest::newRow("banned with end") << fieldsOf({{"accountStatus", "banned"}, {"accountStatusUntil", localIso(future)},
+                                                  {"accountStatusReason", "Spam"}})
+                                     << QStringLiteral("banned") << QStringLiteral("Reason: Spam");
+  }
+  void statusGateDecidesOnEachSnapshot() {
+    QFETCH(kit::Map, fields);
+    QFETCH(QString, kind);
+    QFETCH(QString, text);
+    Fixture f;
+    f.writeUser(fields);
+    auto *gate = f.open<AccountStatusGate>([&f] { return new AccountStatusGate(f.uid, new QLabel(QStringLiteral("home"))); });
+    QTRY_COMPARE(gate->shownKind(), kind);
+    if (!text.isEmpty()) QVERIFY(labelTexts(gate->ownScreen()).join('|').contains(text));
+    if (kind == QLatin1String("banned")) QVERIFY(!labelTexts(gate->ownScreen()).join('|').contains(QStringLiteral("/")));
+    if (kind == QLatin1String("suspended")) QVERIFY(!gate->ownScreen()->findChild<QLabel *>(QStringLiteral("reason")));
+    // Lifting it elsewhere opens the home without a restart.
+    f.writeUser(fieldsOf({{"accountStatus", "active"}}));
+    QTRY_COMPARE(gate->shownKind(), child);
+  }
+
+  void unreadableDocumentShowsErrorWithRetry() {
+    Fixture f;
+    f.writeUser(fieldsOf({{"signupCompletedAt", "2024-01-01"}}));
+    f.bed.signOut();  // the rules refuse the read
+    auto *status = f.open<AccountStatusGate>([&f] { return new AccountStatusGate(f.uid, new QLabel); });
+    QTRY_COMPARE(status->shownKind(), QStringLiteral("error"));
+    QVERIFY(!status->child()->isVisible());
+    f.bed.signInAs(QStringLiteral("ada"));
+    QPushButton *retry = buttonWithText(status->ownScreen(), QStringLiteral("Try again"));
+    QVERIFY(retry);
+    retry->click();
+    QTRY_COMPARE(status->shownKind(), child);
+  }
+
+  void unreadableDocumentKeepsEveryGateClosed() {
+    Fixture f;
+    f.bed.signOut();
+    auto *onboarding = f.open<OnboardingCompletionGate>([&f] { return new OnboardingCompletionGate(f.uid, new QLabel); });
+    QTRY_COMPARE(onboarding->shownKind(), QStringLiteral("error"));
+    TwoStepGate twoStep(f.uid, new QLabel);
+    QTRY_COMPARE(twoStep.shownKind(), QStringLiteral("error"));
+    AppLockGate lock(f.uid, new QLabel);
+    QTRY_COMPARE(lock.shownKind(), QStringLiteral("error"));
+  }
+
+  void onboardingGateFollowsTheSignUp() {
+    Fixture f;
+    // No document confirmed by the server: the first step.
+    auto *gate = f.open<OnboardingCompletionGate>([&f] { return new OnboardingCompletionGate(f.uid, new QLabel); });
+    QTRY_COMPARE(gate->shownKind(), QStringLiteral("chooseUsername"));
+    f.writeUser(fieldsOf({{"usernameLower", ""}}));
+    QTRY_COMPARE(gate->shownKind(), QStringLiteral("chooseUsername"));
+    f.writeUser(fieldsOf({{"usernameLower", "ada.obi"}}));
+    QTRY_COMPARE(gate->shownKind(), QStringLiteral("completeProfile"));
+    f.writeUser(fieldsOf({{"usernameLower", "ada.obi"}, {"signupCompletedAt", "2024-05-01T10:00:00Z"}}));
+    QTRY_COMPARE(gate->shownKind(), child);
+    QTRY_VERIFY(f.readUser().contains(QStringLiteral("welcomePackSeenAt")));
+    const QString stamp = f.readUser().value(QStringLiteral("welcomePackSeenAt")).asString();
+    QVERIFY(!stamp.endsWith(QLatin1Char('Z')));
+    QTest::qWait(50);
+    QCOMPARE(f.readUser().value(QStringLiteral("welcomePackSeenAt")).asString(), stamp);  // written once
+  }
+
+  void onboardingGateTakesNoDetourOnCachedData() {
+    Fixture f;
+    f.writeUser(fieldsOf({{"displayName", "Ada"}}));
+    kit::test::await(f.bed.firestore().disableNetwork());
+    OnboardingCompletionGate gate(f.uid, new QLabel);
+    QTRY_COMPARE(gate.shownKind(), child);
+    kit::test::await(f.bed.firestore().enableNetwork());
+    QTRY_COMPARE(gate.shownKind(), QStringLiteral("chooseUsername"));
+  }
+
+  void twoStepGateAsksOncePerLife() {
+    Fixture f;
+    f.writeUser(fieldsOf({{"twoStepPinEnabled", "true"}}));
+    auto *gate = f.open<TwoStepGate>([&f] { return new TwoStepGate(f.uid, new QLabel); });
+    QTRY_COMPARE(gate->shownKind(), child);  // the text "true" is not the switch
+    f.writeUser(fieldsOf({{"twoStepPinEnabled", true}}));
+    QTRY_COMPARE(gate->shownKind(), QStringLiteral("verify"));
+    auto *field = gate->ownScreen()->findChild<QLineEdit *>(QStringLiteral("pinField"));
+    QPushButton *forgot = buttonWithText(gate->ownScreen(), TwoStepGate::forgotLabel);
+    QVERIFY(field && forgot);
+
+    field->setText(QStringLiteral("1111"));
+    buttonWithText(gate->ownScreen(), QStringLiteral("Continue"))->click();
+    QTRY_VERIFY(f.snackText().contains(QStringLiteral("Incorrect Payment PIN.")));
+    QVERIFY(!f.snackText().contains(QStringLiteral("Forgot it?")));
+    QVERIFY(forgot->isHidden());
+    QTRY_VERIFY(buttonWithText(gate->ownScreen(), QStringLiteral("Continue"))->isEnabled());
+    f.clearSnacks();
+    buttonWithText(gate->ownScreen(), QStringLiteral("Continue"))->click();
+    QTRY_VERIFY(f.snackText().contains(QStringLiteral("Forgot it? Tap \"Forgot your PIN? Reset it\".")));
+    QVERIFY(!forgot->isHidden());
+    QCOMPARE(gate->wrongAttempts(), 2);
+
+    // A malformed PIN never reaches the server and is not a wrong attempt.
+    f.clearSnacks();
+    const int checks = f.pinChecks;
+    field->setText(QStringLiteral("12"));
+    QTRY_VERIFY(buttonWithText(gate->ownScreen(), QStringLiteral("Continue"))->isEnabled());
+    buttonWithText(gate->ownScreen(), QStringLiteral("Continue"))->click();
+    QTRY_VERIFY(f.snackText().contains(QStringLiteral("Could not verify.")));
+    QCOMPARE(f.pinChecks, checks);
+    QCOMPARE(gate->wrongAttempts(), 2);
+
+    // Returning from the reset page hides the button again.
+    forgot->click();
+    QTRY_VERIFY(f.nav->current()->widget()->objectName() == QStringLiteral("PaymentPinScreen"));
+    f.nav->pop();
+    QTRY_COMPARE(gate->wrongAttempts(), 0);
+    QVERIFY(forgot->isHidden());
+
+    field->setText(f.rightPin);
+    QTRY_VERIFY(buttonWithText(gate->ownScreen(), QStringLiteral("Continue"))->isEnabled());
+    QTest::keyClick(field, Qt::Key_Return);
+    QTRY_COMPARE(gate->shownKind(), child);
+    // Switched off and on again in the same run: no new prompt.
+    f.writeUser(fieldsOf({{"twoStepPinEnabled", false}}));
+    f.writeUser(fieldsOf({{"twoStepPinEnabled", true}}));
+    QTest::qWait(30);
+    QCOMPARE(gate->shownKind(), child);
+  }
+
+  void appLockGateLocksAndUnlocks() {
+    Fixture f;
+    auto unlockFake = std::make_shared<kit::fakes::FakeDeviceUnlock>();
+    unlockFake->accept = false;
+    f.bed.platform().deviceUnlock = unlockFake;
+    f.writeUser(fieldsOf({{"appLockEnabled", true}, {"appLockBiometricEnabled", true}}));
+    auto *gate = f.open<AppLockGate>([&f] { return new AppLockGate(f.uid, new QLabel(QStringLiteral("home"))); });
+    QTRY_VERIFY(gate->lockedScreen());
+    QVERIFY(!gate->child()->isVisible());
+    QTRY_COMPARE(unlockFake->reasons.size(), 1);  // the automatic prompt, once, silently
+    QVERIFY(f.snackText().isEmpty());
+    QWidget *locked = gate->lockedScreen();
+    QTRY_VERIFY(buttonWithText(locked, QStringLiteral("Use device unlock"))->isVisible());
+
+    // A page opened above the home is covered too.
+    auto above = f.nav->push(std::make_unique<kit::PageRoute>([] { return new QLabel(QStringLiteral("chat")); }));
+    QTRY_VERIFY(gate->lockedScreen() && gate->lockedScreen()->isVisible());
+
+    auto *field = gate->lockedScreen()->findChild<QLineEdit *>(QStringLiteral("pinField"));
+    field->setText(QStringLiteral("0000"));
+    buttonWithText(gate->lockedScreen(), QStringLiteral("Unlock"))->click();
+    QTRY_VERIFY(f.snackText().contains(QStringLiteral("Incorrect PIN.")));
+    f.clearSnacks();
+    f.pinStatus = 429;
+    QTRY_VERIFY(buttonWithText(gate->lockedScreen(), QStringLiteral("Unlock"))->isEnabled());
+    buttonWithText(gate->lockedScreen(), QStringLiteral("Unlock"))->click();
+    QTRY_VERIFY(f.snackText().contains(QStringLiteral("Too many tries. Wait a minute.")));
+    f.pinStatus = 0;
+    field->setText(f.rightPin);
+    QTRY_VERIFY(buttonWithText(gate->lockedScreen(), QStringLiteral("Unlock"))->isEnabled());
+    buttonWithText(gate->lockedScreen(), QStringLiteral("Unlock"))->click();
+    QTRY_VERIFY(gate->isUnlocked());
+    QTRY_VERIFY(!gate->lockedScreen());
+
+    // Losing focus locks again without a prompt; being hidden locks and prompts once more.
+    gate->handleApplicationState(Qt::ApplicationInactive);
+    QVERIFY(gate->lockedScreen());
+    QTest::qWait(20);
+    QCOMPARE(unlockFake->reasons.size(), 1);
+    gate->handleApplicationState(Qt::ApplicationHidden);
+    unlockFake->accept = true;
+    QTRY_VERIFY(gate->isUnlocked());
+    QCOMPARE(unlockFake->reasons.size(), 2);
+  }
+
+  void appLockGateLeavesOwnCallAndFollowsTheSwitch() {
+    Fixture f;
+    f.writeUser(fieldsOf({{"appLockEnabled", false}}));
+    AppLockGate gate(f.uid, new QLabel);
+    QTRY_COMPARE(gate.shownKind(), child);
+    gate.handleApplicationState(Qt::ApplicationHidden);
+    QCOMPARE(gate.shownKind(), child);  // lock off: lifecycle changes do nothing
+    f.writeUser(fieldsOf({{"appLockEnabled", true}, {"appLockBiometricEnabled", true}}));
+    QTRY_COMPARE(gate.shownKind(), QStringLiteral("locked"));
+    // Device unlock on but not supported: the subtitle still offers it, no button.
+    QVERIFY(labelTexts(gate.lockedScreen()).contains(QStringLiteral("Use device unlock or enter your payment PIN to continue.")));
+    QTest::qWait(20);
+    QVERIFY(!buttonWithText(gate.lockedScreen(), QStringLiteral("Use device unlock"))->isVisible());
+    // Switched off from another device while locked.
+    f.writeUser(fieldsOf({{"appLockEnabled", false}}));
+    QTRY_COMPARE(gate.shownKind(), child);
+  }
+
+  void biometricReasons_data() {
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("locked out") << "LockedOut" << "Face or fingerprint unlock is locked for now. Enter your PIN.";
+    QTest::newRow("enrolled") << "NotEnrolled" << "No face or fingerprint is set up on this phone. Enter your PIN.";
+    QTest::newRow("available") << "session activation failed" << "Face or fingerprint unlock is not available right now. Enter your PIN.";
+    QTest::newRow("progress") << "auth_in_progress" << "Another unlock prompt is still open. Finish it, or enter your PIN.";
+    QTest::newRow("other") << "boom" << "";
+  }
+  void biometricReasons() {
+    QFETCH(QString, error);
+    QFETCH(QString, reason);
+    QCOMPARE(AppLockGate::biometricReason(error), reason);
+  }
+};
+
+TALVIK_TEST(AccountGatesTest)
+#include "tst_account_gates.moc"
