@@ -7,6 +7,7 @@
 #include "app/services/connectivity_service.h"
 #include "app/services/screen_context_service.h"
 #include "app/services/theme_service.h"
+#include "kit/errors.h"
 
 namespace {
 constexpr const char *scopeProperty = "talvikAppScope";
@@ -61,6 +62,11 @@ AppScope *AppScope::of(const QWidget *widget) {
     }
   }
   return latest;
+}
+
+AuthService &AppScope::rootAuth() {
+  if (!latest) throw kit::UserError(QStringLiteral("Sign in again to continue."));
+  return latest->auth();
 }
 
 AuthService *AppScope::authService(const QWidget *widget) {

@@ -33,6 +33,9 @@ class AppScope : public QObject {
   // attached tree (a top-level dialog); null when there is none.
   static AppScope *of(const QWidget *widget);
   static AuthService *authService(const QWidget *widget);
+  // The root AuthService for code that runs outside the view tree; throws "Sign in again to continue."
+  // before the root view exists.
+  static AuthService &rootAuth();
 
  private:
   kit::ThemeMode startMode;

@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "app/services/onboarding_service.h"
 #include "app/widgets/busy_button.h"
 #include "kit/ui/controls.h"
 #include "kit/ui/navigator.h"
@@ -251,4 +252,12 @@ void ChooseUsernameScreen::submit() {
       "ChooseUsernameScreen.submit");
 }
 
-ChooseUsernameScreen::Backend ChooseUsernameScreen::standardBackend() { return {}; }
+ChooseUsernameScreen::Backend ChooseUsernameScreen::standardBackend() {
+  Backend b;
+  // Stateless; one for the process so that no call outlives its service.
+  static OnboardingService onboarding;
+  b.checkUsernameAvailable = [](QString name) { return onboarding.checkUsernameAvailable(name); };
+  b.suggestUsernames = [](QString name) { return onboarding.suggestUsernames(name); };
+  b.reserveUsername = [](QString name) { return onboarding.reserveUsername(name); };
+  return b;
+}

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+#include "app/services/onboarding_service.h"
 #include "kit/clock.h"
 #include "kit/task.h"
 
@@ -19,12 +20,7 @@ class QLineEdit;
 class ChooseUsernameScreen : public QWidget {
   Q_OBJECT
  public:
-  struct ReservationResult {
-    bool reserved = false;
-    std::optional<QString> username{};
-    std::optional<QString> message{};
-    QStringList suggestions{};
-  };
+  using ReservationResult = UsernameReservationResult;
   // The onboarding service's name calls; none of them throws.
   struct Backend {
     std::function<kit::Task<bool>(QString name)> checkUsernameAvailable;

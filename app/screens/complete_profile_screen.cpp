@@ -1,6 +1,7 @@
 #include "app/screens/complete_profile_screen.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,7 +14,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/app_scope.h"
+#include "app/services/app_cloud.h"
+#include "app/services/auth_service.h"
 #include "app/services/error_handler.h"
+#include "app/services/onboarding_service.h"
+#include "app/utils/platform_url.h"
+#include "cloud/auth/auth.h"
 #include "app/widgets/busy_button.h"
 #include "kit/clock.h"
 #include "kit/errors.h"
@@ -258,4 +265,41 @@ kit::Task<void> CompleteProfileScreen::applyReferralCode() {
   if (auto *bars = kit::SnackBars::of(self)) bars->show({.text = result->message});
 }
 
-CompleteProfileScreen::Backend CompleteProfileScreen::standardBackend() { return {}; }
+CompleteProfileScreen::Backend CompleteProfileScreen::standardBackend() {
+  Backend b;
+  // Stateless; one for the process so that no call outlives its service.
+  static OnboardingService onboarding;
+  b.currentUid = [] { return AppCloud::currentUid(); };
+  b.currentDisplayName = [] {
+    const cloud::Auth *auth = AppCloud::auth();
+    const std::optional<cloud::User> user = auth ? auth->currentUser() : std::nullopt;
+    return user ? user->displayName : QString();
+  };
+  b.uploadAvatarBytes = [](QString uid, QByteArray bytes) {
+    return StorageService(AppCloud::storage()).uploadAvatarBytes(uid, bytes);
+  };
+  b.updateProfile = [](QString name, std::optional<AvatarUpload> photo) {
+    if (!photo) return AppScope::rootAuth().updateProfile(name, std::nullopt, std::nullopt, std::nullopt);
+    return AppScope::rootAuth().updateProfile(name, photo->storagePath, photo->previewBase64, photo->downloadUrl);
+  };
+  b.completeOnboarding = [](bool termsAccepted) { return onboarding.completeOnboarding(termsAccepted); };
+  b.normalizeCode = &ReferralService::normalizeCode;
+  b.pendingCode = &ReferralService::pendingCode;
+  b.rememberPendingCode = &ReferralService::rememberPendingCode;
+  b.claimPendingCode = &ReferralService::claimPendingCode;
+  b.pickImage = []() -> std::optional<QByteArray> {
+    auto &dialogs = AppCloud::platform().fileDialogs;
+    if (!dialogs) return std::nullopt;
+    kit::OpenFileOptions options;
+    options.title = QStringLiteral("Choose a profile photo");
+    options.filters = {{QStringLiteral("Pictures"), {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
+                                                      QStringLiteral("webp"), QStringLiteral("gif")}}};
+    const QStringList picked = dialogs->openFiles(options);
+    if (picked.isEmpty()) return std::nullopt;
+    QFile file(picked.first());
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    return file.readAll();
+  };
+  b.openTerms = [] { openPlatformUrl(QStringLiteral(TALVIK_WEB_SITE "/terms-of-service")); };
+  return b;
+}

@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 
+#include "app/services/referral_service.h"
+#include "app/services/storage_service.h"
 #include "kit/task.h"
 
 class BusyButton;
@@ -20,16 +22,8 @@ class QToolButton;
 class CompleteProfileScreen : public QWidget {
   Q_OBJECT
  public:
-  struct AvatarUpload {
-    QString downloadUrl{};
-    QString storagePath{};
-    QString previewBase64{};
-  };
-  struct ReferralClaimResult {
-    bool ok = false;
-    QString reason{};
-    QString message{};
-  };
+  using AvatarUpload = ::AvatarUpload;
+  using ReferralClaimResult = ::ReferralClaimResult;
   struct Backend {
     std::function<QString()> currentUid;           // empty when nobody is signed in
     std::function<QString()> currentDisplayName;

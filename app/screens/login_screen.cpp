@@ -11,6 +11,8 @@
 
 #include "app/app_scope.h"
 #include "app/services/auth_service.h"
+#include "app/services/biometric_vault.h"
+#include "app/services/password_reset_service.h"
 #include "app/services/error_handler.h"
 #include "app/utils/app_assets.h"
 #include "app/widgets/busy_button.h"
@@ -259,26 +261,14 @@ void LoginScreen::switchMode() {
 }
 
 kit::Task<void> LoginScreen::runSignIn(QString id, QString pw) {
-  if (backend.signIn) {
-    auto signing = backend.signIn(id, pw);
-    co_await signing;
-    co_return;
-  }
-  auto *auth = AppScope::authService(this);
-  if (!auth) throw kit::UserError(QStringLiteral("Sign in again to continue."));
-  auto signing = auth->signIn(id, pw);
+  if (!backend.signIn) throw kit::UserError(QStringLiteral("Sign in again to continue."));
+  auto signing = backend.signIn(id, pw);
   co_await signing;
 }
 
 kit::Task<void> LoginScreen::runSignUp(QString id, QString pw) {
-  if (backend.signUp) {
-    auto creating = backend.signUp(id, pw);
-    co_await creating;
-    co_return;
-  }
-  auto *auth = AppScope::authService(this);
-  if (!auth) throw kit::UserError(QStringLiteral("Sign in again to continue."));
-  auto creating = auth->signUp(id, pw);
+  if (!backend.signUp) throw kit::UserError(QStringLiteral("Sign in again to continue."));
+  auto creating = backend.signUp(id, pw);
   co_await creating;
 }
 
@@ -526,19 +516,20 @@ void LoginScreen::sendPasswordReset() {
 
 LoginScreen::Backend LoginScreen::standardBackend() {
   Backend b;
-  b.isPhoneIdentifier = [](const QString &text) {
-    const QString t = text.trimmed();
-    static const QRegularExpression shape(QStringLiteral("^[+\\d\\s().-]+$"));
-    return !t.isEmpty() && !t.contains(QLatin1Char('@')) && shape.match(t).hasMatch();
-  };
-  b.normalizePhoneIdentifier = [](const QString &text) {
-    QString t = text.trimmed();
-    static const QRegularExpression separators(QStringLiteral("[\\s().-]"));
-    t.remove(separators);
-    static const QRegularExpression valid(QStringLiteral("^\\+[1-9]\\d{7,14}$"));
-    if (!valid.match(t).hasMatch())
-      throw kit::UserError(QStringLiteral("Enter the phone number in international format, for example +2348012345678."));
-    return t;
-  };
+  // Stateless; one for the process so that no call outlives its service.
+  static PasswordResetService reset;
+  b.signIn = [](QString identifier, QString password) { return AppScope::rootAuth().signIn(identifier, password); };
+  b.signUp = [](QString identifier, QString password) { return AppScope::rootAuth().signUp(identifier, password); };
+  b.signInWithGoogle = [] { return AppScope::rootAuth().signInWithGoogle(); };
+  b.isPhoneIdentifier = &AuthService::isPhoneIdentifier;
+  b.normalizePhoneIdentifier = &AuthService::normalizePhoneIdentifier;
+  auto vault = std::make_shared<BiometricVault>();
+  b.vaultAvailable = [vault]() -> kit::Task<bool> { co_return vault->available(); };
+  b.vaultLabel = [vault] { return vault->label(); };
+  b.savedIdentifier = [vault] { return vault->signInIdentifier(); };
+  b.saveSignIn = [vault](QString identifier, QString secret) { return vault->saveSignIn(identifier, secret); };
+  b.unlockSignIn = [vault] { return vault->unlockSignIn(); };
+  b.forgetSignIn = [vault] { return vault->forgetSignIn(); };
+  b.sendResetCode = [](QString identifier) { return reset.sendCode(identifier); };
   return b;
 }

@@ -5,6 +5,8 @@
 
 #include "app/app_scope.h"
 #include "app/services/app_cloud.h"
+#include "app/screens/choose_username_screen.h"
+#include "app/screens/complete_profile_screen.h"
 #include "app/services/auth_service.h"
 #include "app/widgets/app_loading_states.h"
 #include "cloud/firestore/firestore.h"
@@ -33,17 +35,9 @@ void OnboardingCompletionGate::decide() {
   showChild();
 }
 
-// The sign-up steps' own screens take this place; until then the user is told what is missing.
 QWidget *OnboardingCompletionGate::signupStep(bool usernameChosen) {
-  AppEmptyStateOptions options;
-  options.title = usernameChosen ? QStringLiteral("Complete your profile") : QStringLiteral("Choose a username");
-  options.message = QStringLiteral("Finish signing up to start using Talvik.");
-  options.actionLabel = QStringLiteral("Sign out");
-  options.onAction = [self = QPointer<OnboardingCompletionGate>(this)] {
-    if (AuthService *auth = self ? AppScope::authService(self) : nullptr)
-      kit::detach(auth->signOut(), "OnboardingCompletionGate.signOut");
-  };
-  return new AppEmptyState(options);
+  if (usernameChosen) return new CompleteProfileScreen;
+  return new ChooseUsernameScreen;
 }
 
 kit::Task<void> OnboardingCompletionGate::markWelcomeSeen(QString uid) {

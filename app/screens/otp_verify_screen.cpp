@@ -387,6 +387,8 @@ void OtpVerifyScreen::signOut() {
 
 OtpVerifyScreen::Backend OtpVerifyScreen::standardBackend() {
   Backend b;
+  // Stateless; one for the process so that no call outlives its service.
+  static OnboardingService onboarding;
   b.readUser = [](QString uid) -> kit::Task<kit::Map> {
     auto *store = AppCloud::firestore();
     if (!store) throw kit::UserError(QStringLiteral("Sign in again to continue."));
@@ -401,6 +403,13 @@ OtpVerifyScreen::Backend OtpVerifyScreen::standardBackend() {
                        .doc(uid)
                        .set(kit::Map{{QStringLiteral("email"), address}}, cloud::SetOptions::mergeAll());
     co_await writing;
+  };
+  b.fetchOtpStatus = [] { return onboarding.fetchOtpStatus(); };
+  b.sendOtp = [](QString channel) { return onboarding.sendOtp(channel); };
+  b.verifyOtp = [](QString code) { return onboarding.verifyOtp(code); };
+  b.signOut = [] { return AppScope::rootAuth().signOut(); };
+  b.isPhoneAccountEmail = [](const QString &email) {
+    return email.contains(QLatin1Char('@')) && !AuthService::isRealEmail(email);
   };
   return b;
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+#include "app/services/onboarding_service.h"
 #include "kit/task.h"
 #include "kit/value.h"
 
@@ -23,18 +24,8 @@ class ResendCooldown;
 class OtpVerifyScreen : public QWidget {
   Q_OBJECT
  public:
-  struct SendResult {
-    QString channel{};
-    QString destinationHint{};
-    bool devMode = false;
-  };
-  struct StatusResult {
-    bool pending = false;
-    QString channel{};
-    QString destinationHint{};
-    int remainingCooldownSeconds = 0;
-    QStringList enabledChannels{QStringLiteral("email")};
-  };
+  using SendResult = OtpSendResult;
+  using StatusResult = OtpStatusResult;
   // What the screen reaches; the service calls throw errors whose text is the sentence for the user.
   struct Backend {
     std::function<kit::Task<kit::Map>(QString uid)> readUser;  // empty when the document is missing

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/services/error_handler.h"
+#include "app/services/password_reset_service.h"
 #include "app/widgets/busy_button.h"
 #include "app/widgets/code_boxes.h"
 #include "app/widgets/page_header.h"
@@ -207,4 +208,15 @@ void PasswordResetVerifyScreen::resend() {
       "PasswordResetVerifyScreen.resend");
 }
 
-PasswordResetVerifyScreen::Backend PasswordResetVerifyScreen::standardBackend() { return {}; }
+PasswordResetVerifyScreen::Backend PasswordResetVerifyScreen::standardBackend() {
+  Backend b;
+  // Stateless; one for the process so that no call outlives its service.
+  static PasswordResetService reset;
+  b.sendCode = [](QString identifier, std::optional<QString> channel) {
+    return reset.sendCode(identifier, channel);
+  };
+  b.verifyAndReset = [](QString code, QString identifier, QString newPassword) {
+    return reset.verifyAndReset(code, identifier, newPassword);
+  };
+  return b;
+}

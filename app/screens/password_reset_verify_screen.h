@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+#include "app/services/password_reset_service.h"
 #include "kit/task.h"
 
 class BusyButton;
@@ -20,12 +21,7 @@ class ResendCooldown;
 class PasswordResetVerifyScreen : public QWidget {
   Q_OBJECT
  public:
-  struct SendResult {
-    QString channel{};
-    QString destinationHint{};
-    bool devMode = false;
-    std::optional<QString> genericMessage{};
-  };
+  using SendResult = PasswordResetSendResult;
   // The reset service's two calls; each throws an error whose text is the sentence for the user.
   struct Backend {
     std::function<kit::Task<SendResult>(QString identifier, std::optional<QString> channel)> sendCode;

@@ -58,7 +58,13 @@ void handle(QTcpSocket *socket, const std::shared_ptr<Slot> &slot) {
 
 }  // namespace
 
-QString DesktopGoogleSignIn::signInPageUrl() { return QStringLiteral(TALVIK_WEB_SITE "/desktop-signin.html"); }
+// The backend that exchanges the grant also serves the page, so the two always belong together.
+QString DesktopGoogleSignIn::signInPageUrl() {
+  const cloud::ApiClient *client = AppCloud::api();
+  const QUrl base(client ? client->baseUrl() : QString());
+  if (!base.isValid() || base.host().isEmpty()) return QStringLiteral(TALVIK_WEB_SITE "/desktop-signin.html");
+  return base.resolved(QUrl(QStringLiteral("/desktop-signin.html"))).toString();
+}
 
 std::chrono::milliseconds DesktopGoogleSignIn::browserWaitLimit() { return waitLimit; }
 void DesktopGoogleSignIn::setBrowserWaitLimitForTests(std::chrono::milliseconds limit) { waitLimit = limit; }

@@ -15,7 +15,7 @@ class DesktopGoogleSignIn {
   // Fails with a sentence to show; a slow exchange fails with the time-out error.
   static kit::Task<QString> customToken();
 
-  static QString signInPageUrl();  // the web site's /desktop-signin.html
+  static QString signInPageUrl();  // the backend's /desktop-signin.html
   static std::chrono::milliseconds browserWaitLimit();
   static void setBrowserWaitLimitForTests(std::chrono::milliseconds limit);
   // The answer page for /done.

@@ -21,7 +21,7 @@ struct OtpStatusResult {
   QString channel;
   QString destinationHint;
   int remainingCooldownSeconds = 0;
-  QStringList enabledChannels;
+  QStringList enabledChannels{QStringLiteral("email")};
 };
 
 struct UsernameReservationResult {

@@ -142,6 +142,7 @@ class AccountSettingsTest : public QObject {
   }
 
   void cancelDeletionRequest() {
+    bed->write("accountDeletionRequests/" + uid, {{"uid", uid}, {"status", "pending"}});
     kit::test::await(bed->auth->cancelAccountDeletionRequest());
     const kit::Map doc = bed->doc("accountDeletionRequests/" + uid);
     QCOMPARE(doc["status"].asString(), QString("canceled"));

@@ -44,10 +44,13 @@ struct Fixture {
                              });
   }
 
+  // The backend's fields too, so the write goes with the server's rights.
   void writeUser(const kit::Map &fields, bool merge = false) {
+    bed.firestore().setServerRights(true);
     auto writing = bed.firestore().collection(QStringLiteral("users")).doc(uid).set(
         fields, merge ? cloud::SetOptions::mergeAll() : cloud::SetOptions{});
     kit::test::await(std::move(writing));
+    bed.firestore().setServerRights(false);
   }
   kit::Map readUser() {
     auto reading = bed.firestore().collection(QStringLiteral("users")).doc(uid).get();

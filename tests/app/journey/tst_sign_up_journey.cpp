@@ -1,0 +1,128 @@
+// The whole road into the app on the embedded cloud: from the sign-up form through the two sign-up steps
+// to the home, and back in by user name.
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "app/app_scope.h"
+#include "app/screens/auth_gate.h"
+#include "app/screens/authenticated_home.h"
+#include "app/screens/choose_username_screen.h"
+#include "app/screens/complete_profile_screen.h"
+#include "app/screens/home_shell_view.h"
+#include "app/screens/home_tabs.h"
+#include "app/screens/login_screen.h"
+#include "app/services/auth_service.h"
+#include "app/talvik_app.h"
+#include "cloud/firestore/firestore.h"
+#include "kit/preferences.h"
+#include "kit/ui/motion.h"
+#include "kit/ui/navigator.h"
+#include "kit/ui/snack_bars.h"
+#include "support/app_testbed.h"
+#include "support/test_main.h"
+
+namespace {
+
+template <typename T>
+T *shown(QWidget *root) {
+  for (T *w : root->findChildren<T *>())
+    if (w->isVisible()) return w;
+  return nullptr;
+}
+
+LoginScreen *loginOf(TalvikApp &app) { return shown<LoginScreen>(&app); }
+
+void fill(QWidget *root, const QString &name, const QString &text) {
+  auto *field = root->findChild<QLineEdit *>(name);
+  QVERIFY2(field, qPrintable(name));
+  field->clear();
+  QTest::keyClicks(field, text);
+}
+
+void press(QWidget *root, const QString &name) {
+  auto *button = root->findChild<QPushButton *>(name);
+  QVERIFY2(button, qPrintable(name));
+  QTRY_VERIFY(button->isEnabled());
+  QTest::mouseClick(button, Qt::LeftButton);
+}
+
+QString snack(TalvikApp &app) {
+  QStringList texts;
+  if (QWidget *bar = app.navigator()->snackBars()->currentWidget())
+    for (auto *label : bar->findChildren<QLabel *>())
+      if (!label->text().isEmpty()) texts << label->text();
+  return texts.join(QLatin1Char('|'));
+}
+
+}  // namespace
+
+class SignUpJourneyTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase() { kit::Motion::setEnabled(false); }
+
+  void newAccountReachesTheHomeAndSignsBackInByUserName() {
+    kit::test::await(kit::Preferences::instance().setBool(QStringLiteral("onboardingComplete"), true));
+    HomeTabs::index().setValue(0);
+    talvik::test::AppTestbed bed;
+    TalvikApp app;
+    app.resize(900, 800);
+    app.show();
+
+    QTRY_VERIFY(loginOf(app));
+    LoginScreen *login = loginOf(app);
+    if (login->isLogin()) press(login, QStringLiteral("modeSwitch"));
+    QVERIFY(!login->isLogin());
+    fill(login, QStringLiteral("identifier"), QStringLiteral("ngozi@test.talvik"));
+    fill(login, QStringLiteral("password"), QStringLiteral("sunrise-42"));
+    press(login, QStringLiteral("primary"));
+
+    // First sign-up step: the user name, checked and reserved at the backend.
+    QTRY_VERIFY_WITH_TIMEOUT(shown<ChooseUsernameScreen>(&app), 10000);
+    auto *naming = shown<ChooseUsernameScreen>(&app);
+    QVERIFY(!shown<HomeShellView>(&app));
+    fill(naming, QStringLiteral("username"), QStringLiteral("ngoziade"));
+    QTRY_VERIFY_WITH_TIMEOUT(naming->availability() == std::optional<bool>(true), 5000);
+    press(naming, QStringLiteral("submit"));
+
+    // Second step: name and terms; the backend marks the sign-up complete and the gate moves on.
+    QTRY_VERIFY_WITH_TIMEOUT(shown<CompleteProfileScreen>(&app), 10000);
+    auto *profile = shown<CompleteProfileScreen>(&app);
+    fill(profile, QStringLiteral("name"), QStringLiteral("Ngozi Adeyemi"));
+    profile->findChild<QCheckBox *>(QStringLiteral("termsBox"))->click();
+    press(profile, QStringLiteral("done"));
+    QTRY_VERIFY_WITH_TIMEOUT(shown<HomeShellView>(&app), 10000);
+    QVERIFY(!shown<CompleteProfileScreen>(&app));
+
+    const QString uid = app.scope().auth().user()->uid;
+    bed.firestore().setServerRights(true);
+    const kit::Map user = kit::test::await(bed.firestore().doc(QStringLiteral("users/") + uid).get()).data();
+    bed.firestore().setServerRights(false);
+    QCOMPARE(user.value(QStringLiteral("username")).asString(), QStringLiteral("ngoziade"));
+    QCOMPARE(user.value(QStringLiteral("displayName")).asString(), QStringLiteral("Ngozi Adeyemi"));
+    QVERIFY(!user.value(QStringLiteral("signupCompletedAt")).isNull());
+
+    kit::test::await(app.scope().auth().signOut());
+    QTRY_VERIFY(loginOf(app) && loginOf(app)->isLogin());
+    login = loginOf(app);
+
+    fill(login, QStringLiteral("identifier"), QStringLiteral("NgoziAde"));
+    fill(login, QStringLiteral("password"), QStringLiteral("sunset-42"));
+    press(login, QStringLiteral("primary"));
+    QTRY_VERIFY_WITH_TIMEOUT(!snack(app).isEmpty(), 10000);
+    QCOMPARE(snack(app), QStringLiteral("Talvik could not sign you in|That username and password do not match."));
+    QVERIFY(!app.scope().auth().user());
+
+    fill(login, QStringLiteral("password"), QStringLiteral("sunrise-42"));
+    press(login, QStringLiteral("primary"));
+    QTRY_VERIFY_WITH_TIMEOUT(shown<HomeShellView>(&app), 10000);
+    QCOMPARE(app.scope().auth().user()->uid, uid);
+  }
+};
+
+TALVIK_TEST(SignUpJourneyTest)
+#include "tst_sign_up_journey.moc"
