@@ -101,7 +101,7 @@ kit::Task<bool> OnboardingService::checkUsernameAvailable(QString username) {
     auto calling = signedCall("GET", QStringLiteral("/username/check"), {}, 15, {{QStringLiteral("username"), username}});
     const cloud::ApiReply reply = co_await calling;
     if (reply.status != 200) co_return false;
-    const kit::Value &available = AccountApi::objectOf(reply.raw).value(QStringLiteral("available"));
+    const kit::Value available = AccountApi::objectOf(reply.raw).value(QStringLiteral("available"));
     co_return available.isBool() && available.toBool();
   } catch (...) {
     record(QStringLiteral("OnboardingService.checkUsernameAvailable"));
@@ -135,7 +135,7 @@ kit::Task<UsernameReservationResult> OnboardingService::reserveUsername(QString 
           false, std::nullopt,
           messageFromErrorBody(reply.raw, QStringLiteral("Could not reserve that username. Please try again.")), {}};
     }
-    const kit::Value &name = AccountApi::objectOf(reply.raw).value(QStringLiteral("username"));
+    const kit::Value name = AccountApi::objectOf(reply.raw).value(QStringLiteral("username"));
     co_return UsernameReservationResult{true, name.isNull() ? std::nullopt : std::optional<QString>(name.asString()),
                                         std::nullopt, {}};
   } catch (...) {
