@@ -67,7 +67,7 @@ class AccountNextStepCardTest : public QObject {
   // A fresh card on the navigator's page, loaded.
   AccountNextStepCard *card() {
     auto *c = new AccountNextStepCard(nav->current()->widget());
-    QTest::qWaitFor([c] { return !c->isLoading(); }, 2000);
+    if (!QTest::qWaitFor([c] { return !c->isLoading(); }, 2000)) qWarning("the card did not finish loading");
     return c;
   }
   Step stepOf() {

@@ -37,7 +37,8 @@ class VerificationRequestScreenTest : public QObject {
   VerificationRequestScreen *open() {
     page = talvik::test::pushPage(*nav, [] { return new VerificationRequestScreen; });
     auto *s = qobject_cast<VerificationRequestScreen *>(page->screen.data());
-    if (s) QTest::qWaitFor([s] { return s->findChild<QWidget *>("verificationContent")->isVisibleTo(s); }, 2000);
+    if (!s || !QTest::qWaitFor([s] { return s->findChild<QWidget *>("verificationContent")->isVisibleTo(s); }, 2000))
+      return nullptr;
     return s;
   }
   template <class W>
@@ -67,9 +68,10 @@ class VerificationRequestScreenTest : public QObject {
                  ScriptedReply::ofJson(kit::Map{{"status", true}, {"sessionId", "s1"}, {"url", "https://nibss.example/s1"}}));
     server.reply("POST", "/api/kyc/bvn/check", ScriptedReply::ofJson(checkReply("pending")));
     auto *s = open();
+    if (!s) return nullptr;
     fillBvn(s, "12345678901");
     QTest::mouseClick(child<QPushButton>(s, "startBvnButton"), Qt::LeftButton);
-    QTest::qWaitFor([s] { return s->latestCheck().has_value(); }, 2000);
+    if (!QTest::qWaitFor([s] { return s->latestCheck().has_value(); }, 2000)) return nullptr;
     return s;
   }
   void tickPoll() {
@@ -122,6 +124,7 @@ class VerificationRequestScreenTest : public QObject {
     if (!note.isNull()) doc.insert("decisionNote", note);
     bed->write("verificationRequests/" + uid, doc);
     auto *s = open();
+    QVERIFY(s);
     QVERIFY(child<QWidget>(s, "requestStatus")->isVisibleTo(s));
     QCOMPARE(child<QLabel>(s, "statusChip")->text(), chip);
     auto *noteLabel = child<QLabel>(s, "decisionNote");
@@ -135,6 +138,7 @@ class VerificationRequestScreenTest : public QObject {
 
   void noRequestShowsOnlyTheForms() {
     auto *s = open();
+    QVERIFY(s);
     QVERIFY(!child<QWidget>(s, "requestStatus")->isVisibleTo(s));
     QVERIFY(!child<QWidget>(s, "bvnProgress")->isVisibleTo(s));
     auto *start = child<QPushButton>(s, "startBvnButton");
@@ -145,6 +149,7 @@ class VerificationRequestScreenTest : public QObject {
 
   void localCloudWithoutBvnOffersTheWrittenRequest() {
     auto *s = open();
+    QVERIFY(s);
     QVERIFY(!child<QWidget>(s, "reasonField")->isVisibleTo(s));
     fillBvn(s, "12345678901");
     QTest::mouseClick(child<QPushButton>(s, "startBvnButton"), Qt::LeftButton);
@@ -170,6 +175,7 @@ class VerificationRequestScreenTest : public QObject {
     QFETCH(QString, message);
     auto &server = scripted();
     auto *s = open();
+    QVERIFY(s);
     fillBvn(s, digits, "Ada", last);
     QTest::mouseClick(child<QPushButton>(s, "startBvnButton"), Qt::LeftButton);
     QTRY_VERIFY(snackText(*nav).contains(message));
@@ -181,6 +187,7 @@ class VerificationRequestScreenTest : public QObject {
     scripted().reply("POST", "/api/kyc/bvn/start",
                      ScriptedReply::ofJson(kit::Map{{"status", false}, {"message", "Exception: Name does not match "}}, 422));
     auto *s = open();
+    QVERIFY(s);
     fillBvn(s, "12345678901");
     QTest::mouseClick(child<QPushButton>(s, "startBvnButton"), Qt::LeftButton);
     QTRY_VERIFY(snackText(*nav).contains("Name does not match"));
@@ -191,6 +198,7 @@ class VerificationRequestScreenTest : public QObject {
   void alreadyVerifiedKeepsNoSession() {
     scripted().reply("POST", "/api/kyc/bvn/start", ScriptedReply::ofJson(kit::Map{{"status", true}, {"alreadyVerified", true}}));
     auto *s = open();
+    QVERIFY(s);
     fillBvn(s, "12345678901");
     QTest::mouseClick(child<QPushButton>(s, "startBvnButton"), Qt::LeftButton);
     QTRY_VERIFY(snackText(*nav).contains("Your BVN is already verified."));
@@ -202,6 +210,7 @@ class VerificationRequestScreenTest : public QObject {
 
   void sessionPollsUntilAFinalState() {
     auto *s = startedSession();
+    QVERIFY(s);
     QCOMPARE(bed->cloud.urls().opened, QList<QUrl>{QUrl("https://nibss.example/s1")});
     QCOMPARE(child<QLineEdit>(s, "bvnField")->text(), QString());
     QCOMPARE(child<QLabel>(s, "progressTitle")->text(), QStringLiteral("Finish on the NIBSS page"));
@@ -223,6 +232,7 @@ class VerificationRequestScreenTest : public QObject {
 
   void failedCheckWithoutMessageSaysTryAgain() {
     auto *s = startedSession();
+    QVERIFY(s);
     scripted().reply("POST", "/api/kyc/bvn/check", ScriptedReply::ofJson(checkReply("failed")));
     QTest::mouseClick(buttonWithText(s, "Check now"), Qt::LeftButton);
     QTRY_COMPARE(child<QLabel>(s, "progressTitle")->text(), QStringLiteral("Not completed"));
@@ -232,6 +242,7 @@ class VerificationRequestScreenTest : public QObject {
 
   void thirtyPollsThenOnlyCheckNow() {
     auto *s = startedSession();
+    QVERIFY(s);
     for (int i = 0; i < VerificationRequestScreen::pollLimit; ++i) tickPoll();
     QCOMPARE(checksAsked(), 30);
     bed->cloud.clock()->advance(6s);  // the 31st tick ends the timer
@@ -250,6 +261,7 @@ class VerificationRequestScreenTest : public QObject {
                      ScriptedReply::ofJson(kit::Map{{"status", true}, {"sessionId", "s1"}, {"url", "https://nibss.example/s1"}})
                          .after(200ms));
     auto *s = open();
+    QVERIFY(s);
     fillBvn(s, "12345678901");
     QTest::mouseClick(child<QPushButton>(s, "startBvnButton"), Qt::LeftButton);
     QVERIFY(!child<QPushButton>(s, "startBvnButton")->isEnabled());
@@ -264,12 +276,14 @@ class VerificationRequestScreenTest : public QObject {
 
   void writtenRequestIsSentAndWithdrawn() {
     auto *s = open();
+    QVERIFY(s);
     QTest::mouseClick(buttonWithText(s, "Can't use BVN? Send a request instead"), Qt::LeftButton);
     QVERIFY(!child<QWidget>(s, "notAvailableNotice")->isVisibleTo(s));
     child<QPlainTextEdit>(s, "reasonField")->setPlainText("Too short");
     QTest::mouseClick(buttonWithText(s, "Send request"), Qt::LeftButton);
     QTRY_VERIFY(snackText(*nav).contains("Could not send that request."));
     QCOMPARE(child<QPlainTextEdit>(s, "reasonField")->toPlainText(), QStringLiteral("Too short"));
+    nav->snackBars()->removeAll();
 
     child<QPlainTextEdit>(s, "reasonField")->setPlainText(longEnough);
     child<QPlainTextEdit>(s, "linksField")->setPlainText("https://ada.example");
@@ -278,6 +292,7 @@ class VerificationRequestScreenTest : public QObject {
     QCOMPARE(child<QPlainTextEdit>(s, "reasonField")->toPlainText(), QString());
     QTRY_COMPARE(child<QLabel>(s, "statusChip")->text(), QStringLiteral("Waiting to be looked at"));
     QCOMPARE((*bed->read("verificationRequests/" + uid))["links"].asString(), QStringLiteral("https://ada.example"));
+    nav->snackBars()->removeAll();
 
     QTest::mouseClick(buttonWithText(s, "Withdraw"), Qt::LeftButton);
     QTRY_VERIFY(qobject_cast<kit::AlertDialog *>(nav->current()->widget()));
