@@ -4,6 +4,8 @@
 #include <QTest>
 
 #include "app/models/user_model.h"
+#include "app/screens/choose_username_screen.h"
+#include "app/screens/complete_profile_screen.h"
 #include "app/screens/add_money_screen.h"
 #include "app/screens/otp_verify_screen.h"
 #include "app/screens/screen_test_support.h"
@@ -284,6 +286,20 @@ class SignupStepIndicatorTest : public QObject {
     QCOMPARE(first.barWidth(0), 26);
     QCOMPARE(first.barWidth(1), 14);
     QCOMPARE(first.barColour(1), kit::theme().colors.outlineVariant);
+  }
+
+  void signUpScreensShowTheirStep() {
+    auto stepsOf = [](QWidget &screen) {
+      QStringList texts;
+      for (auto *indicator : screen.findChildren<SignupStepIndicator *>()) texts << indicator->text();
+      return texts;
+    };
+    ChooseUsernameScreen firstTime(false, {}, ChooseUsernameScreen::Backend{});
+    QCOMPARE(stepsOf(firstTime), QStringList{"Step 1 of 2"});
+    ChooseUsernameScreen change(true, QStringLiteral("ada"), ChooseUsernameScreen::Backend{});
+    QCOMPARE(stepsOf(change), QStringList{});
+    CompleteProfileScreen profile(CompleteProfileScreen::Backend{});
+    QCOMPARE(stepsOf(profile), QStringList{"Step 2 of 2"});
   }
 };
 
