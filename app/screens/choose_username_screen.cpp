@@ -10,6 +10,7 @@
 
 #include "app/services/onboarding_service.h"
 #include "app/widgets/busy_button.h"
+#include "app/widgets/signup_step_indicator.h"
 #include "kit/ui/controls.h"
 #include "kit/ui/navigator.h"
 #include "kit/ui/snack_bars.h"
@@ -56,6 +57,7 @@ ChooseUsernameScreen::ChooseUsernameScreen(bool change, QString present, Backend
   badge->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 36px; font-size: 32px; font-weight: 700;")
                            .arg(theme.colors.primaryContainer.name(), theme.colors.primary.name()));
   column->addWidget(badge, 0, Qt::AlignHCenter);
+  if (!isChange) column->addWidget(new SignupStepIndicator(1));
 
   auto *title = new QLabel(isChange ? (currentUsername.isEmpty() ? QStringLiteral("Choose your username")
                                                                  : QStringLiteral("Change your username"))

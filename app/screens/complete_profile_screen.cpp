@@ -22,6 +22,7 @@
 #include "app/utils/platform_url.h"
 #include "cloud/auth/auth.h"
 #include "app/widgets/busy_button.h"
+#include "app/widgets/signup_step_indicator.h"
 #include "kit/clock.h"
 #include "kit/errors.h"
 #include "kit/ui/snack_bars.h"
@@ -77,6 +78,7 @@ CompleteProfileScreen::CompleteProfileScreen(Backend services, QWidget *parent)
   column->setContentsMargins(24, 32, 24, 24);
   column->setSpacing(12);
 
+  column->addWidget(new SignupStepIndicator(2));
   auto *title = new QLabel(QStringLiteral("Almost there"));
   title->setAlignment(Qt::AlignCenter);
   title->setFont(theme.font(theme.text.headlineSmall));

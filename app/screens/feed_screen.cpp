@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "app/widgets/account_next_step_card.h"
 #include "app/widgets/page_header.h"
 
 FeedScreen::FeedScreen(Form form, QWidget *parent) : QWidget(parent), shownAs(form) {
@@ -18,6 +19,7 @@ FeedScreen::FeedScreen(Form form, QWidget *parent) : QWidget(parent), shownAs(fo
   layout->addLayout(topBar);
   layout->addLayout(list);
   layout->addStretch(1);
+  if (shownAs == Form::home) setLeadingEntry(new AccountNextStepCard);
 }
 
 void FeedScreen::setTopBarAction(QWidget *widget) {

@@ -25,7 +25,7 @@ LocalCloud::LocalCloud(std::unique_ptr<Database> database, Options options) : db
   } catch (const std::exception &e) {
     unavailable(QStringLiteral("tables"), e);
   }
-  registerAllRules(documents->rules());
+  registerAllRules(documents->rules(), *documents);
   // Tokens and sign-in times follow the process clock, so a test's fake clock ages them.
   users->setClock([] { return kit::Clock::nowUtc(); });
   context.accounts = users.get();

@@ -1,6 +1,7 @@
 #include <QSet>
 
 #include "cloud/local/rules/all_rules.h"
+#include "cloud/local/store/store.h"
 
 namespace cloud::local {
 
@@ -52,6 +53,24 @@ bool ownUserWrite(const AccessRequest &r) {
 
 bool isRead(Operation op) { return op == Operation::Get || op == Operation::List; }
 
+bool callerIsAdmin(const AccessRequest &r, Store &store) {
+  if (r.uid.isEmpty()) return false;
+  const auto user = store.get(QStringLiteral("users/") + r.uid, Caller::serverRights());
+  return user && user->data["isAdmin"].optBool() == std::optional<bool>(true);
+}
+
+// A reviewer's decision on an existing request: only the decision fields change, signed by the reviewer.
+bool decisionOf(const AccessRequest &r) {
+  if (r.operation != Operation::Update || !r.before || !r.after) return false;
+  static const QSet<QString> decisionFields{"status", "decidedAt", "decidedBy", "decisionNote"};
+  for (const QString &f : changedFields(r.before, r.after))
+    if (!decisionFields.contains(f)) return false;
+  const kit::Map &a = *r.after;
+  const QString status = a["status"].asString();
+  if (status != QLatin1String("approved") && status != QLatin1String("declined")) return false;
+  return a["decidedBy"].asString() == r.uid;
+}
+
 bool pendingRequestOf(const AccessRequest &r) {
   if (!r.after) return false;
   const kit::Map &a = *r.after;
@@ -63,7 +82,7 @@ bool pendingRequestOf(const AccessRequest &r) {
 
 }  // namespace
 
-void registerAccountRules(AccessRules &rules) {
+void registerAccountRules(AccessRules &rules, Store &store) {
   rules.allow(QStringLiteral("users/{uid}"), [](const AccessRequest &r) {
     if (r.uid.isEmpty()) return false;
     if (isRead(r.operation)) return true;  // profiles are read by every signed-in person
@@ -81,8 +100,12 @@ void registerAccountRules(AccessRules &rules) {
     return isRead(r.operation) || isOwner(r);
   });
 
-  rules.allow(QStringLiteral("verificationRequests/{uid}"), [](const AccessRequest &r) {
-    if (!isOwner(r)) return false;
+  // The store owns the rules, so it outlives them.
+  rules.allow(QStringLiteral("verificationRequests/{uid}"), [&store](const AccessRequest &r) {
+    if (!isOwner(r)) {
+      if (isRead(r.operation)) return callerIsAdmin(r, store);
+      return decisionOf(r) && callerIsAdmin(r, store);
+    }
     switch (r.operation) {
       case Operation::Get:
       case Operation::List:

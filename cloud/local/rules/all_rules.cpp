@@ -2,9 +2,9 @@
 
 namespace cloud::local {
 
-void registerAllRules(AccessRules &rules) {
+void registerAllRules(AccessRules &rules, Store &store) {
   registerNotificationRules(rules);
-  registerAccountRules(rules);
+  registerAccountRules(rules, store);
 }
 
 }  // namespace cloud::local

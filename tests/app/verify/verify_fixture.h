@@ -1,0 +1,37 @@
+#pragma once
+// A fresh local cloud installed into the app with a signed-in person, and the writes that stand for the
+// backend and the administration console.
+
+#include <QTest>
+
+#include "app/services/app_cloud.h"
+#include "cloud/firestore/firestore.h"
+#include "kit/preferences.h"
+#include "kit/task.h"
+#include "support/app_testbed.h"
+
+namespace verifytest {
+
+inline void settle(int ms = 60) { QTest::qWait(ms); }
+
+struct Bed {
+  talvik::test::AppTestbed cloud;
+
+  explicit Bed(bool fakeClock = false) : cloud(fakeClock) { kit::test::await(kit::Preferences::instance().clear()); }
+
+  // With server rights, as the backend writes.
+  void write(const QString &path, const kit::Map &fields) {
+    cloud.firestore().setServerRights(true);
+    kit::test::await(cloud.firestore().doc(path).set(fields));
+    cloud.firestore().setServerRights(false);
+  }
+  std::optional<kit::Map> read(const QString &path) {
+    cloud.firestore().setServerRights(true);
+    const auto snap = kit::test::await(cloud.firestore().doc(path).get());
+    cloud.firestore().setServerRights(false);
+    if (!snap.exists()) return std::nullopt;
+    return snap.data();
+  }
+};
+
+}  // namespace verifytest
