@@ -142,7 +142,8 @@ class AccountSettingsTest : public QObject {
   }
 
   void cancelDeletionRequest() {
-    bed->write("accountDeletionRequests/" + uid, {{"uid", uid}, {"status", "pending"}});
+    // Only a request the backend made can be cancelled; the app never creates one.
+    bed->write("accountDeletionRequests/" + uid, kit::Map{{"uid", uid}, {"status", "open"}, {"requestedAt", "2024-03-01T09:00:00Z"}});
     kit::test::await(bed->auth->cancelAccountDeletionRequest());
     const kit::Map doc = bed->doc("accountDeletionRequests/" + uid);
     QCOMPARE(doc["status"].asString(), QString("canceled"));
