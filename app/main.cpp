@@ -10,6 +10,7 @@
 #include "app/theme/talvik_fonts.h"
 #include "app/services/desktop_shell.h"
 #include "app/services/error_handler.h"
+#include "app/services/referral_service.h"
 #include "app/talvik_app.h"
 #include "app/utils/app_assets.h"
 #include "app/utils/app_build.h"
@@ -59,6 +60,10 @@ StartupSteps AppMain::defaultSteps() {
   StartupSteps steps;
   steps.apiBase = configuredApiBase();
   steps.initializeCloud = [] { return AppCloud::initialize(); };
+  steps.captureReferral = []() -> kit::Task<void> {
+    ReferralService::captureFromLaunchUrl();
+    co_return;
+  };
   return steps;
 }
 

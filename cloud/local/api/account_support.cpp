@@ -1,5 +1,7 @@
 #include "cloud/local/api/account_support.h"
 
+#include <cstdio>
+
 #include <fcntl.h>
 #include <sodium.h>
 #include <unistd.h>
@@ -58,6 +60,9 @@ void appendToOutbox(const QString &outboxPath, const QString &channel, const QSt
   const ssize_t written = ::write(fd, line.constData(), size_t(line.size()));
   ::close(fd);
   if (written != ssize_t(line.size())) throw HttpError(503, QStringLiteral("Messages cannot be sent just now."));
+  // The person at this machine is the only recipient there is, so the terminal gets it too.
+  std::fprintf(stderr, "Talvik local cloud: %s to %s: %s\n", qPrintable(oneLine(channel)), qPrintable(oneLine(destination)),
+               qPrintable(oneLine(text)));
 }
 
 QString maskEmail(const QString &email) {
