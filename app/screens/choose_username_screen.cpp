@@ -10,6 +10,7 @@
 
 #include "app/services/onboarding_service.h"
 #include "app/widgets/busy_button.h"
+#include "app/widgets/centred_form_column.h"
 #include "app/widgets/signup_step_indicator.h"
 #include "kit/ui/controls.h"
 #include "kit/ui/navigator.h"
@@ -37,19 +38,7 @@ ChooseUsernameScreen::ChooseUsernameScreen(bool change, QString present, Backend
   const auto &theme = kit::ThemeHost::instance()->theme();
   auto *outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  auto *scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  outer->addWidget(scroll);
-  auto *holder = new QWidget;
-  scroll->setWidget(holder);
-  auto *centre = new QHBoxLayout(holder);
-  auto *form = new QWidget;
-  form->setMaximumWidth(420);
-  centre->addWidget(form);
-  auto *column = new QVBoxLayout(form);
-  column->setContentsMargins(24, 32, 24, 24);
-  column->setSpacing(12);
+  auto *column = addCentredFormColumn(outer);
 
   auto *badge = new QLabel(QStringLiteral("@"));
   badge->setAlignment(Qt::AlignCenter);

@@ -22,6 +22,7 @@
 #include "app/utils/platform_url.h"
 #include "cloud/auth/auth.h"
 #include "app/widgets/busy_button.h"
+#include "app/widgets/centred_form_column.h"
 #include "app/widgets/signup_step_indicator.h"
 #include "kit/clock.h"
 #include "kit/errors.h"
@@ -64,19 +65,7 @@ CompleteProfileScreen::CompleteProfileScreen(Backend services, QWidget *parent)
   const auto &theme = kit::ThemeHost::instance()->theme();
   auto *outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  auto *scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  outer->addWidget(scroll);
-  auto *holder = new QWidget;
-  scroll->setWidget(holder);
-  auto *centre = new QHBoxLayout(holder);
-  auto *form = new QWidget;
-  form->setMaximumWidth(420);
-  centre->addWidget(form);
-  auto *column = new QVBoxLayout(form);
-  column->setContentsMargins(24, 32, 24, 24);
-  column->setSpacing(12);
+  auto *column = addCentredFormColumn(outer);
 
   column->addWidget(new SignupStepIndicator(2));
   auto *title = new QLabel(QStringLiteral("Almost there"));

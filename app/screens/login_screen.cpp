@@ -16,6 +16,7 @@
 #include "app/services/error_handler.h"
 #include "app/utils/app_assets.h"
 #include "app/widgets/busy_button.h"
+#include "app/widgets/centred_form_column.h"
 #include "kit/clock.h"
 #include "kit/errors.h"
 #include "kit/ui/dialogs.h"
@@ -73,19 +74,7 @@ void LoginScreen::build() {
   const auto &theme = kit::ThemeHost::instance()->theme();
   auto *outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  auto *scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  outer->addWidget(scroll);
-  auto *holder = new QWidget;
-  scroll->setWidget(holder);
-  auto *centre = new QHBoxLayout(holder);
-  auto *formBox = new QWidget;
-  formBox->setMaximumWidth(420);
-  centre->addWidget(formBox);
-  auto *column = new QVBoxLayout(formBox);
-  column->setContentsMargins(24, 32, 24, 24);
-  column->setSpacing(10);
+  auto *column = addCentredFormColumn(outer, 32, 10);
 
   auto *logo = new QLabel;
   logo->setAccessibleName(QStringLiteral("Talvik logo"));

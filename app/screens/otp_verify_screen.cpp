@@ -15,6 +15,7 @@
 #include "app/services/auth_service.h"
 #include "app/services/error_handler.h"
 #include "app/widgets/busy_button.h"
+#include "app/widgets/centred_form_column.h"
 #include "app/widgets/code_boxes.h"
 #include "cloud/firestore/firestore.h"
 #include "kit/errors.h"
@@ -49,20 +50,7 @@ QLabel *title(const QString &text) {
 QVBoxLayout *centredColumn(QWidget *page) {
   auto *outer = new QVBoxLayout(page);
   outer->setContentsMargins(0, 0, 0, 0);
-  auto *scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  outer->addWidget(scroll);
-  auto *holder = new QWidget;
-  scroll->setWidget(holder);
-  auto *centre = new QHBoxLayout(holder);
-  auto *form = new QWidget;
-  form->setMaximumWidth(420);
-  centre->addWidget(form);
-  auto *column = new QVBoxLayout(form);
-  column->setContentsMargins(24, 32, 24, 24);
-  column->setSpacing(12);
-  return column;
+  return addCentredFormColumn(outer);
 }
 
 QPushButton *textButton(const QString &text) {

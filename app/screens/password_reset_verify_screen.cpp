@@ -12,6 +12,7 @@
 #include "app/services/error_handler.h"
 #include "app/services/password_reset_service.h"
 #include "app/widgets/busy_button.h"
+#include "app/widgets/centred_form_column.h"
 #include "app/widgets/code_boxes.h"
 #include "app/widgets/page_header.h"
 #include "kit/errors.h"
@@ -31,19 +32,7 @@ PasswordResetVerifyScreen::PasswordResetVerifyScreen(QString id, SendResult send
   auto *outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(new PageHeader(QStringLiteral("Reset password")));
-  auto *scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  outer->addWidget(scroll, 1);
-  auto *holder = new QWidget;
-  scroll->setWidget(holder);
-  auto *centre = new QHBoxLayout(holder);
-  auto *form = new QWidget;
-  form->setMaximumWidth(420);
-  centre->addWidget(form);
-  auto *column = new QVBoxLayout(form);
-  column->setContentsMargins(24, 24, 24, 24);
-  column->setSpacing(12);
+  auto *column = addCentredFormColumn(outer, 24);
 
   auto *badge = new QLabel(QStringLiteral("\U0001F512"));
   badge->setAlignment(Qt::AlignCenter);
