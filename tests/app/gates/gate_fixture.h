@@ -54,10 +54,12 @@ struct Fixture {
                                cloud::local::Caller::serverRights());
   }
 
+  // Stands for the backend or another device: written with server rights, as the access rules keep
+  // fields such as accountStatus from the app.
   void writeUser(const kit::Map &fields, bool merge = false) {
-    auto writing = bed.firestore().collection(QStringLiteral("users")).doc(uid).set(
-        fields, merge ? cloud::SetOptions::mergeAll() : cloud::SetOptions{});
-    kit::test::await(std::move(writing));
+    bed.cloud().store().commit({cloud::local::Write::set(QStringLiteral("users/") + uid, fields, merge)},
+                               cloud::local::Caller::serverRights());
+    QCoreApplication::processEvents();
   }
   kit::Map readUser() {
     auto reading = bed.firestore().collection(QStringLiteral("users")).doc(uid).get();
