@@ -142,6 +142,8 @@ class AccountSettingsTest : public QObject {
   }
 
   void cancelDeletionRequest() {
+    // Only a request the backend opened can be cancelled.
+    bed->write("accountDeletionRequests/" + uid, kit::Map{{"uid", uid}, {"status", "open"}});
     kit::test::await(bed->auth->cancelAccountDeletionRequest());
     const kit::Map doc = bed->doc("accountDeletionRequests/" + uid);
     QCOMPARE(doc["status"].asString(), QString("canceled"));
