@@ -1,16 +1,237 @@
 #include "app/screens/payment_pin_screen.h"
 
+#include <QLabel>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QPointer>
+#include <QRegularExpressionValidator>
+#include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include "app/services/error_handler.h"
+#include "app/services/payment_pin_service.h"
+#include "app/widgets/app_loading_states.h"
 #include "app/widgets/page_header.h"
+#include "kit/ui/progress_ring.h"
+#include "kit/ui/theme.h"
 
-PaymentPinScreen::PaymentPinScreen(QWidget *parent) : QWidget(parent) {
+namespace {
+
+const QColor amber(0xFFF59E0B);
+
+QLineEdit *pinField(const QString &caption, const QString &name) {
+  auto *field = new QLineEdit;
+  field->setObjectName(name);
+  field->setPlaceholderText(caption);
+  field->setAccessibleName(caption);
+  field->setEchoMode(QLineEdit::Password);
+  field->setMaxLength(4);
+  field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,4}")), field));
+  field->setInputMethodHints(Qt::ImhDigitsOnly);
+  return field;
+}
+
+QLabel *errorLabel(const QString &name) {
+  auto *label = new QLabel;
+  label->setObjectName(name);
+  label->setStyleSheet(QStringLiteral("color: %1;").arg(kit::ThemeHost::instance()->theme().colors.error.name()));
+  label->hide();
+  return label;
+}
+
+void setError(QLabel *label, const QString &text) {
+  label->setText(text);
+  label->setVisible(!text.isEmpty());
+}
+
+}  // namespace
+
+PaymentPinScreen::PaymentPinScreen(QWidget *parent)
+    : QWidget(parent), pins(std::make_unique<PaymentPinService>()) {
   setObjectName(QStringLiteral("PaymentPinScreen"));
+  const kit::ColorScheme &colors = kit::ThemeHost::instance()->theme().colors;
   header = new PageHeader(QStringLiteral("Payment PIN"), this);
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(header);
-  layout->addStretch(1);
+  pages = new QStackedLayout;
+  layout->addLayout(pages, 1);
+
+  loadingPage = new AppLoadingState(QStringLiteral("Loading payment PIN..."));
+  pages->addWidget(loadingPage);
+  errorPage = new AppErrorState(QStringLiteral("Something went wrong"),
+                                QStringLiteral("Could not load your payment PIN status."),
+                                [this] { kit::detach(loadStatus(), "PaymentPinScreen.loadStatus"); });
+  pages->addWidget(errorPage);
+
+  formPage = new QWidget;
+  auto *outer = new QVBoxLayout(formPage);
+  auto *card = new QWidget;
+  card->setObjectName(QStringLiteral("pinCard"));
+  card->setMaximumWidth(maxCardWidth);
+  auto *column = new QVBoxLayout(card);
+  column->setSpacing(10);
+  badge = new QLabel;
+  badge->setObjectName(QStringLiteral("pinBadge"));
+  badge->setAlignment(Qt::AlignCenter);
+  badge->setFixedSize(56, 56);
+  column->addWidget(badge, 0, Qt::AlignHCenter);
+  heading = new QLabel;
+  heading->setObjectName(QStringLiteral("heading"));
+  heading->setAlignment(Qt::AlignCenter);
+  heading->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 18px;"));
+  column->addWidget(heading);
+  auto *text = new QLabel(QStringLiteral("Talvik will ask for this 4-digit PIN before payment actions."));
+  text->setAlignment(Qt::AlignCenter);
+  text->setWordWrap(true);
+  text->setStyleSheet(QStringLiteral("color: %1;").arg(colors.onSurfaceVariant.name()));
+  column->addWidget(text);
+
+  currentPin = pinField(QStringLiteral("Current PIN"), QStringLiteral("currentPin"));
+  currentError = errorLabel(QStringLiteral("currentError"));
+  newPin = pinField(QStringLiteral("New PIN"), QStringLiteral("newPin"));
+  newError = errorLabel(QStringLiteral("newError"));
+  confirmPin = pinField(QStringLiteral("Confirm PIN"), QStringLiteral("confirmPin"));
+  confirmError = errorLabel(QStringLiteral("confirmError"));
+  const std::initializer_list<std::pair<QLineEdit *, QLabel *>> rows{
+      {currentPin, currentError}, {newPin, newError}, {confirmPin, confirmError}};
+  for (const auto &[field, error] : rows) {
+    column->addWidget(field);
+    column->addWidget(error);
+    QLabel *shown = error;
+    connect(field, &QLineEdit::textEdited, shown, [shown] { setError(shown, {}); });
+  }
+  connect(currentPin, &QLineEdit::returnPressed, newPin, [this] { newPin->setFocus(); });
+  connect(newPin, &QLineEdit::returnPressed, confirmPin, [this] { confirmPin->setFocus(); });
+  connect(confirmPin, &QLineEdit::returnPressed, this, [this] { kit::detach(save(), "PaymentPinScreen._save"); });
+
+  saveButton = new QPushButton(QStringLiteral("Set PIN"));
+  saveButton->setObjectName(QStringLiteral("saveButton"));
+  saveButton->setMinimumHeight(50);
+  auto *ringRow = new QHBoxLayout(saveButton);
+  ringRow->setContentsMargins(16, 0, 16, 0);
+  auto *ring = new kit::ProgressRing;
+  ring->setDiameter(18);
+  ring->setStrokeWidth(2);
+  ring->hide();
+  saveRing = ring;
+  ringRow->addWidget(ring, 0, Qt::AlignVCenter);
+  ringRow->addStretch(1);
+  connect(saveButton, &QPushButton::clicked, this, [this] { kit::detach(save(), "PaymentPinScreen._save"); });
+  column->addWidget(saveButton);
+  outer->addWidget(card, 0, Qt::AlignHCenter | Qt::AlignTop);
+  outer->addStretch(1);
+  pages->addWidget(formPage);
+
+  render();
+  kit::detach(loadStatus(), "PaymentPinScreen.loadStatus");
 }
 
+PaymentPinScreen::~PaymentPinScreen() = default;
+
 QString PaymentPinScreen::title() const { return header->title(); }
+
+QString PaymentPinScreen::mode() const {
+  if (hasPin) return *hasPin ? QStringLiteral("change") : QStringLiteral("set");
+  return loadFailed ? QStringLiteral("failed") : QStringLiteral("loading");
+}
+
+kit::Task<void> PaymentPinScreen::loadStatus() {
+  QPointer<PaymentPinScreen> self(this);
+  hasPin.reset();
+  loadFailed = false;
+  render();
+  bool answer = false;
+  bool failed = false;
+  try {
+    auto asking = pins->hasPin();
+    answer = co_await asking;
+  } catch (...) {
+    failed = true;
+  }
+  if (!self) co_return;
+  loadFailed = failed;
+  if (!failed) hasPin = answer;
+  render();
+}
+
+void PaymentPinScreen::render() {
+  if (!hasPin) {
+    pages->setCurrentWidget(loadFailed ? static_cast<QWidget *>(errorPage) : loadingPage);
+    return;
+  }
+  const bool exists = *hasPin;
+  const kit::ColorScheme &colors = kit::ThemeHost::instance()->theme().colors;
+  const QColor tint = exists ? colors.primary : amber;
+  badge->setText(exists ? QStringLiteral("\U0001F512") : QStringLiteral("\U0001F513"));
+  badge->setStyleSheet(QStringLiteral("background: rgba(%1, %2, %3, 31); color: %4; border-radius: 28px; font-size: 24px;")
+                           .arg(tint.red())
+                           .arg(tint.green())
+                           .arg(tint.blue())
+                           .arg(tint.name()));
+  badge->setAccessibleName(exists ? QStringLiteral("Payment PIN is set") : QStringLiteral("Payment PIN is not set"));
+  heading->setText(exists ? QStringLiteral("Change your payment PIN") : QStringLiteral("Set your payment PIN"));
+  currentPin->setVisible(exists);
+  if (!exists) setError(currentError, {});
+  saveButton->setText(saving ? QStringLiteral("Saving...") : exists ? QStringLiteral("Change PIN") : QStringLiteral("Set PIN"));
+  saveRing->setVisible(saving);
+  saveRing->setAccessibleName(saving ? exists ? QStringLiteral("Changing payment PIN") : QStringLiteral("Setting payment PIN")
+                                     : QString());
+  saveButton->setEnabled(!saving);
+  pages->setCurrentWidget(formPage);
+}
+
+kit::Task<void> PaymentPinScreen::save() {
+  if (saving || !hasPin) co_return;
+  QPointer<PaymentPinScreen> self(this);
+  const bool exists = *hasPin;
+  const QString current = currentPin->text().trimmed();
+  const QString next = newPin->text().trimmed();
+  const QString confirmation = confirmPin->text().trimmed();
+
+  const QString currentProblem =
+      exists && current.size() != 4 ? QStringLiteral("Enter your current 4-digit PIN.") : QString();
+  const QString newProblem = next.size() != 4 ? QStringLiteral("Enter a 4-digit PIN.") : QString();
+  const QString confirmProblem = confirmation.size() != 4 ? QStringLiteral("Confirm your 4-digit PIN.")
+                                 : confirmation != next  ? QStringLiteral("PINs do not match.")
+                                                         : QString();
+  if (!currentProblem.isEmpty() || !newProblem.isEmpty() || !confirmProblem.isEmpty()) {
+    setError(currentError, currentProblem);
+    setError(newError, newProblem);
+    setError(confirmError, confirmProblem);
+    co_return;
+  }
+
+  saving = true;
+  for (QLabel *error : {currentError, newError, confirmError}) setError(error, {});
+  render();
+  try {
+    if (exists) {
+      auto checking = pins->verifyPin(current);
+      const bool right = co_await checking;
+      if (!self) co_return;
+      if (!right) {
+        saving = false;
+        setError(currentError, QStringLiteral("Current PIN is incorrect."));
+        render();
+        co_return;
+      }
+    }
+    auto setting = pins->setPin(next, exists ? std::optional<QString>(current) : std::nullopt);
+    co_await setting;
+    if (!self) co_return;
+    for (QLineEdit *field : {currentPin, newPin, confirmPin}) field->clear();
+    saving = false;
+    hasPin = true;
+    render();
+    ErrorHandler::success(this, exists ? QStringLiteral("Payment PIN changed.") : QStringLiteral("Payment PIN set."));
+  } catch (...) {
+    if (!self) co_return;
+    saving = false;
+    render();
+    ShowOptions options;
+    options.message = QStringLiteral("Could not save payment PIN.");
+    ErrorHandler::show(this, std::current_exception(), options);
+  }
+}

@@ -1,12 +1,34 @@
 #include "app/services/payment_pin_service.h"
 
+#include <QDebug>
 #include <QRegularExpression>
 
+#include <utility>
+
 #include "app/services/app_cloud.h"
+#include "app/services/biometric_vault.h"
 #include "cloud/api_client.h"
+#include "cloud/firestore/field_value.h"
+#include "cloud/firestore/firestore.h"
+#include "kit/clock.h"
 #include "kit/errors.h"
 
 using namespace std::chrono_literals;
+
+namespace {
+// One slot for the whole process: whichever check ran last earned the token the next payment carries.
+std::optional<QString> &heldToken() {
+  static std::optional<QString> token;
+  return token;
+}
+
+kit::Map replyMap(const cloud::ApiReply &reply) { return reply.body.isMap() ? reply.body.asMap() : kit::Map{}; }
+}  // namespace
+
+void PaymentPinService::validate(const QString &pin) {
+  static const QRegularExpression fourDigits(QStringLiteral("^[0-9]{4}$"));
+  if (!fourDigits.match(pin).hasMatch()) throw kit::UserError(malformedPin);
+}
 
 kit::Task<bool> PaymentPinService::hasPin() {
   cloud::ApiClient *api = AppCloud::api();
@@ -17,40 +39,89 @@ kit::Task<bool> PaymentPinService::hasPin() {
     options.timeout = 12s;
     auto call = api->get(QStringLiteral("/wallet/pin/status"), options);
     reply = co_await call;
+  } catch (const std::exception &e) {
+    qDebug().noquote() << "PIN status check failed:" << e.what();
+    throw kit::UserError(couldNotCheck);
   } catch (...) {
     throw kit::UserError(couldNotCheck);
   }
-  if (reply.status != 200) throw kit::UserError(couldNotCheck);
-  co_return reply.body.asMap().value(QStringLiteral("hasPin")).optBool().value_or(false);
+  const kit::Map answer = replyMap(reply);
+  if (reply.status != 200 || !answer.value(QStringLiteral("status")).optBool().value_or(false))
+    throw kit::UserError(couldNotCheck);
+  co_return answer.value(QStringLiteral("hasPin")).optBool().value_or(false);
 }
 
 kit::Task<bool> PaymentPinService::verifyPin(QString pin) {
-  static const QRegularExpression fourDigits(QStringLiteral("^[0-9]{4}$"));
-  if (!fourDigits.match(pin).hasMatch()) throw kit::UserError(malformedPin);
+  validate(pin);
   cloud::ApiClient *api = AppCloud::api();
   if (!api) throw kit::UserError(couldNotCheck);
   cloud::ApiReply reply;
   try {
-    kit::Map body;
-    body.insert(QStringLiteral("pin"), pin);
     cloud::ApiCallOptions options;
     options.timeout = 20s;
-    auto call = api->post(QStringLiteral("/wallet/pin/verify"), kit::Value(body), options);
+    auto call = api->post(QStringLiteral("/wallet/pin/verify"), kit::Value(kit::Map{{"pin", pin}}), options);
     reply = co_await call;
+  } catch (const std::exception &e) {
+    qDebug().noquote() << "Server PIN verify unavailable:" << e.what();
+    throw kit::UserError(couldNotCheck);
   } catch (...) {
     throw kit::UserError(couldNotCheck);
   }
-  const kit::Map answer = reply.body.asMap();
+  const kit::Map answer = replyMap(reply);
   if (reply.status == 429) {
     const QString message = answer.value(QStringLiteral("message")).asString().trimmed();
     throw kit::UserError(message.isEmpty() ? throttled : message);
   }
-  if (reply.status == 200) {
-    const bool valid = answer.value(QStringLiteral("valid")).optBool().value_or(false);
-    if (valid) token = answer.value(QStringLiteral("pinToken")).asString();
-    co_return valid;
+  if (reply.status != 200 || !answer.value(QStringLiteral("status")).optBool().value_or(false))
+    throw kit::UserError(couldNotCheck);
+  if (!answer.value(QStringLiteral("verified")).optBool().value_or(false)) co_return false;
+  const QString token = answer.value(QStringLiteral("pinToken")).asString();
+  heldToken() = token.isEmpty() ? std::nullopt : std::optional<QString>(token);
+  co_return true;
+}
+
+kit::Task<void> PaymentPinService::setPin(QString pin, std::optional<QString> currentPin) {
+  validate(pin);
+  cloud::ApiClient *api = AppCloud::api();
+  if (!api) throw kit::UserError(couldNotSave);
+  kit::Map body{{"pin", pin}};
+  if (currentPin && !currentPin->isEmpty()) body.insert(QStringLiteral("currentPin"), *currentPin);
+  cloud::ApiCallOptions options;
+  options.timeout = 20s;
+  auto call = api->post(QStringLiteral("/wallet/pin/set"), kit::Value(body), options);
+  const cloud::ApiReply reply = co_await call;
+  const kit::Map answer = replyMap(reply);
+  if (reply.status != 200 || !answer.value(QStringLiteral("status")).optBool().value_or(false)) {
+    const QString message = answer.value(QStringLiteral("message")).asString().trimmed();
+    throw kit::UserError(message.isEmpty() ? couldNotSave : message);
   }
-  if (reply.status == 401 || answer.value(QStringLiteral("code")).asString() == QLatin1String("pin_not_set"))
-    co_return false;
-  throw kit::UserError(couldNotCheck);
+  const QString token = answer.value(QStringLiteral("pinToken")).asString();
+  if (!token.isEmpty()) heldToken() = token;
+
+  // The PIN kept behind device unlock is stale now, and the old profile copy goes for good.
+  const QString uid = AppCloud::currentUid();
+  if (uid.isEmpty()) co_return;
+  try {
+    BiometricVault vault;
+    auto forgetting = vault.forgetPin(uid);
+    co_await forgetting;
+  } catch (...) {
+  }
+  if (cloud::Firestore *db = AppCloud::firestore()) {
+    try {
+      kit::Map cleanUp{{"paymentPinHash", cloud::FieldValue::deleteField()},
+                       {"paymentPinSalt", cloud::FieldValue::deleteField()},
+                       {"paymentPinUpdatedAt", kit::isoLocal(kit::Clock::now())}};
+      auto writing = db->collection(QStringLiteral("users")).doc(uid).set(cleanUp, cloud::SetOptions::mergeAll());
+      co_await writing;
+    } catch (...) {
+    }
+  }
+}
+
+kit::Map PaymentPinService::pinTokenEntry() {
+  kit::Map entry{{"pinClient", "2"}};
+  if (std::optional<QString> token = std::exchange(heldToken(), std::nullopt))
+    entry.insert(QStringLiteral("pinToken"), *token);
+  return entry;
 }

@@ -15,6 +15,7 @@ void registerAllRoutes(Router &router, ApiContext &context) {
     registerSignInRoutes(router, context);
     registerOnboardingRoutes(router, context);
     registerAccountRoutes(router, context);
+    registerWalletPinRoutes(router, context);
     registerDesktopGoogleRoutes(router, context);
   }
 }

@@ -20,6 +20,8 @@ void registerSignInRoutes(Router &router, ApiContext &context);
 void registerOnboardingRoutes(Router &router, ApiContext &context);
 // /api/account/delete, /api/devices/seen, /api/partners/referral/claim, /api/funnel/event, /api/kyc/bvn/*
 void registerAccountRoutes(Router &router, ApiContext &context);
+// GET /api/wallet/pin/status, POST /api/wallet/pin/verify, POST /api/wallet/pin/set
+void registerWalletPinRoutes(Router &router, ApiContext &context);
 // GET /desktop-signin.html, POST /desktop-signin/continue, POST /api/auth/desktop-google
 void registerDesktopGoogleRoutes(Router &router, ApiContext &context);
 

@@ -128,9 +128,9 @@ void registerAccountRules(AccessRules &rules, Store &store) {
     return true;
   });
 
-  // Server-only records: reservations, codes, sign-in grants, referral bindings, funnel counts.
+  // Server-only records: reservations, codes, payment PINs, sign-in grants, referral bindings, funnel counts.
   for (const char *pattern :
-       {"usernames/{name}", "onboardingCodes/{uid}", "passwordResetCodes/{uid}", "desktopGoogleGrants/{id}",
+       {"usernames/{name}", "onboardingCodes/{uid}", "paymentPins/{uid}", "passwordResetCodes/{uid}", "desktopGoogleGrants/{id}",
         "desktopSignInStates/{state}", "partnerReferrals/{uid}", "funnelEvents/{id}", "funnelCounts/{id}"})
     rules.allow(QString::fromLatin1(pattern), [](const AccessRequest &) { return false; });
 }

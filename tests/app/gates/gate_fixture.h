@@ -1,6 +1,6 @@
 #pragma once
 // A signed-in test bed with a navigator whose first page holds the view under test, the user
-// document written as each case needs it, and the PIN check answered by a scripted server route.
+// document written as each case needs it, and the payment PIN kept by the local cloud's own PIN routes.
 
 #include <QLabel>
 #include <QLineEdit>
@@ -10,7 +10,8 @@
 #include <functional>
 #include <memory>
 
-#include "cloud/local/api/router.h"
+#include "cloud/local/store/store.h"
+#include "kit/clock.h"
 #include "kit/ui/motion.h"
 #include "kit/ui/navigator.h"
 #include "kit/ui/snack_bars.h"
@@ -23,34 +24,42 @@ struct Fixture {
   QString uid;
   std::unique_ptr<kit::Navigator> nav;
   QPointer<QWidget> page;
-  int pinChecks = 0;
   QString rightPin = QStringLiteral("2468");
-  int pinStatus = 0;  // a status to answer with instead of checking
 
-  Fixture() {
+  // Signed in as "ada"; with `withPin`, her payment PIN is set on the local cloud's real PIN routes.
+  explicit Fixture(bool withPin = true) {
     kit::Motion::setEnabled(false);
     uid = bed.signInAs(QStringLiteral("ada"));
     nav = std::make_unique<kit::Navigator>();
     nav->resize(480, 720);
-    bed.cloud().router().add("POST", QStringLiteral("/api/wallet/pin/verify"), cloud::local::Access::SignedIn,
-                             [this](cloud::local::Request r) {
-                               ++pinChecks;
-                               if (pinStatus) return cloud::local::Response::error(pinStatus, QStringLiteral("Too many tries. Wait a minute."));
-                               const bool ok = r.json.asMap().value(QStringLiteral("pin")).asString() == rightPin;
-                               kit::Map body;
-                               body.insert(QStringLiteral("valid"), ok);
-                               if (ok) body.insert(QStringLiteral("pinToken"), QStringLiteral("tok"));
-                               return cloud::local::Response::ofJson(kit::Value(body));
-                             });
+    if (withPin) setServerPin(rightPin);
   }
 
-  // The backend's fields too, so the write goes with the server's rights.
+  void setServerPin(const QString &pin) {
+    auto setting = bed.api().post(QStringLiteral("/wallet/pin/set"), kit::Value(kit::Map{{"pin", pin}}));
+    const cloud::ApiReply reply = kit::test::await(std::move(setting));
+    QVERIFY2(reply.status == 200, reply.raw.constData());
+  }
+  // The server's own PIN record (read with server rights; no client may read it).
+  kit::Map pinRecord() {
+    auto doc = bed.cloud().store().get(QStringLiteral("paymentPins/") + uid, cloud::local::Caller::serverRights());
+    return doc ? doc->data : kit::Map{};
+  }
+  // Puts the account into (or out of) the server's lock-out after too many wrong PINs.
+  void lockPin(bool locked) {
+    kit::Map record = pinRecord();
+    record.insert(QStringLiteral("lockedUntilMs"), locked ? kit::Clock::nowMs() + 60000 : 0);
+    record.insert(QStringLiteral("wrongAttempts"), locked ? 5 : 0);
+    bed.cloud().store().commit({cloud::local::Write::set(QStringLiteral("paymentPins/") + uid, record)},
+                               cloud::local::Caller::serverRights());
+  }
+
+  // Stands for the backend or another device: written with server rights, as the access rules keep
+  // fields such as accountStatus from the app.
   void writeUser(const kit::Map &fields, bool merge = false) {
-    bed.firestore().setServerRights(true);
-    auto writing = bed.firestore().collection(QStringLiteral("users")).doc(uid).set(
-        fields, merge ? cloud::SetOptions::mergeAll() : cloud::SetOptions{});
-    kit::test::await(std::move(writing));
-    bed.firestore().setServerRights(false);
+    bed.cloud().store().commit({cloud::local::Write::set(QStringLiteral("users/") + uid, fields, merge)},
+                               cloud::local::Caller::serverRights());
+    QCoreApplication::processEvents();
   }
   kit::Map readUser() {
     auto reading = bed.firestore().collection(QStringLiteral("users")).doc(uid).get();

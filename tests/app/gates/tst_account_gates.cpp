@@ -133,14 +133,14 @@ class AccountGatesTest : public QObject {
     QVERIFY(!forgot->isHidden());
     QCOMPARE(gate->wrongAttempts(), 2);
 
-    // A malformed PIN never reaches the server and is not a wrong attempt.
+    // A malformed PIN is not a wrong attempt, here or on the server.
     f.clearSnacks();
-    const int checks = f.pinChecks;
+    QCOMPARE(f.pinRecord().value("wrongAttempts").asInt(), 2);
     field->setText(QStringLiteral("12"));
     QTRY_VERIFY(buttonWithText(gate->ownScreen(), QStringLiteral("Continue"))->isEnabled());
     buttonWithText(gate->ownScreen(), QStringLiteral("Continue"))->click();
     QTRY_VERIFY(f.snackText().contains(QStringLiteral("Could not verify.")));
-    QCOMPARE(f.pinChecks, checks);
+    QCOMPARE(f.pinRecord().value("wrongAttempts").asInt(), 2);
     QCOMPARE(gate->wrongAttempts(), 2);
 
     // Returning from the reset page hides the button again.
@@ -184,11 +184,11 @@ class AccountGatesTest : public QObject {
     buttonWithText(gate->lockedScreen(), QStringLiteral("Unlock"))->click();
     QTRY_VERIFY(f.snackText().contains(QStringLiteral("Incorrect PIN.")));
     f.clearSnacks();
-    f.pinStatus = 429;
+    f.lockPin(true);
     QTRY_VERIFY(buttonWithText(gate->lockedScreen(), QStringLiteral("Unlock"))->isEnabled());
     buttonWithText(gate->lockedScreen(), QStringLiteral("Unlock"))->click();
-    QTRY_VERIFY(f.snackText().contains(QStringLiteral("Too many tries. Wait a minute.")));
-    f.pinStatus = 0;
+    QTRY_VERIFY(f.snackText().contains(QStringLiteral("Too many wrong PIN attempts. Try again shortly.")));
+    f.lockPin(false);
     field->setText(f.rightPin);
     QTRY_VERIFY(buttonWithText(gate->lockedScreen(), QStringLiteral("Unlock"))->isEnabled());
     buttonWithText(gate->lockedScreen(), QStringLiteral("Unlock"))->click();

@@ -1,0 +1,156 @@
+#include <sodium.h>
+
+#include <QRegularExpression>
+
+#include "cloud/local/api/account_support.h"
+#include "cloud/local/api/routes.h"
+#include "kit/clock.h"
+
+namespace cloud::local {
+
+namespace {
+
+// paymentPins/{uid} is a server-only record: the PIN as a crypto_pwhash_str hash, the run of wrong
+// attempts, the end of a lock-out and the hash of the single-use token the last good PIN earned. The
+// PIN never lives on users/{uid}, which every signed-in person can read.
+constexpr int maxWrongAttempts = 5;
+constexpr qint64 lockOutMs = 15 * 60 * 1000;
+
+const QString tooMany = QStringLiteral("Too many wrong PIN attempts. Try again shortly.");
+const QString malformed = QStringLiteral("Payment PIN must be exactly 4 digits.");
+
+QString recordPath(const QString &uid) { return QStringLiteral("paymentPins/") + uid; }
+
+bool isFourDigits(const QString &pin) {
+  static const QRegularExpression shape(QStringLiteral("^[0-9]{4}$"));
+  return shape.match(pin).hasMatch();
+}
+
+Response refused(int status, const QString &message) {
+  return Response::ofJson(kit::Map{{"status", false}, {"message", message}}, status);
+}
+
+QString hashPin(const QString &pin) {
+  const QByteArray in = pin.toUtf8();
+  char out[crypto_pwhash_STRBYTES];
+  if (crypto_pwhash_str(out, in.constData(), size_t(in.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                        crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+    throw HttpError(503, QStringLiteral("Could not save your PIN."));
+  return QString::fromLatin1(out);
+}
+
+bool pinMatches(const QString &stored, const QString &pin) {
+  const QByteArray hash = stored.toLatin1();
+  const QByteArray in = pin.toUtf8();
+  return !hash.isEmpty() && crypto_pwhash_str_verify(hash.constData(), in.constData(), size_t(in.size())) == 0;
+}
+
+// A fresh random token; only its BLAKE2b digest is kept.
+QString issueToken(kit::Map &record) {
+  QByteArray raw(32, '\0');
+  randombytes_buf(raw.data(), size_t(raw.size()));
+  const QByteArray token = raw.toHex();
+  QByteArray digest(crypto_generichash_BYTES, '\0');
+  crypto_generichash(reinterpret_cast<unsigned char *>(digest.data()), size_t(digest.size()),
+                     reinterpret_cast<const unsigned char *>(token.constData()), size_t(token.size()), nullptr, 0);
+  record.insert(QStringLiteral("tokenHash"), QString::fromLatin1(digest.toHex()));
+  record.insert(QStringLiteral("tokenIssuedAtMs"), kit::Clock::nowMs());
+  sodium_memzero(raw.data(), size_t(raw.size()));
+  return QString::fromLatin1(token);
+}
+
+class PinRecords {
+ public:
+  explicit PinRecords(Store &store) : store(store) {}
+
+  kit::Map load(const QString &uid) { return readDocument(store, recordPath(uid)).value_or(kit::Map{}); }
+  void save(const QString &uid, const kit::Map &record) {
+    store.commit({Write::set(recordPath(uid), record)}, Caller::serverRights());
+  }
+
+  static bool hasPin(const kit::Map &record) { return !record.value(QStringLiteral("hash")).asString().isEmpty(); }
+
+  // Seconds left of a lock-out; 0 when the account may try. A lapsed lock-out starts a new run.
+  static qint64 lockedSeconds(kit::Map &record) {
+    const qint64 until = record.value(QStringLiteral("lockedUntilMs")).asInt();
+    const qint64 now = kit::Clock::nowMs();
+    if (until > now) return (until - now + 999) / 1000;
+    if (until > 0) {
+      record.remove(QStringLiteral("lockedUntilMs"));
+      record.insert(QStringLiteral("wrongAttempts"), 0);
+    }
+    return 0;
+  }
+
+  // Checks `pin` against the record, counting a wrong one and locking after the last allowed.
+  static bool check(kit::Map &record, const QString &pin) {
+    if (pinMatches(record.value(QStringLiteral("hash")).asString(), pin)) {
+      record.insert(QStringLiteral("wrongAttempts"), 0);
+      return true;
+    }
+    const qint64 wrong = record.value(QStringLiteral("wrongAttempts")).asInt() + 1;
+    record.insert(QStringLiteral("wrongAttempts"), wrong);
+    if (wrong >= maxWrongAttempts) record.insert(QStringLiteral("lockedUntilMs"), kit::Clock::nowMs() + lockOutMs);
+    return false;
+  }
+
+ private:
+  Store &store;
+};
+
+Response lockedOut(qint64 seconds) {
+  return Response::ofJson(kit::Map{{"status", false}, {"message", tooMany}, {"retryAfterSeconds", seconds}}, 429);
+}
+
+}  // namespace
+
+void registerWalletPinRoutes(Router &router, ApiContext &context) {
+  Store *store = context.store;
+
+  router.add("GET", QStringLiteral("/api/wallet/pin/status"), Access::SignedIn, [store](const Request &r) {
+    PinRecords records(*store);
+    return Response::ofJson(kit::Map{{"status", true}, {"hasPin", PinRecords::hasPin(records.load(r.uid))}});
+  });
+
+  router.add("POST", QStringLiteral("/api/wallet/pin/verify"), Access::SignedIn, [store](const Request &r) {
+    const QString pin = bodyText(r, "pin");
+    if (!isFourDigits(pin)) return refused(400, malformed);
+    PinRecords records(*store);
+    kit::Map record = records.load(r.uid);
+    if (!PinRecords::hasPin(record))
+      return Response::ofJson(kit::Map{{"status", true}, {"verified", false}, {"hasPin", false}});
+    if (const qint64 wait = PinRecords::lockedSeconds(record)) return lockedOut(wait);
+    const bool verified = PinRecords::check(record, pin);
+    kit::Map reply{{"status", true}, {"verified", verified}, {"hasPin", true}};
+    if (verified) reply.insert(QStringLiteral("pinToken"), issueToken(record));
+    records.save(r.uid, record);
+    return Response::ofJson(reply);
+  });
+
+  router.add("POST", QStringLiteral("/api/wallet/pin/set"), Access::SignedIn, [store](const Request &r) {
+    const QString pin = bodyText(r, "pin");
+    if (!isFourDigits(pin)) return refused(400, malformed);
+    PinRecords records(*store);
+    kit::Map record = records.load(r.uid);
+    if (PinRecords::hasPin(record)) {
+      // Changing a PIN takes the current one, under the same lock-out as a verification.
+      if (const qint64 wait = PinRecords::lockedSeconds(record)) return lockedOut(wait);
+      const QString current = bodyText(r, "currentPin");
+      if (current.isEmpty()) return refused(403, QStringLiteral("Enter your current payment PIN to change it."));
+      const bool matches = isFourDigits(current) && PinRecords::check(record, current);
+      if (!matches) {
+        records.save(r.uid, record);
+        return refused(403, QStringLiteral("Current PIN is incorrect."));
+      }
+    }
+    record.insert(QStringLiteral("hash"), hashPin(pin));
+    record.insert(QStringLiteral("wrongAttempts"), 0);
+    record.remove(QStringLiteral("lockedUntilMs"));
+    record.insert(QStringLiteral("updatedAt"), utcIsoNow());
+    const QString token = issueToken(record);
+    records.save(r.uid, record);
+    return Response::ofJson(kit::Map{{"status", true}, {"hasPin", true}, {"pinToken", token}});
+  });
+}
+
+}  // namespace cloud::local

@@ -1,0 +1,181 @@
+#include <QCryptographicHash>
+#include <QTest>
+
+#include "app/gates/gate_fixture.h"
+#include "app/screens/payment_pin_screen.h"
+#include "app/services/biometric_vault.h"
+#include "app/services/payment_pin_service.h"
+#include "support/test_main.h"
+
+using gatetest::buttonWithText;
+using gatetest::Fixture;
+using kit::test::await;
+
+namespace {
+QString failureOf(kit::Task<bool> task) {
+  try {
+    await(std::move(task));
+  } catch (const kit::UserError &e) {
+    return e.sentence();
+  }
+  return QStringLiteral("no error");
+}
+
+bool serverAccepts(Fixture &f, const QString &pin) {
+  auto checking = f.bed.api().post(QStringLiteral("/wallet/pin/verify"), kit::Value(kit::Map{{"pin", pin}}));
+  return await(std::move(checking)).body["verified"].asBool();
+}
+
+QLineEdit *field(QWidget *page, const char *name) { return page->findChild<QLineEdit *>(QString::fromLatin1(name)); }
+QString errorText(QWidget *page, const char *name) {
+  auto *label = page->findChild<QLabel *>(QString::fromLatin1(name));
+  return label && !label->isHidden() ? label->text() : QString();
+}
+}  // namespace
+
+class PaymentPinServiceTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void malformedPinsNeverReachTheServer_data() {
+    QTest::addColumn<QString>("pin");
+    QTest::newRow("letter") << "12a4";
+    QTest::newRow("five") << "12345";
+    QTest::newRow("leading blank") << " 123";
+    QTest::newRow("empty") << "";
+  }
+  void malformedPinsNeverReachTheServer() {
+    QFETCH(QString, pin);
+    Fixture f;
+    PaymentPinService pins;
+    // The server would refuse it too, but the client's own sentence shows nothing was sent.
+    QCOMPARE(failureOf(pins.verifyPin(pin)), PaymentPinService::malformedPin);
+    QCOMPARE(f.pinRecord().value("wrongAttempts").asInt(), 0);
+  }
+
+  void answersComeFromTheServerOnly() {
+    Fixture f(false);
+    PaymentPinService pins;
+    // An old salted hash on the profile, which anyone signed in can read, decides nothing.
+    const QString legacy = QString::fromLatin1(QCryptographicHash::hash("salt:1111", QCryptographicHash::Sha256).toHex());
+    f.writeUser(gatetest::fieldsOf({{"displayName", "Ada"}}));
+    f.bed.cloud().store().commit({cloud::local::Write::set(QStringLiteral("users/") + f.uid,
+                                                           kit::Map{{"paymentPinHash", legacy}, {"paymentPinSalt", "salt"}}, true)},
+                                 cloud::local::Caller::serverRights());
+    QCOMPARE(await(pins.hasPin()), false);
+    QCOMPARE(await(pins.verifyPin(QStringLiteral("1111"))), false);
+
+    // Setting a PIN goes to the server and sweeps the old copies away.
+    auto vaultStore = std::make_shared<kit::MemorySecureStore>();
+    f.bed.platform().secureStore = vaultStore;
+    await(vaultStore->write(BiometricVault::pinKey(f.uid), QStringLiteral("1111")));
+    await(pins.setPin(QStringLiteral("2468")));
+    QCOMPARE(await(pins.hasPin()), true);
+    QTRY_VERIFY(!f.readUser().contains(QStringLiteral("paymentPinHash")));
+    QVERIFY(!f.readUser().contains(QStringLiteral("paymentPinSalt")));
+    QVERIFY(f.readUser().contains(QStringLiteral("paymentPinUpdatedAt")));
+    QCOMPARE(await(vaultStore->containsKey(BiometricVault::pinKey(f.uid))), false);
+
+    // The token of the last good check serves one request.
+    (void)PaymentPinService::pinTokenEntry();
+    QCOMPARE(await(pins.verifyPin(QStringLiteral("1111"))), false);
+    QVERIFY(!PaymentPinService::pinTokenEntry().contains(QStringLiteral("pinToken")));
+    QCOMPARE(await(pins.verifyPin(QStringLiteral("2468"))), true);
+    const kit::Map entry = PaymentPinService::pinTokenEntry();
+    QCOMPARE(entry.value("pinClient").asString(), QString("2"));
+    QVERIFY(entry.value("pinToken").asString().size() >= 32);
+    QVERIFY(!PaymentPinService::pinTokenEntry().contains(QStringLiteral("pinToken")));
+
+    // A change without the right current PIN is the server's to refuse, in its words.
+    try {
+      await(pins.setPin(QStringLiteral("1357"), QStringLiteral("0000")));
+      QFAIL("accepted a wrong current PIN");
+    } catch (const kit::UserError &e) {
+      QCOMPARE(e.sentence(), QString("Current PIN is incorrect."));
+    }
+    await(pins.setPin(QStringLiteral("1357"), QStringLiteral("2468")));
+    QVERIFY(serverAccepts(f, QStringLiteral("1357")));
+  }
+
+  void failuresOfTheServerAreSaid() {
+    Fixture f;
+    PaymentPinService pins;
+    f.lockPin(true);
+    QCOMPARE(failureOf(pins.verifyPin(f.rightPin)), PaymentPinService::throttled);
+    f.lockPin(false);
+    // Nobody signed in: the server cannot say, and nothing else is asked.
+    f.bed.signOut();
+    QCOMPARE(failureOf(pins.hasPin()), PaymentPinService::couldNotCheck);
+    QCOMPARE(failureOf(pins.verifyPin(f.rightPin)), PaymentPinService::couldNotCheck);
+  }
+};
+
+class PaymentPinScreenTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void setsAFirstPinThenChangesIt() {
+    Fixture f(false);
+    auto *page = f.open<PaymentPinScreen>([] { return new PaymentPinScreen; });
+    QCOMPARE(page->title(), QString("Payment PIN"));
+    QTRY_COMPARE(page->mode(), QString("set"));
+    QVERIFY(labelTextsContain(page, "Set your payment PIN"));
+    QVERIFY(!field(page, "currentPin")->isVisible());
+    QCOMPARE(page->findChild<QLabel *>("pinBadge")->accessibleName(), QString("Payment PIN is not set"));
+
+    // All errors at once, and nothing sent.
+    QTest::keyClicks(field(page, "newPin"), "123");
+    buttonWithText(page, "Set PIN")->click();
+    QCOMPARE(errorText(page, "newError"), QString("Enter a 4-digit PIN."));
+    QCOMPARE(errorText(page, "confirmError"), QString("Confirm your 4-digit PIN."));
+    QTest::keyClicks(field(page, "newPin"), "4");
+    QVERIFY(errorText(page, "newError").isEmpty());  // typing clears its own error
+    QTest::keyClicks(field(page, "confirmPin"), "1243");
+    buttonWithText(page, "Set PIN")->click();
+    QCOMPARE(errorText(page, "confirmError"), QString("PINs do not match."));
+    QVERIFY(f.pinRecord().isEmpty());
+
+    field(page, "confirmPin")->setText("1234");
+    QTest::keyClick(field(page, "confirmPin"), Qt::Key_Return);
+    QTRY_VERIFY(f.snackText().contains("Payment PIN set."));
+    QCOMPARE(page->mode(), QString("change"));
+    QVERIFY(labelTextsContain(page, "Change your payment PIN"));
+    QVERIFY(field(page, "currentPin")->isVisible());
+    QVERIFY(field(page, "newPin")->text().isEmpty());
+    QVERIFY(serverAccepts(f, "1234"));
+
+    // A wrong current PIN stops before any change.
+    f.clearSnacks();
+    field(page, "currentPin")->setText("9999");
+    field(page, "newPin")->setText("5678");
+    field(page, "confirmPin")->setText("5678");
+    buttonWithText(page, "Change PIN")->click();
+    QTRY_COMPARE(errorText(page, "currentError"), QString("Current PIN is incorrect."));
+    QVERIFY(!page->isSaving());
+    QVERIFY(serverAccepts(f, "1234"));
+
+    field(page, "currentPin")->setText("1234");
+    buttonWithText(page, "Change PIN")->click();
+    QTRY_VERIFY(f.snackText().contains("Payment PIN changed."));
+    QVERIFY(serverAccepts(f, "5678"));
+    QVERIFY(!serverAccepts(f, "1234"));
+  }
+
+  void failedStatusOffersRetry() {
+    Fixture f;
+    f.bed.signOut();
+    auto *page = f.open<PaymentPinScreen>([] { return new PaymentPinScreen; });
+    QTRY_COMPARE(page->mode(), QString("failed"));
+    QVERIFY(labelTextsContain(page, "Could not load your payment PIN status."));
+    f.bed.signInAs("ada");
+    buttonWithText(page, "Try again")->click();
+    QTRY_COMPARE(page->mode(), QString("change"));
+  }
+
+ private:
+  static bool labelTextsContain(QWidget *page, const char *text) {
+    return gatetest::labelTexts(page).contains(QString::fromUtf8(text));
+  }
+};
+
+TALVIK_TEST(PaymentPinServiceTest)
+TALVIK_TEST(PaymentPinScreenTest)
+#include "tst_payment_pin.moc"
