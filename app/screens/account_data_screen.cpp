@@ -15,6 +15,7 @@
 #include "app/app_scope.h"
 #include "app/models/user_model.h"
 #include "app/screens/password_reset_verify_screen.h"
+#include "app/screens/account_security_screen.h"
 #include "app/services/app_cloud.h"
 #include "app/services/auth_service.h"
 #include "app/services/error_handler.h"
@@ -32,11 +33,6 @@
 #include "kit/ui/theme.h"
 
 namespace {
-
-AccountDataScreen::PageBuilder &securityBuilder() {
-  static AccountDataScreen::PageBuilder builder;
-  return builder;
-}
 
 const kit::ColorScheme &colors() { return kit::theme().colors; }
 
@@ -201,10 +197,10 @@ class Actions : public QWidget {
 
  private:
   void openSecurity() {
-    const auto &build = securityBuilder();
     kit::Navigator *nav = kit::Navigator::of(this);
-    if (!build || !nav) return;
-    kit::detach(nav->push(std::make_unique<kit::PageRoute>(build)), QStringLiteral("AccountDataScreen.openSecurity"));
+    if (!nav) return;
+    kit::detach(nav->push(std::make_unique<kit::PageRoute>([] { return new AccountSecurityScreen; })),
+                QStringLiteral("AccountDataScreen.openSecurity"));
   }
 
   void copyData() {
@@ -494,7 +490,6 @@ class Preview : public QFrame {
 
 // ---- the screen ----
 
-void AccountDataScreen::setSecurityScreenBuilder(PageBuilder builder) { securityBuilder() = std::move(builder); }
 
 AccountDataScreen::AccountDataScreen(QWidget *parent) : QWidget(parent) {
   setObjectName(QStringLiteral("AccountDataScreen"));

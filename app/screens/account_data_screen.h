@@ -38,10 +38,6 @@ class AccountDataScreen : public QWidget {
   // Two spaces of indent per level.
   static QString prettyJson(const kit::Value &value);
 
-  // What "Security" opens as a new page; the app wires the account security screen here.
-  using PageBuilder = std::function<QWidget *()>;
-  static void setSecurityScreenBuilder(PageBuilder builder);
-
   // "signedOut", "loading", "error" or "ready".
   QString shownState() const { return state; }
   kit::Map currentExport() const { return exported; }
