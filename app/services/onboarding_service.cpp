@@ -97,9 +97,11 @@ kit::Task<void> OnboardingService::verifyOtp(QString code) {
 }
 
 kit::Task<bool> OnboardingService::checkUsernameAvailable(QString username) {
+  // Declared outside the try: g++ 12 destroys a local initialised by a failing co_await.
+  cloud::ApiReply reply;
   try {
     auto calling = signedCall("GET", QStringLiteral("/username/check"), {}, 15, {{QStringLiteral("username"), username}});
-    const cloud::ApiReply reply = co_await calling;
+    reply = co_await calling;
     if (reply.status != 200) co_return false;
     const kit::Value available = AccountApi::objectOf(reply.raw).value(QStringLiteral("available"));
     co_return available.isBool() && available.toBool();
@@ -110,9 +112,11 @@ kit::Task<bool> OnboardingService::checkUsernameAvailable(QString username) {
 }
 
 kit::Task<QStringList> OnboardingService::suggestUsernames(QString desired) {
+  // Declared outside the try: g++ 12 destroys a local initialised by a failing co_await.
+  cloud::ApiReply reply;
   try {
     auto calling = signedCall("GET", QStringLiteral("/username/suggest"), {}, 15, {{QStringLiteral("desired"), desired}});
-    const cloud::ApiReply reply = co_await calling;
+    reply = co_await calling;
     if (reply.status != 200) co_return QStringList();
     co_return textList(AccountApi::objectOf(reply.raw).value(QStringLiteral("suggestions")));
   } catch (...) {
@@ -122,9 +126,11 @@ kit::Task<QStringList> OnboardingService::suggestUsernames(QString desired) {
 }
 
 kit::Task<UsernameReservationResult> OnboardingService::reserveUsername(QString username) {
+  // Declared outside the try: g++ 12 destroys a local initialised by a failing co_await.
+  cloud::ApiReply reply;
   try {
     auto calling = signedCall("POST", QStringLiteral("/username/check-and-reserve"), kit::Map{{"username", username}}, 20);
-    const cloud::ApiReply reply = co_await calling;
+    reply = co_await calling;
     if (reply.status == 409) {
       co_return UsernameReservationResult{false, std::nullopt,
                                           messageFromErrorBody(reply.raw, QStringLiteral("That username is already taken.")),
