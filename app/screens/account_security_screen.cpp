@@ -586,6 +586,26 @@ kit::Task<bool> AccountSecurityScreen::confirmPinToTurnOff(QString what) {
   co_return right;
 }
 
+// Turning a PIN protection on needs a PIN (without one the PIN page opens); turning it off needs the PIN.
+kit::Task<bool> AccountSecurityScreen::pinAllowsChange(bool on, QString missingPin, QString what) {
+  if (!on) {
+    auto confirming = confirmPinToTurnOff(what);
+    const bool confirmed = co_await confirming;
+    co_return confirmed;
+  }
+  QPointer<AccountSecurityScreen> self(this);
+  auto asking = pins->hasPin();
+  const bool has = co_await asking;
+  if (!self) co_return false;
+  if (has) co_return true;
+  showRefusal(this, QStringLiteral("pin required"), missingPin);
+  if (kit::Navigator *nav = kit::Navigator::of(this)) {
+    auto closed = nav->push(std::make_unique<kit::PageRoute>([] { return new PaymentPinScreen; }));
+    co_await closed;
+  }
+  co_return false;
+}
+
 kit::Task<void> AccountSecurityScreen::setTwoStepPinEnabled(bool on) {
   if (changingTwoStep) co_return;
   QPointer<AccountSecurityScreen> self(this);
@@ -593,22 +613,8 @@ kit::Task<void> AccountSecurityScreen::setTwoStepPinEnabled(bool on) {
   rebuildSwitchTiles();
   std::exception_ptr failure;
   try {
-    bool proceed = true;
-    if (on) {
-      auto asking = pins->hasPin();
-      const bool has = co_await asking;
-      if (self && !has) {
-        proceed = false;
-        showRefusal(this, QStringLiteral("pin required"), QStringLiteral("Set a Payment PIN before enabling two-step sign-in."));
-        if (kit::Navigator *nav = kit::Navigator::of(this)) {
-          auto closed = nav->push(std::make_unique<kit::PageRoute>([] { return new PaymentPinScreen; }));
-          co_await closed;
-        }
-      }
-    } else {
-      auto confirming = confirmPinToTurnOff(QStringLiteral("two-step sign-in"));
-      proceed = co_await confirming;
-    }
+    auto allowing = pinAllowsChange(on, QStringLiteral("Set a Payment PIN before enabling two-step sign-in."), QStringLiteral("two-step sign-in"));
+    const bool proceed = co_await allowing;
     if (self && proceed) {
       if (!auth) throw kit::UserError(QStringLiteral("Not signed in"));
       auto writing = auth->setTwoStepPinEnabled(on);
@@ -631,22 +637,8 @@ kit::Task<void> AccountSecurityScreen::setAppLockEnabled(bool on) {
   rebuildSwitchTiles();
   std::exception_ptr failure;
   try {
-    bool proceed = true;
-    if (on) {
-      auto asking = pins->hasPin();
-      const bool has = co_await asking;
-      if (self && !has) {
-        proceed = false;
-        showRefusal(this, QStringLiteral("pin required"), QStringLiteral("Set a payment PIN before enabling app lock."));
-        if (kit::Navigator *nav = kit::Navigator::of(this)) {
-          auto closed = nav->push(std::make_unique<kit::PageRoute>([] { return new PaymentPinScreen; }));
-          co_await closed;
-        }
-      }
-    } else {
-      auto confirming = confirmPinToTurnOff(QStringLiteral("app lock"));
-      proceed = co_await confirming;
-    }
+    auto allowing = pinAllowsChange(on, QStringLiteral("Set a payment PIN before enabling app lock."), QStringLiteral("app lock"));
+    const bool proceed = co_await allowing;
     if (self && proceed) {
       if (!auth) throw kit::UserError(QStringLiteral("Not signed in"));
       auto writing = auth->setAppLockEnabled(on);  // switching off clears device unlock too

@@ -54,6 +54,7 @@ class AccountSecurityScreen : public QWidget {
   // Switching a PIN protection off: the payment PIN, checked by the server. False when the prompt was
   // cancelled or the PIN was wrong (already said); throws when the check itself failed.
   kit::Task<bool> confirmPinToTurnOff(QString what);
+  kit::Task<bool> pinAllowsChange(bool on, QString missingPin, QString what);
 
   std::unique_ptr<BiometricAuthService> biometrics;
   std::unique_ptr<PaymentPinService> pins;
