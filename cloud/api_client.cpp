@@ -5,8 +5,9 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSaveFile>
-#include <QTimer>
 #include <QUrl>
+
+#include "kit/clock.h"
 
 #include <qcoro/qcoronetworkreply.h>
 
@@ -126,9 +127,8 @@ kit::Task<ApiReply> ApiClient::perform(QNetworkRequest request, QByteArray metho
   std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owned(reply, [](QNetworkReply *r) { r->deleteLater(); });
 
   bool timedOut = false;
-  QTimer timer;
-  timer.setSingleShot(true);
-  QObject::connect(&timer, &QTimer::timeout, reply, [&timedOut, reply] {
+  kit::Timer timer;  // on the app's clock, so a fake clock in tests decides when a call times out
+  QObject::connect(&timer, &kit::Timer::timeout, reply, [&timedOut, reply] {
     timedOut = true;
     reply->abort();
   });

@@ -1,4 +1,5 @@
 #include "cloud/api_client.h"
+#include "kit/clock.h"
 #include "support/scripted_http_server.h"
 #include "support/test_main.h"
 
@@ -115,6 +116,30 @@ class ApiClientTest : public QObject {
     // The client is still usable afterwards.
     server->reply("GET", QStringLiteral("/api/ok"), ScriptedReply::ofJson(kit::Map{{"ok", true}}));
     QCOMPARE(kit::test::await(client->get(QStringLiteral("/ok"))).body["ok"].asBool(), true);
+  }
+
+  void timeoutFollowsTheAppClock() {
+    kit::FakeClock clock;
+    server->reply("POST", QStringLiteral("/api/slow"), ScriptedReply::ofJson(kit::Map{}).after(2s));  // real time: the reply is still out when the app clock runs out
+    ApiCallOptions o;
+    o.timeout = 30s;
+    QString outcome;
+    auto call = [&]() -> kit::Task<void> {
+      try {
+        auto task = client->post(QStringLiteral("/slow"), kit::Map{}, o);
+        co_await std::move(task);
+        outcome = QStringLiteral("reply");
+      } catch (const kit::TimeoutError &) {
+        outcome = QStringLiteral("timeout");
+      }
+    };
+    auto running = call();
+    QTest::qWait(100);  // the request reaches the server; no time passes on the app's clock
+    clock.advance(29s);
+    QTest::qWait(50);
+    QVERIFY(outcome.isEmpty());
+    clock.advance(1s);
+    QTRY_COMPARE(outcome, QStringLiteral("timeout"));
   }
 
   void networkFailureIsAnApiError() {
