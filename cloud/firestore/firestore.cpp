@@ -1,5 +1,8 @@
 #include "cloud/firestore/firestore.h"
 
+#include <numeric>
+#include <tuple>
+
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QTimer>
@@ -217,6 +220,102 @@ namespace {
 bool sameDoc(const DocView &a, const DocView &b) { return kit::Value(a.data) == kit::Value(b.data); }
 }  // namespace
 
+std::vector<DocDiff> diffDocuments(const std::vector<DocView> &last, const std::vector<DocView> &now,
+                                   bool includeMetadata) {
+  // Changes in the order they apply: removals, then additions and modifications in the new order. As in
+  // a sorted set, each index is the document's place in the list as the earlier changes left it, so
+  // applying the changes one by one turns the last list into the new one. The documents that did not
+  // change keep their relative order and anchor everything else; old and new versions of the others are
+  // placed between them, and a Fenwick tree over that merged order gives each index in log time.
+  QHash<QString, int> nowByPath, lastByPath;
+  nowByPath.reserve(qsizetype(now.size()));
+  lastByPath.reserve(qsizetype(last.size()));
+  for (size_t n = 0; n < now.size(); ++n) nowByPath.insert(now[n].path, int(n));
+  for (size_t i = 0; i < last.size(); ++i) lastByPath.insert(last[i].path, int(i));
+
+  std::vector<int> lastOf(now.size(), -1);  // for each new document, its index in last (-1: added)
+  std::vector<char> changed(now.size(), 1);
+  int highest = -1;  // an unchanged document out of its old order moves, so it counts as changed
+  for (size_t n = 0; n < now.size(); ++n) {
+    const int i = lastByPath.value(now[n].path, -1);
+    lastOf[n] = i;
+    if (i < 0) continue;
+    const DocView &old = last[size_t(i)];
+    changed[n] = !sameDoc(old, now[n]) || (includeMetadata && old.pending != now[n].pending) || i < highest;
+    if (!changed[n]) highest = i;
+  }
+  std::vector<char> unchangedInLast(last.size(), 0);
+  for (size_t n = 0; n < now.size(); ++n)
+    if (!changed[n]) unchangedInLast[size_t(lastOf[n])] = 1;
+
+  // Merged order: (anchor, group, order). Anchor = unchanged documents before it in its own list; group 0
+  // holds old versions, 1 new versions, 2 the unchanged document that closes the anchor's slot.
+  struct Item {
+    int anchor, group, order;
+    bool operator<(const Item &o) const { return std::tie(anchor, group, order) < std::tie(o.anchor, o.group, o.order); }
+  };
+  std::vector<Item> items;
+  items.reserve(last.size() + now.size());
+  std::vector<int> lastItem(last.size()), nowItem(now.size());
+  int anchor = 0;
+  for (size_t i = 0; i < last.size(); ++i) {
+    if (unchangedInLast[i]) {
+      lastItem[i] = int(items.size());
+      items.push_back({anchor++, 2, int(i)});
+    } else {
+      lastItem[i] = int(items.size());
+      items.push_back({anchor, 0, int(i)});
+    }
+  }
+  anchor = 0;
+  for (size_t n = 0; n < now.size(); ++n) {
+    if (!changed[n]) {
+      nowItem[n] = lastItem[size_t(lastOf[n])];
+      ++anchor;
+    } else {
+      nowItem[n] = int(items.size());
+      items.push_back({anchor, 1, int(n)});
+    }
+  }
+  std::vector<int> order(items.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::sort(order.begin(), order.end(), [&](int x, int y) { return items[size_t(x)] < items[size_t(y)]; });
+  std::vector<int> position(items.size());
+  for (size_t p = 0; p < order.size(); ++p) position[size_t(order[p])] = int(p);
+
+  const int m = int(items.size());
+  std::vector<int> tree(size_t(m) + 1, 0);
+  auto add = [&](int item, int delta) {
+    for (int i = position[size_t(item)] + 1; i <= m; i += i & -i) tree[size_t(i)] += delta;
+  };
+  auto indexOf = [&](int item) {  // members before it
+    int sum = 0;
+    for (int i = position[size_t(item)]; i > 0; i -= i & -i) sum += tree[size_t(i)];
+    return sum;
+  };
+  for (size_t i = 0; i < last.size(); ++i) add(lastItem[i], 1);
+
+  std::vector<DocDiff> out;
+  for (size_t i = 0; i < last.size(); ++i) {
+    if (nowByPath.contains(last[i].path)) continue;
+    out.push_back({DocumentChange::Type::removed, indexOf(lastItem[i]), -1, int(i), -1});
+    add(lastItem[i], -1);
+  }
+  for (size_t n = 0; n < now.size(); ++n) {
+    if (!changed[n]) continue;
+    const int i = lastOf[n];
+    int oldIndex = -1;
+    if (i >= 0) {
+      oldIndex = indexOf(lastItem[size_t(i)]);
+      add(lastItem[size_t(i)], -1);
+    }
+    add(nowItem[n], 1);
+    out.push_back({i < 0 ? DocumentChange::Type::added : DocumentChange::Type::modified, oldIndex,
+                   indexOf(nowItem[n]), i, int(n)});
+  }
+  return out;
+}
+
 void FirestoreCore::refreshListener(int id) {
   auto it = listeners.find(id);
   if (it == listeners.end()) return;
@@ -260,35 +359,10 @@ void FirestoreCore::refreshListener(int id) {
     return;
   }
 
-  // Changes that turn the last list into the new one, applied in order: removals, then each document of
-  // the new list in its place.
   std::vector<DocumentChange> changes;
-  std::vector<DocView> cur = l.last;
-  QHash<QString, const DocView *> nowByPath;
-  for (const auto &d : now) nowByPath.insert(d.path, &d);
-  for (size_t i = 0; i < cur.size();) {
-    if (!nowByPath.contains(cur[i].path)) {
-      changes.push_back({DocumentChange::Type::removed, snap(cur[i]), int(i), -1});
-      cur.erase(cur.begin() + qsizetype(i));
-    } else {
-      ++i;
-    }
-  }
-  for (size_t n = 0; n < now.size(); ++n) {
-    auto old = std::find_if(cur.begin(), cur.end(), [&](const DocView &d) { return d.path == now[n].path; });
-    if (old == cur.end()) {
-      changes.push_back({DocumentChange::Type::added, snap(now[n]), -1, int(n)});
-      cur.insert(cur.begin() + qsizetype(std::min(n, cur.size())), now[n]);
-      continue;
-    }
-    const bool dataChanged = !sameDoc(*old, now[n]);
-    const bool metaChanged = old->pending != now[n].pending;
-    const int oldIndex = int(old - cur.begin());
-    if (dataChanged || (l.includeMetadata && metaChanged))
-      changes.push_back({DocumentChange::Type::modified, snap(now[n]), oldIndex, int(n)});
-    cur.erase(old);
-    cur.insert(cur.begin() + qsizetype(std::min(n, cur.size())), now[n]);
-  }
+  for (const auto &c : diffDocuments(l.last, now, l.includeMetadata))
+    changes.push_back({c.type, c.inNow < 0 ? snap(l.last[size_t(c.inLast)]) : snap(now[size_t(c.inNow)]),
+                       c.oldIndex, c.newIndex});
   if (l.delivered && changes.empty() && !(l.includeMetadata && meta != l.lastMeta)) {
     l.last = now;  // pending flags may differ without a data change
     return;

@@ -40,6 +40,17 @@ struct DocView {
   std::optional<kit::Timestamp> updateTime;
 };
 
+// One entry of the changes between two results of a live query, in the order they apply.
+struct DocDiff {
+  DocumentChange::Type type;
+  int oldIndex;  // in the list as the earlier changes left it; -1 for added
+  int newIndex;  // in the list once this change applies; -1 for removed
+  int inLast;    // the document's index in the earlier result; -1 for added
+  int inNow;     // its index in the new result; -1 for removed
+};
+std::vector<DocDiff> diffDocuments(const std::vector<DocView> &last, const std::vector<DocView> &now,
+                                   bool includeMetadata);
+
 struct FirestoreCore : QObject, std::enable_shared_from_this<FirestoreCore> {
   explicit FirestoreCore(local::Store &store);
   ~FirestoreCore() override;
