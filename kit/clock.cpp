@@ -211,7 +211,13 @@ void Timer::singleShot(std::chrono::milliseconds delay, QObject *context, std::f
   });
 }
 
-Task<void> delay(std::chrono::milliseconds duration) { co_await detail::DelayAwaiter(duration); }
+Task<void> delay(std::chrono::milliseconds duration) {
+  // Held by the scheduled call: a scheduler that goes away with it resumes the waiter with an error.
+  auto elapsed = std::make_shared<Completer<void>>();
+  detail::callLater(duration, [elapsed] { elapsed->complete(); });
+  auto done = elapsed->future();
+  co_await done;
+}
 
 // ---- ISO-8601 ----
 
