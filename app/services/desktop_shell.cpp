@@ -11,6 +11,7 @@
 
 #include "app/services/app_cloud.h"
 #include "engine/method_channel.h"
+#include "kit/completer.h"
 
 namespace {
 

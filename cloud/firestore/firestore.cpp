@@ -648,8 +648,8 @@ kit::Task<void> Firestore::runTransactionCore(std::function<kit::Task<void>(Tran
   for (int attempt = 1;; ++attempt) {
     c->requireOnline();
     Transaction t(c);
-    auto attempt = fn(t);
-    co_await attempt;
+    auto running = fn(t);
+    co_await running;
     try {
       c->store.commit(t.commitWrites(), c->caller());
       co_return;
