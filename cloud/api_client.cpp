@@ -49,7 +49,8 @@ QString ApiClient::path(const QStringList &segments) {
 
 kit::Task<QByteArray> ApiClient::bearer() {
   if (!tokenProvider) throw ApiError(QStringLiteral("unauthenticated"), QStringLiteral("Nobody is signed in."));
-  const QString token = co_await tokenProvider();
+  auto providing = tokenProvider();
+  const QString token = co_await providing;
   if (token.isEmpty()) throw ApiError(QStringLiteral("unauthenticated"), QStringLiteral("Nobody is signed in."));
   co_return "Bearer " + token.toUtf8();
 }
@@ -79,8 +80,12 @@ kit::Task<ApiReply> ApiClient::call(QByteArray method, QString path, kit::Value 
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
   }
   request.setRawHeader("Accept", "application/json");
-  if (options.withToken) request.setRawHeader("Authorization", co_await bearer());
-  co_return co_await perform(request, method, payload, options.timeout, nullptr, {});
+  if (options.withToken) {
+    auto token = bearer();
+    request.setRawHeader("Authorization", co_await token);
+  }
+  auto performing = perform(request, method, payload, options.timeout, nullptr, Progress());
+  co_return co_await performing;
 }
 
 kit::Task<ApiReply> ApiClient::get(QString path, ApiCallOptions options) {
@@ -98,8 +103,12 @@ kit::Task<ApiReply> ApiClient::getBytes(QString url, ApiDownloadOptions options)
   if (!request.url().isValid() || request.url().isRelative())
     throw ApiError(QStringLiteral("invalid-argument"), QStringLiteral("Bad download address."));
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-  if (options.withToken) request.setRawHeader("Authorization", co_await bearer());
-  co_return co_await perform(request, "GET", {}, options.timeout, nullptr, {});
+  if (options.withToken) {
+    auto token = bearer();
+    request.setRawHeader("Authorization", co_await token);
+  }
+  auto performing = perform(request, "GET", QByteArray(), options.timeout, nullptr, Progress());
+  co_return co_await performing;
 }
 
 kit::Task<ApiReply> ApiClient::download(QString url, QString filePath, Progress progress,
@@ -108,11 +117,15 @@ kit::Task<ApiReply> ApiClient::download(QString url, QString filePath, Progress 
   if (!request.url().isValid() || request.url().isRelative())
     throw ApiError(QStringLiteral("invalid-argument"), QStringLiteral("Bad download address."));
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-  if (options.withToken) request.setRawHeader("Authorization", co_await bearer());
+  if (options.withToken) {
+    auto token = bearer();
+    request.setRawHeader("Authorization", co_await token);
+  }
   QSaveFile file(filePath);
   if (!file.open(QIODevice::WriteOnly))
     throw ApiError(QStringLiteral("io"), QStringLiteral("Cannot write %1: %2").arg(filePath, file.errorString()));
-  ApiReply reply = co_await perform(request, "GET", {}, options.timeout, &file, std::move(progress));
+  auto performing = perform(request, "GET", QByteArray(), options.timeout, &file, std::move(progress));
+  ApiReply reply = co_await performing;
   if (reply.status >= 200 && reply.status < 300) {
     if (!file.commit()) throw ApiError(QStringLiteral("io"), QStringLiteral("Cannot write %1: %2").arg(filePath, file.errorString()));
   } else {

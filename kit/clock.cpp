@@ -211,7 +211,13 @@ void Timer::singleShot(std::chrono::milliseconds delay, QObject *context, std::f
   });
 }
 
-Task<void> delay(std::chrono::milliseconds duration) { co_await detail::DelayAwaiter(duration); }
+Task<void> delay(std::chrono::milliseconds duration) {
+  // Held by the scheduled call: a scheduler that goes away with it resumes the waiter with an error.
+  auto elapsed = std::make_shared<Completer<void>>();
+  auto done = elapsed->future();
+  detail::callLater(duration, [elapsed = std::move(elapsed)] { elapsed->complete(); });
+  co_await done;
+}
 
 // ---- ISO-8601 ----
 

@@ -17,6 +17,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "kit/completer.h"
 #include "kit/errors.h"
 #include "kit/task.h"
 #include "kit/value.h"
@@ -122,85 +123,59 @@ class Timer : public QObject {
   bool repeats = false;
 };
 
-namespace detail {
-class DelayAwaiter {
- public:
-  explicit DelayAwaiter(std::chrono::milliseconds d) : duration(d) {}
-  bool await_ready() const noexcept { return false; }
-  void await_suspend(std::coroutine_handle<> h) {
-    callLater(duration, [h] { h.resume(); });
-  }
-  void await_resume() const noexcept {}
-
- private:
-  std::chrono::milliseconds duration;
-};
-}  // namespace detail
 
 Task<void> delay(std::chrono::milliseconds duration);
 
 namespace detail {
 template <class T>
-struct TimeoutState {
-  std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value{};
-  std::exception_ptr error;
-  bool finished = false;  // the inner task completed
-  bool settled = false;   // the waiter has its outcome (result or time-out)
-  bool timedOut = false;
-  std::coroutine_handle<> waiter;
-  ScheduledCall timer;
-
-  void settle() {
-    settled = true;
-    timer.cancel();
-    if (auto h = std::exchange(waiter, {})) h.resume();
-  }
-};
-
-template <class T>
-Task<void> runForTimeout(Task<T> task, std::shared_ptr<TimeoutState<T>> state) {
+Task<void> runForTimeout(Task<T> task, std::shared_ptr<Completer<T>> outcome) {
   try {
     if constexpr (std::is_void_v<T>) {
       co_await std::move(task);
-      state->value = true;
+      outcome->complete();
     } else {
-      state->value.emplace(co_await std::move(task));
+      T value = co_await std::move(task);
+      outcome->complete(std::move(value));
     }
   } catch (...) {
-    state->error = std::current_exception();
+    outcome->completeError(std::current_exception());
   }
-  state->finished = true;
-  if (!state->settled) state->settle();
 }
-
-// Holds a plain pointer: GCC 12 may destroy a non-trivial temporary inside a co_await expression twice.
-template <class T>
-struct TimeoutAwaiter {
-  TimeoutState<T> *state;
-  bool await_ready() const noexcept { return state->settled; }
-  void await_suspend(std::coroutine_handle<> h) { state->waiter = h; }
-  void await_resume() const noexcept {}
-};
 }  // namespace detail
 
 // The task's value or error when it completes within `limit`, else kit::TimeoutError. The task is not
 // cancelled: it runs on and its late outcome is dropped.
 template <class T>
 Task<T> withTimeout(Task<T> task, std::chrono::milliseconds limit) {
-  auto state = std::make_shared<detail::TimeoutState<T>>();
-  detail::runForTimeout<T>(std::move(task), state);
-  if (!state->finished) {
-    state->timer = detail::callLater(limit, [weak = std::weak_ptr<detail::TimeoutState<T>>(state)] {
-      auto s = weak.lock();
-      if (!s || s->settled) return;
-      s->timedOut = true;
-      s->settle();
+  auto outcome = std::make_shared<Completer<T>>();
+  detail::runForTimeout<T>(std::move(task), outcome);
+  detail::ScheduledCall timer;
+  if (!outcome->isCompleted()) {
+    timer = detail::callLater(limit, [weak = std::weak_ptr<Completer<T>>(outcome)] {
+      if (auto c = weak.lock()) c->completeError(TimeoutError(QStringLiteral("Operation timeout")));
     });
-    co_await detail::TimeoutAwaiter<T>{state.get()};
   }
-  if (state->timedOut) throw TimeoutError(QStringLiteral("Operation timeout"));
-  if (state->error) std::rethrow_exception(state->error);
-  if constexpr (!std::is_void_v<T>) co_return std::move(*state->value);
+  auto settled = outcome->future();
+  std::exception_ptr error;
+  if constexpr (std::is_void_v<T>) {
+    try {
+      co_await settled;
+    } catch (...) {
+      error = std::current_exception();
+    }
+    timer.cancel();
+    if (error) std::rethrow_exception(error);
+  } else {
+    std::optional<T> value;
+    try {
+      value.emplace(co_await settled);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    timer.cancel();
+    if (error) std::rethrow_exception(error);
+    co_return std::move(*value);
+  }
 }
 
 // ISO-8601 text as stored times are compared in: "YYYY-MM-DDTHH:MM:SS.mmm", then three more digits only

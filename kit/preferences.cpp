@@ -664,18 +664,31 @@ Task<Value> AsyncPreferences::get(const QString &key) {
 }
 
 Task<std::optional<QString>> AsyncPreferences::getString(const QString &key) {
-  co_return typedString(co_await get(key));
+  auto reading = get(key);
+  co_return typedString(co_await reading);
 }
-Task<std::optional<qint64>> AsyncPreferences::getInt(const QString &key) { co_return typedInt(co_await get(key)); }
+Task<std::optional<qint64>> AsyncPreferences::getInt(const QString &key) {
+  auto reading = get(key);
+  co_return typedInt(co_await reading);
+}
 Task<std::optional<double>> AsyncPreferences::getDouble(const QString &key) {
-  co_return typedDouble(co_await get(key));
+  auto reading = get(key);
+  co_return typedDouble(co_await reading);
 }
-Task<std::optional<bool>> AsyncPreferences::getBool(const QString &key) { co_return typedBool(co_await get(key)); }
+Task<std::optional<bool>> AsyncPreferences::getBool(const QString &key) {
+  auto reading = get(key);
+  co_return typedBool(co_await reading);
+}
 Task<std::optional<QStringList>> AsyncPreferences::getStringList(const QString &key) {
-  co_return typedStringList(co_await get(key));
+  auto reading = get(key);
+  co_return typedStringList(co_await reading);
 }
 
-Task<bool> AsyncPreferences::containsKey(const QString &key) { co_return !(co_await get(key)).isNull(); }
+Task<bool> AsyncPreferences::containsKey(const QString &key) {
+  auto reading = get(key);
+  const Value v = co_await reading;
+  co_return !v.isNull();
+}
 
 Task<QStringList> AsyncPreferences::getKeys() {
   return d->run<QStringList>("AsyncPreferences.getKeys", {}, [](PrefsFile &f, Outcome<QStringList> &out) {

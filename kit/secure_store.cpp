@@ -156,7 +156,8 @@ using KeychainState = KeychainSecureStore::State;
 
 Task<QStringList> loadIndex(std::shared_ptr<KeychainState> s) {
   if (s->index) co_return *s->index;
-  const JobOutcome out = co_await readItem(s->indexName());
+  auto reading = readItem(s->indexName());
+  const JobOutcome out = co_await reading;
   QStringList keys;
   if (out.error == QKeychain::NoError) {
     const QJsonDocument doc = QJsonDocument::fromJson(out.text.toUtf8());
@@ -182,45 +183,55 @@ Task<QStringList> loadIndex(std::shared_ptr<KeychainState> s) {
 Task<void> storeIndex(std::shared_ptr<KeychainState> s) {
   QJsonArray array;
   for (const QString &k : *s->index) array.append(k);
-  const JobOutcome out =
-      co_await writeItem(s->indexName(), QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)));
+  auto writing = writeItem(s->indexName(), QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)));
+  const JobOutcome out = co_await writing;
   if (out.error != QKeychain::NoError) throwFailure("save its key list", out);
 }
 
 Task<std::optional<QString>> keychainRead(std::shared_ptr<KeychainState> s, QString key) {
-  const JobOutcome out = co_await readItem(s->itemName(key));
+  auto reading = readItem(s->itemName(key));
+  const JobOutcome out = co_await reading;
   if (out.error == QKeychain::EntryNotFound) co_return std::nullopt;
   if (out.error != QKeychain::NoError) throwFailure("read an entry", out);
   co_return out.text;
 }
 
 Task<void> keychainWrite(std::shared_ptr<KeychainState> s, QString key, QString value) {
-  const JobOutcome out = co_await writeItem(s->itemName(key), value);
+  auto writing = writeItem(s->itemName(key), value);
+  const JobOutcome out = co_await writing;
   if (out.error != QKeychain::NoError) throwFailure("save an entry", out);
-  co_await loadIndex(s);
+  auto loading = loadIndex(s);
+  co_await loading;
   if (s->index->contains(key)) co_return;
   s->index->append(key);
   s->index->sort();
-  co_await storeIndex(s);
+  auto storing = storeIndex(s);
+  co_await storing;
 }
 
 Task<void> keychainRemove(std::shared_ptr<KeychainState> s, QString key) {
-  const JobOutcome out = co_await deleteItem(s->itemName(key));
+  auto deleting = deleteItem(s->itemName(key));
+  const JobOutcome out = co_await deleting;
   if (out.error != QKeychain::NoError && out.error != QKeychain::EntryNotFound) throwFailure("remove an entry", out);
-  co_await loadIndex(s);
+  auto loading = loadIndex(s);
+  co_await loading;
   if (!s->index->removeAll(key)) co_return;
-  co_await storeIndex(s);
+  auto storing = storeIndex(s);
+  co_await storing;
 }
 
 Task<void> keychainRemoveAll(std::shared_ptr<KeychainState> s) {
-  const QStringList keys = co_await loadIndex(s);
+  auto loading = loadIndex(s);
+  const QStringList keys = co_await loading;
   for (const QString &key : keys) {
-    const JobOutcome out = co_await deleteItem(s->itemName(key));
+    auto deleting = deleteItem(s->itemName(key));
+    const JobOutcome out = co_await deleting;
     if (out.error != QKeychain::NoError && out.error != QKeychain::EntryNotFound)
       throwFailure("remove an entry", out);
     s->index->removeAll(key);
   }
-  const JobOutcome out = co_await deleteItem(s->indexName());
+  auto deletingIndex = deleteItem(s->indexName());
+  const JobOutcome out = co_await deletingIndex;
   if (out.error != QKeychain::NoError && out.error != QKeychain::EntryNotFound) throwFailure("remove its key list", out);
   s->index = QStringList();
 }
@@ -248,7 +259,9 @@ Task<void> KeychainSecureStore::write(const QString &key, const QString &value) 
 }
 Task<void> KeychainSecureStore::remove(const QString &key) { return keychainRemove(d, key); }
 Task<bool> KeychainSecureStore::containsKey(const QString &key) {
-  co_return (co_await keychainRead(d, key)).has_value();
+  auto reading = keychainRead(d, key);
+  const std::optional<QString> value = co_await reading;
+  co_return value.has_value();
 }
 Task<QStringList> KeychainSecureStore::keys() { return loadIndex(d); }
 Task<void> KeychainSecureStore::removeAll() { return keychainRemoveAll(d); }

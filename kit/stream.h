@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "kit/completer.h"
 #include "kit/task.h"
 
 namespace kit {
@@ -326,26 +327,18 @@ Stream<U> derive(Stream<T> source, Make make) {
 
 template <class T>
 struct FirstState {
-  std::optional<T> value;
-  std::exception_ptr error;
-  bool done = false;
-  std::coroutine_handle<> waiter;
+  Completer<T> outcome;
   Subscription sub;
 
-  void finish() {
-    done = true;
+  template <class... V>
+  void finish(V &&...value) {
     sub.cancel();
-    if (auto h = std::exchange(waiter, {})) h.resume();
+    outcome.complete(std::forward<V>(value)...);
   }
-};
-
-// Holds a plain pointer: GCC 12 may destroy a non-trivial temporary inside a co_await expression twice.
-template <class T>
-struct FirstAwaiter {
-  FirstState<T> *state;
-  bool await_ready() const noexcept { return state->done; }
-  void await_suspend(std::coroutine_handle<> h) { state->waiter = h; }
-  void await_resume() const noexcept {}
+  void fail(std::exception_ptr error) {
+    sub.cancel();
+    outcome.completeError(std::move(error));
+  }
 };
 
 template <class T>
@@ -356,29 +349,25 @@ Task<T> firstOf(Stream<T> stream) {
       nullptr,
       [weak](const T &v) {
         auto s = weak.lock();
-        if (!s || s->done) return;
-        s->value.emplace(v);
-        s->finish();
+        if (!s || s->outcome.isCompleted()) return;
+        s->finish(v);
       },
       [weak](std::exception_ptr e) {
         auto s = weak.lock();
-        if (!s || s->done) return;
-        s->error = e;
-        s->finish();
+        if (!s || s->outcome.isCompleted()) return;
+        s->fail(e);
       },
       [weak] {
         auto s = weak.lock();
-        if (!s || s->done) return;
-        s->error = std::make_exception_ptr(std::runtime_error("No element"));
-        s->finish();
+        if (!s || s->outcome.isCompleted()) return;
+        s->fail(std::make_exception_ptr(std::runtime_error("No element")));
       });
-  if (state->done)
+  if (state->outcome.isCompleted())
     sub.cancel();
   else
     state->sub = std::move(sub);
-  if (!state->done) co_await FirstAwaiter<T>{state.get()};
-  if (state->error) std::rethrow_exception(state->error);
-  co_return std::move(*state->value);
+  auto first = state->outcome.future();
+  co_return co_await first;
 }
 
 template <class T>

@@ -60,16 +60,15 @@ QString shownName(const QString &name) {
 }
 
 // Lets one ensure of the user's document run at a time; the next waiter resumes from the event loop.
-struct GateLock {
-  std::shared_ptr<AuthService::EnsureGate> gate;
-  bool await_ready() {
-    if (gate->busy) return false;
+kit::Task<void> enterGate(std::shared_ptr<AuthService::EnsureGate> gate) {
+  if (!gate->busy) {
     gate->busy = true;
-    return true;
+    co_return;
   }
-  void await_suspend(std::coroutine_handle<> handle) { gate->waiters.push_back(handle); }
-  void await_resume() {}
-};
+  gate->waiters.emplace_back(kit::ResumeFrom::eventLoop);
+  auto turn = gate->waiters.back().future();
+  co_await turn;
+}
 
 struct GateHold {
   std::shared_ptr<AuthService::EnsureGate> gate;
@@ -78,9 +77,9 @@ struct GateHold {
       gate->busy = false;
       return;
     }
-    auto next = gate->waiters.front();
+    auto next = std::move(gate->waiters.front());
     gate->waiters.pop_front();
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [next] { next.resume(); }, Qt::QueuedConnection);
+    next.complete();
   }
 };
 
@@ -211,7 +210,7 @@ kit::Task<void> AuthService::restoreSignedInProfile(cloud::User user) {
   const QPointer<AuthService> self(this);
   const auto gate = ensureGate;
   try {
-    GateLock lock{gate};
+    auto lock = enterGate(gate);
     co_await lock;
     GateHold hold{gate};
     // The account may have signed out while this waited for a sign-in's own write.
@@ -380,7 +379,7 @@ void AuthService::recordAuthentication(bool isNewUser) { SignupFunnel::accountRe
 
 kit::Task<void> AuthService::signIn(QString identifier, QString password) {
   const auto gate = ensureGate;
-  GateLock lock{gate};
+  auto lock = enterGate(gate);
   co_await lock;
   GateHold hold{gate};
   if (isUsernameIdentifier(identifier)) {
@@ -445,7 +444,7 @@ kit::Task<void> AuthService::signInWithUsername(QString identifier, QString pass
 
 kit::Task<void> AuthService::signUp(QString identifier, QString password) {
   const auto gate = ensureGate;
-  GateLock lock{gate};
+  auto lock = enterGate(gate);
   co_await lock;
   GateHold hold{gate};
   try {
@@ -484,7 +483,7 @@ kit::Task<void> AuthService::signUpSteps(QString identifier, QString password) {
 
 kit::Task<void> AuthService::signInWithGoogle() {
   const auto gate = ensureGate;
-  GateLock lock{gate};
+  auto lock = enterGate(gate);
   co_await lock;
   GateHold hold{gate};
   try {

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "cloud/auth/auth.h"
+#include "kit/completer.h"
 #include "kit/notifier.h"
 #include "kit/stream.h"
 #include "kit/task.h"
@@ -103,7 +104,7 @@ class AuthService : public kit::ChangeNotifier {
   // never overtaken by the one its auth event starts.
   struct EnsureGate {
     bool busy = false;
-    std::deque<std::coroutine_handle<>> waiters;
+    std::deque<kit::Completer<void>> waiters;
   };
 
  private:

@@ -38,7 +38,8 @@ kit::Value extraValue(const kit::Value &value) {
 // The outcome of the write is of no interest: a lost record is not worth a retry.
 kit::Task<void> addIgnoringOutcome(cloud::Firestore *db, kit::Map record) {
   try {
-    co_await db->collection(QStringLiteral("clientErrors")).add(record);
+    auto adding = db->collection(QStringLiteral("clientErrors")).add(record);
+    co_await adding;
   } catch (...) {
   }
 }

@@ -11,6 +11,7 @@
 
 #include "app/services/app_cloud.h"
 #include "engine/method_channel.h"
+#include "kit/completer.h"
 
 namespace {
 
@@ -48,19 +49,6 @@ void onActivated(const QString &id, const QString &) {
   kit::detach(DesktopShell::focus(), QStringLiteral("DesktopShell.focus"));
   if (action) action();
 }
-
-struct ReplyState {
-  bool done = false;
-  std::coroutine_handle<> waiter;
-};
-
-// Holds a plain pointer: GCC 12 may destroy a non-trivial temporary inside a co_await expression twice.
-struct ReplyAwaiter {
-  ReplyState *state;
-  bool await_ready() const noexcept { return state->done; }
-  void await_suspend(std::coroutine_handle<> h) { state->waiter = h; }
-  void await_resume() const noexcept {}
-};
 
 }  // namespace
 
@@ -118,16 +106,19 @@ kit::Task<void> DesktopShell::flash() { return invokeWindow(QStringLiteral("flas
 
 kit::Task<void> DesktopShell::invokeWindow(QString method) {
   if (!windowMessenger) co_return;
-  auto state = std::make_shared<ReplyState>();
+  // Owned by the reply callback: a messenger that drops the callback unanswered ends the wait too.
+  auto replied = std::make_shared<kit::Completer<void>>();
+  auto reply = replied->future();
   try {
     engine::MethodChannel channel(windowMessenger, windowChannel);
     // The reply's value is not used: a missing handler, an error or not-implemented all just end the call.
-    channel.invokeMethod(method, {}, [state](const engine::MethodResponse &) {
-      state->done = true;
-      if (auto h = std::exchange(state->waiter, {})) h.resume();
-    });
+    channel.invokeMethod(method, {}, [replied](const engine::MethodResponse &) { replied->complete(); });
   } catch (const std::exception &) {
     co_return;
   }
-  if (!state->done) co_await ReplyAwaiter{state.get()};
+  replied.reset();
+  try {
+    co_await reply;
+  } catch (const kit::AbandonedError &) {
+  }
 }

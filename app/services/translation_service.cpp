@@ -2,27 +2,17 @@
 
 #include <QRegularExpression>
 
-#include <coroutine>
-#include <vector>
-
 #include "app/services/app_cloud.h"
 #include "app/utils/script_direction.h"
 #include "cloud/api_client.h"
+#include "kit/completer.h"
 #include "kit/errors.h"
 #include "kit/preferences.h"
 
 using namespace std::chrono_literals;
 
 struct TranslationService::Pending {
-  bool done = false;
-  QString value;
-  std::exception_ptr error;
-  std::vector<std::coroutine_handle<>> waiters;
-
-  void finish() {
-    done = true;
-    for (auto h : std::exchange(waiters, {})) h.resume();
-  }
+  kit::Completer<QString> translated;
 };
 
 namespace {
@@ -88,20 +78,15 @@ kit::Task<QString> TranslationService::translate(QString text, TranslateTo to, T
     auto request = fetch(key, text, to, kind, pending);
     kit::detach(std::move(request), QStringLiteral("TranslationService.translate"));
   }
-  struct Awaiter {
-    Pending *state;
-    bool await_ready() const noexcept { return state->done; }
-    void await_suspend(std::coroutine_handle<> h) { state->waiters.push_back(h); }
-    void await_resume() const noexcept {}
-  };
-  co_await Awaiter{pending.get()};
-  if (pending->error) std::rethrow_exception(pending->error);
-  co_return pending->value;
+  auto translated = pending->translated.future();
+  co_return co_await translated;
 }
 
 kit::Task<void> TranslationService::fetch(QString key, QString text, TranslateTo to, TranslateKind kind,
                                           std::shared_ptr<Pending> pending) {
   ++sent;
+  QString translated;
+  std::exception_ptr error;
   try {
     cloud::ApiClient *api = AppCloud::api();
     if (!api) throw kit::UserError(couldNotTranslate);
@@ -119,11 +104,14 @@ kit::Task<void> TranslationService::fetch(QString key, QString text, TranslateTo
       const QString message = answer.value(QStringLiteral("message")).asString();
       throw kit::UserError(message.isEmpty() ? couldNotTranslate : message);
     }
-    pending->value = answer.value(QStringLiteral("translated")).asString();
-    answers.insert(key, pending->value);
+    translated = answer.value(QStringLiteral("translated")).asString();
+    answers.insert(key, translated);
   } catch (...) {
-    pending->error = std::current_exception();
+    error = std::current_exception();
   }
   running.remove(key);
-  pending->finish();
+  if (error)
+    pending->translated.completeError(error);
+  else
+    pending->translated.complete(translated);
 }

@@ -41,7 +41,8 @@ kit::Task<QList<double>> imageAspectsOf(QList<QByteArray> pictures) {
   QList<double> ratios;
   ratios.reserve(pictures.size());
   for (const QByteArray &bytes : pictures) {
-    const std::optional<double> ratio = co_await imageAspectOf(bytes);
+    auto measuring = imageAspectOf(bytes);
+    const std::optional<double> ratio = co_await measuring;
     if (!ratio) co_return QList<double>();
     ratios << QString::number(*ratio, 'f', 4).toDouble();
   }

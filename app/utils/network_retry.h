@@ -24,11 +24,13 @@ template <typename Action,
           typename T = typename network_retry_detail::TaskResult<std::invoke_result_t<Action &>>::type>
 kit::Task<T> withNetworkRetry(Action action) {
   try {
-    co_return co_await action();
+    auto first = action();
+    co_return co_await first;
   } catch (const kit::TimeoutError &) {
   } catch (const cloud::ApiError &e) {
     if (e.code() != QLatin1String("network")) throw;
   }
   co_await kit::delay(std::chrono::seconds(1));
-  co_return co_await action();
+  auto second = action();
+  co_return co_await second;
 }

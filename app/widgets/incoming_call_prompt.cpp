@@ -14,24 +14,17 @@ IncomingCallPromptHandle::~IncomingCallPromptHandle() {
   if (view) view->deleteLater();
 }
 
-kit::Task<std::optional<bool>> IncomingCallPromptHandle::result() {
-  co_await Awaiter{this};
-  co_return answer;
-}
+kit::Task<std::optional<bool>> IncomingCallPromptHandle::result() { return answer.future(); }
 
 void IncomingCallPromptHandle::close(std::optional<bool> result) {
   if (done) return;
   done = true;
-  answer = result;
   if (view) {
     if (auto *overlay = kit::Overlay::of(view)) overlay->remove(view);
     view->hide();
     view->deleteLater();
   }
-  // Resumed from the event loop: close() is called from timers and listeners that the waiter cancels.
-  for (auto h : std::exchange(waiters, {})) {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
-  }
+  answer.complete(result);
 }
 
 std::shared_ptr<IncomingCallPromptHandle> showIncomingCallPrompt(const QString &callerName,

@@ -5,11 +5,10 @@
 #include <QString>
 #include <QWidget>
 
-#include <coroutine>
 #include <memory>
 #include <optional>
-#include <vector>
 
+#include "kit/completer.h"
 #include "kit/task.h"
 
 class IncomingCallPromptHandle {
@@ -27,15 +26,9 @@ class IncomingCallPromptHandle {
  private:
   friend std::shared_ptr<IncomingCallPromptHandle> showIncomingCallPrompt(
       const QString &, const QString &, const QString &, QWidget *, const QString &, bool, bool);
-  struct Awaiter {
-    IncomingCallPromptHandle *handle;
-    bool await_ready() const noexcept { return handle->done; }
-    void await_suspend(std::coroutine_handle<> h) { handle->waiters.push_back(h); }
-    void await_resume() const noexcept {}
-  };
   bool done = false;
-  std::optional<bool> answer;
-  std::vector<std::coroutine_handle<>> waiters;
+  // Resumed from the event loop: close() is called from timers and listeners that the waiter cancels.
+  kit::Completer<std::optional<bool>> answer{kit::ResumeFrom::eventLoop};
   QPointer<QWidget> view;
 };
 

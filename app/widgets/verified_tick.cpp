@@ -43,7 +43,8 @@ kit::Task<bool> lookup(QString uid, std::shared_ptr<QPromise<bool>> promise) {
   try {
     cloud::Firestore *db = store();
     if (db) {
-      const cloud::DocumentSnapshot snapshot = co_await db->doc(QStringLiteral("users/") + uid).get();
+      auto reading = db->doc(QStringLiteral("users/") + uid).get();
+      const cloud::DocumentSnapshot snapshot = co_await reading;
       const kit::Value flag = snapshot.data().value(QStringLiteral("userVerified"));
       read = flag.isBool() && flag.toBool();
     }
@@ -125,7 +126,8 @@ kit::Task<bool> VerifiedTick::isVerified(QString uid) {
   auto promise = std::make_shared<QPromise<bool>>();
   promise->start();
   inFlight().insert(uid, promise->future());
-  co_return co_await lookup(uid, promise);
+  auto looking = lookup(uid, promise);
+  co_return co_await looking;
 }
 
 void VerifiedTick::reset() {
@@ -159,7 +161,8 @@ void VerifiedTick::showEvent(QShowEvent *event) {
 kit::Task<void> VerifiedTick::resolve() {
   const QString asked = userId;
   QPointer<VerifiedTick> alive(this);
-  const bool answer = co_await isVerified(asked);
+  auto asking = isVerified(asked);
+  const bool answer = co_await asking;
   // A tick reused for someone else ignores the late answer for the earlier person.
   if (!alive || alive->userId != asked || answer == alive->verified) co_return;
   alive->verified = answer;

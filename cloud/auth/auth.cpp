@@ -72,9 +72,11 @@ kit::Task<void> persist(std::shared_ptr<Auth::State> d) {
     if (d->session) {
       const kit::Map saved{{"uid", d->session->user.uid}, {"refreshToken", d->session->refreshToken}};
       const QString text = kit::json::encodeToString(kit::Value(saved));
-      co_await d->secure->write(Auth::sessionKey, text);
+      auto writing = d->secure->write(Auth::sessionKey, text);
+      co_await writing;
     } else {
-      co_await d->secure->remove(Auth::sessionKey);
+      auto removing = d->secure->remove(Auth::sessionKey);
+      co_await removing;
     }
   } catch (const std::exception &e) {
     // The sign-in itself stands; only its survival across a restart is lost.
@@ -86,7 +88,8 @@ kit::Task<void> restore(std::shared_ptr<Auth::State> d) {
   const quint64 gen = d->generation;
   std::optional<QString> saved;
   try {
-    saved = co_await d->secure->read(Auth::sessionKey);
+    auto reading = d->secure->read(Auth::sessionKey);
+    saved = co_await reading;
   } catch (const std::exception &e) {
     kit::SecureStore::recordError(QStringLiteral("Auth.restore"), QString::fromUtf8(e.what()));
   }
@@ -108,7 +111,10 @@ kit::Task<void> restore(std::shared_ptr<Auth::State> d) {
     }
   }
   d->announce();
-  if (forget) co_await persist(d);
+  if (forget) {
+    auto saving = persist(d);
+    co_await saving;
+  }
 }
 
 kit::Task<void> begin(std::shared_ptr<Auth::State> d, Session s) {
@@ -122,7 +128,8 @@ kit::Task<void> begin(std::shared_ptr<Auth::State> d, Session s) {
   ++d->generation;
   d->session = std::move(s);
   d->announce();
-  co_await persist(d);
+  auto saving = persist(d);
+  co_await saving;
 }
 
 kit::Task<void> end(std::shared_ptr<Auth::State> d) {
@@ -136,7 +143,8 @@ kit::Task<void> end(std::shared_ptr<Auth::State> d) {
   ++d->generation;
   d->session.reset();
   d->announce();
-  co_await persist(d);
+  auto saving = persist(d);
+  co_await saving;
 }
 
 Session &requireSession(Auth::State &d) {
@@ -182,7 +190,8 @@ kit::Task<void> orSignOut(std::shared_ptr<Auth::State> d, F fn) {
     failure.emplace(e);
   }
   if (failure) {
-    co_await end(d);
+    auto ending = end(d);
+    co_await ending;
     throw *failure;
   }
 }
@@ -193,7 +202,8 @@ kit::Task<QString> tokenFor(std::weak_ptr<Auth::State> weak) {
   const qint64 left = d->session->expiresAt - nowSecs();
   if (left < Auth::refreshMarginSecs) {
     try {
-      co_await orSignOut(d, [&] { refreshSession(*d); });
+      auto refreshing = orSignOut(d, [&] { refreshSession(*d); });
+      co_await refreshing;
     } catch (const AuthError &e) {
       throw ApiError(QStringLiteral("unauthenticated"), QString::fromUtf8(e.what()));
     }
@@ -215,7 +225,8 @@ Auth::~Auth() = default;
 kit::Task<void> Auth::ready() const {
   auto d = this->d;
   if (d->restored) co_return;
-  co_await d->changes.stream().first();
+  auto restored = d->changes.stream().first();
+  co_await restored;
 }
 
 kit::Stream<std::optional<User>> Auth::authStateChanges() const { return d->changes.stream(); }
@@ -225,28 +236,31 @@ std::optional<User> Auth::currentUser() const { return d->current(); }
 kit::Task<UserCredential> Auth::signInWithEmailAndPassword(QString email, QString password) {
   auto d = this->d;
   const auto r = accountsCall([&] { return d->accounts->signIn(email, password); });
-  co_await begin(d, sessionOf(*d->accounts, r));
+  auto starting = begin(d, sessionOf(*d->accounts, r));
+  co_await starting;
   co_return UserCredential{toUser(r.user), AdditionalUserInfo{false}};
 }
 
 kit::Task<UserCredential> Auth::createUserWithEmailAndPassword(QString email, QString password) {
   auto d = this->d;
   const auto r = accountsCall([&] { return d->accounts->signUp(email, password); });
-  co_await begin(d, sessionOf(*d->accounts, r));
+  auto starting = begin(d, sessionOf(*d->accounts, r));
+  co_await starting;
   co_return UserCredential{toUser(r.user), AdditionalUserInfo{true}};
 }
 
 kit::Task<UserCredential> Auth::signInWithCustomToken(QString token) {
   auto d = this->d;
   const auto r = accountsCall([&] { return d->accounts->signInWithCustomToken(token); });
-  co_await begin(d, sessionOf(*d->accounts, r));
+  auto starting = begin(d, sessionOf(*d->accounts, r));
+  co_await starting;
   co_return UserCredential{toUser(r.user), AdditionalUserInfo{r.isNewUser}};
 }
 
 kit::Task<void> Auth::updateProfile(std::optional<QString> displayName, std::optional<QString> photoUrl) {
   auto d = this->d;
   requireSession(*d);
-  co_await orSignOut(d, [&] {
+  auto checked = orSignOut(d, [&] {
     accountsCall([&] { d->accounts->verifyIdToken(d->session->idToken); });
     local::ProfileUpdate up;
     up.displayName = displayName;
@@ -254,18 +268,20 @@ kit::Task<void> Auth::updateProfile(std::optional<QString> displayName, std::opt
     const auto rec = accountsCall([&] { return d->accounts->updateProfile(d->session->user.uid, up); });
     d->session->user = toUser(rec);
   });
+  co_await checked;
 }
 
 kit::Task<void> Auth::updatePassword(QString newPassword) {
   auto d = this->d;
   requireSession(*d);
-  co_await orSignOut(d, [&] {
+  auto checked = orSignOut(d, [&] {
     accountsCall([&] { d->accounts->verifyIdToken(d->session->idToken); });
     if (nowSecs() - d->session->authTime > recentLoginSecs)
       throw AuthError(QStringLiteral("requires-recent-login"),
                       QStringLiteral("This operation needs a recent sign-in. Sign in again first."));
     accountsCall([&] { d->accounts->updatePassword(d->session->user.uid, newPassword); });
   });
+  co_await checked;
 }
 
 kit::Task<UserCredential> Auth::reauthenticateWithCredential(QString email, QString password) {
@@ -280,31 +296,38 @@ kit::Task<UserCredential> Auth::reauthenticateWithCredential(QString email, QStr
   const QString old = d->session->refreshToken;
   d->session = sessionOf(*d->accounts, r);
   accountsCall([&] { d->accounts->revokeRefreshToken(old); });
-  co_await persist(d);
+  auto saving = persist(d);
+  co_await saving;
   co_return UserCredential{toUser(r.user), AdditionalUserInfo{false}};
 }
 
 kit::Task<void> Auth::reload() {
   auto d = this->d;
   requireSession(*d);
-  co_await orSignOut(d, [&] {
+  auto checked = orSignOut(d, [&] {
     const auto rec = accountsCall([&] { return d->accounts->getUser(d->session->user.uid); });
     if (!rec) throw AuthError(QStringLiteral("user-not-found"), QStringLiteral("This account no longer exists."));
     if (rec->disabled) throw AuthError(QStringLiteral("user-disabled"), QStringLiteral("This account has been disabled."));
     d->session->user = toUser(*rec);
   });
+  co_await checked;
 }
 
 kit::Task<QString> Auth::getIdToken(bool forceRefresh) {
   auto d = this->d;
   requireSession(*d);
-  if (forceRefresh || d->session->expiresAt - nowSecs() < refreshMarginSecs)
-    co_await orSignOut(d, [&] { refreshSession(*d); });
+  if (forceRefresh || d->session->expiresAt - nowSecs() < refreshMarginSecs) {
+    auto refreshing = orSignOut(d, [&] { refreshSession(*d); });
+    co_await refreshing;
+  }
   QString token = d->session->idToken;  // a copy: QCoro's co_return moves from an lvalue
   co_return token;
 }
 
-kit::Task<void> Auth::signOut() { co_await end(d); }
+kit::Task<void> Auth::signOut() {
+  auto ending = end(d);
+  co_await ending;
+}
 
 QString Auth::verifiedUid() const { return verifiedUidOf(*d); }
 

@@ -7,8 +7,6 @@
 #include <QRandomGenerator>
 #include <QTimer>
 
-#include <qcoro/qcorosignal.h>
-
 #include "cloud/firestore/firestore_core.h"
 #include "cloud/local/store/values.h"
 
@@ -16,11 +14,19 @@ namespace cloud {
 
 using local::Write;
 
+namespace {
+// A listener given no error callback still has its error seen: it goes to the recorded-error hook.
+ErrorCallback orReported(ErrorCallback onError, const QString &context) {
+  if (onError) return onError;
+  return [context](const FirestoreError &e) { kit::reportDetachedError(std::make_exception_ptr(e), context); };
+}
+}  // namespace
+
 namespace detail {
 
 kit::Task<void> awaitCompletion(std::shared_ptr<Completion> completion) {
-  if (!completion->done) co_await qCoro(completion.get(), &Completion::finished);
-  if (completion->error) std::rethrow_exception(completion->error);
+  auto finished = completion->outcome.future();
+  co_await finished;
 }
 
 FirestoreCore::FirestoreCore(local::Store &s) : store(s) {
@@ -455,7 +461,7 @@ ListenerRegistration DocumentReference::addSnapshotListener(std::function<void(c
   detail::FirestoreCore::Listener l;
   l.docPath = docPath;
   l.onDoc = std::move(onData);
-  l.onError = std::move(onError);
+  l.onError = orReported(std::move(onError), QStringLiteral("DocumentReference.addSnapshotListener"));
   l.includeMetadata = includeMetadataChanges;
   return ListenerRegistration(core, core->addListener(std::move(l)));
 }
@@ -576,7 +582,7 @@ ListenerRegistration Query::addSnapshotListener(std::function<void(const QuerySn
   l.isQuery = true;
   l.spec = querySpec;
   l.onQuery = std::move(onData);
-  l.onError = std::move(onError);
+  l.onError = orReported(std::move(onError), QStringLiteral("Query.addSnapshotListener"));
   l.includeMetadata = includeMetadataChanges;
   return ListenerRegistration(core, core->addListener(std::move(l)));
 }
@@ -609,7 +615,8 @@ DocumentReference CollectionReference::doc(const QString &id) const {
 
 kit::Task<DocumentReference> CollectionReference::add(const kit::Map &data) const {
   DocumentReference ref = doc();
-  co_await ref.set(data);
+  auto saving = ref.set(data);
+  co_await saving;
   co_return ref;
 }
 
@@ -715,7 +722,8 @@ kit::Task<void> Firestore::runTransactionCore(std::function<kit::Task<void>(Tran
   for (int attempt = 1;; ++attempt) {
     c->requireOnline();
     Transaction t(c);
-    co_await fn(t);
+    auto running = fn(t);
+    co_await running;
     try {
       c->store.commit(t.commitWrites(), c->caller());
       co_return;

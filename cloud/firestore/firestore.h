@@ -278,17 +278,32 @@ class Firestore {
   std::shared_ptr<detail::FirestoreCore> core;
 };
 
+namespace detail {
+// A named coroutine rather than a capturing coroutine lambda: its arguments live in its own frame.
+template <typename T, typename F>
+kit::Task<void> runTransactionInto(F &fn, Transaction &t, std::shared_ptr<std::optional<T>> result) {
+  auto attempt = fn(t);
+  result->emplace(co_await attempt);
+}
+}  // namespace detail
+
+// Every operand of co_await is a named local: g++ 12 destroys a std::function temporary (and the
+// caller's captures inside it) twice when it is built inside the co_await expression.
 template <typename F>
 auto Firestore::runTransaction(F fn) const
     -> kit::Task<typename detail::TaskValue<std::invoke_result_t<F &, Transaction &>>::type> {
   using T = typename detail::TaskValue<std::invoke_result_t<F &, Transaction &>>::type;
   if constexpr (std::is_void_v<T>) {
-    co_await runTransactionCore(std::function<kit::Task<void>(Transaction &)>(std::move(fn)));
+    std::function<kit::Task<void>(Transaction &)> body(std::move(fn));
+    auto running = runTransactionCore(std::move(body));
+    co_await running;
   } else {
     auto result = std::make_shared<std::optional<T>>();
-    co_await runTransactionCore([fn = std::move(fn), result](Transaction &t) mutable -> kit::Task<void> {
-      result->emplace(co_await fn(t));
-    });
+    std::function<kit::Task<void>(Transaction &)> body = [fn = std::move(fn), result](Transaction &t) mutable {
+      return detail::runTransactionInto<T>(fn, t, result);
+    };
+    auto running = runTransactionCore(std::move(body));
+    co_await running;
     co_return std::move(**result);
   }
 }

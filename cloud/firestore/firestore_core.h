@@ -12,22 +12,19 @@
 
 #include "cloud/firestore/firestore.h"
 #include "cloud/local/store/store.h"
+#include "kit/completer.h"
 
 namespace cloud::detail {
 
-// Completes the task of a queued write.
-class Completion : public QObject {
-  Q_OBJECT
- public:
-  bool done = false;
-  std::exception_ptr error;
+// The outcome of a queued write, which its task awaits.
+struct Completion {
+  kit::Completer<void> outcome;
   void finish(std::exception_ptr e) {
-    done = true;
-    error = std::move(e);
-    emit finished();
+    if (e)
+      outcome.completeError(std::move(e));
+    else
+      outcome.complete();
   }
- signals:
-  void finished();
 };
 
 kit::Task<void> awaitCompletion(std::shared_ptr<Completion> completion);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cloud/local/files/files.h"
+#include "kit/completer.h"
 
 namespace cloud {
 
@@ -35,7 +36,7 @@ struct UploadState {
   std::exception_ptr error;
   std::optional<FullMetadata> metadataResult;
   bool done = false;
-  std::vector<std::coroutine_handle<>> waiters;
+  kit::Completer<void> finished;
   kit::StreamController<TaskSnapshot> events{kit::StreamOptions{true, true}};
 
   void finish(TaskState state, std::exception_ptr e) {
@@ -46,9 +47,7 @@ struct UploadState {
     file.reset();
     events.add(current);
     events.close();
-    auto ws = std::move(waiters);
-    waiters.clear();
-    for (auto h : ws) h.resume();
+    finished.complete();
   }
 };
 
@@ -144,13 +143,6 @@ UploadTask startUpload(std::shared_ptr<detail::StorageCore> core, const QString 
   return UploadTask(s);
 }
 
-struct UploadAwaiter {
-  detail::UploadState *state;  // a plain pointer: see kit/stream.h on GCC 12 and co_await temporaries
-  bool await_ready() const noexcept { return state->done; }
-  void await_suspend(std::coroutine_handle<> h) { state->waiters.push_back(h); }
-  void await_resume() const noexcept {}
-};
-
 }  // namespace
 
 kit::Stream<TaskSnapshot> UploadTask::snapshotEvents() const { return d->events.stream(); }
@@ -166,7 +158,8 @@ bool UploadTask::cancel() {
 
 kit::Task<FullMetadata> UploadTask::result() const {
   auto s = d;
-  if (!s->done) co_await UploadAwaiter{s.get()};
+  auto finished = s->finished.future();
+  co_await finished;
   if (s->error) std::rethrow_exception(s->error);
   FullMetadata meta = *s->metadataResult;  // a copy: QCoro's co_return moves from an lvalue
   co_return meta;

@@ -16,23 +16,6 @@
 
 namespace kit {
 
-namespace detail {
-
-void RouteCompletion::complete(Value result) {
-  if (done) return;
-  done = true;
-  value = std::move(result);
-  auto handles = std::move(waiters);
-  waiters.clear();
-  // Resumed from the event loop, so that code after the await never runs inside the navigator's own
-  // bookkeeping.
-  for (auto h : handles) {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
-  }
-}
-
-}  // namespace detail
-
 namespace {
 QPointer<Navigator> &rootNavigator() {
   static QPointer<Navigator> nav;

@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "kit/completer.h"
 #include "kit/task.h"
 #include "kit/ui/theme.h"
 #include "kit/value.h"
@@ -26,19 +27,11 @@ class SnackBars;
 
 namespace detail {
 
-// The result of one pushed route, shared by the route and the task awaiting it.
+// The result of one pushed route, shared by the route and the task awaiting it. Waiters resume from
+// the event loop, so that code after the await never runs inside the navigator's own bookkeeping.
 struct RouteCompletion {
-  bool done = false;
-  Value value;
-  std::vector<std::coroutine_handle<>> waiters;
-  void complete(Value result);
-};
-
-struct RouteAwaiter {
-  std::shared_ptr<RouteCompletion> state;
-  bool await_ready() const noexcept { return state->done; }
-  void await_suspend(std::coroutine_handle<> h) { state->waiters.push_back(h); }
-  Value await_resume() { return state->value; }
+  Completer<Value> outcome{ResumeFrom::eventLoop};
+  void complete(Value result) { outcome.complete(std::move(result)); }
 };
 
 template <typename T>
@@ -242,14 +235,14 @@ class Navigator : public QWidget {
   // without one, or when the navigator goes away).
   template <typename T = Value>
   Task<T> push(std::unique_ptr<Route> route) {
-    detail::RouteAwaiter popped{pushRoute(std::move(route))};
+    auto popped = pushRoute(std::move(route))->outcome.future();
     Value v = co_await popped;
     co_return detail::fromRouteValue<T>(v);
   }
   // Replaces the current route with `route`; the old one completes with `result`.
   template <typename T = Value>
   Task<T> pushReplacement(std::unique_ptr<Route> route, Value result = {}) {
-    detail::RouteAwaiter popped{replaceTop(std::move(route), std::move(result))};
+    auto popped = replaceTop(std::move(route), std::move(result))->outcome.future();
     Value v = co_await popped;
     co_return detail::fromRouteValue<T>(v);
   }

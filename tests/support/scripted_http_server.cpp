@@ -63,7 +63,10 @@ ScriptedHttpServer::ScriptedHttpServer() {
         std::optional<ScriptedReply> s = take(r.method, r.path);
         if (!s) co_return Response::error(404, QStringLiteral("No scripted reply"));
         // Past this wait only the reply's own copy is used: the server may be gone by then.
-        if (s->delay.count() > 0) co_await QCoro::sleepFor(s->delay);
+        if (s->delay.count() > 0) {
+          auto waiting = QCoro::sleepFor(s->delay);
+          co_await waiting;
+        }
         Response out;
         out.status = s->status;
         out.json = s->json;

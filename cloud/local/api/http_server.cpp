@@ -240,7 +240,8 @@ class HttpServer::Connection : public QObject {
     const QByteArray method = request.method;
     std::optional<Response> response;
     try {
-      response = co_await handler(std::move(request));
+      auto handling = handler(std::move(request));
+      response = co_await handling;
     } catch (...) {
       response = Response::error(500, QStringLiteral("Internal error"));
     }

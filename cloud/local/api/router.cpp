@@ -97,7 +97,8 @@ kit::Task<Response> Router::dispatch(Request request) const {
 
   std::optional<Response> failed;
   try {
-    co_return co_await chosen->handler(std::move(request));
+    auto handling = chosen->handler(std::move(request));
+    co_return co_await handling;
   } catch (const HttpError &e) {
     failed = Response::error(e.status(), e.message());
   } catch (const AuthError &e) {

@@ -8,6 +8,7 @@
 #include "support/test_main.h"
 
 using namespace cloud;
+using namespace Qt::StringLiterals;
 using kit::List;
 using kit::Map;
 using kit::Value;
@@ -37,9 +38,28 @@ QStringList changes(const QuerySnapshot &s) {
   return out;
 }
 
+// Counts live copies; a second destruction of one copy is counted instead of corrupting the count.
+struct CopyTracker {
+  static inline int live = 0;
+  static inline int destroyedTwice = 0;
+  static constexpr int aliveMark = 0x7a11;
+  int mark = aliveMark;
+  CopyTracker() { ++live; }
+  CopyTracker(const CopyTracker &) { ++live; }
+  CopyTracker(CopyTracker &&) noexcept { ++live; }
+  ~CopyTracker() {
+    if (mark != aliveMark)
+      ++destroyedTwice;
+    else
+      --live;
+    mark = 0;
+  }
+};
+
 kit::Task<void> updateThenFlag(DocumentReference ref, bool &done) {
   const Map fields{{"v", 2}};  // a braced list inside co_await trips GCC 12
-  co_await ref.update(fields);
+  auto updating = ref.update(fields);
+  co_await updating;
   done = true;
 }
 
@@ -129,7 +149,8 @@ class FirestoreClientTest : public QObject {
     int attempts = 0;
     qint64 result = await(c.fs.runTransaction([&](Transaction &t) -> kit::Task<qint64> {
       ++attempts;
-      auto snap = co_await t.get(counter);
+      auto reading = t.get(counter);
+      auto snap = co_await reading;
       if (attempts == 1) c.store.commit({local::Write::update("counters/x", {{"n", 10}})}, local::Caller::serverRights());
       qint64 next = snap.get("n").toInt() + 1;
       t.update(counter, {{"n", next}});
@@ -144,7 +165,8 @@ class FirestoreClientTest : public QObject {
     QCOMPARE(talvik::test::errorCodeOf<FirestoreError>([&] {
                await(c.fs.runTransaction([&](Transaction &t) -> kit::Task<void> {
                  ++attempts;
-                 co_await t.get(c.fs.doc("counters/new"));
+                 auto reading = t.get(c.fs.doc("counters/new"));
+                 co_await reading;
                  c.store.commit({local::Write::set("counters/new", {{"n", attempts}})}, local::Caller::serverRights());
                  c.store.commit({local::Write::remove("counters/new")}, local::Caller::serverRights());
                  t.set(counter, {{"n", 0}});
@@ -155,7 +177,8 @@ class FirestoreClientTest : public QObject {
     QCOMPARE(talvik::test::errorCodeOf<FirestoreError>([&] {
                await(c.fs.runTransaction([&](Transaction &t) -> kit::Task<void> {
                  ++attempts;
-                 auto s = co_await t.get(counter);
+                 auto reading = t.get(counter);
+                 auto s = co_await reading;
                  c.store.commit({local::Write::update("counters/x", {{"n", attempts}})}, local::Caller::serverRights());
                  t.update(counter, {{"n", -1}});
                }));
@@ -163,6 +186,34 @@ class FirestoreClientTest : public QObject {
              QStringLiteral("aborted"));
     QCOMPARE(attempts, 1 + Firestore::maxTransactionAttempts);
     QVERIFY(await(counter.get()).get("n").toInt() != -1);
+  }
+
+  void transactionCapturesAreDestroyedOnce() {
+    Client c;
+    auto doc = c.fs.doc("people/ada");
+    {
+      const QString name = QStringLiteral("Ada Lovelace, whose name is longer than a short string");
+      const CopyTracker tracker;
+      int attempts = 0;
+      await(c.fs.runTransaction([name, tracker, doc, &attempts, &c](Transaction &t) -> kit::Task<void> {
+        ++attempts;
+        auto reading = t.get(doc);
+        auto before = co_await reading;
+        if (attempts == 1) c.store.commit({local::Write::set("people/ada", {{"n", 1}})}, local::Caller::serverRights());
+        t.set(doc, {{"name", name}, {"seen", before.exists()}});
+      }));
+      QCOMPARE(attempts, 2);
+      const qint64 size = await(c.fs.runTransaction([name, tracker, doc](Transaction &t) -> kit::Task<qint64> {
+        auto reading = t.get(doc);
+        auto snap = co_await reading;
+        co_return snap.get("name").asString().size() + name.size();
+      }));
+      QCOMPARE(size, qint64(2 * name.size()));
+      QCOMPARE(CopyTracker::live, 1);
+    }
+    QCOMPARE(CopyTracker::destroyedTwice, 0);
+    QCOMPARE(CopyTracker::live, 0);
+    QCOMPARE(await(doc.get()).get("seen"), Value(true));
   }
 };
 
@@ -240,6 +291,22 @@ class FirestoreLiveTest : public QObject {
     auto reg = c.fs.doc("a/b").addSnapshotListener([&](const DocumentSnapshot &) { ++data; },
                                                    [&](const FirestoreError &e) { error = e.code(); });
     QCOMPARE(error, QStringLiteral("permission-denied"));
+    QCOMPARE(data, 0);
+
+    // Without an error callback the error is reported, not dropped.
+    QStringList reported;
+    kit::setDetachErrorHook([&](std::exception_ptr e, const QString &context) {
+      try {
+        std::rethrow_exception(e);
+      } catch (const FirestoreError &f) {
+        reported << context + u": "_s + f.code();
+      }
+    });
+    auto docReg = c.fs.doc("a/b").addSnapshotListener([&](const DocumentSnapshot &) { ++data; });
+    auto queryReg = c.fs.collection("a").addSnapshotListener([&](const QuerySnapshot &) { ++data; });
+    kit::setDetachErrorHook({});
+    QCOMPARE(reported, (QStringList{u"DocumentReference.addSnapshotListener: permission-denied"_s,
+                                    u"Query.addSnapshotListener: permission-denied"_s}));
     QCOMPARE(data, 0);
   }
 

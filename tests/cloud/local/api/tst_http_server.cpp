@@ -116,7 +116,8 @@ class HttpServerTest : public QObject {
     router->add("GET", QStringLiteral("/api/me"), Access::SignedIn,
                 [](const Request &r) { return Response::ofJson(kit::Map{{"uid", r.uid}}); });
     router->add("GET", QStringLiteral("/api/slow"), Access::Public, [](Request) -> kit::Task<Response> {
-      co_await QCoro::sleepFor(150ms);
+      auto sleeping = QCoro::sleepFor(150ms);
+      co_await sleeping;
       co_return Response::ofBytes("late", "text/plain");
     });
     router->add("GET", QStringLiteral("/api/fails"), Access::Public,
