@@ -12,6 +12,7 @@
 #include <qcoro/qcoronetworkreply.h>
 
 #include "cloud/local/api/json_body.h"
+#include "cloud/storage/storage_location.h"
 
 namespace cloud {
 namespace {
@@ -99,7 +100,7 @@ kit::Task<ApiReply> ApiClient::post(QString path, kit::Value body, ApiCallOption
 }
 
 kit::Task<ApiReply> ApiClient::getBytes(QString url, ApiDownloadOptions options) {
-  QNetworkRequest request{QUrl(url)};
+  QNetworkRequest request{resolveStorageUrl(QUrl(url), originOf(base))};
   if (!request.url().isValid() || request.url().isRelative())
     throw ApiError(QStringLiteral("invalid-argument"), QStringLiteral("Bad download address."));
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -113,7 +114,7 @@ kit::Task<ApiReply> ApiClient::getBytes(QString url, ApiDownloadOptions options)
 
 kit::Task<ApiReply> ApiClient::download(QString url, QString filePath, Progress progress,
                                         ApiDownloadOptions options) {
-  QNetworkRequest request{QUrl(url)};
+  QNetworkRequest request{resolveStorageUrl(QUrl(url), originOf(base))};
   if (!request.url().isValid() || request.url().isRelative())
     throw ApiError(QStringLiteral("invalid-argument"), QStringLiteral("Bad download address."));
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);

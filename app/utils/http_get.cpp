@@ -8,6 +8,9 @@
 
 #include <qcoro/qcoronetworkreply.h>
 
+#include "app/services/app_cloud.h"
+#include "cloud/api_client.h"
+#include "cloud/storage/storage_location.h"
 #include "kit/clock.h"
 
 namespace {
@@ -22,6 +25,8 @@ QNetworkAccessManager *network() {
 }  // namespace
 
 kit::Task<HttpGetResult> httpGet(QUrl url, std::chrono::milliseconds timeout) {
+  // Stored download URLs name no server: the signed-in cloud's own file server answers them.
+  if (const cloud::ApiClient *api = AppCloud::api()) url = cloud::resolveStorageUrl(url, cloud::originOf(api->baseUrl()));
   QNetworkRequest request(url);
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
   QNetworkReply *reply = network()->get(request);

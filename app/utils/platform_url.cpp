@@ -3,9 +3,14 @@
 #include <QUrl>
 
 #include "app/services/app_cloud.h"
+#include "cloud/api_client.h"
+#include "cloud/storage/storage_location.h"
 
 bool openPlatformUrl(const QString &address) {
-  const QUrl url(address.trimmed(), QUrl::StrictMode);
+  QUrl url(address.trimmed(), QUrl::StrictMode);
+  // A stored download URL opens at the app's own cloud, which serves it.
+  if (const cloud::ApiClient *api = AppCloud::api(); api && cloud::isStorageLocation(url))
+    url = cloud::resolveStorageUrl(url, cloud::originOf(api->baseUrl()));
   const QString scheme = url.scheme().toLower();
   // Local files and program handlers never open from here: only what a web link may name.
   const bool web = scheme == QLatin1String("http") || scheme == QLatin1String("https") ||

@@ -53,20 +53,28 @@ local::Caller FirestoreCore::caller() const {
   return local::Caller::user(uid ? uid() : QString());
 }
 
+bool FirestoreCore::madeByCaller(const PendingWrite &p) const {
+  const local::Caller now = caller();
+  return now.server == p.caller.server && now.uid == p.caller.uid;
+}
+
 void FirestoreCore::requireOnline() const {
   if (!online)
     throw FirestoreError(QStringLiteral("unavailable"), QStringLiteral("The client is offline"));
 }
 
 bool FirestoreCore::hasPendingFor(const QString &path) const {
-  for (const auto &p : queue)
+  for (const auto &p : queue) {
+    if (!madeByCaller(p)) continue;
     for (const auto &w : p.writes)
       if (w.path == path && w.kind != Write::Kind::Verify) return true;
+  }
   return false;
 }
 
 std::optional<kit::Map> FirestoreCore::overlay(const QString &path, std::optional<kit::Map> base) const {
-  for (const auto &p : queue)
+  for (const auto &p : queue) {
+    if (!madeByCaller(p)) continue;
     for (const auto &w : p.writes) {
       if (w.path != path) continue;
       try {
@@ -75,6 +83,7 @@ std::optional<kit::Map> FirestoreCore::overlay(const QString &path, std::optiona
         // An update of a document this client does not know: the store decides when it commits.
       }
     }
+  }
   return base;
 }
 
@@ -114,7 +123,7 @@ std::vector<DocView> FirestoreCore::readQuery(const local::QuerySpec &spec, Sour
   QSet<QString> pendingPaths;
   for (const auto &p : queue)
     for (const auto &w : p.writes)
-      if (w.kind != Write::Kind::Verify && local::inScope(spec, w.path)) pendingPaths.insert(w.path);
+      if (madeByCaller(p) && w.kind != Write::Kind::Verify && local::inScope(spec, w.path)) pendingPaths.insert(w.path);
   std::vector<local::Document> base;
   if (!fromCache) {
     requireOnline();
@@ -166,7 +175,7 @@ kit::Task<void> FirestoreCore::enqueue(std::vector<Write> writes) {
   auto completion = std::make_shared<Completion>();
   QSet<QString> paths;
   for (const auto &w : writes) paths.insert(w.path);
-  queue.push_back({std::move(writes), completion});
+  queue.push_back({std::move(writes), completion, caller()});
   refresh(paths, false);  // shows at once in every live view, marked pending
   scheduleFlush();
   return awaitCompletion(completion);
@@ -189,7 +198,10 @@ void FirestoreCore::flush() {
     std::exception_ptr error;
     flushing = true;
     try {
-      store.commit(p.writes, caller());
+      if (!madeByCaller(p))
+        throw FirestoreError(QStringLiteral("unauthenticated"),
+                             QStringLiteral("The write was made by a user who is no longer signed in"));
+      store.commit(p.writes, p.caller);
     } catch (...) {
       error = std::current_exception();
     }

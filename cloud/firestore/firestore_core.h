@@ -55,6 +55,8 @@ struct FirestoreCore : QObject, std::enable_shared_from_this<FirestoreCore> {
   struct PendingWrite {
     std::vector<local::Write> writes;
     std::shared_ptr<Completion> completion;
+    // Who made the write: it is committed as them or not at all, whoever is signed in by then.
+    local::Caller caller;
   };
   struct Listener {
     bool isQuery = false;
@@ -70,6 +72,8 @@ struct FirestoreCore : QObject, std::enable_shared_from_this<FirestoreCore> {
   };
 
   local::Caller caller() const;
+  // A queued write shows and commits only while its maker is still the caller.
+  bool madeByCaller(const PendingWrite &p) const;
   void requireOnline() const;
 
   // Reads: from the store when online (the cache learns the answer), else from the cache; pending

@@ -4,7 +4,9 @@
 
 namespace talvik::test {
 
-AppTestbed::AppTestbed(bool fakeClock) : CloudTestbed(fakeClock) {
+AppTestbed::AppTestbed(bool fakeClock) : AppTestbed(CloudTestbedOptions{fakeClock, false, {}}) {}
+
+AppTestbed::AppTestbed(CloudTestbedOptions options) : CloudTestbed(options) {
   toastFake = std::make_shared<kit::fakes::FakeToasts>();
   urlFake = std::make_shared<kit::fakes::FakeUrlLauncher>();
   connectivityFake = std::make_shared<kit::fakes::FakeConnectivity>();

@@ -13,6 +13,7 @@ namespace talvik::test {
 class AppTestbed : public CloudTestbed {
  public:
   explicit AppTestbed(bool fakeClock = false);
+  explicit AppTestbed(CloudTestbedOptions options);
   ~AppTestbed();
 
   kit::Platform &platform() { return facilities; }

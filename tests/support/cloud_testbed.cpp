@@ -16,31 +16,69 @@ cloud::local::LocalCloud::Options lightOptions() {
 }
 }  // namespace
 
-CloudTestbed::CloudTestbed(bool fakeClock) {
-  if (fakeClock) fake = std::make_unique<kit::FakeClock>();
-  localCloud = cloud::local::LocalCloud::openInMemory(lightOptions());
-  signIn = std::make_unique<cloud::Auth>(localCloud->accounts(), secrets);
+// ---- CloudClient ----
+
+CloudClient::CloudClient(cloud::local::LocalCloud &cloud) : localCloud(cloud) {
+  signIn = std::make_unique<cloud::Auth>(localCloud.accounts(), secrets);
   kit::test::await(signIn->ready());
-  db = std::make_unique<cloud::Firestore>(localCloud->store());
-  apiClient = std::make_unique<cloud::ApiClient>(localCloud->apiBaseUrl());
+  db = std::make_unique<cloud::Firestore>(localCloud.store());
+  apiClient = std::make_unique<cloud::ApiClient>(localCloud.apiBaseUrl());
   wire();
 }
 
-CloudTestbed::~CloudTestbed() {
-  // Clients before the cloud they use; the fake clock last.
+CloudClient::~CloudClient() {
   apiClient.reset();
   files.reset();
   db.reset();
   signIn.reset();
-  script.reset();
-  localCloud.reset();
-  fake.reset();
 }
 
-void CloudTestbed::wire() {
+QString CloudClient::uid() const {
+  const auto user = signIn->currentUser();
+  return user ? user->uid : QString();
+}
+
+void CloudClient::wire() {
   db->setCurrentUid(signIn->uidProvider());
-  files = std::make_unique<cloud::Storage>(localCloud->files(), signIn->uidProvider());
+  files = std::make_unique<cloud::Storage>(localCloud.files(), signIn->uidProvider());
   apiClient->setTokenProvider(signIn->idTokenProvider());
+}
+
+void CloudClient::restartAuth() {
+  signIn = std::make_unique<cloud::Auth>(localCloud.accounts(), secrets);
+  kit::test::await(signIn->ready());
+  wire();
+}
+
+// ---- CloudTestbed ----
+
+CloudTestbed::CloudTestbed(bool fakeClock) : CloudTestbed(CloudTestbedOptions{fakeClock, false, {}}) {}
+
+CloudTestbed::CloudTestbed(CloudTestbedOptions options) {
+  if (options.fakeClock) fake = std::make_unique<kit::FakeClock>();
+  if (options.fileBacked || !options.folder.isEmpty()) {
+    cloudFolder = options.folder;
+    if (cloudFolder.isEmpty()) {
+      ownFolder = std::make_unique<QTemporaryDir>();
+      cloudFolder = ownFolder->path();
+    }
+    localCloud = cloud::local::LocalCloud::openFolder(cloudFolder, lightOptions());
+    localCloud->store().setPollInterval(100);
+  } else {
+    localCloud = cloud::local::LocalCloud::openInMemory(lightOptions());
+  }
+  main = std::make_unique<CloudClient>(*localCloud);
+}
+
+CloudTestbed::~CloudTestbed() {
+  // Clients before the cloud they use; the fake clock last.
+  main.reset();
+  people.clear();
+  server.reset();
+  script.reset();
+  localCloud.reset();
+  ownFolder.reset();
+  fake.reset();
 }
 
 ScriptedHttpServer &CloudTestbed::scripted() {
@@ -48,29 +86,53 @@ ScriptedHttpServer &CloudTestbed::scripted() {
   return *script;
 }
 
+CloudClient &CloudTestbed::client(const QString &name) {
+  auto &slot = people[name];
+  if (!slot) {
+    slot = std::make_unique<CloudClient>(*localCloud);
+    ensureAccount(name);
+    kit::test::await(slot->auth().signInWithEmailAndPassword(emailOf(name), passwordOf(name)));
+  }
+  return *slot;
+}
+
+cloud::Firestore &CloudTestbed::admin() {
+  if (!server) {
+    server = std::make_unique<cloud::Firestore>(localCloud->store());
+    server->setServerRights(true);
+  }
+  return *server;
+}
+
 QString CloudTestbed::emailOf(const QString &name) { return name.toLower() + QStringLiteral("@test.talvik"); }
 
 QString CloudTestbed::passwordOf(const QString &name) { return QStringLiteral("pw-%1-test").arg(name.toLower()); }
 
-QString CloudTestbed::signInAs(const QString &name) {
+QString CloudTestbed::ensureAccount(const QString &name) {
   if (!uids.contains(name)) {
-    cloud::local::NewUser u;
-    u.email = emailOf(name);
-    u.password = passwordOf(name);
-    u.displayName = name.left(1).toUpper() + name.mid(1);
-    const auto rec = localCloud->accounts().createUser(cloud::local::Accounts::newUid(), u);
-    uids.insert(name, rec.uid);
+    // A shared folder may hold the account already, made by another bed or process.
+    if (const auto known = localCloud->accounts().findByEmail(emailOf(name))) {
+      uids.insert(name, known->uid);
+    } else {
+      cloud::local::NewUser u;
+      u.email = emailOf(name);
+      u.password = passwordOf(name);
+      u.displayName = name.left(1).toUpper() + name.mid(1);
+      const auto rec = localCloud->accounts().createUser(cloud::local::Accounts::newUid(), u);
+      uids.insert(name, rec.uid);
+    }
   }
-  kit::test::await(signIn->signInWithEmailAndPassword(emailOf(name), passwordOf(name)));
   return uids.value(name);
 }
 
-void CloudTestbed::signOut() { kit::test::await(signIn->signOut()); }
-
-void CloudTestbed::restartAuth() {
-  signIn = std::make_unique<cloud::Auth>(localCloud->accounts(), secrets);
-  kit::test::await(signIn->ready());
-  wire();
+QString CloudTestbed::signInAs(const QString &name) {
+  ensureAccount(name);
+  kit::test::await(auth().signInWithEmailAndPassword(emailOf(name), passwordOf(name)));
+  return uids.value(name);
 }
+
+void CloudTestbed::signOut() { kit::test::await(auth().signOut()); }
+
+void CloudTestbed::restartAuth() { main->restartAuth(); }
 
 }  // namespace talvik::test

@@ -8,6 +8,8 @@
 
 #include <sodium.h>
 
+#include "cloud/storage/storage_location.h"
+
 #include "cloud/local/accounts/lite_statement.h"
 #include "cloud/local/api/json_body.h"
 
@@ -177,9 +179,11 @@ QString Files::downloadUrl(const QString &rawPath) {
     token = newToken();
     LiteStatement(db, "UPDATE files_objects SET tokens = ? WHERE path = ?").bind(1, token).bind(2, o->path).exec();
   }
-  return QStringLiteral("http://127.0.0.1:%1/v0/b/%2/o/%3?alt=media&token=%4")
-      .arg(port)
-      .arg(bucket, QString::fromLatin1(QUrl::toPercentEncoding(o->path)), token);
+  return storageLocation(bucket, o->path, token);
+}
+
+QUrl Files::resolveUrl(const QUrl &url) const {
+  return resolveStorageUrl(url, QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)));
 }
 
 bool Files::checkToken(const QString &path, const QString &token) const {

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <optional>
 #include <vector>
@@ -58,9 +59,12 @@ class Files {
   // Objects whose path starts with `prefix`, by path.
   std::vector<FileObject> list(const QString &prefix = {}) const;
 
-  // http://127.0.0.1:<port>/v0/b/talvik-local/o/<percent-encoded path>?alt=media&token=<token>;
-  // throws "object-not-found".
+  // The object's stored location (see storage_location.h) with its download token; throws
+  // "object-not-found".
   QString downloadUrl(const QString &path);
+  // Where this cloud's server serves a location or an older loopback download URL (see
+  // resolveStorageUrl); other addresses unchanged.
+  QUrl resolveUrl(const QUrl &url) const;
   bool checkToken(const QString &path, const QString &token) const;
 
   // The path in its stored form (no leading or trailing "/"); throws "invalid-argument" for empty,

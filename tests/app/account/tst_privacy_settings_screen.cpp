@@ -154,7 +154,7 @@ class PrivacySettingsScreenTest : public QObject {
 
     buttonWithText(screen->blockedRows()[1], "Unblock")->click();  // a user whose document is gone
     QTRY_COMPARE(screen->blockedRows().size(), 1);
-    QCOMPARE(f.serverGet("users/" + f.uid)["blockedUserIds"].asStringList(), QStringList{"cy"});
+    QTRY_COMPARE(f.serverGet("users/" + f.uid)["blockedUserIds"].asStringList(), QStringList{"cy"});
     QCOMPARE(screen->findChild<QLabel *>("blockedSubtitle")->text(), QString("1 blocked"));
   }
 

@@ -12,7 +12,7 @@
 #include "kit/ui/motion.h"
 #include "kit/ui/navigator.h"
 #include "kit/ui/snack_bars.h"
-#include "support/app_testbed.h"
+#include "support/app_screen.h"
 
 namespace adlamtest {
 
@@ -46,9 +46,7 @@ struct Bed {
     doc.insert(QStringLiteral("username"), uid);
     if (adlam) doc.insert(QStringLiteral("adlamEnabled"), *adlam);
     // The user name is the backend's field, so the document is seeded with server rights.
-    cloud->firestore().setServerRights(true);
-    kit::test::await(cloud->firestore().collection(QStringLiteral("users")).doc(uid).set(doc));
-    cloud->firestore().setServerRights(false);
+    kit::test::await(cloud->admin().collection(QStringLiteral("users")).doc(uid).set(doc));
     settle();
   }
   // Pushes a page holding what `build` makes and shows the window.
@@ -62,14 +60,7 @@ struct Bed {
     window.show();
     settle();
   }
-  QString snackText() const {
-    QWidget *bar = nav->snackBars()->currentWidget();
-    if (!bar) return {};
-    QStringList texts;
-    for (QLabel *l : bar->findChildren<QLabel *>())
-      if (!l->text().isEmpty()) texts << l->text();
-    return texts.join(QLatin1Char('\n'));
-  }
+  QString snackText() const { return talvik::test::snackText(*nav, QLatin1Char('\n')); }
 };
 
 }  // namespace adlamtest

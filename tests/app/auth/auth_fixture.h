@@ -48,21 +48,15 @@ struct Bed {
   }
 
   kit::Map doc(const QString &path) {
-    cloud.firestore().setServerRights(true);
-    const auto snap = kit::test::await(cloud.firestore().doc(path).get());
-    cloud.firestore().setServerRights(false);
+    const auto snap = kit::test::await(cloud.admin().doc(path).get());
     return snap.exists() ? snap.data() : kit::Map{};
   }
   bool exists(const QString &path) {
-    cloud.firestore().setServerRights(true);
-    const bool there = kit::test::await(cloud.firestore().doc(path).get()).exists();
-    cloud.firestore().setServerRights(false);
+    const bool there = kit::test::await(cloud.admin().doc(path).get()).exists();
     return there;
   }
   void write(const QString &path, const kit::Map &fields) {
-    cloud.firestore().setServerRights(true);
-    kit::test::await(cloud.firestore().doc(path).set(fields));
-    cloud.firestore().setServerRights(false);
+    kit::test::await(cloud.admin().doc(path).set(fields));
   }
 };
 

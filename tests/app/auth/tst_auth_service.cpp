@@ -232,9 +232,7 @@ class AuthServiceTest : public QObject {
     const QString uid = bed->cloud.signInAs("bo");
     // No ensure ran for this sign-in (the service was made after it)? The document may exist; remove it.
     settle();
-    bed->cloud.firestore().setServerRights(true);
-    kit::test::await(bed->cloud.firestore().doc("users/" + uid).remove());
-    bed->cloud.firestore().setServerRights(false);
+    kit::test::await(bed->cloud.admin().doc("users/" + uid).remove());
     kit::test::await(bed->auth->updatePresence(true));
     QVERIFY(!bed->exists("users/" + uid));
   }

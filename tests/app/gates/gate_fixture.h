@@ -1,5 +1,5 @@
 #pragma once
-// A signed-in test bed with a navigator whose first page holds the view under test, the user
+// The shared app-screen fixture signed in as Ada, with a first page holds the view under test, the user
 // document written as each case needs it, and the payment PIN kept by the local cloud's own PIN routes.
 
 #include <QLabel>
@@ -15,23 +15,17 @@
 #include "kit/ui/motion.h"
 #include "kit/ui/navigator.h"
 #include "kit/ui/snack_bars.h"
-#include "support/app_testbed.h"
+#include "support/app_screen.h"
 
 namespace gatetest {
 
-struct Fixture {
-  talvik::test::AppTestbed bed;
+struct Fixture : talvik::test::AppScreenFixture {
   QString uid;
-  std::unique_ptr<kit::Navigator> nav;
-  QPointer<QWidget> page;
   QString rightPin = QStringLiteral("2468");
 
   // Signed in as "ada"; with `withPin`, her payment PIN is set on the local cloud's real PIN routes.
-  explicit Fixture(bool withPin = true) {
-    kit::Motion::setEnabled(false);
+  explicit Fixture(bool withPin = true) : AppScreenFixture({}, QSize(480, 720)) {
     uid = bed.signInAs(QStringLiteral("ada"));
-    nav = std::make_unique<kit::Navigator>();
-    nav->resize(480, 720);
     if (withPin) setServerPin(rightPin);
   }
 
@@ -65,29 +59,6 @@ struct Fixture {
     auto reading = bed.firestore().collection(QStringLiteral("users")).doc(uid).get();
     return kit::test::await(std::move(reading)).data();
   }
-
-  template <class W>
-  W *open(std::function<W *()> build) {
-    W *made = nullptr;
-    auto pushed = nav->push(std::make_unique<kit::PageRoute>([&made, build] {
-      made = build();
-      return made;
-    }));
-    nav->show();
-    QCoreApplication::processEvents();
-    page = made;
-    return made;
-  }
-
-  QString snackText() const {
-    QWidget *bar = nav->snackBars()->currentWidget();
-    if (!bar) return {};
-    QStringList texts;
-    for (QLabel *l : bar->findChildren<QLabel *>())
-      if (!l->text().isEmpty()) texts << l->text();
-    return texts.join(QLatin1Char('\n'));
-  }
-  void clearSnacks() { nav->snackBars()->removeAll(); }
 };
 
 inline QPushButton *buttonWithText(QWidget *root, const QString &text) {

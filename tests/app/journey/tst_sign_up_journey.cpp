@@ -99,9 +99,7 @@ class SignUpJourneyTest : public QObject {
     QVERIFY(!shown<CompleteProfileScreen>(&app));
 
     const QString uid = app.scope().auth().user()->uid;
-    bed.firestore().setServerRights(true);
-    const kit::Map user = kit::test::await(bed.firestore().doc(QStringLiteral("users/") + uid).get()).data();
-    bed.firestore().setServerRights(false);
+    const kit::Map user = kit::test::await(bed.admin().doc(QStringLiteral("users/") + uid).get()).data();
     QCOMPARE(user.value(QStringLiteral("username")).asString(), QStringLiteral("ngoziade"));
     QCOMPARE(user.value(QStringLiteral("displayName")).asString(), QStringLiteral("Ngozi Adeyemi"));
     QVERIFY(!user.value(QStringLiteral("signupCompletedAt")).isNull());

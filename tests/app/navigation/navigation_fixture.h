@@ -45,9 +45,7 @@ struct NavigationFixture {
 
   // Seeds a document as the backend would, whoever is signed in.
   void put(const QString &path, const kit::Map &data) {
-    bed->firestore().setServerRights(true);
-    kit::test::await(bed->firestore().doc(path).set(data));
-    bed->firestore().setServerRights(false);
+    kit::test::await(bed->admin().doc(path).set(data));
   }
   kit::Map get(const QString &path) { return kit::test::await(bed->firestore().doc(path).get()).data(); }
   // A write from another device (the caller's side), with server rights.

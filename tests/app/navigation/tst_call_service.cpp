@@ -125,10 +125,9 @@ class CallServiceTest : public QObject {
     const kit::Map doc = f.get("calls/" + session.callId);
     QCOMPARE(doc["status"].asString(), QString("started"));
     QCOMPARE(doc["participants"].asStringList(), (QStringList{f.uid(), "bob"}));
-    f.bed->firestore().setServerRights(true);  // only the addressee may read a notification request
+    // Only the addressee may read a notification request.
     auto invites = kit::test::await(
-        f.bed->firestore().collection("notifications").whereEqualTo("type", "call_invite").get());
-    f.bed->firestore().setServerRights(false);
+        f.bed->admin().collection("notifications").whereEqualTo("type", "call_invite").get());
     QCOMPARE(invites.size(), 1);
     QCOMPARE(invites.docs().front().data()["to"].asString(), QString("bob"));
     QCOMPARE(invites.docs().front().data()["callId"].asString(), session.callId);

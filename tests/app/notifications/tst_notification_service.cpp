@@ -33,15 +33,13 @@ struct Fixture {
 
   // Notification requests are written by other people and by the backend.
   void write(std::vector<kit::Map> requests) {
-    tb.firestore().setServerRights(true);
-    auto batch = tb.firestore().batch();
+    auto batch = tb.admin().batch();
     for (auto &r : requests) {
       if (!r.contains("to")) r.insert("to", ada);
       if (!r.contains("createdAt")) r.insert("createdAt", kit::isoLocal(kit::Clock::now()));
-      batch.set(tb.firestore().collection("notifications").doc(), r);
+      batch.set(tb.admin().collection("notifications").doc(), r);
     }
     kit::test::await(batch.commit());
-    tb.firestore().setServerRights(false);
     QCoreApplication::processEvents();
   }
   void setCall(const QString &id, const kit::Map &data) {
@@ -63,20 +61,16 @@ class NotificationServiceTest : public QObject {
   void backlogIsNotShownAndEveryNewRequestIs() {
     AppTestbed tb(true);
     const QString ada = tb.signInAs("ada");
-    tb.firestore().setServerRights(true);
-    kit::test::await(tb.firestore().collection("notifications").doc().set(
+    kit::test::await(tb.admin().collection("notifications").doc().set(
         {{"to", ada}, {"title", "Old"}, {"body", "Before sign-in"}, {"createdAt", kit::isoLocal(kit::Clock::now())}}));
-    kit::test::await(tb.firestore().collection("notifications").doc().set(
+    kit::test::await(tb.admin().collection("notifications").doc().set(
         {{"to", ada}, {"title", "Odd"}, {"body", "Unreadable time"}, {"createdAt", "soon"}}));
-    tb.firestore().setServerRights(false);
     auto &service = NotificationService::instance();
     service.initialize();
     service.initialize();  // a second start changes nothing
     QVERIFY(tb.toasts().shown.isEmpty());
-    tb.firestore().setServerRights(true);
-    kit::test::await(tb.firestore().collection("notifications").doc().set(
+    kit::test::await(tb.admin().collection("notifications").doc().set(
         {{"to", ada}, {"body", "After sign-in"}, {"createdAt", kit::isoLocal(kit::Clock::now())}}));
-    tb.firestore().setServerRights(false);
     QCoreApplication::processEvents();
     QCOMPARE(tb.toasts().shown.size(), 1);
     QCOMPARE(tb.toasts().shown[0].body, QString("After sign-in"));
@@ -99,10 +93,8 @@ class NotificationServiceTest : public QObject {
     QCOMPARE(f.tb.toasts().shown[0].title, QString("Talvik"));
     QCOMPARE(f.tb.toasts().shown[0].body, QString("New message"));
     // The backend marks it sent: the same document again is no new request.
-    f.tb.firestore().setServerRights(true);
-    auto docs = kit::test::await(f.tb.firestore().collection("notifications").get());
+    auto docs = kit::test::await(f.tb.admin().collection("notifications").get());
     kit::test::await(docs.docs()[0].reference().update({{"sent", true}}));
-    f.tb.firestore().setServerRights(false);
     QCoreApplication::processEvents();
     QCOMPARE(f.tb.toasts().shown.size(), 1);
   }
@@ -143,10 +135,8 @@ class NotificationServiceTest : public QObject {
     QVERIFY(service.isInitialized());
     const QString ada = tb.signInAs("ada");
     service.initialize();  // still the earlier start: nothing until dispose and initialize
-    tb.firestore().setServerRights(true);
-    kit::test::await(tb.firestore().collection("notifications").doc().set(
+    kit::test::await(tb.admin().collection("notifications").doc().set(
         {{"to", ada}, {"body", "Unheard"}, {"createdAt", kit::isoLocal(kit::Clock::now())}}));
-    tb.firestore().setServerRights(false);
     QCoreApplication::processEvents();
     QVERIFY(tb.toasts().shown.isEmpty());
     service.dispose();
@@ -290,15 +280,11 @@ class NotificationClickTest : public QObject {
     f.clickLast();
     QVERIFY(!f.top<AdminDashboardScreen>());
     // A user document that says so in some other way is not staff.
-    f.tb.firestore().setServerRights(true);
-    kit::test::await(f.tb.firestore().doc("users/" + f.ada).set({{"isAdmin", "true"}}));
-    f.tb.firestore().setServerRights(false);
+    kit::test::await(f.tb.admin().doc("users/" + f.ada).set({{"isAdmin", "true"}}));
     f.write({{{"type", "cloud_budget"}}});
     f.clickLast();
     QVERIFY(!f.top<AdminDashboardScreen>());
-    f.tb.firestore().setServerRights(true);
-    kit::test::await(f.tb.firestore().doc("users/" + f.ada).set({{"isAdmin", true}}));
-    f.tb.firestore().setServerRights(false);
+    kit::test::await(f.tb.admin().doc("users/" + f.ada).set({{"isAdmin", true}}));
     f.write({{{"type", "admin_report"}}});
     f.clickLast();
     QVERIFY(f.top<AdminDashboardScreen>());

@@ -9,7 +9,7 @@
 #include "kit/clock.h"
 #include "kit/errors.h"
 #include "kit/ui/motion.h"
-#include "screen_test_support.h"
+#include "support/app_screen.h"
 #include "support/test_main.h"
 
 using namespace std::chrono_literals;

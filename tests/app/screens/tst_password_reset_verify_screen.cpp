@@ -12,6 +12,7 @@
 #include "kit/ui/motion.h"
 #include "kit/ui/navigator.h"
 #include "kit/ui/snack_bars.h"
+#include "support/app_screen.h"
 #include "support/test_main.h"
 
 using namespace std::chrono_literals;
@@ -41,13 +42,7 @@ struct FakeReset {
   }
 };
 
-QString snackText(kit::Navigator &nav) {
-  QStringList texts;
-  if (QWidget *bar = nav.snackBars()->currentWidget())
-    for (auto *label : bar->findChildren<QLabel *>())
-      if (!label->text().isEmpty()) texts << label->text();
-  return texts.join(QLatin1Char('|'));
-}
+using talvik::test::snackText;
 
 }  // namespace
 

@@ -8,7 +8,7 @@
 #include "app/screens/complete_profile_screen.h"
 #include "app/screens/add_money_screen.h"
 #include "app/screens/otp_verify_screen.h"
-#include "app/screens/screen_test_support.h"
+#include "support/app_screen.h"
 #include "app/screens/wallet_screen.h"
 #include "app/utils/require_verified_account.h"
 #include "app/widgets/account_next_step_card.h"

@@ -4,7 +4,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
-#include "app/screens/screen_test_support.h"
+#include "support/app_screen.h"
 #include "app/screens/verification_request_screen.h"
 #include "kit/ui/dialogs.h"
 #include "kit/ui/motion.h"

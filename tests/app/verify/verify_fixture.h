@@ -21,14 +21,10 @@ struct Bed {
 
   // With server rights, as the backend writes.
   void write(const QString &path, const kit::Map &fields) {
-    cloud.firestore().setServerRights(true);
-    kit::test::await(cloud.firestore().doc(path).set(fields));
-    cloud.firestore().setServerRights(false);
+    kit::test::await(cloud.admin().doc(path).set(fields));
   }
   std::optional<kit::Map> read(const QString &path) {
-    cloud.firestore().setServerRights(true);
-    const auto snap = kit::test::await(cloud.firestore().doc(path).get());
-    cloud.firestore().setServerRights(false);
+    const auto snap = kit::test::await(cloud.admin().doc(path).get());
     if (!snap.exists()) return std::nullopt;
     return snap.data();
   }

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
@@ -200,6 +201,28 @@ class NetworkImageTest : public QObject {
     AppNetworkImage cached(url, {.height = 25});
     QCOMPARE(cached.state(), AppNetworkImage::State::loaded);
     QCOMPARE(bed->scripted().requests().size(), size_t(1));
+  }
+
+  // A photoURL uploaded by another app process, which has ended since: the picture comes from this
+  // app's own cloud.
+  void aStoredPictureOutlivesTheProcessThatUploadedIt() {
+    bed.reset();
+    QTemporaryDir folder;
+    QString url;
+    {
+      talvik::test::CloudTestbed uploader(talvik::test::CloudTestbedOptions{false, true, folder.path()});
+      uploader.signInAs("ada");
+      const auto ref = uploader.storage().ref("avatars/ada/1.png");
+      kit::test::await(ref.putData(png(20, 10), cloud::SettableMetadata{"image/png", {}, {}}).result());
+      url = kit::test::await(ref.getDownloadURL());
+    }
+    bed = std::make_unique<talvik::test::AppTestbed>(talvik::test::CloudTestbedOptions{false, true, folder.path()});
+    bed->signInAs("bola");
+    AppNetworkImage image(url, {.width = 40, .height = 20});
+    QSignalSpy changed(&image, &AppNetworkImage::stateChanged);
+    QVERIFY(changed.wait(5000));
+    QCOMPARE(image.state(), AppNetworkImage::State::loaded);
+    QCOMPARE(image.image().size(), QSize(20, 10));
   }
 
   void aFailedLoadShowsTheErrorView() {

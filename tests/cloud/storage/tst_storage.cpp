@@ -1,3 +1,4 @@
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -61,7 +62,7 @@ class StorageTest : public QObject {
     QCOMPARE(read.customMetadata.value("by").asString(), QString("ada"));
     QVERIFY(!read.md5Hash.isEmpty());
     const QString url = await(ref.getDownloadURL());
-    QVERIFY2(url.startsWith(QString("http://127.0.0.1:%1/v0/b/").arg(bed.cloud().port())), qPrintable(url));
+    QCOMPARE(bed.cloud().files().resolveUrl(QUrl(url)).port(), int(bed.cloud().port()));
 
     await(ref.remove());
     QCOMPARE(talvik::test::errorCodeOf<StorageError>([&] { await(ref.getData(5000)); }), QString("object-not-found"));
@@ -147,6 +148,34 @@ class StorageTest : public QObject {
     const QString uid = bed.signInAs("ada");
     bed.cloud().accounts().setDisabled(uid, true);
     QCOMPARE(talvik::test::errorCodeOf<StorageError>([&] { await(ref.getMetadata()); }), QString("unauthorized"));
+  }
+
+  // A picture's address lives in documents (a profile's photoURL) long after the process that uploaded
+  // it has ended; every reader gets it from its own cloud, with the token still checked.
+  void storedUrlOutlivesTheWritingProcess() {
+    QTemporaryDir folder;
+    QString url;
+    {
+      CloudTestbed writer(talvik::test::CloudTestbedOptions{false, true, folder.path()});
+      writer.signInAs("ada");
+      const auto ref = writer.storage().ref("avatars/ada/1.jpg");
+      await(ref.putData("ada's face", SettableMetadata{"image/jpeg", {}, {}}).result());
+      url = await(ref.getDownloadURL());
+      await(writer.firestore().doc("users/" + writer.uidOf("ada")).set(kit::Map{{"photoURL", url}}, SetOptions::mergeAll()));
+    }
+    CloudTestbed reader(talvik::test::CloudTestbedOptions{false, true, folder.path()});
+    reader.signInAs("bola");
+    const QString stored =
+        await(reader.firestore().doc("users/" + reader.ensureAccount("ada")).get()).data().value("photoURL").asString();
+    QCOMPARE(stored, url);
+    const auto reply = await(reader.api().getBytes(stored));
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(reply.raw, QByteArray("ada's face"));
+    QCOMPARE(reader.cloud().files().resolveUrl(QUrl(stored)).port(), int(reader.cloud().port()));
+
+    QString forged = stored;
+    forged.replace(QRegularExpression("token=[^&]+"), "token=forged");
+    QCOMPARE(await(reader.api().getBytes(forged)).status, 403);
   }
 };
 

@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "support/cloud_testbed.h"
+#include "support/error_code.h"
 #include "support/test_main.h"
 
 using namespace cloud;
@@ -109,6 +110,48 @@ class LocalCloudTest : public QObject {
     const auto reply = await(bed.api().getBytes(bed.scripted().baseUrl() + "/ping"));
     QCOMPARE(reply.status, 200);
     QCOMPARE(bed.scripted().requests().size(), size_t(1));
+  }
+
+  // Each person's clients are their own: the rules judge every one of them, and only admin() has
+  // server rights.
+  void peopleHaveClientsOfTheirOwn() {
+    CloudTestbed bed;
+    const QString ada = bed.signInAs("ada");
+    auto &bola = bed.client("bola");
+    QCOMPARE(&bed.client("bola"), &bola);
+    QCOMPARE(bola.uid(), bed.uidOf("bola"));
+    QCOMPARE(bed.auth().currentUser()->uid, ada);  // the bed's own clients stay Ada's
+
+    await(bed.firestore().doc("users/" + ada).set(kit::Map{{"bio", "ada's"}}));
+    await(bola.firestore().doc("users/" + bola.uid()).set(kit::Map{{"bio", "bola's"}}));
+    QCOMPARE(await(bola.firestore().doc("users/" + ada).get()).data().value("bio").asString(), QString("ada's"));
+    QCOMPARE(talvik::test::errorCodeOf<FirestoreError>(
+                 [&] { await(bola.firestore().doc("users/" + ada).set(kit::Map{{"bio", "forged"}})); }),
+             QString("permission-denied"));
+    bed.cloud().router().add("GET", "/api/test/whoami", local::Access::SignedIn,
+                             [](local::Request r) { return local::Response::ofJson(kit::Map{{"uid", r.uid}}); });
+    QCOMPARE(await(bola.api().get("/test/whoami")).body.asMap().value("uid").asString(), bola.uid());
+    QCOMPARE(await(bed.api().get("/test/whoami")).body.asMap().value("uid").asString(), ada);
+
+    // What the backend seeds leaves the clients' rights as they were.
+    await(bed.admin().doc("users/" + ada).set(kit::Map{{"isAdmin", false}}, SetOptions::mergeAll()));
+    QCOMPARE(talvik::test::errorCodeOf<FirestoreError>(
+                 [&] { await(bed.firestore().doc("users/" + ada).set(kit::Map{{"isAdmin", true}}, SetOptions::mergeAll())); }),
+             QString("permission-denied"));
+    QCOMPARE(await(bed.admin().doc("users/" + ada).get()).data().value("isAdmin"), kit::Value(false));
+  }
+
+  void fileBackedBedsShareTheirFolder() {
+    CloudTestbed first(talvik::test::CloudTestbedOptions{false, true, {}});
+    QVERIFY(!first.folder().isEmpty());
+    const QString ada = first.signInAs("ada");
+    CloudTestbed second(talvik::test::CloudTestbedOptions{false, true, first.folder()});
+    QCOMPARE(second.signInAs("ada"), ada);  // the same account, not a new one
+    std::vector<QString> seen;
+    auto reg = second.firestore().doc("users/" + ada).addSnapshotListener(
+        [&](const DocumentSnapshot &s) { seen.push_back(s.data().value("bio").asString()); });
+    await(first.firestore().doc("users/" + ada).set(kit::Map{{"bio", "written by the first"}}));
+    QTRY_VERIFY_WITH_TIMEOUT(!seen.empty() && seen.back() == "written by the first", 5000);
   }
 };
 

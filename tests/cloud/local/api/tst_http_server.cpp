@@ -295,9 +295,11 @@ class HttpServerTest : public QObject {
     meta.cacheControl = QStringLiteral("max-age=60");
     files->put(QStringLiteral("chats/abc/photo 1.jpg"), QByteArray("\xff\xd8 jpeg bytes"), meta);
     const QString url = files->downloadUrl(QStringLiteral("chats/abc/photo 1.jpg"));
-    QVERIFY(url.startsWith(QStringLiteral("http://127.0.0.1:%1/v0/b/talvik-local/o/chats%2Fabc%2Fphoto%201.jpg?alt=media&token=")
-                               .arg(server->port())));
-    const QByteArray target = QUrl(url).toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
+    const QUrl served = files->resolveUrl(QUrl(url));
+    QVERIFY(served.toString(QUrl::FullyEncoded)
+                .startsWith(QStringLiteral("http://127.0.0.1:%1/v0/b/talvik-local/o/chats%2Fabc%2Fphoto%201.jpg?alt=media&token=")
+                                .arg(server->port())));
+    const QByteArray target = served.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
     const QByteArray token = QUrl(url).query().section('=', -1).toLatin1();
 
     RawClient c(server->port());

@@ -102,8 +102,12 @@ class FilesTest : public QObject {
     files.setServerPort(4321);
     files.put(QStringLiteral("avatars/u1/1700000000000.jpg"), "img");
     const QString url = files.downloadUrl(QStringLiteral("avatars/u1/1700000000000.jpg"));
-    QVERIFY(url.startsWith(QStringLiteral("http://127.0.0.1:4321/v0/b/talvik-local/o/avatars%2Fu1%2F1700000000000.jpg?alt=media&token=")));
+    // Stored without a server: each reader's own cloud serves it.
+    QVERIFY2(url.startsWith(QStringLiteral("talvik-storage://talvik-local/o/avatars%2Fu1%2F1700000000000.jpg?alt=media&token=")),
+             qPrintable(url));
     const QString token = QUrl(url).query().section('=', -1);
+    QCOMPARE(files.resolveUrl(QUrl(url)).toString(QUrl::FullyEncoded),
+             QStringLiteral("http://127.0.0.1:4321/v0/b/talvik-local/o/avatars%2Fu1%2F1700000000000.jpg?alt=media&token=") + token);
     QVERIFY(token.size() >= 32);
     QVERIFY(files.checkToken(QStringLiteral("avatars/u1/1700000000000.jpg"), token));
     QVERIFY(!files.checkToken(QStringLiteral("avatars/u1/1700000000000.jpg"), token.left(token.size() - 1) + 'x'));
@@ -111,6 +115,28 @@ class FilesTest : public QObject {
     // Tokens belong to one object.
     files.put(QStringLiteral("avatars/u2/1.jpg"), "other");
     QVERIFY(!files.checkToken(QStringLiteral("avatars/u2/1.jpg"), token));
+  }
+
+  void downloadAddressesResolveAgainstThisCloud_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("resolved");
+    QTest::newRow("location") << "talvik-storage://talvik-local/o/a%2Fb%20c.jpg?alt=media&token=t1"
+                              << "http://127.0.0.1:4321/v0/b/talvik-local/o/a%2Fb%20c.jpg?alt=media&token=t1";
+    // Written before locations existed: the writing process's port, long gone.
+    QTest::newRow("older loopback form") << "http://127.0.0.1:39001/v0/b/talvik-local/o/a%2Fb.jpg?alt=media&token=t2"
+                                         << "http://127.0.0.1:4321/v0/b/talvik-local/o/a%2Fb.jpg?alt=media&token=t2";
+    QTest::newRow("web address") << "https://example.org/v0/b/talvik-local/o/a.jpg?token=t3"
+                                 << "https://example.org/v0/b/talvik-local/o/a.jpg?token=t3";
+    QTest::newRow("loopback, not a file") << "http://127.0.0.1:39001/api/x" << "http://127.0.0.1:39001/api/x";
+    QTest::newRow("location without a path") << "talvik-storage://talvik-local/?token=t4"
+                                             << "talvik-storage://talvik-local/?token=t4";
+  }
+  void downloadAddressesResolveAgainstThisCloud() {
+    QFETCH(QString, stored);
+    QFETCH(QString, resolved);
+    Files files(db, QString());
+    files.setServerPort(4321);
+    QCOMPARE(files.resolveUrl(QUrl(stored)).toString(QUrl::FullyEncoded), resolved);
   }
 };
 
