@@ -1,3 +1,5 @@
+#include <QSet>
+
 #include "cloud/local/rules/all_rules.h"
 #include "cloud/local/store/store.h"
 
@@ -12,6 +14,16 @@ bool listsUid(const std::optional<kit::Map> &data, const char *field, const QStr
 bool sameValue(const AccessRequest &r, const char *field) {
   const QString key = QString::fromLatin1(field);
   return r.before && r.after && (*r.before)[key] == (*r.after)[key];
+}
+
+// Only `allowed` fields differ between the stored message and the one the write leaves.
+bool changesOnly(const AccessRequest &r, const QSet<QString> &allowed) {
+  if (!r.before || !r.after) return false;
+  for (const auto &e : *r.after)
+    if (!allowed.contains(e.key) && !(r.before->contains(e.key) && (*r.before)[e.key] == e.value)) return false;
+  for (const auto &e : *r.before)
+    if (!allowed.contains(e.key) && !r.after->contains(e.key)) return false;
+  return true;
 }
 
 bool chatMember(Store &store, const QString &chatId, const QString &uid) {
@@ -41,7 +53,12 @@ void registerMessagingRules(AccessRules &rules, Store &store) {
       case Operation::Get:
       case Operation::List: return true;
       case Operation::Create: return r.after && (*r.after)["senderId"].optString() == r.uid;
-      case Operation::Update: return sameValue(r, "senderId");  // reactions, receipts, edits
+      case Operation::Update: {
+        // The sender edits and recalls; the others react, star, vote and mark it read.
+        if (r.before && (*r.before)["senderId"].optString() == r.uid) return sameValue(r, "senderId");
+        static const QSet<QString> shared{"reactions", "starredBy", "pollVotes", "status"};
+        return changesOnly(r, shared);
+      }
       case Operation::Delete: return r.before && (*r.before)["senderId"].optString() == r.uid;
     }
     return false;
