@@ -426,4 +426,11 @@ void Accounts::setDisabled(const QString &uid, bool disabled) {
   LiteStatement(db, "UPDATE accounts_users SET disabled = ? WHERE uid = ?").bind(1, disabled).bind(2, uid).exec();
 }
 
+void Accounts::deleteUser(const QString &uid) {
+  requireUser(uid);
+  LiteStatement(db, "DELETE FROM accounts_refresh_tokens WHERE uid = ?").bind(1, uid).exec();
+  LiteStatement(db, "DELETE FROM accounts_failures WHERE uid = ?").bind(1, uid).exec();
+  LiteStatement(db, "DELETE FROM accounts_users WHERE uid = ?").bind(1, uid).exec();
+}
+
 }  // namespace cloud::local

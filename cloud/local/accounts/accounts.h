@@ -111,6 +111,9 @@ class Accounts {
   void addProvider(const QString &uid, const QString &provider);
   // A disabled account's ID tokens stop working at once, and it cannot sign in.
   void setDisabled(const QString &uid, bool disabled);
+  // Removes the account with its refresh tokens: its ID tokens stop working and its e-mail address is
+  // free for a new account.
+  void deleteUser(const QString &uid);
   std::optional<UserRecord> getUser(const QString &uid) const;
   std::optional<UserRecord> findByEmail(const QString &email) const;
 

@@ -25,6 +25,39 @@ const QStringList kFunnelSteps{
     "opened",      "intro_seen", "intro_done",          "intro_skipped",       "form_signin", "form_signup",
     "try_google", "try_password_signup", "try_password_signin", "failed", "signed_up",   "signed_in"};
 
+// What deleting an account removes, as the deletion screen tells the holder: the profile with all its
+// subcollections, status posts, the assistant's history, the business pages, the verification request,
+// the referral binding, the payment PIN, outstanding codes and the holder's place in every chat. Wallet,
+// payment and bill records stay, and so do messages already sent.
+std::vector<Write> accountDataRemovals(Store &store, const QString &uid) {
+  std::vector<Write> writes;
+  auto removeTree = [&](const QString &path) {
+    for (const QString &below : store.pathsBelow(path)) writes.push_back(Write::remove(below));
+    writes.push_back(Write::remove(path));
+  };
+  auto query = [&](const QString &collection, const QString &field, FilterOp op, const kit::Value &value) {
+    QuerySpec spec;
+    spec.collectionPath = collection;
+    spec.filters.push_back(Filter::where(field, op, value));
+    return store.query(spec, Caller::serverRights());
+  };
+  removeTree(QStringLiteral("users/") + uid);
+  for (const Document &story : query(QStringLiteral("userStories"), QStringLiteral("ownerId"), FilterOp::Equal, uid))
+    removeTree(story.path);
+  for (const char *tree : {"aiConversations", "businessProfiles", "aiBusinessProfiles", "aiBusinessOperations",
+                           "aiBusinessInvoices", "aiBusinessBooks"})
+    removeTree(QString::fromLatin1(tree) + QLatin1Char('/') + uid);
+  for (const char *record : {"verificationRequests", "partnerReferrals", "paymentPins", "onboardingCodes",
+                             "passwordResetCodes"})
+    writes.push_back(Write::remove(QString::fromLatin1(record) + QLatin1Char('/') + uid));
+  for (const Document &chat : query(QStringLiteral("chats"), QStringLiteral("participants"), FilterOp::ArrayContains, uid)) {
+    kit::Map fields{{"participants", FieldValue::arrayRemove({uid})}};
+    if (chat.data.contains(QStringLiteral("admins"))) fields.insert(QStringLiteral("admins"), FieldValue::arrayRemove({uid}));
+    writes.push_back(Write::update(chat.path, fields));
+  }
+  return writes;
+}
+
 }  // namespace
 
 void registerAccountRoutes(Router &router, ApiContext &context) {
@@ -61,14 +94,10 @@ void registerAccountRoutes(Router &router, ApiContext &context) {
       const auto claim = readDocument(*store, QStringLiteral("usernames/") + name);
       if (claim && (*claim)["uid"].asString() == r.uid) writes.push_back(Write::remove(QStringLiteral("usernames/") + name));
     }
-    for (const char *sub : {"devices", "private"}) {
-      QuerySpec spec;
-      spec.collectionPath = userPath + QLatin1Char('/') + QLatin1String(sub);
-      for (const Document &d : store->query(spec, Caller::serverRights())) writes.push_back(Write::remove(d.path));
-    }
-    writes.push_back(Write::remove(userPath));
+    for (const Write &w : accountDataRemovals(*store, r.uid)) writes.push_back(w);
     store->commit(writes, Caller::serverRights());
-    accounts->setDisabled(r.uid, true);
+    // Last: the address is then free for a new account.
+    accounts->deleteUser(r.uid);
     return Response::ofJson(kit::Map{{"status", true}});
   });
 

@@ -51,6 +51,11 @@ bool ownUserWrite(const AccessRequest &r) {
   return true;
 }
 
+const QStringList &contactFields() {
+  static const QStringList fields{"email", "emailVerifiedAddress", "phoneNumber", "phoneVerifiedNumber"};
+  return fields;
+}
+
 bool isRead(Operation op) { return op == Operation::Get || op == Operation::List; }
 
 bool callerIsAdmin(const AccessRequest &r, Store &store) {
@@ -87,6 +92,19 @@ void registerAccountRules(AccessRules &rules, Store &store) {
     if (r.uid.isEmpty()) return false;
     if (isRead(r.operation)) return true;  // profiles are read by every signed-in person
     return ownUserWrite(r);
+  });
+
+  // Contact details are the owner's (and staff's); others see them only where the owner shows them.
+  rules.hideFields(QStringLiteral("users/{uid}"), contactFields(), [&store](const AccessRequest &r) {
+    if (isOwner(r) || !r.before) return QStringList();
+    const kit::Map &d = *r.before;
+    QStringList hidden;
+    if (d["privacyShowEmail"].optBool() != std::optional<bool>(true))
+      hidden << QStringLiteral("email") << QStringLiteral("emailVerifiedAddress");
+    if (d["privacyShowPhone"].optBool() != std::optional<bool>(true))
+      hidden << QStringLiteral("phoneNumber") << QStringLiteral("phoneVerifiedNumber");
+    if (!hidden.isEmpty() && callerIsAdmin(r, store)) hidden.clear();
+    return hidden;
   });
 
   rules.allow(QStringLiteral("users/{uid}/private/{doc}"), [](const AccessRequest &r) {
@@ -128,11 +146,13 @@ void registerAccountRules(AccessRules &rules, Store &store) {
     return true;
   });
 
-  // Server-only records: reservations, codes, payment PINs, sign-in grants, referral bindings, funnel counts.
+  // Server-only records: reservations, codes, payment PINs, sign-in grants, partners and their referral
+  // bindings, funnel counts.
   for (const char *pattern :
        {"usernames/{name}", "onboardingCodes/{uid}", "paymentPins/{uid}", "passwordResetCodes/{uid}", "desktopGoogleGrants/{id}",
-        "desktopSignInStates/{state}", "partnerReferrals/{uid}", "funnelEvents/{id}", "funnelCounts/{id}"})
-    rules.allow(QString::fromLatin1(pattern), [](const AccessRequest &) { return false; });
+        "desktopSignInStates/{state}", "partners/{partnerId}", "partnerReferrals/{uid}", "funnelEvents/{id}",
+        "funnelCounts/{id}"})
+    rules.serverOnly(QString::fromLatin1(pattern));
 }
 
 }  // namespace cloud::local

@@ -5,6 +5,10 @@ namespace cloud::local {
 void registerAllRules(AccessRules &rules, Store &store) {
   registerNotificationRules(rules);
   registerAccountRules(rules, store);
+  registerWalletRules(rules);
+  registerMessagingRules(rules, store);
+  registerSocialRules(rules, store);
+  registerShellRules(rules);
 }
 
 }  // namespace cloud::local

@@ -11,11 +11,24 @@ class Store;
 // notifications/{id}: only the addressee reads and updates a request; a writer signs it as `from`.
 void registerNotificationRules(AccessRules &rules);
 
-// users/{uid} (owner writes only client fields), its private and devices subcollections,
+// users/{uid} (owner writes only client fields; contact details hidden from others unless shown), its
+// private and devices subcollections,
 // verificationRequests (the owner submits and withdraws, an admin reads and decides), accountDeletionRequests,
 // and the server-only account records.
 // Reads the caller's own users/{uid} from `store` (which owns `rules`) where a rule depends on it.
 void registerAccountRules(AccessRules &rules, Store &store);
+
+// wallets, walletTransactions, billPayments, walletWithdrawals: kept by the backend, read by the holder.
+void registerWalletRules(AccessRules &rules);
+
+// chats and their messages, calls and their telemetry events: their participants'.
+void registerMessagingRules(AccessRules &rules, Store &store);
+
+// userStories (with views and reactions), feedPosts (with comments), businessProfiles.
+void registerSocialRules(AccessRules &rules, Store &store);
+
+// clientErrors and analyticsEvents (write-only records), platformConfig/appRelease (public).
+void registerShellRules(AccessRules &rules);
 
 void registerAllRules(AccessRules &rules, Store &store);
 

@@ -15,11 +15,64 @@ std::optional<QHash<QString, QString>> matchPattern(const QString &pattern, cons
   return params;
 }
 
-void AccessRules::allow(const QString &pattern, AccessHook rule) {
+namespace {
+int literalsOf(const QString &pattern) {
   int literals = 0;
   for (const QString &seg : pattern.split(u'/'))
     if (!seg.startsWith(u'{')) ++literals;
-  list.push_back({pattern, literals, std::move(rule)});
+  return literals;
+}
+}  // namespace
+
+void AccessRules::allow(const QString &pattern, AccessHook rule) {
+  list.push_back({pattern, literalsOf(pattern), std::move(rule)});
+}
+
+void AccessRules::serverOnly(const QString &pattern) {
+  list.push_back({pattern, literalsOf(pattern), [](const AccessRequest &) { return false; }, true});
+}
+
+bool AccessRules::listable(const QString &collection, bool group, const QString &uid) const {
+  if (uid.isEmpty()) return false;
+  if (group) {
+    for (const Rule &r : list) {
+      const QStringList segs = r.pattern.split(u'/');
+      if (segs.size() >= 2 && segs[segs.size() - 2] == collection && segs.last().startsWith(u'{') && !r.serverOnly)
+        return true;
+    }
+    return false;
+  }
+  // A document id no pattern spells out: the rules that any document of the collection falls under.
+  const QString probe = collection + QStringLiteral("/{}");
+  int best = -1;
+  bool open = false;
+  for (const Rule &r : list) {
+    if (!matchPattern(r.pattern, probe)) continue;
+    if (r.literals < best) continue;
+    if (r.literals > best) {
+      best = r.literals;
+      open = false;
+    }
+    open = open || !r.serverOnly;
+  }
+  return open;
+}
+
+void AccessRules::hideFields(const QString &pattern, const QStringList &fields, FieldFilter filter) {
+  hidden.push_back({pattern, std::move(filter)});
+  for (const QString &f : fields) hideable.insert(f);
+}
+
+void AccessRules::redact(const AccessRequest &request, kit::Map &data) const {
+  if (request.server) return;
+  for (const Hidden &h : hidden) {
+    auto params = matchPattern(h.pattern, request.path);
+    if (!params) continue;
+    AccessRequest withParams = request;
+    withParams.params = *params;
+    withParams.before = data;
+    for (const QString &f : h.fn(withParams)) data.remove(f);
+  }
 }
 
 bool AccessRules::check(const AccessRequest &request) const {
@@ -40,7 +93,7 @@ bool AccessRules::check(const AccessRequest &request) const {
       allowed = r.fn(withParams);
     }
   }
-  return best < 0 ? baseline(request) : allowed;
+  return best >= 0 && allowed;
 }
 
 }  // namespace cloud::local

@@ -2,6 +2,8 @@
 // Access rules of client reads and writes, and the path patterns that rules and triggers share.
 
 #include <QHash>
+#include <QSet>
+#include <QStringList>
 #include <QString>
 
 #include <functional>
@@ -37,21 +39,44 @@ using AccessHook = std::function<bool(const AccessRequest &)>;
 // "chats/{chatId}/messages/{messageId}" against "chats/c1/messages/m1": the wildcards' values.
 std::optional<QHash<QString, QString>> matchPattern(const QString &pattern, const QString &path);
 
+// Of the fields a reader may see in a document, those this read may not: they read as absent.
+using FieldFilter = std::function<QStringList(const AccessRequest &)>;
+
 // Rules per path pattern. For a request, the matching patterns with the most literal segments decide
-// (access when any of them allows); with no matching pattern the baseline "signed-in users only" applies.
+// (access when any of them allows). Closed by default: with no matching pattern a client is refused.
 class AccessRules {
  public:
   void allow(const QString &pattern, AccessHook rule);
+  // Records only the backend reads and writes.
+  void serverOnly(const QString &pattern);
   bool check(const AccessRequest &request) const;
-  static bool baseline(const AccessRequest &request) { return request.server || !request.uid.isEmpty(); }
+  // Whether a client may list the collection at all (what an empty answer needs): some rule for its
+  // documents lets clients in. `group`: `collection` is a collection id at any depth.
+  bool listable(const QString &collection, bool group, const QString &uid) const;
+
+  // Fields that only some readers of a document see; `filter` names the ones to leave out of a read.
+  // `fields` lists every field it may leave out, so that queries over them can be answered as the
+  // reader sees the documents.
+  void hideFields(const QString &pattern, const QStringList &fields, FieldFilter filter);
+  // Removes from `data` what the request's reader may not see.
+  void redact(const AccessRequest &request, kit::Map &data) const;
+  bool mayHide(const QString &field) const { return hideable.contains(field); }
+  bool hidesAny() const { return !hidden.empty(); }
 
  private:
   struct Rule {
     QString pattern;
     int literals;
     AccessHook fn;
+    bool serverOnly = false;
+  };
+  struct Hidden {
+    QString pattern;
+    FieldFilter fn;
   };
   std::vector<Rule> list;
+  std::vector<Hidden> hidden;
+  QSet<QString> hideable;
 };
 
 }  // namespace cloud::local

@@ -277,6 +277,7 @@ std::optional<Document> Store::get(const QString &path, const Caller &caller) {
   AccessRequest r{caller.uid, caller.server, Operation::Get, path, std::nullopt, std::nullopt, {}};
   if (doc) r.before = doc->data;
   checkAccess(r);
+  if (doc && !caller.server && !accessHook) accessRules.redact(r, doc->data);
   return doc;
 }
 
@@ -314,18 +315,66 @@ std::optional<std::vector<Document>> Store::indexedQuery(const QuerySpec &spec) 
   return out;
 }
 
+namespace {
+
+bool namesField(const std::vector<Filter> &filters, const AccessRules &rules) {
+  for (const Filter &f : filters)
+    if (rules.mayHide(f.field) || namesField(f.children, rules)) return true;
+  return false;
+}
+
+// Whether the query filters or orders by a field that some readers do not see.
+bool touchesHiddenFields(const QuerySpec &spec, const AccessRules &rules) {
+  if (!rules.hidesAny()) return false;
+  for (const OrderBy &o : spec.orderBy)
+    if (rules.mayHide(o.field)) return true;
+  return namesField(spec.filters, rules);
+}
+
+}  // namespace
+
 std::vector<Document> Store::query(const QuerySpec &spec, const Caller &caller) {
-  auto indexed = indexedQuery(spec);
-  std::vector<Document> docs = indexed ? std::move(*indexed) : fullScanQuery(spec);
-  if (!caller.server) {
-    // Every document a query returns must be readable; an empty answer needs a signed-in caller.
-    const QString scope = spec.allDescendants ? spec.collectionId : spec.collectionPath;
-    if (docs.empty() && !AccessRules::baseline({caller.uid, false, Operation::List, scope, {}, {}, {}}) &&
-        !accessHook)
-      denied(scope);
-    for (const auto &d : docs) checkAccess({caller.uid, false, Operation::List, d.path, d.data, std::nullopt, {}});
+  if (caller.server || accessHook) {
+    auto indexed = indexedQuery(spec);
+    std::vector<Document> docs = indexed ? std::move(*indexed) : fullScanQuery(spec);
+    if (!caller.server)
+      for (const auto &d : docs) checkAccess({caller.uid, false, Operation::List, d.path, d.data, std::nullopt, {}});
+    return docs;
+  }
+  const auto request = [&](const Document &d) {
+    return AccessRequest{caller.uid, false, Operation::List, d.path, d.data, std::nullopt, {}};
+  };
+  std::vector<Document> docs;
+  if (touchesHiddenFields(spec, accessRules)) {
+    // Answered over the documents as this reader sees them, so that a hidden value cannot be found by
+    // searching for it.
+    validateQuery(spec);
+    std::vector<Document> seen = candidates(spec);
+    for (auto &d : seen) accessRules.redact(request(d), d.data);
+    docs = runQuery(spec, std::move(seen));
+  } else {
+    auto indexed = indexedQuery(spec);
+    docs = indexed ? std::move(*indexed) : fullScanQuery(spec);
+  }
+  // Every document a query returns must be readable; an empty answer needs a collection open to clients.
+  const QString scope = spec.allDescendants ? spec.collectionId : spec.collectionPath;
+  if (docs.empty() && !accessRules.listable(scope, spec.allDescendants, caller.uid)) denied(scope);
+  for (auto &d : docs) {
+    const AccessRequest r = request(d);
+    checkAccess(r);
+    accessRules.redact(r, d.data);  // (a no-op for documents already seen as this reader sees them)
   }
   return docs;
+}
+
+QStringList Store::pathsBelow(const QString &documentPath) {
+  requireDocumentPath(documentPath);
+  // Paths between "<doc>/" and "<doc>0" ('0' follows '/') are exactly those below the document.
+  Stmt s(db, "SELECT path FROM store_documents WHERE path > ? AND path < ? ORDER BY path");
+  s.bind(1, documentPath + QLatin1Char('/')).bind(2, documentPath + QLatin1Char('0'));
+  QStringList out;
+  while (s.step()) out << s.text(0);
+  return out;
 }
 
 qint64 Store::count(const QuerySpec &spec, const Caller &caller) { return qint64(query(spec, caller).size()); }

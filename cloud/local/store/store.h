@@ -44,6 +44,8 @@ class Store : public QObject {
   std::optional<Document> get(const QString &path, const Caller &caller);
   std::vector<Document> query(const QuerySpec &spec, const Caller &caller);
   qint64 count(const QuerySpec &spec, const Caller &caller);
+  // The paths of every document below a document (its subcollections, at any depth), for the backend.
+  QStringList pathsBelow(const QString &documentPath);
   // The two engines behind query(), without access checks: the field index (nullopt when it cannot
   // answer, e.g. with cursors) and the reference scan that decodes the whole collection.
   std::optional<std::vector<Document>> indexedQuery(const QuerySpec &spec);

@@ -53,7 +53,39 @@ class AccountRoutesTest : public QObject {
     QVERIFY(!f.doc("users/" + ada));
     QVERIFY(!f.doc("users/" + ada + "/private/contact"));
     QVERIFY(!f.doc("usernames/ada_l"));
-    QVERIFY(f.bed.cloud().accounts().getUser(ada)->disabled);
+    QVERIFY(!f.bed.cloud().accounts().getUser(ada));
+  }
+
+  void deletionRemovesWhatTheScreenSaysAndFreesTheAddress() {
+    Fixture f;
+    const QString bob = f.bed.signInAs("bob");
+    const QString ada = f.bed.signInAs("ada");
+    const QString token = await(f.bed.auth().getIdToken());
+    const QStringList removed{"users/" + ada + "/devices/d1", "users/" + ada + "/followers/x", "userStories/s1",
+                              "userStories/s1/views/" + bob, "verificationRequests/" + ada, "partnerReferrals/" + ada,
+                              "paymentPins/" + ada, "onboardingCodes/" + ada, "passwordResetCodes/" + ada,
+                              "aiConversations/" + ada + "/threads/t1", "businessProfiles/" + ada};
+    for (const QString &path : removed) f.put(path, {{"uid", ada}});
+    f.put("userStories/s1", {{"ownerId", ada}, {"active", true}});
+    f.put("userStories/s2", {{"ownerId", bob}, {"active", true}});
+    f.put("chats/c1", {{"participants", kit::List{ada, bob}}, {"admins", kit::List{ada}}, {"isGroup", true}});
+    f.put("chats/c1/messages/m1", {{"senderId", ada}, {"text", "hi"}});
+    f.put("walletTransactions/t1", {{"uid", ada}, {"amountKobo", 100}});
+
+    QCOMPARE(f.post("/account/delete", {}).status, 200);
+    for (const QString &path : removed) QVERIFY2(!f.doc(path), qPrintable(path));
+    QVERIFY(f.doc("userStories/s2"));
+    QCOMPARE(f.doc("chats/c1")->value("participants").asStringList(), QStringList{bob});
+    QCOMPARE(f.doc("chats/c1")->value("admins").asStringList(), QStringList());
+    QVERIFY(f.doc("chats/c1/messages/m1"));  // sent messages stay
+    QVERIFY(f.doc("walletTransactions/t1"));  // kept as the regulations require
+    QVERIFY(errorCodeOf<cloud::AuthError>([&] { f.bed.cloud().accounts().verifyIdToken(token); }) != "no error");
+
+    // The same address makes a new, empty account.
+    f.bed.signOut();
+    const auto again = await(f.bed.auth().createUserWithEmailAndPassword(CloudTestbed::emailOf("ada"), "new-secret-1"));
+    QVERIFY(again.user.uid != ada);
+    QVERIFY(again.additionalUserInfo.isNewUser);
   }
 
   void deviceSeen() {
@@ -81,6 +113,14 @@ class AccountRoutesTest : public QObject {
       QCOMPARE(r.body["reason"].asString(), reason);
       QVERIFY(!message(r).isEmpty());
     }
+    // Partner records are the backend's: a code a client makes up is not a partner's.
+    auto &db = f.bed.firestore();
+    const auto write = [](kit::Task<void> t) { return errorCodeOf<cloud::FirestoreError>([&] { await(std::move(t)); }); };
+    QCOMPARE(write(db.doc("partners/mine").set({{"referralCode", "MINE01"}, {"status", "active"}})), QString("permission-denied"));
+    QCOMPARE(write(db.doc("partners/p2").update({{"status", "active"}})), QString("permission-denied"));
+    QCOMPARE(f.post("/partners/referral/claim", {{"code", "MINE01"}}).body["reason"].asString(), QString("unknown_code"));
+    QCOMPARE(f.post("/partners/referral/claim", {{"code", "LAGOS2"}}).body["reason"].asString(), QString("partner_not_active"));
+
     auto ok = f.post("/partners/referral/claim", {{"code", " kano 01 "}});
     QCOMPARE(ok.status, 200);
     QCOMPARE(ok.body["status"].toBool(), true);

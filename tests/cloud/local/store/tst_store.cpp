@@ -31,6 +31,13 @@ unsigned modeOf(const QString &path) {
 }
 
 struct Fixture {
+  // The mechanics tests write scratch collections: they are opened to any signed-in caller here, as a
+  // feature's rules would open its own. `open` false leaves the store with no rules at all.
+  explicit Fixture(bool open = true) {
+    if (!open) return;
+    for (const char *pattern : {"{c}/{id}", "{c}/{id}/{s}/{sid}"})
+      store.rules().allow(pattern, [](const AccessRequest &r) { return !r.uid.isEmpty(); });
+  }
   std::unique_ptr<Database> db = Database::openInMemory();
   Store store{*db};
   Map data(const QString &path) {
@@ -214,13 +221,21 @@ class StoreTriggersRulesTest : public QObject {
     QCOMPARE(runs, Store::maxTriggerDepth);
   }
 
-  void rulesBaselineAndPatterns() {
-    Fixture f;
+  void rulesClosedByDefaultAndPatterns() {
+    Fixture f(false);
     f.store.commit({Write::set("open/1", {{"v", 1}})}, Caller::serverRights());
-    const Caller nobody;
-    QCOMPARE(talvik::test::errorCodeOf<cloud::FirestoreError>([&] { f.store.get("open/1", nobody); }), QStringLiteral("permission-denied"));
-    QCOMPARE(talvik::test::errorCodeOf<cloud::FirestoreError>([&] { f.store.commit({Write::set("open/2", {})}, nobody); }), QStringLiteral("permission-denied"));
-    QCOMPARE(talvik::test::errorCodeOf<cloud::FirestoreError>([&] { f.store.get("open/1", alice); }), QStringLiteral("no error"));
+    // A collection without a rule is closed to every client, signed in or not; the server still reads it.
+    const auto denied = QStringLiteral("permission-denied");
+    for (const Caller &caller : {Caller(), alice}) {
+      QCOMPARE(talvik::test::errorCodeOf<cloud::FirestoreError>([&] { f.store.get("open/1", caller); }), denied);
+      QCOMPARE(talvik::test::errorCodeOf<cloud::FirestoreError>([&] { f.store.commit({Write::set("open/2", {})}, caller); }), denied);
+      QuerySpec all;
+      all.collectionPath = "open";
+      QCOMPARE(talvik::test::errorCodeOf<cloud::FirestoreError>([&] { f.store.query(all, caller); }), denied);
+      all.collectionPath = "empty";  // nothing to show is no answer either
+      QCOMPARE(talvik::test::errorCodeOf<cloud::FirestoreError>([&] { f.store.query(all, caller); }), denied);
+    }
+    QVERIFY(f.store.get("open/1", Caller::serverRights()));
 
     // Owners only write their own profile; anyone signed in reads it. A more specific rule decides.
     std::vector<AccessRequest> seen;
@@ -244,6 +259,55 @@ class StoreTriggersRulesTest : public QObject {
     QCOMPARE(f.store.query(q, Caller::user("bob")).size(), size_t(1));
     f.store.commit({Write::set("users/admin", {})}, Caller::serverRights());
     QCOMPARE(talvik::test::errorCodeOf<cloud::FirestoreError>([&] { f.store.query(q, Caller::user("bob")); }), QStringLiteral("permission-denied"));
+  }
+
+  void serverOnlyCollectionsAndHiddenFields() {
+    Fixture f(false);
+    const Caller bob = Caller::user("bob");
+    f.store.rules().serverOnly("secrets/{id}");
+    f.store.rules().allow("people/{id}", [](const AccessRequest &r) {
+      return !r.uid.isEmpty() && (r.operation == Operation::Get || r.operation == Operation::List);
+    });
+    f.store.rules().hideFields("people/{id}", {"phone"}, [](const AccessRequest &r) {
+      if (r.uid == r.params["id"] || (*r.before)["showPhone"].optBool() == std::optional<bool>(true)) return QStringList();
+      return QStringList{"phone"};
+    });
+    f.store.commit({Write::set("people/alice", {{"name", "Alice"}, {"phone", "+111"}}),
+                    Write::set("people/carol", {{"name", "Carol"}, {"phone", "+333"}, {"showPhone", true}})},
+                   Caller::serverRights());
+
+    QuerySpec secrets;
+    secrets.collectionPath = "secrets";  // empty, yet no client may even look
+    QCOMPARE(talvik::test::errorCodeOf<cloud::FirestoreError>([&] { f.store.query(secrets, alice); }), QStringLiteral("permission-denied"));
+
+    QCOMPARE(f.store.get("people/alice", bob)->data, (Map{{"name", "Alice"}}));
+    QCOMPARE(f.store.get("people/alice", alice)->data["phone"].toString(), QStringLiteral("+111"));
+    QCOMPARE(f.store.get("people/carol", bob)->data["phone"].toString(), QStringLiteral("+333"));
+    QCOMPARE(f.store.get("people/alice", Caller::serverRights())->data["phone"].toString(), QStringLiteral("+111"));
+
+    // A hidden value cannot be found by searching or ordering by it.
+    auto ids = [&](QuerySpec q, const Caller &who) {
+      QStringList out;
+      for (const auto &d : f.store.query(q, who)) out << d.id();
+      return out;
+    };
+    QuerySpec byPhone;
+    byPhone.collectionPath = "people";
+    byPhone.filters.push_back(Filter::where("phone", FilterOp::Equal, "+111"));
+    QCOMPARE(ids(byPhone, bob), QStringList());
+    QCOMPARE(ids(byPhone, alice), QStringList{"alice"});
+    byPhone.filters = {Filter::where("phone", FilterOp::Greater, "")};
+    QCOMPARE(ids(byPhone, bob), QStringList{"carol"});
+    QuerySpec ordered;
+    ordered.collectionPath = "people";
+    ordered.orderBy.push_back({"phone", false});
+    QCOMPARE(ids(ordered, bob), QStringList{"carol"});
+    QuerySpec all;
+    all.collectionPath = "people";
+    const auto everyone = f.store.query(all, bob);
+    QCOMPARE(everyone.size(), size_t(2));
+    QVERIFY(!everyone[0].data.contains("phone"));
+    QCOMPARE(everyone[1].data["phone"].toString(), QStringLiteral("+333"));
   }
 };
 

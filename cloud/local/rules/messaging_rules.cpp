@@ -1,0 +1,89 @@
+#include <QSet>
+
+#include "cloud/local/rules/all_rules.h"
+#include "cloud/local/store/store.h"
+
+namespace cloud::local {
+
+namespace {
+
+bool listsUid(const std::optional<kit::Map> &data, const char *field, const QString &uid) {
+  return data && !uid.isEmpty() && (*data)[QString::fromLatin1(field)].asStringList().contains(uid);
+}
+
+bool sameValue(const AccessRequest &r, const char *field) {
+  const QString key = QString::fromLatin1(field);
+  return r.before && r.after && (*r.before)[key] == (*r.after)[key];
+}
+
+// Only `allowed` fields differ between the stored message and the one the write leaves.
+bool changesOnly(const AccessRequest &r, const QSet<QString> &allowed) {
+  if (!r.before || !r.after) return false;
+  for (const auto &e : *r.after)
+    if (!allowed.contains(e.key) && !(r.before->contains(e.key) && (*r.before)[e.key] == e.value)) return false;
+  for (const auto &e : *r.before)
+    if (!allowed.contains(e.key) && !r.after->contains(e.key)) return false;
+  return true;
+}
+
+bool chatMember(Store &store, const QString &chatId, const QString &uid) {
+  const auto chat = store.get(QStringLiteral("chats/") + chatId, Caller::serverRights());
+  return chat && listsUid(chat->data, "participants", uid);
+}
+
+}  // namespace
+
+void registerMessagingRules(AccessRules &rules, Store &store) {
+  // Conversations are their participants' alone; a member may leave but not bring others in unseen.
+  rules.allow(QStringLiteral("chats/{chatId}"), [](const AccessRequest &r) {
+    switch (r.operation) {
+      case Operation::Get:
+      case Operation::List: return listsUid(r.before, "participants", r.uid);
+      case Operation::Create: return listsUid(r.after, "participants", r.uid);
+      case Operation::Update: return listsUid(r.before, "participants", r.uid);
+      case Operation::Delete: return false;
+    }
+    return false;
+  });
+
+  // The store owns the rules, so it outlives them.
+  rules.allow(QStringLiteral("chats/{chatId}/messages/{messageId}"), [&store](const AccessRequest &r) {
+    if (r.uid.isEmpty() || !chatMember(store, r.params.value(QStringLiteral("chatId")), r.uid)) return false;
+    switch (r.operation) {
+      case Operation::Get:
+      case Operation::List: return true;
+      case Operation::Create: return r.after && (*r.after)["senderId"].optString() == r.uid;
+      case Operation::Update: {
+        // The sender edits and recalls; the others react, star, vote and mark it read.
+        if (r.before && (*r.before)["senderId"].optString() == r.uid) return sameValue(r, "senderId");
+        static const QSet<QString> shared{"reactions", "starredBy", "pollVotes", "status"};
+        return changesOnly(r, shared);
+      }
+      case Operation::Delete: return r.before && (*r.before)["senderId"].optString() == r.uid;
+    }
+    return false;
+  });
+
+  // Call signalling: the people invited read and move the call on; the caller starts it as themself.
+  rules.allow(QStringLiteral("calls/{callId}"), [](const AccessRequest &r) {
+    switch (r.operation) {
+      case Operation::Get:
+      case Operation::List: return listsUid(r.before, "participants", r.uid);
+      case Operation::Create:
+        return r.after && (*r.after)["callerId"].optString() == r.uid && listsUid(r.after, "participants", r.uid);
+      case Operation::Update:
+        return listsUid(r.before, "participants", r.uid) && sameValue(r, "callerId") && sameValue(r, "participants");
+      case Operation::Delete: return false;
+    }
+    return false;
+  });
+
+  // Call telemetry: written by the people in the call, read by the backend.
+  rules.allow(QStringLiteral("calls/{callId}/events/{eventId}"), [&store](const AccessRequest &r) {
+    if (r.operation != Operation::Create || r.uid.isEmpty()) return false;
+    const auto call = store.get(QStringLiteral("calls/") + r.params.value(QStringLiteral("callId")), Caller::serverRights());
+    return call && listsUid(call->data, "participants", r.uid);
+  });
+}
+
+}  // namespace cloud::local

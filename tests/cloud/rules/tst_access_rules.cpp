@@ -1,0 +1,200 @@
+#include <QTest>
+
+#include "cloud/firestore/field_value.h"
+#include "cloud/firestore/firestore_error.h"
+#include "support/cloud_testbed.h"
+#include "support/error_code.h"
+#include "support/test_main.h"
+
+using kit::test::await;
+using talvik::test::CloudTestbed;
+using talvik::test::errorCodeOf;
+
+namespace {
+
+const QString denied = QStringLiteral("permission-denied");
+const QString fine = QStringLiteral("no error");
+
+// A second person signed in at the same time as the bed's own user, with their own clients.
+struct Person {
+  Person(CloudTestbed &bed, const QString &name) {
+    cloud::local::NewUser u;
+    u.email = CloudTestbed::emailOf(name);
+    u.password = CloudTestbed::passwordOf(name);
+    uid = bed.cloud().accounts().createUser(cloud::local::Accounts::newUid(), u).uid;
+    auth = std::make_unique<cloud::Auth>(bed.cloud().accounts(), secrets);
+    await(auth->ready());
+    await(auth->signInWithEmailAndPassword(u.email, u.password));
+    db = std::make_unique<cloud::Firestore>(bed.cloud().store(), auth->uidProvider());
+  }
+  kit::MemorySecureStore secrets;
+  std::unique_ptr<cloud::Auth> auth;
+  std::unique_ptr<cloud::Firestore> db;
+  QString uid;
+};
+
+QString attempt(kit::Task<void> t) {
+  return errorCodeOf<cloud::FirestoreError>([&] { await(std::move(t)); });
+}
+QString reading(const cloud::DocumentReference &ref) {
+  return errorCodeOf<cloud::FirestoreError>([&] { await(ref.get(cloud::Source::server)); });
+}
+QString listing(const cloud::Query &q) {
+  return errorCodeOf<cloud::FirestoreError>([&] { await(q.get(cloud::Source::server)); });
+}
+kit::Task<void> adding(cloud::CollectionReference c, kit::Map data) {
+  auto add = c.add(data);
+  co_await add;
+}
+
+struct Fixture {
+  Fixture() : bola(bed, QStringLiteral("bola")) { ada = bed.signInAs(QStringLiteral("ada")); }
+  CloudTestbed bed;
+  Person bola;
+  QString ada;
+  cloud::Firestore &adaDb() { return bed.firestore(); }
+  cloud::Firestore &bolaDb() { return *bola.db; }
+  void put(const QString &path, const kit::Map &data) {
+    bed.cloud().store().commit({cloud::local::Write::set(path, data, true)}, cloud::local::Caller::serverRights());
+  }
+  kit::Map stored(const QString &path) {
+    const auto d = bed.cloud().store().get(path, cloud::local::Caller::serverRights());
+    return d ? d->data : kit::Map{};
+  }
+};
+
+}  // namespace
+
+class AccessRulesTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void collectionsWithoutRulesAreClosed() {
+    Fixture f;
+    f.put("scratch/x", {{"v", 1}});
+    QCOMPARE(attempt(f.adaDb().doc("scratch/y").set({{"v", 1}})), denied);
+    QCOMPARE(reading(f.adaDb().doc("scratch/x")), denied);
+    QCOMPARE(listing(f.adaDb().collection("nothingHere")), denied);
+    QCOMPARE(f.stored("scratch/y"), kit::Map{});
+  }
+
+  // Records the backend keeps: the holder reads their own, nobody else reads them, no client writes.
+  void moneyRecordsAreTheBackends() {
+    Fixture f;
+    const QString bola = f.bola.uid;
+    f.put("wallets/" + f.ada, {{"balanceKobo", 500}, {"heldKobo", 0}});
+    f.put("walletTransactions/t1", {{"uid", f.ada}, {"amountKobo", 500}, {"direction", "credit"}});
+    f.put("billPayments/b1", {{"uid", f.ada}, {"amountKobo", 100}});
+
+    QCOMPARE(reading(f.adaDb().doc("wallets/" + f.ada)), fine);
+    QCOMPARE(reading(f.bolaDb().doc("wallets/" + f.ada)), denied);
+    QCOMPARE(attempt(f.adaDb().doc("wallets/" + f.ada).set({{"balanceKobo", 9'000'000}})), denied);
+    QCOMPARE(attempt(f.bolaDb().doc("wallets/" + f.ada).set({{"balanceKobo", 0}})), denied);
+    QCOMPARE(attempt(f.bolaDb().doc("wallets/" + bola).set({{"balanceKobo", 9'000'000}})), denied);
+    QCOMPARE(f.stored("wallets/" + f.ada)["balanceKobo"].asInt(), 500);
+
+    QCOMPARE(listing(f.adaDb().collection("walletTransactions").whereEqualTo("uid", f.ada)), fine);
+    QCOMPARE(listing(f.bolaDb().collection("walletTransactions").whereEqualTo("uid", bola)), fine);  // none yet
+    QCOMPARE(listing(f.bolaDb().collection("walletTransactions").whereEqualTo("uid", f.ada)), denied);
+    QCOMPARE(attempt(adding(f.bolaDb().collection("walletTransactions"), {{"uid", bola}, {"amountKobo", 1}})), denied);
+    QCOMPARE(reading(f.adaDb().doc("billPayments/b1")), fine);
+    QCOMPARE(reading(f.bolaDb().doc("billPayments/b1")), denied);
+    QCOMPARE(attempt(f.adaDb().doc("billPayments/b1").update({{"amountKobo", 0}})), denied);
+  }
+
+  void partnersAreServerOnly() {
+    Fixture f;
+    f.put("partners/p1", {{"referralCode", "KANO01"}, {"status", "active"}, {"ownerUid", f.ada}});
+    QCOMPARE(attempt(f.bolaDb().doc("partners/p2").set({{"referralCode", "FREE01"}, {"status", "active"}})), denied);
+    QCOMPARE(attempt(f.adaDb().doc("partners/p1").update({{"status", "paused"}})), denied);
+    QCOMPARE(reading(f.bolaDb().doc("partners/p1")), denied);
+    QCOMPARE(listing(f.bolaDb().collection("partners").whereEqualTo("referralCode", "KANO01")), denied);
+    QCOMPARE(f.stored("partners/p1")["status"].asString(), QString("active"));
+  }
+
+  void statusUpdatesAreTheirOwners() {
+    Fixture f;
+    const kit::Map story{{"ownerId", f.ada}, {"ownerName", "Ada"}, {"text", "hello"}, {"active", true}, {"viewCount", 0}};
+    QCOMPARE(attempt(f.adaDb().doc("userStories/s1").set(story)), fine);
+    QCOMPARE(attempt(f.bolaDb().doc("userStories/s2").set(story)), denied);  // posing as Ada
+    QCOMPARE(attempt(f.bolaDb().doc("userStories/s1").update({{"text", "defaced"}})), denied);
+    QCOMPARE(attempt(f.bolaDb().doc("userStories/s1").update({{"ownerId", f.bola.uid}})), denied);
+    QCOMPARE(attempt(f.bolaDb().doc("userStories/s1").update({{"active", false}})), denied);
+    QCOMPARE(attempt(f.bolaDb().doc("userStories/s1").remove()), denied);
+    // A viewer counts their view, once, in their own name.
+    QCOMPARE(attempt(f.bolaDb().doc("userStories/s1").update({{"viewCount", cloud::FieldValue::increment(1)}})), fine);
+    QCOMPARE(attempt(f.bolaDb().doc("userStories/s1/views/" + f.bola.uid).set({{"viewerId", f.bola.uid}})), fine);
+    QCOMPARE(attempt(f.bolaDb().doc("userStories/s1/views/" + f.ada).set({{"viewerId", f.ada}})), denied);
+    QCOMPARE(reading(f.adaDb().doc("userStories/s1/views/" + f.bola.uid)), fine);
+    // The owner's profile copy and withdrawal still work.
+    QCOMPARE(attempt(f.adaDb().doc("userStories/s1").update({{"ownerName", "Ada L"}, {"active", false}})), fine);
+    QCOMPARE(f.stored("userStories/s1")["text"].asString(), QString("hello"));
+    QCOMPARE(f.stored("userStories/s1")["viewCount"].asInt(), 1);
+  }
+
+  void conversationsAndCallsAreTheirParticipants() {
+    Fixture f;
+    const QString carl = QStringLiteral("carl-uid");
+    f.put("chats/c1", {{"participants", kit::List{f.ada, carl}}, {"isGroup", false}});
+    f.put("calls/k1", {{"participants", kit::List{f.ada, carl}}, {"callerId", f.ada}, {"status", "started"}});
+    QCOMPARE(reading(f.adaDb().doc("chats/c1")), fine);
+    QCOMPARE(reading(f.bolaDb().doc("chats/c1")), denied);
+    QCOMPARE(attempt(f.bolaDb().doc("chats/c1").update({{"participants", cloud::FieldValue::arrayUnion({f.bola.uid})}})), denied);
+    QCOMPARE(attempt(adding(f.adaDb().collection("chats/c1/messages"), {{"senderId", f.ada}, {"text", "hi"}})), fine);
+    QCOMPARE(attempt(adding(f.bolaDb().collection("chats/c1/messages"), {{"senderId", f.bola.uid}, {"text", "hi"}})), denied);
+    QCOMPARE(attempt(adding(f.adaDb().collection("chats/c1/messages"), {{"senderId", carl}, {"text", "hi"}})), denied);
+    QCOMPARE(listing(f.bolaDb().collection("chats/c1/messages")), denied);
+
+    QCOMPARE(reading(f.bolaDb().doc("calls/k1")), denied);
+    QCOMPARE(attempt(f.bolaDb().doc("calls/k1").set({{"status", "ended"}}, cloud::SetOptions::mergeAll())), denied);
+    QCOMPARE(attempt(f.adaDb().doc("calls/k1").set({{"status", "ended"}}, cloud::SetOptions::mergeAll())), fine);
+    QCOMPARE(attempt(f.bolaDb().doc("calls/k2").set({{"participants", kit::List{f.bola.uid, carl}}, {"callerId", carl}})),
+             denied);
+    QCOMPARE(listing(f.bolaDb().collection("calls").whereArrayContains("participants", f.bola.uid)), fine);
+  }
+
+  void contactDetailsFollowThePrivacySwitches() {
+    Fixture f;
+    f.put("users/" + f.ada, {{"uid", f.ada}, {"displayName", "Ada"}, {"email", "ada@test.talvik"},
+                             {"phoneNumber", "+2348012345678"}, {"emailVerifiedAddress", "ada@test.talvik"}});
+    const auto asBola = [&] { return await(f.bolaDb().doc("users/" + f.ada).get(cloud::Source::server)).data(); };
+    QCOMPARE(asBola()["displayName"].asString(), QString("Ada"));
+    for (const char *hidden : {"email", "phoneNumber", "emailVerifiedAddress"}) QVERIFY2(!asBola().contains(hidden), hidden);
+    const auto own = await(f.adaDb().doc("users/" + f.ada).get(cloud::Source::server)).data();
+    QCOMPARE(own["email"].asString(), QString("ada@test.talvik"));
+    QCOMPARE(own["phoneNumber"].asString(), QString("+2348012345678"));
+
+    // Searching for the number does not find a person who hides it.
+    const auto byPhone = f.bolaDb().collection("users").whereEqualTo("phoneNumber", "+2348012345678");
+    QCOMPARE(await(byPhone.get(cloud::Source::server)).size(), 0);
+
+    // The owner's own switches show them, one at a time.
+    await(f.adaDb().doc("users/" + f.ada).set({{"privacyShowPhone", true}}, cloud::SetOptions::mergeAll()));
+    QCOMPARE(asBola()["phoneNumber"].asString(), QString("+2348012345678"));
+    QVERIFY(!asBola().contains("email"));
+    QCOMPARE(await(byPhone.get(cloud::Source::server)).size(), 1);
+    await(f.adaDb().doc("users/" + f.ada).set({{"privacyShowEmail", true}}, cloud::SetOptions::mergeAll()));
+    QCOMPARE(asBola()["email"].asString(), QString("ada@test.talvik"));
+
+    // Staff see the details they search by.
+    f.put("users/" + f.ada, {{"privacyShowEmail", false}});
+    f.put("users/" + f.bola.uid, {{"isAdmin", true}});
+    QCOMPARE(asBola()["email"].asString(), QString("ada@test.talvik"));
+  }
+
+  void recordsAndSettingsOfTheApp() {
+    Fixture f;
+    QCOMPARE(attempt(adding(f.adaDb().collection("clientErrors"), {{"uid", f.ada}, {"context", "A.b"}})), fine);
+    QCOMPARE(attempt(adding(f.adaDb().collection("clientErrors"), {{"uid", f.bola.uid}, {"context", "A.b"}})), denied);
+    QCOMPARE(listing(f.adaDb().collection("clientErrors")), denied);
+    QCOMPARE(attempt(adding(f.bolaDb().collection("analyticsEvents"), {{"uid", f.bola.uid}, {"name", "x"}})), fine);
+
+    f.put("platformConfig/appRelease", {{"message", "m"}});
+    QCOMPARE(reading(f.bolaDb().doc("platformConfig/appRelease")), fine);
+    QCOMPARE(attempt(f.bolaDb().doc("platformConfig/appRelease").set({{"message", "hacked"}})), denied);
+    f.bed.signOut();
+    QCOMPARE(reading(f.adaDb().doc("platformConfig/appRelease")), fine);  // the release check runs before sign-in
+  }
+};
+
+TALVIK_TEST(AccessRulesTest)
+#include "tst_access_rules.moc"
