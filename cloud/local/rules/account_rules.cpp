@@ -131,7 +131,8 @@ void registerAccountRules(AccessRules &rules, Store &store) {
   // Server-only records: reservations, codes, payment PINs, sign-in grants, referral bindings, funnel counts.
   for (const char *pattern :
        {"usernames/{name}", "onboardingCodes/{uid}", "paymentPins/{uid}", "passwordResetCodes/{uid}", "desktopGoogleGrants/{id}",
-        "desktopSignInStates/{state}", "partnerReferrals/{uid}", "funnelEvents/{id}", "funnelCounts/{id}"})
+        "desktopSignInStates/{state}", "desktopSignInCodes/{state}", "passwordResetLimits/{id}", "partnerReferrals/{uid}",
+        "funnelEvents/{id}", "funnelCounts/{id}"})
     rules.allow(QString::fromLatin1(pattern), [](const AccessRequest &) { return false; });
 }
 
