@@ -166,7 +166,7 @@ void LoginScreen::build() {
 
   rememberBox = new QCheckBox;
   rememberBox->setObjectName(QStringLiteral("remember"));
-  rememberBox->setChecked(true);
+  rememberBox->setChecked(false);
   connect(rememberBox, &QCheckBox::toggled, this, [this](bool on) { remember = on; });
   column->addWidget(rememberBox);
 
@@ -289,7 +289,8 @@ void LoginScreen::submit() {
           if (signingIn) {
             auto signing = self->runSignIn(id, pw);
             co_await signing;
-            if (self && self->remember && services.saveSignIn) {
+            // Kept only when the person asked for it, where device unlock can release it later.
+            if (self && self->remember && self->quickAvailable && !self->saved && services.saveSignIn) {
               auto saving = services.saveSignIn(id, pw);
               co_await saving;
             }

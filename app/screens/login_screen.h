@@ -73,7 +73,7 @@ class LoginScreen : public QWidget {
   bool resetBusy = false;
   bool quickBusy = false;
   bool quickAvailable = false;
-  bool remember = true;
+  bool remember = false;
   QString unlockLabel = QStringLiteral("biometrics");
   std::optional<QString> saved;
 

@@ -1,6 +1,7 @@
 #include "app/services/biometric_vault.h"
 
 #include "app/services/app_cloud.h"
+#include "kit/errors.h"
 #include "kit/secure_store.h"
 
 namespace {
@@ -50,6 +51,8 @@ kit::Task<std::optional<QString>> BiometricVault::signInIdentifier() {
 }
 
 kit::Task<void> BiometricVault::saveSignIn(QString identifier, QString secret) {
+  // A password that device unlock could never release would only sit in the store.
+  if (!available()) throw kit::UserError(QStringLiteral("Device unlock is not set up on this device."));
   kit::SecureStore &secrets = store();
   auto writingId = secrets.write(signInIdKey, identifier);
   co_await writingId;

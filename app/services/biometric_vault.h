@@ -1,6 +1,6 @@
 #pragma once
 // Secrets kept on the device behind the system's device unlock: the saved sign-in, which the login
-// screen keeps only when the person asks for quick sign-in and which sign-out removes, and a copy of
+// screen keeps only when the person asks for quick sign-in on a device with device unlock, and a copy of
 // each user's payment PIN. A secret is released only after a passed device prompt.
 
 #include <QString>
@@ -17,6 +17,7 @@ class BiometricVault {
   QString label() const;
 
   kit::Task<std::optional<QString>> signInIdentifier();
+  // Fails (storing nothing) where device unlock is not available.
   kit::Task<void> saveSignIn(QString identifier, QString secret);
   kit::Task<void> forgetSignIn();
   // Prompts only when an identifier is saved; none unless the prompt passed and a secret is there.

@@ -279,7 +279,7 @@ kit::Task<void> Auth::updatePassword(QString newPassword) {
     if (nowSecs() - d->session->authTime > recentLoginSecs)
       throw AuthError(QStringLiteral("requires-recent-login"),
                       QStringLiteral("This operation needs a recent sign-in. Sign in again first."));
-    accountsCall([&] { d->accounts->updatePassword(d->session->user.uid, newPassword); });
+    accountsCall([&] { d->accounts->updatePassword(d->session->user.uid, newPassword, d->session->refreshToken); });
   });
   co_await checked;
 }

@@ -85,9 +85,24 @@ void Accounts::createTables() {
                          "CREATE TABLE IF NOT EXISTS accounts_secret (id INTEGER PRIMARY KEY CHECK (id = 1),"
                          " secret BLOB NOT NULL);"
                          "CREATE TABLE IF NOT EXISTS accounts_refresh_tokens (token_hash TEXT PRIMARY KEY,"
-                         " uid TEXT NOT NULL, provider TEXT, auth_time INTEGER, created_at INTEGER);"
+                         " uid TEXT NOT NULL, provider TEXT, auth_time INTEGER, created_at INTEGER,"
+                         " last_used_at INTEGER);"
                          "CREATE TABLE IF NOT EXISTS accounts_failures (uid TEXT NOT NULL, at INTEGER NOT NULL);"
                          "CREATE INDEX IF NOT EXISTS accounts_failures_uid ON accounts_failures (uid, at);");
+  {
+    // Files made before refresh tokens expired lack the column; another process may add it first.
+    bool hasLastUsed = false;
+    LiteStatement columns(db, "PRAGMA table_info(accounts_refresh_tokens)");
+    while (columns.step())
+      if (columns.text(1) == QLatin1String("last_used_at")) hasLastUsed = true;
+    if (!hasLastUsed) {
+      try {
+        LiteStatement::execute(db, "ALTER TABLE accounts_refresh_tokens ADD COLUMN last_used_at INTEGER");
+      } catch (const std::runtime_error &) {
+        LiteStatement again(db, "SELECT last_used_at FROM accounts_refresh_tokens LIMIT 0");
+      }
+    }
+  }
   {
     // INSERT OR IGNORE keeps the first secret when two processes open a fresh file together.
     QByteArray fresh(32, Qt::Uninitialized);
@@ -142,6 +157,25 @@ std::optional<UserRecord> Accounts::findByEmail(const QString &email) const {
   const QString e = normaliseEmail(email);
   if (e.isEmpty()) return std::nullopt;
   return loadUser("email = ?", e);
+}
+
+QString Accounts::phoneAccountDomain() { return QStringLiteral(TALVIK_PHONE_ACCOUNT_DOMAIN); }
+
+QString Accounts::phoneSignInEmail(const QString &phone) {
+  QString digits;
+  for (const QChar c : phone)
+    if (c.isDigit()) digits += c;
+  return QStringLiteral("phone-") + digits + QLatin1Char('@') + phoneAccountDomain();
+}
+
+bool Accounts::isPhoneSignInEmail(const QString &email) {
+  return normaliseEmail(email).endsWith(QLatin1Char('@') + phoneAccountDomain());
+}
+
+std::optional<UserRecord> Accounts::findByPhoneSignIn(const QString &phone) const {
+  static const QRegularExpression international(QStringLiteral("^\\+[1-9]\\d{7,14}$"));
+  if (!international.match(phone).hasMatch()) return std::nullopt;
+  return findByEmail(phoneSignInEmail(phone));
 }
 
 UserRecord Accounts::requireUser(const QString &uid) const {
@@ -286,25 +320,35 @@ QString Accounts::newRefreshToken(const QString &uid, const QString &provider, q
   randombytes_buf(raw.data(), size_t(raw.size()));
   const QString token = QString::fromLatin1(raw.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
   LiteStatement(db,
-                "INSERT INTO accounts_refresh_tokens (token_hash, uid, provider, auth_time, created_at)"
-                " VALUES (?, ?, ?, ?, ?)")
+                "INSERT INTO accounts_refresh_tokens (token_hash, uid, provider, auth_time, created_at, last_used_at)"
+                " VALUES (?, ?, ?, ?, ?, ?)")
       .bind(1, sha256Hex(token))
       .bind(2, uid)
       .bind(3, provider)
       .bind(4, authTime)
       .bind(5, toMs(now()))
+      .bind(6, toMs(now()))
       .exec();
   return token;
 }
 
 SignInResult Accounts::refresh(const QString &refreshToken) {
-  LiteStatement s(db, "SELECT uid, provider, auth_time FROM accounts_refresh_tokens WHERE token_hash = ?");
-  s.bind(1, sha256Hex(refreshToken));
-  if (refreshToken.isEmpty() || !s.step())
-    throw AuthError(QStringLiteral("invalid-user-token"), QStringLiteral("The sign-in has expired. Sign in again."));
+  const AuthError expired(QStringLiteral("invalid-user-token"), QStringLiteral("The sign-in has expired. Sign in again."));
+  const QString hash = sha256Hex(refreshToken);
+  LiteStatement s(db,
+                  "SELECT uid, provider, auth_time, coalesce(last_used_at, created_at, 0)"
+                  " FROM accounts_refresh_tokens WHERE token_hash = ?");
+  s.bind(1, hash);
+  if (refreshToken.isEmpty() || !s.step()) throw expired;
   const QString uid = s.text(0);
   const QString provider = s.text(1);
   const qint64 authTime = s.integer(2);
+  const qint64 nowMs = toMs(now());
+  if (nowMs - s.integer(3) > opts.refreshIdleSecs * 1000) {
+    LiteStatement(db, "DELETE FROM accounts_refresh_tokens WHERE token_hash = ?").bind(1, hash).exec();
+    throw expired;
+  }
+  LiteStatement(db, "UPDATE accounts_refresh_tokens SET last_used_at = ? WHERE token_hash = ?").bind(1, nowMs).bind(2, hash).exec();
   auto u = getUser(uid);
   if (!u) throw AuthError(QStringLiteral("user-not-found"), QStringLiteral("There is no account with this id."));
   if (u->disabled) throw AuthError(QStringLiteral("user-disabled"), QStringLiteral("This account has been disabled."));
@@ -377,7 +421,7 @@ SignInResult Accounts::signInWithCustomToken(const QString &token) {
   return completeSignIn(std::move(*u), QStringLiteral("custom"), isNew);
 }
 
-void Accounts::updatePassword(const QString &uid, const QString &newPassword) {
+void Accounts::updatePassword(const QString &uid, const QString &newPassword, const QString &keepRefreshToken) {
   UserRecord u = requireUser(uid);
   if (newPassword.size() < 6)
     throw AuthError(QStringLiteral("weak-password"), QStringLiteral("The password must be 6 characters long or more."));
@@ -389,6 +433,11 @@ void Accounts::updatePassword(const QString &uid, const QString &newPassword) {
       .bind(3, uid)
       .exec();
   clearFailures(uid);
+  // Whoever knew the old password may hold a session; only the one that made the change stays.
+  LiteStatement(db, "DELETE FROM accounts_refresh_tokens WHERE uid = ? AND token_hash != ?")
+      .bind(1, uid)
+      .bind(2, keepRefreshToken.isEmpty() ? QString() : sha256Hex(keepRefreshToken))
+      .exec();
 }
 
 UserRecord Accounts::updateProfile(const QString &uid, const ProfileUpdate &up) {

@@ -77,6 +77,8 @@ class Accounts {
     int maxFailedSignIns = 10;        // per account within failureWindowSecs
     int failureWindowSecs = 15 * 60;
     int tokenLifetimeSecs = 3600;
+    // A refresh token unused for this long stops working, as a revoked one does.
+    qint64 refreshIdleSecs = 30LL * 24 * 3600;
   };
 
   // `db` stays owned by the caller and must outlive this object. Creates the tables on first use and
@@ -90,7 +92,8 @@ class Accounts {
 
   SignInResult signUp(const QString &email, const QString &password);
   SignInResult signIn(const QString &email, const QString &password);
-  // Trades a refresh token for a fresh ID token (the refresh token stays the same).
+  // Trades a refresh token for a fresh ID token (the refresh token stays the same) and restarts its
+  // idle time. An unknown, revoked or idle-expired token fails with "invalid-user-token".
   SignInResult refresh(const QString &refreshToken);
   // Ends a refresh token's life (sign-out).
   void revokeRefreshToken(const QString &refreshToken);
@@ -104,7 +107,9 @@ class Accounts {
   IdTokenClaims verifyIdToken(const QString &token) const;
 
   UserRecord createUser(const QString &uid, const NewUser &user);
-  void updatePassword(const QString &uid, const QString &newPassword);
+  // Also ends every refresh token of the account except `keepRefreshToken` (the session that made
+  // the change; empty for a reset, which ends them all).
+  void updatePassword(const QString &uid, const QString &newPassword, const QString &keepRefreshToken = {});
   UserRecord updateProfile(const QString &uid, const ProfileUpdate &update);
   void setCustomClaims(const QString &uid, const kit::Map &claims);
   // Lists `provider` ("google.com") among the account's sign-in providers; no change when it is there.
@@ -116,6 +121,13 @@ class Accounts {
   void deleteUser(const QString &uid);
   std::optional<UserRecord> getUser(const QString &uid) const;
   std::optional<UserRecord> findByEmail(const QString &email) const;
+  // The account whose sign-in identity is the phone number (international form, "+" and digits):
+  // the one signing in with the number's synthetic address under `phoneAccountDomain()`.
+  std::optional<UserRecord> findByPhoneSignIn(const QString &phone) const;
+  // "phone-<digits>@<domain>", and whether an address has that form.
+  static QString phoneSignInEmail(const QString &phone);
+  static bool isPhoneSignInEmail(const QString &email);
+  static QString phoneAccountDomain();
 
   // For tests and diagnostics: the stored password hash of an account (empty without one).
   QString passwordHashOf(const QString &uid) const;

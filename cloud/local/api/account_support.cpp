@@ -9,6 +9,7 @@
 #include <QHash>
 
 #include "cloud/firestore/firestore_error.h"
+#include "cloud/local/store/server_transaction.h"
 #include "kit/clock.h"
 
 namespace cloud::local {
@@ -113,50 +114,59 @@ qint64 OneTimeCodes::remainingCooldownSeconds(const Pending &p) const {
 }
 
 QString OneTimeCodes::issue(const QString &key, const Pending &what) {
-  if (const auto doc = readDocument(store, pathOf(key))) {
-    const qint64 left = (*doc)["sentAtMs"].asInt() + cooldownMs - kit::Clock::nowMs();
-    if (left > 0) throw CooldownError((left + 999) / 1000);
-  }
   const QString code = QStringLiteral("%1").arg(randombytes_uniform(1000000), 6, 10, QLatin1Char('0'));
   QByteArray salt(16, '\0');
   randombytes_buf(salt.data(), size_t(salt.size()));
-  const qint64 now = kit::Clock::nowMs();
-  kit::Map data{{"codeHash", QString::fromLatin1(hashCode(salt, code).toHex())},
-                {"salt", QString::fromLatin1(salt.toHex())},
-                {"channel", what.channel},
-                {"destination", what.destination},
-                {"destinationHint", what.destinationHint},
-                {"sentAtMs", now},
-                {"expiresAtMs", now + validityMs},
-                {"attempts", 0},
-                {"extra", what.extra}};
-  store.commit({Write::set(pathOf(key), data)}, Caller::serverRights());
+  const QString codeHash = QString::fromLatin1(hashCode(salt, code).toHex());
+  // Under one transaction, so two answerers at once cannot both pass the cooldown.
+  runServerTransaction(store, [&](ServerTransaction &tx) {
+    const qint64 now = kit::Clock::nowMs();
+    if (const auto doc = tx.get(pathOf(key))) {
+      const qint64 left = (*doc)["sentAtMs"].asInt() + cooldownMs - now;
+      if (left > 0) throw CooldownError((left + 999) / 1000);
+    }
+    tx.set(pathOf(key), kit::Map{{"codeHash", codeHash},
+                                 {"salt", QString::fromLatin1(salt.toHex())},
+                                 {"channel", what.channel},
+                                 {"destination", what.destination},
+                                 {"destinationHint", what.destinationHint},
+                                 {"sentAtMs", now},
+                                 {"expiresAtMs", now + validityMs},
+                                 {"attempts", 0},
+                                 {"extra", what.extra}});
+  });
   return code;
 }
 
 OneTimeCodes::Outcome OneTimeCodes::check(const QString &key, const QString &code, Pending *matched) {
-  const auto doc = readDocument(store, pathOf(key));
-  if (!doc) return Outcome::NoCode;
-  const qint64 attempts = (*doc)["attempts"].asInt();
-  if (attempts >= maxAttempts) return Outcome::Exhausted;
-  if (kit::Clock::nowMs() >= (*doc)["expiresAtMs"].asInt()) return Outcome::Expired;
-  const QByteArray salt = QByteArray::fromHex((*doc)["salt"].asString().toLatin1());
-  const QByteArray stored = QByteArray::fromHex((*doc)["codeHash"].asString().toLatin1());
-  const QByteArray given = hashCode(salt, code.trimmed());
-  const bool same = stored.size() == given.size() &&
-                    sodium_memcmp(stored.constData(), given.constData(), size_t(given.size())) == 0;
-  if (!same) {
-    store.commit({Write::update(pathOf(key), kit::Map{{"attempts", attempts + 1}})}, Caller::serverRights());
-    return attempts + 1 >= maxAttempts ? Outcome::Exhausted : Outcome::Wrong;
-  }
-  if (matched) {
-    matched->channel = (*doc)["channel"].asString();
-    matched->destination = (*doc)["destination"].asString();
-    matched->destinationHint = (*doc)["destinationHint"].asString();
-    matched->extra = (*doc)["extra"].asMap();
-  }
-  clear(key);
-  return Outcome::Accepted;
+  // The attempt counter is read and raised in one transaction: two answers at once each count.
+  return runServerTransaction(store, [&](ServerTransaction &tx) {
+    const auto doc = tx.get(pathOf(key));
+    if (!doc) return Outcome::NoCode;
+    const qint64 attempts = (*doc)["attempts"].asInt();
+    if (attempts >= maxAttempts) return Outcome::Exhausted;
+    if (kit::Clock::nowMs() >= (*doc)["expiresAtMs"].asInt()) return Outcome::Expired;
+    const QByteArray salt = QByteArray::fromHex((*doc)["salt"].asString().toLatin1());
+    const QByteArray stored = QByteArray::fromHex((*doc)["codeHash"].asString().toLatin1());
+    const QByteArray given = hashCode(salt, code.trimmed());
+    const bool same = stored.size() == given.size() &&
+                      sodium_memcmp(stored.constData(), given.constData(), size_t(given.size())) == 0;
+    if (!same) {
+      tx.update(pathOf(key), kit::Map{{"attempts", attempts + 1}});
+      return attempts + 1 >= maxAttempts ? Outcome::Exhausted : Outcome::Wrong;
+    }
+    if (matched) {
+      matched->channel = (*doc)["channel"].asString();
+      matched->destination = (*doc)["destination"].asString();
+      matched->destinationHint = (*doc)["destinationHint"].asString();
+      matched->sentAtMs = (*doc)["sentAtMs"].asInt();
+      matched->expiresAtMs = (*doc)["expiresAtMs"].asInt();
+      matched->extra = (*doc)["extra"].asMap();
+    }
+    // Removed in the same transaction: a code is accepted once.
+    tx.remove(pathOf(key));
+    return Outcome::Accepted;
+  });
 }
 
 void OneTimeCodes::clear(const QString &key) {

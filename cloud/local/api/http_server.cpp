@@ -174,6 +174,7 @@ class HttpServer::Connection : public QObject {
 
   void parseHead(const QByteArray &head) {
     pending = Request();
+    pending.peer = socket->peerAddress().toString();
     contentLength = 0;
     QList<QByteArray> lines = head.split('\n');
     for (QByteArray &l : lines)

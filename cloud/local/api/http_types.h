@@ -27,6 +27,7 @@ struct Request {
   QByteArray body;
   kit::Value json;               // the parsed body when its content type is JSON; null otherwise
   QString uid;                   // the verified caller on routes that need a signed-in user
+  QString peer;                  // the caller's network address ("127.0.0.1"); empty when unknown
 
   QString param(const QString &name) const { return params.value(name); }
   // The first value of a query key; `def` when absent.

@@ -1,8 +1,11 @@
+#include <QCryptographicHash>
 #include <QRegularExpression>
 
 #include "cloud/local/accounts/accounts.h"
 #include "cloud/local/api/account_support.h"
 #include "cloud/local/api/routes.h"
+#include "cloud/local/store/server_transaction.h"
+#include "kit/clock.h"
 
 namespace cloud::local {
 
@@ -42,25 +45,59 @@ bool isSixDigits(const QString &code) {
   return re.match(code).hasMatch();
 }
 
-// The account a reset identifier names: an e-mail address, or a phone number in international form.
-QString accountFor(Store &store, Accounts &accounts, const QString &identifier, QString *channel) {
+// Where a reset code for an identifier goes, and the account it resets (empty uid: none matches).
+struct ResetTarget {
+  QString uid;
+  QString channel;
+  QString destination;
+  QString hint;
+};
+
+// An e-mail address, or a phone number in international form. A phone number finds the account whose
+// sign-in identity it is, never a number that someone wrote into a profile; the synthetic sign-in
+// address of a phone account reaches nobody, so it resets nothing.
+ResetTarget resetTargetFor(Accounts &accounts, const QString &identifier, const QString &requestedChannel) {
+  ResetTarget t;
   const QString id = identifier.trimmed();
   if (id.contains(QLatin1Char('@'))) {
-    *channel = QStringLiteral("email");
-    const auto user = accounts.findByEmail(id);
-    return user ? user->uid : QString();
+    t.channel = QStringLiteral("email");
+    t.destination = Accounts::normaliseEmail(id);
+    t.hint = maskEmail(t.destination);
+    if (!Accounts::isPhoneSignInEmail(t.destination))
+      if (const auto user = accounts.findByEmail(t.destination)) t.uid = user->uid;
+    return t;
   }
   QString number = id;
   number.remove(QRegularExpression(QStringLiteral("[\\s().-]")));
   if (!isPhone(number))
     throw HttpError(400, QStringLiteral("Enter the phone number in international format, for example +2348012345678."));
-  if (*channel != QLatin1String("whatsapp")) *channel = QStringLiteral("sms");
-  QuerySpec spec;
-  spec.collectionPath = QStringLiteral("users");
-  spec.filters.push_back(Filter::where(QStringLiteral("phoneNumber"), FilterOp::Equal, number));
-  spec.limit = 1;
-  const auto found = store.query(spec, Caller::serverRights());
-  return found.empty() ? QString() : found.front().id();
+  t.channel = requestedChannel == QLatin1String("whatsapp") ? requestedChannel : QStringLiteral("sms");
+  t.destination = number;
+  t.hint = maskPhone(number);
+  if (const auto user = accounts.findByPhoneSignIn(number)) t.uid = user->uid;
+  return t;
+}
+
+// Daily caps on reset codes. The caps of an identifier and of a caller answer alike whether or not an
+// account matches; the cap of an account (reachable by more than one identifier) only stops sending.
+constexpr int kResetsPerIdentifierPerDay = 5;
+constexpr int kResetsPerCallerPerDay = 20;
+constexpr int kResetCodesPerAccountPerDay = 5;
+
+QString limitPath(const QString &kind, const QString &key) {
+  const QByteArray digest = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex();
+  return QStringLiteral("passwordResetLimits/") + kind + QLatin1Char('_') + QString::fromLatin1(digest);
+}
+
+// Today's count of a limit document (a new UTC day starts again at 0).
+qint64 countToday(const std::optional<kit::Map> &doc, const QString &day) {
+  return doc && (*doc)["day"].asString() == day ? (*doc)["count"].asInt() : 0;
+}
+
+Response tooManyResetsToday() {
+  return Response::ofJson(
+      kit::Map{{"status", false}, {"message", QStringLiteral("Too many reset codes were asked for today. Try again tomorrow.")}},
+      429);
 }
 
 }  // namespace
@@ -166,31 +203,60 @@ void registerOnboardingRoutes(Router &router, ApiContext &context) {
              [store, accounts, outbox](const Request &r) {
                const QString identifier = bodyText(r, "identifier").trimmed();
                if (identifier.isEmpty()) return Response::error(400, QStringLiteral("Enter your email or phone number."));
-               QString channel = bodyText(r, "channel");
-               const QString uid = accountFor(*store, *accounts, identifier, &channel);
-               const QString destination = channel == QLatin1String("email") ? identifier.toLower() : [&] {
-                 QString n = identifier;
-                 return n.remove(QRegularExpression(QStringLiteral("[\\s().-]")));
-               }();
-               const QString hint = channel == QLatin1String("email") ? maskEmail(destination) : maskPhone(destination);
-               // The reply is the same whether or not an account matches, so it does not reveal who has one.
-               if (!uid.isEmpty()) {
+               const ResetTarget target = resetTargetFor(*accounts, identifier, bodyText(r, "channel"));
+               const QString day = kit::Clock::nowUtc().date().toString(Qt::ISODate);
+               const QString identifierPath = limitPath(QStringLiteral("id"), target.channel == QLatin1String("email")
+                                                                                  ? target.destination
+                                                                                  : QStringLiteral("phone:") + target.destination);
+               const QString callerPath = limitPath(QStringLiteral("caller"), r.peer);
+               const QString accountPath = limitPath(QStringLiteral("account"), target.uid);
+               // Cooldown and caps are kept per identifier whether or not an account matches, so every
+               // answer is the same for a known and an unknown one.
+               bool sendCode = false;
+               const std::optional<Response> refused =
+                   runServerTransaction(*store, [&](ServerTransaction &tx) -> std::optional<Response> {
+                     sendCode = false;
+                     const qint64 now = kit::Clock::nowMs();
+                     const auto caller = tx.get(callerPath);
+                     const auto ident = tx.get(identifierPath);
+                     const qint64 callerCount = countToday(caller, day);
+                     const qint64 identCount = countToday(ident, day);
+                     if (ident) {
+                       const qint64 left = (*ident)["lastSentAtMs"].asInt() + OneTimeCodes::cooldownMs - now;
+                       if (left > 0) return cooldownResponse(CooldownError((left + 999) / 1000));
+                     }
+                     if (callerCount >= kResetsPerCallerPerDay || identCount >= kResetsPerIdentifierPerDay)
+                       return tooManyResetsToday();
+                     tx.set(callerPath, kit::Map{{"day", day}, {"count", callerCount + 1}});
+                     tx.set(identifierPath, kit::Map{{"day", day}, {"count", identCount + 1}, {"lastSentAtMs", now}});
+                     if (!target.uid.isEmpty()) {
+                       const qint64 accountCount = countToday(tx.get(accountPath), day);
+                       if (accountCount < kResetCodesPerAccountPerDay) {
+                         sendCode = true;
+                         tx.set(accountPath, kit::Map{{"day", day}, {"count", accountCount + 1}});
+                       }
+                     }
+                     return std::nullopt;
+                   });
+               if (refused) return *refused;
+               if (sendCode) {
                  OneTimeCodes codes(*store, QStringLiteral("passwordResetCodes"));
                  OneTimeCodes::Pending what;
-                 what.channel = channel;
-                 what.destination = destination;
-                 what.destinationHint = hint;
+                 what.channel = target.channel;
+                 what.destination = target.destination;
+                 what.destinationHint = target.hint;
                  QString code;
                  try {
-                   code = codes.issue(uid, what);
-                 } catch (const CooldownError &e) {
-                   return cooldownResponse(e);
+                   code = codes.issue(target.uid, what);
+                 } catch (const CooldownError &) {
+                   // A code went to this account through its other identifier a moment ago; that one stands.
                  }
-                 appendToOutbox(outbox, channel, destination,
-                                QStringLiteral("Your Talvik password reset code is %1. It expires in 10 minutes.").arg(code));
+                 if (!code.isEmpty())
+                   appendToOutbox(outbox, target.channel, target.destination,
+                                  QStringLiteral("Your Talvik password reset code is %1. It expires in 10 minutes.").arg(code));
                }
-               return Response::ofJson(
-                   kit::Map{{"status", true}, {"channel", channel}, {"destinationHint", hint}, {"devMode", false}});
+               return Response::ofJson(kit::Map{
+                   {"status", true}, {"channel", target.channel}, {"destinationHint", target.hint}, {"devMode", false}});
              });
 
   router.add("POST", QStringLiteral("/api/auth/password-reset/verify"), Access::Public, [store, accounts](const Request &r) {
@@ -198,12 +264,14 @@ void registerOnboardingRoutes(Router &router, ApiContext &context) {
     const QString password = bodyText(r, "newPassword").trimmed();
     if (!isSixDigits(code)) return Response::error(400, QStringLiteral("Enter the 6-digit code."));
     if (password.size() < 6) return Response::error(400, QStringLiteral("The password must be 6 characters long or more."));
-    QString channel = bodyText(r, "channel");
-    const QString uid = accountFor(*store, *accounts, bodyText(r, "identifier"), &channel);
+    const QString uid = resetTargetFor(*accounts, bodyText(r, "identifier"), bodyText(r, "channel")).uid;
     if (uid.isEmpty()) return refusal(OneTimeCodes::Outcome::Wrong);
     OneTimeCodes codes(*store, QStringLiteral("passwordResetCodes"));
     const auto outcome = codes.check(uid, code);
+    // Without a code the answer is the one an unknown identifier gets.
+    if (outcome == OneTimeCodes::Outcome::NoCode) return refusal(OneTimeCodes::Outcome::Wrong);
     if (outcome != OneTimeCodes::Outcome::Accepted) return refusal(outcome);
+    // A reset ends every session of the account: whoever knew the old password is signed out.
     accounts->updatePassword(uid, password);
     return Response::ofJson(kit::Map{{"status", true}});
   });

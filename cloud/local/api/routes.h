@@ -22,7 +22,7 @@ void registerOnboardingRoutes(Router &router, ApiContext &context);
 void registerAccountRoutes(Router &router, ApiContext &context);
 // GET /api/wallet/pin/status, POST /api/wallet/pin/verify, POST /api/wallet/pin/set
 void registerWalletPinRoutes(Router &router, ApiContext &context);
-// GET /desktop-signin.html, POST /desktop-signin/continue, POST /api/auth/desktop-google
+// GET /desktop-signin.html, POST /desktop-signin/{continue,verify}, POST /api/auth/desktop-google
 void registerDesktopGoogleRoutes(Router &router, ApiContext &context);
 
 // Installs the token check (through context.accounts) and every feature's routes.

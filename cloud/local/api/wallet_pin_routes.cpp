@@ -4,6 +4,7 @@
 
 #include "cloud/local/api/account_support.h"
 #include "cloud/local/api/routes.h"
+#include "cloud/local/store/server_transaction.h"
 #include "kit/clock.h"
 
 namespace cloud::local {
@@ -59,14 +60,14 @@ QString issueToken(kit::Map &record) {
   return QString::fromLatin1(token);
 }
 
+// The record is read and written back in one store transaction: two answers at once (two app
+// processes) both count their wrong attempt, so running guesses side by side cannot dodge the lock-out.
 class PinRecords {
  public:
-  explicit PinRecords(Store &store) : store(store) {}
+  explicit PinRecords(ServerTransaction &tx) : tx(tx) {}
 
-  kit::Map load(const QString &uid) { return readDocument(store, recordPath(uid)).value_or(kit::Map{}); }
-  void save(const QString &uid, const kit::Map &record) {
-    store.commit({Write::set(recordPath(uid), record)}, Caller::serverRights());
-  }
+  kit::Map load(const QString &uid) { return tx.get(recordPath(uid)).value_or(kit::Map{}); }
+  void save(const QString &uid, const kit::Map &record) { tx.set(recordPath(uid), record); }
 
   static bool hasPin(const kit::Map &record) { return !record.value(QStringLiteral("hash")).asString().isEmpty(); }
 
@@ -95,7 +96,7 @@ class PinRecords {
   }
 
  private:
-  Store &store;
+  ServerTransaction &tx;
 };
 
 Response lockedOut(qint64 seconds) {
@@ -108,48 +109,52 @@ void registerWalletPinRoutes(Router &router, ApiContext &context) {
   Store *store = context.store;
 
   router.add("GET", QStringLiteral("/api/wallet/pin/status"), Access::SignedIn, [store](const Request &r) {
-    PinRecords records(*store);
-    return Response::ofJson(kit::Map{{"status", true}, {"hasPin", PinRecords::hasPin(records.load(r.uid))}});
+    const kit::Map record = readDocument(*store, recordPath(r.uid)).value_or(kit::Map{});
+    return Response::ofJson(kit::Map{{"status", true}, {"hasPin", PinRecords::hasPin(record)}});
   });
 
   router.add("POST", QStringLiteral("/api/wallet/pin/verify"), Access::SignedIn, [store](const Request &r) {
     const QString pin = bodyText(r, "pin");
     if (!isFourDigits(pin)) return refused(400, malformed);
-    PinRecords records(*store);
-    kit::Map record = records.load(r.uid);
-    if (!PinRecords::hasPin(record))
-      return Response::ofJson(kit::Map{{"status", true}, {"verified", false}, {"hasPin", false}});
-    if (const qint64 wait = PinRecords::lockedSeconds(record)) return lockedOut(wait);
-    const bool verified = PinRecords::check(record, pin);
-    kit::Map reply{{"status", true}, {"verified", verified}, {"hasPin", true}};
-    if (verified) reply.insert(QStringLiteral("pinToken"), issueToken(record));
-    records.save(r.uid, record);
-    return Response::ofJson(reply);
+    return runServerTransaction(*store, [&](ServerTransaction &tx) {
+      PinRecords records(tx);
+      kit::Map record = records.load(r.uid);
+      if (!PinRecords::hasPin(record))
+        return Response::ofJson(kit::Map{{"status", true}, {"verified", false}, {"hasPin", false}});
+      if (const qint64 wait = PinRecords::lockedSeconds(record)) return lockedOut(wait);
+      const bool verified = PinRecords::check(record, pin);
+      kit::Map reply{{"status", true}, {"verified", verified}, {"hasPin", true}};
+      if (verified) reply.insert(QStringLiteral("pinToken"), issueToken(record));
+      records.save(r.uid, record);
+      return Response::ofJson(reply);
+    });
   });
 
   router.add("POST", QStringLiteral("/api/wallet/pin/set"), Access::SignedIn, [store](const Request &r) {
     const QString pin = bodyText(r, "pin");
     if (!isFourDigits(pin)) return refused(400, malformed);
-    PinRecords records(*store);
-    kit::Map record = records.load(r.uid);
-    if (PinRecords::hasPin(record)) {
-      // Changing a PIN takes the current one, under the same lock-out as a verification.
-      if (const qint64 wait = PinRecords::lockedSeconds(record)) return lockedOut(wait);
-      const QString current = bodyText(r, "currentPin");
-      if (current.isEmpty()) return refused(403, QStringLiteral("Enter your current payment PIN to change it."));
-      const bool matches = isFourDigits(current) && PinRecords::check(record, current);
-      if (!matches) {
-        records.save(r.uid, record);
-        return refused(403, QStringLiteral("Current PIN is incorrect."));
+    return runServerTransaction(*store, [&](ServerTransaction &tx) {
+      PinRecords records(tx);
+      kit::Map record = records.load(r.uid);
+      if (PinRecords::hasPin(record)) {
+        // Changing a PIN takes the current one, under the same lock-out as a verification.
+        if (const qint64 wait = PinRecords::lockedSeconds(record)) return lockedOut(wait);
+        const QString current = bodyText(r, "currentPin");
+        if (current.isEmpty()) return refused(403, QStringLiteral("Enter your current payment PIN to change it."));
+        const bool matches = isFourDigits(current) && PinRecords::check(record, current);
+        if (!matches) {
+          records.save(r.uid, record);
+          return refused(403, QStringLiteral("Current PIN is incorrect."));
+        }
       }
-    }
-    record.insert(QStringLiteral("hash"), hashPin(pin));
-    record.insert(QStringLiteral("wrongAttempts"), 0);
-    record.remove(QStringLiteral("lockedUntilMs"));
-    record.insert(QStringLiteral("updatedAt"), utcIsoNow());
-    const QString token = issueToken(record);
-    records.save(r.uid, record);
-    return Response::ofJson(kit::Map{{"status", true}, {"hasPin", true}, {"pinToken", token}});
+      record.insert(QStringLiteral("hash"), hashPin(pin));
+      record.insert(QStringLiteral("wrongAttempts"), 0);
+      record.remove(QStringLiteral("lockedUntilMs"));
+      record.insert(QStringLiteral("updatedAt"), utcIsoNow());
+      const QString token = issueToken(record);
+      records.save(r.uid, record);
+      return Response::ofJson(kit::Map{{"status", true}, {"hasPin", true}, {"pinToken", token}});
+    });
   });
 }
 

@@ -150,8 +150,8 @@ void registerAccountRules(AccessRules &rules, Store &store) {
   // bindings, funnel counts.
   for (const char *pattern :
        {"usernames/{name}", "onboardingCodes/{uid}", "paymentPins/{uid}", "passwordResetCodes/{uid}", "desktopGoogleGrants/{id}",
-        "desktopSignInStates/{state}", "partners/{partnerId}", "partnerReferrals/{uid}", "funnelEvents/{id}",
-        "funnelCounts/{id}"})
+        "desktopSignInStates/{state}", "desktopSignInCodes/{state}", "passwordResetLimits/{id}", "partners/{partnerId}",
+        "partnerReferrals/{uid}", "funnelEvents/{id}", "funnelCounts/{id}"})
     rules.serverOnly(QString::fromLatin1(pattern));
 }
 

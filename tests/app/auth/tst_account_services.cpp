@@ -183,6 +183,9 @@ class BiometricVaultTest : public QObject {
     BiometricVault vault;
     BiometricAuthService lock;
     QVERIFY(!vault.available());
+    // A saved sign-in that device unlock could never release is not kept.
+    QVERIFY(!errorOf(vault.saveSignIn("ada.obi", "pw")).isEmpty());
+    QVERIFY(bed->secrets->contents().isEmpty());
     QVERIFY(!kit::test::await(lock.isSupported()));
     QVERIFY(!kit::test::await(lock.authenticate()));
     QVERIFY(bed->unlock->reasons.isEmpty());

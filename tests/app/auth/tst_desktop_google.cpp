@@ -2,6 +2,8 @@
 // exchange of its grant, with the browser played by plain HTTP requests.
 
 #include <QEventLoop>
+#include <QFile>
+#include <QRegularExpression>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QUrlQuery>
@@ -32,12 +34,25 @@ Answer fetch(const QUrl &url, const QByteArray &form = {}) {
   return a;
 }
 
-QByteArray consent(const QUrl &page, const QString &state, const QString &email) {
+QByteArray consent(const QUrl &page, const QString &state, const QString &key, const QString &value) {
   QUrlQuery form;
   form.addQueryItem(QStringLiteral("state"), state);
   form.addQueryItem(QStringLiteral("port"), QUrlQuery(page).queryItemValue(QStringLiteral("port")));
-  form.addQueryItem(QStringLiteral("email"), email);
+  form.addQueryItem(key, value);
   return form.query(QUrl::FullyEncoded).toUtf8();
+}
+
+// The code in the newest outbox message to `address`.
+QString codeSentTo(const QString &outboxPath, const QString &address) {
+  QFile f(outboxPath);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+    const QStringList cols = it->split(QLatin1Char('\t'));
+    const auto m = QRegularExpression(QStringLiteral("\\b(\\d{6})\\b")).match(cols.value(3));
+    if (cols.value(2) == address && m.hasMatch()) return m.captured(1);
+  }
+  return {};
 }
 
 }  // namespace
@@ -66,8 +81,15 @@ class DesktopGoogleTest : public QObject {
     const QString state = QUrlQuery(page).queryItemValue(QStringLiteral("state"));
     QVERIFY(fetch(page).body.contains("Which Google account"));
 
+    // The address is proven by the code sent to it before anything is granted.
     const QUrl continueUrl = page.resolved(QUrl(QStringLiteral("/desktop-signin/continue")));
-    const Answer granted = fetch(continueUrl, consent(page, state, QStringLiteral("Chidi@Mail.test")));
+    const Answer asked = fetch(continueUrl, consent(page, state, QStringLiteral("email"), QStringLiteral("Chidi@Mail.test")));
+    QCOMPARE(asked.status, 200);
+    QVERIFY(asked.location.isEmpty());
+    const QString code = codeSentTo(bed->cloud.cloud().outboxPath(), QStringLiteral("chidi@mail.test"));
+    QCOMPARE(code.size(), 6);
+    const QUrl verifyUrl = page.resolved(QUrl(QStringLiteral("/desktop-signin/verify")));
+    const Answer granted = fetch(verifyUrl, consent(page, state, QStringLiteral("code"), code));
     QCOMPARE(granted.status, 302);
     const QUrl done(QString::fromUtf8(granted.location));
     QCOMPARE(done.path(), QStringLiteral("/done"));
@@ -90,7 +112,7 @@ class DesktopGoogleTest : public QObject {
     QVERIFY(user->providerIds.contains(QStringLiteral("google.com")));
 
     // The state served its one grant.
-    QCOMPARE(fetch(continueUrl, consent(page, state, QStringLiteral("other@mail.test"))).status, 409);
+    QCOMPARE(fetch(continueUrl, consent(page, state, QStringLiteral("email"), QStringLiteral("other@mail.test"))).status, 409);
   }
 };
 

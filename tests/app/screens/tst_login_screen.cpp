@@ -149,14 +149,29 @@ class LoginScreenTest : public QObject {
     QVERIFY(label(s, "identifierError")->isVisibleTo(s));
   }
 
-  void signInTrimsAndSavesTheSignInEvenWithoutTheVault() {
+  void signInTrimsAndSavesNothingWithoutTheVault() {
     auto *s = open();
     QCOMPARE(fake.steps, (QStringList{"opened", "form_signin"}));
     fill(s, QStringLiteral("  ada@mail.com "), QStringLiteral(" secret "));
     QTest::mouseClick(visibleButton(s, QStringLiteral("primary")), Qt::LeftButton);
-    QCOMPARE(fake.calls, (QStringList{"signIn ada@mail.com secret", "save ada@mail.com secret"}));
+    QCOMPARE(fake.calls, QStringList{"signIn ada@mail.com secret"});
     QCOMPARE(fake.steps.last(), QStringLiteral("try_password_signin"));
     QVERIFY(visibleButton(s, QStringLiteral("primary"))->isEnabled());
+  }
+
+  void signInIsSavedOnlyWhenThePersonOptsIn() {
+    fake.vault = true;
+    auto *s = open();
+    auto *remember = s->findChild<QCheckBox *>(QStringLiteral("remember"));
+    QTRY_VERIFY(remember->isVisibleTo(s));
+    QVERIFY(!remember->isChecked());
+    fill(s, QStringLiteral("ada@mail.com"), QStringLiteral("secret"));
+    QTest::mouseClick(visibleButton(s, QStringLiteral("primary")), Qt::LeftButton);
+    QCOMPARE(fake.calls, QStringList{"signIn ada@mail.com secret"});
+
+    remember->setChecked(true);
+    QTest::mouseClick(visibleButton(s, QStringLiteral("primary")), Qt::LeftButton);
+    QCOMPARE(fake.calls, (QStringList{"signIn ada@mail.com secret", "signIn ada@mail.com secret", "save ada@mail.com secret"}));
   }
 
   void signUpShortPasswordIsAdvisedButSent() {

@@ -2,6 +2,7 @@
 #include <QUrlQuery>
 
 #include "account_fixture.h"
+#include "cloud/local/accounts/accounts.h"
 #include "cloud/firestore/field_value.h"
 #include "cloud/firestore/firestore_error.h"
 #include "support/error_code.h"
@@ -157,7 +158,19 @@ class AccountRoutesTest : public QObject {
     QCOMPARE(already.body["alreadyVerified"].toBool(), true);
   }
 
-  void desktopGoogleSignIn() {
+  static QByteArray locationOf(const cloud::local::Response &r) {
+    for (const auto &[k, v] : r.headers)
+      if (k.toLower() == "location") return v;
+    return {};
+  }
+  static QByteArray form(const QString &state, const QByteArray &rest) {
+    return "state=" + state.toLatin1() + "&port=5555&" + rest;
+  }
+  static cloud::local::Response postForm(Fixture &f, const char *path, const QByteArray &body) {
+    return dispatch(f, "POST", path, body, "application/x-www-form-urlencoded");
+  }
+
+  void desktopGoogleSignInProvesTheAddressByCode() {
     Fixture f;
     const QString state = "0123456789abcdef";
     auto page = dispatch(f, "GET", "/desktop-signin.html?port=5555&state=" + state.toLatin1());
@@ -165,13 +178,26 @@ class AccountRoutesTest : public QObject {
     QVERIFY(page.body.contains("name=\"email\""));
     QCOMPARE(dispatch(f, "GET", "/desktop-signin.html?port=5555&state=xyz").status, 400);
 
-    const QByteArray form = "state=" + state.toLatin1() + "&port=5555&email=Gina%2Bg%40test.talvik";
-    auto chosen = dispatch(f, "POST", "/desktop-signin/continue", form, "application/x-www-form-urlencoded");
-    QCOMPARE(chosen.status, 302);
-    QByteArray location;
-    for (const auto &[k, v] : chosen.headers)
-      if (k.toLower() == "location") location = v;
-    const QUrl done(QString::fromUtf8(location));
+    // Typing an address only sends a code there; nothing is granted yet.
+    auto chosen = postForm(f, "/desktop-signin/continue", form(state, "email=Gina%2Bg%40test.talvik"));
+    QCOMPARE(chosen.status, 200);
+    QVERIFY(locationOf(chosen).isEmpty());
+    QVERIFY(chosen.body.contains("name=\"code\""));
+    QVERIFY(chosen.body.contains("g***@test.talvik"));
+    const QString code = f.lastCodeFor("gina+g@test.talvik");
+    QCOMPARE(code.size(), 6);
+
+    const QString wrong = code == "000000" ? "111111" : "000000";
+    auto refused = postForm(f, "/desktop-signin/verify", form(state, "code=" + wrong.toLatin1()));
+    QCOMPARE(refused.status, 400);
+    QVERIFY(refused.body.contains("not right"));
+    QVERIFY(locationOf(refused).isEmpty());
+
+    // The grant goes to the port the app asked with, not one the form names later.
+    auto proven = postForm(f, "/desktop-signin/verify",
+                           "state=" + state.toLatin1() + "&port=6666&code=" + code.toLatin1());
+    QCOMPARE(proven.status, 302);
+    const QUrl done(QString::fromUtf8(locationOf(proven)));
     QCOMPARE(done.host(), QString("127.0.0.1"));
     QCOMPARE(done.port(), 5555);
     QCOMPARE(done.path(), QString("/done"));
@@ -180,8 +206,9 @@ class AccountRoutesTest : public QObject {
     const QString idToken = q.queryItemValue("id_token");
     QVERIFY(!idToken.isEmpty());
 
-    // The same state cannot be used for a second grant.
-    QCOMPARE(dispatch(f, "POST", "/desktop-signin/continue", form, "application/x-www-form-urlencoded").status, 409);
+    // The state and its code served one grant.
+    QCOMPARE(postForm(f, "/desktop-signin/continue", form(state, "email=other%40test.talvik")).status, 409);
+    QCOMPARE(postForm(f, "/desktop-signin/verify", form(state, "code=" + code.toLatin1())).status, 400);
 
     auto exchanged = f.post("/auth/desktop-google", {{"idToken", idToken}}, false);
     QCOMPARE(exchanged.status, 200);
@@ -200,15 +227,30 @@ class AccountRoutesTest : public QObject {
     QCOMPARE(f.doc("users/" + account->uid)->value("emailVerified").toBool(), true);
   }
 
-  void existingAccountGainsGoogle() {
+  void existingAccountIsLinkedOnlyAfterTheProof() {
     Fixture f;
     const QString ada = f.bed.signInAs("ada");
-    const QByteArray form = "state=00000000000000aa&port=4000&email=ada%40test.talvik";
-    auto chosen = dispatch(f, "POST", "/desktop-signin/continue", form, "application/x-www-form-urlencoded");
-    QByteArray location;
-    for (const auto &[k, v] : chosen.headers)
-      if (k.toLower() == "location") location = v;
-    const QString idToken = QUrlQuery(QUrl(QString::fromUtf8(location))).queryItemValue("id_token");
+    const QString state = "00000000000000aa";
+    QCOMPARE(postForm(f, "/desktop-signin/continue", form(state, "email=ada%40test.talvik")).status, 200);
+    const QString code = f.lastCodeFor("ada@test.talvik");
+    const QString wrong = code == "000000" ? "111111" : "000000";
+    for (int i = 0; i < 4; ++i)
+      QCOMPARE(postForm(f, "/desktop-signin/verify", form(state, "code=" + wrong.toLatin1())).status, 400);
+    // The fifth wrong guess ends the code: the right one no longer opens the account.
+    auto dead = postForm(f, "/desktop-signin/verify", form(state, "code=" + wrong.toLatin1()));
+    QVERIFY(locationOf(dead).isEmpty());
+    QVERIFY(locationOf(postForm(f, "/desktop-signin/verify", form(state, "code=" + code.toLatin1()))).isEmpty());
+    QVERIFY(!f.bed.cloud().accounts().getUser(ada)->providerIds.contains("google.com"));
+
+    // A phone account's synthetic sign-in address gets no code at all.
+    const QString phoneState = "00000000000000ab";
+    const QByteArray synthetic = QUrl::toPercentEncoding(cloud::local::Accounts::phoneSignInEmail("+2348012345678"));
+    QCOMPARE(postForm(f, "/desktop-signin/continue", form(phoneState, "email=" + synthetic)).status, 400);
+
+    const QString again = "00000000000000ac";
+    QCOMPARE(postForm(f, "/desktop-signin/continue", form(again, "email=ada%40test.talvik")).status, 200);
+    auto proven = postForm(f, "/desktop-signin/verify", form(again, "code=" + f.lastCodeFor("ada@test.talvik").toLatin1()));
+    const QString idToken = QUrlQuery(QUrl(QString::fromUtf8(locationOf(proven)))).queryItemValue("id_token");
     auto exchanged = f.post("/auth/desktop-google", {{"idToken", idToken}}, false);
     QCOMPARE(exchanged.status, 200);
     const auto account = f.bed.cloud().accounts().getUser(ada);
@@ -265,6 +307,10 @@ class AccountRoutesTest : public QObject {
     f.put("usernames/someone", {{"uid", bob}});
     QCOMPARE(errorCodeOf<cloud::FirestoreError>([&] { await(db.doc("usernames/someone").get()); }), denied);
     QCOMPARE(errorCodeOf<cloud::FirestoreError>([&] { await(db.doc("onboardingCodes/" + ada).get()); }), denied);
+    for (const char *path : {"desktopSignInCodes/0123456789abcdef", "passwordResetLimits/id_x"}) {
+      f.put(path, {{"count", 1}});
+      QVERIFY2(errorCodeOf<cloud::FirestoreError>([&] { await(db.doc(path).get()); }) == denied, path);
+    }
   }
 };
 

@@ -2,6 +2,9 @@
 #include <QTest>
 
 #include "account_fixture.h"
+#include "cloud/local/accounts/accounts.h"
+#include "support/error_code.h"
+#include "kit/json.h"
 #include "support/test_main.h"
 
 using accounts_test::Fixture;
@@ -106,6 +109,8 @@ class CodeRoutesTest : public QObject {
     f.bed.signInAs("ada");
     f.bed.signOut();
     const QString email = CloudTestbed::emailOf("ada");
+    // A session somewhere else, which the reset must end.
+    const QString otherSession = f.bed.cloud().accounts().signIn(email, CloudTestbed::passwordOf("ada")).refreshToken;
 
     auto sent = f.post("/auth/password-reset/send", {{"identifier", email}}, false);
     QCOMPARE(sent.status, 200);
@@ -123,6 +128,8 @@ class CodeRoutesTest : public QObject {
                     {{"identifier", email}, {"code", code}, {"newPassword", " new-secret-1 "}}, false)
                  .status,
              200);
+    QCOMPARE(talvik::test::errorCodeOf<cloud::AuthError>([&] { f.bed.cloud().accounts().refresh(otherSession); }),
+             QString("invalid-user-token"));
     await(f.bed.auth().signInWithEmailAndPassword(email, "new-secret-1"));
     QVERIFY(f.bed.auth().currentUser());
     QCOMPARE(f.post("/auth/password-reset/verify",
@@ -138,22 +145,106 @@ class CodeRoutesTest : public QObject {
     QCOMPARE(f.outboxLines().size(), before);
   }
 
-  void passwordResetByPhone() {
+  void passwordResetByPhoneFindsThePhoneSignInIdentity() {
     Fixture f;
+    // Ada's profile claims a number; the account signing in with that number is Bayo's.
     const QString ada = f.bed.signInAs("ada");
     f.put("users/" + ada, {{"phoneNumber", "+2348012345678"}});
     f.bed.signOut();
+    cloud::local::NewUser phone;
+    phone.email = cloud::local::Accounts::phoneSignInEmail("+2348012345678");
+    phone.password = "bayo-secret";
+    const QString bayo = f.bed.cloud().accounts().createUser("bayo-phone-account-uid-00001", phone).uid;
+    // A number that only a profile names finds nobody.
+    f.put("users/" + ada, {{"phoneNumber", "+2348099999999"}});
+    QCOMPARE(f.post("/auth/password-reset/send", {{"identifier", "+2348099999999"}}, false).status, 200);
+    QVERIFY(f.lastCodeFor("+2348099999999").isEmpty());
+
     QCOMPARE(f.post("/auth/password-reset/send", {{"identifier", "0801 234 5678"}}, false).status, 400);
     auto sent = f.post("/auth/password-reset/send", {{"identifier", "+234 (801) 234-5678"}}, false);
     QCOMPARE(sent.status, 200);
     QCOMPARE(sent.body["channel"].asString(), QString("sms"));
     const QString code = f.lastCodeFor("+2348012345678");
+    QCOMPARE(code.size(), 6);
     QCOMPARE(f.post("/auth/password-reset/verify",
                     {{"identifier", "+2348012345678"}, {"code", code}, {"newPassword", "phone-secret"}}, false)
                  .status,
              200);
-    await(f.bed.auth().signInWithEmailAndPassword(CloudTestbed::emailOf("ada"), "phone-secret"));
+    await(f.bed.auth().signInWithEmailAndPassword(phone.email, "phone-secret"));
+    QCOMPARE(f.bed.auth().currentUser()->uid, bayo);
+    // Ada's password is untouched.
+    await(f.bed.auth().signInWithEmailAndPassword(CloudTestbed::emailOf("ada"), CloudTestbed::passwordOf("ada")));
     QCOMPARE(f.bed.auth().currentUser()->uid, ada);
+
+    // The synthetic address itself reaches nobody, so it resets nothing.
+    QCOMPARE(f.post("/auth/password-reset/send", {{"identifier", phone.email}}, false).status, 200);
+    QVERIFY(f.lastCodeFor(phone.email).isEmpty());
+  }
+
+  void passwordResetSendAnswersAlikeForKnownAndUnknown() {
+    Fixture f(true);
+    f.bed.signInAs("ada");
+    f.bed.signOut();
+    const QString known = CloudTestbed::emailOf("ada");
+    const QString unknown = "amy@test.talvik";  // the same mask as ada's address
+    auto send = [&](const QString &id) { return f.post("/auth/password-reset/send", {{"identifier", id}}, false); };
+    auto same = [](const cloud::ApiReply &a, const cloud::ApiReply &b) {
+      return a.status == b.status && kit::json::encode(a.body) == kit::json::encode(b.body);
+    };
+    const auto firstKnown = send(known), firstUnknown = send(unknown);
+    QCOMPARE(firstKnown.status, 200);
+    QVERIFY(same(firstKnown, firstUnknown));
+    // Within the cooldown both are asked to wait, for the same time.
+    f.bed.clock()->advance(20 * 1000);
+    const auto waitKnown = send(known), waitUnknown = send(unknown);
+    QCOMPARE(waitKnown.status, 429);
+    QCOMPARE(waitKnown.body["retryAfterSeconds"].asInt(), 40);
+    QVERIFY(same(waitKnown, waitUnknown));
+    // Five codes a day for one identifier; the sixth request is refused alike.
+    for (int i = 0; i < 4; ++i) {
+      f.bed.clock()->advance(61 * 1000);
+      const auto k = send(known), u = send(unknown);
+      QCOMPARE(k.status, 200);
+      QVERIFY(same(k, u));
+    }
+    QCOMPARE(f.outboxLines().size(), 5);
+    f.bed.clock()->advance(61 * 1000);
+    const auto capKnown = send(known), capUnknown = send(unknown);
+    QCOMPARE(capKnown.status, 429);
+    QVERIFY(same(capKnown, capUnknown));
+    QCOMPARE(f.outboxLines().size(), 5);
+    // A new day opens again.
+    f.bed.clock()->advance(24 * 3600 * 1000);
+    QCOMPARE(send(known).status, 200);
+    QCOMPARE(f.outboxLines().size(), 6);
+  }
+
+  void passwordResetCapsEachCallerPerDay() {
+    Fixture f(true);
+    f.bed.signInAs("ada");
+    f.bed.signOut();
+    // Twenty requests a day from one caller, whichever identifiers they name.
+    for (int i = 0; i < 20; ++i)
+      QCOMPARE(f.post("/auth/password-reset/send", {{"identifier", QString("someone%1@test.talvik").arg(i)}}, false).status, 200);
+    auto refused = f.post("/auth/password-reset/send", {{"identifier", CloudTestbed::emailOf("ada")}}, false);
+    QCOMPARE(refused.status, 429);
+    QVERIFY(f.lastCodeFor(CloudTestbed::emailOf("ada")).isEmpty());
+  }
+
+  void passwordResetCodeTakesFiveGuesses() {
+    Fixture f;
+    f.bed.signInAs("ada");
+    f.bed.signOut();
+    const QString email = CloudTestbed::emailOf("ada");
+    QCOMPARE(f.post("/auth/password-reset/send", {{"identifier", email}}, false).status, 200);
+    const QString code = f.lastCodeFor(email);
+    const QString wrong = code == "000000" ? "111111" : "000000";
+    auto verify = [&](const QString &c) {
+      return f.post("/auth/password-reset/verify", {{"identifier", email}, {"code", c}, {"newPassword", "new-secret-1"}}, false);
+    };
+    for (int i = 0; i < 4; ++i) QCOMPARE(verify(wrong).status, 400);
+    QCOMPARE(verify(wrong).status, 429);
+    QCOMPARE(verify(code).status, 429);
   }
 };
 

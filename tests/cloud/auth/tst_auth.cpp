@@ -166,7 +166,13 @@ class AuthTest : public QObject {
     CloudTestbed bed(true);
     bed.signInAs("ada");
     Auth &auth = bed.auth();
+    const QString elsewhere =
+        bed.cloud().accounts().signIn(CloudTestbed::emailOf("ada"), CloudTestbed::passwordOf("ada")).refreshToken;
     await(auth.updatePassword("second-pass"));
+    // The change ends the account's other sessions and keeps the one that made it.
+    QCOMPARE(talvik::test::errorCodeOf<AuthError>([&] { bed.cloud().accounts().refresh(elsewhere); }),
+             QString("invalid-user-token"));
+    QVERIFY(!await(auth.getIdToken(true)).isEmpty());
     bed.clock()->advance(std::chrono::minutes(6));
     QCOMPARE(talvik::test::errorCodeOf<AuthError>([&] { await(auth.updatePassword("third-pass")); }), QString("requires-recent-login"));
     const QString email = CloudTestbed::emailOf("ada");

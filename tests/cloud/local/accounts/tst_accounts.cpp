@@ -208,6 +208,66 @@ class AccountsTest : public QObject {
     sqlite3_finalize(st);
   }
 
+  void refreshTokenExpiresAfterThirtyIdleDays() {
+    const auto r = accounts->signUp(QStringLiteral("lee@example.com"), QStringLiteral("password1"));
+    // Each use restarts the idle time: a token used every 20 days keeps working.
+    for (int i = 0; i < 3; ++i) {
+      clockNow = clockNow.addDays(20);
+      QCOMPARE(accounts->refresh(r.refreshToken).user.uid, r.user.uid);
+    }
+    clockNow = clockNow.addDays(30).addSecs(1);
+    QCOMPARE(codeOf([&] { accounts->refresh(r.refreshToken); }), QStringLiteral("invalid-user-token"));
+    // It stays dead once expired, as a revoked one does.
+    clockNow = clockNow.addSecs(-2);
+    QCOMPARE(codeOf([&] { accounts->refresh(r.refreshToken); }), QStringLiteral("invalid-user-token"));
+  }
+
+  void passwordChangeEndsTheOtherSessions() {
+    const auto first = accounts->signUp(QStringLiteral("lee@example.com"), QStringLiteral("password1"));
+    const auto second = accounts->signIn(QStringLiteral("lee@example.com"), QStringLiteral("password1"));
+    const auto third = accounts->signIn(QStringLiteral("lee@example.com"), QStringLiteral("password1"));
+    const auto other = accounts->signUp(QStringLiteral("kim@example.com"), QStringLiteral("password1"));
+    accounts->updatePassword(first.user.uid, QStringLiteral("password2"), second.refreshToken);
+    QCOMPARE(codeOf([&] { accounts->refresh(first.refreshToken); }), QStringLiteral("invalid-user-token"));
+    QCOMPARE(codeOf([&] { accounts->refresh(third.refreshToken); }), QStringLiteral("invalid-user-token"));
+    QCOMPARE(accounts->refresh(second.refreshToken).user.uid, first.user.uid);
+    QCOMPARE(accounts->refresh(other.refreshToken).user.uid, other.user.uid);
+    // A reset names no session to keep.
+    accounts->updatePassword(first.user.uid, QStringLiteral("password3"));
+    QCOMPARE(codeOf([&] { accounts->refresh(second.refreshToken); }), QStringLiteral("invalid-user-token"));
+  }
+
+  void tokensOfAnOlderFileGainTheIdleColumn() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("cloud.db"));
+    {
+      Db d(file);
+      sqlite3_exec(d.handle,
+                   "CREATE TABLE accounts_refresh_tokens (token_hash TEXT PRIMARY KEY, uid TEXT NOT NULL,"
+                   " provider TEXT, auth_time INTEGER, created_at INTEGER)",
+                   nullptr, nullptr, nullptr);
+    }
+    Db d(file);
+    Accounts a(d.handle, lightOptions());
+    a.setClock([this] { return clockNow; });
+    const auto r = a.signUp(QStringLiteral("zed@example.com"), QStringLiteral("password1"));
+    clockNow = clockNow.addDays(31);
+    QCOMPARE(codeOf([&] { a.refresh(r.refreshToken); }), QStringLiteral("invalid-user-token"));
+  }
+
+  void phoneSignInIdentity() {
+    NewUser n;
+    n.email = Accounts::phoneSignInEmail(QStringLiteral("+2348012345678"));
+    n.password = QStringLiteral("password1");
+    const UserRecord phone = accounts->createUser(QStringLiteral("phone-user"), n);
+    QCOMPARE(phone.email, QStringLiteral("phone-2348012345678@") + Accounts::phoneAccountDomain());
+    QVERIFY(Accounts::isPhoneSignInEmail(phone.email));
+    QVERIFY(!Accounts::isPhoneSignInEmail(QStringLiteral("phone-2348012345678@gmail.com")));
+    QCOMPARE(accounts->findByPhoneSignIn(QStringLiteral("+2348012345678"))->uid, phone.uid);
+    QVERIFY(!accounts->findByPhoneSignIn(QStringLiteral("+2348012345679")));
+    QVERIFY(!accounts->findByPhoneSignIn(QStringLiteral("2348012345678")));  // not international form
+  }
+
   void customTokenCreatesAccountOnFirstUse() {
     const QString token = accounts->mintCustomToken(QStringLiteral("driver-42"), kit::Map{{"role", "driver"}});
     const auto first = accounts->signInWithCustomToken(token);
