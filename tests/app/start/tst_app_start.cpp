@@ -1,5 +1,6 @@
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryFile>
 #include <QTest>
 
@@ -124,6 +125,13 @@ class AppStartTest : public QObject {
     bed.signInAs(QStringLiteral("ada"));
     PartnerApplyRoute::reset();
     auto view = std::make_unique<QWidget>();
+    const auto cleanUp = qScopeGuard([&view] {
+      LaunchAddress::set({});
+      PartnerApplyRoute::reset();
+      // What the home queued reaches this bed's cloud, not a gone one.
+      view.reset();
+      QTest::qWait(50);
+    });
     StartupSteps steps;
     steps.arguments = arguments;
     auto *app = qobject_cast<TalvikApp *>(kit::test::await(AppMain::run(view.get(), steps)));
@@ -139,11 +147,6 @@ class AppStartTest : public QObject {
       back->click();
       QTRY_COMPARE(gateOf(*app)->shownKind(), QStringLiteral("home"));
     }
-    LaunchAddress::set({});
-    PartnerApplyRoute::reset();
-    // What the home queued reaches this bed's cloud, not a gone one.
-    view.reset();
-    QTest::qWait(50);
   }
 
   void slowReferralCaptureDoesNotStopTheStart() {
@@ -236,6 +239,7 @@ class AuthGateTest : public QObject {
     const auto broken = kit::Preferences::open(blocker.fileName() + QStringLiteral("/preferences.sqlite"));
     kit::Preferences *store = broken.get();
     AuthGate::usePreferences([store]() -> kit::Task<kit::Preferences *> { co_return store; });
+    const auto restore = qScopeGuard([] { AuthGate::usePreferences({}); });
     talvik::test::AppTestbed bed;
     TalvikApp app;
     app.resize(600, 800);
@@ -244,7 +248,6 @@ class AuthGateTest : public QObject {
     QTest::mouseClick(buttonWithText(gateOf(app)->content(), QStringLiteral("Skip")), Qt::LeftButton);
     QTRY_VERIFY(snackText(app).contains(QStringLiteral("Could not save your progress. Try again.")));
     QCOMPARE(gateOf(app)->shownKind(), QStringLiteral("onboarding"));
-    AuthGate::usePreferences({});
   }
 
   void seenIntroductionShowsSignIn() {
