@@ -169,7 +169,11 @@ kit::Task<void> AuthenticatedHome::showIncomingCall(CallSession session) {
   QPointer<AuthenticatedHome> self(this);
   auto busyCheck = calls->activeCallIdForUser(userId, session.callId);
   const std::optional<QString> otherCall = co_await busyCheck;
-  if (!self || !working) co_return;
+  if (!self) co_return;
+  if (!working) {
+    MediaFocusService::endCall(session.callId);
+    co_return;
+  }
   if (otherCall) {
     // A group call is left ringing for the others; only a one-to-one call is declined for the caller.
     if (!session.isGroup) {
@@ -191,7 +195,11 @@ kit::Task<void> AuthenticatedHome::showIncomingCall(CallSession session) {
     auto reading = callerProfile(session.callerId);
     profile = co_await reading;
   }
-  if (!self || !working) co_return;
+  if (!self) co_return;
+  if (!working) {
+    MediaFocusService::endCall(session.callId);
+    co_return;
+  }
   const QString title = session.isGroup
                             ? (session.groupName.isEmpty() ? QStringLiteral("Group call") : session.groupName)
                             : profile.name;
