@@ -14,6 +14,7 @@
 #include "app/talvik_app.h"
 #include "app/utils/app_assets.h"
 #include "app/utils/app_build.h"
+#include "app/utils/launch_address.h"
 #include "engine/app_module.h"
 #include "kit/clock.h"
 #include "kit/errors.h"
@@ -47,8 +48,8 @@ QWidget *place(QWidget *view, QWidget *root) {
   return root;
 }
 
-kit::Task<void> startApp(QWidget *view) {
-  auto running = AppMain::run(view, AppMain::defaultSteps());
+kit::Task<void> startApp(QWidget *view, QStringList arguments) {
+  auto running = AppMain::run(view, AppMain::defaultSteps(arguments));
   co_await running;
 }
 
@@ -56,10 +57,12 @@ kit::Task<void> startApp(QWidget *view) {
 
 QString AppMain::configuredApiBase() { return QStringLiteral(TALVIK_API_BASE); }
 
-StartupSteps AppMain::defaultSteps() {
+StartupSteps AppMain::defaultSteps(const QStringList &arguments) {
   StartupSteps steps;
   steps.apiBase = configuredApiBase();
+  steps.arguments = arguments;
   steps.initializeCloud = [] { return AppCloud::initialize(); };
+  steps.startReleaseCheck = [] { kit::detach(AppUpdateService::start(), "AppUpdateService.start"); };
   steps.captureReferral = []() -> kit::Task<void> {
     ReferralService::captureFromLaunchUrl();
     co_return;
@@ -73,12 +76,15 @@ kit::Task<QWidget *> AppMain::run(QWidget *view, StartupSteps steps) {
   registerFontLicence();
   ErrorHandler::installErrorHooks();
   if (steps.apiBase.contains(QLatin1String("localhost"))) co_return place(view, new ErrorApp);
+  // Read before the referral capture and the first gate, which both look at it.
+  LaunchAddress::set(LaunchAddress::fromArguments(steps.arguments));
 
   try {
     if (steps.initializeCloud) {
       auto cloud = steps.initializeCloud();
       co_await cloud;
     }
+    if (steps.startReleaseCheck) steps.startReleaseCheck();
     if (steps.captureReferral) {
       try {
         auto capture = kit::withTimeout(steps.captureReferral(), std::chrono::milliseconds(referralWaitMs));
@@ -87,7 +93,6 @@ kit::Task<QWidget *> AppMain::run(QWidget *view, StartupSteps steps) {
         // A slow or failed capture never holds up the start.
       }
     }
-    kit::detach(AppUpdateService::start(), "AppUpdateService.start");
     kit::ThemeMode mode = kit::ThemeMode::System;
     try {
       auto loading = kit::withTimeout(ThemeService::loadSavedMode(), std::chrono::milliseconds(themeWaitMs));
@@ -107,6 +112,9 @@ extern "C" __attribute__((visibility("default"))) int talvik_app_main(const Talv
   AppCloud::usePlatform(context->platform);
   DesktopShell::attach(context->messenger);
   QWidget *view = context->view;
-  kit::detach(startApp(view), "main");
+  QStringList arguments;
+  for (int i = 0; i < context->argc && context->argv; ++i)
+    if (context->argv[i]) arguments << QString::fromUtf8(context->argv[i]);
+  kit::detach(startApp(view, arguments), "main");
   return 0;
 }

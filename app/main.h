@@ -3,6 +3,7 @@
 // then the root view in the engine's view (or the fixed fallback when any of it fails).
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -14,15 +15,17 @@ class BinaryMessenger;
 }
 
 struct StartupSteps {
-  QString apiBase;  // the configured HTTPS API base; one naming "localhost" is refused
+  QString apiBase;        // the configured HTTPS API base; one naming "localhost" is refused
+  QStringList arguments;  // the host's command-line arguments; a link among them is the launch address
   std::function<kit::Task<void>()> initializeCloud;
+  std::function<void()> startReleaseCheck;  // started, not awaited
   std::function<kit::Task<void>()> captureReferral;
 };
 
 class AppMain {
  public:
   AppMain() = delete;
-  static StartupSteps defaultSteps();
+  static StartupSteps defaultSteps(const QStringList &arguments = {});
   // Puts TalvikApp, or ErrorApp, into `view` (filling it) and returns it.
   static kit::Task<QWidget *> run(QWidget *view, StartupSteps steps);
   // The build's API base: empty means the embedded cloud's loopback address.

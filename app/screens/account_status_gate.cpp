@@ -76,8 +76,8 @@ std::optional<QDateTime> parseIso(const kit::Value &value) {
 
 }  // namespace
 
-AccountStatusGate::AccountStatusGate(QString uid, QWidget *child, QWidget *parent)
-    : AccountGate(std::move(uid), child, parent) {
+AccountStatusGate::AccountStatusGate(QString uid, ChildFactory makeChild, QWidget *parent)
+    : AccountGate(std::move(uid), std::move(makeChild), parent) {
   start();
 }
 

@@ -10,7 +10,7 @@
 class AccountStatusGate : public AccountGate {
   Q_OBJECT
  public:
-  AccountStatusGate(QString uid, QWidget *child, QWidget *parent = nullptr);
+  AccountStatusGate(QString uid, ChildFactory makeChild, QWidget *parent = nullptr);
 
   static inline const QString supportAddress = QStringLiteral("support@talvik.app");
   // The restricted screen's explanation.

@@ -1,5 +1,6 @@
 #include "app/screens/auth_gate.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -20,8 +21,22 @@
 namespace {
 const QString onboardingKey = QStringLiteral("onboardingComplete");
 
-kit::Task<kit::Preferences *> obtainPreferences() { co_return &kit::Preferences::instance(); }
+kit::Task<void> nothingLeft() { co_return; }
+
+kit::Task<kit::Preferences *> processPreferences() { co_return &kit::Preferences::instance(); }
+
+AuthGate::PreferenceSource &preferenceSource() {
+  static AuthGate::PreferenceSource source;
+  return source;
+}
+
+kit::Task<kit::Preferences *> obtainPreferences() {
+  if (const auto &source = preferenceSource()) return source();
+  return processPreferences();
+}
 }  // namespace
+
+void AuthGate::usePreferences(PreferenceSource source) { preferenceSource() = std::move(source); }
 
 AuthGate::AuthGate(QWidget *parent) : QWidget(parent) {
   box = new QVBoxLayout(this);
@@ -52,7 +67,9 @@ kit::Task<void> AuthGate::loadOnboardingComplete() {
 
 kit::Task<void> AuthGate::completeOnboarding() {
   QPointer<AuthGate> self(this);
-  auto writing = kit::Preferences::instance().setBool(onboardingKey, true);
+  auto obtaining = obtainPreferences();
+  kit::Preferences *prefs = co_await obtaining;
+  auto writing = prefs->setBool(onboardingKey, true);
   const bool stored = co_await writing;
   if (!stored) throw kit::UserError(QStringLiteral("Could not save your progress. Try again."));
   if (!self) co_return;
@@ -76,7 +93,13 @@ void AuthGate::rebuild() {
     next = *onboardingComplete ? QStringLiteral("login") : QStringLiteral("onboarding");
   }
   if (next == kind && uid == shownUid) return;
-  if (child) child->deleteLater();
+  if (child) {
+    // The signed-in chain stops its work now, not when the widget goes.
+    QEvent retiring(AccountGate::retiredEvent());
+    QCoreApplication::sendEvent(child, &retiring);
+    child->hide();
+    child->deleteLater();
+  }
   child = build(next, uid);
   box->addWidget(child);
   child->show();
@@ -92,13 +115,18 @@ QWidget *AuthGate::build(const QString &which, const QString &uid) {
       self->rebuild();
     });
   }
-  if (which == QLatin1String("home"))
-    return new OnboardingCompletionGate(uid, new AccountStatusGate(uid, new TwoStepGate(uid, new AuthenticatedHome(uid))));
+  if (which == QLatin1String("home")) {
+    // Each gate builds what it guards only once it passes, so the home starts behind all three.
+    return new OnboardingCompletionGate(uid, [](const QString &id) {
+      return new AccountStatusGate(id, [](const QString &id) {
+        return new TwoStepGate(id, [](const QString &id) { return new AuthenticatedHome(id); });
+      });
+    });
+  }
   if (which == QLatin1String("login")) return new LoginScreen(signUpFirst);
   if (which == QLatin1String("onboarding")) {
-    return new OnboardingScreen([self = QPointer<AuthGate>(this)] {
-      if (!self) return;
-      kit::detach(self->completeOnboarding(), "AuthGate.completeOnboarding");
+    return new OnboardingScreen([self = QPointer<AuthGate>(this)]() -> kit::Task<void> {
+      return self ? self->completeOnboarding() : nothingLeft();
     });
   }
   return new SplashScreen;

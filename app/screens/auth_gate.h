@@ -5,12 +5,16 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 #include "kit/task.h"
 
 class AuthService;
 class QVBoxLayout;
+namespace kit {
+class Preferences;
+}
 
 class AuthGate : public QWidget {
   Q_OBJECT
@@ -22,6 +26,11 @@ class AuthGate : public QWidget {
   QWidget *content() const { return child; }
 
   static constexpr int preferenceWaitMs = 2000;
+
+  // Where the gate gets its preference store; the process's own store unless a test gives another
+  // (an empty function restores it).
+  using PreferenceSource = std::function<kit::Task<kit::Preferences *>()>;
+  static void usePreferences(PreferenceSource source);
 
  private:
   void rebuild();

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "app/models/call_session.h"
+#include "app/screens/account_gate.h"
 #include "app/screens/app_lock_gate.h"
 #include "app/screens/call_screen.h"
 #include "app/screens/chat_list_screen.h"
@@ -89,10 +90,29 @@ AuthenticatedHome::AuthenticatedHome(QString uid, QWidget *parent)
   });
 }
 
-AuthenticatedHome::~AuthenticatedHome() = default;
+AuthenticatedHome::~AuthenticatedHome() { stopWork(); }
+
+bool AuthenticatedHome::event(QEvent *e) {
+  if (e->type() == AccountGate::retiredEvent()) {
+    stopWork();
+    return true;
+  }
+  return QWidget::event(e);
+}
+
+void AuthenticatedHome::stopWork() {
+  if (!working) return;
+  working = false;
+  incomingCalls.cancel();
+  // Each prompt's own flow sees that the home stopped: it releases the call's media and writes nothing.
+  const auto prompts = openPrompts.values();
+  openPrompts.clear();
+  for (const auto &prompt : prompts)
+    if (prompt) prompt->close(false);
+}
 
 void AuthenticatedHome::setUid(const QString &uid) {
-  if (uid == userId) return;
+  if (uid == userId || !working) return;
   userId = uid;
   incomingCalls = {};
   seenCallIds.clear();
@@ -108,7 +128,7 @@ bool AuthenticatedHome::isIncomingCallStatusActive(const kit::Map &data) {
 }
 
 void AuthenticatedHome::listenForIncomingCalls() {
-  if (userId.isEmpty() || !AppCloud::firestore()) return;
+  if (!working || userId.isEmpty() || !AppCloud::firestore()) return;
   incomingCalls = calls->incomingCalls(userId).listen(
       this,
       [this](const cloud::QuerySnapshot &snapshot) {
@@ -150,12 +170,20 @@ kit::Task<void> AuthenticatedHome::showIncomingCall(CallSession session) {
   auto busyCheck = calls->activeCallIdForUser(userId, session.callId);
   const std::optional<QString> otherCall = co_await busyCheck;
   if (!self) co_return;
+  if (!working) {
+    MediaFocusService::endCall(session.callId);
+    co_return;
+  }
   if (otherCall) {
+    // A group call is left ringing for the others; only a one-to-one call is declined for the caller.
     if (!session.isGroup) {
-      auto declining = calls->declineCall(session.callId);
-      co_await declining;
+      try {
+        auto declining = calls->declineCall(session.callId);
+        co_await declining;
+      } catch (...) {
+        ErrorHandler::recordError(std::current_exception(), {}, QStringLiteral("AuthenticatedHome.declineCall"));
+      }
     }
-    if (!self) co_return;
     auto stopping = stopIncomingCallAlert(session.callId);
     co_await stopping;
     co_return;
@@ -168,6 +196,10 @@ kit::Task<void> AuthenticatedHome::showIncomingCall(CallSession session) {
     profile = co_await reading;
   }
   if (!self) co_return;
+  if (!working) {
+    MediaFocusService::endCall(session.callId);
+    co_return;
+  }
   const QString title = session.isGroup
                             ? (session.groupName.isEmpty() ? QStringLiteral("Group call") : session.groupName)
                             : profile.name;
@@ -177,7 +209,7 @@ kit::Task<void> AuthenticatedHome::showIncomingCall(CallSession session) {
 
 kit::Task<void> AuthenticatedHome::showIncomingPrompt(CallerProfile profile, QString title, CallSession session) {
   const QString callId = session.callId;
-  if (promptCallIds.contains(callId)) co_return;
+  if (!working || promptCallIds.contains(callId)) co_return;
   promptCallIds.insert(callId);
   QPointer<AuthenticatedHome> self(this);
   auto active = std::make_shared<bool>(true);
@@ -224,6 +256,7 @@ kit::Task<void> AuthenticatedHome::showIncomingPrompt(CallerProfile profile, QSt
   }
   *prompt = showIncomingCallPrompt(profile.name, profile.preview, profile.photoUrl, root, title, session.isGroup,
                                    session.isVideo);
+  openPrompts.insert(callId, *prompt);
   // Closed meanwhile by the watch or the time limit.
   if (*endedRemotely || *timedOut) (*prompt)->close(false);
   auto answering = (*prompt)->result();
@@ -232,7 +265,14 @@ kit::Task<void> AuthenticatedHome::showIncomingPrompt(CallerProfile profile, QSt
   limit.stop();
   watch = {};
   if (!self) co_return;
+  openPrompts.remove(callId);
   promptCallIds.remove(callId);
+  if (!working) {
+    // Closed because the home stopped (a gate closed, or the user signed out): not the user's answer.
+    MediaFocusService::endCall(callId);
+    kit::detach(stopIncomingCallAlert(callId), "AuthenticatedHome.stopIncomingCallAlert");
+    co_return;
+  }
   auto stopping = stopIncomingCallAlert(callId);
   co_await stopping;
   if (!self) co_return;
@@ -260,8 +300,13 @@ kit::Task<void> AuthenticatedHome::showIncomingPrompt(CallerProfile profile, QSt
   }
   // A group call is never declined: the user simply does not join.
   if (!*timedOut && !*endedRemotely && !session.isGroup) {
-    auto declining = calls->declineCall(callId);
-    co_await declining;
+    try {
+      auto declining = calls->declineCall(callId);
+      co_await declining;
+    } catch (...) {
+      // The caller's side times the call out; the media is released here all the same.
+      ErrorHandler::recordError(std::current_exception(), {}, QStringLiteral("AuthenticatedHome.declineCall"));
+    }
   }
   MediaFocusService::endCall(callId);
 }

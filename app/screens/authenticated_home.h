@@ -3,6 +3,7 @@
 // belongs to no single screen while a user is signed in: ringing incoming calls with the in-app prompt
 // and asking once for the call permissions.
 
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
@@ -18,6 +19,7 @@ class AppLockGate;
 class CallService;
 class CallSession;
 class HomeShellView;
+class IncomingCallPromptHandle;
 class QVBoxLayout;
 
 class AuthenticatedHome : public QWidget {
@@ -42,20 +44,30 @@ class AuthenticatedHome : public QWidget {
   // Whether a call document still rings: "started", or a group call already "answered".
   static bool isIncomingCallStatusActive(const kit::Map &data);
 
+  // False once its gate closed or it is going: it rings nothing more.
+  bool isWorking() const { return working; }
+
   static constexpr int promptSeconds = 60;
   static inline const QString permissionKey = QStringLiteral("talvik_call_permission_setup_v1");
 
+ protected:
+  bool event(QEvent *event) override;
+
  private:
+  // Ends the listeners and closes the open prompts without answering for the user.
+  void stopWork();
   void listenForIncomingCalls();
   kit::Task<void> showIncomingCall(CallSession session);
   kit::Task<void> showIncomingPrompt(CallerProfile profile, QString title, CallSession session);
-  kit::Task<void> stopIncomingCallAlert(QString callId);
+  static kit::Task<void> stopIncomingCallAlert(QString callId);
   kit::Task<void> requestCallPermissionsOnce();
 
   QString userId;
   std::unique_ptr<CallService> calls;
   QSet<QString> seenCallIds;
   QSet<QString> promptCallIds;
+  QHash<QString, std::shared_ptr<IncomingCallPromptHandle>> openPrompts;
+  bool working = true;
   kit::Subscription incomingCalls;
   kit::ValueNotifier<bool> exploreShown{false};
   HomeShellView *homeShell = nullptr;

@@ -11,8 +11,8 @@
 #include "app/widgets/app_loading_states.h"
 #include "cloud/firestore/firestore.h"
 
-OnboardingCompletionGate::OnboardingCompletionGate(QString uid, QWidget *child, QWidget *parent)
-    : AccountGate(std::move(uid), child, parent) {
+OnboardingCompletionGate::OnboardingCompletionGate(QString uid, ChildFactory makeChild, QWidget *parent)
+    : AccountGate(std::move(uid), std::move(makeChild), parent) {
   start();
 }
 

@@ -8,7 +8,7 @@
 class OnboardingCompletionGate : public AccountGate {
   Q_OBJECT
  public:
-  OnboardingCompletionGate(QString uid, QWidget *child, QWidget *parent = nullptr);
+  OnboardingCompletionGate(QString uid, ChildFactory makeChild, QWidget *parent = nullptr);
 
  protected:
   void decide() override;

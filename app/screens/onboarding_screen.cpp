@@ -4,10 +4,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/services/error_handler.h"
 #include "kit/ui/motion.h"
 #include "kit/ui/page_view.h"
 #include "kit/ui/theme.h"
@@ -100,7 +102,7 @@ class StepDot : public QWidget {
 
 }  // namespace
 
-OnboardingScreen::OnboardingScreen(std::function<void()> complete, SignupFunnelHooks hooks, QWidget *parent)
+OnboardingScreen::OnboardingScreen(std::function<kit::Task<void>()> complete, SignupFunnelHooks hooks, QWidget *parent)
     : QWidget(parent), onComplete(std::move(complete)), funnel(std::move(hooks)) {
   SignupFunnelHooks::call(funnel.opened);
   SignupFunnelHooks::call(funnel.introSeen);
@@ -160,7 +162,7 @@ void OnboardingScreen::setCurrent(int index) {
 void OnboardingScreen::next() {
   if (current >= pageCount - 1) {
     SignupFunnelHooks::call(funnel.introDone);
-    if (onComplete) onComplete();
+    kit::detach(complete(), "OnboardingScreen.onComplete");
     return;
   }
   if (kit::Motion::enabled()) {
@@ -172,7 +174,20 @@ void OnboardingScreen::next() {
 
 void OnboardingScreen::skip() {
   SignupFunnelHooks::call(funnel.introSkipped);
-  if (onComplete) onComplete();
+  kit::detach(complete(), "OnboardingScreen.onComplete");
+}
+
+kit::Task<void> OnboardingScreen::complete() {
+  if (!onComplete || completing) co_return;
+  QPointer<OnboardingScreen> self(this);
+  completing = true;
+  try {
+    auto running = onComplete();
+    co_await running;
+  } catch (...) {
+    if (self) ErrorHandler::show(this, std::current_exception());
+  }
+  if (self) completing = false;
 }
 
 void OnboardingScreen::keyPressEvent(QKeyEvent *event) {

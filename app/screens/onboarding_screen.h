@@ -1,12 +1,13 @@
 #pragma once
-// The three introduction pages before the first sign-in form. Finishing or skipping calls onComplete;
-// the screen itself stores nothing.
+// The three introduction pages before the first sign-in form. Finishing or skipping runs onComplete;
+// the screen itself stores nothing, and when onComplete fails it says so and stays.
 
 #include <QWidget>
 
 #include <functional>
 
 #include "app/screens/signup_funnel_hooks.h"
+#include "kit/task.h"
 
 class QLabel;
 class QPushButton;
@@ -17,7 +18,7 @@ class PageView;
 class OnboardingScreen : public QWidget {
   Q_OBJECT
  public:
-  explicit OnboardingScreen(std::function<void()> onComplete, SignupFunnelHooks funnel = SignupFunnelHooks::standard(),
+  explicit OnboardingScreen(std::function<kit::Task<void>()> onComplete, SignupFunnelHooks funnel = SignupFunnelHooks::standard(),
                             QWidget *parent = nullptr);
 
   int currentIndex() const { return current; }
@@ -29,9 +30,11 @@ class OnboardingScreen : public QWidget {
  private:
   void next();
   void skip();
+  kit::Task<void> complete();
   void setCurrent(int index);
 
-  std::function<void()> onComplete;
+  std::function<kit::Task<void>()> onComplete;
+  bool completing = false;
   SignupFunnelHooks funnel;
   kit::PageView *pages = nullptr;
   QList<QWidget *> dots;

@@ -4,8 +4,9 @@
 
 #include <optional>
 
+#include "app/utils/launch_address.h"
+
 namespace {
-QUrl launch;
 std::optional<bool> answer;
 }  // namespace
 
@@ -16,11 +17,9 @@ bool PartnerApplyRoute::isPartnerPath(const QString &path) {
 }
 
 bool PartnerApplyRoute::matches() {
-  if (!answer) answer = launch.isValid() && isPartnerPath(launch.path());
+  // The working folder is no page address: only a launch link can ask for the partner page.
+  if (!answer) answer = LaunchAddress::isLink() && isPartnerPath(LaunchAddress::current().path());
   return *answer;
 }
 
-void PartnerApplyRoute::setLaunchUrl(const QUrl &url) {
-  launch = url;
-  answer.reset();
-}
+void PartnerApplyRoute::reset() { answer.reset(); }

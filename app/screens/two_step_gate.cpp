@@ -16,8 +16,8 @@
 #include "kit/ui/navigator.h"
 #include "kit/ui/theme.h"
 
-TwoStepGate::TwoStepGate(QString uid, QWidget *child, QWidget *parent)
-    : AccountGate(std::move(uid), child, parent), pins(std::make_unique<PaymentPinService>()) {
+TwoStepGate::TwoStepGate(QString uid, ChildFactory makeChild, QWidget *parent)
+    : AccountGate(std::move(uid), std::move(makeChild), parent), pins(std::make_unique<PaymentPinService>()) {
   start();
 }
 

@@ -16,7 +16,7 @@ class PaymentPinService;
 class TwoStepGate : public AccountGate {
   Q_OBJECT
  public:
-  TwoStepGate(QString uid, QWidget *child, QWidget *parent = nullptr);
+  TwoStepGate(QString uid, ChildFactory makeChild, QWidget *parent = nullptr);
   ~TwoStepGate() override;
 
   void setUid(const QString &uid) override;

@@ -1,11 +1,11 @@
 #include "app/services/referral_service.h"
 
-#include <QDir>
 #include <QRegularExpression>
 #include <QUrl>
 #include <QUrlQuery>
 
 #include "app/services/account_api.h"
+#include "app/utils/launch_address.h"
 #include "cloud/api_client.h"
 #include "kit/preferences.h"
 
@@ -17,8 +17,8 @@ QString ReferralService::normalizeCode(const QString &code) {
 }
 
 QString ReferralService::codeFromLaunchUrl() {
-  // The desktop program is launched on its working folder, an address without a query.
-  const QUrl launch = QUrl::fromLocalFile(QDir::currentPath());
+  // Without a launch link this is the working folder, an address without a query.
+  const QUrl launch = LaunchAddress::current();
   return normalizeCode(QUrlQuery(launch).queryItemValue(QStringLiteral("ref"), QUrl::FullyDecoded));
 }
 

@@ -17,6 +17,7 @@ using gatetest::labelTexts;
 namespace {
 const QString child = QStringLiteral("child");
 QString localIso(const QDateTime &t) { return t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")); }
+QWidget *homeLabel(const QString &) { return new QLabel(QStringLiteral("home")); }
 }  // namespace
 
 class AccountGatesTest : public QObject {
@@ -47,7 +48,7 @@ class AccountGatesTest : public QObject {
     QFETCH(QString, text);
     Fixture f;
     f.writeUser(fields);
-    auto *gate = f.open<AccountStatusGate>([&f] { return new AccountStatusGate(f.uid, new QLabel(QStringLiteral("home"))); });
+    auto *gate = f.open<AccountStatusGate>([&f] { return new AccountStatusGate(f.uid, homeLabel); });
     QTRY_COMPARE(gate->shownKind(), kind);
     if (!text.isEmpty()) QVERIFY(labelTexts(gate->ownScreen()).join('|').contains(text));
     if (kind == QLatin1String("banned")) QVERIFY(!labelTexts(gate->ownScreen()).join('|').contains(QStringLiteral("/")));
@@ -61,9 +62,9 @@ class AccountGatesTest : public QObject {
     Fixture f;
     f.writeUser(fieldsOf({{"signupCompletedAt", "2024-01-01"}}));
     f.bed.signOut();  // the rules refuse the read
-    auto *status = f.open<AccountStatusGate>([&f] { return new AccountStatusGate(f.uid, new QLabel); });
+    auto *status = f.open<AccountStatusGate>([&f] { return new AccountStatusGate(f.uid, homeLabel); });
     QTRY_COMPARE(status->shownKind(), QStringLiteral("error"));
-    QVERIFY(!status->child()->isVisible());
+    QVERIFY(!status->child());
     f.bed.signInAs(QStringLiteral("ada"));
     QPushButton *retry = buttonWithText(status->ownScreen(), QStringLiteral("Try again"));
     QVERIFY(retry);
@@ -74,9 +75,9 @@ class AccountGatesTest : public QObject {
   void unreadableDocumentKeepsEveryGateClosed() {
     Fixture f;
     f.bed.signOut();
-    auto *onboarding = f.open<OnboardingCompletionGate>([&f] { return new OnboardingCompletionGate(f.uid, new QLabel); });
+    auto *onboarding = f.open<OnboardingCompletionGate>([&f] { return new OnboardingCompletionGate(f.uid, homeLabel); });
     QTRY_COMPARE(onboarding->shownKind(), QStringLiteral("error"));
-    TwoStepGate twoStep(f.uid, new QLabel);
+    TwoStepGate twoStep(f.uid, homeLabel);
     QTRY_COMPARE(twoStep.shownKind(), QStringLiteral("error"));
     AppLockGate lock(f.uid, new QLabel);
     QTRY_COMPARE(lock.shownKind(), QStringLiteral("error"));
@@ -85,7 +86,7 @@ class AccountGatesTest : public QObject {
   void onboardingGateFollowsTheSignUp() {
     Fixture f;
     // No document confirmed by the server: the first step.
-    auto *gate = f.open<OnboardingCompletionGate>([&f] { return new OnboardingCompletionGate(f.uid, new QLabel); });
+    auto *gate = f.open<OnboardingCompletionGate>([&f] { return new OnboardingCompletionGate(f.uid, homeLabel); });
     QTRY_COMPARE(gate->shownKind(), QStringLiteral("chooseUsername"));
     f.writeUser(fieldsOf({{"usernameLower", ""}}));
     QTRY_COMPARE(gate->shownKind(), QStringLiteral("chooseUsername"));
@@ -104,7 +105,7 @@ class AccountGatesTest : public QObject {
     Fixture f;
     f.writeUser(fieldsOf({{"displayName", "Ada"}}));
     kit::test::await(f.bed.firestore().disableNetwork());
-    OnboardingCompletionGate gate(f.uid, new QLabel);
+    OnboardingCompletionGate gate(f.uid, homeLabel);
     QTRY_COMPARE(gate.shownKind(), child);
     kit::test::await(f.bed.firestore().enableNetwork());
     QTRY_COMPARE(gate.shownKind(), QStringLiteral("chooseUsername"));
@@ -113,7 +114,7 @@ class AccountGatesTest : public QObject {
   void twoStepGateAsksOncePerLife() {
     Fixture f;
     f.writeUser(fieldsOf({{"twoStepPinEnabled", "true"}}));
-    auto *gate = f.open<TwoStepGate>([&f] { return new TwoStepGate(f.uid, new QLabel); });
+    auto *gate = f.open<TwoStepGate>([&f] { return new TwoStepGate(f.uid, homeLabel); });
     QTRY_COMPARE(gate->shownKind(), child);  // the text "true" is not the switch
     f.writeUser(fieldsOf({{"twoStepPinEnabled", true}}));
     QTRY_COMPARE(gate->shownKind(), QStringLiteral("verify"));

@@ -5,6 +5,7 @@
 #include "app/navigation/navigation_fixture.h"
 #include "app/screens/authenticated_home.h"
 #include "app/screens/call_screen.h"
+#include "app/services/media_focus_service.h"
 #include "kit/preferences.h"
 #include "kit/ui/motion.h"
 #include "kit/ui/overlay.h"
@@ -43,6 +44,7 @@ class IncomingCallsTest : public QObject {
  private slots:
   void initTestCase() { kit::Motion::setEnabled(false); }
   void init() {
+    MediaFocusService::reset();
     f = std::make_unique<NavigationFixture>();
     f->put("users/bob", {{"displayName", " Bob Ade "}});
     const QString uid = f->uid();
@@ -66,16 +68,36 @@ class IncomingCallsTest : public QObject {
     QVERIFY(prompts().isEmpty());
   }
 
-  void busyUserDeclinesAtOnceWithoutAPrompt() {
+  void busyUserDeclinesDirectCallsAndLeavesGroupCallsRinging() {
     f->put("calls/live", {{"status", "answered"},
                           {"participants", kit::List{f->uid(), "cy"}},
                           {"joinedParticipants", kit::List{f->uid(), "cy"}},
                           {"callerId", "cy"},
                           {"chatId", "chat2"}});
     settle();
+    putCall("g1", "started", "bob", true);
     putCall("k1", "started");
     QTRY_COMPARE(status("k1"), QString("declined"));
+    settle();
     QVERIFY(prompts().isEmpty());
+    // The group call rings on for its other members: nothing is written for it.
+    QCOMPARE(status("g1"), QString("started"));
+    QVERIFY(!f->get("calls/g1").contains("declinedBy"));
+  }
+
+  void failingDeclineStillReleasesTheMedia() {
+    putCall("k1", "started");
+    settle();
+    QCOMPARE(prompts().size(), 1);
+    QVERIFY(MediaFocusService::holds("k1"));
+    // Offline, the decline cannot reach the call document.
+    kit::test::await(f->bed->firestore().disableNetwork());
+    prompts().front()->findChild<QPushButton *>("promptDecline")->click();
+    settle();
+    QVERIFY(prompts().isEmpty());
+    QVERIFY(!MediaFocusService::holds("k1"));
+    QVERIFY(f->recorded.contains("AuthenticatedHome.declineCall"));
+    kit::test::await(f->bed->firestore().enableNetwork());
   }
 
   void unansweredCallIsMissedAfterAMinute() {

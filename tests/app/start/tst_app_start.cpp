@@ -1,5 +1,7 @@
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QTemporaryFile>
 #include <QTest>
 
 #include "app/app_scope.h"
@@ -9,6 +11,9 @@
 #include "app/screens/home_tabs.h"
 #include "app/screens/login_screen.h"
 #include "app/screens/onboarding_screen.h"
+#include "app/screens/partner_apply_route.h"
+#include "app/services/referral_service.h"
+#include "app/utils/launch_address.h"
 #include "app/services/auth_service.h"
 #include "app/services/explore_upload_manager.h"
 #include "app/talvik_app.h"
@@ -16,6 +21,7 @@
 #include "kit/preferences.h"
 #include "kit/ui/motion.h"
 #include "kit/ui/navigator.h"
+#include "kit/ui/snack_bars.h"
 #include "support/app_testbed.h"
 #include "support/test_main.h"
 
@@ -30,6 +36,14 @@ QPushButton *buttonWithText(QWidget *root, const QString &text) {
   for (auto *b : root->findChildren<QPushButton *>())
     if (b->text() == text) return b;
   return nullptr;
+}
+
+QString snackText(TalvikApp &app) {
+  QStringList texts;
+  if (QWidget *bar = app.navigator()->snackBars()->currentWidget())
+    for (auto *label : bar->findChildren<QLabel *>())
+      if (!label->text().isEmpty()) texts << label->text();
+  return texts.join(QLatin1Char('|'));
 }
 
 void forgetOnboarding() {
@@ -48,13 +62,16 @@ class AppStartTest : public QObject {
     StartupSteps steps;
     steps.apiBase = QStringLiteral("http://localhost:8080/api");
     bool cloudStarted = false;
+    bool releaseCheckStarted = false;
     steps.initializeCloud = [&cloudStarted]() -> kit::Task<void> {
       cloudStarted = true;
       co_return;
     };
+    steps.startReleaseCheck = [&releaseCheckStarted] { releaseCheckStarted = true; };
     QWidget *root = kit::test::await(AppMain::run(&view, steps));
     QVERIFY(qobject_cast<ErrorApp *>(root));
     QVERIFY(!cloudStarted);
+    QVERIFY(!releaseCheckStarted);
     QVERIFY(root->findChild<QLabel *>(QStringLiteral("errorTitle")));
     QCOMPARE(root->findChild<QLabel *>(QStringLiteral("errorTitle"))->text(), QStringLiteral("Talvik could not start"));
   }
@@ -68,6 +85,68 @@ class AppStartTest : public QObject {
     };
     QWidget *root = kit::test::await(AppMain::run(&view, steps));
     QVERIFY(qobject_cast<ErrorApp *>(root));
+  }
+
+  void stepsRunInTheirOrder() {
+    talvik::test::AppTestbed bed;
+    QWidget view;
+    StartupSteps steps;
+    QStringList log;
+    steps.initializeCloud = [&log]() -> kit::Task<void> {
+      log << QStringLiteral("cloud");
+      co_return;
+    };
+    steps.startReleaseCheck = [&log] { log << QStringLiteral("release check"); };
+    steps.captureReferral = [&log]() -> kit::Task<void> {
+      log << QStringLiteral("referral");
+      co_return;
+    };
+    QWidget *root = kit::test::await(AppMain::run(&view, steps));
+    QVERIFY(qobject_cast<TalvikApp *>(root));
+    QCOMPARE(log, (QStringList{"cloud", "release check", "referral"}));
+  }
+
+  void launchLinkReachesTheGate_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("referral");
+    QTest::newRow("partner link") << QStringList{"-platform", "offscreen", "https://talvik.app/Partner-Apply?ref=ab-12"}
+                                  << "partner" << "AB12";
+    QTest::newRow("app link") << QStringList{"talvik://app/partners/"} << "partner" << "";
+    QTest::newRow("other page") << QStringList{"https://talvik.app/chats?ref=zz9"} << "home" << "ZZ9";
+    QTest::newRow("no link") << QStringList{"--verbose", "/partners"} << "home" << "";
+  }
+  void launchLinkReachesTheGate() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, first);
+    QFETCH(QString, referral);
+    kit::test::await(kit::Preferences::instance().setBool(QStringLiteral("onboardingComplete"), true));
+    talvik::test::AppTestbed bed;
+    bed.signInAs(QStringLiteral("ada"));
+    PartnerApplyRoute::reset();
+    auto view = std::make_unique<QWidget>();
+    const auto cleanUp = qScopeGuard([&view] {
+      LaunchAddress::set({});
+      PartnerApplyRoute::reset();
+      // What the home queued reaches this bed's cloud, not a gone one.
+      view.reset();
+      QTest::qWait(50);
+    });
+    StartupSteps steps;
+    steps.arguments = arguments;
+    auto *app = qobject_cast<TalvikApp *>(kit::test::await(AppMain::run(view.get(), steps)));
+    QVERIFY(app);
+    QTRY_COMPARE(gateOf(*app)->shownKind(), first);
+    QCOMPARE(ReferralService::codeFromLaunchUrl(), referral);
+    if (first == QLatin1String("partner")) {
+      // Closing the partner page shows what the gate would show otherwise.
+      QPushButton *back = nullptr;
+      for (auto *b : gateOf(*app)->content()->findChildren<QPushButton *>())
+        if (b->accessibleName() == QLatin1String("Back to Talvik")) back = b;
+      QVERIFY(back);
+      back->click();
+      QTRY_COMPARE(gateOf(*app)->shownKind(), QStringLiteral("home"));
+    }
   }
 
   void slowReferralCaptureDoesNotStopTheStart() {
@@ -152,6 +231,25 @@ class AuthGateTest : public QObject {
     QVERIFY(kit::Preferences::instance().getBool(QStringLiteral("onboardingComplete")));
   }
 
+  void failedIntroductionWriteIsShownAndKeepsThePages() {
+    forgetOnboarding();
+    // A store whose file cannot be made: it reads nothing and refuses every write.
+    QTemporaryFile blocker;
+    QVERIFY(blocker.open());
+    const auto broken = kit::Preferences::open(blocker.fileName() + QStringLiteral("/preferences.sqlite"));
+    kit::Preferences *store = broken.get();
+    AuthGate::usePreferences([store]() -> kit::Task<kit::Preferences *> { co_return store; });
+    const auto restore = qScopeGuard([] { AuthGate::usePreferences({}); });
+    talvik::test::AppTestbed bed;
+    TalvikApp app;
+    app.resize(600, 800);
+    app.show();
+    QTRY_COMPARE(gateOf(app)->shownKind(), QStringLiteral("onboarding"));
+    QTest::mouseClick(buttonWithText(gateOf(app)->content(), QStringLiteral("Skip")), Qt::LeftButton);
+    QTRY_VERIFY(snackText(app).contains(QStringLiteral("Could not save your progress. Try again.")));
+    QCOMPARE(gateOf(app)->shownKind(), QStringLiteral("onboarding"));
+  }
+
   void seenIntroductionShowsSignIn() {
     kit::test::await(kit::Preferences::instance().setBool(QStringLiteral("onboardingComplete"), true));
     talvik::test::AppTestbed bed;
@@ -175,7 +273,10 @@ class AuthGateTest : public QObject {
 
   void enteringIntroductionByKeyboard() {
     int completed = 0;
-    OnboardingScreen intro([&completed] { ++completed; });
+    OnboardingScreen intro([&completed]() -> kit::Task<void> {
+      ++completed;
+      co_return;
+    });
     intro.show();
     QTest::keyClick(&intro, Qt::Key_Return);
     QCOMPARE(intro.currentIndex(), 1);
