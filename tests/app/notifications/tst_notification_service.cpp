@@ -146,6 +146,7 @@ class NotificationServiceTest : public QObject {
     QVERIFY(!f.service.isInitialized());
     f.write({{{"body", "While away"}}});
     QVERIFY(f.tb.toasts().shown.isEmpty());
+    f.tb.clock()->advance(10);  // dated before the restart
     f.service.initialize();
     f.tb.clock()->advance(10);
     f.write({{{"body", "Back again"}}});

@@ -38,6 +38,13 @@ QString describe(kit::Route *route) {
   return page ? QString::fromLatin1(page->metaObject()->className()) : QStringLiteral("nothing");
 }
 
+// Closes the app and lets the writes its screens started reach the store while the test's cloud is
+// still there.
+void closeAndSettle(std::unique_ptr<TalvikApp> &app) {
+  app.reset();
+  for (int i = 0; i < 5; ++i) QTest::qWait(10);
+}
+
 }  // namespace
 
 class HomeMenuTest : public QObject {
@@ -46,6 +53,26 @@ class HomeMenuTest : public QObject {
   void initTestCase() {
     kit::Motion::setEnabled(false);
     kit::test::await(kit::Preferences::instance().setBool(QStringLiteral("onboardingComplete"), true));
+  }
+
+  void logoutSignsOutOfTheRootAuthService() {
+    talvik::test::AppTestbed bed;
+    bed.signInAs(QStringLiteral("ada"));
+    auto app = std::make_unique<TalvikApp>();
+    app->show();
+    QVERIFY(app->scope().auth().user().has_value());
+    HomeOverflowMenu *menu = nullptr;
+    kit::detach(app->navigator()->push(std::make_unique<kit::PageRoute>([&menu] {
+      menu = new HomeOverflowMenu;
+      return menu;
+    })),
+                "test");
+    QTRY_VERIFY(menu);
+    for (QAction *a : menu->popup()->actions())
+      if (a->data().toString() == QLatin1String("logout")) a->trigger();
+    QTRY_VERIFY(!app->scope().auth().user().has_value());
+    QVERIFY(AppCloud::currentUid().isEmpty());
+    closeAndSettle(app);
   }
 
   void eachEntryOpensWhatItSays_data() {
@@ -66,44 +93,26 @@ class HomeMenuTest : public QObject {
     HomeTabs::index().setValue(0);
     talvik::test::AppTestbed bed;
     bed.signInAs(QStringLiteral("ada"));
-    TalvikApp app;
-    app.resize(420, 800);
-    app.show();
+    auto app = std::make_unique<TalvikApp>();
+    app->resize(420, 800);
+    app->show();
     HomeOverflowMenu *menu = nullptr;
-    kit::detach(app.navigator()->push(std::make_unique<kit::PageRoute>([&menu] {
+    kit::detach(app->navigator()->push(std::make_unique<kit::PageRoute>([&menu] {
       menu = new HomeOverflowMenu;
       return menu;
     })),
                 "test");
     QTRY_VERIFY(menu && menu->isVisible());
-    const int below = int(app.navigator()->routes().size());
+    const int below = int(app->navigator()->routes().size());
     QAction *entry = nullptr;
     for (QAction *a : menu->popup()->actions())
       if (a->data().toString() == value) entry = a;
     QVERIFY(entry);
     entry->trigger();  // as a click on the entry does
-    QTRY_COMPARE(int(app.navigator()->routes().size()), below + 1);
-    QCOMPARE(describe(app.navigator()->current()), opened);
+    QTRY_COMPARE(int(app->navigator()->routes().size()), below + 1);
+    QCOMPARE(describe(app->navigator()->current()), opened);
     QVERIFY(!AppCloud::currentUid().isEmpty());
-  }
-
-  void logoutSignsOutOfTheRootAuthService() {
-    talvik::test::AppTestbed bed;
-    bed.signInAs(QStringLiteral("ada"));
-    TalvikApp app;
-    app.show();
-    QVERIFY(app.scope().auth().user().has_value());
-    HomeOverflowMenu *menu = nullptr;
-    kit::detach(app.navigator()->push(std::make_unique<kit::PageRoute>([&menu] {
-      menu = new HomeOverflowMenu;
-      return menu;
-    })),
-                "test");
-    QTRY_VERIFY(menu);
-    for (QAction *a : menu->popup()->actions())
-      if (a->data().toString() == QLatin1String("logout")) a->trigger();
-    QTRY_VERIFY(!app.scope().auth().user().has_value());
-    QVERIFY(AppCloud::currentUid().isEmpty());
+    closeAndSettle(app);
   }
 };
 
