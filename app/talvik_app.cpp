@@ -8,8 +8,14 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QAbstractItemView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScroller>
+#include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -32,6 +38,7 @@
 #include "kit/ui/motion.h"
 #include "kit/ui/navigator.h"
 #include "kit/ui/progress_ring.h"
+#include "kit/ui/text_scale.h"
 #include "kit/ui/theme.h"
 
 namespace {
@@ -59,6 +66,47 @@ void animateTo(QVariantAnimation *animation, qreal from, qreal to, const std::fu
 }
 
 }  // namespace
+
+namespace {
+std::function<std::optional<double>()> &textScaleSource() {
+  static std::function<std::optional<double>()> source;
+  return source;
+}
+}  // namespace
+
+std::optional<double> TalvikResponsiveFrame::platformTextScale() {
+  if (textScaleSource()) return textScaleSource()();
+  const QScreen *screen = QGuiApplication::primaryScreen();
+  if (!screen) return std::nullopt;
+  const double dpi = screen->logicalDotsPerInch();
+  if (dpi <= 0 || std::abs(dpi - 96.0) < 0.5) return std::nullopt;
+  return dpi / 96.0;
+}
+
+void TalvikResponsiveFrame::setPlatformTextScaleSource(std::function<std::optional<double>()> source) {
+  textScaleSource() = std::move(source);
+}
+
+bool TalvikScrollBehavior::appliesTo(const QWidget *widget) {
+  if (!widget || widget->property("talvikDragScroll").toBool()) return false;
+  if (qobject_cast<const QTextEdit *>(widget) || qobject_cast<const QPlainTextEdit *>(widget)) return false;
+  return qobject_cast<const QAbstractItemView *>(widget) || qobject_cast<const QScrollArea *>(widget);
+}
+
+void TalvikScrollBehavior::enableDrag(QWidget *scrollArea) {
+  auto *area = qobject_cast<QAbstractScrollArea *>(scrollArea);
+  if (!area) return;
+  area->setProperty("talvikDragScroll", true);
+  QScroller::grabGesture(area->viewport(), QScroller::LeftMouseButtonGesture);
+  QScroller *scroller = QScroller::scroller(area->viewport());
+  QScrollerProperties properties = scroller->scrollerProperties();
+  // A desktop list stops at its ends rather than stretching past them.
+  properties.setScrollMetric(QScrollerProperties::HorizontalOvershootPolicy,
+                             QVariant::fromValue(QScrollerProperties::OvershootAlwaysOff));
+  properties.setScrollMetric(QScrollerProperties::VerticalOvershootPolicy,
+                             QVariant::fromValue(QScrollerProperties::OvershootAlwaysOff));
+  scroller->setScrollerProperties(properties);
+}
 
 double TalvikResponsiveFrame::clampTextScale(std::optional<double> platformScale, const QSizeF &logicalWindowSize) {
   const double scale = platformScale.value_or(1.0);
@@ -225,7 +273,7 @@ TalvikApp::TalvikApp(kit::ThemeMode mode, QWidget *parent) : QWidget(parent) {
   themes.followDesktopColorScheme();
   applyCurrentTheme();
   // Every open route re-themes at once when the mode changes.
-  connect(&themes, &kit::ChangeNotifier::changed, this, &TalvikApp::applyCurrentTheme);
+  connect(&themes, &kit::ChangeNotifier::changed, this, &TalvikApp::onThemeChanged);
 
   auto *box = new QVBoxLayout(this);
   box->setContentsMargins(0, 0, 0, 0);
@@ -262,8 +310,64 @@ TalvikApp::~TalvikApp() {
 }
 
 void TalvikApp::applyCurrentTheme() {
+  const kit::ThemeData theme = appScope->theme().effectiveTheme();
+  appliedDark = theme.isDark();
+  appliedTextScale = TalvikResponsiveFrame::clampTextScale(TalvikResponsiveFrame::platformTextScale(), window()->size());
   if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
-    kit::applyTheme(*app, appScope->theme().effectiveTheme());
+    kit::applyTheme(*app, kit::withTextScale(theme, appliedTextScale));
+}
+
+void TalvikApp::onThemeChanged() {
+  const bool changes = appliedDark != appScope->theme().effectiveTheme().isDark();
+  QPixmap before;
+  if (changes && kit::Motion::enabled() && isVisible()) before = grab();
+  applyCurrentTheme();
+  if (!before.isNull()) crossFadeFrom(before);
+}
+
+void TalvikApp::crossFadeFrom(const QPixmap &before) {
+  // The old look laid over the new one and faded out: the theme change animates over 200 ms.
+  delete findChild<QWidget *>(QStringLiteral("themeFade"), Qt::FindDirectChildrenOnly);
+  class Fade : public QWidget {
+   public:
+    Fade(const QPixmap &picture, QWidget *parent) : QWidget(parent), shot(picture) {
+      setObjectName(QStringLiteral("themeFade"));
+      setAttribute(Qt::WA_TransparentForMouseEvents);
+      setProperty("opacity", 1.0);
+    }
+    void setOpacity(qreal value) {
+      setProperty("opacity", value);
+      update();
+    }
+
+   protected:
+    void paintEvent(QPaintEvent *) override {
+      QPainter p(this);
+      p.setOpacity(property("opacity").toDouble());
+      p.drawPixmap(rect(), shot);
+    }
+
+   private:
+    QPixmap shot;
+  };
+  auto *fade = new Fade(before, this);
+  fade->setGeometry(rect());
+  fade->show();
+  fade->raise();
+  auto *animation = new QVariantAnimation(fade);
+  animation->setDuration(200);
+  animation->setStartValue(1.0);
+  animation->setEndValue(0.0);
+  connect(animation, &QVariantAnimation::valueChanged, fade, [fade](const QVariant &v) { fade->setOpacity(v.toDouble()); });
+  connect(animation, &QVariantAnimation::finished, fade, &QObject::deleteLater);
+  animation->start();
+}
+
+void TalvikApp::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  if (auto *fade = findChild<QWidget *>(QStringLiteral("themeFade"), Qt::FindDirectChildrenOnly)) fade->setGeometry(rect());
+  const double scale = TalvikResponsiveFrame::clampTextScale(TalvikResponsiveFrame::platformTextScale(), window()->size());
+  if (scale != appliedTextScale) applyCurrentTheme();
 }
 
 void TalvikApp::noteFirstFrame() {
@@ -279,6 +383,7 @@ void TalvikApp::noteFirstFrame() {
 bool TalvikApp::eventFilter(QObject *watched, QEvent *event) {
   auto *w = qobject_cast<QWidget *>(watched);
   if (!w || w->window() != window()) return false;
+  if (event->type() == QEvent::Polish && TalvikScrollBehavior::appliesTo(w)) TalvikScrollBehavior::enableDrag(w);
   if (!firstFrameNoted && event->type() == QEvent::Paint && w != this && isAncestorOf(w) && w->isVisible()) {
     if (auto *route = nav->routes().value(0); route && route->widget() && route->widget()->isAncestorOf(w))
       QTimer::singleShot(0, this, [this] {

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 #include "app/services/video_playback_focus.h"
@@ -26,6 +27,19 @@ class TalvikResponsiveFrame {
   // The text scale below the frame: the platform's (none means 1), kept within 0.9 and 1.18, or 1.08
   // when the window's shorter side is under 360 logical pixels.
   static double clampTextScale(std::optional<double> platformScale, const QSizeF &logicalWindowSize);
+  // The desktop's text scale: its font resolution against the standard 96 dots per inch, none when it
+  // is the standard one. A test gives its own source; an empty function restores the desktop's.
+  static std::optional<double> platformTextScale();
+  static void setPlatformTextScaleSource(std::function<std::optional<double>()> source);
+};
+
+// Lets a mouse drag the lists and scrolled pages of the window, as touch would.
+class TalvikScrollBehavior {
+ public:
+  TalvikScrollBehavior() = delete;
+  // Lists, tables and scroll areas; not text editors, where a drag selects text. Once per area.
+  static bool appliesTo(const QWidget *widget);
+  static void enableDrag(QWidget *scrollArea);
 };
 
 // "No internet connection" across the top, above every other layer; never takes pointer input.
@@ -79,6 +93,8 @@ class TalvikApp : public QWidget {
 
   AppScope &scope() { return *appScope; }
   kit::Navigator *navigator() const { return nav; }
+  // The text scale in force below the frame.
+  double textScale() const { return appliedTextScale; }
   OfflineBanner *offlineBanner() const { return offline; }
   ExploreUploadBanner *uploadBanner() const { return upload; }
 
@@ -88,7 +104,12 @@ class TalvikApp : public QWidget {
  private:
   void noteFirstFrame();
   void applyCurrentTheme();
+  void onThemeChanged();
+  void crossFadeFrom(const QPixmap &before);
+  void resizeEvent(QResizeEvent *event) override;
   bool firstFrameNoted = false;
+  double appliedTextScale = 1;
+  std::optional<bool> appliedDark;
   AppScope *appScope = nullptr;
   kit::Navigator *nav = nullptr;
   VideoPlaybackRouteObserver videoObserver;

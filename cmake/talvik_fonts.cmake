@@ -1,4 +1,4 @@
-# The fonts the themes name, copied from their Debian packages into <build>/data/assets/fonts at build
+# The fonts the themes name and the icon font, copied from their Debian packages into <build>/data/assets/fonts at build
 # time, with the licence text the app ships for them. A font the machine lacks is skipped with a note,
 # never an error: the app then falls back to the system's fonts.
 
@@ -23,6 +23,7 @@ set(TALVIK_FONT_FILES
   /usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Regular.ttf
   /usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Medium.ttf
   /usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Bold.ttf
+  /usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf
   ${PROJECT_SOURCE_DIR}/assets/fonts/NotoSansAdlam-OFL.txt)
 
 # Runs on every build of `target`; copies only what changed.

@@ -30,6 +30,7 @@
 #include "kit/task.h"
 #include "kit/ui/dialogs.h"
 #include "kit/ui/navigator.h"
+#include "kit/ui/icons.h"
 #include "kit/ui/theme.h"
 
 namespace {
@@ -46,27 +47,14 @@ bool unlessFalse(const kit::Map &map, const char *key) { return map.value(QLatin
 QString shownAddress(const QString &text) { return isSyntheticPhoneEmail(text) ? QString() : text; }
 QString shownName(const QString &text) { return safeDisplayNameOrFallback(text, QString()).isEmpty() ? QString() : text; }
 
-QLabel *glyph(const QString &text, int size, const QColor &background) {
-  auto *l = new QLabel(text);
+// A round badge holding the named icon.
+QLabel *glyph(const QString &icon, int size, const QColor &background, const QColor &colour) {
+  auto *l = new QLabel;
   l->setFixedSize(size, size);
-  l->setAlignment(Qt::AlignCenter);
   l->setAccessibleName(QString());
-  l->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px; font-size: %3px;")
-                       .arg(background.name(QColor::HexArgb))
-                       .arg(size / 2)
-                       .arg(size / 2));
+  l->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;").arg(background.name(QColor::HexArgb)).arg(size / 2));
+  kit::Icons::show(l, icon, colour, size * 2 / 3);
   return l;
-}
-
-QIcon glyphIcon(const QString &text) {
-  QPixmap pm(48, 48);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  QFont f = p.font();
-  f.setPixelSize(30);
-  p.setFont(f);
-  p.drawText(pm.rect(), Qt::AlignCenter, text);
-  return QIcon(pm);
 }
 
 }  // namespace
@@ -136,15 +124,15 @@ class Summary : public QFrame {
     setFrameShape(QFrame::StyledPanel);
     auto *column = new QVBoxLayout(this);
     auto *head = new QHBoxLayout;
-    head->addWidget(glyph(QStringLiteral("\U0001F464"), 48, colors().primaryContainer));
+    head->addWidget(glyph(QStringLiteral("person"), 48, colors().primaryContainer, colors().onPrimaryContainer));
     name = new QLabel;
     name->setObjectName(QStringLiteral("name"));
     name->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 18px;"));
     head->addWidget(name, 1);
-    verified = new QLabel(QStringLiteral("\u2714"));
+    verified = new QLabel;
     verified->setObjectName(QStringLiteral("verified"));
     verified->setAccessibleName(QStringLiteral("Verified"));
-    verified->setStyleSheet(QStringLiteral("color: %1;").arg(colors().primary.name()));
+    kit::Icons::show(verified, QStringLiteral("verified"), colors().primary, 20);
     head->addWidget(verified);
     head->addStretch(1);
     column->addLayout(head);
@@ -179,7 +167,8 @@ class Actions : public QWidget {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->addStretch(1);
-    auto *security = new QPushButton(QStringLiteral("\U0001F6E1  Security"));
+    auto *security = new QPushButton(QStringLiteral("Security"));
+    security->setIcon(kit::Icons::icon(QStringLiteral("shield"), colors().onPrimary, 18));
     security->setObjectName(QStringLiteral("security"));
     row->addWidget(security);
     reset = new BusyButton(QStringLiteral("Reset password"));
@@ -334,7 +323,7 @@ class DeletionPanel : public QFrame {
                       .arg(tint.name(QColor::HexArgb), err.name()));
     auto *column = new QVBoxLayout(this);
     auto *head = new QHBoxLayout;
-    head->addWidget(glyph(QStringLiteral("\U0001F6AB"), 36, QColor(Qt::transparent)));
+    head->addWidget(glyph(QStringLiteral("block"), 36, QColor(Qt::transparent), err));
     auto *title = new QLabel(QStringLiteral("Delete account"));
     title->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 16px; color: %1;").arg(err.name()));
     head->addWidget(title);
@@ -357,7 +346,8 @@ class DeletionPanel : public QFrame {
     column->addWidget(requested);
     auto *cancelRow = new QHBoxLayout;
     cancelRow->addStretch(1);
-    cancelButton = new QPushButton(QStringLiteral("\u21B6  Cancel that request"));
+    cancelButton = new QPushButton(QStringLiteral("Cancel that request"));
+    cancelButton->setIcon(kit::Icons::icon(QStringLiteral("undo"), colors().primary, 18));
     cancelButton->setObjectName(QStringLiteral("cancelRequest"));
     cancelButton->setFlat(true);
     cancelRow->addWidget(cancelButton);
@@ -497,7 +487,7 @@ AccountDataScreen::AccountDataScreen(QWidget *parent) : QWidget(parent) {
   pages->setContentsMargins(0, 0, 0, 0);
 
   AppEmptyStateOptions signedOut;
-  signedOut.icon = glyphIcon(QStringLiteral("\U0001F464"));
+  signedOut.icon = kit::Icons::icon(QStringLiteral("person"), Qt::white, 34);
   signedOut.title = QStringLiteral("Not signed in");
   signedOut.message = QStringLiteral("Sign in again to review account data.");
   signedOutPage = new AppEmptyState(signedOut);

@@ -32,6 +32,7 @@
 #include "kit/ui/dialogs.h"
 #include "kit/ui/navigator.h"
 #include "kit/ui/progress_ring.h"
+#include "kit/ui/icons.h"
 #include "kit/ui/theme.h"
 
 namespace {
@@ -45,26 +46,20 @@ const QString appLockText = QStringLiteral("Require your payment PIN after launc
 
 const kit::ColorScheme &colors() { return kit::ThemeHost::instance()->theme().colors; }
 
-// A round avatar of radius 20: the colour at 12 % behind the glyph drawn in the colour.
-QLabel *iconAvatar(const QString &glyph, const QColor &colour) {
-  auto *avatar = new QLabel(glyph);
-  avatar->setAlignment(Qt::AlignCenter);
-  avatar->setFixedSize(40, 40);
-  avatar->setStyleSheet(QStringLiteral("background: rgba(%1, %2, %3, 31); color: %4; border-radius: 20px; font-size: 18px;")
+void tintAvatar(QLabel *avatar, const QString &icon, const QColor &colour) {
+  avatar->setStyleSheet(QStringLiteral("background: rgba(%1, %2, %3, 31); border-radius: 20px;")
                             .arg(colour.red())
                             .arg(colour.green())
-                            .arg(colour.blue())
-                            .arg(colour.name()));
-  return avatar;
+                            .arg(colour.blue()));
+  kit::Icons::show(avatar, icon, colour, 20);
 }
 
-void tintAvatar(QLabel *avatar, const QString &glyph, const QColor &colour) {
-  avatar->setText(glyph);
-  avatar->setStyleSheet(QStringLiteral("background: rgba(%1, %2, %3, 31); color: %4; border-radius: 20px; font-size: 18px;")
-                            .arg(colour.red())
-                            .arg(colour.green())
-                            .arg(colour.blue())
-                            .arg(colour.name()));
+// A round avatar of radius 20: the colour at 12 % behind the named icon drawn in the colour.
+QLabel *iconAvatar(const QString &icon, const QColor &colour) {
+  auto *avatar = new QLabel;
+  avatar->setFixedSize(40, 40);
+  tintAvatar(avatar, icon, colour);
+  return avatar;
 }
 
 QLabel *mutedLabel(const QString &text) {
@@ -246,7 +241,7 @@ AccountSecurityScreen::AccountSecurityScreen(QWidget *parent)
   emailSection = new QWidget;
   auto *emailColumn = new QVBoxLayout(emailSection);
   emailColumn->setContentsMargins(0, 0, 0, 0);
-  emailAvatar = iconAvatar(QStringLiteral("\u2709"), amber);
+  emailAvatar = iconAvatar(QStringLiteral("email"), amber);
   emailSubtitle = mutedLabel({});
   emailSubtitle->setObjectName(QStringLiteral("emailSubtitle"));
   emailTile = tileRow(emailAvatar, QStringLiteral("Email verification"), emailSubtitle);
@@ -272,7 +267,7 @@ AccountSecurityScreen::AccountSecurityScreen(QWidget *parent)
   // 2. Password reset.
   resetSubtitle = mutedLabel({});
   resetSubtitle->setObjectName(QStringLiteral("resetSubtitle"));
-  resetTile = tileRow(iconAvatar(QStringLiteral("\u21BA"), scheme.primary), QStringLiteral("Password reset"), resetSubtitle);
+  resetTile = tileRow(iconAvatar(QStringLiteral("lock_reset"), scheme.primary), QStringLiteral("Password reset"), resetSubtitle);
   resetTile->setObjectName(QStringLiteral("resetTile"));
   list->addWidget(resetTile);
   resetButton = buttonWithRing(QStringLiteral("Send password reset link"), QStringLiteral("sendReset"), &resetRing);
@@ -294,9 +289,9 @@ AccountSecurityScreen::AccountSecurityScreen(QWidget *parent)
   auto *twoStepTile = new QWidget;
   twoStepTile->setObjectName(QStringLiteral("twoStepTile"));
   twoStepPages = switchTilePages(
-      twoStepTile, QStringLiteral("\u26E8"), twoStepTitle, QStringLiteral("Loading two-step sign-in status..."),
+      twoStepTile, QStringLiteral("shield"), twoStepTitle, QStringLiteral("Loading two-step sign-in status..."),
       QStringLiteral("Could not load two-step sign-in status."),
-      tileRow(iconAvatar(QStringLiteral("\u26E8"), scheme.primary), twoStepTitle, mutedLabel(twoStepText), twoStepSwitch));
+      tileRow(iconAvatar(QStringLiteral("shield"), scheme.primary), twoStepTitle, mutedLabel(twoStepText), twoStepSwitch));
   list->addWidget(twoStepTile);
   list->addWidget(divider());
   connect(twoStepSwitch, &QCheckBox::clicked, this, [this](bool on) {
@@ -307,13 +302,14 @@ AccountSecurityScreen::AccountSecurityScreen(QWidget *parent)
   // 4. App lock and device unlock.
   appLockSwitch = securitySwitch(QStringLiteral("appLockSwitch"), appLockTitle + QStringLiteral(". ") + appLockText);
   deviceUnlockSwitch = securitySwitch(QStringLiteral("deviceUnlockSwitch"), QString());
-  deviceUnlockIcon = iconAvatar(QStringLiteral("\u261D"), scheme.primary);
+  deviceUnlockIcon = iconAvatar(QStringLiteral("fingerprint"), scheme.primary);
   auto *deviceSubtitleBox = new QWidget;
   auto *deviceSubtitleColumn = new QVBoxLayout(deviceSubtitleBox);
   deviceSubtitleColumn->setContentsMargins(0, 0, 0, 0);
   deviceUnlockSubtitle = mutedLabel({});
   deviceUnlockSubtitle->setObjectName(QStringLiteral("deviceUnlockSubtitle"));
-  retryDeviceCheck = new QPushButton(QStringLiteral("\u21BB Retry device check"));
+  retryDeviceCheck = new QPushButton(QStringLiteral("Retry device check"));
+  retryDeviceCheck->setIcon(kit::Icons::icon(QStringLiteral("refresh"), scheme.primary, 18));
   retryDeviceCheck->setObjectName(QStringLiteral("retryDeviceCheck"));
   kit::setButtonVariant(retryDeviceCheck, kit::ButtonVariant::Text);
   deviceSubtitleColumn->addWidget(deviceUnlockSubtitle);
@@ -323,11 +319,11 @@ AccountSecurityScreen::AccountSecurityScreen(QWidget *parent)
   auto *appLockColumn = new QVBoxLayout(appLockReady);
   appLockColumn->setContentsMargins(0, 0, 0, 0);
   appLockColumn->addWidget(
-      tileRow(iconAvatar(QStringLiteral("\U0001F4F1"), scheme.primary), appLockTitle, mutedLabel(appLockText), appLockSwitch));
+      tileRow(iconAvatar(QStringLiteral("smartphone"), scheme.primary), appLockTitle, mutedLabel(appLockText), appLockSwitch));
   appLockColumn->addWidget(deviceUnlockRow);
   auto *appLockTile = new QWidget;
   appLockTile->setObjectName(QStringLiteral("appLockTile"));
-  appLockPages = switchTilePages(appLockTile, QStringLiteral("\U0001F4F1"), appLockTitle,
+  appLockPages = switchTilePages(appLockTile, QStringLiteral("smartphone"), appLockTitle,
                                  QStringLiteral("Loading app lock settings..."),
                                  QStringLiteral("Could not load app lock settings."), appLockReady);
   list->addWidget(appLockTile);
@@ -390,9 +386,9 @@ void AccountSecurityScreen::rebuild() {
   emailSubtitle->setText(identifier + state);
   emailTile->setAccessibleName(QStringLiteral("Email verification. ") + identifier + state + QStringLiteral("."));
   if (verified)
-    tintAvatar(emailAvatar, QStringLiteral("\u26E8"), scheme.primary);
+    tintAvatar(emailAvatar, QStringLiteral("mark_email_read"), scheme.primary);
   else
-    tintAvatar(emailAvatar, QStringLiteral("\u2709"), amber);
+    tintAvatar(emailAvatar, QStringLiteral("email"), amber);
   sendVerificationButton->setEnabled(!verified && !sendingVerification);
   showBusy(sendVerificationButton, sendVerificationRing, sendingVerification, QStringLiteral("Send verification"),
            QStringLiteral("Sending..."), QStringLiteral("Sending verification email"));
@@ -433,7 +429,7 @@ void AccountSecurityScreen::rebuildSwitchTiles() {
   deviceUnlockSwitch->setEnabled(appLock && supported && !changingDeviceUnlock);
 
   const kit::ColorScheme &scheme = colors();
-  tintAvatar(deviceUnlockIcon, QStringLiteral("\u261D"), supported ? scheme.primary : scheme.onSurfaceVariant);
+  tintAvatar(deviceUnlockIcon, QStringLiteral("fingerprint"), supported ? scheme.primary : scheme.onSurfaceVariant);
   QString subtitle;
   QString announced;
   if (deviceCheckFailed) {

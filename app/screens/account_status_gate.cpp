@@ -8,6 +8,7 @@
 
 #include "app/app_scope.h"
 #include "app/services/auth_service.h"
+#include "kit/ui/icons.h"
 #include "kit/ui/theme.h"
 
 namespace {
@@ -24,8 +25,8 @@ class RestrictedAccountScreen : public QWidget {
     auto *box = new QVBoxLayout(column);
     box->setSpacing(12);
     auto *icon = new QLabel;
-    icon->setAlignment(Qt::AlignCenter);
-    icon->setPixmap(style()->standardIcon(banned ? QStyle::SP_BrowserStop : QStyle::SP_MediaPause).pixmap(56, 56));
+    icon->setFixedHeight(56);
+    kit::Icons::show(icon, banned ? QStringLiteral("block") : QStringLiteral("pause_circle"), kit::theme().colors.error, 56);
     box->addWidget(icon);
     auto *title = new QLabel(banned ? QStringLiteral("This account has been closed") : QStringLiteral("This account is suspended"));
     title->setObjectName(QStringLiteral("title"));

@@ -20,6 +20,8 @@
 #include "app/utils/script_direction.h"
 #include "app/utils/text_field_controller.h"
 #include "cloud/firestore/firestore.h"
+#include "kit/ui/icons.h"
+#include "kit/ui/theme.h"
 #include "kit/clock.h"
 #include "kit/ui/controls.h"
 #include "kit/ui/motion.h"
@@ -207,11 +209,17 @@ AdlamSettingsScreen::AdlamSettingsScreen(QWidget *parent) : QWidget(parent) {
   onColumn->setContentsMargins(0, 0, 0, 0);
   onColumn->setSpacing(12);
   onColumn->addWidget(card(onPart, &in));
-  auto *guideTitle = line(QStringLiteral("\u2328  Your AdLaM keyboard"), onPart);
+  auto *guideRow = new QHBoxLayout;
+  guideRow->setSpacing(8);
+  auto *guideIcon = new QLabel(onPart);
+  kit::Icons::show(guideIcon, QStringLiteral("keyboard"), kit::theme().colors.primary, 22);
+  guideRow->addWidget(guideIcon);
+  auto *guideTitle = line(QStringLiteral("Your AdLaM keyboard"), onPart);
   QFont bold = guideTitle->font();
   bold.setBold(true);
   guideTitle->setFont(bold);
-  in->addWidget(guideTitle);
+  guideRow->addWidget(guideTitle, 1);
+  in->addLayout(guideRow);
   const QStringList steps = {
       QStringLiteral("Tap into any message box in Talvik - a chat, a post, a comment, Kesu."),
       QStringLiteral("Tap the blue \U0001E900 AdLaM button above it: Talvik's AdLaM keyboard opens. ABC brings your usual "
@@ -254,7 +262,7 @@ AdlamSettingsScreen::AdlamSettingsScreen(QWidget *parent) : QWidget(parent) {
     rebuildPad();
   });
   auto *del = new QToolButton(onPart);
-  del->setText(QStringLiteral("\u232B"));
+  del->setIcon(kit::Icons::icon(QStringLiteral("backspace"), kit::theme().colors.onSurface, 20));
   del->setToolTip(QStringLiteral("Delete a letter"));
   del->setAccessibleName(QStringLiteral("Delete a letter"));
   connect(del, &QToolButton::clicked, this, &AdlamSettingsScreen::backspace);

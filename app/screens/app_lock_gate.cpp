@@ -11,6 +11,7 @@
 #include "app/services/biometric_auth_service.h"
 #include "app/services/error_handler.h"
 #include "app/services/payment_pin_service.h"
+#include "kit/ui/icons.h"
 #include "kit/errors.h"
 #include "kit/ui/navigator.h"
 #include "kit/ui/overlay.h"
@@ -141,10 +142,10 @@ QWidget *AppLockGate::buildLockedScreen(bool withDeviceUnlock) {
   column->setMaximumWidth(420);
   auto *box = new QVBoxLayout(column);
   box->setSpacing(12);
-  auto *badge = new QLabel(QStringLiteral("\U0001F512"));
-  badge->setAlignment(Qt::AlignCenter);
+  auto *badge = new QLabel;
   badge->setFixedSize(64, 64);
-  badge->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 32px; font-size: 26px;").arg(colors.primary.name()));
+  badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 32px;").arg(colors.primary.name()));
+  kit::Icons::show(badge, QStringLiteral("lock"), Qt::white, 30);
   box->addWidget(badge, 0, Qt::AlignHCenter);
   auto *title = new QLabel(QStringLiteral("Talvik is locked"));
   title->setAlignment(Qt::AlignCenter);

@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 
+#include "app/widgets/notifications_off_banner.h"
 #include "app/widgets/page_header.h"
 
 ChatListScreen::ChatListScreen(Form form, bool groupsOnly, QWidget *parent)
@@ -12,5 +13,7 @@ ChatListScreen::ChatListScreen(Form form, bool groupsOnly, QWidget *parent)
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(header);
+  auto *notificationsOff = new NotificationsOffBanner(QStringLiteral("You will miss calls, messages and ride updates."), this);
+  layout->addWidget(notificationsOff);
   layout->addStretch(1);
 }

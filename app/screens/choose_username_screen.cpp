@@ -12,6 +12,7 @@
 #include "app/widgets/busy_button.h"
 #include "app/widgets/centred_form_column.h"
 #include "app/widgets/signup_step_indicator.h"
+#include "kit/ui/icons.h"
 #include "kit/ui/controls.h"
 #include "kit/ui/navigator.h"
 #include "kit/ui/snack_bars.h"
@@ -155,10 +156,10 @@ void ChooseUsernameScreen::refresh() {
     status->setText(QStringLiteral("\u2026"));
     status->setAccessibleName(QStringLiteral("Checking"));
   } else if (available == true) {
-    status->setText(QStringLiteral("<span style='color:#1E8E3E'>\u2714</span>"));
+    kit::Icons::show(status, QStringLiteral("check_circle"), QColor(0xFF1E8E3E), 20);
     status->setAccessibleName(QStringLiteral("Available"));
   } else if (available == false) {
-    status->setText(QStringLiteral("<span style='color:#D93025'>\u2716</span>"));
+    kit::Icons::show(status, QStringLiteral("cancel"), QColor(0xFFD93025), 20);
     status->setAccessibleName(QStringLiteral("Taken"));
   } else {
     status->clear();

@@ -24,6 +24,7 @@
 #include "app/widgets/busy_button.h"
 #include "app/widgets/centred_form_column.h"
 #include "app/widgets/signup_step_indicator.h"
+#include "kit/ui/icons.h"
 #include "kit/clock.h"
 #include "kit/errors.h"
 #include "kit/ui/snack_bars.h"
@@ -85,9 +86,9 @@ CompleteProfileScreen::CompleteProfileScreen(Backend services, QWidget *parent)
   photoButton->setCursor(Qt::PointingHandCursor);
   photoButton->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 50px; font-size: 40px; }")
                                  .arg(theme.colors.primaryContainer.name()));
-  auto *cameraBadge = new QLabel(QStringLiteral("\U0001F4F7"), photoButton);
-  cameraBadge->setAlignment(Qt::AlignCenter);
+  auto *cameraBadge = new QLabel(photoButton);
   cameraBadge->setFixedSize(30, 30);
+  kit::Icons::show(cameraBadge, QStringLiteral("photo_camera"), theme.colors.onPrimary, 18);
   cameraBadge->move(70, 70);
   cameraBadge->setStyleSheet(QStringLiteral("background: %1; border-radius: 15px;").arg(theme.colors.primary.name()));
   cameraBadge->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -175,8 +176,9 @@ void CompleteProfileScreen::refresh() {
   termsError->setVisible(!termsError->text().isEmpty());
   doneButton->setEnabled(!busy);
   doneButton->setBusy(busy, QStringLiteral("Saving your profile"));
-  if (photo) photoButton->setIcon(circularPhoto(*photo, 100));
-  photoButton->setText(photo ? QString() : QStringLiteral("\U0001F464"));
+  photoButton->setIconSize(photo ? QSize(100, 100) : QSize(48, 48));
+  photoButton->setIcon(photo ? circularPhoto(*photo, 100)
+                             : kit::Icons::icon(QStringLiteral("person"), kit::theme().colors.onPrimaryContainer, 48));
 }
 
 void CompleteProfileScreen::toggleTerms(bool value) {

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "app/widgets/page_header.h"
+#include "kit/ui/icons.h"
 #include "kit/ui/theme.h"
 
 namespace {
@@ -34,11 +35,11 @@ class ProtectionTile : public QFrame {
     setAccessibleName(title + QStringLiteral(". ") + label + QStringLiteral(". ") + description);
     const kit::ColorScheme &colors = kit::ThemeHost::instance()->theme().colors;
     auto *row = new QHBoxLayout(this);
-    auto *badge = new QLabel(icon);
+    auto *badge = new QLabel;
     badge->setAccessibleName(QString());
     badge->setFixedSize(40, 40);
-    badge->setAlignment(Qt::AlignCenter);
     badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 20px;").arg(colors.primaryContainer.name()));
+    kit::Icons::show(badge, icon, colors.primary, 22);
     row->addWidget(badge, 0, Qt::AlignTop);
     auto *column = new QVBoxLayout;
     auto *head = new QHBoxLayout;
@@ -72,15 +73,15 @@ DataProtectionScreen::DataProtectionScreen(QWidget *parent) : QWidget(parent) {
   column->setMaximumWidth(maxColumnWidth);
   auto *tiles = new QVBoxLayout(column);
   tiles->setSpacing(12);
-  tiles->addWidget(new ProtectionTile(QStringLiteral("\U0001F6E1"), ProtectionStatus::active, QStringLiteral("Protected storage"),
+  tiles->addWidget(new ProtectionTile(QStringLiteral("shield"), ProtectionStatus::active, QStringLiteral("Protected storage"),
                                       QStringLiteral("Talvik restricts account, chat, report and call access to signed-in members, "
                                                      "and enforces it on the server rather than trusting the app.")));
-  tiles->addWidget(new ProtectionTile(QStringLiteral("\U0001F522"), ProtectionStatus::active, QStringLiteral("Payment PIN hashing"),
+  tiles->addWidget(new ProtectionTile(QStringLiteral("pin"), ProtectionStatus::active, QStringLiteral("Payment PIN hashing"),
                                       QStringLiteral("Payment PINs are salted and hashed before they are stored. The original PIN is not saved.")));
-  tiles->addWidget(new ProtectionTile(QStringLiteral("\U0001F4F1"), ProtectionStatus::active, QStringLiteral("Local app lock"),
+  tiles->addWidget(new ProtectionTile(QStringLiteral("smartphone"), ProtectionStatus::active, QStringLiteral("Local app lock"),
                                       QStringLiteral("App Lock can require the Payment PIN or supported device unlock before showing "
                                                      "chats after launch or resume.")));
-  tiles->addWidget(new ProtectionTile(QStringLiteral("\U0001F510"), ProtectionStatus::planned,
+  tiles->addWidget(new ProtectionTile(QStringLiteral("enhanced_encryption"), ProtectionStatus::planned,
                                       QStringLiteral("End-to-end encryption status"),
                                       QStringLiteral("Message-level end-to-end encryption is planned, but not enabled yet. Messages are "
                                                      "encrypted in transit and at rest, and Talvik decides who can read them.")));

@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 
+#include "app/widgets/notifications_off_banner.h"
 #include "app/widgets/page_header.h"
 
 DriverModeScreen::DriverModeScreen(QWidget *parent) : QWidget(parent) {
@@ -10,6 +11,8 @@ DriverModeScreen::DriverModeScreen(QWidget *parent) : QWidget(parent) {
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(header);
+  auto *notificationsOff = new NotificationsOffBanner(QStringLiteral("You will miss ride offers and messages from riders."), this);
+  layout->addWidget(notificationsOff);
   layout->addStretch(1);
 }
 

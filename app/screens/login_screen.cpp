@@ -17,6 +17,7 @@
 #include "app/utils/app_assets.h"
 #include "app/widgets/busy_button.h"
 #include "app/widgets/centred_form_column.h"
+#include "kit/ui/icons.h"
 #include "kit/clock.h"
 #include "kit/errors.h"
 #include "kit/ui/dialogs.h"
@@ -142,7 +143,7 @@ void LoginScreen::build() {
   password = new QLineEdit;
   password->setObjectName(QStringLiteral("password"));
   password->setEchoMode(QLineEdit::Password);
-  password->addAction(QIcon::fromTheme(QStringLiteral("dialog-password")), QLineEdit::LeadingPosition);
+  password->addAction(kit::Icons::icon(QStringLiteral("lock"), kit::theme().colors.onSurfaceVariant, 20), QLineEdit::LeadingPosition);
   column->addWidget(password);
   passwordHint = new QLabel;
   passwordHint->setObjectName(QStringLiteral("passwordHint"));
@@ -174,6 +175,7 @@ void LoginScreen::build() {
   quickButton->setObjectName(QStringLiteral("quickSignIn"));
   quickButton->setMinimumHeight(44);
   kit::setButtonVariant(quickButton, kit::ButtonVariant::Elevated);
+  quickButton->setIcon(kit::Icons::icon(QStringLiteral("fingerprint"), kit::theme().colors.onPrimary, 20));
   connect(quickButton, &QPushButton::clicked, this, [this] { quickSignIn(); });
   column->addWidget(quickButton);
   removeSaved = new QPushButton;
@@ -208,7 +210,8 @@ void LoginScreen::refresh() {
   identifierLabel->setText(login ? QStringLiteral("Phone number, email or @username")
                                  : QStringLiteral("Phone number or email"));
   const bool phone = looksLikePhone(identifier->text());
-  identifierIcon->setText(phone ? QStringLiteral("\u260E") : QStringLiteral("\u2709"));
+  kit::Icons::show(identifierIcon, phone ? QStringLiteral("phone") : QStringLiteral("email"),
+                   kit::theme().colors.onSurfaceVariant, 20);
   identifierIcon->setAccessibleName(phone ? QStringLiteral("phone") : QStringLiteral("email"));
   primary->setLabel(login ? QStringLiteral("Sign In") : QStringLiteral("Create Account"));
   primary->setEnabled(!busy);
@@ -227,7 +230,7 @@ void LoginScreen::refresh() {
   rememberBox->setText(QStringLiteral("Use %1 to sign in next time").arg(unlockLabel));
   rememberBox->setEnabled(!busy);
   quickButton->setVisible(login && saved.has_value());
-  quickButton->setLabel(QStringLiteral("\U0001F446 Sign in with %1").arg(unlockLabel));
+  quickButton->setLabel(QStringLiteral("Sign in with %1").arg(unlockLabel));
   quickButton->setEnabled(!busy && !quickBusy);
   quickButton->setBusy(quickBusy, QStringLiteral("Signing in with %1").arg(unlockLabel));
   removeSaved->setVisible(login && saved.has_value());

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/services/error_handler.h"
+#include "kit/ui/icons.h"
 #include "kit/ui/motion.h"
 #include "kit/ui/page_view.h"
 #include "kit/ui/theme.h"
@@ -17,18 +18,18 @@
 namespace {
 
 struct PageData {
-  QString symbol;
+  QString symbol;  // a Material icon name
   QString title;
   QString body;
 };
 
 const PageData pageData[OnboardingScreen::pageCount] = {
-    {QStringLiteral("\U0001F4AC"), QStringLiteral("Chat with your people"),
+    {QStringLiteral("chat_bubble"), QStringLiteral("Chat with your people"),
      QStringLiteral("Start private and group conversations with presence, replies, reactions, and starred messages "
                     "ready from day one.")},
-    {QStringLiteral("\U0001F45B"), QStringLiteral("Pay inside the conversation"),
+    {QStringLiteral("account_balance_wallet"), QStringLiteral("Pay inside the conversation"),
      QStringLiteral("Send money, request payments, split bills, and review receipts without leaving the chat flow.")},
-    {QStringLiteral("\U0001F6E1"), QStringLiteral("Stay in control"),
+    {QStringLiteral("verified_user"), QStringLiteral("Stay in control"),
      QStringLiteral("Use app lock, two-step sign-in, privacy controls, and reporting tools to keep your account "
                     "protected.")},
 };
@@ -38,12 +39,12 @@ QWidget *buildPage(const PageData &data) {
   auto *page = new QWidget;
   auto *column = new QVBoxLayout(page);
   column->setAlignment(Qt::AlignCenter);
-  auto *tile = new QLabel(data.symbol);
+  auto *tile = new QLabel;
+  tile->setObjectName(QStringLiteral("onboardingSymbol"));
   tile->setAccessibleName(data.title);
   tile->setFixedSize(120, 120);
-  tile->setAlignment(Qt::AlignCenter);
-  tile->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 32px; font-size: 56px;")
-                          .arg(theme.colors.primaryContainer.name(), theme.colors.primary.name()));
+  tile->setStyleSheet(QStringLiteral("background: %1; border-radius: 32px;").arg(theme.colors.primaryContainer.name()));
+  kit::Icons::show(tile, data.symbol, theme.colors.primary, 56);
   column->addWidget(tile, 0, Qt::AlignHCenter);
   column->addSpacing(28);
   auto *title = new QLabel(data.title);

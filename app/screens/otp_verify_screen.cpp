@@ -18,6 +18,7 @@
 #include "app/widgets/centred_form_column.h"
 #include "app/widgets/code_boxes.h"
 #include "cloud/firestore/firestore.h"
+#include "kit/ui/icons.h"
 #include "kit/errors.h"
 #include "kit/ui/navigator.h"
 #include "kit/ui/progress_ring.h"
@@ -29,12 +30,12 @@ const QString sms = QStringLiteral("sms");
 const QString whatsapp = QStringLiteral("whatsapp");
 const QString email = QStringLiteral("email");
 
-QLabel *roundBadge(const QString &symbol) {
-  auto *badge = new QLabel(symbol);
-  badge->setAlignment(Qt::AlignCenter);
+QLabel *roundBadge(const QString &icon) {
+  const auto &colors = kit::ThemeHost::instance()->theme().colors;
+  auto *badge = new QLabel;
   badge->setFixedSize(72, 72);
-  badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 36px; font-size: 30px;")
-                           .arg(kit::ThemeHost::instance()->theme().colors.primaryContainer.name()));
+  badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 36px;").arg(colors.primaryContainer.name()));
+  kit::Icons::show(badge, icon, colors.primary, 34);
   return badge;
 }
 
@@ -88,7 +89,7 @@ OtpVerifyScreen::OtpVerifyScreen(QString userId, bool sendAnyway, Backend servic
 
   emailPage = new QWidget;
   auto *emailColumn = centredColumn(emailPage);
-  emailColumn->addWidget(roundBadge(QStringLiteral("\u2709")), 0, Qt::AlignHCenter);
+  emailColumn->addWidget(roundBadge(QStringLiteral("email")), 0, Qt::AlignHCenter);
   emailColumn->addWidget(title(QStringLiteral("Add your email to continue")));
   auto *why = new QLabel(QStringLiteral("Phone verification is not available right now, so Talvik needs an email "
                                         "address to send your verification code to."));
@@ -126,7 +127,7 @@ OtpVerifyScreen::OtpVerifyScreen(QString userId, bool sendAnyway, Backend servic
 
   codePage = new QWidget;
   auto *codeColumn = centredColumn(codePage);
-  codeColumn->addWidget(roundBadge(QStringLiteral("\U0001F6E1")), 0, Qt::AlignHCenter);
+  codeColumn->addWidget(roundBadge(QStringLiteral("verified_user")), 0, Qt::AlignHCenter);
   codeColumn->addWidget(title(QStringLiteral("Verify your account")));
   descriptionLabel = new QLabel;
   descriptionLabel->setObjectName(QStringLiteral("description"));

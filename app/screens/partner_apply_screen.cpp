@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "kit/ui/icons.h"
 #include "kit/ui/theme.h"
 
 PartnerApplyScreen::PartnerApplyScreen(std::function<void()> onClose, QWidget *parent)
@@ -13,7 +14,8 @@ PartnerApplyScreen::PartnerApplyScreen(std::function<void()> onClose, QWidget *p
   auto *column = new QVBoxLayout(this);
   column->setContentsMargins(24, 24, 24, 24);
   auto *bar = new QHBoxLayout;
-  auto *back = new QPushButton(QStringLiteral("\u2715"));
+  auto *back = new QPushButton;
+  back->setIcon(kit::Icons::icon(QStringLiteral("close"), theme.colors.primary, 20));
   back->setToolTip(QStringLiteral("Back to Talvik"));
   back->setAccessibleName(QStringLiteral("Back to Talvik"));
   kit::setButtonVariant(back, kit::ButtonVariant::Text);

@@ -15,6 +15,7 @@
 #include "app/widgets/centred_form_column.h"
 #include "app/widgets/code_boxes.h"
 #include "app/widgets/page_header.h"
+#include "kit/ui/icons.h"
 #include "kit/errors.h"
 #include "kit/ui/navigator.h"
 #include "kit/ui/theme.h"
@@ -34,11 +35,10 @@ PasswordResetVerifyScreen::PasswordResetVerifyScreen(QString id, SendResult send
   outer->addWidget(new PageHeader(QStringLiteral("Reset password")));
   auto *column = addCentredFormColumn(outer, 24);
 
-  auto *badge = new QLabel(QStringLiteral("\U0001F512"));
-  badge->setAlignment(Qt::AlignCenter);
+  auto *badge = new QLabel;
   badge->setFixedSize(72, 72);
-  badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 36px; font-size: 30px;")
-                           .arg(theme.colors.primaryContainer.name()));
+  badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 36px;").arg(theme.colors.primaryContainer.name()));
+  kit::Icons::show(badge, QStringLiteral("lock"), theme.colors.primary, 34);
   column->addWidget(badge, 0, Qt::AlignHCenter);
 
   descriptionLabel = new QLabel;
@@ -69,7 +69,7 @@ PasswordResetVerifyScreen::PasswordResetVerifyScreen(QString id, SendResult send
     edit->setPlaceholderText(placeholder);
     edit->setAccessibleName(placeholder);
     edit->setEchoMode(QLineEdit::Password);
-    edit->addAction(QIcon::fromTheme(QStringLiteral("dialog-password")), QLineEdit::LeadingPosition);
+    edit->addAction(kit::Icons::icon(QStringLiteral("lock"), kit::theme().colors.onSurfaceVariant, 20), QLineEdit::LeadingPosition);
     return edit;
   };
   newPassword = passwordField(QStringLiteral("newPassword"), QStringLiteral("New password"));
@@ -129,7 +129,8 @@ void PasswordResetVerifyScreen::refresh() {
   newPassword->setEchoMode(echo);
   confirmation->setEchoMode(echo);
   // The eye is open while the passwords are hidden and struck through while they show.
-  eye->setText(obscured ? QStringLiteral("\U0001F441") : QStringLiteral("\U0001F648"));
+  eye->setIcon(kit::Icons::icon(obscured ? QStringLiteral("visibility") : QStringLiteral("visibility_off"),
+                                kit::theme().colors.onSurfaceVariant, 20));
   eye->setAccessibleName(obscured ? QStringLiteral("Show passwords") : QStringLiteral("Hide passwords"));
   submitButton->setEnabled(canSubmit());
   submitButton->setBusy(submitting, QStringLiteral("Resetting password"));

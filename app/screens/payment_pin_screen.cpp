@@ -13,6 +13,7 @@
 #include "app/services/payment_pin_service.h"
 #include "app/widgets/app_loading_states.h"
 #include "app/widgets/page_header.h"
+#include "kit/ui/icons.h"
 #include "kit/ui/progress_ring.h"
 #include "kit/ui/theme.h"
 
@@ -164,12 +165,11 @@ void PaymentPinScreen::render() {
   const bool exists = *hasPin;
   const kit::ColorScheme &colors = kit::ThemeHost::instance()->theme().colors;
   const QColor tint = exists ? colors.primary : amber;
-  badge->setText(exists ? QStringLiteral("\U0001F512") : QStringLiteral("\U0001F513"));
-  badge->setStyleSheet(QStringLiteral("background: rgba(%1, %2, %3, 31); color: %4; border-radius: 28px; font-size: 24px;")
+  badge->setStyleSheet(QStringLiteral("background: rgba(%1, %2, %3, 31); border-radius: 28px;")
                            .arg(tint.red())
                            .arg(tint.green())
-                           .arg(tint.blue())
-                           .arg(tint.name()));
+                           .arg(tint.blue()));
+  kit::Icons::show(badge, exists ? QStringLiteral("lock") : QStringLiteral("lock_open"), tint, 28);
   badge->setAccessibleName(exists ? QStringLiteral("Payment PIN is set") : QStringLiteral("Payment PIN is not set"));
   heading->setText(exists ? QStringLiteral("Change your payment PIN") : QStringLiteral("Set your payment PIN"));
   currentPin->setVisible(exists);

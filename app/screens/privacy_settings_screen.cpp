@@ -21,33 +21,21 @@
 #include "app/widgets/user_avatar.h"
 #include "kit/errors.h"
 #include "kit/ui/progress_ring.h"
+#include "kit/ui/icons.h"
 #include "kit/ui/theme.h"
 
 namespace {
 
 const kit::ColorScheme &colors() { return kit::theme().colors; }
 
-QLabel *disc(const QString &glyph, const QColor &background, int radius = 20) {
-  auto *l = new QLabel(glyph);
+// A round disc holding the named icon (none while empty).
+QLabel *disc(const QString &icon, const QColor &background, int radius = 20, QColor colour = {}) {
+  auto *l = new QLabel;
   l->setFixedSize(2 * radius, 2 * radius);
-  l->setAlignment(Qt::AlignCenter);
   l->setAccessibleName(QString());
-  l->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px; font-size: %3px;")
-                       .arg(background.name(QColor::HexArgb))
-                       .arg(radius)
-                       .arg(radius));
+  l->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;").arg(background.name(QColor::HexArgb)).arg(radius));
+  if (!icon.isEmpty()) kit::Icons::show(l, icon, colour.isValid() ? colour : colors().primary, radius);
   return l;
-}
-
-QIcon glyphIcon(const QString &text) {
-  QPixmap pm(48, 48);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  QFont f = p.font();
-  f.setPixelSize(30);
-  p.setFont(f);
-  p.drawText(pm.rect(), Qt::AlignCenter, text);
-  return QIcon(pm);
 }
 
 QFrame *divider() {
@@ -81,38 +69,38 @@ const std::vector<SwitchSpec> &switchSpecs() {
       {"privacyShowPresence", 0, true, QStringLiteral("Show online and last seen"),
        QStringLiteral("Let people see when you are online or were last active."),
        QStringLiteral("Show online and last seen. Let people see when you are online or were last active."),
-       QStringLiteral("\U0001F441"), QStringLiteral("\U0001F441"), QStringLiteral("Presence visible"),
+       QStringLiteral("visibility"), QStringLiteral("visibility_off"), QStringLiteral("Presence visible"),
        QStringLiteral("Presence hidden"), privacyFailure},
       {"privacyShowPhone", 1, false, QStringLiteral("Show my phone number"),
        QStringLiteral("People who open your profile can see it. Off by default."),
        QStringLiteral("Show my phone number. Let people who open your profile see your phone number."),
-       QStringLiteral("\U0001F4DE"), QStringLiteral("\U0001F4DE"), QStringLiteral("Phone number visible"),
+       QStringLiteral("phone"), QStringLiteral("phone_disabled"), QStringLiteral("Phone number visible"),
        QStringLiteral("Phone number hidden"), privacyFailure},
       {"privacyShowEmail", 1, false, QStringLiteral("Show my email address"),
        QStringLiteral("People who open your profile can see it. Off by default."),
        QStringLiteral("Show my email address. Let people who open your profile see your email address."),
-       QStringLiteral("\u2709"), QStringLiteral("\u2709"), QStringLiteral("Email visible"), QStringLiteral("Email hidden"),
+       QStringLiteral("email"), QStringLiteral("unsubscribe"), QStringLiteral("Email visible"), QStringLiteral("Email hidden"),
        privacyFailure},
       {"privacyDiscoverable", 1, true, QStringLiteral("Suggest me to new people"),
        QStringLiteral("People who just joined may see your name and photo in a list of active accounts. Nothing else is shared."),
        QStringLiteral("Suggest me to new people. Let Talvik include you in the suggestions shown to people who have just joined."),
-       QStringLiteral("\U0001F9ED"), QStringLiteral("\U0001F9ED"), QStringLiteral("You may be suggested to new people"),
+       QStringLiteral("explore"), QStringLiteral("explore_off"), QStringLiteral("You may be suggested to new people"),
        QStringLiteral("You will not be suggested to new people"), privacyFailure},
       {"notificationsEnabled", 2, true, QStringLiteral("Message notifications"),
        QStringLiteral("Control whether new message notification records are created for your account."),
        QStringLiteral("Message notifications. Allow Talvik to create notification records for new messages."),
-       QStringLiteral("\U0001F514"), QStringLiteral("\U0001F515"), QStringLiteral("Notifications enabled"),
+       QStringLiteral("notifications_active"), QStringLiteral("notifications_off"), QStringLiteral("Notifications enabled"),
        QStringLiteral("Notifications disabled"), QStringLiteral("Could not update notifications.")},
       {"talvikUpdatesEnabled", 3, true, QStringLiteral("Updates from Talvik"),
        QStringLiteral("Be told when Talvik posts something new - at most twice a day. Your message and call notifications "
                       "are not affected."),
-       QStringLiteral("Updates from Talvik. Be told when Talvik posts something new."), QStringLiteral("\U0001F4E2"),
-       QStringLiteral("\U0001F515"), QStringLiteral("Updates from Talvik turned on"),
+       QStringLiteral("Updates from Talvik. Be told when Talvik posts something new."), QStringLiteral("campaign"),
+       QStringLiteral("notifications_off"), QStringLiteral("Updates from Talvik turned on"),
        QStringLiteral("Updates from Talvik turned off"), settingFailure},
       {"hideMoneyAlertAmounts", 4, false, QStringLiteral("Hide amounts in money alerts"),
        QStringLiteral("Alerts on your lock screen say \"\u20A6\u2022\u2022\u2022\" instead of the amount. Open Talvik to see the figure."),
        QStringLiteral("Hide amounts in money alerts. Alerts on your lock screen say money moved, not how much."),
-       QStringLiteral("\U0001F648"), QStringLiteral("\U0001F4B5"), QStringLiteral("Money alerts will hide amounts"),
+       QStringLiteral("visibility_off"), QStringLiteral("payments"), QStringLiteral("Money alerts will hide amounts"),
        QStringLiteral("Money alerts will show amounts"), settingFailure},
   };
   return specs;
@@ -160,7 +148,7 @@ class SwitchRow : public QWidget {
     stored = on;
     QSignalBlocker block(toggle);
     toggle->setChecked(on);
-    icon->setText(on ? spec.iconOn : spec.iconOff);
+    kit::Icons::show(icon, on ? spec.iconOn : spec.iconOff, colors().primary, 20);
   }
   QCheckBox *checkBox() const { return toggle; }
 
@@ -195,7 +183,7 @@ class BlockedUserTile : public QWidget {
   }
 
   static QLabel *placeholderAvatar() {
-    auto *l = disc(QStringLiteral("\U0001F464\u20E0"), colors().surfaceVariant);
+    auto *l = disc(QStringLiteral("person_off"), colors().surfaceVariant, 20, colors().onSurfaceVariant);
     l->setObjectName(QStringLiteral("placeholderAvatar"));
     return l;
   }
@@ -232,7 +220,7 @@ class BlockedUserTile : public QWidget {
     clear();
     face = QStringLiteral("error");
     setAccessibleName(QStringLiteral("Could not load blocked user. Try again."));
-    layout->addWidget(disc(QStringLiteral("!"), colors().error.lighter(170)));
+    layout->addWidget(disc(QStringLiteral("error_outline"), colors().error.lighter(170), 20, colors().error));
     addText(QStringLiteral("Could not load blocked user"), QStringLiteral("Check your connection and try again."));
     auto *retry = new QPushButton(QStringLiteral("Retry"));
     retry->setFlat(true);
@@ -302,7 +290,7 @@ PrivacySettingsScreen::PrivacySettingsScreen(QWidget *parent) : QWidget(parent) 
   pages->setContentsMargins(0, 0, 0, 0);
 
   AppEmptyStateOptions signedOut;
-  signedOut.icon = glyphIcon(QStringLiteral("\U0001F512"));
+  signedOut.icon = kit::Icons::icon(QStringLiteral("lock"), Qt::white, 34);
   signedOut.title = QStringLiteral("Not signed in");
   signedOut.message = QStringLiteral("Sign in again to review and update privacy settings.");
   signedOutPage = new AppEmptyState(signedOut);
@@ -350,7 +338,7 @@ PrivacySettingsScreen::PrivacySettingsScreen(QWidget *parent) : QWidget(parent) 
   heading->setObjectName(QStringLiteral("blockedHeading"));
   auto *headingRow = new QHBoxLayout(heading);
   headingRow->setContentsMargins(0, 8, 0, 8);
-  headingRow->addWidget(disc(QStringLiteral("\U0001F6AB"), colors().primaryContainer));
+  headingRow->addWidget(disc(QStringLiteral("block"), colors().primaryContainer));
   auto *headingText = new QVBoxLayout;
   auto *headingTitle = new QLabel(QStringLiteral("Blocked users"));
   headingTitle->setStyleSheet(QStringLiteral("font-weight: bold;"));
@@ -366,7 +354,7 @@ PrivacySettingsScreen::PrivacySettingsScreen(QWidget *parent) : QWidget(parent) 
   blockedList->setContentsMargins(0, 0, 0, 0);
   column->addWidget(rows);
   AppEmptyStateOptions none;
-  none.icon = glyphIcon(QStringLiteral("\U0001F6AB"));
+  none.icon = kit::Icons::icon(QStringLiteral("block"), Qt::white, 34);
   none.title = QStringLiteral("No blocked users");
   none.message = QStringLiteral("Block someone from a private chat menu to stop private messages and calls.");
   noneBlocked = new AppEmptyState(none);

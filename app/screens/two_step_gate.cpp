@@ -12,6 +12,7 @@
 #include "app/services/auth_service.h"
 #include "app/services/error_handler.h"
 #include "app/services/payment_pin_service.h"
+#include "kit/ui/icons.h"
 #include "kit/errors.h"
 #include "kit/ui/navigator.h"
 #include "kit/ui/theme.h"
@@ -47,10 +48,10 @@ QWidget *TwoStepGate::buildVerificationScreen() {
   column->setMaximumWidth(420);
   auto *box = new QVBoxLayout(column);
   box->setSpacing(12);
-  auto *badge = new QLabel(QStringLiteral("\u2713"));
-  badge->setAlignment(Qt::AlignCenter);
+  auto *badge = new QLabel;
   badge->setFixedSize(64, 64);
-  badge->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 32px; font-size: 28px;").arg(colors.primary.name()));
+  badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 32px;").arg(colors.primary.name()));
+  kit::Icons::show(badge, QStringLiteral("verified_user"), Qt::white, 30);
   box->addWidget(badge, 0, Qt::AlignHCenter);
   auto *title = new QLabel(QStringLiteral("Verify it is you"));
   title->setAlignment(Qt::AlignCenter);

@@ -19,6 +19,7 @@
 #include "app/services/error_handler.h"
 #include "app/widgets/app_loading_states.h"
 #include "app/widgets/page_header.h"
+#include "kit/ui/icons.h"
 #include "kit/clock.h"
 #include "kit/errors.h"
 #include "kit/ui/dialogs.h"
@@ -145,8 +146,9 @@ void VerificationRequestScreen::build() {
   auto *meaning = card(QStringLiteral("whatItMeans"), content);
   auto *meaningColumn = new QVBoxLayout(meaning);
   auto *meaningHead = new QHBoxLayout;
-  auto *seal = new QLabel(QStringLiteral("\u2714"), meaning);
-  seal->setStyleSheet(QStringLiteral("color: %1; font-size: 20px;").arg(theme.colors.primary.name()));
+  auto *seal = new QLabel(meaning);
+  seal->setFixedSize(24, 24);
+  kit::Icons::show(seal, QStringLiteral("verified"), theme.colors.primary, 22);
   meaningHead->addWidget(seal);
   meaningHead->addWidget(heading(QStringLiteral("What the check mark means"), meaning), 1);
   meaningColumn->addLayout(meaningHead);

@@ -72,7 +72,8 @@ void NotificationService::listenForNotificationFallbacks() {
 }
 
 void NotificationService::handleSnapshot(const cloud::QuerySnapshot &snapshot) {
-  // The first snapshot is what was there before the listener started: remembered, never shown.
+  // The first snapshot is what was there before the listener started: remembered, and only its newest
+  // document is a candidate, shown unless its time says it was written before the start.
   const bool backlog = !firstSnapshotSeen;
   firstSnapshotSeen = true;
   std::vector<cloud::DocumentSnapshot> fresh;
@@ -81,7 +82,7 @@ void NotificationService::handleSnapshot(const cloud::QuerySnapshot &snapshot) {
     const QString id = change.doc.id();
     if (seenIds.contains(id)) continue;
     seenIds.insert(id);
-    if (!backlog) fresh.push_back(change.doc);
+    if (!backlog || (!snapshot.docs().empty() && snapshot.docs().front().id() == id)) fresh.push_back(change.doc);
   }
   // Newest first in the query; shown oldest first so that the newest toast ends on top.
   for (auto it = fresh.rbegin(); it != fresh.rend(); ++it) {

@@ -14,6 +14,7 @@
 #include "app/services/app_cloud.h"
 #include "cloud/auth/auth.h"
 #include "cloud/firestore/firestore.h"
+#include "kit/ui/icons.h"
 #include "kit/clock.h"
 #include "kit/preferences.h"
 #include "kit/ui/navigator.h"
@@ -31,19 +32,19 @@ struct StepLook {
 StepLook lookOf(AccountNextStep step) {
   switch (step) {
     case AccountNextStep::addEmail:
-      return {QStringLiteral("\u2709"), QStringLiteral("Add your email to get an account number"),
+      return {QStringLiteral("email"), QStringLiteral("Add your email to get an account number"),
               QStringLiteral("People and banks can then send money straight to your Talvik wallet."),
               QStringLiteral("Add email")};
     case AccountNextStep::verifyEmail:
-      return {QStringLiteral("\u2709\u2713"), QStringLiteral("Verify your email to get your account number"),
+      return {QStringLiteral("mark_email_read"), QStringLiteral("Verify your email to get your account number"),
               QStringLiteral("We will send a 6-digit code. It takes a minute and you only do it once."),
               QStringLiteral("Verify email")};
     case AccountNextStep::getNumber:
-      return {QStringLiteral("\U0001F3E6"), QStringLiteral("Your account number is ready to set up"),
+      return {QStringLiteral("account_balance"), QStringLiteral("Your account number is ready to set up"),
               QStringLiteral("Open your wallet and get your own number for receiving money."),
               QStringLiteral("Open wallet")};
     case AccountNextStep::addMoney:
-      return {QStringLiteral("\U0001F45B"), QStringLiteral("Add money to start using your wallet"),
+      return {QStringLiteral("account_balance_wallet"), QStringLiteral("Add money to start using your wallet"),
               QStringLiteral("Send any amount from your bank app to your Talvik account number."),
               QStringLiteral("Add money")};
   }
@@ -87,7 +88,7 @@ AccountNextStepCard::AccountNextStepCard(QWidget *parent) : QFrame(parent) {
 
   icon = new QLabel(this);
   icon->setObjectName(QStringLiteral("stepIcon"));
-  icon->setStyleSheet(QStringLiteral("color: %1; font-size: 22px;").arg(theme.colors.primary.name()));
+  icon->setFixedSize(28, 28);
   title = new QLabel(this);
   title->setObjectName(QStringLiteral("stepTitle"));
   title->setWordWrap(true);
@@ -99,7 +100,8 @@ AccountNextStepCard::AccountNextStepCard(QWidget *parent) : QFrame(parent) {
   button = new QPushButton(this);
   button->setObjectName(QStringLiteral("stepAction"));
   kit::setButtonVariant(button, kit::ButtonVariant::Filled);
-  closeButton = new QPushButton(QStringLiteral("\u2715"), this);
+  closeButton = new QPushButton(this);
+  closeButton->setIcon(kit::Icons::icon(QStringLiteral("close"), theme.colors.onSurfaceVariant, 18));
   closeButton->setObjectName(QStringLiteral("stepClose"));
   closeButton->setToolTip(QStringLiteral("Not now"));
   closeButton->setAccessibleName(QStringLiteral("Not now"));
@@ -134,7 +136,7 @@ void AccountNextStepCard::showStep(std::optional<AccountNextStep> next) {
   step = next;
   if (step) {
     const StepLook look = lookOf(*step);
-    icon->setText(look.icon);
+    kit::Icons::show(icon, look.icon, kit::theme().colors.primary, 24);
     title->setText(look.title);
     text->setText(look.text);
     button->setText(look.button);

@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 
 #include "app/services/app_update_service.h"
+#include "kit/ui/icons.h"
+#include "kit/ui/theme.h"
 #include "kit/task.h"
 
 namespace {
@@ -33,10 +35,10 @@ AppUpdateBar::AppUpdateBar(QWidget *parent) : WindowLayer(parent) {
   column->setMaximumWidth(360);
   auto *c = new QVBoxLayout(column);
   c->setSpacing(14);
-  auto *icon = new QLabel(QStringLiteral("\u21BB"), column);
+  auto *icon = new QLabel(column);
   icon->setFixedSize(72, 72);
-  icon->setAlignment(Qt::AlignCenter);
-  icon->setStyleSheet(QStringLiteral("background: #0B4F9C; color: white; border-radius: 36px; font-size: 32px;"));
+  icon->setStyleSheet(QStringLiteral("background: #0B4F9C; border-radius: 36px;"));
+  kit::Icons::show(icon, QStringLiteral("system_update"), Qt::white, 36);
   c->addWidget(icon, 0, Qt::AlignHCenter);
   auto *title = new QLabel(QStringLiteral("Update Talvik to carry on"), column);
   QFont bold = title->font();
@@ -65,12 +67,14 @@ AppUpdateBar::AppUpdateBar(QWidget *parent) : WindowLayer(parent) {
                                          " border-radius: 20px; }"));
   auto *row = new QHBoxLayout(pillView);
   row->setContentsMargins(14, 4, 6, 4);
-  row->addWidget(new QLabel(QStringLiteral("\u2B07"), pillView));
+  auto *offer = new QLabel(pillView);
+  kit::Icons::show(offer, QStringLiteral("download"), kit::theme().colors.primary, 20);
+  row->addWidget(offer);
   row->addWidget(new QLabel(QStringLiteral("A new Talvik is ready"), pillView));
   update = new QPushButton(QStringLiteral("Update"), pillView);
   row->addWidget(update);
   later = new QToolButton(pillView);
-  later->setText(QStringLiteral("\u2715"));
+  later->setIcon(kit::Icons::icon(QStringLiteral("close"), kit::theme().colors.onSurfaceVariant, 18));
   later->setToolTip(QStringLiteral("Later"));
   later->setAccessibleName(QStringLiteral("Later"));
   later->setAutoRaise(true);

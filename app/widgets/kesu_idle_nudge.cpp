@@ -19,6 +19,8 @@
 #include "app/services/navigation_service.h"
 #include "app/services/screen_context_service.h"
 #include "app/widgets/kesu_avatar.h"
+#include "kit/ui/icons.h"
+#include "kit/ui/theme.h"
 #include "kit/clock.h"
 #include "kit/preferences.h"
 #include "kit/ui/motion.h"
@@ -55,7 +57,7 @@ KesuIdleNudge::KesuIdleNudge(ScreenContextService *s, QWidget *parent) : WindowL
   pillLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
   row->addWidget(pillLabel);
   closeButton = new QToolButton(pillView);
-  closeButton->setText(QStringLiteral("\u2715"));
+  closeButton->setIcon(kit::Icons::icon(QStringLiteral("close"), kit::theme().colors.onSurfaceVariant, 16));
   closeButton->setToolTip(QStringLiteral("Dismiss"));
   closeButton->setAccessibleName(QStringLiteral("Dismiss"));
   closeButton->setAutoRaise(true);

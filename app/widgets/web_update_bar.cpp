@@ -5,6 +5,8 @@
 #include <QPushButton>
 
 #include "app/services/app_update_service.h"
+#include "kit/ui/icons.h"
+#include "kit/ui/theme.h"
 
 WebUpdateBar::WebUpdateBar(QWidget *parent) : WindowLayer(parent) {
   setObjectName(QStringLiteral("webUpdateBar"));
@@ -13,7 +15,9 @@ WebUpdateBar::WebUpdateBar(QWidget *parent) : WindowLayer(parent) {
                                " border-radius: 20px; }"));
   auto *row = new QHBoxLayout(this);
   row->setContentsMargins(14, 4, 6, 4);
-  row->addWidget(new QLabel(QStringLiteral("\u21BB"), this));
+  auto *icon = new QLabel(this);
+  kit::Icons::show(icon, QStringLiteral("refresh"), kit::theme().colors.primary, 20);
+  row->addWidget(icon);
   row->addWidget(new QLabel(QStringLiteral("Talvik was updated"), this));
   reload = new QPushButton(QStringLiteral("Reload"), this);
   row->addWidget(reload);

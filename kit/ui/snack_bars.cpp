@@ -10,6 +10,7 @@
 #include "kit/clock.h"
 #include "kit/ui/navigator.h"
 #include "kit/ui/overlay.h"
+#include "kit/ui/icons.h"
 #include "kit/ui/theme.h"
 
 namespace kit {
@@ -82,7 +83,7 @@ class SnackBarWidget : public QFrame {
     if (d.showCloseIcon) {
       auto *close = new QToolButton(this);
       close->setObjectName(QStringLiteral("kitSnackBarClose"));
-      close->setText(QStringLiteral("\u2715"));
+      close->setIcon(Icons::icon(QStringLiteral("close"), fg, 18));
       close->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: transparent; border: none; }")
                                .arg(colorCss(fg)));
       connect(close, &QToolButton::clicked, this, std::move(onClose));

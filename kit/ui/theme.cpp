@@ -123,10 +123,11 @@ QString styleSheetFor(const ThemeData &t) {
   auto add = [&css](const QString &rule) { css += rule + QLatin1Char('\n'); };
 
   add(QStringLiteral("QWidget { color: %1; }").arg(rgba(c.onSurface)));
-  // Buttons: stadium-shaped; the "variant" property picks the look, elevated by default.
+  // Buttons: stadium-shaped; the "variant" property picks the look, elevated by default. Their 14.5 goes
+  // with label large's 14 and scales with it.
   add(QStringLiteral("QPushButton { min-width: 40px; min-height: 24px; padding: 12px 22px; border-radius: 24px;"
-                     " font-size: 14.5px; font-weight: 600; background: %1; color: %2; border: none; }")
-          .arg(rgba(c.primary), rgba(c.onPrimary)));
+                     " font-size: %3px; font-weight: 600; background: %1; color: %2; border: none; }")
+          .arg(rgba(c.primary), rgba(c.onPrimary), QString::number(14.5 * t.text.labelLarge.size / 14.0, 'f', 2)));
   add(QStringLiteral("QPushButton:hover { background: %1; }").arg(rgba(c.primary.lighter(110))));
   add(QStringLiteral("QPushButton:pressed { background: %1; }").arg(rgba(c.primary.darker(110))));
   add(QStringLiteral("QPushButton:disabled { background: %1; color: %2; }")

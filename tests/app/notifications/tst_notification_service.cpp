@@ -58,22 +58,38 @@ struct Fixture {
 class NotificationServiceTest : public QObject {
   Q_OBJECT
  private slots:
-  void backlogIsNotShownAndEveryNewRequestIs() {
+  // What is there at sign-in: only the newest document counts, and it is shown unless its time says it
+  // was written before the listener started.
+  void backlogShowsOnlyAnUndatedNewest_data() {
+    QTest::addColumn<QString>("newestCreatedAt");  // "old": a readable time before the start
+    QTest::addColumn<QStringList>("shownAtStart");
+    QTest::newRow("dated before the start") << "old" << QStringList();
+    QTest::newRow("unreadable time") << "soon" << QStringList({"Newest"});
+  }
+  void backlogShowsOnlyAnUndatedNewest() {
+    QFETCH(QString, newestCreatedAt);
+    QFETCH(QStringList, shownAtStart);
     AppTestbed tb(true);
     const QString ada = tb.signInAs("ada");
+    const QString before = kit::isoLocal(kit::Clock::now());
+    tb.clock()->advance(1000);
     kit::test::await(tb.admin().collection("notifications").doc().set(
-        {{"to", ada}, {"title", "Old"}, {"body", "Before sign-in"}, {"createdAt", kit::isoLocal(kit::Clock::now())}}));
+        {{"to", ada}, {"title", "Old"}, {"body", "Before sign-in"}, {"createdAt", before}}));
     kit::test::await(tb.admin().collection("notifications").doc().set(
-        {{"to", ada}, {"title", "Odd"}, {"body", "Unreadable time"}, {"createdAt", "soon"}}));
+        {{"to", ada}, {"title", "Odd"}, {"body", "Newest"},
+         {"createdAt", newestCreatedAt == "old" ? kit::isoLocal(kit::Clock::now().addMSecs(-1)) : newestCreatedAt}}));
     auto &service = NotificationService::instance();
     service.initialize();
     service.initialize();  // a second start changes nothing
-    QVERIFY(tb.toasts().shown.isEmpty());
+    QCoreApplication::processEvents();
+    QStringList shown;
+    for (const auto &t : tb.toasts().shown) shown << t.body;
+    QCOMPARE(shown, shownAtStart);
     kit::test::await(tb.admin().collection("notifications").doc().set(
         {{"to", ada}, {"body", "After sign-in"}, {"createdAt", kit::isoLocal(kit::Clock::now())}}));
     QCoreApplication::processEvents();
-    QCOMPARE(tb.toasts().shown.size(), 1);
-    QCOMPARE(tb.toasts().shown[0].body, QString("After sign-in"));
+    QCOMPARE(tb.toasts().shown.size(), shownAtStart.size() + 1);
+    QCOMPARE(tb.toasts().shown.last().body, QString("After sign-in"));
     service.dispose();
   }
 
@@ -122,6 +138,7 @@ class NotificationServiceTest : public QObject {
     QVERIFY(!f.service.isInitialized());
     f.write({{{"body", "While away"}}});
     QVERIFY(f.tb.toasts().shown.isEmpty());
+    f.tb.clock()->advance(10);  // dated before the restart
     f.service.initialize();
     f.tb.clock()->advance(10);
     f.write({{{"body", "Back again"}}});

@@ -220,7 +220,7 @@ class LoginScreenTest : public QObject {
     fake.savedId = QStringLiteral("ada@mail.com");
     auto *s = open();
     QTRY_VERIFY(s->savedIdentifier().has_value());
-    QVERIFY(buttonWithText(s, QStringLiteral("\U0001F446 Sign in with Windows Hello")));
+    QVERIFY(buttonWithText(s, QStringLiteral("Sign in with Windows Hello")));
     QVERIFY(!s->findChild<QCheckBox *>(QStringLiteral("remember"))->isVisibleTo(s));
     QTest::mouseClick(buttonWithText(s, QStringLiteral("Not ada@mail.com? Remove from this phone")), Qt::LeftButton);
     QCOMPARE(fake.calls, QStringList{"forget"});

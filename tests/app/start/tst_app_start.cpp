@@ -1,8 +1,20 @@
+#include <QAbstractButton>
+#include <QApplication>
+#include <QGlyphRun>
 #include <QLabel>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPalette>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryFile>
+#include <QScrollBar>
+#include <QScroller>
 #include <QTest>
+#include <QTextEdit>
+#include <QTextLayout>
+#include <QVBoxLayout>
 
 #include "app/app_scope.h"
 #include "app/error_app.h"
@@ -16,10 +28,13 @@
 #include "app/utils/launch_address.h"
 #include "app/services/auth_service.h"
 #include "app/services/explore_upload_manager.h"
+#include "app/services/theme_service.h"
 #include "app/talvik_app.h"
 #include "kit/clock.h"
 #include "kit/preferences.h"
+#include "kit/ui/icons.h"
 #include "kit/ui/motion.h"
+#include "kit/ui/theme.h"
 #include "kit/ui/navigator.h"
 #include "kit/ui/snack_bars.h"
 #include "support/app_testbed.h"
@@ -44,6 +59,26 @@ QString snackText(TalvikApp &app) {
     for (auto *label : bar->findChildren<QLabel *>())
       if (!label->text().isEmpty()) texts << label->text();
   return texts.join(QLatin1Char('|'));
+}
+
+// The texts below `root` that would draw the missing-glyph box of their font.
+QStringList missingGlyphs(QWidget *root) {
+  QStringList out;
+  auto check = [&out](const QString &text, const QFont &font) {
+    if (text.isEmpty()) return;
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    for (const QGlyphRun &run : layout.glyphRuns())
+      if (run.glyphIndexes().contains(0)) {
+        out << text;
+        return;
+      }
+  };
+  for (auto *label : root->findChildren<QLabel *>()) check(label->text(), label->font());
+  for (auto *button : root->findChildren<QAbstractButton *>()) check(button->text(), button->font());
+  return out;
 }
 
 void forgetOnboarding() {
@@ -189,6 +224,136 @@ class AppStartTest : public QObject {
     QCOMPARE(TalvikResponsiveFrame::clampTextScale(scale, window), expected);
   }
 
+  void textScaleIsAppliedToTheRunningApp() {
+    talvik::test::AppTestbed bed;
+    double platform = 1.5;
+    TalvikResponsiveFrame::setPlatformTextScaleSource([&platform] { return std::optional<double>(platform); });
+    {
+      TalvikApp app;
+      app.resize(800, 600);
+      app.show();
+      QTRY_COMPARE(app.textScale(), 1.18);
+      QCOMPARE(kit::theme().text.bodyMedium.size, 14 * 1.18);
+      QCOMPARE(QApplication::font().pixelSize(), 17);  // body text, 14 at scale 1
+      // A narrow window caps it lower; a small setting is raised to the floor.
+      app.resize(350, 600);
+      QTRY_COMPARE(app.textScale(), 1.08);
+      QCOMPARE(QApplication::font().pixelSize(), 15);
+      platform = 0.5;
+      app.resize(800, 600);
+      QTRY_COMPARE(app.textScale(), 0.9);
+      QCOMPARE(kit::theme().text.headlineSmall.size, 24 * 0.9);
+    }
+    TalvikResponsiveFrame::setPlatformTextScaleSource({});
+    TalvikApp plain;
+    QCOMPARE(plain.textScale(), 1.0);
+    QCOMPARE(QApplication::font().pixelSize(), 14);
+  }
+
+  void listsDragWithTheMouse() {
+    talvik::test::AppTestbed bed;
+    TalvikApp app;
+    app.resize(400, 600);
+    app.show();
+    QListWidget *list = nullptr;
+    QTextEdit *editor = nullptr;
+    kit::detach(app.navigator()->push(std::make_unique<kit::PageRoute>([&] {
+      auto *page = new QWidget;
+      auto *column = new QVBoxLayout(page);
+      list = new QListWidget;
+      for (int i = 0; i < 300; ++i) list->addItem(QStringLiteral("Row %1").arg(i));
+      column->addWidget(list, 1);
+      editor = new QTextEdit(QStringLiteral("Text to select"));
+      column->addWidget(editor);
+      return page;
+    })),
+                "test");
+    QTRY_VERIFY(list && list->isVisible());
+    QCoreApplication::processEvents();
+    QVERIFY(QScroller::hasScroller(list->viewport()));
+    QVERIFY(!QScroller::hasScroller(editor->viewport()));  // a drag there selects text
+    QScrollBar *bar = list->verticalScrollBar();
+    QCOMPARE(bar->value(), 0);
+    // Press, drag upwards by 200 pixels in small steps, release.
+    QWidget *viewport = list->viewport();
+    const QPoint start(viewport->width() / 2, viewport->height() - 20);
+    auto send = [viewport](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+      QMouseEvent e(type, at, viewport->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+      QApplication::sendEvent(viewport, &e);
+    };
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+    for (int step = 1; step <= 20; ++step) {
+      QTest::qWait(10);
+      send(QEvent::MouseMove, start - QPoint(0, step * 10), Qt::LeftButton);
+    }
+    send(QEvent::MouseButtonRelease, start - QPoint(0, 200), Qt::NoButton);
+    QTRY_VERIFY2(bar->value() > 0, qPrintable(QString::number(bar->value())));
+  }
+
+  void themeChangeAnimates() {
+    talvik::test::AppTestbed bed;
+    kit::Motion::setEnabled(true);
+    TalvikApp app;
+    app.resize(400, 600);
+    app.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&app));
+    QVERIFY(!kit::theme().isDark());
+    app.scope().theme().setSystemDark(true);
+    // The new theme is in force at once, under a picture of the old look that fades out in 200 ms.
+    QVERIFY(kit::theme().isDark());
+    QPointer<QWidget> fade = app.findChild<QWidget *>(QStringLiteral("themeFade"));
+    QVERIFY(fade);
+    QVERIFY(fade->isVisible());
+    QCOMPARE(fade->geometry(), app.rect());
+    QVERIFY(fade->property("opacity").toDouble() > 0.9);
+    QTest::qWait(100);
+    if (fade) {
+      const double midway = fade->property("opacity").toDouble();
+      QVERIFY2(midway < 0.95, qPrintable(QString::number(midway)));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!app.findChild<QWidget *>(QStringLiteral("themeFade")), 1000);
+    // Nothing changes: nothing fades. Without animations the change is immediate.
+    app.scope().theme().setSystemDark(true);
+    QVERIFY(!app.findChild<QWidget *>(QStringLiteral("themeFade")));
+    kit::Motion::setEnabled(false);
+    app.scope().theme().setSystemDark(false);
+    QVERIFY(!kit::theme().isDark());
+    QVERIFY(!app.findChild<QWidget *>(QStringLiteral("themeFade")));
+  }
+
+  void offlineBannerFollowsConnectivity() {
+    talvik::test::AppTestbed bed;
+    TalvikApp app;
+    app.resize(400, 600);
+    app.show();
+    // A page that paints the whole window, as an open dialog would.
+    kit::detach(app.navigator()->push(std::make_unique<kit::PageRoute>([] {
+      auto *page = new QWidget;
+      page->setAutoFillBackground(true);
+      QPalette blue = page->palette();
+      blue.setColor(QPalette::Window, Qt::blue);
+      page->setPalette(blue);
+      return page;
+    })),
+                "test");
+    OfflineBanner *banner = app.offlineBanner();
+    auto amberAtTheTop = [&app] { return app.grab().toImage().pixelColor(4, 4) == QColor(0xFF, 0xB3, 0x00); };
+    QVERIFY(!banner->isVisible());
+    QVERIFY(!amberAtTheTop());
+    bed.connectivity().setKinds({QStringLiteral("none")});
+    QTRY_VERIFY(banner->isVisible());
+    QVERIFY(banner->isShowingOffline());
+    QCOMPARE(banner->geometry().top(), 0);
+    QVERIFY(amberAtTheTop());  // over the page
+    QVERIFY(banner->testAttribute(Qt::WA_TransparentForMouseEvents));
+    QStringList texts;
+    for (auto *label : banner->findChildren<QLabel *>()) texts << label->text();
+    QVERIFY(texts.contains(QStringLiteral("No internet connection")));
+    bed.connectivity().setKinds({QStringLiteral("wifi")});
+    QTRY_VERIFY(!banner->isVisible());
+    QVERIFY(!amberAtTheTop());
+  }
+
   void uploadBannerShowsFailureAndCloses() {
     talvik::test::AppTestbed bed;
     TalvikApp app;
@@ -269,6 +434,20 @@ class AuthGateTest : public QObject {
     kit::test::await(app.scope().auth().signOut());
     QTRY_COMPARE(gateOf(app)->shownKind(), QStringLiteral("login"));
     QVERIFY(qobject_cast<LoginScreen *>(gateOf(app)->content())->isLogin());
+  }
+
+  void introductionDrawsItsSymbolsFromTheIconFont() {
+    OnboardingScreen intro([]() -> kit::Task<void> { co_return; });
+    intro.resize(600, 800);
+    intro.show();
+    QCOMPARE(missingGlyphs(&intro), QStringList());
+    QStringList symbols;
+    for (auto *tile : intro.findChildren<QLabel *>(QStringLiteral("onboardingSymbol"))) {
+      symbols << tile->property("kitIcon").toString();
+      QVERIFY(!tile->pixmap().isNull());
+      QVERIFY(kit::Icons::has(symbols.last()));
+    }
+    QCOMPARE(symbols, (QStringList{"chat_bubble", "account_balance_wallet", "verified_user"}));
   }
 
   void enteringIntroductionByKeyboard() {

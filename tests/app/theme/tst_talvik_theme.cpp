@@ -3,15 +3,19 @@
 #include <QFontInfo>
 #include <QImage>
 #include <QPainter>
+#include <QRawFont>
+#include <QRegularExpression>
 #include <QTest>
 #include <QWidget>
 
+#include "app/widgets/talvik_icons.h"
 #include "app/theme/business_colors.h"
 #include "app/theme/talvik_blues.h"
 #include "app/theme/talvik_fonts.h"
 #include "app/theme/talvik_surfaces.h"
 #include "app/theme/talvik_theme.h"
 #include "app/theme/talvik_waterfall_transitions_builder.h"
+#include "kit/ui/icons.h"
 #include "kit/ui/theme.h"
 #include "support/test_main.h"
 
@@ -272,6 +276,45 @@ class TalvikThemeTest : public QObject {
     QFont adlam;
     adlam.setFamilies({TalvikTheme::adlamFamily});
     QCOMPARE(QFontInfo(adlam).family(), QStringLiteral("Noto Sans Adlam"));
+  }
+
+  void iconFontIsShippedAndDrawsNamedIcons() {
+    QVERIFY(QFile::exists(TalvikFonts::folder() + QStringLiteral("/MaterialIcons-Regular.ttf")));
+    QVERIFY(TalvikFonts::load().contains(kit::Icons::family()));
+    const QFont font = kit::Icons::font(24);
+    QCOMPARE(QFontInfo(font).family(), kit::Icons::family());
+    // A name becomes the font's own character for it, one the font has.
+    const QString glyph = kit::Icons::glyph(QStringLiteral("cloud_off"));
+    QCOMPARE(glyph, QString(QChar(0xE2C1)));
+    QVERIFY(QFontMetrics(font).inFont(glyph.at(0)));
+    QVERIFY(QRawFont::fromFont(font).supportsCharacter(glyph.at(0)));
+    QVERIFY(kit::Icons::glyph(QStringLiteral("notifications_off")) != glyph);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("no icon named")));
+    QVERIFY(!kit::Icons::has(QStringLiteral("no_such_icon")));
+    QVERIFY(kit::Icons::icon(QStringLiteral("no_such_icon"), Qt::red).isNull());
+    // The picture is the icon's shape in the colour asked, not a box or a blank.
+    const QImage check = kit::Icons::pixmap(QStringLiteral("check"), Qt::red, 24, 1).toImage();
+    const QImage close = kit::Icons::pixmap(QStringLiteral("close"), Qt::red, 24, 1).toImage();
+    QCOMPARE(check.size(), QSize(24, 24));
+    int inked = 0;
+    for (int y = 0; y < 24; ++y)
+      for (int x = 0; x < 24; ++x) {
+        const QColor c = check.pixelColor(x, y);
+        if (c.alpha() > 200) {
+          ++inked;
+          QCOMPARE(c.rgb(), QColor(Qt::red).rgb());
+        }
+      }
+    QVERIFY2(inked > 20 && inked < 24 * 24 / 2, qPrintable(QString::number(inked)));
+    QVERIFY(check != close);
+    // Every icon of the shell, in both forms, is one the font has.
+    for (const char *name : {"home", "play", "briefcase", "chat", "person", "car", "more", "cloudOff", "info", "check",
+                             "bell", "close"})
+      for (const bool filled : {false, true}) {
+        const QString material = TalvikIcons::materialName(QString::fromLatin1(name), filled);
+        QVERIFY2(kit::Icons::has(material), name);
+        QVERIFY(!TalvikIcons::icon(QString::fromLatin1(name), Qt::black, filled).isNull());
+      }
   }
 };
 
