@@ -71,15 +71,12 @@ class UncaughtErrorsTest : public QObject {
   }
 
  private slots:
+  // One signed-in app for the whole class, as start-up leaves it.
   void initTestCase() {
     kit::Motion::setEnabled(false);
     kit::test::await(kit::Preferences::instance().setBool(QStringLiteral("onboardingComplete"), true));
-  }
-
-  void init() {
     bed = std::make_unique<talvik::test::AppTestbed>();
     bed->signInAs(QStringLiteral("ada"));
-    ErrorHandler::resetReportThrottle();
     view = std::make_unique<QWidget>();
     view->resize(600, 800);
     view->show();
@@ -87,7 +84,12 @@ class UncaughtErrorsTest : public QObject {
     QVERIFY(app);
   }
 
-  void cleanup() {
+  void init() { ErrorHandler::resetReportThrottle(); }
+
+  void cleanupTestCase() {
+    // The release check's read finishes before its cloud goes away.
+    QTRY_VERIFY(AppUpdateService::lastCheck());
+    records();
     view.reset();
     ErrorHandler::setFrameworkErrorHook({});
     kit::setDetachErrorHook({});
@@ -110,6 +112,7 @@ class UncaughtErrorsTest : public QObject {
     QFETCH(QString, message);
     auto *broken = new BrokenHandlers;
     auto *button = new QPushButton(QStringLiteral("Go"), broken);
+    std::unique_ptr<BrokenHandlers> owner(broken);
     broken->setParent(app);
     broken->setGeometry(0, 0, 200, 200);
     button->setGeometry(100, 100, 80, 30);
