@@ -8,6 +8,7 @@
 #include "host/single_instance.h"
 #include "host/win32_window.h"
 #include "host/x11_desktop.h"
+#include "engine/platform_dispatcher.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -27,7 +28,7 @@ int main(int argc, char **argv) {
   host::SetEntrypointArguments(project, host::ReadCommandLineArguments(argc, argv));
 
   QApplication::setApplicationName(QStringLiteral("Talvik"));
-  QApplication app(argc, argv);
+  engine::PlatformDispatcher app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
 
   host::InitialGeometry geometry;

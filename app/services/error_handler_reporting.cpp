@@ -9,14 +9,17 @@
 
 #include "app/services/client_error_log.h"
 #include "app/services/error_handler.h"
+#include "engine/platform_dispatcher.h"
 #include "kit/clock.h"
 #include "kit/task.h"
+#include "kit/ui/route_errors.h"
 
 namespace {
 
 // Reports carry this before their context, so they can be told apart from features' own records.
 const QString frameworkPrefix = QStringLiteral("qt: ");
 const QString appLibrary = QStringLiteral("talvik");
+const QString toolkitLibrary = QStringLiteral("kit");
 constexpr qint64 rememberSecs = 10 * 60;
 constexpr qint64 windowSecs = 60;
 constexpr int maxReportsPerWindow = 5;
@@ -69,6 +72,17 @@ void ErrorHandler::installErrorHooks() {
   setFrameworkErrorHook(&ErrorHandler::recordFrameworkError);
   kit::setDetachErrorHook(
       [](std::exception_ptr error, const QString &context) { recordError(error, QString(), context); });
+  kit::setRouteBuildErrorHook([](std::exception_ptr error, const QString &routeName) {
+    const QString what = routeName.isEmpty() ? QStringLiteral("building a route") : QStringLiteral("building ") + routeName;
+    return buildErrorWidget({.error = errorText(error), .stack = {}, .library = toolkitLibrary, .context = what,
+                             .informationCollector = {}});
+  });
+  if (auto *dispatcher = engine::PlatformDispatcher::instance()) {
+    dispatcher->setOnError([](std::exception_ptr error) {
+      recordError(error, QString(), QStringLiteral("Uncaught platform error"));
+      return true;
+    });
+  }
 }
 
 void ErrorHandler::recordError(const std::exception_ptr &error, const QString &stack, const QString &context) {

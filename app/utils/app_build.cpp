@@ -5,9 +5,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
+
+#include <dlfcn.h>
 
 namespace {
 
@@ -40,6 +43,10 @@ QString AppBuild::buildNumber() { return stored(); }
 
 QString AppBuild::packageInfoPath() {
   if (!overridePath().isEmpty()) return overridePath();
+  // The build writes it beside the application module (data/app.so), wherever the program runs from.
+  Dl_info module{};
+  if (dladdr(reinterpret_cast<void *>(&readBuildNumber), &module) && module.dli_fname)
+    return QFileInfo(QString::fromLocal8Bit(module.dli_fname)).absoluteDir().filePath(QStringLiteral("version.json"));
   return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/version.json"));
 }
 

@@ -13,7 +13,7 @@ class AppBuild {
   static QString buildNumber();
   static void setBuildNumber(const QString &build);  // what load() found; tests set it directly
 
-  // Where the package information lives: version.json in the application's data folder.
+  // Where the package information lives: version.json beside the application module, in data/.
   static QString packageInfoPath();
   static void setPackageInfoPath(const QString &path);  // tests and unusual installs
 

@@ -12,11 +12,34 @@
 
 #include "kit/ui/motion.h"
 #include "kit/ui/overlay.h"
+#include "kit/ui/route_errors.h"
 #include "kit/ui/snack_bars.h"
 
 namespace kit {
 
 namespace {
+RouteBuildErrorHook &routeBuildErrorHook() {
+  static RouteBuildErrorHook hook;
+  return hook;
+}
+
+QWidget *contentInsteadOf(std::exception_ptr error, const QString &routeName) {
+  if (const RouteBuildErrorHook &hook = routeBuildErrorHook()) {
+    try {
+      if (QWidget *panel = hook(error, routeName)) return panel;
+    } catch (...) {
+    }
+  }
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception &e) {
+    qWarning("Building the route \"%s\" failed: %s", qPrintable(routeName), e.what());
+  } catch (...) {
+    qWarning("Building the route \"%s\" failed", qPrintable(routeName));
+  }
+  return new QWidget;
+}
+
 QPointer<Navigator> &rootNavigator() {
   static QPointer<Navigator> nav;
   return nav;
@@ -318,6 +341,8 @@ void Navigator::notify(F &&f) {
   }
 }
 
+void setRouteBuildErrorHook(RouteBuildErrorHook hook) { routeBuildErrorHook() = std::move(hook); }
+
 QList<Route *> Navigator::routes() const {
   QList<Route *> list;
   for (auto &r : stack) list << r.get();
@@ -333,7 +358,12 @@ Route *Navigator::below(Route *route) const {
 
 void Navigator::install(Route *route) {
   route->nav = this;
-  QWidget *content = route->buildContent();
+  QWidget *content = nullptr;
+  try {
+    content = route->buildContent();
+  } catch (...) {
+    content = contentInsteadOf(std::current_exception(), route->name());
+  }
   if (!content) content = new QWidget;
   route->content = content;
   QWidget *view = route->buildView(content);

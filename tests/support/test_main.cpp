@@ -1,12 +1,14 @@
 #include "support/test_main.h"
 
-#include <QApplication>
+#include "engine/platform_dispatcher.h"
+
 #include <QTest>
 #include <cstdio>
 
 // Usage: exe [ClassName ...] [-qtest options]. With class names only those classes run.
 int main(int argc, char **argv) {
-  QApplication app(argc, argv);
+  // The program's own application object, so that errors escaping handlers are treated as they are there.
+  engine::PlatformDispatcher app(argc, argv);
   if (qEnvironmentVariableIsSet("TALVIK_TEST_CHILD")) {
     const QString name = qEnvironmentVariable("TALVIK_TEST_CHILD");
     if (auto child = talvik::test::findChild(name)) return child();
