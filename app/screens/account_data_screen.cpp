@@ -34,7 +34,7 @@
 
 namespace {
 
-const kit::ColorScheme &colors() { return kit::theme().colors; }
+const kit::ColorScheme &dataColors() { return kit::theme().colors; }
 
 QString textOf(const kit::Map &map, const char *key) { return map.value(QLatin1String(key)).asString(); }
 
@@ -44,7 +44,7 @@ bool unlessFalse(const kit::Map &map, const char *key) { return map.value(QLatin
 
 // A phone account's sign-in address and its synthetic name stay out of everything shown or copied.
 QString shownAddress(const QString &text) { return isSyntheticPhoneEmail(text) ? QString() : text; }
-QString shownName(const QString &text) { return safeDisplayNameOrFallback(text, QString()).isEmpty() ? QString() : text; }
+QString shownDataName(const QString &text) { return safeDisplayNameOrFallback(text, QString()).isEmpty() ? QString() : text; }
 
 QLabel *glyph(const QString &text, int size, const QColor &background) {
   auto *l = new QLabel(text);
@@ -136,7 +136,7 @@ class Summary : public QFrame {
     setFrameShape(QFrame::StyledPanel);
     auto *column = new QVBoxLayout(this);
     auto *head = new QHBoxLayout;
-    head->addWidget(glyph(QStringLiteral("\U0001F464"), 48, colors().primaryContainer));
+    head->addWidget(glyph(QStringLiteral("\U0001F464"), 48, dataColors().primaryContainer));
     name = new QLabel;
     name->setObjectName(QStringLiteral("name"));
     name->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 18px;"));
@@ -144,7 +144,7 @@ class Summary : public QFrame {
     verified = new QLabel(QStringLiteral("\u2714"));
     verified->setObjectName(QStringLiteral("verified"));
     verified->setAccessibleName(QStringLiteral("Verified"));
-    verified->setStyleSheet(QStringLiteral("color: %1;").arg(colors().primary.name()));
+    verified->setStyleSheet(QStringLiteral("color: %1;").arg(dataColors().primary.name()));
     head->addWidget(verified);
     head->addStretch(1);
     column->addLayout(head);
@@ -293,7 +293,7 @@ class ConfirmDeleteDialog : public kit::DialogSurface {
     confirm = new QPushButton(QStringLiteral("Delete forever"));
     confirm->setObjectName(QStringLiteral("deleteForever"));
     confirm->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; } QPushButton:disabled { background: %3; }")
-                               .arg(colors().error.name(), colors().onError.name(), colors().surfaceVariant.name()));
+                               .arg(dataColors().error.name(), dataColors().onError.name(), dataColors().surfaceVariant.name()));
     confirm->setEnabled(false);
     buttons->addWidget(confirm);
     column->addLayout(buttons);
@@ -326,7 +326,7 @@ class DeletionPanel : public QFrame {
   DeletionPanel() {
     setObjectName(QStringLiteral("accountDeletionPanel"));
     setFrameShape(QFrame::StyledPanel);
-    const QColor err = colors().error;
+    const QColor err = dataColors().error;
     QColor tint = err;
     tint.setAlphaF(0.08);
     setAttribute(Qt::WA_StyledBackground);
@@ -366,7 +366,7 @@ class DeletionPanel : public QFrame {
     deleteRow->addStretch(1);
     deleteButton = new BusyButton(QStringLiteral("Delete my account"));
     deleteButton->setObjectName(QStringLiteral("deleteAccount"));
-    deleteButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; }").arg(err.name(), colors().onError.name()));
+    deleteButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; }").arg(err.name(), dataColors().onError.name()));
     deleteRow->addWidget(deleteButton);
     column->addLayout(deleteRow);
     connect(deleteButton, &QPushButton::clicked, this, [this] {
@@ -612,7 +612,7 @@ kit::Map AccountDataScreen::accountExport(const QString &uid, const kit::Map &do
   out.insert(QStringLiteral("email"), shownAddress(textOf(doc, "email")));
   out.insert(QStringLiteral("emailVerified"), user && user->emailVerified);
   out.insert(QStringLiteral("signInProviders"), kit::Value(providers));
-  out.insert(QStringLiteral("displayName"), shownName(textOf(doc, "displayName")));
+  out.insert(QStringLiteral("displayName"), shownDataName(textOf(doc, "displayName")));
   out.insert(QStringLiteral("phoneNumber"), textOf(doc, "phoneNumber"));
   out.insert(QStringLiteral("about"), textOf(doc, "about"));
   out.insert(QStringLiteral("userVerified"), onlyTrue(doc, "userVerified"));

@@ -6,7 +6,7 @@
 
 namespace {
 QUrl launch;
-std::optional<bool> answer;
+std::optional<bool> partnerAnswer;
 }  // namespace
 
 bool PartnerApplyRoute::isPartnerPath(const QString &path) {
@@ -16,11 +16,11 @@ bool PartnerApplyRoute::isPartnerPath(const QString &path) {
 }
 
 bool PartnerApplyRoute::matches() {
-  if (!answer) answer = launch.isValid() && isPartnerPath(launch.path());
-  return *answer;
+  if (!partnerAnswer) partnerAnswer = launch.isValid() && isPartnerPath(launch.path());
+  return *partnerAnswer;
 }
 
 void PartnerApplyRoute::setLaunchUrl(const QUrl &url) {
   launch = url;
-  answer.reset();
+  partnerAnswer.reset();
 }

@@ -25,7 +25,7 @@
 
 namespace {
 
-const kit::ColorScheme &colors() { return kit::theme().colors; }
+const kit::ColorScheme &privacyColors() { return kit::theme().colors; }
 
 QLabel *disc(const QString &glyph, const QColor &background, int radius = 20) {
   auto *l = new QLabel(glyph);
@@ -39,7 +39,7 @@ QLabel *disc(const QString &glyph, const QColor &background, int radius = 20) {
   return l;
 }
 
-QIcon glyphIcon(const QString &text) {
+QIcon privacyGlyphIcon(const QString &text) {
   QPixmap pm(48, 48);
   pm.fill(Qt::transparent);
   QPainter p(&pm);
@@ -50,12 +50,12 @@ QIcon glyphIcon(const QString &text) {
   return QIcon(pm);
 }
 
-QFrame *divider() {
+QFrame *privacyDivider() {
   auto *line = new QFrame;
   line->setObjectName(QStringLiteral("divider"));
   line->setFrameShape(QFrame::HLine);
   line->setFrameShadow(QFrame::Plain);
-  line->setStyleSheet(QStringLiteral("color: %1;").arg(colors().outlineVariant.name()));
+  line->setStyleSheet(QStringLiteral("color: %1;").arg(privacyColors().outlineVariant.name()));
   return line;
 }
 
@@ -134,7 +134,7 @@ class SwitchRow : public QWidget {
     setObjectName(QLatin1String(spec.field));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 8, 0, 8);
-    icon = disc(QString(), colors().primaryContainer);
+    icon = disc(QString(), privacyColors().primaryContainer);
     row->addWidget(icon, 0, Qt::AlignTop);
     auto *column = new QVBoxLayout;
     auto *title = new QLabel(spec.title);
@@ -195,7 +195,7 @@ class BlockedUserTile : public QWidget {
   }
 
   static QLabel *placeholderAvatar() {
-    auto *l = disc(QStringLiteral("\U0001F464\u20E0"), colors().surfaceVariant);
+    auto *l = disc(QStringLiteral("\U0001F464\u20E0"), privacyColors().surfaceVariant);
     l->setObjectName(QStringLiteral("placeholderAvatar"));
     return l;
   }
@@ -232,7 +232,7 @@ class BlockedUserTile : public QWidget {
     clear();
     face = QStringLiteral("error");
     setAccessibleName(QStringLiteral("Could not load blocked user. Try again."));
-    layout->addWidget(disc(QStringLiteral("!"), colors().error.lighter(170)));
+    layout->addWidget(disc(QStringLiteral("!"), privacyColors().error.lighter(170)));
     addText(QStringLiteral("Could not load blocked user"), QStringLiteral("Check your connection and try again."));
     auto *retry = new QPushButton(QStringLiteral("Retry"));
     retry->setFlat(true);
@@ -302,7 +302,7 @@ PrivacySettingsScreen::PrivacySettingsScreen(QWidget *parent) : QWidget(parent) 
   pages->setContentsMargins(0, 0, 0, 0);
 
   AppEmptyStateOptions signedOut;
-  signedOut.icon = glyphIcon(QStringLiteral("\U0001F512"));
+  signedOut.icon = privacyGlyphIcon(QStringLiteral("\U0001F512"));
   signedOut.title = QStringLiteral("Not signed in");
   signedOut.message = QStringLiteral("Sign in again to review and update privacy settings.");
   signedOutPage = new AppEmptyState(signedOut);
@@ -339,18 +339,18 @@ PrivacySettingsScreen::PrivacySettingsScreen(QWidget *parent) : QWidget(parent) 
     // Dividers stand after presence, phone, e-mail and suggestions, and after the notice switches.
     if (field == QLatin1String("privacyShowPhone") || field == QLatin1String("privacyShowEmail") ||
         field == QLatin1String("privacyDiscoverable") || field == QLatin1String("notificationsEnabled"))
-      column->addWidget(divider());
+      column->addWidget(privacyDivider());
     auto *row = new privacy::SwitchRow(spec, [this, field](bool wanted) { change(field, wanted); });
     switches.insert(field, row);
     column->addWidget(row);
   }
-  column->addWidget(divider());
+  column->addWidget(privacyDivider());
 
   auto *heading = new QWidget;
   heading->setObjectName(QStringLiteral("blockedHeading"));
   auto *headingRow = new QHBoxLayout(heading);
   headingRow->setContentsMargins(0, 8, 0, 8);
-  headingRow->addWidget(disc(QStringLiteral("\U0001F6AB"), colors().primaryContainer));
+  headingRow->addWidget(disc(QStringLiteral("\U0001F6AB"), privacyColors().primaryContainer));
   auto *headingText = new QVBoxLayout;
   auto *headingTitle = new QLabel(QStringLiteral("Blocked users"));
   headingTitle->setStyleSheet(QStringLiteral("font-weight: bold;"));
@@ -366,7 +366,7 @@ PrivacySettingsScreen::PrivacySettingsScreen(QWidget *parent) : QWidget(parent) 
   blockedList->setContentsMargins(0, 0, 0, 0);
   column->addWidget(rows);
   AppEmptyStateOptions none;
-  none.icon = glyphIcon(QStringLiteral("\U0001F6AB"));
+  none.icon = privacyGlyphIcon(QStringLiteral("\U0001F6AB"));
   none.title = QStringLiteral("No blocked users");
   none.message = QStringLiteral("Block someone from a private chat menu to stop private messages and calls.");
   noneBlocked = new AppEmptyState(none);
