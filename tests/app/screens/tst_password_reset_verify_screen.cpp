@@ -41,7 +41,7 @@ struct FakeReset {
   }
 };
 
-QString snackText(kit::Navigator &nav) {
+QString resetSnackText(kit::Navigator &nav) {
   QStringList texts;
   if (QWidget *bar = nav.snackBars()->currentWidget())
     for (auto *label : bar->findChildren<QLabel *>())
@@ -128,7 +128,7 @@ class PasswordResetVerifyScreenTest : public QObject {
     QTest::keyClicks(field("newPassword"), QStringLiteral("secret1"));
     QTest::keyClicks(field("confirmation"), QStringLiteral("secret2"));
     QTest::keyClick(field("confirmation"), Qt::Key_Return);
-    QVERIFY(snackText(*nav).contains(QStringLiteral("Passwords do not match.")));
+    QVERIFY(resetSnackText(*nav).contains(QStringLiteral("Passwords do not match.")));
     QVERIFY(reset.resets.isEmpty());
   }
 
@@ -154,7 +154,7 @@ class PasswordResetVerifyScreenTest : public QObject {
     QTest::keyClicks(field("newPassword"), QStringLiteral("secret1"));
     QTest::keyClicks(field("confirmation"), QStringLiteral("secret1"));
     QTest::mouseClick(button("submit"), Qt::LeftButton);
-    QVERIFY(snackText(*nav).contains(QStringLiteral("That code has expired.")));
+    QVERIFY(resetSnackText(*nav).contains(QStringLiteral("That code has expired.")));
     QCOMPARE(screen->findChild<CodeBoxes *>()->code(), QString());
     QCOMPARE(field("newPassword")->text(), QStringLiteral("secret1"));
     QVERIFY(!popped);
@@ -177,7 +177,7 @@ class PasswordResetVerifyScreenTest : public QObject {
     QCOMPARE(screen->description(), QStringLiteral("If an account exists, we sent a code to it."));
     QVERIFY(screen->findChild<QLabel *>(QStringLiteral("devModeWarning"))->isVisibleTo(screen));
     QCOMPARE(button("resend")->text(), QStringLiteral("Resend code in 60s"));
-    QVERIFY(snackText(*nav).contains(QStringLiteral("A new code was sent.")));
+    QVERIFY(resetSnackText(*nav).contains(QStringLiteral("A new code was sent.")));
   }
 
   void descriptionNamesChannelAndHint() {
