@@ -2,6 +2,7 @@
 #include "kit/json.h"
 
 #include <QJsonDocument>
+#include <QJsonObject>
 
 #include <algorithm>
 #include <chrono>

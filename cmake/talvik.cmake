@@ -1,17 +1,49 @@
 # Shared build helpers.
 
-# The precompiled header: Qt and the standard library, compiled once per target.
+# Precompiled headers: one core and one Widgets header, each compiled once by a small owner target and
+# reused by every target of its flavour. GCC takes a reused header only when the user's options match
+# the owner's (-Winvalid-pch warns when they don't): the owners link the same Qt modules as their users
+# (Qt adds -fPIC) and take the project's flags. The Qt modules' definitions never reach these headers.
+add_library(talvik_pch_core OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch_owner.cpp)
+target_link_libraries(talvik_pch_core PRIVATE Qt6::Core QCoro6::Core)
+target_precompile_headers(talvik_pch_core PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch_core.h)
+add_library(talvik_pch_widgets OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch_owner.cpp)
+target_link_libraries(talvik_pch_widgets PRIVATE Qt6::Widgets QCoro6::Core)
+target_precompile_headers(talvik_pch_widgets PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch_widgets.h)
+
+# talvik_pch(target [CORE]): the target reuses the Widgets header, or the core one for targets without
+# Widgets. A one-file target takes none: loading the header costs it more than it saves.
 function(talvik_pch target)
-  target_precompile_headers(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch.h)
+  cmake_parse_arguments(P "CORE" "" "" ${ARGN})
+  if(P_CORE)
+    target_precompile_headers(${target} REUSE_FROM talvik_pch_core)
+  else()
+    target_precompile_headers(${target} REUSE_FROM talvik_pch_widgets)
+  endif()
 endfunction()
 
-# A test executable: its sources plus the shared test main. Each run gets its own temporary HOME and XDG
-# folders (see tests/support/run_test.sh).
+# Unity builds compile a batch of a target's sources as one file, so shared headers are parsed and their
+# inline code compiled once per batch. Every name at file scope (anonymous namespaces, static functions,
+# file-local macros and classes) must therefore be unique within its target, whatever batch it falls in.
+option(TALVIK_UNITY_BUILD "Compile the large targets in unity batches" ON)
+set(TALVIK_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
+function(talvik_unity target)
+  if(TALVIK_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TALVIK_UNITY_BATCH_SIZE})
+    # GCC leaves this warning out for types of the main file only, and in a batch no source is the main
+    # file: a class of a .cpp file that holds a type of its anonymous namespace is not a fault there.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
+# A test executable: its sources plus the shared test main (compiled once, in talvik_test_main). Each
+# run gets its own temporary HOME and XDG folders (see tests/support/run_test.sh).
 function(talvik_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/test_main.cpp)
+  add_executable(${name} ${T_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${T_LIBS} Qt6::Test Qt6::Widgets)
+  target_link_libraries(${name} PRIVATE talvik_test_main ${T_LIBS} Qt6::Test Qt6::Widgets)
   talvik_pch(${name})
+  talvik_unity(${name})
   add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/tests/support/run_test.sh $<TARGET_FILE:${name}>)
 endfunction()

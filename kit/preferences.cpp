@@ -94,7 +94,7 @@ void Preferences::setErrorRecorder(StoreErrorRecorder recorder) {
 namespace {
 constexpr int kMaxDepth = 64;
 
-void writeValue(QDataStream &out, const Value &v) {
+void writePrefValue(QDataStream &out, const Value &v) {
   out << quint8(v.type());
   switch (v.type()) {
     case Value::Type::Null: break;
@@ -108,13 +108,13 @@ void writeValue(QDataStream &out, const Value &v) {
     case Value::Type::Reference: out << v.toReference().path; break;
     case Value::Type::List:
       out << quint32(v.toList().size());
-      for (const Value &e : v.toList()) writeValue(out, e);
+      for (const Value &e : v.toList()) writePrefValue(out, e);
       break;
     case Value::Type::Map:
       out << quint32(v.toMap().size());
       for (const auto &e : v.toMap()) {
         out << e.key;
-        writeValue(out, e.value);
+        writePrefValue(out, e.value);
       }
       break;
     case Value::Type::Sentinel: break;  // refused before encoding
@@ -180,7 +180,7 @@ QByteArray encodeBlob(const Value &v) {
   QByteArray bytes;
   QDataStream out(&bytes, QIODevice::WriteOnly);
   out.setVersion(QDataStream::Qt_6_0);
-  writeValue(out, v);
+  writePrefValue(out, v);
   return bytes;
 }
 

@@ -18,23 +18,23 @@ namespace kit {
 // Shared
 
 namespace {
-QMutex recorderMutex;
-StoreErrorRecorder &recorderSlot() {
+QMutex secureRecorderMutex;
+StoreErrorRecorder &secureRecorderSlot() {
   static StoreErrorRecorder r;
   return r;
 }
 }  // namespace
 
 void SecureStore::setErrorRecorder(StoreErrorRecorder recorder) {
-  QMutexLocker lock(&recorderMutex);
-  recorderSlot() = std::move(recorder);
+  QMutexLocker lock(&secureRecorderMutex);
+  secureRecorderSlot() = std::move(recorder);
 }
 
 void SecureStore::recordError(const QString &context, const QString &message) {
   StoreErrorRecorder r;
   {
-    QMutexLocker lock(&recorderMutex);
-    r = recorderSlot();
+    QMutexLocker lock(&secureRecorderMutex);
+    r = secureRecorderSlot();
   }
   if (r) r(context, message);
 }

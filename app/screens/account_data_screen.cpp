@@ -35,7 +35,7 @@
 
 namespace {
 
-const kit::ColorScheme &colors() { return kit::theme().colors; }
+const kit::ColorScheme &dataColors() { return kit::theme().colors; }
 
 QString textOf(const kit::Map &map, const char *key) { return map.value(QLatin1String(key)).asString(); }
 
@@ -45,7 +45,7 @@ bool unlessFalse(const kit::Map &map, const char *key) { return map.value(QLatin
 
 // A phone account's sign-in address and its synthetic name stay out of everything shown or copied.
 QString shownAddress(const QString &text) { return isSyntheticPhoneEmail(text) ? QString() : text; }
-QString shownName(const QString &text) { return safeDisplayNameOrFallback(text, QString()).isEmpty() ? QString() : text; }
+QString shownDataName(const QString &text) { return safeDisplayNameOrFallback(text, QString()).isEmpty() ? QString() : text; }
 
 // A round badge holding the named icon.
 QLabel *glyph(const QString &icon, int size, const QColor &background, const QColor &colour) {
@@ -124,7 +124,7 @@ class Summary : public QFrame {
     setFrameShape(QFrame::StyledPanel);
     auto *column = new QVBoxLayout(this);
     auto *head = new QHBoxLayout;
-    head->addWidget(glyph(QStringLiteral("person"), 48, colors().primaryContainer, colors().onPrimaryContainer));
+    head->addWidget(glyph(QStringLiteral("person"), 48, dataColors().primaryContainer, dataColors().onPrimaryContainer));
     name = new QLabel;
     name->setObjectName(QStringLiteral("name"));
     name->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 18px;"));
@@ -132,7 +132,7 @@ class Summary : public QFrame {
     verified = new QLabel;
     verified->setObjectName(QStringLiteral("verified"));
     verified->setAccessibleName(QStringLiteral("Verified"));
-    kit::Icons::show(verified, QStringLiteral("verified"), colors().primary, 20);
+    kit::Icons::show(verified, QStringLiteral("verified"), dataColors().primary, 20);
     head->addWidget(verified);
     head->addStretch(1);
     column->addLayout(head);
@@ -168,7 +168,7 @@ class Actions : public QWidget {
     row->setContentsMargins(0, 0, 0, 0);
     row->addStretch(1);
     auto *security = new QPushButton(QStringLiteral("Security"));
-    security->setIcon(kit::Icons::icon(QStringLiteral("shield"), colors().onPrimary, 18));
+    security->setIcon(kit::Icons::icon(QStringLiteral("shield"), dataColors().onPrimary, 18));
     security->setObjectName(QStringLiteral("security"));
     row->addWidget(security);
     reset = new BusyButton(QStringLiteral("Reset password"));
@@ -282,7 +282,7 @@ class ConfirmDeleteDialog : public kit::DialogSurface {
     confirm = new QPushButton(QStringLiteral("Delete forever"));
     confirm->setObjectName(QStringLiteral("deleteForever"));
     confirm->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; } QPushButton:disabled { background: %3; }")
-                               .arg(colors().error.name(), colors().onError.name(), colors().surfaceVariant.name()));
+                               .arg(dataColors().error.name(), dataColors().onError.name(), dataColors().surfaceVariant.name()));
     confirm->setEnabled(false);
     buttons->addWidget(confirm);
     column->addLayout(buttons);
@@ -315,7 +315,7 @@ class DeletionPanel : public QFrame {
   DeletionPanel() {
     setObjectName(QStringLiteral("accountDeletionPanel"));
     setFrameShape(QFrame::StyledPanel);
-    const QColor err = colors().error;
+    const QColor err = dataColors().error;
     QColor tint = err;
     tint.setAlphaF(0.08);
     setAttribute(Qt::WA_StyledBackground);
@@ -347,7 +347,7 @@ class DeletionPanel : public QFrame {
     auto *cancelRow = new QHBoxLayout;
     cancelRow->addStretch(1);
     cancelButton = new QPushButton(QStringLiteral("Cancel that request"));
-    cancelButton->setIcon(kit::Icons::icon(QStringLiteral("undo"), colors().primary, 18));
+    cancelButton->setIcon(kit::Icons::icon(QStringLiteral("undo"), dataColors().primary, 18));
     cancelButton->setObjectName(QStringLiteral("cancelRequest"));
     cancelButton->setFlat(true);
     cancelRow->addWidget(cancelButton);
@@ -356,7 +356,7 @@ class DeletionPanel : public QFrame {
     deleteRow->addStretch(1);
     deleteButton = new BusyButton(QStringLiteral("Delete my account"));
     deleteButton->setObjectName(QStringLiteral("deleteAccount"));
-    deleteButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; }").arg(err.name(), colors().onError.name()));
+    deleteButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; }").arg(err.name(), dataColors().onError.name()));
     deleteRow->addWidget(deleteButton);
     column->addLayout(deleteRow);
     connect(deleteButton, &QPushButton::clicked, this, [this] {
@@ -602,7 +602,7 @@ kit::Map AccountDataScreen::accountExport(const QString &uid, const kit::Map &do
   out.insert(QStringLiteral("email"), shownAddress(textOf(doc, "email")));
   out.insert(QStringLiteral("emailVerified"), user && user->emailVerified);
   out.insert(QStringLiteral("signInProviders"), kit::Value(providers));
-  out.insert(QStringLiteral("displayName"), shownName(textOf(doc, "displayName")));
+  out.insert(QStringLiteral("displayName"), shownDataName(textOf(doc, "displayName")));
   out.insert(QStringLiteral("phoneNumber"), textOf(doc, "phoneNumber"));
   out.insert(QStringLiteral("about"), textOf(doc, "about"));
   out.insert(QStringLiteral("userVerified"), onlyTrue(doc, "userVerified"));

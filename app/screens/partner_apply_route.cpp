@@ -7,7 +7,7 @@
 #include "app/utils/launch_address.h"
 
 namespace {
-std::optional<bool> answer;
+std::optional<bool> partnerAnswer;
 }  // namespace
 
 bool PartnerApplyRoute::isPartnerPath(const QString &path) {
@@ -18,8 +18,8 @@ bool PartnerApplyRoute::isPartnerPath(const QString &path) {
 
 bool PartnerApplyRoute::matches() {
   // The working folder is no page address: only a launch link can ask for the partner page.
-  if (!answer) answer = LaunchAddress::isLink() && isPartnerPath(LaunchAddress::current().path());
-  return *answer;
+  if (!partnerAnswer) partnerAnswer = LaunchAddress::isLink() && isPartnerPath(LaunchAddress::current().path());
+  return *partnerAnswer;
 }
 
-void PartnerApplyRoute::reset() { answer.reset(); }
+void PartnerApplyRoute::reset() { partnerAnswer.reset(); }

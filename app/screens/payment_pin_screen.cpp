@@ -19,7 +19,7 @@
 
 namespace {
 
-const QColor amber(0xFFF59E0B);
+const QColor pinAmber(0xFFF59E0B);
 
 QLineEdit *pinField(const QString &caption, const QString &name) {
   auto *field = new QLineEdit;
@@ -33,7 +33,7 @@ QLineEdit *pinField(const QString &caption, const QString &name) {
   return field;
 }
 
-QLabel *errorLabel(const QString &name) {
+QLabel *pinErrorLabel(const QString &name) {
   auto *label = new QLabel;
   label->setObjectName(name);
   label->setStyleSheet(QStringLiteral("color: %1;").arg(kit::ThemeHost::instance()->theme().colors.error.name()));
@@ -41,7 +41,7 @@ QLabel *errorLabel(const QString &name) {
   return label;
 }
 
-void setError(QLabel *label, const QString &text) {
+void setPinError(QLabel *label, const QString &text) {
   label->setText(text);
   label->setVisible(!text.isEmpty());
 }
@@ -90,18 +90,18 @@ PaymentPinScreen::PaymentPinScreen(QWidget *parent)
   column->addWidget(text);
 
   currentPin = pinField(QStringLiteral("Current PIN"), QStringLiteral("currentPin"));
-  currentError = errorLabel(QStringLiteral("currentError"));
+  currentError = pinErrorLabel(QStringLiteral("currentError"));
   newPin = pinField(QStringLiteral("New PIN"), QStringLiteral("newPin"));
-  newError = errorLabel(QStringLiteral("newError"));
+  newError = pinErrorLabel(QStringLiteral("newError"));
   confirmPin = pinField(QStringLiteral("Confirm PIN"), QStringLiteral("confirmPin"));
-  confirmError = errorLabel(QStringLiteral("confirmError"));
+  confirmError = pinErrorLabel(QStringLiteral("confirmError"));
   const std::initializer_list<std::pair<QLineEdit *, QLabel *>> rows{
       {currentPin, currentError}, {newPin, newError}, {confirmPin, confirmError}};
   for (const auto &[field, error] : rows) {
     column->addWidget(field);
     column->addWidget(error);
     QLabel *shown = error;
-    connect(field, &QLineEdit::textEdited, shown, [shown] { setError(shown, {}); });
+    connect(field, &QLineEdit::textEdited, shown, [shown] { setPinError(shown, {}); });
   }
   connect(currentPin, &QLineEdit::returnPressed, newPin, [this] { newPin->setFocus(); });
   connect(newPin, &QLineEdit::returnPressed, confirmPin, [this] { confirmPin->setFocus(); });
@@ -164,7 +164,7 @@ void PaymentPinScreen::render() {
   }
   const bool exists = *hasPin;
   const kit::ColorScheme &colors = kit::ThemeHost::instance()->theme().colors;
-  const QColor tint = exists ? colors.primary : amber;
+  const QColor tint = exists ? colors.primary : pinAmber;
   badge->setStyleSheet(QStringLiteral("background: rgba(%1, %2, %3, 31); border-radius: 28px;")
                            .arg(tint.red())
                            .arg(tint.green())
@@ -173,7 +173,7 @@ void PaymentPinScreen::render() {
   badge->setAccessibleName(exists ? QStringLiteral("Payment PIN is set") : QStringLiteral("Payment PIN is not set"));
   heading->setText(exists ? QStringLiteral("Change your payment PIN") : QStringLiteral("Set your payment PIN"));
   currentPin->setVisible(exists);
-  if (!exists) setError(currentError, {});
+  if (!exists) setPinError(currentError, {});
   saveButton->setText(saving ? QStringLiteral("Saving...") : exists ? QStringLiteral("Change PIN") : QStringLiteral("Set PIN"));
   saveRing->setVisible(saving);
   saveRing->setAccessibleName(saving ? exists ? QStringLiteral("Changing payment PIN") : QStringLiteral("Setting payment PIN")
@@ -197,14 +197,14 @@ kit::Task<void> PaymentPinScreen::save() {
                                  : confirmation != next  ? QStringLiteral("PINs do not match.")
                                                          : QString();
   if (!currentProblem.isEmpty() || !newProblem.isEmpty() || !confirmProblem.isEmpty()) {
-    setError(currentError, currentProblem);
-    setError(newError, newProblem);
-    setError(confirmError, confirmProblem);
+    setPinError(currentError, currentProblem);
+    setPinError(newError, newProblem);
+    setPinError(confirmError, confirmProblem);
     co_return;
   }
 
   saving = true;
-  for (QLabel *error : {currentError, newError, confirmError}) setError(error, {});
+  for (QLabel *error : {currentError, newError, confirmError}) setPinError(error, {});
   render();
   try {
     if (exists) {
@@ -213,7 +213,7 @@ kit::Task<void> PaymentPinScreen::save() {
       if (!self) co_return;
       if (!right) {
         saving = false;
-        setError(currentError, QStringLiteral("Current PIN is incorrect."));
+        setPinError(currentError, QStringLiteral("Current PIN is incorrect."));
         render();
         co_return;
       }

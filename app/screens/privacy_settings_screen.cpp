@@ -26,7 +26,7 @@
 
 namespace {
 
-const kit::ColorScheme &colors() { return kit::theme().colors; }
+const kit::ColorScheme &privacyColors() { return kit::theme().colors; }
 
 // A round disc holding the named icon (none while empty).
 QLabel *disc(const QString &icon, const QColor &background, int radius = 20, QColor colour = {}) {
@@ -34,16 +34,16 @@ QLabel *disc(const QString &icon, const QColor &background, int radius = 20, QCo
   l->setFixedSize(2 * radius, 2 * radius);
   l->setAccessibleName(QString());
   l->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;").arg(background.name(QColor::HexArgb)).arg(radius));
-  if (!icon.isEmpty()) kit::Icons::show(l, icon, colour.isValid() ? colour : colors().primary, radius);
+  if (!icon.isEmpty()) kit::Icons::show(l, icon, colour.isValid() ? colour : privacyColors().primary, radius);
   return l;
 }
 
-QFrame *divider() {
+QFrame *privacyDivider() {
   auto *line = new QFrame;
   line->setObjectName(QStringLiteral("divider"));
   line->setFrameShape(QFrame::HLine);
   line->setFrameShadow(QFrame::Plain);
-  line->setStyleSheet(QStringLiteral("color: %1;").arg(colors().outlineVariant.name()));
+  line->setStyleSheet(QStringLiteral("color: %1;").arg(privacyColors().outlineVariant.name()));
   return line;
 }
 
@@ -122,7 +122,7 @@ class SwitchRow : public QWidget {
     setObjectName(QLatin1String(spec.field));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 8, 0, 8);
-    icon = disc(QString(), colors().primaryContainer);
+    icon = disc(QString(), privacyColors().primaryContainer);
     row->addWidget(icon, 0, Qt::AlignTop);
     auto *column = new QVBoxLayout;
     auto *title = new QLabel(spec.title);
@@ -148,7 +148,7 @@ class SwitchRow : public QWidget {
     stored = on;
     QSignalBlocker block(toggle);
     toggle->setChecked(on);
-    kit::Icons::show(icon, on ? spec.iconOn : spec.iconOff, colors().primary, 20);
+    kit::Icons::show(icon, on ? spec.iconOn : spec.iconOff, privacyColors().primary, 20);
   }
   QCheckBox *checkBox() const { return toggle; }
 
@@ -183,7 +183,7 @@ class BlockedUserTile : public QWidget {
   }
 
   static QLabel *placeholderAvatar() {
-    auto *l = disc(QStringLiteral("person_off"), colors().surfaceVariant, 20, colors().onSurfaceVariant);
+    auto *l = disc(QStringLiteral("person_off"), privacyColors().surfaceVariant, 20, privacyColors().onSurfaceVariant);
     l->setObjectName(QStringLiteral("placeholderAvatar"));
     return l;
   }
@@ -220,7 +220,7 @@ class BlockedUserTile : public QWidget {
     clear();
     face = QStringLiteral("error");
     setAccessibleName(QStringLiteral("Could not load blocked user. Try again."));
-    layout->addWidget(disc(QStringLiteral("error_outline"), colors().error.lighter(170), 20, colors().error));
+    layout->addWidget(disc(QStringLiteral("error_outline"), privacyColors().error.lighter(170), 20, privacyColors().error));
     addText(QStringLiteral("Could not load blocked user"), QStringLiteral("Check your connection and try again."));
     auto *retry = new QPushButton(QStringLiteral("Retry"));
     retry->setFlat(true);
@@ -327,18 +327,18 @@ PrivacySettingsScreen::PrivacySettingsScreen(QWidget *parent) : QWidget(parent) 
     // Dividers stand after presence, phone, e-mail and suggestions, and after the notice switches.
     if (field == QLatin1String("privacyShowPhone") || field == QLatin1String("privacyShowEmail") ||
         field == QLatin1String("privacyDiscoverable") || field == QLatin1String("notificationsEnabled"))
-      column->addWidget(divider());
+      column->addWidget(privacyDivider());
     auto *row = new privacy::SwitchRow(spec, [this, field](bool wanted) { change(field, wanted); });
     switches.insert(field, row);
     column->addWidget(row);
   }
-  column->addWidget(divider());
+  column->addWidget(privacyDivider());
 
   auto *heading = new QWidget;
   heading->setObjectName(QStringLiteral("blockedHeading"));
   auto *headingRow = new QHBoxLayout(heading);
   headingRow->setContentsMargins(0, 8, 0, 8);
-  headingRow->addWidget(disc(QStringLiteral("block"), colors().primaryContainer));
+  headingRow->addWidget(disc(QStringLiteral("block"), privacyColors().primaryContainer));
   auto *headingText = new QVBoxLayout;
   auto *headingTitle = new QLabel(QStringLiteral("Blocked users"));
   headingTitle->setStyleSheet(QStringLiteral("font-weight: bold;"));

@@ -28,7 +28,7 @@
 
 namespace {
 
-const QColor amber(0xFFB26A00);
+const QColor requestAmber(0xFFB26A00);
 const QColor green(0xFF1E8E3E);
 
 QLabel *paragraph(const QString &text, QWidget *parent, bool muted = false) {
@@ -45,7 +45,7 @@ QLabel *heading(const QString &text, QWidget *parent) {
   return label;
 }
 
-QFrame *card(const QString &name, QWidget *parent) {
+QFrame *requestCard(const QString &name, QWidget *parent) {
   auto *frame = new QFrame(parent);
   frame->setObjectName(name);
   frame->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 16px; }")
@@ -143,7 +143,7 @@ void VerificationRequestScreen::build() {
   scrollArea->setWidget(content);
 
   // What the check mark means.
-  auto *meaning = card(QStringLiteral("whatItMeans"), content);
+  auto *meaning = requestCard(QStringLiteral("whatItMeans"), content);
   auto *meaningColumn = new QVBoxLayout(meaning);
   auto *meaningHead = new QHBoxLayout;
   auto *seal = new QLabel(meaning);
@@ -161,7 +161,7 @@ void VerificationRequestScreen::build() {
   column->addWidget(meaning);
 
   // Where the written request stands.
-  statusCard = card(QStringLiteral("requestStatus"), content);
+  statusCard = requestCard(QStringLiteral("requestStatus"), content);
   auto *statusColumn = new QVBoxLayout(statusCard);
   statusChip = new QLabel(statusCard);
   statusChip->setObjectName(QStringLiteral("statusChip"));
@@ -186,7 +186,7 @@ void VerificationRequestScreen::build() {
   column->addWidget(statusCard);
 
   // The BVN session this screen started.
-  progressCard = card(QStringLiteral("bvnProgress"), content);
+  progressCard = requestCard(QStringLiteral("bvnProgress"), content);
   auto *progressColumn = new QVBoxLayout(progressCard);
   progressTitle = heading(QString(), progressCard);
   progressTitle->setObjectName(QStringLiteral("progressTitle"));
@@ -326,7 +326,7 @@ void VerificationRequestScreen::refresh() {
     switch (request->status) {
       case VerificationRequestStatus::pending:
         chip = QStringLiteral("Waiting to be looked at");
-        colour = amber;
+        colour = requestAmber;
         explanation = QStringLiteral("Somebody at Talvik will read it. There is no queue position to watch - we will "
                                      "tell you either way.");
         break;
@@ -376,7 +376,7 @@ void VerificationRequestScreen::refresh() {
       case BvnVerificationState::review:
         title = QStringLiteral("BVN verified - under review");
         text = lastCheck->message;
-        colour = amber;
+        colour = requestAmber;
         break;
       case BvnVerificationState::failed:
         title = QStringLiteral("Not completed");
@@ -484,7 +484,7 @@ void VerificationRequestScreen::checkBvn() {
           const BvnCheck result = co_await checking;
           if (!self) co_return;
           self->lastCheck = result;
-          // No haptics on the desktop: a verified answer only changes the card.
+          // No haptics on the desktop: a verified answer only changes the requestCard.
           if (result.state != BvnVerificationState::pending) self->pollTimer->stop();
           self->refresh();
         } catch (...) {

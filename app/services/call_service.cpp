@@ -17,7 +17,7 @@ cloud::Firestore &db() {
   return *firestore;
 }
 
-QString requireUid() {
+QString requireCallerUid() {
   const QString uid = AppCloud::currentUid();
   if (uid.isEmpty()) throw kit::UserError(QStringLiteral("Sign in to make calls."));
   return uid;
@@ -116,7 +116,7 @@ kit::Stream<cloud::DocumentSnapshot> CallService::watchCall(const QString &callI
 }
 
 kit::Task<void> CallService::answerCall(QString callId) const {
-  const QString uid = requireUid();
+  const QString uid = requireCallerUid();
   auto ref = db().collection(QStringLiteral("calls")).doc(callId);
   auto read = ref.get();
   cloud::DocumentSnapshot snap = co_await read;
@@ -163,7 +163,7 @@ kit::Task<void> CallService::markMissedCall(QString callId) const {
 
 kit::Task<void> CallService::settle(QString callId, QStringList unlessStatus, QString status, QString timeKey,
                                     QString byKey, QString voiceEvent, QString videoEvent) const {
-  const QString uid = requireUid();
+  const QString uid = requireCallerUid();
   const QString now = nowIso();
   auto merge = mergeUnless(callId, unlessStatus,
                            {{QStringLiteral("status"), status}, {timeKey, now}, {QStringLiteral("endedAt"), now}, {byKey, uid}});
@@ -177,7 +177,7 @@ kit::Task<void> CallService::settle(QString callId, QStringList unlessStatus, QS
 }
 
 kit::Task<void> CallService::endCall(QString callId) const {
-  const QString uid = requireUid();
+  const QString uid = requireCallerUid();
   const QString now = nowIso();
   auto merge = mergeUnless(callId, {QStringLiteral("ended"), QStringLiteral("missed"), QStringLiteral("declined")},
                            {{QStringLiteral("status"), QStringLiteral("ended")},
@@ -189,7 +189,7 @@ kit::Task<void> CallService::endCall(QString callId) const {
 }
 
 kit::Task<void> CallService::leaveGroupCall(QString callId) const {
-  const QString uid = requireUid();
+  const QString uid = requireCallerUid();
   auto ref = db().collection(QStringLiteral("calls")).doc(callId);
   auto run = db().runTransaction([ref, uid](cloud::Transaction &t) -> kit::Task<void> {
     auto read = t.get(ref);
@@ -213,7 +213,7 @@ kit::Task<void> CallService::leaveGroupCall(QString callId) const {
 
 kit::Task<CallSession> CallService::startDirectCall(QString chatId, bool isVideo, QString receiverId,
                                                     std::optional<QString> asBusiness) const {
-  const QString uid = requireUid();
+  const QString uid = requireCallerUid();
   auto calls = db().collection(QStringLiteral("calls"));
 
   auto ringing = calls.whereArrayContains(QStringLiteral("participants"), uid)

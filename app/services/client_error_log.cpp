@@ -22,7 +22,7 @@ cloud::Auth *&authentication() {
   return auth;
 }
 
-QString collapsed(const QString &text) {
+QString collapsedText(const QString &text) {
   static const QRegularExpression runs(QStringLiteral("\\s+"));
   return QString(text).replace(runs, QStringLiteral(" ")).trimmed();
 }
@@ -65,7 +65,7 @@ void ClientErrorLog::record(const QString &context, const QString &errorText, co
     kit::Map record{
         {QStringLiteral("uid"), user->uid},
         {QStringLiteral("context"), context.left(maxContextLength)},
-        {QStringLiteral("message"), collapsed(errorText).left(maxMessageLength)},
+        {QStringLiteral("message"), collapsedText(errorText).left(maxMessageLength)},
         {QStringLiteral("platform"), PlatformChecker::currentPlatformName()},
     };
     const QString build = AppBuild::buildNumber();

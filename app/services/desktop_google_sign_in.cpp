@@ -25,7 +25,7 @@ struct Slot {
   QString idToken;
 };
 
-void answer(QTcpSocket *socket, int status, const QByteArray &contentType, const QByteArray &body) {
+void answerBrowser(QTcpSocket *socket, int status, const QByteArray &contentType, const QByteArray &body) {
   QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + (status == 200 ? " OK" : " Not Found") + "\r\n";
   if (!contentType.isEmpty()) head += "Content-Type: " + contentType + "\r\n";
   head += "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n";
@@ -42,14 +42,14 @@ void handle(QTcpSocket *socket, const std::shared_ptr<Slot> &slot) {
     if (end < 0) return;
     const QList<QByteArray> parts = buffer.left(end).split(' ');
     socket->disconnect();
-    if (parts.size() < 2) return answer(socket, 404, {}, {});
+    if (parts.size() < 2) return answerBrowser(socket, 404, {}, {});
     const QUrl target(QString::fromLatin1(parts[1]));
-    if (target.path() != QLatin1String("/done")) return answer(socket, 404, {}, {});
+    if (target.path() != QLatin1String("/done")) return answerBrowser(socket, 404, {}, {});
     const QUrlQuery query(target);
     const QString state = query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
     const QString token = query.queryItemValue(QStringLiteral("id_token"), QUrl::FullyDecoded);
     const bool good = state == slot->state && !token.isEmpty();
-    answer(socket, 200, "text/html; charset=utf-8", DesktopGoogleSignIn::answerPage(good));
+    answerBrowser(socket, 200, "text/html; charset=utf-8", DesktopGoogleSignIn::answerPage(good));
     if (good && slot->idToken.isEmpty()) slot->idToken = token;
   } catch (...) {
     // A broken request changes nothing; the server goes on.

@@ -45,13 +45,13 @@ QPointer<kit::Navigator> &rootNavigatorSlot() {
 constexpr auto navigatorPoll = 100ms;
 constexpr qint64 navigatorWaitMs = 45'000;
 
-cloud::Firestore &db() {
+cloud::Firestore &navigationDb() {
   auto *firestore = AppCloud::firestore();
   if (!firestore) throw kit::UserError(QStringLiteral("The cloud is not available."));
   return *firestore;
 }
 
-void record(const QString &context) {
+void recordNavigationError(const QString &context) {
   ErrorHandler::recordError(std::current_exception(), {}, context);
 }
 
@@ -115,7 +115,7 @@ kit::Task<void> NavigationService::pushWhenReady(PageBuilder builder, QString co
     // The entry is done once the page is up; how long it stays is the page's own business.
     kit::detach(nav->push(std::make_unique<kit::PageRoute>(std::move(builder))), context);
   } catch (...) {
-    record(context);
+    recordNavigationError(context);
   }
 }
 
@@ -128,7 +128,7 @@ kit::Task<UserModel> NavigationService::privateChatUser(QStringList participants
     }
   }
   if (!otherId.isEmpty()) {
-    auto read = db().collection(QStringLiteral("users")).doc(otherId).get();
+    auto read = navigationDb().collection(QStringLiteral("users")).doc(otherId).get();
     cloud::DocumentSnapshot snap = co_await read;
     if (snap.exists()) co_return UserModel::fromMap(snap.data());
   }
@@ -147,7 +147,7 @@ kit::Task<void> NavigationService::openChatById(QString chatId) {
   try {
     const QString uid = AppCloud::currentUid();
     if (uid.isEmpty()) co_return;
-    auto read = db().collection(QStringLiteral("chats")).doc(chatId).get();
+    auto read = navigationDb().collection(QStringLiteral("chats")).doc(chatId).get();
     cloud::DocumentSnapshot chat = co_await read;
     if (!chat.exists()) co_return;
     const kit::Map data = chat.data();
@@ -186,7 +186,7 @@ kit::Task<void> NavigationService::openChatById(QString chatId) {
                     QStringLiteral("ChatScreen"))),
                 context);
   } catch (...) {
-    record(context);
+    recordNavigationError(context);
   }
 }
 
@@ -211,7 +211,7 @@ kit::Task<void> NavigationService::openFeedPost(QString postId) {
                                                            QStringLiteral("FeedPostScreen"))),
                 context);
   } catch (...) {
-    record(context);
+    recordNavigationError(context);
   }
 }
 
@@ -246,7 +246,7 @@ kit::Task<void> NavigationService::openProfileByUid(QString uid) {
     auto open = openUserProfile(nav, uid);
     co_await open;
   } catch (...) {
-    record(context);
+    recordNavigationError(context);
   }
 }
 
@@ -262,7 +262,7 @@ kit::Task<void> NavigationService::openWalletTransaction(QString reference) {
   std::optional<cloud::DocumentSnapshot> entry;
   if (!reference.isEmpty() && !uid.isEmpty()) {
     try {
-      auto query = db()
+      auto query = navigationDb()
                        .collection(QStringLiteral("walletTransactions"))
                        .whereEqualTo(QStringLiteral("uid"), uid)
                        .whereEqualTo(QStringLiteral("reference"), reference)
@@ -285,7 +285,7 @@ kit::Task<void> NavigationService::openWalletTransaction(QString reference) {
     if (!nav) co_return;
     openWalletEntry(nav, entry->id(), entry->data());
   } catch (...) {
-    record(context);
+    recordNavigationError(context);
   }
 }
 
@@ -319,7 +319,7 @@ kit::Task<void> NavigationService::openBillReceipt(QString billPaymentId) {
   std::optional<kit::Map> bill;
   if (!billPaymentId.isEmpty()) {
     try {
-      auto read = db().collection(QStringLiteral("billPayments")).doc(billPaymentId).get();
+      auto read = navigationDb().collection(QStringLiteral("billPayments")).doc(billPaymentId).get();
       cloud::DocumentSnapshot snap = co_await read;
       if (snap.exists()) bill = snap.data();
     } catch (...) {

@@ -24,8 +24,8 @@ NavigationService::CallRingStopper &ringStopper() {
   return stopper;
 }
 
-const QString kStarted = QStringLiteral("started");
-const QString kAnswered = QStringLiteral("answered");
+const QString kCallStarted = QStringLiteral("started");
+const QString kCallAnswered = QStringLiteral("answered");
 
 
 kit::Task<void> answerInBackground(QString callId) {
@@ -118,13 +118,13 @@ kit::Task<void> NavigationService::openCallInvite(QString callId) {
     if (!snap.exists()) co_return;
     const kit::Map data = snap.data();
     const QString status = data[QStringLiteral("status")].asString();
-    if (status != kStarted && status != kAnswered) co_return;
+    if (status != kCallStarted && status != kCallAnswered) co_return;
     if (!data[QStringLiteral("participants")].asStringList().contains(uid)) co_return;
 
     const CallSession session = CallSession::fromMap(data, snap.id());
     auto native = TelecomService::setCallActive(callId);
     const bool nativeTook = co_await native;
-    const bool answeredOneToOne = status == kAnswered && !session.isGroup;
+    const bool answeredOneToOne = status == kCallAnswered && !session.isGroup;
 
     if (nativeTook || answeredOneToOne) {
       if (!answeredOneToOne) kit::detach(answerInBackground(callId), QStringLiteral("NavigationService.answerCall"));
@@ -186,7 +186,7 @@ kit::Task<void> NavigationService::runCallPrompt(kit::Navigator *navigator, QStr
 
   auto onCall = [state, isGroup](const cloud::DocumentSnapshot &snap) {
     const QString status = snap.exists() ? snap.data()[QStringLiteral("status")].asString() : QString();
-    const bool rings = snap.exists() && (isGroup ? (status == kStarted || status == kAnswered) : status == kStarted);
+    const bool rings = snap.exists() && (isGroup ? (status == kCallStarted || status == kCallAnswered) : status == kCallStarted);
     if (!state->promptOpen || rings) return;
     state->endedElsewhere = true;
     state->endStatus = status;

@@ -4,7 +4,7 @@
 
 namespace {
 
-QString textOf(const kit::Map &data, const char *key) { return data[key].asString().trimmed(); }
+QString destinationText(const kit::Map &data, const char *key) { return data[key].asString().trimmed(); }
 
 const QSet<QString> &moneyKinds() {
   static const QSet<QString> kinds{
@@ -45,11 +45,11 @@ bool isAdminDestination(NotificationDestination destination) {
 
 NotificationDestination notificationDestinationFor(const kit::Map &data) {
   using D = NotificationDestination;
-  const QString type = textOf(data, "type");
-  const QString kind = textOf(data, "kind");
-  const QString action = textOf(data, "action");
-  const QString chatId = textOf(data, "chatId");
-  const QString billPaymentId = textOf(data, "billPaymentId");
+  const QString type = destinationText(data, "type");
+  const QString kind = destinationText(data, "kind");
+  const QString action = destinationText(data, "action");
+  const QString chatId = destinationText(data, "chatId");
+  const QString billPaymentId = destinationText(data, "billPaymentId");
   const QString businessId = notificationBusinessId(data);
 
   if (kind == "broadcast_feed") return D::feedPost;

@@ -14,7 +14,7 @@ namespace {
 
 const QString listenContext = QStringLiteral("NotificationService._listenForNotificationFallbacks");
 
-void record(std::exception_ptr error, const QString &context) { ErrorHandler::recordError(error, {}, context); }
+void recordNotificationError(std::exception_ptr error, const QString &context) { ErrorHandler::recordError(error, {}, context); }
 
 // A value as the text a tap payload carries.
 QString payloadText(const kit::Value &value) {
@@ -68,7 +68,7 @@ void NotificationService::listenForNotificationFallbacks() {
                          .limit(recentLimit);
   notifications = query.snapshots().listen(
       nullptr, [this](const cloud::QuerySnapshot &snapshot) { handleSnapshot(snapshot); },
-      [](std::exception_ptr error) { record(error, listenContext); });
+      [](std::exception_ptr error) { recordNotificationError(error, listenContext); });
 }
 
 void NotificationService::handleSnapshot(const cloud::QuerySnapshot &snapshot) {
@@ -153,7 +153,7 @@ void NotificationService::startCallRingLoop(const QString &callId) {
                               },
                               // Without the call document the minute's limit still ends the ring.
                               [](std::exception_ptr error) {
-                                record(error, QStringLiteral("NotificationService._startCallRingLoop"));
+                                recordNotificationError(error, QStringLiteral("NotificationService._startCallRingLoop"));
                               });
   // The first snapshot may already have ended the ring.
   if (ringingCall == callId) callDocument = std::move(subscription);

@@ -10,7 +10,7 @@
 
 namespace {
 
-QString textOf(const kit::Map &data, const char *key) { return data[key].asString(); }
+QString openText(const kit::Map &data, const char *key) { return data[key].asString(); }
 
 void open(kit::Task<void> task, const char *entry) {
   kit::detach(std::move(task), QStringLiteral("NotificationService.") + QLatin1String(entry));
@@ -42,39 +42,39 @@ void NotificationService::openFromData(const kit::Map &data) {
   }
   switch (destination) {
     case D::callInvite: {
-      const QString callId = textOf(data, "callId");
+      const QString callId = openText(data, "callId");
       stopRing(callId);
       open(NavigationService::openCallInvite(callId), "_openFromData");
       return;
     }
     case D::callHistory: open(NavigationService::openCallHistory(), "_openFromData"); return;
     case D::transactionHistory:
-      open(NavigationService::openWalletTransaction(textOf(data, "reference").trimmed()), "_openFromData");
+      open(NavigationService::openWalletTransaction(openText(data, "reference").trimmed()), "_openFromData");
       return;
     case D::kesu:
-      open(NavigationService::openKesu(textOf(data, "type").trimmed() == QLatin1String("kesu_tokens_needed")),
+      open(NavigationService::openKesu(openText(data, "type").trimmed() == QLatin1String("kesu_tokens_needed")),
            "_openFromData");
       return;
     case D::stories: {
       const kit::Value &story = data["storyId"];
       std::optional<QString> storyId;
       if (!story.isNull()) storyId = story.asString();
-      open(NavigationService::openStories(textOf(data, "authorId"), storyId), "_openFromData");
+      open(NavigationService::openStories(openText(data, "authorId"), storyId), "_openFromData");
       return;
     }
     case D::flow: open(NavigationService::openFlow(), "_openFromData"); return;
     case D::profile: {
-      QString uid = textOf(data, "actorId");
-      if (uid.isEmpty()) uid = textOf(data, "from");
+      QString uid = openText(data, "actorId");
+      if (uid.isEmpty()) uid = openText(data, "from");
       open(NavigationService::openProfileByUid(uid), "_openFromData");
       return;
     }
     case D::chat: open(openChatFromPush(data), "_openChatFromPush"); return;
-    case D::feedPost: open(NavigationService::openFeedPost(textOf(data, "postId")), "_openFromData"); return;
-    case D::flowVideo: open(NavigationService::openFlowVideo(textOf(data, "videoId")), "_openFromData"); return;
+    case D::feedPost: open(NavigationService::openFeedPost(openText(data, "postId")), "_openFromData"); return;
+    case D::flowVideo: open(NavigationService::openFlowVideo(openText(data, "videoId")), "_openFromData"); return;
     case D::none: return;
     case D::billReceipt:
-      open(NavigationService::openBillReceipt(textOf(data, "billPaymentId").trimmed()), "_openFromData");
+      open(NavigationService::openBillReceipt(openText(data, "billPaymentId").trimmed()), "_openFromData");
       return;
     case D::business: open(NavigationService::openBusiness(notificationBusinessId(data)), "_openFromData"); return;
     case D::chats: open(NavigationService::openChats(), "_openFromData"); return;

@@ -23,7 +23,7 @@ kit::Task<cloud::ApiReply> signedCall(QByteArray method, QString path, kit::Valu
   co_return reply;
 }
 
-void record(const QString &context) { ErrorHandler::recordError(std::current_exception(), QString(), context); }
+void recordOnboardingError(const QString &context) { ErrorHandler::recordError(std::current_exception(), QString(), context); }
 
 QStringList textList(const kit::Value &value) {
   QStringList out;
@@ -106,7 +106,7 @@ kit::Task<bool> OnboardingService::checkUsernameAvailable(QString username) {
     const kit::Value available = AccountApi::objectOf(reply.raw).value(QStringLiteral("available"));
     co_return available.isBool() && available.toBool();
   } catch (...) {
-    record(QStringLiteral("OnboardingService.checkUsernameAvailable"));
+    recordOnboardingError(QStringLiteral("OnboardingService.checkUsernameAvailable"));
     co_return false;
   }
 }
@@ -120,7 +120,7 @@ kit::Task<QStringList> OnboardingService::suggestUsernames(QString desired) {
     if (reply.status != 200) co_return QStringList();
     co_return textList(AccountApi::objectOf(reply.raw).value(QStringLiteral("suggestions")));
   } catch (...) {
-    record(QStringLiteral("OnboardingService.suggestUsernames"));
+    recordOnboardingError(QStringLiteral("OnboardingService.suggestUsernames"));
     co_return QStringList();
   }
 }
@@ -145,7 +145,7 @@ kit::Task<UsernameReservationResult> OnboardingService::reserveUsername(QString 
     co_return UsernameReservationResult{true, name.isNull() ? std::nullopt : std::optional<QString>(name.asString()),
                                         std::nullopt, {}};
   } catch (...) {
-    record(QStringLiteral("OnboardingService.reserveUsername"));
+    recordOnboardingError(QStringLiteral("OnboardingService.reserveUsername"));
     co_return UsernameReservationResult{false, std::nullopt,
                                         QStringLiteral("Could not reserve that username. Check your connection."), {}};
   }

@@ -17,7 +17,7 @@ std::optional<VerificationRequest> requestOf(const cloud::DocumentSnapshot &snap
 }
 
 // A name worth putting in front of a reviewer: never empty, never a phone account's sign-in name.
-std::optional<QString> shownName(const QString &text) {
+std::optional<QString> shownRequestName(const QString &text) {
   const QString name = safeDisplayNameOrFallback(text, QString());
   if (name.isEmpty()) return std::nullopt;
   return name;
@@ -75,8 +75,8 @@ kit::Task<void> VerificationRequestService::submit(QString reasonText, QString l
   const kit::Map profile = snap.data();
 
   QString displayName = QStringLiteral("Talvik user");
-  const std::optional<QString> nameChoices[] = {shownName(profile.value(QStringLiteral("displayName")).asString()),
-                                                shownName(user->displayName), realEmail(user->email)};
+  const std::optional<QString> nameChoices[] = {shownRequestName(profile.value(QStringLiteral("displayName")).asString()),
+                                                shownRequestName(user->displayName), realEmail(user->email)};
   for (const std::optional<QString> &choice : nameChoices) {
     if (!choice) continue;
     displayName = *choice;

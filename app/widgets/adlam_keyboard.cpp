@@ -22,8 +22,8 @@ using adlam::smallAlif;
 constexpr char32_t firstMark = 0x1E944;
 constexpr char32_t lastMark = 0x1E94A;
 constexpr int keyHeight = 44;
-const QColor brandBlue(0xFF006D9C);
-const QColor lightBrandBlue(0xFF00A6D6);
+const QColor keyboardBlue(0xFF006D9C);
+const QColor keyboardLightBlue(0xFF00A6D6);
 
 QString ch(char32_t cp) { return QString::fromUcs4(&cp, 1); }
 
@@ -70,17 +70,17 @@ class Key : public QAbstractButton {
     QColor fill;
     QColor labelColour = dark ? QColor(Qt::white) : QColor(0xFF1A1C1E);
     if (style.highlighted) {
-      fill = brandBlue;
+      fill = keyboardBlue;
       labelColour = Qt::white;
     } else if (style.action) {
-      fill = brandBlue;
+      fill = keyboardBlue;
       fill.setAlphaF(dark ? 0.35 : 0.16);
     } else {
       fill = QColor(Qt::white);
       if (dark) fill.setAlphaF(0.10);
     }
     if (isDown()) {
-      QColor tint = lightBrandBlue;
+      QColor tint = keyboardLightBlue;
       tint.setAlphaF(0.35);
       fill = tint;
     }

@@ -17,7 +17,7 @@
 namespace {
 
 constexpr qint64 kFreshMs = 5 * 60 * 1000;
-constexpr int kGap = 4;  // after the name
+constexpr int kTickGap = 4;  // after the name
 
 struct Known {
   qint64 atMs = 0;
@@ -25,7 +25,7 @@ struct Known {
 };
 
 // Process-wide and never trimmed: the set of people a session sees stays small.
-QHash<QString, Known> &known() {
+QHash<QString, Known> &knownTicks() {
   static QHash<QString, Known> map;
   return map;
 }
@@ -33,7 +33,7 @@ QHash<QString, QFuture<bool>> &inFlight() {
   static QHash<QString, QFuture<bool>> map;
   return map;
 }
-cloud::Firestore *&store() {
+cloud::Firestore *&tickStore() {
   static cloud::Firestore *db = nullptr;
   return db;
 }
@@ -41,7 +41,7 @@ cloud::Firestore *&store() {
 kit::Task<bool> lookup(QString uid, std::shared_ptr<QPromise<bool>> promise) {
   std::optional<bool> read;
   try {
-    cloud::Firestore *db = store();
+    cloud::Firestore *db = tickStore();
     if (db) {
       auto reading = db->doc(QStringLiteral("users/") + uid).get();
       const cloud::DocumentSnapshot snapshot = co_await reading;
@@ -53,7 +53,7 @@ kit::Task<bool> lookup(QString uid, std::shared_ptr<QPromise<bool>> promise) {
   }
   bool answer;
   if (read) {
-    known().insert(uid, Known{kit::Clock::nowMs(), *read});
+    knownTicks().insert(uid, Known{kit::Clock::nowMs(), *read});
     answer = *read;
   } else {
     // A failed read leaves the cache alone so the next ask reads again.
@@ -106,19 +106,19 @@ VerifiedTick::VerifiedTick(const QString &uid, Options options, QWidget *parent)
 
 VerifiedTick::~VerifiedTick() = default;
 
-void VerifiedTick::setFirestore(cloud::Firestore *firestore) { store() = firestore; }
+void VerifiedTick::setFirestore(cloud::Firestore *firestore) { tickStore() = firestore; }
 
 std::optional<bool> VerifiedTick::cached(const QString &uid) {
-  const auto it = known().constFind(uid.trimmed());
-  if (it == known().constEnd()) return std::nullopt;
+  const auto it = knownTicks().constFind(uid.trimmed());
+  if (it == knownTicks().constEnd()) return std::nullopt;
   return it->verified;
 }
 
 kit::Task<bool> VerifiedTick::isVerified(QString uid) {
   uid = uid.trimmed();
   if (uid.isEmpty()) co_return false;
-  const auto k = known().constFind(uid);
-  if (k != known().constEnd() && kit::Clock::nowMs() - k->atMs < kFreshMs) co_return k->verified;
+  const auto k = knownTicks().constFind(uid);
+  if (k != knownTicks().constEnd() && kit::Clock::nowMs() - k->atMs < kFreshMs) co_return k->verified;
   if (const auto f = inFlight().constFind(uid); f != inFlight().constEnd()) {
     QFuture<bool> shared = *f;
     co_return co_await shared;
@@ -170,13 +170,13 @@ kit::Task<void> VerifiedTick::resolve() {
   alive->update();
 }
 
-QSize VerifiedTick::sizeHint() const { return verified ? QSize(kGap + opts.size, opts.size) : QSize(0, 0); }
+QSize VerifiedTick::sizeHint() const { return verified ? QSize(kTickGap + opts.size, opts.size) : QSize(0, 0); }
 
 void VerifiedTick::paintEvent(QPaintEvent *) {
   if (!verified) return;
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const QRectF box(kGap, (height() - opts.size) / 2.0, opts.size, opts.size);
+  const QRectF box(kTickGap, (height() - opts.size) / 2.0, opts.size, opts.size);
   if (opts.onDark) {
     paintBadge(p, box.translated(0, 1), QColor(0, 0, 0, 90));  // soft shadow under the white mark
     paintBadge(p, box, Qt::white);

@@ -13,7 +13,7 @@
 namespace {
 
 const QColor kDestructiveRed(0xFFDC2626);
-const QColor kBrandBlue(0xFF006D9C);
+const QColor kSheetBlue(0xFF006D9C);
 
 QString rgba(const QColor &c) {
   return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF(), 0, 'f', 3);
@@ -42,7 +42,7 @@ class WaterCard : public QFrame {
       pill->setIconSize(QSize(20, 20));
       pill->setCursor(Qt::PointingHandCursor);
       const QColor text = action.destructive ? kDestructiveRed : theme.colors.onSurface;
-      QColor tint = action.destructive ? kDestructiveRed : kBrandBlue;
+      QColor tint = action.destructive ? kDestructiveRed : kSheetBlue;
       tint.setAlphaF(action.destructive ? 0.10 : 0.08);
       pill->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 24px;"
                                          " padding: 12px 20px; text-align: left; font-weight: 600; }")

@@ -17,18 +17,18 @@ using kit::test::await;
 namespace {
 const QString kSecret = QStringLiteral("s3cret-\u00e9\u20ac-value");
 
-int modeOf(const QString &path) {
+int fileModeOf(const QString &path) {
   struct stat st {};
   if (::stat(QFile::encodeName(path).constData(), &st) != 0) return -1;
   return int(st.st_mode & 0777);
 }
 
-QByteArray readBytes(const QString &path) {
+QByteArray readFileBytes(const QString &path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-void writeBytes(const QString &path, const QByteArray &bytes) {
+void writeFileBytes(const QString &path, const QByteArray &bytes) {
   QFile f(path);
   QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
   f.write(bytes);
@@ -108,15 +108,15 @@ class SecureStoreTest : public QObject {
     }
     kit::FileSecureStore store(dir);
     QCOMPARE(await(store.read("signIn.refreshToken")), std::optional<QString>(kSecret));
-    const QByteArray sealed = readBytes(store.storePath());
+    const QByteArray sealed = readFileBytes(store.storePath());
     QVERIFY(!sealed.contains(kSecret.toUtf8()));
     QVERIFY(!sealed.contains("signIn.refreshToken"));
-    QCOMPARE(readBytes(store.keyPath()).size(), 32);
+    QCOMPARE(readFileBytes(store.keyPath()).size(), 32);
 
     // The same map written again is sealed under another nonce.
     await(store.write("signIn.refreshToken", "other"));
     await(store.write("signIn.refreshToken", kSecret));
-    const QByteArray again = readBytes(store.storePath());
+    const QByteArray again = readFileBytes(store.storePath());
     QCOMPARE(again.size(), sealed.size());
     QVERIFY(again != sealed);
     QVERIFY(records.isEmpty());
@@ -126,39 +126,39 @@ class SecureStoreTest : public QObject {
     QTemporaryDir tmp;
     const QString dir = tmp.filePath("nested/profile");
     kit::FileSecureStore store(dir);
-    QCOMPARE(modeOf(dir), 0700);
+    QCOMPARE(fileModeOf(dir), 0700);
     await(store.write("k", "v"));
-    QCOMPARE(modeOf(store.keyPath()), 0600);
-    QCOMPARE(modeOf(store.storePath()), 0600);
+    QCOMPARE(fileModeOf(store.keyPath()), 0600);
+    QCOMPARE(fileModeOf(store.storePath()), 0600);
     // A store file someone widened is written back user-only.
     ::chmod(QFile::encodeName(store.storePath()).constData(), 0644);
     await(store.write("k", "w"));
-    QCOMPARE(modeOf(store.storePath()), 0600);
+    QCOMPARE(fileModeOf(store.storePath()), 0600);
     // The folder is tightened too.
     ::chmod(QFile::encodeName(dir).constData(), 0755);
     kit::FileSecureStore reopened(dir);
-    QCOMPARE(modeOf(dir), 0700);
+    QCOMPARE(fileModeOf(dir), 0700);
   }
 
   void unreadableStoreIsKeptAside_data() {
     QTest::addColumn<Tamper>("tamper");
     QTest::addColumn<bool>("keyKeptAside");
     QTest::newRow("flipped byte") << Tamper([](const QString &dir) {
-      QByteArray b = readBytes(dir + "/secure.store");
+      QByteArray b = readFileBytes(dir + "/secure.store");
       b[b.size() - 3] = char(b[b.size() - 3] ^ 0x20);
-      writeBytes(dir + "/secure.store", b);
+      writeFileBytes(dir + "/secure.store", b);
     }) << false;
     QTest::newRow("truncated") << Tamper([](const QString &dir) {
-      writeBytes(dir + "/secure.store", readBytes(dir + "/secure.store").left(20));
+      writeFileBytes(dir + "/secure.store", readFileBytes(dir + "/secure.store").left(20));
     }) << false;
     QTest::newRow("plain text") << Tamper([](const QString &dir) {
-      writeBytes(dir + "/secure.store", "{\"token\":\"x\"}");
+      writeFileBytes(dir + "/secure.store", "{\"token\":\"x\"}");
     }) << false;
     QTest::newRow("another key") << Tamper([](const QString &dir) {
-      writeBytes(dir + "/secure.key", QByteArray(32, 'k'));
+      writeFileBytes(dir + "/secure.key", QByteArray(32, 'k'));
     }) << false;
     QTest::newRow("missing key") << Tamper([](const QString &dir) { QFile::remove(dir + "/secure.key"); }) << false;
-    QTest::newRow("short key") << Tamper([](const QString &dir) { writeBytes(dir + "/secure.key", "short"); })
+    QTest::newRow("short key") << Tamper([](const QString &dir) { writeFileBytes(dir + "/secure.key", "short"); })
                                << true;
   }
   void unreadableStoreIsKeptAside() {
@@ -171,7 +171,7 @@ class SecureStoreTest : public QObject {
       await(store.write("token", kSecret));
     }
     tamper(dir);
-    const QByteArray damaged = readBytes(dir + "/secure.store");
+    const QByteArray damaged = readFileBytes(dir + "/secure.store");
 
     kit::FileSecureStore store(dir);
     QCOMPARE(await(store.read("token")), std::nullopt);
@@ -179,16 +179,16 @@ class SecureStoreTest : public QObject {
     QVERIFY(!store.lastError().isEmpty());
     QVERIFY(!records.isEmpty());
     QVERIFY(records.first().startsWith("FileSecureStore.read|"));
-    QCOMPARE(readBytes(dir + "/secure.store"), damaged);  // reading never changes it
+    QCOMPARE(readFileBytes(dir + "/secure.store"), damaged);  // reading never changes it
 
     await(store.write("fresh", "v"));
     const QStringList aside = corruptCopies(dir, "secure.store");
     QCOMPARE(aside.size(), 1);
-    QCOMPARE(readBytes(dir + "/" + aside.first()), damaged);
+    QCOMPARE(readFileBytes(dir + "/" + aside.first()), damaged);
     QCOMPARE(corruptCopies(dir, "secure.key").size(), keyKeptAside ? 1 : 0);
     QCOMPARE(await(store.read("fresh")), std::optional<QString>("v"));
     QCOMPARE(await(store.keys()), QStringList{"fresh"});
-    QCOMPARE(modeOf(store.keyPath()), 0600);
+    QCOMPARE(fileModeOf(store.keyPath()), 0600);
     for (const QString &r : records) QVERIFY2(!r.contains(kSecret), qPrintable(r));
   }
 
@@ -199,7 +199,7 @@ class SecureStoreTest : public QObject {
     QVERIFY(file);
     QCOMPARE(file->directory(), kit::profileDirectory("work"));
     await(store->write("k", "v"));
-    QCOMPARE(modeOf(file->storePath()), 0600);
+    QCOMPARE(fileModeOf(file->storePath()), 0600);
     QVERIFY_THROWS_EXCEPTION(std::invalid_argument, kit::SecureStore::createDefault("../escape"));
     QVERIFY_THROWS_EXCEPTION(std::invalid_argument, kit::KeychainSecureStore("a/b"));
 

@@ -15,7 +15,7 @@ void putBigEndian(QByteArray &out, quint64 v, int bytes) {
 void putSigned(QByteArray &out, qint64 v) { putBigEndian(out, quint64(v) ^ (quint64(1) << 63), 8); }
 
 // NaN below every number; -0.0 as 0.0; otherwise the IEEE bits made unsigned-sortable.
-void putDouble(QByteArray &out, double d) {
+void putIndexDouble(QByteArray &out, double d) {
   if (std::isnan(d)) {
     putBigEndian(out, 0, 8);
     return;
@@ -31,18 +31,18 @@ void putDouble(QByteArray &out, double d) {
 // ints beyond 2^53 have one).
 void putNumber(QByteArray &out, const kit::Value &v) {
   if (v.isDouble()) {
-    putDouble(out, v.toDouble());
+    putIndexDouble(out, v.toDouble());
     putSigned(out, 0);
     return;
   }
   const qint64 i = v.toInt();
   const double d = double(i);
-  putDouble(out, d);
+  putIndexDouble(out, d);
   putSigned(out, qint64(__int128(i) - __int128(d)));
 }
 
 // Escaped so that a terminator sorts below every continuation: 00 -> 00 FF, end -> 00 01.
-void putText(QByteArray &out, const QByteArray &bytes) {
+void putIndexText(QByteArray &out, const QByteArray &bytes) {
   for (char c : bytes) {
     out.append(c);
     if (c == 0) out.append(char(0xff));
@@ -52,12 +52,12 @@ void putText(QByteArray &out, const QByteArray &bytes) {
 }
 
 void putPath(QByteArray &out, const QString &path) {
-  for (const QString &segment : path.split(u'/')) putText(out, segment.toUtf8());
+  for (const QString &segment : path.split(u'/')) putIndexText(out, segment.toUtf8());
   out.append(char(0));
   out.append(char(0));
 }
 
-void put(QByteArray &out, const kit::Value &v) {
+void putIndexKey(QByteArray &out, const kit::Value &v) {
   using T = kit::Value::Type;
   // Type bytes start at 1 so that the end of a list (0) sorts before any further element.
   out.append(char(typeOrder(v) + 1));
@@ -71,15 +71,15 @@ void put(QByteArray &out, const kit::Value &v) {
       putSigned(out, v.toTimestamp().seconds);
       putBigEndian(out, quint64(v.toTimestamp().nanoseconds), 4);
       break;
-    case T::String: putText(out, v.toString().toUtf8()); break;
-    case T::Bytes: putText(out, v.toBytes()); break;
+    case T::String: putIndexText(out, v.toString().toUtf8()); break;
+    case T::Bytes: putIndexText(out, v.toBytes()); break;
     case T::Reference: putPath(out, v.toReference().path); break;
     case T::GeoPoint:
-      putDouble(out, v.toGeoPoint().latitude);
-      putDouble(out, v.toGeoPoint().longitude);
+      putIndexDouble(out, v.toGeoPoint().latitude);
+      putIndexDouble(out, v.toGeoPoint().longitude);
       break;
     case T::List:
-      for (const auto &e : v.toList()) put(out, e);
+      for (const auto &e : v.toList()) putIndexKey(out, e);
       out.append(char(0));
       break;
     case T::Map: {
@@ -89,8 +89,8 @@ void put(QByteArray &out, const kit::Value &v) {
       for (const auto &e : m) entries.emplace_back(e.key.toUtf8(), &e.value);
       std::sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
       for (const auto &[key, value] : entries) {
-        putText(out, key);
-        put(out, *value);
+        putIndexText(out, key);
+        putIndexKey(out, *value);
       }
       out.append(char(0));
       out.append(char(0));
@@ -126,7 +126,7 @@ bool isRange(FilterOp op) {
 
 QByteArray indexKey(const kit::Value &value) {
   QByteArray out;
-  put(out, value);
+  putIndexKey(out, value);
   return out;
 }
 

@@ -10,7 +10,7 @@ using talvik::test::ScriptedReply;
 
 namespace {
 
-QString errorOf(kit::Task<void> task) {
+QString settingsErrorOf(kit::Task<void> task) {
   try {
     kit::test::await(std::move(task));
   } catch (const std::exception &e) {
@@ -37,10 +37,10 @@ class AccountSettingsTest : public QObject {
 
   void everyWriteNeedsAUser() {
     bed->cloud.signOut();
-    QCOMPARE(errorOf(bed->auth->setAppLockEnabled(true)), QString("Not signed in"));
-    QCOMPARE(errorOf(bed->auth->updatePrivacy({})), QString("Not signed in"));
-    QCOMPARE(errorOf(bed->auth->cancelAccountDeletionRequest()), QString("Not signed in"));
-    QCOMPARE(errorOf(bed->auth->deleteAccount()), QString("Not signed in"));
+    QCOMPARE(settingsErrorOf(bed->auth->setAppLockEnabled(true)), QString("Not signed in"));
+    QCOMPARE(settingsErrorOf(bed->auth->updatePrivacy({})), QString("Not signed in"));
+    QCOMPARE(settingsErrorOf(bed->auth->cancelAccountDeletionRequest()), QString("Not signed in"));
+    QCOMPARE(settingsErrorOf(bed->auth->deleteAccount()), QString("Not signed in"));
   }
 
   void appLockSwitches() {
@@ -70,7 +70,7 @@ class AccountSettingsTest : public QObject {
   }
 
   void blockList() {
-    QCOMPARE(errorOf(bed->auth->blockUser(uid)), QString("You cannot block yourself."));
+    QCOMPARE(settingsErrorOf(bed->auth->blockUser(uid)), QString("You cannot block yourself."));
     kit::test::await(bed->auth->blockUser("bo"));
     kit::test::await(bed->auth->blockUser("bo"));
     QCOMPARE(me()["blockedUserIds"].asStringList(), QStringList{"bo"});

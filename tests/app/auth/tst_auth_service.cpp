@@ -12,7 +12,7 @@ using talvik::test::ScriptedReply;
 
 namespace {
 
-QString errorOf(kit::Task<void> task) {
+QString authErrorOf(kit::Task<void> task) {
   try {
     kit::test::await(std::move(task));
   } catch (const std::exception &e) {
@@ -150,8 +150,8 @@ class AuthServiceTest : public QObject {
   }
 
   void badlyFormedNumberFailsWithTheFormatSentence() {
-    QCOMPARE(errorOf(bed->auth->signIn("0801 234 5678", "pw")), AuthService::internationalFormatMessage);
-    QCOMPARE(errorOf(bed->auth->signUp("0801 234 5678", "pw")), AuthService::internationalFormatMessage);
+    QCOMPARE(authErrorOf(bed->auth->signIn("0801 234 5678", "pw")), AuthService::internationalFormatMessage);
+    QCOMPARE(authErrorOf(bed->auth->signUp("0801 234 5678", "pw")), AuthService::internationalFormatMessage);
     QVERIFY(!bed->auth->user());
   }
 
@@ -182,12 +182,12 @@ class AuthServiceTest : public QObject {
                      ScriptedReply::ofJson(kit::Map{{"customToken", token}, {"message", "Locked"}}, 401));
     server.replyOnce("POST", "/api/auth/username-login", ScriptedReply::ofJson(kit::Map{{"customToken", token}}));
 
-    QCOMPARE(errorOf(bed->auth->signIn("@ada.obi", " pw ")), QString("That username and password do not match."));
+    QCOMPARE(authErrorOf(bed->auth->signIn("@ada.obi", " pw ")), QString("That username and password do not match."));
     const kit::Value sent = server.last().json();
     QCOMPARE(sent["username"].asString(), QString("@ada.obi"));
     QCOMPARE(sent["password"].asString(), QString("pw"));
     QVERIFY(server.last().header("authorization").isEmpty());
-    QCOMPARE(errorOf(bed->auth->signIn("ada.obi", "pw")), QString("Locked"));
+    QCOMPARE(authErrorOf(bed->auth->signIn("ada.obi", "pw")), QString("Locked"));
     QVERIFY(!bed->auth->user());
     kit::test::await(bed->auth->signIn("ada.obi", "pw"));
     QCOMPARE(AppCloud::currentUid(), uid);
@@ -255,7 +255,7 @@ class AuthServiceTest : public QObject {
   }
 
   void reloadNeedsAUser() {
-    QCOMPARE(errorOf(bed->auth->reloadCurrentUser()), QString("Not signed in"));
+    QCOMPARE(authErrorOf(bed->auth->reloadCurrentUser()), QString("Not signed in"));
     bed->cloud.signInAs("ada");
     kit::test::await(bed->auth->reloadCurrentUser());
   }

@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 using Mode = KesuIdleNudge::Mode;
 
 namespace {
-void settle() {
+void settleNudge() {
   for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
 }
 }  // namespace
@@ -155,7 +155,7 @@ class KesuNudgeTest : public QObject {
     service->setActive(ScreenContext::wallet());
     nudge->onDrag({-100, -50});
     nudge->onDragEnd(0);
-    settle();
+    settleNudge();
     recreate();
     QCOMPARE(nudge->right(), 116.0);
     QCOMPARE(nudge->lift(), 50.0);
@@ -163,7 +163,7 @@ class KesuNudgeTest : public QObject {
     QCOMPARE(nudge->geometry(), QRect(800 - 116 - 52, 600 - 146 - 52, 52, 52));
 
     nudge->onDragEnd(-1000);
-    settle();
+    settleNudge();
     recreate();
     QVERIFY(nudge->tucked());
     QCOMPARE(nudge->right(), 16.0);
@@ -177,7 +177,7 @@ class KesuNudgeTest : public QObject {
     QCOMPARE(nudge->accessibleName(), QStringLiteral("Ask Kesu about Wallet"));
 
     QTest::mouseClick(nudge->dismissButton(), Qt::LeftButton);
-    settle();
+    settleNudge();
     QCOMPARE(nudge->mode(), Mode::bubble);
     QVERIFY(!kesuOnTop());
     clock->advance(5min);
@@ -187,7 +187,7 @@ class KesuNudgeTest : public QObject {
     clock->advance(60s);
     QCOMPARE(nudge->mode(), Mode::pill);
     QTest::mouseClick(nudge, Qt::LeftButton, {}, QPoint(30, nudge->height() / 2));
-    settle();
+    settleNudge();
     QVERIFY(kesuOnTop());
     QVERIFY(!service->nudgeVisible());
     clock->advance(5min);
@@ -197,7 +197,7 @@ class KesuNudgeTest : public QObject {
   void aTapOnTheBubbleOpensKesu() {
     service->setActive(ScreenContext::cashbook());
     QTest::mouseClick(nudge, Qt::LeftButton, {}, QPoint(26, 26));
-    settle();
+    settleNudge();
     QVERIFY(kesuOnTop());
     QVERIFY(!qobject_cast<TalvikAiScreen *>(nav->current()->widget())->mustBuyTokens());
   }

@@ -24,7 +24,7 @@ class ContextScreen : public QWidget, public ScreenContextAware {
   ScreenContext context;
 };
 
-void settle() {
+void settleContext() {
   for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
 }
 
@@ -137,42 +137,42 @@ class ScreenContextTest : public QObject {
     window.show();
 
     auto home = nav->push(std::make_unique<kit::PageRoute>([] { return new QLabel(QStringLiteral("home")); }));
-    settle();
+    settleContext();
     QCOMPARE(service->current().id, QStringLiteral("unknown"));
 
     auto wallet = nav->push(
         std::make_unique<kit::PageRoute>([] { return new ContextScreen(ScreenContext::wallet()); }));
-    settle();
+    settleContext();
     QCOMPARE(service->current().id, QStringLiteral("wallet"));
 
     // A page without a context makes it "unknown"; closing it brings the wallet back.
     auto plain = nav->push(std::make_unique<kit::PageRoute>([] { return new QLabel(QStringLiteral("plain")); }));
-    settle();
+    settleContext();
     QCOMPARE(service->current().id, QStringLiteral("unknown"));
     nav->pop();
-    settle();
+    settleContext();
     QCOMPARE(service->current().id, QStringLiteral("wallet"));
 
     // The same for a dialog.
     auto dialog = kit::showDialog(nav, [] { return new QLabel(QStringLiteral("dialog")); });
-    settle();
+    settleContext();
     QCOMPARE(service->current().id, QStringLiteral("unknown"));
     nav->pop();
-    settle();
+    settleContext();
     QCOMPARE(service->current().id, QStringLiteral("wallet"));
 
     // A context-aware page pushed over the wallet wins over the wallet's "unknown".
     auto kesu = nav->push(std::make_unique<kit::PageRoute>([] { return new ContextScreen(ScreenContext::kesu()); }));
-    settle();
+    settleContext();
     QCOMPARE(service->current().id, QStringLiteral("kesu"));
     QCOMPARE(service->previous().id, QStringLiteral("wallet"));
     nav->pop();
-    settle();
+    settleContext();
     QCOMPARE(service->current().id, QStringLiteral("wallet"));
 
     // Closing the wallet onto a screen without a context leaves the wallet in force.
     nav->pop();
-    settle();
+    settleContext();
     QCOMPARE(service->current().id, QStringLiteral("wallet"));
     nav->removeObserver(&talvikRouteObserver());
   }

@@ -18,7 +18,7 @@ using talvik::test::snackText;
 
 namespace {
 
-const QString longEnough = QStringLiteral("I present the morning show on the radio.");
+const QString longEnoughReason = QStringLiteral("I present the morning show on the radio.");
 
 kit::Map checkReply(const QString &state, const QString &message = {}) {
   return {{"status", true}, {"state", state}, {"message", message}};
@@ -120,7 +120,7 @@ class VerificationRequestScreenTest : public QObject {
     QFETCH(QString, shownNote);
     QFETCH(bool, withdraw);
     QFETCH(bool, forms);
-    kit::Map doc{{"uid", uid}, {"status", status}, {"reason", longEnough}};
+    kit::Map doc{{"uid", uid}, {"status", status}, {"reason", longEnoughReason}};
     if (!note.isNull()) doc.insert("decisionNote", note);
     bed->write("verificationRequests/" + uid, doc);
     auto *s = open();
@@ -130,7 +130,7 @@ class VerificationRequestScreenTest : public QObject {
     auto *noteLabel = child<QLabel>(s, "decisionNote");
     QCOMPARE(noteLabel->isVisibleTo(s), !shownNote.isEmpty());
     if (!shownNote.isEmpty()) QCOMPARE(noteLabel->text(), shownNote);
-    QCOMPARE(child<QLabel>(s, "youWrote")->text(), "You wrote: " + longEnough);
+    QCOMPARE(child<QLabel>(s, "youWrote")->text(), "You wrote: " + longEnoughReason);
     QCOMPARE(buttonWithText(s, "Withdraw") != nullptr, withdraw);
     QCOMPARE(child<QLineEdit>(s, "bvnField")->isVisibleTo(s), forms);
     QCOMPARE(buttonWithText(s, "Can't use BVN? Send a request instead") != nullptr, forms);
@@ -285,7 +285,7 @@ class VerificationRequestScreenTest : public QObject {
     QCOMPARE(child<QPlainTextEdit>(s, "reasonField")->toPlainText(), QStringLiteral("Too short"));
     nav->snackBars()->removeAll();
 
-    child<QPlainTextEdit>(s, "reasonField")->setPlainText(longEnough);
+    child<QPlainTextEdit>(s, "reasonField")->setPlainText(longEnoughReason);
     child<QPlainTextEdit>(s, "linksField")->setPlainText("https://ada.example");
     QTest::mouseClick(buttonWithText(s, "Send request"), Qt::LeftButton);
     QTRY_VERIFY(snackText(*nav).contains("Request sent. We will let you know."));

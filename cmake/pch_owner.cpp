@@ -1,0 +1,1 @@
+// The object that owns a shared precompiled header; it holds no code.
