@@ -302,14 +302,18 @@ class LoginScreenTest : public QObject {
   void introReportsItsSteps() {
     auto hooks = fake.backend().funnel;
     int completed = 0;
+    auto count = [&completed]() -> kit::Task<void> {
+      ++completed;
+      co_return;
+    };
     {
-      OnboardingScreen intro([&completed] { ++completed; }, hooks);
+      OnboardingScreen intro(count, hooks);
       QCOMPARE(fake.steps, (QStringList{"opened", "intro_seen"}));
       QTest::mouseClick(buttonWithText(&intro, QStringLiteral("Skip")), Qt::LeftButton);
       QCOMPARE(fake.steps.last(), QStringLiteral("intro_skipped"));
     }
     fake.steps.clear();
-    OnboardingScreen intro([&completed] { ++completed; }, hooks);
+    OnboardingScreen intro(count, hooks);
     intro.show();
     for (int i = 0; i < 3; ++i) QTest::keyClick(&intro, Qt::Key_Return);
     QCOMPARE(completed, 2);
