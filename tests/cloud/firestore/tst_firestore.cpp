@@ -16,8 +16,16 @@ using kit::test::await;
 namespace {
 
 struct Client {
+  // The client's mechanics over scratch collections: any signed-in caller may use them, unless a test
+  // adds a rule of its own to `rules`, which then replace the cloud's.
+  Client() {
+    for (const char *pattern : {"{c}/{id}", "{c}/{id}/{s}/{sid}"})
+      rules.allow(pattern, [](const local::AccessRequest &r) { return !r.uid.isEmpty(); });
+    store.setAccessHook([this](const local::AccessRequest &r) { return rules.check(r); });
+  }
   std::unique_ptr<local::LocalCloud> cloud = local::LocalCloud::openInMemory();
   local::Store &store = cloud->store();
+  local::AccessRules rules;
   QString uid = QStringLiteral("alice");
   Firestore fs{store, [this] { return uid; }};
 };
@@ -224,7 +232,7 @@ class FirestoreLiveTest : public QObject {
     QVERIFY(!docSeen[2].metadata().hasPendingWrites);
 
     // A rejected write is taken back from the views.
-    c.store.rules().allow("chats/{chatId}/messages/{messageId}",
+    c.rules.allow("chats/{chatId}/messages/{messageId}",
                           [](const local::AccessRequest &r) { return r.operation != local::Operation::Delete; });
     auto removal = ref.remove();
     QVERIFY(seen.back().empty());
