@@ -288,6 +288,8 @@ class FirestoreLiveTest : public QObject {
     auto db1 = local::Database::openFolder(tmp.path());
     auto db2 = local::Database::openFolder(tmp.path());
     local::Store s1(*db1), s2(*db2);
+    for (local::Store *s : {&s1, &s2})  // a scratch collection open to the two people
+      s->rules().allow("chats/{id}", [](const local::AccessRequest &r) { return !r.uid.isEmpty(); });
     Firestore writer(s1, [] { return QStringLiteral("alice"); });
     Firestore reader(s2, [] { return QStringLiteral("bob"); });
     std::vector<QuerySnapshot> seen;
