@@ -30,14 +30,17 @@ struct TickFixture {
         if (duringRead) duringRead(r.path.mid(6));
         if (failReads) return false;
       }
-      return cloud::local::AccessRules::baseline(r);
+      return bed.cloud().store().rules().check(r);
     });
     VerifiedTick::setFirestore(&bed.firestore());
   }
   ~TickFixture() { VerifiedTick::setFirestore(nullptr); }
 
   void setUser(const QString &uid, const kit::Map &data) {
+    // Written as the backend and the owners would write them: with server rights.
+    bed.firestore().setServerRights(true);
     kit::test::await(bed.firestore().doc(QStringLiteral("users/") + uid).set(data));
+    bed.firestore().setServerRights(false);
   }
   bool ask(const QString &uid) { return kit::test::await(VerifiedTick::isVerified(uid)); }
   void advanceMinutes(int m) { bed.clock()->advance(qint64(m) * 60 * 1000); }

@@ -17,8 +17,16 @@ using kit::test::await;
 namespace {
 
 struct Client {
+  // The client's mechanics over scratch collections: any signed-in caller may use them, unless a test
+  // adds a rule of its own to `rules`, which then replace the cloud's.
+  Client() {
+    for (const char *pattern : {"{c}/{id}", "{c}/{id}/{s}/{sid}"})
+      rules.allow(pattern, [](const local::AccessRequest &r) { return !r.uid.isEmpty(); });
+    store.setAccessHook([this](const local::AccessRequest &r) { return rules.check(r); });
+  }
   std::unique_ptr<local::LocalCloud> cloud = local::LocalCloud::openInMemory();
   local::Store &store = cloud->store();
+  local::AccessRules rules;
   QString uid = QStringLiteral("alice");
   Firestore fs{store, [this] { return uid; }};
 };
@@ -275,7 +283,7 @@ class FirestoreLiveTest : public QObject {
     QVERIFY(!docSeen[2].metadata().hasPendingWrites);
 
     // A rejected write is taken back from the views.
-    c.store.rules().allow("chats/{chatId}/messages/{messageId}",
+    c.rules.allow("chats/{chatId}/messages/{messageId}",
                           [](const local::AccessRequest &r) { return r.operation != local::Operation::Delete; });
     auto removal = ref.remove();
     QVERIFY(seen.back().empty());
@@ -347,6 +355,8 @@ class FirestoreLiveTest : public QObject {
     auto db1 = local::Database::openFolder(tmp.path());
     auto db2 = local::Database::openFolder(tmp.path());
     local::Store s1(*db1), s2(*db2);
+    for (local::Store *s : {&s1, &s2})  // a scratch collection open to the two people
+      s->rules().allow("chats/{id}", [](const local::AccessRequest &r) { return !r.uid.isEmpty(); });
     Firestore writer(s1, [] { return QStringLiteral("alice"); });
     Firestore reader(s2, [] { return QStringLiteral("bob"); });
     std::vector<QuerySnapshot> seen;

@@ -328,10 +328,10 @@ class DatabaseTest : public QObject {
     QVERIFY(mem->uri() != Database::openInMemory()->uri());
     // A second connection joins the same in-memory database.
     Store a(*mem);
-    a.commit({Write::set("x/1", {{"v", 1}})}, alice);
+    a.commit({Write::set("x/1", {{"v", 1}})}, Caller::serverRights());
     auto other = Database::openUri(mem->uri());
     Store b(*other);
-    QCOMPARE(b.get("x/1", alice)->data["v"].toInt(), 1);
+    QCOMPARE(b.get("x/1", Caller::serverRights())->data["v"].toInt(), 1);
   }
 
   void corruptFileIsUnavailableAndKept() {
@@ -353,7 +353,7 @@ class DatabaseTest : public QObject {
     holder->exec("BEGIN EXCLUSIVE");
     auto second = Database::openFolder(tmp.path());
     sqlite3_busy_timeout(second->handle(), 50);
-    QCOMPARE(talvik::test::errorCodeOf<cloud::FirestoreError>([&] { Store s(*second); s.commit({Write::set("a/b", {})}, alice); }), QStringLiteral("unavailable"));
+    QCOMPARE(talvik::test::errorCodeOf<cloud::FirestoreError>([&] { Store s(*second); s.commit({Write::set("a/b", {})}, Caller::serverRights()); }), QStringLiteral("unavailable"));
     holder->exec("ROLLBACK");
   }
 
@@ -365,12 +365,12 @@ class DatabaseTest : public QObject {
     QStringList local, remote;
     writer.addChangeListener([&](const QStringList &paths, bool) { local << paths; });
     reader.addChangeListener([&](const QStringList &paths, bool) { remote << paths; });
-    writer.commit({Write::set("m/1", {{"v", 1}}), Write::set("m/2", {})}, alice);
+    writer.commit({Write::set("m/1", {{"v", 1}}), Write::set("m/2", {})}, Caller::serverRights());
     QCOMPARE(local, (QStringList{"m/1", "m/2"}));  // at once in the writing connection
     QTRY_COMPARE_WITH_TIMEOUT(remote, (QStringList{"m/1", "m/2"}), 1000);  // by polling, no commit of its own
     // The reader's own commit also reports the writer's commits it had not yet seen, once.
-    writer.commit({Write::set("m/3", {})}, alice);
-    reader.commit({Write::set("m/4", {})}, alice);
+    writer.commit({Write::set("m/3", {})}, Caller::serverRights());
+    reader.commit({Write::set("m/4", {})}, Caller::serverRights());
     QTest::qWait(120);
     QCOMPARE(remote, (QStringList{"m/1", "m/2", "m/3", "m/4"}));
     QTRY_COMPARE_WITH_TIMEOUT(local, (QStringList{"m/1", "m/2", "m/3", "m/4"}), 1000);
