@@ -14,6 +14,7 @@ int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
   auto localCloud = local::LocalCloud::openInMemory();
   Firestore fs(localCloud->store(), [] { return QStringLiteral("ada"); });
+  fs.setServerRights(true);  // the transaction's mechanics, not the access rules
   const auto doc = fs.doc("people/ada");
   const QString name = QStringLiteral("Ada Lovelace, a name longer than any short-string buffer");
   kit::test::await(fs.runTransaction([name, doc](Transaction &t) -> kit::Task<void> {

@@ -135,4 +135,18 @@ void CloudTestbed::signOut() { kit::test::await(auth().signOut()); }
 
 void CloudTestbed::restartAuth() { main->restartAuth(); }
 
+void CloudTestbed::drain() {
+  if (!drainRuleAdded) {
+    // A marker document each signed-in person may write for themselves, and nothing else.
+    localCloud->store().rules().allow(QStringLiteral("testbedDrain/{uid}"), [](const cloud::local::AccessRequest &r) {
+      return !r.uid.isEmpty() && r.params.value(QStringLiteral("uid")) == r.uid;
+    });
+    drainRuleAdded = true;
+  }
+  const QString uid = auth().currentUser() ? auth().currentUser()->uid : QString();
+  auto marker = firestore().collection(QStringLiteral("testbedDrain")).doc(uid.isEmpty() ? QStringLiteral("-") : uid);
+  const kit::Map fields{{QStringLiteral("n"), 1}};
+  kit::test::await(marker.set(fields));
+}
+
 }  // namespace talvik::test

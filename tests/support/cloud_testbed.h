@@ -105,7 +105,11 @@ class CloudTestbed {
   // As CloudClient::restartAuth for the bed's clients.
   void restartAuth();
 
+  // Returns once every write the bed's client queued before the call is committed (they commit in order).
+  void drain();
+
  private:
+  bool drainRuleAdded = false;
   std::unique_ptr<kit::FakeClock> fake;
   std::unique_ptr<QTemporaryDir> ownFolder;
   QString cloudFolder;

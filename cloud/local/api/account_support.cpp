@@ -1,5 +1,7 @@
 #include "cloud/local/api/account_support.h"
 
+#include <QRegularExpression>
+
 #include <cstdio>
 
 #include <fcntl.h>
@@ -27,6 +29,11 @@ void mergeDocument(Store &store, const QString &path, const kit::Map &fields) {
 bool isPreconditionFailure(const std::exception &e) {
   const auto *f = dynamic_cast<const FirestoreError *>(&e);
   return f && (f->code() == QLatin1String("failed-precondition") || f->code() == QLatin1String("already-exists"));
+}
+
+bool isSixDigits(const QString &code) {
+  static const QRegularExpression re(QStringLiteral("^\\d{6}$"));
+  return re.match(code).hasMatch();
 }
 
 QString utcIsoNow() { return kit::Clock::nowUtc().toString(Qt::ISODateWithMs); }

@@ -22,6 +22,9 @@ bool isPreconditionFailure(const std::exception &e);
 // "2026-01-15T09:00:00.000Z"
 QString utcIsoNow();
 
+// A one-time code as people are sent it: exactly six digits.
+bool isSixDigits(const QString &code);
+
 // The text of a JSON body field; empty when absent or not text.
 QString bodyText(const Request &request, const char *key);
 

@@ -51,11 +51,6 @@ QString tokenKey(const QString &token) {
   return QString::fromLatin1(QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
-bool isSixDigits(const QString &code) {
-  static const QRegularExpression re(QStringLiteral("^\\d{6}$"));
-  return re.match(code).hasMatch();
-}
-
 const QString kCodes = QStringLiteral("desktopSignInCodes");
 const QString kBadLink = QStringLiteral("This sign-in link is not valid. Go back to the Talvik app and try again.");
 const QString kStartAgain = QStringLiteral("Go back to the Talvik app and choose Continue with Google again.");

@@ -40,11 +40,6 @@ Response refusal(OneTimeCodes::Outcome outcome) {
   return Response::error(500, QStringLiteral("Internal error"));
 }
 
-bool isSixDigits(const QString &code) {
-  static const QRegularExpression re(QStringLiteral("^\\d{6}$"));
-  return re.match(code).hasMatch();
-}
-
 // Where a reset code for an identifier goes, and the account it resets (empty uid: none matches).
 struct ResetTarget {
   QString uid;

@@ -2,6 +2,15 @@
 
 namespace cloud::local {
 
+bool changesOnly(const AccessRequest &r, const QSet<QString> &allowed) {
+  if (!r.before || !r.after) return false;
+  for (const auto &e : *r.after)
+    if (!allowed.contains(e.key) && !(r.before->contains(e.key) && (*r.before)[e.key] == e.value)) return false;
+  for (const auto &e : *r.before)
+    if (!allowed.contains(e.key) && !r.after->contains(e.key)) return false;
+  return true;
+}
+
 void registerAllRules(AccessRules &rules, Store &store) {
   registerNotificationRules(rules);
   registerAccountRules(rules, store);

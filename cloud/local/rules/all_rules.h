@@ -2,11 +2,16 @@
 // Each feature's access rules live in cloud/local/rules/<feature>_rules.cpp behind one registration
 // function declared here and called from registerAllRules. An explicit list, as for the API routes.
 
+#include <QSet>
+
 #include "cloud/local/store/rules.h"
 
 namespace cloud::local {
 
 class Store;
+
+// Only `allowed` fields differ between the stored document and the one the write leaves.
+bool changesOnly(const AccessRequest &r, const QSet<QString> &allowed);
 
 // notifications/{id}: only the addressee reads and updates a request; a writer signs it as `from`.
 void registerNotificationRules(AccessRules &rules);

@@ -11,19 +11,9 @@ bool listsUid(const std::optional<kit::Map> &data, const char *field, const QStr
   return data && !uid.isEmpty() && (*data)[QString::fromLatin1(field)].asStringList().contains(uid);
 }
 
-bool sameValue(const AccessRequest &r, const char *field) {
+bool unchangedField(const AccessRequest &r, const char *field) {
   const QString key = QString::fromLatin1(field);
   return r.before && r.after && (*r.before)[key] == (*r.after)[key];
-}
-
-// Only `allowed` fields differ between the stored message and the one the write leaves.
-bool changesOnly(const AccessRequest &r, const QSet<QString> &allowed) {
-  if (!r.before || !r.after) return false;
-  for (const auto &e : *r.after)
-    if (!allowed.contains(e.key) && !(r.before->contains(e.key) && (*r.before)[e.key] == e.value)) return false;
-  for (const auto &e : *r.before)
-    if (!allowed.contains(e.key) && !r.after->contains(e.key)) return false;
-  return true;
 }
 
 bool chatMember(Store &store, const QString &chatId, const QString &uid) {
@@ -37,7 +27,8 @@ void registerMessagingRules(AccessRules &rules, Store &store) {
   // Conversations are their participants' alone; a member may leave but not bring others in unseen.
   rules.allow(QStringLiteral("chats/{chatId}"), [](const AccessRequest &r) {
     switch (r.operation) {
-      case Operation::Get:
+      // A chat that does not exist reads as missing, so a link to it can say so.
+      case Operation::Get: return !r.uid.isEmpty() && (!r.before || listsUid(r.before, "participants", r.uid));
       case Operation::List: return listsUid(r.before, "participants", r.uid);
       case Operation::Create: return listsUid(r.after, "participants", r.uid);
       case Operation::Update: return listsUid(r.before, "participants", r.uid);
@@ -55,7 +46,7 @@ void registerMessagingRules(AccessRules &rules, Store &store) {
       case Operation::Create: return r.after && (*r.after)["senderId"].optString() == r.uid;
       case Operation::Update: {
         // The sender edits and recalls; the others react, star, vote and mark it read.
-        if (r.before && (*r.before)["senderId"].optString() == r.uid) return sameValue(r, "senderId");
+        if (r.before && (*r.before)["senderId"].optString() == r.uid) return unchangedField(r, "senderId");
         static const QSet<QString> shared{"reactions", "starredBy", "pollVotes", "status"};
         return changesOnly(r, shared);
       }
@@ -67,12 +58,13 @@ void registerMessagingRules(AccessRules &rules, Store &store) {
   // Call signalling: the people invited read and move the call on; the caller starts it as themself.
   rules.allow(QStringLiteral("calls/{callId}"), [](const AccessRequest &r) {
     switch (r.operation) {
-      case Operation::Get:
+      // A call that is gone reads as missing, so a ring for it can end.
+      case Operation::Get: return !r.uid.isEmpty() && (!r.before || listsUid(r.before, "participants", r.uid));
       case Operation::List: return listsUid(r.before, "participants", r.uid);
       case Operation::Create:
         return r.after && (*r.after)["callerId"].optString() == r.uid && listsUid(r.after, "participants", r.uid);
       case Operation::Update:
-        return listsUid(r.before, "participants", r.uid) && sameValue(r, "callerId") && sameValue(r, "participants");
+        return listsUid(r.before, "participants", r.uid) && unchangedField(r, "callerId") && unchangedField(r, "participants");
       case Operation::Delete: return false;
     }
     return false;

@@ -13,16 +13,6 @@ QString textOf(const std::optional<kit::Map> &data, const char *field) {
   return data ? (*data)[QString::fromLatin1(field)].asString() : QString();
 }
 
-// Only `allowed` fields differ between the stored document and the one the write leaves.
-bool changesOnly(const AccessRequest &r, const QSet<QString> &allowed) {
-  if (!r.before || !r.after) return false;
-  for (const auto &e : *r.after)
-    if (!allowed.contains(e.key) && !(r.before->contains(e.key) && (*r.before)[e.key] == e.value)) return false;
-  for (const auto &e : *r.before)
-    if (!allowed.contains(e.key) && !r.after->contains(e.key)) return false;
-  return true;
-}
-
 // Something the caller writes as its author: created with `field` = the caller, never handed to another.
 bool authoredWrite(const AccessRequest &r, const char *field) {
   switch (r.operation) {

@@ -58,8 +58,8 @@ class UncaughtErrorsTest : public QObject {
   TalvikApp *app = nullptr;
 
   std::vector<kit::Map> records() {
-    kit::test::await(bed->firestore().collection("probe").doc("flush").set({{"n", 1}}));
-    const auto snapshot = kit::test::await(bed->firestore().collection("clientErrors").get());
+    bed->drain();
+    const auto snapshot = kit::test::await(bed->admin().collection("clientErrors").get());
     std::vector<kit::Map> out;
     for (const auto &doc : snapshot.docs()) out.push_back(doc.data());
     return out;
@@ -80,7 +80,9 @@ class UncaughtErrorsTest : public QObject {
     view = std::make_unique<QWidget>();
     view->resize(600, 800);
     view->show();
-    app = qobject_cast<TalvikApp *>(kit::test::await(AppMain::run(view.get(), StartupSteps{})));
+    StartupSteps steps;
+    steps.startReleaseCheck = AppMain::defaultSteps({}).startReleaseCheck;  // the shipped program's check
+    app = qobject_cast<TalvikApp *>(kit::test::await(AppMain::run(view.get(), steps)));
     QVERIFY(app);
   }
 

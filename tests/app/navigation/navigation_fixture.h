@@ -22,7 +22,11 @@ struct NavigationFixture {
   explicit NavigationFixture(bool signIn = true, bool withNavigator = true) {
     bed = std::make_unique<talvik::test::AppTestbed>(true);
     ErrorHandler::setFrameworkErrorHook([this](const FrameworkErrorDetails &d) { recorded << d.context; });
-    if (signIn) bed->signInAs("ada");
+    if (signIn) {
+      bed->signInAs("ada");
+      // The chat the call fixtures name, with Ada and Bob in it, so call events may be written to it.
+      put(QStringLiteral("chats/chat1"), {{"participants", kit::List{uid(), QStringLiteral("bob")}}});
+    }
     if (withNavigator) showNavigator();
   }
   ~NavigationFixture() {

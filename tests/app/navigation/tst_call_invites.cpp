@@ -111,7 +111,7 @@ class CallInviteTest : public QObject {
     QVERIFY(prompts().isEmpty());
     QVERIFY(open.isReady());
     QCOMPARE(status("k1"), newStatus);  // never turned into "declined"
-    QCOMPARE(kit::test::await(f->bed->firestore().collection("chats/chat1/messages").get()).size(), events);
+    QCOMPARE(kit::test::await(f->bed->admin().collection("chats/chat1/messages").get()).size(), events);
   }
 
   void groupPromptStaysWhileTheCallGoesOn() {

@@ -13,10 +13,10 @@ class CallServiceTest : public QObject {
             {"chatId", "chat1"},       {"isVideo", video},                     {"isGroup", group}};
   }
   static int callEvents(NavigationFixture &f) {
-    return kit::test::await(f.bed->firestore().collection("chats/chat1/messages").get()).size();
+    return kit::test::await(f.bed->admin().collection("chats/chat1/messages").get()).size();
   }
   static QString firstEventText(NavigationFixture &f) {
-    auto snap = kit::test::await(f.bed->firestore().collection("chats/chat1/messages").get());
+    auto snap = kit::test::await(f.bed->admin().collection("chats/chat1/messages").get());
     return snap.empty() ? QString() : snap.docs().front().data()["text"].asString();
   }
 

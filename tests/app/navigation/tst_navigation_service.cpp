@@ -243,7 +243,7 @@ class NavigationServiceTest : public QObject {
 
   void billReceiptOpensTheReceiptOrTheHistory() {
     NavigationFixture f;
-    f.put("billPayments/bp1", {{"billerName", "DSTV"}, {"category", "Cable"}, {"amountKobo", qint64(990000)}});
+    f.put("billPayments/bp1", {{"uid", f.uid()}, {"billerName", "DSTV"}, {"category", "Cable"}, {"amountKobo", qint64(990000)}});
     kit::test::await(NavigationService::openBillReceipt("bp1"));
     auto *receipt = f.top<WalletPaymentReceiptScreen>();
     QVERIFY(receipt);

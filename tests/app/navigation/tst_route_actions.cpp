@@ -93,7 +93,7 @@ class RouteActionsTest : public QObject {
   void growthEventsOncePerUser() {
     NavigationFixture f(true, false);
     auto logged = [&](const QString &name) {
-      return kit::test::await(f.bed->firestore().collection("analyticsEvents").whereEqualTo("name", name).get()).size();
+      return kit::test::await(f.bed->admin().collection("analyticsEvents").whereEqualTo("name", name).get()).size();
     };
     GrowthEvents::moneyIn(0);
     f.settle();
@@ -108,7 +108,7 @@ class RouteActionsTest : public QObject {
 
     kit::test::await(GrowthEvents::transferSent(1500.5));
     kit::test::await(GrowthEvents::transferSent(20));
-    auto transfers = kit::test::await(f.bed->firestore().collection("analyticsEvents").whereEqualTo("name", "first_transfer").get());
+    auto transfers = kit::test::await(f.bed->admin().collection("analyticsEvents").whereEqualTo("name", "first_transfer").get());
     QCOMPARE(transfers.size(), 1);
     const kit::Map params = transfers.docs().front().data()["parameters"].asMap();
     QCOMPARE(params["value"].asDouble(), 1500.5);

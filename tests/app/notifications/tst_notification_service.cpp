@@ -42,8 +42,9 @@ struct Fixture {
     kit::test::await(batch.commit());
     QCoreApplication::processEvents();
   }
-  void setCall(const QString &id, const kit::Map &data) {
-    kit::test::await(tb.firestore().doc("calls/" + id).set(data));
+  void setCall(const QString &id, kit::Map data) {
+    if (!data.contains("participants")) data.insert("participants", kit::List{tb.uidOf("ada"), "bo"});
+    kit::test::await(tb.admin().doc("calls/" + id).set(data));
     QCoreApplication::processEvents();
   }
   QStringList bodies() const {
@@ -216,7 +217,7 @@ class NotificationServiceTest : public QObject {
     f.setCall("call3", {{"status", "started"}});
     f.write({{{"type", "call_invite"}, {"callId", "call3"}}});
     QCOMPARE(f.service.ringingCallId(), QString("call3"));
-    kit::test::await(f.tb.firestore().doc("calls/call3").remove());
+    kit::test::await(f.tb.admin().doc("calls/call3").remove());
     QCoreApplication::processEvents();
     QCOMPARE(f.service.ringingCallId(), QString());
   }

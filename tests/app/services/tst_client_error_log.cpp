@@ -33,8 +33,8 @@ class ClientErrorLogTest : public QObject {
 
   // Every clientErrors document, once the writes started before this call are committed (they queue in order).
   std::vector<kit::Map> stored() {
-    kit::test::await(bed->firestore().collection("probe").doc("flush").set({{"n", 1}}));
-    const auto snapshot = kit::test::await(bed->firestore().collection("clientErrors").get());
+    bed->drain();
+    const auto snapshot = kit::test::await(bed->admin().collection("clientErrors").get());
     std::vector<kit::Map> out;
     for (const auto &doc : snapshot.docs()) out.push_back(doc.data());
     return out;

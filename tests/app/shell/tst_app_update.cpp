@@ -44,7 +44,7 @@ class AppUpdateTest : public QObject {
     kit::Map doc;
     if (win) doc.insert(QStringLiteral("windows"), *win);
     if (!message.isEmpty()) doc.insert(QStringLiteral("message"), message);
-    kit::test::await(bed->firestore().doc(QStringLiteral("platformConfig/appRelease")).set(doc));
+    kit::test::await(bed->admin().doc(QStringLiteral("platformConfig/appRelease")).set(doc));
   }
   void startWith(const QString &build) {
     AppBuild::setBuildNumber(build);
@@ -122,7 +122,7 @@ class AppUpdateTest : public QObject {
     if (variant == 0) publish(std::nullopt, QStringLiteral("hello"));
     if (variant == 1) publish(windows(QStringLiteral("130"), 125));
     if (variant == 2)
-      kit::test::await(bed->firestore().doc(QStringLiteral("platformConfig/appRelease")).remove());
+      kit::test::await(bed->admin().doc(QStringLiteral("platformConfig/appRelease")).remove());
     check(true);
     QCOMPARE(kind(), std::optional(AppUpdateKind::available));
     QCOMPARE(AppUpdateService::state().value()->latestBuild, 125);

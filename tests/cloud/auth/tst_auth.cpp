@@ -10,6 +10,12 @@ using talvik::test::CloudTestbed;
 
 namespace {
 
+// A scratch collection any signed-in caller may use: what these tests check is who the store sees.
+void openNotes(CloudTestbed &bed) {
+  bed.cloud().store().rules().allow(QStringLiteral("notes/{id}"),
+                                    [](const cloud::local::AccessRequest &r) { return !r.uid.isEmpty(); });
+}
+
 struct StateLog {
   std::vector<std::optional<User>> events;
   kit::Subscription sub;
@@ -111,6 +117,7 @@ class AuthTest : public QObject {
 
   void sessionRestoredAfterRestart() {
     CloudTestbed bed;
+    openNotes(bed);
     const QString uid = bed.signInAs("ada");
     bed.restartAuth();
     StateLog log(bed.auth());
@@ -123,6 +130,7 @@ class AuthTest : public QObject {
 
   void disabledAccountLosesAccessAndSession() {
     CloudTestbed bed;
+    openNotes(bed);
     const QString uid = bed.signInAs("ada");
     await(bed.firestore().doc("notes/n1").set(kit::Map{{"v", 1}}));
     bed.cloud().accounts().setDisabled(uid, true);

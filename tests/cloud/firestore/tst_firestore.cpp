@@ -293,6 +293,7 @@ class FirestoreLiveTest : public QObject {
 
   void listenerErrorsStopTheListener() {
     Client c;
+    c.store.commit({local::Write::set(QStringLiteral("a/b"), {{"v", 1}})}, local::Caller::serverRights());
     c.uid.clear();
     QString error;
     int data = 0;

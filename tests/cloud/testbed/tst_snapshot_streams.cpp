@@ -7,11 +7,21 @@ using namespace cloud;
 using kit::test::await;
 using talvik::test::CloudTestbed;
 
+namespace {
+// Scratch collections any signed-in caller may use: these tests are about the streams, not the rules.
+void openScratch(CloudTestbed &bed) {
+  for (const char *pattern : {"notes/{id}", "rooms/{id}", "r/{id}", "rooms/{id}/{sub}/{sid}", "r/{id}/{sub}/{sid}"})
+    bed.cloud().store().rules().allow(QString::fromLatin1(pattern),
+                                      [](const cloud::local::AccessRequest &r) { return !r.uid.isEmpty(); });
+}
+}  // namespace
+
 class SnapshotStreamsTest : public QObject {
   Q_OBJECT
  private slots:
   void documentListenCancelLifecycle() {
     CloudTestbed bed;
+    openScratch(bed);
     bed.signInAs("ada");
     const auto ref = bed.firestore().doc("notes/n1");
     auto stream = ref.snapshots();
@@ -42,6 +52,7 @@ class SnapshotStreamsTest : public QObject {
 
   void queryStreamWithChanges() {
     CloudTestbed bed;
+    openScratch(bed);
     bed.signInAs("ada");
     auto col = bed.firestore().collection("rooms");
     std::vector<QuerySnapshot> seen;
@@ -79,6 +90,7 @@ class SnapshotStreamsTest : public QObject {
 
   void contextEndsSubscription() {
     CloudTestbed bed;
+    openScratch(bed);
     bed.signInAs("ada");
     int events = 0;
     auto context = std::make_unique<QObject>();

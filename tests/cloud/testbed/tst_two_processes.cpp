@@ -44,6 +44,7 @@ class TwoProcessesTest : public QObject {
     options.serveApi = false;
     auto cloud = local::LocalCloud::openFolder(dir.path(), options);
     cloud->store().setPollInterval(100);
+    cloud->store().rules().allow(QStringLiteral("rooms/{id}"), [](const local::AccessRequest &r) { return !r.uid.isEmpty(); });
     Firestore fs(cloud->store(), [] { return QStringLiteral("parent-user"); });
 
     std::vector<QStringList> seen;
