@@ -22,6 +22,7 @@
 #include "kit/ui/motion.h"
 #include "kit/ui/navigator.h"
 #include "kit/ui/snack_bars.h"
+#include "support/app_screen.h"
 #include "support/app_testbed.h"
 #include "support/test_main.h"
 
@@ -50,13 +51,7 @@ void press(QWidget *root, const QString &name) {
   QTest::mouseClick(button, Qt::LeftButton);
 }
 
-QString snack(TalvikApp &app) {
-  QStringList texts;
-  if (QWidget *bar = app.navigator()->snackBars()->currentWidget())
-    for (auto *label : bar->findChildren<QLabel *>())
-      if (!label->text().isEmpty()) texts << label->text();
-  return texts.join(QLatin1Char('|'));
-}
+QString snack(TalvikApp &app) { return talvik::test::snackText(*app.navigator()); }
 
 }  // namespace
 

@@ -37,6 +37,7 @@
 #include "kit/ui/theme.h"
 #include "kit/ui/navigator.h"
 #include "kit/ui/snack_bars.h"
+#include "support/app_screen.h"
 #include "support/app_testbed.h"
 #include "support/test_main.h"
 
@@ -53,13 +54,7 @@ QPushButton *buttonWithText(QWidget *root, const QString &text) {
   return nullptr;
 }
 
-QString snackText(TalvikApp &app) {
-  QStringList texts;
-  if (QWidget *bar = app.navigator()->snackBars()->currentWidget())
-    for (auto *label : bar->findChildren<QLabel *>())
-      if (!label->text().isEmpty()) texts << label->text();
-  return texts.join(QLatin1Char('|'));
-}
+QString snackText(TalvikApp &app) { return talvik::test::snackText(*app.navigator()); }
 
 // The texts below `root` that would draw the missing-glyph box of their font.
 QStringList missingGlyphs(QWidget *root) {
