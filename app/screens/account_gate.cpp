@@ -4,6 +4,7 @@
 #include <QStackedLayout>
 
 #include "app/widgets/app_loading_states.h"
+#include "kit/ui/route_errors.h"
 
 AccountGate::AccountGate(QString uid, ChildFactory factory, QWidget *parent)
     : AccountGate(std::move(uid), static_cast<QWidget *>(nullptr), parent) {
@@ -60,7 +61,11 @@ void AccountGate::showChild() {
     own = nullptr;
   }
   if (!guarded && makeChild) {
-    guarded = makeChild(userId);
+    try {
+      guarded = makeChild(userId);
+    } catch (...) {
+      guarded = kit::contentForFailedBuild(std::current_exception(), QString::fromLatin1(metaObject()->className()));
+    }
     if (guarded) stack->addWidget(guarded);
   }
   if (guarded) stack->setCurrentWidget(guarded);

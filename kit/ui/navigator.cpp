@@ -23,22 +23,6 @@ RouteBuildErrorHook &routeBuildErrorHook() {
   return hook;
 }
 
-QWidget *contentInsteadOf(std::exception_ptr error, const QString &routeName) {
-  if (const RouteBuildErrorHook &hook = routeBuildErrorHook()) {
-    try {
-      if (QWidget *panel = hook(error, routeName)) return panel;
-    } catch (...) {
-    }
-  }
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception &e) {
-    qWarning("Building the route \"%s\" failed: %s", qPrintable(routeName), e.what());
-  } catch (...) {
-    qWarning("Building the route \"%s\" failed", qPrintable(routeName));
-  }
-  return new QWidget;
-}
 
 QPointer<Navigator> &rootNavigator() {
   static QPointer<Navigator> nav;
@@ -343,6 +327,24 @@ void Navigator::notify(F &&f) {
 
 void setRouteBuildErrorHook(RouteBuildErrorHook hook) { routeBuildErrorHook() = std::move(hook); }
 
+QWidget *contentForFailedBuild(std::exception_ptr error, const QString &routeName) {
+  if (const RouteBuildErrorHook &hook = routeBuildErrorHook()) {
+    try {
+      if (QWidget *panel = hook(error, routeName)) return panel;
+    } catch (...) {
+    }
+  }
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception &e) {
+    qWarning("Building the route \"%s\" failed: %s", qPrintable(routeName), e.what());
+  } catch (...) {
+    qWarning("Building the route \"%s\" failed", qPrintable(routeName));
+  }
+  return new QWidget;
+}
+
+
 QList<Route *> Navigator::routes() const {
   QList<Route *> list;
   for (auto &r : stack) list << r.get();
@@ -362,7 +364,7 @@ void Navigator::install(Route *route) {
   try {
     content = route->buildContent();
   } catch (...) {
-    content = contentInsteadOf(std::current_exception(), route->name());
+    content = contentForFailedBuild(std::current_exception(), route->name());
   }
   if (!content) content = new QWidget;
   route->content = content;

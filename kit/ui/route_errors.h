@@ -13,5 +13,7 @@ namespace kit {
 
 using RouteBuildErrorHook = std::function<QWidget *(std::exception_ptr error, const QString &routeName)>;
 void setRouteBuildErrorHook(RouteBuildErrorHook hook);
+// What the hook gives for `error` (an empty page when there is none); for any view built in place of another.
+QWidget *contentForFailedBuild(std::exception_ptr error, const QString &routeName);
 
 }  // namespace kit

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "app/main.h"
+#include "app/screens/account_status_gate.h"
 #include "app/services/app_update_service.h"
 #include "app/services/error_handler.h"
 #include "app/talvik_app.h"
@@ -167,6 +168,20 @@ class UncaughtErrorsTest : public QObject {
 
     nav->pop();
     QCOMPARE(nav->routes().size(), before);
+  }
+
+  void gateWhoseViewFailsToBuildShowsTheErrorPanel() {
+    AccountStatusGate gate(bed->uidOf(QStringLiteral("ada")),
+                           [](const QString &) -> QWidget * { throw std::runtime_error("guarded view broke"); });
+    gate.resize(600, 800);
+    gate.show();
+    QTRY_COMPARE(gate.shownKind(), QStringLiteral("child"));
+    QVERIFY(gate.child());
+    const QStringList texts = labelTexts(gate.child());
+    QVERIFY2(texts.contains(QStringLiteral("Something did not load correctly")), qPrintable(texts.join('|')));
+    const auto record = recordWithMessage(QStringLiteral("guarded view broke"));
+    QVERIFY(record);
+    QCOMPARE((*record)["context"].toString(), QStringLiteral("qt: building AccountStatusGate"));
   }
 
   // The build's data/version.json reaches the release check and the error records without anything set
