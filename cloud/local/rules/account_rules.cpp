@@ -56,8 +56,6 @@ const QStringList &contactFields() {
   return fields;
 }
 
-bool isRead(Operation op) { return op == Operation::Get || op == Operation::List; }
-
 bool callerIsAdmin(const AccessRequest &r, Store &store) {
   if (r.uid.isEmpty()) return false;
   const auto user = store.get(QStringLiteral("users/") + r.uid, Caller::serverRights());

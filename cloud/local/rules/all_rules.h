@@ -10,6 +10,8 @@ namespace cloud::local {
 
 class Store;
 
+inline bool isRead(Operation op) { return op == Operation::Get || op == Operation::List; }
+
 // Only `allowed` fields differ between the stored document and the one the write leaves.
 bool changesOnly(const AccessRequest &r, const QSet<QString> &allowed);
 

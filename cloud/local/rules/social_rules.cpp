@@ -7,7 +7,6 @@ namespace cloud::local {
 
 namespace {
 
-bool isRead(Operation op) { return op == Operation::Get || op == Operation::List; }
 
 QString textOf(const std::optional<kit::Map> &data, const char *field) {
   return data ? (*data)[QString::fromLatin1(field)].asString() : QString();
