@@ -16,6 +16,12 @@ bool unchangedField(const AccessRequest &r, const char *field) {
   return r.before && r.after && (*r.before)[key] == (*r.after)[key];
 }
 
+// A participant reads the document; one that does not exist reads as missing to any signed-in caller, so a
+// ring for a deleted call ends and a link to a missing chat opens nothing.
+bool readableOrMissing(const AccessRequest &r) {
+  return !r.uid.isEmpty() && (!r.before || listsUid(r.before, "participants", r.uid));
+}
+
 bool chatMember(Store &store, const QString &chatId, const QString &uid) {
   const auto chat = store.get(QStringLiteral("chats/") + chatId, Caller::serverRights());
   return chat && listsUid(chat->data, "participants", uid);
@@ -27,8 +33,7 @@ void registerMessagingRules(AccessRules &rules, Store &store) {
   // Conversations are their participants' alone; a member may leave but not bring others in unseen.
   rules.allow(QStringLiteral("chats/{chatId}"), [](const AccessRequest &r) {
     switch (r.operation) {
-      // A chat that does not exist reads as missing, so a link to it can say so.
-      case Operation::Get: return !r.uid.isEmpty() && (!r.before || listsUid(r.before, "participants", r.uid));
+      case Operation::Get: return readableOrMissing(r);
       case Operation::List: return listsUid(r.before, "participants", r.uid);
       case Operation::Create: return listsUid(r.after, "participants", r.uid);
       case Operation::Update: return listsUid(r.before, "participants", r.uid);
@@ -58,8 +63,7 @@ void registerMessagingRules(AccessRules &rules, Store &store) {
   // Call signalling: the people invited read and move the call on; the caller starts it as themself.
   rules.allow(QStringLiteral("calls/{callId}"), [](const AccessRequest &r) {
     switch (r.operation) {
-      // A call that is gone reads as missing, so a ring for it can end.
-      case Operation::Get: return !r.uid.isEmpty() && (!r.before || listsUid(r.before, "participants", r.uid));
+      case Operation::Get: return readableOrMissing(r);
       case Operation::List: return listsUid(r.before, "participants", r.uid);
       case Operation::Create:
         return r.after && (*r.after)["callerId"].optString() == r.uid && listsUid(r.after, "participants", r.uid);
