@@ -91,12 +91,16 @@ void NavigationService::setRootNavigator(kit::Navigator *navigator) { rootNaviga
 QPointer<kit::Navigator> NavigationService::rootNavigator() { return rootNavigatorSlot(); }
 
 kit::Task<kit::Navigator *> NavigationService::waitForNavigator() {
+  // What was opened for one person never opens in another's session.
+  const QString uid = AppCloud::currentUid();
   const qint64 deadline = kit::Clock::nowMs() + navigatorWaitMs;
   while (kit::Clock::nowMs() < deadline) {
+    if (AppCloud::currentUid() != uid) co_return nullptr;
     if (auto nav = rootNavigatorSlot()) co_return nav.data();
     auto pause = kit::delay(navigatorPoll);
     co_await pause;
   }
+  if (AppCloud::currentUid() != uid) co_return nullptr;
   co_return rootNavigatorSlot().data();
 }
 

@@ -29,7 +29,7 @@ kit::Task<void> awaitCompletion(std::shared_ptr<Completion> completion) {
   co_await finished;
 }
 
-FirestoreCore::FirestoreCore(local::Store &s) : store(s) {
+FirestoreCore::FirestoreCore(local::Store &s) : store(s), storeAlive(&s) {
   storeListener = store.addChangeListener([this](const QStringList &paths, bool everything) {
     QSet<QString> set(paths.begin(), paths.end());
     if (flushing) {
@@ -41,7 +41,7 @@ FirestoreCore::FirestoreCore(local::Store &s) : store(s) {
 }
 
 FirestoreCore::~FirestoreCore() {
-  store.removeChangeListener(storeListener);
+  if (storeAlive) store.removeChangeListener(storeListener);
   auto left = std::move(queue);
   for (auto &p : left)
     p.completion->finish(std::make_exception_ptr(

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 
 #include <deque>
@@ -96,6 +97,8 @@ struct FirestoreCore : QObject, std::enable_shared_from_this<FirestoreCore> {
   void rememberMissing(const QString &path);
 
   local::Store &store;
+  // A handle (a snapshot, a reference) may keep the core past its store.
+  QPointer<local::Store> storeAlive;
   std::function<QString()> uid;
   bool server = false;
   bool online = true;

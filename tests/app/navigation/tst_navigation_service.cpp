@@ -111,6 +111,16 @@ class NavigationServiceTest : public QObject {
     QCOMPARE(f.pages(), 0);
   }
 
+  void entryWaitingForTheNavigatorIsDroppedWhenTheUserChanges() {
+    NavigationFixture f(true, false);
+    auto open = NavigationService::openCallHistory();
+    f.bed->signInAs("bola");
+    f.showNavigator();
+    f.bed->clock()->advance(1s);
+    QVERIFY(open.isReady());
+    QCOMPARE(f.pages(), 0);
+  }
+
   void waitsForTheNavigatorAtMost45Seconds() {
     NavigationFixture f(true, false);
     auto early = NavigationService::openCallHistory();

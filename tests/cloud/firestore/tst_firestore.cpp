@@ -93,6 +93,16 @@ class FirestoreClientTest : public QObject {
     QCOMPARE(await(added.get()).get("text").toString(), QStringLiteral("hi"));
   }
 
+  // A coroutine may hold a reference after the cloud it came from has closed.
+  void referenceOutlivesItsCloud() {
+    std::optional<DocumentReference> kept;
+    {
+      Client c;
+      kept = c.fs.doc("chats/c1");
+    }
+    kept.reset();
+  }
+
   void writesAndReads() {
     Client c;
     auto ref = c.fs.doc("notes/alice");
