@@ -26,7 +26,7 @@ endfunction()
 # inline code compiled once per batch. Every name at file scope (anonymous namespaces, static functions,
 # file-local macros and classes) must therefore be unique within its target, whatever batch it falls in.
 option(TALVIK_UNITY_BUILD "Compile the large targets in unity batches" ON)
-set(TALVIK_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
+set(TALVIK_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per unity batch")
 function(talvik_unity target)
   if(TALVIK_UNITY_BUILD)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TALVIK_UNITY_BATCH_SIZE})
