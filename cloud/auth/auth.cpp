@@ -56,6 +56,23 @@ auto accountsCall(F &&fn) -> decltype(fn()) {
   }
 }
 
+template <typename T>
+kit::Task<T> accountsTask(kit::Task<T> task) {
+  try {
+    if constexpr (std::is_void_v<T>) {
+      co_await std::move(task);
+    } else {
+      T result = co_await std::move(task);
+      co_return result;
+    }
+  } catch (const AuthError &) {
+    throw;
+  } catch (const std::exception &e) {
+    throw AuthError(QStringLiteral("network-request-failed"),
+                    QStringLiteral("The accounts cannot be reached: %1").arg(QString::fromUtf8(e.what())));
+  }
+}
+
 Session sessionOf(local::Accounts &accounts, const local::SignInResult &r) {
   const auto claims = accountsCall([&] { return accounts.verifyIdToken(r.idToken); });
   return Session{toUser(r.user), r.idToken, r.refreshToken, claims.expiresAt, claims.authTime};
@@ -196,6 +213,21 @@ kit::Task<void> orSignOut(std::shared_ptr<Auth::State> d, F fn) {
   }
 }
 
+kit::Task<void> orSignOutAfter(std::shared_ptr<Auth::State> d, kit::Task<void> task) {
+  std::optional<AuthError> failure;
+  try {
+    co_await std::move(task);
+  } catch (const AuthError &e) {
+    if (!sessionIsDead(e.code())) throw;
+    failure.emplace(e);
+  }
+  if (failure) {
+    auto ending = end(d);
+    co_await ending;
+    throw *failure;
+  }
+}
+
 kit::Task<QString> tokenFor(std::weak_ptr<Auth::State> weak) {
   auto d = weak.lock();
   if (!d || !d->session) throw ApiError(QStringLiteral("unauthenticated"), QStringLiteral("Nobody is signed in."));
@@ -235,7 +267,8 @@ std::optional<User> Auth::currentUser() const { return d->current(); }
 
 kit::Task<UserCredential> Auth::signInWithEmailAndPassword(QString email, QString password) {
   auto d = this->d;
-  const auto r = accountsCall([&] { return d->accounts->signIn(email, password); });
+  auto signing = accountsTask(d->accounts->signInAsync(email, password));
+  const auto r = co_await signing;
   auto starting = begin(d, sessionOf(*d->accounts, r));
   co_await starting;
   co_return UserCredential{toUser(r.user), AdditionalUserInfo{false}};
@@ -243,7 +276,8 @@ kit::Task<UserCredential> Auth::signInWithEmailAndPassword(QString email, QStrin
 
 kit::Task<UserCredential> Auth::createUserWithEmailAndPassword(QString email, QString password) {
   auto d = this->d;
-  const auto r = accountsCall([&] { return d->accounts->signUp(email, password); });
+  auto signing = accountsTask(d->accounts->signUpAsync(email, password));
+  const auto r = co_await signing;
   auto starting = begin(d, sessionOf(*d->accounts, r));
   co_await starting;
   co_return UserCredential{toUser(r.user), AdditionalUserInfo{true}};
@@ -279,17 +313,23 @@ kit::Task<void> Auth::updatePassword(QString newPassword) {
     if (nowSecs() - d->session->authTime > recentLoginSecs)
       throw AuthError(QStringLiteral("requires-recent-login"),
                       QStringLiteral("This operation needs a recent sign-in. Sign in again first."));
-    accountsCall([&] { d->accounts->updatePassword(d->session->user.uid, newPassword, d->session->refreshToken); });
   });
   co_await checked;
+  const Session &s = requireSession(*d);
+  auto changing = orSignOutAfter(d, accountsTask(d->accounts->updatePasswordAsync(s.user.uid, newPassword, s.refreshToken)));
+  co_await changing;
 }
 
 kit::Task<UserCredential> Auth::reauthenticateWithCredential(QString email, QString password) {
   auto d = this->d;
   const QString uid = requireSession(*d).user.uid;
-  const auto r = accountsCall([&] { return d->accounts->signIn(email, password); });
-  if (r.user.uid != uid) {
+  auto signing = accountsTask(d->accounts->signInAsync(email, password));
+  const auto r = co_await signing;
+  // The check ran off the UI thread: whoever signed out or in meanwhile, that state stands.
+  const bool stillSignedIn = d->session && d->session->user.uid == uid;
+  if (!stillSignedIn || r.user.uid != uid) {
     d->accounts->revokeRefreshToken(r.refreshToken);
+    if (!stillSignedIn) throw AuthError(QStringLiteral("no-current-user"), QStringLiteral("Nobody is signed in."));
     throw AuthError(QStringLiteral("user-mismatch"), QStringLiteral("These credentials belong to another user."));
   }
   // The same user, signed in afresh: no auth-state event.

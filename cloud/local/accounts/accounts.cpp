@@ -6,6 +6,7 @@
 
 #include "cloud/local/accounts/jwt.h"
 #include "cloud/local/accounts/lite_statement.h"
+#include "cloud/local/accounts/password_hash.h"
 #include "cloud/local/api/json_body.h"
 
 namespace cloud::local {
@@ -135,12 +136,7 @@ QString Accounts::newUid() {
 }
 
 QString Accounts::hashPassword(const QString &password) const {
-  const QByteArray pw = password.toUtf8();
-  char out[crypto_pwhash_STRBYTES];
-  if (crypto_pwhash_str_alg(out, pw.constData(), (unsigned long long)pw.size(), opts.opsLimit, opts.memLimit,
-                            crypto_pwhash_ALG_ARGON2ID13) != 0)
-    throw std::runtime_error("accounts: password hashing ran out of memory");
-  return QString::fromLatin1(out);
+  return password::hash(password.toUtf8(), opts.opsLimit, opts.memLimit);
 }
 
 std::optional<UserRecord> Accounts::loadUser(const char *where, const QString &arg) const {
@@ -204,48 +200,89 @@ void Accounts::insertUser(const UserRecord &u, const QString &passwordHash) {
   s.exec();
 }
 
-UserRecord Accounts::createUser(const QString &uid, const NewUser &n) {
+void Accounts::checkFree(const UserRecord &u) const {
+  if (getUser(u.uid)) throw AuthError(QStringLiteral("uid-already-exists"), QStringLiteral("This user id is taken."));
+  if (!u.email.isEmpty() && findByEmail(u.email))
+    throw AuthError(QStringLiteral("email-already-in-use"), QStringLiteral("The e-mail address is already in use."));
+}
+
+UserRecord Accounts::prepareUser(const QString &uid, const NewUser &n) const {
   if (uid.isEmpty() || uid.size() > 128)
     throw AuthError(QStringLiteral("invalid-uid"), QStringLiteral("A user id has 1 to 128 characters."));
-  if (getUser(uid)) throw AuthError(QStringLiteral("uid-already-exists"), QStringLiteral("This user id is taken."));
   UserRecord u;
   u.uid = uid;
   u.email = normaliseEmail(n.email);
-  if (!u.email.isEmpty()) {
-    if (!isValidEmail(u.email)) throw AuthError(QStringLiteral("invalid-email"), QStringLiteral("The e-mail address is badly formatted."));
-    if (findByEmail(u.email))
-      throw AuthError(QStringLiteral("email-already-in-use"), QStringLiteral("The e-mail address is already in use."));
-  }
-  QString hash;
+  if (getUser(uid)) throw AuthError(QStringLiteral("uid-already-exists"), QStringLiteral("This user id is taken."));
+  if (!u.email.isEmpty() && !isValidEmail(u.email))
+    throw AuthError(QStringLiteral("invalid-email"), QStringLiteral("The e-mail address is badly formatted."));
+  checkFree(u);
   if (!n.password.isEmpty()) {
     if (u.email.isEmpty()) throw AuthError(QStringLiteral("invalid-email"), QStringLiteral("A password needs an e-mail address."));
     if (n.password.size() < 6)
       throw AuthError(QStringLiteral("weak-password"), QStringLiteral("The password must be 6 characters long or more."));
-    hash = hashPassword(n.password);
   }
   u.emailVerified = n.emailVerified;
   u.displayName = n.displayName;
   u.photoUrl = n.photoUrl;
   u.phoneNumber = n.phoneNumber;
-  u.providerIds = {n.provider.isEmpty() ? (hash.isEmpty() ? QStringLiteral("custom") : QStringLiteral("password"))
+  u.providerIds = {n.provider.isEmpty() ? (n.password.isEmpty() ? QStringLiteral("custom") : QStringLiteral("password"))
                                         : n.provider};
+  return u;
+}
+
+UserRecord Accounts::createUser(const QString &uid, const NewUser &n) {
+  UserRecord u = prepareUser(uid, n);
+  const QString hash = n.password.isEmpty() ? QString() : hashPassword(n.password);
   u.createdAt = now();
   insertUser(u, hash);
   return u;
 }
 
-SignInResult Accounts::signUp(const QString &email, const QString &password) {
+kit::Task<UserRecord> Accounts::createUserAsync(QString uid, NewUser n) {
+  UserRecord u = prepareUser(uid, n);
+  QString hash;
+  if (!n.password.isEmpty()) {
+    const std::weak_ptr<bool> alive = life;
+    auto hashing = password::hashOffThread(n.password, opts.opsLimit, opts.memLimit);
+    hash = co_await hashing;
+    if (alive.expired())
+      throw AuthError(QStringLiteral("network-request-failed"), QStringLiteral("The accounts have been closed."));
+    // The id or the address may have been taken while the hash ran.
+    checkFree(u);
+  }
+  u.createdAt = now();
+  insertUser(u, hash);
+  co_return u;
+}
+
+QString Accounts::checkSignUp(const QString &email, const QString &password) const {
   const QString e = normaliseEmail(email);
   if (!isValidEmail(e)) throw AuthError(QStringLiteral("invalid-email"), QStringLiteral("The e-mail address is badly formatted."));
   if (findByEmail(e))
     throw AuthError(QStringLiteral("email-already-in-use"), QStringLiteral("The e-mail address is already in use."));
   if (password.size() < 6)
     throw AuthError(QStringLiteral("weak-password"), QStringLiteral("The password must be 6 characters long or more."));
+  return e;
+}
+
+SignInResult Accounts::signUp(const QString &email, const QString &password) {
   NewUser n;
-  n.email = e;
+  n.email = checkSignUp(email, password);
   n.password = password;
   UserRecord u = createUser(newUid(), n);
   return completeSignIn(std::move(u), QStringLiteral("password"), true);
+}
+
+kit::Task<SignInResult> Accounts::signUpAsync(QString email, QString password) {
+  NewUser n;
+  n.email = checkSignUp(email, password);
+  n.password = password;
+  const std::weak_ptr<bool> alive = life;
+  auto creating = createUserAsync(newUid(), n);
+  UserRecord u = co_await creating;
+  if (alive.expired())
+    throw AuthError(QStringLiteral("network-request-failed"), QStringLiteral("The accounts have been closed."));
+  co_return completeSignIn(std::move(u), QStringLiteral("password"), true);
 }
 
 int Accounts::recentFailures(const QString &uid) const {
@@ -267,7 +304,7 @@ void Accounts::clearFailures(const QString &uid) {
   LiteStatement(db, "DELETE FROM accounts_failures WHERE uid = ?").bind(1, uid).exec();
 }
 
-SignInResult Accounts::signIn(const QString &email, const QString &password) {
+Accounts::PasswordCheck Accounts::beginSignIn(const QString &email) {
   const QString e = normaliseEmail(email);
   if (!isValidEmail(e)) throw AuthError(QStringLiteral("invalid-email"), QStringLiteral("The e-mail address is badly formatted."));
   auto u = findByEmail(e);
@@ -275,15 +312,39 @@ SignInResult Accounts::signIn(const QString &email, const QString &password) {
   if (u->disabled) throw AuthError(QStringLiteral("user-disabled"), QStringLiteral("This account has been disabled."));
   if (recentFailures(u->uid) >= opts.maxFailedSignIns)
     throw AuthError(QStringLiteral("too-many-requests"), QStringLiteral("Too many failed attempts. Try again later."));
-  const QString hash = passwordHashOf(u->uid);
-  const QByteArray pw = password.toUtf8();
-  const QByteArray h = hash.toLatin1();
-  if (hash.isEmpty() || crypto_pwhash_str_verify(h.constData(), pw.constData(), (unsigned long long)pw.size()) != 0) {
-    recordFailure(u->uid);
+  QString hash = passwordHashOf(u->uid);
+  return PasswordCheck{std::move(*u), std::move(hash)};
+}
+
+SignInResult Accounts::finishSignIn(PasswordCheck check, bool matches) {
+  if (!matches) {
+    recordFailure(check.user.uid);
     throw AuthError(QStringLiteral("wrong-password"), QStringLiteral("The password is wrong."));
   }
-  clearFailures(u->uid);
-  return completeSignIn(std::move(*u), QStringLiteral("password"), false);
+  clearFailures(check.user.uid);
+  return completeSignIn(std::move(check.user), QStringLiteral("password"), false);
+}
+
+SignInResult Accounts::signIn(const QString &email, const QString &password) {
+  PasswordCheck check = beginSignIn(email);
+  const bool matches = password::verify(check.hash, password.toUtf8());
+  return finishSignIn(std::move(check), matches);
+}
+
+kit::Task<SignInResult> Accounts::signInAsync(QString email, QString password) {
+  PasswordCheck check = beginSignIn(email);
+  const std::weak_ptr<bool> alive = life;
+  auto verifying = password::verifyOffThread(check.hash, password);
+  bool matches = co_await verifying;
+  if (alive.expired())
+    throw AuthError(QStringLiteral("network-request-failed"), QStringLiteral("The accounts have been closed."));
+  // The account as it is now: disabled, removed or given a new password while the check ran.
+  auto current = getUser(check.user.uid);
+  if (!current) throw AuthError(QStringLiteral("user-not-found"), QStringLiteral("There is no account with this e-mail address."));
+  if (current->disabled) throw AuthError(QStringLiteral("user-disabled"), QStringLiteral("This account has been disabled."));
+  if (passwordHashOf(current->uid) != check.hash) matches = false;
+  check.user = std::move(*current);
+  co_return finishSignIn(std::move(check), matches);
 }
 
 SignInResult Accounts::completeSignIn(UserRecord user, const QString &provider, bool isNewUser) {
@@ -421,23 +482,42 @@ SignInResult Accounts::signInWithCustomToken(const QString &token) {
   return completeSignIn(std::move(*u), QStringLiteral("custom"), isNew);
 }
 
-void Accounts::updatePassword(const QString &uid, const QString &newPassword, const QString &keepRefreshToken) {
+UserRecord Accounts::checkPasswordChange(const QString &uid, const QString &newPassword) const {
   UserRecord u = requireUser(uid);
   if (newPassword.size() < 6)
     throw AuthError(QStringLiteral("weak-password"), QStringLiteral("The password must be 6 characters long or more."));
   if (u.email.isEmpty()) throw AuthError(QStringLiteral("invalid-email"), QStringLiteral("A password needs an e-mail address."));
+  return u;
+}
+
+void Accounts::storePassword(UserRecord u, const QString &hash, const QString &keepRefreshToken) {
   if (!u.providerIds.contains(QLatin1String("password"))) u.providerIds.append(QStringLiteral("password"));
   LiteStatement(db, "UPDATE accounts_users SET password_hash = ?, providers = ? WHERE uid = ?")
-      .bind(1, hashPassword(newPassword))
+      .bind(1, hash)
       .bind(2, providersText(u.providerIds))
-      .bind(3, uid)
+      .bind(3, u.uid)
       .exec();
-  clearFailures(uid);
+  clearFailures(u.uid);
   // Whoever knew the old password may hold a session; only the one that made the change stays.
   LiteStatement(db, "DELETE FROM accounts_refresh_tokens WHERE uid = ? AND token_hash != ?")
-      .bind(1, uid)
+      .bind(1, u.uid)
       .bind(2, keepRefreshToken.isEmpty() ? QString() : sha256Hex(keepRefreshToken))
       .exec();
+}
+
+void Accounts::updatePassword(const QString &uid, const QString &newPassword, const QString &keepRefreshToken) {
+  UserRecord u = checkPasswordChange(uid, newPassword);
+  storePassword(std::move(u), hashPassword(newPassword), keepRefreshToken);
+}
+
+kit::Task<void> Accounts::updatePasswordAsync(QString uid, QString newPassword, QString keepRefreshToken) {
+  checkPasswordChange(uid, newPassword);
+  const std::weak_ptr<bool> alive = life;
+  auto hashing = password::hashOffThread(newPassword, opts.opsLimit, opts.memLimit);
+  const QString hash = co_await hashing;
+  if (alive.expired())
+    throw AuthError(QStringLiteral("network-request-failed"), QStringLiteral("The accounts have been closed."));
+  storePassword(requireUser(uid), hash, keepRefreshToken);
 }
 
 UserRecord Accounts::updateProfile(const QString &uid, const ProfileUpdate &up) {

@@ -8,9 +8,11 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "cloud/auth/auth_error.h"
+#include "kit/task.h"
 #include "kit/value.h"
 
 struct sqlite3;
@@ -92,6 +94,14 @@ class Accounts {
 
   SignInResult signUp(const QString &email, const QString &password);
   SignInResult signIn(const QString &email, const QString &password);
+  // As signUp, signIn, createUser and updatePassword, with the Argon2id work on a worker thread: the
+  // caller's event loop keeps running meanwhile. The database work stays on the caller's thread, and
+  // what the hash was computed against is checked again once it is back. When this object is gone by
+  // then, they fail with "network-request-failed".
+  kit::Task<SignInResult> signUpAsync(QString email, QString password);
+  kit::Task<SignInResult> signInAsync(QString email, QString password);
+  kit::Task<UserRecord> createUserAsync(QString uid, NewUser user);
+  kit::Task<void> updatePasswordAsync(QString uid, QString newPassword, QString keepRefreshToken = {});
   // Trades a refresh token for a fresh ID token (the refresh token stays the same) and restarts its
   // idle time. An unknown, revoked or idle-expired token fails with "invalid-user-token".
   SignInResult refresh(const QString &refreshToken);
@@ -141,9 +151,23 @@ class Accounts {
   Options opts;
   std::function<QDateTime()> clock;
   QByteArray secret;
+  std::shared_ptr<bool> life = std::make_shared<bool>(true);  // awaited hashes see whether it went
+
+  // A sign-in past the checks that need no hash: the account and the hash to check against.
+  struct PasswordCheck {
+    UserRecord user;
+    QString hash;
+  };
 
   void createTables();
   QString hashPassword(const QString &password) const;
+  QString checkSignUp(const QString &email, const QString &password) const;
+  UserRecord prepareUser(const QString &uid, const NewUser &user) const;
+  void checkFree(const UserRecord &user) const;
+  PasswordCheck beginSignIn(const QString &email);
+  SignInResult finishSignIn(PasswordCheck check, bool matches);
+  UserRecord checkPasswordChange(const QString &uid, const QString &newPassword) const;
+  void storePassword(UserRecord user, const QString &hash, const QString &keepRefreshToken);
   QString mintIdToken(const UserRecord &user, const QString &provider, qint64 authTime) const;
   QString newRefreshToken(const QString &uid, const QString &provider, qint64 authTime);
   SignInResult completeSignIn(UserRecord user, const QString &provider, bool isNewUser);

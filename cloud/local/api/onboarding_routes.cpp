@@ -95,6 +95,24 @@ Response tooManyResetsToday() {
       429);
 }
 
+kit::Task<Response> verifyPasswordReset(Store *store, Accounts *accounts, Request r) {
+  const QString code = bodyText(r, "code").trimmed();
+  const QString password = bodyText(r, "newPassword").trimmed();
+  if (!isSixDigits(code)) co_return Response::error(400, QStringLiteral("Enter the 6-digit code."));
+  if (password.size() < 6) co_return Response::error(400, QStringLiteral("The password must be 6 characters long or more."));
+  const QString uid = resetTargetFor(*accounts, bodyText(r, "identifier"), bodyText(r, "channel")).uid;
+  if (uid.isEmpty()) co_return refusal(OneTimeCodes::Outcome::Wrong);
+  OneTimeCodes codes(*store, QStringLiteral("passwordResetCodes"));
+  const auto outcome = codes.check(uid, code);
+  // Without a code the answer is the one an unknown identifier gets.
+  if (outcome == OneTimeCodes::Outcome::NoCode) co_return refusal(OneTimeCodes::Outcome::Wrong);
+  if (outcome != OneTimeCodes::Outcome::Accepted) co_return refusal(outcome);
+  // A reset ends every session of the account: whoever knew the old password is signed out.
+  auto changing = accounts->updatePasswordAsync(uid, password);
+  co_await changing;
+  co_return Response::ofJson(kit::Map{{"status", true}});
+}
+
 }  // namespace
 
 void registerOnboardingRoutes(Router &router, ApiContext &context) {
@@ -254,22 +272,8 @@ void registerOnboardingRoutes(Router &router, ApiContext &context) {
                    {"status", true}, {"channel", target.channel}, {"destinationHint", target.hint}, {"devMode", false}});
              });
 
-  router.add("POST", QStringLiteral("/api/auth/password-reset/verify"), Access::Public, [store, accounts](const Request &r) {
-    const QString code = bodyText(r, "code").trimmed();
-    const QString password = bodyText(r, "newPassword").trimmed();
-    if (!isSixDigits(code)) return Response::error(400, QStringLiteral("Enter the 6-digit code."));
-    if (password.size() < 6) return Response::error(400, QStringLiteral("The password must be 6 characters long or more."));
-    const QString uid = resetTargetFor(*accounts, bodyText(r, "identifier"), bodyText(r, "channel")).uid;
-    if (uid.isEmpty()) return refusal(OneTimeCodes::Outcome::Wrong);
-    OneTimeCodes codes(*store, QStringLiteral("passwordResetCodes"));
-    const auto outcome = codes.check(uid, code);
-    // Without a code the answer is the one an unknown identifier gets.
-    if (outcome == OneTimeCodes::Outcome::NoCode) return refusal(OneTimeCodes::Outcome::Wrong);
-    if (outcome != OneTimeCodes::Outcome::Accepted) return refusal(outcome);
-    // A reset ends every session of the account: whoever knew the old password is signed out.
-    accounts->updatePassword(uid, password);
-    return Response::ofJson(kit::Map{{"status", true}});
-  });
+  router.add("POST", QStringLiteral("/api/auth/password-reset/verify"), Access::Public,
+             [store, accounts](Request r) { return verifyPasswordReset(store, accounts, std::move(r)); });
 }
 
 }  // namespace cloud::local

@@ -8,31 +8,43 @@ namespace cloud::local {
 
 namespace {
 const QString kNoMatch = QStringLiteral("That username and password do not match.");
+
+kit::Task<Response> usernameLogin(Store *store, Accounts *accounts, Request r) {
+  QString name = bodyText(r, "username").trimmed();
+  if (name.startsWith(QLatin1Char('@'))) name.remove(0, 1);
+  name = name.toLower();
+  const QString password = bodyText(r, "password").trimmed();
+  const auto claim = name.isEmpty() ? std::nullopt : readDocument(*store, QStringLiteral("usernames/") + name);
+  const auto user = claim ? accounts->getUser((*claim)["uid"].asString()) : std::nullopt;
+  // The same answer for an unknown name and a wrong password: the reply does not tell which names exist.
+  if (!user || user->email.isEmpty() || password.isEmpty()) co_return Response::error(401, kNoMatch);
+  const QString uid = user->uid;
+  std::optional<Response> denial;
+  try {
+    auto checking = accounts->signInAsync(user->email, password);
+    const SignInResult checked = co_await checking;
+    accounts->revokeRefreshToken(checked.refreshToken);
+  } catch (const AuthError &e) {
+    const QString code = e.code();
+    if (code == QLatin1String("too-many-requests") || code == QLatin1String("user-disabled"))
+      denial = Response::error(code == QLatin1String("user-disabled") ? 403 : 429, QString::fromUtf8(e.what()));
+    else if (code == QLatin1String("network-request-failed"))
+      denial = Response::error(503, QString::fromUtf8(e.what()));
+    else
+      denial = Response::error(401, kNoMatch);
+  }
+  if (denial) co_return *denial;
+  co_return Response::ofJson(kit::Map{{"customToken", accounts->mintCustomToken(uid)}});
 }
+
+}  // namespace
 
 void registerSignInRoutes(Router &router, ApiContext &context) {
   Store *store = context.store;
   Accounts *accounts = context.accounts;
 
-  router.add("POST", QStringLiteral("/api/auth/username-login"), Access::Public, [store, accounts](const Request &r) {
-    QString name = bodyText(r, "username").trimmed();
-    if (name.startsWith(QLatin1Char('@'))) name.remove(0, 1);
-    name = name.toLower();
-    const QString password = bodyText(r, "password").trimmed();
-    const auto claim = name.isEmpty() ? std::nullopt : readDocument(*store, QStringLiteral("usernames/") + name);
-    const auto user = claim ? accounts->getUser((*claim)["uid"].asString()) : std::nullopt;
-    // The same answer for an unknown name and a wrong password: the reply does not tell which names exist.
-    if (!user || user->email.isEmpty() || password.isEmpty()) return Response::error(401, kNoMatch);
-    try {
-      const SignInResult checked = accounts->signIn(user->email, password);
-      accounts->revokeRefreshToken(checked.refreshToken);
-    } catch (const AuthError &e) {
-      if (e.code() == QLatin1String("too-many-requests") || e.code() == QLatin1String("user-disabled"))
-        return Response::error(e.code() == QLatin1String("user-disabled") ? 403 : 429, QString::fromUtf8(e.what()));
-      return Response::error(401, kNoMatch);
-    }
-    return Response::ofJson(kit::Map{{"customToken", accounts->mintCustomToken(user->uid)}});
-  });
+  router.add("POST", QStringLiteral("/api/auth/username-login"), Access::Public,
+             [store, accounts](Request r) { return usernameLogin(store, accounts, std::move(r)); });
 
   router.add("POST", QStringLiteral("/api/auth/sync-provider-verification"), Access::SignedIn,
              [store, accounts](const Request &r) {

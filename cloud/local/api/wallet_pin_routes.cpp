@@ -1,7 +1,9 @@
 #include <sodium.h>
 
+#include <QPointer>
 #include <QRegularExpression>
 
+#include "cloud/local/accounts/password_hash.h"
 #include "cloud/local/api/account_support.h"
 #include "cloud/local/api/routes.h"
 #include "cloud/local/store/server_transaction.h"
@@ -29,21 +31,6 @@ bool isFourDigits(const QString &pin) {
 
 Response refused(int status, const QString &message) {
   return Response::ofJson(kit::Map{{"status", false}, {"message", message}}, status);
-}
-
-QString hashPin(const QString &pin) {
-  const QByteArray in = pin.toUtf8();
-  char out[crypto_pwhash_STRBYTES];
-  if (crypto_pwhash_str(out, in.constData(), size_t(in.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                        crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
-    throw HttpError(503, QStringLiteral("Could not save your PIN."));
-  return QString::fromLatin1(out);
-}
-
-bool pinMatches(const QString &stored, const QString &pin) {
-  const QByteArray hash = stored.toLatin1();
-  const QByteArray in = pin.toUtf8();
-  return !hash.isEmpty() && crypto_pwhash_str_verify(hash.constData(), in.constData(), size_t(in.size())) == 0;
 }
 
 // A fresh random token; only its BLAKE2b digest is kept.
@@ -83,9 +70,9 @@ class PinRecords {
     return 0;
   }
 
-  // Checks `pin` against the record, counting a wrong one and locking after the last allowed.
-  static bool check(kit::Map &record, const QString &pin) {
-    if (pinMatches(record.value(QStringLiteral("hash")).asString(), pin)) {
+  // Counts the outcome of a PIN check: a wrong one adds to the run, locking after the last allowed.
+  static bool count(kit::Map &record, bool matches) {
+    if (matches) {
       record.insert(QStringLiteral("wrongAttempts"), 0);
       return true;
     }
@@ -103,6 +90,98 @@ Response lockedOut(qint64 seconds) {
   return Response::ofJson(kit::Map{{"status", false}, {"message", tooMany}, {"retryAfterSeconds", seconds}}, 429);
 }
 
+// The hash is slow, so it is checked on a worker against the record as read; the outcome is then
+// counted in one transaction, provided the record still holds the hash that was checked (else the
+// check runs again on the new one).
+constexpr int pinCheckRounds = 5;
+const QString pinChanged = QStringLiteral("The payment PIN changed meanwhile. Try again.");
+
+Response cloudClosed() { return Response::error(503, QStringLiteral("The cloud has closed.")); }
+
+kit::Task<Response> verifyPin(Store *store, Request r) {
+  const QPointer<Store> alive(store);
+  const QString pin = bodyText(r, "pin");
+  if (!isFourDigits(pin)) co_return refused(400, malformed);
+  for (int round = 0; round < pinCheckRounds; ++round) {
+    kit::Map seen = readDocument(*store, recordPath(r.uid)).value_or(kit::Map{});
+    if (!PinRecords::hasPin(seen)) co_return Response::ofJson(kit::Map{{"status", true}, {"verified", false}, {"hasPin", false}});
+    if (const qint64 wait = PinRecords::lockedSeconds(seen)) co_return lockedOut(wait);
+    const QString hash = seen.value(QStringLiteral("hash")).asString();
+    auto checking = password::verifyOffThread(hash, pin);
+    const bool matches = co_await checking;
+    if (!alive) co_return cloudClosed();
+    std::optional<Response> answer = runServerTransaction(*store, [&](ServerTransaction &tx) -> std::optional<Response> {
+      PinRecords records(tx);
+      kit::Map record = records.load(r.uid);
+      if (record.value(QStringLiteral("hash")).asString() != hash) return std::nullopt;
+      if (const qint64 wait = PinRecords::lockedSeconds(record)) return lockedOut(wait);
+      const bool verified = PinRecords::count(record, matches);
+      kit::Map reply{{"status", true}, {"verified", verified}, {"hasPin", true}};
+      if (verified) reply.insert(QStringLiteral("pinToken"), issueToken(record));
+      records.save(r.uid, record);
+      return Response::ofJson(reply);
+    });
+    if (answer) co_return *answer;
+  }
+  co_return refused(409, pinChanged);
+}
+
+kit::Task<Response> setPin(Store *store, Request r) {
+  const QPointer<Store> alive(store);
+  const QString pin = bodyText(r, "pin");
+  if (!isFourDigits(pin)) co_return refused(400, malformed);
+  for (int round = 0; round < pinCheckRounds; ++round) {
+    kit::Map seen = readDocument(*store, recordPath(r.uid)).value_or(kit::Map{});
+    const QString oldHash = seen.value(QStringLiteral("hash")).asString();
+    bool currentMatches = true;
+    bool currentCounts = false;  // a current PIN that is not four digits is refused without counting
+    if (PinRecords::hasPin(seen)) {
+      // Changing a PIN takes the current one, under the same lock-out as a verification.
+      if (const qint64 wait = PinRecords::lockedSeconds(seen)) co_return lockedOut(wait);
+      const QString current = bodyText(r, "currentPin");
+      if (current.isEmpty()) co_return refused(403, QStringLiteral("Enter your current payment PIN to change it."));
+      currentMatches = false;
+      if (isFourDigits(current)) {
+        currentCounts = true;
+        auto checking = password::verifyOffThread(oldHash, current);
+        currentMatches = co_await checking;
+      }
+    }
+    QString newHash;
+    if (currentMatches) {
+      try {
+        auto hashing = password::hashOffThread(pin, crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE);
+        newHash = co_await hashing;
+      } catch (const std::runtime_error &) {
+        throw HttpError(503, QStringLiteral("Could not save your PIN."));
+      }
+    }
+    if (!alive) co_return cloudClosed();
+    std::optional<Response> answer = runServerTransaction(*store, [&](ServerTransaction &tx) -> std::optional<Response> {
+      PinRecords records(tx);
+      kit::Map record = records.load(r.uid);
+      if (record.value(QStringLiteral("hash")).asString() != oldHash) return std::nullopt;
+      if (PinRecords::hasPin(record)) {
+        if (const qint64 wait = PinRecords::lockedSeconds(record)) return lockedOut(wait);
+        if (!currentMatches) {
+          if (currentCounts) PinRecords::count(record, false);
+          records.save(r.uid, record);
+          return refused(403, QStringLiteral("Current PIN is incorrect."));
+        }
+      }
+      record.insert(QStringLiteral("hash"), newHash);
+      record.insert(QStringLiteral("wrongAttempts"), 0);
+      record.remove(QStringLiteral("lockedUntilMs"));
+      record.insert(QStringLiteral("updatedAt"), utcIsoNow());
+      const QString token = issueToken(record);
+      records.save(r.uid, record);
+      return Response::ofJson(kit::Map{{"status", true}, {"hasPin", true}, {"pinToken", token}});
+    });
+    if (answer) co_return *answer;
+  }
+  co_return refused(409, pinChanged);
+}
+
 }  // namespace
 
 void registerWalletPinRoutes(Router &router, ApiContext &context) {
@@ -113,49 +192,10 @@ void registerWalletPinRoutes(Router &router, ApiContext &context) {
     return Response::ofJson(kit::Map{{"status", true}, {"hasPin", PinRecords::hasPin(record)}});
   });
 
-  router.add("POST", QStringLiteral("/api/wallet/pin/verify"), Access::SignedIn, [store](const Request &r) {
-    const QString pin = bodyText(r, "pin");
-    if (!isFourDigits(pin)) return refused(400, malformed);
-    return runServerTransaction(*store, [&](ServerTransaction &tx) {
-      PinRecords records(tx);
-      kit::Map record = records.load(r.uid);
-      if (!PinRecords::hasPin(record))
-        return Response::ofJson(kit::Map{{"status", true}, {"verified", false}, {"hasPin", false}});
-      if (const qint64 wait = PinRecords::lockedSeconds(record)) return lockedOut(wait);
-      const bool verified = PinRecords::check(record, pin);
-      kit::Map reply{{"status", true}, {"verified", verified}, {"hasPin", true}};
-      if (verified) reply.insert(QStringLiteral("pinToken"), issueToken(record));
-      records.save(r.uid, record);
-      return Response::ofJson(reply);
-    });
-  });
-
-  router.add("POST", QStringLiteral("/api/wallet/pin/set"), Access::SignedIn, [store](const Request &r) {
-    const QString pin = bodyText(r, "pin");
-    if (!isFourDigits(pin)) return refused(400, malformed);
-    return runServerTransaction(*store, [&](ServerTransaction &tx) {
-      PinRecords records(tx);
-      kit::Map record = records.load(r.uid);
-      if (PinRecords::hasPin(record)) {
-        // Changing a PIN takes the current one, under the same lock-out as a verification.
-        if (const qint64 wait = PinRecords::lockedSeconds(record)) return lockedOut(wait);
-        const QString current = bodyText(r, "currentPin");
-        if (current.isEmpty()) return refused(403, QStringLiteral("Enter your current payment PIN to change it."));
-        const bool matches = isFourDigits(current) && PinRecords::check(record, current);
-        if (!matches) {
-          records.save(r.uid, record);
-          return refused(403, QStringLiteral("Current PIN is incorrect."));
-        }
-      }
-      record.insert(QStringLiteral("hash"), hashPin(pin));
-      record.insert(QStringLiteral("wrongAttempts"), 0);
-      record.remove(QStringLiteral("lockedUntilMs"));
-      record.insert(QStringLiteral("updatedAt"), utcIsoNow());
-      const QString token = issueToken(record);
-      records.save(r.uid, record);
-      return Response::ofJson(kit::Map{{"status", true}, {"hasPin", true}, {"pinToken", token}});
-    });
-  });
+  router.add("POST", QStringLiteral("/api/wallet/pin/verify"), Access::SignedIn,
+             [store](Request r) { return verifyPin(store, std::move(r)); });
+  router.add("POST", QStringLiteral("/api/wallet/pin/set"), Access::SignedIn,
+             [store](Request r) { return setPin(store, std::move(r)); });
 }
 
 }  // namespace cloud::local
