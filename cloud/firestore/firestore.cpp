@@ -7,6 +7,8 @@
 #include <QRandomGenerator>
 #include <QTimer>
 
+#include <qcoro/qcorotimer.h>
+
 #include "cloud/firestore/firestore_core.h"
 #include "cloud/local/store/values.h"
 
@@ -190,6 +192,15 @@ void FirestoreCore::scheduleFlush() {
   });
 }
 
+void FirestoreCore::retryFlushLater() {
+  if (flushScheduled) return;
+  flushScheduled = true;
+  QTimer::singleShot(busyRetryMs, this, [this] {
+    flushScheduled = false;
+    if (storeAlive) flush();
+  });
+}
+
 void FirestoreCore::flush() {
   if (flushing) return;
   while (online && !queue.empty()) {
@@ -201,7 +212,13 @@ void FirestoreCore::flush() {
       if (!madeByCaller(p))
         throw FirestoreError(QStringLiteral("unauthenticated"),
                              QStringLiteral("The write was made by a user who is no longer signed in"));
-      store.commit(p.writes, p.caller);
+      if (!store.tryCommit(p.writes, p.caller)) {
+        // Another process holds the write lock: try again shortly rather than wait for it here.
+        flushing = false;
+        queue.push_front(std::move(p));
+        retryFlushLater();
+        return;
+      }
     } catch (...) {
       error = std::current_exception();
     }
@@ -737,7 +754,13 @@ kit::Task<void> Firestore::runTransactionCore(std::function<kit::Task<void>(Tran
     auto running = fn(t);
     co_await running;
     try {
-      c->store.commit(t.commitWrites(), c->caller());
+      const std::vector<local::Write> writes = t.commitWrites();
+      // Another process holding the write lock is waited for here, off SQLite's sleep.
+      while (!c->store.tryCommit(writes, c->caller())) {
+        auto pause = QCoro::sleepFor(std::chrono::milliseconds(detail::FirestoreCore::busyRetryMs));
+        co_await pause;
+        if (!c->storeAlive) throw FirestoreError(QStringLiteral("unavailable"), QStringLiteral("The cloud is closed"));
+      }
       co_return;
     } catch (const FirestoreError &e) {
       const bool conflict = e.code() == QLatin1String("failed-precondition") || e.code() == QLatin1String("already-exists");

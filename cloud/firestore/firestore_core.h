@@ -85,6 +85,8 @@ struct FirestoreCore : QObject, std::enable_shared_from_this<FirestoreCore> {
   kit::Task<void> enqueue(std::vector<local::Write> writes);
   void scheduleFlush();
   void flush();
+  void retryFlushLater();
+  static constexpr int busyRetryMs = 20;
 
   int addListener(Listener listener);
   void removeListener(int id);

@@ -50,6 +50,15 @@ void Database::exec(const char *sql) {
   }
 }
 
+bool Database::tryBeginImmediate() {
+  sqlite3_busy_timeout(db, briefWaitMs);
+  const int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  sqlite3_busy_timeout(db, busyTimeoutMs);
+  if (rc == SQLITE_OK) return true;
+  if ((rc & 0xff) == SQLITE_BUSY) return false;
+  fail(rc, QStringLiteral("BEGIN IMMEDIATE"));
+}
+
 std::unique_ptr<Database> Database::open(const QString &target, const QString &folder, bool mayCreate) {
   sqlite3 *handle = nullptr;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
@@ -62,7 +71,7 @@ std::unique_ptr<Database> Database::open(const QString &target, const QString &f
                          QStringLiteral("The cloud database is not available (%1: %2)").arg(target, text));
   }
   std::unique_ptr<Database> out(new Database(handle, folder, target));
-  sqlite3_busy_timeout(handle, 5000);
+  sqlite3_busy_timeout(handle, busyTimeoutMs);
   sqlite3_extended_result_codes(handle, 1);
   // Reading the schema is what detects a file that is not a database; nothing is rewritten on failure.
   out->exec("SELECT count(*) FROM sqlite_schema");

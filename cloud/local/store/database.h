@@ -32,6 +32,14 @@ class Database {
   QString uri() const { return address; }
   bool inMemory() const { return dir.isEmpty(); }
 
+  // How long a statement waits for another connection's lock before it fails as busy.
+  static constexpr int busyTimeoutMs = 5000;
+  // Starts a write transaction (BEGIN IMMEDIATE) only if the write lock is free within about
+  // briefWaitMs: false when another connection holds it, so a caller on the UI thread can try again
+  // from its event loop instead of sleeping in SQLite for up to busyTimeoutMs.
+  static constexpr int briefWaitMs = 5;
+  bool tryBeginImmediate();
+
   // Runs SQL without results; throws FirestoreError (code "unavailable" for busy/corrupt/io errors,
   // "internal" otherwise).
   void exec(const char *sql);

@@ -182,7 +182,8 @@ std::optional<qint64> Store::pairDefinition(const QString &scopeColumn, const QS
   if (auto id = find()) return id;
   if (!sqlite3_get_autocommit(db.handle())) return std::nullopt;
   try {
-    db.exec("BEGIN IMMEDIATE");
+    // A query does not wait for another process's write: it runs without the pair this time.
+    if (!db.tryBeginImmediate()) return std::nullopt;
     try {
       auto id = find();
       if (!id) {
@@ -390,6 +391,17 @@ kit::Timestamp Store::nextCommitTime() {
 kit::Timestamp Store::commit(const std::vector<Write> &writes, const Caller &caller) {
   for (const auto &w : writes) requireDocumentPath(w.path);
   db.exec("BEGIN IMMEDIATE");
+  return commitInTransaction(writes, caller);
+}
+
+std::optional<kit::Timestamp> Store::tryCommit(const std::vector<Write> &writes, const Caller &caller) {
+  for (const auto &w : writes) requireDocumentPath(w.path);
+  if (!db.tryBeginImmediate()) return std::nullopt;
+  return commitInTransaction(writes, caller);
+}
+
+// Runs inside the write transaction its caller began; commits it or rolls it back.
+kit::Timestamp Store::commitInTransaction(const std::vector<Write> &writes, const Caller &caller) {
   std::vector<Change> changes;
   QStringList foreign;
   bool everything = false;

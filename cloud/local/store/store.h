@@ -56,6 +56,9 @@ class Store : public QObject {
   // Errors: "not-found" (update of a missing document), "failed-precondition", "permission-denied",
   // "invalid-argument", "unavailable".
   kit::Timestamp commit(const std::vector<Write> &writes, const Caller &caller);
+  // The same without waiting for another connection's write lock: nullopt, with nothing written,
+  // when another connection (another process) holds it. For callers that retry from their event loop.
+  std::optional<kit::Timestamp> tryCommit(const std::vector<Write> &writes, const Caller &caller);
 
   // Access rules: the registry, or a hook that replaces it entirely.
   AccessRules &rules() { return accessRules; }
@@ -93,6 +96,7 @@ class Store : public QObject {
   std::optional<Document> load(const QString &path);
   std::vector<Document> candidates(const QuerySpec &spec);
   void buildMissingIndex();
+  kit::Timestamp commitInTransaction(const std::vector<Write> &writes, const Caller &caller);
   void writeIndex(qint64 rowid, const QString &path, const kit::Map &data);
   void removeIndex(qint64 rowid);
   std::optional<qint64> pairDefinition(const QString &scopeColumn, const QString &scope, const QString &eqField,

@@ -1,0 +1,125 @@
+// Another process holding the cloud file's write lock while this one writes: how long the UI thread's
+// event loop stands still. A child process takes BEGIN IMMEDIATE for hold_ms; meanwhile the parent
+// writes (1) straight through Store::commit, which waits in SQLite's busy handler, (2) through the
+// Firestore client, (3) in a client transaction, and (4) runs a query that would learn an index.
+// Prints `name: value` lines (milliseconds).
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <thread>
+
+#include "cloud/firestore/firestore.h"
+#include "cloud/local/local_cloud.h"
+#include "kit/task.h"
+
+namespace {
+
+constexpr int holdMs = 1500;
+
+int holdLock(const QString &file) {
+  sqlite3 *db = nullptr;
+  if (sqlite3_open(file.toUtf8().constData(), &db) != SQLITE_OK) return 1;
+  if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return 1;
+  std::printf("held\n");
+  std::fflush(stdout);
+  std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  return 0;
+}
+
+struct Holder {
+  QProcess child;
+  explicit Holder(const QString &file) {
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold"), file});
+    child.waitForStarted();
+    while (!child.canReadLine()) child.waitForReadyRead(5000);
+    child.readLine();
+  }
+  ~Holder() { child.waitForFinished(10000); }
+};
+
+struct Stall {
+  QTimer timer;
+  QElapsedTimer since;
+  qint64 longest = 0;
+  Stall() {
+    timer.setInterval(5);
+    QObject::connect(&timer, &QTimer::timeout, [this] { longest = std::max(longest, since.restart()); });
+    since.start();
+    timer.start();
+  }
+  qint64 stop() {
+    timer.stop();
+    return std::max(longest, since.elapsed());
+  }
+};
+
+void report(const char *name, qint64 ms) { std::printf("%s: %lld\n", name, static_cast<long long>(ms)); }
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  QCoreApplication app(argc, argv);
+  if (argc == 3 && QByteArray(argv[1]) == "--hold") return holdLock(QString::fromLocal8Bit(argv[2]));
+
+  QTemporaryDir dir;
+  cloud::local::LocalCloud::Options options;
+  auto local = cloud::local::LocalCloud::openFolder(dir.path(), options);
+  const QString file = dir.path() + QStringLiteral("/cloud.db");
+  cloud::Firestore db(local->store());
+  db.setServerRights(true);
+  kit::test::await(db.doc(QStringLiteral("bench/a")).set(kit::Map{{"room", "x"}, {"at", 1}}));
+  report("hold_ms", holdMs);
+
+  {
+    Holder other(file);
+    Stall stall;
+    QTimer::singleShot(0, [&] {
+      local->store().commit({cloud::local::Write::set(QStringLiteral("bench/b"), kit::Map{{"n", 1}})},
+                            cloud::local::Caller::serverRights());
+    });
+    QEventLoop loop;
+    QTimer::singleShot(holdMs + 300, &loop, &QEventLoop::quit);
+    loop.exec();
+    report("store_commit_stall_ms", stall.stop());
+  }
+  {
+    Holder other(file);
+    Stall stall;
+    QElapsedTimer took;
+    took.start();
+    kit::test::await(db.doc(QStringLiteral("bench/c")).set(kit::Map{{"n", 2}}));
+    report("client_write_ms", took.elapsed());
+    report("client_write_stall_ms", stall.stop());
+  }
+  {
+    Holder other(file);
+    Stall stall;
+    auto ref = db.doc(QStringLiteral("bench/d"));
+    kit::test::await(db.runTransaction([ref](cloud::Transaction &tx) -> kit::Task<void> {
+      tx.set(ref, kit::Map{{"n", 3}});
+      co_return;
+    }));
+    report("client_transaction_stall_ms", stall.stop());
+  }
+  {
+    Holder other(file);
+    Stall stall;
+    QElapsedTimer took;
+    took.start();
+    kit::test::await(db.collection(QStringLiteral("bench")).whereEqualTo(QStringLiteral("room"), QStringLiteral("x"))
+                         .orderBy(QStringLiteral("at")).get(cloud::Source::server));
+    report("learning_query_ms", took.elapsed());
+    report("learning_query_stall_ms", stall.stop());
+  }
+  return 0;
+}
