@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 
+#include "app/services/destinations.h"
 #include "app/widgets/page_header.h"
 
 AddMoneyScreen::AddMoneyScreen(QWidget *parent) : QWidget(parent) {
@@ -14,3 +15,8 @@ AddMoneyScreen::AddMoneyScreen(QWidget *parent) : QWidget(parent) {
 }
 
 QString AddMoneyScreen::title() const { return header->title(); }
+
+namespace {
+[[maybe_unused]] const bool addMoneyScreenDestination = Destinations::add(
+    destination::addMoney, [] { return new AddMoneyScreen; });
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 
+#include "app/services/destinations.h"
 #include "app/widgets/page_header.h"
 
 AdminDashboardScreen::AdminDashboardScreen(QWidget *parent) : QWidget(parent) {
@@ -14,3 +15,8 @@ AdminDashboardScreen::AdminDashboardScreen(QWidget *parent) : QWidget(parent) {
 }
 
 QString AdminDashboardScreen::title() const { return header->title(); }
+
+namespace {
+[[maybe_unused]] const bool adminDashboardScreenDestination = Destinations::add(
+    destination::adminDashboard, [] { return new AdminDashboardScreen(); });
+}  // namespace

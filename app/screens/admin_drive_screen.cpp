@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 
+#include "app/services/destinations.h"
 #include "app/widgets/page_header.h"
 
 AdminDriveScreen::AdminDriveScreen(QWidget *parent) : QWidget(parent) {
@@ -14,3 +15,8 @@ AdminDriveScreen::AdminDriveScreen(QWidget *parent) : QWidget(parent) {
 }
 
 QString AdminDriveScreen::title() const { return header->title(); }
+
+namespace {
+[[maybe_unused]] const bool adminDriveScreenDestination = Destinations::add(
+    destination::adminDrive, [] { return new AdminDriveScreen(); });
+}  // namespace

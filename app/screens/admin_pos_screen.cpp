@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 
+#include "app/services/destinations.h"
 #include "app/widgets/page_header.h"
 
 AdminPosScreen::AdminPosScreen(QWidget *parent) : QWidget(parent) {
@@ -14,3 +15,8 @@ AdminPosScreen::AdminPosScreen(QWidget *parent) : QWidget(parent) {
 }
 
 QString AdminPosScreen::title() const { return header->title(); }
+
+namespace {
+[[maybe_unused]] const bool adminPosScreenDestination = Destinations::add(
+    destination::adminPos, [] { return new AdminPosScreen(); });
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 
+#include "app/services/destinations.h"
 #include "app/widgets/page_header.h"
 
 CallHistoryScreen::CallHistoryScreen(QWidget *parent) : QWidget(parent) {
@@ -14,3 +15,8 @@ CallHistoryScreen::CallHistoryScreen(QWidget *parent) : QWidget(parent) {
 }
 
 QString CallHistoryScreen::title() const { return header->title(); }
+
+namespace {
+[[maybe_unused]] const bool callHistoryScreenDestination = Destinations::add(
+    destination::callHistory, [] { return new CallHistoryScreen(); });
+}  // namespace

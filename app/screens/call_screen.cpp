@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/services/destinations.h"
 #include "app/screens/call_screen_hang_ups.h"
 #include "app/services/call_service.h"
 #include "app/services/error_handler.h"
@@ -114,3 +115,11 @@ kit::Task<void> CallScreen::hangUp() {
   hangingUp = false;
   closeRouteOf(this);
 }
+
+namespace {
+[[maybe_unused]] const bool callScreenDestination = Destinations::add<destination::CallPage>(
+    destination::call, [](const destination::CallPage &p) {
+      return new CallScreen(p.callId, p.chatId, p.title, p.isVideo, p.isGroup, p.pendingKeySetup, p.outgoing);
+    },
+    [] { return CallScreen::openCallId(); });
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 
+#include "app/services/destinations.h"
 #include "app/widgets/notifications_off_banner.h"
 #include "app/widgets/page_header.h"
 
@@ -17,3 +18,8 @@ ChatListScreen::ChatListScreen(Form form, bool groupsOnly, QWidget *parent)
   layout->addWidget(notificationsOff);
   layout->addStretch(1);
 }
+
+namespace {
+[[maybe_unused]] const bool chatListScreenDestination = Destinations::add(
+    destination::chats, [] { return new ChatListScreen(); });
+}  // namespace

@@ -3,6 +3,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/services/destinations.h"
 #include "app/widgets/page_header.h"
 #include "kit/ui/navigator.h"
 
@@ -48,3 +49,9 @@ std::optional<QString> ChatScreen::openChatId() { return openChatMarker(); }
 
 QString ChatScreen::title() const { return header->title(); }
 QString ChatScreen::subtitle() const { return header->subtitle(); }
+
+namespace {
+[[maybe_unused]] const bool chatScreenDestination = Destinations::add<destination::ChatPage>(
+    destination::chat, [](const destination::ChatPage &p) { return new ChatScreen(p.chatId, p.other, p.isGroup, false, std::nullopt); },
+    [] { return ChatScreen::openChatId(); });
+}  // namespace

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "app/services/destinations.h"
 #include "app/widgets/page_header.h"
 
 ContactProfileScreen::ContactProfileScreen(UserModel user, QWidget *parent) : QWidget(parent), person(std::move(user)) {
@@ -23,3 +24,8 @@ ContactProfileScreen::ContactProfileScreen(UserModel user, QWidget *parent) : QW
   }
   layout->addStretch(1);
 }
+
+namespace {
+[[maybe_unused]] const bool contactProfileScreenDestination = Destinations::add<destination::ContactProfilePage>(
+    destination::contactProfile, [](const destination::ContactProfilePage &p) { return new ContactProfileScreen(p.user); });
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 
+#include "app/services/destinations.h"
 #include "app/widgets/notifications_off_banner.h"
 #include "app/widgets/page_header.h"
 
@@ -17,3 +18,8 @@ DriverModeScreen::DriverModeScreen(QWidget *parent) : QWidget(parent) {
 }
 
 QString DriverModeScreen::title() const { return header->title(); }
+
+namespace {
+[[maybe_unused]] const bool driverModeScreenDestination = Destinations::add(
+    destination::driverMode, [] { return new DriverModeScreen(); });
+}  // namespace

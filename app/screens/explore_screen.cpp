@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 
+#include "app/services/destinations.h"
 #include "app/widgets/page_header.h"
 
 ExploreScreen::ExploreScreen(std::optional<QString> initialVideoId, QWidget *parent)
@@ -29,3 +30,8 @@ void ExploreScreen::build() {
   layout->addWidget(header);
   layout->addStretch(1);
 }
+
+namespace {
+[[maybe_unused]] const bool exploreScreenDestination = Destinations::add<destination::ExplorePage>(
+    destination::explore, [](const destination::ExplorePage &p) { return new ExploreScreen(p.videoId); });
+}  // namespace

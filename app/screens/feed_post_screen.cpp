@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "app/services/destinations.h"
 #include "app/widgets/page_header.h"
 
 FeedPostScreen::FeedPostScreen(FeedPost post, std::optional<PayableBusiness> business, QWidget *parent)
@@ -23,3 +24,8 @@ FeedPostScreen::FeedPostScreen(FeedPost post, std::optional<PayableBusiness> bus
   layout->addWidget(text);
   layout->addStretch(1);
 }
+
+namespace {
+[[maybe_unused]] const bool feedPostScreenDestination = Destinations::add<destination::FeedPostPage>(
+    destination::feedPost, [](const destination::FeedPostPage &p) { return new FeedPostScreen(p.post, p.business); });
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 
+#include "app/services/destinations.h"
 #include "app/widgets/page_header.h"
 
 KesuBusinessContextScreen::KesuBusinessContextScreen(std::optional<QString> businessId, Form form, QWidget *parent)
@@ -15,3 +16,10 @@ KesuBusinessContextScreen::KesuBusinessContextScreen(std::optional<QString> busi
   layout->addWidget(header);
   layout->addStretch(1);
 }
+
+namespace {
+[[maybe_unused]] const bool kesuBusinessScreenDestination = Destinations::add<destination::KesuBusinessPage>(
+    destination::kesuBusiness, [](const destination::KesuBusinessPage &p) {
+      return new KesuBusinessContextScreen(p.businessId, KesuBusinessContextScreen::Form::page);
+    });
+}  // namespace

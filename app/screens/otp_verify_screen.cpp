@@ -10,6 +10,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include "app/services/destinations.h"
 #include "app/app_scope.h"
 #include "app/services/app_cloud.h"
 #include "app/services/auth_service.h"
@@ -402,3 +403,8 @@ OtpVerifyScreen::Backend OtpVerifyScreen::standardBackend() {
   };
   return b;
 }
+
+namespace {
+[[maybe_unused]] const bool otpVerifyScreenDestination = Destinations::add<destination::OtpVerifyPage>(
+    destination::otpVerify, [](const destination::OtpVerifyPage &p) { return new OtpVerifyScreen(p.uid, p.sendEvenIfVerified); });
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 
+#include "app/services/destinations.h"
 #include "app/widgets/page_header.h"
 
 RideScreen::RideScreen(Form form, QWidget *parent) : QWidget(parent), shownAs(form) {
@@ -13,3 +14,8 @@ RideScreen::RideScreen(Form form, QWidget *parent) : QWidget(parent), shownAs(fo
   layout->addWidget(header);
   layout->addStretch(1);
 }
+
+namespace {
+[[maybe_unused]] const bool rideScreenDestination = Destinations::add(
+    destination::ride, [] { return new RideScreen(RideScreen::Form::standalone); });
+}  // namespace

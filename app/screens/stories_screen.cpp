@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 
+#include "app/services/destinations.h"
 #include "app/widgets/page_header.h"
 
 StoriesScreen::StoriesScreen(QStringList presetOwners, int startIndex, QString authorId,
@@ -18,3 +19,8 @@ StoriesScreen::StoriesScreen(QStringList presetOwners, int startIndex, QString a
   layout->addWidget(new PageHeader(QStringLiteral("Status"), this));
   layout->addStretch(1);
 }
+
+namespace {
+[[maybe_unused]] const bool storiesScreenDestination = Destinations::add<destination::StoriesPage>(
+    destination::stories, [](const destination::StoriesPage &p) { return new StoriesScreen({}, 0, p.authorId, p.storyId); });
+}  // namespace

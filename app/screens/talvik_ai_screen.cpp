@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 
+#include "app/services/destinations.h"
 #include "app/widgets/page_header.h"
 
 TalvikAiScreen::TalvikAiScreen(bool mustBuyTokens, QWidget *parent) : QWidget(parent), buyTokens(mustBuyTokens) {
@@ -11,3 +12,8 @@ TalvikAiScreen::TalvikAiScreen(bool mustBuyTokens, QWidget *parent) : QWidget(pa
   layout->addWidget(new PageHeader(QStringLiteral("Kesu"), this));
   layout->addStretch(1);
 }
+
+namespace {
+[[maybe_unused]] const bool talvikAiScreenDestination = Destinations::add<destination::KesuPage>(
+    destination::kesu, [](const destination::KesuPage &p) { return new TalvikAiScreen(p.mustBuyTokens); });
+}  // namespace

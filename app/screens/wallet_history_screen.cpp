@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 
+#include "app/services/destinations.h"
 #include "app/widgets/page_header.h"
 
 WalletHistoryScreen::WalletHistoryScreen(QWidget *parent) : QWidget(parent) {
@@ -14,3 +15,8 @@ WalletHistoryScreen::WalletHistoryScreen(QWidget *parent) : QWidget(parent) {
 }
 
 QString WalletHistoryScreen::title() const { return header->title(); }
+
+namespace {
+[[maybe_unused]] const bool walletHistoryScreenDestination = Destinations::add(
+    destination::walletHistory, [] { return new WalletHistoryScreen(); });
+}  // namespace

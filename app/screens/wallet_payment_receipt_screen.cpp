@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QVBoxLayout>
 
+#include "app/services/destinations.h"
 #include "app/widgets/page_header.h"
 #include "kit/clock.h"
 
@@ -52,3 +53,8 @@ WalletPaymentReceiptScreen::WalletPaymentReceiptScreen(kit::Map receipt, QWidget
   layout->addLayout(rows);
   layout->addStretch(1);
 }
+
+namespace {
+[[maybe_unused]] const bool paymentReceiptScreenDestination = Destinations::add<destination::PaymentReceiptPage>(
+    destination::paymentReceipt, [](const destination::PaymentReceiptPage &p) { return new WalletPaymentReceiptScreen(p.receipt); });
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 
+#include "app/services/destinations.h"
 #include "app/widgets/page_header.h"
 
 WalletScreen::WalletScreen(QWidget *parent) : QWidget(parent) {
@@ -14,3 +15,8 @@ WalletScreen::WalletScreen(QWidget *parent) : QWidget(parent) {
 }
 
 QString WalletScreen::title() const { return header->title(); }
+
+namespace {
+[[maybe_unused]] const bool walletScreenDestination = Destinations::add(
+    destination::wallet, [] { return new WalletScreen; });
+}  // namespace

@@ -3,22 +3,8 @@
 #include "app/models/business/payable_business.h"
 #include "app/models/feed_post.h"
 #include "app/models/user_model.h"
-#include "app/screens/admin_dashboard_screen.h"
-#include "app/screens/admin_drive_screen.h"
-#include "app/screens/admin_pos_screen.h"
-#include "app/screens/call_history_screen.h"
-#include "app/screens/chat_list_screen.h"
-#include "app/screens/chat_screen.h"
-#include "app/screens/driver_mode_screen.h"
-#include "app/screens/explore_screen.h"
-#include "app/screens/feed_post_screen.h"
-#include "app/screens/kesu_business_context_screen.h"
-#include "app/screens/ride_screen.h"
-#include "app/screens/stories_screen.h"
-#include "app/screens/talvik_ai_screen.h"
-#include "app/screens/wallet_history_screen.h"
-#include "app/screens/wallet_payment_receipt_screen.h"
 #include "app/services/app_cloud.h"
+#include "app/services/destinations.h"
 #include "app/services/business/business_directory_service.h"
 #include "app/services/error_handler.h"
 #include "app/services/feed_service.h"
@@ -28,8 +14,6 @@
 #include "kit/clock.h"
 #include "kit/errors.h"
 #include "kit/ui/navigator.h"
-
-#include "app/screens/notifications_screen.h"
 
 using namespace std::chrono_literals;
 
@@ -110,9 +94,10 @@ kit::Task<kit::Navigator *> NavigationService::takeNavigator() {
   co_return co_await wait;
 }
 
-kit::Task<void> NavigationService::pushWhenReady(PageBuilder builder, QString context) {
+kit::Task<void> NavigationService::pushWhenReady(QString name, std::any arguments, QString context) {
   try {
     if (AppCloud::currentUid().isEmpty()) co_return;
+    auto builder = Destinations::builder(name, std::move(arguments));
     auto take = takeNavigator();
     kit::Navigator *nav = co_await take;
     if (!nav) co_return;
@@ -147,7 +132,7 @@ UserModel NavigationService::groupUser(const QString &chatId, const kit::Map &ch
 
 kit::Task<void> NavigationService::openChatById(QString chatId) {
   const QString context = entryContext + QStringLiteral("openChatById");
-  if (chatId.isEmpty() || ChatScreen::openChatId() == chatId) co_return;
+  if (chatId.isEmpty() || Destinations::openKey(destination::chat) == chatId) co_return;
   try {
     const QString uid = AppCloud::currentUid();
     if (uid.isEmpty()) co_return;
@@ -182,13 +167,12 @@ kit::Task<void> NavigationService::openChatById(QString chatId) {
       }
     }
 
+    auto page = Destinations::route(destination::chat, destination::ChatPage{chatId, other, isGroup},
+                                    QStringLiteral("ChatScreen"));
     auto take = takeNavigator();
     kit::Navigator *nav = co_await take;
     if (!nav) co_return;
-    kit::detach(nav->push(std::make_unique<kit::PageRoute>(
-                    [chatId, other, isGroup] { return new ChatScreen(chatId, other, isGroup, false, std::nullopt); },
-                    QStringLiteral("ChatScreen"))),
-                context);
+    kit::detach(nav->push(std::move(page)), context);
   } catch (...) {
     recordNavigationError(context);
   }
@@ -207,13 +191,12 @@ kit::Task<void> NavigationService::openFeedPost(QString postId) {
       auto load = BusinessDirectoryService().load(post->businessId);
       business = co_await load;
     }
+    auto page = Destinations::route(destination::feedPost, destination::FeedPostPage{*post, business},
+                                    QStringLiteral("FeedPostScreen"));
     auto take = takeNavigator();
     kit::Navigator *nav = co_await take;
     if (!nav) co_return;
-    FeedPost shown = *post;
-    kit::detach(nav->push(std::make_unique<kit::PageRoute>([shown, business] { return new FeedPostScreen(shown, business); },
-                                                           QStringLiteral("FeedPostScreen"))),
-                context);
+    kit::detach(nav->push(std::move(page)), context);
   } catch (...) {
     recordNavigationError(context);
   }
@@ -222,18 +205,18 @@ kit::Task<void> NavigationService::openFeedPost(QString postId) {
 kit::Task<void> NavigationService::openFlowVideo(QString flowVideoId) {
   std::optional<QString> video;
   if (!flowVideoId.isEmpty()) video = flowVideoId;
-  auto push = pushWhenReady([video] { return new ExploreScreen(video); }, entryContext + QStringLiteral("openFlowVideo"));
+  auto push = pushWhenReady(destination::explore, destination::ExplorePage{video}, entryContext + QStringLiteral("openFlowVideo"));
   co_await push;
 }
 
 kit::Task<void> NavigationService::openFlow() {
-  auto push = pushWhenReady([] { return new ExploreScreen(); }, entryContext + QStringLiteral("openFlow"));
+  auto push = pushWhenReady(destination::explore, destination::ExplorePage{}, entryContext + QStringLiteral("openFlow"));
   co_await push;
 }
 
 kit::Task<void> NavigationService::openStories(QString authorId, std::optional<QString> storyId) {
   if (storyId && storyId->isEmpty()) storyId.reset();
-  auto push = pushWhenReady([authorId, storyId] { return new StoriesScreen({}, 0, authorId, storyId); },
+  auto push = pushWhenReady(destination::stories, destination::StoriesPage{authorId, storyId},
                             entryContext + QStringLiteral("openStories"));
   co_await push;
 }
@@ -255,7 +238,7 @@ kit::Task<void> NavigationService::openProfileByUid(QString uid) {
 }
 
 kit::Task<void> NavigationService::openKesu(bool mustBuyTokens) {
-  auto push = pushWhenReady([mustBuyTokens] { return new TalvikAiScreen(mustBuyTokens); },
+  auto push = pushWhenReady(destination::kesu, destination::KesuPage{mustBuyTokens},
                             entryContext + QStringLiteral("openKesu"));
   co_await push;
 }
@@ -294,7 +277,7 @@ kit::Task<void> NavigationService::openWalletTransaction(QString reference) {
 }
 
 kit::Task<void> NavigationService::openTransactionHistory() {
-  auto push = pushWhenReady([] { return new WalletHistoryScreen(); }, entryContext + QStringLiteral("openTransactionHistory"));
+  auto push = pushWhenReady(destination::walletHistory, {}, entryContext + QStringLiteral("openTransactionHistory"));
   co_await push;
 }
 
@@ -336,7 +319,7 @@ kit::Task<void> NavigationService::openBillReceipt(QString billPaymentId) {
     co_return;
   }
   const kit::Map receipt = billReceipt(*bill);
-  auto push = pushWhenReady([receipt] { return new WalletPaymentReceiptScreen(receipt); },
+  auto push = pushWhenReady(destination::paymentReceipt, destination::PaymentReceiptPage{receipt},
                             entryContext + QStringLiteral("openBillReceipt"));
   co_await push;
 }
@@ -344,47 +327,47 @@ kit::Task<void> NavigationService::openBillReceipt(QString billPaymentId) {
 kit::Task<void> NavigationService::openBusiness(QString businessId) {
   std::optional<QString> id;
   if (!businessId.isEmpty()) id = businessId;
-  auto push = pushWhenReady([id] { return new KesuBusinessContextScreen(id, KesuBusinessContextScreen::Form::page); },
+  auto push = pushWhenReady(destination::kesuBusiness, destination::KesuBusinessPage{id},
                             entryContext + QStringLiteral("openBusiness"));
   co_await push;
 }
 
 kit::Task<void> NavigationService::openChats() {
-  auto push = pushWhenReady([] { return new ChatListScreen(); }, entryContext + QStringLiteral("openChats"));
+  auto push = pushWhenReady(destination::chats, {}, entryContext + QStringLiteral("openChats"));
   co_await push;
 }
 
 kit::Task<void> NavigationService::openCallHistory() {
-  auto push = pushWhenReady([] { return new CallHistoryScreen(); }, entryContext + QStringLiteral("openCallHistory"));
+  auto push = pushWhenReady(destination::callHistory, {}, entryContext + QStringLiteral("openCallHistory"));
   co_await push;
 }
 
 kit::Task<void> NavigationService::openNotifications() {
-  auto push = pushWhenReady([] { return new NotificationsScreen(); }, entryContext + QStringLiteral("openNotifications"));
+  auto push = pushWhenReady(destination::notifications, {}, entryContext + QStringLiteral("openNotifications"));
   co_await push;
 }
 
 kit::Task<void> NavigationService::openRide() {
-  auto push = pushWhenReady([] { return new RideScreen(RideScreen::Form::standalone); }, entryContext + QStringLiteral("openRide"));
+  auto push = pushWhenReady(destination::ride, {}, entryContext + QStringLiteral("openRide"));
   co_await push;
 }
 
 kit::Task<void> NavigationService::openDriverMode() {
-  auto push = pushWhenReady([] { return new DriverModeScreen(); }, entryContext + QStringLiteral("openDriverMode"));
+  auto push = pushWhenReady(destination::driverMode, {}, entryContext + QStringLiteral("openDriverMode"));
   co_await push;
 }
 
 kit::Task<void> NavigationService::openAdminDashboard() {
-  auto push = pushWhenReady([] { return new AdminDashboardScreen(); }, entryContext + QStringLiteral("openAdminDashboard"));
+  auto push = pushWhenReady(destination::adminDashboard, {}, entryContext + QStringLiteral("openAdminDashboard"));
   co_await push;
 }
 
 kit::Task<void> NavigationService::openAdminPos() {
-  auto push = pushWhenReady([] { return new AdminPosScreen(); }, entryContext + QStringLiteral("openAdminPos"));
+  auto push = pushWhenReady(destination::adminPos, {}, entryContext + QStringLiteral("openAdminPos"));
   co_await push;
 }
 
 kit::Task<void> NavigationService::openAdminDrive() {
-  auto push = pushWhenReady([] { return new AdminDriveScreen(); }, entryContext + QStringLiteral("openAdminDrive"));
+  auto push = pushWhenReady(destination::adminDrive, {}, entryContext + QStringLiteral("openAdminDrive"));
   co_await push;
 }

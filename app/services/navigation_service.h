@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QString>
 
+#include <any>
 #include <functional>
 #include <optional>
 
@@ -70,11 +71,10 @@ class NavigationService {
     QString photoUrl;
     QString photoPreview;
   };
-  using PageBuilder = std::function<QWidget *()>;
-
   static kit::Task<kit::Navigator *> waitForNavigator();
   static kit::Task<kit::Navigator *> takeNavigator();
-  static kit::Task<void> pushWhenReady(PageBuilder builder, QString context);
+  // Pushes the registered destination `name` once the navigator is there.
+  static kit::Task<void> pushWhenReady(QString name, std::any arguments, QString context);
   static kit::Task<UserModel> privateChatUser(QStringList participants, QString myUid);
   static UserModel groupUser(const QString &chatId, const kit::Map &chatData, int memberCount);
   static kit::Task<QString> callDisplayName(const CallSession &session);

@@ -1,9 +1,9 @@
 // The call entries of NavigationService: opening an incoming call once, and calling back.
 
 #include "app/models/call_session.h"
-#include "app/screens/call_screen.h"
 #include "app/services/app_cloud.h"
 #include "app/services/call_service.h"
+#include "app/services/destinations.h"
 #include "app/services/error_handler.h"
 #include "app/services/navigation_service.h"
 #include "app/services/telecom_service.h"
@@ -86,17 +86,15 @@ kit::Task<NavigationService::CallerProfile> NavigationService::callerProfile(QSt
 
 void NavigationService::pushCallScreen(kit::Navigator *navigator, const CallSession &session, const QString &title,
                                        bool outgoing) {
-  CallSession s = session;
-  kit::detach(navigator->push(std::make_unique<kit::PageRoute>(
-                  [s, title, outgoing] {
-                    return new CallScreen(s.callId, s.chatId, title, s.isVideo, s.isGroup, s.pendingKeySetup, outgoing);
-                  },
-                  QStringLiteral("CallScreen"))),
-              QStringLiteral("NavigationService.openCallInvite"));
+  auto page = Destinations::route(destination::call,
+                                  destination::CallPage{session.callId, session.chatId, title, session.isVideo,
+                                                        session.isGroup, session.pendingKeySetup, outgoing},
+                                  QStringLiteral("CallScreen"));
+  kit::detach(navigator->push(std::move(page)), QStringLiteral("NavigationService.openCallInvite"));
 }
 
 kit::Task<void> NavigationService::openCallInvite(QString callId) {
-  if (callId.isEmpty() || CallScreen::openCallId() == callId || openingCallIds.contains(callId)) co_return;
+  if (callId.isEmpty() || Destinations::openKey(destination::call) == callId || openingCallIds.contains(callId)) co_return;
   openingCallIds.insert(callId);
   struct Release {
     QString id;

@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QLocale>
 
-#include "app/screens/wallet_payment_receipt_screen.h"
+#include "app/services/destinations.h"
 #include "kit/ui/dialogs.h"
 #include "kit/ui/navigator.h"
 
@@ -47,9 +47,10 @@ void openWalletEntry(QWidget *context, const QString &entryId, const kit::Map &e
   if (!nav) return;
   const kit::Map receipt = receiptOf(entryId, entry);
   if (walletEntryHasReceipt(entry)) {
-    kit::detach(nav->push(std::make_unique<kit::PageRoute>([receipt] { return new WalletPaymentReceiptScreen(receipt); },
-                                                           QStringLiteral("WalletPaymentReceiptScreen"))),
-                QStringLiteral("openWalletEntry"));
+    auto page = Destinations::routeOrRecord(QStringLiteral("openWalletEntry"), destination::paymentReceipt,
+                                            destination::PaymentReceiptPage{receipt},
+                                            QStringLiteral("WalletPaymentReceiptScreen"));
+    if (page) kit::detach(nav->push(std::move(page)), QStringLiteral("openWalletEntry"));
     return;
   }
   kit::detach(kit::showSheet(nav, [receipt] {

@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "app/screens/otp_verify_screen.h"
+#include "app/services/destinations.h"
 #include "app/services/app_cloud.h"
 #include "cloud/firestore/firestore.h"
 #include "kit/ui/dialogs.h"
@@ -30,7 +30,10 @@ kit::Task<bool> requireVerifiedAccount(QWidget *context) {
 
   kit::Navigator *nav = kit::Navigator::of(caller);
   if (!nav) co_return false;
-  auto pushed = nav->push(std::make_unique<kit::PageRoute>([uid] { return new OtpVerifyScreen(uid, false); }));
+  auto page = Destinations::routeOrRecord(QStringLiteral("requireVerifiedAccount"), destination::otpVerify,
+                                          destination::OtpVerifyPage{uid, false});
+  if (!page) co_return false;
+  auto pushed = nav->push(std::move(page));
   const kit::Value verified = co_await pushed;
   co_return verified.optBool() == std::optional<bool>(true);
 }

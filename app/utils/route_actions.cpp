@@ -2,7 +2,7 @@
 
 #include <QPointer>
 
-#include "app/screens/contact_profile_screen.h"
+#include "app/services/destinations.h"
 #include "app/services/chat_service.h"
 #include "app/services/error_handler.h"
 #include "kit/errors.h"
@@ -52,9 +52,9 @@ kit::Task<bool> openUserProfile(QWidget *context, QString uid) {
   }
   kit::Navigator *nav = kit::Navigator::of(alive);
   if (!nav) co_return false;
-  UserModel person = *user;
-  auto page = std::make_unique<kit::PageRoute>([person] { return new ContactProfileScreen(person); },
-                                               QStringLiteral("ContactProfileScreen"));
+  auto page = Destinations::routeOrRecord(QStringLiteral("openUserProfile"), destination::contactProfile,
+                                          destination::ContactProfilePage{*user}, QStringLiteral("ContactProfileScreen"));
+  if (!page) co_return false;
   auto pushed = nav->push(std::move(page));
   co_await pushed;
   co_return true;

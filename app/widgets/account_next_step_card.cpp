@@ -8,10 +8,8 @@
 #include <QVBoxLayout>
 
 #include "app/models/user_model.h"
-#include "app/screens/add_money_screen.h"
-#include "app/screens/otp_verify_screen.h"
-#include "app/screens/wallet_screen.h"
 #include "app/services/app_cloud.h"
+#include "app/services/destinations.h"
 #include "cloud/auth/auth.h"
 #include "cloud/firestore/firestore.h"
 #include "kit/ui/icons.h"
@@ -220,20 +218,29 @@ void AccountNextStepCard::act(AccountNextStep s) {
   kit::Navigator *nav = kit::Navigator::of(this);
   if (!nav) return;
   const QString id = uid;
-  kit::PageRoute::Builder page;
+  QString name;
+  std::any arguments;
   switch (s) {
-    case AccountNextStep::addEmail: page = [id] { return new OtpVerifyScreen(id, false); }; break;
-    case AccountNextStep::verifyEmail: page = [id] { return new OtpVerifyScreen(id, true); }; break;
-    case AccountNextStep::getNumber: page = [] { return new WalletScreen; }; break;
-    case AccountNextStep::addMoney: page = [] { return new AddMoneyScreen; }; break;
+    case AccountNextStep::addEmail:
+      name = destination::otpVerify;
+      arguments = destination::OtpVerifyPage{id, false};
+      break;
+    case AccountNextStep::verifyEmail:
+      name = destination::otpVerify;
+      arguments = destination::OtpVerifyPage{id, true};
+      break;
+    case AccountNextStep::getNumber: name = destination::wallet; break;
+    case AccountNextStep::addMoney: name = destination::addMoney; break;
   }
+  auto route = Destinations::routeOrRecord(QStringLiteral("AccountNextStepCard.act"), name, std::move(arguments));
+  if (!route) return;
   kit::detach(
-      [](QPointer<AccountNextStepCard> self, kit::Navigator *nav, kit::PageRoute::Builder page) -> kit::Task<void> {
-        auto pushed = nav->push(std::make_unique<kit::PageRoute>(page));
+      [](QPointer<AccountNextStepCard> self, kit::Navigator *nav, std::unique_ptr<kit::PageRoute> page) -> kit::Task<void> {
+        auto pushed = nav->push(std::move(page));
         co_await pushed;
         if (!self) co_return;
         auto reloading = self->load();
         co_await reloading;
-      }(this, nav, page),
+      }(this, nav, std::move(route)),
       "AccountNextStepCard.act");
 }

@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/screens/talvik_ai_screen.h"
+#include "app/services/destinations.h"
 #include "app/services/navigation_service.h"
 #include "app/services/screen_context_service.h"
 #include "app/widgets/kesu_avatar.h"
@@ -230,7 +230,9 @@ void KesuIdleNudge::openKesu() {
   QPointer<kit::Navigator> nav = NavigationService::rootNavigator();
   if (!nav) nav = kit::Navigator::root();
   if (!nav) return;
-  auto pushed = nav->push(std::make_unique<kit::PageRoute>([] { return new TalvikAiScreen(); }));
+  auto page = Destinations::routeOrRecord(QStringLiteral("KesuIdleNudge.openKesu"), destination::kesu, destination::KesuPage{});
+  if (!page) return;
+  auto pushed = nav->push(std::move(page));
   kit::detach(std::move(pushed), QStringLiteral("KesuIdleNudge.openKesu"));
 }
 
