@@ -139,13 +139,24 @@ class AuthHashingTest : public QObject {
     QCOMPARE(talvik::test::errorCodeOf<AuthError>([&] { await(std::move(signing)); }), QString("user-disabled"));
   }
 
-  // The same address signed up twice at once: one account, and the other gets the usual refusal.
+  // The same address signed up twice at once: whichever hash ends first makes the one account, the
+  // other gets the usual refusal.
   void simultaneousSignUpsMakeOneAccount() {
     auto first = cloud->accounts().signUpAsync(adaEmail, adaPassword);
     auto second = cloud->accounts().signUpAsync(adaEmail, QStringLiteral("other secret"));
-    const local::SignInResult made = await(std::move(first));
-    QCOMPARE(talvik::test::errorCodeOf<AuthError>([&] { await(std::move(second)); }), QString("email-already-in-use"));
-    QCOMPARE(cloud->accounts().findByEmail(adaEmail)->uid, made.user.uid);
+    QStringList outcomes;
+    QString madeUid;
+    for (auto *task : {&first, &second}) {
+      try {
+        madeUid = await(std::move(*task)).user.uid;
+        outcomes << "made";
+      } catch (const AuthError &e) {
+        outcomes << e.code();
+      }
+    }
+    outcomes.sort();
+    QCOMPARE(outcomes, (QStringList{"email-already-in-use", "made"}));
+    QCOMPARE(cloud->accounts().findByEmail(adaEmail)->uid, madeUid);
   }
 
   // The accounts closing while a hash runs: the waiter gets an error, nothing touches the closed file.
