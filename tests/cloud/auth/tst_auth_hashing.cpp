@@ -36,9 +36,9 @@ struct LoopWatch {
   }
 };
 
+// The gap runs from the watch's start, so a call that hashed before returning its task counts too.
 template <typename T>
 T watched(kit::Task<T> task, LoopWatch &watch) {
-  watch.sinceTick.restart();
   if constexpr (std::is_void_v<T>) {
     await(std::move(task));
     watch.longestGapMs = std::max(watch.longestGapMs, watch.sinceTick.elapsed());
