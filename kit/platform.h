@@ -130,4 +130,8 @@ struct Platform {
   QString cloudFolder;  // the embedded cloud's data folder, made ready; empty when it cannot be used
 };
 
+// Where the embedded cloud keeps its data unless told otherwise: $TALVIK_CLOUD_DIR, else
+// <GenericDataLocation>/Talvik/cloud. The host prepares it; the cloud opens it.
+QString defaultCloudFolder();
+
 }  // namespace kit

@@ -1,5 +1,5 @@
 #include "cloud/auth/auth.h"
-#include "cloud/local/store/database.h"
+#include "kit/platform.h"
 #include "engine/method_channel.h"
 #include "host/host_window.h"
 #include "host/plugin_table.h"
@@ -205,7 +205,7 @@ class CloudPluginsTest : public QObject {
     QVERIFY(!(info.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther)));
     QCOMPARE(bool(p.secureStore), keepsSignIn);
     // The folder is the one the local cloud opens by default.
-    QCOMPARE(QDir(cloud::local::Database::defaultFolder()).absolutePath(), folder);
+    QCOMPARE(QDir(kit::defaultCloudFolder()).absolutePath(), folder);
   }
 
   void signInAndCredentialsShareOneStore() {

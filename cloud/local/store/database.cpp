@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "cloud/firestore/firestore_error.h"
+#include "kit/platform.h"
 
 namespace cloud::local {
 namespace {
@@ -87,11 +88,7 @@ std::unique_ptr<Database> Database::open(const QString &target, const QString &f
 
 std::unique_ptr<Database> Database::openDefault() { return openFolder(defaultFolder()); }
 
-QString Database::defaultFolder() {
-  const QString folder = qEnvironmentVariable("TALVIK_CLOUD_DIR");
-  if (!folder.isEmpty()) return folder;
-  return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Talvik/cloud");
-}
+QString Database::defaultFolder() { return kit::defaultCloudFolder(); }
 
 std::unique_ptr<Database> Database::openFolder(const QString &folder) {
   QDir dir(folder);

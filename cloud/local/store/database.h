@@ -13,7 +13,7 @@ class Database {
  public:
   // The cloud file: cloud.db in defaultFolder().
   static std::unique_ptr<Database> openDefault();
-  // $TALVIK_CLOUD_DIR, else <GenericDataLocation>/Talvik/cloud.
+  // kit::defaultCloudFolder().
   static QString defaultFolder();
   // A file in `folder` (created 0700; the file is made 0600). Throws FirestoreError "unavailable" when
   // the file cannot be opened, is locked or is not a database; an existing file is never replaced.

@@ -1,6 +1,6 @@
 // The cloud layer's set-up: the embedded cloud's data folder, shared by every cloud plug-in.
-#include "cloud/local/store/database.h"
 #include "host/plugins/plugins.h"
+#include "kit/platform.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +11,7 @@ namespace host::plugins {
 
 void SetUpCloudFolder(kit::Platform &platform) {
   if (!platform.cloudFolder.isEmpty()) return;
-  const QString folder = cloud::local::Database::defaultFolder();
+  const QString folder = kit::defaultCloudFolder();
   if (!QDir(folder).exists()) {
     if (!QDir().mkpath(folder)) return;  // left empty: the app reports the cloud as unavailable
     ::chmod(QFile::encodeName(folder).constData(), 0700);
