@@ -23,7 +23,7 @@ int main(int argc, char **argv) {
                                        {{"n", i}, {"text", QStringLiteral("message %1").arg(i)}}));
   cloud->store().commit(writes, local::Caller::serverRights());
 
-  Firestore fs(cloud->store(), [] { return QStringLiteral("bench"); });
+  Firestore fs(cloud->documentBackend(), [] { return QStringLiteral("bench"); });
   fs.setServerRights(true);
   size_t changes = 0;
   QElapsedTimer timer;

@@ -75,7 +75,7 @@ int main(int argc, char **argv) {
   cloud::local::LocalCloud::Options options;
   auto local = cloud::local::LocalCloud::openFolder(dir.path(), options);
   const QString file = dir.path() + QStringLiteral("/cloud.db");
-  cloud::Firestore db(local->store());
+  cloud::Firestore db(local->documentBackend());
   db.setServerRights(true);
   kit::test::await(db.doc(QStringLiteral("bench/a")).set(kit::Map{{"room", "x"}, {"at", 1}}));
   report("hold_ms", holdMs);

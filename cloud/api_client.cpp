@@ -11,7 +11,7 @@
 
 #include <qcoro/qcoronetworkreply.h>
 
-#include "cloud/local/api/json_body.h"
+#include "kit/json.h"
 #include "cloud/storage/storage_location.h"
 
 namespace cloud {
@@ -77,7 +77,7 @@ kit::Task<ApiReply> ApiClient::call(QByteArray method, QString path, kit::Value 
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
   QByteArray payload;
   if (!body.isNull()) {
-    payload = local::encodeJson(body);
+    payload = kit::json::encode(body);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
   }
   request.setRawHeader("Accept", "application/json");
@@ -177,7 +177,7 @@ kit::Task<ApiReply> ApiClient::perform(QNetworkRequest request, QByteArray metho
   for (const auto &[k, v] : reply->rawHeaderPairs()) out.headers.append({k.toLower(), v});
   if (!raw.isEmpty() && looksLikeJson(reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(), raw)) {
     try {
-      out.body = local::decodeJson(raw);
+      out.body = kit::json::decode(raw);
     } catch (const std::exception &) {
       // Kept as raw only.
     }

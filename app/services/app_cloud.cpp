@@ -64,13 +64,13 @@ kit::Task<void> AppCloud::initialize() {
                                  : cloud::local::LocalCloud::openFolder(folder);
   made->secrets = platform().secureStore;
   if (!made->secrets) made->secrets = kit::SecureStore::createDefault();
-  made->auth = std::make_unique<cloud::Auth>(made->local->accounts(), *made->secrets);
+  made->auth = std::make_unique<cloud::Auth>(made->local->accountsBackend(), *made->secrets);
   const cloud::Auth &signIn = *made->auth;
   auto restored = signIn.ready();
   co_await restored;
-  made->firestore = std::make_unique<cloud::Firestore>(made->local->store());
+  made->firestore = std::make_unique<cloud::Firestore>(made->local->documentBackend());
   made->firestore->setCurrentUid(signIn.uidProvider());
-  made->storage = std::make_unique<cloud::Storage>(made->local->files(), signIn.uidProvider());
+  made->storage = std::make_unique<cloud::Storage>(made->local->filesBackend(), signIn.uidProvider());
   made->api = std::make_unique<cloud::ApiClient>(made->local->apiBaseUrl());
   made->api->setTokenProvider(signIn.idTokenProvider());
   owned = made.release();

@@ -1,7 +1,7 @@
 #include "cloud/auth/auth.h"
 
 #include "cloud/api_client.h"
-#include "cloud/local/accounts/accounts.h"
+#include "cloud/backend/accounts_backend.h"
 #include "kit/clock.h"
 #include "kit/json.h"
 #include "kit/secure_store.h"
@@ -9,7 +9,7 @@
 namespace cloud {
 
 struct Auth::State {
-  local::Accounts *accounts = nullptr;
+  AccountsBackend *accounts = nullptr;
   kit::SecureStore *secure = nullptr;
   struct Session {
     User user;
@@ -38,7 +38,7 @@ using Session = Auth::State::Session;
 
 qint64 nowSecs() { return kit::Clock::nowUtc().toSecsSinceEpoch(); }
 
-User toUser(const local::UserRecord &r) {
+User toUser(const AccountRecord &r) {
   return User{r.uid, r.email, r.emailVerified, r.displayName, r.photoUrl, r.phoneNumber, r.providerIds,
               r.createdAt, r.lastSignInAt};
 }
@@ -56,15 +56,12 @@ auto accountsCall(F &&fn) -> decltype(fn()) {
   }
 }
 
+// The same for the calls that answer later.
 template <typename T>
-kit::Task<T> accountsTask(kit::Task<T> task) {
+kit::Task<T> accountsTask(kit::Task<T> call) {
   try {
-    if constexpr (std::is_void_v<T>) {
-      co_await std::move(task);
-    } else {
-      T result = co_await std::move(task);
-      co_return result;
-    }
+    T value = co_await call;
+    co_return value;
   } catch (const AuthError &) {
     throw;
   } catch (const std::exception &e) {
@@ -73,7 +70,18 @@ kit::Task<T> accountsTask(kit::Task<T> task) {
   }
 }
 
-Session sessionOf(local::Accounts &accounts, const local::SignInResult &r) {
+kit::Task<void> accountsTask(kit::Task<void> call) {
+  try {
+    co_await call;
+  } catch (const AuthError &) {
+    throw;
+  } catch (const std::exception &e) {
+    throw AuthError(QStringLiteral("network-request-failed"),
+                    QStringLiteral("The accounts cannot be reached: %1").arg(QString::fromUtf8(e.what())));
+  }
+}
+
+Session sessionOf(AccountsBackend &accounts, const SignInReply &r) {
   const auto claims = accountsCall([&] { return accounts.verifyIdToken(r.idToken); });
   return Session{toUser(r.user), r.idToken, r.refreshToken, claims.expiresAt, claims.authTime};
 }
@@ -213,10 +221,10 @@ kit::Task<void> orSignOut(std::shared_ptr<Auth::State> d, F fn) {
   }
 }
 
-kit::Task<void> orSignOutAfter(std::shared_ptr<Auth::State> d, kit::Task<void> task) {
+kit::Task<void> orSignOutAfter(std::shared_ptr<Auth::State> d, kit::Task<void> work) {
   std::optional<AuthError> failure;
   try {
-    co_await std::move(task);
+    co_await work;
   } catch (const AuthError &e) {
     if (!sessionIsDead(e.code())) throw;
     failure.emplace(e);
@@ -246,7 +254,7 @@ kit::Task<QString> tokenFor(std::weak_ptr<Auth::State> weak) {
 
 }  // namespace
 
-Auth::Auth(local::Accounts &accounts, kit::SecureStore &secureStore) : d(std::make_shared<State>()) {
+Auth::Auth(AccountsBackend &accounts, kit::SecureStore &secureStore) : d(std::make_shared<State>()) {
   d->accounts = &accounts;
   d->secure = &secureStore;
   kit::detach(restore(d), QStringLiteral("Auth.restore"));
@@ -267,8 +275,8 @@ std::optional<User> Auth::currentUser() const { return d->current(); }
 
 kit::Task<UserCredential> Auth::signInWithEmailAndPassword(QString email, QString password) {
   auto d = this->d;
-  auto signing = accountsTask(d->accounts->signInAsync(email, password));
-  const auto r = co_await signing;
+  auto signingIn = accountsTask(d->accounts->signIn(email, password));
+  const SignInReply r = co_await signingIn;
   auto starting = begin(d, sessionOf(*d->accounts, r));
   co_await starting;
   co_return UserCredential{toUser(r.user), AdditionalUserInfo{false}};
@@ -276,8 +284,8 @@ kit::Task<UserCredential> Auth::signInWithEmailAndPassword(QString email, QStrin
 
 kit::Task<UserCredential> Auth::createUserWithEmailAndPassword(QString email, QString password) {
   auto d = this->d;
-  auto signing = accountsTask(d->accounts->signUpAsync(email, password));
-  const auto r = co_await signing;
+  auto signingUp = accountsTask(d->accounts->signUp(email, password));
+  const SignInReply r = co_await signingUp;
   auto starting = begin(d, sessionOf(*d->accounts, r));
   co_await starting;
   co_return UserCredential{toUser(r.user), AdditionalUserInfo{true}};
@@ -296,10 +304,8 @@ kit::Task<void> Auth::updateProfile(std::optional<QString> displayName, std::opt
   requireSession(*d);
   auto checked = orSignOut(d, [&] {
     accountsCall([&] { d->accounts->verifyIdToken(d->session->idToken); });
-    local::ProfileUpdate up;
-    up.displayName = displayName;
-    up.photoUrl = photoUrl;
-    const auto rec = accountsCall([&] { return d->accounts->updateProfile(d->session->user.uid, up); });
+    const auto rec =
+        accountsCall([&] { return d->accounts->updateProfile(d->session->user.uid, displayName, photoUrl); });
     d->session->user = toUser(rec);
   });
   co_await checked;
@@ -316,15 +322,15 @@ kit::Task<void> Auth::updatePassword(QString newPassword) {
   });
   co_await checked;
   const Session &s = requireSession(*d);
-  auto changing = orSignOutAfter(d, accountsTask(d->accounts->updatePasswordAsync(s.user.uid, newPassword, s.refreshToken)));
+  auto changing = orSignOutAfter(d, accountsTask(d->accounts->updatePassword(s.user.uid, newPassword, s.refreshToken)));
   co_await changing;
 }
 
 kit::Task<UserCredential> Auth::reauthenticateWithCredential(QString email, QString password) {
   auto d = this->d;
   const QString uid = requireSession(*d).user.uid;
-  auto signing = accountsTask(d->accounts->signInAsync(email, password));
-  const auto r = co_await signing;
+  auto signingIn = accountsTask(d->accounts->signIn(email, password));
+  const SignInReply r = co_await signingIn;
   // The check ran off the UI thread: whoever signed out or in meanwhile, that state stands.
   const bool stillSignedIn = d->session && d->session->user.uid == uid;
   if (!stillSignedIn || r.user.uid != uid) {

@@ -1,5 +1,5 @@
 #pragma once
-// The sign-in client, in-process over the local cloud's accounts. The signed-in user (uid and refresh
+// The sign-in client, over a cloud's accounts (an AccountsBackend). The signed-in user (uid and refresh
 // token, never the password) is kept in the profile's secure store and restored at construction.
 
 #include <QDateTime>
@@ -20,9 +20,7 @@ class SecureStore;
 
 namespace cloud {
 
-namespace local {
-class Accounts;
-}
+class AccountsBackend;
 
 struct User {
   QString uid;
@@ -58,7 +56,7 @@ class Auth {
   static constexpr qint64 refreshMarginSecs = 5 * 60;  // getIdToken refreshes a token closer to expiry
 
   // Both stay the caller's and must outlive this object.
-  Auth(local::Accounts &accounts, kit::SecureStore &secureStore);
+  Auth(AccountsBackend &accounts, kit::SecureStore &secureStore);
   ~Auth();
   Auth(const Auth &) = delete;
   Auth &operator=(const Auth &) = delete;

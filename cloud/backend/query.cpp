@@ -1,11 +1,11 @@
-#include "cloud/local/store/query.h"
+#include "cloud/backend/query.h"
 
 #include <algorithm>
 
 #include "cloud/firestore/firestore_error.h"
-#include "cloud/local/store/values.h"
+#include "cloud/backend/values.h"
 
-namespace cloud::local {
+namespace cloud {
 namespace {
 
 [[noreturn]] void invalid(const QString &message) { throw FirestoreError(QStringLiteral("invalid-argument"), message); }
@@ -251,4 +251,4 @@ std::vector<Document> runQuery(const QuerySpec &spec, std::vector<Document> cand
   return out;
 }
 
-}  // namespace cloud::local
+}  // namespace cloud

@@ -8,7 +8,7 @@
 
 #include "kit/value.h"
 
-namespace cloud::local {
+namespace cloud {
 
 // A stored document: its full path, data and times.
 struct Document {
@@ -73,4 +73,4 @@ bool matchesFilters(const QuerySpec &spec, const Document &doc);
 // Filters, sorts, applies cursors and limits. Candidates outside the query's scope are dropped.
 std::vector<Document> runQuery(const QuerySpec &spec, std::vector<Document> candidates);
 
-}  // namespace cloud::local
+}  // namespace cloud

@@ -1,10 +1,10 @@
-#include "cloud/local/store/values.h"
+#include "cloud/backend/values.h"
 
 #include <cmath>
 
 #include "cloud/firestore/firestore_error.h"
 
-namespace cloud::local {
+namespace cloud {
 namespace {
 
 template <typename T>
@@ -188,4 +188,4 @@ void requireCollectionPath(const QString &path) {
                          QStringLiteral("Not a collection path: %1").arg(path));
 }
 
-}  // namespace cloud::local
+}  // namespace cloud

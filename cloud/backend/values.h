@@ -6,7 +6,7 @@
 
 #include "kit/value.h"
 
-namespace cloud::local {
+namespace cloud {
 
 // The database's total order: null < bool < numbers (int and double by their number, NaN first) <
 // timestamps < strings (UTF-8 byte order) < bytes < references < geo points < arrays < maps.
@@ -29,4 +29,4 @@ QString lastSegment(const QString &path);
 void requireDocumentPath(const QString &path);    // "invalid-argument" otherwise
 void requireCollectionPath(const QString &path);  // "invalid-argument" otherwise
 
-}  // namespace cloud::local
+}  // namespace cloud

@@ -1,9 +1,9 @@
-#include "cloud/local/store/write.h"
+#include "cloud/backend/write.h"
 
 #include "cloud/firestore/firestore_error.h"
-#include "cloud/local/store/values.h"
+#include "cloud/backend/values.h"
 
-namespace cloud::local {
+namespace cloud {
 namespace {
 
 using Segments = QStringList;
@@ -197,4 +197,4 @@ std::optional<kit::Map> applyWrite(const Write &write, const std::optional<kit::
   return std::nullopt;
 }
 
-}  // namespace cloud::local
+}  // namespace cloud

@@ -8,7 +8,7 @@
 
 #include "kit/value.h"
 
-namespace cloud::local {
+namespace cloud {
 
 struct Precondition {
   std::optional<bool> exists;
@@ -36,4 +36,4 @@ struct Write {
 std::optional<kit::Map> applyWrite(const Write &write, const std::optional<kit::Map> &before,
                                    std::optional<kit::Timestamp> serverTime);
 
-}  // namespace cloud::local
+}  // namespace cloud

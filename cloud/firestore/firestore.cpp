@@ -7,14 +7,10 @@
 #include <QRandomGenerator>
 #include <QTimer>
 
-#include <qcoro/qcorotimer.h>
-
 #include "cloud/firestore/firestore_core.h"
-#include "cloud/local/store/values.h"
+#include "cloud/backend/values.h"
 
 namespace cloud {
-
-using local::Write;
 
 namespace {
 // A listener given no error callback still has its error seen: it goes to the recorded-error hook.
@@ -31,34 +27,23 @@ kit::Task<void> awaitCompletion(std::shared_ptr<Completion> completion) {
   co_await finished;
 }
 
-FirestoreCore::FirestoreCore(local::Store &s) : store(s), storeAlive(&s) {
-  storeListener = store.addChangeListener([this](const QStringList &paths, bool everything) {
-    QSet<QString> set(paths.begin(), paths.end());
-    if (flushing) {
-      changedWhileFlushing.unite(set);
-      return;
-    }
-    refresh(set, everything);
-  });
-}
+FirestoreCore::FirestoreCore(std::shared_ptr<DocumentBackend> b) : backend(std::move(b)) {}
 
 FirestoreCore::~FirestoreCore() {
-  if (storeAlive) store.removeChangeListener(storeListener);
+  for (const auto &[id, l] : listeners)
+    if (l.watchId) backend->unwatch(l.watchId);
   auto left = std::move(queue);
   for (auto &p : left)
     p.completion->finish(std::make_exception_ptr(
         FirestoreError(QStringLiteral("cancelled"), QStringLiteral("The client was closed before the write was sent"))));
 }
 
-local::Caller FirestoreCore::caller() const {
-  if (server) return local::Caller::serverRights();
-  return local::Caller::user(uid ? uid() : QString());
+Caller FirestoreCore::caller() const {
+  if (server) return Caller::serverRights();
+  return Caller::user(uid ? uid() : QString());
 }
 
-bool FirestoreCore::madeByCaller(const PendingWrite &p) const {
-  const local::Caller now = caller();
-  return now.server == p.caller.server && now.uid == p.caller.uid;
-}
+bool FirestoreCore::madeByCaller(const PendingWrite &p) const { return caller() == p.caller; }
 
 void FirestoreCore::requireOnline() const {
   if (!online)
@@ -80,7 +65,7 @@ std::optional<kit::Map> FirestoreCore::overlay(const QString &path, std::optiona
     for (const auto &w : p.writes) {
       if (w.path != path) continue;
       try {
-        base = local::applyWrite(w, base, std::nullopt);  // server timestamps read as null while pending
+        base = applyWrite(w, base, std::nullopt);  // server timestamps read as null while pending
       } catch (const FirestoreError &) {
         // An update of a document this client does not know: the store decides when it commits.
       }
@@ -89,15 +74,18 @@ std::optional<kit::Map> FirestoreCore::overlay(const QString &path, std::optiona
   return base;
 }
 
-void FirestoreCore::remember(const local::Document &doc) { cache.insert(doc.path, doc); }
+void FirestoreCore::remember(const Document &doc) { cache.insert(doc.path, doc); }
 void FirestoreCore::rememberMissing(const QString &path) { cache.insert(path, std::nullopt); }
 
-std::optional<DocView> FirestoreCore::readDocument(const QString &path, Source source, bool &fromCache) {
-  std::optional<local::Document> base;
-  fromCache = source == Source::cache || (source == Source::serverAndCache && !online);
-  if (!fromCache) {
+kit::Task<DocRead> FirestoreCore::readDocument(QString path, Source source) {
+  auto self = shared_from_this();  // the core stays while the backend answers
+  std::optional<Document> base;
+  DocRead out;
+  out.fromCache = source == Source::cache || (source == Source::serverAndCache && !online);
+  if (!out.fromCache) {
     requireOnline();
-    base = store.get(path, caller());
+    auto reading = backend->get(path, caller());
+    base = co_await reading;
     if (base)
       remember(*base);
     else
@@ -112,41 +100,53 @@ std::optional<DocView> FirestoreCore::readDocument(const QString &path, Source s
   const bool pending = hasPendingFor(path);
   std::optional<kit::Map> data = base ? std::optional<kit::Map>(base->data) : std::nullopt;
   if (pending) data = overlay(path, std::move(data));
-  if (!data) return std::nullopt;
+  if (!data) co_return out;
   std::optional<kit::Timestamp> updated;
   if (base) updated = base->updateTime;
-  return DocView{path, std::move(*data), pending, updated};
+  out.doc = DocView{path, std::move(*data), pending, updated};
+  co_return out;
 }
 
-std::vector<DocView> FirestoreCore::readQuery(const local::QuerySpec &spec, Source source, bool &fromCache) {
-  local::validateQuery(spec);
-  fromCache = source == Source::cache || (source == Source::serverAndCache && !online);
-  // Each pending write can take at most one document out of a limited answer: ask for that many more.
-  QSet<QString> pendingPaths;
-  for (const auto &p : queue)
+namespace {
+QSet<QString> pendingPathsIn(const FirestoreCore &core, const QuerySpec &spec) {
+  QSet<QString> paths;
+  for (const auto &p : core.queue)
     for (const auto &w : p.writes)
-      if (madeByCaller(p) && w.kind != Write::Kind::Verify && local::inScope(spec, w.path)) pendingPaths.insert(w.path);
-  std::vector<local::Document> base;
-  if (!fromCache) {
+      if (core.madeByCaller(p) && w.kind != Write::Kind::Verify && inScope(spec, w.path)) paths.insert(w.path);
+  return paths;
+}
+}  // namespace
+
+kit::Task<QueryRead> FirestoreCore::readQuery(QuerySpec spec, Source source) {
+  auto self = shared_from_this();
+  validateQuery(spec);
+  QueryRead out;
+  out.fromCache = source == Source::cache || (source == Source::serverAndCache && !online);
+  // Each pending write can take at most one document out of a limited answer: ask for that many more.
+  QSet<QString> pendingPaths = pendingPathsIn(*this, spec);
+  std::vector<Document> base;
+  if (!out.fromCache) {
     requireOnline();
-    local::QuerySpec wider = spec;
+    QuerySpec wider = spec;
     if (wider.limit && !pendingPaths.isEmpty()) *wider.limit += pendingPaths.size();
-    base = store.query(wider, caller());
+    auto reading = backend->query(std::move(wider), caller());
+    base = co_await reading;
     for (const auto &d : base) remember(d);
+    pendingPaths = pendingPathsIn(*this, spec);  // the queue may have moved on meanwhile
   } else {
     for (auto it = cache.cbegin(); it != cache.cend(); ++it)
-      if (it.value() && local::inScope(spec, it.key())) base.push_back(*it.value());
+      if (it.value() && inScope(spec, it.key())) base.push_back(*it.value());
   }
   // Lay pending writes over the answer, then evaluate the query again on the result.
   if (!pendingPaths.isEmpty()) {
     QHash<QString, size_t> index;
     for (size_t i = 0; i < base.size(); ++i) index.insert(base[i].path, i);
-    std::vector<local::Document> merged;
+    std::vector<Document> merged;
     for (auto &d : base)
       if (!pendingPaths.contains(d.path)) merged.push_back(std::move(d));
     for (const QString &path : pendingPaths) {
       std::optional<kit::Map> start;
-      local::Document doc{path, {}, {}, {}, 0};
+      Document doc{path, {}, {}, {}, 0};
       if (index.contains(path)) {
         doc = base[index[path]];
         start = doc.data;
@@ -159,21 +159,20 @@ std::vector<DocView> FirestoreCore::readQuery(const local::QuerySpec &spec, Sour
       doc.data = std::move(*data);
       merged.push_back(std::move(doc));
     }
-    base = local::runQuery(spec, std::move(merged));
-  } else if (fromCache) {
-    base = local::runQuery(spec, std::move(base));
+    base = runQuery(spec, std::move(merged));
+  } else if (out.fromCache) {
+    base = runQuery(spec, std::move(base));
   }
-  std::vector<DocView> out;
-  out.reserve(base.size());
+  out.docs.reserve(base.size());
   for (auto &d : base) {
     const bool pending = pendingPaths.contains(d.path);
-    out.push_back({d.path, std::move(d.data), pending, d.version ? std::optional(d.updateTime) : std::nullopt});
+    out.docs.push_back({d.path, std::move(d.data), pending, d.version ? std::optional(d.updateTime) : std::nullopt});
   }
-  return out;
+  co_return out;
 }
 
 kit::Task<void> FirestoreCore::enqueue(std::vector<Write> writes) {
-  for (const auto &w : writes) local::requireDocumentPath(w.path);
+  for (const auto &w : writes) requireDocumentPath(w.path);
   auto completion = std::make_shared<Completion>();
   QSet<QString> paths;
   for (const auto &w : writes) paths.insert(w.path);
@@ -188,67 +187,86 @@ void FirestoreCore::scheduleFlush() {
   flushScheduled = true;
   QTimer::singleShot(0, this, [this] {
     flushScheduled = false;
-    flush();
+    kit::detach(flush(shared_from_this()), QStringLiteral("Firestore.flush"));
   });
 }
 
-void FirestoreCore::retryFlushLater() {
-  if (flushScheduled) return;
-  flushScheduled = true;
-  QTimer::singleShot(busyRetryMs, this, [this] {
-    flushScheduled = false;
-    if (storeAlive) flush();
-  });
-}
-
-void FirestoreCore::flush() {
-  if (flushing) return;
-  while (online && !queue.empty()) {
-    PendingWrite p = std::move(queue.front());
-    queue.pop_front();
+// One write at a time, in order: a write stays in the queue (and in every view) until the backend has
+// answered, and the changes the backend reports meanwhile wait, so that no view shows it twice.
+kit::Task<void> FirestoreCore::flush(std::shared_ptr<FirestoreCore> self) {
+  if (self->flushing) co_return;
+  self->flushing = true;
+  while (self->online && !self->queue.empty()) {
+    PendingWrite &front = self->queue.front();
     std::exception_ptr error;
-    flushing = true;
     try {
-      if (!madeByCaller(p))
+      if (!self->madeByCaller(front))
         throw FirestoreError(QStringLiteral("unauthenticated"),
                              QStringLiteral("The write was made by a user who is no longer signed in"));
-      if (!store.tryCommit(p.writes, p.caller)) {
-        // Another process holds the write lock: try again shortly rather than wait for it here.
-        flushing = false;
-        queue.push_front(std::move(p));
-        retryFlushLater();
-        return;
-      }
+      auto sending = self->backend->commit(front.writes, front.caller);
+      co_await sending;
     } catch (...) {
       error = std::current_exception();
     }
-    flushing = false;
-    QSet<QString> paths = std::move(changedWhileFlushing);
-    changedWhileFlushing.clear();
+    PendingWrite p = std::move(self->queue.front());
+    self->queue.pop_front();
+    self->flushing = false;
+    const QSet<int> waiting = std::move(self->changedWhileFlushing);
+    self->changedWhileFlushing.clear();
+    QSet<QString> paths;
     for (const auto &w : p.writes) paths.insert(w.path);
-    refresh(paths, false);
+    self->refresh(paths, false);
+    for (int id : waiting) self->refreshListener(id);
     p.completion->finish(error);
+    self->flushing = true;
   }
+  self->flushing = false;
 }
 
 int FirestoreCore::addListener(Listener listener) {
   const int id = nextListenerId++;
+  WatchTarget target;
+  if (listener.isQuery)
+    target.query = listener.spec;
+  else
+    target.documentPath = listener.docPath;
+  std::weak_ptr<FirestoreCore> weak = weak_from_this();
+  listener.watchId = backend->watch(std::move(target), [weak, id] {
+    if (auto self = weak.lock()) self->backendChanged(id);
+  });
   listeners.emplace(id, std::move(listener));
   refreshListener(id);
   return id;
 }
 
-void FirestoreCore::removeListener(int id) { listeners.erase(id); }
+void FirestoreCore::removeListener(int id) {
+  auto it = listeners.find(id);
+  if (it == listeners.end()) return;
+  if (it->second.watchId) backend->unwatch(it->second.watchId);
+  listeners.erase(it);
+}
+
+void FirestoreCore::backendChanged(int id) {
+  if (flushing)
+    changedWhileFlushing.insert(id);
+  else
+    refreshListener(id);
+}
 
 void FirestoreCore::refresh(const QSet<QString> &paths, bool everything) {
   std::vector<int> ids;
   for (const auto &[id, l] : listeners) {
     bool relevant = everything;
     for (auto it = paths.cbegin(); !relevant && it != paths.cend(); ++it)
-      relevant = l.isQuery ? local::inScope(l.spec, *it) : *it == l.docPath;
+      relevant = l.isQuery ? inScope(l.spec, *it) : *it == l.docPath;
     if (relevant) ids.push_back(id);
   }
   for (int id : ids) refreshListener(id);
+}
+
+void FirestoreCore::refreshListener(int id) {
+  if (!listeners.count(id)) return;
+  kit::detach(readAndDeliver(shared_from_this(), id), QStringLiteral("Firestore.listen"));
 }
 
 namespace {
@@ -351,31 +369,45 @@ std::vector<DocDiff> diffDocuments(const std::vector<DocView> &last, const std::
   return out;
 }
 
-void FirestoreCore::refreshListener(int id) {
-  auto it = listeners.find(id);
-  if (it == listeners.end()) return;
-  Listener &l = it->second;
+// Reads the listener's target and shows what changed since its last snapshot. Reads may overlap when
+// the backend answers later; only the latest one's answer is shown.
+kit::Task<void> FirestoreCore::readAndDeliver(std::shared_ptr<FirestoreCore> self, int id) {
+  auto found = self->listeners.find(id);
+  if (found == self->listeners.end()) co_return;
+  const quint64 read = ++found->second.reads;
+  const bool isQuery = found->second.isQuery;
   std::vector<DocView> now;
   bool fromCache = false;
+  std::optional<FirestoreError> failure;
   try {
-    if (l.isQuery) {
-      now = readQuery(l.spec, Source::serverAndCache, fromCache);
+    if (isQuery) {
+      auto reading = self->readQuery(found->second.spec, Source::serverAndCache);
+      QueryRead r = co_await reading;
+      now = std::move(r.docs);
+      fromCache = r.fromCache;
     } else {
-      auto d = readDocument(l.docPath, Source::serverAndCache, fromCache);
-      if (d) now.push_back(std::move(*d));
+      auto reading = self->readDocument(found->second.docPath, Source::serverAndCache);
+      DocRead r = co_await reading;
+      if (r.doc) now.push_back(std::move(*r.doc));
+      fromCache = r.fromCache;
     }
   } catch (const FirestoreError &e) {
-    if (!l.isQuery && e.code() == QLatin1String("unavailable") && !online) {
+    failure = e;
+  }
+  auto it = self->listeners.find(id);
+  if (it == self->listeners.end() || it->second.reads != read) co_return;
+  Listener &l = it->second;
+  if (failure) {
+    if (!isQuery && failure->code() == QLatin1String("unavailable") && !self->online) {
       fromCache = true;  // offline and never seen: a snapshot that does not exist, from the cache
     } else {
       ErrorCallback onError = l.onError;
-      listeners.erase(it);  // a failed listener stops, as its stream ends with the error
-      if (onError) onError(e);
-      return;
+      self->removeListener(id);  // a failed listener stops, as its stream ends with the error
+      if (onError) onError(*failure);
+      co_return;
     }
   }
   SnapshotMetadata meta{std::any_of(now.begin(), now.end(), [](const DocView &d) { return d.pending; }), fromCache};
-  auto self = shared_from_this();
   auto snap = [&](const DocView &d, bool exists = true) {
     return DocumentSnapshot(DocumentReference(self, d.path), exists ? std::optional<kit::Map>(d.data) : std::nullopt,
                             SnapshotMetadata{d.pending, fromCache}, d.updateTime);
@@ -383,7 +415,7 @@ void FirestoreCore::refreshListener(int id) {
 
   if (!l.isQuery) {
     bool changed = !l.delivered || now.size() != l.last.size() || (!now.empty() && !sameDoc(now[0], l.last[0]));
-    if (!changed && !(l.includeMetadata && meta != l.lastMeta)) return;
+    if (!changed && !(l.includeMetadata && meta != l.lastMeta)) co_return;
     l.delivered = true;
     l.last = now;
     l.lastMeta = meta;
@@ -391,7 +423,7 @@ void FirestoreCore::refreshListener(int id) {
     DocumentSnapshot s = now.empty() ? DocumentSnapshot(DocumentReference(self, l.docPath), std::nullopt, meta)
                                      : snap(now[0]);
     onDoc(s);
-    return;
+    co_return;
   }
 
   std::vector<DocumentChange> changes;
@@ -400,7 +432,7 @@ void FirestoreCore::refreshListener(int id) {
                        c.oldIndex, c.newIndex});
   if (l.delivered && changes.empty() && !(l.includeMetadata && meta != l.lastMeta)) {
     l.last = now;  // pending flags may differ without a data change
-    return;
+    co_return;
   }
   l.delivered = true;
   l.last = now;
@@ -459,8 +491,8 @@ QString autoId() {
 DocumentReference::DocumentReference(std::shared_ptr<detail::FirestoreCore> c, QString path)
     : core(std::move(c)), docPath(std::move(path)) {}
 
-QString DocumentReference::id() const { return local::lastSegment(docPath); }
-CollectionReference DocumentReference::parent() const { return CollectionReference(core, local::parentPath(docPath)); }
+QString DocumentReference::id() const { return lastSegment(docPath); }
+CollectionReference DocumentReference::parent() const { return CollectionReference(core, parentPath(docPath)); }
 CollectionReference DocumentReference::collection(const QString &subPath) const {
   return CollectionReference(core, docPath + u'/' + subPath);
 }
@@ -468,10 +500,10 @@ CollectionReference DocumentReference::collection(const QString &subPath) const 
 kit::Task<DocumentSnapshot> DocumentReference::get(Source source) const {
   auto c = core;
   QString path = docPath;
-  bool fromCache = false;
-  auto view = c->readDocument(path, source, fromCache);
-  if (!view) co_return DocumentSnapshot(DocumentReference(c, path), std::nullopt, {false, fromCache});
-  co_return DocumentSnapshot(DocumentReference(c, path), view->data, {view->pending, fromCache}, view->updateTime);
+  auto reading = c->readDocument(path, source);
+  const detail::DocRead r = co_await reading;
+  if (!r.doc) co_return DocumentSnapshot(DocumentReference(c, path), std::nullopt, {false, r.fromCache});
+  co_return DocumentSnapshot(DocumentReference(c, path), r.doc->data, {r.doc->pending, r.fromCache}, r.doc->updateTime);
 }
 
 kit::Task<void> DocumentReference::set(const kit::Map &data, SetOptions options) const {
@@ -486,7 +518,7 @@ kit::Task<void> DocumentReference::remove() const { return core->enqueue({Write:
 
 ListenerRegistration DocumentReference::addSnapshotListener(std::function<void(const DocumentSnapshot &)> onData,
                                                             ErrorCallback onError, bool includeMetadataChanges) const {
-  local::requireDocumentPath(docPath);
+  requireDocumentPath(docPath);
   detail::FirestoreCore::Listener l;
   l.docPath = docPath;
   l.onDoc = std::move(onData);
@@ -504,62 +536,62 @@ DocumentSnapshot::DocumentSnapshot(DocumentReference r, std::optional<kit::Map> 
 kit::Value DocumentSnapshot::get(const QString &fieldPath) const {
   if (!fields) return {};
   if (fieldPath == FieldPath::documentId()) return ref.id();
-  const kit::Value *v = local::fieldAt(*fields, fieldPath);
+  const kit::Value *v = fieldAt(*fields, fieldPath);
   return v ? *v : kit::Value();
 }
 
 // ---- Query ----
 
-Query::Query(std::shared_ptr<detail::FirestoreCore> c, local::QuerySpec spec) : core(std::move(c)), querySpec(std::move(spec)) {}
+Query::Query(std::shared_ptr<detail::FirestoreCore> c, QuerySpec spec) : core(std::move(c)), querySpec(std::move(spec)) {}
 
 Query Query::where(const QString &field, const QString &op, const kit::Value &value) const {
-  return where(Filter::where(field, local::filterOpFromString(op), value));
+  return where(Filter::where(field, filterOpFromString(op), value));
 }
 
 Query Query::where(const Filter &filter) const {
-  local::QuerySpec s = querySpec;
+  QuerySpec s = querySpec;
   s.filters.push_back(filter);
   return Query(core, std::move(s));
 }
 
 Query Query::orderBy(const QString &field, bool descending) const {
-  local::QuerySpec s = querySpec;
+  QuerySpec s = querySpec;
   s.orderBy.push_back({field, descending});
   return Query(core, std::move(s));
 }
 
 Query Query::limit(qint64 n) const {
-  local::QuerySpec s = querySpec;
+  QuerySpec s = querySpec;
   s.limit = n;
   s.limitToLast = false;
   return Query(core, std::move(s));
 }
 
 Query Query::limitToLast(qint64 n) const {
-  local::QuerySpec s = querySpec;
+  QuerySpec s = querySpec;
   s.limit = n;
   s.limitToLast = true;
   return Query(core, std::move(s));
 }
 
 Query Query::startAt(const kit::List &values) const {
-  local::QuerySpec s = querySpec;
-  s.startAt = local::Bound{values, true};
+  QuerySpec s = querySpec;
+  s.startAt = Bound{values, true};
   return Query(core, std::move(s));
 }
 Query Query::startAfter(const kit::List &values) const {
-  local::QuerySpec s = querySpec;
-  s.startAt = local::Bound{values, false};
+  QuerySpec s = querySpec;
+  s.startAt = Bound{values, false};
   return Query(core, std::move(s));
 }
 Query Query::endAt(const kit::List &values) const {
-  local::QuerySpec s = querySpec;
-  s.endAt = local::Bound{values, true};
+  QuerySpec s = querySpec;
+  s.endAt = Bound{values, true};
   return Query(core, std::move(s));
 }
 Query Query::endBefore(const kit::List &values) const {
-  local::QuerySpec s = querySpec;
-  s.endAt = local::Bound{values, false};
+  QuerySpec s = querySpec;
+  s.endAt = Bound{values, false};
   return Query(core, std::move(s));
 }
 
@@ -567,8 +599,8 @@ kit::List Query::cursorValues(const DocumentSnapshot &doc) const {
   if (!doc.exists())
     throw FirestoreError(QStringLiteral("invalid-argument"), QStringLiteral("A cursor document must exist"));
   kit::List values;
-  for (const auto &o : local::effectiveOrdering(querySpec)) {
-    if (o.field == local::documentIdField()) {
+  for (const auto &o : effectiveOrdering(querySpec)) {
+    if (o.field == documentIdField()) {
       values.push_back(kit::DocRef{doc.reference().path()});
     } else {
       values.push_back(doc.get(o.field));
@@ -584,8 +616,10 @@ Query Query::endBeforeDocument(const DocumentSnapshot &doc) const { return endBe
 
 kit::Task<QuerySnapshot> Query::get(Source source) const {
   auto c = core;
-  bool fromCache = false;
-  auto views = c->readQuery(querySpec, source, fromCache);
+  auto reading = c->readQuery(querySpec, source);
+  detail::QueryRead r = co_await reading;
+  const bool fromCache = r.fromCache;
+  auto &views = r.docs;
   std::vector<DocumentSnapshot> docs;
   std::vector<DocumentChange> changes;
   bool pending = false;
@@ -601,12 +635,14 @@ kit::Task<QuerySnapshot> Query::get(Source source) const {
 kit::Task<qint64> Query::count() const {
   auto c = core;
   c->requireOnline();
-  co_return c->store.count(querySpec, c->caller());
+  auto counting = c->backend->count(querySpec, c->caller());
+  const qint64 n = co_await counting;
+  co_return n;
 }
 
 ListenerRegistration Query::addSnapshotListener(std::function<void(const QuerySnapshot &)> onData, ErrorCallback onError,
                                                 bool includeMetadataChanges) const {
-  local::validateQuery(querySpec);
+  validateQuery(querySpec);
   detail::FirestoreCore::Listener l;
   l.isQuery = true;
   l.spec = querySpec;
@@ -620,25 +656,25 @@ ListenerRegistration Query::addSnapshotListener(std::function<void(const QuerySn
 
 CollectionReference::CollectionReference(std::shared_ptr<detail::FirestoreCore> c, const QString &path)
     : Query(std::move(c), [&] {
-        local::QuerySpec s;
+        QuerySpec s;
         s.collectionPath = path;
         return s;
       }()) {
-  local::requireCollectionPath(path);
+  requireCollectionPath(path);
 }
 
-QString CollectionReference::id() const { return local::lastSegment(path()); }
+QString CollectionReference::id() const { return lastSegment(path()); }
 
 std::optional<DocumentReference> CollectionReference::parent() const {
   if (!path().contains(u'/')) return std::nullopt;
-  return DocumentReference(core, local::parentPath(path()));
+  return DocumentReference(core, parentPath(path()));
 }
 
 DocumentReference CollectionReference::doc() const { return doc(autoId()); }
 
 DocumentReference CollectionReference::doc(const QString &id) const {
   const QString p = path() + u'/' + id;
-  local::requireDocumentPath(p);
+  requireDocumentPath(p);
   return DocumentReference(core, p);
 }
 
@@ -679,8 +715,9 @@ kit::Task<DocumentSnapshot> Transaction::get(const DocumentReference &ref) {
   auto c = core;
   c->requireOnline();
   QString path = ref.path();
-  local::requireDocumentPath(path);
-  auto doc = c->store.get(path, c->caller());
+  requireDocumentPath(path);
+  auto reading = c->backend->get(path, c->caller());
+  const std::optional<Document> doc = co_await reading;
   if (doc) {
     reads.insert(path, doc->updateTime);
     c->remember(*doc);
@@ -708,7 +745,7 @@ std::vector<Write> Transaction::commitWrites() const {
   // Every document read must be as it was read: checked in the same commit as the writes.
   std::vector<Write> out;
   for (auto it = reads.cbegin(); it != reads.cend(); ++it) {
-    local::Precondition p;
+    Precondition p;
     if (it.value())
       p.updateTime = *it.value();
     else
@@ -721,8 +758,8 @@ std::vector<Write> Transaction::commitWrites() const {
 
 // ---- Firestore ----
 
-Firestore::Firestore(local::Store &store, std::function<QString()> currentUid)
-    : core(std::make_shared<detail::FirestoreCore>(store)) {
+Firestore::Firestore(std::shared_ptr<DocumentBackend> backend, std::function<QString()> currentUid)
+    : core(std::make_shared<detail::FirestoreCore>(std::move(backend))) {
   core->uid = std::move(currentUid);
 }
 
@@ -732,15 +769,15 @@ void Firestore::setServerRights(bool server) { core->server = server; }
 CollectionReference Firestore::collection(const QString &path) const { return CollectionReference(core, path); }
 
 DocumentReference Firestore::doc(const QString &path) const {
-  local::requireDocumentPath(path);
+  requireDocumentPath(path);
   return DocumentReference(core, path);
 }
 
 Query Firestore::collectionGroup(const QString &collectionId) const {
-  local::QuerySpec s;
+  QuerySpec s;
   s.collectionId = collectionId;
   s.allDescendants = true;
-  local::validateQuery(s);
+  validateQuery(s);
   return Query(core, std::move(s));
 }
 
@@ -754,13 +791,8 @@ kit::Task<void> Firestore::runTransactionCore(std::function<kit::Task<void>(Tran
     auto running = fn(t);
     co_await running;
     try {
-      const std::vector<local::Write> writes = t.commitWrites();
-      // Another process holding the write lock is waited for here, off SQLite's sleep.
-      while (!c->store.tryCommit(writes, c->caller())) {
-        auto pause = QCoro::sleepFor(std::chrono::milliseconds(detail::FirestoreCore::busyRetryMs));
-        co_await pause;
-        if (!c->storeAlive) throw FirestoreError(QStringLiteral("unavailable"), QStringLiteral("The cloud is closed"));
-      }
+      auto committing = c->backend->commit(t.commitWrites(), c->caller());
+      co_await committing;
       co_return;
     } catch (const FirestoreError &e) {
       const bool conflict = e.code() == QLatin1String("failed-precondition") || e.code() == QLatin1String("already-exists");
@@ -792,6 +824,6 @@ kit::Task<void> Firestore::enableNetwork() {
 }
 
 bool Firestore::networkEnabled() const { return core->online; }
-local::Store &Firestore::store() const { return core->store; }
+std::shared_ptr<DocumentBackend> Firestore::backend() const { return core->backend; }
 
 }  // namespace cloud

@@ -1,6 +1,7 @@
 #pragma once
 // The document database client: references, queries, snapshots, batches, transactions, live listeners
-// with latency compensation, and an offline switch. It works over the local cloud's store.
+// with latency compensation, and an offline switch. It works over any DocumentBackend: the embedded
+// cloud's store, or a cloud elsewhere.
 
 #include <QString>
 
@@ -12,15 +13,10 @@
 
 #include "cloud/firestore/field_value.h"
 #include "cloud/firestore/firestore_error.h"
-#include "cloud/local/store/query.h"
-#include "cloud/local/store/write.h"
+#include "cloud/backend/document_backend.h"
 #include "kit/stream.h"
 #include "kit/task.h"
 #include "kit/value.h"
-
-namespace cloud::local {
-class Store;
-}
 
 namespace cloud {
 
@@ -46,9 +42,6 @@ struct SnapshotMetadata {
   bool isFromCache = false;
   bool operator==(const SnapshotMetadata &) const = default;
 };
-
-using Filter = local::Filter;
-using FilterOp = local::FilterOp;
 
 // Stops a snapshot listener when removed or destroyed.
 class ListenerRegistration {
@@ -150,7 +143,7 @@ class QuerySnapshot {
 class Query {
  public:
   Query() = default;
-  Query(std::shared_ptr<detail::FirestoreCore> core, local::QuerySpec spec);
+  Query(std::shared_ptr<detail::FirestoreCore> core, QuerySpec spec);
 
   Query where(const QString &field, const QString &op, const kit::Value &value) const;
   Query where(const Filter &filter) const;  // composite filters: Filter::allOf / Filter::anyOf
@@ -184,11 +177,11 @@ class Query {
                                            ErrorCallback onError = {}, bool includeMetadataChanges = false) const;
   kit::Stream<QuerySnapshot> snapshots(bool includeMetadataChanges = false) const;  // as DocumentReference's
 
-  const local::QuerySpec &spec() const { return querySpec; }
+  const QuerySpec &spec() const { return querySpec; }
 
  protected:
   std::shared_ptr<detail::FirestoreCore> core;
-  local::QuerySpec querySpec;
+  QuerySpec querySpec;
 
  private:
   kit::List cursorValues(const DocumentSnapshot &doc) const;
@@ -218,7 +211,7 @@ class WriteBatch {
 
  private:
   std::shared_ptr<detail::FirestoreCore> core;
-  std::vector<local::Write> writes;
+  std::vector<Write> writes;
   bool committed = false;
 };
 
@@ -233,9 +226,9 @@ class Transaction {
  private:
   friend class Firestore;
   explicit Transaction(std::shared_ptr<detail::FirestoreCore> core) : core(std::move(core)) {}
-  std::vector<local::Write> commitWrites() const;
+  std::vector<Write> commitWrites() const;
   std::shared_ptr<detail::FirestoreCore> core;
-  std::vector<local::Write> writes;
+  std::vector<Write> writes;
   QHash<QString, std::optional<kit::Timestamp>> reads;  // update time of each document read (none: missing)
 };
 
@@ -251,7 +244,7 @@ struct TaskValue<QCoro::Task<T>> {
 class Firestore {
  public:
   // `currentUid` tells who is signed in (empty: nobody); it is asked at every read and write.
-  explicit Firestore(local::Store &store, std::function<QString()> currentUid = {});
+  explicit Firestore(std::shared_ptr<DocumentBackend> backend, std::function<QString()> currentUid = {});
   void setCurrentUid(std::function<QString()> currentUid);
   // Server rights bypass the access rules: for API routes and triggers that use this client.
   void setServerRights(bool server);
@@ -270,7 +263,7 @@ class Firestore {
   kit::Task<void> enableNetwork();   // commit the queue in order
   bool networkEnabled() const;
 
-  local::Store &store() const;
+  std::shared_ptr<DocumentBackend> backend() const;
   static constexpr int maxTransactionAttempts = 5;
 
  private:

@@ -12,7 +12,7 @@
 #include <map>
 
 #include "cloud/firestore/firestore.h"
-#include "cloud/local/store/store.h"
+#include "cloud/backend/document_backend.h"
 #include "kit/completer.h"
 
 namespace cloud::detail {
@@ -49,20 +49,30 @@ struct DocDiff {
 std::vector<DocDiff> diffDocuments(const std::vector<DocView> &last, const std::vector<DocView> &now,
                                    bool includeMetadata);
 
+// What a read found: documents with pending writes laid over them, and where they came from.
+struct DocRead {
+  std::optional<DocView> doc;
+  bool fromCache = false;
+};
+struct QueryRead {
+  std::vector<DocView> docs;
+  bool fromCache = false;
+};
+
 struct FirestoreCore : QObject, std::enable_shared_from_this<FirestoreCore> {
-  explicit FirestoreCore(local::Store &store);
+  explicit FirestoreCore(std::shared_ptr<DocumentBackend> backend);
   ~FirestoreCore() override;
 
   struct PendingWrite {
-    std::vector<local::Write> writes;
+    std::vector<Write> writes;
     std::shared_ptr<Completion> completion;
     // Who made the write: it is committed as them or not at all, whoever is signed in by then.
-    local::Caller caller;
+    Caller caller;
   };
   struct Listener {
     bool isQuery = false;
     QString docPath;
-    local::QuerySpec spec;
+    QuerySpec spec;
     bool includeMetadata = false;
     std::function<void(const DocumentSnapshot &)> onDoc;
     std::function<void(const QuerySnapshot &)> onQuery;
@@ -70,48 +80,47 @@ struct FirestoreCore : QObject, std::enable_shared_from_this<FirestoreCore> {
     bool delivered = false;
     std::vector<DocView> last;  // a document listener: zero or one entries
     SnapshotMetadata lastMeta;
+    int watchId = 0;
+    quint64 reads = 0;  // reads started: only the latest one's answer is shown
   };
 
-  local::Caller caller() const;
+  Caller caller() const;
   // A queued write shows and commits only while its maker is still the caller.
   bool madeByCaller(const PendingWrite &p) const;
   void requireOnline() const;
 
-  // Reads: from the store when online (the cache learns the answer), else from the cache; pending
+  // Reads: from the backend when online (the cache learns the answer), else from the cache; pending
   // writes are laid over both.
-  std::optional<DocView> readDocument(const QString &path, Source source, bool &fromCache);
-  std::vector<DocView> readQuery(const local::QuerySpec &spec, Source source, bool &fromCache);
+  kit::Task<DocRead> readDocument(QString path, Source source);
+  kit::Task<QueryRead> readQuery(QuerySpec spec, Source source);
 
-  kit::Task<void> enqueue(std::vector<local::Write> writes);
+  kit::Task<void> enqueue(std::vector<Write> writes);
   void scheduleFlush();
-  void flush();
-  void retryFlushLater();
-  static constexpr int busyRetryMs = 20;
+  static kit::Task<void> flush(std::shared_ptr<FirestoreCore> self);
 
   int addListener(Listener listener);
   void removeListener(int id);
   void refresh(const QSet<QString> &paths, bool everything);
   void refreshListener(int id);
+  static kit::Task<void> readAndDeliver(std::shared_ptr<FirestoreCore> self, int id);
+  void backendChanged(int id);
 
   bool hasPendingFor(const QString &path) const;
   std::optional<kit::Map> overlay(const QString &path, std::optional<kit::Map> base) const;
-  void remember(const local::Document &doc);
+  void remember(const Document &doc);
   void rememberMissing(const QString &path);
 
-  local::Store &store;
-  // A handle (a snapshot, a reference) may keep the core past its store.
-  QPointer<local::Store> storeAlive;
+  std::shared_ptr<DocumentBackend> backend;
   std::function<QString()> uid;
   bool server = false;
   bool online = true;
   bool flushScheduled = false;
   bool flushing = false;
   std::deque<PendingWrite> queue;
-  QHash<QString, std::optional<local::Document>> cache;  // nullopt: known to be missing
+  QHash<QString, std::optional<Document>> cache;  // nullopt: known to be missing
   std::map<int, Listener> listeners;
   int nextListenerId = 1;
-  int storeListener = 0;
-  QSet<QString> changedWhileFlushing;
+  QSet<int> changedWhileFlushing;  // listeners whose targets changed while a write was being sent
 };
 
 }  // namespace cloud::detail

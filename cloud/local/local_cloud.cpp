@@ -26,6 +26,8 @@ LocalCloud::LocalCloud(std::unique_ptr<Database> database, Options options) : db
     unavailable(QStringLiteral("tables"), e);
   }
   registerAllRules(documents->rules(), *documents);
+  documentsBackend = std::make_shared<LocalDocumentBackend>(*documents);
+  usersBackend = std::make_unique<LocalAccountsBackend>(*users);
   // Tokens and sign-in times follow the process clock, so a test's fake clock ages them.
   users->setClock([] { return kit::Clock::nowUtc(); });
   context.accounts = users.get();
@@ -38,6 +40,7 @@ LocalCloud::LocalCloud(std::unique_ptr<Database> database, Options options) : db
     context.outboxPath = db->folder() + QStringLiteral("/outbox.log");
   }
   routes = std::make_unique<Router>();
+  blobsBackend = std::make_shared<LocalFilesBackend>(*blobs);
   registerAllRoutes(*routes, context);
   if (options.serveApi) {
     server = std::make_unique<HttpServer>(*routes);

@@ -13,6 +13,9 @@
 #include "cloud/local/api/http_server.h"
 #include "cloud/local/api/router.h"
 #include "cloud/local/files/files.h"
+#include "cloud/local/local_accounts_backend.h"
+#include "cloud/local/local_document_backend.h"
+#include "cloud/local/local_files_backend.h"
 #include "cloud/local/store/database.h"
 #include "cloud/local/store/store.h"
 
@@ -41,6 +44,10 @@ class LocalCloud {
   Accounts &accounts() { return *users; }
   Files &files() { return *blobs; }
   Router &router() { return *routes; }
+  // What the clients of this process work over (cloud::Firestore, cloud::Auth, cloud::Storage).
+  std::shared_ptr<DocumentBackend> documentBackend() { return documentsBackend; }
+  AccountsBackend &accountsBackend() { return *usersBackend; }
+  std::shared_ptr<FilesBackend> filesBackend() { return blobsBackend; }
 
   quint16 port() const;       // 0 without a server
   QString apiBaseUrl() const;  // "http://127.0.0.1:<port>/api"
@@ -53,6 +60,9 @@ class LocalCloud {
   std::unique_ptr<Store> documents;
   std::unique_ptr<Accounts> users;
   std::unique_ptr<Files> blobs;
+  std::shared_ptr<LocalDocumentBackend> documentsBackend;
+  std::unique_ptr<LocalAccountsBackend> usersBackend;
+  std::shared_ptr<LocalFilesBackend> blobsBackend;
   std::unique_ptr<QTemporaryDir> scratch;  // in-memory clouds: holds the outbox
   ApiContext context;
   std::unique_ptr<Router> routes;

@@ -8,7 +8,8 @@
 #include <coroutine>
 #include <vector>
 
-#include "cloud/local/files/files.h"
+#include "cloud/backend/files_backend.h"
+#include "cloud/storage/storage_location.h"
 #include "kit/completer.h"
 
 namespace cloud {
@@ -16,7 +17,7 @@ namespace cloud {
 namespace detail {
 
 struct StorageCore : QObject {
-  local::Files *files = nullptr;
+  std::shared_ptr<FilesBackend> files;
   std::function<QString()> uid;
   Storage::Options options;
 
@@ -55,11 +56,12 @@ struct UploadState {
 
 namespace {
 
-// Files' own errors stand; a failure of the cloud file is what a client sees after its retries.
-template <typename F>
-auto filesCall(F &&fn) -> decltype(fn()) {
+// The backend's own errors stand; a failure to reach its files is what a client sees after its retries.
+template <typename T>
+kit::Task<T> filesCall(kit::Task<T> call) {
   try {
-    return fn();
+    T value = co_await call;
+    co_return value;
   } catch (const StorageError &) {
     throw;
   } catch (const std::exception &e) {
@@ -74,14 +76,28 @@ QString joinPath(const QString &base, const QString &rel) {
   return parts.join(QLatin1Char('/'));
 }
 
-FullMetadata toMetadata(const local::FileObject &o) {
-  return FullMetadata{local::Files::bucket, o.path,  o.name,      o.size,      o.contentType,
-                      o.cacheControl,       o.customMetadata, o.md5Hash, o.createdAt, o.updatedAt};
+FullMetadata toMetadata(const QString &bucket, const FileInfo &o) {
+  return FullMetadata{bucket,         o.path,         o.name,    o.size,      o.contentType,
+                      o.cacheControl, o.customMetadata, o.md5Hash, o.createdAt, o.updatedAt};
 }
 
 QString mib(qint64 bytes) { return QString::number(double(bytes) / (1024.0 * 1024.0), 'g', 4); }
 
 void step(std::shared_ptr<detail::UploadState> s);
+
+// The last turn: the backend stores the object.
+kit::Task<void> store(std::shared_ptr<detail::UploadState> s) {
+  try {
+    FileUpload upload{s->metadata.contentType, s->metadata.cacheControl, s->metadata.customMetadata};
+    auto storing = filesCall(s->core->files->put(s->path, s->data, upload));
+    const FileInfo stored = co_await storing;
+    s->metadataResult = toMetadata(s->core->files->bucket(), stored);
+    s->data.clear();
+    s->finish(TaskState::success, nullptr);
+  } catch (...) {
+    s->finish(TaskState::error, std::current_exception());
+  }
+}
 
 void schedule(std::shared_ptr<detail::UploadState> s) {
   QObject *context = s->core.get();
@@ -106,11 +122,7 @@ void step(std::shared_ptr<detail::UploadState> s) {
       schedule(s);
       return;
     }
-    local::FileMetadata meta{s->metadata.contentType, s->metadata.cacheControl, s->metadata.customMetadata};
-    const auto stored = filesCall([&] { return s->core->files->put(s->path, s->data, meta); });
-    s->metadataResult = toMetadata(stored);
-    s->data.clear();
-    s->finish(TaskState::success, nullptr);
+    kit::detach(store(s), QStringLiteral("Storage.upload"));
   } catch (...) {
     s->finish(TaskState::error, std::current_exception());
   }
@@ -128,7 +140,7 @@ UploadTask startUpload(std::shared_ptr<detail::StorageCore> core, const QString 
   try {
     if (early) std::rethrow_exception(early);
     core->requireSignedIn();
-    local::Files::normalisePath(path);
+    normaliseStoragePath(path);
     if (total > core->options.maxUploadBytes)
       throw StorageError(QStringLiteral("invalid-argument"),
                          QStringLiteral("The file is %1 MiB; uploads are limited to %2 MiB.")
@@ -170,7 +182,7 @@ StorageReference::StorageReference(std::shared_ptr<detail::StorageCore> core, QS
 
 QString StorageReference::name() const { return path.section(QLatin1Char('/'), -1); }
 
-QString StorageReference::bucket() const { return local::Files::bucket; }
+QString StorageReference::bucket() const { return core->files->bucket(); }
 
 std::optional<StorageReference> StorageReference::parent() const {
   if (path.isEmpty()) return std::nullopt;
@@ -200,42 +212,62 @@ UploadTask StorageReference::putFile(const QString &localPath, SettableMetadata 
 }
 
 kit::Task<QString> StorageReference::getDownloadURL() const {
-  core->requireSignedIn();
-  co_return filesCall([&] { return core->files->downloadUrl(path); });
+  auto c = core;
+  const QString p = path;
+  c->requireSignedIn();
+  auto asking = filesCall(c->files->downloadUrl(p));
+  QString url = co_await asking;
+  co_return url;
 }
 
-kit::Task<QByteArray> StorageReference::getData(qint64 maxBytes) const {
-  core->requireSignedIn();
-  const auto meta = filesCall([&] { return core->files->metadata(path); });
+namespace {
+kit::Task<FileInfo> requireObject(std::shared_ptr<detail::StorageCore> c, QString path) {
+  auto asking = filesCall(c->files->metadata(path));
+  const std::optional<FileInfo> meta = co_await asking;
   if (!meta) throw StorageError(QStringLiteral("object-not-found"), QStringLiteral("No object at %1.").arg(path));
-  if (meta->size > maxBytes)
+  co_return *meta;
+}
+}  // namespace
+
+kit::Task<QByteArray> StorageReference::getData(qint64 maxBytes) const {
+  auto c = core;
+  const QString p = path;
+  c->requireSignedIn();
+  auto asking = requireObject(c, p);
+  const FileInfo meta = co_await asking;
+  if (meta.size > maxBytes)
     throw StorageError(QStringLiteral("download-size-exceeded"),
-                       QStringLiteral("The object is %1 bytes, more than the %2 asked for.").arg(meta->size).arg(maxBytes));
-  const auto bytes = filesCall([&] { return core->files->read(path); });
-  if (!bytes) throw StorageError(QStringLiteral("object-not-found"), QStringLiteral("No object at %1.").arg(path));
+                       QStringLiteral("The object is %1 bytes, more than the %2 asked for.").arg(meta.size).arg(maxBytes));
+  auto reading = filesCall(c->files->read(p));
+  const std::optional<QByteArray> bytes = co_await reading;
+  if (!bytes) throw StorageError(QStringLiteral("object-not-found"), QStringLiteral("No object at %1.").arg(p));
   co_return *bytes;
 }
 
 kit::Task<FullMetadata> StorageReference::getMetadata() const {
-  core->requireSignedIn();
-  const auto meta = filesCall([&] { return core->files->metadata(path); });
-  if (!meta) throw StorageError(QStringLiteral("object-not-found"), QStringLiteral("No object at %1.").arg(path));
-  co_return toMetadata(*meta);
+  auto c = core;
+  const QString p = path;
+  c->requireSignedIn();
+  auto asking = requireObject(c, p);
+  const FileInfo meta = co_await asking;
+  co_return toMetadata(c->files->bucket(), meta);
 }
 
 kit::Task<void> StorageReference::remove() const {
-  core->requireSignedIn();
-  if (!filesCall([&] { return core->files->remove(path); }))
-    throw StorageError(QStringLiteral("object-not-found"), QStringLiteral("No object at %1.").arg(path));
-  co_return;
+  auto c = core;
+  const QString p = path;
+  c->requireSignedIn();
+  auto removing = filesCall(c->files->remove(p));
+  const bool removed = co_await removing;
+  if (!removed) throw StorageError(QStringLiteral("object-not-found"), QStringLiteral("No object at %1.").arg(p));
 }
 
-Storage::Storage(local::Files &files, std::function<QString()> currentUid)
-    : Storage(files, std::move(currentUid), Options{}) {}
+Storage::Storage(std::shared_ptr<FilesBackend> files, std::function<QString()> currentUid)
+    : Storage(std::move(files), std::move(currentUid), Options{}) {}
 
-Storage::Storage(local::Files &files, std::function<QString()> currentUid, Options options)
+Storage::Storage(std::shared_ptr<FilesBackend> files, std::function<QString()> currentUid, Options options)
     : core(std::make_shared<detail::StorageCore>()) {
-  core->files = &files;
+  core->files = std::move(files);
   core->uid = std::move(currentUid);
   core->options = options;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The file store client, in-process over the local cloud's files. Uploads run in chunks on the event
+// The file store client, over a cloud's files (a FilesBackend). Uploads run in chunks on the event
 // loop, so their progress events and cancel are real for large files. Access follows the baseline rule:
 // signed-in users only ("unauthorized" otherwise).
 
@@ -18,9 +18,7 @@
 
 namespace cloud {
 
-namespace local {
-class Files;
-}
+class FilesBackend;
 
 struct SettableMetadata {
   QString contentType;
@@ -104,10 +102,9 @@ class Storage {
     qint64 chunkBytes = 256 * 1024;
   };
 
-  // `files` must outlive this object and every reference made from it. `currentUid` (empty: signed out)
-  // is asked at every operation.
-  Storage(local::Files &files, std::function<QString()> currentUid);
-  Storage(local::Files &files, std::function<QString()> currentUid, Options options);
+  // `currentUid` (empty: signed out) is asked at every operation.
+  Storage(std::shared_ptr<FilesBackend> files, std::function<QString()> currentUid);
+  Storage(std::shared_ptr<FilesBackend> files, std::function<QString()> currentUid, Options options);
 
   StorageReference ref(const QString &path = {}) const;
   void setMaxUploadBytes(qint64 bytes);

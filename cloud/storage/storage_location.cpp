@@ -1,5 +1,7 @@
 #include "cloud/storage/storage_location.h"
 
+#include "cloud/storage/storage_error.h"
+
 namespace cloud {
 
 namespace {
@@ -39,6 +41,18 @@ QUrl resolveStorageUrl(const QUrl &url, const QUrl &origin) {
 
 QUrl originOf(const QString &baseUrl) {
   return QUrl(baseUrl).adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo);
+}
+
+QString normaliseStoragePath(const QString &path) {
+  QString p = path;
+  while (p.startsWith(QLatin1Char('/'))) p.remove(0, 1);
+  while (p.endsWith(QLatin1Char('/'))) p.chop(1);
+  if (p.isEmpty()) throw StorageError(QStringLiteral("invalid-argument"), QStringLiteral("A file path cannot be empty."));
+  if (p.toUtf8().size() > 1024) throw StorageError(QStringLiteral("invalid-argument"), QStringLiteral("The file path is too long."));
+  for (QChar c : p)
+    if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+      throw StorageError(QStringLiteral("invalid-argument"), QStringLiteral("The file path holds a control character."));
+  return p;
 }
 
 }  // namespace cloud

@@ -22,4 +22,8 @@ QUrl resolveStorageUrl(const QUrl &url, const QUrl &origin);
 // answer downloads.
 QUrl originOf(const QString &baseUrl);
 
+// A file path in its stored form (no leading or trailing "/"); throws StorageError "invalid-argument"
+// for empty, over-long or control-character paths.
+QString normaliseStoragePath(const QString &path);
+
 }  // namespace cloud

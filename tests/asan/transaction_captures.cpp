@@ -13,7 +13,7 @@ using namespace cloud;
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
   auto localCloud = local::LocalCloud::openInMemory();
-  Firestore fs(localCloud->store(), [] { return QStringLiteral("ada"); });
+  Firestore fs(localCloud->documentBackend(), [] { return QStringLiteral("ada"); });
   fs.setServerRights(true);  // the transaction's mechanics, not the access rules
   const auto doc = fs.doc("people/ada");
   const QString name = QStringLiteral("Ada Lovelace, a name longer than any short-string buffer");

@@ -19,9 +19,9 @@ cloud::local::LocalCloud::Options lightOptions() {
 // ---- CloudClient ----
 
 CloudClient::CloudClient(cloud::local::LocalCloud &cloud) : localCloud(cloud) {
-  signIn = std::make_unique<cloud::Auth>(localCloud.accounts(), secrets);
+  signIn = std::make_unique<cloud::Auth>(localCloud.accountsBackend(), secrets);
   kit::test::await(signIn->ready());
-  db = std::make_unique<cloud::Firestore>(localCloud.store());
+  db = std::make_unique<cloud::Firestore>(localCloud.documentBackend());
   apiClient = std::make_unique<cloud::ApiClient>(localCloud.apiBaseUrl());
   wire();
 }
@@ -40,12 +40,12 @@ QString CloudClient::uid() const {
 
 void CloudClient::wire() {
   db->setCurrentUid(signIn->uidProvider());
-  files = std::make_unique<cloud::Storage>(localCloud.files(), signIn->uidProvider());
+  files = std::make_unique<cloud::Storage>(localCloud.filesBackend(), signIn->uidProvider());
   apiClient->setTokenProvider(signIn->idTokenProvider());
 }
 
 void CloudClient::restartAuth() {
-  signIn = std::make_unique<cloud::Auth>(localCloud.accounts(), secrets);
+  signIn = std::make_unique<cloud::Auth>(localCloud.accountsBackend(), secrets);
   kit::test::await(signIn->ready());
   wire();
 }
@@ -98,7 +98,7 @@ CloudClient &CloudTestbed::client(const QString &name) {
 
 cloud::Firestore &CloudTestbed::admin() {
   if (!server) {
-    server = std::make_unique<cloud::Firestore>(localCloud->store());
+    server = std::make_unique<cloud::Firestore>(localCloud->documentBackend());
     server->setServerRights(true);
   }
   return *server;

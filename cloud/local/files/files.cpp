@@ -64,17 +64,7 @@ Files::Files(sqlite3 *db, const QString &folder) : db(db) {
 
 void Files::setServerPort(quint16 p) { port = p; }
 
-QString Files::normalisePath(const QString &path) {
-  QString p = path;
-  while (p.startsWith(QLatin1Char('/'))) p.remove(0, 1);
-  while (p.endsWith(QLatin1Char('/'))) p.chop(1);
-  if (p.isEmpty()) throw StorageError(QStringLiteral("invalid-argument"), QStringLiteral("A file path cannot be empty."));
-  if (p.toUtf8().size() > 1024) throw StorageError(QStringLiteral("invalid-argument"), QStringLiteral("The file path is too long."));
-  for (QChar c : p)
-    if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-      throw StorageError(QStringLiteral("invalid-argument"), QStringLiteral("The file path holds a control character."));
-  return p;
-}
+QString Files::normalisePath(const QString &path) { return normaliseStoragePath(path); }
 
 QString Files::blobName(const QString &path) {
   return QString::fromLatin1(QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex());

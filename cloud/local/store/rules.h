@@ -10,17 +10,12 @@
 #include <optional>
 #include <vector>
 
+#include "cloud/backend/caller.h"
 #include "kit/value.h"
 
 namespace cloud::local {
 
-// Who is asking: a signed-in uid (empty when signed out), or server rights (triggers, API routes).
-struct Caller {
-  QString uid;
-  bool server = false;
-  static Caller user(const QString &uid) { return {uid, false}; }
-  static Caller serverRights() { return {QString(), true}; }
-};
+using cloud::Caller;
 
 enum class Operation { Get, List, Create, Update, Delete };
 

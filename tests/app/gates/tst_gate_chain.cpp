@@ -48,7 +48,7 @@ struct Chain {
   }
   // A call to Ada written by the caller's device.
   void ring(const QString &id) {
-    cloud::Firestore elsewhere(bed.cloud().store());
+    cloud::Firestore elsewhere(bed.cloud().documentBackend());
     elsewhere.setServerRights(true);
     kit::test::await(elsewhere.doc(QStringLiteral("calls/") + id)
                          .set(kit::Map{{"status", "started"},
@@ -60,7 +60,7 @@ struct Chain {
                                        {"isGroup", false}}));
   }
   QString callStatus(const QString &id) {
-    cloud::Firestore elsewhere(bed.cloud().store());
+    cloud::Firestore elsewhere(bed.cloud().documentBackend());
     elsewhere.setServerRights(true);
     return kit::test::await(elsewhere.doc(QStringLiteral("calls/") + id).get()).data().value("status").asString();
   }

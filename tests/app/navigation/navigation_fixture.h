@@ -54,7 +54,7 @@ struct NavigationFixture {
   kit::Map get(const QString &path) { return kit::test::await(bed->firestore().doc(path).get()).data(); }
   // A write from another device (the caller's side), with server rights.
   void putElsewhere(const QString &path, const kit::Map &data, bool merge = false) {
-    cloud::Firestore elsewhere(bed->cloud().store());
+    cloud::Firestore elsewhere(bed->cloud().documentBackend());
     elsewhere.setServerRights(true);
     kit::test::await(merge ? elsewhere.doc(path).set(data, cloud::SetOptions::mergeAll()) : elsewhere.doc(path).set(data));
   }

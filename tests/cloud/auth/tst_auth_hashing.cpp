@@ -70,7 +70,7 @@ class AuthHashingTest : public QObject {
   void init() {
     cloud = local::LocalCloud::openInMemory();
     secrets = std::make_unique<kit::MemorySecureStore>();
-    auth = std::make_unique<Auth>(cloud->accounts(), *secrets);
+    auth = std::make_unique<Auth>(cloud->accountsBackend(), *secrets);
     await(auth->ready());
   }
 

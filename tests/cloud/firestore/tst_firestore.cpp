@@ -28,7 +28,7 @@ struct Client {
   local::Store &store = cloud->store();
   local::AccessRules rules;
   QString uid = QStringLiteral("alice");
-  Firestore fs{store, [this] { return uid; }};
+  Firestore fs{std::make_shared<local::LocalDocumentBackend>(store), [this] { return uid; }};
 };
 
 QStringList ids(const QuerySnapshot &s) {
@@ -368,8 +368,8 @@ class FirestoreLiveTest : public QObject {
     local::Store s1(*db1), s2(*db2);
     for (local::Store *s : {&s1, &s2})  // a scratch collection open to the two people
       s->rules().allow("chats/{id}", [](const local::AccessRequest &r) { return !r.uid.isEmpty(); });
-    Firestore writer(s1, [] { return QStringLiteral("alice"); });
-    Firestore reader(s2, [] { return QStringLiteral("bob"); });
+    Firestore writer(std::make_shared<local::LocalDocumentBackend>(s1), [] { return QStringLiteral("alice"); });
+    Firestore reader(std::make_shared<local::LocalDocumentBackend>(s2), [] { return QStringLiteral("bob"); });
     std::vector<QuerySnapshot> seen;
     auto reg = reader.collection("chats").addSnapshotListener([&](const QuerySnapshot &s) { seen.push_back(s); });
     QCOMPARE(seen.size(), size_t(1));

@@ -22,10 +22,10 @@ struct Person {
     u.email = CloudTestbed::emailOf(name);
     u.password = CloudTestbed::passwordOf(name);
     uid = bed.cloud().accounts().createUser(cloud::local::Accounts::newUid(), u).uid;
-    auth = std::make_unique<cloud::Auth>(bed.cloud().accounts(), secrets);
+    auth = std::make_unique<cloud::Auth>(bed.cloud().accountsBackend(), secrets);
     await(auth->ready());
     await(auth->signInWithEmailAndPassword(u.email, u.password));
-    db = std::make_unique<cloud::Firestore>(bed.cloud().store(), auth->uidProvider());
+    db = std::make_unique<cloud::Firestore>(bed.cloud().documentBackend(), auth->uidProvider());
   }
   kit::MemorySecureStore secrets;
   std::unique_ptr<cloud::Auth> auth;

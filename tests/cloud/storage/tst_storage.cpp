@@ -78,7 +78,7 @@ class StorageTest : public QObject {
   void progressInChunks() {
     CloudTestbed bed;
     bed.signInAs("ada");
-    Storage storage(bed.cloud().files(), bed.auth().uidProvider(), Storage::Options{1024 * 1024, 64 * 1024});
+    Storage storage(bed.cloud().filesBackend(), bed.auth().uidProvider(), Storage::Options{1024 * 1024, 64 * 1024});
     QTemporaryDir dir;
     const QString local = dir.filePath("big.bin");
     const QByteArray bytes = pattern(1000 * 1000);
@@ -105,7 +105,7 @@ class StorageTest : public QObject {
   void cancelMidway() {
     CloudTestbed bed;
     bed.signInAs("ada");
-    Storage storage(bed.cloud().files(), bed.auth().uidProvider(), Storage::Options{1024 * 1024, 16 * 1024});
+    Storage storage(bed.cloud().filesBackend(), bed.auth().uidProvider(), Storage::Options{1024 * 1024, 16 * 1024});
     auto task = storage.ref("uploads/c.bin").putData(pattern(512 * 1024));
     std::vector<TaskSnapshot> events;
     auto sub = task.snapshotEvents().listen(nullptr, [&](const TaskSnapshot &s) {

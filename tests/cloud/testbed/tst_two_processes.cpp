@@ -21,7 +21,7 @@ int writerChild() {
     local::LocalCloud::Options options;
     options.serveApi = false;
     auto cloud = local::LocalCloud::openFolder(qEnvironmentVariable("TALVIK_TEST_CLOUD_DIR"), options);
-    Firestore fs(cloud->store());
+    Firestore fs(cloud->documentBackend());
     fs.setServerRights(true);
     kit::test::await(fs.doc("rooms/from-child").set(kit::Map{{"pid", qint64(QCoreApplication::applicationPid())}}));
     return 0;
@@ -45,7 +45,7 @@ class TwoProcessesTest : public QObject {
     auto cloud = local::LocalCloud::openFolder(dir.path(), options);
     cloud->store().setPollInterval(100);
     cloud->store().rules().allow(QStringLiteral("rooms/{id}"), [](const local::AccessRequest &r) { return !r.uid.isEmpty(); });
-    Firestore fs(cloud->store(), [] { return QStringLiteral("parent-user"); });
+    Firestore fs(cloud->documentBackend(), [] { return QStringLiteral("parent-user"); });
 
     std::vector<QStringList> seen;
     auto sub = fs.collection("rooms").snapshots().listen(nullptr, [&](const QuerySnapshot &s) {

@@ -1,0 +1,63 @@
+#pragma once
+// What the sign-in client needs of a cloud's accounts. The calls that check or set a password are tasks:
+// their hash is slow, and a network backend sends them over the wire. The others are answered at once
+// by the embedded cloud. Failures are cloud::AuthError with the codes cloud::Auth documents.
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+#include "kit/task.h"
+
+namespace cloud {
+
+struct AccountRecord {
+  QString uid;
+  QString email;
+  bool emailVerified = false;
+  QString displayName;
+  QString photoUrl;
+  QString phoneNumber;
+  QStringList providerIds;
+  QDateTime createdAt;     // UTC
+  QDateTime lastSignInAt;  // UTC
+  bool disabled = false;
+};
+
+struct SignInReply {
+  AccountRecord user;
+  QString idToken;
+  QString refreshToken;
+  bool isNewUser = false;
+};
+
+// What a checked ID token says.
+struct TokenClaims {
+  QString uid;
+  qint64 expiresAt = 0;  // seconds since the epoch
+  qint64 authTime = 0;
+};
+
+class AccountsBackend {
+ public:
+  virtual ~AccountsBackend() = default;
+
+  virtual kit::Task<SignInReply> signUp(QString email, QString password) = 0;
+  virtual kit::Task<SignInReply> signIn(QString email, QString password) = 0;
+  virtual SignInReply signInWithCustomToken(const QString &token) = 0;
+  // A fresh ID token for a refresh token ("invalid-user-token" once it is revoked or idle too long).
+  virtual SignInReply refresh(const QString &refreshToken) = 0;
+  virtual void revokeRefreshToken(const QString &refreshToken) = 0;
+  // Checks signature, expiry ("user-token-expired") and that the account exists and is enabled.
+  virtual TokenClaims verifyIdToken(const QString &idToken) const = 0;
+  // An unset field stays as it is.
+  virtual AccountRecord updateProfile(const QString &uid, std::optional<QString> displayName,
+                                      std::optional<QString> photoUrl) = 0;
+  // Ends every other session of the account.
+  virtual kit::Task<void> updatePassword(QString uid, QString newPassword, QString keepRefreshToken) = 0;
+  virtual std::optional<AccountRecord> getUser(const QString &uid) const = 0;
+};
+
+}  // namespace cloud

@@ -1,0 +1,49 @@
+#pragma once
+// What the file store client needs of a cloud's files: objects by path with their metadata and
+// download locations. Failures are cloud::StorageError ("object-not-found", "invalid-argument", ...).
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+#include "kit/task.h"
+#include "kit/value.h"
+
+namespace cloud {
+
+struct FileInfo {
+  QString path;
+  QString name;  // the last path segment
+  QString contentType;
+  qint64 size = 0;
+  QString cacheControl;
+  kit::Map customMetadata;
+  QString md5Hash;      // base64 of the MD5 digest
+  QDateTime createdAt;  // UTC
+  QDateTime updatedAt;
+};
+
+// What an upload sets.
+struct FileUpload {
+  QString contentType;  // "application/octet-stream" when empty
+  QString cacheControl;
+  kit::Map customMetadata;
+};
+
+class FilesBackend {
+ public:
+  virtual ~FilesBackend() = default;
+
+  virtual QString bucket() const = 0;
+  // Stores or replaces an object; a replaced object keeps its creation time and download tokens.
+  virtual kit::Task<FileInfo> put(QString path, QByteArray data, FileUpload upload) = 0;
+  virtual kit::Task<std::optional<FileInfo>> metadata(QString path) = 0;
+  virtual kit::Task<std::optional<QByteArray>> read(QString path) = 0;
+  virtual kit::Task<bool> remove(QString path) = 0;  // false: there was no object
+  // The stored location of the object (see storage_location.h); "object-not-found" when missing.
+  virtual kit::Task<QString> downloadUrl(QString path) = 0;
+};
+
+}  // namespace cloud

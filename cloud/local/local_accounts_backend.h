@@ -1,0 +1,28 @@
+#pragma once
+// The embedded cloud's accounts as the sign-in client's backend.
+
+#include "cloud/backend/accounts_backend.h"
+#include "cloud/local/accounts/accounts.h"
+
+namespace cloud::local {
+
+class LocalAccountsBackend : public AccountsBackend {
+ public:
+  explicit LocalAccountsBackend(Accounts &accounts) : accounts(accounts) {}
+
+  kit::Task<SignInReply> signUp(QString email, QString password) override;
+  kit::Task<SignInReply> signIn(QString email, QString password) override;
+  SignInReply signInWithCustomToken(const QString &token) override;
+  SignInReply refresh(const QString &refreshToken) override;
+  void revokeRefreshToken(const QString &refreshToken) override;
+  TokenClaims verifyIdToken(const QString &idToken) const override;
+  AccountRecord updateProfile(const QString &uid, std::optional<QString> displayName,
+                              std::optional<QString> photoUrl) override;
+  kit::Task<void> updatePassword(QString uid, QString newPassword, QString keepRefreshToken) override;
+  std::optional<AccountRecord> getUser(const QString &uid) const override;
+
+ private:
+  Accounts &accounts;
+};
+
+}  // namespace cloud::local

@@ -1,0 +1,28 @@
+#include "cloud/local/local_files_backend.h"
+
+namespace cloud::local {
+
+namespace {
+FileInfo infoOf(const FileObject &o) {
+  return FileInfo{o.path, o.name, o.contentType, o.size, o.cacheControl, o.customMetadata, o.md5Hash, o.createdAt,
+                  o.updatedAt};
+}
+}  // namespace
+
+kit::Task<FileInfo> LocalFilesBackend::put(QString path, QByteArray data, FileUpload upload) {
+  co_return infoOf(files.put(path, data, FileMetadata{upload.contentType, upload.cacheControl, upload.customMetadata}));
+}
+
+kit::Task<std::optional<FileInfo>> LocalFilesBackend::metadata(QString path) {
+  const auto o = files.metadata(path);
+  if (!o) co_return std::nullopt;
+  co_return infoOf(*o);
+}
+
+kit::Task<std::optional<QByteArray>> LocalFilesBackend::read(QString path) { co_return files.read(path); }
+
+kit::Task<bool> LocalFilesBackend::remove(QString path) { co_return files.remove(path); }
+
+kit::Task<QString> LocalFilesBackend::downloadUrl(QString path) { co_return files.downloadUrl(path); }
+
+}  // namespace cloud::local

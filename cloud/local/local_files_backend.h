@@ -1,0 +1,24 @@
+#pragma once
+// The embedded cloud's files as the file store client's backend. Every call is answered at once.
+
+#include "cloud/backend/files_backend.h"
+#include "cloud/local/files/files.h"
+
+namespace cloud::local {
+
+class LocalFilesBackend : public FilesBackend {
+ public:
+  explicit LocalFilesBackend(Files &files) : files(files) {}
+
+  QString bucket() const override { return Files::bucket; }
+  kit::Task<FileInfo> put(QString path, QByteArray data, FileUpload upload) override;
+  kit::Task<std::optional<FileInfo>> metadata(QString path) override;
+  kit::Task<std::optional<QByteArray>> read(QString path) override;
+  kit::Task<bool> remove(QString path) override;
+  kit::Task<QString> downloadUrl(QString path) override;
+
+ private:
+  Files &files;
+};
+
+}  // namespace cloud::local
