@@ -142,32 +142,39 @@ kit::Task<void> restore(std::shared_ptr<Auth::State> d) {
   }
 }
 
-kit::Task<void> begin(std::shared_ptr<Auth::State> d, Session s) {
-  if (d->session && d->session->refreshToken != s.refreshToken) {
-    const QString old = d->session->refreshToken;
-    try {
-      d->accounts->revokeRefreshToken(old);
-    } catch (const std::exception &) {
-    }
+// Ends a refresh token's life on the backend; the local sign-in or sign-out does not wait on its success.
+kit::Task<void> revoke(std::shared_ptr<Auth::State> d, QString token) {
+  try {
+    auto revoking = d->accounts->revokeRefreshToken(token);
+    co_await revoking;
+  } catch (const std::exception &) {
   }
+}
+
+kit::Task<void> begin(std::shared_ptr<Auth::State> d, Session s) {
+  std::optional<QString> old;
+  if (d->session && d->session->refreshToken != s.refreshToken) old = d->session->refreshToken;
   ++d->generation;
   d->session = std::move(s);
   d->announce();
+  if (old) {
+    auto revoking = revoke(d, *old);
+    co_await revoking;
+  }
   auto saving = persist(d);
   co_await saving;
 }
 
 kit::Task<void> end(std::shared_ptr<Auth::State> d) {
-  if (d->session) {
-    const QString token = d->session->refreshToken;
-    try {
-      d->accounts->revokeRefreshToken(token);
-    } catch (const std::exception &) {
-    }
-  }
+  std::optional<QString> token;
+  if (d->session) token = d->session->refreshToken;
   ++d->generation;
   d->session.reset();
   d->announce();
+  if (token) {
+    auto revoking = revoke(d, *token);
+    co_await revoking;
+  }
   auto saving = persist(d);
   co_await saving;
 }
@@ -236,6 +243,21 @@ kit::Task<void> orSignOutAfter(std::shared_ptr<Auth::State> d, kit::Task<void> w
   }
 }
 
+kit::Task<void> applyProfile(std::shared_ptr<Auth::State> d, std::optional<QString> displayName,
+                             std::optional<QString> photoUrl) {
+  auto updating = accountsTask(d->accounts->updateProfile(d->session->user.uid, displayName, photoUrl));
+  const AccountRecord rec = co_await updating;
+  if (d->session) d->session->user = toUser(rec);
+}
+
+kit::Task<void> reloadUser(std::shared_ptr<Auth::State> d) {
+  auto reading = accountsTask(d->accounts->getUser(d->session->user.uid));
+  const std::optional<AccountRecord> rec = co_await reading;
+  if (!rec) throw AuthError(QStringLiteral("user-not-found"), QStringLiteral("This account no longer exists."));
+  if (rec->disabled) throw AuthError(QStringLiteral("user-disabled"), QStringLiteral("This account has been disabled."));
+  if (d->session) d->session->user = toUser(*rec);
+}
+
 kit::Task<QString> tokenFor(std::weak_ptr<Auth::State> weak) {
   auto d = weak.lock();
   if (!d || !d->session) throw ApiError(QStringLiteral("unauthenticated"), QStringLiteral("Nobody is signed in."));
@@ -293,7 +315,8 @@ kit::Task<UserCredential> Auth::createUserWithEmailAndPassword(QString email, QS
 
 kit::Task<UserCredential> Auth::signInWithCustomToken(QString token) {
   auto d = this->d;
-  const auto r = accountsCall([&] { return d->accounts->signInWithCustomToken(token); });
+  auto signingIn = accountsTask(d->accounts->signInWithCustomToken(token));
+  const SignInReply r = co_await signingIn;
   auto starting = begin(d, sessionOf(*d->accounts, r));
   co_await starting;
   co_return UserCredential{toUser(r.user), AdditionalUserInfo{r.isNewUser}};
@@ -302,13 +325,10 @@ kit::Task<UserCredential> Auth::signInWithCustomToken(QString token) {
 kit::Task<void> Auth::updateProfile(std::optional<QString> displayName, std::optional<QString> photoUrl) {
   auto d = this->d;
   requireSession(*d);
-  auto checked = orSignOut(d, [&] {
-    accountsCall([&] { d->accounts->verifyIdToken(d->session->idToken); });
-    const auto rec =
-        accountsCall([&] { return d->accounts->updateProfile(d->session->user.uid, displayName, photoUrl); });
-    d->session->user = toUser(rec);
-  });
+  auto checked = orSignOut(d, [&] { accountsCall([&] { d->accounts->verifyIdToken(d->session->idToken); }); });
   co_await checked;
+  auto updating = orSignOutAfter(d, applyProfile(d, displayName, photoUrl));
+  co_await updating;
 }
 
 kit::Task<void> Auth::updatePassword(QString newPassword) {
@@ -334,14 +354,16 @@ kit::Task<UserCredential> Auth::reauthenticateWithCredential(QString email, QStr
   // The check ran off the UI thread: whoever signed out or in meanwhile, that state stands.
   const bool stillSignedIn = d->session && d->session->user.uid == uid;
   if (!stillSignedIn || r.user.uid != uid) {
-    d->accounts->revokeRefreshToken(r.refreshToken);
+    auto revoking = revoke(d, r.refreshToken);
+    co_await revoking;
     if (!stillSignedIn) throw AuthError(QStringLiteral("no-current-user"), QStringLiteral("Nobody is signed in."));
     throw AuthError(QStringLiteral("user-mismatch"), QStringLiteral("These credentials belong to another user."));
   }
   // The same user, signed in afresh: no auth-state event.
   const QString old = d->session->refreshToken;
   d->session = sessionOf(*d->accounts, r);
-  accountsCall([&] { d->accounts->revokeRefreshToken(old); });
+  auto revoking = accountsTask(d->accounts->revokeRefreshToken(old));
+  co_await revoking;
   auto saving = persist(d);
   co_await saving;
   co_return UserCredential{toUser(r.user), AdditionalUserInfo{false}};
@@ -350,13 +372,8 @@ kit::Task<UserCredential> Auth::reauthenticateWithCredential(QString email, QStr
 kit::Task<void> Auth::reload() {
   auto d = this->d;
   requireSession(*d);
-  auto checked = orSignOut(d, [&] {
-    const auto rec = accountsCall([&] { return d->accounts->getUser(d->session->user.uid); });
-    if (!rec) throw AuthError(QStringLiteral("user-not-found"), QStringLiteral("This account no longer exists."));
-    if (rec->disabled) throw AuthError(QStringLiteral("user-disabled"), QStringLiteral("This account has been disabled."));
-    d->session->user = toUser(*rec);
-  });
-  co_await checked;
+  auto reading = orSignOutAfter(d, reloadUser(d));
+  co_await reading;
 }
 
 kit::Task<QString> Auth::getIdToken(bool forceRefresh) {

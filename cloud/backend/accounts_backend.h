@@ -1,7 +1,8 @@
 #pragma once
-// What the sign-in client needs of a cloud's accounts. The calls that check or set a password are tasks:
-// their hash is slow, and a network backend sends them over the wire. The others are answered at once
-// by the embedded cloud. Failures are cloud::AuthError with the codes cloud::Auth documents.
+// What the sign-in client needs of a cloud's accounts. Calls are tasks, as a network backend sends them
+// over the wire and password hashes are slow. Two are answered at once, because the uid that every
+// store access names is asked for synchronously: the ID token check, and the refresh of an expired
+// token. Failures are cloud::AuthError with the codes cloud::Auth documents.
 
 #include <QDateTime>
 #include <QString>
@@ -46,18 +47,18 @@ class AccountsBackend {
 
   virtual kit::Task<SignInReply> signUp(QString email, QString password) = 0;
   virtual kit::Task<SignInReply> signIn(QString email, QString password) = 0;
-  virtual SignInReply signInWithCustomToken(const QString &token) = 0;
+  virtual kit::Task<SignInReply> signInWithCustomToken(QString token) = 0;
   // A fresh ID token for a refresh token ("invalid-user-token" once it is revoked or idle too long).
   virtual SignInReply refresh(const QString &refreshToken) = 0;
-  virtual void revokeRefreshToken(const QString &refreshToken) = 0;
+  virtual kit::Task<void> revokeRefreshToken(QString refreshToken) = 0;
   // Checks signature, expiry ("user-token-expired") and that the account exists and is enabled.
   virtual TokenClaims verifyIdToken(const QString &idToken) const = 0;
   // An unset field stays as it is.
-  virtual AccountRecord updateProfile(const QString &uid, std::optional<QString> displayName,
-                                      std::optional<QString> photoUrl) = 0;
+  virtual kit::Task<AccountRecord> updateProfile(QString uid, std::optional<QString> displayName,
+                                                std::optional<QString> photoUrl) = 0;
   // Ends every other session of the account.
   virtual kit::Task<void> updatePassword(QString uid, QString newPassword, QString keepRefreshToken) = 0;
-  virtual std::optional<AccountRecord> getUser(const QString &uid) const = 0;
+  virtual kit::Task<std::optional<AccountRecord>> getUser(QString uid) = 0;
 };
 
 }  // namespace cloud

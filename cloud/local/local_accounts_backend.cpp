@@ -22,25 +22,28 @@ kit::Task<SignInReply> LocalAccountsBackend::signIn(QString email, QString passw
   co_return replyOf(r);
 }
 
-SignInReply LocalAccountsBackend::signInWithCustomToken(const QString &token) {
-  return replyOf(accounts.signInWithCustomToken(token));
+kit::Task<SignInReply> LocalAccountsBackend::signInWithCustomToken(QString token) {
+  co_return replyOf(accounts.signInWithCustomToken(token));
 }
 
 SignInReply LocalAccountsBackend::refresh(const QString &refreshToken) { return replyOf(accounts.refresh(refreshToken)); }
 
-void LocalAccountsBackend::revokeRefreshToken(const QString &refreshToken) { accounts.revokeRefreshToken(refreshToken); }
+kit::Task<void> LocalAccountsBackend::revokeRefreshToken(QString refreshToken) {
+  accounts.revokeRefreshToken(refreshToken);
+  co_return;
+}
 
 TokenClaims LocalAccountsBackend::verifyIdToken(const QString &idToken) const {
   const IdTokenClaims c = accounts.verifyIdToken(idToken);
   return TokenClaims{c.uid, c.expiresAt, c.authTime};
 }
 
-AccountRecord LocalAccountsBackend::updateProfile(const QString &uid, std::optional<QString> displayName,
-                                                  std::optional<QString> photoUrl) {
+kit::Task<AccountRecord> LocalAccountsBackend::updateProfile(QString uid, std::optional<QString> displayName,
+                                                             std::optional<QString> photoUrl) {
   ProfileUpdate up;
   up.displayName = std::move(displayName);
   up.photoUrl = std::move(photoUrl);
-  return accountOf(accounts.updateProfile(uid, up));
+  co_return accountOf(accounts.updateProfile(uid, up));
 }
 
 kit::Task<void> LocalAccountsBackend::updatePassword(QString uid, QString newPassword, QString keepRefreshToken) {
@@ -48,10 +51,10 @@ kit::Task<void> LocalAccountsBackend::updatePassword(QString uid, QString newPas
   co_await changing;
 }
 
-std::optional<AccountRecord> LocalAccountsBackend::getUser(const QString &uid) const {
+kit::Task<std::optional<AccountRecord>> LocalAccountsBackend::getUser(QString uid) {
   const auto r = accounts.getUser(uid);
-  if (!r) return std::nullopt;
-  return accountOf(*r);
+  if (!r) co_return std::nullopt;
+  co_return accountOf(*r);
 }
 
 }  // namespace cloud::local

@@ -1,5 +1,5 @@
 #pragma once
-// The embedded cloud's accounts as the sign-in client's backend.
+// The embedded cloud's accounts as the sign-in client's backend. Every call is answered at once.
 
 #include "cloud/backend/accounts_backend.h"
 #include "cloud/local/accounts/accounts.h"
@@ -12,14 +12,14 @@ class LocalAccountsBackend : public AccountsBackend {
 
   kit::Task<SignInReply> signUp(QString email, QString password) override;
   kit::Task<SignInReply> signIn(QString email, QString password) override;
-  SignInReply signInWithCustomToken(const QString &token) override;
+  kit::Task<SignInReply> signInWithCustomToken(QString token) override;
   SignInReply refresh(const QString &refreshToken) override;
-  void revokeRefreshToken(const QString &refreshToken) override;
+  kit::Task<void> revokeRefreshToken(QString refreshToken) override;
   TokenClaims verifyIdToken(const QString &idToken) const override;
-  AccountRecord updateProfile(const QString &uid, std::optional<QString> displayName,
-                              std::optional<QString> photoUrl) override;
+  kit::Task<AccountRecord> updateProfile(QString uid, std::optional<QString> displayName,
+                                         std::optional<QString> photoUrl) override;
   kit::Task<void> updatePassword(QString uid, QString newPassword, QString keepRefreshToken) override;
-  std::optional<AccountRecord> getUser(const QString &uid) const override;
+  kit::Task<std::optional<AccountRecord>> getUser(QString uid) override;
 
  private:
   Accounts &accounts;
