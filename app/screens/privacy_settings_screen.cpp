@@ -73,9 +73,7 @@ QFrame *privacyDivider() {
   line->setObjectName(QStringLiteral("divider"));
   line->setFrameShape(QFrame::HLine);
   line->setFrameShadow(QFrame::Plain);
-  const auto colour = [line] { line->setStyleSheet(QStringLiteral("color: %1;").arg(privacyColors().outlineVariant.name())); };
-  colour();
-  QObject::connect(kit::ThemeHost::instance(), &kit::ThemeHost::themeChanged, line, colour);
+  kit::setThemedStyleSheet(line, [](const kit::ThemeData &t) { return QStringLiteral("color: %1;").arg(t.colors.outlineVariant.name()); });
   return line;
 }
 
@@ -201,11 +199,12 @@ class BlockedUsersModel : public kit::ui::LiveListModel {
     follow(&people, [](const kit::ui::ListRow &row) { return idOf(row); });
   }
 
-  static QString idOf(const kit::ui::ListRow &row) { return row.key.section(u'/', 1); }
+  static QString idOf(const kit::ui::ListRow &row) { return row.key.mid(prefix().size()); }
+  static QString prefix() { return QStringLiteral("users/"); }
   void setIds(const QStringList &ids) {
     std::vector<kit::ui::ListRow> rows;
     rows.reserve(size_t(ids.size()));
-    for (const QString &id : ids) rows.push_back({QStringLiteral("users/") + id, {}});
+    for (const QString &id : ids) rows.push_back({prefix() + id, {}});
     setRows(rows);
   }
   kit::ui::RowLookup::State stateOf(int row) const { return people.state(idOf(rowAt(row))); }

@@ -1,0 +1,79 @@
+#include <QApplication>
+#include <QLabel>
+#include <QListView>
+#include <QTest>
+
+#include "kit/ui/live_list_model.h"
+#include "kit/ui/row_delegate.h"
+#include "kit/ui/theme.h"
+#include "support/test_main.h"
+
+namespace {
+
+kit::ThemeData themed(const QColor &primary, bool dark) {
+  kit::ThemeData t;
+  t.colors = kit::ColorScheme::fromSeed(primary, dark);
+  return t;
+}
+
+class TitleRows : public kit::ui::RowDelegate {
+ public:
+  using kit::ui::RowDelegate::RowDelegate;
+
+ protected:
+  kit::ui::RowContent content(const QModelIndex &index) const override {
+    kit::ui::RowContent row;
+    row.title = index.data(kit::ui::LiveListModel::KeyRole).toString();
+    return row;
+  }
+};
+
+}  // namespace
+
+// Widgets built under one theme take the colours of the theme switched to later.
+class ThemeFollowTest : public QObject {
+  Q_OBJECT
+
+  static QApplication &app() { return *qobject_cast<QApplication *>(QCoreApplication::instance()); }
+
+ private slots:
+  void cleanup() { kit::applyTheme(app(), kit::ThemeData{}); }
+
+  void themedStyleSheetFollowsTheSwitch() {
+    const kit::ThemeData light = themed(QColor(0xFF006D9C), false);
+    const kit::ThemeData dark = themed(QColor(0xFF006D9C), true);
+    kit::applyTheme(app(), light);
+    QLabel label;
+    kit::setThemedStyleSheet(&label, [](const kit::ThemeData &t) { return "color: " + t.colors.error.name(); });
+    QCOMPARE(label.styleSheet(), "color: " + light.colors.error.name());
+    // A second sheet replaces the first for good.
+    kit::setThemedStyleSheet(&label, [](const kit::ThemeData &t) { return "background: " + t.colors.surface.name(); });
+    kit::applyTheme(app(), dark);
+    QCOMPARE(label.styleSheet(), "background: " + dark.colors.surface.name());
+  }
+
+  void paintedRowsTakeThePaletteAtPaintTime() {
+    const kit::ThemeData light = themed(QColor(0xFF006D9C), false);
+    const kit::ThemeData dark = themed(QColor(0xFFB3261E), true);
+    kit::applyTheme(app(), light);
+    kit::ui::LiveListModel model;
+    model.setRows({{"rows/a", {}}, {"rows/b", {}}});
+    QListView view;
+    view.setModel(&model);
+    view.setItemDelegate(new TitleRows(&view));
+    view.resize(300, 200);
+    view.show();
+    view.setCurrentIndex(model.index(0));
+    const auto selectedFill = [&view, &model] {
+      const QRect row = view.visualRect(model.index(0));
+      return view.viewport()->grab().toImage().pixel(row.left() + 4, row.top() + 3);
+    };
+    const QRgb before = selectedFill();
+    QCOMPARE(before, kit::paletteFor(light).color(QPalette::Highlight).lighter(185).rgba());
+    kit::applyTheme(app(), dark);
+    QCOMPARE(selectedFill(), kit::paletteFor(dark).color(QPalette::Highlight).lighter(185).rgba());
+  }
+};
+
+TALVIK_TEST(ThemeFollowTest)
+#include "tst_theme_follow.moc"
