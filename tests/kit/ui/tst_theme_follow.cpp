@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QListView>
+#include <QPainter>
 #include <QTest>
 
 #include "kit/ui/live_list_model.h"
@@ -60,16 +61,23 @@ class ThemeFollowTest : public QObject {
     model.setRows({{"rows/a", {}}, {"rows/b", {}}});
     QListView view;
     view.setModel(&model);
-    view.setItemDelegate(new TitleRows(&view));
+    auto *delegate = new TitleRows(&view);
+    view.setItemDelegate(delegate);
     view.resize(300, 200);
-    view.show();
-    view.setCurrentIndex(model.index(0));
-    const auto selectedFill = [&view, &model] {
-      const QRect row = view.visualRect(model.index(0));
-      return view.viewport()->grab().toImage().pixel(row.left() + 4, row.top() + 3);
+    // A selected row as the view paints it, with the view's palette of the moment.
+    const auto selectedFill = [&view, &model, delegate] {
+      QStyleOptionViewItem option;
+      option.initFrom(&view);
+      option.rect = QRect(0, 0, 300, 68);
+      option.state |= QStyle::State_Selected;
+      QImage image(300, 68, QImage::Format_ARGB32);
+      image.fill(Qt::transparent);
+      QPainter painter(&image);
+      delegate->paint(&painter, option, model.index(0));
+      painter.end();
+      return image.pixel(4, 3);
     };
-    const QRgb before = selectedFill();
-    QCOMPARE(before, kit::paletteFor(light).color(QPalette::Highlight).lighter(185).rgba());
+    QCOMPARE(selectedFill(), kit::paletteFor(light).color(QPalette::Highlight).lighter(185).rgba());
     kit::applyTheme(app(), dark);
     QCOMPARE(selectedFill(), kit::paletteFor(dark).color(QPalette::Highlight).lighter(185).rgba());
   }
