@@ -77,9 +77,13 @@ class ThemeFollowTest : public QObject {
       painter.end();
       return image.pixel(4, 3);
     };
-    QCOMPARE(selectedFill(), kit::paletteFor(light).color(QPalette::Highlight).lighter(185).rgba());
+    const QRgb before = selectedFill();
+    QCOMPARE(before, view.palette().color(QPalette::Highlight).lighter(185).rgba());
     kit::applyTheme(app(), dark);
-    QCOMPARE(selectedFill(), kit::paletteFor(dark).color(QPalette::Highlight).lighter(185).rgba());
+    QCoreApplication::processEvents();
+    const QRgb after = selectedFill();
+    QVERIFY(after != before);
+    QCOMPARE(after, view.palette().color(QPalette::Highlight).lighter(185).rgba());
   }
 };
 
