@@ -281,8 +281,10 @@ class ConfirmDeleteDialog : public kit::DialogSurface {
     buttons->addWidget(cancel);
     confirm = new QPushButton(QStringLiteral("Delete forever"));
     confirm->setObjectName(QStringLiteral("deleteForever"));
-    confirm->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; } QPushButton:disabled { background: %3; }")
-                               .arg(dataColors().error.name(), dataColors().onError.name(), dataColors().surfaceVariant.name()));
+    kit::setThemedStyleSheet(confirm, [](const kit::ThemeData &t) {
+      return QStringLiteral("QPushButton { background: %1; color: %2; } QPushButton:disabled { background: %3; }")
+          .arg(t.colors.error.name(), t.colors.onError.name(), t.colors.surfaceVariant.name());
+    });
     confirm->setEnabled(false);
     buttons->addWidget(confirm);
     column->addLayout(buttons);
@@ -316,20 +318,26 @@ class DeletionPanel : public QFrame {
     setObjectName(QStringLiteral("accountDeletionPanel"));
     setFrameShape(QFrame::StyledPanel);
     const QColor err = dataColors().error;
-    QColor tint = err;
-    tint.setAlphaF(0.08);
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("QFrame#accountDeletionPanel { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                      .arg(tint.name(QColor::HexArgb), err.name()));
+    kit::setThemedStyleSheet(this, [](const kit::ThemeData &t) {
+      QColor tint = t.colors.error;
+      tint.setAlphaF(0.08);
+      return QStringLiteral("QFrame#accountDeletionPanel { background: %1; border: 1px solid %2; border-radius: 12px; }")
+          .arg(tint.name(QColor::HexArgb), t.colors.error.name());
+    });
     auto *column = new QVBoxLayout(this);
     auto *head = new QHBoxLayout;
     head->addWidget(glyph(QStringLiteral("block"), 36, QColor(Qt::transparent), err));
     auto *title = new QLabel(QStringLiteral("Delete account"));
-    title->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 16px; color: %1;").arg(err.name()));
+    kit::setThemedStyleSheet(title, [](const kit::ThemeData &t) {
+      return QStringLiteral("font-weight: bold; font-size: 16px; color: %1;").arg(t.colors.error.name());
+    });
     head->addWidget(title);
     chip = new QLabel;
     chip->setObjectName(QStringLiteral("statusChip"));
-    chip->setStyleSheet(QStringLiteral("border: 1px solid %1; border-radius: 8px; padding: 1px 6px; font-size: 12px;").arg(err.name()));
+    kit::setThemedStyleSheet(chip, [](const kit::ThemeData &t) {
+      return QStringLiteral("border: 1px solid %1; border-radius: 8px; padding: 1px 6px; font-size: 12px;").arg(t.colors.error.name());
+    });
     head->addWidget(chip);
     head->addStretch(1);
     column->addLayout(head);
@@ -356,7 +364,9 @@ class DeletionPanel : public QFrame {
     deleteRow->addStretch(1);
     deleteButton = new BusyButton(QStringLiteral("Delete my account"));
     deleteButton->setObjectName(QStringLiteral("deleteAccount"));
-    deleteButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; }").arg(err.name(), dataColors().onError.name()));
+    kit::setThemedStyleSheet(deleteButton, [](const kit::ThemeData &t) {
+      return QStringLiteral("QPushButton { background: %1; color: %2; }").arg(t.colors.error.name(), t.colors.onError.name());
+    });
     deleteRow->addWidget(deleteButton);
     column->addLayout(deleteRow);
     connect(deleteButton, &QPushButton::clicked, this, [this] {

@@ -65,7 +65,7 @@ QLabel *iconAvatar(const QString &icon, const QColor &colour) {
 QLabel *mutedLabel(const QString &text) {
   auto *label = new QLabel(text);
   label->setWordWrap(true);
-  label->setStyleSheet(QStringLiteral("color: %1;").arg(colors().onSurfaceVariant.name()));
+  kit::setThemedStyleSheet(label, [](const kit::ThemeData &t) { return QStringLiteral("color: %1;").arg(t.colors.onSurfaceVariant.name()); });
   return label;
 }
 
@@ -90,7 +90,7 @@ QWidget *tileRow(QLabel *avatar, const QString &title, QWidget *subtitle, QWidge
 QFrame *divider() {
   auto *line = new QFrame;
   line->setFrameShape(QFrame::HLine);
-  line->setStyleSheet(QStringLiteral("color: %1;").arg(colors().outlineVariant.name()));
+  kit::setThemedStyleSheet(line, [](const kit::ThemeData &t) { return QStringLiteral("color: %1;").arg(t.colors.outlineVariant.name()); });
   return line;
 }
 

@@ -38,7 +38,9 @@ class ProtectionTile : public QFrame {
     auto *badge = new QLabel;
     badge->setAccessibleName(QString());
     badge->setFixedSize(40, 40);
-    badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 20px;").arg(colors.primaryContainer.name()));
+    kit::setThemedStyleSheet(badge, [](const kit::ThemeData &t) {
+      return QStringLiteral("background: %1; border-radius: 20px;").arg(t.colors.primaryContainer.name());
+    });
     kit::Icons::show(badge, icon, colors.primary, 22);
     row->addWidget(badge, 0, Qt::AlignTop);
     auto *column = new QVBoxLayout;

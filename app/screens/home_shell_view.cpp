@@ -81,6 +81,8 @@ DockDestination::DockDestination(QString icon, QString label, QColor accentColou
     update();
   });
   setMinimumHeight(64);
+  // The unselected colours are the theme's: a theme switch reaches a dock already built.
+  connect(kit::ThemeHost::instance(), &kit::ThemeHost::themeChanged, this, [this] { refresh(); });
   refresh();
 }
 
@@ -166,11 +168,13 @@ TalvikActivityDock::TalvikActivityDock(int currentIndex, std::function<void(int)
       holder = badgeBuilder(icon);
       item = new DockDestination(e.icon, e.label, e.accent, holder, this);
       // The builder wraps the icon: draw into the icon it was given.
-      connect(item, &QAbstractButton::toggled, icon, [icon, item, e] {
+      const auto paintIcon = [icon, item, e] {
         const auto &colors = kit::ThemeHost::instance()->theme().colors;
         icon->setPixmap(TalvikIcons::icon(e.icon, item->isChecked() ? e.accent : colors.onSurfaceVariant, item->isChecked()).pixmap(24, 24));
-      });
-      icon->setPixmap(TalvikIcons::icon(e.icon, kit::ThemeHost::instance()->theme().colors.onSurfaceVariant).pixmap(24, 24));
+      };
+      connect(item, &QAbstractButton::toggled, icon, paintIcon);
+      connect(kit::ThemeHost::instance(), &kit::ThemeHost::themeChanged, icon, paintIcon);
+      paintIcon();
     } else {
       item = new DockDestination(e.icon, e.label, e.accent, nullptr, this);
     }

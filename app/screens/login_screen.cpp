@@ -30,7 +30,7 @@ namespace {
 QLabel *errorLabel() {
   auto *label = new QLabel;
   label->setWordWrap(true);
-  label->setStyleSheet(QStringLiteral("color: %1;").arg(kit::ThemeHost::instance()->theme().colors.error.name()));
+  kit::setThemedStyleSheet(label, [](const kit::ThemeData &t) { return QStringLiteral("color: %1;").arg(t.colors.error.name()); });
   label->hide();
   return label;
 }
@@ -201,7 +201,9 @@ void LoginScreen::build() {
   column->addWidget(modeSwitch);
   column->addStretch(1);
   auto *powered = new QLabel(QStringLiteral("Powered by Orvane Group Limited"));
-  powered->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(theme.colors.onSurfaceVariant.name()));
+  kit::setThemedStyleSheet(powered, [](const kit::ThemeData &t) {
+    return QStringLiteral("color: %1; font-size: 11px;").arg(t.colors.onSurfaceVariant.name());
+  });
   column->addWidget(powered, 0, Qt::AlignHCenter);
   refresh();
 }

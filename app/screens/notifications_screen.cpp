@@ -4,7 +4,6 @@
 #include "app/widgets/page_header.h"
 #include "app/widgets/talvik_icons.h"
 
-#include <QAbstractListModel>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -12,7 +11,6 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -24,154 +22,155 @@
 #include "app/widgets/new_followers_card.h"
 #include "app/widgets/user_avatar.h"
 #include "kit/clock.h"
+#include "kit/ui/live_list_model.h"
 #include "kit/ui/navigator.h"
+#include "kit/ui/row_delegate.h"
+#include "kit/ui/row_lookup.h"
 
 namespace {
 
-enum Role { NameRole = Qt::UserRole + 1, MessageRole, TimeRole, PersonRole, GroupRole, VisibleRole };
+enum Role { NameRole = kit::ui::LiveListModel::FirstRowRole, MessageRole, TimeRole, GroupRole, VisibleRole };
 
 const QString timeFormat = QStringLiteral("d MMM, HH:mm");
 
+// What a row shows of its chat: a change to any of it repaints the row.
+kit::Map activityShownFields(const ChatModel &chat, const QString &otherUid) {
+  return kit::Map{{"lastMessage", chat.lastMessage},
+                  {"lastMessageTime", kit::isoLocal(chat.lastMessageTime)},
+                  {"isGroup", chat.isGroup},
+                  {"groupName", chat.groupName},
+                  {"otherUid", otherUid}};
+}
+
 }  // namespace
 
-// One row per unseen conversation; a one-to-one row follows the other person's user document.
-class ActivityModel : public QAbstractListModel {
+// One row per unseen conversation, keyed by the chat's path; a one-to-one row shows the other person
+// through the batched lookup of users/{uid}, which follows their document.
+class ActivityModel : public kit::ui::LiveListModel {
  public:
-  struct Row {
-    ChatModel chat;
-    QString otherUid;  // empty for a group, and for a chat with nobody else in it
-    std::optional<UserModel> person;
-    kit::Subscription personSubscription;
-  };
+  ActivityModel(const ChatService &service, QObject *parent)
+      : kit::ui::LiveListModel(parent),
+        people([&service](const QStringList &uids) { return service.watchUsers(uids); }, 30) {
+    follow(&people, [](const kit::ui::ListRow &row) { return row.data.value(QStringLiteral("otherUid")).asString(); });
+  }
 
-  ActivityModel(const ChatService &service, QObject *parent) : QAbstractListModel(parent), service(service) {}
-
-  void setChats(const QList<ChatModel> &chats, const QString &uid) {
-    beginResetModel();
-    rows.clear();
-    for (const ChatModel &chat : chats) {
-      auto row = std::make_unique<Row>();
-      row->chat = chat;
+  void setChats(const QList<ChatModel> &list, const QString &uid) {
+    std::vector<kit::ui::ListRow> rows;
+    rows.reserve(size_t(list.size()));
+    QHash<QString, ChatModel> byPath;
+    for (const ChatModel &chat : list) {
+      QString other;
       if (!chat.isGroup) {
         for (const QString &p : chat.participants)
           if (p != uid) {
-            row->otherUid = p;
+            other = p;
             break;
           }
       }
-      rows.push_back(std::move(row));
+      const QString path = QStringLiteral("chats/") + chat.id;
+      byPath.insert(path, chat);
+      rows.push_back({path, activityShownFields(chat, other)});
     }
-    endResetModel();
-    for (size_t i = 0; i < rows.size(); ++i) {
-      Row *row = rows[i].get();
-      if (row->otherUid.isEmpty()) continue;
-      row->personSubscription = service.watchUser(row->otherUid).listen(
-          this, [this, row](const std::optional<UserModel> &person) {
-            row->person = person;
-            for (size_t j = 0; j < rows.size(); ++j)
-              if (rows[j].get() == row) emit dataChanged(index(int(j)), index(int(j)));
-          },
-          [](std::exception_ptr) {});
-    }
+    // Rows on their way out are still read while the view lets go of them: keep their chats until then.
+    for (auto it = byPath.cbegin(); it != byPath.cend(); ++it) chats.insert(it.key(), it.value());
+    setRows(rows);
+    chats = std::move(byPath);
   }
 
-  int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(rows.size()); }
+  const ChatModel &chatAt(int row) const {
+    static const ChatModel none;
+    const auto found = chats.constFind(keyAt(row));
+    return found == chats.cend() ? none : found.value();
+  }
+  QString otherUid(int row) const { return dataAt(row).value(QStringLiteral("otherUid")).asString(); }
+  bool isVisibleRow(int row) const { return chatAt(row).isGroup || !otherUid(row).isEmpty(); }
+  std::optional<UserModel> personAt(int row) const {
+    const QString uid = otherUid(row);
+    if (uid.isEmpty()) return std::nullopt;
+    const std::optional<kit::Map> found = people.value(uid);
+    if (!found) return std::nullopt;
+    return UserModel::fromMap(*found);
+  }
 
-  const Row &at(int row) const { return *rows[size_t(row)]; }
-  bool isVisibleRow(int row) const { return at(row).chat.isGroup || !at(row).otherUid.isEmpty(); }
-
-  QVariant data(const QModelIndex &index, int role) const override {
-    if (!index.isValid() || index.row() >= rowCount()) return {};
-    const Row &row = at(index.row());
+ protected:
+  QVariant rowData(const kit::ui::ListRow &row, int role) const override {
+    const auto found = chats.constFind(row.key);
+    if (found == chats.cend()) return {};
+    const ChatModel &chat = found.value();
+    const QString other = row.data.value(QStringLiteral("otherUid")).asString();
     switch (role) {
       case Qt::DisplayRole:
-      case NameRole:
-        if (row.chat.isGroup) return row.chat.groupName.trimmed().isEmpty() ? QStringLiteral("Group") : row.chat.groupName;
-        return row.person ? safeDisplayNameOrFallback(row.person->displayName) : QStringLiteral("Talvik user");
-      case MessageRole: return row.chat.lastMessage;
-      case TimeRole: return QLocale().toString(row.chat.lastMessageTime, timeFormat);
-      case GroupRole: return row.chat.isGroup;
-      case VisibleRole: return isVisibleRow(index.row());
+      case NameRole: {
+        if (chat.isGroup) return chat.groupName.trimmed().isEmpty() ? QStringLiteral("Group") : chat.groupName;
+        const std::optional<kit::Map> person = other.isEmpty() ? std::nullopt : people.value(other);
+        return person ? safeDisplayNameOrFallback(UserModel::fromMap(*person).displayName) : QStringLiteral("Talvik user");
+      }
+      case MessageRole: return chat.lastMessage;
+      case TimeRole: return QLocale().toString(chat.lastMessageTime, timeFormat);
+      case GroupRole: return chat.isGroup;
+      case VisibleRole: return chat.isGroup || !other.isEmpty();
       default: return {};
     }
   }
 
  private:
-  const ChatService &service;
-  std::vector<std::unique_ptr<Row>> rows;
+  mutable kit::ui::RowLookup people;
+  QHash<QString, ChatModel> chats;
 };
 
 namespace {
 
-class ActivityDelegate : public QStyledItemDelegate {
+class ActivityDelegate : public kit::ui::RowDelegate {
  public:
-  ActivityDelegate(ActivityModel *model, QObject *parent) : QStyledItemDelegate(parent), model(model) {}
+  ActivityDelegate(ActivityModel *model, QObject *parent) : kit::ui::RowDelegate(parent), model(model) {}
 
-  QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override {
-    if (!index.data(VisibleRole).toBool()) return QSize(0, 0);
-    return QSize(option.rect.width(), 68);
+ protected:
+  kit::ui::RowContent content(const QModelIndex &index) const override {
+    kit::ui::RowContent row;
+    row.title = index.data(NameRole).toString();
+    row.subtitle = index.data(MessageRole).toString();
+    row.trailing = index.data(TimeRole).toString();
+    return row;
   }
 
-  void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
-    if (!index.data(VisibleRole).toBool()) return;
-    const auto &row = model->at(index.row());
+  void paintLeading(QPainter &p, const QRect &avatar, const QStyleOptionViewItem &option,
+                    const QModelIndex &index) const override {
     const QPalette &pal = option.palette;
-    const QRect r = option.rect.adjusted(16, 10, -16, -10);
-    p->save();
-    p->setRenderHint(QPainter::Antialiasing);
-    if (option.state & QStyle::State_MouseOver) p->fillRect(option.rect, pal.color(QPalette::AlternateBase));
-
-    const QRect avatar(r.left(), r.top(), 48, 48);
-    if (row.person && !row.chat.isGroup) {
-      UserAvatar::paint(*p, avatar, *row.person, QStringLiteral("?"), pal);
+    const std::optional<UserModel> person = model->personAt(index.row());
+    if (person && !model->chatAt(index.row()).isGroup) {
+      UserAvatar::paint(p, avatar, *person, QStringLiteral("?"), pal);
     } else {
-      paintGroupIcon(*p, avatar, pal);
+      paintGroupIcon(p, avatar, pal);
     }
     // The mark of new activity.
-    p->setPen(QPen(pal.color(QPalette::Base), 2));
-    p->setBrush(pal.color(QPalette::Highlight));
-    p->drawEllipse(QRectF(avatar.right() - 11, avatar.top() - 1, 12, 12));
+    p.setPen(QPen(pal.color(QPalette::Base), 2));
+    p.setBrush(pal.color(QPalette::Highlight));
+    p.drawEllipse(QRectF(avatar.right() - 11, avatar.top() - 1, 12, 12));
+  }
 
-    const QString time = index.data(TimeRole).toString();
-    QFont small = option.font;
-    small.setPointSizeF(option.font.pointSizeF() * 0.85);
-    const int timeWidth = QFontMetrics(small).horizontalAdvance(time);
-    const int textLeft = avatar.right() + 14;
-    const int textRight = r.right() - timeWidth - 10;
+  int afterTitleWidth(const QModelIndex &index) const override { return verified(index) ? 18 : 0; }
 
-    QFont bold = option.font;
-    bold.setBold(true);
-    const bool tick = row.person && !row.chat.isGroup && row.person->userVerified;
-    const int tickRoom = tick ? 18 : 0;
-    const QString name =
-        QFontMetrics(bold).elidedText(index.data(NameRole).toString(), Qt::ElideRight, textRight - textLeft - tickRoom);
-    p->setFont(bold);
-    p->setPen(pal.color(QPalette::Text));
-    const QRect nameBox(textLeft, r.top() + 2, textRight - textLeft, 22);
-    p->drawText(nameBox, Qt::AlignLeft | Qt::AlignVCenter, name);
-    if (tick) {
-      const int x = textLeft + QFontMetrics(bold).horizontalAdvance(name) + 4;
-      const QRectF mark(x, nameBox.center().y() - 7, 14, 14);
-      p->setPen(Qt::NoPen);
-      p->setBrush(pal.color(QPalette::Highlight));
-      p->drawEllipse(mark);
-      p->setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-      p->drawPolyline(QPolygonF({mark.topLeft() + QPointF(3.8, 7.2), mark.topLeft() + QPointF(6.2, 9.6),
-                                 mark.topLeft() + QPointF(10.4, 4.8)}));
-    }
-
-    p->setFont(option.font);
-    p->setPen(pal.color(QPalette::PlaceholderText));
-    const QString message = QFontMetrics(option.font).elidedText(
-        index.data(MessageRole).toString().simplified(), Qt::ElideRight, textRight - textLeft);
-    p->drawText(QRect(textLeft, r.top() + 26, textRight - textLeft, 20), Qt::AlignLeft | Qt::AlignVCenter, message);
-
-    p->setFont(small);
-    p->drawText(QRect(r.right() - timeWidth, r.top() + 2, timeWidth, 22), Qt::AlignRight | Qt::AlignVCenter, time);
-    p->restore();
+  int paintAfterTitle(QPainter &p, const QRect &room, const QStyleOptionViewItem &option,
+                      const QModelIndex &index) const override {
+    if (!verified(index)) return 0;
+    const QPalette &pal = option.palette;
+    const QRectF mark(room.left(), room.center().y() - 7, 14, 14);
+    p.setPen(Qt::NoPen);
+    p.setBrush(pal.color(QPalette::Highlight));
+    p.drawEllipse(mark);
+    p.setPen(QPen(pal.color(QPalette::HighlightedText), 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPolyline(QPolygonF({mark.topLeft() + QPointF(3.8, 7.2), mark.topLeft() + QPointF(6.2, 9.6),
+                               mark.topLeft() + QPointF(10.4, 4.8)}));
+    return 18;
   }
 
  private:
+  bool verified(const QModelIndex &index) const {
+    if (model->chatAt(index.row()).isGroup) return false;
+    const std::optional<UserModel> person = model->personAt(index.row());
+    return person && person->userVerified;
+  }
+
   static void paintGroupIcon(QPainter &p, const QRect &box, const QPalette &pal) {
     p.setPen(Qt::NoPen);
     p.setBrush(pal.color(QPalette::Highlight).lighter(170));
@@ -235,6 +234,10 @@ NotificationsScreen::NotificationsScreen(QWidget *parent) : QWidget(parent) {
   model = new ActivityModel(chatService, this);
   list->setModel(model);
   list->setItemDelegate(new ActivityDelegate(model, list));
+  // Rows only the user is in stay in the count but not on the list.
+  connect(model, &kit::ui::LiveListModel::applied, this, [this] {
+    for (int i = 0; i < model->rowCount(); ++i) list->setRowHidden(i, !model->isVisibleRow(i));
+  });
   listLayout->addWidget(list, 1);
   pages->addWidget(listPage);
   layout->addWidget(pages, 1);
@@ -269,14 +272,13 @@ void NotificationsScreen::recompute() {
                       .arg(shown.size())
                       .arg(shown.size() == 1 ? QStringLiteral("conversation") : QStringLiteral("conversations")));
   model->setChats(shown, AppCloud::currentUid());
-  for (int i = 0; i < model->rowCount(); ++i) list->setRowHidden(i, !model->isVisibleRow(i));
   pages->setCurrentIndex(3);
 }
 
 void NotificationsScreen::openRow(int row) {
   if (row < 0 || row >= model->rowCount() || !model->isVisibleRow(row)) return;
-  const auto &r = model->at(row);
-  kit::detach(open(r.chat, r.chat.isGroup ? std::nullopt : r.person), "NotificationsScreen._open");
+  const ChatModel &chat = model->chatAt(row);
+  kit::detach(open(chat, chat.isGroup ? std::nullopt : model->personAt(row)), "NotificationsScreen._open");
 }
 
 kit::Task<void> NotificationsScreen::open(ChatModel chat, std::optional<UserModel> person) {

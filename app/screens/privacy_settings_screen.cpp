@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListView>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -20,30 +21,59 @@
 #include "app/widgets/page_header.h"
 #include "app/widgets/user_avatar.h"
 #include "kit/errors.h"
-#include "kit/ui/progress_ring.h"
 #include "kit/ui/icons.h"
+#include "kit/ui/live_list_model.h"
+#include "kit/ui/row_delegate.h"
+#include "kit/ui/row_lookup.h"
 #include "kit/ui/theme.h"
 
 namespace {
 
 const kit::ColorScheme &privacyColors() { return kit::theme().colors; }
 
-// A round disc holding the named icon (none while empty).
-QLabel *disc(const QString &icon, const QColor &background, int radius = 20, QColor colour = {}) {
-  auto *l = new QLabel;
-  l->setFixedSize(2 * radius, 2 * radius);
-  l->setAccessibleName(QString());
-  l->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;").arg(background.name(QColor::HexArgb)).arg(radius));
-  if (!icon.isEmpty()) kit::Icons::show(l, icon, colour.isValid() ? colour : privacyColors().primary, radius);
-  return l;
+void paintDisc(QPainter &p, const QRect &box, const QString &icon, const QColor &background, const QColor &colour) {
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(background);
+  p.drawEllipse(box);
+  if (!icon.isEmpty()) {
+    const int size = box.width() / 2;
+    QRect target(0, 0, size, size);
+    target.moveCenter(box.center());
+    p.drawPixmap(target, kit::Icons::pixmap(icon, colour, size));
+  }
+  p.restore();
 }
+
+// A round disc holding the named icon (none while empty), in the colours of the theme in force.
+class PrivacyDisc : public QWidget {
+ public:
+  explicit PrivacyDisc(QString icon, int radius = 20) : icon(std::move(icon)) {
+    setFixedSize(2 * radius, 2 * radius);
+    connect(kit::ThemeHost::instance(), &kit::ThemeHost::themeChanged, this, [this] { update(); });
+  }
+  void setIcon(const QString &name) {
+    icon = name;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter p(this);
+    paintDisc(p, rect(), icon, privacyColors().primaryContainer, privacyColors().primary);
+  }
+
+ private:
+  QString icon;
+};
 
 QFrame *privacyDivider() {
   auto *line = new QFrame;
   line->setObjectName(QStringLiteral("divider"));
   line->setFrameShape(QFrame::HLine);
   line->setFrameShadow(QFrame::Plain);
-  line->setStyleSheet(QStringLiteral("color: %1;").arg(privacyColors().outlineVariant.name()));
+  kit::setThemedStyleSheet(line, [](const kit::ThemeData &t) { return QStringLiteral("color: %1;").arg(t.colors.outlineVariant.name()); });
   return line;
 }
 
@@ -122,7 +152,7 @@ class SwitchRow : public QWidget {
     setObjectName(QLatin1String(spec.field));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 8, 0, 8);
-    icon = disc(QString(), privacyColors().primaryContainer);
+    icon = new PrivacyDisc(QString());
     row->addWidget(icon, 0, Qt::AlignTop);
     auto *column = new QVBoxLayout;
     auto *title = new QLabel(spec.title);
@@ -148,138 +178,114 @@ class SwitchRow : public QWidget {
     stored = on;
     QSignalBlocker block(toggle);
     toggle->setChecked(on);
-    kit::Icons::show(icon, on ? spec.iconOn : spec.iconOff, privacyColors().primary, 20);
+    icon->setIcon(on ? spec.iconOn : spec.iconOff);
   }
   QCheckBox *checkBox() const { return toggle; }
 
  private:
   const SwitchSpec &spec;
-  QLabel *icon;
+  PrivacyDisc *icon;
   QCheckBox *toggle;
   bool stored = false;
 };
 
-// One blocked person, bound to its id for its whole life; reads users/{id} once, and again on Retry.
-class BlockedUserTile : public QWidget {
+// The blocked people, keyed by users/{id}: a row never shows one user while acting on another. Each
+// row's profile comes through the batched lookup, which follows the documents.
+class BlockedUsersModel : public kit::ui::LiveListModel {
  public:
-  BlockedUserTile(QString id, std::function<void(QString)> onUnblock) : userId(std::move(id)), unblock(std::move(onUnblock)) {
-    setObjectName(userId);
-    layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 6, 0, 6);
-    loadUser();
+  BlockedUsersModel(const ChatService &service, QObject *parent)
+      : kit::ui::LiveListModel(parent),
+        people([&service](const QStringList &uids) { return service.watchUsers(uids); }, 30) {
+    follow(&people, [](const kit::ui::ListRow &row) { return idOf(row); });
   }
-  const QString &id() const { return userId; }
+
+  static QString idOf(const kit::ui::ListRow &row) { return row.key.mid(prefix().size()); }
+  static QString prefix() { return QStringLiteral("users/"); }
+  void setIds(const QStringList &ids) {
+    std::vector<kit::ui::ListRow> rows;
+    rows.reserve(size_t(ids.size()));
+    for (const QString &id : ids) rows.push_back({prefix() + id, {}});
+    setRows(rows);
+  }
+  kit::ui::RowLookup::State stateOf(int row) const { return people.state(idOf(rowAt(row))); }
+  std::optional<UserModel> userAt(int row) const {
+    const std::optional<kit::Map> found = people.value(idOf(rowAt(row)));
+    if (!found) return std::nullopt;
+    return UserModel::fromMap(*found);
+  }
+  void retry(int row) { people.retry(idOf(rowAt(row))); }
+
+ protected:
+  QVariant rowData(const kit::ui::ListRow &row, int role) const override {
+    const QString id = idOf(row);
+    const auto state = people.state(id);
+    const std::optional<kit::Map> found = people.value(id);
+    const QString name = found ? safeDisplayNameOrFallback(UserModel::fromMap(*found).displayName) : QStringLiteral("Talvik user");
+    switch (role) {
+      case Qt::DisplayRole:
+        if (state == kit::ui::RowLookup::State::loading) return QStringLiteral("Loading blocked user...");
+        if (state == kit::ui::RowLookup::State::failed) return QStringLiteral("Could not load blocked user");
+        return name;
+      case Qt::AccessibleTextRole:
+        if (state == kit::ui::RowLookup::State::loading) return QStringLiteral("Loading blocked user.");
+        if (state == kit::ui::RowLookup::State::failed) return QStringLiteral("Could not load blocked user. Try again.");
+        return QStringLiteral("Blocked user ") + name + QStringLiteral(". Unblock.");
+      case PrivacySettingsScreen::blockedFaceRole:
+        if (state == kit::ui::RowLookup::State::loading) return QStringLiteral("loading");
+        if (state == kit::ui::RowLookup::State::failed) return QStringLiteral("error");
+        return found ? QStringLiteral("avatar") : QStringLiteral("placeholderAvatar");
+      default: return {};
+    }
+  }
 
  private:
-  void clear() {
-    while (QLayoutItem *item = layout->takeAt(0)) {
-      if (QWidget *w = item->widget()) {
-        w->hide();
-        w->setParent(nullptr);
-        w->deleteLater();
+  mutable kit::ui::RowLookup people;
+};
+
+class BlockedUserDelegate : public kit::ui::RowDelegate {
+ public:
+  BlockedUserDelegate(BlockedUsersModel *model, QObject *parent) : kit::ui::RowDelegate(parent), model(model) {
+    leadingSize = 40;
+    horizontalPadding = 0;
+    verticalPadding = 6;
+  }
+
+ protected:
+  kit::ui::RowContent content(const QModelIndex &index) const override {
+    kit::ui::RowContent row;
+    row.title = index.data(Qt::DisplayRole).toString();
+    switch (model->stateOf(index.row())) {
+      case kit::ui::RowLookup::State::loading:
+        row.subtitle = QStringLiteral("Fetching profile details.");
+        row.busy = true;
+        break;
+      case kit::ui::RowLookup::State::failed:
+        row.subtitle = QStringLiteral("Check your connection and try again.");
+        row.action = QStringLiteral("Retry");
+        break;
+      case kit::ui::RowLookup::State::ready: row.action = QStringLiteral("Unblock"); break;
+    }
+    return row;
+  }
+
+  void paintLeading(QPainter &p, const QRect &box, const QStyleOptionViewItem &option,
+                    const QModelIndex &index) const override {
+    const QPalette &pal = option.palette;
+    const auto state = model->stateOf(index.row());
+    if (state == kit::ui::RowLookup::State::ready) {
+      if (const std::optional<UserModel> user = model->userAt(index.row())) {
+        UserAvatar::paint(p, box, *user, QStringLiteral("?"), pal);
+        return;
       }
-      delete item;
     }
+    const kit::ColorScheme &c = privacyColors();
+    const bool failed = state == kit::ui::RowLookup::State::failed;
+    paintDisc(p, box, failed ? QStringLiteral("error_outline") : QStringLiteral("person_off"),
+              failed ? c.error.lighter(170) : c.surfaceVariant, failed ? c.error : c.onSurfaceVariant);
   }
 
-  static QLabel *placeholderAvatar() {
-    auto *l = disc(QStringLiteral("person_off"), privacyColors().surfaceVariant, 20, privacyColors().onSurfaceVariant);
-    l->setObjectName(QStringLiteral("placeholderAvatar"));
-    return l;
-  }
-
-  void addText(const QString &title, const QString &subtitle) {
-    auto *column = new QVBoxLayout;
-    auto *t = new QLabel(title);
-    t->setObjectName(QStringLiteral("title"));
-    t->setStyleSheet(QStringLiteral("font-weight: bold;"));
-    column->addWidget(t);
-    if (!subtitle.isEmpty()) {
-      auto *s = new QLabel(subtitle);
-      s->setObjectName(QStringLiteral("subtitle"));
-      column->addWidget(s);
-    }
-    auto *holder = new QWidget;
-    holder->setLayout(column);
-    column->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(holder, 1);
-  }
-
-  void showLoading() {
-    clear();
-    face = QStringLiteral("loading");
-    setAccessibleName(QStringLiteral("Loading blocked user."));
-    layout->addWidget(placeholderAvatar());
-    addText(QStringLiteral("Loading blocked user..."), QStringLiteral("Fetching profile details."));
-    auto *ring = new kit::ProgressRing;
-    ring->setFixedSize(18, 18);
-    layout->addWidget(ring);
-  }
-
-  void showError() {
-    clear();
-    face = QStringLiteral("error");
-    setAccessibleName(QStringLiteral("Could not load blocked user. Try again."));
-    layout->addWidget(disc(QStringLiteral("error_outline"), privacyColors().error.lighter(170), 20, privacyColors().error));
-    addText(QStringLiteral("Could not load blocked user"), QStringLiteral("Check your connection and try again."));
-    auto *retry = new QPushButton(QStringLiteral("Retry"));
-    retry->setFlat(true);
-    retry->setAccessibleName(QStringLiteral("Could not load blocked user. Try again."));
-    connect(retry, &QPushButton::clicked, this, [this] { loadUser(); });
-    layout->addWidget(retry);
-  }
-
-  void showLoaded(const std::optional<UserModel> &user) {
-    clear();
-    face = QStringLiteral("loaded");
-    const QString name = user ? safeDisplayNameOrFallback(user->displayName) : QStringLiteral("Talvik user");
-    if (user) {
-      auto *avatar = new UserAvatar(*user, 20, QStringLiteral("?"));
-      avatar->setObjectName(QStringLiteral("avatar"));
-      layout->addWidget(avatar);
-    } else {
-      layout->addWidget(placeholderAvatar());
-    }
-    addText(name, QString());
-    auto *button = new QPushButton(QStringLiteral("Unblock"));
-    button->setObjectName(QStringLiteral("unblock"));
-    button->setFlat(true);
-    const QString announced = QStringLiteral("Blocked user ") + name + QStringLiteral(". Unblock.");
-    setAccessibleName(announced);
-    button->setAccessibleName(announced);
-    connect(button, &QPushButton::clicked, this, [this] { unblock(userId); });
-    layout->addWidget(button);
-  }
-
-  void loadUser() {
-    showLoading();
-    kit::detach(read(QPointer<BlockedUserTile>(this), ++generation), QStringLiteral("PrivacySettingsScreen.loadBlockedUser"));
-  }
-
-  static kit::Task<void> read(QPointer<BlockedUserTile> self, int asked) {
-    const QString id = self->userId;
-    std::optional<UserModel> user;
-    bool failed = false;
-    try {
-      ChatService chats;
-      auto reading = chats.getUser(id);
-      user = co_await reading;
-    } catch (...) {
-      failed = true;
-    }
-    if (!self || self->generation != asked) co_return;
-    if (failed) {
-      self->showError();
-    } else {
-      self->showLoaded(user);
-    }
-  }
-
-  QString userId;
-  std::function<void(QString)> unblock;
-  QHBoxLayout *layout;
-  QString face;
-  int generation = 0;
+ private:
+  BlockedUsersModel *model;
 };
 
 }  // namespace privacy
@@ -338,7 +344,9 @@ PrivacySettingsScreen::PrivacySettingsScreen(QWidget *parent) : QWidget(parent) 
   heading->setObjectName(QStringLiteral("blockedHeading"));
   auto *headingRow = new QHBoxLayout(heading);
   headingRow->setContentsMargins(0, 8, 0, 8);
-  headingRow->addWidget(disc(QStringLiteral("block"), privacyColors().primaryContainer));
+  auto *headingDisc = new PrivacyDisc(QStringLiteral("block"));
+  headingDisc->setObjectName(QStringLiteral("blockedDisc"));
+  headingRow->addWidget(headingDisc);
   auto *headingText = new QVBoxLayout;
   auto *headingTitle = new QLabel(QStringLiteral("Blocked users"));
   headingTitle->setStyleSheet(QStringLiteral("font-weight: bold;"));
@@ -349,10 +357,32 @@ PrivacySettingsScreen::PrivacySettingsScreen(QWidget *parent) : QWidget(parent) 
   headingRow->addLayout(headingText, 1);
   column->addWidget(heading);
 
-  auto *rows = new QWidget;
-  blockedList = new QVBoxLayout(rows);
-  blockedList->setContentsMargins(0, 0, 0, 0);
-  column->addWidget(rows);
+  blockedModel = new privacy::BlockedUsersModel(chatService, this);
+  blockedList = new QListView;
+  blockedList->setObjectName(QStringLiteral("blockedList"));
+  blockedList->setFrameShape(QFrame::NoFrame);
+  blockedList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  blockedList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  blockedList->setSelectionMode(QAbstractItemView::NoSelection);
+  blockedList->setMouseTracking(true);
+  blockedList->setModel(blockedModel);
+  blockedDelegate = new privacy::BlockedUserDelegate(blockedModel, blockedList);
+  blockedList->setItemDelegate(blockedDelegate);
+  connect(blockedDelegate, &kit::ui::RowDelegate::actionClicked, this, [this](const QModelIndex &index) {
+    if (!index.isValid()) return;
+    if (blockedModel->stateOf(index.row()) == kit::ui::RowLookup::State::failed) return blockedModel->retry(index.row());
+    unblockUser(privacy::BlockedUsersModel::idOf(blockedModel->rowAt(index.row())));
+  });
+  // The list scrolls with the page: it is as tall as its rows.
+  const auto fit = [this] {
+    int height = 0;
+    for (int i = 0; i < blockedModel->rowCount(); ++i) height += blockedList->sizeHintForRow(i);
+    blockedList->setFixedHeight(height);
+  };
+  connect(blockedModel, &kit::ui::LiveListModel::applied, blockedList, fit);
+  connect(blockedModel, &QAbstractItemModel::dataChanged, blockedList, fit);
+  fit();
+  column->addWidget(blockedList);
   AppEmptyStateOptions none;
   none.icon = kit::Icons::icon(QStringLiteral("block"), Qt::white, 34);
   none.title = QStringLiteral("No blocked users");
@@ -376,11 +406,11 @@ QCheckBox *PrivacySettingsScreen::switchFor(const QString &field) const {
   return row ? row->checkBox() : nullptr;
 }
 
-QList<QWidget *> PrivacySettingsScreen::blockedRows() const {
-  QList<QWidget *> out;
-  for (int i = 0; i < blockedList->count(); ++i)
-    if (QWidget *w = blockedList->itemAt(i)->widget()) out << w;
-  return out;
+QAbstractItemModel *PrivacySettingsScreen::blockedRows() const { return blockedModel; }
+
+QRect PrivacySettingsScreen::blockedActionRect(int row) const {
+  const QModelIndex index = blockedModel->index(row);
+  return blockedDelegate->actionRect(blockedList->visualRect(index), index);
 }
 
 void PrivacySettingsScreen::follow() {
@@ -425,26 +455,7 @@ void PrivacySettingsScreen::syncBlocked(const QStringList &stored) {
   QStringList ids;
   for (const QString &id : stored)
     if (!id.isEmpty() && !ids.contains(id)) ids << id;
-  // Rows are kept per id, so a row never shows one user while acting on another.
-  for (auto it = blocked.begin(); it != blocked.end();) {
-    if (!ids.contains(it.key())) {
-      blockedList->removeWidget(it.value());
-      it.value()->deleteLater();
-      it = blocked.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  for (int i = 0; i < ids.size(); ++i) {
-    privacy::BlockedUserTile *tile = blocked.value(ids[i]);
-    if (!tile) {
-      tile = new privacy::BlockedUserTile(ids[i], [this](QString id) { unblockUser(id); });
-      blocked.insert(ids[i], tile);
-    } else {
-      blockedList->removeWidget(tile);
-    }
-    blockedList->insertWidget(i, tile);
-  }
+  blockedModel->setIds(ids);
   blockedSubtitle->setText(ids.isEmpty() ? QStringLiteral("No one is blocked.") : QString::number(ids.size()) + QStringLiteral(" blocked"));
   noneBlocked->setVisible(ids.isEmpty());
 }

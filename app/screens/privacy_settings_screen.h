@@ -8,19 +8,23 @@
 
 #include <functional>
 
+#include "app/services/chat_service.h"
 #include "kit/task.h"
 #include "kit/value.h"
 
 class AuthService;
 class LiveUserDocument;
+class QAbstractItemModel;
 class QCheckBox;
+class QListView;
 class QLabel;
 class QStackedLayout;
 class QVBoxLayout;
 
 namespace privacy {
 class SwitchRow;
-class BlockedUserTile;
+class BlockedUsersModel;
+class BlockedUserDelegate;
 }  // namespace privacy
 
 class PrivacySettingsScreen : public QWidget {
@@ -33,8 +37,14 @@ class PrivacySettingsScreen : public QWidget {
   QString shownState() const { return state; }
   // The switch of a users/{uid} field ("privacyShowPhone", "notificationsEnabled", ...); null for others.
   QCheckBox *switchFor(const QString &field) const;
-  // The blocked-user rows in their order, each named by the id it holds.
-  QList<QWidget *> blockedRows() const;
+  // The blocked-user rows in their order, keyed by users/{id} (LiveListModel::KeyRole): the display
+  // text, the accessible text and what the avatar shows (blockedFaceRole: "avatar", "placeholderAvatar",
+  // "loading" or "error").
+  QAbstractItemModel *blockedRows() const;
+  static constexpr int blockedFaceRole = Qt::UserRole + 16;
+  // Where a row's button (Unblock, Retry) sits in the list's viewport.
+  QRect blockedActionRect(int row) const;
+  QListView *blockedListView() const { return blockedList; }
 
  private:
   // The switch groups; each has its own busy flag.
@@ -61,6 +71,8 @@ class PrivacySettingsScreen : public QWidget {
   bool busy[groupCount] = {};
   QLabel *blockedSubtitle = nullptr;
   QWidget *noneBlocked = nullptr;
-  QVBoxLayout *blockedList = nullptr;
-  QHash<QString, privacy::BlockedUserTile *> blocked;
+  ChatService chatService;
+  QListView *blockedList = nullptr;
+  privacy::BlockedUsersModel *blockedModel = nullptr;
+  privacy::BlockedUserDelegate *blockedDelegate = nullptr;
 };

@@ -235,6 +235,18 @@ void applyTheme(QWidget *widget, const ThemeData &theme) {
   widget->setStyleSheet(styleSheetFor(theme));
 }
 
+void setThemedStyleSheet(QWidget *widget, std::function<QString(const ThemeData &)> make) {
+  if (!widget) return;
+  // One follower per widget, owned by it: replacing the sheet drops the earlier follower.
+  static const char *name = "talvikThemedStyleSheet";
+  delete widget->findChild<QObject *>(QLatin1String(name), Qt::FindDirectChildrenOnly);
+  auto *follower = new QObject(widget);
+  follower->setObjectName(QLatin1String(name));
+  widget->setStyleSheet(make(ThemeHost::instance()->theme()));
+  QObject::connect(ThemeHost::instance(), &ThemeHost::themeChanged, follower,
+                   [widget, make = std::move(make)] { widget->setStyleSheet(make(ThemeHost::instance()->theme())); });
+}
+
 void setButtonVariant(QAbstractButton *button, ButtonVariant variant) {
   static const char *names[] = {"elevated", "filled", "outlined", "text"};
   button->setProperty("variant", QString::fromLatin1(names[int(variant)]));

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QApplication;
 class QWidget;
 class QAbstractButton;
@@ -132,6 +134,11 @@ QString styleSheetFor(const ThemeData &theme);
 void applyTheme(QApplication &app, const ThemeData &theme);
 // One widget tree only: palette and style sheet; the theme host is left alone.
 void applyTheme(QWidget *widget, const ThemeData &theme);
+
+// A widget's own style sheet made from the theme: set now and made again on every theme switch, so
+// colours written into a style sheet reach a widget built before the switch. A later call replaces
+// the earlier one.
+void setThemedStyleSheet(QWidget *widget, std::function<QString(const ThemeData &)> make);
 
 // Button looks of the style sheet, chosen per button through its "variant" property.
 enum class ButtonVariant { Elevated, Filled, Outlined, Text };

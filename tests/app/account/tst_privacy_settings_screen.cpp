@@ -1,8 +1,16 @@
+#include <QApplication>
 #include <QCheckBox>
+#include <QListView>
+#include <QPersistentModelIndex>
+#include <QScrollArea>
+#include <QSignalSpy>
 
 #include "account_fixture.h"
 #include "app/screens/privacy_settings_screen.h"
 #include "app/widgets/app_loading_states.h"
+#include "app/theme/talvik_theme.h"
+#include "kit/ui/live_list_model.h"
+#include "kit/ui/theme.h"
 #include "support/test_main.h"
 
 Q_DECLARE_METATYPE(kit::Map)
@@ -15,9 +23,21 @@ namespace {
 const QStringList allSwitches{"privacyShowPresence", "privacyShowPhone",      "privacyShowEmail",     "privacyDiscoverable",
                               "notificationsEnabled", "talvikUpdatesEnabled", "hideMoneyAlertAmounts"};
 
-QString titleOf(QWidget *row) {
-  auto *t = row->findChild<QLabel *>("title");
-  return t ? t->text() : QString();
+QModelIndex rowAt(PrivacySettingsScreen *screen, int row) { return screen->blockedRows()->index(row, 0); }
+QString titleOf(PrivacySettingsScreen *screen, int row) { return rowAt(screen, row).data().toString(); }
+QString faceOf(PrivacySettingsScreen *screen, int row) {
+  return rowAt(screen, row).data(PrivacySettingsScreen::blockedFaceRole).toString();
+}
+QString idOf(PrivacySettingsScreen *screen, int row) {
+  return rowAt(screen, row).data(kit::ui::LiveListModel::KeyRole).toString().section('/', 1);
+}
+// Clicks the row's button (Unblock, Retry) where the list paints it.
+void clickAction(PrivacySettingsScreen *screen, int row) {
+  if (auto *scroll = screen->findChild<QScrollArea *>()) scroll->ensureWidgetVisible(screen->blockedListView(), 0, 200);
+  QCoreApplication::processEvents();
+  const QRect button = screen->blockedActionRect(row);
+  QVERIFY(!button.isEmpty());
+  QTest::mouseClick(screen->blockedListView()->viewport(), Qt::LeftButton, {}, button.center());
 }
 
 }  // namespace
@@ -134,28 +154,72 @@ class PrivacySettingsScreenTest : public QObject {
     f.serverSet("users/" + f.uid, kit::Map{{"uid", f.uid}, {"blockedUserIds", kit::List{"bo", "cy", "gone"}}});
     auto *screen = f.open<PrivacySettingsScreen>();
     QTRY_COMPARE(screen->shownState(), QString("ready"));
-    QTRY_COMPARE(screen->blockedRows().size(), 3);
+    QTRY_COMPARE(screen->blockedRows()->rowCount(), 3);
     QCOMPARE(screen->findChild<QLabel *>("blockedSubtitle")->text(), QString("3 blocked"));
-    QTRY_COMPARE(titleOf(screen->blockedRows()[2]), QString("Talvik user"));
-    QTRY_COMPARE(titleOf(screen->blockedRows()[0]), QString("Bo"));
-    QCOMPARE(titleOf(screen->blockedRows()[1]), QString("Talvik user"));  // a synthetic name is never shown
-    QVERIFY(screen->blockedRows()[2]->findChild<QLabel *>("placeholderAvatar"));
-    QVERIFY(screen->blockedRows()[0]->findChild<QWidget *>("avatar"));
-    QCOMPARE(screen->blockedRows()[0]->accessibleName(), QString("Blocked user Bo. Unblock."));
+    QTRY_COMPARE(titleOf(screen, 2), QString("Talvik user"));
+    QTRY_COMPARE(titleOf(screen, 0), QString("Bo"));
+    QCOMPARE(titleOf(screen, 1), QString("Talvik user"));  // a synthetic name is never shown
+    QCOMPARE(faceOf(screen, 2), QString("placeholderAvatar"));
+    QCOMPARE(faceOf(screen, 0), QString("avatar"));
+    QCOMPARE(rowAt(screen, 0).data(Qt::AccessibleTextRole).toString(), QString("Blocked user Bo. Unblock."));
 
-    QPointer<QWidget> cyRow = screen->blockedRows()[1];
-    buttonWithText(screen->blockedRows()[0], "Unblock")->click();
+    const QPersistentModelIndex cyRow(rowAt(screen, 1));
+    clickAction(screen, 0);
     QTRY_COMPARE(f.snackText(), QString("User unblocked."));
-    QTRY_COMPARE(screen->blockedRows().size(), 2);
-    QCOMPARE(screen->blockedRows()[0], cyRow.data());  // rows stay bound to their ids
-    QCOMPARE(screen->blockedRows()[0]->objectName(), QString("cy"));
-    QCOMPARE(screen->blockedRows()[1]->objectName(), QString("gone"));
+    QTRY_COMPARE(screen->blockedRows()->rowCount(), 2);
+    QCOMPARE(cyRow.row(), 0);  // rows stay bound to their ids
+    QCOMPARE(idOf(screen, 0), QString("cy"));
+    QCOMPARE(idOf(screen, 1), QString("gone"));
     QCOMPARE(screen->findChild<QLabel *>("blockedSubtitle")->text(), QString("2 blocked"));
 
-    buttonWithText(screen->blockedRows()[1], "Unblock")->click();  // a user whose document is gone
-    QTRY_COMPARE(screen->blockedRows().size(), 1);
+    clickAction(screen, 1);  // a user whose document is gone
+    QTRY_COMPARE(screen->blockedRows()->rowCount(), 1);
     QTRY_COMPARE(f.serverGet("users/" + f.uid)["blockedUserIds"].asStringList(), QStringList{"cy"});
     QCOMPARE(screen->findChild<QLabel *>("blockedSubtitle")->text(), QString("1 blocked"));
+  }
+
+  // While the screen shows: someone blocked elsewhere joins the list, and a blocked person's new name
+  // reaches their row.
+  void blockedListFollowsChanges() {
+    Fixture f;
+    f.serverSet("users/bo", kit::Map{{"uid", "bo"}, {"displayName", "Bo"}});
+    f.serverSet("users/di", kit::Map{{"uid", "di"}, {"displayName", "Di"}});
+    f.serverSet("users/" + f.uid, kit::Map{{"uid", f.uid}, {"blockedUserIds", kit::List{"bo"}}});
+    auto *screen = f.open<PrivacySettingsScreen>();
+    QTRY_COMPARE(screen->shownState(), QString("ready"));
+    QTRY_COMPARE(titleOf(screen, 0), QString("Bo"));
+    const QPersistentModelIndex boRow(rowAt(screen, 0));
+    QSignalSpy resets(screen->blockedRows(), &QAbstractItemModel::modelReset);
+
+    f.serverSet("users/" + f.uid, kit::Map{{"uid", f.uid}, {"blockedUserIds", kit::List{"di", "bo"}}});
+    QTRY_COMPARE(screen->blockedRows()->rowCount(), 2);
+    QTRY_COMPARE(titleOf(screen, 0), QString("Di"));
+    QCOMPARE(boRow.row(), 1);
+    QCOMPARE(screen->findChild<QLabel *>("blockedSubtitle")->text(), QString("2 blocked"));
+    QVERIFY(screen->blockedListView()->height() >= 2 * screen->blockedListView()->sizeHintForRow(0));
+
+    f.serverSet("users/bo", kit::Map{{"uid", "bo"}, {"displayName", "Bola"}});
+    QTRY_COMPARE(boRow.data().toString(), QString("Bola"));
+    QCOMPARE(resets.size(), 0);
+  }
+
+  // The screen's discs and dividers take the colours of a theme switched to after it was built.
+  void themeSwitchReachesBuiltScreen() {
+    auto &app = *qobject_cast<QApplication *>(QCoreApplication::instance());
+    kit::applyTheme(app, TalvikTheme::light());
+    Fixture f;
+    f.serverSet("users/" + f.uid, kit::Map{{"uid", f.uid}});
+    auto *screen = f.open<PrivacySettingsScreen>();
+    QTRY_COMPARE(screen->shownState(), QString("ready"));
+    auto *disc = screen->findChild<QWidget *>("blockedDisc");
+    QVERIFY(disc);
+    const auto fill = [disc] { return disc->grab().toImage().pixel(6, disc->height() / 2); };
+    QCOMPARE(fill(), TalvikTheme::light().colors.primaryContainer.rgba());
+    auto *divider = screen->findChild<QFrame *>("divider");
+    kit::applyTheme(app, TalvikTheme::dark());
+    QCOMPARE(fill(), TalvikTheme::dark().colors.primaryContainer.rgba());
+    QVERIFY(divider->styleSheet().contains(TalvikTheme::dark().colors.outlineVariant.name()));
+    kit::applyTheme(app, TalvikTheme::light());
   }
 
   void signedOut() {

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -100,7 +101,7 @@ class NotificationsScreenTest : public QObject {
     QVERIFY(pageText(screen).startsWith("2 conversations with new activity"));
     auto *list = screen.activityList();
     QCOMPARE(list->model()->rowCount(), 2);
-    QCOMPARE(list->model()->index(0, 0).data().toString(), QString("Bob"));
+    QTRY_COMPARE(list->model()->index(0, 0).data().toString(), QString("Bob"));
     QVERIFY(list->isRowHidden(1));  // only the user is in it
 
     // Opening a row marks it seen and takes it off the list.
@@ -112,6 +113,48 @@ class NotificationsScreenTest : public QObject {
     QTest::mouseClick(markAll, Qt::LeftButton);
     QCoreApplication::processEvents();
     QCOMPARE(pageText(screen), QString("Nothing new | New messages and activity will appear here."));
+  }
+
+  // Changes arriving while the list shows: a new conversation goes in at the top as one insert, a new
+  // message moves its row, and a renamed person's row follows, with the other rows kept.
+  void liveChangesWhileShown() {
+    AppTestbed tb(true);
+    const QString ada = tb.signInAs("ada");
+    kit::test::await(kit::Preferences::instance().clear());
+    const QString bob = tb.ensureAccount("bob");
+    const QString cy = tb.ensureAccount("cy");
+    kit::test::await(tb.admin().doc("users/" + bob).set({{"displayName", "Bob"}}));
+    kit::test::await(tb.admin().doc("users/" + cy).set({{"displayName", "Cy"}}));
+    const auto at = [](int minutesAgo) { return kit::isoUtc(kit::Clock::nowUtc().addSecs(-60 * minutesAgo)); };
+    kit::test::await(tb.admin().doc("chats/b").set({{"participants", kit::List{ada, bob}}, {"lastMessage", "Hi"},
+                                                   {"lastMessageSenderId", bob}, {"lastMessageTime", at(10)}}));
+
+    NotificationsScreen screen;
+    screen.resize(400, 600);
+    screen.show();
+    auto *list = screen.activityList();
+    QTRY_COMPARE(list->model()->rowCount(), 1);
+    QTRY_COMPARE(list->model()->index(0, 0).data().toString(), QString("Bob"));
+    const QPersistentModelIndex bobRow(list->model()->index(0, 0));
+    QSignalSpy resets(list->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(list->model(), &QAbstractItemModel::rowsInserted);
+
+    kit::test::await(tb.admin().doc("chats/c").set({{"participants", kit::List{ada, cy}}, {"lastMessage", "Hey Ada"},
+                                                   {"lastMessageSenderId", cy}, {"lastMessageTime", at(5)}}));
+    QTRY_COMPARE(list->model()->rowCount(), 2);
+    QTRY_COMPARE(list->model()->index(0, 0).data().toString(), QString("Cy"));
+    QVERIFY(pageText(screen).startsWith("2 conversations with new activity"));
+    QCOMPARE(inserted.size(), 1);
+    QCOMPARE(bobRow.row(), 1);
+
+    kit::test::await(tb.admin().doc("chats/b").update({{"lastMessage", "Still there?"}, {"lastMessageTime", at(1)}}));
+    QTRY_COMPARE(bobRow.row(), 0);
+    QCOMPARE(list->model()->index(0, 0).data(Qt::DisplayRole).toString(), QString("Bob"));
+
+    kit::test::await(tb.admin().doc("users/" + bob).update({{"displayName", "Bobby"}}));
+    QTRY_COMPARE(bobRow.data().toString(), QString("Bobby"));
+    QCOMPARE(list->model()->index(1, 0).data().toString(), QString("Cy"));
+    QCOMPARE(resets.size(), 0);
   }
 };
 
