@@ -35,6 +35,7 @@ class VerificationRequestScreen : public QWidget {
   ~VerificationRequestScreen() override;
 
   bool isPolling() const;
+  bool isChecking() const { return checking; }  // a status check is on its way
   std::optional<BvnCheck> latestCheck() const { return lastCheck; }
   bool showsWrittenRequest() const { return writtenShown; }
 

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include <stdexcept>
+#include "support/wait.h"
 
 class PlatformDispatcherTest : public QObject {
   Q_OBJECT
@@ -13,7 +14,7 @@ class PlatformDispatcherTest : public QObject {
   static bool queuedRuns() {
     bool ran = false;
     QMetaObject::invokeMethod(qApp, [&ran] { ran = true; }, Qt::QueuedConnection);
-    return QTest::qWaitFor([&ran] { return ran; }, 2000);
+    return talvik::test::waitUntil([&ran] { return ran; });
   }
 
  private slots:
@@ -32,7 +33,7 @@ class PlatformDispatcherTest : public QObject {
       return true;
     });
     QMetaObject::invokeMethod(qApp, [] { throw std::runtime_error("slot broke"); }, Qt::QueuedConnection);
-    QTRY_COMPARE(seen, QStringLiteral("slot broke"));
+    TRY_COMPARE(seen, QStringLiteral("slot broke"));
     QVERIFY(queuedRuns());
   }
 

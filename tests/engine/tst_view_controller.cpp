@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
+#include "support/wait.h"
 
 using namespace engine;
 
@@ -76,9 +77,9 @@ class ViewControllerTest : public QObject {
     controller.setNextFrameCallback([&] { ++frames; });
     QCOMPARE(frames, 0);
     controller.forceRedraw();
-    QTRY_COMPARE_WITH_TIMEOUT(frames, 1, 2000);
+    TRY_COMPARE(frames, 1);
     controller.forceRedraw();
-    QTest::qWait(50);
+    talvik::test::runQueuedWork();
     QCOMPARE(frames, 1);
   }
 

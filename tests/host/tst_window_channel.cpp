@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/wait.h"
 
 using namespace host;
 
@@ -84,14 +85,14 @@ class WindowChannelTest : public QObject {
     auto *engine = window.controller()->engine();
     QCOMPARE(engine->registeredPlugins().size(), qsizetype(PluginTable().size()));
     QVERIFY(engine->messenger().hasHandler(kWindowChannelName));
-    QTRY_VERIFY_WITH_TIMEOUT(w->isVisible(), 3000);
+    TRY_VERIFY(w->isVisible());
     QCOMPARE(w->minimumSize(), QSize(380, 600));
     // The view fills the client area, also after a resize.
-    QTRY_COMPARE(window.controller()->view()->geometry(), w->rect());
+    TRY_COMPARE(window.controller()->view()->geometry(), w->rect());
     w->resize(800, 900);
-    QTRY_COMPARE(window.controller()->view()->size(), QSize(800, 900));
+    TRY_COMPARE(window.controller()->view()->size(), QSize(800, 900));
     // The app ran and registered its own channel next to the window channel.
-    QTRY_VERIFY(engine->messenger().hasHandler("test/echo"));
+    TRY_VERIFY(engine->messenger().hasHandler("test/echo"));
     QVERIFY(call(engine->messenger(), "focus").result.toBool());
   }
 
@@ -108,7 +109,7 @@ class WindowChannelTest : public QObject {
     QVERIFY(window->OpenWindow("Talvik", {0, 0}, {400, 600}));
     window->Reveal();
     QVERIFY(window->WindowHandle()->close());
-    QTRY_VERIFY(!window->WindowHandle());
+    TRY_VERIFY(!window->WindowHandle());
     window.reset();
     QCOMPARE(Win32Window::ActiveWindowCount(), count - 1);
   }

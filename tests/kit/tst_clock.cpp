@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimeZone>
+#include "support/wait.h"
 
 using namespace std::chrono_literals;
 
@@ -310,7 +311,7 @@ class ClockTest : public QObject {
       QVERIFY(QString::fromUtf8(e.what()).contains("timeout"));
     }
     QVERIFY(!sideEffect);
-    QTRY_VERIFY_WITH_TIMEOUT(sideEffect, 3000);
+    TRY_VERIFY(sideEffect);
 
     try {
       kit::test::await(kit::withTimeout(failAfter(5ms), 2000ms));
@@ -330,7 +331,7 @@ class ClockTest : public QObject {
     });
     t.start(5ms, true);
     QVERIFY(t.isActive());
-    QTRY_COMPARE(count, 3);
+    TRY_COMPARE(count, 3);
     QVERIFY(!t.isActive());
 
     int shots = 0;
@@ -338,7 +339,7 @@ class ClockTest : public QObject {
     kit::Timer::singleShot(5ms, dead, [&] { ++shots; });
     kit::Timer::singleShot(10ms, this, [&] { shots += 10; });
     delete dead;
-    QTRY_COMPARE(shots, 10);
+    TRY_COMPARE(shots, 10);
   }
 };
 

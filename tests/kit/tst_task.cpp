@@ -4,6 +4,7 @@
 #include <QTest>
 #include <QTimer>
 #include <qcoro/qcorotimer.h>
+#include "support/wait.h"
 
 using namespace std::chrono_literals;
 
@@ -36,7 +37,7 @@ class TaskTest : public QObject {
       }
     });
     kit::detach(later(1, true), "TaskTest.detached");
-    QTRY_COMPARE(seenContext, QStringLiteral("TaskTest.detached"));
+    TRY_COMPARE(seenContext, QStringLiteral("TaskTest.detached"));
     QCOMPARE(seenText, QStringLiteral("boom"));
     kit::setDetachErrorHook({});
   }

@@ -5,6 +5,7 @@
 
 #include "kit/ui/motion.h"
 #include "kit/ui/snack_bars.h"
+#include "support/wait.h"
 
 namespace talvik::test {
 
@@ -55,7 +56,7 @@ AppScreenFixture::AppScreenFixture(CloudTestbedOptions options, QSize size) : be
 AppScreenFixture::~AppScreenFixture() {
   nav.reset();
   appScope.reset();
-  QTest::qWait(20);  // work the screens left queued ends against this bed
+  runQueuedWork();  // work the screens left queued ends against this bed
 }
 
 AppScope &AppScreenFixture::scope() {

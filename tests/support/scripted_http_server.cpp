@@ -58,10 +58,14 @@ ScriptedHttpServer::ScriptedHttpServer() {
   cloud::local::HttpServer::Options options;
   options.idleTimeoutMs = 5000;
   server = std::make_unique<cloud::local::HttpServer>(
-      [this](Request r) -> kit::Task<Response> {
+      [this, replies = replies](Request r) -> kit::Task<Response> {
+        std::shared_ptr<int> count = replies;  // the lambda's captures may be gone after the wait
         received.push_back(RecordedRequest{r.method, r.path, r.rawPath, r.query, r.headers, r.body});
         std::optional<ScriptedReply> s = take(r.method, r.path);
-        if (!s) co_return Response::error(404, QStringLiteral("No scripted reply"));
+        if (!s) {
+          ++*count;
+          co_return Response::error(404, QStringLiteral("No scripted reply"));
+        }
         // Past this wait only the reply's own copy is used: the server may be gone by then.
         if (s->delay.count() > 0) {
           auto waiting = QCoro::sleepFor(s->delay);
@@ -73,6 +77,7 @@ ScriptedHttpServer::ScriptedHttpServer() {
         out.body = s->body;
         out.contentType = s->contentType;
         out.headers = s->headers;
+        ++*count;
         co_return out;
       },
       options);

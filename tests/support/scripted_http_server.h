@@ -57,6 +57,8 @@ class ScriptedHttpServer {
   void replyOnce(const QByteArray &method, const QString &path, ScriptedReply reply);
 
   const std::vector<RecordedRequest> &requests() const { return received; }
+  // Replies handed to the connection so far (a delayed one once its delay is over).
+  int answered() const { return *replies; }
   // The last request, or an empty one.
   RecordedRequest last() const;
   void clear();
@@ -68,6 +70,7 @@ class ScriptedHttpServer {
   };
   QHash<QString, Script> scripts;
   std::vector<RecordedRequest> received;
+  std::shared_ptr<int> replies = std::make_shared<int>(0);
   std::unique_ptr<cloud::local::HttpServer> server;
 
   std::optional<ScriptedReply> take(const QByteArray &method, const QString &path);

@@ -21,6 +21,7 @@
 #include "kit/ui/navigator.h"
 #include "kit/ui/snack_bars.h"
 #include "support/app_screen.h"
+#include "support/wait.h"
 
 namespace accounttest {
 
@@ -41,7 +42,7 @@ struct Fixture : talvik::test::AppScreenFixture {
       uid = bed.signInAs(QStringLiteral("ada"));
     }
     scope().auth();
-    QTest::qWait(80);  // the service's own first writes of the user document
+    talvik::test::runQueuedWork();  // the service's own first writes of the user document
   }
 
   static QString syntheticPhoneAddress() { return syntheticPhoneEmail(QStringLiteral("+2348012345678")); }

@@ -7,6 +7,7 @@
 #include "kit/json.h"
 #include "kit/ui/dialogs.h"
 #include "support/test_main.h"
+#include "support/wait.h"
 
 using accounttest::buttonWithText;
 using accounttest::Fixture;
@@ -97,8 +98,8 @@ class AccountDataScreenTest : public QObject {
     f.serverSet("users/" + f.uid, kit::Map{{"uid", f.uid}, {"email", address}, {"displayName", "phone-2348012345678"},
                                            {"phoneNumber", "+2348012345678"}});
     auto *screen = f.open<AccountDataScreen>();
-    QTRY_COMPARE(screen->shownState(), QString("ready"));
-    QTRY_COMPARE(screen->currentExport()["phoneNumber"].asString(), QString("+2348012345678"));
+    TRY_COMPARE(screen->shownState(), QString("ready"));
+    TRY_COMPARE(screen->currentExport()["phoneNumber"].asString(), QString("+2348012345678"));
     const kit::Map e = screen->currentExport();
     QCOMPARE(e["email"].asString(), QString());
     QCOMPARE(e["displayName"].asString(), QString());
@@ -110,7 +111,7 @@ class AccountDataScreenTest : public QObject {
     buttonWithText(screen, "Copy data")->click();
     QVERIFY(!f.bed.clipboard().textValue.contains(phoneAccountDomain()));
     QCOMPARE(f.bed.clipboard().textValue, screen->exportJson());
-    QTRY_COMPARE(f.snackText(), QString("Account data copied."));
+    TRY_COMPARE(f.snackText(), QString("Account data copied."));
 
     // The reset code goes to the number, not to the sign-in address.
     auto &server = f.bed.scripted();
@@ -118,7 +119,7 @@ class AccountDataScreenTest : public QObject {
     server.reply("POST", "/api/auth/password-reset/send",
                  talvik::test::ScriptedReply::ofJson(kit::Map{{"channel", "sms"}, {"destinationHint", "+234***678"}}));
     screen->findChild<QPushButton *>("resetPassword")->click();
-    QTRY_VERIFY(qobject_cast<PasswordResetVerifyScreen *>(f.nav->current()->widget()));
+    TRY_VERIFY(qobject_cast<PasswordResetVerifyScreen *>(f.nav->current()->widget()));
     QCOMPARE(server.last().json().asMap()["identifier"].asString(), QString("+2348012345678"));
   }
 
@@ -126,8 +127,8 @@ class AccountDataScreenTest : public QObject {
     Fixture f;
     f.serverSet("users/" + f.uid, kit::Map{{"uid", f.uid}, {"email", "ada@test.talvik"}, {"displayName", ""}});
     auto *screen = f.open<AccountDataScreen>();
-    QTRY_COMPARE(screen->shownState(), QString("ready"));
-    QTRY_VERIFY(rowValues(screen).contains("Email=ada@test.talvik"));
+    TRY_COMPARE(screen->shownState(), QString("ready"));
+    TRY_VERIFY(rowValues(screen).contains("Email=ada@test.talvik"));
     const QStringList rows = rowValues(screen);
     QVERIFY(rows.contains("Email status=Not verified"));
     QVERIFY(rows.contains("Phone=Not set"));
@@ -138,12 +139,12 @@ class AccountDataScreenTest : public QObject {
     QCOMPARE(screen->findChild<QLabel *>("json")->text(), screen->exportJson());
 
     f.serverSet("users/" + f.uid, kit::Map{{"uid", f.uid}, {"displayName", "Ada Obi"}, {"userVerified", true}});
-    QTRY_COMPARE(screen->findChild<QLabel *>("name")->text(), QString("Ada Obi"));
+    TRY_COMPARE(screen->findChild<QLabel *>("name")->text(), QString("Ada Obi"));
     QVERIFY(screen->findChild<QLabel *>("verified")->isVisibleTo(screen));
     QVERIFY(screen->findChild<QLabel *>("json")->text().contains("\"displayName\": \"Ada Obi\""));
 
     f.bed.signOut();
-    QTRY_COMPARE(screen->shownState(), QString("signedOut"));
+    TRY_COMPARE(screen->shownState(), QString("signedOut"));
   }
 
   void resetWithoutAnyAddressSendsNothing() {
@@ -156,10 +157,10 @@ class AccountDataScreenTest : public QObject {
     auto &server = f.bed.scripted();
     f.bed.api().setBaseUrl(server.baseUrl() + "/api");
     auto *screen = f.open<AccountDataScreen>();
-    QTRY_COMPARE(screen->shownState(), QString("ready"));
+    TRY_COMPARE(screen->shownState(), QString("ready"));
     auto *reset = screen->findChild<QPushButton *>("resetPassword");
     reset->click();
-    QTRY_VERIFY(f.snackText().contains("Could not send a reset code."));
+    TRY_VERIFY(f.snackText().contains("Could not send a reset code."));
     for (const auto &r : server.requests()) QVERIFY(!r.path.contains("password-reset"));
     QVERIFY(reset->isEnabled());
   }
@@ -167,25 +168,25 @@ class AccountDataScreenTest : public QObject {
   void deleteNow() {
     Fixture f;
     auto *screen = f.open<AccountDataScreen>();
-    QTRY_COMPARE(screen->shownState(), QString("ready"));
+    TRY_COMPARE(screen->shownState(), QString("ready"));
     auto *del = screen->findChild<QPushButton *>("deleteAccount");
 
     // Either dialog dismissed deletes nothing.
     del->click();
-    QTRY_VERIFY(chooseInAlert(*f.nav, "Keep my account"));
-    QTest::qWait(30);
+    TRY_VERIFY(chooseInAlert(*f.nav, "Keep my account"));
+    talvik::test::runQueuedWork();
     QVERIFY(!confirmDialog(*f.nav));
     del->click();
-    QTRY_VERIFY(chooseInAlert(*f.nav, "Continue"));
-    QTRY_VERIFY(confirmDialog(*f.nav));
+    TRY_VERIFY(chooseInAlert(*f.nav, "Continue"));
+    TRY_VERIFY(confirmDialog(*f.nav));
     buttonWithText(confirmDialog(*f.nav), "Cancel")->click();
-    QTRY_VERIFY(!confirmDialog(*f.nav));
+    TRY_VERIFY(!confirmDialog(*f.nav));
     QVERIFY(del->isEnabled());
     QVERIFY(f.serverExists("users/" + f.uid));
 
     del->click();
-    QTRY_VERIFY(chooseInAlert(*f.nav, "Continue"));
-    QTRY_VERIFY(confirmDialog(*f.nav));
+    TRY_VERIFY(chooseInAlert(*f.nav, "Continue"));
+    TRY_VERIFY(confirmDialog(*f.nav));
     auto *field = confirmDialog(*f.nav)->findChild<QLineEdit *>("confirmField");
     auto *foreverButton = confirmDialog(*f.nav)->findChild<QPushButton *>("deleteForever");
     const QList<QPair<QString, bool>> typed{{"DELETE IT", false}, {"delet", false}, {"  deLete ", true}, {"delete", true}};
@@ -194,7 +195,7 @@ class AccountDataScreenTest : public QObject {
       QVERIFY2(foreverButton->isEnabled() == enabled, qPrintable(text));
     }
     foreverButton->click();
-    QTRY_COMPARE(screen->shownState(), QString("signedOut"));
+    TRY_COMPARE(screen->shownState(), QString("signedOut"));
     QVERIFY(!f.auth().user());
     QVERIFY(!f.serverExists("users/" + f.uid));
   }
@@ -203,15 +204,15 @@ class AccountDataScreenTest : public QObject {
     Fixture f;
     f.serverSet("wallets/" + f.uid, kit::Map{{"balanceKobo", 250000}});
     auto *screen = f.open<AccountDataScreen>();
-    QTRY_COMPARE(screen->shownState(), QString("ready"));
+    TRY_COMPARE(screen->shownState(), QString("ready"));
     auto *del = screen->findChild<QPushButton *>("deleteAccount");
     del->click();
-    QTRY_VERIFY(chooseInAlert(*f.nav, "Continue"));
-    QTRY_VERIFY(confirmDialog(*f.nav));
+    TRY_VERIFY(chooseInAlert(*f.nav, "Continue"));
+    TRY_VERIFY(confirmDialog(*f.nav));
     confirmDialog(*f.nav)->findChild<QLineEdit *>("confirmField")->setText("DELETE");
     confirmDialog(*f.nav)->findChild<QPushButton *>("deleteForever")->click();
-    QTRY_VERIFY(f.snackText().contains("Withdraw your wallet balance before deleting your account."));
-    QTRY_VERIFY(del->isEnabled());
+    TRY_VERIFY(f.snackText().contains("Withdraw your wallet balance before deleting your account."));
+    TRY_VERIFY(del->isEnabled());
     QCOMPARE(del->text(), QString("Delete my account"));
     QVERIFY(f.auth().user());
     QCOMPARE(screen->shownState(), QString("ready"));
@@ -222,8 +223,8 @@ class AccountDataScreenTest : public QObject {
     f.serverSet("accountDeletionRequests/" + f.uid,
                 kit::Map{{"uid", f.uid}, {"status", "open"}, {"requestedAt", "2024-03-01T09:00:00.000Z"}, {"reason", "x"}});
     auto *screen = f.open<AccountDataScreen>();
-    QTRY_COMPARE(screen->shownState(), QString("ready"));
-    QTRY_VERIFY(screen->findChild<QLabel *>("statusChip")->isVisibleTo(screen));
+    TRY_COMPARE(screen->shownState(), QString("ready"));
+    TRY_VERIFY(screen->findChild<QLabel *>("statusChip")->isVisibleTo(screen));
     QCOMPARE(screen->findChild<QLabel *>("statusChip")->text(), QString("open"));
     QVERIFY(rowValues(screen).contains("Requested=2024-03-01T09:00:00.000Z"));
     QVERIFY(screen->findChild<QLabel *>("deletionText")->text().startsWith("You have an older deletion request"));
@@ -231,9 +232,9 @@ class AccountDataScreenTest : public QObject {
     screen->findChild<QPushButton *>("cancelRequest")->click();
     QVERIFY(!screen->findChild<QPushButton *>("deleteAccount")->isEnabled());  // one busy flag for both
     QCOMPARE(screen->findChild<BusyButton *>("deleteAccount")->label(), QString("Deleting..."));
-    QTRY_VERIFY(f.snackText().contains("Account deletion request canceled."));
+    TRY_VERIFY(f.snackText().contains("Account deletion request canceled."));
     QCOMPARE(f.serverGet("accountDeletionRequests/" + f.uid)["status"].asString(), QString("canceled"));
-    QTRY_VERIFY(!screen->findChild<QPushButton *>("cancelRequest")->isVisibleTo(screen));
+    TRY_VERIFY(!screen->findChild<QPushButton *>("cancelRequest")->isVisibleTo(screen));
     QVERIFY(!screen->findChild<QLabel *>("statusChip")->isVisibleTo(screen));
     QVERIFY(!rowValues(screen).join(',').contains("Requested="));
     QVERIFY(screen->findChild<QLabel *>("deletionText")->text().startsWith("Permanently delete"));

@@ -12,6 +12,7 @@
 #include "kit/ui/live_list_model.h"
 #include "kit/ui/theme.h"
 #include "support/test_main.h"
+#include "support/wait.h"
 
 Q_DECLARE_METATYPE(kit::Map)
 
@@ -65,8 +66,8 @@ class PrivacySettingsScreenTest : public QObject {
     doc.insert("uid", f.uid);
     f.serverSet("users/" + f.uid, doc);
     auto *screen = f.open<PrivacySettingsScreen>();
-    QTRY_COMPARE(screen->shownState(), QString("ready"));
-    QTest::qWait(30);
+    TRY_COMPARE(screen->shownState(), QString("ready"));
+    talvik::test::runQueuedWork();
     for (int i = 0; i < allSwitches.size(); ++i) QVERIFY2(screen->switchFor(allSwitches[i])->isChecked() == shown[i], qPrintable(allSwitches[i]));
     QCOMPARE(screen->findChild<QLabel *>("blockedSubtitle")->text(), QString("No one is blocked."));
     bool emptyShown = false;
@@ -98,27 +99,27 @@ class PrivacySettingsScreenTest : public QObject {
     Fixture f;
     f.serverSet("users/" + f.uid, kit::Map{{"uid", f.uid}});
     auto *screen = f.open<PrivacySettingsScreen>();
-    QTRY_COMPARE(screen->shownState(), QString("ready"));
+    TRY_COMPARE(screen->shownState(), QString("ready"));
     QCheckBox *toggle = screen->switchFor(field);
     QCOMPARE(toggle->isChecked(), !value);
     toggle->click();
     QVERIFY(!toggle->isEnabled());
     for (const QString &other : allSwitches)
       if (other != field) QVERIFY2(screen->switchFor(other)->isEnabled() != heldWith.contains(other), qPrintable(other));
-    QTRY_COMPARE(f.snackText(), success);
+    TRY_COMPARE(f.snackText(), success);
     const kit::Map doc = f.serverGet("users/" + f.uid);
     QCOMPARE(doc[field], kit::Value(value));
     QCOMPARE(doc.contains("notificationPreferenceUpdatedAt"), !field.startsWith("privacy"));
-    QTRY_COMPARE(toggle->isChecked(), value);
+    TRY_COMPARE(toggle->isChecked(), value);
     for (const QString &s : allSwitches) QVERIFY(screen->switchFor(s)->isEnabled());
 
     // And back: the other sentence.
     f.clearSnacks();
     toggle->click();
-    QTRY_COMPARE(f.serverGet("users/" + f.uid)[field], kit::Value(!value));
-    QTRY_VERIFY(!f.snackText().isEmpty());
+    TRY_COMPARE(f.serverGet("users/" + f.uid)[field], kit::Value(!value));
+    TRY_VERIFY(!f.snackText().isEmpty());
     QVERIFY(f.snackText() != success);
-    QTRY_COMPARE(toggle->isChecked(), !value);
+    TRY_COMPARE(toggle->isChecked(), !value);
   }
 
   void refusedWriteLeavesTheStoredValue_data() {
@@ -135,13 +136,13 @@ class PrivacySettingsScreenTest : public QObject {
     // A document naming another owner: the access rules refuse every write of the user's.
     f.serverSet("users/" + f.uid, kit::Map{{"uid", "someone-else"}, {"notificationsEnabled", true}});
     auto *screen = f.open<PrivacySettingsScreen>();
-    QTRY_COMPARE(screen->shownState(), QString("ready"));
+    TRY_COMPARE(screen->shownState(), QString("ready"));
     QCheckBox *toggle = screen->switchFor(field);
     const bool before = toggle->isChecked();
     toggle->click();
-    QTRY_VERIFY(f.snackText().contains(failure));
-    QTRY_VERIFY(toggle->isEnabled());
-    QTest::qWait(50);
+    TRY_VERIFY(f.snackText().contains(failure));
+    TRY_VERIFY(toggle->isEnabled());
+    talvik::test::runQueuedWork();
     QCOMPARE(toggle->isChecked(), before);
     QVERIFY(!f.serverGet("users/" + f.uid).contains(field) || field == "notificationsEnabled");
     QCOMPARE(f.serverGet("users/" + f.uid)["notificationsEnabled"], kit::Value(true));
@@ -153,11 +154,11 @@ class PrivacySettingsScreenTest : public QObject {
     f.serverSet("users/cy", kit::Map{{"uid", "cy"}, {"displayName", "phone-2348011111111"}});
     f.serverSet("users/" + f.uid, kit::Map{{"uid", f.uid}, {"blockedUserIds", kit::List{"bo", "cy", "gone"}}});
     auto *screen = f.open<PrivacySettingsScreen>();
-    QTRY_COMPARE(screen->shownState(), QString("ready"));
-    QTRY_COMPARE(screen->blockedRows()->rowCount(), 3);
+    TRY_COMPARE(screen->shownState(), QString("ready"));
+    TRY_COMPARE(screen->blockedRows()->rowCount(), 3);
     QCOMPARE(screen->findChild<QLabel *>("blockedSubtitle")->text(), QString("3 blocked"));
-    QTRY_COMPARE(titleOf(screen, 2), QString("Talvik user"));
-    QTRY_COMPARE(titleOf(screen, 0), QString("Bo"));
+    TRY_COMPARE(titleOf(screen, 2), QString("Talvik user"));
+    TRY_COMPARE(titleOf(screen, 0), QString("Bo"));
     QCOMPARE(titleOf(screen, 1), QString("Talvik user"));  // a synthetic name is never shown
     QCOMPARE(faceOf(screen, 2), QString("placeholderAvatar"));
     QCOMPARE(faceOf(screen, 0), QString("avatar"));
@@ -165,16 +166,16 @@ class PrivacySettingsScreenTest : public QObject {
 
     const QPersistentModelIndex cyRow(rowAt(screen, 1));
     clickAction(screen, 0);
-    QTRY_COMPARE(f.snackText(), QString("User unblocked."));
-    QTRY_COMPARE(screen->blockedRows()->rowCount(), 2);
+    TRY_COMPARE(f.snackText(), QString("User unblocked."));
+    TRY_COMPARE(screen->blockedRows()->rowCount(), 2);
     QCOMPARE(cyRow.row(), 0);  // rows stay bound to their ids
     QCOMPARE(idOf(screen, 0), QString("cy"));
     QCOMPARE(idOf(screen, 1), QString("gone"));
     QCOMPARE(screen->findChild<QLabel *>("blockedSubtitle")->text(), QString("2 blocked"));
 
     clickAction(screen, 1);  // a user whose document is gone
-    QTRY_COMPARE(screen->blockedRows()->rowCount(), 1);
-    QTRY_COMPARE(f.serverGet("users/" + f.uid)["blockedUserIds"].asStringList(), QStringList{"cy"});
+    TRY_COMPARE(screen->blockedRows()->rowCount(), 1);
+    TRY_COMPARE(f.serverGet("users/" + f.uid)["blockedUserIds"].asStringList(), QStringList{"cy"});
     QCOMPARE(screen->findChild<QLabel *>("blockedSubtitle")->text(), QString("1 blocked"));
   }
 
@@ -186,20 +187,20 @@ class PrivacySettingsScreenTest : public QObject {
     f.serverSet("users/di", kit::Map{{"uid", "di"}, {"displayName", "Di"}});
     f.serverSet("users/" + f.uid, kit::Map{{"uid", f.uid}, {"blockedUserIds", kit::List{"bo"}}});
     auto *screen = f.open<PrivacySettingsScreen>();
-    QTRY_COMPARE(screen->shownState(), QString("ready"));
-    QTRY_COMPARE(titleOf(screen, 0), QString("Bo"));
+    TRY_COMPARE(screen->shownState(), QString("ready"));
+    TRY_COMPARE(titleOf(screen, 0), QString("Bo"));
     const QPersistentModelIndex boRow(rowAt(screen, 0));
     QSignalSpy resets(screen->blockedRows(), &QAbstractItemModel::modelReset);
 
     f.serverSet("users/" + f.uid, kit::Map{{"uid", f.uid}, {"blockedUserIds", kit::List{"di", "bo"}}});
-    QTRY_COMPARE(screen->blockedRows()->rowCount(), 2);
-    QTRY_COMPARE(titleOf(screen, 0), QString("Di"));
+    TRY_COMPARE(screen->blockedRows()->rowCount(), 2);
+    TRY_COMPARE(titleOf(screen, 0), QString("Di"));
     QCOMPARE(boRow.row(), 1);
     QCOMPARE(screen->findChild<QLabel *>("blockedSubtitle")->text(), QString("2 blocked"));
     QVERIFY(screen->blockedListView()->height() >= 2 * screen->blockedListView()->sizeHintForRow(0));
 
     f.serverSet("users/bo", kit::Map{{"uid", "bo"}, {"displayName", "Bola"}});
-    QTRY_COMPARE(boRow.data().toString(), QString("Bola"));
+    TRY_COMPARE(boRow.data().toString(), QString("Bola"));
     QCOMPARE(resets.size(), 0);
   }
 
@@ -210,7 +211,7 @@ class PrivacySettingsScreenTest : public QObject {
     Fixture f;
     f.serverSet("users/" + f.uid, kit::Map{{"uid", f.uid}});
     auto *screen = f.open<PrivacySettingsScreen>();
-    QTRY_COMPARE(screen->shownState(), QString("ready"));
+    TRY_COMPARE(screen->shownState(), QString("ready"));
     auto *disc = screen->findChild<QWidget *>("blockedDisc");
     QVERIFY(disc);
     const auto fill = [disc] { return disc->grab().toImage().pixel(6, disc->height() / 2); };
@@ -226,7 +227,7 @@ class PrivacySettingsScreenTest : public QObject {
     Fixture f;
     f.bed.signOut();
     auto *screen = f.open<PrivacySettingsScreen>();
-    QTRY_COMPARE(screen->shownState(), QString("signedOut"));
+    TRY_COMPARE(screen->shownState(), QString("signedOut"));
     QStringList shown;
     for (auto *e : screen->findChildren<AppEmptyState *>())
       if (e->isVisibleTo(screen)) shown << e->title() + "|" + e->message();

@@ -13,12 +13,10 @@
 #include "kit/ui/navigator.h"
 #include "kit/ui/snack_bars.h"
 #include "support/app_screen.h"
+#include "support/wait.h"
+#include "support/wait.h"
 
 namespace adlamtest {
-
-inline void settle() {
-  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
-}
 
 struct Bed {
   std::unique_ptr<talvik::test::AppTestbed> cloud = std::make_unique<talvik::test::AppTestbed>();
@@ -38,7 +36,7 @@ struct Bed {
   QString signIn(const QString &name, std::optional<bool> adlam) {
     const QString uid = cloud->signInAs(name);
     setAdlam(uid, adlam);
-    settle();
+    talvik::test::runQueuedWork();
     return uid;
   }
   void setAdlam(const QString &uid, std::optional<bool> adlam) {
@@ -47,7 +45,7 @@ struct Bed {
     if (adlam) doc.insert(QStringLiteral("adlamEnabled"), *adlam);
     // The user name is the backend's field, so the document is seeded with server rights.
     kit::test::await(cloud->admin().collection(QStringLiteral("users")).doc(uid).set(doc));
-    settle();
+    talvik::test::runQueuedWork();
   }
   // Pushes a page holding what `build` makes and shows the window.
   template <class F>
@@ -58,7 +56,7 @@ struct Bed {
       return page;
     }));
     window.show();
-    settle();
+    talvik::test::runQueuedWork();
   }
   QString snackText() const { return talvik::test::snackText(*nav, QLatin1Char('\n')); }
 };

@@ -13,8 +13,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include "support/wait.h"
 
-using adlamtest::settle;
 using talvik::test::ScriptedReply;
 
 namespace {
@@ -41,7 +41,7 @@ class AdlamInputTest : public QObject {
   }
   void focusField() {
     field->setFocus();
-    settle();
+    talvik::test::runQueuedWork();
   }
   bool stripShown() const { return input->adlamPill()->isVisibleTo(input); }
   bool translateShown() const { return input->translatePill()->isVisibleTo(input); }
@@ -57,10 +57,10 @@ class AdlamInputTest : public QObject {
     AdlamPreference &pref = AdlamPreference::instance();
     const QString ada = bed->signIn(QStringLiteral("ada"), true);
     pref.ensureStarted();
-    settle();
+    talvik::test::runQueuedWork();
     QVERIFY(pref.enabled().value());
     bed->cloud->signOut();
-    settle();
+    talvik::test::runQueuedWork();
     QVERIFY(!pref.enabled().value());
 
     bed->signIn(QStringLiteral("bob"), std::nullopt);  // no field: off
@@ -117,7 +117,7 @@ class AdlamInputTest : public QObject {
     openInput();
     focusField();
     QTest::mouseClick(input->adlamPill(), Qt::LeftButton);
-    settle();
+    talvik::test::runQueuedWork();
     QVERIFY(input->ownKeyboard());
     QVERIFY(!field->hasFocus());
     QVERIFY(!stripShown());
@@ -131,7 +131,7 @@ class AdlamInputTest : public QObject {
       }
     QVERIFY(letter);
     QTest::mouseClick(letter, Qt::LeftButton);
-    settle();
+    talvik::test::runQueuedWork();
     QVERIFY(!field->text().isEmpty());
     QCOMPARE(edits, QStringList{field->text()});
 
@@ -158,7 +158,7 @@ class AdlamInputTest : public QObject {
     QTest::mouseClick(input->translatePill(), Qt::LeftButton);
     QTest::mouseClick(input->translatePill(), Qt::LeftButton);
     QVERIFY(input->translating());
-    QTRY_VERIFY(!input->translating());
+    TRY_VERIFY(!input->translating());
     QCOMPARE(server.requests().size(), size_t(1));
     const kit::Value sent = server.last().json();
     QCOMPARE(sent.asMap().value(QStringLiteral("to")).asString(), QStringLiteral("adlam"));
@@ -171,7 +171,7 @@ class AdlamInputTest : public QObject {
     QVERIFY(undo);
     QCOMPARE(undo->text(), QStringLiteral("Undo"));
     QTest::mouseClick(undo, Qt::LeftButton);
-    settle();
+    talvik::test::runQueuedWork();
     QCOMPARE(field->text(), before);
     QCOMPARE(edits.last(), before);
   }
@@ -192,13 +192,13 @@ class AdlamInputTest : public QObject {
 
     controller->setText(QStringLiteral("see you soon"));
     QTest::mouseClick(input->translatePill(), Qt::LeftButton);
-    QTRY_VERIFY(!input->translating());
+    TRY_VERIFY(!input->translating());
     QCOMPARE(field->text(), QStringLiteral("see you soon"));
     QVERIFY(bed->snackText().isEmpty());
 
     controller->setText(QStringLiteral("see you later"));
     QTest::mouseClick(input->translatePill(), Qt::LeftButton);
-    QTRY_VERIFY(!input->translating());
+    TRY_VERIFY(!input->translating());
     QCOMPARE(field->text(), QStringLiteral("see you later"));
     QCOMPARE(bed->snackText(), QStringLiteral("Could not translate this right now. Try again."));
     QVERIFY(edits.isEmpty());

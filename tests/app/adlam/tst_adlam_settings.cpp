@@ -14,8 +14,8 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QToolButton>
+#include "support/wait.h"
 
-using adlamtest::settle;
 
 class AdlamSettingsTest : public QObject {
   Q_OBJECT
@@ -51,8 +51,8 @@ class AdlamSettingsTest : public QObject {
     screen->adlamSwitch()->click();
     QVERIFY(screen->saving());
     QVERIFY(!screen->adlamSwitch()->isEnabled());
-    QTRY_VERIFY(!screen->saving());
-    settle();
+    TRY_VERIFY(!screen->saving());
+    talvik::test::runQueuedWork();
     QVERIFY(screen->adlamSwitch()->isChecked());
     QVERIFY(screen->guideAndTryIt()->isVisibleTo(screen));
     QVERIFY(!screen->turnItOnLine()->isVisibleTo(screen));
@@ -61,8 +61,8 @@ class AdlamSettingsTest : public QObject {
     QCOMPARE(doc.get(QStringLiteral("username")).asString(), bed->cloud->uidOf(QStringLiteral("ada")));  // merged
 
     screen->adlamSwitch()->click();
-    QTRY_VERIFY(!screen->saving());
-    settle();
+    TRY_VERIFY(!screen->saving());
+    talvik::test::runQueuedWork();
     QVERIFY(!screen->adlamSwitch()->isChecked());
     QVERIFY(screen->turnItOnLine()->isVisibleTo(screen));
   }
@@ -73,7 +73,7 @@ class AdlamSettingsTest : public QObject {
     const bool before = screen->autoTranslateSwitch()->isChecked();
     screen->autoTranslateSwitch()->click();
     QCOMPARE(TranslationService::instance().autoTranslate().value(), !before);
-    settle();
+    talvik::test::runQueuedWork();
     QCOMPARE(kit::Preferences::instance().getBool(QString::fromLatin1(TranslationService::autoTranslateKey)), !before);
   }
 
@@ -122,7 +122,7 @@ class AdlamSettingsTest : public QObject {
     bed->signIn(QStringLiteral("ada"), true);
     openScreen();
     QCOMPARE(screen->wavePhase(), 0.25);
-    QTest::qWait(50);
+    talvik::test::runQueuedWork();
     QCOMPARE(screen->wavePhase(), 0.25);
   }
 };

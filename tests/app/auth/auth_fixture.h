@@ -15,10 +15,9 @@
 #include "kit/secure_store.h"
 #include "kit/task.h"
 #include "support/app_testbed.h"
+#include "support/wait.h"
 
 namespace authtest {
-
-inline void settle(int ms = 60) { QTest::qWait(ms); }
 
 struct Bed {
   talvik::test::AppTestbed cloud;
@@ -33,12 +32,12 @@ struct Bed {
     cloud.platform().deviceUnlock = unlock;
     if (withService) {
       auth = std::make_unique<AuthService>();
-      settle();
+      talvik::test::runQueuedWork();  // the service's own first work (user document, presence)
     }
   }
   ~Bed() {
     auth.reset();
-    settle(20);
+    talvik::test::runQueuedWork();
   }
 
   talvik::test::ScriptedHttpServer &scripted() {

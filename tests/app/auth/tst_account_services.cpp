@@ -12,7 +12,6 @@
 #include "support/test_main.h"
 
 using authtest::Bed;
-using authtest::settle;
 using talvik::test::ScriptedReply;
 
 namespace {

@@ -5,7 +5,6 @@
 #include "support/test_main.h"
 
 using authtest::Bed;
-using authtest::settle;
 using talvik::test::ScriptedReply;
 
 namespace {
@@ -31,7 +30,7 @@ class AccountSettingsTest : public QObject {
   void init() {
     bed = std::make_unique<Bed>();
     uid = bed->cloud.signInAs("ada");
-    settle();
+    talvik::test::runQueuedWork();
   }
   void cleanup() { bed.reset(); }
 

@@ -7,7 +7,6 @@
 #include "support/test_main.h"
 
 using authtest::Bed;
-using authtest::settle;
 using talvik::test::ScriptedReply;
 
 namespace {
@@ -100,7 +99,7 @@ class AuthServiceTest : public QObject {
 
   void emailSignUpCreatesTheDocumentWithAnEmptyName() {
     kit::test::await(bed->auth->signUp(" new@example.com ", " secret-pass "));
-    settle();
+    talvik::test::runQueuedWork();
     const QString uid = AppCloud::currentUid();
     QVERIFY(!uid.isEmpty());
     const kit::Map doc = bed->doc("users/" + uid);
@@ -121,7 +120,7 @@ class AuthServiceTest : public QObject {
 
   void phoneAccountNeverStoresItsSyntheticAddress() {
     kit::test::await(bed->auth->signUp("+234 801 234 5678", "secret-pass"));
-    settle();
+    talvik::test::runQueuedWork();
     const QString uid = AppCloud::currentUid();
     auto check = [&] {
       const kit::Map doc = bed->doc("users/" + uid);
@@ -139,13 +138,13 @@ class AuthServiceTest : public QObject {
     // Signing in again by the number, and a restart restoring the session, repair without the address.
     kit::test::await(bed->auth->signOut());
     kit::test::await(bed->auth->signIn("+2348012345678", "secret-pass"));
-    settle();
+    talvik::test::runQueuedWork();
     QCOMPARE(AppCloud::currentUid(), uid);
     check();
     bed->auth.reset();
     bed->cloud.restartAuth();
     bed->auth = std::make_unique<AuthService>();
-    settle();
+    talvik::test::runQueuedWork();
     check();
   }
 
@@ -165,7 +164,7 @@ class AuthServiceTest : public QObject {
       QVERIFY(!e.code().isEmpty());
     }
     kit::test::await(bed->auth->signIn(" ada@test.talvik ", "pw-ada-test"));
-    settle();
+    talvik::test::runQueuedWork();
     const kit::Map doc = bed->doc("users/" + bed->cloud.uidOf("ada"));
     QCOMPARE(doc["displayName"].asString(), QString("Ada"));
     QCOMPARE(doc["displayNameLower"].asString(), QString("ada"));
@@ -196,7 +195,7 @@ class AuthServiceTest : public QObject {
 
   void repairFillsMissingDefaultsOnly() {
     const QString uid = bed->cloud.signInAs("ada");
-    settle();
+    talvik::test::runQueuedWork();
     bed->write("users/" + uid, kit::Map{{"uid", uid},
                                          {"displayName", "Ada"},
                                          {"email", "ada@test.talvik"},
@@ -206,7 +205,7 @@ class AuthServiceTest : public QObject {
     bed->auth.reset();
     bed->cloud.restartAuth();
     bed->auth = std::make_unique<AuthService>();
-    settle();
+    talvik::test::runQueuedWork();
     const kit::Map doc = bed->doc("users/" + uid);
     QCOMPARE(doc["blockedUserIds"].asList().size(), size_t(0));
     QVERIFY(doc.contains("createdAt"));
@@ -219,19 +218,19 @@ class AuthServiceTest : public QObject {
 
   void repairNeverReplacesARealAddressWithTheSyntheticOne() {
     kit::test::await(bed->auth->signUp("+2348012345678", "secret-pass"));
-    settle();
+    talvik::test::runQueuedWork();
     const QString uid = AppCloud::currentUid();
     bed->write("users/" + uid, kit::Map{{"uid", uid}, {"email", "real@example.com"}, {"phoneNumber", "+2348012345678"}});
     kit::test::await(bed->auth->signOut());
     kit::test::await(bed->auth->signIn("+2348012345678", "secret-pass"));
-    settle();
+    talvik::test::runQueuedWork();
     QCOMPARE(bed->doc("users/" + uid)["email"].asString(), QString("real@example.com"));
   }
 
   void presenceBeforeTheDocumentExistsIsQuiet() {
     const QString uid = bed->cloud.signInAs("bo");
     // No ensure ran for this sign-in (the service was made after it)? The document may exist; remove it.
-    settle();
+    talvik::test::runQueuedWork();
     kit::test::await(bed->cloud.admin().doc("users/" + uid).remove());
     kit::test::await(bed->auth->updatePresence(true));
     QVERIFY(!bed->exists("users/" + uid));
@@ -239,7 +238,7 @@ class AuthServiceTest : public QObject {
 
   void signOutWritesPresenceAndForgetsTheSavedPassword() {
     const QString uid = bed->cloud.signInAs("ada");
-    settle();
+    talvik::test::runQueuedWork();
     QCOMPARE(bed->doc("users/" + uid)["isOnline"].asBool(), true);
     BiometricVault vault;
     kit::test::await(vault.saveSignIn("ada@test.talvik", "pw-ada-test"));
@@ -267,8 +266,7 @@ class AuthLoadingTest : public QObject {
   void loadingEndsWithTheFirstEvent() {
     Bed bed(false);
     AuthService auth;
-    settle();
-    QVERIFY(!auth.isLoading());
+    TRY_VERIFY(!auth.isLoading());
   }
 };
 

@@ -74,7 +74,7 @@ class DesktopGoogleTest : public QObject {
           *done = true;
         }(bed->auth.get(), &finished),
         "test.google");
-    QTRY_COMPARE(bed->cloud.urls().opened.size(), 1);
+    TRY_COMPARE(bed->cloud.urls().opened.size(), 1);
     const QUrl page = bed->cloud.urls().opened.first();
     QCOMPARE(page.path(), QStringLiteral("/desktop-signin.html"));
     QCOMPARE(page.host(), QStringLiteral("127.0.0.1"));
@@ -101,11 +101,11 @@ class DesktopGoogleTest : public QObject {
     forgedQuery.addQueryItem(QStringLiteral("state"), QStringLiteral("0011223344556677"));
     forged.setQuery(forgedQuery);
     QVERIFY(fetch(forged).body.contains("Sign-in did not finish"));
-    QTest::qWait(100);
+    talvik::test::runQueuedWork();  // the page answered after the sign-in turned the callback down
     QVERIFY(!finished);
 
     QVERIFY(fetch(done).body.contains("Signed in to Talvik"));
-    QTRY_VERIFY(finished);
+    TRY_VERIFY(finished);
     const auto user = bed->auth->user();
     QVERIFY(user);
     QCOMPARE(user->email, QStringLiteral("chidi@mail.test"));

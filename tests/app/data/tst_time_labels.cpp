@@ -4,6 +4,7 @@
 
 #include <QTest>
 #include <QToolTip>
+#include "support/wait.h"
 
 namespace {
 // Local wall-clock times (the tests run in Africa/Lagos, UTC+1 all year).
@@ -86,7 +87,7 @@ class TimeLabelsTest : public QObject {
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     QTest::mouseClick(&view, Qt::LeftButton);
-    QTRY_COMPARE(QToolTip::text(), QStringLiteral("15 Jan 2026, 08:00"));
+    TRY_COMPARE(QToolTip::text(), QStringLiteral("15 Jan 2026, 08:00"));
     QToolTip::hideText();
   }
 };

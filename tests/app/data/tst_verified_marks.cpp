@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include "support/wait.h"
 
 using talvik::test::CloudTestbed;
 
@@ -62,7 +63,7 @@ class VerifiedTickTest : public QObject {
     for (int i = 0; i < 10; ++i) layout->addWidget(ticks.emplace_back(new VerifiedTick("ten")));
     QVERIFY(!ticks.first()->showsVerified());
     page.show();
-    QTRY_VERIFY(std::all_of(ticks.begin(), ticks.end(), [](VerifiedTick *t) { return t->showsVerified(); }));
+    TRY_VERIFY(std::all_of(ticks.begin(), ticks.end(), [](VerifiedTick *t) { return t->showsVerified(); }));
     QCOMPARE(f.reads, 1);
     QCOMPARE(ticks.first()->sizeHint(), QSize(4 + 14, 14));
     // A tick built later appears at once from the cache.
@@ -116,7 +117,7 @@ class VerifiedTickTest : public QObject {
     VerifiedTick tick("   ");
     tick.show();
     QVERIFY(!f.ask(""));
-    QTest::qWait(20);
+    talvik::test::runQueuedWork();
     QCOMPARE(f.reads, 0);
     QVERIFY(!tick.showsVerified());
     QCOMPARE(tick.sizeHint(), QSize(0, 0));
@@ -132,7 +133,7 @@ class VerifiedTickTest : public QObject {
     QVERIFY(tick.showsVerified());
     QCOMPARE(tick.sizeHint(), QSize(20, 16));
     tick.show();
-    QTRY_VERIFY(!tick.showsVerified());
+    TRY_VERIFY(!tick.showsVerified());
     QCOMPARE(tick.sizeHint(), QSize(0, 0));
   }
 
@@ -143,8 +144,8 @@ class VerifiedTickTest : public QObject {
     VerifiedTick tick("first");
     tick.show();
     tick.setUid("second");
-    QTRY_VERIFY(tick.showsVerified());
-    QTest::qWait(20);
+    TRY_VERIFY(tick.showsVerified());
+    talvik::test::runQueuedWork();
     QVERIFY(tick.showsVerified());
     QCOMPARE(tick.toolTip(), QStringLiteral("Verified account"));
   }

@@ -25,6 +25,7 @@
 #include "kit/ui/route_errors.h"
 #include "support/app_testbed.h"
 #include "support/test_main.h"
+#include "support/wait.h"
 
 using namespace Qt::StringLiterals;
 
@@ -91,7 +92,7 @@ class UncaughtErrorsTest : public QObject {
 
   void cleanupTestCase() {
     // The release check's read finishes before its cloud goes away.
-    QTRY_VERIFY(AppUpdateService::lastCheck());
+    TRY_VERIFY(AppUpdateService::lastCheck());
     records();
     view.reset();
     ErrorHandler::setFrameworkErrorHook({});
@@ -133,13 +134,13 @@ class UncaughtErrorsTest : public QObject {
     if (where == "key") QTest::keyClick(broken, Qt::Key_A);
     if (where == "button") QTest::mouseClick(button, Qt::LeftButton);
 
-    QTRY_VERIFY(recordWithMessage(message));
+    TRY_VERIFY(recordWithMessage(message));
     QCOMPARE((*recordWithMessage(message))["context"].toString(), QStringLiteral("qt: Uncaught platform error"));
 
     // Later events are delivered as before.
     bool ran = false;
     QMetaObject::invokeMethod(app, [&ran] { ran = true; }, Qt::QueuedConnection);
-    QTRY_VERIFY(ran);
+    TRY_VERIFY(ran);
     if (where == "button") {
       QTest::mouseClick(button, Qt::LeftButton);
       QCOMPARE(clicks, 2);
@@ -175,7 +176,7 @@ class UncaughtErrorsTest : public QObject {
                            [](const QString &) -> QWidget * { throw std::runtime_error("guarded view broke"); });
     gate.resize(600, 800);
     gate.show();
-    QTRY_COMPARE(gate.shownKind(), QStringLiteral("child"));
+    TRY_COMPARE(gate.shownKind(), QStringLiteral("child"));
     QVERIFY(gate.child());
     const QStringList texts = labelTexts(gate.child());
     QVERIFY2(texts.contains(QStringLiteral("Something did not load correctly")), qPrintable(texts.join('|')));
@@ -191,12 +192,12 @@ class UncaughtErrorsTest : public QObject {
     QVERIFY2(!built.isEmpty(), "the build wrote no build number into data/version.json");
     QCOMPARE(QFileInfo(AppBuild::packageInfoPath()).canonicalFilePath(),
              QFileInfo(QStringLiteral(TALVIK_BUILD_DIR "/data/version.json")).canonicalFilePath());
-    QTRY_COMPARE(AppBuild::buildNumber(), built);
-    QTRY_COMPARE(AppUpdateService::installedBuild(), built.toLongLong());
+    TRY_COMPARE(AppBuild::buildNumber(), built);
+    TRY_COMPARE(AppUpdateService::installedBuild(), built.toLongLong());
 
     QMetaObject::invokeMethod(
         app, [] { throw std::runtime_error("failure with a build"); }, Qt::QueuedConnection);
-    QTRY_VERIFY(recordWithMessage(QStringLiteral("failure with a build")));
+    TRY_VERIFY(recordWithMessage(QStringLiteral("failure with a build")));
     QCOMPARE((*recordWithMessage(QStringLiteral("failure with a build")))["build"].toString(), built);
   }
 };

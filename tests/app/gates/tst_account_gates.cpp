@@ -8,6 +8,7 @@
 #include "app/screens/two_step_gate.h"
 #include "gate_fixture.h"
 #include "support/test_main.h"
+#include "support/wait.h"
 
 using gatetest::buttonWithText;
 using gatetest::Fixture;
@@ -49,13 +50,13 @@ class AccountGatesTest : public QObject {
     Fixture f;
     f.writeUser(fields);
     auto *gate = f.open<AccountStatusGate>([&f] { return new AccountStatusGate(f.uid, homeLabel); });
-    QTRY_COMPARE(gate->shownKind(), kind);
+    TRY_COMPARE(gate->shownKind(), kind);
     if (!text.isEmpty()) QVERIFY(labelTexts(gate->ownScreen()).join('|').contains(text));
     if (kind == QLatin1String("banned")) QVERIFY(!labelTexts(gate->ownScreen()).join('|').contains(QStringLiteral("/")));
     if (kind == QLatin1String("suspended")) QVERIFY(!gate->ownScreen()->findChild<QLabel *>(QStringLiteral("reason")));
     // Lifting it elsewhere opens the home without a restart.
     f.writeUser(fieldsOf({{"accountStatus", "active"}}));
-    QTRY_COMPARE(gate->shownKind(), child);
+    TRY_COMPARE(gate->shownKind(), child);
   }
 
   void unreadableDocumentShowsErrorWithRetry() {
@@ -63,41 +64,41 @@ class AccountGatesTest : public QObject {
     f.writeUser(fieldsOf({{"signupCompletedAt", "2024-01-01"}}));
     f.bed.signOut();  // the rules refuse the read
     auto *status = f.open<AccountStatusGate>([&f] { return new AccountStatusGate(f.uid, homeLabel); });
-    QTRY_COMPARE(status->shownKind(), QStringLiteral("error"));
+    TRY_COMPARE(status->shownKind(), QStringLiteral("error"));
     QVERIFY(!status->child());
     f.bed.signInAs(QStringLiteral("ada"));
     QPushButton *retry = buttonWithText(status->ownScreen(), QStringLiteral("Try again"));
     QVERIFY(retry);
     retry->click();
-    QTRY_COMPARE(status->shownKind(), child);
+    TRY_COMPARE(status->shownKind(), child);
   }
 
   void unreadableDocumentKeepsEveryGateClosed() {
     Fixture f;
     f.bed.signOut();
     auto *onboarding = f.open<OnboardingCompletionGate>([&f] { return new OnboardingCompletionGate(f.uid, homeLabel); });
-    QTRY_COMPARE(onboarding->shownKind(), QStringLiteral("error"));
+    TRY_COMPARE(onboarding->shownKind(), QStringLiteral("error"));
     TwoStepGate twoStep(f.uid, homeLabel);
-    QTRY_COMPARE(twoStep.shownKind(), QStringLiteral("error"));
+    TRY_COMPARE(twoStep.shownKind(), QStringLiteral("error"));
     AppLockGate lock(f.uid, new QLabel);
-    QTRY_COMPARE(lock.shownKind(), QStringLiteral("error"));
+    TRY_COMPARE(lock.shownKind(), QStringLiteral("error"));
   }
 
   void onboardingGateFollowsTheSignUp() {
     Fixture f;
     // No document confirmed by the server: the first step.
     auto *gate = f.open<OnboardingCompletionGate>([&f] { return new OnboardingCompletionGate(f.uid, homeLabel); });
-    QTRY_COMPARE(gate->shownKind(), QStringLiteral("chooseUsername"));
+    TRY_COMPARE(gate->shownKind(), QStringLiteral("chooseUsername"));
     f.writeUser(fieldsOf({{"usernameLower", ""}}));
-    QTRY_COMPARE(gate->shownKind(), QStringLiteral("chooseUsername"));
+    TRY_COMPARE(gate->shownKind(), QStringLiteral("chooseUsername"));
     f.writeUser(fieldsOf({{"usernameLower", "ada.obi"}}));
-    QTRY_COMPARE(gate->shownKind(), QStringLiteral("completeProfile"));
+    TRY_COMPARE(gate->shownKind(), QStringLiteral("completeProfile"));
     f.writeUser(fieldsOf({{"usernameLower", "ada.obi"}, {"signupCompletedAt", "2024-05-01T10:00:00Z"}}));
-    QTRY_COMPARE(gate->shownKind(), child);
-    QTRY_VERIFY(f.readUser().contains(QStringLiteral("welcomePackSeenAt")));
+    TRY_COMPARE(gate->shownKind(), child);
+    TRY_VERIFY(f.readUser().contains(QStringLiteral("welcomePackSeenAt")));
     const QString stamp = f.readUser().value(QStringLiteral("welcomePackSeenAt")).asString();
     QVERIFY(!stamp.endsWith(QLatin1Char('Z')));
-    QTest::qWait(50);
+    talvik::test::runQueuedWork();
     QCOMPARE(f.readUser().value(QStringLiteral("welcomePackSeenAt")).asString(), stamp);  // written once
   }
 
@@ -106,31 +107,31 @@ class AccountGatesTest : public QObject {
     f.writeUser(fieldsOf({{"displayName", "Ada"}}));
     kit::test::await(f.bed.firestore().disableNetwork());
     OnboardingCompletionGate gate(f.uid, homeLabel);
-    QTRY_COMPARE(gate.shownKind(), child);
+    TRY_COMPARE(gate.shownKind(), child);
     kit::test::await(f.bed.firestore().enableNetwork());
-    QTRY_COMPARE(gate.shownKind(), QStringLiteral("chooseUsername"));
+    TRY_COMPARE(gate.shownKind(), QStringLiteral("chooseUsername"));
   }
 
   void twoStepGateAsksOncePerLife() {
     Fixture f;
     f.writeUser(fieldsOf({{"twoStepPinEnabled", "true"}}));
     auto *gate = f.open<TwoStepGate>([&f] { return new TwoStepGate(f.uid, homeLabel); });
-    QTRY_COMPARE(gate->shownKind(), child);  // the text "true" is not the switch
+    TRY_COMPARE(gate->shownKind(), child);  // the text "true" is not the switch
     f.writeUser(fieldsOf({{"twoStepPinEnabled", true}}));
-    QTRY_COMPARE(gate->shownKind(), QStringLiteral("verify"));
+    TRY_COMPARE(gate->shownKind(), QStringLiteral("verify"));
     auto *field = gate->ownScreen()->findChild<QLineEdit *>(QStringLiteral("pinField"));
     QPushButton *forgot = buttonWithText(gate->ownScreen(), TwoStepGate::forgotLabel);
     QVERIFY(field && forgot);
 
     field->setText(QStringLiteral("1111"));
     buttonWithText(gate->ownScreen(), QStringLiteral("Continue"))->click();
-    QTRY_VERIFY(f.snackText().contains(QStringLiteral("Incorrect Payment PIN.")));
+    TRY_VERIFY(f.snackText().contains(QStringLiteral("Incorrect Payment PIN.")));
     QVERIFY(!f.snackText().contains(QStringLiteral("Forgot it?")));
     QVERIFY(forgot->isHidden());
-    QTRY_VERIFY(buttonWithText(gate->ownScreen(), QStringLiteral("Continue"))->isEnabled());
+    TRY_VERIFY(buttonWithText(gate->ownScreen(), QStringLiteral("Continue"))->isEnabled());
     f.clearSnacks();
     buttonWithText(gate->ownScreen(), QStringLiteral("Continue"))->click();
-    QTRY_VERIFY(f.snackText().contains(QStringLiteral("Forgot it? Tap \"Forgot your PIN? Reset it\".")));
+    TRY_VERIFY(f.snackText().contains(QStringLiteral("Forgot it? Tap \"Forgot your PIN? Reset it\".")));
     QVERIFY(!forgot->isHidden());
     QCOMPARE(gate->wrongAttempts(), 2);
 
@@ -138,27 +139,27 @@ class AccountGatesTest : public QObject {
     f.clearSnacks();
     QCOMPARE(f.pinRecord().value("wrongAttempts").asInt(), 2);
     field->setText(QStringLiteral("12"));
-    QTRY_VERIFY(buttonWithText(gate->ownScreen(), QStringLiteral("Continue"))->isEnabled());
+    TRY_VERIFY(buttonWithText(gate->ownScreen(), QStringLiteral("Continue"))->isEnabled());
     buttonWithText(gate->ownScreen(), QStringLiteral("Continue"))->click();
-    QTRY_VERIFY(f.snackText().contains(QStringLiteral("Could not verify.")));
+    TRY_VERIFY(f.snackText().contains(QStringLiteral("Could not verify.")));
     QCOMPARE(f.pinRecord().value("wrongAttempts").asInt(), 2);
     QCOMPARE(gate->wrongAttempts(), 2);
 
     // Returning from the reset page hides the button again.
     forgot->click();
-    QTRY_VERIFY(f.nav->current()->widget()->objectName() == QStringLiteral("PaymentPinScreen"));
+    TRY_VERIFY(f.nav->current()->widget()->objectName() == QStringLiteral("PaymentPinScreen"));
     f.nav->pop();
-    QTRY_COMPARE(gate->wrongAttempts(), 0);
+    TRY_COMPARE(gate->wrongAttempts(), 0);
     QVERIFY(forgot->isHidden());
 
     field->setText(f.rightPin);
-    QTRY_VERIFY(buttonWithText(gate->ownScreen(), QStringLiteral("Continue"))->isEnabled());
+    TRY_VERIFY(buttonWithText(gate->ownScreen(), QStringLiteral("Continue"))->isEnabled());
     QTest::keyClick(field, Qt::Key_Return);
-    QTRY_COMPARE(gate->shownKind(), child);
+    TRY_COMPARE(gate->shownKind(), child);
     // Switched off and on again in the same run: no new prompt.
     f.writeUser(fieldsOf({{"twoStepPinEnabled", false}}));
     f.writeUser(fieldsOf({{"twoStepPinEnabled", true}}));
-    QTest::qWait(30);
+    talvik::test::runQueuedWork();
     QCOMPARE(gate->shownKind(), child);
   }
 
@@ -169,41 +170,41 @@ class AccountGatesTest : public QObject {
     f.bed.platform().deviceUnlock = unlockFake;
     f.writeUser(fieldsOf({{"appLockEnabled", true}, {"appLockBiometricEnabled", true}}));
     auto *gate = f.open<AppLockGate>([&f] { return new AppLockGate(f.uid, new QLabel(QStringLiteral("home"))); });
-    QTRY_VERIFY(gate->lockedScreen());
+    TRY_VERIFY(gate->lockedScreen());
     QVERIFY(!gate->child()->isVisible());
-    QTRY_COMPARE(unlockFake->reasons.size(), 1);  // the automatic prompt, once, silently
+    TRY_COMPARE(unlockFake->reasons.size(), 1);  // the automatic prompt, once, silently
     QVERIFY(f.snackText().isEmpty());
     QWidget *locked = gate->lockedScreen();
-    QTRY_VERIFY(buttonWithText(locked, QStringLiteral("Use device unlock"))->isVisible());
+    TRY_VERIFY(buttonWithText(locked, QStringLiteral("Use device unlock"))->isVisible());
 
     // A page opened above the home is covered too.
     auto above = f.nav->push(std::make_unique<kit::PageRoute>([] { return new QLabel(QStringLiteral("chat")); }));
-    QTRY_VERIFY(gate->lockedScreen() && gate->lockedScreen()->isVisible());
+    TRY_VERIFY(gate->lockedScreen() && gate->lockedScreen()->isVisible());
 
     auto *field = gate->lockedScreen()->findChild<QLineEdit *>(QStringLiteral("pinField"));
     field->setText(QStringLiteral("0000"));
     buttonWithText(gate->lockedScreen(), QStringLiteral("Unlock"))->click();
-    QTRY_VERIFY(f.snackText().contains(QStringLiteral("Incorrect PIN.")));
+    TRY_VERIFY(f.snackText().contains(QStringLiteral("Incorrect PIN.")));
     f.clearSnacks();
     f.lockPin(true);
-    QTRY_VERIFY(buttonWithText(gate->lockedScreen(), QStringLiteral("Unlock"))->isEnabled());
+    TRY_VERIFY(buttonWithText(gate->lockedScreen(), QStringLiteral("Unlock"))->isEnabled());
     buttonWithText(gate->lockedScreen(), QStringLiteral("Unlock"))->click();
-    QTRY_VERIFY(f.snackText().contains(QStringLiteral("Too many wrong PIN attempts. Try again shortly.")));
+    TRY_VERIFY(f.snackText().contains(QStringLiteral("Too many wrong PIN attempts. Try again shortly.")));
     f.lockPin(false);
     field->setText(f.rightPin);
-    QTRY_VERIFY(buttonWithText(gate->lockedScreen(), QStringLiteral("Unlock"))->isEnabled());
+    TRY_VERIFY(buttonWithText(gate->lockedScreen(), QStringLiteral("Unlock"))->isEnabled());
     buttonWithText(gate->lockedScreen(), QStringLiteral("Unlock"))->click();
-    QTRY_VERIFY(gate->isUnlocked());
-    QTRY_VERIFY(!gate->lockedScreen());
+    TRY_VERIFY(gate->isUnlocked());
+    TRY_VERIFY(!gate->lockedScreen());
 
     // Losing focus locks again without a prompt; being hidden locks and prompts once more.
     gate->handleApplicationState(Qt::ApplicationInactive);
     QVERIFY(gate->lockedScreen());
-    QTest::qWait(20);
+    talvik::test::runQueuedWork();
     QCOMPARE(unlockFake->reasons.size(), 1);
     gate->handleApplicationState(Qt::ApplicationHidden);
     unlockFake->accept = true;
-    QTRY_VERIFY(gate->isUnlocked());
+    TRY_VERIFY(gate->isUnlocked());
     QCOMPARE(unlockFake->reasons.size(), 2);
   }
 
@@ -211,18 +212,18 @@ class AccountGatesTest : public QObject {
     Fixture f;
     f.writeUser(fieldsOf({{"appLockEnabled", false}}));
     AppLockGate gate(f.uid, new QLabel);
-    QTRY_COMPARE(gate.shownKind(), child);
+    TRY_COMPARE(gate.shownKind(), child);
     gate.handleApplicationState(Qt::ApplicationHidden);
     QCOMPARE(gate.shownKind(), child);  // lock off: lifecycle changes do nothing
     f.writeUser(fieldsOf({{"appLockEnabled", true}, {"appLockBiometricEnabled", true}}));
-    QTRY_COMPARE(gate.shownKind(), QStringLiteral("locked"));
+    TRY_COMPARE(gate.shownKind(), QStringLiteral("locked"));
     // Device unlock on but not supported: the subtitle still offers it, no button.
     QVERIFY(labelTexts(gate.lockedScreen()).contains(QStringLiteral("Use device unlock or enter your payment PIN to continue.")));
-    QTest::qWait(20);
+    talvik::test::runQueuedWork();
     QVERIFY(!buttonWithText(gate.lockedScreen(), QStringLiteral("Use device unlock"))->isVisible());
     // Switched off from another device while locked.
     f.writeUser(fieldsOf({{"appLockEnabled", false}}));
-    QTRY_COMPARE(gate.shownKind(), child);
+    TRY_COMPARE(gate.shownKind(), child);
   }
 
   void biometricReasons_data() {

@@ -3,6 +3,7 @@
 
 #include "app/screens/data_protection_screen.h"
 #include "support/test_main.h"
+#include "support/wait.h"
 
 class DataProtectionScreenTest : public QObject {
   Q_OBJECT
@@ -18,7 +19,7 @@ class DataProtectionScreenTest : public QObject {
     const int right = page.width() - left - column->width();
     QVERIFY2(qAbs(left - right) <= 20, qPrintable(QStringLiteral("%1 vs %2").arg(left).arg(right)));
     page.resize(400, 900);
-    QTRY_VERIFY(column->width() < 400);
+    TRY_VERIFY(column->width() < 400);
     QVERIFY(column->width() > 330);
   }
 

@@ -17,6 +17,7 @@
 #include "kit/ui/overlay.h"
 #include "support/app_testbed.h"
 #include "support/test_main.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -82,8 +83,6 @@ struct Chain {
       if (w->objectName() == QLatin1String("IncomingCallPrompt") && w->isVisible()) ++n;
     return n;
   }
-  // Lets snapshots, reads and the event loop run for a while.
-  static void settle(int ms = 150) { QTest::qWait(ms); }
 };
 
 }  // namespace
@@ -121,9 +120,9 @@ class GateChainTest : public QObject {
     QFETCH(QString, screen);
     QFETCH(kit::Map, opened);
     Chain c(closed);
-    QTRY_VERIFY(c.shown(screen));
+    TRY_VERIFY(c.shown(screen));
     c.ring(QStringLiteral("k1"));
-    Chain::settle();
+    talvik::test::runQueuedWork();
     QCOMPARE(c.homes(), 0);
     QCOMPARE(c.prompts(), 0);
     QVERIFY(c.bed.permissions().requested.isEmpty());
@@ -139,34 +138,34 @@ class GateChainTest : public QObject {
     } else {
       c.writeUser(opened);
     }
-    QTRY_COMPARE(c.homes(), 1);
-    QTRY_COMPARE(c.prompts(), 1);
+    TRY_COMPARE(c.homes(), 1);
+    TRY_COMPARE(c.prompts(), 1);
     QCOMPARE(c.bed.permissions().requested.size(), 3);
   }
 
   void closingAGateAgainTearsTheHomeDown() {
     const kit::Map done{{"signupCompletedAt", "2024-05-01T10:00:00Z"}, {"usernameLower", "ada"}};
     Chain c(done);
-    QTRY_COMPARE(c.homes(), 1);
+    TRY_COMPARE(c.homes(), 1);
     c.ring(QStringLiteral("k1"));
-    QTRY_COMPARE(c.prompts(), 1);
+    TRY_COMPARE(c.prompts(), 1);
     QVERIFY(MediaFocusService::holds(QStringLiteral("k1")));
 
     // Closed by an administrator while the call rings: the prompt goes without answering for Ada.
     c.writeUser(kit::Map{{"accountStatus", "banned"}}, true);
-    QTRY_COMPARE(c.homes(), 0);
+    TRY_COMPARE(c.homes(), 0);
     QCOMPARE(c.prompts(), 0);
     QVERIFY(!MediaFocusService::holds(QStringLiteral("k1")));
-    Chain::settle();
+    talvik::test::runQueuedWork();
     QCOMPARE(c.callStatus(QStringLiteral("k1")), QStringLiteral("started"));
     c.ring(QStringLiteral("k2"));
-    Chain::settle();
+    talvik::test::runQueuedWork();
     QCOMPARE(c.prompts(), 0);
 
     // Lifted: a new home, which rings what still rings.
     c.writeUser(kit::Map{{"accountStatus", "active"}}, true);
-    QTRY_COMPARE(c.homes(), 1);
-    QTRY_COMPARE(c.prompts(), 2);
+    TRY_COMPARE(c.homes(), 1);
+    TRY_COMPARE(c.prompts(), 2);
   }
 };
 

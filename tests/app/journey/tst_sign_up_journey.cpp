@@ -25,6 +25,7 @@
 #include "support/app_screen.h"
 #include "support/app_testbed.h"
 #include "support/test_main.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ void fill(QWidget *root, const QString &name, const QString &text) {
 void press(QWidget *root, const QString &name) {
   auto *button = root->findChild<QPushButton *>(name);
   QVERIFY2(button, qPrintable(name));
-  QTRY_VERIFY(button->isEnabled());
+  TRY_VERIFY(button->isEnabled());
   QTest::mouseClick(button, Qt::LeftButton);
 }
 
@@ -68,7 +69,7 @@ class SignUpJourneyTest : public QObject {
     app.resize(900, 800);
     app.show();
 
-    QTRY_VERIFY(loginOf(app));
+    TRY_VERIFY(loginOf(app));
     LoginScreen *login = loginOf(app);
     if (login->isLogin()) press(login, QStringLiteral("modeSwitch"));
     QVERIFY(!login->isLogin());
@@ -77,20 +78,20 @@ class SignUpJourneyTest : public QObject {
     press(login, QStringLiteral("primary"));
 
     // First sign-up step: the user name, checked and reserved at the backend.
-    QTRY_VERIFY_WITH_TIMEOUT(shown<ChooseUsernameScreen>(&app), 10000);
+    TRY_VERIFY(shown<ChooseUsernameScreen>(&app));
     auto *naming = shown<ChooseUsernameScreen>(&app);
     QVERIFY(!shown<HomeShellView>(&app));
     fill(naming, QStringLiteral("username"), QStringLiteral("ngoziade"));
-    QTRY_VERIFY_WITH_TIMEOUT(naming->availability() == std::optional<bool>(true), 5000);
+    TRY_VERIFY(naming->availability() == std::optional<bool>(true));
     press(naming, QStringLiteral("submit"));
 
     // Second step: name and terms; the backend marks the sign-up complete and the gate moves on.
-    QTRY_VERIFY_WITH_TIMEOUT(shown<CompleteProfileScreen>(&app), 10000);
+    TRY_VERIFY(shown<CompleteProfileScreen>(&app));
     auto *profile = shown<CompleteProfileScreen>(&app);
     fill(profile, QStringLiteral("name"), QStringLiteral("Ngozi Adeyemi"));
     profile->findChild<QCheckBox *>(QStringLiteral("termsBox"))->click();
     press(profile, QStringLiteral("done"));
-    QTRY_VERIFY_WITH_TIMEOUT(shown<HomeShellView>(&app), 10000);
+    TRY_VERIFY(shown<HomeShellView>(&app));
     QVERIFY(!shown<CompleteProfileScreen>(&app));
 
     const QString uid = app.scope().auth().user()->uid;
@@ -100,19 +101,19 @@ class SignUpJourneyTest : public QObject {
     QVERIFY(!user.value(QStringLiteral("signupCompletedAt")).isNull());
 
     kit::test::await(app.scope().auth().signOut());
-    QTRY_VERIFY(loginOf(app) && loginOf(app)->isLogin());
+    TRY_VERIFY(loginOf(app) && loginOf(app)->isLogin());
     login = loginOf(app);
 
     fill(login, QStringLiteral("identifier"), QStringLiteral("NgoziAde"));
     fill(login, QStringLiteral("password"), QStringLiteral("sunset-42"));
     press(login, QStringLiteral("primary"));
-    QTRY_VERIFY_WITH_TIMEOUT(!snack(app).isEmpty(), 10000);
+    TRY_VERIFY(!snack(app).isEmpty());
     QCOMPARE(snack(app), QStringLiteral("Talvik could not sign you in|That username and password do not match."));
     QVERIFY(!app.scope().auth().user());
 
     fill(login, QStringLiteral("password"), QStringLiteral("sunrise-42"));
     press(login, QStringLiteral("primary"));
-    QTRY_VERIFY_WITH_TIMEOUT(shown<HomeShellView>(&app), 10000);
+    TRY_VERIFY(shown<HomeShellView>(&app));
     QCOMPARE(app.scope().auth().user()->uid, uid);
   }
 };

@@ -13,6 +13,7 @@
 #include "kit/ui/navigator.h"
 #include "kit/ui/overlay.h"
 #include "support/app_testbed.h"
+#include "support/wait.h"
 
 struct NavigationFixture {
   std::unique_ptr<talvik::test::AppTestbed> bed;
@@ -33,7 +34,7 @@ struct NavigationFixture {
     NavigationService::setRootNavigator(nullptr);
     navigator.reset();
     // Work that the navigator's pages left queued finishes against this bed, not the next one.
-    if (bed->clock()) settle();
+    talvik::test::runQueuedWork();
     ErrorHandler::setFrameworkErrorHook({});
     bed.reset();
   }
@@ -74,12 +75,4 @@ struct NavigationFixture {
     return qobject_cast<T *>(navigator->current()->widget());
   }
   int pages() const { return navigator ? int(navigator->routes().size()) : 0; }
-
-  // Lets queued work run without moving the fake clock.
-  void settle() {
-    for (int i = 0; i < 5; ++i) {
-      bed->clock()->advance(0);
-      QCoreApplication::processEvents();
-    }
-  }
 };

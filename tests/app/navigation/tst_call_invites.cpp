@@ -35,11 +35,12 @@ class CallInviteTest : public QObject {
     QVERIFY(b);
     b->click();
   }
-  // Runs queued work and the fake clock a little: reads, listeners and resumed waits.
-  void settle(std::chrono::milliseconds ms = 0ms) {
-    f->settle();
-    if (ms.count()) f->bed->clock()->advance(ms);
-    f->settle();
+  // Runs the queued work (reads, listeners, resumed waits), then moves the fake clock on by `ms` and runs
+  // what that set off.
+  void elapse(std::chrono::milliseconds ms) {
+    talvik::test::runQueuedWork();
+    f->bed->clock()->advance(ms);
+    talvik::test::runQueuedWork();
   }
 
  private slots:
@@ -54,18 +55,18 @@ class CallInviteTest : public QObject {
     auto first = NavigationService::openCallInvite("k1");
     auto second = NavigationService::openCallInvite("k1");
     QVERIFY(second.isReady());
-    settle();
+    talvik::test::runQueuedWork();
     QCOMPARE(prompts().size(), 1);
     QCOMPARE(prompts().front()->findChild<QLabel *>("promptTitle")->text(), QString("Bob Ade"));
     press("promptDecline");
-    settle();
+    talvik::test::runQueuedWork();
     QVERIFY(first.isReady());
     QCOMPARE(status("k1"), QString("declined"));
     QVERIFY(prompts().isEmpty());
     // Finished: the id is free for a later attempt.
     putCall("k1", "started");
     auto again = NavigationService::openCallInvite("k1");
-    settle();
+    talvik::test::runQueuedWork();
     QCOMPARE(prompts().size(), 1);
   }
 
@@ -83,11 +84,11 @@ class CallInviteTest : public QObject {
   void unansweredPromptMarksMissedAfter60Seconds() {
     putCall("k1", "started");
     auto open = NavigationService::openCallInvite("k1");
-    settle();
+    talvik::test::runQueuedWork();
     QCOMPARE(prompts().size(), 1);
-    settle(59s);
+    elapse(59s);
     QCOMPARE(prompts().size(), 1);
-    settle(1s);
+    elapse(1s);
     QVERIFY(prompts().isEmpty());
     QVERIFY(open.isReady());
     QCOMPARE(status("k1"), QString("missed"));
@@ -104,10 +105,10 @@ class CallInviteTest : public QObject {
     QFETCH(int, events);
     putCall("k1", "started");
     auto open = NavigationService::openCallInvite("k1");
-    settle();
+    talvik::test::runQueuedWork();
     QCOMPARE(prompts().size(), 1);
     changeStatus("k1", newStatus);
-    settle();
+    talvik::test::runQueuedWork();
     QVERIFY(prompts().isEmpty());
     QVERIFY(open.isReady());
     QCOMPARE(status("k1"), newStatus);  // never turned into "declined"
@@ -117,14 +118,14 @@ class CallInviteTest : public QObject {
   void groupPromptStaysWhileTheCallGoesOn() {
     putCall("g1", "started", true);
     auto open = NavigationService::openCallInvite("g1");
-    settle();
+    talvik::test::runQueuedWork();
     QCOMPARE(prompts().size(), 1);
     QCOMPARE(prompts().front()->findChild<QLabel *>("promptTitle")->text(), QString("Family"));
     changeStatus("g1", "answered");
-    settle();
+    talvik::test::runQueuedWork();
     QCOMPARE(prompts().size(), 1);
     changeStatus("g1", "ended");
-    settle();
+    talvik::test::runQueuedWork();
     QVERIFY(prompts().isEmpty());
     QCOMPARE(status("g1"), QString("ended"));
   }
@@ -132,9 +133,9 @@ class CallInviteTest : public QObject {
   void acceptingOpensTheCallScreen() {
     putCall("k1", "started");
     auto open = NavigationService::openCallInvite("k1");
-    settle();
+    talvik::test::runQueuedWork();
     press("promptAccept");
-    settle();
+    talvik::test::runQueuedWork();
     auto *screen = f->top<CallScreen>();
     QVERIFY(screen);
     QCOMPARE(screen->callId(), QString("k1"));
@@ -192,7 +193,7 @@ class CallInviteTest : public QObject {
   void callbackWhileTheOtherIsCallingOpensTheirCall() {
     putCall("theirs", "started");
     auto open = NavigationService::openCallback("chat1", "bob");
-    settle();
+    talvik::test::runQueuedWork();
     QCOMPARE(prompts().size(), 1);
     auto calls = kit::test::await(f->bed->firestore().collection("calls").get());
     QCOMPARE(calls.size(), 1);

@@ -35,7 +35,7 @@ class NavigationServiceTest : public QObject {
     ChatScreen showing("c1", UserModel::fromMap({}), false);
     auto open = NavigationService::openChatById("c1");
     QVERIFY(open.isReady());  // nothing was read: a read would still be pending here
-    f.settle();
+    talvik::test::runQueuedWork();
     QCOMPARE(f.pages(), 0);
   }
 
@@ -137,7 +137,7 @@ class NavigationServiceTest : public QObject {
     f.bed->clock()->advance(45s);
     QVERIFY(late.isReady());
     f.showNavigator();
-    f.settle();
+    talvik::test::runQueuedWork();
     QCOMPARE(f.pages(), 0);
   }
 

@@ -66,13 +66,13 @@ class RouteActionsTest : public QObject {
 
     auto opened = ::openUserProfile(home, " bob ");
     auto *profile = f.top<ContactProfileScreen>();
-    f.settle();
+    talvik::test::runQueuedWork();
     profile = f.top<ContactProfileScreen>();
     QVERIFY(profile);
     QCOMPARE(profile->user().uid, QString("bob"));
     QVERIFY(!opened.isReady());  // answers once the profile closes
     f.navigator->pop();
-    f.settle();
+    talvik::test::runQueuedWork();
     QVERIFY(opened.isReady());
     QVERIFY(kit::test::await(std::move(opened)));
 
@@ -86,7 +86,7 @@ class RouteActionsTest : public QObject {
     NavigationFixture f;
     f.put("users/bob", {{"displayName", "Bob Ade"}});
     auto open = NavigationService::openProfileByUid("bob");
-    f.settle();
+    talvik::test::runQueuedWork();
     QVERIFY(f.top<ContactProfileScreen>());
   }
 
@@ -96,13 +96,13 @@ class RouteActionsTest : public QObject {
       return kit::test::await(f.bed->admin().collection("analyticsEvents").whereEqualTo("name", name).get()).size();
     };
     GrowthEvents::moneyIn(0);
-    f.settle();
+    talvik::test::runQueuedWork();
     QCOMPARE(logged("first_money_in"), 0);
     QVERIFY(!kit::Preferences::instance().containsKey("growth_first_money_in_" + f.uid()));
     GrowthEvents::moneyIn(500);
-    f.settle();
+    talvik::test::runQueuedWork();
     GrowthEvents::moneyIn(900);
-    f.settle();
+    talvik::test::runQueuedWork();
     QCOMPARE(logged("first_money_in"), 1);
     QVERIFY(kit::Preferences::instance().getBool("growth_first_money_in_" + f.uid()));
 

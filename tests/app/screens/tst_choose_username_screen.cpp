@@ -7,6 +7,7 @@
 #include "kit/ui/motion.h"
 #include "support/app_screen.h"
 #include "support/test_main.h"
+#include "support/wait.h"
 
 using namespace std::chrono_literals;
 using Reservation = ChooseUsernameScreen::ReservationResult;
@@ -146,7 +147,7 @@ class ChooseUsernameScreenTest : public QObject {
     clock->advance(450ms);
     QTest::mouseClick(submit(s), Qt::LeftButton);
     QVERIFY(fake.reserved.isEmpty());
-    QTRY_VERIFY(page->result.has_value());
+    TRY_VERIFY(page->result.has_value());
     QCOMPARE(page->result->asString(), QStringLiteral("adaobi"));
   }
 
@@ -158,7 +159,7 @@ class ChooseUsernameScreenTest : public QObject {
     QTest::mouseClick(submit(s), Qt::LeftButton);
     QCOMPARE(fake.reserved, QStringList{"obiada"});
     QVERIFY(talvik::test::snackText(*nav).contains(QStringLiteral("Your username is now @obiada.")));
-    QTRY_VERIFY(page->result.has_value());
+    TRY_VERIFY(page->result.has_value());
     QCOMPARE(page->result->asString(), QStringLiteral("obiada"));
   }
 };

@@ -11,6 +11,7 @@
 #include "kit/ui/motion.h"
 #include "support/app_screen.h"
 #include "support/test_main.h"
+#include "support/wait.h"
 
 using namespace std::chrono_literals;
 using Claim = CompleteProfileScreen::ReferralClaimResult;
@@ -189,7 +190,7 @@ class CompleteProfileScreenTest : public QObject {
     clock->advance(24s);
     QVERIFY(!fake.calls.contains(QStringLiteral("complete 1")));
     clock->advance(1s);
-    QTRY_VERIFY(fake.calls.contains(QStringLiteral("complete 1")));
+    TRY_VERIFY(fake.calls.contains(QStringLiteral("complete 1")));
   }
 
   void failedCompletionIsShownAndCanBeRetried() {

@@ -11,6 +11,7 @@
 #include "kit/ui/motion.h"
 #include "support/app_screen.h"
 #include "support/test_main.h"
+#include "support/wait.h"
 
 using namespace std::chrono_literals;
 using talvik::test::buttonWithText;
@@ -163,7 +164,7 @@ class LoginScreenTest : public QObject {
     fake.vault = true;
     auto *s = open();
     auto *remember = s->findChild<QCheckBox *>(QStringLiteral("remember"));
-    QTRY_VERIFY(remember->isVisibleTo(s));
+    TRY_VERIFY(remember->isVisibleTo(s));
     QVERIFY(!remember->isChecked());
     fill(s, QStringLiteral("ada@mail.com"), QStringLiteral("secret"));
     QTest::mouseClick(visibleButton(s, QStringLiteral("primary")), Qt::LeftButton);
@@ -219,7 +220,7 @@ class LoginScreenTest : public QObject {
     fake.vault = true;
     fake.savedId = QStringLiteral("ada@mail.com");
     auto *s = open();
-    QTRY_VERIFY(s->savedIdentifier().has_value());
+    TRY_VERIFY(s->savedIdentifier().has_value());
     QVERIFY(buttonWithText(s, QStringLiteral("Sign in with Windows Hello")));
     QVERIFY(!s->findChild<QCheckBox *>(QStringLiteral("remember"))->isVisibleTo(s));
     QTest::mouseClick(buttonWithText(s, QStringLiteral("Not ada@mail.com? Remove from this phone")), Qt::LeftButton);
@@ -236,7 +237,7 @@ class LoginScreenTest : public QObject {
     fake.unlocked = std::make_pair(QStringLiteral("ada@mail.com"), QStringLiteral("old"));
     fake.signInRefusal = QStringLiteral("wrong");
     auto *s = open();
-    QTRY_VERIFY(s->savedIdentifier().has_value());
+    TRY_VERIFY(s->savedIdentifier().has_value());
     QTest::mouseClick(visibleButton(s, QStringLiteral("quickSignIn")), Qt::LeftButton);
     QCOMPARE(fake.calls, (QStringList{"signIn ada@mail.com old", "forget"}));
     QCOMPARE(field(s, "identifier")->text(), QStringLiteral("ada@mail.com"));
@@ -248,23 +249,23 @@ class LoginScreenTest : public QObject {
   void resetDialogCancelledOrEmptySendsNothing() {
     auto *s = open();
     QTest::mouseClick(visibleButton(s, QStringLiteral("forgot")), Qt::LeftButton);
-    QTRY_VERIFY(dialogField());
+    TRY_VERIFY(dialogField());
     QTest::mouseClick(buttonWithText(nav.get(), QStringLiteral("Cancel")), Qt::LeftButton);
-    QTRY_VERIFY(!dialogField());
+    TRY_VERIFY(!dialogField());
     QTest::mouseClick(visibleButton(s, QStringLiteral("forgot")), Qt::LeftButton);
-    QTRY_VERIFY(dialogField());
+    TRY_VERIFY(dialogField());
     QTest::keyClick(dialogField(), Qt::Key_Return);
-    QTRY_VERIFY(!dialogField());
+    TRY_VERIFY(!dialogField());
     QVERIFY(fake.calls.isEmpty());
   }
 
   void resetDialogRefusesANationalNumber() {
     auto *s = open();
     QTest::mouseClick(visibleButton(s, QStringLiteral("forgot")), Qt::LeftButton);
-    QTRY_VERIFY(dialogField());
+    TRY_VERIFY(dialogField());
     QTest::keyClicks(dialogField(), QStringLiteral("08012345678"));
     QTest::keyClick(dialogField(), Qt::Key_Return);
-    QTRY_VERIFY(snackText(*nav).contains(QStringLiteral("international format")));
+    TRY_VERIFY(snackText(*nav).contains(QStringLiteral("international format")));
     QVERIFY(fake.calls.isEmpty());
   }
 
@@ -272,30 +273,30 @@ class LoginScreenTest : public QObject {
     auto *s = open();
     QTest::keyClicks(field(s, "identifier"), QStringLiteral(" +234 801 234 5678 "));
     QTest::mouseClick(visibleButton(s, QStringLiteral("forgot")), Qt::LeftButton);
-    QTRY_VERIFY(dialogField());
+    TRY_VERIFY(dialogField());
     QCOMPARE(dialogField()->text(), QStringLiteral("+234 801 234 5678"));
     QTest::keyClick(dialogField(), Qt::Key_Return);
-    QTRY_VERIFY(fake.calls.contains(QStringLiteral("sendReset +234 801 234 5678")));
+    TRY_VERIFY(fake.calls.contains(QStringLiteral("sendReset +234 801 234 5678")));
     PasswordResetVerifyScreen *reset = nullptr;
-    QTRY_VERIFY((reset = nav->findChild<PasswordResetVerifyScreen *>()));
+    TRY_VERIFY((reset = nav->findChild<PasswordResetVerifyScreen *>()));
     for (int i = 0; i < 6; ++i)
       QTest::keyClicks(reset->findChild<QLineEdit *>(QStringLiteral("codeBox%1").arg(i)), QString::number(i));
     QTest::keyClicks(reset->findChild<QLineEdit *>(QStringLiteral("newPassword")), QStringLiteral("secret1"));
     QTest::keyClicks(reset->findChild<QLineEdit *>(QStringLiteral("confirmation")), QStringLiteral("secret1"));
     QTest::keyClick(reset->findChild<QLineEdit *>(QStringLiteral("confirmation")), Qt::Key_Return);
-    QTRY_VERIFY(snackText(*nav).contains(QStringLiteral("Password reset. Sign in with your new password.")));
+    TRY_VERIFY(snackText(*nav).contains(QStringLiteral("Password reset. Sign in with your new password.")));
   }
 
   void leavingTheResetPageShowsNothing() {
     auto *s = open();
     QTest::keyClicks(field(s, "identifier"), QStringLiteral("ada@mail.com"));
     QTest::mouseClick(visibleButton(s, QStringLiteral("forgot")), Qt::LeftButton);
-    QTRY_VERIFY(dialogField());
+    TRY_VERIFY(dialogField());
     QTest::keyClick(dialogField(), Qt::Key_Return);
-    QTRY_VERIFY(nav->findChild<PasswordResetVerifyScreen *>());
+    TRY_VERIFY(nav->findChild<PasswordResetVerifyScreen *>());
     QVERIFY(!visibleButton(s, QStringLiteral("forgot")) || !s->findChild<QPushButton *>(QStringLiteral("forgot"))->isEnabled());
     nav->pop();
-    QTRY_VERIFY(s->findChild<QPushButton *>(QStringLiteral("forgot"))->isEnabled());
+    TRY_VERIFY(s->findChild<QPushButton *>(QStringLiteral("forgot"))->isEnabled());
     QCOMPARE(snackText(*nav), QString());
   }
 

@@ -8,6 +8,7 @@
 #include "kit/ui/motion.h"
 #include "support/app_screen.h"
 #include "support/test_main.h"
+#include "support/wait.h"
 
 using namespace std::chrono_literals;
 using talvik::test::buttonWithText;
@@ -193,7 +194,7 @@ class OtpVerifyScreenTest : public QObject {
     auto *s = open();
     typeCode(s, QStringLiteral("123456"));
     QCOMPARE(fake.codes, QStringList{"123456"});
-    QTRY_VERIFY(page->result.has_value());
+    TRY_VERIFY(page->result.has_value());
     QCOMPARE(page->result->asBool(), true);
   }
 

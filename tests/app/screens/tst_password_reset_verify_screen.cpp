@@ -14,6 +14,7 @@
 #include "kit/ui/snack_bars.h"
 #include "support/app_screen.h"
 #include "support/test_main.h"
+#include "support/wait.h"
 
 using namespace std::chrono_literals;
 using SendResult = PasswordResetVerifyScreen::SendResult;
@@ -138,7 +139,7 @@ class PasswordResetVerifyScreenTest : public QObject {
     QVERIFY(reset.resets.isEmpty());  // the last digit does not start the reset
     QTest::mouseClick(button("submit"), Qt::LeftButton);
     QCOMPARE(reset.resets.value(0), (QStringList{"123459", "ada@mail.com", "secret1"}));
-    QTRY_VERIFY(popped.has_value());
+    TRY_VERIFY(popped.has_value());
     QCOMPARE(popped->asBool(), true);
   }
 

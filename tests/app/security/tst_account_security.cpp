@@ -9,6 +9,7 @@
 #include "app/screens/password_reset_verify_screen.h"
 #include "app/screens/payment_pin_screen.h"
 #include "support/test_main.h"
+#include "support/wait.h"
 
 using gatetest::buttonWithText;
 using gatetest::fieldsOf;
@@ -22,12 +23,12 @@ struct Bench : gatetest::Fixture {
     bed.platform().secureStore = std::make_shared<kit::MemorySecureStore>();
     scope->attach(nav.get());
     scope->auth();
-    QTest::qWait(60);  // the service's own first writes of the user document
+    talvik::test::runQueuedWork();  // the service's own first writes of the user document
   }
   ~Bench() {
     nav.reset();
     scope.reset();
-    QTest::qWait(20);
+    talvik::test::runQueuedWork();
   }
   std::unique_ptr<AppScope> scope;
 
@@ -43,7 +44,7 @@ struct Bench : gatetest::Fixture {
     return nullptr;
   }
   void answerPrompt(const QString &pin) {
-    QTRY_VERIFY(prompt());
+    TRY_VERIFY(prompt());
     QWidget *dialog = prompt();
     if (pin.isEmpty()) return buttonWithText(dialog, QStringLiteral("Cancel"))->click();
     dialog->findChild<QLineEdit *>(QStringLiteral("pinPromptField"))->setText(pin);
@@ -81,24 +82,24 @@ class AccountSecurityScreenTest : public QObject {
     Bench b(false);
     auto *screen = b.openScreen();
     QCOMPARE(screen->title(), QString("Account Security"));
-    QTRY_VERIFY(b.box(name) && b.box(name)->isVisible());
+    TRY_VERIFY(b.box(name) && b.box(name)->isVisible());
     QVERIFY(!b.box(name)->isChecked());
 
     b.box(name)->click();
-    QTRY_VERIFY(b.snackText().contains(noPin));
-    QTRY_VERIFY(qobject_cast<PaymentPinScreen *>(b.topPage()));
+    TRY_VERIFY(b.snackText().contains(noPin));
+    TRY_VERIFY(qobject_cast<PaymentPinScreen *>(b.topPage()));
     QCOMPARE(b.readUser().value(field).asBool(), false);
     b.nav->pop();
-    QTRY_VERIFY(b.topPage() == screen);
-    QTRY_VERIFY(b.box(name)->isEnabled());
+    TRY_VERIFY(b.topPage() == screen);
+    TRY_VERIFY(b.box(name)->isEnabled());
     QVERIFY(!b.box(name)->isChecked());
 
     b.setServerPin(QStringLiteral("2468"));
     b.clearSnacks();
     b.box(name)->click();
-    QTRY_VERIFY(b.snackText().contains(enabled));
+    TRY_VERIFY(b.snackText().contains(enabled));
     QCOMPARE(b.readUser().value(field).asBool(), true);
-    QTRY_VERIFY(b.box(name)->isChecked());
+    TRY_VERIFY(b.box(name)->isChecked());
     QVERIFY(!b.prompt());  // turning on asks no PIN
   }
 
@@ -110,23 +111,23 @@ class AccountSecurityScreenTest : public QObject {
     Bench b;
     b.writeUser(fieldsOf({{field, true}, {"appLockBiometricEnabled", true}}), true);
     b.openScreen();
-    QTRY_VERIFY(b.box(name) && b.box(name)->isChecked());
+    TRY_VERIFY(b.box(name) && b.box(name)->isChecked());
 
     // A cancelled prompt, a wrong PIN and a locked account all leave it on.
     b.box(name)->click();
     b.answerPrompt({});
-    QTRY_VERIFY(b.box(name)->isEnabled());
+    TRY_VERIFY(b.box(name)->isEnabled());
     QVERIFY(b.box(name)->isChecked());
     b.box(name)->click();
     b.answerPrompt(QStringLiteral("1111"));
-    QTRY_VERIFY(b.snackText().contains(QStringLiteral("Incorrect Payment PIN.")));
-    QTRY_VERIFY(b.box(name)->isEnabled());
+    TRY_VERIFY(b.snackText().contains(QStringLiteral("Incorrect Payment PIN.")));
+    TRY_VERIFY(b.box(name)->isEnabled());
     b.clearSnacks();
     b.lockPin(true);
     b.box(name)->click();
     b.answerPrompt(b.rightPin);
-    QTRY_VERIFY(b.snackText().contains(QStringLiteral("Too many wrong PIN attempts. Try again shortly.")));
-    QTRY_VERIFY(b.box(name)->isEnabled());
+    TRY_VERIFY(b.snackText().contains(QStringLiteral("Too many wrong PIN attempts. Try again shortly.")));
+    TRY_VERIFY(b.box(name)->isEnabled());
     QVERIFY(b.box(name)->isChecked());
     QCOMPARE(b.readUser().value(field).asBool(), true);
     b.lockPin(false);
@@ -134,9 +135,9 @@ class AccountSecurityScreenTest : public QObject {
     b.clearSnacks();
     b.box(name)->click();
     b.answerPrompt(b.rightPin);
-    QTRY_VERIFY(b.snackText().contains(disabled));
+    TRY_VERIFY(b.snackText().contains(disabled));
     QCOMPARE(b.readUser().value(field).asBool(), false);
-    QTRY_VERIFY(!b.box(name)->isChecked());
+    TRY_VERIFY(!b.box(name)->isChecked());
     // App lock off takes device unlock with it.
     if (field == QLatin1String("appLockEnabled")) QCOMPARE(b.readUser().value("appLockBiometricEnabled").asBool(), false);
   }
@@ -146,9 +147,9 @@ class AccountSecurityScreenTest : public QObject {
       Bench b;
       b.writeUser(fieldsOf({{"appLockEnabled", false}, {"appLockBiometricEnabled", true}}), true);
       auto *screen = b.openScreen();
-      QTRY_VERIFY(screen->deviceUnlockSupported().has_value());
+      TRY_VERIFY(screen->deviceUnlockSupported().has_value());
       QCOMPARE(*screen->deviceUnlockSupported(), false);  // no device unlock facility here
-      QTRY_VERIFY(b.box("deviceUnlockSwitch") && b.box("deviceUnlockSwitch")->isVisible());
+      TRY_VERIFY(b.box("deviceUnlockSwitch") && b.box("deviceUnlockSwitch")->isVisible());
       QVERIFY(!b.box("deviceUnlockSwitch")->isChecked());
       QVERIFY(!b.box("deviceUnlockSwitch")->isEnabled());
       QVERIFY(gatetest::labelTexts(screen).contains(QStringLiteral("Not available on this device or browser.")));
@@ -157,19 +158,19 @@ class AccountSecurityScreenTest : public QObject {
     b.bed.platform().deviceUnlock = std::make_shared<kit::fakes::FakeDeviceUnlock>();
     b.writeUser(fieldsOf({{"appLockEnabled", false}, {"appLockBiometricEnabled", true}}), true);
     auto *screen = b.openScreen();
-    QTRY_VERIFY(screen->deviceUnlockSupported().value_or(false));
-    QTRY_VERIFY(b.box("deviceUnlockSwitch") && b.box("deviceUnlockSwitch")->isVisible());
+    TRY_VERIFY(screen->deviceUnlockSupported().value_or(false));
+    TRY_VERIFY(b.box("deviceUnlockSwitch") && b.box("deviceUnlockSwitch")->isVisible());
     // App lock off: off and fixed, whatever the document holds.
     QVERIFY(!b.box("deviceUnlockSwitch")->isChecked());
     QVERIFY(!b.box("deviceUnlockSwitch")->isEnabled());
     b.writeUser(fieldsOf({{"appLockEnabled", true}}), true);
-    QTRY_VERIFY(b.box("deviceUnlockSwitch")->isChecked());
+    TRY_VERIFY(b.box("deviceUnlockSwitch")->isChecked());
     QVERIFY(b.box("deviceUnlockSwitch")->isEnabled());
     QVERIFY(gatetest::labelTexts(screen).contains(QStringLiteral("Use biometrics or Windows Hello when Talvik is locked.")));
     b.box("deviceUnlockSwitch")->click();
-    QTRY_VERIFY(b.snackText().contains(QStringLiteral("Device unlock disabled.")));
+    TRY_VERIFY(b.snackText().contains(QStringLiteral("Device unlock disabled.")));
     QCOMPARE(b.readUser().value("appLockBiometricEnabled").asBool(), false);
-    QTRY_VERIFY(!b.box("deviceUnlockSwitch")->isChecked());
+    TRY_VERIFY(!b.box("deviceUnlockSwitch")->isChecked());
     QVERIFY(b.readUser().value("appLockEnabled").asBool());
   }
 
@@ -177,36 +178,36 @@ class AccountSecurityScreenTest : public QObject {
     Bench b;
     auto *screen = b.openScreen();
     const QString email = talvik::test::CloudTestbed::emailOf(QStringLiteral("ada"));
-    QTRY_VERIFY(gatetest::labelTexts(screen).contains(email + " is not verified"));
+    TRY_VERIFY(gatetest::labelTexts(screen).contains(email + " is not verified"));
     QVERIFY(gatetest::labelTexts(screen).contains("Send a password reset link to " + email));
     QPushButton *send = buttonWithText(screen, "Send verification");
     QVERIFY(send && send->isEnabled());
 
     buttonWithText(screen, "Check status")->click();
-    QTRY_VERIFY(b.snackText().contains("Email is not verified yet."));
+    TRY_VERIFY(b.snackText().contains("Email is not verified yet."));
 
     send->click();
-    QTRY_VERIFY(qobject_cast<OtpVerifyScreen *>(b.topPage()));
+    TRY_VERIFY(qobject_cast<OtpVerifyScreen *>(b.topPage()));
     QCOMPARE(send->text(), QString("Sending..."));
     b.nav->pop();
-    QTRY_COMPARE(send->text(), QString("Send verification"));
+    TRY_COMPARE(send->text(), QString("Send verification"));
     QVERIFY(send->isEnabled());
 
     // The backend marks the address verified: "Check status" says so and sending is over.
     b.clearSnacks();
     b.serverWrite(fieldsOf({{"emailVerified", true}}));
     buttonWithText(screen, "Check status")->click();
-    QTRY_VERIFY(b.snackText().contains("Email verified."));
-    QTRY_VERIFY(gatetest::labelTexts(screen).contains(email + " is verified"));
+    TRY_VERIFY(b.snackText().contains("Email verified."));
+    TRY_VERIFY(gatetest::labelTexts(screen).contains(email + " is verified"));
     QVERIFY(!send->isEnabled());
 
     // A reset sends a code and opens the reset page; closing it unfinished says nothing.
     b.clearSnacks();
     buttonWithText(screen, "Send password reset link")->click();
-    QTRY_VERIFY(qobject_cast<PasswordResetVerifyScreen *>(b.topPage()));
+    TRY_VERIFY(qobject_cast<PasswordResetVerifyScreen *>(b.topPage()));
     b.nav->pop();
-    QTRY_VERIFY(buttonWithText(screen, "Send password reset link") && buttonWithText(screen, "Send password reset link")->isEnabled());
-    QTest::qWait(20);
+    TRY_VERIFY(buttonWithText(screen, "Send password reset link") && buttonWithText(screen, "Send password reset link")->isEnabled());
+    talvik::test::runQueuedWork();
     QVERIFY(!b.snackText().contains("Password reset."));
   }
 
@@ -220,12 +221,12 @@ class AccountSecurityScreenTest : public QObject {
     auto creating = b.bed.auth().createUserWithEmailAndPassword(syntheticPhoneEmail("+2348012345678"), "secret-123");
     await(std::move(creating));
     auto *screen = b.openScreen();
-    QTRY_VERIFY(buttonWithText(screen, "Send reset code"));
+    TRY_VERIFY(buttonWithText(screen, "Send reset code"));
     QVERIFY(gatetest::labelTexts(screen).contains("Send a reset code to +2348012345678"));
     QVERIFY(!screen->findChild<QWidget *>("emailTile")->isVisible());
 
     b.bed.signOut();
-    QTRY_VERIFY(screen->findChild<QWidget *>("signedOut")->isVisible());
+    TRY_VERIFY(screen->findChild<QWidget *>("signedOut")->isVisible());
     QVERIFY(gatetest::labelTexts(screen).contains("Not signed in"));
   }
 };

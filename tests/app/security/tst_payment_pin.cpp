@@ -6,6 +6,7 @@
 #include "app/services/biometric_vault.h"
 #include "app/services/payment_pin_service.h"
 #include "support/test_main.h"
+#include "support/wait.h"
 
 using gatetest::buttonWithText;
 using gatetest::Fixture;
@@ -70,7 +71,7 @@ class PaymentPinServiceTest : public QObject {
     await(vaultStore->write(BiometricVault::pinKey(f.uid), QStringLiteral("1111")));
     await(pins.setPin(QStringLiteral("2468")));
     QCOMPARE(await(pins.hasPin()), true);
-    QTRY_VERIFY(!f.readUser().contains(QStringLiteral("paymentPinHash")));
+    TRY_VERIFY(!f.readUser().contains(QStringLiteral("paymentPinHash")));
     QVERIFY(!f.readUser().contains(QStringLiteral("paymentPinSalt")));
     QVERIFY(f.readUser().contains(QStringLiteral("paymentPinUpdatedAt")));
     QCOMPARE(await(vaultStore->containsKey(BiometricVault::pinKey(f.uid))), false);
@@ -116,7 +117,7 @@ class PaymentPinScreenTest : public QObject {
     Fixture f(false);
     auto *page = f.open<PaymentPinScreen>([] { return new PaymentPinScreen; });
     QCOMPARE(page->title(), QString("Payment PIN"));
-    QTRY_COMPARE(page->mode(), QString("set"));
+    TRY_COMPARE(page->mode(), QString("set"));
     QVERIFY(labelTextsContain(page, "Set your payment PIN"));
     QVERIFY(!field(page, "currentPin")->isVisible());
     QCOMPARE(page->findChild<QLabel *>("pinBadge")->accessibleName(), QString("Payment PIN is not set"));
@@ -135,7 +136,7 @@ class PaymentPinScreenTest : public QObject {
 
     field(page, "confirmPin")->setText("1234");
     QTest::keyClick(field(page, "confirmPin"), Qt::Key_Return);
-    QTRY_VERIFY(f.snackText().contains("Payment PIN set."));
+    TRY_VERIFY(f.snackText().contains("Payment PIN set."));
     QCOMPARE(page->mode(), QString("change"));
     QVERIFY(labelTextsContain(page, "Change your payment PIN"));
     QVERIFY(field(page, "currentPin")->isVisible());
@@ -148,13 +149,13 @@ class PaymentPinScreenTest : public QObject {
     field(page, "newPin")->setText("5678");
     field(page, "confirmPin")->setText("5678");
     buttonWithText(page, "Change PIN")->click();
-    QTRY_COMPARE(errorText(page, "currentError"), QString("Current PIN is incorrect."));
+    TRY_COMPARE(errorText(page, "currentError"), QString("Current PIN is incorrect."));
     QVERIFY(!page->isSaving());
     QVERIFY(serverAccepts(f, "1234"));
 
     field(page, "currentPin")->setText("1234");
     buttonWithText(page, "Change PIN")->click();
-    QTRY_VERIFY(f.snackText().contains("Payment PIN changed."));
+    TRY_VERIFY(f.snackText().contains("Payment PIN changed."));
     QVERIFY(serverAccepts(f, "5678"));
     QVERIFY(!serverAccepts(f, "1234"));
   }
@@ -163,11 +164,11 @@ class PaymentPinScreenTest : public QObject {
     Fixture f;
     f.bed.signOut();
     auto *page = f.open<PaymentPinScreen>([] { return new PaymentPinScreen; });
-    QTRY_COMPARE(page->mode(), QString("failed"));
+    TRY_COMPARE(page->mode(), QString("failed"));
     QVERIFY(labelTextsContain(page, "Could not load your payment PIN status."));
     f.bed.signInAs("ada");
     buttonWithText(page, "Try again")->click();
-    QTRY_COMPARE(page->mode(), QString("change"));
+    TRY_COMPARE(page->mode(), QString("change"));
   }
 
  private:

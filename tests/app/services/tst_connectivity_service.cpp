@@ -8,6 +8,7 @@
 #include "kit/platform_fakes.h"
 #include "kit/preferences.h"
 #include "support/test_main.h"
+#include "support/wait.h"
 
 using kit::test::await;
 
@@ -23,9 +24,9 @@ class ConnectivityServiceTest : public QObject {
   std::unique_ptr<kit::AsyncPreferences> store;
 
   // The detached start-up read has run once a later call on the same store has.
-  void settle() {
+  void awaitStartupRead() {
     await(store->containsKey(QStringLiteral("x")));
-    QCoreApplication::processEvents();
+    talvik::test::runQueuedWork();
   }
 
  private slots:
@@ -75,7 +76,7 @@ class ConnectivityServiceTest : public QObject {
 
   void onlyChangesNotify() {
     ConnectivityService service(store.get());
-    settle();
+    awaitStartupRead();
     QSignalSpy changed(&service, &kit::ChangeNotifier::changed);
     connectivity->setKinds({"none"});
     connectivity->setKinds({"none"});  // the same list again
@@ -116,7 +117,7 @@ class ConnectivityServiceTest : public QObject {
     int changes = 0;
     ConnectivityService service(store.get());
     connect(&service, &kit::ChangeNotifier::changed, this, [&changes] { ++changes; });
-    settle();
+    awaitStartupRead();
     QCOMPARE(service.dataSaverMode(), mode);
     // The read may have finished within the constructor, so only a later change would be heard here;
     // what must hold is that a default value never announces a change.
@@ -125,7 +126,7 @@ class ConnectivityServiceTest : public QObject {
 
   void settingTheDataSaverMode() {
     ConnectivityService service(store.get());
-    settle();
+    awaitStartupRead();
     QSignalSpy changed(&service, &kit::ChangeNotifier::changed);
     // Unchanged: nothing happens, not even a write.
     QVERIFY(await(store->setString(ConnectivityService::dataSaverKey, "elsewhere")));
@@ -147,7 +148,7 @@ class ConnectivityServiceTest : public QObject {
     f.close();
     store = kit::AsyncPreferences::open(path());
     ConnectivityService service(store.get());
-    settle();
+    awaitStartupRead();
     QCOMPARE(service.dataSaverMode(), DataSaverMode::wifiOnly);
     await(service.setDataSaverMode(DataSaverMode::always));
     QCOMPARE(service.dataSaverMode(), DataSaverMode::always);
@@ -168,7 +169,7 @@ class ConnectivityServiceTest : public QObject {
     QFETCH(bool, loads);
     connectivity->kinds = kinds;
     ConnectivityService service(store.get());
-    settle();
+    awaitStartupRead();
     await(service.setDataSaverMode(mode));
     QCOMPARE(service.autoLoadsMedia(), loads);
   }

@@ -13,6 +13,7 @@
 #include <QToolButton>
 
 #include <memory>
+#include "support/wait.h"
 
 using namespace std::chrono_literals;
 using talvik::test::AppTestbed;
@@ -20,10 +21,6 @@ using talvik::test::AppTestbed;
 namespace {
 
 const QString url = QStringLiteral("https://talvik.example/download/windows");
-
-void settle() {
-  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
-}
 
 kit::Map windows(kit::Value latest, kit::Value minimum, std::optional<QString> address = url) {
   kit::Map w;
@@ -49,11 +46,11 @@ class AppUpdateTest : public QObject {
   void startWith(const QString &build) {
     AppBuild::setBuildNumber(build);
     kit::test::await(AppUpdateService::start());
-    settle();
+    talvik::test::runQueuedWork();
   }
   void check(bool force = false) {
     kit::test::await(AppUpdateService::check(force));
-    settle();
+    talvik::test::runQueuedWork();
   }
   std::optional<AppUpdateKind> kind() const {
     const auto &s = AppUpdateService::state().value();
@@ -145,7 +142,7 @@ class AppUpdateTest : public QObject {
     kit::test::await(kit::Preferences::instance().remove(AppUpdateService::dismissedBuildKey));
     bed->signOut();
     bed->signInAs(QStringLiteral("bob"));  // a sign-in always reads, however recent the last check
-    settle();
+    talvik::test::runQueuedWork();
     QCOMPARE(kind(), std::optional(AppUpdateKind::available));
   }
 
@@ -177,12 +174,12 @@ class AppUpdateTest : public QObject {
     QVERIFY(bar->geometry().top() < 20);
 
     QTest::mouseClick(bar->updateButton(), Qt::LeftButton);
-    settle();
+    talvik::test::runQueuedWork();
     QCOMPARE(bed->urls().opened, QList<QUrl>{QUrl(url)});
     QVERIFY(AppUpdateService::state().value());  // opening changes nothing
 
     QTest::mouseClick(bar->laterButton(), Qt::LeftButton);
-    settle();
+    talvik::test::runQueuedWork();
     QVERIFY(!bar->isVisible());
 
     publish(windows(125, 121));

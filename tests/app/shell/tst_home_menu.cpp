@@ -19,6 +19,7 @@
 #include "kit/ui/navigator.h"
 #include "support/app_testbed.h"
 #include "support/test_main.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ QString describe(kit::Route *route) {
 // still there.
 void closeAndSettle(std::unique_ptr<TalvikApp> &app) {
   app.reset();
-  for (int i = 0; i < 5; ++i) QTest::qWait(10);
+  talvik::test::runQueuedWork();
 }
 
 }  // namespace
@@ -67,10 +68,10 @@ class HomeMenuTest : public QObject {
       return menu;
     })),
                 "test");
-    QTRY_VERIFY(menu);
+    TRY_VERIFY(menu);
     for (QAction *a : menu->popup()->actions())
       if (a->data().toString() == QLatin1String("logout")) a->trigger();
-    QTRY_VERIFY(!app->scope().auth().user().has_value());
+    TRY_VERIFY(!app->scope().auth().user().has_value());
     QVERIFY(AppCloud::currentUid().isEmpty());
     closeAndSettle(app);
   }
@@ -102,14 +103,14 @@ class HomeMenuTest : public QObject {
       return menu;
     })),
                 "test");
-    QTRY_VERIFY(menu && menu->isVisible());
+    TRY_VERIFY(menu && menu->isVisible());
     const int below = int(app->navigator()->routes().size());
     QAction *entry = nullptr;
     for (QAction *a : menu->popup()->actions())
       if (a->data().toString() == value) entry = a;
     QVERIFY(entry);
     entry->trigger();  // as a click on the entry does
-    QTRY_COMPARE(int(app->navigator()->routes().size()), below + 1);
+    TRY_COMPARE(int(app->navigator()->routes().size()), below + 1);
     QCOMPARE(describe(app->navigator()->current()), opened);
     QVERIFY(!AppCloud::currentUid().isEmpty());
     closeAndSettle(app);

@@ -35,10 +35,11 @@ class IncomingCallsTest : public QObject {
   QString status(const QString &id) { return f->callStatus(id); }
   QList<QWidget *> prompts() { return f->callPrompts(); }
   QString promptTitle() { return prompts().value(0) ? prompts().front()->findChild<QLabel *>("promptTitle")->text() : QString(); }
-  void settle(std::chrono::milliseconds ms = 0ms) {
-    f->settle();
-    if (ms.count()) f->bed->clock()->advance(ms);
-    f->settle();
+  // Runs the queued work, then moves the fake clock on by `ms` and runs what that set off.
+  void elapse(std::chrono::milliseconds ms) {
+    talvik::test::runQueuedWork();
+    f->bed->clock()->advance(ms);
+    talvik::test::runQueuedWork();
   }
 
  private slots:
@@ -49,22 +50,22 @@ class IncomingCallsTest : public QObject {
     f->put("users/bob", {{"displayName", " Bob Ade "}});
     const QString uid = f->uid();
     kit::detach(f->navigator->push(std::make_unique<kit::PageRoute>([uid] { return new AuthenticatedHome(uid); })), "test");
-    settle();
+    talvik::test::runQueuedWork();
   }
   void cleanup() { f.reset(); }
 
   void ringsOnceAndDeclineWritesDeclined() {
     putCall("k1", "started");
-    settle();
+    talvik::test::runQueuedWork();
     QCOMPARE(prompts().size(), 1);
     QCOMPARE(promptTitle(), QString("Bob Ade"));
     prompts().front()->findChild<QPushButton *>("promptDecline")->click();
-    settle();
+    talvik::test::runQueuedWork();
     QVERIFY(prompts().isEmpty());
     QCOMPARE(status("k1"), QString("declined"));
     // A later change of the same call does not ring it again.
     changeStatus("k1", "started");
-    settle();
+    talvik::test::runQueuedWork();
     QVERIFY(prompts().isEmpty());
   }
 
@@ -74,11 +75,11 @@ class IncomingCallsTest : public QObject {
                           {"joinedParticipants", kit::List{f->uid(), "cy"}},
                           {"callerId", "cy"},
                           {"chatId", "chat2"}});
-    settle();
+    talvik::test::runQueuedWork();
     putCall("g1", "started", "bob", true);
     putCall("k1", "started");
-    QTRY_COMPARE(status("k1"), QString("declined"));
-    settle();
+    TRY_COMPARE(status("k1"), QString("declined"));
+    talvik::test::runQueuedWork();
     QVERIFY(prompts().isEmpty());
     // The group call rings on for its other members: nothing is written for it.
     QCOMPARE(status("g1"), QString("started"));
@@ -87,13 +88,13 @@ class IncomingCallsTest : public QObject {
 
   void failingDeclineStillReleasesTheMedia() {
     putCall("k1", "started");
-    settle();
+    talvik::test::runQueuedWork();
     QCOMPARE(prompts().size(), 1);
     QVERIFY(MediaFocusService::holds("k1"));
     // Offline, the decline cannot reach the call document.
     kit::test::await(f->bed->firestore().disableNetwork());
     prompts().front()->findChild<QPushButton *>("promptDecline")->click();
-    settle();
+    talvik::test::runQueuedWork();
     QVERIFY(prompts().isEmpty());
     QVERIFY(!MediaFocusService::holds("k1"));
     QVERIFY(f->recorded.contains("AuthenticatedHome.declineCall"));
@@ -102,21 +103,21 @@ class IncomingCallsTest : public QObject {
 
   void unansweredCallIsMissedAfterAMinute() {
     putCall("k1", "started");
-    settle();
+    talvik::test::runQueuedWork();
     QCOMPARE(prompts().size(), 1);
-    settle(59s);
+    elapse(59s);
     QCOMPARE(prompts().size(), 1);
-    settle(1s);
+    elapse(1s);
     QVERIFY(prompts().isEmpty());
     QCOMPARE(status("k1"), QString("missed"));
   }
 
   void callerHangingUpClosesThePromptWithoutAWrite() {
     putCall("k1", "started");
-    settle();
+    talvik::test::runQueuedWork();
     QCOMPARE(prompts().size(), 1);
     changeStatus("k1", "ended");
-    settle();
+    talvik::test::runQueuedWork();
     QVERIFY(prompts().isEmpty());
     QCOMPARE(status("k1"), QString("ended"));
   }
@@ -124,18 +125,18 @@ class IncomingCallsTest : public QObject {
   void namesAndCallsThatNeverRing() {
     putCall("own", "started", f->uid());  // started by the user
     putCall("anon", "started", "");       // no caller
-    settle();
+    talvik::test::runQueuedWork();
     QVERIFY(prompts().isEmpty());
     putCall("named", "started", "zed", false, "Zed From The Call");  // no user document needed
-    settle();
+    talvik::test::runQueuedWork();
     QCOMPARE(promptTitle(), QString("Zed From The Call"));
   }
 
   void acceptingOpensTheCallScreen() {
     putCall("k1", "started");
-    settle();
+    talvik::test::runQueuedWork();
     prompts().front()->findChild<QPushButton *>("promptAccept")->click();
-    settle();
+    talvik::test::runQueuedWork();
     auto *screen = f->top<CallScreen>();
     QVERIFY(screen);
     QCOMPARE(screen->callId(), QString("k1"));
@@ -147,12 +148,12 @@ class IncomingCallsTest : public QObject {
     kit::test::await(kit::Preferences::instance().remove(AuthenticatedHome::permissionKey));
     f->bed->permissions().requested.clear();
     AuthenticatedHome first(f->uid());
-    settle();
+    talvik::test::runQueuedWork();
     QCOMPARE(f->bed->permissions().requested,
              (QList<kit::Permission>{kit::Permission::Notifications, kit::Permission::Microphone, kit::Permission::Camera}));
     QVERIFY(kit::Preferences::instance().getBool(AuthenticatedHome::permissionKey));
     AuthenticatedHome second(f->uid());
-    settle();
+    talvik::test::runQueuedWork();
     QCOMPARE(f->bed->permissions().requested.size(), 3);
   }
 };

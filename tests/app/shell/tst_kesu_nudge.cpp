@@ -14,15 +14,11 @@
 #include <QToolButton>
 
 #include <memory>
+#include "support/wait.h"
 
 using namespace std::chrono_literals;
 using Mode = KesuIdleNudge::Mode;
 
-namespace {
-void settleNudge() {
-  for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
-}
-}  // namespace
 
 class KesuNudgeTest : public QObject {
   Q_OBJECT
@@ -155,7 +151,7 @@ class KesuNudgeTest : public QObject {
     service->setActive(ScreenContext::wallet());
     nudge->onDrag({-100, -50});
     nudge->onDragEnd(0);
-    settleNudge();
+    talvik::test::runQueuedWork();
     recreate();
     QCOMPARE(nudge->right(), 116.0);
     QCOMPARE(nudge->lift(), 50.0);
@@ -163,7 +159,7 @@ class KesuNudgeTest : public QObject {
     QCOMPARE(nudge->geometry(), QRect(800 - 116 - 52, 600 - 146 - 52, 52, 52));
 
     nudge->onDragEnd(-1000);
-    settleNudge();
+    talvik::test::runQueuedWork();
     recreate();
     QVERIFY(nudge->tucked());
     QCOMPARE(nudge->right(), 16.0);
@@ -177,7 +173,7 @@ class KesuNudgeTest : public QObject {
     QCOMPARE(nudge->accessibleName(), QStringLiteral("Ask Kesu about Wallet"));
 
     QTest::mouseClick(nudge->dismissButton(), Qt::LeftButton);
-    settleNudge();
+    talvik::test::runQueuedWork();
     QCOMPARE(nudge->mode(), Mode::bubble);
     QVERIFY(!kesuOnTop());
     clock->advance(5min);
@@ -187,7 +183,7 @@ class KesuNudgeTest : public QObject {
     clock->advance(60s);
     QCOMPARE(nudge->mode(), Mode::pill);
     QTest::mouseClick(nudge, Qt::LeftButton, {}, QPoint(30, nudge->height() / 2));
-    settleNudge();
+    talvik::test::runQueuedWork();
     QVERIFY(kesuOnTop());
     QVERIFY(!service->nudgeVisible());
     clock->advance(5min);
@@ -197,7 +193,7 @@ class KesuNudgeTest : public QObject {
   void aTapOnTheBubbleOpensKesu() {
     service->setActive(ScreenContext::cashbook());
     QTest::mouseClick(nudge, Qt::LeftButton, {}, QPoint(26, 26));
-    settleNudge();
+    talvik::test::runQueuedWork();
     QVERIFY(kesuOnTop());
     QVERIFY(!qobject_cast<TalvikAiScreen *>(nav->current()->widget())->mustBuyTokens());
   }

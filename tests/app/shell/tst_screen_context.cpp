@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <memory>
+#include "support/wait.h"
 
 using namespace std::chrono_literals;
 
@@ -23,10 +24,6 @@ class ContextScreen : public QWidget, public ScreenContextAware {
   ScreenContext screenContext() const override { return context; }
   ScreenContext context;
 };
-
-void settleContext() {
-  for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
-}
 
 }  // namespace
 
@@ -137,42 +134,42 @@ class ScreenContextTest : public QObject {
     window.show();
 
     auto home = nav->push(std::make_unique<kit::PageRoute>([] { return new QLabel(QStringLiteral("home")); }));
-    settleContext();
+    talvik::test::runQueuedWork();
     QCOMPARE(service->current().id, QStringLiteral("unknown"));
 
     auto wallet = nav->push(
         std::make_unique<kit::PageRoute>([] { return new ContextScreen(ScreenContext::wallet()); }));
-    settleContext();
+    talvik::test::runQueuedWork();
     QCOMPARE(service->current().id, QStringLiteral("wallet"));
 
     // A page without a context makes it "unknown"; closing it brings the wallet back.
     auto plain = nav->push(std::make_unique<kit::PageRoute>([] { return new QLabel(QStringLiteral("plain")); }));
-    settleContext();
+    talvik::test::runQueuedWork();
     QCOMPARE(service->current().id, QStringLiteral("unknown"));
     nav->pop();
-    settleContext();
+    talvik::test::runQueuedWork();
     QCOMPARE(service->current().id, QStringLiteral("wallet"));
 
     // The same for a dialog.
     auto dialog = kit::showDialog(nav, [] { return new QLabel(QStringLiteral("dialog")); });
-    settleContext();
+    talvik::test::runQueuedWork();
     QCOMPARE(service->current().id, QStringLiteral("unknown"));
     nav->pop();
-    settleContext();
+    talvik::test::runQueuedWork();
     QCOMPARE(service->current().id, QStringLiteral("wallet"));
 
     // A context-aware page pushed over the wallet wins over the wallet's "unknown".
     auto kesu = nav->push(std::make_unique<kit::PageRoute>([] { return new ContextScreen(ScreenContext::kesu()); }));
-    settleContext();
+    talvik::test::runQueuedWork();
     QCOMPARE(service->current().id, QStringLiteral("kesu"));
     QCOMPARE(service->previous().id, QStringLiteral("wallet"));
     nav->pop();
-    settleContext();
+    talvik::test::runQueuedWork();
     QCOMPARE(service->current().id, QStringLiteral("wallet"));
 
     // Closing the wallet onto a screen without a context leaves the wallet in force.
     nav->pop();
-    settleContext();
+    talvik::test::runQueuedWork();
     QCOMPARE(service->current().id, QStringLiteral("wallet"));
     nav->removeObserver(&talvikRouteObserver());
   }

@@ -5,6 +5,7 @@
 #include "cloud/firestore/firestore.h"
 #include "support/app_testbed.h"
 #include "support/test_main.h"
+#include "support/wait.h"
 
 class UnreadBadgeTest : public QObject {
   Q_OBJECT
@@ -42,12 +43,12 @@ class UnreadBadgeTest : public QObject {
     QVERIFY(!badge.pill()->isVisible());
     chat("a", 2);
     chat("b", 3);
-    QTRY_COMPARE(badge.total(), 5);
+    TRY_COMPARE(badge.total(), 5);
     QVERIFY(badge.pill()->isVisible());
     QCOMPARE(badge.pill()->accessibleName(), QStringLiteral("5"));
     chat("a", 0);
     chat("b", 0);
-    QTRY_COMPARE(badge.total(), 0);
+    TRY_COMPARE(badge.total(), 0);
     QVERIFY(!badge.pill()->isVisible());
   }
 };

@@ -40,6 +40,7 @@
 #include "support/app_screen.h"
 #include "support/app_testbed.h"
 #include "support/test_main.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -160,13 +161,13 @@ class AppStartTest : public QObject {
       PartnerApplyRoute::reset();
       // What the home queued reaches this bed's cloud, not a gone one.
       view.reset();
-      QTest::qWait(50);
+      talvik::test::runQueuedWork();
     });
     StartupSteps steps;
     steps.arguments = arguments;
     auto *app = qobject_cast<TalvikApp *>(kit::test::await(AppMain::run(view.get(), steps)));
     QVERIFY(app);
-    QTRY_COMPARE(gateOf(*app)->shownKind(), first);
+    TRY_COMPARE(gateOf(*app)->shownKind(), first);
     QCOMPARE(ReferralService::codeFromLaunchUrl(), referral);
     if (first == QLatin1String("partner")) {
       // Closing the partner page shows what the gate would show otherwise.
@@ -175,7 +176,7 @@ class AppStartTest : public QObject {
         if (b->accessibleName() == QLatin1String("Back to Talvik")) back = b;
       QVERIFY(back);
       back->click();
-      QTRY_COMPARE(gateOf(*app)->shownKind(), QStringLiteral("home"));
+      TRY_COMPARE(gateOf(*app)->shownKind(), QStringLiteral("home"));
     }
   }
 
@@ -197,7 +198,7 @@ class AppStartTest : public QObject {
         "test");
     QVERIFY(!root);
     clock.advance(AppMain::referralWaitMs + 10);
-    QTRY_VERIFY(root);
+    TRY_VERIFY(root);
     QVERIFY(qobject_cast<TalvikApp *>(root));
   }
 
@@ -227,16 +228,16 @@ class AppStartTest : public QObject {
       TalvikApp app;
       app.resize(800, 600);
       app.show();
-      QTRY_COMPARE(app.textScale(), 1.18);
+      TRY_COMPARE(app.textScale(), 1.18);
       QCOMPARE(kit::theme().text.bodyMedium.size, 14 * 1.18);
       QCOMPARE(QApplication::font().pixelSize(), 17);  // body text, 14 at scale 1
       // A narrow window caps it lower; a small setting is raised to the floor.
       app.resize(350, 600);
-      QTRY_COMPARE(app.textScale(), 1.08);
+      TRY_COMPARE(app.textScale(), 1.08);
       QCOMPARE(QApplication::font().pixelSize(), 15);
       platform = 0.5;
       app.resize(800, 600);
-      QTRY_COMPARE(app.textScale(), 0.9);
+      TRY_COMPARE(app.textScale(), 0.9);
       QCOMPARE(kit::theme().text.headlineSmall.size, 24 * 0.9);
     }
     TalvikResponsiveFrame::setPlatformTextScaleSource({});
@@ -263,7 +264,7 @@ class AppStartTest : public QObject {
       return page;
     })),
                 "test");
-    QTRY_VERIFY(list && list->isVisible());
+    TRY_VERIFY(list && list->isVisible());
     QCoreApplication::processEvents();
     QVERIFY(QScroller::hasScroller(list->viewport()));
     QVERIFY(!QScroller::hasScroller(editor->viewport()));  // a drag there selects text
@@ -278,11 +279,11 @@ class AppStartTest : public QObject {
     };
     send(QEvent::MouseButtonPress, start, Qt::LeftButton);
     for (int step = 1; step <= 20; ++step) {
-      QTest::qWait(10);
+      QTest::qWait(10);  // a finger's pace: the scroller tells a drag by its speed
       send(QEvent::MouseMove, start - QPoint(0, step * 10), Qt::LeftButton);
     }
     send(QEvent::MouseButtonRelease, start - QPoint(0, 200), Qt::NoButton);
-    QTRY_VERIFY2(bar->value() > 0, qPrintable(QString::number(bar->value())));
+    QTRY_VERIFY2_WITH_TIMEOUT(bar->value() > 0, qPrintable(QString::number(bar->value())), talvik::test::patienceMs);
   }
 
   void themeChangeAnimates() {
@@ -301,12 +302,9 @@ class AppStartTest : public QObject {
     QVERIFY(fade->isVisible());
     QCOMPARE(fade->geometry(), app.rect());
     QVERIFY(fade->property("opacity").toDouble() > 0.9);
-    QTest::qWait(100);
-    if (fade) {
-      const double midway = fade->property("opacity").toDouble();
-      QVERIFY2(midway < 0.95, qPrintable(QString::number(midway)));
-    }
-    QTRY_VERIFY_WITH_TIMEOUT(!app.findChild<QWidget *>(QStringLiteral("themeFade")), 1000);
+    // It fades: the picture grows clearer before it goes.
+    TRY_VERIFY(!fade || fade->property("opacity").toDouble() < 0.95);
+    TRY_VERIFY(!app.findChild<QWidget *>(QStringLiteral("themeFade")));
     // Nothing changes: nothing fades. Without animations the change is immediate.
     app.scope().theme().setSystemDark(true);
     QVERIFY(!app.findChild<QWidget *>(QStringLiteral("themeFade")));
@@ -336,7 +334,7 @@ class AppStartTest : public QObject {
     QVERIFY(!banner->isVisible());
     QVERIFY(!amberAtTheTop());
     bed.connectivity().setKinds({QStringLiteral("none")});
-    QTRY_VERIFY(banner->isVisible());
+    TRY_VERIFY(banner->isVisible());
     QVERIFY(banner->isShowingOffline());
     QCOMPARE(banner->geometry().top(), 0);
     QVERIFY(amberAtTheTop());  // over the page
@@ -345,7 +343,7 @@ class AppStartTest : public QObject {
     for (auto *label : banner->findChildren<QLabel *>()) texts << label->text();
     QVERIFY(texts.contains(QStringLiteral("No internet connection")));
     bed.connectivity().setKinds({QStringLiteral("wifi")});
-    QTRY_VERIFY(!banner->isVisible());
+    TRY_VERIFY(!banner->isVisible());
     QVERIFY(!amberAtTheTop());
   }
 
@@ -381,11 +379,11 @@ class AuthGateTest : public QObject {
     TalvikApp app;
     app.resize(600, 800);
     app.show();
-    QTRY_COMPARE(gateOf(app)->shownKind(), QStringLiteral("onboarding"));
+    TRY_COMPARE(gateOf(app)->shownKind(), QStringLiteral("onboarding"));
     auto *intro = qobject_cast<OnboardingScreen *>(gateOf(app)->content());
     QVERIFY(intro);
     QTest::mouseClick(buttonWithText(intro, QStringLiteral("Skip")), Qt::LeftButton);
-    QTRY_COMPARE(gateOf(app)->shownKind(), QStringLiteral("login"));
+    TRY_COMPARE(gateOf(app)->shownKind(), QStringLiteral("login"));
     auto *login = qobject_cast<LoginScreen *>(gateOf(app)->content());
     QVERIFY(!login->isLogin());
     QVERIFY(kit::Preferences::instance().getBool(QStringLiteral("onboardingComplete")));
@@ -404,9 +402,9 @@ class AuthGateTest : public QObject {
     TalvikApp app;
     app.resize(600, 800);
     app.show();
-    QTRY_COMPARE(gateOf(app)->shownKind(), QStringLiteral("onboarding"));
+    TRY_COMPARE(gateOf(app)->shownKind(), QStringLiteral("onboarding"));
     QTest::mouseClick(buttonWithText(gateOf(app)->content(), QStringLiteral("Skip")), Qt::LeftButton);
-    QTRY_VERIFY(snackText(app).contains(QStringLiteral("Could not save your progress. Try again.")));
+    TRY_VERIFY(snackText(app).contains(QStringLiteral("Could not save your progress. Try again.")));
     QCOMPARE(gateOf(app)->shownKind(), QStringLiteral("onboarding"));
   }
 
@@ -415,7 +413,7 @@ class AuthGateTest : public QObject {
     talvik::test::AppTestbed bed;
     TalvikApp app;
     app.show();
-    QTRY_COMPARE(gateOf(app)->shownKind(), QStringLiteral("login"));
+    TRY_COMPARE(gateOf(app)->shownKind(), QStringLiteral("login"));
     QVERIFY(qobject_cast<LoginScreen *>(gateOf(app)->content())->isLogin());
   }
 
@@ -425,9 +423,9 @@ class AuthGateTest : public QObject {
     bed.signInAs(QStringLiteral("ada"));
     TalvikApp app;
     app.show();
-    QTRY_COMPARE(gateOf(app)->shownKind(), QStringLiteral("home"));
+    TRY_COMPARE(gateOf(app)->shownKind(), QStringLiteral("home"));
     kit::test::await(app.scope().auth().signOut());
-    QTRY_COMPARE(gateOf(app)->shownKind(), QStringLiteral("login"));
+    TRY_COMPARE(gateOf(app)->shownKind(), QStringLiteral("login"));
     QVERIFY(qobject_cast<LoginScreen *>(gateOf(app)->content())->isLogin());
   }
 

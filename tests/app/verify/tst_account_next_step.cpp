@@ -69,7 +69,7 @@ class AccountNextStepCardTest : public QObject {
   // A fresh card on the navigator's page, loaded.
   AccountNextStepCard *card() {
     auto *c = new AccountNextStepCard(nav->current()->widget());
-    if (!QTest::qWaitFor([c] { return !c->isLoading(); }, 2000)) qWarning("the card did not finish loading");
+    if (!talvik::test::waitUntil([c] { return !c->isLoading(); })) qWarning("the card did not finish loading");
     return c;
   }
   Step stepOf() {
@@ -153,7 +153,7 @@ class AccountNextStepCardTest : public QObject {
     auto *c = card();
     QCOMPARE(c->findChild<QLabel *>("stepTitle")->text(), QStringLiteral("Your account number is ready to set up"));
     QTest::mouseClick(c->findChild<QPushButton *>("stepAction"), Qt::LeftButton);
-    QTRY_VERIFY(qobject_cast<WalletScreen *>(nav->current()->widget()));
+    TRY_VERIFY(qobject_cast<WalletScreen *>(nav->current()->widget()));
     bed->write("users/" + uid, {{"email", "ada@mail.com"}, {"emailVerified", true},
                                 {"flutterwavePsaAccount", kit::Map{{"accountNumber", "0123456789"}}}});
     QSignalSpy reloaded(c, &AccountNextStepCard::loaded);
@@ -162,7 +162,7 @@ class AccountNextStepCardTest : public QObject {
     QCOMPARE(c->shownStep(), Step(AccountNextStep::addMoney));
     QCOMPARE(c->findChild<QPushButton *>("stepAction")->text(), QStringLiteral("Add money"));
     QTest::mouseClick(c->findChild<QPushButton *>("stepAction"), Qt::LeftButton);
-    QTRY_VERIFY(qobject_cast<AddMoneyScreen *>(nav->current()->widget()));
+    TRY_VERIFY(qobject_cast<AddMoneyScreen *>(nav->current()->widget()));
   }
 
   void signedOutCardStaysHidden() {
@@ -219,7 +219,7 @@ class RequireVerifiedAccountTest : public QObject {
     QFETCH(QString, field);
     bed->write("users/" + uid, {{field, true}});
     auto asked = ask();
-    QTRY_VERIFY(asked->answer.has_value());
+    TRY_VERIFY(asked->answer.has_value());
     QCOMPARE(*asked->answer, true);
     QVERIFY(!dialog());
   }
@@ -227,7 +227,7 @@ class RequireVerifiedAccountTest : public QObject {
   void signedOutIsRefused() {
     bed->cloud.signOut();
     auto asked = ask();
-    QTRY_VERIFY(asked->answer.has_value());
+    TRY_VERIFY(asked->answer.has_value());
     QCOMPARE(*asked->answer, false);
   }
 
@@ -246,7 +246,7 @@ class RequireVerifiedAccountTest : public QObject {
     QFETCH(bool, passes);
     bed->write("users/" + uid, {{"phoneVerified", false}, {"email", "ada@mail.com"}});
     auto asked = ask();
-    QTRY_VERIFY(dialog());
+    TRY_VERIFY(dialog());
     QCOMPARE(dialog()->findChildren<QLabel *>().size() >= 2, true);
     QStringList texts;
     for (auto *l : dialog()->findChildren<QLabel *>()) texts << l->text();
@@ -259,10 +259,10 @@ class RequireVerifiedAccountTest : public QObject {
         if (b->text() == choice) QTest::mouseClick(b, Qt::LeftButton);
     }
     if (!codeScreen.isEmpty()) {
-      QTRY_VERIFY(qobject_cast<OtpVerifyScreen *>(nav->current()->widget()));
+      TRY_VERIFY(qobject_cast<OtpVerifyScreen *>(nav->current()->widget()));
       nav->pop(codeScreen == QLatin1String("verified") ? kit::Value(true) : kit::Value());
     }
-    QTRY_VERIFY(asked->answer.has_value());
+    TRY_VERIFY(asked->answer.has_value());
     QCOMPARE(*asked->answer, passes);
     QVERIFY(!qobject_cast<OtpVerifyScreen *>(nav->current()->widget()));
   }

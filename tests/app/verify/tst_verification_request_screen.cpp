@@ -15,6 +15,7 @@ using namespace std::chrono_literals;
 using talvik::test::buttonWithText;
 using talvik::test::ScriptedReply;
 using talvik::test::snackText;
+using talvik::test::waitUntil;
 
 namespace {
 
@@ -37,7 +38,7 @@ class VerificationRequestScreenTest : public QObject {
   VerificationRequestScreen *open() {
     page = talvik::test::pushPage(*nav, [] { return new VerificationRequestScreen; });
     auto *s = qobject_cast<VerificationRequestScreen *>(page->screen.data());
-    if (!s || !QTest::qWaitFor([s] { return s->findChild<QWidget *>("verificationContent")->isVisibleTo(s); }, 2000))
+    if (!s || !waitUntil([s] { return s->findChild<QWidget *>("verificationContent")->isVisibleTo(s); }))
       return nullptr;
     return s;
   }
@@ -71,14 +72,15 @@ class VerificationRequestScreenTest : public QObject {
     if (!s) return nullptr;
     fillBvn(s, "12345678901");
     QTest::mouseClick(child<QPushButton>(s, "startBvnButton"), Qt::LeftButton);
-    if (!QTest::qWaitFor([s] { return s->latestCheck().has_value(); }, 2000)) return nullptr;
+    if (!waitUntil([s] { return s->latestCheck().has_value(); })) return nullptr;
     return s;
   }
-  void tickPoll() {
+  // One poll tick, answered: the next tick finds no check on its way.
+  void tickPoll(VerificationRequestScreen *s) {
     const int before = checksAsked();
     bed->cloud.clock()->advance(6s);
-    QTRY_COMPARE(checksAsked(), before + 1);
-    verifytest::settle(20);
+    TRY_COMPARE(checksAsked(), before + 1);
+    TRY_VERIFY(!s->isChecking());
   }
 
  private slots:
@@ -153,8 +155,8 @@ class VerificationRequestScreenTest : public QObject {
     QVERIFY(!child<QWidget>(s, "reasonField")->isVisibleTo(s));
     fillBvn(s, "12345678901");
     QTest::mouseClick(child<QPushButton>(s, "startBvnButton"), Qt::LeftButton);
-    QTRY_VERIFY(s->showsWrittenRequest());
-    QTRY_VERIFY(child<QPushButton>(s, "startBvnButton")->isEnabled());
+    TRY_VERIFY(s->showsWrittenRequest());
+    TRY_VERIFY(child<QPushButton>(s, "startBvnButton")->isEnabled());
     QVERIFY(child<QWidget>(s, "reasonField")->isVisibleTo(s));
     QVERIFY(child<QWidget>(s, "notAvailableNotice")->isVisibleTo(s));
     QVERIFY(!buttonWithText(s, "Can't use BVN? Send a request instead"));
@@ -178,8 +180,8 @@ class VerificationRequestScreenTest : public QObject {
     QVERIFY(s);
     fillBvn(s, digits, "Ada", last);
     QTest::mouseClick(child<QPushButton>(s, "startBvnButton"), Qt::LeftButton);
-    QTRY_VERIFY(snackText(*nav).contains(message));
-    verifytest::settle();
+    TRY_VERIFY(snackText(*nav).contains(message));
+    talvik::test::runQueuedWork();
     QVERIFY(server.requests().empty());
   }
 
@@ -190,7 +192,7 @@ class VerificationRequestScreenTest : public QObject {
     QVERIFY(s);
     fillBvn(s, "12345678901");
     QTest::mouseClick(child<QPushButton>(s, "startBvnButton"), Qt::LeftButton);
-    QTRY_VERIFY(snackText(*nav).contains("Name does not match"));
+    TRY_VERIFY(snackText(*nav).contains("Name does not match"));
     QVERIFY(!snackText(*nav).contains("Exception:"));
     QVERIFY(!s->showsWrittenRequest());
   }
@@ -201,7 +203,7 @@ class VerificationRequestScreenTest : public QObject {
     QVERIFY(s);
     fillBvn(s, "12345678901");
     QTest::mouseClick(child<QPushButton>(s, "startBvnButton"), Qt::LeftButton);
-    QTRY_VERIFY(snackText(*nav).contains("Your BVN is already verified."));
+    TRY_VERIFY(snackText(*nav).contains("Your BVN is already verified."));
     QVERIFY(!child<QWidget>(s, "bvnProgress")->isVisibleTo(s));
     QVERIFY(!s->isPolling());
     QCOMPARE(child<QLineEdit>(s, "bvnField")->text(), QStringLiteral("12345678901"));
@@ -218,13 +220,13 @@ class VerificationRequestScreenTest : public QObject {
     QCOMPARE(checksAsked(), 0);
 
     scripted().reply("POST", "/api/kyc/bvn/check", ScriptedReply::ofJson(checkReply("waiting")));
-    tickPoll();  // an unknown state is still pending
+    tickPoll(s);  // an unknown state is still pending
     QVERIFY(s->isPolling());
     QCOMPARE(child<QLabel>(s, "progressTitle")->text(), QStringLiteral("Finish on the NIBSS page"));
 
     scripted().reply("POST", "/api/kyc/bvn/check", ScriptedReply::ofJson(checkReply("review", "A person will confirm it.")));
-    tickPoll();
-    QTRY_COMPARE(child<QLabel>(s, "progressTitle")->text(), QStringLiteral("BVN verified - under review"));
+    tickPoll(s);
+    TRY_COMPARE(child<QLabel>(s, "progressTitle")->text(), QStringLiteral("BVN verified - under review"));
     QCOMPARE(child<QLabel>(s, "progressText")->text(), QStringLiteral("A person will confirm it."));
     QVERIFY(!s->isPolling());
     QVERIFY(!buttonWithText(s, "Check now"));
@@ -235,7 +237,7 @@ class VerificationRequestScreenTest : public QObject {
     QVERIFY(s);
     scripted().reply("POST", "/api/kyc/bvn/check", ScriptedReply::ofJson(checkReply("failed")));
     QTest::mouseClick(buttonWithText(s, "Check now"), Qt::LeftButton);
-    QTRY_COMPARE(child<QLabel>(s, "progressTitle")->text(), QStringLiteral("Not completed"));
+    TRY_COMPARE(child<QLabel>(s, "progressTitle")->text(), QStringLiteral("Not completed"));
     QCOMPARE(child<QLabel>(s, "progressText")->text(), QStringLiteral("You can try again."));
     QVERIFY(!s->isPolling());
   }
@@ -243,17 +245,17 @@ class VerificationRequestScreenTest : public QObject {
   void thirtyPollsThenOnlyCheckNow() {
     auto *s = startedSession();
     QVERIFY(s);
-    for (int i = 0; i < VerificationRequestScreen::pollLimit; ++i) tickPoll();
+    for (int i = 0; i < VerificationRequestScreen::pollLimit; ++i) tickPoll(s);
     QCOMPARE(checksAsked(), 30);
     bed->cloud.clock()->advance(6s);  // the 31st tick ends the timer
-    verifytest::settle(100);
+    talvik::test::runQueuedWork();
     QCOMPARE(checksAsked(), 30);
     QVERIFY(!s->isPolling());
     QCOMPARE(child<QLabel>(s, "progressTitle")->text(), QStringLiteral("Finish on the NIBSS page"));
     auto *checkNow = buttonWithText(s, "Check now");
     QVERIFY(checkNow && checkNow->isEnabled());
     QTest::mouseClick(checkNow, Qt::LeftButton);
-    QTRY_COMPARE(checksAsked(), 31);
+    TRY_COMPARE(checksAsked(), 31);
   }
 
   void leavingDuringAStartShowsNothing() {
@@ -267,9 +269,9 @@ class VerificationRequestScreenTest : public QObject {
     QVERIFY(!child<QPushButton>(s, "startBvnButton")->isEnabled());
     QCOMPARE(child<QPushButton>(s, "startBvnButton")->text(), QStringLiteral("Starting..."));
     nav->pop();
-    QTRY_VERIFY(page->screen.isNull());
-    QTRY_COMPARE(int(bed->cloud.scripted().requests().size()), 1);
-    verifytest::settle(300);
+    TRY_VERIFY(page->screen.isNull());
+    TRY_COMPARE(bed->cloud.scripted().answered(), 1);
+    talvik::test::runQueuedWork();
     QCOMPARE(snackText(*nav), QString());
     QVERIFY(bed->cloud.urls().opened.isEmpty());
   }
@@ -281,34 +283,35 @@ class VerificationRequestScreenTest : public QObject {
     QVERIFY(!child<QWidget>(s, "notAvailableNotice")->isVisibleTo(s));
     child<QPlainTextEdit>(s, "reasonField")->setPlainText("Too short");
     QTest::mouseClick(buttonWithText(s, "Send request"), Qt::LeftButton);
-    QTRY_VERIFY(snackText(*nav).contains("Could not send that request."));
+    TRY_VERIFY(snackText(*nav).contains("Could not send that request."));
     QCOMPARE(child<QPlainTextEdit>(s, "reasonField")->toPlainText(), QStringLiteral("Too short"));
     nav->snackBars()->removeAll();
 
     child<QPlainTextEdit>(s, "reasonField")->setPlainText(longEnoughReason);
     child<QPlainTextEdit>(s, "linksField")->setPlainText("https://ada.example");
     QTest::mouseClick(buttonWithText(s, "Send request"), Qt::LeftButton);
-    QTRY_VERIFY(snackText(*nav).contains("Request sent. We will let you know."));
+    TRY_VERIFY(snackText(*nav).contains("Request sent. We will let you know."));
     QCOMPARE(child<QPlainTextEdit>(s, "reasonField")->toPlainText(), QString());
-    QTRY_COMPARE(child<QLabel>(s, "statusChip")->text(), QStringLiteral("Waiting to be looked at"));
+    TRY_COMPARE(child<QLabel>(s, "statusChip")->text(), QStringLiteral("Waiting to be looked at"));
     QCOMPARE((*bed->read("verificationRequests/" + uid))["links"].asString(), QStringLiteral("https://ada.example"));
     nav->snackBars()->removeAll();
 
     QTest::mouseClick(buttonWithText(s, "Withdraw"), Qt::LeftButton);
-    QTRY_VERIFY(qobject_cast<kit::AlertDialog *>(nav->current()->widget()));
+    TRY_VERIFY(qobject_cast<kit::AlertDialog *>(nav->current()->widget()));
     auto *dialog = qobject_cast<kit::AlertDialog *>(nav->current()->widget());
     QCOMPARE(dialog->buttons().at(0)->text(), QStringLiteral("Keep it"));
     QTest::mouseClick(dialog->buttons().at(0), Qt::LeftButton);
-    verifytest::settle();
+    TRY_VERIFY(!qobject_cast<kit::AlertDialog *>(nav->current()->widget()));
+    talvik::test::runQueuedWork();
     QVERIFY(bed->read("verificationRequests/" + uid));
 
     QTest::mouseClick(buttonWithText(s, "Withdraw"), Qt::LeftButton);
-    QTRY_VERIFY(qobject_cast<kit::AlertDialog *>(nav->current()->widget()));
+    TRY_VERIFY(qobject_cast<kit::AlertDialog *>(nav->current()->widget()));
     dialog = qobject_cast<kit::AlertDialog *>(nav->current()->widget());
     QTest::mouseClick(dialog->buttons().at(1), Qt::LeftButton);
-    QTRY_VERIFY(snackText(*nav).contains("Request withdrawn."));
+    TRY_VERIFY(snackText(*nav).contains("Request withdrawn."));
     QVERIFY(!bed->read("verificationRequests/" + uid));
-    QTRY_VERIFY(!child<QWidget>(s, "requestStatus")->isVisibleTo(s));
+    TRY_VERIFY(!child<QWidget>(s, "requestStatus")->isVisibleTo(s));
   }
 };
 

@@ -134,7 +134,7 @@ class VerificationRequestServiceTest : public QObject {
     kit::test::await(service.withdraw());
     std::vector<std::optional<VerificationRequest>> seen;
     auto sub = service.watchMyRequest().listen(nullptr, [&](const auto &r) { seen.push_back(r); });
-    QTRY_COMPARE(seen.size(), size_t(1));
+    TRY_COMPARE(seen.size(), size_t(1));
     QVERIFY(!seen.front());
   }
 
@@ -144,14 +144,14 @@ class VerificationRequestServiceTest : public QObject {
     VerificationRequestService service;
     std::vector<std::optional<VerificationRequest>> seen;
     auto sub = service.watchMyRequest().listen(nullptr, [&](const auto &r) { seen.push_back(r); });
-    QTRY_COMPARE(seen.size(), size_t(1));
+    TRY_COMPARE(seen.size(), size_t(1));
     QVERIFY(!seen.back());
     kit::test::await(service.submit(longEnough, {}));
-    QTRY_VERIFY(seen.back().has_value());
+    TRY_VERIFY(seen.back().has_value());
     QCOMPARE(seen.back()->status, VerificationRequestStatus::pending);
     QCOMPARE(seen.back()->reason, longEnough);
     kit::test::await(service.withdraw());
-    QTRY_VERIFY(!seen.back().has_value());
+    TRY_VERIFY(!seen.back().has_value());
     QVERIFY(!bed.read("verificationRequests/" + uid));
   }
 
@@ -176,7 +176,8 @@ class VerificationRequestServiceTest : public QObject {
     auto empty = service.watchRequestFor({}).listen(nullptr, [&](const auto &r) { values += r ? 100 : 1; });
     auto other = service.watchRequestFor(ada).listen(
         nullptr, [&](const auto &) { values += 1000; }, [&](std::exception_ptr) { ++errors; });
-    verifytest::settle(150);
+    TRY_COMPARE(values, 1);
+    talvik::test::runQueuedWork();
     QCOMPARE(values, 1);
     QCOMPARE(errors, 0);
   }

@@ -9,10 +9,9 @@
 #include "kit/preferences.h"
 #include "kit/task.h"
 #include "support/app_testbed.h"
+#include "support/wait.h"
 
 namespace verifytest {
-
-inline void settle(int ms = 60) { QTest::qWait(ms); }
 
 struct Bed {
   talvik::test::AppTestbed cloud;

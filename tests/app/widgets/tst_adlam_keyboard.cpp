@@ -10,6 +10,7 @@
 #include "kit/clock.h"
 #include "kit/ui/motion.h"
 #include "support/test_main.h"
+#include "support/wait.h"
 
 using namespace app;
 
@@ -47,16 +48,12 @@ struct Bed {
     window.resize(420, 380);
     window.show();
   }
-  void settle() {
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
   void tap(const QString &spoken) {
-    settle();
+    talvik::test::runQueuedWork();
     QAbstractButton *k = key(keyboard, spoken);
     QVERIFY2(k, qPrintable(spoken));
     QTest::mouseClick(k, Qt::LeftButton);
-    settle();
+    talvik::test::runQueuedWork();
   }
 };
 
@@ -69,7 +66,7 @@ class AdlamKeyboardTest : public QObject {
 
   void letterRowsRunRightToLeftInOrder() {
     Bed bed;
-    bed.settle();
+    talvik::test::runQueuedWork();
     // Five rows: 7, 7, 7, 7, 6; the first letter of each row at its right end.
     const QList<int> firsts{0, 7, 14, 21, 28};
     for (int row = 0; row < 5; ++row) {
@@ -139,7 +136,7 @@ class AdlamKeyboardTest : public QObject {
     QVERIFY(key(bed.keyboard, a(capAlif)));
     // Digits row one to five, row two six to nine then zero, both right to left.
     bed.tap("Digits, marks and punctuation");
-    bed.settle();
+    talvik::test::runQueuedWork();
     auto *zero = key(bed.keyboard, a(0x1E950));
     auto *six = key(bed.keyboard, a(0x1E956));
     QVERIFY(six->mapTo(bed.keyboard, QPoint()).x() > zero->mapTo(bed.keyboard, QPoint()).x());
@@ -179,7 +176,7 @@ class AdlamKeyboardTest : public QObject {
     kit::FakeClock clock;
     Bed bed;
     bed.field->setText("abcdefghij");
-    bed.settle();
+    talvik::test::runQueuedWork();
     QAbstractButton *del = key(bed.keyboard, "Delete");
     QTest::mousePress(del, Qt::LeftButton);
     clock.advance(AdlamKeyboard::longPressMs);

@@ -26,6 +26,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include "support/wait.h"
 
 using talvik::test::ScriptedReply;
 using Size = AppNetworkImage::CacheSize;
@@ -34,10 +35,6 @@ Q_DECLARE_METATYPE(std::optional<double>)
 Q_DECLARE_METATYPE(AppNetworkImage::CacheSize)
 
 namespace {
-
-void settle() {
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-}
 
 QStringList labelTexts(QWidget *root) {
   QStringList texts;
@@ -191,7 +188,7 @@ class NetworkImageTest : public QObject {
     AppNetworkImage second(url, {.height = 25});
     QSignalSpy loaded(&first, &AppNetworkImage::stateChanged);
     QVERIFY(loaded.wait(5000));
-    settle();
+    talvik::test::runQueuedWork();
     QCOMPARE(first.state(), AppNetworkImage::State::loaded);
     QCOMPARE(second.state(), AppNetworkImage::State::loaded);
     QVERIFY(!first.stateView());
@@ -250,7 +247,7 @@ class SheetsAndPromptsTest : public QObject {
     nav->resize(800, 600);
     nav->show();
     nav->push(std::make_unique<kit::PageRoute>([] { return new QWidget; }, "/home"));
-    settle();
+    talvik::test::runQueuedWork();
   }
   void cleanup() { nav.reset(); }
 
@@ -260,10 +257,10 @@ class SheetsAndPromptsTest : public QObject {
                                                      ++ran;
                                                      co_return;
                                                    }}});
-    settle();
+    talvik::test::runQueuedWork();
     QCOMPARE(top()->name(), QStringLiteral("waterActionSheet"));
     QTest::mouseClick(top()->view(), Qt::LeftButton, {}, QPoint(5, 5));
-    settle();
+    talvik::test::runQueuedWork();
     kit::test::await(std::move(sheet));
     QCOMPARE(ran, 0);
     QCOMPARE(top()->name(), QStringLiteral("/home"));
@@ -279,12 +276,12 @@ class SheetsAndPromptsTest : public QObject {
     };
     auto sheet = showWaterActionSheet(nav.get(), {{.label = "Save photo", .onTap = action("save")},
                                                   {.label = "Report photo", .onTap = action("report"), .destructive = true}});
-    settle();
+    talvik::test::runQueuedWork();
     QPushButton *report = buttonNamed(top()->widget(), "Report photo");
     QVERIFY(report);
     QVERIFY(report->styleSheet().contains("#dc2626"));
     report->click();
-    settle();
+    talvik::test::runQueuedWork();
     kit::test::await(std::move(sheet));
     QCOMPARE(log, QStringList{"report after close"});
   }
@@ -294,7 +291,7 @@ class SheetsAndPromptsTest : public QObject {
     QFETCH(QString, how);
     QFETCH(std::optional<QString>, expected);
     auto scan = CodeScannerScreen::scan(nav.get(), "Scan to sell", {.hint = "Point at the barcode"});
-    settle();
+    talvik::test::runQueuedWork();
     auto *screen = qobject_cast<CodeScannerScreen *>(top()->widget()->findChild<CodeScannerScreen *>());
     QVERIFY(screen);
     QVERIFY(labelTexts(screen).contains("Scan to sell"));
@@ -308,7 +305,7 @@ class SheetsAndPromptsTest : public QObject {
       screen->useButton()->click();
     else
       screen->cancelButton()->click();
-    settle();
+    talvik::test::runQueuedWork();
     QCOMPARE(kit::test::await(std::move(scan)), expected);
     QCOMPARE(top()->name(), QStringLiteral("/home"));
   }
@@ -329,7 +326,7 @@ class SheetsAndPromptsTest : public QObject {
     TalvikVerifiedRibbon ribbon(true, "  Ada Obi ", nav.get());
     QCOMPARE(ribbon.label(), QStringLiteral("Verified \u00B7 Identity confirmed"));
     ribbon.click();
-    settle();
+    talvik::test::runQueuedWork();
     QCOMPARE(top()->name(), QStringLiteral("verifiedExplainer"));
     const QStringList texts = labelTexts(top()->widget());
     QVERIFY(texts.contains("Verified on Talvik"));

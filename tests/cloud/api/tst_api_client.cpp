@@ -7,6 +7,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/wait.h"
 
 using namespace cloud;
 using namespace std::chrono_literals;
@@ -101,18 +102,27 @@ class ApiClientTest : public QObject {
   }
 
   void timeoutAbortsTheCall() {
-    server->reply("POST", QStringLiteral("/api/slow"), ScriptedReply::ofJson(kit::Map{}).after(1500ms));
+    kit::FakeClock clock;
+    // Real time: the reply is still out when the app's clock runs out.
+    server->reply("POST", QStringLiteral("/api/slow"), ScriptedReply::ofJson(kit::Map{}).after(2s));
     ApiCallOptions o;
     o.timeout = 200ms;
-    QElapsedTimer t;
-    t.start();
-    try {
-      kit::test::await(client->post(QStringLiteral("/slow"), kit::Map{}, o));
-      QFAIL("no timeout");
-    } catch (const kit::TimeoutError &e) {
-      QVERIFY(QString::fromUtf8(e.what()).contains(QStringLiteral("timeout")));
-    }
-    QVERIFY(t.elapsed() < 1200);
+    QString error;
+    auto call = [&]() -> kit::Task<void> {
+      try {
+        auto task = client->post(QStringLiteral("/slow"), kit::Map{}, o);
+        co_await task;
+        error = QStringLiteral("<a reply>");
+      } catch (const kit::TimeoutError &e) {
+        error = QString::fromUtf8(e.what());
+      }
+    };
+    auto running = call();
+    TRY_COMPARE(int(server->requests().size()), 1);
+    clock.advance(200ms);
+    TRY_VERIFY(!error.isEmpty());
+    QVERIFY2(error.contains(QStringLiteral("timeout")), qPrintable(error));
+    QCOMPARE(server->answered(), 0);  // given up on, not answered late
     // The client is still usable afterwards.
     server->reply("GET", QStringLiteral("/api/ok"), ScriptedReply::ofJson(kit::Map{{"ok", true}}));
     QCOMPARE(kit::test::await(client->get(QStringLiteral("/ok"))).body["ok"].asBool(), true);
@@ -134,12 +144,12 @@ class ApiClientTest : public QObject {
       }
     };
     auto running = call();
-    QTest::qWait(100);  // the request reaches the server; no time passes on the app's clock
+    TRY_COMPARE(int(server->requests().size()), 1);  // no time passes on the app's clock meanwhile
     clock.advance(29s);
-    QTest::qWait(50);
+    talvik::test::runQueuedWork();
     QVERIFY(outcome.isEmpty());
     clock.advance(1s);
-    QTRY_COMPARE(outcome, QStringLiteral("timeout"));
+    TRY_COMPARE(outcome, QStringLiteral("timeout"));
   }
 
   void networkFailureIsAnApiError() {

@@ -1,4 +1,3 @@
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -6,6 +5,7 @@
 #include "cloud/local/local_cloud.h"
 #include "support/error_code.h"
 #include "support/test_main.h"
+#include "support/wait.h"
 
 using namespace cloud;
 using namespace Qt::StringLiterals;
@@ -343,7 +343,7 @@ class FirestoreLiveTest : public QObject {
     bool done = false;
     auto first = updateThenFlag(ref, done);
     auto second = ref.update({{"w", 3}});
-    QTest::qWait(20);
+    talvik::test::runQueuedWork();
     QVERIFY(!done);
     auto cached = await(ref.get());
     QVERIFY(cached.metadata().isFromCache);
@@ -374,7 +374,7 @@ class FirestoreLiveTest : public QObject {
     auto reg = reader.collection("chats").addSnapshotListener([&](const QuerySnapshot &s) { seen.push_back(s); });
     QCOMPARE(seen.size(), size_t(1));
     await(writer.doc("chats/c1").set({{"title", "hello"}}));
-    QTRY_COMPARE_WITH_TIMEOUT(seen.size(), size_t(2), 1000);
+    TRY_COMPARE(seen.size(), size_t(2));
     QCOMPARE(changes(seen[1]), (QStringList{"added c1 -1>0"}));
   }
 };

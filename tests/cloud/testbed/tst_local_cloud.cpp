@@ -5,6 +5,7 @@
 #include "support/cloud_testbed.h"
 #include "support/error_code.h"
 #include "support/test_main.h"
+#include "support/wait.h"
 
 using namespace cloud;
 using kit::test::await;
@@ -151,7 +152,7 @@ class LocalCloudTest : public QObject {
     auto reg = second.firestore().doc("users/" + ada).addSnapshotListener(
         [&](const DocumentSnapshot &s) { seen.push_back(s.data().value("bio").asString()); });
     await(first.firestore().doc("users/" + ada).set(kit::Map{{"bio", "written by the first"}}));
-    QTRY_VERIFY_WITH_TIMEOUT(!seen.empty() && seen.back() == "written by the first", 5000);
+    TRY_VERIFY(!seen.empty() && seen.back() == "written by the first");
   }
 };
 

@@ -10,6 +10,7 @@
 #include "cloud/firestore/firestore.h"
 #include "cloud/local/local_cloud.h"
 #include "support/test_main.h"
+#include "support/wait.h"
 
 using namespace cloud;
 
@@ -65,7 +66,7 @@ class TwoProcessesTest : public QObject {
     child.start(QCoreApplication::applicationFilePath(), QStringList());
     QVERIFY(child.waitForStarted(5000));
     // Only delivery is asserted; the bound is generous for a loaded machine.
-    QTRY_VERIFY_WITH_TIMEOUT(!seen.empty() && seen.back() == QStringList{"from-child"}, 15000);
+    TRY_VERIFY(!seen.empty() && seen.back() == QStringList{"from-child"});
     // waitForFinished is false for a child that has already finished.
     if (child.state() != QProcess::NotRunning) QVERIFY(child.waitForFinished(10000));
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);

@@ -8,6 +8,7 @@
 #include "kit/ui/navigator.h"
 #include "kit/ui/overlay.h"
 #include "support/test_main.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -37,12 +38,6 @@ QStringList names(const kit::Navigator &nav) {
   return list;
 }
 
-// Lets deleteLater and queued task continuations run.
-void settle() {
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  QCoreApplication::processEvents();
-}
-
 }  // namespace
 
 class NavigatorTest : public QObject {
@@ -63,7 +58,7 @@ class NavigatorTest : public QObject {
   }
   void cleanup() {
     nav.reset();
-    settle();
+    talvik::test::runQueuedWork();
   }
 
   void popDeliversTheValueThroughTheTask() {
@@ -154,7 +149,7 @@ class NavigatorTest : public QObject {
     QVERIFY(edit->isVisible());
     QCOMPARE(edit->text(), QStringLiteral("draft"));
     nav->pop();
-    settle();
+    talvik::test::runQueuedWork();
     QVERIFY(edit && edit->isVisible());
     QVERIFY(kit::test::await(std::move(dialog)).isNull());
   }
@@ -170,15 +165,15 @@ class NavigatorTest : public QObject {
 
     // A click on the barrier, away from the dialog.
     QTest::mouseClick(dialog->view(), Qt::LeftButton, {}, QPoint(5, 5));
-    settle();
+    talvik::test::runQueuedWork();
     QCOMPARE(nav->current() == dialog, !dismissible);
     if (!dismissible) {
       // A click on the dialog itself never dismisses it; Escape does.
       QTest::mouseClick(dialog->view(), Qt::LeftButton, {}, content->mapTo(dialog->view(), QPoint(2, 2)));
-      settle();
+      talvik::test::runQueuedWork();
       QCOMPARE(nav->current(), dialog);
       QTest::keyClick(content, Qt::Key_Escape);
-      settle();
+      talvik::test::runQueuedWork();
       QVERIFY(nav->current() != dialog);
     }
     QVERIFY(kit::test::await(std::move(task)).isNull());
@@ -194,7 +189,7 @@ class NavigatorTest : public QObject {
     QWidget *built = nullptr;
     nav->push(page("/a", &built));
     QTest::keyClick(built, Qt::Key_Escape);
-    settle();
+    talvik::test::runQueuedWork();
     QCOMPARE(nav->current()->name(), QStringLiteral("/a"));
   }
 
@@ -228,13 +223,13 @@ class NavigatorTest : public QObject {
     sheet->dragBy(40);  // a short drag springs back
     QCOMPARE(surface->y(), 340);
     sheet->releaseDrag();
-    settle();
+    talvik::test::runQueuedWork();
     QCOMPARE(surface->y(), 300);
     QCOMPARE(nav->current(), sheet);
 
     sheet->dragBy(200);
     sheet->releaseDrag();
-    settle();
+    talvik::test::runQueuedWork();
     QVERIFY(kit::test::await(std::move(task)).isNull());
     QCOMPARE(names(*nav), QStringList{"/home"});
   }

@@ -6,6 +6,9 @@
 #include "kit/ui/motion.h"
 #include "kit/ui/page_view.h"
 #include "support/test_main.h"
+#include "support/wait.h"
+
+#include <QAbstractAnimation>
 
 namespace {
 
@@ -27,6 +30,12 @@ void wheel(QWidget *w, QPoint angle) {
   QCoreApplication::sendEvent(w, &e);
 }
 
+// Whether a page animation of the view is still on its way.
+bool pageAnimationRunning(const QWidget &view) {
+  for (auto *a : view.findChildren<QAbstractAnimation *>())
+    if (a->state() == QAbstractAnimation::Running) return true;
+  return false;
+}
 }  // namespace
 
 class PageViewTest : public QObject {
@@ -125,16 +134,17 @@ class PageViewTest : public QObject {
     view.animateToPage(1, 320, QEasingCurve::OutCubic);
     QCOMPARE(view.currentPage(), 0);
     view.animateToPage(3, 120, QEasingCurve::InOutQuad);
-    QTRY_COMPARE(view.currentPage(), 3);
+    TRY_COMPARE(view.currentPage(), 3);
     QCOMPARE(view.position(), 3.0);
     QCOMPARE(changed.size(), 1);
     QCOMPARE(changed.at(0).at(0).toInt(), 3);
 
     // Past either end is the end, and an unchanged page reports nothing.
     view.animateToPage(99, 50);
-    QTest::qWait(80);
+    TRY_VERIFY(!pageAnimationRunning(view));
+    QCOMPARE(changed.size(), 1);
     view.animateToPage(-4, 50);
-    QTRY_COMPARE(view.currentPage(), 0);
+    TRY_COMPARE(view.currentPage(), 0);
     QCOMPARE(changed.size(), 2);
   }
 };

@@ -11,6 +11,7 @@
 #include <qcoro/qcorotimer.h>
 #include <sodium.h>
 #include <sqlite3.h>
+#include "support/wait.h"
 
 using namespace cloud::local;
 using namespace std::chrono_literals;
@@ -30,20 +31,20 @@ class RawClient {
   explicit RawClient(quint16 port) {
     QObject::connect(&socket, &QTcpSocket::readyRead, [this] { got += socket.readAll(); });
     socket.connectToHost(QHostAddress::LocalHost, port);
-    (void)QTest::qWaitFor([this] { return socket.state() == QAbstractSocket::ConnectedState; }, 2000);
+    (void)talvik::test::waitUntil([this] { return socket.state() == QAbstractSocket::ConnectedState; });
   }
   void send(const QByteArray &bytes) {
     socket.write(bytes);
     socket.flush();
   }
   // One complete response, or nothing when none arrives in time.
-  std::optional<RawResponse> response(int timeoutMs = 3000) {
+  std::optional<RawResponse> response(int timeoutMs = talvik::test::patienceMs) {
     std::optional<RawResponse> r;
-    (void)QTest::qWaitFor([&] { return (r = take()).has_value(); }, timeoutMs);
+    (void)talvik::test::waitUntil([&] { return (r = take()).has_value(); }, timeoutMs);
     return r;
   }
-  bool waitClosed(int timeoutMs = 3000) {
-    return QTest::qWaitFor([this] { return socket.state() == QAbstractSocket::UnconnectedState; }, timeoutMs);
+  bool waitClosed(int timeoutMs = talvik::test::patienceMs) {
+    return talvik::test::waitUntil([this] { return socket.state() == QAbstractSocket::UnconnectedState; }, timeoutMs);
   }
   bool isOpen() const { return socket.state() == QAbstractSocket::ConnectedState; }
 
@@ -88,6 +89,8 @@ class HttpServerTest : public QObject {
   ApiContext context;
   std::unique_ptr<Router> router;
   std::unique_ptr<HttpServer> server;
+  // The /api/slow handlers begun and ended (the counters outlive every handler).
+  std::shared_ptr<int> slowStarted, slowEnded;
 
   void startServer(HttpServer::Options options = {}) {
     server = std::make_unique<HttpServer>(*router, options);
@@ -115,9 +118,14 @@ class HttpServerTest : public QObject {
     });
     router->add("GET", QStringLiteral("/api/me"), Access::SignedIn,
                 [](const Request &r) { return Response::ofJson(kit::Map{{"uid", r.uid}}); });
-    router->add("GET", QStringLiteral("/api/slow"), Access::Public, [](Request) -> kit::Task<Response> {
+    slowStarted = std::make_shared<int>(0);
+    slowEnded = std::make_shared<int>(0);
+    router->add("GET", QStringLiteral("/api/slow"), Access::Public, [started = slowStarted, ended = slowEnded](Request) -> kit::Task<Response> {
+      std::shared_ptr<int> endings = ended;  // the captures may be gone after the wait
+      ++*started;
       auto sleeping = QCoro::sleepFor(150ms);
       co_await sleeping;
+      ++*endings;
       co_return Response::ofBytes("late", "text/plain");
     });
     router->add("GET", QStringLiteral("/api/fails"), Access::Public,
@@ -254,31 +262,32 @@ class HttpServerTest : public QObject {
     o.idleTimeoutMs = 400;
     startServer(o);
     RawClient slow(server->port());
-    QElapsedTimer t;
-    t.start();
     slow.send("GET /api/things/1/parts/2 HTTP/1.1\r\n");
-    // A byte now and then must not keep the request alive past its time-out.
-    for (int i = 0; i < 6 && slow.isOpen(); ++i) {
-      QTest::qWait(100);
+    // A byte now and then must not keep the request alive past its time-out: the server ends it while
+    // a client that trickles for 30 times that long is still sending.
+    constexpr int trickles = 120;
+    int sent = 0;
+    for (; sent < trickles && slow.isOpen(); ++sent) {
+      QTest::qWait(100);  // the slow client's pace, in real time as the server's time-out runs
       slow.send("X");
     }
-    auto r = slow.response(2000);
+    QVERIFY2(sent < trickles, "the trickle kept the request alive");
+    auto r = slow.response();
     QVERIFY(r);
     QCOMPARE(r->status, 408);
     QVERIFY(slow.waitClosed());
-    QVERIFY(t.elapsed() < 2000);
 
     // An idle connection that never sends is closed quietly.
     RawClient idle(server->port());
-    QVERIFY(idle.waitClosed(2000));
-    QTRY_COMPARE(server->openConnections(), 0);
+    QVERIFY(idle.waitClosed());
+    TRY_COMPARE(server->openConnections(), 0);
   }
 
   void coroutineHandlersAndClientsThatLeaveEarly() {
     {
       RawClient gone(server->port());
       gone.send(get("/api/slow"));
-      QTest::qWait(20);
+      TRY_COMPARE(*slowStarted, 1);
     }  // closed while the handler waits
     RawClient c(server->port());
     c.send(get("/api/slow"));
@@ -286,7 +295,8 @@ class HttpServerTest : public QObject {
     QVERIFY(r);
     QCOMPARE(r->body, QByteArray("late"));
     QCOMPARE(r->headers.value("content-type"), QByteArray("text/plain"));
-    QTest::qWait(200);  // the first handler finishes after its client left
+    TRY_COMPARE(*slowEnded, 2);  // the first handler finishes after its client left
+    talvik::test::runQueuedWork();
   }
 
   void downloadsNeedTheirToken() {

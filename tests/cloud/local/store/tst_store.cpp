@@ -1,4 +1,3 @@
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -10,6 +9,7 @@
 #include "cloud/local/store/store.h"
 #include "support/error_code.h"
 #include "support/test_main.h"
+#include "support/wait.h"
 
 using namespace cloud::local;
 using kit::List;
@@ -367,13 +367,14 @@ class DatabaseTest : public QObject {
     reader.addChangeListener([&](const QStringList &paths, bool) { remote << paths; });
     writer.commit({Write::set("m/1", {{"v", 1}}), Write::set("m/2", {})}, Caller::serverRights());
     QCOMPARE(local, (QStringList{"m/1", "m/2"}));  // at once in the writing connection
-    QTRY_COMPARE_WITH_TIMEOUT(remote, (QStringList{"m/1", "m/2"}), 1000);  // by polling, no commit of its own
+    TRY_COMPARE(remote, (QStringList{"m/1", "m/2"}));  // by polling, no commit of its own
     // The reader's own commit also reports the writer's commits it had not yet seen, once.
     writer.commit({Write::set("m/3", {})}, Caller::serverRights());
     reader.commit({Write::set("m/4", {})}, Caller::serverRights());
-    QTest::qWait(120);
     QCOMPARE(remote, (QStringList{"m/1", "m/2", "m/3", "m/4"}));
-    QTRY_COMPARE_WITH_TIMEOUT(local, (QStringList{"m/1", "m/2", "m/3", "m/4"}), 1000);
+    reader.pollNow();  // and not again by its poll
+    QCOMPARE(remote, (QStringList{"m/1", "m/2", "m/3", "m/4"}));
+    TRY_COMPARE(local, (QStringList{"m/1", "m/2", "m/3", "m/4"}));
   }
 };
 

@@ -1,0 +1,65 @@
+#include "support/wait.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEvent>
+
+#include "kit/clock.h"
+
+namespace talvik::test {
+
+namespace {
+
+// Counts every event the application delivers in the main thread (an application-wide filter sees them all).
+class DeliveredEvents : public QObject {
+ public:
+  quint64 count = 0;
+  bool eventFilter(QObject *, QEvent *) override {
+    ++count;
+    return false;
+  }
+};
+
+DeliveredEvents &deliveredEvents() {
+  static DeliveredEvents *counter = [] {
+    auto *c = new DeliveredEvents;
+    c->moveToThread(QCoreApplication::instance()->thread());
+    QCoreApplication::instance()->installEventFilter(c);
+    return c;
+  }();
+  return *counter;
+}
+
+void onePass() {
+  if (auto *clock = kit::FakeClock::current()) clock->advance(0);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+}  // namespace
+
+bool waitUntil(const std::function<bool()> &done, int timeoutMs) {
+  if (done()) return true;
+  QDeadlineTimer deadline(timeoutMs);
+  while (!deadline.hasExpired()) {
+    onePass();
+    if (done()) return true;
+    QTest::qWait(2);
+  }
+  return done();
+}
+
+void runQueuedWork() {
+  auto &counter = deliveredEvents();
+  // A pass may only start work that a later pass finishes; a few idle passes in a row mean nothing is left.
+  constexpr int idlePassesNeeded = 3;
+  int idle = 0;
+  for (int pass = 0; pass < 10000 && idle < idlePassesNeeded; ++pass) {
+    const quint64 before = counter.count;
+    onePass();
+    idle = counter.count == before ? idle + 1 : 0;
+  }
+}
+
+}  // namespace talvik::test
