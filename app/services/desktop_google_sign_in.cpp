@@ -1,6 +1,5 @@
 #include "app/services/desktop_google_sign_in.h"
 
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -109,9 +108,12 @@ kit::Task<QString> DesktopGoogleSignIn::customToken() {
     throw kit::UserError(QStringLiteral("Could not open your browser for Google sign-in."));
   }
 
-  QElapsedTimer waited;
-  waited.start();
-  while (slot->idToken.isEmpty() && waited.elapsed() < waitLimit.count()) {
+  // The limit runs on the app's clock like every other timer.
+  auto expired = std::make_shared<bool>(false);
+  kit::Timer deadline;
+  QObject::connect(&deadline, &kit::Timer::timeout, &deadline, [expired] { *expired = true; });
+  deadline.start(waitLimit);
+  while (slot->idToken.isEmpty() && !*expired) {
     auto pause = kit::delay(std::chrono::milliseconds(50));
     co_await pause;
   }

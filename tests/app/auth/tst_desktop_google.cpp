@@ -4,11 +4,14 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QUrlQuery>
 
+#include "app/services/desktop_google_sign_in.h"
 #include "auth_fixture.h"
+#include "kit/errors.h"
 #include "support/test_main.h"
 
 namespace {
@@ -116,5 +119,37 @@ class DesktopGoogleTest : public QObject {
   }
 };
 
+// The browser's time limit follows the app's clock.
+class DesktopGoogleLimitTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void unansweredBrowserTimesOut() {
+    talvik::test::AppTestbed bed(true);
+    const auto limit = DesktopGoogleSignIn::browserWaitLimit();
+    DesktopGoogleSignIn::setBrowserWaitLimitForTests(std::chrono::minutes(2));
+    const auto restore = qScopeGuard([limit] { DesktopGoogleSignIn::setBrowserWaitLimitForTests(limit); });
+    std::optional<QString> error;
+    kit::detach(
+        [](std::optional<QString> *out) -> kit::Task<void> {
+          try {
+            auto asking = DesktopGoogleSignIn::customToken();
+            co_await asking;
+            *out = QString();
+          } catch (const kit::UserError &e) {
+            *out = QString::fromUtf8(e.what());
+          }
+        }(&error),
+        "test.googleLimit");
+    TRY_COMPARE(bed.urls().opened.size(), 1);
+    bed.clock()->advance(std::chrono::seconds(119));
+    talvik::test::runQueuedWork();
+    QVERIFY(!error);
+    bed.clock()->advance(std::chrono::seconds(1));
+    TRY_VERIFY(error.has_value());
+    QCOMPARE(*error, QStringLiteral("Google sign-in took too long. Try again."));
+  }
+};
+
 TALVIK_TEST(DesktopGoogleTest)
+TALVIK_TEST(DesktopGoogleLimitTest)
 #include "tst_desktop_google.moc"
