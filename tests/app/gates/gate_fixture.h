@@ -16,6 +16,7 @@
 #include "kit/ui/navigator.h"
 #include "kit/ui/snack_bars.h"
 #include "support/app_screen.h"
+#include "support/wait.h"
 
 namespace gatetest {
 
@@ -53,7 +54,7 @@ struct Fixture : talvik::test::AppScreenFixture {
   void writeUser(const kit::Map &fields, bool merge = false) {
     bed.cloud().store().commit({cloud::local::Write::set(QStringLiteral("users/") + uid, fields, merge)},
                                cloud::local::Caller::serverRights());
-    QCoreApplication::processEvents();
+    talvik::test::runQueuedWork();
   }
   kit::Map readUser() {
     auto reading = bed.firestore().collection(QStringLiteral("users")).doc(uid).get();

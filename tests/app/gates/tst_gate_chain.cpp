@@ -39,7 +39,7 @@ struct Chain {
   }
   ~Chain() {
     app.reset();
-    QCoreApplication::processEvents();
+    talvik::test::runQueuedWork();
   }
 
   // The backend or an administrator, with server rights.

@@ -12,6 +12,7 @@
 #include "support/test_main.h"
 
 #include <QTest>
+#include "support/wait.h"
 
 using talvik::test::AppTestbed;
 using talvik::test::FakeWindowHost;
@@ -40,12 +41,12 @@ struct Fixture {
       batch.set(tb.admin().collection("notifications").doc(), r);
     }
     kit::test::await(batch.commit());
-    QCoreApplication::processEvents();
+    talvik::test::runQueuedWork();
   }
   void setCall(const QString &id, kit::Map data) {
     if (!data.contains("participants")) data.insert("participants", kit::List{tb.uidOf("ada"), "bo"});
     kit::test::await(tb.admin().doc("calls/" + id).set(data));
-    QCoreApplication::processEvents();
+    talvik::test::runQueuedWork();
   }
   QStringList bodies() const {
     QStringList out;
@@ -82,13 +83,13 @@ class NotificationServiceTest : public QObject {
     auto &service = NotificationService::instance();
     service.initialize();
     service.initialize();  // a second start changes nothing
-    QCoreApplication::processEvents();
+    talvik::test::runQueuedWork();
     QStringList shown;
     for (const auto &t : tb.toasts().shown) shown << t.body;
     QCOMPARE(shown, shownAtStart);
     kit::test::await(tb.admin().collection("notifications").doc().set(
         {{"to", ada}, {"body", "After sign-in"}, {"createdAt", kit::isoLocal(kit::Clock::now())}}));
-    QCoreApplication::processEvents();
+    talvik::test::runQueuedWork();
     QCOMPARE(tb.toasts().shown.size(), shownAtStart.size() + 1);
     QCOMPARE(tb.toasts().shown.last().body, QString("After sign-in"));
     service.dispose();
@@ -112,7 +113,7 @@ class NotificationServiceTest : public QObject {
     // The backend marks it sent: the same document again is no new request.
     auto docs = kit::test::await(f.tb.admin().collection("notifications").get());
     kit::test::await(docs.docs()[0].reference().update({{"sent", true}}));
-    QCoreApplication::processEvents();
+    talvik::test::runQueuedWork();
     QCOMPARE(f.tb.toasts().shown.size(), 1);
   }
 
@@ -155,7 +156,7 @@ class NotificationServiceTest : public QObject {
     service.initialize();  // still the earlier start: nothing until dispose and initialize
     kit::test::await(tb.admin().collection("notifications").doc().set(
         {{"to", ada}, {"body", "Unheard"}, {"createdAt", kit::isoLocal(kit::Clock::now())}}));
-    QCoreApplication::processEvents();
+    talvik::test::runQueuedWork();
     QVERIFY(tb.toasts().shown.isEmpty());
     service.dispose();
   }
@@ -218,7 +219,7 @@ class NotificationServiceTest : public QObject {
     f.write({{{"type", "call_invite"}, {"callId", "call3"}}});
     QCOMPARE(f.service.ringingCallId(), QString("call3"));
     kit::test::await(f.tb.admin().doc("calls/call3").remove());
-    QCoreApplication::processEvents();
+    talvik::test::runQueuedWork();
     QCOMPARE(f.service.ringingCallId(), QString());
   }
 
@@ -270,10 +271,7 @@ class NotificationClickTest : public QObject {
     ~Shown() { NavigationService::setRootNavigator(nullptr); }
     void clickLast() {
       tb.toasts().activate(tb.toasts().shown.last().payload);
-      for (int i = 0; i < 5; ++i) {
-        tb.clock()->advance(0);
-        QCoreApplication::processEvents();
-      }
+      talvik::test::runQueuedWork();
     }
     template <class T>
     T *top() {

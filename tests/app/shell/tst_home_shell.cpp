@@ -14,6 +14,7 @@
 #include "kit/ui/navigator.h"
 #include "kit/ui/page_view.h"
 #include "support/test_main.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ struct ShellFixture {
     });
     kit::detach(nav.push(std::move(route)), "test");
     nav.show();
-    QCoreApplication::processEvents();
+    talvik::test::runQueuedWork();
   }
 };
 

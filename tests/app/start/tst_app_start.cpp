@@ -265,7 +265,7 @@ class AppStartTest : public QObject {
     })),
                 "test");
     TRY_VERIFY(list && list->isVisible());
-    QCoreApplication::processEvents();
+    talvik::test::runQueuedWork();
     QVERIFY(QScroller::hasScroller(list->viewport()));
     QVERIFY(!QScroller::hasScroller(editor->viewport()));  // a drag there selects text
     QScrollBar *bar = list->verticalScrollBar();
