@@ -613,6 +613,8 @@ struct Outcome {
 };
 
 // Runs `work` on the store's worker; its error becomes the record of `context` on the caller's thread.
+int workerCallsInFlight = 0;  // touched on the callers' thread only
+
 template <typename T, typename Work>
 Task<T> onWorker(std::shared_ptr<PrefsFile> file, QThreadPool *pool, std::shared_ptr<ErrorSlot> errors,
                  const char *context, T fallback, Work work) {
@@ -621,7 +623,9 @@ Task<T> onWorker(std::shared_ptr<PrefsFile> file, QThreadPool *pool, std::shared
     work(*file, out);
     return out;
   });
+  ++workerCallsInFlight;
   Outcome<T> out = co_await future;
+  --workerCallsInFlight;
   if (out.error.isEmpty()) co_return std::move(out.value);
   errors->set(out.error);
   recordError(QString::fromLatin1(context), out.error);
@@ -646,6 +650,8 @@ struct AsyncPreferences::State {
 };
 
 AsyncPreferences::AsyncPreferences(std::unique_ptr<State> state) : d(std::move(state)) {}
+
+int AsyncPreferences::callsInFlight() { return workerCallsInFlight; }
 AsyncPreferences::~AsyncPreferences() = default;
 
 AsyncPreferences &AsyncPreferences::instance() {

@@ -86,6 +86,8 @@ class AsyncPreferences {
 
   ~AsyncPreferences();
   AsyncPreferences(const AsyncPreferences &) = delete;
+  // Calls of every store still on their way to their caller (for tests that wait for the work to end).
+  static int callsInFlight();
   AsyncPreferences &operator=(const AsyncPreferences &) = delete;
 
   // Each call runs on the store's own worker, in the order the calls were made. Typed getters follow

@@ -72,7 +72,7 @@ class CompleterTest : public QObject {
     auto waiting = owner->answer.future();
     delete owner;
     QVERIFY(!waiting.isReady());  // resumed from the event loop, not inside the owner's destructor
-    QVERIFY_THROWS_EXCEPTION(kit::AbandonedError, kit::test::await(std::move(waiting), 2000));
+    QVERIFY_THROWS_EXCEPTION(kit::AbandonedError, kit::test::await(std::move(waiting)));
 
     // A moved-from completer is not an owner: the outcome follows the move.
     kit::Completer<int> moved;

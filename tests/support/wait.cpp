@@ -4,7 +4,10 @@
 #include <QDeadlineTimer>
 #include <QEvent>
 
+#include <QThreadPool>
+
 #include "kit/clock.h"
+#include "kit/preferences.h"
 
 namespace talvik::test {
 
@@ -50,15 +53,28 @@ bool waitUntil(const std::function<bool()> &done, int timeoutMs) {
   return done();
 }
 
+// Work on a worker thread whose result the main thread has still to take.
+bool workersBusy() {
+  return QThreadPool::globalInstance()->activeThreadCount() > 0 || kit::AsyncPreferences::callsInFlight() > 0;
+}
+
 void runQueuedWork() {
   auto &counter = deliveredEvents();
   // A pass may only start work that a later pass finishes; a few idle passes in a row mean nothing is left.
   constexpr int idlePassesNeeded = 3;
   int idle = 0;
+  QDeadlineTimer workers(patienceMs);
   for (int pass = 0; pass < 10000 && idle < idlePassesNeeded; ++pass) {
     const quint64 before = counter.count;
     onePass();
-    idle = counter.count == before ? idle + 1 : 0;
+    if (counter.count != before) {
+      idle = 0;
+    } else if (workersBusy() && !workers.hasExpired()) {
+      idle = 0;
+      QTest::qSleep(1);  // their results arrive as events
+    } else {
+      ++idle;
+    }
   }
 }
 

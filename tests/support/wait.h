@@ -15,8 +15,9 @@ inline constexpr int patienceMs = 20000;
 [[nodiscard]] bool waitUntil(const std::function<bool()> &done, int timeoutMs = patienceMs);
 
 // Runs posted events, deferred deletes and timers due now (on the fake clock too, without moving it)
-// until a few passes in a row deliver no event: the work queued in this process has run. Work that waits
-// on another thread, process or socket is not covered: wait for its result with waitUntil or TRY_*.
+// until a few passes in a row deliver no event and no worker (the global thread pool, the preferences'
+// workers) has a result still to deliver: the work queued in this process has run. Real-time timers,
+// other processes and sockets are not covered: wait for their result with waitUntil or TRY_*.
 void runQueuedWork();
 
 }  // namespace talvik::test

@@ -132,8 +132,8 @@ class DesktopShellTest : public QObject {
     else if (host == "error")
       channel.setMethodCallHandler([](const auto &, auto r) { r->error("boom", "the window is gone"); });
     DesktopShell::attach(host == "none" ? nullptr : &messenger);
-    kit::test::await(DesktopShell::focus(), 2000);
-    kit::test::await(DesktopShell::flash(), 2000);
+    kit::test::await(DesktopShell::focus());
+    kit::test::await(DesktopShell::flash());
     DesktopShell::attach(nullptr);
   }
 };
