@@ -39,7 +39,7 @@ class DestinationsTest : public QObject {
     if (entry == "openChats") kit::test::await(NavigationService::openChats());
     if (entry == "openKesu") kit::test::await(NavigationService::openKesu(true));
     if (entry == "openChatById") kit::test::await(NavigationService::openChatById("chat1"));
-    f.settle();
+    talvik::test::runQueuedWork();
     QCOMPARE(f.pages(), 0);
     QCOMPARE(f.recorded, QStringList{"NavigationService." + entry});
   }
@@ -49,7 +49,7 @@ class DestinationsTest : public QObject {
     NavigationFixture f;
     { Destinations::Withheld gone(destination::chats); }
     kit::test::await(NavigationService::openChats());
-    f.settle();
+    talvik::test::runQueuedWork();
     QCOMPARE(f.pages(), 1);
     QVERIFY(f.recorded.isEmpty());
   }
