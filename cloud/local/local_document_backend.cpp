@@ -6,18 +6,18 @@
 
 namespace cloud::local {
 
-LocalDocumentBackend::LocalDocumentBackend(Store &s) : store(s), alive(&s) {
-  storeListener = store.addChangeListener(
+LocalDocumentBackend::LocalDocumentBackend(Store &s) : store(&s) {
+  storeListener = s.addChangeListener(
       [this](const QStringList &paths, bool everything) { storeChanged(paths, everything); });
 }
 
 LocalDocumentBackend::~LocalDocumentBackend() {
-  if (alive) store.removeChangeListener(storeListener);
+  if (store) store->removeChangeListener(storeListener);
 }
 
 Store &LocalDocumentBackend::require() const {
-  if (!alive) throw FirestoreError(QStringLiteral("unavailable"), QStringLiteral("The cloud has been closed"));
-  return store;
+  if (!store) throw FirestoreError(QStringLiteral("unavailable"), QStringLiteral("The cloud has been closed"));
+  return *store;
 }
 
 kit::Task<std::optional<Document>> LocalDocumentBackend::get(QString path, Caller caller) {

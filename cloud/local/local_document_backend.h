@@ -36,8 +36,7 @@ class LocalDocumentBackend : public DocumentBackend {
   Store &require() const;
   void storeChanged(const QStringList &paths, bool everything);
 
-  Store &store;
-  QPointer<Store> alive;
+  QPointer<Store> store;
   int storeListener = 0;
   std::map<int, Watch> watches;
   int nextWatchId = 1;
