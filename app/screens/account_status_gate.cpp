@@ -37,7 +37,7 @@ class RestrictedAccountScreen : public QWidget {
     text->setObjectName(QStringLiteral("text"));
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);
-    text->setStyleSheet(QStringLiteral("color: %1;").arg(colors.onSurfaceVariant.name()));
+    kit::setThemedColor(text, &kit::ColorScheme::onSurfaceVariant);
     box->addWidget(text);
     if (!reason.isEmpty()) {
       auto *reasonBox = new QLabel(QStringLiteral("Reason: ") + reason);

@@ -132,7 +132,6 @@ bool AppLockGate::eventFilter(QObject *watched, QEvent *event) {
 }
 
 QWidget *AppLockGate::buildLockedScreen(bool withDeviceUnlock) {
-  const kit::ColorScheme &colors = kit::ThemeHost::instance()->theme().colors;
   auto *screen = new QWidget;
   screen->setObjectName(QStringLiteral("AppLockScreen"));
   screen->setAutoFillBackground(true);
@@ -144,7 +143,7 @@ QWidget *AppLockGate::buildLockedScreen(bool withDeviceUnlock) {
   box->setSpacing(12);
   auto *badge = new QLabel;
   badge->setFixedSize(64, 64);
-  badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 32px;").arg(colors.primary.name()));
+  kit::setThemedBackground(badge, &kit::ColorScheme::primary, QStringLiteral(" border-radius: 32px;"));
   kit::Icons::show(badge, QStringLiteral("lock"), Qt::white, 30);
   box->addWidget(badge, 0, Qt::AlignHCenter);
   auto *title = new QLabel(QStringLiteral("Talvik is locked"));
@@ -156,7 +155,7 @@ QWidget *AppLockGate::buildLockedScreen(bool withDeviceUnlock) {
   text->setObjectName(QStringLiteral("subtitle"));
   text->setWordWrap(true);
   text->setAlignment(Qt::AlignCenter);
-  text->setStyleSheet(QStringLiteral("color: %1;").arg(colors.onSurfaceVariant.name()));
+  kit::setThemedColor(text, &kit::ColorScheme::onSurfaceVariant);
   box->addWidget(text);
   deviceButton = nullptr;
   if (withDeviceUnlock) {

@@ -44,8 +44,10 @@ ChooseUsernameScreen::ChooseUsernameScreen(bool change, QString present, Backend
   auto *badge = new QLabel(QStringLiteral("@"));
   badge->setAlignment(Qt::AlignCenter);
   badge->setFixedSize(72, 72);
-  badge->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 36px; font-size: 32px; font-weight: 700;")
-                           .arg(theme.colors.primaryContainer.name(), theme.colors.primary.name()));
+  kit::setThemedStyleSheet(badge, [](const kit::ThemeData &t) {
+    return QStringLiteral("background: %1; color: %2; border-radius: 36px; font-size: 32px; font-weight: 700;")
+        .arg(t.colors.primaryContainer.name(), t.colors.primary.name());
+  });
   column->addWidget(badge, 0, Qt::AlignHCenter);
   if (!isChange) column->addWidget(new SignupStepIndicator(1));
 
@@ -61,7 +63,7 @@ ChooseUsernameScreen::ChooseUsernameScreen(bool change, QString present, Backend
                                    : QStringLiteral("This is how people can find you on Talvik. It's yours alone."));
   text->setWordWrap(true);
   text->setAlignment(Qt::AlignCenter);
-  text->setStyleSheet(QStringLiteral("color: %1;").arg(theme.colors.onSurfaceVariant.name()));
+  kit::setThemedColor(text, &kit::ColorScheme::onSurfaceVariant);
   column->addWidget(text);
 
   auto *fieldRow = new QHBoxLayout;
@@ -81,7 +83,7 @@ ChooseUsernameScreen::ChooseUsernameScreen(bool change, QString present, Backend
   error = new QLabel;
   error->setObjectName(QStringLiteral("error"));
   error->setWordWrap(true);
-  error->setStyleSheet(QStringLiteral("color: %1;").arg(theme.colors.error.name()));
+  kit::setThemedColor(error, &kit::ColorScheme::error);
   column->addWidget(error);
   connect(field, &QLineEdit::textEdited, this, [this](const QString &typed) {
     // Only letters, digits and underscores are kept, whatever was typed or pasted.

@@ -75,7 +75,7 @@ CompleteProfileScreen::CompleteProfileScreen(Backend services, QWidget *parent)
   column->addWidget(title);
   auto *subtitle = new QLabel(QStringLiteral("Add your name and, if you like, a photo."));
   subtitle->setAlignment(Qt::AlignCenter);
-  subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(theme.colors.onSurfaceVariant.name()));
+  kit::setThemedColor(subtitle, &kit::ColorScheme::onSurfaceVariant);
   column->addWidget(subtitle);
 
   photoButton = new QToolButton;
@@ -84,13 +84,15 @@ CompleteProfileScreen::CompleteProfileScreen(Backend services, QWidget *parent)
   photoButton->setFixedSize(100, 100);
   photoButton->setIconSize(QSize(100, 100));
   photoButton->setCursor(Qt::PointingHandCursor);
-  photoButton->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 50px; font-size: 40px; }")
-                                 .arg(theme.colors.primaryContainer.name()));
+  kit::setThemedStyleSheet(photoButton, [](const kit::ThemeData &t) {
+    return QStringLiteral("QToolButton { background: %1; border-radius: 50px; font-size: 40px; }")
+        .arg(t.colors.primaryContainer.name());
+  });
   auto *cameraBadge = new QLabel(photoButton);
   cameraBadge->setFixedSize(30, 30);
   kit::Icons::show(cameraBadge, QStringLiteral("photo_camera"), theme.colors.onPrimary, 18);
   cameraBadge->move(70, 70);
-  cameraBadge->setStyleSheet(QStringLiteral("background: %1; border-radius: 15px;").arg(theme.colors.primary.name()));
+  kit::setThemedBackground(cameraBadge, &kit::ColorScheme::primary, QStringLiteral(" border-radius: 15px;"));
   cameraBadge->setAttribute(Qt::WA_TransparentForMouseEvents);
   connect(photoButton, &QToolButton::clicked, this, [this] { pickImage(); });
   column->addWidget(photoButton, 0, Qt::AlignHCenter);
@@ -102,7 +104,7 @@ CompleteProfileScreen::CompleteProfileScreen(Backend services, QWidget *parent)
   column->addWidget(nameField);
   nameError = new QLabel;
   nameError->setObjectName(QStringLiteral("nameError"));
-  nameError->setStyleSheet(QStringLiteral("color: %1;").arg(theme.colors.error.name()));
+  kit::setThemedColor(nameError, &kit::ColorScheme::error);
   column->addWidget(nameError);
   connect(nameField, &QLineEdit::textEdited, this, [this] {
     if (!nameError->text().isEmpty()) {
@@ -121,7 +123,7 @@ CompleteProfileScreen::CompleteProfileScreen(Backend services, QWidget *parent)
   referralField->setInputMethodHints(Qt::ImhUppercaseOnly);
   column->addWidget(referralField);
   auto *referralHelp = new QLabel(QStringLiteral("From a Talvik partner, if someone signed you up."));
-  referralHelp->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(theme.colors.onSurfaceVariant.name()));
+  kit::setThemedColor(referralHelp, &kit::ColorScheme::onSurfaceVariant, QStringLiteral(" font-size: 12px;"));
   column->addWidget(referralHelp);
 
   auto *card = new TermsCard;
@@ -145,7 +147,7 @@ CompleteProfileScreen::CompleteProfileScreen(Backend services, QWidget *parent)
   column->addWidget(termsCard);
   termsError = new QLabel;
   termsError->setObjectName(QStringLiteral("termsError"));
-  termsError->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(theme.colors.error.name()));
+  kit::setThemedColor(termsError, &kit::ColorScheme::error, QStringLiteral(" font-size: 12px;"));
   column->addWidget(termsError);
 
   doneButton = new BusyButton(QStringLiteral("Done"));

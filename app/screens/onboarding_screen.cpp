@@ -43,7 +43,7 @@ QWidget *buildPage(const PageData &data) {
   tile->setObjectName(QStringLiteral("onboardingSymbol"));
   tile->setAccessibleName(data.title);
   tile->setFixedSize(120, 120);
-  tile->setStyleSheet(QStringLiteral("background: %1; border-radius: 32px;").arg(theme.colors.primaryContainer.name()));
+  kit::setThemedBackground(tile, &kit::ColorScheme::primaryContainer, QStringLiteral(" border-radius: 32px;"));
   kit::Icons::show(tile, data.symbol, theme.colors.primary, 56);
   column->addWidget(tile, 0, Qt::AlignHCenter);
   column->addSpacing(28);
@@ -59,7 +59,7 @@ QWidget *buildPage(const PageData &data) {
   body->setAlignment(Qt::AlignCenter);
   body->setWordWrap(true);
   body->setMaximumWidth(420);
-  body->setStyleSheet(QStringLiteral("color: %1;").arg(theme.colors.onSurfaceVariant.name()));
+  kit::setThemedColor(body, &kit::ColorScheme::onSurfaceVariant);
   column->addWidget(body, 0, Qt::AlignHCenter);
   return page;
 }
@@ -144,7 +144,7 @@ OnboardingScreen::OnboardingScreen(std::function<kit::Task<void>()> complete, Si
 
   stepLine = new QLabel;
   stepLine->setAlignment(Qt::AlignCenter);
-  stepLine->setStyleSheet(QStringLiteral("color: %1;").arg(kit::ThemeHost::instance()->theme().colors.onSurfaceVariant.name()));
+  kit::setThemedColor(stepLine, &kit::ColorScheme::onSurfaceVariant);
   column->addWidget(stepLine);
 
   current = -1;

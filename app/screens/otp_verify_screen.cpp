@@ -35,7 +35,7 @@ QLabel *roundBadge(const QString &icon) {
   const auto &colors = kit::ThemeHost::instance()->theme().colors;
   auto *badge = new QLabel;
   badge->setFixedSize(72, 72);
-  badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 36px;").arg(colors.primaryContainer.name()));
+  kit::setThemedBackground(badge, &kit::ColorScheme::primaryContainer, QStringLiteral(" border-radius: 36px;"));
   kit::Icons::show(badge, icon, colors.primary, 34);
   return badge;
 }
@@ -79,7 +79,6 @@ std::optional<QString> OtpVerifyScreen::defaultChannel(const QStringList &usable
 
 OtpVerifyScreen::OtpVerifyScreen(QString userId, bool sendAnyway, Backend services, QWidget *parent)
     : QWidget(parent), uid(std::move(userId)), sendEvenIfVerified(sendAnyway), backend(std::move(services)) {
-  const auto &theme = kit::ThemeHost::instance()->theme();
   pages = new QStackedLayout(this);
 
   loadingPage = new QWidget;
@@ -105,7 +104,7 @@ OtpVerifyScreen::OtpVerifyScreen(QString userId, bool sendAnyway, Backend servic
   emailColumn->addWidget(emailField);
   emailError = new QLabel;
   emailError->setObjectName(QStringLiteral("emailError"));
-  emailError->setStyleSheet(QStringLiteral("color: %1;").arg(theme.colors.error.name()));
+  kit::setThemedColor(emailError, &kit::ColorScheme::error);
   emailError->hide();
   emailColumn->addWidget(emailError);
   connect(emailField, &QLineEdit::textEdited, this, [this] {

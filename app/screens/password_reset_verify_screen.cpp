@@ -37,7 +37,7 @@ PasswordResetVerifyScreen::PasswordResetVerifyScreen(QString id, SendResult send
 
   auto *badge = new QLabel;
   badge->setFixedSize(72, 72);
-  badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 36px;").arg(theme.colors.primaryContainer.name()));
+  kit::setThemedBackground(badge, &kit::ColorScheme::primaryContainer, QStringLiteral(" border-radius: 36px;"));
   kit::Icons::show(badge, QStringLiteral("lock"), theme.colors.primary, 34);
   column->addWidget(badge, 0, Qt::AlignHCenter);
 
@@ -86,7 +86,7 @@ PasswordResetVerifyScreen::PasswordResetVerifyScreen(QString id, SendResult send
   passwordRow->addWidget(eye);
   column->addLayout(passwordRow);
   auto *hint = new QLabel(QStringLiteral("At least 6 characters"));
-  hint->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(theme.colors.onSurfaceVariant.name()));
+  kit::setThemedColor(hint, &kit::ColorScheme::onSurfaceVariant, QStringLiteral(" font-size: 12px;"));
   column->addWidget(hint);
   confirmation = passwordField(QStringLiteral("confirmation"), QStringLiteral("Confirm new password"));
   column->addWidget(confirmation);

@@ -36,7 +36,7 @@ QLineEdit *pinField(const QString &caption, const QString &name) {
 QLabel *pinErrorLabel(const QString &name) {
   auto *label = new QLabel;
   label->setObjectName(name);
-  label->setStyleSheet(QStringLiteral("color: %1;").arg(kit::ThemeHost::instance()->theme().colors.error.name()));
+  kit::setThemedColor(label, &kit::ColorScheme::error);
   label->hide();
   return label;
 }
@@ -51,7 +51,6 @@ void setPinError(QLabel *label, const QString &text) {
 PaymentPinScreen::PaymentPinScreen(QWidget *parent)
     : QWidget(parent), pins(std::make_unique<PaymentPinService>()) {
   setObjectName(QStringLiteral("PaymentPinScreen"));
-  const kit::ColorScheme &colors = kit::ThemeHost::instance()->theme().colors;
   header = new PageHeader(QStringLiteral("Payment PIN"), this);
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -86,7 +85,7 @@ PaymentPinScreen::PaymentPinScreen(QWidget *parent)
   auto *text = new QLabel(QStringLiteral("Talvik will ask for this 4-digit PIN before payment actions."));
   text->setAlignment(Qt::AlignCenter);
   text->setWordWrap(true);
-  text->setStyleSheet(QStringLiteral("color: %1;").arg(colors.onSurfaceVariant.name()));
+  kit::setThemedColor(text, &kit::ColorScheme::onSurfaceVariant);
   column->addWidget(text);
 
   currentPin = pinField(QStringLiteral("Current PIN"), QStringLiteral("currentPin"));

@@ -38,7 +38,6 @@ void TwoStepGate::decide() {
 }
 
 QWidget *TwoStepGate::buildVerificationScreen() {
-  const kit::ColorScheme &colors = kit::ThemeHost::instance()->theme().colors;
   auto *screen = new QWidget;
   screen->setObjectName(QStringLiteral("TwoStepVerification"));
   screen->setAutoFillBackground(true);
@@ -50,7 +49,7 @@ QWidget *TwoStepGate::buildVerificationScreen() {
   box->setSpacing(12);
   auto *badge = new QLabel;
   badge->setFixedSize(64, 64);
-  badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 32px;").arg(colors.primary.name()));
+  kit::setThemedBackground(badge, &kit::ColorScheme::primary, QStringLiteral(" border-radius: 32px;"));
   kit::Icons::show(badge, QStringLiteral("verified_user"), Qt::white, 30);
   box->addWidget(badge, 0, Qt::AlignHCenter);
   auto *title = new QLabel(QStringLiteral("Verify it is you"));
@@ -59,7 +58,7 @@ QWidget *TwoStepGate::buildVerificationScreen() {
   box->addWidget(title);
   auto *text = new QLabel(QStringLiteral("Enter your Payment PIN to finish signing in."));
   text->setAlignment(Qt::AlignCenter);
-  text->setStyleSheet(QStringLiteral("color: %1;").arg(colors.onSurfaceVariant.name()));
+  kit::setThemedColor(text, &kit::ColorScheme::onSurfaceVariant);
   box->addWidget(text);
   pinField = new QLineEdit;
   pinField->setObjectName(QStringLiteral("pinField"));

@@ -34,7 +34,7 @@ const QColor green(0xFF1E8E3E);
 QLabel *paragraph(const QString &text, QWidget *parent, bool muted = false) {
   auto *label = new QLabel(text, parent);
   label->setWordWrap(true);
-  if (muted) label->setStyleSheet(QStringLiteral("color: %1;").arg(kit::theme().colors.onSurfaceVariant.name()));
+  if (muted) kit::setThemedColor(label, &kit::ColorScheme::onSurfaceVariant);
   return label;
 }
 
@@ -48,8 +48,10 @@ QLabel *heading(const QString &text, QWidget *parent) {
 QFrame *requestCard(const QString &name, QWidget *parent) {
   auto *frame = new QFrame(parent);
   frame->setObjectName(name);
-  frame->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 16px; }")
-                           .arg(name, kit::theme().colors.surface.name(), kit::theme().colors.outlineVariant.name()));
+  kit::setThemedStyleSheet(frame, [name](const kit::ThemeData &t) {
+    return QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 16px; }")
+        .arg(name, t.colors.surface.name(), t.colors.outlineVariant.name());
+  });
   return frame;
 }
 

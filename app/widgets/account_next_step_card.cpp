@@ -94,7 +94,7 @@ AccountNextStepCard::AccountNextStepCard(QWidget *parent) : QFrame(parent) {
   text = new QLabel(this);
   text->setObjectName(QStringLiteral("stepText"));
   text->setWordWrap(true);
-  text->setStyleSheet(QStringLiteral("color: %1;").arg(theme.colors.onSurfaceVariant.name()));
+  kit::setThemedColor(text, &kit::ColorScheme::onSurfaceVariant);
   button = new QPushButton(this);
   button->setObjectName(QStringLiteral("stepAction"));
   kit::setButtonVariant(button, kit::ButtonVariant::Filled);

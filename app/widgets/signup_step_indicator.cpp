@@ -33,7 +33,7 @@ SignupStepIndicator::SignupStepIndicator(int step, QWidget *parent) : QWidget(pa
   label = new QLabel(text(), this);
   label->setAlignment(Qt::AlignCenter);
   label->setFont(theme.font(theme.text.labelMedium));
-  label->setStyleSheet(QStringLiteral("color: %1;").arg(theme.colors.onSurfaceVariant.name()));
+  kit::setThemedColor(label, &kit::ColorScheme::onSurfaceVariant);
   auto *column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(6);

@@ -247,6 +247,18 @@ void setThemedStyleSheet(QWidget *widget, std::function<QString(const ThemeData 
                    [widget, make = std::move(make)] { widget->setStyleSheet(make(ThemeHost::instance()->theme())); });
 }
 
+void setThemedColor(QWidget *widget, QColor ColorScheme::*role, const QString &rest) {
+  setThemedStyleSheet(widget, [role, rest](const ThemeData &t) {
+    return QStringLiteral("color: %1;").arg((t.colors.*role).name()) + rest;
+  });
+}
+
+void setThemedBackground(QWidget *widget, QColor ColorScheme::*role, const QString &rest) {
+  setThemedStyleSheet(widget, [role, rest](const ThemeData &t) {
+    return QStringLiteral("background: %1;").arg((t.colors.*role).name()) + rest;
+  });
+}
+
 void setButtonVariant(QAbstractButton *button, ButtonVariant variant) {
   static const char *names[] = {"elevated", "filled", "outlined", "text"};
   button->setProperty("variant", QString::fromLatin1(names[int(variant)]));

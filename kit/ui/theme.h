@@ -139,6 +139,9 @@ void applyTheme(QWidget *widget, const ThemeData &theme);
 // colours written into a style sheet reach a widget built before the switch. A later call replaces
 // the earlier one.
 void setThemedStyleSheet(QWidget *widget, std::function<QString(const ThemeData &)> make);
+// The common case of it: a text or background colour of the scheme, then `rest` of the style sheet.
+void setThemedColor(QWidget *widget, QColor ColorScheme::*role, const QString &rest = {});
+void setThemedBackground(QWidget *widget, QColor ColorScheme::*role, const QString &rest = {});
 
 // Button looks of the style sheet, chosen per button through its "variant" property.
 enum class ButtonVariant { Elevated, Filled, Outlined, Text };
