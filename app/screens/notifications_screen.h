@@ -8,7 +8,7 @@
 
 #include "app/models/chat_model.h"
 #include "app/models/user_model.h"
-#include "app/services/chat_service.h"
+#include "app/services/chat/chat_service.h"
 #include "kit/stream.h"
 
 class QLabel;

@@ -14,7 +14,7 @@
 #include "app/models/user_model.h"
 #include "app/services/app_cloud.h"
 #include "app/services/auth_service.h"
-#include "app/services/chat_service.h"
+#include "app/services/chat/chat_service.h"
 #include "app/services/error_handler.h"
 #include "app/services/live_user_document.h"
 #include "app/widgets/app_loading_states.h"

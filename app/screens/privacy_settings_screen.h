@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "app/services/chat_service.h"
+#include "app/services/chat/chat_service.h"
 #include "kit/task.h"
 #include "kit/value.h"
 

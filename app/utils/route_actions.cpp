@@ -3,7 +3,7 @@
 #include <QPointer>
 
 #include "app/services/destinations.h"
-#include "app/services/chat_service.h"
+#include "app/services/chat/chat_service.h"
 #include "app/services/error_handler.h"
 #include "kit/errors.h"
 #include "kit/ui/navigator.h"

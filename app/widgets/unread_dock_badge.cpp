@@ -5,7 +5,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-#include "app/services/chat_service.h"
+#include "app/services/chat/chat_service.h"
 #include "kit/ui/theme.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/services/chat_service.h"
+#include "app/services/chat/chat_service.h"
 
 #include <algorithm>
 
