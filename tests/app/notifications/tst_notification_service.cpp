@@ -282,7 +282,7 @@ class NotificationClickTest : public QObject {
  private slots:
   void chatNotificationOpensItsChat() {
     Shown f;
-    kit::test::await(f.tb.firestore().doc("chats/c1").set({{"participants", kit::List{f.ada, "bob"}}}));
+    kit::test::await(f.tb.admin().doc("chats/c1").set({{"participants", kit::List{f.ada, "bob"}}}));
     f.write({{{"type", "chat_message"}, {"chatId", "c1"}, {"messageId", "m1"}, {"body", "Hi"}}});
     f.clickLast();
     QCOMPARE(f.host.calls(), QStringList({"focus"}));

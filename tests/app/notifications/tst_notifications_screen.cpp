@@ -79,7 +79,7 @@ class NotificationsScreenTest : public QObject {
 
   static void addChat(AppTestbed &tb, const QString &id, kit::Map data) {
     data.insert("lastMessageTime", kit::isoUtc(kit::Clock::nowUtc()));
-    kit::test::await(tb.firestore().doc("chats/" + id).set(data));
+    kit::test::await(tb.admin().doc("chats/" + id).set(data));
   }
 
  private slots:

@@ -27,7 +27,7 @@ class UnreadBadgeTest : public QObject {
   void dockBadgeFollowsTheUsersTotal() {
     talvik::test::AppTestbed bed;
     const QString ada = bed.signInAs(QStringLiteral("ada"));
-    auto &db = bed.firestore();
+    auto &db = bed.admin();  // the counters are the backend's
     auto chat = [&](const char *id, int mine) {
       kit::Map counts;
       counts.insert(ada, mine);
