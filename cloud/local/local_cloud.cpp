@@ -3,6 +3,7 @@
 #include "cloud/firestore/firestore_error.h"
 #include "cloud/local/api/routes.h"
 #include "cloud/local/rules/all_rules.h"
+#include "cloud/local/triggers/triggers.h"
 #include "kit/clock.h"
 
 namespace cloud::local {
@@ -25,7 +26,8 @@ LocalCloud::LocalCloud(std::unique_ptr<Database> database, Options options) : db
   } catch (const std::exception &e) {
     unavailable(QStringLiteral("tables"), e);
   }
-  registerAllRules(documents->rules(), *documents);
+  registerAllRules(documents->rules(), *documents, users.get());
+  registerAllTriggers(*documents);
   documentsBackend = std::make_shared<LocalDocumentBackend>(*documents);
   usersBackend = std::make_unique<LocalAccountsBackend>(*users);
   // Tokens and sign-in times follow the process clock, so a test's fake clock ages them.

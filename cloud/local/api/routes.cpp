@@ -17,6 +17,7 @@ void registerAllRoutes(Router &router, ApiContext &context) {
     registerAccountRoutes(router, context);
     registerWalletPinRoutes(router, context);
     registerDesktopGoogleRoutes(router, context);
+    registerChatRoutes(router, context);
   }
 }
 

@@ -25,6 +25,9 @@ void registerWalletPinRoutes(Router &router, ApiContext &context);
 // GET /desktop-signin.html, POST /desktop-signin/{continue,verify}, POST /api/auth/desktop-google
 void registerDesktopGoogleRoutes(Router &router, ApiContext &context);
 
+// Messaging. GET /api/chats/search?q=
+void registerChatRoutes(Router &router, ApiContext &context);
+
 // Installs the token check (through context.accounts) and every feature's routes.
 void registerAllRoutes(Router &router, ApiContext &context);
 

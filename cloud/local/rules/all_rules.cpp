@@ -11,11 +11,13 @@ bool changesOnly(const AccessRequest &r, const QSet<QString> &allowed) {
   return true;
 }
 
-void registerAllRules(AccessRules &rules, Store &store) {
-  registerNotificationRules(rules);
+void registerAllRules(AccessRules &rules, Store &store, const Accounts *accounts) {
+  registerNotificationRules(rules, store);
   registerAccountRules(rules, store);
   registerWalletRules(rules);
-  registerMessagingRules(rules, store);
+  registerMessagingRules(rules, store, accounts);
+  registerReportRules(rules, store);
+  registerSearchCardRules(rules);
   registerSocialRules(rules, store);
   registerShellRules(rules);
 }

@@ -8,6 +8,7 @@
 
 namespace cloud::local {
 
+class Accounts;
 class Store;
 
 inline bool isRead(Operation op) { return op == Operation::Get || op == Operation::List; }
@@ -15,8 +16,9 @@ inline bool isRead(Operation op) { return op == Operation::Get || op == Operatio
 // Only `allowed` fields differ between the stored document and the one the write leaves.
 bool changesOnly(const AccessRequest &r, const QSet<QString> &allowed);
 
-// notifications/{id}: only the addressee reads and updates a request; a writer signs it as `from`.
-void registerNotificationRules(AccessRules &rules);
+// notifications/{id}: only the addressee reads and updates a request; a writer signs it as `from`, and
+// a chat message request comes from that message's sender to another participant. `sent` is the backend's.
+void registerNotificationRules(AccessRules &rules, Store &store);
 
 // users/{uid} (owner writes only client fields; contact details hidden from others unless shown), its
 // private and devices subcollections,
@@ -28,8 +30,14 @@ void registerAccountRules(AccessRules &rules, Store &store);
 // wallets, walletTransactions, billPayments, walletWithdrawals: kept by the backend, read by the holder.
 void registerWalletRules(AccessRules &rules);
 
-// chats and their messages, calls and their telemetry events: their participants'.
-void registerMessagingRules(AccessRules &rules, Store &store);
+// chats and their messages, calls and their telemetry events: their participants'. A sender's name is
+// checked against users/{uid} and, without one there, the account (`accounts`, when given).
+void registerMessagingRules(AccessRules &rules, Store &store, const Accounts *accounts = nullptr);
+
+// reports (written once by a participant of the chat, reviewed by staff) and userSearch cards (read by
+// everyone signed in, written by the backend).
+void registerReportRules(AccessRules &rules, Store &store);
+void registerSearchCardRules(AccessRules &rules);
 
 // userStories (with views and reactions), feedPosts (with comments), businessProfiles.
 void registerSocialRules(AccessRules &rules, Store &store);
@@ -37,6 +45,6 @@ void registerSocialRules(AccessRules &rules, Store &store);
 // clientErrors and analyticsEvents (write-only records), platformConfig/appRelease (public).
 void registerShellRules(AccessRules &rules);
 
-void registerAllRules(AccessRules &rules, Store &store);
+void registerAllRules(AccessRules &rules, Store &store, const Accounts *accounts = nullptr);
 
 }  // namespace cloud::local

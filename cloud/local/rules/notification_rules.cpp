@@ -1,4 +1,5 @@
 #include "cloud/local/rules/all_rules.h"
+#include "cloud/local/rules/chat_access.h"
 
 namespace cloud::local {
 
@@ -8,20 +9,40 @@ bool addressedTo(const std::optional<kit::Map> &data, const QString &uid) {
   return data && (*data)["to"].optString() == uid;
 }
 
+// A chat message request tells another participant of that chat about a message its writer sent there.
+bool chatMessageRequestHolds(Store &store, const kit::Map &n, const QString &uid) {
+  const QString chatId = n.value(QStringLiteral("chatId")).asString();
+  const QString messageId = n.value(QStringLiteral("messageId")).asString();
+  const auto chat = chat_access::chatOf(store, chatId);
+  if (!chat || !chat_access::lists(*chat, "participants", uid)) return false;
+  if (!chat_access::lists(*chat, "participants", n.value(QStringLiteral("to")).asString())) return false;
+  if (messageId.isEmpty() || messageId.contains(u'/')) return false;
+  const auto message = chat_access::serverRead(store, QStringLiteral("chats/%1/messages/%2").arg(chatId, messageId));
+  return message && message->value(QStringLiteral("senderId")).asString() == uid;
+}
+
 }  // namespace
 
-void registerNotificationRules(AccessRules &rules) {
-  rules.allow(QStringLiteral("notifications/{id}"), [](const AccessRequest &r) {
+void registerNotificationRules(AccessRules &rules, Store &store) {
+  // The store owns the rules, so it outlives them.
+  rules.allow(QStringLiteral("notifications/{id}"), [&store](const AccessRequest &r) {
     if (r.uid.isEmpty()) return false;
     switch (r.operation) {
       case Operation::Get:
       case Operation::List: return addressedTo(r.before, r.uid);
-      case Operation::Update: return addressedTo(r.before, r.uid) && addressedTo(r.after, r.uid);
+      case Operation::Update:
+        // Delivery is the backend's to mark.
+        return addressedTo(r.before, r.uid) && addressedTo(r.after, r.uid) &&
+               (*r.before)["sent"] == (*r.after)["sent"];
       case Operation::Create: {
         // Requests are written for other people; the writer cannot pose as someone else.
         if (!r.after || (*r.after)["from"].optString() != r.uid) return false;
-        const auto to = (*r.after)["to"].optString();
-        return to && !to->isEmpty();
+        const kit::Map &n = *r.after;
+        const auto to = n["to"].optString();
+        if (!to || to->isEmpty() || n["sent"].optBool() == std::optional<bool>(true)) return false;
+        if (n["type"].asString() == QLatin1String("chat_message"))
+          return *to != r.uid && chatMessageRequestHolds(store, n, r.uid);
+        return true;
       }
       case Operation::Delete: return false;  // the backend clears requests
     }

@@ -1,0 +1,54 @@
+#pragma once
+// What the chat, notification and report rules ask of the store: chats, their members and staff.
+
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+#include "cloud/local/store/store.h"
+
+namespace cloud::local::chat_access {
+
+inline std::optional<kit::Map> serverRead(Store &store, const QString &path) {
+  const auto doc = store.get(path, Caller::serverRights());
+  if (!doc) return std::nullopt;
+  return doc->data;
+}
+
+inline const kit::Map &orEmpty(const std::optional<kit::Map> &data) {
+  static const kit::Map empty;
+  return data ? *data : empty;
+}
+
+inline bool lists(const kit::Map &data, const char *field, const QString &uid) {
+  return !uid.isEmpty() && data.value(QString::fromLatin1(field)).asStringList().contains(uid);
+}
+
+inline std::optional<kit::Map> chatOf(Store &store, const QString &chatId) {
+  if (chatId.isEmpty() || chatId.contains(u'/')) return std::nullopt;
+  return serverRead(store, QStringLiteral("chats/") + chatId);
+}
+
+inline bool isMember(Store &store, const QString &chatId, const QString &uid) {
+  const auto chat = chatOf(store, chatId);
+  return chat && lists(*chat, "participants", uid);
+}
+
+inline bool isStaff(Store &store, const QString &uid) {
+  if (uid.isEmpty()) return false;
+  const auto user = serverRead(store, QStringLiteral("users/") + uid);
+  return user && user->value(QStringLiteral("isAdmin")).optBool() == std::optional<bool>(true);
+}
+
+// The top-level keys whose values differ between the two maps.
+inline QSet<QString> changedKeys(const kit::Map &before, const kit::Map &after) {
+  QSet<QString> out;
+  for (const auto &e : after)
+    if (!before.contains(e.key) || !(before.value(e.key) == e.value)) out.insert(e.key);
+  for (const auto &e : before)
+    if (!after.contains(e.key)) out.insert(e.key);
+  return out;
+}
+
+}  // namespace cloud::local::chat_access
