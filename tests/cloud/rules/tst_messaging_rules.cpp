@@ -1,0 +1,304 @@
+#include <QTest>
+
+#include "cloud/firestore/field_value.h"
+#include "cloud/firestore/firestore_error.h"
+#include "support/cloud_testbed.h"
+#include "support/error_code.h"
+#include "support/test_main.h"
+#include "support/wait.h"
+
+using kit::test::await;
+using talvik::test::CloudTestbed;
+
+namespace messaging_rule_tests {
+
+using cloud::FieldValue;
+using cloud::local::Caller;
+using cloud::local::Write;
+
+const QString no = QStringLiteral("permission-denied");
+const QString ok = QStringLiteral("no error");
+
+QString outcome(kit::Task<void> t) {
+  return talvik::test::errorCodeOf<cloud::FirestoreError>([&] { await(std::move(t)); });
+}
+QString readOutcome(const cloud::DocumentReference &ref) {
+  return talvik::test::errorCodeOf<cloud::FirestoreError>([&] { await(ref.get(cloud::Source::server)); });
+}
+QString listOutcome(const cloud::Query &q) {
+  return talvik::test::errorCodeOf<cloud::FirestoreError>([&] { await(q.get(cloud::Source::server)); });
+}
+
+// Ada (the bed's user), Bola and Carl, each signed in with clients of their own; Dayo is in no chat.
+struct People {
+  People() {
+    ada = bed.signInAs("ada");
+    bola = bed.client("bola").uid();
+    carl = bed.client("carl").uid();
+    dayo = bed.client("dayo").uid();
+    put("chats/p1", {{"participants", kit::List{ada, bola}}, {"isGroup", false}, {"admins", kit::List{}}});
+    put("chats/g1", {{"participants", kit::List{ada, bola, carl}}, {"isGroup", true}, {"admins", kit::List{ada}},
+                     {"groupName", "Family"}});
+    put("chats/p1/messages/m1", message(ada, "hello"));
+    put("chats/g1/messages/m2", message(bola, "hi all"));
+    put("chats/g1/messages/poll", message(carl, "Lunch?", {{"type", "poll"}, {"pollOptions", kit::List{"rice", "beans"}}}));
+  }
+  static kit::Map message(const QString &from, const QString &text, const kit::Map &extra = {}) {
+    kit::Map m{{"senderId", from}, {"senderIdentityType", "user"}, {"senderDisplayName", ""}, {"senderBusinessId", ""},
+               {"senderBusinessVerified", false}, {"text", text}, {"timestamp", "2026-01-15T10:00:00.000"},
+               {"type", "text"}, {"status", "sent"}, {"reactions", kit::Map{}}, {"starredBy", kit::Map{}}};
+    for (const auto &e : extra) m.insert(e.key, e.value);
+    return m;
+  }
+  void put(const QString &path, const kit::Map &data) {
+    bed.cloud().store().commit({Write::set(path, data, true)}, Caller::serverRights());
+  }
+  kit::Map stored(const QString &path) {
+    const auto d = bed.cloud().store().get(path, Caller::serverRights());
+    return d ? d->data : kit::Map{};
+  }
+  cloud::Firestore &as(const QString &name) { return name == "ada" ? bed.firestore() : bed.client(name).firestore(); }
+  QString add(const QString &name, const QString &collection, const kit::Map &data) {
+    return outcome([](cloud::CollectionReference c, kit::Map d) -> kit::Task<void> {
+      auto adding = c.add(d);
+      co_await adding;
+    }(as(name).collection(collection), data));
+  }
+  QString update(const QString &name, const QString &path, const kit::Map &fields) {
+    return outcome(as(name).doc(path).update(fields));
+  }
+
+  CloudTestbed bed;
+  QString ada, bola, carl, dayo;
+};
+
+}  // namespace messaging_rule_tests
+
+using messaging_rule_tests::no;
+using messaging_rule_tests::ok;
+using messaging_rule_tests::People;
+using cloud::FieldValue;
+
+class MessagingRulesTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void outsidersReadNothingOfAChat() {
+    People f;
+    QCOMPARE(messaging_rule_tests::readOutcome(f.as("carl").doc("chats/p1")), no);
+    QCOMPARE(messaging_rule_tests::readOutcome(f.as("carl").doc("chats/p1/messages/m1")), no);
+    QCOMPARE(messaging_rule_tests::listOutcome(f.as("carl").collection("chats/p1/messages")), no);
+    QCOMPARE(messaging_rule_tests::listOutcome(f.as("bola").collection("chats/p1/messages")), ok);
+    QCOMPARE(f.add("carl", "chats/p1/messages", People::message(f.carl, "let me in")), no);
+  }
+
+  // The sender is who the server knows: the caller, under their own name, verified only as a verified
+  // business they belong to.
+  void sendersAreWhoTheServerKnows_data() {
+    QTest::addColumn<QString>("senderField");
+    QTest::addColumn<kit::Map>("identity");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("own name") << "self" << kit::Map{{"senderDisplayName", "Ada"}} << ok;
+    QTest::newRow("no name") << "self" << kit::Map{{"senderDisplayName", ""}} << ok;
+    QTest::newRow("group's first message, no identity keys") << "bare" << kit::Map{} << ok;
+    QTest::newRow("someone else's id") << "bola" << kit::Map{} << no;
+    QTest::newRow("another name") << "self" << kit::Map{{"senderDisplayName", "Bank of Lagos"}} << no;
+    QTest::newRow("person marked verified") << "self" << kit::Map{{"senderBusinessVerified", true}} << no;
+    QTest::newRow("own verified business") << "self"
+        << kit::Map{{"senderIdentityType", "business"}, {"senderBusinessId", "ADA"}, {"senderDisplayName", "Ada Foods"},
+                    {"senderBusinessVerified", true}, {"senderSignature", kit::Map{{"businessName", "Ada Foods"}}}}
+        << ok;
+    QTest::newRow("business under another name") << "self"
+        << kit::Map{{"senderIdentityType", "business"}, {"senderBusinessId", "ADA"}, {"senderDisplayName", "Ada Bank"},
+                    {"senderBusinessVerified", true}}
+        << no;
+    QTest::newRow("business not marked verified") << "self"
+        << kit::Map{{"senderIdentityType", "business"}, {"senderBusinessId", "ADA"}, {"senderDisplayName", "Ada Foods"},
+                    {"senderBusinessVerified", false}}
+        << no;
+    QTest::newRow("active member of a verified business") << "self"
+        << kit::Map{{"senderIdentityType", "business"}, {"senderBusinessId", "CARL"}, {"senderDisplayName", "Carl Motors"},
+                    {"senderBusinessVerified", true}, {"senderStaffName", "Ada"}}
+        << ok;
+    QTest::newRow("invited member") << "self"
+        << kit::Map{{"senderIdentityType", "business"}, {"senderBusinessId", "BOLA"}, {"senderDisplayName", "Bola Cakes"},
+                    {"senderBusinessVerified", true}}
+        << no;
+    QTest::newRow("unverified business") << "self"
+        << kit::Map{{"senderIdentityType", "business"}, {"senderBusinessId", "DAYO"}, {"senderDisplayName", "Dayo Ltd"},
+                    {"senderBusinessVerified", true}}
+        << no;
+  }
+  void sendersAreWhoTheServerKnows() {
+    QFETCH(QString, senderField);
+    QFETCH(kit::Map, identity);
+    QFETCH(QString, expected);
+    People f;
+    const auto idOf = [&](const QString &name) { return name == "ADA" ? f.ada : name == "BOLA" ? f.bola : name == "CARL" ? f.carl : f.dayo; };
+    f.put("businessProfiles/" + f.ada, {{"status", "verified"}, {"businessName", "Ada Foods "}});
+    f.put("businessProfiles/" + f.carl, {{"status", "verified"}, {"businessName", "Carl Motors"}});
+    f.put("businessProfiles/" + f.bola, {{"status", "verified"}, {"businessName", "Bola Cakes"}});
+    f.put("businessProfiles/" + f.dayo, {{"status", "pending"}, {"businessName", "Dayo Ltd"}});
+    f.put("businessMembers/" + f.carl + "/roster/" + f.ada, {{"uid", f.ada}, {"role", "manager"}, {"status", "active"}});
+    f.put("businessMembers/" + f.bola + "/roster/" + f.ada, {{"uid", f.ada}, {"role", "staff"}, {"status", "invited"}});
+    kit::Map m = senderField == "bare" ? kit::Map{{"senderId", f.ada}, {"text", "Group \"Family\" created"}, {"type", "text"}, {"status", "sent"}}
+                                       : People::message(senderField == "self" ? f.ada : f.bola, "hello");
+    for (const auto &e : identity) {
+      kit::Value v = e.value;
+      if (e.key == "senderBusinessId") v = idOf(e.value.asString());
+      m.insert(e.key, v);
+    }
+    QCOMPARE(f.add("ada", "chats/p1/messages", m), expected);
+  }
+
+  void participantsChangeOnlyTheirOwnMarks() {
+    People f;
+    const QString m1 = "chats/p1/messages/m1";  // Ada's
+    // Bola reacts, stars and reads Ada's message, for herself only.
+    QCOMPARE(f.update("bola", m1, {{"reactions." + f.bola, "👍"}, {"starredBy." + f.bola, "2026-01-15T10:01:00.000"}}), ok);
+    QCOMPARE(f.update("bola", m1, {{"status", "read"}, {"readAt", "2026-01-15T10:02:00.000"}, {"readBy." + f.bola, "2026-01-15T10:02:00.000"}}), ok);
+    QCOMPARE(f.update("bola", m1, {{"reactions." + f.ada, "👎"}}), no);
+    QCOMPARE(f.update("bola", m1, {{"readBy." + f.ada, "2026-01-15T10:02:00.000"}}), no);
+    f.put("chats/p1/messages/m3", People::message(f.ada, "unread"));
+    QCOMPARE(f.update("ada", "chats/p1/messages/m3", {{"status", "read"}}), no);  // a sender does not read her own message
+    QCOMPARE(f.update("bola", m1, {{"status", "sent"}}), no);
+    // Editing is the sender's, of text messages only.
+    QCOMPARE(f.update("bola", m1, {{"text", "hello from Ada (not)"}, {"editedAt", "2026-01-15T10:03:00.000"}}), no);
+    QCOMPARE(f.update("ada", m1, {{"text", "hello, edited"}, {"editedAt", "2026-01-15T10:03:00.000"}}), ok);
+    QCOMPARE(f.update("carl", "chats/g1/messages/poll", {{"text", "Dinner?"}, {"editedAt", "2026-01-15T10:03:00.000"}}), no);
+    QCOMPARE(f.update("bola", "chats/g1/messages/poll", {{"pollVotes." + f.bola, "rice"}}), ok);
+    QCOMPARE(f.update("bola", "chats/g1/messages/poll", {{"pollVotes." + f.bola, "Rice"}}), no);
+    // Fields of the send and of the backend never change; no message is deleted by a client.
+    QCOMPARE(f.update("ada", m1, {{"senderId", f.bola}}), no);
+    QCOMPARE(f.update("ada", m1, {{"linkPreview", kit::Map{{"url", "https://x.test"}}}}), no);
+    QCOMPARE(messaging_rule_tests::outcome(f.as("ada").doc(m1).remove()), no);
+    QCOMPARE(f.stored(m1)["text"].asString(), QString("hello, edited"));
+  }
+
+  void recallIsTheSendersOrAGroupAdmins() {
+    People f;
+    const kit::Map recall{{"text", "This message was deleted"}, {"deletedAt", "2026-01-15T10:05:00.000"},
+                          {"reactions", kit::Map{}}, {"starredBy", kit::Map{}}, {"location", FieldValue::deleteField()}};
+    kit::Map byOther = recall;
+    byOther.insert("recalledBy", f.carl);
+    QCOMPARE(f.update("bola", "chats/p1/messages/m1", recall), no);  // not hers, and no group admin
+    QCOMPARE(f.update("carl", "chats/g1/messages/m2", byOther), no);  // a member, not an admin
+    byOther.insert("recalledBy", f.ada);
+    QCOMPARE(f.update("ada", "chats/g1/messages/m2", byOther), ok);  // the group's admin, named
+    QCOMPARE(f.stored("chats/g1/messages/m2")["recalledBy"].asString(), f.ada);
+    QCOMPARE(f.update("ada", "chats/p1/messages/m1", recall), ok);
+    // Final: nothing brings it back.
+    QCOMPARE(f.update("ada", "chats/p1/messages/m1", {{"text", "back"}, {"editedAt", "2026-01-15T10:06:00.000"}}), no);
+    QCOMPARE(f.update("bola", "chats/p1/messages/m1", {{"reactions." + f.bola, "😮"}}), no);
+  }
+
+  void unreadCountersAndTypingAreOnesOwn() {
+    People f;
+    f.put("chats/p1", {{"unreadCounts", kit::Map{{f.ada, 3}, {f.bola, 2}}}});
+    QCOMPARE(f.update("bola", "chats/p1", {{"unreadCounts." + f.ada, FieldValue::increment(1)}}), no);
+    QCOMPARE(f.update("bola", "chats/p1", {{"unreadCounts." + f.ada, 0}}), no);
+    QCOMPARE(f.update("bola", "chats/p1", {{"unreadCounts." + f.bola, 5}}), no);
+    QCOMPARE(f.update("bola", "chats/p1", {{"unreadCounts." + f.bola, 0}}), ok);
+    QCOMPARE(f.update("bola", "chats/p1", {{"typing." + f.bola + ".isTyping", true}, {"typing." + f.bola + ".updatedAt", "2026-01-15T10:00:00.000"}}), ok);
+    QCOMPARE(f.update("bola", "chats/p1", {{"typing." + f.ada + ".isTyping", true}}), no);
+    QCOMPARE(f.update("bola", "chats/p1", {{"lastMessage", "hey"}, {"lastMessageTime", "2026-01-15T09:00:00.000Z"}, {"lastMessageSenderId", f.bola}}), ok);
+    QCOMPARE(f.update("bola", "chats/p1", {{"lastMessageSenderId", f.ada}}), no);
+    for (const auto &[key, value] : std::vector<std::pair<QString, kit::Value>>{
+             {"kind", "business"}, {"rideOpen", true}, {"isGroup", true}, {"createdBy", f.bola}, {"participants", kit::List{f.bola, f.carl}}})
+      QVERIFY2(f.update("bola", "chats/p1", {{key, value}}) == no, qPrintable(key));
+    QCOMPARE(f.stored("chats/p1")["unreadCounts"].asMap(), (kit::Map{{f.ada, 3}, {f.bola, 0}}));
+    QCOMPARE(messaging_rule_tests::outcome(f.as("ada").doc("chats/p1").remove()), no);
+  }
+
+  void groupKeysAreTheAdmins() {
+    People f;
+    QCOMPARE(f.update("bola", "chats/g1", {{"groupName", "Bola's"}}), no);
+    QCOMPARE(f.update("ada", "chats/g1", {{"groupName", "Family & friends"}}), ok);
+    QCOMPARE(f.update("bola", "chats/g1", {{"admins", FieldValue::arrayUnion({f.bola})}}), no);
+    QCOMPARE(f.update("ada", "chats/g1", {{"admins", FieldValue::arrayUnion({f.dayo})}}), no);  // not a member
+    QCOMPARE(f.update("ada", "chats/g1", {{"participants", kit::List{f.ada, f.bola, f.carl, f.carl}}}), no);  // duplicate
+    QCOMPARE(f.update("bola", "chats/g1", {{"participants", FieldValue::arrayUnion({f.dayo})}}), no);
+    // The only admin cannot leave members without one; once Bola is an admin too, she can.
+    QCOMPARE(f.update("ada", "chats/g1", {{"participants", FieldValue::arrayRemove({f.ada})}, {"admins", FieldValue::arrayRemove({f.ada})}}), no);
+    QCOMPARE(f.update("ada", "chats/g1", {{"admins", FieldValue::arrayUnion({f.bola})}}), ok);
+    QCOMPARE(f.update("ada", "chats/g1", {{"participants", FieldValue::arrayRemove({f.ada})}, {"admins", FieldValue::arrayRemove({f.ada})}}), ok);
+    // Anyone leaves by themself, and takes nobody with them.
+    QCOMPARE(f.update("carl", "chats/g1", {{"participants", kit::List{f.carl}}}), no);
+    QCOMPARE(f.update("carl", "chats/g1", {{"participants", FieldValue::arrayRemove({f.carl})}}), ok);
+    QCOMPARE(f.stored("chats/g1")["participants"].asStringList(), QStringList{f.bola});
+  }
+
+  // One private chat per pair, whatever id the two clients give it; created as themselves only.
+  void oneFirstChatPerPair() {
+    People f;
+    const auto chat = [&](const QString &creator, const QString &other) {
+      QStringList pair{creator, other};
+      pair.sort();
+      return kit::Map{{"participants", kit::List{pair[0], pair[1]}}, {"lastMessage", ""}, {"lastMessageTime", "2026-01-15T09:00:00.000Z"},
+                      {"lastMessageSenderId", ""}, {"unreadCount", 0}, {"isGroup", false}, {"groupName", ""},
+                      {"groupDescription", ""}, {"groupImage", ""}, {"createdBy", creator}, {"admins", kit::List{}}};
+    };
+    QCOMPARE(f.add("carl", "chats", chat(f.carl, f.dayo)), ok);
+    QCOMPARE(f.add("dayo", "chats", chat(f.dayo, f.carl)), no);  // the pair already has one
+    QCOMPARE(f.add("ada", "chats", chat(f.ada, f.bola)), no);    // p1
+    const QString fixedId = "chats/" + f.carl + "_" + f.bola;
+    QCOMPARE(messaging_rule_tests::outcome(f.as("carl").doc(fixedId).set(chat(f.carl, f.bola))), ok);
+    QCOMPARE(messaging_rule_tests::outcome(f.as("bola").doc(fixedId).set(chat(f.bola, f.carl))), no);  // no overwrite
+    QCOMPARE(f.stored(fixedId)["createdBy"].asString(), f.carl);
+    // Not for others, not as a backend chat, not with a person who blocked the creator.
+    kit::Map forOthers = chat(f.bola, f.dayo);
+    QCOMPARE(f.add("ada", "chats", forOthers), no);
+    kit::Map business = chat(f.ada, f.dayo);
+    business.insert("kind", "business");
+    QCOMPARE(f.add("ada", "chats", business), no);
+    f.put("users/" + f.dayo, {{"blockedUserIds", kit::List{f.ada}}});
+    QCOMPARE(f.add("ada", "chats", chat(f.ada, f.dayo)), no);
+    kit::Map group = chat(f.ada, f.dayo);
+    group.insert("isGroup", true);
+    group.insert("admins", kit::List{f.ada});
+    QCOMPARE(f.add("ada", "chats", group), ok);
+  }
+
+  void chatNotificationsComeFromTheSender() {
+    People f;
+    const auto request = [&](const QString &to, const QString &messageId, bool sent = false) {
+      return kit::Map{{"to", to}, {"from", f.ada}, {"chatId", "p1"}, {"messageId", messageId}, {"title", "Ada"},
+                      {"body", "hello"}, {"type", "chat_message"}, {"createdAt", "2026-01-15T10:00:00.000"}, {"sent", sent}};
+    };
+    QCOMPARE(f.add("ada", "notifications", request(f.bola, "m1")), ok);
+    QCOMPARE(f.add("ada", "notifications", request(f.carl, "m1")), no);  // not in the chat
+    QCOMPARE(f.add("ada", "notifications", request(f.bola, "nope")), no);
+    QCOMPARE(f.add("ada", "notifications", request(f.bola, "m1", true)), no);
+    f.put("chats/p1/messages/b1", People::message(f.bola, "Bola's"));
+    QCOMPARE(f.add("ada", "notifications", request(f.bola, "b1")), no);  // not her message
+    // Delivery is the backend's mark.
+    f.put("notifications/n1", request(f.bola, "m1"));
+    talvik::test::runQueuedWork();
+    QCOMPARE(f.stored("notifications/n1")["sent"].optBool(), std::optional<bool>(true));
+    QCOMPARE(f.update("bola", "notifications/n1", {{"sent", false}}), no);
+  }
+
+  void reportsComeFromTheChatAndStayWithStaff() {
+    People f;
+    const auto report = [&](const QString &by, const QString &chatId, const QString &sender) {
+      return kit::Map{{"type", "message"}, {"chatId", chatId}, {"messageId", "m1"}, {"messageSenderId", sender},
+                      {"reportedUserId", sender}, {"reason", "spam"}, {"details", ""}, {"messagePreview", "hello"},
+                      {"messageType", "text"}, {"reporterId", by}, {"status", "open"}, {"createdAt", "2026-01-15T10:00:00.000"}};
+    };
+    QCOMPARE(f.add("bola", "reports", report(f.bola, "p1", f.ada)), ok);
+    QCOMPARE(f.add("carl", "reports", report(f.carl, "p1", f.ada)), no);  // not in that chat
+    QCOMPARE(f.add("bola", "reports", report(f.bola, "p1", f.carl)), no);  // not the message's sender
+    QCOMPARE(f.add("bola", "reports", report(f.ada, "p1", f.ada)), no);
+    kit::Map resolved = report(f.bola, "p1", f.ada);
+    resolved.insert("status", "resolved");
+    QCOMPARE(f.add("bola", "reports", resolved), no);
+    kit::Map odd = report(f.bola, "p1", f.ada);
+    odd.insert("reason", "abuse");
+    QCOMPARE(f.add("bola", "reports", odd), no);
+    QCOMPARE(messaging_rule_tests::listOutcome(f.as("bola").collection("reports")), no);
+    f.put("users/" + f.dayo, {{"isAdmin", true}});
+    QCOMPARE(messaging_rule_tests::listOutcome(f.as("dayo").collection("reports")), ok);
+  }
+};
+
+TALVIK_TEST(MessagingRulesTest)
+#include "tst_messaging_rules.moc"
