@@ -1,5 +1,6 @@
 #include "cloud/local/rules/all_rules.h"
 #include "cloud/local/rules/chat_access.h"
+#include "kit/clock.h"
 
 namespace cloud::local {
 
@@ -18,7 +19,12 @@ bool chatMessageRequestHolds(Store &store, const kit::Map &n, const QString &uid
   if (!chat_access::lists(*chat, "participants", n.value(QStringLiteral("to")).asString())) return false;
   if (messageId.isEmpty() || messageId.contains(u'/')) return false;
   const auto message = chat_access::serverRead(store, QStringLiteral("chats/%1/messages/%2").arg(chatId, messageId));
-  return message && message->value(QStringLiteral("senderId")).asString() == uid;
+  if (!message || message->value(QStringLiteral("senderId")).asString() != uid) return false;
+  // A disappearing message that has already gone tells nobody.
+  const kit::Value &end = message->value(QStringLiteral("expiresAt"));
+  if (end.isNull()) return true;
+  const auto t = end.asTimestamp();
+  return t && *t > kit::Clock::nowTimestamp();
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 // Each reaction runs with server rights in the process that committed the write, once per write, from
 // the event loop of the store's thread after the commit has returned: a slow or failing reaction never
 // holds up or fails the write. A reaction's error is recorded (kit's detached-error hook), not passed on.
-// Reactions touch only the store of their event, so a store on another thread gets its own.
+// Reactions touch only the store of their event, so a store on another thread gets its own. Their own
+// writes fire reactions again; each writes only what differs from the stored state, so chains end.
 
 #include <QString>
 

@@ -270,6 +270,8 @@ class MessagingRulesTest : public QObject {
     QCOMPARE(f.add("ada", "notifications", request(f.bola, "m1", true)), no);
     f.put("chats/p1/messages/b1", People::message(f.bola, "Bola's"));
     QCOMPARE(f.add("ada", "notifications", request(f.bola, "b1")), no);  // not her message
+    f.put("chats/p1/messages/gone", People::message(f.ada, "brief", {{"expiresAt", kit::Timestamp::fromMillis(kit::Clock::nowMs() - 1)}}));
+    QCOMPARE(f.add("ada", "notifications", request(f.bola, "gone")), no);  // disappeared already
     // Delivery is the backend's mark.
     f.put("notifications/n1", request(f.bola, "m1"));
     talvik::test::runQueuedWork();
