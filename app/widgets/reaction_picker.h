@@ -1,0 +1,58 @@
+#pragma once
+// The reaction grid of statuses and short videos: eighteen reactions, those with a meaning in a local
+// language in their own group. Chat messages use the six quick reactions of the message sheet instead.
+
+#include <QAbstractButton>
+#include <QList>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+// One reaction of the shared table.
+struct FlowReactionType {
+  QString id;
+  QString emoji;
+  QString label;
+
+  static const QList<FlowReactionType> &all();
+};
+
+// The short meaning of a reaction in a local language ("How are you · Igbo"); empty for the others.
+QString reactionMeaning(const QString &id);
+
+class ReactionCell : public QAbstractButton {
+  Q_OBJECT
+ public:
+  ReactionCell(FlowReactionType reaction, bool selected, QWidget *parent = nullptr);
+  const FlowReactionType &reaction() const { return type; }
+  bool isSelectedReaction() const { return chosen; }
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent *event) override;
+
+ private:
+  FlowReactionType type;
+  bool chosen;
+};
+
+class ReactionPicker : public QWidget {
+  Q_OBJECT
+ public:
+  // `onSelected` gets the id of the tapped reaction; the picker neither closes nor toggles itself.
+  ReactionPicker(std::function<void(const QString &id)> onSelected, std::optional<QString> selectedId = std::nullopt,
+                 QWidget *parent = nullptr);
+
+  QList<ReactionCell *> cells(bool inYourLanguage) const;
+  // The meaning line under the grids; empty when it is not shown.
+  QString meaningLine() const;
+
+ protected:
+  void paintEvent(QPaintEvent *event) override;
+
+ private:
+  QList<ReactionCell *> reactions;
+  QList<ReactionCell *> language;
+  QString meaning;
+};
