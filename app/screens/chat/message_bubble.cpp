@@ -1,0 +1,945 @@
+#include "app/screens/chat/message_bubble.h"
+
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+#include "app/screens/chat/message_text.h"
+#include "app/screens/chat/reaction_summary.h"
+#include "app/theme/color_mix.h"
+#include "app/widgets/verified_tick.h"
+#include "kit/clock.h"
+#include "kit/task.h"
+#include "kit/ui/icons.h"
+#include "kit/ui/theme.h"
+
+using namespace Qt::StringLiterals;
+
+// ---- colours and frame ----
+
+ChatBubbleColors ChatBubbleColors::of(bool dark, bool mine) {
+  const QColor dim(255, 255, 255, 179);  // white at 70 %
+  if (mine)
+    return dark ? ChatBubbleColors{0xFF0B4F72, Qt::white, dim, 0xFF9FE3FF}
+                : ChatBubbleColors{0xFFD3ECF8, 0xFF061A2F, 0xFF46657A, 0xFF006D9C};
+  return dark ? ChatBubbleColors{0xFF1B4733, Qt::white, dim, 0xFF8FE3B0}
+              : ChatBubbleColors{0xFFDDF4E5, 0xFF0E2A1B, 0xFF4C6E59, 0xFF1C7A45};
+}
+
+ChatBubbleColors ChatBubbleColors::of(bool mine) { return of(kit::theme().isDark(), mine); }
+
+QPainterPath chatBubblePath(const QRectF &r, bool mine, bool tail) {
+  const qreal big = 18;
+  const qreal bl = tail && !mine ? 5 : big;
+  const qreal br = tail && mine ? 5 : big;
+  QPainterPath path;
+  path.moveTo(r.left() + big, r.top());
+  path.lineTo(r.right() - big, r.top());
+  path.arcTo(QRectF(r.right() - 2 * big, r.top(), 2 * big, 2 * big), 90, -90);
+  path.lineTo(r.right(), r.bottom() - br);
+  path.arcTo(QRectF(r.right() - 2 * br, r.bottom() - 2 * br, 2 * br, 2 * br), 0, -90);
+  path.lineTo(r.left() + bl, r.bottom());
+  path.arcTo(QRectF(r.left(), r.bottom() - 2 * bl, 2 * bl, 2 * bl), 270, -90);
+  path.lineTo(r.left(), r.top() + big);
+  path.arcTo(QRectF(r.left(), r.top(), 2 * big, 2 * big), 180, -90);
+  path.closeSubpath();
+  return path;
+}
+
+void paintChatBubbleDecoration(QPainter &painter, const QRectF &rect, bool mine, bool tail, bool dark) {
+  const QColor base = ChatBubbleColors::of(dark, mine).bubble;
+  const QPainterPath path = chatBubblePath(rect, mine, tail);
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(0, 0, 0, dark ? 40 : 18));
+  painter.drawPath(path.translated(0, 1));  // the faint shadow
+  QLinearGradient shade(rect.topLeft(), rect.bottomLeft());
+  shade.setColorAt(0, base.lighter(103));
+  shade.setColorAt(1, base.darker(102));
+  painter.setBrush(shade);
+  if (dark) painter.setPen(QPen(QColor(255, 255, 255, 20), 1));
+  painter.drawPath(path);
+  painter.restore();
+}
+
+// ---- texts ----
+
+QString messageTypeLabel(std::optional<MessageType> type) {
+  if (!type) return u"Message"_s;
+  switch (*type) {
+    case MessageType::image:
+      return u"Photo"_s;
+    case MessageType::video:
+      return u"Video"_s;
+    case MessageType::audio:
+      return u"Voice note"_s;
+    case MessageType::document:
+      return u"Document"_s;
+    case MessageType::payment:
+      return u"Payment"_s;
+    case MessageType::poll:
+      return u"Poll"_s;
+    case MessageType::receipt:
+      return u"Receipt"_s;
+    case MessageType::location:
+      return u"Location"_s;
+    case MessageType::text:
+      break;
+  }
+  return u"Message"_s;
+}
+
+namespace {
+
+// The preview of a location map: none when it is no valid location.
+std::optional<QString> bubbleLocationPreview(const std::optional<kit::Map> &location) {
+  if (!location) return std::nullopt;
+  const kit::Value &lat = location->value(u"lat"_s);
+  const kit::Value &lng = location->value(u"lng"_s);
+  if (!lat.isNumber() || !lng.isNumber()) return std::nullopt;
+  const double la = lat.asDouble(), ln = lng.asDouble();
+  if (std::isnan(la) || std::isnan(ln) || std::abs(la) > 90 || std::abs(ln) > 180) return std::nullopt;
+  if (location->value(u"kind"_s).asString() == u"live"_s) return u"Live location"_s;
+  const QString name = location->value(u"name"_s).asString();
+  const QString kind = location->value(u"kind"_s).asString();
+  const bool place = kind != u"current"_s;  // unknown kinds read as places
+  if (place && !name.isEmpty()) return u"Location: "_s + name;
+  return u"Location"_s;
+}
+
+QString bubbleTimeText(const MessageModel &message) { return message.timestamp.toString(u"HH:mm"_s); }
+
+}  // namespace
+
+BubbleKind bubbleKindOf(const MessageModel &message) {
+  if (message.deletedAt) return BubbleKind::deleted;
+  switch (message.type) {
+    case MessageType::payment:
+      return BubbleKind::payment;
+    case MessageType::poll:
+      return BubbleKind::poll;
+    case MessageType::image:
+    case MessageType::video:
+      return BubbleKind::media;
+    case MessageType::audio:
+      return BubbleKind::audio;
+    case MessageType::location:
+      if (bubbleLocationPreview(message.location)) return BubbleKind::location;
+      break;
+    default:
+      break;
+  }
+  if (message.isReceipt()) return BubbleKind::receipt;
+  if (message.type == MessageType::document) return BubbleKind::document;
+  return BubbleKind::text;
+}
+
+QString messageSemanticLabel(const MessageModel &message, bool mine) {
+  QString who;
+  if (message.isBusinessSender())
+    who = (mine ? u"You as "_s : QString()) + message.senderDisplayName;
+  else
+    who = mine ? u"You"_s : u"They"_s;
+  QString what;
+  switch (message.type) {
+    case MessageType::text:
+      what = u"said: "_s + message.text;
+      break;
+    case MessageType::payment:
+      what = u"sent a payment message: "_s + message.text;
+      break;
+    case MessageType::image:
+      what = u"sent an image"_s;
+      break;
+    case MessageType::video:
+      what = u"sent a video"_s;
+      break;
+    case MessageType::audio:
+      what = u"sent a voice note"_s;
+      break;
+    case MessageType::poll:
+      what = u"created a poll: "_s + message.text;
+      break;
+    case MessageType::document:
+      what = u"sent a document: "_s + message.text;
+      break;
+    case MessageType::receipt:
+      what = u"sent a receipt: "_s + message.text;
+      break;
+    case MessageType::location:
+      what = u"shared "_s + bubbleLocationPreview(message.location).value_or(u"a location"_s).toLower();
+      break;
+  }
+  QString label = who + u" "_s + what + u" at "_s + bubbleTimeText(message);
+  if (message.editedAt) label += u", edited"_s;
+  if (!message.starredBy.isEmpty()) label += u", starred"_s;
+  if (const qsizetype n = message.reactions.size(); n > 0)
+    label += u", %1 reaction%2"_s.arg(n).arg(n == 1 ? QString() : u"s"_s);
+  return label + u"."_s;
+}
+
+QString groupSenderName(const MessageModel &message) {
+  const QString name = message.senderDisplayName.trimmed();
+  const QString staff = message.senderStaffName.trimmed();
+  if (!name.isEmpty() && !staff.isEmpty()) return name + u" · "_s + staff;
+  if (!name.isEmpty()) return name;
+  const QString id = message.senderId.trimmed();
+  if (id.isEmpty()) return u"Group member"_s;
+  if (id.size() > 8) return u"Member "_s + id.left(6);
+  return id;
+}
+
+// ---- layout ----
+
+namespace {
+
+constexpr qreal bubbleSidePadding = 12;
+constexpr qreal bubblePadX = 12;
+constexpr qreal bubblePadY = 8;
+constexpr qreal bubbleGap = 4;
+constexpr qreal bubbleReactionRoom = 12;
+constexpr qreal bubbleSummaryOverlap = 8;
+constexpr qreal bubbleBadgeInset = 18;
+constexpr qreal bubbleStarSize = 18;
+constexpr qreal bubbleCheckSize = 22;
+
+MessageBubbleHit bubbleHitOf(MessageBubbleHit::Kind kind) {
+  MessageBubbleHit hit;
+  hit.kind = kind;
+  return hit;
+}
+
+QFont bubbleFont(int pixels, int weight = 400, bool italic = false) {
+  QFont f = kit::theme().font(kit::theme().text.bodyMedium);
+  f.setPixelSize(pixels);
+  f.setWeight(QFont::Weight(weight));
+  f.setItalic(italic);
+  return f;
+}
+
+MessageTextStyle bubbleTextStyle(int pixels) {
+  MessageTextStyle style;
+  style.font = bubbleFont(pixels);
+  style.linkFont = bubbleFont(pixels, 700);
+  style.linkFont.setUnderline(true);
+  style.toggleFont = bubbleFont(12, 700);
+  style.linkColor = kit::theme().colors.primary;
+  return style;
+}
+
+QString bubbleAmount(std::optional<double> amount) { return QString::number(amount.value_or(0), 'f', 2); }
+
+QString bubbleDuration(qint64 ms) {
+  const qint64 seconds = (ms + 500) / 1000;
+  return u"%1:%2"_s.arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+}  // namespace
+
+// Every part of one row, in row coordinates.
+struct BubbleLayout {
+  struct Line {  // an icon and a text on one line
+    enum class Colour { text, meta, accent, onSurface, marker, paid, failed, variant, amber };
+    Line() = default;
+    Line(QString icon, QString text, QFont font, Colour colour, int elide = 1)
+        : icon(std::move(icon)), text(std::move(text)), font(std::move(font)), colour(colour), elide(elide) {}
+    QRectF rect;
+    QString icon;
+    QString text;
+    QFont font;
+    Colour colour = Colour::text;
+    int elide = 1;  // lines before the text is cut
+  };
+  BubbleKind kind = BubbleKind::text;
+  bool mine = false;
+  bool tail = false;
+  QRectF bubble;
+  QColor paymentAccent;  // payment bubbles: their own frame
+  std::optional<Line> sender;
+  bool senderTick = false;
+  std::optional<QRectF> quote;
+  std::optional<Line> quoteTitle;
+  std::optional<Line> quoteBody;
+  QList<Line> lines;  // kind lines, captions, options, badges, in order
+  std::shared_ptr<CollapsibleMessageText> text;
+  QSizeF textSize;
+  QPointF textAt;
+  std::optional<QRectF> payButton;
+  QString payLabel;
+  QRectF meta;
+  QRectF timeRect;
+  QString metaLeft;  // "Forwarded", "edited"
+  bool forwarded = false;
+  QString tick;  // icon name; empty: none
+  bool readTick = false;
+  std::optional<Line> pending;
+  std::optional<QRect> summary;
+  std::optional<QRectF> star;
+  std::optional<QRectF> check;
+  qreal height = 0;
+};
+
+MessageBubble::MessageBubble(QObject *parent) : QObject(parent) {
+  connect(kit::ThemeHost::instance(), &kit::ThemeHost::themeChanged, this, [this] {
+    clearCaches();
+    emit repaintNeeded();
+  });
+}
+
+MessageBubble::~MessageBubble() = default;
+
+int MessageBubble::bubbleMaxWidth(int w) { return std::min(int(w * 0.75), 520); }
+int MessageBubble::mediaBubbleMaxWidth(int w) { return std::min(int(w * 0.72), 400); }
+int MessageBubble::receiptBubbleWidth(int w) { return std::min(int(w * 0.86), 420); }
+int MessageBubble::businessBubbleMaxWidth(int w) { return std::min(int(w * 0.88), 560); }
+
+QString MessageBubble::pendingNoteText(const MessageModel &message, const QDateTime &now) {
+  return message.timestamp.msecsTo(now) >= 10000 ? u"Waiting for connection"_s : u"Sending…"_s;
+}
+
+void MessageBubble::clearCaches() {
+  sizes.clear();
+  painted.clear();
+  paintedOrder.clear();
+}
+
+bool MessageBubble::senderVerified(const QString &uid) const {
+  if (uid.isEmpty()) return false;
+  if (const std::optional<bool> known = VerifiedTick::cached(uid)) return *known;
+  if (!verifying.contains(uid)) {
+    verifying.insert(uid);
+    QPointer<MessageBubble> self(const_cast<MessageBubble *>(this));
+    auto ask = [](QString id, QPointer<MessageBubble> bubble) -> kit::Task<void> {
+      auto answer = VerifiedTick::isVerified(id);
+      const bool verified = co_await answer;
+      if (bubble && verified) emit bubble->repaintNeeded();
+    };
+    kit::detach(ask(uid, self), u"MessageBubble.verified"_s);
+  }
+  return false;
+}
+
+namespace {
+
+// What changes a row's layout, folded into one number.
+size_t bubbleFingerprint(const MessageModel &m, const MessageBubbleOptions &o) {
+  size_t seed = qHashMulti(0, m.text, int(m.type), m.deletedAt.has_value(), m.editedAt.has_value(), m.forwarded,
+                           m.reactions.isEmpty(), m.reactions.size(), m.replyToMessageId.value_or(QString()),
+                           m.replyToText.value_or(QString()), m.caption, m.senderDisplayName, m.senderStaffName);
+  seed = qHashMulti(seed, int(m.status), m.isPendingWrite, m.paymentFailureReason,
+                    int(m.paymentStatus.value_or(PaymentStatus(9))), int(m.paymentKind.value_or(PaymentKind(9))),
+                    m.pollOptions, m.receiptReference.value_or(QString()), m.receiptText.value_or(QString()),
+                    m.starredBy.contains(o.currentUid), m.senderIdentityType, m.senderBusinessVerified);
+  return qHashMulti(seed, o.mine, o.isGroup, o.startsRun, o.endsRun, o.selected, o.expanded, o.windowWidth,
+                    o.currentUid);
+}
+
+// A one-line text measured without shaping: the cheap path for most chat messages.
+std::optional<QSizeF> quickMeasureBubbleText(const QString &text, const QFont &font, qreal width) {
+  if (text.size() > 300 || text.contains(QLatin1Char('\n')) || text.isRightToLeft()) return std::nullopt;
+  for (const MessageTextSpan &span : messageTextSpans(text))
+    if (span.kind != MessageTextSpan::Kind::plain) return std::nullopt;
+  const QFontMetricsF metrics(font);
+  const qreal advance = metrics.horizontalAdvance(text);
+  if (advance > width - 2) return std::nullopt;
+  return QSizeF(std::ceil(advance), std::ceil(metrics.height()));
+}
+
+QSizeF bubbleLineSize(const QString &icon, const QString &text, const QFont &font, qreal width, int lines) {
+  const QFontMetricsF metrics(font);
+  const qreal iconRoom = icon.isEmpty() ? 0 : metrics.height() + 4;
+  qreal w = metrics.horizontalAdvance(text) + iconRoom;
+  int count = 1;
+  if (w > width && lines > 1) {
+    count = std::min(lines, int(std::ceil(w / std::max<qreal>(1, width - iconRoom))));
+    w = width;
+  }
+  return {std::min(width, std::ceil(w)), std::ceil(metrics.lineSpacing() * count)};
+}
+
+}  // namespace
+
+std::shared_ptr<const BubbleLayout> MessageBubble::layoutFor(const MessageModel &m, const MessageBubbleOptions &o,
+                                                             int width, bool forPaint) const {
+  auto L = std::make_shared<BubbleLayout>();
+  using Line = BubbleLayout::Line;
+  using Colour = Line::Colour;
+  const int window = o.windowWidth > 0 ? o.windowWidth : width;
+  L->kind = bubbleKindOf(m);
+  L->mine = o.mine;
+  const BubbleKind kind = L->kind;
+  const bool media = kind == BubbleKind::media;
+  const bool business = kind == BubbleKind::text && m.isBusinessSender();
+
+  // The widest the bubble may be, and whether it is that wide whatever its content.
+  qreal maxW = bubbleMaxWidth(window);
+  std::optional<qreal> fixedW;
+  if (media) maxW = mediaBubbleMaxWidth(window);
+  if (business) maxW = businessBubbleMaxWidth(window);
+  if (kind == BubbleKind::location) fixedW = std::min<qreal>(maxW, 280);
+  if (kind == BubbleKind::receipt) fixedW = receiptBubbleWidth(window);
+  maxW = std::min<qreal>(fixedW.value_or(maxW), width - 2 * bubbleSidePadding);
+  const qreal inner = std::max<qreal>(40, maxW - 2 * bubblePadX);
+  L->tail = kind != BubbleKind::media && kind != BubbleKind::payment && o.endsRun;
+
+  // Stack the parts with their natural widths; x is placed once the bubble's width is known.
+  qreal y = bubblePadY;
+  qreal natural = 0;
+  QList<std::function<void(qreal left, qreal innerWidth)>> place;
+  auto stackLine = [&](Line line, int lines, bool fullWidth) {
+    const QSizeF s = bubbleLineSize(line.icon, line.text, line.font, inner, lines);
+    line.elide = lines;
+    line.rect = QRectF(0, y, s.width(), s.height());
+    natural = std::max(natural, s.width());
+    y += s.height() + bubbleGap;
+    L->lines << line;
+    const int at = int(L->lines.size()) - 1;
+    place << [L, at, fullWidth](qreal left, qreal w) {
+      QRectF &r = L->lines[at].rect;
+      r.moveLeft(left);
+      if (fullWidth) r.setWidth(w);
+    };
+  };
+
+  const bool deleted = kind == BubbleKind::deleted;
+  const bool receipt = kind == BubbleKind::receipt;
+  const ChatBubbleColors colours = ChatBubbleColors::of(o.mine);
+  (void)colours;
+
+  // Group sender line: not on a recalled message, nor on receipts.
+  if (!deleted && !receipt && !business && o.isGroup && !o.mine && o.startsRun) {
+    Line sender{QString(), groupSenderName(m), bubbleFont(13, 800),
+                kind == BubbleKind::payment ? Colour::onSurface : Colour::accent};
+    const QSizeF s = bubbleLineSize({}, sender.text, sender.font, inner, 1);
+    const bool tick = !m.isBusinessSender() && !m.senderId.trimmed().isEmpty() && senderVerified(m.senderId);
+    L->senderTick = tick;
+    const qreal tickRoom = tick ? 16 : 0;
+    sender.rect = QRectF(0, y, std::min(inner, s.width() + tickRoom), s.height());
+    natural = std::max(natural, sender.rect.width());
+    y += s.height() + bubbleGap;
+    L->sender = sender;
+    place << [L, media](qreal left, qreal w) {
+      L->sender->rect.moveLeft(left);
+      if (!media) L->sender->rect.setWidth(w);
+    };
+  }
+  if (business) {
+    // The letterhead of a business sender, in its text form: the business's name.
+    stackLine({QString(), m.senderDisplayName.trimmed(), bubbleFont(13, 800), Colour::accent}, 1, true);
+  }
+
+  // Reply quote.
+  if (!deleted && !receipt && m.replyToMessageId && !m.replyToMessageId->isEmpty()) {
+    const bool story = m.replyToMessageId->startsWith(u"story:"_s);
+    const bool toMe = m.replyToSenderId.value_or(QString()) == o.currentUid && !o.currentUid.isEmpty();
+    const QString title = story ? (toMe ? u"Your status"_s : u"Status"_s) : (toMe ? u"You"_s : u"Reply"_s);
+    QString body = m.replyToText.value_or(QString()).trimmed();
+    if (body.isEmpty()) body = messageTypeLabel(m.replyToType);
+    Line t{story ? u"amp_stories"_s : QString(), title, bubbleFont(12, 700), Colour::marker};
+    Line b{QString(), body, bubbleFont(13), Colour::text, 2};
+    const qreal quoteTop = y;
+    const QSizeF ts = bubbleLineSize(t.icon, t.text, t.font, inner - 14, 1);
+    const QSizeF bs = bubbleLineSize({}, b.text, b.font, inner - 14, 2);
+    t.rect = QRectF(0, y + 6, ts.width(), ts.height());
+    b.rect = QRectF(0, t.rect.bottom() + 2, bs.width(), bs.height());
+    const qreal h = (b.rect.bottom() + 6) - quoteTop;
+    natural = std::max(natural, std::max(ts.width(), bs.width()) + 14);
+    L->quote = QRectF(0, quoteTop, 0, h);
+    L->quoteTitle = t;
+    L->quoteBody = b;
+    y += h + bubbleGap;
+    place << [L](qreal left, qreal w) {
+      L->quote->setLeft(left);
+      L->quote->setWidth(w);
+      L->quoteTitle->rect.moveLeft(left + 11);
+      L->quoteTitle->rect.setWidth(w - 14);
+      L->quoteBody->rect.moveLeft(left + 11);
+      L->quoteBody->rect.setWidth(w - 14);
+    };
+  }
+
+  // The content of the kind.
+  QString bodyText;
+  int bodyPixels = 16;
+  switch (kind) {
+    case BubbleKind::deleted:
+      stackLine({u"block"_s, u"This message was deleted"_s, bubbleFont(14, 400, true), Colour::meta}, 1, false);
+      break;
+    case BubbleKind::payment: {
+      const PaymentKind pk = m.paymentKind.value_or(PaymentKind::transfer);
+      const kit::ColorScheme &scheme = kit::theme().colors;
+      L->paymentAccent = pk == PaymentKind::split     ? scheme.tertiary
+                         : pk == PaymentKind::request ? scheme.primary
+                                                      : ChatColors::transfer;
+      const QString title = pk == PaymentKind::split ? (o.mine ? u"You split a bill"_s : u"Split bill request"_s)
+                            : pk == PaymentKind::request
+                                ? (o.mine ? u"You requested money"_s : u"Requested money from you"_s)
+                                : (o.mine ? u"You sent money"_s : u"Sent you money"_s);
+      const QString icon = pk == PaymentKind::split     ? u"call_split"_s
+                           : pk == PaymentKind::request ? u"request_quote"_s
+                                                        : u"payments"_s;
+      stackLine({icon, title, bubbleFont(15, 700), Colour::onSurface}, 1, false);
+      bodyText = m.text;
+      break;
+    }
+    case BubbleKind::poll:
+      stackLine({u"poll"_s, u"Poll"_s, bubbleFont(13, 700), Colour::meta}, 1, false);
+      bodyText = m.text;
+      break;
+    case BubbleKind::media:
+      stackLine({m.type == MessageType::video ? u"videocam"_s : u"photo"_s, messageTypeLabel(m.type),
+                 bubbleFont(15, 600), Colour::text},
+                1, false);
+      break;
+    case BubbleKind::audio: {
+      QString label = m.text.trimmed();
+      if (label.isEmpty()) label = u"Voice note"_s;
+      if (m.mediaDurationMs) label += u" · "_s + bubbleDuration(*m.mediaDurationMs);
+      stackLine({u"mic"_s, label, bubbleFont(15, 600), Colour::text}, 1, false);
+      break;
+    }
+    case BubbleKind::location: {
+      stackLine({u"place"_s, *bubbleLocationPreview(m.location), bubbleFont(15, 600), Colour::text}, 1, false);
+      const QString address = m.location->value(u"address"_s).asString().trimmed();
+      if (!address.isEmpty()) stackLine({QString(), address, bubbleFont(13), Colour::meta}, 2, false);
+      break;
+    }
+    case BubbleKind::receipt: {
+      stackLine({u"receipt_long"_s, u"Receipt"_s, bubbleFont(15, 700), Colour::text}, 1, false);
+      const QString receiptBody = m.receiptText.value_or(QString()).trimmed();
+      bodyText = receiptBody.isEmpty() ? m.text : receiptBody;
+      bodyPixels = 14;
+      break;
+    }
+    case BubbleKind::document:
+      stackLine({u"description"_s, m.text.trimmed().isEmpty() ? u"Document"_s : m.text.trimmed(), bubbleFont(15, 600),
+                 Colour::text},
+                2, false);
+      break;
+    case BubbleKind::text:
+      if (m.shareRef) stackLine({u"share"_s, u"Shared post"_s, bubbleFont(13, 600), Colour::meta}, 1, false);
+      if (m.documentRef)
+        stackLine({u"description"_s, u"Business document"_s, bubbleFont(13, 600), Colour::meta}, 1, false);
+      if (m.productRef) stackLine({u"sell"_s, u"Product"_s, bubbleFont(13, 600), Colour::meta}, 1, false);
+      bodyText = m.text;
+      bodyPixels = 16;  // 16.5 in the design; whole pixels here
+      break;
+  }
+
+  if (!bodyText.isEmpty()) {
+    const MessageTextStyle style = bubbleTextStyle(bodyPixels);
+    QSizeF size;
+    std::optional<QSizeF> quick;
+    if (!forPaint && !CollapsibleMessageText::folds(bodyText))
+      quick = quickMeasureBubbleText(bodyText, style.font, inner);
+    if (quick) {
+      size = *quick;
+    } else {
+      L->text = std::make_shared<CollapsibleMessageText>(bodyText, o.expanded, style, inner);
+      size = L->text->size();
+      ++shaped;
+    }
+    L->textSize = size;
+    L->textAt = QPointF(0, y);
+    natural = std::max(natural, size.width());
+    y += size.height() + bubbleGap;
+    place << [L](qreal left, qreal) { L->textAt.setX(left); };
+  }
+
+  // Captions and poll options follow the text.
+  if (media && !m.caption.trimmed().isEmpty())
+    stackLine({QString(), m.caption.trimmed(), bubbleFont(14), Colour::text}, 3, false);
+  if (kind == BubbleKind::poll)
+    for (const QString &option : m.pollOptions) {
+      int votes = 0;
+      for (const auto &vote : m.pollVotes)
+        if (vote.value.asString() == option) ++votes;
+      stackLine({u"radio_button_unchecked"_s, votes ? u"%1 · %2"_s.arg(option).arg(votes) : option, bubbleFont(14),
+                 Colour::text},
+                1, false);
+    }
+
+  // Payment status area and the pay button.
+  if (kind == BubbleKind::payment) {
+    const PaymentKind pk = m.paymentKind.value_or(PaymentKind::transfer);
+    if (pk != PaymentKind::transfer) {
+      const std::optional<PaymentStatus> st = m.paymentStatus;
+      const QString reason = m.paymentFailureReason.trimmed();
+      if (o.mine || st == PaymentStatus::completed) {
+        if (st == PaymentStatus::completed)
+          stackLine({u"check_circle"_s, o.mine ? u"Paid"_s : u"You paid this"_s, bubbleFont(13, 600), Colour::paid}, 1,
+                    false);
+        else if (st == PaymentStatus::failed)
+          stackLine({u"error"_s, reason.isEmpty() ? u"Payment failed"_s : reason, bubbleFont(13, 600), Colour::failed},
+                    2, false);
+        else
+          stackLine({u"hourglass_empty"_s, u"Awaiting payment"_s, bubbleFont(13, 600), Colour::variant}, 1, false);
+      } else {
+        const bool failedBefore = st == PaymentStatus::failed;
+        if (failedBefore)
+          stackLine({u"error"_s, reason.isEmpty() ? u"That payment did not go through"_s : reason, bubbleFont(13, 600),
+                     Colour::failed},
+                    2, false);
+        L->payLabel = (failedBefore ? u"Try again - ₦"_s : u"Pay ₦"_s) + bubbleAmount(m.amount);
+        const QFontMetricsF metrics(bubbleFont(14, 700));
+        const qreal w = std::min(inner, std::ceil(metrics.horizontalAdvance(L->payLabel)) + 32);
+        L->payButton = QRectF(0, y, w, 36);
+        natural = std::max(natural, w);
+        y += 36 + bubbleGap;
+        place << [L](qreal left, qreal) { L->payButton->moveLeft(left); };
+      }
+    }
+  }
+
+  // The meta row: forwarded and edited marks, time, ticks (own messages).
+  {
+    const QFont metaFont = bubbleFont(12);
+    const QFontMetricsF metrics(metaFont);
+    const bool pendingShown = o.mine && m.isPendingWrite && kind != BubbleKind::text && kind != BubbleKind::payment;
+    L->forwarded = !deleted && kind != BubbleKind::payment && m.forwarded;
+    QStringList marks;
+    if (L->forwarded) marks << u"Forwarded"_s;
+    if (!deleted && kind != BubbleKind::payment && m.editedAt) marks << u"edited"_s;
+    L->metaLeft = marks.join(u"  "_s);
+    if (o.mine && kind != BubbleKind::payment) {
+      if (pendingShown)
+        L->tick = u"schedule"_s;
+      else if (m.status == MessageStatus::sent)
+        L->tick = u"done"_s;
+      else
+        L->tick = u"done_all"_s;
+      L->readTick = !pendingShown && m.status == MessageStatus::read;
+    }
+    const qreal timeW = std::ceil(metrics.horizontalAdvance(bubbleTimeText(m)));
+    qreal w = timeW;
+    if (!L->metaLeft.isEmpty()) w += std::ceil(metrics.horizontalAdvance(L->metaLeft)) + (L->forwarded ? 16 : 0) + 6;
+    if (!L->tick.isEmpty()) w += 20;
+    const qreal h = std::ceil(metrics.height());
+    L->meta = QRectF(0, y, w, h);
+    L->timeRect = QRectF(0, y, timeW, h);
+    natural = std::max(natural, w);
+    y += h;
+    if (pendingShown) {
+      const bool late = pendingNoteText(m, kit::Clock::now()) != u"Sending…"_s;
+      Line note{late ? u"wifi_off"_s : u"schedule"_s, pendingNoteText(m, kit::Clock::now()),
+                bubbleFont(12, late ? 600 : 400), late ? Colour::amber : Colour::meta};
+      const QSizeF s = bubbleLineSize(note.icon, note.text, note.font, inner, 1);
+      y += 2;
+      note.rect = QRectF(0, y, s.width(), s.height());
+      natural = std::max(natural, s.width());
+      y += s.height();
+      L->pending = note;
+    }
+  }
+  y += bubblePadY;
+
+  // The bubble's frame, on the sender's side.
+  const qreal bubbleW = fixedW ? std::min<qreal>(*fixedW, width - 2 * bubbleSidePadding)
+                               : std::min(maxW, std::ceil(natural) + 2 * bubblePadX);
+  const qreal top = o.startsRun ? 7 : 1.5;
+  const qreal left = o.mine ? width - bubbleSidePadding - bubbleW : bubbleSidePadding;
+  L->bubble = QRectF(left, top, bubbleW, y);
+  const qreal innerLeft = left + bubblePadX;
+  const qreal innerW = bubbleW - 2 * bubblePadX;
+  for (auto &f : place) f(innerLeft, innerW);
+  for (BubbleLayout::Line &line : L->lines) line.rect.translate(0, top);
+  if (L->sender) L->sender->rect.translate(0, top);
+  if (L->quote) {
+    L->quote->translate(0, top);
+    L->quoteTitle->rect.translate(0, top);
+    L->quoteBody->rect.translate(0, top);
+  }
+  L->textAt += QPointF(0, top);
+  if (L->payButton) L->payButton->translate(0, top);
+  // Media items and the meta row keep to the end of the bubble.
+  const qreal metaRight = left + bubbleW - bubblePadX;
+  L->meta.moveRight(metaRight);
+  L->meta.translate(0, top);
+  L->timeRect.moveRight(metaRight - (L->tick.isEmpty() ? 0 : 20));
+  L->timeRect.translate(0, top);
+  if (L->pending) {
+    L->pending->rect.moveRight(metaRight);
+    L->pending->rect.translate(0, top);
+  }
+  if (media) {
+    for (BubbleLayout::Line &line : L->lines) line.rect.moveRight(metaRight);
+    if (L->sender) L->sender->rect.moveRight(metaRight);
+  }
+
+  qreal bottom = L->bubble.bottom();
+  if (!deleted) {
+    // The marks of the reaction wrapper.
+    if (!m.reactions.isEmpty()) {
+      const QSize s = ReactionSummary::size(m.reactions);
+      const qreal x = o.mine ? L->bubble.right() - bubbleBadgeInset - s.width() : L->bubble.left() + bubbleBadgeInset;
+      L->summary = QRect(int(x), int(L->bubble.bottom() - bubbleSummaryOverlap), s.width(), s.height());
+      bottom += bubbleReactionRoom;
+    }
+    if (m.starredBy.contains(o.currentUid) && !o.currentUid.isEmpty()) {
+      const qreal x =
+          o.mine ? L->bubble.right() - bubbleBadgeInset - bubbleStarSize : L->bubble.left() + bubbleBadgeInset;
+      L->star = QRectF(x, L->bubble.top() + 2 - bubbleStarSize / 2, bubbleStarSize, bubbleStarSize);
+    }
+    if (o.selected) {
+      const qreal x = o.mine ? L->bubble.left() - bubbleCheckSize - 6 : L->bubble.right() + 6;
+      L->check = QRectF(x, L->bubble.top() + 4, bubbleCheckSize, bubbleCheckSize);
+    }
+  }
+  L->height = std::ceil(bottom + 1.5);
+  return L;
+}
+
+QSize MessageBubble::sizeHint(const MessageModel &message, const MessageBubbleOptions &options, int width) const {
+  const QString key = message.id + QLatin1Char('|') + QString::number(width);
+  const size_t print = bubbleFingerprint(message, options);
+  if (auto it = sizes.constFind(key); it != sizes.cend() && it->first == print) return it->second;
+  const auto layout = layoutFor(message, options, width, false);
+  const QSize size(width, int(layout->height));
+  sizes.insert(key, {print, size});
+  return size;
+}
+
+namespace {
+QColor bubbleColourOf(BubbleLayout::Line::Colour c, const ChatBubbleColors &side) {
+  using C = BubbleLayout::Line::Colour;
+  const kit::ColorScheme &scheme = kit::theme().colors;
+  switch (c) {
+    case C::text:
+      return side.text;
+    case C::meta:
+      return side.meta;
+    case C::accent:
+      return side.accent;
+    case C::onSurface:
+      return scheme.onSurface;
+    case C::marker:
+      return ChatColors::replyMarker;
+    case C::paid:
+      return ChatColors::paid;
+    case C::failed:
+      return ChatColors::failed;
+    case C::variant:
+      return scheme.onSurfaceVariant;
+    case C::amber:
+      return QColor(0xFFF59E0B);
+  }
+  return side.text;
+}
+
+void drawBubbleLine(QPainter &p, const BubbleLayout::Line &line, const QColor &colour) {
+  p.setPen(colour);
+  QRectF r = line.rect;
+  if (!line.icon.isEmpty()) {
+    const QFontMetricsF metrics(line.font);
+    const qreal s = metrics.height();
+    p.setFont(kit::Icons::font(int(s)));
+    p.drawText(QRectF(r.left(), r.top(), s, s), Qt::AlignCenter, kit::Icons::glyph(line.icon));
+    r.setLeft(r.left() + s + 4);
+  }
+  p.setFont(line.font);
+  const QFontMetricsF metrics(line.font);
+  if (line.elide <= 1) {
+    p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(line.text, Qt::ElideRight, r.width()));
+  } else {
+    // Wrapped over a few lines; the last one is cut with an ellipsis.
+    QTextLayout layout(line.text, line.font);
+    layout.beginLayout();
+    qreal y = 0;
+    int count = 0;
+    QList<QTextLine> lines;
+    for (QTextLine l = layout.createLine(); l.isValid() && count < line.elide; l = layout.createLine(), ++count) {
+      l.setLineWidth(r.width());
+      l.setPosition(QPointF(0, y));
+      y += l.height();
+      lines << l;
+    }
+    layout.endLayout();
+    for (int i = 0; i < lines.size(); ++i) {
+      const QTextLine &l = lines[i];
+      const bool last = i == lines.size() - 1 && l.textStart() + l.textLength() < line.text.size();
+      if (last) {
+        const QString rest = line.text.mid(l.textStart());
+        p.drawText(QRectF(r.left(), r.top() + l.y(), r.width(), l.height()), Qt::AlignLeft,
+                   metrics.elidedText(rest, Qt::ElideRight, r.width()));
+      } else {
+        l.draw(&p, r.topLeft());
+      }
+    }
+  }
+}
+}  // namespace
+
+std::shared_ptr<const BubbleLayout> MessageBubble::paintLayout(const MessageModel &m, const MessageBubbleOptions &o,
+                                                               int width) const {
+  const QString key = m.id + QLatin1Char('|') + QString::number(width);
+  const size_t print = bubbleFingerprint(m, o);
+  if (auto it = painted.constFind(key); it != painted.cend() && it->first == print) return it->second;
+  auto L = layoutFor(m, o, width, true);
+  if (!painted.contains(key)) paintedOrder << key;
+  painted.insert(key, {print, L});
+  // The rows on screen and a few screens around them.
+  while (paintedOrder.size() > 400) painted.remove(paintedOrder.takeFirst());
+  return L;
+}
+
+void MessageBubble::paint(QPainter &p, const QRect &row, const MessageModel &m, const MessageBubbleOptions &o) const {
+  const std::shared_ptr<const BubbleLayout> L = paintLayout(m, o, row.width());
+  const kit::ThemeData &t = kit::theme();
+  const ChatBubbleColors side = ChatBubbleColors::of(t.isDark(), o.mine);
+  p.save();
+  p.translate(row.topLeft());
+  p.setRenderHint(QPainter::Antialiasing);
+  if (o.selected) p.fillRect(QRect(0, 0, row.width(), row.height()), colorWithAlpha(t.colors.primary, 0.14));
+  if (o.pressed) {
+    const QPointF c = L->bubble.center();
+    p.translate(c);
+    p.scale(0.97, 0.97);
+    p.translate(-c);
+  }
+  // The frame.
+  if (L->kind == BubbleKind::payment) {
+    p.setPen(QPen(L->paymentAccent, 1));
+    p.setBrush(colorWithAlpha(L->paymentAccent, t.isDark() ? 0.20 : 0.10));
+    p.drawRoundedRect(L->bubble.adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
+  } else {
+    paintChatBubbleDecoration(p, L->bubble, o.mine, L->tail, t.isDark());
+  }
+  if (L->sender) {
+    BubbleLayout::Line sender = *L->sender;
+    const QColor colour = L->kind == BubbleKind::payment ? L->paymentAccent : side.accent;
+    if (L->senderTick) sender.rect.setWidth(std::max<qreal>(0, sender.rect.width() - 16));
+    drawBubbleLine(p, sender, colour);
+    if (L->senderTick) {
+      const qreal textW = std::min(sender.rect.width(), QFontMetricsF(sender.font).horizontalAdvance(sender.text));
+      p.setFont(kit::Icons::font(13));
+      p.setPen(colour);
+      p.drawText(QRectF(sender.rect.left() + textW + 2, sender.rect.top(), 14, sender.rect.height()), Qt::AlignCenter,
+                 kit::Icons::glyph(u"verified"_s));
+    }
+  }
+  if (L->quote) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(colorWithAlpha(ChatColors::replyMarker, t.isDark() ? 0.22 : 0.09));
+    p.drawRoundedRect(*L->quote, 8, 8);
+    p.setBrush(ChatColors::replyMarker);
+    p.drawRect(QRectF(L->quote->left(), L->quote->top(), 3, L->quote->height()));
+    drawBubbleLine(p, *L->quoteTitle, ChatColors::replyMarker);
+    drawBubbleLine(p, *L->quoteBody, side.text);
+  }
+  for (const BubbleLayout::Line &line : L->lines) drawBubbleLine(p, line, bubbleColourOf(line.colour, side));
+  if (L->text) {
+    p.setPen(side.text);
+    QColor toggle = side.text;
+    toggle.setAlphaF(0.75);
+    L->text->paint(p, L->textAt, toggle);
+  }
+  if (L->payButton) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(t.colors.primary);
+    p.drawRoundedRect(*L->payButton, 18, 18);
+    p.setPen(t.colors.onPrimary);
+    p.setFont(bubbleFont(14, 700));
+    p.drawText(*L->payButton, Qt::AlignCenter, L->payLabel);
+  }
+  // Meta row.
+  {
+    p.setFont(bubbleFont(12));
+    p.setPen(side.meta);
+    qreal x = L->meta.left();
+    if (!L->metaLeft.isEmpty()) {
+      if (L->forwarded) {
+        p.setFont(kit::Icons::font(13));
+        p.drawText(QRectF(x, L->meta.top(), 14, L->meta.height()), Qt::AlignCenter, kit::Icons::glyph(u"forward"_s));
+        x += 16;
+        p.setFont(bubbleFont(12));
+      }
+      p.drawText(QRectF(x, L->meta.top(), L->timeRect.left() - x, L->meta.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                 L->metaLeft);
+    }
+    p.drawText(L->timeRect, Qt::AlignCenter, bubbleTimeText(m));
+    if (!L->tick.isEmpty()) {
+      p.setFont(kit::Icons::font(15));
+      p.setPen(L->readTick ? ChatColors::readTick : side.meta);
+      p.drawText(QRectF(L->meta.right() - 17, L->meta.top(), 17, L->meta.height()), Qt::AlignCenter,
+                 kit::Icons::glyph(L->tick));
+    }
+    if (L->pending) drawBubbleLine(p, *L->pending, bubbleColourOf(L->pending->colour, side));
+  }
+  // The wrapper's marks.
+  if (L->star) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 40));
+    p.drawEllipse(L->star->translated(0, 1));
+    p.setBrush(Qt::white);
+    p.drawEllipse(*L->star);
+    p.setFont(kit::Icons::font(13));
+    p.setPen(QColor(0xFFF59E0B));
+    p.drawText(*L->star, Qt::AlignCenter, kit::Icons::glyph(u"star"_s));
+  }
+  if (L->summary) ReactionSummary::paint(p, *L->summary, m.reactions, o.currentUid);
+  if (L->check) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(t.colors.primary);
+    p.drawEllipse(*L->check);
+    p.setFont(kit::Icons::font(16));
+    p.setPen(Qt::white);
+    p.drawText(*L->check, Qt::AlignCenter, kit::Icons::glyph(u"check"_s));
+  }
+  p.restore();
+}
+
+MessageBubbleHit MessageBubble::hitTest(const QRect &row, const QPoint &point, const MessageModel &m,
+                                        const MessageBubbleOptions &o) const {
+  const auto L = paintLayout(m, o, row.width());
+  const QPointF at = QPointF(point - row.topLeft());
+  if (L->timeRect.adjusted(-2, -2, 2, 2).contains(at)) return {MessageBubbleHit::Kind::time, {}, {}, m.timestamp};
+  if (L->kind == BubbleKind::deleted) return {};
+  const bool onSummary = L->summary && QRectF(*L->summary).contains(at);
+  if (!L->bubble.contains(at) && !onSummary) return {};
+  if (L->payButton && L->payButton->contains(at)) return bubbleHitOf(MessageBubbleHit::Kind::payButton);
+  if (L->text && !onSummary) {
+    const MessageTextHit hit = L->text->hitTest(at - L->textAt);
+    switch (hit.kind) {
+      case MessageTextHit::Kind::link:
+        return {MessageBubbleHit::Kind::link, hit.url, MessageNumber{}, QDateTime()};
+      case MessageTextHit::Kind::number:
+        return {MessageBubbleHit::Kind::number, QString(), hit.number, QDateTime()};
+      case MessageTextHit::Kind::toggle:
+        return bubbleHitOf(MessageBubbleHit::Kind::readMore);
+      default:
+        break;
+    }
+  }
+  return bubbleHitOf(MessageBubbleHit::Kind::bubble);
+}
+
+MessageBubbleParts MessageBubble::parts(const QRect &row, const MessageModel &m, const MessageBubbleOptions &o) const {
+  const auto L = paintLayout(m, o, row.width());
+  const QPoint at = row.topLeft();
+  MessageBubbleParts parts;
+  parts.kind = L->kind;
+  parts.bubble = L->bubble.toAlignedRect().translated(at);
+  if (L->summary) parts.summary = L->summary->translated(at);
+  if (L->star) parts.star = L->star->toAlignedRect().translated(at);
+  if (L->check) parts.check = L->check->toAlignedRect().translated(at);
+  if (L->payButton) parts.payButton = L->payButton->toAlignedRect().translated(at);
+  parts.tail = L->tail;
+  if (L->sender) parts.senderLine = L->sender->text;
+  if (L->quoteTitle) parts.replyTitle = L->quoteTitle->text;
+  if (L->quoteBody) parts.replyText = L->quoteBody->text;
+  for (const BubbleLayout::Line &line : L->lines) parts.lines << line.text;
+  if (L->text) {
+    parts.text = L->text->linked().text();
+    parts.folded = L->text->folding();
+  }
+  parts.meta = L->metaLeft;
+  parts.time = bubbleTimeText(m);
+  parts.tick = L->tick;
+  parts.readTick = L->readTick;
+  if (L->pending) parts.pendingNote = L->pending->text;
+  parts.payLabel = L->payLabel;
+  return parts;
+}
