@@ -212,12 +212,48 @@ MessageBubbleHit bubbleHitOf(MessageBubbleHit::Kind kind) {
   return hit;
 }
 
-QFont bubbleFont(int pixels, int weight = 400, bool italic = false) {
-  QFont f = kit::theme().font(kit::theme().text.bodyMedium);
-  f.setPixelSize(pixels);
-  f.setWeight(QFont::Weight(weight));
-  f.setItalic(italic);
-  return f;
+// The fonts of a bubble with their metrics and the advances of the characters met so far, made once per
+// theme: measuring ten thousand rows must not build fonts or shape text for each.
+struct BubbleFace {
+  QFont font;
+  QFontMetricsF metrics{QFont()};
+  QHash<char16_t, qreal> advances;
+};
+
+QHash<int, BubbleFace> &bubbleFaces() {
+  static QHash<int, BubbleFace> faces;
+  return faces;
+}
+
+BubbleFace &bubbleFace(int pixels, int weight = 400, bool italic = false, bool underline = false) {
+  const int key = pixels * 100000 + weight * 10 + (italic ? 1 : 0) + (underline ? 2 : 0);
+  QHash<int, BubbleFace> &faces = bubbleFaces();
+  auto it = faces.find(key);
+  if (it == faces.end()) {
+    QFont f = kit::theme().font(kit::theme().text.bodyMedium);
+    f.setPixelSize(pixels);
+    f.setWeight(QFont::Weight(weight));
+    f.setItalic(italic);
+    f.setUnderline(underline);
+    it = faces.insert(key, BubbleFace{f, QFontMetricsF(f), {}});
+  }
+  return *it;
+}
+
+QFont bubbleFont(int pixels, int weight = 400, bool italic = false) { return bubbleFace(pixels, weight, italic).font; }
+
+// The width of a text in a face: summed from the advances of its characters for plain scripts (a few
+// pixels of kerning matter to no line count), shaped for anything else.
+qreal bubbleAdvance(BubbleFace &face, QStringView text) {
+  qreal sum = 0;
+  for (const QChar c : text) {
+    const char16_t u = c.unicode();
+    if (u < 0x20 || u >= 0x0300) return face.metrics.horizontalAdvance(text.toString());
+    auto it = face.advances.constFind(u);
+    if (it == face.advances.cend()) it = face.advances.insert(u, face.metrics.horizontalAdvance(c));
+    sum += *it;
+  }
+  return sum * 1.02 + 1;
 }
 
 MessageTextStyle bubbleTextStyle(int pixels) {
@@ -272,6 +308,7 @@ struct BubbleLayout {
   QRectF meta;
   QRectF timeRect;
   QString metaLeft;  // "Forwarded", "edited"
+  QString time;
   bool forwarded = false;
   QString tick;  // icon name; empty: none
   bool readTick = false;
@@ -301,6 +338,7 @@ QString MessageBubble::pendingNoteText(const MessageModel &message, const QDateT
 }
 
 void MessageBubble::clearCaches() {
+  bubbleFaces().clear();
   sizes.clear();
   painted.clear();
   paintedOrder.clear();
@@ -337,21 +375,38 @@ size_t bubbleFingerprint(const MessageModel &m, const MessageBubbleOptions &o) {
                     o.currentUid);
 }
 
-// A one-line text measured without shaping: the cheap path for most chat messages.
-std::optional<QSizeF> quickMeasureBubbleText(const QString &text, const QFont &font, qreal width) {
-  if (text.size() > 300 || text.contains(QLatin1Char('\n')) || text.isRightToLeft()) return std::nullopt;
-  for (const MessageTextSpan &span : messageTextSpans(text))
-    if (span.kind != MessageTextSpan::Kind::plain) return std::nullopt;
-  const QFontMetricsF metrics(font);
-  const qreal advance = metrics.horizontalAdvance(text);
-  if (advance > width - 2) return std::nullopt;
-  return QSizeF(std::ceil(advance), std::ceil(metrics.height()));
+// Whether a text may hold a link or a number at all, before any pattern is run on it.
+bool mayHoldLinksOrNumbers(const QString &text) {
+  int digits = 0;
+  for (const QChar c : text)
+    if (c.isDigit() && ++digits >= 10) return true;
+  return text.contains(u"www"_s, Qt::CaseInsensitive) || text.contains(u"://"_s);
 }
 
-QSizeF bubbleLineSize(const QString &icon, const QString &text, const QFont &font, qreal width, int lines) {
-  const QFontMetricsF metrics(font);
+// A one-line text measured without shaping: the cheap path for most chat messages.
+std::optional<QSizeF> quickMeasureBubbleText(const QString &text, int pixels, qreal width) {
+  if (text.size() > 300 || text.contains(QLatin1Char('\n')) || text.isRightToLeft()) return std::nullopt;
+  BubbleFace &plain = bubbleFace(pixels);
+  qreal advance = 0;
+  if (mayHoldLinksOrNumbers(text)) {
+    BubbleFace &link = bubbleFace(pixels, 700, false, true);
+    for (const MessageTextSpan &span : messageTextSpans(text))
+      advance += bubbleAdvance(span.kind == MessageTextSpan::Kind::plain ? plain : link,
+                               QStringView(text).mid(span.start, span.length));
+  } else {
+    advance = bubbleAdvance(plain, text);
+  }
+  if (advance > width - 2) return std::nullopt;
+  return QSizeF(std::ceil(advance), std::ceil(plain.metrics.height()));
+}
+
+// An icon and a text on at most `lines` lines. `exact` shapes the text (what is painted); otherwise
+// the summed advances do.
+QSizeF bubbleLineSize(const QString &icon, const QString &text, const QFont &font, qreal width, int lines, bool exact) {
+  BubbleFace &face = bubbleFace(font.pixelSize(), font.weight(), font.italic(), font.underline());
+  const QFontMetricsF &metrics = face.metrics;
   const qreal iconRoom = icon.isEmpty() ? 0 : metrics.height() + 4;
-  qreal w = metrics.horizontalAdvance(text) + iconRoom;
+  qreal w = (exact ? metrics.horizontalAdvance(text) : bubbleAdvance(face, text)) + iconRoom;
   int count = 1;
   if (w > width && lines > 1) {
     count = std::min(lines, int(std::ceil(w / std::max<qreal>(1, width - iconRoom))));
@@ -390,7 +445,7 @@ std::shared_ptr<const BubbleLayout> MessageBubble::layoutFor(const MessageModel 
   qreal natural = 0;
   QList<std::function<void(qreal left, qreal innerWidth)>> place;
   auto stackLine = [&](Line line, int lines, bool fullWidth) {
-    const QSizeF s = bubbleLineSize(line.icon, line.text, line.font, inner, lines);
+    const QSizeF s = bubbleLineSize(line.icon, line.text, line.font, inner, lines, forPaint);
     line.elide = lines;
     line.rect = QRectF(0, y, s.width(), s.height());
     natural = std::max(natural, s.width());
@@ -413,7 +468,7 @@ std::shared_ptr<const BubbleLayout> MessageBubble::layoutFor(const MessageModel 
   if (!deleted && !receipt && !business && o.isGroup && !o.mine && o.startsRun) {
     Line sender{QString(), groupSenderName(m), bubbleFont(13, 800),
                 kind == BubbleKind::payment ? Colour::onSurface : Colour::accent};
-    const QSizeF s = bubbleLineSize({}, sender.text, sender.font, inner, 1);
+    const QSizeF s = bubbleLineSize({}, sender.text, sender.font, inner, 1, forPaint);
     const bool tick = !m.isBusinessSender() && !m.senderId.trimmed().isEmpty() && senderVerified(m.senderId);
     L->senderTick = tick;
     const qreal tickRoom = tick ? 16 : 0;
@@ -441,8 +496,8 @@ std::shared_ptr<const BubbleLayout> MessageBubble::layoutFor(const MessageModel 
     Line t{story ? u"amp_stories"_s : QString(), title, bubbleFont(12, 700), Colour::marker};
     Line b{QString(), body, bubbleFont(13), Colour::text, 2};
     const qreal quoteTop = y;
-    const QSizeF ts = bubbleLineSize(t.icon, t.text, t.font, inner - 14, 1);
-    const QSizeF bs = bubbleLineSize({}, b.text, b.font, inner - 14, 2);
+    const QSizeF ts = bubbleLineSize(t.icon, t.text, t.font, inner - 14, 1, forPaint);
+    const QSizeF bs = bubbleLineSize({}, b.text, b.font, inner - 14, 2, forPaint);
     t.rect = QRectF(0, y + 6, ts.width(), ts.height());
     b.rect = QRectF(0, t.rect.bottom() + 2, bs.width(), bs.height());
     const qreal h = (b.rect.bottom() + 6) - quoteTop;
@@ -534,7 +589,7 @@ std::shared_ptr<const BubbleLayout> MessageBubble::layoutFor(const MessageModel 
     QSizeF size;
     std::optional<QSizeF> quick;
     if (!forPaint && !CollapsibleMessageText::folds(bodyText))
-      quick = quickMeasureBubbleText(bodyText, style.font, inner);
+      quick = quickMeasureBubbleText(bodyText, bodyPixels, inner);
     if (quick) {
       size = *quick;
     } else {
@@ -596,8 +651,8 @@ std::shared_ptr<const BubbleLayout> MessageBubble::layoutFor(const MessageModel 
 
   // The meta row: forwarded and edited marks, time, ticks (own messages).
   {
-    const QFont metaFont = bubbleFont(12);
-    const QFontMetricsF metrics(metaFont);
+    BubbleFace &metaFace = bubbleFace(12);
+    const QFontMetricsF &metrics = metaFace.metrics;
     const bool pendingShown = o.mine && m.isPendingWrite && kind != BubbleKind::text && kind != BubbleKind::payment;
     L->forwarded = !deleted && kind != BubbleKind::payment && m.forwarded;
     QStringList marks;
@@ -613,9 +668,13 @@ std::shared_ptr<const BubbleLayout> MessageBubble::layoutFor(const MessageModel 
         L->tick = u"done_all"_s;
       L->readTick = !pendingShown && m.status == MessageStatus::read;
     }
-    const qreal timeW = std::ceil(metrics.horizontalAdvance(bubbleTimeText(m)));
+    auto widthOf = [&](const QString &t) {
+      return forPaint ? metrics.horizontalAdvance(t) : bubbleAdvance(metaFace, t);
+    };
+    L->time = bubbleTimeText(m);
+    const qreal timeW = std::ceil(widthOf(L->time));
     qreal w = timeW;
-    if (!L->metaLeft.isEmpty()) w += std::ceil(metrics.horizontalAdvance(L->metaLeft)) + (L->forwarded ? 16 : 0) + 6;
+    if (!L->metaLeft.isEmpty()) w += std::ceil(widthOf(L->metaLeft)) + (L->forwarded ? 16 : 0) + 6;
     if (!L->tick.isEmpty()) w += 20;
     const qreal h = std::ceil(metrics.height());
     L->meta = QRectF(0, y, w, h);
@@ -626,7 +685,7 @@ std::shared_ptr<const BubbleLayout> MessageBubble::layoutFor(const MessageModel 
       const bool late = pendingNoteText(m, kit::Clock::now()) != u"Sending…"_s;
       Line note{late ? u"wifi_off"_s : u"schedule"_s, pendingNoteText(m, kit::Clock::now()),
                 bubbleFont(12, late ? 600 : 400), late ? Colour::amber : Colour::meta};
-      const QSizeF s = bubbleLineSize(note.icon, note.text, note.font, inner, 1);
+      const QSizeF s = bubbleLineSize(note.icon, note.text, note.font, inner, 1, forPaint);
       y += 2;
       note.rect = QRectF(0, y, s.width(), s.height());
       natural = std::max(natural, s.width());
@@ -859,7 +918,7 @@ void MessageBubble::paint(QPainter &p, const QRect &row, const MessageModel &m, 
       p.drawText(QRectF(x, L->meta.top(), L->timeRect.left() - x, L->meta.height()), Qt::AlignLeft | Qt::AlignVCenter,
                  L->metaLeft);
     }
-    p.drawText(L->timeRect, Qt::AlignCenter, bubbleTimeText(m));
+    p.drawText(L->timeRect, Qt::AlignCenter, L->time);
     if (!L->tick.isEmpty()) {
       p.setFont(kit::Icons::font(15));
       p.setPen(L->readTick ? ChatColors::readTick : side.meta);

@@ -110,6 +110,8 @@ LinkedMessageText::LinkedMessageText(const QString &text, const MessageTextStyle
   QString laidOut = text;
   laidOut.replace(QLatin1Char('\n'), QChar::LineSeparator);
   layout = std::make_unique<QTextLayout>(laidOut, style.font);
+  // Keep the shaped glyphs: a painted row is drawn again on every scroll frame.
+  layout->setCacheEnabled(true);
   QTextOption option(Qt::AlignLeading);
   option.setTextDirection(dir);
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);

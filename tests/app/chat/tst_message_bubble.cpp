@@ -3,6 +3,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "app/screens/chat/message_bubble.h"
@@ -401,7 +402,7 @@ class MessageBubbleTest : public QObject {
     MessageModel m = text(u"a short line"_s);
     const QSize first = bubble.sizeHint(m, o, 500);
     QCOMPARE(bubble.shapedLayouts(), 0);  // a short plain line needs no shaping
-    MessageModel linked = text(u"see www.talvik.app"_s, u"bola"_s, u"m2"_s);
+    MessageModel linked = text(u"see\nwww.talvik.app"_s, u"bola"_s, u"m2"_s);
     bubble.sizeHint(linked, o, 500);
     QCOMPARE(bubble.shapedLayouts(), 1);
     bubble.sizeHint(linked, o, 500);
@@ -417,8 +418,15 @@ class MessageBubbleTest : public QObject {
     QCOMPARE(ChatBubbleColors::of(true, true).bubble, QColor(0xFF0B4F72));
     QCOMPARE(ChatBubbleColors::of(false, false).accent, QColor(0xFF1C7A45));
     QCOMPARE(ChatBubbleColors::of(true, false).text, QColor(Qt::white));
+    MessageBubble bubble;
+    QSignalSpy repaint(&bubble, &MessageBubble::repaintNeeded);
+    const MessageModel m = text(u"see www.talvik.app"_s);
+    const QRect row(0, 0, 500, 100);
+    bubble.parts(row, m, viewer(false));
     kit::ThemeHost::instance()->setTheme(TalvikTheme::dark());
     QCOMPARE(ChatBubbleColors::of(true), ChatBubbleColors::of(true, true));
+    QCOMPARE(repaint.count(), 1);  // a built list repaints in the new colours
+    paintRow(bubble, m, viewer(false));
     kit::ThemeHost::instance()->setTheme(TalvikTheme::light());
   }
 
