@@ -752,12 +752,12 @@ std::shared_ptr<const BubbleLayout> MessageBubble::layoutFor(const MessageModel 
 }
 
 QSize MessageBubble::sizeHint(const MessageModel &message, const MessageBubbleOptions &options, int width) const {
-  const QString key = message.id + QLatin1Char('|') + QString::number(width);
-  const size_t print = bubbleFingerprint(message, options);
-  if (auto it = sizes.constFind(key); it != sizes.cend() && it->first == print) return it->second;
+  // One entry per message: a window being resized must not keep a size for every width it passed.
+  const size_t print = qHashMulti(bubbleFingerprint(message, options), width);
+  if (auto it = sizes.constFind(message.id); it != sizes.cend() && it->first == print) return it->second;
   const auto layout = layoutFor(message, options, width, false);
   const QSize size(width, int(layout->height));
-  sizes.insert(key, {print, size});
+  sizes.insert(message.id, {print, size});
   return size;
 }
 

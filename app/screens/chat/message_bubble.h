@@ -157,7 +157,7 @@ class MessageBubble : public QObject {
                                                   int width) const;
   bool senderVerified(const QString &uid) const;
 
-  mutable QHash<QString, std::pair<size_t, QSize>> sizes;  // row key -> (fingerprint, size)
+  mutable QHash<QString, std::pair<size_t, QSize>> sizes;  // message id -> (what it was measured for, size)
   mutable QHash<QString, std::pair<size_t, std::shared_ptr<const BubbleLayout>>> painted;
   mutable QStringList paintedOrder;
   mutable QSet<QString> verifying;
