@@ -1,5 +1,9 @@
 #include "app/services/pushed_messages.h"
 
+#include <QSet>
+
+#include <algorithm>
+
 #include "kit/clock.h"
 #include "kit/json.h"
 #include "kit/preferences.h"
@@ -75,6 +79,54 @@ kit::Task<void> PushedMessages::remember(kit::Map data) {
   auto entries = readAll();
   std::erase_if(entries, [&](const PushedMessage &e) { return e.messageId == entry->messageId; });
   entries.push_back(std::move(*entry));
+  auto write = writeAll(std::move(entries));
+  co_await write;
+}
+
+MessageModel PushedMessage::toModel() const {
+  MessageModel model(messageId, senderId, text, sentAt);
+  model.senderDisplayName = senderName;
+  model.status = MessageStatus::delivered;
+  return model;
+}
+
+kit::Task<std::vector<PushedMessage>> PushedMessages::forChat(QString chatId) {
+  try {
+    auto reread = kit::Preferences::instance().reload();
+    co_await reread;
+  } catch (...) {
+    // The entries already known still answer.
+  }
+  std::vector<PushedMessage> found;
+  for (PushedMessage &entry : readAll())
+    if (entry.chatId == chatId) found.push_back(std::move(entry));
+  co_return found;
+}
+
+QList<MessageModel> PushedMessages::mergeInto(const QList<MessageModel> &messages,
+                                              const std::vector<PushedMessage> &entries) {
+  if (entries.empty()) return messages;
+  QSet<QString> known;
+  for (const MessageModel &m : messages) known.insert(m.id);
+  QList<MessageModel> merged = messages;
+  bool added = false;
+  for (const PushedMessage &entry : entries) {
+    if (known.contains(entry.messageId)) continue;
+    merged << entry.toModel();
+    added = true;
+  }
+  if (!added) return messages;
+  std::stable_sort(merged.begin(), merged.end(),
+                   [](const MessageModel &a, const MessageModel &b) { return a.timestamp > b.timestamp; });
+  return merged;
+}
+
+kit::Task<void> PushedMessages::forget(QStringList messageIds) {
+  const QSet<QString> ids(messageIds.cbegin(), messageIds.cend());
+  if (ids.isEmpty()) co_return;
+  auto entries = readAll();
+  const auto removed = std::erase_if(entries, [&](const PushedMessage &e) { return ids.contains(e.messageId); });
+  if (removed == 0) co_return;
   auto write = writeAll(std::move(entries));
   co_await write;
 }

@@ -3,11 +3,14 @@
 // conversation opened from the notification can show the message before the database delivers it.
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <vector>
 
+#include "app/models/message_model.h"
 #include "kit/task.h"
 #include "kit/value.h"
 
@@ -24,6 +27,8 @@ struct PushedMessage {
   static std::optional<PushedMessage> fromPush(const kit::Map &data);
   static std::optional<PushedMessage> fromMap(const kit::Value &entry);
   kit::Map toMap() const;
+  // A text message known from the push only: status delivered.
+  MessageModel toModel() const;
 };
 
 class PushedMessages {
@@ -37,6 +42,12 @@ class PushedMessages {
   // Keeps the notification's message when it is a chat message (replacing one with the same message
   // id); completes when the store is written. Other data is ignored.
   static kit::Task<void> remember(kit::Map data);
+  // The chat's stored entries, in the order remembered, after re-reading the stored preferences.
+  static kit::Task<std::vector<PushedMessage>> forChat(QString chatId);
+  // The messages with the entries they do not hold yet added, newest first; unchanged when none is new.
+  static QList<MessageModel> mergeInto(const QList<MessageModel> &messages, const std::vector<PushedMessage> &entries);
+  // Drops the entries of these messages.
+  static kit::Task<void> forget(QStringList messageIds);
 
  private:
   static std::vector<PushedMessage> readAll();

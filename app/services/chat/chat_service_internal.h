@@ -15,7 +15,7 @@ namespace chat_internal {
 inline const QString noUserSentence = QStringLiteral("No authenticated user");
 
 // The document database, or the failure of an operation that needs a signed-in user.
-inline cloud::Firestore &database() {
+inline cloud::Firestore &chatDatabase() {
   cloud::Firestore *db = AppCloud::firestore();
   if (!db) throw kit::UserError(noUserSentence);
   return *db;
@@ -40,7 +40,7 @@ std::optional<kit::Map> validLocation(const std::optional<kit::Map> &location);
 QString locationPreviewText(const std::optional<kit::Map> &location);
 
 inline cloud::DocumentReference chatRef(const QString &chatId) {
-  return database().collection(QStringLiteral("chats")).doc(chatId);
+  return chatDatabase().collection(QStringLiteral("chats")).doc(chatId);
 }
 inline cloud::DocumentReference messageRef(const QString &chatId, const QString &messageId) {
   return chatRef(chatId).collection(QStringLiteral("messages")).doc(messageId);
