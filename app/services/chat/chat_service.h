@@ -198,6 +198,9 @@ class ChatService {
   // Sender identity (chat_service_identity.cpp).
   static kit::Task<SenderIdentity> identityForChat(QString chatId, bool sendAsBusiness);
   static SenderIdentity userSenderIdentity();
+  static void applyIdentity(MessageModel &message, const SenderIdentity &identity);
+  // Drops the kept business identity of the user in that business.
+  static void forgetBusinessIdentity(const QString &uid, const QString &businessId);
   static kit::Task<SenderIdentity> loadVerifiedBusinessIdentity(QString uid);
   // The role label of a team member; "" when unknown. Never fails.
   static kit::Task<QString> rosterRole(QString businessId, QString uid);

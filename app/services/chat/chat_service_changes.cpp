@@ -133,12 +133,7 @@ kit::Task<void> ChatService::forwardMessage(QString chatId, MessageModel message
 
   const cloud::DocumentReference ref = ci::chatRef(chatId).collection(u"messages"_s).doc();
   MessageModel copy(ref.id(), uid, message.text, kit::Clock::now());
-  copy.senderIdentityType = identity.identityType;
-  copy.senderDisplayName = identity.businessName;
-  copy.senderBusinessId = identity.businessId;
-  copy.senderBusinessVerified = identity.verified;
-  copy.senderStaffName = identity.staffName;
-  copy.senderSignature = identity.signature;
+  applyIdentity(copy, identity);
   copy.type = message.type;
   copy.mediaUrl = message.mediaUrl;
   copy.mediaPath = message.mediaPath;

@@ -83,6 +83,10 @@ kit::Map ChatService::businessSignatureFrom(const kit::Map &profile, const QStri
   return signature;
 }
 
+void ChatService::forgetBusinessIdentity(const QString &uid, const QString &businessId) {
+  businessIdentityCache<SenderIdentity>().remove(uid + u'|' + businessId);
+}
+
 ChatService::SenderIdentity ChatService::userSenderIdentity() {
   SenderIdentity identity;
   identity.businessName = ci::accountDisplayName();

@@ -56,6 +56,15 @@ kit::Task<void> ChatService::notifyOnceWritten(std::shared_ptr<kit::Completer<vo
   }
 }
 
+void ChatService::applyIdentity(MessageModel &message, const SenderIdentity &identity) {
+  message.senderIdentityType = identity.identityType;
+  message.senderDisplayName = identity.businessName;
+  message.senderBusinessId = identity.businessId;
+  message.senderBusinessVerified = identity.verified;
+  message.senderStaffName = identity.staffName;
+  message.senderSignature = identity.signature;
+}
+
 QString chat_internal::accountDisplayName(const QString &fallback) {
   cloud::Auth *auth = AppCloud::auth();
   const auto user = auth ? auth->currentUser() : std::nullopt;
@@ -152,17 +161,11 @@ kit::Task<MessageModel> ChatService::sendMessage(QString chatId, QString text, S
   auto check = ensureCanSendToChat(chatId);
   co_await check;
   auto choose = identityForChat(chatId, options.sendAsBusiness);
-  const SenderIdentity identity = co_await choose;
+  SenderIdentity identity = co_await choose;
 
   const cloud::DocumentReference ref = ci::chatRef(chatId).collection(u"messages"_s).doc();
   const QDateTime now = kit::Clock::now();
   MessageModel message(ref.id(), uid, text, now);
-  message.senderIdentityType = identity.identityType;
-  message.senderDisplayName = identity.businessName;
-  message.senderBusinessId = identity.businessId;
-  message.senderBusinessVerified = identity.verified;
-  message.senderStaffName = identity.staffName;
-  message.senderSignature = identity.signature;
   message.type = options.type;
   message.status = MessageStatus::sent;
   message.amount = options.amount;
@@ -184,10 +187,27 @@ kit::Task<MessageModel> ChatService::sendMessage(QString chatId, QString text, S
   }
   if (options.disappearAfter) message.expiresAt = now.addMSecs(options.disappearAfter->count());
 
-  auto written = std::make_shared<kit::Completer<void>>();
-  settleInto(ref.set(message.toMap()), written);
-  auto waitWrite = waitAtMost(written->future());
-  const bool writtenInTime = co_await waitWrite;
+  std::shared_ptr<kit::Completer<void>> written;
+  bool writtenInTime = false;
+  for (int attempt = 0;; ++attempt) {
+    applyIdentity(message, identity);
+    written = std::make_shared<kit::Completer<void>>();
+    settleInto(ref.set(message.toMap()), written);
+    auto waitWrite = waitAtMost(written->future());
+    bool staleIdentity = false;
+    try {
+      writtenInTime = co_await waitWrite;
+    } catch (const cloud::FirestoreError &e) {
+      // A business identity kept from an earlier send no longer matches the business (renamed, or the
+      // writer left its team): the server refuses it, so ask again once.
+      if (attempt > 0 || identity.identityType != u"business"_s || e.code() != u"permission-denied"_s) throw;
+      staleIdentity = true;
+    }
+    if (!staleIdentity) break;
+    forgetBusinessIdentity(uid, identity.businessId);
+    auto again = identityForChat(chatId, options.sendAsBusiness);
+    identity = co_await again;
+  }
 
   auto summary = ci::chatRef(chatId).update({{u"lastMessage"_s, lastMessagePreview(text)},
                                          {u"lastMessageTime"_s, kit::isoUtc(kit::Clock::nowUtc())},

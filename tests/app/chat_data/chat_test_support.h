@@ -43,6 +43,7 @@ class ChatBed {
                  {"lastMessageTime", kit::isoUtc(kit::Clock::nowUtc())}, {"lastMessageSenderId", ""},
                  {"unreadCount", 0}, {"isGroup", false}, {"groupName", ""}, {"groupDescription", ""},
                  {"groupImage", ""}, {"createdBy", participants.value(0)}, {"admins", kit::List{}}};
+    if (extra["isGroup"].optBool() == true) doc.insert("admins", kit::List{participants.value(0)});
     for (const auto &e : extra) doc.insert(e.key, e.value);
     const auto ref = admin().collection("chats").doc();
     kit::test::await(ref.set(doc));

@@ -113,12 +113,20 @@ class ChatIdentityTest : public QObject {
   }
 
   void businessIdentityIsReusedForFiveMinutes() {
+    QVERIFY(!sentAs("ada", businessChat)["senderSignature"].toMap().contains("address"));
+    setProfile(f->ada, {{"status", "verified"}, {"businessName", "Ada Foods "}, {"address", "12 Marina"}});
+    f->tb().clock()->advance(299s);
+    QVERIFY(!sentAs("ada", businessChat)["senderSignature"].toMap().contains("address"));
+    f->tb().clock()->advance(1s);
+    QCOMPARE(sentAs("ada", businessChat)["senderSignature"]["address"].toString(), u"12 Marina"_s);
+  }
+
+  void aKeptIdentityThatNoLongerHoldsIsAskedForAgain() {
     QCOMPARE(sentAs("ada", businessChat)["senderDisplayName"].toString(), u"Ada Foods "_s);
     setProfile(f->ada, {{"status", "verified"}, {"businessName", "Ada Kitchen"}});
-    f->tb().clock()->advance(299s);
-    QCOMPARE(sentAs("ada", businessChat)["senderDisplayName"].toString(), u"Ada Foods "_s);
-    f->tb().clock()->advance(1s);
-    QCOMPARE(sentAs("ada", businessChat)["senderDisplayName"].toString(), u"Ada Kitchen"_s);
+    const kit::Map renamed = sentAs("ada", businessChat);
+    QCOMPARE(renamed["senderDisplayName"].toString(), u"Ada Kitchen"_s);
+    QCOMPARE(renamed["senderSignature"]["businessName"].toString(), u"Ada Kitchen"_s);
   }
 
   void callIdentityOfTheBusinessSide() {
