@@ -72,7 +72,7 @@ struct MessageMerge {
         if (m.expiresAt && (!nextExpiry || *m.expiresAt < *nextExpiry)) nextExpiry = m.expiresAt;
     }
     if (nextExpiry)
-      expiry.start(std::chrono::milliseconds(std::max<qint64>(1, kit::Clock::now().msecsTo(*nextExpiry) + 1)));
+      expiry.start(std::chrono::milliseconds(std::max<qint64>(1, kit::Clock::now().msecsTo(*nextExpiry))));
     else
       expiry.stop();
     target->emitData(result);
