@@ -103,6 +103,7 @@ kit::Task<void> ChatService::deleteMessage(QString chatId, QString messageId) co
   auto read = ref.get();
   const cloud::DocumentSnapshot snap = co_await read;
   if (!snap.exists()) throw kit::UserError(u"That message no longer exists."_s);
+  if (!snap.data().value(u"deletedAt"_s).isNull()) co_return;  // a recall is final
   const bool own = snap.data().value(u"senderId"_s).asString() == uid;
   if (!own) {
     // Someone else's message: only an admin of a group may recall it (the rules hold the same line).
