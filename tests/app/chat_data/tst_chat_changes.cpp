@@ -1,7 +1,4 @@
-#include <QSet>
-
 #include "chat_test_support.h"
-#include "cloud/local/rules/all_rules.h"
 #include "support/test_main.h"
 
 #include <QTest>
@@ -29,13 +26,6 @@ class ChatChangesTest : public QObject {
     return f->seedMessage(inChat.isEmpty() ? chat : inChat, doc);
   }
   MessageModel model(const QString &id) { return MessageModel::fromMap(id, message(id)); }
-  // The backend's message rules let others recall (group admins) and mark read; a bed whose rules are
-  // older lets these exact changes through, so the tests see what the client writes.
-  void allowOthersChanges(const QSet<QString> &keys) {
-    f->tb().cloud().store().rules().allow("chats/{chatId}/messages/{messageId}", [keys](const cloud::local::AccessRequest &r) {
-      return r.operation == cloud::local::Operation::Update && !r.uid.isEmpty() && cloud::local::changesOnly(r, keys);
-    });
-  }
 
  private slots:
   void init() {
@@ -116,7 +106,6 @@ class ChatChangesTest : public QObject {
              u"Only the sender or a group admin can recall this message."_s);
     QCOMPARE(message(theirs)["text"].toString(), u"hello"_s);
 
-    allowOthersChanges({"text", "deletedAt", "reactions", "starredBy", "location", "recalledBy"});
     const QString group =
         f->seedChat({f->ada, f->bola}, {{"isGroup", true}, {"groupName", "Team"}, {"admins", kit::List{f->ada}}});
     const QString inGroup = stored(f->bola, {}, group);
@@ -162,7 +151,6 @@ class ChatChangesTest : public QObject {
   }
 
   void readMarksAreOneBatch() {
-    allowOthersChanges({"status", "readAt", "readBy"});
     const QString a = stored(f->ada);
     const QString b = stored(f->ada);
     f->actAs("bola");

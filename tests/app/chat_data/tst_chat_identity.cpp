@@ -121,6 +121,14 @@ class ChatIdentityTest : public QObject {
     QCOMPARE(sentAs("ada", businessChat)["senderSignature"]["address"].toString(), u"12 Marina"_s);
   }
 
+  void aKeptIdentityThatNoLongerHoldsIsAskedForAgain() {
+    QCOMPARE(sentAs("ada", businessChat)["senderDisplayName"].toString(), u"Ada Foods "_s);
+    setProfile(f->ada, {{"status", "verified"}, {"businessName", "Ada Kitchen"}});
+    const kit::Map renamed = sentAs("ada", businessChat);
+    QCOMPARE(renamed["senderDisplayName"].toString(), u"Ada Kitchen"_s);
+    QCOMPARE(renamed["senderSignature"]["businessName"].toString(), u"Ada Kitchen"_s);
+  }
+
   void callIdentityOfTheBusinessSide() {
     setProfile(f->ada, {{"status", "verified"}, {"businessName", "Ada Foods"}, {"photoURL", " https://p "}});
     f->actAs("ada");
