@@ -51,6 +51,49 @@ class UnreadBadgeTest : public QObject {
     TRY_COMPARE(badge.total(), 0);
     QVERIFY(!badge.pill()->isVisible());
   }
+
+  void totalIsMirroredToTheAppIconOncePerChange() {
+    talvik::test::AppTestbed bed;
+    const QString ada = bed.signInAs(QStringLiteral("ada"));
+    QList<int> mirrored;
+    bool supported = true;
+    UnreadDockBadge::setAppIconBadge({[&supported]() -> kit::Task<bool> { co_return supported; },
+                                      [&mirrored](int count) -> kit::Task<void> {
+                                        mirrored << count;
+                                        co_return;
+                                      }});
+    auto setUnread = [&](int mine) {
+      kit::test::await(bed.admin().doc(QStringLiteral("chats/a")).set(
+          {{"participants", kit::List{ada}}, {"unreadCounts", kit::Map{{ada, mine}}}}));
+    };
+    {
+      // The first count is mirrored even when it is 0; an unchanged total is not sent again.
+      UnreadDockBadge badge(new QLabel(QStringLiteral("icon")));
+      talvik::test::runQueuedWork();
+      QCOMPARE(mirrored, QList<int>{0});
+      setUnread(2);
+      TRY_COMPARE(badge.total(), 2);
+      setUnread(2);
+      setUnread(0);
+      TRY_COMPARE(badge.total(), 0);
+      talvik::test::runQueuedWork();
+      QCOMPARE(mirrored, (QList<int>{0, 2, 0}));
+    }
+    // Without a badge on the platform nothing is set, and a failing one changes nothing visible.
+    supported = false;
+    mirrored.clear();
+    {
+      UnreadDockBadge badge(new QLabel(QStringLiteral("icon")));
+      setUnread(4);
+      TRY_COMPARE(badge.total(), 4);
+      QVERIFY(mirrored.isEmpty());
+    }
+    UnreadDockBadge::setAppIconBadge({});
+    UnreadDockBadge badge(new QLabel(QStringLiteral("icon")));
+    badge.show();
+    TRY_COMPARE(badge.total(), 4);
+    QVERIFY(badge.pill()->isVisible());
+  }
 };
 
 TALVIK_TEST(UnreadBadgeTest)
