@@ -218,6 +218,8 @@ class ChatTileDelegate : public kit::ui::RowDelegate {
 
   QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override {
     QSize size = kit::ui::RowDelegate::sizeHint(option, index);
+    // Rows take the view's width; a wider hint would only add a horizontal scroll bar.
+    size.setWidth(1);
     if (index.row() == index.model()->rowCount() - 1) size.rheight() += listFooter;
     return size;
   }
@@ -475,6 +477,7 @@ ChatListScreen::ChatListScreen(Form form, bool groupsOnly, bool duringCall, QWid
   list->setMouseTracking(true);
   list->setUniformItemSizes(false);
   list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list->setSelectionMode(QAbstractItemView::NoSelection);
   list->setAttribute(Qt::WA_MacShowFocusRect, false);
   model = new ChatListModel(chatService, this);
