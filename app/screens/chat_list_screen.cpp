@@ -430,6 +430,8 @@ ChatListScreen::ChatListScreen(Form form, bool groupsOnly, bool duringCall, QWid
     auto *back = barButton(QStringLiteral("Back to call"), this);
     back->setObjectName(QStringLiteral("backToCall"));
     back->setIcon(kit::Icons::icon(QStringLiteral("call"), barIcons));
+    connect(kit::ThemeHost::instance(), &kit::ThemeHost::themeChanged, back,
+            [back] { back->setIcon(kit::Icons::icon(QStringLiteral("call"), kit::theme().colors.onSurface)); });
     // Closing the inbox page returns to the call screen that opened it.
     connect(back, &QToolButton::clicked, this, [this] {
       if (kit::Route *route = kit::Route::of(this)) route->close();
@@ -440,7 +442,9 @@ ChatListScreen::ChatListScreen(Form form, bool groupsOnly, bool duringCall, QWid
   kesu->setObjectName(QStringLiteral("kesuButton"));
   auto *kesuBox = new QHBoxLayout(kesu);
   kesuBox->setContentsMargins(2, 2, 2, 2);
-  kesuBox->addWidget(new KesuAvatar(28, true, kesu));
+  auto *kesuFace = new KesuAvatar(28, true, kesu);
+  kesuFace->setAttribute(Qt::WA_TransparentForMouseEvents);
+  kesuBox->addWidget(kesuFace);
   kesu->setMinimumSize(34, 34);
   connect(kesu, &QToolButton::clicked, this,
           [this] { pushPage(this, [] { return new TalvikAiScreen(false); }, "ChatListScreen.kesu"); });

@@ -1,11 +1,13 @@
 #include <QListView>
 #include <QMenu>
 #include <QTest>
+#include <QToolButton>
 
 #include "app/screens/chat_list_screen.h"
 #include "app/screens/chat_screen.h"
 #include "app/screens/home_overflow_menu.h"
 #include "app/widgets/app_loading_states.h"
+#include "app/widgets/page_header.h"
 #include "kit/clock.h"
 #include "kit/ui/motion.h"
 #include "support/app_screen.h"
@@ -196,6 +198,15 @@ class ChatListScreenTest : public QObject {
     // Opened during a call, the conversation offers the way back to it.
     QVERIFY(topChatScreen(*f.nav)->openedFromCall());
     QCOMPARE(topChatScreen(*f.nav)->otherUser().displayName, QStringLiteral("Chat"));
+
+    // "Back to call" closes only the inbox page.
+    f.nav->pop();
+    TRY_COMPARE(f.nav->routes().size(), 2);
+    QCOMPARE(inbox->findChild<PageHeader *>()->title(), QStringLiteral("Chats during call"));
+    auto *back = inbox->findChild<QToolButton *>(QStringLiteral("backToCall"));
+    QVERIFY(back);
+    back->click();
+    TRY_COMPARE(f.nav->routes().size(), 1);
   }
 };
 
