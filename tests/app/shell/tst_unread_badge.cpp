@@ -2,6 +2,7 @@
 #include <QTest>
 
 #include "app/widgets/unread_dock_badge.h"
+#include "kit/clock.h"
 #include "cloud/firestore/firestore.h"
 #include "support/app_testbed.h"
 #include "support/test_main.h"
@@ -48,6 +49,30 @@ class UnreadBadgeTest : public QObject {
     QCOMPARE(badge.pill()->accessibleName(), QStringLiteral("5"));
     chat("a", 0);
     chat("b", 0);
+    TRY_COMPARE(badge.total(), 0);
+    QVERIFY(!badge.pill()->isVisible());
+  }
+
+  void aNewMessageRaisesTheDockWithoutAnyScreenOpen() {
+    talvik::test::AppTestbed bed;
+    const QString ada = bed.signInAs(QStringLiteral("ada"));
+    const QString bola = bed.ensureAccount(QStringLiteral("bola"));
+    kit::test::await(bed.admin().doc(QStringLiteral("chats/c1")).set(
+        {{"participants", kit::List{ada, bola}}, {"isGroup", false}, {"lastMessage", ""}}));
+    UnreadDockBadge badge(new QLabel(QStringLiteral("icon")));
+    badge.show();
+    // The backend counts the message for everyone in the chat but its sender.
+    kit::test::await(bed.admin().doc(QStringLiteral("chats/c1/messages/m1")).set(
+        {{"senderId", bola},
+         {"text", "hello"},
+         {"timestamp", kit::isoLocal(kit::Clock::now())},
+         {"type", "text"},
+         {"status", "sent"}}));
+    TRY_COMPARE(badge.total(), 1);
+    QVERIFY(badge.pill()->isVisible());
+    QCOMPARE(badge.pill()->accessibleName(), QStringLiteral("1"));
+    // Opening the chat resets the user's own entry, and the dock follows.
+    kit::test::await(bed.firestore().doc(QStringLiteral("chats/c1")).update({{QStringLiteral("unreadCounts.") + ada, 0}}));
     TRY_COMPARE(badge.total(), 0);
     QVERIFY(!badge.pill()->isVisible());
   }
