@@ -21,7 +21,13 @@ void pushPage(QWidget *context, std::function<QWidget *()> build, const char *wh
 }
 }  // namespace
 
-HomeOverflowMenu::HomeOverflowMenu(QWidget *parent) : QToolButton(parent) {
+HomeOverflowMenu::HomeOverflowMenu(QWidget *parent)
+    : HomeOverflowMenu(QStringList{QStringLiteral("status"), QStringLiteral("discover"), QStringLiteral("groups"),
+                                   QStringLiteral("saved"), QStringLiteral("transactions"), QStringLiteral("starred"),
+                                   QStringLiteral("profile"), QStringLiteral("settings"), QStringLiteral("logout")},
+                       parent) {}
+
+HomeOverflowMenu::HomeOverflowMenu(const QStringList &values, QWidget *parent) : QToolButton(parent) {
   setToolTip(QStringLiteral("More options"));
   setAccessibleName(QStringLiteral("More options"));
   setAutoRaise(true);
@@ -37,6 +43,7 @@ HomeOverflowMenu::HomeOverflowMenu(QWidget *parent) : QToolButton(parent) {
       {"logout", "Logout"},
   };
   for (const auto &[value, label] : items) {
+    if (!values.contains(QString::fromLatin1(value))) continue;
     QAction *action = entries->addAction(QString::fromUtf8(label));
     action->setData(QString::fromLatin1(value));
     connect(action, &QAction::triggered, this, [this, v = QString::fromLatin1(value)] { choose(v); });
