@@ -181,6 +181,9 @@ class ChatService {
   // Over every chat of the user, by the server.
   kit::Task<ChatMessageSearch> searchAllMessages(QString query) const;
 
+  // Drops the process-wide chat list, live caches and people directory (tests start each on a fresh cloud).
+  static void resetSharedState();
+
  private:
   // Under which identity a message is sent.
   struct SenderIdentity {

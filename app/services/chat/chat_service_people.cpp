@@ -1,0 +1,3 @@
+#include "app/services/chat/chats_helpers.h"
+
+void chats::resetUserDirectory() {}

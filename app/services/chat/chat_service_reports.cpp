@@ -1,0 +1,48 @@
+// Reports of a message or a person, made from a chat the reporter belongs to; staff review them later.
+
+#include "app/services/chat/chats_helpers.h"
+#include "app/services/chat/chat_service.h"
+#include "kit/clock.h"
+
+namespace {
+
+QString normalizeReportReason(const QString &reason) {
+  static const QStringList codes{QStringLiteral("spam"), QStringLiteral("harassment"), QStringLiteral("scam_or_fraud"),
+                                 QStringLiteral("inappropriate_content"), QStringLiteral("other")};
+  // The dialog's labels ("Scam or fraud") are accepted as well as the codes.
+  const QString code = reason.trimmed().toLower().replace(u' ', u'_');
+  if (!codes.contains(code)) chats::refuse(QStringLiteral("Choose a report reason."));
+  return code;
+}
+
+kit::Task<void> ensureChatParticipant(QString chatId, QString uid) {
+  auto reading = chat_internal::database().collection(QStringLiteral("chats")).doc(chatId).get();
+  const cloud::DocumentSnapshot snap = co_await reading;
+  if (!snap.exists() || !chats::idsOf(snap.data(), QStringLiteral("participants")).contains(uid))
+    chats::refuse(QStringLiteral("You can only report from your own chats."));
+}
+
+kit::Task<void> createReport(kit::Map fields) {
+  const QString uid = chat_internal::requireUid();
+  fields.insert(QStringLiteral("reporterId"), uid);
+  fields.insert(QStringLiteral("status"), QStringLiteral("open"));
+  fields.insert(QStringLiteral("createdAt"), kit::isoLocal(kit::Clock::now()));
+  auto adding = chat_internal::database().collection(QStringLiteral("reports")).add(fields);
+  co_await adding;
+}
+
+}  // namespace
+
+kit::Task<void> ChatService::reportUser(QString chatId, QString details, QString reason, QString reportedUserId) const {
+  const QString uid = chat_internal::requireUid();
+  if (reportedUserId == uid) chats::refuse(QStringLiteral("You cannot report yourself."));
+  auto checking = ensureChatParticipant(chatId, uid);
+  co_await checking;
+  const QString code = normalizeReportReason(reason);
+  auto creating = createReport({{"type", "user"},
+                                {"chatId", chatId},
+                                {"reportedUserId", reportedUserId},
+                                {"reason", code},
+                                {"details", details.trimmed()}});
+  co_await creating;
+}

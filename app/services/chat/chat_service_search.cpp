@@ -1,0 +1,41 @@
+// Message search: the backend's search over every chat of the user.
+
+#include <chrono>
+
+#include "app/services/account_api.h"
+#include "app/services/chat/chats_helpers.h"
+#include "app/services/chat/chat_service.h"
+#include "cloud/api_client.h"
+
+using namespace std::chrono_literals;
+
+kit::Task<ChatMessageSearch> ChatService::searchAllMessages(QString query) const {
+  const QString trimmed = query.trimmed();
+  if (trimmed.size() < 2) co_return ChatMessageSearch{};
+  auto gettingToken = AccountApi::idToken();
+  const QString token = co_await gettingToken;
+  if (token.isEmpty()) chats::refuse(QStringLiteral("Sign in again to search your messages."));
+
+  const QString fallback = QStringLiteral("Could not search your messages.");
+  cloud::ApiCallOptions options;
+  options.timeout = 20s;
+  options.query = {{QStringLiteral("q"), trimmed}};
+  cloud::ApiReply reply;
+  try {
+    auto asking = AccountApi::api().get(QStringLiteral("/chats/search"), options);
+    reply = co_await asking;
+  } catch (const cloud::ApiError &) {
+    chats::refuse(fallback);
+  }
+  const kit::Map body = AccountApi::objectOrEmpty(reply.raw);
+  if (reply.status == 429) chats::refuse(QStringLiteral("Too many searches at once. Give it a minute."));
+  if (reply.status != 200 || body["status"].optBool() != true) {
+    const QString message = body["message"].asString();
+    chats::refuse(message.isEmpty() ? fallback : message);
+  }
+  ChatMessageSearch result;
+  for (const kit::Value &element : body["results"].asList())
+    if (element.isMap()) result.hits << ChatMessageHit::fromMap(element.toMap());
+  result.truncated = body["truncated"].optBool() == true;
+  co_return result;
+}
