@@ -17,9 +17,25 @@ cloud::DocumentReference groupRef(const QString &chatId) {
 
 // A missing chat reads as an empty map, so every role check refuses it.
 kit::Task<kit::Map> readGroup(QString chatId) {
-  auto reading = groupRef(chatId).get();
-  const cloud::DocumentSnapshot snap = co_await reading;
-  co_return snap.data();
+  try {
+    auto reading = groupRef(chatId).get();
+    const cloud::DocumentSnapshot snap = co_await reading;
+    co_return snap.data();
+  } catch (const cloud::FirestoreError &e) {
+    if (!chats::isPermissionDenied(e)) throw;
+  }
+  co_return kit::Map{};
+}
+
+kit::Task<kit::Map> readGroupIn(cloud::Transaction &t, cloud::DocumentReference ref) {
+  try {
+    auto reading = t.get(ref);
+    const cloud::DocumentSnapshot snap = co_await reading;
+    co_return snap.data();
+  } catch (const cloud::FirestoreError &e) {
+    if (!chats::isPermissionDenied(e)) throw;
+  }
+  co_return kit::Map{};
 }
 
 bool listsId(const kit::Map &group, const char *key, const QString &uid) {
@@ -37,9 +53,8 @@ QStringList without(QStringList ids, const QString &id) {
 }
 
 kit::Task<void> demoteIn(cloud::Transaction &t, cloud::DocumentReference ref, QString uid, QString adminId) {
-  auto reading = t.get(ref);
-  const cloud::DocumentSnapshot snap = co_await reading;
-  const kit::Map group = snap.data();
+  auto reading = readGroupIn(t, ref);
+  const kit::Map group = co_await reading;
   if (!isGroupAdmin(group, uid)) chats::refuse(QStringLiteral("Only group admins can demote admins."));
   if (adminId == uid) chats::refuse(QStringLiteral("You cannot remove your own admin access."));
   const QStringList admins = chats::sortedUniqueIds(chats::idsOf(group, QStringLiteral("admins")));
@@ -48,9 +63,8 @@ kit::Task<void> demoteIn(cloud::Transaction &t, cloud::DocumentReference ref, QS
 }
 
 kit::Task<void> addMembersIn(cloud::Transaction &t, cloud::DocumentReference ref, QString uid, QStringList memberIds) {
-  auto reading = t.get(ref);
-  const cloud::DocumentSnapshot snap = co_await reading;
-  const kit::Map group = snap.data();
+  auto reading = readGroupIn(t, ref);
+  const kit::Map group = co_await reading;
   if (!isGroupAdmin(group, uid)) chats::refuse(QStringLiteral("Only group admins can add members."));
   const QStringList participants =
       chats::sortedUniqueIds(chats::idsOf(group, QStringLiteral("participants")) + memberIds);
@@ -58,9 +72,8 @@ kit::Task<void> addMembersIn(cloud::Transaction &t, cloud::DocumentReference ref
 }
 
 kit::Task<void> removeMemberIn(cloud::Transaction &t, cloud::DocumentReference ref, QString uid, QString memberId) {
-  auto reading = t.get(ref);
-  const cloud::DocumentSnapshot snap = co_await reading;
-  const kit::Map group = snap.data();
+  auto reading = readGroupIn(t, ref);
+  const kit::Map group = co_await reading;
   if (memberId != uid && !isGroupAdmin(group, uid))
     chats::refuse(QStringLiteral("Only group admins can remove members."));
   const QStringList participants = without(chats::idsOf(group, QStringLiteral("participants")), memberId);

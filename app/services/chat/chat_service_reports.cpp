@@ -16,10 +16,15 @@ QString normalizeReportReason(const QString &reason) {
 }
 
 kit::Task<void> ensureChatParticipant(QString chatId, QString uid) {
-  auto reading = chat_internal::database().collection(QStringLiteral("chats")).doc(chatId).get();
-  const cloud::DocumentSnapshot snap = co_await reading;
-  if (!snap.exists() || !chats::idsOf(snap.data(), QStringLiteral("participants")).contains(uid))
-    chats::refuse(QStringLiteral("You can only report from your own chats."));
+  bool member = false;
+  try {
+    auto reading = chat_internal::database().collection(QStringLiteral("chats")).doc(chatId).get();
+    const cloud::DocumentSnapshot snap = co_await reading;
+    member = snap.exists() && chats::idsOf(snap.data(), QStringLiteral("participants")).contains(uid);
+  } catch (const cloud::FirestoreError &e) {
+    if (!chats::isPermissionDenied(e)) throw;
+  }
+  if (!member) chats::refuse(QStringLiteral("You can only report from your own chats."));
 }
 
 kit::Task<void> createReport(kit::Map fields) {

@@ -25,6 +25,9 @@ namespace chats {
   throw kit::UserError(ErrorHandler::getMessage(error));
 }
 
+// A chat the user may not read is, for the user, as good as missing.
+inline bool isPermissionDenied(const cloud::FirestoreError &e) { return e.code() == QLatin1String("permission-denied"); }
+
 // The ids of a list key; an absent or mistyped key reads as none.
 inline QStringList idsOf(const kit::Map &doc, const QString &key) { return doc[key].asStringList(); }
 

@@ -30,6 +30,10 @@ class ProbeBackend : public cloud::DocumentBackend {
     if (failGets) throw cloud::FirestoreError(QStringLiteral("unavailable"), QStringLiteral("The database is down"));
     auto reading = inner->get(path, caller);
     auto doc = co_await reading;
+    if (auto held = getGate) {
+      auto waiting = held->future();
+      co_await waiting;
+    }
     co_return doc;
   }
   kit::Task<std::vector<cloud::Document>> query(cloud::QuerySpec spec, cloud::Caller caller) override {
@@ -67,10 +71,12 @@ class ProbeBackend : public cloud::DocumentBackend {
   int listenersOn(const QString &path) const { return int(watching.values().count(path)); }
   int listeners() const { return int(watching.size()); }
 
-  // Holds every query's answer until release().
-  void hold() { gate = std::make_shared<kit::Completer<void>>(); }
+  // Holds every query's (or document read's) answer until release().
+  void holdQueries() { gate = std::make_shared<kit::Completer<void>>(); }
+  void holdGets() { getGate = std::make_shared<kit::Completer<void>>(); }
   void release() {
     if (auto g = std::move(gate)) g->complete();
+    if (auto g = std::move(getGate)) g->complete();
   }
 
   std::shared_ptr<cloud::DocumentBackend> inner;
@@ -79,7 +85,7 @@ class ProbeBackend : public cloud::DocumentBackend {
   int gets = 0;
   bool failGets = false;
   bool failQueries = false;
-  std::shared_ptr<kit::Completer<void>> gate;
+  std::shared_ptr<kit::Completer<void>> gate, getGate;
 };
 
 // One person's database client over the probe, signed in through the bed's client of that name.

@@ -95,8 +95,8 @@ class ChatListsTest : public QObject {
     const QString ada = bed->uid("ada"), bola = bed->uid("bola");
     auto &adaSide = bed->person("ada");
     auto &bolaSide = bed->person("bola");
-    adaSide.probe->hold();
-    bolaSide.probe->hold();
+    adaSide.probe->holdQueries();
+    bolaSide.probe->holdQueries();
     bed->actAs("ada");
     auto fromAda = service.getOrCreateChat(bola);
     bed->actAs("bola");
