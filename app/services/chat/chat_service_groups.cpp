@@ -4,6 +4,7 @@
 // undo each other or leave a group without an admin.
 
 #include "app/services/chat/chats_helpers.h"
+#include "app/utils/display_text.h"
 #include "app/services/chat/chat_service.h"
 #include "kit/clock.h"
 
@@ -188,6 +189,23 @@ kit::Task<void> ChatService::updateGroupImages(QString chatId, std::optional<QSt
   if (imageUrl) fields.insert(QStringLiteral("groupImage"), *imageUrl);
   if (wallImageUrl) fields.insert(QStringLiteral("groupWallImage"), *wallImageUrl);
   auto updating = groupRef(chatId).update(fields);
+  co_await updating;
+}
+
+kit::Task<void> ChatService::pinGroupAnnouncement(QString chatId, MessageModel message) const {
+  const QString uid = chat_internal::requireUid();
+  if (message.type != MessageType::text || message.isRecalled())
+    chats::refuse(QStringLiteral("Only active text messages can be pinned."));
+  const QString text = message.text.trimmed();
+  if (text.isEmpty()) chats::refuse(QStringLiteral("Announcement cannot be empty."));
+  auto reading = readGroup(chatId);
+  const kit::Map group = co_await reading;
+  if (!isGroupAdmin(group, uid)) chats::refuse(QStringLiteral("Only group admins can pin announcements."));
+  auto updating = groupRef(chatId).update({{"pinnedAnnouncementText", cutText(text, 500)},
+                                           {"pinnedAnnouncementMessageId", message.id},
+                                           {"pinnedAnnouncementSenderId", message.senderId},
+                                           {"pinnedAnnouncementPinnedBy", uid},
+                                           {"pinnedAnnouncementPinnedAt", kit::isoLocal(kit::Clock::now())}});
   co_await updating;
 }
 

@@ -1,4 +1,5 @@
-// Message search: the backend's search over every chat of the user.
+// Message search: on the device over one chat's newest messages, and the backend's search over every
+// chat of the user.
 
 #include <chrono>
 
@@ -8,6 +9,44 @@
 #include "cloud/api_client.h"
 
 using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int localSearchDepth = 250;
+
+QString searchableMessageText(const MessageModel &message) {
+  QStringList parts{message.text, message.replyToText.value_or(QString())};
+  parts += message.pollOptions;
+  return parts.join(u' ').toLower();
+}
+
+}  // namespace
+
+kit::Task<QList<MessageModel>> ChatService::searchMessages(QString chatId, QString query) const {
+  const QString needle = query.trimmed().toLower();
+  if (needle.size() < 2) co_return QList<MessageModel>{};
+  auto reading = chat_internal::chatRef(chatId)
+                     .collection(QStringLiteral("messages"))
+                     .orderBy(QStringLiteral("serverTime"), true)
+                     .limit(localSearchDepth)
+                     .get();
+  const cloud::QuerySnapshot snap = co_await reading;
+  QList<MessageModel> found;
+  for (const auto &doc : snap.docs()) {
+    std::optional<MessageModel> message;
+    try {
+      message = MessageModel::fromMap(doc.id(), doc.data());
+    } catch (...) {
+      ErrorHandler::recordError(std::current_exception(), {},
+                                QStringLiteral("ChatService.searchMessages: malformed message ") + doc.id());
+      continue;
+    }
+    // Recalled and expired messages are gone for the reader, whatever text the document still holds.
+    if (message->isRecalled() || message->isExpired()) continue;
+    if (searchableMessageText(*message).contains(needle)) found << *message;
+  }
+  co_return found;
+}
 
 kit::Task<ChatMessageSearch> ChatService::searchAllMessages(QString query) const {
   const QString trimmed = query.trimmed();

@@ -158,6 +158,7 @@ class ChatListsTest : public QObject {
                              {"lastMessageTime", "2026-12-02T10:00:00.000Z"}});
     bed->write("chats/three", {{"participants", kit::Value(QStringList{ada, bola})}});  // no time: as if now
     bed->write("chats/theirs", {{"participants", kit::Value(QStringList{bola})}});
+    bed->write("chats/broken", {{"participants", kit::Value(QStringList{ada, bola})}, {"isGroup", "true"}});
     auto &probe = *bed->actAs("ada").probe;
 
     QList<QStringList> first;
@@ -168,6 +169,7 @@ class ChatListsTest : public QObject {
     });
     TRY_VERIFY(!first.isEmpty() && first.last().size() == 3);
     QCOMPARE(first.last(), (QStringList{"three", "two", "one"}));
+    QVERIFY(bed->recorded.contains("ChatService: malformed chat broken"));
 
     // A second listener: the last list at once, before any new snapshot, and no second query.
     const int listeners = probe.listeners();
@@ -213,8 +215,8 @@ class ChatListsTest : public QObject {
 
   void theTotalUnreadSumsTheUsersCounters() {
     const QString ada = bed->uid("ada");
-    bed->write("chats/a", {{"participants", kit::List{kit::Value(ada)}}, {"unreadCounts", kit::Map{{ada, 2}}}});
-    bed->write("chats/b", {{"participants", kit::List{kit::Value(ada)}}, {"unreadCounts", kit::Map{{ada, 0}}}});
+    bed->write("chats/a", {{"participants", kit::List{kit::Value(ada)}}, {"unreadCounts", kit::Map{{ada, 2.0}}}});
+    bed->write("chats/b", {{"participants", kit::List{kit::Value(ada)}}, {"unreadCounts", kit::Map{{ada, nullptr}}}});
     bed->write("chats/c", {{"participants", kit::List{kit::Value(ada)}}, {"unreadCounts", kit::Map{{"someone", 5}}}});
     bed->actAs("ada");
     QList<int> totals;

@@ -2,6 +2,7 @@
 
 #include "chats_fixture.h"
 #include "cloud/local/store/store.h"
+#include "kit/clock.h"
 #include "support/test_main.h"
 
 using chatstest::Bed;
@@ -195,6 +196,31 @@ class GroupAdminTest : public QObject {
              QStringLiteral("Only group admins can change the group picture."));
     bed->signOut();
     QCOMPARE(failureOf(service.updateGroupImages("g", QString("https://x"), std::nullopt)), QStringLiteral("Sign in again."));
+  }
+
+  void pinningAnAnnouncement() {
+    seedGroup({"ada"});
+    MessageModel message("m1", bola, "  " + QString(499, 'a') + QString::fromUtf8("😀") + QString(99, 'b'), kit::Clock::now());
+    bed->actAs("bola");
+    QCOMPARE(failureOf(service.pinGroupAnnouncement("g", message)), QStringLiteral("Only group admins can pin announcements."));
+    bed->actAs("ada");
+    kit::test::await(service.pinGroupAnnouncement("g", message));
+    const kit::Map group = bed->doc("chats/g");
+    QCOMPARE(group["pinnedAnnouncementText"].asString(), QString(499, 'a'));  // never half an emoji
+    QCOMPARE(group["pinnedAnnouncementMessageId"].asString(), QStringLiteral("m1"));
+    QCOMPARE(group["pinnedAnnouncementSenderId"].asString(), bola);
+    QCOMPARE(group["pinnedAnnouncementPinnedBy"].asString(), ada);
+    QVERIFY(kit::parseIso(group["pinnedAnnouncementPinnedAt"].asString()).has_value());
+
+    MessageModel poll = message;
+    poll.type = MessageType::poll;
+    QCOMPARE(failureOf(service.pinGroupAnnouncement("g", poll)), QStringLiteral("Only active text messages can be pinned."));
+    MessageModel recalled = message;
+    recalled.deletedAt = kit::Clock::now();
+    QCOMPARE(failureOf(service.pinGroupAnnouncement("g", recalled)), QStringLiteral("Only active text messages can be pinned."));
+    MessageModel blank = message;
+    blank.text = "   ";
+    QCOMPARE(failureOf(service.pinGroupAnnouncement("g", blank)), QStringLiteral("Announcement cannot be empty."));
   }
 
   void clearingTheAnnouncement() {

@@ -81,6 +81,32 @@ class ReportsAndSearchTest : public QObject {
     QVERIFY(bed->all("reports").empty());
   }
 
+  void searchingOneChatOnTheDevice() {
+    auto message = [&](const QString &id, int second, kit::Map fields) {
+      fields.insert("senderId", bola);
+      fields.insert("timestamp", "2026-12-01T10:00:00.000");
+      fields.insert("serverTime", kit::Timestamp::fromMillis(1'700'000'000'000 + second * 1000));
+      if (!fields.contains("type")) fields.insert("type", "text");
+      bed->write("chats/c/messages/" + id, fields);
+    };
+    message("plain", 1, {{"text", "See you at the Market"}});
+    message("recalled", 2, {{"text", "market secrets"}, {"deletedAt", "2026-12-01T10:05:00.000"}});
+    message("reply", 3, {{"text", "yes"}, {"replyToText", "Which market?"}});
+    message("poll", 4, {{"text", "Where?"}, {"type", "poll"}, {"pollOptions", kit::List{"Home", "Market square"}}});
+    message("accented", 5, {{"text", "Márket day"}});
+    message("expired", 6, {{"text", "market now"}, {"expiresAt", kit::Timestamp::fromMillis(1'000)}});
+    message("malformed", 7, {{"text", kit::List{"market"}}});
+    auto &probe = *bed->actAs("ada").probe;
+
+    QStringList ids;
+    for (const MessageModel &m : kit::test::await(service.searchMessages("c", " MARKET "))) ids << m.id;
+    QCOMPARE(ids, (QStringList{"poll", "reply", "plain"}));  // newest first
+
+    probe.queries.clear();
+    QVERIFY(kit::test::await(service.searchMessages("c", " m ")).isEmpty());
+    QVERIFY(probe.queries.empty());
+  }
+
   void searchingAllChatsAsksTheBackend() {
     auto &server = scripted();
     server.reply("GET", "/api/chats/search",
