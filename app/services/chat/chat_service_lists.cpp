@@ -261,6 +261,7 @@ kit::Task<std::optional<ChatModel>> ChatService::getChat(QString chatId) const {
 }
 
 kit::Stream<QList<ChatModel>> ChatService::getUserChats() const {
+  chats::followDatabase();
   const QString uid = chat_internal::signedInUid();
   cloud::Firestore *db = AppCloud::firestore();
   if (uid.isEmpty() || !db) return kit::Stream<ChatList>::value({});
@@ -305,6 +306,19 @@ kit::Task<void> ChatService::clearUnread(QString chatId) const {
   } catch (...) {
     // A missing chat or a failed write leaves the counter; the next open clears it.
   }
+}
+
+void chats::followDatabase() {
+  static std::weak_ptr<cloud::DocumentBackend> followed;
+  static const cloud::DocumentBackend *followedAddress = nullptr;
+  cloud::Firestore *db = AppCloud::firestore();
+  if (!db) return;
+  const std::shared_ptr<cloud::DocumentBackend> current = db->backend();
+  // While shared state exists it holds its backend, so a live backend at the same address is the same one.
+  if (current.get() == followedAddress && !followed.expired()) return;
+  if (followedAddress) ChatService::resetSharedState();
+  followed = current;
+  followedAddress = current.get();
 }
 
 void ChatService::resetSharedState() {

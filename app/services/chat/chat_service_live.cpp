@@ -32,6 +32,7 @@ UserModel userFromSnapshot(const cloud::DocumentSnapshot &doc) {
 }  // namespace
 
 kit::Stream<cloud::DocumentSnapshot> ChatService::watchChat(const QString &chatId) const {
+  chats::followDatabase();
   return chatStreamCache().request(chatId, [chatId] {
     return chat_internal::database().collection(QStringLiteral("chats")).doc(chatId).snapshots();
   });
@@ -39,6 +40,7 @@ kit::Stream<cloud::DocumentSnapshot> ChatService::watchChat(const QString &chatI
 
 kit::Stream<std::optional<UserModel>> ChatService::watchUser(const QString &uid) const {
   if (uid.isEmpty()) return kit::Stream<std::optional<UserModel>>::value(std::nullopt);
+  chats::followDatabase();
   return userStreamCache().request(uid, [uid] {
     return chat_internal::database().collection(QStringLiteral("users")).doc(uid).snapshots().map(
         [](const cloud::DocumentSnapshot &doc) {

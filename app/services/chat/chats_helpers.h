@@ -42,5 +42,8 @@ inline QStringList sortedUniqueIds(QStringList ids) {
 // The process-wide state of each part of the service, dropped by ChatService::resetSharedState.
 void resetLiveCaches();
 void resetUserDirectory();
+// The shared state belongs to one database: when the app's database client is another one (a new
+// cloud), it is dropped before use. Never true within one run of the app.
+void followDatabase();
 
 }  // namespace chats

@@ -87,6 +87,18 @@ class LiveCachesTest : public QObject {
     QCOMPARE(probe.listenersOn("chats/65"), 0);
   }
 
+  // Another cloud (a test's fresh one) must never be answered from the caches of the last.
+  void anotherDatabaseClientStartsAfresh() {
+    bed->write("chats/c", {{"participants", kit::Value(QStringList{bed->uid("ada"), bed->uid("bola")})}});
+    auto &adaProbe = *bed->actAs("ada").probe;
+    (void)service.watchChat("c");
+    QCOMPARE(adaProbe.listenersOn("chats/c"), 1);
+    auto &bolaProbe = *bed->actAs("bola").probe;
+    (void)service.watchChat("c");
+    QCOMPARE(bolaProbe.listenersOn("chats/c"), 1);
+    QCOMPARE(adaProbe.listenersOn("chats/c"), 0);
+  }
+
   void watchUserMapsTheDocument() {
     auto &probe = *bed->actAs("ada").probe;
     QList<std::optional<UserModel>> none;
