@@ -23,6 +23,13 @@ LiveStreamCache<std::optional<UserModel>> &userStreamCache() {
   return cache;
 }
 
+// An id that names no single document would make no listener worth caching.
+bool isDocumentId(const QString &id) { return !id.isEmpty() && !id.contains(u'/'); }
+
+cloud::FirestoreError notADocument(const QString &id) {
+  return cloud::FirestoreError(QStringLiteral("invalid-argument"), QStringLiteral("Not a document id: ") + id);
+}
+
 UserModel userFromSnapshot(const cloud::DocumentSnapshot &doc) {
   kit::Map data = doc.data();
   data.insert(QStringLiteral("uid"), doc.id());
@@ -32,6 +39,7 @@ UserModel userFromSnapshot(const cloud::DocumentSnapshot &doc) {
 }  // namespace
 
 kit::Stream<cloud::DocumentSnapshot> ChatService::watchChat(const QString &chatId) const {
+  if (!isDocumentId(chatId)) return kit::Stream<cloud::DocumentSnapshot>::error(notADocument(chatId));
   chats::followDatabase();
   return chatStreamCache().request(chatId, [chatId] {
     return chat_internal::database().collection(QStringLiteral("chats")).doc(chatId).snapshots();
@@ -40,6 +48,7 @@ kit::Stream<cloud::DocumentSnapshot> ChatService::watchChat(const QString &chatI
 
 kit::Stream<std::optional<UserModel>> ChatService::watchUser(const QString &uid) const {
   if (uid.isEmpty()) return kit::Stream<std::optional<UserModel>>::value(std::nullopt);
+  if (!isDocumentId(uid)) return kit::Stream<std::optional<UserModel>>::error(notADocument(uid));
   chats::followDatabase();
   return userStreamCache().request(uid, [uid] {
     return chat_internal::database().collection(QStringLiteral("users")).doc(uid).snapshots().map(
