@@ -1,7 +1,6 @@
 #include <QTest>
 
 #include "chats_fixture.h"
-#include "cloud/local/store/store.h"
 #include "kit/clock.h"
 #include "kit/search_tokens.h"
 #include "support/test_main.h"
@@ -44,12 +43,7 @@ class PeopleSearchTest : public QObject {
   }
 
  private slots:
-  void init() {
-    bed = std::make_unique<Bed>(true);
-    bed->cloud.cloud().store().rules().allow(QStringLiteral("userSearch/{uid}"), [](const cloud::local::AccessRequest &r) {
-      return !r.uid.isEmpty() && (r.operation == cloud::local::Operation::Get || r.operation == cloud::local::Operation::List);
-    });
-  }
+  void init() { bed = std::make_unique<Bed>(true); }
   void cleanup() { bed.reset(); }
 
   void aOneLetterQueryAsksNothing() {

@@ -1,7 +1,6 @@
 #include <QTest>
 
 #include "chats_fixture.h"
-#include "cloud/local/store/store.h"
 #include "kit/clock.h"
 #include "support/scripted_http_server.h"
 #include "support/test_main.h"
@@ -30,9 +29,6 @@ class ReportsAndSearchTest : public QObject {
     ada = bed->uid("ada");
     bola = bed->uid("bola");
     bed->write("chats/c", {{"participants", kit::Value(QStringList{ada, bola})}});
-    bed->cloud.cloud().store().rules().allow(QStringLiteral("reports/{id}"), [](const cloud::local::AccessRequest &r) {
-      return r.operation == cloud::local::Operation::Create && r.after && (*r.after)["reporterId"].asString() == r.uid;
-    });
   }
   void cleanup() { bed.reset(); }
 
