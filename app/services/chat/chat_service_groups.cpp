@@ -13,7 +13,7 @@ namespace {
 const QString groupsCollection = QStringLiteral("chats");
 
 cloud::DocumentReference groupRef(const QString &chatId) {
-  return chat_internal::database().collection(groupsCollection).doc(chatId);
+  return chats::database().collection(groupsCollection).doc(chatId);
 }
 
 // A missing chat reads as an empty map, so every role check refuses it.
@@ -115,7 +115,7 @@ kit::Task<void> ChatService::demoteGroupAdmin(QString chatId, QString adminId) c
   const QString uid = chat_internal::signedInUid();
   if (uid.isEmpty()) co_return;
   const cloud::DocumentReference ref = groupRef(chatId);
-  auto running = chat_internal::database().runTransaction(
+  auto running = chats::database().runTransaction(
       [ref, uid, adminId](cloud::Transaction &t) { return demoteIn(t, ref, uid, adminId); });
   co_await running;
 }
@@ -123,7 +123,7 @@ kit::Task<void> ChatService::demoteGroupAdmin(QString chatId, QString adminId) c
 kit::Task<void> ChatService::addMembersToGroup(QString chatId, QStringList memberIds) const {
   const QString uid = chat_internal::requireUid();
   const cloud::DocumentReference ref = groupRef(chatId);
-  auto running = chat_internal::database().runTransaction(
+  auto running = chats::database().runTransaction(
       [ref, uid, memberIds](cloud::Transaction &t) { return addMembersIn(t, ref, uid, memberIds); });
   co_await running;
 }
@@ -131,7 +131,7 @@ kit::Task<void> ChatService::addMembersToGroup(QString chatId, QStringList membe
 kit::Task<void> ChatService::removeMemberFromGroup(QString chatId, QString memberId) const {
   const QString uid = chat_internal::requireUid();
   const cloud::DocumentReference ref = groupRef(chatId);
-  auto running = chat_internal::database().runTransaction(
+  auto running = chats::database().runTransaction(
       [ref, uid, memberId](cloud::Transaction &t) { return removeMemberIn(t, ref, uid, memberId); });
   co_await running;
 }
@@ -157,7 +157,7 @@ kit::Task<void> ChatService::updateGroupName(QString chatId, QString name) const
   if (inviteCode.isEmpty()) co_return;
   try {
     const bool hidden = group["groupNameHidden"].optBool() == true;
-    auto mirroring = chat_internal::database().collection(QStringLiteral("groupInvites")).doc(inviteCode).update(
+    auto mirroring = chats::database().collection(QStringLiteral("groupInvites")).doc(inviteCode).update(
         {{"groupName", hidden ? cloud::FieldValue::deleteField() : kit::Value(trimmed)}});
     co_await mirroring;
   } catch (...) {
@@ -225,7 +225,7 @@ kit::Task<void> ChatService::clearGroupAnnouncement(QString chatId) const {
 kit::Task<void> ChatService::setGroupNotificationsMuted(QString chatId, bool muted) const {
   const QString uid = chat_internal::requireUid();
   const kit::Map entry{{chatId, muted ? kit::Value(true) : cloud::FieldValue::deleteField()}};
-  auto writing = chat_internal::database().collection(QStringLiteral("users")).doc(uid).set(
+  auto writing = chats::database().collection(QStringLiteral("users")).doc(uid).set(
       {{"mutedGroupChats", entry}}, cloud::SetOptions::mergeAll());
   co_await writing;
 }
@@ -233,7 +233,7 @@ kit::Task<void> ChatService::setGroupNotificationsMuted(QString chatId, bool mut
 kit::Task<bool> ChatService::isGroupNotificationsMuted(QString chatId) const {
   const QString uid = chat_internal::signedInUid();
   if (uid.isEmpty()) co_return false;
-  auto reading = chat_internal::database().collection(QStringLiteral("users")).doc(uid).get();
+  auto reading = chats::database().collection(QStringLiteral("users")).doc(uid).get();
   const cloud::DocumentSnapshot snap = co_await reading;
   co_return snap.data()["mutedGroupChats"].asMap().value(chatId).optBool() == true;
 }

@@ -159,7 +159,7 @@ kit::Task<QString> ChatService::getOrCreateChat(QString otherUid) const {
   const QString uid = chat_internal::requireUid();
   if (otherUid.isEmpty()) chats::refuse(QStringLiteral("Choose a valid user."));
   if (otherUid == uid) chats::refuse(QStringLiteral("You cannot chat with yourself."));
-  cloud::Firestore &db = chat_internal::database();
+  cloud::Firestore &db = chats::database();
 
   std::optional<kit::Map> mine, theirs;
   try {
@@ -219,7 +219,7 @@ kit::Task<QString> ChatService::getOrCreateChat(QString otherUid) const {
 
 kit::Task<QString> ChatService::createGroupChat(QString groupName, QStringList memberIds) const {
   const QString uid = chat_internal::requireUid();
-  cloud::Firestore &db = chat_internal::database();
+  cloud::Firestore &db = chats::database();
   // Each person once: a repeated id would count one member twice.
   const QStringList participants = chats::sortedUniqueIds(QStringList{uid} + memberIds);
   const kit::Map group{{"participants", kit::Value(participants)},
@@ -254,7 +254,7 @@ kit::Task<QString> ChatService::createGroupChat(QString groupName, QStringList m
 }
 
 kit::Task<std::optional<ChatModel>> ChatService::getChat(QString chatId) const {
-  auto reading = chat_internal::database().collection(chatsCollection).doc(chatId).get();
+  auto reading = chats::database().collection(chatsCollection).doc(chatId).get();
   const cloud::DocumentSnapshot snap = co_await reading;
   if (!snap.exists()) co_return std::nullopt;
   co_return ChatModel::fromMap(snap.id(), snap.data());
@@ -283,7 +283,7 @@ kit::Stream<QList<ChatModel>> ChatService::getUserChats() const {
 kit::Task<QList<ChatModel>> ChatService::getUserChatsOnce() const {
   const QString uid = chat_internal::signedInUid();
   if (uid.isEmpty()) co_return ChatList{};
-  auto reading = chatsOf(chat_internal::database(), uid).get();
+  auto reading = chatsOf(chats::database(), uid).get();
   const cloud::QuerySnapshot snap = co_await reading;
   co_return newestFirst(parseChatsSafely(snap));
 }
@@ -301,7 +301,7 @@ kit::Task<void> ChatService::clearUnread(QString chatId) const {
   const QString uid = chat_internal::signedInUid();
   if (uid.isEmpty()) co_return;
   try {
-    auto updating = chat_internal::database().collection(chatsCollection).doc(chatId).update({{"unreadCounts." + uid, 0}});
+    auto updating = chats::database().collection(chatsCollection).doc(chatId).update({{"unreadCounts." + uid, 0}});
     co_await updating;
   } catch (...) {
     // A missing chat or a failed write leaves the counter; the next open clears it.

@@ -11,7 +11,7 @@ namespace {
 
 constexpr int chatStreamCapacity = 64;
 constexpr int userStreamCapacity = 256;
-constexpr int usersPerQuery = 30;
+constexpr int usersPerRun = 30;
 
 LiveStreamCache<cloud::DocumentSnapshot> &chatStreamCache() {
   static LiveStreamCache<cloud::DocumentSnapshot> cache(chatStreamCapacity);
@@ -42,7 +42,7 @@ kit::Stream<cloud::DocumentSnapshot> ChatService::watchChat(const QString &chatI
   if (!isDocumentId(chatId)) return kit::Stream<cloud::DocumentSnapshot>::error(notADocument(chatId));
   chats::followDatabase();
   return chatStreamCache().request(chatId, [chatId] {
-    return chat_internal::database().collection(QStringLiteral("chats")).doc(chatId).snapshots();
+    return chats::database().collection(QStringLiteral("chats")).doc(chatId).snapshots();
   });
 }
 
@@ -51,7 +51,7 @@ kit::Stream<std::optional<UserModel>> ChatService::watchUser(const QString &uid)
   if (!isDocumentId(uid)) return kit::Stream<std::optional<UserModel>>::error(notADocument(uid));
   chats::followDatabase();
   return userStreamCache().request(uid, [uid] {
-    return chat_internal::database().collection(QStringLiteral("users")).doc(uid).snapshots().map(
+    return chats::database().collection(QStringLiteral("users")).doc(uid).snapshots().map(
         [](const cloud::DocumentSnapshot &doc) {
           if (!doc.exists()) return std::optional<UserModel>();
           return std::optional<UserModel>(userFromSnapshot(doc));
@@ -60,7 +60,7 @@ kit::Stream<std::optional<UserModel>> ChatService::watchUser(const QString &uid)
 }
 
 kit::Task<std::optional<UserModel>> ChatService::getUser(QString uid) const {
-  auto reading = chat_internal::database().collection(QStringLiteral("users")).doc(uid).get();
+  auto reading = chats::database().collection(QStringLiteral("users")).doc(uid).get();
   const cloud::DocumentSnapshot snap = co_await reading;
   if (!snap.exists()) co_return std::nullopt;
   co_return userFromSnapshot(snap);
@@ -76,11 +76,11 @@ kit::Task<QHash<QString, UserModel>> ChatService::getUsers(QStringList uids) con
   }
   QHash<QString, UserModel> users;
   if (distinct.isEmpty()) co_return users;
-  cloud::Firestore &db = chat_internal::database();
+  cloud::Firestore &db = chats::database();
   // One run after the other: a chat of hundreds of members never floods the database.
-  for (qsizetype from = 0; from < distinct.size(); from += usersPerQuery) {
+  for (qsizetype from = 0; from < distinct.size(); from += usersPerRun) {
     kit::List run;
-    for (const QString &uid : distinct.mid(from, usersPerQuery)) run.push_back(kit::Value(uid));
+    for (const QString &uid : distinct.mid(from, usersPerRun)) run.push_back(kit::Value(uid));
     auto reading = db.collection(QStringLiteral("users")).whereIn(cloud::FieldPath::documentId(), run).get();
     const cloud::QuerySnapshot snap = co_await reading;
     for (const auto &doc : snap.docs()) users.insert(doc.id(), userFromSnapshot(doc));
@@ -89,7 +89,7 @@ kit::Task<QHash<QString, UserModel>> ChatService::getUsers(QStringList uids) con
 }
 
 kit::Task<QList<UserModel>> ChatService::getGroupMembers(QString chatId) const {
-  auto reading = chat_internal::database().collection(QStringLiteral("chats")).doc(chatId).get();
+  auto reading = chats::database().collection(QStringLiteral("chats")).doc(chatId).get();
   const cloud::DocumentSnapshot snap = co_await reading;
   const QStringList participants = chats::idsOf(snap.data(), QStringLiteral("participants"));
   auto loading = getUsers(participants);

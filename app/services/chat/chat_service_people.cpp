@@ -60,7 +60,7 @@ kit::Task<bool> useSearchCards() {
   if (state.searchCards) co_return *state.searchCards;
   bool cards = false;
   try {
-    auto probing = chat_internal::database().collection(QStringLiteral("userSearch")).limit(1).get();
+    auto probing = chats::database().collection(QStringLiteral("userSearch")).limit(1).get();
     const cloud::QuerySnapshot snap = co_await probing;
     cards = !snap.empty();
   } catch (...) {
@@ -105,7 +105,7 @@ People withoutUser(People people, const QString &uid) {
 kit::Task<People> userDirectoryQuery(cloud::Source source) {
   auto deciding = useSearchCards();
   const bool cards = co_await deciding;
-  cloud::Firestore &db = chat_internal::database();
+  cloud::Firestore &db = chats::database();
   const cloud::Query query =
       cards ? db.collection(QStringLiteral("userSearch")).orderBy(QStringLiteral("lastActiveDay"), true).limit(directorySize)
             : db.collection(QStringLiteral("users")).orderBy(QStringLiteral("lastSeen"), true).limit(directorySize);
@@ -181,7 +181,7 @@ kit::Task<People> searchUsersIndexed(QString query, QString me) {
     auto deciding = useSearchCards();
     const bool cards = co_await deciding;
     const cloud::CollectionReference source =
-        chat_internal::database().collection(cards ? QStringLiteral("userSearch") : QStringLiteral("users"));
+        chats::database().collection(cards ? QStringLiteral("userSearch") : QStringLiteral("users"));
     QStringList order;
     QHash<QString, UserModel> found;
     for (const QString &prefix : prefixes) {

@@ -18,7 +18,7 @@ QString normalizeReportReason(const QString &reason) {
 kit::Task<void> ensureChatParticipant(QString chatId, QString uid) {
   bool member = false;
   try {
-    auto reading = chat_internal::database().collection(QStringLiteral("chats")).doc(chatId).get();
+    auto reading = chats::database().collection(QStringLiteral("chats")).doc(chatId).get();
     const cloud::DocumentSnapshot snap = co_await reading;
     member = snap.exists() && chats::idsOf(snap.data(), QStringLiteral("participants")).contains(uid);
   } catch (const cloud::FirestoreError &e) {
@@ -32,7 +32,7 @@ kit::Task<void> createReport(kit::Map fields) {
   fields.insert(QStringLiteral("reporterId"), uid);
   fields.insert(QStringLiteral("status"), QStringLiteral("open"));
   fields.insert(QStringLiteral("createdAt"), kit::isoLocal(kit::Clock::now()));
-  auto adding = chat_internal::database().collection(QStringLiteral("reports")).add(fields);
+  auto adding = chats::database().collection(QStringLiteral("reports")).add(fields);
   co_await adding;
 }
 

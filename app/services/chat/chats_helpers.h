@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "app/services/app_cloud.h"
 #include "app/services/chat/chat_service_internal.h"
 #include "app/services/error_handler.h"
 #include "cloud/firestore/firestore.h"
@@ -15,6 +16,13 @@
 #include "kit/value.h"
 
 namespace chats {
+
+// The document database; without one, the failure of an operation that needs a signed-in user.
+inline cloud::Firestore &database() {
+  cloud::Firestore *db = AppCloud::firestore();
+  if (!db) throw kit::UserError(chat_internal::noUserSentence);
+  return *db;
+}
 
 [[noreturn]] inline void refuse(const QString &sentence) { throw kit::UserError(sentence); }
 
