@@ -2,6 +2,7 @@
 
 #include "app/services/chat/chats_helpers.h"
 #include "app/services/chat/chat_service.h"
+#include "app/utils/display_text.h"
 #include "kit/clock.h"
 
 namespace {
@@ -36,7 +37,30 @@ kit::Task<void> createReport(kit::Map fields) {
   co_await adding;
 }
 
+QString reportPreviewText(const MessageModel &message) {
+  const QString preview = ChatService::replyPreviewText(message).trimmed();
+  return preview.size() > 240 ? cutText(preview, 237, QStringLiteral("...")) : preview;
+}
+
 }  // namespace
+
+kit::Task<void> ChatService::reportMessage(QString chatId, QString details, MessageModel message, QString reason) const {
+  const QString uid = chat_internal::requireUid();
+  if (message.senderId == uid) chats::refuse(QStringLiteral("You cannot report your own message."));
+  auto checking = ensureChatParticipant(chatId, uid);
+  co_await checking;
+  const QString code = normalizeReportReason(reason);
+  auto creating = createReport({{"type", "message"},
+                                {"chatId", chatId},
+                                {"messageId", message.id},
+                                {"messageSenderId", message.senderId},
+                                {"reportedUserId", message.senderId},
+                                {"reason", code},
+                                {"details", details.trimmed()},
+                                {"messagePreview", reportPreviewText(message)},
+                                {"messageType", nameOf(message.type)}});
+  co_await creating;
+}
 
 kit::Task<void> ChatService::reportUser(QString chatId, QString details, QString reason, QString reportedUserId) const {
   const QString uid = chat_internal::requireUid();

@@ -77,6 +77,29 @@ class ReportsAndSearchTest : public QObject {
     QVERIFY(bed->all("reports").empty());
   }
 
+  void reportingAMessage() {
+    const QString longText(300, u'x');
+    bed->write("chats/c/messages/m1", {{"senderId", bola}, {"text", longText}, {"type", "document"}});
+    bed->write("chats/c/messages/m2", {{"senderId", ada}, {"text", "mine"}, {"type", "text"}});
+    bed->actAs("ada");
+    const MessageModel theirs = MessageModel::fromMap("m1", {{"senderId", bola}, {"text", longText}, {"type", "document"}});
+    const MessageModel mine = MessageModel::fromMap("m2", {{"senderId", ada}, {"text", "mine"}});
+    QCOMPARE(failureOf(service.reportMessage("c", "", mine, "spam")), QStringLiteral("You cannot report your own message."));
+    QCOMPARE(failureOf(service.reportMessage("c", " rude ", theirs, "Harassment")), QString());
+    const auto reports = bed->all("reports");
+    QCOMPARE(reports.size(), size_t(1));
+    const kit::Map r = reports.front().data();
+    QCOMPARE(r["type"].asString(), QStringLiteral("message"));
+    QCOMPARE(r["messageId"].asString(), QStringLiteral("m1"));
+    QCOMPARE(r["messageSenderId"].asString(), bola);
+    QCOMPARE(r["reportedUserId"].asString(), bola);
+    QCOMPARE(r["reason"].asString(), QStringLiteral("harassment"));
+    QCOMPARE(r["details"].asString(), QStringLiteral("rude"));
+    QCOMPARE(r["messageType"].asString(), QStringLiteral("document"));
+    // The reply preview of a document keeps its whole name; the report cuts it to 240 units.
+    QCOMPARE(r["messagePreview"].asString(), (QStringLiteral("Document: ") + longText).left(237) + QStringLiteral("..."));
+  }
+
   void searchingOneChatOnTheDevice() {
     auto message = [&](const QString &id, int second, kit::Map fields) {
       fields.insert("senderId", bola);
