@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/services/app_cloud.h"
-#include "app/screens/chat_screen.h"
+#include "app/screens/chat/chat_screen.h"
 #include "app/services/notification_center_service.h"
 #include "app/widgets/new_followers_card.h"
 #include "app/widgets/user_avatar.h"

@@ -29,6 +29,8 @@ struct ChatPage {
   QString chatId;
   UserModel other;
   bool isGroup = false;
+  bool openedFromCall = false;
+  std::optional<QString> jumpToMessageId;  // a message to bring into view and light
 };
 inline const QString feedPost = QStringLiteral("feedPost");  // FeedPostPage
 struct FeedPostPage {

@@ -4,7 +4,7 @@
 #include "app/screens/admin_pos_screen.h"
 #include "app/screens/call_history_screen.h"
 #include "app/screens/chat_list_screen.h"
-#include "app/screens/chat_screen.h"
+#include "app/screens/chat/chat_screen.h"
 #include "app/screens/driver_mode_screen.h"
 #include "app/screens/explore_screen.h"
 #include "app/screens/feed_post_screen.h"

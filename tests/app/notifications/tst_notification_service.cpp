@@ -1,5 +1,5 @@
 #include "app/screens/admin_dashboard_screen.h"
-#include "app/screens/chat_screen.h"
+#include "app/screens/chat/chat_screen.h"
 #include "app/services/app_cloud.h"
 #include "app/services/navigation_service.h"
 #include "app/services/notification_service.h"

@@ -1,0 +1,380 @@
+#include "app/screens/chat/chat_screen.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QStyleOptionViewItem>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "app/screens/chat/chat_app_bar_title.h"
+#include "app/screens/chat/chat_message_list.h"
+#include "app/services/app_cloud.h"
+#include "app/services/destinations.h"
+#include "app/services/error_handler.h"
+#include "app/widgets/app_loading_states.h"
+#include "app/widgets/talvik_icons.h"
+#include "kit/ui/navigator.h"
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+std::optional<QString> &openChatMarker() {
+  static std::optional<QString> marker;
+  return marker;
+}
+std::function<std::shared_ptr<MessageRowPainter>()> &painterFactory() {
+  static std::function<std::shared_ptr<MessageRowPainter>()> factory;
+  return factory;
+}
+constexpr int messagePageSize = 50;
+constexpr int furthestMessageLimit = 600;
+constexpr int maxJumpScrollSteps = 80;
+}  // namespace
+
+ChatScreen::ChatScreen(QString chatId, UserModel otherUser, bool isGroup, bool openedFromCall,
+                       std::optional<QString> jumpToMessageId, QWidget *parent)
+    : QWidget(parent),
+      chat(std::move(chatId)),
+      other(std::move(otherUser)),
+      group(isGroup),
+      fromCall(openedFromCall),
+      jumpTo(std::move(jumpToMessageId)),
+      viewerUid(AppCloud::currentUid()) {
+  setObjectName(u"ChatScreen"_s);
+  viewerIsGroupAdmin().setValue(false);
+
+  readReceiptTimer = new kit::Timer(this);
+  connect(readReceiptTimer, &kit::Timer::timeout, this, &ChatScreen::flushReadReceipts);
+  litTimer = new kit::Timer(this);
+  connect(litTimer, &kit::Timer::timeout, this, [this] {
+    lit.clear();
+    delegate->light({}, list->viewport());
+  });
+  typingTimer = new kit::Timer(this);
+  connect(typingTimer, &kit::Timer::timeout, this, [this] { setTyping(false); });
+  guardTimer = new kit::Timer(this);
+  connect(guardTimer, &kit::Timer::timeout, this, [this] {
+    // Expired messages leave the list; the guard follows what is left.
+    if (haveMessages) onMessages(latestStored);
+  });
+
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  buildTopBar(layout);
+
+  listArea = new QStackedWidget(this);
+  listArea->setObjectName(u"chatListArea"_s);
+  loadingState = new AppLoadingState(u"Loading messages..."_s, listArea);
+  emptyState = new AppEmptyState({TalvikIcons::icon(u"chat"_s, palette().color(QPalette::Mid)), u"No messages yet"_s,
+                                  u"Send the first message to start the conversation."_s},
+                                 listArea);
+  list = new ChatMessageListView(listArea);
+  model = new ChatMessageListModel(list);
+  delegate = new ChatMessageDelegate(list);
+  delegate->setViewerUid(viewerUid);
+  if (painterFactory()) delegate->setPainter(painterFactory()());
+  list->setItemDelegate(delegate);
+  list->setModel(model);
+  listArea->addWidget(loadingState);
+  listArea->addWidget(emptyState);
+  listArea->addWidget(list);
+  layout->addWidget(listArea, 1);
+  connect(list, &ChatMessageListView::scrolled, this, &ChatScreen::onMessagesScroll);
+  connect(list, &ChatMessageListView::rowContextRequested, this, [this](int row, const QPoint &) {
+    if (const MessageModel *m = model->messageAt(row)) openActions(*m);
+  });
+  connect(list, &ChatMessageListView::rowActivated, this, [this](int row, const QPoint &posInRow) {
+    const MessageModel *m = model->messageAt(row);
+    if (!m) return;
+    QStyleOptionViewItem option;
+    option.initFrom(list);
+    option.rect = list->visualRect(model->index(row, 0));
+    if (delegate->bubbleRect(option, model->index(row, 0)).contains(option.rect.topLeft() + posInRow)) openActions(*m);
+  });
+  connect(model, &ChatMessageListModel::applied, this, [this] {
+    if (!checkScheduled) {
+      checkScheduled = true;
+      QMetaObject::invokeMethod(this, &ChatScreen::checkVisibleRows, Qt::QueuedConnection);
+    }
+  });
+
+  layout->addWidget(buildComposer());
+
+  openChatMarker() = chat;
+  kit::detach(chatService.clearUnread(chat), "ChatScreen.clearUnread");
+  jumpTarget = jumpTo;
+  chatSubscription = chatService.watchChat(chat).listen(
+      this, [this](const cloud::DocumentSnapshot &doc) { onChatDocument(doc.exists() ? std::optional<kit::Map>(doc.data()) : std::nullopt); }, [](std::exception_ptr) {}, nullptr);
+  kit::detach(loadPushed(), "ChatScreen.loadPushed");
+  listenToMessages();
+  restoreComposerFocus();
+}
+
+ChatScreen::~ChatScreen() {
+  chatSubscription.cancel();
+  viewerIsGroupAdmin().setValue(false);
+  guardTimer->stop();
+  if (guardOn) setScreenshotsBlocked(false);
+  if (openChatMarker() == chat) openChatMarker().reset();
+  typingTimer->stop();
+  readReceiptTimer->stop();
+  if (typingSent) {
+    typingSent = false;
+    kit::detach(chatService.setTyping(chat, false), "ChatScreen._setTyping");
+  }
+  litTimer->stop();
+  messagesSubscription.cancel();
+}
+
+std::optional<QString> ChatScreen::openChatId() { return openChatMarker(); }
+
+kit::ValueNotifier<bool> &ChatScreen::viewerIsGroupAdmin() {
+  static kit::ValueNotifier<bool> flag(false);
+  return flag;
+}
+
+void ChatScreen::setMessagePainterFactory(std::function<std::shared_ptr<MessageRowPainter>()> factory) {
+  painterFactory() = std::move(factory);
+}
+
+QString ChatScreen::title() const { return titleBlock->title(); }
+QString ChatScreen::subtitle() const { return titleBlock->subtitle(); }
+
+QString ChatScreen::listState() const {
+  QWidget *current = listArea->currentWidget();
+  if (current == list) return u"list"_s;
+  if (current == emptyState) return u"empty"_s;
+  if (current == loadingState) return u"loading"_s;
+  return u"error"_s;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The live list
+
+void ChatScreen::listenToMessages() {
+  // One live query per limit: asking again for the same limit keeps the query that is open.
+  if (streamLimit == limit) return;
+  streamLimit = limit;
+  // The old query's last list stays shown until the new one delivers.
+  messagesSubscription = chatService.getMessages(chat, limit).listen(
+      this, [this](const QList<MessageModel> &stored) { onMessages(stored); },
+      [this](std::exception_ptr error) { onMessagesError(error); }, nullptr);
+}
+
+void ChatScreen::showListState(const QString &state) {
+  QWidget *wanted = state == u"list"_s ? static_cast<QWidget *>(list)
+                    : state == u"empty"_s ? emptyState
+                    : state == u"loading"_s ? loadingState
+                                            : errorState;
+  if (wanted && listArea->currentWidget() != wanted) listArea->setCurrentWidget(wanted);
+}
+
+void ChatScreen::onMessagesError(std::exception_ptr error) {
+  haveMessages = false;
+  if (errorState) {
+    listArea->removeWidget(errorState);
+    errorState->deleteLater();
+  }
+  // The retry only shows the list again: the query stays open and delivers when it can.
+  errorState = AppErrorState::fromError(error, {.title = u"Could not load messages"_s, .onRetry = [this] {
+                                                  showListState(haveMessages ? (shown.isEmpty() ? u"empty"_s : u"list"_s)
+                                                                             : u"loading"_s);
+                                                }},
+                                        listArea);
+  listArea->addWidget(errorState);
+  showListState(u"error"_s);
+  syncScreenshotGuard({});
+}
+
+void ChatScreen::onMessages(const QList<MessageModel> &stored) {
+  latestStored = stored;
+  haveMessages = true;
+  syncPagingState(int(stored.size()));
+  QList<MessageModel> visible;
+  visible.reserve(stored.size() + qsizetype(pushed.size()));
+  for (const MessageModel &m : withPushed(stored))
+    if (!m.isExpired()) visible.push_back(m);
+  shown = std::move(visible);
+  syncScreenshotGuard(shown);
+
+  if (shown.isEmpty()) {
+    model->setMessages({}, false, [](int) { return MessageRowFacts{}; });
+    showListState(u"empty"_s);
+  } else {
+    const bool more = hasMore;
+    const QString bizId = chatBusinessId;
+    const QString customer = chatCustomerId;
+    model->setMessages(shown, more, [this, more, bizId, customer](int i) {
+      const MessageModel &m = shown[i];
+      const MessageModel *newer = i > 0 ? &shown[i - 1] : nullptr;
+      const MessageModel *older = i + 1 < shown.size() ? &shown[i + 1] : nullptr;
+      MessageRowFacts f;
+      f.isMe = m.senderId == viewerUid;
+      f.isGroup = group;
+      f.isFirstInRun = !older || !messagesShareRun(*older, m);
+      f.isLastInRun = !newer || !messagesShareRun(m, *newer);
+      f.viewerIsBusinessSide = m.isBusinessSender() && !bizId.isEmpty() && m.senderBusinessId == bizId &&
+                               viewerUid != customer;
+      if (older) f.dayDivider = older->timestamp.toLocalTime().date() != m.timestamp.toLocalTime().date();
+      else f.dayDivider = !more;
+      return f;
+    });
+    showListState(u"list"_s);
+  }
+  if (jumpTarget) planJump(int(stored.size()));
+}
+
+QList<MessageModel> ChatScreen::withPushed(const QList<MessageModel> &stored) {
+  if (pushed.empty()) return stored;
+  QSet<QString> ids;
+  for (const MessageModel &m : stored) ids.insert(m.id);
+  QStringList arrived;
+  std::vector<PushedMessage> waiting;
+  for (const PushedMessage &p : pushed) {
+    if (ids.contains(p.messageId)) arrived << p.messageId;
+    else waiting.push_back(p);
+  }
+  if (!arrived.isEmpty()) {
+    kit::detach(PushedMessages::forget(arrived), "ChatScreen._withPushed");
+    pushed = std::move(waiting);
+  }
+  return PushedMessages::mergeInto(stored, pushed);
+}
+
+kit::Task<void> ChatScreen::loadPushed() {
+  kit::Alive alive(this);
+  auto read = PushedMessages::forChat(chat);
+  auto entries = co_await read;
+  if (!alive || entries.empty()) co_return;
+  pushed.assign(entries.begin(), entries.end());
+  if (haveMessages) onMessages(latestStored);
+}
+
+void ChatScreen::syncPagingState(int storedCount) {
+  const bool more = storedCount >= limit;
+  if (more == hasMore && !loadingMore) return;
+  hasMore = more;
+  loadingMore = false;
+}
+
+void ChatScreen::onMessagesScroll() {
+  if (hasMore && !loadingMore && haveMessages && list->distanceFromOldest() <= 600 &&
+      list->verticalScrollBar()->maximum() > 0)
+    loadMoreMessages();
+  if (!checkScheduled) {
+    checkScheduled = true;
+    QMetaObject::invokeMethod(this, &ChatScreen::checkVisibleRows, Qt::QueuedConnection);
+  }
+}
+
+void ChatScreen::loadMoreMessages() {
+  if (!hasMore || loadingMore) return;
+  loadingMore = true;
+  limit += messagePageSize;
+  listenToMessages();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Read marks
+
+void ChatScreen::checkVisibleRows() {
+  checkScheduled = false;
+  if (!list->isVisible() || listArea->currentWidget() != list) return;
+  for (int row : list->mostlyVisibleRows())
+    if (const MessageModel *m = model->messageAt(row)) onMessageVisible(*m);
+}
+
+void ChatScreen::onMessageVisible(const MessageModel &message) {
+  if (message.senderId == viewerUid || message.status == MessageStatus::read) return;
+  if (seenMessageIds.contains(message.id)) return;
+  seenMessageIds.insert(message.id);
+  pendingReadIds.insert(message.id);
+  if (!readReceiptTimer->isActive()) readReceiptTimer->start(400ms);
+}
+
+void ChatScreen::flushReadReceipts() {
+  readReceiptTimer->stop();
+  if (pendingReadIds.isEmpty()) return;
+  QStringList ids(pendingReadIds.begin(), pendingReadIds.end());
+  ids.sort();
+  pendingReadIds.clear();
+  kit::detach(chatService.markMessagesRead(chat, ids), "ChatScreen._flushReadReceipts");
+  kit::detach(chatService.clearUnread(chat), "ChatScreen._flushReadReceipts");
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Jumping to a message
+
+void ChatScreen::jumpToMessage(const QString &messageId) {
+  jumpAttempts = 0;
+  jumpTarget = messageId;
+  if (haveMessages) planJump(int(latestStored.size()));
+}
+
+void ChatScreen::planJump(int storedCount) {
+  if (!jumpTarget || jumpScheduled) return;
+  jumpScheduled = true;
+  const QString target = *jumpTarget;
+  // After the list has taken the new rows in.
+  QMetaObject::invokeMethod(
+      this,
+      [this, target, storedCount] {
+        jumpScheduled = false;
+        if (jumpTarget != target) {
+          if (jumpTarget && haveMessages) planJump(int(latestStored.size()));
+          return;
+        }
+        if (model->rowOfMessage(target) >= 0) {
+          stepToJumpTarget();
+          return;
+        }
+        if (storedCount < limit || limit >= furthestMessageLimit) {
+          jumpTarget.reset();
+          ErrorHandler::success(this, u"That message is further back than the list can reach."_s);
+          return;
+        }
+        loadMoreMessages();
+      },
+      Qt::QueuedConnection);
+}
+
+void ChatScreen::stepToJumpTarget() {
+  if (!jumpTarget) return;
+  const int row = model->rowOfMessage(*jumpTarget);
+  if (row >= 0 && list->visualRect(model->index(row, 0)).isValid()) {
+    jumpAttempts = 0;
+    const QString target = *jumpTarget;
+    jumpTarget.reset();
+    list->centreRow(row);
+    lightMessage(target);
+    return;
+  }
+  // The row is not laid out yet: try again once the view has done its layout.
+  if (row >= 0 && jumpAttempts++ <= maxJumpScrollSteps) {
+    QMetaObject::invokeMethod(this, &ChatScreen::stepToJumpTarget, Qt::QueuedConnection);
+    return;
+  }
+  jumpAttempts = 0;
+  jumpTarget.reset();
+}
+
+void ChatScreen::lightMessage(const QString &messageId) {
+  litTimer->stop();
+  lit = messageId;
+  delegate->light(messageId, list->viewport());
+  litTimer->start(2400ms);
+}
+
+namespace {
+[[maybe_unused]] const bool chatScreenDestination = Destinations::add<destination::ChatPage>(
+    destination::chat,
+    [](const destination::ChatPage &p) {
+      return new ChatScreen(p.chatId, p.other, p.isGroup, p.openedFromCall, p.jumpToMessageId);
+    },
+    [] { return ChatScreen::openChatId(); });
+}  // namespace

@@ -1,0 +1,367 @@
+// Sending and editing text, the actions on messages and on the chat, and the screenshot guard.
+
+#include <QComboBox>
+#include <QCursor>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/app_scope.h"
+#include "app/screens/chat/chat_screen.h"
+#include "app/services/app_cloud.h"
+#include "app/services/auth_service.h"
+#include "app/services/error_handler.h"
+#include "kit/ui/dialogs.h"
+#include "kit/ui/navigator.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+ChatScreen::ActionSheetOpener &messageSheetOpener() {
+  static ChatScreen::ActionSheetOpener opener;
+  return opener;
+}
+
+const QString recalledMessageText = u"This message was deleted"_s;
+
+struct ChatReportReason {
+  QString value;
+  QString label;
+};
+const std::array<ChatReportReason, 5> chatReportReasons{{{u"spam"_s, u"Spam"_s},
+                                                 {u"harassment"_s, u"Harassment"_s},
+                                                 {u"scam_or_fraud"_s, u"Scam or fraud"_s},
+                                                 {u"inappropriate_content"_s, u"Inappropriate content"_s},
+                                                 {u"other"_s, u"Other"_s}}};
+
+// The report dialog's content: a reason and optional details; closes its route with both.
+class ReportDialogContent : public kit::DialogSurface {
+ public:
+  explicit ReportDialogContent(const QString &title, QWidget *parent = nullptr) : kit::DialogSurface(parent) {
+    setObjectName(u"reportDialog"_s);
+    auto *column = new QVBoxLayout(this);
+    auto *heading = new QLabel(title, this);
+    QFont bold = heading->font();
+    bold.setBold(true);
+    bold.setPointSizeF(bold.pointSizeF() * 1.2);
+    heading->setFont(bold);
+    column->addWidget(heading);
+    auto *form = new QFormLayout;
+    auto *reason = new QComboBox(this);
+    reason->setObjectName(u"reportReason"_s);
+    for (const auto &r : chatReportReasons) reason->addItem(r.label, r.value);
+    form->addRow(u"Reason"_s, reason);
+    auto *details = new QPlainTextEdit(this);
+    details->setObjectName(u"reportDetails"_s);
+    details->setPlaceholderText(u"Optional context for review"_s);
+    details->setFixedHeight(details->fontMetrics().lineSpacing() * 4 + 16);
+    auto *counter = new QLabel(u"0/500"_s, this);
+    counter->setAlignment(Qt::AlignRight);
+    connect(details, &QPlainTextEdit::textChanged, this, [details, counter] {
+      QString text = details->toPlainText();
+      if (text.size() > 500) {
+        text.truncate(500);
+        details->setPlainText(text);
+        details->moveCursor(QTextCursor::End);
+      }
+      counter->setText(QString::number(text.size()) + u"/500"_s);
+    });
+    form->addRow(u"Details"_s, details);
+    column->addLayout(form);
+    column->addWidget(counter);
+    auto *buttons = new QDialogButtonBox(this);
+    auto *cancel = buttons->addButton(u"Cancel"_s, QDialogButtonBox::RejectRole);
+    auto *submit = buttons->addButton(u"Submit report"_s, QDialogButtonBox::AcceptRole);
+    connect(cancel, &QPushButton::clicked, this, [this] {
+      if (auto *route = kit::Route::of(this)) route->close();
+    });
+    connect(submit, &QPushButton::clicked, this, [this, reason, details] {
+      if (auto *route = kit::Route::of(this))
+        route->close(kit::Map{{u"reason"_s, reason->currentData().toString()}, {u"details"_s, details->toPlainText()}});
+    });
+    column->addWidget(buttons);
+  }
+};
+}  // namespace
+
+void ChatScreen::setActionSheetOpener(ActionSheetOpener opener) { messageSheetOpener() = std::move(opener); }
+
+// ---------------------------------------------------------------------------------------------------
+// Sending and editing
+
+kit::Task<void> ChatScreen::sendText(QString raw) {
+  const QString text = raw.trimmed();
+  if (text.isEmpty()) co_return;
+  if (editTarget) {
+    auto save = saveEdit(text);
+    co_await save;
+    co_return;
+  }
+  if (sendingText) co_return;
+  sendingText = true;
+  kit::Alive alive(this);
+  const std::optional<MessageModel> reply = replyTarget;
+  settingText = true;
+  composer->clear();
+  settingText = false;
+  updateCanSendText({});
+  typingTimer->stop();
+  setTyping(false);
+  if (reply) {
+    replyTarget.reset();
+    refreshComposer();
+  }
+  try {
+    SendMessageOptions options;
+    options.replyTo = reply;
+    options.sendAsBusiness = sendAsBusiness;
+    if (disappear) options.disappearAfter = std::chrono::duration_cast<std::chrono::milliseconds>(*disappear);
+    auto send = chatService.sendMessage(chat, text, options);
+    co_await send;
+    if (alive) restoreComposerFocus();
+  } catch (...) {
+    if (alive) {
+      ErrorHandler::show(this, std::current_exception(), {.message = u"Could not send message."_s});
+      settingText = true;
+      composer->setPlainText(text);
+      settingText = false;
+      composer->moveCursor(QTextCursor::End);
+      updateCanSendText(text);
+    }
+  }
+  if (alive) sendingText = false;
+}
+
+kit::Task<void> ChatScreen::saveEdit(QString text) {
+  if (!editTarget) co_return;
+  kit::Alive alive(this);
+  const QString messageId = editTarget->id;
+  try {
+    auto edit = chatService.editMessage(chat, messageId, text);
+    co_await edit;
+    if (!alive) co_return;
+    editTarget.reset();
+    settingText = true;
+    composer->clear();
+    settingText = false;
+    updateCanSendText({});
+    refreshComposer();
+    restoreComposerFocus();
+  } catch (...) {
+    if (alive) ErrorHandler::show(this, std::current_exception(), {.message = u"Could not edit message."_s});
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Message actions
+
+ChatMessageActions ChatScreen::actionsFor(const MessageModel &message) const {
+  ChatScreen *self = const_cast<ChatScreen *>(this);
+  QPointer<ChatScreen> guard(self);
+  const bool mine = message.senderId == viewerUid;
+  const bool recalled = message.deletedAt.has_value();
+  ChatMessageActions a;
+  a.onReply = [guard](const MessageModel &m) {
+    if (guard) guard->startReply(m);
+  };
+  if (!message.text.trimmed().isEmpty())
+    a.onCopy = [guard](const MessageModel &m) {
+      if (guard) guard->copyMessage(m);
+    };
+  if (mine && message.type == MessageType::text && !recalled)
+    a.onEdit = [guard](const MessageModel &m) {
+      if (guard) guard->startEdit(m);
+    };
+  if (mine || (group && viewerIsGroupAdmin().value() && !recalled))
+    a.onDelete = [guard](const MessageModel &m) {
+      if (guard) kit::detach(guard->confirmDelete(m), "ChatScreen._confirmDelete");
+    };
+  if (group && message.type == MessageType::text && !recalled)
+    a.onPin = [guard](const MessageModel &m) {
+      if (guard) kit::detach(guard->pinAnnouncement(m), "ChatScreen._pinAnnouncement");
+    };
+  if (!mine)
+    a.onReport = [guard](const MessageModel &m) {
+      if (guard) kit::detach(guard->showReportMessageDialog(m), "ChatScreen._showReportMessageDialog");
+    };
+  return a;
+}
+
+void ChatScreen::openActions(const MessageModel &message) {
+  const bool mine = message.senderId == viewerUid;
+  const ChatMessageActions actions = actionsFor(message);
+  if (messageSheetOpener()) {
+    messageSheetOpener()(this, message, mine, viewerUid, actions);
+    return;
+  }
+  auto *menu = new QMenu(this);
+  menu->setObjectName(u"messageActions"_s);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  auto add = [menu, &message](const QString &label, const std::function<void(const MessageModel &)> &run) {
+    if (!run) return;
+    QAction *action = menu->addAction(label);
+    action->setObjectName(label);
+    QObject::connect(action, &QAction::triggered, menu, [run, message] { run(message); });
+  };
+  add(u"Reply"_s, actions.onReply);
+  add(u"Copy"_s, actions.onCopy);
+  add(u"Pin as announcement"_s, actions.onPin);
+  add(u"Edit"_s, actions.onEdit);
+  add(mine ? u"Recall"_s : u"Recall (admin)"_s, actions.onDelete);
+  add(u"Report"_s, actions.onReport);
+  menu->popup(QCursor::pos());
+}
+
+void ChatScreen::copyMessage(const MessageModel &message) {
+  if (auto clipboard = AppCloud::platform().clipboard) clipboard->setText(message.text);
+  ErrorHandler::success(this, u"Copied to clipboard"_s);
+}
+
+kit::Task<void> ChatScreen::confirmDelete(MessageModel message) {
+  kit::Alive alive(this);
+  const bool byOther = message.senderId != viewerUid;
+  const QString quoted = u"\u201C"_s + recalledMessageText + u"\u201D"_s;
+  const QString text = byOther ? u"You are recalling a member's message as a group admin. Everyone in the group will see "_s +
+                                     quoted + u"."_s
+                               : u"Everyone in this chat will see "_s + quoted + u" in its place."_s;
+  auto ask = kit::showConfirm(this, u"Recall this message?"_s, text, u"Recall for everyone"_s, u"Cancel"_s, true);
+  const bool confirmed = co_await ask;
+  if (!alive || !confirmed) co_return;
+  try {
+    auto recall = chatService.deleteMessage(chat, message.id);
+    co_await recall;
+    if (!alive) co_return;
+    if (replyTarget && replyTarget->id == message.id) replyTarget.reset();
+    if (editTarget && editTarget->id == message.id) {
+      editTarget.reset();
+      settingText = true;
+      composer->clear();
+      settingText = false;
+      updateCanSendText({});
+    }
+    refreshComposer();
+  } catch (...) {
+    if (alive) ErrorHandler::show(this, std::current_exception(), {.message = u"Could not delete message."_s});
+  }
+}
+
+kit::Task<std::optional<ChatScreen::ReportSubmission>> ChatScreen::showReportDialog(QString title) {
+  auto shown = kit::showDialog(this, [title] { return new ReportDialogContent(title); }, {.surface = false});
+  const kit::Value result = co_await shown;
+  if (!result.isMap()) co_return std::nullopt;
+  const kit::Map m = result.asMap();
+  co_return ReportSubmission{m.value(u"reason"_s).asString(), m.value(u"details"_s).asString()};
+}
+
+kit::Task<void> ChatScreen::showReportMessageDialog(MessageModel message) {
+  kit::Alive alive(this);
+  auto ask = showReportDialog(u"Report message"_s);
+  const std::optional<ReportSubmission> report = co_await ask;
+  if (!alive || !report) co_return;
+  try {
+    auto submit = chatService.reportMessage(chat, report->details, message, report->reason);
+    co_await submit;
+    if (alive) ErrorHandler::success(this, u"Report submitted."_s);
+  } catch (...) {
+    if (alive) ErrorHandler::show(this, std::current_exception(), {.message = u"Could not submit report."_s});
+  }
+}
+
+kit::Task<void> ChatScreen::showReportUserDialog() {
+  kit::Alive alive(this);
+  auto ask = showReportDialog(u"Report user"_s);
+  const std::optional<ReportSubmission> report = co_await ask;
+  if (!alive || !report) co_return;
+  try {
+    auto submit = chatService.reportUser(chat, report->details, report->reason, other.uid);
+    co_await submit;
+    if (alive) ErrorHandler::success(this, u"Report submitted."_s);
+  } catch (...) {
+    if (alive) ErrorHandler::show(this, std::current_exception(), {.message = u"Could not submit report."_s});
+  }
+}
+
+kit::Task<void> ChatScreen::setUserBlocked(bool blocked) {
+  kit::Alive alive(this);
+  AuthService *auth = AppScope::authService(this);
+  try {
+    if (!auth) throw kit::UserError(u"Not signed in"_s);
+    if (blocked) {
+      auto block = auth->blockUser(other.uid);
+      co_await block;
+    } else {
+      auto unblock = auth->unblockUser(other.uid);
+      co_await unblock;
+    }
+    if (alive) ErrorHandler::success(this, blocked ? u"User blocked."_s : u"User unblocked."_s);
+  } catch (...) {
+    if (alive)
+      ErrorHandler::show(this, std::current_exception(),
+                         {.message = blocked ? u"Could not block user."_s : u"Could not unblock user."_s});
+  }
+}
+
+kit::Task<void> ChatScreen::confirmLeaveGroup() {
+  kit::Alive alive(this);
+  auto ask = kit::showConfirm(this, u"Leave this group?"_s,
+                              u"You will stop receiving its messages. Someone can add you back later."_s, u"Leave"_s,
+                              u"Stay"_s);
+  const bool confirmed = co_await ask;
+  if (!alive || !confirmed) co_return;
+  try {
+    auto leave = chatService.leaveGroup(chat);
+    co_await leave;
+    if (!alive) co_return;
+    if (auto *route = kit::Route::of(this)) route->close();
+  } catch (...) {
+    if (alive) ErrorHandler::show(this, std::current_exception(), {.message = u"Could not leave the group."_s});
+  }
+}
+
+kit::Task<void> ChatScreen::pinAnnouncement(MessageModel message) {
+  kit::Alive alive(this);
+  try {
+    auto pin = chatService.pinGroupAnnouncement(chat, message);
+    co_await pin;
+    if (alive) ErrorHandler::success(this, u"Announcement pinned"_s);
+  } catch (...) {
+    if (alive) ErrorHandler::show(this, std::current_exception(), {.message = u"Could not pin announcement."_s});
+  }
+}
+
+kit::Task<void> ChatScreen::clearAnnouncement() {
+  kit::Alive alive(this);
+  try {
+    auto clear = chatService.clearGroupAnnouncement(chat);
+    co_await clear;
+    if (alive) ErrorHandler::success(this, u"Announcement cleared"_s);
+  } catch (...) {
+    if (alive) ErrorHandler::show(this, std::current_exception(), {.message = u"Could not clear announcement."_s});
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The screenshot guard
+
+void ChatScreen::syncScreenshotGuard(const QList<MessageModel> &messages) {
+  if (group) return;
+  bool want = false;
+  for (const MessageModel &m : messages)
+    if (m.expiresAt && !m.isExpired()) {
+      want = true;
+      break;
+    }
+  if (want == guardOn) return;
+  guardOn = want;
+  setScreenshotsBlocked(want);
+  guardTimer->stop();
+  if (want) guardTimer->start(std::chrono::seconds(30), true);
+}
+
+void ChatScreen::setScreenshotsBlocked(bool blocked) {
+  if (auto facility = AppCloud::platform().screenshotBlocking) facility->setBlocked(blocked);
+}
