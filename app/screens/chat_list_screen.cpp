@@ -12,7 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/screens/chat_screen.h"
+#include "app/screens/chat/chat_screen.h"
 #include "app/screens/home_overflow_menu.h"
 #include "app/screens/talvik_ai_screen.h"
 #include "app/screens/wallet_screen.h"
@@ -403,7 +403,7 @@ QToolButton *barButton(const QString &tooltip, QWidget *parent) {
   return button;
 }
 
-void pushPage(QWidget *context, kit::PageRoute::Builder build, const char *where) {
+void pushInboxPage(QWidget *context, kit::PageRoute::Builder build, const char *where) {
   if (auto *nav = kit::Navigator::of(context)) kit::detach(nav->push(std::make_unique<kit::PageRoute>(std::move(build))), where);
 }
 
@@ -447,7 +447,7 @@ ChatListScreen::ChatListScreen(Form form, bool groupsOnly, bool duringCall, QWid
   kesuBox->addWidget(kesuFace);
   kesu->setMinimumSize(34, 34);
   connect(kesu, &QToolButton::clicked, this,
-          [this] { pushPage(this, [] { return new TalvikAiScreen(false); }, "ChatListScreen.kesu"); });
+          [this] { pushInboxPage(this, [] { return new TalvikAiScreen(false); }, "ChatListScreen.kesu"); });
   bar->addWidget(kesu);
   auto *wallet = barButton(QStringLiteral("Wallet"), this);
   wallet->setObjectName(QStringLiteral("walletButton"));
@@ -456,7 +456,7 @@ ChatListScreen::ChatListScreen(Form form, bool groupsOnly, bool duringCall, QWid
   walletFont.setBold(true);
   wallet->setFont(walletFont);
   connect(wallet, &QToolButton::clicked, this,
-          [this] { pushPage(this, [] { return new WalletScreen; }, "ChatListScreen._showPaymentSheet"); });
+          [this] { pushInboxPage(this, [] { return new WalletScreen; }, "ChatListScreen._showPaymentSheet"); });
   bar->addWidget(wallet);
   QStringList entries{QStringLiteral("status"),       QStringLiteral("discover"), QStringLiteral("groups"),
                       QStringLiteral("transactions"), QStringLiteral("starred"),  QStringLiteral("profile"),

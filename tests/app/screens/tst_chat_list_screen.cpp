@@ -4,7 +4,7 @@
 #include <QToolButton>
 
 #include "app/screens/chat_list_screen.h"
-#include "app/screens/chat_screen.h"
+#include "app/screens/chat/chat_screen.h"
 #include "app/screens/home_overflow_menu.h"
 #include "app/widgets/app_loading_states.h"
 #include "app/widgets/page_header.h"
