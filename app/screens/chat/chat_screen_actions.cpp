@@ -236,14 +236,8 @@ kit::Task<void> ChatScreen::confirmDelete(MessageModel message) {
     co_await recall;
     if (!alive) co_return;
     if (replyTarget && replyTarget->id == message.id) replyTarget.reset();
-    if (editTarget && editTarget->id == message.id) {
-      editTarget.reset();
-      settingText = true;
-      composer->clear();
-      settingText = false;
-      updateCanSendText({});
-    }
-    refreshComposer();
+    if (editTarget && editTarget->id == message.id) cancelEdit();
+    else refreshComposer();
   } catch (...) {
     if (alive) ErrorHandler::show(this, std::current_exception(), {.message = u"Could not delete message."_s});
   }
