@@ -307,7 +307,7 @@ class ChatTileDelegate : public kit::ui::RowDelegate {
       p->drawText(QRect(left, top, width, titleHeight), Qt::AlignLeft | Qt::AlignVCenter, shown);
       x = left + QFontMetrics(titleFont).horizontalAdvance(shown) + 6;
       if (verified) {
-        verifiedMark(*p, QRectF(x, top + titleHeight / 2.0 - 7, 14, 14), pal);
+        paintVerifiedMark(*p, QRectF(x, top + titleHeight / 2.0 - 7, 14, 14), pal);
         x += 18;
       } else if (online) {
         p->setPen(Qt::NoPen);
@@ -362,15 +362,6 @@ class ChatTileDelegate : public kit::ui::RowDelegate {
     p.setPen(QPen(pal.color(QPalette::Window), 2));
     p.setBrush(kit::theme().colors.secondary);
     p.drawEllipse(dot);
-  }
-
-  static void verifiedMark(QPainter &p, const QRectF &mark, const QPalette &pal) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(pal.color(QPalette::Highlight));
-    p.drawEllipse(mark);
-    p.setPen(QPen(pal.color(QPalette::HighlightedText), 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawPolyline(QPolygonF({mark.topLeft() + QPointF(3.8, 7.2), mark.topLeft() + QPointF(6.2, 9.6),
-                               mark.topLeft() + QPointF(10.4, 4.8)}));
   }
 
   static void rideTag(QPainter &p, const QRectF &box, QFont font, const QPalette &pal) {

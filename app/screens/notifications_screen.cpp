@@ -153,14 +153,7 @@ class ActivityDelegate : public kit::ui::RowDelegate {
   int paintAfterTitle(QPainter &p, const QRect &room, const QStyleOptionViewItem &option,
                       const QModelIndex &index) const override {
     if (!verified(index)) return 0;
-    const QPalette &pal = option.palette;
-    const QRectF mark(room.left(), room.center().y() - 7, 14, 14);
-    p.setPen(Qt::NoPen);
-    p.setBrush(pal.color(QPalette::Highlight));
-    p.drawEllipse(mark);
-    p.setPen(QPen(pal.color(QPalette::HighlightedText), 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawPolyline(QPolygonF({mark.topLeft() + QPointF(3.8, 7.2), mark.topLeft() + QPointF(6.2, 9.6),
-                               mark.topLeft() + QPointF(10.4, 4.8)}));
+    paintVerifiedMark(p, QRectF(room.left(), room.center().y() - 7, 14, 14), option.palette);
     return 18;
   }
 

@@ -212,22 +212,6 @@ QString verifiedUidOf(Auth::State &d) {
 }
 
 // A refresh or check that says the account is gone or disabled also ends the local sign-in.
-template <typename F>
-kit::Task<void> orSignOut(std::shared_ptr<Auth::State> d, F fn) {
-  std::optional<AuthError> failure;
-  try {
-    fn();
-  } catch (const AuthError &e) {
-    if (!sessionIsDead(e.code())) throw;
-    failure.emplace(e);
-  }
-  if (failure) {
-    auto ending = end(d);
-    co_await ending;
-    throw *failure;
-  }
-}
-
 kit::Task<void> orSignOutAfter(std::shared_ptr<Auth::State> d, kit::Task<void> work) {
   std::optional<AuthError> failure;
   try {
@@ -241,6 +225,16 @@ kit::Task<void> orSignOutAfter(std::shared_ptr<Auth::State> d, kit::Task<void> w
     co_await ending;
     throw *failure;
   }
+}
+
+template <typename F>
+kit::Task<void> orSignOut(std::shared_ptr<Auth::State> d, F fn) {
+  auto work = [](F f) -> kit::Task<void> {
+    f();
+    co_return;
+  }(std::move(fn));
+  auto checked = orSignOutAfter(std::move(d), std::move(work));
+  co_await checked;
 }
 
 kit::Task<void> applyProfile(std::shared_ptr<Auth::State> d, std::optional<QString> displayName,

@@ -44,6 +44,15 @@ QRect RowDelegate::actionRect(const QRect &row, const QModelIndex &index) const 
 
 void RowDelegate::paintLeading(QPainter &, const QRect &, const QStyleOptionViewItem &, const QModelIndex &) const {}
 
+void RowDelegate::paintVerifiedMark(QPainter &p, const QRectF &mark, const QPalette &pal) {
+  p.setPen(Qt::NoPen);
+  p.setBrush(pal.color(QPalette::Highlight));
+  p.drawEllipse(mark);
+  p.setPen(QPen(pal.color(QPalette::HighlightedText), 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.drawPolyline(QPolygonF({mark.topLeft() + QPointF(3.8, 7.2), mark.topLeft() + QPointF(6.2, 9.6),
+                             mark.topLeft() + QPointF(10.4, 4.8)}));
+}
+
 int RowDelegate::paintAfterTitle(QPainter &, const QRect &, const QStyleOptionViewItem &, const QModelIndex &) const {
   return 0;
 }

@@ -38,6 +38,8 @@ class RowDelegate : public QStyledItemDelegate {
   // Marks right after the title (a verified tick) in `room`; returns the width they take.
   virtual int paintAfterTitle(QPainter &painter, const QRect &room, const QStyleOptionViewItem &option,
                               const QModelIndex &index) const;
+  // The verified tick: a highlight disc with a check, in `mark` (14 by 14).
+  static void paintVerifiedMark(QPainter &painter, const QRectF &mark, const QPalette &palette);
   // The width kept free after the title for those marks.
   virtual int afterTitleWidth(const QModelIndex &) const { return 0; }
 

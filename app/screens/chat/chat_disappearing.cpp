@@ -4,20 +4,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/screens/chat/chat_banners.h"
 #include "kit/ui/navigator.h"
 
 using namespace Qt::StringLiterals;
 
-QString DisappearingSheet::label(std::chrono::seconds duration) {
-  const qint64 s = duration.count();
-  const qint64 days = s / 86400;
-  if (days == 1) return u"24 hours"_s;
-  if (days > 1) return QString::number(days) + u" days"_s;
-  const qint64 hours = s / 3600;
-  if (hours == 0) return QString::number(s / 60) + u" minutes"_s;
-  if (hours == 1) return u"1 hour"_s;
-  return QString::number(hours) + u" hours"_s;
-}
+QString DisappearingSheet::label(std::chrono::seconds duration) { return disappearLabel(duration); }
 
 DisappearingSheet::DisappearingSheet(std::optional<std::chrono::seconds> current, bool privateChat, QWidget *parent)
     : QWidget(parent) {

@@ -144,12 +144,7 @@ kit::Task<void> ChatScreen::saveEdit(QString text) {
     auto edit = chatService.editMessage(chat, messageId, text);
     co_await edit;
     if (!alive) co_return;
-    editTarget.reset();
-    settingText = true;
-    composer->clear();
-    settingText = false;
-    updateCanSendText({});
-    refreshComposer();
+    cancelEdit();
     restoreComposerFocus();
   } catch (...) {
     if (alive) ErrorHandler::show(this, std::current_exception(), {.message = u"Could not edit message."_s});
