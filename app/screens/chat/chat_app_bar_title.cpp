@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include "app/screens/chat/chat_banners.h"
 #include "app/widgets/user_avatar.h"
 
 using namespace Qt::StringLiterals;
@@ -19,38 +20,6 @@ QString presenceText(const UserModel &user, const QDateTime &now) {
   if (seen.date() == localNow.date()) return u"last seen "_s + seen.toString(u"HH:mm"_s);
   if (seen.date() == localNow.addSecs(-86400).date()) return u"last seen yesterday"_s;
   return u"last seen "_s + QLocale(QLocale::English, QLocale::UnitedStates).toString(seen.date(), u"MMM d"_s);
-}
-
-namespace {
-// When the freshest typing entry of someone else stops counting; null when none counts.
-QDateTime typingFreshUntil(const kit::Map &chat, const QString &viewerUid, const QDateTime &now, bool *typing) {
-  *typing = false;
-  QDateTime until;
-  const kit::Map entries = chat.value(u"typing"_s).asMap();
-  for (auto it = entries.begin(); it != entries.end(); ++it) {
-    if (it->key == viewerUid || !it->value.isMap()) continue;
-    const kit::Map entry = it->value.asMap();
-    const kit::Value on = entry.value(u"isTyping"_s);
-    if (!on.isBool() || !on.asBool()) continue;
-    const QDateTime at = QDateTime::fromString(entry.value(u"updatedAt"_s).asString(), Qt::ISODateWithMs);
-    if (!at.isValid()) {
-      *typing = true;
-      continue;
-    }
-    const QDateTime ends = at.addSecs(8);
-    if (now < ends) {
-      *typing = true;
-      if (!until.isValid() || ends > until) until = ends;
-    }
-  }
-  return until;
-}
-}  // namespace
-
-bool someoneElseTyping(const kit::Map &chat, const QString &viewerUid, const QDateTime &now) {
-  bool typing = false;
-  typingFreshUntil(chat, viewerUid, now, &typing);
-  return typing;
 }
 
 QString groupMemberLine(const UserModel &group) {
@@ -88,8 +57,7 @@ ChatAppBarTitle::ChatAppBarTitle(QString chatIdValue, UserModel shown, bool isGr
   titleRow->addWidget(verified);
   titleRow->addStretch();
   column->addLayout(titleRow);
-  line = new QLabel(this);
-  line->setObjectName(u"chatSubtitle"_s);
+  line = new TypingSubtitle(viewer, QString(), this);
   line->setTextFormat(Qt::PlainText);
   column->addWidget(line);
   row->addLayout(column, 1);
@@ -110,7 +78,7 @@ ChatAppBarTitle::ChatAppBarTitle(QString chatIdValue, UserModel shown, bool isGr
     chatSubscription = chatService->watchChat(chatId).listen(
         this,
         [this](const cloud::DocumentSnapshot &doc) {
-          chat = doc.exists() ? doc.data() : kit::Map{};
+          line->setChat(doc.exists() ? std::optional<kit::Map>(doc.data()) : std::nullopt);
           refresh();
         },
         [](std::exception_ptr) {}, nullptr);
@@ -126,15 +94,10 @@ void ChatAppBarTitle::refresh() {
   QString text;
   if (group) text = groupMemberLine(user);
   else text = user.hasActiveCall() ? u"Busy on call"_s : presenceText(user);
-  bool typing = false;
-  const QDateTime now = kit::Clock::now();
-  const QDateTime until = typingFreshUntil(chat, viewer, now, &typing);
+  line->setFallback(text);
+  // An entry goes stale without a new snapshot when the typist's app stops writing: look again then.
   staleTyping->stop();
-  if (until.isValid()) staleTyping->start(std::chrono::milliseconds(std::max<qint64>(1, now.msecsTo(until))));
-  QFont f = line->font();
-  f.setItalic(typing);
-  line->setFont(f);
-  line->setText(typing ? u"typing..."_s : text);
+  if (line->showsTyping()) staleTyping->start(std::chrono::milliseconds(TypingSubtitle::staleAfterMs));
   line->setVisible(!line->text().isEmpty());
 }
 

@@ -13,12 +13,11 @@
 #include "kit/stream.h"
 
 class QLabel;
+class TypingSubtitle;
 class UserAvatar;
 
 // The presence line of a person, as of `now`.
 QString presenceText(const UserModel &user, const QDateTime &now = kit::Clock::now());
-// Whether a chat document's `typing` map shows someone other than `viewerUid` typing, as of `now`.
-bool someoneElseTyping(const kit::Map &chat, const QString &viewerUid, const QDateTime &now = kit::Clock::now());
 // The member line of a group's stand-in model.
 QString groupMemberLine(const UserModel &group);
 
@@ -47,7 +46,6 @@ class ChatAppBarTitle : public QWidget {
   UserModel user;
   bool group;
   QString viewer;
-  kit::Map chat;
   kit::Subscription userSubscription;
   kit::Subscription chatSubscription;
   kit::Timer *staleTyping = nullptr;
@@ -55,5 +53,5 @@ class ChatAppBarTitle : public QWidget {
   UserAvatar *avatar = nullptr;
   QLabel *name = nullptr;
   QLabel *verified = nullptr;
-  QLabel *line = nullptr;
+  TypingSubtitle *line = nullptr;
 };

@@ -2,18 +2,16 @@
 
 #include <QContextMenuEvent>
 #include <QEasingCurve>
-#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollBar>
-#include <QTextLayout>
+#include <QTimer>
 #include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
 
-#include "kit/clock.h"
+#include "app/screens/chat/chat_banners.h"
 #include "kit/ui/motion.h"
 
 using namespace Qt::StringLiterals;
@@ -32,6 +30,7 @@ bool messagesShareRun(const MessageModel &a, const MessageModel &b) {
 
 namespace {
 
+// The reactions in their order of first appearance with their counts: "👍 2  😂".
 QString messageReactionsText(const MessageModel &m) {
   QStringList order;
   QHash<QString, int> counts;
@@ -49,6 +48,13 @@ QString messageReactionsText(const MessageModel &m) {
   return parts.join(u"  "_s);
 }
 
+QString starredByText(const MessageModel &m) {
+  QStringList uids;
+  for (const auto &entry : m.starredBy) uids << entry.key;
+  uids.sort();
+  return uids.join(u',');
+}
+
 // What a row's painting depends on: a change of any of these repaints (and re-measures) the row.
 kit::Map messageRowFingerprint(const MessageModel &m, const MessageRowFacts &f) {
   int flags = (f.isMe ? 1 : 0) | (f.isGroup ? 2 : 0) | (f.isFirstInRun ? 4 : 0) | (f.isLastInRun ? 8 : 0) |
@@ -61,6 +67,9 @@ kit::Map messageRowFingerprint(const MessageModel &m, const MessageRowFacts &f) 
                   {u"sender"_s, m.senderDisplayName},
                   {u"reactions"_s, messageReactionsText(m)},
                   {u"reply"_s, m.replyToText.value_or(QString())},
+                  {u"starredBy"_s, starredByText(m)},
+                  {u"forwarded"_s, m.forwarded},
+                  {u"caption"_s, m.caption},
                   {u"flags"_s, flags}};
 }
 
@@ -109,6 +118,11 @@ QString ChatMessageListModel::messageIdAt(int row) const {
   return m ? m->id : QString();
 }
 
+void ChatMessageListModel::refreshRow(int row) {
+  if (row < 0 || row >= rowCount()) return;
+  emit dataChanged(index(row, 0), index(row, 0));
+}
+
 QVariant ChatMessageListModel::rowData(const kit::ui::ListRow &row, int role) const {
   if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
     auto it = byKey.constFind(row.key);
@@ -119,180 +133,21 @@ QVariant ChatMessageListModel::rowData(const kit::ui::ListRow &row, int role) co
 }
 
 // ---------------------------------------------------------------------------------------------------
-// The plain painter: the text form of a message in a rounded bubble
-
-struct PlainMessagePainter::Layout {
-  QRect bubble;
-  QRect sender;
-  QRect reply;
-  QRect text;
-  QRect meta;
-  QRect reactions;
-  int height = 0;
-};
-
-namespace {
-constexpr int plainBubblePad = 10;
-constexpr int plainBubbleSideMargin = 12;
-constexpr int plainBubbleRunGap = 2;
-constexpr int plainBubbleEndGap = 8;
-
-QFont plainBubbleSmallFont(QFont f, double factor) {
-  f.setPointSizeF(std::max(7.0, f.pointSizeF() * factor));
-  return f;
-}
-
-int plainBubbleTextHeight(const QString &text, const QFont &font, int width) {
-  if (width <= 0) return 0;
-  const QFontMetrics fm(font);
-  return fm.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, text).height();
-}
-int plainBubbleTextWidth(const QString &text, const QFont &font, int width) {
-  const QFontMetrics fm(font);
-  return fm.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, text).width();
-}
-
-QString plainBubbleTime(const QDateTime &t) { return t.toLocalTime().toString(u"HH:mm"_s); }
-}  // namespace
-
-QString PlainMessagePainter::senderLine(const Context &c) {
-  if (!c.facts.isGroup || c.facts.isMe || !c.facts.isFirstInRun) return {};
-  const QString name = c.message.senderDisplayName.trimmed();
-  return name.isEmpty() ? u"Member"_s : name;
-}
-
-QString PlainMessagePainter::metaLine(const Context &c) {
-  QStringList parts;
-  if (c.message.editedAt && !c.message.deletedAt) parts << u"edited"_s;
-  parts << plainBubbleTime(c.message.timestamp);
-  if (c.facts.isMe) {
-    if (c.message.isPendingWrite) parts << u"Sending…"_s;
-    else if (c.message.status == MessageStatus::read) parts << u"✓✓"_s;
-    else parts << u"✓"_s;
-  }
-  return parts.join(u' ');
-}
-
-QString PlainMessagePainter::reactionLine(const MessageModel &message) { return messageReactionsText(message); }
-
-PlainMessagePainter::Layout PlainMessagePainter::layout(const Context &c) const {
-  Layout l;
-  const int maxBubble = std::max(120, int(c.rect.width() * 0.72));
-  const int inner = maxBubble - 2 * plainBubblePad;
-  const QFont small = plainBubbleSmallFont(c.font, 0.82);
-  const QString sender = senderLine(c);
-  const QString reply = c.message.replyToText.value_or(QString()).trimmed();
-  const QString meta = metaLine(c);
-  const QString reactions = reactionLine(c.message);
-  QFont body = c.font;
-  if (c.message.deletedAt) body.setItalic(true);
-
-  int width = std::max({plainBubbleTextWidth(c.message.text, body, inner), plainBubbleTextWidth(meta, small, inner),
-                        sender.isEmpty() ? 0 : plainBubbleTextWidth(sender, small, inner),
-                        reply.isEmpty() ? 0 : std::min(inner, plainBubbleTextWidth(reply, small, inner) + 8)});
-  width = std::min(inner, width);
-  int y = plainBubblePad;
-  auto place = [&](QRect &r, int h) {
-    r = QRect(plainBubblePad, y, width, h);
-    y += h + 2;
-  };
-  if (!sender.isEmpty()) place(l.sender, QFontMetrics(small).height());
-  if (!reply.isEmpty()) place(l.reply, std::min(plainBubbleTextHeight(reply, small, width - 8), 2 * QFontMetrics(small).height()) + 6);
-  place(l.text, plainBubbleTextHeight(c.message.text, body, width));
-  place(l.meta, QFontMetrics(small).height());
-  const int bubbleH = y - 2 + plainBubblePad;
-  const int bubbleW = width + 2 * plainBubblePad;
-  int reactionsH = reactions.isEmpty() ? 0 : QFontMetrics(small).height() + 6;
-  const int gapBelow = c.facts.isLastInRun ? plainBubbleEndGap : plainBubbleRunGap;
-  const int x = c.facts.isMe ? c.rect.right() - plainBubbleSideMargin - bubbleW + 1 : c.rect.left() + plainBubbleSideMargin;
-  const int top = c.rect.top() + plainBubbleRunGap;
-  l.bubble = QRect(x, top, bubbleW, bubbleH);
-  auto shift = [&](QRect &r) {
-    if (!r.isNull()) r.translate(x, top);
-  };
-  shift(l.sender);
-  shift(l.reply);
-  shift(l.text);
-  shift(l.meta);
-  if (reactionsH) l.reactions = QRect(x + 4, top + bubbleH + 2, bubbleW - 8, reactionsH - 2);
-  l.height = plainBubbleRunGap + bubbleH + reactionsH + gapBelow;
-  return l;
-}
-
-int PlainMessagePainter::height(const Context &context) const { return layout(context).height; }
-
-QRect PlainMessagePainter::bubbleRect(const Context &context) const { return layout(context).bubble; }
-
-void PlainMessagePainter::paint(QPainter &p, const Context &c) const {
-  const Layout l = layout(c);
-  p.save();
-  p.setRenderHint(QPainter::Antialiasing);
-  const QColor own = c.palette.color(QPalette::Highlight);
-  const QColor other = c.palette.color(QPalette::AlternateBase);
-  QColor fill = c.facts.isMe ? own : other;
-  if (c.facts.selected) fill = fill.darker(115);
-  const QColor ink = c.facts.isMe ? c.palette.color(QPalette::HighlightedText) : c.palette.color(QPalette::Text);
-  QPainterPath path;
-  path.addRoundedRect(l.bubble, 14, 14);
-  p.fillPath(path, fill);
-  const QFont small = plainBubbleSmallFont(c.font, 0.82);
-  p.setFont(small);
-  if (!l.sender.isNull()) {
-    QFont bold = small;
-    bold.setBold(true);
-    p.setFont(bold);
-    p.setPen(c.facts.isMe ? ink : c.palette.color(QPalette::Link));
-    p.drawText(l.sender, Qt::AlignLeft | Qt::AlignVCenter, senderLine(c));
-    p.setFont(small);
-  }
-  if (!l.reply.isNull()) {
-    QColor bar = ink;
-    bar.setAlphaF(0.6);
-    p.fillRect(QRect(l.reply.left(), l.reply.top(), 3, l.reply.height()), bar);
-    QColor replyInk = ink;
-    replyInk.setAlphaF(0.8);
-    p.setPen(replyInk);
-    p.drawText(l.reply.adjusted(8, 3, 0, -3), Qt::TextWordWrap | Qt::AlignLeft, c.message.replyToText.value_or(QString()).trimmed());
-  }
-  QFont body = c.font;
-  if (c.message.deletedAt) body.setItalic(true);
-  p.setFont(body);
-  p.setPen(ink);
-  p.drawText(l.text, Qt::TextWordWrap | Qt::AlignLeft, c.message.text);
-  p.setFont(small);
-  QColor muted = ink;
-  muted.setAlphaF(0.7);
-  p.setPen(muted);
-  p.drawText(l.meta, Qt::AlignRight | Qt::AlignVCenter, metaLine(c));
-  if (!l.reactions.isNull()) {
-    p.setPen(c.palette.color(QPalette::Text));
-    p.drawText(l.reactions, (c.facts.isMe ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, reactionLine(c.message));
-  }
-  p.restore();
-}
-
-// ---------------------------------------------------------------------------------------------------
 // The delegate
 
 ChatMessageDelegate::ChatMessageDelegate(QObject *parent)
-    : QStyledItemDelegate(parent), rowPainter(std::make_shared<PlainMessagePainter>()) {}
+    : QStyledItemDelegate(parent), painter(new MessageBubble(this)) {}
 
 ChatMessageDelegate::~ChatMessageDelegate() = default;
 
-void ChatMessageDelegate::setPainter(std::shared_ptr<MessageRowPainter> painter) {
-  rowPainter = painter ? std::move(painter) : std::make_shared<PlainMessagePainter>();
-  heights.clear();
-  heightStamps.clear();
-}
-
 void ChatMessageDelegate::light(const QString &messageId, QWidget *view) {
   lit = messageId;
+  litClock.start();
   if (!fade) {
     fade = new QVariantAnimation(this);
     fade->setStartValue(0.0);
     fade->setEndValue(1.0);
-    fade->setDuration(2400);
-    fade->setEasingCurve(QEasingCurve::Linear);
+    fade->setDuration(LitMessage::durationMs);
   }
   fade->stop();
   QObject::disconnect(fade, &QVariantAnimation::valueChanged, nullptr, nullptr);
@@ -306,21 +161,15 @@ void ChatMessageDelegate::light(const QString &messageId, QWidget *view) {
   if (view) view->update();
 }
 
-double ChatMessageDelegate::litOpacity() const {
-  if (lit.isEmpty()) return 0;
-  if (!fade || fade->state() != QAbstractAnimation::Running) return 0.22;
-  const double t = fade->currentValue().toDouble();
-  return 0.22 * (1.0 - QEasingCurve(QEasingCurve::InCubic).valueForProgress(t));
+qint64 ChatMessageDelegate::litElapsed() const {
+  // Without motion the tint holds until the screen clears it.
+  return fade && fade->state() == QAbstractAnimation::Running ? litClock.elapsed() : 0;
 }
 
-QString ChatMessageDelegate::dayLabel(const QDateTime &when) {
-  const QDate day = when.toLocalTime().date();
-  const QDate today = kit::Clock::now().date();
-  if (day == today) return u"Today"_s;
-  if (day == today.addDays(-1)) return u"Yesterday"_s;
-  const QLocale en(QLocale::English, QLocale::UnitedStates);
-  if (day.year() == today.year()) return en.toString(day, u"EEEE, MMM d"_s);
-  return en.toString(day, u"MMM d, yyyy"_s);
+double ChatMessageDelegate::litOpacity() const { return lit.isEmpty() ? 0 : LitMessage::opacityAt(litElapsed()); }
+
+void ChatMessageDelegate::toggleExpanded(const QString &messageId) {
+  if (!expanded.remove(messageId)) expanded.insert(messageId);
 }
 
 namespace {
@@ -329,88 +178,78 @@ const ChatMessageListModel *chatListModelOf(const QModelIndex &index) {
 }
 }  // namespace
 
+MessageBubbleOptions ChatMessageDelegate::bubbleOptions(const MessageRowFacts &facts, const QString &messageId) const {
+  MessageBubbleOptions o;
+  o.mine = facts.isMe;
+  o.isGroup = facts.isGroup;
+  o.currentUid = viewer;
+  o.startsRun = facts.isFirstInRun;
+  o.endsRun = facts.isLastInRun;
+  o.selected = facts.selected;
+  o.expanded = expanded.contains(messageId);
+  return o;
+}
+
+QRect ChatMessageDelegate::messageRect(const QRect &rowRect, const MessageRowFacts &facts) const {
+  return facts.dayDivider ? rowRect.adjusted(0, ChatDayDivider::height(), 0, 0) : rowRect;
+}
+
 QSize ChatMessageDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const {
   const auto *model = chatListModelOf(index);
   if (!model) return QStyledItemDelegate::sizeHint(option, index);
-  if (model->isLoadMoreRow(index.row())) return QSize(option.rect.width(), loadMoreHeight);
-  const MessageModel *m = model->messageAt(index.row());
-  if (!m) return QSize(option.rect.width(), 1);
-  const MessageRowFacts facts = model->factsAt(index.row());
   const int width = option.rect.width() > 0 ? option.rect.width() : 400;
-  const QString key = model->keyAt(index.row());
-  const quint64 stamp = qHash(model->dataAt(index.row()).value(u"text"_s).asString()) ^
-                        (quint64(model->dataAt(index.row()).value(u"flags"_s).asInt()) << 40) ^
-                        qHash(model->dataAt(index.row()).value(u"reactions"_s).asString()) * 31 ^
-                        qHash(model->dataAt(index.row()).value(u"reply"_s).asString()) * 17;
-  auto it = heights.constFind(key);
-  if (it != heights.cend() && it->first == width && heightStamps.value(key) == stamp)
-    return QSize(width, it->second);
-  const int divider = facts.dayDivider ? dividerHeight : 0;
-  const MessageRowPainter::Context c{*m, facts, viewer, QRect(0, divider, width, 100), option.palette, option.font};
-  const int h = divider + rowPainter->height(c);
-  heights.insert(key, {width, h});
-  heightStamps.insert(key, stamp);
-  return QSize(width, h);
+  if (model->isLoadMoreRow(index.row())) return QSize(width, LoadMoreMessagesIndicator::height());
+  const MessageModel *m = model->messageAt(index.row());
+  if (!m) return QSize(width, 1);
+  const MessageRowFacts facts = model->factsAt(index.row());
+  const int divider = facts.dayDivider ? ChatDayDivider::height() : 0;
+  return QSize(width, divider + painter->sizeHint(*m, bubbleOptions(facts, m->id), width).height());
 }
 
-QRect ChatMessageDelegate::bubbleRect(const QStyleOptionViewItem &option, const QModelIndex &index) const {
+MessageBubbleParts ChatMessageDelegate::parts(const QModelIndex &index, const QRect &rowRect) const {
   const auto *model = chatListModelOf(index);
-  if (!model) return {};
-  const MessageModel *m = model->messageAt(index.row());
+  const MessageModel *m = model ? model->messageAt(index.row()) : nullptr;
   if (!m) return {};
   const MessageRowFacts facts = model->factsAt(index.row());
-  const int divider = facts.dayDivider ? dividerHeight : 0;
-  const MessageRowPainter::Context c{*m, facts, viewer, option.rect.adjusted(0, divider, 0, 0), option.palette,
-                                     option.font};
-  return rowPainter->bubbleRect(c);
+  return painter->parts(messageRect(rowRect, facts), *m, bubbleOptions(facts, m->id));
 }
 
-void ChatMessageDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const {
+MessageBubbleHit ChatMessageDelegate::hitTest(const QModelIndex &index, const QRect &rowRect, const QPoint &point) const {
+  const auto *model = chatListModelOf(index);
+  const MessageModel *m = model ? model->messageAt(index.row()) : nullptr;
+  if (!m) return {};
+  const MessageRowFacts facts = model->factsAt(index.row());
+  const QRect area = messageRect(rowRect, facts);
+  if (!area.contains(point)) return {};
+  return painter->hitTest(area, point, *m, bubbleOptions(facts, m->id));
+}
+
+QRect ChatMessageDelegate::dayPillRect(const QModelIndex &index, const QRect &rowRect) const {
+  const auto *model = chatListModelOf(index);
+  const MessageModel *m = model ? model->messageAt(index.row()) : nullptr;
+  if (!m || !model->factsAt(index.row()).dayDivider) return {};
+  return ChatDayDivider::pillRect(rowRect, m->timestamp);
+}
+
+void ChatMessageDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const {
   const auto *model = chatListModelOf(index);
   if (!model) return;
-  painter->save();
   if (model->isLoadMoreRow(index.row())) {
-    // A small ring: the oldest row while more messages may exist.
-    painter->setRenderHint(QPainter::Antialiasing);
-    QPen pen(option.palette.color(QPalette::Highlight), 2);
-    painter->setPen(pen);
-    const QRect ring(option.rect.center().x() - 11, option.rect.center().y() - 11, 22, 22);
-    painter->drawArc(ring, 90 * 16, -270 * 16);
-    painter->restore();
+    static const QElapsedTimer spinning = [] {
+      QElapsedTimer t;
+      t.start();
+      return t;
+    }();
+    LoadMoreMessagesIndicator::paint(*p, option.rect, spinning.elapsed());
     return;
   }
   const MessageModel *m = model->messageAt(index.row());
-  if (!m) {
-    painter->restore();
-    return;
-  }
+  if (!m) return;
   const MessageRowFacts facts = model->factsAt(index.row());
-  QRect row = option.rect;
-  if (facts.dayDivider) {
-    const QRect divider(row.left(), row.top(), row.width(), dividerHeight);
-    QFont f = option.font;
-    f.setPointSizeF(std::max(7.0, f.pointSizeF() * 0.8));
-    f.setBold(true);
-    painter->setFont(f);
-    const QString label = dayLabel(m->timestamp);
-    const int w = QFontMetrics(f).horizontalAdvance(label) + 24;
-    const QRect pill(divider.center().x() - w / 2, divider.top() + 6, w, dividerHeight - 12);
-    painter->setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(pill, pill.height() / 2.0, pill.height() / 2.0);
-    painter->fillPath(path, option.palette.color(QPalette::Button));
-    painter->setPen(option.palette.color(QPalette::ButtonText));
-    painter->drawText(pill, Qt::AlignCenter, label);
-    row.setTop(row.top() + dividerHeight);
-  }
-  if (!lit.isEmpty() && m->id == lit) {
-    QColor tint = option.palette.color(QPalette::Highlight);
-    tint.setAlphaF(litOpacity());
-    painter->fillRect(row, tint);
-  }
-  const MessageRowPainter::Context c{*m, facts, viewer, row, option.palette, option.font};
-  rowPainter->paint(*painter, c);
-  painter->restore();
+  if (facts.dayDivider) ChatDayDivider::paint(*p, option.rect, m->timestamp);
+  const QRect row = messageRect(option.rect, facts);
+  if (!lit.isEmpty() && m->id == lit) LitMessage::paint(*p, row, litElapsed());
+  painter->paint(*p, row, *m, bubbleOptions(facts, m->id));
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -430,10 +269,33 @@ ChatMessageListView::ChatMessageListView(QWidget *parent) : QListView(parent) {
   setAttribute(Qt::WA_TranslucentBackground);
   verticalScrollBar()->setSingleStep(24);
   connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &ChatMessageListView::rangeChanged);
+  spinner = new QTimer(this);
+  spinner->setInterval(40);
+  connect(spinner, &QTimer::timeout, this, [this] {
+    if (model() && model()->rowCount() > 0) viewport()->update(visualRect(model()->index(0, 0)));
+  });
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
     if (!restoring) bottomGap = verticalScrollBar()->maximum() - value;
     emit scrolled();
   });
+}
+
+void ChatMessageListView::paintEvent(QPaintEvent *event) {
+  QListView::paintEvent(event);
+  const auto *rows = qobject_cast<const ChatMessageListModel *>(model());
+  const bool loadingShown = rows && rows->isLoadMoreRow(0) && kit::Motion::enabled() &&
+                            visualRect(rows->index(0, 0)).intersects(viewport()->rect());
+  if (loadingShown && !spinner->isActive()) spinner->start();
+  if (!loadingShown) spinner->stop();
+}
+
+void ChatMessageListView::setModel(QAbstractItemModel *rows) {
+  QListView::setModel(rows);
+  // A changed row may have changed its height: the view measures rows again only when told.
+  if (rows)
+    connect(rows, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &first) {
+      if (QAbstractItemDelegate *d = itemDelegate()) emit d->sizeHintChanged(first);
+    });
 }
 
 void ChatMessageListView::rangeChanged(int, int max) {

@@ -4,6 +4,7 @@
 // that paints each row. Rows are painted, never built as widgets, so a long chat costs its visible rows.
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QListView>
 #include <QSet>
@@ -14,8 +15,10 @@
 #include <optional>
 
 #include "app/models/message_model.h"
+#include "app/screens/chat/message_bubble.h"
 #include "kit/ui/live_list_model.h"
 
+class QTimer;
 class QVariantAnimation;
 
 // Whether two messages belong to one visual run: one sender, neither recalled, the same local day and
@@ -51,6 +54,8 @@ class ChatMessageListModel : public kit::ui::LiveListModel {
   bool isLoadMoreRow(int row) const { return row >= 0 && row < rowCount() && keyAt(row) == loadMoreKey; }
   int rowOfMessage(const QString &messageId) const { return rowOf(rowKey(messageId)); }
   QString messageIdAt(int row) const;
+  // The row's look changed without its message changing (a folded text opened): measure it again.
+  void refreshRow(int row);
 
  protected:
   QVariant rowData(const kit::ui::ListRow &row, int role) const override;
@@ -60,69 +65,44 @@ class ChatMessageListModel : public kit::ui::LiveListModel {
   QHash<QString, MessageRowFacts> factsByKey;
 };
 
-// Paints one message. The conversation draws each row through the painter it is given; the plain one
-// shows the text form of every message kind.
-class MessageRowPainter {
- public:
-  struct Context {
-    const MessageModel &message;
-    const MessageRowFacts &facts;
-    QString viewerUid;
-    QRect rect;        // the row, less the day header
-    QPalette palette;
-    QFont font;
-  };
-  virtual ~MessageRowPainter() = default;
-  virtual int height(const Context &context) const = 0;
-  virtual void paint(QPainter &painter, const Context &context) const = 0;
-  // Where the message's bubble sits within the row (for hit tests).
-  virtual QRect bubbleRect(const Context &context) const = 0;
-};
-
-class PlainMessagePainter : public MessageRowPainter {
- public:
-  int height(const Context &context) const override;
-  void paint(QPainter &painter, const Context &context) const override;
-  QRect bubbleRect(const Context &context) const override;
-
-  // The lines of the row, for painting and for tests: the sender line (groups), the text, the meta line.
-  static QString senderLine(const Context &context);
-  static QString metaLine(const Context &context);
-  static QString reactionLine(const MessageModel &message);
-
- private:
-  struct Layout;
-  Layout layout(const Context &context) const;
-};
-
+// Paints each row through MessageBubble, with the day pill above the first message of a day, the
+// spinner of the loading row and the fading tint of the row jumped to.
 class ChatMessageDelegate : public QStyledItemDelegate {
   Q_OBJECT
  public:
   explicit ChatMessageDelegate(QObject *parent = nullptr);
   ~ChatMessageDelegate() override;
 
-  void setPainter(std::shared_ptr<MessageRowPainter> painter);
   void setViewerUid(const QString &uid) { viewer = uid; }
+  MessageBubble *bubble() const { return painter; }
   // The row drawn lit; the tint fades from 0.22 to 0 over 2400 ms.
   void light(const QString &messageId, QWidget *view);
   QString litMessageId() const { return lit; }
   double litOpacity() const;
+  // "Read more" / "Show less" of a folded text.
+  void toggleExpanded(const QString &messageId);
+  bool isExpanded(const QString &messageId) const { return expanded.contains(messageId); }
 
   void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
   QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-  QRect bubbleRect(const QStyleOptionViewItem &option, const QModelIndex &index) const;
 
-  static QString dayLabel(const QDateTime &when);
-  static constexpr int dividerHeight = 32;
-  static constexpr int loadMoreHeight = 40;
+  // For a message row at `rowRect`: the part under the day pill, what it shows, what a point hits.
+  MessageBubbleOptions bubbleOptions(const MessageRowFacts &facts, const QString &messageId) const;
+  QRect messageRect(const QRect &rowRect, const MessageRowFacts &facts) const;
+  MessageBubbleParts parts(const QModelIndex &index, const QRect &rowRect) const;
+  MessageBubbleHit hitTest(const QModelIndex &index, const QRect &rowRect, const QPoint &point) const;
+  // The day pill of a row, empty when it has none.
+  QRect dayPillRect(const QModelIndex &index, const QRect &rowRect) const;
 
  private:
-  std::shared_ptr<MessageRowPainter> rowPainter;
+  qint64 litElapsed() const;
+
+  MessageBubble *painter;
   QString viewer;
   QString lit;
+  QElapsedTimer litClock;
   QVariantAnimation *fade = nullptr;
-  mutable QHash<QString, QPair<int, int>> heights;  // row key -> (width, height), valid for one message state
-  mutable QHash<QString, quint64> heightStamps;
+  QSet<QString> expanded;
 };
 
 // The list view: a reversed list in its behaviour, it keeps its distance from the newest end when rows
@@ -131,6 +111,7 @@ class ChatMessageListView : public QListView {
   Q_OBJECT
  public:
   explicit ChatMessageListView(QWidget *parent = nullptr);
+  void setModel(QAbstractItemModel *rows) override;
 
   // Distance of the view's bottom from the newest end, in pixels (0: at the newest message).
   int distanceFromNewest() const;
@@ -147,6 +128,7 @@ class ChatMessageListView : public QListView {
   void rowActivated(int row, const QPoint &posInRow);
 
  protected:
+  void paintEvent(QPaintEvent *event) override;
   void contextMenuEvent(QContextMenuEvent *event) override;
   void mouseReleaseEvent(QMouseEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
@@ -156,4 +138,5 @@ class ChatMessageListView : public QListView {
   int bottomGap = 0;
   bool restoring = false;
   QVariantAnimation *centring = nullptr;
+  QTimer *spinner = nullptr;  // turns the loading row's ring while it is on screen
 };

@@ -4,13 +4,15 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStackedWidget>
-#include <QStyleOptionViewItem>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 #include "app/screens/chat/chat_app_bar_title.h"
+#include "app/screens/chat/chat_banners.h"
 #include "app/screens/chat/chat_message_list.h"
+#include "app/screens/chat/composer_text_entry.h"
+#include "app/screens/chat/message_text.h"
 #include "app/services/app_cloud.h"
 #include "app/services/destinations.h"
 #include "app/services/error_handler.h"
@@ -25,10 +27,6 @@ namespace {
 std::optional<QString> &openChatMarker() {
   static std::optional<QString> marker;
   return marker;
-}
-std::function<std::shared_ptr<MessageRowPainter>()> &painterFactory() {
-  static std::function<std::shared_ptr<MessageRowPainter>()> factory;
-  return factory;
 }
 constexpr int messagePageSize = 50;
 constexpr int furthestMessageLimit = 600;
@@ -54,8 +52,6 @@ ChatScreen::ChatScreen(QString chatId, UserModel otherUser, bool isGroup, bool o
     lit.clear();
     delegate->light({}, list->viewport());
   });
-  typingTimer = new kit::Timer(this);
-  connect(typingTimer, &kit::Timer::timeout, this, [this] { setTyping(false); });
   guardTimer = new kit::Timer(this);
   connect(guardTimer, &kit::Timer::timeout, this, [this] {
     // Expired messages leave the list; the guard follows what is left.
@@ -77,7 +73,7 @@ ChatScreen::ChatScreen(QString chatId, UserModel otherUser, bool isGroup, bool o
   model = new ChatMessageListModel(list);
   delegate = new ChatMessageDelegate(list);
   delegate->setViewerUid(viewerUid);
-  if (painterFactory()) delegate->setPainter(painterFactory()());
+  connect(delegate->bubble(), &MessageBubble::repaintNeeded, list->viewport(), qOverload<>(&QWidget::update));
   list->setItemDelegate(delegate);
   list->setModel(model);
   listArea->addWidget(loadingState);
@@ -88,14 +84,7 @@ ChatScreen::ChatScreen(QString chatId, UserModel otherUser, bool isGroup, bool o
   connect(list, &ChatMessageListView::rowContextRequested, this, [this](int row, const QPoint &) {
     if (const MessageModel *m = model->messageAt(row)) openActions(*m);
   });
-  connect(list, &ChatMessageListView::rowActivated, this, [this](int row, const QPoint &posInRow) {
-    const MessageModel *m = model->messageAt(row);
-    if (!m) return;
-    QStyleOptionViewItem option;
-    option.initFrom(list);
-    option.rect = list->visualRect(model->index(row, 0));
-    if (delegate->bubbleRect(option, model->index(row, 0)).contains(option.rect.topLeft() + posInRow)) openActions(*m);
-  });
+  connect(list, &ChatMessageListView::rowActivated, this, &ChatScreen::onRowTapped);
   connect(model, &ChatMessageListModel::applied, this, [this] {
     if (!checkScheduled) {
       checkScheduled = true;
@@ -116,17 +105,15 @@ ChatScreen::ChatScreen(QString chatId, UserModel otherUser, bool isGroup, bool o
 }
 
 ChatScreen::~ChatScreen() {
+  // The entry writes "not typing" through the chat service as it goes: before the service does.
+  delete entry;
+  entry = nullptr;
   chatSubscription.cancel();
   viewerIsGroupAdmin().setValue(false);
   guardTimer->stop();
   if (guardOn) setScreenshotsBlocked(false);
   if (openChatMarker() == chat) openChatMarker().reset();
-  typingTimer->stop();
   readReceiptTimer->stop();
-  if (typingSent) {
-    typingSent = false;
-    kit::detach(chatService.setTyping(chat, false), "ChatScreen._setTyping");
-  }
   litTimer->stop();
   messagesSubscription.cancel();
 }
@@ -136,10 +123,6 @@ std::optional<QString> ChatScreen::openChatId() { return openChatMarker(); }
 kit::ValueNotifier<bool> &ChatScreen::viewerIsGroupAdmin() {
   static kit::ValueNotifier<bool> flag(false);
   return flag;
-}
-
-void ChatScreen::setMessagePainterFactory(std::function<std::shared_ptr<MessageRowPainter>()> factory) {
-  painterFactory() = std::move(factory);
 }
 
 QString ChatScreen::title() const { return titleBlock->title(); }
@@ -277,6 +260,41 @@ void ChatScreen::loadMoreMessages() {
   loadingMore = true;
   limit += messagePageSize;
   listenToMessages();
+}
+
+void ChatScreen::onRowTapped(int row, const QPoint &posInRow) {
+  const MessageModel *m = model->messageAt(row);
+  if (!m) return;
+  const QModelIndex index = model->index(row, 0);
+  const QRect rect = list->visualRect(index);
+  const QPoint at = rect.topLeft() + posInRow;
+  const QRect pill = delegate->dayPillRect(index, rect);
+  if (pill.contains(at)) {
+    ChatDayDivider::showTimeTip(list, list->viewport()->mapToGlobal(at), m->timestamp);
+    return;
+  }
+  const MessageBubbleHit hit = delegate->hitTest(index, rect, at);
+  switch (hit.kind) {
+    case MessageBubbleHit::Kind::none:
+    case MessageBubbleHit::Kind::payButton:  // payments come with the wallet in chats
+      return;
+    case MessageBubbleHit::Kind::bubble:
+      openActions(*m);
+      return;
+    case MessageBubbleHit::Kind::link:
+      openMessageUrl(hit.url, nullptr);
+      return;
+    case MessageBubbleHit::Kind::number:
+      showMessageNumberActions(this, hit.number);
+      return;
+    case MessageBubbleHit::Kind::readMore:
+      delegate->toggleExpanded(m->id);
+      model->refreshRow(row);
+      return;
+    case MessageBubbleHit::Kind::time:
+      ChatDayDivider::showTimeTip(list, list->viewport()->mapToGlobal(at), hit.time);
+      return;
+  }
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 
 #include "app/models/message_model.h"
 #include "app/models/user_model.h"
+#include "app/screens/chat/message_action_sheet.h"
 #include "app/services/chat/chat_service.h"
 #include "app/services/pushed_messages.h"
 #include "kit/clock.h"
@@ -32,17 +33,9 @@ class ChatAppBarTitle;
 class ChatMessageDelegate;
 class ChatMessageListModel;
 class ChatMessageListView;
-class MessageRowPainter;
-
-// What the message action sheet and the bubble's controls may do with one message.
-struct ChatMessageActions {
-  std::function<void(const MessageModel &)> onReply;
-  std::function<void(const MessageModel &)> onEdit;    // set only for the viewer's own text messages
-  std::function<void(const MessageModel &)> onDelete;  // recall; set for own messages and for a group admin
-  std::function<void(const MessageModel &)> onPin;     // groups only
-  std::function<void(const MessageModel &)> onReport;  // set only for other people's messages
-  std::function<void(const MessageModel &)> onCopy;    // text not blank
-};
+class ComposerTextEntry;
+class DisappearingBanner;
+class PinnedAnnouncementBanner;
 
 class ChatScreen : public QWidget {
   Q_OBJECT
@@ -57,14 +50,6 @@ class ChatScreen : public QWidget {
   static std::optional<QString> openChatId();
   // Whether the viewer administers the open group; bubbles and sheets read it.
   static kit::ValueNotifier<bool> &viewerIsGroupAdmin();
-
-  // The message action sheet: the screen opens it for a message with the actions that apply. Until one
-  // is installed, a menu of the same actions stands in.
-  using ActionSheetOpener = std::function<void(QWidget *screen, const MessageModel &message, bool isMine,
-                                               const QString &viewerUid, const ChatMessageActions &actions)>;
-  static void setActionSheetOpener(ActionSheetOpener opener);
-  // The painter of the message rows; the plain text form when none is given.
-  static void setMessagePainterFactory(std::function<std::shared_ptr<MessageRowPainter>()> factory);
 
   const QString &chatId() const { return chat; }
   const UserModel &otherUser() const { return other; }
@@ -89,7 +74,9 @@ class ChatScreen : public QWidget {
   kit::Task<void> pinAnnouncement(MessageModel message);
   kit::Task<void> clearAnnouncement();
   void copyMessage(const MessageModel &message);
-  ChatMessageActions actionsFor(const MessageModel &message) const;
+  // What the message action sheet may do with a message here.
+  MessageActionCallbacks callbacksFor(const MessageModel &message);
+  // The action sheet of a message; none for a recalled one.
   void openActions(const MessageModel &message);
   kit::Task<void> chooseDisappearing();
   void setDisappearAfter(std::optional<std::chrono::seconds> after);
@@ -98,23 +85,21 @@ class ChatScreen : public QWidget {
   ChatMessageListView *messageList() const { return list; }
   ChatMessageListModel *messageModel() const { return model; }
   ChatMessageDelegate *messageDelegate() const { return delegate; }
-  QPlainTextEdit *composerField() const { return composer; }
+  QPlainTextEdit *composerField() const;
+  ComposerTextEntry *composerEntry() const { return entry; }
   int messageLimit() const { return limit; }
   bool hasMoreMessages() const { return hasMore; }
   std::optional<QString> jumpTargetId() const { return jumpTarget; }
   QString litMessageId() const { return lit; }
-  std::optional<MessageModel> replyTo() const { return replyTarget; }
-  std::optional<MessageModel> editing() const { return editTarget; }
+  std::optional<MessageModel> replyTo() const;
+  std::optional<MessageModel> editing() const;
   std::optional<std::chrono::seconds> disappearAfter() const { return disappear; }
-  bool canSendText() const { return canSend; }
+  bool canSendText() const;
   bool screenshotGuardOn() const { return guardOn; }
   QString listState() const;  // "loading", "error", "empty" or "list"
   QString blockedNotice() const;  // the notice in place of the composer; empty while the composer shows
   QString disappearingBanner() const;
   QString timerTooltip() const;
-
- protected:
-  bool eventFilter(QObject *watched, QEvent *event) override;
 
  private:
   // The message list.
@@ -129,6 +114,7 @@ class ChatScreen : public QWidget {
   void onMessageVisible(const MessageModel &message);
   void flushReadReceipts();
   void showListState(const QString &state);
+  void onRowTapped(int row, const QPoint &posInRow);
   kit::Task<void> loadPushed();
 
   // Jumping.
@@ -146,11 +132,7 @@ class ChatScreen : public QWidget {
   QWidget *buildComposer();
   void refreshInputBar();
   void refreshComposer();
-  void updateCanSendText(const QString &text);
-  void handleTypingChanged(const QString &text);
-  void setTyping(bool typing);
-  kit::Task<void> sendText(QString text);
-  kit::Task<void> saveEdit(QString text);
+  kit::Task<void> sendText(QString text, std::optional<MessageModel> replyTo);
   void restoreComposerFocus();
 
   // The screenshot guard.
@@ -196,15 +178,8 @@ class ChatScreen : public QWidget {
   kit::Timer *litTimer = nullptr;
 
   // Composer.
-  bool canSend = false;
-  std::optional<MessageModel> replyTarget;
-  std::optional<MessageModel> editTarget;
-  bool sendingText = false;
-  bool typingSent = false;
-  kit::Timer *typingTimer = nullptr;
   std::optional<std::chrono::seconds> disappear;
   bool sendAsBusiness = false;
-  bool settingText = false;
 
   // The chat and the two people.
   kit::Subscription chatSubscription;
@@ -223,9 +198,7 @@ class ChatScreen : public QWidget {
   // Widgets.
   ChatAppBarTitle *titleBlock = nullptr;
   QToolButton *chatMenuButton = nullptr;
-  QWidget *announcement = nullptr;
-  QLabel *announcementText = nullptr;
-  QToolButton *announcementClear = nullptr;
+  PinnedAnnouncementBanner *announcement = nullptr;
   QStackedWidget *listArea = nullptr;
   QWidget *loadingState = nullptr;
   QWidget *errorState = nullptr;
@@ -242,9 +215,9 @@ class ChatScreen : public QWidget {
   QLabel *replyPreviewTitle = nullptr;
   QLabel *replyPreviewText = nullptr;
   QWidget *editPreview = nullptr;
-  QWidget *disappearBanner = nullptr;
-  QLabel *disappearBannerText = nullptr;
-  QPlainTextEdit *composer = nullptr;
+  QVBoxLayout *composerColumn = nullptr;
+  DisappearingBanner *disappearBanner = nullptr;
+  ComposerTextEntry *entry = nullptr;
   QToolButton *timerButton = nullptr;
   QToolButton *sendButton = nullptr;
   std::function<void()> blockedActionRun;

@@ -1,17 +1,17 @@
 // Sending and editing text, the actions on messages and on the chat, and the screenshot guard.
 
 #include <QComboBox>
-#include <QCursor>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
-#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "app/app_scope.h"
 #include "app/screens/chat/chat_screen.h"
+#include "app/screens/chat/composer_text_entry.h"
+#include "app/screens/chat/message_bubble.h"
 #include "app/services/app_cloud.h"
 #include "app/services/auth_service.h"
 #include "app/services/error_handler.h"
@@ -21,11 +21,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-ChatScreen::ActionSheetOpener &messageSheetOpener() {
-  static ChatScreen::ActionSheetOpener opener;
-  return opener;
-}
-
 const QString recalledMessageText = u"This message was deleted"_s;
 
 struct ChatReportReason {
@@ -88,127 +83,68 @@ class ReportDialogContent : public kit::DialogSurface {
 };
 }  // namespace
 
-void ChatScreen::setActionSheetOpener(ActionSheetOpener opener) { messageSheetOpener() = std::move(opener); }
-
 // ---------------------------------------------------------------------------------------------------
 // Sending and editing
 
-kit::Task<void> ChatScreen::sendText(QString raw) {
-  const QString text = raw.trimmed();
-  if (text.isEmpty()) co_return;
-  if (editTarget) {
-    auto save = saveEdit(text);
-    co_await save;
-    co_return;
-  }
-  if (sendingText) co_return;
-  sendingText = true;
-  kit::Alive alive(this);
-  const std::optional<MessageModel> reply = replyTarget;
-  settingText = true;
-  composer->clear();
-  settingText = false;
-  updateCanSendText({});
-  typingTimer->stop();
-  setTyping(false);
-  if (reply) {
-    replyTarget.reset();
-    refreshComposer();
-  }
-  try {
-    SendMessageOptions options;
-    options.replyTo = reply;
-    options.sendAsBusiness = sendAsBusiness;
-    if (disappear) options.disappearAfter = std::chrono::duration_cast<std::chrono::milliseconds>(*disappear);
-    auto send = chatService.sendMessage(chat, text, options);
-    co_await send;
-    if (alive) restoreComposerFocus();
-  } catch (...) {
-    if (alive) {
-      ErrorHandler::show(this, std::current_exception(), {.message = u"Could not send message."_s});
-      settingText = true;
-      composer->setPlainText(text);
-      settingText = false;
-      composer->moveCursor(QTextCursor::End);
-      updateCanSendText(text);
-    }
-  }
-  if (alive) sendingText = false;
-}
-
-kit::Task<void> ChatScreen::saveEdit(QString text) {
-  if (!editTarget) co_return;
-  kit::Alive alive(this);
-  const QString messageId = editTarget->id;
-  try {
-    auto edit = chatService.editMessage(chat, messageId, text);
-    co_await edit;
-    if (!alive) co_return;
-    cancelEdit();
-    restoreComposerFocus();
-  } catch (...) {
-    if (alive) ErrorHandler::show(this, std::current_exception(), {.message = u"Could not edit message."_s});
-  }
+kit::Task<void> ChatScreen::sendText(QString text, std::optional<MessageModel> replyTo) {
+  SendMessageOptions options;
+  options.replyTo = std::move(replyTo);
+  options.sendAsBusiness = sendAsBusiness;
+  if (disappear) options.disappearAfter = std::chrono::duration_cast<std::chrono::milliseconds>(*disappear);
+  auto send = chatService.sendMessage(chat, text, options);
+  co_await send;
 }
 
 // ---------------------------------------------------------------------------------------------------
 // Message actions
 
-ChatMessageActions ChatScreen::actionsFor(const MessageModel &message) const {
-  ChatScreen *self = const_cast<ChatScreen *>(this);
-  QPointer<ChatScreen> guard(self);
-  const bool mine = message.senderId == viewerUid;
-  const bool recalled = message.deletedAt.has_value();
-  ChatMessageActions a;
-  a.onReply = [guard](const MessageModel &m) {
+namespace {
+// The sheet's writes run after it has closed; they need nothing of the screen.
+kit::Task<void> writeMessageReaction(QString chatId, QString messageId, std::optional<QString> emoji) {
+  const ChatService service;
+  auto write = service.setReaction(chatId, messageId, emoji);
+  co_await write;
+}
+kit::Task<void> writeMessageStar(QString chatId, QString messageId, bool starred) {
+  const ChatService service;
+  auto write = service.setStarred(chatId, messageId, starred);
+  co_await write;
+}
+}  // namespace
+
+MessageActionCallbacks ChatScreen::callbacksFor(const MessageModel &message) {
+  QPointer<ChatScreen> guard(this);
+  const QString chatId = chat;
+  const QString messageId = message.id;
+  MessageActionCallbacks c;
+  c.onReact = [chatId, messageId](const std::optional<QString> &emoji) {
+    return writeMessageReaction(chatId, messageId, emoji);
+  };
+  c.onStar = [chatId, messageId](bool starred) { return writeMessageStar(chatId, messageId, starred); };
+  c.onReply = [guard](const MessageModel &m) {
     if (guard) guard->startReply(m);
   };
-  if (!message.text.trimmed().isEmpty())
-    a.onCopy = [guard](const MessageModel &m) {
-      if (guard) guard->copyMessage(m);
-    };
-  if (mine && message.type == MessageType::text && !recalled)
-    a.onEdit = [guard](const MessageModel &m) {
-      if (guard) guard->startEdit(m);
-    };
-  if (mine || (group && viewerIsGroupAdmin().value() && !recalled))
-    a.onDelete = [guard](const MessageModel &m) {
-      if (guard) kit::detach(guard->confirmDelete(m), "ChatScreen._confirmDelete");
-    };
-  if (group && message.type == MessageType::text && !recalled)
-    a.onPin = [guard](const MessageModel &m) {
+  c.onEdit = [guard](const MessageModel &m) {
+    if (guard) guard->startEdit(m);
+  };
+  c.onRecall = [guard](const MessageModel &m) {
+    if (guard) kit::detach(guard->confirmDelete(m), "ChatScreen._confirmDelete");
+  };
+  if (group)
+    c.onPin = [guard](const MessageModel &m) {
       if (guard) kit::detach(guard->pinAnnouncement(m), "ChatScreen._pinAnnouncement");
     };
-  if (!mine)
-    a.onReport = [guard](const MessageModel &m) {
-      if (guard) kit::detach(guard->showReportMessageDialog(m), "ChatScreen._showReportMessageDialog");
-    };
-  return a;
+  c.onReport = [guard](const MessageModel &m) {
+    if (guard) kit::detach(guard->showReportMessageDialog(m), "ChatScreen._showReportMessageDialog");
+  };
+  return c;
 }
 
 void ChatScreen::openActions(const MessageModel &message) {
-  const bool mine = message.senderId == viewerUid;
-  const ChatMessageActions actions = actionsFor(message);
-  if (messageSheetOpener()) {
-    messageSheetOpener()(this, message, mine, viewerUid, actions);
-    return;
-  }
-  auto *menu = new QMenu(this);
-  menu->setObjectName(u"messageActions"_s);
-  menu->setAttribute(Qt::WA_DeleteOnClose);
-  auto add = [menu, &message](const QString &label, const std::function<void(const MessageModel &)> &run) {
-    if (!run) return;
-    QAction *action = menu->addAction(label);
-    action->setObjectName(label);
-    QObject::connect(action, &QAction::triggered, menu, [run, message] { run(message); });
-  };
-  add(u"Reply"_s, actions.onReply);
-  add(u"Copy"_s, actions.onCopy);
-  add(u"Pin as announcement"_s, actions.onPin);
-  add(u"Edit"_s, actions.onEdit);
-  add(mine ? u"Recall"_s : u"Recall (admin)"_s, actions.onDelete);
-  add(u"Report"_s, actions.onReport);
-  menu->popup(QCursor::pos());
+  if (!MessageBubble::opensActions(message)) return;
+  kit::detach(MessageActionSheet::open(this, message, message.senderId == viewerUid, viewerUid,
+                                       viewerIsGroupAdmin().value(), callbacksFor(message)),
+              "ChatScreen.openActions");
 }
 
 void ChatScreen::copyMessage(const MessageModel &message) {
@@ -229,10 +165,7 @@ kit::Task<void> ChatScreen::confirmDelete(MessageModel message) {
   try {
     auto recall = chatService.deleteMessage(chat, message.id);
     co_await recall;
-    if (!alive) co_return;
-    if (replyTarget && replyTarget->id == message.id) replyTarget.reset();
-    if (editTarget && editTarget->id == message.id) cancelEdit();
-    else refreshComposer();
+    if (alive) entry->forgetMessage(message.id);
   } catch (...) {
     if (alive) ErrorHandler::show(this, std::current_exception(), {.message = u"Could not delete message."_s});
   }

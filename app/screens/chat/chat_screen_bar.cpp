@@ -8,17 +8,19 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QTextBoundaryFinder>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "app/screens/chat/chat_app_bar_title.h"
+#include "app/screens/chat/chat_banners.h"
 #include "app/screens/chat/chat_disappearing.h"
 #include "app/screens/chat/chat_message_list.h"
 #include "app/screens/chat/chat_screen.h"
+#include "app/screens/chat/composer_text_entry.h"
 #include "app/screens/contact_profile_screen.h"
 #include "app/services/error_handler.h"
 #include "kit/ui/dialogs.h"
+#include "kit/ui/theme.h"
 #include "kit/ui/navigator.h"
 
 using namespace Qt::StringLiterals;
@@ -43,6 +45,11 @@ QString firstNameWord(const QString &name) { return name.trimmed().split(u' ', Q
 void ChatScreen::buildTopBar(QVBoxLayout *layout) {
   auto *bar = new QWidget(this);
   bar->setObjectName(u"chatTopBar"_s);
+  bar->setAttribute(Qt::WA_StyledBackground);
+  kit::setThemedStyleSheet(bar, [](const kit::ThemeData &t) {
+    return u"#chatTopBar { background: %1; } #chatTopBar QToolButton, #chatTitle { color: %2; }"_s.arg(
+        t.appBarBackground.name(), t.appBarForeground.name());
+  });
   auto *row = new QHBoxLayout(bar);
   row->setContentsMargins(8, 6, 8, 6);
   auto *back = chatBarButton(u"‹"_s, u"back"_s, bar);
@@ -68,26 +75,8 @@ void ChatScreen::buildTopBar(QVBoxLayout *layout) {
   layout->addWidget(bar);
 
   if (group) {
-    announcement = new QWidget(this);
-    announcement->setObjectName(u"pinnedAnnouncement"_s);
-    auto *a = new QHBoxLayout(announcement);
-    a->setContentsMargins(12, 8, 8, 8);
-    auto *label = new QLabel(u"📣 Announcement"_s, announcement);
-    QFont bold = label->font();
-    bold.setBold(true);
-    label->setFont(bold);
-    a->addWidget(label);
-    announcementText = new QLabel(announcement);
-    announcementText->setObjectName(u"announcementText"_s);
-    announcementText->setWordWrap(true);
-    announcementText->setTextFormat(Qt::PlainText);
-    a->addWidget(announcementText, 1);
-    announcementClear = chatBarButton(u"✕"_s, u"clearAnnouncement"_s, announcement);
-    announcementClear->setToolTip(u"Clear announcement"_s);
-    connect(announcementClear, &QToolButton::clicked, this,
-            [this] { kit::detach(clearAnnouncement(), "ChatScreen._clearAnnouncement"); });
-    a->addWidget(announcementClear);
-    announcement->hide();
+    announcement = new PinnedAnnouncementBanner(
+        viewerUid, [this] { kit::detach(clearAnnouncement(), "ChatScreen._clearAnnouncement"); }, this);
     layout->addWidget(announcement);
   } else {
     viewerSubscription = chatService.watchUser(viewerUid).listen(
@@ -147,10 +136,7 @@ void ChatScreen::onChatDocument(const std::optional<kit::Map> &doc) {
       refreshChatMenu();
       if (haveMessages) onMessages(latestStored);
     }
-    const QString pinned = data.value(u"pinnedAnnouncementText"_s).asString().trimmed();
-    announcement->setVisible(!pinned.isEmpty());
-    announcementText->setText(data.value(u"pinnedAnnouncementText"_s).asString());
-    announcementClear->setVisible(viewerIsGroupAdmin().value());
+    announcement->setChat(doc);
   }
   refreshInputBar();
 }
@@ -210,8 +196,7 @@ QWidget *ChatScreen::buildComposer() {
   auto *rpClose = chatBarButton(u"✕"_s, u"cancelReply"_s, replyPreview);
   rpClose->setToolTip(u"Cancel reply"_s);
   connect(rpClose, &QToolButton::clicked, this, [this] {
-    replyTarget.reset();
-    refreshComposer();
+    if (entry->replyTo()) entry->cancelComposerMode();
   });
   rp->addWidget(rpClose);
   column->addWidget(replyPreview);
@@ -227,34 +212,23 @@ QWidget *ChatScreen::buildComposer() {
   ep->addWidget(epClose);
   column->addWidget(editPreview);
 
-  disappearBanner = new QWidget(composerPanel);
-  disappearBanner->setObjectName(u"disappearingBanner"_s);
-  auto *db = new QHBoxLayout(disappearBanner);
-  db->setContentsMargins(8, 4, 4, 4);
-  db->addWidget(new QLabel(u"⏱"_s, disappearBanner));
-  disappearBannerText = new QLabel(disappearBanner);
-  disappearBannerText->setWordWrap(true);
-  db->addWidget(disappearBannerText, 1);
-  auto *turnOff = chatBarButton(u"Turn off"_s, u"turnOffDisappearing"_s, disappearBanner);
-  connect(turnOff, &QToolButton::clicked, this, [this] { setDisappearAfter(std::nullopt); });
-  db->addWidget(turnOff);
-  column->addWidget(disappearBanner);
+  composerColumn = column;
 
   auto *inputRow = new QHBoxLayout;
   inputRow->setSpacing(8);
-  composer = new QPlainTextEdit(composerPanel);
-  composer->setObjectName(u"chatComposer"_s);
-  composer->setTabChangesFocus(true);
-  composer->setMaximumHeight(composer->fontMetrics().lineSpacing() * 6 + 16);
-  composer->setMinimumHeight(composer->fontMetrics().lineSpacing() + 16);
-  composer->installEventFilter(this);
-  connect(composer, &QPlainTextEdit::textChanged, this, [this] {
-    if (settingText) return;
-    const QString text = composer->toPlainText();
-    updateCanSendText(text);
-    handleTypingChanged(text);
-  });
-  inputRow->addWidget(composer, 1);
+  ComposerTextEntry::Hooks hooks;
+  hooks.send = [this](const QString &text, const std::optional<MessageModel> &reply) { return sendText(text, reply); };
+  hooks.saveEdit = [this](const MessageModel &message, const QString &text) {
+    return chatService.editMessage(chat, message.id, text);
+  };
+  hooks.setTyping = [this](bool typing) { return chatService.setTyping(chat, typing); };
+  entry = new ComposerTextEntry(std::move(hooks), composerPanel);
+  QPlainTextEdit *field = entry->field();
+  field->setMaximumHeight(field->fontMetrics().lineSpacing() * 6 + 16);
+  field->setMinimumHeight(field->fontMetrics().lineSpacing() + 16);
+  connect(entry, &ComposerTextEntry::canSendTextChanged, this, [this](bool can) { sendButton->setEnabled(can); });
+  connect(entry, &ComposerTextEntry::modeChanged, this, &ChatScreen::refreshComposer);
+  inputRow->addWidget(entry, 1);
   timerButton = chatBarButton(u"⏱"_s, u"disappearingTimer"_s, composerPanel);
   connect(timerButton, &QToolButton::clicked, this, [this] { kit::detach(chooseDisappearing(), "ChatScreen._chooseDisappearing"); });
   inputRow->addWidget(timerButton);
@@ -269,22 +243,6 @@ QWidget *ChatScreen::buildComposer() {
   refreshComposer();
   refreshInputBar();
   return inputBar;
-}
-
-bool ChatScreen::eventFilter(QObject *watched, QEvent *event) {
-  if (watched == composer && event->type() == QEvent::KeyPress) {
-    auto *key = static_cast<QKeyEvent *>(event);
-    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-    if (enter && (key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) {
-      kit::detach(sendCurrentComposerText(), "ChatScreen._sendCurrentComposerText");
-      return true;
-    }
-    if (key->key() == Qt::Key_Escape && (editTarget || replyTarget)) {
-      cancelComposerMode();
-      return true;
-    }
-  }
-  return QWidget::eventFilter(watched, event);
 }
 
 void ChatScreen::refreshInputBar() {
@@ -321,37 +279,43 @@ QString ChatScreen::blockedNotice() const {
 }
 
 void ChatScreen::refreshComposer() {
-  replyPreview->setVisible(replyTarget.has_value());
-  if (replyTarget) {
-    replyPreviewTitle->setText(replyTarget->senderId == viewerUid ? u"Replying to yourself"_s : u"Replying"_s);
-    QString preview = replyTarget->text.simplified();
+  const std::optional<MessageModel> replying = entry->replyTo();
+  const std::optional<MessageModel> editingNow = entry->editing();
+  replyPreview->setVisible(replying.has_value());
+  if (replying) {
+    replyPreviewTitle->setText(replying->senderId == viewerUid ? u"Replying to yourself"_s : u"Replying"_s);
+    const QString preview = replying->text.simplified();
     replyPreviewText->setText(replyPreviewText->fontMetrics().elidedText(preview, Qt::ElideRight, 360));
   }
-  editPreview->setVisible(editTarget.has_value());
-  disappearBanner->setVisible(disappear.has_value());
-  if (disappear) disappearBannerText->setText(disappearingBanner());
-  composer->setPlaceholderText(editTarget ? u"Edit message"_s : replyTarget ? u"Reply"_s : u"Message"_s);
-  timerButton->setVisible(!editTarget);
+  editPreview->setVisible(editingNow.has_value());
+  entry->field()->setPlaceholderText(editingNow ? u"Edit message"_s : replying ? u"Reply"_s : u"Message"_s);
+  timerButton->setVisible(!editingNow);
   timerButton->setToolTip(timerTooltip());
   timerButton->setChecked(disappear.has_value());
-  sendButton->setEnabled(canSend);
-  sendButton->setText(editTarget ? u"✓"_s : u"➤"_s);
-  sendButton->setToolTip(editTarget ? u"Save edit"_s : u"Send message"_s);
+  sendButton->setEnabled(entry->canSendText());
+  sendButton->setText(editingNow ? u"✓"_s : u"➤"_s);
+  sendButton->setToolTip(editingNow ? u"Save edit"_s : u"Send message"_s);
 }
 
-QString ChatScreen::disappearingBanner() const {
-  if (!disappear) return {};
-  const QString label = DisappearingSheet::label(*disappear);
-  return group ? u"Messages you send now disappear after "_s + label
-               : u"Disappearing after "_s + label + u" · screenshots blocked"_s;
-}
+QString ChatScreen::disappearingBanner() const { return disappearBanner ? disappearBanner->text() : QString(); }
 
 QString ChatScreen::timerTooltip() const {
-  return disappear ? u"Disappearing: "_s + DisappearingSheet::label(*disappear) : u"Disappearing message"_s;
+  return disappear ? u"Disappearing: "_s + disappearLabel(*disappear) : u"Disappearing message"_s;
 }
 
 void ChatScreen::setDisappearAfter(std::optional<std::chrono::seconds> after) {
   disappear = after;
+  if (disappearBanner) {
+    // Its own "Turn off" may be what called: it goes once that click is done.
+    disappearBanner->hide();
+    disappearBanner->deleteLater();
+    disappearBanner = nullptr;
+  }
+  if (disappear) {
+    // Screenshots are blocked in private chats only.
+    disappearBanner = new DisappearingBanner(*disappear, !group, [this] { setDisappearAfter(std::nullopt); }, composerPanel);
+    composerColumn->insertWidget(composerColumn->indexOf(editPreview) + 1, disappearBanner);
+  }
   refreshComposer();
 }
 
@@ -364,83 +328,28 @@ kit::Task<void> ChatScreen::chooseDisappearing() {
   setDisappearAfter(seconds > 0 ? std::optional<std::chrono::seconds>(seconds) : std::nullopt);
 }
 
-void ChatScreen::updateCanSendText(const QString &text) {
-  canSend = !text.trimmed().isEmpty();
-  sendButton->setEnabled(canSend);
-}
+void ChatScreen::restoreComposerFocus() { entry->restoreComposerFocus(); }
 
-void ChatScreen::handleTypingChanged(const QString &text) {
-  const bool typing = !text.trimmed().isEmpty();
-  setTyping(typing);
-  typingTimer->stop();
-  if (typing) typingTimer->start(2s);
-}
-
-void ChatScreen::setTyping(bool typing) {
-  if (typing == typingSent) return;
-  typingSent = typing;
-  kit::detach(chatService.setTyping(chat, typing), "ChatScreen._setTyping");
-}
-
-void ChatScreen::restoreComposerFocus() {
-  QPointer<QPlainTextEdit> field(composer);
-  QMetaObject::invokeMethod(
-      this,
-      [field] {
-        if (field && field->isVisible()) field->setFocus();
-      },
-      Qt::QueuedConnection);
-}
+QPlainTextEdit *ChatScreen::composerField() const { return entry->field(); }
+std::optional<MessageModel> ChatScreen::replyTo() const { return entry->replyTo(); }
+std::optional<MessageModel> ChatScreen::editing() const { return entry->editing(); }
+bool ChatScreen::canSendText() const { return entry->canSendText(); }
 
 void ChatScreen::startReply(const MessageModel &message) {
-  editTarget.reset();
-  replyTarget = message;
-  refreshComposer();
+  entry->startReply(message);
   restoreComposerFocus();
 }
 
 void ChatScreen::startEdit(const MessageModel &message) {
-  replyTarget.reset();
-  editTarget = message;
-  settingText = true;
-  composer->setPlainText(message.text);
-  settingText = false;
-  QTextCursor cursor = composer->textCursor();
-  cursor.movePosition(QTextCursor::End);
-  composer->setTextCursor(cursor);
-  updateCanSendText(message.text);
-  refreshComposer();
+  entry->startEdit(message);
   restoreComposerFocus();
 }
 
-void ChatScreen::cancelEdit() {
-  editTarget.reset();
-  settingText = true;
-  composer->clear();
-  settingText = false;
-  updateCanSendText({});
-  refreshComposer();
-}
+void ChatScreen::cancelEdit() { entry->cancelEdit(); }
 
-void ChatScreen::cancelComposerMode() {
-  if (editTarget) cancelEdit();
-  else if (replyTarget) {
-    replyTarget.reset();
-    refreshComposer();
-  }
-}
+void ChatScreen::cancelComposerMode() { entry->cancelComposerMode(); }
 
 kit::Task<void> ChatScreen::sendCurrentComposerText() {
-  const QString text = composer->toPlainText();
-  if (text.trimmed().isEmpty()) co_return;
-  int graphemes = 0;
-  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-  while (finder.toNextBoundary() >= 0) ++graphemes;
-  if (graphemes > 20000) {
-    ErrorHandler::show(this, std::make_exception_ptr(kit::UserError(u"Message too long"_s)),
-                       {.message = u"This message is too long to send. Try splitting it into two."_s});
-    co_return;
-  }
-  auto send = sendText(text);
+  auto send = entry->sendCurrentComposerText();
   co_await send;
 }

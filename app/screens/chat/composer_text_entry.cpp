@@ -96,7 +96,7 @@ bool ComposerTextEntry::eventFilter(QObject *watched, QEvent *event) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
       if (command)
-        sendCurrentComposerText();
+        kit::detach(sendCurrentComposerText(), u"ChatScreen._sendText"_s);
       else
         insertNewlineAtCursor();
       return true;
@@ -117,15 +117,16 @@ void ComposerTextEntry::insertNewlineAtCursor() {
   edit->setTextCursor(cursor);
 }
 
-void ComposerTextEntry::sendCurrentComposerText() {
+kit::Task<void> ComposerTextEntry::sendCurrentComposerText() {
   const QString value = text();
-  if (value.trimmed().isEmpty()) return;
+  if (value.trimmed().isEmpty()) co_return;
   if (kit::text::graphemeCount(value) > maxMessageGraphemes) {
     ErrorHandler::show(this, std::make_exception_ptr(std::runtime_error("Message too long")),
                        {.message = u"This message is too long to send. Try splitting it into two."_s});
-    return;
+    co_return;
   }
-  kit::detach(sendText(value), u"ChatScreen._sendText"_s);
+  auto send = sendText(value);
+  co_await send;
 }
 
 kit::Task<void> ComposerTextEntry::sendText(const QString &raw) {

@@ -66,8 +66,8 @@ class ComposerTextEntry : public QWidget {
   // Clears a reply or edit aimed at this message (it was recalled).
   void forgetMessage(const QString &messageId);
 
-  // Ctrl+Enter and the send button.
-  void sendCurrentComposerText();
+  // Ctrl+Enter and the send button; completes when the send (or the edit) has.
+  kit::Task<void> sendCurrentComposerText();
   kit::Task<void> sendText(const QString &text);
   void insertNewlineAtCursor();
   void restoreComposerFocus();

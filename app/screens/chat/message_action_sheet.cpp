@@ -194,18 +194,19 @@ void ReactionPill::paintEvent(QPaintEvent *) {
 // ---- MessageActionSheet ----
 
 QStringList MessageActionSheet::actionLabels(const MessageModel &message, const QString &currentUid,
-                                             bool viewerIsGroupAdmin, bool canPin, bool canSelectText) {
+                                             bool viewerIsGroupAdmin, const MessageActionCallbacks &offered) {
   const bool mine = message.senderId == currentUid;
   const bool deleted = message.deletedAt.has_value();
   const bool forwardable = message.type != MessageType::payment && !deleted;
   const bool starred = message.starredBy.contains(currentUid);
   const bool hasText = !message.text.trimmed().isEmpty();
   QStringList labels{u"Reply"_s};
-  if (forwardable) labels << u"Forward"_s << u"Select more"_s;
+  if (forwardable && offered.onForward) labels << u"Forward"_s;
+  if (forwardable && offered.onToggleSelect) labels << u"Select more"_s;
   if (hasText) labels << u"Copy"_s;
-  if (hasText && canSelectText) labels << u"Select text"_s;
+  if (hasText && offered.onSelectText) labels << u"Select text"_s;
   labels << (starred ? u"Unstar"_s : u"Star"_s);
-  if (canPin && message.type == MessageType::text) labels << u"Pin as announcement"_s;
+  if (offered.onPin && message.type == MessageType::text) labels << u"Pin as announcement"_s;
   if (mine && message.type == MessageType::text && !deleted) labels << u"Edit"_s;
   if (mine)
     labels << u"Recall"_s;
@@ -258,8 +259,7 @@ MessageActionSheet::MessageActionSheet(MessageModel message, bool isMine, QStrin
   shadow->setColor(QColor(0, 0, 0, 70));
   actionCard->setGraphicsEffect(shadow);
 
-  const QStringList labels =
-      actionLabels(msg, uid, viewerIsGroupAdmin, bool(callbacks.onPin), bool(callbacks.onSelectText));
+  const QStringList labels = actionLabels(msg, uid, viewerIsGroupAdmin, callbacks);
   const QColor primary = t.colors.primary;
   const QColor danger = t.colors.error;
   auto then = [this](std::function<void(const MessageModel &)> MessageActionCallbacks::*member) {

@@ -18,8 +18,8 @@
 
 class QVBoxLayout;
 
-// What the screen hands the sheet. `onPin` only in group chats; `onSelectText` once the text select
-// sheet is there to open.
+// What the screen hands the sheet. `onPin` only in group chats; the forward, selection and text
+// selection rows only where the screen offers them.
 struct MessageActionCallbacks {
   std::function<kit::Task<void>(const std::optional<QString> &emoji)> onReact;
   std::function<kit::Task<void>(bool starred)> onStar;
@@ -76,8 +76,9 @@ class MessageActionSheet : public QWidget {
   Q_OBJECT
  public:
   // The rows the card lists for this message and viewer, in order.
+  // Rows that need a callback (forward, select, select text, pin) show only when it is given.
   static QStringList actionLabels(const MessageModel &message, const QString &currentUid, bool viewerIsGroupAdmin,
-                                  bool canPin, bool canSelectText);
+                                  const MessageActionCallbacks &offered);
 
   // `backdrop`: the conversation as it looked (blurred here); `host`: where confirmations and failures
   // show once the sheet is gone.

@@ -353,7 +353,11 @@ bool MessageBubble::senderVerified(const QString &uid) const {
     auto ask = [](QString id, QPointer<MessageBubble> bubble) -> kit::Task<void> {
       auto answer = VerifiedTick::isVerified(id);
       const bool verified = co_await answer;
-      if (bubble && verified) emit bubble->repaintNeeded();
+      if (!bubble || !verified) co_return;
+      // Rows laid out before the answer came drew no mark.
+      bubble->painted.clear();
+      bubble->paintedOrder.clear();
+      emit bubble->repaintNeeded();
     };
     kit::detach(ask(uid, self), u"MessageBubble.verified"_s);
   }

@@ -1,5 +1,4 @@
 #include <QAbstractItemModelTester>
-#include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -7,9 +6,11 @@
 #include <QToolButton>
 
 #include "app/screens/chat/chat_app_bar_title.h"
+#include "app/screens/chat/chat_banners.h"
 #include "app/screens/chat/chat_disappearing.h"
 #include "app/screens/chat/chat_message_list.h"
 #include "app/screens/chat/chat_screen.h"
+#include "app/screens/chat/message_action_sheet.h"
 #include "app/services/navigation_service.h"
 #include "app/services/pushed_messages.h"
 #include "app/widgets/app_loading_states.h"
@@ -213,28 +214,88 @@ class ChatScreenTest : public QObject {
     QCOMPARE(screen->messageModel()->factsAt(more ? 1 : 0).dayDivider, !more);
   }
 
-  void actionMenuOffersWhatApplies() {
+  void theActionSheetOffersWhatApplies() {
     ChatFixture f;
     f.seed(2);
     ChatScreen *screen = f.openChat();
     TRY_COMPARE(f.rows().size(), 2);
-    auto entries = [screen](const MessageModel &m) {
+    auto entries = [&f, screen](const MessageModel &m) {
       screen->openActions(m);
       QStringList labels;
-      auto menus = screen->findChildren<QMenu *>(u"messageActions"_s);
-      QMenu *menu = menus.isEmpty() ? nullptr : menus.last();
-      if (!menu) return labels;
-      for (QAction *a : menu->actions()) labels << a->text();
-      menu->close();
+      MessageActionSheet *sheet = nullptr;
+      if (!talvik::test::waitUntil([&] { return (sheet = f.nav->findChild<MessageActionSheet *>()) != nullptr; }))
+        return labels;
+      for (QAbstractButton *row : sheet->actionButtons()) labels << row->text();
+      sheet->closeSheet();
+      talvik::test::waitUntil([&f] { return !f.nav->findChild<MessageActionSheet *>(); });
       return labels;
     };
     const MessageModel mine = *screen->messageModel()->messageAt(0);
     const MessageModel theirs = *screen->messageModel()->messageAt(1);
-    QCOMPARE(entries(mine), (QStringList{"Reply", "Copy", "Edit", "Recall"}));
-    QCOMPARE(entries(theirs), (QStringList{"Reply", "Copy", "Report"}));
+    // Forwarding and selecting are not offered: there is nowhere to forward to yet.
+    QCOMPARE(entries(mine), (QStringList{"Reply", "Copy", "Star", "Edit", "Recall"}));
+    QCOMPARE(entries(theirs), (QStringList{"Reply", "Copy", "Star", "Report"}));
     screen->copyMessage(theirs);
     QCOMPARE(f.bed.clipboard().textValue, theirs.text);
     QVERIFY(f.snackText().contains(u"Copied to clipboard"_s));
+
+    // A recalled message opens nothing.
+    MessageModel recalled = theirs;
+    recalled.deletedAt = kit::Clock::now();
+    screen->openActions(recalled);
+    talvik::test::runQueuedWork();
+    QVERIFY(!f.nav->findChild<MessageActionSheet *>());
+  }
+
+  void tappingABubbleOpensTheSheetAndTheReactionShows() {
+    ChatFixture f;
+    f.seed(2);
+    ChatScreen *screen = f.openChat();
+    TRY_COMPARE(f.rows().size(), 2);
+    ChatMessageListView *list = screen->messageList();
+    const QModelIndex theirs = screen->messageModel()->index(1, 0);
+    auto partsOf = [&] { return screen->messageDelegate()->parts(theirs, list->visualRect(theirs)); };
+    QVERIFY(partsOf().summary.isEmpty());
+    QCOMPARE(partsOf().text, u"message 1"_s);
+    // Beside the bubble nothing happens; on it the sheet opens.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(partsOf().bubble.right() + 20, partsOf().bubble.center().y()));
+    talvik::test::runQueuedWork();
+    QVERIFY(!f.nav->findChild<MessageActionSheet *>());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, partsOf().bubble.center());
+    MessageActionSheet *sheet = nullptr;
+    TRY_VERIFY((sheet = f.nav->findChild<MessageActionSheet *>()) != nullptr);
+    QCOMPARE(sheet->message().id, u"m1"_s);
+    QTest::mouseClick(sheet->reactionPill()->buttons().first(), Qt::LeftButton);
+    TRY_COMPARE(f.stored(u"m1"_s)["reactions"].asMap().value(f.ada).asString(), u"👍"_s);
+    TRY_VERIFY(!partsOf().summary.isEmpty());
+  }
+
+  void rowsGrowWhenTheirTextDoesAndReadMoreOpensAFold() {
+    ChatFixture f;
+    f.seed(2);
+    ChatScreen *screen = f.openChat();
+    TRY_COMPARE(f.rows().size(), 2);
+    ChatMessageListView *list = screen->messageList();
+    const QModelIndex row = screen->messageModel()->index(1, 0);
+    const int oneLine = list->visualRect(row).height();
+    // Changed elsewhere to a long text: the row is measured again, and folds.
+    QString longText;
+    for (int i = 0; i < 70; ++i) longText += u"word word "_s;
+    kit::test::await(f.bed.admin().doc("chats/c1/messages/m1").update({{"text", longText}}));
+    TRY_VERIFY(list->visualRect(row).height() > oneLine);
+    const int folded = list->visualRect(row).height();
+    const MessageBubbleParts parts = screen->messageDelegate()->parts(row, list->visualRect(row));
+    QVERIFY(parts.folded);
+    // Tapping "Read more" opens the whole text.
+    std::optional<QPoint> toggle;
+    for (int y = parts.bubble.bottom(); y > parts.bubble.top() && !toggle; --y)
+      for (int x = parts.bubble.left(); x < parts.bubble.right() && !toggle; x += 4)
+        if (screen->messageDelegate()->hitTest(row, list->visualRect(row), {x, y}).kind == MessageBubbleHit::Kind::readMore)
+          toggle = QPoint(x, y);
+    QVERIFY(toggle);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, *toggle);
+    TRY_VERIFY(list->visualRect(row).height() > folded);
+    QVERIFY(!f.nav->findChild<MessageActionSheet *>());
   }
 
   void runsAndDayDividers() {
@@ -333,9 +394,12 @@ class ChatScreenTest : public QObject {
     QCOMPARE(mine.senderId, f.ada);
 
     // Only one's own text can be edited; someone else's can be reported instead.
-    QVERIFY(screen->actionsFor(mine).onEdit && !screen->actionsFor(mine).onReport);
-    QVERIFY(!screen->actionsFor(theirs).onEdit && screen->actionsFor(theirs).onReport);
-    QVERIFY(!screen->actionsFor(theirs).onDelete);
+    auto offered = [screen, &f](const MessageModel &m) {
+      return MessageActionSheet::actionLabels(m, f.ada, ChatScreen::viewerIsGroupAdmin().value(), screen->callbacksFor(m));
+    };
+    QVERIFY(offered(mine).contains(u"Edit"_s) && !offered(mine).contains(u"Report"_s));
+    QVERIFY(!offered(theirs).contains(u"Edit"_s) && offered(theirs).contains(u"Report"_s));
+    QVERIFY(!offered(theirs).contains(u"Recall (admin)"_s));
 
     screen->startReply(theirs);
     QCOMPARE(screen->composerField()->placeholderText(), u"Reply"_s);
@@ -465,7 +529,7 @@ class ChatScreenTest : public QObject {
     auto docs = kit::test::await(f.bed.admin().collection("chats/c1/messages").get()).docs();
     QCOMPARE(docs.size(), size_t(1));
     QVERIFY(docs.front().data().contains("expiresAt"));
-    QTest::mouseClick(screen->findChild<QToolButton *>(u"turnOffDisappearing"_s), Qt::LeftButton);
+    QTest::mouseClick(screen->findChild<DisappearingBanner *>()->turnOffButton(), Qt::LeftButton);
     QCOMPARE(timer->toolTip(), u"Disappearing message"_s);
     QVERIFY(!screen->disappearAfter());
   }
@@ -559,7 +623,7 @@ class ChatScreenTest : public QObject {
     TRY_COMPARE(f.rows().size(), 2);
     TRY_VERIFY(ChatScreen::viewerIsGroupAdmin().value());
     const MessageModel theirs = *screen->messageModel()->messageAt(1);
-    QVERIFY(screen->actionsFor(theirs).onDelete);
+    QVERIFY(MessageActionSheet::actionLabels(theirs, f.ada, true, screen->callbacksFor(theirs)).contains(u"Recall (admin)"_s));
     auto recall = screen->confirmDelete(theirs);
     talvik::test::runQueuedWork();
     bool adminText = false;
@@ -661,10 +725,11 @@ class ChatScreenTest : public QObject {
         {{"typing." + f.bola, kit::Map{{"isTyping", true}, {"updatedAt", kit::isoLocal(kit::Clock::now())}}}}));
     TRY_COMPARE(screen->subtitle(), u"typing..."_s);
     // One's own typing entry does not count; a stale one neither.
-    QVERIFY(!someoneElseTyping({{"typing", kit::Map{{f.ada, kit::Map{{"isTyping", true}}}}}}, f.ada));
-    QVERIFY(!someoneElseTyping(
-        {{"typing", kit::Map{{f.bola, kit::Map{{"isTyping", true}, {"updatedAt", kit::isoLocal(kit::Clock::now().addSecs(-9))}}}}}},
-        f.ada));
+    const QDateTime now = kit::Clock::now();
+    QVERIFY(!TypingSubtitle::someoneTyping({{"typing", kit::Map{{f.ada, kit::Map{{"isTyping", true}}}}}}, f.ada, now));
+    QVERIFY(!TypingSubtitle::someoneTyping(
+        {{"typing", kit::Map{{f.bola, kit::Map{{"isTyping", true}, {"updatedAt", kit::isoLocal(now.addSecs(-9))}}}}}},
+        f.ada, now));
     QCOMPARE(groupMemberLine(UserModel::fromMap({{"email", "5 members"}})), u"5 members"_s);
     QCOMPARE(groupMemberLine(UserModel::fromMap({{"email", "5"}})), u"5 members"_s);
   }

@@ -136,12 +136,10 @@ class ComposerTextEntryTest : public QObject {
     QString text;
     for (int i = 0; i < 20000; ++i) text += u"😀"_s;
     entry->controller()->setText(text);
-    entry->sendCurrentComposerText();
-    talvik::test::runQueuedWork();
+    kit::test::await(entry->sendCurrentComposerText());
     QCOMPARE(calls->sent.size(), size_t(1));
     entry->controller()->setText(text + u"😀"_s);
-    entry->sendCurrentComposerText();
-    talvik::test::runQueuedWork();
+    kit::test::await(entry->sendCurrentComposerText());
     QCOMPARE(calls->sent.size(), size_t(1));
     QVERIFY(bed->snackText().contains(u"This message is too long to send. Try splitting it into two."_s));
     QCOMPARE(entry->text().size(), text.size() + 2);  // kept

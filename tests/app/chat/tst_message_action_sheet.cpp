@@ -113,20 +113,27 @@ class MessageActionSheetTest : public QObject {
     QFETCH(bool, group);
     QFETCH(QStringList, labels);
     const MessageModel m = messageFrom(sender, MessageType(type), text);
-    QCOMPARE(MessageActionSheet::actionLabels(m, u"ada"_s, admin, group, false), labels);
+    QCOMPARE(MessageActionSheet::actionLabels(m, u"ada"_s, admin, callbacks(group)), labels);
     MessageActionSheet sheet(m, sender == u"ada"_s, u"ada"_s, admin, callbacks(group));
     QStringList shown;
     for (QAbstractButton *row : sheet.actionButtons()) shown << row->text();
     QCOMPARE(shown, labels);
   }
 
-  void starFollowsTheViewersOwnStarAndSelectTextNeedsItsSheet() {
+  void starFollowsTheViewersOwnStarAndRowsNeedTheirCallbacks() {
     MessageModel m = messageFrom(u"bola"_s, MessageType::text, u"hi"_s);
     m.starredBy.insert(u"cy"_s, u"2026-03-05T10:00:00.000"_s);
-    QVERIFY(MessageActionSheet::actionLabels(m, u"ada"_s, false, false, false).contains(u"Star"_s));
+    QVERIFY(MessageActionSheet::actionLabels(m, u"ada"_s, false, callbacks(false)).contains(u"Star"_s));
     m.starredBy.insert(u"ada"_s, u"2026-03-05T10:00:00.000"_s);
-    QVERIFY(MessageActionSheet::actionLabels(m, u"ada"_s, false, false, false).contains(u"Unstar"_s));
-    QVERIFY(MessageActionSheet::actionLabels(m, u"ada"_s, false, false, true).contains(u"Select text"_s));
+    QVERIFY(MessageActionSheet::actionLabels(m, u"ada"_s, false, callbacks(false)).contains(u"Unstar"_s));
+    MessageActionCallbacks offered = callbacks(false);
+    offered.onSelectText = [](const MessageModel &) {};
+    QVERIFY(MessageActionSheet::actionLabels(m, u"ada"_s, false, offered).contains(u"Select text"_s));
+    // Without somewhere to forward to or a selection, those rows are not offered.
+    offered.onForward = nullptr;
+    offered.onToggleSelect = nullptr;
+    QCOMPARE(MessageActionSheet::actionLabels(m, u"ada"_s, false, offered),
+             (QStringList{"Reply", "Copy", "Select text", "Unstar", "Report"}));
   }
 
   void anActionClosesTheSheetThenCallsBack() {
