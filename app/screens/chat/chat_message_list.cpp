@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "app/screens/chat/chat_banners.h"
+#include "app/screens/chat/reaction_summary.h"
 #include "kit/ui/motion.h"
 
 using namespace Qt::StringLiterals;
@@ -30,24 +31,6 @@ bool messagesShareRun(const MessageModel &a, const MessageModel &b) {
 
 namespace {
 
-// The reactions in their order of first appearance with their counts: "👍 2  😂".
-QString messageReactionsText(const MessageModel &m) {
-  QStringList order;
-  QHash<QString, int> counts;
-  for (const auto &entry : m.reactions) {
-    const QString emoji = entry.value.asString();
-    if (emoji.isEmpty()) continue;
-    if (!counts.contains(emoji)) order << emoji;
-    counts[emoji] += 1;
-  }
-  QStringList parts;
-  for (const QString &emoji : order) {
-    const int n = counts.value(emoji);
-    parts << (n == 1 ? emoji : emoji + u' ' + QString::number(n));
-  }
-  return parts.join(u"  "_s);
-}
-
 QString starredByText(const MessageModel &m) {
   QStringList uids;
   for (const auto &entry : m.starredBy) uids << entry.key;
@@ -65,7 +48,7 @@ kit::Map messageRowFingerprint(const MessageModel &m, const MessageRowFacts &f) 
                   {u"type"_s, int(m.type)},
                   {u"time"_s, m.timestamp.toMSecsSinceEpoch()},
                   {u"sender"_s, m.senderDisplayName},
-                  {u"reactions"_s, messageReactionsText(m)},
+                  {u"reactions"_s, ReactionSummary::text(m.reactions)},
                   {u"reply"_s, m.replyToText.value_or(QString())},
                   {u"starredBy"_s, starredByText(m)},
                   {u"forwarded"_s, m.forwarded},
@@ -304,6 +287,21 @@ void ChatMessageListView::rangeChanged(int, int max) {
   restoring = false;
   bottomGap = max - verticalScrollBar()->value();
   emit scrolled();
+}
+
+void ChatMessageListView::updateGeometries() {
+  QListView::updateGeometries();
+  // Like a reversed list, rows that do not fill the view sit at its bottom: the room goes above them.
+  int content = 0;
+  if (model() && model()->rowCount() > 0) {
+    const QRect first = visualRect(model()->index(0, 0));
+    const QRect last = visualRect(model()->index(model()->rowCount() - 1, 0));
+    content = last.bottom() - first.top() + 1;
+  }
+  const int room = std::max(0, viewport()->height() + topRoom - content);
+  if (room == topRoom) return;
+  topRoom = room;
+  setViewportMargins(0, room, 0, 0);
 }
 
 void ChatMessageListView::resizeEvent(QResizeEvent *event) {

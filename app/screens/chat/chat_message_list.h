@@ -129,6 +129,7 @@ class ChatMessageListView : public QListView {
 
  protected:
   void paintEvent(QPaintEvent *event) override;
+  void updateGeometries() override;
   void contextMenuEvent(QContextMenuEvent *event) override;
   void mouseReleaseEvent(QMouseEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
@@ -136,6 +137,7 @@ class ChatMessageListView : public QListView {
  private:
   void rangeChanged(int min, int max);
   int bottomGap = 0;
+  int topRoom = 0;  // empty room above rows that do not fill the view
   bool restoring = false;
   QVariantAnimation *centring = nullptr;
   QTimer *spinner = nullptr;  // turns the loading row's ring while it is on screen

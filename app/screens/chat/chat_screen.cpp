@@ -17,6 +17,7 @@
 #include "app/services/destinations.h"
 #include "app/services/error_handler.h"
 #include "app/widgets/app_loading_states.h"
+#include "app/widgets/chat_wallpaper.h"
 #include "app/widgets/talvik_icons.h"
 #include "kit/ui/navigator.h"
 
@@ -69,7 +70,12 @@ ChatScreen::ChatScreen(QString chatId, UserModel otherUser, bool isGroup, bool o
   emptyState = new AppEmptyState({TalvikIcons::icon(u"chat"_s, palette().color(QPalette::Mid)), u"No messages yet"_s,
                                   u"Send the first message to start the conversation."_s},
                                  listArea);
-  list = new ChatMessageListView(listArea);
+  // The rows are painted over the wallpaper: the list's viewport draws no background of its own.
+  auto *wallpaper = new ChatWallpaper(listArea);
+  auto *overWallpaper = new QVBoxLayout(wallpaper);
+  overWallpaper->setContentsMargins(0, 0, 0, 0);
+  list = new ChatMessageListView(wallpaper);
+  overWallpaper->addWidget(list);
   model = new ChatMessageListModel(list);
   delegate = new ChatMessageDelegate(list);
   delegate->setViewerUid(viewerUid);
@@ -78,7 +84,7 @@ ChatScreen::ChatScreen(QString chatId, UserModel otherUser, bool isGroup, bool o
   list->setModel(model);
   listArea->addWidget(loadingState);
   listArea->addWidget(emptyState);
-  listArea->addWidget(list);
+  listArea->addWidget(wallpaper);
   layout->addWidget(listArea, 1);
   connect(list, &ChatMessageListView::scrolled, this, &ChatScreen::onMessagesScroll);
   connect(list, &ChatMessageListView::rowContextRequested, this, [this](int row, const QPoint &) {
@@ -130,7 +136,7 @@ QString ChatScreen::subtitle() const { return titleBlock->subtitle(); }
 
 QString ChatScreen::listState() const {
   QWidget *current = listArea->currentWidget();
-  if (current == list) return u"list"_s;
+  if (current == list->parentWidget()) return u"list"_s;
   if (current == emptyState) return u"empty"_s;
   if (current == loadingState) return u"loading"_s;
   return u"error"_s;
@@ -150,7 +156,7 @@ void ChatScreen::listenToMessages() {
 }
 
 void ChatScreen::showListState(const QString &state) {
-  QWidget *wanted = state == u"list"_s ? static_cast<QWidget *>(list)
+  QWidget *wanted = state == u"list"_s ? list->parentWidget()
                     : state == u"empty"_s ? emptyState
                     : state == u"loading"_s ? loadingState
                                             : errorState;
@@ -302,7 +308,7 @@ void ChatScreen::onRowTapped(int row, const QPoint &posInRow) {
 
 void ChatScreen::checkVisibleRows() {
   checkScheduled = false;
-  if (!list->isVisible() || listArea->currentWidget() != list) return;
+  if (!list->isVisible() || listArea->currentWidget() != list->parentWidget()) return;
   for (int row : list->mostlyVisibleRows())
     if (const MessageModel *m = model->messageAt(row)) onMessageVisible(*m);
 }

@@ -5,7 +5,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QAbstractTextDocumentLayout>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -223,9 +225,16 @@ QWidget *ChatScreen::buildComposer() {
   };
   hooks.setTyping = [this](bool typing) { return chatService.setTyping(chat, typing); };
   entry = new ComposerTextEntry(std::move(hooks), composerPanel);
+  // The field grows with its text from one line to six, then scrolls.
   QPlainTextEdit *field = entry->field();
-  field->setMaximumHeight(field->fontMetrics().lineSpacing() * 6 + 16);
-  field->setMinimumHeight(field->fontMetrics().lineSpacing() + 16);
+  auto fitField = [field](const QSizeF &lines) {
+    const int shown = std::clamp(int(std::ceil(lines.height())), 1, 6);
+    const QMargins m = field->contentsMargins();
+    field->setFixedHeight(shown * field->fontMetrics().lineSpacing() + int(2 * field->document()->documentMargin()) +
+                          2 * field->frameWidth() + m.top() + m.bottom());
+  };
+  connect(field->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, field, fitField);
+  fitField(QSizeF(0, 1));
   connect(entry, &ComposerTextEntry::canSendTextChanged, this, [this](bool can) { sendButton->setEnabled(can); });
   connect(entry, &ComposerTextEntry::modeChanged, this, &ChatScreen::refreshComposer);
   inputRow->addWidget(entry, 1);

@@ -268,6 +268,9 @@ class ChatScreenTest : public QObject {
     QTest::mouseClick(sheet->reactionPill()->buttons().first(), Qt::LeftButton);
     TRY_COMPARE(f.stored(u"m1"_s)["reactions"].asMap().value(f.ada).asString(), u"👍"_s);
     TRY_VERIFY(!partsOf().summary.isEmpty());
+    // A short chat sits at the bottom, by the composer, as a long one does.
+    const QModelIndex newest = screen->messageModel()->index(1, 0);
+    TRY_COMPARE(list->visualRect(newest).bottom() + list->viewport()->y() + 1, list->height());
   }
 
   void rowsGrowWhenTheirTextDoesAndReadMoreOpensAFold() {
