@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/screens/chat_list_screen_search.h"
 #include "app/screens/chat/chat_screen.h"
 #include "app/screens/home_overflow_menu.h"
 #include "app/screens/talvik_ai_screen.h"
@@ -459,6 +460,8 @@ ChatListScreen::ChatListScreen(Form form, bool groupsOnly, bool duringCall, QWid
 
   // Header views.
   layout->addWidget(new NotificationsOffBanner(QStringLiteral("You will miss calls, messages and ride updates."), this));
+  search = new ChatsPeopleSearch(chatService, fromCall, this);
+  layout->addWidget(search);
 
   // List area.
   area = new QStackedWidget(this);
@@ -518,6 +521,8 @@ ChatListScreen::ChatListScreen(Form form, bool groupsOnly, bool duringCall, QWid
     s->setContext(Qt::WidgetWithChildrenShortcut);
     connect(s, &QShortcut::activated, this, std::move(run));
   };
+  shortcut(QKeySequence(Qt::CTRL | Qt::Key_F), [this] { showSearch(); });
+  shortcut(QKeySequence(Qt::CTRL | Qt::Key_K), [this] { showSearch(); });
   shortcut(QKeySequence(Qt::CTRL | Qt::Key_N), [this] { openStartChat(fromCall); });
 
   chatsSubscription = chatService.getUserChats().listen(
@@ -586,6 +591,14 @@ void ChatListScreen::openRow(int row) {
   if (row < 0 || row >= model->rowCount()) return;
   const ChatModel &chat = model->chatAt(row);
   openConversation(this, chat.id, model->recordAt(row), chat.isGroup, fromCall);
+}
+
+void ChatListScreen::showSearch() {
+  const QString uid = AppCloud::currentUid();
+  const bool call = fromCall;
+  const ChatService service = chatService;
+  pushPage(this, [service, uid, call] { return new ConversationSearchPage(service, uid, call); },
+           "ChatListScreen._showSearch");
 }
 
 void ChatListScreen::openStartChat(bool duringCall) {

@@ -14,6 +14,7 @@
 #include "kit/ui/live_list_model.h"
 #include "kit/ui/row_lookup.h"
 
+class ChatsPeopleSearch;
 class QListView;
 class QStackedWidget;
 class HomeOverflowMenu;
@@ -74,10 +75,13 @@ class ChatListScreen : public QWidget {
 
   QListView *chatList() const { return list; }
   ChatListModel *chatModel() const { return model; }
+  ChatsPeopleSearch *inlineSearch() const { return search; }
   HomeOverflowMenu *overflowMenu() const { return menu; }
   // "loading", "error", "list" or "empty": what the list area shows.
   QString areaState() const;
 
+  // The full conversation search page.
+  void showSearch();
   // The start chat screen, when this build has one.
   void openStartChat(bool duringCall);
 
@@ -108,6 +112,7 @@ class ChatListScreen : public QWidget {
   QWidget *errorPage = nullptr;
   QListView *list = nullptr;
   ChatListModel *model = nullptr;
+  ChatsPeopleSearch *search = nullptr;
   HomeOverflowMenu *menu = nullptr;
   kit::Subscription chatsSubscription;
 };
