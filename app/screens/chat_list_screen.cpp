@@ -597,7 +597,7 @@ void ChatListScreen::showSearch() {
   const QString uid = AppCloud::currentUid();
   const bool call = fromCall;
   const ChatService service = chatService;
-  pushPage(this, [service, uid, call] { return new ConversationSearchPage(service, uid, call); },
+  pushInboxPage(this, [service, uid, call] { return new ConversationSearchPage(service, uid, call); },
            "ChatListScreen._showSearch");
 }
 

@@ -4,7 +4,7 @@
 
 #include "app/screens/chat_list_screen.h"
 #include "app/screens/chat_list_screen_search.h"
-#include "app/screens/chat_screen.h"
+#include "app/screens/chat/chat_screen.h"
 #include "kit/clock.h"
 #include "kit/ui/motion.h"
 #include "support/app_screen.h"
