@@ -490,7 +490,10 @@ ChatsPeopleSearch::ChatsPeopleSearch(ChatService service, bool duringCall, QWidg
   people = new SearchPeopleModel(false, this);
   peopleView->setModel(people);
   peopleView->setItemDelegate(new SearchPersonDelegate(QStringLiteral("chat_bubble_outline"), 20, 6, peopleView));
+  // A tap that lands after the conversation has covered the inbox (the chat was found at once, before
+  // the second tap of a double tap) opens nothing more.
   connect(peopleView, &QListView::clicked, this, [this](const QModelIndex &index) {
+    if (!isVisible()) return;
     if (index.row() < people->people().size()) openChat(people->people().at(index.row()));
   });
   layout->addWidget(peopleView);
@@ -499,6 +502,7 @@ ChatsPeopleSearch::ChatsPeopleSearch(ChatService service, bool duringCall, QWidg
   hitsSection = new MessageHitsSection(
       true,
       [this](const ChatMessageHit &hit) {
+        if (openingNow || !isVisible()) return;
         QPointer<ChatsPeopleSearch> alive(this);
         kit::detach(openChatMessageHit(this, chatService, hit, fromCall,
                                        [alive](bool on) {

@@ -60,9 +60,11 @@ kit::Task<bool> useSearchCards() {
   if (state.searchCards) co_return *state.searchCards;
   bool cards = false;
   try {
-    auto probing = chats::database().collection(QStringLiteral("userSearch")).limit(1).get();
-    const cloud::QuerySnapshot snap = co_await probing;
-    cards = !snap.empty();
+    // Counted, not read: a card read here would sit alone in the device's copy, and the directory's
+    // first load, which answers from that copy, would take it for the whole directory.
+    auto probing = chats::database().collection(QStringLiteral("userSearch")).limit(1).count();
+    const qint64 found = co_await probing;
+    cards = found > 0;
   } catch (...) {
     cards = false;
   }

@@ -142,6 +142,15 @@ class PeopleSearchTest : public QObject {
     QCOMPARE(directoryReads(), before + 1);
   }
 
+  void theFirstSuggestionsOfAProcessAreTheWholeDirectory() {
+    card("u1", "Ada Obi", "2026-12-01");
+    card("u2", "Bola Ade", "2026-12-02");
+    card("u3", "Chike Eze", "2026-12-03");
+    bed->actAs("ada");
+    // Nothing read yet: the device's copy holds no card, so the server answers.
+    QCOMPARE(uidsOf(kit::test::await(service.discoverUsers())), (QStringList{"u3", "u2", "u1"}));
+  }
+
   void suggestionsLeaveOutTheUserAndStopAtTwelve() {
     for (int i = 0; i < 15; ++i) card(QStringLiteral("s%1").arg(i, 2, 10, QChar('0')), "Person", QStringLiteral("2026-11-%1").arg(i + 10));
     card(bed->uid("ada"), "Ada", "2026-12-30");
