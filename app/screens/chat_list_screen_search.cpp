@@ -470,15 +470,12 @@ ChatsPeopleSearch::ChatsPeopleSearch(ChatService service, bool duringCall, QWidg
     if (lens) lens->setIcon(kit::Icons::icon(QStringLiteral("search"), shade, 20));
     clear->setIcon(kit::Icons::icon(QStringLiteral("close"), shade, 20));
   });
-  connect(clear, &QAction::triggered, this, [this] {
-    input->clear();
-    onChanged(QString());
-  });
-  connect(input, &QLineEdit::textEdited, this, [this, clear](const QString &text) {
+  connect(clear, &QAction::triggered, input, &QLineEdit::clear);
+  // Every change counts, typed or set (clearing included).
+  connect(input, &QLineEdit::textChanged, this, [this, clear](const QString &text) {
     clear->setVisible(!text.trimmed().isEmpty());
     onChanged(text);
   });
-  connect(input, &QLineEdit::textChanged, this, [clear](const QString &text) { clear->setVisible(!text.trimmed().isEmpty()); });
   // The keyboard's search action asks at once; the answer counts only when the text has no spaces around it.
   connect(input, &QLineEdit::returnPressed, this, [this] { searchPeople(input->text()); });
   auto *fieldRow = new QHBoxLayout;
@@ -570,7 +567,8 @@ void ChatsPeopleSearch::onChanged(const QString &text) {
 }
 
 void ChatsPeopleSearch::searchPeople(QString text) {
-  peopleTimer.stop();
+  // The pending timed search stays: when this text has spaces around it, the timed one is the search
+  // whose answer counts.
   kit::detach(runPeopleSearch(std::move(text)), "ChatsPeopleSearch._search");
 }
 

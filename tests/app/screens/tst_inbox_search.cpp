@@ -121,6 +121,20 @@ class InboxSearchTest : public QObject {
     QCOMPARE(f.nav->routes().size(), 2);
   }
 
+  // Enter asks at once with the raw text; with a space after it that answer is dropped, and the timed
+  // search for the trimmed text still answers. A text set rather than typed searches too.
+  void enterWithASpaceLeavesTheTimedSearch() {
+    talvik::test::AppScreenFixture f;
+    SearchSeed seed(f);
+    auto *inbox = f.open<ChatListScreen>();
+    ChatsPeopleSearch *search = inbox->inlineSearch();
+    search->field()->setText(QStringLiteral("bol "));
+    QCOMPARE(search->query(), QStringLiteral("bol"));
+    QTest::keyClick(search->field(), Qt::Key_Return);
+    TRY_VERIFY(!search->searchingPeople());
+    QCOMPARE(titles(search->peopleModel()), QStringList{"Bola"});
+  }
+
   void oneLetterShowsSuggestionsThenNoPeople() {
     talvik::test::AppScreenFixture f;
     SearchSeed seed(f);
