@@ -1,0 +1,13 @@
+#pragma once
+// One person at the app in a process of their own: the whole app on the profile and cloud folder of the
+// environment, driven through its screens the way a person uses them. Each command line does one
+// person's step and waits in the app until its outcome shows, answering "ok ..." or "fail <what>".
+
+#include <QString>
+
+namespace messaging_acceptance {
+
+// The child process's main: starts the app and answers command lines until its input closes.
+int messengerMain();
+
+}  // namespace messaging_acceptance
