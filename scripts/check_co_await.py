@@ -7,6 +7,7 @@ temporary std::function there), so every operand is one of:
   std::move(name)
   kit::delay(...)                   known awaiters whose arguments are trivially destructible
   qCoro(name).waitForFinished()
+and the awaited value is not the condition of a ?: (g++ 12 frees the branches' temporaries early there).
 
 usage: check_co_await.py [ROOT]        checks the sources under ROOT (default: the repository)
        check_co_await.py --self-test   checks the fixture: exactly its lines marked "expect-reject" fail
@@ -141,7 +142,9 @@ def violations(path, text):
     for m in re.finditer(r"\bco_await\b", code):
         start, end = operand_end(code, m.end())
         operand = re.sub(r"\s+", "", code[start:end])
-        if not any(p.match(operand) for p in ALLOWED):
+        # The awaited value straight into a conditional frees the branches' temporaries too early.
+        conditional = re.match(r"\s*\?", code[end:]) is not None
+        if conditional or not any(p.match(operand) for p in ALLOWED):
             line = code.count("\n", 0, m.start()) + 1
             shown = " ".join(text[start:end].split())
             found.append((line, f"{path}:{line}: co_await of '{shown}': await a named local instead "
