@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -64,6 +65,12 @@ qint64 nowNs() {
       .count();
 }
 double msSince(qint64 startNs) { return double(nowNs() - startNs) / 1e6; }
+// This thread's processor time: steadier than the wall clock on a busy machine.
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 double rssMb() {
   QFile status(u"/proc/self/status"_s);
@@ -216,6 +223,7 @@ void benchLongChat(int count) {
   std::vector<double> growSteps;   // a step during which an older page came in
   int steps = 0;
   const qint64 scrollStart = nowNs();
+  const double scrollCpuStart = threadCpuMs();
   for (;;) {
     const int rowsBefore = model->rowCount();
     const qint64 stepStart = nowNs();
@@ -236,6 +244,7 @@ void benchLongChat(int count) {
   }
   scrolling = false;
   const double scrollMs = msSince(scrollStart);
+  const double scrollCpuMs = threadCpuMs() - scrollCpuStart;
   int messages = 0;
   for (int r = 0; r < model->rowCount(); ++r)
     if (model->messageAt(r)) ++messages;
@@ -249,6 +258,7 @@ void benchLongChat(int count) {
   std::printf("scroll_steps: %d\n", steps);
   std::printf("scroll_rows_reached: %d\n", messages);
   std::printf("scroll_total_ms: %.0f\n", scrollMs);
+  std::printf("scroll_total_cpu_ms: %.0f\n", scrollCpuMs);
   std::vector<double> allSteps = plainSteps;
   allSteps.insert(allSteps.end(), growSteps.begin(), growSteps.end());
   // From the page step to the event loop idle again: what the person waits for, page loads included.
