@@ -57,7 +57,7 @@ using talvik::test::PeerProcess;
 namespace {
 
 const QSize windowSize(1000, 800);
-const QString chatId = u"bench-chat"_s;
+const QString benchChatId = u"bench-chat"_s;
 
 // CLOCK_MONOTONIC: one time line for every process on the machine.
 qint64 nowNs() {
@@ -118,7 +118,7 @@ bool hasMessageRow(const ChatMessageListModel *model) {
 }
 
 // The people's user documents and their chat, as sign-up and the first message leave them.
-void seedChat(CloudTestbed &bed, const QString &ada, const QString &bola) {
+void seedChat(CloudTestbed &bed, const QString &ada, const QString &bola, const QString &chatId = benchChatId) {
   const auto user = [&](const QString &uid, const QString &name) {
     const kit::Map fields{{"displayName", name}, {"username", name.toLower()}, {"usernameLower", name.toLower()}};
     kit::test::await(bed.admin().doc("users/" + uid).set(fields, cloud::SetOptions::mergeAll()));
@@ -131,7 +131,8 @@ void seedChat(CloudTestbed &bed, const QString &ada, const QString &bola) {
 
 // `count` messages, the newest a minute ago, a few minutes apart, in runs by one sender, of the lengths
 // chats have: mostly a line, now and then a paragraph. All read but the last few.
-void seedMessages(CloudTestbed &bed, const QString &ada, const QString &bola, int count) {
+void seedMessages(CloudTestbed &bed, const QString &ada, const QString &bola, int count,
+                  const QString &chatId = benchChatId) {
   static const QStringList words = {u"ok"_s,   u"see"_s,     u"you"_s, u"at"_s,      u"the"_s,    u"market"_s,
                                     u"later"_s, u"tomorrow"_s, u"and"_s, u"bring"_s, u"the"_s,    u"receipts"_s,
                                     u"please"_s, u"thanks"_s, u"when"_s, u"is"_s,     u"the"_s,    u"meeting"_s};
@@ -160,10 +161,10 @@ void seedMessages(CloudTestbed &bed, const QString &ada, const QString &bola, in
 
 // Pushes the conversation onto the navigator; `made` runs once it exists, before it is shown.
 ChatScreen *pushChat(kit::Navigator &nav, const QString &otherUid, const QString &otherName,
-                     const std::function<void(ChatScreen *)> &made) {
+                     const std::function<void(ChatScreen *)> &made, const QString &chatId = benchChatId) {
   ChatScreen *screen = nullptr;
   const UserModel other = UserModel::fromMap({{"uid", otherUid}, {"displayName", otherName}});
-  talvik::test::pushPage(nav, [&screen, other, made] {
+  talvik::test::pushPage(nav, [&screen, other, made, chatId] {
     screen = new ChatScreen(chatId, other, false);
     made(screen);
     return screen;
@@ -194,9 +195,39 @@ void benchLongChat(int count) {
   nav.show();
   talvik::test::runQueuedWork();
 
+  // A first conversation, opened and closed: fonts, icons and styles are loaded, as the inbox and
+  // earlier chats leave them before the long one is opened.
+  const QString warmChat = u"warm-up-chat"_s;
+  seedChat(bed, ada, bola, warmChat);
+  seedMessages(bed, ada, bola, 30, warmChat);
+  std::optional<double> coldOpenMs;
+  {
+    ChatMessageListModel *warmModel = nullptr;
+    const qint64 start = nowNs();
+    pushChat(
+        nav, bola, u"Bola"_s,
+        [&](ChatScreen *made) {
+          warmModel = made->messageModel();
+          new PaintTimer(made->messageList()->viewport(), [&](double) {
+            if (!coldOpenMs && hasMessageRow(warmModel)) coldOpenMs = msSince(start);
+          });
+        },
+        warmChat);
+    if (!talvik::test::waitUntil([&] { return coldOpenMs.has_value(); })) {
+      std::fprintf(stderr, "chat_bench: the first conversation never painted its messages\n");
+      std::exit(1);
+    }
+    talvik::test::runQueuedWork();
+    nav.pop();
+    (void)talvik::test::waitUntil([&] { return !ChatScreen::openChatId(); });
+    talvik::test::runQueuedWork();
+  }
+
   // Open: from the push to the end of the first paint that shows messages.
   std::optional<double> openMs;
   std::vector<double> frames;
+  std::vector<double> framesAfterPage;  // the first paint after an older page came in
+  bool pageCame = false;
   bool scrolling = false;
   ChatMessageListModel *model = nullptr;
   const qint64 openStart = nowNs();
@@ -205,6 +236,8 @@ void benchLongChat(int count) {
     new PaintTimer(made->messageList()->viewport(), [&](double ms) {
       if (!openMs && hasMessageRow(model)) openMs = msSince(openStart);
       if (scrolling) frames.push_back(ms);
+      if (scrolling && pageCame) framesAfterPage.push_back(ms);
+      pageCame = false;
     });
   });
   if (!screen || !talvik::test::waitUntil([&] { return openMs.has_value(); })) {
@@ -216,6 +249,7 @@ void benchLongChat(int count) {
 
   // Scroll: a page at a time from the newest end to the oldest, waiting at the top for the older page
   // the screen asks for.
+  QObject::connect(model, &QAbstractItemModel::rowsInserted, [&] { pageCame = true; });
   ChatMessageListView *list = screen->messageList();
   QScrollBar *bar = list->verticalScrollBar();
   scrolling = true;
@@ -251,10 +285,12 @@ void benchLongChat(int count) {
 
   std::printf("open_10k_ms: %.1f\n", *openMs);
   std::printf("rss_10k_mb: %.1f\n", rssOpen);
+  std::printf("open_first_chat_cold_ms: %.1f\n", *coldOpenMs);
   std::printf("scroll_frame_ms: %.2f\n", percentile(frames, 0.95));
   std::printf("scroll_frame_median_ms: %.2f\n", percentile(frames, 0.5));
   std::printf("scroll_frame_max_ms: %.2f\n", percentile(frames, 1.0));
   std::printf("scroll_frames: %zu\n", frames.size());
+  std::printf("scroll_frame_after_page_median_ms: %.2f\n", percentile(framesAfterPage, 0.5));
   std::printf("scroll_steps: %d\n", steps);
   std::printf("scroll_rows_reached: %d\n", messages);
   std::printf("scroll_total_ms: %.0f\n", scrollMs);
