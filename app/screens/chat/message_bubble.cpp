@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPixmapCache>
 #include <algorithm>
 #include <cmath>
 
@@ -48,7 +49,8 @@ QPainterPath chatBubblePath(const QRectF &r, bool mine, bool tail) {
   return path;
 }
 
-void paintChatBubbleDecoration(QPainter &painter, const QRectF &rect, bool mine, bool tail, bool dark) {
+namespace {
+void drawChatBubbleDecoration(QPainter &painter, const QRectF &rect, bool mine, bool tail, bool dark) {
   const QColor base = ChatBubbleColors::of(dark, mine).bubble;
   const QPainterPath path = chatBubblePath(rect, mine, tail);
   painter.save();
@@ -63,6 +65,33 @@ void paintChatBubbleDecoration(QPainter &painter, const QRectF &rect, bool mine,
   if (dark) painter.setPen(QPen(QColor(255, 255, 255, 20), 1));
   painter.drawPath(path);
   painter.restore();
+}
+}  // namespace
+
+void paintChatBubbleDecoration(QPainter &painter, const QRectF &rect, bool mine, bool tail, bool dark) {
+  // Scrolling repaints every row on screen: the antialiased shadow and shading are drawn once per
+  // shape and then copied.
+  const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+  const QSize size(int(std::ceil(rect.width())) + 2, int(std::ceil(rect.height())) + 3);
+  const QColor base = ChatBubbleColors::of(dark, mine).bubble;
+  const QString key = u"chatBubble:%1x%2:%3%4%5:%6:%7"_s.arg(size.width())
+                          .arg(size.height())
+                          .arg(int(mine))
+                          .arg(int(tail))
+                          .arg(int(dark))
+                          .arg(base.rgba())
+                          .arg(ratio);
+  QPixmap face;
+  if (!QPixmapCache::find(key, &face)) {
+    face = QPixmap(size * ratio);
+    face.setDevicePixelRatio(ratio);
+    face.fill(Qt::transparent);
+    QPainter p(&face);
+    drawChatBubbleDecoration(p, QRectF(1, 1, rect.width(), rect.height()), mine, tail, dark);
+    p.end();
+    QPixmapCache::insert(key, face);
+  }
+  painter.drawPixmap(rect.topLeft() - QPointF(1, 1), face);
 }
 
 // ---- texts ----
