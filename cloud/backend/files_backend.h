@@ -8,6 +8,7 @@
 
 #include <optional>
 
+#include "cloud/backend/caller.h"
 #include "kit/task.h"
 #include "kit/value.h"
 
@@ -30,6 +31,8 @@ struct FileUpload {
   QString contentType;  // "application/octet-stream" when empty
   QString cacheControl;
   kit::Map customMetadata;
+  // Who writes: the file store client names the signed-in user; backend code writes with server rights.
+  Caller caller = Caller::serverRights();
 };
 
 class FilesBackend {
@@ -41,7 +44,7 @@ class FilesBackend {
   virtual kit::Task<FileInfo> put(QString path, QByteArray data, FileUpload upload) = 0;
   virtual kit::Task<std::optional<FileInfo>> metadata(QString path) = 0;
   virtual kit::Task<std::optional<QByteArray>> read(QString path) = 0;
-  virtual kit::Task<bool> remove(QString path) = 0;  // false: there was no object
+  virtual kit::Task<bool> remove(QString path, Caller caller) = 0;  // false: there was no object
   // The stored location of the object (see storage_location.h); "object-not-found" when missing.
   virtual kit::Task<QString> downloadUrl(QString path) = 0;
 };

@@ -27,6 +27,7 @@ LocalCloud::LocalCloud(std::unique_ptr<Database> database, Options options) : db
     unavailable(QStringLiteral("tables"), e);
   }
   registerAllRules(documents->rules(), *documents, users.get());
+  registerStorageRules(blobs->rules(), *documents);
   registerAllTriggers(*documents);
   documentsBackend = std::make_shared<LocalDocumentBackend>(*documents);
   usersBackend = std::make_unique<LocalAccountsBackend>(*users);

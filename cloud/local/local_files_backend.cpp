@@ -7,9 +7,16 @@ FileInfo infoOf(const FileObject &o) {
   return FileInfo{o.path, o.name, o.contentType, o.size, o.cacheControl, o.customMetadata, o.md5Hash, o.createdAt,
                   o.updatedAt};
 }
+
+void requireFileAccess(const Files &files, const FileAccessRequest &request) {
+  if (!files.rules().check(request))
+    throw StorageError(QStringLiteral("unauthorized"), QStringLiteral("You may not change %1.").arg(request.path));
+}
 }  // namespace
 
 kit::Task<FileInfo> LocalFilesBackend::put(QString path, QByteArray data, FileUpload upload) {
+  requireFileAccess(files, FileAccessRequest{upload.caller, false, Files::normalisePath(path), data.size(),
+                                             upload.contentType, {}});
   co_return infoOf(files.put(path, data, FileMetadata{upload.contentType, upload.cacheControl, upload.customMetadata}));
 }
 
@@ -21,7 +28,10 @@ kit::Task<std::optional<FileInfo>> LocalFilesBackend::metadata(QString path) {
 
 kit::Task<std::optional<QByteArray>> LocalFilesBackend::read(QString path) { co_return files.read(path); }
 
-kit::Task<bool> LocalFilesBackend::remove(QString path) { co_return files.remove(path); }
+kit::Task<bool> LocalFilesBackend::remove(QString path, Caller caller) {
+  requireFileAccess(files, FileAccessRequest{caller, true, Files::normalisePath(path), 0, {}, {}});
+  co_return files.remove(path);
+}
 
 kit::Task<QString> LocalFilesBackend::downloadUrl(QString path) { co_return files.downloadUrl(path); }
 

@@ -1,5 +1,6 @@
 #pragma once
-// The embedded cloud's files as the file store client's backend. Every call is answered at once.
+// The embedded cloud's files as the file store client's backend. Every call is answered at once; client
+// writes and removals pass the files' access rules.
 
 #include "cloud/backend/files_backend.h"
 #include "cloud/local/files/files.h"
@@ -14,7 +15,7 @@ class LocalFilesBackend : public FilesBackend {
   kit::Task<FileInfo> put(QString path, QByteArray data, FileUpload upload) override;
   kit::Task<std::optional<FileInfo>> metadata(QString path) override;
   kit::Task<std::optional<QByteArray>> read(QString path) override;
-  kit::Task<bool> remove(QString path) override;
+  kit::Task<bool> remove(QString path, Caller caller) override;
   kit::Task<QString> downloadUrl(QString path) override;
 
  private:

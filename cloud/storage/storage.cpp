@@ -88,7 +88,8 @@ void step(std::shared_ptr<detail::UploadState> s);
 // The last turn: the backend stores the object.
 kit::Task<void> store(std::shared_ptr<detail::UploadState> s) {
   try {
-    FileUpload upload{s->metadata.contentType, s->metadata.cacheControl, s->metadata.customMetadata};
+    FileUpload upload{s->metadata.contentType, s->metadata.cacheControl, s->metadata.customMetadata,
+                      Caller::user(s->core->uid())};
     auto storing = filesCall(s->core->files->put(s->path, s->data, upload));
     const FileInfo stored = co_await storing;
     s->metadataResult = toMetadata(s->core->files->bucket(), stored);
@@ -257,7 +258,7 @@ kit::Task<void> StorageReference::remove() const {
   auto c = core;
   const QString p = path;
   c->requireSignedIn();
-  auto removing = filesCall(c->files->remove(p));
+  auto removing = filesCall(c->files->remove(p, Caller::user(c->uid())));
   const bool removed = co_await removing;
   if (!removed) throw StorageError(QStringLiteral("object-not-found"), QStringLiteral("No object at %1.").arg(p));
 }

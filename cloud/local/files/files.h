@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "cloud/local/files/file_rules.h"
 #include "cloud/storage/storage_error.h"
 #include "kit/value.h"
 
@@ -67,6 +68,10 @@ class Files {
   QUrl resolveUrl(const QUrl &url) const;
   bool checkToken(const QString &path, const QString &token) const;
 
+  // Who clients may write as (see file_rules.h); the backend checks them for client calls.
+  FileRules &rules() { return accessRules; }
+  const FileRules &rules() const { return accessRules; }
+
   // The path in its stored form (no leading or trailing "/"); throws "invalid-argument" for empty,
   // over-long or control-character paths.
   static QString normalisePath(const QString &path);
@@ -75,6 +80,7 @@ class Files {
   sqlite3 *db;
   QString dir;  // <folder>/files, or empty
   quint16 port = 0;
+  FileRules accessRules;
 
   static QString blobName(const QString &path);
   void writeBlob(const QString &name, const QByteArray &data);

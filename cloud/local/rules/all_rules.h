@@ -9,6 +9,7 @@
 namespace cloud::local {
 
 class Accounts;
+class FileRules;
 class Store;
 
 inline bool isRead(Operation op) { return op == Operation::Get || op == Operation::List; }
@@ -44,6 +45,10 @@ void registerSocialRules(AccessRules &rules, Store &store);
 
 // clientErrors and analyticsEvents (write-only records), platformConfig/appRelease (public).
 void registerShellRules(AccessRules &rules);
+
+// The file store's media folders: chat_media/{chatId}/{uid} by that participant, group_media/{chatId} by
+// the group's admins, avatars, walls, feed, short-video and status media by their owner.
+void registerStorageRules(FileRules &rules, Store &store);
 
 void registerAllRules(AccessRules &rules, Store &store, const Accounts *accounts = nullptr);
 

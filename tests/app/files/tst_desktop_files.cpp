@@ -246,6 +246,7 @@ class SharedDocumentTest : public QObject {
     return written.last();
   }
   void upload(const QString &path, const QByteArray &bytes) {
+    bed->cloud().files().rules().allow(path, [](const cloud::local::FileAccessRequest &) { return true; });
     auto put = bed->storage().ref(path).putData(bytes);
     kit::test::await(put.result());
   }

@@ -209,7 +209,7 @@ class NetworkImageTest : public QObject {
     {
       talvik::test::CloudTestbed uploader(talvik::test::CloudTestbedOptions{false, true, folder.path()});
       uploader.signInAs("ada");
-      const auto ref = uploader.storage().ref("avatars/ada/1.png");
+      const auto ref = uploader.storage().ref("avatars/" + uploader.uidOf("ada") + "/1.png");
       kit::test::await(ref.putData(png(20, 10), cloud::SettableMetadata{"image/png", {}, {}}).result());
       url = kit::test::await(ref.getDownloadURL());
     }

@@ -38,7 +38,7 @@ class HeldFiles : public FilesBackend {
     if (!objects.contains(path)) co_return std::nullopt;
     co_return objects.value(path).second;
   }
-  kit::Task<bool> remove(QString path) override { co_return objects.remove(path) > 0; }
+  kit::Task<bool> remove(QString path, Caller) override { co_return objects.remove(path) > 0; }
   kit::Task<QString> downloadUrl(QString path) override {
     if (!objects.contains(path)) throw StorageError(QStringLiteral("object-not-found"), path);
     co_return QStringLiteral("talvik-storage://elsewhere/o/") + path;

@@ -28,6 +28,11 @@ struct Progress {
   }
 };
 
+// The folders these tests write in, open to every signed-in user.
+void openScratch(CloudTestbed &bed) {
+  for (const char *root : {"chats", "uploads", "a"}) bed.cloud().files().rules().open(root);
+}
+
 }  // namespace
 
 class StorageTest : public QObject {
@@ -47,6 +52,7 @@ class StorageTest : public QObject {
 
   void roundTrip() {
     CloudTestbed bed;
+    openScratch(bed);
     bed.signInAs("ada");
     const auto ref = bed.storage().ref("chats/c1/photo.jpg");
     const QByteArray bytes = pattern(5000);
@@ -77,6 +83,7 @@ class StorageTest : public QObject {
 
   void progressInChunks() {
     CloudTestbed bed;
+    openScratch(bed);
     bed.signInAs("ada");
     Storage storage(bed.cloud().filesBackend(), bed.auth().uidProvider(), Storage::Options{1024 * 1024, 64 * 1024});
     QTemporaryDir dir;
@@ -104,6 +111,7 @@ class StorageTest : public QObject {
 
   void cancelMidway() {
     CloudTestbed bed;
+    openScratch(bed);
     bed.signInAs("ada");
     Storage storage(bed.cloud().filesBackend(), bed.auth().uidProvider(), Storage::Options{1024 * 1024, 16 * 1024});
     auto task = storage.ref("uploads/c.bin").putData(pattern(512 * 1024));
@@ -120,6 +128,7 @@ class StorageTest : public QObject {
 
   void sizeLimit() {
     CloudTestbed bed;
+    openScratch(bed);
     bed.signInAs("ada");
     bed.storage().setMaxUploadBytes(1000);
     auto tooBig = bed.storage().ref("a/big").putData(pattern(1001));
@@ -136,6 +145,7 @@ class StorageTest : public QObject {
 
   void unauthorizedWhenSignedOut() {
     CloudTestbed bed;
+    openScratch(bed);
     bed.signInAs("ada");
     const auto ref = bed.storage().ref("a/file.txt");
     await(ref.putData("hello").result());
@@ -145,6 +155,7 @@ class StorageTest : public QObject {
     QCOMPARE(talvik::test::errorCodeOf<StorageError>([&] { await(ref.getDownloadURL()); }), QString("unauthorized"));
     QCOMPARE(talvik::test::errorCodeOf<StorageError>([&] { await(ref.remove()); }), QString("unauthorized"));
     // A disabled account is as signed out.
+    openScratch(bed);
     const QString uid = bed.signInAs("ada");
     bed.cloud().accounts().setDisabled(uid, true);
     QCOMPARE(talvik::test::errorCodeOf<StorageError>([&] { await(ref.getMetadata()); }), QString("unauthorized"));
@@ -158,7 +169,7 @@ class StorageTest : public QObject {
     {
       CloudTestbed writer(talvik::test::CloudTestbedOptions{false, true, folder.path()});
       writer.signInAs("ada");
-      const auto ref = writer.storage().ref("avatars/ada/1.jpg");
+      const auto ref = writer.storage().ref("avatars/" + writer.uidOf("ada") + "/1.jpg");
       await(ref.putData("ada's face", SettableMetadata{"image/jpeg", {}, {}}).result());
       url = await(ref.getDownloadURL());
       await(writer.firestore().doc("users/" + writer.uidOf("ada")).set(kit::Map{{"photoURL", url}}, SetOptions::mergeAll()));

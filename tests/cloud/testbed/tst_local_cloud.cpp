@@ -43,6 +43,7 @@ class LocalCloudTest : public QObject {
 
   void downloadUrlServed() {
     CloudTestbed bed;
+    bed.cloud().files().rules().open("shared");
     bed.signInAs("ada");
     const auto ref = bed.storage().ref("shared/report.txt");
     await(ref.putData("quarterly figures", SettableMetadata{"text/plain", {}, {}}).result());
