@@ -1,56 +1,204 @@
 #include "app/services/storage_service.h"
 
-#include <QBuffer>
-#include <QImage>
+#include <QRegularExpression>
 
 #include "cloud/storage/storage.h"
 #include "kit/clock.h"
+#include "kit/errors.h"
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace {
 
-QByteArray jpegOf(const QImage &image, int longestSide, int quality) {
-  const QImage scaled = std::max(image.width(), image.height()) > longestSide
-                            ? image.scaled(longestSide, longestSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                            : image;
-  QByteArray out;
-  QBuffer buffer(&out);
-  buffer.open(QIODevice::WriteOnly);
-  scaled.convertToFormat(QImage::Format_RGB888).save(&buffer, "JPEG", quality);
-  return out;
-}
+const QString immutableCache = u"public, max-age=31536000, immutable"_s;
 
 cloud::StorageError noStore() {
-  return cloud::StorageError(QStringLiteral("unknown"), QStringLiteral("The file store is not available."));
+  return cloud::StorageError(u"unknown"_s, u"The file store is not available."_s);
 }
+
+QString chatMediaPrefix(const QString &chatId, const QString &uid) {
+  return u"chat_media/%1/%2/"_s.arg(chatId, uid);
+}
+
+QString errorText(const std::exception &e) { return QString::fromUtf8(e.what()); }
 
 }  // namespace
 
 StorageService::StorageService(cloud::Storage *storage) : store(storage) {}
 
-kit::Task<std::optional<QByteArray>> StorageService::downloadBytes(QString path, qint64 maxBytes) {
+cloud::StorageReference StorageService::refOf(const QString &path) const {
   if (!store) throw noStore();
-  auto reading = store->ref(path).getData(maxBytes);
+  return store->ref(path);
+}
+
+kit::Task<std::optional<QByteArray>> StorageService::downloadBytes(QString path, qint64 maxBytes) {
+  const cloud::StorageReference ref = refOf(path);
+  auto reading = ref.getData(maxBytes);
   QByteArray bytes = co_await reading;
   co_return std::optional<QByteArray>(std::move(bytes));
 }
 
+kit::Task<QString> StorageService::downloadUrl(QString path) {
+  const cloud::StorageReference ref = refOf(path);
+  auto asking = ref.getDownloadURL();
+  QString url = co_await asking;
+  co_return url;
+}
+
 kit::Task<AvatarUpload> StorageService::uploadAvatarBytes(QString uid, QByteArray bytes) {
   if (!store) throw noStore();
-  const QImage image = QImage::fromData(bytes);
+  auto compressing = compressImageBytes(bytes);
+  const QByteArray body = co_await compressing;
+  auto previewing = compressImageBytes(bytes, 320, 65);
+  const QByteArray preview = co_await previewing;
   AvatarUpload upload;
-  QByteArray body = bytes;
-  if (!image.isNull()) {
-    body = jpegOf(image, 1024, 82);
-    upload.previewBase64 = QString::fromLatin1(jpegOf(image, 320, 65).toBase64());
+  // Bytes that are no picture go up as they are, without a preview.
+  if (body != bytes || preview != bytes) upload.previewBase64 = QString::fromLatin1(preview.toBase64());
+  upload.storagePath = u"avatars/%1/%2.jpg"_s.arg(uid).arg(kit::Clock::nowMs());
+  auto putting = putOnce(refOf(upload.storagePath), body, u"image/jpeg"_s, {}, {});
+  upload.downloadUrl = co_await putting;
+  co_return upload;
+}
+
+kit::Task<PreparedChatImage> StorageService::prepareChatImage(QByteArray bytes) {
+  auto working = kit::imageWork().prepare(bytes, 2048, 85, 128, 55);
+  PreparedChatImage prepared = co_await working;
+  if (prepared.previewBytes.isEmpty()) {
+    auto previewing = compressImageBytes(bytes, 128, 55);
+    prepared.previewBytes = co_await previewing;
   }
-  upload.storagePath = QStringLiteral("avatars/%1/%2.jpg").arg(uid).arg(kit::Clock::nowMs());
-  const cloud::StorageReference ref = store->ref(upload.storagePath);
+  co_return prepared;
+}
+
+kit::Task<QByteArray> StorageService::compressImageBytes(QByteArray bytes, int maxDimension, int quality) {
+  auto working = kit::imageWork().compress(bytes, maxDimension, quality);
+  QByteArray out = co_await working;
+  co_return out;
+}
+
+kit::Task<QString> StorageService::putOnce(cloud::StorageReference ref, QByteArray bytes, QString contentType,
+                                           QString cacheControl, UploadProgress onProgress) {
   cloud::SettableMetadata metadata;
-  metadata.contentType = QStringLiteral("image/jpeg");
-  cloud::UploadTask task = ref.putData(body, metadata);
+  metadata.contentType = contentType;
+  metadata.cacheControl = cacheControl;
+  cloud::UploadTask task = ref.putData(std::move(bytes), metadata);
+  // The subscription ends with this frame, whether the upload succeeded or failed.
+  kit::Subscription listening;
+  if (onProgress) {
+    listening = task.snapshotEvents().listen(
+        nullptr,
+        [onProgress](const cloud::TaskSnapshot &s) {
+          if (s.totalBytes > 0) onProgress(double(s.bytesTransferred) / double(s.totalBytes));
+        },
+        [](std::exception_ptr) {});
+  }
   auto finishing = task.result();
   co_await finishing;
   auto asking = ref.getDownloadURL();
-  upload.downloadUrl = co_await asking;
-  co_return upload;
+  QString url = co_await asking;
+  co_return url;
+}
+
+kit::Task<QString> StorageService::putWithRetries(cloud::StorageReference ref, QByteArray bytes, QString contentType,
+                                                  UploadProgress onProgress) {
+  static constexpr std::chrono::milliseconds waits[] = {2s, 5s};
+  for (int retries = 0;; ++retries) {
+    std::optional<std::chrono::milliseconds> wait;
+    try {
+      auto putting = putOnce(ref, bytes, contentType, immutableCache, onProgress);
+      QString url = co_await putting;
+      co_return url;
+    } catch (const std::exception &e) {
+      if (retries >= 2 || !isTransientUploadError(errorText(e))) throw;
+      wait = waits[retries];
+    }
+    auto pause = kit::delay(*wait);
+    co_await pause;
+  }
+}
+
+kit::Task<ChatImageUpload> StorageService::uploadPreparedChatImage(QString chatId, QString uid,
+                                                                   PreparedChatImage prepared,
+                                                                   UploadProgress onProgress) {
+  ChatImageUpload out;
+  out.path = chatMediaPrefix(chatId, uid) + u"%1.jpg"_s.arg(kit::Clock::nowMs());
+  out.contentType = u"image/jpeg"_s;
+  out.size = prepared.bytes.size();
+  out.width = prepared.width;
+  out.height = prepared.height;
+  auto putting = putOnce(refOf(out.path), prepared.bytes, out.contentType, immutableCache, onProgress);
+  out.url = co_await putting;
+  co_return out;
+}
+
+kit::Task<ChatImageUpload> StorageService::uploadChatVideoBytes(QString chatId, QString uid, QByteArray bytes,
+                                                                QString contentType, QString extension,
+                                                                UploadProgress onProgress) {
+  // Chat videos go as recorded or picked: no re-encoding, so no thumbnail, size or duration either.
+  if (bytes.size() > maxChatVideoBytes) throw kit::UserError(u"This video is too large to send. Try a shorter clip."_s);
+  ChatImageUpload out;
+  out.path = chatMediaPrefix(chatId, uid) + u"%1.%2"_s.arg(kit::Clock::nowMs()).arg(cleanExtension(extension, u"mp4"_s));
+  out.contentType = contentType;
+  out.size = bytes.size();
+  // The first half of the bar belongs to preparing the video.
+  UploadProgress halves;
+  if (onProgress) halves = UploadProgress([onProgress](double f) { onProgress(0.5 + 0.5 * f); });
+  auto putting = putWithRetries(refOf(out.path), std::move(bytes), contentType, halves);
+  out.url = co_await putting;
+  co_return out;
+}
+
+kit::Task<ChatImageUpload> StorageService::uploadChatAudioBytes(QString chatId, QString uid, QByteArray bytes,
+                                                                QString contentType, QString extension) {
+  ChatImageUpload out;
+  out.path = chatMediaPrefix(chatId, uid) + u"%1.%2"_s.arg(kit::Clock::nowMs()).arg(cleanExtension(extension, u"m4a"_s));
+  out.contentType = contentType;
+  out.size = bytes.size();
+  auto putting = putOnce(refOf(out.path), std::move(bytes), contentType, {}, {});
+  out.url = co_await putting;
+  co_return out;
+}
+
+kit::Task<ChatImageUpload> StorageService::uploadChatDocumentBytes(QString chatId, QString uid, QByteArray bytes,
+                                                                   QString contentType, QString extension,
+                                                                   QString fileName) {
+  ChatImageUpload out;
+  out.path = chatMediaPrefix(chatId, uid) + u"%1_%2"_s.arg(kit::Clock::nowMs()).arg(documentStorageName(fileName, extension));
+  out.contentType = contentType;
+  out.size = bytes.size();
+  auto putting = putOnce(refOf(out.path), std::move(bytes), contentType, {}, {});
+  out.url = co_await putting;
+  co_return out;
+}
+
+bool StorageService::isTransientUploadError(const QString &errorText) {
+  const QString text = errorText.toLower();
+  for (const char *word : {"unauthorized", "permission", "quota", "canceled", "cancelled"})
+    if (text.contains(QLatin1String(word))) return false;
+  for (const char *word : {"tls", "secure connection", "network", "connection", "timed out", "timeout", "socket",
+                           "retry-limit-exceeded", "firebase_storage/unknown"})
+    if (text.contains(QLatin1String(word))) return true;
+  return false;
+}
+
+QString StorageService::cleanExtension(const QString &extension, const QString &fallback) {
+  static const QRegularExpression unsafe(u"[^A-Za-z0-9]"_s);
+  QString out = extension;
+  out.remove(unsafe);
+  return out.isEmpty() ? fallback : out;
+}
+
+QString StorageService::documentStorageName(const QString &fileName, const QString &extension) {
+  static const QRegularExpression unsafe(u"[^A-Za-z0-9._ \\-]"_s);
+  static const QRegularExpression blanks(u"\\s+"_s);
+  static const QRegularExpression underscores(u"_+"_s);
+  const QString ext = cleanExtension(extension, u"bin"_s);
+  QString name = fileName;
+  name.replace(unsafe, u"_"_s);
+  name.replace(blanks, u"_"_s);
+  name.replace(underscores, u"_"_s);
+  if (name.isEmpty()) return u"document."_s + ext;
+  if (!name.toLower().endsWith(u"."_s + ext.toLower())) name += u"."_s + ext;
+  return name;
 }

@@ -17,6 +17,7 @@
 #include "app/models/chat_model.h"
 #include "app/models/message_model.h"
 #include "app/models/user_model.h"
+#include "app/services/storage_service.h"
 #include "cloud/firestore/firestore.h"
 #include "kit/completer.h"
 #include "kit/stream.h"
@@ -39,6 +40,15 @@ struct SendMessageOptions {
   std::optional<MessageModel> replyTo;  // may exist only in memory
   bool sendAsBusiness = false;
   std::optional<std::chrono::milliseconds> disappearAfter;
+};
+
+// What the media sends take besides the chat and the file.
+struct SendMediaOptions {
+  QString caption;   // pictures and videos
+  QString clientId;  // the caller's id of the queued upload, kept on picture and video messages
+  UploadProgress onProgress;
+  std::optional<MessageModel> replyTo;
+  bool sendAsBusiness = false;
 };
 
 // The business behind a call placed from the business side of a business chat.
@@ -82,6 +92,26 @@ class ChatService {
   static QString lastMessagePreview(const QString &text);
   // The one-line preview a reply stores, a forward shows in the chat list and a report keeps.
   static QString replyPreviewText(const MessageModel &message);
+
+  // ---- Sending media, polls and documents (chat_service_media.cpp) ----
+
+  // Each uploads its file under chat_media/{chatId}/{uid}/ first; a failed upload fails the send with
+  // the upload's own error and writes nothing. Then the message, the chat summary and, unawaited, the
+  // notifications.
+  kit::Task<void> sendImageMessage(QString chatId, QByteArray bytes, SendMediaOptions options = {}) const;
+  kit::Task<void> sendVideoMessage(QString chatId, QByteArray bytes, QString contentType, QString extension,
+                                   SendMediaOptions options = {}) const;
+  // `label` is the message text: "Voice note" when empty, else an audio file's name.
+  kit::Task<void> sendAudioMessage(QString chatId, QByteArray bytes, QString contentType, QString extension,
+                                   QString label = {}, std::optional<MessageModel> replyTo = std::nullopt,
+                                   bool sendAsBusiness = false) const;
+  kit::Task<void> sendDocumentMessage(QString chatId, QByteArray bytes, QString contentType, QString extension,
+                                      QString fileName, std::optional<MessageModel> replyTo = std::nullopt,
+                                      bool sendAsBusiness = false) const;
+  // Groups only; 2 to 6 distinct options after trimming.
+  kit::Task<void> sendPollMessage(QString chatId, QStringList options, QString question,
+                                  std::optional<MessageModel> replyTo = std::nullopt,
+                                  bool sendAsBusiness = false) const;
 
   // ---- Sender identity (chat_service_identity.cpp) ----
 
@@ -207,6 +237,13 @@ class ChatService {
   static kit::Task<SenderIdentity> loadVerifiedBusinessIdentity(QString uid);
   // The role label of a team member; "" when unknown. Never fails.
   static kit::Task<QString> rosterRole(QString businessId, QString uid);
+
+  // The shared end of the media sends: writes the message, the chat summary, then the notifications.
+  static kit::Task<void> writeMediaMessage(QString chatId, QString uid, MessageModel message, QString lastMessage,
+                                           QString notificationBody);
+  static MessageModel newMediaMessage(const QString &chatId, const QString &uid, MessageType type,
+                                      const QString &text, const std::optional<MessageModel> &replyTo,
+                                      const SenderIdentity &identity);
 
   // Notifications (chat_service_notifications.cpp): one notifications document per recipient.
   static kit::Task<void> createMessageNotifications(QString chatId, QString messageId, QString summary,

@@ -1,0 +1,141 @@
+#include "chat_test_support.h"
+#include "support/test_main.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QTest>
+
+#include "app/services/storage_service.h"
+#include "cloud/storage/storage.h"
+#include "kit/image_work.h"
+#include "support/error_code.h"
+
+using namespace Qt::StringLiterals;
+using chat_test::ChatBed;
+
+namespace {
+
+QByteArray pngOf(int w, int h) {
+  QImage image(w, h, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  QByteArray out;
+  QBuffer buffer(&out);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return out;
+}
+
+// The error code of the upload, or "" when it went through.
+QString uploadCode(cloud::Storage &storage, const QString &path, const QByteArray &bytes,
+                   const QString &contentType = u"image/jpeg"_s) {
+  try {
+    kit::test::await(storage.ref(path).putData(bytes, cloud::SettableMetadata{contentType, {}, {}}).result());
+  } catch (const cloud::StorageError &e) {
+    return e.code();
+  }
+  return {};
+}
+
+}  // namespace
+
+class StorageServiceTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void documentNames_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("already ends in the extension") << "Report.PDF" << "pdf" << "Report.PDF";
+    QTest::newRow("blanks") << "my  big report" << "pdf" << "my_big_report.pdf";
+    QTest::newRow("blank name, no extension") << "" << "" << "document.bin";
+    QTest::newRow("accent and slash") << "caf\u00e9/../x" << "txt" << "caf_.._x.txt";
+    QTest::newRow("extension cleaned") << "notes" << ".t-x t" << "notes.txt";
+  }
+  void documentNames() {
+    QFETCH(QString, name);
+    QFETCH(QString, extension);
+    QFETCH(QString, stored);
+    QCOMPARE(StorageService::documentStorageName(name, extension), stored);
+  }
+
+  void transientErrors_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("transient");
+    QTest::newRow("network") << "Network is unreachable" << true;
+    QTest::newRow("timeout") << "request timed out" << true;
+    QTest::newRow("retry limit") << "retry-limit-exceeded" << true;
+    QTest::newRow("permission wins") << "network permission denied" << false;
+    QTest::newRow("cancelled") << "connection cancelled" << false;
+    QTest::newRow("other") << "object-not-found" << false;
+  }
+  void transientErrors() {
+    QFETCH(QString, text);
+    QFETCH(bool, transient);
+    QCOMPARE(StorageService::isTransientUploadError(text), transient);
+  }
+
+  void extensions() {
+    QCOMPARE(StorageService::cleanExtension(u"..."_s, u"m4a"_s), u"m4a"_s);
+    QCOMPARE(StorageService::cleanExtension(u"OGG"_s, u"m4a"_s), u"OGG"_s);
+  }
+
+  // The real workers, off the UI thread.
+  void picturesArePreparedInTheBackground() {
+    kit::setImageWork(nullptr);
+    const auto prepared = kit::test::await(StorageService::prepareChatImage(pngOf(3000, 1000)));
+    QCOMPARE(QImage::fromData(prepared.bytes).size(), QSize(2048, 683));
+    QCOMPARE(prepared.width, 2048);
+    QCOMPARE(QImage::fromData(prepared.previewBytes).size(), QSize(128, 43));
+
+    const QByteArray same = kit::test::await(StorageService::compressImageBytes(pngOf(600, 800)));
+    QCOMPARE(QImage::fromData(same, "JPEG").size(), QSize(600, 800));
+    QCOMPARE(kit::test::await(StorageService::compressImageBytes("plain text")), QByteArray("plain text"));
+    const auto notPicture = kit::test::await(StorageService::prepareChatImage("plain text"));
+    QCOMPARE(notPicture.width, 0);
+    QCOMPARE(notPicture.bytes, QByteArray("plain text"));
+    QCOMPARE(notPicture.previewBytes, QByteArray("plain text"));
+  }
+
+  // Chat media only by that participant in their own folder; group media by the group's admins; other
+  // media by its owner.
+  void theFileStoreKeepsEachFolderToItsOwner() {
+    ChatBed f;
+    const QString carol = f.tb().client("carol").uid();
+    const QString chat = f.seedChat({f.ada, f.bola});
+    const QString group = f.seedChat({f.ada, f.bola}, {{"isGroup", true}});
+    cloud::Storage &ada = f.tb().storage();
+    cloud::Storage &bola = f.tb().client("bola").storage();
+    cloud::Storage &outsider = f.tb().client("carol").storage();
+
+    QCOMPARE(uploadCode(ada, u"chat_media/%1/%2/1.jpg"_s.arg(chat, f.ada), "x"), QString());
+    QCOMPARE(uploadCode(bola, u"chat_media/%1/%2/1.jpg"_s.arg(chat, f.ada), "x"), u"unauthorized"_s);
+    QCOMPARE(uploadCode(outsider, u"chat_media/%1/%2/1.jpg"_s.arg(chat, carol), "x"), u"unauthorized"_s);
+    QCOMPARE(uploadCode(ada, u"chat_media/nochat/%1/1.jpg"_s.arg(f.ada), "x"), u"unauthorized"_s);
+    QCOMPARE(uploadCode(ada, u"chat_media/%1/%2"_s.arg(chat, f.ada), "x"), u"unauthorized"_s);
+    // Nobody removes another's file.
+    QCOMPARE(talvik::test::errorCodeOf<cloud::StorageError>([&] {
+               kit::test::await(bola.ref(u"chat_media/%1/%2/1.jpg"_s.arg(chat, f.ada)).remove());
+             }),
+             u"unauthorized"_s);
+    QVERIFY(f.tb().cloud().files().metadata(u"chat_media/%1/%2/1.jpg"_s.arg(chat, f.ada)));
+
+    // Sizes: a video up to 55 MiB, any other file up to 60 MiB.
+    const QString clip = u"chat_media/%1/%2/2.mp4"_s.arg(chat, f.ada);
+    QCOMPARE(uploadCode(ada, clip, QByteArray(57'671'681, 'v'), u"video/mp4"_s), u"unauthorized"_s);
+    QCOMPARE(uploadCode(ada, clip, QByteArray(57'671'680, 'v'), u"video/mp4"_s), QString());
+
+    QCOMPARE(uploadCode(ada, u"group_media/%1/1.jpg"_s.arg(group), "x"), QString());
+    QCOMPARE(uploadCode(bola, u"group_media/%1/1.jpg"_s.arg(group), "x"), u"unauthorized"_s);
+    QCOMPARE(uploadCode(ada, u"group_media/%1/1.jpg"_s.arg(chat), "x"), u"unauthorized"_s);
+
+    for (const char *root : {"avatars", "profile_walls", "feed_media", "story_media", "explore_media"}) {
+      QCOMPARE(uploadCode(bola, u"%1/%2/1.jpg"_s.arg(QLatin1String(root), f.bola), "x"), QString());
+      QCOMPARE(uploadCode(ada, u"%1/%2/1.jpg"_s.arg(QLatin1String(root), f.bola), "x"), u"unauthorized"_s);
+    }
+    QCOMPARE(uploadCode(ada, u"elsewhere/1.jpg"_s, "x"), u"unauthorized"_s);
+  }
+};
+
+TALVIK_TEST(StorageServiceTest)
+#include "tst_storage_service.moc"
