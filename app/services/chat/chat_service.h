@@ -108,6 +108,13 @@ class ChatService {
   kit::Task<void> sendDocumentMessage(QString chatId, QByteArray bytes, QString contentType, QString extension,
                                       QString fileName, std::optional<MessageModel> replyTo = std::nullopt,
                                       bool sendAsBusiness = false) const;
+  // `location` is a shared location's map (kind, lat, lng, name, address, ...); returns the new message's
+  // id, which a live location's sharing keeps updating. An invalid location fails with "Location is unavailable.".
+  kit::Task<QString> sendLocationMessage(QString chatId, kit::Map location,
+                                         std::optional<MessageModel> replyTo = std::nullopt,
+                                         bool sendAsBusiness = false) const;
+  // What a reader without the app sees of a shared location: a first line, the address, a map link.
+  static QString locationFallbackText(const kit::Map &location);
   // Groups only; 2 to 6 distinct options after trimming.
   kit::Task<void> sendPollMessage(QString chatId, QStringList options, QString question,
                                   std::optional<MessageModel> replyTo = std::nullopt,

@@ -39,18 +39,6 @@ kit::Map forwardedLocationMap(const kit::Map &valid) {
   return out;
 }
 
-// The text a forwarded location carries for readers that cannot show the map.
-QString locationFallbackText(const kit::Map &location) {
-  const QString kind = location.value(u"kind"_s).toString();
-  const QString name = location.value(u"name"_s).asString();
-  QString text = kind == u"current"_s ? u"My location"_s : (name.isEmpty() ? u"Location"_s : name);
-  const QString address = location.value(u"address"_s).asString();
-  if (!address.isEmpty()) text += u'\n' + address;
-  const QString coords = u"%1,%2"_s.arg(location.value(u"lat"_s).toDouble(), 0, 'g', 10)
-                             .arg(location.value(u"lng"_s).toDouble(), 0, 'g', 10);
-  return text + u"\nhttps://www.google.com/maps/search/?api=1&query="_s + coords;
-}
-
 }  // namespace
 
 kit::Task<void> ChatService::editMessage(QString chatId, QString messageId, QString text) const {

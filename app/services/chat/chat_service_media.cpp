@@ -1,4 +1,4 @@
-// Sending pictures, videos, audio, documents and polls: the file goes up first, then the message.
+// Sending pictures, videos, audio, documents, polls and locations: a file goes up first, then the message.
 
 #include "app/services/chat/chat_service.h"
 #include "app/services/chat/chat_service_internal.h"
@@ -168,4 +168,37 @@ kit::Task<void> ChatService::sendPollMessage(QString chatId, QStringList options
   const QString summary = u"Poll: "_s + q;
   auto writing = writeMediaMessage(chatId, uid, message, summary, summary);
   co_await writing;
+}
+
+QString ChatService::locationFallbackText(const kit::Map &location) {
+  const QString kind = location.value(u"kind"_s).toString();
+  const QString name = location.value(u"name"_s).asString();
+  QString text;
+  if (kind == u"live"_s)
+    text = u"Live location shared. Open Talvik to follow it."_s;
+  else
+    text = kind == u"current"_s ? u"My location"_s : (name.isEmpty() ? u"Location"_s : name);
+  const QString address = location.value(u"address"_s).asString();
+  if (!address.isEmpty()) text += u'\n' + address;
+  const QString coords = u"%1,%2"_s.arg(location.value(u"lat"_s).toDouble(), 0, 'g', 10)
+                             .arg(location.value(u"lng"_s).toDouble(), 0, 'g', 10);
+  return text + u"\nhttps://www.google.com/maps/search/?api=1&query="_s + coords;
+}
+
+kit::Task<QString> ChatService::sendLocationMessage(QString chatId, kit::Map location,
+                                                    std::optional<MessageModel> replyTo, bool sendAsBusiness) const {
+  const QString uid = ci::requireUid();
+  const std::optional<kit::Map> valid = ci::validLocation(location);
+  if (!valid) throw kit::UserError(u"Location is unavailable."_s);
+  auto check = ensureCanSendToChat(chatId);
+  co_await check;
+  auto choose = identityForChat(chatId, sendAsBusiness);
+  const SenderIdentity identity = co_await choose;
+  MessageModel message =
+      newMediaMessage(chatId, uid, MessageType::location, locationFallbackText(*valid), replyTo, identity);
+  message.location = valid;
+  const QString summary = ci::locationPreviewText(valid);
+  auto writing = writeMediaMessage(chatId, uid, message, summary, summary);
+  co_await writing;
+  co_return message.id;
 }

@@ -197,6 +197,26 @@ class ChatMediaTest : public QObject {
     QCOMPARE(messages(privateChat).size(), size_t(0));
   }
 
+  void locationsCarryAFallbackText() {
+    const QString chat = f->seedChat({f->ada, f->bola});
+    const QString id = kit::test::await(f->service.sendLocationMessage(
+        chat, kit::Map{{"kind", "live"}, {"lat", 6.5244}, {"lng", 3.3792}, {"liveUntil", "2026-01-15T10:00:00Z"}}));
+    kit::Map m = f->read(u"chats/%1/messages/%2"_s.arg(chat, id));
+    QCOMPARE(m["type"].toString(), u"location"_s);
+    QVERIFY(m["text"].toString().startsWith(u"Live location shared. Open Talvik to follow it.\n"_s));
+    QVERIFY(m["text"].toString().endsWith(u"query=6.5244,3.3792"_s));
+    QCOMPARE(m["location"]["kind"].toString(), u"live"_s);
+    QCOMPARE(f->read("chats/" + chat)["lastMessage"].toString(), u"Live location"_s);
+
+    const QString place = kit::test::await(f->service.sendLocationMessage(
+        chat, kit::Map{{"kind", "place"}, {"lat", 6.45}, {"lng", 3.39}, {"name", "Tafawa Balewa Square"}, {"address", "Lagos Island"}}));
+    m = f->read(u"chats/%1/messages/%2"_s.arg(chat, place));
+    QCOMPARE(m["text"].toString().split('\n').mid(0, 2), (QStringList{u"Tafawa Balewa Square"_s, u"Lagos Island"_s}));
+    QCOMPARE(f->read("chats/" + chat)["lastMessage"].toString(), u"Location: Tafawa Balewa Square"_s);
+    QCOMPARE(refusalOf(f->service.sendLocationMessage(chat, kit::Map{{"lat", 91.0}, {"lng", 0.0}})),
+             u"Location is unavailable."_s);
+  }
+
   void aVideoOverTheLimitIsRefusedBeforeUploading() {
     const QString chat = f->seedChat({f->ada, f->bola});
     const QByteArray big(StorageService::maxChatVideoBytes + 1, 'v');
