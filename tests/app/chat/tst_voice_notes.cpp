@@ -6,7 +6,11 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "app/screens/chat/chat_screen.h"
 #include "app/screens/chat/chat_screen_voice.h"
+#include "app/screens/chat/composer_text_entry.h"
+#include "cloud/firestore/firestore.h"
+#include <QPlainTextEdit>
 #include "app/services/chat/chat_audio_player_io.h"
 #include "app/services/chat/voice_note_recorder.h"
 #include "kit/clock.h"
@@ -21,7 +25,7 @@ using talvik::test::AppScreenFixture;
 
 namespace {
 
-QString errorOf(kit::Task<void> task) {
+QString voiceErrorOf(kit::Task<void> task) {
   try {
     kit::test::await(std::move(task));
   } catch (const std::exception &e) {
@@ -31,7 +35,7 @@ QString errorOf(kit::Task<void> task) {
 }
 
 // Starts a recording on the fake clock: the recorder checks that it runs 250 ms after the start.
-QString startOn(kit::FakeClock &clock, VoiceNoteRecorderImpl &recorder, bool preferSpeech = false) {
+QString startRecorderOn(kit::FakeClock &clock, VoiceNoteRecorderImpl &recorder, bool preferSpeech = false) {
   QString error = u"<pending>"_s;
   auto run = [](VoiceNoteRecorderImpl *r, bool speech, QString *out) -> kit::Task<void> {
     try {
@@ -125,7 +129,7 @@ class VoiceNotesTest : public QObject {
     talvik::test::AppTestbed bed(true);
     bed.audioRecording().script.aacSupported = aac;
     VoiceNoteRecorderImpl recorder;
-    QCOMPARE(startOn(*bed.clock(), recorder, preferSpeech), QString());
+    QCOMPARE(startRecorderOn(*bed.clock(), recorder, preferSpeech), QString());
     const kit::AudioRecordConfig config = bed.audioRecording().last->config;
     QCOMPARE(config.encoder, extension == u"wav"_s ? kit::AudioEncoder::Wav : kit::AudioEncoder::AacLc);
     QCOMPARE(config.bitRate, 64000);
@@ -166,7 +170,7 @@ class VoiceNotesTest : public QObject {
     if (setUp == u"platform"_s) script.startError = error;
     if (setUp == u"none"_s) bed.platform().audioRecording.reset();
     VoiceNoteRecorderImpl recorder;
-    const QString got = startOn(*bed.clock(), recorder);
+    const QString got = startRecorderOn(*bed.clock(), recorder);
     QCOMPARE(got, error);
     QCOMPARE(VoiceNoteComposer::voiceRecordingErrorMessage(got), sentence);
   }
@@ -176,9 +180,9 @@ class VoiceNotesTest : public QObject {
     {
       bed.audioRecording().script.writeNothing = true;
       VoiceNoteRecorderImpl recorder;
-      QCOMPARE(startOn(*bed.clock(), recorder), QString());
+      QCOMPARE(startRecorderOn(*bed.clock(), recorder), QString());
       auto stop = [&]() -> kit::Task<void> { auto s = recorder.stop(); co_await s; };
-      const QString error = errorOf(stop());
+      const QString error = voiceErrorOf(stop());
       QCOMPARE(error, u"No voice note was recorded."_s);
       QCOMPARE(VoiceNoteComposer::voiceSendErrorMessage(error),
                u"No audio was captured. Record for at least one second, then tap Stop."_s);
@@ -187,9 +191,9 @@ class VoiceNotesTest : public QObject {
       bed.audioRecording().script.writeNothing = false;
       bed.audioRecording().script.bytes.clear();
       VoiceNoteRecorderImpl recorder;
-      QCOMPARE(startOn(*bed.clock(), recorder), QString());
+      QCOMPARE(startRecorderOn(*bed.clock(), recorder), QString());
       auto stop = [&]() -> kit::Task<void> { auto s = recorder.stop(); co_await s; };
-      QCOMPARE(errorOf(stop()), u"The voice note is empty."_s);
+      QCOMPARE(voiceErrorOf(stop()), u"The voice note is empty."_s);
       QFile::remove(bed.audioRecording().last->path);
     }
   }
@@ -216,7 +220,7 @@ class VoiceNotesTest : public QObject {
   void cancelDiscardsTheFile() {
     talvik::test::AppTestbed bed(true);
     VoiceNoteRecorderImpl recorder;
-    QCOMPARE(startOn(*bed.clock(), recorder), QString());
+    QCOMPARE(startRecorderOn(*bed.clock(), recorder), QString());
     const QString path = bed.audioRecording().last->path;
     QFile(path).open(QIODevice::WriteOnly);
     kit::test::await(recorder.cancel());
@@ -261,10 +265,10 @@ class VoiceNotesTest : public QObject {
     QList<qint64> durations;
     kit::Subscription c = player.durationStream().listen(&player, [&](qint64 d) { durations << d; }, nullptr, nullptr);
     auto blank = [&]() -> kit::Task<void> { auto s = player.setSource(u"   "_s); co_await s; };
-    QCOMPARE(errorOf(blank()), u"Missing audio URL."_s);
+    QCOMPARE(voiceErrorOf(blank()), u"Missing audio URL."_s);
     QVERIFY(bed.audioPlayback().players.first()->attempts.isEmpty());  // the player was not touched
     auto missing = [&]() -> kit::Task<void> { auto s = player.setSource(u"http://127.0.0.1:1/gone.m4a"_s); co_await s; };
-    QCOMPARE(errorOf(missing()), u"Could not open the audio source."_s);
+    QCOMPARE(voiceErrorOf(missing()), u"Could not open the audio source."_s);
     kit::test::await(player.setSource(unknown.toString()));
     QCOMPARE(durations, QList<qint64>{0});  // a length the player cannot tell reads as zero
     player.dispose();
@@ -427,6 +431,57 @@ class VoiceNotesTest : public QObject {
     talvik::test::runQueuedWork();
     QVERIFY(!QFile::exists(path));
     QVERIFY(f.sent.isEmpty());
+  }
+
+  // ---- in the conversation screen ----
+
+  void theConversationsMicrophone() {
+    AppScreenFixture f;
+    ChatService::resetSharedState();
+    const QString ada = f.bed.signInAs("ada");
+    const QString bola = f.bed.ensureAccount("bola");
+    f.scope();
+    kit::test::await(f.bed.admin().doc(u"chats/c1"_s).set({{"participants", kit::List{ada, bola}}, {"isGroup", false}}));
+    const UserModel other = UserModel::fromMap({{"uid", bola}, {"displayName", "Bola"}});
+    QPointer<ChatScreen> screen = f.open<ChatScreen>([other] { return new ChatScreen(u"c1"_s, other, false); });
+    VoiceNoteComposer *voice = screen->voiceComposer();
+    QVERIFY(voice);
+    auto *send = screen->findChild<QToolButton *>(u"sendMessage"_s);
+    QCOMPARE(voice->button()->toolTip(), u"Hold to record a voice note"_s);
+    QVERIFY(voice->button()->isVisible());
+    screen->composerField()->setFocus();
+    screen->composerField()->setPlainText(u"hello"_s);
+    QVERIFY(send->isEnabled());
+    // While recording: the banner shows and the send button is off, even with text to send.
+    voice->toggleVoiceRecording();
+    TRY_VERIFY(voice->recordingVoice());
+    QVERIFY(voice->banner()->isVisible());
+    QVERIFY(!send->isEnabled());
+    kit::fakes::FakeAudioRecorder *rec = f.bed.audioRecording().last;
+    const QString path = rec->path;
+    QFile(path).open(QIODevice::WriteOnly);
+    // Closing the screen discards the recording.
+    f.nav->pop();
+    TRY_VERIFY(screen.isNull());
+    TRY_VERIFY(!QFile::exists(path));
+    ChatService::resetSharedState();
+  }
+
+  void editingInTheConversationTurnsTheMicrophoneOff() {
+    AppScreenFixture f;
+    ChatService::resetSharedState();
+    const QString ada = f.bed.signInAs("ada");
+    const QString bola = f.bed.ensureAccount("bola");
+    f.scope();
+    kit::test::await(f.bed.admin().doc(u"chats/c1"_s).set({{"participants", kit::List{ada, bola}}, {"isGroup", false}}));
+    const UserModel other = UserModel::fromMap({{"uid", bola}, {"displayName", "Bola"}});
+    QPointer<ChatScreen> screen = f.open<ChatScreen>([other] { return new ChatScreen(u"c1"_s, other, false); });
+    screen->startEdit(MessageModel::fromMap(u"m1"_s, {{"senderId", ada}, {"text", "typo"}, {"type", "text"}}));
+    QVERIFY(!screen->voiceComposer()->button()->isEnabled());
+    QVERIFY(!screen->voiceComposer()->tapEnabled());
+    screen->cancelEdit();
+    QVERIFY(screen->voiceComposer()->button()->isEnabled());
+    ChatService::resetSharedState();
   }
 };
 
