@@ -19,7 +19,7 @@ const std::vector<PluginEntry> &PluginTable() {
       {K::WebRtc, "PeerMediaPlugin", RegisterWithoutFacility},
       {K::Gallery, "PhotoSaverPlugin", RegisterWithoutFacility},
       {K::Geolocation, "PositionPlugin", RegisterWithoutFacility},
-      {K::AudioPlayback, "SoundPlayerPlugin", RegisterWithoutFacility},
+      {K::AudioPlayback, "SoundPlayerPlugin", RegisterAudioPlayback},
       {K::CallClient, "StreamCallPlugin", RegisterWithoutFacility},
       {K::LocalAuthentication, "SystemUnlockPlugin", RegisterLocalAuthentication},
       {K::Toasts, "ToastPlugin", RegisterToasts},
@@ -27,10 +27,10 @@ const std::vector<PluginEntry> &PluginTable() {
       {K::Clipboard, "UniversalClipboardPlugin", RegisterClipboard},
       {K::Permissions, "UserPermissionPlugin", RegisterPermissions},
       {K::Printing, "VectorPrintPlugin", RegisterWithoutFacility},
-      {K::AudioRecording, "VoiceRecorderPlugin", RegisterWithoutFacility},
+      {K::AudioRecording, "VoiceRecorderPlugin", RegisterAudioRecording},
       {K::Share, "WebSharePlugin", RegisterWithoutFacility},
       {K::UrlLauncher, "WebUrlPlugin", RegisterUrlLauncher},
-      {K::VideoPlayback, "WindowVideoPlugin", RegisterWithoutFacility},
+      {K::VideoPlayback, "WindowVideoPlugin", RegisterVideoPlayback},
   };
   return table;
 }

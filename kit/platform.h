@@ -14,6 +14,9 @@
 namespace kit {
 
 class SecureStore;  // kit/secure_store.h
+class AudioRecordingFacility;  // kit/media.h
+class AudioPlaybackFacility;
+class VideoPlaybackFacility;
 
 class ClipboardFacility {
  public:
@@ -126,6 +129,9 @@ struct Platform {
   std::shared_ptr<PermissionFacility> permissions;
   std::shared_ptr<DeviceUnlockFacility> deviceUnlock;
   std::shared_ptr<ScreenshotBlockingFacility> screenshotBlocking;
+  std::shared_ptr<AudioRecordingFacility> audioRecording;
+  std::shared_ptr<AudioPlaybackFacility> audioPlayback;
+  std::shared_ptr<VideoPlaybackFacility> videoPlayback;
   std::shared_ptr<SecureStore> secureStore;  // also where the cloud sign-in is kept
   QString cloudFolder;  // the embedded cloud's data folder, made ready; empty when it cannot be used
 };

@@ -18,10 +18,14 @@ void RegisterScreenshotBlocking(engine::PluginRegistrar &registrar);
 void RegisterClipboard(engine::PluginRegistrar &registrar);
 void RegisterPermissions(engine::PluginRegistrar &registrar);
 void RegisterUrlLauncher(engine::PluginRegistrar &registrar);
+void RegisterAudioPlayback(engine::PluginRegistrar &registrar);
+void RegisterAudioRecording(engine::PluginRegistrar &registrar);
+void RegisterVideoPlayback(engine::PluginRegistrar &registrar);
 
 // Shared set-up, idempotent: each plug-in that needs a facility makes it ready, the first one creates it.
 void SetUpCloudFolder(kit::Platform &platform);  // the embedded cloud's folder, created when missing
 void SetUpSecureStore(kit::Platform &platform);  // the profile's secure store
+void SetUpMediaBackend();  // Qt Multimedia's backend, chosen before its first use
 
 // Kinds whose facility is not offered on this desktop yet: they keep their place in the order.
 void RegisterWithoutFacility(engine::PluginRegistrar &registrar);

@@ -1,6 +1,7 @@
 #include "support/app_testbed.h"
 
 #include "app/services/app_cloud.h"
+#include "kit/media.h"
 
 namespace talvik::test {
 
@@ -19,6 +20,12 @@ AppTestbed::AppTestbed(CloudTestbedOptions options) : CloudTestbed(options) {
   facilities.permissions = permissionFake;
   facilities.fileDialogs = fileDialogFake;
   facilities.clipboard = clipboardFake;
+  audioRecordingFake = std::make_shared<kit::fakes::FakeAudioRecording>();
+  audioPlaybackFake = std::make_shared<kit::fakes::FakeAudioPlayback>();
+  videoPlaybackFake = std::make_shared<kit::fakes::FakeVideoPlayback>();
+  facilities.audioRecording = audioRecordingFake;
+  facilities.audioPlayback = audioPlaybackFake;
+  facilities.videoPlayback = videoPlaybackFake;
   install();
 }
 

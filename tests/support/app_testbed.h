@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "kit/platform.h"
+#include "kit/media_fakes.h"
 #include "kit/platform_fakes.h"
 #include "support/cloud_testbed.h"
 
@@ -23,6 +24,9 @@ class AppTestbed : public CloudTestbed {
   kit::fakes::FakePermissions &permissions() { return *permissionFake; }
   kit::fakes::FakeFileDialogs &fileDialogs() { return *fileDialogFake; }
   kit::fakes::FakeClipboard &clipboard() { return *clipboardFake; }
+  kit::fakes::FakeAudioRecording &audioRecording() { return *audioRecordingFake; }
+  kit::fakes::FakeAudioPlayback &audioPlayback() { return *audioPlaybackFake; }
+  kit::fakes::FakeVideoPlayback &videoPlayback() { return *videoPlaybackFake; }
 
   // As CloudTestbed::restartAuth, then the app follows the new clients.
   void restartAuth();
@@ -37,6 +41,9 @@ class AppTestbed : public CloudTestbed {
   std::shared_ptr<kit::fakes::FakePermissions> permissionFake;
   std::shared_ptr<kit::fakes::FakeFileDialogs> fileDialogFake;
   std::shared_ptr<kit::fakes::FakeClipboard> clipboardFake;
+  std::shared_ptr<kit::fakes::FakeAudioRecording> audioRecordingFake;
+  std::shared_ptr<kit::fakes::FakeAudioPlayback> audioPlaybackFake;
+  std::shared_ptr<kit::fakes::FakeVideoPlayback> videoPlaybackFake;
 };
 
 }  // namespace talvik::test

@@ -1,4 +1,5 @@
 #include "app/screens/chat/chat_screen.h"
+#include "app/screens/chat/stored_media.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -190,6 +191,7 @@ void ChatScreen::onMessages(const QList<MessageModel> &stored) {
     if (!m.isExpired()) visible.push_back(m);
   shown = std::move(visible);
   syncScreenshotGuard(shown);
+  StorageChatAudio::rememberVoiceNoteOrder(shown);
 
   if (shown.isEmpty()) {
     model->setMessages({}, false, [](int) { return MessageRowFacts{}; });

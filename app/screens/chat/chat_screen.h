@@ -36,6 +36,8 @@ class ChatMessageListView;
 class ComposerTextEntry;
 class DisappearingBanner;
 class PinnedAnnouncementBanner;
+class QHBoxLayout;
+class VoiceNoteComposer;
 
 class ChatScreen : public QWidget {
   Q_OBJECT
@@ -100,6 +102,7 @@ class ChatScreen : public QWidget {
   QString blockedNotice() const;  // the notice in place of the composer; empty while the composer shows
   QString disappearingBanner() const;
   QString timerTooltip() const;
+  VoiceNoteComposer *voiceComposer() const { return voice; }
 
  private:
   // The message list.
@@ -221,4 +224,9 @@ class ChatScreen : public QWidget {
   QToolButton *timerButton = nullptr;
   QToolButton *sendButton = nullptr;
   std::function<void()> blockedActionRun;
+
+  // Voice notes (chat_screen_voice.cpp).
+  void buildVoice(QHBoxLayout *inputRow);
+  bool recordingVoice() const;
+  VoiceNoteComposer *voice = nullptr;
 };

@@ -18,6 +18,7 @@
 #include "app/screens/chat/chat_disappearing.h"
 #include "app/screens/chat/chat_message_list.h"
 #include "app/screens/chat/chat_screen.h"
+#include "app/screens/chat/chat_screen_voice.h"
 #include "app/screens/chat/composer_text_entry.h"
 #include "app/screens/contact_profile_screen.h"
 #include "app/services/error_handler.h"
@@ -235,7 +236,7 @@ QWidget *ChatScreen::buildComposer() {
   };
   connect(field->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, field, fitField);
   fitField(QSizeF(0, 1));
-  connect(entry, &ComposerTextEntry::canSendTextChanged, this, [this](bool can) { sendButton->setEnabled(can); });
+  connect(entry, &ComposerTextEntry::canSendTextChanged, this, [this](bool can) { sendButton->setEnabled(can && !recordingVoice()); });
   connect(entry, &ComposerTextEntry::modeChanged, this, &ChatScreen::refreshComposer);
   inputRow->addWidget(entry, 1);
   timerButton = chatBarButton(u"⏱"_s, u"disappearingTimer"_s, composerPanel);
@@ -246,6 +247,7 @@ QWidget *ChatScreen::buildComposer() {
   connect(sendButton, &QToolButton::clicked, this,
           [this] { kit::detach(sendCurrentComposerText(), "ChatScreen._sendCurrentComposerText"); });
   inputRow->addWidget(sendButton);
+  buildVoice(inputRow);
   column->addLayout(inputRow);
   inputBar->addWidget(composerPanel);
 
@@ -301,7 +303,8 @@ void ChatScreen::refreshComposer() {
   timerButton->setVisible(!editingNow);
   timerButton->setToolTip(timerTooltip());
   timerButton->setChecked(disappear.has_value());
-  sendButton->setEnabled(entry->canSendText());
+  sendButton->setEnabled(entry->canSendText() && !recordingVoice());
+  if (voice) voice->refresh();
   sendButton->setText(editingNow ? u"✓"_s : u"➤"_s);
   sendButton->setToolTip(editingNow ? u"Save edit"_s : u"Send message"_s);
 }

@@ -194,6 +194,11 @@ kit::Task<void> ComposerTextEntry::saveEdit(QString trimmed) {
   restoreComposerFocus();
 }
 
+void ComposerTextEntry::stopTyping() {
+  typingTimer->stop();
+  setTyping(false);
+}
+
 void ComposerTextEntry::restoreComposerFocus() {
   const QPointer<QPlainTextEdit> field(edit);
   QTimer::singleShot(0, this, [field] {

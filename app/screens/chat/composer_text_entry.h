@@ -71,6 +71,8 @@ class ComposerTextEntry : public QWidget {
   kit::Task<void> sendText(const QString &text);
   void insertNewlineAtCursor();
   void restoreComposerFocus();
+  // Ends the typing state now (a voice recording began).
+  void stopTyping();
 
  signals:
   void canSendTextChanged(bool canSend);

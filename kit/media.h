@@ -1,0 +1,111 @@
+#pragma once
+// Audio recording and audio and video playback as the app sees them. The host's plug-ins make them with
+// Qt Multimedia; tests use kit/media_fakes.h. No Qt Multimedia header comes in through here.
+
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "kit/task.h"
+
+class QWidget;
+
+namespace kit {
+
+enum class AudioEncoder { AacLc, Wav };
+
+struct AudioRecordConfig {
+  AudioEncoder encoder = AudioEncoder::AacLc;
+  int bitRate = 64000;
+  int sampleRate = 44100;
+  int channels = 1;
+  bool autoGain = false;
+  bool echoCancel = false;
+  bool noiseSuppress = false;
+  bool pauseOnInterruption = true;
+};
+
+// One microphone recording at a time into a file.
+class AudioRecorder {
+ public:
+  virtual ~AudioRecorder() = default;
+  virtual bool hasPermission() = 0;
+  virtual bool isEncoderSupported(AudioEncoder encoder) = 0;
+  // Starts writing to `path`; throws the platform's own error (its text names a missing device).
+  virtual void start(const AudioRecordConfig &config, const QString &path) = 0;
+  virtual bool isRecording() = 0;
+  // Ends the recording once its file is complete: the file's path, none when nothing was written.
+  virtual Task<std::optional<QString>> stop() = 0;
+  // Ends the recording and removes its file.
+  virtual Task<void> cancel() = 0;
+};
+
+class AudioRecordingFacility {
+ public:
+  virtual ~AudioRecordingFacility() = default;
+  virtual std::unique_ptr<AudioRecorder> createRecorder() = 0;
+};
+
+enum class PlayerProcessing { Idle, Loading, Buffering, Ready, Completed };
+
+struct PlayerState {
+  bool playing = false;
+  PlayerProcessing processing = PlayerProcessing::Idle;
+  bool operator==(const PlayerState &) const = default;
+};
+
+// Plays one audio source. The listeners are called on the UI thread; the owner sets them once.
+class AudioPlayer {
+ public:
+  virtual ~AudioPlayer() = default;
+  // Loads the source; completes with its length in milliseconds (none when it cannot be told) and
+  // throws when the source cannot be played.
+  virtual Task<std::optional<qint64>> setSource(QUrl url) = 0;
+  virtual void play() = 0;
+  virtual void pause() = 0;
+  virtual void seek(qint64 positionMs) = 0;
+  virtual bool playing() const = 0;
+  virtual std::optional<qint64> duration() const = 0;
+  virtual qint64 position() const = 0;
+
+  std::function<void(const PlayerState &)> onState;
+  std::function<void(std::optional<qint64> durationMs)> onDuration;
+  std::function<void(qint64 positionMs)> onPosition;
+};
+
+class AudioPlaybackFacility {
+ public:
+  virtual ~AudioPlaybackFacility() = default;
+  virtual std::unique_ptr<AudioPlayer> createPlayer() = 0;
+};
+
+// Plays one network video into a view of its own.
+class VideoPlayer {
+ public:
+  virtual ~VideoPlayer() = default;
+  // The picture; the player owns it until the caller re-parents it.
+  virtual QWidget *view() = 0;
+  // Loads the video; throws when it cannot be played.
+  virtual Task<void> initialize(QUrl url) = 0;
+  virtual bool isInitialized() const = 0;
+  virtual void setLooping(bool looping) = 0;
+  virtual void play() = 0;
+  virtual void pause() = 0;
+  virtual void seek(qint64 positionMs) = 0;
+  virtual bool playing() const = 0;
+  virtual qint64 position() const = 0;
+  virtual qint64 duration() const = 0;
+  // Called on every change of the playing flag, the position or the length.
+  std::function<void()> onChanged;
+};
+
+class VideoPlaybackFacility {
+ public:
+  virtual ~VideoPlaybackFacility() = default;
+  virtual std::unique_ptr<VideoPlayer> createPlayer(QWidget *parent) = 0;
+};
+
+}  // namespace kit

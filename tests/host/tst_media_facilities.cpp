@@ -1,0 +1,148 @@
+// The real recorder and players of the host's plug-ins, over generated files. This machine may have no
+// sound card or microphone: the recorder then fails with its missing-device error, which is checked.
+
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+
+#include <cmath>
+
+#include "engine/plugin_registrar.h"
+#include "host/plugins/plugins.h"
+#include "kit/media.h"
+#include "support/test_main.h"
+#include "support/wait.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// One second of a 440 Hz tone: 16-bit mono PCM at 8 kHz.
+QByteArray toneWav(int ms) {
+  const int rate = 8000;
+  const int samples = rate * ms / 1000;
+  QByteArray pcm;
+  QDataStream s(&pcm, QIODevice::WriteOnly);
+  s.setByteOrder(QDataStream::LittleEndian);
+  for (int i = 0; i < samples; ++i) s << qint16(8000 * std::sin(2 * M_PI * 440 * i / rate));
+  QByteArray out;
+  QDataStream w(&out, QIODevice::WriteOnly);
+  w.setByteOrder(QDataStream::LittleEndian);
+  w.writeRawData("RIFF", 4);
+  w << quint32(36 + pcm.size());
+  w.writeRawData("WAVEfmt ", 8);
+  w << quint32(16) << quint16(1) << quint16(1) << quint32(rate) << quint32(rate * 2) << quint16(2) << quint16(16);
+  w.writeRawData("data", 4);
+  w << quint32(pcm.size());
+  w.writeRawData(pcm.constData(), pcm.size());
+  return out;
+}
+
+struct Facilities {
+  engine::FacilityRegistry registry;
+  Facilities() {
+    engine::PluginRegistrar registrar(u"media"_s, nullptr, &registry, nullptr);
+    host::plugins::RegisterAudioPlayback(registrar);
+    host::plugins::RegisterAudioRecording(registrar);
+    host::plugins::RegisterVideoPlayback(registrar);
+  }
+  kit::Platform &platform() { return registry.platform(); }
+};
+
+}  // namespace
+
+class MediaFacilitiesTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void playerLoadsAGeneratedFileAndSeeks() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"tone.wav"_s);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(toneWav(1500));
+    f.close();
+    Facilities media;
+    QVERIFY(media.platform().audioPlayback);
+    std::unique_ptr<kit::AudioPlayer> player = media.platform().audioPlayback->createPlayer();
+    QList<qint64> positions;
+    player->onPosition = [&](qint64 ms) { positions << ms; };
+    const std::optional<qint64> length = kit::test::await(player->setSource(QUrl::fromLocalFile(path)));
+    QVERIFY(length.has_value());
+    QVERIFY2(std::abs(*length - 1500) <= 50, qPrintable(QString::number(*length)));
+    QCOMPARE(player->duration(), length);
+    player->seek(700);
+    TRY_VERIFY(player->position() >= 650);
+    QVERIFY(!player->playing());
+  }
+
+  void playerRejectsWhatItCannotPlay() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"broken.wav"_s);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("not audio at all");
+    f.close();
+    Facilities media;
+    std::unique_ptr<kit::AudioPlayer> player = media.platform().audioPlayback->createPlayer();
+    bool failed = false;
+    try {
+      kit::test::await(player->setSource(QUrl::fromLocalFile(path)));
+    } catch (const std::exception &) {
+      failed = true;
+    }
+    QVERIFY(failed);
+  }
+
+  void recorderRecordsOrNamesTheMissingDevice() {
+    Facilities media;
+    QVERIFY(media.platform().audioRecording);
+    std::unique_ptr<kit::AudioRecorder> recorder = media.platform().audioRecording->createRecorder();
+    QVERIFY(recorder->hasPermission());
+    QVERIFY(recorder->isEncoderSupported(kit::AudioEncoder::Wav));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"voice-note-1.wav"_s);
+    kit::AudioRecordConfig config;
+    config.encoder = kit::AudioEncoder::Wav;
+    QString error;
+    try {
+      recorder->start(config, path);
+    } catch (const std::exception &e) {
+      error = QString::fromUtf8(e.what());
+    }
+    if (!error.isEmpty()) {
+      // No sound input here: the error names the device, which the composer turns into its sentence.
+      QVERIFY2(error.contains(u"device"_s), qPrintable(error));
+      QVERIFY(!recorder->isRecording());
+      QCOMPARE(kit::test::await(recorder->stop()), std::optional<QString>());
+      return;
+    }
+    TRY_VERIFY(recorder->isRecording());
+    QTest::qWait(300);
+    const std::optional<QString> written = kit::test::await(recorder->stop());
+    QVERIFY(written.has_value());
+    QVERIFY(QFileInfo(*written).size() > 44);
+    kit::test::await(recorder->cancel());
+  }
+
+  void videoPlayerRejectsAMissingFile() {
+    Facilities media;
+    QWidget host;
+    std::unique_ptr<kit::VideoPlayer> player = media.platform().videoPlayback->createPlayer(&host);
+    QVERIFY(player->view());
+    QCOMPARE(player->view()->parentWidget(), &host);
+    bool failed = false;
+    try {
+      kit::test::await(player->initialize(QUrl::fromLocalFile(u"/nonexistent/clip.mp4"_s)));
+    } catch (const std::exception &) {
+      failed = true;
+    }
+    QVERIFY(failed);
+    QVERIFY(!player->isInitialized());
+  }
+};
+
+TALVIK_TEST(MediaFacilitiesTest)
+#include "tst_media_facilities.moc"
