@@ -314,21 +314,13 @@ QString VoiceNoteComposer::voiceSendErrorMessage(const QString &errorText) {
 // The conversation screen's side
 
 namespace {
-// The chat service's audio send, once it offers one; until then the send fails with the send sentence.
-template <class Service>
-kit::Task<void> sendAudioThrough(Service service, QString chatId, VoiceNoteRecording note,
-                                 std::optional<MessageModel> replyTo, bool asBusiness) {
-  if constexpr (requires(Service &s) {
-                  s.sendAudioMessage(chatId, note.bytes, note.contentType, note.extension,
-                                     {.replyTo = replyTo, .sendAsBusiness = asBusiness});
-                }) {
-    auto sent = service.sendAudioMessage(chatId, note.bytes, note.contentType, note.extension,
-                                         {.replyTo = replyTo, .sendAsBusiness = asBusiness});
-    co_await sent;
-  } else {
-    throw std::runtime_error("Sending audio is not available.");
-  }
-  co_return;
+// Its own service: a send under way finishes after the screen has closed.
+kit::Task<void> sendVoiceNote(QString chatId, VoiceNoteRecording note, std::optional<MessageModel> replyTo,
+                              bool asBusiness) {
+  const ChatService service;
+  auto sent = service.sendAudioMessage(chatId, note.bytes, note.contentType, note.extension, QString(), replyTo,
+                                       asBusiness);
+  co_await sent;
 }
 }  // namespace
 
@@ -337,9 +329,8 @@ void ChatScreen::buildVoice(QHBoxLayout *inputRow) {
   const QString chatId = chat;
   const QPointer<ChatScreen> self(this);
   hooks.send = [self, chatId](VoiceNoteRecording note, std::optional<MessageModel> replyTo) {
-    // Its own service: a send under way finishes after the screen has closed.
     const bool asBusiness = self && self->sendAsBusiness;
-    return sendAudioThrough(ChatService(), chatId, std::move(note), std::move(replyTo), asBusiness);
+    return sendVoiceNote(chatId, std::move(note), std::move(replyTo), asBusiness);
   };
   hooks.replyTo = [this] { return entry->replyTo(); };
   hooks.clearReply = [this] {
