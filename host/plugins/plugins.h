@@ -18,6 +18,7 @@ void RegisterScreenshotBlocking(engine::PluginRegistrar &registrar);
 void RegisterClipboard(engine::PluginRegistrar &registrar);
 void RegisterPermissions(engine::PluginRegistrar &registrar);
 void RegisterUrlLauncher(engine::PluginRegistrar &registrar);
+void RegisterShare(engine::PluginRegistrar &registrar);
 
 // Shared set-up, idempotent: each plug-in that needs a facility makes it ready, the first one creates it.
 void SetUpCloudFolder(kit::Platform &platform);  // the embedded cloud's folder, created when missing
