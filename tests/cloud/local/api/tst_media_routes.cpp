@@ -38,7 +38,7 @@ struct Media {
     bed.cloud().store().commit({Write::set(path, data, true)}, Caller::serverRights());
   }
   QString store(const QString &path, const QByteArray &bytes, const QString &type) {
-    bed.cloud().files().put(path, bytes, {.contentType = type});
+    bed.cloud().files().put(path, bytes, cloud::local::FileMetadata{type, {}, {}});
     return bed.cloud().files().downloadUrl(path);
   }
   void media(const QString &at, const QString &path, const QString &address, const kit::Map &extra = {}) {
