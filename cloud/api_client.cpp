@@ -125,7 +125,8 @@ kit::Task<ApiReply> ApiClient::download(QString url, QString filePath, Progress 
   QSaveFile file(filePath);
   if (!file.open(QIODevice::WriteOnly))
     throw ApiError(QStringLiteral("io"), QStringLiteral("Cannot write %1: %2").arg(filePath, file.errorString()));
-  auto performing = perform(request, "GET", QByteArray(), options.timeout, &file, std::move(progress));
+  auto performing = perform(request, "GET", QByteArray(), options.timeout, &file, std::move(progress),
+                            options.timeoutBetweenChunks);
   ApiReply reply = co_await performing;
   if (reply.status >= 200 && reply.status < 300) {
     if (!file.commit()) throw ApiError(QStringLiteral("io"), QStringLiteral("Cannot write %1: %2").arg(filePath, file.errorString()));
@@ -136,7 +137,8 @@ kit::Task<ApiReply> ApiClient::download(QString url, QString filePath, Progress 
 }
 
 kit::Task<ApiReply> ApiClient::perform(QNetworkRequest request, QByteArray method, QByteArray body,
-                                       std::chrono::milliseconds timeout, QIODevice *sink, Progress progress) {
+                                       std::chrono::milliseconds timeout, QIODevice *sink, Progress progress,
+                                       bool timeoutBetweenChunks) {
   QNetworkReply *reply = network->sendCustomRequest(request, method, body);
   std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owned(reply, [](QNetworkReply *r) { r->deleteLater(); });
 
@@ -153,6 +155,7 @@ kit::Task<ApiReply> ApiClient::perform(QNetworkRequest request, QByteArray metho
   auto drain = [&] {
     if (!reply->isOpen()) return;
     const QByteArray chunk = reply->readAll();
+    if (timeoutBetweenChunks && !chunk.isEmpty()) timer.start(timeout);
     const int status = statusOf();
     if (sink && status >= 200 && status < 300)
       sink->write(chunk);

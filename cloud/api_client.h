@@ -54,6 +54,9 @@ struct ApiCallOptions {
 struct ApiDownloadOptions {
   bool withToken = false;
   std::chrono::milliseconds timeout{120000};
+  // The time-out counts from the last bytes received rather than from the request: a long transfer
+  // that keeps moving never times out, one that stalls does.
+  bool timeoutBetweenChunks = false;
 };
 
 class ApiClient {
@@ -94,7 +97,8 @@ class ApiClient {
 
   kit::Task<QByteArray> bearer();
   kit::Task<ApiReply> perform(QNetworkRequest request, QByteArray method, QByteArray body,
-                              std::chrono::milliseconds timeout, QIODevice *sink, Progress progress);
+                              std::chrono::milliseconds timeout, QIODevice *sink, Progress progress,
+                              bool timeoutBetweenChunks = false);
 };
 
 }  // namespace cloud

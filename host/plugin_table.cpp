@@ -28,7 +28,7 @@ const std::vector<PluginEntry> &PluginTable() {
       {K::Permissions, "UserPermissionPlugin", RegisterPermissions},
       {K::Printing, "VectorPrintPlugin", RegisterWithoutFacility},
       {K::AudioRecording, "VoiceRecorderPlugin", RegisterAudioRecording},
-      {K::Share, "WebSharePlugin", RegisterWithoutFacility},
+      {K::Share, "WebSharePlugin", RegisterShare},
       {K::UrlLauncher, "WebUrlPlugin", RegisterUrlLauncher},
       {K::VideoPlayback, "WindowVideoPlugin", RegisterVideoPlayback},
   };

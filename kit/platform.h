@@ -4,6 +4,7 @@
 // the desktop does not offer: callers check the pointer.
 
 #include <QImage>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -119,6 +120,22 @@ class ScreenshotBlockingFacility {
   virtual bool isBlocked() const = 0;
 };
 
+// What leaves the app through the share sheet: files, or a text when there are none.
+struct ShareRequest {
+  QStringList files;  // local paths
+  QString text;       // accompanies the files where the sheet can carry it
+  QRect anchor;       // where the sheet points from, in global logical pixels; empty for none
+};
+
+// The system's share sheet. On the desktop files are saved into the downloads folder and a text is
+// copied to the clipboard.
+class ShareFacility {
+ public:
+  virtual ~ShareFacility() = default;
+  // Throws std::runtime_error with a sentence when the content could not be handed on.
+  virtual void share(const ShareRequest &request) = 0;
+};
+
 // One entry per facility kind; empty when nothing provides it.
 struct Platform {
   std::shared_ptr<ClipboardFacility> clipboard;
@@ -132,6 +149,7 @@ struct Platform {
   std::shared_ptr<AudioRecordingFacility> audioRecording;
   std::shared_ptr<AudioPlaybackFacility> audioPlayback;
   std::shared_ptr<VideoPlaybackFacility> videoPlayback;
+  std::shared_ptr<ShareFacility> share;
   std::shared_ptr<SecureStore> secureStore;  // also where the cloud sign-in is kept
   QString cloudFolder;  // the embedded cloud's data folder, made ready; empty when it cannot be used
 };

@@ -3,7 +3,10 @@
 
 #include "kit/platform.h"
 
+#include <QFile>
 #include <QList>
+
+#include <stdexcept>
 
 namespace kit::fakes {
 
@@ -99,6 +102,26 @@ class FakeScreenshotBlocking : public ScreenshotBlockingFacility {
   bool blocked = false;
   void setBlocked(bool b) override { blocked = b; }
   bool isBlocked() const override { return blocked; }
+};
+
+// Records each share with the bytes its files held at that moment (callers may remove them later).
+class FakeShare : public ShareFacility {
+ public:
+  struct Shared {
+    ShareRequest request;
+    QList<QByteArray> contents;
+  };
+  QList<Shared> shared;
+  QString failWith;  // non-empty: the next shares throw this sentence
+  void share(const ShareRequest &r) override {
+    if (!failWith.isEmpty()) throw std::runtime_error(failWith.toStdString());
+    Shared s{r, {}};
+    for (const QString &path : r.files) {
+      QFile f(path);
+      s.contents << (f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray());
+    }
+    shared << s;
+  }
 };
 
 }  // namespace kit::fakes

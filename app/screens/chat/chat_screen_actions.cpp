@@ -12,6 +12,7 @@
 #include "app/screens/chat/chat_screen.h"
 #include "app/screens/chat/composer_text_entry.h"
 #include "app/screens/chat/message_bubble.h"
+#include "app/screens/chat/text_select_sheet.h"
 #include "app/services/app_cloud.h"
 #include "app/services/auth_service.h"
 #include "app/services/error_handler.h"
@@ -136,6 +137,9 @@ MessageActionCallbacks ChatScreen::callbacksFor(const MessageModel &message) {
     };
   c.onReport = [guard](const MessageModel &m) {
     if (guard) kit::detach(guard->showReportMessageDialog(m), "ChatScreen._showReportMessageDialog");
+  };
+  c.onSelectText = [guard](const MessageModel &m) {
+    if (guard) kit::detach(TextSelectSheet::show(guard, m.text), "TextSelectSheet.show");
   };
   return c;
 }

@@ -58,6 +58,7 @@ class HttpServer::Connection : public QObject {
     connect(&timer, &QTimer::timeout, this, &Connection::onTimeout);
     connect(socket, &QTcpSocket::readyRead, this, &Connection::process);
     connect(socket, &QTcpSocket::disconnected, this, &Connection::deleteLater);
+    connect(socket, &QTcpSocket::bytesWritten, this, &Connection::pump);
     connect(socket, &QTcpSocket::errorOccurred, this, [this] {
       if (this->socket->state() != QAbstractSocket::ConnectedState) deleteLater();
     });
@@ -75,6 +76,7 @@ class HttpServer::Connection : public QObject {
   Request pending;
   qint64 contentLength = 0;
   bool keepAlive = true;
+  std::shared_ptr<QIODevice> streaming;  // a streamed body still being sent
 
   void startIdle() {
     timingRequest = false;
@@ -113,9 +115,9 @@ class HttpServer::Connection : public QObject {
       body = r.encodedBody();
     }
     QByteArray head = "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + reasonPhrase(r.status) + "\r\n";
-    const QByteArray type = r.encodedContentType();
+    const QByteArray type = r.stream ? r.contentType : r.encodedContentType();
     if (!type.isEmpty()) head += "Content-Type: " + type + "\r\n";
-    head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    head += "Content-Length: " + QByteArray::number(r.stream ? r.stream->size() : body.size()) + "\r\n";
     for (const auto &[k, v] : r.headers) {
       // Header injection through a handler's values is cut here.
       if (k.contains('\n') || k.contains('\r') || v.contains('\n') || v.contains('\r')) continue;
@@ -123,7 +125,34 @@ class HttpServer::Connection : public QObject {
     }
     head += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
     socket->write(head);
-    if (pending.method != "HEAD") socket->write(body);
+    if (pending.method == "HEAD") return;
+    if (r.stream) {
+      streaming = r.stream;
+      fill();
+      return;
+    }
+    socket->write(body);
+  }
+
+  // Keeps a few chunks of a streamed body in the socket's buffer; the rest waits on the disk. True
+  // once the whole body is out.
+  bool fill() {
+    constexpr qint64 chunk = 64 * 1024;
+    while (socket->bytesToWrite() < 4 * chunk) {
+      const QByteArray bytes = streaming->read(chunk);
+      if (bytes.isEmpty()) {
+        // A read that fails early leaves the reply short of its length: the connection cannot be reused.
+        if (!streaming->atEnd()) keepAlive = false;
+        streaming.reset();
+        return true;
+      }
+      socket->write(bytes);
+    }
+    return false;
+  }
+
+  void pump() {
+    if (streaming && fill()) afterReply();
   }
 
   void process() {
@@ -254,6 +283,10 @@ class HttpServer::Connection : public QObject {
     pending = Request();
     pending.method = method;
     write(r);
+    if (!streaming) afterReply();
+  }
+
+  void afterReply() {
     if (!keepAlive) {
       closeNow();
       return;

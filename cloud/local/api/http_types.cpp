@@ -38,6 +38,14 @@ Response Response::ofBytes(QByteArray bytes, QByteArray contentType, int status)
   return r;
 }
 
+Response Response::ofStream(std::shared_ptr<QIODevice> device, QByteArray contentType, int status) {
+  Response r;
+  r.status = status;
+  r.stream = std::move(device);
+  r.contentType = contentType.isEmpty() ? QByteArrayLiteral("application/octet-stream") : std::move(contentType);
+  return r;
+}
+
 Response Response::error(int status, const QString &message) {
   return ofJson(kit::Map{{"message", message}}, status);
 }

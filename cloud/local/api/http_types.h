@@ -4,8 +4,10 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QIODevice>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -43,12 +45,16 @@ struct Response {
   QByteArray body;                 // raw bytes otherwise
   QByteArray contentType;
   HeaderList headers;              // extra headers
+  // Sent in place of `body`, a chunk at a time as the socket drains, for large stored files. Opened
+  // for reading; its size() is the Content-Length.
+  std::shared_ptr<QIODevice> stream;
 
   static Response ofJson(kit::Value value, int status = 200);
   static Response ofBytes(QByteArray bytes, QByteArray contentType, int status = 200);
   // {"message": message}
   static Response error(int status, const QString &message);
   static Response empty(int status = 204);
+  static Response ofStream(std::shared_ptr<QIODevice> device, QByteArray contentType, int status = 200);
 
   // The bytes that go on the wire and their content type.
   QByteArray encodedBody() const;

@@ -18,6 +18,8 @@ void registerAllRoutes(Router &router, ApiContext &context) {
     registerWalletPinRoutes(router, context);
     registerDesktopGoogleRoutes(router, context);
     registerChatRoutes(router, context);
+    if (context.files) registerMediaRoutes(router, context);
+    registerTranslateRoutes(router, context);
   }
 }
 

@@ -27,6 +27,10 @@ void registerDesktopGoogleRoutes(Router &router, ApiContext &context);
 
 // Messaging. GET /api/chats/search?q=
 void registerChatRoutes(Router &router, ApiContext &context);
+// GET /api/media/download?chatId=&messageId=&fileName= (needs the file store)
+void registerMediaRoutes(Router &router, ApiContext &context);
+// POST /api/translate
+void registerTranslateRoutes(Router &router, ApiContext &context);
 
 // Installs the token check (through context.accounts) and every feature's routes.
 void registerAllRoutes(Router &router, ApiContext &context);

@@ -1,5 +1,6 @@
 #include "cloud/local/files/files.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -139,6 +140,22 @@ std::optional<QByteArray> Files::read(const QString &rawPath) const {
   const QString path = normalisePath(rawPath);
   if (!metadata(path)) return std::nullopt;
   return readBlob(blobName(path));
+}
+
+std::unique_ptr<QIODevice> Files::openRead(const QString &rawPath) const {
+  const QString path = normalisePath(rawPath);
+  if (!metadata(path)) return nullptr;
+  if (dir.isEmpty()) {
+    auto bytes = readBlob(blobName(path));
+    if (!bytes) return nullptr;
+    auto buffer = std::make_unique<QBuffer>();
+    buffer->setData(*bytes);
+    buffer->open(QIODevice::ReadOnly);
+    return buffer;
+  }
+  auto file = std::make_unique<QFile>(QDir(dir).filePath(blobName(path)));
+  if (!file->open(QIODevice::ReadOnly)) return nullptr;
+  return file;
 }
 
 bool Files::remove(const QString &rawPath) {

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "cloud/storage/storage_error.h"
 #include "kit/value.h"
 
+class QIODevice;
 struct sqlite3;
 
 namespace cloud::local {
@@ -56,6 +58,9 @@ class Files {
   FileObject put(const QString &path, const QByteArray &data, const FileMetadata &metadata = {});
   std::optional<FileObject> metadata(const QString &path) const;
   std::optional<QByteArray> read(const QString &path) const;
+  // The object's bytes opened for reading without loading them whole where they live on disk; null
+  // when there is no such object.
+  std::unique_ptr<QIODevice> openRead(const QString &path) const;
   bool remove(const QString &path);
   // Objects whose path starts with `prefix`, by path.
   std::vector<FileObject> list(const QString &prefix = {}) const;

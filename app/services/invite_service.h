@@ -1,0 +1,15 @@
+#pragma once
+// The fixed texts that invite people to the app and go with media shared out of it, each ending with
+// the store links.
+
+#include <QString>
+
+class InviteService {
+ public:
+  static QString androidStoreUrl();
+  static QString iphoneStoreUrl();
+  // "Android <address> · iPhone <address>"
+  static QString stores();
+  static QString message();
+  static QString mediaShareCaption();
+};
