@@ -88,16 +88,20 @@ kit::Task<void> openChatMessageHit(QWidget *context, ChatService service, ChatMe
 
 namespace {
 
-const QColor searchVerifiedColour(0xFF006D9C);
-
-void paintSearchVerified(QPainter &p, const QRectF &mark, const QPalette &pal) {
-  p.setPen(Qt::NoPen);
-  p.setBrush(pal.color(QPalette::Highlight));
-  p.drawEllipse(mark);
-  p.setPen(QPen(pal.color(QPalette::HighlightedText), 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  p.drawPolyline(QPolygonF({mark.topLeft() + QPointF(3.8, 7.2), mark.topLeft() + QPointF(6.2, 9.6),
-                             mark.topLeft() + QPointF(10.4, 4.8)}));
-}
+// A row whose title may carry the verified mark (its model's VerifiedRole).
+class VerifiedRowDelegate : public kit::ui::RowDelegate {
+ public:
+  using kit::ui::RowDelegate::RowDelegate;
+  int afterTitleWidth(const QModelIndex &index) const override {
+    return index.data(SearchPeopleModel::VerifiedRole).toBool() ? 18 : 0;
+  }
+  int paintAfterTitle(QPainter &p, const QRect &room, const QStyleOptionViewItem &option,
+                      const QModelIndex &index) const override {
+    if (!index.data(SearchPeopleModel::VerifiedRole).toBool()) return 0;
+    paintVerifiedMark(p, QRectF(room.left(), room.center().y() - 7, 14, 14), option.palette);
+    return 18;
+  }
+};
 
 void paintGroupAvatar(QPainter &p, const QRect &box, const QPalette &pal) {
   p.setPen(Qt::NoPen);
@@ -120,10 +124,10 @@ void paintTrailingIcon(QPainter &p, const QRect &row, int padding, const QString
 
 // A person: avatar, name (and a verified mark), a second line, and at the right an icon, or a ring
 // while a chat is being opened.
-class SearchPersonDelegate : public kit::ui::RowDelegate {
+class SearchPersonDelegate : public VerifiedRowDelegate {
  public:
   SearchPersonDelegate(const QString &icon, int radius, int padding, QObject *parent)
-      : kit::ui::RowDelegate(parent), iconName(icon) {
+      : VerifiedRowDelegate(parent), iconName(icon) {
     leadingSize = 2 * radius;
     verticalPadding = padding;
   }
@@ -148,15 +152,6 @@ class SearchPersonDelegate : public kit::ui::RowDelegate {
     const auto *model = qobject_cast<const SearchPeopleModel *>(index.model());
     if (!model) return;
     UserAvatar::paint(p, box, model->people().value(index.row()), QStringLiteral("?"), option.palette);
-  }
-  int afterTitleWidth(const QModelIndex &index) const override {
-    return index.data(SearchPeopleModel::VerifiedRole).toBool() ? 18 : 0;
-  }
-  int paintAfterTitle(QPainter &p, const QRect &room, const QStyleOptionViewItem &option,
-                      const QModelIndex &index) const override {
-    if (!index.data(SearchPeopleModel::VerifiedRole).toBool()) return 0;
-    paintSearchVerified(p, QRectF(room.left(), room.center().y() - 7, 14, 14), option.palette);
-    return 18;
   }
 
  private:
@@ -692,9 +687,9 @@ class SearchResultsModel : public QAbstractListModel {
 
 namespace {
 
-class SearchChatDelegate : public kit::ui::RowDelegate {
+class SearchChatDelegate : public VerifiedRowDelegate {
  public:
-  SearchChatDelegate(SearchResultsModel *model, QObject *parent) : kit::ui::RowDelegate(parent), model(model) {
+  SearchChatDelegate(SearchResultsModel *model, QObject *parent) : VerifiedRowDelegate(parent), model(model) {
     leadingSize = 44;
   }
 
@@ -713,15 +708,6 @@ class SearchChatDelegate : public kit::ui::RowDelegate {
     } else {
       UserAvatar::paint(p, box, item.record, QStringLiteral("?"), option.palette);
     }
-  }
-  int afterTitleWidth(const QModelIndex &index) const override {
-    return index.data(SearchPeopleModel::VerifiedRole).toBool() ? 18 : 0;
-  }
-  int paintAfterTitle(QPainter &p, const QRect &room, const QStyleOptionViewItem &option,
-                      const QModelIndex &index) const override {
-    if (!index.data(SearchPeopleModel::VerifiedRole).toBool()) return 0;
-    paintSearchVerified(p, QRectF(room.left(), room.center().y() - 7, 14, 14), option.palette);
-    return 18;
   }
 
  private:
