@@ -1,6 +1,7 @@
 #include "cloud/local/store/store.h"
 
 #include <QDebug>
+#include <QScopeGuard>
 
 #include <sqlite3.h>
 
@@ -246,10 +247,14 @@ void Store::removeIndex(qint64 rowid) {
 }
 
 std::optional<Document> Store::load(const QString &path) {
+  if (queryReads)
+    if (auto it = queryReads->constFind(path); it != queryReads->cend()) return *it;
   Stmt s(db, "SELECT path, data, create_ns, update_ns, version FROM store_documents WHERE path = ?");
   s.bind(1, path);
-  if (!s.step()) return std::nullopt;
-  return rowToDocument(s);
+  std::optional<Document> doc;
+  if (s.step()) doc = rowToDocument(s);
+  if (queryReads) queryReads->insert(path, doc);
+  return doc;
 }
 
 std::vector<Document> Store::candidates(const QuerySpec &spec) {
@@ -360,6 +365,10 @@ std::vector<Document> Store::query(const QuerySpec &spec, const Caller &caller) 
   // Every document a query returns must be readable; an empty answer needs a collection open to clients.
   const QString scope = spec.allDescendants ? spec.collectionId : spec.collectionPath;
   if (docs.empty() && !accessRules.listable(scope, spec.allDescendants, caller.uid)) denied(scope);
+  // The rules of a page of messages read the same chat for every message: once per query is enough.
+  QHash<QString, std::optional<Document>> reads;
+  auto *const outer = std::exchange(queryReads, &reads);
+  const auto forget = qScopeGuard([this, outer] { queryReads = outer; });
   for (auto &d : docs) {
     const AccessRequest r = request(d);
     checkAccess(r);

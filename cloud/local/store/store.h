@@ -118,6 +118,7 @@ class Store : public QObject {
   qint64 dataVersion = -1;
   qint64 lastCommitNs = 0;
   int commitsSincePrune = 0;
+  QHash<QString, std::optional<Document>> *queryReads = nullptr;  // while a query checks its documents
   int triggerDepth = 0;
   QTimer pollTimer;
 };
