@@ -72,10 +72,10 @@ ChatScreen::ChatScreen(QString chatId, UserModel otherUser, bool isGroup, bool o
                                   u"Send the first message to start the conversation."_s},
                                  listArea);
   // The rows are painted over the wallpaper: the list's viewport draws no background of its own.
-  auto *wallpaper = new ChatWallpaper(listArea);
-  auto *overWallpaper = new QVBoxLayout(wallpaper);
+  listPage = new ChatWallpaper(listArea);
+  auto *overWallpaper = new QVBoxLayout(listPage);
   overWallpaper->setContentsMargins(0, 0, 0, 0);
-  list = new ChatMessageListView(wallpaper);
+  list = new ChatMessageListView(listPage);
   overWallpaper->addWidget(list);
   model = new ChatMessageListModel(list);
   delegate = new ChatMessageDelegate(list);
@@ -85,7 +85,7 @@ ChatScreen::ChatScreen(QString chatId, UserModel otherUser, bool isGroup, bool o
   list->setModel(model);
   listArea->addWidget(loadingState);
   listArea->addWidget(emptyState);
-  listArea->addWidget(wallpaper);
+  listArea->addWidget(listPage);
   layout->addWidget(listArea, 1);
   connect(list, &ChatMessageListView::scrolled, this, &ChatScreen::onMessagesScroll);
   connect(list, &ChatMessageListView::rowContextRequested, this, [this](int row, const QPoint &) {
@@ -137,7 +137,7 @@ QString ChatScreen::subtitle() const { return titleBlock->subtitle(); }
 
 QString ChatScreen::listState() const {
   QWidget *current = listArea->currentWidget();
-  if (current == list->parentWidget()) return u"list"_s;
+  if (current == listPage) return u"list"_s;
   if (current == emptyState) return u"empty"_s;
   if (current == loadingState) return u"loading"_s;
   return u"error"_s;
@@ -157,7 +157,7 @@ void ChatScreen::listenToMessages() {
 }
 
 void ChatScreen::showListState(const QString &state) {
-  QWidget *wanted = state == u"list"_s ? list->parentWidget()
+  QWidget *wanted = state == u"list"_s ? listPage
                     : state == u"empty"_s ? emptyState
                     : state == u"loading"_s ? loadingState
                                             : errorState;
@@ -310,7 +310,7 @@ void ChatScreen::onRowTapped(int row, const QPoint &posInRow) {
 
 void ChatScreen::checkVisibleRows() {
   checkScheduled = false;
-  if (!list->isVisible() || listArea->currentWidget() != list->parentWidget()) return;
+  if (!list->isVisible() || listArea->currentWidget() != listPage) return;
   for (int row : list->mostlyVisibleRows())
     if (const MessageModel *m = model->messageAt(row)) onMessageVisible(*m);
 }

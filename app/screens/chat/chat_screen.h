@@ -206,6 +206,7 @@ class ChatScreen : public QWidget {
   QWidget *loadingState = nullptr;
   QWidget *errorState = nullptr;
   QWidget *emptyState = nullptr;
+  QWidget *listPage = nullptr;  // the list over its wallpaper
   ChatMessageListView *list = nullptr;
   ChatMessageListModel *model = nullptr;
   ChatMessageDelegate *delegate = nullptr;
