@@ -93,6 +93,17 @@ void PageView::animateToPage(int index, int durationMs, const QEasingCurve &curv
   animation->start();
 }
 
+void PageView::setInteractive(bool on) {
+  if (userPaging == on) return;
+  userPaging = on;
+  // A drag under way when paging is switched off goes back to its page.
+  if (!on && dragging) {
+    dragging = false;
+    animateToPage(int(std::lround(dragStartOffset)), 200);
+  }
+  wheelAccumulated = 0;
+}
+
 void PageView::stopAnimation() {
   if (!animation) return;
   animation->disconnect(this);
@@ -135,7 +146,7 @@ void PageView::resizeEvent(QResizeEvent *event) {
 }
 
 void PageView::mousePressEvent(QMouseEvent *event) {
-  if (event->button() != Qt::LeftButton || extent() == 0) return QWidget::mousePressEvent(event);
+  if (!userPaging || event->button() != Qt::LeftButton || extent() == 0) return QWidget::mousePressEvent(event);
   stopAnimation();
   dragging = true;
   dragStart = along(event->position());
@@ -165,7 +176,7 @@ void PageView::mouseReleaseEvent(QMouseEvent *event) {
 
 void PageView::wheelEvent(QWheelEvent *event) {
   const int delta = axis == Qt::Horizontal ? event->angleDelta().x() : event->angleDelta().y();
-  if (delta == 0) return QWidget::wheelEvent(event);
+  if (!userPaging || delta == 0) return QWidget::wheelEvent(event);
   wheelAccumulated += delta;
   if (std::abs(wheelAccumulated) >= 120) {
     animateToPage(current + (wheelAccumulated < 0 ? 1 : -1));

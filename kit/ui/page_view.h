@@ -34,6 +34,9 @@ class PageView : public QWidget {
   void previousPage() { animateToPage(current - 1); }
   // Where the pages are, in pages: 1.5 is halfway between pages 1 and 2.
   qreal position() const { return offset; }
+  // Whether drags and the wheel turn pages; moves made in code always do.
+  bool interactive() const { return userPaging; }
+  void setInteractive(bool on);
 
  signals:
   // Once per settled change of the current page.
@@ -63,6 +66,7 @@ class PageView : public QWidget {
   qreal dragStart = 0;
   qreal dragStartOffset = 0;
   int wheelAccumulated = 0;
+  bool userPaging = true;
 };
 
 }  // namespace kit

@@ -81,6 +81,9 @@ class ChatScreen : public QWidget {
   // The action sheet of a message; none for a recalled one.
   void openActions(const MessageModel &message);
   kit::Task<void> chooseDisappearing();
+  // The media viewer over the loaded pictures and videos, opened at this message
+  // (chat_screen_media_viewer.cpp).
+  void openMediaViewer(const QString &messageId);
   void setDisappearAfter(std::optional<std::chrono::seconds> after);
 
   // What the screen shows, for tests and the accessibility tree.
