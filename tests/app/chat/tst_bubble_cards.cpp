@@ -15,6 +15,7 @@
 #include "app/screens/chat/message_bubble_cards.h"
 #include "app/screens/explore_screen.h"
 #include "app/screens/feed_post_screen.h"
+#include "app/services/navigation_service.h"
 #include "app/services/translation_service.h"
 #include "app/utils/talvik_downloads.h"
 #include "cloud/local/files/files.h"
@@ -80,8 +81,12 @@ struct CardsFixture : talvik::test::AppScreenFixture {
     kit::test::await(bed.admin().doc("users/" + ada).set({{"displayName", "Ada"}}, cloud::SetOptions::mergeAll()));
     kit::test::await(bed.admin().doc("users/" + bola).set({{"displayName", "Bola Ade"}}, cloud::SetOptions::mergeAll()));
     kit::test::await(bed.admin().doc("chats/c1").set({{"participants", kit::List{ada, bola}}, {"isGroup", false}}));
+    NavigationService::setRootNavigator(nav.get());
   }
-  ~CardsFixture() { ChatService::resetSharedState(); }
+  ~CardsFixture() {
+    NavigationService::setRootNavigator(nullptr);
+    ChatService::resetSharedState();
+  }
 
   int seeded = 0;
   // Messages one second apart, in the order seeded.
@@ -203,7 +208,7 @@ class BubbleCardsTest : public QObject {
     QVERIFY(f.bed.urls().opened.isEmpty());
 
     QVERIFY(f.tap("d2", Hit::documentOpen));
-    TRY_VERIFY(f.snackText().contains(u"document"_s, Qt::CaseInsensitive) && !f.snackText().contains(u"Saved"_s));
+    TRY_VERIFY(f.snackText().contains(u"Could not open document."_s));
     QVERIFY(f.bed.urls().opened.isEmpty());
   }
 
@@ -251,6 +256,7 @@ class BubbleCardsTest : public QObject {
     QCOMPARE(parts.cardTexts, (QStringList{"TALVIK RECEIPT", "Electricity", "Meter: 4500123", "TOKEN 1234-5678", "Ref R-77"}));
     QCOMPARE(tapKinds(parts), QList<Hit>{Hit::receiptToken});  // no PDF: no "Open PDF"
     QCOMPARE(parts.bubble.width(), 420);
+    m.type = MessageType::receipt;
     m.mediaPath = u"receipts/r77.pdf"_s;
     m.receiptReference.reset();
     parts = partsOf(bubble, m, theirs());
@@ -271,7 +277,7 @@ class BubbleCardsTest : public QObject {
     QCOMPARE(f.bed.clipboard().text(), u"4242-1111"_s);
     TRY_COMPARE(f.snackText(), u"Token copied."_s);
     QVERIFY(f.tap("r1", Hit::receiptPdf));
-    TRY_VERIFY(f.snackText() != u"Token copied."_s && !f.snackText().isEmpty());
+    TRY_VERIFY(f.snackText().contains(u"Could not open the receipt."_s));
     QVERIFY(f.bed.urls().opened.isEmpty());
   }
 
