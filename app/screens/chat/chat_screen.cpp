@@ -81,6 +81,7 @@ ChatScreen::ChatScreen(QString chatId, UserModel otherUser, bool isGroup, bool o
   delegate = new ChatMessageDelegate(list);
   delegate->setViewerUid(viewerUid);
   connect(delegate->bubble(), &MessageBubble::repaintNeeded, list->viewport(), qOverload<>(&QWidget::update));
+  connectBubbleCards();
   list->setItemDelegate(delegate);
   list->setModel(model);
   listArea->addWidget(loadingState);
@@ -282,6 +283,7 @@ void ChatScreen::onRowTapped(int row, const QPoint &posInRow) {
     return;
   }
   const MessageBubbleHit hit = delegate->hitTest(index, rect, at);
+  if (onCardTapped(*m, hit)) return;
   switch (hit.kind) {
     case MessageBubbleHit::Kind::none:
     case MessageBubbleHit::Kind::payButton:  // payments come with the wallet in chats
@@ -301,6 +303,8 @@ void ChatScreen::onRowTapped(int row, const QPoint &posInRow) {
       return;
     case MessageBubbleHit::Kind::time:
       ChatDayDivider::showTimeTip(list, list->viewport()->mapToGlobal(at), hit.time);
+      return;
+    default:  // the cards' own, above
       return;
   }
 }

@@ -23,6 +23,8 @@
 #include "kit/stream.h"
 #include "kit/task.h"
 
+struct MessageBubbleHit;
+
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -122,6 +124,13 @@ class ChatScreen : public QWidget {
   void showListState(const QString &state);
   void onRowTapped(int row, const QPoint &posInRow);
   kit::Task<void> loadPushed();
+
+  // The cards inside bubbles: documents, receipts, shared posts, translation lines.
+  void connectBubbleCards();
+  bool onCardTapped(const MessageModel &message, const MessageBubbleHit &hit);
+  kit::Task<void> openDocument(MessageModel message);
+  kit::Task<void> saveDocument(MessageModel message);
+  kit::Task<void> openReceiptPdf(MessageModel message);
 
   // Jumping.
   void planJump(int storedCount);

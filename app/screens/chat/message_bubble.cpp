@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/screens/chat/message_bubble_cards.h"
 #include "app/screens/chat/message_text.h"
 #include "app/screens/chat/reaction_summary.h"
 #include "app/theme/color_mix.h"
@@ -345,10 +346,12 @@ struct BubbleLayout {
   std::optional<QRect> summary;
   std::optional<QRectF> star;
   std::optional<QRectF> check;
+  QList<BubbleCard> cards;  // document, receipt, letterhead, shared post, translation, signature
   qreal height = 0;
 };
 
-MessageBubble::MessageBubble(QObject *parent) : QObject(parent) {
+MessageBubble::MessageBubble(QObject *parent) : QObject(parent), lines(new BubbleTranslations(this)) {
+  connect(lines, &BubbleTranslations::changed, this, &MessageBubble::rowChanged);
   connect(kit::ThemeHost::instance(), &kit::ThemeHost::themeChanged, this, [this] {
     clearCaches();
     emit repaintNeeded();
@@ -492,10 +495,22 @@ std::shared_ptr<const BubbleLayout> MessageBubble::layoutFor(const MessageModel 
     };
   };
 
+  auto stackCard = [&](BubbleCard card) {
+    card.rect.moveTopLeft(QPointF(0, y));
+    natural = std::max(natural, card.rect.width());
+    y += card.rect.height() + bubbleGap;
+    L->cards << std::move(card);
+    const int at = int(L->cards.size()) - 1;
+    place << [L, at](qreal left, qreal w) {
+      BubbleCard &c = L->cards[at];
+      c.rect.moveLeft(left);
+      if (c.fullWidth) c.rect.setWidth(w);
+    };
+  };
+
   const bool deleted = kind == BubbleKind::deleted;
   const bool receipt = kind == BubbleKind::receipt;
   const ChatBubbleColors colours = ChatBubbleColors::of(o.mine);
-  (void)colours;
 
   // Group sender line: not on a recalled message, nor on receipts.
   if (!deleted && !receipt && !business && o.isGroup && !o.mine && o.startsRun) {
@@ -514,10 +529,7 @@ std::shared_ptr<const BubbleLayout> MessageBubble::layoutFor(const MessageModel 
       if (!media) L->sender->rect.setWidth(w);
     };
   }
-  if (business) {
-    // The letterhead of a business sender, in its text form: the business's name.
-    stackLine({QString(), m.senderDisplayName.trimmed(), bubbleFont(13, 800), Colour::accent}, 1, true);
-  }
+  if (business) stackCard(BubbleCards::letterHeader(m, o.mine, inner));
 
   // Reply quote.
   if (!deleted && !receipt && m.replyToMessageId && !m.replyToMessageId->isEmpty()) {
@@ -595,20 +607,14 @@ std::shared_ptr<const BubbleLayout> MessageBubble::layoutFor(const MessageModel 
       if (!address.isEmpty()) stackLine({QString(), address, bubbleFont(13), Colour::meta}, 2, false);
       break;
     }
-    case BubbleKind::receipt: {
-      stackLine({u"receipt_long"_s, u"Receipt"_s, bubbleFont(15, 700), Colour::text}, 1, false);
-      const QString receiptBody = m.receiptText.value_or(QString()).trimmed();
-      bodyText = receiptBody.isEmpty() ? m.text : receiptBody;
-      bodyPixels = 14;
+    case BubbleKind::receipt:
+      stackCard(BubbleCards::receiptCard(m, o.mine, colours, inner));
       break;
-    }
     case BubbleKind::document:
-      stackLine({u"description"_s, m.text.trimmed().isEmpty() ? u"Document"_s : m.text.trimmed(), bubbleFont(15, 600),
-                 Colour::text},
-                2, false);
+      stackCard(BubbleCards::documentTile(m, o.mine, colours, inner));
       break;
     case BubbleKind::text:
-      if (m.shareRef) stackLine({u"share"_s, u"Shared post"_s, bubbleFont(13, 600), Colour::meta}, 1, false);
+      if (m.shareRef) stackCard(BubbleCards::shareCard(*m.shareRef, inner));
       if (m.documentRef)
         stackLine({u"description"_s, u"Business document"_s, bubbleFont(13, 600), Colour::meta}, 1, false);
       if (m.productRef) stackLine({u"sell"_s, u"Product"_s, bubbleFont(13, 600), Colour::meta}, 1, false);
@@ -636,6 +642,12 @@ std::shared_ptr<const BubbleLayout> MessageBubble::layoutFor(const MessageModel 
     y += size.height() + bubbleGap;
     place << [L](qreal left, qreal) { L->textAt.setX(left); };
   }
+
+  // The translation line under a text, and a business's signature under that.
+  if (kind == BubbleKind::text && m.text != u"This message was deleted"_s)
+    if (const std::optional<TranslateTo> to = BubbleTranslations::targetFor(m.text))
+      stackCard(lines->card(m.id, m.text, *to, colours, inner));
+  if (business) stackCard(BubbleCards::signature(m, o.mine, inner));
 
   // Captions and poll options follow the text.
   if (media && !m.caption.trimmed().isEmpty())
@@ -746,6 +758,7 @@ std::shared_ptr<const BubbleLayout> MessageBubble::layoutFor(const MessageModel 
   }
   L->textAt += QPointF(0, top);
   if (L->payButton) L->payButton->translate(0, top);
+  for (BubbleCard &card : L->cards) card.rect.translate(0, top);
   // Media items and the meta row keep to the end of the bubble.
   const qreal metaRight = left + bubbleW - bubblePadX;
   L->meta.moveRight(metaRight);
@@ -786,7 +799,7 @@ std::shared_ptr<const BubbleLayout> MessageBubble::layoutFor(const MessageModel 
 
 QSize MessageBubble::sizeHint(const MessageModel &message, const MessageBubbleOptions &options, int width) const {
   // One entry per message: a window being resized must not keep a size for every width it passed.
-  const size_t print = qHashMulti(bubbleFingerprint(message, options), width);
+  const size_t print = qHashMulti(bubbleFingerprint(message, options), cardsFingerprint(message), width);
   if (auto it = sizes.constFind(message.id); it != sizes.cend() && it->first == print) return it->second;
   const auto layout = layoutFor(message, options, width, false);
   const QSize size(width, int(layout->height));
@@ -867,7 +880,7 @@ void drawBubbleLine(QPainter &p, const BubbleLayout::Line &line, const QColor &c
 std::shared_ptr<const BubbleLayout> MessageBubble::paintLayout(const MessageModel &m, const MessageBubbleOptions &o,
                                                                int width) const {
   const QString key = m.id + QLatin1Char('|') + QString::number(width);
-  const size_t print = bubbleFingerprint(m, o);
+  const size_t print = qHashMulti(bubbleFingerprint(m, o), cardsFingerprint(m));
   if (auto it = painted.constFind(key); it != painted.cend() && it->first == print) return it->second;
   auto L = layoutFor(m, o, width, true);
   if (!painted.contains(key)) paintedOrder << key;
@@ -927,6 +940,16 @@ void MessageBubble::paint(QPainter &p, const QRect &row, const MessageModel &m, 
     QColor toggle = side.text;
     toggle.setAlphaF(0.75);
     L->text->paint(p, L->textAt, toggle);
+  }
+  if (!L->cards.isEmpty()) {
+    QPointer<MessageBubble> self(const_cast<MessageBubble *>(this));
+    const auto arrived = [self] {
+      if (self) emit self->repaintNeeded();
+    };
+    for (const BubbleCard &card : L->cards) {
+      BubbleCards::paint(p, card, arrived);
+      if (card.kind == BubbleCard::Kind::translation) lines->shown(m.id, m.text);
+    }
   }
   if (L->payButton) {
     p.setPen(Qt::NoPen);
@@ -992,6 +1015,9 @@ MessageBubbleHit MessageBubble::hitTest(const QRect &row, const QPoint &point, c
   const bool onSummary = L->summary && QRectF(*L->summary).contains(at);
   if (!L->bubble.contains(at) && !onSummary) return {};
   if (L->payButton && L->payButton->contains(at)) return bubbleHitOf(MessageBubbleHit::Kind::payButton);
+  for (const BubbleCard &card : L->cards)
+    if (card.rect.contains(at))
+      if (MessageBubbleHit hit = BubbleCards::hitTest(card, at); hit.kind != MessageBubbleHit::Kind::none) return hit;
   if (L->text && !onSummary) {
     const MessageTextHit hit = L->text->hitTest(at - L->textAt);
     switch (hit.kind) {
@@ -1033,5 +1059,13 @@ MessageBubbleParts MessageBubble::parts(const QRect &row, const MessageModel &m,
   parts.readTick = L->readTick;
   if (L->pending) parts.pendingNote = L->pending->text;
   parts.payLabel = L->payLabel;
+  for (const BubbleCard &card : L->cards) {
+    parts.cardTexts << card.texts;
+    for (const BubbleCardTap &tap : card.taps) {
+      QRectF r = tap.rect.translated(card.rect.topLeft());
+      if (tap.stretch) r.setRight(card.rect.right());
+      parts.cardTaps << std::pair{tap.kind, r.toAlignedRect().translated(at)};
+    }
+  }
   return parts;
 }

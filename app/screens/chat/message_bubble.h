@@ -22,6 +22,7 @@
 
 class QPainter;
 struct BubbleLayout;
+class BubbleTranslations;
 
 // The four colours of a bubble, by side and theme.
 struct ChatBubbleColors {
@@ -86,6 +87,14 @@ struct MessageBubbleHit {
     readMore,   // toggles the folded text ("Read more" / "Show less")
     time,       // the full date and time of `time`
     payButton,  // the pay button of a payment request the viewer received
+    // Controls of the cards inside a bubble.
+    documentOpen,     // the document tile or its "Open"
+    documentSave,     // "Save"
+    receiptToken,     // the token box: `url` holds the token
+    receiptPdf,       // "Open PDF"
+    sharedPost,       // the shared post or flow card
+    translate,        // the translation line's link
+    translationHide,  // "Hide" under a shown translation
   };
   Kind kind = Kind::none;
   QString url;
@@ -113,6 +122,8 @@ struct MessageBubbleParts {
   bool readTick = false;
   QString pendingNote;
   QString payLabel;
+  QStringList cardTexts;  // what the cards say, in order
+  QList<std::pair<MessageBubbleHit::Kind, QRect>> cardTaps;
 };
 
 class MessageBubble : public QObject {
@@ -145,10 +156,14 @@ class MessageBubble : public QObject {
   void clearCaches();
   // How many rows were laid out with their text shaped (a cheap measure serves most rows).
   int shapedLayouts() const { return shaped; }
+  // The translation lines under the rows.
+  BubbleTranslations *translations() const { return lines; }
 
  signals:
   // Something a painted row shows arrived (a sender's verified mark): repaint the list.
   void repaintNeeded();
+  // A row's look changed without its message changing: measure it again; an empty id: every row.
+  void rowChanged(const QString &messageId);
 
  private:
   std::shared_ptr<const BubbleLayout> layoutFor(const MessageModel &message, const MessageBubbleOptions &options,
@@ -156,10 +171,12 @@ class MessageBubble : public QObject {
   std::shared_ptr<const BubbleLayout> paintLayout(const MessageModel &message, const MessageBubbleOptions &options,
                                                   int width) const;
   bool senderVerified(const QString &uid) const;
+  size_t cardsFingerprint(const MessageModel &message) const;  // what the cards of a row show
 
   mutable QHash<QString, std::pair<size_t, QSize>> sizes;  // message id -> (what it was measured for, size)
   mutable QHash<QString, std::pair<size_t, std::shared_ptr<const BubbleLayout>>> painted;
   mutable QStringList paintedOrder;
   mutable QSet<QString> verifying;
   mutable int shaped = 0;
+  BubbleTranslations *lines = nullptr;
 };

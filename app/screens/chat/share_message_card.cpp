@@ -19,7 +19,7 @@ namespace {
 constexpr int cardWidth = 260;
 constexpr qreal cardRadius = 20;
 
-QString textOf(const kit::Map &m, const QString &key) {
+QString shareField(const kit::Map &m, const QString &key) {
   const kit::Value &v = m.value(key);
   if (v.isNull()) return {};
   if (v.isString()) return v.toString();
@@ -64,8 +64,8 @@ QColor primaryOf(const QWidget *w) { return w->palette().color(QPalette::Highlig
 
 }  // namespace
 
-QString ShareMessageCard::typeOf(const kit::Map &m) { return textOf(m, u"type"_s); }
-QString ShareMessageCard::idOf(const kit::Map &m) { return textOf(m, u"id"_s); }
+QString ShareMessageCard::typeOf(const kit::Map &m) { return shareField(m, u"type"_s); }
+QString ShareMessageCard::idOf(const kit::Map &m) { return shareField(m, u"id"_s); }
 
 ShareMessageCard::Opens ShareMessageCard::opensFor(const kit::Map &m) {
   if (idOf(m).isEmpty()) return Opens::nothing;
@@ -77,12 +77,32 @@ ShareMessageCard::Opens ShareMessageCard::opensFor(const kit::Map &m) {
 
 QImage ShareMessageCard::flowPreview(const kit::Map &m) {
   if (typeOf(m) != u"flow"_s) return {};
-  const QString encoded = textOf(m, u"previewBase64"_s);
+  const QString encoded = shareField(m, u"previewBase64"_s);
   if (encoded.isEmpty()) return {};
   const auto decoded = QByteArray::fromBase64Encoding(encoded.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
   if (!decoded) return {};
   return QImage::fromData(*decoded);
 }
+
+QString ShareMessageCard::imageUrlOf(const kit::Map &m) {
+  return typeOf(m) == u"flow"_s ? QString() : shareField(m, u"imageUrl"_s);
+}
+
+QString ShareMessageCard::labelOf(const kit::Map &m) {
+  return typeOf(m) == u"flow"_s ? u"TALVIK FLOW"_s : u"TALVIK POST"_s;
+}
+
+QString ShareMessageCard::actionOf(const kit::Map &m) {
+  return typeOf(m) == u"flow"_s ? u"Watch on Flow"_s : u"Open the post"_s;
+}
+
+QString ShareMessageCard::textOf(const kit::Map &m) {
+  const QString title = m.contains(u"title"_s) && !m.value(u"title"_s).isNull() ? shareField(m, u"title"_s)
+                                                                                : shareField(m, u"snippet"_s);
+  return title.trimmed();
+}
+
+QString ShareMessageCard::authorOf(const kit::Map &m) { return shareField(m, u"authorName"_s); }
 
 ShareMessageCard::ShareMessageCard(kit::Map shareRef, QWidget *parent) : QWidget(parent), ref(std::move(shareRef)) {
   setObjectName(u"shareMessageCard"_s);
@@ -93,14 +113,13 @@ ShareMessageCard::ShareMessageCard(kit::Map shareRef, QWidget *parent) : QWidget
   column->setSpacing(0);
 
   const bool flow = isFlow();
-  QString title = ref.contains(u"title"_s) && !ref.value(u"title"_s).isNull() ? textOf(ref, u"title"_s) : textOf(ref, u"snippet"_s);
-  title = title.trimmed();
-  const QString by = textOf(ref, u"authorName"_s);
+  const QString title = textOf(ref);
+  const QString by = authorOf(ref);
 
   if (flow) {
     const QImage preview = flowPreview(ref);
     if (!preview.isNull()) picture = new FlowPicture(preview, this);
-  } else if (const QString url = textOf(ref, u"imageUrl"_s); !url.isEmpty()) {
+  } else if (const QString url = imageUrlOf(ref); !url.isEmpty()) {
     AppNetworkImageOptions options;
     options.fit = ImageFit::cover;
     options.alignment = Qt::AlignCenter;
@@ -119,7 +138,7 @@ ShareMessageCard::ShareMessageCard(kit::Map shareRef, QWidget *parent) : QWidget
   labelRow->setSpacing(4);
   auto *icon = new QLabel(this);
   kit::Icons::show(icon, flow ? u"play_circle"_s : u"article"_s, primaryOf(this), 14);
-  label = new QLabel(flow ? u"TALVIK FLOW"_s : u"TALVIK POST"_s, this);
+  label = new QLabel(labelOf(ref), this);
   QFont labelFont = label->font();
   labelFont.setPixelSize(11);
   labelFont.setBold(true);
@@ -168,7 +187,7 @@ ShareMessageCard::ShareMessageCard(kit::Map shareRef, QWidget *parent) : QWidget
     content->addWidget(author);
   }
   content->addSpacing(8);
-  action = new QLabel(flow ? u"Watch on Flow"_s : u"Open the post"_s, this);
+  action = new QLabel(actionOf(ref), this);
   QFont actionFont = action->font();
   actionFont.setPixelSize(13);
   actionFont.setWeight(QFont::DemiBold);
@@ -181,7 +200,7 @@ ShareMessageCard::ShareMessageCard(kit::Map shareRef, QWidget *parent) : QWidget
   setContentsMargins(0, 4, 0, 2);
 }
 
-void ShareMessageCard::open() const {
+void ShareMessageCard::open(const kit::Map &ref) {
   const QString id = idOf(ref);
   switch (opensFor(ref)) {
     case Opens::flowVideo: kit::detach(NavigationService::openFlowVideo(id), u"ShareMessageCard.open"_s); break;

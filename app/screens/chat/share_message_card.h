@@ -25,6 +25,14 @@ class ShareMessageCard : public QWidget {
   static Opens opensFor(const kit::Map &shareRef);
   // The picture a flow carries inline; null for posts, an empty or undecodable preview.
   static QImage flowPreview(const kit::Map &shareRef);
+  // A post's picture address; "" for a flow, which never shows one.
+  static QString imageUrlOf(const kit::Map &shareRef);
+  // "TALVIK FLOW" or "TALVIK POST"; "Watch on Flow" or "Open the post".
+  static QString labelOf(const kit::Map &shareRef);
+  static QString actionOf(const kit::Map &shareRef);
+  // The title, or the snippet when the title is missing, trimmed; the author's name.
+  static QString textOf(const kit::Map &shareRef);
+  static QString authorOf(const kit::Map &shareRef);
 
   bool isFlow() const { return typeOf(ref) == QLatin1String("flow"); }
   bool hasPicture() const { return picture != nullptr; }
@@ -34,7 +42,8 @@ class ShareMessageCard : public QWidget {
   QLabel *actionText() const { return action; }
 
   // The tap action.
-  void open() const;
+  void open() const { open(ref); }
+  static void open(const kit::Map &shareRef);
 
  protected:
   void paintEvent(QPaintEvent *event) override;

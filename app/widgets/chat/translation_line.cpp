@@ -135,6 +135,15 @@ QColor TranslationLine::mutedColour() const {
   return c;
 }
 
+QString TranslationLine::linkText(State state, TranslateTo to) {
+  if (state == State::failed) return u"Could not translate. Try again"_s;
+  return to == TranslateTo::english ? u"Translate to English"_s : u"Translate to AdLaM \U0001E900"_s;
+}
+
+QString TranslationLine::noteText(TranslateTo to) {
+  return to == TranslateTo::english ? u"Translated from Fulfulde \u00B7 "_s : u"Translated to AdLaM \u00B7 "_s;
+}
+
 std::optional<TranslateTo> TranslationLine::target() const {
   return TranslationService::directionFor(current, AdlamPreference::instance().enabled().value());
 }
@@ -152,17 +161,14 @@ void TranslationLine::rebuild() {
   const bool any = to.has_value();
   const bool offering = st == State::idle || st == State::hidden || st == State::failed;
   if (any) {
-    const bool english = *to == TranslateTo::english;
-    linkButton->setText(st == State::failed ? u"Could not translate. Try again"_s
-                                            : english ? u"Translate to English"_s
-                                                      : u"Translate to AdLaM \U0001E900"_s);
+    linkButton->setText(linkText(st, *to));
     linkButton->setIcon(kit::Icons::icon(u"translate"_s, textColour(), 14));
     translatedLabel->setText(translation);
     translatedLabel->setLayoutDirection(app::textDirectionOf(translation).value_or(Qt::LeftToRight));
     translatedLabel->setAlignment(app::textDirectionOf(translation).value_or(Qt::LeftToRight) == Qt::RightToLeft
                                       ? Qt::AlignRight
                                       : Qt::AlignLeft);
-    note->setText(english ? u"Translated from Fulfulde \u00B7 "_s : u"Translated to AdLaM \u00B7 "_s);
+    note->setText(noteText(*to));
   }
   linkButton->setVisible(any && offering);
   loadingRow->setVisible(any && st == State::loading);

@@ -33,6 +33,12 @@ class TranslationLine : public QWidget {
   // Where the current text would be translated to; none: the line shows nothing.
   std::optional<TranslateTo> target() const;
 
+  // The link's text in the idle, hidden and failed states: "Translate to English", "Translate to
+  // AdLaM 𞤀", "Could not translate. Try again".
+  static QString linkText(State state, TranslateTo to);
+  // "Translated from Fulfulde · " or "Translated to AdLaM · ".
+  static QString noteText(TranslateTo to);
+
   // The link of the idle, hidden and failed states ("Translate to English", ...).
   QPushButton *link() const { return linkButton; }
   QLabel *statusLabel() const { return status; }  // "Translating…"
