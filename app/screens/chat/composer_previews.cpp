@@ -20,7 +20,7 @@ using namespace Qt::StringLiterals;
 namespace {
 const QColor recordRed(0xFFDC2626);
 
-QColor withAlpha(QColor c, double alpha) {
+QColor previewAlpha(QColor c, double alpha) {
   c.setAlphaF(float(alpha));
   return c;
 }
@@ -42,10 +42,14 @@ QToolButton *stripCloseButton(const QString &name, const QString &tip, std::func
   return close;
 }
 
+// The strips line up with the text field: 48 in from each side, 8 above what follows.
+constexpr int stripSide = 48;
+constexpr int stripBelow = 8;
+
 void paintStrip(QWidget *w, const QColor &bar) {
   QPainter p(w);
   p.setRenderHint(QPainter::Antialiasing);
-  const QRectF box = QRectF(w->rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  const QRectF box = QRectF(w->rect()).adjusted(stripSide + 0.5, 0.5, -stripSide - 0.5, -stripBelow - 0.5);
   QPainterPath path;
   path.addRoundedRect(box, 10, 10);
   p.fillPath(path, surfaceHighest());
@@ -66,7 +70,7 @@ QFont sized(QFont f, int px, int weight) {
 ReplyComposerPreview::ReplyComposerPreview(std::function<void()> onCancel, QWidget *parent) : QWidget(parent) {
   setObjectName(u"replyPreview"_s);
   auto *row = new QHBoxLayout(this);
-  row->setContentsMargins(14, 6, 4, 6);
+  row->setContentsMargins(stripSide + 14, 6, stripSide + 4, 6 + stripBelow);
   auto *column = new QVBoxLayout;
   column->setSpacing(2);
   heading = new QLabel(this);
@@ -114,7 +118,7 @@ void ReplyComposerPreview::paintEvent(QPaintEvent *) { paintStrip(this, QColor(0
 EditComposerPreview::EditComposerPreview(std::function<void()> onCancel, QWidget *parent) : QWidget(parent) {
   setObjectName(u"editPreview"_s);
   auto *row = new QHBoxLayout(this);
-  row->setContentsMargins(14, 6, 4, 6);
+  row->setContentsMargins(stripSide + 14, 6, stripSide + 4, 6 + stripBelow);
   auto *label = new QLabel(u"Editing message"_s, this);
   label->setFont(sized(font(), 13, 600));
   kit::setThemedColor(label, &kit::ColorScheme::primary);
@@ -150,16 +154,16 @@ void AttachmentOption::paintEvent(QPaintEvent *) {
   if (hasFocus() || isDown()) {
     QPainterPath ink;
     ink.addRoundedRect(QRectF(rect()), 20, 20);
-    p.fillPath(ink, withAlpha(colour, isDown() ? 0.12 : 0.06));
+    p.fillPath(ink, previewAlpha(colour, isDown() ? 0.12 : 0.06));
   }
   const QRectF square((width() - 56) / 2.0, 8, 56, 56);
   QLinearGradient fill(square.topLeft(), square.bottomRight());
-  fill.setColorAt(0, withAlpha(colour, dark ? 0.32 : 0.18));
-  fill.setColorAt(1, withAlpha(colour, dark ? 0.14 : 0.07));
+  fill.setColorAt(0, previewAlpha(colour, dark ? 0.32 : 0.18));
+  fill.setColorAt(1, previewAlpha(colour, dark ? 0.14 : 0.07));
   QPainterPath tile;
   tile.addRoundedRect(square.adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
   p.fillPath(tile, fill);
-  p.setPen(QPen(withAlpha(colour, dark ? 0.42 : 0.22), 1));
+  p.setPen(QPen(previewAlpha(colour, dark ? 0.42 : 0.22), 1));
   p.drawPath(tile);
   QFont iconFont = font();
   iconFont.setPixelSize(25);
@@ -248,7 +252,7 @@ void VoiceRecordButton::paintEvent(QPaintEvent *) {
   p.setBrush(background());
   p.drawEllipse(circle);
   if (hasFocus()) {
-    p.setPen(QPen(withAlpha(kit::theme().colors.primary, 0.5), 1.5));
+    p.setPen(QPen(previewAlpha(kit::theme().colors.primary, 0.5), 1.5));
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(circle.adjusted(1, 1, -1, -1));
   }
@@ -293,7 +297,7 @@ class RecordingBar : public QWidget {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(withAlpha(recordRed, 0.2));
+    p.setBrush(previewAlpha(recordRed, 0.2));
     p.drawRoundedRect(QRectF(rect()), 2.5, 2.5);
     p.setBrush(recordRed);
     p.drawRoundedRect(QRectF(0, 0, width() * std::clamp(*fraction, 0.0, 1.0), height()), 2.5, 2.5);
@@ -366,7 +370,7 @@ void VoiceRecordingBanner::paintEvent(QPaintEvent *) {
   p.setRenderHint(QPainter::Antialiasing);
   QPainterPath box;
   box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-  p.fillPath(box, withAlpha(recordRed, 0.10));
-  p.setPen(QPen(withAlpha(recordRed, 0.40), 1));
+  p.fillPath(box, previewAlpha(recordRed, 0.10));
+  p.setPen(QPen(previewAlpha(recordRed, 0.40), 1));
   p.drawPath(box);
 }
