@@ -14,6 +14,7 @@
 #include "app/screens/chat/chat_message_list.h"
 #include "app/screens/chat/composer_text_entry.h"
 #include "app/screens/chat/message_text.h"
+#include "app/screens/chat/pending_media_tile.h"
 #include "app/services/app_cloud.h"
 #include "app/services/destinations.h"
 #include "app/services/error_handler.h"
@@ -88,6 +89,9 @@ ChatScreen::ChatScreen(QString chatId, UserModel otherUser, bool isGroup, bool o
   listArea->addWidget(emptyState);
   listArea->addWidget(listPage);
   layout->addWidget(listArea, 1);
+  // Unsent pictures and videos sit at the newest end, above the composer, also while the list is empty.
+  pendingStrip = new PendingMediaStrip(chat, this);
+  layout->addWidget(pendingStrip);
   connect(list, &ChatMessageListView::scrolled, this, &ChatScreen::onMessagesScroll);
   connect(list, &ChatMessageListView::rowContextRequested, this, [this](int row, const QPoint &) {
     if (const MessageModel *m = model->messageAt(row)) openActions(*m);
@@ -191,6 +195,7 @@ void ChatScreen::onMessages(const QList<MessageModel> &stored) {
   for (const MessageModel &m : withPushed(stored))
     if (!m.isExpired()) visible.push_back(m);
   shown = std::move(visible);
+  syncPendingMedia(stored);
   syncScreenshotGuard(shown);
   StorageChatAudio::rememberVoiceNoteOrder(shown);
 

@@ -17,6 +17,7 @@
 #include "app/models/user_model.h"
 #include "app/screens/chat/message_action_sheet.h"
 #include "app/services/chat/chat_service.h"
+#include "app/services/chat/pending_media_queue.h"
 #include "app/services/pushed_messages.h"
 #include "kit/clock.h"
 #include "kit/notifier.h"
@@ -37,6 +38,12 @@ class ChatMessageListModel;
 class ChatMessageListView;
 class ComposerTextEntry;
 class DisappearingBanner;
+class EditComposerPreview;
+class PendingMediaStrip;
+class ReplyComposerPreview;
+namespace kit {
+class ProgressRing;
+}
 class PinnedAnnouncementBanner;
 class QHBoxLayout;
 class VoiceNoteComposer;
@@ -108,6 +115,25 @@ class ChatScreen : public QWidget {
   QString disappearingBanner() const;
   QString timerTooltip() const;
   VoiceNoteComposer *voiceComposer() const { return voice; }
+
+  // Attachments and picked pictures and videos (chat_screen_attach.cpp).
+  static constexpr qint64 maxAttachmentBytes = 26'214'400;  // documents and audio files
+  kit::Task<void> showAttachmentSheet();
+  kit::Task<void> pickFromGallery();
+  // Reads the files, asks for a caption and queues them; completes when their uploads have ended.
+  // Throws when a file cannot be read (nothing of the batch is then sent).
+  kit::Task<void> sendPicked(QList<PickedMediaFile> files);
+  kit::Task<void> pasteImage(bool quiet = false);
+  kit::Task<void> sendAudioFiles();
+  kit::Task<void> sendDocument();
+  kit::Task<void> showPollDialog();
+  kit::Task<void> sendPoll(QString question, QStringList options, QWidget *dialog);
+  static QString documentContentType(const QString &extension);
+  static QString audioContentTypeFor(const QString &extension);
+  QStringList attachmentOptions() const;  // the sheet's labels, in order
+  bool preparingMedia() const { return preparing; }
+  PendingMediaStrip *pendingMediaStrip() const;
+  ReplyComposerPreview *replyComposerPreview() const { return replyPreview; }
 
  private:
   // The message list.
@@ -227,10 +253,8 @@ class ChatScreen : public QWidget {
   QLabel *blockedText = nullptr;
   QPushButton *blockedAction = nullptr;
   QWidget *composerPanel = nullptr;
-  QWidget *replyPreview = nullptr;
-  QLabel *replyPreviewTitle = nullptr;
-  QLabel *replyPreviewText = nullptr;
-  QWidget *editPreview = nullptr;
+  ReplyComposerPreview *replyPreview = nullptr;
+  EditComposerPreview *editPreview = nullptr;
   QVBoxLayout *composerColumn = nullptr;
   DisappearingBanner *disappearBanner = nullptr;
   ComposerTextEntry *entry = nullptr;
@@ -242,4 +266,15 @@ class ChatScreen : public QWidget {
   void buildVoice(QHBoxLayout *inputRow);
   bool recordingVoice() const;
   VoiceNoteComposer *voice = nullptr;
+
+  // Attachments (chat_screen_attach.cpp).
+  void buildAttach(QHBoxLayout *inputRow);
+  void refreshAttach();
+  void setPreparingMedia(bool value);
+  void syncPendingMedia(const QList<MessageModel> &stored);
+  bool preparing = false;
+  QToolButton *attachButton = nullptr;
+  QToolButton *photoButton = nullptr;
+  kit::ProgressRing *attachSpinner = nullptr;
+  PendingMediaStrip *pendingStrip = nullptr;
 };

@@ -19,6 +19,7 @@
 #include "app/screens/chat/chat_message_list.h"
 #include "app/screens/chat/chat_screen.h"
 #include "app/screens/chat/chat_screen_voice.h"
+#include "app/screens/chat/composer_previews.h"
 #include "app/screens/chat/composer_text_entry.h"
 #include "app/screens/contact_profile_screen.h"
 #include "app/services/error_handler.h"
@@ -185,34 +186,11 @@ QWidget *ChatScreen::buildComposer() {
   column->setContentsMargins(8, 6, 8, 8);
   column->setSpacing(4);
 
-  replyPreview = new QWidget(composerPanel);
-  replyPreview->setObjectName(u"replyPreview"_s);
-  auto *rp = new QHBoxLayout(replyPreview);
-  rp->setContentsMargins(8, 4, 4, 4);
-  auto *rpText = new QVBoxLayout;
-  replyPreviewTitle = new QLabel(replyPreview);
-  replyPreviewText = new QLabel(replyPreview);
-  replyPreviewText->setTextFormat(Qt::PlainText);
-  rpText->addWidget(replyPreviewTitle);
-  rpText->addWidget(replyPreviewText);
-  rp->addLayout(rpText, 1);
-  auto *rpClose = chatBarButton(u"✕"_s, u"cancelReply"_s, replyPreview);
-  rpClose->setToolTip(u"Cancel reply"_s);
-  connect(rpClose, &QToolButton::clicked, this, [this] {
+  replyPreview = new ReplyComposerPreview([this] {
     if (entry->replyTo()) entry->cancelComposerMode();
-  });
-  rp->addWidget(rpClose);
+  }, composerPanel);
   column->addWidget(replyPreview);
-
-  editPreview = new QWidget(composerPanel);
-  editPreview->setObjectName(u"editPreview"_s);
-  auto *ep = new QHBoxLayout(editPreview);
-  ep->setContentsMargins(8, 4, 4, 4);
-  ep->addWidget(new QLabel(u"Editing message"_s, editPreview), 1);
-  auto *epClose = chatBarButton(u"✕"_s, u"cancelEdit"_s, editPreview);
-  epClose->setToolTip(u"Cancel edit"_s);
-  connect(epClose, &QToolButton::clicked, this, &ChatScreen::cancelEdit);
-  ep->addWidget(epClose);
+  editPreview = new EditComposerPreview([this] { cancelEdit(); }, composerPanel);
   column->addWidget(editPreview);
 
   composerColumn = column;
@@ -225,6 +203,7 @@ QWidget *ChatScreen::buildComposer() {
     return chatService.editMessage(chat, message.id, text);
   };
   hooks.setTyping = [this](bool typing) { return chatService.setTyping(chat, typing); };
+  hooks.pasteImage = [this] { kit::detach(pasteImage(true), "ChatScreen._pasteImage"); };
   entry = new ComposerTextEntry(std::move(hooks), composerPanel);
   // The field grows with its text from one line to six, then scrolls.
   QPlainTextEdit *field = entry->field();
@@ -248,6 +227,7 @@ QWidget *ChatScreen::buildComposer() {
           [this] { kit::detach(sendCurrentComposerText(), "ChatScreen._sendCurrentComposerText"); });
   inputRow->addWidget(sendButton);
   buildVoice(inputRow);
+  buildAttach(inputRow);
   column->addLayout(inputRow);
   inputBar->addWidget(composerPanel);
 
@@ -293,17 +273,14 @@ void ChatScreen::refreshComposer() {
   const std::optional<MessageModel> replying = entry->replyTo();
   const std::optional<MessageModel> editingNow = entry->editing();
   replyPreview->setVisible(replying.has_value());
-  if (replying) {
-    replyPreviewTitle->setText(replying->senderId == viewerUid ? u"Replying to yourself"_s : u"Replying"_s);
-    const QString preview = replying->text.simplified();
-    replyPreviewText->setText(replyPreviewText->fontMetrics().elidedText(preview, Qt::ElideRight, 360));
-  }
+  if (replying) replyPreview->setMessage(*replying, replying->senderId == viewerUid);
   editPreview->setVisible(editingNow.has_value());
   entry->field()->setPlaceholderText(editingNow ? u"Edit message"_s : replying ? u"Reply"_s : u"Message"_s);
   timerButton->setVisible(!editingNow);
   timerButton->setToolTip(timerTooltip());
   timerButton->setChecked(disappear.has_value());
   sendButton->setEnabled(entry->canSendText() && !recordingVoice());
+  refreshAttach();
   if (voice) voice->refresh();
   sendButton->setText(editingNow ? u"✓"_s : u"➤"_s);
   sendButton->setToolTip(editingNow ? u"Save edit"_s : u"Send message"_s);

@@ -4,12 +4,12 @@
 #include "app/screens/chat/chat_screen_voice.h"
 
 #include "app/screens/chat/chat_screen.h"
+#include "app/screens/chat/composer_previews.h"
 #include "app/screens/chat/composer_text_entry.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QProgressBar>
 #include <QVBoxLayout>
 
 #include "app/services/error_handler.h"
@@ -21,11 +21,6 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
-QString voiceClock(std::chrono::seconds s) {
-  const qint64 total = std::max<qint64>(0, s.count());
-  return u"%1:%2"_s.arg(total / 60).arg(total % 60, 2, 10, QChar(u'0'));
-}
-
 kit::Task<void> discardRecording(std::shared_ptr<VoiceNoteRecorderImpl> recorder) {
   try {
     auto cancelling = recorder->cancel();
@@ -43,44 +38,14 @@ VoiceNoteComposer::VoiceNoteComposer(Hooks h, QWidget *buttonParent, QWidget *ba
       recorder(std::make_shared<VoiceNoteRecorderImpl>(facility)),
       ticker(std::make_unique<kit::Timer>()),
       holdTimer(std::make_unique<kit::Timer>()) {
-  micButton = new QToolButton(buttonParent);
-  micButton->setObjectName(u"voiceNote"_s);
-  micButton->setAutoRaise(true);
-  micButton->setFixedSize(44, 44);
+  micButton = new VoiceRecordButton(buttonParent);
   micButton->installEventFilter(this);
   // The keyboard's press of the button is a tap; the mouse's presses are read by the event filter.
   connect(micButton, &QToolButton::clicked, this, [this] {
     if (tapEnabled() || recording) toggleVoiceRecording();
   });
 
-  bannerPanel = new QWidget(bannerParent);
-  bannerPanel->setObjectName(u"voiceRecordingBanner"_s);
-  bannerPanel->setAttribute(Qt::WA_StyledBackground);
-  kit::setThemedStyleSheet(bannerPanel, [](const kit::ThemeData &t) {
-    return u"#voiceRecordingBanner { background: %1; border-radius: 12px; }"_s.arg(t.colors.surfaceVariant.name());
-  });
-  auto *column = new QVBoxLayout(bannerPanel);
-  column->setContentsMargins(12, 6, 12, 6);
-  column->setSpacing(4);
-  auto *top = new QHBoxLayout;
-  auto *dot = new QLabel(u"●"_s, bannerPanel);
-  dot->setStyleSheet(u"color: #E53935;"_s);
-  top->addWidget(dot);
-  bannerText = new QLabel(bannerPanel);
-  bannerText->setObjectName(u"voiceBannerText"_s);
-  top->addWidget(bannerText, 1);
-  bannerTime = new QLabel(bannerPanel);
-  bannerTime->setObjectName(u"voiceBannerTime"_s);
-  top->addWidget(bannerTime);
-  column->addLayout(top);
-  bannerBar = new QProgressBar(bannerPanel);
-  bannerBar->setRange(0, 60);
-  bannerBar->setTextVisible(false);
-  bannerBar->setFixedHeight(4);
-  column->addWidget(bannerBar);
-  auto *hint = new QLabel(u"Tap Stop to send"_s, bannerPanel);
-  hint->setForegroundRole(QPalette::PlaceholderText);
-  column->addWidget(hint);
+  bannerPanel = new VoiceRecordingBanner(bannerParent);
   bannerPanel->hide();
 
   connect(ticker.get(), &kit::Timer::timeout, this, &VoiceNoteComposer::tick);
@@ -104,26 +69,24 @@ bool VoiceNoteComposer::tapEnabled() const {
 
 QString VoiceNoteComposer::bannerTitle() const {
   if (!recording) return {};
-  if (!voiceHolding) return u"Recording voice note"_s;
-  return voiceCancelArmed ? u"Release to cancel"_s : u"Recording · release to send, slide up to cancel"_s;
+  return VoiceRecordingBanner::statusText(voiceHolding, voiceCancelArmed);
 }
 
-QString VoiceNoteComposer::elapsedText() const { return voiceClock(voiceElapsed); }
+QString VoiceNoteComposer::elapsedText() const { return VoiceRecordingBanner::clockText(voiceElapsed); }
+
+QToolButton *VoiceNoteComposer::button() const { return micButton; }
+QWidget *VoiceNoteComposer::banner() const { return bannerPanel; }
+
+void VoiceNoteComposer::setCompact(bool value) {
+  if (compact == value) return;
+  compact = value;
+  refresh();
+}
 
 void VoiceNoteComposer::refresh() {
-  if (sending)
-    micButton->setText(u"…"_s);
-  else
-    micButton->setText(recording ? u"■"_s : u"🎤"_s);
-  micButton->setStyleSheet(recording ? u"QToolButton { background: #E53935; color: white; border-radius: 22px; }"_s
-                                     : QString());
-  micButton->setToolTip(recording ? u"Stop and send voice note"_s : u"Hold to record a voice note"_s);
-  micButton->setAccessibleName(micButton->toolTip());
-  micButton->setEnabled(tapEnabled() || recording);
+  micButton->setState(compact, recording, sending, tapEnabled());
   bannerPanel->setVisible(recording);
-  bannerText->setText(bannerTitle());
-  bannerTime->setText(elapsedText());
-  bannerBar->setValue(int(voiceElapsed.count() % 60));
+  bannerPanel->setState(voiceElapsed, voiceHolding, voiceCancelArmed);
 }
 
 bool VoiceNoteComposer::eventFilter(QObject *watched, QEvent *event) {
@@ -337,11 +300,12 @@ void ChatScreen::buildVoice(QHBoxLayout *inputRow) {
     if (entry->replyTo() && !entry->editing()) entry->cancelComposerMode();
   };
   hooks.editing = [this] { return entry->editing().has_value(); };
-  hooks.preparingMedia = [] { return false; };
+  hooks.preparingMedia = [this] { return preparing; };
   hooks.stopTyping = [this] { entry->stopTyping(); };
   hooks.restoreFocus = [this] { restoreComposerFocus(); };
   voice = new VoiceNoteComposer(std::move(hooks), composerPanel, composerPanel);
-  inputRow->insertWidget(inputRow->indexOf(sendButton), voice->button());
+  // Left of the text field, as the composer row reads: attach, photos, microphone, field, send.
+  inputRow->insertWidget(inputRow->indexOf(entry), voice->button());
   composerColumn->addWidget(voice->banner());
   connect(voice, &VoiceNoteComposer::stateChanged, this, &ChatScreen::refreshComposer);
 }

@@ -17,8 +17,8 @@
 #include "app/services/chat/voice_note_recorder.h"
 #include "kit/task.h"
 
-class QLabel;
-class QProgressBar;
+class VoiceRecordButton;
+class VoiceRecordingBanner;
 namespace kit {
 class AudioRecordingFacility;
 class Timer;
@@ -46,8 +46,10 @@ class VoiceNoteComposer : public QObject {
                     kit::AudioRecordingFacility *facility = nullptr);
   ~VoiceNoteComposer() override;
 
-  QToolButton *button() const { return micButton; }
-  QWidget *banner() const { return bannerPanel; }
+  QToolButton *button() const;
+  QWidget *banner() const;
+  // Narrower composers get the smaller button.
+  void setCompact(bool compact);
 
   bool recordingVoice() const { return recording; }
   bool sendingVoice() const { return sending; }
@@ -99,9 +101,7 @@ class VoiceNoteComposer : public QObject {
   QPoint pressAt;
   bool pressed = false;
 
-  QToolButton *micButton;
-  QWidget *bannerPanel;
-  QLabel *bannerText;
-  QLabel *bannerTime;
-  QProgressBar *bannerBar;
+  bool compact = false;
+  VoiceRecordButton *micButton;
+  VoiceRecordingBanner *bannerPanel;
 };
