@@ -131,7 +131,7 @@ void CloudServer::start() {
   limits.authTimeoutMs = opts.handshakeTimeoutMs;
   hub = std::make_unique<ListenHub>(local->documentBackend(), local->accountsBackend(), *log, limits);
   connect(sockets.get(), &QWebSocketServer::newConnection, this, [this] {
-    while (QWebSocket *ws = sockets->nextPendingConnection()) hub->adopt(ws, ws->findChild<QTcpSocket *>());
+    while (QWebSocket *ws = sockets->nextPendingConnection()) hub->adopt(ws);
   });
 
   if (!server->listen(opts.address, opts.port))

@@ -1,6 +1,5 @@
 #include "server/listen_hub.h"
 
-#include <QTcpSocket>
 #include <QTimer>
 #include <QWebSocket>
 
@@ -15,7 +14,7 @@ namespace cloud::server {
 
 class ListenHub::Session : public QObject {
  public:
-  Session(ListenHub *hub, QWebSocket *ws, QTcpSocket *tcp) : QObject(hub), hub(hub), ws(ws), tcp(tcp) {
+  Session(ListenHub *hub, QWebSocket *ws) : QObject(hub), hub(hub), ws(ws) {
     ws->setParent(this);
     ws->setMaxAllowedIncomingMessageSize(quint64(hub->limits.maxMessageBytes));
     ws->setMaxAllowedIncomingFrameSize(quint64(hub->limits.maxMessageBytes));
@@ -51,7 +50,6 @@ class ListenHub::Session : public QObject {
 
   ListenHub *hub;
   QWebSocket *ws;
-  QPointer<QTcpSocket> tcp;
   QString peer;
   QTimer authTimer;
   bool authed = false;
@@ -63,7 +61,7 @@ class ListenHub::Session : public QObject {
 
   void send(kit::Map message) {
     if (closing) return;
-    if (tcp && tcp->bytesToWrite() > hub->limits.maxBacklog) {
+    if (ws->bytesToWrite() > hub->limits.maxBacklog) {
       // A client that does not read is cut off rather than buffered without end; it resumes later.
       hub->log.refused(QStringLiteral("slow-listener"), peer, QStringLiteral("/v1/listen"));
       closing = true;
@@ -298,9 +296,9 @@ ListenHub::~ListenHub() {
   for (const auto &s : std::as_const(open)) delete s.data();
 }
 
-void ListenHub::adopt(QWebSocket *socket, QTcpSocket *tcp) {
+void ListenHub::adopt(QWebSocket *socket) {
   open.removeIf([](const QPointer<QObject> &s) { return s.isNull(); });
-  open.append(new Session(this, socket, tcp));
+  open.append(new Session(this, socket));
 }
 
 int ListenHub::sessions() const {

@@ -14,7 +14,6 @@
 #include "cloud/backend/accounts_backend.h"
 #include "cloud/backend/document_backend.h"
 
-class QTcpSocket;
 class QWebSocket;
 
 namespace cloud::server {
@@ -32,9 +31,8 @@ class ListenHub : public QObject {
  public:
   ListenHub(std::shared_ptr<DocumentBackend> documents, AccountsBackend &accounts, ServerLog &log, ListenLimits limits);
   ~ListenHub() override;
-  // Takes over a socket that has completed the WebSocket handshake; `tcp` is the connection beneath it
-  // (its unsent bytes tell a client that does not read).
-  void adopt(QWebSocket *socket, QTcpSocket *tcp);
+  // Takes over a socket that has completed the WebSocket handshake.
+  void adopt(QWebSocket *socket);
   int sessions() const;
 
  private:
