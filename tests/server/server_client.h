@@ -29,10 +29,23 @@ class WireClient {
     return raw(path, kit::json::encode(body), token);
   }
   WireReply raw(const QString &path, const QByteArray &body, const QString &token = {}) {
-    QNetworkRequest request(QUrl(base + path));
+    QNetworkRequest request = requestOf(path, token);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    return finish(nam.post(request, body));
+  }
+  WireReply getPath(const QString &path, const QString &token = {}) { return finish(nam.get(requestOf(path, token))); }
+  bool ignoreTls = false;
+
+ private:
+  QString base;
+  QNetworkAccessManager nam;
+
+  QNetworkRequest requestOf(const QString &path, const QString &token) const {
+    QNetworkRequest request(QUrl(base + path));
     if (!token.isEmpty()) request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-    QNetworkReply *reply = nam.post(request, body);
+    return request;
+  }
+  WireReply finish(QNetworkReply *reply) {
     if (ignoreTls) reply->ignoreSslErrors();
     const bool finished = waitUntil([reply] { return reply->isFinished(); });
     WireReply r;
@@ -46,11 +59,6 @@ class WireClient {
     reply->deleteLater();
     return r;
   }
-  bool ignoreTls = false;
-
- private:
-  QString base;
-  QNetworkAccessManager nam;
 };
 
 class WireListener {
