@@ -54,6 +54,8 @@ kit::Task<local::Response> serveLogged(const local::Router &router, ServerLog &l
   local::Response response = co_await dispatching;
   if (response.status >= 500) {
     log.error(QStringLiteral("%1 answered %2").arg(route).arg(response.status));
+  } else if (response.status == 400 && route.contains(QLatin1String(" /v1/auth/"))) {
+    log.refused(QStringLiteral("sign-in"), peer, route);
   } else if (const QString kind = refusalOf(response.status); !kind.isEmpty()) {
     // A missing document is an answer, not a refusal.
     if (!(response.status == 404 && route.contains(QLatin1String("/v1/documents/")))) log.refused(kind, peer, route);

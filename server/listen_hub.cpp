@@ -146,11 +146,18 @@ class ListenHub::Session : public QObject {
     const qint64 id = idOf(message["id"]);
     const kit::Value &t = message["target"];
     WatchTarget target;
-    if (t["query"].isMap()) {
-      target.query = wire::decodeQuery(t["query"]);
-    } else {
-      target.documentPath = t["path"].asString();
-      requireDocumentPath(target.documentPath);
+    // A listen the server cannot answer ends alone; the socket and its other listens go on.
+    try {
+      if (t["query"].isMap()) {
+        target.query = wire::decodeQuery(t["query"]);
+      } else {
+        target.documentPath = t["path"].asString();
+        requireDocumentPath(target.documentPath);
+      }
+    } catch (const FirestoreError &e) {
+      drop(id);
+      send(kit::Map{{"type", "listenError"}, {"id", id}, {"code", e.code()}, {"message", e.message()}});
+      return;
     }
     drop(id);
     if (qsizetype(listens.size()) >= hub->limits.maxListens) {

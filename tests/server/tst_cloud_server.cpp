@@ -292,6 +292,12 @@ class CloudServerTest : public QObject {
     QCOMPARE(m["code"].asString(), QStringLiteral("permission-denied"));
     listener.send(kit::Map{{"type", "listen"}, {"id", 2}, {"target", kit::Map{{"query", wire::encodeQuery(q)}}}});
     QCOMPARE(listener.next()["code"].asString(), QStringLiteral("permission-denied"));
+    // A malformed listen ends alone; the socket stays.
+    listener.send(kit::Map{{"type", "listen"}, {"id", 3}, {"target", kit::Map{{"path", "chats"}}}});
+    m = listener.next();
+    QCOMPARE(m["type"].asString(), QStringLiteral("listenError"));
+    QCOMPARE(m["code"].asString(), QStringLiteral("invalid-argument"));
+    QVERIFY(!listener.closed);
 
     // A forged token: Ada's with Cyd's uid inside, or its signature changed.
     QStringList parts = ada.idToken.split(u'.');
