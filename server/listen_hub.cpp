@@ -8,7 +8,7 @@
 #include "kit/errors.h"
 #include "kit/json.h"
 #include "server/server_log.h"
-#include "server/wire_codec.h"
+#include "cloud/remote/wire_codec.h"
 
 namespace cloud::server {
 
@@ -255,6 +255,9 @@ class ListenHub::Session : public QObject {
         }
       } catch (const FirestoreError &e) {
         failure = e;
+      } catch (const std::exception &e) {
+        failure = FirestoreError(QStringLiteral("internal"), QStringLiteral("The server could not answer"));
+        if (self) self->hub->log.error(QStringLiteral("a live answer failed: %1").arg(QString::fromUtf8(e.what())));
       }
       if (!self) co_return;
       l = self->find(id, serial);

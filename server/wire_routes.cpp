@@ -3,7 +3,7 @@
 #include "cloud/auth/auth_error.h"
 #include "cloud/firestore/firestore_error.h"
 #include "server/sign_in_limiter.h"
-#include "server/wire_codec.h"
+#include "cloud/remote/wire_codec.h"
 
 namespace cloud::server {
 

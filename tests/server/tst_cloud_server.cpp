@@ -10,7 +10,7 @@
 #include "cloud/firestore/field_value.h"
 #include "kit/clock.h"
 #include "server/cloud_server.h"
-#include "server/wire_codec.h"
+#include "cloud/remote/wire_codec.h"
 #include "support/test_main.h"
 #include "support/wait.h"
 #include "tests/server/server_client.h"

@@ -1,6 +1,7 @@
 #pragma once
-// The wire form of the backend interfaces' values: JSON that keeps every type apart. Plain JSON carries
-// null, booleans, strings, lists, maps and doubles; everything else is an object with one "$" key:
+// The wire form of the backend interfaces' values, shared by talvik-cloud and its clients: JSON that
+// keeps every type apart. Plain JSON carries null, booleans, strings, lists, maps and doubles;
+// everything else is an object with one "$" key:
 // {"$int": "42"} (text, so 64 bits survive), {"$double": "NaN"} (non-finite), {"$bytes": base64},
 // {"$ts": [seconds, nanoseconds]}, {"$geo": [lat, lng]}, {"$ref": path}, the sentinels
 // {"$serverTimestamp": true}, {"$increment": value}, {"$arrayUnion": [...]}, {"$arrayRemove": [...]},

@@ -1,4 +1,4 @@
-#include "server/wire_codec.h"
+#include "cloud/remote/wire_codec.h"
 
 #include <cmath>
 
