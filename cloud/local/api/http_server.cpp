@@ -63,6 +63,7 @@ class HttpServer::Connection : public QObject {
       if (this->socket->state() != QAbstractSocket::ConnectedState) deleteLater();
     });
     startIdle();
+    if (socket->bytesAvailable() > 0) QMetaObject::invokeMethod(this, &Connection::process, Qt::QueuedConnection);
   }
 
  private:
@@ -323,6 +324,11 @@ QString HttpServer::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1
 
 int HttpServer::openConnections() const {
   return int(std::count_if(connections.begin(), connections.end(), [](const auto &c) { return !c.isNull(); }));
+}
+
+void HttpServer::adopt(QTcpSocket *socket) {
+  connections.removeIf([](const QPointer<QObject> &c) { return c.isNull(); });
+  connections.append(new Connection(this, socket));
 }
 
 void HttpServer::accept() {

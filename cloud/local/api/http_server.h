@@ -35,6 +35,8 @@ class HttpServer : public QObject {
 
   // Binds 127.0.0.1 on `port` (0: a free one). False when the port cannot be bound.
   bool listen(quint16 port = 0);
+  // Serves a connection accepted elsewhere (another address, TLS); bytes already read into it count.
+  void adopt(QTcpSocket *socket);
   void close();
   quint16 port() const;
   QString baseUrl() const;  // "http://127.0.0.1:<port>"

@@ -1,0 +1,196 @@
+#include "server/cloud_server.h"
+
+#include <QFile>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+#include <stdexcept>
+
+#include "cloud/firestore/firestore_error.h"
+#include "server/listen_hub.h"
+#include "server/server_log.h"
+#include "server/sign_in_limiter.h"
+#include "server/wire_routes.h"
+
+namespace cloud::server {
+
+namespace {
+
+[[noreturn]] void startFailure(const QString &sentence) { throw std::runtime_error(sentence.toStdString()); }
+
+QByteArray readPem(const QString &path, const char *what) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) startFailure(QStringLiteral("Cannot read the %1 %2").arg(QLatin1String(what), path));
+  return f.readAll();
+}
+
+// The refusal class of a response, for the log; empty for answers that are not refusals.
+QString refusalOf(int status) {
+  switch (status) {
+    case 400: return QStringLiteral("bad-request");
+    case 401: return QStringLiteral("unauthenticated");
+    case 403: return QStringLiteral("permission-denied");
+    case 404: return QStringLiteral("not-found");
+    case 405: return QStringLiteral("method-not-allowed");
+    case 408: return QStringLiteral("request-timeout");
+    case 413: return QStringLiteral("too-large");
+    case 429: return QStringLiteral("rate-limited");
+    default: return {};
+  }
+}
+
+kit::Task<local::Response> serveLogged(const local::Router &router, ServerLog &log, local::Request request) {
+  const QString peer = request.peer;
+  // The route without its query: query strings carry download tokens.
+  const QString route = QString::fromLatin1(request.method) + u' ' + request.path.left(120);
+  auto dispatching = router.dispatch(std::move(request));
+  local::Response response = co_await dispatching;
+  if (response.status >= 500) {
+    log.error(QStringLiteral("%1 answered %2").arg(route).arg(response.status));
+  } else if (response.status == 400 && route.contains(QLatin1String(" /v1/auth/"))) {
+    log.refused(QStringLiteral("sign-in"), peer, route);
+  } else if (const QString kind = refusalOf(response.status); !kind.isEmpty()) {
+    // A missing document is an answer, not a refusal.
+    if (!(response.status == 404 && route.contains(QLatin1String("/v1/documents/")))) log.refused(kind, peer, route);
+  }
+  co_return response;
+}
+
+}  // namespace
+
+CloudServer::CloudServer(Options options, QObject *parent) : QObject(parent), opts(std::move(options)) {}
+
+CloudServer::~CloudServer() {
+  // Connections go before the parts they reach.
+  if (listener) listener->close();
+  hub.reset();
+  sockets.reset();
+  if (http) http->close();
+  http.reset();
+}
+
+void CloudServer::start() {
+  if (opts.folder.isEmpty()) startFailure(QStringLiteral("No cloud folder given"));
+  tls = !opts.certPath.isEmpty() || !opts.keyPath.isEmpty();
+  if (tls && (opts.certPath.isEmpty() || opts.keyPath.isEmpty()))
+    startFailure(QStringLiteral("TLS needs both a certificate and a key"));
+  // Tokens and passwords would cross the network in the clear.
+  if (!tls && !opts.address.isLoopback())
+    startFailure(QStringLiteral("Plain HTTP is served only on a loopback address; give --cert and --key to serve %1")
+                     .arg(opts.address.toString()));
+
+  std::unique_ptr<QTcpServer> server;
+  if (tls) {
+    const QList<QSslCertificate> chain = QSslCertificate::fromData(readPem(opts.certPath, "certificate"), QSsl::Pem);
+    if (chain.isEmpty()) startFailure(QStringLiteral("No certificate in %1").arg(opts.certPath));
+    const QByteArray keyPem = readPem(opts.keyPath, "key");
+    QSslKey key(keyPem, QSsl::Rsa, QSsl::Pem);
+    if (key.isNull()) key = QSslKey(keyPem, QSsl::Ec, QSsl::Pem);
+    if (key.isNull()) startFailure(QStringLiteral("No usable private key in %1").arg(opts.keyPath));
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setLocalCertificateChain(chain);
+    config.setPrivateKey(key);
+    config.setPeerVerifyMode(QSslSocket::VerifyNone);
+    config.setProtocol(QSsl::TlsV1_2OrLater);
+    auto ssl = std::make_unique<QSslServer>();
+    ssl->setSslConfiguration(config);
+    ssl->setHandshakeTimeout(opts.handshakeTimeoutMs);
+    server = std::move(ssl);
+  } else {
+    server = std::make_unique<QTcpServer>();
+  }
+
+  local::LocalCloudOptions cloudOptions;
+  cloudOptions.accounts = opts.accounts;
+  cloudOptions.serveApi = false;
+  try {
+    local = local::LocalCloud::openFolder(opts.folder, cloudOptions);
+  } catch (const FirestoreError &e) {
+    startFailure(e.message());
+  }
+  log = std::make_unique<ServerLog>();
+  limiter = std::make_unique<SignInLimiter>(local->documentBackend(), opts.attemptsPerAccount, opts.attemptsPerAddress,
+                                            opts.attemptWindowSecs);
+  static_assert(std::is_aggregate_v<WireContext>);
+  wire = std::make_unique<WireContext>(WireContext{local->documentBackend(), &local->accountsBackend(), limiter.get()});
+  registerWireRoutes(local->router(), *wire);
+
+  const local::Router &router = local->router();
+  ServerLog &lg = *log;
+  http = std::make_unique<local::HttpServer>(
+      [&router, &lg](local::Request r) { return serveLogged(router, lg, std::move(r)); }, local::HttpServer::Options{});
+  sockets = std::make_unique<QWebSocketServer>(QStringLiteral("talvik-cloud"), QWebSocketServer::NonSecureMode);
+  sockets->setHandshakeTimeout(opts.handshakeTimeoutMs);
+  ListenLimits limits;
+  limits.maxBacklog = opts.maxSocketBacklog;
+  limits.authTimeoutMs = opts.handshakeTimeoutMs;
+  hub = std::make_unique<ListenHub>(local->documentBackend(), local->accountsBackend(), *log, limits);
+  connect(sockets.get(), &QWebSocketServer::newConnection, this, [this] {
+    while (QWebSocket *ws = sockets->nextPendingConnection()) hub->adopt(ws);
+  });
+
+  if (!server->listen(opts.address, opts.port))
+    startFailure(QStringLiteral("Cannot listen on %1 port %2: %3").arg(opts.address.toString()).arg(opts.port).arg(server->errorString()));
+  listener = std::move(server);
+  connect(listener.get(), &QTcpServer::pendingConnectionAvailable, this, &CloudServer::accept);
+  local->files().setServerPort(port());
+  log->started(QStringLiteral("serving %1 on %2").arg(opts.folder, baseUrl()));
+}
+
+quint16 CloudServer::port() const { return listener ? listener->serverPort() : 0; }
+
+QString CloudServer::baseUrl() const {
+  QString host = opts.address.toString();
+  if (opts.address.protocol() == QAbstractSocket::IPv6Protocol) host = u'[' + host + u']';
+  return QStringLiteral("%1://%2:%3").arg(tls ? QStringLiteral("https") : QStringLiteral("http"), host).arg(port());
+}
+
+int CloudServer::liveConnections() const { return hub ? hub->sessions() : 0; }
+
+void CloudServer::accept() {
+  while (QTcpSocket *s = listener->nextPendingConnection()) {
+    QPointer<QTcpSocket> socket(s);
+    // Until its first bytes say which it is, a connection is neither HTTP nor WebSocket; one that says
+    // nothing goes after the handshake time-out.
+    auto *timer = new QTimer(s);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, s, [this, socket] {
+      if (!socket) return;
+      log->refused(QStringLiteral("silent-connection"), socket->peerAddress().toString(), QStringLiteral("-"));
+      socket->abort();
+      socket->deleteLater();
+    });
+    timer->start(opts.handshakeTimeoutMs);
+    connect(s, &QTcpSocket::readyRead, timer, [this, socket] { sniff(socket); });
+    connect(s, &QTcpSocket::disconnected, timer, [socket] {
+      if (socket) socket->deleteLater();
+    });
+    if (s->bytesAvailable()) sniff(socket);
+  }
+}
+
+void CloudServer::sniff(QPointer<QTcpSocket> socket) {
+  if (!socket) return;
+  static const QByteArray upgrade = "GET /v1/listen";
+  const QByteArray head = socket->peek(upgrade.size() + 1);
+  const bool listenPath = head.size() > upgrade.size() && head.startsWith(upgrade) &&
+                          (head.back() == ' ' || head.back() == '?');
+  if (head.size() <= upgrade.size() && upgrade.startsWith(head)) return;  // too early to tell
+  // The sniffing timer and its connections go; the socket's new owner takes over.
+  for (QTimer *t : socket->findChildren<QTimer *>(Qt::FindDirectChildrenOnly)) delete t;
+  if (listenPath) {
+    sockets->handleConnection(socket);
+    if (socket->bytesAvailable()) emit socket->readyRead();
+  } else {
+    http->adopt(socket);
+  }
+}
+
+}  // namespace cloud::server

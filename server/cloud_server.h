@@ -1,0 +1,72 @@
+#pragma once
+// The cloud as a network service: one cloud folder served on an address and port. Plain HTTP only on
+// a loopback address; anywhere else it needs a certificate and key (TLS). One port carries the feature
+// API and file routes of the embedded cloud, the wire routes of the backend interfaces (/v1/...) and
+// the live-query WebSocket (/v1/listen). Every request is made for the caller its bearer token names,
+// through the cloud's access rules. The protocol is in PROTOCOL.md next to this file.
+
+#include <QHostAddress>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+
+#include "cloud/local/local_cloud.h"
+
+class QTcpServer;
+class QTcpSocket;
+class QWebSocketServer;
+
+namespace cloud::server {
+
+class ServerLog;
+class SignInLimiter;
+class ListenHub;
+struct WireContext;
+
+struct CloudServerOptions {
+  QString folder;
+  QHostAddress address = QHostAddress::LocalHost;
+  quint16 port = 0;  // 0: a free one
+  QString certPath, keyPath;  // PEM; both or neither
+  local::Accounts::Options accounts;
+  // Sign-in and sign-up attempts allowed per window, per account and per network address.
+  int attemptsPerAccount = 20;
+  int attemptsPerAddress = 60;
+  int attemptWindowSecs = 10 * 60;
+  int handshakeTimeoutMs = 10000;  // a connection that names no request within this is closed
+  qint64 maxSocketBacklog = 8LL * 1024 * 1024;  // unsent bytes a live-query client may leave before it is cut off
+};
+
+class CloudServer : public QObject {
+ public:
+  using Options = CloudServerOptions;
+  explicit CloudServer(Options options, QObject *parent = nullptr);
+  ~CloudServer() override;
+
+  // Opens the folder and listens. Throws std::runtime_error with a sentence on failure (a non-loopback
+  // address without TLS, a certificate that cannot be read, a port in use, a folder that cannot be used).
+  void start();
+  quint16 port() const;
+  QString baseUrl() const;  // "http://127.0.0.1:<port>" or "https://..."
+  local::LocalCloud &cloud() { return *local; }
+  int liveConnections() const;
+
+ private:
+  Options opts;
+  std::unique_ptr<local::LocalCloud> local;
+  std::unique_ptr<ServerLog> log;
+  std::unique_ptr<SignInLimiter> limiter;
+  std::unique_ptr<WireContext> wire;
+  std::unique_ptr<local::HttpServer> http;
+  std::unique_ptr<QTcpServer> listener;
+  std::unique_ptr<QWebSocketServer> sockets;
+  std::unique_ptr<ListenHub> hub;
+  bool tls = false;
+
+  void accept();
+  void sniff(QPointer<QTcpSocket> socket);
+};
+
+}  // namespace cloud::server

@@ -1,0 +1,318 @@
+#include "server/listen_hub.h"
+
+#include <QTimer>
+#include <QWebSocket>
+
+#include "cloud/auth/auth_error.h"
+#include "cloud/firestore/firestore_error.h"
+#include "kit/errors.h"
+#include "kit/json.h"
+#include "server/server_log.h"
+#include "cloud/remote/wire_codec.h"
+
+namespace cloud::server {
+
+class ListenHub::Session : public QObject {
+ public:
+  Session(ListenHub *hub, QWebSocket *ws) : QObject(hub), hub(hub), ws(ws) {
+    ws->setParent(this);
+    ws->setMaxAllowedIncomingMessageSize(quint64(hub->limits.maxMessageBytes));
+    ws->setMaxAllowedIncomingFrameSize(quint64(hub->limits.maxMessageBytes));
+    peer = ws->peerAddress().toString();
+    connect(ws, &QWebSocket::textMessageReceived, this, &Session::received);
+    connect(ws, &QWebSocket::binaryMessageReceived, this, [this] { fail(QStringLiteral("invalid-argument"), QStringLiteral("Send text messages")); });
+    connect(ws, &QWebSocket::disconnected, this, &Session::deleteLater);
+    authTimer.setSingleShot(true);
+    connect(&authTimer, &QTimer::timeout, this, [this] {
+      this->hub->log.refused(QStringLiteral("listen-without-auth"), peer, QStringLiteral("/v1/listen"));
+      close();
+    });
+    authTimer.start(hub->limits.authTimeoutMs);
+  }
+
+  ~Session() override {
+    for (auto &[id, l] : listens) hub->documents->unwatch(l.watchId);
+  }
+
+ private:
+  struct Held {
+    kit::Timestamp updateTime;
+    std::optional<kit::Map> data;  // unknown for what a resuming client says it holds
+  };
+  struct Listen {
+    quint64 serial = 0;
+    WatchTarget target;
+    int watchId = 0;
+    qint64 seq = 0;
+    std::map<QString, Held> held;
+    bool queued = false, running = false, dirty = false, synced = false;
+  };
+
+  ListenHub *hub;
+  QWebSocket *ws;
+  QString peer;
+  QTimer authTimer;
+  bool authed = false;
+  bool paused = false;  // the token expired: nothing is read until a fresh one comes
+  bool closing = false;
+  QString token, uid;
+  std::map<qint64, Listen> listens;
+  quint64 nextSerial = 1;
+
+  void send(kit::Map message) {
+    if (closing) return;
+    if (ws->bytesToWrite() > hub->limits.maxBacklog) {
+      // A client that does not read is cut off rather than buffered without end; it resumes later.
+      hub->log.refused(QStringLiteral("slow-listener"), peer, QStringLiteral("/v1/listen"));
+      closing = true;
+      ws->abort();
+      return;
+    }
+    ws->sendTextMessage(kit::json::encodeToString(message));
+  }
+
+  void close() {
+    if (closing) return;
+    closing = true;
+    ws->close(QWebSocketProtocol::CloseCodePolicyViolated);
+  }
+
+  void fail(const QString &code, const QString &message) {
+    hub->log.refused(QStringLiteral("listen-") + code, peer, QStringLiteral("/v1/listen"));
+    send(kit::Map{{"type", "error"}, {"code", code}, {"message", message}});
+    close();
+  }
+
+  static qint64 idOf(const kit::Value &v) {
+    if (!v.isNumber() || v.toDouble() != double(qint64(v.toDouble())) || v.toDouble() < 0)
+      throw FirestoreError(QStringLiteral("invalid-argument"), QStringLiteral("A listen id is a whole number"));
+    return qint64(v.toDouble());
+  }
+
+  void received(const QString &text) {
+    if (closing) return;
+    try {
+      const kit::Value message = kit::json::decode(text);
+      const QString type = message["type"].asString();
+      if (type == u"auth") {
+        authenticate(message["token"].asString());
+      } else if (!authed) {
+        fail(QStringLiteral("unauthenticated"), QStringLiteral("Send auth first"));
+      } else if (type == u"listen") {
+        listen(message);
+      } else if (type == u"unlisten") {
+        drop(idOf(message["id"]));
+      } else {
+        throw FirestoreError(QStringLiteral("invalid-argument"), QStringLiteral("Unknown message type"));
+      }
+    } catch (const kit::FormatError &) {
+      fail(QStringLiteral("invalid-argument"), QStringLiteral("Malformed message"));
+    } catch (const FirestoreError &e) {
+      fail(e.code(), e.message());
+    }
+  }
+
+  void authenticate(const QString &given) {
+    QString who;
+    if (!given.isEmpty()) {
+      try {
+        who = hub->accounts.verifyIdToken(given).uid;
+      } catch (const AuthError &e) {
+        fail(QStringLiteral("unauthenticated"), QStringLiteral("The ID token is not good: %1").arg(e.code()));
+        return;
+      }
+      if (who.isEmpty()) {
+        fail(QStringLiteral("unauthenticated"), QStringLiteral("The ID token is not good"));
+        return;
+      }
+    }
+    // One person per connection: another user's token means another connection.
+    if (authed && who != uid) {
+      fail(QStringLiteral("unauthenticated"), QStringLiteral("A connection serves one user"));
+      return;
+    }
+    authTimer.stop();
+    token = given;
+    uid = who;
+    authed = true;
+    send(kit::Map{{"type", "authOk"}, {"uid", uid}});
+    if (paused) {
+      paused = false;
+      for (auto &[id, l] : listens) schedule(id, l.serial);
+    }
+  }
+
+  void listen(const kit::Value &message) {
+    const qint64 id = idOf(message["id"]);
+    const kit::Value &t = message["target"];
+    WatchTarget target;
+    // A listen the server cannot answer ends alone; the socket and its other listens go on.
+    try {
+      if (t["query"].isMap()) {
+        target.query = wire::decodeQuery(t["query"]);
+      } else {
+        target.documentPath = t["path"].asString();
+        requireDocumentPath(target.documentPath);
+      }
+    } catch (const FirestoreError &e) {
+      drop(id);
+      send(kit::Map{{"type", "listenError"}, {"id", id}, {"code", e.code()}, {"message", e.message()}});
+      return;
+    }
+    drop(id);
+    if (qsizetype(listens.size()) >= hub->limits.maxListens) {
+      send(kit::Map{{"type", "listenError"}, {"id", id}, {"code", "resource-exhausted"}, {"message", "Too many listens on one connection"}});
+      return;
+    }
+    Listen l;
+    l.serial = nextSerial++;
+    l.target = target;
+    const kit::Value &resume = message["resume"];
+    if (resume.isMap()) {
+      const kit::Value seq = wire::decodeValue(resume["seq"]);
+      l.seq = seq.isNumber() ? qint64(seq.toDouble()) : 0;
+      for (const kit::Value &pair : resume["have"].asList()) {
+        if (!pair.isList() || pair.toList().size() != 2 || !pair.at(0).isString())
+          throw FirestoreError(QStringLiteral("invalid-argument"), QStringLiteral("Malformed resume"));
+        l.held[pair.at(0).toString()] = Held{wire::decodeTimestamp(pair.at(1)), std::nullopt};
+      }
+    }
+    const quint64 serial = l.serial;
+    l.watchId = hub->documents->watch(std::move(target), [self = QPointer<Session>(this), id, serial] {
+      if (self) self->schedule(id, serial);
+    });
+    listens.emplace(id, std::move(l));
+    schedule(id, serial);
+  }
+
+  void drop(qint64 id) {
+    auto it = listens.find(id);
+    if (it == listens.end()) return;
+    hub->documents->unwatch(it->second.watchId);
+    listens.erase(it);
+  }
+
+  Listen *find(qint64 id, quint64 serial) {
+    auto it = listens.find(id);
+    return it != listens.end() && it->second.serial == serial ? &it->second : nullptr;
+  }
+
+  // Change notices come in bursts and may come from inside a commit: one answer per turn of the loop.
+  void schedule(qint64 id, quint64 serial) {
+    Listen *l = find(id, serial);
+    if (!l || l->queued) return;
+    if (l->running) {
+      l->dirty = true;
+      return;
+    }
+    l->queued = true;
+    QMetaObject::invokeMethod(this, [this, id, serial] {
+      Listen *l = find(id, serial);
+      if (!l) return;
+      l->queued = false;
+      kit::detach(run(QPointer<Session>(this), id, serial), QStringLiteral("ListenHub.answer"));
+    }, Qt::QueuedConnection);
+  }
+
+  // Whether the connection's token still holds; every answer is read for it afresh.
+  bool tokenHolds() {
+    if (paused || closing) return false;
+    if (uid.isEmpty()) return true;
+    try {
+      hub->accounts.verifyIdToken(token);
+      return true;
+    } catch (const AuthError &e) {
+      if (e.code() == u"user-token-expired") {
+        paused = true;
+        send(kit::Map{{"type", "authExpired"}});
+      } else {
+        fail(QStringLiteral("unauthenticated"), QStringLiteral("The ID token is not good: %1").arg(e.code()));
+      }
+      return false;
+    }
+  }
+
+  static kit::Task<void> run(QPointer<Session> self, qint64 id, quint64 serial) {
+    Listen *l = self ? self->find(id, serial) : nullptr;
+    if (!l || l->running) co_return;
+    l->running = true;
+    std::shared_ptr<DocumentBackend> documents = self->hub->documents;
+    do {
+      l->dirty = false;
+      if (!self->tokenHolds()) break;
+      const Caller caller = Caller::user(self->uid);
+      const WatchTarget target = l->target;
+      std::vector<Document> docs;
+      std::optional<FirestoreError> failure;
+      try {
+        if (target.isQuery()) {
+          auto running = documents->query(*target.query, caller);
+          docs = co_await running;
+        } else {
+          auto reading = documents->get(target.documentPath, caller);
+          std::optional<Document> doc = co_await reading;
+          if (doc) docs.push_back(std::move(*doc));
+        }
+      } catch (const FirestoreError &e) {
+        failure = e;
+      } catch (const std::exception &e) {
+        failure = FirestoreError(QStringLiteral("internal"), QStringLiteral("The server could not answer"));
+        if (self) self->hub->log.error(QStringLiteral("a live answer failed: %1").arg(QString::fromUtf8(e.what())));
+      }
+      if (!self) co_return;
+      l = self->find(id, serial);
+      if (!l) co_return;
+      if (failure) {
+        if (failure->code() == u"permission-denied")
+          self->hub->log.refused(QStringLiteral("listen-permission-denied"), self->peer, QStringLiteral("/v1/listen"));
+        self->send(kit::Map{{"type", "listenError"}, {"id", id}, {"code", failure->code()}, {"message", failure->message()}});
+        self->drop(id);
+        co_return;
+      }
+      self->deliver(id, *l, docs);
+    } while (l->dirty);
+    l->running = false;
+  }
+
+  void deliver(qint64 id, Listen &l, const std::vector<Document> &docs) {
+    kit::List changed, removed;
+    std::map<QString, Held> now;
+    for (const Document &d : docs) {
+      auto it = l.held.find(d.path);
+      const bool same = it != l.held.end() && it->second.updateTime == d.updateTime &&
+                        (!it->second.data || *it->second.data == d.data);
+      if (!same) changed.push_back(wire::encodeDocument(d));
+      now[d.path] = Held{d.updateTime, d.data};
+    }
+    for (const auto &[path, h] : l.held)
+      if (!now.count(path)) removed.push_back(path);
+    l.held = std::move(now);
+    if (!changed.empty() || !removed.empty()) {
+      ++l.seq;
+      send(kit::Map{{"type", "change"}, {"id", id}, {"seq", l.seq}, {"docs", std::move(changed)}, {"removed", std::move(removed)}});
+    }
+    if (!l.synced) {
+      l.synced = true;
+      send(kit::Map{{"type", "synced"}, {"id", id}, {"seq", l.seq}});
+    }
+  }
+};
+
+ListenHub::ListenHub(std::shared_ptr<DocumentBackend> d, AccountsBackend &a, ServerLog &lg, ListenLimits lim)
+    : documents(std::move(d)), accounts(a), log(lg), limits(lim) {}
+
+ListenHub::~ListenHub() {
+  // Sessions unwatch in their destructors, while the backend is still here.
+  for (const auto &s : std::as_const(open)) delete s.data();
+}
+
+void ListenHub::adopt(QWebSocket *socket) {
+  open.removeIf([](const QPointer<QObject> &s) { return s.isNull(); });
+  open.append(new Session(this, socket));
+}
+
+int ListenHub::sessions() const {
+  return int(std::count_if(open.begin(), open.end(), [](const auto &s) { return !s.isNull(); }));
+}
+
+}  // namespace cloud::server

@@ -1,0 +1,73 @@
+// talvik-cloud: serves one cloud folder to app processes on other machines.
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "server/cloud_server.h"
+
+namespace {
+int signalPipe[2] = {-1, -1};
+void onSignal(int) {
+  const char c = 1;
+  [[maybe_unused]] const ssize_t n = ::write(signalPipe[0], &c, 1);
+}
+}  // namespace
+
+int main(int argc, char **argv) {
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("talvik-cloud"));
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral("Serves one Talvik cloud folder over the network."));
+  parser.addHelpOption();
+  const QCommandLineOption folder(QStringLiteral("folder"), QStringLiteral("The cloud folder to serve."), QStringLiteral("path"));
+  const QCommandLineOption address(QStringLiteral("address"), QStringLiteral("The address to listen on (127.0.0.1)."),
+                                   QStringLiteral("ip"), QStringLiteral("127.0.0.1"));
+  const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("The port (0: a free one, printed at start)."),
+                                QStringLiteral("n"), QStringLiteral("0"));
+  const QCommandLineOption cert(QStringLiteral("cert"), QStringLiteral("TLS certificate chain (PEM)."), QStringLiteral("file"));
+  const QCommandLineOption key(QStringLiteral("key"), QStringLiteral("TLS private key (PEM)."), QStringLiteral("file"));
+  parser.addOptions({folder, address, port, cert, key});
+  parser.process(app);
+
+  cloud::server::CloudServer::Options options;
+  options.folder = parser.value(folder);
+  if (!options.address.setAddress(parser.value(address))) {
+    std::fprintf(stderr, "talvik-cloud: not an IP address: %s\n", qPrintable(parser.value(address)));
+    return 2;
+  }
+  bool ok = false;
+  const uint n = parser.value(port).toUInt(&ok);
+  if (!ok || n > 65535) {
+    std::fprintf(stderr, "talvik-cloud: not a port: %s\n", qPrintable(parser.value(port)));
+    return 2;
+  }
+  options.port = quint16(n);
+  options.certPath = parser.value(cert);
+  options.keyPath = parser.value(key);
+
+  cloud::server::CloudServer server(options);
+  try {
+    server.start();
+  } catch (const std::exception &e) {
+    std::fprintf(stderr, "talvik-cloud: %s\n", e.what());
+    return 1;
+  }
+  // The chosen port, for whoever started the server with port 0.
+  std::printf("listening %s\n", qPrintable(server.baseUrl()));
+  std::fflush(stdout);
+  // A signal handler may only write a byte; the event loop does the rest, so the store closes cleanly.
+  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) == 0) {
+    auto *notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+    std::signal(SIGTERM, onSignal);
+    std::signal(SIGINT, onSignal);
+  }
+  return app.exec();
+}

@@ -1,0 +1,35 @@
+#pragma once
+// The HTTP routes of the backend interfaces: documents (get, query, count, commit) and accounts
+// (sign-up, sign-in, refresh, sign-out, profile). Bodies are JSON in the typed form of wire_codec.h;
+// failures are {"error": {"code", "message"}} with the backend's error code.
+
+#include <QString>
+
+#include <memory>
+
+#include "cloud/backend/accounts_backend.h"
+#include "cloud/backend/caller.h"
+#include "cloud/backend/document_backend.h"
+#include "cloud/local/api/router.h"
+
+namespace cloud::server {
+
+class SignInLimiter;
+
+struct WireContext {
+  std::shared_ptr<DocumentBackend> documents;
+  AccountsBackend *accounts = nullptr;
+  SignInLimiter *limiter = nullptr;
+};
+
+void registerWireRoutes(local::Router &router, WireContext &context);
+
+// The caller a request's bearer token names (a signed-out caller without one). Throws cloud::AuthError
+// when a token is given but is not good.
+Caller callerOfToken(const AccountsBackend &accounts, const QString &idToken);
+
+local::Response wireError(int status, const QString &code, const QString &message);
+// The HTTP status of a backend error code.
+int statusOfCode(const QString &code);
+
+}  // namespace cloud::server

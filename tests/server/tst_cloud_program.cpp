@@ -1,0 +1,64 @@
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "support/test_main.h"
+#include "support/wait.h"
+#include "tests/server/server_client.h"
+
+using namespace talvik::test;
+
+// The program itself: its command line, its start line, and a log that names refusals but never the
+// secrets of the requests refused.
+class CloudProgramTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void servesAndLogsNoSecrets() {
+    QTemporaryDir dir;
+    QProcess server;
+    server.start(QStringLiteral(TALVIK_CLOUD_PROGRAM), {"--folder", dir.path(), "--port", "0"});
+    QVERIFY(server.waitForStarted(10000));
+    QByteArray out;
+    QVERIFY(waitUntil([&] {
+      out += server.readAllStandardOutput();
+      return out.contains('\n') || server.state() == QProcess::NotRunning;
+    }, 60000));
+    QVERIFY2(out.startsWith("listening http://127.0.0.1:"), out.constData());
+    WireClient http(QString::fromUtf8(out.mid(10).trimmed()));
+
+    const QString password = QStringLiteral("s3cret-Passphrase-77");
+    WireReply r = http.post(QStringLiteral("/v1/auth/signUp"), kit::Map{{"email", "ada@example.com"}, {"password", password}});
+    QCOMPARE(r.status, 200);
+    const QString token = r.json["idToken"].asString(), refresh = r.json["refreshToken"].asString();
+    QCOMPARE(http.post(QStringLiteral("/v1/auth/signIn"), kit::Map{{"email", "ada@example.com"}, {"password", password + u'x'}}).status, 400);
+    QCOMPARE(http.post(QStringLiteral("/v1/documents/get"), kit::Map{{"path", "chats/c1"}}, token + u'x').status, 401);
+    QCOMPARE(http.post(QStringLiteral("/v1/documents/get"), kit::Map{{"path", "paymentPins/" + r.json["user"]["uid"].asString()}}, token).status, 403);
+    // The feature routes answer as on the embedded cloud, for the token's caller.
+    QCOMPARE(http.getPath(QStringLiteral("/api/username/check?username=ada_l")).status, 401);
+    r = http.getPath(QStringLiteral("/api/username/check?username=ada_l"), token);
+    QCOMPARE(r.status, 200);
+    QVERIFY(r.json.isMap());
+
+    server.terminate();
+    QVERIFY(server.waitForFinished(20000));
+    const QByteArray log = server.readAllStandardError();
+    QVERIFY2(log.contains("started serving"), log.constData());
+    QVERIFY2(log.contains("refused unauthenticated"), log.constData());
+    QVERIFY2(log.contains("refused permission-denied"), log.constData());
+    for (const QString &secret : {password, token, refresh, token.split(u'.').value(2)})
+      QVERIFY2(!log.contains(secret.toUtf8()), "a secret is in the log");
+  }
+
+  void refusesPlainHttpBeyondLoopback() {
+    QTemporaryDir dir;
+    QProcess server;
+    server.start(QStringLiteral(TALVIK_CLOUD_PROGRAM), {"--folder", dir.path(), "--address", "0.0.0.0", "--port", "0"});
+    QVERIFY(server.waitForFinished(30000));
+    QVERIFY(server.exitCode() != 0);
+    QVERIFY(server.readAllStandardError().contains("loopback"));
+  }
+};
+
+TALVIK_TEST(CloudProgramTest)
+#include "tst_cloud_program.moc"

@@ -1,0 +1,553 @@
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <sodium.h>
+
+#include "cloud/firestore/field_value.h"
+#include "kit/clock.h"
+#include "server/cloud_server.h"
+#include "cloud/remote/wire_codec.h"
+#include "support/test_main.h"
+#include "support/wait.h"
+#include "tests/server/server_client.h"
+
+using namespace talvik::test;
+using cloud::server::CloudServer;
+namespace wire = cloud::wire;
+
+namespace {
+
+CloudServer::Options serverOptions(const QString &folder) {
+  CloudServer::Options o;
+  o.folder = folder;
+  o.accounts.opsLimit = crypto_pwhash_OPSLIMIT_MIN;
+  o.accounts.memLimit = crypto_pwhash_MEMLIMIT_MIN;
+  return o;
+}
+
+struct Person {
+  QString uid, idToken, refreshToken;
+};
+
+kit::Map setWrite(const QString &path, const kit::Map &data) {
+  return wire::encodeWrite(cloud::Write::set(path, data));
+}
+
+QString listOfPaths(const kit::Value &docs) {
+  QStringList paths;
+  for (const kit::Value &d : docs.asList()) paths << d["path"].asString();
+  return paths.join(u',');
+}
+
+}  // namespace
+
+class CloudServerTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<QTemporaryDir> dir;
+  std::unique_ptr<CloudServer> server;
+  std::unique_ptr<WireClient> http;
+
+  void startServer(CloudServer::Options o) {
+    server = std::make_unique<CloudServer>(std::move(o));
+    server->start();
+    // Test documents live in a collection of their own that signed-in people may use.
+    server->cloud().store().rules().allow(QStringLiteral("scratch/{id}"), [](const cloud::local::AccessRequest &r) { return !r.uid.isEmpty(); });
+    if (http)
+      http->setBase(server->baseUrl());
+    else
+      http = std::make_unique<WireClient>(server->baseUrl());
+  }
+  void restartServer() {
+    server.reset();
+    startServer(serverOptions(dir->path()));
+  }
+
+  Person signUp(const QString &name) {
+    const WireReply r = http->post(QStringLiteral("/v1/auth/signUp"),
+                                   kit::Map{{"email", name + QStringLiteral("@example.com")}, {"password", "correct horse 9"}});
+    if (r.status != 200) qWarning() << "sign-up failed" << r.status << r.json.debugString();
+    return Person{r.json["user"]["uid"].asString(), r.json["idToken"].asString(), r.json["refreshToken"].asString()};
+  }
+
+  WireReply commit(const kit::List &writes, const QString &token) {
+    return http->post(QStringLiteral("/v1/documents/commit"), kit::Map{{"writes", writes}}, token);
+  }
+  WireReply get(const QString &path, const QString &token) {
+    return http->post(QStringLiteral("/v1/documents/get"), kit::Map{{"path", path}}, token);
+  }
+
+  // A listener signed in as `p`, following the scratch collection ordered by "n".
+  static kit::Map scratchQuery() {
+    cloud::QuerySpec q;
+    q.collectionPath = QStringLiteral("scratch");
+    q.orderBy.push_back({QStringLiteral("n"), false});
+    return wire::encodeQuery(q);
+  }
+
+ private slots:
+  void init() {
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+    startServer(serverOptions(dir->path()));
+  }
+  void cleanup() {
+    server.reset();
+    http.reset();
+    dir.reset();
+  }
+
+  // Every value type keeps its type on the wire: ints stay ints (all 64 bits), whole doubles stay
+  // doubles, and maps that look like tags stay maps.
+  void valuesKeepTheirTypes() {
+    const kit::Map data{{"none", nullptr},
+                        {"yes", true},
+                        {"big", qint64(9007199254740993LL)},
+                        {"negative", qint64(-42)},
+                        {"whole", 2.0},
+                        {"fraction", 0.1},
+                        {"infinite", -HUGE_VAL},
+                        {"text", QStringLiteral("Ẹ ku àárọ̀ 😀")},
+                        {"raw", kit::Value::bytes(QByteArray("\x00\xff\x10", 3))},
+                        {"when", kit::Timestamp{1700000000, 123456789}},
+                        {"where", kit::GeoPoint{6.5244, 3.3792}},
+                        {"ref", kit::DocRef{QStringLiteral("users/abc")}},
+                        {"list", kit::List{qint64(1), 1.5, QStringLiteral("x"), kit::List{}}},
+                        {"lookalike", kit::Map{{"$int", QStringLiteral("7")}}},
+                        {"nested", kit::Map{{"a", kit::Map{{"b", qint64(3)}}}}}};
+    const kit::Value decoded = wire::decodeValue(kit::json::decode(kit::json::encode(wire::encodeValue(data))));
+    QCOMPARE(decoded.toMap().size(), data.size());
+    for (const auto &e : data) {
+      const kit::Value &got = decoded[e.key];
+      QVERIFY2(got.type() == e.value.type(), qPrintable(e.key));
+      QVERIFY2(got == e.value || (e.key == u"infinite" && std::isinf(got.toDouble())), qPrintable(e.key));
+    }
+    QVERIFY(decoded["lookalike"].isMap() && decoded["lookalike"]["$int"].isString());
+    const kit::Value nan = wire::decodeValue(kit::json::decode(kit::json::encode(wire::encodeValue(std::nan("")))));
+    QVERIFY(nan.isDouble() && std::isnan(nan.toDouble()));
+
+    // Through the server: the stored document reads back exactly, sentinels resolved on the server.
+    const Person ada = signUp(QStringLiteral("ada"));
+    QVERIFY(!ada.uid.isEmpty());
+    kit::Map withSentinels = data;
+    withSentinels.insert("at", cloud::FieldValue::serverTimestamp());
+    WireReply r = commit({setWrite(QStringLiteral("scratch/all"), withSentinels)}, ada.idToken);
+    QCOMPARE(r.status, 200);
+    r = commit({wire::encodeWrite(cloud::Write::update(QStringLiteral("scratch/all"),
+                                                       kit::Map{{"big", cloud::FieldValue::increment(qint64(1))},
+                                                                {"list", cloud::FieldValue::arrayUnion({QStringLiteral("y")})},
+                                                                {"none", cloud::FieldValue::deleteField()}}))},
+               ada.idToken);
+    QCOMPARE(r.status, 200);
+    r = get(QStringLiteral("scratch/all"), ada.idToken);
+    QCOMPARE(r.status, 200);
+    const cloud::Document doc = wire::decodeDocument(r.json["document"]);
+    QCOMPARE(doc.data["big"].type(), kit::Value::Type::Int);
+    QCOMPARE(doc.data["big"].toInt(), qint64(9007199254740994LL));
+    QCOMPARE(doc.data["whole"].type(), kit::Value::Type::Double);
+    QVERIFY(!doc.data.contains(QStringLiteral("none")));
+    QCOMPARE(doc.data["list"].asList().size(), size_t(5));
+    QVERIFY(doc.data["at"].isTimestamp());
+    QCOMPARE(doc.data["at"].toTimestamp(), doc.createTime);
+    for (const char *key : {"raw", "when", "where", "ref", "lookalike", "nested", "text", "negative", "fraction"})
+      QVERIFY2(doc.data[key] == data[key] && doc.data[key].type() == data[key].type(), key);
+
+    // A missing document is an answer, not an error.
+    r = get(QStringLiteral("scratch/none"), ada.idToken);
+    QCOMPARE(r.status, 200);
+    QVERIFY(r.json["document"].isNull());
+  }
+
+  void queriesAndCounts() {
+    const Person ada = signUp(QStringLiteral("ada"));
+    kit::List writes;
+    for (int i = 0; i < 6; ++i)
+      writes.push_back(setWrite(QStringLiteral("scratch/d%1").arg(i), kit::Map{{"n", i}, {"even", i % 2 == 0}}));
+    QCOMPARE(commit(writes, ada.idToken).status, 200);
+    cloud::QuerySpec q;
+    q.collectionPath = QStringLiteral("scratch");
+    q.filters.push_back(cloud::Filter::where(QStringLiteral("even"), cloud::FilterOp::Equal, true));
+    q.orderBy.push_back({QStringLiteral("n"), true});
+    q.limit = 2;
+    WireReply r = http->post(QStringLiteral("/v1/documents/query"), kit::Map{{"query", wire::encodeQuery(q)}}, ada.idToken);
+    QCOMPARE(r.status, 200);
+    QCOMPARE(listOfPaths(r.json["documents"]), QStringLiteral("scratch/d4,scratch/d2"));
+    q.limit.reset();
+    r = http->post(QStringLiteral("/v1/documents/count"), kit::Map{{"query", wire::encodeQuery(q)}}, ada.idToken);
+    QCOMPARE(wire::decodeValue(r.json["count"]).asInt(), 3);
+    // A malformed query is the caller's fault.
+    r = http->post(QStringLiteral("/v1/documents/query"), kit::Map{{"query", kit::Map{{"collectionPath", "scratch"}, {"limit", -1}}}}, ada.idToken);
+    QCOMPARE(r.status, 400);
+    QCOMPARE(r.code(), QStringLiteral("invalid-argument"));
+  }
+
+  // A transaction's writes carry the update time it read: a commit in between fails it whole.
+  void transactionConflict() {
+    const Person ada = signUp(QStringLiteral("ada"));
+    QCOMPARE(commit({setWrite(QStringLiteral("scratch/counter"), kit::Map{{"n", 1}})}, ada.idToken).status, 200);
+    const cloud::Document read = wire::decodeDocument(get(QStringLiteral("scratch/counter"), ada.idToken).json["document"]);
+    QCOMPARE(commit({setWrite(QStringLiteral("scratch/counter"), kit::Map{{"n", 5}})}, ada.idToken).status, 200);
+
+    cloud::Precondition pre;
+    pre.updateTime = read.updateTime;
+    const kit::List transaction{wire::encodeWrite(cloud::Write::verify(QStringLiteral("scratch/counter"), pre)),
+                                setWrite(QStringLiteral("scratch/counter"), kit::Map{{"n", 2}}),
+                                setWrite(QStringLiteral("scratch/other"), kit::Map{{"n", 2}})};
+    WireReply r = commit(transaction, ada.idToken);
+    QCOMPARE(r.status, 409);
+    QCOMPARE(r.code(), QStringLiteral("failed-precondition"));
+    QCOMPARE(wire::decodeDocument(get(QStringLiteral("scratch/counter"), ada.idToken).json["document"]).data["n"].asInt(), 5);
+    QVERIFY(get(QStringLiteral("scratch/other"), ada.idToken).json["document"].isNull());
+
+    // Retried over a fresh read, it goes through.
+    const cloud::Document again = wire::decodeDocument(get(QStringLiteral("scratch/counter"), ada.idToken).json["document"]);
+    pre.updateTime = again.updateTime;
+    kit::List retry = transaction;
+    retry[0] = wire::encodeWrite(cloud::Write::verify(QStringLiteral("scratch/counter"), pre));
+    QCOMPARE(commit(retry, ada.idToken).status, 200);
+  }
+
+  void signInRefreshAndSignOut() {
+    const Person ada = signUp(QStringLiteral("ada"));
+    WireReply r = http->post(QStringLiteral("/v1/auth/signIn"), kit::Map{{"email", "ada@example.com"}, {"password", "wrong"}});
+    QCOMPARE(r.code(), QStringLiteral("wrong-password"));
+    r = http->post(QStringLiteral("/v1/auth/signIn"), kit::Map{{"email", "ada@example.com"}, {"password", "correct horse 9"}});
+    QCOMPARE(r.status, 200);
+    QCOMPARE(r.json["user"]["uid"].asString(), ada.uid);
+    QVERIFY(!r.json["isNewUser"].asBool());
+    r = http->post(QStringLiteral("/v1/auth/refresh"), kit::Map{{"refreshToken", ada.refreshToken}});
+    QCOMPARE(r.status, 200);
+    const QString fresh = r.json["idToken"].asString();
+    r = http->post(QStringLiteral("/v1/auth/lookup"), kit::Map{}, fresh);
+    QCOMPARE(r.json["user"]["email"].asString(), QStringLiteral("ada@example.com"));
+    QCOMPARE(http->post(QStringLiteral("/v1/auth/signOut"), kit::Map{{"refreshToken", ada.refreshToken}}).status, 200);
+    r = http->post(QStringLiteral("/v1/auth/refresh"), kit::Map{{"refreshToken", ada.refreshToken}});
+    QCOMPARE(r.status, 401);
+    QVERIFY(!r.code().isEmpty());
+  }
+
+  // Attempts count per account and per address, and the counts are in the store: a restart keeps them.
+  void signInAttemptsAreLimited() {
+    auto o = serverOptions(dir->path());
+    o.attemptsPerAccount = 3;
+    o.attemptsPerAddress = 6;
+    server.reset();
+    startServer(o);
+    signUp(QStringLiteral("ada"));  // one attempt of the address
+    const kit::Map wrong{{"email", "ada@example.com"}, {"password", "wrong"}};
+    for (int i = 0; i < 3; ++i) QCOMPARE(http->post(QStringLiteral("/v1/auth/signIn"), wrong).code(), QStringLiteral("wrong-password"));
+    WireReply r = http->post(QStringLiteral("/v1/auth/signIn"), kit::Map{{"email", "ada@example.com"}, {"password", "correct horse 9"}});
+    QCOMPARE(r.status, 429);
+    QCOMPARE(r.code(), QStringLiteral("too-many-requests"));
+    // The address has one attempt left (the refused one counted for it too): another account's sign-in passes once, then the address is shut.
+    server.reset();
+    startServer(o);
+    r = http->post(QStringLiteral("/v1/auth/signIn"), kit::Map{{"email", "bola@example.com"}, {"password", "x"}});
+    QCOMPARE(r.code(), QStringLiteral("user-not-found"));
+    r = http->post(QStringLiteral("/v1/auth/signIn"), kit::Map{{"email", "cyd@example.com"}, {"password", "x"}});
+    QCOMPARE(r.code(), QStringLiteral("too-many-requests"));
+    r = http->post(QStringLiteral("/v1/auth/signUp"), kit::Map{{"email", "dee@example.com"}, {"password", "correct horse 9"}});
+    QCOMPARE(r.code(), QStringLiteral("too-many-requests"));
+    // Clients cannot read or reset the counters.
+    QCOMPARE(server->cloud().store().rules().check(cloud::local::AccessRequest{
+                 QStringLiteral("someone"), false, cloud::local::Operation::Update,
+                 QStringLiteral("serverSignInLimits/x"), kit::Map{}, kit::Map{}, {}}),
+             false);
+  }
+
+  void refusedCallers() {
+    const Person ada = signUp(QStringLiteral("ada"));
+    const Person bola = signUp(QStringLiteral("bola"));
+    const Person cyd = signUp(QStringLiteral("cyd"));
+    const kit::Map chat{{"participants", kit::List{ada.uid, bola.uid}}, {"createdBy", ada.uid}, {"isGroup", false}};
+
+    // A server-only field is refused whatever else the write holds; the same write without it passes.
+    kit::Map withCounts = chat;
+    withCounts.insert("unreadCounts", kit::Map{{bola.uid, 0}});
+    WireReply r = commit({setWrite(QStringLiteral("chats/c1"), withCounts)}, ada.idToken);
+    QCOMPARE(r.status, 403);
+    QCOMPARE(r.code(), QStringLiteral("permission-denied"));
+    QCOMPARE(commit({setWrite(QStringLiteral("chats/c1"), chat)}, ada.idToken).status, 200);
+    QCOMPARE(get(QStringLiteral("chats/c1"), bola.idToken).status, 200);
+
+    // Another person's chat: neither read, nor query, nor listen.
+    QCOMPARE(get(QStringLiteral("chats/c1"), cyd.idToken).code(), QStringLiteral("permission-denied"));
+    QCOMPARE(get(QStringLiteral("chats/c1"), QString()).code(), QStringLiteral("permission-denied"));
+    cloud::QuerySpec q;
+    q.collectionPath = QStringLiteral("chats");
+    q.filters.push_back(cloud::Filter::where(QStringLiteral("participants"), cloud::FilterOp::ArrayContains, ada.uid));
+    r = http->post(QStringLiteral("/v1/documents/query"), kit::Map{{"query", wire::encodeQuery(q)}}, cyd.idToken);
+    QCOMPARE(r.status, 403);
+    WireListener listener;
+    QVERIFY(listener.open(server->baseUrl()));
+    listener.send(kit::Map{{"type", "auth"}, {"token", cyd.idToken}});
+    QCOMPARE(listener.next()["type"].asString(), QStringLiteral("authOk"));
+    listener.send(kit::Map{{"type", "listen"}, {"id", 1}, {"target", kit::Map{{"path", "chats/c1"}}}});
+    kit::Value m = listener.next();
+    QCOMPARE(m["type"].asString(), QStringLiteral("listenError"));
+    QCOMPARE(m["code"].asString(), QStringLiteral("permission-denied"));
+    listener.send(kit::Map{{"type", "listen"}, {"id", 2}, {"target", kit::Map{{"query", wire::encodeQuery(q)}}}});
+    QCOMPARE(listener.next()["code"].asString(), QStringLiteral("permission-denied"));
+    // A malformed listen ends alone; the socket stays.
+    listener.send(kit::Map{{"type", "listen"}, {"id", 3}, {"target", kit::Map{{"path", "chats"}}}});
+    m = listener.next();
+    QCOMPARE(m["type"].asString(), QStringLiteral("listenError"));
+    QCOMPARE(m["code"].asString(), QStringLiteral("invalid-argument"));
+    QVERIFY(!listener.closed);
+
+    // A forged token: Ada's with Cyd's uid inside, or its signature changed.
+    QStringList parts = ada.idToken.split(u'.');
+    QCOMPARE(parts.size(), 3);
+    QString tampered = parts[0] + u'.' + cyd.idToken.split(u'.')[1] + u'.' + parts[2];
+    r = get(QStringLiteral("chats/c1"), tampered);
+    QCOMPARE(r.status, 401);
+    QCOMPARE(r.code(), QStringLiteral("unauthenticated"));
+    parts[2][3] = parts[2][3] == u'A' ? u'B' : u'A';
+    QCOMPARE(get(QStringLiteral("chats/c1"), parts.join(u'.')).status, 401);
+    QCOMPARE(commit({setWrite(QStringLiteral("scratch/x"), kit::Map{{"n", 1}})}, QStringLiteral("not-a-token")).status, 401);
+    WireListener forged;
+    QVERIFY(forged.open(server->baseUrl()));
+    forged.send(kit::Map{{"type", "auth"}, {"token", tampered}});
+    QCOMPARE(forged.next()["code"].asString(), QStringLiteral("unauthenticated"));
+    TRY_VERIFY(forged.closed);
+    // A listen before any token is refused and the socket closed.
+    WireListener early;
+    QVERIFY(early.open(server->baseUrl()));
+    early.send(kit::Map{{"type", "listen"}, {"id", 1}, {"target", kit::Map{{"path", "scratch/x"}}}});
+    QCOMPARE(early.next()["code"].asString(), QStringLiteral("unauthenticated"));
+    TRY_VERIFY(early.closed);
+  }
+
+  // An expired token is refused on requests, and a live connection pauses until it gets a fresh one,
+  // then delivers what it held back.
+  void expiredTokens() {
+    kit::FakeClock clock(QDateTime::currentDateTimeUtc());
+    const Person ada = signUp(QStringLiteral("ada"));
+    WireListener listener;
+    QVERIFY(listener.open(server->baseUrl()));
+    listener.send(kit::Map{{"type", "auth"}, {"token", ada.idToken}});
+    QCOMPARE(listener.next()["type"].asString(), QStringLiteral("authOk"));
+    listener.send(kit::Map{{"type", "listen"}, {"id", 7}, {"target", kit::Map{{"path", "scratch/a"}}}});
+    QCOMPARE(listener.next()["type"].asString(), QStringLiteral("synced"));
+
+    clock.setNow(clock.now().addSecs(3700));
+    WireReply r = get(QStringLiteral("scratch/a"), ada.idToken);
+    QCOMPARE(r.status, 401);
+    QVERIFY(r.json["error"]["message"].asString().contains(QLatin1String("user-token-expired")));
+    auto *backend = server->cloud().documentBackend().get();
+    auto writing = backend->commit({cloud::Write::set(QStringLiteral("scratch/a"), kit::Map{{"n", 1}})}, cloud::Caller::serverRights());
+    kit::test::await(std::move(writing));
+    QCOMPARE(listener.next()["type"].asString(), QStringLiteral("authExpired"));
+    r = http->post(QStringLiteral("/v1/auth/refresh"), kit::Map{{"refreshToken", ada.refreshToken}});
+    QCOMPARE(r.status, 200);
+    listener.send(kit::Map{{"type", "auth"}, {"token", r.json["idToken"].asString()}});
+    QCOMPARE(listener.next()["type"].asString(), QStringLiteral("authOk"));
+    const kit::Value change = listener.next();
+    QCOMPARE(change["type"].asString(), QStringLiteral("change"));
+    QCOMPARE(change["seq"].asInt(), 1);
+    QCOMPARE(listOfPaths(change["docs"]), QStringLiteral("scratch/a"));
+  }
+
+  // Pushes are numbered per listen; a client that comes back, even to a restarted server, names the
+  // last number and what it holds, and gets exactly the difference: nothing missed, nothing twice.
+  void listenResumesWithoutGapOrRepeat() {
+    const Person ada = signUp(QStringLiteral("ada"));
+    QCOMPARE(commit({setWrite(QStringLiteral("scratch/a"), kit::Map{{"n", 1}}),
+                     setWrite(QStringLiteral("scratch/b"), kit::Map{{"n", 2}})},
+                    ada.idToken).status, 200);
+    WireListener listener;
+    QVERIFY(listener.open(server->baseUrl()));
+    listener.send(kit::Map{{"type", "auth"}, {"token", ada.idToken}});
+    QCOMPARE(listener.next()["type"].asString(), QStringLiteral("authOk"));
+    listener.send(kit::Map{{"type", "listen"}, {"id", 3}, {"target", kit::Map{{"query", scratchQuery()}}}});
+    kit::Value m = listener.next();
+    QCOMPARE(m["type"].asString(), QStringLiteral("change"));
+    QCOMPARE(m["seq"].asInt(), 1);
+    QCOMPARE(listOfPaths(m["docs"]), QStringLiteral("scratch/a,scratch/b"));
+    QCOMPARE(listener.next()["type"].asString(), QStringLiteral("synced"));
+
+    // What the client holds, as it would keep it: path to update time.
+    QHash<QString, kit::Value> held;
+    auto apply = [&](const kit::Value &change) {
+      for (const kit::Value &d : change["docs"].asList()) held[d["path"].asString()] = d["updateTime"];
+      for (const kit::Value &p : change["removed"].asList()) held.remove(p.asString());
+    };
+    apply(m);
+    QCOMPARE(commit({setWrite(QStringLiteral("scratch/c"), kit::Map{{"n", 3}})}, ada.idToken).status, 200);
+    m = listener.next();
+    QCOMPARE(m["seq"].asInt(), 2);
+    QCOMPARE(listOfPaths(m["docs"]), QStringLiteral("scratch/c"));  // the others are not sent again
+    apply(m);
+    const qint64 lastSeq = m["seq"].asInt();
+
+    listener.drop();
+    // Changes while the client is away, and a restart of the server on the same folder.
+    QCOMPARE(commit({setWrite(QStringLiteral("scratch/b"), kit::Map{{"n", 20}}),
+                     wire::encodeWrite(cloud::Write::remove(QStringLiteral("scratch/a"))),
+                     setWrite(QStringLiteral("scratch/d"), kit::Map{{"n", 4}})},
+                    ada.idToken).status, 200);
+    restartServer();
+
+    QVERIFY(listener.open(server->baseUrl()));
+    listener.send(kit::Map{{"type", "auth"}, {"token", ada.idToken}});
+    QCOMPARE(listener.next()["type"].asString(), QStringLiteral("authOk"));
+    kit::List have;
+    for (auto it = held.cbegin(); it != held.cend(); ++it) have.push_back(kit::List{it.key(), it.value()});
+    listener.send(kit::Map{{"type", "listen"},
+                           {"id", 3},
+                           {"target", kit::Map{{"query", scratchQuery()}}},
+                           {"resume", kit::Map{{"seq", lastSeq}, {"have", have}}}});
+    m = listener.next();
+    QCOMPARE(m["type"].asString(), QStringLiteral("change"));
+    QCOMPARE(m["seq"].asInt(), lastSeq + 1);
+    QCOMPARE(listOfPaths(m["docs"]), QStringLiteral("scratch/d,scratch/b"));
+    QCOMPARE(m["removed"].asStringList(), QStringList{QStringLiteral("scratch/a")});
+    m = listener.next();
+    QCOMPARE(m["type"].asString(), QStringLiteral("synced"));
+    QCOMPARE(m["seq"].asInt(), lastSeq + 1);
+
+    // Nothing changed while away: no change at all, just the sync at the same number.
+    WireListener second;
+    QVERIFY(second.open(server->baseUrl()));
+    second.send(kit::Map{{"type", "auth"}, {"token", ada.idToken}});
+    QCOMPARE(second.next()["type"].asString(), QStringLiteral("authOk"));
+    have.clear();
+    const kit::Value now = http->post(QStringLiteral("/v1/documents/query"), kit::Map{{"query", scratchQuery()}}, ada.idToken).json;
+    for (const kit::Value &d : now["documents"].asList()) have.push_back(kit::List{d["path"], d["updateTime"]});
+    second.send(kit::Map{{"type", "listen"}, {"id", 1}, {"target", kit::Map{{"query", scratchQuery()}}},
+                         {"resume", kit::Map{{"seq", 9}, {"have", have}}}});
+    m = second.next();
+    QCOMPARE(m["type"].asString(), QStringLiteral("synced"));
+    QCOMPARE(m["seq"].asInt(), 9);
+  }
+
+  // Garbage, a request that never completes, and a listener that never reads do not hold up others.
+  void badClientsDoNotHoldUpOthers() {
+    auto o = serverOptions(dir->path());
+    o.maxSocketBacklog = 256 * 1024;
+    o.handshakeTimeoutMs = 120000;  // what cuts the lazy listener off is its backlog, not a time-out
+    server.reset();
+    startServer(o);
+    const Person ada = signUp(QStringLiteral("ada"));
+
+    QTcpSocket garbage, stalled, silent;
+    garbage.connectToHost(QHostAddress::LocalHost, server->port());
+    stalled.connectToHost(QHostAddress::LocalHost, server->port());
+    silent.connectToHost(QHostAddress::LocalHost, server->port());
+    QVERIFY(garbage.waitForConnected(5000) && stalled.waitForConnected(5000) && silent.waitForConnected(5000));
+    garbage.write(QByteArray(4096, '\x01') + "\r\n\r\n");
+    stalled.write("POST /v1/documents/get HTTP/1.1\r\nContent-Length: 100000\r\n\r\n{\"pa");
+
+    // A listener that stops reading: a raw WebSocket handshake over a socket with a tiny buffer.
+    QTcpSocket lazy;
+    lazy.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+    lazy.setReadBufferSize(4096);
+    lazy.connectToHost(QHostAddress::LocalHost, server->port());
+    QVERIFY(lazy.waitForConnected(5000));
+    lazy.write("GET /v1/listen HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+               "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+    QByteArray handshake;
+    QVERIFY(waitUntil([&] {
+      handshake += lazy.readAll();
+      return handshake.contains("\r\n\r\n");
+    }));
+    QVERIFY(handshake.startsWith("HTTP/1.1 101"));
+    // Client frames are masked; a zero mask keeps the bytes as they are.
+    auto frame = [](const QByteArray &text) {
+      QByteArray f;
+      f.append(char(0x81));
+      if (text.size() < 126) {
+        f.append(char(0x80 | text.size()));
+      } else {
+        f.append(char(0x80 | 126));
+        f.append(char(text.size() >> 8));
+        f.append(char(text.size() & 0xff));
+      }
+      f.append(QByteArray(4, '\0'));
+      return f + text;
+    };
+    lazy.write(frame(kit::json::encode(kit::Map{{"type", "auth"}, {"token", ada.idToken}})));
+    lazy.write(frame(kit::json::encode(kit::Map{{"type", "listen"}, {"id", 1}, {"target", kit::Map{{"query", scratchQuery()}}}})));
+    TRY_COMPARE(server->liveConnections(), 1);
+    QVERIFY(waitUntil([&] { return lazy.bytesAvailable() > 0; }));  // authOk and the first answer: it is listening
+
+    WireListener good;
+    QVERIFY(good.open(server->baseUrl()));
+    good.send(kit::Map{{"type", "auth"}, {"token", ada.idToken}});
+    QCOMPARE(good.next()["type"].asString(), QStringLiteral("authOk"));
+    good.send(kit::Map{{"type", "listen"}, {"id", 1}, {"target", kit::Map{{"path", "scratch/p0"}}}});
+    QCOMPARE(good.next()["type"].asString(), QStringLiteral("synced"));
+
+    // Large documents pile up behind the lazy listener until the server cuts it off.
+    const QString filler(250000, u'x');
+    for (int i = 0; i < 200 && server->liveConnections() > 1; ++i) {
+      QCOMPARE(commit({setWrite(QStringLiteral("scratch/p%1").arg(i), kit::Map{{"n", i}, {"filler", filler}})}, ada.idToken).status, 200);
+      if (i == 0) {
+        const kit::Value m = good.next();
+        QCOMPARE(m["type"].asString(), QStringLiteral("change"));
+      }
+    }
+    TRY_COMPARE(server->liveConnections(), 1);
+    QVERIFY(!good.closed);
+
+    // Garbage over the WebSocket closes that socket only.
+    WireListener rude;
+    QVERIFY(rude.open(server->baseUrl()));
+    rude.sendText(QStringLiteral("{not json"));
+    QCOMPARE(rude.next()["code"].asString(), QStringLiteral("invalid-argument"));
+    TRY_VERIFY(rude.closed);
+
+    // Meanwhile the others are answered at once, and the stalled request is still pending.
+    QElapsedTimer t;
+    t.start();
+    QCOMPARE(get(QStringLiteral("scratch/p0"), ada.idToken).status, 200);
+    QVERIFY2(t.elapsed() < 5000, qPrintable(QString::number(t.elapsed())));
+    QCOMPARE(commit({setWrite(QStringLiteral("scratch/p0"), kit::Map{{"n", 100}})}, ada.idToken).status, 200);
+    QCOMPARE(good.next()["type"].asString(), QStringLiteral("change"));
+    TRY_VERIFY(garbage.state() == QAbstractSocket::UnconnectedState || garbage.bytesAvailable() > 0);
+    QCOMPARE(stalled.state(), QAbstractSocket::ConnectedState);
+  }
+
+  // Tokens and passwords must not cross a network in the clear: plain HTTP stays on loopback.
+  void plainHttpOnlyOnLoopback() {
+    auto o = serverOptions(dir->path());
+    o.address = QHostAddress::Any;
+    CloudServer open(o);
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, open.start());
+    o.certPath = dir->filePath(QStringLiteral("missing.pem"));
+    o.keyPath = dir->filePath(QStringLiteral("missing.key"));
+    CloudServer noCert(o);
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, noCert.start());
+  }
+
+  void servesTls() {
+    if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty()) QSKIP("openssl is not installed");
+    const QString cert = dir->filePath(QStringLiteral("cert.pem")), key = dir->filePath(QStringLiteral("key.pem"));
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"), {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
+                                              "-days", "2", "-subj", "/CN=127.0.0.1"});
+    QVERIFY(openssl.waitForFinished(60000) && openssl.exitCode() == 0);
+    auto o = serverOptions(dir->path());
+    o.certPath = cert;
+    o.keyPath = key;
+    server.reset();
+    startServer(o);
+    QVERIFY(server->baseUrl().startsWith(QLatin1String("https://")));
+    http->ignoreTls = true;
+    const Person ada = signUp(QStringLiteral("ada"));
+    QVERIFY(!ada.idToken.isEmpty());
+    QCOMPARE(get(QStringLiteral("scratch/none"), ada.idToken).status, 200);
+    WireListener listener;
+    QObject::connect(&listener.ws, &QWebSocket::sslErrors, &listener.ws, [&listener] { listener.ws.ignoreSslErrors(); });
+    QVERIFY(listener.open(server->baseUrl()));
+    listener.send(kit::Map{{"type", "auth"}, {"token", ada.idToken}});
+    QCOMPARE(listener.next()["type"].asString(), QStringLiteral("authOk"));
+  }
+};
+
+TALVIK_TEST(CloudServerTest)
+#include "tst_cloud_server.moc"
