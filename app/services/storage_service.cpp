@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <stdexcept>
+
 #include "cloud/storage/storage.h"
 #include "kit/clock.h"
 #include "kit/errors.h"
@@ -46,19 +48,90 @@ kit::Task<QString> StorageService::downloadUrl(QString path) {
   co_return url;
 }
 
+kit::Task<QString> StorageService::previewBase64Of(QByteArray bytes) {
+  auto previewing = compressImageBytes(bytes, 320, 65);
+  const QByteArray preview = co_await previewing;
+  // Bytes that are no picture come back unchanged: they make no preview.
+  if (preview == bytes) co_return QString();
+  co_return QString::fromLatin1(preview.toBase64());
+}
+
 kit::Task<AvatarUpload> StorageService::uploadAvatarBytes(QString uid, QByteArray bytes) {
   if (!store) throw noStore();
   auto compressing = compressImageBytes(bytes);
   const QByteArray body = co_await compressing;
-  auto previewing = compressImageBytes(bytes, 320, 65);
-  const QByteArray preview = co_await previewing;
+  auto previewing = previewBase64Of(bytes);
   AvatarUpload upload;
-  // Bytes that are no picture go up as they are, without a preview.
-  if (body != bytes || preview != bytes) upload.previewBase64 = QString::fromLatin1(preview.toBase64());
+  upload.previewBase64 = co_await previewing;
   upload.storagePath = u"avatars/%1/%2.jpg"_s.arg(uid).arg(kit::Clock::nowMs());
   auto putting = putOnce(refOf(upload.storagePath), body, u"image/jpeg"_s, {}, {});
   upload.downloadUrl = co_await putting;
   co_return upload;
+}
+
+kit::Task<WallUpload> StorageService::uploadWallBytes(QByteArray bytes, QString prefix, QString id) {
+  // The prefix and id name one folder; neither may reach into another.
+  if (prefix.isEmpty() || id.isEmpty() || id.contains(u'/') || id == u".."_s || prefix.contains(u'/'))
+    throw std::invalid_argument("a wall needs a folder name and an id");
+  if (!store) throw noStore();
+  auto compressing = compressImageBytes(std::move(bytes), 1280, 80);
+  const QByteArray body = co_await compressing;
+  WallUpload out;
+  out.path = u"%1/%2/%3.jpg"_s.arg(prefix, id).arg(kit::Clock::nowMs());
+  auto putting = putOnce(refOf(out.path), body, u"image/jpeg"_s, {}, {});
+  out.url = co_await putting;
+  co_return out;
+}
+
+kit::Task<ChatImageUpload> StorageService::uploadFeedImageBytes(QString uid, QByteArray bytes, int index,
+                                                                bool alreadyResized, UploadProgress onProgress) {
+  if (!store) throw noStore();
+  QByteArray body = std::move(bytes);
+  if (!alreadyResized || body.size() > maxUnchangedFeedBytes) {
+    auto compressing = compressImageBytes(body, 1600, 85);
+    body = co_await compressing;
+  }
+  ChatImageUpload out;
+  out.path = u"feed_media/%1/%2_%3.jpg"_s.arg(uid).arg(kit::Clock::nowMs()).arg(index);
+  out.contentType = u"image/jpeg"_s;
+  out.size = body.size();
+  auto putting = putOnce(refOf(out.path), std::move(body), out.contentType, {}, onProgress);
+  out.url = co_await putting;
+  if (onProgress) onProgress(1.0);
+  co_return out;
+}
+
+kit::Task<StoryImageUpload> StorageService::uploadStoryImageBytes(QString uid, QByteArray bytes) {
+  if (!store) throw noStore();
+  auto compressing = compressImageBytes(bytes, 1920, 92);
+  const QByteArray body = co_await compressing;
+  auto previewing = previewBase64Of(bytes);
+  StoryImageUpload out;
+  out.mediaPreviewBase64 = co_await previewing;
+  out.mediaPath = u"story_media/%1/%2.jpg"_s.arg(uid).arg(kit::Clock::nowMs());
+  out.mediaContentType = u"image/jpeg"_s;
+  out.mediaSize = body.size();
+  auto putting = putOnce(refOf(out.mediaPath), body, out.mediaContentType, {}, {});
+  out.mediaUrl = co_await putting;
+  co_return out;
+}
+
+kit::Task<StoryImageUpload> StorageService::uploadStoryVideoBytes(QString uid, QByteArray bytes, QString contentType,
+                                                                  QString extension,
+                                                                  std::function<void(const QString &)> onStatus) {
+  const QString ext = cleanExtension(extension, u"mp4"_s);
+  if (onStatus) onStatus(u"Compressing video…"_s);
+  // Status videos go up as recorded, like chat videos.
+  if (bytes.size() > maxChatVideoBytes)
+    throw kit::UserError(u"This video is too large to post. Try a shorter recording."_s);
+  if (onStatus) onStatus(u"Uploading…"_s);
+  StoryImageUpload out;
+  out.mediaPath = u"story_media/%1/%2.%3"_s.arg(uid).arg(kit::Clock::nowMs()).arg(ext);
+  out.mediaContentType = contentType;
+  out.mediaSize = bytes.size();
+  auto putting = putWithRetries(refOf(out.mediaPath), std::move(bytes), contentType, {});
+  out.mediaUrl = co_await putting;
+  co_return out;
 }
 
 kit::Task<PreparedChatImage> StorageService::prepareChatImage(QByteArray bytes) {

@@ -24,6 +24,11 @@ struct AvatarUpload {
   QString previewBase64;
 };
 
+struct WallUpload {
+  QString url;
+  QString path;
+};
+
 // What a chat upload gives the message that records it.
 struct ChatImageUpload {
   QString url;
@@ -82,6 +87,21 @@ class StorageService {
   // avatars/{uid}/{epochMillis}.jpg, with a small inline preview. A failed upload is thrown.
   kit::Task<AvatarUpload> uploadAvatarBytes(QString uid, QByteArray bytes);
 
+  // A profile or group wall at {prefix}/{id}/{ms}.jpg ("profile_walls" with the user's id, "group_media"
+  // with the chat's), re-encoded to at most 1280 px a side.
+  kit::Task<WallUpload> uploadWallBytes(QByteArray bytes, QString prefix, QString id);
+  // One picture of a feed post at feed_media/{uid}/{ms}_{index}.jpg. Re-encoded to at most 1600 px
+  // unless the composer already resized it and it is small enough; progress ends with 1.
+  static constexpr qint64 maxUnchangedFeedBytes = 1'228'800;
+  kit::Task<ChatImageUpload> uploadFeedImageBytes(QString uid, QByteArray bytes, int index = 0,
+                                                  bool alreadyResized = false, UploadProgress onProgress = {});
+  // Status media at story_media/{uid}/: a picture re-encoded to at most 1920 px with a small preview;
+  // a video as recorded, refused over 55 MiB. `onStatus` hears "Compressing video…", then "Uploading…".
+  kit::Task<StoryImageUpload> uploadStoryImageBytes(QString uid, QByteArray bytes);
+  kit::Task<StoryImageUpload> uploadStoryVideoBytes(QString uid, QByteArray bytes, QString contentType,
+                                                    QString extension,
+                                                    std::function<void(const QString &label)> onStatus = {});
+
   // ---- Chat media ----
 
   // At most 2048 px a side, JPEG 85, with a 128 px JPEG 55 preview; bytes that are no picture stay as
@@ -125,6 +145,8 @@ class StorageService {
   cloud::Storage *store;
 
   cloud::StorageReference refOf(const QString &path) const;
+  // Base64 of a 320 px JPEG of the picture; empty for bytes that are no picture.
+  static kit::Task<QString> previewBase64Of(QByteArray bytes);
   // Uploads and returns the download URL; progress as the task reports it.
   static kit::Task<QString> putOnce(cloud::StorageReference ref, QByteArray bytes, QString contentType,
                                     QString cacheControl, UploadProgress onProgress);

@@ -98,7 +98,8 @@ class StorageReference {
 class Storage {
  public:
   struct Options {
-    qint64 maxUploadBytes = 100LL * 1024 * 1024;
+    // The largest object any media folder takes: a short video of 190 MiB.
+    qint64 maxUploadBytes = 190LL * 1024 * 1024;
     qint64 chunkBytes = 256 * 1024;
   };
 

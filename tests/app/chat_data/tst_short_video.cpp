@@ -142,6 +142,16 @@ class ShortVideoTest : public QObject {
     QCOMPARE(up.mediaSize, qint64(2000));
   }
 
+  // The file store takes a short video up to the size the folder allows, well past a chat file's.
+  void aLargeSourceWhoseRungFailsGoesUpUnchanged() {
+    compressor->rungBytes = {-1};
+    const StoryImageUpload up = kit::test::await(upload(sourceOf(dir, "long.mov", 150 * mib), u"video/quicktime"_s, u"mov"_s));
+    QCOMPARE(compressor->presets.size(), 1);
+    QCOMPARE(up.mediaSize, 150 * mib);
+    QCOMPARE(f->tb().cloud().files().metadata(up.mediaPath)->size, 150 * mib);
+    QCOMPARE(f->tb().storage().maxUploadBytes(), StorageService::maxShortVideoBytes);
+  }
+
   void aSourceTooLargeToPostIsRefused() {
     compressor->rungBytes = {-1, -1, -1};
     QCOMPARE(refusalOf(upload(sourceOf(dir, "huge.mov", 250 * mib), u"video/quicktime"_s, u"mov"_s)),

@@ -3,6 +3,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QRegularExpression>
 #include <QTest>
 
 #include "app/services/storage_service.h"
@@ -35,6 +36,11 @@ QString uploadCode(cloud::Storage &storage, const QString &path, const QByteArra
   }
   return {};
 }
+
+QSize jpegSize(const QByteArray &bytes) { return QImage::fromData(bytes, "JPEG").size(); }
+
+// The stored object at `path` of an upload, checked against the folder and name it should have.
+QByteArray storedAt(ChatBed &f, const QString &path) { return f.tb().cloud().files().read(path).value_or(QByteArray()); }
 
 }  // namespace
 
@@ -95,6 +101,85 @@ class StorageServiceTest : public QObject {
     QCOMPARE(notPicture.width, 0);
     QCOMPARE(notPicture.bytes, QByteArray("plain text"));
     QCOMPARE(notPicture.previewBytes, QByteArray("plain text"));
+  }
+
+  // Walls, feed pictures and status pictures: each in its owner's folder, re-encoded to its own size.
+  void picturesOutsideChatsGoToTheirOwnFolders() {
+    kit::setImageWork(nullptr);
+    ChatBed f;
+    StorageService storage(&f.tb().storage());
+    const QByteArray wide = pngOf(4000, 1000);
+
+    const WallUpload wall = kit::test::await(storage.uploadWallBytes(wide, u"profile_walls"_s, f.ada));
+    QVERIFY2(QRegularExpression(u"^profile_walls/%1/\\d+\\.jpg$"_s.arg(f.ada)).match(wall.path).hasMatch(), qPrintable(wall.path));
+    QCOMPARE(jpegSize(storedAt(f, wall.path)), QSize(1280, 320));
+    QCOMPARE(f.tb().cloud().files().metadata(wall.path)->contentType, u"image/jpeg"_s);
+    QCOMPARE(f.tb().cloud().files().metadata(wall.path)->cacheControl, QString());
+    QVERIFY(!wall.url.isEmpty());
+    const QString group = f.seedChat({f.ada, f.bola}, {{"isGroup", true}});
+    QVERIFY(kit::test::await(storage.uploadWallBytes(wide, u"group_media"_s, group)).path.startsWith(u"group_media/"_s + group + u"/"_s));
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, kit::test::await(storage.uploadWallBytes(wide, u"profile_walls"_s, u".."_s)));
+
+    QList<double> progress;
+    const ChatImageUpload feed =
+        kit::test::await(storage.uploadFeedImageBytes(f.ada, wide, 2, false, UploadProgress([&](double p) { progress << p; })));
+    QVERIFY2(QRegularExpression(u"^feed_media/%1/\\d+_2\\.jpg$"_s.arg(f.ada)).match(feed.path).hasMatch(), qPrintable(feed.path));
+    QCOMPARE(jpegSize(storedAt(f, feed.path)), QSize(1600, 400));
+    QCOMPARE(feed.size, qint64(storedAt(f, feed.path).size()));
+    QCOMPARE(feed.contentType, u"image/jpeg"_s);
+    QVERIFY(!progress.isEmpty());
+    QCOMPARE(progress.last(), 1.0);
+
+    const StoryImageUpload story = kit::test::await(storage.uploadStoryImageBytes(f.ada, pngOf(4000, 2000)));
+    QVERIFY2(QRegularExpression(u"^story_media/%1/\\d+\\.jpg$"_s.arg(f.ada)).match(story.mediaPath).hasMatch(), qPrintable(story.mediaPath));
+    QCOMPARE(jpegSize(storedAt(f, story.mediaPath)), QSize(1920, 960));
+    QCOMPARE(story.mediaSize, qint64(storedAt(f, story.mediaPath).size()));
+    QCOMPARE(story.mediaContentType, u"image/jpeg"_s);
+    QCOMPARE(jpegSize(QByteArray::fromBase64(story.mediaPreviewBase64.toLatin1())), QSize(320, 160));
+    // Bytes that are no picture go up as they are, with no preview made of them.
+    const StoryImageUpload odd = kit::test::await(storage.uploadStoryImageBytes(f.ada, "not a picture"));
+    QCOMPARE(storedAt(f, odd.mediaPath), QByteArray("not a picture"));
+    QCOMPARE(odd.mediaPreviewBase64, QString());
+  }
+
+  // What the feed composer already resized goes up without a second re-encode, up to its size limit.
+  void resizedFeedPicturesSkipTheEncoder() {
+    auto images = std::make_shared<kit::FakeImageWork>();
+    kit::setImageWork(images);
+    ChatBed f;
+    StorageService storage(&f.tb().storage());
+    kit::test::await(storage.uploadFeedImageBytes(f.ada, QByteArray(StorageService::maxUnchangedFeedBytes, 'p'), 0, true));
+    QCOMPARE(images->compressCalls, 0);
+    kit::test::await(storage.uploadFeedImageBytes(f.ada, QByteArray(StorageService::maxUnchangedFeedBytes + 1, 'p'), 1, true));
+    QCOMPARE(images->compressCalls, 1);
+    kit::test::await(storage.uploadFeedImageBytes(f.ada, "small", 2, false));
+    QCOMPARE(images->compressCalls, 2);
+    kit::setImageWork(nullptr);
+  }
+
+  // A status video goes up as recorded, up to 55 MiB, with the long cache header of unchanging media.
+  void statusVideos() {
+    ChatBed f;
+    StorageService storage(&f.tb().storage());
+    QStringList statuses;
+    const auto noting = [&statuses](const QString &label) { statuses << label; };
+    const StoryImageUpload clip =
+        kit::test::await(storage.uploadStoryVideoBytes(f.ada, "clip", u"video/quicktime"_s, u".M-OV"_s, noting));
+    QVERIFY2(QRegularExpression(u"^story_media/%1/\\d+\\.MOV$"_s.arg(f.ada)).match(clip.mediaPath).hasMatch(), qPrintable(clip.mediaPath));
+    QCOMPARE(statuses, (QStringList{u"Compressing video…"_s, u"Uploading…"_s}));
+    QCOMPARE(clip.mediaContentType, u"video/quicktime"_s);
+    QCOMPARE(clip.mediaSize, qint64(4));
+    QCOMPARE(clip.mediaPreviewBase64, QString());
+    QCOMPARE(f.tb().cloud().files().metadata(clip.mediaPath)->cacheControl, u"public, max-age=31536000, immutable"_s);
+    QVERIFY(kit::test::await(storage.uploadStoryVideoBytes(f.ada, "clip", u"video/mp4"_s, u""_s)).mediaPath.endsWith(u".mp4"_s));
+
+    QCOMPARE(chat_test::refusalOf(storage.uploadStoryVideoBytes(f.ada, QByteArray(StorageService::maxChatVideoBytes + 1, 'v'),
+                                                                u"video/mp4"_s, u"mp4"_s)),
+             u"This video is too large to post. Try a shorter recording."_s);
+    QCOMPARE(f.tb().cloud().files().list(u"story_media/"_s).size(), size_t(2));
+    const StoryImageUpload largest = kit::test::await(
+        storage.uploadStoryVideoBytes(f.ada, QByteArray(StorageService::maxChatVideoBytes, 'v'), u"video/mp4"_s, u"mp4"_s));
+    QCOMPARE(largest.mediaSize, StorageService::maxChatVideoBytes);
   }
 
   // Chat media only by that participant in their own folder; group media by the group's admins; other
