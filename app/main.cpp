@@ -6,6 +6,7 @@
 #include "app/error_app.h"
 #include "app/services/app_cloud.h"
 #include "app/services/app_update_service.h"
+#include "app/services/chat/incoming_share_service.h"
 #include "app/services/theme_service.h"
 #include "app/theme/talvik_fonts.h"
 #include "app/services/desktop_shell.h"
@@ -78,6 +79,8 @@ kit::Task<QWidget *> AppMain::run(QWidget *view, StartupSteps steps) {
   if (steps.apiBase.contains(QLatin1String("localhost"))) co_return place(view, new ErrorApp);
   // Read before the referral capture and the first gate, which both look at it.
   LaunchAddress::set(LaunchAddress::fromArguments(steps.arguments));
+  // Files named on the command line wait as a share until the signed-in home takes them.
+  IncomingShareService::instance().offerArguments(steps.arguments);
 
   try {
     if (steps.initializeCloud) {

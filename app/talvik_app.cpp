@@ -25,6 +25,7 @@
 
 #include "app/app_scope.h"
 #include "app/screens/auth_gate.h"
+#include "app/services/chat/incoming_share_service.h"
 #include "app/services/connectivity_service.h"
 #include "app/services/explore_upload_manager.h"
 #include "app/services/navigation_service.h"
@@ -301,6 +302,7 @@ TalvikApp::TalvikApp(kit::ThemeMode mode, QWidget *parent) : QWidget(parent) {
   auto first = std::make_unique<kit::PageRoute>([] { return new AuthGate; }, QStringLiteral("/"));
   kit::detach(nav->push(std::move(first)), "TalvikApp.home");
   qApp->installEventFilter(this);
+  IncomingShareService::instance().acceptDropsOn(this);
 }
 
 TalvikApp::~TalvikApp() {

@@ -8,6 +8,7 @@
 #include "app/screens/account_gate.h"
 #include "app/screens/app_lock_gate.h"
 #include "app/screens/call_screen.h"
+#include "app/screens/chat/share_target_screen.h"
 #include "app/screens/chat_list_screen.h"
 #include "app/screens/explore_screen.h"
 #include "app/screens/feed_screen.h"
@@ -78,6 +79,7 @@ AuthenticatedHome::AuthenticatedHome(QString uid, QWidget *parent)
   homeShell = new HomeShellView(pages, &exploreShown, [](QWidget *icon) { return new UnreadDockBadge(icon); });
   lockGate = new AppLockGate(userId, homeShell);
   box->addWidget(lockGate);
+  new ShareTargetOpener(homeShell);
 
   listenForIncomingCalls();
   kit::detach(requestCallPermissionsOnce(), "AuthenticatedHome._requestCallPermissionsOnce");

@@ -1,6 +1,8 @@
 #include "app/screens/chat/share_target_screen.h"
 
 #include <QFile>
+#include <QGuiApplication>
+#include <QTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +21,65 @@
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
+
+ShareTargetSenders ShareTargetSenders::ofChatService() {
+  // Each send keeps its service in its own frame for as long as it runs.
+  ShareTargetSenders s;
+  s.image = [](QString chatId, QByteArray bytes) -> kit::Task<void> {
+    const ChatService service;
+    auto sending = service.sendImageMessage(chatId, std::move(bytes));
+    co_await sending;
+  };
+  s.video = [](QString chatId, QByteArray bytes, QString type, QString ext) -> kit::Task<void> {
+    const ChatService service;
+    auto sending = service.sendVideoMessage(chatId, std::move(bytes), type, ext);
+    co_await sending;
+  };
+  s.audio = [](QString chatId, QByteArray bytes, QString type, QString ext, QString label) -> kit::Task<void> {
+    const ChatService service;
+    auto sending = service.sendAudioMessage(chatId, std::move(bytes), type, ext, label);
+    co_await sending;
+  };
+  s.document = [](QString chatId, QByteArray bytes, QString type, QString ext, QString name) -> kit::Task<void> {
+    const ChatService service;
+    auto sending = service.sendDocumentMessage(chatId, std::move(bytes), type, ext, name);
+    co_await sending;
+  };
+  s.text = [](QString chatId, QString text) -> kit::Task<void> {
+    const ChatService service;
+    auto sending = service.sendMessage(chatId, text);
+    co_await sending;
+  };
+  return s;
+}
+
+ShareTargetOpener::ShareTargetOpener(QWidget *homeWidget) : QObject(homeWidget), home(homeWidget) {
+  const auto look = [this] { kit::detach(openPending(), u"ShareTargetOpener.open"_s); };
+  connect(&IncomingShareService::instance(), &IncomingShareService::arrived, this, look);
+  connect(qApp, &QGuiApplication::applicationStateChanged, this, [look](Qt::ApplicationState state) {
+    if (state == Qt::ApplicationActive) look();
+  });
+  // Once the home is in place: a share from before sign-in waited for it.
+  QTimer::singleShot(0, this, look);
+}
+
+kit::Task<void> ShareTargetOpener::openPending() {
+  // A second look while one is under way would only find nothing; the arrival it answers is not lost,
+  // since the first look takes whatever is pending when it runs.
+  if (looking) co_return;
+  looking = true;
+  kit::Alive alive(this);
+  auto consuming = IncomingShareService::consumePending();
+  std::optional<IncomingShare> share = co_await consuming;
+  if (!alive) co_return;
+  looking = false;
+  kit::Navigator *nav = kit::Navigator::root();
+  if (!share || !nav) co_return;
+  auto pushed = nav->push(std::make_unique<kit::PageRoute>(
+      [share = *share]() -> QWidget * { return new ShareTargetScreen(share, ShareTargetSenders::ofChatService()); },
+      u"/share"_s));
+  kit::detach(std::move(pushed), u"ShareTargetOpener.push"_s);
+}
 
 ShareTargetScreen::ShareTargetScreen(IncomingShare given, ShareTargetSenders s, QWidget *parent)
     : QWidget(parent), share(std::move(given)), senders(std::move(s)) {

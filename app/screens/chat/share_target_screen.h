@@ -26,6 +26,9 @@ struct ShareTargetSenders {
   std::function<kit::Task<void>(QString chatId, QByteArray bytes, QString contentType, QString extension, QString label)> audio;
   std::function<kit::Task<void>(QString chatId, QByteArray bytes, QString contentType, QString extension, QString fileName)> document;
   std::function<kit::Task<void>(QString chatId, QString text)> text;
+
+  // Each through the chat service's own send.
+  static ShareTargetSenders ofChatService();
 };
 
 class ShareTargetScreen : public QWidget {
@@ -72,4 +75,18 @@ class ShareTargetScreen : public QWidget {
   QString query;
   bool searching = false;
   bool isSending = false;
+};
+
+// Opens the share page over the signed-in home for each share that arrives: one held from before
+// sign-in as soon as the home starts, later ones when they arrive (a drop, a file named to the running
+// app) or when the app comes back to the foreground. Lives as long as `home`.
+class ShareTargetOpener : public QObject {
+  Q_OBJECT
+ public:
+  explicit ShareTargetOpener(QWidget *home);
+
+ private:
+  kit::Task<void> openPending();
+  QWidget *home = nullptr;
+  bool looking = false;
 };

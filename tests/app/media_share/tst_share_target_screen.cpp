@@ -131,6 +131,27 @@ class ShareTargetScreenTest : public QObject {
     QVERIFY(!screen->sending());
   }
 
+  // Through the chat service: the file and the message land in the one-to-one chat, which then opens.
+  void sharingWithAPersonSendsIntoTheirChat() {
+    const QString bola = bed->cloud->ensureAccount("bola");
+    QTemporaryDir dir;
+    bed->open([&](QWidget *page) {
+      screen = new ShareTargetScreen({.text = {}, .paths = {makeSharedFile(dir, "Plan.pdf")}, .offered = 1},
+                                     ShareTargetSenders::ofChatService(), page);
+    });
+    screen->messageField()->setText("the plan");
+    kit::test::await(screen->shareWith(UserModel::fromMap(kit::Map{{"uid", bola}, {"displayName", "Bola"}})));
+    const auto chats = kit::test::await(bed->cloud->admin().collection("chats").get()).docs();
+    QCOMPARE(chats.size(), size_t(1));
+    auto messages = kit::test::await(bed->cloud->admin().collection("chats/" + chats[0].id() + "/messages").get()).docs();
+    QCOMPARE(messages.size(), size_t(2));
+    QStringList got;
+    for (const auto &m : messages) got << m.data().value("type").asString() + " " + m.data().value("text").asString();
+    got.sort();
+    QCOMPARE(got, (QStringList{"document Plan.pdf", "text the plan"}));
+    TRY_VERIFY(bed->nav->current() && bed->nav->current()->widget() && bed->nav->current()->widget()->inherits("ChatScreen"));
+  }
+
   void aOneLetterQueryKeepsTheRecentChats() {
     open({.text = "x", .paths = {}, .offered = 0});
     TRY_VERIFY(screen->listState()->text() != "Loading chats...");

@@ -1,4 +1,8 @@
 #include <QAbstractButton>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <QApplication>
 #include <QGlyphRun>
 #include <QLabel>
@@ -20,6 +24,8 @@
 #include "app/error_app.h"
 #include "app/main.h"
 #include "app/screens/auth_gate.h"
+#include "app/screens/chat/share_target_screen.h"
+#include "app/services/chat/incoming_share_service.h"
 #include "app/screens/home_tabs.h"
 #include "app/screens/login_screen.h"
 #include "app/screens/onboarding_screen.h"
@@ -178,6 +184,60 @@ class AppStartTest : public QObject {
       back->click();
       TRY_COMPARE(gateOf(*app)->shownKind(), QStringLiteral("home"));
     }
+  }
+
+  // Files named on the command line wait through sign-in, then open the share page over the home; a
+  // file dropped on the window later opens another.
+  void sharedFilesOpenTheSharePageOnceSignedIn() {
+    kit::test::await(kit::Preferences::instance().setBool(QStringLiteral("onboardingComplete"), true));
+    talvik::test::AppTestbed bed;
+    QTemporaryDir dir;
+    const auto fileIn = [&dir](const QString &name) {
+      QFile f(dir.filePath(name));
+      f.open(QIODevice::WriteOnly);
+      f.write("bytes");
+      return f.fileName();
+    };
+    const QString report = fileIn(QStringLiteral("report.pdf"));
+    auto view = std::make_unique<QWidget>();
+    const auto cleanUp = qScopeGuard([&view] {
+      view.reset();
+      talvik::test::runQueuedWork();
+      kit::test::await(IncomingShareService::consumePending());
+    });
+    StartupSteps steps;
+    steps.arguments = {QStringLiteral("Talvik"), QStringLiteral("--verbose"), report};
+    auto *app = qobject_cast<TalvikApp *>(kit::test::await(AppMain::run(view.get(), steps)));
+    QVERIFY(app);
+    const auto sharePages = [&app] { return app->findChildren<ShareTargetScreen *>(); };
+    TRY_VERIFY(gateOf(*app)->shownKind() != QLatin1String("loading"));
+    talvik::test::runQueuedWork();
+    QVERIFY(sharePages().isEmpty());
+    QVERIFY(IncomingShareService::instance().hasPending());
+
+    // Someone whose sign-up is complete, so the gates let them through to the home.
+    const QString ada = bed.ensureAccount(QStringLiteral("ada"));
+    kit::test::await(bed.admin().doc("users/" + ada).set(kit::Map{{"displayName", "Ada"},
+                                                                  {"username", "ada"},
+                                                                  {"signupCompletedAt", "2026-01-05T10:00:00.000"},
+                                                                  {"welcomePackSeenAt", "2026-01-05T10:00:00.000"}}));
+    bed.signInAs(QStringLiteral("ada"));
+    TRY_COMPARE(sharePages().size(), 1);
+    TRY_VERIFY(sharePages().first()->isVisibleTo(app));
+    QCOMPARE(sharePages().first()->headline()->text(), QStringLiteral("1 file ready to send"));
+    QVERIFY(!IncomingShareService::instance().hasPending());
+
+    QVERIFY(app->acceptDrops());
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(fileIn(QStringLiteral("a.jpg"))), QUrl::fromLocalFile(fileIn(QStringLiteral("b.mp3")))});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(app, &enter);
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(app, &drop);
+    TRY_COMPARE(sharePages().size(), 2);
+    QStringList headlines;
+    for (ShareTargetScreen *page : sharePages()) headlines << page->headline()->text();
+    QVERIFY2(headlines.contains(QStringLiteral("2 files ready to send")), qPrintable(headlines.join(u'|')));
   }
 
   void slowReferralCaptureDoesNotStopTheStart() {
