@@ -1,0 +1,126 @@
+// Two people exchange media, each at the app in a process and profile of their own over one cloud
+// folder: a captioned picture with its upload progress, a voice note from the microphone, a PDF and a
+// poll in a group. The receiver sees each, saves the picture through the downloader, and votes; the
+// sender sees the vote live.
+#include <QCryptographicHash>
+#include <QTest>
+
+#include <optional>
+
+#include "media_peer.h"
+#include "media_samples.h"
+#include "support/cloud_testbed.h"
+#include "support/peer_process.h"
+#include "support/test_main.h"
+
+using talvik::test::CloudTestbed;
+using talvik::test::PeerProcess;
+
+TALVIK_TEST_CHILD(media_peer, media_acceptance::mediaPeerMain)
+
+namespace {
+
+// Longer than any step's own wait in the peer, so that a peer's "fail ..." is what the test reports.
+constexpr int mediaAnswerPatienceMs = 40000;
+
+QString signedUpPerson(CloudTestbed &bed, const QString &login, const QString &name) {
+  const QString uid = bed.ensureAccount(login);
+  const kit::Map user{{"displayName", name},
+                      {"username", login},
+                      {"usernameLower", login},
+                      {"email", CloudTestbed::emailOf(login)},
+                      {"signupCompletedAt", "2026-01-05T10:00:00.000"},
+                      {"welcomePackSeenAt", "2026-01-05T10:00:00.000"}};
+  kit::test::await(bed.admin().doc("users/" + uid).set(user));
+  return uid;
+}
+
+QString told(PeerProcess &peer, const QString &line) {
+  return peer.ask(line, {}, mediaAnswerPatienceMs).value_or(QStringLiteral("no answer to ") + line);
+}
+
+// The id in "ok sent <id> ..." or "ok sees <id> ...".
+QString idIn(const QString &answer) { return answer.section(QLatin1Char(' '), 2, 2); }
+// What follows the id.
+QString shownIn(const QString &answer) { return answer.section(QLatin1Char(' '), 3); }
+
+struct People {
+  CloudTestbed bed{talvik::test::CloudTestbedOptions{false, true, {}}};
+  QString ada = signedUpPerson(bed, "ada", "Ada");
+  QString bola = signedUpPerson(bed, "bola", "Bola");
+  PeerProcess adaApp{{bed.folder(), "media_peer", {}, {}, {}}};
+  PeerProcess bolaApp{{bed.folder(), "media_peer", {}, {}, {}}};
+
+  bool start() {
+    return adaApp.start() && bolaApp.start() && adaApp.waitForLine("ready", mediaAnswerPatienceMs) == "ready" &&
+           bolaApp.waitForLine("ready", mediaAnswerPatienceMs) == "ready";
+  }
+  QString signIn(PeerProcess &app, const QString &login) {
+    return told(app, "signin " + CloudTestbed::emailOf(login) + " " + CloudTestbed::passwordOf(login));
+  }
+};
+
+}  // namespace
+
+class MediaChatAcceptanceTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void twoPeopleExchangeMedia() {
+    People p;
+    QVERIFY(p.start());
+    QCOMPARE(p.signIn(p.adaApp, "ada"), "ok " + p.ada);
+    QCOMPARE(p.signIn(p.bolaApp, "bola"), "ok " + p.bola);
+
+    // Ada opens her chat with Bola; Bola opens the same one.
+    const QString opened = told(p.adaApp, "chat-with " + p.bola + " Bola");
+    QVERIFY2(opened.startsWith("ok chat "), qPrintable(opened));
+    const QString chatId = opened.section(' ', 2, 2);
+    QCOMPARE(told(p.bolaApp, "chat-with " + p.ada + " Ada"), "ok chat " + chatId);
+
+    // A picture with a caption: its upload reports progress, then Bola sees the picture with it.
+    const QString picture = told(p.adaApp, "send-picture The market at dawn");
+    QVERIFY2(picture.startsWith("ok sent "), qPrintable(picture));
+    QCOMPARE(shownIn(picture), QStringLiteral("Photo | The market at dawn"));
+    const QString seenPicture = told(p.bolaApp, "sees image");
+    QCOMPARE(seenPicture, "ok sees " + idIn(picture) + " Photo | The market at dawn | image/jpeg");
+
+    // Bola saves it: the notice says where, and the file is the stored picture, not made runnable.
+    const QString saved = told(p.bolaApp, "download " + idIn(picture) + " dawn.jpg");
+    QVERIFY2(saved.startsWith(QStringLiteral("ok Saved to Downloads \u203A Talvik | dawn")), qPrintable(saved));
+    QVERIFY2(saved.section(' ', -1).size() == 16 && !saved.contains("runnable"), qPrintable(saved));
+
+    // A voice note recorded from the test tone.
+    const QString voice = told(p.adaApp, "record-voice");
+    QVERIFY2(voice.startsWith("ok sent "), qPrintable(voice));
+    QCOMPARE(told(p.bolaApp, "sees audio"), "ok sees " + idIn(voice) + " Voice note | audio/wav");
+
+    // A PDF, saved by Bola with the bytes Ada sent.
+    const QString pdf = told(p.adaApp, "send-pdf Trip plan.pdf");
+    QVERIFY2(pdf.startsWith("ok sent "), qPrintable(pdf));
+    QCOMPARE(told(p.bolaApp, "sees document"), "ok sees " + idIn(pdf) + " Trip plan.pdf | application/pdf");
+    const QByteArray pdfDigest =
+        QCryptographicHash::hash(media_acceptance::samplePdf(), QCryptographicHash::Sha256).toHex().left(16);
+    const QString savedPdf = told(p.bolaApp, "download " + idIn(pdf) + " Trip plan.pdf");
+    QVERIFY2(savedPdf.endsWith(" Trip plan.pdf " + QString::fromLatin1(pdfDigest)), qPrintable(savedPdf));
+
+    // A poll, in a group of the two: Bola votes and Ada sees the vote as it lands.
+    QCOMPARE(told(p.adaApp, "back"), QStringLiteral("ok home"));
+    const QString group = told(p.adaApp, "new-group " + p.bola + " Weekend");
+    QVERIFY2(group.startsWith("ok chat "), qPrintable(group));
+    const QString groupId = group.section(' ', 2, 2);
+    const QString poll = told(p.adaApp, "send-poll Where shall we meet?|Market|Beach|Park");
+    QVERIFY2(poll.startsWith("ok sent "), qPrintable(poll));
+    QCOMPARE(told(p.bolaApp, "back"), QStringLiteral("ok home"));
+    QCOMPARE(told(p.bolaApp, "open-group " + groupId + " Weekend"), "ok chat " + groupId);
+    QCOMPARE(told(p.bolaApp, "sees poll"), "ok sees " + idIn(poll) + " Where shall we meet? | Market/Beach/Park");
+    QCOMPARE(told(p.bolaApp, "vote " + idIn(poll) + " Beach"), QStringLiteral("ok voted Beach"));
+    QCOMPARE(told(p.adaApp, "sees-vote " + idIn(poll) + " Beach"), QStringLiteral("ok vote Beach"));
+
+    QVERIFY(p.adaApp.finish());
+    QVERIFY(p.bolaApp.finish());
+  }
+};
+
+TALVIK_TEST(MediaChatAcceptanceTest)
+#include "tst_media_chat.moc"
