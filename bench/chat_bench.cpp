@@ -1,6 +1,6 @@
 // The conversation screen over a chat of 10,000 messages, and one message's way from an app process to
 // another's open conversation. Run it in a release build:
-//   QT_QPA_PLATFORM=offscreen chat_bench [sends] [--long-chat | --deliver] [--messages=N]
+//   QT_QPA_PLATFORM=offscreen chat_bench [sends] [--long-chat | --deliver | --media] [--messages=N]
 // prints
 //   open_10k_ms      from opening the conversation to its first painted frame with messages in it
 //   rss_10k_mb       resident memory with it open
@@ -8,10 +8,16 @@
 //                    oldest, older pages loading as the screen asks for them
 //   deliver_ms       median time from Ada's send to the row painted in Bola's open conversation, each in
 //                    an app process of their own over one cloud folder
+//   picture_send_ms  the same for a 12-megapixel JPEG, from picking it to its row painted
+//   rss_media_mb     resident memory after paging through a conversation of 200 pictures
 // and a few figures that explain them. The messages are seeded with server rights beforehand, outside
 // every figure.
 
 #include <QAbstractItemModel>
+#include <QBuffer>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -316,8 +322,31 @@ void benchLongChat(int count) {
 
 // ---- deliver: two app processes on one cloud folder ----
 
+// What a bench message says: a picture's caption, another message's text.
+QString benchLabel(const MessageModel &m) { return m.type == MessageType::image ? m.caption : m.text; }
+
+// "picture <n> <file>": the file sent as a picture captioned "bench <n>", timed from the moment it is
+// picked, as the composer hands picked bytes over.
+kit::Task<QString> peerPicture(ChatScreen *screen, QStringList words) {
+  QFile file(words.value(2));
+  if (!file.open(QIODevice::ReadOnly)) co_return u"error no picture"_s;
+  const QByteArray bytes = file.readAll();
+  const ChatService service;
+  SendMediaOptions options;
+  options.caption = u"bench "_s + words.value(1);
+  const qint64 at = nowNs();
+  auto sending = service.sendImageMessage(screen->chatId(), bytes, options);
+  co_await sending;
+  co_return QStringLiteral("sent %1 %2").arg(words.value(1)).arg(at);
+}
+
 kit::Task<QString> peerCommand(ChatScreen *screen, QString line) {
   const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  if (words.value(0) == u"picture"_s) {
+    auto sending = peerPicture(screen, words);
+    QString answer = co_await sending;
+    co_return answer;
+  }
   if (words.value(0) != u"send"_s) co_return u"error unknown command"_s;
   screen->composerField()->setPlainText(u"bench "_s + words.value(1));
   const qint64 at = nowNs();
@@ -362,10 +391,11 @@ int peerMain(const QString &email, const QString &password, const QString &other
       // The newest rows, painted in this frame.
       for (int r = model->rowCount() - 1, seen = 0; r >= 0 && seen < 5; --r, ++seen) {
         const MessageModel *m = model->messageAt(r);
-        if (!m || m->senderId != otherUid || !m->text.startsWith(u"bench "_s) || reported.contains(m->id)) continue;
+        const QString label = m ? benchLabel(*m) : QString();
+        if (!m || m->senderId != otherUid || !label.startsWith(u"bench "_s) || reported.contains(m->id)) continue;
         if (!view->visualRect(model->index(r, 0)).intersects(viewport->rect())) continue;
         reported.insert(m->id);
-        PeerCommands::reply(QStringLiteral("painted %1 %2").arg(m->text.mid(6)).arg(at));
+        PeerCommands::reply(QStringLiteral("painted %1 %2").arg(label.mid(6)).arg(at));
       }
     });
   });
@@ -426,6 +456,154 @@ void benchDeliver(int sends) {
   std::fflush(stdout);
 }
 
+// ---- media: a picked picture from one process to the other, and a conversation of pictures ----
+
+// A photo-like picture: a gradient with shapes and fine stripes, so that it encodes to a camera's
+// size rather than to nothing.
+QByteArray benchPhotoJpeg(int width, int height, int quality) {
+  QImage image(width, height, QImage::Format_RGB32);
+  QPainter p(&image);
+  QLinearGradient sky(0, 0, width, height);
+  sky.setColorAt(0, QColor(40, 90, 200));
+  sky.setColorAt(1, QColor(250, 190, 80));
+  p.fillRect(image.rect(), sky);
+  for (int x = 0; x < width; x += 7) p.fillRect(x, 0, 2, height, QColor(255, 255, 255, 40 + (x * 13) % 60));
+  p.setBrush(QColor(20, 130, 60));
+  p.drawEllipse(QRect(width / 5, height / 2, width / 2, height / 3));
+  p.end();
+  QByteArray out;
+  QBuffer buffer(&out);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "JPEG", quality);
+  return out;
+}
+
+// picture_send_ms: from Ada picking a 12-megapixel JPEG to its row painted in Bola's open conversation.
+void benchPictureSend(int sends) {
+  QTemporaryDir folder;
+  QString ada, bola;
+  {
+    CloudTestbed bed(talvik::test::CloudTestbedOptions{.fakeClock = false, .fileBacked = true, .folder = folder.path()});
+    ada = bed.ensureAccount(u"ada"_s);
+    bola = bed.ensureAccount(u"bola"_s);
+    seedChat(bed, ada, bola);
+    seedMessages(bed, ada, bola, 50);
+  }
+  const QString picture = folder.filePath(u"camera.jpg"_s);
+  {
+    QFile out(picture);
+    if (!out.open(QIODevice::WriteOnly) || out.write(benchPhotoJpeg(4000, 3000, 92)) <= 0) std::exit(1);
+  }
+  const QString self = QCoreApplication::applicationFilePath();
+  const auto peer = [&](const QString &name, const QString &otherUid, const QString &otherName) {
+    return std::make_unique<PeerProcess>(PeerProcess::Options{
+        folder.path(), {}, self,
+        {u"--peer"_s, CloudTestbed::emailOf(name), CloudTestbed::passwordOf(name), otherUid, otherName}, {}});
+  };
+  auto adaApp = peer(u"ada"_s, bola, u"Bola"_s);
+  auto bolaApp = peer(u"bola"_s, ada, u"Ada"_s);
+  if (!adaApp->start() || !bolaApp->start() || adaApp->waitForLine(u"ready"_s) != u"ready"_s ||
+      bolaApp->waitForLine(u"ready"_s) != u"ready"_s) {
+    std::fprintf(stderr, "chat_bench: the two app processes did not start\n");
+    std::exit(1);
+  }
+  std::vector<double> times;
+  for (int i = 0; i < sends; ++i) {
+    const auto sent = adaApp->ask(QStringLiteral("picture p%1 %2").arg(i).arg(picture), u"sent "_s, 30000);
+    const auto painted = bolaApp->waitForLine(QStringLiteral("painted p%1 ").arg(i), 30000);
+    if (!sent || !painted) {
+      std::fprintf(stderr, "chat_bench: picture %d did not arrive\n", i);
+      continue;
+    }
+    const qint64 sentAt = sent->section(QLatin1Char(' '), 2, 2).toLongLong();
+    const qint64 paintedAt = painted->section(QLatin1Char(' '), 2, 2).toLongLong();
+    times.push_back(double(paintedAt - sentAt) / 1e6);
+  }
+  adaApp->finish();
+  bolaApp->finish();
+  std::printf("picture_send_ms: %.1f\n", percentile(times, 0.5));
+  std::printf("picture_send_max_ms: %.1f\n", percentile(times, 1.0));
+  std::printf("picture_source_kb: %.0f\n", double(QFileInfo(picture).size()) / 1024.0);
+  std::printf("picture_send_count: %zu\n", times.size());
+  std::fflush(stdout);
+}
+
+// rss_media_mb: resident memory after paging through a conversation of 200 pictures, newest to oldest,
+// each a stored chat picture as the app sends them (2048 px at most, with its small inline preview).
+void benchMediaScroll(int pictures) {
+  AppTestbed bed(talvik::test::CloudTestbedOptions{.fileBacked = true, .folder = {}});
+  const QString ada = bed.signInAs(u"ada"_s);
+  const QString bola = bed.ensureAccount(u"bola"_s);
+  const QString chatId = u"bench-pictures"_s;
+  seedChat(bed, ada, bola, chatId);
+  const QByteArray photo = benchPhotoJpeg(2048, 1536, 85);
+  const QByteArray preview = benchPhotoJpeg(128, 96, 55);
+  const QDateTime newest = kit::Clock::now().addSecs(-60);
+  auto batch = bed.admin().batch();
+  for (int i = 0; i < pictures; ++i) {
+    const bool byAda = i % 3 == 0;
+    const QString path = QStringLiteral("chat_media/%1/%2/%3.jpg").arg(chatId, byAda ? ada : bola).arg(i);
+    bed.cloud().files().put(path, photo, {u"image/jpeg"_s, u"public, max-age=31536000, immutable"_s, {}});
+    const QDateTime at = newest.addSecs(-90 * qint64(pictures - 1 - i));
+    batch.set(bed.admin().doc(QStringLiteral("chats/%1/messages/p%2").arg(chatId).arg(i, 4, 10, QLatin1Char('0'))),
+              {{"senderId", byAda ? ada : bola},
+               {"senderDisplayName", byAda ? "Ada" : "Bola"},
+               {"text", "Photo"},
+               {"caption", i % 4 == 0 ? QStringLiteral("picture %1").arg(i) : QString()},
+               {"type", "image"},
+               {"mediaUrl", bed.cloud().files().downloadUrl(path)},
+               {"mediaPath", path},
+               {"mediaContentType", "image/jpeg"},
+               {"mediaSize", qint64(photo.size())},
+               {"mediaWidth", 2048},
+               {"mediaHeight", 1536},
+               {"mediaPreviewBase64", QString::fromLatin1(preview.toBase64())},
+               {"timestamp", kit::isoLocal(at)},
+               {"serverTime", kit::Timestamp::fromDateTime(at)},
+               {"status", "read"}});
+  }
+  kit::test::await(batch.commit());
+  talvik::test::runQueuedWork();
+
+  kit::Navigator nav;
+  nav.resize(windowSize);
+  kit::Navigator::setRoot(&nav);
+  AppScope scope;
+  scope.attach(&nav);
+  nav.show();
+  ChatScreen *screen = pushChat(nav, bola, u"Bola"_s, [](ChatScreen *) {}, chatId);
+  ChatMessageListModel *model = screen->messageModel();
+  if (!talvik::test::waitUntil([&] { return hasMessageRow(model); })) {
+    std::fprintf(stderr, "chat_bench: the picture conversation never showed its messages\n");
+    std::exit(1);
+  }
+  talvik::test::runQueuedWork();
+  const double rssOpen = rssMb();
+  QScrollBar *bar = screen->messageList()->verticalScrollBar();
+  const qint64 start = nowNs();
+  for (int steps = 0; steps < 2000; ++steps) {
+    const int rowsBefore = model->rowCount();
+    bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+    // Whatever the rows fetch and decode for the pictures now on screen lands before the next step.
+    (void)talvik::test::waitUntil([] { return false; }, 40);
+    talvik::test::runQueuedWork();
+    if (bar->value() == bar->minimum() && screen->hasMoreMessages() && model->rowCount() == rowsBefore)
+      (void)talvik::test::waitUntil([&] { return model->rowCount() > rowsBefore || !screen->hasMoreMessages(); }, 30000);
+    if (bar->value() == bar->minimum() && !screen->hasMoreMessages()) break;
+  }
+  int shown = 0;
+  for (int r = 0; r < model->rowCount(); ++r)
+    if (model->messageAt(r)) ++shown;
+  std::printf("rss_media_mb: %.1f\n", rssMb());
+  std::printf("rss_media_open_mb: %.1f\n", rssOpen);
+  std::printf("media_scroll_ms: %.0f\n", msSince(start));
+  std::printf("media_rows_reached: %d\n", shown);
+  std::fflush(stdout);
+  nav.pop();
+  (void)talvik::test::waitUntil([&] { return !ChatScreen::openChatId(); });
+  talvik::test::runQueuedWork();
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -451,13 +629,19 @@ int main(int argc, char **argv) {
   int messages = 10000;  // fewer only to profile a smaller case; the figures' names assume 10,000
   bool longChat = true;
   bool deliver = true;
+  bool media = true;
   for (const QString &arg : args.mid(1)) {
-    if (arg == u"--long-chat"_s) deliver = false;
-    else if (arg == u"--deliver"_s) longChat = false;
+    if (arg == u"--long-chat"_s) deliver = media = false;
+    else if (arg == u"--deliver"_s) longChat = media = false;
+    else if (arg == u"--media"_s) longChat = deliver = false;
     else if (arg.startsWith(u"--messages="_s)) messages = std::max(1, arg.mid(11).toInt());
     else if (arg.toInt() > 0) sends = arg.toInt();
   }
   if (longChat) benchLongChat(messages);
   if (deliver) benchDeliver(sends);
+  if (media) {
+    benchPictureSend(5);
+    benchMediaScroll(200);
+  }
   return 0;
 }
