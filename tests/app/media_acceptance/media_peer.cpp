@@ -3,6 +3,8 @@
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QTest>
 #include <QToolButton>
 
@@ -21,6 +23,7 @@
 #include "app/services/chat/chat_service.h"
 #include "app/services/chat/media_downloader.h"
 #include "app/services/error_handler.h"
+#include "app/services/storage_service.h"
 #include "app/talvik_app.h"
 #include "cloud/auth/auth.h"
 #include "kit/clock.h"
@@ -254,10 +257,24 @@ kit::Task<QString> downloadMedia(QString messageId, QString fileName) {
   if (!noticedDone) co_return fail(QStringLiteral("no notice"));
   QFile file(saved);
   if (!file.open(QIODevice::ReadOnly)) co_return fail(QStringLiteral("nothing saved at ") + saved);
-  const QByteArray digest = QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex().left(16);
+  const QByteArray bytes = file.readAll();
+  const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().left(16);
   const bool runnable = file.permissions() & (QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther);
-  co_return ok(talvik::test::snackText(*nav) + QStringLiteral(" | ") + QFileInfo(saved).fileName() + QLatin1Char(' ') +
-               QString::fromLatin1(digest) + (runnable ? QStringLiteral(" runnable") : QString()));
+  const QSize picture = QImage::fromData(bytes).size();
+  co_return ok(talvik::test::snackText(*nav) + QStringLiteral(" | ") + QFileInfo(saved).fileName() +
+               (picture.isEmpty() ? QString() : QStringLiteral(" %1x%2").arg(picture.width()).arg(picture.height())) +
+               (runnable ? QStringLiteral(" runnable") : QString()) + QLatin1Char(' ') + QString::fromLatin1(digest));
+}
+
+// The stored file of a message, as a player or viewer reads it: its bytes' digest.
+kit::Task<QString> fetchStored(QString messageId) {
+  const auto m = messageWithId(messageId);
+  if (!m || !m->mediaPath) co_return fail(QStringLiteral("no stored file for ") + messageId);
+  StorageService storage(AppCloud::storage());
+  auto reading = storage.downloadBytes(*m->mediaPath, 62'914'560);
+  const std::optional<QByteArray> bytes = co_await reading;
+  if (!bytes) co_return fail(QStringLiteral("nothing stored at ") + *m->mediaPath);
+  co_return ok(QString::fromLatin1(QCryptographicHash::hash(*bytes, QCryptographicHash::Sha256).toHex().left(16)));
 }
 
 kit::Task<QString> vote(QString messageId, QString option) {
@@ -317,6 +334,7 @@ kit::Task<QString> answer(QString line) {
     if (verb == QLatin1String("send-poll")) return sendPoll(restOf(line, 1));  // <question>|<option>|...
     if (verb == QLatin1String("sees")) return seesMessage(words.value(1));  // <kind>
     if (verb == QLatin1String("download")) return downloadMedia(words.value(1), restOf(line, 2));  // <id> <file name>
+    if (verb == QLatin1String("fetch")) return fetchStored(words.value(1));  // <id>
     if (verb == QLatin1String("vote")) return vote(words.value(1), restOf(line, 2));  // <id> <option>
     if (verb == QLatin1String("sees-vote")) return seesVote(words.value(1), restOf(line, 2));  // <id> <option>
     if (verb == QLatin1String("back")) return back();

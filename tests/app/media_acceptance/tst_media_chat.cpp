@@ -88,12 +88,15 @@ class MediaChatAcceptanceTest : public QObject {
     // Bola saves it: the notice says where, and the file is the stored picture, not made runnable.
     const QString saved = told(p.bolaApp, "download " + idIn(picture) + " dawn.jpg");
     QVERIFY2(saved.startsWith(QStringLiteral("ok Saved to Downloads \u203A Talvik | dawn")), qPrintable(saved));
-    QVERIFY2(saved.section(' ', -1).size() == 16 && !saved.contains("runnable"), qPrintable(saved));
+    QVERIFY2(saved.contains(" 1600x1200 ") && !saved.contains("runnable"), qPrintable(saved));
 
     // A voice note recorded from the test tone.
     const QString voice = told(p.adaApp, "record-voice");
     QVERIFY2(voice.startsWith("ok sent "), qPrintable(voice));
     QCOMPARE(told(p.bolaApp, "sees audio"), "ok sees " + idIn(voice) + " Voice note | audio/wav");
+    const QByteArray toneDigest =
+        QCryptographicHash::hash(media_acceptance::sampleToneWav(), QCryptographicHash::Sha256).toHex().left(16);
+    QCOMPARE(told(p.bolaApp, "fetch " + idIn(voice)), "ok " + QString::fromLatin1(toneDigest));
 
     // A PDF, saved by Bola with the bytes Ada sent.
     const QString pdf = told(p.adaApp, "send-pdf Trip plan.pdf");
