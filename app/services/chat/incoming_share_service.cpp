@@ -7,6 +7,8 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 SharedFileKind SharedFileKind::of(const QString &path) {
@@ -58,9 +60,20 @@ void IncomingShareService::offerFiles(const QStringList &paths) {
 }
 
 void IncomingShareService::offerArguments(const QStringList &arguments) {
+  // The toolkit's options whose value follows as the next argument.
+  static const QStringList takesValue{u"-platform"_s, u"-platformpluginpath"_s, u"-platformtheme"_s, u"-plugin"_s,
+                                      u"-style"_s, u"-stylesheet"_s, u"-session"_s, u"-display"_s, u"-geometry"_s,
+                                      u"-qwindowgeometry"_s, u"-qwindowicon"_s, u"-qwindowtitle"_s, u"-name"_s,
+                                      u"-title"_s, u"-qmljsdebugger"_s};
   QStringList files;
-  for (const QString &a : arguments.mid(1)) {
-    if (a.isEmpty() || a.startsWith(u'-')) continue;
+  bool skipValue = false;
+  for (const QString &a : arguments) {
+    if (std::exchange(skipValue, false)) continue;
+    if (a.startsWith(u'-')) {
+      skipValue = takesValue.contains(a) || takesValue.contains(a.mid(1));  // "-style" or "--style"
+      continue;
+    }
+    if (a.isEmpty()) continue;
     const QUrl url(a);
     if (url.isLocalFile()) files << url.toLocalFile();
     else if (url.scheme().size() <= 1) files << a;  // a plain path (a drive letter is not a scheme)

@@ -45,7 +45,8 @@ class IncomingShareService : public QObject {
   // Files offered from outside: those that are readable plain files are taken over. Adds to a share
   // not yet consumed.
   void offerFiles(const QStringList &paths);
-  // The command line's file arguments (not options, not addresses) as a share.
+  // The command line's file arguments as a share: `arguments` without the program path, as the host
+  // hands them over. Options (and the values of the toolkit's own options) and addresses are not files.
   void offerArguments(const QStringList &arguments);
   // Accepts files dropped on `window` as shares.
   void acceptDropsOn(QWidget *window);

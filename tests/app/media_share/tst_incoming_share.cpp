@@ -62,8 +62,8 @@ class IncomingShareTest : public QObject {
     QTemporaryDir dir;
     const QString a = makeOfferedFile(dir, "a.pdf");
     const QString b = makeOfferedFile(dir, "b.jpg");
-    IncomingShareService::instance().offerArguments(
-        {"Talvik", "--flag", a, QUrl::fromLocalFile(b).toString(), "https://talvik.app/x", dir.filePath("missing.txt"), dir.path()});
+    IncomingShareService::instance().offerArguments({"--flag", a, "-platform", "offscreen", QUrl::fromLocalFile(b).toString(),
+                                                     "https://talvik.app/x", dir.filePath("missing.txt"), dir.path()});
     const auto share = consume();
     QVERIFY(share);
     QCOMPARE(share->paths, (QStringList{a, b}));
@@ -71,7 +71,7 @@ class IncomingShareTest : public QObject {
     QCOMPARE(share->droppedCount(), 2);
     QVERIFY(share->hasDroppedFiles());
     QVERIFY(!consume());
-    IncomingShareService::instance().offerArguments({"Talvik"});
+    IncomingShareService::instance().offerArguments({"--verbose", "-style", "fusion"});
     QVERIFY(!consume());
   }
 

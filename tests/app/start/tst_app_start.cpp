@@ -199,6 +199,7 @@ class AppStartTest : public QObject {
       return f.fileName();
     };
     const QString report = fileIn(QStringLiteral("report.pdf"));
+    kit::test::await(IncomingShareService::consumePending());  // nothing left from another start
     auto view = std::make_unique<QWidget>();
     const auto cleanUp = qScopeGuard([&view] {
       view.reset();
@@ -206,7 +207,7 @@ class AppStartTest : public QObject {
       kit::test::await(IncomingShareService::consumePending());
     });
     StartupSteps steps;
-    steps.arguments = {QStringLiteral("Talvik"), QStringLiteral("--verbose"), report};
+    steps.arguments = {report, QStringLiteral("--verbose")};
     auto *app = qobject_cast<TalvikApp *>(kit::test::await(AppMain::run(view.get(), steps)));
     QVERIFY(app);
     const auto sharePages = [&app] { return app->findChildren<ShareTargetScreen *>(); };
