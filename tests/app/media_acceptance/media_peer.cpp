@@ -18,6 +18,7 @@
 #include "app/screens/chat/chat_message_list.h"
 #include "app/screens/chat/chat_screen.h"
 #include "app/screens/chat/chat_screen_voice.h"
+#include "app/screens/chat/media_viewer_screen.h"
 #include "app/screens/home_shell_view.h"
 #include "app/services/app_cloud.h"
 #include "app/services/chat/chat_service.h"
@@ -266,6 +267,30 @@ kit::Task<QString> downloadMedia(QString messageId, QString fileName) {
                (runnable ? QStringLiteral(" runnable") : QString()) + QLatin1Char(' ') + QString::fromLatin1(digest));
 }
 
+// The picture opened in the media viewer from the conversation, then saved with the viewer's download
+// button: answers the viewer's caption and the notice.
+kit::Task<QString> viewAndSave(QString messageId) {
+  ChatScreen *chat = conversation();
+  if (!chat || !messageWithId(messageId)) co_return fail(QStringLiteral("no message ") + messageId);
+  chat->openMediaViewer(messageId);
+  auto opened = until([] { return shownIn<MediaViewerScreen>() && shownIn<MediaViewerScreen>()->downloadButton()->isVisible(); });
+  const bool openedDone = co_await opened;
+  if (!openedDone) co_return fail(QStringLiteral("the viewer did not open"));
+  MediaViewerScreen *viewer = shownIn<MediaViewerScreen>();
+  const QString caption = viewer->caption();
+  QTest::mouseClick(viewer->downloadButton(), Qt::LeftButton);
+  kit::Navigator *nav = kit::Navigator::root();
+  auto noticed = until([nav] { return nav && talvik::test::snackText(*nav).contains(QStringLiteral("Saved")); });
+  const bool noticedDone = co_await noticed;
+  if (!noticedDone) co_return fail(QStringLiteral("no notice; shows ") + (nav ? talvik::test::snackText(*nav) : QString()));
+  const QString notice = talvik::test::snackText(*nav);
+  nav->pop();  // back to the conversation
+  auto back = until([] { return !shownIn<MediaViewerScreen>() && conversation(); });
+  const bool backDone = co_await back;
+  if (!backDone) co_return fail(QStringLiteral("the viewer did not close"));
+  co_return ok(caption + QStringLiteral(" | ") + notice);
+}
+
 // The stored file of a message, as a player or viewer reads it: its bytes' digest.
 kit::Task<QString> fetchStored(QString messageId) {
   const auto m = messageWithId(messageId);
@@ -334,6 +359,7 @@ kit::Task<QString> answer(QString line) {
     if (verb == QLatin1String("send-poll")) return sendPoll(restOf(line, 1));  // <question>|<option>|...
     if (verb == QLatin1String("sees")) return seesMessage(words.value(1));  // <kind>
     if (verb == QLatin1String("download")) return downloadMedia(words.value(1), restOf(line, 2));  // <id> <file name>
+    if (verb == QLatin1String("view-save")) return viewAndSave(words.value(1));  // <id>
     if (verb == QLatin1String("fetch")) return fetchStored(words.value(1));  // <id>
     if (verb == QLatin1String("vote")) return vote(words.value(1), restOf(line, 2));  // <id> <option>
     if (verb == QLatin1String("sees-vote")) return seesVote(words.value(1), restOf(line, 2));  // <id> <option>

@@ -85,7 +85,11 @@ class MediaChatAcceptanceTest : public QObject {
     const QString seenPicture = told(p.bolaApp, "sees image");
     QCOMPARE(seenPicture, "ok sees " + idIn(picture) + " Photo | The market at dawn | image/jpeg");
 
-    // Bola saves it: the notice says where, and the file is the stored picture, not made runnable.
+    // Bola opens it in the viewer and saves it from there.
+    QCOMPARE(told(p.bolaApp, "view-save " + idIn(picture)), QStringLiteral("ok The market at dawn | Saved to Downloads \u203A Talvik"));
+
+    // Saved again through the downloader: the notice says where, and the file is the stored picture,
+    // not made runnable.
     const QString saved = told(p.bolaApp, "download " + idIn(picture) + " dawn.jpg");
     QVERIFY2(saved.startsWith(QStringLiteral("ok Saved to Downloads \u203A Talvik | dawn")), qPrintable(saved));
     QVERIFY2(saved.contains(" 1600x1200 ") && !saved.contains("runnable"), qPrintable(saved));
