@@ -2,6 +2,8 @@
 // event loop stands still. A child process takes BEGIN IMMEDIATE for hold_ms; meanwhile the parent
 // writes (1) straight through Store::commit, which waits in SQLite's busy handler, (2) through the
 // Firestore client, (3) in a client transaction, and (4) runs a query that would learn an index.
+// Then large work: (5) a query that decodes a whole collection of big_docs documents, on the UI
+// thread's own store (as the client's calls ran before they had a worker) and through the client.
 // Prints `name: value` lines (milliseconds).
 
 #include <QCoreApplication>
@@ -13,6 +15,7 @@
 
 #include <sqlite3.h>
 
+
 #include <cstdio>
 #include <thread>
 
@@ -23,10 +26,12 @@
 namespace {
 
 constexpr int holdMs = 1500;
+constexpr int bigDocs = 50000;
 
 int holdLock(const QString &file) {
   sqlite3 *db = nullptr;
   if (sqlite3_open(file.toUtf8().constData(), &db) != SQLITE_OK) return 1;
+  sqlite3_busy_timeout(db, 5000);  // the parent's store worker may be writing
   if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return 1;
   std::printf("held\n");
   std::fflush(stdout);
@@ -120,6 +125,35 @@ int main(int argc, char **argv) {
                          .orderBy(QStringLiteral("at")).get(cloud::Source::server));
     report("learning_query_ms", took.elapsed());
     report("learning_query_stall_ms", stall.stop());
+  }
+
+  // A collection large enough that decoding it all takes a while.
+  std::vector<cloud::local::Write> batch;
+  for (int i = 0; i < bigDocs; ++i)
+    batch.push_back(cloud::local::Write::set(QStringLiteral("big/d%1").arg(i),
+                                             kit::Map{{"n", i}, {"text", QStringLiteral("some words of a message %1").arg(i)}}));
+  local->store().commit(batch, cloud::local::Caller::serverRights());
+  report("big_docs", bigDocs);
+  // "n != -1" is answered by decoding every document of the collection.
+  cloud::QuerySpec scan;
+  scan.collectionPath = QStringLiteral("big");
+  scan.filters.push_back(cloud::Filter::where(QStringLiteral("n"), cloud::FilterOp::NotEqual, kit::Value(-1)));
+  {
+    Stall stall;
+    QElapsedTimer took;
+    took.start();
+    local->store().query(scan, cloud::local::Caller::serverRights());
+    QCoreApplication::processEvents();
+    report("big_query_ui_thread_store_ms", took.elapsed());
+    report("big_query_ui_thread_store_stall_ms", stall.stop());
+  }
+  {
+    Stall stall;
+    QElapsedTimer took;
+    took.start();
+    kit::test::await(db.collection(QStringLiteral("big")).whereNotEqualTo(QStringLiteral("n"), -1).get(cloud::Source::server));
+    report("big_query_client_ms", took.elapsed());
+    report("big_query_client_stall_ms", stall.stop());
   }
   return 0;
 }

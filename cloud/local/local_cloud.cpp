@@ -18,7 +18,7 @@ namespace {
 LocalCloud::LocalCloud(std::unique_ptr<Database> database, Options options) : db(std::move(database)) {
   // The parts create their tables on open; a file that turns out locked or damaged only then fails here.
   try {
-    documents = std::make_unique<Store>(*db);
+    documents.reset(new Store(*db, Store::IndexBuiltElsewhere{}));
     users = std::make_unique<Accounts>(db->handle(), options.accounts);
     blobs = std::make_unique<Files>(db->handle(), db->folder());
   } catch (const FirestoreError &) {
@@ -26,10 +26,16 @@ LocalCloud::LocalCloud(std::unique_ptr<Database> database, Options options) : db
   } catch (const std::exception &e) {
     unavailable(QStringLiteral("tables"), e);
   }
-  registerAllRules(documents->rules(), *documents, users.get());
+  // The clients' store on its worker gets the same rules as the one routes use here (made for it, as
+  // they read their store) and copies of the triggers registered here; each store runs triggers for its
+  // own commits only, so a trigger runs once per write, on either thread, writing through
+  // TriggerEvent::store.
+  Accounts *accounts = users.get();
+  const StoreWorker::Setup setUp = [accounts](Store &store) { registerAllRules(store.rules(), store, accounts); };
+  setUp(*documents);
   registerStorageRules(blobs->rules(), *documents);
   registerAllTriggers(*documents);
-  documentsBackend = std::make_shared<LocalDocumentBackend>(*documents);
+  documentsBackend = std::make_shared<LocalDocumentBackend>(*documents, setUp);
   usersBackend = std::make_unique<LocalAccountsBackend>(*users);
   // Tokens and sign-in times follow the process clock, so a test's fake clock ages them.
   users->setClock([] { return kit::Clock::nowUtc(); });

@@ -59,6 +59,9 @@ class AccessRules {
   bool hidesAny() const { return !hidden.empty(); }
 
  private:
+  friend class Store;
+  // Another store's copy of these rules gets each rule added from now on (set by the owning Store).
+  std::function<void(std::function<void(AccessRules &)>)> relay;
   struct Rule {
     QString pattern;
     int literals;

@@ -91,7 +91,13 @@ Document rowToDocument(const Stmt &s) {
 
 }  // namespace
 
-Store::Store(Database &database, QObject *parent) : QObject(parent), db(database) {
+Store::Store(Database &database, QObject *parent) : QObject(parent), db(database) { open(true); }
+
+Store::Store(Database &database, IndexBuiltElsewhere, QObject *parent) : QObject(parent), db(database) {
+  open(false);
+}
+
+void Store::open(bool buildIndex) {
   db.exec(
       "CREATE TABLE IF NOT EXISTS store_documents("
       " path TEXT NOT NULL UNIQUE, parent TEXT NOT NULL, collection_id TEXT NOT NULL, data BLOB NOT NULL,"
@@ -117,20 +123,28 @@ Store::Store(Database &database, QObject *parent) : QObject(parent), db(database
       " path_key BLOB NOT NULL, doc INTEGER NOT NULL, PRIMARY KEY(def, eq_key, order_key, path_key, doc)) WITHOUT ROWID;"
       "CREATE INDEX IF NOT EXISTS store_pairs_doc ON store_pairs(doc);"
       "CREATE TABLE IF NOT EXISTS store_meta(name TEXT PRIMARY KEY, value INTEGER NOT NULL);");
-  buildMissingIndex();
+  if (buildIndex) buildMissingIndex();
+  else indexReady = indexCurrent();
   Stmt last(db, "SELECT coalesce(max(seq), 0) FROM store_changes");
   if (last.step()) lastSeq = last.integer(0);
   Stmt version(db, "PRAGMA data_version");
   if (version.step()) dataVersion = version.integer(0);
   pollTimer.setInterval(50);
   connect(&pollTimer, &QTimer::timeout, this, &Store::pollNow);
+  accessRules.relay = [this](std::function<void(AccessRules &)> change) {
+    if (!followers.empty()) forward([change](Store &s) { change(s.accessRules); });
+  };
 }
 
 Store::~Store() = default;
 
-void Store::buildMissingIndex() {
+bool Store::indexCurrent() {
   Stmt version(db, "SELECT value FROM store_meta WHERE name = 'index_version'");
-  if (version.step() && version.integer(0) >= indexVersion) return;
+  return version.step() && version.integer(0) >= indexVersion;
+}
+
+void Store::buildMissingIndex() {
+  if (indexCurrent()) return;
   // Documents written before the index existed (or by an older index format) get their entries now.
   db.exec("BEGIN IMMEDIATE");
   try {
@@ -294,6 +308,7 @@ std::vector<Document> Store::fullScanQuery(const QuerySpec &spec) {
 
 std::optional<std::vector<Document>> Store::indexedQuery(const QuerySpec &spec) {
   validateQuery(spec);
+  if (!indexReady && !(indexReady = indexCurrent())) return std::nullopt;
   auto plan = pairPlan(spec);
   if (!plan) plan = planIndexedQuery(spec);
   if (!plan) return std::nullopt;
@@ -506,6 +521,10 @@ kit::Timestamp Store::commitInTransaction(const std::vector<Write> &writes, cons
   QStringList paths = foreign;
   for (const auto &c : changes) paths << c.path;
   if (!paths.isEmpty() || everything) notify(paths, everything);
+  if (!changes.empty()) {
+    for (const auto &[id, f] : followers) f.poll();
+    if (committedHere) committedHere();
+  }
   runTriggers(changes, commitTime);
   return commitTime;
 }
@@ -541,7 +560,47 @@ void Store::pollNow() {
   }
 }
 
-void Store::setPollInterval(int ms) { pollTimer.setInterval(ms); }
+void Store::setPollInterval(int ms) {
+  pollTimer.setInterval(ms);
+  forward([ms](Store &s) { s.setPollInterval(ms); });
+}
+
+void Store::setAccessHook(AccessHook hook) {
+  forward([hook](Store &s) { s.setAccessHook(hook); });
+  accessHook = std::move(hook);
+}
+
+int Store::addFollower(Follower follower) {
+  const int id = nextFollowerId++;
+  followers.emplace(id, std::move(follower));
+  return id;
+}
+
+void Store::removeFollower(int id) { followers.erase(id); }
+
+void Store::followerCommitted(int id) {
+  for (const auto &[other, f] : followers)
+    if (other != id) f.poll();
+  if (!listeners.empty()) pollNow();
+}
+
+void Store::forward(std::function<void(Store &)> change) {
+  for (const auto &[id, f] : followers) f.configure(change);
+}
+
+Store::Configuration Store::configuration() const {
+  Configuration c{accessRules, accessHook, triggers, pollTimer.interval()};
+  c.rules.relay = nullptr;
+  return c;
+}
+
+void Store::adopt(Configuration c) {
+  c.rules.relay = std::move(accessRules.relay);
+  accessRules = std::move(c.rules);
+  accessHook = std::move(c.hook);
+  triggers = std::move(c.triggers);
+  pollTimer.setInterval(c.pollMs);
+}
 
 int Store::addChangeListener(ChangeListener listener) {
   const int id = nextListenerId++;
@@ -567,10 +626,22 @@ void Store::notify(const QStringList &paths, bool everything) {
   }
 }
 
-void Store::onCreate(const QString &pattern, TriggerFn fn) { triggers.push_back({TriggerKind::Create, pattern, std::move(fn)}); }
-void Store::onUpdate(const QString &pattern, TriggerFn fn) { triggers.push_back({TriggerKind::Update, pattern, std::move(fn)}); }
-void Store::onWrite(const QString &pattern, TriggerFn fn) { triggers.push_back({TriggerKind::Write, pattern, std::move(fn)}); }
-void Store::onDelete(const QString &pattern, TriggerFn fn) { triggers.push_back({TriggerKind::Delete, pattern, std::move(fn)}); }
+void Store::onCreate(const QString &pattern, TriggerFn fn) {
+  forward([pattern, fn](Store &s) { s.onCreate(pattern, fn); });
+  triggers.push_back({TriggerKind::Create, pattern, std::move(fn)});
+}
+void Store::onUpdate(const QString &pattern, TriggerFn fn) {
+  forward([pattern, fn](Store &s) { s.onUpdate(pattern, fn); });
+  triggers.push_back({TriggerKind::Update, pattern, std::move(fn)});
+}
+void Store::onWrite(const QString &pattern, TriggerFn fn) {
+  forward([pattern, fn](Store &s) { s.onWrite(pattern, fn); });
+  triggers.push_back({TriggerKind::Write, pattern, std::move(fn)});
+}
+void Store::onDelete(const QString &pattern, TriggerFn fn) {
+  forward([pattern, fn](Store &s) { s.onDelete(pattern, fn); });
+  triggers.push_back({TriggerKind::Delete, pattern, std::move(fn)});
+}
 
 void Store::runTriggers(const std::vector<Change> &changes, kit::Timestamp commitTime) {
   if (triggers.empty()) return;
