@@ -3,7 +3,8 @@
 // writes (1) straight through Store::commit, which waits in SQLite's busy handler, (2) through the
 // Firestore client, (3) in a client transaction, and (4) runs a query that would learn an index.
 // Then large work: (5) a query that decodes a whole collection of big_docs documents, on the UI
-// thread's own store (as the client's calls ran before they had a worker) and through the client.
+// thread's own store, through the client over a backend that answers on the calling thread (as before
+// the store worker), through the worker's backend alone, and through the client over it.
 // Prints `name: value` lines (milliseconds).
 
 #include <QCoreApplication>
@@ -66,6 +67,28 @@ struct Stall {
     timer.stop();
     return std::max(longest, since.elapsed());
   }
+};
+
+// The clients' backend as it was before the store worker: every call answered on the calling thread.
+class CallingThreadBackend : public cloud::DocumentBackend {
+ public:
+  explicit CallingThreadBackend(cloud::local::Store &s) : store(s) {}
+  kit::Task<std::optional<cloud::Document>> get(QString path, cloud::Caller caller) override {
+    co_return store.get(path, caller);
+  }
+  kit::Task<std::vector<cloud::Document>> query(cloud::QuerySpec spec, cloud::Caller caller) override {
+    co_return store.query(spec, caller);
+  }
+  kit::Task<qint64> count(cloud::QuerySpec spec, cloud::Caller caller) override { co_return store.count(spec, caller); }
+  kit::Task<void> commit(std::vector<cloud::Write> writes, cloud::Caller caller) override {
+    store.commit(writes, caller);
+    co_return;
+  }
+  int watch(cloud::WatchTarget, std::function<void()>) override { return 1; }
+  void unwatch(int) override {}
+
+ private:
+  cloud::local::Store &store;
 };
 
 void report(const char *name, qint64 ms) { std::printf("%s: %lld\n", name, static_cast<long long>(ms)); }
@@ -146,6 +169,24 @@ int main(int argc, char **argv) {
     QCoreApplication::processEvents();
     report("big_query_ui_thread_store_ms", took.elapsed());
     report("big_query_ui_thread_store_stall_ms", stall.stop());
+  }
+  {
+    cloud::Firestore before(std::make_shared<CallingThreadBackend>(local->store()));
+    before.setServerRights(true);
+    Stall stall;
+    QElapsedTimer took;
+    took.start();
+    kit::test::await(before.collection(QStringLiteral("big")).whereNotEqualTo(QStringLiteral("n"), -1).get(cloud::Source::server));
+    report("big_query_client_without_worker_ms", took.elapsed());
+    report("big_query_client_without_worker_stall_ms", stall.stop());
+  }
+  {
+    Stall stall;
+    QElapsedTimer took;
+    took.start();
+    kit::test::await(local->documentBackend()->query(scan, cloud::local::Caller::serverRights()));
+    report("big_query_backend_ms", took.elapsed());
+    report("big_query_backend_stall_ms", stall.stop());
   }
   {
     Stall stall;

@@ -82,7 +82,9 @@ class StoreWorker {
 template <class T>
 kit::Task<T> StoreWorker::run(std::function<T(Store &)> work) {
   if (!followed) closed();
-  auto completer = std::make_shared<kit::Completer<T>>();
+  // The answer travels by pointer: a completer hands each waiter a copy, and answers can be large.
+  using Answer = std::conditional_t<std::is_void_v<T>, void, std::shared_ptr<T>>;
+  auto completer = std::make_shared<kit::Completer<Answer>>();
   auto outcome = completer->future();
   const quint64 id = track(completer);
   onWorker([this, id, work = std::move(work)](Store *store, std::exception_ptr openError) {
@@ -99,11 +101,11 @@ kit::Task<T> StoreWorker::run(std::function<T(Store &)> work) {
       result->error = std::current_exception();
     }
     onHome([this, id, result] {
-      auto c = std::static_pointer_cast<kit::Completer<T>>(untrack(id));
+      auto c = std::static_pointer_cast<kit::Completer<Answer>>(untrack(id));
       if (!c) return;
       if (result->error) c->completeError(result->error);
       else if constexpr (std::is_void_v<T>) c->complete();
-      else c->complete(std::move(*result->value));
+      else c->complete(std::make_shared<T>(std::move(*result->value)));
     });
   });
   completer.reset();
@@ -112,7 +114,8 @@ kit::Task<T> StoreWorker::run(std::function<T(Store &)> work) {
     if constexpr (std::is_void_v<T>) {
       co_await outcome;
     } else {
-      T value = co_await outcome;
+      Answer answer = co_await outcome;
+      T value = std::move(*answer);
       co_return value;
     }
   } catch (const kit::AbandonedError &) {

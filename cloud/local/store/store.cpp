@@ -537,10 +537,14 @@ void Store::readForeignChanges(QStringList &paths, bool &everything) {
   if (minSeq > lastSeq + 1) everything = true;
   Stmt s(db, "SELECT seq, path FROM store_changes WHERE seq > ? ORDER BY seq");
   s.bind(1, lastSeq);
+  QSet<QString> seen(paths.cbegin(), paths.cend());
   while (s.step()) {
     lastSeq = s.integer(0);
     QString p = s.text(1);
-    if (!paths.contains(p)) paths << p;
+    if (!seen.contains(p)) {
+      seen.insert(p);
+      paths << p;
+    }
   }
 }
 
