@@ -19,9 +19,8 @@ StoreWorker::StoreWorker(Store &store, Setup setup, ChangeHandler changed)
   thread.setObjectName(QStringLiteral("cloud store"));
   agent->moveToThread(&thread);
   const QString uri = store.database().uri();
-  Store::Configuration copy;
-  if (setup) copy.pollMs = store.pollTimer.interval();
-  else copy = store.configuration();
+  Store::Configuration copy = store.configuration();
+  if (setup) copy.rules = AccessRules();
   // The first task opens the connection; building a missing index happens there, off the caller.
   const quint64 opening = track(nullptr);
   onWorker([this, opening, uri, setup = std::move(setup), copy = std::move(copy), changed = std::move(changed)](

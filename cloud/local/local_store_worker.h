@@ -22,13 +22,15 @@ namespace cloud::local {
 
 class StoreWorker {
  public:
-  // Gives a fresh Store its rules, hook and triggers; LocalCloud uses one for its own store and this one.
+  // Gives a fresh Store its access rules (which may read that store); LocalCloud uses one for its own
+  // store and the worker's.
   using Setup = std::function<void(Store &)>;
   using ChangeHandler = std::function<void(const QStringList &paths, bool everything)>;
 
   // `store` (on the constructing thread) is the one followed: its database is opened again on the
-  // worker, whose store is made by `setup` (without one it copies `store`'s rules, hook and triggers,
-  // which then must not hold on to `store` itself). Later rules, hooks, triggers and poll intervals
+  // worker, whose store copies `store`'s access hook, triggers, poll interval and (without a `setup`
+  // that makes them) rules; what is copied runs on the worker, so it must not hold on to `store` itself
+  // (a trigger writes through its TriggerEvent::store). Later rules, hooks, triggers and poll intervals
   // set on `store` reach the worker's store too, and each store hears of the other's commits at once.
   // `changed` hears, on the constructing thread, the paths the worker's store sees change.
   StoreWorker(Store &store, Setup setup, ChangeHandler changed);

@@ -229,7 +229,10 @@ class AuthServiceTest : public QObject {
 
   void presenceBeforeTheDocumentExistsIsQuiet() {
     const QString uid = bed->cloud.signInAs("bo");
-    // No ensure ran for this sign-in (the service was made after it)? The document may exist; remove it.
+    // The service's own ensure for this sign-in writes the document (its writes may wait for the
+    // store's lock, which the queued-work run does not see): once it is there, remove it.
+    talvik::test::runQueuedWork();
+    TRY_VERIFY(bed->exists("users/" + uid));
     talvik::test::runQueuedWork();
     kit::test::await(bed->cloud.admin().doc("users/" + uid).remove());
     kit::test::await(bed->auth->updatePresence(true));
