@@ -26,15 +26,17 @@ LocalCloud::LocalCloud(std::unique_ptr<Database> database, Options options) : db
   } catch (const std::exception &e) {
     unavailable(QStringLiteral("tables"), e);
   }
-  // The clients' store on its worker gets the same rules as the one routes use here (made for it, as
-  // they read their store) and copies of the triggers registered here; each store runs triggers for its
-  // own commits only, so a trigger runs once per write, on either thread, writing through
-  // TriggerEvent::store.
-  Accounts *accounts = users.get();
-  const StoreWorker::Setup setUp = [accounts](Store &store) { registerAllRules(store.rules(), store, accounts); };
-  setUp(*documents);
+  // The clients' store on its worker gets rules and triggers of its own, made on its thread as they
+  // read and write that store through its connection. Each store runs triggers for its own commits
+  // only, so a trigger runs once per write; the start-up work and the sweep of expired messages stay
+  // here, with the routes.
+  registerAllRules(documents->rules(), *documents, true);
   registerStorageRules(blobs->rules(), *documents);
-  registerAllTriggers(*documents);
+  const ExpiryNotice expiries = registerAllTriggers(*documents);
+  const StoreWorker::Setup setUp = [expiries](Store &store) {
+    registerAllRules(store.rules(), store, true);
+    registerFollowerTriggers(store, expiries);
+  };
   documentsBackend = std::make_shared<LocalDocumentBackend>(*documents, setUp);
   usersBackend = std::make_unique<LocalAccountsBackend>(*users);
   // Tokens and sign-in times follow the process clock, so a test's fake clock ages them.

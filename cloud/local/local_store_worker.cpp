@@ -11,6 +11,7 @@ struct StoreWorker::Shared {
   std::unique_ptr<Store> store;
   std::exception_ptr openError;
   std::atomic<bool> closing{false};
+  std::atomic<int> deferred{0};  // work the store put off (triggers) whose end has still to reach home
   bool ownerGone = false;  // on the owner's thread only
 };
 
@@ -20,7 +21,11 @@ StoreWorker::StoreWorker(Store &store, Setup setup, ChangeHandler changed)
   agent->moveToThread(&thread);
   const QString uri = store.database().uri();
   Store::Configuration copy = store.configuration();
-  if (setup) copy.rules = AccessRules();
+  // A setup makes the rules and triggers for the worker's store, on its thread, as they read it.
+  if (setup) {
+    copy.rules = AccessRules();
+    copy.triggers.clear();
+  }
   // The first task opens the connection; building a missing index happens there, off the caller.
   const quint64 opening = track(nullptr);
   onWorker([this, opening, uri, setup = std::move(setup), copy = std::move(copy), changed = std::move(changed)](
@@ -29,6 +34,21 @@ StoreWorker::StoreWorker(Store &store, Setup setup, ChangeHandler changed)
       shared->db = Database::openUri(uri);
       shared->store = std::make_unique<Store>(*shared->db);
       Store &s = *shared->store;
+      // Counted as calls in flight until done, and their news home, like the tasks.
+      s.deferring = [this](std::function<void()> job) {
+        ++inFlight;
+        ++shared->deferred;
+        QMetaObject::invokeMethod(
+            agent,
+            [this, job = std::move(job)] {
+              if (!shared->closing) job();
+              onHome([this] {
+                --shared->deferred;
+                --inFlight;
+              });
+            },
+            Qt::QueuedConnection);
+      };
       s.adopt(std::move(copy));
       if (setup) setup(s);
       s.addChangeListener([this, changed](const QStringList &paths, bool everything) {
@@ -81,7 +101,7 @@ StoreWorker::~StoreWorker() {
   // Replies not yet delivered are dropped. Not deleted at once: this may run inside one of them.
   shared->ownerGone = true;
   home->deleteLater();
-  inFlight -= int(pending.size());
+  inFlight -= int(pending.size()) + shared->deferred.exchange(0);
   pending.clear();  // their callers resume with "unavailable"
 }
 

@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
 #include <set>
 
@@ -287,7 +288,14 @@ std::vector<Document> Store::candidates(const QuerySpec &spec) {
 
 void Store::checkAccess(const AccessRequest &request) const {
   if (request.server) return;
-  bool ok = accessHook ? accessHook(request) : accessRules.check(request);
+  bool ok = false;
+  if (accessHook) {
+    AccessRequest asked = request;
+    asked.storeRules = &accessRules;
+    ok = accessHook(asked);
+  } else {
+    ok = accessRules.check(request);
+  }
   if (!ok) denied(request.path);
 }
 
@@ -404,11 +412,17 @@ QStringList Store::pathsBelow(const QString &documentPath) {
 
 qint64 Store::count(const QuerySpec &spec, const Caller &caller) { return qint64(query(spec, caller).size()); }
 
+// Called inside the write transaction. Shared by the stores of the process (they sit on different
+// threads), so that two commits never get one update time.
 kit::Timestamp Store::nextCommitTime() {
   using namespace std::chrono;
-  qint64 ns = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count() * 1000;
-  if (ns <= lastCommitNs) ns = lastCommitNs + 1000;
-  lastCommitNs = ns;
+  static std::atomic<qint64> lastCommitNs{0};
+  const qint64 now = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count() * 1000;
+  qint64 last = lastCommitNs.load();
+  qint64 ns = 0;
+  do {
+    ns = now > last ? now : last + 1000;
+  } while (!lastCommitNs.compare_exchange_weak(last, ns));
   return fromNs(ns);
 }
 
@@ -562,6 +576,14 @@ void Store::pollNow() {
   } catch (const FirestoreError &e) {
     qWarning() << "cloud store: polling for changes failed:" << e.what();
   }
+}
+
+void Store::later(std::function<void()> fn) {
+  if (deferring) {
+    deferring(std::move(fn));
+    return;
+  }
+  QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
 }
 
 void Store::setPollInterval(int ms) {

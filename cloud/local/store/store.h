@@ -81,6 +81,10 @@ class Store : public QObject {
   void pollNow();  // checks for other connections' commits
   static constexpr qint64 changeLogKeep = 10000;
 
+  // Runs `fn` from the event loop of this store's thread, after what runs now, unless the store has
+  // gone by then (deferred triggers).
+  void later(std::function<void()> fn);
+
  private:
   friend class StoreWorker;
   friend class LocalCloud;
@@ -144,7 +148,6 @@ class Store : public QObject {
   int nextListenerId = 1;
   qint64 lastSeq = 0;
   qint64 dataVersion = -1;
-  qint64 lastCommitNs = 0;
   int commitsSincePrune = 0;
   QHash<QString, std::optional<Document>> *queryReads = nullptr;  // while a query checks its documents
   int triggerDepth = 0;
@@ -153,6 +156,7 @@ class Store : public QObject {
   std::map<int, Follower> followers;
   int nextFollowerId = 1;
   std::function<void()> committedHere;  // a follower's word to the store it follows
+  std::function<void(std::function<void()>)> deferring;  // a StoreWorker's later(), which counts the work
 };
 
 }  // namespace cloud::local

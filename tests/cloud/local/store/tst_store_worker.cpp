@@ -11,6 +11,8 @@
 
 #include <atomic>
 
+#include <sqlite3.h>
+
 #include "cloud/firestore/firestore_error.h"
 #include "support/cloud_testbed.h"
 #include "support/error_code.h"
@@ -39,6 +41,22 @@ struct CheckThatWaitsForATick {
   }
 };
 
+// Counts the statements that threads other than the installing one run on a connection.
+struct StatementsFromOtherThreads {
+  explicit StatementsFromOtherThreads(sqlite3 *db) : db(db) {
+    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &StatementsFromOtherThreads::traced, this);
+  }
+  ~StatementsFromOtherThreads() { sqlite3_trace_v2(db, 0, nullptr, nullptr); }
+  static int traced(unsigned, void *self, void *, void *) {
+    auto *me = static_cast<StatementsFromOtherThreads *>(self);
+    if (QThread::currentThread() != me->home) ++me->count;
+    return 0;
+  }
+  sqlite3 *db;
+  QThread *home = QThread::currentThread();
+  std::atomic<int> count{0};
+};
+
 }  // namespace
 
 class StoreWorkerTest : public QObject {
@@ -57,7 +75,7 @@ class StoreWorkerTest : public QObject {
     bed.signInAs("ada");
     CheckThatWaitsForATick slow;
     bed.cloud().store().setAccessHook([&](const local::AccessRequest &r) {
-      return r.path.startsWith(QLatin1String("slowNotes/")) ? slow.check(3000) : bed.cloud().store().rules().check(r);
+      return r.path.startsWith(QLatin1String("slowNotes/")) ? slow.check(3000) : r.storeRules->check(r);
     });
     QTimer tick;
     tick.setSingleShot(true);
@@ -102,6 +120,35 @@ class StoreWorkerTest : public QObject {
     small.collectionPath = QStringLiteral("rooms");
     small.filters.push_back(Filter::where(QStringLiteral("n"), FilterOp::Less, kit::Value(2)));
     QCOMPARE(cloud->store().indexedQuery(small)->size(), size_t(2));  // the routes' store uses it too
+  }
+
+  // The rules and triggers of a client's commit run on the worker and read and write through its
+  // connection, never the one the caller's thread uses: a message whose sender name only the account
+  // knows is accepted, the others' unread counter rises, and one already ended is swept (by the routes'
+  // store, which the worker tells of its end).
+  void clientCommitsKeepToTheWorkersConnection() {
+    CloudTestbed bed;
+    const QString ada = bed.signInAs("ada");
+    const QString bola = bed.ensureAccount("bola");
+    await(bed.admin().doc("chats/p1").set(kit::Map{{"participants", kit::List{ada, bola}}, {"isGroup", false}}));
+    talvik::test::runQueuedWork();
+    StatementsFromOtherThreads strays(bed.cloud().database().handle());
+    const auto send = [&](std::optional<kit::Timestamp> end) {
+      kit::Map m{{"senderId", ada}, {"senderIdentityType", "user"}, {"senderDisplayName", "Ada"}, {"text", "hi"},
+                 {"type", "text"}, {"status", "sent"}, {"serverTime", FieldValue::serverTimestamp()}};
+      if (end) m.insert("expiresAt", *end);
+      auto ref = bed.firestore().collection("chats/p1/messages").doc();
+      await(ref.set(m));
+      return ref.path();
+    };
+    const QString kept = send(std::nullopt);
+    const QString ended = send(kit::Timestamp::fromMillis(kit::Clock::nowMs() - 1));
+    talvik::test::runQueuedWork();
+    const auto chat = await(bed.admin().doc("chats/p1").get());
+    QCOMPARE(chat.data()["unreadCounts"].asMap(), (kit::Map{{bola, 1}}));
+    QVERIFY(await(bed.admin().doc(kept).get()).exists());
+    TRY_VERIFY(!await(bed.admin().doc(ended).get()).exists());
+    QCOMPARE(strays.count.load(), 0);
   }
 
   // The backend goes while one call runs and another waits behind it: both callers fail with
