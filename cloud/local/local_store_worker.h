@@ -28,10 +28,12 @@ class StoreWorker {
   using ChangeHandler = std::function<void(const QStringList &paths, bool everything)>;
 
   // `store` (on the constructing thread) is the one followed: its database is opened again on the
-  // worker, whose store copies `store`'s access hook, triggers, poll interval and (without a `setup`
-  // that makes them) rules; what is copied runs on the worker, so it must not hold on to `store` itself
-  // (a trigger writes through its TriggerEvent::store). Later rules, hooks, triggers and poll intervals
-  // set on `store` reach the worker's store too, and each store hears of the other's commits at once.
+  // worker, whose store copies `store`'s access hook and poll interval and, without a `setup` (which
+  // then makes them on the worker), its rules and triggers. What is copied runs on the worker, so it
+  // must not hold on to `store` or other objects of the constructing thread (a rule reads, and a
+  // trigger writes, through the store it runs in). Later rules, hooks, triggers and poll intervals set
+  // on `store` reach the worker's store too, and each store hears of the other's commits at once. Work
+  // the worker's store defers (triggers) counts as calls in flight until it is done.
   // `changed` hears, on the constructing thread, the paths the worker's store sees change.
   StoreWorker(Store &store, Setup setup, ChangeHandler changed);
   // Waits for the task that runs, drops the queued ones; their callers fail with "unavailable".

@@ -302,7 +302,7 @@ void Store::checkAccess(const AccessRequest &request) const {
 std::optional<Document> Store::get(const QString &path, const Caller &caller) {
   requireDocumentPath(path);
   auto doc = load(path);
-  AccessRequest r{caller.uid, caller.server, Operation::Get, path, std::nullopt, std::nullopt, {}};
+  AccessRequest r{caller.uid, caller.server, Operation::Get, path, std::nullopt, std::nullopt, {}, nullptr};
   if (doc) r.before = doc->data;
   checkAccess(r);
   if (doc && !caller.server && !accessHook) accessRules.redact(r, doc->data);
@@ -367,11 +367,11 @@ std::vector<Document> Store::query(const QuerySpec &spec, const Caller &caller) 
     auto indexed = indexedQuery(spec);
     std::vector<Document> docs = indexed ? std::move(*indexed) : fullScanQuery(spec);
     if (!caller.server)
-      for (const auto &d : docs) checkAccess({caller.uid, false, Operation::List, d.path, d.data, std::nullopt, {}});
+      for (const auto &d : docs) checkAccess({caller.uid, false, Operation::List, d.path, d.data, std::nullopt, {}, nullptr});
     return docs;
   }
   const auto request = [&](const Document &d) {
-    return AccessRequest{caller.uid, false, Operation::List, d.path, d.data, std::nullopt, {}};
+    return AccessRequest{caller.uid, false, Operation::List, d.path, d.data, std::nullopt, {}, nullptr};
   };
   std::vector<Document> docs;
   if (touchesHiddenFields(spec, accessRules)) {
@@ -473,7 +473,7 @@ kit::Timestamp Store::commitInTransaction(const std::vector<Write> &writes, cons
       std::optional<kit::Map> after = applyWrite(w, before, commitTime);
       Operation op = w.kind == Write::Kind::Delete ? Operation::Delete
                                                    : (before ? Operation::Update : Operation::Create);
-      checkAccess({caller.uid, caller.server, op, w.path, before, after, {}});
+      checkAccess({caller.uid, caller.server, op, w.path, before, after, {}, nullptr});
       if (after) {
         Document d = cur ? *cur : Document{w.path, {}, commitTime, commitTime, 0};
         d.data = std::move(*after);
