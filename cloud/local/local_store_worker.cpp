@@ -80,23 +80,24 @@ StoreWorker::StoreWorker(Store &store, Setup setup, ChangeHandler changed)
   };
   follower.poll = [this] { poke(); };
   followerId = store.addFollower(std::move(follower));
+  // The store and the connection close on their own thread, as it ends.
+  QObject::connect(
+      &thread, &QThread::finished, &thread,
+      [shared = shared, agent = agent] {
+        shared->store.reset();
+        shared->db.reset();
+        delete agent;
+      },
+      Qt::DirectConnection);
   thread.start();
 }
 
 StoreWorker::~StoreWorker() {
   if (followed) followed->removeFollower(followerId);
   shared->closing = true;
-  // The last task closes the store and the connection on their own thread and ends it; tasks queued
-  // before it are skipped.
-  QMetaObject::invokeMethod(
-      agent,
-      [shared = shared, agent = agent] {
-        shared->store.reset();
-        shared->db.reset();
-        agent->deleteLater();
-        QThread::currentThread()->quit();
-      },
-      Qt::QueuedConnection);
+  // Tasks still queued are skipped; quit() needs no posted event, so this also ends the thread when
+  // the worker goes after the application object (a client kept in a static at exit).
+  thread.quit();
   thread.wait();
   // Replies not yet delivered are dropped. Not deleted at once: this may run inside one of them.
   shared->ownerGone = true;
