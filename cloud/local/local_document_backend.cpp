@@ -20,7 +20,17 @@ kit::Task<std::optional<Document>> LocalDocumentBackend::get(QString path, Calle
 }
 
 kit::Task<std::vector<Document>> LocalDocumentBackend::query(QuerySpec spec, Caller caller) {
-  auto reading = worker->run<std::vector<Document>>([spec, caller](Store &s) { return s.query(spec, caller); });
+  auto reading = queryPrepared(std::move(spec), std::move(caller), {});
+  std::vector<Document> docs = co_await reading;
+  co_return docs;
+}
+
+kit::Task<std::vector<Document>> LocalDocumentBackend::queryPrepared(QuerySpec spec, Caller caller, Prepare prepare) {
+  auto reading = worker->run<std::vector<Document>>([spec, caller, prepare = std::move(prepare)](Store &s) {
+    std::vector<Document> docs = s.query(spec, caller);
+    if (prepare) prepare(docs);
+    return docs;
+  });
   std::vector<Document> docs = co_await reading;
   co_return docs;
 }

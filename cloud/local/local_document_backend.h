@@ -7,12 +7,13 @@
 #include <memory>
 
 #include "cloud/backend/document_backend.h"
+#include "cloud/backend/preparing_backend.h"
 #include "cloud/local/local_store_worker.h"
 #include "cloud/local/store/store.h"
 
 namespace cloud::local {
 
-class LocalDocumentBackend : public DocumentBackend {
+class LocalDocumentBackend : public DocumentBackend, public PreparingBackend {
  public:
   // Follows `store` (see StoreWorker for `setup`). The store may go before this object: calls then
   // fail with "unavailable", as do calls still running when this object goes.
@@ -23,6 +24,7 @@ class LocalDocumentBackend : public DocumentBackend {
 
   kit::Task<std::optional<Document>> get(QString path, Caller caller) override;
   kit::Task<std::vector<Document>> query(QuerySpec spec, Caller caller) override;
+  kit::Task<std::vector<Document>> queryPrepared(QuerySpec spec, Caller caller, Prepare prepare) override;
   kit::Task<qint64> count(QuerySpec spec, Caller caller) override;
   kit::Task<void> commit(std::vector<Write> writes, Caller caller) override;
   int watch(WatchTarget target, std::function<void()> changed) override;

@@ -13,6 +13,7 @@
 
 #include <sqlite3.h>
 
+#include "cloud/backend/preparing_backend.h"
 #include "cloud/firestore/firestore_error.h"
 #include "support/cloud_testbed.h"
 #include "support/error_code.h"
@@ -149,6 +150,45 @@ class StoreWorkerTest : public QObject {
     QVERIFY(await(bed.admin().doc(kept).get()).exists());
     TRY_VERIFY(!await(bed.admin().doc(ended).get()).exists());
     QCOMPARE(strays.count.load(), 0);
+  }
+
+  // The copies a client makes of a query's answer (for its cache, for its change list) are made on the
+  // worker; the answer, its changes and a later read from the cache agree.
+  void queryAnswersArePreparedOnTheWorker() {
+    auto cloud = local::LocalCloud::openInMemory({{}, false});
+    for (int i = 0; i < 3; ++i)
+      cloud->store().commit({local::Write::set(QStringLiteral("notes/n%1").arg(i), kit::Map{{"n", i}, {"text", "x"}})},
+                            Caller::serverRights());
+    auto *preparing = dynamic_cast<PreparingBackend *>(cloud->documentBackend().get());
+    QVERIFY(preparing);
+    QuerySpec spec;
+    spec.collectionPath = QStringLiteral("notes");
+    QThread *preparedOn = nullptr;
+    size_t prepared = 0;
+    const auto answer = await(preparing->queryPrepared(spec, Caller::serverRights(), [&](const std::vector<Document> &docs) {
+      preparedOn = QThread::currentThread();
+      prepared = docs.size();
+    }));
+    QCOMPARE(prepared, answer.size());
+    QVERIFY(preparedOn && preparedOn != QThread::currentThread());
+
+    Firestore client(cloud->documentBackend());
+    client.setServerRights(true);
+    const auto read = await(client.collection("notes").orderBy("n").get(Source::server));
+    QCOMPARE(read.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+      const auto &change = read.docChanges()[size_t(i)];
+      QVERIFY(change.type == DocumentChange::Type::added);
+      QCOMPARE(change.newIndex, i);
+      QCOMPARE(change.doc.id(), read.docs()[size_t(i)].id());
+      QCOMPARE(change.doc.data(), (kit::Map{{"n", i}, {"text", "x"}}));
+      QCOMPARE(read.docs()[size_t(i)].data(), (kit::Map{{"n", i}, {"text", "x"}}));
+    }
+    await(client.disableNetwork());
+    const auto cached = await(client.collection("notes").orderBy("n").get());
+    QVERIFY(cached.metadata().isFromCache);
+    QCOMPARE(cached.size(), 3);
+    QCOMPARE(cached.docs()[2].data(), (kit::Map{{"n", 2}, {"text", "x"}}));
   }
 
   // The backend goes while one call runs and another waits behind it: both callers fail with
