@@ -23,7 +23,7 @@ struct FakeEntry {
 }  // namespace detail
 
 namespace {
-FakeClock *currentFake = nullptr;
+std::atomic<FakeClock *> currentFake{nullptr};  // read by now() on any thread
 
 // Longer intervals may be coalesced by the system; short ones (polls, debounces, time-outs in tests)
 // should fire on time.
@@ -33,22 +33,22 @@ constexpr qint64 preciseUpToMs = 5000;
 // ---- Clock ----
 
 QDateTime Clock::now() {
-  if (currentFake) return QDateTime::fromMSecsSinceEpoch(currentFake->nowMs());
+  if (FakeClock *fake = currentFake) return QDateTime::fromMSecsSinceEpoch(fake->nowMs());
   return QDateTime::currentDateTime();
 }
 
 QDateTime Clock::nowUtc() {
-  if (currentFake) return QDateTime::fromMSecsSinceEpoch(currentFake->nowMs(), QTimeZone::utc());
+  if (FakeClock *fake = currentFake) return QDateTime::fromMSecsSinceEpoch(fake->nowMs(), QTimeZone::utc());
   return QDateTime::currentDateTimeUtc();
 }
 
 qint64 Clock::nowMs() {
-  if (currentFake) return currentFake->nowMs();
+  if (FakeClock *fake = currentFake) return fake->nowMs();
   return QDateTime::currentMSecsSinceEpoch();
 }
 
 Timestamp Clock::nowTimestamp() {
-  if (currentFake) return Timestamp::fromMillis(currentFake->nowMs());
+  if (FakeClock *fake = currentFake) return Timestamp::fromMillis(fake->nowMs());
   using namespace std::chrono;
   return Timestamp::fromMicros(duration_cast<microseconds>(system_clock::now().time_since_epoch()).count());
 }
@@ -77,8 +77,8 @@ bool ScheduledCall::isPending() const {
 ScheduledCall callLater(std::chrono::milliseconds delay, std::function<void()> fn, bool periodic) {
   ScheduledCall call;
   const qint64 ms = std::max<qint64>(0, delay.count());
-  if (currentFake) {
-    call.fake = currentFake->schedule(ms, std::move(fn), periodic);
+  if (FakeClock *fake = currentFake) {
+    call.fake = fake->schedule(ms, std::move(fn), periodic);
     return call;
   }
   auto *timer = new QTimer;
@@ -156,7 +156,7 @@ void FakeClock::advance(qint64 ms) {
     std::shared_ptr<detail::FakeEntry> entry = it->second;
     queue.erase(it);
     entry->queued = false;
-    elapsedMs = std::max(elapsedMs, entry->due);
+    elapsedMs = std::max(elapsedMs.load(), entry->due);
     // Rescheduled before it fires, so that the callback can stop it.
     if (entry->periodic) {
       entry->due += entry->interval;

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <coroutine>
 #include <exception>
@@ -89,8 +90,9 @@ class FakeClock {
   void unschedule(detail::FakeEntry &entry);
   static void runPostedEvents();
 
-  qint64 wallOffsetMs;  // wall time = wallOffsetMs + elapsedMs
-  qint64 elapsedMs = 0;
+  // Read by now() on any thread (the cloud's store worker checks times in its rules); set on the test's.
+  std::atomic<qint64> wallOffsetMs;  // wall time = wallOffsetMs + elapsedMs
+  std::atomic<qint64> elapsedMs{0};
   quint64 nextSeq = 0;
   std::map<std::pair<qint64, quint64>, std::shared_ptr<detail::FakeEntry>> queue;
   FakeClock *previous;

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "cloud/firestore/firestore_core.h"
+#include "cloud/backend/preparing_backend.h"
 #include "cloud/backend/values.h"
 
 namespace cloud {
@@ -117,7 +118,7 @@ QSet<QString> pendingPathsIn(const FirestoreCore &core, const QuerySpec &spec) {
 }
 }  // namespace
 
-kit::Task<QueryRead> FirestoreCore::readQuery(QuerySpec spec, Source source) {
+kit::Task<QueryRead> FirestoreCore::readQuery(QuerySpec spec, Source source, bool spares) {
   auto self = shared_from_this();
   validateQuery(spec);
   QueryRead out;
@@ -125,13 +126,37 @@ kit::Task<QueryRead> FirestoreCore::readQuery(QuerySpec spec, Source source) {
   // Each pending write can take at most one document out of a limited answer: ask for that many more.
   QSet<QString> pendingPaths = pendingPathsIn(*this, spec);
   std::vector<Document> base;
+  std::vector<kit::Map> spareData;
   if (!out.fromCache) {
     requireOnline();
     QuerySpec wider = spec;
     if (wider.limit && !pendingPaths.isEmpty()) *wider.limit += pendingPaths.size();
-    auto reading = backend->query(std::move(wider), caller());
-    base = co_await reading;
-    for (const auto &d : base) remember(d);
+    if (auto *preparing = dynamic_cast<PreparingBackend *>(backend.get())) {
+      // The copies for the cache (and the spares) are made where the answer arrives; this thread
+      // only moves them into place.
+      struct Copies {
+        std::vector<Document> cached;
+        std::vector<kit::Map> spares;
+      };
+      auto copies = std::make_shared<Copies>();
+      auto reading = preparing->queryPrepared(std::move(wider), caller(),
+                                              [copies, spares](const std::vector<Document> &answer) {
+                                                copies->cached = answer;
+                                                if (!spares) return;
+                                                copies->spares.reserve(answer.size());
+                                                for (const auto &d : answer) copies->spares.push_back(d.data);
+                                              });
+      base = co_await reading;
+      for (auto &d : copies->cached) {
+        QString path = d.path;
+        cache.emplace(std::move(path), std::move(d));
+      }
+      spareData = std::move(copies->spares);
+    } else {
+      auto reading = backend->query(std::move(wider), caller());
+      base = co_await reading;
+      for (const auto &d : base) remember(d);
+    }
     pendingPaths = pendingPathsIn(*this, spec);  // the queue may have moved on meanwhile
   } else {
     for (auto it = cache.cbegin(); it != cache.cend(); ++it)
@@ -163,10 +188,14 @@ kit::Task<QueryRead> FirestoreCore::readQuery(QuerySpec spec, Source source) {
   } else if (out.fromCache) {
     base = runQuery(spec, std::move(base));
   }
+  // Spares line up with the backend's answer unless pending writes reordered it.
+  const bool withSpares = pendingPaths.isEmpty() && spareData.size() == base.size();
   out.docs.reserve(base.size());
-  for (auto &d : base) {
+  for (size_t i = 0; i < base.size(); ++i) {
+    Document &d = base[i];
     const bool pending = pendingPaths.contains(d.path);
-    out.docs.push_back({d.path, std::move(d.data), pending, d.version ? std::optional(d.updateTime) : std::nullopt});
+    out.docs.push_back({d.path, std::move(d.data), pending, d.version ? std::optional(d.updateTime) : std::nullopt,
+                        withSpares ? std::optional<kit::Map>(std::move(spareData[i])) : std::nullopt});
   }
   co_return out;
 }
@@ -616,18 +645,24 @@ Query Query::endBeforeDocument(const DocumentSnapshot &doc) const { return endBe
 
 kit::Task<QuerySnapshot> Query::get(Source source) const {
   auto c = core;
-  auto reading = c->readQuery(querySpec, source);
+  auto reading = c->readQuery(querySpec, source, true);
   detail::QueryRead r = co_await reading;
   const bool fromCache = r.fromCache;
   auto &views = r.docs;
   std::vector<DocumentSnapshot> docs;
   std::vector<DocumentChange> changes;
+  docs.reserve(views.size());
+  changes.reserve(views.size());
   bool pending = false;
   for (auto &v : views) {
     pending = pending || v.pending;
-    docs.emplace_back(DocumentReference(c, v.path), std::move(v.data), SnapshotMetadata{v.pending, fromCache},
-                      v.updateTime);
-    changes.push_back({DocumentChange::Type::added, docs.back(), -1, int(docs.size() - 1)});
+    const SnapshotMetadata meta{v.pending, fromCache};
+    DocumentReference ref(c, v.path);
+    // The change list holds a second copy: the spare when the backend made one.
+    std::optional<kit::Map> second = v.spare ? std::move(v.spare) : std::optional<kit::Map>(v.data);
+    docs.emplace_back(ref, std::move(v.data), meta, v.updateTime);
+    changes.push_back({DocumentChange::Type::added, DocumentSnapshot(std::move(ref), std::move(second), meta, v.updateTime),
+                       -1, int(docs.size() - 1)});
   }
   co_return QuerySnapshot(std::move(docs), std::move(changes), {pending, fromCache});
 }

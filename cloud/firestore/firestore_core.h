@@ -36,6 +36,7 @@ struct DocView {
   kit::Map data;
   bool pending = false;
   std::optional<kit::Timestamp> updateTime;
+  std::optional<kit::Map> spare;  // a copy of data made on the backend's thread, for a second holder
 };
 
 // One entry of the changes between two results of a live query, in the order they apply.
@@ -92,7 +93,8 @@ struct FirestoreCore : QObject, std::enable_shared_from_this<FirestoreCore> {
   // Reads: from the backend when online (the cache learns the answer), else from the cache; pending
   // writes are laid over both.
   kit::Task<DocRead> readDocument(QString path, Source source);
-  kit::Task<QueryRead> readQuery(QuerySpec spec, Source source);
+  // `spares`: each document read from the backend also gets a spare copy of its data.
+  kit::Task<QueryRead> readQuery(QuerySpec spec, Source source, bool spares = false);
 
   kit::Task<void> enqueue(std::vector<Write> writes);
   void scheduleFlush();

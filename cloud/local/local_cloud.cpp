@@ -18,7 +18,7 @@ namespace {
 LocalCloud::LocalCloud(std::unique_ptr<Database> database, Options options) : db(std::move(database)) {
   // The parts create their tables on open; a file that turns out locked or damaged only then fails here.
   try {
-    documents = std::make_unique<Store>(*db);
+    documents.reset(new Store(*db, Store::IndexBuiltElsewhere{}));
     users = std::make_unique<Accounts>(db->handle(), options.accounts);
     blobs = std::make_unique<Files>(db->handle(), db->folder());
   } catch (const FirestoreError &) {
@@ -26,10 +26,18 @@ LocalCloud::LocalCloud(std::unique_ptr<Database> database, Options options) : db
   } catch (const std::exception &e) {
     unavailable(QStringLiteral("tables"), e);
   }
-  registerAllRules(documents->rules(), *documents, users.get());
+  // The clients' store on its worker gets rules and triggers of its own, made on its thread as they
+  // read and write that store through its connection. Each store runs triggers for its own commits
+  // only, so a trigger runs once per write; the start-up work and the sweep of expired messages stay
+  // here, with the routes.
+  registerAllRules(documents->rules(), *documents, true);
   registerStorageRules(blobs->rules(), *documents);
-  registerAllTriggers(*documents);
-  documentsBackend = std::make_shared<LocalDocumentBackend>(*documents);
+  const ExpiryNotice expiries = registerAllTriggers(*documents);
+  const StoreWorker::Setup setUp = [expiries](Store &store) {
+    registerAllRules(store.rules(), store, true);
+    registerFollowerTriggers(store, expiries);
+  };
+  documentsBackend = std::make_shared<LocalDocumentBackend>(*documents, setUp);
   usersBackend = std::make_unique<LocalAccountsBackend>(*users);
   // Tokens and sign-in times follow the process clock, so a test's fake clock ages them.
   users->setClock([] { return kit::Clock::nowUtc(); });

@@ -1,27 +1,30 @@
 #pragma once
-// The embedded cloud's store as the document database client's backend. Calls are answered on the
-// calling thread, at once but for a commit that waits for another process's write lock; the store's
-// change log tells the watches what changed.
-
-#include <QPointer>
+// The embedded cloud's store as the document database client's backend. Calls run on a store worker
+// (a thread with its own connection to the cloud file), so neither a large query nor another process's
+// write lock holds up the calling thread; their outcome, and word of changes, come back on it.
 
 #include <map>
+#include <memory>
 
 #include "cloud/backend/document_backend.h"
+#include "cloud/backend/preparing_backend.h"
+#include "cloud/local/local_store_worker.h"
 #include "cloud/local/store/store.h"
 
 namespace cloud::local {
 
-class LocalDocumentBackend : public DocumentBackend {
+class LocalDocumentBackend : public DocumentBackend, public PreparingBackend {
  public:
-  // The store may go before this object: calls then fail with "unavailable".
-  explicit LocalDocumentBackend(Store &store);
+  // Follows `store` (see StoreWorker for `setup`). The store may go before this object: calls then
+  // fail with "unavailable", as do calls still running when this object goes.
+  explicit LocalDocumentBackend(Store &store, StoreWorker::Setup setup = {});
   ~LocalDocumentBackend() override;
   LocalDocumentBackend(const LocalDocumentBackend &) = delete;
   LocalDocumentBackend &operator=(const LocalDocumentBackend &) = delete;
 
   kit::Task<std::optional<Document>> get(QString path, Caller caller) override;
   kit::Task<std::vector<Document>> query(QuerySpec spec, Caller caller) override;
+  kit::Task<std::vector<Document>> queryPrepared(QuerySpec spec, Caller caller, Prepare prepare) override;
   kit::Task<qint64> count(QuerySpec spec, Caller caller) override;
   kit::Task<void> commit(std::vector<Write> writes, Caller caller) override;
   int watch(WatchTarget target, std::function<void()> changed) override;
@@ -33,13 +36,12 @@ class LocalDocumentBackend : public DocumentBackend {
     WatchTarget target;
     std::function<void()> changed;
   };
-  Store &require() const;
   void storeChanged(const QStringList &paths, bool everything);
 
-  QPointer<Store> store;
-  int storeListener = 0;
+  std::shared_ptr<int> lifetime = std::make_shared<int>();  // a commit's retry checks it after its pause
   std::map<int, Watch> watches;
   int nextWatchId = 1;
+  std::unique_ptr<StoreWorker> worker;  // last: it goes first, while the watches still exist
 };
 
 }  // namespace cloud::local

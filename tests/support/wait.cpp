@@ -6,6 +6,7 @@
 
 #include <QThreadPool>
 
+#include "cloud/local/local_store_worker.h"
 #include "kit/clock.h"
 #include "kit/preferences.h"
 
@@ -55,7 +56,8 @@ bool waitUntil(const std::function<bool()> &done, int timeoutMs) {
 
 // Work on a worker thread whose result the main thread has still to take.
 bool workersBusy() {
-  return QThreadPool::globalInstance()->activeThreadCount() > 0 || kit::AsyncPreferences::callsInFlight() > 0;
+  return QThreadPool::globalInstance()->activeThreadCount() > 0 || kit::AsyncPreferences::callsInFlight() > 0 ||
+         cloud::local::StoreWorker::callsInFlight() > 0;
 }
 
 void runQueuedWork() {

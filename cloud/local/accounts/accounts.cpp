@@ -140,6 +140,10 @@ QString Accounts::hashPassword(const QString &password) const {
 }
 
 std::optional<UserRecord> Accounts::loadUser(const char *where, const QString &arg) const {
+  return loadUser(db, where, arg);
+}
+
+std::optional<UserRecord> Accounts::loadUser(sqlite3 *db, const char *where, const QString &arg) {
   const QByteArray sql = QByteArray("SELECT ") + kUserColumns + " FROM accounts_users WHERE " + where;
   LiteStatement s(db, sql.constData());
   s.bind(1, arg);
@@ -148,6 +152,8 @@ std::optional<UserRecord> Accounts::loadUser(const char *where, const QString &a
 }
 
 std::optional<UserRecord> Accounts::getUser(const QString &uid) const { return loadUser("uid = ?", uid); }
+
+std::optional<UserRecord> Accounts::getUser(sqlite3 *db, const QString &uid) { return loadUser(db, "uid = ?", uid); }
 
 std::optional<UserRecord> Accounts::findByEmail(const QString &email) const {
   const QString e = normaliseEmail(email);

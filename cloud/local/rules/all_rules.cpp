@@ -11,11 +11,11 @@ bool changesOnly(const AccessRequest &r, const QSet<QString> &allowed) {
   return true;
 }
 
-void registerAllRules(AccessRules &rules, Store &store, const Accounts *accounts) {
+void registerAllRules(AccessRules &rules, Store &store, bool withAccounts) {
   registerNotificationRules(rules, store);
   registerAccountRules(rules, store);
   registerWalletRules(rules);
-  registerMessagingRules(rules, store, accounts);
+  registerMessagingRules(rules, store, withAccounts);
   registerReportRules(rules, store);
   registerSearchCardRules(rules);
   registerSocialRules(rules, store);

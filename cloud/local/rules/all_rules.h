@@ -8,7 +8,6 @@
 
 namespace cloud::local {
 
-class Accounts;
 class FileRules;
 class Store;
 
@@ -32,8 +31,8 @@ void registerAccountRules(AccessRules &rules, Store &store);
 void registerWalletRules(AccessRules &rules);
 
 // chats and their messages, calls and their telemetry events: their participants'. A sender's name is
-// checked against users/{uid} and, without one there, the account (`accounts`, when given).
-void registerMessagingRules(AccessRules &rules, Store &store, const Accounts *accounts = nullptr);
+// checked against users/{uid} and, `withAccounts` (the store's file holds the accounts), the account.
+void registerMessagingRules(AccessRules &rules, Store &store, bool withAccounts = false);
 
 // reports (written once by a participant of the chat, reviewed by staff) and userSearch cards (read by
 // everyone signed in, written by the backend).
@@ -50,6 +49,6 @@ void registerShellRules(AccessRules &rules);
 // the group's admins, avatars, walls, feed, short-video and status media by their owner.
 void registerStorageRules(FileRules &rules, Store &store);
 
-void registerAllRules(AccessRules &rules, Store &store, const Accounts *accounts = nullptr);
+void registerAllRules(AccessRules &rules, Store &store, bool withAccounts = false);
 
 }  // namespace cloud::local

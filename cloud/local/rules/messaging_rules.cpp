@@ -167,14 +167,15 @@ const QSet<QString> &backendMessageKeys() {
 }
 
 // The names the backend knows the person by: the profile's and the account's, trimmed.
-QSet<QString> knownNames(Store &store, const Accounts *accounts, const QString &uid) {
+QSet<QString> knownNames(Store &store, bool withAccounts, const QString &uid) {
   QSet<QString> names;
   if (const auto user = serverRead(store, QStringLiteral("users/") + uid)) {
     const QString n = text(*user, "displayName").trimmed();
     if (!n.isEmpty()) names.insert(n);
   }
-  if (accounts) {
-    if (const auto account = accounts->getUser(uid)) {
+  if (withAccounts) {
+    // Through the store's own connection: the rule runs inside its commit, on its thread.
+    if (const auto account = Accounts::getUser(store.database().handle(), uid)) {
       const QString n = account->displayName.trimmed();
       if (!n.isEmpty()) names.insert(n);
     }
@@ -192,13 +193,13 @@ bool activeMemberOf(Store &store, const QString &businessId, const QString &uid)
 }
 
 // The identity a message is sent under, as the backend knows the sender and the business.
-bool senderIdentityHolds(Store &store, const Accounts *accounts, const QString &uid, const kit::Map &m) {
+bool senderIdentityHolds(Store &store, bool withAccounts, const QString &uid, const kit::Map &m) {
   const QString type = text(m, "senderIdentityType");
   const QString written = text(m, "senderDisplayName");
   if (type.isEmpty() || type == QLatin1String("user")) {
     if (!text(m, "senderBusinessId").isEmpty() || flag(m, "senderBusinessVerified")) return false;
     if (!text(m, "senderStaffName").isEmpty() || present(m, "senderSignature")) return false;
-    return ownNameOrNone(written, knownNames(store, accounts, uid));
+    return ownNameOrNone(written, knownNames(store, withAccounts, uid));
   }
   if (type != QLatin1String("business")) return false;
   const QString businessId = text(m, "senderBusinessId");
@@ -208,7 +209,7 @@ bool senderIdentityHolds(Store &store, const Accounts *accounts, const QString &
   const QString name = text(*profile, "businessName");
   if (name.trimmed().isEmpty() || (written != name && written != name.trimmed())) return false;
   if (!activeMemberOf(store, businessId, uid)) return false;
-  const QSet<QString> people = knownNames(store, accounts, uid);
+  const QSet<QString> people = knownNames(store, withAccounts, uid);
   if (!ownNameOrNone(text(m, "senderStaffName"), people)) return false;
   if (present(m, "senderSignature")) {
     const kit::Map signature = m.value(QStringLiteral("senderSignature")).asMap();
@@ -219,7 +220,7 @@ bool senderIdentityHolds(Store &store, const Accounts *accounts, const QString &
   return true;
 }
 
-bool messageCreateAllowed(Store &store, const Accounts *accounts, const AccessRequest &r, const kit::Map &chat) {
+bool messageCreateAllowed(Store &store, bool withAccounts, const AccessRequest &r, const kit::Map &chat) {
   const kit::Map &m = *r.after;
   if (text(m, "senderId") != r.uid || m.value(QStringLiteral("senderId")).optString() != r.uid) return false;
   for (const QString &key : backendMessageKeys())
@@ -230,7 +231,7 @@ bool messageCreateAllowed(Store &store, const Accounts *accounts, const AccessRe
   for (const char *key : {"reactions", "starredBy", "pollVotes"})
     if (!isEmptyMap(m, key)) return false;
   if (isPrivateChat(chat) && eitherBlocks(store, r.uid, otherOf(chat, r.uid))) return false;
-  return senderIdentityHolds(store, accounts, r.uid, m);
+  return senderIdentityHolds(store, withAccounts, r.uid, m);
 }
 
 bool isTextMessage(const kit::Map &m) { return !present(m, "type") || text(m, "type") == QLatin1String("text"); }
@@ -308,7 +309,7 @@ bool readableOrMissing(const AccessRequest &r) {
 
 }  // namespace
 
-void registerMessagingRules(AccessRules &rules, Store &store, const Accounts *accounts) {
+void registerMessagingRules(AccessRules &rules, Store &store, bool withAccounts) {
   // Conversations are their participants' alone. The store owns the rules, so it outlives them.
   rules.allow(QStringLiteral("chats/{chatId}"), [&store](const AccessRequest &r) {
     if (r.uid.isEmpty()) return false;
@@ -322,14 +323,14 @@ void registerMessagingRules(AccessRules &rules, Store &store, const Accounts *ac
     return false;
   });
 
-  rules.allow(QStringLiteral("chats/{chatId}/messages/{messageId}"), [&store, accounts](const AccessRequest &r) {
+  rules.allow(QStringLiteral("chats/{chatId}/messages/{messageId}"), [&store, withAccounts](const AccessRequest &r) {
     if (r.uid.isEmpty()) return false;
     const auto chat = chat_access::chatOf(store, r.params.value(QStringLiteral("chatId")));
     if (!chat || !chat_access::lists(*chat, "participants", r.uid)) return false;
     switch (r.operation) {
       case Operation::Get:
       case Operation::List: return true;
-      case Operation::Create: return chat_rules::messageCreateAllowed(store, accounts, r, *chat);
+      case Operation::Create: return chat_rules::messageCreateAllowed(store, withAccounts, r, *chat);
       case Operation::Update: return chat_rules::messageUpdateAllowed(r, *chat);
       case Operation::Delete: return false;  // a recall keeps the message; expired ones go by the backend
     }

@@ -106,7 +106,9 @@ std::unique_ptr<Database> Database::openFolder(const QString &folder) {
 }
 
 std::unique_ptr<Database> Database::openInMemory() {
-  const QString uri = QStringLiteral("file:talvik-%1?mode=memory&cache=shared")
+  // The memdb VFS rather than a shared cache: connections on other threads then wait for each other's
+  // locks in the busy handler, as with a file, instead of failing at once with SQLITE_LOCKED.
+  const QString uri = QStringLiteral("file:/talvik-%1?vfs=memdb")
                           .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
   return open(uri, QString(), true);
 }

@@ -25,10 +25,12 @@ int literalsOf(const QString &pattern) {
 }  // namespace
 
 void AccessRules::allow(const QString &pattern, AccessHook rule) {
+  if (relay) relay([pattern, rule](AccessRules &other) { other.allow(pattern, rule); });
   list.push_back({pattern, literalsOf(pattern), std::move(rule)});
 }
 
 void AccessRules::serverOnly(const QString &pattern) {
+  if (relay) relay([pattern](AccessRules &other) { other.serverOnly(pattern); });
   list.push_back({pattern, literalsOf(pattern), [](const AccessRequest &) { return false; }, true});
 }
 
@@ -59,6 +61,7 @@ bool AccessRules::listable(const QString &collection, bool group, const QString 
 }
 
 void AccessRules::hideFields(const QString &pattern, const QStringList &fields, FieldFilter filter) {
+  if (relay) relay([pattern, fields, filter](AccessRules &other) { other.hideFields(pattern, fields, filter); });
   hidden.push_back({pattern, std::move(filter)});
   for (const QString &f : fields) hideable.insert(f);
 }

@@ -19,6 +19,8 @@ using cloud::Caller;
 
 enum class Operation { Get, List, Create, Update, Delete };
 
+class AccessRules;
+
 struct AccessRequest {
   QString uid;
   bool server = false;
@@ -27,6 +29,9 @@ struct AccessRequest {
   std::optional<kit::Map> before;  // the stored data (reads: the document read)
   std::optional<kit::Map> after;   // the data a write leaves
   QHash<QString, QString> params;  // the matched pattern's {wildcards}
+  // For an access hook: the rules of the store that asks (on its thread, reading through its
+  // connection), to defer to.
+  const AccessRules *storeRules = nullptr;
 };
 
 using AccessHook = std::function<bool(const AccessRequest &)>;
@@ -59,6 +64,9 @@ class AccessRules {
   bool hidesAny() const { return !hidden.empty(); }
 
  private:
+  friend class Store;
+  // Another store's copy of these rules gets each rule added from now on (set by the owning Store).
+  std::function<void(std::function<void(AccessRules &)>)> relay;
   struct Rule {
     QString pattern;
     int literals;

@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
 #include <set>
 
@@ -91,7 +92,13 @@ Document rowToDocument(const Stmt &s) {
 
 }  // namespace
 
-Store::Store(Database &database, QObject *parent) : QObject(parent), db(database) {
+Store::Store(Database &database, QObject *parent) : QObject(parent), db(database) { open(true); }
+
+Store::Store(Database &database, IndexBuiltElsewhere, QObject *parent) : QObject(parent), db(database) {
+  open(false);
+}
+
+void Store::open(bool buildIndex) {
   db.exec(
       "CREATE TABLE IF NOT EXISTS store_documents("
       " path TEXT NOT NULL UNIQUE, parent TEXT NOT NULL, collection_id TEXT NOT NULL, data BLOB NOT NULL,"
@@ -117,20 +124,28 @@ Store::Store(Database &database, QObject *parent) : QObject(parent), db(database
       " path_key BLOB NOT NULL, doc INTEGER NOT NULL, PRIMARY KEY(def, eq_key, order_key, path_key, doc)) WITHOUT ROWID;"
       "CREATE INDEX IF NOT EXISTS store_pairs_doc ON store_pairs(doc);"
       "CREATE TABLE IF NOT EXISTS store_meta(name TEXT PRIMARY KEY, value INTEGER NOT NULL);");
-  buildMissingIndex();
+  if (buildIndex) buildMissingIndex();
+  else indexReady = indexCurrent();
   Stmt last(db, "SELECT coalesce(max(seq), 0) FROM store_changes");
   if (last.step()) lastSeq = last.integer(0);
   Stmt version(db, "PRAGMA data_version");
   if (version.step()) dataVersion = version.integer(0);
   pollTimer.setInterval(50);
   connect(&pollTimer, &QTimer::timeout, this, &Store::pollNow);
+  accessRules.relay = [this](std::function<void(AccessRules &)> change) {
+    if (!followers.empty()) forward([change](Store &s) { change(s.accessRules); });
+  };
 }
 
 Store::~Store() = default;
 
-void Store::buildMissingIndex() {
+bool Store::indexCurrent() {
   Stmt version(db, "SELECT value FROM store_meta WHERE name = 'index_version'");
-  if (version.step() && version.integer(0) >= indexVersion) return;
+  return version.step() && version.integer(0) >= indexVersion;
+}
+
+void Store::buildMissingIndex() {
+  if (indexCurrent()) return;
   // Documents written before the index existed (or by an older index format) get their entries now.
   db.exec("BEGIN IMMEDIATE");
   try {
@@ -273,14 +288,21 @@ std::vector<Document> Store::candidates(const QuerySpec &spec) {
 
 void Store::checkAccess(const AccessRequest &request) const {
   if (request.server) return;
-  bool ok = accessHook ? accessHook(request) : accessRules.check(request);
+  bool ok = false;
+  if (accessHook) {
+    AccessRequest asked = request;
+    asked.storeRules = &accessRules;
+    ok = accessHook(asked);
+  } else {
+    ok = accessRules.check(request);
+  }
   if (!ok) denied(request.path);
 }
 
 std::optional<Document> Store::get(const QString &path, const Caller &caller) {
   requireDocumentPath(path);
   auto doc = load(path);
-  AccessRequest r{caller.uid, caller.server, Operation::Get, path, std::nullopt, std::nullopt, {}};
+  AccessRequest r{caller.uid, caller.server, Operation::Get, path, std::nullopt, std::nullopt, {}, nullptr};
   if (doc) r.before = doc->data;
   checkAccess(r);
   if (doc && !caller.server && !accessHook) accessRules.redact(r, doc->data);
@@ -294,6 +316,7 @@ std::vector<Document> Store::fullScanQuery(const QuerySpec &spec) {
 
 std::optional<std::vector<Document>> Store::indexedQuery(const QuerySpec &spec) {
   validateQuery(spec);
+  if (!indexReady && !(indexReady = indexCurrent())) return std::nullopt;
   auto plan = pairPlan(spec);
   if (!plan) plan = planIndexedQuery(spec);
   if (!plan) return std::nullopt;
@@ -344,11 +367,11 @@ std::vector<Document> Store::query(const QuerySpec &spec, const Caller &caller) 
     auto indexed = indexedQuery(spec);
     std::vector<Document> docs = indexed ? std::move(*indexed) : fullScanQuery(spec);
     if (!caller.server)
-      for (const auto &d : docs) checkAccess({caller.uid, false, Operation::List, d.path, d.data, std::nullopt, {}});
+      for (const auto &d : docs) checkAccess({caller.uid, false, Operation::List, d.path, d.data, std::nullopt, {}, nullptr});
     return docs;
   }
   const auto request = [&](const Document &d) {
-    return AccessRequest{caller.uid, false, Operation::List, d.path, d.data, std::nullopt, {}};
+    return AccessRequest{caller.uid, false, Operation::List, d.path, d.data, std::nullopt, {}, nullptr};
   };
   std::vector<Document> docs;
   if (touchesHiddenFields(spec, accessRules)) {
@@ -389,11 +412,17 @@ QStringList Store::pathsBelow(const QString &documentPath) {
 
 qint64 Store::count(const QuerySpec &spec, const Caller &caller) { return qint64(query(spec, caller).size()); }
 
+// Called inside the write transaction. Shared by the stores of the process (they sit on different
+// threads), so that two commits never get one update time.
 kit::Timestamp Store::nextCommitTime() {
   using namespace std::chrono;
-  qint64 ns = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count() * 1000;
-  if (ns <= lastCommitNs) ns = lastCommitNs + 1000;
-  lastCommitNs = ns;
+  static std::atomic<qint64> lastCommitNs{0};
+  const qint64 now = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count() * 1000;
+  qint64 last = lastCommitNs.load();
+  qint64 ns = 0;
+  do {
+    ns = now > last ? now : last + 1000;
+  } while (!lastCommitNs.compare_exchange_weak(last, ns));
   return fromNs(ns);
 }
 
@@ -444,7 +473,7 @@ kit::Timestamp Store::commitInTransaction(const std::vector<Write> &writes, cons
       std::optional<kit::Map> after = applyWrite(w, before, commitTime);
       Operation op = w.kind == Write::Kind::Delete ? Operation::Delete
                                                    : (before ? Operation::Update : Operation::Create);
-      checkAccess({caller.uid, caller.server, op, w.path, before, after, {}});
+      checkAccess({caller.uid, caller.server, op, w.path, before, after, {}, nullptr});
       if (after) {
         Document d = cur ? *cur : Document{w.path, {}, commitTime, commitTime, 0};
         d.data = std::move(*after);
@@ -506,6 +535,10 @@ kit::Timestamp Store::commitInTransaction(const std::vector<Write> &writes, cons
   QStringList paths = foreign;
   for (const auto &c : changes) paths << c.path;
   if (!paths.isEmpty() || everything) notify(paths, everything);
+  if (!changes.empty()) {
+    for (const auto &[id, f] : followers) f.poll();
+    if (committedHere) committedHere();
+  }
   runTriggers(changes, commitTime);
   return commitTime;
 }
@@ -518,10 +551,14 @@ void Store::readForeignChanges(QStringList &paths, bool &everything) {
   if (minSeq > lastSeq + 1) everything = true;
   Stmt s(db, "SELECT seq, path FROM store_changes WHERE seq > ? ORDER BY seq");
   s.bind(1, lastSeq);
+  QSet<QString> seen(paths.cbegin(), paths.cend());
   while (s.step()) {
     lastSeq = s.integer(0);
     QString p = s.text(1);
-    if (!paths.contains(p)) paths << p;
+    if (!seen.contains(p)) {
+      seen.insert(p);
+      paths << p;
+    }
   }
 }
 
@@ -541,7 +578,55 @@ void Store::pollNow() {
   }
 }
 
-void Store::setPollInterval(int ms) { pollTimer.setInterval(ms); }
+void Store::later(std::function<void()> fn) {
+  if (deferring) {
+    deferring(std::move(fn));
+    return;
+  }
+  QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+}
+
+void Store::setPollInterval(int ms) {
+  pollTimer.setInterval(ms);
+  forward([ms](Store &s) { s.setPollInterval(ms); });
+}
+
+void Store::setAccessHook(AccessHook hook) {
+  forward([hook](Store &s) { s.setAccessHook(hook); });
+  accessHook = std::move(hook);
+}
+
+int Store::addFollower(Follower follower) {
+  const int id = nextFollowerId++;
+  followers.emplace(id, std::move(follower));
+  return id;
+}
+
+void Store::removeFollower(int id) { followers.erase(id); }
+
+void Store::followerCommitted(int id) {
+  for (const auto &[other, f] : followers)
+    if (other != id) f.poll();
+  if (!listeners.empty()) pollNow();
+}
+
+void Store::forward(std::function<void(Store &)> change) {
+  for (const auto &[id, f] : followers) f.configure(change);
+}
+
+Store::Configuration Store::configuration() const {
+  Configuration c{accessRules, accessHook, triggers, pollTimer.interval()};
+  c.rules.relay = nullptr;
+  return c;
+}
+
+void Store::adopt(Configuration c) {
+  c.rules.relay = std::move(accessRules.relay);
+  accessRules = std::move(c.rules);
+  accessHook = std::move(c.hook);
+  triggers = std::move(c.triggers);
+  pollTimer.setInterval(c.pollMs);
+}
 
 int Store::addChangeListener(ChangeListener listener) {
   const int id = nextListenerId++;
@@ -567,10 +652,22 @@ void Store::notify(const QStringList &paths, bool everything) {
   }
 }
 
-void Store::onCreate(const QString &pattern, TriggerFn fn) { triggers.push_back({TriggerKind::Create, pattern, std::move(fn)}); }
-void Store::onUpdate(const QString &pattern, TriggerFn fn) { triggers.push_back({TriggerKind::Update, pattern, std::move(fn)}); }
-void Store::onWrite(const QString &pattern, TriggerFn fn) { triggers.push_back({TriggerKind::Write, pattern, std::move(fn)}); }
-void Store::onDelete(const QString &pattern, TriggerFn fn) { triggers.push_back({TriggerKind::Delete, pattern, std::move(fn)}); }
+void Store::onCreate(const QString &pattern, TriggerFn fn) {
+  forward([pattern, fn](Store &s) { s.onCreate(pattern, fn); });
+  triggers.push_back({TriggerKind::Create, pattern, std::move(fn)});
+}
+void Store::onUpdate(const QString &pattern, TriggerFn fn) {
+  forward([pattern, fn](Store &s) { s.onUpdate(pattern, fn); });
+  triggers.push_back({TriggerKind::Update, pattern, std::move(fn)});
+}
+void Store::onWrite(const QString &pattern, TriggerFn fn) {
+  forward([pattern, fn](Store &s) { s.onWrite(pattern, fn); });
+  triggers.push_back({TriggerKind::Write, pattern, std::move(fn)});
+}
+void Store::onDelete(const QString &pattern, TriggerFn fn) {
+  forward([pattern, fn](Store &s) { s.onDelete(pattern, fn); });
+  triggers.push_back({TriggerKind::Delete, pattern, std::move(fn)});
+}
 
 void Store::runTriggers(const std::vector<Change> &changes, kit::Timestamp commitTime) {
   if (triggers.empty()) return;

@@ -62,7 +62,7 @@ class Store : public QObject {
 
   // Access rules: the registry, or a hook that replaces it entirely.
   AccessRules &rules() { return accessRules; }
-  void setAccessHook(AccessHook hook) { accessHook = std::move(hook); }
+  void setAccessHook(AccessHook hook);
 
   // Triggers on a document path pattern ("chats/{chatId}/messages/{messageId}"), run after each commit
   // in this process. Their own commits fire further triggers up to maxTriggerDepth levels.
@@ -81,13 +81,45 @@ class Store : public QObject {
   void pollNow();  // checks for other connections' commits
   static constexpr qint64 changeLogKeep = 10000;
 
+  // Runs `fn` from the event loop of this store's thread, after what runs now, unless the store has
+  // gone by then (deferred triggers).
+  void later(std::function<void()> fn);
+
  private:
+  friend class StoreWorker;
+  friend class LocalCloud;
+  // LocalCloud's own store: the clients' store on its worker builds a missing index, off the UI thread;
+  // until it has, this one answers queries by decoding the collections.
+  struct IndexBuiltElsewhere {};
+  Store(Database &db, IndexBuiltElsewhere, QObject *parent = nullptr);
+  void open(bool buildIndex);
+  bool indexCurrent();
   enum class TriggerKind { Create, Update, Write, Delete };
   struct Trigger {
     TriggerKind kind;
     QString pattern;
     TriggerFn fn;
   };
+  // Stores on other connections in this process that follow this one (a StoreWorker's): each gets the
+  // rules, hook, triggers and poll interval set here from now on, and hears at once of the commits
+  // made here and by the other followers.
+  struct Follower {
+    std::function<void(std::function<void(Store &)>)> configure;  // runs the change on its thread
+    std::function<void()> poll;                                     // it looks for commits now
+  };
+  int addFollower(Follower follower);
+  void removeFollower(int id);
+  void followerCommitted(int id);
+  void forward(std::function<void(Store &)> change);
+  // This store's configuration, for a follower that copies it instead of being set up on its own.
+  struct Configuration {
+    AccessRules rules;
+    AccessHook hook;
+    std::vector<Trigger> triggers;
+    int pollMs = 0;
+  };
+  Configuration configuration() const;
+  void adopt(Configuration configuration);
   struct Change {
     QString path;
     std::optional<kit::Map> before, after;
@@ -116,11 +148,15 @@ class Store : public QObject {
   int nextListenerId = 1;
   qint64 lastSeq = 0;
   qint64 dataVersion = -1;
-  qint64 lastCommitNs = 0;
   int commitsSincePrune = 0;
   QHash<QString, std::optional<Document>> *queryReads = nullptr;  // while a query checks its documents
   int triggerDepth = 0;
+  bool indexReady = true;
   QTimer pollTimer;
+  std::map<int, Follower> followers;
+  int nextFollowerId = 1;
+  std::function<void()> committedHere;  // a follower's word to the store it follows
+  std::function<void(std::function<void()>)> deferring;  // a StoreWorker's later(), which counts the work
 };
 
 }  // namespace cloud::local

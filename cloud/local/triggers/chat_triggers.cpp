@@ -3,6 +3,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
 
 #include "cloud/firestore/field_value.h"
 #include "cloud/local/store/query.h"
@@ -37,16 +39,39 @@ QStringList othersThan(const kit::Map &chat, const QString &sender) {
 
 QString chatPathOf(const QString &messagePath) { return messagePath.section(u'/', 0, 1); }
 
+class ExpirySweeper;
+
+// How a store on another thread reaches the sweeper: the pointer is cleared, under the lock, before the
+// sweeper goes, and Qt drops what was posted to it once it has gone.
+struct SweeperAddress {
+  std::mutex lock;
+  ExpirySweeper *sweeper = nullptr;
+};
+
 // Sweeps expired messages now and again: at the earliest end it knows of, and at least every minute for
 // messages other processes wrote.
 class ExpirySweeper : public QObject {
  public:
   explicit ExpirySweeper(Store &store) : QObject(&store), store(store) {
+    address->sweeper = this;
     QObject::connect(&timer, &kit::Timer::timeout, this, [this] {
       later(this->store, QStringLiteral("expiry sweep"), [self = QPointer<ExpirySweeper>(this)](Store &) {
         if (self) self->sweep();
       });
     });
+  }
+
+  ~ExpirySweeper() override {
+    std::lock_guard<std::mutex> hold(address->lock);
+    address->sweeper = nullptr;
+  }
+
+  ExpiryNotice notice() const {
+    return [address = address](const kit::Timestamp &end) {
+      std::lock_guard<std::mutex> hold(address->lock);
+      if (ExpirySweeper *s = address->sweeper)
+        QMetaObject::invokeMethod(s, [s, end] { s->expect(end); }, Qt::QueuedConnection);
+    };
   }
 
   void sweep() {
@@ -94,6 +119,7 @@ class ExpirySweeper : public QObject {
   Store &store;
   kit::Timer timer;
   qint64 dueMs = 0;
+  std::shared_ptr<SweeperAddress> address = std::make_shared<SweeperAddress>();
 };
 
 }  // namespace
@@ -159,7 +185,7 @@ int deleteExpiredMessages(Store &store) {
   return int(expired.size());
 }
 
-void registerMessageExpiry(Store &store) {
+ExpiryNotice registerMessageExpiry(Store &store) {
   QPointer<ExpirySweeper> sweeper = new ExpirySweeper(store);
   react(store, On::Create, messagePattern, QStringLiteral("expiresAt"), [sweeper](const TriggerEvent &e) {
     const auto end = endOf(*e.after);
@@ -167,6 +193,13 @@ void registerMessageExpiry(Store &store) {
   });
   later(store, QStringLiteral("expiry sweep"), [sweeper](Store &) {
     if (sweeper) sweeper->sweep();
+  });
+  return sweeper->notice();
+}
+
+void forwardMessageEnds(Store &store, ExpiryNotice notice) {
+  react(store, On::Create, messagePattern, QStringLiteral("expiresAt"), [notice](const TriggerEvent &e) {
+    if (const auto end = endOf(*e.after)) notice(*end);
   });
 }
 

@@ -106,7 +106,6 @@ void registerSearchCards(Store &store) {
     const std::vector<Write> writes = cardWrites(*e.store, uid, now ? std::optional<kit::Map>(now->data) : std::nullopt);
     if (!writes.empty()) e.store->commit(writes, Caller::serverRights());
   });
-  later(store, QStringLiteral("userSearch backfill"), [](Store &s) { backfillSearchCards(s); });
 }
 
 }  // namespace cloud::local::triggers

@@ -1,6 +1,8 @@
 #include "cloud/local/triggers/triggers.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QThread>
 #include <QMetaObject>
 #include <QPointer>
 
@@ -12,29 +14,35 @@ namespace triggers {
 
 namespace {
 
+// The error hook belongs to the application's thread (it may show the error): a store on another
+// thread sends it there.
+void record(std::exception_ptr error, const QString &name) {
+  const QString context = QStringLiteral("LocalCloud.trigger ") + name;
+  auto *app = QCoreApplication::instance();
+  if (!app || QThread::currentThread() == app->thread()) {
+    kit::reportDetachedError(error, context);
+    return;
+  }
+  QMetaObject::invokeMethod(app, [error, context] { kit::reportDetachedError(error, context); }, Qt::QueuedConnection);
+}
+
 void runRecorded(const QString &name, const std::function<void()> &fn) {
   try {
     fn();
   } catch (const std::exception &e) {
     qWarning() << "cloud trigger" << name << "failed:" << e.what();
-    kit::reportDetachedError(std::current_exception(), QStringLiteral("LocalCloud.trigger ") + name);
+    record(std::current_exception(), name);
   } catch (...) {
     qWarning() << "cloud trigger" << name << "failed";
-    kit::reportDetachedError(std::current_exception(), QStringLiteral("LocalCloud.trigger ") + name);
+    record(std::current_exception(), name);
   }
 }
 
 }  // namespace
 
 void later(Store &store, const QString &name, std::function<void(Store &)> fn) {
-  QPointer<Store> guard(&store);
-  QMetaObject::invokeMethod(
-      &store,
-      [guard, name, fn = std::move(fn)] {
-        if (!guard) return;
-        runRecorded(name, [&] { fn(*guard); });
-      },
-      Qt::QueuedConnection);
+  Store *s = &store;  // the store runs what it was given only while it lives
+  store.later([s, name, fn = std::move(fn)] { runRecorded(name, [&] { fn(*s); }); });
 }
 
 void react(Store &store, On on, const QString &pattern, const QString &name, TriggerFn fn) {
@@ -57,11 +65,19 @@ void react(Store &store, On on, const QString &pattern, const QString &name, Tri
 
 }  // namespace triggers
 
-void registerAllTriggers(Store &store) {
+ExpiryNotice registerAllTriggers(Store &store) {
   triggers::registerUnreadCounters(store);
   triggers::registerSearchCards(store);
   triggers::registerNotificationDelivery(store);
-  triggers::registerMessageExpiry(store);
+  triggers::later(store, QStringLiteral("userSearch backfill"), [](Store &s) { triggers::backfillSearchCards(s); });
+  return triggers::registerMessageExpiry(store);
+}
+
+void registerFollowerTriggers(Store &store, ExpiryNotice notice) {
+  triggers::registerUnreadCounters(store);
+  triggers::registerSearchCards(store);
+  triggers::registerNotificationDelivery(store);
+  triggers::forwardMessageEnds(store, std::move(notice));
 }
 
 }  // namespace cloud::local

@@ -14,23 +14,34 @@
 
 namespace cloud::local {
 
+// Tells the sweeper of another thread's store of the end of a new disappearing message. Callable from
+// any thread; does nothing once that sweeper has gone.
+using ExpiryNotice = std::function<void(const kit::Timestamp &end)>;
+
 // Registers every reaction on `store` and schedules the start-up work (search card backfill, expired
-// message sweep). Call it on the store's thread, once per store.
-void registerAllTriggers(Store &store);
+// message sweep). Call it on the store's thread, once per store and process. Returns what a store that
+// follows this one on another thread (registerFollowerTriggers) tells of the ends of its messages.
+ExpiryNotice registerAllTriggers(Store &store);
+// The reactions of a store on another thread that follows one registered with registerAllTriggers (the
+// clients' store on its worker) to its own commits: the start-up work and the sweep of expired messages
+// stay with that first store, whose timers live on its thread; `notice` tells it of new ends.
+void registerFollowerTriggers(Store &store, ExpiryNotice notice);
 
 namespace triggers {
 
 enum class On { Create, Update, Write, Delete };
 // Registers `fn` to run deferred, as described above; `name` labels its recorded errors.
 void react(Store &store, On on, const QString &pattern, const QString &name, TriggerFn fn);
-// Runs `fn` from the store's event loop with the same error recording.
+// Runs `fn` from the store's event loop with the same error recording (reported on the application's
+// thread).
 void later(Store &store, const QString &name, std::function<void(Store &)> fn);
 
 // The feature reactions, each registered by registerAllTriggers.
 void registerUnreadCounters(Store &store);
 void registerSearchCards(Store &store);
 void registerNotificationDelivery(Store &store);
-void registerMessageExpiry(Store &store);
+ExpiryNotice registerMessageExpiry(Store &store);
+void forwardMessageEnds(Store &store, ExpiryNotice notice);
 
 // userSearch/{uid} as others may see the person of users/{uid} (nullopt: the account is gone).
 kit::Map searchCardOf(const QString &uid, const std::optional<kit::Map> &user);

@@ -31,6 +31,8 @@ class AccountSettingsTest : public QObject {
     bed = std::make_unique<Bed>();
     uid = bed->cloud.signInAs("ada");
     talvik::test::runQueuedWork();
+    // The sign-in's last write comes through an API call (a socket the queued-work run does not see).
+    TRY_VERIFY(me().contains("signupGeoRecordedAt"));
   }
   void cleanup() { bed.reset(); }
 

@@ -229,7 +229,10 @@ class AuthServiceTest : public QObject {
 
   void presenceBeforeTheDocumentExistsIsQuiet() {
     const QString uid = bed->cloud.signInAs("bo");
-    // No ensure ran for this sign-in (the service was made after it)? The document may exist; remove it.
+    // The service's own work for this sign-in writes the document, last through an API call (a socket,
+    // which the queued-work run does not see): once that is in, remove it.
+    talvik::test::runQueuedWork();
+    TRY_VERIFY(bed->doc("users/" + uid).contains("signupGeoRecordedAt"));
     talvik::test::runQueuedWork();
     kit::test::await(bed->cloud.admin().doc("users/" + uid).remove());
     kit::test::await(bed->auth->updatePresence(true));

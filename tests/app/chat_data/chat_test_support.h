@@ -30,6 +30,12 @@ class ChatBed {
     seedUser(bola, {{"displayName", "Bola"}});
   }
 
+  // Detached work the last step started (notifications) answers asynchronously: it finishes while the
+  // service and the clients it uses still exist.
+  ~ChatBed() { talvik::test::runQueuedWork(); }
+  ChatBed(const ChatBed &) = delete;
+  ChatBed &operator=(const ChatBed &) = delete;
+
   talvik::test::AppTestbed &tb() { return *bed; }
   cloud::Firestore &admin() { return bed->admin(); }
 

@@ -31,7 +31,7 @@ struct TickFixture {
         if (duringRead) duringRead(r.path.mid(6));
         if (failReads) return false;
       }
-      return bed.cloud().store().rules().check(r);
+      return r.storeRules->check(r);
     });
     VerifiedTick::setFirestore(&bed.firestore());
   }

@@ -155,8 +155,8 @@ class GateChainTest : public QObject {
     c.writeUser(kit::Map{{"accountStatus", "banned"}}, true);
     TRY_COMPARE(c.homes(), 0);
     QCOMPARE(c.prompts(), 0);
-    QVERIFY(!MediaFocusService::holds(QStringLiteral("k1")));
     talvik::test::runQueuedWork();
+    QVERIFY(!MediaFocusService::holds(QStringLiteral("k1")));
     QCOMPARE(c.callStatus(QStringLiteral("k1")), QStringLiteral("started"));
     c.ring(QStringLiteral("k2"));
     talvik::test::runQueuedWork();

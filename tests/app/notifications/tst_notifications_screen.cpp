@@ -5,6 +5,7 @@
 #include "kit/preferences.h"
 #include "support/app_testbed.h"
 #include "support/test_main.h"
+#include "support/wait.h"
 
 #include <QLabel>
 #include <QListView>
@@ -97,7 +98,7 @@ class NotificationsScreenTest : public QObject {
     NotificationsScreen screen;
     screen.resize(400, 600);
     screen.show();
-    QCoreApplication::processEvents();
+    talvik::test::runQueuedWork();  // the cloud answers from its worker
     QVERIFY(pageText(screen).startsWith("2 conversations with new activity"));
     auto *list = screen.activityList();
     QCOMPARE(list->model()->rowCount(), 2);
@@ -106,12 +107,12 @@ class NotificationsScreenTest : public QObject {
 
     // Opening a row marks it seen and takes it off the list.
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
-    QCoreApplication::processEvents();
+    talvik::test::runQueuedWork();
     QVERIFY(pageText(screen).startsWith("1 conversation with new activity"));
 
     auto *markAll = screen.findChild<QPushButton *>();
     QTest::mouseClick(markAll, Qt::LeftButton);
-    QCoreApplication::processEvents();
+    talvik::test::runQueuedWork();
     QCOMPARE(pageText(screen), QString("Nothing new | New messages and activity will appear here."));
   }
 

@@ -31,6 +31,19 @@ struct Client {
   Firestore fs{std::make_shared<local::LocalDocumentBackend>(store), [this] { return uid; }};
 };
 
+// The store answers on its worker: a test looks at the views once the answers have arrived.
+template <class T>
+T settled(kit::Task<T> task) {
+  if constexpr (std::is_void_v<T>) {
+    await(std::move(task));
+    talvik::test::runQueuedWork();
+  } else {
+    T value = await(std::move(task));
+    talvik::test::runQueuedWork();
+    return value;
+  }
+}
+
 QStringList ids(const QuerySnapshot &s) {
   QStringList out;
   for (const auto &d : s.docs()) out << d.id();
@@ -241,26 +254,27 @@ class FirestoreLiveTest : public QObject {
   void queryChangesWithIndexes() {
     Client c;
     auto col = c.fs.collection("items");
-    await(col.doc("b").set({{"rank", 2}}));
-    await(col.doc("d").set({{"rank", 4}}));
+    settled(col.doc("b").set({{"rank", 2}}));
+    settled(col.doc("d").set({{"rank", 4}}));
     std::vector<QuerySnapshot> seen;
     auto reg = col.orderBy("rank").limit(3).addSnapshotListener([&](const QuerySnapshot &s) { seen.push_back(s); });
+    talvik::test::runQueuedWork();
     QCOMPARE(seen.size(), size_t(1));
     QCOMPARE(changes(seen[0]), (QStringList{"added b -1>0", "added d -1>1"}));
-    await(col.doc("a").set({{"rank", 1}}));
+    settled(col.doc("a").set({{"rank", 1}}));
     QCOMPARE(changes(seen.back()), (QStringList{"added a -1>0"}));
-    await(col.doc("c").set({{"rank", 3}}));  // d falls out of the limit
+    settled(col.doc("c").set({{"rank", 3}}));  // d falls out of the limit
     QCOMPARE(changes(seen.back()), (QStringList{"removed d 2>-1", "added c -1>2"}));
-    await(col.doc("a").update({{"rank", 5}}));  // a leaves; d comes back
+    settled(col.doc("a").update({{"rank", 5}}));  // a leaves; d comes back
     QCOMPARE(ids(seen.back()), (QStringList{"b", "c", "d"}));
     QCOMPARE(changes(seen.back()), (QStringList{"removed a 0>-1", "added d -1>2"}));
-    await(col.doc("c").update({{"rank", 1.5}}));
+    settled(col.doc("c").update({{"rank", 1.5}}));
     QCOMPARE(changes(seen.back()), (QStringList{"modified c 1>0"}));
     const size_t before = seen.size();
-    await(c.fs.doc("other/x").set({}));
+    settled(c.fs.doc("other/x").set({}));
     QCOMPARE(seen.size(), before);  // nothing in scope changed
     reg.remove();
-    await(col.doc("e").set({{"rank", 0}}));
+    settled(col.doc("e").set({{"rank", 0}}));
     QCOMPARE(seen.size(), before);
   }
 
@@ -272,19 +286,20 @@ class FirestoreLiveTest : public QObject {
         [&](const QuerySnapshot &s) { seen.push_back(s); }, {}, true);
     std::vector<DocumentSnapshot> docSeen;
     auto docReg = ref.addSnapshotListener([&](const DocumentSnapshot &s) { docSeen.push_back(s); });
+    talvik::test::runQueuedWork();
     QCOMPARE(seen.size(), size_t(1));
     QVERIFY(seen[0].empty());
     QVERIFY(!docSeen[0].exists());
     auto task = ref.set({{"text", "hi"}, {"sentAt", FieldValue::serverTimestamp()}});
-    // Before any event loop turn: the local write is visible, marked pending, its server time null.
-    QCOMPARE(seen.size(), size_t(2));
+    // Before the store has committed it: the local write is visible, marked pending, its server time null.
+    TRY_VERIFY(seen.size() >= 2);  // the commit's snapshot may follow at once
     QVERIFY(seen[1].metadata().hasPendingWrites);
     QVERIFY(seen[1].docs()[0].metadata().hasPendingWrites);
     QVERIFY(seen[1].docs()[0].get("sentAt").isNull());
     QVERIFY(seen[1].docs()[0].data().contains("sentAt"));
-    QCOMPARE(docSeen.size(), size_t(2));
+    TRY_VERIFY(docSeen.size() >= 2);
     QVERIFY(docSeen[1].metadata().hasPendingWrites);
-    await(std::move(task));
+    settled(std::move(task));
     QCOMPARE(seen.size(), size_t(3));
     QVERIFY(!seen[2].metadata().hasPendingWrites);
     QVERIFY(seen[2].docs()[0].get("sentAt").isTimestamp());
@@ -295,10 +310,12 @@ class FirestoreLiveTest : public QObject {
     // A rejected write is taken back from the views.
     c.rules.allow("chats/{chatId}/messages/{messageId}",
                           [](const local::AccessRequest &r) { return r.operation != local::Operation::Delete; });
+    const size_t beforeRemoval = seen.size();
     auto removal = ref.remove();
-    QVERIFY(seen.back().empty());
+    TRY_VERIFY(seen.size() > beforeRemoval);
+    QVERIFY(seen[beforeRemoval].empty());
     QCOMPARE(talvik::test::errorCodeOf<FirestoreError>([&] { await(std::move(removal)); }), QStringLiteral("permission-denied"));
-    QCOMPARE(ids(seen.back()), (QStringList{"m1"}));
+    TRY_COMPARE(ids(seen.back()), (QStringList{"m1"}));
   }
 
   void listenerErrorsStopTheListener() {
@@ -309,7 +326,7 @@ class FirestoreLiveTest : public QObject {
     int data = 0;
     auto reg = c.fs.doc("a/b").addSnapshotListener([&](const DocumentSnapshot &) { ++data; },
                                                    [&](const FirestoreError &e) { error = e.code(); });
-    QCOMPARE(error, QStringLiteral("permission-denied"));
+    TRY_COMPARE(error, QStringLiteral("permission-denied"));
     QCOMPARE(data, 0);
 
     // Without an error callback the error is reported, not dropped.
@@ -323,6 +340,7 @@ class FirestoreLiveTest : public QObject {
     });
     auto docReg = c.fs.doc("a/b").addSnapshotListener([&](const DocumentSnapshot &) { ++data; });
     auto queryReg = c.fs.collection("a").addSnapshotListener([&](const QuerySnapshot &) { ++data; });
+    talvik::test::runQueuedWork();
     kit::setDetachErrorHook({});
     QCOMPARE(reported, (QStringList{u"DocumentReference.addSnapshotListener: permission-denied"_s,
                                     u"Query.addSnapshotListener: permission-denied"_s}));
@@ -354,7 +372,7 @@ class FirestoreLiveTest : public QObject {
     QCOMPARE(ids(await(c.fs.collection("notes").get())), (QStringList{"n1"}));
     await(c.fs.enableNetwork());
     await(std::move(first));
-    await(std::move(second));
+    settled(std::move(second));
     QVERIFY(done);
     QCOMPARE(c.store.get("notes/n1", local::Caller::serverRights())->data, (Map{{"v", 2}, {"w", 3}}));
     QVERIFY(!seen.back().metadata().isFromCache);
@@ -372,7 +390,7 @@ class FirestoreLiveTest : public QObject {
     Firestore reader(std::make_shared<local::LocalDocumentBackend>(s2), [] { return QStringLiteral("bob"); });
     std::vector<QuerySnapshot> seen;
     auto reg = reader.collection("chats").addSnapshotListener([&](const QuerySnapshot &s) { seen.push_back(s); });
-    QCOMPARE(seen.size(), size_t(1));
+    TRY_COMPARE(seen.size(), size_t(1));
     await(writer.doc("chats/c1").set({{"title", "hello"}}));
     TRY_COMPARE(seen.size(), size_t(2));
     QCOMPARE(changes(seen[1]), (QStringList{"added c1 -1>0"}));

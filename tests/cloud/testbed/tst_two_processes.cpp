@@ -54,7 +54,7 @@ class TwoProcessesTest : public QObject {
       for (const auto &d : s.docs()) ids << d.id();
       seen.push_back(ids);
     });
-    QCOMPARE(seen.size(), size_t(1));
+    TRY_COMPARE(seen.size(), size_t(1));
     QVERIFY(seen.front().isEmpty());
 
     QProcess child;

@@ -28,7 +28,8 @@ class LockHolder {
   explicit LockHolder(const QString &file) {
     worker = std::thread([this, path = file.toUtf8()] {
       sqlite3 *db = nullptr;
-      if (sqlite3_open(path.constData(), &db) == SQLITE_OK &&
+      // (the bed's own store worker may be writing as it starts)
+      if (sqlite3_open(path.constData(), &db) == SQLITE_OK && sqlite3_busy_timeout(db, 5000) == SQLITE_OK &&
           sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK) {
         held = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(heldMs));

@@ -1,0 +1,130 @@
+#pragma once
+// A thread of its own with a second connection to a store's database and a Store on it, so that a
+// caller's SQLite work (queries, commits, index building, another process's lock) keeps off the
+// caller's thread. Tasks run in the order given; their outcome resumes the caller on its own thread.
+
+#include <QObject>
+#include <QPointer>
+#include <QThread>
+
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "cloud/firestore/firestore_error.h"
+#include "cloud/local/store/store.h"
+#include "kit/completer.h"
+
+namespace cloud::local {
+
+class StoreWorker {
+ public:
+  // Gives a fresh Store its access rules (which may read that store); LocalCloud uses one for its own
+  // store and the worker's.
+  using Setup = std::function<void(Store &)>;
+  using ChangeHandler = std::function<void(const QStringList &paths, bool everything)>;
+
+  // `store` (on the constructing thread) is the one followed: its database is opened again on the
+  // worker, whose store copies `store`'s access hook and poll interval and, without a `setup` (which
+  // then makes them on the worker), its rules and triggers. What is copied runs on the worker, so it
+  // must not hold on to `store` or other objects of the constructing thread (a rule reads, and a
+  // trigger writes, through the store it runs in). Later rules, hooks, triggers and poll intervals set
+  // on `store` reach the worker's store too, and each store hears of the other's commits at once. Work
+  // the worker's store defers (triggers) counts as calls in flight until it is done.
+  // `changed` hears, on the constructing thread, the paths the worker's store sees change.
+  StoreWorker(Store &store, Setup setup, ChangeHandler changed);
+  // Waits for the task that runs, drops the queued ones; their callers fail with "unavailable".
+  ~StoreWorker();
+  StoreWorker(const StoreWorker &) = delete;
+  StoreWorker &operator=(const StoreWorker &) = delete;
+
+  // Runs `work` on the worker's store. Errors are what `work` throws (FirestoreError), "unavailable"
+  // when the database cannot be opened again, the followed store has been closed, or this worker goes
+  // before the task ends. Await it as a named local.
+  template <class T>
+  kit::Task<T> run(std::function<T(Store &)> work);
+
+  // Calls of every worker whose outcome has still to reach its caller (for tests that wait for the work).
+  static int callsInFlight() { return inFlight.load(); }
+  // Counts as a call in flight while it lives: for a caller that waits to call again.
+  struct Waiting {
+    Waiting() { ++inFlight; }
+    ~Waiting() { --inFlight; }
+    Waiting(const Waiting &) = delete;
+    Waiting &operator=(const Waiting &) = delete;
+  };
+
+ private:
+  struct Shared;  // owned by the worker thread while it runs
+  template <class T>
+  struct Outcome {
+    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
+    std::exception_ptr error;
+  };
+
+  void onWorker(std::function<void(Store *, std::exception_ptr)> job);
+  void onHome(std::function<void()> reply);
+  void poke();
+  quint64 track(std::shared_ptr<void> completer);
+  std::shared_ptr<void> untrack(quint64 id);
+  [[noreturn]] static void closed();
+
+  static inline std::atomic<int> inFlight{0};
+  QPointer<Store> followed;
+  int followerId = 0;
+  QThread thread;
+  QObject *agent = nullptr;  // lives on the worker thread: its queue is the task queue
+  QObject *home = nullptr;   // lives on the constructing thread: replies are queued to it
+  std::shared_ptr<Shared> shared;
+  std::map<quint64, std::shared_ptr<void>> pending;  // completers of calls not yet answered
+  quint64 nextCall = 1;
+};
+
+template <class T>
+kit::Task<T> StoreWorker::run(std::function<T(Store &)> work) {
+  if (!followed) closed();
+  // The answer travels by pointer: a completer hands each waiter a copy, and answers can be large.
+  using Answer = std::conditional_t<std::is_void_v<T>, void, std::shared_ptr<T>>;
+  auto completer = std::make_shared<kit::Completer<Answer>>();
+  auto outcome = completer->future();
+  const quint64 id = track(completer);
+  onWorker([this, id, work = std::move(work)](Store *store, std::exception_ptr openError) {
+    auto result = std::make_shared<Outcome<T>>();
+    try {
+      if (!store) std::rethrow_exception(openError);
+      if constexpr (std::is_void_v<T>) {
+        work(*store);
+        result->value = true;
+      } else {
+        result->value.emplace(work(*store));
+      }
+    } catch (...) {
+      result->error = std::current_exception();
+    }
+    onHome([this, id, result] {
+      auto c = std::static_pointer_cast<kit::Completer<Answer>>(untrack(id));
+      if (!c) return;
+      if (result->error) c->completeError(result->error);
+      else if constexpr (std::is_void_v<T>) c->complete();
+      else c->complete(std::make_shared<T>(std::move(*result->value)));
+    });
+  });
+  completer.reset();
+  // Past this point the worker may be gone: only locals are used.
+  try {
+    if constexpr (std::is_void_v<T>) {
+      co_await outcome;
+    } else {
+      Answer answer = co_await outcome;
+      T value = std::move(*answer);
+      co_return value;
+    }
+  } catch (const kit::AbandonedError &) {
+    closed();
+  }
+}
+
+}  // namespace cloud::local

@@ -1,0 +1,254 @@
+// The clients' store runs on a worker thread: the caller's event loop keeps turning while the store
+// works, a backend that goes mid-call fails its callers cleanly, and the worker's store and the one the
+// routes use see each other's commits and share rules and triggers.
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+
+#include <sqlite3.h>
+
+#include "cloud/backend/preparing_backend.h"
+#include "cloud/firestore/firestore_error.h"
+#include "support/cloud_testbed.h"
+#include "support/error_code.h"
+#include "support/test_main.h"
+#include "support/wait.h"
+
+using namespace cloud;
+using kit::test::await;
+using talvik::test::CloudTestbed;
+
+namespace {
+
+bool signedIn(const local::AccessRequest &r) { return !r.uid.isEmpty(); }
+
+// Holds the store inside an access check until the caller's thread has run a timer, for at most `ms`.
+struct CheckThatWaitsForATick {
+  std::atomic<bool> ticked{false};
+  std::atomic<int> checks{0};
+  std::atomic<bool> sawTick{false};
+  bool check(int ms) {
+    ++checks;
+    QDeadlineTimer patience(ms);
+    while (!ticked && !patience.hasExpired()) QThread::msleep(1);
+    sawTick = ticked.load();
+    return true;
+  }
+};
+
+// Counts the statements that threads other than the installing one run on a connection.
+struct StatementsFromOtherThreads {
+  explicit StatementsFromOtherThreads(sqlite3 *db) : db(db) {
+    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &StatementsFromOtherThreads::traced, this);
+  }
+  ~StatementsFromOtherThreads() { sqlite3_trace_v2(db, 0, nullptr, nullptr); }
+  static int traced(unsigned, void *self, void *, void *) {
+    auto *me = static_cast<StatementsFromOtherThreads *>(self);
+    if (QThread::currentThread() != me->home) ++me->count;
+    return 0;
+  }
+  sqlite3 *db;
+  QThread *home = QThread::currentThread();
+  std::atomic<int> count{0};
+};
+
+}  // namespace
+
+class StoreWorkerTest : public QObject {
+  Q_OBJECT
+ private slots:
+  // A store call that takes long (here: an access check that waits) leaves the caller's event loop
+  // running, for reads and for writes.
+  void callerKeepsRunningWhileTheStoreWorks_data() {
+    QTest::addColumn<bool>("write");
+    QTest::newRow("read") << false;
+    QTest::newRow("write") << true;
+  }
+  void callerKeepsRunningWhileTheStoreWorks() {
+    QFETCH(bool, write);
+    CloudTestbed bed;
+    bed.signInAs("ada");
+    CheckThatWaitsForATick slow;
+    bed.cloud().store().setAccessHook([&](const local::AccessRequest &r) {
+      return r.path.startsWith(QLatin1String("slowNotes/")) ? slow.check(3000) : r.storeRules->check(r);
+    });
+    QTimer tick;
+    tick.setSingleShot(true);
+    QObject::connect(&tick, &QTimer::timeout, [&] { slow.ticked = true; });
+    tick.start(0);
+    auto ref = bed.firestore().doc("slowNotes/n1");
+    if (write) {
+      await(ref.set(kit::Map{{"v", 1}}));
+    } else {
+      await(ref.get(Source::server));
+    }
+    QVERIFY(slow.checks > 0);
+    QVERIFY2(slow.sawTick, "the caller's timer did not run while the store was checking access");
+  }
+
+  // A cloud file whose query index must be rebuilt opens without rebuilding it on the caller's thread:
+  // the worker rebuilds it before answering the clients' first query.
+  void indexRebuildRunsOnTheWorker() {
+    QTemporaryDir dir;
+    local::LocalCloud::Options options;
+    options.serveApi = false;
+    {
+      auto cloud = local::LocalCloud::openFolder(dir.path(), options);
+      std::vector<local::Write> rooms;
+      for (int i = 0; i < 20000; ++i)
+        rooms.push_back(local::Write::set(QStringLiteral("rooms/r%1").arg(i), kit::Map{{"n", i}, {"topic", "weather"}}));
+      cloud->store().commit(rooms, Caller::serverRights());
+      cloud->database().exec("UPDATE store_meta SET value = 0 WHERE name = 'index_version'");  // an older file
+    }
+    QElapsedTimer took;
+    took.start();
+    auto cloud = local::LocalCloud::openFolder(dir.path(), options);
+    const qint64 openingMs = took.restart();
+    Firestore admin(cloud->documentBackend());
+    admin.setServerRights(true);
+    const auto found = await(admin.collection("rooms").whereLessThan("n", 2).get(Source::server));
+    const qint64 firstQueryMs = took.elapsed();
+    QCOMPARE(found.size(), 2);
+    QVERIFY2(openingMs < firstQueryMs,
+             qPrintable(QString("opening took %1 ms, the first query %2 ms").arg(openingMs).arg(firstQueryMs)));
+    QuerySpec small;
+    small.collectionPath = QStringLiteral("rooms");
+    small.filters.push_back(Filter::where(QStringLiteral("n"), FilterOp::Less, kit::Value(2)));
+    QCOMPARE(cloud->store().indexedQuery(small)->size(), size_t(2));  // the routes' store uses it too
+  }
+
+  // The rules and triggers of a client's commit run on the worker and read and write through its
+  // connection, never the one the caller's thread uses: a message whose sender name only the account
+  // knows is accepted, the others' unread counter rises, and one already ended is swept (by the routes'
+  // store, which the worker tells of its end).
+  void clientCommitsKeepToTheWorkersConnection() {
+    CloudTestbed bed;
+    const QString ada = bed.signInAs("ada");
+    const QString bola = bed.ensureAccount("bola");
+    await(bed.admin().doc("chats/p1").set(kit::Map{{"participants", kit::List{ada, bola}}, {"isGroup", false}}));
+    talvik::test::runQueuedWork();
+    StatementsFromOtherThreads strays(bed.cloud().database().handle());
+    const auto send = [&](std::optional<kit::Timestamp> end) {
+      kit::Map m{{"senderId", ada}, {"senderIdentityType", "user"}, {"senderDisplayName", "Ada"}, {"text", "hi"},
+                 {"type", "text"}, {"status", "sent"}, {"serverTime", FieldValue::serverTimestamp()}};
+      if (end) m.insert("expiresAt", *end);
+      auto ref = bed.firestore().collection("chats/p1/messages").doc();
+      await(ref.set(m));
+      return ref.path();
+    };
+    const QString kept = send(std::nullopt);
+    const QString ended = send(kit::Timestamp::fromMillis(kit::Clock::nowMs() - 1));
+    talvik::test::runQueuedWork();
+    const auto chat = await(bed.admin().doc("chats/p1").get());
+    QCOMPARE(chat.data()["unreadCounts"].asMap(), (kit::Map{{bola, 1}}));
+    QVERIFY(await(bed.admin().doc(kept).get()).exists());
+    TRY_VERIFY(!await(bed.admin().doc(ended).get()).exists());
+    QCOMPARE(strays.count.load(), 0);
+  }
+
+  // The copies a client makes of a query's answer (for its cache, for its change list) are made on the
+  // worker; the answer, its changes and a later read from the cache agree.
+  void queryAnswersArePreparedOnTheWorker() {
+    auto cloud = local::LocalCloud::openInMemory({{}, false});
+    for (int i = 0; i < 3; ++i)
+      cloud->store().commit({local::Write::set(QStringLiteral("notes/n%1").arg(i), kit::Map{{"n", i}, {"text", "x"}})},
+                            Caller::serverRights());
+    auto *preparing = dynamic_cast<PreparingBackend *>(cloud->documentBackend().get());
+    QVERIFY(preparing);
+    QuerySpec spec;
+    spec.collectionPath = QStringLiteral("notes");
+    QThread *preparedOn = nullptr;
+    size_t prepared = 0;
+    const auto answer = await(preparing->queryPrepared(spec, Caller::serverRights(), [&](const std::vector<Document> &docs) {
+      preparedOn = QThread::currentThread();
+      prepared = docs.size();
+    }));
+    QCOMPARE(prepared, answer.size());
+    QVERIFY(preparedOn && preparedOn != QThread::currentThread());
+
+    Firestore client(cloud->documentBackend());
+    client.setServerRights(true);
+    const auto read = await(client.collection("notes").orderBy("n").get(Source::server));
+    QCOMPARE(read.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+      const auto &change = read.docChanges()[size_t(i)];
+      QVERIFY(change.type == DocumentChange::Type::added);
+      QCOMPARE(change.newIndex, i);
+      QCOMPARE(change.doc.id(), read.docs()[size_t(i)].id());
+      QCOMPARE(change.doc.data(), (kit::Map{{"n", i}, {"text", "x"}}));
+      QCOMPARE(read.docs()[size_t(i)].data(), (kit::Map{{"n", i}, {"text", "x"}}));
+    }
+    await(client.disableNetwork());
+    const auto cached = await(client.collection("notes").orderBy("n").get());
+    QVERIFY(cached.metadata().isFromCache);
+    QCOMPARE(cached.size(), 3);
+    QCOMPARE(cached.docs()[2].data(), (kit::Map{{"n", 2}, {"text", "x"}}));
+  }
+
+  // The backend goes while one call runs and another waits behind it: both callers fail with
+  // "unavailable", the waiting call never runs, and nothing touches the backend afterwards.
+  void backendGoneMidCallFailsItsCallers() {
+    auto cloud = local::LocalCloud::openInMemory({{}, false});
+    std::atomic<int> checks{0};
+    std::atomic<bool> started{false};
+    cloud->store().setAccessHook([&](const local::AccessRequest &) {
+      ++checks;
+      started = true;
+      QThread::msleep(150);
+      return true;
+    });
+    auto backend = std::make_shared<local::LocalDocumentBackend>(cloud->store());
+    auto running = backend->get(QStringLiteral("notes/a"), Caller::user(QStringLiteral("u")));
+    auto waiting = backend->get(QStringLiteral("notes/b"), Caller::user(QStringLiteral("u")));
+    QVERIFY(talvik::test::waitUntil([&] { return started.load(); }));
+    backend.reset();
+    for (auto *task : {&running, &waiting})
+      QCOMPARE(talvik::test::errorCodeOf<FirestoreError>([&] { await(std::move(*task)); }), QStringLiteral("unavailable"));
+    QCOMPARE(checks.load(), 1);
+  }
+
+  // Writes through the routes' store reach the clients' live queries at once, not at the next poll,
+  // and client writes reach listeners of the routes' store; rules and triggers added to the routes'
+  // store hold for client writes too, each trigger running once per write.
+  void storesHearOfEachOther() {
+    CloudTestbed bed;
+    bed.cloud().store().setPollInterval(60 * 60 * 1000);
+    bed.cloud().store().rules().allow(QStringLiteral("rooms/{id}"), signedIn);
+    std::atomic<int> created{0};
+    bed.cloud().store().onCreate(QStringLiteral("rooms/{id}"), [&](const local::TriggerEvent &e) {
+      ++created;
+      e.store->commit({local::Write::set(QStringLiteral("roomCards/") + e.params.value("id"), kit::Map{{"made", true}})},
+                      Caller::serverRights());
+    });
+    QStringList heardOnRoutesStore;
+    bed.cloud().store().addChangeListener([&](const QStringList &paths, bool) { heardOnRoutesStore << paths; });
+    bed.signInAs("ada");
+    QStringList seen;
+    auto sub = bed.firestore().collection("rooms").snapshots().listen(nullptr, [&](const QuerySnapshot &s) {
+      seen.clear();
+      for (const auto &d : s.docs()) seen << d.id();
+    });
+    // A route's write.
+    bed.cloud().store().commit({local::Write::set(QStringLiteral("rooms/r1"), kit::Map{{"n", 1}})}, Caller::serverRights());
+    TRY_COMPARE(seen, QStringList{"r1"});
+    // A client's write.
+    await(bed.firestore().doc("rooms/r2").set(kit::Map{{"n", 2}}));
+    TRY_VERIFY(heardOnRoutesStore.contains("rooms/r2"));
+    talvik::test::runQueuedWork();
+    QCOMPARE(created.load(), 2);
+    QVERIFY(await(bed.admin().doc("roomCards/r1").get()).exists());
+    QVERIFY(await(bed.admin().doc("roomCards/r2").get()).exists());
+    // roomCards has no rule: closed to clients on the worker's store as on the routes' one.
+    QCOMPARE(talvik::test::errorCodeOf<FirestoreError>([&] { await(bed.firestore().doc("roomCards/r9").set(kit::Map{})); }),
+             QStringLiteral("permission-denied"));
+  }
+};
+
+TALVIK_TEST(StoreWorkerTest)
+#include "tst_store_worker.moc"
