@@ -30,6 +30,8 @@ class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
 class ChatAppBarTitle;
+class ChatMediaRows;
+struct MessageBubbleHit;
 class ChatMessageDelegate;
 class ChatMessageListModel;
 class ChatMessageListView;
@@ -106,6 +108,11 @@ class ChatScreen : public QWidget {
   QString disappearingBanner() const;
   QString timerTooltip() const;
   VoiceNoteComposer *voiceComposer() const { return voice; }
+  ChatMediaRows *mediaPlayers() const { return mediaRows; }
+
+ signals:
+  // A picture, or a video's "Open full screen", was tapped: the media viewer opens at this message.
+  void mediaTapped(const QString &messageId);
 
  private:
   // The message list.
@@ -233,4 +240,10 @@ class ChatScreen : public QWidget {
   void buildVoice(QHBoxLayout *inputRow);
   bool recordingVoice() const;
   VoiceNoteComposer *voice = nullptr;
+
+  // Media in the rows (chat_screen_media.cpp).
+  void buildMediaRows();
+  void onMediaHit(const MessageModel &message, const MessageBubbleHit &hit);
+  kit::Task<void> downloadChatMedia(MessageModel message);
+  ChatMediaRows *mediaRows = nullptr;
 };
