@@ -143,6 +143,44 @@ class ChatMediaRowsTest : public QObject {
     QVERIFY(std::abs(s.width() / s.height() - ratio) < 0.01);
   }
 
+  void manyPicturesStayWithinTheCacheBudget() {
+    MediaRowsBed f;
+    const QByteArray big = mediaRowsJpeg(QSize(1600, 1200));
+    const QSize area(376, 282);
+    constexpr int count = 200;
+    for (int i = 0; i < count; ++i)
+      f.bed.scripted().reply("GET", u"/p%1.jpg"_s.arg(i), ScriptedReply::ofBytes(big, "image/jpeg"));
+    ChatPictures &cache = ChatPictures::instance();
+    auto key = [](int i) { return u"chat_media/c1/p%1.jpg"_s.arg(i); };
+    for (int i = 0; i < count; ++i) cache.request(key(i), f.served(u"/p%1.jpg"_s.arg(i)), QString(), area);
+    QVERIFY(cache.downloadsInFlight() <= ChatPictures::maxInFlight);
+    QVERIFY(talvik::test::waitUntil(
+        [&] {
+          for (int i = 0; i < count; ++i)
+            if (cache.entry(key(i))->state == ChatPictures::State::loading) return false;
+          return true;
+        },
+        30000));
+    QVERIFY(cache.cachedBytes() <= ChatPictures::budgetKilobytes * 1024);
+    // The latest stay decoded at their area's size; the others went and are fetched again when shown.
+    int kept = 0;
+    int dropped = -1;
+    for (int i = 0; i < count; ++i) {
+      const QImage image = cache.image(key(i));
+      if (image.isNull()) {
+        dropped = i;
+        continue;
+      }
+      ++kept;
+      QVERIFY(image.width() <= area.width() && image.height() <= area.height());
+    }
+    QVERIFY(kept > 20);
+    QVERIFY(dropped >= 0);
+    QCOMPARE(cache.request(key(dropped), f.served(u"/p%1.jpg"_s.arg(dropped)), QString(), area).state,
+             ChatPictures::State::loading);
+    TRY_VERIFY(!cache.image(key(dropped)).isNull());
+  }
+
   void aBrokenPictureOffersRetryAndATapFetchesItAfresh() {
     MediaRowsBed f;
     const QString preview = QString::fromLatin1(mediaRowsJpeg(QSize(12, 8), Qt::red).toBase64());
