@@ -1,4 +1,6 @@
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -9,6 +11,8 @@
 #include "app/screens/chat/message_bubble_media.h"
 #include "app/screens/chat/stored_media.h"
 #include "app/services/video_playback_focus.h"
+#include "app/utils/talvik_downloads.h"
+#include "cloud/local/files/files.h"
 #include "cloud/firestore/firestore.h"
 #include "kit/clock.h"
 #include "kit/media_fakes.h"
@@ -237,6 +241,28 @@ class ChatMediaRowsTest : public QObject {
     QCOMPARE(tapped.count(), 0);
   }
 
+  void theDownloadButtonSavesThePhotoUnderItsOwnName() {
+    MediaRowsBed f;
+    const QByteArray bytes = mediaRowsJpeg(QSize(64, 48));
+    const QString path = u"chat_media/c1/"_s + f.bola + u"/1700000000000_photo.jpg"_s;
+    f.bed.cloud().files().put(path, bytes, cloud::local::FileMetadata{"image/jpeg", {}, {}});
+    f.put(u"abc"_s, {{"type", "image"}, {"mediaPath", path}, {"mediaUrl", f.bed.cloud().files().downloadUrl(path)}});
+    ChatScreen *screen = f.openChat();
+    QSignalSpy tapped(screen, &ChatScreen::mediaTapped);
+    const QList<BubbleMedia::OverlayButton> buttons =
+        BubbleMedia::overlayButtons(*f.message(u"abc"_s), QRectF(f.mediaRect(u"abc"_s)));
+    QCOMPARE(buttons.size(), 1);
+    QCOMPARE(buttons.first().tooltip, u"Download photo"_s);
+    f.click(buttons.first().rect.center().toPoint());
+    const QString saved = QDir(talvikDownloadsFolder()).filePath(u"talvik-photo-abc.jpg"_s);
+    TRY_VERIFY(QFile::exists(saved));
+    QFile file(saved);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), bytes);
+    TRY_VERIFY(f.snackText().contains(u"Saved to Downloads"_s));
+    QCOMPARE(tapped.count(), 0);
+  }
+
   void aTappedVideoPlaysInPlaceAndItsButtonOpensTheViewer() {
     MediaRowsBed f;
     const QUrl clip(u"http://127.0.0.1:9/clip.mp4"_s);
@@ -305,8 +331,12 @@ class ChatMediaRowsTest : public QObject {
     // The second's player went away (its row scrolled off, say): the end of the first brings it back.
     delete players->audioOf(u"v2"_s);
     first->pressButton();
-    for (kit::fakes::FakeAudioPlayer *p : f.bed.audioPlayback().players)
-      if (f.bed.audioPlayback().isLive(int(f.bed.audioPlayback().players.indexOf(p))) && p->source == QUrl(a)) p->finish();
+    kit::fakes::FakeAudioPlayback &audio = f.bed.audioPlayback();
+    kit::fakes::FakeAudioPlayer *played = nullptr;
+    for (int i = 0; i < audio.players.size(); ++i)
+      if (audio.isLive(i) && audio.players.at(i)->source == QUrl(a)) played = audio.players.at(i);
+    QVERIFY(played);
+    played->finish();  // the next row's player is made meanwhile: not inside the loop over the players
     TRY_VERIFY(players->audioOf(u"v2"_s) && players->audioOf(u"v2"_s)->playing());
   }
 
