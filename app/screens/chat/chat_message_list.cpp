@@ -53,6 +53,8 @@ kit::Map messageRowFingerprint(const MessageModel &m, const MessageRowFacts &f) 
                   {u"starredBy"_s, starredByText(m)},
                   {u"forwarded"_s, m.forwarded},
                   {u"caption"_s, m.caption},
+                  {u"media"_s, m.mediaUrl.value_or(QString()) + u'|' + m.mediaPath.value_or(QString()) + u'|' +
+                                   m.mediaThumbUrl.value_or(QString())},
                   {u"flags"_s, flags}};
 }
 
@@ -299,9 +301,11 @@ void ChatMessageListView::updateGeometries() {
     content = last.bottom() - first.top() + 1;
   }
   const int room = std::max(0, viewport()->height() + topRoom - content);
-  if (room == topRoom) return;
-  topRoom = room;
-  setViewportMargins(0, room, 0, 0);
+  if (room != topRoom) {
+    topRoom = room;
+    setViewportMargins(0, room, 0, 0);
+  }
+  emit geometriesUpdated();
 }
 
 void ChatMessageListView::resizeEvent(QResizeEvent *event) {

@@ -126,6 +126,7 @@ class ChatMessageListView : public QListView {
   void scrolled();
   void rowContextRequested(int row, const QPoint &globalPos);
   void rowActivated(int row, const QPoint &posInRow);
+  void geometriesUpdated();  // rows were laid out again: players over rows follow
 
  protected:
   void paintEvent(QPaintEvent *event) override;

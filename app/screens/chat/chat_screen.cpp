@@ -85,6 +85,7 @@ ChatScreen::ChatScreen(QString chatId, UserModel otherUser, bool isGroup, bool o
   connectBubbleCards();
   list->setItemDelegate(delegate);
   list->setModel(model);
+  buildMediaRows();
   listArea->addWidget(loadingState);
   listArea->addWidget(emptyState);
   listArea->addWidget(listPage);
@@ -308,6 +309,13 @@ void ChatScreen::onRowTapped(int row, const QPoint &posInRow) {
       return;
     case MessageBubbleHit::Kind::time:
       ChatDayDivider::showTimeTip(list, list->viewport()->mapToGlobal(at), hit.time);
+      return;
+    case MessageBubbleHit::Kind::mediaOpen:
+    case MessageBubbleHit::Kind::mediaRetry:
+    case MessageBubbleHit::Kind::mediaDownload:
+    case MessageBubbleHit::Kind::videoPlay:
+    case MessageBubbleHit::Kind::location:
+      onMediaHit(*m, hit);
       return;
     default:  // the cards' own, above
       return;

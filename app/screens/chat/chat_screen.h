@@ -33,6 +33,8 @@ class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
 class ChatAppBarTitle;
+class ChatMediaRows;
+struct MessageBubbleHit;
 class ChatMessageDelegate;
 class ChatMessageListModel;
 class ChatMessageListView;
@@ -115,6 +117,11 @@ class ChatScreen : public QWidget {
   QString disappearingBanner() const;
   QString timerTooltip() const;
   VoiceNoteComposer *voiceComposer() const { return voice; }
+  ChatMediaRows *mediaPlayers() const { return mediaRows; }
+
+ signals:
+  // A picture, or a video's "Open full screen", was tapped: the media viewer opens at this message.
+  void mediaTapped(const QString &messageId);
 
   // Attachments and picked pictures and videos (chat_screen_attach.cpp).
   static constexpr qint64 maxAttachmentBytes = 26'214'400;  // documents and audio files
@@ -277,4 +284,9 @@ class ChatScreen : public QWidget {
   QToolButton *photoButton = nullptr;
   kit::ProgressRing *attachSpinner = nullptr;
   PendingMediaStrip *pendingStrip = nullptr;
+  // Media in the rows (chat_screen_media.cpp).
+  void buildMediaRows();
+  void onMediaHit(const MessageModel &message, const MessageBubbleHit &hit);
+  void saveMedia(const MessageModel &message);
+  ChatMediaRows *mediaRows = nullptr;
 };

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "app/screens/chat/message_bubble_cards.h"
+#include "app/screens/chat/message_bubble_media.h"
 #include "app/screens/chat/message_text.h"
 #include "app/screens/chat/reaction_summary.h"
 #include "app/theme/color_mix.h"
@@ -298,10 +299,6 @@ MessageTextStyle bubbleTextStyle(int pixels) {
 
 QString bubbleAmount(std::optional<double> amount) { return QString::number(amount.value_or(0), 'f', 2); }
 
-QString bubbleDuration(qint64 ms) {
-  const qint64 seconds = (ms + 500) / 1000;
-  return u"%1:%2"_s.arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
-}
 
 }  // namespace
 
@@ -335,6 +332,7 @@ struct BubbleLayout {
   QPointF textAt;
   std::optional<QRectF> payButton;
   QString payLabel;
+  std::optional<QRectF> media;  // the media area, voice-note row or location card
   QRectF meta;
   QRectF timeRect;
   QString metaLeft;  // "Forwarded", "edited"
@@ -356,6 +354,7 @@ MessageBubble::MessageBubble(QObject *parent) : QObject(parent), lines(new Bubbl
     clearCaches();
     emit repaintNeeded();
   });
+  connect(&ChatPictures::instance(), &ChatPictures::changed, this, &MessageBubble::repaintNeeded);
 }
 
 MessageBubble::~MessageBubble() = default;
@@ -407,6 +406,9 @@ size_t bubbleFingerprint(const MessageModel &m, const MessageBubbleOptions &o) {
                     int(m.paymentStatus.value_or(PaymentStatus(9))), int(m.paymentKind.value_or(PaymentKind(9))),
                     m.pollOptions, m.receiptReference.value_or(QString()), m.receiptText.value_or(QString()),
                     m.starredBy.contains(o.currentUid), m.senderIdentityType, m.senderBusinessVerified);
+  seed = qHashMulti(seed, m.mediaAspectRatio().value_or(0), m.mediaDurationMs.value_or(-1),
+                    m.location ? qHashMulti(0, m.location->value(u"kind"_s).asString(), m.location->value(u"address"_s).asString())
+                               : size_t(0));
   return qHashMulti(seed, o.mine, o.isGroup, o.startsRun, o.endsRun, o.selected, o.expanded, o.windowWidth,
                     o.currentUid);
 }
@@ -590,21 +592,16 @@ std::shared_ptr<const BubbleLayout> MessageBubble::layoutFor(const MessageModel 
       bodyText = m.text;
       break;
     case BubbleKind::media:
-      stackLine({m.type == MessageType::video ? u"videocam"_s : u"photo"_s, messageTypeLabel(m.type),
-                 bubbleFont(15, 600), Colour::text},
-                1, false);
-      break;
-    case BubbleKind::audio: {
-      QString label = m.text.trimmed();
-      if (label.isEmpty()) label = u"Voice note"_s;
-      if (m.mediaDurationMs) label += u" · "_s + bubbleDuration(*m.mediaDurationMs);
-      stackLine({u"mic"_s, label, bubbleFont(15, 600), Colour::text}, 1, false);
-      break;
-    }
+    case BubbleKind::audio:
     case BubbleKind::location: {
-      stackLine({u"place"_s, *bubbleLocationPreview(m.location), bubbleFont(15, 600), Colour::text}, 1, false);
-      const QString address = m.location->value(u"address"_s).asString().trimmed();
-      if (!address.isEmpty()) stackLine({QString(), address, bubbleFont(13), Colour::meta}, 2, false);
+      // The media content: an area of its own, painted and hit-tested by BubbleMedia.
+      const QSizeF s = media                          ? BubbleMedia::mediaAreaSize(m, inner)
+                       : kind == BubbleKind::audio ? BubbleMedia::audioAreaSize(inner)
+                                                   : BubbleMedia::locationCardSize(m, inner);
+      L->media = QRectF(0, y, s.width(), s.height());
+      natural = std::max(natural, s.width());
+      y += s.height() + bubbleGap;
+      place << [L](qreal left, qreal) { L->media->moveLeft(left); };
       break;
     }
     case BubbleKind::receipt:
@@ -759,6 +756,7 @@ std::shared_ptr<const BubbleLayout> MessageBubble::layoutFor(const MessageModel 
   L->textAt += QPointF(0, top);
   if (L->payButton) L->payButton->translate(0, top);
   for (BubbleCard &card : L->cards) card.rect.translate(0, top);
+  if (L->media) L->media->translate(0, top);
   // Media items and the meta row keep to the end of the bubble.
   const qreal metaRight = left + bubbleW - bubblePadX;
   L->meta.moveRight(metaRight);
@@ -951,6 +949,11 @@ void MessageBubble::paint(QPainter &p, const QRect &row, const MessageModel &m, 
       if (card.kind == BubbleCard::Kind::translation) lines->shown(m.id, m.text);
     }
   }
+  if (L->media) {
+    if (L->kind == BubbleKind::media) BubbleMedia::paintMediaArea(p, *L->media, m);
+    else if (L->kind == BubbleKind::audio) BubbleMedia::paintAudioRow(p, *L->media, m, o.mine);
+    else BubbleMedia::paintLocationCard(p, *L->media, m, side.text, side.meta);
+  }
   if (L->payButton) {
     p.setPen(Qt::NoPen);
     p.setBrush(t.colors.primary);
@@ -1018,6 +1021,13 @@ MessageBubbleHit MessageBubble::hitTest(const QRect &row, const QPoint &point, c
   for (const BubbleCard &card : L->cards)
     if (card.rect.contains(at))
       if (MessageBubbleHit hit = BubbleCards::hitTest(card, at); hit.kind != MessageBubbleHit::Kind::none) return hit;
+  if (L->media && !onSummary) {
+    const std::optional<MessageBubbleHit> hit = L->kind == BubbleKind::media ? BubbleMedia::hitMediaArea(*L->media, at, m)
+                                                : L->kind == BubbleKind::location
+                                                    ? BubbleMedia::hitLocationCard(*L->media, at, m)
+                                                    : std::nullopt;
+    if (hit) return *hit;
+  }
   if (L->text && !onSummary) {
     const MessageTextHit hit = L->text->hitTest(at - L->textAt);
     switch (hit.kind) {
@@ -1044,6 +1054,7 @@ MessageBubbleParts MessageBubble::parts(const QRect &row, const MessageModel &m,
   if (L->star) parts.star = L->star->toAlignedRect().translated(at);
   if (L->check) parts.check = L->check->toAlignedRect().translated(at);
   if (L->payButton) parts.payButton = L->payButton->toAlignedRect().translated(at);
+  if (L->media) parts.media = L->media->toRect().translated(at);
   parts.tail = L->tail;
   if (L->sender) parts.senderLine = L->sender->text;
   if (L->quoteTitle) parts.replyTitle = L->quoteTitle->text;

@@ -95,6 +95,12 @@ struct MessageBubbleHit {
     sharedPost,       // the shared post or flow card
     translate,        // the translation line's link
     translationHide,  // "Hide" under a shown translation
+    // Media content.
+    mediaOpen,      // a picture, or a video's "Open full screen": the media viewer at this message
+    mediaRetry,     // a picture that failed: download it afresh
+    mediaDownload,  // "Download photo" / "Download video"
+    videoPlay,      // a video's tap target: load it and play it in place
+    location,       // the location card: open `url`
   };
   Kind kind = Kind::none;
   QString url;
@@ -109,6 +115,7 @@ struct MessageBubbleParts {
   QRect star;     // the viewer's own star
   QRect check;    // the selection check
   QRect payButton;
+  QRect media;  // the picture or video area, the voice-note player, the location card
   bool tail = false;
   QString senderLine;  // the group sender line
   QString replyTitle;  // "You", "Reply", "Your status", "Status"

@@ -467,6 +467,18 @@ kit::Task<void> StorageChatAudio::load() {
   isFailed = !accepted;
   if (accepted) length = player->duration().value_or(0);
   refresh();
+  if (accepted && startOnReady) {
+    startOnReady = false;
+    toggle();
+  }
+}
+
+void StorageChatAudio::startWhenReady() {
+  if (!isLoading && !isFailed) {
+    if (!isPlaying) toggle();
+    return;
+  }
+  startOnReady = true;
 }
 
 void StorageChatAudio::onPlaying(bool now) {

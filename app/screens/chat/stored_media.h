@@ -127,6 +127,8 @@ class StorageChatAudio : public QWidget {
 
   void pressButton();
   void seekFraction(double fraction);
+  // Plays as soon as the source is ready (at once when it already is).
+  void startWhenReady();
 
  private:
   kit::Task<void> load();
@@ -139,6 +141,7 @@ class StorageChatAudio : public QWidget {
   std::unique_ptr<ChatAudioPlayerImpl> player;
   kit::Subscription positionSub, durationSub, playingSub;
   bool isLoading = true, isFailed = false, isPlaying = false;
+  bool startOnReady = false;
   qint64 pos = 0, length = 0;
   int generation = 0;
   QToolButton *button = nullptr;
