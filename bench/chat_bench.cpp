@@ -258,7 +258,7 @@ void benchLongChat(int count) {
   std::vector<double> plainSteps;  // a step that only scrolls
   std::vector<double> growSteps;   // a step during which an older page came in
   std::vector<double> olderPages;  // from the ask to the rows in place, the event loop idle
-  std::optional<qint64> askedAt;
+  qint64 askedAt = -1;  // none while no page is awaited
   int askedAtRows = 0;
   int steps = 0;
   const qint64 scrollStart = nowNs();
@@ -269,7 +269,7 @@ void benchLongChat(int count) {
     const qint64 stepStart = nowNs();
     bar->triggerAction(QAbstractSlider::SliderPageStepSub);
     ++steps;
-    if (!askedAt && screen->messageLimit() > limitBefore) {
+    if (askedAt < 0 && screen->messageLimit() > limitBefore) {
       askedAt = stepStart;
       askedAtRows = rowsBefore;
     }
@@ -283,9 +283,9 @@ void benchLongChat(int count) {
       }
       talvik::test::runQueuedWork();
     }
-    if (askedAt && (model->rowCount() > askedAtRows || !screen->hasMoreMessages())) {
-      olderPages.push_back(msSince(*askedAt));
-      askedAt.reset();
+    if (askedAt >= 0 && (model->rowCount() > askedAtRows || !screen->hasMoreMessages())) {
+      olderPages.push_back(msSince(askedAt));
+      askedAt = -1;
     }
     (model->rowCount() > rowsBefore ? growSteps : plainSteps).push_back(msSince(stepStart));
     if (bar->value() == bar->minimum() && !screen->hasMoreMessages()) break;
