@@ -30,7 +30,6 @@ std::optional<QString> &openChatMarker() {
   static std::optional<QString> marker;
   return marker;
 }
-constexpr int messagePageSize = 50;
 constexpr int furthestMessageLimit = 600;
 constexpr int maxJumpScrollSteps = 80;
 }  // namespace
@@ -147,16 +146,6 @@ QString ChatScreen::listState() const {
 // ---------------------------------------------------------------------------------------------------
 // The live list
 
-void ChatScreen::listenToMessages() {
-  // One live query per limit: asking again for the same limit keeps the query that is open.
-  if (streamLimit == limit) return;
-  streamLimit = limit;
-  // The old query's last list stays shown until the new one delivers.
-  messagesSubscription = chatService.getMessages(chat, limit).listen(
-      this, [this](const QList<MessageModel> &stored) { onMessages(stored); },
-      [this](std::exception_ptr error) { onMessagesError(error); }, nullptr);
-}
-
 void ChatScreen::showListState(const QString &state) {
   QWidget *wanted = state == u"list"_s ? listPage
                     : state == u"empty"_s ? emptyState
@@ -185,7 +174,7 @@ void ChatScreen::onMessagesError(std::exception_ptr error) {
 void ChatScreen::onMessages(const QList<MessageModel> &stored) {
   latestStored = stored;
   haveMessages = true;
-  syncPagingState(int(stored.size()));
+  syncPagingState();
   QList<MessageModel> visible;
   visible.reserve(stored.size() + qsizetype(pushed.size()));
   for (const MessageModel &m : withPushed(stored))
@@ -247,13 +236,6 @@ kit::Task<void> ChatScreen::loadPushed() {
   if (haveMessages) onMessages(latestStored);
 }
 
-void ChatScreen::syncPagingState(int storedCount) {
-  const bool more = storedCount >= limit;
-  if (more == hasMore && !loadingMore) return;
-  hasMore = more;
-  loadingMore = false;
-}
-
 void ChatScreen::onMessagesScroll() {
   if (hasMore && !loadingMore && haveMessages && list->distanceFromOldest() <= 600 &&
       list->verticalScrollBar()->maximum() > 0)
@@ -262,13 +244,6 @@ void ChatScreen::onMessagesScroll() {
     checkScheduled = true;
     QMetaObject::invokeMethod(this, &ChatScreen::checkVisibleRows, Qt::QueuedConnection);
   }
-}
-
-void ChatScreen::loadMoreMessages() {
-  if (!hasMore || loadingMore) return;
-  loadingMore = true;
-  limit += messagePageSize;
-  listenToMessages();
 }
 
 void ChatScreen::onRowTapped(int row, const QPoint &posInRow) {
@@ -363,7 +338,7 @@ void ChatScreen::planJump(int storedCount) {
           stepToJumpTarget();
           return;
         }
-        if (storedCount < limit || limit >= furthestMessageLimit) {
+        if (!hasMore || limit >= furthestMessageLimit) {
           jumpTarget.reset();
           ErrorHandler::success(this, u"That message is further back than the list can reach."_s);
           return;
