@@ -175,11 +175,9 @@ void ChatScreen::onMessages(const QList<MessageModel> &stored) {
   latestStored = stored;
   haveMessages = true;
   syncPagingState();
-  QList<MessageModel> visible;
-  visible.reserve(stored.size() + qsizetype(pushed.size()));
-  for (const MessageModel &m : withPushed(stored))
-    if (!m.isExpired()) visible.push_back(m);
-  shown = std::move(visible);
+  // Shared with the stored list, not copied, unless something goes.
+  shown = withPushed(stored);
+  shown.removeIf([](const MessageModel &m) { return m.isExpired(); });
   syncScreenshotGuard(shown);
   StorageChatAudio::rememberVoiceNoteOrder(shown);
 
@@ -191,9 +189,10 @@ void ChatScreen::onMessages(const QList<MessageModel> &stored) {
     const QString bizId = chatBusinessId;
     const QString customer = chatCustomerId;
     model->setMessages(shown, more, [this, more, bizId, customer](int i) {
-      const MessageModel &m = shown[i];
-      const MessageModel *newer = i > 0 ? &shown[i - 1] : nullptr;
-      const MessageModel *older = i + 1 < shown.size() ? &shown[i + 1] : nullptr;
+      const QList<MessageModel> &list = shown;  // read only: no copy of a shared list
+      const MessageModel &m = list[i];
+      const MessageModel *newer = i > 0 ? &list[i - 1] : nullptr;
+      const MessageModel *older = i + 1 < list.size() ? &list[i + 1] : nullptr;
       MessageRowFacts f;
       f.isMe = m.senderId == viewerUid;
       f.isGroup = group;
@@ -201,7 +200,7 @@ void ChatScreen::onMessages(const QList<MessageModel> &stored) {
       f.isLastInRun = !newer || !messagesShareRun(m, *newer);
       f.viewerIsBusinessSide = m.isBusinessSender() && !bizId.isEmpty() && m.senderBusinessId == bizId &&
                                viewerUid != customer;
-      if (older) f.dayDivider = older->timestamp.toLocalTime().date() != m.timestamp.toLocalTime().date();
+      if (older) f.dayDivider = !messagesShareDay(*older, m);
       else f.dayDivider = !more;
       return f;
     });
