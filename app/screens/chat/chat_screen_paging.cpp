@@ -58,11 +58,11 @@ void ChatScreen::loadMoreMessages() {
   if (!hasMore || loadingMore || latestStored.isEmpty()) return;
   loadingMore = true;
   limit += messagePageSize;
-  const MessageModel oldest = latestStored.last();
+  const MessageModel oldest = latestStored.constLast();  // constLast: no copy of the shared list
   if (olderPages.empty() && !windowStored.isEmpty()) {
     // From now on the window keeps every message down to its oldest, so none falls between it and the
     // first page as new messages arrive. Its last list stays shown until the new query delivers.
-    messagesSubscription = chatService.getMessagesSince(chat, windowStored.last()).listen(
+    messagesSubscription = chatService.getMessagesSince(chat, windowStored.constLast()).listen(
         this, [this](const QList<MessageModel> &stored) { onWindow(stored); },
         [this](std::exception_ptr error) { onMessagesError(error); }, nullptr);
   }

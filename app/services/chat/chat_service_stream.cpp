@@ -48,6 +48,14 @@ struct MessageMerge {
   bool closed = false;
   cloud::ListenerRegistration stamped;
   cloud::ListenerRegistration unstamped;
+  std::optional<MessageModel> since;  // a window kept down to this message
+  // An older page: each of its messages followed on its own, with what was last read of it.
+  struct Seen {
+    kit::Map data;
+    bool pending = false;
+  };
+  QHash<QString, Seen> followed;
+  std::vector<cloud::ListenerRegistration> watches;
   kit::Timer expiry;  // re-lists when the next disappearing message is due
 
   void emitList() {
@@ -83,33 +91,53 @@ struct MessageMerge {
 // Which messages a stream follows, all by server time, newest first.
 struct MessageWindow {
   enum class Kind { newest, since, before } kind = Kind::newest;
-  int limit = 0;       // newest, before
-  MessageModel edge;   // since: the oldest message kept; before: the message the page ends before
+  int limit = 0;      // newest, before
+  MessageModel edge;  // since: the oldest message kept; before: the message the page ends before
 };
 
-// The stamped query of a window, once its edge document (if any) has been read.
-cloud::Query windowQuery(const cloud::CollectionReference &messages, const MessageWindow &w,
-                         const cloud::DocumentSnapshot &edgeDoc) {
-  cloud::Query q = messages.orderBy(u"serverTime"_s, true);
-  if (w.kind == MessageWindow::Kind::newest) return q.limit(std::max(1, w.limit));
-  // The edge's own stored values place the cursor exactly; a vanished edge falls back to its time.
-  const bool exact = edgeDoc.exists() && !edgeDoc.get(u"serverTime"_s).isNull();
-  const kit::List values{kit::Timestamp::fromDateTime(w.edge.timestamp),
-                         kit::DocRef{messages.path() + u'/' + w.edge.id}};
-  if (w.kind == MessageWindow::Kind::since) return exact ? q.endAtDocument(edgeDoc) : q.endAt(values);
-  q = exact ? q.startAfterDocument(edgeDoc) : q.startAfter(values);
-  return q.limit(std::max(1, w.limit));
+void listenToNewest(const std::shared_ptr<MessageMerge> &merge, const cloud::CollectionReference &messages, int limit);
+
+// A window down to a kept oldest message is the newest-N query (which the store serves from its order
+// index) whose N grows whenever new messages push that message out of it.
+// False when the list no longer reaches the kept message and a larger query must be asked for.
+bool takeSince(const std::shared_ptr<MessageMerge> &m, int limit, const MessageModel &edge, MessageList list) {
+  qsizetype keep = -1;
+  for (qsizetype i = 0; i < list.size() && keep < 0; ++i)
+    if (list[i].id == edge.id) keep = i + 1;
+  // Gone (expired): everything not older than it stays.
+  if (keep < 0 && !list.isEmpty() && list.constLast().timestamp < edge.timestamp) {
+    keep = 0;
+    while (keep < list.size() && list[keep].timestamp >= edge.timestamp) ++keep;
+  }
+  if (keep < 0 && list.size() >= limit) return false;
+  if (keep >= 0) list.resize(keep);
+  m->primary = std::move(list);
+  m->primaryArrived = true;
+  m->emitList();
+  return true;
 }
 
-void listenToWindow(const std::shared_ptr<MessageMerge> &merge, const cloud::Query &query) {
+void listenToNewest(const std::shared_ptr<MessageMerge> &merge, const cloud::CollectionReference &messages, int limit) {
   std::weak_ptr<MessageMerge> weak = merge;
-  merge->stamped = query.addSnapshotListener(
-      [weak](const cloud::QuerySnapshot &snapshot) {
+  merge->stamped = messages.orderBy(u"serverTime"_s, true).limit(std::max(1, limit)).addSnapshotListener(
+      [weak, messages, limit](const cloud::QuerySnapshot &snapshot) {
         auto m = weak.lock();
         if (!m) return;
         MessageList list;
         list.reserve(snapshot.size());
         for (const auto &doc : snapshot.docs()) list << readMessage(doc, true);
+        if (m->since) {
+          if (takeSince(m, limit, *m->since, std::move(list))) return;
+          // Pushed out by newer messages: the last list stays until the larger query delivers. The
+          // query is replaced after this callback, not inside it.
+          QMetaObject::invokeMethod(
+              &m->expiry,
+              [weak, messages, limit] {
+                if (auto again = weak.lock(); again && !again->closed) listenToNewest(again, messages, limit + 50);
+              },
+              Qt::QueuedConnection);
+          return;
+        }
         m->primary = std::move(list);
         m->primaryArrived = true;
         m->emitList();
@@ -122,12 +150,23 @@ void listenToWindow(const std::shared_ptr<MessageMerge> &merge, const cloud::Que
       true);
 }
 
-kit::Task<void> listenAfterEdge(std::weak_ptr<MessageMerge> weak, cloud::CollectionReference messages,
-                                MessageWindow window) {
-  auto reading = messages.doc(window.edge.id).get();
-  cloud::DocumentSnapshot edgeDoc;
+// An older page is read once; its messages are then followed one by one, so a write elsewhere in the
+// chat costs a page nothing and a change to one of its messages costs that message.
+kit::Task<void> readOlderPage(std::weak_ptr<MessageMerge> weak, cloud::CollectionReference messages,
+                              MessageWindow window) {
+  auto readingEdge = messages.doc(window.edge.id).get();
+  cloud::QuerySnapshot page;
   try {
-    edgeDoc = co_await reading;
+    const cloud::DocumentSnapshot edgeDoc = co_await readingEdge;
+    cloud::Query q = messages.orderBy(u"serverTime"_s, true);
+    // The edge's own stored values place the cursor exactly; a vanished edge falls back to its time.
+    if (edgeDoc.exists() && !edgeDoc.get(u"serverTime"_s).isNull())
+      q = q.startAfterDocument(edgeDoc);
+    else
+      q = q.startAfter({kit::Timestamp::fromDateTime(window.edge.timestamp),
+                        kit::DocRef{messages.path() + u'/' + window.edge.id}});
+    auto reading = q.limit(std::max(1, window.limit)).get();
+    page = co_await reading;
   } catch (const cloud::FirestoreError &error) {
     auto m = weak.lock();
     if (m && !m->closed)
@@ -136,7 +175,41 @@ kit::Task<void> listenAfterEdge(std::weak_ptr<MessageMerge> weak, cloud::Collect
   }
   auto m = weak.lock();
   if (!m || m->closed) co_return;
-  listenToWindow(m, windowQuery(messages, window, edgeDoc));
+  MessageList list;
+  list.reserve(page.size());
+  for (const auto &doc : page.docs()) {
+    list << readMessage(doc, true);
+    m->followed.insert(doc.id(), {doc.data(), doc.metadata().hasPendingWrites});
+  }
+  m->primary = std::move(list);
+  m->primaryArrived = true;
+  m->emitList();
+  for (const auto &doc : page.docs()) {
+    const QString id = doc.id();
+    m->watches.push_back(doc.reference().addSnapshotListener(
+        [weak, id](const cloud::DocumentSnapshot &now) {
+          auto m = weak.lock();
+          if (!m || m->closed) return;
+          auto known = m->followed.find(id);
+          if (known == m->followed.end()) return;
+          const qsizetype at = std::find_if(m->primary.cbegin(), m->primary.cend(),
+                                            [&id](const MessageModel &x) { return x.id == id; }) -
+                               m->primary.cbegin();
+          if (at >= m->primary.size()) return;
+          if (!now.exists()) {
+            m->followed.erase(known);
+            m->primary.removeAt(at);
+          } else {
+            // The first snapshot of each message is what the page read already.
+            const bool pending = now.metadata().hasPendingWrites;
+            if (known->pending == pending && known->data == now.data()) return;
+            *known = {now.data(), pending};
+            m->primary[at] = readMessage(now, true);
+          }
+          m->emitList();
+        },
+        {}, true));
+  }
 }
 
 kit::Stream<MessageList> messageStream(QString chatId, MessageWindow window) {
@@ -146,6 +219,7 @@ kit::Stream<MessageList> messageStream(QString chatId, MessageWindow window) {
   // The hooks hold the merge; the merge holds the stream only weakly, so an unlistened stream goes away.
   auto merge = std::make_shared<MessageMerge>();
   merge->out = state;
+  if (window.kind == MessageWindow::Kind::since) merge->since = window.edge;
   QObject::connect(&merge->expiry, &kit::Timer::timeout, [weak = std::weak_ptr<MessageMerge>(merge)] {
     if (auto m = weak.lock()) m->emitList();
   });
@@ -156,12 +230,12 @@ kit::Stream<MessageList> messageStream(QString chatId, MessageWindow window) {
       return;
     }
     const cloud::CollectionReference messages = db->collection(u"chats/%1/messages"_s.arg(chatId));
-    if (window.kind == MessageWindow::Kind::newest)
-      listenToWindow(merge, windowQuery(messages, window, {}));
-    else
-      kit::detach(listenAfterEdge(merge, messages, window), "ChatService.getMessages");
-    // Messages without a server time are the newest: only a window that reaches the newest end has them.
-    if (window.kind == MessageWindow::Kind::before) return;
+    if (window.kind == MessageWindow::Kind::before) {
+      // Messages without a server time are the newest: an older page never has them.
+      kit::detach(readOlderPage(merge, messages, window), "ChatService.getOlderMessages");
+      return;
+    }
+    listenToNewest(merge, messages, window.kind == MessageWindow::Kind::since ? 50 : window.limit);
     std::weak_ptr<MessageMerge> weak = merge;
     merge->unstamped = messages.orderBy(u"timestamp"_s, true).limit(unstampedWindow).addSnapshotListener(
         [weak](const cloud::QuerySnapshot &snapshot) {
@@ -182,6 +256,7 @@ kit::Stream<MessageList> messageStream(QString chatId, MessageWindow window) {
     merge->expiry.stop();
     merge->stamped.remove();
     merge->unstamped.remove();
+    merge->watches.clear();
   };
   return kit::Stream<MessageList>(state);
 }
