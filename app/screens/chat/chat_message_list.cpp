@@ -87,6 +87,12 @@ void ChatMessageListModel::setMessages(const QList<MessageModel> &newestFirst, b
   setRows(rows);
 }
 
+void ChatMessageListModel::releaseMessages() {
+  messages = {};
+  facts.clear();
+  indexByKey.clear();
+}
+
 const MessageModel *ChatMessageListModel::messageOfKey(const QString &key) const {
   auto it = indexByKey.constFind(key);
   return it == indexByKey.cend() ? nullptr : &messages.at(*it);

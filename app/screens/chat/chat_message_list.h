@@ -50,6 +50,9 @@ class ChatMessageListModel : public kit::ui::LiveListModel {
   void setMessages(const QList<MessageModel> &newestFirst, bool hasMore,
                    const std::function<MessageRowFacts(int index)> &factsOf);
 
+  // Lets go of the shown list until the next setMessages, so that its owner can grow it in place;
+  // meanwhile no row has a message.
+  void releaseMessages();
   // The message of a row; none for the loading row.
   const MessageModel *messageAt(int row) const;
   MessageRowFacts factsAt(int row) const;

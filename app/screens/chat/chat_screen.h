@@ -249,6 +249,9 @@ class ChatScreen : public QWidget {
   void mergeStored();
   QList<MessageModel> windowStored;
   std::vector<std::unique_ptr<OlderPage>> olderPages;
+  QSet<QString> storedIds;  // of latestStored
+  size_t mergedPages = 0;   // the pages in latestStored
+  bool mergeDirty = false;  // the window or a page in latestStored has changed
 
   // Voice notes (chat_screen_voice.cpp).
   void buildVoice(QHBoxLayout *inputRow);

@@ -2,8 +2,6 @@
 // a live query of its own, just older than the oldest message loaded, so a page costs its own rows
 // rather than a re-read of everything loaded so far.
 
-#include <QSet>
-
 #include "app/screens/chat/chat_screen.h"
 
 namespace {
@@ -18,6 +16,7 @@ void ChatScreen::listenToMessages() {
 
 void ChatScreen::onWindow(const QList<MessageModel> &stored) {
   windowStored = stored;
+  mergeDirty = true;
   mergeStored();
 }
 
@@ -26,24 +25,29 @@ void ChatScreen::mergeStored() {
     onMessages(windowStored);
     return;
   }
-  // Newest first: the window, then each page in the order asked for. A page can overlap its neighbour
-  // when a message between them goes; the newer copy wins.
-  QList<MessageModel> stored;
-  qsizetype total = windowStored.size();
-  for (const auto &page : olderPages) total += page->messages.size();
-  stored.reserve(total);
-  QSet<QString> ids;
-  ids.reserve(total);
-  const auto add = [&](const QList<MessageModel> &part) {
+  // Newest first: the window, then each page in the order asked for; one copy of a message each.
+  const auto add = [this](const QList<MessageModel> &part) {
     for (const MessageModel &m : part)
-      if (!ids.contains(m.id)) {
-        ids.insert(m.id);
-        stored.push_back(m);
+      if (!storedIds.contains(m.id)) {
+        storedIds.insert(m.id);
+        latestStored.push_back(m);
       }
   };
-  add(windowStored);
-  for (const auto &page : olderPages) add(page->messages);
-  onMessages(stored);
+  if (!mergeDirty && mergedPages + 1 == olderPages.size() && olderPages.back()->arrived) {
+    // Only older messages join, at the end: appended in place rather than copied along with all the
+    // others. The list and the model hold it again before anything reads it.
+    shown = {};
+    model->releaseMessages();
+  } else {
+    latestStored = {};
+    storedIds.clear();
+    add(windowStored);
+    mergedPages = 0;
+  }
+  for (; mergedPages < olderPages.size() && olderPages[mergedPages]->arrived; ++mergedPages)
+    add(olderPages[mergedPages]->messages);
+  mergeDirty = false;
+  onMessages(latestStored);
 }
 
 void ChatScreen::syncPagingState() {
@@ -72,6 +76,8 @@ void ChatScreen::loadMoreMessages() {
                            .listen(
                                this,
                                [this, page](const QList<MessageModel> &stored) {
+                                 // A change to a page already in the list: the list is merged afresh.
+                                 if (page->arrived) mergeDirty = true;
                                  page->messages = stored;
                                  page->arrived = true;
                                  mergeStored();
