@@ -82,5 +82,17 @@ void ChatScreen::loadMoreMessages() {
                                  page->arrived = true;
                                  mergeStored();
                                },
-                               [this](std::exception_ptr error) { onMessagesError(error); }, nullptr);
+                               [this, page](std::exception_ptr error) {
+                                 // A page that could not be read is asked for again on the next scroll.
+                                 if (!page->arrived && !olderPages.empty() && olderPages.back().get() == page) {
+                                   // Its subscription is in the middle of this call: it goes afterwards.
+                                   std::shared_ptr<OlderPage> gone = std::move(olderPages.back());
+                                   olderPages.pop_back();
+                                   QMetaObject::invokeMethod(this, [gone] {}, Qt::QueuedConnection);
+                                   limit -= messagePageSize;
+                                   loadingMore = false;
+                                 }
+                                 onMessagesError(error);
+                               },
+                               nullptr);
 }
