@@ -3,6 +3,7 @@
 // rather than a re-read of everything loaded so far.
 
 #include "app/screens/chat/chat_screen.h"
+#include "app/screens/chat/chat_message_list.h"
 
 namespace {
 constexpr int messagePageSize = 50;
