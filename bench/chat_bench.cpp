@@ -6,6 +6,8 @@
 //   rss_10k_mb       resident memory with it open
 //   scroll_frame_ms  95th percentile of the list's paints while paging from the newest message to the
 //                    oldest, older pages loading as the screen asks for them
+//   older_page_ms    median time from the screen asking for an older page during that scroll until its
+//                    rows are in the list and the UI thread is idle again
 //   deliver_ms       median time from Ada's send to the row painted in Bola's open conversation, each in
 //                    an app process of their own over one cloud folder
 //   picture_send_ms  the same for a 12-megapixel JPEG, from picking it to its row painted
@@ -261,14 +263,22 @@ void benchLongChat(int count) {
   scrolling = true;
   std::vector<double> plainSteps;  // a step that only scrolls
   std::vector<double> growSteps;   // a step during which an older page came in
+  std::vector<double> olderPages;  // from the ask to the rows in place, the event loop idle
+  qint64 askedAt = -1;  // none while no page is awaited
+  int askedAtRows = 0;
   int steps = 0;
   const qint64 scrollStart = nowNs();
   const double scrollCpuStart = threadCpuMs();
   for (;;) {
     const int rowsBefore = model->rowCount();
+    const int limitBefore = screen->messageLimit();
     const qint64 stepStart = nowNs();
     bar->triggerAction(QAbstractSlider::SliderPageStepSub);
     ++steps;
+    if (askedAt < 0 && screen->messageLimit() > limitBefore) {
+      askedAt = stepStart;
+      askedAtRows = rowsBefore;
+    }
     talvik::test::runQueuedWork();
     const bool atTop = bar->value() == bar->minimum();
     if (atTop && screen->hasMoreMessages() && model->rowCount() == rowsBefore) {
@@ -278,6 +288,10 @@ void benchLongChat(int count) {
         break;
       }
       talvik::test::runQueuedWork();
+    }
+    if (askedAt >= 0 && (model->rowCount() > askedAtRows || !screen->hasMoreMessages())) {
+      olderPages.push_back(msSince(askedAt));
+      askedAt = -1;
     }
     (model->rowCount() > rowsBefore ? growSteps : plainSteps).push_back(msSince(stepStart));
     if (bar->value() == bar->minimum() && !screen->hasMoreMessages()) break;
@@ -296,6 +310,9 @@ void benchLongChat(int count) {
   std::printf("scroll_frame_median_ms: %.2f\n", percentile(frames, 0.5));
   std::printf("scroll_frame_max_ms: %.2f\n", percentile(frames, 1.0));
   std::printf("scroll_frames: %zu\n", frames.size());
+  std::printf("older_page_ms: %.1f\n", percentile(olderPages, 0.5));
+  std::printf("older_page_p95_ms: %.1f\n", percentile(olderPages, 0.95));
+  std::printf("older_pages: %zu\n", olderPages.size());
   std::printf("scroll_frame_after_page_median_ms: %.2f\n", percentile(framesAfterPage, 0.5));
   std::printf("scroll_steps: %d\n", steps);
   std::printf("scroll_rows_reached: %d\n", messages);

@@ -20,10 +20,17 @@ using namespace Qt::StringLiterals;
 bool messagesShareRun(const MessageModel &a, const MessageModel &b) {
   if (a.senderId != b.senderId) return false;
   if (a.deletedAt || b.deletedAt) return false;
-  const QDateTime at = a.timestamp.toLocalTime();
-  const QDateTime bt = b.timestamp.toLocalTime();
-  if (at.date() != bt.date()) return false;
-  return std::abs(at.secsTo(bt)) <= 300;
+  // Far apart is decided without a calendar; only close pairs look at their local days.
+  if (std::abs(a.timestamp.msecsTo(b.timestamp) / 1000) > 300) return false;
+  return messagesShareDay(a, b);
+}
+
+bool messagesShareDay(const MessageModel &a, const MessageModel &b) {
+  // Times read from the store are local already: no conversion for them.
+  const auto localDate = [](const QDateTime &t) {
+    return t.timeSpec() == Qt::LocalTime ? t.date() : t.toLocalTime().date();
+  };
+  return localDate(a.timestamp) == localDate(b.timestamp);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -38,24 +45,20 @@ QString starredByText(const MessageModel &m) {
   return uids.join(u',');
 }
 
-// What a row's painting depends on: a change of any of these repaints (and re-measures) the row.
+// What a row's painting depends on, as one number: a change of any of these repaints (and re-measures)
+// the row. A number, so that a long list compares its rows cheaply.
 kit::Map messageRowFingerprint(const MessageModel &m, const MessageRowFacts &f) {
   int flags = (f.isMe ? 1 : 0) | (f.isGroup ? 2 : 0) | (f.isFirstInRun ? 4 : 0) | (f.isLastInRun ? 8 : 0) |
               (f.dayDivider ? 16 : 0) | (f.viewerIsBusinessSide ? 32 : 0) | (f.selected ? 64 : 0) |
               (m.isPendingWrite ? 128 : 0) | (m.editedAt ? 256 : 0) | (m.deletedAt ? 512 : 0);
-  return kit::Map{{u"text"_s, m.text},
-                  {u"status"_s, int(m.status)},
-                  {u"type"_s, int(m.type)},
-                  {u"time"_s, m.timestamp.toMSecsSinceEpoch()},
-                  {u"sender"_s, m.senderDisplayName},
-                  {u"reactions"_s, ReactionSummary::text(m.reactions)},
-                  {u"reply"_s, m.replyToText.value_or(QString())},
-                  {u"starredBy"_s, starredByText(m)},
-                  {u"forwarded"_s, m.forwarded},
-                  {u"caption"_s, m.caption},
-                  {u"media"_s, m.mediaUrl.value_or(QString()) + u'|' + m.mediaPath.value_or(QString()) + u'|' +
-                                   m.mediaThumbUrl.value_or(QString())},
-                  {u"flags"_s, flags}};
+  size_t print = qHashMulti(0, m.text, int(m.status), int(m.type), m.timestamp.toMSecsSinceEpoch(),
+                            m.senderDisplayName, m.replyToText.value_or(QString()), m.forwarded, m.caption, flags);
+  if (!m.reactions.isEmpty()) print = qHashMulti(print, ReactionSummary::text(m.reactions));
+  if (!m.starredBy.isEmpty()) print = qHashMulti(print, starredByText(m));
+  if (m.mediaUrl || m.mediaPath || m.mediaThumbUrl)
+    print = qHashMulti(print, m.mediaUrl.value_or(QString()), m.mediaPath.value_or(QString()),
+                       m.mediaThumbUrl.value_or(QString()));
+  return kit::Map{{u"print"_s, qint64(print)}};
 }
 
 }  // namespace
@@ -66,36 +69,47 @@ void ChatMessageListModel::setMessages(const QList<MessageModel> &newestFirst, b
                                        const std::function<MessageRowFacts(int index)> &factsOf) {
   std::vector<kit::ui::ListRow> rows;
   rows.reserve(size_t(newestFirst.size()) + 1);
-  QHash<QString, MessageModel> messages;
-  QHash<QString, MessageRowFacts> facts;
-  messages.reserve(newestFirst.size());
+  QHash<QString, qsizetype> index;
+  index.reserve(newestFirst.size());
+  std::vector<MessageRowFacts> rowFacts(size_t(newestFirst.size()));
   if (hasMore) rows.push_back({loadMoreKey, {}});
   for (qsizetype i = newestFirst.size() - 1; i >= 0; --i) {
     const MessageModel &m = newestFirst[i];
-    const QString key = rowKey(m.id);
-    if (messages.contains(key)) continue;
+    QString key = rowKey(m.id);
+    if (index.contains(key)) continue;
     const MessageRowFacts f = factsOf(int(i));
+    rowFacts[size_t(i)] = f;
     rows.push_back({key, messageRowFingerprint(m, f)});
-    messages.insert(key, m);
-    facts.insert(key, f);
+    index.insert(std::move(key), i);
   }
-  // The rows are read during the model's signals: the new messages must be in place first.
-  for (auto it = messages.cbegin(); it != messages.cend(); ++it) byKey.insert(it.key(), it.value());
-  for (auto it = facts.cbegin(); it != facts.cend(); ++it) factsByKey.insert(it.key(), it.value());
+  // The rows are read during the model's signals: the new messages must be in place first. A row on
+  // its way out has no message meanwhile.
+  messages = newestFirst;
+  facts = std::move(rowFacts);
+  indexByKey = std::move(index);
   setRows(rows);
-  byKey = std::move(messages);
-  factsByKey = std::move(facts);
+}
+
+void ChatMessageListModel::releaseMessages() {
+  messages = {};
+  facts.clear();
+  indexByKey.clear();
+}
+
+const MessageModel *ChatMessageListModel::messageOfKey(const QString &key) const {
+  auto it = indexByKey.constFind(key);
+  return it == indexByKey.cend() ? nullptr : &messages.at(*it);
 }
 
 const MessageModel *ChatMessageListModel::messageAt(int row) const {
   if (row < 0 || row >= rowCount()) return nullptr;
-  auto it = byKey.constFind(keyAt(row));
-  return it == byKey.cend() ? nullptr : &it.value();
+  return messageOfKey(keyAt(row));
 }
 
 MessageRowFacts ChatMessageListModel::factsAt(int row) const {
   if (row < 0 || row >= rowCount()) return {};
-  return factsByKey.value(keyAt(row));
+  auto it = indexByKey.constFind(keyAt(row));
+  return it == indexByKey.cend() ? MessageRowFacts{} : facts[size_t(*it)];
 }
 
 QString ChatMessageListModel::messageIdAt(int row) const {
@@ -110,9 +124,9 @@ void ChatMessageListModel::refreshRow(int row) {
 
 QVariant ChatMessageListModel::rowData(const kit::ui::ListRow &row, int role) const {
   if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
-    auto it = byKey.constFind(row.key);
-    if (it == byKey.cend()) return row.key == loadMoreKey ? u"Loading older messages"_s : QVariant();
-    return it->text;
+    const MessageModel *m = messageOfKey(row.key);
+    if (!m) return row.key == loadMoreKey ? u"Loading older messages"_s : QVariant();
+    return m->text;
   }
   return {};
 }

@@ -24,6 +24,8 @@ class QVariantAnimation;
 // Whether two messages belong to one visual run: one sender, neither recalled, the same local day and
 // at most 300 seconds apart.
 bool messagesShareRun(const MessageModel &a, const MessageModel &b);
+// Whether two messages fall on the same local calendar day.
+bool messagesShareDay(const MessageModel &a, const MessageModel &b);
 
 // What a row shows besides its message.
 struct MessageRowFacts {
@@ -48,6 +50,9 @@ class ChatMessageListModel : public kit::ui::LiveListModel {
   void setMessages(const QList<MessageModel> &newestFirst, bool hasMore,
                    const std::function<MessageRowFacts(int index)> &factsOf);
 
+  // Lets go of the shown list until the next setMessages, so that its owner can grow it in place;
+  // meanwhile no row has a message.
+  void releaseMessages();
   // The message of a row; none for the loading row.
   const MessageModel *messageAt(int row) const;
   MessageRowFacts factsAt(int row) const;
@@ -61,8 +66,12 @@ class ChatMessageListModel : public kit::ui::LiveListModel {
   QVariant rowData(const kit::ui::ListRow &row, int role) const override;
 
  private:
-  QHash<QString, MessageModel> byKey;
-  QHash<QString, MessageRowFacts> factsByKey;
+  const MessageModel *messageOfKey(const QString &key) const;
+
+  // The shown list as given (shared, not copied), each row's facts by its index, and the rows' keys.
+  QList<MessageModel> messages;
+  std::vector<MessageRowFacts> facts;
+  QHash<QString, qsizetype> indexByKey;
 };
 
 // Paints each row through MessageBubble, with the day pill above the first message of a day, the

@@ -31,7 +31,6 @@ std::optional<QString> &openChatMarker() {
   static std::optional<QString> marker;
   return marker;
 }
-constexpr int messagePageSize = 50;
 constexpr int furthestMessageLimit = 600;
 constexpr int maxJumpScrollSteps = 80;
 }  // namespace
@@ -152,16 +151,6 @@ QString ChatScreen::listState() const {
 // ---------------------------------------------------------------------------------------------------
 // The live list
 
-void ChatScreen::listenToMessages() {
-  // One live query per limit: asking again for the same limit keeps the query that is open.
-  if (streamLimit == limit) return;
-  streamLimit = limit;
-  // The old query's last list stays shown until the new one delivers.
-  messagesSubscription = chatService.getMessages(chat, limit).listen(
-      this, [this](const QList<MessageModel> &stored) { onMessages(stored); },
-      [this](std::exception_ptr error) { onMessagesError(error); }, nullptr);
-}
-
 void ChatScreen::showListState(const QString &state) {
   QWidget *wanted = state == u"list"_s ? listPage
                     : state == u"empty"_s ? emptyState
@@ -190,12 +179,10 @@ void ChatScreen::onMessagesError(std::exception_ptr error) {
 void ChatScreen::onMessages(const QList<MessageModel> &stored) {
   latestStored = stored;
   haveMessages = true;
-  syncPagingState(int(stored.size()));
-  QList<MessageModel> visible;
-  visible.reserve(stored.size() + qsizetype(pushed.size()));
-  for (const MessageModel &m : withPushed(stored))
-    if (!m.isExpired()) visible.push_back(m);
-  shown = std::move(visible);
+  syncPagingState();
+  // Shared with the stored list, not copied, unless something goes.
+  shown = withPushed(stored);
+  shown.removeIf([](const MessageModel &m) { return m.isExpired(); });
   syncPendingMedia(stored);
   syncScreenshotGuard(shown);
   StorageChatAudio::rememberVoiceNoteOrder(shown);
@@ -208,9 +195,10 @@ void ChatScreen::onMessages(const QList<MessageModel> &stored) {
     const QString bizId = chatBusinessId;
     const QString customer = chatCustomerId;
     model->setMessages(shown, more, [this, more, bizId, customer](int i) {
-      const MessageModel &m = shown[i];
-      const MessageModel *newer = i > 0 ? &shown[i - 1] : nullptr;
-      const MessageModel *older = i + 1 < shown.size() ? &shown[i + 1] : nullptr;
+      const QList<MessageModel> &list = shown;  // read only: no copy of a shared list
+      const MessageModel &m = list[i];
+      const MessageModel *newer = i > 0 ? &list[i - 1] : nullptr;
+      const MessageModel *older = i + 1 < list.size() ? &list[i + 1] : nullptr;
       MessageRowFacts f;
       f.isMe = m.senderId == viewerUid;
       f.isGroup = group;
@@ -218,7 +206,7 @@ void ChatScreen::onMessages(const QList<MessageModel> &stored) {
       f.isLastInRun = !newer || !messagesShareRun(m, *newer);
       f.viewerIsBusinessSide = m.isBusinessSender() && !bizId.isEmpty() && m.senderBusinessId == bizId &&
                                viewerUid != customer;
-      if (older) f.dayDivider = older->timestamp.toLocalTime().date() != m.timestamp.toLocalTime().date();
+      if (older) f.dayDivider = !messagesShareDay(*older, m);
       else f.dayDivider = !more;
       return f;
     });
@@ -253,13 +241,6 @@ kit::Task<void> ChatScreen::loadPushed() {
   if (haveMessages) onMessages(latestStored);
 }
 
-void ChatScreen::syncPagingState(int storedCount) {
-  const bool more = storedCount >= limit;
-  if (more == hasMore && !loadingMore) return;
-  hasMore = more;
-  loadingMore = false;
-}
-
 void ChatScreen::onMessagesScroll() {
   if (hasMore && !loadingMore && haveMessages && list->distanceFromOldest() <= 600 &&
       list->verticalScrollBar()->maximum() > 0)
@@ -268,13 +249,6 @@ void ChatScreen::onMessagesScroll() {
     checkScheduled = true;
     QMetaObject::invokeMethod(this, &ChatScreen::checkVisibleRows, Qt::QueuedConnection);
   }
-}
-
-void ChatScreen::loadMoreMessages() {
-  if (!hasMore || loadingMore) return;
-  loadingMore = true;
-  limit += messagePageSize;
-  listenToMessages();
 }
 
 void ChatScreen::onRowTapped(int row, const QPoint &posInRow) {
@@ -376,7 +350,7 @@ void ChatScreen::planJump(int storedCount) {
           stepToJumpTarget();
           return;
         }
-        if (storedCount < limit || limit >= furthestMessageLimit) {
+        if (!hasMore || limit >= furthestMessageLimit) {
           jumpTarget.reset();
           ErrorHandler::success(this, u"That message is further back than the list can reach."_s);
           return;

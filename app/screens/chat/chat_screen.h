@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "app/models/message_model.h"
@@ -148,7 +149,7 @@ class ChatScreen : public QWidget {
   void onMessages(const QList<MessageModel> &stored);
   void onMessagesError(std::exception_ptr error);
   QList<MessageModel> withPushed(const QList<MessageModel> &stored);
-  void syncPagingState(int storedCount);
+  void syncPagingState();
   void onMessagesScroll();
   void loadMoreMessages();
   void checkVisibleRows();
@@ -209,8 +210,7 @@ class ChatScreen : public QWidget {
   int limit = 50;
   bool hasMore = true;
   bool loadingMore = false;
-  kit::Subscription messagesSubscription;
-  std::optional<int> streamLimit;
+  kit::Subscription messagesSubscription;  // the newest window
   QList<MessageModel> latestStored;
   QList<MessageModel> shown;
   bool haveMessages = false;
@@ -268,6 +268,21 @@ class ChatScreen : public QWidget {
   QToolButton *timerButton = nullptr;
   QToolButton *sendButton = nullptr;
   std::function<void()> blockedActionRun;
+
+  // Older pages (chat_screen_paging.cpp): each page is a live query of its own below the newest window,
+  // so a page costs its own rows and a change to an old message still shows.
+  struct OlderPage {
+    kit::Subscription subscription;
+    QList<MessageModel> messages;
+    bool arrived = false;
+  };
+  void onWindow(const QList<MessageModel> &stored);
+  void mergeStored();
+  QList<MessageModel> windowStored;
+  std::vector<std::unique_ptr<OlderPage>> olderPages;
+  QSet<QString> storedIds;  // of latestStored
+  size_t mergedPages = 0;   // the pages in latestStored
+  bool mergeDirty = false;  // the window or a page in latestStored has changed
 
   // Voice notes (chat_screen_voice.cpp).
   void buildVoice(QHBoxLayout *inputRow);

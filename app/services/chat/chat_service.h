@@ -153,6 +153,12 @@ class ChatService {
   // time yet are merged in, pending writes are marked, unreadable documents show as a placeholder and
   // expired messages are left out. Single listener; a larger page is a new stream.
   kit::Stream<QList<MessageModel>> getMessages(QString chatId, int limit) const;
+  // The same live list from the newest message down to `oldest` (by server time) and no further: it grows
+  // as messages arrive and never lets one go that is still stored.
+  kit::Stream<QList<MessageModel>> getMessagesSince(QString chatId, MessageModel oldest) const;
+  // The `count` messages just older than `before` in the order of getMessages, newest first, live, with
+  // pending writes marked, unreadable documents as a placeholder and expired messages left out.
+  kit::Stream<QList<MessageModel>> getOlderMessages(QString chatId, MessageModel before, int count) const;
 
   // ---- Chat document and chat lists (chats) ----
 

@@ -160,6 +160,54 @@ class ChatScreenTest : public QObject {
     QVERIFY(!ChatScreen::openChatId());
   }
 
+  void olderPagesArriveWholeInOrderAndStayLive() {
+    ChatFixture f;
+    // 130 messages; ten of them share one server time across the newest window's end.
+    const QDateTime newest = kit::Clock::now().addSecs(-3600);
+    auto batch = f.bed.admin().batch();
+    for (int i = 0; i < 130; ++i) {
+      const QDateTime at = newest.addSecs(-60 * (i >= 75 && i <= 84 ? 129 - 84 : 129 - i));
+      batch.set(f.bed.admin().doc(u"chats/c1/messages/m%1"_s.arg(i, 3, 10, QLatin1Char('0'))),
+                {{"senderId", f.bola}, {"text", u"message %1"_s.arg(i)}, {"timestamp", kit::isoLocal(at)},
+                 {"serverTime", kit::Timestamp::fromDateTime(at)}, {"type", "text"}, {"status", "read"}});
+    }
+    kit::test::await(batch.commit());
+    // The stored order, oldest first, as the list must show it.
+    const auto storedOrder = [&f] {
+      QStringList ids;
+      const auto all = kit::test::await(f.bed.admin().collection("chats/c1/messages").orderBy("serverTime", true).get());
+      for (const auto &doc : all.docs()) ids.prepend(doc.id());
+      return ids;
+    };
+    ChatScreen *screen = f.openChat();
+    QAbstractItemModelTester tester(screen->messageModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    TRY_COMPARE(f.rows().size(), 51);
+    QScrollBar *bar = screen->messageList()->verticalScrollBar();
+    for (int pages = 0; screen->hasMoreMessages() && pages < 5; ++pages) {
+      const int before = f.rows().size();
+      bar->setValue(1);
+      bar->setValue(0);
+      TRY_VERIFY(f.rows().size() > before || !screen->hasMoreMessages());
+    }
+    QCOMPARE(screen->messageLimit(), 150);
+    TRY_VERIFY(!screen->hasMoreMessages());
+    QCOMPARE(f.rows(), storedOrder());
+
+    // A change to a message of the oldest page shows.
+    kit::test::await(f.bed.admin().doc("chats/c1/messages/m005").update({{"text", "edited far back"}}));
+    TRY_COMPARE(screen->messageModel()->messageAt(f.rows().indexOf(u"m005"_s))->text, u"edited far back"_s);
+
+    // New messages push none of the loaded ones out of the list.
+    for (int i = 130; i < 133; ++i) {
+      const QDateTime at = kit::Clock::now().addSecs(i - 140);
+      kit::test::await(f.bed.admin().doc(u"chats/c1/messages/m%1"_s.arg(i)).set(
+          {{"senderId", f.bola}, {"text", u"message %1"_s.arg(i)}, {"timestamp", kit::isoLocal(at)},
+           {"serverTime", kit::Timestamp::fromDateTime(at)}, {"type", "text"}, {"status", "sent"}}));
+    }
+    TRY_COMPARE(f.rows().size(), 133);
+    QCOMPARE(f.rows(), storedOrder());
+  }
+
   void emptyChatSaysSo() {
     ChatFixture f;
     ChatScreen *screen = f.openChat();

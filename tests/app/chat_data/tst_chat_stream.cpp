@@ -19,6 +19,12 @@ struct Received : QObject {
     sub = stream.listen(this, [this](const QList<MessageModel> &l) { lists.push_back(l); },
                         [this](std::exception_ptr) { ++errors; });
   }
+  QStringList lastIds() const {
+    QStringList out;
+    if (!lists.empty())
+      for (const MessageModel &m : lists.back()) out << m.id;
+    return out;
+  }
   QStringList lastTexts() const {
     QStringList out;
     if (!lists.empty())
@@ -65,6 +71,48 @@ class ChatStreamTest : public QObject {
     QCOMPARE(texts.size(), 50);
     QCOMPARE(texts.first(), u"m59"_s);
     QCOMPARE(texts.last(), u"m10"_s);
+  }
+
+  void theFirstListComesOnce() {
+    for (int i = 0; i < 3; ++i) stamped(u"m%1"_s.arg(i), i);
+    Received got(f->service.getMessages(chat, 50));
+    TRY_VERIFY(!got.lists.empty());
+    f->settle();
+    QCOMPARE(got.lists.size(), size_t(1));
+    QCOMPARE(got.lastTexts(), (QStringList{"m2", "m1", "m0"}));
+  }
+
+  void olderPagesContinueTheNewestWindowExactly() {
+    // Six messages share one server time where the window ends: the seam falls inside the tie.
+    for (int i = 0; i < 30; ++i) stamped(u"m%1"_s.arg(i), i >= 8 && i <= 13 ? 8 : i);
+    Received all(f->service.getMessages(chat, 100));
+    TRY_COMPARE(all.lastIds().size(), 30);
+    Received window(f->service.getMessages(chat, 20));
+    TRY_COMPARE(window.lastIds().size(), 20);
+    const MessageModel oldest = window.lists.back().back();
+    Received page(f->service.getOlderMessages(chat, oldest, 8));
+    TRY_VERIFY(!page.lists.empty());
+    QCOMPARE(page.lastIds(), all.lastIds().mid(20, 8));
+    Received rest(f->service.getOlderMessages(chat, page.lists.back().back(), 8));
+    TRY_VERIFY(!rest.lists.empty());
+    QCOMPARE(rest.lastIds(), all.lastIds().mid(28));
+
+    // A change to a message of a page shows in that page.
+    const QString changed = page.lastIds().at(3);
+    kit::test::await(f->admin().doc(u"chats/%1/messages/%2"_s.arg(chat, changed)).update({{"text", "edited"}}));
+    TRY_COMPARE(page.lastTexts().at(3), u"edited"_s);
+    QCOMPARE(page.lastIds(), all.lastIds().mid(20, 8));
+  }
+
+  void aWindowSinceAMessageKeepsItAsNewOnesArrive() {
+    for (int i = 0; i < 12; ++i) stamped(u"m%1"_s.arg(i), i);
+    Received newest(f->service.getMessages(chat, 5));
+    TRY_VERIFY(!newest.lists.empty());
+    Received window(f->service.getMessagesSince(chat, newest.lists.back().back()));
+    TRY_COMPARE(window.lastTexts(), (QStringList{"m11", "m10", "m9", "m8", "m7"}));
+    stamped("m12", 12);
+    stamped("m13", 13);
+    TRY_COMPARE(window.lastTexts(), (QStringList{"m13", "m12", "m11", "m10", "m9", "m8", "m7"}));
   }
 
   void messagesWithoutServerTimeArePlacedByClientTime() {
