@@ -120,10 +120,6 @@ class ChatScreen : public QWidget {
   VoiceNoteComposer *voiceComposer() const { return voice; }
   ChatMediaRows *mediaPlayers() const { return mediaRows; }
 
- signals:
-  // A picture, or a video's "Open full screen", was tapped: the media viewer opens at this message.
-  void mediaTapped(const QString &messageId);
-
   // Attachments and picked pictures and videos (chat_screen_attach.cpp).
   static constexpr qint64 maxAttachmentBytes = 26'214'400;  // documents and audio files
   kit::Task<void> showAttachmentSheet();
@@ -142,6 +138,10 @@ class ChatScreen : public QWidget {
   bool preparingMedia() const { return preparing; }
   PendingMediaStrip *pendingMediaStrip() const;
   ReplyComposerPreview *replyComposerPreview() const { return replyPreview; }
+
+ signals:
+  // A picture, or a video's "Open full screen", was tapped: the media viewer opens at this message.
+  void mediaTapped(const QString &messageId);
 
  private:
   // The message list.

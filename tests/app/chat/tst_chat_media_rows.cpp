@@ -232,7 +232,7 @@ class ChatMediaRowsTest : public QObject {
     f.click(buttons.at(0).rect.center().toPoint());
     QCOMPARE(tapped.count(), 1);
     QCOMPARE(tapped.takeFirst().at(0).toString(), u"clip"_s);
-    QVERIFY(f.bed.videoPlayback().players.isEmpty());
+    QVERIFY(!screen->mediaPlayers()->videoOf(u"clip"_s));
     // The location card opens the place on a map.
     f.click(f.mediaRect(u"place"_s).center());
     QCOMPARE(f.bed.urls().opened.size(), 1);
