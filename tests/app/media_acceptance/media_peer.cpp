@@ -37,17 +37,16 @@
 #include "kit/ui/navigator.h"
 #include "media_samples.h"
 #include "support/app_screen.h"
+#include "support/acceptance_steps.h"
 #include "support/peer_process.h"
 
 using namespace std::chrono_literals;
 using talvik::test::PeerCommands;
+using namespace talvik::test::acceptance;
 
 namespace media_acceptance {
 
 namespace {
-
-// How long one step may take to show its outcome; generous, so that a loaded machine is only slower.
-constexpr int mediaStepPatienceMs = 20000;
 
 struct MediaPeer {
   QWidget *window = nullptr;
@@ -60,28 +59,12 @@ MediaPeer &peer() {
   return p;
 }
 
-QString ok(const QString &what) { return QStringLiteral("ok ") + what; }
-QString fail(const QString &what) { return QStringLiteral("fail ") + what; }
-
-kit::Task<bool> until(std::function<bool()> done, int timeoutMs = mediaStepPatienceMs) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > timeoutMs) co_return false;
-    auto pause = kit::delay(20ms);
-    co_await pause;
-  }
-  co_return true;
-}
-
 template <class W>
-W *shownIn() {
-  for (W *w : peer().window->findChildren<W *>())
-    if (w->isVisible()) return w;
-  return nullptr;
+W *shown() {
+  return shownIn<W>(peer().window);
 }
 
-ChatScreen *conversation() { return shownIn<ChatScreen>(); }
+ChatScreen *conversation() { return shown<ChatScreen>(); }
 
 std::optional<MessageModel> messageWhere(const std::function<bool(const MessageModel &)> &match) {
   ChatScreen *chat = conversation();
@@ -118,7 +101,7 @@ QString restOf(const QString &line, int n) { return line.section(QLatin1Char(' '
 kit::Task<QString> signIn(QString email, QString password) {
   auto signingIn = AppCloud::auth()->signInWithEmailAndPassword(email, password);
   co_await signingIn;
-  auto home = until([] { return shownIn<AuthenticatedHome>() && shownIn<TalvikActivityDock>(); });
+  auto home = until([] { return shown<AuthenticatedHome>() && shown<TalvikActivityDock>(); });
   const bool atHome = co_await home;
   if (!atHome) co_return fail(QStringLiteral("no home"));
   co_return ok(AppCloud::currentUid());
@@ -273,10 +256,10 @@ kit::Task<QString> viewAndSave(QString messageId) {
   ChatScreen *chat = conversation();
   if (!chat || !messageWithId(messageId)) co_return fail(QStringLiteral("no message ") + messageId);
   chat->openMediaViewer(messageId);
-  auto opened = until([] { return shownIn<MediaViewerScreen>() && shownIn<MediaViewerScreen>()->downloadButton()->isVisible(); });
+  auto opened = until([] { return shown<MediaViewerScreen>() && shown<MediaViewerScreen>()->downloadButton()->isVisible(); });
   const bool openedDone = co_await opened;
   if (!openedDone) co_return fail(QStringLiteral("the viewer did not open"));
-  MediaViewerScreen *viewer = shownIn<MediaViewerScreen>();
+  MediaViewerScreen *viewer = shown<MediaViewerScreen>();
   const QString caption = viewer->caption();
   QTest::mouseClick(viewer->downloadButton(), Qt::LeftButton);
   kit::Navigator *nav = kit::Navigator::root();
@@ -285,7 +268,7 @@ kit::Task<QString> viewAndSave(QString messageId) {
   if (!noticedDone) co_return fail(QStringLiteral("no notice; shows ") + (nav ? talvik::test::snackText(*nav) : QString()));
   const QString notice = talvik::test::snackText(*nav);
   nav->pop();  // back to the conversation
-  auto back = until([] { return !shownIn<MediaViewerScreen>() && conversation(); });
+  auto back = until([] { return !shown<MediaViewerScreen>() && conversation(); });
   const bool backDone = co_await back;
   if (!backDone) co_return fail(QStringLiteral("the viewer did not close"));
   co_return ok(caption + QStringLiteral(" | ") + notice);

@@ -10,50 +10,31 @@
 #include "media_peer.h"
 #include "media_samples.h"
 #include "support/cloud_testbed.h"
+#include "support/acceptance_steps.h"
 #include "support/peer_process.h"
 #include "support/test_main.h"
 
 using talvik::test::CloudTestbed;
 using talvik::test::PeerProcess;
+using namespace talvik::test::acceptance;
 
 TALVIK_TEST_CHILD(media_peer, media_acceptance::mediaPeerMain)
 
 namespace {
 
-// Longer than any step's own wait in the peer, so that a peer's "fail ..." is what the test reports.
-constexpr int mediaAnswerPatienceMs = 40000;
-
-QString signedUpPerson(CloudTestbed &bed, const QString &login, const QString &name) {
-  const QString uid = bed.ensureAccount(login);
-  const kit::Map user{{"displayName", name},
-                      {"username", login},
-                      {"usernameLower", login},
-                      {"email", CloudTestbed::emailOf(login)},
-                      {"signupCompletedAt", "2026-01-05T10:00:00.000"},
-                      {"welcomePackSeenAt", "2026-01-05T10:00:00.000"}};
-  kit::test::await(bed.admin().doc("users/" + uid).set(user));
-  return uid;
-}
-
-QString told(PeerProcess &peer, const QString &line) {
-  return peer.ask(line, {}, mediaAnswerPatienceMs).value_or(QStringLiteral("no answer to ") + line);
-}
-
-// The id in "ok sent <id> ..." or "ok sees <id> ...".
-QString idIn(const QString &answer) { return answer.section(QLatin1Char(' '), 2, 2); }
 // What follows the id.
 QString shownIn(const QString &answer) { return answer.section(QLatin1Char(' '), 3); }
 
 struct People {
   CloudTestbed bed{talvik::test::CloudTestbedOptions{false, true, {}}};
-  QString ada = signedUpPerson(bed, "ada", "Ada");
-  QString bola = signedUpPerson(bed, "bola", "Bola");
+  QString ada = signedUpPerson(bed, "ada", "Ada", "ada");
+  QString bola = signedUpPerson(bed, "bola", "Bola", "bola");
   PeerProcess adaApp{{bed.folder(), "media_peer", {}, {}, {}}};
   PeerProcess bolaApp{{bed.folder(), "media_peer", {}, {}, {}}};
 
   bool start() {
-    return adaApp.start() && bolaApp.start() && adaApp.waitForLine("ready", mediaAnswerPatienceMs) == "ready" &&
-           bolaApp.waitForLine("ready", mediaAnswerPatienceMs) == "ready";
+    return adaApp.start() && bolaApp.start() && adaApp.waitForLine("ready", answerPatienceMs) == "ready" &&
+           bolaApp.waitForLine("ready", answerPatienceMs) == "ready";
   }
   QString signIn(PeerProcess &app, const QString &login) {
     return told(app, "signin " + CloudTestbed::emailOf(login) + " " + CloudTestbed::passwordOf(login));

@@ -34,17 +34,16 @@
 #include "kit/secure_store.h"
 #include "kit/ui/motion.h"
 #include "support/app_screen.h"
+#include "support/acceptance_steps.h"
 #include "support/peer_process.h"
 
 using namespace std::chrono_literals;
 using talvik::test::PeerCommands;
+using namespace talvik::test::acceptance;
 
 namespace messaging_acceptance {
 
 namespace {
-
-// How long one step may take to show its outcome; generous, so that a loaded machine is only slower.
-constexpr int stepPatienceMs = 20000;
 
 struct Messenger {
   QWidget *window = nullptr;
@@ -58,26 +57,9 @@ Messenger &messenger() {
   return m;
 }
 
-QString ok(const QString &what) { return QStringLiteral("ok ") + what; }
-QString fail(const QString &what) { return QStringLiteral("fail ") + what; }
-
-// Runs the app until `done` holds; false when the time runs out first.
-kit::Task<bool> until(std::function<bool()> done, int timeoutMs = stepPatienceMs) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > timeoutMs) co_return false;
-    auto pause = kit::delay(20ms);
-    co_await pause;
-  }
-  co_return true;
-}
-
 template <class W>
 W *shown() {
-  for (W *w : messenger().window->findChildren<W *>())
-    if (w->isVisible()) return w;
-  return nullptr;
+  return shownIn<W>(messenger().window);
 }
 
 ChatScreen *openChat() { return shown<ChatScreen>(); }

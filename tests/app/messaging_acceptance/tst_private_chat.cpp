@@ -9,39 +9,18 @@
 #include "messenger_peer.h"
 #include "cloud/firestore/firestore.h"
 #include "support/cloud_testbed.h"
+#include "support/acceptance_steps.h"
 #include "support/peer_process.h"
 #include "support/test_main.h"
 
 using talvik::test::CloudTestbed;
 using talvik::test::PeerProcess;
+using namespace talvik::test::acceptance;
 
 TALVIK_TEST_CHILD(messenger, messaging_acceptance::messengerMain)
 
 namespace {
 
-// Longer than any step's own wait in the peer, so that a peer's "fail ..." is what the test reports.
-constexpr int answerPatienceMs = 40000;
-
-// Someone whose sign-up is complete, so the gates let them through to the home.
-QString signedUpPerson(CloudTestbed &bed, const QString &login, const QString &name, const QString &username) {
-  const QString uid = bed.ensureAccount(login);
-  const kit::Map user{{"displayName", name},
-                      {"username", username},
-                      {"usernameLower", username},
-                      {"email", CloudTestbed::emailOf(login)},
-                      {"signupCompletedAt", "2026-01-05T10:00:00.000"},
-                      {"welcomePackSeenAt", "2026-01-05T10:00:00.000"}};
-  kit::test::await(bed.admin().doc("users/" + uid).set(user));
-  return uid;
-}
-
-// The peer's answer to `line`; "no answer" when it gives none in time.
-QString told(PeerProcess &peer, const QString &line) {
-  return peer.ask(line, {}, answerPatienceMs).value_or(QStringLiteral("no answer to ") + line);
-}
-
-// The id an answer "ok sent <id>" or "ok sees <id> ..." carries.
-QString idIn(const QString &answer) { return answer.section(QLatin1Char(' '), 2, 2); }
 
 }  // namespace
 

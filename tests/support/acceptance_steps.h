@@ -1,0 +1,70 @@
+#pragma once
+// What the multi-process acceptance tests share: on the test's side a person ready for the home and
+// the peer's answer to a step; on the peer's side the answer lines and the wait for the app.
+
+#include <QElapsedTimer>
+#include <QString>
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+
+#include "kit/clock.h"
+#include "kit/task.h"
+#include "support/cloud_testbed.h"
+#include "support/peer_process.h"
+
+namespace talvik::test::acceptance {
+
+// Longer than any step's own wait in a peer, so that a peer's "fail ..." is what a test reports.
+constexpr int answerPatienceMs = 40000;
+// How long one step may take to show its outcome in a peer; generous, so that a loaded machine is only
+// slower.
+constexpr int stepPatienceMs = 20000;
+
+// Someone whose sign-up is complete, so the gates let them through to the home.
+inline QString signedUpPerson(CloudTestbed &bed, const QString &login, const QString &name, const QString &username) {
+  const QString uid = bed.ensureAccount(login);
+  const kit::Map user{{"displayName", name},
+                      {"username", username},
+                      {"usernameLower", username},
+                      {"email", CloudTestbed::emailOf(login)},
+                      {"signupCompletedAt", "2026-01-05T10:00:00.000"},
+                      {"welcomePackSeenAt", "2026-01-05T10:00:00.000"}};
+  kit::test::await(bed.admin().doc("users/" + uid).set(user));
+  return uid;
+}
+
+// The peer's answer to `line`; "no answer" when it gives none in time.
+inline QString told(PeerProcess &peer, const QString &line) {
+  return peer.ask(line, {}, answerPatienceMs).value_or(QStringLiteral("no answer to ") + line);
+}
+
+// The id an answer "ok sent <id>" or "ok sees <id> ..." carries.
+inline QString idIn(const QString &answer) { return answer.section(QLatin1Char(' '), 2, 2); }
+
+inline QString ok(const QString &what) { return QStringLiteral("ok ") + what; }
+inline QString fail(const QString &what) { return QStringLiteral("fail ") + what; }
+
+// Runs the app until `done` holds; false when the time runs out first.
+inline kit::Task<bool> until(std::function<bool()> done, int timeoutMs = stepPatienceMs) {
+  using namespace std::chrono_literals;
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > timeoutMs) co_return false;
+    auto pause = kit::delay(20ms);
+    co_await pause;
+  }
+  co_return true;
+}
+
+// The first widget of type W that shows in `window`.
+template <class W>
+W *shownIn(QWidget *window) {
+  for (W *w : window->findChildren<W *>())
+    if (w->isVisible()) return w;
+  return nullptr;
+}
+
+}  // namespace talvik::test::acceptance
