@@ -50,6 +50,7 @@ class ProgressRing;
 class PinnedAnnouncementBanner;
 class QHBoxLayout;
 class VoiceNoteComposer;
+struct PickedDocument;
 
 class ChatScreen : public QWidget {
   Q_OBJECT
@@ -293,6 +294,13 @@ class ChatScreen : public QWidget {
   void buildAttach(QHBoxLayout *inputRow);
   void refreshAttach();
   void setPreparingMedia(bool value);
+  // Sends picked files one after another, the reply target with the first only; files over the limit are
+  // skipped and then told by `skippedNotice`; a failed send stops the rest and is shown with `failure`.
+  using FileSend =
+      std::function<kit::Task<void>(const ChatService &, const PickedDocument &, std::optional<MessageModel> reply)>;
+  kit::Task<void> sendFilesInTurn(QList<PickedDocument> files, QString context, FileSend send,
+                                  std::function<QString(std::exception_ptr)> failure,
+                                  std::function<void()> skippedNotice);
   void syncPendingMedia(const QList<MessageModel> &stored);
   bool preparing = false;
   QToolButton *attachButton = nullptr;

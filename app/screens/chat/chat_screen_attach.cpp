@@ -354,98 +354,84 @@ QString ChatScreen::audioContentTypeFor(const QString &extension) {
   return types.value(extension.toLower(), u"audio/mpeg"_s);
 }
 
-kit::Task<void> ChatScreen::sendAudioFiles() {
+kit::Task<void> ChatScreen::sendFilesInTurn(QList<PickedDocument> files, QString context, FileSend send,
+                                            std::function<QString(std::exception_ptr)> failure,
+                                            std::function<void()> skippedNotice) {
   kit::Alive alive(this);
-  QList<PickedDocument> files;
-  try {
-    files = pickDocuments(attachAudioTypes());
-  } catch (...) {
-    ErrorHandler::show(this, std::current_exception(), {.message = u"Could not send that audio."_s});
-    co_return;
-  }
-  if (files.isEmpty() || !alive) co_return;
   setPreparingMedia(true);
-  std::optional<MessageModel> reply = entry->replyTo();
-  const QString chatId = chat;
-  const bool asBusiness = sendAsBusiness;
+  const std::optional<MessageModel> reply = entry->replyTo();
   bool sentAny = false;
   bool skipped = false;
+  std::exception_ptr error;
   try {
     for (const PickedDocument &file : files) {
       if (file.size > maxAttachmentBytes || file.bytes.size() > maxAttachmentBytes) {
         skipped = true;
         continue;
       }
-      const QString ext = audioExtensionOf(file.name);
       const ChatService service;  // its own: a send under way finishes after the screen has closed
-      auto sending = service.sendAudioMessage(chatId, file.bytes, audioContentTypeFor(ext), ext, file.name,
-                                              sentAny ? std::nullopt : reply, asBusiness);
+      auto sending = send(service, file, sentAny ? std::nullopt : reply);
       co_await sending;
       sentAny = true;
     }
   } catch (...) {
-    const std::exception_ptr error = std::current_exception();
-    ErrorHandler::recordError(error, QString(), u"ChatScreen._sendAudioFiles"_s);
-    if (alive) {
-      if (sentAny && entry->replyTo() && !entry->editing()) entry->cancelComposerMode();
-      ErrorHandler::show(this, error, {.message = u"Could not send that audio."_s});
-      setPreparingMedia(false);
-    }
-    co_return;
+    error = std::current_exception();
+    ErrorHandler::recordError(error, QString(), context);
   }
   if (!alive) co_return;
   if (sentAny && entry->replyTo() && !entry->editing()) entry->cancelComposerMode();
-  if (skipped)
-    ErrorHandler::show(this, plainError("Too large"), {.message = u"Some files were over the size limit and were skipped."_s});
+  if (error) ErrorHandler::show(this, error, {.message = failure(error)});
+  else if (skipped) skippedNotice();
   setPreparingMedia(false);
 }
 
+kit::Task<void> ChatScreen::sendAudioFiles() {
+  const auto failure = [](std::exception_ptr) { return u"Could not send that audio."_s; };
+  QList<PickedDocument> files;
+  try {
+    files = pickDocuments(attachAudioTypes());
+  } catch (...) {
+    ErrorHandler::show(this, std::current_exception(), {.message = failure(nullptr)});
+    co_return;
+  }
+  if (files.isEmpty()) co_return;
+  const FileSend send = [chatId = chat, asBusiness = sendAsBusiness](const ChatService &service, const PickedDocument &file,
+                                                                    std::optional<MessageModel> reply) {
+    const QString ext = audioExtensionOf(file.name);
+    return service.sendAudioMessage(chatId, file.bytes, audioContentTypeFor(ext), ext, file.name, reply, asBusiness);
+  };
+  QPointer<ChatScreen> self(this);
+  auto sending = sendFilesInTurn(files, u"ChatScreen._sendAudioFiles"_s, send, failure, [self] {
+    ErrorHandler::show(self, plainError("Too large"), {.message = u"Some files were over the size limit and were skipped."_s});
+  });
+  co_await sending;
+}
+
 kit::Task<void> ChatScreen::sendDocument() {
-  kit::Alive alive(this);
+  const auto failure = [](std::exception_ptr error) {
+    return u"Could not send document. "_s + ErrorHandler::getMessage(error);
+  };
   QList<PickedDocument> files;
   try {
     files = pickDocuments(attachDocumentTypes());
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
-    ErrorHandler::show(this, error, {.message = u"Could not send document. "_s + ErrorHandler::getMessage(error)});
+    ErrorHandler::show(this, error, {.message = failure(error)});
     co_return;
   }
-  if (files.isEmpty() || !alive) co_return;
-  setPreparingMedia(true);
-  std::optional<MessageModel> reply = entry->replyTo();
-  const QString chatId = chat;
-  const bool asBusiness = sendAsBusiness;
-  bool sentAny = false;
-  bool skipped = false;
-  try {
-    for (const PickedDocument &file : files) {
-      if (file.size > maxAttachmentBytes || file.bytes.size() > maxAttachmentBytes) {
-        skipped = true;
-        continue;
-      }
-      if (file.bytes.isEmpty()) throw kit::UserError(u"Could not read "_s + file.name + u"."_s);
-      const ChatService service;
-      auto sending = service.sendDocumentMessage(chatId, file.bytes, documentContentType(file.extension), file.extension,
-                                                 file.name, sentAny ? std::nullopt : reply, asBusiness);
-      co_await sending;
-      sentAny = true;
-    }
-  } catch (...) {
-    const std::exception_ptr error = std::current_exception();
-    ErrorHandler::recordError(error, QString(), u"ChatScreen._sendDocument"_s);
-    if (alive) {
-      if (sentAny && entry->replyTo() && !entry->editing()) entry->cancelComposerMode();
-      ErrorHandler::show(this, error, {.message = u"Could not send document. "_s + ErrorHandler::getMessage(error)});
-      setPreparingMedia(false);
-    }
-    co_return;
-  }
-  if (!alive) co_return;
-  if (sentAny && entry->replyTo() && !entry->editing()) entry->cancelComposerMode();
-  if (skipped)
-    if (auto *snacks = kit::SnackBars::of(this))
+  if (files.isEmpty()) co_return;
+  const FileSend send = [chatId = chat, asBusiness = sendAsBusiness](const ChatService &service, const PickedDocument &file,
+                                                                    std::optional<MessageModel> reply) {
+    if (file.bytes.isEmpty()) throw kit::UserError(u"Could not read "_s + file.name + u"."_s);
+    return service.sendDocumentMessage(chatId, file.bytes, documentContentType(file.extension), file.extension, file.name,
+                                       reply, asBusiness);
+  };
+  QPointer<ChatScreen> self(this);
+  auto sending = sendFilesInTurn(files, u"ChatScreen._sendDocument"_s, send, failure, [self] {
+    if (auto *snacks = kit::SnackBars::of(self))
       snacks->show({.text = u"Documents over 25 MB were skipped."_s, .duration = 4s, .floating = false});
-  setPreparingMedia(false);
+  });
+  co_await sending;
 }
 
 // ---------------------------------------------------------------------------------------------------
