@@ -1,6 +1,11 @@
 #include "media_peer.h"
 
+#include <QAbstractButton>
 #include <QCryptographicHash>
+#include <QDir>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -8,6 +13,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -15,10 +21,18 @@
 
 #include "app/main.h"
 #include "app/screens/authenticated_home.h"
+#include "app/screens/chat/chat_media_rows.h"
 #include "app/screens/chat/chat_message_list.h"
 #include "app/screens/chat/chat_screen.h"
 #include "app/screens/chat/chat_screen_voice.h"
+#include "app/screens/chat/composer_previews.h"
+#include "app/screens/chat/media_preview_sheet.h"
 #include "app/screens/chat/media_viewer_screen.h"
+#include "app/screens/chat/message_bubble.h"
+#include "app/screens/chat/message_bubble_media.h"
+#include "app/screens/chat/pending_media_tile.h"
+#include "app/screens/chat/stored_media.h"
+#include "app/services/chat/pending_media_queue.h"
 #include "app/screens/home_shell_view.h"
 #include "app/services/app_cloud.h"
 #include "app/services/chat/chat_service.h"
@@ -48,10 +62,34 @@ namespace media_acceptance {
 
 namespace {
 
+// No sound card here: a player that takes any address the app gives it, as a device would, and plays
+// it silently.
+class AnyAddressPlayback : public kit::fakes::FakeAudioPlayback {
+ public:
+  std::unique_ptr<kit::AudioPlayer> createPlayer() override {
+    class Player : public kit::fakes::FakeAudioPlayer {
+     public:
+      explicit Player(QHash<QUrl, std::optional<qint64>> *known) : FakeAudioPlayer(known), known(known) {}
+      kit::Task<std::optional<qint64>> setSource(QUrl url) override {
+        if (url.isValid() && !url.isEmpty()) known->insert(url, 1000);
+        return FakeAudioPlayer::setSource(std::move(url));
+      }
+      QHash<QUrl, std::optional<qint64>> *known;
+    };
+    auto p = std::make_unique<Player>(&sources);
+    players << p.get();
+    lives << p->alive;
+    return p;
+  }
+};
+
 struct MediaPeer {
   QWidget *window = nullptr;
   std::shared_ptr<kit::fakes::FakeAudioRecording> recording;
-  QList<double> pictureProgress;  // what the last picture upload reported, in order
+  std::shared_ptr<kit::fakes::FakeFileDialogs> dialogs;
+  std::shared_ptr<kit::fakes::FakeUrlLauncher> launcher;  // where opened documents go
+  std::shared_ptr<kit::fakes::FakeAudioPlayback> playback;
+  QStringList tileSaid;  // what the pending picture's tile said as its upload went on
 };
 
 MediaPeer &peer() {
@@ -146,23 +184,101 @@ kit::Task<QString> ownStored(MessageType type) {
   co_return ok(QStringLiteral("sent ") + described(*storedOfType(type, true)));
 }
 
-// A picture with its caption, as the composer's picked pictures go: progress first, then the message.
+// The row of a message in the open conversation, scrolled into view: its index and the rectangle it
+// takes in the list's viewport.
+std::optional<std::pair<QModelIndex, QRect>> rowOnScreen(const QString &messageId) {
+  ChatScreen *chat = conversation();
+  if (!chat) return std::nullopt;
+  const int row = chat->messageModel()->rowOfMessage(messageId);
+  if (row < 0) return std::nullopt;
+  const QModelIndex index = chat->messageModel()->index(row, 0);
+  chat->messageList()->scrollTo(index);
+  const QRect rect = chat->messageList()->visualRect(index);
+  if (!rect.intersects(chat->messageList()->viewport()->rect())) return std::nullopt;
+  return std::pair{index, rect};
+}
+
+MessageBubbleParts partsOf(const QString &messageId) {
+  const auto row = rowOnScreen(messageId);
+  if (!row) return {};
+  return conversation()->messageDelegate()->parts(row->first, row->second);
+}
+
+// What the row's picture area shows: "picture" once the picture is drawn.
+QString pictureShown(const QString &messageId) {
+  const auto m = messageWithId(messageId);
+  return m ? BubbleMedia::mediaAreaState(*m) : QString();
+}
+
+void tapInList(const QPoint &at) {
+  QTest::mouseClick(conversation()->messageList()->viewport(), Qt::LeftButton, {}, at);
+}
+
+template <class W>
+W *visibleWhere(const std::function<bool(W *)> &match) {
+  for (W *w : peer().window->findChildren<W *>())
+    if (w->isVisible() && match(w)) return w;
+  return nullptr;
+}
+
+// The attach button, "Photo & video" on the sheet, the picked file, a caption and Send: the pending tile
+// says how far the upload got, then the row shows the picture.
 kit::Task<QString> sendPicture(QString caption) {
   ChatScreen *chat = conversation();
-  if (!chat) co_return fail(QStringLiteral("no conversation"));
+  auto *attach = chat ? chat->findChild<QToolButton *>(QStringLiteral("attach")) : nullptr;
+  if (!attach) co_return fail(QStringLiteral("no attach button"));
   MediaPeer &p = peer();
-  p.pictureProgress.clear();
-  SendMediaOptions options;
-  options.caption = caption;
-  options.onProgress = UploadProgress(chat, [&p](double f) { p.pictureProgress << f; });
-  const ChatService service;
-  auto sending = service.sendImageMessage(chat->chatId(), samplePictureJpeg(1600, 1200), options);
-  co_await sending;
-  if (p.pictureProgress.isEmpty() || p.pictureProgress.last() != 1.0)
-    co_return fail(QStringLiteral("no upload progress"));
-  auto stored = ownStored(MessageType::image);
-  QString answer = co_await stored;
-  co_return answer;
+  const QString picked = QDir(QDir::tempPath()).filePath(QStringLiteral("market.jpg"));
+  QFile file(picked);
+  if (!file.open(QIODevice::WriteOnly) || file.write(samplePictureJpeg(1600, 1200)) <= 0)
+    co_return fail(QStringLiteral("could not write the picked file"));
+  file.close();
+  p.dialogs->nextOpen = {picked};
+  QTest::mouseClick(attach, Qt::LeftButton);
+  AttachmentOption *gallery = nullptr;
+  auto sheet = until([&gallery] {
+    gallery = visibleWhere<AttachmentOption>([](AttachmentOption *o) { return o->label() == QLatin1String("Photo & video"); });
+    return gallery != nullptr;
+  });
+  const bool sheetShown = co_await sheet;
+  if (!sheetShown) co_return fail(QStringLiteral("no attachment sheet"));
+  QTest::mouseClick(gallery, Qt::LeftButton);
+  auto preview = until([] { return shown<MediaPreviewSheet>() && shown<MediaPreviewSheet>()->sendButton()->isEnabled(); });
+  const bool previewShown = co_await preview;
+  if (!previewShown) co_return fail(QStringLiteral("no caption sheet"));
+  MediaPreviewSheet *captioning = shown<MediaPreviewSheet>();
+  QTest::keyClicks(captioning->captionField(), caption);
+  // What the pending tile says each time its upload moves on.
+  p.tileSaid.clear();
+  QPointer<ChatScreen> guard(chat);
+  auto watch = std::make_shared<QMetaObject::Connection>();
+  *watch = QObject::connect(&PendingMediaQueue::instance(), &PendingMediaQueue::pendingChanged, chat, [guard, &p] {
+    if (!guard || !guard->pendingMediaStrip()) return;
+    for (PendingMediaTile *tile : guard->pendingMediaStrip()->tiles())
+      if (!tile->property("watched").toBool()) {
+        tile->setProperty("watched", true);
+        QPointer<PendingMediaTile> t(tile);
+        QObject::connect(&tile->item()->progress, &kit::ChangeNotifier::changed, tile,
+                         [t, &p] { if (t) p.tileSaid << t->accessibleName(); });
+      }
+  });
+  QTest::mouseClick(captioning->sendButton(), Qt::LeftButton);
+  auto stored = until([] { return storedOfType(MessageType::image, true).has_value(); });
+  const bool storedDone = co_await stored;
+  QObject::disconnect(*watch);
+  if (!storedDone) co_return fail(QStringLiteral("no stored picture"));
+  const bool sawProgress = std::any_of(p.tileSaid.begin(), p.tileSaid.end(), [](const QString &s) {
+    return s.startsWith(QLatin1String("Photo, sending ")) && s != QLatin1String("Photo, sending 0%");
+  });
+  if (!sawProgress) co_return fail(QStringLiteral("the tile showed no progress: ") + p.tileSaid.join(QLatin1Char(',')));
+  const QString id = storedOfType(MessageType::image, true)->id;
+  auto drawn = until([id] { return rowOnScreen(id) && pictureShown(id) == QLatin1String("picture"); });
+  const bool drawnDone = co_await drawn;
+  if (!drawnDone) co_return fail(QStringLiteral("the row shows ") + pictureShown(id));
+  auto tileGone = until([chat] { return chat->pendingMediaStrip()->tiles().isEmpty(); });
+  const bool tileGoneDone = co_await tileGone;
+  if (!tileGoneDone) co_return fail(QStringLiteral("the pending tile stayed"));
+  co_return ok(QStringLiteral("sent ") + described(*storedOfType(MessageType::image, true)));
 }
 
 // A voice note from the composer's microphone button: a tap starts it, a second tap sends it.
@@ -255,7 +371,10 @@ kit::Task<QString> downloadMedia(QString messageId, QString fileName) {
 kit::Task<QString> viewAndSave(QString messageId) {
   ChatScreen *chat = conversation();
   if (!chat || !messageWithId(messageId)) co_return fail(QStringLiteral("no message ") + messageId);
-  chat->openMediaViewer(messageId);
+  auto drawn = until([messageId] { return rowOnScreen(messageId) && pictureShown(messageId) == QLatin1String("picture"); });
+  const bool drawnDone = co_await drawn;
+  if (!drawnDone) co_return fail(QStringLiteral("the row shows ") + pictureShown(messageId));
+  tapInList(partsOf(messageId).media.center());
   auto opened = until([] { return shown<MediaViewerScreen>() && shown<MediaViewerScreen>()->downloadButton()->isVisible(); });
   const bool openedDone = co_await opened;
   if (!openedDone) co_return fail(QStringLiteral("the viewer did not open"));
@@ -283,6 +402,65 @@ kit::Task<QString> fetchStored(QString messageId) {
   const std::optional<QByteArray> bytes = co_await reading;
   if (!bytes) co_return fail(QStringLiteral("nothing stored at ") + *m->mediaPath);
   co_return ok(QString::fromLatin1(QCryptographicHash::hash(*bytes, QCryptographicHash::Sha256).toHex().left(16)));
+}
+
+// The voice note's player over its row: a tap on its button plays it.
+kit::Task<QString> playVoiceNote(QString messageId) {
+  ChatScreen *chat = conversation();
+  const auto m = messageWithId(messageId);
+  if (!chat || !m || !m->mediaUrl) co_return fail(QStringLiteral("no voice note ") + messageId);
+  StorageChatAudio *player = nullptr;
+  auto ready = until([&player, chat, messageId] {
+    if (!rowOnScreen(messageId)) return false;
+    player = chat->mediaPlayers()->audioOf(messageId);
+    return player && player->isVisible() && !player->loading();
+  });
+  const bool readyDone = co_await ready;
+  if (!readyDone) co_return fail(QStringLiteral("no player on the row"));
+  if (player->failed()) {
+    QStringList tried;
+    const auto &playback = *peer().playback;
+    for (int i = 0; i < playback.players.size(); ++i)
+      if (playback.isLive(i))
+        for (const QUrl &u : playback.players.at(i)->attempts) tried << u.toString();
+    co_return fail(QStringLiteral("the player could not load the note; tried ") + tried.join(QLatin1Char(',')));
+  }
+  auto *button = player->findChild<QAbstractButton *>(QStringLiteral("voiceNoteButton"));
+  if (!button) co_return fail(QStringLiteral("no play button"));
+  QTest::mouseClick(button, Qt::LeftButton);
+  QPointer<StorageChatAudio> guard(player);
+  auto playing = until([guard] { return guard && guard->playing(); });
+  const bool playingDone = co_await playing;
+  if (!playingDone) co_return fail(QStringLiteral("not playing"));
+  co_return ok(QStringLiteral("playing ") + guard->title());
+}
+
+// The document tile's Open: the file goes to the desktop as a local copy. Answers the copy's name, its
+// bytes' digest and whether it was made runnable.
+kit::Task<QString> openDocumentTile(QString messageId) {
+  MediaPeer &p = peer();
+  std::optional<QRect> open;
+  auto shownTile = until([&open, messageId] {
+    const MessageBubbleParts parts = partsOf(messageId);
+    for (const auto &[kind, rect] : parts.cardTaps)
+      if (kind == MessageBubbleHit::Kind::documentOpen) open = rect;
+    return open.has_value();
+  });
+  const bool tileShown = co_await shownTile;
+  if (!tileShown) co_return fail(QStringLiteral("no document tile"));
+  const qsizetype before = p.launcher->opened.size();
+  tapInList(open->center());
+  auto handed = until([&p, before] { return p.launcher->opened.size() > before; });
+  const bool handedDone = co_await handed;
+  if (!handedDone) co_return fail(QStringLiteral("nothing opened"));
+  const QUrl url = p.launcher->opened.last();
+  if (!url.isLocalFile()) co_return fail(QStringLiteral("opened ") + url.toString());
+  QFile file(url.toLocalFile());
+  if (!file.open(QIODevice::ReadOnly)) co_return fail(QStringLiteral("no file at ") + url.toLocalFile());
+  const QByteArray digest = QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex().left(16);
+  const bool runnable = file.permissions() & (QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther);
+  co_return ok(QStringLiteral("opened ") + QFileInfo(file).fileName() + (runnable ? QStringLiteral(" runnable") : QString()) +
+               QLatin1Char(' ') + QString::fromLatin1(digest));
 }
 
 kit::Task<QString> vote(QString messageId, QString option) {
@@ -343,6 +521,8 @@ kit::Task<QString> answer(QString line) {
     if (verb == QLatin1String("sees")) return seesMessage(words.value(1));  // <kind>
     if (verb == QLatin1String("download")) return downloadMedia(words.value(1), restOf(line, 2));  // <id> <file name>
     if (verb == QLatin1String("view-save")) return viewAndSave(words.value(1));  // <id>
+    if (verb == QLatin1String("play")) return playVoiceNote(words.value(1));  // <id>
+    if (verb == QLatin1String("open-document")) return openDocumentTile(words.value(1));  // <id>
     if (verb == QLatin1String("fetch")) return fetchStored(words.value(1));  // <id>
     if (verb == QLatin1String("vote")) return vote(words.value(1), restOf(line, 2));  // <id> <option>
     if (verb == QLatin1String("sees-vote")) return seesVote(words.value(1), restOf(line, 2));  // <id> <option>
@@ -360,10 +540,14 @@ int mediaPeerMain() {
   MediaPeer &p = peer();
   kit::Platform platform;
   platform.toasts = std::make_shared<kit::fakes::FakeToasts>();
-  platform.urlLauncher = std::make_shared<kit::fakes::FakeUrlLauncher>();
+  p.launcher = std::make_shared<kit::fakes::FakeUrlLauncher>();
+  platform.urlLauncher = p.launcher;
+  p.playback = std::make_shared<AnyAddressPlayback>();
+  platform.audioPlayback = p.playback;
   platform.connectivity = std::make_shared<kit::fakes::FakeConnectivity>();
   platform.permissions = std::make_shared<kit::fakes::FakePermissions>();
-  platform.fileDialogs = std::make_shared<kit::fakes::FakeFileDialogs>();
+  p.dialogs = std::make_shared<kit::fakes::FakeFileDialogs>();
+  platform.fileDialogs = p.dialogs;
   platform.clipboard = std::make_shared<kit::fakes::FakeClipboard>();
   // The microphone hears the test tone; a WAV recorder, so the note is a real recording.
   p.recording = std::make_shared<kit::fakes::FakeAudioRecording>();

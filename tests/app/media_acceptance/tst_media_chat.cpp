@@ -1,6 +1,7 @@
 // Two people exchange media, each at the app in a process and profile of their own over one cloud
-// folder: a captioned picture with its upload progress, a voice note from the microphone, a PDF and a
-// poll in a group. The receiver sees each, saves the picture through the downloader, and votes; the
+// folder: a captioned picture picked through the attach sheet with its upload progress, a voice note
+// from the microphone, a PDF and a poll in a group. The receiver sees each, taps the picture into the
+// viewer and saves it, plays the voice note on its row, opens the PDF from its tile, and votes; the
 // sender sees the vote live.
 #include <QCryptographicHash>
 #include <QTest>
@@ -59,14 +60,14 @@ class MediaChatAcceptanceTest : public QObject {
     const QString chatId = opened.section(' ', 2, 2);
     QCOMPARE(told(p.bolaApp, "chat-with " + p.ada + " Ada"), "ok chat " + chatId);
 
-    // A picture with a caption: its upload reports progress, then Bola sees the picture with it.
+    // A picture picked with a caption: its tile shows the upload's progress, then Bola sees the picture.
     const QString picture = told(p.adaApp, "send-picture The market at dawn");
     QVERIFY2(picture.startsWith("ok sent "), qPrintable(picture));
     QCOMPARE(shownIn(picture), QStringLiteral("Photo | The market at dawn"));
     const QString seenPicture = told(p.bolaApp, "sees image");
     QCOMPARE(seenPicture, "ok sees " + idIn(picture) + " Photo | The market at dawn | image/jpeg");
 
-    // Bola opens it in the viewer and saves it from there.
+    // Bola taps it open in the viewer and saves it from there.
     QCOMPARE(told(p.bolaApp, "view-save " + idIn(picture)), QStringLiteral("ok The market at dawn | Saved to Downloads \u203A Talvik"));
 
     // Saved again through the downloader: the notice says where, and the file is the stored picture,
@@ -82,13 +83,18 @@ class MediaChatAcceptanceTest : public QObject {
     const QByteArray toneDigest =
         QCryptographicHash::hash(media_acceptance::sampleToneWav(), QCryptographicHash::Sha256).toHex().left(16);
     QCOMPARE(told(p.bolaApp, "fetch " + idIn(voice)), "ok " + QString::fromLatin1(toneDigest));
+    QCOMPARE(told(p.bolaApp, "play " + idIn(voice)), QStringLiteral("ok playing Voice note"));
 
-    // A PDF, saved by Bola with the bytes Ada sent.
+    // A PDF: Bola opens it from its tile, then saves it, each time with the bytes Ada sent.
     const QString pdf = told(p.adaApp, "send-pdf Trip plan.pdf");
     QVERIFY2(pdf.startsWith("ok sent "), qPrintable(pdf));
     QCOMPARE(told(p.bolaApp, "sees document"), "ok sees " + idIn(pdf) + " Trip plan.pdf | application/pdf");
     const QByteArray pdfDigest =
         QCryptographicHash::hash(media_acceptance::samplePdf(), QCryptographicHash::Sha256).toHex().left(16);
+    const QString openedPdf = told(p.bolaApp, "open-document " + idIn(pdf));
+    QVERIFY2(openedPdf.startsWith("ok opened ") && openedPdf.endsWith(".pdf " + QString::fromLatin1(pdfDigest)),
+             qPrintable(openedPdf));
+    QVERIFY2(!openedPdf.contains(" runnable"), qPrintable(openedPdf));
     const QString savedPdf = told(p.bolaApp, "download " + idIn(pdf) + " Trip plan.pdf");
     QVERIFY2(savedPdf.endsWith(" Trip plan.pdf " + QString::fromLatin1(pdfDigest)), qPrintable(savedPdf));
 
