@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -89,6 +90,7 @@ struct MediaPeer {
   std::shared_ptr<kit::fakes::FakeFileDialogs> dialogs;
   std::shared_ptr<kit::fakes::FakeUrlLauncher> launcher;  // where opened documents go
   std::shared_ptr<kit::fakes::FakeAudioPlayback> playback;
+  QTemporaryDir pickedFiles;  // what the file dialog "picks" from
   QStringList tileSaid;  // what the pending picture's tile said as its upload went on
 };
 
@@ -228,7 +230,7 @@ kit::Task<QString> sendPicture(QString caption) {
   auto *attach = chat ? chat->findChild<QToolButton *>(QStringLiteral("attach")) : nullptr;
   if (!attach) co_return fail(QStringLiteral("no attach button"));
   MediaPeer &p = peer();
-  const QString picked = QDir(QDir::tempPath()).filePath(QStringLiteral("market.jpg"));
+  const QString picked = QDir(p.pickedFiles.path()).filePath(QStringLiteral("market.jpg"));
   QFile file(picked);
   if (!file.open(QIODevice::WriteOnly) || file.write(samplePictureJpeg(1600, 1200)) <= 0)
     co_return fail(QStringLiteral("could not write the picked file"));
