@@ -200,6 +200,18 @@ bool matchesFilters(const QuerySpec &spec, const Document &doc) {
   return std::all_of(spec.filters.begin(), spec.filters.end(), [&](const Filter &f) { return eval(spec, f, doc); });
 }
 
+bool withinCursors(const QuerySpec &spec, const std::vector<OrderBy> &order, const Document &doc) {
+  if (spec.startAt) {
+    const int c = compareToBound(spec, order, *spec.startAt, doc);
+    if (c < 0 || (c == 0 && !spec.startAt->inclusive)) return false;
+  }
+  if (spec.endAt) {
+    const int c = compareToBound(spec, order, *spec.endAt, doc);
+    if (c > 0 || (c == 0 && !spec.endAt->inclusive)) return false;
+  }
+  return true;
+}
+
 std::vector<Document> runQuery(const QuerySpec &spec, std::vector<Document> candidates) {
   const std::vector<OrderBy> order = effectiveOrdering(spec);
   std::vector<Document> out;
@@ -210,14 +222,7 @@ std::vector<Document> runQuery(const QuerySpec &spec, std::vector<Document> cand
       return o.field == documentIdField() || fieldAt(doc.data, o.field) != nullptr;
     });
     if (!hasAll) continue;
-    if (spec.startAt) {
-      int c = compareToBound(spec, order, *spec.startAt, doc);
-      if (c < 0 || (c == 0 && !spec.startAt->inclusive)) continue;
-    }
-    if (spec.endAt) {
-      int c = compareToBound(spec, order, *spec.endAt, doc);
-      if (c > 0 || (c == 0 && !spec.endAt->inclusive)) continue;
-    }
+    if (!withinCursors(spec, order, doc)) continue;
     out.push_back(std::move(doc));
   }
   auto less = [&](const Document &a, const Document &b) {

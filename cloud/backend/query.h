@@ -70,6 +70,9 @@ void validateQuery(const QuerySpec &spec);
 std::vector<OrderBy> effectiveOrdering(const QuerySpec &spec);
 bool inScope(const QuerySpec &spec, const QString &documentPath);
 bool matchesFilters(const QuerySpec &spec, const Document &doc);
+// Whether a document that has every ordered field lies between the query's cursors; `order` is
+// effectiveOrdering(spec).
+bool withinCursors(const QuerySpec &spec, const std::vector<OrderBy> &order, const Document &doc);
 // Filters, sorts, applies cursors and limits. Candidates outside the query's scope are dropped.
 std::vector<Document> runQuery(const QuerySpec &spec, std::vector<Document> candidates);
 

@@ -138,8 +138,18 @@ QByteArray pathKey(const QString &path) {
 
 void forEachIndexEntry(const kit::Map &data, const IndexSink &sink) { collect(data, nullptr, sink); }
 
+CursorKeyRange cursorKeyRange(const QuerySpec &spec, const std::vector<OrderBy> &order) {
+  CursorKeyRange range;
+  if (order.empty() || order.front().field == documentIdField()) return range;
+  const bool descending = order.front().descending;
+  if (spec.startAt && !spec.startAt->values.empty())
+    (descending ? range.high : range.low) = indexKey(spec.startAt->values.front());
+  if (spec.endAt && !spec.endAt->values.empty())
+    (descending ? range.low : range.high) = indexKey(spec.endAt->values.front());
+  return range;
+}
+
 std::optional<IndexPlan> planIndexedQuery(const QuerySpec &spec) {
-  if (spec.startAt || spec.endAt) return std::nullopt;
   const std::vector<OrderBy> order = effectiveOrdering(spec);
   const bool reversed = spec.limitToLast;
   IndexPlan plan;
@@ -233,6 +243,19 @@ std::optional<IndexPlan> planIndexedQuery(const QuerySpec &spec) {
     orderSql += orderSql.isEmpty() ? " ORDER BY " : ", ";
     orderSql += column;
     if (o.descending != reversed) orderSql += " DESC";
+  }
+  // A cursor page seeks to its place in the first ordered field instead of walking up to it.
+  if (order.front().field != documentIdField()) {
+    const CursorKeyRange range = cursorKeyRange(spec, order);
+    const QByteArray column = aliasOf[0] + ".key";
+    if (range.low) {
+      where += " AND " + column + " >= ?";
+      bind(*range.low);
+    }
+    if (range.high) {
+      where += " AND " + column + " <= ?";
+      bind(*range.high);
+    }
   }
   // Binds in text order: the joins' fields first, then the WHERE clause's.
   std::vector<std::variant<QString, QByteArray, qint64>> joinBinds;

@@ -33,4 +33,11 @@ struct IndexPlan {
 };
 std::optional<IndexPlan> planIndexedQuery(const QuerySpec &spec);
 
+// Key bounds on the query's first ordered field that every document between its cursors lies within
+// (inclusive: documents tied on that value are settled by withinCursors). Empty for the path ordering.
+struct CursorKeyRange {
+  std::optional<QByteArray> low, high;
+};
+CursorKeyRange cursorKeyRange(const QuerySpec &spec, const std::vector<OrderBy> &order);
+
 }  // namespace cloud::local

@@ -13,6 +13,7 @@ using cloud::FilterOp;
 using cloud::filterOpFromString;
 using cloud::inScope;
 using cloud::matchesFilters;
+using cloud::withinCursors;
 using cloud::OrderBy;
 using cloud::QuerySpec;
 using cloud::runQuery;

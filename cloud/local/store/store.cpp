@@ -229,7 +229,6 @@ std::optional<qint64> Store::pairDefinition(const QString &scopeColumn, const QS
 
 // Equality on one field ordered by another (then the path): served by a learnt pair without sorting.
 std::optional<IndexPlan> Store::pairPlan(const QuerySpec &spec) {
-  if (spec.startAt || spec.endAt) return std::nullopt;
   const Filter *eq = nullptr;
   for (const Filter &f : spec.filters)
     if (f.kind == Filter::Kind::Field && f.op == FilterOp::Equal && f.field != documentIdField()) {
@@ -244,11 +243,21 @@ std::optional<IndexPlan> Store::pairPlan(const QuerySpec &spec) {
   auto def = pairDefinition(scopeColumn, scope, eq->field, order[0].field);
   if (!def) return std::nullopt;
   IndexPlan plan;
-  plan.sql = "SELECT doc FROM store_pairs WHERE def = ? AND eq_key = ? ORDER BY order_key";
+  plan.binds = {*def, indexKey(eq->value)};
+  plan.sql = "SELECT doc FROM store_pairs WHERE def = ? AND eq_key = ?";
+  const CursorKeyRange range = cursorKeyRange(spec, order);
+  if (range.low) {
+    plan.sql += " AND order_key >= ?";
+    plan.binds.emplace_back(*range.low);
+  }
+  if (range.high) {
+    plan.sql += " AND order_key <= ?";
+    plan.binds.emplace_back(*range.high);
+  }
+  plan.sql += " ORDER BY order_key";
   if (order[0].descending != spec.limitToLast) plan.sql += " DESC";
   plan.sql += ", path_key";
   if (order[1].descending != spec.limitToLast) plan.sql += " DESC";
-  plan.binds = {*def, indexKey(eq->value)};
   return plan;
 }
 
@@ -325,8 +334,11 @@ std::optional<std::vector<Document>> Store::indexedQuery(const QuerySpec &spec) 
   Stmt s(db, plan->sql.constData());
   for (size_t i = 0; i < plan->binds.size(); ++i) s.bind(int(i + 1), plan->binds[i]);
   Stmt fetch(db, "SELECT path, data, create_ns, update_ns, version FROM store_documents WHERE rowid = ?");
-  // Candidates come in query order; the filters decide on the whole document, and the limit stops
-  // the walk. A document reached through several array elements is the same neighbour each time.
+  // Candidates come in query order; the filters and cursors decide on the whole document, and the
+  // limit stops the walk. A document reached through several array elements is the same neighbour
+  // each time.
+  const std::vector<OrderBy> order = effectiveOrdering(spec);
+  const bool cursors = spec.startAt || spec.endAt;
   qint64 previous = -1;
   while (s.step()) {
     const qint64 rowid = s.integer(0);
@@ -335,7 +347,7 @@ std::optional<std::vector<Document>> Store::indexedQuery(const QuerySpec &spec) 
     fetch.bind(1, rowid);
     if (fetch.step()) {
       Document d = rowToDocument(fetch);
-      if (matchesFilters(spec, d)) out.push_back(std::move(d));
+      if (matchesFilters(spec, d) && (!cursors || withinCursors(spec, order, d))) out.push_back(std::move(d));
     }
     fetch.reset();
     if (spec.limit && qint64(out.size()) >= *spec.limit) break;

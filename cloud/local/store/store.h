@@ -47,7 +47,7 @@ class Store : public QObject {
   // The paths of every document below a document (its subcollections, at any depth), for the backend.
   QStringList pathsBelow(const QString &documentPath);
   // The two engines behind query(), without access checks: the field index (nullopt when it cannot
-  // answer, e.g. with cursors) and the reference scan that decodes the whole collection.
+  // answer) and the reference scan that decodes the whole collection.
   std::optional<std::vector<Document>> indexedQuery(const QuerySpec &spec);
   std::vector<Document> fullScanQuery(const QuerySpec &spec);
   static constexpr qint64 indexVersion = 2;

@@ -178,10 +178,48 @@ class StoreIndexTest : public QObject {
     compareAll("changed");
   }
 
-  void cursorsUseTheScan() {
-    QuerySpec q = spec("c", {}, {{"b", false}});
-    q.startAt = Bound{{qint64(2)}, true};
-    QVERIFY(!store->indexedQuery(q));
+  // Cursor pages seek through the index and answer exactly as the scan does: inside a tie of equal
+  // order values (placed by the document path), in both directions, from either end.
+  void cursorPagesMatchFullScan() {
+    QRandomGenerator rng(31337);
+    fill(rng);
+    using F = FilterOp;
+    const QString name = documentIdField();
+    auto at = [](List values, bool inclusive) { return std::optional<Bound>(Bound{std::move(values), inclusive}); };
+    auto cursor = [](QuerySpec q, std::optional<Bound> start, std::optional<Bound> end) {
+      q.startAt = std::move(start);
+      q.endAt = std::move(end);
+      return q;
+    };
+    const std::vector<std::pair<const char *, QuerySpec>> table{
+        {"asc after a whole tie", cursor(spec("c", {}, {{"b", false}}, 10), at({qint64(2)}, false), {})},
+        {"asc at a whole tie", cursor(spec("c", {}, {{"b", false}}, 10), at({qint64(2)}, true), {})},
+        {"desc after inside a tie", cursor(spec("c", {}, {{"b", true}}, 10), at({qint64(2), "d170"}, false), {})},
+        {"asc at inside a tie", cursor(spec("c", {}, {{"b", false}}, 15), at({qint64(2), "d150"}, true), {})},
+        {"desc at inside a tie", cursor(spec("c", {}, {{"b", true}}, 15), at({qint64(3), "d150"}, true), {})},
+        {"asc before, last page", cursor(spec("c", {}, {{"b", false}}, 12, true), {}, at({qint64(3), "d200"}, false))},
+        {"desc end at", cursor(spec("c", {}, {{"b", true}}, 30), {}, at({qint64(1), "d50"}, true))},
+        {"desc end at, last page", cursor(spec("c", {}, {{"b", true}}, 30, true), {}, at({qint64(1), "d50"}, true))},
+        {"between two cursors", cursor(spec("c", {}, {{"b", false}}), at({qint64(1), "d300"}, false), at({qint64(3), "d30"}, false))},
+        {"desc between, last page", cursor(spec("c", {}, {{"b", true}}, 7, true), at({qint64(4)}, false), at({qint64(1)}, true))},
+        {"past the end", cursor(spec("c", {}, {{"b", false}}, 5), at({qint64(9)}, true), {})},
+        {"mixed types across", cursor(spec("c", {}, {{"a", false}}, 40), at({1.0, "d90"}, false), {})},
+        {"mixed types desc", cursor(spec("c", {}, {{"a", true}}, 40), at({"s1"}, true), at({false}, true))},
+        {"two orders partial cursor", cursor(spec("c", {}, {{"b", false}, {"a", true}}, 20), at({qint64(2), 1}, false), {})},
+        {"eq then order", cursor(spec("c", {Filter::where("b", F::Equal, 1)}, {{"a", true}}, 8), at({1, "d100"}, false), {})},
+        {"eq then order, last page", cursor(spec("c", {Filter::where("b", F::Equal, 1)}, {{"a", false}}, 8, true), {}, at({2.5}, true))},
+        {"contains then order", cursor(spec("c", {Filter::where("tags", F::ArrayContains, 1)}, {{"b", true}}, 9), at({qint64(3), "d222"}, false), {})},
+        {"range then order", cursor(spec("c", {Filter::where("a", F::Greater, 0)}, {{"a", false}}, 11), at({1}, false), {})},
+        {"by name", cursor(spec("c", {}, {{name, false}}, 5), at({"d250"}, false), {})},
+        {"by name desc", cursor(spec("c", {}, {{name, true}}, 5), at({kit::DocRef{"c/d250"}}, true), {})},
+        {"group", [&] { QuerySpec q = group({}, {{"b", true}}, 6); q.startAt = Bound{{qint64(2), "c/d3/c/e10"}, false}; return q; }()},
+    };
+    for (const auto &[label, q] : table) {
+      auto indexed = store->indexedQuery(q);
+      QVERIFY2(indexed, label);
+      const QStringList expected = paths(store->fullScanQuery(q));
+      if (paths(*indexed) != expected) QFAIL(qPrintable(QStringLiteral("%1: %2 vs %3").arg(label, paths(*indexed).join(u','), expected.join(u','))));
+    }
   }
 
   // Documents stored before the index existed are indexed when the store opens.
