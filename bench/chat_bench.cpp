@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <utility>
 #include <optional>
 #include <vector>
 
@@ -428,6 +429,25 @@ int peerMain(const QString &email, const QString &password, const QString &other
   return code;
 }
 
+// Ada's and Bola's apps, each in a process of its own over `folder`, both ready; exits when they are not.
+std::pair<std::unique_ptr<PeerProcess>, std::unique_ptr<PeerProcess>> startPeers(const QString &folder, const QString &ada,
+                                                                                 const QString &bola) {
+  const QString self = QCoreApplication::applicationFilePath();
+  const auto peer = [&](const QString &name, const QString &otherUid, const QString &otherName) {
+    return std::make_unique<PeerProcess>(PeerProcess::Options{
+        folder, {}, self,
+        {u"--peer"_s, CloudTestbed::emailOf(name), CloudTestbed::passwordOf(name), otherUid, otherName}, {}});
+  };
+  auto adaApp = peer(u"ada"_s, bola, u"Bola"_s);
+  auto bolaApp = peer(u"bola"_s, ada, u"Ada"_s);
+  if (!adaApp->start() || !bolaApp->start() || adaApp->waitForLine(u"ready"_s) != u"ready"_s ||
+      bolaApp->waitForLine(u"ready"_s) != u"ready"_s) {
+    std::fprintf(stderr, "chat_bench: the two app processes did not start\n");
+    std::exit(1);
+  }
+  return {std::move(adaApp), std::move(bolaApp)};
+}
+
 void benchDeliver(int sends) {
   QTemporaryDir folder;
   QString ada, bola;
@@ -438,19 +458,7 @@ void benchDeliver(int sends) {
     seedChat(bed, ada, bola);
     seedMessages(bed, ada, bola, 200);
   }
-  const QString self = QCoreApplication::applicationFilePath();
-  const auto peer = [&](const QString &name, const QString &otherUid, const QString &otherName) {
-    return std::make_unique<PeerProcess>(PeerProcess::Options{
-        folder.path(), {}, self,
-        {u"--peer"_s, CloudTestbed::emailOf(name), CloudTestbed::passwordOf(name), otherUid, otherName}, {}});
-  };
-  auto adaApp = peer(u"ada"_s, bola, u"Bola"_s);
-  auto bolaApp = peer(u"bola"_s, ada, u"Ada"_s);
-  if (!adaApp->start() || !bolaApp->start() || adaApp->waitForLine(u"ready"_s) != u"ready"_s ||
-      bolaApp->waitForLine(u"ready"_s) != u"ready"_s) {
-    std::fprintf(stderr, "chat_bench: the two app processes did not start\n");
-    std::exit(1);
-  }
+  auto [adaApp, bolaApp] = startPeers(folder.path(), ada, bola);
   std::vector<double> times;
   std::vector<double> sendCalls;
   for (int i = 0; i < sends; ++i) {
@@ -511,19 +519,7 @@ void benchPictureSend(int sends) {
     QFile out(picture);
     if (!out.open(QIODevice::WriteOnly) || out.write(benchPhotoJpeg(4000, 3000, 92)) <= 0) std::exit(1);
   }
-  const QString self = QCoreApplication::applicationFilePath();
-  const auto peer = [&](const QString &name, const QString &otherUid, const QString &otherName) {
-    return std::make_unique<PeerProcess>(PeerProcess::Options{
-        folder.path(), {}, self,
-        {u"--peer"_s, CloudTestbed::emailOf(name), CloudTestbed::passwordOf(name), otherUid, otherName}, {}});
-  };
-  auto adaApp = peer(u"ada"_s, bola, u"Bola"_s);
-  auto bolaApp = peer(u"bola"_s, ada, u"Ada"_s);
-  if (!adaApp->start() || !bolaApp->start() || adaApp->waitForLine(u"ready"_s) != u"ready"_s ||
-      bolaApp->waitForLine(u"ready"_s) != u"ready"_s) {
-    std::fprintf(stderr, "chat_bench: the two app processes did not start\n");
-    std::exit(1);
-  }
+  auto [adaApp, bolaApp] = startPeers(folder.path(), ada, bola);
   std::vector<double> times;
   for (int i = 0; i < sends; ++i) {
     const auto sent = adaApp->ask(QStringLiteral("picture p%1 %2").arg(i).arg(picture), u"sent "_s, 30000);

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <functional>
 
+#include "app/main.h"
+#include "app/talvik_app.h"
 #include "kit/clock.h"
 #include "kit/task.h"
 #include "support/cloud_testbed.h"
@@ -65,6 +67,21 @@ W *shownIn(QWidget *window) {
   for (W *w : window->findChildren<W *>())
     if (w->isVisible()) return w;
   return nullptr;
+}
+
+// A peer's app: starts it in `view` and answers the test's lines with `answer` until the input closes;
+// 1 when the app did not start.
+inline int serveAppSteps(QWidget &view, PeerCommands::Handler answer) {
+  view.resize(480, 820);
+  view.show();
+  QWidget *root = kit::test::await(AppMain::run(&view, AppMain::defaultSteps()));
+  if (!qobject_cast<TalvikApp *>(root)) {
+    PeerCommands::reply(QStringLiteral("error the app did not start"));
+    return 1;
+  }
+  PeerCommands commands(std::move(answer));
+  PeerCommands::reply(QStringLiteral("ready"));
+  return commands.exec();
 }
 
 }  // namespace talvik::test::acceptance

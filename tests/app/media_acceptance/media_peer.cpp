@@ -562,17 +562,8 @@ int mediaPeerMain() {
   kit::test::await(kit::Preferences::instance().setBool(QStringLiteral("onboardingComplete"), true));
 
   QWidget view;
-  view.resize(480, 820);
-  view.show();
   p.window = &view;
-  QWidget *root = kit::test::await(AppMain::run(&view, AppMain::defaultSteps()));
-  if (!qobject_cast<TalvikApp *>(root)) {
-    PeerCommands::reply(QStringLiteral("error the app did not start"));
-    return 1;
-  }
-  PeerCommands commands([](QString line) { return answer(std::move(line)); });
-  PeerCommands::reply(QStringLiteral("ready"));
-  return commands.exec();
+  return serveAppSteps(view, answer);
 }
 
 }  // namespace media_acceptance

@@ -512,17 +512,8 @@ int messengerMain() {
   kit::test::await(kit::Preferences::instance().setBool(QStringLiteral("onboardingComplete"), true));
 
   QWidget view;
-  view.resize(480, 820);
-  view.show();
   m.window = &view;
-  QWidget *root = kit::test::await(AppMain::run(&view, AppMain::defaultSteps()));
-  if (!qobject_cast<TalvikApp *>(root)) {
-    PeerCommands::reply(QStringLiteral("error the app did not start"));
-    return 1;
-  }
-  PeerCommands commands([](QString line) { return answer(std::move(line)); });
-  PeerCommands::reply(QStringLiteral("ready"));
-  const int code = commands.exec();
+  const int code = serveAppSteps(view, answer);
   stopTyping();
   return code;
 }
