@@ -3,6 +3,7 @@
 #include "app/screens/chat/chat_screen.h"
 
 #include "app/screens/chat/media_viewer_screen.h"
+#include "app/services/chat/pending_media_queue.h"
 #include "kit/ui/navigator.h"
 
 using namespace Qt::StringLiterals;
@@ -14,8 +15,9 @@ void ChatScreen::openMediaViewer(const QString &messageId) {
   if (tapped == shown.cend() || tapped->isRecalled()) return;
   if (tapped->type != MessageType::image && tapped->type != MessageType::video) return;
   // A snapshot: media arriving later is not added to the open viewer.
-  const QList<MediaViewerItem> items = mediaViewerItems(chat, shown);
+  const QList<MediaViewerItem> items = mediaViewerItems(chat, PendingMediaQueue::instance().viewerMediaByChat(chat));
   const auto start = std::find_if(items.cbegin(), items.cend(), [&](const MediaViewerItem &i) { return i.messageId == messageId; });
+  if (start == items.cend()) return;
   const int at = int(start - items.cbegin());
   kit::detach(nav->push(std::make_unique<kit::PageRoute>([items, at] { return new MediaViewerScreen(items, at); },
                                                          u"MediaViewerScreen"_s)),
