@@ -73,7 +73,11 @@ class ShareTargetScreenTest : public QObject {
     sent.log.clear();
     bed->signIn("ada", false);
   }
-  void cleanup() { bed.reset(); }
+  void cleanup() {
+    // A send's detached work (the recipients' notifications) finishes while the bed's clients exist.
+    talvik::test::runQueuedWork();
+    bed.reset();
+  }
 
   void summaries_data() {
     QTest::addColumn<int>("files");
