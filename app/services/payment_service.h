@@ -1,0 +1,67 @@
+#pragma once
+// The app's client of the wallet HTTP API: fees, funding, withdrawals, transfers, payment checks and
+// invoice payments. A plain object: screens make as many as they like. Balances never come from here;
+// they come from the live wallets/{uid} document.
+//
+// Requests carry the amount the user typed, in naira, as a JSON number under `amount`; replies carry
+// whole kobo in fields ending in `Kobo`. Money-moving requests start with the single-use PIN token entry
+// and carry an idempotency key that a retry of the same payment within 180 seconds reuses.
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+#include "app/services/payment_records.h"
+#include "kit/task.h"
+#include "kit/value.h"
+
+class PaymentService {
+ public:
+  PaymentService() = default;
+
+  // Never fails: any trouble gives the zero schedule.
+  kit::Task<WalletFeeSchedule> fetchWalletFees();
+  // The permanent bank-transfer account, once per instance; also asks the server to collect transfers.
+  kit::Task<WalletVirtualAccount> fetchVirtualAccount();
+  // Never fails.
+  kit::Task<void> refreshBankTransferCredits();
+  // Sorted by name (character codes); kept for 24 hours for the whole process.
+  kit::Task<QList<PaymentBank>> fetchWithdrawalBanks();
+  kit::Task<PaymentResolvedAccount> resolveWithdrawalAccount(QString accountNumber, QString bankCode);
+  kit::Task<WithdrawalQuote> getWithdrawalQuote(QString businessId, double amount);
+  // The reply object; the withdraw screen reads its `receipt`.
+  kit::Task<kit::Map> requestWalletWithdrawal(QString accountName, bool accountNameManuallyConfirmed,
+                                              QString accountNumber, QString bankCode, QString businessId,
+                                              double amount, QString narration);
+  // The reply object with `reference` (and `receipt` when paying a business).
+  kit::Task<kit::Map> transferWalletFunds(QString recipientUid, double amount, QString businessId = {},
+                                          QString narration = {}, QString orderId = {});
+  // `amount` is the total, split evenly by the server.
+  kit::Task<kit::Map> transferWalletFundsToMany(QStringList recipientUids, double amount);
+  kit::Task<BankTransferFunding> startTransferFunding(QString businessId, double amount);
+  // The funding's state ("pending", "credited", "expired", ...); never fails: trouble reads "pending".
+  kit::Task<QString> checkTransferFunding(QString reference);
+  kit::Task<CardFundingQuote> quoteCardFunding(double amount);
+  // The reply object: `provider` and `data` with `authorization_url`, `reference`, `access_code`.
+  kit::Task<kit::Map> initializeWalletFunding(QString email, QString returnOrigin, double amount);
+  kit::Task<kit::Map> verifyWalletFunding(QString reference);
+  kit::Task<kit::Map> verifyPayment(QString reference, QString chatId = {}, QString messageId = {});
+  kit::Task<kit::Map> payBusinessInvoice(QString invoiceId, QString merchantUid);
+
+  // The trimmed `message` of a JSON object body, else the fallback.
+  static QString messageFromErrorBody(const QByteArray &body, const QString &fallback);
+  // The key of a payment signature: reused until 180 seconds after it was made, then made anew.
+  static QString idempotencyKeyFor(const QString &signature);
+  // The amount as it enters texts: shortest round-trip decimal with a digit after the point ("1500.0").
+  static QString amountText(double amount);
+  // Forgets the process-wide bank list and idempotency keys (tests).
+  static void resetSharedStateForTests();
+
+  static inline const QString signInAgain = QStringLiteral("Sign in again to continue.");
+
+ private:
+  std::optional<WalletVirtualAccount> virtualAccount;
+};

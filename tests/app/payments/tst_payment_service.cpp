@@ -1,0 +1,338 @@
+#include <QTest>
+
+#include "app/services/app_cloud.h"
+#include "app/services/error_handler.h"
+#include "app/services/payment_pin_service.h"
+#include "app/services/payment_service.h"
+#include "kit/json.h"
+#include "kit/preferences.h"
+#include "support/app_testbed.h"
+#include "support/test_main.h"
+#include "support/wait.h"
+
+using kit::test::await;
+using talvik::test::ScriptedReply;
+
+namespace {
+
+ScriptedReply json(const char *text, int status = 200) {
+  return ScriptedReply::ofBytes(QByteArray(text), "application/json", status);
+}
+
+template <typename T>
+QString failureOf(kit::Task<T> task) {
+  try {
+    await(std::move(task));
+  } catch (const std::exception &e) {
+    return QString::fromUtf8(e.what());
+  }
+  return QStringLiteral("no error");
+}
+
+struct WalletBed {
+  talvik::test::AppTestbed cloud;
+  QStringList recorded;
+  talvik::test::ScriptedHttpServer *server = nullptr;
+
+  explicit WalletBed(bool fakeClock = false) : cloud(fakeClock) {
+    PaymentService::resetSharedStateForTests();
+    (void)PaymentPinService::pinTokenEntry();
+    ErrorHandler::setFrameworkErrorHook([this](const FrameworkErrorDetails &d) { recorded << d.context; });
+    cloud.signInAs(QStringLiteral("ada"));
+    server = &cloud.scripted();
+    cloud.api().setBaseUrl(server->baseUrl() + QStringLiteral("/api"));
+  }
+  ~WalletBed() {
+    ErrorHandler::setFrameworkErrorHook({});
+    talvik::test::runQueuedWork();
+    PaymentService::resetSharedStateForTests();
+  }
+  int requestsTo(const QString &path) const {
+    int n = 0;
+    for (const auto &r : server->requests()) n += r.path == path;
+    return n;
+  }
+  kit::Map lastBody() const { return server->last().json().asMap(); }
+  // A good PIN check on the (scripted) server leaves `token` held for the next payment.
+  void holdToken(const char *token) {
+    server->replyOnce("POST", "/api/wallet/pin/verify",
+                      ScriptedReply::ofJson(kit::Map{{"status", true}, {"verified", true}, {"pinToken", token}}));
+    QVERIFY(await(PaymentPinService().verifyPin(QStringLiteral("1234"))));
+  }
+};
+
+}  // namespace
+
+class PaymentRecordsTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void feeRule_data() {
+    QTest::addColumn<qint64>("rate");
+    QTest::addColumn<qint64>("floor");
+    QTest::addColumn<qint64>("cap");
+    QTest::addColumn<qint64>("amount");
+    QTest::addColumn<qint64>("fee");
+    QTest::newRow("floor") << 150LL << 1000LL << 200000LL << 10000LL << 1000LL;
+    QTest::newRow("rate") << 150LL << 1000LL << 200000LL << 100000LL << 1500LL;
+    QTest::newRow("cap") << 150LL << 1000LL << 200000LL << 20000000LL << 200000LL;
+    QTest::newRow("no cap") << 150LL << 1000LL << 0LL << 20000000LL << 300000LL;
+    QTest::newRow("zero amount") << 150LL << 1000LL << 0LL << 0LL << 0LL;
+    QTest::newRow("cap below floor") << 0LL << 5000LL << 3000LL << 1LL << 3000LL;
+    QTest::newRow("rounds up") << 150LL << 0LL << 0LL << 101LL << 2LL;
+    // 1.5% of 3 kobo is 0.045: up to a whole kobo, not lost to floating point.
+    QTest::newRow("tiny") << 150LL << 0LL << 0LL << 3LL << 1LL;
+    QTest::newRow("exact, large") << 1LL << 0LL << 0LL << 900000000000000LL << 90000000000LL;
+  }
+  void feeRule() {
+    QFETCH(qint64, rate);
+    QFETCH(qint64, floor);
+    QFETCH(qint64, cap);
+    QFETCH(qint64, amount);
+    QFETCH(qint64, fee);
+    const FeeRule rule{rate, floor, cap};
+    QCOMPARE(rule.feeKoboFor(amount), fee);
+  }
+
+  void feeSchedule() {
+    const WalletFeeSchedule s = WalletFeeSchedule::fromMap(
+        kit::json::decode("{\"transferFeeKobo\":2500.9,\"schedule\":5,\"billFeesKobo\":{\"tv\":100}}").asMap());
+    QCOMPARE(s.transferFeeKobo, 2500);
+    QCOMPARE(s.merchantAcceptance.rateBps, 0);
+    QCOMPARE(s.billFeeKoboFor("tv"), 100);
+    QCOMPARE(s.billFeeKoboFor("data"), 0);
+    const WalletFeeSchedule r = WalletFeeSchedule::fromMap(kit::json::decode(
+        "{\"schedule\":{\"merchantAcceptance\":{\"rateBps\":-5,\"floorKobo\":10},\"businessSpend\":\"x\"}}").asMap());
+    QCOMPARE(r.merchantAcceptance.rateBps, 0);
+    QCOMPARE(r.merchantAcceptance.floorKobo, 10);
+    QCOMPARE(r.businessSpend.floorKobo, 0);
+    QVERIFY_THROWS_EXCEPTION(kit::FormatError,
+                             WalletFeeSchedule::fromMap(kit::json::decode("{\"transferFeeKobo\":\"10\"}").asMap()));
+  }
+
+  void readers() {
+    const BankTransferFunding f = BankTransferFunding::fromMap(
+        kit::json::decode("{\"amountKobo\":5000,\"expiresAt\":\" 2025-03-01 14:05:00 \"}").asMap());
+    QCOMPARE(f.payableKobo, 5000);
+    QCOMPARE(f.creditedTo, QString("personal"));
+    QVERIFY(f.expiresAt);
+    QCOMPARE(*f.expiresAt, QDateTime(QDate(2025, 3, 1), QTime(14, 5)));
+    QVERIFY(!BankTransferFunding::fromMap(kit::json::decode("{\"expiresAt\":\"soon\"}").asMap()).expiresAt);
+
+    QCOMPARE(BillItem::fromMap(kit::json::decode("{\"labelName\":\"  \"}").asMap()).labelName, QString("Customer ID"));
+    QCOMPARE(BillItem::fromMap(kit::json::decode("{\"labelName\":\"Meter number\"}").asMap()).labelName,
+             QString("Meter number"));
+    const WalletVirtualAccount a = WalletVirtualAccount::fromMap(kit::json::decode(
+        "{\"accountNumber\":1234567890,\"backupAccount\":{\"accountNumber\":\"\",\"bankName\":\"B\"}}").asMap());
+    QCOMPARE(a.accountNumber, QString("1234567890"));
+    QVERIFY(!a.hasBackup());
+    const WithdrawalQuote q = WithdrawalQuote::fromJson(kit::json::decode("{\"totalChargeKobo\":10.9,\"sufficient\":1}").asMap());
+    QCOMPARE(q.totalChargeKobo, 10);
+    QVERIFY(!q.sufficient);
+  }
+
+  void errorSentences_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("sentence");
+    QTest::newRow("message") << QByteArray("{\"message\":\" No funds \"}") << "No funds";
+    QTest::newRow("blank") << QByteArray("{\"message\":\"  \"}") << "fallback";
+    QTest::newRow("not json") << QByteArray("<html>") << "fallback";
+    QTest::newRow("number") << QByteArray("{\"message\":404}") << "404";
+    QTest::newRow("list") << QByteArray("[1]") << "fallback";
+  }
+  void errorSentences() {
+    QFETCH(QByteArray, body);
+    QFETCH(QString, sentence);
+    QCOMPARE(PaymentService::messageFromErrorBody(body, "fallback"), sentence);
+  }
+
+  void amountTexts() {
+    QCOMPARE(PaymentService::amountText(1500), QString("1500.0"));
+    QCOMPARE(PaymentService::amountText(2500.5), QString("2500.5"));
+    QCOMPARE(PaymentService::amountText(0.1), QString("0.1"));
+  }
+};
+
+class PaymentServiceTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void feesNeverFail() {
+    WalletBed bed;
+    PaymentService payments;
+    bed.server->reply("GET", "/api/wallet/fees", json("{\"message\":\"down\"}", 500));
+    QCOMPARE(await(payments.fetchWalletFees()).transferFeeKobo, 0);
+    QVERIFY(bed.recorded.isEmpty());
+    bed.server->reply("GET", "/api/wallet/fees", json("{\"transferFeeKobo\":\"ten\"}"));
+    QCOMPARE(await(payments.fetchWalletFees()).transferFeeKobo, 0);
+    QCOMPARE(bed.recorded, QStringList{"PaymentService.fetchWalletFees"});
+    bed.server->reply("GET", "/api/wallet/fees", json("{\"transferFeeKobo\":2500}"));
+    QCOMPARE(await(payments.fetchWalletFees()).transferFeeKobo, 2500);
+    QVERIFY(bed.server->last().header("authorization").startsWith("Bearer "));
+  }
+
+  void signedOutSendsNothing() {
+    WalletBed bed;
+    bed.cloud.signOut();
+    PaymentService payments;
+    QCOMPARE(failureOf(payments.transferWalletFunds("u2", 10)), PaymentService::signInAgain);
+    QCOMPARE(failureOf(payments.fetchWithdrawalBanks()), PaymentService::signInAgain);
+    QCOMPARE(failureOf(payments.getWithdrawalQuote({}, 10)), QString("Sign in again to check the withdrawal cost."));
+    QCOMPARE(await(payments.checkTransferFunding("r1")), QString("pending"));
+    QVERIFY(bed.server->requests().empty());
+  }
+
+  void transferBodyAndKeys() {
+    WalletBed bed;
+    PaymentService payments;
+    bed.holdToken("tok-1");
+    bed.server->replyOnce("POST", "/api/wallet/transfer", json("{\"message\":\"Busy\"}", 503));
+    QCOMPARE(failureOf(payments.transferWalletFunds("u2", 1500, {}, "  ", {})), QString("Busy"));
+    const kit::Map first = bed.lastBody();
+    QCOMPARE(first.keys(), (QStringList{"pinClient", "pinToken", "recipientUid", "amount", "idempotencyKey"}));
+    QCOMPARE(first.value("pinToken").asString(), QString("tok-1"));
+    QVERIFY(first.value("amount").isDouble());
+    QCOMPARE(bed.server->last().body.contains("\"amount\":1500.0"), true);
+    const QString key = first.value("idempotencyKey").asString();
+    QCOMPARE(key.size(), 32);
+    QVERIFY(QRegularExpression("^[0-9a-f]{32}$").match(key).hasMatch());
+    QCOMPARE(bed.recorded, QStringList{"PaymentService.transferWalletFunds"});
+
+    // The retry reuses the key (and the spent token is gone); a success drops it.
+    bed.server->replyOnce("POST", "/api/wallet/transfer", json("{\"reference\":\"TX1\"}"));
+    QCOMPARE(await(payments.transferWalletFunds("u2", 1500)).value("reference").asString(), QString("TX1"));
+    QCOMPARE(bed.lastBody().value("idempotencyKey").asString(), key);
+    QVERIFY(!bed.lastBody().contains("pinToken"));
+    bed.server->replyOnce("POST", "/api/wallet/transfer", json("{}"));
+    await(payments.transferWalletFunds("u2", 1500));
+    const QString fresh = bed.lastBody().value("idempotencyKey").asString();
+    QVERIFY(fresh != key);
+
+    // Every field is part of the payment: another order or note is another payment with its own key.
+    bed.server->reply("POST", "/api/wallet/transfer", json("{}", 500));
+    (void)failureOf(payments.transferWalletFunds("u2", 1500, "biz", "rent", "order-1"));
+    const kit::Map full = bed.lastBody();
+    QCOMPARE(full.keys(), (QStringList{"pinClient", "recipientUid", "amount", "businessId", "narration", "orderId",
+                                       "idempotencyKey"}));
+    const QString orderOne = full.value("idempotencyKey").asString();
+    (void)failureOf(payments.transferWalletFunds("u2", 1500, "biz", "rent", "order-2"));
+    QVERIFY(bed.lastBody().value("idempotencyKey").asString() != orderOne);
+    (void)failureOf(payments.transferWalletFunds("u2", 1500, "biz", "rent", "order-1"));
+    QCOMPARE(bed.lastBody().value("idempotencyKey").asString(), orderOne);
+    // A 200 that is not a JSON object is a failure, not a payment.
+    bed.server->replyOnce("POST", "/api/wallet/transfer", ScriptedReply::ofBytes("", "application/json"));
+    QVERIFY(failureOf(payments.transferWalletFunds("u9", 1)) != QString("no error"));
+  }
+
+  void keysExpireAfterThreeMinutes() {
+    WalletBed bed(true);
+    const QString key = PaymentService::idempotencyKeyFor("transfer|x");
+    bed.cloud.clock()->advance(179 * 1000);
+    QCOMPARE(PaymentService::idempotencyKeyFor("transfer|x"), key);
+    bed.cloud.clock()->advance(2 * 1000);
+    QVERIFY(PaymentService::idempotencyKeyFor("transfer|x") != key);
+  }
+
+  void transferToMany() {
+    WalletBed bed;
+    PaymentService payments;
+    bed.server->reply("POST", "/api/wallet/transfer-many", json("{}", 500));
+    (void)failureOf(payments.transferWalletFundsToMany({"u3", "u1"}, 3000));
+    const kit::Map body = bed.lastBody();
+    QCOMPARE(body.value("recipientUids").asStringList(), (QStringList{"u3", "u1"}));
+    QCOMPARE(body.value("idempotencyKey").asString(), PaymentService::idempotencyKeyFor("transfer-many|u1,u3|3000.0"));
+  }
+
+  void withdrawal() {
+    WalletBed bed;
+    PaymentService payments;
+    bed.server->replyOnce("GET", "/api/wallet/withdraw/quote", json("{\"totalChargeKobo\":101000,\"sufficient\":true}"));
+    const WithdrawalQuote quote = await(payments.getWithdrawalQuote({}, 1000));
+    QCOMPARE(quote.totalChargeKobo, 101000);
+    QCOMPARE(bed.server->last().queryValue("amount"), QString("1000.0"));
+    QVERIFY(bed.server->last().queryValue("businessId").isNull());
+
+    bed.server->reply("POST", "/api/wallet/withdraw/request", json("{\"receipt\":{\"reference\":\"W1\"}}"));
+    const kit::Map reply = await(payments.requestWalletWithdrawal("Ada Obi", false, "0123456789", "058", {}, 1000, " rent "));
+    QCOMPARE(reply.value("receipt")["reference"].asString(), QString("W1"));
+    QCOMPARE(bed.lastBody().keys(), (QStringList{"pinClient", "amount", "bankCode", "accountNumber", "accountName",
+                                                 "accountNameManuallyConfirmed", "narration", "idempotencyKey"}));
+    QCOMPARE(bed.lastBody().value("narration").asString(), QString("rent"));
+
+    bed.server->reply("POST", "/api/wallet/resolve-account", json("{\"data\":{\"verificationUnavailable\":true}}"));
+    QVERIFY(await(payments.resolveWithdrawalAccount("0123456789", "058")).verificationUnavailable);
+    bed.server->reply("POST", "/api/wallet/resolve-account", json("{\"data\":{\"verificationUnavailable\":false}}"));
+    QCOMPARE(failureOf(payments.resolveWithdrawalAccount("0123456789", "058")), QString("Could not verify that account name."));
+  }
+
+  void bankListIsSortedAndKeptADay() {
+    WalletBed bed(true);
+    PaymentService payments;
+    bed.server->reply("GET", "/api/wallet/banks",
+                      json("{\"data\":[{\"name\":\"zeta\",\"code\":\"9\"},{\"name\":\"Access\",\"code\":\"1\"},"
+                           "{\"name\":\"\",\"code\":\"2\"},{\"name\":\"Kuda\",\"code\":\"\"},{\"name\":\"Opay\",\"code\":\"3\"},7]}"));
+    const QList<PaymentBank> banks = await(payments.fetchWithdrawalBanks());
+    QStringList names;
+    for (const auto &b : banks) names << b.name;
+    QCOMPARE(names, (QStringList{"Access", "Opay", "zeta"}));
+    bed.cloud.clock()->advance(23 * 3600 * 1000LL);
+    QCOMPARE(await(PaymentService().fetchWithdrawalBanks()).size(), 3);
+    QCOMPARE(bed.requestsTo("/api/wallet/banks"), 1);
+    bed.cloud.clock()->advance(2 * 3600 * 1000LL);
+    (void)await(payments.fetchWithdrawalBanks());
+    QCOMPARE(bed.requestsTo("/api/wallet/banks"), 2);
+  }
+
+  void virtualAccountOncePerInstance() {
+    WalletBed bed;
+    bed.server->reply("GET", "/api/wallet/virtual-account", json("{\"accountNumber\":\"9900112233\",\"bankName\":\"Wema\"}"));
+    bed.server->reply("POST", "/api/wallet/psa/refresh", json("{}"));
+    PaymentService one;
+    QCOMPARE(await(one.fetchVirtualAccount()).accountNumber, QString("9900112233"));
+    (void)await(one.fetchVirtualAccount());
+    (void)await(PaymentService().fetchVirtualAccount());
+    QCOMPARE(bed.requestsTo("/api/wallet/virtual-account"), 2);
+    TRY_COMPARE(bed.requestsTo("/api/wallet/psa/refresh"), 3);
+  }
+
+  void fundingCalls() {
+    WalletBed bed;
+    PaymentService payments;
+    bed.server->reply("GET", "/api/wallet/fund/quote", json("{\"status\":false,\"message\":\" Too small\"}"));
+    QCOMPARE(failureOf(payments.quoteCardFunding(50)), QString(" Too small"));
+    bed.server->reply("GET", "/api/wallet/fund/quote",
+                      json("{\"status\":true,\"amountKobo\":500000,\"chargeKobo\":507500,\"feeKobo\":7500}"));
+    const CardFundingQuote q = await(payments.quoteCardFunding(5000));
+    QCOMPARE(q.chargeKobo, 507500);
+    QCOMPARE(bed.server->last().queryValue("amount"), QString("5000.0"));
+
+    bed.server->reply("POST", "/api/wallet/fund/initialize",
+                      json("{\"provider\":\"paystack\",\"data\":{\"reference\":\"F1\",\"authorization_url\":\"http://x\"}}"));
+    QCOMPARE(await(payments.initializeWalletFunding("ada@x", {}, 5000)).value("provider").asString(), QString("paystack"));
+    QCOMPARE(bed.lastBody().keys(), (QStringList{"email", "amount", "preferInlineCheckout", "platform"}));
+
+    bed.server->reply("POST", "/api/wallet/fund/transfer/start", json("{\"data\":{\"reference\":\"T1\",\"amountKobo\":200000}}"));
+    QCOMPARE(await(payments.startTransferFunding({}, 2000)).payableKobo, 200000);
+    bed.server->reply("GET", "/api/wallet/fund/transfer/T1", json("{\"data\":{\"state\":\"credited\"}}"));
+    QCOMPARE(await(payments.checkTransferFunding("T1")), QString("credited"));
+    bed.server->reply("GET", "/api/wallet/fund/transfer/T2", json("{}", 500));
+    QCOMPARE(await(payments.checkTransferFunding("T2")), QString("pending"));
+
+    bed.server->reply("POST", "/api/business/invoices/inv 1/pay", ScriptedReply::ofBytes("", "application/json"));
+    QCOMPARE(failureOf(payments.payBusinessInvoice("inv 1", "m1")), QString("Could not pay this invoice."));
+    QCOMPARE(bed.server->last().rawPath, QByteArray("/api/business/invoices/inv%201/pay"));
+  }
+
+  void unreachableServer() {
+    WalletBed bed;
+    bed.cloud.api().setBaseUrl(QStringLiteral("http://127.0.0.1:1/api"));
+    PaymentService payments;
+    QCOMPARE(await(payments.checkTransferFunding("T1")), QString("pending"));
+    QCOMPARE(await(payments.fetchWalletFees()).transferFeeKobo, 0);  // tried twice, recorded once
+    QCOMPARE(bed.recorded, QStringList{"PaymentService.fetchWalletFees"});
+    QCOMPARE(failureOf(payments.verifyPayment("R1")),
+             QString("Payment backend unavailable. Start the payment server or check BACKEND_BASE_URL."));
+  }
+};
+
+TALVIK_TEST(PaymentRecordsTest)
+TALVIK_TEST(PaymentServiceTest)
+#include "tst_payment_service.moc"
