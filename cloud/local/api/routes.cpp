@@ -16,6 +16,7 @@ void registerAllRoutes(Router &router, ApiContext &context) {
     registerOnboardingRoutes(router, context);
     registerAccountRoutes(router, context);
     registerWalletPinRoutes(router, context);
+    registerWalletRoutes(router, context);
     registerDesktopGoogleRoutes(router, context);
     registerChatRoutes(router, context);
     if (context.files) registerMediaRoutes(router, context);

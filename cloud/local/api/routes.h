@@ -22,6 +22,9 @@ void registerOnboardingRoutes(Router &router, ApiContext &context);
 void registerAccountRoutes(Router &router, ApiContext &context);
 // GET /api/wallet/pin/status, POST /api/wallet/pin/verify, POST /api/wallet/pin/set
 void registerWalletPinRoutes(Router &router, ApiContext &context);
+// The rest of /api/wallet/...: fees, accounts, banks, withdrawals, transfers, funding; and the rails'
+// stand-in pages under /rails/...
+void registerWalletRoutes(Router &router, ApiContext &context);
 // GET /desktop-signin.html, POST /desktop-signin/{continue,verify}, POST /api/auth/desktop-google
 void registerDesktopGoogleRoutes(Router &router, ApiContext &context);
 

@@ -6,6 +6,7 @@
 #include "cloud/local/accounts/password_hash.h"
 #include "cloud/local/api/account_support.h"
 #include "cloud/local/api/routes.h"
+#include "cloud/local/api/wallet_support.h"
 #include "cloud/local/store/server_transaction.h"
 #include "kit/clock.h"
 
@@ -31,20 +32,6 @@ bool isFourDigits(const QString &pin) {
 
 Response refused(int status, const QString &message) {
   return Response::ofJson(kit::Map{{"status", false}, {"message", message}}, status);
-}
-
-// A fresh random token; only its BLAKE2b digest is kept.
-QString issueToken(kit::Map &record) {
-  QByteArray raw(32, '\0');
-  randombytes_buf(raw.data(), size_t(raw.size()));
-  const QByteArray token = raw.toHex();
-  QByteArray digest(crypto_generichash_BYTES, '\0');
-  crypto_generichash(reinterpret_cast<unsigned char *>(digest.data()), size_t(digest.size()),
-                     reinterpret_cast<const unsigned char *>(token.constData()), size_t(token.size()), nullptr, 0);
-  record.insert(QStringLiteral("tokenHash"), QString::fromLatin1(digest.toHex()));
-  record.insert(QStringLiteral("tokenIssuedAtMs"), kit::Clock::nowMs());
-  sodium_memzero(raw.data(), size_t(raw.size()));
-  return QString::fromLatin1(token);
 }
 
 // The record is read and written back in one store transaction: two answers at once (two app
@@ -117,7 +104,7 @@ kit::Task<Response> verifyPin(Store *store, Request r) {
       if (const qint64 wait = PinRecords::lockedSeconds(record)) return lockedOut(wait);
       const bool verified = PinRecords::count(record, matches);
       kit::Map reply{{"status", true}, {"verified", verified}, {"hasPin", true}};
-      if (verified) reply.insert(QStringLiteral("pinToken"), issueToken(record));
+      if (verified) reply.insert(QStringLiteral("pinToken"), wallet::issuePinToken(record));
       records.save(r.uid, record);
       return Response::ofJson(reply);
     });
@@ -173,7 +160,7 @@ kit::Task<Response> setPin(Store *store, Request r) {
       record.insert(QStringLiteral("wrongAttempts"), 0);
       record.remove(QStringLiteral("lockedUntilMs"));
       record.insert(QStringLiteral("updatedAt"), utcIsoNow());
-      const QString token = issueToken(record);
+      const QString token = wallet::issuePinToken(record);
       records.save(r.uid, record);
       return Response::ofJson(kit::Map{{"status", true}, {"hasPin", true}, {"pinToken", token}});
     });

@@ -1,0 +1,134 @@
+#include "cloud/local/api/wallet_ledger.h"
+
+#include <sodium.h>
+
+#include <QMap>
+
+#include <stdexcept>
+
+#include "cloud/firestore/field_value.h"
+#include "cloud/local/api/account_support.h"
+
+namespace cloud::local::wallet {
+
+QString walletAccount(const QString &uid) { return QStringLiteral("wallet:") + uid; }
+QString systemAccount(const QString &name) { return QStringLiteral("system:") + name; }
+
+QString randomId() {
+  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  QString id;
+  id.reserve(20);
+  for (int i = 0; i < 20; ++i) id += QLatin1Char(alphabet[randombytes_uniform(62)]);
+  return id;
+}
+
+QString newReference(const QString &prefix) {
+  QByteArray raw(8, '\0');
+  randombytes_buf(raw.data(), size_t(raw.size()));
+  return prefix + QLatin1Char('-') + QString::fromLatin1(raw.toHex().toUpper());
+}
+
+Ledger::WalletState &Ledger::wallet(const QString &uid) {
+  auto found = wallets.find(uid);
+  if (found != wallets.end()) return *found;
+  WalletState state;
+  if (const auto doc = tx.get(QStringLiteral("wallets/") + uid)) {
+    state.balance = doc->value(QStringLiteral("balanceKobo")).asInt();
+    state.held = doc->value(QStringLiteral("heldKobo")).asInt();
+  }
+  return *wallets.insert(uid, state);
+}
+
+qint64 Ledger::balance(const QString &uid) { return wallet(uid).balance; }
+qint64 Ledger::held(const QString &uid) { return wallet(uid).held; }
+qint64 Ledger::available(const QString &uid) {
+  const WalletState &w = wallet(uid);
+  return std::max<qint64>(0, w.balance - w.held);
+}
+
+QString Ledger::post(const QString &kind, const QString &reference, const QList<Posting> &postings,
+                     const kit::Map &details) {
+  qint64 sum = 0;
+  for (const Posting &p : postings) {
+    if (p.amountKobo == 0) throw std::logic_error("a posting of nothing");
+    sum += p.amountKobo;
+  }
+  if (sum != 0 || postings.size() < 2) throw std::logic_error("a journal entry that does not balance");
+
+  // Every wallet is read (and so checked at commit) before anything is written.
+  QMap<QString, qint64> walletDeltas;
+  for (const Posting &p : postings)
+    if (p.account.startsWith(QLatin1String("wallet:"))) walletDeltas[p.account.mid(7)] += p.amountKobo;
+  for (auto it = walletDeltas.cbegin(); it != walletDeltas.cend(); ++it) {
+    const WalletState &w = wallet(it.key());
+    if (it.value() < 0 && w.balance + it.value() < w.held) throw InsufficientFunds();
+  }
+
+  const QString now = utcIsoNow();
+  for (auto it = walletDeltas.cbegin(); it != walletDeltas.cend(); ++it) {
+    WalletState &w = wallet(it.key());
+    w.balance += it.value();
+    tx.set(QStringLiteral("wallets/") + it.key(),
+           kit::Map{{"balanceKobo", w.balance}, {"heldKobo", w.held}, {"updatedAt", now}}, true);
+  }
+  kit::List lines;
+  for (const Posting &p : postings) {
+    lines.push_back(kit::Map{{"account", p.account}, {"amountKobo", p.amountKobo}});
+    if (p.account.startsWith(QLatin1String("system:")))
+      tx.set(QStringLiteral("ledgerAccounts/") + p.account.mid(7),
+             kit::Map{{"balanceKobo", FieldValue::increment(p.amountKobo)}}, true);
+  }
+  const QString id = randomId();
+  kit::Map entry{{"kind", kind}, {"reference", reference}, {"postings", lines}, {"createdAt", now}};
+  for (const auto &d : details) entry.insert(d.key, d.value);
+  tx.set(QStringLiteral("ledgerEntries/") + id, entry);
+  return id;
+}
+
+QString Ledger::record(const QString &uid, kit::Map fields) {
+  fields.insert(QStringLiteral("uid"), uid);
+  fields.insert(QStringLiteral("balanceAfterKobo"), balance(uid));
+  if (!fields.contains(QStringLiteral("createdAt"))) fields.insert(QStringLiteral("createdAt"), utcIsoNow());
+  const QString id = randomId();
+  tx.set(QStringLiteral("walletTransactions/") + id, fields);
+  return id;
+}
+
+LedgerAudit auditLedger(Store &store) {
+  LedgerAudit audit;
+  QHash<QString, qint64> byAccount;
+  QuerySpec entries;
+  entries.collectionPath = QStringLiteral("ledgerEntries");
+  for (const Document &doc : store.query(entries, Caller::serverRights())) {
+    ++audit.entries;
+    for (const kit::Value &line : doc.data.value(QStringLiteral("postings")).asList()) {
+      const qint64 amount = line["amountKobo"].asInt();
+      audit.postingSumKobo += amount;
+      byAccount[line["account"].asString()] += amount;
+    }
+  }
+  qint64 imbalance = audit.postingSumKobo < 0 ? -audit.postingSumKobo : audit.postingSumKobo;
+  QHash<QString, qint64> seen;
+  QuerySpec wallets;
+  wallets.collectionPath = QStringLiteral("wallets");
+  for (const Document &doc : store.query(wallets, Caller::serverRights())) {
+    const qint64 balance = doc.data.value(QStringLiteral("balanceKobo")).asInt();
+    seen.insert(walletAccount(doc.id()), balance);
+    audit.walletTotalKobo += balance;
+    if (balance < 0) ++audit.negativeWallets;
+  }
+  QuerySpec system;
+  system.collectionPath = QStringLiteral("ledgerAccounts");
+  for (const Document &doc : store.query(system, Caller::serverRights()))
+    seen.insert(systemAccount(doc.id()), doc.data.value(QStringLiteral("balanceKobo")).asInt());
+  QSet<QString> accounts(byAccount.keyBegin(), byAccount.keyEnd());
+  for (auto it = seen.cbegin(); it != seen.cend(); ++it) accounts.insert(it.key());
+  for (const QString &account : accounts) {
+    const qint64 difference = seen.value(account) - byAccount.value(account);
+    imbalance += difference < 0 ? -difference : difference;
+  }
+  audit.imbalanceKobo = imbalance;
+  return audit;
+}
+
+}  // namespace cloud::local::wallet

@@ -1,0 +1,349 @@
+#include "cloud/local/api/wallet_rails.h"
+
+#include <QPointer>
+#include <QUrlQuery>
+
+#include <chrono>
+
+#include "cloud/local/api/account_support.h"
+#include "cloud/local/api/router.h"
+#include "cloud/local/api/wallet_ledger.h"
+#include "cloud/local/api/wallet_support.h"
+#include "kit/clock.h"
+#include "kit/task.h"
+
+namespace cloud::local::wallet {
+
+namespace rails_detail {
+
+const QString fundingsPath = QStringLiteral("walletFundings/");
+
+// A field of a form post, or of a JSON body when a test sends one.
+QString formValue(const Request &r, const char *key) {
+  if (r.json.isMap()) return r.json[key].asString().trimmed();
+  QByteArray body = r.body;
+  body.replace('+', ' ');
+  return QUrlQuery(QString::fromUtf8(body)).queryItemValue(QString::fromLatin1(key), QUrl::FullyDecoded).trimmed();
+}
+
+QString esc(const QString &text) { return text.toHtmlEscaped(); }
+
+QString pageOf(const QString &title, const QString &inner) {
+  return QStringLiteral(
+             "<!doctype html><html><head><meta charset=\"utf-8\"><title>%1</title><style>"
+             "body{font-family:sans-serif;max-width:28rem;margin:3rem auto;padding:0 1rem;color:#1b1b1f}"
+             "input,button{font-size:1rem;padding:.5rem;margin:.25rem 0;width:100%;box-sizing:border-box}"
+             "button{background:#1f6feb;color:#fff;border:0;border-radius:6px}.note{color:#555;font-size:.9rem}"
+             "</style></head><body><h1>%1</h1>%2</body></html>")
+      .arg(esc(title), inner);
+}
+
+// The page for a browser; a JSON answer for a caller that posted JSON.
+Response answer(const Request &r, int status, const QString &title, const QString &message, const QString &inner = {},
+                const kit::Map &extra = {}) {
+  if (r.json.isMap()) {
+    kit::Map body{{"status", status == 200}, {"message", message}};
+    for (const auto &e : extra) body.insert(e.key, e.value);
+    return Response::ofJson(body, status);
+  }
+  const QString html = pageOf(title, QStringLiteral("<p>") + esc(message) + QStringLiteral("</p>") + inner);
+  return Response::ofBytes(html.toUtf8(), "text/html; charset=utf-8", status);
+}
+
+// Credits a pending card funding once: the reference names the one movement it may make.
+bool creditCardFunding(Store &store, const QString &reference) {
+  return runServerTransaction(store, [&](ServerTransaction &tx) {
+    const auto funding = tx.get(fundingsPath + reference);
+    if (!funding || funding->value(QStringLiteral("state")).asString() != QLatin1String("pending")) return false;
+    const QString uid = funding->value(QStringLiteral("uid")).asString();
+    const qint64 amount = funding->value(QStringLiteral("amountKobo")).asInt();
+    const qint64 fee = funding->value(QStringLiteral("feeKobo")).asInt();
+    Ledger ledger(tx);
+    QList<Posting> postings{{systemAccount(cardClearing), -(amount + fee)}, {walletAccount(uid), amount}};
+    if (fee > 0) postings.append({systemAccount(fees), fee});
+    ledger.post(QStringLiteral("card_funding"), reference, postings, kit::Map{{"to", uid}});
+    const QString now = utcIsoNow();
+    const QString transactionId = ledger.record(
+        uid, kit::Map{{"direction", "credit"}, {"type", "funding"}, {"status", "completed"}, {"amountKobo", amount},
+                      {"feeKobo", fee}, {"reference", reference}, {"fundingId", reference},
+                      {"description", "Card payment"}, {"createdAt", now}, {"completedAt", now}});
+    tx.update(fundingsPath + reference,
+              kit::Map{{"state", "success"}, {"creditedAt", now}, {"transactionId", transactionId}});
+    return true;
+  });
+}
+
+void failCardFunding(Store &store, const QString &reference, const QString &reason) {
+  runServerTransaction(store, [&](ServerTransaction &tx) {
+    const auto funding = tx.get(fundingsPath + reference);
+    if (!funding || funding->value(QStringLiteral("state")).asString() != QLatin1String("pending")) return;
+    tx.update(fundingsPath + reference, kit::Map{{"state", "failed"}, {"failureReason", reason}, {"failedAt", utcIsoNow()}});
+  });
+}
+
+QString cardForm(const QString &reference) {
+  return QStringLiteral(
+             "<form method=\"post\" action=\"/rails/checkout/%1/pay\"><label>Card number<input name=\"card\" "
+             "inputmode=\"numeric\" autocomplete=\"off\"></label><button type=\"submit\">Pay</button></form>"
+             "<p class=\"note\">Test cards: %2 succeeds, %3 is declined, %4 asks for a one-time code sent to the "
+             "cloud's outbox.</p>")
+      .arg(esc(reference), cardSucceeds, cardDeclined, cardAsksCode);
+}
+
+QString codeForm(const QString &reference) {
+  return QStringLiteral(
+             "<form method=\"post\" action=\"/rails/checkout/%1/otp\"><label>One-time code<input name=\"code\" "
+             "inputmode=\"numeric\" autocomplete=\"one-time-code\"></label><button type=\"submit\">Confirm</button></form>")
+      .arg(esc(reference));
+}
+
+std::optional<kit::Map> cardFunding(Store &store, const QString &reference) {
+  auto funding = readDocument(store, fundingsPath + reference);
+  if (!funding || funding->value(QStringLiteral("kind")).asString() != QLatin1String("card")) return std::nullopt;
+  return funding;
+}
+
+const QString checkoutTitle = QStringLiteral("Talvik test checkout");
+const QString paidText = QStringLiteral("Payment successful. You can close this page and go back to Talvik.");
+
+Response checkoutPage(Store &store, const Request &r) {
+  const QString reference = r.param(QStringLiteral("reference"));
+  const auto funding = cardFunding(store, reference);
+  if (!funding) return answer(r, 404, checkoutTitle, QStringLiteral("This payment does not exist."));
+  const QString state = funding->value(QStringLiteral("state")).asString();
+  if (state != QLatin1String("pending"))
+    return answer(r, 409, checkoutTitle, QStringLiteral("This payment is already ") + state + QLatin1Char('.'));
+  const QString provider = funding->value(QStringLiteral("provider")).asString();
+  const QString summary = QStringLiteral("<p>Pay <b>%1</b> (%2 plus %3 fee) to Talvik. Provider: %4.</p>")
+                              .arg(nairaText(funding->value(QStringLiteral("amountKobo")).asInt() +
+                                             funding->value(QStringLiteral("feeKobo")).asInt()),
+                                   nairaText(funding->value(QStringLiteral("amountKobo")).asInt()),
+                                   nairaText(funding->value(QStringLiteral("feeKobo")).asInt()), esc(provider));
+  const QString html = pageOf(checkoutTitle, summary + cardForm(reference));
+  return Response::ofBytes(html.toUtf8(), "text/html; charset=utf-8");
+}
+
+Response payByCard(ApiContext &context, const Request &r) {
+  Store &store = *context.store;
+  const QString reference = r.param(QStringLiteral("reference"));
+  const auto funding = cardFunding(store, reference);
+  if (!funding) return answer(r, 404, checkoutTitle, QStringLiteral("This payment does not exist."));
+  if (funding->value(QStringLiteral("state")).asString() != QLatin1String("pending"))
+    return answer(r, 409, checkoutTitle, QStringLiteral("This payment is no longer open."));
+  const QString card = formValue(r, "card").remove(QLatin1Char(' '));
+  if (card == cardSucceeds) {
+    if (!creditCardFunding(store, reference))
+      return answer(r, 409, checkoutTitle, QStringLiteral("This payment is no longer open."));
+    return answer(r, 200, checkoutTitle, paidText, {}, kit::Map{{"reference", reference}});
+  }
+  if (card == cardDeclined) {
+    failCardFunding(store, reference, QStringLiteral("Card declined"));
+    return answer(r, 402, checkoutTitle, QStringLiteral("Your card was declined. No money was taken."));
+  }
+  if (card == cardAsksCode) {
+    OneTimeCodes codes(store, QStringLiteral("walletCardCodes"));
+    OneTimeCodes::Pending what;
+    what.channel = QStringLiteral("email");
+    what.destination = funding->value(QStringLiteral("email")).asString();
+    what.destinationHint = maskEmail(what.destination);
+    QString code;
+    try {
+      code = codes.issue(reference, what);
+    } catch (const CooldownError &) {
+      return answer(r, 429, checkoutTitle, QStringLiteral("A code was sent a moment ago. Enter it below."), codeForm(reference));
+    }
+    appendToOutbox(context.outboxPath, what.channel, what.destination,
+                   QStringLiteral("Your Talvik card payment code is %1.").arg(code));
+    return answer(r, 200, checkoutTitle,
+                  QStringLiteral("Enter the one-time code sent to ") + what.destinationHint + QLatin1Char('.'),
+                  codeForm(reference), kit::Map{{"needsCode", true}});
+  }
+  return answer(r, 400, checkoutTitle, QStringLiteral("Use one of the test cards."), cardForm(reference));
+}
+
+Response confirmCode(Store &store, const Request &r) {
+  const QString reference = r.param(QStringLiteral("reference"));
+  if (!cardFunding(store, reference)) return answer(r, 404, checkoutTitle, QStringLiteral("This payment does not exist."));
+  OneTimeCodes codes(store, QStringLiteral("walletCardCodes"));
+  switch (codes.check(reference, formValue(r, "code"))) {
+    case OneTimeCodes::Outcome::Accepted:
+      if (!creditCardFunding(store, reference))
+        return answer(r, 409, checkoutTitle, QStringLiteral("This payment is no longer open."));
+      return answer(r, 200, checkoutTitle, paidText, {}, kit::Map{{"reference", reference}});
+    case OneTimeCodes::Outcome::Wrong:
+      return answer(r, 400, checkoutTitle, QStringLiteral("That code is not right. Try again."), codeForm(reference));
+    case OneTimeCodes::Outcome::Exhausted:
+      failCardFunding(store, reference, QStringLiteral("Too many wrong codes"));
+      return answer(r, 403, checkoutTitle, QStringLiteral("Too many wrong codes. The payment was cancelled."));
+    case OneTimeCodes::Outcome::Expired:
+    case OneTimeCodes::Outcome::NoCode:
+      break;
+  }
+  return answer(r, 410, checkoutTitle, QStringLiteral("The code expired. Start the payment again."));
+}
+
+const QString bankTitle = QStringLiteral("Talvik Local Bank");
+
+QString bankForm() {
+  return QStringLiteral(
+      "<form method=\"post\" action=\"/rails/bank/send\"><label>To account number<input name=\"accountNumber\" "
+      "inputmode=\"numeric\" maxlength=\"10\"></label><label>Amount in naira<input name=\"amount\" "
+      "inputmode=\"decimal\"></label><label>Sender's name<input name=\"senderName\"></label>"
+      "<button type=\"submit\">Send</button></form><p class=\"note\">Send to a person's Talvik account number, or "
+      "to a one-off funding account (which takes exactly the amount it shows).</p>");
+}
+
+struct BankOutcome {
+  int status = 200;
+  QString message;
+  QString reference;
+};
+
+// One transfer from the outside world into a wallet, confirmed by its own reference.
+BankOutcome sendFromBank(Store &store, const QString &number, qint64 amount, const QString &sender) {
+  return runServerTransaction(store, [&](ServerTransaction &tx) -> BankOutcome {
+    const auto account = tx.get(QStringLiteral("walletAccounts/") + number);
+    if (!account) return {404, QStringLiteral("No account has this number."), {}};
+    const QString uid = account->value(QStringLiteral("uid")).asString();
+    Ledger ledger(tx);
+    const QString now = utcIsoNow();
+    kit::Map row{{"direction", "credit"}, {"type", "funding"},   {"status", "completed"},
+                 {"senderName", sender},  {"counterpartyName", sender},
+                 {"description", QStringLiteral("Bank transfer from ") + sender},
+                 {"createdAt", now},      {"completedAt", now}};
+    if (account->value(QStringLiteral("kind")).asString() == QLatin1String("funding")) {
+      const QString reference = account->value(QStringLiteral("reference")).asString();
+      const auto funding = tx.get(fundingsPath + reference);
+      if (!funding) return {404, QStringLiteral("No account has this number."), {}};
+      if (funding->value(QStringLiteral("state")).asString() != QLatin1String("pending"))
+        return {409, QStringLiteral("This funding account has already been used."), {}};
+      if (kit::Clock::nowMs() > funding->value(QStringLiteral("expiresAtMs")).asInt())
+        return {410, QStringLiteral("This funding account has expired."), {}};
+      const qint64 payable = funding->value(QStringLiteral("payableKobo")).asInt();
+      const qint64 credited = funding->value(QStringLiteral("amountKobo")).asInt();
+      const qint64 fee = payable - credited;
+      if (amount != payable)
+        return {400, QStringLiteral("This account takes exactly ") + nairaText(payable) + QStringLiteral(". Nothing was sent."), {}};
+      QList<Posting> postings{{systemAccount(bankClearing), -payable}, {walletAccount(uid), credited}};
+      if (fee > 0) postings.append({systemAccount(fees), fee});
+      ledger.post(QStringLiteral("bank_transfer_funding"), reference, postings, kit::Map{{"to", uid}});
+      row.insert(QStringLiteral("amountKobo"), credited);
+      row.insert(QStringLiteral("feeKobo"), fee);
+      row.insert(QStringLiteral("reference"), reference);
+      row.insert(QStringLiteral("fundingId"), reference);
+      const QString transactionId = ledger.record(uid, row);
+      tx.update(fundingsPath + reference, kit::Map{{"state", "credited"}, {"creditedAt", now}, {"transactionId", transactionId}});
+      return {200, QStringLiteral("Sent ") + nairaText(amount) + QStringLiteral(" to the funding account."), reference};
+    }
+    const QString reference = newReference(QStringLiteral("BNK"));
+    ledger.post(QStringLiteral("bank_transfer"), reference,
+                {{systemAccount(bankClearing), -amount}, {walletAccount(uid), amount}}, kit::Map{{"to", uid}});
+    row.insert(QStringLiteral("amountKobo"), amount);
+    row.insert(QStringLiteral("reference"), reference);
+    ledger.record(uid, row);
+    return {200, QStringLiteral("Sent ") + nairaText(amount) + QStringLiteral(" to account ") + number + QLatin1Char('.'),
+            reference};
+  });
+}
+
+Response bankSend(Store &store, const Request &r) {
+  const QString number = formValue(r, "accountNumber");
+  if (!isAccountNumber(number)) return answer(r, 400, bankTitle, QStringLiteral("Enter a 10-digit account number."), bankForm());
+  std::optional<qint64> amount;
+  if (r.json.isMap() && r.json["amount"].isNumber()) amount = koboOfNaira(r.json["amount"]);
+  else amount = koboOfNairaText(formValue(r, "amount"));
+  if (!amount) return answer(r, 400, bankTitle, badAmount, bankForm());
+  QString sender = formValue(r, "senderName").left(80);
+  if (sender.isEmpty()) sender = QStringLiteral("Local Bank Customer");
+  const BankOutcome outcome = sendFromBank(store, number, *amount, sender);
+  return answer(r, outcome.status, bankTitle, outcome.message, bankForm(), kit::Map{{"reference", outcome.reference}});
+}
+
+kit::Task<void> settleLater(QPointer<Store> store, QString withdrawalId, qint64 delayMs) {
+  auto waiting = kit::delay(std::chrono::milliseconds(delayMs));
+  co_await waiting;
+  if (store) settlePayout(*store, withdrawalId);
+}
+
+}  // namespace rails_detail
+
+void registerRailPages(Router &router, ApiContext &context) {
+  using namespace rails_detail;
+  ApiContext *ctx = &context;
+  Store *store = context.store;
+  router.add("GET", QStringLiteral("/rails/checkout/{reference}"), Access::Public,
+             [store](const Request &r) { return checkoutPage(*store, r); });
+  router.add("POST", QStringLiteral("/rails/checkout/{reference}/pay"), Access::Public,
+             [ctx](const Request &r) { return payByCard(*ctx, r); });
+  router.add("POST", QStringLiteral("/rails/checkout/{reference}/otp"), Access::Public,
+             [store](const Request &r) { return confirmCode(*store, r); });
+  router.add("GET", QStringLiteral("/rails/bank"), Access::Public, [](const Request &) {
+    return Response::ofBytes(pageOf(bankTitle, bankForm()).toUtf8(), "text/html; charset=utf-8");
+  });
+  router.add("POST", QStringLiteral("/rails/bank/send"), Access::Public,
+             [store](const Request &r) { return bankSend(*store, r); });
+}
+
+void schedulePayout(Store *store, const QString &withdrawalId, qint64 delayMs) {
+  kit::detach(rails_detail::settleLater(QPointer<Store>(store), withdrawalId, delayMs), QStringLiteral("wallet.payout"));
+}
+
+void settlePayout(Store &store, const QString &withdrawalId) {
+  const QString path = QStringLiteral("walletWithdrawals/") + withdrawalId;
+  runServerTransaction(store, [&](ServerTransaction &tx) {
+    const auto withdrawal = tx.get(path);
+    if (!withdrawal || withdrawal->value(QStringLiteral("status")).asString() != QLatin1String("processing")) return;
+    const QString uid = withdrawal->value(QStringLiteral("uid")).asString();
+    const QString reference = withdrawal->value(QStringLiteral("reference")).asString();
+    const QString rowPath = QStringLiteral("walletTransactions/") + withdrawal->value(QStringLiteral("transactionId")).asString();
+    const QString number = withdrawal->value(QStringLiteral("accountNumber")).asString();
+    const qint64 amount = withdrawal->value(QStringLiteral("amountKobo")).asInt();
+    const qint64 fee = withdrawal->value(QStringLiteral("feeKobo")).asInt();
+    const QString now = utcIsoNow();
+    Ledger ledger(tx);
+
+    if (number == reviewAccountNumber) {
+      tx.update(path, kit::Map{{"status", "under_review"}, {"needsManualReview", true},
+                               {"lastProviderPayload", kit::Map{{"message", "Held for a manual review"}}}});
+      tx.update(rowPath, kit::Map{{"status", "under_review"}});
+      return;
+    }
+    QString failure;
+    if (number == invalidAccountNumber) failure = QStringLiteral("Invalid account number");
+    else if (amount > payoutLimitKobo) failure = QStringLiteral("Amount must be below NGN 500,000 per payout rule");
+    if (failure.isEmpty()) {
+      ledger.post(QStringLiteral("payout_settled"), reference,
+                  {{systemAccount(payouts), -amount}, {systemAccount(bankClearing), amount}},
+                  kit::Map{{"withdrawalId", withdrawalId}});
+      tx.update(path, kit::Map{{"status", "completed"}, {"completedAt", now},
+                               {"lastProviderPayload", kit::Map{{"status", "successful"}, {"message", "Transfer successful"}}}});
+      tx.update(rowPath, kit::Map{{"status", "completed"}, {"completedAt", now}});
+      return;
+    }
+    // The rail refused: the amount and its fee go back to the wallet.
+    QList<Posting> postings{{systemAccount(payouts), -amount}, {walletAccount(uid), amount + fee}};
+    if (fee > 0) postings.append({systemAccount(fees), -fee});
+    ledger.post(QStringLiteral("payout_refund"), reference, postings, kit::Map{{"withdrawalId", withdrawalId}});
+    tx.update(path, kit::Map{{"status", "failed"}, {"failedAt", now}, {"failureReason", failure},
+                             {"lastProviderPayload", kit::Map{{"status", "failed"}, {"message", failure}}}});
+    tx.update(rowPath, kit::Map{{"status", "refunded"}, {"failedAt", now}});
+    ledger.record(uid, kit::Map{{"direction", "credit"}, {"type", "withdrawal_correction"}, {"status", "completed"},
+                                {"amountKobo", amount + fee}, {"reference", reference}, {"withdrawalId", withdrawalId},
+                                {"description", "Refund of a failed withdrawal"}, {"createdAt", now},
+                                {"completedAt", now}});
+  });
+}
+
+void settleDuePayouts(Store &store) {
+  QuerySpec open;
+  open.collectionPath = QStringLiteral("walletWithdrawals");
+  open.filters.push_back(Filter::where(QStringLiteral("status"), FilterOp::Equal, QStringLiteral("processing")));
+  const qint64 now = kit::Clock::nowMs();
+  for (const Document &doc : store.query(open, Caller::serverRights())) {
+    const qint64 due = doc.data.value(QStringLiteral("settleAfterMs")).asInt();
+    if (due <= now) settlePayout(store, doc.id());
+    else schedulePayout(&store, doc.id(), due - now);
+  }
+}
+
+}  // namespace cloud::local::wallet
