@@ -16,6 +16,7 @@
 #include "app/services/desktop_shell.h"
 #include "app/services/device_identity_service.h"
 #include "app/services/error_handler.h"
+#include "app/services/payment_pin_service.h"
 #include "app/services/install_source.h"
 #include "app/services/notification_service.h"
 #include "app/services/signup_funnel.h"
@@ -566,6 +567,8 @@ kit::Task<void> AuthService::signOut() {
       auto leaving = auth->signOut();
       co_await leaving;
     }
+    // A PIN confirmation belongs to the session that made it.
+    PaymentPinService::forgetToken();
     // A saved password must not outlive the session it was saved for.
     if (AppCloud::platform().secureStore) {
       auto forgetting = BiometricVault().forgetSignIn();

@@ -17,9 +17,20 @@ using namespace std::chrono_literals;
 
 namespace {
 // One slot for the whole process: whichever check ran last earned the token the next payment carries.
-std::optional<QString> &heldToken() {
-  static std::optional<QString> token;
+// It belongs to the person who earned it, so another person signed in later never spends it.
+struct HeldToken {
+  QString uid;
+  QString token;
+};
+std::optional<HeldToken> &heldToken() {
+  static std::optional<HeldToken> token;
   return token;
+}
+
+void hold(const QString &token) {
+  const QString uid = AppCloud::currentUid();
+  if (uid.isEmpty() || token.isEmpty()) heldToken().reset();
+  else heldToken() = HeldToken{uid, token};
 }
 
 kit::Map replyMap(const cloud::ApiReply &reply) { return reply.body.isMap() ? reply.body.asMap() : kit::Map{}; }
@@ -76,7 +87,7 @@ kit::Task<bool> PaymentPinService::verifyPin(QString pin) {
     throw kit::UserError(couldNotCheck);
   if (!answer.value(QStringLiteral("verified")).optBool().value_or(false)) co_return false;
   const QString token = answer.value(QStringLiteral("pinToken")).asString();
-  heldToken() = token.isEmpty() ? std::nullopt : std::optional<QString>(token);
+  hold(token);
   co_return true;
 }
 
@@ -96,7 +107,7 @@ kit::Task<void> PaymentPinService::setPin(QString pin, std::optional<QString> cu
     throw kit::UserError(message.isEmpty() ? couldNotSave : message);
   }
   const QString token = answer.value(QStringLiteral("pinToken")).asString();
-  if (!token.isEmpty()) heldToken() = token;
+  if (!token.isEmpty()) hold(token);
 
   // The PIN kept behind device unlock is stale now, and the old profile copy goes for good.
   const QString uid = AppCloud::currentUid();
@@ -121,7 +132,9 @@ kit::Task<void> PaymentPinService::setPin(QString pin, std::optional<QString> cu
 
 kit::Map PaymentPinService::pinTokenEntry() {
   kit::Map entry{{"pinClient", "2"}};
-  if (std::optional<QString> token = std::exchange(heldToken(), std::nullopt))
-    entry.insert(QStringLiteral("pinToken"), *token);
+  const std::optional<HeldToken> held = std::exchange(heldToken(), std::nullopt);
+  if (held && held->uid == AppCloud::currentUid()) entry.insert(QStringLiteral("pinToken"), held->token);
   return entry;
 }
+
+void PaymentPinService::forgetToken() { heldToken().reset(); }

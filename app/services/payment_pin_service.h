@@ -29,7 +29,10 @@ class PaymentPinService {
   kit::Task<void> setPin(QString pin, std::optional<QString> currentPin = std::nullopt);
 
   // {pinClient: "2"} plus the held single-use token, which it gives away: a token serves one request.
+  // Only the signed-in person who earned the token gets it.
   static kit::Map pinTokenEntry();
+  // Drops a held token unspent (sign-out).
+  static void forgetToken();
 
   static inline const QString malformedPin = QStringLiteral("Payment PIN must be exactly 4 digits.");
   static inline const QString throttled = QStringLiteral("Too many wrong PIN attempts. Try again shortly.");

@@ -1,11 +1,13 @@
 #include <QTest>
 
 #include "app/services/app_cloud.h"
+#include "app/services/auth_service.h"
 #include "app/services/error_handler.h"
 #include "app/services/payment_pin_service.h"
 #include "app/services/payment_service.h"
 #include "kit/json.h"
 #include "kit/preferences.h"
+#include "kit/secure_store.h"
 #include "support/app_testbed.h"
 #include "support/test_main.h"
 #include "support/wait.h"
@@ -319,6 +321,24 @@ class PaymentServiceTest : public QObject {
     bed.server->reply("POST", "/api/business/invoices/inv 1/pay", ScriptedReply::ofBytes("", "application/json"));
     QCOMPARE(failureOf(payments.payBusinessInvoice("inv 1", "m1")), QString("Could not pay this invoice."));
     QCOMPARE(bed.server->last().rawPath, QByteArray("/api/business/invoices/inv%201/pay"));
+  }
+
+  void pinTokenStaysWithItsSession() {
+    WalletBed bed;
+    bed.holdToken("tok-a");
+    bed.cloud.signInAs(QStringLiteral("bola"));  // someone else on this device
+    QVERIFY(!PaymentPinService::pinTokenEntry().contains("pinToken"));
+
+    bed.cloud.signInAs(QStringLiteral("ada"));
+    bed.holdToken("tok-b");
+    bed.cloud.platform().secureStore = std::make_shared<kit::MemorySecureStore>();
+    {
+      AuthService auth;
+      talvik::test::runQueuedWork();
+      await(auth.signOut());
+    }
+    bed.cloud.signInAs(QStringLiteral("ada"));
+    QVERIFY(!PaymentPinService::pinTokenEntry().contains("pinToken"));
   }
 
   void unreachableServer() {
