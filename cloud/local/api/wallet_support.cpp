@@ -124,13 +124,18 @@ std::optional<Response> Idempotency::earlier(ServerTransaction &tx) const {
   if (kept->value(QStringLiteral("fingerprint")).asString() != fingerprint ||
       kept->value(QStringLiteral("operation")).asString() != operation)
     return refusal(409, keyReused, QStringLiteral("IDEMPOTENCY_MISMATCH"));
-  kit::Map reply = kept->value(QStringLiteral("reply")).asMap();
+  kit::Map reply;
+  try {
+    reply = kit::json::decode(kept->value(QStringLiteral("reply")).asString()).asMap();
+  } catch (const std::exception &) {
+  }
   reply.insert(QStringLiteral("replayed"), true);
   return Response::ofJson(reply);
 }
 
 void Idempotency::keep(ServerTransaction &tx, const kit::Map &reply) const {
-  tx.set(path, kit::Map{{"uid", uid}, {"operation", operation}, {"fingerprint", fingerprint}, {"reply", reply},
+  tx.set(path, kit::Map{{"uid", uid}, {"operation", operation}, {"fingerprint", fingerprint},
+                        {"reply", QString::fromUtf8(kit::json::encode(reply))},
                         {"createdAt", utcIsoNow()}});
 }
 

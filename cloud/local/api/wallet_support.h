@@ -45,7 +45,8 @@ QString issuePinToken(ServerTransaction &tx, const QString &uid);
 // Reads the owner's PIN record in `tx`; a good or stale token is spent (the write joins `tx`).
 PinTokenCheck spendPinToken(ServerTransaction &tx, const QString &uid, const QString &token);
 
-// walletIdempotency/{uid}_{key}: the fingerprint of the first accepted request and its reply.
+// walletIdempotency/{uid}_{key}: the fingerprint of the first accepted request and its reply (as JSON
+// text: one field, nothing for the store to index).
 class Idempotency {
  public:
   // Empty `key` or one of the wrong shape: not usable (the route refuses).
