@@ -5,6 +5,7 @@
 #include "app/services/error_handler.h"
 #include "app/services/payment_pin_service.h"
 #include "app/services/payment_service.h"
+#include "kit/clock.h"
 #include "kit/json.h"
 #include "kit/preferences.h"
 #include "kit/secure_store.h"
@@ -353,6 +354,71 @@ class PaymentServiceTest : public QObject {
   }
 };
 
+// The client against the local cloud's own wallet routes: what one sends, the other takes.
+class PaymentServiceOnTheCloudTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void moneyMovesThroughTheRoutes() {
+    talvik::test::AppTestbed bed;
+    PaymentService::resetSharedStateForTests();
+    (void)PaymentPinService::pinTokenEntry();
+    const QString bola = bed.ensureAccount(QStringLiteral("bola"));
+    const QString ada = bed.signInAs(QStringLiteral("ada"));
+    auto balance = [&](const QString &uid) {
+      return await(bed.admin().doc(QStringLiteral("wallets/") + uid).get()).data().value("balanceKobo").asInt();
+    };
+    PaymentService payments;
+    const WalletVirtualAccount account = await(payments.fetchVirtualAccount());
+    QCOMPARE(account.accountNumber.size(), 10);
+    QVERIFY(account.hasBackup());
+    cloud::ApiClient bank(QStringLiteral("http://127.0.0.1:%1").arg(bed.cloud().port()));
+    cloud::ApiCallOptions open;
+    open.withToken = false;
+    const auto sent = await(bank.post(QStringLiteral("/rails/bank/send"),
+                                      kit::Map{{"accountNumber", account.accountNumber}, {"amount", 5000}}, open));
+    QCOMPARE(sent.status, 200);
+    QCOMPARE(balance(ada), 500000);
+
+    // Without the PIN nothing moves, in the server's words.
+    QCOMPARE(failureOf(payments.transferWalletFunds(bola, 1500)), QString("Confirm this payment with your payment PIN."));
+    PaymentPinService pins;
+    await(pins.setPin(QStringLiteral("1234")));
+    QVERIFY(!await(pins.verifyPin(QStringLiteral("0000"))));
+    QVERIFY(await(pins.verifyPin(QStringLiteral("1234"))));
+    const kit::Map reply = await(payments.transferWalletFunds(bola, 1500, {}, QStringLiteral("lunch")));
+    QVERIFY(!reply.value("reference").asString().isEmpty());
+    QCOMPARE(balance(ada), 350000);
+    QCOMPARE(balance(bola), 150000);
+    QVERIFY(await(pins.verifyPin(QStringLiteral("1234"))));
+    QCOMPARE(failureOf(payments.transferWalletFunds(bola, 100000)), QString("Your wallet balance is not enough for this payment."));
+
+    // A withdrawal: priced, then accepted with a receipt to follow.
+    QVERIFY(!await(payments.fetchWithdrawalBanks()).isEmpty());
+    QVERIFY(!await(payments.resolveWithdrawalAccount(QStringLiteral("0123456789"), QStringLiteral("058"))).accountName.isEmpty());
+    const WithdrawalQuote quote = await(payments.getWithdrawalQuote({}, 1000));
+    QVERIFY(quote.sufficient);
+    QCOMPARE(quote.totalChargeKobo, 100000 + quote.totalFeeKobo);
+    QVERIFY(await(pins.verifyPin(QStringLiteral("1234"))));
+    const kit::Map withdrawal = await(payments.requestWalletWithdrawal(
+        QStringLiteral("ACCOUNT HOLDER 6789"), false, QStringLiteral("0123456789"), QStringLiteral("058"), {}, 1000, {}));
+    QCOMPARE(withdrawal.value("receipt")["status"].asString(), QString("processing"));
+    QCOMPARE(balance(ada), 350000 - quote.totalChargeKobo);
+
+    // Funding: the card checkout page and a one-off account.
+    const kit::Map card = await(payments.initializeWalletFunding(QStringLiteral("ada@test.talvik"), {}, 2500.5));
+    QCOMPARE(card.value("provider").asString(), QString("paystack"));
+    QVERIFY(!card.value("data")["access_code"].asString().isEmpty());
+    QCOMPARE(await(payments.quoteCardFunding(2500.5)).amountKobo, 250050);
+    const BankTransferFunding funding = await(payments.startTransferFunding({}, 2000));
+    QCOMPARE(funding.payableKobo, 200000);
+    QVERIFY(funding.expiresAt && *funding.expiresAt > kit::Clock::now());
+    QCOMPARE(await(payments.checkTransferFunding(funding.reference)), QString("pending"));
+    QCOMPARE(await(payments.fetchWalletFees()).transferFeeKobo, 0);
+    talvik::test::runQueuedWork();
+  }
+};
+
 TALVIK_TEST(PaymentRecordsTest)
 TALVIK_TEST(PaymentServiceTest)
+TALVIK_TEST(PaymentServiceOnTheCloudTest)
 #include "tst_payment_service.moc"
