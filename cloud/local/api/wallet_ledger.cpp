@@ -66,10 +66,8 @@ QString Ledger::post(const QString &kind, const QString &reference, const QList<
 
   const QString now = utcIsoNow();
   for (auto it = walletDeltas.cbegin(); it != walletDeltas.cend(); ++it) {
-    WalletState &w = wallet(it.key());
-    w.balance += it.value();
-    tx.set(QStringLiteral("wallets/") + it.key(),
-           kit::Map{{"balanceKobo", w.balance}, {"heldKobo", w.held}, {"updatedAt", now}}, true);
+    wallet(it.key()).balance += it.value();
+    write(it.key());
   }
   kit::List lines;
   for (const Posting &p : postings) {
@@ -83,6 +81,20 @@ QString Ledger::post(const QString &kind, const QString &reference, const QList<
   for (const auto &d : details) entry.insert(d.key, d.value);
   tx.set(QStringLiteral("ledgerEntries/") + id, entry);
   return id;
+}
+
+void Ledger::write(const QString &uid) {
+  const WalletState &w = wallet(uid);
+  tx.set(QStringLiteral("wallets/") + uid,
+         kit::Map{{"balanceKobo", w.balance}, {"heldKobo", w.held}, {"updatedAt", utcIsoNow()}}, true);
+}
+
+void Ledger::hold(const QString &uid, qint64 deltaKobo) {
+  WalletState &w = wallet(uid);
+  if (w.held + deltaKobo < 0) throw std::logic_error("releasing more than is held");
+  if (deltaKobo > 0 && w.balance - w.held < deltaKobo) throw InsufficientFunds();
+  w.held += deltaKobo;
+  write(uid);
 }
 
 QString Ledger::record(const QString &uid, kit::Map fields) {

@@ -56,6 +56,9 @@ class Ledger {
   // amount is non-zero, InsufficientFunds when a wallet would fall below what it holds. Returns the id.
   QString post(const QString &kind, const QString &reference, const QList<Posting> &postings,
                const kit::Map &details = {});
+  // Holds (positive) or releases (negative) part of a wallet's balance for a withdrawal that has not
+  // settled: no money moves, so no journal entry; the held part cannot be spent meanwhile.
+  void hold(const QString &uid, qint64 deltaKobo);
   // A walletTransactions row (the server's view for its owner); returns its id. `balanceAfterKobo`
   // is filled in from the wallet as it stands now.
   QString record(const QString &uid, kit::Map fields);
@@ -66,6 +69,7 @@ class Ledger {
     qint64 held = 0;
   };
   WalletState &wallet(const QString &uid);
+  void write(const QString &uid);
   ServerTransaction &tx;
   QHash<QString, WalletState> wallets;
 };

@@ -311,26 +311,21 @@ void settlePayout(Store &store, const QString &withdrawalId) {
     QString failure;
     if (number == invalidAccountNumber) failure = QStringLiteral("Invalid account number");
     else if (amount > payoutLimitKobo) failure = QStringLiteral("Amount must be below NGN 500,000 per payout rule");
+    const qint64 total = amount + fee;
+    ledger.hold(uid, -total);
     if (failure.isEmpty()) {
-      ledger.post(QStringLiteral("payout_settled"), reference,
-                  {{systemAccount(payouts), -amount}, {systemAccount(bankClearing), amount}},
-                  kit::Map{{"withdrawalId", withdrawalId}});
+      QList<Posting> postings{{walletAccount(uid), -total}, {systemAccount(payouts), amount}};
+      if (fee > 0) postings.append({systemAccount(fees), fee});
+      ledger.post(QStringLiteral("withdrawal"), reference, postings, kit::Map{{"from", uid}, {"withdrawalId", withdrawalId}});
       tx.update(path, kit::Map{{"status", "completed"}, {"completedAt", now},
                                {"lastProviderPayload", kit::Map{{"status", "successful"}, {"message", "Transfer successful"}}}});
-      tx.update(rowPath, kit::Map{{"status", "completed"}, {"completedAt", now}});
+      tx.update(rowPath, kit::Map{{"status", "completed"}, {"completedAt", now}, {"balanceAfterKobo", ledger.balance(uid)}});
       return;
     }
-    // The rail refused: the amount and its fee go back to the wallet.
-    QList<Posting> postings{{systemAccount(payouts), -amount}, {walletAccount(uid), amount + fee}};
-    if (fee > 0) postings.append({systemAccount(fees), -fee});
-    ledger.post(QStringLiteral("payout_refund"), reference, postings, kit::Map{{"withdrawalId", withdrawalId}});
+    // The rail refused: nothing was taken, the hold goes.
     tx.update(path, kit::Map{{"status", "failed"}, {"failedAt", now}, {"failureReason", failure},
                              {"lastProviderPayload", kit::Map{{"status", "failed"}, {"message", failure}}}});
-    tx.update(rowPath, kit::Map{{"status", "refunded"}, {"failedAt", now}});
-    ledger.record(uid, kit::Map{{"direction", "credit"}, {"type", "withdrawal_correction"}, {"status", "completed"},
-                                {"amountKobo", amount + fee}, {"reference", reference}, {"withdrawalId", withdrawalId},
-                                {"description", "Refund of a failed withdrawal"}, {"createdAt", now},
-                                {"completedAt", now}});
+    tx.update(rowPath, kit::Map{{"status", "failed"}, {"failedAt", now}});
   });
 }
 

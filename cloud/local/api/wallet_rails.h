@@ -29,7 +29,7 @@ inline const QString cardAsksCode = QStringLiteral("5060666666666666666");
 
 // Settles a withdrawal on the payout rail after `delayMs` (in this process, if it still runs then).
 void schedulePayout(Store *store, const QString &withdrawalId, qint64 delayMs);
-// Settles it now if it is still processing: completed, failed with a refund, or held for review.
+// Settles it now if it is still processing: paid out, refused (the hold released), or held for review.
 void settlePayout(Store &store, const QString &withdrawalId);
 // Settles every processing withdrawal that is due (after a process that accepted it went away).
 void settleDuePayouts(Store &store);

@@ -288,9 +288,8 @@ Response withdrawalRequest(ApiContext &context, const Request &r) {
     if (ledger.available(r.uid) < total) return insufficient();
     const QString reference = newReference(QStringLiteral("WDR"));
     const QString id = randomId();
-    ledger.post(QStringLiteral("withdrawal"), reference,
-                {{walletAccount(r.uid), -total}, {systemAccount(payouts), *amount}, {systemAccount(fees), fee}},
-                kit::Map{{"from", r.uid}, {"withdrawalId", id}});
+    // The money stays in the wallet, held, until the payout rail settles it.
+    ledger.hold(r.uid, total);
     const QString now = utcIsoNow();
     const QString description = QStringLiteral("Withdrawal to %1 ••%2").arg(bankName, number.right(4));
     kit::Map row{{"direction", "debit"},      {"type", "withdrawal"},       {"status", "processing"},

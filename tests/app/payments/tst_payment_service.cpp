@@ -402,7 +402,9 @@ class PaymentServiceOnTheCloudTest : public QObject {
     const kit::Map withdrawal = await(payments.requestWalletWithdrawal(
         QStringLiteral("ACCOUNT HOLDER 6789"), false, QStringLiteral("0123456789"), QStringLiteral("058"), {}, 1000, {}));
     QCOMPARE(withdrawal.value("receipt")["status"].asString(), QString("processing"));
-    QCOMPARE(balance(ada), 350000 - quote.totalChargeKobo);
+    QCOMPARE(balance(ada), 350000);
+    QCOMPARE(await(bed.admin().doc(QStringLiteral("wallets/") + ada).get()).data().value("heldKobo").asInt(),
+             quote.totalChargeKobo);
 
     // Funding: the card checkout page and a one-off account.
     const kit::Map card = await(payments.initializeWalletFunding(QStringLiteral("ada@test.talvik"), {}, 2500.5));

@@ -204,7 +204,7 @@ class WalletRoutesTest : public QObject {
     QTest::newRow("paid out") << "0123456789" << 1000.0 << "completed" << qint64(500000 - 100000 - 1000);
     QTest::newRow("invalid account") << wallet::invalidAccountNumber << 1000.0 << "failed" << qint64(500000);
     QTest::newRow("above the limit") << "0123456789" << 500000.5 << "failed" << qint64(50500000);
-    QTest::newRow("manual review") << wallet::reviewAccountNumber << 1000.0 << "under_review" << qint64(500000 - 101000);
+    QTest::newRow("manual review") << wallet::reviewAccountNumber << 1000.0 << "under_review" << qint64(500000);
   }
   void withdrawalsSettleOnThePayoutRail() {
     QFETCH(QString, accountNumber);
@@ -227,7 +227,12 @@ class WalletRoutesTest : public QObject {
     QCOMPARE(receipt.value("status").asString(), QString("processing"));
     QCOMPARE(receipt.value("totalChargeKobo").asInt(), charge);
     const QString id = receipt.value("withdrawalId").asString();
-    QCOMPARE(w.drive.balanceOf(w.ada), funded - charge);  // the money left at once, not at settlement
+    // Held, not taken, until the bank settles: it can be neither spent nor withdrawn twice.
+    QCOMPARE(w.drive.balanceOf(w.ada), funded);
+    QCOMPARE(w.drive.heldOf(w.ada), charge);
+    QCOMPARE(codeOf(w.drive.transfer(w.ada, w.bola, double(funded - charge + 1) / 100, Driver::newKey(),
+                                     w.drive.pinToken(w.ada))),
+             QString("INSUFFICIENT_BALANCE"));
     w.expectBooksBalance();
 
     w.bed.clock()->advance(3500);
@@ -235,6 +240,7 @@ class WalletRoutesTest : public QObject {
     const kit::Map settled = docOf(w.bed, QStringLiteral("walletWithdrawals/") + id);
     QCOMPARE(settled.value("status").asString(), status);
     QCOMPARE(w.drive.balanceOf(w.ada), balanceAfter);
+    QCOMPARE(w.drive.heldOf(w.ada), status == "under_review" ? charge : 0);
     if (status == "failed") QVERIFY(!settled.value("lastProviderPayload")["message"].asString().isEmpty());
     w.expectBooksBalance();
   }

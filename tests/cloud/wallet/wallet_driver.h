@@ -78,10 +78,11 @@ class Driver {
     return call(from, "POST", QStringLiteral("/api/wallet/transfer"), body);
   }
 
-  qint64 balanceOf(const QString &uid) {
+  qint64 balanceOf(const QString &uid, const char *field = "balanceKobo") {
     const auto doc = cloud.store().get(QStringLiteral("wallets/") + uid, cloud::local::Caller::serverRights());
-    return doc ? doc->data.value(QStringLiteral("balanceKobo")).asInt() : 0;
+    return doc ? doc->data.value(QString::fromLatin1(field)).asInt() : 0;
   }
+  qint64 heldOf(const QString &uid) { return balanceOf(uid, "heldKobo"); }
 
  private:
   cloud::local::LocalCloud &cloud;
