@@ -427,6 +427,65 @@ class CloudServerTest : public QObject {
     QCOMPARE(m["seq"].asInt(), 9);
   }
 
+  // A live answer that takes in changes keeps equal to the query read afresh: documents that enter,
+  // change, leave the filter, go, or fall beyond the limit.
+  void liveAnswerFollowsTheQuery() {
+    const Person ada = signUp(QStringLiteral("ada"));
+    auto doc = [](int n, bool even) { return kit::Map{{"n", n}, {"even", even}}; };
+    QCOMPARE(commit({setWrite(QStringLiteral("scratch/a"), doc(1, true)), setWrite(QStringLiteral("scratch/b"), doc(2, true)),
+                     setWrite(QStringLiteral("scratch/c"), doc(3, false))},
+                    ada.idToken).status, 200);
+    cloud::QuerySpec q;
+    q.collectionPath = QStringLiteral("scratch");
+    q.filters.push_back(cloud::Filter::where(QStringLiteral("even"), cloud::FilterOp::Equal, true));
+    q.orderBy.push_back({QStringLiteral("n"), false});
+    q.limit = 3;
+    const kit::Map query = wire::encodeQuery(q);
+    WireListener listener;
+    QVERIFY(listener.open(server->baseUrl()));
+    listener.send(kit::Map{{"type", "auth"}, {"token", ada.idToken}});
+    QCOMPARE(listener.next()["type"].asString(), QStringLiteral("authOk"));
+    listener.send(kit::Map{{"type", "listen"}, {"id", 1}, {"target", kit::Map{{"query", query}}}});
+
+    std::map<QString, QString> held;  // path to update time, as the client keeps them
+    qint64 seq = 0;
+    auto drain = [&] {
+      while (!listener.inbox.empty()) {
+        const kit::Value m = listener.inbox.front();
+        listener.inbox.pop_front();
+        if (m["type"].asString() != u"change") continue;
+        QCOMPARE(m["seq"].asInt(), ++seq);
+        for (const kit::Value &d : m["docs"].asList()) held[d["path"].asString()] = kit::json::encodeToString(d["updateTime"]);
+        for (const kit::Value &p : m["removed"].asList()) held.erase(p.asString());
+      }
+    };
+    auto expected = [&] {
+      std::map<QString, QString> now;
+      const kit::Value r = http->post(QStringLiteral("/v1/documents/query"), kit::Map{{"query", query}}, ada.idToken).json;
+      for (const kit::Value &d : r["documents"].asList()) now[d["path"].asString()] = kit::json::encodeToString(d["updateTime"]);
+      return now;
+    };
+    const std::vector<std::pair<const char *, kit::List>> steps{
+        {"first answer", {}},
+        {"enters at the top", {setWrite(QStringLiteral("scratch/d"), doc(0, true))}},
+        {"beyond the limit", {setWrite(QStringLiteral("scratch/e"), doc(5, true))}},
+        {"a held one moves down", {setWrite(QStringLiteral("scratch/a"), doc(10, true))}},
+        {"leaves the filter", {setWrite(QStringLiteral("scratch/b"), doc(2, false))}},
+        {"deleted", {wire::encodeWrite(cloud::Write::remove(QStringLiteral("scratch/d")))}},
+        {"joins the filter", {setWrite(QStringLiteral("scratch/c"), doc(3, true))}},
+        {"elsewhere", {setWrite(QStringLiteral("scratch/f"), doc(4, false))}},
+    };
+    for (const auto &[name, writes] : steps) {
+      if (!writes.empty()) QCOMPARE(commit(writes, ada.idToken).status, 200);
+      const std::map<QString, QString> want = expected();
+      const bool same = waitUntil([&] {
+        drain();
+        return held == want;
+      }, 5000);
+      QVERIFY2(same, name);
+    }
+  }
+
   // Garbage, a request that never completes, and a listener that never reads do not hold up others.
   void badClientsDoNotHoldUpOthers() {
     auto o = serverOptions(dir->path());
