@@ -124,8 +124,11 @@ void CloudServer::start() {
 
   const local::Router &router = local->router();
   ServerLog &lg = *log;
+  local::HttpServer::Options httpOptions;
+  httpOptions.requestTimeoutMs = opts.requestTimeoutMs;
+  httpOptions.idleTimeoutMs = opts.idleTimeoutMs;
   http = std::make_unique<local::HttpServer>(
-      [&router, &lg](local::Request r) { return serveLogged(router, lg, std::move(r)); }, local::HttpServer::Options{});
+      [&router, &lg](local::Request r) { return serveLogged(router, lg, std::move(r)); }, httpOptions);
   sockets = std::make_unique<QWebSocketServer>(QStringLiteral("talvik-cloud"), QWebSocketServer::NonSecureMode);
   sockets->setHandshakeTimeout(opts.handshakeTimeoutMs);
   ListenLimits limits;
@@ -183,6 +186,19 @@ void CloudServer::sniff(QPointer<QTcpSocket> socket) {
   const bool listenPath = head.size() > upgrade.size() && head.startsWith(upgrade) &&
                           (head.back() == ' ' || head.back() == '?');
   if (head.size() <= upgrade.size() && upgrade.startsWith(head)) return;  // too early to tell
+  if (listenPath) {
+    // The upgrade goes to the WebSocket server whole: until then the handshake time-out here holds, so
+    // one that never ends (or ends a byte at a time) is cut off.
+    constexpr qint64 maxUpgradeBytes = 16 * 1024;
+    const QByteArray asked = socket->peek(maxUpgradeBytes + 1);
+    if (!asked.contains("\r\n\r\n")) {
+      if (asked.size() <= maxUpgradeBytes) return;
+      log->refused(QStringLiteral("too-large"), socket->peerAddress().toString(), QStringLiteral("/v1/listen"));
+      socket->abort();
+      socket->deleteLater();
+      return;
+    }
+  }
   // The sniffing timer and its connections go; the socket's new owner takes over.
   for (QTimer *t : socket->findChildren<QTimer *>(Qt::FindDirectChildrenOnly)) delete t;
   if (listenPath) {

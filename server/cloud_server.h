@@ -36,6 +36,8 @@ struct CloudServerOptions {
   int attemptsPerAddress = 60;
   int attemptWindowSecs = 10 * 60;
   int handshakeTimeoutMs = 10000;  // a connection that names no request within this is closed
+  int requestTimeoutMs = 15000;    // an HTTP request not in full within this is answered 408 and closed
+  int idleTimeoutMs = 60000;       // an idle keep-alive connection is closed after this
   qint64 maxSocketBacklog = 8LL * 1024 * 1024;  // unsent bytes a live-query client may leave before it is cut off
 };
 

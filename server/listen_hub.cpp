@@ -1,10 +1,13 @@
 #include "server/listen_hub.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QWebSocket>
 
 #include "cloud/auth/auth_error.h"
 #include "cloud/firestore/firestore_error.h"
+#include "cloud/local/local_document_backend.h"
+#include "kit/clock.h"
 #include "kit/errors.h"
 #include "kit/json.h"
 #include "server/server_log.h"
@@ -37,7 +40,7 @@ class ListenHub::Session : public QObject {
  private:
   struct Held {
     kit::Timestamp updateTime;
-    std::optional<kit::Map> data;  // unknown for what a resuming client says it holds
+    std::optional<Document> doc;  // unknown for what a resuming client says it holds
   };
   struct Listen {
     quint64 serial = 0;
@@ -46,6 +49,9 @@ class ListenHub::Session : public QObject {
     qint64 seq = 0;
     std::map<QString, Held> held;
     bool queued = false, running = false, dirty = false, synced = false;
+    // What changed since the last answer: a few paths to take in, or the whole answer to read again.
+    QStringList changed;
+    bool readAll = true;
   };
 
   ListenHub *hub;
@@ -56,6 +62,10 @@ class ListenHub::Session : public QObject {
   bool paused = false;  // the token expired: nothing is read until a fresh one comes
   bool closing = false;
   QString token, uid;
+  // When the token was last found good, and when it expires: a busy connection answers many times a
+  // second, and the account is looked up again at most once a second.
+  QElapsedTimer tokenChecked;
+  qint64 tokenExpiresMs = 0;
   std::map<qint64, Listen> listens;
   quint64 nextSerial = 1;
 
@@ -116,7 +126,10 @@ class ListenHub::Session : public QObject {
     QString who;
     if (!given.isEmpty()) {
       try {
-        who = hub->accounts.verifyIdToken(given).uid;
+        const TokenClaims claims = hub->accounts.verifyIdToken(given);
+        who = claims.uid;
+        tokenExpiresMs = claims.expiresAt * 1000;
+        tokenChecked.start();
       } catch (const AuthError &e) {
         fail(QStringLiteral("unauthenticated"), QStringLiteral("The ID token is not good: %1").arg(e.code()));
         return;
@@ -138,7 +151,10 @@ class ListenHub::Session : public QObject {
     send(kit::Map{{"type", "authOk"}, {"uid", uid}});
     if (paused) {
       paused = false;
-      for (auto &[id, l] : listens) schedule(id, l.serial);
+      for (auto &[id, l] : listens) {
+        l.readAll = true;
+        schedule(id, l.serial);
+      }
     }
   }
 
@@ -178,9 +194,13 @@ class ListenHub::Session : public QObject {
       }
     }
     const quint64 serial = l.serial;
-    l.watchId = hub->documents->watch(std::move(target), [self = QPointer<Session>(this), id, serial] {
-      if (self) self->schedule(id, serial);
-    });
+    auto changed = [self = QPointer<Session>(this), id, serial](const QStringList &paths, bool everything) {
+      if (self) self->noticed(id, serial, paths, everything);
+    };
+    if (hub->local)
+      l.watchId = hub->local->watchPaths(std::move(target), changed);
+    else
+      l.watchId = hub->documents->watch(std::move(target), [changed] { changed({}, true); });
     listens.emplace(id, std::move(l));
     schedule(id, serial);
   }
@@ -195,6 +215,49 @@ class ListenHub::Session : public QObject {
   Listen *find(qint64 id, quint64 serial) {
     auto it = listens.find(id);
     return it != listens.end() && it->second.serial == serial ? &it->second : nullptr;
+  }
+
+  // A change the listen may have to answer. A query's answer changes only through documents it holds or
+  // documents its filters admit; the others (most of a busy collection) are passed over.
+  void noticed(qint64 id, quint64 serial, const QStringList &paths, bool everything) {
+    Listen *l = find(id, serial);
+    if (!l) return;
+    if (everything || !l->target.isQuery()) {
+      l->readAll = true;
+      schedule(id, serial);
+      return;
+    }
+    const bool filtered = !l->target.query->filters.empty();
+    for (const QString &path : paths) {
+      if (!filtered || l->held.count(path)) {
+        take(id, *l, path);
+        continue;
+      }
+      hub->peek(path, [self = QPointer<Session>(this), id, serial, path](const std::optional<Document> &doc, bool known) {
+        Listen *l = self ? self->find(id, serial) : nullptr;
+        if (!l || (known && !(doc && matchesFilters(*l->target.query, *doc)))) return;
+        self->take(id, *l, path);
+      });
+    }
+    schedule(id, serial);
+  }
+
+  void take(qint64 id, Listen &l, const QString &path) {
+    if (!l.changed.contains(path)) l.changed.push_back(path);
+    schedule(id, l.serial);
+  }
+
+  // Whether the changes can be taken into the answer held: every held document is known and, for a
+  // limited query whose answer is full, the changes only add (the rest of the collection ranks after).
+  bool canTakeIn(const Listen &l) const {
+    if (!hub->local || !l.target.isQuery() || !l.synced || l.readAll) return false;
+    for (const auto &[path, h] : l.held)
+      if (!h.doc) return false;
+    const QuerySpec &q = *l.target.query;
+    if (q.limit && qint64(l.held.size()) >= *q.limit)
+      for (const QString &path : l.changed)
+        if (l.held.count(path)) return false;
+    return true;
   }
 
   // Change notices come in bursts and may come from inside a commit: one answer per turn of the loop.
@@ -218,8 +281,11 @@ class ListenHub::Session : public QObject {
   bool tokenHolds() {
     if (paused || closing) return false;
     if (uid.isEmpty()) return true;
+    constexpr qint64 recheckMs = 1000;
+    if (tokenChecked.isValid() && tokenChecked.elapsed() < recheckMs && kit::Clock::nowMs() < tokenExpiresMs) return true;
     try {
-      hub->accounts.verifyIdToken(token);
+      tokenExpiresMs = hub->accounts.verifyIdToken(token).expiresAt * 1000;
+      tokenChecked.start();
       return true;
     } catch (const AuthError &e) {
       if (e.code() == u"user-token-expired") {
@@ -242,10 +308,17 @@ class ListenHub::Session : public QObject {
       if (!self->tokenHolds()) break;
       const Caller caller = Caller::user(self->uid);
       const WatchTarget target = l->target;
+      const bool takeIn = self->canTakeIn(*l);
+      const QStringList changed = std::exchange(l->changed, {});
+      l->readAll = false;
+      if (takeIn && changed.isEmpty()) continue;
       std::vector<Document> docs;
       std::optional<FirestoreError> failure;
       try {
-        if (target.isQuery()) {
+        if (takeIn) {
+          auto reading = self->hub->local->queryAmong(*target.query, changed, caller);
+          docs = co_await reading;
+        } else if (target.isQuery()) {
           auto running = documents->query(*target.query, caller);
           docs = co_await running;
         } else {
@@ -269,9 +342,18 @@ class ListenHub::Session : public QObject {
         self->drop(id);
         co_return;
       }
+      if (takeIn) docs = mergedAnswer(*l, changed, std::move(docs));
       self->deliver(id, *l, docs);
     } while (l->dirty);
     l->running = false;
+  }
+
+  // The answer held with the changed paths replaced by what the query admits of them now, in query order.
+  static std::vector<Document> mergedAnswer(const Listen &l, const QStringList &changed, std::vector<Document> found) {
+    const QSet<QString> replaced(changed.begin(), changed.end());
+    for (const auto &[path, h] : l.held)
+      if (!replaced.contains(path)) found.push_back(*h.doc);
+    return runQuery(*l.target.query, std::move(found));
   }
 
   void deliver(qint64 id, Listen &l, const std::vector<Document> &docs) {
@@ -280,9 +362,9 @@ class ListenHub::Session : public QObject {
     for (const Document &d : docs) {
       auto it = l.held.find(d.path);
       const bool same = it != l.held.end() && it->second.updateTime == d.updateTime &&
-                        (!it->second.data || *it->second.data == d.data);
+                        (!it->second.doc || it->second.doc->data == d.data);
       if (!same) changed.push_back(wire::encodeDocument(d));
-      now[d.path] = Held{d.updateTime, d.data};
+      now[d.path] = Held{d.updateTime, d};
     }
     for (const auto &[path, h] : l.held)
       if (!now.count(path)) removed.push_back(path);
@@ -299,7 +381,32 @@ class ListenHub::Session : public QObject {
 };
 
 ListenHub::ListenHub(std::shared_ptr<DocumentBackend> d, AccountsBackend &a, ServerLog &lg, ListenLimits lim)
-    : documents(std::move(d)), accounts(a), log(lg), limits(lim) {}
+    : documents(std::move(d)), local(dynamic_cast<local::LocalDocumentBackend *>(documents.get())), accounts(a), log(lg), limits(lim) {}
+
+void ListenHub::peek(const QString &path, Peeked then) {
+  auto [it, fresh] = peeks.try_emplace(path);
+  it->second.push_back(std::move(then));
+  if (!fresh) return;
+  // Asked again once the read has gone out, a path is read again: the read may predate the change.
+  QMetaObject::invokeMethod(this, [this, path] {
+    auto node = peeks.extract(path);
+    if (!node.empty()) kit::detach(readPeek(QPointer<ListenHub>(this), path, std::move(node.mapped())), QStringLiteral("ListenHub.peek"));
+  }, Qt::QueuedConnection);
+}
+
+kit::Task<void> ListenHub::readPeek(QPointer<ListenHub> self, QString path, std::vector<Peeked> waiting) {
+  std::shared_ptr<DocumentBackend> docs = self->documents;
+  std::optional<Document> doc;
+  bool known = true;
+  try {
+    auto reading = docs->get(path, Caller::serverRights());
+    doc = co_await reading;
+  } catch (const std::exception &) {
+    known = false;
+  }
+  if (!self) co_return;
+  for (const Peeked &then : waiting) then(doc, known);
+}
 
 ListenHub::~ListenHub() {
   // Sessions unwatch in their destructors, while the backend is still here.

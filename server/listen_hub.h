@@ -8,13 +8,19 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "cloud/backend/accounts_backend.h"
 #include "cloud/backend/document_backend.h"
 
 class QWebSocket;
+
+namespace cloud::local {
+class LocalDocumentBackend;
+}
 
 namespace cloud::server {
 
@@ -37,7 +43,15 @@ class ListenHub : public QObject {
 
  private:
   class Session;
+  // The current version of a changed document, read once for every listen that asks in one turn of
+  // the loop (`known` false when it could not be read).
+  using Peeked = std::function<void(const std::optional<Document> &doc, bool known)>;
+  void peek(const QString &path, Peeked then);
+  static kit::Task<void> readPeek(QPointer<ListenHub> self, QString path, std::vector<Peeked> waiting);
+
   std::shared_ptr<DocumentBackend> documents;
+  local::LocalDocumentBackend *local = nullptr;  // the embedded store: listens take in changes path by path
+  std::map<QString, std::vector<Peeked>> peeks;
   AccountsBackend &accounts;
   ServerLog &log;
   ListenLimits limits;

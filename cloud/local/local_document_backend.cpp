@@ -57,28 +57,64 @@ kit::Task<void> LocalDocumentBackend::commit(std::vector<Write> writes, Caller c
   }
 }
 
+kit::Task<std::vector<Document>> LocalDocumentBackend::queryAmong(QuerySpec spec, QStringList paths, Caller caller) {
+  auto reading = worker->run<std::vector<Document>>([spec, paths, caller](Store &s) { return s.queryAmong(spec, paths, caller); });
+  std::vector<Document> docs = co_await reading;
+  co_return docs;
+}
+
+QString LocalDocumentBackend::keyOf(const WatchTarget &target) {
+  return target.isQuery() ? target.query->collectionPath : target.documentPath;
+}
+
 int LocalDocumentBackend::watch(WatchTarget target, std::function<void()> changed) {
+  return watchPaths(std::move(target), [changed = std::move(changed)](const QStringList &, bool) { changed(); });
+}
+
+int LocalDocumentBackend::watchPaths(WatchTarget target, PathsChanged changed) {
   const int id = nextWatchId++;
+  if (target.isQuery() && target.query->allDescendants)
+    groupWatches.insert(id);
+  else
+    watchesByKey[keyOf(target)].insert(id);
   watches.emplace(id, Watch{std::move(target), std::move(changed)});
   return id;
 }
 
-void LocalDocumentBackend::unwatch(int id) { watches.erase(id); }
+void LocalDocumentBackend::unwatch(int id) {
+  auto it = watches.find(id);
+  if (it == watches.end()) return;
+  if (!groupWatches.erase(id)) {
+    auto key = watchesByKey.find(keyOf(it->second.target));
+    if (key != watchesByKey.end()) {
+      key->remove(id);
+      if (key->isEmpty()) watchesByKey.erase(key);
+    }
+  }
+  watches.erase(it);
+}
 
 void LocalDocumentBackend::storeChanged(const QStringList &paths, bool everything) {
-  std::vector<int> due;
-  for (const auto &[id, w] : watches) {
-    bool relevant = everything;
-    for (auto it = paths.cbegin(); !relevant && it != paths.cend(); ++it)
-      relevant = w.target.isQuery() ? inScope(*w.target.query, *it) : *it == w.target.documentPath;
-    if (relevant) due.push_back(id);
+  // Each due watch with the changed paths it follows, in the order the watches were made.
+  std::map<int, QStringList> due;
+  if (everything) {
+    for (const auto &[id, w] : watches) due[id];
+  } else {
+    for (const QString &path : paths) {
+      const QString parent = path.section(u'/', 0, -2);
+      for (const QString &key : {path, parent})
+        if (auto it = watchesByKey.constFind(key); it != watchesByKey.cend())
+          for (int id : *it) due[id].push_back(path);
+      for (int id : groupWatches)
+        if (inScope(*watches.at(id).target.query, path)) due[id].push_back(path);
+    }
   }
   // A callback may end other watches: each is looked up again.
-  for (int id : due) {
+  for (const auto &[id, changedPaths] : due) {
     auto it = watches.find(id);
     if (it == watches.end()) continue;
     auto changed = it->second.changed;
-    changed();
+    changed(changedPaths, everything);
   }
 }
 

@@ -5,6 +5,10 @@
 
 #include <map>
 #include <memory>
+#include <set>
+
+#include <QHash>
+#include <QSet>
 
 #include "cloud/backend/document_backend.h"
 #include "cloud/backend/preparing_backend.h"
@@ -29,17 +33,28 @@ class LocalDocumentBackend : public DocumentBackend, public PreparingBackend {
   kit::Task<void> commit(std::vector<Write> writes, Caller caller) override;
   int watch(WatchTarget target, std::function<void()> changed) override;
   void unwatch(int id) override;
+  // For a server that answers many live queries: as watch(), naming the changed paths (none with
+  // `everything`, when they are not known), and the few documents of those paths that a query admits
+  // for a caller (Store::queryAmong).
+  using PathsChanged = std::function<void(const QStringList &paths, bool everything)>;
+  int watchPaths(WatchTarget target, PathsChanged changed);
+  kit::Task<std::vector<Document>> queryAmong(QuerySpec spec, QStringList paths, Caller caller);
   static constexpr int busyRetryMs = 20;
 
  private:
   struct Watch {
     WatchTarget target;
-    std::function<void()> changed;
+    PathsChanged changed;
   };
   void storeChanged(const QStringList &paths, bool everything);
+  static QString keyOf(const WatchTarget &target);
 
   std::shared_ptr<int> lifetime = std::make_shared<int>();  // a commit's retry checks it after its pause
   std::map<int, Watch> watches;
+  // Watches by the document path or collection path they follow; collection groups apart. A server
+  // follows thousands, and a change reaches only a few.
+  QHash<QString, QSet<int>> watchesByKey;
+  std::set<int> groupWatches;
   int nextWatchId = 1;
   std::unique_ptr<StoreWorker> worker;  // last: it goes first, while the watches still exist
 };

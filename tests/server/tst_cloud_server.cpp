@@ -1,7 +1,9 @@
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 
 #include <cmath>
@@ -425,6 +427,65 @@ class CloudServerTest : public QObject {
     QCOMPARE(m["seq"].asInt(), 9);
   }
 
+  // A live answer that takes in changes keeps equal to the query read afresh: documents that enter,
+  // change, leave the filter, go, or fall beyond the limit.
+  void liveAnswerFollowsTheQuery() {
+    const Person ada = signUp(QStringLiteral("ada"));
+    auto doc = [](int n, bool even) { return kit::Map{{"n", n}, {"even", even}}; };
+    QCOMPARE(commit({setWrite(QStringLiteral("scratch/a"), doc(1, true)), setWrite(QStringLiteral("scratch/b"), doc(2, true)),
+                     setWrite(QStringLiteral("scratch/c"), doc(3, false))},
+                    ada.idToken).status, 200);
+    cloud::QuerySpec q;
+    q.collectionPath = QStringLiteral("scratch");
+    q.filters.push_back(cloud::Filter::where(QStringLiteral("even"), cloud::FilterOp::Equal, true));
+    q.orderBy.push_back({QStringLiteral("n"), false});
+    q.limit = 3;
+    const kit::Map query = wire::encodeQuery(q);
+    WireListener listener;
+    QVERIFY(listener.open(server->baseUrl()));
+    listener.send(kit::Map{{"type", "auth"}, {"token", ada.idToken}});
+    QCOMPARE(listener.next()["type"].asString(), QStringLiteral("authOk"));
+    listener.send(kit::Map{{"type", "listen"}, {"id", 1}, {"target", kit::Map{{"query", query}}}});
+
+    std::map<QString, QString> held;  // path to update time, as the client keeps them
+    qint64 seq = 0;
+    auto drain = [&] {
+      while (!listener.inbox.empty()) {
+        const kit::Value m = listener.inbox.front();
+        listener.inbox.pop_front();
+        if (m["type"].asString() != u"change") continue;
+        QCOMPARE(m["seq"].asInt(), ++seq);
+        for (const kit::Value &d : m["docs"].asList()) held[d["path"].asString()] = kit::json::encodeToString(d["updateTime"]);
+        for (const kit::Value &p : m["removed"].asList()) held.erase(p.asString());
+      }
+    };
+    auto expected = [&] {
+      std::map<QString, QString> now;
+      const kit::Value r = http->post(QStringLiteral("/v1/documents/query"), kit::Map{{"query", query}}, ada.idToken).json;
+      for (const kit::Value &d : r["documents"].asList()) now[d["path"].asString()] = kit::json::encodeToString(d["updateTime"]);
+      return now;
+    };
+    const std::vector<std::pair<const char *, kit::List>> steps{
+        {"first answer", {}},
+        {"enters at the top", {setWrite(QStringLiteral("scratch/d"), doc(0, true))}},
+        {"beyond the limit", {setWrite(QStringLiteral("scratch/e"), doc(5, true))}},
+        {"a held one moves down", {setWrite(QStringLiteral("scratch/a"), doc(10, true))}},
+        {"leaves the filter", {setWrite(QStringLiteral("scratch/b"), doc(2, false))}},
+        {"deleted", {wire::encodeWrite(cloud::Write::remove(QStringLiteral("scratch/d")))}},
+        {"joins the filter", {setWrite(QStringLiteral("scratch/c"), doc(3, true))}},
+        {"elsewhere", {setWrite(QStringLiteral("scratch/f"), doc(4, false))}},
+    };
+    for (const auto &[name, writes] : steps) {
+      if (!writes.empty()) QCOMPARE(commit(writes, ada.idToken).status, 200);
+      const std::map<QString, QString> want = expected();
+      const bool same = waitUntil([&] {
+        drain();
+        return held == want;
+      }, 5000);
+      QVERIFY2(same, name);
+    }
+  }
+
   // Garbage, a request that never completes, and a listener that never reads do not hold up others.
   void badClientsDoNotHoldUpOthers() {
     auto o = serverOptions(dir->path());
@@ -510,6 +571,155 @@ class CloudServerTest : public QObject {
     QCOMPARE(good.next()["type"].asString(), QStringLiteral("change"));
     TRY_VERIFY(garbage.state() == QAbstractSocket::UnconnectedState || garbage.bytesAvailable() > 0);
     QCOMPARE(stalled.state(), QAbstractSocket::ConnectedState);
+  }
+
+  // Clients that misbehave over HTTP, or before their WebSocket is open, are cut off by the limits the
+  // protocol gives (answered first when there is an answer), and others are answered meanwhile.
+  void misbehavingConnectionsAreCutOff_data() {
+    QTest::addColumn<QByteArray>("opening");  // sent at once
+    QTest::addColumn<QByteArray>("drip");     // then one byte every 50 ms, over and over
+    QTest::addColumn<QByteArray>("answer");   // how the server's last words start (empty: none)
+    const QByteArray post = "POST /v1/documents/get HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    QTest::newRow("garbage") << QByteArray(4096, '\x01') + "\r\n\r\n" << QByteArray() << QByteArray("HTTP/1.1 400");
+    QTest::newRow("huge headers") << post + "X-Filler: " + QByteArray(70000, 'a') << QByteArray() << QByteArray("HTTP/1.1 431");
+    QTest::newRow("huge body") << post + "Content-Length: 999999999\r\n\r\n" << QByteArray() << QByteArray("HTTP/1.1 413");
+    QTest::newRow("half-open request") << post + "Content-Length: 100\r\n\r\n{\"pa" << QByteArray() << QByteArray("HTTP/1.1 408");
+    QTest::newRow("slowloris headers") << post << QByteArray("X-A: b\r\n") << QByteArray("HTTP/1.1 408");
+    QTest::newRow("silent") << QByteArray() << QByteArray() << QByteArray();
+    QTest::newRow("listen handshake never ends") << QByteArray("GET /v1/listen HTTP/1.1\r\nHost: 127.0.0.1\r\n") << QByteArray() << QByteArray();
+    QTest::newRow("huge listen handshake") << "GET /v1/listen HTTP/1.1\r\nX-Filler: " + QByteArray(20000, 'a') << QByteArray() << QByteArray();
+    QTest::newRow("slowloris listen handshake") << QByteArray("GET /v1/listen HTTP/1.1\r\n") << QByteArray("X-A: b\r\n") << QByteArray();
+  }
+  void misbehavingConnectionsAreCutOff() {
+    QFETCH(QByteArray, opening);
+    QFETCH(QByteArray, drip);
+    QFETCH(QByteArray, answer);
+    auto o = serverOptions(dir->path());
+    o.handshakeTimeoutMs = 1000;
+    o.requestTimeoutMs = 1000;
+    server.reset();
+    startServer(o);
+    const Person ada = signUp(QStringLiteral("ada"));
+    WireListener good;
+    QVERIFY(good.open(server->baseUrl()));
+    good.send(kit::Map{{"type", "auth"}, {"token", ada.idToken}});
+    QCOMPARE(good.next()["type"].asString(), QStringLiteral("authOk"));
+    good.send(kit::Map{{"type", "listen"}, {"id", 1}, {"target", kit::Map{{"path", "scratch/p"}}}});
+    QCOMPARE(good.next()["type"].asString(), QStringLiteral("synced"));
+
+    QTcpSocket bad;
+    bad.connectToHost(QHostAddress::LocalHost, server->port());
+    QVERIFY(bad.waitForConnected(5000));
+    bad.write(opening);
+    QByteArray heard;
+    QObject::connect(&bad, &QTcpSocket::readyRead, [&] { heard += bad.readAll(); });
+    QTimer dripping;
+    qsizetype at = 0;
+    QObject::connect(&dripping, &QTimer::timeout, [&] {
+      if (bad.state() == QAbstractSocket::ConnectedState) bad.write(drip.mid(at++ % drip.size(), 1));
+    });
+    if (!drip.isEmpty()) dripping.start(50);
+
+    // While it hangs on, the others are answered at once.
+    QElapsedTimer t;
+    t.start();
+    QCOMPARE(commit({setWrite(QStringLiteral("scratch/p"), kit::Map{{"n", 1}})}, ada.idToken).status, 200);
+    QCOMPARE(good.next()["type"].asString(), QStringLiteral("change"));
+    QVERIFY2(t.elapsed() < 2000, qPrintable(QString::number(t.elapsed())));
+
+    QVERIFY(waitUntil([&] { return bad.state() == QAbstractSocket::UnconnectedState; }, 10000));
+    heard += bad.readAll();
+    QVERIFY2(heard.startsWith(answer), heard.left(80).constData());
+    QVERIFY(!good.closed);
+  }
+
+  // Bad WebSocket frames close the socket that sent them; a frame announced larger than a message may
+  // be is refused before its payload is taken in.
+  void badFramesCloseTheirSocket_data() {
+    QTest::addColumn<QByteArray>("frame");
+    auto masked = [](quint8 opcode, const QByteArray &payload) {
+      QByteArray f;
+      f.append(char(0x80 | opcode));
+      f.append(char(0x80 | payload.size()));
+      return f + QByteArray(4, '\0') + payload;
+    };
+    QByteArray huge;
+    huge.append(char(0x81));
+    huge.append(char(0x80 | 127));
+    for (int shift = 56; shift >= 0; shift -= 8) huge.append(char((quint64(100) * 1024 * 1024 >> shift) & 0xff));
+    huge += QByteArray(4, '\0') + QByteArray(2 * 1024 * 1024, 'x');
+    QTest::newRow("larger than a message") << huge;
+    QByteArray unmasked = masked(0x1, "{}");
+    unmasked[1] = char(2);
+    unmasked.remove(2, 4);
+    QTest::newRow("unmasked") << unmasked;
+    QTest::newRow("reserved opcode") << masked(0x3, "{}");
+    QTest::newRow("binary") << masked(0x2, "{}");
+    QTest::newRow("bad utf-8") << masked(0x1, "\xff\xfe");
+    QTest::newRow("not json") << masked(0x1, "{not json");
+  }
+  void badFramesCloseTheirSocket() {
+    QFETCH(QByteArray, frame);
+    const Person ada = signUp(QStringLiteral("ada"));
+    QTcpSocket raw;
+    raw.connectToHost(QHostAddress::LocalHost, server->port());
+    QVERIFY(raw.waitForConnected(5000));
+    raw.write("GET /v1/listen HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+              "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+    QByteArray handshake;
+    QVERIFY(waitUntil([&] {
+      handshake += raw.readAll();
+      return handshake.contains("\r\n\r\n");
+    }));
+    QVERIFY(handshake.startsWith("HTTP/1.1 101"));
+    TRY_COMPARE(server->liveConnections(), 1);
+    WireListener good;
+    QVERIFY(good.open(server->baseUrl()));
+    good.send(kit::Map{{"type", "auth"}, {"token", ada.idToken}});
+    QCOMPARE(good.next()["type"].asString(), QStringLiteral("authOk"));
+
+    raw.write(frame);
+    QVERIFY(waitUntil([&] {
+      raw.readAll();
+      return raw.state() == QAbstractSocket::UnconnectedState;
+    }, 10000));
+    TRY_COMPARE(server->liveConnections(), 1);
+    good.send(kit::Map{{"type", "listen"}, {"id", 1}, {"target", kit::Map{{"path", "scratch/p"}}}});
+    QCOMPARE(good.next()["type"].asString(), QStringLiteral("synced"));
+  }
+
+  // A client that sends request after request and reads no reply is held back by its own socket: the
+  // server does not keep its replies in memory without end, and answers the others meanwhile.
+  void unreadRepliesAreNotHeldWithoutEnd() {
+    const Person ada = signUp(QStringLiteral("ada"));
+    const QString filler(250000, u'x');
+    QCOMPARE(commit({setWrite(QStringLiteral("scratch/big"), kit::Map{{"filler", filler}})}, ada.idToken).status, 200);
+    const QByteArray body = kit::json::encode(kit::Map{{"path", "scratch/big"}});
+    const QByteArray request = "POST /v1/documents/get HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nAuthorization: Bearer " + ada.idToken.toUtf8() +
+                               "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    auto residentKb = [] {
+      QFile status(QStringLiteral("/proc/self/status"));
+      if (!status.open(QIODevice::ReadOnly)) return qint64(-1);
+      for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+      return qint64(-1);
+    };
+    const qint64 before = residentKb();
+    QTcpSocket lazy;
+    lazy.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+    lazy.setReadBufferSize(4096);
+    lazy.connectToHost(QHostAddress::LocalHost, server->port());
+    QVERIFY(lazy.waitForConnected(5000));
+    // 400 replies of a quarter megabyte each: 100 MB if the server kept them.
+    for (int i = 0; i < 400; ++i) lazy.write(request);
+    QElapsedTimer spell;
+    spell.start();
+    while (spell.elapsed() < 2000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      QCOMPARE(get(QStringLiteral("scratch/none"), ada.idToken).status, 200);
+    }
+    const qint64 grown = residentKb() - before;
+    QVERIFY2(before > 0 && grown < 40 * 1024, qPrintable(QStringLiteral("grew by %1 kB").arg(grown)));
   }
 
   // Tokens and passwords must not cross a network in the clear: plain HTTP stays on loopback.

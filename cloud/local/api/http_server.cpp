@@ -78,6 +78,7 @@ class HttpServer::Connection : public QObject {
   qint64 contentLength = 0;
   bool keepAlive = true;
   std::shared_ptr<QIODevice> streaming;  // a streamed body still being sent
+  bool draining = false;                 // the next request waits until the replies go out
 
   void startIdle() {
     timingRequest = false;
@@ -153,7 +154,12 @@ class HttpServer::Connection : public QObject {
   }
 
   void pump() {
-    if (streaming && fill()) afterReply();
+    if (streaming && fill()) {
+      afterReply();
+    } else if (draining && socket->bytesToWrite() <= owner->opts.maxUnsentBytes) {
+      draining = false;
+      QMetaObject::invokeMethod(this, &Connection::process, Qt::QueuedConnection);
+    }
   }
 
   void process() {
@@ -161,7 +167,11 @@ class HttpServer::Connection : public QObject {
       socket->readAll();  // discarded: the reply is out and the connection is going
       return;
     }
-    if (state == State::Busy) return;
+    if (state == State::Busy || draining) return;
+    if (socket->bytesToWrite() > owner->opts.maxUnsentBytes) {
+      draining = true;
+      return;
+    }
     buffer += socket->readAll();
     try {
       while (state == State::Head || state == State::Body) {

@@ -25,6 +25,9 @@ class HttpServer : public QObject {
     int maxHeaderBytes = 64 * 1024;
     int requestTimeoutMs = 15000;  // from a request's first byte to its last
     int idleTimeoutMs = 60000;     // an idle keep-alive connection is closed after this
+    // Replies a client leaves unread before its next request is read: one that pipelines requests and
+    // never reads is held back by its own socket, not buffered here without end.
+    qint64 maxUnsentBytes = 1024 * 1024;
   };
 
   HttpServer(Handler handler, Options options, QObject *parent = nullptr);

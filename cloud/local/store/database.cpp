@@ -34,7 +34,40 @@ QString errorCodeFor(int rc) {
 Database::Database(sqlite3 *handle, QString folder, QString uri)
     : db(handle), dir(std::move(folder)), address(std::move(uri)) {}
 
-Database::~Database() { sqlite3_close_v2(db); }
+Database::~Database() {
+  for (auto &[sql, kept] : statements)
+    for (sqlite3_stmt *st : kept) sqlite3_finalize(st);
+  sqlite3_close_v2(db);
+}
+
+sqlite3_stmt *Database::acquire(const char *sql) {
+  if (auto it = statements.find(sql); it != statements.end() && !it->second.empty()) {
+    sqlite3_stmt *st = it->second.back();
+    it->second.pop_back();
+    --statementCount;
+    return st;
+  }
+  sqlite3_stmt *st = nullptr;
+  const int rc = sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+  if (rc != SQLITE_OK) {
+    sqlite3_finalize(st);
+    fail(rc, QStringLiteral("prepare"));
+  }
+  return st;
+}
+
+void Database::release(const char *sql, sqlite3_stmt *statement) {
+  sqlite3_reset(statement);
+  sqlite3_clear_bindings(statement);
+  // Queries spell their SQL from their filters: the cache stays small whatever they ask.
+  constexpr size_t keepAtMost = 256;
+  if (statementCount >= keepAtMost) {
+    sqlite3_finalize(statement);
+    return;
+  }
+  statements[sql].push_back(statement);
+  ++statementCount;
+}
 
 void Database::fail(int rc, const QString &what) const {
   throw FirestoreError(errorCodeFor(rc), QStringLiteral("The cloud database is not available (%1: %2)")

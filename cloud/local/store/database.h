@@ -4,8 +4,12 @@
 #include <QString>
 
 #include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace cloud::local {
 
@@ -46,10 +50,17 @@ class Database {
   // Throws the FirestoreError matching sqlite's last error on this connection.
   [[noreturn]] void fail(int rc, const QString &what) const;
 
+  // A prepared statement of `sql`, kept from an earlier use when there is one: preparing costs more
+  // than running the short statements of a busy store. Give it back, reset, with release().
+  sqlite3_stmt *acquire(const char *sql);
+  void release(const char *sql, sqlite3_stmt *statement);
+
  private:
   Database(sqlite3 *db, QString folder, QString uri);
   static std::unique_ptr<Database> open(const QString &target, const QString &folder, bool mayCreate);
   sqlite3 *db;
+  std::unordered_map<std::string, std::vector<sqlite3_stmt *>> statements;
+  size_t statementCount = 0;
   QString dir;
   QString address;
 };

@@ -30,11 +30,8 @@ kit::Timestamp fromNs(qint64 ns) {
 // A prepared statement that finalizes itself.
 class Stmt {
  public:
-  Stmt(Database &db, const char *sql) : db(db) {
-    int rc = sqlite3_prepare_v2(db.handle(), sql, -1, &st, nullptr);
-    if (rc != SQLITE_OK) db.fail(rc, QStringLiteral("prepare"));
-  }
-  ~Stmt() { sqlite3_finalize(st); }
+  Stmt(Database &db, const char *sql) : db(db), sql(sql), st(db.acquire(sql)) {}
+  ~Stmt() { db.release(sql, st); }
   Stmt &bind(int i, const QString &s) {
     QByteArray u = s.toUtf8();
     sqlite3_bind_text(st, i, u.constData(), int(u.size()), SQLITE_TRANSIENT);
@@ -72,6 +69,7 @@ class Stmt {
 
  private:
   Database &db;
+  const char *sql;
   sqlite3_stmt *st = nullptr;
 };
 
@@ -408,6 +406,34 @@ std::vector<Document> Store::query(const QuerySpec &spec, const Caller &caller) 
     const AccessRequest r = request(d);
     checkAccess(r);
     accessRules.redact(r, d.data);  // (a no-op for documents already seen as this reader sees them)
+  }
+  return docs;
+}
+
+std::vector<Document> Store::queryAmong(const QuerySpec &spec, const QStringList &paths, const Caller &caller) {
+  validateQuery(spec);
+  QuerySpec unbounded = spec;
+  unbounded.limit.reset();
+  unbounded.limitToLast = false;
+  std::vector<Document> seen;
+  for (const QString &path : paths)
+    if (inScope(spec, path))
+      if (auto d = load(path)) seen.push_back(std::move(*d));
+  const auto request = [&](const Document &d) {
+    return AccessRequest{caller.uid, caller.server, Operation::List, d.path, d.data, std::nullopt, {}, nullptr};
+  };
+  const bool asSeen = !caller.server && !accessHook && touchesHiddenFields(spec, accessRules);
+  if (asSeen)
+    for (auto &d : seen) accessRules.redact(request(d), d.data);
+  std::vector<Document> docs = runQuery(unbounded, std::move(seen));
+  if (caller.server) return docs;
+  QHash<QString, std::optional<Document>> reads;
+  auto *const outer = std::exchange(queryReads, &reads);
+  const auto forget = qScopeGuard([this, outer] { queryReads = outer; });
+  for (auto &d : docs) {
+    const AccessRequest r = request(d);
+    checkAccess(r);
+    if (!accessHook) accessRules.redact(r, d.data);
   }
   return docs;
 }

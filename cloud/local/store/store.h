@@ -43,6 +43,10 @@ class Store : public QObject {
   // Reads, checked against the access rules ("permission-denied").
   std::optional<Document> get(const QString &path, const Caller &caller);
   std::vector<Document> query(const QuerySpec &spec, const Caller &caller);
+  // The documents among `paths` that the query's filters and cursors admit, checked and redacted for
+  // `caller` as query() does; no ordering or limit. For a live answer that takes in a few changes
+  // without reading the whole answer again.
+  std::vector<Document> queryAmong(const QuerySpec &spec, const QStringList &paths, const Caller &caller);
   qint64 count(const QuerySpec &spec, const Caller &caller);
   // The paths of every document below a document (its subcollections, at any depth), for the backend.
   QStringList pathsBelow(const QString &documentPath);

@@ -1,0 +1,396 @@
+// Load on talvik-cloud as a program: many clients speaking the wire protocol, each listening to its own
+// chat list and one conversation, while some of them send messages into conversations whose other
+// member listens. Measures what the server sustains: messages a second accepted and delivered, the
+// time from a commit's send to its change reaching the other member, and the server's memory.
+//
+//   cloud_bench [--clients N] [--senders N] [--seconds N] [--window N] [--server PATH]
+//
+// The client side stays on one thread with raw sockets for the commits, so that the figures are the
+// server's.
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWebSocket>
+
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <unordered_map>
+
+#include "cloud/firestore/field_value.h"
+#include "cloud/local/local_cloud.h"
+#include "cloud/remote/wire_codec.h"
+#include "kit/clock.h"
+#include "kit/json.h"
+
+using namespace cloud;
+
+namespace {
+
+struct Person {
+  QString uid, idToken, chatId;
+};
+
+QString chatIdOf(int pair) { return QStringLiteral("c%1").arg(pair, 4, 10, QLatin1Char('0')); }
+QString nameOf(int i) { return QStringLiteral("Person %1").arg(i); }
+
+// Accounts, profiles and one private chat per pair of people, written into the folder before the
+// server opens it. Tokens are minted with the folder's own signing key: sign-ins over the wire are
+// rate limited per address, which a bench from one address would trip at once.
+std::vector<Person> prepare(const QString &folder, int clients) {
+  auto cloud = local::LocalCloud::openFolder(folder);
+  std::vector<Person> people;
+  std::vector<local::Write> writes;
+  for (int i = 0; i < clients; ++i) {
+    const QString uid = QStringLiteral("user%1").arg(i, 4, 10, QLatin1Char('0'));
+    const local::SignInResult r = cloud->accounts().signInWithCustomToken(cloud->accounts().mintCustomToken(uid));
+    people.push_back(Person{r.user.uid, r.idToken, chatIdOf(i / 2)});
+    writes.push_back(local::Write::set(QStringLiteral("users/") + uid,
+                                       {{"displayName", nameOf(i)}, {"username", QStringLiteral("person_%1").arg(i)}}));
+  }
+  for (int pair = 0; pair * 2 + 1 < clients; ++pair) {
+    const QStringList members{people[pair * 2].uid, people[pair * 2 + 1].uid};
+    writes.push_back(local::Write::set(QStringLiteral("chats/") + chatIdOf(pair),
+                                       {{"participants", kit::Value(members)},
+                                        {"lastMessage", ""},
+                                        {"lastMessageTime", kit::isoUtc(kit::Clock::nowUtc())},
+                                        {"lastMessageSenderId", ""},
+                                        {"unreadCount", 0},
+                                        {"isGroup", false},
+                                        {"groupName", ""},
+                                        {"groupDescription", ""},
+                                        {"groupImage", ""},
+                                        {"createdBy", members[0]},
+                                        {"admins", kit::List{}}}));
+  }
+  for (size_t at = 0; at < writes.size(); at += 400) {
+    std::vector<local::Write> batch(writes.begin() + qsizetype(at), writes.begin() + qsizetype(std::min(writes.size(), at + 400)));
+    cloud->store().commit(batch, local::Caller::serverRights());
+  }
+  return people;
+}
+
+kit::Map chatListQuery(const QString &uid) {
+  QuerySpec q;
+  q.collectionPath = QStringLiteral("chats");
+  q.filters.push_back(Filter::where(QStringLiteral("participants"), FilterOp::ArrayContains, uid));
+  return wire::encodeQuery(q);
+}
+
+// The newest messages of a conversation, as the conversation screen follows them.
+kit::Map conversationQuery(const QString &chatId) {
+  QuerySpec q;
+  q.collectionPath = QStringLiteral("chats/%1/messages").arg(chatId);
+  q.orderBy.push_back({QStringLiteral("serverTime"), true});
+  q.limit = 50;
+  return wire::encodeQuery(q);
+}
+
+constexpr qint64 chatListListen = 1, conversationListen = 2;
+
+struct Clock {
+  QElapsedTimer timer;
+  double ms() const { return double(timer.nsecsElapsed()) / 1e6; }
+};
+
+// One live-query connection: auth, its chat list and its conversation.
+class Listener {
+ public:
+  Listener(const Person &p, const QString &wsUrl, bool measured, std::unordered_map<QString, double> &sent,
+           std::vector<double> &latencies, const Clock &clock)
+      : person(p), measured(measured), sent(sent), latencies(latencies), clock(clock) {
+    QObject::connect(&ws, &QWebSocket::connected, [this] {
+      send(kit::Map{{"type", "auth"}, {"token", person.idToken}});
+      send(kit::Map{{"type", "listen"}, {"id", chatListListen}, {"target", kit::Map{{"query", chatListQuery(person.uid)}}}});
+      send(kit::Map{{"type", "listen"}, {"id", conversationListen}, {"target", kit::Map{{"query", conversationQuery(person.chatId)}}}});
+    });
+    QObject::connect(&ws, &QWebSocket::textMessageReceived, [this](const QString &text) { received(text); });
+    QObject::connect(&ws, &QWebSocket::disconnected, [this] { closed = true; });
+    ws.open(QUrl(wsUrl));
+  }
+  int synced = 0;
+  bool closed = false;
+  qint64 changes = 0;
+  QString failure;
+
+ private:
+  Person person;
+  bool measured;
+  std::unordered_map<QString, double> &sent;
+  std::vector<double> &latencies;
+  const Clock &clock;
+  QWebSocket ws;
+
+  void send(const kit::Map &m) { ws.sendTextMessage(kit::json::encodeToString(m)); }
+
+  void received(const QString &text) {
+    ++changes;
+    // Only the listening member's conversation changes are read in full; the rest is counted.
+    const bool mayMatter = measured || !text.startsWith(QLatin1String("{\"docs\""));
+    if (!mayMatter && synced >= 2) return;
+    const kit::Value m = kit::json::decode(text);
+    const QString type = m["type"].asString();
+    if (type == u"synced") {
+      ++synced;
+    } else if (type == u"change") {
+      if (!measured || m["id"].asInt() != conversationListen) return;
+      const double now = clock.ms();
+      for (const kit::Value &d : m["docs"].asList()) {
+        auto it = sent.find(d["path"].asString());
+        if (it == sent.end()) continue;
+        latencies.push_back(now - it->second);
+        sent.erase(it);
+      }
+    } else if (type != u"authOk") {
+      failure = text.left(200);
+    }
+  }
+};
+
+// A sender: one keep-alive HTTP connection with up to `window` commits in flight (pipelined).
+class Sender {
+ public:
+  Sender(const Person &p, int index, quint16 port, int window, std::unordered_map<QString, double> &sent, const Clock &clock)
+      : person(p), index(index), window(window), sent(sent), clock(clock) {
+    QObject::connect(&socket, &QTcpSocket::readyRead, [this] { read(); });
+    QObject::connect(&socket, &QTcpSocket::disconnected, [this] { failure = QStringLiteral("connection closed"); });
+    socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+  }
+  bool running = false;
+  qint64 accepted = 0, refused = 0;
+  QString failure;
+
+  void start() {
+    running = true;
+    fill();
+  }
+  int inFlight() const { return int(outstanding.size()); }
+  bool connected() const { return socket.state() == QAbstractSocket::ConnectedState; }
+
+ private:
+  Person person;
+  int index, window;
+  std::unordered_map<QString, double> &sent;
+  const Clock &clock;
+  QTcpSocket socket;
+  QByteArray buffer;
+  std::deque<QString> outstanding;
+  int next = 0;
+
+  void fill() {
+    while (running && int(outstanding.size()) < window) commitOne();
+  }
+
+  // As the app sends a text: the message, and the chat's summary for the chat list.
+  void commitOne() {
+    const QString id = QStringLiteral("s%1m%2").arg(index).arg(next++);
+    const QString path = QStringLiteral("chats/%1/messages/%2").arg(person.chatId, id);
+    const QString text = QStringLiteral("Message %1 from sender %2").arg(next).arg(index);
+    const QDateTime now = kit::Clock::now();
+    const kit::Map message{{"senderId", person.uid},
+                           {"senderIdentityType", "user"},
+                           {"senderDisplayName", nameOf(index * 2)},
+                           {"senderBusinessId", ""},
+                           {"senderBusinessVerified", false},
+                           {"text", text},
+                           {"timestamp", kit::isoLocal(now)},
+                           {"serverTime", FieldValue::serverTimestamp()},
+                           {"type", "text"},
+                           {"status", "sent"},
+                           {"reactions", kit::Map{}},
+                           {"starredBy", kit::Map{}}};
+    const kit::Map summary{{"lastMessage", text},
+                           {"lastMessageTime", kit::isoUtc(kit::Clock::nowUtc())},
+                           {"lastMessageSenderId", person.uid}};
+    const QByteArray body = kit::json::encode(kit::Map{
+        {"writes", kit::List{wire::encodeWrite(Write::set(path, message)),
+                             wire::encodeWrite(Write::update(QStringLiteral("chats/") + person.chatId, summary))}}});
+    QByteArray request = "POST /v1/documents/commit HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                         "Authorization: Bearer " + person.idToken.toUtf8() + "\r\nContent-Length: " +
+                         QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    sent[path] = clock.ms();
+    outstanding.push_back(path);
+    socket.write(request);
+  }
+
+  void read() {
+    buffer += socket.readAll();
+    for (;;) {
+      const qsizetype end = buffer.indexOf("\r\n\r\n");
+      if (end < 0) break;
+      const QByteArray head = buffer.left(end);
+      const qsizetype at = head.toLower().indexOf("content-length:");
+      const qsizetype length = at < 0 ? 0 : head.mid(at + 15, head.indexOf('\r', at) - at - 15).trimmed().toLongLong();
+      if (buffer.size() < end + 4 + length) break;
+      const bool ok = head.startsWith("HTTP/1.1 200");
+      if (!ok && failure.isEmpty()) failure = QString::fromUtf8(head.left(40) + ' ' + buffer.mid(end + 4, qMin(length, 200)));
+      buffer.remove(0, end + 4 + length);
+      if (outstanding.empty()) continue;
+      if (ok) {
+        ++accepted;
+      } else {
+        ++refused;
+        sent.erase(outstanding.front());
+      }
+      outstanding.pop_front();
+    }
+    fill();
+  }
+};
+
+bool waitFor(const std::function<bool()> &done, int timeoutMs) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > timeoutMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+double percentile(std::vector<double> sorted, double p) {
+  if (sorted.empty()) return -1;
+  std::sort(sorted.begin(), sorted.end());
+  return sorted[std::min(sorted.size() - 1, size_t(p * double(sorted.size())))];
+}
+
+// VmRSS and VmHWM of a process, in MB.
+std::pair<double, double> memoryOf(qint64 pid) {
+  QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+  double rss = -1, hwm = -1;
+  if (!f.open(QIODevice::ReadOnly)) return {rss, hwm};
+  for (const QByteArray &line : f.readAll().split('\n')) {
+    const QList<QByteArray> parts = line.simplified().split(' ');
+    if (parts.size() < 2) continue;
+    if (parts[0] == "VmRSS:") rss = parts[1].toDouble() / 1024;
+    if (parts[0] == "VmHWM:") hwm = parts[1].toDouble() / 1024;
+  }
+  return {rss, hwm};
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  QCoreApplication app(argc, argv);
+  QCommandLineParser parser;
+  const QCommandLineOption clientsOption(QStringLiteral("clients"), QStringLiteral("Simulated clients."), QStringLiteral("n"), QStringLiteral("500"));
+  const QCommandLineOption sendersOption(QStringLiteral("senders"), QStringLiteral("Clients that send."), QStringLiteral("n"), QStringLiteral("50"));
+  const QCommandLineOption secondsOption(QStringLiteral("seconds"), QStringLiteral("Measured seconds."), QStringLiteral("n"), QStringLiteral("10"));
+  const QCommandLineOption serverOption(QStringLiteral("server"), QStringLiteral("The talvik-cloud program."), QStringLiteral("path"),
+                                        QStringLiteral(TALVIK_CLOUD_PROGRAM));
+  const QCommandLineOption windowOption(QStringLiteral("window"), QStringLiteral("Commits in flight per sender."), QStringLiteral("n"), QStringLiteral("4"));
+  parser.addOptions({clientsOption, sendersOption, secondsOption, windowOption, serverOption});
+  parser.addHelpOption();
+  parser.process(app);
+  const int clients = std::max(2, parser.value(clientsOption).toInt());
+  const int senders = std::clamp(parser.value(sendersOption).toInt(), 1, clients / 2);
+  const int seconds = std::max(1, parser.value(secondsOption).toInt());
+  const int window = std::max(1, parser.value(windowOption).toInt());
+
+  QTemporaryDir dir;
+  const std::vector<Person> people = prepare(dir.path(), clients);
+
+  QProcess server;
+  server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  server.start(parser.value(serverOption), {"--folder", dir.path(), "--port", "0"});
+  QByteArray out;
+  if (!server.waitForStarted(10000) || !waitFor([&] {
+        out += server.readAllStandardOutput();
+        return out.contains('\n') || server.state() == QProcess::NotRunning;
+      }, 60000) || !out.startsWith("listening http://")) {
+    std::fprintf(stderr, "cloud_bench: the server did not start: %s\n", out.constData());
+    return 1;
+  }
+  const QUrl base(QString::fromUtf8(out.mid(10).trimmed()));
+  const QString wsUrl = QStringLiteral("ws://127.0.0.1:%1/v1/listen").arg(base.port());
+
+  Clock clock;
+  clock.timer.start();
+  std::unordered_map<QString, double> sent;
+  std::vector<double> latencies;
+  std::vector<std::unique_ptr<Listener>> listeners;
+  // Sender k writes into pair k's chat; its partner (odd index) is the measured listener.
+  for (int i = 0; i < clients; ++i) {
+    const bool measured = i % 2 == 1 && i / 2 < senders;
+    listeners.push_back(std::make_unique<Listener>(people[size_t(i)], wsUrl, measured, sent, latencies, clock));
+  }
+  const bool allSynced = waitFor([&] {
+    return std::all_of(listeners.begin(), listeners.end(), [](const auto &l) { return l->synced >= 2 || !l->failure.isEmpty() || l->closed; });
+  }, 120000);
+  const double syncedAfterMs = clock.ms();
+  for (const auto &l : listeners) {
+    if (!allSynced || !l->failure.isEmpty() || l->closed) {
+      std::fprintf(stderr, "cloud_bench: a listener did not sync: %s\n", qPrintable(l->failure));
+      return 1;
+    }
+  }
+
+  std::vector<std::unique_ptr<Sender>> sending;
+  for (int k = 0; k < senders; ++k) sending.push_back(std::make_unique<Sender>(people[size_t(k * 2)], k, base.port(), window, sent, clock));
+  if (!waitFor([&] { return std::all_of(sending.begin(), sending.end(), [](const auto &s) { return s->connected(); }); }, 30000)) {
+    std::fprintf(stderr, "cloud_bench: a sender could not connect\n");
+    return 1;
+  }
+  for (auto &s : sending) s->start();
+
+  // A warm-up, then the measured span: what is delivered within it counts.
+  const int warmupMs = 2000;
+  waitFor([] { return false; }, warmupMs);
+  const size_t deliveredBefore = latencies.size();
+  qint64 acceptedBefore = 0;
+  for (const auto &s : sending) acceptedBefore += s->accepted;
+  const double startMs = clock.ms();
+  double peakRss = 0;
+  QTimer sampler;
+  QObject::connect(&sampler, &QTimer::timeout, [&] { peakRss = std::max(peakRss, memoryOf(server.processId()).first); });
+  sampler.start(500);
+  waitFor([] { return false; }, seconds * 1000);
+  const double spanMs = clock.ms() - startMs;
+  const size_t delivered = latencies.size() - deliveredBefore;
+  qint64 accepted = -acceptedBefore, refused = 0;
+  for (const auto &s : sending) {
+    accepted += s->accepted;
+    refused += s->refused;
+  }
+  const auto [rss, hwm] = memoryOf(server.processId());
+  peakRss = std::max(peakRss, rss);
+
+  // Then the senders stop and every accepted message must still arrive.
+  for (auto &s : sending) s->running = false;
+  waitFor([&] {
+    return sent.empty() && std::all_of(sending.begin(), sending.end(), [](const auto &s) { return s->inFlight() == 0; });
+  }, 30000);
+  const std::vector<double> measuredLatencies(latencies.begin() + qsizetype(deliveredBefore), latencies.begin() + qsizetype(deliveredBefore + delivered));
+
+  QString failure;
+  for (const auto &s : sending)
+    if (!s->failure.isEmpty()) failure = s->failure;
+  for (const auto &l : listeners)
+    if (!l->failure.isEmpty() || l->closed) failure = l->closed ? QStringLiteral("a listener was cut off") : l->failure;
+
+  std::printf("clients: %d\n", clients);
+  std::printf("senders: %d\n", senders);
+  std::printf("listens_synced_s: %.2f\n", syncedAfterMs / 1000);
+  std::printf("msgs_per_s: %.0f\n", double(delivered) * 1000 / spanMs);
+  std::printf("commits_per_s: %.0f\n", double(accepted) * 1000 / spanMs);
+  std::printf("deliver_median_ms: %.1f\n", percentile(measuredLatencies, 0.5));
+  std::printf("deliver_p99_ms: %.1f\n", percentile(measuredLatencies, 0.99));
+  std::printf("undelivered: %zu\n", sent.size());
+  std::printf("refused_commits: %lld\n", refused);
+  std::printf("server_rss_mb: %.1f\n", peakRss);
+  std::printf("server_hwm_mb: %.1f\n", hwm);
+  if (!failure.isEmpty()) std::fprintf(stderr, "cloud_bench: %s\n", qPrintable(failure));
+
+  sending.clear();
+  listeners.clear();
+  server.terminate();
+  server.waitForFinished(20000);
+  return failure.isEmpty() && sent.empty() ? 0 : 1;
+}
