@@ -18,7 +18,7 @@ const std::vector<PluginEntry> &PluginTable() {
       {K::TextToSpeech, "NarrationPlugin", RegisterWithoutFacility},
       {K::WebRtc, "PeerMediaPlugin", RegisterWithoutFacility},
       {K::Gallery, "PhotoSaverPlugin", RegisterWithoutFacility},
-      {K::Geolocation, "PositionPlugin", RegisterWithoutFacility},
+      {K::Geolocation, "PositionPlugin", RegisterGeolocation},
       {K::AudioPlayback, "SoundPlayerPlugin", RegisterAudioPlayback},
       {K::CallClient, "StreamCallPlugin", RegisterWithoutFacility},
       {K::LocalAuthentication, "SystemUnlockPlugin", RegisterLocalAuthentication},

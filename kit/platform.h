@@ -18,6 +18,7 @@ class SecureStore;  // kit/secure_store.h
 class AudioRecordingFacility;  // kit/media.h
 class AudioPlaybackFacility;
 class VideoPlaybackFacility;
+class GeolocationFacility;  // kit/geolocation.h
 
 class ClipboardFacility {
  public:
@@ -150,6 +151,7 @@ struct Platform {
   std::shared_ptr<AudioPlaybackFacility> audioPlayback;
   std::shared_ptr<VideoPlaybackFacility> videoPlayback;
   std::shared_ptr<ShareFacility> share;
+  std::shared_ptr<GeolocationFacility> geolocation;
   std::shared_ptr<SecureStore> secureStore;  // also where the cloud sign-in is kept
   QString cloudFolder;  // the embedded cloud's data folder, made ready; empty when it cannot be used
 };

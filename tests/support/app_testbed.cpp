@@ -26,6 +26,8 @@ AppTestbed::AppTestbed(CloudTestbedOptions options) : CloudTestbed(options) {
   facilities.audioRecording = audioRecordingFake;
   facilities.audioPlayback = audioPlaybackFake;
   facilities.videoPlayback = videoPlaybackFake;
+  geolocationFake = std::make_shared<kit::fakes::FakeGeolocation>();
+  facilities.geolocation = geolocationFake;
   install();
 }
 

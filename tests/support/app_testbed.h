@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "kit/platform.h"
+#include "kit/geolocation_fake.h"
 #include "kit/media_fakes.h"
 #include "kit/platform_fakes.h"
 #include "support/cloud_testbed.h"
@@ -27,6 +28,7 @@ class AppTestbed : public CloudTestbed {
   kit::fakes::FakeAudioRecording &audioRecording() { return *audioRecordingFake; }
   kit::fakes::FakeAudioPlayback &audioPlayback() { return *audioPlaybackFake; }
   kit::fakes::FakeVideoPlayback &videoPlayback() { return *videoPlaybackFake; }
+  kit::fakes::FakeGeolocation &geolocation() { return *geolocationFake; }
 
   // As CloudTestbed::restartAuth, then the app follows the new clients.
   void restartAuth();
@@ -44,6 +46,7 @@ class AppTestbed : public CloudTestbed {
   std::shared_ptr<kit::fakes::FakeAudioRecording> audioRecordingFake;
   std::shared_ptr<kit::fakes::FakeAudioPlayback> audioPlaybackFake;
   std::shared_ptr<kit::fakes::FakeVideoPlayback> videoPlaybackFake;
+  std::shared_ptr<kit::fakes::FakeGeolocation> geolocationFake;
 };
 
 }  // namespace talvik::test

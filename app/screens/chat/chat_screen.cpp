@@ -18,6 +18,7 @@
 #include "app/services/app_cloud.h"
 #include "app/services/destinations.h"
 #include "app/services/error_handler.h"
+#include "app/services/location_share_service.h"
 #include "app/widgets/app_loading_states.h"
 #include "app/widgets/chat_wallpaper.h"
 #include "app/widgets/talvik_icons.h"
@@ -114,6 +115,8 @@ ChatScreen::ChatScreen(QString chatId, UserModel otherUser, bool isGroup, bool o
   kit::detach(loadPushed(), "ChatScreen.loadPushed");
   listenToMessages();
   restoreComposerFocus();
+  // Live shares of an earlier run carry on once any conversation opens.
+  kit::detach(LocationShareService::instance().resume(), "ChatScreen.resumeLocationShares");
 }
 
 ChatScreen::~ChatScreen() {
@@ -288,7 +291,6 @@ void ChatScreen::onRowTapped(int row, const QPoint &posInRow) {
     case MessageBubbleHit::Kind::mediaRetry:
     case MessageBubbleHit::Kind::mediaDownload:
     case MessageBubbleHit::Kind::videoPlay:
-    case MessageBubbleHit::Kind::location:
       onMediaHit(*m, hit);
       return;
     default:  // the cards' own, above

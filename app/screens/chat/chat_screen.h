@@ -131,6 +131,9 @@ class ChatScreen : public QWidget {
   kit::Task<void> pasteImage(bool quiet = false);
   kit::Task<void> sendAudioFiles();
   kit::Task<void> sendDocument();
+  // Picks a location and sends it; a live one then keeps being written while the share runs
+  // (chat_screen_location.cpp).
+  kit::Task<void> sendLocation();
   kit::Task<void> showPollDialog();
   kit::Task<void> sendPoll(QString question, QStringList options, QWidget *dialog);
   static QString documentContentType(const QString &extension);
@@ -166,6 +169,8 @@ class ChatScreen : public QWidget {
   kit::Task<void> openDocument(MessageModel message);
   kit::Task<void> saveDocument(MessageModel message);
   kit::Task<void> openReceiptPdf(MessageModel message);
+  void openLocation(const MessageModel &message);
+  kit::Task<void> stopLiveLocation(MessageModel message);
 
   // Jumping.
   void planJump(int storedCount);

@@ -223,7 +223,7 @@ void ChatScreen::setPreparingMedia(bool value) {
 // The sheet
 
 QStringList ChatScreen::attachmentOptions() const {
-  QStringList labels{u"Photo & video"_s, u"Paste picture"_s, u"Music"_s, u"Document"_s};
+  QStringList labels{u"Photo & video"_s, u"Paste picture"_s, u"Music"_s, u"Document"_s, u"Location"_s};
   if (group) labels << u"Poll"_s;
   return labels;
 }
@@ -233,8 +233,9 @@ kit::Task<void> ChatScreen::showAttachmentSheet() {
   QList<AttachChoice> choices{{u"gallery"_s, u"🖼"_s, u"Photo & video"_s, QColor(0xFF7C3AED)},
                               {u"paste"_s, u"📋"_s, u"Paste picture"_s, QColor(0xFF0EA5E9)},
                               {u"music"_s, u"🎵"_s, u"Music"_s, QColor(0xFFF97316)},
-                              {u"document"_s, u"📄"_s, u"Document"_s, QColor(0xFF2563EB)}};
-  if (group) choices << AttachChoice{u"poll"_s, u"📊"_s, u"Poll"_s, QColor(0xFF16A34A)};
+                              {u"document"_s, u"📄"_s, u"Document"_s, QColor(0xFF2563EB)},
+                              {u"location"_s, u"📍"_s, u"Location"_s, QColor(0xFF16A34A)}};
+  if (group) choices << AttachChoice{u"poll"_s, u"📊"_s, u"Poll"_s, QColor(0xFF0D9488)};
   auto sheet = kit::showSheet(this, [choices] { return new AttachmentSheetView(choices); }, {.name = u"AttachmentSheet"_s});
   const kit::Value chosen = co_await sheet;
   if (!alive || !chosen.isString()) co_return;
@@ -243,6 +244,7 @@ kit::Task<void> ChatScreen::showAttachmentSheet() {
   else if (key == u"paste"_s) kit::detach(pasteImage(false), "ChatScreen._pasteImage");
   else if (key == u"music"_s) kit::detach(sendAudioFiles(), "ChatScreen._sendAudioFiles");
   else if (key == u"document"_s) kit::detach(sendDocument(), "ChatScreen._sendDocument");
+  else if (key == u"location"_s) kit::detach(sendLocation(), "ChatScreen._sendLocation");
   else if (key == u"poll"_s) kit::detach(showPollDialog(), "ChatScreen._showPollDialog");
 }
 

@@ -23,6 +23,10 @@ void ChatScreen::connectBubbleCards() {
     }
     model->refreshRow(model->rowOfMessage(messageId));
   });
+  connect(delegate->bubble(), &MessageBubble::rowRepaintNeeded, this, [this](const QString &messageId) {
+    const int row = model->rowOfMessage(messageId);
+    if (row >= 0) list->viewport()->update(list->visualRect(model->index(row, 0)));
+  });
 }
 
 bool ChatScreen::onCardTapped(const MessageModel &m, const MessageBubbleHit &hit) {
@@ -49,6 +53,12 @@ bool ChatScreen::onCardTapped(const MessageModel &m, const MessageBubbleHit &hit
       return true;
     case Kind::translationHide:
       delegate->bubble()->translations()->hide(m.id);
+      return true;
+    case Kind::location:
+      openLocation(m);
+      return true;
+    case Kind::locationStop:
+      kit::detach(stopLiveLocation(m), u"ChatScreen.stopLiveLocation"_s);
       return true;
     default:
       return false;

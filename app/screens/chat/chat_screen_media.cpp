@@ -1,5 +1,5 @@
-// The conversation screen's media in its rows: taps on pictures, videos, their round buttons and
-// location cards, and the players laid over the rows.
+// The conversation screen's media in its rows: taps on pictures, videos and their round buttons, and
+// the players laid over the rows.
 
 #include "app/screens/chat/chat_media_rows.h"
 #include "app/screens/chat/chat_message_list.h"
@@ -37,9 +37,6 @@ void ChatScreen::onMediaHit(const MessageModel &message, const MessageBubbleHit 
       return;
     case MessageBubbleHit::Kind::videoPlay:
       mediaRows->playVideo(message.id);
-      return;
-    case MessageBubbleHit::Kind::location:
-      if (!hit.url.isEmpty()) openMessageUrl(hit.url, nullptr);
       return;
     default:
       return;

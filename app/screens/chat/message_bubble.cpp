@@ -8,6 +8,8 @@
 #include <cmath>
 
 #include "app/screens/chat/message_bubble_cards.h"
+#include "app/screens/chat/location_message_card.h"
+#include "kit/json.h"
 #include "app/screens/chat/message_bubble_media.h"
 #include "app/screens/chat/message_text.h"
 #include "app/screens/chat/reaction_summary.h"
@@ -127,18 +129,9 @@ namespace {
 
 // The preview of a location map: none when it is no valid location.
 std::optional<QString> bubbleLocationPreview(const std::optional<kit::Map> &location) {
-  if (!location) return std::nullopt;
-  const kit::Value &lat = location->value(u"lat"_s);
-  const kit::Value &lng = location->value(u"lng"_s);
-  if (!lat.isNumber() || !lng.isNumber()) return std::nullopt;
-  const double la = lat.asDouble(), ln = lng.asDouble();
-  if (std::isnan(la) || std::isnan(ln) || std::abs(la) > 90 || std::abs(ln) > 180) return std::nullopt;
-  if (location->value(u"kind"_s).asString() == u"live"_s) return u"Live location"_s;
-  const QString name = location->value(u"name"_s).asString();
-  const QString kind = location->value(u"kind"_s).asString();
-  const bool place = kind != u"current"_s;  // unknown kinds read as places
-  if (place && !name.isEmpty()) return u"Location: "_s + name;
-  return u"Location"_s;
+  const std::optional<SharedLocation> shared = SharedLocation::fromMap(location);
+  if (!shared) return std::nullopt;
+  return shared->previewText();
 }
 
 QString bubbleTimeText(const MessageModel &message) { return message.timestamp.toString(u"HH:mm"_s); }
@@ -348,8 +341,11 @@ struct BubbleLayout {
   qreal height = 0;
 };
 
-MessageBubble::MessageBubble(QObject *parent) : QObject(parent), lines(new BubbleTranslations(this)) {
+MessageBubble::MessageBubble(QObject *parent)
+    : QObject(parent), lines(new BubbleTranslations(this)), ticker(new LocationCardTicker(this)) {
   connect(lines, &BubbleTranslations::changed, this, &MessageBubble::rowChanged);
+  connect(ticker, &LocationCardTicker::rowChanged, this, &MessageBubble::rowChanged);
+  connect(ticker, &LocationCardTicker::repaintNeeded, this, &MessageBubble::rowRepaintNeeded);
   connect(kit::ThemeHost::instance(), &kit::ThemeHost::themeChanged, this, [this] {
     clearCaches();
     emit repaintNeeded();
@@ -407,8 +403,7 @@ size_t bubbleFingerprint(const MessageModel &m, const MessageBubbleOptions &o) {
                     m.pollOptions, m.receiptReference.value_or(QString()), m.receiptText.value_or(QString()),
                     m.starredBy.contains(o.currentUid), m.senderIdentityType, m.senderBusinessVerified);
   seed = qHashMulti(seed, m.mediaAspectRatio().value_or(0), m.mediaDurationMs.value_or(-1),
-                    m.location ? qHashMulti(0, m.location->value(u"kind"_s).asString(), m.location->value(u"address"_s).asString())
-                               : size_t(0));
+                    m.location ? qHash(kit::json::encode(kit::Value(*m.location))) : size_t(0));
   return qHashMulti(seed, o.mine, o.isGroup, o.startsRun, o.endsRun, o.selected, o.expanded, o.windowWidth,
                     o.currentUid);
 }
@@ -591,13 +586,15 @@ std::shared_ptr<const BubbleLayout> MessageBubble::layoutFor(const MessageModel 
       stackLine({u"poll"_s, u"Poll"_s, bubbleFont(13, 700), Colour::meta}, 1, false);
       bodyText = m.text;
       break;
+    case BubbleKind::location:
+      // Only the sender's own live location offers to stop.
+      if (const std::optional<SharedLocation> shared = SharedLocation::fromMap(m.location))
+        stackCard(LocationMessageCard::card(*shared, colours.text, colours.meta, o.mine && shared->isLive(), inner));
+      break;
     case BubbleKind::media:
-    case BubbleKind::audio:
-    case BubbleKind::location: {
+    case BubbleKind::audio: {
       // The media content: an area of its own, painted and hit-tested by BubbleMedia.
-      const QSizeF s = media                          ? BubbleMedia::mediaAreaSize(m, inner)
-                       : kind == BubbleKind::audio ? BubbleMedia::audioAreaSize(inner)
-                                                   : BubbleMedia::locationCardSize(m, inner);
+      const QSizeF s = media ? BubbleMedia::mediaAreaSize(m, inner) : BubbleMedia::audioAreaSize(inner);
       L->media = QRectF(0, y, s.width(), s.height());
       natural = std::max(natural, s.width());
       y += s.height() + bubbleGap;
@@ -947,12 +944,13 @@ void MessageBubble::paint(QPainter &p, const QRect &row, const MessageModel &m, 
     for (const BubbleCard &card : L->cards) {
       BubbleCards::paint(p, card, arrived);
       if (card.kind == BubbleCard::Kind::translation) lines->shown(m.id, m.text);
+      if (card.kind == BubbleCard::Kind::location && !card.items.isEmpty() && card.items.front().pulse)
+        ticker->painted(m.id);
     }
   }
   if (L->media) {
     if (L->kind == BubbleKind::media) BubbleMedia::paintMediaArea(p, *L->media, m);
     else if (L->kind == BubbleKind::audio) BubbleMedia::paintAudioRow(p, *L->media, m, o.mine);
-    else BubbleMedia::paintLocationCard(p, *L->media, m, side.text, side.meta);
   }
   if (L->payButton) {
     p.setPen(Qt::NoPen);
@@ -1022,10 +1020,8 @@ MessageBubbleHit MessageBubble::hitTest(const QRect &row, const QPoint &point, c
     if (card.rect.contains(at))
       if (MessageBubbleHit hit = BubbleCards::hitTest(card, at); hit.kind != MessageBubbleHit::Kind::none) return hit;
   if (L->media && !onSummary) {
-    const std::optional<MessageBubbleHit> hit = L->kind == BubbleKind::media ? BubbleMedia::hitMediaArea(*L->media, at, m)
-                                                : L->kind == BubbleKind::location
-                                                    ? BubbleMedia::hitLocationCard(*L->media, at, m)
-                                                    : std::nullopt;
+    const std::optional<MessageBubbleHit> hit =
+        L->kind == BubbleKind::media ? BubbleMedia::hitMediaArea(*L->media, at, m) : std::nullopt;
     if (hit) return *hit;
   }
   if (L->text && !onSummary) {

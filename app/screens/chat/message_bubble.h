@@ -23,6 +23,7 @@
 class QPainter;
 struct BubbleLayout;
 class BubbleTranslations;
+class LocationCardTicker;
 
 // The four colours of a bubble, by side and theme.
 struct ChatBubbleColors {
@@ -100,7 +101,8 @@ struct MessageBubbleHit {
     mediaRetry,     // a picture that failed: download it afresh
     mediaDownload,  // "Download photo" / "Download video"
     videoPlay,      // a video's tap target: load it and play it in place
-    location,       // the location card: open `url`
+    location,       // the location card: the location view
+    locationStop,   // "Stop sharing" on the sender's own live location
   };
   Kind kind = Kind::none;
   QString url;
@@ -171,6 +173,8 @@ class MessageBubble : public QObject {
   void repaintNeeded();
   // A row's look changed without its message changing: measure it again; an empty id: every row.
   void rowChanged(const QString &messageId);
+  // A row shows something moving (a live location's pulse): paint it again.
+  void rowRepaintNeeded(const QString &messageId);
 
  private:
   std::shared_ptr<const BubbleLayout> layoutFor(const MessageModel &message, const MessageBubbleOptions &options,
@@ -186,4 +190,5 @@ class MessageBubble : public QObject {
   mutable QSet<QString> verifying;
   mutable int shaped = 0;
   BubbleTranslations *lines = nullptr;
+  LocationCardTicker *ticker = nullptr;
 };

@@ -9,6 +9,7 @@
 #include <QTextOption>
 #include <cmath>
 
+#include "app/screens/chat/location_message_card.h"
 #include "app/screens/chat/share_message_card.h"
 #include "app/services/adlam_preference.h"
 #include "app/theme/color_mix.h"
@@ -634,6 +635,11 @@ void BubbleCards::paint(QPainter &p, const BubbleCard &card, const std::function
         p.drawPath(arrow);
         break;
       }
+      case CardItem::Kind::map:
+        LocationMessageCard::paintMap(p, item.rect, kit::theme().isDark(), item.seed,
+                                      item.pulse ? std::optional(LocationMessageCard::pulseValue()) : std::nullopt,
+                                      item.radius);
+        break;
       case CardItem::Kind::image: {
         QImage image = item.image;
         if (image.isNull() && !item.imageUrl.isEmpty())
@@ -842,6 +848,10 @@ size_t MessageBubble::cardsFingerprint(const MessageModel &m) const {
                            AdlamPreference::instance().enabled().value());
   if (m.shareRef) seed = qHashMulti(seed, kit::json::encode(kit::Value(*m.shareRef)));
   if (m.senderSignature) seed = qHashMulti(seed, kit::json::encode(kit::Value(*m.senderSignature)));
+  // A live location's status reads the clock: its text and state are part of what the card shows.
+  if (m.type == MessageType::location)
+    if (const std::optional<SharedLocation> shared = SharedLocation::fromMap(m.location); shared && shared->isLive())
+      seed = qHashMulti(seed, LocationMessageCard::liveStatusText(*shared), shared->isLiveActive());
   const BubbleTranslations::Line line = lines->line(m.id, m.text);
   if (line.state != BubbleTranslations::State::idle) seed = qHashMulti(seed, int(line.state), line.translated);
   return seed;

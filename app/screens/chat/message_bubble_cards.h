@@ -26,7 +26,7 @@
 class QPainter;
 
 struct BubbleCardItem {
-  enum class Kind { box, text, icon, image, hairline, ring };
+  enum class Kind { box, text, icon, image, hairline, ring, map };
   Kind kind = Kind::text;
   QRectF rect;
   QColor colour;  // the text, icon or fill colour
@@ -40,6 +40,8 @@ struct BubbleCardItem {
   bool circle = false;   // an image clipped to a circle
   QImage image;          // an inline picture
   QString imageUrl;      // a picture from an address, drawn once it has arrived
+  int seed = 0;          // a painted map: the same picture for the same seed
+  bool pulse = false;    // a painted map: the live share's pulse over it
 };
 
 struct BubbleCardTap {
@@ -50,7 +52,7 @@ struct BubbleCardTap {
 };
 
 struct BubbleCard {
-  enum class Kind { document, receipt, letterHeader, signature, share, translation };
+  enum class Kind { document, receipt, letterHeader, signature, share, translation, location };
   Kind kind = Kind::document;
   QRectF rect;  // in row coordinates once placed; its size is the natural one until then
   bool fullWidth = false;

@@ -32,50 +32,6 @@ QString chatMediaKey(const MessageModel &m) {
   return m.id;
 }
 
-namespace {
-
-struct MediaLocation {
-  QString kind;
-  double lat = 0;
-  double lng = 0;
-  QString name;
-  QString address;
-  std::optional<QDateTime> liveUntil;
-  bool stopped = false;
-};
-
-std::optional<MediaLocation> mediaLocationOf(const MessageModel &m) {
-  if (!m.location) return std::nullopt;
-  const kit::Value &lat = m.location->value(u"lat"_s);
-  const kit::Value &lng = m.location->value(u"lng"_s);
-  if (!lat.isNumber() || !lng.isNumber()) return std::nullopt;
-  MediaLocation l;
-  l.lat = lat.asDouble();
-  l.lng = lng.asDouble();
-  if (std::isnan(l.lat) || std::isnan(l.lng) || std::abs(l.lat) > 90 || std::abs(l.lng) > 180) return std::nullopt;
-  const QString kind = m.location->value(u"kind"_s).asString();
-  l.kind = kind == u"current"_s || kind == u"live"_s ? kind : u"place"_s;
-  l.name = m.location->value(u"name"_s).asString().trimmed();
-  l.address = m.location->value(u"address"_s).asString().trimmed();
-  const QString until = m.location->value(u"liveUntil"_s).asString();
-  if (!until.isEmpty()) {
-    const QDateTime t = QDateTime::fromString(until, Qt::ISODateWithMs);
-    if (t.isValid()) l.liveUntil = t;
-  }
-  l.stopped = m.location->value(u"stopped"_s).isBool() && m.location->value(u"stopped"_s).asBool();
-  return l;
-}
-
-}  // namespace
-
-QString chatLocationUrl(const MessageModel &m) {
-  const std::optional<MediaLocation> l = mediaLocationOf(m);
-  if (!l) return {};
-  QUrl url(u"https://www.google.com/maps/search/"_s);
-  url.setQuery(u"api=1&query=%1,%2"_s.arg(l->lat, 0, 'f', 6).arg(l->lng, 0, 'f', 6));
-  return url.toString();
-}
-
 // ---------------------------------------------------------------------------------------------------
 // The picture cache
 
@@ -367,13 +323,6 @@ QSizeF mediaAreaSize(const MessageModel &m, qreal innerWidth) {
 
 QSizeF audioAreaSize(qreal innerWidth) { return QSizeF(std::min(innerWidth, audioWidth), audioHeight); }
 
-QSizeF locationCardSize(const MessageModel &m, qreal innerWidth) {
-  const std::optional<MediaLocation> l = mediaLocationOf(m);
-  int lines = 1;
-  if (l && (!l->address.isEmpty() || l->kind == u"live"_s)) ++lines;
-  return QSizeF(innerWidth, mapHeight + 8 + lines * 18 + 4);
-}
-
 QList<OverlayButton> overlayButtons(const MessageModel &m, const QRectF &area) {
   QList<OverlayButton> buttons;
   const bool video = m.type == MessageType::video;
@@ -470,74 +419,6 @@ void paintAudioRow(QPainter &p, const QRectF &area, const MessageModel &m, bool 
   p.restore();
 }
 
-void paintLocationCard(QPainter &p, const QRectF &area, const MessageModel &m, const QColor &text, const QColor &meta) {
-  const std::optional<MediaLocation> l = mediaLocationOf(m);
-  if (!l) return;
-  p.save();
-  const QRectF map(area.left(), area.top(), area.width(), mapHeight);
-  QPainterPath clip;
-  clip.addRoundedRect(map, cornerRadius, cornerRadius);
-  p.setClipPath(clip);
-  // No map service: a quiet street plan drawn from the coordinates, the same for the same place.
-  const bool dark = kit::theme().isDark();
-  p.fillRect(map, dark ? QColor(0xFF2B3A33) : QColor(0xFFE6EFE3));
-  quint32 seed = quint32(qHash(qint64(l->lat * 1e4)) ^ (qHash(qint64(l->lng * 1e4)) << 1));
-  auto next = [&seed] {
-    seed = seed * 1664525u + 1013904223u;
-    return (seed >> 8) % 1000 / 1000.0;
-  };
-  p.setPen(QPen(dark ? QColor(0xFF3F5248) : Qt::white, 6, Qt::SolidLine, Qt::RoundCap));
-  for (int i = 0; i < 3; ++i) {
-    const qreal x = map.left() + map.width() * (0.15 + 0.7 * next());
-    p.drawLine(QPointF(x, map.top()), QPointF(x + map.width() * (next() - 0.5) * 0.3, map.bottom()));
-    const qreal y = map.top() + map.height() * (0.15 + 0.7 * next());
-    p.drawLine(QPointF(map.left(), y), QPointF(map.right(), y + map.height() * (next() - 0.5) * 0.4));
-  }
-  p.setPen(QPen(dark ? QColor(0xFF5C6E3A) : QColor(0xFFF3D98B), 9, Qt::SolidLine, Qt::RoundCap));
-  p.drawLine(QPointF(map.left(), map.top() + map.height() * next()), QPointF(map.right(), map.top() + map.height() * next()));
-  const QColor pin = l->kind == u"live"_s ? kit::theme().colors.primary : ChatColors::failed;
-  const QPointF tip = map.center() + QPointF(0, 10);
-  if (l->kind == u"live"_s) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(colorWithAlpha(pin, 0.22));
-    p.drawEllipse(tip - QPointF(0, 14), 22, 22);
-  }
-  drawIcon(p, QRectF(tip.x() - 18, tip.y() - 34, 36, 36), u"place"_s, pin, 34);
-  p.setClipping(false);
-
-  QString title;
-  QString second;
-  if (l->kind == u"live"_s) {
-    title = u"Live location"_s;
-    const bool ended = l->stopped || (l->liveUntil && *l->liveUntil <= kit::Clock::now());
-    second = ended ? u"Live location ended"_s
-                   : l->liveUntil ? u"Live until "_s + l->liveUntil->toLocalTime().toString(u"HH:mm"_s)
-                                  : u"Sharing live"_s;
-  } else if (!l->name.isEmpty() && l->kind == u"place"_s) {
-    title = l->name;
-    second = l->address;
-  } else if (!l->address.isEmpty()) {
-    title = u"Near "_s + l->address;
-  } else {
-    title = u"%1, %2"_s.arg(l->lat, 0, 'f', 5).arg(l->lng, 0, 'f', 5);
-  }
-  qreal y = map.bottom() + 8;
-  const QFont titleFont = mediaFont(14, 700);
-  p.setFont(titleFont);
-  p.setPen(text);
-  p.drawText(QRectF(area.left() + 2, y, area.width() - 4, 18), Qt::AlignLeft | Qt::AlignVCenter,
-             QFontMetricsF(titleFont).elidedText(title, Qt::ElideRight, area.width() - 4));
-  y += 18;
-  if (!second.isEmpty()) {
-    const QFont secondFont = mediaFont(12);
-    p.setFont(secondFont);
-    p.setPen(meta);
-    p.drawText(QRectF(area.left() + 2, y, area.width() - 4, 18), Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetricsF(secondFont).elidedText(second, Qt::ElideRight, area.width() - 4));
-  }
-  p.restore();
-}
-
 std::optional<MessageBubbleHit> hitMediaArea(const QRectF &area, const QPointF &at, const MessageModel &m) {
   if (!area.contains(at)) return std::nullopt;
   MessageBubbleHit hit;
@@ -553,14 +434,6 @@ std::optional<MessageBubbleHit> hitMediaArea(const QRectF &area, const QPointF &
   const std::optional<ChatPictures::Entry> e = ChatPictures::instance().entry(chatMediaKey(m));
   hit.kind = e && e->state == ChatPictures::State::failed ? MessageBubbleHit::Kind::mediaRetry
                                                           : MessageBubbleHit::Kind::mediaOpen;
-  return hit;
-}
-
-std::optional<MessageBubbleHit> hitLocationCard(const QRectF &area, const QPointF &at, const MessageModel &m) {
-  if (!area.contains(at)) return std::nullopt;
-  MessageBubbleHit hit;
-  hit.kind = MessageBubbleHit::Kind::location;
-  hit.url = chatLocationUrl(m);
   return hit;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The media content of a painted message row: the picture or video area of a media bubble with its
-// round buttons and placeholders, the voice-note row under its player, and the location card. Static
+// round buttons and placeholders, and the voice-note row under its player. Static
 // looks are painted here; the players that need a widget (a started video, a voice note) are laid over
 // the visible rows by ChatMediaRows.
 //
@@ -27,8 +27,6 @@ class QPainter;
 
 // The media key: the storage path, else the URL, else the message id.
 QString chatMediaKey(const MessageModel &message);
-// Where a shared location opens: a map search of its coordinates; empty when the map does not parse.
-QString chatLocationUrl(const MessageModel &message);
 
 // The pictures of chat rows (full pictures and video thumbnails), by media key.
 class ChatPictures : public QObject {
@@ -96,12 +94,10 @@ constexpr qreal buttonSize = 30;  // a round overlay button
 constexpr qreal buttonInset = 6;
 constexpr qreal audioHeight = 52;
 constexpr qreal audioWidth = 260;
-constexpr qreal mapHeight = 120;
 
 // The media area's size inside a bubble whose content may be `innerWidth` wide.
 QSizeF mediaAreaSize(const MessageModel &message, qreal innerWidth);
 QSizeF audioAreaSize(qreal innerWidth);
-QSizeF locationCardSize(const MessageModel &message, qreal innerWidth);
 
 // The overlay buttons over a media area, right to left order of the Part: for a video "Open full
 // screen" first, then the download button.
@@ -115,12 +111,9 @@ QList<OverlayButton> overlayButtons(const MessageModel &message, const QRectF &a
 
 void paintMediaArea(QPainter &p, const QRectF &area, const MessageModel &message);
 void paintAudioRow(QPainter &p, const QRectF &area, const MessageModel &message, bool mine);
-void paintLocationCard(QPainter &p, const QRectF &area, const MessageModel &message, const QColor &text,
-                       const QColor &meta);
 
 // What a point inside a bubble's media content lands on; none outside it.
 std::optional<MessageBubbleHit> hitMediaArea(const QRectF &area, const QPointF &at, const MessageModel &message);
-std::optional<MessageBubbleHit> hitLocationCard(const QRectF &area, const QPointF &at, const MessageModel &message);
 
 // What the area shows now, for tests and the accessibility tree: "Loading photo", "Photo unavailable",
 // "Retry", "picture", "preview", a video's "1:05" / "Play".

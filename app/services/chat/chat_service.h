@@ -16,6 +16,7 @@
 
 #include "app/models/chat_model.h"
 #include "app/models/message_model.h"
+#include "app/models/shared_location.h"
 #include "app/models/user_model.h"
 #include "app/services/storage_service.h"
 #include "cloud/firestore/firestore.h"
@@ -108,13 +109,11 @@ class ChatService {
   kit::Task<void> sendDocumentMessage(QString chatId, QByteArray bytes, QString contentType, QString extension,
                                       QString fileName, std::optional<MessageModel> replyTo = std::nullopt,
                                       bool sendAsBusiness = false) const;
-  // `location` is a shared location's map (kind, lat, lng, name, address, ...); returns the new message's
-  // id, which a live location's sharing keeps updating. An invalid location fails with "Location is unavailable.".
-  kit::Task<QString> sendLocationMessage(QString chatId, kit::Map location,
+  // Returns the new message's id, which a live location's sharing keeps updating. Coordinates out of
+  // range fail with "Location is unavailable.".
+  kit::Task<QString> sendLocationMessage(QString chatId, SharedLocation location,
                                          std::optional<MessageModel> replyTo = std::nullopt,
                                          bool sendAsBusiness = false) const;
-  // What a reader without the app sees of a shared location: a first line, the address, a map link.
-  static QString locationFallbackText(const kit::Map &location);
   // Groups only; 2 to 6 distinct options after trimming.
   kit::Task<void> sendPollMessage(QString chatId, QStringList options, QString question,
                                   std::optional<MessageModel> replyTo = std::nullopt,

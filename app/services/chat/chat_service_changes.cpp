@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/services/chat/chat_service.h"
+#include "app/models/shared_location.h"
 #include "app/services/chat/chat_service_internal.h"
 #include "app/services/error_handler.h"
 #include "cloud/firestore/field_value.h"
@@ -21,23 +22,6 @@ const QString recalledText = u"This message was deleted"_s;
 
 QString changeTimeText() { return kit::isoLocal(kit::Clock::now()); }
 
-// A forwarded location is a one-off position: a live share becomes the "current" place it last had.
-kit::Map forwardedLocationMap(const kit::Map &valid) {
-  kit::Map out{{u"kind"_s, valid.value(u"kind"_s).toString() == u"live"_s ? u"current"_s : valid.value(u"kind"_s)},
-               {u"lat"_s, valid.value(u"lat"_s)},
-               {u"lng"_s, valid.value(u"lng"_s)}};
-  const double accuracy = valid.value(u"accuracy"_s).asDouble();
-  if (accuracy > 0) out.insert(u"accuracy"_s, accuracy);
-  for (const QString &key : {u"name"_s, u"address"_s, u"placeId"_s}) {
-    const QString text = valid.value(key).asString();
-    if (!text.isEmpty()) out.insert(key, text);
-  }
-  const auto updated = kit::parseIso(valid.value(u"updatedAt"_s).asString());
-  QDateTime at = updated ? updated->toUTC() : QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
-  at.setTime(QTime(at.time().hour(), at.time().minute(), at.time().second()));
-  out.insert(u"updatedAt"_s, at.toString(u"yyyy-MM-ddTHH:mm:ss"_s) + u'Z');
-  return out;
-}
 
 }  // namespace
 
@@ -134,9 +118,11 @@ kit::Task<void> ChatService::forwardMessage(QString chatId, MessageModel message
   copy.shareRef = message.shareRef;
   if (message.type == MessageType::poll) copy.pollOptions = message.pollOptions;
   if (message.type == MessageType::location) {
-    if (const auto valid = ci::validLocation(message.location)) {
-      copy.location = forwardedLocationMap(*valid);
-      copy.text = locationFallbackText(*copy.location);
+    // A live location goes on as a still picture of its last position.
+    if (const std::optional<SharedLocation> shared = SharedLocation::fromMap(message.location)) {
+      const SharedLocation forwarded = shared->forwardedCopy();
+      copy.location = forwarded.toMap();
+      copy.text = forwarded.fallbackText();
     }
   }
   copy.forwarded = true;

@@ -33,10 +33,7 @@ inline QString requireUid(const QString &sentence = noUserSentence) {
 // The account's own display name as the messaging keys carry it (empty when unusable).
 QString accountDisplayName(const QString &fallback = QString());
 
-// A shared location's map when it is valid (coordinates present and in range), with its kind settled
-// ("current", "place" or "live"); none otherwise.
-std::optional<kit::Map> validLocation(const std::optional<kit::Map> &location);
-// "Live location", "Location: " and the place's name, or "Location".
+// "Live location", "Location: " and the place's name, or "Location" (also for a map that does not parse).
 QString locationPreviewText(const std::optional<kit::Map> &location);
 
 inline cloud::DocumentReference chatRef(const QString &chatId) {

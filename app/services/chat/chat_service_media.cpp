@@ -1,5 +1,6 @@
 // Sending pictures, videos, audio, documents, polls and locations: a file goes up first, then the message.
 
+#include "app/models/shared_location.h"
 #include "app/services/chat/chat_service.h"
 #include "app/services/chat/chat_service_internal.h"
 #include "app/services/storage_service.h"
@@ -170,34 +171,18 @@ kit::Task<void> ChatService::sendPollMessage(QString chatId, QStringList options
   co_await writing;
 }
 
-QString ChatService::locationFallbackText(const kit::Map &location) {
-  const QString kind = location.value(u"kind"_s).toString();
-  const QString name = location.value(u"name"_s).asString();
-  QString text;
-  if (kind == u"live"_s)
-    text = u"Live location shared. Open Talvik to follow it."_s;
-  else
-    text = kind == u"current"_s ? u"My location"_s : (name.isEmpty() ? u"Location"_s : name);
-  const QString address = location.value(u"address"_s).asString();
-  if (!address.isEmpty()) text += u'\n' + address;
-  const QString coords = u"%1,%2"_s.arg(location.value(u"lat"_s).toDouble(), 0, 'g', 10)
-                             .arg(location.value(u"lng"_s).toDouble(), 0, 'g', 10);
-  return text + u"\nhttps://www.google.com/maps/search/?api=1&query="_s + coords;
-}
-
-kit::Task<QString> ChatService::sendLocationMessage(QString chatId, kit::Map location,
+kit::Task<QString> ChatService::sendLocationMessage(QString chatId, SharedLocation location,
                                                     std::optional<MessageModel> replyTo, bool sendAsBusiness) const {
   const QString uid = ci::requireUid();
-  const std::optional<kit::Map> valid = ci::validLocation(location);
-  if (!valid) throw kit::UserError(u"Location is unavailable."_s);
+  if (!SharedLocation::fromMap(location.toMap())) throw kit::UserError(u"Location is unavailable."_s);
   auto check = ensureCanSendToChat(chatId);
   co_await check;
   auto choose = identityForChat(chatId, sendAsBusiness);
   const SenderIdentity identity = co_await choose;
   MessageModel message =
-      newMediaMessage(chatId, uid, MessageType::location, locationFallbackText(*valid), replyTo, identity);
-  message.location = valid;
-  const QString summary = ci::locationPreviewText(valid);
+      newMediaMessage(chatId, uid, MessageType::location, location.fallbackText(), replyTo, identity);
+  message.location = location.toMap();
+  const QString summary = location.previewText();
   auto writing = writeMediaMessage(chatId, uid, message, summary, summary);
   co_await writing;
   co_return message.id;

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/services/chat/chat_service.h"
+#include "app/models/shared_location.h"
 #include "app/services/chat/chat_service_internal.h"
 #include "app/utils/display_text.h"
 #include "cloud/auth/auth.h"
@@ -72,26 +73,8 @@ QString chat_internal::accountDisplayName(const QString &fallback) {
 }
 
 QString chat_internal::locationPreviewText(const std::optional<kit::Map> &location) {
-  const auto shared = ci::validLocation(location);
-  if (!shared) return u"Location"_s;
-  if (shared->value(u"kind"_s).toString() == u"live"_s) return u"Live location"_s;
-  const QString name = shared->value(u"name"_s).asString();
-  if (shared->value(u"kind"_s).toString() == u"place"_s && !name.isEmpty()) return u"Location: "_s + name;
-  return u"Location"_s;
-}
-
-std::optional<kit::Map> chat_internal::validLocation(const std::optional<kit::Map> &location) {
-  if (!location) return std::nullopt;
-  const kit::Value &lat = location->value(u"lat"_s);
-  const kit::Value &lng = location->value(u"lng"_s);
-  if (!lat.isNumber() || !lng.isNumber()) return std::nullopt;
-  const double la = lat.toDouble();
-  const double lo = lng.toDouble();
-  if (std::isnan(la) || std::isnan(lo) || std::fabs(la) > 90 || std::fabs(lo) > 180) return std::nullopt;
-  kit::Map out = *location;
-  const QString kind = location->value(u"kind"_s).asString();
-  out.insert(u"kind"_s, kind == u"current"_s || kind == u"live"_s ? kind : u"place"_s);
-  return out;
+  const std::optional<SharedLocation> shared = SharedLocation::fromMap(location);
+  return shared ? shared->previewText() : u"Location"_s;
 }
 
 kit::Task<cloud::DocumentSnapshot> ChatService::getFast(cloud::DocumentReference ref) {

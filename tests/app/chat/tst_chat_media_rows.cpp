@@ -8,6 +8,7 @@
 #include "app/screens/chat/chat_media_rows.h"
 #include "app/screens/chat/chat_message_list.h"
 #include "app/screens/chat/chat_screen.h"
+#include "app/screens/location_view_screen.h"
 #include "app/screens/chat/message_bubble_media.h"
 #include "app/screens/chat/stored_media.h"
 #include "app/services/video_playback_focus.h"
@@ -233,11 +234,18 @@ class ChatMediaRowsTest : public QObject {
     QCOMPARE(tapped.count(), 1);
     QCOMPARE(tapped.takeFirst().at(0).toString(), u"clip"_s);
     QVERIFY(!screen->mediaPlayers()->videoOf(u"clip"_s));
-    // The location card opens the place on a map.
-    f.click(f.mediaRect(u"place"_s).center());
-    QCOMPARE(f.bed.urls().opened.size(), 1);
-    QCOMPARE(f.bed.urls().opened.first().host(), u"www.google.com"_s);
-    QVERIFY(f.bed.urls().opened.first().toString().contains(u"6.524400,3.379200"_s));
+    // The location card opens the location view.
+    const QModelIndex placeRow = screen->messageModel()->index(screen->messageModel()->rowOfMessage(u"place"_s), 0);
+    const MessageBubbleParts placeParts =
+        screen->messageDelegate()->parts(placeRow, screen->messageList()->visualRect(placeRow));
+    QRect card;
+    for (const auto &[kind, rect] : placeParts.cardTaps)
+      if (kind == MessageBubbleHit::Kind::location) card = rect;
+    QVERIFY(!card.isEmpty());
+    f.click(card.center());
+    TRY_VERIFY(f.nav->findChild<LocationViewScreen *>());
+    QCOMPARE(f.nav->findChild<LocationViewScreen *>()->titleText(), u"Yaba Market"_s);
+    QCOMPARE(f.bed.urls().opened.size(), 0);
     QCOMPARE(tapped.count(), 0);
   }
 

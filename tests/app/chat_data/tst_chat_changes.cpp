@@ -217,8 +217,8 @@ class ChatChangesTest : public QObject {
       const kit::Map m = d.data();
       if (m["type"].toString() == u"location"_s) {
         QCOMPARE(m["location"].toMap(), (kit::Map{{"kind", "current"}, {"lat", 6.5}, {"lng", 3.25}, {"name", "Home"},
-                                                 {"updatedAt", "2026-01-15T09:00:00Z"}}));
-        QCOMPARE(m["text"].toString(), u"My location\nhttps://www.google.com/maps/search/?api=1&query=6.5,3.25"_s);
+                                                 {"updatedAt", "2026-01-15T09:00:00.000Z"}}));
+        QCOMPARE(m["text"].toString(), u"My location\nhttps://www.google.com/maps/search/?api=1&query=6.500000%2C3.250000"_s);
       }
       if (m["type"].toString() == u"poll"_s) {
         QCOMPARE(m["pollOptions"], kit::Value(kit::List{"Rice", "Beans"}));

@@ -199,21 +199,24 @@ class ChatMediaTest : public QObject {
 
   void locationsCarryAFallbackText() {
     const QString chat = f->seedChat({f->ada, f->bola});
+    const QDateTime at = QDateTime::fromString(u"2026-01-15T09:00:00Z"_s, Qt::ISODate);
     const QString id = kit::test::await(f->service.sendLocationMessage(
-        chat, kit::Map{{"kind", "live"}, {"lat", 6.5244}, {"lng", 3.3792}, {"liveUntil", "2026-01-15T10:00:00Z"}}));
+        chat, SharedLocation(SharedLocation::Kind::live, 6.5244, 3.3792, 8, {}, {}, {}, at, at.addSecs(3600))));
     kit::Map m = f->read(u"chats/%1/messages/%2"_s.arg(chat, id));
     QCOMPARE(m["type"].toString(), u"location"_s);
-    QVERIFY(m["text"].toString().startsWith(u"Live location shared. Open Talvik to follow it.\n"_s));
-    QVERIFY(m["text"].toString().endsWith(u"query=6.5244,3.3792"_s));
-    QCOMPARE(m["location"]["kind"].toString(), u"live"_s);
+    QCOMPARE(m["text"].toString(), u"Live location (open Talvik to follow it)\n"
+                                   u"https://www.google.com/maps/search/?api=1&query=6.524400%2C3.379200"_s);
+    QCOMPARE(m["location"].toMap(), (kit::Map{{"kind", "live"}, {"lat", 6.5244}, {"lng", 3.3792}, {"accuracy", 8.0},
+                                             {"updatedAt", "2026-01-15T09:00:00.000Z"},
+                                             {"liveUntil", "2026-01-15T10:00:00.000Z"}, {"stopped", false}}));
     QCOMPARE(f->read("chats/" + chat)["lastMessage"].toString(), u"Live location"_s);
 
     const QString place = kit::test::await(f->service.sendLocationMessage(
-        chat, kit::Map{{"kind", "place"}, {"lat", 6.45}, {"lng", 3.39}, {"name", "Tafawa Balewa Square"}, {"address", "Lagos Island"}}));
+        chat, SharedLocation(SharedLocation::Kind::place, 6.45, 3.39, 0, u"Tafawa Balewa Square"_s, u"Lagos Island"_s, {}, at)));
     m = f->read(u"chats/%1/messages/%2"_s.arg(chat, place));
     QCOMPARE(m["text"].toString().split('\n').mid(0, 2), (QStringList{u"Tafawa Balewa Square"_s, u"Lagos Island"_s}));
     QCOMPARE(f->read("chats/" + chat)["lastMessage"].toString(), u"Location: Tafawa Balewa Square"_s);
-    QCOMPARE(refusalOf(f->service.sendLocationMessage(chat, kit::Map{{"lat", 91.0}, {"lng", 0.0}})),
+    QCOMPARE(refusalOf(f->service.sendLocationMessage(chat, SharedLocation(SharedLocation::Kind::place, 91, 0, 0, {}, {}, {}, at))),
              u"Location is unavailable."_s);
   }
 

@@ -33,6 +33,8 @@
 #include "app/screens/chat/message_bubble_media.h"
 #include "app/screens/chat/pending_media_tile.h"
 #include "app/screens/chat/stored_media.h"
+#include "app/screens/location_picker_screen.h"
+#include "app/screens/location_view_screen.h"
 #include "app/services/chat/pending_media_queue.h"
 #include "app/screens/home_shell_view.h"
 #include "app/services/app_cloud.h"
@@ -43,6 +45,7 @@
 #include "app/talvik_app.h"
 #include "cloud/auth/auth.h"
 #include "kit/clock.h"
+#include "kit/geolocation_fake.h"
 #include "kit/media_fakes.h"
 #include "kit/platform.h"
 #include "kit/platform_fakes.h"
@@ -90,6 +93,7 @@ struct MediaPeer {
   std::shared_ptr<kit::fakes::FakeFileDialogs> dialogs;
   std::shared_ptr<kit::fakes::FakeUrlLauncher> launcher;  // where opened documents go
   std::shared_ptr<kit::fakes::FakeAudioPlayback> playback;
+  std::shared_ptr<kit::fakes::FakeGeolocation> geolocation;  // where the person stands
   QTemporaryDir pickedFiles;  // what the file dialog "picks" from
   QStringList tileSaid;  // what the pending picture's tile said as its upload went on
 };
@@ -497,6 +501,112 @@ kit::Task<QString> seesVote(QString messageId, QString option) {
   co_return ok(QStringLiteral("vote ") + option);
 }
 
+// ---- locations ----
+
+// The texts of a message's location card and where its taps sit, once its row is on screen.
+struct LocationCardOnScreen {
+  QStringList texts;
+  QRect open;
+  QRect stop;
+};
+std::optional<LocationCardOnScreen> locationCard(const QString &messageId) {
+  const auto row = rowOnScreen(messageId);
+  if (!row) return std::nullopt;
+  const MessageBubbleParts parts = conversation()->messageDelegate()->parts(row->first, row->second);
+  LocationCardOnScreen card{parts.cardTexts, {}, {}};
+  for (const auto &[kind, rect] : parts.cardTaps) {
+    if (kind == MessageBubbleHit::Kind::location) card.open = rect;
+    if (kind == MessageBubbleHit::Kind::locationStop) card.stop = rect;
+  }
+  if (card.open.isEmpty()) return std::nullopt;
+  return card;
+}
+
+// From the attach sheet's "Location": where the person is now ("current"), or live for 15 minutes.
+kit::Task<QString> shareLocation(QString how) {
+  ChatScreen *chat = conversation();
+  auto *attach = chat ? chat->findChild<QToolButton *>(QStringLiteral("attach")) : nullptr;
+  if (!attach) co_return fail(QStringLiteral("no attach button"));
+  QTest::mouseClick(attach, Qt::LeftButton);
+  AttachmentOption *option = nullptr;
+  auto sheet = until([&option] {
+    option = visibleWhere<AttachmentOption>([](AttachmentOption *o) { return o->label() == QLatin1String("Location"); });
+    return option != nullptr;
+  });
+  const bool sheetShown = co_await sheet;
+  if (!sheetShown) co_return fail(QStringLiteral("no Location in the attachment sheet"));
+  QTest::mouseClick(option, Qt::LeftButton);
+  auto located = until([] { return shown<LocationPickerScreen>() && shown<LocationPickerScreen>()->position(); });
+  const bool locatedDone = co_await located;
+  if (!locatedDone) co_return fail(QStringLiteral("the picker found no position"));
+  const bool live = how == QLatin1String("live");
+  if (!shown<LocationPickerScreen>()->tapRow(live ? QStringLiteral("Share live location") : QStringLiteral("Send your current location")))
+    co_return fail(QStringLiteral("no row to send"));
+  if (live) {
+    QPushButton *length = nullptr;
+    auto lengths = until([&length] {
+      length = visibleWhere<QPushButton>([](QPushButton *b) { return b->objectName() == QLatin1String("15 minutes"); });
+      return length != nullptr;
+    });
+    const bool lengthsShown = co_await lengths;
+    if (!lengthsShown) co_return fail(QStringLiteral("no live lengths"));
+    QTest::mouseClick(length, Qt::LeftButton);
+  }
+  auto stored = until([] { return conversation() && storedOfType(MessageType::location, true).has_value(); });
+  const bool storedDone = co_await stored;
+  if (!storedDone) co_return fail(QStringLiteral("no stored location"));
+  const MessageModel m = *storedOfType(MessageType::location, true);
+  const auto l = SharedLocation::fromMap(m.location);
+  if (!l) co_return fail(QStringLiteral("an unreadable location"));
+  co_return ok(QStringLiteral("sent ") + m.id + QLatin1Char(' ') + l->title() + QStringLiteral(" | ") + SharedLocation::kindName(l->kind()));
+}
+
+// Someone else's location message, once its card shows: "sees <id> <card texts>".
+kit::Task<QString> seesLocation() {
+  auto shownCard = until([] {
+    const auto m = storedOfType(MessageType::location, false);
+    return m && locationCard(m->id);
+  });
+  const bool shownDone = co_await shownCard;
+  if (!shownDone) co_return fail(QStringLiteral("no location card"));
+  const MessageModel m = *storedOfType(MessageType::location, false);
+  co_return ok(QStringLiteral("sees ") + m.id + QLatin1Char(' ') + locationCard(m.id)->texts.join(QStringLiteral(" | ")));
+}
+
+// A tap on the card opens the view: "<title> | <status>".
+kit::Task<QString> openLocation(QString messageId) {
+  const auto card = locationCard(messageId);
+  if (!card) co_return fail(QStringLiteral("no card for ") + messageId);
+  QTest::mouseClick(conversation()->messageList()->viewport(), Qt::LeftButton, {}, card->open.center());
+  auto opened = until([] { return shown<LocationViewScreen>() != nullptr; });
+  const bool openedDone = co_await opened;
+  if (!openedDone) co_return fail(QStringLiteral("no location view"));
+  co_return ok(shown<LocationViewScreen>()->titleText() + QStringLiteral(" | ") + shown<LocationViewScreen>()->statusLine());
+}
+
+// Waits until the open view's status line reads `status`.
+kit::Task<QString> viewStatus(QString status) {
+  auto reads = until([status] { return shown<LocationViewScreen>() && shown<LocationViewScreen>()->statusLine() == status; });
+  const bool readsDone = co_await reads;
+  if (!readsDone) co_return fail(QStringLiteral("the view reads ") + (shown<LocationViewScreen>() ? shown<LocationViewScreen>()->statusLine() : QString()));
+  co_return ok(shown<LocationViewScreen>()->titleText() + QStringLiteral(" | ") + shown<LocationViewScreen>()->statusLine());
+}
+
+// The sender's "Stop sharing" on their own card; answers once the message reads stopped.
+kit::Task<QString> stopLocation(QString messageId) {
+  const auto card = locationCard(messageId);
+  if (!card || card->stop.isEmpty()) co_return fail(QStringLiteral("no Stop sharing on ") + messageId);
+  QTest::mouseClick(conversation()->messageList()->viewport(), Qt::LeftButton, {}, card->stop.center());
+  auto stopped = until([messageId] {
+    const auto m = messageWithId(messageId);
+    const auto l = m ? SharedLocation::fromMap(m->location) : std::nullopt;
+    return l && l->stopped() && !m->isPendingWrite;
+  });
+  const bool stoppedDone = co_await stopped;
+  if (!stoppedDone) co_return fail(QStringLiteral("the share did not stop"));
+  co_return ok(QStringLiteral("stopped"));
+}
+
 kit::Task<QString> back() {
   kit::Navigator *nav = kit::Navigator::root();
   if (!conversation() || !nav) co_return fail(QStringLiteral("no conversation"));
@@ -528,6 +638,11 @@ kit::Task<QString> answer(QString line) {
     if (verb == QLatin1String("fetch")) return fetchStored(words.value(1));  // <id>
     if (verb == QLatin1String("vote")) return vote(words.value(1), restOf(line, 2));  // <id> <option>
     if (verb == QLatin1String("sees-vote")) return seesVote(words.value(1), restOf(line, 2));  // <id> <option>
+    if (verb == QLatin1String("share-location")) return shareLocation(words.value(1));  // current | live
+    if (verb == QLatin1String("sees-location")) return seesLocation();
+    if (verb == QLatin1String("open-location")) return openLocation(words.value(1));  // <id>
+    if (verb == QLatin1String("view-status")) return viewStatus(restOf(line, 1));     // <status line>
+    if (verb == QLatin1String("stop-location")) return stopLocation(words.value(1));  // <id>
     if (verb == QLatin1String("back")) return back();
     return [](QString verb) -> kit::Task<QString> { co_return fail(QStringLiteral("unknown command ") + verb); }(verb);
   }();
@@ -556,6 +671,9 @@ int mediaPeerMain() {
   p.recording->script.aacSupported = false;
   p.recording->script.bytes = sampleToneWav();
   platform.audioRecording = p.recording;
+  p.geolocation = std::make_shared<kit::fakes::FakeGeolocation>();
+  p.geolocation->nextFix = kit::GeoFix{6.5244, 3.3792, 12, 0, 0, QDateTime::currentDateTimeUtc()};
+  platform.geolocation = p.geolocation;
   platform.secureStore = kit::SecureStore::createDefault();  // the file store in this profile
   platform.cloudFolder = qEnvironmentVariable("TALVIK_CLOUD_DIR");
   AppCloud::usePlatform(&platform);

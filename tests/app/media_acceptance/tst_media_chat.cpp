@@ -114,6 +114,34 @@ class MediaChatAcceptanceTest : public QObject {
     QVERIFY(p.adaApp.finish());
     QVERIFY(p.bolaApp.finish());
   }
+
+  void aLiveLocationIsFollowedAndStopped() {
+    People p;
+    QVERIFY(p.start());
+    QCOMPARE(p.signIn(p.adaApp, "ada"), "ok " + p.ada);
+    QCOMPARE(p.signIn(p.bolaApp, "bola"), "ok " + p.bola);
+    const QString opened = told(p.adaApp, "chat-with " + p.bola + " Bola");
+    QVERIFY2(opened.startsWith("ok chat "), qPrintable(opened));
+    QCOMPARE(told(p.bolaApp, "chat-with " + p.ada + " Ada"), opened);
+
+    // Ada shares her live location from the attach sheet; Bola sees its card and opens the view.
+    const QString shared = told(p.adaApp, "share-location live");
+    QVERIFY2(shared.startsWith("ok sent ") && shared.endsWith(" Live location | live"), qPrintable(shared));
+    const QString id = shared.section(' ', 2, 2);
+    const QString card = told(p.bolaApp, "sees-location");
+    QVERIFY2(card.startsWith("ok sees " + id + " Live location | Live until "), qPrintable(card));
+    QVERIFY2(!card.contains("Stop sharing"), qPrintable(card));
+    const QString view = told(p.bolaApp, "open-location " + id);
+    QVERIFY2(view.startsWith("ok ") && view.contains(" · Live location | Live until "), qPrintable(view));
+
+    // Ada stops it from her card: Bola's open view reads it as ended.
+    QCOMPARE(told(p.adaApp, "stop-location " + id), QStringLiteral("ok stopped"));
+    const QString ended = told(p.bolaApp, "view-status Sharing stopped");
+    QVERIFY2(ended.endsWith(" · Live location | Sharing stopped"), qPrintable(ended));
+
+    QVERIFY(p.adaApp.finish());
+    QVERIFY(p.bolaApp.finish());
+  }
 };
 
 TALVIK_TEST(MediaChatAcceptanceTest)

@@ -1,0 +1,50 @@
+// The real position source of the host's plug-in. This machine has no location service: asking for the
+// position ends in the app's own sentence for that, never in a hang or a raw error.
+
+#include <QElapsedTimer>
+#include <QTest>
+
+#include "app/services/app_cloud.h"
+#include "app/services/location_share_service.h"
+#include "engine/plugin_registrar.h"
+#include "host/plugins/plugins.h"
+#include "kit/geolocation.h"
+#include "support/test_main.h"
+
+using namespace Qt::StringLiterals;
+
+class GeolocationFacilityTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void aDesktopWithoutALocationServiceSaysSo() {
+    engine::FacilityRegistry registry;
+    engine::PluginRegistrar registrar(u"position"_s, nullptr, &registry, nullptr);
+    host::plugins::RegisterGeolocation(registrar);
+    QVERIFY(registry.platform().geolocation);
+    AppCloud::usePlatform(&registry.platform());
+    LocationShareService service;
+    QElapsedTimer took;
+    took.start();
+    QString sentence;
+    try {
+      const DevicePosition p = kit::test::await(service.currentPosition(), 40000);
+      qInfo("a position source answered: %f, %f", p.latitude, p.longitude);
+    } catch (const LocationShareException &e) {
+      sentence = e.message();
+    }
+    AppCloud::usePlatform(nullptr);
+    if (sentence.isEmpty()) return;  // a machine with a location service
+    const QStringList known{u"Turn on location on your phone, then try again."_s,
+                            u"Talvik needs your permission to share your location."_s,
+                            u"Location is turned off for Talvik. Allow it in your phone settings, then try again."_s,
+                            u"Finding your location took too long. Move to an open spot and try again."_s,
+                            u"Talvik could not find your location on this device."_s,
+                            u"Talvik could not find your location. Try again in a moment."_s};
+    QVERIFY2(known.contains(sentence), qPrintable(sentence));
+    qInfo("%s (after %lld ms)", qPrintable(sentence), took.elapsed());
+    QVERIFY(took.elapsed() < 25000);
+  }
+};
+
+TALVIK_TEST(GeolocationFacilityTest)
+#include "tst_geolocation_facility.moc"
