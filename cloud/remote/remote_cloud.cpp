@@ -1,0 +1,26 @@
+#include "cloud/remote/remote_cloud.h"
+
+#include "cloud/firestore/firestore_error.h"
+
+namespace cloud::remote {
+
+bool RemoteCloud::acceptable(const QUrl &base) {
+  return base.isValid() && (base.scheme() == QLatin1String("http") || base.scheme() == QLatin1String("https")) &&
+         !base.host().isEmpty() && base.query().isEmpty() && base.fragment().isEmpty() && base.userInfo().isEmpty();
+}
+
+RemoteCloud::RemoteCloud(const QUrl &base, const QString &cacheFile) {
+  if (!acceptable(base))
+    throw FirestoreError(QStringLiteral("invalid-argument"),
+                         QStringLiteral("Not a cloud server address: %1").arg(base.toString(QUrl::RemoveUserInfo)));
+  line = std::make_shared<RemoteConnection>(base);
+  documents = std::make_shared<RemoteDocumentBackend>(line, std::make_unique<RemoteCache>(cacheFile));
+  accounts = std::make_unique<RemoteAccountsBackend>(line);
+  files = std::make_shared<RemoteFilesBackend>(line);
+}
+
+RemoteCloud::~RemoteCloud() = default;
+
+QString RemoteCloud::apiBaseUrl() const { return line->base().toString() + QStringLiteral("/api"); }
+
+}  // namespace cloud::remote
