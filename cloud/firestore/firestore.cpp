@@ -127,7 +127,7 @@ kit::Task<DocRead> FirestoreCore::readDocument(QString path, Source source) {
   if (!data) co_return out;
   std::optional<kit::Timestamp> updated;
   if (base) updated = base->updateTime;
-  out.doc = DocView{path, std::move(*data), pending, updated};
+  out.doc = DocView{path, std::move(*data), pending, updated, std::nullopt};
   co_return out;
 }
 

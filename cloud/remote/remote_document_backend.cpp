@@ -27,7 +27,10 @@ RemoteDocumentBackend::RemoteDocumentBackend(std::shared_ptr<RemoteConnection> c
     state = State::authenticating;
     kit::detach(authenticate(QPointer<RemoteDocumentBackend>(this), true), QStringLiteral("RemoteDocumentBackend.auth"));
   });
-  connect(&socket, &QWebSocket::disconnected, this, &RemoteDocumentBackend::lost);
+  // A connection that fails never counts as connected, so its end shows only as the state.
+  connect(&socket, &QWebSocket::stateChanged, this, [this](QAbstractSocket::SocketState s) {
+    if (s == QAbstractSocket::UnconnectedState && state != State::closed) lost();
+  });
   connect(&socket, &QWebSocket::textMessageReceived, this, &RemoteDocumentBackend::received);
   socket.setMaxAllowedIncomingMessageSize(16 * 1024 * 1024);
   connect(&reconnectTimer, &kit::Timer::timeout, this, &RemoteDocumentBackend::open);
@@ -209,6 +212,12 @@ void RemoteDocumentBackend::lost() {
   tokenTimer.stop();
   ++authRound;
   for (auto &[id, l] : listens) l.sent = false;
+  if (backoffMs == 0) {
+    // Another user's socket: at once, and the server stays in reach.
+    QMetaObject::invokeMethod(this, &RemoteDocumentBackend::open, Qt::QueuedConnection);
+    backoffMs = firstBackoffMs;
+    return;
+  }
   connection->setReachable(false);
   if (!reconnectTimer.isActive()) reconnectTimer.start(std::chrono::milliseconds(backoffMs));
   backoffMs = std::clamp(backoffMs * 2, int(firstBackoffMs), int(maxBackoffMs));

@@ -30,11 +30,11 @@ struct ServerProgram {
     process.start(QStringLiteral(TALVIK_CLOUD_PROGRAM), {"--folder", folder, "--port", QString::number(port)});
     if (!process.waitForStarted(10000)) return false;
     QByteArray out;
-    talvik::test::waitUntil([&] {
+    const bool answered = talvik::test::waitUntil([&] {
       out += process.readAllStandardOutput();
       return out.contains('\n') || process.state() == QProcess::NotRunning;
     }, 60000);
-    if (!out.startsWith("listening ")) return false;
+    if (!answered || !out.startsWith("listening ")) return false;
     url = QString::fromUtf8(out.mid(10).trimmed());
     return true;
   }
