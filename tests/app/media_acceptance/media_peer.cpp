@@ -558,6 +558,7 @@ int mediaPeerMain() {
   platform.audioRecording = p.recording;
   platform.secureStore = kit::SecureStore::createDefault();  // the file store in this profile
   platform.cloudFolder = qEnvironmentVariable("TALVIK_CLOUD_DIR");
+  platform.cloudUrl = kit::configuredCloudUrl();
   AppCloud::usePlatform(&platform);
   kit::test::await(kit::Preferences::instance().setBool(QStringLiteral("onboardingComplete"), true));
 

@@ -86,6 +86,7 @@ class RemoteChatAcceptanceTest : public QObject {
     QCOMPARE(told(bolaApp, "home"), "ok " + bola);
 
     // Ada finds Bola and says hello; Bola answers.
+    QCOMPARE(told(adaApp, "inbox"), QStringLiteral("ok empty"));
     QCOMPARE(told(adaApp, "find-person bol Bola"), QStringLiteral("ok chat Bola"));
     const QString hello = told(adaApp, "send hello");
     QVERIFY2(hello.startsWith("ok sent "), qPrintable(hello));
