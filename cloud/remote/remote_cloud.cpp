@@ -1,12 +1,18 @@
 #include "cloud/remote/remote_cloud.h"
 
+#include <QHostAddress>
+
 #include "cloud/firestore/firestore_error.h"
 
 namespace cloud::remote {
 
 bool RemoteCloud::acceptable(const QUrl &base) {
-  return base.isValid() && (base.scheme() == QLatin1String("http") || base.scheme() == QLatin1String("https")) &&
-         !base.host().isEmpty() && base.query().isEmpty() && base.fragment().isEmpty() && base.userInfo().isEmpty();
+  if (!base.isValid() || base.host().isEmpty() || base.hasQuery() || base.hasFragment() || !base.userInfo().isEmpty())
+    return false;
+  if (base.scheme() == QLatin1String("https")) return true;
+  // Passwords and tokens cross in the clear over plain HTTP: only to this machine.
+  return base.scheme() == QLatin1String("http") &&
+         (QHostAddress(base.host()).isLoopback() || base.host() == QLatin1String("localhost"));
 }
 
 RemoteCloud::RemoteCloud(const QUrl &base, const QString &cacheFile) {

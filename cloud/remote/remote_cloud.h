@@ -27,7 +27,7 @@ class RemoteCloud {
   RemoteConnection &connection() { return *line; }
   QString apiBaseUrl() const;  // "<base>/api"
 
-  // An http or https address with a host, and nothing after its path.
+  // An https address with a host and nothing after its path; plain http only to a loopback address.
   static bool acceptable(const QUrl &base);
 
  private:

@@ -111,6 +111,25 @@ class RemoteBackendsTest : public QObject {
     dir.reset();
   }
 
+  // Plain HTTP carries passwords and tokens in the clear: the app uses it only on this machine.
+  void serverAddresses_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("loopback") << "http://127.0.0.1:8080" << true;
+    QTest::newRow("loopback v6") << "http://[::1]:8080" << true;
+    QTest::newRow("tls") << "https://cloud.example.com:8443" << true;
+    QTest::newRow("plain beyond loopback") << "http://10.1.2.3:8080" << false;
+    QTest::newRow("plain by name") << "http://cloud.example.com" << false;
+    QTest::newRow("other scheme") << "ftp://127.0.0.1" << false;
+    QTest::newRow("credentials") << "https://ada:pw@cloud.example.com" << false;
+    QTest::newRow("no host") << "https:///v1" << false;
+  }
+  void serverAddresses() {
+    QFETCH(QString, url);
+    QFETCH(bool, accepted);
+    QCOMPARE(cloud::remote::RemoteCloud::acceptable(QUrl(url)), accepted);
+  }
+
   // Reads, queries, counts, batches and transactions go over the wire with the embedded cloud's codes.
   void documentsOverTheWire() {
     auto ada = app(QStringLiteral("ada"));
