@@ -118,6 +118,9 @@ extern "C" __attribute__((visibility("default"))) int talvik_app_main(const Talv
   QStringList arguments;
   for (int i = 0; i < context->argc && context->argv; ++i)
     if (context->argv[i]) arguments << QString::fromUtf8(context->argv[i]);
+  // The server setting is the cloud's, not a launch address or a file to share.
+  const QString cloudUrl = kit::takeCloudUrlArgument(arguments);
+  if (!cloudUrl.isEmpty() && context->platform) context->platform->cloudUrl = cloudUrl;
   kit::detach(startApp(view, arguments), "main");
   return 0;
 }

@@ -154,10 +154,16 @@ struct Platform {
   std::shared_ptr<GeolocationFacility> geolocation;
   std::shared_ptr<SecureStore> secureStore;  // also where the cloud sign-in is kept
   QString cloudFolder;  // the embedded cloud's data folder, made ready; empty when it cannot be used
+  QString cloudUrl;     // a cloud server to use instead of the embedded cloud; empty: the embedded one
 };
 
 // Where the embedded cloud keeps its data unless told otherwise: $TALVIK_CLOUD_DIR, else
 // <GenericDataLocation>/Talvik/cloud. The host prepares it; the cloud opens it.
 QString defaultCloudFolder();
+
+// The cloud server named by $TALVIK_CLOUD_URL; empty when it names none.
+QString configuredCloudUrl();
+// Takes "--cloud-url URL" (or "--cloud-url=URL") out of `arguments`; the URL, or empty.
+QString takeCloudUrlArgument(QStringList &arguments);
 
 }  // namespace kit

@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "cloud/firestore/firestore_error.h"
+#include "server/file_wire_routes.h"
 #include "server/listen_hub.h"
 #include "server/server_log.h"
 #include "server/sign_in_limiter.h"
@@ -121,6 +122,7 @@ void CloudServer::start() {
   static_assert(std::is_aggregate_v<WireContext>);
   wire = std::make_unique<WireContext>(WireContext{local->documentBackend(), &local->accountsBackend(), limiter.get()});
   registerWireRoutes(local->router(), *wire);
+  registerFileWireRoutes(local->router(), local->accountsBackend(), local->filesBackend());
 
   const local::Router &router = local->router();
   ServerLog &lg = *log;

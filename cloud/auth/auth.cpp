@@ -22,6 +22,7 @@ struct Auth::State {
   kit::StreamController<std::optional<User>> changes{kit::StreamOptions{true, true}};
   bool restored = false;
   quint64 generation = 0;  // bumped by every sign-in and sign-out
+  bool refreshingAhead = false;  // a refresh started for a uid check is on its way
 
   std::optional<User> current() const {
     return session ? std::optional<User>(session->user) : std::nullopt;
@@ -124,7 +125,9 @@ kit::Task<void> restore(std::shared_ptr<Auth::State> d) {
     try {
       const kit::Map m = kit::json::decode(*saved).asMap();
       const QString uid = m.value(QStringLiteral("uid")).asString();
-      const auto r = accountsCall([&] { return d->accounts->refresh(m.value(QStringLiteral("refreshToken")).asString()); });
+      auto refreshing = accountsTask(d->accounts->refreshLater(m.value(QStringLiteral("refreshToken")).asString()));
+      const SignInReply r = co_await refreshing;
+      if (d->generation != gen) co_return;
       if (r.user.uid == uid)
         d->session = sessionOf(*d->accounts, r);
       else
@@ -194,7 +197,25 @@ void refreshSession(Auth::State &d) {
   s.user = next.user;
 }
 
-QString verifiedUidOf(Auth::State &d) {
+// The same as a task, for accounts that refresh only over the network. A sign-in or sign-out meanwhile
+// stands.
+kit::Task<void> refreshSessionLater(std::shared_ptr<Auth::State> d) {
+  const Session &current = requireSession(*d);
+  const QString refreshToken = current.refreshToken;
+  const quint64 gen = d->generation;
+  auto refreshing = accountsTask(d->accounts->refreshLater(refreshToken));
+  const SignInReply r = co_await refreshing;
+  if (!d->session || d->generation != gen) co_return;
+  Session next = sessionOf(*d->accounts, r);
+  d->session->idToken = next.idToken;
+  d->session->expiresAt = next.expiresAt;
+  d->session->user = next.user;
+}
+
+kit::Task<void> orSignOutAfter(std::shared_ptr<Auth::State> d, kit::Task<void> work);
+
+QString verifiedUidOf(const std::shared_ptr<Auth::State> &state) {
+  Auth::State &d = *state;
   if (!d.session) return {};
   try {
     return d.accounts->verifyIdToken(d.session->idToken).uid;
@@ -202,6 +223,22 @@ QString verifiedUidOf(Auth::State &d) {
     if (e.code() != QLatin1String("user-token-expired")) return {};
   } catch (const std::exception &) {
     return {};
+  }
+  if (!d.accounts->refreshesAtOnce()) {
+    // The server decides with the token it is sent, which the token provider refreshes; this user
+    // stays the caller meanwhile, and a refresh that finds the account gone signs them out.
+    if (!d.refreshingAhead) {
+      d.refreshingAhead = true;
+      kit::detach([](std::shared_ptr<Auth::State> d) -> kit::Task<void> {
+        try {
+          auto refreshing = orSignOutAfter(d, refreshSessionLater(d));
+          co_await refreshing;
+        } catch (...) {
+        }
+        d->refreshingAhead = false;
+      }(state), QStringLiteral("Auth.refresh"));
+    }
+    return d.session->user.uid;
   }
   try {
     refreshSession(d);
@@ -258,7 +295,7 @@ kit::Task<QString> tokenFor(std::weak_ptr<Auth::State> weak) {
   const qint64 left = d->session->expiresAt - nowSecs();
   if (left < Auth::refreshMarginSecs) {
     try {
-      auto refreshing = orSignOut(d, [&] { refreshSession(*d); });
+      auto refreshing = orSignOutAfter(d, refreshSessionLater(d));
       co_await refreshing;
     } catch (const AuthError &e) {
       throw ApiError(QStringLiteral("unauthenticated"), QString::fromUtf8(e.what()));
@@ -374,7 +411,7 @@ kit::Task<QString> Auth::getIdToken(bool forceRefresh) {
   auto d = this->d;
   requireSession(*d);
   if (forceRefresh || d->session->expiresAt - nowSecs() < refreshMarginSecs) {
-    auto refreshing = orSignOut(d, [&] { refreshSession(*d); });
+    auto refreshing = orSignOutAfter(d, refreshSessionLater(d));
     co_await refreshing;
   }
   QString token = d->session->idToken;  // a copy: QCoro's co_return moves from an lvalue
@@ -386,12 +423,12 @@ kit::Task<void> Auth::signOut() {
   co_await ending;
 }
 
-QString Auth::verifiedUid() const { return verifiedUidOf(*d); }
+QString Auth::verifiedUid() const { return verifiedUidOf(d); }
 
 std::function<QString()> Auth::uidProvider() const {
   return [weak = std::weak_ptr<State>(d)]() -> QString {
     auto d = weak.lock();
-    return d ? verifiedUidOf(*d) : QString();
+    return d ? verifiedUidOf(d) : QString();
   };
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // What the sign-in client needs of a cloud's accounts. Calls are tasks, as a network backend sends them
-// over the wire and password hashes are slow. Two are answered at once, because the uid that every
-// store access names is asked for synchronously: the ID token check, and the refresh of an expired
-// token. Failures are cloud::AuthError with the codes cloud::Auth documents.
+// over the wire and password hashes are slow. The ID token check is answered at once, because the uid
+// that every store access names is asked for synchronously. The embedded cloud also refreshes an expired
+// token at once; a network backend refreshes only as a task, and the sign-in client then refreshes
+// ahead of expiry. Failures are cloud::AuthError with the codes cloud::Auth documents.
 
 #include <QDateTime>
 #include <QString>
@@ -49,7 +50,10 @@ class AccountsBackend {
   virtual kit::Task<SignInReply> signIn(QString email, QString password) = 0;
   virtual kit::Task<SignInReply> signInWithCustomToken(QString token) = 0;
   // A fresh ID token for a refresh token ("invalid-user-token" once it is revoked or idle too long).
+  // Only where refreshesAtOnce(); refreshLater() works everywhere.
   virtual SignInReply refresh(const QString &refreshToken) = 0;
+  virtual bool refreshesAtOnce() const { return true; }
+  virtual kit::Task<SignInReply> refreshLater(QString refreshToken);
   virtual kit::Task<void> revokeRefreshToken(QString refreshToken) = 0;
   // Checks signature, expiry ("user-token-expired") and that the account exists and is enabled.
   virtual TokenClaims verifyIdToken(const QString &idToken) const = 0;

@@ -28,7 +28,14 @@ kit::Task<void> awaitCompletion(std::shared_ptr<Completion> completion) {
   co_await finished;
 }
 
-FirestoreCore::FirestoreCore(std::shared_ptr<DocumentBackend> b) : backend(std::move(b)) {}
+FirestoreCore::FirestoreCore(std::shared_ptr<DocumentBackend> b)
+    : backend(std::move(b)), offline(dynamic_cast<OfflineBackend *>(backend.get())) {}
+
+void FirestoreCore::reachabilityChanged() {
+  if (!online) return;  // switched off: enableNetwork() catches up
+  refresh({}, true);
+  scheduleFlush();
+}
 
 FirestoreCore::~FirestoreCore() {
   for (const auto &[id, l] : listeners)
@@ -47,7 +54,7 @@ Caller FirestoreCore::caller() const {
 bool FirestoreCore::madeByCaller(const PendingWrite &p) const { return caller() == p.caller; }
 
 void FirestoreCore::requireOnline() const {
-  if (!online)
+  if (!connected())
     throw FirestoreError(QStringLiteral("unavailable"), QStringLiteral("The client is offline"));
 }
 
@@ -82,21 +89,37 @@ kit::Task<DocRead> FirestoreCore::readDocument(QString path, Source source) {
   auto self = shared_from_this();  // the core stays while the backend answers
   std::optional<Document> base;
   DocRead out;
-  out.fromCache = source == Source::cache || (source == Source::serverAndCache && !online);
+  out.fromCache = source == Source::cache || (source == Source::serverAndCache && !connected());
   if (!out.fromCache) {
     requireOnline();
-    auto reading = backend->get(path, caller());
-    base = co_await reading;
-    if (base)
-      remember(*base);
-    else
-      rememberMissing(path);
-  } else {
+    bool lostReach = false;
+    try {
+      auto reading = backend->get(path, caller());
+      base = co_await reading;
+    } catch (const FirestoreError &e) {
+      // The backend lost its cloud on the way: a read that may use the cache still answers.
+      lostReach = offline && source == Source::serverAndCache && e.code() == QLatin1String("unavailable");
+      if (!lostReach) throw;
+    }
+    out.fromCache = lostReach;
+    if (!lostReach) {
+      if (base)
+        remember(*base);
+      else
+        rememberMissing(path);
+    }
+  }
+  if (out.fromCache) {
     auto it = cache.find(path);
-    if (it == cache.end() && !hasPendingFor(path))
+    std::optional<std::optional<Document>> kept;
+    if (it != cache.end())
+      kept = *it;
+    else if (offline)
+      kept = offline->cachedDocument(path);
+    if (!kept && !hasPendingFor(path))
       throw FirestoreError(QStringLiteral("unavailable"),
                            QStringLiteral("The document is not in the cache and the client is offline"));
-    if (it != cache.end()) base = *it;
+    if (kept) base = *kept;
   }
   const bool pending = hasPendingFor(path);
   std::optional<kit::Map> data = base ? std::optional<kit::Map>(base->data) : std::nullopt;
@@ -104,7 +127,7 @@ kit::Task<DocRead> FirestoreCore::readDocument(QString path, Source source) {
   if (!data) co_return out;
   std::optional<kit::Timestamp> updated;
   if (base) updated = base->updateTime;
-  out.doc = DocView{path, std::move(*data), pending, updated};
+  out.doc = DocView{path, std::move(*data), pending, updated, std::nullopt};
   co_return out;
 }
 
@@ -122,7 +145,7 @@ kit::Task<QueryRead> FirestoreCore::readQuery(QuerySpec spec, Source source, boo
   auto self = shared_from_this();
   validateQuery(spec);
   QueryRead out;
-  out.fromCache = source == Source::cache || (source == Source::serverAndCache && !online);
+  out.fromCache = source == Source::cache || (source == Source::serverAndCache && !connected());
   // Each pending write can take at most one document out of a limited answer: ask for that many more.
   QSet<QString> pendingPaths = pendingPathsIn(*this, spec);
   std::vector<Document> base;
@@ -153,14 +176,31 @@ kit::Task<QueryRead> FirestoreCore::readQuery(QuerySpec spec, Source source, boo
       }
       spareData = std::move(copies->spares);
     } else {
-      auto reading = backend->query(std::move(wider), caller());
-      base = co_await reading;
+      bool lostReach = false;
+      try {
+        auto reading = backend->query(std::move(wider), caller());
+        base = co_await reading;
+      } catch (const FirestoreError &e) {
+        lostReach = offline && source == Source::serverAndCache && e.code() == QLatin1String("unavailable");
+        if (!lostReach) throw;
+      }
+      out.fromCache = lostReach;
       for (const auto &d : base) remember(d);
     }
     pendingPaths = pendingPathsIn(*this, spec);  // the queue may have moved on meanwhile
-  } else {
-    for (auto it = cache.cbegin(); it != cache.cend(); ++it)
-      if (it.value() && inScope(spec, it.key())) base.push_back(*it.value());
+  }
+  if (out.fromCache) {
+    base.clear();
+    QSet<QString> seen;
+    for (auto it = cache.cbegin(); it != cache.cend(); ++it) {
+      if (!inScope(spec, it.key())) continue;
+      seen.insert(it.key());
+      if (it.value()) base.push_back(*it.value());
+    }
+    // The backend's cache outlives the process: what this one has not seen yet comes from there.
+    if (offline)
+      for (auto &d : offline->cachedDocuments(spec))
+        if (!seen.contains(d.path)) base.push_back(std::move(d));
   }
   // Lay pending writes over the answer, then evaluate the query again on the result.
   if (!pendingPaths.isEmpty()) {
@@ -212,7 +252,7 @@ kit::Task<void> FirestoreCore::enqueue(std::vector<Write> writes) {
 }
 
 void FirestoreCore::scheduleFlush() {
-  if (flushScheduled || !online || queue.empty()) return;
+  if (flushScheduled || !connected() || queue.empty()) return;
   flushScheduled = true;
   QTimer::singleShot(0, this, [this] {
     flushScheduled = false;
@@ -225,7 +265,7 @@ void FirestoreCore::scheduleFlush() {
 kit::Task<void> FirestoreCore::flush(std::shared_ptr<FirestoreCore> self) {
   if (self->flushing) co_return;
   self->flushing = true;
-  while (self->online && !self->queue.empty()) {
+  while (self->connected() && !self->queue.empty()) {
     PendingWrite &front = self->queue.front();
     std::exception_ptr error;
     try {
@@ -427,7 +467,7 @@ kit::Task<void> FirestoreCore::readAndDeliver(std::shared_ptr<FirestoreCore> sel
   if (it == self->listeners.end() || it->second.reads != read) co_return;
   Listener &l = it->second;
   if (failure) {
-    if (!isQuery && failure->code() == QLatin1String("unavailable") && !self->online) {
+    if (!isQuery && failure->code() == QLatin1String("unavailable") && !self->connected()) {
       fromCache = true;  // offline and never seen: a snapshot that does not exist, from the cache
     } else {
       ErrorCallback onError = l.onError;
@@ -796,6 +836,10 @@ std::vector<Write> Transaction::commitWrites() const {
 Firestore::Firestore(std::shared_ptr<DocumentBackend> backend, std::function<QString()> currentUid)
     : core(std::make_shared<detail::FirestoreCore>(std::move(backend))) {
   core->uid = std::move(currentUid);
+  if (core->offline)
+    core->offline->setReachabilityHandler([weak = std::weak_ptr<detail::FirestoreCore>(core)] {
+      if (auto c = weak.lock()) c->reachabilityChanged();
+    });
 }
 
 void Firestore::setCurrentUid(std::function<QString()> currentUid) { core->uid = std::move(currentUid); }

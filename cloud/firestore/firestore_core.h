@@ -13,6 +13,7 @@
 
 #include "cloud/firestore/firestore.h"
 #include "cloud/backend/document_backend.h"
+#include "cloud/backend/offline_backend.h"
 #include "kit/completer.h"
 
 namespace cloud::detail {
@@ -86,6 +87,9 @@ struct FirestoreCore : QObject, std::enable_shared_from_this<FirestoreCore> {
   };
 
   Caller caller() const;
+  // Online and the backend in reach: reads go to the backend and the queue is sent.
+  bool connected() const { return online && (!offline || offline->reachable()); }
+  void reachabilityChanged();
   // A queued write shows and commits only while its maker is still the caller.
   bool madeByCaller(const PendingWrite &p) const;
   void requireOnline() const;
@@ -113,6 +117,7 @@ struct FirestoreCore : QObject, std::enable_shared_from_this<FirestoreCore> {
   void rememberMissing(const QString &path);
 
   std::shared_ptr<DocumentBackend> backend;
+  OfflineBackend *offline = nullptr;  // the backend's own cache and reach, when it has them
   std::function<QString()> uid;
   bool server = false;
   bool online = true;

@@ -334,4 +334,27 @@ AccountRecord decodeAccount(const kit::Value &json) {
                        time(json["lastSignInAt"]),      json["disabled"].asBool()};
 }
 
+kit::Map encodeFile(const FileInfo &f) {
+  auto time = [](const QDateTime &t) { return t.isValid() ? encodeTimestamp(kit::Timestamp::fromDateTime(t)) : kit::Value(); };
+  return kit::Map{{"path", f.path},
+                  {"name", f.name},
+                  {"contentType", f.contentType},
+                  {"size", encodeValue(f.size)},
+                  {"cacheControl", f.cacheControl},
+                  {"customMetadata", encodeFields(f.customMetadata)},
+                  {"md5Hash", f.md5Hash},
+                  {"createdAt", time(f.createdAt)},
+                  {"updatedAt", time(f.updatedAt)}};
+}
+
+FileInfo decodeFile(const kit::Value &json) {
+  if (!json.isMap()) malformed(QStringLiteral("file"));
+  auto time = [](const kit::Value &v) { return v.isNull() ? QDateTime() : decodeTimestamp(v).toDateTimeUtc(); };
+  return FileInfo{json["path"].asString(),         json["name"].asString(),
+                  json["contentType"].asString(),  decodeValue(json["size"]).asInt(),
+                  json["cacheControl"].asString(), decodeFields(json["customMetadata"]),
+                  json["md5Hash"].asString(),      time(json["createdAt"]),
+                  time(json["updatedAt"])};
+}
+
 }  // namespace cloud::wire

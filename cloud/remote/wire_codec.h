@@ -13,6 +13,7 @@
 
 #include "cloud/backend/accounts_backend.h"
 #include "cloud/backend/document_backend.h"
+#include "cloud/backend/files_backend.h"
 #include "cloud/backend/values.h"
 #include "kit/value.h"
 
@@ -37,6 +38,11 @@ Write decodeWrite(const kit::Value &json);
 
 kit::Map encodeAccount(const AccountRecord &account);
 AccountRecord decodeAccount(const kit::Value &json);
+
+// A file object's metadata: {"path", "name", "contentType", "size": {"$int"}, "cacheControl",
+// "customMetadata": {...}, "md5Hash", "createdAt": ts or null, "updatedAt": ts or null}.
+kit::Map encodeFile(const FileInfo &file);
+FileInfo decodeFile(const kit::Value &json);
 
 QString filterOpName(FilterOp op);
 

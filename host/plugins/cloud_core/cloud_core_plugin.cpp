@@ -10,6 +10,7 @@
 namespace host::plugins {
 
 void SetUpCloudFolder(kit::Platform &platform) {
+  if (platform.cloudUrl.isEmpty()) platform.cloudUrl = kit::configuredCloudUrl();
   if (!platform.cloudFolder.isEmpty()) return;
   const QString folder = kit::defaultCloudFolder();
   if (!QDir(folder).exists()) {

@@ -676,6 +676,7 @@ int mediaPeerMain() {
   platform.geolocation = p.geolocation;
   platform.secureStore = kit::SecureStore::createDefault();  // the file store in this profile
   platform.cloudFolder = qEnvironmentVariable("TALVIK_CLOUD_DIR");
+  platform.cloudUrl = kit::configuredCloudUrl();
   AppCloud::usePlatform(&platform);
   kit::test::await(kit::Preferences::instance().setBool(QStringLiteral("onboardingComplete"), true));
 

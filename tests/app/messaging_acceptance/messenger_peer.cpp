@@ -261,6 +261,38 @@ kit::Task<QString> answer(QString line) {
     if (!storedDone) co_return fail(QStringLiteral("not sent: ") + text);
     co_return ok(QStringLiteral("sent ") + messageWith(chat, [&](const MessageModel &x) { return x.text == text; })->id);
   }
+  if (verb == QLatin1String("send-unconfirmed")) {  // send-unconfirmed <text>: sent, shown, not yet stored
+    const QString text = restAfter(line, 1);
+    ChatScreen *chat = openChat();
+    if (!chat) co_return fail(QStringLiteral("no conversation"));
+    chat->composerField()->setFocus();
+    QTest::keyClicks(chat->composerField(), text);
+    QTest::mouseClick(chat->findChild<QToolButton *>(QStringLiteral("sendMessage")), Qt::LeftButton);
+    auto shownMessage = until([chat, text] { return messageWith(chat, [&](const MessageModel &x) { return x.text == text; }).has_value(); });
+    const bool shownDone = co_await shownMessage;
+    if (!shownDone) co_return fail(QStringLiteral("not shown: ") + text);
+    const MessageModel m = *messageWith(chat, [&](const MessageModel &x) { return x.text == text; });
+    co_return ok((m.isPendingWrite ? QStringLiteral("pending ") : QStringLiteral("stored ")) + m.id);
+  }
+  if (verb == QLatin1String("stored")) {  // stored <text>: my message, no longer pending
+    const QString text = restAfter(line, 1);
+    auto stored = until([text] {
+      const auto sent = messageWith(openChat(), [&](const MessageModel &x) { return x.text == text; });
+      return sent && !sent->isPendingWrite;
+    });
+    const bool storedDone = co_await stored;
+    if (!storedDone) co_return fail(QStringLiteral("still pending: ") + text);
+    co_return ok(QStringLiteral("stored"));
+  }
+  if (verb == QLatin1String("count")) {  // count <text>: how many messages of the conversation say it
+    const QString text = restAfter(line, 1);
+    ChatScreen *chat = openChat();
+    if (!chat) co_return fail(QStringLiteral("no conversation"));
+    int n = 0;
+    for (int row = 0; row < chat->messageModel()->rowCount(); ++row)
+      if (const MessageModel *x = chat->messageModel()->messageAt(row); x && x->text == text) ++n;
+    co_return ok(QString::number(n));
+  }
   if (verb == QLatin1String("reply")) {  // reply <text>: over what the composer holds, sent with Ctrl+Enter
     const QString text = restAfter(line, 1);
     stopTyping();
@@ -503,6 +535,7 @@ int messengerMain() {
   platform.clipboard = std::make_shared<kit::fakes::FakeClipboard>();
   platform.secureStore = kit::SecureStore::createDefault();  // the file store in this profile
   platform.cloudFolder = qEnvironmentVariable("TALVIK_CLOUD_DIR");
+  platform.cloudUrl = kit::configuredCloudUrl();
   AppCloud::usePlatform(&platform);
   UnreadDockBadge::setAppIconBadge({[]() -> kit::Task<bool> { co_return true; },
                                     [](int count) -> kit::Task<void> {

@@ -1,0 +1,89 @@
+#pragma once
+// The line to one talvik-cloud server: requests over one QNetworkAccessManager (connections kept
+// alive), the ID token of whoever is signed in, and whether the server answers at all. The backends in
+// this folder share one connection.
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "kit/completer.h"
+#include "kit/task.h"
+#include "kit/value.h"
+
+namespace cloud::remote {
+
+// The server gave no answer: refused, reset, timed out. Nothing is known of what it did.
+class Unreachable : public std::runtime_error {
+ public:
+  explicit Unreachable(const QString &what) : std::runtime_error(what.toStdString()) {}
+};
+
+// The server answered with an error ({"error": {"code", "message"}}).
+class WireError : public std::runtime_error {
+ public:
+  WireError(int status, QString code, QString message)
+      : std::runtime_error(message.toStdString()), status(status), code(std::move(code)), message(std::move(message)) {}
+  int status;
+  QString code;
+  QString message;
+};
+
+struct WireAnswer {
+  int status = 0;
+  QByteArray body;
+  kit::Value json;  // parsed when the body is JSON
+};
+
+class RemoteConnection : public QObject {
+ public:
+  // The current ID token; throws (or gives an empty token) when nobody is signed in.
+  using TokenProvider = std::function<kit::Task<QString>()>;
+  static constexpr std::chrono::milliseconds requestTimeout{15000};
+
+  explicit RemoteConnection(QUrl base, QObject *parent = nullptr);
+  ~RemoteConnection() override;
+
+  QUrl base() const { return root; }
+  // "ws://host:port/v1/listen" (or wss://).
+  QUrl listenUrl() const;
+  void setTokenProvider(TokenProvider provider) { tokens = std::move(provider); }
+  // The signed-in user's ID token, empty when nobody is signed in.
+  kit::Task<QString> currentToken();
+
+  // A JSON post to a /v1 route; the answer's JSON. `token`: the bearer to send (empty: none).
+  // Throws Unreachable, or WireError for an error answer.
+  kit::Task<kit::Value> post(QString path, kit::Map body, QString token);
+  // Any request; an error status is returned, not thrown. Throws Unreachable.
+  kit::Task<WireAnswer> send(QByteArray method, QUrl url, QByteArray body, QList<QPair<QByteArray, QByteArray>> headers);
+
+  bool reachable() const { return inReach; }
+  // Called by whoever learns it: a request that got no answer, a socket that opened or dropped.
+  void setReachable(bool reachable);
+  // Completes once the server is in reach again.
+  kit::Task<void> untilReachable();
+  void onReachabilityChanged(std::function<void()> fn) { watchers.push_back(std::move(fn)); }
+
+  // The uid an ID token names, read from its claims without checking them (the server checks).
+  static QString uidOfToken(const QString &idToken);
+  static kit::Map claimsOfToken(const QString &idToken);
+
+ private:
+  QUrl root;
+  std::unique_ptr<QNetworkAccessManager> network;
+  TokenProvider tokens;
+  bool inReach = true;
+  std::vector<std::shared_ptr<kit::Completer<void>>> waiting;
+  std::vector<std::function<void()>> watchers;
+};
+
+}  // namespace cloud::remote

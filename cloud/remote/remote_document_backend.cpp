@@ -1,0 +1,322 @@
+#include "cloud/remote/remote_document_backend.h"
+
+#include <algorithm>
+
+#include "cloud/backend/values.h"
+#include "cloud/firestore/firestore_error.h"
+#include "cloud/remote/wire_codec.h"
+#include "kit/errors.h"
+#include "kit/json.h"
+
+namespace cloud::remote {
+
+namespace {
+
+FirestoreError documentErrorOf(const WireError &e) { return FirestoreError(e.code, e.message); }
+
+FirestoreError unreachableError() {
+  return FirestoreError(QStringLiteral("unavailable"), QStringLiteral("The cloud server cannot be reached"));
+}
+
+}  // namespace
+
+RemoteDocumentBackend::RemoteDocumentBackend(std::shared_ptr<RemoteConnection> c, std::unique_ptr<RemoteCache> kept)
+    : connection(std::move(c)), cache(std::move(kept)) {
+  if (!cache) cache = std::make_unique<RemoteCache>(QString());
+  connect(&socket, &QWebSocket::connected, this, [this] {
+    state = State::authenticating;
+    kit::detach(authenticate(QPointer<RemoteDocumentBackend>(this), true), QStringLiteral("RemoteDocumentBackend.auth"));
+  });
+  // A connection that fails never counts as connected, so its end shows only as the state.
+  connect(&socket, &QWebSocket::stateChanged, this, [this](QAbstractSocket::SocketState s) {
+    if (s == QAbstractSocket::UnconnectedState && state != State::closed) lost();
+  });
+  connect(&socket, &QWebSocket::textMessageReceived, this, &RemoteDocumentBackend::received);
+  socket.setMaxAllowedIncomingMessageSize(16 * 1024 * 1024);
+  connect(&reconnectTimer, &kit::Timer::timeout, this, &RemoteDocumentBackend::open);
+  connect(&tokenTimer, &kit::Timer::timeout, this, [this] {
+    kit::detach(authenticate(QPointer<RemoteDocumentBackend>(this), false), QStringLiteral("RemoteDocumentBackend.auth"));
+  });
+  QPointer<RemoteDocumentBackend> self(this);
+  connection->onReachabilityChanged([self] {
+    if (!self) return;
+    // Whatever noticed the loss, the socket is what finds the server again.
+    if (!self->connection->reachable() && self->state == State::closed && !self->reconnectTimer.isActive())
+      self->reconnectTimer.start(std::chrono::milliseconds(self->backoffMs));
+    if (self->onReach) self->onReach();
+  });
+  // One socket per process, open from the start: it also tells when an absent server is back.
+  QMetaObject::invokeMethod(this, [this] { if (state == State::closed) open(); }, Qt::QueuedConnection);
+}
+
+RemoteDocumentBackend::~RemoteDocumentBackend() {
+  stopping = true;
+  socket.disconnect(this);
+  socket.abort();
+}
+
+kit::Task<QString> RemoteDocumentBackend::tokenFor(const Caller &caller) {
+  if (caller.server)
+    throw FirestoreError(QStringLiteral("permission-denied"), QStringLiteral("Server rights are not given over the network"));
+  if (caller.uid.isEmpty()) co_return QString();
+  auto asking = connection->currentToken();
+  QString token = co_await asking;
+  if (token.isEmpty() || RemoteConnection::uidOfToken(token) != caller.uid)
+    throw FirestoreError(QStringLiteral("unauthenticated"), QStringLiteral("The request's user is no longer signed in"));
+  co_return token;
+}
+
+void RemoteDocumentBackend::remember(const Document &doc) { cache->put(doc); }
+
+kit::Task<std::optional<Document>> RemoteDocumentBackend::get(QString path, Caller caller) {
+  requireDocumentPath(path);
+  if (!connection->reachable()) throw unreachableError();
+  auto tokening = tokenFor(caller);
+  const QString token = co_await tokening;
+  kit::Value answer;
+  try {
+    auto posting = connection->post(QStringLiteral("/v1/documents/get"), kit::Map{{"path", path}}, token);
+    answer = co_await posting;
+  } catch (const Unreachable &) {
+    throw unreachableError();
+  } catch (const WireError &e) {
+    throw documentErrorOf(e);
+  }
+  const kit::Value &doc = answer["document"];
+  if (doc.isNull()) {
+    cache->putMissing(path);
+    co_return std::nullopt;
+  }
+  Document d = wire::decodeDocument(doc);
+  remember(d);
+  co_return d;
+}
+
+kit::Task<std::vector<Document>> RemoteDocumentBackend::query(QuerySpec spec, Caller caller) {
+  validateQuery(spec);
+  if (!connection->reachable()) throw unreachableError();
+  auto tokening = tokenFor(caller);
+  const QString token = co_await tokening;
+  kit::Value answer;
+  try {
+    auto posting = connection->post(QStringLiteral("/v1/documents/query"), kit::Map{{"query", wire::encodeQuery(spec)}}, token);
+    answer = co_await posting;
+  } catch (const Unreachable &) {
+    throw unreachableError();
+  } catch (const WireError &e) {
+    throw documentErrorOf(e);
+  }
+  std::vector<Document> out;
+  for (const kit::Value &d : answer["documents"].asList()) {
+    out.push_back(wire::decodeDocument(d));
+    remember(out.back());
+  }
+  co_return out;
+}
+
+kit::Task<qint64> RemoteDocumentBackend::count(QuerySpec spec, Caller caller) {
+  validateQuery(spec);
+  if (!connection->reachable()) throw unreachableError();
+  auto tokening = tokenFor(caller);
+  const QString token = co_await tokening;
+  kit::Value answer;
+  try {
+    auto posting = connection->post(QStringLiteral("/v1/documents/count"), kit::Map{{"query", wire::encodeQuery(spec)}}, token);
+    answer = co_await posting;
+  } catch (const Unreachable &) {
+    throw unreachableError();
+  } catch (const WireError &e) {
+    throw documentErrorOf(e);
+  }
+  co_return wire::decodeValue(answer["count"]).asInt();
+}
+
+// A commit waits while the server is out of reach and is sent again until it gets an answer, so the
+// client's queue stays in order behind it.
+kit::Task<void> RemoteDocumentBackend::commit(std::vector<Write> writes, Caller caller) {
+  if (writes.size() > 500)
+    throw FirestoreError(QStringLiteral("invalid-argument"), QStringLiteral("A commit holds at most 500 writes"));
+  kit::List list;
+  list.reserve(writes.size());
+  for (const Write &w : writes) list.push_back(wire::encodeWrite(w));
+  for (;;) {
+    if (!connection->reachable()) {
+      auto back = connection->untilReachable();
+      co_await back;
+    }
+    auto tokening = tokenFor(caller);
+    const QString token = co_await tokening;
+    bool retry = false;
+    try {
+      auto posting = connection->post(QStringLiteral("/v1/documents/commit"), kit::Map{{"writes", list}}, token);
+      co_await posting;
+    } catch (const Unreachable &) {
+      retry = true;
+    } catch (const WireError &e) {
+      if (e.code != QLatin1String("unavailable")) throw documentErrorOf(e);
+      retry = true;
+    }
+    if (!retry) co_return;
+    if (connection->reachable()) {
+      auto pause = kit::delay(std::chrono::milliseconds(firstBackoffMs));
+      co_await pause;
+    }
+  }
+}
+
+int RemoteDocumentBackend::watch(WatchTarget target, std::function<void()> changed) {
+  const int id = nextId++;
+  Listen &l = listens[id];
+  l.target = std::move(target);
+  l.changed = std::move(changed);
+  if (state == State::open) sendListen(id, l);
+  return id;
+}
+
+void RemoteDocumentBackend::unwatch(int id) {
+  auto it = listens.find(id);
+  if (it == listens.end()) return;
+  if (state == State::open && it->second.sent) send(kit::Map{{"type", "unlisten"}, {"id", id}});
+  listens.erase(it);
+}
+
+std::optional<std::optional<Document>> RemoteDocumentBackend::cachedDocument(const QString &path) {
+  return cache->document(path);
+}
+
+std::vector<Document> RemoteDocumentBackend::cachedDocuments(const QuerySpec &spec) { return cache->inScope(spec); }
+
+void RemoteDocumentBackend::credentialsChanged(const QString &uid) {
+  if (!uid.isEmpty()) cache->setOwner(uid);
+  if (state == State::open || state == State::authenticating)
+    kit::detach(authenticate(QPointer<RemoteDocumentBackend>(this), false), QStringLiteral("RemoteDocumentBackend.auth"));
+}
+
+qint64 RemoteDocumentBackend::appliedSeq(int watchId) const {
+  auto it = listens.find(watchId);
+  return it == listens.end() ? -1 : it->second.seq;
+}
+
+void RemoteDocumentBackend::dropSocketForTest() { socket.abort(); }
+
+void RemoteDocumentBackend::open() {
+  if (stopping || state != State::closed) return;
+  reconnectTimer.stop();
+  state = State::connecting;
+  socket.open(connection->listenUrl());
+}
+
+void RemoteDocumentBackend::lost() {
+  if (stopping) return;
+  state = State::closed;
+  tokenTimer.stop();
+  ++authRound;
+  for (auto &[id, l] : listens) l.sent = false;
+  if (backoffMs == 0) {
+    // Another user's socket: at once, and the server stays in reach.
+    QMetaObject::invokeMethod(this, &RemoteDocumentBackend::open, Qt::QueuedConnection);
+    backoffMs = firstBackoffMs;
+    return;
+  }
+  connection->setReachable(false);
+  if (!reconnectTimer.isActive()) reconnectTimer.start(std::chrono::milliseconds(backoffMs));
+  backoffMs = std::clamp(backoffMs * 2, int(firstBackoffMs), int(maxBackoffMs));
+}
+
+void RemoteDocumentBackend::send(const kit::Map &message) { socket.sendTextMessage(kit::json::encodeToString(kit::Value(message))); }
+
+void RemoteDocumentBackend::sendListen(int id, Listen &l) {
+  kit::Map target;
+  if (l.target.isQuery())
+    target.insert(QStringLiteral("query"), wire::encodeQuery(*l.target.query));
+  else
+    target.insert(QStringLiteral("path"), l.target.documentPath);
+  kit::Map message{{"type", "listen"}, {"id", id}, {"target", target}};
+  if (l.seq > 0 || !l.have.empty()) {
+    kit::List have;
+    for (const auto &[path, t] : l.have) have.push_back(kit::List{path, wire::encodeTimestamp(t)});
+    message.insert(QStringLiteral("resume"), kit::Map{{"seq", l.seq}, {"have", have}});
+  }
+  l.sent = true;
+  send(message);
+}
+
+kit::Task<void> RemoteDocumentBackend::authenticate(QPointer<RemoteDocumentBackend> self, bool fresh) {
+  if (!self) co_return;
+  const quint64 round = ++self->authRound;
+  std::shared_ptr<RemoteConnection> connection = self->connection;
+  auto asking = connection->currentToken();
+  const QString token = co_await asking;
+  if (!self || round != self->authRound) co_return;
+  if (self->state != State::authenticating && self->state != State::open) co_return;
+  const QString uid = RemoteConnection::uidOfToken(token);
+  if (!fresh && uid != self->socketUid) {
+    // One user per socket: someone else signed in, so their listens start on a socket of their own.
+    self->backoffMs = 0;
+    self->socket.abort();
+    co_return;
+  }
+  self->socketUid = uid;
+  self->send(kit::Map{{"type", "auth"}, {"token", token}});
+  self->scheduleTokenRefresh(token);
+}
+
+void RemoteDocumentBackend::scheduleTokenRefresh(const QString &token) {
+  tokenTimer.stop();
+  const qint64 exp = RemoteConnection::claimsOfToken(token).value(QStringLiteral("exp")).asInt();
+  if (exp <= 0) return;
+  // Ahead of expiry by less than the sign-in client's own margin, so the token asked for is a fresh one.
+  const qint64 inMs = (exp - kit::Clock::nowUtc().toSecsSinceEpoch() - 240) * 1000;
+  tokenTimer.start(std::chrono::milliseconds(std::max<qint64>(inMs, 1000)));
+}
+
+void RemoteDocumentBackend::received(const QString &text) {
+  kit::Value message;
+  try {
+    message = kit::json::decode(text);
+  } catch (const kit::FormatError &) {
+    return;
+  }
+  const QString type = message["type"].asString();
+  if (type == u"authOk") {
+    const bool first = state != State::open;
+    state = State::open;
+    backoffMs = firstBackoffMs;
+    if (first)
+      for (auto &[id, l] : listens) sendListen(id, l);
+    connection->setReachable(true);
+    return;
+  }
+  if (type == u"authExpired") {
+    kit::detach(authenticate(QPointer<RemoteDocumentBackend>(this), false), QStringLiteral("RemoteDocumentBackend.auth"));
+    return;
+  }
+  const int id = int(message["id"].asInt());
+  auto it = listens.find(id);
+  if (it == listens.end()) return;
+  Listen &l = it->second;
+  std::function<void()> changed = l.changed;  // it may unwatch
+  if (type == u"change") {
+    try {
+      for (const kit::Value &d : message["docs"].asList()) {
+        Document doc = wire::decodeDocument(d);
+        l.have[doc.path] = doc.updateTime;
+        remember(doc);
+      }
+    } catch (const FirestoreError &) {
+      return;
+    }
+    for (const kit::Value &p : message["removed"].asList()) {
+      l.have.erase(p.asString());
+      if (!l.target.isQuery()) cache->putMissing(p.asString());
+    }
+    l.seq = message["seq"].asInt();
+    if (changed) changed();
+  } else if (type == u"synced" || type == u"listenError") {
+    // A listen the server ends is read again over HTTP, where the client sees its error.
+    if (type == u"listenError") l.sent = false;
+    if (changed) changed();
+  }
+}
+
+}  // namespace cloud::remote

@@ -1,0 +1,88 @@
+#pragma once
+// Documents of a talvik-cloud server: reads, counts and commits over HTTP; live queries over one
+// WebSocket, which authenticates with the signed-in user's ID token (again on each refresh), reconnects
+// on its own with backoff and resumes every listen with the last change number and the versions it
+// holds, so that no change is missed or applied twice. Error answers keep the server's codes
+// (cloud::FirestoreError). While the server is out of reach, reads fail "unavailable" and the document
+// client answers from the cache kept here; a commit waits and is sent when the server is back.
+
+#include <QObject>
+#include <QPointer>
+#include <QWebSocket>
+
+#include <map>
+#include <memory>
+
+#include "cloud/backend/document_backend.h"
+#include "cloud/backend/offline_backend.h"
+#include "cloud/remote/remote_cache.h"
+#include "cloud/remote/remote_connection.h"
+#include "kit/clock.h"
+
+namespace cloud::remote {
+
+class RemoteDocumentBackend : public QObject, public DocumentBackend, public OfflineBackend {
+ public:
+  RemoteDocumentBackend(std::shared_ptr<RemoteConnection> connection, std::unique_ptr<RemoteCache> cache);
+  ~RemoteDocumentBackend() override;
+
+  kit::Task<std::optional<Document>> get(QString path, Caller caller) override;
+  kit::Task<std::vector<Document>> query(QuerySpec spec, Caller caller) override;
+  kit::Task<qint64> count(QuerySpec spec, Caller caller) override;
+  kit::Task<void> commit(std::vector<Write> writes, Caller caller) override;
+  int watch(WatchTarget target, std::function<void()> changed) override;
+  void unwatch(int id) override;
+
+  bool reachable() const override { return connection->reachable(); }
+  void setReachabilityHandler(std::function<void()> changed) override { onReach = std::move(changed); }
+  std::optional<std::optional<Document>> cachedDocument(const QString &path) override;
+  std::vector<Document> cachedDocuments(const QuerySpec &spec) override;
+
+  // The signed-in user or their token changed: the socket authenticates again, or reconnects for
+  // another user.
+  void credentialsChanged(const QString &uid);
+  // For tests: the socket is authenticated, and the last change number applied for a watch.
+  bool listening() const { return state == State::open; }
+  qint64 appliedSeq(int watchId) const;
+  // Drops the socket as a network fault would; it reconnects on its own.
+  void dropSocketForTest();
+
+  static constexpr int firstBackoffMs = 200;
+  static constexpr int maxBackoffMs = 5000;
+
+ private:
+  struct Listen {
+    WatchTarget target;
+    std::function<void()> changed;
+    qint64 seq = 0;
+    std::map<QString, kit::Timestamp> have;
+    bool sent = false;
+  };
+  enum class State { closed, connecting, authenticating, open };
+
+  std::shared_ptr<RemoteConnection> connection;
+  std::unique_ptr<RemoteCache> cache;
+  std::function<void()> onReach;
+  std::map<int, Listen> listens;
+  int nextId = 1;
+  QWebSocket socket;
+  State state = State::closed;
+  QString socketUid;
+  quint64 authRound = 0;
+  int backoffMs = firstBackoffMs;
+  kit::Timer reconnectTimer;
+  kit::Timer tokenTimer;  // sends a refreshed token before the current one expires
+  bool stopping = false;
+
+  kit::Task<QString> tokenFor(const Caller &caller);
+  void remember(const Document &doc);
+  void open();
+  void lost();
+  void received(const QString &text);
+  void sendListen(int id, Listen &l);
+  void send(const kit::Map &message);
+  static kit::Task<void> authenticate(QPointer<RemoteDocumentBackend> self, bool fresh);
+  void scheduleTokenRefresh(const QString &token);
+};
+
+}  // namespace cloud::remote

@@ -1,0 +1,107 @@
+#include "server/file_wire_routes.h"
+
+#include "cloud/auth/auth_error.h"
+#include "cloud/firestore/firestore_error.h"
+#include "cloud/remote/wire_codec.h"
+#include "cloud/storage/storage_error.h"
+#include "cloud/storage/storage_location.h"
+#include "kit/json.h"
+#include "server/wire_routes.h"
+
+namespace cloud::server {
+
+namespace {
+
+using local::Request;
+using local::Response;
+using FileBody = std::function<kit::Task<kit::Value>(const Request &, Caller)>;
+
+int statusOfFileCode(const QString &code) {
+  if (code == u"unauthorized") return 403;
+  if (code == u"object-not-found") return 404;
+  if (code == u"unauthenticated") return 401;
+  return statusOfCode(code);
+}
+
+QString fileBearerOf(const Request &r) {
+  const QByteArray auth = r.header("authorization");
+  if (auth.isEmpty()) return {};
+  if (!auth.startsWith("Bearer ") || auth.size() <= 7) throw AuthError(QStringLiteral("invalid-user-token"));
+  return QString::fromLatin1(auth.mid(7).trimmed());
+}
+
+kit::Task<Response> answerFileRoute(FileBody body, const AccountsBackend *accounts, bool json, Request request) {
+  std::optional<Response> failed;
+  try {
+    Caller caller;
+    try {
+      caller = callerOfToken(*accounts, fileBearerOf(request));
+    } catch (const AuthError &e) {
+      co_return wireError(401, QStringLiteral("unauthenticated"), QStringLiteral("The ID token is not good: %1").arg(e.code()));
+    }
+    // Every file route is a signed-in user's; the rules decide the rest.
+    if (caller.uid.isEmpty()) co_return wireError(401, QStringLiteral("unauthenticated"), QStringLiteral("Sign-in required"));
+    if (json && !request.json.isMap())
+      co_return wireError(400, QStringLiteral("invalid-argument"), QStringLiteral("The body must be a JSON object"));
+    auto running = body(request, caller);
+    kit::Value result = co_await running;
+    co_return Response::ofJson(std::move(result));
+  } catch (const StorageError &e) {
+    failed = wireError(statusOfFileCode(e.code()), e.code(), QString::fromUtf8(e.what()));
+  } catch (const FirestoreError &e) {
+    failed = wireError(statusOfCode(e.code()), e.code(), e.message());
+  } catch (const kit::FormatError &) {
+    failed = wireError(400, QStringLiteral("invalid-argument"), QStringLiteral("Malformed metadata"));
+  }
+  co_return *failed;
+}
+
+QString requiredFilePath(const kit::Value &body) {
+  const kit::Value &v = body["path"];
+  if (!v.isString()) throw StorageError(QStringLiteral("invalid-argument"), QStringLiteral("Missing path"));
+  return normaliseStoragePath(v.toString());
+}
+
+}  // namespace
+
+void registerFileWireRoutes(local::Router &router, const AccountsBackend &accounts, std::shared_ptr<FilesBackend> files) {
+  const AccountsBackend *a = &accounts;
+  auto add = [&router, a](const QString &path, bool json, FileBody body) {
+    router.add("POST", path, local::Access::Public, [body = std::move(body), a, json](Request r) {
+      return answerFileRoute(body, a, json, std::move(r));
+    });
+  };
+
+  // The bytes are the body; the object's type is the body's, its cache control and custom metadata
+  // come in headers of their own.
+  add(QStringLiteral("/v1/files/upload"), false, [files](const Request &r, Caller caller) -> kit::Task<kit::Value> {
+    if (!r.hasQuery(QStringLiteral("path"))) throw StorageError(QStringLiteral("invalid-argument"), QStringLiteral("Missing path"));
+    const QString path = normaliseStoragePath(r.queryValue(QStringLiteral("path")));
+    FileUpload upload;
+    upload.caller = caller;
+    upload.contentType = QString::fromUtf8(r.header("content-type"));
+    upload.cacheControl = QString::fromUtf8(r.header("x-cache-control"));
+    const QByteArray metadata = r.header("x-custom-metadata");
+    if (!metadata.isEmpty()) upload.customMetadata = wire::decodeFields(kit::json::decode(metadata));
+    auto storing = files->put(path, r.body, std::move(upload));
+    const FileInfo stored = co_await storing;
+    co_return kit::Map{{"file", wire::encodeFile(stored)}};
+  });
+  add(QStringLiteral("/v1/files/metadata"), true, [files](const Request &r, Caller) -> kit::Task<kit::Value> {
+    auto asking = files->metadata(requiredFilePath(r.json));
+    const std::optional<FileInfo> info = co_await asking;
+    co_return kit::Map{{"file", info ? kit::Value(wire::encodeFile(*info)) : kit::Value()}};
+  });
+  add(QStringLiteral("/v1/files/remove"), true, [files](const Request &r, Caller caller) -> kit::Task<kit::Value> {
+    auto removing = files->remove(requiredFilePath(r.json), caller);
+    const bool removed = co_await removing;
+    co_return kit::Map{{"removed", removed}};
+  });
+  add(QStringLiteral("/v1/files/location"), true, [files](const Request &r, Caller) -> kit::Task<kit::Value> {
+    auto locating = files->downloadUrl(requiredFilePath(r.json));
+    const QString location = co_await locating;
+    co_return kit::Map{{"location", location}};
+  });
+}
+
+}  // namespace cloud::server

@@ -1,0 +1,17 @@
+#pragma once
+// The file routes of the backend interface (/v1/files/...): uploads, metadata, removals and download
+// locations, for the caller the bearer token names. Uploads and removals pass the file rules of the
+// cloud; metadata and locations need a signed-in caller, as the file client asks of its users.
+// Downloads stay on the embedded cloud's own route, which checks the location's token.
+
+#include <memory>
+
+#include "cloud/backend/accounts_backend.h"
+#include "cloud/backend/files_backend.h"
+#include "cloud/local/api/router.h"
+
+namespace cloud::server {
+
+void registerFileWireRoutes(local::Router &router, const AccountsBackend &accounts, std::shared_ptr<FilesBackend> files);
+
+}  // namespace cloud::server

@@ -1,0 +1,125 @@
+// Two people chat on different "machines": each app in a process and profile of its own with no shared
+// folder, both on a talvik-cloud server program. The server is then killed outright and started again:
+// nothing acknowledged is lost, both apps find it again on their own, and a message written while it
+// was down arrives once.
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <optional>
+
+#include "messenger_peer.h"
+#include "support/acceptance_steps.h"
+#include "support/cloud_testbed.h"
+#include "support/peer_process.h"
+#include "support/test_main.h"
+#include "support/wait.h"
+
+using talvik::test::CloudTestbed;
+using talvik::test::PeerProcess;
+using namespace talvik::test::acceptance;
+
+namespace {
+
+// The server program on a folder; its base URL once it listens.
+struct ServerProgram {
+  QProcess process;
+  QString url;
+  bool start(const QString &folder, quint16 port) {
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QStringLiteral(TALVIK_CLOUD_PROGRAM), {"--folder", folder, "--port", QString::number(port)});
+    if (!process.waitForStarted(10000)) return false;
+    QByteArray out;
+    const bool answered = talvik::test::waitUntil([&] {
+      out += process.readAllStandardOutput();
+      return out.contains('\n') || process.state() == QProcess::NotRunning;
+    }, 60000);
+    if (!answered || !out.startsWith("listening ")) return false;
+    url = QString::fromUtf8(out.mid(10).trimmed());
+    return true;
+  }
+  quint16 port() const { return quint16(url.section(u':', -1).toUInt()); }
+  void kill() {
+    process.kill();  // SIGKILL: no clean close of the store
+    process.waitForFinished(10000);
+  }
+  ~ServerProgram() {
+    if (process.state() != QProcess::NotRunning) kill();
+  }
+};
+
+QProcessEnvironment serverEnvironment(const QString &url) {
+  QProcessEnvironment env;
+  env.insert(QStringLiteral("TALVIK_CLOUD_URL"), url);
+  return env;
+}
+
+}  // namespace
+
+class RemoteChatAcceptanceTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void twoMachinesChatThroughTheServer() {
+    QTemporaryDir root;
+    const QString folder = root.path() + QStringLiteral("/server");
+    QString ada, bola;
+    {
+      // The people are made in the server's folder before it starts; nothing else shares it.
+      CloudTestbed bed(talvik::test::CloudTestbedOptions{false, true, folder});
+      ada = signedUpPerson(bed, "ada", "Ada", "ada");
+      bola = signedUpPerson(bed, "bola", "Bola", "bola_b");
+    }
+    ServerProgram server;
+    QVERIFY(server.start(folder, 0));
+    const quint16 port = server.port();
+
+    PeerProcess adaApp({QString(), "messenger", {}, {}, serverEnvironment(server.url)});
+    PeerProcess bolaApp({QString(), "messenger", {}, {}, serverEnvironment(server.url)});
+    QVERIFY(adaApp.start());
+    QVERIFY(bolaApp.start());
+    QCOMPARE(adaApp.waitForLine("ready", answerPatienceMs), std::optional<QString>("ready"));
+    QCOMPARE(bolaApp.waitForLine("ready", answerPatienceMs), std::optional<QString>("ready"));
+    QCOMPARE(told(adaApp, "signin " + CloudTestbed::emailOf("ada") + " " + CloudTestbed::passwordOf("ada")), "ok " + ada);
+    QCOMPARE(told(bolaApp, "signin " + CloudTestbed::emailOf("bola") + " " + CloudTestbed::passwordOf("bola")), "ok " + bola);
+    QCOMPARE(told(adaApp, "home"), "ok " + ada);
+    QCOMPARE(told(bolaApp, "home"), "ok " + bola);
+
+    // Ada finds Bola and says hello; Bola answers.
+    QCOMPARE(told(adaApp, "inbox"), QStringLiteral("ok empty"));
+    QCOMPARE(told(adaApp, "find-person bol Bola"), QStringLiteral("ok chat Bola"));
+    const QString hello = told(adaApp, "send hello");
+    QVERIFY2(hello.startsWith("ok sent "), qPrintable(hello));
+    QCOMPARE(told(bolaApp, "inbox"), QStringLiteral("ok list"));
+    QCOMPARE(told(bolaApp, "open-row Ada"), QStringLiteral("ok chat Ada"));
+    QCOMPARE(told(bolaApp, "sees hello"), "ok sees " + idIn(hello) + " hello");
+    const QString answer = told(bolaApp, "send hi Ada");
+    QVERIFY2(answer.startsWith("ok sent "), qPrintable(answer));
+    QCOMPARE(told(adaApp, "sees hi Ada"), "ok sees " + idIn(answer) + " hi Ada");
+
+    // The server dies; Ada writes while it is gone. The message shows, waiting.
+    server.kill();
+    const QString away = told(adaApp, "send-unconfirmed while you were away");
+    QVERIFY2(away.startsWith("ok pending "), qPrintable(away));
+
+    // Back on the same port and folder: the apps find it on their own.
+    ServerProgram again;
+    QVERIFY(again.start(folder, port));
+    QCOMPARE(told(adaApp, "stored while you were away"), QStringLiteral("ok stored"));
+    QCOMPARE(told(bolaApp, "sees while you were away"), "ok sees " + idIn(away) + " while you were away");
+    const QString after = told(bolaApp, "send back again");
+    QVERIFY2(after.startsWith("ok sent "), qPrintable(after));
+    QCOMPARE(told(adaApp, "sees back again"), "ok sees " + idIn(after) + " back again");
+
+    // Every acknowledged message is there once, on both sides.
+    for (PeerProcess *app : {&adaApp, &bolaApp})
+      for (const char *text : {"hello", "hi Ada", "while you were away", "back again"})
+        QCOMPARE(told(*app, QStringLiteral("count ") + text), QStringLiteral("ok 1"));
+
+    QVERIFY(adaApp.finish());
+    QVERIFY(bolaApp.finish());
+  }
+};
+
+TALVIK_TEST(RemoteChatAcceptanceTest)
+#include "tst_remote_chat.moc"
