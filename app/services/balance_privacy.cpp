@@ -20,7 +20,10 @@ BalancePrivacy &BalancePrivacy::instance() {
   return *slot;
 }
 
-void BalancePrivacy::resetForTests() { privacySlot().reset(); }
+void BalancePrivacy::resetForTests(bool followApplication) {
+  privacySlot().reset(new BalancePrivacy);
+  privacySlot()->followApplication = followApplication;
+}
 
 void BalancePrivacy::publish() { hidden.setValue(hideAmounts || background); }
 
@@ -28,7 +31,8 @@ kit::Task<void> BalancePrivacy::ensureStarted() {
   if (started) co_return;
   started = true;
   QPointer<BalancePrivacy> self(this);
-  if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+  auto *app = followApplication ? qobject_cast<QGuiApplication *>(QCoreApplication::instance()) : nullptr;
+  if (app)
     connect(app, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState state) { didChangeAppLifecycleState(state); });
   bool choice = true;

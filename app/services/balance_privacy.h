@@ -23,8 +23,9 @@ class BalancePrivacy : public QObject {
 
   static inline const QString preferenceKey = QStringLiteral("wallet_balance_hidden");
 
-  // A fresh instance, as at the start of a run (tests).
-  static void resetForTests();
+  // A fresh instance, as at the start of a run (tests); with `followApplication` off only
+  // didChangeAppLifecycleState moves the background flag.
+  static void resetForTests(bool followApplication = false);
 
  private:
   BalancePrivacy() = default;
@@ -33,4 +34,5 @@ class BalancePrivacy : public QObject {
   bool hideAmounts = true;
   bool background = false;
   bool started = false;
+  bool followApplication = true;
 };
