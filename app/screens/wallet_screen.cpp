@@ -31,7 +31,7 @@ qint64 koboOfNaira(double naira) { return qint64(std::llround(naira * 100.0)); }
 }  // namespace
 
 WalletScreen::WalletScreen(std::optional<WalletAction> start, QWidget *parent)
-    : QWidget(parent), ScreenContextAware(this), payments(std::make_unique<PaymentService>()) {
+    : QWidget(parent), ScreenContextAware(this), payments(std::make_shared<PaymentService>()) {
   setObjectName(u"WalletScreen"_s);
   uid = AppCloud::currentUid();
   auto *layout = new QVBoxLayout(this);
@@ -104,7 +104,7 @@ WalletScreen::WalletScreen(std::optional<WalletAction> start, QWidget *parent)
                             Qt::QueuedConnection);
   kit::detach(loadHistory(false), "WalletScreen.history");
   kit::detach(loadHistory(true, true), "WalletScreen._revalidateHistory");
-  if (!uid.isEmpty()) kit::detach(PaymentService().refreshBankTransferCredits(), "WalletScreen.refreshCredits");
+  if (!uid.isEmpty()) kit::detach(payments->refreshBankTransferCredits(), "WalletScreen.refreshCredits");
   if (start) {
     const WalletAction action = *start;
     QMetaObject::invokeMethod(
@@ -255,7 +255,8 @@ kit::Task<void> WalletScreen::getAccount() {
   accountBusy = true;
   render();
   try {
-    auto fetching = payments->fetchVirtualAccount();
+    const std::shared_ptr<PaymentService> service = payments;
+    auto fetching = service->fetchVirtualAccount();
     const WalletVirtualAccount found = co_await fetching;
     if (self) account = found;
   } catch (...) {

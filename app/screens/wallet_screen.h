@@ -66,7 +66,7 @@ class WalletScreen : public QWidget, public ScreenContextAware {
   void scanAndPay();
   void render();
 
-  std::unique_ptr<PaymentService> payments;
+  std::shared_ptr<PaymentService> payments;  // shared with calls in flight, which may outlive the screen
   QString uid;
   std::optional<kit::Map> wallet;  // the latest balance document; none before the first
   bool delivered = false;
