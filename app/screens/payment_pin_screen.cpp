@@ -10,10 +10,13 @@
 #include <QVBoxLayout>
 
 #include "app/services/error_handler.h"
+#include "app/services/onboarding_service.h"
 #include "app/services/payment_pin_service.h"
 #include "app/widgets/app_loading_states.h"
 #include "app/widgets/page_header.h"
+#include "kit/ui/dialogs.h"
 #include "kit/ui/icons.h"
+#include "kit/ui/navigator.h"
 #include "kit/ui/progress_ring.h"
 #include "kit/ui/theme.h"
 
@@ -94,11 +97,27 @@ PaymentPinScreen::PaymentPinScreen(QWidget *parent)
   newError = pinErrorLabel(QStringLiteral("newError"));
   confirmPin = pinField(QStringLiteral("Confirm PIN"), QStringLiteral("confirmPin"));
   confirmError = pinErrorLabel(QStringLiteral("confirmError"));
+  forgotLink = new QPushButton(QStringLiteral("Forgot your PIN?"));
+  forgotLink->setObjectName(QStringLiteral("forgotPin"));
+  forgotLink->setFlat(true);
+  connect(forgotLink, &QPushButton::clicked, this, [this] { kit::detach(startPinReset(), "PaymentPinScreen._startPinReset"); });
+  confirmedNotice = new QWidget;
+  confirmedNotice->setObjectName(QStringLiteral("identityConfirmed"));
+  confirmedNotice->setStyleSheet(QStringLiteral("#identityConfirmed { background: rgba(31, 157, 85, 30); border-radius: 10px; }"));
+  auto *noticeRow = new QHBoxLayout(confirmedNotice);
+  auto *shield = new QLabel;
+  kit::Icons::show(shield, QStringLiteral("verified_user"), QColor(0xFF1F9D55), 20);
+  noticeRow->addWidget(shield);
+  auto *noticeText = new QLabel(QStringLiteral("Identity confirmed. Set your new PIN below."));
+  noticeText->setWordWrap(true);
+  noticeRow->addWidget(noticeText, 1);
+  column->addWidget(confirmedNotice);
   const std::initializer_list<std::pair<QLineEdit *, QLabel *>> rows{
       {currentPin, currentError}, {newPin, newError}, {confirmPin, confirmError}};
   for (const auto &[field, error] : rows) {
     column->addWidget(field);
     column->addWidget(error);
+    if (field == currentPin) column->addWidget(forgotLink, 0, Qt::AlignLeft);
     QLabel *shown = error;
     connect(field, &QLineEdit::textEdited, shown, [shown] { setPinError(shown, {}); });
   }
@@ -171,8 +190,12 @@ void PaymentPinScreen::render() {
   kit::Icons::show(badge, exists ? QStringLiteral("lock") : QStringLiteral("lock_open"), tint, 28);
   badge->setAccessibleName(exists ? QStringLiteral("Payment PIN is set") : QStringLiteral("Payment PIN is not set"));
   heading->setText(exists ? QStringLiteral("Change your payment PIN") : QStringLiteral("Set your payment PIN"));
-  currentPin->setVisible(exists);
-  if (!exists) setPinError(currentError, {});
+  const bool askCurrent = exists && !confirmed;
+  currentPin->setVisible(askCurrent);
+  forgotLink->setVisible(askCurrent);
+  forgotLink->setEnabled(!saving);
+  confirmedNotice->setVisible(exists && confirmed);
+  if (!askCurrent) setPinError(currentError, {});
   saveButton->setText(saving ? QStringLiteral("Saving...") : exists ? QStringLiteral("Change PIN") : QStringLiteral("Set PIN"));
   saveRing->setVisible(saving);
   saveRing->setAccessibleName(saving ? exists ? QStringLiteral("Changing payment PIN") : QStringLiteral("Setting payment PIN")
@@ -185,12 +208,13 @@ kit::Task<void> PaymentPinScreen::save() {
   if (saving || !hasPin) co_return;
   QPointer<PaymentPinScreen> self(this);
   const bool exists = *hasPin;
+  const bool askCurrent = exists && !confirmed;
   const QString current = currentPin->text().trimmed();
   const QString next = newPin->text().trimmed();
   const QString confirmation = confirmPin->text().trimmed();
 
   const QString currentProblem =
-      exists && current.size() != 4 ? QStringLiteral("Enter your current 4-digit PIN.") : QString();
+      askCurrent && current.size() != 4 ? QStringLiteral("Enter your current 4-digit PIN.") : QString();
   const QString newProblem = next.size() != 4 ? QStringLiteral("Enter a 4-digit PIN.") : QString();
   const QString confirmProblem = confirmation.size() != 4 ? QStringLiteral("Confirm your 4-digit PIN.")
                                  : confirmation != next  ? QStringLiteral("PINs do not match.")
@@ -206,7 +230,7 @@ kit::Task<void> PaymentPinScreen::save() {
   for (QLabel *error : {currentError, newError, confirmError}) setPinError(error, {});
   render();
   try {
-    if (exists) {
+    if (askCurrent) {
       auto checking = pins->verifyPin(current);
       const bool right = co_await checking;
       if (!self) co_return;
@@ -217,11 +241,13 @@ kit::Task<void> PaymentPinScreen::save() {
         co_return;
       }
     }
-    auto setting = pins->setPin(next, exists ? std::optional<QString>(current) : std::nullopt);
+    // After a confirmed reset the server takes the new PIN without the old one.
+    auto setting = pins->setPin(next, askCurrent ? std::optional<QString>(current) : std::nullopt);
     co_await setting;
     if (!self) co_return;
     for (QLineEdit *field : {currentPin, newPin, confirmPin}) field->clear();
     saving = false;
+    confirmed = false;
     hasPin = true;
     render();
     ErrorHandler::success(this, exists ? QStringLiteral("Payment PIN changed.") : QStringLiteral("Payment PIN set."));
@@ -233,4 +259,125 @@ kit::Task<void> PaymentPinScreen::save() {
     options.message = QStringLiteral("Could not save payment PIN.");
     ErrorHandler::show(this, std::current_exception(), options);
   }
+}
+
+kit::Task<void> PaymentPinScreen::startPinReset() {
+  if (saving) co_return;
+  QPointer<PaymentPinScreen> self(this);
+  saving = true;
+  render();
+  try {
+    OnboardingService onboarding;
+    auto sending = onboarding.sendOtp(QStringLiteral("email"));
+    const OtpSendResult sent = co_await sending;
+    if (!self) co_return;
+    saving = false;
+    render();
+    const QString hint = sent.destinationHint.isEmpty() ? QStringLiteral("your verified email") : sent.destinationHint;
+    auto asking = promptForResetCode(hint);
+    const bool accepted = co_await asking;
+    if (!accepted || !self) co_return;
+    confirmed = true;
+    setPinError(currentError, {});
+    currentPin->clear();
+    render();
+  } catch (...) {
+    if (!self) co_return;
+    saving = false;
+    render();
+    ShowOptions options;
+    options.message = QStringLiteral(
+        "Could not send a reset code. If you have no verified email or phone on this account, contact Talvik support.");
+    ErrorHandler::show(this, std::current_exception(), options);
+  }
+}
+
+namespace {
+
+// "Confirm it is you": the code field, its error, and the check against the server.
+class ResetCodeDialog : public QWidget {
+ public:
+  explicit ResetCodeDialog(const QString &hint) {
+    setObjectName(QStringLiteral("ResetCodeDialog"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 18, 20, 14);
+    auto *title = new QLabel(QStringLiteral("Confirm it is you"));
+    title->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 18px;"));
+    column->addWidget(title);
+    auto *text = new QLabel(QStringLiteral("We sent a 6-digit code to ") + hint + QStringLiteral("."));
+    text->setObjectName(QStringLiteral("resetCodeText"));
+    text->setWordWrap(true);
+    column->addWidget(text);
+    code = new QLineEdit;
+    code->setObjectName(QStringLiteral("resetCode"));
+    code->setPlaceholderText(QStringLiteral("Verification code"));
+    code->setAccessibleName(QStringLiteral("Verification code"));
+    code->setMaxLength(6);
+    code->setInputMethodHints(Qt::ImhDigitsOnly);
+    column->addWidget(code);
+    error = pinErrorLabel(QStringLiteral("resetCodeError"));
+    column->addWidget(error);
+    auto *actions = new QHBoxLayout;
+    actions->addStretch(1);
+    cancel = new QPushButton(QStringLiteral("Cancel"));
+    connect(cancel, &QPushButton::clicked, this, [this] {
+      if (auto *nav = kit::Navigator::of(this)) nav->pop(kit::Value(false));
+    });
+    actions->addWidget(cancel);
+    confirm = new QPushButton(QStringLiteral("Confirm"));
+    confirm->setObjectName(QStringLiteral("resetConfirm"));
+    connect(confirm, &QPushButton::clicked, this, [this] { kit::detach(check(), "PaymentPinScreen._promptForResetCode"); });
+    connect(code, &QLineEdit::returnPressed, this, [this] { kit::detach(check(), "PaymentPinScreen._promptForResetCode"); });
+    actions->addWidget(confirm);
+    column->addLayout(actions);
+    QMetaObject::invokeMethod(code, qOverload<>(&QWidget::setFocus), Qt::QueuedConnection);
+  }
+
+ private:
+  kit::Task<void> check() {
+    if (checking) co_return;
+    const QString typed = code->text().trimmed();
+    if (typed.size() != 6) {
+      setPinError(error, QStringLiteral("Enter the 6-digit code."));
+      co_return;
+    }
+    QPointer<ResetCodeDialog> self(this);
+    setChecking(true);
+    setPinError(error, {});
+    try {
+      OnboardingService onboarding;
+      auto verifying = onboarding.verifyOtp(typed);
+      co_await verifying;
+      if (!self) co_return;
+      if (auto *nav = kit::Navigator::of(this)) nav->pop(kit::Value(true));
+    } catch (...) {
+      if (!self) co_return;
+      setChecking(false);
+      setPinError(error, QStringLiteral("That code is not right. Try again."));
+    }
+  }
+  void setChecking(bool on) {
+    checking = on;
+    confirm->setText(on ? QStringLiteral("Checking...") : QStringLiteral("Confirm"));
+    confirm->setEnabled(!on);
+    cancel->setEnabled(!on);
+  }
+
+  QLineEdit *code;
+  QLabel *error;
+  QPushButton *cancel;
+  QPushButton *confirm;
+  bool checking = false;
+};
+
+}  // namespace
+
+kit::Task<bool> PaymentPinScreen::promptForResetCode(QString hint) {
+  kit::DialogOptions options;
+  options.barrierDismissible = false;
+  options.name = QStringLiteral("ResetCodeDialog");
+  options.maxWidth = 420;
+  auto showing = kit::showDialog(this, [hint] { return new ResetCodeDialog(hint); }, options);
+  const kit::Value answer = co_await showing;
+  co_return answer.asBool();
 }

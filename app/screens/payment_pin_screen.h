@@ -1,6 +1,7 @@
 #pragma once
-// The page to set a first payment PIN or change it with the current one. The server keeps the PIN;
-// the page asks it whether one exists and sends the new one through PaymentPinService.
+// The page to set a first payment PIN, change it with the current one, or, with the PIN forgotten,
+// confirm the account with a one-time code sent by e-mail and then choose a new one. The server keeps
+// the PIN; the page asks it whether one exists and sends the new one through PaymentPinService.
 
 #include <QWidget>
 
@@ -28,18 +29,23 @@ class PaymentPinScreen : public QWidget {
   // "loading", "failed", "set" (no PIN yet) or "change".
   QString mode() const;
   bool isSaving() const { return saving; }
+  bool identityConfirmed() const { return confirmed; }
 
   static constexpr int maxCardWidth = 560;
 
  private:
   kit::Task<void> loadStatus();
   kit::Task<void> save();
+  kit::Task<void> startPinReset();
+  // True once the server accepted the code typed in the dialog; false on "Cancel".
+  kit::Task<bool> promptForResetCode(QString hint);
   void render();
 
   std::unique_ptr<PaymentPinService> pins;
   std::optional<bool> hasPin;  // none while loading or after a failed load
   bool loadFailed = false;
   bool saving = false;
+  bool confirmed = false;
 
   PageHeader *header;
   QStackedLayout *pages;
@@ -49,6 +55,8 @@ class PaymentPinScreen : public QWidget {
   QLabel *badge;
   QLabel *heading;
   QLineEdit *currentPin;
+  QPushButton *forgotLink;
+  QWidget *confirmedNotice;
   QLineEdit *newPin;
   QLineEdit *confirmPin;
   QLabel *currentError;

@@ -14,3 +14,10 @@ TransactionHistoryScreen::TransactionHistoryScreen(QWidget *parent) : QWidget(pa
 }
 
 QString TransactionHistoryScreen::title() const { return header->title(); }
+
+#include "app/services/destinations.h"
+
+namespace {
+[[maybe_unused]] const bool transactionHistoryDestination = Destinations::add(
+    destination::transactionHistory, [] { return new TransactionHistoryScreen; });
+}  // namespace

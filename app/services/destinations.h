@@ -79,7 +79,23 @@ struct OtpVerifyPage {
 };
 inline const QString walletHistory = QStringLiteral("walletHistory");
 inline const QString wallet = QStringLiteral("wallet");
-inline const QString addMoney = QStringLiteral("addMoney");
+inline const QString addMoney = QStringLiteral("addMoney");  // AddMoneyPage, or none
+struct AddMoneyPage {
+  std::optional<double> balanceNaira;  // the balance the wallet home shows
+};
+inline const QString withdraw = QStringLiteral("withdraw");  // WithdrawPage
+struct WithdrawPage {
+  double availableNaira = 0;
+  QString businessId;
+  QString businessName;
+};
+inline const QString bills = QStringLiteral("bills");  // BillsPage
+struct BillsPage {
+  QString categoryKey;  // empty: the first category
+};
+inline const QString payBusiness = QStringLiteral("payBusiness");
+inline const QString editProfile = QStringLiteral("editProfile");
+inline const QString transactionHistory = QStringLiteral("transactionHistory");
 inline const QString chats = QStringLiteral("chats");
 inline const QString callHistory = QStringLiteral("callHistory");
 inline const QString notifications = QStringLiteral("notifications");

@@ -270,7 +270,7 @@ kit::Task<void> NavigationService::openWalletTransaction(QString reference) {
     auto take = takeNavigator();
     QPointer<kit::Navigator> nav = co_await take;
     if (!nav) co_return;
-    openWalletEntry(nav, entry->id(), entry->data());
+    kit::detach(openWalletEntry(nav, entry->id(), entry->data()), context);
   } catch (...) {
     recordNavigationError(context);
   }
@@ -299,7 +299,8 @@ kit::Map NavigationService::billReceipt(const kit::Map &bill) {
           {QStringLiteral("recipientName"), recipient},
           {QStringLiteral("paymentType"), type},
           {QStringLiteral("reference"), bill[QStringLiteral("reference")].asString()},
-          {QStringLiteral("rechargeToken"), bill[QStringLiteral("rechargeToken")].asString()}};
+          {QStringLiteral("rechargeToken"), bill[QStringLiteral("rechargeToken")].asString()},
+          {QStringLiteral("status"), bill[QStringLiteral("status")].isNull() ? QString() : bill[QStringLiteral("status")].asString()}};
 }
 
 kit::Task<void> NavigationService::openBillReceipt(QString billPaymentId) {

@@ -57,3 +57,7 @@ void PageHeader::showEvent(QShowEvent *event) {
   auto *nav = kit::Navigator::of(this);
   back->setVisible(backAllowed && nav && nav->canPop());
 }
+
+void PageHeader::addAction(QWidget *action) {
+  if (auto *row = qobject_cast<QHBoxLayout *>(layout())) row->addWidget(action);
+}

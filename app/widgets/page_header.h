@@ -15,6 +15,8 @@ class PageHeader : public QWidget {
   // A second line under the title (hidden while empty).
   void setSubtitle(const QString &subtitle);
   QString subtitle() const;
+  // A control at the bar's end (a page's own action).
+  void addAction(QWidget *action);
   // Tab pages have no way back.
   void setBackVisible(bool visible);
 

@@ -77,6 +77,12 @@ struct ChatMessageSearch {
   bool truncated = false;
 };
 
+// One payment message with the chat it was made in.
+struct PaymentHistoryItem {
+  ChatModel chat;
+  MessageModel message;
+};
+
 class ChatService {
  public:
   ChatService() = default;
@@ -169,6 +175,9 @@ class ChatService {
   // The signed-in user's chats, newest first, live; one empty list when nobody is signed in.
   kit::Stream<QList<ChatModel>> getUserChats() const;
   kit::Task<QList<ChatModel>> getUserChatsOnce() const;
+  // The payment messages of the signed-in user's chats (the newest 100 messages of each), newest first,
+  // recalled ones left out. Without `serverOnly` a cache holding any answers; otherwise the server.
+  kit::Task<QList<PaymentHistoryItem>> getPaymentHistory(bool serverOnly = false) const;
   // The signed-in user's unread messages over all chats, live.
   kit::Stream<int> watchTotalUnread() const;
   kit::Task<void> clearUnread(QString chatId) const;

@@ -194,6 +194,9 @@ void registerOnboardingRoutes(Router &router, ApiContext &context) {
     }
     fields.insert(QStringLiteral("verifiedAt"), utcIsoNow());
     mergeDocument(*store, QStringLiteral("users/") + r.uid, fields);
+    // The code proves the account for a short while: long enough to choose a new payment PIN.
+    mergeDocument(*store, QStringLiteral("paymentPins/") + r.uid,
+                  kit::Map{{"resetAllowedUntilMs", kit::Clock::nowMs() + 10 * 60 * 1000}});
     return Response::ofJson(kit::Map{{"status", true}, {"channel", used.channel}});
   });
 

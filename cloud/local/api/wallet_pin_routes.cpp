@@ -25,6 +25,10 @@ const QString malformed = QStringLiteral("Payment PIN must be exactly 4 digits."
 
 QString recordPath(const QString &uid) { return QStringLiteral("paymentPins/") + uid; }
 
+bool resetAllowed(const kit::Map &record) {
+  return record.value(QStringLiteral("resetAllowedUntilMs")).asInt() > kit::Clock::nowMs();
+}
+
 bool isFourDigits(const QString &pin) {
   static const QRegularExpression shape(QStringLiteral("^[0-9]{4}$"));
   return shape.match(pin).hasMatch();
@@ -122,13 +126,17 @@ kit::Task<Response> setPin(Store *store, Request r) {
     const QString oldHash = seen.value(QStringLiteral("hash")).asString();
     bool currentMatches = true;
     bool currentCounts = false;  // a current PIN that is not four digits is refused without counting
+    bool resetting = false;
     if (PinRecords::hasPin(seen)) {
       // Changing a PIN takes the current one, under the same lock-out as a verification.
       if (const qint64 wait = PinRecords::lockedSeconds(seen)) co_return lockedOut(wait);
       const QString current = bodyText(r, "currentPin");
-      if (current.isEmpty()) co_return refused(403, QStringLiteral("Enter your current payment PIN to change it."));
-      currentMatches = false;
-      if (isFourDigits(current)) {
+      // Without the current PIN only a reset that a one-time code just confirmed may replace it.
+      resetting = current.isEmpty() && resetAllowed(seen);
+      if (current.isEmpty() && !resetting)
+        co_return refused(403, QStringLiteral("Enter your current payment PIN to change it."));
+      currentMatches = resetting;
+      if (!resetting && isFourDigits(current)) {
         currentCounts = true;
         auto checking = password::verifyOffThread(oldHash, current);
         currentMatches = co_await checking;
@@ -155,7 +163,10 @@ kit::Task<Response> setPin(Store *store, Request r) {
           records.save(r.uid, record);
           return refused(403, QStringLiteral("Current PIN is incorrect."));
         }
+        if (resetting && !resetAllowed(record))
+          return refused(403, QStringLiteral("Enter your current payment PIN to change it."));
       }
+      record.remove(QStringLiteral("resetAllowedUntilMs"));  // a confirmed reset serves one change
       record.insert(QStringLiteral("hash"), newHash);
       record.insert(QStringLiteral("wrongAttempts"), 0);
       record.remove(QStringLiteral("lockedUntilMs"));

@@ -229,18 +229,18 @@ class NavigationServiceTest : public QObject {
     QTest::newRow("completed bill")
         << kit::Map{{"completedAt", "2026-01-12T10:00:00.000Z"}, {"createdAt", "2026-01-11T10:00:00.000Z"},
                     {"billerName", " IKEDC "}, {"customerId", " 4501 "}, {"category", "Electricity"},
-                    {"amountKobo", 250000.0}, {"reference", "R1"}, {"rechargeToken", "1234-5678"}}
+                    {"amountKobo", 250000.0}, {"reference", "R1"}, {"rechargeToken", "1234-5678"}, {"status", "completed"}}
         << kit::Map{{"amountKobo", qint64(250000)}, {"paidAt", "2026-01-12T10:00:00.000Z"},
                     {"recipientName", "IKEDC · 4501"}, {"paymentType", "Electricity payment"},
-                    {"reference", "R1"}, {"rechargeToken", "1234-5678"}};
+                    {"reference", "R1"}, {"rechargeToken", "1234-5678"}, {"status", "completed"}};
     QTest::newRow("only created, no category")
         << kit::Map{{"completedAt", "soon"}, {"createdAt", "2026-01-11T10:00:00.000Z"}, {"billerName", ""}}
         << kit::Map{{"amountKobo", qint64(0)}, {"paidAt", "2026-01-11T10:00:00.000Z"}, {"recipientName", "Bill"},
-                    {"paymentType", "Bill payment"}, {"reference", ""}, {"rechargeToken", ""}};
+                    {"paymentType", "Bill payment"}, {"reference", ""}, {"rechargeToken", ""}, {"status", ""}};
     QTest::newRow("no time at all")
         << kit::Map{{"customerId", "0801"}}
         << kit::Map{{"amountKobo", qint64(0)}, {"paidAt", "2026-01-15T10:00:00.000"}, {"recipientName", "Bill · 0801"},
-                    {"paymentType", "Bill payment"}, {"reference", ""}, {"rechargeToken", ""}};
+                    {"paymentType", "Bill payment"}, {"reference", ""}, {"rechargeToken", ""}, {"status", ""}};
   }
   void billReceipt() {
     QFETCH(kit::Map, bill);
@@ -258,6 +258,8 @@ class NavigationServiceTest : public QObject {
     auto *receipt = f.top<WalletPaymentReceiptScreen>();
     QVERIFY(receipt);
     QCOMPARE(receipt->receipt()["paymentType"].asString(), QString("Cable payment"));
+    // A record that does not say it settled is no proof of payment.
+    QCOMPARE(receipt->state(), ReceiptState::processing);
     kit::test::await(NavigationService::openBillReceipt("missing"));
     QVERIFY(f.top<WalletHistoryScreen>());
     kit::test::await(NavigationService::openBillReceipt(""));

@@ -1,10 +1,15 @@
 #include <QCryptographicHash>
+#include <QFile>
+#include <QRegularExpression>
 #include <QTest>
 
 #include "app/gates/gate_fixture.h"
 #include "app/screens/payment_pin_screen.h"
 #include "app/services/biometric_vault.h"
 #include "app/services/payment_pin_service.h"
+#include "app/utils/require_payment_pin.h"
+#include "kit/platform_fakes.h"
+#include "kit/secure_store.h"
 #include "support/test_main.h"
 #include "support/wait.h"
 
@@ -177,6 +182,179 @@ class PaymentPinScreenTest : public QObject {
   }
 };
 
+class PaymentPinGateTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void aSavedPinPassesWithoutTheDialog() {
+    Fixture f;
+    Unlock u(f);
+    await(u.store->write(BiometricVault::pinKey(f.uid), f.rightPin));
+    f.nav->show();
+    QVERIFY(await(requirePaymentPin(f.nav.get())));
+    QVERIFY(!f.nav->findChild<PaymentPinDialog *>());
+    QCOMPARE(u.unlock->reasons, QStringList{"Confirm it is you to pay"});
+    QVERIFY(PaymentPinService::pinTokenEntry().contains("pinToken"));
+  }
+
+  void aStalePinIsForgottenAndTheDialogAsks() {
+    Fixture f;
+    Unlock u(f);
+    await(u.store->write(BiometricVault::pinKey(f.uid), QStringLiteral("1111")));
+    f.nav->show();
+    auto gate = requirePaymentPin(f.nav.get());
+    TRY_VERIFY(f.nav->findChild<PaymentPinDialog *>());
+    QVERIFY(!await(u.store->containsKey(BiometricVault::pinKey(f.uid))));
+    QVERIFY(gatetest::labelTexts(f.nav.get()).contains("Enter payment PIN"));
+    buttonWithText(f.nav->findChild<PaymentPinDialog *>(), "Cancel")->click();
+    QCOMPARE(await(std::move(gate)), false);
+  }
+
+  void aCancelledUnlockKeepsTheSavedPin() {
+    Fixture f;
+    Unlock u(f);
+    u.unlock->accept = false;
+    await(u.store->write(BiometricVault::pinKey(f.uid), f.rightPin));
+    f.nav->show();
+    auto gate = requirePaymentPin(f.nav.get());
+    TRY_VERIFY(f.nav->findChild<PaymentPinDialog *>());
+    QVERIFY(await(u.store->containsKey(BiometricVault::pinKey(f.uid))));
+    buttonWithText(f.nav->findChild<PaymentPinDialog *>(), "Cancel")->click();
+    QCOMPARE(await(std::move(gate)), false);
+  }
+
+  void aFirstPinIsSetInTheDialog() {
+    Fixture f(false);
+    f.nav->show();
+    auto gate = requirePaymentPin(f.nav.get());
+    TRY_VERIFY(f.nav->findChild<PaymentPinDialog *>());
+    auto *dialog = f.nav->findChild<PaymentPinDialog *>();
+    QVERIFY(gatetest::labelTexts(dialog).contains("Set payment PIN"));
+    field(dialog, "pinField")->setText("1234");
+    field(dialog, "confirmField")->setText("1243");
+    buttonWithText(dialog, "Set PIN")->click();
+    TRY_VERIFY(f.snackText().contains("PINs do not match."));
+    QVERIFY(f.pinRecord().isEmpty());
+    field(dialog, "confirmField")->setText("1234");
+    QTest::keyClick(field(dialog, "confirmField"), Qt::Key_Return);
+    QCOMPARE(await(std::move(gate)), true);
+    TRY_VERIFY(f.snackText().contains("Payment PIN set."));
+    QVERIFY(serverAccepts(f, "1234"));
+  }
+
+  void twoWrongPinsOfferTheResetThenTheRightOneOffersDeviceUnlock() {
+    Fixture f;
+    Unlock u(f);
+    f.nav->show();
+    auto gate = requirePaymentPin(f.nav.get());
+    TRY_VERIFY(f.nav->findChild<PaymentPinDialog *>());
+    auto *dialog = f.nav->findChild<PaymentPinDialog *>();
+    auto *reset = dialog->findChild<QPushButton *>("forgotPin");
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+      f.clearSnacks();
+      field(dialog, "pinField")->setText("9999");
+      buttonWithText(dialog, "Continue")->click();
+      TRY_COMPARE(dialog->wrongPins(), attempt);
+      TRY_VERIFY(f.snackText().contains("Incorrect payment PIN."));
+      QCOMPARE(reset->isVisibleTo(dialog), attempt >= 2);
+    }
+    field(dialog, "pinField")->setText(f.rightPin);
+    buttonWithText(dialog, "Continue")->click();
+    TRY_VERIFY(buttonWithText(f.nav.get(), "Not now"));
+    QVERIFY(gatetest::labelTexts(f.nav.get()).contains("Use Windows Hello for payments?"));
+    buttonWithText(f.nav.get(), "Not now")->click();
+    QCOMPARE(await(std::move(gate)), true);
+    QVERIFY(await(BiometricVault().pinDeclined(f.uid)));
+    QVERIFY(!await(u.store->containsKey(BiometricVault::pinKey(f.uid))));
+  }
+
+  void theResetLinkClosesTheGateAndOpensThePinScreen() {
+    Fixture f;
+    f.nav->show();
+    auto gate = requirePaymentPin(f.nav.get());
+    TRY_VERIFY(f.nav->findChild<PaymentPinDialog *>());
+    auto *dialog = f.nav->findChild<PaymentPinDialog *>();
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+      field(dialog, "pinField")->setText("9999");
+      buttonWithText(dialog, "Continue")->click();
+      TRY_COMPARE(dialog->wrongPins(), attempt);
+    }
+    dialog->findChild<QPushButton *>("forgotPin")->click();
+    QCOMPARE(await(std::move(gate)), false);
+    TRY_VERIFY(f.nav->findChild<PaymentPinScreen *>());
+  }
+
+ private:
+  struct Unlock {
+    std::shared_ptr<kit::MemorySecureStore> store = std::make_shared<kit::MemorySecureStore>();
+    std::shared_ptr<kit::fakes::FakeDeviceUnlock> unlock = std::make_shared<kit::fakes::FakeDeviceUnlock>();
+    explicit Unlock(Fixture &f) {
+      f.bed.platform().secureStore = store;
+      f.bed.platform().deviceUnlock = unlock;
+    }
+  };
+};
+
+class PaymentPinResetTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void aForgottenPinIsResetWithAnEmailedCode() {
+    Fixture f;
+    auto *page = f.open<PaymentPinScreen>([] { return new PaymentPinScreen; });
+    TRY_COMPARE(page->mode(), QString("change"));
+    // Without a confirmed code the server wants the current PIN.
+    try {
+      await(PaymentPinService().setPin(QStringLiteral("1357")));
+      QFAIL("changed without the current PIN");
+    } catch (const kit::UserError &) {
+    }
+    buttonWithText(page, "Forgot your PIN?")->click();
+    TRY_VERIFY(f.nav->findChild<QLineEdit *>("resetCode"));
+    auto *code = f.nav->findChild<QLineEdit *>("resetCode");
+    QVERIFY(gatetest::labelTexts(f.nav.get()).filter(QRegularExpression("^We sent a 6-digit code to .+\\.$")).size() == 1);
+    code->setText("12345");
+    buttonWithText(f.nav.get(), "Confirm")->click();
+    QCOMPARE(errorText(f.nav.get(), "resetCodeError"), QString("Enter the 6-digit code."));
+    const QString right = lastCode(f);
+    QVERIFY(!right.isEmpty());
+    code->setText(right == "000000" ? "111111" : "000000");
+    buttonWithText(f.nav.get(), "Confirm")->click();
+    TRY_COMPARE(errorText(f.nav.get(), "resetCodeError"), QString("That code is not right. Try again."));
+    QVERIFY(!page->identityConfirmed());
+    code->setText(right);
+    buttonWithText(f.nav.get(), "Confirm")->click();
+    TRY_VERIFY(page->identityConfirmed());
+    QVERIFY(!field(page, "currentPin")->isVisible());
+    QVERIFY(labelsContain(page, "Identity confirmed. Set your new PIN below."));
+
+    field(page, "newPin")->setText("1357");
+    field(page, "confirmPin")->setText("1357");
+    buttonWithText(page, "Change PIN")->click();
+    TRY_VERIFY(f.snackText().contains("Payment PIN changed."));
+    QVERIFY(!page->identityConfirmed());
+    QVERIFY(field(page, "currentPin")->isVisible());
+    QVERIFY(serverAccepts(f, "1357"));
+    // A confirmed reset serves one change.
+    try {
+      await(PaymentPinService().setPin(QStringLiteral("2468")));
+      QFAIL("a second change went through on one code");
+    } catch (const kit::UserError &) {
+    }
+  }
+
+ private:
+  static bool labelsContain(QWidget *page, const char *text) { return gatetest::labelTexts(page).contains(QString::fromUtf8(text)); }
+  static QString lastCode(Fixture &f) {
+    QFile outbox(f.bed.cloud().outboxPath());
+    if (!outbox.open(QIODevice::ReadOnly)) return {};
+    const QStringList lines = QString::fromUtf8(outbox.readAll()).split('\n', Qt::SkipEmptyParts);
+    if (lines.isEmpty()) return {};
+    const auto m = QRegularExpression("\\b(\\d{6})\\b").match(lines.last());
+    return m.hasMatch() ? m.captured(1) : QString();
+  }
+};
+
 TALVIK_TEST(PaymentPinServiceTest)
 TALVIK_TEST(PaymentPinScreenTest)
+TALVIK_TEST(PaymentPinGateTest)
+TALVIK_TEST(PaymentPinResetTest)
 #include "tst_payment_pin.moc"

@@ -1,0 +1,54 @@
+#include <algorithm>
+
+#include "app/services/app_cloud.h"
+#include "app/services/chat/chat_service.h"
+#include "cloud/firestore/firestore.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+kit::Task<QList<PaymentHistoryItem>> paymentHistoryFrom(cloud::Firestore *db, QString uid, cloud::Source source) {
+  auto listing = db->collection(u"chats"_s).whereArrayContains(u"participants"_s, uid).get(source);
+  const cloud::QuerySnapshot chats = co_await listing;
+  QList<PaymentHistoryItem> items;
+  for (const cloud::DocumentSnapshot &doc : chats.docs()) {
+    ChatModel chat;
+    try {
+      chat = ChatModel::fromMap(doc.id(), doc.data());
+    } catch (...) {
+      continue;
+    }
+    auto reading = db->collection(u"chats/"_s + doc.id() + u"/messages"_s).orderBy(u"serverTime"_s, true).limit(100).get(source);
+    const cloud::QuerySnapshot messages = co_await reading;
+    for (const cloud::DocumentSnapshot &m : messages.docs()) {
+      const kit::Map data = m.data();
+      if (data.value(u"type"_s).asString() != u"payment"_s || !data.value(u"deletedAt"_s).isNull()) continue;
+      items << PaymentHistoryItem{chat, MessageModel::fromMap(m.id(), data)};
+    }
+  }
+  std::stable_sort(items.begin(), items.end(), [](const PaymentHistoryItem &a, const PaymentHistoryItem &b) {
+    return a.message.timestamp > b.message.timestamp;
+  });
+  co_return items;
+}
+
+}  // namespace
+
+kit::Task<QList<PaymentHistoryItem>> ChatService::getPaymentHistory(bool serverOnly) const {
+  const QString uid = AppCloud::currentUid();
+  cloud::Firestore *db = AppCloud::firestore();
+  if (uid.isEmpty() || !db) co_return QList<PaymentHistoryItem>{};
+  if (!serverOnly) {
+    try {
+      auto cached = paymentHistoryFrom(db, uid, cloud::Source::cache);
+      QList<PaymentHistoryItem> found = co_await cached;
+      if (!found.isEmpty()) co_return found;
+    } catch (...) {
+      // The server answers instead.
+    }
+  }
+  auto fresh = paymentHistoryFrom(db, uid, cloud::Source::server);
+  QList<PaymentHistoryItem> found = co_await fresh;
+  co_return found;
+}
