@@ -107,9 +107,9 @@ AddMoneyBalanceHeader::AddMoneyBalanceHeader(std::optional<double> balance, QWid
 QString AddMoneyBalanceHeader::balanceText() const { return amount->text(); }
 QString AddMoneyBalanceHeader::clearingText() const { return clearing->isHidden() ? QString() : clearing->text(); }
 
-BankTransferPanel::BankTransferPanel(PaymentService *payments, std::function<void(double)> onCredited,
+BankTransferPanel::BankTransferPanel(std::shared_ptr<PaymentService> payments, std::function<void(double)> onCredited,
                                      std::function<void()> onUseCard, QWidget *parent)
-    : QWidget(parent), payments(payments), credited(std::move(onCredited)), useCard(std::move(onUseCard)) {
+    : QWidget(parent), payments(std::move(payments)), credited(std::move(onCredited)), useCard(std::move(onUseCard)) {
   setObjectName(u"BankTransferPanel"_s);
   auto *column = new QVBoxLayout(this);
   column->setContentsMargins(0, 8, 0, 0);
@@ -173,7 +173,8 @@ kit::Task<void> BankTransferPanel::loadAccount() {
   state = u"loading"_s;
   section->setCurrentIndex(0);
   try {
-    auto fetching = payments->fetchVirtualAccount();
+    const std::shared_ptr<PaymentService> service = payments;
+    auto fetching = service->fetchVirtualAccount();
     const WalletVirtualAccount account = co_await fetching;
     if (!alive) co_return;
     showAccount(account);

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "app/services/payment_records.h"
@@ -36,7 +37,7 @@ class AddMoneyBalanceHeader : public QWidget {
 class BankTransferPanel : public QWidget {
   Q_OBJECT
  public:
-  BankTransferPanel(PaymentService *payments, std::function<void(double naira)> onCredited,
+  BankTransferPanel(std::shared_ptr<PaymentService> payments, std::function<void(double naira)> onCredited,
                     std::function<void()> onUseCard, QWidget *parent = nullptr);
 
   // The preference that holds the creation time of the newest funding credit already seen ("" for none).
@@ -49,7 +50,7 @@ class BankTransferPanel : public QWidget {
   void showAccount(const WalletVirtualAccount &account);
   void copy(const QString &value, const QString &label);
 
-  PaymentService *payments;
+  std::shared_ptr<PaymentService> payments;
   std::function<void(double)> credited;
   std::function<void()> useCard;
   QStackedLayout *section;

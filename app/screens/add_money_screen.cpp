@@ -86,7 +86,7 @@ PaystackCheckoutResult openHostedCheckout(const QString &reference, const QStrin
 void closeActiveCheckoutWebView() {}
 
 AddMoneyScreen::AddMoneyScreen(std::optional<double> balance, QWidget *parent)
-    : QWidget(parent), balance(balance), payments(std::make_unique<PaymentService>()) {
+    : QWidget(parent), balance(balance), payments(std::make_shared<PaymentService>()) {
   setObjectName(u"AddMoneyScreen"_s);
   header = new PageHeader(u"Add money"_s, this);
   auto *outer = new QVBoxLayout(this);
@@ -230,14 +230,14 @@ AddMoneyScreen::AddMoneyScreen(std::optional<double> balance, QWidget *parent)
       verifyTimer->stop();
       return;
     }
-    auto verifying = [](PaymentService *p, QString reference) -> kit::Task<void> {
+    auto verifying = [](std::shared_ptr<PaymentService> p, QString reference) -> kit::Task<void> {
       try {
         auto asking = p->verifyWalletFunding(reference);
         co_await asking;
       } catch (...) {
       }
     };
-    kit::detach(verifying(payments.get(), waitingFor), "AddMoneyScreen.verifyWalletFunding");
+    kit::detach(verifying(payments, waitingFor), "AddMoneyScreen.verifyWalletFunding");
   });
   selectCard(false);
 }
@@ -266,7 +266,7 @@ void AddMoneyScreen::selectCard(bool card) {
   } else if (!bankPanel) {
     QPointer<AddMoneyScreen> self(this);
     bankPanel = new BankTransferPanel(
-        payments.get(), [self](double naira) {
+        payments, [self](double naira) {
           if (self) self->onCredited(naira);
         },
         [self] {
@@ -297,7 +297,8 @@ kit::Task<void> AddMoneyScreen::submit() {
 
   CardFundingQuote quote;
   try {
-    auto pricing = payments->quoteCardFunding(amount);
+    const std::shared_ptr<PaymentService> service = payments;
+    auto pricing = service->quoteCardFunding(amount);
     quote = co_await pricing;
   } catch (...) {
     if (!alive) co_return;
@@ -319,7 +320,8 @@ kit::Task<void> AddMoneyScreen::submit() {
   try {
     const auto user = auth->currentUser();
     const QString email = user ? user->email : QString();
-    auto starting = payments->initializeWalletFunding(email, QString(), amount);
+    const std::shared_ptr<PaymentService> service = payments;
+    auto starting = service->initializeWalletFunding(email, QString(), amount);
     const kit::Map reply = co_await starting;
     if (!alive) co_return;
     const kit::Value dataValue = reply.value(u"data"_s);

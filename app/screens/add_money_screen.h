@@ -68,7 +68,7 @@ class AddMoneyScreen : public QWidget {
   void render();
 
   std::optional<double> balance;
-  std::unique_ptr<PaymentService> payments;
+  std::shared_ptr<PaymentService> payments;  // shared with the calls under way, which may outlive the screen
   bool submitting = false;
   bool success = false;
   bool bankSelected = true;

@@ -47,7 +47,7 @@ QWidget *fundingField(const QString &label, const QString &value, bool emphasise
 }  // namespace
 
 BankTransferFundingScreen::BankTransferFundingScreen(double amount, QString businessId, QWidget *parent)
-    : QWidget(parent), amount(amount), businessId(std::move(businessId)), payments(std::make_unique<PaymentService>()) {
+    : QWidget(parent), amount(amount), businessId(std::move(businessId)), payments(std::make_shared<PaymentService>()) {
   setObjectName(u"BankTransferFundingScreen"_s);
   header = new PageHeader(u"Pay by transfer"_s, this);
   auto *outer = new QVBoxLayout(this);
@@ -139,7 +139,8 @@ QString BankTransferFundingScreen::money(qint64 kobo) {
 kit::Task<void> BankTransferFundingScreen::start() {
   kit::Alive alive(this);
   try {
-    auto starting = payments->startTransferFunding(businessId, amount);
+    const std::shared_ptr<PaymentService> service = payments;
+    auto starting = service->startTransferFunding(businessId, amount);
     const BankTransferFunding started = co_await starting;
     if (!alive) co_return;
     funding = started;
@@ -176,7 +177,8 @@ void BankTransferFundingScreen::tick() {
 kit::Task<void> BankTransferFundingScreen::check() {
   if (!funding || credited) co_return;
   kit::Alive alive(this);
-  auto asking = payments->checkTransferFunding(funding->reference);
+  const std::shared_ptr<PaymentService> service = payments;
+  auto asking = service->checkTransferFunding(funding->reference);
   const QString state = co_await asking;
   if (!alive || credited || state != u"completed"_s) co_return;
   checkTimer->stop();

@@ -45,7 +45,7 @@ class BankTransferFundingScreen : public QWidget {
 
   double amount;
   QString businessId;
-  std::unique_ptr<PaymentService> payments;
+  std::shared_ptr<PaymentService> payments;  // shared with the calls under way, which may outlive the screen
   std::optional<BankTransferFunding> funding;
   QString error;
   bool loading = true;

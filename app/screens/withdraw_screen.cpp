@@ -90,7 +90,7 @@ WithdrawScreen::WithdrawScreen(double availableBalance, QString businessId, QStr
       availableBalance(availableBalance),
       businessId(std::move(businessId)),
       sourceLabel(std::move(sourceLabel)),
-      payments(std::make_unique<PaymentService>()),
+      payments(std::make_shared<PaymentService>()),
       beneficiaries(std::make_unique<BeneficiaryService>()) {
   setObjectName(u"WithdrawScreen"_s);
   header = new PageHeader(u"Withdraw"_s, this);
@@ -249,7 +249,8 @@ kit::Task<void> WithdrawScreen::loadBanks() {
   banksFailed = false;
   render();
   try {
-    auto fetching = payments->fetchWithdrawalBanks();
+    const std::shared_ptr<PaymentService> service = payments;
+    auto fetching = service->fetchWithdrawalBanks();
     QList<PaymentBank> list = co_await fetching;
     if (!alive) co_return;
     loadingBanks = false;
@@ -314,7 +315,8 @@ kit::Task<void> WithdrawScreen::resolveAccount() {
   manualName = false;
   render();
   try {
-    auto resolvingCall = payments->resolveWithdrawalAccount(accountDigits(), chosenBank->code);
+    const std::shared_ptr<PaymentService> service = payments;
+    auto resolvingCall = service->resolveWithdrawalAccount(accountDigits(), chosenBank->code);
     const PaymentResolvedAccount reply = co_await resolvingCall;
     if (!alive || resolveSeq != ticket) co_return;
     resolving = false;
@@ -353,7 +355,8 @@ kit::Task<void> WithdrawScreen::fetchQuote(double value) {
   quoteLoading = true;
   render();
   try {
-    auto quoting = payments->getWithdrawalQuote(businessId, value);
+    const std::shared_ptr<PaymentService> service = payments;
+    auto quoting = service->getWithdrawalQuote(businessId, value);
     const WithdrawalQuote reply = co_await quoting;
     if (!alive || quoteSeq != ticket) co_return;
     quote = reply;
@@ -400,7 +403,8 @@ kit::Task<void> WithdrawScreen::submit() {
   std::exception_ptr failure;
   kit::Map reply;
   try {
-    auto requesting = payments->requestWalletWithdrawal(name, typedName, digits, bank.code, businessId, value,
+    const std::shared_ptr<PaymentService> service = payments;
+    auto requesting = service->requestWalletWithdrawal(name, typedName, digits, bank.code, businessId, value,
                                                         narrationField->text());
     reply = co_await requesting;
   } catch (...) {

@@ -68,7 +68,7 @@ class WithdrawScreen : public QWidget, public ScreenContextAware {
   double availableBalance;
   QString businessId;
   QString sourceLabel;
-  std::unique_ptr<PaymentService> payments;
+  std::shared_ptr<PaymentService> payments;  // shared with the calls under way, which may outlive the screen
   std::unique_ptr<BeneficiaryService> beneficiaries;
 
   QList<PaymentBank> banks;
