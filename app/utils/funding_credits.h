@@ -37,7 +37,7 @@ inline bool isFunding(const kit::Map &record) {
 // Funding that did not come through a card checkout: transfers to the permanent account.
 inline bool isBankTransferFunding(const kit::Map &record) {
   if (!isFunding(record)) return false;
-  for (const char *key : {"channel", "method", "fundingMethod", "source"}) {
+  for (const char *key : {"channel", "method", "fundingMethod", "source", "description"}) {
     const QString v = record.value(QString::fromLatin1(key)).asString().toLower();
     if (v.contains(QLatin1String("card"))) return false;
   }
