@@ -109,6 +109,14 @@ void registerAccountRules(AccessRules &rules, Store &store) {
     return isOwner(r) && r.operation != Operation::Delete;
   });
 
+  // Saved payees are the owner's alone; every save writes the whole entry.
+  rules.allow(QStringLiteral("users/{uid}/beneficiaries/{id}"), [](const AccessRequest &r) {
+    if (!isOwner(r)) return false;
+    if (isRead(r.operation) || r.operation == Operation::Delete) return true;
+    const QString kind = r.after ? (*r.after)["kind"].asString() : QString();
+    return kind == QLatin1String("transfer") || kind == QLatin1String("bill");
+  });
+
   // Device keys are public so that others can wrap call and chat keys for each device; only the owner
   // publishes them.
   rules.allow(QStringLiteral("users/{uid}/devices/{deviceId}"), [](const AccessRequest &r) {

@@ -21,7 +21,7 @@ bool changesOnly(const AccessRequest &r, const QSet<QString> &allowed);
 void registerNotificationRules(AccessRules &rules, Store &store);
 
 // users/{uid} (owner writes only client fields; contact details hidden from others unless shown), its
-// private and devices subcollections,
+// private, devices and beneficiaries subcollections,
 // verificationRequests (the owner submits and withdraws, an admin reads and decides), accountDeletionRequests,
 // and the server-only account records.
 // Reads the caller's own users/{uid} from `store` (which owns `rules`) where a rule depends on it.

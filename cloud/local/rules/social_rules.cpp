@@ -88,6 +88,8 @@ void registerShellRules(AccessRules &rules) {
       return r.operation == Operation::Create && !r.uid.isEmpty() && textOf(r.after, "uid") == r.uid;
     });
   // Release notes and settings of the platform: read by every installation, even before sign-in.
+  // Notices the backend shows on money screens (delayed payouts): read by everyone signed in.
+  rules.allow(QStringLiteral("serviceNotices/{id}"), [](const AccessRequest &r) { return !r.uid.isEmpty() && isRead(r.operation); });
   rules.allow(QStringLiteral("platformConfig/appRelease"), [](const AccessRequest &r) { return r.operation == Operation::Get; });
 }
 
