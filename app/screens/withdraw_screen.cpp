@@ -485,3 +485,10 @@ void WithdrawScreen::render() {
   withdrawButton->setEnabled(ready);
   withdrawButton->setBusy(submitting);
 }
+
+namespace {
+[[maybe_unused]] const bool withdrawScreenDestination = Destinations::add<destination::WithdrawPage>(
+    destination::withdraw, [](const destination::WithdrawPage &page) {
+      return new WithdrawScreen(page.availableNaira, page.businessId, page.businessName);
+    });
+}  // namespace

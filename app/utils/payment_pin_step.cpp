@@ -1,7 +1,6 @@
 #include "app/utils/payment_pin_step.h"
 
-#include "app/services/error_handler.h"
-#include "kit/errors.h"
+#include "app/utils/require_payment_pin.h"
 
 namespace {
 
@@ -20,10 +19,8 @@ kit::Task<bool> pass(QWidget *context) {
     auto asking = gate(context);
     co_return co_await asking;
   }
-  // No PIN gate is built into this module yet: money stays where it is.
-  ErrorHandler::show(context, std::make_exception_ptr(kit::UserError(QStringLiteral("Payment PIN is not available."))),
-                     {.message = QStringLiteral("Payment PIN is not available.")});
-  co_return false;
+  auto asking = requirePaymentPin(context);
+  co_return co_await asking;
 }
 
 void setGate(Gate gate) { installedGate() = std::move(gate); }
