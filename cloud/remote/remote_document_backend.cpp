@@ -68,20 +68,25 @@ kit::Task<QString> RemoteDocumentBackend::tokenFor(const Caller &caller) {
 
 void RemoteDocumentBackend::remember(const Document &doc) { cache->put(doc); }
 
-kit::Task<std::optional<Document>> RemoteDocumentBackend::get(QString path, Caller caller) {
-  requireDocumentPath(path);
+// One read over the wire, for the caller, with the wire's failures turned into the client's.
+kit::Task<kit::Value> RemoteDocumentBackend::ask(QString route, kit::Map body, Caller caller) {
   if (!connection->reachable()) throw unreachableError();
   auto tokening = tokenFor(caller);
   const QString token = co_await tokening;
-  kit::Value answer;
   try {
-    auto posting = connection->post(QStringLiteral("/v1/documents/get"), kit::Map{{"path", path}}, token);
-    answer = co_await posting;
+    auto posting = connection->post(route, body, token);
+    co_return co_await posting;
   } catch (const Unreachable &) {
     throw unreachableError();
   } catch (const WireError &e) {
     throw documentErrorOf(e);
   }
+}
+
+kit::Task<std::optional<Document>> RemoteDocumentBackend::get(QString path, Caller caller) {
+  requireDocumentPath(path);
+  auto asking = ask(QStringLiteral("/v1/documents/get"), kit::Map{{"path", path}}, caller);
+  const kit::Value answer = co_await asking;
   const kit::Value &doc = answer["document"];
   if (doc.isNull()) {
     cache->putMissing(path);
@@ -94,18 +99,8 @@ kit::Task<std::optional<Document>> RemoteDocumentBackend::get(QString path, Call
 
 kit::Task<std::vector<Document>> RemoteDocumentBackend::query(QuerySpec spec, Caller caller) {
   validateQuery(spec);
-  if (!connection->reachable()) throw unreachableError();
-  auto tokening = tokenFor(caller);
-  const QString token = co_await tokening;
-  kit::Value answer;
-  try {
-    auto posting = connection->post(QStringLiteral("/v1/documents/query"), kit::Map{{"query", wire::encodeQuery(spec)}}, token);
-    answer = co_await posting;
-  } catch (const Unreachable &) {
-    throw unreachableError();
-  } catch (const WireError &e) {
-    throw documentErrorOf(e);
-  }
+  auto asking = ask(QStringLiteral("/v1/documents/query"), kit::Map{{"query", wire::encodeQuery(spec)}}, caller);
+  const kit::Value answer = co_await asking;
   std::vector<Document> out;
   for (const kit::Value &d : answer["documents"].asList()) {
     out.push_back(wire::decodeDocument(d));
@@ -116,18 +111,8 @@ kit::Task<std::vector<Document>> RemoteDocumentBackend::query(QuerySpec spec, Ca
 
 kit::Task<qint64> RemoteDocumentBackend::count(QuerySpec spec, Caller caller) {
   validateQuery(spec);
-  if (!connection->reachable()) throw unreachableError();
-  auto tokening = tokenFor(caller);
-  const QString token = co_await tokening;
-  kit::Value answer;
-  try {
-    auto posting = connection->post(QStringLiteral("/v1/documents/count"), kit::Map{{"query", wire::encodeQuery(spec)}}, token);
-    answer = co_await posting;
-  } catch (const Unreachable &) {
-    throw unreachableError();
-  } catch (const WireError &e) {
-    throw documentErrorOf(e);
-  }
+  auto asking = ask(QStringLiteral("/v1/documents/count"), kit::Map{{"query", wire::encodeQuery(spec)}}, caller);
+  const kit::Value answer = co_await asking;
   co_return wire::decodeValue(answer["count"]).asInt();
 }
 

@@ -74,6 +74,7 @@ class RemoteDocumentBackend : public QObject, public DocumentBackend, public Off
   kit::Timer tokenTimer;  // sends a refreshed token before the current one expires
   bool stopping = false;
 
+  kit::Task<kit::Value> ask(QString route, kit::Map body, Caller caller);
   kit::Task<QString> tokenFor(const Caller &caller);
   void remember(const Document &doc);
   void open();
