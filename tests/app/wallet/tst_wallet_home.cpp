@@ -174,7 +174,7 @@ class WalletHomeTest : public QObject {
     Fixture f;
     f.bed.signOut();
     auto *screen = f.open<WalletScreen>([] { return new WalletScreen; });
-    QCOMPARE(screen->balanceCard()->balanceText(), QString("₦0.00"));
+    TRY_COMPARE(screen->balanceCard()->balanceText(), QString("₦0.00"));
     QVERIFY(!screen->ledgerCard()->isVisibleTo(screen));
     QVERIFY(screen->recentCard()->isEmptyState());
   }
