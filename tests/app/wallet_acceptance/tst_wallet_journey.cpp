@@ -119,6 +119,11 @@ class WalletJourneyTest : public QObject {
     // Every entry in Ada's history; the books balance.
     const QString history = told(adaApp, "history 4");
     QVERIFY2(history.startsWith("ok "), qPrintable(history));
+    QStringList entries;
+    for (const QString &row : history.mid(3).split(';'))
+      entries << row.section(" | ", 0, 0) + " " + row.section(" | ", -1) + (row.contains("Successful") ? "" : " unsettled");
+    QCOMPARE(entries, (QStringList{"wallet transfer -₦1,500.00", "withdrawal -₦1,000.00", "funding +₦2,000.00",
+                                   "funding +₦5,000.00"}));
     const wallet::LedgerAudit audit = wallet::auditLedger(bed.cloud().store());
     QCOMPARE(audit.postingSumKobo, 0);
     QCOMPARE(audit.imbalanceKobo, 0);
