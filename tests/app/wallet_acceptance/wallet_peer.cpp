@@ -91,7 +91,7 @@ kit::Task<QString> answerPin(QString pin) {
   const bool askedDone = co_await asked;
   if (!askedDone) co_return fail(u"no PIN dialog"_s);
   PaymentPinDialog *dialog = onScreen<PaymentPinDialog>();
-  for (const QString name : {u"pinField"_s, u"confirmField"_s})
+  for (const QString &name : {u"pinField"_s, u"confirmField"_s})
     if (auto *field = dialog->findChild<QLineEdit *>(name)) {
       field->setFocus();
       QTest::keyClicks(field, pin);
