@@ -11,6 +11,7 @@
 #include "app/services/app_cloud.h"
 #include "app/services/error_handler.h"
 #include "app/services/payment_service.h"
+#include "app/widgets/account_detail_row.h"
 #include "app/utils/funding_credits.h"
 #include "app/utils/naira_amounts.h"
 #include "app/widgets/email_required_for_transfers.h"
@@ -31,28 +32,14 @@ cloud::Query recentLedgerOf(cloud::Firestore &db, const QString &uid) {
 }
 
 QWidget *copyableRow(const QString &label, const QString &value, bool emphasised, std::function<void()> onCopy) {
-  auto *row = new QWidget;
-  row->setObjectName(u"copyRow"_s);
-  row->setProperty("rowText", label + u'|' + value);
-  auto *h = new QHBoxLayout(row);
-  h->setContentsMargins(0, 4, 0, 4);
-  auto *column = new QVBoxLayout;
-  auto *caption = new QLabel(label);
-  kit::setThemedColor(caption, &kit::ColorScheme::onSurfaceVariant, u"font-size: 12px;"_s);
-  column->addWidget(caption);
-  auto *text = new QLabel(value);
-  text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  text->setStyleSheet(emphasised ? u"font-size: 22pt; font-weight: 800; letter-spacing: 1.2px;"_s
-                                 : u"font-size: 15pt; font-weight: 600;"_s);
-  column->addWidget(text);
-  h->addLayout(column, 1);
   auto *copy = new QToolButton;
   copy->setObjectName(u"copyButton"_s);
   copy->setToolTip(u"Copy "_s + label);
   copy->setAccessibleName(u"Copy "_s + label);
   copy->setIcon(kit::Icons::icon(u"content_copy"_s, kit::theme().colors.onSurfaceVariant, 18));
+  QWidget *row = accountDetailRow(label, value, emphasised, copy, 4);
+  row->setObjectName(u"copyRow"_s);
   QObject::connect(copy, &QToolButton::clicked, row, [onCopy] { onCopy(); });
-  h->addWidget(copy);
   return row;
 }
 

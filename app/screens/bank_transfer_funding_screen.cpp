@@ -18,33 +18,11 @@
 #include "kit/ui/navigator.h"
 #include "kit/ui/progress_ring.h"
 #include "kit/ui/theme.h"
+#include "app/widgets/account_detail_row.h"
 #include "app/widgets/page_header.h"
 
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
-
-namespace {
-
-QWidget *fundingField(const QString &label, const QString &value, bool emphasised, QPushButton *copy = nullptr) {
-  auto *row = new QWidget;
-  row->setProperty("rowText", label + u'|' + value);
-  auto *h = new QHBoxLayout(row);
-  h->setContentsMargins(0, 6, 0, 6);
-  auto *column = new QVBoxLayout;
-  auto *caption = new QLabel(label);
-  kit::setThemedColor(caption, &kit::ColorScheme::onSurfaceVariant, u"font-size: 12px;"_s);
-  column->addWidget(caption);
-  auto *text = new QLabel(value);
-  text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  text->setStyleSheet(emphasised ? u"font-size: 22pt; font-weight: 800; letter-spacing: 1.2px;"_s
-                                 : u"font-size: 15pt; font-weight: 600;"_s);
-  column->addWidget(text);
-  h->addLayout(column, 1);
-  if (copy) h->addWidget(copy);
-  return row;
-}
-
-}  // namespace
 
 BankTransferFundingScreen::BankTransferFundingScreen(double amount, QString businessId, QWidget *parent)
     : QWidget(parent), amount(amount), businessId(std::move(businessId)), payments(std::make_shared<PaymentService>()) {
@@ -212,7 +190,7 @@ void BankTransferFundingScreen::render() {
     kit::setThemedColor(fee, &kit::ColorScheme::onSurfaceVariant, u"font-size: 12px;"_s);
     details->addWidget(fee);
   }
-  details->addWidget(fundingField(u"Bank"_s, funding->bankName, false));
+  details->addWidget(accountDetailRow(u"Bank"_s, funding->bankName, false));
   auto *copy = new QPushButton(u"Copy"_s);
   copy->setObjectName(u"copyAccountNumber"_s);
   const QString number = funding->accountNumber;
@@ -220,9 +198,9 @@ void BankTransferFundingScreen::render() {
     if (auto clipboard = AppCloud::platform().clipboard) clipboard->setText(number);
     ErrorHandler::success(this, u"Account number copied"_s);
   });
-  details->addWidget(fundingField(u"Account number"_s, number, true, copy));
+  details->addWidget(accountDetailRow(u"Account number"_s, number, true, copy));
   if (!funding->accountName.isEmpty())
-    details->addWidget(fundingField(u"Account name"_s, funding->accountName + u" FLW"_s, false));
+    details->addWidget(accountDetailRow(u"Account name"_s, funding->accountName + u" FLW"_s, false));
   auto *waitingBox = new QWidget;
   waitingBox->setObjectName(u"waitingBox"_s);
   waitingBox->setAttribute(Qt::WA_StyledBackground);

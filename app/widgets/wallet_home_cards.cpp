@@ -23,6 +23,16 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+QToolButton *whiteToolButton(const QString &name, const QString &tip, const QString &icon) {
+  auto *button = new QToolButton;
+  button->setObjectName(name);
+  button->setToolTip(tip);
+  button->setIcon(kit::Icons::icon(icon, Qt::white));
+  return button;
+}
+}  // namespace
+
+namespace {
 
 const QColor cardGreen(0xFF1F9D55);
 const QColor cardRed(0xFFDC2626);
@@ -138,18 +148,12 @@ WalletBalanceCard::WalletBalanceCard(QWidget *parent) : QFrame(parent) {
   auto *numberRow = new QHBoxLayout;
   accountNumber = cardLabel({}, u"accountNumber"_s, u"font-size: 22px; font-weight: bold; font-family: monospace;"_s);
   numberRow->addWidget(accountNumber);
-  auto *copyButton = new QToolButton;
-  copyButton->setObjectName(u"copyAccount"_s);
-  copyButton->setToolTip(u"Copy account number"_s);
-  copyButton->setIcon(kit::Icons::icon(u"content_copy"_s, Qt::white));
+  auto *copyButton = whiteToolButton(u"copyAccount"_s, u"Copy account number"_s, u"content_copy"_s);
   connect(copyButton, &QToolButton::clicked, this, [this] {
     if (current.account) copy(current.account->accountNumber);
   });
   numberRow->addWidget(copyButton);
-  auto *shareButton = new QToolButton;
-  shareButton->setObjectName(u"shareAccount"_s);
-  shareButton->setToolTip(u"Share account details"_s);
-  shareButton->setIcon(kit::Icons::icon(u"share"_s, Qt::white));
+  auto *shareButton = whiteToolButton(u"shareAccount"_s, u"Share account details"_s, u"share"_s);
   connect(shareButton, &QToolButton::clicked, this, [this] { share(); });
   numberRow->addWidget(shareButton);
   numberRow->addStretch(1);
@@ -163,10 +167,7 @@ WalletBalanceCard::WalletBalanceCard(QWidget *parent) : QFrame(parent) {
   auto *backupRow = new QHBoxLayout;
   backupNumber = cardLabel({}, u"backupNumber"_s, u"font-weight: bold; font-family: monospace;"_s);
   backupRow->addWidget(backupNumber);
-  auto *copyBackup = new QToolButton;
-  copyBackup->setObjectName(u"copyBackup"_s);
-  copyBackup->setToolTip(u"Copy backup account number"_s);
-  copyBackup->setIcon(kit::Icons::icon(u"content_copy"_s, Qt::white));
+  auto *copyBackup = whiteToolButton(u"copyBackup"_s, u"Copy backup account number"_s, u"content_copy"_s);
   connect(copyBackup, &QToolButton::clicked, this, [this] {
     if (current.account) copy(current.account->backupAccountNumber);
   });
