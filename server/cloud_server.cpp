@@ -75,6 +75,9 @@ CloudServer::~CloudServer() {
   sockets.reset();
   if (http) http->close();
   http.reset();
+  // Closing the cloud ends the requests still waiting on it, which then log and use the wire context:
+  // it goes before them.
+  local.reset();
 }
 
 void CloudServer::start() {
