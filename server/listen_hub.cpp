@@ -6,7 +6,9 @@
 
 #include "cloud/auth/auth_error.h"
 #include "cloud/firestore/firestore_error.h"
+#include "cloud/backend/values.h"
 #include "cloud/local/local_document_backend.h"
+#include "cloud/local/store/index.h"
 #include "kit/clock.h"
 #include "kit/errors.h"
 #include "kit/json.h"
@@ -16,6 +18,8 @@
 namespace cloud::server {
 
 class ListenHub::Session : public QObject {
+  friend class ListenHub;
+
  public:
   Session(ListenHub *hub, QWebSocket *ws) : QObject(hub), hub(hub), ws(ws) {
     ws->setParent(this);
@@ -34,7 +38,7 @@ class ListenHub::Session : public QObject {
   }
 
   ~Session() override {
-    for (auto &[id, l] : listens) hub->documents->unwatch(l.watchId);
+    while (!listens.empty()) drop(listens.begin()->first);
   }
 
  private:
@@ -46,6 +50,7 @@ class ListenHub::Session : public QObject {
     quint64 serial = 0;
     WatchTarget target;
     int watchId = 0;
+    std::optional<Selector> selector;  // set: found through the hub's index rather than a watch of its own
     qint64 seq = 0;
     std::map<QString, Held> held;
     bool queued = false, running = false, dirty = false, synced = false;
@@ -67,7 +72,6 @@ class ListenHub::Session : public QObject {
   QElapsedTimer tokenChecked;
   qint64 tokenExpiresMs = 0;
   std::map<qint64, Listen> listens;
-  quint64 nextSerial = 1;
 
   void send(kit::Map message) {
     if (closing) return;
@@ -181,7 +185,7 @@ class ListenHub::Session : public QObject {
       return;
     }
     Listen l;
-    l.serial = nextSerial++;
+    l.serial = hub->nextSerial++;
     l.target = target;
     const kit::Value &resume = message["resume"];
     if (resume.isMap()) {
@@ -197,10 +201,17 @@ class ListenHub::Session : public QObject {
     auto changed = [self = QPointer<Session>(this), id, serial](const QStringList &paths, bool everything) {
       if (self) self->noticed(id, serial, paths, everything);
     };
-    if (hub->local)
+    if (hub->local && target.isQuery() && !target.query->allDescendants)
+      l.selector = selectorOf(*target.query);
+    if (l.selector) {
+      const ListenRef ref{this, id, serial};
+      hub->addIndexed(target.query->collectionPath, ref, *l.selector);
+      for (const auto &[path, h] : l.held) hub->setHolder(target.query->collectionPath, path, ref, true);
+    } else if (hub->local) {
       l.watchId = hub->local->watchPaths(std::move(target), changed);
-    else
+    } else {
       l.watchId = hub->documents->watch(std::move(target), [changed] { changed({}, true); });
+    }
     listens.emplace(id, std::move(l));
     schedule(id, serial);
   }
@@ -208,7 +219,15 @@ class ListenHub::Session : public QObject {
   void drop(qint64 id) {
     auto it = listens.find(id);
     if (it == listens.end()) return;
-    hub->documents->unwatch(it->second.watchId);
+    Listen &l = it->second;
+    if (l.selector) {
+      const ListenRef ref{this, id, l.serial};
+      const QString &collection = l.target.query->collectionPath;
+      for (const auto &[path, h] : l.held) hub->setHolder(collection, path, ref, false);
+      hub->removeIndexed(collection, ref, *l.selector);
+    } else {
+      hub->documents->unwatch(l.watchId);
+    }
     listens.erase(it);
   }
 
@@ -234,12 +253,16 @@ class ListenHub::Session : public QObject {
         continue;
       }
       hub->peek(path, [self = QPointer<Session>(this), id, serial, path](const std::optional<Document> &doc, bool known) {
-        Listen *l = self ? self->find(id, serial) : nullptr;
-        if (!l || (known && !(doc && matchesFilters(*l->target.query, *doc)))) return;
-        self->take(id, *l, path);
+        if (self) self->admit(id, serial, path, doc, known);
       });
     }
-    schedule(id, serial);
+  }
+
+  // A changed document the listen does not hold: taken in when its filters admit it (or it is unknown).
+  void admit(qint64 id, quint64 serial, const QString &path, const std::optional<Document> &doc, bool known) {
+    Listen *l = find(id, serial);
+    if (!l || (known && !(doc && matchesFilters(*l->target.query, *doc)))) return;
+    take(id, *l, path);
   }
 
   void take(qint64 id, Listen &l, const QString &path) {
@@ -368,6 +391,14 @@ class ListenHub::Session : public QObject {
     }
     for (const auto &[path, h] : l.held)
       if (!now.count(path)) removed.push_back(path);
+    if (l.selector) {
+      const ListenRef ref{this, id, l.serial};
+      const QString &collection = l.target.query->collectionPath;
+      for (const auto &[path, h] : l.held)
+        if (!now.count(path)) hub->setHolder(collection, path, ref, false);
+      for (const auto &[path, h] : now)
+        if (!l.held.count(path)) hub->setHolder(collection, path, ref, true);
+    }
     l.held = std::move(now);
     if (!changed.empty() || !removed.empty()) {
       ++l.seq;
@@ -406,6 +437,100 @@ kit::Task<void> ListenHub::readPeek(QPointer<ListenHub> self, QString path, std:
   }
   if (!self) co_return;
   for (const Peeked &then : waiting) then(doc, known);
+}
+
+std::optional<ListenHub::Selector> ListenHub::selectorOf(const QuerySpec &query) {
+  for (const Filter &f : query.filters) {
+    if (f.kind != Filter::Kind::Field || f.field == documentIdField()) continue;
+    if (f.op == FilterOp::Equal) return Selector{f.field, int(local::IndexKind::Value), local::indexKey(f.value)};
+    if (f.op == FilterOp::ArrayContains) return Selector{f.field, int(local::IndexKind::Element), local::indexKey(f.value)};
+  }
+  return std::nullopt;
+}
+
+void ListenHub::addIndexed(const QString &collection, const ListenRef &ref, const Selector &selector) {
+  auto [it, fresh] = indexed.try_emplace(collection);
+  Indexed &ix = it->second;
+  if (fresh) {
+    WatchTarget target;
+    target.query = QuerySpec{};
+    target.query->collectionPath = collection;
+    ix.watchId = local->watchPaths(std::move(target), [this, collection](const QStringList &paths, bool everything) {
+      indexedChanged(collection, paths, everything);
+    });
+  }
+  ++ix.fields[{std::get<0>(selector), std::get<1>(selector)}];
+  ix.bySelector[selector].insert(ref);
+}
+
+void ListenHub::removeIndexed(const QString &collection, const ListenRef &ref, const Selector &selector) {
+  auto it = indexed.find(collection);
+  if (it == indexed.end()) return;
+  Indexed &ix = it->second;
+  if (auto s = ix.bySelector.find(selector); s != ix.bySelector.end()) {
+    s->second.erase(ref);
+    if (s->second.empty()) ix.bySelector.erase(s);
+  }
+  auto f = ix.fields.find({std::get<0>(selector), std::get<1>(selector)});
+  if (f != ix.fields.end() && --f->second == 0) ix.fields.erase(f);
+  if (ix.bySelector.empty()) {
+    local->unwatch(ix.watchId);
+    indexed.erase(it);
+  }
+}
+
+void ListenHub::setHolder(const QString &collection, const QString &path, const ListenRef &ref, bool holds) {
+  auto it = indexed.find(collection);
+  if (it == indexed.end()) return;
+  auto &holders = it->second.holders;
+  if (holds) {
+    holders[path].insert(ref);
+  } else if (auto h = holders.find(path); h != holders.end()) {
+    h->second.erase(ref);
+    if (h->second.empty()) holders.erase(h);
+  }
+}
+
+void ListenHub::indexedChanged(const QString &collection, const QStringList &paths, bool everything) {
+  auto it = indexed.find(collection);
+  if (it == indexed.end()) return;
+  if (everything) {
+    std::vector<ListenRef> all;
+    for (const auto &[selector, refs] : it->second.bySelector) all.insert(all.end(), refs.begin(), refs.end());
+    for (const ListenRef &r : all) r.session->noticed(r.id, r.serial, {}, true);
+    return;
+  }
+  for (const QString &path : paths) {
+    // The listens holding the path take it in now; the others, once the document shows they may.
+    std::set<ListenRef> told;
+    if (auto h = it->second.holders.find(path); h != it->second.holders.end()) told = h->second;
+    for (const ListenRef &r : told)
+      if (Session::Listen *l = r.session->find(r.id, r.serial)) r.session->take(r.id, *l, path);
+    peek(path, [this, collection, path, told = std::move(told)](const std::optional<Document> &doc, bool known) {
+      auto it = indexed.find(collection);
+      if (it == indexed.end()) return;
+      const Indexed &ix = it->second;
+      std::set<ListenRef> due;
+      auto add = [&](const Selector &selector) {
+        if (auto s = ix.bySelector.find(selector); s != ix.bySelector.end()) due.insert(s->second.begin(), s->second.end());
+      };
+      if (!known) {
+        for (const auto &[selector, refs] : ix.bySelector) due.insert(refs.begin(), refs.end());
+      } else if (doc) {
+        for (const auto &[field, uses] : ix.fields) {
+          const kit::Value *v = fieldAt(doc->data, field.first);
+          if (!v) continue;
+          if (field.second == int(local::IndexKind::Value)) {
+            add({field.first, field.second, local::indexKey(*v)});
+          } else if (v->isList()) {
+            for (const kit::Value &e : v->toList()) add({field.first, field.second, local::indexKey(e)});
+          }
+        }
+      }
+      for (const ListenRef &r : due)
+        if (!told.count(r)) r.session->admit(r.id, r.serial, path, doc, known);
+    });
+  }
 }
 
 ListenHub::~ListenHub() {

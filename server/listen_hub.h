@@ -12,6 +12,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <tuple>
 
 #include "cloud/backend/accounts_backend.h"
 #include "cloud/backend/document_backend.h"
@@ -48,6 +50,29 @@ class ListenHub : public QObject {
   using Peeked = std::function<void(const std::optional<Document> &doc, bool known)>;
   void peek(const QString &path, Peeked then);
   static kit::Task<void> readPeek(QPointer<ListenHub> self, QString path, std::vector<Peeked> waiting);
+
+  // Query listens of one collection that filter on one field's value (every chat list filters on its
+  // member): a change is matched to them through the changed document's value, not asked of each.
+  struct ListenRef {
+    Session *session;
+    qint64 id;
+    quint64 serial;
+    auto operator<=>(const ListenRef &) const = default;
+  };
+  using Selector = std::tuple<QString, int, QByteArray>;  // field, element or whole value, value's key
+  struct Indexed {
+    int watchId = 0;
+    std::map<std::pair<QString, int>, int> fields;  // with how many listens select on each
+    std::map<Selector, std::set<ListenRef>> bySelector;
+    std::map<QString, std::set<ListenRef>> holders;  // the listens whose answer holds a path
+  };
+  static std::optional<Selector> selectorOf(const QuerySpec &query);
+  void addIndexed(const QString &collection, const ListenRef &ref, const Selector &selector);
+  void removeIndexed(const QString &collection, const ListenRef &ref, const Selector &selector);
+  void setHolder(const QString &collection, const QString &path, const ListenRef &ref, bool holds);
+  void indexedChanged(const QString &collection, const QStringList &paths, bool everything);
+  std::map<QString, Indexed> indexed;
+  quint64 nextSerial = 1;
 
   std::shared_ptr<DocumentBackend> documents;
   local::LocalDocumentBackend *local = nullptr;  // the embedded store: listens take in changes path by path
