@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <set>
+#include <tuple>
 
 #include "cloud/firestore/firestore_error.h"
 #include "cloud/local/store/codec.h"
@@ -164,18 +165,43 @@ void Store::buildMissingIndex() {
   }
 }
 
-void Store::writeIndex(qint64 rowid, const QString &path, const kit::Map &data) {
+void Store::writeIndex(qint64 rowid, const QString &path, const kit::Map &data, const kit::Map *before) {
+  using Entry = std::tuple<QString, IndexKind, QByteArray>;
+  // An update rewrites only the entries of the fields it changed: a chat's summary line changes a few
+  // of its many entries.
+  std::set<Entry> stale;
+  if (before)
+    forEachIndexEntry(*before, [&](const QString &field, IndexKind kind, const QByteArray &key) { stale.emplace(field, kind, key); });
+  std::vector<Entry> fresh;
+  forEachIndexEntry(data, [&](const QString &field, IndexKind kind, const QByteArray &key) {
+    Entry e{field, kind, key};
+    if (!stale.erase(e)) fresh.push_back(std::move(e));
+  });
+  if (before && stale.empty() && fresh.empty()) return;
+  if (!stale.empty()) {
+    Stmt gone(db, "DELETE FROM store_index WHERE doc = ? AND field = ? AND kind = ? AND key = ?");
+    for (const auto &[field, kind, key] : stale) {
+      gone.bind(1, rowid).bind(2, field).bind(3, qint64(kind)).bind(4, key);
+      gone.step();
+      gone.reset();
+    }
+  }
+  if (before) {
+    Stmt p(db, "DELETE FROM store_pairs WHERE doc = ?");
+    p.bind(1, rowid);
+    p.step();
+  }
   const QString parent = parentPath(path);
   const QString group = lastSegment(parent);
   const QByteArray sortKey = pathKey(path);
   Stmt s(db, "INSERT OR IGNORE INTO store_index(doc, field, kind, key, parent, collection_id, path_key)"
              " VALUES(?, ?, ?, ?, ?, ?, ?)");
-  forEachIndexEntry(data, [&](const QString &field, IndexKind kind, const QByteArray &key) {
+  for (const auto &[field, kind, key] : fresh) {
     s.bind(1, rowid).bind(2, field).bind(3, qint64(kind)).bind(4, key);
     s.bind(5, parent).bind(6, group).bind(7, sortKey);
     s.step();
     s.reset();
-  });
+  }
   Stmt pairs(db, "INSERT OR IGNORE INTO store_pairs(def, eq_key, order_key, path_key, doc)"
                  " SELECT p.id, e.key, o.key, e.path_key, e.doc FROM store_pair_defs p"
                  " JOIN store_index e ON e.doc = ? AND e.field = p.eq_field AND e.kind = 0"
@@ -538,8 +564,8 @@ kit::Timestamp Store::commitInTransaction(const std::vector<Write> &writes, cons
         id.bind(1, path);
         id.step();
         const qint64 rowid = id.integer(0);
-        removeIndex(rowid);
-        writeIndex(rowid, path, doc->data);
+        const std::optional<kit::Map> &stored = original[path];
+        writeIndex(rowid, path, doc->data, stored ? &*stored : nullptr);
       } else {
         Stmt s(db, "DELETE FROM store_documents WHERE path = ? RETURNING rowid");
         s.bind(1, path);

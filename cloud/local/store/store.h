@@ -133,7 +133,8 @@ class Store : public QObject {
   std::vector<Document> candidates(const QuerySpec &spec);
   void buildMissingIndex();
   kit::Timestamp commitInTransaction(const std::vector<Write> &writes, const Caller &caller);
-  void writeIndex(qint64 rowid, const QString &path, const kit::Map &data);
+  // `before`: the entries the document has now, of which only the changed ones are rewritten.
+  void writeIndex(qint64 rowid, const QString &path, const kit::Map &data, const kit::Map *before = nullptr);
   void removeIndex(qint64 rowid);
   std::optional<qint64> pairDefinition(const QString &scopeColumn, const QString &scope, const QString &eqField,
                                        const QString &orderField);
