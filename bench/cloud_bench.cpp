@@ -24,6 +24,8 @@
 #include <memory>
 #include <unordered_map>
 
+#include <unistd.h>
+
 #include "cloud/firestore/field_value.h"
 #include "cloud/local/local_cloud.h"
 #include "cloud/remote/wire_codec.h"
@@ -275,6 +277,17 @@ std::pair<double, double> memoryOf(qint64 pid) {
   return {rss, hwm};
 }
 
+// User plus system CPU time of a process, in ms: the server's cost per message holds on a busy machine.
+double cpuMsOf(qint64 pid) {
+  QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  const QByteArray stat = f.readAll();
+  // Fields after the parenthesised name: state is field 3, utime 14, stime 15.
+  const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+  if (fields.size() < 13) return -1;
+  return (fields[11].toDouble() + fields[12].toDouble()) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -347,6 +360,7 @@ int main(int argc, char **argv) {
   qint64 acceptedBefore = 0;
   for (const auto &s : sending) acceptedBefore += s->accepted;
   const double startMs = clock.ms();
+  const double cpuBeforeMs = cpuMsOf(server.processId());
   double peakRss = 0;
   QTimer sampler;
   QObject::connect(&sampler, &QTimer::timeout, [&] { peakRss = std::max(peakRss, memoryOf(server.processId()).first); });
@@ -354,6 +368,7 @@ int main(int argc, char **argv) {
   waitFor([] { return false; }, seconds * 1000);
   const double spanMs = clock.ms() - startMs;
   const size_t delivered = latencies.size() - deliveredBefore;
+  const double cpuSpanMs = cpuMsOf(server.processId()) - cpuBeforeMs;
   qint64 accepted = -acceptedBefore, refused = 0;
   for (const auto &s : sending) {
     accepted += s->accepted;
@@ -382,6 +397,7 @@ int main(int argc, char **argv) {
   std::printf("commits_per_s: %.0f\n", double(accepted) * 1000 / spanMs);
   std::printf("deliver_median_ms: %.1f\n", percentile(measuredLatencies, 0.5));
   std::printf("deliver_p99_ms: %.1f\n", percentile(measuredLatencies, 0.99));
+  std::printf("server_cpu_ms_per_msg: %.2f\n", delivered ? cpuSpanMs / double(delivered) : -1.0);
   std::printf("undelivered: %zu\n", sent.size());
   std::printf("refused_commits: %lld\n", refused);
   std::printf("server_rss_mb: %.1f\n", peakRss);
