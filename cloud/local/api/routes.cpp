@@ -17,6 +17,8 @@ void registerAllRoutes(Router &router, ApiContext &context) {
     registerAccountRoutes(router, context);
     registerWalletPinRoutes(router, context);
     registerWalletRoutes(router, context);
+    registerBillRoutes(router, context);
+    registerAdminPoolRoutes(router, context);
     registerDesktopGoogleRoutes(router, context);
     registerChatRoutes(router, context);
     if (context.files) registerMediaRoutes(router, context);

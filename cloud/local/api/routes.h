@@ -25,6 +25,10 @@ void registerWalletPinRoutes(Router &router, ApiContext &context);
 // The rest of /api/wallet/...: fees, accounts, banks, withdrawals, transfers, funding; and the rails'
 // stand-in pages under /rails/...
 void registerWalletRoutes(Router &router, ApiContext &context);
+// GET /api/wallet/bills/{billers,items}, POST /api/wallet/bills/{validate,purchase}
+void registerBillRoutes(Router &router, ApiContext &context);
+// POST /api/admin/pool/withdraw/request (staff only)
+void registerAdminPoolRoutes(Router &router, ApiContext &context);
 // GET /desktop-signin.html, POST /desktop-signin/{continue,verify}, POST /api/auth/desktop-google
 void registerDesktopGoogleRoutes(Router &router, ApiContext &context);
 

@@ -148,6 +148,7 @@ RailSettings RailSettings::read(Store &store) {
     if (!provider.isEmpty()) settings.cardProvider = provider;
     settings.transferFeeKobo = std::max<qint64>(0, doc->value(QStringLiteral("transferFeeKobo")).asInt(0));
     settings.payoutDelayMs = std::max<qint64>(0, doc->value(QStringLiteral("payoutDelayMs")).asInt(3000));
+    settings.billDelayMs = std::max<qint64>(0, doc->value(QStringLiteral("billDelayMs")).asInt(1500));
   }
   if (settings.cardProvider != QLatin1String("flutterwave") && settings.cardProvider != QLatin1String("seerbit"))
     settings.cardProvider = QStringLiteral("paystack");
