@@ -3,7 +3,10 @@
 #include <QHash>
 #include <QRandomGenerator>
 
+#include <QDebug>
+
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <utility>
 
@@ -13,6 +16,7 @@
 #include "app/services/payment_pin_service.h"
 #include "app/utils/network_retry.h"
 #include "cloud/api_client.h"
+#include "cloud/firestore/firestore.h"
 #include "kit/clock.h"
 #include "kit/errors.h"
 #include "kit/json.h"
@@ -133,6 +137,8 @@ QString PaymentService::amountText(double amount) {
   if (!text.contains(u'.') && !text.contains(u'e') && !text.contains(u'E')) text += u".0"_s;
   return text;
 }
+
+void PaymentService::forgetIdempotencyKey(const QString &signature) { idempotencyCache().remove(signature); }
 
 void PaymentService::resetSharedStateForTests() {
   idempotencyCache().clear();
@@ -435,4 +441,155 @@ kit::Task<kit::Map> PaymentService::payBusinessInvoice(QString invoiceId, QStrin
     throw kit::UserError(message.isNull() ? u"Could not pay this invoice."_s : textOf(message));
   }
   co_return answer;
+}
+
+namespace {
+
+// A list reply's objects; a missing list is empty and entries that are not objects are skipped.
+template <typename Record>
+QList<Record> recordsOf(const kit::Map &body, const QString &key) {
+  QList<Record> records;
+  for (const kit::Value &entry : body.value(key).asList())
+    if (entry.isMap()) records << Record::fromMap(entry.toMap());
+  return records;
+}
+
+kit::Map withId(const cloud::DocumentSnapshot &doc) {
+  kit::Map data = doc.data();
+  data.insert(u"id"_s, doc.id());
+  return data;
+}
+
+}  // namespace
+
+kit::Task<QList<BillBiller>> PaymentService::fetchBillBillers(QString category) {
+  try {
+    requireSignedIn();
+    auto asking = sendWithRetry({"GET", u"/wallet/bills/billers"_s, {}, 20000, {{u"category"_s, category}}});
+    const cloud::ApiReply reply = co_await asking;
+    if (reply.status != 200) refuse(reply, u"Could not load billers. Please try again."_s);
+    co_return recordsOf<BillBiller>(objectOf(reply), u"billers"_s);
+  } catch (...) {
+    record(u"fetchBillBillers"_s);
+    throw;
+  }
+}
+
+kit::Task<QList<BillItem>> PaymentService::fetchBillItems(QString billerCode) {
+  try {
+    requireSignedIn();
+    auto asking = sendWithRetry({"GET", u"/wallet/bills/items"_s, {}, 20000, {{u"billerCode"_s, billerCode}}});
+    const cloud::ApiReply reply = co_await asking;
+    if (reply.status != 200) refuse(reply, u"Could not load plans for this biller. Please try again."_s);
+    co_return recordsOf<BillItem>(objectOf(reply), u"items"_s);
+  } catch (...) {
+    record(u"fetchBillItems"_s);
+    throw;
+  }
+}
+
+kit::Task<BillCustomerValidation> PaymentService::validateBillCustomer(QString customerId, QString itemCode) {
+  try {
+    requireSignedIn();
+    const kit::Map body{{"itemCode", itemCode}, {"customerId", customerId}};
+    auto asking = sendWalletCall({"POST", u"/wallet/bills/validate"_s, kit::Value(body), 20000, {}});
+    const cloud::ApiReply reply = co_await asking;
+    if (reply.status != 200)
+      refuse(reply, u"Could not verify that customer ID. Double-check it and try again."_s);
+    co_return BillCustomerValidation::fromMap(objectOf(reply));
+  } catch (...) {
+    record(u"validateBillCustomer"_s);
+    throw;
+  }
+}
+
+kit::Task<QString> PaymentService::purchaseBill(QString billerCode, QString billerName, QString businessId,
+                                                QString category, QString customerId, double amount,
+                                                QString itemCode) {
+  try {
+    requireSignedIn();
+    const QString business = businessId.trimmed();
+    const QString signature =
+        QStringList{u"bill"_s, business, category, billerCode, itemCode, customerId, amountText(amount)}.join(u'|');
+    kit::Map body = moneyBody();
+    body.insert(u"category"_s, category);
+    body.insert(u"billerCode"_s, billerCode);
+    body.insert(u"itemCode"_s, itemCode);
+    body.insert(u"customerId"_s, customerId);
+    body.insert(u"amount"_s, amount);
+    if (!billerName.trimmed().isEmpty()) body.insert(u"billerName"_s, billerName.trimmed());
+    if (!business.isEmpty()) body.insert(u"businessId"_s, business);
+    body.insert(u"idempotencyKey"_s, idempotencyKeyFor(signature));
+    auto asking = sendWalletCall({"POST", u"/wallet/bills/purchase"_s, kit::Value(body), 30000, {}});
+    const cloud::ApiReply reply = co_await asking;
+    const kit::Map answer = objectOrEmpty(reply);
+    if (reply.status == 200 && statusTrue(answer)) {
+      idempotencyCache().remove(signature);
+      co_return textOf(answer.value(u"paymentId"_s));
+    }
+    const kit::Value message = answer.value(u"message"_s);
+    const QString sentence = message.isNull() ? u"Could not start this bill payment right now."_s : textOf(message);
+    if (answer.value(u"code"_s).isString() && answer.value(u"code"_s).asString() == "INSUFFICIENT_BALANCE"_L1)
+      throw InsufficientWalletBalanceException(sentence);
+    throw kit::UserError(sentence);
+  } catch (const InsufficientWalletBalanceException &) {
+    throw;
+  } catch (...) {
+    record(u"purchaseBill"_s);
+    throw;
+  }
+}
+
+kit::Task<std::optional<kit::Map>> PaymentService::findRecentIdenticalBill(QString billerCode, QString customerId,
+                                                                           double amount) {
+  const QString uid = AppCloud::currentUid();
+  cloud::Firestore *db = AppCloud::firestore();
+  if (uid.isEmpty() || !db) co_return std::nullopt;
+  const qint64 amountKobo = qint64(std::llround(amount * 100));
+  const QString cutoff = kit::isoUtc(kit::Clock::nowUtc().addSecs(-1800));
+  try {
+    auto reading = db->collection(u"billPayments"_s)
+                       .whereEqualTo(u"uid"_s, uid)
+                       .orderBy(u"createdAt"_s, true)
+                       .limit(20)
+                       .get();
+    const cloud::QuerySnapshot snap = co_await reading;
+    for (const cloud::DocumentSnapshot &doc : snap.docs()) {
+      const kit::Map data = doc.data();
+      if (textOf(data.value(u"createdAt"_s)) < cutoff) continue;
+      if (textOf(data.value(u"billerCode"_s)) != billerCode) continue;
+      if (textOf(data.value(u"customerId"_s)) != customerId) continue;
+      const kit::Value stored = data.value(u"amountKobo"_s);
+      if (!(stored.isInt() || stored.isDouble()) || payment_records::integerOf(stored) != amountKobo) continue;
+      if (textOf(data.value(u"status"_s)) == "failed"_L1) continue;
+      co_return withId(doc);
+    }
+  } catch (const std::exception &e) {
+    qDebug().noquote() << u"Duplicate bill check failed: "_s + QString::fromUtf8(e.what());
+  }
+  co_return std::nullopt;
+}
+
+kit::Stream<std::optional<kit::Map>> PaymentService::watchBillPayment(QString paymentId) {
+  cloud::Firestore *db = AppCloud::firestore();
+  if (!db) return kit::Stream<std::optional<kit::Map>>::value(std::nullopt);
+  return db->doc(u"billPayments/"_s + paymentId).snapshots().map([](const cloud::DocumentSnapshot &doc) {
+    return doc.exists() ? std::optional<kit::Map>(doc.data()) : std::nullopt;
+  });
+}
+
+kit::Stream<QList<kit::Map>> PaymentService::watchBillHistory() {
+  const QString uid = AppCloud::currentUid();
+  cloud::Firestore *db = AppCloud::firestore();
+  if (uid.isEmpty() || !db) return kit::Stream<QList<kit::Map>>::value({});
+  return db->collection(u"billPayments"_s)
+      .whereEqualTo(u"uid"_s, uid)
+      .orderBy(u"createdAt"_s, true)
+      .limit(50)
+      .snapshots()
+      .map([](const cloud::QuerySnapshot &snap) {
+        QList<kit::Map> records;
+        for (const cloud::DocumentSnapshot &doc : snap.docs()) records << withId(doc);
+        return records;
+      });
 }

@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "app/services/payment_records.h"
+#include "kit/stream.h"
 #include "kit/task.h"
 #include "kit/value.h"
 
@@ -51,10 +52,27 @@ class PaymentService {
   kit::Task<kit::Map> verifyPayment(QString reference, QString chatId = {}, QString messageId = {});
   kit::Task<kit::Map> payBusinessInvoice(QString invoiceId, QString merchantUid);
 
+  // Bills. The purchase returns the `billPayments` id to follow; it throws
+  // InsufficientWalletBalanceException when the wallet cannot cover it.
+  kit::Task<QList<BillBiller>> fetchBillBillers(QString category);
+  kit::Task<QList<BillItem>> fetchBillItems(QString billerCode);
+  kit::Task<BillCustomerValidation> validateBillCustomer(QString customerId, QString itemCode);
+  kit::Task<QString> purchaseBill(QString billerCode, QString billerName, QString businessId, QString category,
+                                  QString customerId, double amount, QString itemCode);
+  // A purchase of the same bill in the last 30 minutes that did not fail (its data with `id`); never
+  // fails: any trouble reads as none.
+  kit::Task<std::optional<kit::Map>> findRecentIdenticalBill(QString billerCode, QString customerId, double amount);
+  // The record's data, none while it does not exist.
+  kit::Stream<std::optional<kit::Map>> watchBillPayment(QString paymentId);
+  // The user's 50 newest bill payments, newest first, each with `id`; one empty list when signed out.
+  kit::Stream<QList<kit::Map>> watchBillHistory();
+
   // The trimmed `message` of a JSON object body, else the fallback.
   static QString messageFromErrorBody(const QByteArray &body, const QString &fallback);
   // The key of a payment signature: reused until 180 seconds after it was made, then made anew.
   static QString idempotencyKeyFor(const QString &signature);
+  // Drops the key once the server has accepted the request it was made for.
+  static void forgetIdempotencyKey(const QString &signature);
   // The amount as it enters texts: shortest round-trip decimal with a digit after the point ("1500.0").
   static QString amountText(double amount);
   // Forgets the process-wide bank list and idempotency keys (tests).

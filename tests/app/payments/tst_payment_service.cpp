@@ -420,7 +420,127 @@ class PaymentServiceOnTheCloudTest : public QObject {
   }
 };
 
+class BillCallsTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void listsAndTheirFailures() {
+    WalletBed bed;
+    PaymentService payments;
+    bed.server->reply("GET", "/api/wallet/bills/billers",
+                      json("{\"billers\":[{\"billerCode\":\"B1\",\"name\":\"One\"},7,{\"billerCode\":\"B2\"}]}"));
+    const QList<BillBiller> billers = await(payments.fetchBillBillers("tv"));
+    QCOMPARE(billers.size(), 2);
+    QCOMPARE(billers[0].name, QString("One"));
+    QCOMPARE(bed.server->last().queryValue("category"), QString("tv"));
+    bed.server->reply("GET", "/api/wallet/bills/items", json("{}"));
+    QVERIFY(await(payments.fetchBillItems("B1")).isEmpty());
+    bed.server->reply("GET", "/api/wallet/bills/items", json("{\"message\":\" \"}", 500));
+    QCOMPARE(failureOf(payments.fetchBillItems("B1")), QString("Could not load plans for this biller. Please try again."));
+    bed.server->reply("POST", "/api/wallet/bills/validate", json("{\"message\":\"No such meter\"}", 404));
+    QCOMPARE(failureOf(payments.validateBillCustomer("123", "I1")), QString("No such meter"));
+    QCOMPARE(bed.lastBody().keys(), (QStringList{"itemCode", "customerId"}));
+    QCOMPARE(bed.recorded, (QStringList{"PaymentService.fetchBillItems", "PaymentService.validateBillCustomer"}));
+  }
+
+  void purchaseBodyAndKey() {
+    WalletBed bed;
+    PaymentService payments;
+    bed.holdToken("tok-9");
+    bed.server->replyOnce("POST", "/api/wallet/bills/purchase", json("{\"status\":false,\"message\":\" Vendor down\"}"));
+    QCOMPARE(failureOf(payments.purchaseBill("B1", "   ", "  biz-1 ", "tv", "0123", 1500.5, "I1")), QString(" Vendor down"));
+    const kit::Map first = bed.lastBody();
+    QCOMPARE(first.keys(), (QStringList{"pinClient", "pinToken", "category", "billerCode", "itemCode", "customerId",
+                                        "amount", "businessId", "idempotencyKey"}));
+    QCOMPARE(first.value("businessId").asString(), QString("biz-1"));
+    QVERIFY(bed.server->last().body.contains("\"amount\":1500.5"));
+    QCOMPARE(bed.recorded, QStringList{"PaymentService.purchaseBill"});
+
+    // Refused but kept: the retry carries the same key; accepted: the key goes.
+    bed.server->replyOnce("POST", "/api/wallet/bills/purchase", ScriptedReply::ofBytes("", "application/json", 200));
+    QCOMPARE(failureOf(payments.purchaseBill("B1", "Name", "biz-1", "tv", "0123", 1500.5, "I1")),
+             QString("Could not start this bill payment right now."));
+    QCOMPARE(bed.lastBody().value("idempotencyKey"), first.value("idempotencyKey"));
+    QCOMPARE(bed.lastBody().value("billerName").asString(), QString("Name"));
+    bed.server->replyOnce("POST", "/api/wallet/bills/purchase", json("{\"status\":true,\"paymentId\":\"p1\"}"));
+    QCOMPARE(await(payments.purchaseBill("B1", "Name", "biz-1", "tv", "0123", 1500.5, "I1")), QString("p1"));
+    QCOMPARE(bed.lastBody().value("idempotencyKey"), first.value("idempotencyKey"));
+    bed.server->replyOnce("POST", "/api/wallet/bills/purchase", json("{\"status\":true,\"paymentId\":\"p2\"}"));
+    QCOMPARE(await(payments.purchaseBill("B1", "Name", "biz-1", "tv", "0123", 1500.5, "I1")), QString("p2"));
+    QVERIFY(bed.lastBody().value("idempotencyKey") != first.value("idempotencyKey"));
+  }
+
+  void insufficientBalanceIsItsOwnFailure_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("with message") << QByteArray("{\"code\":\"INSUFFICIENT_BALANCE\",\"message\":\"Too low\"}") << "Too low";
+    QTest::newRow("without") << QByteArray("{\"code\":\"INSUFFICIENT_BALANCE\"}") << "Could not start this bill payment right now.";
+  }
+  void insufficientBalanceIsItsOwnFailure() {
+    QFETCH(QByteArray, body);
+    QFETCH(QString, message);
+    WalletBed bed;
+    PaymentService payments;
+    bed.server->reply("POST", "/api/wallet/bills/purchase", ScriptedReply::ofBytes(body, "application/json", 402));
+    try {
+      await(payments.purchaseBill("B1", "N", {}, "airtime", "080", 100, "I1"));
+      QFAIL("no failure");
+    } catch (const InsufficientWalletBalanceException &e) {
+      QCOMPARE(e.message, message);
+    }
+    QVERIFY(bed.recorded.isEmpty());
+  }
+
+  void recentIdenticalBill() {
+    talvik::test::AppTestbed bed(true);
+    const QString ada = bed.signInAs(QStringLiteral("ada"));
+    auto put = [&](const QString &id, int minutesAgo, const char *status, qint64 kobo, const char *biller = "B1") {
+      const QString at = kit::isoUtc(kit::Clock::nowUtc().addSecs(-60 * minutesAgo));
+      await(bed.admin().doc(QStringLiteral("billPayments/") + id)
+                .set(kit::Map{{"uid", ada}, {"createdAt", at}, {"billerCode", biller}, {"customerId", "45012345678"},
+                              {"amountKobo", kobo}, {"status", status}}));
+    };
+    PaymentService payments;
+    auto found = [&](double naira) {
+      const auto record = await(payments.findRecentIdenticalBill("B1", "45012345678", naira));
+      return record ? record->value("id").asString() : QStringLiteral("none");
+    };
+    put("old", 31, "completed", 250050);
+    QCOMPARE(found(2500.5), QString("none"));
+    put("older-match", 29, "processing", 250050);
+    put("failed", 2, "failed", 250050);
+    put("other-biller", 1, "completed", 250050, "B2");
+    QCOMPARE(found(2500.5), QString("older-match"));
+    QCOMPARE(found(2500), QString("none"));
+    // Only the 20 newest are read.
+    for (int i = 0; i < 20; ++i) put(QStringLiteral("n%1").arg(i), 0, "completed", 100, "B3");
+    QCOMPARE(found(2500.5), QString("none"));
+  }
+
+  void historyIsLiveAndEmptyWhenSignedOut() {
+    talvik::test::AppTestbed bed;
+    QList<QList<kit::Map>> seen;
+    bool done = false;
+    PaymentService payments;
+    auto signedOut = payments.watchBillHistory().listen(nullptr, [&](const QList<kit::Map> &l) { seen << l; }, {},
+                                                        [&] { done = true; });
+    TRY_VERIFY(done);
+    QCOMPARE(seen.size(), 1);
+    QVERIFY(seen[0].isEmpty());
+
+    const QString ada = bed.signInAs(QStringLiteral("ada"));
+    seen.clear();
+    auto live = payments.watchBillHistory().listen(nullptr, [&](const QList<kit::Map> &l) { seen << l; });
+    await(bed.admin().doc(QStringLiteral("billPayments/p1"))
+              .set(kit::Map{{"uid", ada}, {"createdAt", "2026-01-01T10:00:00.000Z"}, {"amountKobo", 100}}));
+    await(bed.admin().doc(QStringLiteral("billPayments/p2"))
+              .set(kit::Map{{"uid", "someone-else"}, {"createdAt", "2026-01-01T11:00:00.000Z"}}));
+    TRY_VERIFY(!seen.isEmpty() && seen.last().size() == 1);
+    QCOMPARE(seen.last()[0].value("id").asString(), QString("p1"));
+  }
+};
+
 TALVIK_TEST(PaymentRecordsTest)
 TALVIK_TEST(PaymentServiceTest)
 TALVIK_TEST(PaymentServiceOnTheCloudTest)
+TALVIK_TEST(BillCallsTest)
 #include "tst_payment_service.moc"
