@@ -1,6 +1,7 @@
 #include "app/services/bvn_verification_service.h"
 
 #include "app/services/app_cloud.h"
+#include "app/services/payment_records.h"
 #include "cloud/api_client.h"
 #include "kit/errors.h"
 
@@ -8,13 +9,19 @@ namespace {
 
 const QString couldNotStart = QStringLiteral("Could not start BVN verification.");
 const QString couldNotCheck = QStringLiteral("Could not check your verification.");
+const QString signInToVerify = QStringLiteral("Sign in again to verify.");
+
+// Both calls need the signed-in user's token, before anything is sent.
+void requireSignedIn() {
+  if (AppCloud::currentUid().isEmpty() || !AppCloud::api()) throw kit::UserError(signInToVerify);
+}
 
 // Success is a status below 400 with `status` true; otherwise the reply's own sentence when it has one.
 kit::Map acceptedOrThrow(const cloud::ApiReply &reply, const QString &fallback) {
   const kit::Map body = reply.body.asMap();
   if (reply.status > 0 && reply.status < 400 && body.value(QStringLiteral("status")).optBool() == std::optional<bool>(true))
     return body;
-  const QString message = body.value(QStringLiteral("message")).asString().trimmed();
+  const QString message = payment_records::textOf(body.value(QStringLiteral("message"))).trimmed();
   throw kit::UserError(message.isEmpty() ? fallback : message);
 }
 
@@ -26,7 +33,8 @@ kit::Task<cloud::ApiReply> post(QString path, kit::Map body, int timeoutMs, QStr
   try {
     auto call = api->post(path, kit::Value(body), options);
     co_return co_await call;
-  } catch (const cloud::ApiError &) {
+  } catch (const cloud::ApiError &e) {
+    if (e.code() == QLatin1String("unauthenticated")) throw kit::UserError(signInToVerify);
     throw kit::UserError(fallback);
   }
 }
@@ -35,27 +43,27 @@ kit::Task<cloud::ApiReply> post(QString path, kit::Map body, int timeoutMs, QStr
 
 BvnCheck BvnCheck::fromReply(const kit::Map &reply) {
   BvnCheck check;
-  const QString state = reply.value(QStringLiteral("state")).asString();
+  const QString state = payment_records::textOf(reply.value(QStringLiteral("state")));
   if (state == QLatin1String("verified"))
     check.state = BvnVerificationState::verified;
   else if (state == QLatin1String("review"))
     check.state = BvnVerificationState::review;
   else if (state == QLatin1String("failed"))
     check.state = BvnVerificationState::failed;
-  check.message = reply.value(QStringLiteral("message")).asString();
+  check.message = payment_records::textOf(reply.value(QStringLiteral("message")));
   return check;
 }
 
 BvnStart BvnStart::fromReply(const kit::Map &reply) {
   BvnStart start;
-  start.sessionId = reply.value(QStringLiteral("sessionId")).asString();
-  start.url = reply.value(QStringLiteral("url")).asString();
+  start.sessionId = payment_records::textOf(reply.value(QStringLiteral("sessionId")));
+  start.url = payment_records::textOf(reply.value(QStringLiteral("url")));
   start.alreadyVerified = reply.value(QStringLiteral("alreadyVerified")).optBool() == std::optional<bool>(true);
   return start;
 }
 
 kit::Task<BvnStart> BvnVerificationService::start(QString bvn, QString firstName, QString lastName) {
-  if (AppCloud::currentUid().isEmpty()) throw kit::UserError(QStringLiteral("Sign in again to verify."));
+  requireSignedIn();
   kit::Map body;
   body.insert(QStringLiteral("bvn"), bvn);
   body.insert(QStringLiteral("firstName"), firstName);
@@ -66,6 +74,7 @@ kit::Task<BvnStart> BvnVerificationService::start(QString bvn, QString firstName
 }
 
 kit::Task<BvnCheck> BvnVerificationService::check(QString sessionId) {
+  requireSignedIn();
   kit::Map body;
   body.insert(QStringLiteral("sessionId"), sessionId);
   auto call = post(QStringLiteral("/kyc/bvn/check"), body, checkTimeoutMs, couldNotCheck);

@@ -295,10 +295,19 @@ class BvnVerificationServiceTest : public QObject {
     QVERIFY(failure(bvn.start("12345678901", "Ada", "Obi")).contains(QStringLiteral("not available yet")));
   }
 
-  void signedOutStartFailsAtOnce() {
+  void signedOutFailsAtOnce() {
     Bed bed;
+    auto &server = bed.cloud.scripted();
+    bed.cloud.api().setBaseUrl(server.baseUrl() + "/api");
     BvnVerificationService bvn;
     QCOMPARE(failure(bvn.start("12345678901", "Ada", "Obi")), QStringLiteral("Sign in again to verify."));
+    try {
+      kit::test::await(bvn.check("s1"));
+      QFAIL("checked while signed out");
+    } catch (const std::exception &e) {
+      QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Sign in again to verify."));
+    }
+    QVERIFY(server.requests().empty());
   }
 
   void repliesAreReadAsTheScreenNeeds() {
