@@ -62,7 +62,7 @@ WalletScreen::WalletScreen(std::optional<WalletAction> start, QWidget *parent)
 
   const bool billsHere = Destinations::has(destination::bills);
   std::function<void(QString)> openBill;
-  if (billsHere) openBill = [this](QString key) { openPage(destination::bills, destination::BillsPage{key}); };
+  if (billsHere) openBill = [this](QString key) { openPage(destination::bills, destination::BillsPage{.categoryKey = key}); };
   column->addWidget(new WalletBillShortcuts(openBill));
 
   auto available = [](const QString &name, std::function<void()> tap) {

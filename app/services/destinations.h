@@ -92,6 +92,8 @@ struct WithdrawPage {
 inline const QString bills = QStringLiteral("bills");  // BillsPage
 struct BillsPage {
   QString categoryKey;  // empty: the first category
+  QString businessId;   // empty: the personal wallet
+  QString businessName;
 };
 inline const QString payBusiness = QStringLiteral("payBusiness");
 inline const QString editProfile = QStringLiteral("editProfile");
