@@ -1,0 +1,238 @@
+#include "bills_peer.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+
+#include "app/main.h"
+#include "app/screens/authenticated_home.h"
+#include "app/screens/bills_history_screen.h"
+#include "app/screens/bills_payment_screen.h"
+#include "app/screens/wallet_payment_receipt_screen.h"
+#include "app/services/app_cloud.h"
+#include "app/utils/require_payment_pin.h"
+#include "app/widgets/busy_button.h"
+#include "cloud/auth/auth.h"
+#include "kit/platform.h"
+#include "kit/platform_fakes.h"
+#include "kit/preferences.h"
+#include "kit/secure_store.h"
+#include "kit/ui/motion.h"
+#include "kit/ui/navigator.h"
+#include "support/acceptance_steps.h"
+#include "support/app_screen.h"
+#include "support/peer_process.h"
+
+using namespace Qt::StringLiterals;
+using namespace talvik::test::acceptance;
+
+namespace bills_acceptance {
+
+namespace {
+
+template <class W>
+W *shown() {
+  for (QWidget *top : QApplication::topLevelWidgets()) {
+    if (!top->isVisible()) continue;
+    if (auto *self = qobject_cast<W *>(top)) return self;
+    if (W *w = shownIn<W>(top)) return w;
+  }
+  return nullptr;
+}
+
+QPushButton *shownButton(const QString &text) {
+  for (QWidget *top : QApplication::topLevelWidgets())
+    if (top->isVisible())
+      if (QPushButton *b = talvik::test::buttonWithText(top, text)) return b;
+  return nullptr;
+}
+
+// The visible labels' texts, joined by "|".
+QString shownTexts() {
+  QStringList seen;
+  for (QWidget *top : QApplication::topLevelWidgets())
+    if (top->isVisible())
+      for (auto *label : top->findChildren<QLabel *>())
+        if (label->isVisible() && !label->text().isEmpty()) seen << label->text();
+  return seen.join(u'|');
+}
+
+kit::Task<QString> answerPin(QString pin) {
+  auto asked = until([] { return shown<PaymentPinDialog>() != nullptr; });
+  const bool askedDone = co_await asked;
+  if (!askedDone) co_return fail(u"no PIN dialog"_s);
+  PaymentPinDialog *dialog = shown<PaymentPinDialog>();
+  for (const QString &name : {u"pinField"_s, u"confirmField"_s})
+    if (auto *field = dialog->findChild<QLineEdit *>(name)) {
+      field->setFocus();
+      QTest::keyClicks(field, pin);
+    }
+  QTest::mouseClick(dialog->findChild<QPushButton *>(u"pinSubmit"_s), Qt::LeftButton);
+  auto closed = until([] {
+    if (QPushButton *notNow = shownButton(u"Not now"_s)) QTest::mouseClick(notNow, Qt::LeftButton);
+    return shown<PaymentPinDialog>() == nullptr;
+  });
+  const bool closedDone = co_await closed;
+  if (!closedDone) co_return fail(u"the PIN dialog stayed"_s);
+  co_return ok(u"pin"_s);
+}
+
+// The navigator the home is on; the pages pushed over it hide the home itself.
+kit::Navigator *homeNavigator() {
+  if (AuthenticatedHome *home = shown<AuthenticatedHome>()) return kit::Navigator::of(home);
+  if (QWidget *page = shown<WalletPaymentReceiptScreen>()) return kit::Navigator::of(page);
+  if (QWidget *page = shown<BillsPaymentScreen>()) return kit::Navigator::of(page);
+  if (QWidget *page = shown<BillsHistoryScreen>()) return kit::Navigator::of(page);
+  return nullptr;
+}
+
+// buy <billerCode> <meter> <naira> <pin>: through the bills page, past the PIN; answers what came of it.
+kit::Task<QString> buy(QStringList words) {
+  kit::Navigator *nav = homeNavigator();
+  if (!nav) co_return fail(u"no home"_s);
+  kit::detach(nav->push(std::make_unique<kit::PageRoute>([] { return new BillsPaymentScreen({}, {}, u"electricity"_s); })),
+              "billsAcceptance.open");
+  const QString billerName = u"biller_"_s + words.value(1);
+  auto listed = until([billerName] { return shown<BillsPaymentScreen>() && shown<BillsPaymentScreen>()->findChild<QPushButton *>(billerName); });
+  const bool listedDone = co_await listed;
+  if (!listedDone) co_return fail(u"no biller "_s + words.value(1));
+  QPointer<BillsPaymentScreen> screen = shown<BillsPaymentScreen>();
+  QTest::mouseClick(screen->findChild<QPushButton *>(billerName), Qt::LeftButton);
+  auto planned = until([screen] { return screen && screen->chosenPlan().has_value() && screen->customerField()->isVisible(); });
+  const bool plannedDone = co_await planned;
+  if (!plannedDone) co_return fail(u"no plan"_s);
+  QTest::keyClicks(screen->customerField(), words.value(2));
+  QTest::mouseClick(screen->findChild<QPushButton *>(u"verifyCustomer"_s), Qt::LeftButton);
+  auto checked = until([screen] { return screen && (screen->validationResult() || screen->validationError()); });
+  const bool checkedDone = co_await checked;
+  if (!checkedDone || !screen->validationResult()) co_return fail(u"the meter was not confirmed"_s);
+  QTest::keyClicks(screen->amountField(), words.value(3));
+  if (!screen->canSubmit()) co_return fail(u"cannot pay"_s);
+  QTest::mouseClick(screen->payButton(), Qt::LeftButton);
+  auto pinning = answerPin(words.value(4));
+  const QString pinned = co_await pinning;
+  if (!pinned.startsWith(u"ok"_s)) co_return pinned;
+  auto outcome = until([] {
+    return shown<WalletPaymentReceiptScreen>() || shownButton(u"Buy again"_s) || shownButton(u"Top Up Wallet"_s);
+  });
+  const bool outcomeDone = co_await outcome;
+  if (!outcomeDone) co_return fail(u"nothing came of it; shown: "_s + shownTexts());
+  if (auto *receipt = shown<WalletPaymentReceiptScreen>())
+    co_return ok(u"receipt "_s + receipt->receipt().value(u"rechargeToken"_s).asString());
+  co_return ok(u"asked "_s + shownTexts());
+}
+
+// Presses a dialog's button and waits for what the bills page does next.
+kit::Task<QString> press(QString text) {
+  QPushButton *button = shownButton(text);
+  if (!button) co_return fail(u"no button "_s + text);
+  QTest::mouseClick(button, Qt::LeftButton);
+  // "Buy again" ends on a receipt; any other answer back on the bills page's form.
+  const bool buys = text == u"Buy again"_s;
+  auto outcome = until([text, buys] {
+    if (buys) return shown<WalletPaymentReceiptScreen>() != nullptr;
+    auto *bills = shown<BillsPaymentScreen>();
+    return !shownButton(text) && bills && bills->step() == BillsPaymentScreen::detailsStep;
+  });
+  const bool outcomeDone = co_await outcome;
+  if (!outcomeDone) co_return fail(u"still asked"_s);
+  if (auto *receipt = shown<WalletPaymentReceiptScreen>())
+    co_return ok(u"receipt "_s + receipt->receipt().value(u"rechargeToken"_s).asString());
+  co_return ok(u"form"_s);
+}
+
+kit::Task<QString> answer(QString line) {
+  const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  const QString verb = words.value(0);
+  if (verb == u"signin"_s) {
+    auto signingIn = AppCloud::auth()->signInWithEmailAndPassword(words.value(1), words.value(2));
+    co_await signingIn;
+    co_return ok(AppCloud::currentUid());
+  }
+  if (verb == u"home"_s) {
+    auto home = until([] { return shown<AuthenticatedHome>() != nullptr; });
+    const bool homeDone = co_await home;
+    if (!homeDone) co_return fail(u"no home"_s);
+    co_return ok(shown<AuthenticatedHome>()->uid());
+  }
+  if (verb == u"set-pin"_s) {  // set-pin <pin>: the first PIN, through the PIN gate
+    auto result = std::make_shared<std::optional<bool>>();
+    kit::detach([](QWidget *window, std::shared_ptr<std::optional<bool>> out) -> kit::Task<void> {
+      auto gate = requirePaymentPin(window);
+      *out = co_await gate;
+    }(shown<AuthenticatedHome>(), result), "billsAcceptance.setPin");
+    auto answering = answerPin(words.value(1));
+    const QString answered = co_await answering;
+    if (!answered.startsWith(u"ok"_s)) co_return answered;
+    auto passed = until([result] { return result->has_value(); });
+    const bool passedDone = co_await passed;
+    if (!passedDone || !**result) co_return fail(u"the PIN was not set"_s);
+    co_return ok(u"pin set"_s);
+  }
+  if (verb == u"buy"_s) {
+    auto buying = buy(words);
+    co_return co_await buying;
+  }
+  if (verb == u"press"_s) {  // press <button text>
+    auto pressing = press(line.section(u' ', 1));
+    co_return co_await pressing;
+  }
+  if (verb == u"close"_s) {  // back to the home
+    kit::Navigator *nav = homeNavigator();
+    if (nav)
+      nav->popUntil([](kit::Route *route) {
+        QWidget *w = route->widget();
+        return !qobject_cast<WalletPaymentReceiptScreen *>(w) && !qobject_cast<BillsPaymentScreen *>(w) &&
+               !qobject_cast<BillsHistoryScreen *>(w);
+      });
+    auto home = until([] { return !shown<WalletPaymentReceiptScreen>() && !shown<BillsPaymentScreen>() && !shown<BillsHistoryScreen>(); });
+    const bool homeDone = co_await home;
+    if (homeDone) co_return ok(u"home"_s);
+    QStringList left;
+    if (nav)
+      for (kit::Route *r : nav->routes()) left << QString::fromLatin1(r->widget() ? r->widget()->metaObject()->className() : "none");
+    co_return fail(u"still on a page: "_s + left.join(u',') + (shown<WalletPaymentReceiptScreen>() ? u" receipt"_s : QString()) +
+                   (shown<BillsPaymentScreen>() ? u" bills"_s : QString()));
+  }
+  if (verb == u"history"_s) {  // history <n>: the bill payments page once it lists n
+    kit::Navigator *nav = homeNavigator();
+    if (!nav) co_return fail(u"no home"_s);
+    kit::detach(nav->push(std::make_unique<kit::PageRoute>([] { return new BillsHistoryScreen; })), "billsAcceptance.history");
+    const int n = words.value(1).toInt();
+    auto listed = until([n] { return shown<BillsHistoryScreen>() && shown<BillsHistoryScreen>()->rowCount() == n; });
+    const bool listedDone = co_await listed;
+    if (!listedDone) co_return fail(shownTexts());
+    QStringList rows;
+    for (QPushButton *tile : shown<BillsHistoryScreen>()->findChildren<QPushButton *>(u"billTile"_s))
+      rows << tile->accessibleName();
+    co_return ok(rows.join(u';'));
+  }
+  co_return fail(u"unknown command "_s + verb);
+}
+
+}  // namespace
+
+int billsMain() {
+  kit::Motion::setEnabled(false);
+  kit::Platform platform;
+  platform.toasts = std::make_shared<kit::fakes::FakeToasts>();
+  platform.urlLauncher = std::make_shared<kit::fakes::FakeUrlLauncher>();
+  platform.connectivity = std::make_shared<kit::fakes::FakeConnectivity>();
+  platform.permissions = std::make_shared<kit::fakes::FakePermissions>();
+  platform.fileDialogs = std::make_shared<kit::fakes::FakeFileDialogs>();
+  platform.clipboard = std::make_shared<kit::fakes::FakeClipboard>();
+  platform.secureStore = kit::SecureStore::createDefault();
+  platform.cloudFolder = qEnvironmentVariable("TALVIK_CLOUD_DIR");
+  platform.cloudUrl = kit::configuredCloudUrl();
+  AppCloud::usePlatform(&platform);
+  kit::test::await(kit::Preferences::instance().setBool(u"onboardingComplete"_s, true));
+  QWidget view;
+  return serveAppSteps(view, answer);
+}
+
+}  // namespace bills_acceptance
