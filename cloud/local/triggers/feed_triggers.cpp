@@ -7,6 +7,7 @@
 #include "cloud/firestore/field_value.h"
 #include "cloud/local/store/query.h"
 #include "cloud/local/store/server_transaction.h"
+#include "cloud/local/triggers/feed_link_preview.h"
 #include "cloud/local/triggers/triggers.h"
 
 namespace cloud::local::triggers {
@@ -146,6 +147,7 @@ void registerFeedCounters(Store &store) {
           feedRecountReposts(*e.store, after);
           if (before != after) feedRecountReposts(*e.store, before);
         });
+  registerFeedLinkPreviews(store);
 }
 
 }  // namespace cloud::local::triggers
