@@ -428,7 +428,12 @@ kit::Task<void> FeedService::deleteComment(QString postId, QString commentId) {
   auto reading = ref.get();
   const cloud::DocumentSnapshot snap = co_await reading;
   if (!snap.exists()) co_return;
-  if (snap.data().value(u"authorId"_s).asString() != uid) feedRefuse(u"Only the author can delete a reply."_s);
+  // The reply's author, or the author of the post it answers, may take it away.
+  if (snap.data().value(u"authorId"_s).asString() != uid) {
+    auto readingPost = feedDb().collection(u"feedPosts"_s).doc(postId).get();
+    const cloud::DocumentSnapshot post = co_await readingPost;
+    if (post.data().value(u"authorId"_s).asString() != uid) feedRefuse(u"Only the author can delete a reply."_s);
+  }
   auto removing = ref.remove();
   co_await removing;
 }

@@ -141,7 +141,7 @@ void registerFeedRules(AccessRules &rules, Store &store) {
       default: return false;
     }
   });
-  // Replies: written by their author, never with a like count; deleted only by their author.
+  // Replies: written by their author, never with a like count; taken away by their author or the post's.
   rules.allow(QStringLiteral("feedPosts/{postId}/comments/{commentId}"), [&store](const AccessRequest &r) {
     if (r.uid.isEmpty()) return false;
     if (isRead(r.operation)) return true;
@@ -158,7 +158,11 @@ void registerFeedRules(AccessRules &rules, Store &store) {
         const QSet<QString> changed = chat_access::changedKeys(*r.before, *r.after);
         return !changed.contains(QStringLiteral("likeCount")) && !changed.contains(QStringLiteral("authorId"));
       }
-      case Operation::Delete: return feedField(r.before, QStringLiteral("authorId")) == r.uid;
+      case Operation::Delete: {
+        if (feedField(r.before, QStringLiteral("authorId")) == r.uid) return true;
+        const auto post = chat_access::serverRead(store, QStringLiteral("feedPosts/") + r.params.value(QStringLiteral("postId")));
+        return post && feedField(post, QStringLiteral("authorId")) == r.uid;
+      }
       default: return false;
     }
   });

@@ -249,9 +249,16 @@ class FeedServiceTest : public QObject {
     QVERIFY(post.latestReply->text.endsWith(u"..."_s));
 
     const QString newest = post.recentReplies.last().commentId;
+    // Bola's reply on Ada's post: Cyd may not take it away, Ada (the post's author) may.
     bed.signInAs(u"bola"_s);
+    const QString bolas = kit::test::await(
+        bed.firestore().collection(u"feedPosts/%1/comments"_s.arg(id)).add(
+            {{u"authorId"_s, bed.uidOf(u"bola"_s)}, {u"text"_s, u"from bola"_s}, {u"createdAt"_s, u"0"_s}})).id();
+    bed.signInAs(u"cyd"_s);
+    QCOMPARE(refusalOf(FeedService().deleteComment(id, bolas)), u"Only the author can delete a reply."_s);
     QCOMPARE(refusalOf(FeedService().deleteComment(id, newest)), u"Only the author can delete a reply."_s);
     bed.signInAs(u"ada"_s);
+    kit::test::await(FeedService().deleteComment(id, bolas));
     kit::test::await(FeedService().deleteComment(id, newest));
     TRY_COMPARE(postAt(bed, id).commentCount, 6);
     post = postAt(bed, id);
