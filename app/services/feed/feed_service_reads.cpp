@@ -155,7 +155,8 @@ kit::Stream<QList<FeedPost>> FeedService::mergeNewest(QList<kit::Stream<QList<Fe
 
 kit::Stream<std::optional<FeedPost>> FeedService::watchPost(const QString &postId) const {
   cloud::Firestore *db = feedReadDb();
-  if (!db || postId.isEmpty()) return kit::Stream<std::optional<FeedPost>>::value(std::nullopt);
+  if (!db) return kit::Stream<std::optional<FeedPost>>::error(cloud::FirestoreError(u"unavailable"_s, u"No cloud"_s));
+  if (postId.isEmpty()) return kit::Stream<std::optional<FeedPost>>::value(std::nullopt);
   return db->collection(u"feedPosts"_s)
       .doc(postId)
       .snapshots()
