@@ -7,7 +7,7 @@
 #include "app/services/destinations.h"
 #include "app/services/business/business_directory_service.h"
 #include "app/services/error_handler.h"
-#include "app/services/feed_service.h"
+#include "app/services/feed/feed_service.h"
 #include "app/utils/open_wallet_entry.h"
 #include "app/utils/route_actions.h"
 #include "cloud/firestore/firestore.h"

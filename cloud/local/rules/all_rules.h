@@ -39,8 +39,11 @@ void registerMessagingRules(AccessRules &rules, Store &store, bool withAccounts 
 void registerReportRules(AccessRules &rules, Store &store);
 void registerSearchCardRules(AccessRules &rules);
 
-// userStories (with views and reactions), feedPosts (with comments), businessProfiles.
+// userStories (with views and reactions), businessProfiles.
 void registerSocialRules(AccessRules &rules, Store &store);
+
+// feedPosts with their replies and likes, and each person's lists of liked, saved and liked-reply ids.
+void registerFeedRules(AccessRules &rules, Store &store);
 
 // clientErrors and analyticsEvents (write-only records), platformConfig/appRelease (public).
 void registerShellRules(AccessRules &rules);

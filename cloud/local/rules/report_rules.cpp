@@ -35,7 +35,13 @@ bool reportCreateAllowed(Store &store, const AccessRequest &r) {
   if (reported.isEmpty() || reported == r.uid) return false;
   const QString type = field(report, "type");
   if (type == QLatin1String("message") || type == QLatin1String("user")) return chatReportHolds(store, report, r.uid);
-  if (type == QLatin1String("feed_post")) return !field(report, "postId").isEmpty();
+  if (type == QLatin1String("feed_post")) {
+    // A post report names the post's real author.
+    const QString postId = field(report, "postId");
+    if (postId.isEmpty() || postId.contains(u'/')) return false;
+    const auto post = serverRead(store, QStringLiteral("feedPosts/") + postId);
+    return post && field(*post, "authorId") == reported;
+  }
   if (type == QLatin1String("explore_video")) return !field(report, "videoId").isEmpty();
   return false;
 }

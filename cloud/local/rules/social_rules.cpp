@@ -50,20 +50,6 @@ void registerSocialRules(AccessRules &rules, Store &store) {
     return isRead(r.operation) || r.uid == r.params.value(QStringLiteral("reactorUid"));
   });
 
-  // Feed posts and their replies: read by everyone signed in, written by their authors.
-  rules.allow(QStringLiteral("feedPosts/{postId}"), [](const AccessRequest &r) {
-    if (r.uid.isEmpty()) return false;
-    if (isRead(r.operation)) return true;
-    if (authoredWrite(r, "authorId")) return true;
-    static const QSet<QString> counters{"likeCount", "commentCount", "repostCount", "latestReply", "recentReplies"};
-    return r.operation == Operation::Update && changesOnly(r, counters);
-  });
-  rules.allow(QStringLiteral("feedPosts/{postId}/comments/{commentId}"), [](const AccessRequest &r) {
-    if (r.uid.isEmpty()) return false;
-    if (isRead(r.operation) || authoredWrite(r, "authorId")) return true;
-    return r.operation == Operation::Update && changesOnly(r, {QStringLiteral("likeCount")});
-  });
-
   // Business profiles are public pages; the owner (whose id the document carries) keeps theirs, and
   // the verification outcome is the reviewers'.
   rules.allow(QStringLiteral("businessProfiles/{businessId}"), [](const AccessRequest &r) {

@@ -69,6 +69,7 @@ ExpiryNotice registerAllTriggers(Store &store) {
   triggers::registerUnreadCounters(store);
   triggers::registerSearchCards(store);
   triggers::registerNotificationDelivery(store);
+  triggers::registerFeedCounters(store);
   triggers::later(store, QStringLiteral("userSearch backfill"), [](Store &s) { triggers::backfillSearchCards(s); });
   return triggers::registerMessageExpiry(store);
 }
@@ -77,6 +78,7 @@ void registerFollowerTriggers(Store &store, ExpiryNotice notice) {
   triggers::registerUnreadCounters(store);
   triggers::registerSearchCards(store);
   triggers::registerNotificationDelivery(store);
+  triggers::registerFeedCounters(store);
   triggers::forwardMessageEnds(store, std::move(notice));
 }
 

@@ -40,6 +40,7 @@ void later(Store &store, const QString &name, std::function<void(Store &)> fn);
 void registerUnreadCounters(Store &store);
 void registerSearchCards(Store &store);
 void registerNotificationDelivery(Store &store);
+void registerFeedCounters(Store &store);
 ExpiryNotice registerMessageExpiry(Store &store);
 void forwardMessageEnds(Store &store, ExpiryNotice notice);
 

@@ -321,7 +321,8 @@ class BubbleCardsTest : public QObject {
 
   void sharedCardsShowTheirShareAndOpenTheirTarget() {
     CardsFixture f;
-    kit::test::await(f.bed.admin().doc("feedPosts/p1").set({{"authorId", f.bola}, {"text", "Fresh bread"}}));
+    kit::test::await(
+        f.bed.admin().doc("feedPosts/p1").set({{"authorId", f.bola}, {"text", "Fresh bread"}, {"active", true}}));
     f.message("s1", {{"text", "look"}, {"shareRef", kit::Map{{"type", "post"}, {"id", "p1"}, {"snippet", "Fresh bread"},
                                                               {"authorName", "Bola Ade"}, {"imageUrl", ""}}}});
     f.message("s2", {{"text", "watch"}, {"shareRef", kit::Map{{"type", "flow"}, {"id", "v9"}, {"title", "Dance"},

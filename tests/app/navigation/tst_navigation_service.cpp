@@ -186,9 +186,9 @@ class NavigationServiceTest : public QObject {
 
   void feedPostWithItsBusiness() {
     NavigationFixture f;
-    f.put("feedPosts/p1", {{"authorId", "bob"}, {"text", "Fresh bread"}, {"businessId", "b1"}});
+    f.put("feedPosts/p1", {{"authorId", "bob"}, {"text", "Fresh bread"}, {"businessId", "b1"}, {"active", true}});
     f.put("businessProfiles/b1", {{"status", "verified"}, {"businessName", " Mama Bakery "}});
-    f.put("feedPosts/p2", {{"authorId", "bob"}, {"text", "Hi"}, {"businessId", "b2"}});
+    f.put("feedPosts/p2", {{"authorId", "bob"}, {"text", "Hi"}, {"businessId", "b2"}, {"active", true}});
     f.put("businessProfiles/b2", {{"status", "pending"}, {"businessName", "Unverified"}});
 
     kit::test::await(NavigationService::openFeedPost("p1"));

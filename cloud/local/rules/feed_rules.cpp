@@ -1,0 +1,178 @@
+#include <QSet>
+
+#include "cloud/local/rules/all_rules.h"
+#include "cloud/local/rules/chat_access.h"
+#include "cloud/local/store/store.h"
+
+namespace cloud::local {
+
+namespace {
+
+// The assistant persona's author id: only the backend writes as it.
+const QString feedAssistantId = QStringLiteral("kesu");
+constexpr qint64 feedMaxPriceKobo = 500'000'000;
+
+QString feedField(const std::optional<kit::Map> &m, const QString &key) { return m ? m->value(key).asString() : QString(); }
+
+bool feedFlag(const std::optional<kit::Map> &m, const QString &key) {
+  if (!m) return false;
+  const kit::Value &v = m->value(key);
+  return v.isBool() && v.asBool();
+}
+
+// The fields only the backend sets: the counters and embedded replies its triggers keep, the link
+// preview it fetches.
+const QSet<QString> &feedServerFields() {
+  static const QSet<QString> f{"likeCount", "commentCount", "repostCount", "latestReply", "recentReplies",
+                               "linkPreview"};
+  return f;
+}
+
+// Who wrote a post, as whom, and at what price: fixed when it is created.
+const QSet<QString> &feedIdentityFields() {
+  static const QSet<QString> f{"authorId", "authorVerified", "businessId", "businessName", "priceKobo", "menuItemId",
+                               "repostOfPostId", "repostOfAuthorId", "threadId", "threadIndex", "threadCount"};
+  return f;
+}
+
+bool feedCountersStartAtZero(const kit::Map &post) {
+  for (const QString &key : feedServerFields()) {
+    if (!post.contains(key)) continue;
+    if (key == QLatin1String("latestReply") || key == QLatin1String("recentReplies") ||
+        key == QLatin1String("linkPreview"))
+      return false;
+    const kit::Value &v = post.value(key);
+    if (!v.isInt() || v.asInt() != 0) return false;
+  }
+  return true;
+}
+
+bool feedActiveMember(Store &store, const QString &businessId, const QString &uid) {
+  if (businessId == uid) return true;  // a business is identified by its owner's uid
+  const auto member = chat_access::serverRead(store, QStringLiteral("businessMembers/%1/roster/%2").arg(businessId, uid));
+  return member && member->value(QStringLiteral("status")).asString() == QLatin1String("active");
+}
+
+bool feedBusinessAllowed(Store &store, const kit::Map &post, const QString &uid) {
+  const QString businessId = post.value(QStringLiteral("businessId")).asString();
+  const kit::Value &price = post.value(QStringLiteral("priceKobo"));
+  if (businessId.isEmpty()) return price.isNull() || (price.isInt() && price.asInt() == 0);
+  if (businessId.contains(u'/')) return false;
+  if (!price.isNull() && (!price.isInt() || price.asInt() < 0 || price.asInt() > feedMaxPriceKobo)) return false;
+  const auto profile = chat_access::serverRead(store, QStringLiteral("businessProfiles/") + businessId);
+  if (!profile || profile->value(QStringLiteral("status")).asString() != QLatin1String("verified")) return false;
+  return feedActiveMember(store, businessId, uid);
+}
+
+bool feedVerifiedHonest(Store &store, const kit::Map &post, const QString &uid) {
+  if (!feedFlag(post, QStringLiteral("authorVerified"))) return true;
+  return feedFlag(chat_access::serverRead(store, QStringLiteral("users/") + uid), QStringLiteral("userVerified"));
+}
+
+bool feedPostCreateAllowed(Store &store, const AccessRequest &r) {
+  const kit::Map &post = *r.after;
+  if (feedField(r.after, QStringLiteral("authorId")) != r.uid) return false;
+  if (!feedCountersStartAtZero(post)) return false;
+  for (const char *key : {"editedAt", "deletedAt", "deletedBy"})
+    if (post.contains(QString::fromLatin1(key))) return false;
+  if (!feedFlag(r.after, QStringLiteral("active"))) return false;
+  // A plain repost's id names its writer and its source, so there is one per person and post.
+  const QString postId = r.params.value(QStringLiteral("postId"));
+  const QString source = feedField(r.after, QStringLiteral("repostOfPostId"));
+  if (postId.startsWith(QLatin1String("rp_")) && postId != QStringLiteral("rp_%1_%2").arg(r.uid, source)) return false;
+  return feedBusinessAllowed(store, post, r.uid) && feedVerifiedHonest(store, post, r.uid);
+}
+
+bool feedPostUpdateAllowed(Store &store, const AccessRequest &r) {
+  if (feedField(r.before, QStringLiteral("authorId")) != r.uid) return false;
+  const QString postId = r.params.value(QStringLiteral("postId"));
+  // A plain repost taken back may be made again under the same id, as a new post.
+  if (postId.startsWith(QLatin1String("rp_")) && !feedFlag(r.before, QStringLiteral("active")))
+    return feedPostCreateAllowed(store, r);
+  const QSet<QString> changed = chat_access::changedKeys(*r.before, *r.after);
+  for (const QString &key : changed)
+    if (feedServerFields().contains(key) || feedIdentityFields().contains(key)) return false;
+  // Taken down stays taken down.
+  if (!feedFlag(r.before, QStringLiteral("active")) && feedFlag(r.after, QStringLiteral("active"))) return false;
+  return true;
+}
+
+bool feedIsAssistant(const AccessRequest &r) {
+  return r.uid == feedAssistantId || feedField(r.after, QStringLiteral("authorId")) == feedAssistantId;
+}
+
+// A document of the caller's own list under users/{uid}: keyed by the post or reply, written whole.
+bool feedOwnListAllowed(const AccessRequest &r, bool withPostId) {
+  if (r.uid.isEmpty() || r.uid != r.params.value(QStringLiteral("uid"))) return false;
+  if (isRead(r.operation) || r.operation == Operation::Delete) return true;
+  if (r.operation != Operation::Create) return false;
+  QSet<QString> allowed{"createdAt"};
+  if (withPostId) allowed.insert(QStringLiteral("postId"));
+  for (const auto &e : *r.after)
+    if (!allowed.contains(e.key)) return false;
+  return !withPostId || !feedField(r.after, QStringLiteral("postId")).isEmpty();
+}
+
+// A like under a post or reply: the liker's own, its createdAt only.
+bool feedLikeAllowed(const AccessRequest &r) {
+  if (r.uid.isEmpty()) return false;
+  if (isRead(r.operation)) return true;
+  if (r.uid != r.params.value(QStringLiteral("uid"))) return false;
+  if (r.operation == Operation::Delete) return true;
+  if (r.operation != Operation::Create) return false;
+  for (const auto &e : *r.after)
+    if (e.key != QLatin1String("createdAt")) return false;
+  return true;
+}
+
+}  // namespace
+
+void registerFeedRules(AccessRules &rules, Store &store) {
+  // Posts: read by everyone signed in; created and edited by their author as themselves; taken down by
+  // setting active false (never deleted); counters, embedded replies and link previews are the backend's.
+  // The store owns the rules, so it outlives them.
+  rules.allow(QStringLiteral("feedPosts/{postId}"), [&store](const AccessRequest &r) {
+    if (r.uid.isEmpty()) return false;
+    if (isRead(r.operation)) return true;
+    if (feedIsAssistant(r)) return false;
+    switch (r.operation) {
+      case Operation::Create: return feedPostCreateAllowed(store, r);
+      case Operation::Update: return feedPostUpdateAllowed(store, r);
+      default: return false;
+    }
+  });
+  // Replies: written by their author, never with a like count; taken away by their author or the post's.
+  rules.allow(QStringLiteral("feedPosts/{postId}/comments/{commentId}"), [&store](const AccessRequest &r) {
+    if (r.uid.isEmpty()) return false;
+    if (isRead(r.operation)) return true;
+    if (feedIsAssistant(r)) return false;
+    switch (r.operation) {
+      case Operation::Create: {
+        if (feedField(r.after, QStringLiteral("authorId")) != r.uid || r.after->contains(QStringLiteral("likeCount")))
+          return false;
+        const auto post = chat_access::serverRead(store, QStringLiteral("feedPosts/") + r.params.value(QStringLiteral("postId")));
+        return post && feedFlag(post, QStringLiteral("active"));
+      }
+      case Operation::Update: {
+        if (feedField(r.before, QStringLiteral("authorId")) != r.uid) return false;
+        const QSet<QString> changed = chat_access::changedKeys(*r.before, *r.after);
+        return !changed.contains(QStringLiteral("likeCount")) && !changed.contains(QStringLiteral("authorId"));
+      }
+      case Operation::Delete: {
+        if (feedField(r.before, QStringLiteral("authorId")) == r.uid) return true;
+        const auto post = chat_access::serverRead(store, QStringLiteral("feedPosts/") + r.params.value(QStringLiteral("postId")));
+        return post && feedField(post, QStringLiteral("authorId")) == r.uid;
+      }
+      default: return false;
+    }
+  });
+  rules.allow(QStringLiteral("feedPosts/{postId}/likes/{uid}"), feedLikeAllowed);
+  rules.allow(QStringLiteral("feedPosts/{postId}/comments/{commentId}/likes/{uid}"), feedLikeAllowed);
+  rules.allow(QStringLiteral("users/{uid}/feedLikes/{postId}"), [](const AccessRequest &r) { return feedOwnListAllowed(r, false); });
+  rules.allow(QStringLiteral("users/{uid}/feedBookmarks/{postId}"),
+              [](const AccessRequest &r) { return feedOwnListAllowed(r, false); });
+  rules.allow(QStringLiteral("users/{uid}/feedCommentLikes/{commentId}"),
+              [](const AccessRequest &r) { return feedOwnListAllowed(r, true); });
+}
+
+}  // namespace cloud::local
