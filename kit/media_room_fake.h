@@ -68,7 +68,7 @@ class FakeMediaRoom : public MediaRoom {
       throw MediaRoomError(error.toStdString());
     }
     roomState = MediaConnectionState::connected;
-    report({MediaRoomEventKind::connected});
+    report(eventOf(MediaRoomEventKind::connected));
   }
 
   // Ends the oldest held connect: joined when `error` is empty.
@@ -150,13 +150,13 @@ class FakeMediaRoom : public MediaRoom {
     p.audioPublished = withAudio;
     p.audioMuted = !withAudio;
     remotes.append(p);
-    report({MediaRoomEventKind::participantConnected, identity});
+    report(eventOf(MediaRoomEventKind::participantConnected, identity));
   }
   void removeRemote(const QString &identity) {
     const auto before = remotes.size();
     remotes.erase(std::remove_if(remotes.begin(), remotes.end(), [&](const MediaParticipant &p) { return p.identity == identity; }),
                   remotes.end());
-    if (remotes.size() != before) report({MediaRoomEventKind::participantDisconnected, identity});
+    if (remotes.size() != before) report(eventOf(MediaRoomEventKind::participantDisconnected, identity));
   }
   // Changes one remote participant (or, for the local identity, the local one) and reports it.
   template <class F>
@@ -168,7 +168,7 @@ class FakeMediaRoom : public MediaRoom {
       if (it == remotes.end()) return;
       change(*it);
     }
-    report({MediaRoomEventKind::participantChanged, identity});
+    report(eventOf(MediaRoomEventKind::participantChanged, identity));
   }
   void setSpeaking(const QString &identity, bool speaking) {
     changeParticipant(identity, [&](MediaParticipant &p) {
@@ -192,22 +192,32 @@ class FakeMediaRoom : public MediaRoom {
       for (auto &p : remotes)
         if (p.identity == identity) p.quality = quality;
     }
-    report({MediaRoomEventKind::connectionQualityChanged, identity, MediaDisconnectReason::unknown, quality});
+    report(eventOf(MediaRoomEventKind::connectionQualityChanged, identity, MediaDisconnectReason::unknown, quality));
   }
   void addVideoFrames(const QString &identity, qint64 count) { frames[identity] += count; }
   void dropConnection(MediaDisconnectReason reason) {
     roomState = MediaConnectionState::disconnected;
-    report({MediaRoomEventKind::disconnected, {}, reason});
+    report(eventOf(MediaRoomEventKind::disconnected, {}, reason));
   }
   void startReconnecting() {
     roomState = MediaConnectionState::reconnecting;
-    report({MediaRoomEventKind::reconnecting});
+    report(eventOf(MediaRoomEventKind::reconnecting));
   }
   void finishReconnecting() {
     roomState = MediaConnectionState::connected;
-    report({MediaRoomEventKind::reconnected});
+    report(eventOf(MediaRoomEventKind::reconnected));
   }
   void report(MediaRoomEvent event) { controller.add(std::move(event)); }
+  static MediaRoomEvent eventOf(MediaRoomEventKind kind, const QString &identity = {},
+                                MediaDisconnectReason reason = MediaDisconnectReason::unknown,
+                                MediaConnectionQuality quality = MediaConnectionQuality::unknown) {
+    MediaRoomEvent e;
+    e.kind = kind;
+    e.identity = identity;
+    e.reason = reason;
+    e.quality = quality;
+    return e;
+  }
   bool hasListener() const { return controller.hasListener(); }
 
   std::shared_ptr<FakeMediaRoomScript> script;
