@@ -448,11 +448,12 @@ QString JanusServer::coreToken(qint64 seconds) const {
   return data + QLatin1Char(':') + QString::fromLatin1(sig.toBase64());
 }
 
-QString JanusServer::roomToken(const QString &room, qint64 seconds) const {
-  const QString data = QString::number(QDateTime::currentSecsSinceEpoch() + seconds) +
-                       QStringLiteral(",janus.plugin.videoroom,room=") + room;
-  const QByteArray sig = QMessageAuthenticationCode::hash(data.toUtf8(), keys.tokenSecret.toUtf8(), QCryptographicHash::Sha1);
-  return data + QLatin1Char(':') + QString::fromLatin1(sig.toBase64());
+QString JanusServer::roomToken(const QString &room, qint64) const {
+  // The room's only entry on its allowed list: derived, so that every process of the folder, and a
+  // restarted server's recreated room, agree on it.
+  return QString::fromLatin1(QMessageAuthenticationCode::hash(QByteArrayLiteral("room-access:") + room.toUtf8(),
+                                                              keys.roomSecretKey.toUtf8(), QCryptographicHash::Sha256)
+                                 .toHex());
 }
 
 QString JanusServer::roomSecret(const QString &room) const {

@@ -60,8 +60,9 @@ class JanusServer : public QObject {
 
   // A signed access token of the server's core for the VideoRoom plug-in, valid for `seconds`.
   QString coreToken(qint64 seconds) const;
-  // The room's access token: only a holder joins that room.
-  QString roomToken(const QString &room, qint64 seconds) const;
+  // The room's access token: only a holder joins that room (the room lives as long as its call, so the
+  // token needs no end of its own).
+  QString roomToken(const QString &room, qint64 seconds = 0) const;
   // The secret of one room, derived from the folder's key.
   QString roomSecret(const QString &room) const;
 

@@ -108,7 +108,7 @@ kit::Task<void> JanusMediaRooms::ensureRoom(QString room) {
       {QStringLiteral("secret"), janus->roomSecret(room)},
       {QStringLiteral("description"), room},
       {QStringLiteral("is_private"), true},
-      {QStringLiteral("signed_tokens"), true},
+      {QStringLiteral("allowed"), QJsonArray{janus->roomToken(room)}},
       {QStringLiteral("require_pvtid"), true},
       {QStringLiteral("publishers"), 16},
       {QStringLiteral("bitrate"), 512000},
