@@ -19,6 +19,7 @@ class AudioRecordingFacility;  // kit/media.h
 class AudioPlaybackFacility;
 class VideoPlaybackFacility;
 class GeolocationFacility;  // kit/geolocation.h
+class MediaRoomFacility;  // kit/media_room.h
 
 class ClipboardFacility {
  public:
@@ -152,6 +153,7 @@ struct Platform {
   std::shared_ptr<VideoPlaybackFacility> videoPlayback;
   std::shared_ptr<ShareFacility> share;
   std::shared_ptr<GeolocationFacility> geolocation;
+  std::shared_ptr<MediaRoomFacility> mediaRoom;  // call media
   std::shared_ptr<SecureStore> secureStore;  // also where the cloud sign-in is kept
   QString cloudFolder;  // the embedded cloud's data folder, made ready; empty when it cannot be used
   QString cloudUrl;     // a cloud server to use instead of the embedded cloud; empty: the embedded one

@@ -2,11 +2,21 @@
 
 #include "cloud/firestore/firestore_error.h"
 #include "cloud/local/api/routes.h"
+#include "cloud/local/media/janus_server.h"
 #include "cloud/local/rules/all_rules.h"
+#include "cloud/local/store/query.h"
 #include "cloud/local/triggers/triggers.h"
 #include "kit/clock.h"
 
+#include <QMetaObject>
+#include <QPointer>
+
 namespace cloud::local {
+
+struct LocalCloud::MediaLink {
+  QObject anchor;  // lives on the cloud's thread: what the rooms are reached from
+  MediaRooms *rooms = nullptr;
+};
 
 namespace {
 [[noreturn]] void unavailable(const QString &what, const std::exception &e) {
@@ -33,9 +43,20 @@ LocalCloud::LocalCloud(std::unique_ptr<Database> database, Options options) : db
   registerAllRules(documents->rules(), *documents, true);
   registerStorageRules(blobs->rules(), *documents);
   const ExpiryNotice expiries = registerAllTriggers(*documents);
-  const StoreWorker::Setup setUp = [expiries](Store &store) {
+  mediaLink = std::make_shared<MediaLink>();
+  const auto destroyRoom = [link = std::weak_ptr<MediaLink>(mediaLink)](const QString &room) {
+    const auto l = link.lock();
+    if (!l) return;
+    QMetaObject::invokeMethod(&l->anchor, [link, room] {
+      if (const auto held = link.lock(); held && held->rooms)
+        kit::detach(held->rooms->destroyRoom(room), QStringLiteral("LocalCloud.destroyRoom"));
+    }, Qt::QueuedConnection);
+  };
+  triggers::registerCallRoomCleanup(*documents, destroyRoom);
+  const StoreWorker::Setup setUp = [expiries, destroyRoom](Store &store) {
     registerAllRules(store.rules(), store, true);
     registerFollowerTriggers(store, expiries);
+    triggers::registerCallRoomCleanup(store, destroyRoom);
   };
   documentsBackend = std::make_shared<LocalDocumentBackend>(*documents, setUp);
   usersBackend = std::make_unique<LocalAccountsBackend>(*users);
@@ -50,6 +71,7 @@ LocalCloud::LocalCloud(std::unique_ptr<Database> database, Options options) : db
   } else {
     context.outboxPath = db->folder() + QStringLiteral("/outbox.log");
   }
+  setUpCallMedia(options.mediaServer && !db->inMemory());
   routes = std::make_unique<Router>();
   blobsBackend = std::make_shared<LocalFilesBackend>(*blobs);
   registerAllRoutes(*routes, context);
@@ -65,6 +87,51 @@ LocalCloud::LocalCloud(std::unique_ptr<Database> database, Options options) : db
 LocalCloud::~LocalCloud() {
   // The server goes first: a request in flight must not reach parts already gone.
   server.reset();
+  if (mediaLink) mediaLink->rooms = nullptr;
+  context.mediaRooms = nullptr;
+  rooms.reset();
+  janus.reset();
+}
+
+void LocalCloud::setUpCallMedia(bool withServer) {
+  if (withServer) {
+    try {
+      janus = std::make_shared<JanusServer>(db->folder());
+      auto janusRooms = std::make_shared<JanusMediaRooms>(janus);
+      // A server that (re)started has no rooms: the calls still running get theirs back.
+      janus->onStarted = [store = documents.get(), weak = std::weak_ptr<JanusMediaRooms>(janusRooms)] {
+        const auto r = weak.lock();
+        if (!r) return;
+        QuerySpec spec;
+        spec.collectionPath = QStringLiteral("calls");
+        spec.filters.push_back(Filter::where(QStringLiteral("status"), FilterOp::In, kit::List{kit::Value("started"), kit::Value("answered")}));
+        for (const Document &d : store->query(spec, Caller::serverRights())) {
+          QString room = d.data.value(QStringLiteral("channelId")).asString();
+          if (room.isEmpty()) room = QStringLiteral("talvik_") + d.id();
+          kit::detach(r->ensureRoom(room), QStringLiteral("LocalCloud.recreateRoom"));
+        }
+      };
+      rooms = janusRooms;
+    } catch (const std::exception &) {
+      // Without its folder's secrets the server cannot run: calls then fail to connect.
+    }
+  }
+  context.mediaRooms = rooms.get();
+  mediaLink->rooms = rooms.get();
+  // Ringing ends after a minute; a call nobody answered, declined or ended by then was missed.
+  QObject::connect(&missedCallSweep, &kit::Timer::timeout, &missedCallSweep, [store = documents.get()] {
+    try {
+      triggers::markExpiredCallsMissed(*store);
+    } catch (const std::exception &) {
+    }
+  });
+  missedCallSweep.start(std::chrono::seconds(15), true);
+}
+
+void LocalCloud::setMediaRooms(std::shared_ptr<MediaRooms> given) {
+  rooms = std::move(given);
+  context.mediaRooms = rooms.get();
+  mediaLink->rooms = rooms.get();
 }
 
 quint16 LocalCloud::port() const { return server ? server->port() : 0; }

@@ -16,8 +16,10 @@
 #include "cloud/local/local_accounts_backend.h"
 #include "cloud/local/local_document_backend.h"
 #include "cloud/local/local_files_backend.h"
+#include "cloud/local/media/media_rooms.h"
 #include "cloud/local/store/database.h"
 #include "cloud/local/store/store.h"
+#include "kit/clock.h"
 
 namespace cloud::local {
 
@@ -25,6 +27,7 @@ namespace cloud::local {
 struct LocalCloudOptions {
   Accounts::Options accounts;
   bool serveApi = true;  // false: no HTTP server (download URLs then name port 0)
+  bool mediaServer = true;  // a cloud with a folder runs the call media server there when calls need it
 };
 
 class LocalCloud {
@@ -49,6 +52,11 @@ class LocalCloud {
   AccountsBackend &accountsBackend() { return *usersBackend; }
   std::shared_ptr<FilesBackend> filesBackend() { return blobsBackend; }
 
+  // The call media server; none for an in-memory cloud until a test gives it one.
+  MediaRooms *mediaRooms() const { return context.mediaRooms; }
+  void setMediaRooms(std::shared_ptr<MediaRooms> rooms);
+  std::shared_ptr<JanusServer> mediaServer() const { return janus; }
+
   quint16 port() const;       // 0 without a server
   QString apiBaseUrl() const;  // "http://127.0.0.1:<port>/api"
   // The file one-time codes and other messages for people are written to (<cloud folder>/outbox.log;
@@ -67,6 +75,12 @@ class LocalCloud {
   ApiContext context;
   std::unique_ptr<Router> routes;
   std::unique_ptr<HttpServer> server;
+  std::shared_ptr<JanusServer> janus;
+  std::shared_ptr<MediaRooms> rooms;
+  struct MediaLink;
+  std::shared_ptr<MediaLink> mediaLink;  // how triggers on any thread reach the media server
+  kit::Timer missedCallSweep;
+  void setUpCallMedia(bool withServer);
 };
 
 }  // namespace cloud::local

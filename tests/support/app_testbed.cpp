@@ -28,6 +28,8 @@ AppTestbed::AppTestbed(CloudTestbedOptions options) : CloudTestbed(options) {
   facilities.videoPlayback = videoPlaybackFake;
   geolocationFake = std::make_shared<kit::fakes::FakeGeolocation>();
   facilities.geolocation = geolocationFake;
+  mediaRoomFake = std::make_shared<kit::fakes::FakeMediaRoomFacility>();
+  facilities.mediaRoom = mediaRoomFake;
   install();
 }
 

@@ -6,6 +6,7 @@
 
 #include "kit/platform.h"
 #include "kit/geolocation_fake.h"
+#include "kit/media_room_fake.h"
 #include "kit/media_fakes.h"
 #include "kit/platform_fakes.h"
 #include "support/cloud_testbed.h"
@@ -29,6 +30,7 @@ class AppTestbed : public CloudTestbed {
   kit::fakes::FakeAudioPlayback &audioPlayback() { return *audioPlaybackFake; }
   kit::fakes::FakeVideoPlayback &videoPlayback() { return *videoPlaybackFake; }
   kit::fakes::FakeGeolocation &geolocation() { return *geolocationFake; }
+  kit::fakes::FakeMediaRoomFacility &mediaRoom() { return *mediaRoomFake; }
 
   // As CloudTestbed::restartAuth, then the app follows the new clients.
   void restartAuth();
@@ -47,6 +49,7 @@ class AppTestbed : public CloudTestbed {
   std::shared_ptr<kit::fakes::FakeAudioPlayback> audioPlaybackFake;
   std::shared_ptr<kit::fakes::FakeVideoPlayback> videoPlaybackFake;
   std::shared_ptr<kit::fakes::FakeGeolocation> geolocationFake;
+  std::shared_ptr<kit::fakes::FakeMediaRoomFacility> mediaRoomFake;
 };
 
 }  // namespace talvik::test

@@ -8,12 +8,14 @@ namespace cloud::local {
 
 class Accounts;
 class Files;
+class MediaRooms;
 class Store;
 
 struct ApiContext {
   Accounts *accounts = nullptr;
   Files *files = nullptr;
   Store *store = nullptr;
+  MediaRooms *mediaRooms = nullptr;  // the call media server; none when calls cannot be placed
   // Where messages for people (one-time codes) go: there is no SMS or e-mail provider here. Empty: none.
   QString outboxPath;
 };

@@ -23,6 +23,7 @@ void registerAllRoutes(Router &router, ApiContext &context) {
     registerChatRoutes(router, context);
     if (context.files) registerMediaRoutes(router, context);
     registerTranslateRoutes(router, context);
+    registerCallRoutes(router, context);
   }
 }
 

@@ -39,6 +39,9 @@ void registerMediaRoutes(Router &router, ApiContext &context);
 // POST /api/translate
 void registerTranslateRoutes(Router &router, ApiContext &context);
 
+// Calls. POST /callsToken/calls/token and /api/calls/token (join tokens), POST /api/calls/moderate
+void registerCallRoutes(Router &router, ApiContext &context);
+
 // Installs the token check (through context.accounts) and every feature's routes.
 void registerAllRoutes(Router &router, ApiContext &context);
 

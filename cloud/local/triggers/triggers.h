@@ -44,6 +44,12 @@ void registerFeedCounters(Store &store);
 ExpiryNotice registerMessageExpiry(Store &store);
 void forwardMessageEnds(Store &store, ExpiryNotice notice);
 
+// A call that reaches a final status has its media room destroyed through `destroyRoom` (called on
+// the store's thread).
+void registerCallRoomCleanup(Store &store, std::function<void(const QString &room)> destroyRoom);
+// Marks the started calls whose ringing time has passed as missed; returns how many.
+int markExpiredCallsMissed(Store &store);
+
 // userSearch/{uid} as others may see the person of users/{uid} (nullopt: the account is gone).
 kit::Map searchCardOf(const QString &uid, const std::optional<kit::Map> &user);
 // Makes every users/{uid}'s card and name prefixes current; returns how many documents it wrote.

@@ -1,0 +1,188 @@
+#include "cloud/local/media/media_rooms.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMetaObject>
+#include <QPointer>
+
+#include <stdexcept>
+
+#include "cloud/local/media/janus_server.h"
+
+namespace cloud::local {
+
+namespace janus_rooms {
+
+// The server's error codes that mean the wanted state holds already.
+constexpr int noSuchRoom = 426;
+constexpr int roomExists = 427;
+
+[[noreturn]] void refused(const QJsonObject &answer) {
+  const QJsonObject error = answer.value(QStringLiteral("error")).toObject();
+  QString reason = error.value(QStringLiteral("reason")).toString();
+  if (reason.isEmpty()) reason = QStringLiteral("the media server refused the request");
+  throw std::runtime_error(reason.toStdString());
+}
+
+qint64 idOf(const QJsonObject &answer) {
+  if (answer.value(QStringLiteral("janus")).toString() != QLatin1String("success")) refused(answer);
+  return qint64(answer.value(QStringLiteral("data")).toObject().value(QStringLiteral("id")).toDouble());
+}
+
+}  // namespace janus_rooms
+
+QString MediaJoinGrant::encode(const MediaJoinGrant &g) {
+  const QJsonObject o{{QStringLiteral("r"), g.room}, {QStringLiteral("i"), g.identity}, {QStringLiteral("n"), g.name},
+                      {QStringLiteral("s"), g.serverToken}, {QStringLiteral("t"), g.roomToken}};
+  return QString::fromLatin1(QJsonDocument(o).toJson(QJsonDocument::Compact).toBase64(QByteArray::Base64UrlEncoding |
+                                                                                       QByteArray::OmitTrailingEquals));
+}
+
+MediaJoinGrant MediaJoinGrant::decode(const QString &token) {
+  const auto bytes = QByteArray::fromBase64Encoding(token.toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+  MediaJoinGrant g;
+  if (!bytes) return g;
+  const QJsonObject o = QJsonDocument::fromJson(*bytes).object();
+  g.room = o.value(QStringLiteral("r")).toString();
+  g.identity = o.value(QStringLiteral("i")).toString();
+  g.name = o.value(QStringLiteral("n")).toString();
+  g.serverToken = o.value(QStringLiteral("s")).toString();
+  g.roomToken = o.value(QStringLiteral("t")).toString();
+  return g;
+}
+
+QString mediaDisplayOf(const QString &identity, const QString &name) {
+  return QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("i"), identity}, {QStringLiteral("n"), name}}).toJson(QJsonDocument::Compact));
+}
+
+std::pair<QString, QString> mediaIdentityOf(const QString &display) {
+  const QJsonObject o = QJsonDocument::fromJson(display.toUtf8()).object();
+  if (o.isEmpty()) return {QString(), display};
+  return {o.value(QStringLiteral("i")).toString(), o.value(QStringLiteral("n")).toString()};
+}
+
+JanusMediaRooms::JanusMediaRooms(std::shared_ptr<JanusServer> server, QObject *parent) : QObject(parent), janus(std::move(server)) {}
+JanusMediaRooms::~JanusMediaRooms() = default;
+
+kit::Task<QString> JanusMediaRooms::serverUrl() {
+  auto finding = janus->endpoint();
+  const MediaServerEndpoint e = co_await finding;
+  co_return e.clientUrl();
+}
+
+kit::Task<QJsonObject> JanusMediaRooms::roomRequest(QJsonObject body) {
+  auto creating = janus->post(QString(), QJsonObject{{QStringLiteral("janus"), QStringLiteral("create")}});
+  const QJsonObject created = co_await creating;
+  const QString session = QLatin1Char('/') + QString::number(janus_rooms::idOf(created));
+  std::exception_ptr failure;
+  QJsonObject data;
+  try {
+    auto attaching = janus->post(session, QJsonObject{{QStringLiteral("janus"), QStringLiteral("attach")},
+                                                      {QStringLiteral("plugin"), QStringLiteral("janus.plugin.videoroom")}});
+    const QJsonObject attached = co_await attaching;
+    const QString handle = session + QLatin1Char('/') + QString::number(janus_rooms::idOf(attached));
+    auto asking = janus->post(handle, QJsonObject{{QStringLiteral("janus"), QStringLiteral("message")}, {QStringLiteral("body"), body}});
+    const QJsonObject answer = co_await asking;
+    if (answer.value(QStringLiteral("janus")).toString() != QLatin1String("success")) janus_rooms::refused(answer);
+    data = answer.value(QStringLiteral("plugindata")).toObject().value(QStringLiteral("data")).toObject();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  auto closing = janus->post(session, QJsonObject{{QStringLiteral("janus"), QStringLiteral("destroy")}});
+  try {
+    co_await closing;
+  } catch (const std::exception &) {
+  }
+  if (failure) std::rethrow_exception(failure);
+  co_return data;
+}
+
+kit::Task<void> JanusMediaRooms::ensureRoom(QString room) {
+  auto asking = roomRequest(QJsonObject{{QStringLiteral("request"), QStringLiteral("exists")}, {QStringLiteral("room"), room}});
+  const QJsonObject exists = co_await asking;
+  if (exists.value(QStringLiteral("exists")).toBool()) co_return;
+  const QJsonObject create{
+      {QStringLiteral("request"), QStringLiteral("create")},
+      {QStringLiteral("room"), room},
+      {QStringLiteral("admin_key"), janus->secrets().roomAdminKey},
+      {QStringLiteral("secret"), janus->roomSecret(room)},
+      {QStringLiteral("description"), room},
+      {QStringLiteral("is_private"), true},
+      {QStringLiteral("allowed"), QJsonArray{janus->roomToken(room)}},
+      {QStringLiteral("require_pvtid"), true},
+      {QStringLiteral("publishers"), 16},
+      {QStringLiteral("bitrate"), 512000},
+      {QStringLiteral("fir_freq"), 10},
+      {QStringLiteral("audiocodec"), QStringLiteral("opus")},
+      {QStringLiteral("videocodec"), QStringLiteral("vp8")},
+      {QStringLiteral("audiolevel_ext"), true},
+      {QStringLiteral("audiolevel_event"), true},
+      {QStringLiteral("audio_active_packets"), 25},
+      {QStringLiteral("audio_level_average"), 40},
+      {QStringLiteral("notify_joining"), true},
+  };
+  auto creating = roomRequest(create);
+  const QJsonObject created = co_await creating;
+  const int code = created.value(QStringLiteral("error_code")).toInt();
+  if (code != 0 && code != janus_rooms::roomExists)
+    throw std::runtime_error(created.value(QStringLiteral("error")).toString().toStdString());
+}
+
+kit::Task<void> JanusMediaRooms::destroyRoom(QString room) {
+  auto asking = roomRequest(QJsonObject{{QStringLiteral("request"), QStringLiteral("destroy")},
+                                        {QStringLiteral("room"), room},
+                                        {QStringLiteral("secret"), janus->roomSecret(room)}});
+  const QJsonObject answer = co_await asking;
+  const int code = answer.value(QStringLiteral("error_code")).toInt();
+  if (code != 0 && code != janus_rooms::noSuchRoom)
+    throw std::runtime_error(answer.value(QStringLiteral("error")).toString().toStdString());
+}
+
+void JanusMediaRooms::destroyRoomLater(const QString &room) {
+  QMetaObject::invokeMethod(this, [self = QPointer<JanusMediaRooms>(this), room] {
+    if (!self) return;
+    kit::detach(self->destroyRoom(room), QStringLiteral("JanusMediaRooms.destroyRoom"));
+  }, Qt::QueuedConnection);
+}
+
+kit::Task<bool> JanusMediaRooms::moderate(QString room, QString identity, ModerationAction action) {
+  auto listing = roomRequest(QJsonObject{{QStringLiteral("request"), QStringLiteral("listparticipants")}, {QStringLiteral("room"), room}});
+  const QJsonObject list = co_await listing;
+  if (list.value(QStringLiteral("error_code")).toInt() != 0) co_return false;
+  const QJsonArray people = list.value(QStringLiteral("participants")).toArray();
+  QList<qint64> ids;
+  for (const auto &p : people) {
+    const QJsonObject person = p.toObject();
+    if (mediaIdentityOf(person.value(QStringLiteral("display")).toString()).first == identity)
+      ids.append(qint64(person.value(QStringLiteral("id")).toDouble()));
+  }
+  if (ids.isEmpty()) co_return false;
+  for (const qint64 id : ids) {
+    QJsonObject body{{QStringLiteral("room"), room}, {QStringLiteral("secret"), janus->roomSecret(room)}, {QStringLiteral("id"), double(id)}};
+    if (action == ModerationAction::remove) {
+      body.insert(QStringLiteral("request"), QStringLiteral("kick"));
+    } else {
+      // The audio track is the first one every app publishes.
+      body.insert(QStringLiteral("request"), QStringLiteral("moderate"));
+      body.insert(QStringLiteral("mid"), QStringLiteral("0"));
+      body.insert(QStringLiteral("mute"), action == ModerationAction::mute);
+    }
+    auto acting = roomRequest(body);
+    const QJsonObject answer = co_await acting;
+    if (const int code = answer.value(QStringLiteral("error_code")).toInt(); code != 0)
+      throw std::runtime_error(answer.value(QStringLiteral("error")).toString().toStdString());
+  }
+  co_return true;
+}
+
+QString JanusMediaRooms::joinToken(const QString &room, const QString &identity, const QString &name, qint64 seconds) {
+  MediaJoinGrant g;
+  g.room = room;
+  g.identity = identity;
+  g.name = name;
+  g.serverToken = janus->coreToken(seconds);
+  g.roomToken = janus->roomToken(room, seconds);
+  return MediaJoinGrant::encode(g);
+}
+
+}  // namespace cloud::local

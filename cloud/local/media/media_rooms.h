@@ -1,0 +1,74 @@
+#pragma once
+// What the backend's call routes and triggers ask of the media server: rooms named by a call's
+// `channelId`, join tokens for them, and moderation. JanusMediaRooms is the real one; tests of the
+// routes give the cloud a recording stand-in.
+
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+#include "kit/task.h"
+
+namespace cloud::local {
+
+class JanusServer;
+
+enum class ModerationAction { mute, unmute, remove };
+
+class MediaRooms {
+ public:
+  virtual ~MediaRooms() = default;
+  // The address the apps join rooms at (starts the server when needed). Throws std::runtime_error.
+  virtual kit::Task<QString> serverUrl() = 0;
+  // Creates the room unless it exists. Throws std::runtime_error.
+  virtual kit::Task<void> ensureRoom(QString room) = 0;
+  // Removes the room and everyone in it; a missing room is fine.
+  virtual kit::Task<void> destroyRoom(QString room) = 0;
+  // Acts on the participant whose identity is `identity`; false when nobody of that identity is in the
+  // room. Throws std::runtime_error when the server refuses.
+  virtual kit::Task<bool> moderate(QString room, QString identity, ModerationAction action) = 0;
+  // A token that lets its holder join that room as that person, for `seconds`.
+  virtual QString joinToken(const QString &room, const QString &identity, const QString &name, qint64 seconds) = 0;
+};
+
+// What a join token carries, for the apps' media room client (kit/media_room.h) to read.
+struct MediaJoinGrant {
+  QString room;
+  QString identity;
+  QString name;
+  QString serverToken;  // the server's own access token
+  QString roomToken;    // the room's access token
+  static QString encode(const MediaJoinGrant &grant);
+  static MediaJoinGrant decode(const QString &token);  // empty fields when it cannot be read
+};
+
+// The display name a participant joins with carries its identity; these two read and write it.
+QString mediaDisplayOf(const QString &identity, const QString &name);
+std::pair<QString, QString> mediaIdentityOf(const QString &display);  // (identity, name)
+
+class JanusMediaRooms : public QObject, public MediaRooms {
+  Q_OBJECT
+ public:
+  explicit JanusMediaRooms(std::shared_ptr<JanusServer> server, QObject *parent = nullptr);
+  ~JanusMediaRooms() override;
+
+  kit::Task<QString> serverUrl() override;
+  kit::Task<void> ensureRoom(QString room) override;
+  kit::Task<void> destroyRoom(QString room) override;
+  kit::Task<bool> moderate(QString room, QString identity, ModerationAction action) override;
+  QString joinToken(const QString &room, const QString &identity, const QString &name, qint64 seconds) override;
+
+  // From any thread: destroys the room from this object's thread.
+  void destroyRoomLater(const QString &room);
+
+  JanusServer &server() { return *janus; }
+
+ private:
+  std::shared_ptr<JanusServer> janus;
+  // One request to the VideoRoom plug-in over a short-lived session; the plug-in's answer data.
+  kit::Task<QJsonObject> roomRequest(QJsonObject body);
+};
+
+}  // namespace cloud::local

@@ -1,0 +1,55 @@
+#include <QDateTime>
+
+#include "cloud/local/store/query.h"
+#include "cloud/local/store/server_transaction.h"
+#include "cloud/local/triggers/triggers.h"
+#include "kit/clock.h"
+
+namespace cloud::local::triggers {
+
+namespace call_status {
+
+bool terminal(const QString &status) {
+  return status == QLatin1String("ended") || status == QLatin1String("missed") || status == QLatin1String("declined");
+}
+
+QString statusOf(const std::optional<kit::Map> &data) {
+  return data ? data->value(QStringLiteral("status")).asString() : QString();
+}
+
+}  // namespace call_status
+
+void registerCallRoomCleanup(Store &store, std::function<void(const QString &room)> destroyRoom) {
+  react(store, On::Write, QStringLiteral("calls/{callId}"), QStringLiteral("call room"),
+        [destroyRoom](const TriggerEvent &e) {
+          if (!e.after || !destroyRoom) return;
+          const QString before = call_status::statusOf(e.before), after = call_status::statusOf(e.after);
+          if (!call_status::terminal(after) || call_status::terminal(before)) return;
+          QString room = e.after->value(QStringLiteral("channelId")).asString();
+          if (room.isEmpty()) room = QStringLiteral("talvik_") + e.params.value(QStringLiteral("callId"));
+          destroyRoom(room);
+        });
+}
+
+int markExpiredCallsMissed(Store &store) {
+  QuerySpec spec;
+  spec.collectionPath = QStringLiteral("calls");
+  spec.filters.push_back(Filter::where(QStringLiteral("status"), FilterOp::Equal, kit::Value("started")));
+  const QDateTime now = kit::Clock::now();
+  int marked = 0;
+  for (const Document &d : store.query(spec, Caller::serverRights())) {
+    const QDateTime end = QDateTime::fromString(d.data.value(QStringLiteral("expiresAt")).asString(), Qt::ISODateWithMs);
+    if (!end.isValid() || end > now) continue;
+    const bool changed = runServerTransaction(store, [&](ServerTransaction &tx) {
+      const auto call = tx.get(d.path);
+      if (!call || call->value(QStringLiteral("status")).asString() != QLatin1String("started")) return false;
+      const QString at = kit::isoLocal(now);
+      tx.update(d.path, kit::Map{{"status", "missed"}, {"missedAt", at}, {"endedAt", at}, {"missedBy", kit::Value()}});
+      return true;
+    });
+    if (changed) ++marked;
+  }
+  return marked;
+}
+
+}  // namespace cloud::local::triggers
