@@ -143,6 +143,7 @@ MessageModel MessageModel::fromMap(const QString &id, const kit::Map &map) {
   m.paymentTotalAmount = strictReal(map, u"paymentTotalAmount"_s);
   m.paymentSplitCount = strictInteger(map, u"paymentSplitCount"_s);
   m.paymentReference = strictText(map, u"paymentReference"_s);
+  m.paymentSharesKobo = mapOrNone(map, u"paymentSharesKobo"_s);
   m.productRef = mapOrNone(map, u"productRef"_s);
   m.documentRef = mapOrNone(map, u"documentRef"_s);
   m.shareRef = mapOrNone(map, u"shareRef"_s);
@@ -208,6 +209,7 @@ kit::Map MessageModel::toMap() const {
   putWhenSet(out, u"paymentTotalAmount"_s, paymentTotalAmount);
   putWhenSet(out, u"paymentSplitCount"_s, paymentSplitCount);
   putWhenSet(out, u"paymentReference"_s, paymentReference);
+  putWhenSet(out, u"paymentSharesKobo"_s, paymentSharesKobo);
   putWhenSet(out, u"productRef"_s, productRef);
   putWhenSet(out, u"documentRef"_s, documentRef);
   putWhenSet(out, u"shareRef"_s, shareRef);
@@ -241,6 +243,19 @@ MessageModel MessageModel::withPendingWrite(bool pending) const {
   MessageModel copy = *this;
   copy.isPendingWrite = pending;
   return copy;
+}
+
+std::optional<qint64> MessageModel::owedKoboBy(const QString &uid) const {
+  if (type != MessageType::payment || uid.isEmpty() || uid == senderId) return std::nullopt;
+  const PaymentKind kind = paymentKind.value_or(PaymentKind::transfer);
+  if (kind == PaymentKind::request) {
+    if (!amount || !(*amount > 0)) return std::nullopt;
+    return std::llround(*amount * 100);
+  }
+  if (kind != PaymentKind::split || !paymentSharesKobo) return std::nullopt;
+  const kit::Value &share = paymentSharesKobo->value(uid);
+  if (!share.isInt() || share.toInt() <= 0) return std::nullopt;
+  return share.toInt();
 }
 
 bool MessageModel::isExpired() const { return expiresAt && *expiresAt <= kit::Clock::now(); }

@@ -51,6 +51,9 @@ class MessageModel {
 
   // `expiresAt` is set and not after now.
   bool isExpired() const;
+  // What `uid` is asked to pay by this request or split, in kobo; none when nothing (their own, a
+  // transfer, or a split without their share).
+  std::optional<qint64> owedKoboBy(const QString &uid) const;
   bool isReceipt() const;
   // Width over height clamped to 0.55 .. 1.9; none unless both are at least 1.
   std::optional<double> mediaAspectRatio() const;
@@ -77,6 +80,8 @@ class MessageModel {
   std::optional<double> paymentTotalAmount;  // naira: the whole bill of a split
   std::optional<qint64> paymentSplitCount;
   std::optional<QString> paymentReference;
+  // A split's named shares, user id -> kobo (the server checks them against the bill).
+  std::optional<kit::Map> paymentSharesKobo;
   std::optional<kit::Map> productRef;
   std::optional<kit::Map> documentRef;
   std::optional<kit::Map> shareRef;

@@ -75,6 +75,20 @@ kit::Task<cloud::ApiReply> sendWalletCall(WalletCall call) {
   }
 }
 
+// A money request whose answer did not come in time may still have been carried out: it is asked once
+// more with the same body (the same idempotency key, and the PIN token the server has either spent on
+// it or not yet seen), so the server answers what it did the first time instead of paying twice. A
+// second time-out reaches the caller: the key stays kept, so a later retry asks about the same payment.
+kit::Task<cloud::ApiReply> sendReconciled(WalletCall call) {
+  try {
+    auto first = sendWalletCall(call);
+    co_return co_await first;
+  } catch (const kit::TimeoutError &) {
+  }
+  auto again = sendWalletCall(call);
+  co_return co_await again;
+}
+
 kit::Task<cloud::ApiReply> sendWithRetry(WalletCall call) {
   auto retrying = withNetworkRetry([call] { return sendWalletCall(call); });
   co_return co_await retrying;
@@ -281,19 +295,31 @@ kit::Task<kit::Map> PaymentService::requestWalletWithdrawal(QString accountName,
 
 kit::Task<kit::Map> PaymentService::transferWalletFunds(QString recipientUid, double amount, QString businessId,
                                                         QString narration, QString orderId) {
+  auto paying = transferWalletFunds(std::move(recipientUid), amount, std::move(businessId), std::move(narration),
+                                    std::move(orderId), PaidRequest{});
+  co_return co_await paying;
+}
+
+kit::Task<kit::Map> PaymentService::transferWalletFunds(QString recipientUid, double amount, QString businessId,
+                                                        QString narration, QString orderId, PaidRequest request) {
   try {
     requireSignedIn();
     const QString note = narration.trimmed();
-    const QString signature =
-        QStringList{u"transfer"_s, businessId, recipientUid, amountText(amount), note, orderId}.join(u'|');
+    const QString signature = QStringList{u"transfer"_s, businessId, recipientUid, amountText(amount), note, orderId,
+                                          request.chatId, request.messageId}
+                                  .join(u'|');
     kit::Map body = moneyBody();
     body.insert(u"recipientUid"_s, recipientUid);
     body.insert(u"amount"_s, amount);
     if (!businessId.isEmpty()) body.insert(u"businessId"_s, businessId);
     if (!note.isEmpty()) body.insert(u"narration"_s, note);
     if (!orderId.isEmpty()) body.insert(u"orderId"_s, orderId);
+    if (!request.chatId.isEmpty()) {
+      body.insert(u"chatId"_s, request.chatId);
+      body.insert(u"messageId"_s, request.messageId);
+    }
     body.insert(u"idempotencyKey"_s, idempotencyKeyFor(signature));
-    auto asking = sendWalletCall({"POST", u"/wallet/transfer"_s, kit::Value(body), 25000, {}});
+    auto asking = sendReconciled({"POST", u"/wallet/transfer"_s, kit::Value(body), 25000, {}});
     const cloud::ApiReply reply = co_await asking;
     if (reply.status != 200) refuse(reply, u"Talvik could not complete this wallet transfer. Please try again."_s);
     const kit::Map answer = objectOf(reply);
@@ -316,7 +342,7 @@ kit::Task<kit::Map> PaymentService::transferWalletFundsToMany(QStringList recipi
     body.insert(u"recipientUids"_s, recipientUids);
     body.insert(u"amount"_s, amount);
     body.insert(u"idempotencyKey"_s, idempotencyKeyFor(signature));
-    auto asking = sendWalletCall({"POST", u"/wallet/transfer-many"_s, kit::Value(body), 30000, {}});
+    auto asking = sendReconciled({"POST", u"/wallet/transfer-many"_s, kit::Value(body), 30000, {}});
     const cloud::ApiReply reply = co_await asking;
     if (reply.status != 200) refuse(reply, u"Talvik could not complete this group payment. Please try again."_s);
     const kit::Map answer = objectOf(reply);

@@ -37,9 +37,17 @@ class PaymentService {
   kit::Task<kit::Map> requestWalletWithdrawal(QString accountName, bool accountNameManuallyConfirmed,
                                               QString accountNumber, QString bankCode, QString businessId,
                                               double amount, QString narration);
-  // The reply object with `reference` (and `receipt` when paying a business).
+  // A request or split message in a chat that a transfer pays; the server pays each one once.
+  struct PaidRequest {
+    QString chatId;
+    QString messageId;
+  };
+  // The reply object with `reference` (and `receipt` when paying a business). A time-out is asked about
+  // once more under the same idempotency key before it reaches the caller.
   kit::Task<kit::Map> transferWalletFunds(QString recipientUid, double amount, QString businessId = {},
                                           QString narration = {}, QString orderId = {});
+  kit::Task<kit::Map> transferWalletFunds(QString recipientUid, double amount, QString businessId, QString narration,
+                                          QString orderId, PaidRequest request);
   // `amount` is the total, split evenly by the server.
   kit::Task<kit::Map> transferWalletFundsToMany(QStringList recipientUids, double amount);
   kit::Task<BankTransferFunding> startTransferFunding(QString businessId, double amount);

@@ -186,6 +186,7 @@ MessageBubbleOptions ChatMessageDelegate::bubbleOptions(const MessageRowFacts &f
   o.endsRun = facts.isLastInRun;
   o.selected = facts.selected;
   o.expanded = expanded.contains(messageId);
+  o.paying = paying.contains(messageId);
   return o;
 }
 

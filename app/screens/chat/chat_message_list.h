@@ -90,6 +90,8 @@ class ChatMessageDelegate : public QStyledItemDelegate {
   double litOpacity() const;
   // "Read more" / "Show less" of a folded text.
   void toggleExpanded(const QString &messageId);
+  // The requests whose payment by the viewer is running: their pay buttons read "Paying...".
+  void setPaying(const QSet<QString> &messageIds) { paying = messageIds; }
   bool isExpanded(const QString &messageId) const { return expanded.contains(messageId); }
 
   void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
@@ -112,6 +114,7 @@ class ChatMessageDelegate : public QStyledItemDelegate {
   QElapsedTimer litClock;
   QVariantAnimation *fade = nullptr;
   QSet<QString> expanded;
+  QSet<QString> paying;
 };
 
 // The list view: a reversed list in its behaviour, it keeps its distance from the newest end when rows

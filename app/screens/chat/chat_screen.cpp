@@ -65,6 +65,7 @@ ChatScreen::ChatScreen(QString chatId, UserModel otherUser, bool isGroup, bool o
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   buildTopBar(layout);
+  buildSelectionBar(layout);
 
   listArea = new QStackedWidget(this);
   listArea->setObjectName(u"chatListArea"_s);
@@ -95,7 +96,10 @@ ChatScreen::ChatScreen(QString chatId, UserModel otherUser, bool isGroup, bool o
   layout->addWidget(pendingStrip);
   connect(list, &ChatMessageListView::scrolled, this, &ChatScreen::onMessagesScroll);
   connect(list, &ChatMessageListView::rowContextRequested, this, [this](int row, const QPoint &) {
-    if (const MessageModel *m = model->messageAt(row)) openActions(*m);
+    if (const MessageModel *m = model->messageAt(row)) {
+      if (selecting()) toggleSelect(*m);
+      else openActions(*m);
+    }
   });
   connect(list, &ChatMessageListView::rowActivated, this, &ChatScreen::onRowTapped);
   connect(model, &ChatMessageListModel::applied, this, [this] {
@@ -114,6 +118,7 @@ ChatScreen::ChatScreen(QString chatId, UserModel otherUser, bool isGroup, bool o
       this, [this](const cloud::DocumentSnapshot &doc) { onChatDocument(doc.exists() ? std::optional<kit::Map>(doc.data()) : std::nullopt); }, [](std::exception_ptr) {}, nullptr);
   kit::detach(loadPushed(), "ChatScreen.loadPushed");
   listenToMessages();
+  kit::detach(loadTransferFee(), "ChatScreen._loadTransferFee");
   restoreComposerFocus();
   // Live shares of an earlier run carry on once any conversation opens.
   kit::detach(LocationShareService::instance().resume(), "ChatScreen.resumeLocationShares");
@@ -204,6 +209,7 @@ void ChatScreen::onMessages(const QList<MessageModel> &stored) {
       const MessageModel *older = i + 1 < list.size() ? &list[i + 1] : nullptr;
       MessageRowFacts f;
       f.isMe = m.senderId == viewerUid;
+      f.selected = selecting() && selectedIds().contains(m.id);
       f.isGroup = group;
       f.isFirstInRun = !older || !messagesShareRun(*older, m);
       f.isLastInRun = !newer || !messagesShareRun(m, *newer);
@@ -266,10 +272,20 @@ void ChatScreen::onRowTapped(int row, const QPoint &posInRow) {
     return;
   }
   const MessageBubbleHit hit = delegate->hitTest(index, rect, at);
+  // While selecting, a tap anywhere on a message chooses it.
+  if (selecting()) {
+    if (hit.kind != MessageBubbleHit::Kind::none) toggleSelect(*m);
+    return;
+  }
   if (onCardTapped(*m, hit)) return;
   switch (hit.kind) {
     case MessageBubbleHit::Kind::none:
-    case MessageBubbleHit::Kind::payButton:  // payments come with the wallet in chats
+      return;
+    case MessageBubbleHit::Kind::payButton:
+      kit::detach(confirmThenPay(*m), "_PayRequestButtonState._confirmThenPay");
+      return;
+    case MessageBubbleHit::Kind::pollOption:
+      kit::detach(votePoll(*m, hit.url), "_PollBubble.vote");
       return;
     case MessageBubbleHit::Kind::bubble:
       openActions(*m);

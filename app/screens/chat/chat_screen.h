@@ -19,6 +19,7 @@
 #include "app/screens/chat/message_action_sheet.h"
 #include "app/services/chat/chat_service.h"
 #include "app/services/chat/pending_media_queue.h"
+#include "app/services/payment_service.h"
 #include "app/services/pushed_messages.h"
 #include "kit/clock.h"
 #include "kit/notifier.h"
@@ -48,6 +49,7 @@ namespace kit {
 class ProgressRing;
 }
 class PinnedAnnouncementBanner;
+class PaymentSheet;
 class QHBoxLayout;
 class VoiceNoteComposer;
 struct PickedDocument;
@@ -142,6 +144,33 @@ class ChatScreen : public QWidget {
   bool preparingMedia() const { return preparing; }
   PendingMediaStrip *pendingMediaStrip() const;
   ReplyComposerPreview *replyComposerPreview() const { return replyPreview; }
+
+  // Money in the conversation (chat_screen_payments.cpp).
+  qint64 transferFeeKobo() const { return feeKobo; }
+  kit::Task<void> showPaymentSheet();
+  kit::Task<void> submitPaymentAction(QPointer<PaymentSheet> sheet, QString amountText, bool request,
+                                      QString narration);
+  kit::Task<void> submitSplitBill(QPointer<PaymentSheet> sheet, QString amountText);
+  kit::Task<void> openGroupPaySheet();
+  // The pay button under a request or split: confirms against the wallet balance, then pays.
+  kit::Task<void> confirmThenPay(MessageModel message);
+  kit::Task<void> payRequest(MessageModel message);
+  bool isPaying(const QString &messageId) const { return paying.contains(messageId); }
+  // A tap on a poll's answer.
+  kit::Task<void> votePoll(MessageModel message, QString answer);
+
+  // Selection and forwarding (chat_screen_forward.cpp).
+  void toggleSelect(const MessageModel &message);
+  bool selecting() const { return !selectedMessages.isEmpty(); }
+  void clearSelection();
+  QStringList selectedIds() const;
+  QString selectionTitle() const;
+  void startForward(const MessageModel &message);
+  kit::Task<void> forwardMessageTo(MessageModel message, QStringList chatIds);
+  kit::Task<void> forwardSelection();
+
+  // The in-chat search of a group (chat_screen_search.cpp): brings the chosen message into view.
+  kit::Task<void> showMessageSearch();
 
  signals:
   // A picture, or a video's "Open full screen", was tapped: the media viewer opens at this message.
@@ -317,4 +346,20 @@ class ChatScreen : public QWidget {
   void onMediaHit(const MessageModel &message, const MessageBubbleHit &hit);
   void saveMedia(const MessageModel &message);
   ChatMediaRows *mediaRows = nullptr;
+
+  // Money (chat_screen_payments.cpp).
+  void addMoneyAndSearchButtons(QHBoxLayout *row, QWidget *bar);
+  kit::Task<void> loadTransferFee();
+  void setPaying(const QString &messageId, bool on);
+  qint64 feeKobo = 0;
+  QSet<QString> paying;
+  PaymentService payments;
+
+  // Selection (chat_screen_forward.cpp).
+  void buildSelectionBar(QVBoxLayout *layout);
+  void refreshSelection();
+  QList<MessageModel> selectedMessages;  // in the order chosen
+  QWidget *topBar = nullptr;
+  QWidget *selectionBar = nullptr;
+  QLabel *selectionLabel = nullptr;
 };

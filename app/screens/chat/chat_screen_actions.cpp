@@ -138,6 +138,12 @@ MessageActionCallbacks ChatScreen::callbacksFor(const MessageModel &message) {
   c.onReport = [guard](const MessageModel &m) {
     if (guard) kit::detach(guard->showReportMessageDialog(m), "ChatScreen._showReportMessageDialog");
   };
+  c.onForward = [guard](const MessageModel &m) {
+    if (guard) guard->startForward(m);
+  };
+  c.onToggleSelect = [guard](const MessageModel &m) {
+    if (guard) guard->toggleSelect(m);
+  };
   c.onSelectText = [guard](const MessageModel &m) {
     if (guard) kit::detach(TextSelectSheet::show(guard, m.text), "TextSelectSheet.show");
   };
@@ -146,6 +152,10 @@ MessageActionCallbacks ChatScreen::callbacksFor(const MessageModel &message) {
 
 void ChatScreen::openActions(const MessageModel &message) {
   if (!MessageBubble::opensActions(message)) return;
+  if (selecting()) {
+    toggleSelect(message);
+    return;
+  }
   kit::detach(MessageActionSheet::open(this, message, message.senderId == viewerUid, viewerUid,
                                        viewerIsGroupAdmin().value(), callbacksFor(message)),
               "ChatScreen.openActions");

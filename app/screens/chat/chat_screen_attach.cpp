@@ -223,7 +223,7 @@ void ChatScreen::setPreparingMedia(bool value) {
 // The sheet
 
 QStringList ChatScreen::attachmentOptions() const {
-  QStringList labels{u"Photo & video"_s, u"Paste picture"_s, u"Music"_s, u"Document"_s, u"Location"_s};
+  QStringList labels{u"Photo & video"_s, u"Paste picture"_s, u"Music"_s, u"Document"_s, u"Location"_s, u"Payment"_s};
   if (group) labels << u"Poll"_s;
   return labels;
 }
@@ -234,7 +234,8 @@ kit::Task<void> ChatScreen::showAttachmentSheet() {
                               {u"paste"_s, u"📋"_s, u"Paste picture"_s, QColor(0xFF0EA5E9)},
                               {u"music"_s, u"🎵"_s, u"Music"_s, QColor(0xFFF97316)},
                               {u"document"_s, u"📄"_s, u"Document"_s, QColor(0xFF2563EB)},
-                              {u"location"_s, u"📍"_s, u"Location"_s, QColor(0xFF16A34A)}};
+                              {u"location"_s, u"📍"_s, u"Location"_s, QColor(0xFF16A34A)},
+                              {u"payment"_s, u"₦"_s, u"Payment"_s, QColor(0xFF006D9C)}};
   if (group) choices << AttachChoice{u"poll"_s, u"📊"_s, u"Poll"_s, QColor(0xFF0D9488)};
   auto sheet = kit::showSheet(this, [choices] { return new AttachmentSheetView(choices); }, {.name = u"AttachmentSheet"_s});
   const kit::Value chosen = co_await sheet;
@@ -246,6 +247,7 @@ kit::Task<void> ChatScreen::showAttachmentSheet() {
   else if (key == u"document"_s) kit::detach(sendDocument(), "ChatScreen._sendDocument");
   else if (key == u"location"_s) kit::detach(sendLocation(), "ChatScreen._sendLocation");
   else if (key == u"poll"_s) kit::detach(showPollDialog(), "ChatScreen._showPollDialog");
+  else if (key == u"payment"_s) kit::detach(showPaymentSheet(), "ChatScreen._showPaymentSheet");
 }
 
 // ---------------------------------------------------------------------------------------------------

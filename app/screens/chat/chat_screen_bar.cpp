@@ -72,6 +72,8 @@ void ChatScreen::buildTopBar(QVBoxLayout *layout) {
     });
     row->addWidget(backToCall);
   }
+  addMoneyAndSearchButtons(row, bar);
+  topBar = bar;
   chatMenuButton = chatBarButton(u"⋮"_s, u"chatOptions"_s, bar);
   chatMenuButton->setPopupMode(QToolButton::InstantPopup);
   chatMenuButton->setMenu(new QMenu(chatMenuButton));

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "app/screens/chat/message_bubble_cards.h"
+#include "app/utils/chat_money.h"
 #include "app/screens/chat/location_message_card.h"
 #include "kit/json.h"
 #include "app/screens/chat/message_bubble_media.h"
@@ -290,7 +291,6 @@ MessageTextStyle bubbleTextStyle(int pixels) {
   return style;
 }
 
-QString bubbleAmount(std::optional<double> amount) { return QString::number(amount.value_or(0), 'f', 2); }
 
 
 }  // namespace
@@ -325,6 +325,15 @@ struct BubbleLayout {
   QPointF textAt;
   std::optional<QRectF> payButton;
   QString payLabel;
+  bool paying = false;
+  struct PollTile {
+    QRectF rect;
+    QString answer;
+    double share = 0;
+    QString percent;
+    bool chosen = false;
+  };
+  QList<PollTile> poll;
   std::optional<QRectF> media;  // the media area, voice-note row or location card
   QRectF meta;
   QRectF timeRect;
@@ -404,8 +413,10 @@ size_t bubbleFingerprint(const MessageModel &m, const MessageBubbleOptions &o) {
                     m.starredBy.contains(o.currentUid), m.senderIdentityType, m.senderBusinessVerified);
   seed = qHashMulti(seed, m.mediaAspectRatio().value_or(0), m.mediaDurationMs.value_or(-1),
                     m.location ? qHash(kit::json::encode(kit::Value(*m.location))) : size_t(0));
+  seed = qHashMulti(seed, qHash(kit::json::encode(kit::Value(m.pollVotes))), m.amount.value_or(-1),
+                    m.paymentSharesKobo ? qHash(kit::json::encode(kit::Value(*m.paymentSharesKobo))) : size_t(0));
   return qHashMulti(seed, o.mine, o.isGroup, o.startsRun, o.endsRun, o.selected, o.expanded, o.windowWidth,
-                    o.currentUid);
+                    o.currentUid, o.paying);
 }
 
 // Whether a text may hold a link or a number at all, before any pattern is run on it.
@@ -469,6 +480,7 @@ std::shared_ptr<const BubbleLayout> MessageBubble::layoutFor(const MessageModel 
   if (business) maxW = businessBubbleMaxWidth(window);
   if (kind == BubbleKind::location) fixedW = std::min<qreal>(maxW, 280);
   if (kind == BubbleKind::receipt) fixedW = receiptBubbleWidth(window);
+  if (kind == BubbleKind::poll) fixedW = window * 0.78;
   maxW = std::min<qreal>(fixedW.value_or(maxW), width - 2 * bubbleSidePadding);
   const qreal inner = std::max<qreal>(40, maxW - 2 * bubblePadX);
   L->tail = kind != BubbleKind::media && kind != BubbleKind::payment && o.endsRun;
@@ -510,7 +522,7 @@ std::shared_ptr<const BubbleLayout> MessageBubble::layoutFor(const MessageModel 
   const ChatBubbleColors colours = ChatBubbleColors::of(o.mine);
 
   // Group sender line: not on a recalled message, nor on receipts.
-  if (!deleted && !receipt && !business && o.isGroup && !o.mine && o.startsRun) {
+  if (!deleted && !receipt && !business && kind != BubbleKind::poll && o.isGroup && !o.mine && o.startsRun) {
     Line sender{QString(), groupSenderName(m), bubbleFont(13, 800),
                 kind == BubbleKind::payment ? Colour::onSurface : Colour::accent};
     const QSizeF s = bubbleLineSize({}, sender.text, sender.font, inner, 1, forPaint);
@@ -583,8 +595,7 @@ std::shared_ptr<const BubbleLayout> MessageBubble::layoutFor(const MessageModel 
       break;
     }
     case BubbleKind::poll:
-      stackLine({u"poll"_s, u"Poll"_s, bubbleFont(13, 700), Colour::meta}, 1, false);
-      bodyText = m.text;
+      stackLine({u"poll"_s, m.text, bubbleFont(16, 700), Colour::text}, 3, true);
       break;
     case BubbleKind::location:
       // Only the sender's own live location offers to stop.
@@ -646,15 +657,33 @@ std::shared_ptr<const BubbleLayout> MessageBubble::layoutFor(const MessageModel 
   // Captions and poll options follow the text.
   if (media && !m.caption.trimmed().isEmpty())
     stackLine({QString(), m.caption.trimmed(), bubbleFont(14), Colour::text}, 3, false);
-  if (kind == BubbleKind::poll)
+  if (kind == BubbleKind::poll) {
+    // Counts come from the votes as they stand; a vote for an answer no longer offered counts only in
+    // the total.
+    const qsizetype total = m.pollVotes.size();
+    const QString mineVote = m.pollVotes.value(o.currentUid).asString();
+    const bool voted = !o.currentUid.isEmpty() && m.pollVotes.contains(o.currentUid);
     for (const QString &option : m.pollOptions) {
       int votes = 0;
       for (const auto &vote : m.pollVotes)
         if (vote.value.asString() == option) ++votes;
-      stackLine({u"radio_button_unchecked"_s, votes ? u"%1 · %2"_s.arg(option).arg(votes) : option, bubbleFont(14),
-                 Colour::text},
-                1, false);
+      BubbleLayout::PollTile tile;
+      tile.answer = option;
+      tile.share = total ? std::clamp(double(votes) / double(total), 0.0, 1.0) : 0.0;
+      tile.percent = QString::number(qRound(tile.share * 100)) + u"%"_s;
+      tile.chosen = voted && mineVote == option;
+      tile.rect = QRectF(0, y, inner, 42);
+      y += 42 + 8;
+      L->poll << tile;
+      const int at = int(L->poll.size()) - 1;
+      place << [L, at](qreal left, qreal w) {
+        L->poll[at].rect.moveLeft(left);
+        L->poll[at].rect.setWidth(w);
+      };
     }
+    natural = std::max<qreal>(natural, inner);
+    stackLine({QString(), total == 1 ? u"1 vote"_s : u"%1 votes"_s.arg(total), bubbleFont(12), Colour::meta}, 1, false);
+  }
 
   // Payment status area and the pay button.
   if (kind == BubbleKind::payment) {
@@ -662,9 +691,10 @@ std::shared_ptr<const BubbleLayout> MessageBubble::layoutFor(const MessageModel 
     if (pk != PaymentKind::transfer) {
       const std::optional<PaymentStatus> st = m.paymentStatus;
       const QString reason = m.paymentFailureReason.trimmed();
-      if (o.mine || st == PaymentStatus::completed) {
+      const std::optional<qint64> owed = m.owedKoboBy(o.currentUid);
+      if (o.mine || st == PaymentStatus::completed || !owed) {
         if (st == PaymentStatus::completed)
-          stackLine({u"check_circle"_s, o.mine ? u"Paid"_s : u"You paid this"_s, bubbleFont(13, 600), Colour::paid}, 1,
+          stackLine({u"check_circle"_s, u"Paid"_s, bubbleFont(13, 600), Colour::paid}, 1,
                     false);
         else if (st == PaymentStatus::failed)
           stackLine({u"error"_s, reason.isEmpty() ? u"Payment failed"_s : reason, bubbleFont(13, 600), Colour::failed},
@@ -677,7 +707,10 @@ std::shared_ptr<const BubbleLayout> MessageBubble::layoutFor(const MessageModel 
           stackLine({u"error"_s, reason.isEmpty() ? u"That payment did not go through"_s : reason, bubbleFont(13, 600),
                      Colour::failed},
                     2, false);
-        L->payLabel = (failedBefore ? u"Try again - ₦"_s : u"Pay ₦"_s) + bubbleAmount(m.amount);
+        // What the server confirmed this viewer owes, never a total the sender wrote.
+        L->paying = o.paying;
+        L->payLabel = o.paying ? u"Paying..."_s
+                               : (failedBefore ? u"Try again - ₦"_s : u"Pay ₦"_s) + chat_money::plainNaira(*owed);
         const QFontMetricsF metrics(bubbleFont(14, 700));
         const qreal w = std::min(inner, std::ceil(metrics.horizontalAdvance(L->payLabel)) + 32);
         L->payButton = QRectF(0, y, w, 36);
@@ -688,8 +721,8 @@ std::shared_ptr<const BubbleLayout> MessageBubble::layoutFor(const MessageModel 
     }
   }
 
-  // The meta row: forwarded and edited marks, time, ticks (own messages).
-  {
+  // The meta row: forwarded and edited marks, time, ticks (own messages). A poll has none.
+  if (kind != BubbleKind::poll) {
     BubbleFace &metaFace = bubbleFace(12);
     const QFontMetricsF &metrics = metaFace.metrics;
     const bool pendingShown = o.mine && m.isPendingWrite && kind != BubbleKind::text && kind != BubbleKind::payment;
@@ -752,6 +785,7 @@ std::shared_ptr<const BubbleLayout> MessageBubble::layoutFor(const MessageModel 
   }
   L->textAt += QPointF(0, top);
   if (L->payButton) L->payButton->translate(0, top);
+  for (BubbleLayout::PollTile &tile : L->poll) tile.rect.translate(0, top);
   for (BubbleCard &card : L->cards) card.rect.translate(0, top);
   if (L->media) L->media->translate(0, top);
   // Media items and the meta row keep to the end of the bubble.
@@ -952,9 +986,40 @@ void MessageBubble::paint(QPainter &p, const QRect &row, const MessageModel &m, 
     if (L->kind == BubbleKind::media) BubbleMedia::paintMediaArea(p, *L->media, m);
     else if (L->kind == BubbleKind::audio) BubbleMedia::paintAudioRow(p, *L->media, m, o.mine);
   }
+  for (const BubbleLayout::PollTile &tile : L->poll) {
+    const QColor border = tile.chosen ? t.colors.primary : t.colors.outlineVariant;
+    p.setPen(Qt::NoPen);
+    p.setBrush(colorWithAlpha(QColor(0xFF00A6D6), 0.18));
+    const QRectF bar(tile.rect.left(), tile.rect.top(), tile.rect.width() * tile.share, tile.rect.height());
+    p.save();
+    QPainterPath clip;
+    clip.addRoundedRect(tile.rect, 10, 10);
+    p.setClipPath(clip);
+    p.drawRect(bar);
+    p.restore();
+    p.setPen(QPen(border, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(tile.rect.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    const QRectF mark(tile.rect.left() + 10, tile.rect.top(), 20, tile.rect.height());
+    p.setFont(kit::Icons::font(18));
+    p.setPen(tile.chosen ? t.colors.primary : t.colors.onSurfaceVariant);
+    p.drawText(mark, Qt::AlignCenter,
+               kit::Icons::glyph(tile.chosen ? u"radio_button_checked"_s : u"radio_button_unchecked"_s));
+    const QFont bold = bubbleFont(14, 700);
+    const qreal percentW = QFontMetricsF(bold).horizontalAdvance(tile.percent) + 12;
+    const QRectF answer(mark.right() + 8, tile.rect.top(), tile.rect.right() - percentW - mark.right() - 8,
+                        tile.rect.height());
+    p.setFont(bubbleFont(14));
+    p.setPen(t.colors.onSurface);
+    const QString shown = QFontMetricsF(p.font()).elidedText(tile.answer, Qt::ElideRight, answer.width() * 2);
+    p.drawText(answer, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, shown);
+    p.setFont(bold);
+    p.drawText(QRectF(tile.rect.right() - percentW, tile.rect.top(), percentW - 10, tile.rect.height()),
+               Qt::AlignRight | Qt::AlignVCenter, tile.percent);
+  }
   if (L->payButton) {
     p.setPen(Qt::NoPen);
-    p.setBrush(t.colors.primary);
+    p.setBrush(L->paying ? colorWithAlpha(t.colors.primary, 0.5) : t.colors.primary);
     p.drawRoundedRect(*L->payButton, 18, 18);
     p.setPen(t.colors.onPrimary);
     p.setFont(bubbleFont(14, 700));
@@ -1011,11 +1076,15 @@ MessageBubbleHit MessageBubble::hitTest(const QRect &row, const QPoint &point, c
                                         const MessageBubbleOptions &o) const {
   const auto L = paintLayout(m, o, row.width());
   const QPointF at = QPointF(point - row.topLeft());
-  if (L->timeRect.adjusted(-2, -2, 2, 2).contains(at)) return {MessageBubbleHit::Kind::time, {}, {}, m.timestamp};
+  if (!L->time.isEmpty() && L->timeRect.adjusted(-2, -2, 2, 2).contains(at))
+    return {MessageBubbleHit::Kind::time, {}, {}, m.timestamp};
   if (L->kind == BubbleKind::deleted) return {};
   const bool onSummary = L->summary && QRectF(*L->summary).contains(at);
   if (!L->bubble.contains(at) && !onSummary) return {};
-  if (L->payButton && L->payButton->contains(at)) return bubbleHitOf(MessageBubbleHit::Kind::payButton);
+  if (L->payButton && L->payButton->contains(at))
+    return L->paying ? MessageBubbleHit{} : bubbleHitOf(MessageBubbleHit::Kind::payButton);
+  for (const BubbleLayout::PollTile &tile : L->poll)
+    if (tile.rect.contains(at)) return {MessageBubbleHit::Kind::pollOption, tile.answer, MessageNumber{}, QDateTime()};
   for (const BubbleCard &card : L->cards)
     if (card.rect.contains(at))
       if (MessageBubbleHit hit = BubbleCards::hitTest(card, at); hit.kind != MessageBubbleHit::Kind::none) return hit;
@@ -1066,6 +1135,10 @@ MessageBubbleParts MessageBubble::parts(const QRect &row, const MessageModel &m,
   parts.readTick = L->readTick;
   if (L->pending) parts.pendingNote = L->pending->text;
   parts.payLabel = L->payLabel;
+  for (const BubbleLayout::PollTile &tile : L->poll) {
+    parts.pollLabels << (tile.chosen ? u"✓ "_s : QString()) + tile.answer + u" "_s + tile.percent;
+    parts.pollTiles << tile.rect.toAlignedRect().translated(at);
+  }
   for (const BubbleCard &card : L->cards) {
     parts.cardTexts << card.texts;
     for (const BubbleCardTap &tap : card.taps) {

@@ -75,6 +75,7 @@ struct MessageBubbleOptions {
   bool selected = false;
   bool pressed = false;   // a long press is held on it: drawn at 0.97
   bool expanded = false;  // a folded text was opened with "Read more"
+  bool paying = false;    // the viewer's payment of this request is running
   int windowWidth = 0;    // bubble widths follow the window; 0: the row's width
 };
 
@@ -88,6 +89,7 @@ struct MessageBubbleHit {
     readMore,   // toggles the folded text ("Read more" / "Show less")
     time,       // the full date and time of `time`
     payButton,  // the pay button of a payment request the viewer received
+    pollOption, // an answer of a poll: `url` holds the answer's text
     // Controls of the cards inside a bubble.
     documentOpen,     // the document tile or its "Open"
     documentSave,     // "Save"
@@ -131,6 +133,9 @@ struct MessageBubbleParts {
   bool readTick = false;
   QString pendingNote;
   QString payLabel;
+  // A poll's answers as shown ("A 67%", "✓ " before the viewer's own vote) and where each is.
+  QStringList pollLabels;
+  QList<QRect> pollTiles;
   QStringList cardTexts;  // what the cards say, in order
   QList<std::pair<MessageBubbleHit::Kind, QRect>> cardTaps;
 };

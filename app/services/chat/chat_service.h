@@ -35,6 +35,7 @@ struct SendMessageOptions {
   std::optional<double> paymentTotalAmount;
   std::optional<qint64> paymentSplitCount;
   std::optional<QString> paymentReference;
+  std::optional<kit::Map> paymentSharesKobo;  // a split's named shares
   std::optional<kit::Map> productRef;
   std::optional<kit::Map> documentRef;
   std::optional<kit::Map> shareRef;
@@ -75,6 +76,13 @@ struct ChatMessageHit {
 struct ChatMessageSearch {
   QList<ChatMessageHit> hits;
   bool truncated = false;
+};
+
+// One message the user starred, with its chat and when it was starred.
+struct StarredMessageItem {
+  ChatModel chat;
+  MessageModel message;
+  QDateTime starredAt;
 };
 
 // One payment message with the chat it was made in.
@@ -178,6 +186,9 @@ class ChatService {
   // The payment messages of the signed-in user's chats (the newest 100 messages of each), newest first,
   // recalled ones left out. Without `serverOnly` a cache holding any answers; otherwise the server.
   kit::Task<QList<PaymentHistoryItem>> getPaymentHistory(bool serverOnly = false) const;
+  // The messages the signed-in user starred in any chat (the newest 100 stars of each), most recently
+  // starred first, at most 100, recalled ones left out; empty without a signed-in user.
+  kit::Task<QList<StarredMessageItem>> getStarredMessages() const;
   // The signed-in user's unread messages over all chats, live.
   kit::Stream<int> watchTotalUnread() const;
   kit::Task<void> clearUnread(QString chatId) const;

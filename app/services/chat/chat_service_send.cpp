@@ -158,6 +158,7 @@ kit::Task<MessageModel> ChatService::sendMessage(QString chatId, QString text, S
     message.paymentTotalAmount = options.paymentTotalAmount;
     message.paymentSplitCount = options.paymentSplitCount;
     message.paymentReference = options.paymentReference;
+    message.paymentSharesKobo = options.paymentSharesKobo;
   }
   message.productRef = options.productRef;
   message.documentRef = options.documentRef;

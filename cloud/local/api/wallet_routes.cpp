@@ -7,6 +7,7 @@
 
 #include "cloud/local/accounts/accounts.h"
 #include "cloud/local/api/account_support.h"
+#include "cloud/local/api/chat_payments.h"
 #include "cloud/local/api/routes.h"
 #include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/api/wallet_rails.h"
@@ -137,6 +138,27 @@ std::optional<Response> pinRefusal(ServerTransaction &tx, const QString &uid, co
   return refusal(403, pinNeeded, QStringLiteral("PIN_REQUIRED"));
 }
 
+// Why `payer` may not pay the request at `messagePath` (to `recipient`, `amountKobo`); none when they may.
+std::optional<Response> requestRefusal(ServerTransaction &tx, const QString &chatId, const QString &messagePath,
+                                       const QString &payer, const QString &recipient, qint64 amountKobo) {
+  const auto chat = tx.get(QStringLiteral("chats/") + chatId);
+  const auto message = tx.get(messagePath);
+  const QString kind = message ? message->value(QStringLiteral("paymentKind")).asString() : QString();
+  if (!chat || !message || message->value(QStringLiteral("type")).asString() != QLatin1String("payment") ||
+      (kind != QLatin1String("request") && kind != QLatin1String("split")) ||
+      !message->value(QStringLiteral("deletedAt")).isNull() ||
+      !chat->value(QStringLiteral("participants")).asStringList().contains(payer))
+    return refusal(404, QStringLiteral("We could not find that payment request."));
+  if (message->value(QStringLiteral("paymentStatus")).asString() == QLatin1String("completed"))
+    return refusal(409, QStringLiteral("This request has already been paid."), QStringLiteral("ALREADY_PAID"));
+  const auto owed = chat_payments::owedBy(*message, payer);
+  if (!owed || message->value(QStringLiteral("senderId")).asString() != recipient)
+    return refusal(403, QStringLiteral("This request is not yours to pay."));
+  if (*owed != amountKobo)
+    return refusal(409, QStringLiteral("This request asks for %1.").arg(nairaText(*owed)), QStringLiteral("AMOUNT_CHANGED"));
+  return std::nullopt;
+}
+
 Response insufficient() { return refusal(402, insufficientBalance, QStringLiteral("INSUFFICIENT_BALANCE")); }
 
 Response transfer(ApiContext &context, const Request &r) {
@@ -145,12 +167,20 @@ Response transfer(ApiContext &context, const Request &r) {
   const QString businessId = field(r, "businessId");
   const QString narration = field(r, "narration").left(140);
   const QString orderId = field(r, "orderId");
+  // Paying a request or a split bill in a chat: that message, once.
+  const QString chatId = field(r, "chatId");
+  const QString messageId = field(r, "messageId");
+  const bool paysRequest = !chatId.isEmpty() || !messageId.isEmpty();
+  static const QRegularExpression idShape(QStringLiteral("^[A-Za-z0-9_-]{1,128}$"));
+  if (paysRequest && (!idShape.match(chatId).hasMatch() || !idShape.match(messageId).hasMatch()))
+    return refusal(400, QStringLiteral("We could not find that payment request."));
   if (!amount) return refusal(400, badAmount, QStringLiteral("INVALID_AMOUNT"));
   if (recipient == r.uid) return refusal(400, QStringLiteral("You cannot send money to yourself."));
   if (!personExists(context, recipient)) return refusal(404, QStringLiteral("We could not find that person."));
   const Idempotency idempotency(r.uid, bodyText(r, "idempotencyKey"), QStringLiteral("transfer"),
                                 kit::Map{{"recipientUid", recipient}, {"amountKobo", *amount}, {"businessId", businessId},
-                                         {"narration", narration}, {"orderId", orderId}});
+                                         {"narration", narration}, {"orderId", orderId}, {"chatId", chatId},
+                                         {"messageId", messageId}});
   if (!idempotency.usable()) return refusal(400, QStringLiteral("This payment needs an idempotency key."));
   const qint64 fee = RailSettings::read(*context.store).transferFeeKobo;
   const QString senderName = displayNameOf(context, r.uid);
@@ -158,6 +188,10 @@ Response transfer(ApiContext &context, const Request &r) {
 
   return runServerTransaction(*context.store, [&](ServerTransaction &tx) -> Response {
     if (auto earlier = idempotency.earlier(tx)) return *earlier;
+    const QString messagePath = QStringLiteral("chats/%1/messages/%2").arg(chatId, messageId);
+    if (paysRequest) {
+      if (auto refused = requestRefusal(tx, chatId, messagePath, r.uid, recipient, *amount)) return *refused;
+    }
     if (auto refused = pinRefusal(tx, r.uid, r)) return *refused;
     Ledger ledger(tx);
     const qint64 total = *amount + fee;
@@ -165,7 +199,16 @@ Response transfer(ApiContext &context, const Request &r) {
     const QString reference = newReference();
     QList<Posting> postings{{walletAccount(r.uid), -total}, {walletAccount(recipient), *amount}};
     if (fee > 0) postings.append({systemAccount(fees), fee});
-    ledger.post(QStringLiteral("wallet_transfer"), reference, postings, kit::Map{{"from", r.uid}, {"to", recipient}});
+    kit::Map details{{"from", r.uid}, {"to", recipient}};
+    if (paysRequest) {
+      details.insert(QStringLiteral("chatId"), chatId);
+      details.insert(QStringLiteral("messageId"), messageId);
+      // Marked paid in the same commit as the money, so the chat shows it even if the app goes away.
+      tx.set(messagePath,
+             kit::Map{{"paymentStatus", "completed"}, {"paymentReference", reference}, {"paymentFailureReason", ""}},
+             true);
+    }
+    ledger.post(QStringLiteral("wallet_transfer"), reference, postings, details);
     const QString now = utcIsoNow();
     kit::Map debit{{"direction", "debit"},         {"type", "wallet_transfer"},   {"status", "completed"},
                    {"amountKobo", *amount},        {"feeKobo", fee},              {"totalChargeKobo", total},

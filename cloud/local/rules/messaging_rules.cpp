@@ -1,6 +1,7 @@
 #include <QSet>
 
 #include "cloud/local/accounts/accounts.h"
+#include "cloud/local/api/chat_payments.h"
 #include "cloud/local/rules/all_rules.h"
 #include "cloud/local/rules/chat_access.h"
 #include "cloud/local/store/store.h"
@@ -157,7 +158,7 @@ const QSet<QString> &fixedMessageKeys() {
                                   "senderBusinessVerified", "senderStaffName", "senderSignature", "timestamp",
                                   "serverTime", "type", "expiresAt", "forwarded", "amount", "paymentKind",
                                   "paymentTotalAmount", "paymentSplitCount", "clientId", "replyToMessageId",
-                                  "replyToSenderId", "replyToText", "replyToType", "pollOptions", "callId"};
+                                  "replyToSenderId", "replyToText", "replyToType", "pollOptions", "callId", "paymentSharesKobo"};
   return keys;
 }
 // Written by the backend only.
@@ -231,6 +232,10 @@ bool messageCreateAllowed(Store &store, bool withAccounts, const AccessRequest &
   for (const char *key : {"reactions", "starredBy", "pollVotes"})
     if (!isEmptyMap(m, key)) return false;
   if (isPrivateChat(chat) && eitherBlocks(store, r.uid, otherOf(chat, r.uid))) return false;
+  // Money messages say only what the ledger and the chat bear out.
+  if (text(m, "type") == QLatin1String("payment") &&
+      !chat_payments::newPaymentMessageHolds(store, r.params.value(QStringLiteral("chatId")), chat, r.uid, m))
+    return false;
   return senderIdentityHolds(store, withAccounts, r.uid, m);
 }
 
@@ -250,7 +255,7 @@ bool recallAllowed(const AccessRequest &r, const kit::Map &chat, const QSet<QStr
   return sender ? (!changed.contains(QStringLiteral("recalledBy")) || by == r.uid) : by == r.uid;
 }
 
-bool messageUpdateAllowed(const AccessRequest &r, const kit::Map &chat) {
+bool messageUpdateAllowed(Store &store, const AccessRequest &r, const kit::Map &chat) {
   const kit::Map &b = *r.before, &a = *r.after;
   const QSet<QString> changed = changedKeys(b, a);
   const bool sender = text(b, "senderId") == r.uid;
@@ -280,6 +285,9 @@ bool messageUpdateAllowed(const AccessRequest &r, const kit::Map &chat) {
       const QString kind = text(b, "paymentKind");
       if (recalled || text(b, "type") != QLatin1String("payment") ||
           (kind != QLatin1String("request") && kind != QLatin1String("split")))
+        return false;
+      if (!chat_payments::paymentOutcomeChangeHolds(store, r.params.value(QStringLiteral("chatId")),
+                                                    r.params.value(QStringLiteral("messageId")), chat, r.uid, b, a))
         return false;
     } else {
       return false;
@@ -331,7 +339,7 @@ void registerMessagingRules(AccessRules &rules, Store &store, bool withAccounts)
       case Operation::Get:
       case Operation::List: return true;
       case Operation::Create: return chat_rules::messageCreateAllowed(store, withAccounts, r, *chat);
-      case Operation::Update: return chat_rules::messageUpdateAllowed(r, *chat);
+      case Operation::Update: return chat_rules::messageUpdateAllowed(store, r, *chat);
       case Operation::Delete: return false;  // a recall keeps the message; expired ones go by the backend
     }
     return false;

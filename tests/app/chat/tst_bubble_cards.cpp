@@ -30,6 +30,12 @@ using Hit = MessageBubbleHit::Kind;
 
 namespace bubble_cards_tests {
 
+int translateRequests(const talvik::test::ScriptedHttpServer &server) {
+  int n = 0;
+  for (const auto &r : server.requests()) n += r.path == QStringLiteral("/api/translate");
+  return n;
+}
+
 const QString adlamWords = u"\U0001E900\U0001E923\U0001E924\U0001E922\U0001E925 \U0001E900\U0001E923"_s;
 
 MessageModel cardMessage(MessageType type, const QString &text, const QString &id = u"m1"_s) {
@@ -385,12 +391,12 @@ class BubbleCardsTest : public QObject {
     TRY_COMPARE(f.rowParts("t1").cardTexts, QStringList{"Translate to English"});
     QVERIFY(f.tap("t1", Hit::translate));
     TRY_COMPARE(f.rowParts("t1").cardTexts.value(0), u"Good morning to you"_s);
-    QCOMPARE(int(server.requests().size()), 1);
+    QCOMPARE(translateRequests(server), 1);  // not the wallet fee asked on opening
 
     // The refusal the backend of this machine gives ends in the line's own sentence.
     QVERIFY(f.tap("t2", Hit::translate));
     TRY_COMPARE(f.rowParts("t2").cardTexts, QStringList{"Could not translate. Try again"});
-    QCOMPARE(int(server.requests().size()), 2);
+    QCOMPARE(translateRequests(server), 2);  // not the wallet fee asked on opening
   }
 
   void automaticTranslationRunsOnceForAShownLine() {
@@ -409,7 +415,7 @@ class BubbleCardsTest : public QObject {
     f.screen->messageList()->viewport()->repaint();
     talvik::test::runQueuedWork();
     QCOMPARE(f.rowParts("a1").cardTexts, QStringList{"Translate to English"});
-    QCOMPARE(int(server.requests().size()), 1);
+    QCOMPARE(translateRequests(server), 1);  // not the wallet fee asked on opening
   }
 };
 

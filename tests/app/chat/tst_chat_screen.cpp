@@ -280,9 +280,8 @@ class ChatScreenTest : public QObject {
     };
     const MessageModel mine = *screen->messageModel()->messageAt(0);
     const MessageModel theirs = *screen->messageModel()->messageAt(1);
-    // Forwarding and selecting are not offered: there is nowhere to forward to yet.
-    QCOMPARE(entries(mine), (QStringList{"Reply", "Copy", "Select text", "Star", "Edit", "Recall"}));
-    QCOMPARE(entries(theirs), (QStringList{"Reply", "Copy", "Select text", "Star", "Report"}));
+    QCOMPARE(entries(mine), (QStringList{"Reply", "Forward", "Select more", "Copy", "Select text", "Star", "Edit", "Recall"}));
+    QCOMPARE(entries(theirs), (QStringList{"Reply", "Forward", "Select more", "Copy", "Select text", "Star", "Report"}));
     screen->copyMessage(theirs);
     QCOMPARE(f.bed.clipboard().textValue, theirs.text);
     QVERIFY(f.snackText().contains(u"Copied to clipboard"_s));

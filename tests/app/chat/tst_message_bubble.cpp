@@ -277,6 +277,70 @@ class MessageBubbleTest : public QObject {
     QCOMPARE(bubble.parts(row, mine, viewer(true)).lines.last(), u"Paid"_s);
   }
 
+  // A split's button asks each member for their named share in kobo, never the bill or a rounding of
+  // the even share; a member without a share (joined later) gets no button.
+  void aSplitAsksForTheServersShare() {
+    MessageBubble bubble;
+    MessageModel m = text(u"Split bill: ₦100.00 • ₦33.33 each"_s);
+    m.type = MessageType::payment;
+    m.paymentKind = PaymentKind::split;
+    m.amount = 100.0 / 3;
+    m.paymentTotalAmount = 100;
+    m.paymentSharesKobo = kit::Map{{u"bola"_s, 3334}, {u"ada"_s, 3333}, {u"carl"_s, 3333}};
+    const QRect row(0, 0, 500, 300);
+    QCOMPARE(bubble.parts(row, m, viewer(false, true)).payLabel, u"Pay ₦33.33"_s);
+    MessageBubbleOptions busy = viewer(false, true);
+    busy.paying = true;
+    const MessageBubbleParts paying = bubble.parts(row, m, busy);
+    QCOMPARE(paying.payLabel, u"Paying..."_s);
+    QCOMPARE(bubble.hitTest(row, paying.payButton.center(), m, busy).kind, MessageBubbleHit::Kind::none);
+    MessageBubbleOptions newcomer = viewer(false, true);
+    newcomer.currentUid = u"dayo"_s;
+    QVERIFY(bubble.parts(row, m, newcomer).payButton.isEmpty());
+  }
+
+  void pollTilesShowTheVotes_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<kit::Map>("votes");
+    QTest::addColumn<QStringList>("tiles");
+    QTest::addColumn<QString>("footer");
+    QTest::newRow("two to one") << QStringList{"A", "B"} << kit::Map{{"ada", "A"}, {"x", "A"}, {"y", "B"}}
+                                << QStringList{"✓ A 67%", "B 33%"} << "3 votes";
+    QTest::newRow("one voter") << QStringList{"A", "B"} << kit::Map{{"x", "B"}} << QStringList{"A 0%", "B 100%"} << "1 vote";
+    QTest::newRow("none") << QStringList{"A", "B"} << kit::Map{} << QStringList{"A 0%", "B 0%"} << "0 votes";
+    QTest::newRow("a third each") << QStringList{"A", "B", "C"} << kit::Map{{"x", "A"}, {"y", "B"}, {"ada", "C"}}
+                                  << QStringList{"A 33%", "B 33%", "✓ C 33%"} << "3 votes";
+    QTest::newRow("same text twice") << QStringList{"A", "A"} << kit::Map{{"ada", "A"}}
+                                     << QStringList{"✓ A 100%", "✓ A 100%"} << "1 vote";
+    QTest::newRow("vote for a removed answer") << QStringList{"A", "B"} << kit::Map{{"x", "Z"}, {"y", "A"}}
+                                               << QStringList{"A 50%", "B 0%"} << "2 votes";
+  }
+  void pollTilesShowTheVotes() {
+    QFETCH(QStringList, options);
+    QFETCH(kit::Map, votes);
+    QFETCH(QStringList, tiles);
+    QFETCH(QString, footer);
+    MessageBubble bubble;
+    MessageModel m = text(u"Lunch?"_s);
+    m.type = MessageType::poll;
+    m.pollOptions = options;
+    m.pollVotes = votes;
+    const QRect row(0, 0, 500, 400);
+    const MessageBubbleParts parts = bubble.parts(row, m, viewer(false, true));
+    QCOMPARE(parts.pollLabels, tiles);
+    QCOMPARE(parts.lines.last(), footer);
+    QCOMPARE(parts.senderLine, QString());  // a poll has no sender line, time or ticks
+    QCOMPARE(parts.tick, QString());
+    const MessageBubbleHit hit = bubble.hitTest(row, parts.pollTiles.last().center(), m, viewer(false, true));
+    QCOMPARE(hit.kind, MessageBubbleHit::Kind::pollOption);
+    QCOMPARE(hit.url, options.last());
+    paintRow(bubble, m, viewer(false, true));
+    // A new vote is a new layout, not a cached one.
+    m.pollVotes.insert(u"z"_s, options.first());
+    const qsizetype total = votes.size() + 1;
+    QCOMPARE(bubble.parts(row, m, viewer(false, true)).lines.last(), total == 1 ? u"1 vote"_s : u"%1 votes"_s.arg(total));
+  }
+
   void widthsFollowTheWindowWithCaps_data() {
     QTest::addColumn<int>("window");
     QTest::addColumn<int>("text");

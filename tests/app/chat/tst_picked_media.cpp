@@ -420,7 +420,7 @@ class PickedMediaTest : public QObject {
     TRY_VERIFY(f.nav->findChild<AttachmentGrid *>());
     QStringList labels;
     for (QWidget *w : f.nav->findChild<AttachmentGrid *>()->options()) labels << static_cast<AttachmentOption *>(w)->label();
-    QStringList expected{u"Photo & video"_s, u"Paste picture"_s, u"Music"_s, u"Document"_s, u"Location"_s};
+    QStringList expected{u"Photo & video"_s, u"Paste picture"_s, u"Music"_s, u"Document"_s, u"Location"_s, u"Payment"_s};
     if (group) expected << u"Poll"_s;
     QCOMPARE(labels, expected);
     QCOMPARE(screen->attachmentOptions(), expected);

@@ -173,11 +173,13 @@ class ChatChangesTest : public QObject {
   void paymentOutcomes() {
     const QString id = stored(f->bola, {{"type", "payment"}, {"paymentKind", "request"}, {"paymentStatus", "failed"},
                                         {"paymentFailureReason", "Insufficient funds"}, {"amount", 500}});
-    kit::test::await(f->service.markPaymentRequestFulfilled(chat, model(id), "REF-1", PaymentStatus::completed, "ignored"));
-    const kit::Map doc = message(id);
-    QCOMPARE(doc["paymentStatus"].toString(), u"completed"_s);
-    QCOMPARE(doc["paymentReference"].toString(), u"REF-1"_s);
-    QCOMPARE(doc["paymentFailureReason"].toString(), QString());
+    kit::test::await(f->service.markPaymentRequestFulfilled(chat, model(id), "", PaymentStatus::failed, "Try later"));
+    kit::Map doc = message(id);
+    QCOMPARE(doc["paymentStatus"].toString(), u"failed"_s);
+    QCOMPARE(doc["paymentFailureReason"].toString(), u"Try later"_s);
+    // "Paid" is the ledger's word: a reference it does not hold for this request is refused.
+    QVERIFY(!refusalOf(f->service.markPaymentRequestFulfilled(chat, model(id), "REF-1", PaymentStatus::completed)).isEmpty());
+    QCOMPARE(message(id)["paymentStatus"].toString(), u"failed"_s);
     const QString transfer = stored(f->ada, {{"type", "payment"}, {"paymentKind", "transfer"}});
     QCOMPARE(refusalOf(f->service.markPaymentRequestFulfilled(chat, model(transfer), "R", PaymentStatus::failed)),
              u"This message is not a payment request."_s);

@@ -75,18 +75,22 @@ class ChatSendTest : public QObject {
 
     SendMessageOptions payment;
     payment.type = MessageType::payment;
+    payment.paymentKind = PaymentKind::request;
     payment.amount = 2500.5;
     const kit::Map paid = f->read(u"chats/%1/messages/%2"_s.arg(chat, send(chat, "Payment", payment).id));
     QCOMPARE(paid["paymentStatus"].toString(), u"pending"_s);
-    QCOMPARE(paid["paymentKind"].toString(), u"transfer"_s);
+    QCOMPARE(paid["paymentKind"].toString(), u"request"_s);
     QCOMPARE(paid["type"].toString(), u"payment"_s);
 
     payment.paymentKind = PaymentKind::split;
+    payment.amount = 4500.0;
     payment.paymentTotalAmount = 9000.0;
-    payment.paymentSplitCount = 3;
+    payment.paymentSplitCount = 2;
+    payment.paymentSharesKobo = kit::Map{{f->ada, 450000}, {f->bola, 450000}};
     const kit::Map split = f->read(u"chats/%1/messages/%2"_s.arg(chat, send(chat, "Dinner", payment).id));
     QCOMPARE(split["paymentKind"].toString(), u"split"_s);
-    QCOMPARE(split["paymentSplitCount"], kit::Value(3));
+    QCOMPARE(split["paymentSplitCount"], kit::Value(2));
+    QCOMPARE(split["paymentSharesKobo"][f->bola], kit::Value(450000));
   }
 
   void longTextIsPreviewedByCharacters() {

@@ -343,7 +343,7 @@ class LocationScreensTest : public QObject {
     ChatScreen *screen = f.open<ChatScreen>([other] { return new ChatScreen(u"c1"_s, other, false); });
     TRY_COMPARE(LocationShareService::instance().activeShares(), QStringList{u"c9/m9"_s});
     QCOMPARE(screen->attachmentOptions(),
-             (QStringList{u"Photo & video"_s, u"Paste picture"_s, u"Music"_s, u"Document"_s, u"Location"_s}));
+             (QStringList{u"Photo & video"_s, u"Paste picture"_s, u"Music"_s, u"Document"_s, u"Location"_s, u"Payment"_s}));
 
     kit::detach(screen->sendLocation(), "test.sendLocation");
     TRY_VERIFY(f.nav->findChild<LocationPickerScreen *>());

@@ -225,6 +225,35 @@ class PaymentServiceTest : public QObject {
     QVERIFY(failureOf(payments.transferWalletFunds("u9", 1)) != QString("no error"));
   }
 
+  // A transfer whose answer is late is asked about again with the very same request, so the server
+  // answers what it did rather than paying a second time; a request payment names its message.
+  void aLateTransferIsAskedAboutNotPaidAgain() {
+    WalletBed bed(true);
+    PaymentService payments;
+    bed.holdToken("tok-late");
+    ScriptedReply late = json("{\"reference\":\"TX7\"}");
+    late.delay = std::chrono::milliseconds(3000);
+    bed.server->replyOnce("POST", "/api/wallet/transfer", late);
+    bed.server->replyOnce("POST", "/api/wallet/transfer", json("{\"reference\":\"TX7\"}"));
+    std::optional<QString> reference;
+    auto paying = [&]() -> kit::Task<void> {
+      auto t = payments.transferWalletFunds("u2", 500, {}, {}, {}, {QStringLiteral("c1"), QStringLiteral("m1")});
+      reference = (co_await t).value("reference").asString();
+    };
+    kit::detach(paying(), "test.paying");
+    QVERIFY(talvik::test::waitUntil([&] { return bed.requestsTo("/api/wallet/transfer") == 1; }));
+    bed.cloud.clock()->advance(25 * 1000);
+    QVERIFY(talvik::test::waitUntil([&] { return reference.has_value(); }));
+    QCOMPARE(*reference, QString("TX7"));
+    const auto &requests = bed.server->requests();
+    QCOMPARE(bed.requestsTo("/api/wallet/transfer"), 2);
+    const kit::Map first = requests[requests.size() - 2].json().asMap();
+    QCOMPARE(requests.back().json().asMap(), first);
+    QCOMPARE(first.value("pinToken").asString(), QString("tok-late"));
+    QCOMPARE(first.value("chatId").asString(), QString("c1"));
+    QCOMPARE(first.value("messageId").asString(), QString("m1"));
+  }
+
   void keysExpireAfterThreeMinutes() {
     WalletBed bed(true);
     const QString key = PaymentService::idempotencyKeyFor("transfer|x");

@@ -1,0 +1,51 @@
+#pragma once
+// What the backend holds true of money messages in chats: a request or split asks for whole kobo, a
+// split's shares are named per person and add up to the bill exactly, and a message that says money
+// moved carries a reference the ledger holds for that payer, payee and amount. Shared by the access
+// rules (which refuse anything else) and the transfer route (which pays a request once).
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+#include "cloud/local/store/store.h"
+#include "kit/value.h"
+
+namespace cloud::local::chat_payments {
+
+// The distinct, non-empty ids of `participants` in their stored order.
+QStringList distinctMembers(const QStringList &participants);
+
+// A bill of `totalKobo` split among `members` (distinct, the sender among them): everyone owes
+// total / n; the kobo that do not divide go one each to the sender first, then to the others in the
+// order of `members`. The shares always add up to the total.
+QHash<QString, qint64> splitShares(qint64 totalKobo, const QString &sender, const QStringList &members);
+kit::Map sharesMap(const QHash<QString, qint64> &shares);
+
+// What `payer` owes on a request or split message (kobo), as the server confirms it: a request's
+// `amount`, a split's named share; none when the message asks nothing of that person.
+std::optional<qint64> owedBy(const kit::Map &message, const QString &payer);
+
+// A ledger entry as a chat message may cite it.
+struct LedgerTransfer {
+  QString kind;  // "wallet_transfer", "wallet_transfer_many"
+  QString from;
+  QHash<QString, qint64> credited;  // wallet owner -> kobo received
+  QString chatId;     // set when the transfer paid a request in a chat
+  QString messageId;
+};
+std::optional<LedgerTransfer> ledgerTransfer(Store &store, const QString &reference);
+
+// Whether a new payment message of `sender` in `chat` tells the truth: see the file comment.
+bool newPaymentMessageHolds(Store &store, const QString &chatId, const kit::Map &chat, const QString &sender,
+                            const kit::Map &message);
+// Whether `uid` may change the payment outcome of a request or split from `before` to `after`.
+bool paymentOutcomeChangeHolds(Store &store, const QString &chatId, const QString &messageId, const kit::Map &chat,
+                               const QString &uid, const kit::Map &before, const kit::Map &after);
+
+// Keys of a payment message only the backend (or the rule that checks them) decides.
+inline const QString sharesKey = QStringLiteral("paymentSharesKobo");
+
+}  // namespace cloud::local::chat_payments

@@ -1,0 +1,203 @@
+#include <QLineEdit>
+#include <QTest>
+
+#include "app/screens/chat/chat_screen.h"
+#include "app/screens/chat/forward_sheet.h"
+#include "app/screens/chat/message_search_page.h"
+#include "app/screens/starred_messages_screen.h"
+#include "cloud/firestore/firestore.h"
+#include "kit/clock.h"
+#include "support/app_screen.h"
+#include "support/test_main.h"
+#include "support/wait.h"
+
+using namespace Qt::StringLiterals;
+using talvik::test::AppScreenFixture;
+
+namespace forwarding_tests {
+
+// Ada signed in, Bola and Carl; a private chat c1 with Bola, a private chat c2 with Carl and a group g1.
+struct ForwardFixture : AppScreenFixture {
+  QString ada = bed.signInAs("ada");
+  QString bola = bed.ensureAccount("bola");
+  QString carl = bed.ensureAccount("carl");
+
+  ForwardFixture() {
+    ChatService::resetSharedState();
+    scope();
+    put("users/" + ada, {{"displayName", "Ada"}});
+    put("users/" + bola, {{"displayName", "Bola"}});
+    put("users/" + carl, {{"displayName", "Carl"}});
+    put("chats/c1", {{"participants", kit::List{ada, bola}}, {"isGroup", false}, {"admins", kit::List{}},
+                     {"lastMessageTime", kit::isoUtc(kit::Clock::nowUtc())}});
+    put("chats/c2", {{"participants", kit::List{ada, carl}}, {"isGroup", false}, {"admins", kit::List{}},
+                     {"lastMessageTime", kit::isoUtc(kit::Clock::nowUtc().addSecs(-60))}});
+    put("chats/g1", {{"participants", kit::List{ada, bola, carl}}, {"isGroup", true}, {"admins", kit::List{ada}},
+                     {"groupName", "Family"}, {"lastMessageTime", kit::isoUtc(kit::Clock::nowUtc().addSecs(-120))}});
+  }
+  ~ForwardFixture() override { ChatService::resetSharedState(); }
+
+  void put(const QString &path, const kit::Map &data) {
+    kit::test::await(bed.admin().doc(path).set(data, cloud::SetOptions::mergeAll()));
+  }
+  QString message(const QString &chat, const QString &id, const QString &text, int minutesAgo, kit::Map extra = {}) {
+    const QDateTime at = kit::Clock::now().addSecs(-60 * minutesAgo);
+    kit::Map doc{{"senderId", bola}, {"text", text}, {"timestamp", kit::isoLocal(at)},
+                 {"serverTime", kit::Timestamp::fromDateTime(at)}, {"type", "text"}, {"status", "sent"}};
+    for (const auto &e : extra) doc.insert(e.key, e.value);
+    put("chats/" + chat + "/messages/" + id, doc);
+    return id;
+  }
+  MessageModel model(const QString &chat, const QString &id) {
+    return MessageModel::fromMap(id, kit::test::await(bed.admin().doc("chats/" + chat + "/messages/" + id).get()).data());
+  }
+  QStringList texts(const QString &chat) {
+    QList<std::pair<QString, QString>> copies;  // (time, text)
+    const cloud::QuerySnapshot all = kit::test::await(bed.admin().collection("chats/" + chat + "/messages").get());
+    for (const auto &d : all.docs())
+      if (d.data().value("forwarded").optBool() == true)
+        copies << std::pair{d.data().value("timestamp").asString(), d.data().value("text").asString()};
+    std::stable_sort(copies.begin(), copies.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QStringList out;
+    for (const auto &c : copies) out << c.second;
+    return out;
+  }
+  ChatScreen *openChat(const QString &chat = u"c1"_s) {
+    UserModel other = UserModel::fromMap({{"uid", bola}, {"displayName", "Bola"}});
+    screen = open<ChatScreen>([chat, other] { return new ChatScreen(chat, other, false); });
+    return screen;
+  }
+  ForwardMessageSheet *sheet() { return nav->findChild<ForwardMessageSheet *>(); }
+  // Chooses the chats in the open sheet, reviews and confirms.
+  void forwardTo(const QStringList &titles) {
+    const bool listed = talvik::test::waitUntil([this] { return sheet() && sheet()->bodyLines().contains(u"Family"_s) &&
+                                                               sheet()->bodyLines().contains(u"Carl"_s); });
+    QVERIFY2(listed, sheet() ? qPrintable(sheet()->bodyLines().join(u'|')) : "no sheet");
+    for (const QString &t : titles) {
+      sheet()->toggleRow(t);
+      talvik::test::runQueuedWork();
+    }
+    kit::test::await(sheet()->confirm());
+    kit::test::await(sheet()->confirm());
+  }
+
+  QPointer<ChatScreen> screen;
+};
+
+}  // namespace forwarding_tests
+
+using forwarding_tests::ForwardFixture;
+
+class ChatForwardingTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void paymentsAndRecalledMessagesAreNotSelected() {
+    ForwardFixture f;
+    f.message("c1", "t1", "one", 3);
+    f.message("c1", "pay", "Payment request: ₦5.00", 2, {{"type", "payment"}, {"paymentKind", "request"}, {"amount", 5}});
+    f.message("c1", "gone", "This message was deleted", 1, {{"deletedAt", kit::isoLocal(kit::Clock::now())}});
+    ChatScreen *screen = f.openChat();
+    screen->toggleSelect(f.model("c1", "pay"));
+    screen->toggleSelect(f.model("c1", "gone"));
+    QVERIFY(!screen->selecting());
+    screen->toggleSelect(f.model("c1", "t1"));
+    QCOMPARE(screen->selectionTitle(), u"1 selected"_s);
+    screen->toggleSelect(f.model("c1", "t1"));
+    QVERIFY(!screen->selecting());
+  }
+
+  // Three messages into two chats: six copies, chat by chat, each oldest first; the selection ends.
+  void aSelectionGoesOutInOrder() {
+    ForwardFixture f;
+    f.message("c1", "a", "first", 30);
+    f.message("c1", "b", "second", 20);
+    f.message("c1", "c", "third", 10);
+    ChatScreen *screen = f.openChat();
+    for (const QString &id : {u"c"_s, u"a"_s, u"b"_s}) screen->toggleSelect(f.model("c1", id));
+    QCOMPARE(screen->selectionTitle(), u"3 selected"_s);
+    kit::detach(screen->forwardSelection(), "test.forwardSelection");
+    f.forwardTo({u"Carl"_s, u"Family"_s});
+    TRY_COMPARE(f.texts("c2"), (QStringList{"first", "second", "third"}));
+    TRY_COMPARE(f.texts("g1"), (QStringList{"first", "second", "third"}));
+    TRY_VERIFY(f.snackText().contains(u"3 messages forwarded to 2 chats."_s));
+    QVERIFY(!screen->selecting());
+  }
+
+  // The review tells the reach; choosing a target twice drops it and leaves the review.
+  void theReviewTellsTheReach() {
+    ForwardFixture f;
+    f.openChat();
+    ForwardMessageSheet sheet{ChatService()};
+    sheet.toggle(ForwardTarget::chat(u"g1"_s, true, 60, u"Big group"_s, std::nullopt));
+    sheet.toggle(ForwardTarget::chat(u"g2"_s, true, 10, u"Small group"_s, std::nullopt));
+    UserModel dayo = UserModel::fromMap({{"uid", "dayo"}, {"displayName", "Dayo"}});
+    sheet.toggle(ForwardTarget::person(dayo));
+    QCOMPARE(sheet.footerText(), u"Forward to 3 chats"_s);
+    kit::test::await(sheet.confirm());
+    QVERIFY(sheet.reviewing());
+    QCOMPARE(sheet.footerText(), u"To Big group, Small group, Dayo\nAbout 69 people will see this"_s);
+    QVERIFY(sheet.reachWarns());
+    sheet.toggle(ForwardTarget::person(dayo));
+    QVERIFY(!sheet.reviewing());
+    QCOMPARE(sheet.targets().size(), 2);
+    ForwardMessageSheet one{ChatService()};
+    one.toggle(ForwardTarget::person(dayo));
+    kit::test::await(one.confirm());
+    QCOMPARE(one.footerText(), u"To Dayo\n1 person will see this"_s);
+    QVERIFY(!one.reachWarns());
+  }
+
+  // The copies still go out after the screen has closed; nothing calls back into it.
+  void copiesOutliveAClosedScreen() {
+    ForwardFixture f;
+    f.message("c1", "a", "keep going", 5);
+    ChatScreen *screen = f.openChat();
+    kit::detach(screen->forwardMessageTo(f.model("c1", "a"), {u"c2"_s, u"g1"_s}), "test.forward");
+    f.nav->pop();
+    QVERIFY(talvik::test::waitUntil([&f] { return f.screen.isNull(); }));
+    TRY_COMPARE(f.texts("c2"), QStringList{"keep going"});
+    TRY_COMPARE(f.texts("g1"), QStringList{"keep going"});
+    talvik::test::runQueuedWork();
+    QVERIFY(!f.snackText().contains(u"forwarded"_s));
+  }
+
+  void starredMessagesAreListedByStarTime() {
+    ForwardFixture f;
+    QCOMPARE(f.open<StarredMessagesScreen>()->title(), u"Starred messages"_s);
+    auto *page = f.nav->findChild<StarredMessagesScreen *>();
+    TRY_COMPARE(page->state(), u"empty"_s);
+    f.message("c1", "p", "", 5, {{"type", "image"}, {"starredBy", kit::Map{{f.ada, kit::isoLocal(kit::Clock::now().addSecs(-10))}}}});
+    f.message("g1", "q", "Lunch?", 9, {{"type", "poll"}, {"pollOptions", kit::List{"Rice", "Beans"}},
+                                        {"starredBy", kit::Map{{f.ada, kit::isoLocal(kit::Clock::now())}}}});
+    f.message("c1", "r", "   ", 8, {{"starredBy", kit::Map{{f.ada, kit::isoLocal(kit::Clock::now().addSecs(-20))}}}});
+    page->refresh();
+    TRY_COMPARE(page->state(), u"list"_s);
+    QStringList previews;
+    for (StarredMessageTile *t : page->tiles()) previews << t->preview();
+    QCOMPARE(previews, (QStringList{"Poll: Lunch?", "Photo", "Message"}));
+    TRY_VERIFY(page->tiles().at(0)->subtitle().startsWith(u"Family • "_s));
+    TRY_VERIFY(page->tiles().at(1)->subtitle().startsWith(u"Bola • "_s));
+  }
+
+  void inChatSearchHintsSearchesAndFails() {
+    ForwardFixture f;
+    f.message("g1", "p", "", 5, {{"type", "image"}});
+    f.message("g1", "q", "Where to?", 4, {{"type", "poll"}, {"pollOptions", kit::List{"Beach", "Hills"}}});
+    auto *page = f.open<MessageSearchPage>([] { return new MessageSearchPage(u"g1"_s, ChatService()); });
+    page->field()->setText(u"b"_s);
+    QCOMPARE(page->state(), u"hint"_s);
+    page->field()->setText(u"beach"_s);
+    TRY_COMPARE(page->state(), u"list"_s);
+    QCOMPARE(page->resultTitles(), QStringList{"Where to?"});
+    page->field()->setText(u"nothing like it"_s);
+    TRY_COMPARE(page->state(), u"empty"_s);
+    QCOMPARE(messageSearchPreviewText(f.model("g1", "p")), u"Photo"_s);
+    // A search that fails says so, with a retry, instead of searching for ever.
+    f.bed.signOut();
+    page->field()->setText(u"hills"_s);
+    TRY_COMPARE(page->state(), u"error"_s);
+  }
+};
+
+TALVIK_TEST(ChatForwardingTest)
+#include "tst_chat_forwarding.moc"
