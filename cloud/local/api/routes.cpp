@@ -21,6 +21,7 @@ void registerAllRoutes(Router &router, ApiContext &context) {
     registerChatRoutes(router, context);
     if (context.files) registerMediaRoutes(router, context);
     registerTranslateRoutes(router, context);
+    registerInviteRoutes(router, context);
   }
 }
 

@@ -34,6 +34,8 @@ void registerChatRoutes(Router &router, ApiContext &context);
 void registerMediaRoutes(Router &router, ApiContext &context);
 // POST /api/translate
 void registerTranslateRoutes(Router &router, ApiContext &context);
+// POST /api/invites/whatsapp/bulk-send
+void registerInviteRoutes(Router &router, ApiContext &context);
 
 // Installs the token check (through context.accounts) and every feature's routes.
 void registerAllRoutes(Router &router, ApiContext &context);
