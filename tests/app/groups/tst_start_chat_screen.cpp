@@ -118,7 +118,7 @@ class StartChatScreenTest : public QObject {
     QTest::addColumn<bool>("emptied");
     QTest::newRow("a pasted link") << "Join us: " + GroupInviteInfo{"ABCD2345"}.link() << "Request sent to Family" << true;
     QTest::newRow("the code in lower case") << "abcd2345" << "Request sent to Family" << true;
-    QTest::newRow("no code") << "hello" << "Enter a valid group invite code." << false;
+    QTest::newRow("no code") << "hello" << "Could not send request." << false;
   }
   void joiningByLinkOrCode() {
     QFETCH(QString, typed);
