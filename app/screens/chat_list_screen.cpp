@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -15,6 +16,8 @@
 #include "app/screens/chat_list_screen_search.h"
 #include "app/screens/chat/chat_screen.h"
 #include "app/screens/home_overflow_menu.h"
+#include "app/screens/notifications_screen.h"
+#include "app/screens/profile_screen.h"
 #include "app/screens/talvik_ai_screen.h"
 #include "app/screens/wallet_screen.h"
 #include "app/services/app_cloud.h"
@@ -22,6 +25,8 @@
 #include "app/utils/display_text.h"
 #include "app/widgets/app_loading_states.h"
 #include "app/widgets/brand_lockup.h"
+#include "app/widgets/chat/home_actions.h"
+#include "app/widgets/chat/status_tray.h"
 #include "app/widgets/kesu_avatar.h"
 #include "app/widgets/notifications_off_banner.h"
 #include "app/widgets/page_header.h"
@@ -454,12 +459,33 @@ ChatListScreen::ChatListScreen(Form form, bool groupsOnly, bool duringCall, QWid
                       QStringLiteral("transactions"), QStringLiteral("starred"),  QStringLiteral("profile"),
                       QStringLiteral("settings"),     QStringLiteral("logout")};
   if (groups) entries.removeAll(QStringLiteral("groups"));
+  auto *bell = new HomeNotificationsAction(chatService, {}, this);
+  QPointer<HomeNotificationsAction> bellGuard(bell);
+  connect(bell->button(), &QToolButton::clicked, this, [this, bellGuard] {
+    kit::Navigator *nav = kit::Navigator::of(this);
+    if (!nav) return;
+    // Reading the notifications moves the seen times: the badge counts again once the page closes.
+    kit::detach([](kit::Navigator *nav, QPointer<HomeNotificationsAction> bell) -> kit::Task<void> {
+      auto pushing = nav->push(std::make_unique<kit::PageRoute>([] { return new NotificationsScreen; },
+                                                                QStringLiteral("NotificationsScreen")));
+      co_await pushing;
+      if (bell) bell->recount();
+    }(nav, bellGuard), "ChatListScreen.openNotifications");
+  });
+  bar->addWidget(bell);
+  bar->addWidget(new HomeProfileAction(
+      [this] {
+        pushInboxPage(this, [] { return new ProfileScreen(ProfileView::profile, ProfileScreen::Form::page); },
+                      "ChatListScreen._openProfile");
+      },
+      this));
   menu = new HomeOverflowMenu(entries, this);
   bar->addWidget(menu);
   layout->addLayout(bar);
 
   // Header views.
   layout->addWidget(new NotificationsOffBanner(QStringLiteral("You will miss calls, messages and ride updates."), this));
+  layout->addWidget(new StatusTray(this));
   search = new ChatsPeopleSearch(chatService, fromCall, this);
   layout->addWidget(search);
 

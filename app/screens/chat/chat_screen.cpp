@@ -1,5 +1,7 @@
 #include "app/screens/chat/chat_screen.h"
+
 #include "app/screens/chat/stored_media.h"
+#include "app/services/chat/group_invite_link.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -291,7 +293,7 @@ void ChatScreen::onRowTapped(int row, const QPoint &posInRow) {
       openActions(*m);
       return;
     case MessageBubbleHit::Kind::link:
-      openMessageUrl(hit.url, nullptr);
+      openMessageUrl(hit.url, [this](const QString &code) { kit::detach(openGroupInvite(this, code), "ChatScreen.openGroupInvite"); });
       return;
     case MessageBubbleHit::Kind::number:
       showMessageNumberActions(this, hit.number);

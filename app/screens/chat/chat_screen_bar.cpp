@@ -21,6 +21,7 @@
 #include "app/screens/chat/chat_screen_voice.h"
 #include "app/screens/chat/composer_previews.h"
 #include "app/screens/chat/composer_text_entry.h"
+#include "app/screens/chat/group_info_screen.h"
 #include "app/screens/contact_profile_screen.h"
 #include "app/services/error_handler.h"
 #include "kit/ui/dialogs.h"
@@ -149,7 +150,11 @@ void ChatScreen::onChatDocument(const std::optional<kit::Map> &doc) {
 
 void ChatScreen::openTitle() {
   auto *nav = kit::Navigator::of(this);
-  if (!nav || group) return;
+  if (!nav) return;
+  if (group) {
+    kit::detach(GroupInfoScreen::open(this, chat), "ChatScreen.openGroupInfo");
+    return;
+  }
   UserModel shown = titleBlock->shownUser();
   kit::detach(nav->push(std::make_unique<kit::PageRoute>([shown] { return new ContactProfileScreen(shown); },
                                                          u"ContactProfileScreen"_s)),

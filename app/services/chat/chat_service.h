@@ -91,6 +91,27 @@ struct PaymentHistoryItem {
   MessageModel message;
 };
 
+// A group's invite as its chat document keeps it.
+struct GroupInviteInfo {
+  QString inviteCode;  // empty until the first invite is made
+  bool inviteEnabled = false;
+  bool groupNameHidden = false;
+  // The shareable web link; empty without a code.
+  QString link() const;
+};
+
+struct GroupJoinRequestResult {
+  QString groupName;  // "Group" while the invite hides the name
+};
+
+// A pending request to join a group, with the person asking.
+struct GroupJoinRequest {
+  QString id;  // {chatId}_{uid}
+  QString chatId;
+  UserModel user;
+  QDateTime createdAt;
+};
+
 class ChatService {
  public:
   ChatService() = default;
@@ -223,6 +244,23 @@ class ChatService {
   kit::Task<void> clearGroupAnnouncement(QString chatId) const;
   kit::Task<void> setGroupNotificationsMuted(QString chatId, bool muted) const;
   kit::Task<bool> isGroupNotificationsMuted(QString chatId) const;
+
+  // ---- Group invites and join requests (chat_service_invites.cpp) ----
+
+  kit::Task<GroupInviteInfo> getGroupInvite(QString chatId) const;
+  // Switches the invite on, drawing the group's code the first time; the code is kept from then on.
+  kit::Task<GroupInviteInfo> createOrEnableGroupInvite(QString chatId) const;
+  kit::Task<void> disableGroupInvite(QString chatId) const;
+  kit::Task<void> setGroupNameHidden(QString chatId, bool hidden) const;
+  // `text` is a code or any text holding an invite link; files the user's pending request.
+  kit::Task<GroupJoinRequestResult> requestToJoinGroup(QString text) const;
+  // Oldest first; requests of people without a user document are left out.
+  kit::Task<QList<GroupJoinRequest>> getPendingGroupJoinRequests(QString chatId) const;
+  // Each decides a request that is still pending, in one transaction with the membership.
+  kit::Task<void> approveGroupJoinRequest(GroupJoinRequest request) const;
+  kit::Task<void> declineGroupJoinRequest(GroupJoinRequest request) const;
+  // The code in a typed or pasted text: an invite link's, else the first run of 8 code characters.
+  static QString inviteCodeIn(const QString &text);
 
   // ---- Reports (chats) ----
 

@@ -24,6 +24,7 @@ void registerAllRoutes(Router &router, ApiContext &context) {
     if (context.files) registerMediaRoutes(router, context);
     registerTranslateRoutes(router, context);
     registerCallRoutes(router, context);
+    registerInviteRoutes(router, context);
   }
 }
 

@@ -38,6 +38,8 @@ void registerChatRoutes(Router &router, ApiContext &context);
 void registerMediaRoutes(Router &router, ApiContext &context);
 // POST /api/translate
 void registerTranslateRoutes(Router &router, ApiContext &context);
+// POST /api/invites/whatsapp/bulk-send
+void registerInviteRoutes(Router &router, ApiContext &context);
 
 // Calls. POST /callsToken/calls/token and /api/calls/token (join tokens), POST /api/calls/moderate
 void registerCallRoutes(Router &router, ApiContext &context);

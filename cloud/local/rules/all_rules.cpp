@@ -18,6 +18,7 @@ void registerAllRules(AccessRules &rules, Store &store, bool withAccounts) {
   registerMessagingRules(rules, store, withAccounts);
   registerReportRules(rules, store);
   registerSearchCardRules(rules);
+  registerGroupInviteRules(rules, store);
   registerSocialRules(rules, store);
   registerFeedRules(rules, store);
   registerShellRules(rules);

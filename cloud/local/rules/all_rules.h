@@ -39,6 +39,10 @@ void registerMessagingRules(AccessRules &rules, Store &store, bool withAccounts 
 void registerReportRules(AccessRules &rules, Store &store);
 void registerSearchCardRules(AccessRules &rules);
 
+// groupInvites (read by their code, written by the group's admins), groupJoinRequests (the requester's
+// own pending request; the group's admins answer it) and the backend's whatsappInvites records.
+void registerGroupInviteRules(AccessRules &rules, Store &store);
+
 // userStories (with views and reactions), businessProfiles.
 void registerSocialRules(AccessRules &rules, Store &store);
 

@@ -270,10 +270,10 @@ class WalletReceiptTest : public QObject {
     QVERIFY(sheet->runningKey().isEmpty());
 
     sheet->tiles()[0]->click();
-    TRY_VERIFY(f.nav->findChild<ChatPickerSheet *>() && f.nav->findChild<ChatPickerSheet *>()->list()->count() == 1);
+    TRY_VERIFY(f.nav->findChild<ChatPickerSheet *>() &&
+               f.nav->findChild<ChatPickerSheet *>()->rowTitles() == QStringList{"Bola"});
     auto *picker = f.nav->findChild<ChatPickerSheet *>();
-    QCOMPARE(picker->list()->item(0)->text(), QString("Bola"));
-    picker->list()->setCurrentRow(0);
+    picker->choose(chatId);
     picker->sendButton()->click();
     TRY_VERIFY(f.snackText().contains("Receipt sent to Bola."));
     QVERIFY(!f.nav->findChild<ReceiptShareSheet *>() || !f.nav->findChild<ReceiptShareSheet *>()->isVisible());
