@@ -21,6 +21,7 @@
 #include "app/services/destinations.h"
 #include "app/utils/display_text.h"
 #include "app/widgets/app_loading_states.h"
+#include "app/widgets/suggested_people.h"
 #include "app/widgets/brand_lockup.h"
 #include "app/widgets/kesu_avatar.h"
 #include "app/widgets/notifications_off_banner.h"
@@ -502,7 +503,11 @@ ChatListScreen::ChatListScreen(Form form, bool groupsOnly, bool duringCall, QWid
     empty.actionLabel = QStringLiteral("Start chat");
     empty.onAction = [this] { openStartChat(false); };
   }
-  area->addWidget(new AppEmptyState(empty, area));
+  auto *emptyPage = new QWidget(area);
+  auto *emptyBox = new QVBoxLayout(emptyPage);
+  emptyBox->addWidget(new AppEmptyState(empty, emptyPage), 1);
+  if (!groups) emptyBox->addWidget(new SuggestedPeople(emptyPage));
+  area->addWidget(emptyPage);
   layout->addWidget(area, 1);
 
   // The floating button, over the list's bottom right corner.

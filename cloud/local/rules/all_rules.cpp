@@ -19,6 +19,7 @@ void registerAllRules(AccessRules &rules, Store &store, bool withAccounts) {
   registerReportRules(rules, store);
   registerSearchCardRules(rules);
   registerSocialRules(rules, store);
+  registerFollowRules(rules);
   registerShellRules(rules);
 }
 

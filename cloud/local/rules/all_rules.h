@@ -42,6 +42,10 @@ void registerSearchCardRules(AccessRules &rules);
 // userStories (with views and reactions), feedPosts (with comments), businessProfiles.
 void registerSocialRules(AccessRules &rules, Store &store);
 
+// users/{uid}/following and users/{uid}/followers (written by the follower only), discover/activeUsers
+// (read by everyone signed in) and the server-only activity it is counted from.
+void registerFollowRules(AccessRules &rules);
+
 // clientErrors and analyticsEvents (write-only records), platformConfig/appRelease (public).
 void registerShellRules(AccessRules &rules);
 

@@ -69,7 +69,9 @@ ExpiryNotice registerAllTriggers(Store &store) {
   triggers::registerUnreadCounters(store);
   triggers::registerSearchCards(store);
   triggers::registerNotificationDelivery(store);
+  triggers::registerActiveUsers(store);
   triggers::later(store, QStringLiteral("userSearch backfill"), [](Store &s) { triggers::backfillSearchCards(s); });
+  triggers::later(store, QStringLiteral("discover refresh"), [](Store &s) { triggers::refreshActiveUsers(s); });
   return triggers::registerMessageExpiry(store);
 }
 
@@ -77,6 +79,7 @@ void registerFollowerTriggers(Store &store, ExpiryNotice notice) {
   triggers::registerUnreadCounters(store);
   triggers::registerSearchCards(store);
   triggers::registerNotificationDelivery(store);
+  triggers::registerActiveUsers(store);
   triggers::forwardMessageEnds(store, std::move(notice));
 }
 
