@@ -109,11 +109,7 @@ NewFollowersCard::NewFollowersCard(std::function<void(bool)> onContentChanged, Q
   title->setObjectName(u"heading"_s);
   title->setStyleSheet(u"font-weight: 700;"_s);
   top->addWidget(title, 1);
-  auto *all = new QPushButton(u"See all"_s, this);
-  all->setObjectName(u"seeAll"_s);
-  all->setFlat(true);
-  connect(all, &QPushButton::clicked, this, [this] { kit::detach(openAll(), u"NewFollowersCard.seeAll"_s); });
-  top->addWidget(all);
+  header = top;
   box->addLayout(top);
   rowsBox = new QVBoxLayout;
   box->addLayout(rowsBox);
@@ -162,6 +158,14 @@ kit::Task<void> NewFollowersCard::load() {
 }
 
 void NewFollowersCard::render() {
+  // Made with the first follower: a hidden card holds no buttons.
+  if (!seeAll && !entries.isEmpty()) {
+    seeAll = new QPushButton(u"See all"_s, this);
+    seeAll->setObjectName(u"seeAll"_s);
+    seeAll->setFlat(true);
+    connect(seeAll, &QPushButton::clicked, this, [this] { kit::detach(openAll(), u"NewFollowersCard.seeAll"_s); });
+    header->addWidget(seeAll);
+  }
   for (QWidget *row : rows()) delete row;
   title->setText(heading());
   for (int i = 0; i < entries.size() && i < 5; ++i) rowsBox->addWidget(new FollowerRow(entries[i], this));

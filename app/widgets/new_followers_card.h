@@ -11,7 +11,9 @@
 
 #include "app/services/follow_service.h"
 
+class QHBoxLayout;
 class QLabel;
+class QPushButton;
 class QVBoxLayout;
 
 class NewFollowersCard : public QWidget {
@@ -37,5 +39,7 @@ class NewFollowersCard : public QWidget {
   int fresh = 0;
   bool loaded = false;
   QLabel *title;
+  QHBoxLayout *header;
+  QPushButton *seeAll = nullptr;
   QVBoxLayout *rowsBox;
 };
