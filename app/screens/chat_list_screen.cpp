@@ -24,6 +24,7 @@
 #include "app/services/destinations.h"
 #include "app/utils/display_text.h"
 #include "app/widgets/app_loading_states.h"
+#include "app/widgets/suggested_people.h"
 #include "app/widgets/brand_lockup.h"
 #include "app/widgets/chat/home_actions.h"
 #include "app/widgets/chat/status_tray.h"
@@ -528,7 +529,11 @@ ChatListScreen::ChatListScreen(Form form, bool groupsOnly, bool duringCall, QWid
     empty.actionLabel = QStringLiteral("Start chat");
     empty.onAction = [this] { openStartChat(false); };
   }
-  area->addWidget(new AppEmptyState(empty, area));
+  auto *emptyPage = new QWidget(area);
+  auto *emptyBox = new QVBoxLayout(emptyPage);
+  emptyBox->addWidget(new AppEmptyState(empty, emptyPage), 1);
+  if (!groups) emptyBox->addWidget(new SuggestedPeople(emptyPage));
+  area->addWidget(emptyPage);
   layout->addWidget(area, 1);
 
   // The floating button, over the list's bottom right corner.

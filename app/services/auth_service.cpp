@@ -656,6 +656,7 @@ kit::Task<void> AuthService::updateProfile(QString displayName, std::optional<QS
                                            std::optional<QString> photoPreviewBase64,
                                            std::optional<QString> photoURL, ProfileExtras extras) {
   const QString uid = requireUid();
+  displayName = checkedDisplayName(displayName);
   kit::Map fields{{"displayName", displayName}, {"displayNameLower", displayName.toLower()}};
   if (photoURL) fields.insert(QStringLiteral("photoURL"), *photoURL);
   if (extras.wallPhotoURL) fields.insert(QStringLiteral("wallPhotoURL"), *extras.wallPhotoURL);
@@ -695,6 +696,31 @@ kit::Task<void> AuthService::updateProfile(QString displayName, std::optional<QS
     throw;
   }
 
+  auto copying = syncStoryProfile(uid, displayName, photoURL);
+  co_await copying;
+}
+
+QString AuthService::checkedDisplayName(const QString &name) {
+  const QString trimmed = name.trimmed();
+  if (trimmed.isEmpty()) throw kit::UserError(QStringLiteral("Enter your display name."));
+  if (trimmed.size() > maxDisplayNameLength)
+    throw kit::UserError(QStringLiteral("Use at most %1 characters for your name.").arg(maxDisplayNameLength));
+  return trimmed;
+}
+
+kit::Task<void> AuthService::updateDisplayName(QString displayName) {
+  const QString uid = requireUid();
+  displayName = checkedDisplayName(displayName);
+  auto naming = requireAuth().updateProfile(displayName);
+  co_await naming;
+  auto writing = requireFirestore().collection(QStringLiteral("users")).doc(uid).update(
+      kit::Map{{"displayName", displayName}, {"displayNameLower", displayName.toLower()}});
+  co_await writing;
+  auto copying = syncStoryProfile(uid, displayName, std::nullopt);
+  co_await copying;
+}
+
+kit::Task<void> AuthService::syncStoryProfile(QString uid, QString displayName, std::optional<QString> photoURL) {
   // Live status updates carry their owner's name and photo; expired ones keep what they were posted with.
   try {
     cloud::Firestore &db = requireFirestore();

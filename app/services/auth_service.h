@@ -90,6 +90,13 @@ class AuthService : public kit::ChangeNotifier {
     std::optional<QString> wallPhotoURL;
     std::optional<QString> wallPhotoPath;
   };
+  // Names are trimmed and at most this long: the one rule of every write of a display name.
+  static constexpr int maxDisplayNameLength = 50;
+  // The trimmed name; throws kit::UserError when it is empty or too long.
+  static QString checkedDisplayName(const QString &name);
+  // The own profile's name save: the account's name, then displayName and displayNameLower of the
+  // existing users/{uid}, then the copies on the live statuses. A failing account update fails it.
+  kit::Task<void> updateDisplayName(QString displayName);
   kit::Task<void> updateProfile(QString displayName, std::optional<QString> photoPath,
                                 std::optional<QString> photoPreviewBase64, std::optional<QString> photoURL,
                                 ProfileExtras extras = {});
@@ -124,6 +131,7 @@ class AuthService : public kit::ChangeNotifier {
   kit::Task<void> signUpSteps(QString identifier, QString password);
   kit::Task<void> signInWithGoogleSteps();
   kit::Task<void> mergeIntoOwnDocument(kit::Map fields);
+  kit::Task<void> syncStoryProfile(QString uid, QString displayName, std::optional<QString> photoURL);
   void recordAuthentication(bool isNewUser);
   void publishDeviceIdentityKey();
 

@@ -6,6 +6,8 @@
 
 using namespace Qt::StringLiterals;
 
+QString InviteService::webSite() { return QStringLiteral(TALVIK_WEB_SITE); }
+
 QString InviteService::androidStoreUrl() { return QStringLiteral(TALVIK_WEB_SITE) + u"/get/android"_s; }
 
 QString InviteService::iphoneStoreUrl() { return QStringLiteral(TALVIK_WEB_SITE) + u"/get/iphone"_s; }

@@ -6,6 +6,8 @@
 
 class InviteService {
  public:
+  // The product web site (a build setting).
+  static QString webSite();
   static QString androidStoreUrl();
   static QString iphoneStoreUrl();
   // "Android <address> · iPhone <address>"

@@ -115,6 +115,22 @@ AppNetworkImage::~AppNetworkImage() = default;
 
 void AppNetworkImage::clearCache() { memoryCache().clear(); }
 
+std::optional<QImage> AppNetworkImage::cachedOrFetch(const QString &url, double side, QObject *context,
+                                                     std::function<void()> onReady) {
+  if (url.isEmpty()) return std::nullopt;
+  const QScreen *screen = QGuiApplication::primaryScreen();
+  const CacheSize limit = cacheSizeFor(side, side, screen ? screen->devicePixelRatio() : 1.0);
+  const QString key = keyOf(url, limit);
+  if (const QImage *cached = memoryCache().object(key)) return *cached;
+  const bool first = !pending().contains(key);
+  QPointer<QObject> guard(context);
+  pending()[key].push_back([guard, onReady](const std::optional<QImage> &image) {
+    if (guard && image && onReady) onReady();
+  });
+  if (first) kit::detach(load(url, limit, key), QStringLiteral("AppNetworkImage.load"));
+  return std::nullopt;
+}
+
 void AppNetworkImage::settle(const std::optional<QImage> &image) {
   delete overlay;
   overlay = nullptr;

@@ -47,6 +47,10 @@ class AppNetworkImage : public QWidget {
 
   // Drops every cached picture.
   static void clearCache();
+  // For list rows that paint their pictures: the cached picture of `url` at a `side` logical pixels
+  // square, else none, and the download started; `onReady` runs (while `context` lives) once it is in.
+  static std::optional<QImage> cachedOrFetch(const QString &url, double side, QObject *context,
+                                             std::function<void()> onReady);
 
  signals:
   void stateChanged();

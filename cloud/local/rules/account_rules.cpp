@@ -7,6 +7,8 @@ namespace cloud::local {
 
 namespace {
 
+constexpr int maxDisplayNameLength = 50;
+
 // Fields the backend keeps on users/{uid}: sign-up state, verification, standing, staff flags. A client
 // write may not set, change or remove them.
 const QSet<QString> &serverFields() {
@@ -46,6 +48,11 @@ bool ownUserWrite(const AccessRequest &r) {
   if (r.after && r.after->contains(QStringLiteral("uid")) && (*r.after)["uid"].asString() != r.uid) return false;
   for (const QString &f : changedFields(r.before, r.after)) {
     if (serverFields().contains(f)) return false;
+    // The name others see is kept short; the app trims and checks it before writing.
+    if (f == QLatin1String("displayName") && r.after && r.after->contains(f)) {
+      const kit::Value &name = (*r.after)[f];
+      if (!name.isString() || name.toString().size() > maxDisplayNameLength) return false;
+    }
     if (pinFields().contains(f) && r.after && r.after->contains(f)) return false;
   }
   return true;

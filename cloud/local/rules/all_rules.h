@@ -48,6 +48,9 @@ void registerSocialRules(AccessRules &rules, Store &store);
 
 // feedPosts with their replies and likes, and each person's lists of liked, saved and liked-reply ids.
 void registerFeedRules(AccessRules &rules, Store &store);
+// users/{uid}/following and users/{uid}/followers (written by the follower only), discover/activeUsers
+// (read by everyone signed in) and the server-only activity it is counted from.
+void registerFollowRules(AccessRules &rules);
 
 // clientErrors and analyticsEvents (write-only records), platformConfig/appRelease (public).
 void registerShellRules(AccessRules &rules);

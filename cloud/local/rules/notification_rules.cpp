@@ -48,6 +48,10 @@ void registerNotificationRules(AccessRules &rules, Store &store) {
         if (!to || to->isEmpty() || n["sent"].optBool() == std::optional<bool>(true)) return false;
         if (n["type"].asString() == QLatin1String("chat_message"))
           return *to != r.uid && chatMessageRequestHolds(store, n, r.uid);
+        // Told once per follow: a follow that already stood sends nothing more.
+        if (n["type"].asString() == QLatin1String("new_follower"))
+          return *to != r.uid && !to->contains(u'/') &&
+                 !chat_access::serverRead(store, QStringLiteral("users/%1/followers/%2").arg(*to, r.uid));
         return true;
       }
       case Operation::Delete: return false;  // the backend clears requests

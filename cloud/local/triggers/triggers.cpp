@@ -70,7 +70,9 @@ ExpiryNotice registerAllTriggers(Store &store) {
   triggers::registerSearchCards(store);
   triggers::registerNotificationDelivery(store);
   triggers::registerFeedCounters(store);
+  triggers::registerActiveUsers(store);
   triggers::later(store, QStringLiteral("userSearch backfill"), [](Store &s) { triggers::backfillSearchCards(s); });
+  triggers::later(store, QStringLiteral("discover refresh"), [](Store &s) { triggers::refreshActiveUsers(s); });
   return triggers::registerMessageExpiry(store);
 }
 
@@ -79,6 +81,7 @@ void registerFollowerTriggers(Store &store, ExpiryNotice notice) {
   triggers::registerSearchCards(store);
   triggers::registerNotificationDelivery(store);
   triggers::registerFeedCounters(store);
+  triggers::registerActiveUsers(store);
   triggers::forwardMessageEnds(store, std::move(notice));
 }
 

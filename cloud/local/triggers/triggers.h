@@ -42,6 +42,9 @@ void registerSearchCards(Store &store);
 void registerNotificationDelivery(Store &store);
 void registerFeedCounters(Store &store);
 ExpiryNotice registerMessageExpiry(Store &store);
+// discover/activeUsers: the people who posted (feed posts, statuses) in the last 7 days, most posts
+// first, administrators' pins kept, without people who are hidden, restricted or nameless.
+void registerActiveUsers(Store &store);
 void forwardMessageEnds(Store &store, ExpiryNotice notice);
 
 // A call that reaches a final status has its media room destroyed through `destroyRoom` (called on
@@ -54,6 +57,8 @@ int markExpiredCallsMissed(Store &store);
 kit::Map searchCardOf(const QString &uid, const std::optional<kit::Map> &user);
 // Makes every users/{uid}'s card and name prefixes current; returns how many documents it wrote.
 int backfillSearchCards(Store &store);
+// Brings discover/activeUsers up to date with the activity of the last 7 days and the profiles.
+void refreshActiveUsers(Store &store);
 // Deletes the disappearing messages whose end has passed; returns how many.
 int deleteExpiredMessages(Store &store);
 

@@ -1,0 +1,34 @@
+#pragma once
+// The ring around an avatar whose owner has statuses: thin and grey without, thick, blue and glowing
+// with unseen ones, faint blue when all were seen; optionally the "+" badge that adds a status. Callers
+// handle taps on the avatar themselves.
+
+#include <QWidget>
+
+#include <functional>
+
+class QToolButton;
+
+class StatusAvatar : public QWidget {
+  Q_OBJECT
+ public:
+  StatusAvatar(QWidget *child, int size, bool hasStatus, bool allViewed, bool showAdd, std::function<void()> onAdd,
+               QWidget *parent = nullptr);
+  void setStatus(bool hasStatus, bool allViewed);
+  bool hasStatus() const { return statuses; }
+  // The ring's width: 1.5, 3.5 or 2.5.
+  double ringWidth() const;
+  QColor ringColor() const;
+  QToolButton *addBadge() const { return badge; }
+  QWidget *child() const { return picture; }
+
+ protected:
+  void paintEvent(QPaintEvent *event) override;
+
+ private:
+  QWidget *picture;
+  int diameter;
+  bool statuses;
+  bool viewed;
+  QToolButton *badge = nullptr;
+};

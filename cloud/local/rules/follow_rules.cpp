@@ -1,0 +1,44 @@
+#include <QSet>
+
+#include "cloud/local/rules/all_rules.h"
+#include "cloud/local/store/store.h"
+
+namespace cloud::local {
+
+namespace {
+
+// One follow edge as its follower writes it: both ends named as the path names them, nothing else.
+bool followEdgeOf(const AccessRequest &r, const QString &follower, const QString &followed) {
+  if (r.uid.isEmpty() || r.uid != follower || follower == followed) return false;
+  if (r.operation == Operation::Delete) return true;
+  if (!r.after) return false;
+  const kit::Map &e = *r.after;
+  static const QSet<QString> fields{"followerId", "followedId", "notify", "createdAt"};
+  for (const auto &entry : e)
+    if (!fields.contains(entry.key)) return false;
+  if (e["followerId"].optString() != follower || e["followedId"].optString() != followed) return false;
+  const kit::Value &notify = e["notify"];
+  return notify.isNull() || notify.isBool();
+}
+
+}  // namespace
+
+void registerFollowRules(AccessRules &rules) {
+  // Both halves of a follow are the follower's to write and remove; anyone signed in reads and counts them.
+  rules.allow(QStringLiteral("users/{uid}/following/{followedId}"), [](const AccessRequest &r) {
+    if (r.uid.isEmpty()) return false;
+    if (isRead(r.operation)) return true;
+    return followEdgeOf(r, r.params.value(QStringLiteral("uid")), r.params.value(QStringLiteral("followedId")));
+  });
+  rules.allow(QStringLiteral("users/{uid}/followers/{followerId}"), [](const AccessRequest &r) {
+    if (r.uid.isEmpty()) return false;
+    if (isRead(r.operation)) return true;
+    return followEdgeOf(r, r.params.value(QStringLiteral("followerId")), r.params.value(QStringLiteral("uid")));
+  });
+
+  // The suggestions are the backend's; the activity they are counted from is not shown to anyone.
+  rules.allow(QStringLiteral("discover/{doc}"), [](const AccessRequest &r) { return !r.uid.isEmpty() && r.operation == Operation::Get; });
+  rules.serverOnly(QStringLiteral("discoverActivity/{uid}"));
+}
+
+}  // namespace cloud::local

@@ -1,0 +1,250 @@
+// The own profile, its settings hub and the profile editor, over the test bed's cloud.
+#include <QBuffer>
+#include <QComboBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include "app/screens/account_security_screen.h"
+#include "app/screens/edit_profile_screen.h"
+#include "app/screens/profile_screen.h"
+#include "app/screens/profile_settings_list.h"
+#include "app/widgets/app_settings_tile.h"
+#include "app/widgets/status_avatar.h"
+#include "kit/clock.h"
+#include "kit/geolocation_fake.h"
+#include "people_fixture.h"
+#include "support/test_main.h"
+
+using peopletest::Fixture;
+using talvik::test::runQueuedWork;
+
+Q_DECLARE_METATYPE(kit::Map)
+
+namespace profile_screen_tests {
+
+cloud::User account(const QString &name, const QString &email = "acct@test.talvik", const QString &photo = "https://x/acct.png") {
+  cloud::User u;
+  u.uid = "u1";
+  u.displayName = name;
+  u.email = email;
+  u.photoUrl = photo;
+  return u;
+}
+
+QString pngBase64() {
+  QImage image(4, 4, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return QString::fromLatin1(bytes.toBase64());
+}
+
+}  // namespace profile_screen_tests
+
+using profile_screen_tests::account;
+
+class ProfileScreensTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void documentValues_data() {
+    QTest::addColumn<kit::Map>("doc");
+    QTest::addColumn<QString>("accountName");
+    QTest::addColumn<QString>("shownName");
+    QTest::addColumn<QString>("initial");
+    QTest::addColumn<QString>("photo");
+    QTest::addColumn<int>("completed");
+    QTest::newRow("blank stored name: the account's") << kit::Map{{"displayName", "  "}} << "bola" << "bola" << "B" << "https://x/acct.png" << 2;
+    QTest::newRow("no name anywhere") << kit::Map{} << "" << "" << "?" << "https://x/acct.png" << 1;
+    QTest::newRow("present empty photo does not fall back")
+        << kit::Map{{"displayName", "Ada"}, {"photoURL", ""}} << "x" << "Ada" << "A" << "" << 1;
+    QTest::newRow("name, phone, preview only: 3 of 4")
+        << kit::Map{{"displayName", "Ada"}, {"phoneNumber", "+2348012345678"}, {"photoURL", ""}, {"photoPreviewBase64", "aGk="}}
+        << "x" << "Ada" << "A" << "" << 3;
+  }
+  void documentValues() {
+    QFETCH(kit::Map, doc);
+    QFETCH(QString, accountName);
+    QFETCH(QString, shownName);
+    QFETCH(QString, initial);
+    QFETCH(QString, photo);
+    QFETCH(int, completed);
+    const ProfileValues v = ProfileValues::from(doc, account(accountName));
+    QCOMPARE(v.shownName, shownName);
+    QCOMPARE(v.initial, initial);
+    QCOMPARE(v.photoAddress, photo);
+    QCOMPARE(v.completedItems, completed);
+    QCOMPARE(v.email, QString("acct@test.talvik"));  // absent: the account's
+    QCOMPARE(ProfileValues::from({{"email", ""}}, account("a")).email, QString());
+    const ProfileValues flags = ProfileValues::from({{"isAdmin", true}, {"posOperator", true}, {"privacyShowPresence", "no"}, {"userVerified", 1}}, account("a"));
+    QVERIFY(flags.staff && !flags.deskOperator && flags.presenceShown && !flags.verified);
+    QVERIFY(!ProfileValues::decodePhotoPreview("%%%").has_value());
+  }
+
+  void theTwoViewsAndTheirButtons() {
+    Fixture f;
+    auto *profile = f.open<ProfileScreen>([] { return new ProfileScreen(ProfileView::profile); });
+    QCOMPARE(profile->title(), QString("Profile"));
+    QVERIFY(profile->findChild<QToolButton *>("settingsButton"));
+    QVERIFY(profile->findChild<QToolButton *>("editButton"));
+    QVERIFY(!profile->nameField());
+    QCOMPARE(profile->section(), ProfileScreen::Section::videos);
+    profile->selectSection(ProfileScreen::Section::posts);
+    QCOMPARE(profile->section(), ProfileScreen::Section::posts);
+    QCOMPARE(profile->statusAvatar()->size(), QSize(122, 122));
+    QCOMPARE(profile->statusAvatar()->ringWidth(), 1.5);
+
+    // A live status of her own thickens the ring.
+    kit::test::await(f.bed.admin().doc("userStories/s1").set({{"ownerId", f.ada}, {"active", true}, {"createdAt", "2026-01-15T10:00:00"}}));
+    TRY_COMPARE(profile->ownStatuses(), QStringList{"s1"});
+    QCOMPARE(profile->statusAvatar()->ringWidth(), 3.5);
+
+    auto *settings = f.open<ProfileScreen>([] { return new ProfileScreen(ProfileView::settings); });
+    QCOMPARE(settings->title(), QString("Account settings"));
+    QVERIFY(!settings->findChild<QToolButton *>("settingsButton"));
+    QVERIFY(settings->findChild<QToolButton *>("editButton"));
+  }
+
+  void savingTheNameWritesEveryCopy() {
+    Fixture f;
+    kit::test::await(f.bed.admin().doc("userStories/s1").set({{"ownerId", f.ada}, {"ownerName", "Ada"}, {"active", true}}));
+    auto *screen = f.open<ProfileScreen>([] { return new ProfileScreen(ProfileView::settings); });
+    TRY_COMPARE(screen->nameField()->text(), QString("Ada"));
+    screen->nameField()->setText("   ");
+    screen->saveDisplayName();
+    QVERIFY(!screen->isSaving());  // blank: nothing happens
+    screen->nameField()->setText("  Ada Lovelace  ");
+    screen->saveDisplayName();
+    TRY_VERIFY(!screen->isSaving());
+    TRY_COMPARE(f.stored("users/" + f.ada)["displayName"].asString(), QString("Ada Lovelace"));
+    QCOMPARE(f.stored("users/" + f.ada)["displayNameLower"].asString(), QString("ada lovelace"));
+    QCOMPARE(f.bed.auth().currentUser()->displayName, QString("Ada Lovelace"));
+    QCOMPARE(f.stored("userStories/s1")["ownerName"].asString(), QString("Ada Lovelace"));
+    QCOMPARE(f.snackText(), QString("Name updated!"));
+    // The field holds no more than a name may be.
+    QCOMPARE(screen->nameField()->maxLength(), AuthService::maxDisplayNameLength);
+    bool refused = false;
+    try {
+      kit::test::await(f.scope().auth().updateDisplayName(QString(51, QChar('x'))));
+    } catch (const kit::UserError &) {
+      refused = true;
+    }
+    QVERIFY(refused);
+    QCOMPARE(f.stored("users/" + f.ada)["displayName"].asString(), QString("Ada Lovelace"));
+  }
+
+  void theSettingsHub() {
+    Fixture f;
+    f.merge("users/" + f.ada, {{"username", "ada"}, {"phoneNumber", "+2348012345678"}});
+    auto *screen = f.open<ProfileScreen>([] { return new ProfileScreen(ProfileView::settings); });
+    ProfileSettingsList *list = screen->settingsList();
+    TRY_VERIFY(list->entry("Talvik username"));
+    QCOMPARE(list->entry("Talvik username")->subtitle(), QString("@ada"));
+    for (const char *title : {"Invite friends to Talvik", "Account Security", "Get verified", "Data Protection", "Payment PIN", "Privacy",
+                              "AdLaM", "Privacy Policy", "Account Data", "Appearance", "Data Saver"})
+      QVERIFY2(list->entry(title), title);
+    QVERIFY(!list->entry("Admin Portal"));
+    QVERIFY(!list->entry("POS desk"));
+    QVERIFY(list->chipTexts().contains("Two-step PIN pending"));
+    QVERIFY(list->chipTexts().contains("Presence visible verified"));
+    // Not recoverable yet: the prompt shows until "Not now".
+    TRY_VERIFY(list->nudge()->isShown());
+    list->nudge()->dismiss();
+    QVERIFY(!list->nudge()->isShown());
+
+    // Account Security opens from the list.
+    list->entry("Account Security")->click();
+    TRY_VERIFY(f.nav->current() && qobject_cast<AccountSecurityScreen *>(f.nav->current()->widget()));
+    f.nav->pop();
+
+    f.merge("users/" + f.ada, {{"isAdmin", true}, {"posOperator", true}});
+    TRY_VERIFY(list->entry("Admin Portal"));
+    QVERIFY(!list->entry("POS desk"));
+    f.merge("users/" + f.ada, {{"isAdmin", false}});
+    TRY_VERIFY(list->entry("POS desk"));
+    QVERIFY(!list->entry("Admin Portal"));
+  }
+
+  void thePromptStaysAwayFourteenDays_data() {
+    QTest::addColumn<int>("daysAgo");
+    QTest::addColumn<bool>("hidden");
+    QTest::newRow("13 days") << 13 << true;
+    QTest::newRow("15 days") << 15 << false;
+    QTest::newRow("in the future") << -1 << true;
+  }
+  void thePromptStaysAwayFourteenDays() {
+    QFETCH(int, daysAgo);
+    QFETCH(bool, hidden);
+    const qint64 now = 1'800'000'000'000;
+    QCOMPARE(SecurityNudge::dismissedAt(now - qint64(daysAgo) * 86'400'000, now), hidden);
+  }
+
+  void signingOutOnce() {
+    Fixture f;
+    auto *screen = f.open<ProfileScreen>([] { return new ProfileScreen(ProfileView::settings); });
+    TRY_VERIFY(screen->settingsList());
+    screen->settingsList()->startSignOut();
+    QVERIFY(screen->settingsList()->isSigningOut());
+    screen->settingsList()->startSignOut();  // ignored while the first runs
+    TRY_VERIFY(!f.bed.auth().currentUser().has_value());
+  }
+
+  void editingTheProfile() {
+    Fixture f;
+    f.merge("users/" + f.ada, {{"phoneNumber", "+2348011111111"}, {"about", "Old line"}, {"state", "federal capital territory"}});
+    auto *screen = f.open<EditProfileScreen>();
+    TRY_VERIFY(!screen->isLoading());
+    QCOMPARE(screen->stateBox()->currentText(), QString("FCT (Abuja)"));
+    QCOMPARE(screen->aboutField()->toPlainText(), QString("Old line"));
+
+    screen->nameField()->setText("   ");
+    screen->startSave();
+    QCOMPARE(screen->nameError(), QString("Enter your display name."));
+    QTest::keyClick(screen->nameField(), Qt::Key_A);
+    QCOMPARE(screen->nameError(), QString());
+
+    // Only the name and the about line change; the emptied phone keeps what is stored.
+    screen->nameField()->setText(" Ada O ");
+    screen->phoneField()->clear();
+    screen->aboutField()->clear();
+    screen->takeWall(QByteArray::fromBase64(profile_screen_tests::pngBase64().toLatin1()));
+    screen->undoWall();
+    QVERIFY(!screen->hasNewWall());
+    screen->startSave();
+    TRY_VERIFY(!f.nav->current() || f.nav->current()->widget() != screen);
+    const kit::Map stored = f.stored("users/" + f.ada);
+    QCOMPARE(stored["displayName"].asString(), QString("Ada O"));
+    QCOMPARE(stored["phoneNumber"].asString(), QString("+2348011111111"));
+    QCOMPARE(stored["about"].asString(), QString());
+    QCOMPARE(stored["state"].asString(), QString("FCT (Abuja)"));
+    QVERIFY(!stored.contains("wallPhotoURL"));
+    QVERIFY(!stored.contains("photoPath"));
+  }
+
+  void detectingTheState() {
+    Fixture f;
+    auto *screen = f.open<EditProfileScreen>();
+    TRY_VERIFY(!screen->isLoading());
+    f.bed.geolocation().nextFix = kit::GeoFix{6.45, 3.39, 0, 0, 0, {}};
+    screen->startDetectState();
+    TRY_COMPARE(screen->chosenState(), std::optional<QString>("Lagos"));
+    f.bed.geolocation().nextFix = kit::GeoFix{51.5, -0.1, 0, 0, 0, {}};
+    screen->startDetectState();
+    TRY_VERIFY(f.snackText().contains("Could not detect your state automatically. Please pick it manually."));
+    QCOMPARE(screen->chosenState(), std::optional<QString>("Lagos"));
+    // Location services off: the detection says why, and the choice stays.
+    f.clearSnacks();
+    f.bed.geolocation().serviceEnabled = false;
+    screen->startDetectState();
+    TRY_VERIFY(f.snackText().contains("Could not detect your state. Please pick it manually."));
+    QCOMPARE(screen->chosenState(), std::optional<QString>("Lagos"));
+  }
+};
+
+TALVIK_TEST(ProfileScreensTest)
+#include "tst_profile_screens.moc"

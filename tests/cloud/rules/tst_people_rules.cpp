@@ -1,0 +1,112 @@
+// Who may write the two halves of a follow, the notice a follow sends, and how long a name may be.
+#include <QTest>
+
+#include "cloud/firestore/firestore_error.h"
+#include "support/cloud_testbed.h"
+#include "support/error_code.h"
+#include "support/test_main.h"
+
+using kit::test::await;
+using talvik::test::CloudTestbed;
+using talvik::test::errorCodeOf;
+
+namespace follow_rule_tests {
+
+const QString refused = QStringLiteral("permission-denied");
+const QString accepted = QStringLiteral("no error");
+
+kit::Map edgeOf(const QString &follower, const QString &followed) {
+  return {{"followerId", follower}, {"followedId", followed}, {"notify", false}, {"createdAt", "2026-01-15T10:00:00.123"}};
+}
+
+struct Graph {
+  Graph() {
+    ada = bed.signInAs("ada");
+    bola = bed.client("bola").uid();
+  }
+  cloud::Firestore &adaDb() { return bed.firestore(); }
+  cloud::Firestore &bolaDb() { return bed.client("bola").firestore(); }
+  // A follow as the app commits it: both edges, and a notice when asked.
+  QString follow(cloud::Firestore &db, const QString &follower, const QString &followed, bool notice) {
+    cloud::WriteBatch batch = db.batch();
+    batch.set(db.doc(QStringLiteral("users/%1/followers/%2").arg(followed, follower)), edgeOf(follower, followed));
+    batch.set(db.doc(QStringLiteral("users/%1/following/%2").arg(follower, followed)), edgeOf(follower, followed));
+    if (notice)
+      batch.set(db.collection("notifications").doc(), {{"to", followed}, {"from", follower}, {"title", "New follower"},
+                                                       {"body", "Ada started following you."}, {"type", "new_follower"},
+                                                       {"createdAt", "2026-01-15T10:00:00.123"}, {"sent", false}});
+    return errorCodeOf<cloud::FirestoreError>([&] { await(batch.commit()); });
+  }
+  QString attempt(kit::Task<void> t) {
+    return errorCodeOf<cloud::FirestoreError>([&] { await(std::move(t)); });
+  }
+  qint64 notices() {
+    return await(bed.admin().collection("notifications").whereEqualTo("type", "new_follower").count());
+  }
+  CloudTestbed bed;
+  QString ada, bola;
+};
+
+}  // namespace follow_rule_tests
+
+using follow_rule_tests::Graph;
+
+class FollowRulesTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void onlyTheFollowerWritesBothHalves() {
+    Graph g;
+    const QString carl = g.bed.ensureAccount("carl");
+    using follow_rule_tests::refused;
+    using follow_rule_tests::accepted;
+    using follow_rule_tests::edgeOf;
+    // Bola cannot make Ada follow anyone, nor add followers to himself.
+    QCOMPARE(g.follow(g.bolaDb(), g.ada, carl, false), refused);
+    QCOMPARE(g.attempt(g.bolaDb().doc("users/" + g.bola + "/followers/" + carl).set(edgeOf(carl, g.bola))), refused);
+    // An edge must name the ends its path names, and nothing else.
+    QCOMPARE(g.attempt(g.adaDb().doc("users/" + g.ada + "/following/" + g.bola).set(edgeOf(g.ada, carl))), refused);
+    kit::Map extra = edgeOf(g.ada, g.bola);
+    extra.insert("verified", true);
+    QCOMPARE(g.attempt(g.adaDb().doc("users/" + g.ada + "/following/" + g.bola).set(extra)), refused);
+    QCOMPARE(g.follow(g.adaDb(), g.ada, g.ada, false), refused);  // oneself
+
+    QCOMPARE(g.follow(g.adaDb(), g.ada, g.bola, true), accepted);
+    QCOMPARE(await(g.bolaDb().collection("users/" + g.bola + "/followers").count()), qint64(1));
+    QCOMPARE(await(g.bolaDb().collection("users/" + g.ada + "/following").count()), qint64(1));
+    // Bola may switch Ada's notify flag neither on nor off, nor remove her follow.
+    QCOMPARE(g.attempt(g.bolaDb().doc("users/" + g.bola + "/followers/" + g.ada).update({{"notify", true}})), refused);
+    QCOMPARE(g.attempt(g.bolaDb().doc("users/" + g.ada + "/following/" + g.bola).remove()), refused);
+    QCOMPARE(g.attempt(g.adaDb().doc("users/" + g.ada + "/following/" + g.bola).update({{"notify", true}})), accepted);
+    QCOMPARE(g.attempt(g.adaDb().doc("users/" + g.bola + "/followers/" + g.ada).remove()), accepted);
+  }
+
+  void aRepeatedFollowSendsNoSecondNotice() {
+    Graph g;
+    using follow_rule_tests::refused;
+    using follow_rule_tests::accepted;
+    QCOMPARE(g.follow(g.adaDb(), g.ada, g.bola, true), accepted);
+    QCOMPARE(g.notices(), qint64(1));
+    // Asking again with a notice fails as a whole; the edges stay single.
+    QCOMPARE(g.follow(g.adaDb(), g.ada, g.bola, true), refused);
+    QCOMPARE(g.notices(), qint64(1));
+    QCOMPARE(await(g.bed.admin().collection("users/" + g.bola + "/followers").count()), qint64(1));
+    // A notice without a follow behind it names someone else as its writer: refused too.
+    QCOMPARE(g.attempt(g.bolaDb().collection("notifications").doc().set(
+                 {{"to", g.ada}, {"from", g.ada}, {"type", "new_follower"}, {"sent", false}})),
+             refused);
+  }
+
+  void aProfileNameIsShort() {
+    Graph g;
+    const auto named = [&](const QString &name) {
+      return g.attempt(g.adaDb().doc("users/" + g.ada).set({{"displayName", name}}, cloud::SetOptions::mergeAll()));
+    };
+    QCOMPARE(named(QString(50, QChar('a'))), follow_rule_tests::accepted);
+    QCOMPARE(named(QString(51, QChar('a'))), follow_rule_tests::refused);
+    QCOMPARE(g.attempt(g.adaDb().doc("users/" + g.ada).set({{"displayName", 7}}, cloud::SetOptions::mergeAll())),
+             follow_rule_tests::refused);
+  }
+};
+
+TALVIK_TEST(FollowRulesTest)
+#include "tst_people_rules.moc"
