@@ -48,6 +48,7 @@ void registerNotificationRules(AccessRules &rules, Store &store) {
         if (!to || to->isEmpty() || n["sent"].optBool() == std::optional<bool>(true)) return false;
         if (n["type"].asString() == QLatin1String("chat_message"))
           return *to != r.uid && chatMessageRequestHolds(store, n, r.uid);
+        if (n["type"].asString() == QLatin1String("call_invite")) return callInviteRequestHolds(store, n, r.uid);
         return true;
       }
       case Operation::Delete: return false;  // the backend clears requests
