@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/models/call_session.h"
 #include "app/models/message_model.h"
 #include "app/models/user_model.h"
 #include "app/screens/chat/message_action_sheet.h"
@@ -47,6 +48,7 @@ class ReplyComposerPreview;
 namespace kit {
 class ProgressRing;
 }
+class ActiveGroupCallBanner;
 class PinnedAnnouncementBanner;
 class QHBoxLayout;
 class VoiceNoteComposer;
@@ -143,6 +145,12 @@ class ChatScreen : public QWidget {
   PendingMediaStrip *pendingMediaStrip() const;
   ReplyComposerPreview *replyComposerPreview() const { return replyPreview; }
 
+  // Calls from the conversation (chat_screen_calls.cpp): shows the call page until it closes.
+  kit::Task<void> startCall(bool video);
+  kit::Task<void> joinOngoingGroupCall(CallSession call);
+  bool startingCall() const { return callStarting; }
+  ActiveGroupCallBanner *groupCallBanner() const { return callBanner; }
+
  signals:
   // A picture, or a video's "Open full screen", was tapped: the media viewer opens at this message.
   void mediaTapped(const QString &messageId);
@@ -182,6 +190,11 @@ class ChatScreen : public QWidget {
   void onChatDocument(const std::optional<kit::Map> &doc);
   void refreshChatMenu();
   void openTitle();
+
+  // The call buttons of the top bar and the banner of an ongoing group call.
+  void buildCallControls(QHBoxLayout *bar);
+  QWidget *buildGroupCallBanner();
+  void refreshCallButtons();
 
   // The composer bar.
   QWidget *buildComposer();
@@ -253,6 +266,10 @@ class ChatScreen : public QWidget {
   ChatAppBarTitle *titleBlock = nullptr;
   QToolButton *chatMenuButton = nullptr;
   PinnedAnnouncementBanner *announcement = nullptr;
+  QToolButton *voiceCallButton = nullptr;
+  QToolButton *videoCallButton = nullptr;
+  ActiveGroupCallBanner *callBanner = nullptr;
+  bool callStarting = false;
   QStackedWidget *listArea = nullptr;
   QWidget *loadingState = nullptr;
   QWidget *errorState = nullptr;

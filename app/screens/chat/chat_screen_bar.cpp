@@ -72,6 +72,7 @@ void ChatScreen::buildTopBar(QVBoxLayout *layout) {
     });
     row->addWidget(backToCall);
   }
+  buildCallControls(row);
   chatMenuButton = chatBarButton(u"⋮"_s, u"chatOptions"_s, bar);
   chatMenuButton->setPopupMode(QToolButton::InstantPopup);
   chatMenuButton->setMenu(new QMenu(chatMenuButton));
@@ -82,6 +83,7 @@ void ChatScreen::buildTopBar(QVBoxLayout *layout) {
     announcement = new PinnedAnnouncementBanner(
         viewerUid, [this] { kit::detach(clearAnnouncement(), "ChatScreen._clearAnnouncement"); }, this);
     layout->addWidget(announcement);
+    if (QWidget *banner = buildGroupCallBanner()) layout->addWidget(banner);
   } else {
     viewerSubscription = chatService.watchUser(viewerUid).listen(
         this,
@@ -142,6 +144,7 @@ void ChatScreen::onChatDocument(const std::optional<kit::Map> &doc) {
     }
     announcement->setChat(doc);
   }
+  refreshCallButtons();
   refreshInputBar();
 }
 
