@@ -67,6 +67,9 @@ class AudioPlayer {
   virtual void play() = 0;
   virtual void pause() = 0;
   virtual void seek(qint64 positionMs) = 0;
+  // Plays the source over and over until paused (ring tones).
+  virtual void setLooping(bool looping) = 0;
+  virtual void setVolume(double volume) = 0;  // 0 to 1
   virtual bool playing() const = 0;
   virtual std::optional<qint64> duration() const = 0;
   virtual qint64 position() const = 0;

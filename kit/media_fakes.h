@@ -105,6 +105,8 @@ class FakeAudioPlayer : public AudioPlayer {
     seeks << ms;
     setPosition(ms);
   }
+  void setLooping(bool l) override { looping = l; }
+  void setVolume(double v) override { volume = v; }
   bool playing() const override { return isPlaying; }
   std::optional<qint64> duration() const override { return length; }
   qint64 position() const override { return pos; }
@@ -130,6 +132,8 @@ class FakeAudioPlayer : public AudioPlayer {
   std::optional<qint64> length;
   qint64 pos = 0;
   bool isPlaying = false;
+  bool looping = false;
+  double volume = 1.0;
   QString playError;
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };

@@ -232,9 +232,6 @@ kit::Task<void> NavigationService::openCallback(QString chatId, QString otherUse
   QString crossedCallId;
   try {
     CallService calls;
-    auto busy = calls.activeCallIdForUser(uid);
-    std::optional<QString> inCall = co_await busy;
-    if (inCall) co_return;
     auto profile = callerProfile(otherUserId);
     CallerProfile other = co_await profile;
     auto start = calls.startDirectCall(chatId, false, otherUserId);

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/models/call_session.h"
 #include "app/models/message_model.h"
 #include "app/models/user_model.h"
 #include "app/screens/chat/message_action_sheet.h"
@@ -48,6 +49,7 @@ class ReplyComposerPreview;
 namespace kit {
 class ProgressRing;
 }
+class ActiveGroupCallBanner;
 class PinnedAnnouncementBanner;
 class PaymentSheet;
 class QHBoxLayout;
@@ -171,6 +173,11 @@ class ChatScreen : public QWidget {
 
   // The in-chat search of a group (chat_screen_search.cpp): brings the chosen message into view.
   kit::Task<void> showMessageSearch();
+  // Calls from the conversation (chat_screen_calls.cpp): shows the call page until it closes.
+  kit::Task<void> startCall(bool video);
+  kit::Task<void> joinOngoingGroupCall(CallSession call);
+  bool startingCall() const { return callStarting; }
+  ActiveGroupCallBanner *groupCallBanner() const { return callBanner; }
 
  signals:
   // A picture, or a video's "Open full screen", was tapped: the media viewer opens at this message.
@@ -211,6 +218,11 @@ class ChatScreen : public QWidget {
   void onChatDocument(const std::optional<kit::Map> &doc);
   void refreshChatMenu();
   void openTitle();
+
+  // The call buttons of the top bar and the banner of an ongoing group call.
+  void buildCallControls(QHBoxLayout *bar);
+  QWidget *buildGroupCallBanner();
+  void refreshCallButtons();
 
   // The composer bar.
   QWidget *buildComposer();
@@ -282,6 +294,10 @@ class ChatScreen : public QWidget {
   ChatAppBarTitle *titleBlock = nullptr;
   QToolButton *chatMenuButton = nullptr;
   PinnedAnnouncementBanner *announcement = nullptr;
+  QToolButton *voiceCallButton = nullptr;
+  QToolButton *videoCallButton = nullptr;
+  ActiveGroupCallBanner *callBanner = nullptr;
+  bool callStarting = false;
   QStackedWidget *listArea = nullptr;
   QWidget *loadingState = nullptr;
   QWidget *errorState = nullptr;

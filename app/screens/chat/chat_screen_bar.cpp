@@ -75,6 +75,7 @@ void ChatScreen::buildTopBar(QVBoxLayout *layout) {
   }
   addMoneyAndSearchButtons(row, bar);
   topBar = bar;
+  buildCallControls(row);
   chatMenuButton = chatBarButton(u"⋮"_s, u"chatOptions"_s, bar);
   chatMenuButton->setPopupMode(QToolButton::InstantPopup);
   chatMenuButton->setMenu(new QMenu(chatMenuButton));
@@ -85,6 +86,7 @@ void ChatScreen::buildTopBar(QVBoxLayout *layout) {
     announcement = new PinnedAnnouncementBanner(
         viewerUid, [this] { kit::detach(clearAnnouncement(), "ChatScreen._clearAnnouncement"); }, this);
     layout->addWidget(announcement);
+    if (QWidget *banner = buildGroupCallBanner()) layout->addWidget(banner);
   } else {
     viewerSubscription = chatService.watchUser(viewerUid).listen(
         this,
@@ -145,6 +147,7 @@ void ChatScreen::onChatDocument(const std::optional<kit::Map> &doc) {
     }
     announcement->setChat(doc);
   }
+  refreshCallButtons();
   refreshInputBar();
 }
 

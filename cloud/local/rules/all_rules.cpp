@@ -16,6 +16,7 @@ void registerAllRules(AccessRules &rules, Store &store, bool withAccounts) {
   registerAccountRules(rules, store);
   registerWalletRules(rules);
   registerMessagingRules(rules, store, withAccounts);
+  registerCallRules(rules, store);
   registerReportRules(rules, store);
   registerSearchCardRules(rules);
   registerGroupInviteRules(rules, store);

@@ -30,9 +30,15 @@ void registerAccountRules(AccessRules &rules, Store &store);
 // wallets, walletTransactions, billPayments, walletWithdrawals: kept by the backend, read by the holder.
 void registerWalletRules(AccessRules &rules);
 
-// chats and their messages, calls and their telemetry events: their participants'. A sender's name is
+// chats and their messages: their participants'. A sender's name is
 // checked against users/{uid} and, `withAccounts` (the store's file holds the accounts), the account.
 void registerMessagingRules(AccessRules &rules, Store &store, bool withAccounts = false);
+
+// calls and their telemetry events: their participants', moved on only by the legal status changes;
+// a direct call only between two people who share the chat and do not block each other.
+void registerCallRules(AccessRules &rules, Store &store);
+// A call_invite notification: from a participant of the call to another of its participants.
+bool callInviteRequestHolds(Store &store, const kit::Map &request, const QString &uid);
 
 // reports (written once by a participant of the chat, reviewed by staff) and userSearch cards (read by
 // everyone signed in, written by the backend).

@@ -304,11 +304,6 @@ bool listsUid(const std::optional<kit::Map> &data, const char *field, const QStr
   return data && !uid.isEmpty() && (*data)[QString::fromLatin1(field)].asStringList().contains(uid);
 }
 
-bool unchangedField(const AccessRequest &r, const char *field) {
-  const QString key = QString::fromLatin1(field);
-  return r.before && r.after && (*r.before)[key] == (*r.after)[key];
-}
-
 // A participant reads the document; one that does not exist reads as missing to any signed-in caller, so a
 // ring for a deleted call ends and a link to a missing chat opens nothing.
 bool readableOrMissing(const AccessRequest &r) {
@@ -343,27 +338,6 @@ void registerMessagingRules(AccessRules &rules, Store &store, bool withAccounts)
       case Operation::Delete: return false;  // a recall keeps the message; expired ones go by the backend
     }
     return false;
-  });
-
-  // Call signalling: the people invited read and move the call on; the caller starts it as themself.
-  rules.allow(QStringLiteral("calls/{callId}"), [](const AccessRequest &r) {
-    switch (r.operation) {
-      case Operation::Get: return readableOrMissing(r);
-      case Operation::List: return listsUid(r.before, "participants", r.uid);
-      case Operation::Create:
-        return r.after && (*r.after)["callerId"].optString() == r.uid && listsUid(r.after, "participants", r.uid);
-      case Operation::Update:
-        return listsUid(r.before, "participants", r.uid) && unchangedField(r, "callerId") && unchangedField(r, "participants");
-      case Operation::Delete: return false;
-    }
-    return false;
-  });
-
-  // Call telemetry: written by the people in the call, read by the backend.
-  rules.allow(QStringLiteral("calls/{callId}/events/{eventId}"), [&store](const AccessRequest &r) {
-    if (r.operation != Operation::Create || r.uid.isEmpty()) return false;
-    const auto call = store.get(QStringLiteral("calls/") + r.params.value(QStringLiteral("callId")), Caller::serverRights());
-    return call && listsUid(call->data, "participants", r.uid);
   });
 }
 

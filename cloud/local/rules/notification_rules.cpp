@@ -52,6 +52,7 @@ void registerNotificationRules(AccessRules &rules, Store &store) {
         if (n["type"].asString() == QLatin1String("new_follower"))
           return *to != r.uid && !to->contains(u'/') &&
                  !chat_access::serverRead(store, QStringLiteral("users/%1/followers/%2").arg(*to, r.uid));
+        if (n["type"].asString() == QLatin1String("call_invite")) return callInviteRequestHolds(store, n, r.uid);
         return true;
       }
       case Operation::Delete: return false;  // the backend clears requests

@@ -57,6 +57,8 @@ class QtAudioPlayer : public kit::AudioPlayer {
   void play() override { player.play(); }
   void pause() override { player.pause(); }
   void seek(qint64 ms) override { player.setPosition(ms); }
+  void setLooping(bool looping) override { player.setLoops(looping ? QMediaPlayer::Infinite : QMediaPlayer::Once); }
+  void setVolume(double volume) override { output.setVolume(float(volume)); }
   bool playing() const override { return player.playbackState() == QMediaPlayer::PlayingState; }
   std::optional<qint64> duration() const override {
     return player.duration() > 0 ? std::optional<qint64>(player.duration()) : std::nullopt;

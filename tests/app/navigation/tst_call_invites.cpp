@@ -4,6 +4,7 @@
 
 #include "app/screens/call_screen.h"
 #include "app/services/call_service.h"
+#include "kit/clock.h"
 #include "kit/ui/overlay.h"
 #include "navigation_fixture.h"
 #include "support/test_main.h"
@@ -20,6 +21,8 @@ class CallInviteTest : public QObject {
                            {"participants", kit::List{f->uid(), "bob", "cy"}},
                            {"joinedParticipants", kit::List{"bob"}},
                            {"callerId", "bob"},
+                           {"receiverId", group ? "" : f->uid()},
+                           {"expiresAt", kit::isoLocal(kit::Clock::now().addSecs(60))},
                            {"chatId", "chat1"},
                            {"isVideo", false},
                            {"isGroup", group},

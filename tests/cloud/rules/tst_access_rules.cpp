@@ -146,7 +146,8 @@ class AccessRulesTest : public QObject {
 
     QCOMPARE(reading(f.bolaDb().doc("calls/k1")), denied);
     QCOMPARE(attempt(f.bolaDb().doc("calls/k1").set({{"status", "ended"}}, cloud::SetOptions::mergeAll())), denied);
-    QCOMPARE(attempt(f.adaDb().doc("calls/k1").set({{"status", "ended"}}, cloud::SetOptions::mergeAll())), fine);
+    QCOMPARE(attempt(f.adaDb().doc("calls/k1").set({{"status", "ended"}, {"endedBy", f.ada}}, cloud::SetOptions::mergeAll())),
+             fine);
     QCOMPARE(attempt(f.bolaDb().doc("calls/k2").set({{"participants", kit::List{f.bola.uid, carl}}, {"callerId", carl}})),
              denied);
     QCOMPARE(listing(f.bolaDb().collection("calls").whereArrayContains("participants", f.bola.uid)), fine);
