@@ -322,7 +322,9 @@ kit::Task<QString> answer(QString line) {
     if (!passedDone || !**result) co_return fail(u"the PIN gate refused"_s);
     // The key this payment's request carries (made now, reused by the request), for a retry to repeat.
     const QString key = PaymentService::idempotencyKeyFor(
-        QStringList{u"transfer"_s, QString(), to, PaymentService::amountText(naira), QString(), QString()}.join(u'|'));
+        QStringList{u"transfer"_s, QString(), to, PaymentService::amountText(naira), QString(), QString(), QString(),
+                    QString()}
+            .join(u'|'));
     PaymentService payments;
     try {
       auto sending = payments.transferWalletFunds(to, naira);
