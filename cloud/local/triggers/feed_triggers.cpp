@@ -68,8 +68,16 @@ void feedRecountReplies(Store &store, const QString &postPath) {
     QuerySpec newest;
     newest.collectionPath = comments;
     newest.orderBy.push_back({QStringLiteral("createdAt"), true});
-    newest.limit = 6;
+    // Replies written in one millisecond share a createdAt: the store's own create time settles them.
+    newest.limit = 12;
     std::vector<Document> recent = store.query(newest, Caller::serverRights());
+    std::stable_sort(recent.begin(), recent.end(), [](const Document &a, const Document &b) {
+      const QString at = a.data.value(QStringLiteral("createdAt")).asString();
+      const QString bt = b.data.value(QStringLiteral("createdAt")).asString();
+      if (at != bt) return at > bt;
+      return b.createTime < a.createTime;
+    });
+    if (recent.size() > 6) recent.resize(6);
     kit::Map wanted;
     wanted.insert(QStringLiteral("commentCount"), feedCountUnder(store, comments));
     if (recent.empty()) {
