@@ -2,7 +2,9 @@
 // What the multi-process acceptance tests share: on the test's side a person ready for the home and
 // the peer's answer to a step; on the peer's side the answer lines and the wait for the app.
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QPushButton>
 #include <QString>
 #include <QWidget>
 
@@ -13,6 +15,7 @@
 #include "app/talvik_app.h"
 #include "kit/clock.h"
 #include "kit/task.h"
+#include "support/app_screen.h"
 #include "support/cloud_testbed.h"
 #include "support/peer_process.h"
 
@@ -66,6 +69,25 @@ template <class W>
 W *shownIn(QWidget *window) {
   for (W *w : window->findChildren<W *>())
     if (w->isVisible()) return w;
+  return nullptr;
+}
+
+// The first W that shows anywhere: dialogs and sheets may sit in windows of their own.
+template <class W>
+W *onScreen() {
+  for (QWidget *top : QApplication::topLevelWidgets()) {
+    if (!top->isVisible()) continue;
+    if (auto *self = qobject_cast<W *>(top)) return self;
+    if (W *w = shownIn<W>(top)) return w;
+  }
+  return nullptr;
+}
+
+// A visible push button with `text` in any shown window.
+inline QPushButton *buttonOnScreen(const QString &text) {
+  for (QWidget *top : QApplication::topLevelWidgets())
+    if (top->isVisible())
+      if (QPushButton *b = talvik::test::buttonWithText(top, text)) return b;
   return nullptr;
 }
 

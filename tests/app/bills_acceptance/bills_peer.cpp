@@ -16,6 +16,7 @@
 #include "app/screens/wallet_payment_receipt_screen.h"
 #include "app/services/app_cloud.h"
 #include "app/utils/require_payment_pin.h"
+#include "support/payment_pin_answer.h"
 #include "app/widgets/busy_button.h"
 #include "cloud/auth/auth.h"
 #include "kit/platform.h"
@@ -35,23 +36,6 @@ namespace bills_acceptance {
 
 namespace {
 
-template <class W>
-W *shown() {
-  for (QWidget *top : QApplication::topLevelWidgets()) {
-    if (!top->isVisible()) continue;
-    if (auto *self = qobject_cast<W *>(top)) return self;
-    if (W *w = shownIn<W>(top)) return w;
-  }
-  return nullptr;
-}
-
-QPushButton *shownButton(const QString &text) {
-  for (QWidget *top : QApplication::topLevelWidgets())
-    if (top->isVisible())
-      if (QPushButton *b = talvik::test::buttonWithText(top, text)) return b;
-  return nullptr;
-}
-
 // The visible labels' texts, joined by "|".
 QString shownTexts() {
   QStringList seen;
@@ -62,32 +46,12 @@ QString shownTexts() {
   return seen.join(u'|');
 }
 
-kit::Task<QString> answerPin(QString pin) {
-  auto asked = until([] { return shown<PaymentPinDialog>() != nullptr; });
-  const bool askedDone = co_await asked;
-  if (!askedDone) co_return fail(u"no PIN dialog"_s);
-  PaymentPinDialog *dialog = shown<PaymentPinDialog>();
-  for (const QString &name : {u"pinField"_s, u"confirmField"_s})
-    if (auto *field = dialog->findChild<QLineEdit *>(name)) {
-      field->setFocus();
-      QTest::keyClicks(field, pin);
-    }
-  QTest::mouseClick(dialog->findChild<QPushButton *>(u"pinSubmit"_s), Qt::LeftButton);
-  auto closed = until([] {
-    if (QPushButton *notNow = shownButton(u"Not now"_s)) QTest::mouseClick(notNow, Qt::LeftButton);
-    return shown<PaymentPinDialog>() == nullptr;
-  });
-  const bool closedDone = co_await closed;
-  if (!closedDone) co_return fail(u"the PIN dialog stayed"_s);
-  co_return ok(u"pin"_s);
-}
-
 // The navigator the home is on; the pages pushed over it hide the home itself.
 kit::Navigator *homeNavigator() {
-  if (AuthenticatedHome *home = shown<AuthenticatedHome>()) return kit::Navigator::of(home);
-  if (QWidget *page = shown<WalletPaymentReceiptScreen>()) return kit::Navigator::of(page);
-  if (QWidget *page = shown<BillsPaymentScreen>()) return kit::Navigator::of(page);
-  if (QWidget *page = shown<BillsHistoryScreen>()) return kit::Navigator::of(page);
+  if (AuthenticatedHome *home = onScreen<AuthenticatedHome>()) return kit::Navigator::of(home);
+  if (QWidget *page = onScreen<WalletPaymentReceiptScreen>()) return kit::Navigator::of(page);
+  if (QWidget *page = onScreen<BillsPaymentScreen>()) return kit::Navigator::of(page);
+  if (QWidget *page = onScreen<BillsHistoryScreen>()) return kit::Navigator::of(page);
   return nullptr;
 }
 
@@ -98,10 +62,10 @@ kit::Task<QString> buy(QStringList words) {
   kit::detach(nav->push(std::make_unique<kit::PageRoute>([] { return new BillsPaymentScreen({}, {}, u"electricity"_s); })),
               "billsAcceptance.open");
   const QString billerName = u"biller_"_s + words.value(1);
-  auto listed = until([billerName] { return shown<BillsPaymentScreen>() && shown<BillsPaymentScreen>()->findChild<QPushButton *>(billerName); });
+  auto listed = until([billerName] { return onScreen<BillsPaymentScreen>() && onScreen<BillsPaymentScreen>()->findChild<QPushButton *>(billerName); });
   const bool listedDone = co_await listed;
   if (!listedDone) co_return fail(u"no biller "_s + words.value(1));
-  QPointer<BillsPaymentScreen> screen = shown<BillsPaymentScreen>();
+  QPointer<BillsPaymentScreen> screen = onScreen<BillsPaymentScreen>();
   QTest::mouseClick(screen->findChild<QPushButton *>(billerName), Qt::LeftButton);
   auto planned = until([screen] { return screen && screen->chosenPlan().has_value() && screen->customerField()->isVisible(); });
   const bool plannedDone = co_await planned;
@@ -118,30 +82,30 @@ kit::Task<QString> buy(QStringList words) {
   const QString pinned = co_await pinning;
   if (!pinned.startsWith(u"ok"_s)) co_return pinned;
   auto outcome = until([] {
-    return shown<WalletPaymentReceiptScreen>() || shownButton(u"Buy again"_s) || shownButton(u"Top Up Wallet"_s);
+    return onScreen<WalletPaymentReceiptScreen>() || buttonOnScreen(u"Buy again"_s) || buttonOnScreen(u"Top Up Wallet"_s);
   });
   const bool outcomeDone = co_await outcome;
   if (!outcomeDone) co_return fail(u"nothing came of it; shown: "_s + shownTexts());
-  if (auto *receipt = shown<WalletPaymentReceiptScreen>())
+  if (auto *receipt = onScreen<WalletPaymentReceiptScreen>())
     co_return ok(u"receipt "_s + receipt->receipt().value(u"rechargeToken"_s).asString());
   co_return ok(u"asked "_s + shownTexts());
 }
 
 // Presses a dialog's button and waits for what the bills page does next.
 kit::Task<QString> press(QString text) {
-  QPushButton *button = shownButton(text);
+  QPushButton *button = buttonOnScreen(text);
   if (!button) co_return fail(u"no button "_s + text);
   QTest::mouseClick(button, Qt::LeftButton);
   // "Buy again" ends on a receipt; any other answer back on the bills page's form.
   const bool buys = text == u"Buy again"_s;
   auto outcome = until([text, buys] {
-    if (buys) return shown<WalletPaymentReceiptScreen>() != nullptr;
-    auto *bills = shown<BillsPaymentScreen>();
-    return !shownButton(text) && bills && bills->step() == BillsPaymentScreen::detailsStep;
+    if (buys) return onScreen<WalletPaymentReceiptScreen>() != nullptr;
+    auto *bills = onScreen<BillsPaymentScreen>();
+    return !buttonOnScreen(text) && bills && bills->step() == BillsPaymentScreen::detailsStep;
   });
   const bool outcomeDone = co_await outcome;
   if (!outcomeDone) co_return fail(u"still asked"_s);
-  if (auto *receipt = shown<WalletPaymentReceiptScreen>())
+  if (auto *receipt = onScreen<WalletPaymentReceiptScreen>())
     co_return ok(u"receipt "_s + receipt->receipt().value(u"rechargeToken"_s).asString());
   co_return ok(u"form"_s);
 }
@@ -155,17 +119,17 @@ kit::Task<QString> answer(QString line) {
     co_return ok(AppCloud::currentUid());
   }
   if (verb == u"home"_s) {
-    auto home = until([] { return shown<AuthenticatedHome>() != nullptr; });
+    auto home = until([] { return onScreen<AuthenticatedHome>() != nullptr; });
     const bool homeDone = co_await home;
     if (!homeDone) co_return fail(u"no home"_s);
-    co_return ok(shown<AuthenticatedHome>()->uid());
+    co_return ok(onScreen<AuthenticatedHome>()->uid());
   }
   if (verb == u"set-pin"_s) {  // set-pin <pin>: the first PIN, through the PIN gate
     auto result = std::make_shared<std::optional<bool>>();
     kit::detach([](QWidget *window, std::shared_ptr<std::optional<bool>> out) -> kit::Task<void> {
       auto gate = requirePaymentPin(window);
       *out = co_await gate;
-    }(shown<AuthenticatedHome>(), result), "billsAcceptance.setPin");
+    }(onScreen<AuthenticatedHome>(), result), "billsAcceptance.setPin");
     auto answering = answerPin(words.value(1));
     const QString answered = co_await answering;
     if (!answered.startsWith(u"ok"_s)) co_return answered;
@@ -190,25 +154,25 @@ kit::Task<QString> answer(QString line) {
         return !qobject_cast<WalletPaymentReceiptScreen *>(w) && !qobject_cast<BillsPaymentScreen *>(w) &&
                !qobject_cast<BillsHistoryScreen *>(w);
       });
-    auto home = until([] { return !shown<WalletPaymentReceiptScreen>() && !shown<BillsPaymentScreen>() && !shown<BillsHistoryScreen>(); });
+    auto home = until([] { return !onScreen<WalletPaymentReceiptScreen>() && !onScreen<BillsPaymentScreen>() && !onScreen<BillsHistoryScreen>(); });
     const bool homeDone = co_await home;
     if (homeDone) co_return ok(u"home"_s);
     QStringList left;
     if (nav)
       for (kit::Route *r : nav->routes()) left << QString::fromLatin1(r->widget() ? r->widget()->metaObject()->className() : "none");
-    co_return fail(u"still on a page: "_s + left.join(u',') + (shown<WalletPaymentReceiptScreen>() ? u" receipt"_s : QString()) +
-                   (shown<BillsPaymentScreen>() ? u" bills"_s : QString()));
+    co_return fail(u"still on a page: "_s + left.join(u',') + (onScreen<WalletPaymentReceiptScreen>() ? u" receipt"_s : QString()) +
+                   (onScreen<BillsPaymentScreen>() ? u" bills"_s : QString()));
   }
   if (verb == u"history"_s) {  // history <n>: the bill payments page once it lists n
     kit::Navigator *nav = homeNavigator();
     if (!nav) co_return fail(u"no home"_s);
     kit::detach(nav->push(std::make_unique<kit::PageRoute>([] { return new BillsHistoryScreen; })), "billsAcceptance.history");
     const int n = words.value(1).toInt();
-    auto listed = until([n] { return shown<BillsHistoryScreen>() && shown<BillsHistoryScreen>()->rowCount() == n; });
+    auto listed = until([n] { return onScreen<BillsHistoryScreen>() && onScreen<BillsHistoryScreen>()->rowCount() == n; });
     const bool listedDone = co_await listed;
     if (!listedDone) co_return fail(shownTexts());
     QStringList rows;
-    for (QPushButton *tile : shown<BillsHistoryScreen>()->findChildren<QPushButton *>(u"billTile"_s))
+    for (QPushButton *tile : onScreen<BillsHistoryScreen>()->findChildren<QPushButton *>(u"billTile"_s))
       rows << tile->accessibleName();
     co_return ok(rows.join(u';'));
   }

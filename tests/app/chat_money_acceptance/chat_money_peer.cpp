@@ -38,23 +38,6 @@ namespace chat_money_acceptance {
 
 namespace {
 
-template <class W>
-W *onScreen() {
-  for (QWidget *top : QApplication::topLevelWidgets()) {
-    if (!top->isVisible()) continue;
-    if (auto *self = qobject_cast<W *>(top)) return self;
-    if (W *w = shownIn<W>(top)) return w;
-  }
-  return nullptr;
-}
-
-QPushButton *buttonOnScreen(const QString &text) {
-  for (QWidget *top : QApplication::topLevelWidgets())
-    if (top->isVisible())
-      if (QPushButton *b = talvik::test::buttonWithText(top, text)) return b;
-  return nullptr;
-}
-
 // The conversation on top: the one open now, not one covered by it.
 ChatScreen *chatScreen() {
   for (QWidget *top : QApplication::topLevelWidgets())

@@ -23,6 +23,7 @@
 #include "app/services/app_cloud.h"
 #include "app/services/payment_service.h"
 #include "app/utils/require_payment_pin.h"
+#include "support/payment_pin_answer.h"
 #include "app/widgets/busy_button.h"
 #include "app/widgets/wallet_home_cards.h"
 #include "cloud/auth/auth.h"
@@ -54,24 +55,6 @@ WalletPerson &person() {
   return p;
 }
 
-// Dialogs and sheets may sit in windows of their own: every top-level widget is looked in.
-template <class W>
-W *onScreen() {
-  for (QWidget *top : QApplication::topLevelWidgets()) {
-    if (!top->isVisible()) continue;
-    if (auto *self = qobject_cast<W *>(top)) return self;
-    if (W *w = shownIn<W>(top)) return w;
-  }
-  return nullptr;
-}
-
-QPushButton *buttonOnScreen(const QString &text) {
-  for (QWidget *top : QApplication::topLevelWidgets())
-    if (top->isVisible())
-      if (QPushButton *b = talvik::test::buttonWithText(top, text)) return b;
-  return nullptr;
-}
-
 WalletScreen *walletScreen() { return onScreen<WalletScreen>(); }
 
 // The wallet's action tile that carries `title`.
@@ -82,28 +65,6 @@ QPushButton *walletTile(const QString &title) {
     for (auto *label : tile->findChildren<QLabel *>())
       if (label->text() == title) return tile;
   return nullptr;
-}
-
-// Answers the PIN dialog the step opened: the PIN (twice for a first one), then its main button; a
-// later offer of device unlock is declined.
-kit::Task<QString> answerPin(QString pin) {
-  auto asked = until([] { return onScreen<PaymentPinDialog>() != nullptr; });
-  const bool askedDone = co_await asked;
-  if (!askedDone) co_return fail(u"no PIN dialog"_s);
-  PaymentPinDialog *dialog = onScreen<PaymentPinDialog>();
-  for (const QString &name : {u"pinField"_s, u"confirmField"_s})
-    if (auto *field = dialog->findChild<QLineEdit *>(name)) {
-      field->setFocus();
-      QTest::keyClicks(field, pin);
-    }
-  QTest::mouseClick(dialog->findChild<QPushButton *>(u"pinSubmit"_s), Qt::LeftButton);
-  auto closed = until([] {
-    if (QPushButton *notNow = buttonOnScreen(u"Not now"_s)) QTest::mouseClick(notNow, Qt::LeftButton);
-    return onScreen<PaymentPinDialog>() == nullptr;
-  });
-  const bool closedDone = co_await closed;
-  if (!closedDone) co_return fail(u"the PIN dialog stayed"_s);
-  co_return ok(u"pin"_s);
 }
 
 kit::Task<QString> openWallet() {
