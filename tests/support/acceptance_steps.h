@@ -14,6 +14,9 @@
 #include "app/main.h"
 #include "app/talvik_app.h"
 #include "kit/clock.h"
+#include "kit/platform.h"
+#include "kit/platform_fakes.h"
+#include "kit/secure_store.h"
 #include "kit/task.h"
 #include "support/app_screen.h"
 #include "support/cloud_testbed.h"
@@ -70,6 +73,22 @@ W *shownIn(QWidget *window) {
   for (W *w : window->findChildren<W *>())
     if (w->isVisible()) return w;
   return nullptr;
+}
+
+// A peer app's platform: fakes for the desktop's services, the file secure store of its profile and the
+// cloud the test names. A peer replaces the fakes it drives.
+inline kit::Platform peerPlatform() {
+  kit::Platform platform;
+  platform.toasts = std::make_shared<kit::fakes::FakeToasts>();
+  platform.urlLauncher = std::make_shared<kit::fakes::FakeUrlLauncher>();
+  platform.connectivity = std::make_shared<kit::fakes::FakeConnectivity>();
+  platform.permissions = std::make_shared<kit::fakes::FakePermissions>();
+  platform.fileDialogs = std::make_shared<kit::fakes::FakeFileDialogs>();
+  platform.clipboard = std::make_shared<kit::fakes::FakeClipboard>();
+  platform.secureStore = kit::SecureStore::createDefault();
+  platform.cloudFolder = qEnvironmentVariable("TALVIK_CLOUD_DIR");
+  platform.cloudUrl = kit::configuredCloudUrl();
+  return platform;
 }
 
 // The first W that shows anywhere: dialogs and sheets may sit in windows of their own.

@@ -183,16 +183,7 @@ kit::Task<QString> answer(QString line) {
 
 int billsMain() {
   kit::Motion::setEnabled(false);
-  kit::Platform platform;
-  platform.toasts = std::make_shared<kit::fakes::FakeToasts>();
-  platform.urlLauncher = std::make_shared<kit::fakes::FakeUrlLauncher>();
-  platform.connectivity = std::make_shared<kit::fakes::FakeConnectivity>();
-  platform.permissions = std::make_shared<kit::fakes::FakePermissions>();
-  platform.fileDialogs = std::make_shared<kit::fakes::FakeFileDialogs>();
-  platform.clipboard = std::make_shared<kit::fakes::FakeClipboard>();
-  platform.secureStore = kit::SecureStore::createDefault();
-  platform.cloudFolder = qEnvironmentVariable("TALVIK_CLOUD_DIR");
-  platform.cloudUrl = kit::configuredCloudUrl();
+  kit::Platform platform = peerPlatform();
   AppCloud::usePlatform(&platform);
   kit::test::await(kit::Preferences::instance().setBool(u"onboardingComplete"_s, true));
   QWidget view;

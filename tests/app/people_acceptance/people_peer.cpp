@@ -282,18 +282,11 @@ kit::Task<QString> answer(QString line) {
 int peopleMain() {
   kit::Motion::setEnabled(false);
   Person &p = person();
-  kit::Platform platform;
+  kit::Platform platform = peerPlatform();
   p.toasts = std::make_shared<kit::fakes::FakeToasts>();
   p.files = std::make_shared<kit::fakes::FakeFileDialogs>();
   platform.toasts = p.toasts;
   platform.fileDialogs = p.files;
-  platform.urlLauncher = std::make_shared<kit::fakes::FakeUrlLauncher>();
-  platform.connectivity = std::make_shared<kit::fakes::FakeConnectivity>();
-  platform.permissions = std::make_shared<kit::fakes::FakePermissions>();
-  platform.clipboard = std::make_shared<kit::fakes::FakeClipboard>();
-  platform.secureStore = kit::SecureStore::createDefault();
-  platform.cloudFolder = qEnvironmentVariable("TALVIK_CLOUD_DIR");
-  platform.cloudUrl = kit::configuredCloudUrl();
   AppCloud::usePlatform(&platform);
   kit::test::await(kit::Preferences::instance().setBool(u"onboardingComplete"_s, true));
 

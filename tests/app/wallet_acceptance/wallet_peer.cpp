@@ -313,17 +313,9 @@ kit::Task<QString> answer(QString line) {
 int walletMain() {
   kit::Motion::setEnabled(false);
   WalletPerson &p = person();
-  kit::Platform platform;
+  kit::Platform platform = peerPlatform();
   p.urls = std::make_shared<kit::fakes::FakeUrlLauncher>();
-  platform.toasts = std::make_shared<kit::fakes::FakeToasts>();
   platform.urlLauncher = p.urls;
-  platform.connectivity = std::make_shared<kit::fakes::FakeConnectivity>();
-  platform.permissions = std::make_shared<kit::fakes::FakePermissions>();
-  platform.fileDialogs = std::make_shared<kit::fakes::FakeFileDialogs>();
-  platform.clipboard = std::make_shared<kit::fakes::FakeClipboard>();
-  platform.secureStore = kit::SecureStore::createDefault();
-  platform.cloudFolder = qEnvironmentVariable("TALVIK_CLOUD_DIR");
-  platform.cloudUrl = kit::configuredCloudUrl();
   AppCloud::usePlatform(&platform);
   kit::test::await(kit::Preferences::instance().setBool(u"onboardingComplete"_s, true));
 
