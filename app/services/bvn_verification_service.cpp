@@ -4,6 +4,7 @@
 #include "app/services/payment_records.h"
 #include "cloud/api_client.h"
 #include "kit/errors.h"
+#include "kit/json.h"
 
 namespace {
 
@@ -16,13 +17,21 @@ void requireSignedIn() {
   if (AppCloud::currentUid().isEmpty() || !AppCloud::api()) throw kit::UserError(signInToVerify);
 }
 
+// A body that begins with "{" is read as an object whatever its content type (one that is not JSON fails
+// with the decoder's error); anything else, an HTML error page included, is an empty object.
+kit::Map bodyOf(const cloud::ApiReply &reply) {
+  const QByteArray raw = reply.raw.trimmed();
+  if (!raw.startsWith('{')) return {};
+  return kit::json::decode(raw).asMap();
+}
+
 // Success is a status below 400 with `status` true; otherwise the reply's own sentence when it has one.
 kit::Map acceptedOrThrow(const cloud::ApiReply &reply, const QString &fallback) {
-  const kit::Map body = reply.body.asMap();
+  const kit::Map body = bodyOf(reply);
   if (reply.status > 0 && reply.status < 400 && body.value(QStringLiteral("status")).optBool() == std::optional<bool>(true))
     return body;
-  const QString message = payment_records::textOf(body.value(QStringLiteral("message"))).trimmed();
-  throw kit::UserError(message.isEmpty() ? fallback : message);
+  const QString message = payment_records::textOf(body.value(QStringLiteral("message")));
+  throw kit::UserError(message.trimmed().isEmpty() ? fallback : message);
 }
 
 kit::Task<cloud::ApiReply> post(QString path, kit::Map body, int timeoutMs, QString fallback) {

@@ -36,14 +36,8 @@ bool transferMessageHolds(Store &store, const kit::Map &chat, const QString &sen
   const auto amount = wallet::koboOfNaira(m.value(QStringLiteral("amount")));
   if (reference.isEmpty() || !amount) return false;
   const auto entry = ledgerTransfer(store, reference);
-  if (!entry || entry->from != sender || !entry->chatId.isEmpty() || entry->credited.isEmpty()) return false;
-  const QStringList members = chat.value(QStringLiteral("participants")).asStringList();
-  qint64 credited = 0;
-  for (auto it = entry->credited.cbegin(); it != entry->credited.cend(); ++it) {
-    if (it.key() == sender || !members.contains(it.key())) return false;
-    credited += it.value();
-  }
-  return credited == *amount && !referenceCited(store, reference);
+  return entry && transferMatches(*entry, sender, chat.value(QStringLiteral("participants")).asStringList(), *amount) &&
+         !referenceCited(store, reference);
 }
 
 bool askingMessageHolds(const kit::Map &chat, const QString &sender, const kit::Map &m, const QString &kind) {
@@ -104,6 +98,16 @@ std::optional<qint64> owedBy(const kit::Map &message, const QString &payer) {
   const kit::Value &share = message.value(sharesKey)[payer];
   if (!share.isInt() || share.toInt() <= 0) return std::nullopt;
   return share.toInt();
+}
+
+bool transferMatches(const LedgerTransfer &entry, const QString &sender, const QStringList &members, qint64 amountKobo) {
+  if (entry.from != sender || !entry.chatId.isEmpty() || entry.credited.isEmpty()) return false;
+  qint64 credited = 0;
+  for (auto it = entry.credited.cbegin(); it != entry.credited.cend(); ++it) {
+    if (it.key() == sender || !members.contains(it.key())) return false;
+    credited += it.value();
+  }
+  return credited == amountKobo;
 }
 
 std::optional<LedgerTransfer> ledgerTransfer(Store &store, const QString &reference) {

@@ -37,6 +37,9 @@ struct LedgerTransfer {
   QString messageId;
 };
 std::optional<LedgerTransfer> ledgerTransfer(Store &store, const QString &reference);
+// Whether `entry` is the plain transfer that a transfer message of `sender` for `amountKobo` in a chat
+// of `members` says it is: from the sender, to other members only, for exactly that much in all.
+bool transferMatches(const LedgerTransfer &entry, const QString &sender, const QStringList &members, qint64 amountKobo);
 
 // Whether a new payment message of `sender` in `chat` tells the truth: see the file comment.
 bool newPaymentMessageHolds(Store &store, const QString &chatId, const kit::Map &chat, const QString &sender,

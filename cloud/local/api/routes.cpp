@@ -18,6 +18,7 @@ void registerAllRoutes(Router &router, ApiContext &context) {
     registerWalletPinRoutes(router, context);
     registerWalletRoutes(router, context);
     registerBillRoutes(router, context);
+    registerPaymentVerifyRoutes(router, context);
     registerAdminPoolRoutes(router, context);
     registerDesktopGoogleRoutes(router, context);
     registerChatRoutes(router, context);

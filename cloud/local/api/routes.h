@@ -27,6 +27,8 @@ void registerWalletPinRoutes(Router &router, ApiContext &context);
 void registerWalletRoutes(Router &router, ApiContext &context);
 // GET /api/wallet/bills/{billers,items}, POST /api/wallet/bills/{validate,purchase}
 void registerBillRoutes(Router &router, ApiContext &context);
+// GET /api/verify?reference=&chatId=&messageId= (a chat payment against the ledger)
+void registerPaymentVerifyRoutes(Router &router, ApiContext &context);
 // POST /api/admin/pool/withdraw/request (staff only)
 void registerAdminPoolRoutes(Router &router, ApiContext &context);
 // GET /desktop-signin.html, POST /desktop-signin/{continue,verify}, POST /api/auth/desktop-google

@@ -171,6 +171,25 @@ class BillsPaymentScreenTest : public QObject {
     QVERIFY(!s->payButton()->isEnabled());
   }
 
+  // The same for the plan: a check asked for one bouquet does not unlock paying for another.
+  void aCustomerCheckUnlocksPayOnlyForThePlanItWasAskedFor() {
+    BillsFixture f;
+    BillsPaymentScreen *s = f.openBills(u"tv"_s);
+    f.choose(s, u"TV-DSTV"_s, u"TV-DSTV-PADI"_s);
+    f.type(s->customerField(), u"7012345678"_s);
+    auto *verify = s->findChild<QPushButton *>(u"verifyCustomer"_s);
+    verify->click();
+    s->findChild<QRadioButton *>(u"plan_TV-DSTV-YANGA"_s)->click();
+    await(PaymentService().validateBillCustomer(u"7012345678"_s, u"TV-DSTV-PADI"_s));
+    talvik::test::runQueuedWork();
+    QVERIFY(!s->validationResult());
+    QVERIFY(!s->payButton()->isEnabled());
+    verify->click();
+    TRY_VERIFY(s->validationResult().has_value());
+    QVERIFY(s->payButton()->isEnabled());
+    QCOMPARE(s->amountField()->text(), u"5100"_s);
+  }
+
   void electricityEndsOnItsReceiptWithTheToken() {
     BillsFixture f;
     BillsPaymentScreen *s = f.openBills(u"electricity"_s);

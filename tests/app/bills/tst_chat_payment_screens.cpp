@@ -13,6 +13,7 @@
 #include "kit/errors.h"
 #include "support/scripted_http_server.h"
 #include "../wallet_money/money_fixture.h"
+#include "../../cloud/wallet/wallet_driver.h"
 
 using kit::test::await;
 using talvik::test::ScriptedReply;
@@ -132,6 +133,44 @@ class ChatPaymentReceiptTest : public QObject {
     TRY_VERIFY(f.snackText().contains(u"Could not verify payment."_s));
     QCOMPARE(t->headerStatus(), u"Pending"_s);
     QVERIFY(!t->isVerifying());
+  }
+
+  // Against the local cloud's own check: a pending message is settled only by the transfer it cites.
+  void verificationAsksTheLedger() {
+    moneytest::Fixture f;
+    wallettest::Driver drive(f.bed.cloud());
+    const QString bola = f.bed.ensureAccount(u"bola"_s);
+    QCOMPARE(drive.bankSend(drive.accountNumberOf(f.uid), 5000).status, 200);
+    const auto paid = drive.transfer(f.uid, bola, 2500, wallettest::Driver::newKey(), drive.pinToken(f.uid));
+    QCOMPARE(paid.status, 200);
+    const QString reference = paid.json->asMap().value(u"reference"_s).asString();
+    f.serverSet(u"chats/c1"_s, {{"participants", kit::List{f.uid, bola}}});
+    ChatModel chat;
+    chat.id = u"c1"_s;
+    auto verifyOn = [&](const MessageModel &m) {
+      f.serverSet(u"chats/c1/messages/"_s + m.id, m.toMap());
+      auto *s = f.open<PaymentReceiptScreen>([chat, m] { return new PaymentReceiptScreen(chat, m, u"Bola"_s, true); });
+      f.clearSnacks();
+      s->findChild<BusyButton *>(u"verifyPayment"_s)->click();
+      return s;
+    };
+
+    MessageModel claimed = paymentMessage(u"m0"_s, f.uid, PaymentKind::transfer, PaymentStatus::pending, 3000);
+    claimed.paymentReference = reference;
+    PaymentReceiptScreen *refused = verifyOn(claimed);
+    TRY_VERIFY(!refused->isVerifying());
+    TRY_VERIFY(f.snackText().contains(u"Could not verify payment."_s));
+    QCOMPARE(refused->headerStatus(), u"Pending"_s);
+    QCOMPARE(f.serverGet(u"chats/c1/messages/m0"_s).value(u"paymentStatus"_s).asString(), u"pending"_s);
+    f.serverMerge(u"chats/c1/messages/m0"_s, {{"paymentReference", ""}});
+
+    MessageModel real = paymentMessage(u"m1"_s, f.uid, PaymentKind::transfer, PaymentStatus::pending, 2500);
+    real.paymentReference = reference;
+    PaymentReceiptScreen *settled = verifyOn(real);
+    TRY_VERIFY(!settled->isVerifying());
+    TRY_VERIFY(f.snackText().contains(u"Payment status updated."_s));
+    QCOMPARE(settled->headerStatus(), u"Successful"_s);
+    QVERIFY(settled->findChild<BusyButton *>(u"verifyPayment"_s)->isHidden());
   }
 };
 

@@ -197,6 +197,8 @@ class ProfileScreensTest : public QObject {
   void editingTheProfile() {
     Fixture f;
     f.merge("users/" + f.ada, {{"phoneNumber", "+2348011111111"}, {"about", "Old line"}, {"state", "federal capital territory"}});
+    kit::test::await(f.bed.admin().doc("userStories/live").set({{"ownerId", f.ada}, {"ownerName", "Ada"}, {"active", true}}));
+    kit::test::await(f.bed.admin().doc("userStories/old").set({{"ownerId", f.ada}, {"ownerName", "Ada"}, {"active", false}}));
     auto *screen = f.open<EditProfileScreen>();
     TRY_VERIFY(!screen->isLoading());
     QCOMPARE(screen->stateBox()->currentText(), QString("FCT (Abuja)"));
@@ -224,6 +226,10 @@ class ProfileScreensTest : public QObject {
     QCOMPARE(stored["state"].asString(), QString("FCT (Abuja)"));
     QVERIFY(!stored.contains("wallPhotoURL"));
     QVERIFY(!stored.contains("photoPath"));
+    // The editor saves through the same path as the name alone: the live status shows the new name.
+    QCOMPARE(f.bed.auth().currentUser()->displayName, QString("Ada O"));
+    TRY_COMPARE(f.stored("userStories/live")["ownerName"].asString(), QString("Ada O"));
+    QCOMPARE(f.stored("userStories/old")["ownerName"].asString(), QString("Ada"));
   }
 
   void detectingTheState() {

@@ -342,8 +342,54 @@ class BvnVerificationServiceTest : public QObject {
     server.replyOnce("POST", "/api/kyc/bvn/check",
                      talvik::test::ScriptedReply::ofJson(kit::Map{{"status", true}, {"state", "waiting"}}));
     QCOMPARE(kit::test::await(bvn.check("s1")).state, BvnVerificationState::pending);
+    server.replyOnce("POST", "/api/kyc/bvn/check",
+                     talvik::test::ScriptedReply::ofJson(kit::Map{{"status", true}, {"state", "VERIFIED"}}));
+    QCOMPARE(kit::test::await(bvn.check("s1")).state, BvnVerificationState::pending);
     server.replyOnce("POST", "/api/kyc/bvn/check", talvik::test::ScriptedReply::ofJson(kit::Map{}, 500));
     QVERIFY_THROWS_EXCEPTION(kit::UserError, kit::test::await(bvn.check("s1")));
+  }
+
+  // Any status below 400 with `status` true succeeds; a body is an object only when it begins with "{".
+  void bodiesAreReadByTheirFirstCharacter_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("outcome");
+    const QByteArray json = "application/json";
+    const QString fallback = QStringLiteral("Could not start BVN verification.");
+    QTest::newRow("201, no url") << 201 << json << QByteArray("{\"status\":true,\"sessionId\":\"s2\"}") << "session s2 at ''";
+    QTest::newRow("200, status false") << 200 << json << QByteArray("{\"status\":false,\"message\":\"BVN not found\"}")
+                                       << "BVN not found";
+    QTest::newRow("status as text") << 200 << json << QByteArray("{\"status\":\"true\",\"sessionId\":\"s2\"}") << fallback;
+    QTest::newRow("blank message") << 400 << json << QByteArray("{\"message\":\"  \"}") << fallback;
+    QTest::newRow("empty body") << 200 << json << QByteArray() << fallback;
+    QTest::newRow("HTML error page") << 502 << QByteArray("text/html") << QByteArray("<html><body>Bad gateway</body></html>")
+                                     << fallback;
+    QTest::newRow("object sent as text") << 200 << QByteArray("text/plain")
+                                         << QByteArray("  {\"status\":true,\"sessionId\":\"s3\",\"url\":\"https://x/s3\"}")
+                                         << "session s3 at 'https://x/s3'";
+    QTest::newRow("broken object") << 200 << json << QByteArray("{\"status\":tru") << "the decoder's error";
+  }
+  void bodiesAreReadByTheirFirstCharacter() {
+    QFETCH(int, status);
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, outcome);
+    Bed bed;
+    bed.cloud.signInAs("ada");
+    auto &server = bed.cloud.scripted();
+    bed.cloud.api().setBaseUrl(server.baseUrl() + "/api");
+    server.replyOnce("POST", "/api/kyc/bvn/start", talvik::test::ScriptedReply::ofBytes(body, contentType, status));
+    QString got;
+    try {
+      const BvnStart started = kit::test::await(BvnVerificationService().start("12345678901", "Ada", "Obi"));
+      got = QStringLiteral("session %1 at '%2'").arg(started.sessionId, started.url);
+    } catch (const kit::UserError &e) {
+      got = e.sentence();
+    } catch (const std::exception &) {
+      got = QStringLiteral("the decoder's error");
+    }
+    QCOMPARE(got, outcome);
   }
 };
 

@@ -5,6 +5,7 @@
 #include "support/cloud_testbed.h"
 #include "support/error_code.h"
 #include "support/test_main.h"
+#include "support/wait.h"
 
 using kit::test::await;
 using talvik::test::CloudTestbed;
@@ -164,15 +165,29 @@ class AccessRulesTest : public QObject {
     QCOMPARE(own["email"].asString(), QString("ada@test.talvik"));
     QCOMPARE(own["phoneNumber"].asString(), QString("+2348012345678"));
 
-    // Searching for the number does not find a person who hides it.
+    // Searching for the number does not find a person who hides it, however the question is put.
     const auto byPhone = f.bolaDb().collection("users").whereEqualTo("phoneNumber", "+2348012345678");
     QCOMPARE(await(byPhone.get(cloud::Source::server)).size(), 0);
+    QCOMPARE(await(f.bolaDb().collection("users").whereEqualTo("email", "ada@test.talvik").count()), qint64(0));
+    QCOMPARE(await(f.bolaDb().collection("users").whereGreaterThan("email", "").get(cloud::Source::server)).size(), 0);
+    QCOMPARE(await(f.bolaDb().collection("users").orderBy("phoneNumber").get(cloud::Source::server)).size(), 0);
+    for (const auto &d : await(f.bolaDb().collection("users").get(cloud::Source::server)).docs())
+      if (d.id() == f.ada) QVERIFY(!d.data().contains("email") && !d.data().contains("phoneNumber"));
+    // Nor does a live view of the profile, when the number changes.
+    std::optional<kit::Map> live;
+    auto watching = f.bolaDb().doc("users/" + f.ada).snapshots().listen(nullptr, [&](const cloud::DocumentSnapshot &s) {
+      live = s.data();
+    });
+    f.put("users/" + f.ada, {{"phoneNumber", "+2348099999999"}, {"about", "new"}});
+    TRY_COMPARE(live.value_or(kit::Map{})["about"].asString(), QString("new"));
+    QVERIFY(!live->contains("phoneNumber"));
 
     // The owner's own switches show them, one at a time.
     await(f.adaDb().doc("users/" + f.ada).set({{"privacyShowPhone", true}}, cloud::SetOptions::mergeAll()));
-    QCOMPARE(asBola()["phoneNumber"].asString(), QString("+2348012345678"));
+    QCOMPARE(asBola()["phoneNumber"].asString(), QString("+2348099999999"));
     QVERIFY(!asBola().contains("email"));
-    QCOMPARE(await(byPhone.get(cloud::Source::server)).size(), 1);
+    QCOMPARE(await(byPhone.get(cloud::Source::server)).size(), 0);
+    QCOMPARE(await(f.bolaDb().collection("users").whereEqualTo("phoneNumber", "+2348099999999").get(cloud::Source::server)).size(), 1);
     await(f.adaDb().doc("users/" + f.ada).set({{"privacyShowEmail", true}}, cloud::SetOptions::mergeAll()));
     QCOMPARE(asBola()["email"].asString(), QString("ada@test.talvik"));
 

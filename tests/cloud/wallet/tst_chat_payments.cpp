@@ -222,6 +222,62 @@ class ChatPaymentsTest : public QObject {
     QCOMPARE(f.update(f.carl, "chats/g1/messages/bill2", {{"paymentStatus", "failed"}, {"paymentReference", ""},
                                                           {"paymentFailureReason", "Not enough money"}}), fine);
   }
+
+  // The ledger's word on a payment goes to its payer and payees only; a pending message citing it is
+  // completed only when it says what the ledger holds.
+  void verifyTellsOnlyThePeoplePaid() {
+    Chats f;
+    const QString paid = f.referenceOf(f.transfer(f.ada, f.bola, 500));
+    auto ask = [&](const QString &who, const QString &query) { return f.drive.call(who, "GET", "/api/verify?" + query); };
+    auto dataOf = [](const cloud::local::Response &r) { return r.json ? r.json->asMap().value("data").asMap() : kit::Map{}; };
+
+    for (const QString &who : {f.ada, f.bola}) {
+      const auto answer = ask(who, "reference=" + paid);
+      QCOMPARE(answer.status, 200);
+      const kit::Map data = dataOf(answer);
+      QCOMPARE(data["payerUid"].asString(), f.ada);
+      QCOMPARE(data["payeeUids"].asStringList(), QStringList{f.bola});
+      QCOMPARE(data["amountKobo"].asInt(), 50000);
+      QCOMPARE(data["status"].asString(), QString("completed"));
+    }
+    // A stranger is told what an unknown reference gets, so nothing about it leaks.
+    const auto stranger = ask(f.carl, "reference=" + paid);
+    const auto unknown = ask(f.ada, "reference=TLV-0000000000000000");
+    QCOMPARE(stranger.status, 404);
+    QCOMPARE(unknown.status, 404);
+    QCOMPARE(*stranger.json, *unknown.json);
+    QVERIFY(!stranger.json->asMap().contains("data"));
+    QCOMPARE(ask(f.ada, "reference=").status, 400);
+    QCOMPARE(ask({}, "reference=" + paid).status, 401);
+
+    // A pending message that cites it (written before the money was confirmed) is settled by either side.
+    auto pending = [&](const QString &chat, const QString &id, const kit::Value &amount, const QString &reference) {
+      kit::Map m = Chats::payment(f.ada, {{"amount", amount}, {"paymentKind", "transfer"}, {"paymentStatus", "pending"},
+                                          {"paymentReference", reference}});
+      f.put("chats/" + chat + "/messages/" + id, m);
+    };
+    pending("p1", "wrong", 400, paid);
+    const auto mismatched = ask(f.bola, "reference=" + paid + "&chatId=p1&messageId=wrong");
+    QCOMPARE(mismatched.status, 409);
+    QCOMPARE(chat_payment_tests::codeOf(mismatched), QString("PAYMENT_MISMATCH"));
+    QCOMPARE(f.stored("chats/p1/messages/wrong")["paymentStatus"].asString(), QString("pending"));
+    f.put("chats/p1/messages/wrong", {{"paymentReference", ""}});
+
+    pending("p1", "m1", 500, paid);
+    QCOMPARE(ask(f.carl, "reference=" + paid + "&chatId=p1&messageId=m1").status, 404);
+    QCOMPARE(ask(f.bola, "reference=" + paid + "&chatId=p1&messageId=other").status, 404);
+    QCOMPARE(f.stored("chats/p1/messages/m1")["paymentStatus"].asString(), QString("pending"));
+    const auto settled = ask(f.bola, "reference=" + paid + "&chatId=p1&messageId=m1");
+    QCOMPARE(settled.status, 200);
+    QCOMPARE(dataOf(settled)["messageStatus"].asString(), QString("completed"));
+    QCOMPARE(f.stored("chats/p1/messages/m1")["paymentStatus"].asString(), QString("completed"));
+    QCOMPARE(ask(f.ada, "reference=" + paid + "&chatId=p1&messageId=m1").status, 200);  // asking again is harmless
+
+    // One transfer, one message: a second message citing the same money is not backed by it.
+    pending("g1", "copy", 500, paid);
+    QCOMPARE(ask(f.ada, "reference=" + paid + "&chatId=g1&messageId=copy").status, 409);
+    QCOMPARE(f.stored("chats/g1/messages/copy")["paymentStatus"].asString(), QString("pending"));
+  }
 };
 
 TALVIK_TEST(ChatPaymentsTest)
