@@ -10,14 +10,20 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 #include "app/main.h"
+#include "app/screens/authenticated_home.h"
+#include "app/services/app_cloud.h"
 #include "app/talvik_app.h"
+#include "cloud/auth/auth.h"
 #include "kit/clock.h"
 #include "kit/platform.h"
 #include "kit/platform_fakes.h"
+#include "kit/preferences.h"
 #include "kit/secure_store.h"
 #include "kit/task.h"
+#include "kit/ui/motion.h"
 #include "support/app_screen.h"
 #include "support/cloud_testbed.h"
 #include "support/peer_process.h"
@@ -46,6 +52,17 @@ inline QString signedUpPerson(CloudTestbed &bed, const QString &login, const QSt
 // The peer's answer to `line`; "no answer" when it gives none in time.
 inline QString told(PeerProcess &peer, const QString &line) {
   return peer.ask(line, {}, answerPatienceMs).value_or(QStringLiteral("no answer to ") + line);
+}
+
+// Brings a started peer to the home of `login`: ready, signed in, at the home. Its last answer, which
+// is "ok <uid>" when all went well.
+inline QString atHome(PeerProcess &peer, const QString &login) {
+  if (peer.waitForLine(QStringLiteral("ready"), answerPatienceMs) != std::optional<QString>(QStringLiteral("ready")))
+    return QStringLiteral("not ready");
+  const QString in = told(peer, QStringLiteral("signin ") + CloudTestbed::emailOf(login) + QLatin1Char(' ') +
+                                    CloudTestbed::passwordOf(login));
+  if (!in.startsWith(QStringLiteral("ok "))) return in;
+  return told(peer, QStringLiteral("home"));
 }
 
 // The id an answer "ok sent <id>" or "ok sees <id> ..." carries.
@@ -110,6 +127,25 @@ inline QPushButton *buttonOnScreen(const QString &text) {
   return nullptr;
 }
 
+// The steps every peer answers alike; none for any other line.
+//   signin <e-mail> <password>: "ok <uid>" once signed in
+//   home: "ok <uid>" once the home shows
+inline kit::Task<std::optional<QString>> commonStep(QStringList words) {
+  const QString verb = words.value(0);
+  if (verb == QLatin1String("signin")) {
+    auto signingIn = AppCloud::auth()->signInWithEmailAndPassword(words.value(1), words.value(2));
+    co_await signingIn;
+    co_return ok(AppCloud::currentUid());
+  }
+  if (verb == QLatin1String("home")) {
+    auto home = until([] { return onScreen<AuthenticatedHome>() != nullptr; });
+    const bool homeDone = co_await home;
+    if (!homeDone) co_return fail(QStringLiteral("no home"));
+    co_return ok(onScreen<AuthenticatedHome>()->uid());
+  }
+  co_return std::nullopt;
+}
+
 // A peer's app: starts it in `view` and answers the test's lines with `answer` until the input closes;
 // 1 when the app did not start.
 inline int serveAppSteps(QWidget &view, PeerCommands::Handler answer) {
@@ -123,6 +159,18 @@ inline int serveAppSteps(QWidget &view, PeerCommands::Handler answer) {
   PeerCommands commands(std::move(answer));
   PeerCommands::reply(QStringLiteral("ready"));
   return commands.exec();
+}
+
+// A peer's process from start to end: no motion, `platform` (with the peer's own fakes in it) for the
+// app, onboarding already seen, and the app in a window of its own answering with `answer`. `window`,
+// when given, is told that window.
+inline int servePeer(kit::Platform platform, PeerCommands::Handler answer, QWidget **window = nullptr) {
+  kit::Motion::setEnabled(false);
+  AppCloud::usePlatform(&platform);
+  kit::test::await(kit::Preferences::instance().setBool(QStringLiteral("onboardingComplete"), true));
+  QWidget view;
+  if (window) *window = &view;
+  return serveAppSteps(view, std::move(answer));
 }
 
 }  // namespace talvik::test::acceptance

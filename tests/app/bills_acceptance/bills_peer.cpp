@@ -113,17 +113,8 @@ kit::Task<QString> press(QString text) {
 kit::Task<QString> answer(QString line) {
   const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
   const QString verb = words.value(0);
-  if (verb == u"signin"_s) {
-    auto signingIn = AppCloud::auth()->signInWithEmailAndPassword(words.value(1), words.value(2));
-    co_await signingIn;
-    co_return ok(AppCloud::currentUid());
-  }
-  if (verb == u"home"_s) {
-    auto home = until([] { return onScreen<AuthenticatedHome>() != nullptr; });
-    const bool homeDone = co_await home;
-    if (!homeDone) co_return fail(u"no home"_s);
-    co_return ok(onScreen<AuthenticatedHome>()->uid());
-  }
+  auto common = commonStep(words);
+  if (const std::optional<QString> said = co_await common) co_return *said;
   if (verb == u"set-pin"_s) {  // set-pin <pin>: the first PIN, through the PIN gate
     auto result = std::make_shared<std::optional<bool>>();
     kit::detach([](QWidget *window, std::shared_ptr<std::optional<bool>> out) -> kit::Task<void> {
@@ -181,13 +172,6 @@ kit::Task<QString> answer(QString line) {
 
 }  // namespace
 
-int billsMain() {
-  kit::Motion::setEnabled(false);
-  kit::Platform platform = peerPlatform();
-  AppCloud::usePlatform(&platform);
-  kit::test::await(kit::Preferences::instance().setBool(u"onboardingComplete"_s, true));
-  QWidget view;
-  return serveAppSteps(view, answer);
-}
+int billsMain() { return servePeer(peerPlatform(), answer); }
 
 }  // namespace bills_acceptance

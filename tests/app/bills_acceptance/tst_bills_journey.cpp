@@ -34,12 +34,8 @@ class BillsJourneyTest : public QObject {
     PeerProcess bolaApp({bed.folder(), "billsPerson", {}, {}, {}});
     QVERIFY(adaApp.start());
     QVERIFY(bolaApp.start());
-    QCOMPARE(adaApp.waitForLine("ready", answerPatienceMs), std::optional<QString>("ready"));
-    QCOMPARE(bolaApp.waitForLine("ready", answerPatienceMs), std::optional<QString>("ready"));
-    QCOMPARE(told(adaApp, "signin " + CloudTestbed::emailOf("ada") + " " + CloudTestbed::passwordOf("ada")), "ok " + ada);
-    QCOMPARE(told(bolaApp, "signin " + CloudTestbed::emailOf("bola") + " " + CloudTestbed::passwordOf("bola")), "ok " + bola);
-    QCOMPARE(told(adaApp, "home"), "ok " + ada);
-    QCOMPARE(told(bolaApp, "home"), "ok " + bola);
+    QCOMPARE(atHome(adaApp, "ada"), "ok " + ada);
+    QCOMPARE(atHome(bolaApp, "bola"), "ok " + bola);
     QCOMPARE(told(adaApp, "set-pin 2580"), QStringLiteral("ok pin set"));
 
     // ₦1,000 of electricity for her meter: the receipt carries the 20-digit token.

@@ -66,14 +66,11 @@ class ChatMoneyJourneyTest : public QObject {
     PeerProcess adaApp({bed.folder(), "chatMoneyPerson", {}, {}, {}});
     PeerProcess bolaApp({bed.folder(), "chatMoneyPerson", {}, {}, {}});
     PeerProcess chidiApp({bed.folder(), "chatMoneyPerson", {}, {}, {}});
-    for (PeerProcess *app : {&adaApp, &bolaApp, &chidiApp}) {
-      QVERIFY(app->start());
-      QCOMPARE(app->waitForLine("ready", answerPatienceMs), std::optional<QString>("ready"));
-    }
-    const QList<std::pair<PeerProcess *, QString>> people{{&adaApp, "ada"}, {&bolaApp, "bola"}, {&chidiApp, "chidi"}};
-    for (const auto &[app, login] : people) {
-      QCOMPARE(told(*app, "signin " + CloudTestbed::emailOf(login) + " " + CloudTestbed::passwordOf(login)).left(3), QString("ok "));
-      QVERIFY(told(*app, "home").startsWith("ok "));
+    for (PeerProcess *app : {&adaApp, &bolaApp, &chidiApp}) QVERIFY(app->start());
+    const QList<std::tuple<PeerProcess *, QString, QString>> people{
+        {&adaApp, "ada", ada}, {&bolaApp, "bola", bola}, {&chidiApp, "chidi", chidi}};
+    for (const auto &[app, login, uid] : people) {
+      QCOMPARE(atHome(*app, login), "ok " + uid);
       QCOMPARE(told(*app, "open family"), QString("ok Family"));
     }
 

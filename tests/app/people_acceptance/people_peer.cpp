@@ -228,17 +228,8 @@ kit::Task<QString> turnOnAppLock() {
 kit::Task<QString> answer(QString line) {
   const QStringList words = line.split(u' ');
   const QString verb = words.value(0);
-  if (verb == u"signin"_s) {
-    auto signingIn = AppCloud::auth()->signInWithEmailAndPassword(words.value(1), words.value(2));
-    co_await signingIn;
-    co_return ok(AppCloud::currentUid());
-  }
-  if (verb == u"home"_s) {
-    auto home = until([] { return top<AuthenticatedHome>() != nullptr; });
-    const bool homeDone = co_await home;
-    if (!homeDone) co_return fail(u"no home"_s);
-    co_return ok(top<AuthenticatedHome>()->uid());
-  }
+  auto common = commonStep(words);
+  if (const std::optional<QString> said = co_await common) co_return *said;
   if (verb == u"follow"_s) {  // follow <name>: found on Discover
     auto step = findAndFollow(words.mid(1).join(u' '));
     co_return co_await step;
@@ -280,19 +271,13 @@ kit::Task<QString> answer(QString line) {
 }  // namespace
 
 int peopleMain() {
-  kit::Motion::setEnabled(false);
   Person &p = person();
   kit::Platform platform = peerPlatform();
   p.toasts = std::make_shared<kit::fakes::FakeToasts>();
   p.files = std::make_shared<kit::fakes::FakeFileDialogs>();
   platform.toasts = p.toasts;
   platform.fileDialogs = p.files;
-  AppCloud::usePlatform(&platform);
-  kit::test::await(kit::Preferences::instance().setBool(u"onboardingComplete"_s, true));
-
-  QWidget view;
-  p.window = &view;
-  return serveAppSteps(view, answer);
+  return servePeer(platform, answer, &p.window);
 }
 
 }  // namespace people_acceptance

@@ -41,12 +41,8 @@ class PeopleJourneyTest : public QObject {
     PeerProcess bolaApp({bed.folder(), "peoplePerson", {}, {}, {}});
     QVERIFY(adaApp.start());
     QVERIFY(bolaApp.start());
-    QCOMPARE(adaApp.waitForLine("ready", answerPatienceMs), std::optional<QString>("ready"));
-    QCOMPARE(bolaApp.waitForLine("ready", answerPatienceMs), std::optional<QString>("ready"));
-    QCOMPARE(told(adaApp, "signin " + CloudTestbed::emailOf("ada") + " " + CloudTestbed::passwordOf("ada")), "ok " + ada);
-    QCOMPARE(told(bolaApp, "signin " + CloudTestbed::emailOf("bola") + " " + CloudTestbed::passwordOf("bola")), "ok " + bola);
-    QCOMPARE(told(adaApp, "home"), "ok " + ada);
-    QCOMPARE(told(bolaApp, "home"), "ok " + bola);
+    QCOMPARE(atHome(adaApp, "ada"), "ok " + ada);
+    QCOMPARE(atHome(bolaApp, "bola"), "ok " + bola);
 
     QCOMPARE(told(bolaApp, "follow Ada"), QStringLiteral("ok following"));
     QCOMPARE(told(adaApp, "toast Bola started following you."), QStringLiteral("ok Bola started following you."));

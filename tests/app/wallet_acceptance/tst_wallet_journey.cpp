@@ -64,12 +64,8 @@ class WalletJourneyTest : public QObject {
     PeerProcess bolaApp({bed.folder(), "walletPerson", {}, {}, {}});
     QVERIFY(adaApp.start());
     QVERIFY(bolaApp.start());
-    QCOMPARE(adaApp.waitForLine("ready", answerPatienceMs), std::optional<QString>("ready"));
-    QCOMPARE(bolaApp.waitForLine("ready", answerPatienceMs), std::optional<QString>("ready"));
-    QCOMPARE(told(adaApp, "signin " + CloudTestbed::emailOf("ada") + " " + CloudTestbed::passwordOf("ada")), "ok " + ada);
-    QCOMPARE(told(bolaApp, "signin " + CloudTestbed::emailOf("bola") + " " + CloudTestbed::passwordOf("bola")), "ok " + bola);
-    QCOMPARE(told(adaApp, "home"), "ok " + ada);
-    QCOMPARE(told(bolaApp, "home"), "ok " + bola);
+    QCOMPARE(atHome(adaApp, "ada"), "ok " + ada);
+    QCOMPARE(atHome(bolaApp, "bola"), "ok " + bola);
     QCOMPARE(told(adaApp, "wallet"), QStringLiteral("ok ₦0.00"));
     QCOMPARE(told(bolaApp, "wallet"), QStringLiteral("ok ₦0.00"));
 

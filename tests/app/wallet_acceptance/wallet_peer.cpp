@@ -106,17 +106,8 @@ kit::Task<QString> answer(QString line) {
   const QString verb = words.value(0);
   WalletPerson &p = person();
 
-  if (verb == u"signin"_s) {  // signin <e-mail> <password>
-    auto signingIn = AppCloud::auth()->signInWithEmailAndPassword(words.value(1), words.value(2));
-    co_await signingIn;
-    co_return ok(AppCloud::currentUid());
-  }
-  if (verb == u"home"_s) {
-    auto home = until([] { return onScreen<AuthenticatedHome>() != nullptr; });
-    const bool homeDone = co_await home;
-    if (!homeDone) co_return fail(u"no home"_s);
-    co_return ok(onScreen<AuthenticatedHome>()->uid());
-  }
+  auto common = commonStep(words);
+  if (const std::optional<QString> said = co_await common) co_return *said;
   if (verb == u"wallet"_s) {  // the wallet page, from the home
     auto opening = openWallet();
     co_return co_await opening;
@@ -311,17 +302,11 @@ kit::Task<QString> answer(QString line) {
 }  // namespace
 
 int walletMain() {
-  kit::Motion::setEnabled(false);
   WalletPerson &p = person();
   kit::Platform platform = peerPlatform();
   p.urls = std::make_shared<kit::fakes::FakeUrlLauncher>();
   platform.urlLauncher = p.urls;
-  AppCloud::usePlatform(&platform);
-  kit::test::await(kit::Preferences::instance().setBool(u"onboardingComplete"_s, true));
-
-  QWidget view;
-  p.window = &view;
-  return serveAppSteps(view, answer);
+  return servePeer(platform, answer, &p.window);
 }
 
 }  // namespace wallet_acceptance
