@@ -5,6 +5,9 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <memory>
+#include <optional>
+
 #include "app/utils/require_payment_pin.h"
 #include "support/acceptance_steps.h"
 
@@ -31,6 +34,23 @@ inline kit::Task<QString> answerPin(QString pin) {
   const bool closedDone = co_await closed;
   if (!closedDone) co_return fail(u"the PIN dialog stayed"_s);
   co_return ok(u"pin"_s);
+}
+
+// A first PIN set through the PIN gate opened over `window`, as the person types it.
+inline kit::Task<QString> setFirstPin(QWidget *window, QString pin) {
+  using namespace Qt::StringLiterals;
+  auto result = std::make_shared<std::optional<bool>>();
+  kit::detach([](QWidget *over, std::shared_ptr<std::optional<bool>> out) -> kit::Task<void> {
+    auto gate = requirePaymentPin(over);
+    *out = co_await gate;
+  }(window, result), "acceptance.setFirstPin");
+  auto answering = answerPin(pin);
+  const QString answered = co_await answering;
+  if (!answered.startsWith(u"ok"_s)) co_return answered;
+  auto passed = until([result] { return result->has_value(); });
+  const bool passedDone = co_await passed;
+  if (!passedDone || !**result) co_return fail(u"the PIN was not set"_s);
+  co_return ok(u"pin set"_s);
 }
 
 }  // namespace talvik::test::acceptance

@@ -116,18 +116,8 @@ kit::Task<QString> answer(QString line) {
   auto common = commonStep(words);
   if (const std::optional<QString> said = co_await common) co_return *said;
   if (verb == u"set-pin"_s) {  // set-pin <pin>: the first PIN, through the PIN gate
-    auto result = std::make_shared<std::optional<bool>>();
-    kit::detach([](QWidget *window, std::shared_ptr<std::optional<bool>> out) -> kit::Task<void> {
-      auto gate = requirePaymentPin(window);
-      *out = co_await gate;
-    }(onScreen<AuthenticatedHome>(), result), "billsAcceptance.setPin");
-    auto answering = answerPin(words.value(1));
-    const QString answered = co_await answering;
-    if (!answered.startsWith(u"ok"_s)) co_return answered;
-    auto passed = until([result] { return result->has_value(); });
-    const bool passedDone = co_await passed;
-    if (!passedDone || !**result) co_return fail(u"the PIN was not set"_s);
-    co_return ok(u"pin set"_s);
+    auto setting = setFirstPin(onScreen<AuthenticatedHome>(), words.value(1));
+    co_return co_await setting;
   }
   if (verb == u"buy"_s) {
     auto buying = buy(words);

@@ -120,18 +120,8 @@ kit::Task<QString> answer(QString line) {
     co_return ok(expected);
   }
   if (verb == u"set-pin"_s) {  // set-pin <pin>: the first PIN, through the PIN gate
-    auto result = std::make_shared<std::optional<bool>>();
-    kit::detach([](QWidget *window, std::shared_ptr<std::optional<bool>> out) -> kit::Task<void> {
-      auto gate = requirePaymentPin(window);
-      *out = co_await gate;
-    }(walletScreen() ? static_cast<QWidget *>(walletScreen()) : p.window, result), "walletAcceptance.setPin");
-    auto answering = answerPin(words.value(1));
-    const QString answered = co_await answering;
-    if (!answered.startsWith(u"ok"_s)) co_return answered;
-    auto passed = until([result] { return result->has_value(); });
-    const bool passedDone = co_await passed;
-    if (!passedDone || !**result) co_return fail(u"the PIN was not set"_s);
-    co_return ok(u"pin set"_s);
+    auto setting = setFirstPin(walletScreen() ? static_cast<QWidget *>(walletScreen()) : p.window, words.value(1));
+    co_return co_await setting;
   }
   if (verb == u"add-card"_s) {  // add-card <naira>: the card way; answers the checkout page's address
     auto tapping = tapTile(u"Add money"_s);
