@@ -608,7 +608,10 @@ kit::Timestamp Store::commitInTransaction(const std::vector<Write> &writes, cons
 }
 
 void Store::readForeignChanges(QStringList &paths, bool &everything) {
-  Stmt first(db, "SELECT coalesce(min(seq), 0), coalesce(max(seq), 0) FROM store_changes");
+  // Two subqueries: SQLite answers a lone min() or max() from the key, but scans the table for both.
+  Stmt first(db,
+             "SELECT coalesce((SELECT min(seq) FROM store_changes), 0),"
+             " coalesce((SELECT max(seq) FROM store_changes), 0)");
   first.step();
   const qint64 minSeq = first.integer(0), maxSeq = first.integer(1);
   if (maxSeq <= lastSeq) return;
