@@ -14,16 +14,15 @@
 
 namespace {
 
-QImage feedCoverCrop(const QImage &image, const QSizeF &box) {
-  if (image.isNull() || box.isEmpty()) return image;
+// The part of `image` that covers `box` when scaled, centred: drawn straight from the decoded picture
+// with no copy, as rows paint on every frame.
+QRectF feedCoverCrop(const QImage &image, const QSizeF &box) {
+  if (image.isNull() || box.isEmpty()) return QRectF(image.rect());
   const qreal ratio = box.width() / box.height();
-  const QSizeF full = image.size();
-  QSizeF take = full;
-  if (full.width() / full.height() > ratio) take.setWidth(full.height() * ratio);
-  else take.setHeight(full.width() / ratio);
-  const QRect r(int((full.width() - take.width()) / 2), int((full.height() - take.height()) / 2), int(take.width()),
-                int(take.height()));
-  return image.copy(r);
+  QSizeF take = image.size();
+  if (take.width() / take.height() > ratio) take.setWidth(take.height() * ratio);
+  else take.setHeight(take.width() / ratio);
+  return QRectF((image.width() - take.width()) / 2, (image.height() - take.height()) / 2, take.width(), take.height());
 }
 
 }  // namespace
@@ -70,7 +69,7 @@ void FeedAvatar::paint(QPainter &p, const QRectF &box, const QString &name, cons
   }
   if (picture && !picture->isNull()) {
     p.setClipPath(circle);
-    p.drawImage(box, feedCoverCrop(*picture, box.size()));
+    p.drawImage(box, *picture, feedCoverCrop(*picture, box.size()));
     p.setClipping(false);
   } else {
     if (business) {

@@ -1,6 +1,8 @@
 #include "app/widgets/feed/feed_image_grid.h"
 
+#include <QCache>
 #include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -10,14 +12,34 @@
 
 namespace {
 
-QImage feedTileCover(const QImage &image, const QSizeF &box) {
-  if (image.isNull() || box.isEmpty()) return image;
+// The part of `image` that covers `box` when scaled, centred: drawn straight from the decoded picture
+// with no copy, as rows paint on every frame.
+QRectF feedTileCover(const QImage &image, const QSizeF &box) {
+  if (image.isNull() || box.isEmpty()) return QRectF(image.rect());
   const qreal ratio = box.width() / box.height();
   QSizeF take = image.size();
   if (take.width() / take.height() > ratio) take.setWidth(take.height() * ratio);
   else take.setHeight(take.width() / ratio);
-  return image.copy(QRect(int((image.width() - take.width()) / 2), int((image.height() - take.height()) / 2),
-                          int(take.width()), int(take.height())));
+  return QRectF((image.width() - take.width()) / 2, (image.height() - take.height()) / 2, take.width(), take.height());
+}
+
+// Tiles cropped and scaled once for their size: scrolling then only copies pixels.
+QCache<QString, QPixmap> &feedTilePixmaps() {
+  static QCache<QString, QPixmap> cache(96 * 1024);  // KiB
+  return cache;
+}
+
+const QPixmap *feedTilePixmap(const QString &url, const QImage &picture, const QSizeF &size, qreal ratio) {
+  const QSize px = (size * ratio).toSize();
+  if (px.isEmpty()) return nullptr;
+  const QString key = url + u'|' + QString::number(px.width()) + u'x' + QString::number(px.height());
+  if (const QPixmap *hit = feedTilePixmaps().object(key)) return hit;
+  QImage scaled = picture.copy(feedTileCover(picture, size).toRect()).scaled(px, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  auto *pixmap = new QPixmap(QPixmap::fromImage(std::move(scaled)));
+  pixmap->setDevicePixelRatio(ratio);
+  const int cost = std::max(1, px.width() * px.height() * 4 / 1024);
+  feedTilePixmaps().insert(key, pixmap, cost);
+  return feedTilePixmaps().object(key);
 }
 
 }  // namespace
@@ -33,7 +55,9 @@ void FeedPictureTiles::paint(QPainter &p, const QList<QRectF> &tiles, const QStr
       if (target) target->update();
     });
     if (picture && !picture->isNull()) {
-      p.drawImage(tile, feedTileCover(*picture, tile.size()));
+      const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+      if (const QPixmap *px = feedTilePixmap(urls[i], *picture, tile.size(), ratio)) p.drawPixmap(tile.topLeft(), *px);
+      else p.drawImage(tile, *picture, feedTileCover(*picture, tile.size()));
     } else {
       QColor faint = kit::theme().colors.surfaceVariant;
       faint.setAlphaF(0.6f);

@@ -23,14 +23,15 @@ QList<QPair<QString, double>> &feedVisibleVideos() {
   return v;
 }
 
-QImage feedVideoCover(const QImage &image, const QSizeF &box) {
-  if (image.isNull() || box.isEmpty()) return image;
+// The part of `image` that covers `box` when scaled, centred: drawn straight from the decoded picture
+// with no copy, as rows paint on every frame.
+QRectF feedVideoCover(const QImage &image, const QSizeF &box) {
+  if (image.isNull() || box.isEmpty()) return QRectF(image.rect());
   const qreal ratio = box.width() / box.height();
   QSizeF take = image.size();
   if (take.width() / take.height() > ratio) take.setWidth(take.height() * ratio);
   else take.setHeight(take.width() / ratio);
-  return image.copy(QRect(int((image.width() - take.width()) / 2), int((image.height() - take.height()) / 2),
-                          int(take.width()), int(take.height())));
+  return QRectF((image.width() - take.width()) / 2, (image.height() - take.height()) / 2, take.width(), take.height());
 }
 
 QFont feedChipFont() {
@@ -117,7 +118,7 @@ void FeedVideoPoster::paint(QPainter &p, const QRectF &sq, const FeedPost &post,
     const auto poster = AppNetworkImage::cachedOrFetch(post.videoPosterUrl, sq.width(), viewport, [target] {
       if (target) target->update();
     });
-    if (poster && !poster->isNull()) p.drawImage(sq, feedVideoCover(*poster, sq.size()));
+    if (poster && !poster->isNull()) p.drawImage(sq, *poster, feedVideoCover(*poster, sq.size()));
   }
   QLinearGradient shade(QPointF(0, sq.center().y()), QPointF(0, sq.bottom()));
   shade.setColorAt(0, QColor(0, 0, 0, 0));

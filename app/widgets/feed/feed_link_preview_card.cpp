@@ -47,14 +47,15 @@ QStringList feedLinkLines(const QString &text, const QFont &font, qreal width, i
   return lines;
 }
 
-QImage feedLinkCover(const QImage &image, const QSizeF &box) {
-  if (image.isNull() || box.isEmpty()) return image;
+// The part of `image` that covers `box` when scaled, centred: drawn straight from the decoded picture
+// with no copy, as rows paint on every frame.
+QRectF feedLinkCover(const QImage &image, const QSizeF &box) {
+  if (image.isNull() || box.isEmpty()) return QRectF(image.rect());
   const qreal ratio = box.width() / box.height();
   QSizeF take = image.size();
   if (take.width() / take.height() > ratio) take.setWidth(take.height() * ratio);
   else take.setHeight(take.width() / ratio);
-  return image.copy(QRect(int((image.width() - take.width()) / 2), int((image.height() - take.height()) / 2),
-                          int(take.width()), int(take.height())));
+  return QRectF((image.width() - take.width()) / 2, (image.height() - take.height()) / 2, take.width(), take.height());
 }
 
 }  // namespace
@@ -105,7 +106,7 @@ void FeedLinkPreviewLook::paint(QPainter &p, const QPointF &topLeft, bool dark, 
     const auto picture = AppNetworkImage::cachedOrFetch(link.imageUrl, w, viewport, [target] {
       if (target) target->update();
     });
-    if (picture && !picture->isNull()) p.drawImage(QRectF(0, 0, w, imageH), feedLinkCover(*picture, QSizeF(w, imageH)));
+    if (picture && !picture->isNull()) p.drawImage(QRectF(0, 0, w, imageH), *picture, feedLinkCover(*picture, QSizeF(w, imageH)));
   }
   qreal y = imageH + linkPad;
   p.setFont(kit::Icons::font(16));
