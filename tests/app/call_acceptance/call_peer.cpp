@@ -7,6 +7,7 @@
 
 #include "app/screens/call_history_screen.h"
 #include "app/screens/call_screen.h"
+#include "app/screens/call_screen_view.h"
 #include "app/screens/chat/chat_message_list.h"
 #include "app/screens/chat/chat_screen.h"
 #include "app/services/app_cloud.h"
@@ -22,6 +23,7 @@
 #include "kit/secure_store.h"
 #include "kit/ui/motion.h"
 #include "support/acceptance_steps.h"
+#include "support/app_screen.h"
 #include "support/peer_process.h"
 
 using namespace std::chrono_literals;
@@ -77,6 +79,33 @@ kit::Task<QString> answer(QString line) {
     const bool callingDone = co_await calling;
     if (!callingDone) co_return fail(QStringLiteral("no call page"));
     co_return ok(QStringLiteral("calling ") + shown<CallScreen>()->title());
+  }
+  if (verb == QLatin1String("call-refused")) {  // the call button gives an error and no call page
+    ChatScreen *chat = shown<ChatScreen>();
+    auto *button = chat ? chat->findChild<QToolButton *>(QStringLiteral("voiceCall")) : nullptr;
+    if (!button) co_return fail(QStringLiteral("no call button"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    auto refused = until([] { return !talvik::test::snackText(*NavigationService::rootNavigator()).isEmpty(); });
+    const bool refusedDone = co_await refused;
+    if (!refusedDone) co_return fail(QStringLiteral("no refusal"));
+    const QString text = talvik::test::snackText(*NavigationService::rootNavigator(), QLatin1Char(' '));
+    auto *page = shown<CallScreen>();
+    if (page && page->isVisible() && page->state().participants.size() == 2) co_return fail(QStringLiteral("a second call page"));
+    co_return ok(QStringLiteral("refused ") + text);
+  }
+  if (verb == QLatin1String("group")) {  // the group call page: its title and the people it shows
+    auto showsAll = until([] {
+      auto *page = shown<CallScreen>();
+      return page && page->view()->tiles().size() >= 3 && page->state().connected;
+    });
+    const bool showsAllDone = co_await showsAll;
+    auto *page = shown<CallScreen>();
+    if (!page) co_return fail(QStringLiteral("no call page"));
+    QStringList labels;
+    for (const CallTile &t : page->view()->tiles()) labels << t.label;
+    if (!showsAllDone) co_return fail(QStringLiteral("shows ") + labels.join(QLatin1Char(',')));
+    labels.sort();
+    co_return ok(page->view()->topTitle() + QStringLiteral(": ") + labels.join(QLatin1Char(',')));
   }
   if (verb == QLatin1String("rings")) {  // the incoming prompt shows and its ringtone plays
     auto ringing = until([] {
