@@ -395,6 +395,9 @@ void CallScreen::onRoomEvent(const kit::MediaRoomEvent &event) {
       break;
     }
     case Kind::participantConnected:
+      if (mediaRoom)
+        for (const auto &p : mediaRoom->remoteParticipants())
+          if (p.identity == event.identity && !p.name.trimmed().isEmpty()) roomNames.insert(p.identity, p.name.trimmed());
       remoteJoined();
       s.departed.remove(event.identity);
       announceParticipantChange(event.identity, true);

@@ -201,6 +201,7 @@ class CallScreen : public QWidget {
   State s;
   std::optional<kit::Map> callData;
   CallProfiles people;
+  QHash<QString, QString> roomNames;  // names the room gave people, for the notice when they leave
   std::optional<QByteArray> roomKey;
   kit::ValueNotifier<std::chrono::milliseconds> elapsedTime{std::chrono::milliseconds(0)};
   kit::MediaRoom *mediaRoom = nullptr;

@@ -196,6 +196,7 @@ void CallScreen::announceParticipantChange(const QString &identity, bool joined)
     for (const auto &p : mediaRoom->remoteParticipants())
       if (p.identity == identity) name = p.name.trimmed();
   }
+  if (name.isEmpty()) name = roomNames.value(identity);
   if (name.isEmpty()) name = u"Someone"_s;
   if (auto *bars = kit::SnackBars::of(this))
     bars->show({.text = name + (joined ? u" joined the call"_s : u" left the call"_s), .duration = 2s});

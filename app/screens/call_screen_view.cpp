@@ -2,7 +2,10 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
+#include <QPropertyAnimation>
+#include <QVariantAnimation>
 #include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -13,6 +16,7 @@
 #include "app/screens/call_screen_tiles.h"
 #include "kit/media_room.h"
 #include "kit/ui/icons.h"
+#include "kit/ui/motion.h"
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -41,13 +45,19 @@ QToolButton *callRoundButton(const QString &name, const QString &tooltip, int si
   return b;
 }
 
+// Restyles only on a change: the page refreshes on every audio level the room reports.
 void callStyleDisc(QToolButton *b, const QColor &colour, const QString &icon, int iconSize, bool enabled = true) {
+  const QString look = icon + QString::number(enabled) + callRgba(colour);
+  if (b->property("look").toString() == look) return;
+  b->setProperty("look", look);
   b->setIcon(kit::Icons::icon(icon, enabled ? QColor(Qt::white) : callFaint(0.3), iconSize));
   b->setIconSize(QSize(iconSize, iconSize));
   b->setStyleSheet(u"QToolButton { background: %1; border-radius: %2px; border: none; }"_s.arg(callRgba(colour)).arg(b->width() / 2));
 }
 
 void callStyleBadge(QLabel *badge, const QColor &colour, double pointSize) {
+  if (badge->property("colour").value<QColor>() == colour) return;
+  badge->setProperty("colour", colour);
   QColor fill = colour, edge = colour;
   fill.setAlphaF(0.18);
   edge.setAlphaF(0.55);
@@ -68,6 +78,64 @@ QWidget *callCaptioned(QToolButton *button, QLabel *caption, QWidget *parent) {
   caption->setStyleSheet(u"color: white; font-size: 12pt; font-weight: 600;"_s);
   col->addWidget(caption);
   return cell;
+}
+
+// The microphone drawn on a 28 x 28 canvas, crossed out when muted.
+QIcon callMicrophoneGlyph(bool muted) {
+  const qreal ratio = 2;
+  QPixmap pixmap(QSize(28, 28) * ratio);
+  pixmap.setDevicePixelRatio(ratio);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  const double w = 28, h = 28;
+  p.setPen(Qt::NoPen);
+  p.setBrush(Qt::white);
+  p.drawRoundedRect(QRectF(0.34 * w, 0.12 * h, 0.32 * w, 0.46 * h), 0.16 * w, 0.16 * w);
+  QPen stroke(Qt::white, 2.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+  p.setPen(stroke);
+  p.setBrush(Qt::NoBrush);
+  p.drawArc(QRectF(0.22 * w, 0.35 * h, 0.56 * w, 0.36 * h), 0, -180 * 16);  // the lower half
+  p.drawLine(QPointF(0.5 * w, 0.71 * h), QPointF(0.5 * w, 0.84 * h));
+  p.drawLine(QPointF(0.38 * w, 0.84 * h), QPointF(0.62 * w, 0.84 * h));
+  if (muted) p.drawLine(QPointF(0.18 * w, 0.18 * h), QPointF(0.82 * w, 0.82 * h));
+  p.end();
+  return QIcon(pixmap);
+}
+
+// Fades a bar in or out over 240 ms while it slides by its own height (`up`: towards the top).
+void callAnimateBar(QWidget *bar, bool show, bool up) {
+  bar->setAttribute(Qt::WA_TransparentForMouseEvents, !show);  // a hidden bar takes no taps
+  if (!kit::Motion::enabled() || !bar->parentWidget() || !bar->parentWidget()->isVisible()) {
+    bar->setGraphicsEffect(nullptr);
+    bar->setVisible(show);
+    return;
+  }
+  auto *fade = qobject_cast<QGraphicsOpacityEffect *>(bar->graphicsEffect());
+  if (!fade) {
+    fade = new QGraphicsOpacityEffect(bar);
+    fade->setOpacity(show ? 0 : 1);
+    bar->setGraphicsEffect(fade);
+  }
+  if (auto *running = bar->findChild<QVariantAnimation *>(u"barMotion"_s, Qt::FindDirectChildrenOnly)) running->stop();
+  bar->setVisible(true);
+  const int rest = bar->property("restY").toInt();
+  const int away = up ? rest - bar->height() : rest + bar->height();
+  auto *motion = new QVariantAnimation(bar);
+  motion->setObjectName(u"barMotion"_s);
+  motion->setDuration(240);
+  motion->setEasingCurve(QEasingCurve::OutCubic);
+  motion->setStartValue(fade->opacity());
+  motion->setEndValue(show ? 1.0 : 0.0);
+  QObject::connect(motion, &QVariantAnimation::valueChanged, bar, [bar, fade, rest, away](const QVariant &v) {
+    const double t = v.toDouble();
+    fade->setOpacity(t);
+    bar->move(bar->x(), int(away + (rest - away) * t));
+  });
+  QObject::connect(motion, &QVariantAnimation::finished, bar, [bar, show] {
+    if (!show) bar->hide();
+  });
+  motion->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 }  // namespace call_view
@@ -274,7 +342,7 @@ QString CallScreenView::topStatus() const { return statusLabel->text(); }
 QString CallScreenView::encryptionBadgeText() const { return encryptionBadge->isHidden() ? QString() : encryptionBadge->text(); }
 QString CallScreenView::qualityBadgeText() const { return qualityBadge->isHidden() ? QString() : qualityBadge->text(); }
 QStringList CallScreenView::banners() const { return shownBanners; }
-bool CallScreenView::controlsShown() const { return !controlsBar->isHidden(); }
+bool CallScreenView::controlsShown() const { return barsShown; }
 std::optional<QString> CallScreenView::featured() const {
   return speakerStage ? speakerStage->featured() : std::nullopt;
 }
@@ -300,8 +368,10 @@ void CallScreenView::resizeEvent(QResizeEvent *event) {
 void CallScreenView::placeBars() {
   body->setGeometry(rect());
   topBar->setGeometry(0, 0, width(), topBar->sizeHint().height());
+  topBar->setProperty("restY", 0);
   const int h = controlsBar->sizeHint().height();
   controlsBar->setGeometry(16, height() - 24 - h, std::max(0, width() - 32), h);
+  controlsBar->setProperty("restY", height() - 24 - h);
   if (auto *content = body->findChild<QWidget *>(u"callBodyContent"_s, Qt::FindDirectChildrenOnly)) content->setGeometry(body->rect());
   topBar->raise();
   controlsBar->raise();
@@ -317,8 +387,11 @@ void CallScreenView::refresh() {
   refreshBody();
   const auto &st = page->state();
   const bool shown = !st.videoMode || st.controlsVisible;
-  topBar->setVisible(shown);
-  controlsBar->setVisible(shown);
+  if (shown != barsShown) {
+    barsShown = shown;
+    callAnimateBar(topBar, shown, true);
+    callAnimateBar(controlsBar, shown, false);
+  }
 }
 
 void CallScreenView::refreshTopBar() {
@@ -380,7 +453,13 @@ void CallScreenView::refreshControls() {
   micButton->setToolTip(st.micMuted ? u"Unmute microphone"_s : u"Mute microphone"_s);
   micButton->setAccessibleName(micButton->toolTip());
   micCaption->setText(st.micMuted ? u"Unmute"_s : u"Mute"_s);
-  callStyleDisc(micButton, st.micMuted ? callFaint(0.1) : brandBlue, st.micMuted ? u"mic_off"_s : u"mic"_s, 26);
+  if (micButton->property("muted") != QVariant(st.micMuted)) {  // the glyph is drawn only when it changes
+    micButton->setProperty("muted", st.micMuted);
+    micButton->setStyleSheet(u"QToolButton { background: %1; border-radius: 27px; border: none; }"_s.arg(
+        callRgba(st.micMuted ? callFaint(0.1) : brandBlue)));
+    micButton->setIcon(callMicrophoneGlyph(st.micMuted));
+    micButton->setIconSize(QSize(28, 28));
+  }
 }
 
 void CallScreenView::refreshBody() {

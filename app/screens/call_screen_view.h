@@ -108,6 +108,7 @@ class CallScreenView : public QWidget {
   QLabel *videoCaption;
   QLabel *micCaption;
   QWidget *body;
+  bool barsShown = true;
   QString kind;
   QString bodyKey;
   QList<CallTile> shownTiles;

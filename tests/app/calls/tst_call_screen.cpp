@@ -81,7 +81,7 @@ struct Page {
     CallScreen *page = f.top<CallScreen>();
     if (page && waitForJoin) {
       QPointer<CallScreen> alive(page);
-      talvik::test::waitUntil([&] { return !alive || (!alive->state().connecting && alive->state().callStatus == statusOf()); });
+      (void)talvik::test::waitUntil([&] { return !alive || (!alive->state().connecting && alive->state().callStatus == statusOf()); });
     }
     return page;
   }
@@ -181,7 +181,7 @@ class CallScreenTest : public QObject {
                                            "Talvik is reconnecting this call. Attempt 2 of 24...", "Talvik is reconnecting this call..."}));
     for (int i = 0; i < 40 && alive; ++i) {
       p.elapse(10s);
-      talvik::test::waitUntil([&] { return !alive || !alive->state().connecting; });
+      (void)talvik::test::waitUntil([&] { return !alive || !alive->state().connecting; });
     }
     QVERIFY(!alive);
     QCOMPARE(p.media().script->connectCalls, 25);
@@ -643,6 +643,13 @@ class CallScreenTest : public QObject {
     p.settle();
     QCOMPARE(page->view()->qualityBadgeText(), QString("Poor connection"));
     QVERIFY(talvik::test::waitUntil([&] { return p.events().contains("quality"); }));
+    // Someone known only to the room is still named when they leave.
+    p.room()->addRemote("eve", "Eve");
+    p.settle();
+    p.f.navigator->snackBars()->removeAll();
+    p.room()->removeRemote("eve");
+    p.settle();
+    QCOMPARE(p.snack(), QString("Eve left the call"));
   }
 
   void videoStage() {
