@@ -73,12 +73,17 @@ MessageBubbleParts partsOf(int row) {
   return screen->messageDelegate()->parts(index, screen->messageList()->visualRect(index));
 }
 
-// Brings the row into view and clicks the part `where` picks, as the user would.
-void clickInList(int row, const std::function<QRect(const MessageBubbleParts &)> &where) {
+// Brings the row into view and clicks the part `where` picks, as the user would; false when that point
+// is not the list's own there (off the screen, or covered), where the drag scrolling would lose the press.
+bool clickInList(int row, const std::function<QRect(const MessageBubbleParts &)> &where) {
   ChatScreen *screen = chatScreen();
   screen->messageList()->scrollTo(screen->messageModel()->index(row, 0));
   QApplication::processEvents();
-  QTest::mouseClick(screen->messageList()->viewport(), Qt::LeftButton, {}, where(partsOf(row)).center());
+  QWidget *viewport = screen->messageList()->viewport();
+  const QPoint at = where(partsOf(row)).center();
+  if (QApplication::widgetAt(viewport->mapToGlobal(at)) != viewport) return false;
+  QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
+  return true;
 }
 
 // Answers the PIN dialog (a first PIN twice), then declines the device unlock offer.
@@ -311,7 +316,7 @@ kit::Task<std::optional<QString>> groupAnswer(QString line) {
   if (verb == u"pin"_s) {  // pin <text>: the action sheet's "Pin as announcement" on that message
     const int row = rowWithText(rest);
     if (row < 0) co_return fail(u"no message"_s);
-    clickInList(row, [](const MessageBubbleParts &p) { return p.bubble; });
+    if (!clickInList(row, [](const MessageBubbleParts &p) { return p.bubble; })) co_return fail(u"the message is out of reach"_s);
     auto sheet = until([] { return onScreen<MessageActionSheet>() != nullptr; });
     const bool sheetDone = co_await sheet;
     if (!sheetDone) co_return fail(u"the action sheet did not open"_s);
@@ -379,7 +384,8 @@ kit::Task<QString> answer(QString line) {
     const MessageBubbleParts parts = partsOf(row);
     const int at = chatScreen()->messageModel()->messageAt(row)->pollOptions.indexOf(words.value(2));
     if (at < 0 || at >= parts.pollTiles.size()) co_return fail(u"no such answer"_s);
-    clickInList(row, [at](const MessageBubbleParts &p) { return p.pollTiles.at(at); });
+    if (!clickInList(row, [at](const MessageBubbleParts &p) { return p.pollTiles.at(at); }))
+      co_return fail(u"the answer is out of reach"_s);
     co_return ok(u"voted"_s);
   }
   if (verb == u"tally"_s) {  // tally <question> <label;label>: until the tiles read so
@@ -444,7 +450,7 @@ kit::Task<QString> answer(QString line) {
     if (!shownDone) co_return fail(u"no pay button"_s);
     const int row = rowWithText(text);
     const QString label = partsOf(row).payLabel;
-    clickInList(row, [](const MessageBubbleParts &p) { return p.payButton; });
+    if (!clickInList(row, [](const MessageBubbleParts &p) { return p.payButton; })) co_return fail(u"the pay button is out of reach"_s);
     auto confirming = until([] { return onScreen<PayRequestSheet>() != nullptr; });
     const bool confirmingDone = co_await confirming;
     if (!confirmingDone) co_return fail(u"no confirmation"_s);
