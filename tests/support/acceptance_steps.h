@@ -4,10 +4,16 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QString>
+#include <QTest>
 #include <QWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -117,6 +123,39 @@ W *onScreen() {
     if (W *w = shownIn<W>(top)) return w;
   }
   return nullptr;
+}
+
+// Scrolls every scroll area around `target` until it shows within the area and the screen (a peer's
+// window reaches past the small screen of the tests); true when it is the widget under its own centre,
+// so that a tap there reaches it.
+inline bool bringIntoView(QWidget *target) {
+  if (!target || !target->isVisible()) return false;
+  const QRect screen = target->screen()->geometry();
+  for (QWidget *w = target->parentWidget(); w; w = w->parentWidget()) {
+    auto *area = qobject_cast<QScrollArea *>(w);
+    if (!area) continue;
+    const QRect band = QRect(area->viewport()->mapToGlobal(QPoint()), area->viewport()->size()) & screen;
+    const QRect at(target->mapToGlobal(QPoint()), target->size());
+    int dy = std::max(0, at.bottom() - band.bottom());
+    if (at.top() - dy < band.top()) dy = at.top() - band.top();
+    int dx = std::max(0, at.right() - band.right());
+    if (at.left() - dx < band.left()) dx = at.left() - band.left();
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->value() + dy);
+    area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->value() + dx);
+  }
+  QWidget *hit = QApplication::widgetAt(target->mapToGlobal(target->rect().center()));
+  return hit && (hit == target || target->isAncestorOf(hit));
+}
+
+// A tap on `target` as a person gives it: in view first. The app's drag scrolling holds each press back
+// and hands it to the widget under the pointer, so a tap on a widget scrolled out of view reaches nothing.
+inline kit::Task<bool> tap(QWidget *target) {
+  QPointer<QWidget> guarded(target);
+  auto shown = until([guarded] { return guarded && guarded->isEnabled() && bringIntoView(guarded); });
+  const bool shownDone = co_await shown;
+  if (!shownDone || !guarded) co_return false;
+  QTest::mouseClick(guarded, Qt::LeftButton, {}, guarded->rect().center());
+  co_return true;
 }
 
 // A visible push button with `text` in any shown window.

@@ -149,24 +149,39 @@ kit::Task<void> GroupInfoScreen::loadChat() {
 
 kit::Task<void> GroupInfoScreen::loadInvite() {
   kit::Alive alive(this);
-  auto reading = service.getGroupInvite(chatId);
-  const GroupInviteInfo info = co_await reading;
-  if (!alive) co_return;
-  inviteState = info;
-  rebuild();
+  try {
+    auto reading = service.getGroupInvite(chatId);
+    const GroupInviteInfo info = co_await reading;
+    if (!alive) co_return;
+    inviteState = info;
+    rebuild();
+  } catch (...) {
+    // The switch would show "off" for a link that may be on: say so, and offer the read again.
+    if (!alive) co_return;
+    if (!viewerIsAdmin()) co_return;
+    ErrorHandler::show(this, std::current_exception(),
+                       {.message = u"Could not load the invite link."_s, .onAction = [page = QPointer<GroupInfoScreen>(this)] {
+                          if (page) kit::detach(page->loadInvite(), "GroupInfoScreen._loadInvite");
+                        }});
+  }
 }
 
 kit::Task<void> GroupInfoScreen::loadJoinRequests() {
   kit::Alive alive(this);
   joinRequestsLoading = true;
+  joinRequestsError = nullptr;
   try {
     auto reading = service.getPendingGroupJoinRequests(chatId);
     QList<GroupJoinRequest> found = co_await reading;
     if (!alive) co_return;
     joinRequests = std::move(found);
   } catch (...) {
-    // Members may not read the requests; the card is the admins' alone.
     if (!alive) co_return;
+    // Members may not read the requests and never see the card; an admin sees the failure.
+    if (viewerIsAdmin()) {
+      joinRequestsError = std::current_exception();
+      ErrorHandler::recordError(joinRequestsError, QString(), u"GroupInfoScreen._loadJoinRequests"_s);
+    }
   }
   joinRequestsLoading = false;
   rebuild();
@@ -174,11 +189,19 @@ kit::Task<void> GroupInfoScreen::loadJoinRequests() {
 
 kit::Task<void> GroupInfoScreen::loadMuted() {
   kit::Alive alive(this);
-  auto reading = service.isGroupNotificationsMuted(chatId);
-  const bool isMuted = co_await reading;
-  if (!alive) co_return;
-  muted = isMuted;
-  rebuild();
+  try {
+    auto reading = service.isGroupNotificationsMuted(chatId);
+    const bool isMuted = co_await reading;
+    if (!alive) co_return;
+    muted = isMuted;
+    rebuild();
+  } catch (...) {
+    if (!alive) co_return;
+    ErrorHandler::show(this, std::current_exception(),
+                       {.message = u"Could not load the notification setting."_s, .onAction = [page = QPointer<GroupInfoScreen>(this)] {
+                          if (page) kit::detach(page->loadMuted(), "GroupInfoScreen._loadMuted");
+                        }});
+  }
 }
 
 // ---- The page ----
@@ -220,7 +243,8 @@ void GroupInfoScreen::rebuild() {
   column->addWidget(buildDescriptionCard());
   column->addWidget(buildMuteCard());
   if (viewerIsAdmin()) column->addWidget(buildInviteCard());
-  if (viewerIsAdmin() && (!joinRequests.isEmpty() || joinRequestsLoading)) column->addWidget(buildJoinRequestsCard());
+  if (viewerIsAdmin() && (!joinRequests.isEmpty() || joinRequestsLoading || joinRequestsError))
+    column->addWidget(buildJoinRequestsCard());
   column->addWidget(buildMembersCard());
   if (!businessGroup) {
     auto *leaveButton = new QPushButton(u"Leave Group"_s);
@@ -399,6 +423,23 @@ QWidget *GroupInfoScreen::buildJoinRequestsCard() {
     top->addWidget(spinner);
   }
   v->addLayout(top);
+  if (joinRequestsError && !joinRequestsLoading) {
+    auto *row = new QHBoxLayout;
+    const TalvikErrorMessage said =
+        ErrorHandler::describe(joinRequestsError, {.message = u"Could not load join requests."_s});
+    auto *text = mutedLabel(said.message());
+    text->setObjectName(u"joinRequestsError"_s);
+    row->addWidget(text, 1);
+    auto *retry = new QPushButton(u"Try again"_s);
+    retry->setObjectName(u"retryJoinRequests"_s);
+    connect(retry, &QPushButton::clicked, this, [this] {
+      joinRequestsLoading = true;
+      rebuild();
+      kit::detach(loadJoinRequests(), "GroupInfoScreen._loadJoinRequests");
+    });
+    row->addWidget(retry);
+    v->addLayout(row);
+  }
   for (const GroupJoinRequest &request : joinRequests) {
     const QString who = request.user.safeDisplayName();
     auto *row = new QWidget;

@@ -81,6 +81,7 @@ class GroupInfoScreen : public QWidget {
   bool membersLoading = true;
   std::exception_ptr membersError;
   bool joinRequestsLoading = false;
+  std::exception_ptr joinRequestsError;  // an admin's failed load, shown in the card with a retry
   bool inviteBusy = false;
   bool muted = false;
   bool muteBusy = false;

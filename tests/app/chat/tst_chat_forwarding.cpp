@@ -5,6 +5,7 @@
 #include "app/screens/chat/forward_sheet.h"
 #include "app/screens/chat/message_search_page.h"
 #include "app/screens/starred_messages_screen.h"
+#include "app/widgets/app_loading_states.h"
 #include "cloud/firestore/firestore.h"
 #include "kit/clock.h"
 #include "support/app_screen.h"
@@ -196,6 +197,12 @@ class ChatForwardingTest : public QObject {
     f.bed.signOut();
     page->field()->setText(u"hills"_s);
     TRY_COMPARE(page->state(), u"error"_s);
+    auto *failure = page->findChild<AppErrorState *>();
+    QVERIFY(failure && failure->retryButton()->isVisible());
+    f.bed.signInAs("ada");
+    failure->retryButton()->click();
+    TRY_COMPARE(page->state(), u"list"_s);
+    QCOMPARE(page->resultTitles(), QStringList{"Where to?"});
   }
 };
 

@@ -1,7 +1,9 @@
-// Three people, each at the app in a process and profile of their own over one cloud folder: Ada's
-// poll in the family group shows every vote live; Bola forwards Ada's message to Chidi; Ada asks Bola
-// for ₦500 in their chat and Bola pays it with his PIN: both see it paid and the ledger holds the
-// transfer; a starred message is listed on the starred page.
+// The family group from its making to a starred message, each person at the app in a process and
+// profile of their own over one cloud folder: Ada creates "Family" with Bola and Chidi from the start
+// screen; Dayo pastes the invite link and Ada approves him; Ada pins an announcement and sends a poll
+// whose votes show live in every app; Bola forwards Ada's message to Chidi; Ada asks Bola for ₦500 in
+// their chat and Bola pays it with his PIN: both see it paid and the ledger holds the transfer; a
+// starred message is listed on the starred page.
 #include <QTest>
 
 #include "cloud/local/api/wallet_ledger.h"
@@ -37,23 +39,36 @@ QStringList requestPayments(CloudTestbed &bed, const QString &chatId) {
   return out;
 }
 
+// The group Ada made: the one chat named "Family".
+QString familyChatId(CloudTestbed &bed) {
+  const auto found = kit::test::await(bed.admin().collection("chats").whereEqualTo("groupName", "Family").get());
+  return found.docs().size() == 1 ? found.docs().front().id() : QString();
+}
+
+QStringList sortedIds(QStringList ids) {
+  ids.sort();
+  return ids;
+}
+
+QStringList participantsOf(CloudTestbed &bed, const QString &chatId) {
+  return sortedIds(kit::test::await(bed.admin().doc("chats/" + chatId).get()).data().value("participants").asStringList());
+}
+
 }  // namespace
 
 class ChatMoneyJourneyTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void pollForwardRequestAndStar() {
+  void theFamilyGroupFromItsMakingToAStar() {
     CloudTestbed bed(talvik::test::CloudTestbedOptions{false, true, {}});
     const QString ada = signedUpPerson(bed, "ada", "Ada", "ada");
     const QString bola = signedUpPerson(bed, "bola", "Bola", "bola_b");
     const QString chidi = signedUpPerson(bed, "chidi", "Chidi", "chidi_c");
+    const QString dayo = signedUpPerson(bed, "dayo", "Dayo", "dayo_d");
     for (const QString &uid : {ada, bola, chidi})
       kit::test::await(bed.admin().doc("users/" + uid).set(kit::Map{{"emailVerified", true}}, cloud::SetOptions::mergeAll()));
     const QString now = kit::isoUtc(kit::Clock::nowUtc());
-    kit::test::await(bed.admin().doc("chats/family").set(
-        {{"participants", kit::List{ada, bola, chidi}}, {"isGroup", true}, {"admins", kit::List{ada}},
-         {"groupName", "Family"}, {"createdBy", ada}, {"lastMessageTime", now}}));
     kit::test::await(bed.admin().doc("chats/adabola").set(
         {{"participants", kit::List{ada, bola}}, {"isGroup", false}, {"admins", kit::List{}}, {"createdBy", ada},
          {"lastMessageTime", now}}));
@@ -66,12 +81,45 @@ class ChatMoneyJourneyTest : public QObject {
     PeerProcess adaApp({bed.folder(), "chatMoneyPerson", {}, {}, {}});
     PeerProcess bolaApp({bed.folder(), "chatMoneyPerson", {}, {}, {}});
     PeerProcess chidiApp({bed.folder(), "chatMoneyPerson", {}, {}, {}});
-    for (PeerProcess *app : {&adaApp, &bolaApp, &chidiApp}) QVERIFY(app->start());
+    PeerProcess dayoApp({bed.folder(), "chatMoneyPerson", {}, {}, {}});
     const QList<std::tuple<PeerProcess *, QString, QString>> people{
-        {&adaApp, "ada", ada}, {&bolaApp, "bola", bola}, {&chidiApp, "chidi", chidi}};
-    for (const auto &[app, login, uid] : people) {
-      QCOMPARE(atHome(*app, login), "ok " + uid);
-      QCOMPARE(told(*app, "open family"), QString("ok Family"));
+        {&adaApp, "ada", ada}, {&bolaApp, "bola", bola}, {&chidiApp, "chidi", chidi}, {&dayoApp, "dayo", dayo}};
+    for (const auto &[app, login, uid] : people) QVERIFY(app->start());
+    for (const auto &[app, login, uid] : people) QCOMPARE(atHome(*app, login), "ok " + uid);
+
+    // Ada makes the group from the start screen and switches its invite link on.
+    QCOMPARE(told(adaApp, "inbox"), QString("ok list"));
+    QCOMPARE(told(adaApp, "start-chat"), QString("ok start"));
+    QCOMPARE(told(adaApp, "create-group Family Bol Bola Chi Chidi"), QString("ok chat Family"));
+    QCOMPARE(told(adaApp, "info"), QString("ok Members (3)"));
+    const QString link = told(adaApp, "enable-invite");
+    QVERIFY2(link.startsWith("ok https://") && link.contains("/join/"), qPrintable(link));
+
+    // Dayo pastes the link into the start screen: he asks, and is not in yet.
+    QCOMPARE(told(dayoApp, "inbox"), QString("ok empty"));
+    QCOMPARE(told(dayoApp, "start-chat"), QString("ok start"));
+    QCOMPARE(told(dayoApp, "join Here is our group: " + link.mid(3)), QString("ok requested"));
+    QCOMPARE(told(dayoApp, "leave-start"), QString("ok inbox"));
+    const QString family = familyChatId(bed);
+    QCOMPARE(participantsOf(bed, family), sortedIds({ada, bola, chidi}));
+
+    // Ada opens the page again to see the request, and lets him in; the group shows in his inbox.
+    QCOMPARE(told(adaApp, "close-info"), QString("ok chat"));
+    QCOMPARE(told(adaApp, "info"), QString("ok Members (3)"));
+    QCOMPARE(told(adaApp, "approve Dayo"), QString("ok Members (4)"));
+    QCOMPARE(told(adaApp, "close-info"), QString("ok chat"));
+    QCOMPARE(participantsOf(bed, family), sortedIds({ada, bola, chidi, dayo}));
+    QCOMPARE(told(dayoApp, "open-row Family"), QString("ok chat Family"));
+
+    // Ada pins an announcement; the others see it over their messages.
+    QCOMPARE(told(adaApp, "say Family-dinner-on-Sunday"), QString("ok Family-dinner-on-Sunday"));
+    QCOMPARE(told(adaApp, "pin Family-dinner-on-Sunday"), QString("ok pinned"));
+    QCOMPARE(told(adaApp, "announcement Family-dinner-on-Sunday"), QString("ok Family-dinner-on-Sunday"));
+    QCOMPARE(told(dayoApp, "announcement Family-dinner-on-Sunday"), QString("ok Family-dinner-on-Sunday"));
+    QVERIFY(dayoApp.finish());
+    for (PeerProcess *app : {&bolaApp, &chidiApp}) {
+      QCOMPARE(told(*app, "open " + family), QString("ok Family"));
+      QCOMPARE(told(*app, "announcement Family-dinner-on-Sunday"), QString("ok Family-dinner-on-Sunday"));
     }
 
     // A poll whose votes show live in every app.

@@ -138,6 +138,28 @@ class GroupInfoScreenTest : public QObject {
     QVERIFY(g.doc("chats/g")["participants"].asStringList().contains(g.dayo));
   }
 
+  void failedLoadsOfTheAdminsPartsAreShown() {
+    // A request the page cannot read fails the whole list: the admin is told and may read it again.
+    Family g("ada", {{"inviteCode", "ABCD2345"}, {"inviteEnabled", true}});
+    const kit::Map request{{"chatId", "g"}, {"inviteCode", "ABCD2345"}, {"userId", g.dayo}, {"status", "pending"},
+                           {"createdAt", 5}, {"resolvedAt", ""}, {"resolvedBy", ""}};
+    g.put("groupJoinRequests/g_" + g.dayo, request);
+    g.open();
+    TRY_COMPARE(g.textOf("joinRequestsError"), QString("Could not load join requests."));
+    QVERIFY(!g.shown("joinRequest:g_" + g.dayo));
+    kit::Map mended = request;
+    mended.insert("createdAt", "2026-12-01T10:00:00");
+    g.put("groupJoinRequests/g_" + g.dayo, mended);
+    g.shown<QPushButton>("retryJoinRequests")->click();
+    TRY_VERIFY(g.shown("joinRequest:g_" + g.dayo));
+    QVERIFY(!g.shown("joinRequestsError"));
+
+    // An invite code the page cannot read would show the link as off.
+    Family h("ada", {{"inviteCode", 7}});
+    h.open();
+    TRY_VERIFY(h.f.snackText().contains("Could not load the invite link."));
+  }
+
   void memberActionsFollowTheRoles() {
     Family g;
     g.open();
