@@ -3,6 +3,8 @@
 #include "app/services/app_cloud.h"
 #include "cloud/firestore/firestore.h"
 
+#include <algorithm>
+
 kit::Task<std::optional<PayableBusiness>> BusinessDirectoryService::load(QString businessId) const {
   businessId = businessId.trimmed();
   auto *db = AppCloud::firestore();
@@ -15,4 +17,25 @@ kit::Task<std::optional<PayableBusiness>> BusinessDirectoryService::load(QString
   auto text = [&](const char *key) { return data[key].isNull() ? QString() : data[key].asString().trimmed(); };
   PayableBusiness b{snap.id(), text("businessName"), text("address"), text("phoneNumber"), text("logoUrl")};
   co_return b;
+}
+
+kit::Task<QList<PayableBusiness>> BusinessDirectoryService::loadVerifiedBusinesses() const {
+  auto *db = AppCloud::firestore();
+  if (!db) co_return {};
+  auto read = db->collection(QStringLiteral("businessProfiles"))
+                  .whereEqualTo(QStringLiteral("status"), QStringLiteral("verified"))
+                  .limit(200)
+                  .get();
+  const cloud::QuerySnapshot snap = co_await read;
+  QList<PayableBusiness> out;
+  for (const cloud::DocumentSnapshot &doc : snap.docs()) {
+    const kit::Map data = doc.data();
+    auto text = [&](const char *key) { return data[key].isNull() ? QString() : data[key].asString().trimmed(); };
+    PayableBusiness b{doc.id(), text("businessName"), text("address"), text("phoneNumber"), text("logoUrl")};
+    if (!b.businessName.isEmpty()) out << b;
+  }
+  std::stable_sort(out.begin(), out.end(), [](const PayableBusiness &a, const PayableBusiness &b) {
+    return a.businessName.toLower() < b.businessName.toLower();
+  });
+  co_return out;
 }

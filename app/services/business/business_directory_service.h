@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include <QList>
+
 #include <optional>
 
 #include "app/models/business/payable_business.h"
@@ -13,4 +15,6 @@ class BusinessDirectoryService {
   BusinessDirectoryService() = default;
   // None for an empty id, a missing profile or one that is not verified.
   kit::Task<std::optional<PayableBusiness>> load(QString businessId) const;
+  // The verified businesses (at most 200), without nameless ones, by lower-cased name.
+  kit::Task<QList<PayableBusiness>> loadVerifiedBusinesses() const;
 };
