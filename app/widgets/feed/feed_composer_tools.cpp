@@ -390,7 +390,7 @@ void FeedComposer::refreshTools() {
     r->setTapsEnabled(!isPosting);
     r->setVisible(showFormatting);
   }
-  if (formatRow) formatRow->setCompact(width() < 600);
+  if (formatRow) formatRow->setCompact(window()->width() < 600);
 
   postAsButton->setVisible(postAsOffered());
   postAsButton->setText(business ? business->name : u"As you"_s);

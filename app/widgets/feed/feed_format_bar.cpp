@@ -495,6 +495,8 @@ FeedFormatRow::FeedFormatRow(QPlainTextEdit *field, std::function<void(FeedForma
 }
 
 void FeedFormatRow::setField(QPlainTextEdit *field) {
+  // The same field again keeps the buttons: one of them may be the one being clicked.
+  if (field == edit && !shown.isEmpty()) return refresh();
   for (const auto &c : links) disconnect(c);
   links.clear();
   edit = field;
@@ -503,7 +505,11 @@ void FeedFormatRow::setField(QPlainTextEdit *field) {
     links << connect(field, &QPlainTextEdit::cursorPositionChanged, this, &FeedFormatRow::refresh);
     links << connect(field, &QPlainTextEdit::selectionChanged, this, &FeedFormatRow::refresh);
   }
-  rebuild();
+  if (shown.isEmpty()) {
+    rebuild();
+  } else {
+    refresh();
+  }
 }
 
 void FeedFormatRow::setCompact(bool compact) {

@@ -9,6 +9,7 @@
 #include "app/services/app_cloud.h"
 #include "app/services/feed/feed_service.h"
 #include "app/widgets/feed/feed_composer.h"
+#include "app/widgets/feed/feed_format_bar.h"
 #include "cloud/firestore/firestore_error.h"
 #include "kit/platform_fakes.h"
 #include "support/app_screen.h"
@@ -90,6 +91,35 @@ class FeedComposerTest : public QObject {
     QCOMPARE(c->findChildren<QToolButton *>(u"composerRemovePart"_s).size(), 1);
     TRY_VERIFY(c->partField(1)->hasFocus());
     QCOMPARE(c->activePart(), 1);
+  }
+
+  void formatsAndMentionsGoToTheActivePart() {
+    AppScreenFixture f;
+    composerSignIn(f.bed, u"ada"_s);
+    auto *c = f.open<FeedComposer>([] { return new FeedComposer(FeedComposerMode::sheet); });
+    f.nav->activateWindow();
+    (void)QTest::qWaitForWindowActive(f.nav.get());
+    c->addPart();
+    QPlainTextEdit *second = c->partField(1);
+    second->setPlainText(u"make bold"_s);
+    TRY_COMPARE(c->activePart(), 1);
+    QTextCursor cursor = second->textCursor();
+    cursor.setPosition(5);
+    cursor.setPosition(9, QTextCursor::KeepAnchor);
+    second->setTextCursor(cursor);
+    c->toggleFormatting();
+    auto *row = c->findChild<FeedFormatRow *>(u"feedFormatRow"_s);
+    QVERIFY(row && row->isVisible());
+    row->buttons()[0]->click();  // the row stays whole while its button acts
+    QCOMPARE(second->toPlainText(), u"make **bold**"_s);
+    QCOMPARE(c->partField(0)->toPlainText(), QString());
+    QVERIFY(row->buttons()[0]->isActive());
+    cursor = second->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    second->setTextCursor(cursor);
+    c->insertMention();
+    QCOMPARE(second->toPlainText(), u"make **bold** @"_s);
+    QCOMPARE(second->textCursor().position(), 15);
   }
 
   void inlineThreadPostsThenWaitsOutThePause() {
