@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QImageReader>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
@@ -65,7 +66,13 @@ PreparedImage image_work::prepareNow(const QByteArray &bytes, int maxMain, int m
 }
 
 QByteArray image_work::compressNow(const QByteArray &bytes, int maxDimension, int quality) {
-  const QImage image = QImage::fromData(bytes);
+  // The picture upright as its orientation tag says, since the new file carries no tags.
+  QByteArray source = bytes;
+  QBuffer buffer(&source);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  reader.setAutoTransform(true);
+  const QImage image = reader.read();
   if (image.isNull()) return bytes;
   const QImage scaled = std::max(image.width(), image.height()) > maxDimension
                             ? scaledToLongest(image, maxDimension, Qt::SmoothTransformation)

@@ -1,4 +1,7 @@
 #include "app/services/storage_service.h"
+#include <QBuffer>
+#include <QImage>
+#include <QImageReader>
 
 #include <QRegularExpression>
 
@@ -87,7 +90,8 @@ kit::Task<ChatImageUpload> StorageService::uploadFeedImageBytes(QString uid, QBy
                                                                 bool alreadyResized, UploadProgress onProgress) {
   if (!store) throw noStore();
   QByteArray body = std::move(bytes);
-  if (!alreadyResized || body.size() > maxUnchangedFeedBytes) {
+  // A picture with tags (a phone's location among them) is always drawn anew, which leaves them behind.
+  if (!alreadyResized || body.size() > maxUnchangedFeedBytes || mayCarryMetadata(body)) {
     auto compressing = compressImageBytes(body, 1600, 85);
     body = co_await compressing;
   }
@@ -142,6 +146,41 @@ kit::Task<PreparedChatImage> StorageService::prepareChatImage(QByteArray bytes) 
     prepared.previewBytes = co_await previewing;
   }
   co_return prepared;
+}
+
+bool StorageService::mayCarryMetadata(const QByteArray &bytes) {
+  const auto *d = reinterpret_cast<const unsigned char *>(bytes.constData());
+  const qsizetype n = bytes.size();
+  if (n >= 4 && d[0] == 0xFF && d[1] == 0xD8) {
+    // JPEG: any application segment but the plain JFIF header (Exif, XMP, IPTC, ...) up to the scan.
+    qsizetype at = 2;
+    while (at + 4 <= n && d[at] == 0xFF) {
+      const unsigned char marker = d[at + 1];
+      if (marker == 0xDA || marker == 0xD9) return false;
+      const qsizetype length = (qsizetype(d[at + 2]) << 8) | d[at + 3];
+      if (marker >= 0xE1 && marker <= 0xEF) return true;
+      if (marker == 0xFE) return true;  // a comment
+      at += 2 + length;
+    }
+    return true;  // not readable as segments: drawn anew to be safe
+  }
+  static const QByteArray pngMagic("\x89PNG\r\n\x1a\n", 8);
+  if (bytes.startsWith(pngMagic)) {
+    qsizetype at = 8;
+    while (at + 8 <= n) {
+      const qsizetype length = (qsizetype(d[at]) << 24) | (qsizetype(d[at + 1]) << 16) | (qsizetype(d[at + 2]) << 8) | d[at + 3];
+      const QByteArray type = bytes.mid(at + 4, 4);
+      if (type == "eXIf" || type == "tEXt" || type == "iTXt" || type == "zTXt") return true;
+      if (type == "IEND") return false;
+      at += 12 + length;
+    }
+    return true;
+  }
+  // Another picture format is drawn anew; bytes that are no picture go up as they are anyway.
+  QByteArray copy = bytes;
+  QBuffer buffer(&copy);
+  buffer.open(QIODevice::ReadOnly);
+  return !QImageReader::imageFormat(&buffer).isEmpty();
 }
 
 kit::Task<QByteArray> StorageService::compressImageBytes(QByteArray bytes, int maxDimension, int quality) {

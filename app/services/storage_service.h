@@ -93,6 +93,8 @@ class StorageService {
   // One picture of a feed post at feed_media/{uid}/{ms}_{index}.jpg. Re-encoded to at most 1600 px
   // unless the composer already resized it and it is small enough; progress ends with 1.
   static constexpr qint64 maxUnchangedFeedBytes = 1'228'800;
+  // Whether a picture may hold tags (Exif, XMP, text chunks), which re-encoding leaves behind.
+  static bool mayCarryMetadata(const QByteArray &bytes);
   kit::Task<ChatImageUpload> uploadFeedImageBytes(QString uid, QByteArray bytes, int index = 0,
                                                   bool alreadyResized = false, UploadProgress onProgress = {});
   // Status media at story_media/{uid}/: a picture re-encoded to at most 1920 px with a small preview;

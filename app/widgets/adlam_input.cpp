@@ -69,7 +69,10 @@ AdlamInput::AdlamInput(app::TextFieldController *c, QWidget *fieldWidget, QWidge
   rebuild();
 }
 
-AdlamInput::~AdlamInput() = default;
+AdlamInput::~AdlamInput() {
+  // The field is destroyed after this body with its focus, which would call back into a half-gone input.
+  disconnect(qApp, nullptr, this, nullptr);
+}
 
 QWidget *AdlamInput::field() const { return direction->field(); }
 

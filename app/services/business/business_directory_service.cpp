@@ -43,7 +43,6 @@ kit::Task<std::optional<PayableBusiness>> BusinessDirectoryService::load(QString
   if (!snap.exists()) co_return std::nullopt;
   const kit::Map data = snap.data();
   if (data[QStringLiteral("status")].asString() != QLatin1String("verified")) co_return std::nullopt;
-  auto text = [&](const char *key) { return data[key].isNull() ? QString() : data[key].asString().trimmed(); };
-  PayableBusiness b{snap.id(), text("businessName"), text("address"), text("phoneNumber"), text("logoUrl")};
-  co_return b;
+  co_return payableOf(snap.id(), data);
 }
+

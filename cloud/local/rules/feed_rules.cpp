@@ -61,6 +61,9 @@ bool feedBusinessAllowed(Store &store, const kit::Map &post, const QString &uid)
   if (!price.isNull() && (!price.isInt() || price.asInt() < 0 || price.asInt() > feedMaxPriceKobo)) return false;
   const auto profile = chat_access::serverRead(store, QStringLiteral("businessProfiles/") + businessId);
   if (!profile || profile->value(QStringLiteral("status")).asString() != QLatin1String("verified")) return false;
+  // The name readers see is the business's own, not one the writer picked.
+  const QString claimed = post.value(QStringLiteral("businessName")).asString().trimmed();
+  if (claimed != profile->value(QStringLiteral("businessName")).asString().trimmed()) return false;
   return feedActiveMember(store, businessId, uid);
 }
 

@@ -50,6 +50,12 @@ void registerSocialRules(AccessRules &rules, Store &store) {
     return isRead(r.operation) || r.uid == r.params.value(QStringLiteral("reactorUid"));
   });
 
+  // A business team's roster entry: read by the member it names (the composers ask which businesses
+  // the person may post for); the team's own screens write it with server rights for now.
+  rules.allow(QStringLiteral("businessMembers/{businessId}/roster/{memberUid}"), [](const AccessRequest &r) {
+    return !r.uid.isEmpty() && isRead(r.operation) && r.uid == r.params.value(QStringLiteral("memberUid"));
+  });
+
   // Business profiles are public pages; the owner (whose id the document carries) keeps theirs, and
   // the verification outcome is the reviewers'.
   rules.allow(QStringLiteral("businessProfiles/{businessId}"), [](const AccessRequest &r) {

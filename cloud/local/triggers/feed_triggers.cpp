@@ -156,6 +156,7 @@ void registerFeedCounters(Store &store) {
           if (before != after) feedRecountReposts(*e.store, before);
         });
   registerFeedLinkPreviews(store);
+  registerFeedMentions(store);
 }
 
 }  // namespace cloud::local::triggers

@@ -41,6 +41,8 @@ void registerUnreadCounters(Store &store);
 void registerSearchCards(Store &store);
 void registerNotificationDelivery(Store &store);
 void registerFeedCounters(Store &store);
+// A notice to each person a new post names by @handle (at most 10 a post).
+void registerFeedMentions(Store &store);
 ExpiryNotice registerMessageExpiry(Store &store);
 // discover/activeUsers: the people who posted (feed posts, statuses) in the last 7 days, most posts
 // first, administrators' pins kept, without people who are hidden, restricted or nameless.

@@ -157,6 +157,43 @@ class StorageServiceTest : public QObject {
     kit::setImageWork(nullptr);
   }
 
+  // A phone picture's location tag never leaves the device, even when the composer says it is resized.
+  void feedPicturesLoseTheirLocationTags() {
+    QByteArray plain;
+    {
+      QBuffer buffer(&plain);
+      buffer.open(QIODevice::WriteOnly);
+      QImage image(40, 30, QImage::Format_RGB32);
+      image.fill(Qt::darkCyan);
+      image.save(&buffer, "JPEG", 90);
+    }
+    QVERIFY(!StorageService::mayCarryMetadata(plain));
+    // Exif with a GPS directory holding a latitude reference, right after the start of the image.
+    QByteArray tiff = QByteArray::fromHex("4d4d002a00000008"                  // big-endian, IFD0 at 8
+                                          "0002"                              // two entries
+                                          "011200030000000100010000"          // orientation 1
+                                          "882500040000000100000026"          // GPS IFD at 38
+                                          "00000000"                          // no next IFD
+                                          "0001"                              // one GPS entry
+                                          "000100020000000240000000"          // latitude ref (patched)
+                                          "00000000");
+    tiff[38 + 2 + 8] = 'N';
+    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
+    QByteArray app1 = QByteArray::fromHex("ffe1");
+    app1.append(char((payload.size() + 2) >> 8)).append(char((payload.size() + 2) & 0xff)).append(payload);
+    const QByteArray tagged = plain.left(2) + app1 + plain.mid(2);
+    QVERIFY(StorageService::mayCarryMetadata(tagged));
+    QVERIFY(!QImage::fromData(tagged).isNull());
+
+    ChatBed f;
+    StorageService storage(&f.tb().storage());
+    const ChatImageUpload up = kit::test::await(storage.uploadFeedImageBytes(f.ada, tagged, 0, true));
+    const QByteArray stored = storedAt(f, up.path);
+    QVERIFY(!stored.contains("Exif"));
+    QVERIFY(!stored.contains(QByteArray::fromHex("ffe1")));
+    QCOMPARE(jpegSize(stored), QSize(40, 30));
+  }
+
   // A status video goes up as recorded, up to 55 MiB, with the long cache header of unchanging media.
   void statusVideos() {
     ChatBed f;

@@ -1,0 +1,51 @@
+#pragma once
+// The people suggested under a markup field while an @handle is typed in it; picking one completes the
+// handle. Takes no room while it has nothing to show.
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include "app/models/user_model.h"
+#include "kit/task.h"
+
+#include <functional>
+
+class QPlainTextEdit;
+class QVBoxLayout;
+
+namespace kit {
+class Timer;
+}
+
+class MentionSuggestions : public QWidget {
+  Q_OBJECT
+ public:
+  explicit MentionSuggestions(QPlainTextEdit *field, QWidget *parent = nullptr);
+
+  void setField(QPlainTextEdit *field);
+  QPlainTextEdit *field() const { return edit; }
+  const QList<UserModel> &results() const { return shown; }
+  const QString &query() const { return typed; }
+  void pick(const UserModel &user);
+  // Who is suggested for a query; MentionService::suggest unless replaced.
+  using Suggester = std::function<kit::Task<QList<UserModel>>(QString query)>;
+  void setSuggester(Suggester suggester) { suggest = std::move(suggester); }
+
+ private:
+  void onChange();
+  void search();
+  void clear();
+  void showResults(const QList<UserModel> &users);
+
+  QPointer<QPlainTextEdit> edit;
+  QString typed;
+  int at = -1;
+  QList<UserModel> shown;
+  kit::Timer *timer;
+  int searches = 0;
+  QVBoxLayout *rows;
+  QList<QMetaObject::Connection> links;
+  Suggester suggest;
+};
