@@ -31,36 +31,6 @@ qint64 idOf(const QJsonObject &answer) {
 
 }  // namespace janus_rooms
 
-QString MediaJoinGrant::encode(const MediaJoinGrant &g) {
-  const QJsonObject o{{QStringLiteral("r"), g.room}, {QStringLiteral("i"), g.identity}, {QStringLiteral("n"), g.name},
-                      {QStringLiteral("s"), g.serverToken}, {QStringLiteral("t"), g.roomToken}};
-  return QString::fromLatin1(QJsonDocument(o).toJson(QJsonDocument::Compact).toBase64(QByteArray::Base64UrlEncoding |
-                                                                                       QByteArray::OmitTrailingEquals));
-}
-
-MediaJoinGrant MediaJoinGrant::decode(const QString &token) {
-  const auto bytes = QByteArray::fromBase64Encoding(token.toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
-  MediaJoinGrant g;
-  if (!bytes) return g;
-  const QJsonObject o = QJsonDocument::fromJson(*bytes).object();
-  g.room = o.value(QStringLiteral("r")).toString();
-  g.identity = o.value(QStringLiteral("i")).toString();
-  g.name = o.value(QStringLiteral("n")).toString();
-  g.serverToken = o.value(QStringLiteral("s")).toString();
-  g.roomToken = o.value(QStringLiteral("t")).toString();
-  return g;
-}
-
-QString mediaDisplayOf(const QString &identity, const QString &name) {
-  return QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("i"), identity}, {QStringLiteral("n"), name}}).toJson(QJsonDocument::Compact));
-}
-
-std::pair<QString, QString> mediaIdentityOf(const QString &display) {
-  const QJsonObject o = QJsonDocument::fromJson(display.toUtf8()).object();
-  if (o.isEmpty()) return {QString(), display};
-  return {o.value(QStringLiteral("i")).toString(), o.value(QStringLiteral("n")).toString()};
-}
-
 JanusMediaRooms::JanusMediaRooms(std::shared_ptr<JanusServer> server, QObject *parent) : QObject(parent), janus(std::move(server)) {}
 JanusMediaRooms::~JanusMediaRooms() = default;
 

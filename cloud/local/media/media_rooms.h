@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "kit/media_room_grant.h"
 #include "kit/task.h"
 
 namespace cloud::local {
@@ -33,20 +34,9 @@ class MediaRooms {
   virtual QString joinToken(const QString &room, const QString &identity, const QString &name, qint64 seconds) = 0;
 };
 
-// What a join token carries, for the apps' media room client (kit/media_room.h) to read.
-struct MediaJoinGrant {
-  QString room;
-  QString identity;
-  QString name;
-  QString serverToken;  // the server's own access token
-  QString roomToken;    // the room's access token
-  static QString encode(const MediaJoinGrant &grant);
-  static MediaJoinGrant decode(const QString &token);  // empty fields when it cannot be read
-};
-
-// The display name a participant joins with carries its identity; these two read and write it.
-QString mediaDisplayOf(const QString &identity, const QString &name);
-std::pair<QString, QString> mediaIdentityOf(const QString &display);  // (identity, name)
+using MediaJoinGrant = kit::MediaRoomGrant;
+using kit::mediaDisplayOf;
+using kit::mediaIdentityOf;
 
 class JanusMediaRooms : public QObject, public MediaRooms {
   Q_OBJECT
