@@ -16,13 +16,17 @@ struct MediaRoomGrant {
   QString identity;
   QString name;
   QString serverToken;  // the media server's own access token
-  QString roomToken;    // the room's access token
+  QString roomToken;    // this person's access token for the room
+  QString publisherId;  // the id the room knows this person by, fixed by the backend
+  QString claim;        // the backend's signature of mediaIdentityClaimText for this person (base64)
+  QString verifyKey;    // the backend's public key that checks everyone's claims (base64)
 
   bool isValid() const { return !room.isEmpty() && !identity.isEmpty() && !roomToken.isEmpty(); }
 
   static QString encode(const MediaRoomGrant &g) {
     const QJsonObject o{{QStringLiteral("r"), g.room}, {QStringLiteral("i"), g.identity}, {QStringLiteral("n"), g.name},
-                        {QStringLiteral("s"), g.serverToken}, {QStringLiteral("t"), g.roomToken}};
+                        {QStringLiteral("s"), g.serverToken}, {QStringLiteral("t"), g.roomToken},
+                        {QStringLiteral("p"), g.publisherId}, {QStringLiteral("c"), g.claim}, {QStringLiteral("k"), g.verifyKey}};
     return QString::fromLatin1(QJsonDocument(o).toJson(QJsonDocument::Compact)
                                    .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
   }
@@ -39,21 +43,39 @@ struct MediaRoomGrant {
     g.name = o.value(QStringLiteral("n")).toString();
     g.serverToken = o.value(QStringLiteral("s")).toString();
     g.roomToken = o.value(QStringLiteral("t")).toString();
+    g.publisherId = o.value(QStringLiteral("p")).toString();
+    g.claim = o.value(QStringLiteral("c")).toString();
+    g.verifyKey = o.value(QStringLiteral("k")).toString();
     return g;
   }
 };
 
-// The display name a participant joins the media server with carries its identity.
-inline QString mediaDisplayOf(const QString &identity, const QString &name) {
-  return QString::fromUtf8(
-      QJsonDocument(QJsonObject{{QStringLiteral("i"), identity}, {QStringLiteral("n"), name}}).toJson(QJsonDocument::Compact));
+// What the backend signs for each participant of a room: a display name or publisher id alone proves
+// nothing, as any participant can choose them.
+inline QByteArray mediaIdentityClaimText(const QString &room, const QString &publisherId, const QString &identity,
+                                         const QString &name) {
+  return QJsonDocument(QJsonObject{{QStringLiteral("room"), room}, {QStringLiteral("id"), publisherId},
+                                   {QStringLiteral("identity"), identity}, {QStringLiteral("name"), name}})
+      .toJson(QJsonDocument::Compact);
 }
 
-// (identity, name) of a display name.
-inline std::pair<QString, QString> mediaIdentityOf(const QString &display) {
+// The display name a participant joins the media server with: who it says it is, and the claim that
+// shows it.
+struct MediaDisplay {
+  QString identity;
+  QString name;
+  QString claim;
+};
+
+inline QString mediaDisplayOf(const MediaDisplay &d) {
+  return QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("i"), d.identity}, {QStringLiteral("n"), d.name},
+                                                     {QStringLiteral("c"), d.claim}})
+                               .toJson(QJsonDocument::Compact));
+}
+
+inline MediaDisplay mediaDisplayFrom(const QString &display) {
   const QJsonObject o = QJsonDocument::fromJson(display.toUtf8()).object();
-  if (o.isEmpty()) return {QString(), display};
-  return {o.value(QStringLiteral("i")).toString(), o.value(QStringLiteral("n")).toString()};
+  return {o.value(QStringLiteral("i")).toString(), o.value(QStringLiteral("n")).toString(), o.value(QStringLiteral("c")).toString()};
 }
 
 }  // namespace kit

@@ -78,7 +78,7 @@ kit::Task<void> JanusMediaRooms::ensureRoom(QString room) {
       {QStringLiteral("secret"), janus->roomSecret(room)},
       {QStringLiteral("description"), room},
       {QStringLiteral("is_private"), true},
-      {QStringLiteral("allowed"), QJsonArray{janus->roomToken(room)}},
+      {QStringLiteral("allowed"), QJsonArray{janus->roomToken(room, QString())}},
       {QStringLiteral("require_pvtid"), true},
       {QStringLiteral("publishers"), 16},
       {QStringLiteral("bitrate"), 512000},
@@ -96,6 +96,21 @@ kit::Task<void> JanusMediaRooms::ensureRoom(QString room) {
   const int code = created.value(QStringLiteral("error_code")).toInt();
   if (code != 0 && code != janus_rooms::roomExists)
     throw std::runtime_error(created.value(QStringLiteral("error")).toString().toStdString());
+}
+
+kit::Task<void> JanusMediaRooms::allow(QString room, QStringList identities) {
+  QJsonArray tokens;
+  for (const QString &identity : identities)
+    if (!identity.isEmpty()) tokens.append(janus->roomToken(room, identity));
+  if (tokens.isEmpty()) co_return;
+  auto adding = roomRequest(QJsonObject{{QStringLiteral("request"), QStringLiteral("allowed")},
+                                        {QStringLiteral("room"), room},
+                                        {QStringLiteral("secret"), janus->roomSecret(room)},
+                                        {QStringLiteral("action"), QStringLiteral("add")},
+                                        {QStringLiteral("allowed"), tokens}});
+  const QJsonObject answer = co_await adding;
+  if (const int code = answer.value(QStringLiteral("error_code")).toInt(); code != 0)
+    throw std::runtime_error(answer.value(QStringLiteral("error")).toString().toStdString());
 }
 
 kit::Task<void> JanusMediaRooms::destroyRoom(QString room) {
@@ -119,22 +134,20 @@ kit::Task<bool> JanusMediaRooms::moderate(QString room, QString identity, Modera
   auto listing = roomRequest(QJsonObject{{QStringLiteral("request"), QStringLiteral("listparticipants")}, {QStringLiteral("room"), room}});
   const QJsonObject list = co_await listing;
   if (list.value(QStringLiteral("error_code")).toInt() != 0) co_return false;
-  const QJsonArray people = list.value(QStringLiteral("participants")).toArray();
-  QList<qint64> ids;
-  for (const auto &p : people) {
-    const QJsonObject person = p.toObject();
-    if (mediaIdentityOf(person.value(QStringLiteral("display")).toString()).first == identity)
-      ids.append(qint64(person.value(QStringLiteral("id")).toDouble()));
-  }
+  // The room knows each person by the id the backend gave them, whatever name they show.
+  const QString wanted = janus->publisherId(room, identity);
+  QList<QString> ids;
+  for (const auto &p : list.value(QStringLiteral("participants")).toArray())
+    if (p.toObject().value(QStringLiteral("id")).toString() == wanted) ids.append(wanted);
   if (ids.isEmpty()) co_return false;
-  for (const qint64 id : ids) {
-    QJsonObject body{{QStringLiteral("room"), room}, {QStringLiteral("secret"), janus->roomSecret(room)}, {QStringLiteral("id"), double(id)}};
+  for (const QString &id : ids) {
+    QJsonObject body{{QStringLiteral("room"), room}, {QStringLiteral("secret"), janus->roomSecret(room)}, {QStringLiteral("id"), id}};
     if (action == ModerationAction::remove) {
       body.insert(QStringLiteral("request"), QStringLiteral("kick"));
     } else {
-      // The audio track is the first one every app publishes.
+      // The apps' microphone track.
       body.insert(QStringLiteral("request"), QStringLiteral("moderate"));
-      body.insert(QStringLiteral("mid"), QStringLiteral("0"));
+      body.insert(QStringLiteral("mid"), QStringLiteral("audio0"));
       body.insert(QStringLiteral("mute"), action == ModerationAction::mute);
     }
     auto acting = roomRequest(body);
@@ -151,7 +164,10 @@ QString JanusMediaRooms::joinToken(const QString &room, const QString &identity,
   g.identity = identity;
   g.name = name;
   g.serverToken = janus->coreToken(seconds);
-  g.roomToken = janus->roomToken(room, seconds);
+  g.roomToken = janus->roomToken(room, identity);
+  g.publisherId = janus->publisherId(room, identity);
+  g.claim = janus->sign(kit::mediaIdentityClaimText(room, g.publisherId, identity, name));
+  g.verifyKey = janus->verifyKey();
   return MediaJoinGrant::encode(g);
 }
 

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -25,6 +26,10 @@ class MediaRooms {
   virtual kit::Task<QString> serverUrl() = 0;
   // Creates the room unless it exists. Throws std::runtime_error.
   virtual kit::Task<void> ensureRoom(QString room) = 0;
+  // Lets these people's join tokens into the room. Throws std::runtime_error.
+  virtual kit::Task<void> allow(QString room, QStringList identities) {
+    Q_UNUSED(room) Q_UNUSED(identities) co_return;
+  }
   // Removes the room and everyone in it; a missing room is fine.
   virtual kit::Task<void> destroyRoom(QString room) = 0;
   // Acts on the participant whose identity is `identity`; false when nobody of that identity is in the
@@ -35,8 +40,6 @@ class MediaRooms {
 };
 
 using MediaJoinGrant = kit::MediaRoomGrant;
-using kit::mediaDisplayOf;
-using kit::mediaIdentityOf;
 
 class JanusMediaRooms : public QObject, public MediaRooms {
   Q_OBJECT
@@ -46,6 +49,7 @@ class JanusMediaRooms : public QObject, public MediaRooms {
 
   kit::Task<QString> serverUrl() override;
   kit::Task<void> ensureRoom(QString room) override;
+  kit::Task<void> allow(QString room, QStringList identities) override;
   kit::Task<void> destroyRoom(QString room) override;
   kit::Task<bool> moderate(QString room, QString identity, ModerationAction action) override;
   QString joinToken(const QString &room, const QString &identity, const QString &name, qint64 seconds) override;

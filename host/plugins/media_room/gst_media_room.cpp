@@ -9,7 +9,10 @@
 #include <QWidget>
 
 
+#include <sodium.h>
+
 #include <chrono>
+#include <optional>
 #include <vector>
 
 #include "host/plugins/media_room/janus_link.h"
@@ -334,11 +337,12 @@ class GstMediaRoom : public QObject, public kit::MediaRoom {
     co_await opening;
     auto attaching = link->attach();
     publisherHandle = co_await attaching;
-    const QJsonObject body{{QStringLiteral("request"), QStringLiteral("join")},
-                           {QStringLiteral("ptype"), QStringLiteral("publisher")},
-                           {QStringLiteral("room"), grant.room},
-                           {QStringLiteral("display"), kit::mediaDisplayOf(grant.identity, grant.name)},
-                           {QStringLiteral("token"), grant.roomToken}};
+    QJsonObject body{{QStringLiteral("request"), QStringLiteral("join")},
+                     {QStringLiteral("ptype"), QStringLiteral("publisher")},
+                     {QStringLiteral("room"), grant.room},
+                     {QStringLiteral("display"), kit::mediaDisplayOf({grant.identity, grant.name, grant.claim})},
+                     {QStringLiteral("token"), grant.roomToken}};
+    if (!grant.publisherId.isEmpty()) body.insert(QStringLiteral("id"), grant.publisherId);
     auto asking = link->request(publisherHandle, body);
     const QJsonObject joined = co_await asking;
     ownFeed = feedOf(joined.value(QStringLiteral("id")));
@@ -417,24 +421,46 @@ class GstMediaRoom : public QObject, public kit::MediaRoom {
   }
 
   void applyMute() {
-    if (publisher) publisher->setAudioMuted(!mic || !canPublish);
+    if (!publisher) return;
+    publisher->setAudioMuted(!mic || !canPublish);
+    publisher->setAudioSending(canPublish);
+  }
+
+  // Who a participant is, as the backend vouched for it: the claim must be the backend's signature of
+  // this room, the id the server gives this participant, and the identity and name it shows. Anything
+  // else is not believed and the participant is left out.
+  std::optional<kit::MediaDisplay> believed(const QString &feed, const QString &display) const {
+    const kit::MediaDisplay d = kit::mediaDisplayFrom(display);
+    if (d.identity.isEmpty() || d.claim.isEmpty()) return std::nullopt;
+    const QByteArray key = QByteArray::fromBase64(grant.verifyKey.toLatin1());
+    const QByteArray signature = QByteArray::fromBase64(d.claim.toLatin1());
+    if (key.size() != crypto_sign_PUBLICKEYBYTES || signature.size() != crypto_sign_BYTES) return std::nullopt;
+    const QByteArray text = kit::mediaIdentityClaimText(grant.room, feed, d.identity, d.name);
+    if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char *>(signature.constData()),
+                                    reinterpret_cast<const unsigned char *>(text.constData()), quint64(text.size()),
+                                    reinterpret_cast<const unsigned char *>(key.constData())) != 0)
+      return std::nullopt;
+    return d;
   }
 
   void addAttendee(const QJsonObject &a) {
     const QString feed = feedOf(a.value(QStringLiteral("id")));
     if (feed.isEmpty() || feed == ownFeed || remoteOf(feed)) return;
+    const auto who = believed(feed, a.value(QStringLiteral("display")).toString());
+    if (!who) return;
     auto r = std::make_unique<RemoteFeed>();
     r->feed = feed;
-    const auto [identity, name] = kit::mediaIdentityOf(a.value(QStringLiteral("display")).toString());
-    r->participant.identity = identity;
-    r->participant.name = name;
+    r->participant.identity = who->identity;
+    r->participant.name = who->name;
     remotes.push_back(std::move(r));
-    report(eventOf(kit::MediaRoomEventKind::participantConnected, identity));
+    report(eventOf(kit::MediaRoomEventKind::participantConnected, who->identity));
   }
 
   void addPublisher(const QJsonObject &p) {
     const QString feed = feedOf(p.value(QStringLiteral("id")));
     if (feed.isEmpty() || feed == ownFeed) return;
+    const auto who = believed(feed, p.value(QStringLiteral("display")).toString());
+    if (!who) return;
     RemoteFeed *r = remoteOf(feed);
     const bool fresh = !r;
     if (fresh) {
@@ -443,9 +469,9 @@ class GstMediaRoom : public QObject, public kit::MediaRoom {
       r = made.get();
       remotes.push_back(std::move(made));
     }
-    const auto [identity, name] = kit::mediaIdentityOf(p.value(QStringLiteral("display")).toString());
+    const QString identity = who->identity;
     r->participant.identity = identity;
-    r->participant.name = name;
+    r->participant.name = who->name;
     bool audio = false, video = false, micOn = true, cameraOn = false;
     for (const auto &s : p.value(QStringLiteral("streams")).toArray()) {
       const QJsonObject stream = s.toObject();
@@ -603,6 +629,11 @@ class GstMediaRoom : public QObject, public kit::MediaRoom {
       return;
     }
     if (what != QLatin1String("event")) return;
+    if (data.contains(QStringLiteral("moderation"))) {
+      moderated(feedOf(data.value(QStringLiteral("id"))), data.value(QStringLiteral("mid")).toString(),
+                data.value(QStringLiteral("moderation")).toString() == QLatin1String("muted"));
+      return;
+    }
     for (const auto &a : data.value(QStringLiteral("attendees")).toArray()) addAttendee(a.toObject());
     if (data.contains(QStringLiteral("joining"))) addAttendee(data.value(QStringLiteral("joining")).toObject());
     for (const auto &p : data.value(QStringLiteral("publishers")).toArray()) addPublisher(p.toObject());
@@ -620,6 +651,29 @@ class GstMediaRoom : public QObject, public kit::MediaRoom {
       removeFeed(feed);
     }
     if (data.contains(QStringLiteral("kicked"))) removeFeed(feedOf(data.value(QStringLiteral("kicked"))));
+  }
+
+  // A moderator muted or allowed a microphone; the server drops a muted one's audio, and a muted
+  // member's own side stops sending it too.
+  void moderated(const QString &feed, const QString &mid, bool muted) {
+    if (!mid.startsWith(QLatin1String("audio"))) return;
+    if (feed == ownFeed) {
+      if (canPublish == !muted) return;
+      canPublish = !muted;
+      if (muted) mic = false;
+      applyMute();
+      report(eventOf(kit::MediaRoomEventKind::participantChanged, grant.identity));
+      return;
+    }
+    if (RemoteFeed *r = remoteOf(feed)) {
+      r->participant.canPublish = !muted;
+      if (muted) {
+        r->participant.audioMuted = true;
+        r->participant.audioLevel = 0;
+        r->participant.speaking = false;
+      }
+      report(eventOf(kit::MediaRoomEventKind::participantChanged, r->participant.identity));
+    }
   }
 
   void setLocalQuality(kit::MediaConnectionQuality q) {

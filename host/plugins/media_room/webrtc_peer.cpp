@@ -531,7 +531,7 @@ bool WebrtcPeer::start(QString *error) {
     description = QStringLiteral(
         "webrtcbin name=webrtc bundle-policy=max-bundle latency=100 "
         "audioconvert name=aconv ! audioresample ! audio/x-raw,rate=48000,channels=1 ! volume name=mute ! "
-        "level name=level interval=100000000 post-messages=true audio-level-meta=true ! "
+        "level name=level interval=100000000 post-messages=true audio-level-meta=true ! valve name=micvalve drop=false ! "
         "opusenc frame-size=20 bitrate=%1 dtx=%2 ! rtpopuspay name=apay pt=111 ! "
         "application/x-rtp,media=audio,encoding-name=OPUS,payload=111 ! queue ! webrtc. "
         "videoconvert name=vconv ! videoscale ! videorate ! capsfilter name=vcaps ! tee name=vtee "
@@ -657,6 +657,14 @@ void WebrtcPeer::setAudioMuted(bool muted) {
   if (!volume) return;
   g_object_set(volume, "mute", muted ? TRUE : FALSE, nullptr);
   gst_object_unref(volume);
+}
+
+void WebrtcPeer::setAudioSending(bool sending) {
+  if (!core->pipeline) return;
+  GstElement *valve = gst_bin_get_by_name(GST_BIN(core->pipeline), "micvalve");
+  if (!valve) return;
+  g_object_set(valve, "drop", sending ? FALSE : TRUE, nullptr);
+  gst_object_unref(valve);
 }
 
 bool WebrtcPeer::enableCamera(const kit::CameraCaptureOptions &options, QString *error) {

@@ -62,7 +62,8 @@ class WebrtcPeer : public QObject {
   bool start(QString *error);
 
   // Publisher.
-  void setAudioMuted(bool muted);
+  void setAudioMuted(bool muted);    // silence
+  void setAudioSending(bool sending);  // no audio packets at all
   bool enableCamera(const kit::CameraCaptureOptions &options, QString *error);
   void disableCamera();
   bool cameraOn() const { return camera; }
