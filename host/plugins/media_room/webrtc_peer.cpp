@@ -564,14 +564,21 @@ bool WebrtcPeer::start(QString *error) {
   gst_bus_set_sync_handler(bus, busMessage, box(core), unboxPlain);
   gst_object_unref(bus);
 
-  if (settings.loopbackOnly) {
-    GstWebRTCICE *ice = nullptr;
-    g_object_get(core->webrtc, "ice-agent", &ice, nullptr);
-    if (ice) {
+  GstWebRTCICE *ice = nullptr;
+  g_object_get(core->webrtc, "ice-agent", &ice, nullptr);
+  if (ice) {
+    // No port mapping requests to the network's router.
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "agent")) {
+      GObject *agent = nullptr;
+      g_object_get(ice, "agent", &agent, nullptr);
+      if (agent && g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "upnp")) g_object_set(agent, "upnp", FALSE, nullptr);
+      if (agent) g_object_unref(agent);
+    }
+    if (settings.loopbackOnly) {
       gboolean added = FALSE;
       g_signal_emit_by_name(ice, "add-local-ip-address", "127.0.0.1", &added);
-      gst_object_unref(ice);
     }
+    gst_object_unref(ice);
   }
 
   connectSignal(core->webrtc, "on-ice-candidate", onIceCandidate, core);
