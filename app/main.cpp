@@ -6,12 +6,14 @@
 #include "app/error_app.h"
 #include "app/services/app_cloud.h"
 #include "app/services/app_update_service.h"
+#include "app/services/audio_routing_service.h"
 #include "app/services/chat/incoming_share_service.h"
 #include "app/services/theme_service.h"
 #include "app/theme/talvik_fonts.h"
 #include "app/services/desktop_shell.h"
 #include "app/services/error_handler.h"
 #include "app/services/referral_service.h"
+#include "app/services/telecom_service.h"
 #include "app/talvik_app.h"
 #include "app/utils/app_assets.h"
 #include "app/utils/app_build.h"
@@ -114,6 +116,10 @@ extern "C" __attribute__((visibility("default"))) int talvik_app_main(const Talv
   if (!context || context->abiVersion != TALVIK_APP_ABI_VERSION) return 1;
   AppCloud::usePlatform(context->platform);
   DesktopShell::attach(context->messenger);
+  // This desktop has no native call layer or audio routing: only the telecom channel's incoming side.
+  kit::detach(TelecomService::initialize(context->messenger), "TelecomService.initialize");
+  AudioRoutingService::attach(context->messenger, false);
+  AudioRoutingService::startListening();
   QWidget *view = context->view;
   QStringList arguments;
   for (int i = 0; i < context->argc && context->argv; ++i)

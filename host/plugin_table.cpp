@@ -16,7 +16,7 @@ const std::vector<PluginEntry> &PluginTable() {
       {K::CloudStorage, "FireStoragePlugin", RegisterCloudStorage},
       {K::SecureStorage, "KeyringStoragePlugin", RegisterSecureStorage},
       {K::TextToSpeech, "NarrationPlugin", RegisterWithoutFacility},
-      {K::WebRtc, "PeerMediaPlugin", RegisterWithoutFacility},
+      {K::WebRtc, "PeerMediaPlugin", RegisterMediaRoom},
       {K::Gallery, "PhotoSaverPlugin", RegisterWithoutFacility},
       {K::Geolocation, "PositionPlugin", RegisterGeolocation},
       {K::AudioPlayback, "SoundPlayerPlugin", RegisterAudioPlayback},

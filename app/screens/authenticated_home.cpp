@@ -21,6 +21,7 @@
 #include "app/services/app_cloud.h"
 #include "app/services/call_service.h"
 #include "app/services/error_handler.h"
+#include "app/services/call_session_manager.h"
 #include "app/services/media_focus_service.h"
 #include "app/services/navigation_service.h"
 #include "app/services/notification_service.h"
@@ -67,8 +68,10 @@ QString trimmedText(const kit::Map &data, const char *key) { return data.value(Q
 
 AuthenticatedHome::AuthenticatedHome(QString uid, QWidget *parent)
     : QWidget(parent), userId(std::move(uid)), calls(std::make_unique<CallService>()) {
-  // A call counts as live while its call screen is open.
-  MediaFocusService::setLiveCallTest([](const QString &callId) { return CallScreen::openCallId() == callId; });
+  // A call counts as live while its call screen is open or its room is connected.
+  MediaFocusService::setLiveCallTest([](const QString &callId) {
+    return CallScreen::openCallId() == callId || CallSessionManager::instance().isConnectedFor(callId);
+  });
   auto *box = new QVBoxLayout(this);
   box->setContentsMargins(0, 0, 0, 0);
   auto *feed = new FeedScreen(FeedScreen::Form::home);

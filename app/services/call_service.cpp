@@ -22,7 +22,7 @@ namespace call_ops {
 const QString started = u"started"_s;
 const QString answered = u"answered"_s;
 
-QString requireUid() {
+QString signedInCallUid() {
   const QString uid = AppCloud::currentUid();
   if (uid.isEmpty()) throw kit::UserError(u"Not signed in"_s);
   return uid;
@@ -275,7 +275,7 @@ kit::Task<void> CallService::requireDirectCallAllowed(QString chatId, QString me
 
 kit::Task<CallSession> CallService::startDirectCall(QString chatId, bool isVideo, QString receiverUid,
                                                     std::optional<BusinessCaller> asBusiness) const {
-  const QString me = call_ops::requireUid();
+  const QString me = signedInCallUid();
   // The crossing comes first: the other person's ringing call would otherwise count as busy.
   auto crossing = ringingCallBetween(receiverUid, me);
   const std::optional<QString> crossed = co_await crossing;
@@ -325,7 +325,7 @@ kit::Task<CallSession> CallService::startDirectCall(QString chatId, bool isVideo
 }
 
 kit::Task<CallSession> CallService::startGroupCall(QString chatId, QString groupName, bool isVideo) const {
-  const QString me = call_ops::requireUid();
+  const QString me = signedInCallUid();
   auto busy = activeCallIdForUser(me);
   const std::optional<QString> current = co_await busy;
   if (current) throw kit::UserError(u"End your current call before starting another one."_s);
@@ -400,7 +400,7 @@ kit::Task<CallSession> CallService::startGroupCall(QString chatId, QString group
 
 kit::Task<void> CallService::answerCall(QString callId) const {
   if (callId.isEmpty()) co_return;
-  const QString me = call_ops::requireUid();
+  const QString me = signedInCallUid();
   auto read = readOwnCall(callId, me);
   const std::optional<kit::Map> data = co_await read;
   if (!data || !isActiveStatus(statusOf(*data)) || !data->value(u"endedAt"_s).isNull()) co_return;
@@ -428,7 +428,7 @@ kit::Task<void> CallService::answerCall(QString callId) const {
 
 kit::Task<void> CallService::declineCall(QString callId) const {
   if (callId.isEmpty()) co_return;
-  const QString me = call_ops::requireUid();
+  const QString me = signedInCallUid();
   auto read = readOwnCall(callId, me);
   const std::optional<kit::Map> data = co_await read;
   // Only a ringing call can be turned down: an answer or an end already decided it.
@@ -447,7 +447,7 @@ kit::Task<void> CallService::declineCall(QString callId) const {
 
 kit::Task<void> CallService::markMissedCall(QString callId) const {
   if (callId.isEmpty()) co_return;
-  const QString me = call_ops::requireUid();
+  const QString me = signedInCallUid();
   auto read = readOwnCall(callId, me);
   const std::optional<kit::Map> data = co_await read;
   if (!data) co_return;
@@ -473,7 +473,7 @@ kit::Task<void> CallService::markMissedCall(QString callId) const {
 
 kit::Task<void> CallService::endCall(QString callId, QString reason) const {
   if (callId.isEmpty()) co_return;
-  const QString me = call_ops::requireUid();
+  const QString me = signedInCallUid();
   auto read = readOwnCall(callId, me);
   const std::optional<kit::Map> data = co_await read;
   if (!data || !isActiveStatus(statusOf(*data))) co_return;
@@ -544,7 +544,7 @@ kit::Task<void> CallService::leaveGroupCall(QString callId) const {
 
 kit::Task<void> CallService::upgradeCallToVideo(QString callId) const {
   if (callId.isEmpty()) co_return;
-  const QString me = call_ops::requireUid();
+  const QString me = signedInCallUid();
   auto read = readOwnCall(callId, me);
   const std::optional<kit::Map> data = co_await read;
   // A finished call keeps its record as it ended.
@@ -558,7 +558,7 @@ kit::Task<void> CallService::upgradeCallToVideo(QString callId) const {
 kit::Task<void> CallService::inviteParticipantsToCall(QString callId, QStringList uids,
                                                       std::optional<QByteArray> roomKey) const {
   Q_UNUSED(roomKey)  // calls start without a media key: the transport's encryption protects the media
-  const QString me = call_ops::requireUid();
+  const QString me = signedInCallUid();
   if (callId.isEmpty() || uids.isEmpty()) co_return;
   auto read = readCall(callId);
   const std::optional<kit::Map> got = co_await read;

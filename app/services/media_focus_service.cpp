@@ -1,6 +1,11 @@
 #include "app/services/media_focus_service.h"
 
 #include <QDateTime>
+#include <QDebug>
+#include <QStringList>
+
+#include <chrono>
+#include <memory>
 
 #include "kit/clock.h"
 
@@ -8,20 +13,31 @@ namespace {
 
 struct Hold {
   bool callScreen = false;
-  QDateTime expires;  // ring holds only
+  QDateTime until;  // ring holds only
 };
 
-QHash<QString, Hold> &heldCalls() {
-  static QHash<QString, Hold> holds;
-  return holds;
+struct FocusState {
+  QHash<QString, Hold> holds;
+  MediaFocusService::LiveCallTest live;
+  std::unique_ptr<kit::Timer> sweep;
+};
+
+FocusState &focus() {
+  static FocusState state;
+  return state;
 }
 
-MediaFocusService::LiveCallTest &liveTest() {
-  static MediaFocusService::LiveCallTest test;
-  return test;
+void publish() {
+  auto &s = focus();
+  MediaFocusService::callActive().setValue(!s.holds.isEmpty());
+  if (s.holds.isEmpty()) {
+    s.sweep.reset();
+  } else if (!s.sweep) {
+    s.sweep = std::make_unique<kit::Timer>();
+    QObject::connect(s.sweep.get(), &kit::Timer::timeout, [] { MediaFocusService::sweepStaleHolds(); });
+    s.sweep->start(std::chrono::seconds(MediaFocusService::sweepEverySeconds), true);
+  }
 }
-
-void publish() { MediaFocusService::callActive().setValue(!heldCalls().isEmpty()); }
 
 }  // namespace
 
@@ -32,8 +48,7 @@ kit::ValueNotifier<bool> &MediaFocusService::callActive() {
 
 void MediaFocusService::beginRinging(const QString &callId) {
   if (callId.isEmpty()) return;
-  releaseStaleHolds();
-  auto &holds = heldCalls();
+  auto &holds = focus().holds;
   if (holds.contains(callId) && holds[callId].callScreen) return;
   holds[callId] = {false, kit::Clock::nowUtc().addSecs(ringLeaseSeconds)};
   publish();
@@ -41,31 +56,41 @@ void MediaFocusService::beginRinging(const QString &callId) {
 
 void MediaFocusService::beginCall(const QString &callId) {
   if (callId.isEmpty()) return;
-  heldCalls()[callId] = {true, {}};
+  focus().holds[callId] = {true, {}};
   publish();
 }
 
 void MediaFocusService::endCall(const QString &callId) {
-  heldCalls().remove(callId);
-  publish();
+  if (callId.isEmpty()) return;
+  if (focus().holds.remove(callId) > 0) publish();
 }
 
-void MediaFocusService::setLiveCallTest(LiveCallTest test) { liveTest() = std::move(test); }
+void MediaFocusService::setLiveCallTest(LiveCallTest test) { focus().live = std::move(test); }
 
-void MediaFocusService::releaseStaleHolds() {
+void MediaFocusService::sweepStaleHolds() {
+  auto &s = focus();
+  if (s.holds.isEmpty()) return;
   const QDateTime now = kit::Clock::nowUtc();
-  auto &holds = heldCalls();
-  for (auto it = holds.begin(); it != holds.end();) {
-    const bool stale = !it->callScreen && it->expires <= now && !(liveTest() && liveTest()(it.key()));
-    it = stale ? holds.erase(it) : std::next(it);
+  QStringList stale;
+  for (auto it = s.holds.cbegin(); it != s.holds.cend(); ++it) {
+    const bool gone = it->callScreen ? s.live && !s.live(it.key())
+                                     : now >= it->until && !(s.live && s.live(it.key()));
+    if (gone) stale.append(it.key());
   }
+  if (stale.isEmpty()) return;
+  stale.sort();
+  for (const QString &id : stale) s.holds.remove(id);
+  qDebug().noquote() << QStringLiteral("MediaFocusService: released stale call hold(s) ") + stale.join(QStringLiteral(", "));
   publish();
 }
 
-bool MediaFocusService::holds(const QString &callId) { return heldCalls().contains(callId); }
+bool MediaFocusService::holds(const QString &callId) { return focus().holds.contains(callId); }
+
+bool MediaFocusService::sweeping() { return focus().sweep && focus().sweep->isActive(); }
 
 void MediaFocusService::reset() {
-  heldCalls().clear();
-  liveTest() = nullptr;
+  auto &s = focus();
+  s.holds.clear();
+  s.live = nullptr;
   publish();
 }

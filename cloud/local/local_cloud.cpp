@@ -108,7 +108,13 @@ void LocalCloud::setUpCallMedia(bool withServer) {
         for (const Document &d : store->query(spec, Caller::serverRights())) {
           QString room = d.data.value(QStringLiteral("channelId")).asString();
           if (room.isEmpty()) room = QStringLiteral("talvik_") + d.id();
-          kit::detach(r->ensureRoom(room), QStringLiteral("LocalCloud.recreateRoom"));
+          auto recreate = [](std::shared_ptr<JanusMediaRooms> rooms, QString name, QStringList people) -> kit::Task<void> {
+            auto making = rooms->ensureRoom(name);
+            co_await making;
+            auto allowing = rooms->allow(name, people);
+            co_await allowing;
+          };
+          kit::detach(recreate(r, room, d.data.value(QStringLiteral("participants")).asStringList()), QStringLiteral("LocalCloud.recreateRoom"));
         }
       };
       rooms = janusRooms;

@@ -23,6 +23,7 @@ void RegisterAudioRecording(engine::PluginRegistrar &registrar);
 void RegisterVideoPlayback(engine::PluginRegistrar &registrar);
 void RegisterShare(engine::PluginRegistrar &registrar);
 void RegisterGeolocation(engine::PluginRegistrar &registrar);
+void RegisterMediaRoom(engine::PluginRegistrar &registrar);
 
 // Shared set-up, idempotent: each plug-in that needs a facility makes it ready, the first one creates it.
 void SetUpCloudFolder(kit::Platform &platform);  // the embedded cloud's folder, created when missing

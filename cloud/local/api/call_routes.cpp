@@ -95,6 +95,8 @@ kit::Task<Response> issueToken(Store *store, MediaRooms *rooms, Request r) {
     url = co_await reaching;
     auto readying = rooms->ensureRoom(room);
     co_await readying;
+    auto allowing = rooms->allow(room, QStringList{r.uid});
+    co_await allowing;
   } catch (const std::exception &) {
     co_return refused(503, cannotConnect);
   }

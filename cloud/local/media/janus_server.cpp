@@ -15,6 +15,8 @@
 
 #include <QCoro/QCoroNetworkReply>
 
+#include <sodium.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -128,6 +130,22 @@ JanusServer::JanusServer(const QString &cloudFolder, QObject *parent)
   QDir().mkpath(folder);
   QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   keys = MediaServerSecrets::loadOrCreate(folder);
+  if (sodium_init() < 0) throw std::runtime_error("The media server's keys cannot be made");
+  // The identity key: one per folder, so that every process signs claims the same apps accept.
+  const QString keyPath = folder + QStringLiteral("/identity.key");
+  QFile existing(keyPath);
+  if (!existing.exists()) {
+    QByteArray seed(crypto_sign_SEEDBYTES, Qt::Uninitialized);
+    randombytes_buf(seed.data(), size_t(seed.size()));
+    janus_files::createPrivateFile(keyPath, seed.toHex());
+  }
+  QByteArray seed;
+  if (existing.open(QIODevice::ReadOnly)) seed = QByteArray::fromHex(existing.readAll().trimmed());
+  if (seed.size() != crypto_sign_SEEDBYTES) throw std::runtime_error("The media server's identity key cannot be read");
+  signingKey.resize(crypto_sign_SECRETKEYBYTES);
+  publicKey.resize(crypto_sign_PUBLICKEYBYTES);
+  crypto_sign_seed_keypair(reinterpret_cast<unsigned char *>(publicKey.data()), reinterpret_cast<unsigned char *>(signingKey.data()),
+                           reinterpret_cast<const unsigned char *>(seed.constData()));
   network = new QNetworkAccessManager(this);
   connect(&ownerWatch, &kit::Timer::timeout, this, [this] { watchOwner(); });
 }
@@ -448,13 +466,27 @@ QString JanusServer::coreToken(qint64 seconds) const {
   return data + QLatin1Char(':') + QString::fromLatin1(sig.toBase64());
 }
 
-QString JanusServer::roomToken(const QString &room, qint64) const {
-  // The room's only entry on its allowed list: derived, so that every process of the folder, and a
-  // restarted server's recreated room, agree on it.
-  return QString::fromLatin1(QMessageAuthenticationCode::hash(QByteArrayLiteral("room-access:") + room.toUtf8(),
+QString JanusServer::roomToken(const QString &room, const QString &identity) const {
+  // Derived, so that every process of the folder, and a restarted server's recreated room, agree on it.
+  return QString::fromLatin1(QMessageAuthenticationCode::hash(QByteArrayLiteral("room-access:") + room.toUtf8() + '\n' + identity.toUtf8(),
                                                               keys.roomSecretKey.toUtf8(), QCryptographicHash::Sha256)
                                  .toHex());
 }
+
+QString JanusServer::publisherId(const QString &room, const QString &identity) const {
+  const QByteArray mac = QMessageAuthenticationCode::hash(QByteArrayLiteral("publisher:") + room.toUtf8() + '\n' + identity.toUtf8(),
+                                                          keys.roomSecretKey.toUtf8(), QCryptographicHash::Sha256);
+  return QStringLiteral("p") + QString::fromLatin1(mac.toHex().left(24));
+}
+
+QString JanusServer::sign(const QByteArray &text) const {
+  QByteArray signature(crypto_sign_BYTES, Qt::Uninitialized);
+  crypto_sign_detached(reinterpret_cast<unsigned char *>(signature.data()), nullptr, reinterpret_cast<const unsigned char *>(text.constData()),
+                       quint64(text.size()), reinterpret_cast<const unsigned char *>(signingKey.constData()));
+  return QString::fromLatin1(signature.toBase64());
+}
+
+QString JanusServer::verifyKey() const { return QString::fromLatin1(publicKey.toBase64()); }
 
 QString JanusServer::roomSecret(const QString &room) const {
   return QString::fromLatin1(

@@ -60,9 +60,15 @@ class JanusServer : public QObject {
 
   // A signed access token of the server's core for the VideoRoom plug-in, valid for `seconds`.
   QString coreToken(qint64 seconds) const;
-  // The room's access token: only a holder joins that room (the room lives as long as its call, so the
-  // token needs no end of its own).
-  QString roomToken(const QString &room, qint64 seconds = 0) const;
+  // One person's access token for one room: the room's allowed list holds those of its call's
+  // participants (the room lives as long as its call, so the token needs no end of its own). The token
+  // of no one (an empty identity) opens the list when the room is made and is never handed out.
+  QString roomToken(const QString &room, const QString &identity) const;
+  // The id the room knows that person by.
+  QString publisherId(const QString &room, const QString &identity) const;
+  // The backend's signature of `text`, and the public key that checks it (both base64).
+  QString sign(const QByteArray &text) const;
+  QString verifyKey() const;
   // The secret of one room, derived from the folder's key.
   QString roomSecret(const QString &room) const;
 
@@ -80,6 +86,8 @@ class JanusServer : public QObject {
  private:
   QString folder;
   MediaServerSecrets keys;
+  QByteArray signingKey;  // Ed25519, kept in <cloud>/media/identity.key (mode 0600)
+  QByteArray publicKey;
   int lockFd = -1;
   std::unique_ptr<QProcess> child;
   std::optional<MediaServerEndpoint> running;

@@ -31,36 +31,6 @@ qint64 idOf(const QJsonObject &answer) {
 
 }  // namespace janus_rooms
 
-QString MediaJoinGrant::encode(const MediaJoinGrant &g) {
-  const QJsonObject o{{QStringLiteral("r"), g.room}, {QStringLiteral("i"), g.identity}, {QStringLiteral("n"), g.name},
-                      {QStringLiteral("s"), g.serverToken}, {QStringLiteral("t"), g.roomToken}};
-  return QString::fromLatin1(QJsonDocument(o).toJson(QJsonDocument::Compact).toBase64(QByteArray::Base64UrlEncoding |
-                                                                                       QByteArray::OmitTrailingEquals));
-}
-
-MediaJoinGrant MediaJoinGrant::decode(const QString &token) {
-  const auto bytes = QByteArray::fromBase64Encoding(token.toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
-  MediaJoinGrant g;
-  if (!bytes) return g;
-  const QJsonObject o = QJsonDocument::fromJson(*bytes).object();
-  g.room = o.value(QStringLiteral("r")).toString();
-  g.identity = o.value(QStringLiteral("i")).toString();
-  g.name = o.value(QStringLiteral("n")).toString();
-  g.serverToken = o.value(QStringLiteral("s")).toString();
-  g.roomToken = o.value(QStringLiteral("t")).toString();
-  return g;
-}
-
-QString mediaDisplayOf(const QString &identity, const QString &name) {
-  return QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("i"), identity}, {QStringLiteral("n"), name}}).toJson(QJsonDocument::Compact));
-}
-
-std::pair<QString, QString> mediaIdentityOf(const QString &display) {
-  const QJsonObject o = QJsonDocument::fromJson(display.toUtf8()).object();
-  if (o.isEmpty()) return {QString(), display};
-  return {o.value(QStringLiteral("i")).toString(), o.value(QStringLiteral("n")).toString()};
-}
-
 JanusMediaRooms::JanusMediaRooms(std::shared_ptr<JanusServer> server, QObject *parent) : QObject(parent), janus(std::move(server)) {}
 JanusMediaRooms::~JanusMediaRooms() = default;
 
@@ -108,7 +78,7 @@ kit::Task<void> JanusMediaRooms::ensureRoom(QString room) {
       {QStringLiteral("secret"), janus->roomSecret(room)},
       {QStringLiteral("description"), room},
       {QStringLiteral("is_private"), true},
-      {QStringLiteral("allowed"), QJsonArray{janus->roomToken(room)}},
+      {QStringLiteral("allowed"), QJsonArray{janus->roomToken(room, QString())}},
       {QStringLiteral("require_pvtid"), true},
       {QStringLiteral("publishers"), 16},
       {QStringLiteral("bitrate"), 512000},
@@ -126,6 +96,21 @@ kit::Task<void> JanusMediaRooms::ensureRoom(QString room) {
   const int code = created.value(QStringLiteral("error_code")).toInt();
   if (code != 0 && code != janus_rooms::roomExists)
     throw std::runtime_error(created.value(QStringLiteral("error")).toString().toStdString());
+}
+
+kit::Task<void> JanusMediaRooms::allow(QString room, QStringList identities) {
+  QJsonArray tokens;
+  for (const QString &identity : identities)
+    if (!identity.isEmpty()) tokens.append(janus->roomToken(room, identity));
+  if (tokens.isEmpty()) co_return;
+  auto adding = roomRequest(QJsonObject{{QStringLiteral("request"), QStringLiteral("allowed")},
+                                        {QStringLiteral("room"), room},
+                                        {QStringLiteral("secret"), janus->roomSecret(room)},
+                                        {QStringLiteral("action"), QStringLiteral("add")},
+                                        {QStringLiteral("allowed"), tokens}});
+  const QJsonObject answer = co_await adding;
+  if (const int code = answer.value(QStringLiteral("error_code")).toInt(); code != 0)
+    throw std::runtime_error(answer.value(QStringLiteral("error")).toString().toStdString());
 }
 
 kit::Task<void> JanusMediaRooms::destroyRoom(QString room) {
@@ -149,22 +134,20 @@ kit::Task<bool> JanusMediaRooms::moderate(QString room, QString identity, Modera
   auto listing = roomRequest(QJsonObject{{QStringLiteral("request"), QStringLiteral("listparticipants")}, {QStringLiteral("room"), room}});
   const QJsonObject list = co_await listing;
   if (list.value(QStringLiteral("error_code")).toInt() != 0) co_return false;
-  const QJsonArray people = list.value(QStringLiteral("participants")).toArray();
-  QList<qint64> ids;
-  for (const auto &p : people) {
-    const QJsonObject person = p.toObject();
-    if (mediaIdentityOf(person.value(QStringLiteral("display")).toString()).first == identity)
-      ids.append(qint64(person.value(QStringLiteral("id")).toDouble()));
-  }
+  // The room knows each person by the id the backend gave them, whatever name they show.
+  const QString wanted = janus->publisherId(room, identity);
+  QList<QString> ids;
+  for (const auto &p : list.value(QStringLiteral("participants")).toArray())
+    if (p.toObject().value(QStringLiteral("id")).toString() == wanted) ids.append(wanted);
   if (ids.isEmpty()) co_return false;
-  for (const qint64 id : ids) {
-    QJsonObject body{{QStringLiteral("room"), room}, {QStringLiteral("secret"), janus->roomSecret(room)}, {QStringLiteral("id"), double(id)}};
+  for (const QString &id : ids) {
+    QJsonObject body{{QStringLiteral("room"), room}, {QStringLiteral("secret"), janus->roomSecret(room)}, {QStringLiteral("id"), id}};
     if (action == ModerationAction::remove) {
       body.insert(QStringLiteral("request"), QStringLiteral("kick"));
     } else {
-      // The audio track is the first one every app publishes.
+      // The apps' microphone track.
       body.insert(QStringLiteral("request"), QStringLiteral("moderate"));
-      body.insert(QStringLiteral("mid"), QStringLiteral("0"));
+      body.insert(QStringLiteral("mid"), QStringLiteral("audio0"));
       body.insert(QStringLiteral("mute"), action == ModerationAction::mute);
     }
     auto acting = roomRequest(body);
@@ -181,7 +164,10 @@ QString JanusMediaRooms::joinToken(const QString &room, const QString &identity,
   g.identity = identity;
   g.name = name;
   g.serverToken = janus->coreToken(seconds);
-  g.roomToken = janus->roomToken(room, seconds);
+  g.roomToken = janus->roomToken(room, identity);
+  g.publisherId = janus->publisherId(room, identity);
+  g.claim = janus->sign(kit::mediaIdentityClaimText(room, g.publisherId, identity, name));
+  g.verifyKey = janus->verifyKey();
   return MediaJoinGrant::encode(g);
 }
 

@@ -6,9 +6,11 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
+#include "kit/media_room_grant.h"
 #include "kit/task.h"
 
 namespace cloud::local {
@@ -24,6 +26,10 @@ class MediaRooms {
   virtual kit::Task<QString> serverUrl() = 0;
   // Creates the room unless it exists. Throws std::runtime_error.
   virtual kit::Task<void> ensureRoom(QString room) = 0;
+  // Lets these people's join tokens into the room. Throws std::runtime_error.
+  virtual kit::Task<void> allow(QString room, QStringList identities) {
+    Q_UNUSED(room) Q_UNUSED(identities) co_return;
+  }
   // Removes the room and everyone in it; a missing room is fine.
   virtual kit::Task<void> destroyRoom(QString room) = 0;
   // Acts on the participant whose identity is `identity`; false when nobody of that identity is in the
@@ -33,20 +39,7 @@ class MediaRooms {
   virtual QString joinToken(const QString &room, const QString &identity, const QString &name, qint64 seconds) = 0;
 };
 
-// What a join token carries, for the apps' media room client (kit/media_room.h) to read.
-struct MediaJoinGrant {
-  QString room;
-  QString identity;
-  QString name;
-  QString serverToken;  // the server's own access token
-  QString roomToken;    // the room's access token
-  static QString encode(const MediaJoinGrant &grant);
-  static MediaJoinGrant decode(const QString &token);  // empty fields when it cannot be read
-};
-
-// The display name a participant joins with carries its identity; these two read and write it.
-QString mediaDisplayOf(const QString &identity, const QString &name);
-std::pair<QString, QString> mediaIdentityOf(const QString &display);  // (identity, name)
+using MediaJoinGrant = kit::MediaRoomGrant;
 
 class JanusMediaRooms : public QObject, public MediaRooms {
   Q_OBJECT
@@ -56,6 +49,7 @@ class JanusMediaRooms : public QObject, public MediaRooms {
 
   kit::Task<QString> serverUrl() override;
   kit::Task<void> ensureRoom(QString room) override;
+  kit::Task<void> allow(QString room, QStringList identities) override;
   kit::Task<void> destroyRoom(QString room) override;
   kit::Task<bool> moderate(QString room, QString identity, ModerationAction action) override;
   QString joinToken(const QString &room, const QString &identity, const QString &name, qint64 seconds) override;

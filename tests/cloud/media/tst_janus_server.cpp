@@ -66,7 +66,8 @@ class JanusServerTest : public QObject {
 
     // Nobody of that identity is in the room.
     QVERIFY(!kit::test::await(rooms.moderate("talvik_a", "u2", cloud::local::ModerationAction::mute)));
-    QVERIFY(server->roomToken("talvik_a") != server->roomToken("talvik_b"));
+    QVERIFY(server->roomToken("talvik_a", "u1") != server->roomToken("talvik_b", "u1"));
+    QVERIFY(server->roomToken("talvik_a", "u1") != server->roomToken("talvik_a", "u2"));
 
     kit::test::await(rooms.destroyRoom("talvik_a"));
     kit::test::await(rooms.destroyRoom("talvik_a"));  // gone already: fine

@@ -1,0 +1,190 @@
+// Calls over the machine's own media server with the real media facility and test sources.
+//
+//   join_ms:        from answering (joining the room the caller already publishes in) to the first audio
+//                   packet received from the caller
+//   cpu_pct/rss_mb: this process (the callee's media: one publishing and one receiving connection, video
+//                   both ways at 640x360, one video tile drawn) during 10 s of a two-person video call
+//   janus_cpu_pct/janus_rss_mb: the media server during 10 s of a call of 8 participants (each a process,
+//                   audio and 320x240 video, everyone receiving everyone)
+//
+// Participants other than the measured one run as child processes of this program ("--peer").
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <vector>
+
+#include "cloud/local/media/janus_server.h"
+#include "cloud/local/media/media_rooms.h"
+#include "host/plugins/media_room/gst_media_room.h"
+#include "kit/clock.h"
+#include "kit/task.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString roomName = QStringLiteral("talvik_bench");
+
+double cpuSeconds(qint64 pid) {
+  QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  const QString text = QString::fromLatin1(f.readAll());
+  const QStringList fields = text.mid(text.lastIndexOf(u')') + 2).split(u' ');
+  // utime and stime are fields 14 and 15 of the line, 12 and 13 after the command.
+  return (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+
+double rssMb(qint64 pid) {
+  QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray &line : f.readAll().split('\n'))
+    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+  return 0;
+}
+
+void pause(std::chrono::milliseconds ms) { kit::test::await(kit::delay(ms), int(ms.count()) + 10000); }
+
+int runPeer(const QString &url, const QString &token, int width, int height) {
+  auto facility = host::media::makeMediaRoomFacility({.testSources = true});
+  auto room = facility->createRoom({});
+  try {
+    kit::test::await(room->connect(url, token));
+    kit::test::await(room->setMicrophoneEnabled(true));
+    kit::CameraCaptureOptions camera;
+    camera.width = width;
+    camera.height = height;
+    camera.frameRate = width > 320 ? 20 : 15;
+    kit::test::await(room->setCameraEnabled(true, camera));
+  } catch (const std::exception &e) {
+    std::cerr << "peer: " << e.what() << std::endl;
+    return 1;
+  }
+  std::cout << "ready" << std::endl;
+  // Until the bench ends us, or goes.
+  kit::Timer watch;
+  QObject::connect(&watch, &kit::Timer::timeout, [] {
+    if (getppid() == 1) QCoreApplication::quit();
+  });
+  watch.start(500ms, true);
+  return QCoreApplication::exec();
+}
+
+std::unique_ptr<QProcess> startPeer(const QString &url, const QString &token, int width, int height) {
+  auto p = std::make_unique<QProcess>();
+  p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  p->start(QCoreApplication::applicationFilePath(),
+           {QStringLiteral("--peer"), url, token, QString::number(width), QString::number(height)});
+  return p;
+}
+
+bool waitReady(QProcess &p) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 30000) {
+    if (p.canReadLine() && p.readLine().startsWith("ready")) return true;
+    if (p.state() == QProcess::NotRunning) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    p.waitForReadyRead(20);
+  }
+  return false;
+}
+
+qint64 receivedAudio(kit::MediaRoom &room) {
+  const auto stats = kit::test::await(room.statistics());
+  qint64 n = 0;
+  for (const auto &r : stats.remotes)
+    if (r.audio && r.audio->packetsReceived) n += *r.audio->packetsReceived;
+  return n;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  const QStringList args = app.arguments();
+  if (args.value(1) == QLatin1String("--peer")) return runPeer(args.value(2), args.value(3), args.value(4).toInt(), args.value(5).toInt());
+
+  QTemporaryDir dir;
+  auto server = std::make_shared<cloud::local::JanusServer>(dir.path());
+  cloud::local::JanusMediaRooms rooms(server);
+  const QString url = kit::test::await(rooms.serverUrl());
+  kit::test::await(rooms.ensureRoom(roomName));
+  QStringList people;
+  for (int i = 0; i < 8; ++i) people << QStringLiteral("person%1").arg(i);
+  kit::test::await(rooms.allow(roomName, people));
+  const auto tokenOf = [&](int i) { return rooms.joinToken(roomName, people[i], people[i], 3600); };
+
+  auto facility = host::media::makeMediaRoomFacility({.testSources = true});
+  facility->warmUp();
+
+  // The caller publishes; the callee answers.
+  auto caller = startPeer(url, tokenOf(1), 640, 360);
+  if (!waitReady(*caller)) {
+    std::cerr << "the caller did not join" << std::endl;
+    return 1;
+  }
+  auto callee = facility->createRoom({});
+  QElapsedTimer answer;
+  answer.start();
+  kit::test::await(callee->connect(url, tokenOf(0)));
+  kit::test::await(callee->setMicrophoneEnabled(true));
+  while (receivedAudio(*callee) == 0 && answer.elapsed() < 20000) pause(10ms);
+  const qint64 joinMs = answer.elapsed();
+  kit::test::await(callee->setCameraEnabled(true, {}));
+  std::unique_ptr<QWidget> tile(callee->createVideoView(people[1], nullptr));
+  tile->resize(320, 180);
+  tile->show();
+  pause(3000ms);
+
+  const double cpuBefore = cpuSeconds(getpid());
+  QElapsedTimer window;
+  window.start();
+  pause(10000ms);
+  const double cpuPct = 100.0 * (cpuSeconds(getpid()) - cpuBefore) / (window.elapsed() / 1000.0);
+  const double appRss = rssMb(getpid());
+  std::printf("join_ms: %lld\n", static_cast<long long>(joinMs));
+  std::printf("cpu_pct: %.1f\n", cpuPct);
+  std::printf("rss_mb: %.1f\n", appRss);
+  std::fflush(stdout);
+
+  // Eight in one call: this process and seven others, everyone sending.
+  kit::test::await(callee->setCameraEnabled(false, {}));
+  std::vector<std::unique_ptr<QProcess>> others;
+  for (int i = 2; i < 8; ++i) others.push_back(startPeer(url, tokenOf(i), 320, 240));
+  for (auto &p : others)
+    if (!waitReady(*p)) std::cerr << "a participant did not join" << std::endl;
+  pause(3000ms);
+  const qint64 janus = server->processId();
+  const double janusBefore = cpuSeconds(janus);
+  window.restart();
+  pause(10000ms);
+  std::printf("janus_participants: %d\n", int(others.size()) + 2);
+  std::printf("janus_cpu_pct: %.1f\n", 100.0 * (cpuSeconds(janus) - janusBefore) / (window.elapsed() / 1000.0));
+  std::printf("janus_rss_mb: %.1f\n", rssMb(janus));
+  std::fflush(stdout);
+
+  tile.reset();
+  kit::test::await(callee->disconnect());
+  others.push_back(std::move(caller));
+  for (auto &p : others) {
+    p->terminate();
+    if (!p->waitForFinished(5000)) {
+      p->kill();
+      p->waitForFinished(2000);
+    }
+  }
+  return 0;
+}

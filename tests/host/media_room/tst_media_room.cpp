@@ -1,0 +1,215 @@
+// The real media room facility against the local cloud's media server: two rooms in one process, with
+// test sources, join one call's room.
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+
+#include <memory>
+
+#include "cloud/local/media/janus_server.h"
+#include "cloud/local/media/media_rooms.h"
+#include "host/plugins/media_room/gst_media_room.h"
+#include "support/test_main.h"
+#include "kit/media_room_grant.h"
+#include "support/wait.h"
+
+using namespace Qt::StringLiterals;
+using cloud::local::JanusMediaRooms;
+using cloud::local::JanusServer;
+
+namespace {
+
+const kit::MediaRemoteStats *remoteStats(const kit::MediaRoomStats &s, const QString &identity) {
+  for (const auto &r : s.remotes)
+    if (r.identity == identity) return &r;
+  return nullptr;
+}
+
+std::optional<kit::MediaParticipant> remoteOf(kit::MediaRoom &room, const QString &identity) {
+  for (const auto &p : room.remoteParticipants())
+    if (p.identity == identity) return p;
+  return std::nullopt;
+}
+
+qint64 audioPackets(kit::MediaRoom &room, const QString &identity) {
+  const auto stats = kit::test::await(room.statistics());
+  const auto *r = remoteStats(stats, identity);
+  return r && r->audio && r->audio->packetsReceived ? *r->audio->packetsReceived : 0;
+}
+
+}  // namespace
+
+class MediaRoomTest : public QObject {
+  Q_OBJECT
+ private:
+  QTemporaryDir dir;
+  std::shared_ptr<JanusServer> server;
+  std::unique_ptr<JanusMediaRooms> rooms;
+  std::shared_ptr<kit::MediaRoomFacility> facility;
+  QString url;
+
+  QString tokenFor(const QString &room, const QString &uid, const QString &name) { return rooms->joinToken(room, uid, name, 3600); }
+
+ private slots:
+  void initTestCase() {
+    if (JanusServer::programPath().isEmpty()) QSKIP("The media server is not installed");
+    server = std::make_shared<JanusServer>(dir.path());
+    rooms = std::make_unique<JanusMediaRooms>(server);
+    url = kit::test::await(rooms->serverUrl());
+    facility = host::media::makeMediaRoomFacility({.testSources = true});
+  }
+
+  void cleanupTestCase() {
+    rooms.reset();
+    server.reset();
+  }
+
+  void twoPeopleHearAndSeeEachOther() {
+    kit::test::await(rooms->ensureRoom(u"talvik_call1"_s));
+    kit::test::await(rooms->allow(u"talvik_call1"_s, {u"ada"_s, u"bola"_s}));
+    auto ada = facility->createRoom({});
+    auto bola = facility->createRoom({});
+    kit::test::await(ada->connect(url, tokenFor(u"talvik_call1"_s, u"ada"_s, u"Ada"_s)));
+    kit::test::await(ada->setMicrophoneEnabled(true));
+    QCOMPARE(ada->state(), kit::MediaConnectionState::connected);
+
+    QList<kit::MediaRoomEvent> bolaEvents;
+    auto listening = bola->events().listen(nullptr, [&](const kit::MediaRoomEvent &e) { bolaEvents.append(e); });
+    kit::test::await(bola->connect(url, tokenFor(u"talvik_call1"_s, u"bola"_s, u"Bola"_s)));
+    TRY_VERIFY(remoteOf(*bola, u"ada"_s) && remoteOf(*bola, u"ada"_s)->audioPublished);
+    QCOMPARE(remoteOf(*bola, u"ada"_s)->name, u"Ada"_s);
+    QVERIFY(std::any_of(bolaEvents.begin(), bolaEvents.end(), [](const auto &e) {
+      return e.kind == kit::MediaRoomEventKind::participantConnected && e.identity == u"ada"_s;
+    }));
+    // Ada is heard: packets arrive and her tone has a level.
+    TRY_VERIFY(audioPackets(*bola, u"ada"_s) > 20);
+    TRY_VERIFY(remoteOf(*bola, u"ada"_s)->audioLevel > 0.05);
+    QVERIFY(!remoteOf(*bola, u"ada"_s)->audioMuted);
+    // Bola has not published yet: Ada knows him once he joins.
+    TRY_VERIFY(remoteOf(*ada, u"bola"_s).has_value());
+
+    // Video flows only once Ada's camera is on.
+    QCOMPARE(bola->videoFramesReceived(u"ada"_s), 0);
+    kit::test::await(ada->setCameraEnabled(true, {}));
+    TRY_VERIFY(bola->videoFramesReceived(u"ada"_s) > 5);
+    TRY_VERIFY(remoteOf(*bola, u"ada"_s)->videoPublished && !remoteOf(*bola, u"ada"_s)->videoMuted);
+    std::unique_ptr<QWidget> tile(bola->createVideoView(u"ada"_s, nullptr));
+    tile->resize(160, 90);
+
+    // Mute reaches Bola, and what he hears of Ada falls silent.
+    kit::test::await(ada->setMicrophoneEnabled(false));
+    TRY_VERIFY(remoteOf(*bola, u"ada"_s)->audioMuted);
+    TRY_VERIFY(remoteOf(*bola, u"ada"_s)->audioLevel < 0.01);
+    kit::test::await(ada->setCameraEnabled(false, {}));
+    TRY_VERIFY(remoteOf(*bola, u"ada"_s)->videoMuted);
+
+    // Ada's sending statistics name the connection path.
+    const auto stats = kit::test::await(ada->statistics());
+    QVERIFY(stats.audioSender.has_value());
+    QVERIFY(stats.audioSender->packetsSent.value_or(0) > 0);
+    QVERIFY(std::any_of(stats.audioSenderReports.begin(), stats.audioSenderReports.end(),
+                        [](const auto &r) { return r.type == u"candidate-pair"_s; }));
+
+    // Ada leaves: Bola sees her go.
+    kit::test::await(ada->disconnect());
+    QCOMPARE(ada->state(), kit::MediaConnectionState::disconnected);
+    TRY_VERIFY(!remoteOf(*bola, u"ada"_s));
+    kit::test::await(bola->disconnect());
+  }
+
+  void wrongTokensAreRefused_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("made up room token") << u"garbage"_s;
+    QTest::newRow("another call's token") << u"other call"_s;
+    QTest::newRow("unreadable") << u"unreadable"_s;
+  }
+  void wrongTokensAreRefused() {
+    QFETCH(QString, kind);
+    kit::test::await(rooms->ensureRoom(u"talvik_call2"_s));
+    kit::test::await(rooms->ensureRoom(u"talvik_call3"_s));
+    kit::test::await(rooms->allow(u"talvik_call3"_s, {u"ada"_s}));
+    QString token = u"not a token"_s;
+    if (kind != u"unreadable"_s) {
+      auto grant = kit::MediaRoomGrant::decode(tokenFor(u"talvik_call3"_s, u"ada"_s, u"Ada"_s));
+      grant.room = u"talvik_call2"_s;  // a token of call 3 in the room of call 2
+      if (kind == u"garbage"_s) grant.roomToken = u"0123456789abcdef"_s;
+      token = kit::MediaRoomGrant::encode(grant);
+    }
+    auto room = facility->createRoom({});
+    QString error;
+    try {
+      kit::test::await(room->connect(url, token));
+    } catch (const kit::MediaRoomError &e) {
+      error = QString::fromUtf8(e.what()).toLower();
+    }
+    QVERIFY2(error.contains(u"unauthorized"_s) || error.contains(u"token"_s), qPrintable(error));
+    QCOMPARE(room->state(), kit::MediaConnectionState::disconnected);
+  }
+
+  void aForgedNameIsNotBelieved() {
+    const QString call = u"talvik_call4"_s;
+    kit::test::await(rooms->ensureRoom(call));
+    kit::test::await(rooms->allow(call, {u"ada"_s, u"bola"_s, u"carol"_s}));
+    auto carol = facility->createRoom({});
+    kit::test::await(carol->connect(url, tokenFor(call, u"carol"_s, u"Carol"_s)));
+    // Bola joins under Ada's name, once with his own claim and once with Ada's.
+    auto forged = kit::MediaRoomGrant::decode(tokenFor(call, u"bola"_s, u"Bola"_s));
+    const auto ada = kit::MediaRoomGrant::decode(tokenFor(call, u"ada"_s, u"Ada"_s));
+    forged.identity = u"ada"_s;
+    forged.name = u"Ada"_s;
+    auto own = facility->createRoom({});
+    kit::test::await(own->connect(url, kit::MediaRoomGrant::encode(forged)));
+    kit::test::await(own->setMicrophoneEnabled(true));
+    forged.claim = ada.claim;
+    forged.publisherId.clear();
+    auto copied = facility->createRoom({});
+    kit::test::await(copied->connect(url, kit::MediaRoomGrant::encode(forged)));
+    kit::test::await(copied->setMicrophoneEnabled(true));
+    // The real Dayo comes after both: once Carol has him, she has seen the others too.
+    kit::test::await(rooms->allow(call, {u"dayo"_s}));
+    auto dayo = facility->createRoom({});
+    kit::test::await(dayo->connect(url, tokenFor(call, u"dayo"_s, u"Dayo"_s)));
+    kit::test::await(dayo->setMicrophoneEnabled(true));
+    TRY_VERIFY(remoteOf(*carol, u"dayo"_s) && remoteOf(*carol, u"dayo"_s)->audioPublished);
+    QCOMPARE(carol->remoteParticipants().size(), 1);
+    QVERIFY(!remoteOf(*carol, u"ada"_s));
+  }
+
+  void anAdminMuteIsToldAndSilencesTheMember() {
+    const QString call = u"talvik_call5"_s;
+    kit::test::await(rooms->ensureRoom(call));
+    kit::test::await(rooms->allow(call, {u"bola"_s, u"carol"_s}));
+    auto bola = facility->createRoom({});
+    auto carol = facility->createRoom({});
+    kit::test::await(bola->connect(url, tokenFor(call, u"bola"_s, u"Bola"_s)));
+    kit::test::await(bola->setMicrophoneEnabled(true));
+    kit::test::await(carol->connect(url, tokenFor(call, u"carol"_s, u"Carol"_s)));
+    TRY_VERIFY(audioPackets(*carol, u"bola"_s) > 10);
+    QList<kit::MediaRoomEvent> told;
+    auto listening = bola->events().listen(nullptr, [&](const kit::MediaRoomEvent &e) {
+      if (e.kind == kit::MediaRoomEventKind::participantChanged && e.identity == u"bola"_s) told.append(e);
+    });
+    QVERIFY(kit::test::await(rooms->moderate(call, u"bola"_s, cloud::local::ModerationAction::mute)));
+    TRY_VERIFY(!bola->localParticipant().canPublish);
+    QVERIFY(!told.isEmpty());
+    QVERIFY(bola->localParticipant().audioMuted);
+    TRY_VERIFY(remoteOf(*carol, u"bola"_s)->audioMuted);
+    // Nothing leaves Bola's side any more: his sent count and what Carol receives stand still over a
+    // second (a window is the only way to see that something does not happen).
+    const auto sent = [&] { return kit::test::await(bola->statistics()).audioSender->packetsSent.value_or(0); };
+    const qint64 sentBefore = sent();
+    const qint64 heardBefore = audioPackets(*carol, u"bola"_s);
+    QTest::qWait(1000);
+    QCOMPARE(sent(), sentBefore);
+    QCOMPARE(audioPackets(*carol, u"bola"_s), heardBefore);
+    QVERIFY_THROWS_EXCEPTION(kit::MediaRoomError, kit::test::await(bola->setMicrophoneEnabled(true)));
+
+    QVERIFY(kit::test::await(rooms->moderate(call, u"bola"_s, cloud::local::ModerationAction::unmute)));
+    TRY_VERIFY(bola->localParticipant().canPublish);
+    kit::test::await(bola->setMicrophoneEnabled(true));
+    TRY_VERIFY(audioPackets(*carol, u"bola"_s) > heardBefore + 10);
+  }
+};
+
+TALVIK_TEST(MediaRoomTest)
+#include "tst_media_room.moc"
