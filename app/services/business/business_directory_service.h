@@ -1,6 +1,7 @@
 #pragma once
 // Looks up businesses that can be paid: only verified business profiles count.
 
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -13,4 +14,6 @@ class BusinessDirectoryService {
   BusinessDirectoryService() = default;
   // None for an empty id, a missing profile or one that is not verified.
   kit::Task<std::optional<PayableBusiness>> load(QString businessId) const;
+  // Every verified business with a name (at most 200), by lower-cased name.
+  kit::Task<QList<PayableBusiness>> loadVerifiedBusinesses() const;
 };
