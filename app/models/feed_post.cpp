@@ -140,6 +140,7 @@ FeedPost FeedPost::fromData(const QString &id, const kit::Map &data) {
   p.repostOfPostId = feedTextOf(data, u"repostOfPostId"_s);
   p.repostOfAuthorId = feedTextOf(data, u"repostOfAuthorId"_s);
   p.repostOfAuthorName = feedTextOf(data, u"repostOfAuthorName"_s);
+  p.repostOfBusinessId = feedTextOf(data, u"repostOfBusinessId"_s);
   p.priceKobo = feedIntOf(data, u"priceKobo"_s);
   p.menuItemId = feedTextOf(data, u"menuItemId"_s);
   p.quote = feedTextOf(data, u"quote"_s);

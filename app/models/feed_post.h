@@ -76,6 +76,7 @@ class FeedPost {
   QString repostOfPostId;
   QString repostOfAuthorId;
   QString repostOfAuthorName;
+  QString repostOfBusinessId;  // the business that posted the source post, empty for a person's
   qint64 priceKobo = 0;
   QString menuItemId;
   QString quote;

@@ -14,6 +14,6 @@ class BusinessDirectoryService {
   BusinessDirectoryService() = default;
   // None for an empty id, a missing profile or one that is not verified.
   kit::Task<std::optional<PayableBusiness>> load(QString businessId) const;
-  // Every verified business with a name (at most 200), by lower-cased name.
+  // At most 200 verified businesses with a name, by name without regard to case.
   kit::Task<QList<PayableBusiness>> loadVerifiedBusinesses() const;
 };

@@ -328,11 +328,13 @@ kit::Task<FeedWrite> FeedService::repost(FeedPost post, QString quote) {
   auto reading = feedUserDoc(uid);
   const kit::Map user = co_await reading;
 
-  QString sourceId = post.id, sourceAuthorId = post.authorId, sourceAuthorName = post.displayName();
+  QString sourceId = post.id, sourceAuthorId = post.authorId, sourceAuthorName = post.displayName(),
+          sourceBusinessId = post.businessId;
   if (!post.repostOfPostId.isEmpty()) {
     sourceId = post.repostOfPostId;
     sourceAuthorId = post.repostOfAuthorId;
     sourceAuthorName = post.repostOfAuthorName;
+    sourceBusinessId = post.repostOfBusinessId;
   }
   const cloud::CollectionReference posts = feedDb().collection(u"feedPosts"_s);
   const bool plain = q.isEmpty();
@@ -357,6 +359,8 @@ kit::Task<FeedWrite> FeedService::repost(FeedPost post, QString quote) {
   doc.insert(u"repostOfPostId"_s, sourceId);
   doc.insert(u"repostOfAuthorId"_s, sourceAuthorId);
   doc.insert(u"repostOfAuthorName"_s, sourceAuthorName);
+  // Cards tell a verified business's original by this id, never by its name.
+  if (!sourceBusinessId.isEmpty()) doc.insert(u"repostOfBusinessId"_s, sourceBusinessId);
   if (!plain) doc.insert(u"quote"_s, q);
   doc.insert(u"active"_s, true);
   co_return FeedWrite::of(ref.set(doc));

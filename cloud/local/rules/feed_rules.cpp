@@ -31,7 +31,7 @@ const QSet<QString> &feedServerFields() {
 // Who wrote a post, as whom, and at what price: fixed when it is created.
 const QSet<QString> &feedIdentityFields() {
   static const QSet<QString> f{"authorId", "authorVerified", "businessId", "businessName", "priceKobo", "menuItemId",
-                               "repostOfPostId", "repostOfAuthorId", "threadId", "threadIndex", "threadCount"};
+                               "repostOfPostId", "repostOfAuthorId", "repostOfBusinessId", "threadId", "threadIndex", "threadCount"};
   return f;
 }
 
@@ -69,6 +69,17 @@ bool feedVerifiedHonest(Store &store, const kit::Map &post, const QString &uid) 
   return feedFlag(chat_access::serverRead(store, QStringLiteral("users/") + uid), QStringLiteral("userVerified"));
 }
 
+// A repost names the business of its source only as the source itself has it: cards mark it verified
+// by that id.
+bool feedRepostBusinessHonest(Store &store, const kit::Map &post) {
+  const QString business = post.value(QStringLiteral("repostOfBusinessId")).asString();
+  if (business.isEmpty()) return !post.contains(QStringLiteral("repostOfBusinessId")) || post.value(QStringLiteral("repostOfBusinessId")).isString();
+  const QString source = post.value(QStringLiteral("repostOfPostId")).asString();
+  if (source.isEmpty() || source.contains(u'/')) return false;
+  const auto original = chat_access::serverRead(store, QStringLiteral("feedPosts/") + source);
+  return original && original->value(QStringLiteral("businessId")).asString() == business;
+}
+
 bool feedPostCreateAllowed(Store &store, const AccessRequest &r) {
   const kit::Map &post = *r.after;
   if (feedField(r.after, QStringLiteral("authorId")) != r.uid) return false;
@@ -80,6 +91,7 @@ bool feedPostCreateAllowed(Store &store, const AccessRequest &r) {
   const QString postId = r.params.value(QStringLiteral("postId"));
   const QString source = feedField(r.after, QStringLiteral("repostOfPostId"));
   if (postId.startsWith(QLatin1String("rp_")) && postId != QStringLiteral("rp_%1_%2").arg(r.uid, source)) return false;
+  if (!feedRepostBusinessHonest(store, post)) return false;
   return feedBusinessAllowed(store, post, r.uid) && feedVerifiedHonest(store, post, r.uid);
 }
 

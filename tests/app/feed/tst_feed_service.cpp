@@ -300,6 +300,24 @@ class FeedServiceTest : public QObject {
     TRY_COMPARE(postAt(bed, id).repostCount, 2);
   }
 
+  void repostsCarryTheSourceBusinessById() {
+    AppTestbed bed;
+    kit::test::await(bed.admin().doc(u"feedPosts/biz"_s).set({{u"authorId"_s, u"owner"_s}, {u"businessId"_s, u"shop"_s},
+                                                              {u"businessName"_s, u"Mama Bakery"_s}, {u"text"_s, u"Bread"_s},
+                                                              {u"active"_s, true}, {u"repostCount"_s, qint64(0)}}));
+    signIn(bed, u"bola"_s);
+    FeedService feed;
+    kit::test::await(kit::test::await(feed.repost(postAt(bed, u"biz"_s), u"so good"_s)).done());
+    const cloud::QuerySnapshot quotes =
+        kit::test::await(bed.admin().collection(u"feedPosts"_s).whereEqualTo(u"quote"_s, u"so good"_s).get());
+    const FeedPost quote = FeedPost::fromData(quotes.docs()[0].id(), quotes.docs()[0].data());
+    QCOMPARE(quote.repostOfBusinessId, u"shop"_s);
+    QCOMPARE(quote.repostOfAuthorName, u"Mama Bakery"_s);
+    // A repost of the quote points at the business's post, with its business.
+    kit::test::await(kit::test::await(feed.repost(quote)).done());
+    QCOMPARE(postAt(bed, u"rp_%1_biz"_s.arg(bed.uidOf(u"bola"_s))).repostOfBusinessId, u"shop"_s);
+  }
+
   void rulesKeepAuthorsHonest_data() {
     QTest::addColumn<kit::Map>("post");
     QTest::addColumn<QString>("code");
@@ -320,6 +338,10 @@ class FeedServiceTest : public QObject {
     QTest::newRow("member of a verified business")
         << with({{u"businessId"_s, u"shop2"_s}, {u"priceKobo"_s, qint64(250000)}}) << "ok";
     QTest::newRow("another's repost id") << with({{u"repostOfPostId"_s, u"p"_s}}) << "permission-denied";
+    QTest::newRow("repost naming its source's business")
+        << with({{u"repostOfPostId"_s, u"src"_s}, {u"repostOfBusinessId"_s, u"shop"_s}}) << "ok";
+    QTest::newRow("repost naming another business")
+        << with({{u"repostOfPostId"_s, u"src"_s}, {u"repostOfBusinessId"_s, u"shop2"_s}}) << "permission-denied";
   }
   void rulesKeepAuthorsHonest() {
     QFETCH(kit::Map, post);
@@ -330,8 +352,9 @@ class FeedServiceTest : public QObject {
     kit::test::await(bed.admin().doc(u"businessProfiles/shop"_s).set({{u"status"_s, u"verified"_s}}));
     kit::test::await(bed.admin().doc(u"businessProfiles/shop2"_s).set({{u"status"_s, u"verified"_s}}));
     kit::test::await(bed.admin().doc(u"businessMembers/shop2/roster/"_s + uid).set({{u"status"_s, u"active"_s}}));
+    kit::test::await(bed.admin().doc(u"feedPosts/src"_s).set({{u"authorId"_s, u"owner"_s}, {u"businessId"_s, u"shop"_s}}));
     if (!post.contains(u"authorId"_s)) post.insert(u"authorId"_s, uid);
-    const QString id = post.contains(u"repostOfPostId"_s) ? u"rp_someone_p"_s : u"p1"_s;
+    const QString id = post.value(u"repostOfPostId"_s).asString() == u"p"_s ? u"rp_someone_p"_s : u"p1"_s;
     QCOMPARE(codeOf(bed.firestore().doc(u"feedPosts/"_s + id).set(post)), code);
   }
 

@@ -1,0 +1,92 @@
+#pragma once
+// The feed's long list: a list model of the shown posts (a leading row of the screen's own cards, one
+// row per post, and "Show older posts" while more may follow) and the delegate that paints each post
+// through FeedPostCardLayout. Cards are painted, never built as widgets, except a card whose replies
+// are open, which is a FeedPostCard over its row.
+
+#include <QHash>
+#include <QListView>
+#include <QStyledItemDelegate>
+
+#include <functional>
+#include <memory>
+
+#include "app/models/feed_post.h"
+#include "app/widgets/feed/feed_post_card.h"
+#include "kit/ui/live_list_model.h"
+
+class FeedListModel : public kit::ui::LiveListModel {
+  Q_OBJECT
+ public:
+  static inline const QString leadingKey = QStringLiteral("__leading__");
+  static inline const QString olderKey = QStringLiteral("__older__");
+  static inline const QString emptyKey = QStringLiteral("__empty__");
+  static QString keyOf(const QString &postId) { return QStringLiteral("feedPosts/") + postId; }
+
+  explicit FeedListModel(QObject *parent = nullptr);
+  // `leading`: a first row for the screen's own cards; `more`: the older-posts row; `empty`: a row for
+  // the empty notice when there are no posts.
+  void setPosts(QList<FeedPost> posts, bool leading, bool more, bool empty);
+  const FeedPost *postAt(int row) const;
+  int rowOfPost(const QString &postId) const { return rowOf(keyOf(postId)); }
+  bool isPostRow(int row) const { return postAt(row) != nullptr; }
+  const QList<FeedPost> &posts() const { return shown; }
+
+ private:
+  QList<FeedPost> shown;
+  QHash<QString, qsizetype> byKey;
+};
+
+class FeedCardDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+ public:
+  using InputsOf = std::function<FeedPostCardInputs(const FeedPost &)>;
+  FeedCardDelegate(InputsOf inputsOf, QObject *parent = nullptr);
+
+  FeedCardActions *actions() const { return hooks; }
+  // The card of a row as laid out for `width` (cached while its inputs and width stay the same).
+  std::shared_ptr<const FeedPostCardLayout> layoutFor(const FeedPost &post, int width) const;
+  void forget(const QString &postId);
+  void clear() { layouts.clear(); }
+  static constexpr int gap = 8;  // between cards
+
+  void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+  QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+ protected:
+  bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override;
+
+ private:
+  InputsOf inputsOf;
+  FeedCardActions *hooks;
+  struct Cached {
+    size_t fingerprint = 0;
+    int width = 0;
+    std::shared_ptr<const FeedPostCardLayout> layout;
+  };
+  mutable QHash<QString, Cached> layouts;
+};
+
+class FeedListView : public QListView {
+  Q_OBJECT
+ public:
+  explicit FeedListView(QWidget *parent = nullptr);
+  // The distance of the view's bottom from the list's end, in pixels.
+  int distanceFromEnd() const;
+  // Measures every row again (a row widget or the cards' inputs changed).
+  void relayout() { scheduleDelayedItemsLayout(); }
+  // Rows at least partly visible.
+  QList<int> visibleRows() const;
+
+ signals:
+  void scrolled();
+  void geometriesUpdated();
+
+ protected:
+  void updateGeometries() override;
+  void scrollContentsBy(int dx, int dy) override;
+};
+
+// What a card's inputs hold that changes how it looks.
+size_t feedCardFingerprint(const FeedPostCardInputs &inputs);
