@@ -34,36 +34,6 @@ kit::Task<QList<PayableBusiness>> BusinessDirectoryService::loadVerifiedBusiness
   co_return list;
 }
 
-#include <algorithm>
-
-namespace {
-
-PayableBusiness directoryBusinessOf(const QString &id, const kit::Map &data) {
-  auto text = [&](const char *key) { return data[key].isNull() ? QString() : data[key].asString().trimmed(); };
-  return PayableBusiness{id, text("businessName"), text("address"), text("phoneNumber"), text("logoUrl")};
-}
-
-}  // namespace
-
-kit::Task<QList<PayableBusiness>> BusinessDirectoryService::loadVerifiedBusinesses() const {
-  auto *db = AppCloud::firestore();
-  if (!db) co_return {};
-  auto read = db->collection(QStringLiteral("businessProfiles"))
-                  .whereEqualTo(QStringLiteral("status"), QStringLiteral("verified"))
-                  .limit(200)
-                  .get();
-  const cloud::QuerySnapshot snap = co_await read;
-  QList<PayableBusiness> out;
-  for (const cloud::DocumentSnapshot &d : snap.docs()) {
-    PayableBusiness b = directoryBusinessOf(d.id(), d.data());
-    if (!b.businessName.isEmpty()) out << b;
-  }
-  std::stable_sort(out.begin(), out.end(), [](const PayableBusiness &a, const PayableBusiness &b) {
-    return a.businessName.toLower() < b.businessName.toLower();
-  });
-  co_return out;
-}
-
 kit::Task<std::optional<PayableBusiness>> BusinessDirectoryService::load(QString businessId) const {
   businessId = businessId.trimmed();
   auto *db = AppCloud::firestore();
@@ -73,6 +43,7 @@ kit::Task<std::optional<PayableBusiness>> BusinessDirectoryService::load(QString
   if (!snap.exists()) co_return std::nullopt;
   const kit::Map data = snap.data();
   if (data[QStringLiteral("status")].asString() != QLatin1String("verified")) co_return std::nullopt;
-  PayableBusiness b = directoryBusinessOf(snap.id(), data);
+  auto text = [&](const char *key) { return data[key].isNull() ? QString() : data[key].asString().trimmed(); };
+  PayableBusiness b{snap.id(), text("businessName"), text("address"), text("phoneNumber"), text("logoUrl")};
   co_return b;
 }

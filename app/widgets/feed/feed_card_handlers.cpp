@@ -8,6 +8,7 @@
 #include "app/services/error_handler.h"
 #include "app/services/feed/feed_service.h"
 #include "app/utils/route_actions.h"
+#include "app/widgets/feed/feed_card_hooks.h"
 #include "kit/ui/navigator.h"
 #include "kit/ui/snack_bars.h"
 
@@ -26,11 +27,6 @@ void snack(QWidget *host, const QString &text) {
   data.text = text;
   data.duration = 4s;
   bars->show(std::move(data));
-}
-
-QuoteOpener &quoteHook() {
-  static QuoteOpener hook;
-  return hook;
 }
 
 }  // namespace
@@ -172,11 +168,15 @@ void openAuthor(QWidget *host, const FeedPost &post, std::function<void()> openT
   openProfile(host, post.authorId);
 }
 
-void setQuoteOpener(QuoteOpener opener) { quoteHook() = std::move(opener); }
-
 void quote(QWidget *host, FeedPost post, QString authorName, bool verified) {
-  if (!quoteHook() || !host) return;
-  kit::detach(quoteHook()(host, std::move(post), std::move(authorName), verified), u"FeedCard.quote"_s);
+  if (!FeedCardHooks::compose() || !host) return;
+  kit::detach(
+      [](QPointer<QWidget> alive, FeedComposeRequest request) -> kit::Task<void> {
+        if (!alive) co_return;
+        auto composing = FeedCardHooks::compose()(alive, std::move(request));
+        co_await composing;
+      }(host, FeedComposeRequest{std::move(post), std::move(authorName), verified}),
+      u"FeedCard.quote"_s);
 }
 
 }  // namespace feedcard

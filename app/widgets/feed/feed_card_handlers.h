@@ -33,9 +33,7 @@ void openBusiness(QWidget *host, QString businessId, std::optional<PayableBusine
 // A plain repost opens its original's author; a business post the business; others the author.
 void openAuthor(QWidget *host, const FeedPost &post, std::function<void()> openTheBusiness);
 void openProfile(QWidget *host, QString uid);
-// A repost or quote opens the composer's quote sheet through this hook, which the composer installs.
-using QuoteOpener = std::function<kit::Task<void>(QWidget *context, FeedPost post, QString authorName, bool verified)>;
-void setQuoteOpener(QuoteOpener opener);
+// Opens the composer's quote sheet (through the composer's hook).
 void quote(QWidget *host, FeedPost post, QString authorName, bool verified);
 // The text of an error for "Could not repost: ", without its first "Exception: ".
 QString errorText(const std::exception_ptr &error);

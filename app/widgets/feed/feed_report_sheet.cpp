@@ -8,6 +8,8 @@
 
 #include "app/services/error_handler.h"
 #include "app/services/product_service.h"
+#include "app/widgets/feed/feed_card_hooks.h"
+#include "app/widgets/feed/feed_share_sheet.h"
 #include "kit/errors.h"
 #include "kit/ui/dialogs.h"
 #include "kit/ui/navigator.h"
@@ -100,3 +102,19 @@ kit::Task<void> buyFromFeedPost(QWidget *context, QString businessName, FeedPost
                                        post.priceKobo);
   co_await buying;
 }
+
+namespace {
+// The cards of every screen reach these actions through the feed's hooks.
+[[maybe_unused]] const bool feedActionHooksInstalled = [] {
+  FeedCardHooks::report() = [](QWidget *context, const FeedPost &post) {
+    kit::detach(showFeedReportSheet(context, post), u"FeedCard.report"_s);
+  };
+  FeedCardHooks::share() = [](QWidget *context, const QString &name, const FeedPost &post) {
+    kit::detach(showFeedShareSheet(context, name, post), u"FeedCard.share"_s);
+  };
+  FeedCardHooks::buy() = [](QWidget *context, const QString &businessName, const FeedPost &post) {
+    kit::detach(buyFromFeedPost(context, businessName, post), u"FeedCard.buy"_s);
+  };
+  return true;
+}();
+}  // namespace
