@@ -25,6 +25,8 @@
 #include "app/widgets/app_loading_states.h"
 #include "app/widgets/app_network_image.h"
 #include "app/widgets/follow_counts_bar.h"
+#include "app/widgets/profile_pictures_grid.h"
+#include "app/widgets/profile_posts_list.h"
 #include "app/widgets/page_header.h"
 #include "app/widgets/status_avatar.h"
 #include "app/widgets/talvik_verified_badge.h"
@@ -286,6 +288,9 @@ void ProfileScreen::build(QWidget *content) {
       sectionTabs << tab;
     }
     column->addLayout(tabs);
+    sectionHolder = new QVBoxLayout;
+    sectionHolder->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(sectionHolder);
     selectSection(Section::videos);
   } else {
     settings = new ProfileSettingsList(uid, holder);
@@ -304,6 +309,14 @@ bool ProfileScreen::eventFilter(QObject *watched, QEvent *event) {
 
 void ProfileScreen::selectSection(Section s) {
   selected = s;
+  // A section is made afresh each time it is chosen, so its live lists end when another is shown.
+  if (sectionHolder) {
+    delete sectionBody;
+    sectionBody = nullptr;
+    if (s == Section::posts) sectionBody = new ProfilePostsList(uid);
+    if (s == Section::pictures) sectionBody = new ProfilePicturesGrid(uid);
+    if (sectionBody) sectionHolder->addWidget(sectionBody);
+  }
   for (int i = 0; i < sectionTabs.size(); ++i) {
     const bool on = i == int(s);
     sectionTabs[i]->setChecked(on);

@@ -4,6 +4,7 @@
 // settings list, from the live users/{uid} document and the signed-in account.
 
 #include <QByteArray>
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
@@ -70,6 +71,8 @@ class ProfileScreen : public QWidget, public ScreenContextAware {
   Section section() const { return selected; }
   void selectSection(Section section);
   StatusAvatar *statusAvatar() const { return ring; }
+  // The chosen section's view (the posts list or the pictures grid), null for one not built yet.
+  QWidget *sectionView() const { return sectionBody; }
   ProfileSettingsList *settingsList() const { return settings; }
   FollowCountsBar *countsBar() const { return counts; }
   // The own active statuses, oldest first (their ids).
@@ -114,5 +117,7 @@ class ProfileScreen : public QWidget, public ScreenContextAware {
   QLabel *aboutLabel = nullptr;
   FollowCountsBar *counts = nullptr;
   QList<QPushButton *> sectionTabs;
+  QVBoxLayout *sectionHolder = nullptr;
+  QPointer<QWidget> sectionBody;
   ProfileSettingsList *settings = nullptr;
 };

@@ -49,7 +49,7 @@ cloud::Firestore &requireFirestore() {
   return *db;
 }
 
-QString requireUid() {
+QString authRequireUid() {
   const QString uid = AppCloud::currentUid();
   if (uid.isEmpty()) throw kit::UserError(notSignedIn);
   return uid;
@@ -586,7 +586,7 @@ kit::Task<void> AuthService::signOut() {
 // ---- account settings ----
 
 kit::Task<void> AuthService::mergeIntoOwnDocument(kit::Map fields) {
-  const QString uid = requireUid();
+  const QString uid = authRequireUid();
   auto writing = requireFirestore().collection(QStringLiteral("users")).doc(uid).set(fields, cloud::SetOptions::mergeAll());
   co_await writing;
 }
@@ -628,7 +628,7 @@ kit::Task<void> AuthService::setHideMoneyAlertAmounts(bool hide) {
 }
 
 kit::Task<void> AuthService::updatePrivacy(PrivacyUpdate update) {
-  const QString uid = requireUid();
+  const QString uid = authRequireUid();
   Q_UNUSED(uid);
   kit::Map fields;
   if (update.showPresence) fields.insert(QStringLiteral("privacyShowPresence"), *update.showPresence);
@@ -641,7 +641,7 @@ kit::Task<void> AuthService::updatePrivacy(PrivacyUpdate update) {
 }
 
 kit::Task<void> AuthService::blockUser(QString uid) {
-  const QString me = requireUid();
+  const QString me = authRequireUid();
   if (uid == me) throw kit::UserError(QStringLiteral("You cannot block yourself."));
   auto w = mergeIntoOwnDocument(kit::Map{{"blockedUserIds", cloud::FieldValue::arrayUnion(kit::List{uid})}});
   co_await w;
@@ -655,7 +655,7 @@ kit::Task<void> AuthService::unblockUser(QString uid) {
 kit::Task<void> AuthService::updateProfile(QString displayName, std::optional<QString> photoPath,
                                            std::optional<QString> photoPreviewBase64,
                                            std::optional<QString> photoURL, ProfileExtras extras) {
-  const QString uid = requireUid();
+  const QString uid = authRequireUid();
   displayName = checkedDisplayName(displayName);
   kit::Map fields{{"displayName", displayName}, {"displayNameLower", displayName.toLower()}};
   if (photoURL) fields.insert(QStringLiteral("photoURL"), *photoURL);
@@ -709,7 +709,7 @@ QString AuthService::checkedDisplayName(const QString &name) {
 }
 
 kit::Task<void> AuthService::updateDisplayName(QString displayName) {
-  const QString uid = requireUid();
+  const QString uid = authRequireUid();
   displayName = checkedDisplayName(displayName);
   auto naming = requireAuth().updateProfile(displayName);
   co_await naming;
@@ -774,7 +774,7 @@ kit::Task<void> AuthService::deleteAccount() {
 }
 
 kit::Task<void> AuthService::cancelAccountDeletionRequest() {
-  const QString uid = requireUid();
+  const QString uid = authRequireUid();
   const QString now = localNow();
   auto writing = requireFirestore().collection(QStringLiteral("accountDeletionRequests")).doc(uid).set(
       kit::Map{{"status", "canceled"}, {"canceledAt", now}, {"updatedAt", now}}, cloud::SetOptions::mergeAll());

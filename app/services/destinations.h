@@ -71,6 +71,7 @@ struct CallPage {
 inline const QString contactProfile = QStringLiteral("contactProfile");  // ContactProfilePage
 struct ContactProfilePage {
   UserModel user;
+  QString chatId{};  // the private conversation the profile was opened from, if any
 };
 inline const QString otpVerify = QStringLiteral("otpVerify");  // OtpVerifyPage
 struct OtpVerifyPage {

@@ -64,6 +64,14 @@ QColor primaryOf(const QWidget *w) { return w->palette().color(QPalette::Highlig
 
 }  // namespace
 
+kit::Map ShareMessageCard::post(const QString &authorId, const QString &authorName, const QString &imageUrl,
+                               const QString &postId, const QString &snippet, const QString &url) {
+  return kit::Map{{QStringLiteral("type"), QStringLiteral("post")}, {QStringLiteral("id"), postId},
+                  {QStringLiteral("snippet"), snippet},         {QStringLiteral("authorId"), authorId},
+                  {QStringLiteral("authorName"), authorName},   {QStringLiteral("imageUrl"), imageUrl},
+                  {QStringLiteral("url"), url}};
+}
+
 QString ShareMessageCard::typeOf(const kit::Map &m) { return shareField(m, u"type"_s); }
 QString ShareMessageCard::idOf(const kit::Map &m) { return shareField(m, u"id"_s); }
 

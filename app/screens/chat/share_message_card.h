@@ -18,6 +18,10 @@ class ShareMessageCard : public QWidget {
 
   explicit ShareMessageCard(kit::Map shareRef, QWidget *parent = nullptr);
 
+  // The share map of a feed post: type "post", id, snippet, authorId, authorName, imageUrl, url.
+  static kit::Map post(const QString &authorId, const QString &authorName, const QString &imageUrl,
+                       const QString &postId, const QString &snippet, const QString &url);
+
   // The `type` and `id` of the share map as text, "" when absent.
   static QString typeOf(const kit::Map &shareRef);
   static QString idOf(const kit::Map &shareRef);

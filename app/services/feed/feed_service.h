@@ -49,6 +49,11 @@ class AlreadyRepostedException : public kit::UserError {
   AlreadyRepostedException() : kit::UserError("You already reposted this.") {}
 };
 
+// What a card learns of an author it only knows by id.
+struct FeedAuthorPeek {
+  QString photoUrl;  // "" when the user has none or the lookup failed
+};
+
 struct FeedPostDraft {
   QString text;
   QString businessId;
@@ -99,6 +104,15 @@ class FeedService {
   kit::Stream<QSet<QString>> watchMyLikedPostIds() const;
   kit::Stream<QSet<QString>> watchMyBookmarkedPostIds() const;
   kit::Stream<QSet<QString>> watchMyLikedCommentIds(const QString &postId) const;
+
+  // The author's active posts, newest first (a profile's list).
+  kit::Stream<QList<FeedPost>> watchPostsByAuthor(const QString &authorId, int limit = 40) const;
+
+  // One lookup per user for the life of the process, shared by every caller; a failed server read is
+  // forgotten so that the next caller tries again. Never fails.
+  static kit::Task<FeedAuthorPeek> peekAuthor(QString uid);
+  // The post's address on the product's web site.
+  static QString publicUrl(const QString &postId);
 
   // ---- one-time reads ----
   kit::Task<QList<FeedPost>> loadBookmarkedPosts(QList<QString> ids) const;

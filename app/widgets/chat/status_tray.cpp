@@ -47,6 +47,7 @@ void openComposerByDefault(QWidget *context) {
 }  // namespace
 
 void StatusTray::setHooks(Hooks hooks) { trayHooks() = std::move(hooks); }
+const StatusTray::Hooks &StatusTray::hooks() { return trayHooks(); }
 void StatusTray::resetLastStatuses() { lastStatuses().clear(); }
 
 QHash<QString, QList<StoryRecord>> StatusTray::storiesByOwner(const QList<StoryRecord> &list) {

@@ -38,6 +38,7 @@ class StatusTray : public QWidget {
     std::function<void(QWidget *context)> openComposer;
   };
   static void setHooks(Hooks hooks);
+  static const Hooks &hooks();
   static void resetLastStatuses();  // tests start each from an empty strip
 
   // One item of the strip as it shows.

@@ -26,6 +26,7 @@ void registerAllRoutes(Router &router, ApiContext &context) {
     registerTranslateRoutes(router, context);
     registerCallRoutes(router, context);
     registerInviteRoutes(router, context);
+    registerOrderRoutes(router, context);
   }
 }
 

@@ -8,6 +8,7 @@
 #include "cloud/local/accounts/accounts.h"
 #include "cloud/local/api/account_support.h"
 #include "cloud/local/api/chat_payments.h"
+#include "cloud/local/api/quick_orders.h"
 #include "cloud/local/api/routes.h"
 #include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/api/wallet_rails.h"
@@ -192,6 +193,9 @@ Response transfer(ApiContext &context, const Request &r) {
     if (paysRequest) {
       if (auto refused = requestRefusal(tx, chatId, messagePath, r.uid, recipient, *amount)) return *refused;
     }
+    if (!orderId.isEmpty()) {
+      if (auto refused = quick_orders::refusalToPay(tx, orderId, r.uid, recipient, *amount)) return *refused;
+    }
     if (auto refused = pinRefusal(tx, r.uid, r)) return *refused;
     Ledger ledger(tx);
     const qint64 total = *amount + fee;
@@ -210,6 +214,7 @@ Response transfer(ApiContext &context, const Request &r) {
     }
     ledger.post(QStringLiteral("wallet_transfer"), reference, postings, details);
     const QString now = utcIsoNow();
+    if (!orderId.isEmpty()) quick_orders::markPaid(tx, orderId, reference, now);
     kit::Map debit{{"direction", "debit"},         {"type", "wallet_transfer"},   {"status", "completed"},
                    {"amountKobo", *amount},        {"feeKobo", fee},              {"totalChargeKobo", total},
                    {"reference", reference},       {"counterpartyName", recipientName},

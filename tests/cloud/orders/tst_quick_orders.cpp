@@ -1,0 +1,124 @@
+#include <QTest>
+
+#include "../wallet/wallet_driver.h"
+#include "support/cloud_testbed.h"
+#include "support/test_main.h"
+
+using talvik::test::CloudTestbed;
+using wallettest::Driver;
+
+namespace quick_order_tests {
+
+using cloud::local::Caller;
+using cloud::local::Write;
+
+// Mama's Shop, a verified business run by Shola, with a for-sale post whose words name another price;
+// Ada has ₦5,000 to spend.
+struct Shop {
+  CloudTestbed bed;
+  Driver drive{bed.cloud()};
+  QString ada = bed.signInAs("ada");
+  QString shola = bed.client("shola").uid();
+
+  Shop() {
+    put("businessProfiles/" + shola, {{"status", "verified"}, {"businessName", "Mama's Shop"}});
+    put("feedPosts/p1", {{"authorId", shola}, {"businessId", shola}, {"text", "Fresh tomatoes\nOnly ₦100 today!"},
+                         {"priceKobo", qint64(250000)}, {"active", true}});
+    if (drive.bankSend(drive.accountNumberOf(ada), 5000).status != 200) qFatal("funding failed");
+  }
+  void put(const QString &path, const kit::Map &data) {
+    bed.cloud().store().commit({Write::set(path, data, true)}, Caller::serverRights());
+  }
+  kit::Map stored(const QString &path) {
+    const auto d = bed.cloud().store().get(path, Caller::serverRights());
+    return d ? d->data : kit::Map{};
+  }
+  cloud::local::Response order(const QString &itemId, const QString &business = {}, const QString &who = {}) {
+    return drive.call(who.isEmpty() ? ada : who, "POST", "/api/orders/quick",
+                      kit::Map{{"businessId", business.isEmpty() ? shola : business}, {"itemId", itemId},
+                               {"quantity", qint64(1)}, {"priceKobo", qint64(100)}});
+  }
+  cloud::local::Response pay(const QString &orderId, const kit::Value &naira) {
+    return drive.call(ada, "POST", "/api/wallet/transfer",
+                      kit::Map{{"pinClient", "2"}, {"pinToken", drive.pinToken(ada)}, {"recipientUid", shola},
+                               {"amount", naira}, {"businessId", shola}, {"orderId", orderId},
+                               {"idempotencyKey", Driver::newKey()}});
+  }
+  static kit::Map body(const cloud::local::Response &r) { return r.json ? r.json->asMap() : kit::Map{}; }
+};
+
+}  // namespace quick_order_tests
+
+using quick_order_tests::Shop;
+
+class QuickOrdersTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void theServerPricesAPostAndTheTransferPaysExactlyThat() {
+    Shop s;
+    const auto ordered = s.order("post:p1");
+    QCOMPARE(ordered.status, 200);
+    const kit::Map order = Shop::body(ordered).value("order").asMap();
+    QCOMPARE(order.value("totalKobo").asInt(), 250000);
+    QCOMPARE(order.value("businessName").asString(), QStringLiteral("Mama's Shop"));
+    const QString id = order.value("orderId").asString();
+    QCOMPARE(s.stored("orders/" + id).value("buyerId").asString(), s.ada);
+
+    // The post's words, or a request's own price, are not what the order costs.
+    const auto cheap = s.pay(id, 100);
+    QCOMPARE(cheap.status, 409);
+    QCOMPARE(Shop::body(cheap).value("code").asString(), QStringLiteral("AMOUNT_CHANGED"));
+    QCOMPARE(s.drive.balanceOf(s.shola), 0);
+
+    QCOMPARE(s.pay(id, 2500).status, 200);
+    QCOMPARE(s.drive.balanceOf(s.shola), 250000);
+    QCOMPARE(s.stored("orders/" + id).value("status").asString(), QStringLiteral("paid"));
+    QCOMPARE(s.pay(id, 2500).status, 409);
+    QCOMPARE(s.drive.balanceOf(s.shola), 250000);
+  }
+
+  void onlyWhatIsForSaleAtAVerifiedBusiness_data() {
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("itemId");
+    QTest::addColumn<int>("status");
+    QTest::newRow("a product") << "product" << "rice" << 200;
+    QTest::newRow("a hidden product") << "hidden" << "rice" << 404;
+    QTest::newRow("a deleted post") << "deleted" << "post:p1" << 404;
+    QTest::newRow("a repost") << "repost" << "post:r1" << 404;
+    QTest::newRow("another business's post") << "elsewhere" << "post:p2" << 404;
+    QTest::newRow("unverified business") << "unverified" << "post:p1" << 403;
+    QTest::newRow("a path in the id") << "" << "post:p1/x" << 400;
+  }
+  void onlyWhatIsForSaleAtAVerifiedBusiness() {
+    QFETCH(QString, setup);
+    QFETCH(QString, itemId);
+    Shop s;
+    if (setup == "product" || setup == "hidden")
+      s.put("businessProfiles/" + s.shola + "/menu/rice",
+            {{"name", "Rice"}, {"priceKobo", qint64(700000)}, {"available", setup == "product"}});
+    if (setup == "deleted") s.put("feedPosts/p1", {{"active", false}});
+    if (setup == "repost")
+      s.put("feedPosts/r1", {{"businessId", s.shola}, {"priceKobo", qint64(250000)}, {"repostOfPostId", "p1"}, {"active", true}});
+    if (setup == "elsewhere") s.put("feedPosts/p2", {{"businessId", "other"}, {"priceKobo", qint64(9)}, {"active", true}});
+    if (setup == "unverified") s.put("businessProfiles/" + s.shola, {{"status", "pending"}});
+    const auto r = s.order(itemId);
+    QTEST(r.status, "status");
+    if (r.status == 200) QCOMPARE(Shop::body(r).value("order").asMap().value("totalKobo").asInt(), 700000);
+  }
+
+  void anOrderIsPaidOnlyByItsBuyerToItsBusiness() {
+    Shop s;
+    const QString id = Shop::body(s.order("post:p1")).value("order").asMap().value("orderId").asString();
+    const QString bola = s.bed.client("bola").uid();
+    if (s.drive.bankSend(s.drive.accountNumberOf(bola), 5000).status != 200) qFatal("funding failed");
+    const auto other = s.drive.call(bola, "POST", "/api/wallet/transfer",
+                                    kit::Map{{"pinClient", "2"}, {"pinToken", s.drive.pinToken(bola)},
+                                             {"recipientUid", s.shola}, {"amount", 2500}, {"orderId", id},
+                                             {"idempotencyKey", Driver::newKey()}});
+    QCOMPARE(other.status, 404);
+    QCOMPARE(s.order("post:p1", {}, s.shola).status, 400);
+  }
+};
+
+TALVIK_TEST(QuickOrdersTest)
+#include "tst_quick_orders.moc"
