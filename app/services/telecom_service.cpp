@@ -13,9 +13,10 @@ struct TelecomState {
   kit::StreamController<QString> voipTokens;
 };
 
+// Never destroyed: its channel unregisters from the messenger, which is gone by the time statics end.
 TelecomState &telecom() {
-  static TelecomState s;
-  return s;
+  static auto *s = new TelecomState;
+  return *s;
 }
 
 void handleNativeCall(const engine::MethodCall &call, std::unique_ptr<engine::MethodResult> result) {
