@@ -42,12 +42,14 @@ kit::Task<void> BalancePrivacy::ensureStarted() {
     choice = stored.optBool().value_or(true);
   } catch (...) {
   }
-  if (!self) co_return;
+  // A tap made while the stored choice was loading is newer than it.
+  if (!self || userChose) co_return;
   hideAmounts = choice;
   publish();
 }
 
 kit::Task<void> BalancePrivacy::toggle() {
+  userChose = true;
   hideAmounts = !hideAmounts;
   background = false;
   publish();

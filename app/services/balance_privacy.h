@@ -34,5 +34,6 @@ class BalancePrivacy : public QObject {
   bool hideAmounts = true;
   bool background = false;
   bool started = false;
+  bool userChose = false;
   bool followApplication = true;
 };

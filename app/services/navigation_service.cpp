@@ -167,7 +167,7 @@ kit::Task<void> NavigationService::openChatById(QString chatId) {
       }
     }
 
-    auto page = Destinations::route(destination::chat, destination::ChatPage{chatId, other, isGroup},
+    auto page = Destinations::route(destination::chat, destination::ChatPage{chatId, other, isGroup, false, std::nullopt},
                                     QStringLiteral("ChatScreen"));
     auto take = takeNavigator();
     kit::Navigator *nav = co_await take;

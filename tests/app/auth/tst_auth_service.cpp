@@ -195,6 +195,8 @@ class AuthServiceTest : public QObject {
 
   void repairFillsMissingDefaultsOnly() {
     const QString uid = bed->cloud.signInAs("ada");
+    // The sign-in's own report of the locale lands over HTTP; it must not overwrite the document below.
+    TRY_VERIFY(bed->doc("users/" + uid).contains("signupGeoRecordedAt"));
     talvik::test::runQueuedWork();
     bed->write("users/" + uid, kit::Map{{"uid", uid},
                                          {"displayName", "Ada"},

@@ -132,6 +132,17 @@ class WalletHomeTest : public QObject {
     QCOMPARE(again->balanceCard()->balanceText(), QString("₦ ••••••"));  // hidden stays hidden
   }
 
+  void aTapBeforeTheStoredChoiceLoadsIsKept() {
+    BalancePrivacy::resetForTests();
+    await(kit::AsyncPreferences::instance().remove(BalancePrivacy::preferenceKey));
+    auto starting = BalancePrivacy::instance().ensureStarted();  // its read is still on the way
+    auto tapping = BalancePrivacy::instance().toggle();
+    await(std::move(starting));
+    await(std::move(tapping));
+    talvik::test::runQueuedWork();
+    QCOMPARE(BalancePrivacy::instance().hidden.value(), false);
+  }
+
   void theLedgerCardFollowsTheNewestEntries() {
     showAmounts();
     Fixture f;
