@@ -213,6 +213,21 @@ class ChatForwardingTest : public QObject {
     QVERIFY(person.showsPlaceholder());
   }
 
+  void aLongChipLabelIsCutAndKeepsItsCloseButton() {
+    ForwardFixture f;
+    QWidget host;
+    const ForwardTarget target = ForwardTarget::chat(u"g1"_s, true, 3, u"The extended family and friends group"_s, std::nullopt);
+    int removed = 0;
+    auto *chip = new ForwardTargetChip(target, [&removed] { ++removed; }, &host);
+    host.show();
+    QCOMPARE(chip->label(), target.label);
+    QVERIFY(chip->shownLabel().endsWith(u"…"_s));
+    QVERIFY(chip->fontMetrics().horizontalAdvance(chip->shownLabel()) <= 140 + 20);
+    QVERIFY(chip->removeButton()->isVisible());
+    chip->removeButton()->click();
+    QCOMPARE(removed, 1);
+  }
+
   // The names of the people in the list are asked for together: while the store holds the first read,
   // the others are already waiting. A toggle keeps the row it changes, so its animation can run.
   void namesAreLookedUpTogether() {
