@@ -1,19 +1,27 @@
 #include "app/screens/chat/forward_sheet.h"
 
+#include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegion>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "app/services/app_cloud.h"
 #include "app/services/error_handler.h"
+#include "app/theme/talvik_surfaces.h"
+#include "app/widgets/app_network_image.h"
 #include "app/widgets/user_avatar.h"
 #include "app/widgets/verified_tick.h"
 #include "kit/ui/dialogs.h"
+#include "kit/ui/icons.h"
+#include "kit/ui/motion.h"
 #include "kit/ui/navigator.h"
 #include "kit/ui/theme.h"
 
@@ -28,14 +36,48 @@ VerifiedTick::Options forwardTickOptions() {
   return o;
 }
 
-QLabel *forwardPlaceholder(const QString &glyph, QWidget *parent) {
-  auto *circle = new QLabel(glyph, parent);
+QLabel *forwardPlaceholder(const QString &icon, QWidget *parent) {
+  auto *circle = new QLabel(parent);
   circle->setObjectName(u"forwardPlaceholder"_s);
   circle->setFixedSize(44, 44);
   circle->setAlignment(Qt::AlignCenter);
-  circle->setStyleSheet(u"background: #E3F5FC; color: #006D9C; border-radius: 22px;"_s);
+  circle->setStyleSheet(u"background: #E3F5FC; border-radius: 22px;"_s);
+  kit::Icons::show(circle, icon, QColor(0xFF006D9C), 24);
   return circle;
 }
+
+// A group's picture in a 44-pixel circle; the groups placeholder while it loads or when it fails.
+QWidget *groupPicture(const QString &url) {
+  AppNetworkImageOptions options;
+  options.width = 44;
+  options.height = 44;
+  options.placeholder = [](QWidget *parent) { return forwardPlaceholder(u"groups"_s, parent); };
+  options.errorBuilder = options.placeholder;
+  auto *picture = new AppNetworkImage(url, options);
+  picture->setObjectName(u"forwardGroupPicture"_s);
+  picture->setFixedSize(44, 44);
+  picture->setMask(QRegion(0, 0, 44, 44, QRegion::Ellipse));
+  return picture;
+}
+
+// One line of text that is cut with an ellipsis when the row is too narrow; text() stays whole.
+class ElidedLine : public QLabel {
+ public:
+  using QLabel::QLabel;
+  QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+ protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter p(this);
+    p.setFont(font());
+    p.setPen(palette().color(foregroundRole()));
+    const QRect box = contentsRect();
+    p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(text(), Qt::ElideRight, box.width()));
+  }
+};
+
+constexpr qint64 forwardAnimationMs = 160;
+constexpr qreal checkHidden = 0.001;
 
 QLabel *sectionHeading(const QString &text, QWidget *parent) {
   auto *label = new QLabel(text, parent);
@@ -48,6 +90,43 @@ QLabel *sectionHeading(const QString &text, QWidget *parent) {
 }
 
 }  // namespace
+
+// A value that moves to its target over 160 ms along a curve. It steps on the kit clock's timers, so
+// a test's fake clock drives it; with motion off it jumps.
+class ForwardEase : public QObject {
+ public:
+  ForwardEase(qreal value, QEasingCurve::Type curve, QWidget *owner)
+      : QObject(owner), owner(owner), curve(curve), from(value), to(value), current(value) {
+    connect(&frames, &kit::Timer::timeout, this, [this] { step(); });
+  }
+  qreal value() const { return current; }
+  void animateTo(qreal target) {
+    from = current;
+    to = target;
+    startMs = kit::Clock::nowMs();
+    if (!kit::Motion::enabled() || from == to) {
+      frames.stop();
+      current = to;
+      owner->update();
+      return;
+    }
+    frames.start(16ms, true);
+  }
+
+ private:
+  void step() {
+    const qreal t = std::clamp(qreal(kit::Clock::nowMs() - startMs) / qreal(forwardAnimationMs), 0.0, 1.0);
+    current = t >= 1 ? to : from + (to - from) * curve.valueForProgress(t);
+    if (t >= 1) frames.stop();
+    owner->update();
+  }
+
+  QWidget *owner;
+  QEasingCurve curve;
+  kit::Timer frames;
+  qint64 startMs = 0;
+  qreal from, to, current;
+};
 
 ForwardTarget ForwardTarget::chat(const QString &chatId, bool isGroup, int memberCount, const QString &label,
                                   std::optional<QString> otherUid) {
@@ -67,9 +146,10 @@ ForwardRow::ForwardRow(QWidget *leading, QString title, QWidget *verifiedMark, s
   setObjectName(u"forwardRow"_s);
   setCursor(Qt::PointingHandCursor);
   setAccessibleName(titleText);
+  tint = new ForwardEase(chosen ? 1 : 0, QEasingCurve::Linear, this);
   auto *row = new QHBoxLayout(this);
   row->setContentsMargins(12, 6, 12, 6);
-  row->setSpacing(12);
+  row->setSpacing(0);
   auto *box = new QWidget(this);
   box->setFixedSize(44, 44);
   auto *boxLayout = new QHBoxLayout(box);
@@ -79,10 +159,12 @@ ForwardRow::ForwardRow(QWidget *leading, QString title, QWidget *verifiedMark, s
     boxLayout->addWidget(leading, 0, Qt::AlignCenter);
   }
   row->addWidget(box);
+  row->addSpacing(12);
   auto *column = new QVBoxLayout;
   column->setSpacing(2);
   auto *titleLine = new QHBoxLayout;
-  auto *name = new QLabel(titleText, this);
+  titleLine->setSpacing(4);
+  auto *name = new ElidedLine(titleText, this);
   QFont f = name->font();
   f.setPixelSize(15);
   f.setWeight(QFont::DemiBold);
@@ -95,7 +177,7 @@ ForwardRow::ForwardRow(QWidget *leading, QString title, QWidget *verifiedMark, s
   titleLine->addStretch(1);
   column->addLayout(titleLine);
   if (subtitleText) {
-    auto *sub = new QLabel(*subtitleText, this);
+    auto *sub = new ElidedLine(*subtitleText, this);
     QFont sf = sub->font();
     sf.setPixelSize(12);
     sub->setFont(sf);
@@ -103,24 +185,63 @@ ForwardRow::ForwardRow(QWidget *leading, QString title, QWidget *verifiedMark, s
     column->addWidget(sub);
   }
   row->addLayout(column, 1);
-  auto *check = new QLabel(chosen ? u"✓"_s : QString(), this);
-  check->setObjectName(u"forwardCheck"_s);
-  check->setFixedSize(24, 24);
-  check->setAlignment(Qt::AlignCenter);
-  if (chosen) check->setStyleSheet(u"background: %1; color: white; border-radius: 12px;"_s.arg(kit::theme().colors.primary.name()));
+  row->addSpacing(8);
+  check = new ForwardCheck(chosen, this);
   row->addWidget(check);
 }
+
+void ForwardRow::setSelected(bool selected) {
+  if (selected == chosen) return;
+  chosen = selected;
+  tint->animateTo(chosen ? 1 : 0);
+  check->setSelected(chosen);
+}
+
+qreal ForwardRow::tintOpacity() const { return 0.08 * tint->value(); }
 
 void ForwardRow::mouseReleaseEvent(QMouseEvent *event) {
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && tap) tap();
 }
 
 void ForwardRow::paintEvent(QPaintEvent *) {
-  if (!chosen) return;
+  const qreal opacity = tintOpacity();
+  if (opacity <= 0) return;
   QPainter p(this);
-  QColor tint = kit::theme().colors.primary;
-  tint.setAlphaF(0.08);
-  p.fillRect(rect(), tint);
+  QColor colour = kit::theme().colors.primary;
+  colour.setAlphaF(opacity);
+  p.fillRect(rect(), colour);
+}
+
+ForwardCheck::ForwardCheck(bool selected, QWidget *parent)
+    : QWidget(parent), chosen(selected), size(new ForwardEase(selected ? 1 : checkHidden, QEasingCurve::OutBack, this)) {
+  setObjectName(u"forwardCheck"_s);
+  // Room for the overshoot around the 24-pixel disc.
+  setFixedSize(28, 28);
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void ForwardCheck::setSelected(bool selected) {
+  if (selected == chosen) return;
+  chosen = selected;
+  size->animateTo(chosen ? 1 : checkHidden);
+}
+
+// The overshooting ease passes below the hidden size on the way out; a disc never turns inside out.
+qreal ForwardCheck::scale() const { return std::max(checkHidden, size->value()); }
+
+void ForwardCheck::paintEvent(QPaintEvent *) {
+  const qreal s = scale();
+  if (s <= 0.01) return;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.translate(width() / 2.0, height() / 2.0);
+  p.scale(s, s);
+  p.setPen(Qt::NoPen);
+  p.setBrush(kit::theme().colors.primary);
+  p.drawEllipse(QPointF(0, 0), 12, 12);
+  p.setPen(Qt::white);
+  p.setFont(kit::Icons::font(16));
+  p.drawText(QRectF(-12, -12, 24, 24), Qt::AlignCenter, kit::Icons::glyph(u"check"_s));
 }
 
 QString ForwardChatTile::titleOf(const ChatModel &chat, const QString &title) {
@@ -130,23 +251,30 @@ QString ForwardChatTile::titleOf(const ChatModel &chat, const QString &title) {
 
 ForwardChatTile::ForwardChatTile(const ChatModel &chat, const QString &title, const QString &otherUid,
                                  const ChatService &chatService, bool selected, std::function<void()> onTap, QWidget *parent)
-    : ForwardRow(forwardPlaceholder(chat.isGroup ? u"👥"_s : u"👤"_s, nullptr), titleOf(chat, title), nullptr,
+    : ForwardRow(!chat.isGroup                  ? forwardPlaceholder(u"person"_s, nullptr)
+                 : chat.groupImage.trimmed().isEmpty() ? forwardPlaceholder(u"groups"_s, nullptr)
+                                                       : groupPicture(chat.groupImage.trimmed()),
+                 titleOf(chat, title), nullptr,
                  chat.isGroup ? std::optional<QString>(u"%1 members"_s.arg(chat.participants.size())) : std::nullopt,
                  selected, std::move(onTap), parent) {
   if (chat.isGroup || otherUid.isEmpty()) return;
+  // Live while the tile is shown: the avatar follows a new photo or name.
   user = chatService.watchUser(otherUid).listen(
       this,
       [this](const std::optional<UserModel> &u) {
         if (!u) return;
+        if (avatar) {
+          avatar->setUser(*u);
+          return;
+        }
         QLabel *placeholder = findChild<QLabel *>(u"forwardPlaceholder"_s);
         if (!placeholder) return;
         QWidget *box = placeholder->parentWidget();
-        auto *avatar = new UserAvatar(*u, 22, u"?"_s, box);
+        avatar = new UserAvatar(*u, 22, u"?"_s, box);
         avatar->setObjectName(u"forwardAvatar"_s);
         box->layout()->replaceWidget(placeholder, avatar);
         placeholder->deleteLater();
         placeholder->setObjectName(QString());
-        user.cancel();
       },
       [](std::exception_ptr) {}, nullptr);
 }
@@ -156,11 +284,20 @@ bool ForwardChatTile::showsPlaceholder() const { return findChild<QLabel *>(u"fo
 ForwardTargetChip::ForwardTargetChip(const ForwardTarget &target, std::function<void()> onRemove, QWidget *parent)
     : QWidget(parent) {
   setObjectName(u"forwardChip"_s);
+  const bool dark = TalvikSurfaces::isDarkContext(parent);
+  const QColor brand = dark ? QColor(0xFF007AAE) : QColor(0xFF006D9C);
+  const QColor ink = dark ? QColor(0xFF00A6D6) : brand;
   auto *row = new QHBoxLayout(this);
-  row->setContentsMargins(6, 3, 4, 3);
-  row->setSpacing(6);
-  auto *mark = new QLabel(target.isGroup ? u"👥"_s : u"👤"_s, this);
+  row->setContentsMargins(5, 3, 4, 3);
+  row->setSpacing(0);
+  auto *mark = new QLabel(this);
+  mark->setObjectName(u"forwardChipMark"_s);
+  mark->setFixedSize(22, 22);
+  mark->setAlignment(Qt::AlignCenter);
+  mark->setStyleSheet(u"background: %1; border-radius: 11px;"_s.arg(brand.name()));
+  kit::Icons::show(mark, target.isGroup ? u"groups"_s : u"person"_s, Qt::white, 14);
   row->addWidget(mark);
+  row->addSpacing(6);
   text = new QLabel(this);
   QFont f = text->font();
   f.setPixelSize(13);
@@ -168,18 +305,32 @@ ForwardTargetChip::ForwardTargetChip(const ForwardTarget &target, std::function<
   text->setFont(f);
   text->setText(QFontMetrics(f).elidedText(target.label, Qt::ElideRight, 140));
   text->setToolTip(target.label);
+  text->setMaximumWidth(140);
+  text->setStyleSheet(u"color: %1;"_s.arg(ink.name()));
   row->addWidget(text);
-  remove = new QPushButton(u"✕"_s, this);
+  row->addSpacing(2);
+  remove = new QPushButton(this);
+  remove->setObjectName(u"forwardChipRemove"_s);
   remove->setFlat(true);
   remove->setToolTip(u"Remove"_s);
+  remove->setAccessibleName(u"Remove "_s + target.label);
   remove->setFixedSize(22, 22);
+  remove->setIcon(kit::Icons::icon(u"close"_s, ink, 14));
+  remove->setStyleSheet(u"QPushButton { border: none; border-radius: 11px; background: transparent; }"_s);
   connect(remove, &QPushButton::clicked, this, std::move(onRemove));
   row->addWidget(remove);
-  setStyleSheet(u"#forwardChip { border: 1px solid rgba(0,109,156,0.35); border-radius: 14px; background: rgba(0,109,156,0.08); } #forwardChip QLabel { color: #006D9C; }"_s);
-  setAttribute(Qt::WA_StyledBackground);
 }
 
 QString ForwardTargetChip::label() const { return text->toolTip(); }
+QString ForwardTargetChip::shownLabel() const { return text->text(); }
+
+void ForwardTargetChip::paintEvent(QPaintEvent *) {
+  const bool dark = TalvikSurfaces::isDarkContext(this);
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  TalvikSurfaces::fluid(dark ? QColor(0xFF007AAE) : QColor(0xFF006D9C), dark, 999, 1.3)
+      .paint(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+}
 
 // ---------------------------------------------------------------------------------------------------
 // The sheet
@@ -253,16 +404,32 @@ kit::Task<void> ForwardMessageSheet::load() {
     const QList<ChatModel> found = co_await listing;
     if (!self) co_return;
     loadedChats = found;
-    rebuild();
+    // The names of the people are asked for all at once, so a long list costs one round trip.
+    QStringList chatIds;
+    std::vector<kit::Task<std::optional<UserModel>>> reads;
     for (const ChatModel &chat : found) {
       if (chat.isGroup) continue;
       const QString uid = otherUid(chat);
       if (uid.isEmpty()) continue;
-      auto reading = service.getUser(uid);
-      const std::optional<UserModel> user = co_await reading;
-      if (!self) co_return;
-      if (user) names.insert(chat.id, safeDisplayNameOrFallback(user->displayName));
+      chatIds << chat.id;
+      reads.push_back(service.getUser(uid));
     }
+    rebuild();
+    // Every read is awaited, even after one has failed, so none is left running unowned.
+    QHash<QString, QString> foundNames;
+    std::exception_ptr failure;
+    for (size_t i = 0; i < reads.size(); ++i) {
+      try {
+        auto &read = reads[i];
+        const std::optional<UserModel> user = co_await read;
+        if (user) foundNames.insert(chatIds.at(qsizetype(i)), safeDisplayNameOrFallback(user->displayName));
+      } catch (...) {
+        if (!failure) failure = std::current_exception();
+      }
+    }
+    if (!self) co_return;
+    names.insert(foundNames);
+    if (failure) std::rethrow_exception(failure);
   } catch (...) {
     ErrorHandler::recordError(std::current_exception(), {}, u"ForwardMessageSheet.load"_s);
     if (!self) co_return;
@@ -290,18 +457,22 @@ bool ForwardMessageSheet::isSelected(const QString &key) const {
 
 void ForwardMessageSheet::toggle(const ForwardTarget &target) {
   inReview = false;
+  bool removed = false;
   for (qsizetype i = 0; i < chosen.size(); ++i)
     if (chosen[i].key == target.key) {
       chosen.removeAt(i);
-      rebuild();
-      return;
+      removed = true;
+      break;
     }
-  chosen << target;
-  rebuild();
+  if (!removed) chosen << target;
+  // The rows stay, so their tint and check can move to the new state.
+  for (const auto &[key, row] : rows)
+    if (key == target.key) row->setSelected(!removed);
+  rebuildChoices();
 }
 
 void ForwardMessageSheet::toggleRow(const QString &title) {
-  for (ForwardRow *row : rows)
+  for (const auto &[key, row] : rows)
     if (row->title() == title) {
       QMouseEvent release(QEvent::MouseButtonRelease, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
       QCoreApplication::sendEvent(row, &release);
@@ -408,7 +579,7 @@ void ForwardMessageSheet::rebuild() {
                                                            chat.isGroup ? std::nullopt : std::optional<QString>(other));
           auto *tile = new ForwardChatTile(chat, title, other, chats, isSelected(chat.id),
                                            [this, target] { QMetaObject::invokeMethod(this, [this, target] { toggle(target); }, Qt::QueuedConnection); }, body);
-          rows << tile;
+          rows << std::pair{target.key, static_cast<ForwardRow *>(tile)};
           bodyLayout->addWidget(tile);
         }
       };
@@ -424,14 +595,17 @@ void ForwardMessageSheet::rebuild() {
                                      handle.isEmpty() ? std::nullopt : std::optional<QString>(u"@"_s + handle),
                                      isSelected(target.key),
                                      [this, target] { QMetaObject::invokeMethod(this, [this, target] { toggle(target); }, Qt::QueuedConnection); }, body);
-          rows << row;
+          rows << std::pair{target.key, row};
           bodyLayout->addWidget(row);
         }
       }
     }
   }
   bodyLayout->addStretch(1);
+  rebuildChoices();
+}
 
+void ForwardMessageSheet::rebuildChoices() {
   // The chips of the chosen targets.
   while (QLayoutItem *item = chipLayout->takeAt(0)) {
     if (QWidget *w = item->widget()) w->deleteLater(), w->setParent(nullptr);
@@ -487,7 +661,7 @@ void ForwardMessageSheet::rebuild() {
   back->setEnabled(!sending);
   connect(back, &QPushButton::clicked, this, [this] {
     inReview = false;
-    QMetaObject::invokeMethod(this, &ForwardMessageSheet::rebuild, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &ForwardMessageSheet::rebuildChoices, Qt::QueuedConnection);
   });
   row->addWidget(back);
   forwardAction = new QPushButton(sending ? u"…"_s : u"Forward"_s, panel);
@@ -502,12 +676,12 @@ kit::Task<void> ForwardMessageSheet::confirm() {
   if (chosen.isEmpty() || sending) co_return;
   if (!inReview) {
     inReview = true;
-    rebuild();
+    rebuildChoices();
     co_return;
   }
   QPointer<ForwardMessageSheet> self(this);
   sending = true;
-  rebuild();
+  rebuildChoices();
   const QList<ForwardTarget> targets = chosen;
   const ChatService service = chats;
   QStringList ids;
@@ -523,7 +697,7 @@ kit::Task<void> ForwardMessageSheet::confirm() {
   } catch (...) {
     if (!self) co_return;
     sending = false;
-    rebuild();
+    rebuildChoices();
     ErrorHandler::show(this, std::current_exception(), {.message = u"Could not open a chat with one of those people."_s});
     co_return;
   }

@@ -17,11 +17,13 @@
 #include "kit/stream.h"
 #include "kit/task.h"
 
+class ForwardEase;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 class QHBoxLayout;
+class UserAvatar;
 
 // One chosen destination: a chat (keyed by its id) or a person ("user:" + uid) without a chat yet.
 struct ForwardTarget {
@@ -37,6 +39,24 @@ struct ForwardTarget {
   static ForwardTarget person(const UserModel &user);
 };
 
+// The check at the end of a row: a primary disc with a white check that pops in when the row is
+// chosen and shrinks away when it is not.
+class ForwardCheck : public QWidget {
+  Q_OBJECT
+ public:
+  explicit ForwardCheck(bool selected, QWidget *parent = nullptr);
+  bool isSelected() const { return chosen; }
+  void setSelected(bool selected);
+  qreal scale() const;  // 1 when shown, 0.001 when gone, above 1 while it overshoots
+
+ protected:
+  void paintEvent(QPaintEvent *event) override;
+
+ private:
+  bool chosen;
+  ForwardEase *size;
+};
+
 // One selectable line: a leading view in a 44 by 44 box, the title with an optional mark, a subtitle
 // and the check at the end; the whole row is the tap target.
 class ForwardRow : public QWidget {
@@ -47,6 +67,10 @@ class ForwardRow : public QWidget {
   QString title() const { return titleText; }
   QString subtitle() const { return subtitleText.value_or(QString()); }
   bool isSelected() const { return chosen; }
+  // Moves the tint and the check to the new state, over a short animation.
+  void setSelected(bool selected);
+  qreal tintOpacity() const;  // of the primary colour behind the row: 0.08 when chosen
+  ForwardCheck *checkMark() const { return check; }
 
  protected:
   void mouseReleaseEvent(QMouseEvent *event) override;
@@ -57,6 +81,8 @@ class ForwardRow : public QWidget {
   std::optional<QString> subtitleText;
   bool chosen;
   std::function<void()> tap;
+  ForwardEase *tint;
+  ForwardCheck *check;
 };
 
 // A chat line: the group's picture or the person's avatar (live), the title or "Group"/"Chat", and
@@ -71,6 +97,7 @@ class ForwardChatTile : public ForwardRow {
 
  private:
   kit::Subscription user;
+  UserAvatar *avatar = nullptr;
 };
 
 // A chosen target as a removable chip.
@@ -79,7 +106,11 @@ class ForwardTargetChip : public QWidget {
  public:
   ForwardTargetChip(const ForwardTarget &target, std::function<void()> onRemove, QWidget *parent = nullptr);
   QString label() const;
+  QString shownLabel() const;  // the label as it fits, cut with an ellipsis
   QPushButton *removeButton() const { return remove; }
+
+ protected:
+  void paintEvent(QPaintEvent *event) override;
 
  private:
   QLabel *text;
@@ -117,6 +148,7 @@ class ForwardMessageSheet : public QWidget {
   QString otherUid(const ChatModel &chat) const;
   bool isSelected(const QString &key) const;
   void rebuild();
+  void rebuildChoices();  // the chips and the footer
 
   ChatService chats;
   QString me;
@@ -139,7 +171,7 @@ class ForwardMessageSheet : public QWidget {
   bool inReview = false;
   kit::Timer *debounce;
   QString pendingQuery;
-  QList<ForwardRow *> rows;
+  QList<std::pair<QString, ForwardRow *>> rows;  // (target key, row) of the body
   QString footerShown;
   bool warn = false;
 };

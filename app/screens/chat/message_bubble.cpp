@@ -323,6 +323,10 @@ struct BubbleLayout {
   std::shared_ptr<CollapsibleMessageText> text;
   QSizeF textSize;
   QPointF textAt;
+  // A poll's question: its icon, and the text with its links.
+  QRectF questionIcon;
+  std::shared_ptr<LinkedMessageText> question;
+  QPointF questionAt;
   std::optional<QRectF> payButton;
   QString payLabel;
   bool paying = false;
@@ -483,7 +487,7 @@ std::shared_ptr<const BubbleLayout> MessageBubble::layoutFor(const MessageModel 
   if (kind == BubbleKind::poll) fixedW = window * 0.78;
   maxW = std::min<qreal>(fixedW.value_or(maxW), width - 2 * bubbleSidePadding);
   const qreal inner = std::max<qreal>(40, maxW - 2 * bubblePadX);
-  L->tail = kind != BubbleKind::media && kind != BubbleKind::payment && o.endsRun;
+  L->tail = kind != BubbleKind::media && kind != BubbleKind::payment && kind != BubbleKind::poll && o.endsRun;
 
   // Stack the parts with their natural widths; x is placed once the bubble's width is known.
   qreal y = bubblePadY;
@@ -541,7 +545,7 @@ std::shared_ptr<const BubbleLayout> MessageBubble::layoutFor(const MessageModel 
   if (business) stackCard(BubbleCards::letterHeader(m, o.mine, inner));
 
   // Reply quote.
-  if (!deleted && !receipt && m.replyToMessageId && !m.replyToMessageId->isEmpty()) {
+  if (!deleted && !receipt && kind != BubbleKind::poll && m.replyToMessageId && !m.replyToMessageId->isEmpty()) {
     const bool story = m.replyToMessageId->startsWith(u"story:"_s);
     const bool toMe = m.replyToSenderId.value_or(QString()) == o.currentUid && !o.currentUid.isEmpty();
     const QString title = story ? (toMe ? u"Your status"_s : u"Status"_s) : (toMe ? u"You"_s : u"Reply"_s);
@@ -594,9 +598,24 @@ std::shared_ptr<const BubbleLayout> MessageBubble::layoutFor(const MessageModel 
       bodyText = m.text;
       break;
     }
-    case BubbleKind::poll:
-      stackLine({u"poll"_s, m.text, bubbleFont(16, 700), Colour::text}, 3, true);
+    case BubbleKind::poll: {
+      // The question is a linked text like a message's, in bold, after the poll icon.
+      MessageTextStyle style = bubbleTextStyle(16);
+      style.font = bubbleFont(16, 700);
+      const qreal iconSide = std::ceil(QFontMetricsF(style.font).height());
+      const qreal textLeft = iconSide + 6;
+      L->question = std::make_shared<LinkedMessageText>(m.text, style, std::max<qreal>(20, inner - textLeft));
+      const QSizeF s = L->question->size();
+      L->questionIcon = QRectF(0, y, iconSide, iconSide);
+      L->questionAt = QPointF(textLeft, y);
+      natural = std::max(natural, textLeft + s.width());
+      y += std::max(iconSide, s.height()) + bubbleGap;
+      place << [L, textLeft](qreal left, qreal) {
+        L->questionIcon.moveLeft(left);
+        L->questionAt.setX(left + textLeft);
+      };
       break;
+    }
     case BubbleKind::location:
       // Only the sender's own live location offers to stop.
       if (const std::optional<SharedLocation> shared = SharedLocation::fromMap(m.location))
@@ -784,6 +803,8 @@ std::shared_ptr<const BubbleLayout> MessageBubble::layoutFor(const MessageModel 
     L->quoteBody->rect.translate(0, top);
   }
   L->textAt += QPointF(0, top);
+  L->questionIcon.translate(0, top);
+  L->questionAt += QPointF(0, top);
   if (L->payButton) L->payButton->translate(0, top);
   for (BubbleLayout::PollTile &tile : L->poll) tile.rect.translate(0, top);
   for (BubbleCard &card : L->cards) card.rect.translate(0, top);
@@ -938,6 +959,14 @@ void MessageBubble::paint(QPainter &p, const QRect &row, const MessageModel &m, 
     p.setPen(QPen(L->paymentAccent, 1));
     p.setBrush(colorWithAlpha(L->paymentAccent, t.isDark() ? 0.20 : 0.10));
     p.drawRoundedRect(L->bubble.adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
+  } else if (L->kind == BubbleKind::poll) {
+    // A card rather than a speech bubble: no tail, a thin outline.
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, t.isDark() ? 40 : 18));
+    p.drawRoundedRect(L->bubble.translated(0, 1), 12, 12);
+    p.setPen(QPen(t.colors.outlineVariant, 1));
+    p.setBrush(side.bubble);
+    p.drawRoundedRect(L->bubble.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
   } else {
     paintChatBubbleDecoration(p, L->bubble, o.mine, L->tail, t.isDark());
   }
@@ -964,6 +993,13 @@ void MessageBubble::paint(QPainter &p, const QRect &row, const MessageModel &m, 
     drawBubbleLine(p, *L->quoteBody, side.text);
   }
   for (const BubbleLayout::Line &line : L->lines) drawBubbleLine(p, line, bubbleColourOf(line.colour, side));
+  if (L->question) {
+    p.setFont(kit::Icons::font(int(L->questionIcon.height())));
+    p.setPen(t.colors.primary);
+    p.drawText(L->questionIcon, Qt::AlignCenter, kit::Icons::glyph(u"poll"_s));
+    p.setPen(side.text);
+    L->question->paint(p, L->questionAt);
+  }
   if (L->text) {
     p.setPen(side.text);
     QColor toggle = side.text;
@@ -1085,6 +1121,13 @@ MessageBubbleHit MessageBubble::hitTest(const QRect &row, const QPoint &point, c
     return L->paying ? MessageBubbleHit{} : bubbleHitOf(MessageBubbleHit::Kind::payButton);
   for (const BubbleLayout::PollTile &tile : L->poll)
     if (tile.rect.contains(at)) return {MessageBubbleHit::Kind::pollOption, tile.answer, MessageNumber{}, QDateTime()};
+  if (L->question) {
+    const MessageTextHit hit = L->question->hitTest(at - L->questionAt);
+    if (hit.kind == MessageTextHit::Kind::link)
+      return {MessageBubbleHit::Kind::link, hit.url, MessageNumber{}, QDateTime()};
+    if (hit.kind == MessageTextHit::Kind::number)
+      return {MessageBubbleHit::Kind::number, QString(), hit.number, QDateTime()};
+  }
   for (const BubbleCard &card : L->cards)
     if (card.rect.contains(at))
       if (MessageBubbleHit hit = BubbleCards::hitTest(card, at); hit.kind != MessageBubbleHit::Kind::none) return hit;
@@ -1128,6 +1171,10 @@ MessageBubbleParts MessageBubble::parts(const QRect &row, const MessageModel &m,
   if (L->text) {
     parts.text = L->text->linked().text();
     parts.folded = L->text->folding();
+  }
+  if (L->question) {
+    parts.text = L->question->text();
+    parts.question = QRectF(L->questionAt, L->question->size()).toAlignedRect().translated(at);
   }
   parts.meta = L->metaLeft;
   parts.time = bubbleTimeText(m);

@@ -125,7 +125,8 @@ struct MessageBubbleParts {
   QString replyTitle;  // "You", "Reply", "Your status", "Status"
   QString replyText;
   QStringList lines;    // the kind's own lines (titles, badges, captions, options) in order
-  QString text;         // the text as shown (folded or whole)
+  QString text;         // the text as shown (folded or whole), or a poll's question
+  QRect question;       // where a poll's question is written
   bool folded = false;  // a "Read more" / "Show less" line is shown
   QString meta;         // "Forwarded  edited" marks
   QString time;

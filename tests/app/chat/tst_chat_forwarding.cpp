@@ -1,13 +1,19 @@
 #include <QLineEdit>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
 
 #include "app/screens/chat/chat_screen.h"
 #include "app/screens/chat/forward_sheet.h"
 #include "app/screens/chat/message_search_page.h"
 #include "app/screens/starred_messages_screen.h"
 #include "app/widgets/app_loading_states.h"
+#include "app/widgets/app_network_image.h"
 #include "cloud/firestore/firestore.h"
+#include "cloud/local/local_store_worker.h"
 #include "kit/clock.h"
+#include "kit/ui/motion.h"
 #include "support/app_screen.h"
 #include "support/test_main.h"
 #include "support/wait.h"
@@ -160,6 +166,117 @@ class ChatForwardingTest : public QObject {
     TRY_COMPARE(f.texts("g1"), QStringList{"keep going"});
     talvik::test::runQueuedWork();
     QVERIFY(!f.snackText().contains(u"forwarded"_s));
+  }
+
+  // The tint and the check move over 160 ms on the kit clock; the check overshoots as it pops in.
+  void aChosenRowAnimatesItsTintAndCheck() {
+    kit::FakeClock clock;
+    const bool motion = kit::Motion::enabled();
+    kit::Motion::setEnabled(true);
+    ForwardRow row(nullptr, u"Bola"_s, nullptr, std::nullopt, false, {});
+    QCOMPARE(row.tintOpacity(), 0.0);
+    QCOMPARE(row.checkMark()->scale(), 0.001);
+    row.setSelected(true);
+    clock.advance(48);
+    QVERIFY(row.tintOpacity() > 0 && row.tintOpacity() < 0.08);
+    QVERIFY(row.checkMark()->scale() > 0.001 && row.checkMark()->scale() < 1);
+    clock.advance(64);  // 112 ms in: past full size
+    QVERIFY2(row.checkMark()->scale() > 1, qPrintable(QString::number(row.checkMark()->scale())));
+    clock.advance(48);
+    QVERIFY(qFuzzyCompare(row.tintOpacity(), 0.08));
+    QCOMPARE(row.checkMark()->scale(), 1.0);
+    row.setSelected(false);
+    clock.advance(160);
+    QCOMPARE(row.tintOpacity(), 0.0);
+    QCOMPARE(row.checkMark()->scale(), 0.001);
+    QCOMPARE(clock.pendingTimers(), 0);
+    kit::Motion::setEnabled(motion);
+  }
+
+  // A tile never shows an empty circle: the placeholder stands in for a picture that fails and for a
+  // person whose document is missing.
+  void tilesFallBackToPlaceholders() {
+    ForwardFixture f;
+    const ChatModel group = ChatModel::fromMap(
+        u"g9"_s, {{"participants", kit::List{f.ada}}, {"isGroup", true}, {"groupImage", "http://127.0.0.1:1/none.png"}});
+    ForwardChatTile tile(group, QString(), QString(), ChatService(), false, {});
+    QCOMPARE(tile.title(), u"Group"_s);
+    QCOMPARE(tile.subtitle(), u"1 members"_s);
+    auto *picture = tile.findChild<AppNetworkImage *>();
+    QVERIFY(picture && tile.showsPlaceholder());
+    TRY_COMPARE(picture->state(), AppNetworkImage::State::failed);
+    QVERIFY(tile.showsPlaceholder());
+    const ChatModel missing = ChatModel::fromMap(u"c9"_s, {{"participants", kit::List{f.ada, u"nobody"_s}}});
+    ForwardChatTile person(missing, QString(), u"nobody"_s, ChatService(), false, {});
+    talvik::test::runQueuedWork();
+    QCOMPARE(person.title(), u"Chat"_s);
+    QVERIFY(person.showsPlaceholder());
+  }
+
+  void aLongChipLabelIsCutAndKeepsItsCloseButton() {
+    ForwardFixture f;
+    QWidget host;
+    const ForwardTarget target = ForwardTarget::chat(u"g1"_s, true, 3, u"The extended family and friends group"_s, std::nullopt);
+    int removed = 0;
+    auto *chip = new ForwardTargetChip(target, [&removed] { ++removed; }, &host);
+    host.show();
+    QCOMPARE(chip->label(), target.label);
+    QVERIFY(chip->shownLabel().endsWith(u"…"_s));
+    QVERIFY(chip->fontMetrics().horizontalAdvance(chip->shownLabel()) <= 140 + 20);
+    QVERIFY(chip->removeButton()->isVisible());
+    chip->removeButton()->click();
+    QCOMPARE(removed, 1);
+  }
+
+  // The names of the people in the list are asked for together: while the store holds the first read,
+  // the others are already waiting. A toggle keeps the row it changes, so its animation can run.
+  void namesAreLookedUpTogether() {
+    ForwardFixture f;
+    const QString dayo = f.bed.ensureAccount("dayo");
+    f.put("users/" + dayo, {{"displayName", "Dayo"}});
+    f.put("chats/c3", {{"participants", kit::List{f.ada, dayo}}, {"isGroup", false}, {"admins", kit::List{}},
+                       {"lastMessageTime", kit::isoUtc(kit::Clock::nowUtc().addSecs(-30))}});
+    // The tiles' live avatars share streams opened here, so only the name lookups read users/ below.
+    const QStringList partners{f.bola, f.carl, dayo};
+    int delivered = 0;
+    std::vector<kit::Subscription> watching;
+    for (const QString &uid : partners)
+      watching.push_back(ChatService().watchUser(uid).listen(nullptr, [&delivered](const std::optional<UserModel> &u) {
+        if (u) ++delivered;
+      }));
+    TRY_COMPARE(delivered, 3);
+    // Shared with the store's worker thread, which may outlive this frame when a check fails.
+    auto held = std::make_shared<std::atomic<bool>>(false);
+    auto released = std::make_shared<std::atomic<bool>>(false);
+    f.bed.cloud().store().setAccessHook([held, released, partners](const cloud::local::AccessRequest &r) {
+      if (r.operation == cloud::local::Operation::Get && r.path.startsWith(u"users/"_s) &&
+          partners.contains(r.path.mid(6)) && !held->exchange(true)) {
+        for (int waited = 0; !*released && waited < 20000; waited += 2) QThread::msleep(2);
+      }
+      return r.storeRules->check(r);
+    });
+    ForwardMessageSheet sheet{ChatService()};
+    const bool holding = talvik::test::waitUntil([held] { return held->load(); });
+    const bool together =
+        holding && talvik::test::waitUntil([] { return cloud::local::StoreWorker::callsInFlight() >= 3; }, 5000);
+    const int inFlight = cloud::local::StoreWorker::callsInFlight();
+    *released = true;
+    QVERIFY(holding);
+    QVERIFY2(together, qPrintable(QString::number(inFlight)));
+    TRY_VERIFY(sheet.bodyLines().contains(u"Bola"_s) && sheet.bodyLines().contains(u"Carl"_s) &&
+               sheet.bodyLines().contains(u"Dayo"_s));
+    f.bed.cloud().store().setAccessHook(nullptr);
+
+    ForwardRow *carl = nullptr;
+    for (ForwardRow *row : sheet.findChildren<ForwardRow *>())
+      if (row->title() == u"Carl"_s) carl = row;
+    QVERIFY(carl && !carl->isSelected());
+    sheet.toggleRow(u"Carl"_s);
+    talvik::test::runQueuedWork();
+    QVERIFY(carl->isSelected());
+    QCOMPARE(carl->tintOpacity(), 0.08);  // motion is off here: at its end at once
+    QCOMPARE(sheet.targets().size(), 1);
+    QCOMPARE(sheet.footerText(), u"Forward to Carl"_s);
   }
 
   void starredMessagesAreListedByStarTime() {

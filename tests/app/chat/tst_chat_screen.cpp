@@ -320,6 +320,27 @@ class ChatScreenTest : public QObject {
     TRY_COMPARE(list->visualRect(newest).bottom() + list->viewport()->y() + 1, list->height());
   }
 
+  // A link in a poll's question opens in the browser; the answers still vote.
+  void aLinkInAPollQuestionOpens() {
+    ChatFixture f(true);
+    const QDateTime at = kit::Clock::now().addSecs(-60);
+    kit::test::await(f.bed.admin().doc("chats/c1/messages/p1").set(
+        {{"senderId", f.bola}, {"text", "See https://a.example/menu"}, {"type", "poll"},
+         {"pollOptions", kit::List{"Rice", "Beans"}}, {"pollVotes", kit::Map{}}, {"timestamp", kit::isoLocal(at)},
+         {"serverTime", kit::Timestamp::fromDateTime(at)}, {"status", "sent"}}));
+    ChatScreen *screen = f.openChat();
+    TRY_COMPARE(f.rows().size(), 1);
+    ChatMessageListView *list = screen->messageList();
+    const QModelIndex poll = screen->messageModel()->index(0, 0);
+    auto partsOf = [&] { return screen->messageDelegate()->parts(poll, list->visualRect(poll)); };
+    const QRect question = partsOf().question;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(question.right() - 4, question.center().y()));
+    TRY_COMPARE(f.bed.urls().opened, QList<QUrl>{QUrl(u"https://a.example/menu"_s)});
+    QVERIFY(!f.nav->findChild<MessageActionSheet *>());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, partsOf().pollTiles.at(1).center());
+    TRY_COMPARE(f.stored(u"p1"_s)["pollVotes"].asMap().value(f.ada).asString(), u"Beans"_s);
+  }
+
   void rowsGrowWhenTheirTextDoesAndReadMoreOpensAFold() {
     ChatFixture f;
     f.seed(2);

@@ -341,6 +341,30 @@ class MessageBubbleTest : public QObject {
     QCOMPARE(bubble.parts(row, m, viewer(false, true)).lines.last(), total == 1 ? u"1 vote"_s : u"%1 votes"_s.arg(total));
   }
 
+  // The question is a linked text; the poll is a card without a tail or a reply quote.
+  void aPollQuestionCarriesItsLinks() {
+    MessageBubble bubble;
+    MessageModel m = text(u"Menu at https://a.example/menu"_s);
+    m.type = MessageType::poll;
+    m.pollOptions = {u"Rice"_s, u"Beans"_s};
+    m.replyToMessageId = u"m0"_s;
+    m.replyToText = u"earlier"_s;
+    const QRect row(0, 0, 500, 400);
+    const MessageBubbleParts parts = bubble.parts(row, m, viewer(false, true));
+    QCOMPARE(parts.text, m.text);
+    QVERIFY(!parts.tail);
+    QCOMPARE(parts.replyTitle, QString());
+    QVERIFY(parts.bubble.contains(parts.question));
+    QVERIFY(parts.question.bottom() < parts.pollTiles.first().top());
+    const QPoint onLink(parts.question.right() - 4, parts.question.center().y());
+    const MessageBubbleHit link = bubble.hitTest(row, onLink, m, viewer(false, true));
+    QCOMPARE(link.kind, MessageBubbleHit::Kind::link);
+    QCOMPARE(link.url, u"https://a.example/menu"_s);
+    const QPoint onWord(parts.question.left() + 3, parts.question.center().y());
+    QCOMPARE(bubble.hitTest(row, onWord, m, viewer(false, true)).kind, MessageBubbleHit::Kind::bubble);
+    paintRow(bubble, m, viewer(true, true));
+  }
+
   void widthsFollowTheWindowWithCaps_data() {
     QTest::addColumn<int>("window");
     QTest::addColumn<int>("text");
