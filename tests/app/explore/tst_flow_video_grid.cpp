@@ -1,5 +1,6 @@
 // A person's Flow videos: the live list the profiles show, the tile grid, and the viewer it opens.
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -8,6 +9,7 @@
 #include "app/screens/explore/flow_video_viewer_screen.h"
 #include "app/services/explore/explore_service.h"
 #include "app/widgets/explore/flow_video_tile_grid.h"
+#include "app/widgets/reaction_picker.h"
 #include "kit/ui/page_view.h"
 #include "support/app_screen.h"
 #include "support/test_main.h"
@@ -243,6 +245,37 @@ class FlowVideoGridTest : public QObject {
     QCOMPARE(v.views(u"a"_s) + v.views(u"r"_s), qint64(0));
     // The viewer beneath was covered by the second one, and paused.
     QVERIFY(!viewer->currentController()->playing());
+  }
+
+  void theViewerReactsAndTheOwnerTakesItDown() {
+    Videos v;
+    v.add(u"a"_s, v.ada, u"2026-01-12T09:00:00.000"_s);
+    v.playable(u"a"_s);
+    v.f.bed.signInAs(u"ada"_s);
+    const QList<ExploreVideoRecord> mine = kit::test::await(ExploreService().watchUserExploreVideos(v.ada).first());
+    auto *viewer = v.f.open<FlowVideoViewerScreen>([&] { return new FlowVideoViewerScreen(mine, 0); });
+    TRY_VERIFY(viewer->currentController() && viewer->currentController()->playing());
+    const auto stored = [&] { return kit::test::await(v.f.bed.admin().doc(u"exploreVideos/a"_s).get()); };
+
+    viewer->reactionButton()->click();
+    ReactionCell *love = nullptr;
+    const auto findLove = [&] {
+      for (ReactionCell *cell : v.f.nav->findChildren<ReactionCell *>())
+        if (cell->isVisible() && cell->reaction().id == u"love"_s) return cell;
+      return static_cast<ReactionCell *>(nullptr);
+    };
+    TRY_VERIFY((love = findLove()));
+    love->click();
+    TRY_COMPARE(viewer->myReaction(), std::optional<QString>(u"love"_s));
+    QCOMPARE(stored().get(u"reactionCounts.love"_s).asInt(), qint64(1));
+
+    viewer->deleteButton()->click();
+    QPushButton *confirm = nullptr;
+    TRY_VERIFY((confirm = buttonWithText(v.f.nav.get(), u"Delete"_s)));
+    confirm->click();
+    TRY_VERIFY(stored().get(u"active"_s).optBool() == false);
+    QCOMPARE(stored().get(u"deletedBy"_s).asString(), v.ada);
+    TRY_VERIFY(!v.f.nav->findChild<FlowVideoViewerScreen *>());
   }
 
   void aRepostsViewCountsOnItsSource() {
