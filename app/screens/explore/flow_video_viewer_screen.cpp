@@ -14,7 +14,7 @@
 #include "app/services/app_cloud.h"
 #include "app/services/error_handler.h"
 #include "app/services/video_playback_focus.h"
-#include "app/theme/talvik_surfaces.h"
+#include "app/utils/text_lines.h"
 #include "app/widgets/reaction_picker.h"
 #include "kit/platform.h"
 #include "kit/completer.h"
@@ -40,10 +40,11 @@ class FlowViewerPage : public QWidget {
     }
     const QString text = record.title.trimmed();
     if (!text.isEmpty()) {
-      title = new QLabel(text, this);
+      titleText = text;
+      title = new QLabel(this);
       title->setObjectName(u"flowViewerTitle"_s);
       title->setTextFormat(Qt::PlainText);
-      title->setWordWrap(true);
+      title->setWordWrap(false);
       title->setContentsMargins(10, 6, 10, 6);
       const QColor colour = parseHexColor(record.titleColor).value_or(QColor(Qt::white));
       QFont f = title->font();
@@ -51,8 +52,6 @@ class FlowViewerPage : public QWidget {
       title->setFont(f);
       title->setStyleSheet(u"QLabel { color: %1; background: rgba(0, 0, 0, 115); border-radius: 16px; }"_s.arg(
           colour.name(QColor::HexArgb)));
-      // At most three lines.
-      title->setMaximumHeight(QFontMetrics(f).lineSpacing() * 3 + 12);
     }
     titleY = record.titleY;
   }
@@ -78,6 +77,8 @@ class FlowViewerPage : public QWidget {
     if (title) {
       const int w = std::max(0, width() - 16 - 72);
       title->setFixedWidth(w);
+      // At most three lines, the last one cut with an ellipsis.
+      title->setText(elidedLines(titleText, title->font(), std::max(0, w - 20), 3).join(u'\n'));
       title->adjustSize();
       const int top = std::max(64, std::min(int(titleY * height()), height() - 48));
       title->move(16, top);
@@ -98,6 +99,7 @@ class FlowViewerPage : public QWidget {
   QImage preview;
   kit::ProgressRing *spinner = nullptr;
   QLabel *title = nullptr;
+  QString titleText;
   QPointer<QWidget> video;
   double titleY = 0.06;
 };

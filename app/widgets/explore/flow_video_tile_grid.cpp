@@ -13,6 +13,7 @@
 #include "app/services/explore/explore_service.h"
 #include "app/theme/talvik_blues.h"
 #include "app/utils/format_kobo.h"
+#include "app/utils/text_lines.h"
 #include "kit/task.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/navigator.h"
@@ -112,19 +113,7 @@ class FlowVideoTiles : public QWidget {
         painter.setPen(Qt::white);
         const QRect inner = box.adjusted(8, 8, -8, -8);
         const QFontMetrics m(f);
-        // At most three lines, the last one cut with an ellipsis.
-        QStringList lines;
-        QString rest = face.missingTitle;
-        while (!rest.isEmpty() && lines.size() < 3) {
-          int fit = rest.size();
-          while (fit > 1 && m.horizontalAdvance(rest.left(fit)) > inner.width()) {
-            const int space = rest.lastIndexOf(u' ', fit - 1);
-            fit = space > 0 ? space : fit - 1;
-          }
-          if (lines.size() == 2 && fit < rest.size()) lines << m.elidedText(rest, Qt::ElideRight, inner.width());
-          else lines << rest.left(fit).trimmed();
-          rest = rest.mid(fit).trimmed();
-        }
+        const QStringList lines = elidedLines(face.missingTitle, f, inner.width(), 3);
         const int lineHeight = m.height();
         int y = inner.center().y() - lineHeight * int(lines.size()) / 2;
         for (const QString &line : lines) {

@@ -177,7 +177,8 @@ class FlowVideoGridTest : public QObject {
 
   void theViewerPlaysCountsAndPages() {
     Videos v;
-    v.add(u"a"_s, v.ada, u"2026-01-12T09:00:00.000"_s);
+    v.add(u"a"_s, v.ada, u"2026-01-12T09:00:00.000"_s,
+          {{u"title"_s, u"  Fresh bread "_s + QString(u"and more bread "_s).repeated(30)}, {u"titleColor"_s, u"#FFC107"_s}});
     v.add(u"b"_s, v.ada, u"2026-01-11T09:00:00.000"_s, {{u"reactionCounts"_s, kit::Map{{u"love"_s, 3}}}});
     v.add(u"c"_s, v.ada, u"2026-01-10T09:00:00.000"_s);  // its player fails
     v.playable(u"a"_s);
@@ -191,6 +192,12 @@ class FlowVideoGridTest : public QObject {
     TRY_COMPARE(v.views(u"a"_s), qint64(1));
     QVERIFY(!viewer->deleteButton()->isVisible());  // not the owner
     QVERIFY(!viewer->myReaction());
+    // The title in its colour, cut to three lines.
+    auto *title = viewer->pager()->page(0)->findChild<QLabel *>(u"flowViewerTitle"_s);
+    QVERIFY(title->text().startsWith(u"Fresh bread and more"_s));
+    QVERIFY(title->text().count(u'\n') <= 2 && title->text().endsWith(u"…"_s));
+    QVERIFY(title->styleSheet().contains(u"#ffffc107"_s));
+    QVERIFY(!viewer->pager()->page(1)->findChild<QLabel *>(u"flowViewerTitle"_s));
 
     viewer->toggleMute();
     QCOMPARE(viewer->soundButton()->toolTip(), u"Unmute"_s);
