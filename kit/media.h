@@ -95,6 +95,7 @@ class VideoPlayer {
   virtual Task<void> initialize(QUrl url) = 0;
   virtual bool isInitialized() const = 0;
   virtual void setLooping(bool looping) = 0;
+  virtual void setVolume(double volume) = 0;  // 0 to 1
   virtual void play() = 0;
   virtual void pause() = 0;
   virtual void seek(qint64 positionMs) = 0;

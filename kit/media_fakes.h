@@ -175,6 +175,7 @@ class FakeVideoPlayer : public VideoPlayer {
   }
   bool isInitialized() const override { return initialized; }
   void setLooping(bool l) override { looping = l; }
+  void setVolume(double v) override { volume = v; }
   void play() override { isPlaying = true; changed(); }
   void pause() override { isPlaying = false; changed(); }
   void seek(qint64 ms) override { pos = ms; changed(); }
@@ -188,6 +189,7 @@ class FakeVideoPlayer : public VideoPlayer {
   QList<QUrl> attempts;
   bool initialized = false;
   bool looping = true;
+  double volume = 1.0;
   bool isPlaying = false;
   qint64 pos = 0;
   qint64 length = 0;

@@ -19,6 +19,7 @@
 #include "app/services/navigation_service.h"
 #include "app/utils/route_actions.h"
 #include "app/widgets/app_network_image.h"
+#include "app/widgets/explore/flow_video_tile_grid.h"
 #include "app/widgets/follow_counts_bar.h"
 #include "app/widgets/page_header.h"
 #include "app/widgets/status_avatar.h"
@@ -327,6 +328,10 @@ ContactProfileScreen::ContactProfileScreen(UserModel user, QString chat, QWidget
   column->setSpacing(10);
   scroll->setWidget(content);
   layout->addWidget(scroll, 1);
+  // Made once, below everything render() places: it keeps its live list while the person changes.
+  videos = new FlowVideoTileGrid(person.uid, std::nullopt, content);
+  column->addWidget(videos);
+  column->addStretch(1);
   render();
 
   const ChatService chats;
@@ -455,8 +460,10 @@ void ContactProfileScreen::render() {
     restricted = card;
     if (actions) actions->hide();
     if (followBox) followBox->hide();
+    videos->hide();
     return;
   }
+  videos->show();
   const QString presence = presenceLabel(person, kit::Clock::now());
   if (!presence.isEmpty()) {
     presenceText = new QLabel(presence, body);

@@ -14,6 +14,7 @@
 #include "app/widgets/chat/status_tray.h"
 #include "kit/stream.h"
 
+class FlowVideoTileGrid;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -80,6 +81,7 @@ class ContactProfileScreen : public QWidget {
   QWidget *restrictedNotice() const { return restricted; }
   ProfileActionsRow *actionsRow() const { return actions; }
   ProfileFollowControl *followControl() const { return followBox; }
+  FlowVideoTileGrid *videoGrid() const { return videos; }
   const QList<StoryRecord> &statuses() const { return stories; }
   QStringList infoLabels() const;
   void tapPhoto();
@@ -104,4 +106,5 @@ class ContactProfileScreen : public QWidget {
   ProfileActionsRow *actions = nullptr;
   ProfileFollowControl *followBox = nullptr;
   QList<QLabel *> infoTitles;
+  FlowVideoTileGrid *videos = nullptr;
 };

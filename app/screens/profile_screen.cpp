@@ -25,6 +25,7 @@
 #include "app/widgets/app_loading_states.h"
 #include "app/widgets/app_network_image.h"
 #include "app/widgets/follow_counts_bar.h"
+#include "app/widgets/explore/flow_video_tile_grid.h"
 #include "app/widgets/profile_pictures_grid.h"
 #include "app/widgets/profile_posts_list.h"
 #include "app/widgets/page_header.h"
@@ -313,6 +314,7 @@ void ProfileScreen::selectSection(Section s) {
   if (sectionHolder) {
     delete sectionBody;
     sectionBody = nullptr;
+    if (s == Section::videos) sectionBody = new FlowVideoTileGrid(uid);
     if (s == Section::posts) sectionBody = new ProfilePostsList(uid);
     if (s == Section::pictures) sectionBody = new ProfilePicturesGrid(uid);
     if (sectionBody) sectionHolder->addWidget(sectionBody);

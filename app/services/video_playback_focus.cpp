@@ -26,4 +26,8 @@ void VideoPlaybackFocus::suspend() {
 
 bool VideoPlaybackFocus::isHeld() { return holder && pauseHolder; }
 
-void VideoPlaybackRouteObserver::didPush(kit::Route *, kit::Route *) { VideoPlaybackFocus::suspend(); }
+void VideoPlaybackRouteObserver::didPush(kit::Route *route, kit::Route *) {
+  // A dialog or a sheet floats over the video, which plays on beneath it.
+  if (route && !route->opaque()) return;
+  VideoPlaybackFocus::suspend();
+}

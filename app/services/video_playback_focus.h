@@ -21,7 +21,7 @@ class VideoPlaybackFocus {
   static bool isHeld();
 };
 
-// Pauses the playing video whenever a page is pushed.
+// Pauses the playing video whenever a full page is pushed.
 class VideoPlaybackRouteObserver : public kit::NavigatorObserver {
  public:
   void didPush(kit::Route *route, kit::Route *previous) override;

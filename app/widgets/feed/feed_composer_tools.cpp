@@ -26,6 +26,7 @@
 #include "app/utils/feed_money_safety.h"
 #include "app/widgets/feed/feed_composer_parts.h"
 #include "app/widgets/feed/feed_composer_rules.h"
+#include "kit/clock.h"
 #include "kit/completer.h"
 #include "kit/platform.h"
 #include "kit/ui/icons.h"

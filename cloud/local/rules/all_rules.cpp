@@ -22,6 +22,7 @@ void registerAllRules(AccessRules &rules, Store &store, bool withAccounts) {
   registerGroupInviteRules(rules, store);
   registerSocialRules(rules, store);
   registerFeedRules(rules, store);
+  registerExploreRules(rules, store);
   registerFollowRules(rules);
   registerShellRules(rules);
 }

@@ -54,6 +54,14 @@ void registerSocialRules(AccessRules &rules, Store &store);
 
 // feedPosts with their replies and likes, and each person's lists of liked, saved and liked-reply ids.
 void registerFeedRules(AccessRules &rules, Store &store);
+// Posting as a business: none (and no price) without a businessId; otherwise a verified business under
+// its own name, the writer its owner or an active member, the price within bounds.
+bool businessPostingAllowed(Store &store, const kit::Map &post, const QString &uid);
+
+// exploreVideos with their views, reactions and comments: read by everyone signed in, posted and
+// edited by their owner only, counters moved one step at a time, server-only fields refused.
+void registerExploreRules(AccessRules &rules, Store &store);
+
 // users/{uid}/following and users/{uid}/followers (written by the follower only), discover/activeUsers
 // (read by everyone signed in) and the server-only activity it is counted from.
 void registerFollowRules(AccessRules &rules);

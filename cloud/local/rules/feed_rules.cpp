@@ -142,6 +142,10 @@ bool feedLikeAllowed(const AccessRequest &r) {
 
 }  // namespace
 
+bool businessPostingAllowed(Store &store, const kit::Map &post, const QString &uid) {
+  return feedBusinessAllowed(store, post, uid);
+}
+
 void registerFeedRules(AccessRules &rules, Store &store) {
   // Posts: read by everyone signed in; created and edited by their author as themselves; taken down by
   // setting active false (never deleted); counters, embedded replies and link previews are the backend's.

@@ -48,6 +48,7 @@ class QtVideoPlayer : public kit::VideoPlayer {
            s == QMediaPlayer::EndOfMedia;
   }
   void setLooping(bool looping) override { player.setLoops(looping ? QMediaPlayer::Infinite : 1); }
+  void setVolume(double volume) override { output.setVolume(float(volume)); }
   void play() override { player.play(); }
   void pause() override { player.pause(); }
   void seek(qint64 ms) override { player.setPosition(ms); }

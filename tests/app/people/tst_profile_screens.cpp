@@ -10,6 +10,7 @@
 
 #include "app/screens/account_security_screen.h"
 #include "app/screens/edit_profile_screen.h"
+#include "app/widgets/explore/flow_video_tile_grid.h"
 #include "app/screens/profile_screen.h"
 #include "app/screens/profile_settings_list.h"
 #include "app/widgets/app_settings_tile.h"
@@ -94,6 +95,7 @@ class ProfileScreensTest : public QObject {
     QVERIFY(profile->findChild<QToolButton *>("editButton"));
     QVERIFY(!profile->nameField());
     QCOMPARE(profile->section(), ProfileScreen::Section::videos);
+    QVERIFY(qobject_cast<FlowVideoTileGrid *>(profile->sectionView()));
     profile->selectSection(ProfileScreen::Section::posts);
     QCOMPARE(profile->section(), ProfileScreen::Section::posts);
     QCOMPARE(profile->statusAvatar()->size(), QSize(122, 122));

@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "app/screens/contact_profile_screen.h"
+#include "app/widgets/explore/flow_video_tile_grid.h"
 #include "cloud/firestore/field_value.h"
 #include "support/app_screen.h"
 #include "support/test_main.h"
@@ -76,6 +77,8 @@ class ContactProfileTest : public QObject {
                     {u"isOnline"_s, true}};
     if (!until.isEmpty()) fields.insert(u"accountStatusUntil"_s, until);
     const QString dayo = contactUser(f.bed, u"Dayo"_s, fields);
+    kit::test::await(f.bed.admin().doc(u"exploreVideos/v1"_s).set(
+        {{u"ownerId"_s, dayo}, {u"active"_s, true}, {u"createdAt"_s, u"2026-01-15T10:00:00.000"_s}, {u"viewCount"_s, 3}}));
     f.bed.signInAs(u"ada"_s);
     const UserModel user = contactPerson([&] {
       kit::Map m = fields;
@@ -91,6 +94,7 @@ class ContactProfileTest : public QObject {
       QVERIFY(!screen->actionsRow() || !screen->actionsRow()->isVisible());
       QVERIFY(!screen->followControl() || !screen->followControl()->isVisible());
       QVERIFY(screen->infoLabels().isEmpty());
+      QVERIFY(!screen->videoGrid()->isVisible());
       return;
     }
     QVERIFY(!screen->restrictedNotice());
@@ -98,6 +102,8 @@ class ContactProfileTest : public QObject {
     QVERIFY(screen->actionsRow()->isVisible());
     QVERIFY(screen->followControl()->isVisible());
     QCOMPARE(screen->infoLabels(), (QStringList{u"About"_s, u"Email"_s}));
+    TRY_COMPARE(screen->videoGrid()->summary(), u"1 · 3 views"_s);
+    QVERIFY(screen->videoGrid()->isVisible());
   }
 
   void ownProfileHasNoActions() {

@@ -10,6 +10,7 @@
 #include "app/services/video_playback_focus.h"
 #include "kit/clock.h"
 #include "kit/task.h"
+#include "kit/ui/dialogs.h"
 #include "kit/ui/motion.h"
 #include "kit/ui/navigator.h"
 #include "kit/ui/page_view.h"
@@ -216,6 +217,8 @@ class VideoPlaybackTest : public QObject {
     VideoPlaybackFocus::suspend();  // nothing plays: nothing happens
     QCOMPARE(secondPaused, 1);
     VideoPlaybackFocus::claim(&first, [&] { ++firstPaused; });
+    kit::detach(kit::showDialog(&nav, [] { return new QLabel("dialog"); }), "test");  // floats over it
+    QCOMPARE(firstPaused, 0);
     VideoPlaybackFocus::release(&second);  // not the holder
     QVERIFY(VideoPlaybackFocus::isHeld());
     VideoPlaybackFocus::release(&first);

@@ -1,0 +1,33 @@
+#pragma once
+// The gateway to the stored Flow videos: the live lists of a person's or a business's videos, views
+// counted once per viewer, each viewer's reaction and the per-type totals, and taking a video down.
+// A refusal is a kit::UserError whose sentence the user reads.
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+#include "app/models/explore/explore_video_record.h"
+#include "kit/stream.h"
+#include "kit/task.h"
+
+class ExploreService {
+ public:
+  ExploreService() = default;
+
+  // The user's active videos (their reposts included), newest createdAt first.
+  kit::Stream<QList<ExploreVideoRecord>> watchUserExploreVideos(const QString &uid) const;
+  // The business's active videos, newest first; one empty list for an empty id.
+  kit::Stream<QList<ExploreVideoRecord>> watchBusinessExploreVideos(const QString &businessId) const;
+
+  // Counts the signed-in viewer once per video; the owner counts nothing, and a repost's views go to
+  // the video it reposts.
+  kit::Task<void> markViewed(ExploreVideoRecord record) const;
+  // The signed-in user's reaction type id on the video, or none.
+  kit::Task<std::optional<QString>> myReactionType(QString videoId) const;
+  // Sets the signed-in user's reaction; the current type again, or none, takes it away.
+  kit::Task<void> setReaction(ExploreVideoRecord record, std::optional<QString> typeId) const;
+  // Takes the video out of every list; its document and files stay.
+  kit::Task<void> deleteExploreVideo(QString videoId) const;
+};

@@ -1,0 +1,149 @@
+#include <QSet>
+
+#include "cloud/local/rules/all_rules.h"
+#include "cloud/local/rules/chat_access.h"
+#include "cloud/local/store/store.h"
+
+namespace cloud::local {
+
+namespace {
+
+QString exploreText(const kit::Map &m, const char *key) { return m.value(QString::fromLatin1(key)).asString(); }
+
+bool exploreFlag(const kit::Map &m, const char *key) {
+  const kit::Value &v = m.value(QString::fromLatin1(key));
+  return v.isBool() && v.asBool();
+}
+
+// What only the backend writes: the processed rendition, the reaction totals' first state, and the
+// marks of a view or a take-down (which come with their own update).
+const QSet<QString> &exploreCreateRefused() {
+  static const QSet<QString> f{"hlsUrl", "reactionCounts", "lastViewedAt", "deletedAt", "deletedBy",
+                               "titleImagePath", "titleEditedAt"};
+  return f;
+}
+
+bool exploreZero(const kit::Map &m, const char *key) {
+  const kit::Value &v = m.value(QString::fromLatin1(key));
+  return v.isNull() || (v.isInt() && v.asInt() == 0);
+}
+
+std::optional<qint64> exploreStep(const kit::Value &before, const kit::Value &after) {
+  if (!after.isInt() || !(before.isNull() || before.isInt())) return std::nullopt;
+  return after.asInt() - (before.isNull() ? 0 : before.asInt());
+}
+
+bool exploreCreateAllowed(Store &store, const AccessRequest &r) {
+  const kit::Map &video = *r.after;
+  if (exploreText(video, "ownerId") != r.uid) return false;
+  for (const auto &e : video)
+    if (exploreCreateRefused().contains(e.key)) return false;
+  if (!exploreZero(video, "viewCount") || !exploreZero(video, "commentCount") || !exploreZero(video, "repostCount"))
+    return false;
+  if (!exploreFlag(video, "active")) return false;
+  const QString source = exploreText(video, "repostOfVideoId");
+  const QString status = exploreText(video, "processingStatus");
+  if (source.isEmpty()) {
+    // A new upload waits for processing; its business, if any, is one the writer may post as.
+    if (status != QLatin1String("processing")) return false;
+    return businessPostingAllowed(store, video, r.uid);
+  }
+  // A repost: of a listed video that allows it, ready at once, carrying its source's business and no price.
+  if (source.contains(u'/') || status != QLatin1String("ready") || !exploreZero(video, "priceKobo")) return false;
+  const auto original = chat_access::serverRead(store, QStringLiteral("exploreVideos/") + source);
+  if (!original || !exploreFlag(*original, "allowRepost") || original->value(QStringLiteral("active")).optBool() == false)
+    return false;
+  const QString business = exploreText(video, "businessId");
+  return business.isEmpty() || business == exploreText(*original, "businessId");
+}
+
+// Per-type totals: each moves by one at most, and one change moves at most two types.
+bool exploreReactionStep(const kit::Value &before, const kit::Value &after) {
+  if (!after.isMap() || !(before.isNull() || before.isMap())) return false;
+  const kit::Map was = before.asMap(), now = after.asMap();
+  int moved = 0;
+  for (const QString &key : chat_access::changedKeys(was, now)) {
+    const auto step = exploreStep(was.value(key), now.value(key));
+    if (!step || (*step != 1 && *step != -1)) return false;
+    ++moved;
+  }
+  return moved <= 2;
+}
+
+bool exploreUpdateAllowed(const AccessRequest &r) {
+  const kit::Map &before = *r.before, &after = *r.after;
+  const bool owner = exploreText(before, "ownerId") == r.uid;
+  static const QSet<QString> ownerFields{"title", "titleColor", "titleImagePath", "titleEditedAt", "active",
+                                         "deletedAt", "deletedBy"};
+  for (const QString &key : chat_access::changedKeys(before, after)) {
+    if (owner && ownerFields.contains(key)) continue;
+    const kit::Value &was = before.value(key), &now = after.value(key);
+    if (key == QLatin1String("viewCount") || key == QLatin1String("repostCount")) {
+      if (exploreStep(was, now) != std::optional<qint64>(1)) return false;
+    } else if (key == QLatin1String("commentCount")) {
+      const auto step = exploreStep(was, now);
+      if (!step || (*step != 1 && *step != -1)) return false;
+    } else if (key == QLatin1String("reactionCounts")) {
+      if (!exploreReactionStep(was, now)) return false;
+    } else if (key != QLatin1String("lastViewedAt")) {
+      return false;
+    }
+  }
+  // Taken down stays taken down, and says who took it down.
+  if (exploreFlag(after, "active") && !exploreFlag(before, "active") && before.value(QStringLiteral("active")).isBool())
+    return false;
+  if (!exploreFlag(after, "active") && exploreFlag(before, "active"))
+    return exploreText(after, "deletedBy") == r.uid;
+  return true;
+}
+
+// A document of the caller's own under a video, holding only `fields`.
+bool exploreOwnEntry(const AccessRequest &r, const QSet<QString> &fields) {
+  if (r.uid != r.params.value(QStringLiteral("uid")) || !r.after) return false;
+  for (const auto &e : *r.after)
+    if (!fields.contains(e.key)) return false;
+  return true;
+}
+
+}  // namespace
+
+void registerExploreRules(AccessRules &rules, Store &store) {
+  // Videos: read by everyone signed in, posted by their owner as themselves, never deleted (taken down
+  // by setting active false).
+  rules.allow(QStringLiteral("exploreVideos/{videoId}"), [&store](const AccessRequest &r) {
+    if (r.uid.isEmpty()) return false;
+    if (isRead(r.operation)) return true;
+    if (r.operation == Operation::Create) return exploreCreateAllowed(store, r);
+    if (r.operation == Operation::Update) return r.before && r.after && exploreUpdateAllowed(r);
+    return false;
+  });
+  // One view per viewer, written once by that viewer and read back by them only.
+  rules.allow(QStringLiteral("exploreVideos/{videoId}/views/{uid}"), [](const AccessRequest &r) {
+    if (r.uid.isEmpty() || r.uid != r.params.value(QStringLiteral("uid"))) return false;
+    if (r.operation == Operation::Get) return true;
+    return r.operation == Operation::Create && exploreOwnEntry(r, {"viewerId", "viewedAt"}) &&
+           exploreText(*r.after, "viewerId") == r.uid;
+  });
+  // Each person's own reaction; everyone signed in sees who reacted.
+  rules.allow(QStringLiteral("exploreVideos/{videoId}/reactions/{uid}"), [](const AccessRequest &r) {
+    if (r.uid.isEmpty()) return false;
+    if (isRead(r.operation)) return true;
+    if (r.uid != r.params.value(QStringLiteral("uid"))) return false;
+    if (r.operation == Operation::Delete) return true;
+    return exploreOwnEntry(r, {"type", "updatedAt"}) && r.after->value(QStringLiteral("type")).isString();
+  });
+  // Comments: written once and taken away by their author only.
+  rules.allow(QStringLiteral("exploreVideos/{videoId}/comments/{commentId}"), [](const AccessRequest &r) {
+    if (r.uid.isEmpty()) return false;
+    if (isRead(r.operation)) return true;
+    if (r.operation == Operation::Delete) return r.before && exploreText(*r.before, "authorId") == r.uid;
+    if (r.operation != Operation::Create || !r.after) return false;
+    static const QSet<QString> fields{"authorId", "authorName", "authorPhotoUrl", "text", "createdAt",
+                                      "replyToCommentId", "replyToAuthorName"};
+    for (const auto &e : *r.after)
+      if (!fields.contains(e.key)) return false;
+    return exploreText(*r.after, "authorId") == r.uid && !exploreText(*r.after, "text").trimmed().isEmpty();
+  });
+}
+
+}  // namespace cloud::local
