@@ -30,7 +30,7 @@ struct ChatPage {
   UserModel other;
   bool isGroup = false;
   bool openedFromCall = false;
-  std::optional<QString> jumpToMessageId;  // a message to bring into view and light
+  std::optional<QString> jumpToMessageId{};  // a message to bring into view and light
 };
 inline const QString feedPost = QStringLiteral("feedPost");  // FeedPostPage
 struct FeedPostPage {
@@ -93,8 +93,8 @@ struct WithdrawPage {
 inline const QString bills = QStringLiteral("bills");  // BillsPage
 struct BillsPage {
   QString categoryKey;  // empty: the first category
-  QString businessId;   // empty: the personal wallet
-  QString businessName;
+  QString businessId{};  // empty: the personal wallet
+  QString businessName{};
 };
 inline const QString payBusiness = QStringLiteral("payBusiness");
 inline const QString editProfile = QStringLiteral("editProfile");

@@ -35,7 +35,7 @@ struct CloudTestbedOptions {
   // A cloud folder on disk: `folder` when given (shared with other beds or processes), else a temporary
   // one of the bed's own. Its store notices other processes' writes within about 100 ms.
   bool fileBacked = false;
-  QString folder;
+  QString folder{};
 };
 
 // One person's clients over a cloud, as one app process holds them, with a secure store of its own.

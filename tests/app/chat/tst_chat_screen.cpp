@@ -275,7 +275,7 @@ class ChatScreenTest : public QObject {
         return labels;
       for (QAbstractButton *row : sheet->actionButtons()) labels << row->text();
       sheet->closeSheet();
-      talvik::test::waitUntil([&f] { return !f.nav->findChild<MessageActionSheet *>(); });
+      if (!talvik::test::waitUntil([&f] { return !f.nav->findChild<MessageActionSheet *>(); })) labels << u"(the sheet stayed open)"_s;
       return labels;
     };
     const MessageModel mine = *screen->messageModel()->messageAt(0);

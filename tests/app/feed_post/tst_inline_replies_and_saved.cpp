@@ -116,7 +116,7 @@ class InlineRepliesAndSavedTest : public QObject {
     putPost(f.bed, u"mine"_s, bola, u"mine"_s, {{u"createdAt"_s, u"2026-01-03T00:00:00Z"_s}});
     kit::test::await(f.bed.admin().doc(u"feedPosts/new/likes/"_s + bola).set({{u"createdAt"_s, u"x"_s}}));
     kit::test::await(f.bed.admin().doc(u"users/"_s + bola + u"/feedLikes/new"_s).set({{u"createdAt"_s, u"x"_s}}));
-    for (const QString id : {u"old"_s, u"new"_s, u"mine"_s})
+    for (const QString &id : {u"old"_s, u"new"_s, u"mine"_s})
       kit::test::await(f.bed.admin().doc(u"users/"_s + bola + u"/feedBookmarks/"_s + id).set({{u"createdAt"_s, u"x"_s}}));
     TRY_COMPARE(savedCardIds(screen), (QStringList{u"mine"_s, u"new"_s, u"old"_s}));
     // From the home menu no business is known as verified: nothing offers Buy.

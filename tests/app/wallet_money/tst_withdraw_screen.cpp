@@ -106,10 +106,10 @@ class WithdrawScreenTest : public QObject {
 
     f.fillIn(s);
     auto *fees = s->findChild<WithdrawFeeBreakdown *>();
-    QCOMPARE(fees->rows(), (QStringList{u"Recipient gets|₦1,500.00"_s, u"Talvik fee|₦50.00"_s,
-                                        u"Total from wallet|₦1,550.00"_s}));
-    QCOMPARE(s->findChild<WithdrawReviewCard *>()->rows(),
-             (QStringList{u"Amount|₦1,500.00"_s, u"Bank|GTBank"_s, u"Account|ADA OBI (0123456789)"_s}));
+    TRY_COMPARE(fees->rows(), (QStringList{u"Recipient gets|₦1,500.00"_s, u"Talvik fee|₦50.00"_s,
+                                            u"Total from wallet|₦1,550.00"_s}));
+    TRY_COMPARE(s->findChild<WithdrawReviewCard *>()->rows(),
+                (QStringList{u"Amount|₦1,500.00"_s, u"Bank|GTBank"_s, u"Account|ADA OBI (0123456789)"_s}));
     f.field(s, u"narrationField"_s)->setText(u"  Rent  "_s);
     QTest::mouseClick(s->findChild<BusyButton *>(u"withdrawButton"_s), Qt::LeftButton);
 
@@ -185,8 +185,9 @@ class WithdrawScreenTest : public QObject {
     WithdrawScreen *s = f.openScreen(5000);
     f.field(s, u"amountField"_s)->setText(u"4500"_s);  // within the balance, but not with the fee
     TRY_COMPARE(s->amountError(), u"Amount plus fee exceeds your available balance"_s);
-    QCOMPARE(s->findChild<WithdrawFeeBreakdown *>()->rows(),
-             (QStringList{u"Recipient gets|₦4,500.00"_s, u"Transfer fee|₦100.00"_s, u"Total from wallet|₦4,600.00"_s}));
+    // New rows show on the next turn of the event loop.
+    TRY_COMPARE(s->findChild<WithdrawFeeBreakdown *>()->rows(),
+                (QStringList{u"Recipient gets|₦4,500.00"_s, u"Transfer fee|₦100.00"_s, u"Total from wallet|₦4,600.00"_s}));
 
     f.api.reply("GET", u"/api/wallet/withdraw/quote"_s, ScriptedReply::ofJson(kit::Map{{"message", "down"}}, 500));
     f.field(s, u"amountField"_s)->setText(u"6000"_s);

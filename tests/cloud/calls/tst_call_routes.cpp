@@ -35,7 +35,7 @@ class RecordingRooms : public cloud::local::MediaRooms {
     co_return true;
   }
   QString joinToken(const QString &room, const QString &identity, const QString &name, qint64) override {
-    return cloud::local::MediaJoinGrant::encode({room, identity, name, u"core"_s, u"room"_s});
+    return cloud::local::MediaJoinGrant::encode({room, identity, name, u"core"_s, u"room"_s, {}, {}, {}});
   }
 };
 
@@ -108,7 +108,9 @@ class CallRoutesTest : public QObject {
     QCOMPARE(rooms->ensured.size(), 2);  // no room for the refused ones
 
     bed->signOut();
-    QCOMPARE(kit::test::await(bed->api().post(u"/calls/token"_s, kit::Map{{"callId", "c1"}}, {false})).status, 401);
+    cloud::ApiCallOptions noToken;
+    noToken.withToken = false;
+    QCOMPARE(kit::test::await(bed->api().post(u"/calls/token"_s, kit::Map{{"callId", "c1"}}, noToken)).status, 401);
   }
 
   void joiningRefusesSomeoneBusyInAnotherCall() {
