@@ -148,6 +148,8 @@ void recordSnackTexts(QWidget *window) {
   w.snackPoll.start(30ms, true);
 }
 
+QStringList snacksSeen() { return watch().snacks; }
+
 kit::Task<std::optional<QString>> realMediaStep(QString line) {
   const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
   const QString verb = words.value(0);
@@ -171,7 +173,13 @@ kit::Task<std::optional<QString>> realMediaStep(QString line) {
       auto pause = kit::delay(100ms);
       co_await pause;
     }
-    co_return fail(QStringLiteral("hears nothing: %1 packets, level %2").arg(packets).arg(level));
+    CallScreen *page = callPage();
+    const auto them = remoteOf(page ? page->room() : nullptr, who);
+    co_return fail(QStringLiteral("hears nothing: %1 packets, level %2, %3")
+                       .arg(packets)
+                       .arg(level)
+                       .arg(!them ? QStringLiteral("not in the room")
+                                  : QStringLiteral("published %1 muted %2").arg(them->audioPublished).arg(them->audioMuted)));
   }
 
   if (verb == QLatin1String("camera-on")) {  // the page's video button, in a voice call

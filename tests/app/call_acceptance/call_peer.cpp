@@ -78,7 +78,11 @@ kit::Task<QString> answer(QString line) {
     QTest::mouseClick(button, Qt::LeftButton);
     auto calling = until([] { return shown<CallScreen>() != nullptr; });
     const bool callingDone = co_await calling;
-    if (!callingDone) co_return fail(QStringLiteral("no call page: ") + talvik::test::snackText(*NavigationService::rootNavigator(), QLatin1Char(' ')));
+    if (!callingDone)
+      co_return fail(QStringLiteral("no call page: %1 pages, button %2, snack %3")
+                         .arg(caller().window->findChildren<CallScreen *>().size())
+                         .arg(button->isEnabled() ? QStringLiteral("enabled") : QStringLiteral("disabled"))
+                         .arg(snacksSeen().join(QStringLiteral(" | "))));
     co_return ok(QStringLiteral("calling ") + shown<CallScreen>()->title());
   }
   if (verb == QLatin1String("call-refused")) {  // the call button gives an error and no call page
@@ -210,9 +214,15 @@ int runCaller(bool realMedia) {
 
 }  // namespace
 
+QString signedUpCaller(talvik::test::CloudTestbed &bed, const QString &login, const QString &name, const QString &username) {
+  const QString uid = signedUpPerson(bed, login, name, username);
+  kit::test::await(bed.admin().doc("users/" + uid).set(kit::Map{{"uid", uid}}, cloud::SetOptions::mergeAll()));
+  return uid;
+}
+
 Family familyGroup(talvik::test::CloudTestbed &bed) {
-  Family f{signedUpPerson(bed, "ada", "Ada", "ada"), signedUpPerson(bed, "bola", "Bola", "bola_b"),
-           signedUpPerson(bed, "dayo", "Dayo", "dayo_d")};
+  Family f{signedUpCaller(bed, "ada", "Ada", "ada"), signedUpCaller(bed, "bola", "Bola", "bola_b"),
+           signedUpCaller(bed, "dayo", "Dayo", "dayo_d")};
   kit::test::await(bed.admin().doc("chats/fam").set({{"participants", kit::List{f.ada, f.bola, f.dayo}},
                                                       {"admins", kit::List{f.ada}},
                                                       {"isGroup", true},
