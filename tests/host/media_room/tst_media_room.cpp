@@ -117,6 +117,28 @@ class MediaRoomTest : public QObject {
     kit::test::await(bola->disconnect());
   }
 
+  void aRoomTheServerDestroysIsLeftByEveryone() {
+    const QString call = u"talvik_call6"_s;
+    kit::test::await(rooms->ensureRoom(call));
+    kit::test::await(rooms->allow(call, {u"ada"_s, u"bola"_s}));
+    auto ada = facility->createRoom({});
+    auto bola = facility->createRoom({});
+    QList<kit::MediaDisconnectReason> reasons;
+    auto listening = bola->events().listen(nullptr, [&](const kit::MediaRoomEvent &e) {
+      if (e.kind == kit::MediaRoomEventKind::disconnected) reasons.append(e.reason);
+    });
+    kit::test::await(ada->connect(url, tokenFor(call, u"ada"_s, u"Ada"_s)));
+    kit::test::await(ada->setMicrophoneEnabled(true));
+    kit::test::await(bola->connect(url, tokenFor(call, u"bola"_s, u"Bola"_s)));
+    TRY_VERIFY(audioPackets(*bola, u"ada"_s) > 10);
+    // The news arrives on the room's own signalling socket, which the room closes as it leaves.
+    kit::test::await(rooms->destroyRoom(call));
+    TRY_COMPARE(reasons, QList<kit::MediaDisconnectReason>{kit::MediaDisconnectReason::roomDeleted});
+    TRY_COMPARE(ada->state(), kit::MediaConnectionState::disconnected);
+    QVERIFY(ada->remoteParticipants().isEmpty());
+    talvik::test::runQueuedWork();
+  }
+
   void wrongTokensAreRefused_data() {
     QTest::addColumn<QString>("kind");
     QTest::newRow("made up room token") << u"garbage"_s;
