@@ -4,6 +4,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 #include "cloud/local/media/janus_server.h"
@@ -216,14 +217,19 @@ class MediaRoomTest : public QObject {
     QVERIFY(!told.isEmpty());
     QVERIFY(bola->localParticipant().audioMuted);
     TRY_VERIFY(remoteOf(*carol, u"bola"_s)->audioMuted);
-    // Nothing leaves Bola's side any more: his sent count and what Carol receives stand still over a
-    // second (a window is the only way to see that something does not happen).
+    // Nothing leaves Bola's side any more: his sent count and what Carol receives come to stand still
+    // over a whole second (a window is the only way to see that something does not happen; packets
+    // already on their way may still arrive in the first one).
     const auto sent = [&] { return kit::test::await(bola->statistics()).audioSender->packetsSent.value_or(0); };
-    const qint64 sentBefore = sent();
-    const qint64 heardBefore = audioPackets(*carol, u"bola"_s);
-    QTest::qWait(1000);
-    QCOMPARE(sent(), sentBefore);
-    QCOMPARE(audioPackets(*carol, u"bola"_s), heardBefore);
+    const auto heard = [&] { return audioPackets(*carol, u"bola"_s); };
+    const auto standsStill = [](const std::function<qint64()> &count) {
+      const qint64 before = count();
+      QTest::qWait(1000);
+      return count() == before;
+    };
+    TRY_VERIFY(standsStill(sent));
+    TRY_VERIFY(standsStill(heard));
+    const qint64 heardBefore = heard();
     QVERIFY_THROWS_EXCEPTION(kit::MediaRoomError, kit::test::await(bola->setMicrophoneEnabled(true)));
 
     QVERIFY(kit::test::await(rooms->moderate(call, u"bola"_s, cloud::local::ModerationAction::unmute)));
