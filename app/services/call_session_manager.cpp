@@ -105,19 +105,23 @@ kit::MediaRoom *CallSessionManager::roomFor(const QString &callId) const {
 bool CallSessionManager::isConnectedFor(const QString &callId) const { return roomFor(callId) != nullptr; }
 
 kit::Task<kit::MediaRoom *> CallSessionManager::connect(QString callId, std::optional<QByteArray> initialRoomKey) {
-  if (callId.isEmpty() || isCancelled(callId)) co_return nullptr;
-  if (auto *room = roomFor(callId)) co_return room;
-  if (pending && pendingCallId == callId) {
-    auto waiting = pending->future();
+  if (callId.isEmpty()) co_return nullptr;
+  for (;;) {
+    if (auto *room = roomFor(callId)) co_return room;
+    if (!pending || pending->callId != callId) break;
+    // A join already cancelled is winding down: this connect starts afresh once it has ended.
+    std::shared_ptr<Join> join = pending;
+    const bool rejoin = join->cancelled;
+    auto waiting = join->done.future();
     kit::MediaRoom *room = co_await waiting;
-    co_return room;
+    if (!rejoin) co_return room;
   }
-  auto gate = std::make_shared<kit::Completer<kit::MediaRoom *>>(kit::ResumeFrom::eventLoop);
-  pending = gate;
-  pendingCallId = callId;
-  auto running = run(callId, initialRoomKey);
+  auto join = std::make_shared<Join>();
+  join->callId = callId;
+  pending = join;
+  auto running = run(join, initialRoomKey);
   kit::MediaRoom *room = co_await running;
-  gate->complete(room);
+  join->done.complete(room);
   co_return room;
 }
 
@@ -134,7 +138,8 @@ void CallSessionManager::abandon(std::unique_ptr<kit::MediaRoom> room) {
   kit::detach(drop(std::move(room)), QStringLiteral("CallSessionManager.abandon"));
 }
 
-kit::Task<kit::MediaRoom *> CallSessionManager::run(QString callId, std::optional<QByteArray> roomKey) {
+kit::Task<kit::MediaRoom *> CallSessionManager::run(std::shared_ptr<Join> join, std::optional<QByteArray> roomKey) {
+  const QString callId = join->callId;
   stage(QStringLiteral("start"));
   QElapsedTimer watch;
   watch.start();
@@ -192,7 +197,7 @@ kit::Task<kit::MediaRoom *> CallSessionManager::run(QString callId, std::optiona
     step = QStringLiteral("room_setup");
     // No end-to-end options are built here: a given key leaves the room without them.
     const std::optional<bool> endToEnd = roomKey ? std::optional<bool>(false) : std::nullopt;
-    if (isCancelled(callId)) {
+    if (join->cancelled) {
       abandon(nullptr);
     } else {
       step = QStringLiteral("connect");
@@ -221,11 +226,11 @@ kit::Task<kit::MediaRoom *> CallSessionManager::run(QString callId, std::optiona
         if (!failure) break;
         room.reset();
         const QString text = call_connect::textOf(failure);
-        if (attempt != 1 || isCancelled(callId) || !call_connect::worthRetry(text)) std::rethrow_exception(failure);
+        if (attempt != 1 || join->cancelled || !call_connect::worthRetry(text)) std::rethrow_exception(failure);
         call_connect::event(callId, QStringLiteral("connect_retry"), call_connect::cut150(text), attempt, watch.elapsed());
         auto pause = kit::delay(800ms);
         co_await pause;
-        if (isCancelled(callId)) {
+        if (join->cancelled) {
           abandon(nullptr);
           gaveUp = true;
           break;
@@ -238,13 +243,13 @@ kit::Task<kit::MediaRoom *> CallSessionManager::run(QString callId, std::optiona
                             watch.elapsed(), warm ? 1 : 0);
         stage(QStringLiteral("room_connected"));
         lastJoin = LastJoin{callId, *config, kit::Clock::now()};
-        if (isCancelled(callId)) {
+        if (join->cancelled) {
           abandon(std::move(room));
         } else {
           auto mic = room->setMicrophoneEnabled(true);
           co_await mic;
           stage(QStringLiteral("mic_published"));
-          if (isCancelled(callId)) {
+          if (join->cancelled) {
             abandon(std::move(room));
           } else {
             // The platform's audio session hook does nothing on the desktop.
@@ -269,19 +274,15 @@ kit::Task<kit::MediaRoom *> CallSessionManager::run(QString callId, std::optiona
     result = nullptr;
   }
   slow.stop();
-  if (pendingCallId == callId) {
-    pending.reset();
-    pendingCallId.clear();
-  }
+  if (pending == join) pending.reset();
   co_return result;
 }
 
 kit::Task<void> CallSessionManager::disconnect(QString callId, bool cancelPending) {
   if (callId.isEmpty()) co_return;
   if (warmRoom && warmCallId == callId) discardWarmRoom();
-  if (cancelPending && pending && pendingCallId == callId && connectedCallId != callId) {
-    if (cancelled.size() > 50) cancelled.clear();
-    cancelled.insert(callId);
+  if (cancelPending && pending && pending->callId == callId && connectedCallId != callId) {
+    pending->cancelled = true;
     co_return;
   }
   if (connected && connectedCallId == callId) {
@@ -385,8 +386,6 @@ void CallSessionManager::resetForTests() {
   connectedKey.reset();
   connectedEndToEnd.reset();
   pending.reset();
-  pendingCallId.clear();
-  cancelled.clear();
   lastJoin.reset();
   prefetched.reset();
   prefetchCallId.clear();

@@ -7,7 +7,6 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QObject>
-#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -65,9 +64,13 @@ class CallSessionManager : public QObject {
   QString connectedCallId;
   std::optional<QByteArray> connectedKey;
   std::optional<bool> connectedEndToEnd;
-  std::shared_ptr<kit::Completer<kit::MediaRoom *>> pending;
-  QString pendingCallId;
-  QSet<QString> cancelled;
+  // One join of one call; closing its page cancels this join, not the call's later joins.
+  struct Join {
+    QString callId;
+    bool cancelled = false;
+    kit::Completer<kit::MediaRoom *> done{kit::ResumeFrom::eventLoop};
+  };
+  std::shared_ptr<Join> pending;
   struct LastJoin {
     QString callId;
     LiveKitJoinConfig config;
@@ -82,13 +85,12 @@ class CallSessionManager : public QObject {
   QDateTime prefetchedAt;
   std::shared_ptr<kit::Completer<void>> prefetchInFlight;
 
-  kit::Task<kit::MediaRoom *> run(QString callId, std::optional<QByteArray> roomKey);
+  kit::Task<kit::MediaRoom *> run(std::shared_ptr<Join> join, std::optional<QByteArray> roomKey);
   kit::Task<std::optional<LiveKitJoinConfig>> takePrefetched(QString callId);
   kit::Task<void> confirmAnswer(QString callId);
   void prepareWarmRoom(const QString &callId, const LiveKitJoinConfig &config);
   void discardWarmRoom();
   void stage(const QString &name);
   void abandon(std::unique_ptr<kit::MediaRoom> room);
-  bool isCancelled(const QString &callId) const { return cancelled.contains(callId); }
   kit::MediaRoomFacility *facility() const;
 };

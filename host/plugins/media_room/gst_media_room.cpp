@@ -737,7 +737,8 @@ class GstMediaRoom : public QObject, public kit::MediaRoom {
       link->onEvent = nullptr;
       link->onLost = nullptr;
       link->close();
-      link.reset();
+      // The room may be left from inside one of its socket's signals (the server said the room is gone).
+      link.release()->deleteLater();
     }
     publisherHandle = 0;
     ownFeed.clear();

@@ -200,7 +200,8 @@ void JanusLink::received(const QString &text) {
     return;
   }
   const qint64 handle = qint64(m.value(QStringLiteral("sender")).toDouble());
-  if (onEvent) onEvent(handle, m);
+  // A copy: the owner may drop its handler (and leave the room) while the event is handled.
+  if (const auto handler = onEvent) handler(handle, m);
 }
 
 void JanusLink::dropped() {
@@ -209,7 +210,10 @@ void JanusLink::dropped() {
   opened = false;
   failPending(QStringLiteral("signalClose: the media server connection dropped"));
   if (connecting) connecting->completeError(kit::MediaRoomError("unreachable: the media server connection dropped"));
-  if (!closing && wasOpen && onLost) onLost();
+  if (!closing && wasOpen && onLost) {
+    const auto handler = onLost;
+    handler();
+  }
 }
 
 void JanusLink::failPending(const QString &why) {

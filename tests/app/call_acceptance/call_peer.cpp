@@ -15,6 +15,7 @@
 #include "app/utils/app_assets.h"
 #include "app/widgets/incoming_call_prompt.h"
 #include "cloud/auth/auth.h"
+#include "host/plugins/media_room/gst_media_room.h"
 #include "kit/media_fakes.h"
 #include "kit/media_room_fake.h"
 #include "kit/platform.h"
@@ -36,7 +37,7 @@ namespace {
 struct Caller {
   QWidget *window = nullptr;
   std::shared_ptr<kit::fakes::FakeAudioPlayback> audio;
-  std::shared_ptr<kit::fakes::FakeMediaRoomFacility> media;
+  std::shared_ptr<kit::fakes::FakeMediaRoomFacility> media;  // none when the real media room serves the calls
 };
 
 Caller &caller() {
@@ -60,7 +61,7 @@ kit::Task<QString> answer(QString line) {
     const bool homeDone = co_await home;
     if (!homeDone) co_return fail(QStringLiteral("no navigator"));
     // The scripted media room joins as the signed-in person.
-    caller().media->script->localIdentity = AppCloud::currentUid();
+    if (caller().media) caller().media->script->localIdentity = AppCloud::currentUid();
     co_return ok(AppCloud::currentUid());
   }
   if (verb == QLatin1String("open-chat")) {  // open-chat <chat id>
@@ -77,7 +78,11 @@ kit::Task<QString> answer(QString line) {
     QTest::mouseClick(button, Qt::LeftButton);
     auto calling = until([] { return shown<CallScreen>() != nullptr; });
     const bool callingDone = co_await calling;
-    if (!callingDone) co_return fail(QStringLiteral("no call page"));
+    if (!callingDone)
+      co_return fail(QStringLiteral("no call page: %1 pages, button %2, snack %3")
+                         .arg(caller().window->findChildren<CallScreen *>().size())
+                         .arg(button->isEnabled() ? QStringLiteral("enabled") : QStringLiteral("disabled"))
+                         .arg(snacksSeen().join(QStringLiteral(" | "))));
     co_return ok(QStringLiteral("calling ") + shown<CallScreen>()->title());
   }
   if (verb == QLatin1String("call-refused")) {  // the call button gives an error and no call page
@@ -177,27 +182,56 @@ kit::Task<QString> answer(QString line) {
     CallHistoryTile *tile = shown<CallHistoryScreen>()->tiles().front();
     co_return ok(tile->title() + QStringLiteral(" | ") + tile->subtitle().section(QStringLiteral(" · "), 0, 1));
   }
+  auto media = realMediaStep(line);
+  std::optional<QString> mediaAnswer = co_await media;
+  if (mediaAnswer) co_return *mediaAnswer;
   co_return fail(QStringLiteral("unknown command ") + verb);
 }
 
-}  // namespace
-
-int callerMain() {
+int runCaller(bool realMedia) {
   kit::Motion::setEnabled(false);
   Caller &c = caller();
   kit::Platform platform = peerPlatform();
   // No speaker here: a player that plays the ring tone silently, so the test can tell it rings.
   c.audio = std::make_shared<kit::fakes::FakeAudioPlayback>();
   c.audio->sources.insert(QUrl::fromLocalFile(AppAssets::path(QStringLiteral("sounds/talvik_ringback.wav"))), 6000);
-  // The call's media come from a scripted room: this test follows the signalling and the pages.
-  c.media = std::make_shared<kit::fakes::FakeMediaRoomFacility>();
-  platform.mediaRoom = c.media;
+  if (realMedia) {
+    // The call's media go through the media server: a test tone and pattern in, nothing out.
+    platform.mediaRoom = host::media::makeMediaRoomFacility({.testSources = true});
+  } else {
+    // The call's media come from a scripted room: this test follows the signalling and the pages.
+    c.media = std::make_shared<kit::fakes::FakeMediaRoomFacility>();
+    platform.mediaRoom = c.media;
+  }
   platform.audioPlayback = c.audio;
   AppCloud::usePlatform(&platform);
   kit::test::await(kit::Preferences::instance().setBool(QStringLiteral("onboardingComplete"), true));
   QWidget view;
   c.window = &view;
+  recordSnackTexts(&view);
   return serveAppSteps(view, answer);
 }
+
+}  // namespace
+
+QString signedUpCaller(talvik::test::CloudTestbed &bed, const QString &login, const QString &name, const QString &username) {
+  const QString uid = signedUpPerson(bed, login, name, username);
+  kit::test::await(bed.admin().doc("users/" + uid).set(kit::Map{{"uid", uid}}, cloud::SetOptions::mergeAll()));
+  return uid;
+}
+
+Family familyGroup(talvik::test::CloudTestbed &bed) {
+  Family f{signedUpCaller(bed, "ada", "Ada", "ada"), signedUpCaller(bed, "bola", "Bola", "bola_b"),
+           signedUpCaller(bed, "dayo", "Dayo", "dayo_d")};
+  kit::test::await(bed.admin().doc("chats/fam").set({{"participants", kit::List{f.ada, f.bola, f.dayo}},
+                                                      {"admins", kit::List{f.ada}},
+                                                      {"isGroup", true},
+                                                      {"groupName", "Family"},
+                                                      {"createdBy", f.ada}}));
+  return f;
+}
+
+int callerMain() { return runCaller(false); }
+int realMediaCallerMain() { return runCaller(true); }
 
 }  // namespace call_acceptance

@@ -21,8 +21,8 @@ class DirectCallAcceptanceTest : public QObject {
  private slots:
   void adaCallsBola() {
     CloudTestbed bed(talvik::test::CloudTestbedOptions{false, true, {}});
-    const QString ada = signedUpPerson(bed, "ada", "Ada", "ada");
-    const QString bola = signedUpPerson(bed, "bola", "Bola", "bola_b");
+    const QString ada = call_acceptance::signedUpCaller(bed, "ada", "Ada", "ada");
+    const QString bola = call_acceptance::signedUpCaller(bed, "bola", "Bola", "bola_b");
     kit::test::await(bed.admin().doc("chats/ab").set({{"participants", kit::List{ada, bola}}, {"isGroup", false}}));
 
     PeerProcess adaApp({bed.folder(), "caller", {}, {}, {}});

@@ -19,14 +19,7 @@ class GroupCallAcceptanceTest : public QObject {
  private slots:
   void familyGroupCall() {
     CloudTestbed bed(talvik::test::CloudTestbedOptions{false, true, {}});
-    const QString ada = signedUpPerson(bed, "ada", "Ada", "ada");
-    const QString bola = signedUpPerson(bed, "bola", "Bola", "bola_b");
-    const QString dayo = signedUpPerson(bed, "dayo", "Dayo", "dayo_d");
-    kit::test::await(bed.admin().doc("chats/fam").set({{"participants", kit::List{ada, bola, dayo}},
-                                                        {"admins", kit::List{ada}},
-                                                        {"isGroup", true},
-                                                        {"groupName", "Family"},
-                                                        {"createdBy", ada}}));
+    const auto [ada, bola, dayo] = call_acceptance::familyGroup(bed);
     kit::test::await(bed.admin().doc("chats/bd").set({{"participants", kit::List{bola, dayo}}, {"isGroup", false}}));
 
     PeerProcess adaApp({bed.folder(), "caller", {}, {}, {}});

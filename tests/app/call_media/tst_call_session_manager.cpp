@@ -90,16 +90,41 @@ class CallSessionManagerTest : public QObject {
     QCOMPARE(stage(), u"done"_s);
   }
 
-  void disconnectDuringAJoinAbandonsIt() {
+  void aRejoinWaitsOutTheCancelledJoin() {
     writeCall(u"c2"_s);
     media().script->holdConnects = true;
     auto joining = manager().connect(u"c2"_s);
+    auto sharing = manager().connect(u"c2"_s);
     TRY_VERIFY(media().lastRoom() && media().lastRoom()->connectHeld());
+    kit::fakes::FakeMediaRoom *first = media().lastRoom();
     kit::test::await(manager().disconnect(u"c2"_s));
+    // The page opens again while the cancelled join still waits on the server.
+    auto rejoining = manager().connect(u"c2"_s);
+    first->finishConnect();
+    QVERIFY(!kit::test::await(std::move(joining)));
+    QVERIFY(!kit::test::await(std::move(sharing)));
+    // The cancelled join's room is gone; the rejoin has one of its own.
+    TRY_COMPARE(media().roomsCreated, 2);
+    TRY_VERIFY(media().script->rooms.size() == 1 && media().lastRoom()->connectHeld());
+    media().lastRoom()->finishConnect();
+    kit::MediaRoom *room = kit::test::await(std::move(rejoining));
+    QVERIFY(room);
+    QCOMPARE(manager().roomFor(u"c2"_s), room);
+    QCOMPARE(stage(), u"done"_s);
+  }
+
+  void aCancelledJoinDoesNotBarTheNextOne() {
+    writeCall(u"c7"_s);
+    media().script->holdConnects = true;
+    auto joining = manager().connect(u"c7"_s);
+    TRY_VERIFY(media().lastRoom() && media().lastRoom()->connectHeld());
+    kit::test::await(manager().disconnect(u"c7"_s));
     media().lastRoom()->finishConnect();
     QVERIFY(!kit::test::await(std::move(joining)));
     QCOMPARE(stage(), u"cancelled_while_connecting"_s);
-    QVERIFY(!kit::test::await(manager().connect(u"c2"_s)));
+    TRY_VERIFY(media().script->rooms.empty());
+    media().script->holdConnects = false;
+    QVERIFY(kit::test::await(manager().connect(u"c7"_s)));
   }
 
   void onlyNetworkFailuresAreRetried() {

@@ -321,6 +321,29 @@ class CallScreenTest : public QObject {
     QCOMPARE(p.doc()["status"].asString(), QString("started"));
   }
 
+  void aGroupCallLeftWhileJoiningCanBeJoinedAgain() {
+    Page p;
+    p.putCall("started", false, true);
+    p.media().script->holdConnects = true;
+    CallScreen *page = p.open(false, true, false, false);
+    QVERIFY(talvik::test::waitUntil([&] { return p.room() && p.room()->connectHeld(); }));
+    kit::fakes::FakeMediaRoom *first = p.room();
+    page->endCall();
+    QVERIFY(talvik::test::waitUntil([&] { return !p.f.top<CallScreen>(); }));
+    p.settle();
+    first->finishConnect();
+    p.settle();
+    QVERIFY(!CallSessionManager::instance().isConnectedFor("k1"));  // the abandoned join kept no room
+
+    // Bob and Cy are still on the call: the page opened again joins it.
+    p.media().script->holdConnects = false;
+    CallScreen *again = p.open(false, true);
+    QVERIFY(again);
+    QVERIFY(again->state().connected);
+    QVERIFY(again->room());
+    QVERIFY(CallSessionManager::instance().isConnectedFor("k1"));
+  }
+
   void outgoingVideoWaitsForTheAnswer() {
     Page p;
     p.putCall("started", true, false, true);

@@ -4,6 +4,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 #include "cloud/local/media/janus_server.h"
@@ -117,6 +118,28 @@ class MediaRoomTest : public QObject {
     kit::test::await(bola->disconnect());
   }
 
+  void aRoomTheServerDestroysIsLeftByEveryone() {
+    const QString call = u"talvik_call6"_s;
+    kit::test::await(rooms->ensureRoom(call));
+    kit::test::await(rooms->allow(call, {u"ada"_s, u"bola"_s}));
+    auto ada = facility->createRoom({});
+    auto bola = facility->createRoom({});
+    QList<kit::MediaDisconnectReason> reasons;
+    auto listening = bola->events().listen(nullptr, [&](const kit::MediaRoomEvent &e) {
+      if (e.kind == kit::MediaRoomEventKind::disconnected) reasons.append(e.reason);
+    });
+    kit::test::await(ada->connect(url, tokenFor(call, u"ada"_s, u"Ada"_s)));
+    kit::test::await(ada->setMicrophoneEnabled(true));
+    kit::test::await(bola->connect(url, tokenFor(call, u"bola"_s, u"Bola"_s)));
+    TRY_VERIFY(audioPackets(*bola, u"ada"_s) > 10);
+    // The news arrives on the room's own signalling socket, which the room closes as it leaves.
+    kit::test::await(rooms->destroyRoom(call));
+    TRY_COMPARE(reasons, QList<kit::MediaDisconnectReason>{kit::MediaDisconnectReason::roomDeleted});
+    TRY_COMPARE(ada->state(), kit::MediaConnectionState::disconnected);
+    QVERIFY(ada->remoteParticipants().isEmpty());
+    talvik::test::runQueuedWork();
+  }
+
   void wrongTokensAreRefused_data() {
     QTest::addColumn<QString>("kind");
     QTest::newRow("made up room token") << u"garbage"_s;
@@ -194,14 +217,19 @@ class MediaRoomTest : public QObject {
     QVERIFY(!told.isEmpty());
     QVERIFY(bola->localParticipant().audioMuted);
     TRY_VERIFY(remoteOf(*carol, u"bola"_s)->audioMuted);
-    // Nothing leaves Bola's side any more: his sent count and what Carol receives stand still over a
-    // second (a window is the only way to see that something does not happen).
+    // Nothing leaves Bola's side any more: his sent count and what Carol receives come to stand still
+    // over a whole second (a window is the only way to see that something does not happen; packets
+    // already on their way may still arrive in the first one).
     const auto sent = [&] { return kit::test::await(bola->statistics()).audioSender->packetsSent.value_or(0); };
-    const qint64 sentBefore = sent();
-    const qint64 heardBefore = audioPackets(*carol, u"bola"_s);
-    QTest::qWait(1000);
-    QCOMPARE(sent(), sentBefore);
-    QCOMPARE(audioPackets(*carol, u"bola"_s), heardBefore);
+    const auto heard = [&] { return audioPackets(*carol, u"bola"_s); };
+    const auto standsStill = [](const std::function<qint64()> &count) {
+      const qint64 before = count();
+      QTest::qWait(1000);
+      return count() == before;
+    };
+    TRY_VERIFY(standsStill(sent));
+    TRY_VERIFY(standsStill(heard));
+    const qint64 heardBefore = heard();
     QVERIFY_THROWS_EXCEPTION(kit::MediaRoomError, kit::test::await(bola->setMicrophoneEnabled(true)));
 
     QVERIFY(kit::test::await(rooms->moderate(call, u"bola"_s, cloud::local::ModerationAction::unmute)));
