@@ -19,6 +19,7 @@
 
 class FeedCardDelegate;
 class FeedColumn;
+class FeedComposer;
 class FeedListModel;
 class FeedListView;
 class FeedSkeleton;
@@ -26,6 +27,7 @@ class FeedViewSwitch;
 class PageHeader;
 class QHBoxLayout;
 class QStackedWidget;
+class QToolButton;
 class QVBoxLayout;
 struct FeedPostCardInputs;
 
@@ -62,6 +64,10 @@ class FeedScreen : public QWidget {
   FeedCardDelegate *delegate() const { return cards; }
   QStackedWidget *states() const { return stack; }
   FeedViewSwitch *viewSwitch() const { return switcher; }
+  // The composer at the head of the list, shown on a wide window.
+  FeedComposer *inlineComposer() const { return composer; }
+  // The round "New post" button, shown on a window that is not wide.
+  QToolButton *newPostButton() const { return newPost; }
 
   // Back to 15 posts in both views and the verified businesses read again.
   void refresh();
@@ -70,6 +76,9 @@ class FeedScreen : public QWidget {
   void toggleReplies(const QString &postId);
   // Closes every open reply panel; false when none was open.
   bool closeReplies();
+  // A new post in the composer's sheet or page; the list goes back to the top once it posted.
+  void compose();
+  void scrollToTop();
 
  signals:
   // The list of the current view changed (tests, benches).
@@ -78,8 +87,10 @@ class FeedScreen : public QWidget {
  protected:
   void resizeEvent(QResizeEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
  private:
+  void buildTopBar();
   void watchEveryone();
   void watchFollowingIds();
   void watchFollowingFeed();
@@ -88,6 +99,8 @@ class FeedScreen : public QWidget {
   void maybeLoadMore();
   void scheduleCheck();
   void placeReplies();
+  // The inline composer on a wide window, the new-post button on a narrow one.
+  void placeComposeEntries();
   void connectActions();
   void openPost(const FeedPost &post);
   void openOriginal(const FeedPost &post);
@@ -116,6 +129,9 @@ class FeedScreen : public QWidget {
   FeedCardDelegate *cards = nullptr;
   QWidget *emptyRow = nullptr;
   QWidget *olderRow = nullptr;
+  QWidget *composerFrame = nullptr;
+  FeedComposer *composer = nullptr;
+  QToolButton *newPost = nullptr;
 
   QSet<QString> likedIds;
   QSet<QString> savedIds;

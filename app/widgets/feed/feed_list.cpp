@@ -167,3 +167,8 @@ void FeedListView::scrollContentsBy(int dx, int dy) {
   QListView::scrollContentsBy(dx, dy);
   emit scrolled();
 }
+
+bool FeedListView::viewportEvent(QEvent *event) {
+  if (event->type() == QEvent::LayoutRequest) relayout();
+  return QListView::viewportEvent(event);
+}

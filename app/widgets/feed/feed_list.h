@@ -86,6 +86,8 @@ class FeedListView : public QListView {
  protected:
   void updateGeometries() override;
   void scrollContentsBy(int dx, int dy) override;
+  // A row widget whose size hint changed (replies arriving under an open card) is measured again.
+  bool viewportEvent(QEvent *event) override;
 };
 
 // What a card's inputs hold that changes how it looks.
