@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 #include "app/screens/discover_people_screen.h"
 #include "app/screens/feed_bookmarks_screen.h"
@@ -39,6 +40,7 @@
 #include "app/widgets/feed/feed_screen_views.h"
 #include "app/widgets/kesu_avatar.h"
 #include "app/widgets/page_header.h"
+#include "kit/clock.h"
 #include "kit/ui/dialogs.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/navigator.h"
@@ -93,6 +95,16 @@ FeedScreen::FeedScreen(Form form, QWidget *parent) : QWidget(parent), shownAs(fo
   column->setSpacing(0);
   switcher = new FeedViewSwitch(false, [this](bool f) { showFollowing(f); }, centre);
   column->addWidget(switcher);
+  auto *indicator = new QProgressBar(centre);
+  indicator->setObjectName(u"feedRefreshIndicator"_s);
+  indicator->setRange(0, 0);
+  indicator->setTextVisible(false);
+  indicator->setFixedHeight(3);
+  indicator->setStyleSheet(u"QProgressBar { border: none; background: transparent; } QProgressBar::chunk { background: %1; }"_s.arg(
+      FeedTones::current().accent.name()));
+  indicator->hide();
+  refreshIndicator = indicator;
+  column->addWidget(indicator);
   stack = new QStackedWidget(centre);
   skeleton = new FeedSkeleton(stack);
   stack->addWidget(skeleton);
@@ -133,6 +145,9 @@ FeedScreen::FeedScreen(Form form, QWidget *parent) : QWidget(parent), shownAs(fo
   connect(newPost, &QToolButton::clicked, this, [this] { compose(); });
 
   connect(listView, &FeedListView::scrolled, this, [this] { maybeLoadMore(); });
+  connect(listView, &FeedListView::pulledPastTop, this, [this] {
+    if (!refreshing()) refresh();
+  });
   connect(cards->actions(), &FeedCardActions::cardChanged, this, [this](const QString &id) {
     const int row = rows->rowOfPost(id);
     if (row < 0) return;
@@ -245,10 +260,12 @@ void FeedScreen::watchEveryone() {
         everyonePosts = posts;
         if (!following) rebuild();
         scheduleCheck();
+        if (auto done = std::exchange(onEveryoneList, {})) done();
       },
       [this](std::exception_ptr e) {
         everyoneError = e;
         if (!following) rebuild();
+        if (auto done = std::exchange(onEveryoneList, {})) done();
       });
   if (likedLive.isActive()) return;
   likedLive = feed.watchMyLikedPostIds().listen(
@@ -312,9 +329,9 @@ void FeedScreen::watchFollowingFeed() {
                           });
 }
 
-void FeedScreen::loadVerified() {
+void FeedScreen::loadVerified(std::function<void()> done) {
   kit::detach(
-      [](QPointer<FeedScreen> self) -> kit::Task<void> {
+      [](QPointer<FeedScreen> self, std::function<void()> done) -> kit::Task<void> {
         try {
           auto loading = BusinessDirectoryService().loadVerifiedBusinesses();
           const QList<PayableBusiness> list = co_await loading;
@@ -326,7 +343,8 @@ void FeedScreen::loadVerified() {
         } catch (...) {
           // The map keeps what it had.
         }
-      }(this),
+        if (self && done) done();
+      }(this, std::move(done)),
       u"FeedScreen.loadVerified"_s);
 }
 
@@ -510,11 +528,26 @@ void FeedScreen::loadMoreNow() {
 }
 
 void FeedScreen::refresh() {
+  const int round = ++refreshRound;
+  refreshWaits = 2;
+  refreshIndicator->show();
   everyoneCap = pageSize;
   followingCap = pageSize;
+  onEveryoneList = [this, round] { refreshStepDone(round); };
+  // A query that never answers ends the refresh all the same.
+  kit::Timer::singleShot(std::chrono::seconds(8), this, [this, round] {
+    if (round != refreshRound || !onEveryoneList) return;
+    onEveryoneList = {};
+    refreshStepDone(round);
+  });
   watchEveryone();
   watchFollowingFeed();
-  loadVerified();
+  loadVerified([this, round] { refreshStepDone(round); });
+}
+
+void FeedScreen::refreshStepDone(int round) {
+  if (round != refreshRound || refreshWaits <= 0) return;
+  if (--refreshWaits == 0) refreshIndicator->hide();
 }
 
 void FeedScreen::toggleReplies(const QString &postId) {

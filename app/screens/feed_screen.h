@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <exception>
+#include <functional>
 #include <optional>
 
 #include "app/models/business/payable_business.h"
@@ -69,8 +70,10 @@ class FeedScreen : public QWidget {
   // The round "New post" button, shown on a window that is not wide.
   QToolButton *newPostButton() const { return newPost; }
 
-  // Back to 15 posts in both views and the verified businesses read again.
+  // Back to 15 posts in both views and the verified businesses read again; the indicator at the top
+  // shows until the first Everyone list is in (at most 8 s) and the businesses were read.
   void refresh();
+  bool refreshing() const { return refreshWaits > 0; }
   // "Show older posts": the current view grows by 15 at once.
   void loadMoreNow();
   void toggleReplies(const QString &postId);
@@ -94,7 +97,8 @@ class FeedScreen : public QWidget {
   void watchEveryone();
   void watchFollowingIds();
   void watchFollowingFeed();
-  void loadVerified();
+  void loadVerified(std::function<void()> done = {});
+  void refreshStepDone(int round);
   void rebuild();
   void maybeLoadMore();
   void scheduleCheck();
@@ -147,6 +151,10 @@ class FeedScreen : public QWidget {
   bool following = false;
   QSet<QString> replies;
   bool checkScheduled = false;
+  QWidget *refreshIndicator = nullptr;
+  int refreshWaits = 0;  // what the current refresh still waits for
+  int refreshRound = 0;
+  std::function<void()> onEveryoneList;  // once, with the next Everyone list or error
 
   kit::Subscription likedLive;
   kit::Subscription savedLive;

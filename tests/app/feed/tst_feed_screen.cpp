@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include "app/screens/feed_bookmarks_screen.h"
 #include "app/screens/feed_screen.h"
@@ -88,8 +89,22 @@ class FeedScreenTest : public QObject {
     screen->list()->verticalScrollBar()->setValue(screen->list()->verticalScrollBar()->maximum());
     runQueuedWork();
     QCOMPARE(screen->everyoneLimit(), grown);
-    screen->refresh();
+    // Pulling the list down past its top (two notches of the wheel) refreshes it.
+    screen->list()->verticalScrollBar()->setValue(0);
+    QWidget *indicator = screen->findChild<QWidget *>(u"feedRefreshIndicator"_s);
+    const auto pullDown = [&] {
+      const QPointF at(20, 20);
+      QWheelEvent wheel(at, screen->list()->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                        Qt::NoModifier, Qt::NoScrollPhase, false);
+      QApplication::sendEvent(screen->list()->viewport(), &wheel);
+    };
+    pullDown();
+    QCOMPARE(screen->everyoneLimit(), grown);
+    pullDown();
     QCOMPARE(screen->everyoneLimit(), 15);
+    QVERIFY(screen->refreshing() && indicator->isVisible());
+    TRY_VERIFY(!screen->refreshing());
+    QVERIFY(!indicator->isVisible());
   }
 
   void followingNobodyShowsTheNotice() {
