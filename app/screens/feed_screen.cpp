@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -43,6 +44,7 @@
 #include "kit/clock.h"
 #include "kit/ui/dialogs.h"
 #include "kit/ui/icons.h"
+#include "kit/ui/motion.h"
 #include "kit/ui/navigator.h"
 #include "kit/ui/snack_bars.h"
 #include "kit/ui/theme.h"
@@ -590,7 +592,23 @@ bool FeedScreen::eventFilter(QObject *watched, QEvent *event) {
   return QWidget::eventFilter(watched, event);
 }
 
-void FeedScreen::scrollToTop() { listView->scrollToTop(); }
+void FeedScreen::scrollToTop() {
+  QScrollBar *bar = listView->verticalScrollBar();
+  if (!kit::Motion::enabled() || bar->value() == bar->minimum()) {
+    listView->scrollToTop();
+    return;
+  }
+  auto *glide = new QVariantAnimation(this);
+  glide->setDuration(240);
+  glide->setEasingCurve(QEasingCurve::OutCubic);
+  glide->setStartValue(bar->value());
+  glide->setEndValue(bar->minimum());
+  QPointer<QScrollBar> guard(bar);
+  connect(glide, &QVariantAnimation::valueChanged, this, [guard](const QVariant &v) {
+    if (guard) guard->setValue(v.toInt());
+  });
+  glide->start(QAbstractAnimation::DeleteWhenStopped);
+}
 
 void FeedScreen::compose() {
   if (!FeedCardHooks::compose()) return;
