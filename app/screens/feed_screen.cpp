@@ -32,6 +32,7 @@
 #include "app/widgets/app_loading_states.h"
 #include "app/widgets/brand_lockup.h"
 #include "app/widgets/chat/home_actions.h"
+#include "app/widgets/chat/status_tray.h"
 #include "app/widgets/feed/feed_card_hooks.h"
 #include "app/widgets/feed/feed_column.h"
 #include "app/widgets/feed/feed_composer.h"
@@ -126,7 +127,12 @@ FeedScreen::FeedScreen(Form form, QWidget *parent) : QWidget(parent), shownAs(fo
   leadingColumn = new QVBoxLayout(leadingRow);
   leadingColumn->setContentsMargins(0, 0, 0, 0);
   leadingColumn->setSpacing(8);
-  if (shownAs == Form::home) setLeadingEntry(new AccountNextStepCard);
+  if (shownAs == Form::home) {
+    setLeadingEntry(new AccountNextStepCard);
+    auto *tray = new FeedCardFrame(new StatusTray, {}, {});
+    tray->setObjectName(u"feedStatusTray"_s);
+    leadingColumn->addWidget(tray);
+  }
   composer = new FeedComposer(FeedComposerMode::inlined, {}, [this] { scrollToTop(); });
   composerFrame = new FeedCardFrame(composer, {}, QMargins(12, 12, 12, 12));
   composerFrame->setObjectName(u"feedInlineComposer"_s);

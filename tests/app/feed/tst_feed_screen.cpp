@@ -13,6 +13,7 @@
 #include "app/screens/feed_bookmarks_screen.h"
 #include "app/screens/feed_screen.h"
 #include "app/widgets/brand_lockup.h"
+#include "app/widgets/chat/status_tray.h"
 #include "app/widgets/app_loading_states.h"
 #include "app/widgets/feed/feed_card_hooks.h"
 #include "app/widgets/feed/feed_column.h"
@@ -235,11 +236,14 @@ class FeedScreenTest : public QObject {
       tips << home->findChild<QToolButton *>(QString::fromLatin1(name))->toolTip();
     QCOMPARE(tips, (QStringList{u"Search people and businesses"_s, u"Kesu"_s, u"Wallet"_s}));
     QVERIFY(!home->findChild<QToolButton *>(u"savedPostsButton"_s));
+    // The statuses head the home's list, after the next step of the account.
+    QVERIFY(home->findChild<StatusTray *>());
     // Above the home's own bar at the bottom.
     QCOMPARE(home->newPostButton()->geometry().bottom(), home->height() - 17 - 84);
 
     auto *page = f.open<FeedScreen>([] { return new FeedScreen(FeedScreen::Form::page); });
     QVERIFY(!page->findChild<BrandLockup *>());
+    QVERIFY(!page->findChild<StatusTray *>());
     QToolButton *saved = page->findChild<QToolButton *>(u"savedPostsButton"_s);
     QVERIFY(saved && saved->isVisible());
     QCOMPARE(saved->toolTip(), u"Saved posts"_s);
