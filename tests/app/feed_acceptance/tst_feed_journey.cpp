@@ -85,6 +85,7 @@ class FeedJourneyTest : public QObject {
     const std::optional<QString> seen = bolaApp.waitForLine("", answerPatienceMs);
     QVERIFY2(seen && seen->startsWith("ok sees " + root), qPrintable(seen.value_or("no answer")));
     const qint64 lag = seen->section(' ', 3, 3).toLongLong() - posted.section(' ', 3, 3).toLongLong();
+    qInfo("Bola saw the thread %lld ms after it went out", lag);
     QVERIFY2(lag <= seenWithinMs, qPrintable(QString::number(lag) + " ms"));
 
     const QStringList parts = threadParts(bed, root);
