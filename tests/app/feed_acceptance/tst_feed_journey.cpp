@@ -88,8 +88,9 @@ class FeedJourneyTest : public QObject {
     qInfo("Bola saw the thread %lld ms after it went out", lag);
     QVERIFY2(lag <= seenWithinMs, qPrintable(QString::number(lag) + " ms"));
 
+    // The apps show writes before the store has them: what is stored is waited for.
+    QVERIFY(talvik::test::waitUntil([&] { return threadParts(bed, root).size() == 2; }));
     const QStringList parts = threadParts(bed, root);
-    QCOMPARE(parts.size(), 2);
     QCOMPARE(parts.first(), root);
     QCOMPARE(int(storedPost(bed, root).value("imageUrls").asList().size()), 1);
     QCOMPARE(told(bolaApp, "toast Ada mentioned you in a post."), QStringLiteral("ok Ada mentioned you in a post."));
@@ -108,13 +109,14 @@ class FeedJourneyTest : public QObject {
     QCOMPARE(bolaApp.waitForLine("", answerPatienceMs).value_or("no answer"), QStringLiteral("ok liked"));
     QCOMPARE(told(adaApp, "count 1|2"), QStringLiteral("ok count 2"));
     QCOMPARE(told(bolaApp, "count 1|2"), QStringLiteral("ok count 2"));
-    QCOMPARE(storedPost(bed, parts[1]).value("likeCount").asInt(), qint64(2));
+    QVERIFY(talvik::test::waitUntil([&] { return storedPost(bed, parts[1]).value("likeCount").asInt() == 2; }));
 
     const QString reposted = told(bolaApp, "repost 0");
     QVERIFY2(reposted.startsWith("ok reposted "), qPrintable(reposted));
     const QString quoted = told(bolaApp, "quote 0|Best bread on the street");
     QVERIFY2(quoted.startsWith("ok quoted "), qPrintable(quoted));
-    QCOMPARE(storedPost(bed, idIn(quoted)).value("quote").asString(), QStringLiteral("Best bread on the street"));
+    QVERIFY(talvik::test::waitUntil(
+        [&] { return storedPost(bed, idIn(quoted)).value("quote").asString() == QStringLiteral("Best bread on the street"); }));
     QVERIFY(talvik::test::waitUntil([&] { return storedPost(bed, root).value("repostCount").asInt() == 2; }));
 
     // A request to be paid outside the app.
@@ -128,7 +130,9 @@ class FeedJourneyTest : public QObject {
     QCOMPARE(told(bolaApp, "open " + root), QStringLiteral("ok open 2"));
     QCOMPARE(told(adaApp, "delete " + root), QStringLiteral("ok deleted"));
     QCOMPARE(told(bolaApp, "removed"), QStringLiteral("ok This post is no longer available"));
-    for (const QString &id : parts) QVERIFY(!storedPost(bed, id).value("active").asBool());
+    QVERIFY(talvik::test::waitUntil([&] {
+      return !storedPost(bed, parts[0]).value("active").asBool() && !storedPost(bed, parts[1]).value("active").asBool();
+    }));
 
     QVERIFY(adaApp.finish());
     QVERIFY(bolaApp.finish());
