@@ -19,6 +19,7 @@
 #include "app/widgets/feed/feed_avatar.h"
 #include "app/widgets/feed/feed_layout.h"
 #include "app/widgets/feed/feed_text.h"
+#include "app/widgets/feed/mention_suggestions.h"
 #include "app/widgets/kesu_avatar.h"
 #include "app/widgets/talvik_time.h"
 #include "app/widgets/verified_tick.h"
@@ -218,6 +219,8 @@ PostReplyComposer::PostReplyComposer(QWidget *parent) : QWidget(parent) {
   send->setFixedSize(36, 36);
   send->setIcon(kit::Icons::icon(u"arrow_upward"_s, Qt::white, 20));
   row->addWidget(send, 0, Qt::AlignBottom);
+  suggestions = new MentionSuggestions(input, this);
+  column->addWidget(suggestions);
   column->addLayout(row);
 
   connect(input, &QPlainTextEdit::textChanged, this, [this] { refresh(); });

@@ -9,6 +9,7 @@
 #include "app/models/feed_post.h"
 
 class AppEmptyState;
+class MentionSuggestions;
 class QAction;
 class QLabel;
 class QPlainTextEdit;
@@ -69,6 +70,7 @@ class PostReplyComposer : public QWidget {
   QPushButton *sendButton() const { return send; }
   QToolButton *cancelButton() const { return cancel; }
   QLabel *replyingTo() const { return target; }
+  MentionSuggestions *mentions() const { return suggestions; }
   bool isSending() const { return busy; }
 
  signals:
@@ -83,6 +85,7 @@ class PostReplyComposer : public QWidget {
   QToolButton *cancel;
   QLabel *target;
   QWidget *targetRow;
+  MentionSuggestions *suggestions;
   bool busy = false;
 };
 

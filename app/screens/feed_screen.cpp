@@ -5,15 +5,25 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
+#include "app/screens/discover_people_screen.h"
+#include "app/screens/feed_bookmarks_screen.h"
+#include "app/screens/notifications_screen.h"
+#include "app/screens/profile_screen.h"
+#include "app/screens/talvik_ai_screen.h"
+#include "app/screens/wallet_screen.h"
 #include "app/services/app_cloud.h"
+#include "app/services/chat/chat_service.h"
 #include "app/services/business/business_directory_service.h"
 #include "app/services/destinations.h"
 #include "app/services/error_handler.h"
@@ -21,17 +31,24 @@
 #include "app/widgets/account_next_step_card.h"
 #include "app/widgets/app_loading_states.h"
 #include "app/widgets/brand_lockup.h"
+#include "app/widgets/chat/home_actions.h"
+#include "app/widgets/chat/status_tray.h"
 #include "app/widgets/feed/feed_card_hooks.h"
 #include "app/widgets/feed/feed_column.h"
+#include "app/widgets/feed/feed_composer.h"
 #include "app/widgets/feed/feed_layout.h"
 #include "app/widgets/feed/feed_list.h"
 #include "app/widgets/feed/feed_post_card.h"
 #include "app/widgets/feed/feed_screen_views.h"
+#include "app/widgets/kesu_avatar.h"
 #include "app/widgets/page_header.h"
+#include "kit/clock.h"
 #include "kit/ui/dialogs.h"
 #include "kit/ui/icons.h"
+#include "kit/ui/motion.h"
 #include "kit/ui/navigator.h"
 #include "kit/ui/snack_bars.h"
+#include "kit/ui/theme.h"
 
 using namespace Qt::StringLiterals;
 
@@ -40,6 +57,20 @@ namespace {
 void feedSnack(QWidget *context, const QString &text) {
   if (kit::SnackBars *bars = context ? kit::SnackBars::of(context) : nullptr)
     bars->show({.text = text, .duration = std::chrono::milliseconds(4000)});
+}
+
+QToolButton *feedBarButton(const QString &name, const QString &tooltip, QWidget *parent) {
+  auto *button = new QToolButton(parent);
+  button->setObjectName(name);
+  button->setToolTip(tooltip);
+  button->setAccessibleName(tooltip);
+  button->setAutoRaise(true);
+  return button;
+}
+
+void feedPushPage(QWidget *context, kit::PageRoute::Builder build, const QString &name, const char *where) {
+  if (auto *nav = kit::Navigator::of(context))
+    kit::detach(nav->push(std::make_unique<kit::PageRoute>(std::move(build), name)), where);
 }
 
 QString feedWithoutException(QString text) {
@@ -58,9 +89,7 @@ FeedScreen::FeedScreen(Form form, QWidget *parent) : QWidget(parent), shownAs(fo
   layout->setSpacing(0);
   topBar = new QHBoxLayout;
   topBar->setContentsMargins(0, 0, 12, 0);
-  auto *header = new PageHeader(u"Feed"_s, this);
-  header->setBackVisible(shownAs == Form::page);
-  topBar->addWidget(header, 1);
+  buildTopBar();
   layout->addLayout(topBar);
 
   auto *centre = new QWidget;
@@ -69,6 +98,16 @@ FeedScreen::FeedScreen(Form form, QWidget *parent) : QWidget(parent), shownAs(fo
   column->setSpacing(0);
   switcher = new FeedViewSwitch(false, [this](bool f) { showFollowing(f); }, centre);
   column->addWidget(switcher);
+  auto *indicator = new QProgressBar(centre);
+  indicator->setObjectName(u"feedRefreshIndicator"_s);
+  indicator->setRange(0, 0);
+  indicator->setTextVisible(false);
+  indicator->setFixedHeight(3);
+  indicator->setStyleSheet(u"QProgressBar { border: none; background: transparent; } QProgressBar::chunk { background: %1; }"_s.arg(
+      FeedTones::current().accent.name()));
+  indicator->hide();
+  refreshIndicator = indicator;
+  column->addWidget(indicator);
   stack = new QStackedWidget(centre);
   skeleton = new FeedSkeleton(stack);
   stack->addWidget(skeleton);
@@ -88,9 +127,35 @@ FeedScreen::FeedScreen(Form form, QWidget *parent) : QWidget(parent), shownAs(fo
   leadingColumn = new QVBoxLayout(leadingRow);
   leadingColumn->setContentsMargins(0, 0, 0, 0);
   leadingColumn->setSpacing(8);
-  if (shownAs == Form::home) setLeadingEntry(new AccountNextStepCard);
+  if (shownAs == Form::home) {
+    setLeadingEntry(new AccountNextStepCard);
+    auto *tray = new FeedCardFrame(new StatusTray, {}, {});
+    tray->setObjectName(u"feedStatusTray"_s);
+    leadingColumn->addWidget(tray);
+  }
+  composer = new FeedComposer(FeedComposerMode::inlined, {}, [this] { scrollToTop(); });
+  composerFrame = new FeedCardFrame(composer, {}, QMargins(12, 12, 12, 12));
+  composerFrame->setObjectName(u"feedInlineComposer"_s);
+  leadingColumn->addWidget(composerFrame);
+  // The list measures its rows itself: the leading row growing (the composer opening) asks again.
+  leadingRow->installEventFilter(this);
+
+  newPost = new QToolButton(this);
+  newPost->setObjectName(u"newPostButton"_s);
+  newPost->setToolTip(u"New post"_s);
+  newPost->setAccessibleName(u"New post"_s);
+  newPost->setFixedSize(56, 56);
+  newPost->setIconSize(QSize(24, 24));
+  newPost->setIcon(kit::Icons::icon(u"edit"_s, Qt::white, 24));
+  newPost->setCursor(Qt::PointingHandCursor);
+  newPost->setStyleSheet(u"QToolButton { border: none; border-radius: 28px; background: %1; }"_s.arg(
+      FeedTones::current().accent.name(QColor::HexArgb)));
+  connect(newPost, &QToolButton::clicked, this, [this] { compose(); });
 
   connect(listView, &FeedListView::scrolled, this, [this] { maybeLoadMore(); });
+  connect(listView, &FeedListView::pulledPastTop, this, [this] {
+    if (!refreshing()) refresh();
+  });
   connect(cards->actions(), &FeedCardActions::cardChanged, this, [this](const QString &id) {
     const int row = rows->rowOfPost(id);
     if (row < 0) return;
@@ -101,11 +166,82 @@ FeedScreen::FeedScreen(Form form, QWidget *parent) : QWidget(parent), shownAs(fo
   loadVerified();
   watchEveryone();
   rebuild();
+  placeComposeEntries();
 }
 
 FeedScreen::~FeedScreen() {
   // The list owns its row widgets; the leading entries are the screen's.
   if (leadingRow && !leadingRow->parent()) delete leadingRow;
+}
+
+void FeedScreen::buildTopBar() {
+  const QColor icons = kit::theme().colors.onSurface;
+  if (shownAs == Form::page) {
+    auto *header = new PageHeader(u"Feed"_s, this);
+    header->setBackVisible(true);
+    topBar->addWidget(header, 1);
+    auto *saved = feedBarButton(u"savedPostsButton"_s, u"Saved posts"_s, this);
+    saved->setIcon(kit::Icons::icon(u"bookmark_border"_s, icons));
+    connect(saved, &QToolButton::clicked, this, [this] {
+      const QHash<QString, PayableBusiness> known = verified;
+      feedPushPage(this, [known] { return new FeedBookmarksScreen(known); }, u"FeedBookmarksScreen"_s,
+                   "FeedScreen.openSaved");
+    });
+    topBar->addWidget(saved);
+    return;
+  }
+  auto *header = new PageHeader(QString(), this);
+  header->setBackVisible(false);
+  topBar->addWidget(header, 0);
+  topBar->addWidget(new BrandLockup(30, this), 1, Qt::AlignLeft | Qt::AlignVCenter);
+  auto *search = feedBarButton(u"feedSearchButton"_s, u"Search people and businesses"_s, this);
+  search->setIcon(kit::Icons::icon(u"search"_s, icons));
+  connect(search, &QToolButton::clicked, this, [this] {
+    feedPushPage(this, [] { return new DiscoverPeopleScreen; }, u"DiscoverPeopleScreen"_s, "FeedScreen.search");
+  });
+  topBar->addWidget(search);
+  auto *bell = new HomeNotificationsAction(ChatService(), {}, this);
+  QPointer<HomeNotificationsAction> bellGuard(bell);
+  connect(bell->button(), &QToolButton::clicked, this, [this, bellGuard] {
+    kit::Navigator *nav = kit::Navigator::of(this);
+    if (!nav) return;
+    // Reading the notifications moves the seen times: the badge counts again once the page closes.
+    kit::detach(
+        [](kit::Navigator *nav, QPointer<HomeNotificationsAction> bell) -> kit::Task<void> {
+          auto pushing = nav->push(
+              std::make_unique<kit::PageRoute>([] { return new NotificationsScreen; }, u"NotificationsScreen"_s));
+          co_await pushing;
+          if (bell) bell->recount();
+        }(nav, bellGuard),
+        "FeedScreen.openNotifications");
+  });
+  topBar->addWidget(bell);
+  auto *kesu = feedBarButton(u"kesuButton"_s, u"Kesu"_s, this);
+  auto *kesuBox = new QHBoxLayout(kesu);
+  kesuBox->setContentsMargins(2, 2, 2, 2);
+  auto *kesuFace = new KesuAvatar(26, true, kesu);
+  kesuFace->setAttribute(Qt::WA_TransparentForMouseEvents);
+  kesuBox->addWidget(kesuFace);
+  kesu->setMinimumSize(32, 32);
+  connect(kesu, &QToolButton::clicked, this, [this] {
+    feedPushPage(this, [] { return new TalvikAiScreen(false); }, u"TalvikAiScreen"_s, "FeedScreen.kesu");
+  });
+  topBar->addWidget(kesu);
+  auto *wallet = feedBarButton(u"walletButton"_s, u"Wallet"_s, this);
+  wallet->setText(u"₦"_s);
+  QFont walletFont = wallet->font();
+  walletFont.setBold(true);
+  wallet->setFont(walletFont);
+  connect(wallet, &QToolButton::clicked, this, [this] {
+    feedPushPage(this, [] { return new WalletScreen; }, u"WalletScreen"_s, "FeedScreen.wallet");
+  });
+  topBar->addWidget(wallet);
+  topBar->addWidget(new HomeProfileAction(
+      [this] {
+        feedPushPage(this, [] { return new ProfileScreen(ProfileView::profile, ProfileScreen::Form::page); },
+                     u"ProfileScreen"_s, "FeedScreen.profile");
+      },
+      this));
 }
 
 void FeedScreen::setTopBarAction(QWidget *widget) {
@@ -132,10 +268,12 @@ void FeedScreen::watchEveryone() {
         everyonePosts = posts;
         if (!following) rebuild();
         scheduleCheck();
+        if (auto done = std::exchange(onEveryoneList, {})) done();
       },
       [this](std::exception_ptr e) {
         everyoneError = e;
         if (!following) rebuild();
+        if (auto done = std::exchange(onEveryoneList, {})) done();
       });
   if (likedLive.isActive()) return;
   likedLive = feed.watchMyLikedPostIds().listen(
@@ -199,9 +337,9 @@ void FeedScreen::watchFollowingFeed() {
                           });
 }
 
-void FeedScreen::loadVerified() {
+void FeedScreen::loadVerified(std::function<void()> done) {
   kit::detach(
-      [](QPointer<FeedScreen> self) -> kit::Task<void> {
+      [](QPointer<FeedScreen> self, std::function<void()> done) -> kit::Task<void> {
         try {
           auto loading = BusinessDirectoryService().loadVerifiedBusinesses();
           const QList<PayableBusiness> list = co_await loading;
@@ -213,7 +351,8 @@ void FeedScreen::loadVerified() {
         } catch (...) {
           // The map keeps what it had.
         }
-      }(this),
+        if (self && done) done();
+      }(this, std::move(done)),
       u"FeedScreen.loadVerified"_s);
 }
 
@@ -302,11 +441,20 @@ void FeedScreen::rebuild() {
     auto *row = new QWidget;
     row->setObjectName(u"olderPosts"_s);
     auto *line = new QHBoxLayout(row);
+    // More posts load as the list nears its end; the button asks for them at once.
+    auto *spinner = new QProgressBar(row);
+    spinner->setObjectName(u"olderPostsSpinner"_s);
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedSize(16, 16);
+    spinner->setStyleSheet(u"QProgressBar { border: none; background: transparent; } QProgressBar::chunk { background: %1; }"_s.arg(
+        FeedTones::current().accent.name()));
+    line->addStretch(1);
+    line->addWidget(spinner);
     auto *button = new QPushButton(u"Show older posts"_s, row);
     button->setObjectName(u"showOlderPosts"_s);
     kit::setButtonVariant(button, kit::ButtonVariant::Text);
     connect(button, &QPushButton::clicked, this, [this] { loadMoreNow(); });
-    line->addStretch(1);
     line->addWidget(button);
     line->addStretch(1);
     place(FeedListModel::olderKey, row);
@@ -388,11 +536,26 @@ void FeedScreen::loadMoreNow() {
 }
 
 void FeedScreen::refresh() {
+  const int round = ++refreshRound;
+  refreshWaits = 2;
+  refreshIndicator->show();
   everyoneCap = pageSize;
   followingCap = pageSize;
+  onEveryoneList = [this, round] { refreshStepDone(round); };
+  // A query that never answers ends the refresh all the same.
+  kit::Timer::singleShot(std::chrono::seconds(8), this, [this, round] {
+    if (round != refreshRound || !onEveryoneList) return;
+    onEveryoneList = {};
+    refreshStepDone(round);
+  });
   watchEveryone();
   watchFollowingFeed();
-  loadVerified();
+  loadVerified([this, round] { refreshStepDone(round); });
+}
+
+void FeedScreen::refreshStepDone(int round) {
+  if (round != refreshRound || refreshWaits <= 0) return;
+  if (--refreshWaits == 0) refreshIndicator->hide();
 }
 
 void FeedScreen::toggleReplies(const QString &postId) {
@@ -411,9 +574,57 @@ bool FeedScreen::closeReplies() {
   return true;
 }
 
+void FeedScreen::placeComposeEntries() {
+  const bool wide = FeedLayout::isWide(this);
+  // Hidden, not dropped: what was typed inline stays while the window is narrow.
+  if (composerFrame->isVisibleTo(leadingRow) != wide) {
+    composerFrame->setVisible(wide);
+    listView->relayout();
+  }
+  newPost->setVisible(!wide);
+  const int lift = shownAs == Form::home ? 84 : 0;
+  newPost->move(width() - newPost->width() - 16, height() - newPost->height() - 16 - lift);
+  newPost->raise();
+}
+
 void FeedScreen::resizeEvent(QResizeEvent *event) {
   QWidget::resizeEvent(event);
+  placeComposeEntries();
   listView->relayout();
+}
+
+bool FeedScreen::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == leadingRow && event->type() == QEvent::LayoutRequest) listView->relayout();
+  return QWidget::eventFilter(watched, event);
+}
+
+void FeedScreen::scrollToTop() {
+  QScrollBar *bar = listView->verticalScrollBar();
+  if (!kit::Motion::enabled() || bar->value() == bar->minimum()) {
+    listView->scrollToTop();
+    return;
+  }
+  auto *glide = new QVariantAnimation(this);
+  glide->setDuration(240);
+  glide->setEasingCurve(QEasingCurve::OutCubic);
+  glide->setStartValue(bar->value());
+  glide->setEndValue(bar->minimum());
+  QPointer<QScrollBar> guard(bar);
+  connect(glide, &QVariantAnimation::valueChanged, this, [guard](const QVariant &v) {
+    if (guard) guard->setValue(v.toInt());
+  });
+  glide->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void FeedScreen::compose() {
+  if (!FeedCardHooks::compose()) return;
+  kit::detach(
+      [](QPointer<FeedScreen> self) -> kit::Task<void> {
+        auto composing = FeedCardHooks::compose()(self, FeedComposeRequest{});
+        const bool posted = co_await composing;
+        if (self && posted) self->scrollToTop();
+      }(this),
+      u"FeedScreen.compose"_s);
 }
 
 void FeedScreen::keyPressEvent(QKeyEvent *event) {
@@ -565,7 +776,7 @@ void FeedScreen::quote(const FeedPost &post) {
       [](QPointer<FeedScreen> self, FeedComposeRequest request) -> kit::Task<void> {
         auto composing = FeedCardHooks::compose()(self, request);
         const bool posted = co_await composing;
-        if (self && posted) self->listView->scrollToTop();
+        if (self && posted) self->scrollToTop();
       }(this, request),
       u"FeedScreen.quote"_s);
 }

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <exception>
+#include <functional>
 #include <optional>
 
 #include "app/models/business/payable_business.h"
@@ -19,6 +20,7 @@
 
 class FeedCardDelegate;
 class FeedColumn;
+class FeedComposer;
 class FeedListModel;
 class FeedListView;
 class FeedSkeleton;
@@ -26,6 +28,7 @@ class FeedViewSwitch;
 class PageHeader;
 class QHBoxLayout;
 class QStackedWidget;
+class QToolButton;
 class QVBoxLayout;
 struct FeedPostCardInputs;
 
@@ -62,14 +65,23 @@ class FeedScreen : public QWidget {
   FeedCardDelegate *delegate() const { return cards; }
   QStackedWidget *states() const { return stack; }
   FeedViewSwitch *viewSwitch() const { return switcher; }
+  // The composer at the head of the list, shown on a wide window.
+  FeedComposer *inlineComposer() const { return composer; }
+  // The round "New post" button, shown on a window that is not wide.
+  QToolButton *newPostButton() const { return newPost; }
 
-  // Back to 15 posts in both views and the verified businesses read again.
+  // Back to 15 posts in both views and the verified businesses read again; the indicator at the top
+  // shows until the first Everyone list is in (at most 8 s) and the businesses were read.
   void refresh();
+  bool refreshing() const { return refreshWaits > 0; }
   // "Show older posts": the current view grows by 15 at once.
   void loadMoreNow();
   void toggleReplies(const QString &postId);
   // Closes every open reply panel; false when none was open.
   bool closeReplies();
+  // A new post in the composer's sheet or page; the list goes back to the top once it posted.
+  void compose();
+  void scrollToTop();
 
  signals:
   // The list of the current view changed (tests, benches).
@@ -78,16 +90,21 @@ class FeedScreen : public QWidget {
  protected:
   void resizeEvent(QResizeEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
  private:
+  void buildTopBar();
   void watchEveryone();
   void watchFollowingIds();
   void watchFollowingFeed();
-  void loadVerified();
+  void loadVerified(std::function<void()> done = {});
+  void refreshStepDone(int round);
   void rebuild();
   void maybeLoadMore();
   void scheduleCheck();
   void placeReplies();
+  // The inline composer on a wide window, the new-post button on a narrow one.
+  void placeComposeEntries();
   void connectActions();
   void openPost(const FeedPost &post);
   void openOriginal(const FeedPost &post);
@@ -116,6 +133,9 @@ class FeedScreen : public QWidget {
   FeedCardDelegate *cards = nullptr;
   QWidget *emptyRow = nullptr;
   QWidget *olderRow = nullptr;
+  QWidget *composerFrame = nullptr;
+  FeedComposer *composer = nullptr;
+  QToolButton *newPost = nullptr;
 
   QSet<QString> likedIds;
   QSet<QString> savedIds;
@@ -131,6 +151,10 @@ class FeedScreen : public QWidget {
   bool following = false;
   QSet<QString> replies;
   bool checkScheduled = false;
+  QWidget *refreshIndicator = nullptr;
+  int refreshWaits = 0;  // what the current refresh still waits for
+  int refreshRound = 0;
+  std::function<void()> onEveryoneList;  // once, with the next Everyone list or error
 
   kit::Subscription likedLive;
   kit::Subscription savedLive;

@@ -168,15 +168,23 @@ void openAuthor(QWidget *host, const FeedPost &post, std::function<void()> openT
   openProfile(host, post.authorId);
 }
 
-void quote(QWidget *host, FeedPost post, QString authorName, bool verified) {
+void compose(QWidget *host, FeedComposeRequest request) {
   if (!FeedCardHooks::compose() || !host) return;
   kit::detach(
       [](QPointer<QWidget> alive, FeedComposeRequest request) -> kit::Task<void> {
         if (!alive) co_return;
         auto composing = FeedCardHooks::compose()(alive, std::move(request));
         co_await composing;
-      }(host, FeedComposeRequest{std::move(post), std::move(authorName), verified}),
-      u"FeedCard.quote"_s);
+      }(host, std::move(request)),
+      u"FeedCard.compose"_s);
+}
+
+void quote(QWidget *host, FeedPost post, QString authorName, bool verified) {
+  FeedComposeRequest request;
+  request.quoting = std::move(post);
+  request.quotingAuthorName = std::move(authorName);
+  request.quotingVerified = verified;
+  compose(host, std::move(request));
 }
 
 }  // namespace feedcard

@@ -9,6 +9,7 @@
 
 #include "app/models/business/payable_business.h"
 #include "app/models/feed_post.h"
+#include "app/widgets/feed/feed_card_hooks.h"
 #include "kit/task.h"
 
 class QWidget;
@@ -33,6 +34,8 @@ void openBusiness(QWidget *host, QString businessId, std::optional<PayableBusine
 // A plain repost opens its original's author; a business post the business; others the author.
 void openAuthor(QWidget *host, const FeedPost &post, std::function<void()> openTheBusiness);
 void openProfile(QWidget *host, QString uid);
+// Opens the composer through its hook, without waiting for it.
+void compose(QWidget *host, FeedComposeRequest request);
 // Opens the composer's quote sheet (through the composer's hook).
 void quote(QWidget *host, FeedPost post, QString authorName, bool verified);
 // The text of an error for "Could not repost: ", without its first "Exception: ".

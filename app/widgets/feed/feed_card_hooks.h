@@ -11,10 +11,12 @@
 #include "app/models/feed_post.h"
 #include "kit/task.h"
 
+// Nothing set: a new post. `editing` wins over `quoting`.
 struct FeedComposeRequest {
   std::optional<FeedPost> quoting;
   QString quotingAuthorName;
   bool quotingVerified = false;
+  std::optional<FeedPost> editing;
 };
 
 class FeedCardHooks {

@@ -17,8 +17,11 @@
 #include "app/services/explore_upload_manager.h"
 #include "app/utils/feed_money_safety.h"
 #include "app/utils/image_aspect.h"
+#include "app/widgets/feed/feed_card_handlers.h"
+#include "app/widgets/feed/feed_card_hooks.h"
 #include "app/widgets/feed/feed_composer_parts.h"
 #include "app/widgets/feed/feed_composer_rules.h"
+#include "app/widgets/feed/feed_post_card.h"
 #include "app/widgets/feed/feed_text.h"
 #include "app/widgets/user_avatar.h"
 #include "cloud/auth/auth.h"
@@ -366,3 +369,23 @@ void FeedComposer::reset() {
   }
   refresh();
 }
+
+namespace {
+// Every screen that shows cards writes, quotes and edits through this composer.
+[[maybe_unused]] const bool feedComposerHooksInstalled = [] {
+  FeedCardHooks::compose() = [](QWidget *context, FeedComposeRequest request) -> kit::Task<bool> {
+    FeedComposerOptions options;
+    options.editing = std::move(request.editing);
+    options.quoting = std::move(request.quoting);
+    options.quotingAuthorName = std::move(request.quotingAuthorName);
+    options.quotingVerified = request.quotingVerified;
+    return FeedComposer::openSheet(context, std::move(options));
+  };
+  FeedCardActions::setEditOpener([](QWidget *context, const FeedPost &post) {
+    FeedComposeRequest request;
+    request.editing = post;
+    feedcard::compose(context, std::move(request));
+  });
+  return true;
+}();
+}  // namespace

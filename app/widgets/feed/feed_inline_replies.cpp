@@ -20,6 +20,7 @@
 #include "app/widgets/feed/feed_layout.h"
 #include "app/widgets/feed/feed_post_card.h"
 #include "app/widgets/feed/feed_text.h"
+#include "app/widgets/feed/mention_suggestions.h"
 #include "app/widgets/kesu_avatar.h"
 #include "app/widgets/talvik_time.h"
 #include "app/widgets/verified_tick.h"
@@ -212,7 +213,15 @@ FeedInlineReplies::FeedInlineReplies(FeedPost given, std::function<void()> viewA
   send->setObjectName(u"inlineReplySend"_s);
   send->setFixedSize(32, 32);
   bar->addWidget(send, 0, Qt::AlignBottom);
+  suggestions = new MentionSuggestions(input, this);
+  column->addWidget(suggestions);
   column->addLayout(bar);
+  // The card around these replies is measured by its list: a list of people opening or closing asks
+  // for a new height.
+  connect(suggestions, &MentionSuggestions::resultsChanged, this, [this] {
+    updateGeometry();
+    if (QWidget *host = parentWidget()) host->updateGeometry();
+  });
   connect(input, &QPlainTextEdit::textChanged, this, [this] { refreshBar(); });
   connect(send, &QPushButton::clicked, this, [this] { sendReply(); });
 

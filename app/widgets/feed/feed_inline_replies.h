@@ -12,6 +12,7 @@
 #include "app/models/feed_post.h"
 #include "kit/stream.h"
 
+class MentionSuggestions;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -60,6 +61,7 @@ class FeedInlineReplies : public QWidget {
   QPlainTextEdit *field() const { return input; }
   QPushButton *sendButton() const { return send; }
   QToolButton *cancelButton() const { return cancel; }
+  MentionSuggestions *mentions() const { return suggestions; }
   const std::optional<FeedComment> &replyingTo() const { return target; }
   bool sendEnabled() const;
 
@@ -95,4 +97,5 @@ class FeedInlineReplies : public QWidget {
   QToolButton *cancel;
   QPlainTextEdit *input;
   QPushButton *send;
+  MentionSuggestions *suggestions;
 };

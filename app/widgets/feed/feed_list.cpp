@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include "app/widgets/feed/feed_layout.h"
 #include "kit/ui/theme.h"
@@ -166,4 +167,24 @@ void FeedListView::updateGeometries() {
 void FeedListView::scrollContentsBy(int dx, int dy) {
   QListView::scrollContentsBy(dx, dy);
   emit scrolled();
+}
+
+bool FeedListView::viewportEvent(QEvent *event) {
+  if (event->type() == QEvent::LayoutRequest) relayout();
+  return QListView::viewportEvent(event);
+}
+
+void FeedListView::wheelEvent(QWheelEvent *event) {
+  const int dy = event->angleDelta().y();
+  if (dy > 0 && verticalScrollBar()->value() <= verticalScrollBar()->minimum()) {
+    pull += dy;
+    if (pull >= 2 * QWheelEvent::DefaultDeltasPerStep) {
+      pull = 0;
+      emit pulledPastTop();
+    }
+    event->accept();
+    return;
+  }
+  pull = 0;
+  QListView::wheelEvent(event);
 }

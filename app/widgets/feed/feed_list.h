@@ -82,10 +82,18 @@ class FeedListView : public QListView {
  signals:
   void scrolled();
   void geometriesUpdated();
+  // The list was pulled down past its top (the wheel or a trackpad, two notches' worth): refresh.
+  void pulledPastTop();
 
  protected:
   void updateGeometries() override;
   void scrollContentsBy(int dx, int dy) override;
+  // A row widget whose size hint changed (replies arriving under an open card) is measured again.
+  bool viewportEvent(QEvent *event) override;
+  void wheelEvent(QWheelEvent *event) override;
+
+ private:
+  int pull = 0;  // how far the list was pulled past its top, in wheel units
 };
 
 // What a card's inputs hold that changes how it looks.

@@ -152,6 +152,7 @@ void MentionSuggestions::showResults(const QList<UserModel> &users) {
     rows->addWidget(row);
   }
   setVisible(!users.isEmpty());
+  emit resultsChanged();
 }
 
 void MentionSuggestions::pick(const UserModel &user) {

@@ -33,6 +33,10 @@ class MentionSuggestions : public QWidget {
   using Suggester = std::function<kit::Task<QList<UserModel>>(QString query)>;
   void setSuggester(Suggester suggester) { suggest = std::move(suggester); }
 
+ signals:
+  // The list of people shown changed (it may have opened or closed).
+  void resultsChanged();
+
  private:
   void onChange();
   void search();

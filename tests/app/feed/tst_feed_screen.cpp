@@ -1,16 +1,26 @@
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QTest>
+#include <QToolButton>
+#include <QWheelEvent>
 
+#include "app/screens/feed_bookmarks_screen.h"
 #include "app/screens/feed_screen.h"
+#include "app/widgets/brand_lockup.h"
+#include "app/widgets/chat/status_tray.h"
 #include "app/widgets/app_loading_states.h"
 #include "app/widgets/feed/feed_card_hooks.h"
 #include "app/widgets/feed/feed_column.h"
+#include "app/widgets/feed/feed_composer.h"
 #include "app/widgets/feed/feed_list.h"
 #include "app/widgets/feed/feed_screen_views.h"
+#include "cloud/firestore/firestore.h"
 #include "kit/ui/motion.h"
 #include "support/app_screen.h"
 #include "support/test_main.h"
@@ -40,6 +50,21 @@ void seedFeed(AppTestbed &bed, const QString &author, int count, QList<int> thre
 
 bool showsList(FeedScreen *s) { return s->states()->currentWidget() == s->list(); }
 
+// The composer shown as a page or a dialog; null when none is.
+FeedComposer *composerOnShow() {
+  for (QWidget *top : QApplication::topLevelWidgets())
+    for (FeedComposer *c : top->findChildren<FeedComposer *>())
+      if (c->isVisible() && c->mode() != FeedComposerMode::inlined) return c;
+  return nullptr;
+}
+
+// Replaces the composer's hook for one test and puts the app's own back afterwards.
+struct ComposeHookSwap {
+  FeedCardHooks::Compose saved = FeedCardHooks::compose();
+  explicit ComposeHookSwap(FeedCardHooks::Compose fake) { FeedCardHooks::compose() = std::move(fake); }
+  ~ComposeHookSwap() { FeedCardHooks::compose() = saved; }
+};
+
 }  // namespace
 
 class FeedScreenTest : public QObject {
@@ -65,8 +90,22 @@ class FeedScreenTest : public QObject {
     screen->list()->verticalScrollBar()->setValue(screen->list()->verticalScrollBar()->maximum());
     runQueuedWork();
     QCOMPARE(screen->everyoneLimit(), grown);
-    screen->refresh();
+    // Pulling the list down past its top (two notches of the wheel) refreshes it.
+    screen->list()->verticalScrollBar()->setValue(0);
+    QWidget *indicator = screen->findChild<QWidget *>(u"feedRefreshIndicator"_s);
+    const auto pullDown = [&] {
+      const QPointF at(20, 20);
+      QWheelEvent wheel(at, screen->list()->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                        Qt::NoModifier, Qt::NoScrollPhase, false);
+      QApplication::sendEvent(screen->list()->viewport(), &wheel);
+    };
+    pullDown();
+    QCOMPARE(screen->everyoneLimit(), grown);
+    pullDown();
     QCOMPARE(screen->everyoneLimit(), 15);
+    QVERIFY(screen->refreshing() && indicator->isVisible());
+    TRY_VERIFY(!screen->refreshing());
+    QVERIFY(!indicator->isVisible());
   }
 
   void followingNobodyShowsTheNotice() {
@@ -134,10 +173,10 @@ class FeedScreenTest : public QObject {
 
     // Quoting passes the verified flag by the business's id.
     std::optional<FeedComposeRequest> asked;
-    FeedCardHooks::compose() = [&](QWidget *, FeedComposeRequest r) -> kit::Task<bool> {
+    ComposeHookSwap swap([&](QWidget *, FeedComposeRequest r) -> kit::Task<bool> {
       asked = r;
       co_return false;
-    };
+    });
     FeedPost lookalike;
     lookalike.id = u"q1"_s;
     lookalike.businessId = u"fake"_s;
@@ -150,7 +189,147 @@ class FeedScreenTest : public QObject {
     emit screen->delegate()->actions()->quote(repost);
     TRY_VERIFY(asked.has_value());
     QVERIFY(asked->quotingVerified);
-    FeedCardHooks::compose() = {};
+  }
+
+  void aNarrowWindowComposesThroughTheNewPostButton() {
+    AppScreenFixture f;
+    const QString ada = f.bed.signInAs(u"ada"_s);
+    seedFeed(f.bed, ada, 15);
+    auto *screen = f.open<FeedScreen>([] { return new FeedScreen(FeedScreen::Form::page); });
+    TRY_VERIFY(showsList(screen));
+    QToolButton *button = screen->newPostButton();
+    QVERIFY(button->isVisible());
+    QCOMPARE(button->toolTip(), u"New post"_s);
+    QCOMPARE(button->geometry().bottom(), screen->height() - 17);  // not lifted outside the home
+    QVERIFY(!screen->inlineComposer()->isVisibleTo(screen));
+
+    // The app's own composer opens as a page; closing it empty posts nothing and leaves the list.
+    QTest::mouseClick(button, Qt::LeftButton);
+    FeedComposer *page = nullptr;
+    TRY_VERIFY((page = composerOnShow()));
+    QCOMPARE(page->mode(), FeedComposerMode::page);
+    QCOMPARE(page->title(), u"New post"_s);
+    QTest::mouseClick(page->findChild<QToolButton *>(u"composerClose"_s), Qt::LeftButton);
+    TRY_VERIFY(!composerOnShow());
+    TRY_VERIFY(screen->isVisible());
+
+    // Once something went out the list is back at its top.
+    int asked = 0;
+    ComposeHookSwap swap([&](QWidget *, FeedComposeRequest r) -> kit::Task<bool> {
+      ++asked;
+      co_return !r.quoting && !r.editing;
+    });
+    TRY_VERIFY(screen->list()->verticalScrollBar()->maximum() > 200);
+    screen->list()->verticalScrollBar()->setValue(200);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(asked, 1);
+    TRY_COMPARE(screen->list()->verticalScrollBar()->value(), 0);
+  }
+
+  void barsOfTheHomeAndOfAPage() {
+    AppScreenFixture f;
+    f.bed.signInAs(u"ada"_s);
+    auto *home = f.open<FeedScreen>([] { return new FeedScreen(FeedScreen::Form::home); });
+    QVERIFY(home->findChild<BrandLockup *>());
+    QStringList tips;
+    for (const char *name : {"feedSearchButton", "kesuButton", "walletButton"})
+      tips << home->findChild<QToolButton *>(QString::fromLatin1(name))->toolTip();
+    QCOMPARE(tips, (QStringList{u"Search people and businesses"_s, u"Kesu"_s, u"Wallet"_s}));
+    QVERIFY(!home->findChild<QToolButton *>(u"savedPostsButton"_s));
+    // The statuses head the home's list, after the next step of the account.
+    QVERIFY(home->findChild<StatusTray *>());
+    // Above the home's own bar at the bottom.
+    QCOMPARE(home->newPostButton()->geometry().bottom(), home->height() - 17 - 84);
+
+    auto *page = f.open<FeedScreen>([] { return new FeedScreen(FeedScreen::Form::page); });
+    QVERIFY(!page->findChild<BrandLockup *>());
+    QVERIFY(!page->findChild<StatusTray *>());
+    QToolButton *saved = page->findChild<QToolButton *>(u"savedPostsButton"_s);
+    QVERIFY(saved && saved->isVisible());
+    QCOMPARE(saved->toolTip(), u"Saved posts"_s);
+    QTest::mouseClick(saved, Qt::LeftButton);
+    TRY_VERIFY(f.nav->findChild<FeedBookmarksScreen *>() && f.nav->findChild<FeedBookmarksScreen *>()->isVisible());
+  }
+
+  void aWideWindowPostsFromTheHeadOfTheList() {
+    AppScreenFixture f({}, QSize(900, 900));
+    const QString ada = f.bed.signInAs(u"ada"_s);
+    seedFeed(f.bed, ada, 15);
+    auto *screen = f.open<FeedScreen>([] { return new FeedScreen(FeedScreen::Form::page); });
+    TRY_VERIFY(showsList(screen));
+    FeedComposer *composer = screen->inlineComposer();
+    QVERIFY(composer->isVisible());
+    QVERIFY(!screen->newPostButton()->isVisible());
+    QCOMPARE(composer->mode(), FeedComposerMode::inlined);
+    // Opening it makes the first row taller; the list measures it again.
+    const int closedHeight = composer->height();
+    composer->partField(0)->setFocus();
+    TRY_VERIFY(composer->expanded());
+    TRY_VERIFY(composer->height() > closedHeight);
+    TRY_COMPARE(screen->list()->visualRect(screen->model()->index(0)).height(),
+                screen->findChild<QWidget *>(u"feedLeading"_s)->sizeHint().height() + FeedCardDelegate::gap);
+    QTest::keyClicks(composer->partField(0), u"Fresh bread today"_s);
+    screen->list()->verticalScrollBar()->setValue(20);
+    TRY_VERIFY(composer->postButton()->isEnabled());
+    QTest::mouseClick(composer->postButton(), Qt::LeftButton);
+    TRY_COMPARE(screen->model()->posts().first().text, u"Fresh bread today"_s);
+    QCOMPARE(composer->partField(0)->toPlainText(), u""_s);
+    QVERIFY(!composer->expanded());
+    TRY_COMPARE(screen->list()->verticalScrollBar()->value(), 0);
+
+    // Narrowing the window keeps what was typed for when it is wide again.
+    QTest::keyClicks(composer->partField(0), u"draft"_s);
+    f.nav->resize(600, 900);
+    TRY_VERIFY(screen->newPostButton()->isVisible());
+    QVERIFY(!composer->isVisibleTo(screen));
+    f.nav->resize(900, 900);
+    TRY_VERIFY(composer->isVisible());
+    QCOMPARE(composer->partField(0)->toPlainText(), u"draft"_s);
+  }
+
+  void cardsQuoteAndEditThroughTheComposer() {
+    AppScreenFixture f;
+    const QString ada = f.bed.signInAs(u"ada"_s);
+    kit::test::await(f.bed.admin().doc(u"users/"_s + ada).set({{u"displayName"_s, u"Ada"_s}}, cloud::SetOptions::mergeAll()));
+    seedFeed(f.bed, ada, 1);
+    auto *screen = f.open<FeedScreen>([] { return new FeedScreen(FeedScreen::Form::page); });
+    TRY_COMPARE(screen->model()->posts().size(), 1);
+    const FeedPost mine = screen->model()->posts().first();
+
+    // Edit, from the card's menu.
+    const auto layout = screen->delegate()->layoutFor(mine, screen->list()->viewport()->width());
+    const QRect row = screen->list()->visualRect(screen->model()->index(screen->model()->rowOfPost(mine.id)));
+    QTest::mouseClick(screen->list()->viewport(), Qt::LeftButton, {},
+                      row.topLeft() + layout->partRect(FeedCardHit::Kind::menu).center().toPoint());
+    QMenu *menu = nullptr;
+    TRY_VERIFY((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())));
+    QAction *edit = nullptr;
+    for (QAction *a : menu->actions())
+      if (a->data().toString() == u"edit"_s) edit = a;
+    QVERIFY(edit);
+    edit->trigger();
+    FeedComposer *editor = nullptr;
+    TRY_VERIFY((editor = composerOnShow()));
+    QCOMPARE(editor->title(), u"Edit post"_s);
+    QCOMPARE(editor->partField(0)->toPlainText(), u"post 0"_s);
+    editor->partField(0)->setPlainText(u"post 0, corrected"_s);
+    QTest::mouseClick(editor->postButton(), Qt::LeftButton);
+    TRY_VERIFY(!composerOnShow());
+    TRY_COMPARE(screen->model()->posts().first().text, u"post 0, corrected"_s);
+
+    // Quote, from the repost choice.
+    emit screen->delegate()->actions()->quote(screen->model()->posts().first());
+    FeedComposer *quoting = nullptr;
+    TRY_VERIFY((quoting = composerOnShow()));
+    QCOMPARE(quoting->title(), u"Quote"_s);
+    QTest::keyClicks(quoting->partField(0), u"So true"_s);
+    QTest::mouseClick(quoting->postButton(), Qt::LeftButton);
+    TRY_VERIFY(!composerOnShow());
+    const auto quotesOf = [&] {
+      return kit::test::await(f.bed.admin().collection(u"feedPosts"_s).whereEqualTo(u"repostOfPostId"_s, mine.id).get());
+    };
+    TRY_COMPARE(int(quotesOf().docs().size()), 1);
+    QCOMPARE(quotesOf().docs().front().data().value(u"quote"_s).asString(), u"So true"_s);
   }
 
   void likingAPlainRepostLikesTheSource() {

@@ -1,11 +1,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <QTest>
 
 #include "app/screens/feed_post_screen.h"
 #include "app/screens/feed_post_views.h"
 #include "app/widgets/app_loading_states.h"
+#include "app/widgets/feed/feed_inline_replies.h"
 #include "app/widgets/feed/feed_post_card.h"
+#include "app/widgets/feed/mention_suggestions.h"
 #include "kit/ui/dialogs.h"
 #include "post_fixture.h"
 #include "support/test_main.h"
@@ -166,6 +169,38 @@ class FeedPostScreenTest : public QObject {
       if (row->comment().commentId == u"c2"_s) carls = row;
     carls->deleteAction()->trigger();
     TRY_COMPARE(own->commentRows().size(), 3);
+  }
+
+  void bothReplyBarsSuggestPeopleAsAHandleIsTyped() {
+    AppScreenFixture f;
+    const QString ada = person(f.bed, u"Ada"_s);
+    f.bed.signInAs(u"ada"_s);
+    putPost(f.bed, u"p1"_s, ada, u"Hello"_s);
+    auto *host = f.open<QWidget>([] { return new QWidget; });
+    auto *column = new QVBoxLayout(host);
+    auto *bar = new PostReplyComposer(host);
+    auto *inline_ = new FeedInlineReplies(FeedPost::fromData(u"p1"_s, storedAt(f.bed, u"feedPosts/p1"_s)), {}, {}, host);
+    column->addWidget(bar);
+    column->addWidget(inline_);
+    host->show();
+    UserModel bola;
+    bola.uid = u"bola-uid"_s;
+    bola.displayName = u"Bola"_s;
+    bola.username = u"bola_b"_s;
+    const auto suggester = [bola](QString query) -> kit::Task<QList<UserModel>> {
+      co_return query == u"bo"_s ? QList<UserModel>{bola} : QList<UserModel>{};
+    };
+    for (auto [field, mentions] : {std::pair{bar->field(), bar->mentions()}, std::pair{inline_->field(), inline_->mentions()}}) {
+      QCOMPARE(mentions->field(), field);
+      mentions->setSuggester(suggester);
+      field->setFocus();
+      QTest::keyClicks(field, u"thanks @bo"_s);
+      QPushButton *row = nullptr;
+      TRY_VERIFY((row = visibleButton(host, u"mention_bola_b"_s)));
+      QTest::mouseClick(row, Qt::LeftButton);
+      QCOMPARE(field->toPlainText(), u"thanks @bola_b "_s);
+      TRY_VERIFY(!mentions->isVisible());
+    }
   }
 };
 
