@@ -32,6 +32,10 @@ quint64 &missCount() {
   static quint64 count = 0;
   return count;
 }
+quint64 &arrivalCount() {
+  static quint64 count = 0;
+  return count;
+}
 
 // A picture to be cut to cover a box once decoded: the box in logical pixels and its device pixel ratio.
 struct Cover {
@@ -110,6 +114,7 @@ kit::Task<void> load(QString url, AppNetworkImage::CacheSize limit, QString key,
     image.reset();
   }
   if (image) memoryCache().insert(key, new QImage(*image), std::max<qsizetype>(1, image->sizeInBytes() / 1024));
+  ++arrivalCount();
   const std::vector<Waiter> waiters = pending().take(key);
   for (const Waiter &w : waiters) w(image);
 }
@@ -191,6 +196,7 @@ std::optional<QImage> AppNetworkImage::cachedOrFetchCover(const QString &url, QS
 }
 
 quint64 AppNetworkImage::misses() { return missCount(); }
+quint64 AppNetworkImage::arrivals() { return arrivalCount(); }
 
 void AppNetworkImage::settle(const std::optional<QImage> &image) {
   delete overlay;

@@ -58,6 +58,8 @@ class AppNetworkImage : public QWidget {
   // How many asks of the two above have found their picture not ready: a painting during which this
   // stayed put drew every picture it asked for.
   static quint64 misses();
+  // How many downloads have ended, in a picture or in a failure.
+  static quint64 arrivals();
 
  signals:
   void stateChanged();

@@ -85,6 +85,7 @@ std::shared_ptr<const FeedPostCardLayout> FeedCardDelegate::layoutFor(const Feed
     c.fingerprint = print;
     c.width = width;
     c.serial = ++serials;
+    c.waitingSince.reset();
   }
   return c.layout;
 }
@@ -106,7 +107,8 @@ void FeedCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
   const QAbstractItemView *view = qobject_cast<const QAbstractItemView *>(option.widget);
   if (view && view->indexWidget(index)) return;
   const auto layout = layoutFor(*post, option.rect.width());
-  const quint64 serial = layouts.value(post->id).serial;
+  Cached &cached = layouts[post->id];
+  const quint64 serial = cached.serial;
   const bool hovered = option.state.testFlag(QStyle::State_MouseOver);
   const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
   const quint64 answers = FeedPostCardLayout::lookupAnswers();
@@ -119,6 +121,11 @@ void FeedCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     return;
   }
   ++painted;
+  if (cached.waitingSince && *cached.waitingSince == FeedPostCardLayout::arrivals()) {
+    // Nothing it waits for is in yet: painting only what the frame shows of it is cheaper than the whole.
+    layout->paint(*painter, option.rect.topLeft(), hovered, view ? view->viewport() : nullptr, hooks->likePulsing(post->id));
+    return;
+  }
   QPixmap pixels(QSize(int(std::ceil(layout->width() * ratio)), int(std::ceil(layout->height() * ratio))));
   pixels.setDevicePixelRatio(ratio);
   // On the feed's ground, as the list shows it: an opaque painting copies without blending, and its text
@@ -133,8 +140,10 @@ void FeedCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
   // A painting that showed a stand-in (a picture still on its way) is made again on the next frame.
   if (FeedPostCardLayout::paintGaps() != gaps) {
     snapshots.remove(post->id);
+    cached.waitingSince = FeedPostCardLayout::arrivals();
     return;
   }
+  cached.waitingSince.reset();
   const int cost = std::max(1, int(qint64(pixels.width()) * pixels.height() * 4 / 1024));
   snapshots.insert(post->id, new Snapshot{serial, hovered, ratio, answers, std::move(pixels)}, cost);
 }

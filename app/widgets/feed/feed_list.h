@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/models/feed_post.h"
 #include "app/widgets/feed/feed_post_card.h"
@@ -68,6 +69,8 @@ class FeedCardDelegate : public QStyledItemDelegate {
     size_t fingerprint = 0;
     int width = 0;
     quint64 serial = 0;  // which layout this is, for the painting kept of it
+    // Its last painting showed stand-ins: painted straight onto the view until something comes in.
+    std::optional<quint64> waitingSince;
     std::shared_ptr<const FeedPostCardLayout> layout;
   };
   // A card's painting as a frame shows it, copied on the next frames while its layout, its hover and

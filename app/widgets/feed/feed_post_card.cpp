@@ -421,6 +421,7 @@ FeedPostCardLayout::~FeedPostCardLayout() = default;
 
 quint64 FeedPostCardLayout::paintGaps() { return feedPaintGaps() + AppNetworkImage::misses(); }
 quint64 FeedPostCardLayout::lookupAnswers() { return feedLookupAnswers(); }
+quint64 FeedPostCardLayout::arrivals() { return feedLookupAnswers() + AppNetworkImage::arrivals(); }
 
 QString FeedPostCardLayout::text() const { return body ? body->text() : QString(); }
 

@@ -129,6 +129,8 @@ class FeedPostCardLayout {
   static quint64 paintGaps();
   // Moves whenever a looked-up photo or verified mark comes in, which a kept painting may show out of date.
   static quint64 lookupAnswers();
+  // Moves whenever anything a stand-in waits for comes in (or fails): a picture, a photo, a verified mark.
+  static quint64 arrivals();
 
   // What the card shows, for hosts and tests (empty for parts it does not show).
   QString stripText() const { return strip; }
