@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QScrollBar>
 
@@ -117,7 +118,7 @@ void FeedCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
   // scrolling copies the painting kept from the card's first frame.
   if (const Snapshot *kept = snapshots.object(post->id);
       kept && kept->serial == serial && kept->hovered == hovered && kept->ratio == ratio && kept->answers == answers) {
-    painter->drawPixmap(option.rect.topLeft(), kept->pixels);
+    painter->drawImage(option.rect.topLeft(), kept->pixels);
     return;
   }
   ++painted;
@@ -126,17 +127,21 @@ void FeedCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     layout->paint(*painter, option.rect.topLeft(), hovered, view ? view->viewport() : nullptr, hooks->likePulsing(post->id));
     return;
   }
-  QPixmap pixels(QSize(int(std::ceil(layout->width() * ratio)), int(std::ceil(layout->height() * ratio))));
+  // In the format of the surface it is copied onto, on the feed's ground as the list shows it: text is
+  // drawn exactly as it would be there, and copying needs no conversion.
+  QImage::Format format = QImage::Format_RGB32;
+  if (const QPaintEngine *engine = painter->paintEngine();
+      engine && engine->paintDevice() && engine->paintDevice()->devType() == QInternal::Image)
+    format = static_cast<const QImage *>(engine->paintDevice())->format();
+  QImage pixels(QSize(int(std::ceil(layout->width() * ratio)), int(std::ceil(layout->height() * ratio))), format);
   pixels.setDevicePixelRatio(ratio);
-  // On the feed's ground, as the list shows it: an opaque painting copies without blending, and its text
-  // is drawn exactly as on the screen.
   pixels.fill(FeedLayout::ground(kit::theme().isDark()));
   const quint64 gaps = FeedPostCardLayout::paintGaps();
   {
     QPainter p(&pixels);
     layout->paint(p, {0, 0}, hovered, view ? view->viewport() : nullptr, hooks->likePulsing(post->id));
   }
-  painter->drawPixmap(option.rect.topLeft(), pixels);
+  painter->drawImage(option.rect.topLeft(), pixels);
   // A painting that showed a stand-in (a picture still on its way) is made again on the next frame.
   if (FeedPostCardLayout::paintGaps() != gaps) {
     snapshots.remove(post->id);
@@ -144,7 +149,7 @@ void FeedCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     return;
   }
   cached.waitingSince.reset();
-  const int cost = std::max(1, int(qint64(pixels.width()) * pixels.height() * 4 / 1024));
+  const int cost = std::max(1, int(pixels.sizeInBytes() / 1024));
   snapshots.insert(post->id, new Snapshot{serial, hovered, ratio, answers, std::move(pixels)}, cost);
 }
 

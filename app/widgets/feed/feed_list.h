@@ -7,7 +7,7 @@
 #include <QCache>
 #include <QHash>
 #include <QListView>
-#include <QPixmap>
+#include <QImage>
 #include <QStyledItemDelegate>
 
 #include <functional>
@@ -80,7 +80,7 @@ class FeedCardDelegate : public QStyledItemDelegate {
     bool hovered = false;
     qreal ratio = 1;
     quint64 answers = 0;
-    QPixmap pixels;
+    QImage pixels;
   };
   mutable QHash<QString, Cached> layouts;
   mutable QCache<QString, Snapshot> snapshots;
