@@ -8,6 +8,9 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 #include <cmath>
 #include <memory>
@@ -24,6 +27,22 @@ constexpr int kCacheKilobytes = 96 * 1024;
 QString keyOf(const QString &url, const AppNetworkImage::CacheSize &size) {
   return QStringLiteral("%1|%2x%3").arg(url).arg(size.width.value_or(0)).arg(size.height.value_or(0));
 }
+
+quint64 &missCount() {
+  static quint64 count = 0;
+  return count;
+}
+quint64 &arrivalCount() {
+  static quint64 count = 0;
+  return count;
+}
+
+// A picture to be cut to cover a box once decoded: the box in logical pixels and its device pixel ratio.
+struct Cover {
+  QSizeF box;
+  double ratio = 1;
+  bool wanted() const { return !box.isEmpty(); }
+};
 
 QCache<QString, QImage> &memoryCache() {
   static QCache<QString, QImage> cache(kCacheKilobytes);
@@ -59,18 +78,59 @@ std::optional<QImage> decode(const QByteArray &bytes, const AppNetworkImage::Cac
   return image;
 }
 
-kit::Task<void> load(QString url, AppNetworkImage::CacheSize limit, QString key) {
+// The centred part of `image` that covers `box` once scaled, scaled to the box's device pixels.
+std::optional<QImage> coverOf(const QImage &image, const Cover &cover) {
+  const QSize px = (cover.box * cover.ratio).toSize();
+  if (px.isEmpty()) return std::nullopt;
+  const qreal aspect = cover.box.width() / cover.box.height();
+  QSizeF take = image.size();
+  if (take.width() / take.height() > aspect) take.setWidth(take.height() * aspect);
+  else take.setHeight(take.width() / aspect);
+  const QRectF crop((image.width() - take.width()) / 2, (image.height() - take.height()) / 2, take.width(), take.height());
+  QImage scaled = image.copy(crop.toRect()).scaled(px, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  // In the format the screen is painted in, so drawing it never converts.
+  scaled = scaled.convertToFormat(scaled.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+  scaled.setDevicePixelRatio(cover.ratio);
+  return scaled;
+}
+
+kit::Task<void> load(QString url, AppNetworkImage::CacheSize limit, QString key, Cover cover = {}) {
   std::optional<QImage> image;
   try {
     auto getting = httpGet(QUrl(url), 30s);
     const HttpGetResult reply = co_await getting;
-    if (reply.status >= 200 && reply.status < 300 && !reply.body.isEmpty()) image = decode(reply.body, limit);
+    if (reply.status >= 200 && reply.status < 300 && !reply.body.isEmpty()) {
+      // Decoding a photo takes longer than a frame: a worker does it, and the cut of a cover too.
+      const QByteArray bytes = reply.body;
+      QFuture<std::optional<QImage>> decoding = QtConcurrent::run([bytes, limit, cover]() -> std::optional<QImage> {
+        std::optional<QImage> decoded = decode(bytes, limit);
+        if (decoded && cover.wanted()) return coverOf(*decoded, cover);
+        return decoded;
+      });
+      co_await qCoro(decoding).waitForFinished();
+      image = decoding.result();
+    }
   } catch (...) {
     image.reset();
   }
   if (image) memoryCache().insert(key, new QImage(*image), std::max<qsizetype>(1, image->sizeInBytes() / 1024));
+  ++arrivalCount();
   const std::vector<Waiter> waiters = pending().take(key);
   for (const Waiter &w : waiters) w(image);
+}
+
+// The picture under `key` when it is in; otherwise none, and the caller told once it is.
+std::optional<QImage> cachedOrStarted(const QString &url, AppNetworkImage::CacheSize limit, const QString &key,
+                                      Cover cover, QObject *context, std::function<void()> onReady) {
+  if (const QImage *cached = memoryCache().object(key)) return *cached;
+  ++missCount();
+  const bool first = !pending().contains(key);
+  QPointer<QObject> guard(context);
+  pending()[key].push_back([guard, onReady](const std::optional<QImage> &image) {
+    if (guard && image && onReady) onReady();
+  });
+  if (first) kit::detach(load(url, limit, key, cover), QStringLiteral("AppNetworkImage.load"));
+  return std::nullopt;
 }
 
 bool known(std::optional<double> side) { return side && std::isfinite(*side) && *side > 0; }
@@ -120,16 +180,23 @@ std::optional<QImage> AppNetworkImage::cachedOrFetch(const QString &url, double 
   if (url.isEmpty()) return std::nullopt;
   const QScreen *screen = QGuiApplication::primaryScreen();
   const CacheSize limit = cacheSizeFor(side, side, screen ? screen->devicePixelRatio() : 1.0);
-  const QString key = keyOf(url, limit);
-  if (const QImage *cached = memoryCache().object(key)) return *cached;
-  const bool first = !pending().contains(key);
-  QPointer<QObject> guard(context);
-  pending()[key].push_back([guard, onReady](const std::optional<QImage> &image) {
-    if (guard && image && onReady) onReady();
-  });
-  if (first) kit::detach(load(url, limit, key), QStringLiteral("AppNetworkImage.load"));
-  return std::nullopt;
+  return cachedOrStarted(url, limit, keyOf(url, limit), {}, context, std::move(onReady));
 }
+
+std::optional<QImage> AppNetworkImage::cachedOrFetchCover(const QString &url, QSizeF box, double pixelRatio,
+                                                          QObject *context, std::function<void()> onReady) {
+  if (url.isEmpty() || box.isEmpty()) return std::nullopt;
+  // Decoded as the plain ask for the box's longer side would be, then cut: the same pixels, made once.
+  const CacheSize limit = cacheSizeFor(std::max(box.width(), box.height()), std::max(box.width(), box.height()), pixelRatio);
+  const QString key = keyOf(url, limit) + QStringLiteral("|cover|%1x%2@%3")
+                                              .arg(box.width(), 0, 'f', 2)
+                                              .arg(box.height(), 0, 'f', 2)
+                                              .arg(pixelRatio);
+  return cachedOrStarted(url, limit, key, Cover{box, pixelRatio}, context, std::move(onReady));
+}
+
+quint64 AppNetworkImage::misses() { return missCount(); }
+quint64 AppNetworkImage::arrivals() { return arrivalCount(); }
 
 void AppNetworkImage::settle(const std::optional<QImage> &image) {
   delete overlay;

@@ -51,6 +51,15 @@ class AppNetworkImage : public QWidget {
   // square, else none, and the download started; `onReady` runs (while `context` lives) once it is in.
   static std::optional<QImage> cachedOrFetch(const QString &url, double side, QObject *context,
                                              std::function<void()> onReady);
+  // The same for a picture that fills a box: cropped to cover `box` (logical pixels) and scaled to the
+  // box at `pixelRatio`, so that painting it only copies pixels. Decoding and scaling run off the UI thread.
+  static std::optional<QImage> cachedOrFetchCover(const QString &url, QSizeF box, double pixelRatio, QObject *context,
+                                                  std::function<void()> onReady);
+  // How many asks of the two above have found their picture not ready: a painting during which this
+  // stayed put drew every picture it asked for.
+  static quint64 misses();
+  // How many downloads have ended, in a picture or in a failure.
+  static quint64 arrivals();
 
  signals:
   void stateChanged();

@@ -2,9 +2,12 @@
 
 #include <QEvent>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QScrollBar>
 #include <QWheelEvent>
+
+#include <cmath>
 
 #include "app/widgets/feed/feed_layout.h"
 #include "kit/ui/theme.h"
@@ -60,21 +63,44 @@ const FeedPost *FeedListModel::postAt(int row) const {
 // ---- delegate ----
 
 FeedCardDelegate::FeedCardDelegate(InputsOf of, QObject *parent)
-    : QStyledItemDelegate(parent), inputsOf(std::move(of)), hooks(new FeedCardActions(this)) {}
+    : QStyledItemDelegate(parent), inputsOf(std::move(of)), hooks(new FeedCardActions(this)),
+      snapshots(48 * 1024) {  // KiB: the cards of a few screens
+  // The frame's colours come from the theme at painting time: kept paintings go with it.
+  connect(kit::ThemeHost::instance(), &kit::ThemeHost::themeChanged, this, [this] { snapshots.clear(); });
+  // A translation line that opens or closes changes its card's height; a change of the Adlam setting or
+  // of automatic translation can change every card's.
+  connect(hooks->translations(), &FeedCardTranslations::changed, this, [this] { emit sizeHintChanged({}); });
+  connect(hooks->translations(), &FeedCardTranslations::settingsChanged, this, [this] {
+    layouts.clear();
+    emit sizeHintChanged({});
+  });
+}
 
 std::shared_ptr<const FeedPostCardLayout> FeedCardDelegate::layoutFor(const FeedPost &post, int width) const {
   const FeedPostCardInputs in = inputsOf(post);
-  const size_t print = qHashMulti(feedCardFingerprint(in), hooks->pages(post.id), hooks->likePulsing(post.id));
+  const FeedTranslationView line = hooks->translations()->view(post.id, in.shownText());
+  const size_t print = qHashMulti(feedCardFingerprint(in), hooks->pages(post.id), hooks->likePulsing(post.id),
+                                  line.revision, hooks->translations()->generation());
   Cached &c = layouts[post.id];
   if (!c.layout || c.fingerprint != print || c.width != width) {
-    c.layout = std::make_shared<FeedPostCardLayout>(in, width, hooks->pages(post.id));
+    c.layout = std::make_shared<FeedPostCardLayout>(in, width, hooks->pages(post.id), 0, line);
     c.fingerprint = print;
     c.width = width;
+    c.serial = ++serials;
+    c.waitingSince.reset();
   }
   return c.layout;
 }
 
-void FeedCardDelegate::forget(const QString &postId) { layouts.remove(postId); }
+void FeedCardDelegate::forget(const QString &postId) {
+  layouts.remove(postId);
+  snapshots.remove(postId);
+}
+
+void FeedCardDelegate::clear() {
+  layouts.clear();
+  snapshots.clear();
+}
 
 void FeedCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const {
   const auto *model = qobject_cast<const FeedListModel *>(index.model());
@@ -83,9 +109,49 @@ void FeedCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
   const QAbstractItemView *view = qobject_cast<const QAbstractItemView *>(option.widget);
   if (view && view->indexWidget(index)) return;
   const auto layout = layoutFor(*post, option.rect.width());
+  Cached &cached = layouts[post->id];
+  const quint64 serial = cached.serial;
   const bool hovered = option.state.testFlag(QStyle::State_MouseOver);
-  layout->paint(*painter, option.rect.topLeft(), hovered, view ? view->viewport() : nullptr,
-                hooks->likePulsing(post->id));
+  const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+  const quint64 answers = FeedPostCardLayout::lookupAnswers();
+  hooks->translations()->painted(post->id);
+  // Painting a card costs far more than copying it (its antialiased frame, its text runs, its icons):
+  // scrolling copies the painting kept from the card's first frame.
+  if (const Snapshot *kept = snapshots.object(post->id);
+      kept && kept->serial == serial && kept->hovered == hovered && kept->ratio == ratio && kept->answers == answers) {
+    painter->drawImage(option.rect.topLeft(), kept->pixels);
+    return;
+  }
+  ++painted;
+  if (cached.waitingSince && *cached.waitingSince == FeedPostCardLayout::arrivals()) {
+    // Nothing it waits for is in yet: painting only what the frame shows of it is cheaper than the whole.
+    layout->paint(*painter, option.rect.topLeft(), hovered, view ? view->viewport() : nullptr, hooks->likePulsing(post->id));
+    return;
+  }
+  // In the format of the surface it is copied onto, on the feed's ground as the list shows it: text is
+  // drawn exactly as it would be there, and copying needs no conversion.
+  QImage::Format format = QImage::Format_RGB32;
+  if (const QPaintEngine *engine = painter->paintEngine();
+      engine && engine->paintDevice() && engine->paintDevice()->devType() == QInternal::Image)
+    format = static_cast<const QImage *>(engine->paintDevice())->format();
+  QImage pixels(QSize(int(std::ceil(layout->width() * ratio)), int(std::ceil(layout->height() * ratio))), format);
+  pixels.setDevicePixelRatio(ratio);
+  pixels.fill(FeedLayout::ground(kit::theme().isDark()));
+  const quint64 gaps = FeedPostCardLayout::paintGaps();
+  {
+    QPainter p(&pixels);
+    layout->paint(p, {0, 0}, hovered, view ? view->viewport() : nullptr, hooks->likePulsing(post->id));
+  }
+  painter->drawImage(option.rect.topLeft(), pixels);
+  // A painting that showed a stand-in (a picture still on its way) is made again on the next frame.
+  if (FeedPostCardLayout::paintGaps() != gaps) {
+    snapshots.remove(post->id);
+    cached.waitingSince = FeedPostCardLayout::arrivals();
+    return;
+  }
+  cached.waitingSince.reset();
+  const int cost = std::max(1, int(pixels.sizeInBytes() / 1024));
+  snapshots.insert(post->id, new Snapshot{serial, hovered, ratio, answers, std::move(pixels)}, cost);
 }
 
 QSize FeedCardDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const {

@@ -4,12 +4,15 @@
 // through FeedPostCardLayout. Cards are painted, never built as widgets, except a card whose replies
 // are open, which is a FeedPostCard over its row.
 
+#include <QCache>
 #include <QHash>
 #include <QListView>
+#include <QImage>
 #include <QStyledItemDelegate>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/models/feed_post.h"
 #include "app/widgets/feed/feed_post_card.h"
@@ -47,7 +50,9 @@ class FeedCardDelegate : public QStyledItemDelegate {
   // The card of a row as laid out for `width` (cached while its inputs and width stay the same).
   std::shared_ptr<const FeedPostCardLayout> layoutFor(const FeedPost &post, int width) const;
   void forget(const QString &postId);
-  void clear() { layouts.clear(); }
+  void clear();
+  // How many cards have been painted afresh rather than copied from their kept painting.
+  int cardsPainted() const { return painted; }
   static constexpr int gap = 8;  // between cards
 
   void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
@@ -63,9 +68,24 @@ class FeedCardDelegate : public QStyledItemDelegate {
   struct Cached {
     size_t fingerprint = 0;
     int width = 0;
+    quint64 serial = 0;  // which layout this is, for the painting kept of it
+    // Its last painting showed stand-ins: painted straight onto the view until something comes in.
+    std::optional<quint64> waitingSince;
     std::shared_ptr<const FeedPostCardLayout> layout;
   };
+  // A card's painting as a frame shows it, copied on the next frames while its layout, its hover and
+  // every asynchronous part it showed stay the same.
+  struct Snapshot {
+    quint64 serial = 0;
+    bool hovered = false;
+    qreal ratio = 1;
+    quint64 answers = 0;
+    QImage pixels;
+  };
   mutable QHash<QString, Cached> layouts;
+  mutable QCache<QString, Snapshot> snapshots;
+  mutable quint64 serials = 0;
+  mutable int painted = 0;
 };
 
 class FeedListView : public QListView {

@@ -16,6 +16,7 @@
 
 #include <cmath>
 
+#include "app/services/adlam_preference.h"
 #include "app/services/app_cloud.h"
 #include "app/services/chat/chat_service.h"
 #include "app/services/error_handler.h"
@@ -108,6 +109,16 @@ void feedDrawIcon(QPainter &p, const QRectF &box, const QString &name, const QCo
   p.drawText(box, Qt::AlignCenter, kit::Icons::glyph(name));
 }
 
+// Parts painted as stand-ins for something on its way, and the lookups answered since (see paintGaps).
+quint64 &feedPaintGaps() {
+  static quint64 count = 0;
+  return count;
+}
+quint64 &feedLookupAnswers() {
+  static quint64 count = 0;
+  return count;
+}
+
 // Authors' photos for cards that know only an id: one batched read per turn of the loop, kept.
 kit::ui::RowLookup &feedAuthorPhotos() {
   static auto *lookup = new kit::ui::RowLookup([](const QStringList &uids) { return ChatService().watchUsers(uids); }, 30);
@@ -118,6 +129,7 @@ QList<QPointer<QWidget>> &feedPhotoWaiters() {
   static QList<QPointer<QWidget>> waiters;
   static const bool hooked = [] {
     QObject::connect(&feedAuthorPhotos(), &kit::ui::RowLookup::answered, [] {
+      ++feedLookupAnswers();
       const auto list = feedPhotoWaiters();
       feedPhotoWaiters().clear();
       for (const auto &w : list)
@@ -134,6 +146,7 @@ QString feedPhotoOf(const QString &uid, QWidget *viewport) {
   if (!AppCloud::firestore()) return {};
   kit::ui::RowLookup &lookup = feedAuthorPhotos();
   if (lookup.state(uid) == kit::ui::RowLookup::State::loading) {
+    ++feedPaintGaps();
     if (viewport && !feedPhotoWaiters().contains(viewport)) feedPhotoWaiters().append(viewport);
     return {};
   }
@@ -145,6 +158,7 @@ QString feedPhotoOf(const QString &uid, QWidget *viewport) {
 bool feedTickShows(const QString &uid, bool hint, QWidget *viewport) {
   if (uid.trimmed().isEmpty()) return false;
   if (const auto known = VerifiedTick::cached(uid)) return *known;
+  ++feedPaintGaps();
   static QSet<QString> asking;
   if (!asking.contains(uid)) {
     asking.insert(uid);
@@ -154,6 +168,7 @@ bool feedTickShows(const QString &uid, bool hint, QWidget *viewport) {
           auto checking = VerifiedTick::isVerified(uid);
           co_await checking;
           asking.remove(uid);
+          ++feedLookupAnswers();
           if (target) target->update();
         }(uid, target),
         u"FeedPostCard.verified"_s);
@@ -245,7 +260,8 @@ QString feedPostPublicUrl(const QString &postId) { return InviteService::webSite
 
 // ---- layout ----
 
-FeedPostCardLayout::FeedPostCardLayout(const FeedPostCardInputs &inputs, int width, int pages, int repliesHeight)
+FeedPostCardLayout::FeedPostCardLayout(const FeedPostCardInputs &inputs, int width, int pages, int repliesHeight,
+                                       std::optional<FeedTranslationView> translated)
     : in(inputs), w(std::max(width, 120)), dark(kit::theme().isDark()) {
   const FeedPost &p = in.post;
   const FeedTones tones = FeedTones::of(dark);
@@ -303,6 +319,18 @@ FeedPostCardLayout::FeedPostCardLayout(const FeedPostCardInputs &inputs, int wid
       y += 26;
     }
     y += cardGap - 4;
+  }
+
+  // The translation line of the text's plain form.
+  if (!shown.trimmed().isEmpty()) {
+    FeedTranslationView line;
+    if (translated) line = *translated;
+    else line.target = TranslationService::directionFor(FeedMarkup::plain(shown), AdlamPreference::instance().enabled().value());
+    if (line.target) {
+      translation = std::make_unique<FeedTranslationLook>(line, inner, dark);
+      translationRect = QRectF(cardPad, y - 4, inner, translation->height());
+      y = translationRect.bottom() + cardGap;
+    }
   }
 
   if (p.isThreadRoot() && !in.detail) {
@@ -391,6 +419,10 @@ FeedPostCardLayout::FeedPostCardLayout(const FeedPostCardInputs &inputs, int wid
 
 FeedPostCardLayout::~FeedPostCardLayout() = default;
 
+quint64 FeedPostCardLayout::paintGaps() { return feedPaintGaps() + AppNetworkImage::misses(); }
+quint64 FeedPostCardLayout::lookupAnswers() { return feedLookupAnswers(); }
+quint64 FeedPostCardLayout::arrivals() { return feedLookupAnswers() + AppNetworkImage::arrivals(); }
+
 QString FeedPostCardLayout::text() const { return body ? body->text() : QString(); }
 
 QRectF FeedPostCardLayout::partRect(FeedCardHit::Kind kind, int index) const {
@@ -400,6 +432,8 @@ QRectF FeedPostCardLayout::partRect(FeedCardHit::Kind kind, int index) const {
     case K::author: return avatarRect;
     case K::menu: return menuRect;
     case K::showMore: return moreRect;
+    case K::translate: return translation ? translation->linkRect().translated(translationRect.topLeft()) : QRectF();
+    case K::hideTranslation: return translation ? translation->hideRect().translated(translationRect.topLeft()) : QRectF();
     case K::threadLink: return threadRect;
     case K::original:
     case K::video:
@@ -430,6 +464,13 @@ FeedCardHit FeedPostCardLayout::hitTest(const QPointF &pt) const {
       return hit(piece->kind == FeedTextPiece::Kind::mention ? K::mention : K::link, textRect, -1, piece->target);
   }
   if (moreRect.contains(pt)) return hit(K::showMore, moreRect);
+  if (translation && translationRect.contains(pt)) {
+    const QPointF at = pt - translationRect.topLeft();
+    if (translation->linkRect().contains(at)) return hit(K::translate, translation->linkRect().translated(translationRect.topLeft()));
+    if (translation->hideRect().contains(at))
+      return hit(K::hideTranslation, translation->hideRect().translated(translationRect.topLeft()));
+    return {};  // the rest of the line, the translation itself among it, opens nothing
+  }
   if (threadRect.contains(pt)) return hit(K::threadLink, threadRect);
   for (int i = 0; i < tiles.size(); ++i)
     if (tiles[i].contains(pt)) return hit(K::picture, tiles[i], i);
@@ -481,6 +522,7 @@ void FeedPostCardLayout::paint(QPainter &p, const QPointF &topLeft, bool hovered
     p.setPen(tones.accent);
     p.drawText(moreRect, Qt::AlignLeft | Qt::AlignVCenter, more);
   }
+  if (translation) translation->paint(p, translationRect.topLeft());
   if (!threadRect.isEmpty()) {
     feedDrawIcon(p, QRectF(threadRect.left(), threadRect.top(), 20, 24), u"segment"_s, tones.accent, 18);
     p.setFont(feedCardFont(14, 600));
@@ -657,7 +699,9 @@ FeedCardActions::EditOpener &feedEditOpener() {
 
 }  // namespace
 
-FeedCardActions::FeedCardActions(QObject *parent) : QObject(parent) {}
+FeedCardActions::FeedCardActions(QObject *parent) : QObject(parent), lines(new FeedCardTranslations(this)) {
+  connect(lines, &FeedCardTranslations::changed, this, &FeedCardActions::cardChanged);
+}
 
 void FeedCardActions::setEditOpener(EditOpener opener) { feedEditOpener() = std::move(opener); }
 
@@ -678,6 +722,8 @@ void FeedCardActions::handle(const FeedCardHit &hit, const FeedPostCardInputs &i
       steps[post.id] = pages(post.id) + 1;
       emit cardChanged(post.id);
       return;
+    case K::translate: lines->tap(post.id, in.shownText()); return;
+    case K::hideTranslation: lines->hide(post.id); return;
     case K::link: kit::detach(confirmThenOpenExternal(anchor, hit.target), u"FeedPostCard.link"_s); return;
     case K::mention: feedOpenMention(anchor, hit.target); return;
     case K::picture: {
@@ -850,6 +896,11 @@ FeedPostCard::FeedPostCard(FeedPostCardInputs inputs, QWidget *parent)
     updateGeometry();
     update();
   });
+  connect(hooks->translations(), &FeedCardTranslations::settingsChanged, this, [this] {
+    cached.reset();
+    updateGeometry();
+    update();
+  });
   syncReplies();
 }
 
@@ -897,12 +948,16 @@ int FeedPostCard::repliesHeightFor(int width) const {
 const FeedPostCardLayout &FeedPostCard::laidOut() const {
   const int wd = std::max(width(), 120);
   if (!cached || cached->width() != wd)
-    cached = std::make_unique<FeedPostCardLayout>(in, wd, hooks->pages(in.post.id), repliesHeightFor(wd));
+    cached = std::make_unique<FeedPostCardLayout>(in, wd, hooks->pages(in.post.id), repliesHeightFor(wd), translationView());
   return *cached;
 }
 
+FeedTranslationView FeedPostCard::translationView() const {
+  return hooks->translations()->view(in.post.id, in.shownText());
+}
+
 int FeedPostCard::heightForWidth(int wd) const {
-  return FeedPostCardLayout(in, wd, hooks->pages(in.post.id), repliesHeightFor(wd)).height();
+  return FeedPostCardLayout(in, wd, hooks->pages(in.post.id), repliesHeightFor(wd), translationView()).height();
 }
 
 QSize FeedPostCard::sizeHint() const { return {480, heightForWidth(480)}; }
@@ -910,6 +965,7 @@ QSize FeedPostCard::sizeHint() const { return {480, heightForWidth(480)}; }
 void FeedPostCard::paintEvent(QPaintEvent *) {
   QPainter p(this);
   laidOut().paint(p, {0, 0}, hover, this, hooks->likePulsing(in.post.id));
+  hooks->translations()->painted(in.post.id);
 }
 
 void FeedPostCard::resizeEvent(QResizeEvent *event) {

@@ -22,6 +22,7 @@
 #include <optional>
 
 #include "app/models/feed_post.h"
+#include "app/widgets/feed/feed_card_translation.h"
 #include "kit/task.h"
 
 class QPainter;
@@ -65,6 +66,8 @@ struct FeedCardHit {
     reposter,    // the repost strip
     menu,        // the "More" button
     showMore,    // "Show more · n words left"
+    translate,   // the translation line's link: translate, show again, try again
+    hideTranslation,
     link,        // a link in the text: `target`
     mention,     // an @mention in the text: `target` is the handle
     threadLink,  // "Show this thread · n posts"
@@ -107,8 +110,10 @@ QList<int> feedWordEnds(const QString &text);
 class FeedPostCardLayout {
  public:
   // `pages`: how many steps of 500 words the text shows; `repliesHeight`: room kept under the actions
-  // for the replies view of the host.
-  FeedPostCardLayout(const FeedPostCardInputs &inputs, int width, int pages = 1, int repliesHeight = 0);
+  // for the replies view of the host; `translation`: the line under the text as the hooks keep it (none:
+  // a line that has not been asked anything yet).
+  FeedPostCardLayout(const FeedPostCardInputs &inputs, int width, int pages = 1, int repliesHeight = 0,
+                     std::optional<FeedTranslationView> translation = std::nullopt);
   ~FeedPostCardLayout();
 
   int width() const { return w; }
@@ -118,6 +123,14 @@ class FeedPostCardLayout {
   void paint(QPainter &painter, const QPointF &topLeft, bool hovered, QWidget *viewport = nullptr,
              bool likePulse = false) const;
   FeedCardHit hitTest(const QPointF &point) const;
+
+  // Counts the parts painted so far as stand-ins for something on its way (a picture not in, a photo or
+  // verified mark not looked up yet): a painting during which it stays put shows everything as it is.
+  static quint64 paintGaps();
+  // Moves whenever a looked-up photo or verified mark comes in, which a kept painting may show out of date.
+  static quint64 lookupAnswers();
+  // Moves whenever anything a stand-in waits for comes in (or fails): a picture, a photo, a verified mark.
+  static quint64 arrivals();
 
   // What the card shows, for hosts and tests (empty for parts it does not show).
   QString stripText() const { return strip; }
@@ -141,6 +154,8 @@ class FeedPostCardLayout {
   QRectF partRect(FeedCardHit::Kind kind, int index = -1) const;
   QRectF repliesRect() const { return replies; }
   QList<QRectF> pictureRects() const { return tiles; }
+  // The translation line under the text; null when the text calls for none.
+  const FeedTranslationLook *translationLine() const { return translation.get(); }
 
  private:
   void paintHeader(QPainter &p, QWidget *viewport) const;
@@ -161,8 +176,9 @@ class FeedPostCardLayout {
   Block content = Block::none;
   Qt::Alignment align = Qt::AlignLeading;
   std::unique_ptr<FeedTextLayout> body;
-  QRectF stripRect, avatarRect, nameRect, menuRect, textRect, moreRect, threadRect, contentRect, cautionRect,
-      buyRect, viewBusinessRect, replyRect, viewAllRect, replies;
+  std::unique_ptr<FeedTranslationLook> translation;
+  QRectF stripRect, avatarRect, nameRect, menuRect, textRect, moreRect, translationRect, threadRect, contentRect,
+      cautionRect, buyRect, viewBusinessRect, replyRect, viewAllRect, replies;
   qreal dividerY = 0;
   QList<QRectF> actionRects;
   QList<QRectF> tiles;  // pictures: of the grid, or of the quoted original's grid
@@ -192,6 +208,8 @@ class FeedCardActions : public QObject {
   // How many steps of words the text of a post shows (1 until "Show more").
   int pages(const QString &postId) const { return steps.value(postId, 1); }
   bool likePulsing(const QString &postId) const { return pulsing.contains(postId); }
+  // The translation lines under the cards' texts, by post id.
+  FeedCardTranslations *translations() const { return lines; }
 
   // The edit entry of the menu; by default it opens the composer's edit sheet through this hook.
   using EditOpener = std::function<void(QWidget *context, const FeedPost &post)>;
@@ -225,6 +243,7 @@ class FeedCardActions : public QObject {
 
   QHash<QString, int> steps;
   QSet<QString> pulsing;
+  FeedCardTranslations *lines;
 };
 
 enum class FeedRepostChoice { repost, quote };
@@ -270,6 +289,7 @@ class FeedPostCard : public QWidget {
  private:
   void syncReplies();
   int repliesHeightFor(int width) const;
+  FeedTranslationView translationView() const;
 
   FeedPostCardInputs in;
   FeedCardActions *hooks;
