@@ -1,6 +1,6 @@
 #pragma once
 // Text cut into at most `maxLines` lines of `width`, the last one ending in "…" when text is left over:
-// for captions painted over pictures.
+// for captions over pictures and the lines of link cards.
 
 #include <QFont>
 #include <QFontMetricsF>

@@ -4,9 +4,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QTextLayout>
 #include <QUrl>
 
+#include "app/utils/text_lines.h"
 #include "app/widgets/app_network_image.h"
 #include "app/widgets/feed/feed_layout.h"
 #include "app/widgets/feed/feed_text.h"
@@ -22,29 +22,6 @@ QFont feedLinkFont(qreal px, int weight = 400) {
   f.setPixelSize(int(px));
   f.setWeight(QFont::Weight(weight));
   return f;
-}
-
-QStringList feedLinkLines(const QString &text, const QFont &font, qreal width, int maxLines) {
-  QStringList lines;
-  QString flat = text.simplified();
-  if (flat.isEmpty() || width <= 0) return lines;
-  QTextLayout layout(flat, font);
-  QTextOption option;
-  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  layout.setTextOption(option);
-  layout.beginLayout();
-  while (true) {
-    QTextLine line = layout.createLine();
-    if (!line.isValid()) break;
-    line.setLineWidth(width);
-    if (lines.size() + 1 == maxLines && line.textStart() + line.textLength() < flat.size()) {
-      lines << QFontMetricsF(font).elidedText(flat.mid(line.textStart()) + QStringLiteral("…"), Qt::ElideRight, width);
-      break;
-    }
-    lines << flat.mid(line.textStart(), line.textLength()).trimmed();
-  }
-  layout.endLayout();
-  return lines;
 }
 
 // The part of `image` that covers `box` when scaled, centred: drawn straight from the decoded picture
@@ -67,9 +44,9 @@ FeedLinkPreviewLook::FeedLinkPreviewLook(const FeedLinkPreview &preview, qreal w
     y = imageH;
   }
   y += linkPad + 18 + 4;
-  title = feedLinkLines(titleShown(), feedLinkFont(15, 700), w - 2 * linkPad, 2);
+  title = elidedLines(titleShown(), feedLinkFont(15, 700), w - 2 * linkPad, 2);
   y += title.size() * QFontMetricsF(feedLinkFont(15, 700)).lineSpacing();
-  description = feedLinkLines(link.description, feedLinkFont(13), w - 2 * linkPad, 2);
+  description = elidedLines(link.description, feedLinkFont(13), w - 2 * linkPad, 2);
   if (!description.isEmpty()) y += 4 + description.size() * QFontMetricsF(feedLinkFont(13)).lineSpacing();
   h = y + linkPad;
 }
