@@ -132,9 +132,10 @@ class ChatListScreenTest : public QObject {
                             {"isOnline", true},
                             {"privacyShowPresence", false},
                             {"lastSeen", isoAgo(10)}});
+    const QDateTime sentAt = kit::Clock::now().addSecs(-60);  // read once: a minute may turn meanwhile
     seed.chat("private", {{"participants", kit::List{seed.ada, seed.bola}},
                           {"lastMessage", "hello"},
-                          {"lastMessageTime", isoAgo(1)}});
+                          {"lastMessageTime", kit::isoUtc(sentAt.toUTC())}});
     seed.chat("alone", {{"participants", kit::List{seed.ada}}, {"lastMessageTime", isoAgo(3)}});
 
     auto *screen = f.open<ChatListScreen>();
@@ -145,7 +146,7 @@ class ChatListScreenTest : public QObject {
     QVERIFY(!model->index(0, 0).data(Role::OnlineRole).toBool());
     QCOMPARE(model->index(0, 0).data(Qt::AccessibleTextRole).toString(),
              QStringLiteral("Open chat with Bola. hello. Presence unavailable. Last activity %1.")
-                 .arg(kit::Clock::now().addSecs(-60).toString("HH:mm")));
+                 .arg(sentAt.toString("HH:mm")));
     // A chat of only the user resolves nobody.
     QCOMPARE(model->index(1, 0).data(Qt::DisplayRole).toString(), QStringLiteral("User"));
     QCOMPARE(model->index(1, 0).data(Role::PreviewRole).toString(), QStringLiteral("Tap to chat"));
