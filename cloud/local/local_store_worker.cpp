@@ -21,6 +21,9 @@ struct StoreWorker::Shared {
   bool drainPosted = false;
   // Answers of the tasks of the batch that runs, held until it is on disk.
   std::vector<std::function<void(std::exception_ptr)>> held;
+  // Change notices of that batch: they go home after its answers, as they would unbatched, so that an
+  // answer read before a commit never lands after the notice of that commit.
+  std::vector<std::function<void()>> heldNotices;
   bool inBatch = false;
 };
 
@@ -66,10 +69,10 @@ StoreWorker::StoreWorker(Store &store, Setup setup, ChangeHandler changed)
       s.adopt(std::move(copy));
       if (setup) setup(s);
       s.addChangeListener([this, changed](const QStringList &paths, bool everything) {
-        onHome([changed, paths, everything] { changed(paths, everything); });
+        noticeHome([changed, paths, everything] { changed(paths, everything); });
       });
       s.committedHere = [this] {
-        onHome([this] {
+        noticeHome([this] {
           if (followed) followed->followerCommitted(followerId);
         });
       };
@@ -152,6 +155,13 @@ void StoreWorker::drain(const std::shared_ptr<Shared> &shared) {
             if (!shared->ownerGone) answer(error);
           },
           Qt::QueuedConnection);
+    for (auto &notice : std::exchange(shared->heldNotices, {}))
+      QMetaObject::invokeMethod(
+          shared->home,
+          [shared, notice = std::move(notice)] {
+            if (!shared->ownerGone) notice();
+          },
+          Qt::QueuedConnection);
   };
   QElapsedTimer clock;
   for (auto &task : tasks) {
@@ -174,6 +184,14 @@ void StoreWorker::answerHome(std::function<void(std::exception_ptr)> answer) {
     return;
   }
   onHome([answer = std::move(answer)] { answer(nullptr); });
+}
+
+void StoreWorker::noticeHome(std::function<void()> notice) {
+  if (shared->inBatch) {
+    shared->heldNotices.push_back(std::move(notice));
+    return;
+  }
+  onHome(std::move(notice));
 }
 
 void StoreWorker::onHome(std::function<void()> reply) {

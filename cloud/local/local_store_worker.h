@@ -68,6 +68,7 @@ class StoreWorker {
 
   void onWorker(std::function<void(Store *, std::exception_ptr)> job);
   void onHome(std::function<void()> reply);
+  void noticeHome(std::function<void()> notice);
   // A task's answer, sent home once the batch it ran in is on disk, or with the error that kept it off.
   void answerHome(std::function<void(std::exception_ptr batchError)> answer);
   static void drain(const std::shared_ptr<Shared> &shared);
