@@ -3,8 +3,10 @@
 // A two-person video call between two whole apps, each in a process of its own over one cloud folder,
 // driven through the call screens (the call acceptance test's peers, with a test tone and pattern for
 // microphone and camera):
-//   join_ms:        from the callee's Accept to the first audio packet received from the caller
-//   cpu_pct/rss_mb: the callee's app process during 10 s of the call, video both ways
+//   join_ms:        from the callee's Accept, as soon as it rings, to the first audio packet received
+//                   from the caller (the caller's app may still be joining the media server then)
+//   join_rung_ms:   the same in a second pair of apps whose callee answers after 3 s of ringing
+//   cpu_pct/rss_mb: the callee's app process during 10 s of the first call, video both ways
 // The media facility alone, in this process:
 //   media_join_ms:  from answering (joining the room the caller already publishes in) to the first audio
 //                   packet received from the caller
@@ -121,8 +123,9 @@ qint64 receivedAudio(kit::MediaRoom &room) {
   return n;
 }
 
-// Ada calls Bola by video, app to app; prints Bola's figures. False when the call did not come about.
-bool benchAppCall() {
+// Ada calls Bola by video, app to app, and Bola answers after `ringing`; prints Bola's join figure
+// under `joinName` and, with `measureUse`, Bola's app's use. False when the call did not come about.
+bool benchAppCall(const char *joinName, std::chrono::milliseconds ringing, bool measureUse) {
   using talvik::test::acceptance::told;
   talvik::test::CloudTestbed bed(talvik::test::CloudTestbedOptions{false, true, {}});
   const QString ada = call_acceptance::signedUpCaller(bed, QStringLiteral("ada"), QStringLiteral("Ada"), QStringLiteral("ada"));
@@ -145,27 +148,29 @@ bool benchAppCall() {
   }
   if (step(adaApp, QStringLiteral("open-chat ab"), QStringLiteral("ok chat")).isEmpty() ||
       step(adaApp, QStringLiteral("call video"), QStringLiteral("ok calling")).isEmpty() ||
-      step(bolaApp, QStringLiteral("rings"), QStringLiteral("ok rings")).isEmpty() ||
-      step(bolaApp, QStringLiteral("accept"), QStringLiteral("ok in call")).isEmpty())
+      step(bolaApp, QStringLiteral("rings"), QStringLiteral("ok rings")).isEmpty())
     return false;
+  if (ringing > 0ms) pause(ringing);
+  if (step(bolaApp, QStringLiteral("accept"), QStringLiteral("ok in call")).isEmpty()) return false;
   const QString heard = step(bolaApp, QStringLiteral("first-audio ") + ada, QStringLiteral("ok first audio after "));
   if (heard.isEmpty() || step(bolaApp, QStringLiteral("sees-video ") + ada, QStringLiteral("ok sees video")).isEmpty() ||
       step(adaApp, QStringLiteral("sees-video ") + bola, QStringLiteral("ok sees video")).isEmpty())
     return false;
 
-  // Media flow both ways; the window starts once the call has settled.
-  const qint64 callee = bolaApp.process().processId();
-  pause(3000ms);
-  const double cpuBefore = cpuSeconds(callee);
-  QElapsedTimer window;
-  window.start();
-  pause(10000ms);
-  const double cpuPct = 100.0 * (cpuSeconds(callee) - cpuBefore) / (window.elapsed() / 1000.0);
-  const double rss = rssMb(callee);
-  std::printf("join_ms: %s\n", qPrintable(heard.section(QLatin1Char(' '), 4, 4)));
-  std::printf("cpu_pct: %.1f\n", cpuPct);
-  std::printf("rss_mb: %.1f\n", rss);
+  std::printf("%s: %s\n", joinName, qPrintable(heard.section(QLatin1Char(' '), 4, 4)));
   std::fflush(stdout);
+  if (measureUse) {
+    // Media flow both ways; the window starts once the call has settled.
+    const qint64 callee = bolaApp.process().processId();
+    pause(3000ms);
+    const double cpuBefore = cpuSeconds(callee);
+    QElapsedTimer window;
+    window.start();
+    pause(10000ms);
+    std::printf("cpu_pct: %.1f\n", 100.0 * (cpuSeconds(callee) - cpuBefore) / (window.elapsed() / 1000.0));
+    std::printf("rss_mb: %.1f\n", rssMb(callee));
+    std::fflush(stdout);
+  }
 
   step(adaApp, QStringLiteral("end"), QStringLiteral("ok ended"));
   step(bolaApp, QStringLiteral("closed"), QStringLiteral("ok closed"));
@@ -186,7 +191,7 @@ int main(int argc, char **argv) {
   QApplication app(argc, argv);
   const QStringList args = app.arguments();
   if (args.value(1) == QLatin1String("--peer")) return runPeer(args.value(2), args.value(3), args.value(4).toInt(), args.value(5).toInt());
-  if (!benchAppCall()) return 1;
+  if (!benchAppCall("join_ms", 0ms, true) || !benchAppCall("join_rung_ms", 3000ms, false)) return 1;
 
   QTemporaryDir dir;
   auto server = std::make_shared<cloud::local::JanusServer>(dir.path());
