@@ -1,13 +1,22 @@
 // Calls over the machine's own media server with the real media facility and test sources.
 //
-//   join_ms:        from answering (joining the room the caller already publishes in) to the first audio
+// A two-person video call between two whole apps, each in a process of its own over one cloud folder,
+// driven through the call screens (the call acceptance test's peers, with a test tone and pattern for
+// microphone and camera):
+//   join_ms:        from the callee's Accept, as soon as it rings, to the first audio packet received
+//                   from the caller (the caller's app may still be joining the media server then)
+//   join_rung_ms:   the same in a second pair of apps whose callee answers after 3 s of ringing
+//   cpu_pct/rss_mb: the callee's app process during 10 s of the first call, video both ways
+// The media facility alone, in this process:
+//   media_join_ms:  from answering (joining the room the caller already publishes in) to the first audio
 //                   packet received from the caller
-//   cpu_pct/rss_mb: this process (the callee's media: one publishing and one receiving connection, video
-//                   both ways at 640x360, one video tile drawn) during 10 s of a two-person video call
+//   media_cpu_pct/media_rss_mb: this process (one publishing and one receiving connection, video both
+//                   ways at 640x360, one video tile drawn) during 10 s of a two-person video call
 //   janus_cpu_pct/janus_rss_mb: the media server during 10 s of a call of 8 participants (each a process,
 //                   audio and 320x240 video, everyone receiving everyone)
 //
-// Participants other than the measured one run as child processes of this program ("--peer").
+// Participants other than the measured one run as child processes of this program ("--peer", or the
+// app peer when TALVIK_TEST_CHILD names it).
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -25,11 +34,16 @@
 #include <memory>
 #include <vector>
 
+#include "call_peer.h"
 #include "cloud/local/media/janus_server.h"
 #include "cloud/local/media/media_rooms.h"
 #include "host/plugins/media_room/gst_media_room.h"
 #include "kit/clock.h"
+#include "engine/platform_dispatcher.h"
 #include "kit/task.h"
+#include "support/acceptance_steps.h"
+#include "support/cloud_testbed.h"
+#include "support/peer_process.h"
 
 using namespace std::chrono_literals;
 
@@ -109,13 +123,75 @@ qint64 receivedAudio(kit::MediaRoom &room) {
   return n;
 }
 
+// Ada calls Bola by video, app to app, and Bola answers after `ringing`; prints Bola's join figure
+// under `joinName` and, with `measureUse`, Bola's app's use. False when the call did not come about.
+bool benchAppCall(const char *joinName, std::chrono::milliseconds ringing, bool measureUse) {
+  using talvik::test::acceptance::told;
+  talvik::test::CloudTestbed bed(talvik::test::CloudTestbedOptions{false, true, {}});
+  const QString ada = call_acceptance::signedUpCaller(bed, QStringLiteral("ada"), QStringLiteral("Ada"), QStringLiteral("ada"));
+  const QString bola = call_acceptance::signedUpCaller(bed, QStringLiteral("bola"), QStringLiteral("Bola"), QStringLiteral("bola_b"));
+  kit::test::await(bed.admin().doc(QStringLiteral("chats/ab")).set({{"participants", kit::List{ada, bola}}, {"isGroup", false}}));
+
+  talvik::test::PeerProcess adaApp(call_acceptance::mediaPeer(bed));
+  talvik::test::PeerProcess bolaApp(call_acceptance::mediaPeer(bed));
+  // Each step's answer, on standard error when it is not the expected one.
+  const auto step = [](talvik::test::PeerProcess &peer, const QString &line, const QString &expected) {
+    const QString answer = told(peer, line);
+    if (answer.startsWith(expected)) return answer;
+    std::cerr << "app call: " << qPrintable(line) << ": " << qPrintable(answer) << std::endl;
+    return QString();
+  };
+  if (!adaApp.start() || !bolaApp.start() || call_acceptance::signIn(adaApp, QStringLiteral("ada")) != QStringLiteral("ok ") + ada ||
+      call_acceptance::signIn(bolaApp, QStringLiteral("bola")) != QStringLiteral("ok ") + bola) {
+    std::cerr << "app call: the two apps did not sign in" << std::endl;
+    return false;
+  }
+  if (step(adaApp, QStringLiteral("open-chat ab"), QStringLiteral("ok chat")).isEmpty() ||
+      step(adaApp, QStringLiteral("call video"), QStringLiteral("ok calling")).isEmpty() ||
+      step(bolaApp, QStringLiteral("rings"), QStringLiteral("ok rings")).isEmpty())
+    return false;
+  if (ringing > 0ms) pause(ringing);
+  if (step(bolaApp, QStringLiteral("accept"), QStringLiteral("ok in call")).isEmpty()) return false;
+  const QString heard = step(bolaApp, QStringLiteral("first-audio ") + ada, QStringLiteral("ok first audio after "));
+  if (heard.isEmpty() || step(bolaApp, QStringLiteral("sees-video ") + ada, QStringLiteral("ok sees video")).isEmpty() ||
+      step(adaApp, QStringLiteral("sees-video ") + bola, QStringLiteral("ok sees video")).isEmpty())
+    return false;
+
+  std::printf("%s: %s\n", joinName, qPrintable(heard.section(QLatin1Char(' '), 4, 4)));
+  std::fflush(stdout);
+  if (measureUse) {
+    // Media flow both ways; the window starts once the call has settled.
+    const qint64 callee = bolaApp.process().processId();
+    pause(3000ms);
+    const double cpuBefore = cpuSeconds(callee);
+    QElapsedTimer window;
+    window.start();
+    pause(10000ms);
+    std::printf("cpu_pct: %.1f\n", 100.0 * (cpuSeconds(callee) - cpuBefore) / (window.elapsed() / 1000.0));
+    std::printf("rss_mb: %.1f\n", rssMb(callee));
+    std::fflush(stdout);
+  }
+
+  step(adaApp, QStringLiteral("end"), QStringLiteral("ok ended"));
+  step(bolaApp, QStringLiteral("closed"), QStringLiteral("ok closed"));
+  adaApp.finish();
+  bolaApp.finish();
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
+  // An app peer of the whole-app call: the acceptance test's peer, with the program's application object.
+  if (qEnvironmentVariable("TALVIK_TEST_CHILD") == QLatin1String("mediaServerCaller")) {
+    engine::PlatformDispatcher app(argc, argv);
+    return call_acceptance::realMediaCallerMain();
+  }
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   const QStringList args = app.arguments();
   if (args.value(1) == QLatin1String("--peer")) return runPeer(args.value(2), args.value(3), args.value(4).toInt(), args.value(5).toInt());
+  if (!benchAppCall("join_ms", 0ms, true) || !benchAppCall("join_rung_ms", 3000ms, false)) return 1;
 
   QTemporaryDir dir;
   auto server = std::make_shared<cloud::local::JanusServer>(dir.path());
@@ -155,9 +231,9 @@ int main(int argc, char **argv) {
   pause(10000ms);
   const double cpuPct = 100.0 * (cpuSeconds(getpid()) - cpuBefore) / (window.elapsed() / 1000.0);
   const double appRss = rssMb(getpid());
-  std::printf("join_ms: %lld\n", static_cast<long long>(joinMs));
-  std::printf("cpu_pct: %.1f\n", cpuPct);
-  std::printf("rss_mb: %.1f\n", appRss);
+  std::printf("media_join_ms: %lld\n", static_cast<long long>(joinMs));
+  std::printf("media_cpu_pct: %.1f\n", cpuPct);
+  std::printf("media_rss_mb: %.1f\n", appRss);
   std::fflush(stdout);
 
   // Eight in one call: this process and seven others, everyone sending.

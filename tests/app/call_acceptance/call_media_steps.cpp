@@ -39,6 +39,7 @@ struct Watch {
   QStringList problems;
   bool roomDropped = false;
   int mostAttempts = 0;
+  QElapsedTimer sinceAnswer;  // from the last Accept of an incoming call
 };
 
 Watch &watch() {
@@ -150,6 +151,8 @@ void recordSnackTexts(QWidget *window) {
 
 QStringList snacksSeen() { return watch().snacks; }
 
+void noteAnswered() { watch().sinceAnswer.start(); }
+
 kit::Task<std::optional<QString>> realMediaStep(QString line) {
   const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
   const QString verb = words.value(0);
@@ -180,6 +183,20 @@ kit::Task<std::optional<QString>> realMediaStep(QString line) {
                        .arg(level)
                        .arg(!them ? QStringLiteral("not in the room")
                                   : QStringLiteral("published %1 muted %2").arg(them->audioPublished).arg(them->audioMuted)));
+  }
+
+  if (verb == QLatin1String("first-audio")) {  // first-audio <uid>: how long after Accept their first audio came
+    if (!watch().sinceAnswer.isValid()) co_return fail(QStringLiteral("no call answered"));
+    while (watch().sinceAnswer.elapsed() < stepPatienceMs) {
+      auto sampling = sampleOf(QPointer<CallScreen>(callPage()));
+      const std::optional<kit::MediaRoomStats> stats = co_await sampling;
+      // The moment of the sample that first counts their audio, at most a sample's time late.
+      const qint64 at = watch().sinceAnswer.elapsed();
+      if (stats && audioReceivedFrom(*stats, who) > 0) co_return ok(QStringLiteral("first audio after %1 ms").arg(at));
+      auto pause = kit::delay(10ms);
+      co_await pause;
+    }
+    co_return fail(QStringLiteral("no audio of them arrived"));
   }
 
   if (verb == QLatin1String("camera-on")) {  // the page's video button, in a voice call

@@ -1,6 +1,7 @@
 #include "call_peer.h"
 
 #include <QAbstractButton>
+#include <QStandardPaths>
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
@@ -71,9 +72,10 @@ kit::Task<QString> answer(QString line) {
     if (!openedDone) co_return fail(QStringLiteral("the conversation did not open"));
     co_return ok(QStringLiteral("chat ") + shown<ChatScreen>()->title());
   }
-  if (verb == QLatin1String("call")) {  // the conversation's Voice Call button
+  if (verb == QLatin1String("call")) {  // call [video]: the conversation's Voice Call or Video Call button
     ChatScreen *chat = shown<ChatScreen>();
-    auto *button = chat ? chat->findChild<QToolButton *>(QStringLiteral("voiceCall")) : nullptr;
+    const QString which = words.value(1) == QLatin1String("video") ? QStringLiteral("videoCall") : QStringLiteral("voiceCall");
+    auto *button = chat ? chat->findChild<QToolButton *>(which) : nullptr;
     if (!button) co_return fail(QStringLiteral("no call button"));
     QTest::mouseClick(button, Qt::LeftButton);
     auto calling = until([] { return shown<CallScreen>() != nullptr; });
@@ -126,6 +128,7 @@ kit::Task<QString> answer(QString line) {
     auto *prompt = shown<IncomingCallPrompt>();
     auto *accept = prompt ? prompt->findChild<QAbstractButton *>(QStringLiteral("promptAccept")) : nullptr;
     if (!accept) co_return fail(QStringLiteral("no Accept"));
+    noteAnswered();
     QTest::mouseClick(accept, Qt::LeftButton);
     auto inCall = until([] { return shown<CallScreen>() != nullptr; });
     const bool inCallDone = co_await inCall;
@@ -218,6 +221,21 @@ QString signedUpCaller(talvik::test::CloudTestbed &bed, const QString &login, co
   const QString uid = signedUpPerson(bed, login, name, username);
   kit::test::await(bed.admin().doc("users/" + uid).set(kit::Map{{"uid", uid}}, cloud::SetOptions::mergeAll()));
   return uid;
+}
+
+talvik::test::PeerProcess::Options mediaPeer(talvik::test::CloudTestbed &bed) {
+  // The peers share one GStreamer registry, so that only the first of them scans the plug-ins.
+  QProcessEnvironment env;
+  env.insert(QStringLiteral("GST_REGISTRY_1_0"),
+             QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/talvik-gstreamer-registry.bin"));
+  return {bed.folder(), QStringLiteral("mediaServerCaller"), {}, {}, env};
+}
+
+QString signIn(talvik::test::PeerProcess &peer, const QString &login) {
+  if (peer.waitForLine(QStringLiteral("ready"), answerPatienceMs) != std::optional<QString>(QStringLiteral("ready")))
+    return QStringLiteral("not ready");
+  return told(peer, QStringLiteral("signin ") + talvik::test::CloudTestbed::emailOf(login) + QLatin1Char(' ') +
+                        talvik::test::CloudTestbed::passwordOf(login));
 }
 
 Family familyGroup(talvik::test::CloudTestbed &bed) {

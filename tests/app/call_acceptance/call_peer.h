@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "kit/task.h"
+#include "support/peer_process.h"
 
 class QWidget;
 
@@ -26,6 +27,12 @@ struct Family {
 };
 Family familyGroup(talvik::test::CloudTestbed &bed);
 
+// A person's app in a process of its own over the bed's cloud folder whose calls go through the media
+// server (the TALVIK_TEST_CHILD "mediaServerCaller", which runs realMediaCallerMain()).
+talvik::test::PeerProcess::Options mediaPeer(talvik::test::CloudTestbed &bed);
+// Waits for the peer to be ready and signs `login` in; the peer's answer.
+QString signIn(talvik::test::PeerProcess &peer, const QString &login);
+
 // The call's media from a scripted room.
 int callerMain();
 // The call's media through the media server, with a test tone and pattern for microphone and camera.
@@ -34,6 +41,8 @@ int realMediaCallerMain();
 // The steps that look at the media themselves (what is heard and seen, moderation, rejoins); none for
 // any other line. They read the snack bars of `window`, recorded from the start.
 void recordSnackTexts(QWidget *window);
+// Notes the moment this side answered a call, for the "first-audio" step.
+void noteAnswered();
 QStringList snacksSeen();
 kit::Task<std::optional<QString>> realMediaStep(QString line);
 }  // namespace call_acceptance

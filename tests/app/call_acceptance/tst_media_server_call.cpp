@@ -4,7 +4,6 @@
 // dies during a call is started again and every page rejoins on its own.
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
 #include <QTest>
 
 #include <signal.h>
@@ -19,6 +18,8 @@
 
 using talvik::test::CloudTestbed;
 using talvik::test::PeerProcess;
+using call_acceptance::mediaPeer;
+using call_acceptance::signIn;
 using namespace talvik::test::acceptance;
 
 TALVIK_TEST_CHILD(mediaServerCaller, call_acceptance::realMediaCallerMain)
@@ -39,21 +40,6 @@ qint64 mediaServerPid(const QString &cloudFolder) {
     if (args.contains(config)) return pid;
   }
   return 0;
-}
-
-// A person's app whose calls go through the media server. The peers share one GStreamer registry, so
-// that only the first of them scans the plug-ins.
-PeerProcess::Options mediaPeer(CloudTestbed &bed) {
-  QProcessEnvironment env;
-  env.insert(QStringLiteral("GST_REGISTRY_1_0"),
-             QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/talvik-gstreamer-registry.bin"));
-  return {bed.folder(), QStringLiteral("mediaServerCaller"), {}, {}, env};
-}
-
-QString signIn(PeerProcess &peer, const QString &login) {
-  if (peer.waitForLine(QStringLiteral("ready"), answerPatienceMs) != std::optional<QString>(QStringLiteral("ready")))
-    return QStringLiteral("not ready");
-  return told(peer, QStringLiteral("signin ") + CloudTestbed::emailOf(login) + QLatin1Char(' ') + CloudTestbed::passwordOf(login));
 }
 
 }  // namespace
@@ -83,6 +69,7 @@ class MediaServerCallAcceptanceTest : public QObject {
     QCOMPARE(told(adaApp, "call"), QStringLiteral("ok calling Bola"));
     QCOMPARE(told(bolaApp, "rings"), QStringLiteral("ok rings Ada"));
     QCOMPARE(told(bolaApp, "accept"), QStringLiteral("ok in call Ada"));
+    QVERIFY(told(bolaApp, "first-audio " + ada).startsWith(QStringLiteral("ok first audio after ")));
     QCOMPARE(told(bolaApp, "timer"), QStringLiteral("ok timer runs"));
     QCOMPARE(told(bolaApp, "hears " + ada), QStringLiteral("ok hears Ada"));
     QCOMPARE(told(adaApp, "hears " + bola), QStringLiteral("ok hears Bola"));
