@@ -156,7 +156,8 @@ class FeedPostScreenTest : public QObject {
     bar->field()->setPlainText(u"plain"_s);
     bar->sendButton()->click();
     TRY_COMPARE(screen->commentRows().size(), 4);
-    for (const auto &d : kit::test::await(f.bed.admin().collection(u"feedPosts/p1/comments"_s).get()).docs())
+    const auto comments = kit::test::await(f.bed.admin().collection(u"feedPosts/p1/comments"_s).get());
+    for (const auto &d : comments.docs())
       if (d.data().value(u"text"_s).asString() == u"plain"_s) QVERIFY(!d.data().contains(u"replyToCommentId"_s));
 
     // The post's author may delete every reply.

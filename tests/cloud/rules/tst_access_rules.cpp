@@ -171,7 +171,8 @@ class AccessRulesTest : public QObject {
     QCOMPARE(await(f.bolaDb().collection("users").whereEqualTo("email", "ada@test.talvik").count()), qint64(0));
     QCOMPARE(await(f.bolaDb().collection("users").whereGreaterThan("email", "").get(cloud::Source::server)).size(), 0);
     QCOMPARE(await(f.bolaDb().collection("users").orderBy("phoneNumber").get(cloud::Source::server)).size(), 0);
-    for (const auto &d : await(f.bolaDb().collection("users").get(cloud::Source::server)).docs())
+    const auto everyone = await(f.bolaDb().collection("users").get(cloud::Source::server));
+    for (const auto &d : everyone.docs())
       if (d.id() == f.ada) QVERIFY(!d.data().contains("email") && !d.data().contains("phoneNumber"));
     // Nor does a live view of the profile, when the number changes.
     std::optional<kit::Map> live;
