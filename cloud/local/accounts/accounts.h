@@ -19,8 +19,6 @@ struct sqlite3;
 
 namespace cloud::local {
 
-class LiteStatementCache;
-
 struct UserRecord {
   QString uid;
   QString email;  // lower-case; empty for accounts without one (custom tokens)
@@ -89,9 +87,6 @@ class Accounts {
   // the token signing secret (32 random bytes) once per cloud file.
   explicit Accounts(sqlite3 *db);
   Accounts(sqlite3 *db, Options options);
-  ~Accounts();
-  Accounts(const Accounts &) = delete;
-  Accounts &operator=(const Accounts &) = delete;
 
   // The UTC clock that stamps tokens and sign-ins; tests replace it.
   void setClock(std::function<QDateTime()> clock);
@@ -156,7 +151,6 @@ class Accounts {
 
  private:
   sqlite3 *db;
-  std::unique_ptr<LiteStatementCache> statements;
   Options opts;
   std::function<QDateTime()> clock;
   QByteArray secret;
