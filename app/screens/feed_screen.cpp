@@ -1,4 +1,5 @@
 #include "app/screens/feed_screen.h"
+#include "app/widgets/feed/feed_card_handlers.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -769,8 +770,7 @@ void FeedScreen::quote(const FeedPost &post) {
   FeedComposeRequest request;
   request.quoting = post;
   request.quotingAuthorName = nameFor(post);
-  // A quoted business counts as verified by its id, never by its name.
-  const QString businessId = post.isPlainRepost() ? post.repostOfBusinessId : post.businessId;
+  const QString businessId = feedcard::quotedBusinessId(post);
   request.quotingVerified = !businessId.isEmpty() && verified.contains(businessId);
   kit::detach(
       [](QPointer<FeedScreen> self, FeedComposeRequest request) -> kit::Task<void> {

@@ -174,10 +174,8 @@ void ProfilePostsList::connectCard(FeedPostCard *card) {
   });
   connect(hooks, &FeedCardActions::repost, this, [this](const FeedPost &p) { feedcard::repost(this, p, u"Profile repost"_s); });
   connect(hooks, &FeedCardActions::quote, this, [this](const FeedPost &p) {
-    const QString name = nameFor(p);
-    bool verified = false;
-    for (const PayableBusiness &b : businesses) verified = verified || b.businessName == name;
-    feedcard::quote(this, p, name, verified);
+    const QString businessId = feedcard::quotedBusinessId(p);
+    feedcard::quote(this, p, nameFor(p), !businessId.isEmpty() && businesses.contains(businessId));
   });
   connect(hooks, &FeedCardActions::share, this, [this](const FeedPost &p) {
     kit::detach(showFeedShareSheet(this, nameFor(p), p), u"ProfilePostsList.share"_s);

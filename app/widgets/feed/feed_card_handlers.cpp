@@ -187,4 +187,6 @@ void quote(QWidget *host, FeedPost post, QString authorName, bool verified) {
   compose(host, std::move(request));
 }
 
+QString quotedBusinessId(const FeedPost &post) { return post.isPlainRepost() ? post.repostOfBusinessId : post.businessId; }
+
 }  // namespace feedcard

@@ -38,6 +38,8 @@ void openProfile(QWidget *host, QString uid);
 void compose(QWidget *host, FeedComposeRequest request);
 // Opens the composer's quote sheet (through the composer's hook).
 void quote(QWidget *host, FeedPost post, QString authorName, bool verified);
+// The business a quote of `post` names: a quoted business counts as verified by its id, never by its name.
+QString quotedBusinessId(const FeedPost &post);
 // The text of an error for "Could not repost: ", without its first "Exception: ".
 QString errorText(const std::exception_ptr &error);
 
