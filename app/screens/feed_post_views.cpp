@@ -13,11 +13,16 @@
 
 #include "app/screens/chat/text_select_sheet.h"
 #include "app/services/app_cloud.h"
+#include "app/utils/text_field_controller.h"
+#include "app/widgets/adlam_input.h"
+#include "app/widgets/adlam_keyboard.h"
+#include "app/widgets/paste_assist.h"
 #include "app/utils/feed_markup.h"
 #include "app/widgets/app_loading_states.h"
 #include "app/widgets/chat/translation_line.h"
 #include "app/widgets/feed/feed_avatar.h"
 #include "app/widgets/feed/feed_layout.h"
+#include "app/widgets/feed/feed_reply_target.h"
 #include "app/widgets/feed/feed_text.h"
 #include "app/widgets/feed/mention_suggestions.h"
 #include "app/widgets/kesu_avatar.h"
@@ -176,29 +181,12 @@ void CommentRow::paintEvent(QPaintEvent *) {
 
 PostReplyComposer::PostReplyComposer(QWidget *parent) : QWidget(parent) {
   setObjectName(u"replyComposer"_s);
-  const FeedTones tones = FeedTones::current();
   auto *column = new QVBoxLayout(this);
   column->setContentsMargins(12, 8, 12, 8);
   column->setSpacing(6);
 
-  targetRow = new QWidget(this);
-  auto *line = new QHBoxLayout(targetRow);
-  line->setContentsMargins(0, 0, 0, 0);
-  auto *icon = new QLabel(targetRow);
-  kit::Icons::show(icon, u"reply"_s, tones.muted, 16);
-  target = new QLabel(targetRow);
-  target->setObjectName(u"composerReplyingTo"_s);
-  target->setTextFormat(Qt::PlainText);
-  cancel = new QToolButton(targetRow);
-  cancel->setObjectName(u"composerCancelReply"_s);
-  cancel->setToolTip(u"Cancel reply"_s);
-  cancel->setAutoRaise(true);
-  cancel->setIcon(kit::Icons::icon(u"close"_s, tones.muted, 16));
-  line->addWidget(icon);
-  line->addWidget(target, 1);
-  line->addWidget(cancel);
-  targetRow->hide();
-  column->addWidget(targetRow);
+  target = new FeedReplyTarget(this);
+  column->addWidget(target);
 
   auto *row = new QHBoxLayout;
   row->setSpacing(8);
@@ -212,7 +200,11 @@ PostReplyComposer::PostReplyComposer(QWidget *parent) : QWidget(parent) {
   input->setMinimumHeight(line1 + 16);
   input->setMaximumHeight(line1 * 6 + 16);
   input->setFixedHeight(line1 * 2 + 16);
-  row->addWidget(input, 1);
+  // Inside out: the Adlam wrapper, then the paste chip.
+  auto *controller = new app::TextFieldController(input, input);
+  adlam = new AdlamInput(controller, input);
+  paste = new PasteAssist(controller, adlam, {}, this);
+  row->addWidget(paste, 1);
   send = new QPushButton(this);
   send->setObjectName(u"replySend"_s);
   send->setToolTip(u"Send"_s);
@@ -227,13 +219,12 @@ PostReplyComposer::PostReplyComposer(QWidget *parent) : QWidget(parent) {
   connect(send, &QPushButton::clicked, this, [this] {
     if (send->isEnabled()) emit sendRequested();
   });
-  connect(cancel, &QToolButton::clicked, this, &PostReplyComposer::cancelReply);
+  connect(target, &FeedReplyTarget::cancelled, this, &PostReplyComposer::cancelReply);
   refresh();
 }
 
 void PostReplyComposer::setReplyTo(const std::optional<FeedComment> &to) {
-  targetRow->setVisible(bool(to));
-  target->setText(to ? u"Replying to "_s + to->authorName : QString());
+  target->setTarget(to);
   input->setPlaceholderText(to ? u"Reply"_s : u"Post your reply"_s);
 }
 
@@ -241,6 +232,8 @@ void PostReplyComposer::setSending(bool on) {
   busy = on;
   refresh();
 }
+
+QToolButton *PostReplyComposer::cancelButton() const { return target->cancelButton(); }
 
 QString PostReplyComposer::text() const { return input->toPlainText(); }
 

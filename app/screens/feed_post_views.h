@@ -8,8 +8,11 @@
 
 #include "app/models/feed_post.h"
 
+class AdlamInput;
 class AppEmptyState;
+class FeedReplyTarget;
 class MentionSuggestions;
+class PasteAssist;
 class QAction;
 class QLabel;
 class QPlainTextEdit;
@@ -54,7 +57,8 @@ class CommentRow : public QWidget {
 };
 
 // The reply bar: the line of the reply being answered with its cancel button, the user's avatar, the
-// field and the round send button, which is on only for a non-blank text while nothing is being sent.
+// field (with Adlam input and the paste chip) and the round send button, which is on only for a
+// non-blank text while nothing is being sent.
 class PostReplyComposer : public QWidget {
   Q_OBJECT
  public:
@@ -68,9 +72,11 @@ class PostReplyComposer : public QWidget {
 
   QPlainTextEdit *field() const { return input; }
   QPushButton *sendButton() const { return send; }
-  QToolButton *cancelButton() const { return cancel; }
-  QLabel *replyingTo() const { return target; }
+  QToolButton *cancelButton() const;
+  FeedReplyTarget *replyingTo() const { return target; }
   MentionSuggestions *mentions() const { return suggestions; }
+  AdlamInput *adlamInput() const { return adlam; }
+  PasteAssist *pasteAssist() const { return paste; }
   bool isSending() const { return busy; }
 
  signals:
@@ -82,10 +88,10 @@ class PostReplyComposer : public QWidget {
 
   QPlainTextEdit *input;
   QPushButton *send;
-  QToolButton *cancel;
-  QLabel *target;
-  QWidget *targetRow;
+  FeedReplyTarget *target;
   MentionSuggestions *suggestions;
+  AdlamInput *adlam;
+  PasteAssist *paste;
   bool busy = false;
 };
 

@@ -14,14 +14,19 @@
 #include "app/services/error_handler.h"
 #include "app/services/feed/feed_service.h"
 #include "app/utils/feed_markup.h"
+#include "app/utils/text_field_controller.h"
+#include "app/widgets/adlam_input.h"
+#include "app/widgets/adlam_keyboard.h"
 #include "app/widgets/chat/translation_line.h"
 #include "app/widgets/feed/feed_avatar.h"
 #include "app/widgets/feed/feed_card_handlers.h"
 #include "app/widgets/feed/feed_layout.h"
 #include "app/widgets/feed/feed_post_card.h"
+#include "app/widgets/feed/feed_reply_target.h"
 #include "app/widgets/feed/feed_text.h"
 #include "app/widgets/feed/mention_suggestions.h"
 #include "app/widgets/kesu_avatar.h"
+#include "app/widgets/paste_assist.h"
 #include "app/widgets/talvik_time.h"
 #include "app/widgets/verified_tick.h"
 #include "cloud/auth/auth.h"
@@ -170,25 +175,9 @@ FeedInlineReplies::FeedInlineReplies(FeedPost given, std::function<void()> viewA
   listBox->setSpacing(2);
   column->addWidget(list);
 
-  targetRow = new QWidget(this);
-  auto *line = new QHBoxLayout(targetRow);
-  line->setContentsMargins(0, 0, 0, 0);
-  auto *icon = new QLabel(targetRow);
-  kit::Icons::show(icon, u"reply"_s, tones.muted, 16);
-  targetText = new QLabel(targetRow);
-  targetText->setObjectName(u"inlineReplyingTo"_s);
-  targetText->setTextFormat(Qt::PlainText);
-  cancel = new QToolButton(targetRow);
-  cancel->setObjectName(u"inlineCancelReply"_s);
-  cancel->setToolTip(u"Cancel reply"_s);
-  cancel->setAutoRaise(true);
-  cancel->setIcon(kit::Icons::icon(u"close"_s, tones.muted, 16));
-  line->addWidget(icon);
-  line->addWidget(targetText, 1);
-  line->addWidget(cancel);
-  targetRow->hide();
+  targetRow = new FeedReplyTarget(this);
   column->addWidget(targetRow);
-  connect(cancel, &QToolButton::clicked, this, [this] {
+  connect(targetRow, &FeedReplyTarget::cancelled, this, [this] {
     target.reset();
     refreshBar();
   });
@@ -208,7 +197,11 @@ FeedInlineReplies::FeedInlineReplies(FeedPost given, std::function<void()> viewA
   const int lineHeight = input->fontMetrics().lineSpacing();
   input->setFixedHeight(lineHeight * 2 + 12);
   input->installEventFilter(this);
-  bar->addWidget(input, 1);
+  // Inside out: the Adlam wrapper, then the paste chip.
+  auto *controller = new app::TextFieldController(input, input);
+  adlam = new AdlamInput(controller, input);
+  paste = new PasteAssist(controller, adlam, {}, this);
+  bar->addWidget(paste, 1);
   send = new QPushButton(this);
   send->setObjectName(u"inlineReplySend"_s);
   send->setFixedSize(32, 32);
@@ -248,6 +241,8 @@ FeedInlineReplies::FeedInlineReplies(FeedPost given, std::function<void()> viewA
   refreshBar();
 }
 
+QToolButton *FeedInlineReplies::cancelButton() const { return targetRow->cancelButton(); }
+
 QString FeedInlineReplies::notice() const { return noticeLabel ? noticeLabel->text() : QString(); }
 
 bool FeedInlineReplies::sendEnabled() const { return !input->toPlainText().trimmed().isEmpty(); }
@@ -259,8 +254,7 @@ void FeedInlineReplies::refreshBar() {
   send->setStyleSheet(u"QPushButton { border-radius: 16px; border: none; background: %1; }"_s.arg(
       (on ? tones.accent : tones.hairline).name(QColor::HexArgb)));
   send->setIcon(kit::Icons::icon(u"arrow_upward"_s, on ? Qt::white : tones.muted, 18));
-  targetRow->setVisible(bool(target));
-  targetText->setText(target ? u"Replying to "_s + target->authorName : QString());
+  targetRow->setTarget(target);
 }
 
 void FeedInlineReplies::render() {
@@ -371,12 +365,22 @@ void FeedInlineReplies::sendReply() {
 bool FeedInlineReplies::eventFilter(QObject *watched, QEvent *event) {
   if (watched == input && event->type() == QEvent::KeyPress) {
     auto *key = static_cast<QKeyEvent *>(event);
-    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !(key->modifiers() & Qt::ShiftModifier)) {
+    // With people suggested, Enter belongs to the list: it picks the highlighted one.
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !(key->modifiers() & Qt::ShiftModifier) &&
+        !suggestions->isOpen()) {
       sendReply();
       return true;
     }
   }
   return QWidget::eventFilter(watched, event);
+}
+
+bool FeedInlineReplies::event(QEvent *event) {
+  const bool handled = QWidget::event(event);
+  // A pill, the paste chip or the Adlam keyboard coming or going changes the height the card must keep.
+  if (event->type() == QEvent::LayoutRequest)
+    if (QWidget *host = parentWidget()) host->updateGeometry();
+  return handled;
 }
 
 void FeedInlineReplies::install() {

@@ -12,7 +12,10 @@
 #include "app/models/feed_post.h"
 #include "kit/stream.h"
 
+class AdlamInput;
+class FeedReplyTarget;
 class MentionSuggestions;
+class PasteAssist;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -60,8 +63,11 @@ class FeedInlineReplies : public QWidget {
   QString notice() const;
   QPlainTextEdit *field() const { return input; }
   QPushButton *sendButton() const { return send; }
-  QToolButton *cancelButton() const { return cancel; }
+  QToolButton *cancelButton() const;
+  FeedReplyTarget *targetLine() const { return targetRow; }
   MentionSuggestions *mentions() const { return suggestions; }
+  AdlamInput *adlamInput() const { return adlam; }
+  PasteAssist *pasteAssist() const { return paste; }
   const std::optional<FeedComment> &replyingTo() const { return target; }
   bool sendEnabled() const;
 
@@ -72,6 +78,7 @@ class FeedInlineReplies : public QWidget {
 
  protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
+  bool event(QEvent *event) override;
 
  private:
   void render();
@@ -92,10 +99,10 @@ class FeedInlineReplies : public QWidget {
   QList<ReplyRow *> replyRows;
   QPushButton *viewAll = nullptr;
   QLabel *noticeLabel = nullptr;
-  QWidget *targetRow;
-  QLabel *targetText;
-  QToolButton *cancel;
+  FeedReplyTarget *targetRow;
   QPlainTextEdit *input;
+  AdlamInput *adlam;
+  PasteAssist *paste;
   QPushButton *send;
   MentionSuggestions *suggestions;
 };

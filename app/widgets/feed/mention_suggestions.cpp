@@ -2,12 +2,14 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextCursor>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 
 #include "app/services/feed/mention_service.h"
@@ -53,8 +55,10 @@ MentionSuggestions::MentionSuggestions(QPlainTextEdit *field, QWidget *parent)
 void MentionSuggestions::setField(QPlainTextEdit *field) {
   for (const auto &c : links) disconnect(c);
   links.clear();
+  if (edit) edit->removeEventFilter(this);
   edit = field;
   if (field) {
+    field->installEventFilter(this);
     links << connect(field, &QPlainTextEdit::textChanged, this, &MentionSuggestions::onChange);
     links << connect(field, &QPlainTextEdit::cursorPositionChanged, this, &MentionSuggestions::onChange);
     links << connect(field, &QPlainTextEdit::selectionChanged, this, &MentionSuggestions::onChange);
@@ -151,8 +155,42 @@ void MentionSuggestions::showResults(const QList<UserModel> &users) {
     connect(row, &QPushButton::clicked, this, [this, user] { pick(user); });
     rows->addWidget(row);
   }
+  current = -1;
+  highlight(users.isEmpty() ? -1 : 0);
   setVisible(!users.isEmpty());
   emit resultsChanged();
+}
+
+void MentionSuggestions::highlight(int row) {
+  current = row;
+  const QColor tint = [] {
+    QColor c = FeedMarkup::accent(kit::theme().isDark());
+    c.setAlphaF(kit::theme().isDark() ? 0.22f : 0.12f);
+    return c;
+  }();
+  for (int i = 0; i < rows->count(); ++i) {
+    auto *button = qobject_cast<QPushButton *>(rows->itemAt(i)->widget());
+    if (!button) continue;
+    button->setProperty("highlighted", i == row);
+    button->setStyleSheet(i == row ? u"QPushButton { background: %1; border-radius: 10px; }"_s.arg(tint.name(QColor::HexArgb))
+                                   : QString());
+  }
+}
+
+bool MentionSuggestions::eventFilter(QObject *watched, QEvent *event) {
+  if (watched != edit || event->type() != QEvent::KeyPress || shown.isEmpty()) return QWidget::eventFilter(watched, event);
+  const auto *key = static_cast<QKeyEvent *>(event);
+  switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (key->modifiers() & ~Qt::KeypadModifier) break;  // Shift+Enter still breaks the line
+      pick(shown.value(std::clamp(current, 0, int(shown.size()) - 1)));
+      return true;
+    case Qt::Key_Down: highlight((current + 1) % int(shown.size())); return true;
+    case Qt::Key_Up: highlight((current - 1 + int(shown.size())) % int(shown.size())); return true;
+    default: break;
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void MentionSuggestions::pick(const UserModel &user) {

@@ -1,6 +1,7 @@
 #pragma once
 // The people suggested under a markup field while an @handle is typed in it; picking one completes the
-// handle. Takes no room while it has nothing to show.
+// handle. Takes no room while it has nothing to show. While it shows people the field's Up and Down
+// move the highlight and Enter picks the highlighted person.
 
 #include <QList>
 #include <QPointer>
@@ -28,6 +29,9 @@ class MentionSuggestions : public QWidget {
   QPlainTextEdit *field() const { return edit; }
   const QList<UserModel> &results() const { return shown; }
   const QString &query() const { return typed; }
+  bool isOpen() const { return !shown.isEmpty(); }
+  // The row Enter picks; -1 while nothing is shown.
+  int highlighted() const { return current; }
   void pick(const UserModel &user);
   // Who is suggested for a query; MentionService::suggest unless replaced.
   using Suggester = std::function<kit::Task<QList<UserModel>>(QString query)>;
@@ -37,8 +41,12 @@ class MentionSuggestions : public QWidget {
   // The list of people shown changed (it may have opened or closed).
   void resultsChanged();
 
+ protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
  private:
   void onChange();
+  void highlight(int row);
   void search();
   void clear();
   void showResults(const QList<UserModel> &users);
@@ -47,6 +55,7 @@ class MentionSuggestions : public QWidget {
   QString typed;
   int at = -1;
   QList<UserModel> shown;
+  int current = -1;
   kit::Timer *timer;
   int searches = 0;
   QVBoxLayout *rows;

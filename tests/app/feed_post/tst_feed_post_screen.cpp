@@ -1,10 +1,19 @@
+#include <QAbstractButton>
+#include <QLabel>
 #include <QPlainTextEdit>
+#include <QToolButton>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QTest>
 
 #include "app/screens/feed_post_screen.h"
 #include "app/screens/feed_post_views.h"
+#include "app/services/adlam_preference.h"
+#include "app/utils/script_direction.h"
+#include "app/widgets/adlam_input.h"
+#include "app/widgets/adlam_keyboard.h"
+#include "app/widgets/feed/feed_reply_target.h"
+#include "app/widgets/paste_assist.h"
 #include "app/widgets/app_loading_states.h"
 #include "app/widgets/feed/feed_inline_replies.h"
 #include "app/widgets/feed/feed_post_card.h"
@@ -30,6 +39,24 @@ void postScreenReply(AppTestbed &bed, const QString &postId, const QString &id, 
   kit::Map doc{{u"authorId"_s, author}, {u"authorName"_s, name}, {u"text"_s, u"reply "_s + id}, {u"createdAt"_s, at}};
   for (const auto &e : extra) doc.insert(e.key, e.value);
   kit::test::await(bed.admin().doc(u"feedPosts/"_s + postId + u"/comments/"_s + id).set(doc));
+}
+
+// The post screen's reply bar over the inline replies of the stored post `postId`, on one page.
+struct BothBars {
+  PostReplyComposer *bar;
+  FeedInlineReplies *inline_;
+  QWidget *host;
+};
+BothBars openBothBars(AppScreenFixture &f, const QString &postId) {
+  auto *host = f.open<QWidget>([] { return new QWidget; });
+  auto *column = new QVBoxLayout(host);
+  auto *bar = new PostReplyComposer(host);
+  auto *inline_ = new FeedInlineReplies(FeedPost::fromData(postId, storedAt(f.bed, u"feedPosts/"_s + postId)), {}, {}, host);
+  column->addWidget(bar);
+  column->addWidget(inline_);
+  host->resize(420, 800);
+  host->show();
+  return {bar, inline_, host};
 }
 
 }  // namespace
@@ -177,13 +204,7 @@ class FeedPostScreenTest : public QObject {
     const QString ada = person(f.bed, u"Ada"_s);
     f.bed.signInAs(u"ada"_s);
     putPost(f.bed, u"p1"_s, ada, u"Hello"_s);
-    auto *host = f.open<QWidget>([] { return new QWidget; });
-    auto *column = new QVBoxLayout(host);
-    auto *bar = new PostReplyComposer(host);
-    auto *inline_ = new FeedInlineReplies(FeedPost::fromData(u"p1"_s, storedAt(f.bed, u"feedPosts/p1"_s)), {}, {}, host);
-    column->addWidget(bar);
-    column->addWidget(inline_);
-    host->show();
+    auto [bar, inline_, host] = openBothBars(f, u"p1"_s);
     UserModel bola;
     bola.uid = u"bola-uid"_s;
     bola.displayName = u"Bola"_s;
@@ -202,6 +223,121 @@ class FeedPostScreenTest : public QObject {
       QCOMPARE(field->toPlainText(), u"thanks @bola_b "_s);
       TRY_VERIFY(!mentions->isVisible());
     }
+  }
+  // With people suggested, Enter picks the highlighted one (Down moves the highlight) and sends nothing;
+  // with the list closed the inline bar sends and the post screen's bar breaks the line.
+  void enterPicksTheHighlightedPersonWhileTheListIsOpen() {
+    AppScreenFixture f;
+    const QString ada = person(f.bed, u"Ada"_s);
+    f.bed.signInAs(u"ada"_s);
+    putPost(f.bed, u"p1"_s, ada, u"Hello"_s);
+    auto [bar, inline_, host] = openBothBars(f, u"p1"_s);
+    QList<UserModel> people;
+    for (const QString &handle : {u"bola_b"_s, u"bob_k"_s}) {
+      UserModel u;
+      u.uid = handle + u"-uid"_s;
+      u.displayName = handle;
+      u.username = handle;
+      people << u;
+    }
+    const auto suggester = [people](QString query) -> kit::Task<QList<UserModel>> {
+      co_return query == u"bo"_s ? people : QList<UserModel>{};
+    };
+    for (auto [field, mentions] : {std::pair{bar->field(), bar->mentions()}, std::pair{inline_->field(), inline_->mentions()}}) {
+      mentions->setSuggester(suggester);
+      field->setFocus();
+      QTest::keyClicks(field, u"hi @bo"_s);
+      TRY_VERIFY(mentions->isOpen());
+      QCOMPARE(mentions->highlighted(), 0);
+      QTest::keyClick(field, Qt::Key_Down);
+      QCOMPARE(mentions->highlighted(), 1);
+      QTest::keyClick(field, Qt::Key_Return);
+      QCOMPARE(field->toPlainText(), u"hi @bob_k "_s);
+      QVERIFY(!mentions->isOpen());
+    }
+    QTest::keyClick(bar->field(), Qt::Key_Return);
+    QCOMPARE(bar->field()->toPlainText(), u"hi @bob_k \n"_s);
+    QTest::keyClick(inline_->field(), Qt::Key_Return);
+    QVERIFY(inline_->field()->toPlainText().isEmpty());
+    TRY_COMPARE(kit::test::await(f.bed.admin().collection(u"feedPosts/p1/comments"_s).get()).size(), 1);
+    const auto sent = kit::test::await(f.bed.admin().collection(u"feedPosts/p1/comments"_s).get());
+    QCOMPARE(sent.docs().front().data().value(u"text"_s).asString(), u"hi @bob_k"_s);
+  }
+
+  // Both reply fields: the paste chip over an empty focused field, the Adlam pill and keyboard for a
+  // user who writes Adlam, and one "Replying to" line that cuts a long name but keeps it whole.
+  void bothReplyBarsOfferAdlamPasteAndOneReplyingToLine() {
+    struct PreferenceReset {
+      PreferenceReset() { AdlamPreference::instance().reset(); }
+      ~PreferenceReset() { AdlamPreference::instance().reset(); }
+    } preference;
+    AppScreenFixture f;
+    const QString ada = person(f.bed, u"Ada"_s);
+    f.bed.signInAs(u"ada"_s);
+    kit::test::await(f.bed.admin().doc(u"users/"_s + ada).set({{u"username"_s, u"ada"_s}, {u"adlamEnabled"_s, true}},
+                                                              cloud::SetOptions::mergeAll()));
+    AdlamPreference::instance().ensureStarted();
+    TRY_VERIFY(AdlamPreference::instance().enabled().value());
+    f.bed.clipboard().setText(u"from the clipboard"_s);
+    putPost(f.bed, u"p1"_s, ada, u"Hello"_s);
+    postScreenReply(f.bed, u"p1"_s, u"c1"_s, ada, u"Carl"_s, u"2026-01-01T10:00:00Z"_s);
+    const BothBars both = openBothBars(f, u"p1"_s);
+    PostReplyComposer *bar = both.bar;
+    FeedInlineReplies *inline_ = both.inline_;
+    TRY_COMPARE(inline_->rows().size(), 1);
+
+    struct Place {
+      QPlainTextEdit *field;
+      AdlamInput *adlam;
+      PasteAssist *paste;
+      std::function<bool()> canSend;
+    };
+    const QList<Place> places{{bar->field(), bar->adlamInput(), bar->pasteAssist(), [bar] { return bar->sendButton()->isEnabled(); }},
+                              {inline_->field(), inline_->adlamInput(), inline_->pasteAssist(), [inline_] { return inline_->sendEnabled(); }}};
+    for (const Place &place : places) {
+      QCOMPARE(place.adlam->field(), place.field);
+      place.field->setFocus();
+      TRY_VERIFY(place.paste->chipShown());
+      TRY_VERIFY(place.adlam->adlamPill()->isVisibleTo(place.adlam));
+      place.paste->pasteButton()->click();
+      QCOMPARE(place.field->toPlainText(), u"from the clipboard"_s);
+      QVERIFY(place.canSend());
+      place.field->clear();
+      QVERIFY(!place.canSend());
+      QTest::mouseClick(place.adlam->adlamPill(), Qt::LeftButton);
+      runQueuedWork();
+      QVERIFY(place.adlam->ownKeyboard());
+      QAbstractButton *letter = nullptr;
+      for (auto *key : place.adlam->keyboard()->findChildren<QAbstractButton *>())
+        if (key->isVisibleTo(place.adlam->keyboard()) && app::containsAdlam(key->text())) {
+          letter = key;
+          break;
+        }
+      QVERIFY(letter);
+      QTest::mouseClick(letter, Qt::LeftButton);
+      QVERIFY(app::containsAdlam(place.field->toPlainText()));
+      QVERIFY(place.canSend());
+    }
+
+    // The same line over both fields.
+    FeedReplyTarget *lines[] = {bar->replyingTo(), inline_->targetLine()};
+    inline_->rows().front()->replyButton()->click();
+    FeedComment carl = inline_->rows().front()->comment();
+    bar->setReplyTo(carl);
+    for (FeedReplyTarget *line : lines) {
+      QVERIFY(line->isVisible());
+      QCOMPARE(line->text(), u"Replying to Carl"_s);
+    }
+    inline_->cancelButton()->click();
+    QVERIFY(!inline_->replyingTo());
+    QVERIFY(!inline_->targetLine()->isVisible());
+    carl.authorName = QString(u"Carl "_s).repeated(40);
+    bar->setReplyTo(carl);
+    runQueuedWork();
+    auto *shown = bar->replyingTo()->findChild<QLabel *>(u"replyTargetText"_s);
+    QVERIFY(shown->text().endsWith(u"…"_s));
+    QCOMPARE(bar->replyingTo()->text(), u"Replying to "_s + carl.authorName);
+    QVERIFY(bar->replyingTo()->width() <= both.host->width());
   }
 };
 
