@@ -10,6 +10,7 @@
 #include "app/widgets/feed/feed_layout.h"
 #include "kit/completer.h"
 #include "kit/ui/icons.h"
+#include "kit/ui/motion.h"
 #include "kit/ui/theme.h"
 
 using namespace Qt::StringLiterals;
@@ -33,7 +34,8 @@ QFont feedTranslationFont(int px, int weight = 400) {
 
 // ---- the lines ----
 
-FeedCardTranslations::FeedCardTranslations(QObject *parent) : QObject(parent) {
+FeedCardTranslations::FeedCardTranslations(QObject *parent) : QObject(parent), spinner(new kit::Timer(this)) {
+  connect(spinner, &kit::Timer::timeout, this, &FeedCardTranslations::turnSpinner);
   TranslationService::instance().ensureLoaded();
   AdlamPreference::instance().ensureStarted();
   const auto settings = [this] {
@@ -127,6 +129,7 @@ kit::Task<void> FeedCardTranslations::load(QString postId, TranslateTo to) {
   it->state = State::loading;
   const QString asked = it->plain;
   bump(postId, *it);
+  startSpinner();
   kit::Alive alive(this);
   bool ok = false;
   QString result;
@@ -146,6 +149,24 @@ kit::Task<void> FeedCardTranslations::load(QString postId, TranslateTo to) {
   }
   done->state = ok && !result.trimmed().isEmpty() ? State::shown : State::failed;
   bump(postId, *done);
+}
+
+bool FeedCardTranslations::spinning() const { return spinner->isActive(); }
+
+void FeedCardTranslations::startSpinner() {
+  if (kit::Motion::enabled() && !spinner->isActive()) spinner->start(spinnerStep, true);
+}
+
+void FeedCardTranslations::turnSpinner() {
+  QStringList loading;
+  for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+    if (it->state == State::loading && it->target) loading << it.key();
+  if (loading.isEmpty() || !kit::Motion::enabled()) {
+    spinner->stop();
+    return;
+  }
+  frame = (frame + 1) % spinnerFrames;
+  for (const QString &id : loading) emit spinnerTurned(id);
 }
 
 // ---- the look ----
@@ -202,7 +223,7 @@ QString FeedTranslationLook::statusText() const {
 
 QString FeedTranslationLook::translatedText() const { return text ? v.translated : QString(); }
 
-void FeedTranslationLook::paint(QPainter &p, const QPointF &topLeft) const {
+void FeedTranslationLook::paint(QPainter &p, const QPointF &topLeft, int spinnerFrame) const {
   if (h <= 0) return;
   const FeedTones tones = FeedTones::of(dark);
   p.save();
@@ -216,10 +237,11 @@ void FeedTranslationLook::paint(QPainter &p, const QPointF &topLeft) const {
     p.drawText(QRectF(iconSide + 6, 0, link.width() - iconSide - 6, lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
                linkLabel);
   } else if (v.state == State::loading) {
-    // A still ring: a painted row has no animation of its own.
+    // A painted row has no animation of its own: the lines' owner hands the frame in.
+    const int turn = 360 * (spinnerFrame % FeedCardTranslations::spinnerFrames) / FeedCardTranslations::spinnerFrames;
     p.setPen(QPen(tones.muted, 1.6));
     p.setBrush(Qt::NoBrush);
-    p.drawArc(QRectF(2, (lineHeight - 12) / 2, 12, 12), 90 * 16, -270 * 16);
+    p.drawArc(QRectF(2, (lineHeight - 12) / 2, 12, 12), (90 - turn) * 16, -270 * 16);
     p.setFont(feedTranslationFont(13));
     p.drawText(QRectF(iconSide + 4, 0, w - iconSide - 4, lineHeight), Qt::AlignLeft | Qt::AlignVCenter, statusText());
   } else if (text) {

@@ -9,11 +9,13 @@
 #include <QRectF>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
 #include "app/services/translation_service.h"
 #include "app/widgets/chat/translation_line.h"
+#include "kit/clock.h"
 #include "kit/task.h"
 
 class QPainter;
@@ -43,10 +45,18 @@ class FeedCardTranslations : public QObject {
 
   // Moves whenever the Adlam setting or the automatic flag changes (every line may look different).
   int generation() const { return settingsGeneration; }
+  // Which frame the "Translating…" rings show. It moves on the clock while a line is translating, unless
+  // motion is off; the rings stand still then.
+  int spinnerFrame() const { return frame; }
+  bool spinning() const;
+  static constexpr int spinnerFrames = 12;
+  static constexpr std::chrono::milliseconds spinnerStep{80};
 
  signals:
   void changed(const QString &postId);
   void settingsChanged();
+  // The ring of `postId`'s line moved one frame: only that card needs painting again.
+  void spinnerTurned(const QString &postId);
 
  private:
   struct Entry {
@@ -63,9 +73,13 @@ class FeedCardTranslations : public QObject {
   Entry &entryFor(const QString &postId, const QString &markup);
   void bump(const QString &postId, Entry &entry);
   kit::Task<void> load(QString postId, TranslateTo to);
+  void startSpinner();
+  void turnSpinner();
 
   QHash<QString, Entry> entries;
   int settingsGeneration = 0;
+  int frame = 0;
+  kit::Timer *spinner;
 };
 
 // One line laid out for a width: the link, "Translating…", or the translation's box with its note and
@@ -87,7 +101,8 @@ class FeedTranslationLook {
   QString translatedText() const;                 // the shown translation
   Qt::LayoutDirection translatedDirection() const { return direction; }
 
-  void paint(QPainter &painter, const QPointF &topLeft) const;
+  // `spinnerFrame` (of FeedCardTranslations::spinnerFrames) turns the "Translating…" ring.
+  void paint(QPainter &painter, const QPointF &topLeft, int spinnerFrame = 0) const;
 
  private:
   FeedTranslationView v;

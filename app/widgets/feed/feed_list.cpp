@@ -74,6 +74,13 @@ FeedCardDelegate::FeedCardDelegate(InputsOf of, QObject *parent)
     layouts.clear();
     emit sizeHintChanged({});
   });
+  // A turning ring repaints its own card alone; every other card is still copied from its painting.
+  connect(hooks->translations(), &FeedCardTranslations::spinnerTurned, this, [this](const QString &postId) {
+    QAbstractItemView *view = paintedFor;
+    const auto *model = view ? qobject_cast<const FeedListModel *>(view->model()) : nullptr;
+    const int row = model ? model->rowOfPost(postId) : -1;
+    if (row >= 0) view->update(model->index(row, 0));
+  });
 }
 
 std::shared_ptr<const FeedPostCardLayout> FeedCardDelegate::layoutFor(const FeedPost &post, int width) const {
@@ -108,7 +115,9 @@ void FeedCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
   if (!post) return;  // the other rows are the screen's widgets
   const QAbstractItemView *view = qobject_cast<const QAbstractItemView *>(option.widget);
   if (view && view->indexWidget(index)) return;
+  if (view) paintedFor = const_cast<QAbstractItemView *>(view);
   const auto layout = layoutFor(*post, option.rect.width());
+  const int spin = layout->translating() ? hooks->translations()->spinnerFrame() : 0;
   Cached &cached = layouts[post->id];
   const quint64 serial = cached.serial;
   const bool hovered = option.state.testFlag(QStyle::State_MouseOver);
@@ -118,14 +127,16 @@ void FeedCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
   // Painting a card costs far more than copying it (its antialiased frame, its text runs, its icons):
   // scrolling copies the painting kept from the card's first frame.
   if (const Snapshot *kept = snapshots.object(post->id);
-      kept && kept->serial == serial && kept->hovered == hovered && kept->ratio == ratio && kept->answers == answers) {
+      kept && kept->serial == serial && kept->spinnerFrame == spin && kept->hovered == hovered && kept->ratio == ratio &&
+      kept->answers == answers) {
     painter->drawImage(option.rect.topLeft(), kept->pixels);
     return;
   }
   ++painted;
   if (cached.waitingSince && *cached.waitingSince == FeedPostCardLayout::arrivals()) {
     // Nothing it waits for is in yet: painting only what the frame shows of it is cheaper than the whole.
-    layout->paint(*painter, option.rect.topLeft(), hovered, view ? view->viewport() : nullptr, hooks->likePulsing(post->id));
+    layout->paint(*painter, option.rect.topLeft(), hovered, view ? view->viewport() : nullptr, hooks->likePulsing(post->id),
+                  spin);
     return;
   }
   // In the format of the surface it is copied onto, on the feed's ground as the list shows it: text is
@@ -140,7 +151,7 @@ void FeedCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
   const quint64 gaps = FeedPostCardLayout::paintGaps();
   {
     QPainter p(&pixels);
-    layout->paint(p, {0, 0}, hovered, view ? view->viewport() : nullptr, hooks->likePulsing(post->id));
+    layout->paint(p, {0, 0}, hovered, view ? view->viewport() : nullptr, hooks->likePulsing(post->id), spin);
   }
   painter->drawImage(option.rect.topLeft(), pixels);
   // A painting that showed a stand-in (a picture still on its way) is made again on the next frame.
@@ -151,7 +162,7 @@ void FeedCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
   }
   cached.waitingSince.reset();
   const int cost = std::max(1, int(pixels.sizeInBytes() / 1024));
-  snapshots.insert(post->id, new Snapshot{serial, hovered, ratio, answers, std::move(pixels)}, cost);
+  snapshots.insert(post->id, new Snapshot{serial, spin, hovered, ratio, answers, std::move(pixels)}, cost);
 }
 
 QSize FeedCardDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const {

@@ -7,6 +7,7 @@
 #include <QCache>
 #include <QHash>
 #include <QListView>
+#include <QPointer>
 #include <QImage>
 #include <QStyledItemDelegate>
 
@@ -77,6 +78,7 @@ class FeedCardDelegate : public QStyledItemDelegate {
   // every asynchronous part it showed stay the same.
   struct Snapshot {
     quint64 serial = 0;
+    int spinnerFrame = 0;  // of a card whose translation ring turns; 0 for every other card
     bool hovered = false;
     qreal ratio = 1;
     quint64 answers = 0;
@@ -86,6 +88,7 @@ class FeedCardDelegate : public QStyledItemDelegate {
   mutable QCache<QString, Snapshot> snapshots;
   mutable quint64 serials = 0;
   mutable int painted = 0;
+  mutable QPointer<QAbstractItemView> paintedFor;  // the view the cards were last painted for
 };
 
 class FeedListView : public QListView {

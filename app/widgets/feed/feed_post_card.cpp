@@ -490,7 +490,10 @@ FeedCardHit FeedPostCardLayout::hitTest(const QPointF &pt) const {
   return hit(K::card, QRectF(0, 0, w, h));
 }
 
-void FeedPostCardLayout::paint(QPainter &p, const QPointF &topLeft, bool hovered, QWidget *viewport, bool likePulse) const {
+bool FeedPostCardLayout::translating() const { return translation && !translation->statusText().isEmpty(); }
+
+void FeedPostCardLayout::paint(QPainter &p, const QPointF &topLeft, bool hovered, QWidget *viewport, bool likePulse,
+                               int spinnerFrame) const {
   p.save();
   p.translate(topLeft);
   p.setRenderHint(QPainter::Antialiasing);
@@ -522,7 +525,7 @@ void FeedPostCardLayout::paint(QPainter &p, const QPointF &topLeft, bool hovered
     p.setPen(tones.accent);
     p.drawText(moreRect, Qt::AlignLeft | Qt::AlignVCenter, more);
   }
-  if (translation) translation->paint(p, translationRect.topLeft());
+  if (translation) translation->paint(p, translationRect.topLeft(), spinnerFrame);
   if (!threadRect.isEmpty()) {
     feedDrawIcon(p, QRectF(threadRect.left(), threadRect.top(), 20, 24), u"segment"_s, tones.accent, 18);
     p.setFont(feedCardFont(14, 600));
@@ -901,6 +904,9 @@ FeedPostCard::FeedPostCard(FeedPostCardInputs inputs, QWidget *parent)
     updateGeometry();
     update();
   });
+  connect(hooks->translations(), &FeedCardTranslations::spinnerTurned, this, [this](const QString &id) {
+    if (id == in.post.id) update(laidOut().translationLineRect().toAlignedRect());
+  });
   syncReplies();
 }
 
@@ -964,7 +970,7 @@ QSize FeedPostCard::sizeHint() const { return {480, heightForWidth(480)}; }
 
 void FeedPostCard::paintEvent(QPaintEvent *) {
   QPainter p(this);
-  laidOut().paint(p, {0, 0}, hover, this, hooks->likePulsing(in.post.id));
+  laidOut().paint(p, {0, 0}, hover, this, hooks->likePulsing(in.post.id), hooks->translations()->spinnerFrame());
   hooks->translations()->painted(in.post.id);
 }
 

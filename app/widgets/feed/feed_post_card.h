@@ -119,9 +119,12 @@ class FeedPostCardLayout {
   int width() const { return w; }
   int height() const { return h; }
   const FeedPostCardInputs &inputs() const { return in; }
-  // Paints at `topLeft`; pictures not loaded yet repaint `viewport` when they are in.
+  // Paints at `topLeft`; pictures not loaded yet repaint `viewport` when they are in. `spinnerFrame`
+  // turns the translation line's "Translating…" ring.
   void paint(QPainter &painter, const QPointF &topLeft, bool hovered, QWidget *viewport = nullptr,
-             bool likePulse = false) const;
+             bool likePulse = false, int spinnerFrame = 0) const;
+  // The translation line shows its turning ring: each frame of it is a new painting.
+  bool translating() const;
   FeedCardHit hitTest(const QPointF &point) const;
 
   // Counts the parts painted so far as stand-ins for something on its way (a picture not in, a photo or
@@ -156,6 +159,8 @@ class FeedPostCardLayout {
   QList<QRectF> pictureRects() const { return tiles; }
   // The translation line under the text; null when the text calls for none.
   const FeedTranslationLook *translationLine() const { return translation.get(); }
+  // Where that line sits in the card.
+  QRectF translationLineRect() const { return translationRect; }
 
  private:
   void paintHeader(QPainter &p, QWidget *viewport) const;

@@ -7,6 +7,8 @@
 #include "app/services/translation_service.h"
 #include "app/widgets/feed/feed_list.h"
 #include "app/widgets/feed/feed_post_card.h"
+#include "kit/clock.h"
+#include "kit/ui/motion.h"
 #include "support/app_testbed.h"
 #include "support/test_main.h"
 #include "support/wait.h"
@@ -57,6 +59,25 @@ class FeedCardTranslationTest : public QObject {
     return card;
   }
   const FeedTranslationLook *line() const { return card->laidOut().translationLine(); }
+  // A feed list painting its cards, on a page.
+  struct PaintedList {
+    FeedListView *list = nullptr;
+    FeedListModel *rows = nullptr;
+    FeedCardDelegate *cards = nullptr;
+  };
+  PaintedList openList() {
+    PaintedList made;
+    bed->open([&](QWidget *page) {
+      made.list = new FeedListView(page);
+      made.rows = new FeedListModel(made.list);
+      made.cards = new FeedCardDelegate([](const FeedPost &p) { return FeedPostCardInputs{.post = p}; }, made.list);
+      made.list->setItemDelegate(made.cards);
+      made.list->setModel(made.rows);
+      made.list->resize(480, 640);
+      made.list->show();
+    });
+    return made;
+  }
   void click(K kind) {
     const QRectF part = card->laidOut().partRect(kind);
     QVERIFY2(!part.isEmpty(), "the part is not shown");
@@ -168,18 +189,7 @@ class FeedCardTranslationTest : public QObject {
     bed->signIn(u"ada"_s, true);
     auto &s = server();
     s.reply("POST", "/api/translate", answer(adlamHello));
-    FeedListView *list = nullptr;
-    FeedListModel *rows = nullptr;
-    FeedCardDelegate *cards = nullptr;
-    bed->open([&](QWidget *page) {
-      list = new FeedListView(page);
-      rows = new FeedListModel(list);
-      cards = new FeedCardDelegate([](const FeedPost &p) { return FeedPostCardInputs{.post = p}; }, list);
-      list->setItemDelegate(cards);
-      list->setModel(rows);
-      list->resize(480, 640);
-      list->show();
-    });
+    auto [list, rows, cards] = openList();
     rows->setPosts({textPost(u"p1"_s, u"Bread is ready at noon"_s), textPost(u"p2"_s, u"Noon"_s)}, false, false, false);
     talvik::test::runQueuedWork();
     const int before = list->visualRect(rows->index(rows->rowOfPost(u"p1"_s))).height();
@@ -197,6 +207,62 @@ class FeedCardTranslationTest : public QObject {
     const QRectF hide = cards->layoutFor(rows->posts()[0], list->viewport()->width())->partRect(K::hideTranslation);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, (hide.center() + row.topLeft()).toPoint());
     TRY_COMPARE(list->visualRect(rows->index(rows->rowOfPost(u"p1"_s))).height(), before);
+  }
+  // The "Translating…" ring of a painted row turns on the clock, and each turn paints that card alone:
+  // the other cards are still copied from their kept paintings. With motion off the ring stands still.
+  void theTranslatingRingTurnsAndPaintsItsCardAlone() {
+    bed->signIn(u"ada"_s, false);
+    server().reply("POST", "/api/translate", answer(u"Good morning"_s).after(std::chrono::milliseconds(500)));
+    kit::FakeClock clock;
+    kit::Motion::setEnabled(true);
+    struct MotionOff {
+      ~MotionOff() { kit::Motion::setEnabled(false); }
+    } restore;
+    const PaintedList shown = openList();
+    FeedListView *list = shown.list;
+    FeedListModel *rows = shown.rows;
+    FeedCardDelegate *cards = shown.cards;
+    rows->setPosts({textPost(u"p1"_s, adlamHello + u" a"_s), textPost(u"p2"_s, u"Noon"_s)}, false, false, false);
+    talvik::test::runQueuedWork();
+    FeedCardTranslations *lines = cards->actions()->translations();
+    const auto card = [&] { return cards->layoutFor(rows->posts()[0], list->viewport()->width()); };
+    const auto rowRect = [&] { return list->visualRect(rows->index(rows->rowOfPost(u"p1"_s))); };
+    // Settled: a frame that paints nothing afresh.
+    const auto settled = [&] {
+      const int before = cards->cardsPainted();
+      list->viewport()->repaint();
+      return cards->cardsPainted() == before;
+    };
+    const auto ring = [&] {
+      const QRect line = card()->translationLineRect().toAlignedRect().translated(rowRect().topLeft());
+      return list->viewport()->grab(QRect(line.topLeft(), QSize(20, line.height()))).toImage();
+    };
+    TRY_VERIFY(settled());
+    QVERIFY(!lines->spinning());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      (card()->partRect(K::translate).center() + rowRect().topLeft()).toPoint());
+    TRY_VERIFY(card()->translating());
+    TRY_VERIFY(settled());
+    QVERIFY(lines->spinning());
+    const int frame = lines->spinnerFrame();
+    const int painted = cards->cardsPainted();
+    const QImage before = ring();
+
+    clock.advance(FeedCardTranslations::spinnerStep);
+    QCOMPARE(lines->spinnerFrame(), (frame + 1) % FeedCardTranslations::spinnerFrames);
+    list->viewport()->repaint();
+    QCOMPARE(cards->cardsPainted(), painted + 1);  // the translating card, not the other one
+    QVERIFY(ring() != before);
+    list->viewport()->repaint();
+    QCOMPARE(cards->cardsPainted(), painted + 1);
+
+    kit::Motion::setEnabled(false);
+    clock.advance(FeedCardTranslations::spinnerStep * 3);
+    QVERIFY(!lines->spinning());
+    const int still = lines->spinnerFrame();
+    clock.advance(FeedCardTranslations::spinnerStep * 3);
+    QCOMPARE(lines->spinnerFrame(), still);
+    TRY_COMPARE(card()->translationLine()->translatedText(), u"Good morning"_s);
   }
 };
 
