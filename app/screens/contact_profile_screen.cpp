@@ -151,9 +151,9 @@ ProfileActionsRow::ProfileActionsRow(UserModel person, QString chat, QWidget *pa
   connect(audio, &QPushButton::clicked, this, [this] { startCall(false); });
   connect(video, &QPushButton::clicked, this, [this] { startCall(true); });
   connect(shop, &QPushButton::clicked, this, [this] {
-    if (!business || busy || !Destinations::has(u"businessPage"_s)) return;
+    if (!business || busy || !Destinations::has(destination::businessPage)) return;
     if (kit::Navigator *nav = kit::Navigator::of(this))
-      if (auto page = Destinations::routeOrRecord(u"ContactProfileScreen.shop"_s, u"businessPage"_s, *business))
+      if (auto page = Destinations::routeOrRecord(u"ContactProfileScreen.shop"_s, destination::businessPage, *business))
         kit::detach(nav->push(std::move(page)), u"ContactProfileScreen.shop"_s);
   });
   // The person's verified business, looked up once.

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/services/chat/chat_service.h"
+#include "app/services/destinations.h"
 #include "app/widgets/app_loading_states.h"
 #include "app/widgets/page_header.h"
 #include "app/widgets/people_list.h"
@@ -245,3 +246,8 @@ void DiscoverPeopleScreen::render() {
   people->setRows(rows);
   stack->setCurrentWidget(people);
 }
+
+namespace {
+[[maybe_unused]] const bool discoverPeopleScreenDestination =
+    Destinations::add(destination::discoverPeople, [] { return new DiscoverPeopleScreen; });
+}  // namespace

@@ -843,7 +843,7 @@ void FeedScreen::openBusiness(const QString &businessId) {
           feedSnack(self, u"This business is no longer available on Talvik."_s);
           co_return;
         }
-        const QString page = u"businessPage"_s;
+        const QString page = destination::businessPage;
         kit::Navigator *nav = kit::Navigator::of(self);
         if (!nav || !Destinations::has(page)) co_return;
         auto route = Destinations::routeOrRecord(u"FeedScreen.openBusiness"_s, page, *business);

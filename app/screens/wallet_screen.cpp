@@ -371,4 +371,6 @@ void WalletScreen::scanAndPay() {
 
 namespace {
 [[maybe_unused]] const bool walletScreenDestination = Destinations::add(destination::wallet, [] { return new WalletScreen; });
+[[maybe_unused]] const bool walletActionDestination = Destinations::add<WalletAction>(
+    destination::walletAction, [](const WalletAction &action) { return new WalletScreen(action); });
 }  // namespace

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/models/wallet_action.h"
 #include "app/services/chat/chat_service.h"
 #include "app/services/payment_records.h"
 #include "app/services/screen_context_service.h"
@@ -25,7 +26,6 @@ class WalletLedgerCard;
 class WalletRecentActivity;
 class AppErrorState;
 
-enum class WalletAction { receiveQr, scanAndPay, payBusiness, addMoney };
 
 class WalletScreen : public QWidget, public ScreenContextAware {
   Q_OBJECT

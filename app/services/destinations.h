@@ -97,6 +97,9 @@ struct BillsPage {
   QString businessName{};
 };
 inline const QString payBusiness = QStringLiteral("payBusiness");
+inline const QString walletAction = QStringLiteral("walletAction");  // WalletAction: the wallet opened on it
+inline const QString businessPage = QStringLiteral("businessPage");  // PayableBusiness
+inline const QString discoverPeople = QStringLiteral("discoverPeople");
 inline const QString editProfile = QStringLiteral("editProfile");
 inline const QString transactionHistory = QStringLiteral("transactionHistory");
 inline const QString chats = QStringLiteral("chats");

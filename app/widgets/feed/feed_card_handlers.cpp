@@ -151,8 +151,8 @@ void openBusiness(QWidget *host, QString businessId, std::optional<PayableBusine
           co_return;
         }
         kit::Navigator *nav = kit::Navigator::of(alive);
-        if (!nav || !Destinations::has(u"businessPage"_s)) co_return;
-        auto page = Destinations::routeOrRecord(u"FeedCard.business"_s, u"businessPage"_s, *business, u"BusinessPageScreen"_s);
+        if (!nav || !Destinations::has(destination::businessPage)) co_return;
+        auto page = Destinations::routeOrRecord(u"FeedCard.business"_s, destination::businessPage, *business, u"BusinessPageScreen"_s);
         if (!page) co_return;
         auto shown = nav->push(std::move(page));
         co_await shown;

@@ -10,7 +10,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "app/screens/home_tabs.h"
+#include "app/models/wallet_action.h"
+#include "app/screens/talvik_destinations.h"
 #include "app/services/destinations.h"
 #include "app/services/error_handler.h"
 #include "app/utils/route_actions.h"
@@ -45,16 +46,6 @@ void feedRailOpenPlain(QWidget *context, const QString &name) {
   if (!nav || !Destinations::has(name)) return;
   auto page = Destinations::routeOrRecord(u"FeedLeftRail.open"_s, name);
   if (page) kit::detach(nav->push(std::move(page)), u"FeedLeftRail.open"_s);
-}
-
-// A home tab when the path is one of them, else the page of that destination.
-void feedOpenPath(QWidget *context, const QString &path, const QString &fallback) {
-  if (const auto tab = HomeTabs::indexForPath(path)) {
-    if (kit::Navigator *nav = context ? kit::Navigator::of(context) : nullptr) nav->popToFirst();
-    HomeTabs::select(*tab);
-    return;
-  }
-  feedRailOpenPlain(context, fallback);
 }
 
 QWidget *feedRailScroll(QWidget *content, QWidget *parent) {
@@ -257,8 +248,12 @@ FeedLeftRail::FeedLeftRail(QWidget *parent) : QWidget(parent) {
       u"Wallet"_s,
       links({new FeedRailLink(u"send"_s, u"Send money"_s, u"Balance, transfers and history"_s,
                               [self] { feedRailOpenPlain(self, destination::wallet); }),
+             new FeedRailLink(u"qr_code"_s, u"Receive via QR"_s, u"Show a code to be paid"_s,
+                              [self] { feedRailOpen(self, destination::walletAction, WalletAction::receiveQr); }),
+             new FeedRailLink(u"qr_code_scanner"_s, u"Pay with QR"_s, u"Scan a code to pay"_s,
+                              [self] { feedRailOpen(self, destination::walletAction, WalletAction::scanAndPay); }),
              new FeedRailLink(u"storefront"_s, u"Pay a business"_s, u"From your wallet, with a receipt"_s,
-                              [self] { feedRailOpenPlain(self, destination::payBusiness); })})));
+                              [self] { feedRailOpen(self, destination::walletAction, WalletAction::payBusiness); })})));
   struct Bill {
     const char *key, *icon, *title, *subtitle;
   };
@@ -388,22 +383,23 @@ FeedRightRail::FeedRightRail(QWidget *parent) : QWidget(parent) {
   column->setSpacing(12);
   QPointer<FeedRightRail> self(this);
   column->addWidget(new FeedRailCard(u"Who to follow"_s, new FeedWhoToFollow, u"See all"_s,
-                                     [self] { feedRailOpenPlain(self, u"discoverPeople"_s); }));
+                                     [self] { feedRailOpenPlain(self, destination::discoverPeople); }));
   auto *elsewhere = new QWidget;
   auto *links = new QVBoxLayout(elsewhere);
   links->setContentsMargins(0, 0, 0, 0);
   links->setSpacing(2);
   struct Place {
-    const char *icon, *title, *subtitle, *path, *fallback;
+    const char *icon, *title, *subtitle, *path;
   };
-  for (const Place &pl : {Place{"play_circle_outline", "Flow", "Short videos", "/flow", "explore"},
-                          Place{"chat_bubble_outline", "Chats", "Messages and receipts", "/chats", "chats"},
-                          Place{"call", "Calls", "Voice and video", "/calls", "callHistory"},
-                          Place{"groups", "Groups", "", "/groups", "groups"}}) {
-    const QString path = QString::fromLatin1(pl.path), fallback = QString::fromLatin1(pl.fallback);
+  for (const Place &pl : {Place{"play_circle_outline", "Flow", "Short videos", "/flow"},
+                          Place{"chat_bubble_outline", "Chats", "Messages and receipts", "/chats"},
+                          Place{"call", "Calls", "Voice and video", "/calls"},
+                          Place{"groups", "Groups", "", "/groups"}}) {
+    const QString path = QString::fromLatin1(pl.path);
+    // A home tab while the home shows, else the page of that path.
     links->addWidget(new FeedRailLink(QString::fromLatin1(pl.icon), QString::fromLatin1(pl.title),
-                                      QString::fromLatin1(pl.subtitle), [self, path, fallback] {
-                                        if (self) feedOpenPath(self, path, fallback);
+                                      QString::fromLatin1(pl.subtitle), [self, path] {
+                                        if (self) kit::detach(openDestination(self, path), u"FeedRightRail.open"_s);
                                       }));
   }
   column->addWidget(new FeedRailCard(u"Elsewhere on Talvik"_s, elsewhere));

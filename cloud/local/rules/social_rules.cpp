@@ -71,6 +71,9 @@ void registerSocialRules(AccessRules &rules, Store &store) {
     }
     return true;
   });
+  // Who the public page lists as behind a business is the backend's to write; anyone signed in reads it.
+  rules.allow(QStringLiteral("businessProfiles/{businessId}/public/team"),
+              [](const AccessRequest &r) { return !r.uid.isEmpty() && isRead(r.operation); });
 }
 
 void registerShellRules(AccessRules &rules) {

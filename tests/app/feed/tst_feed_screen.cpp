@@ -395,6 +395,46 @@ class FeedScreenTest : public QObject {
     if (rails) QCOMPARE(oneRail->placementFor(width, 700).centre.left(), (width - 640 - 12 - 272) / 2);
   }
 
+  // Every rail entry opens its page: the wallet on the link's action, the people to follow, and a home
+  // section's page when no home is showing.
+  void railLinksOpenTheirPages() {
+    AppScreenFixture f;
+    f.bed.signInAs(u"ada"_s);
+    auto *host = f.open<QWidget>([] { return new QWidget; });
+    auto *left = new FeedLeftRail(host);
+    auto *right = new FeedRightRail(host);
+    const auto tap = [](QWidget *rail, const QString &title) {
+      for (FeedRailLink *link : rail->findChildren<FeedRailLink *>())
+        if (link->title() == title) {
+          QTest::mouseClick(link, Qt::LeftButton);
+          return true;
+        }
+      return false;
+    };
+    const auto top = [&f] { return f.nav->findChildren<QWidget *>(); };
+    const auto shows = [&top](const char *className) {
+      for (QWidget *w : top())
+        if (w->isVisible() && w->inherits(className)) return true;
+      return false;
+    };
+    for (const QString &title : {u"Send money"_s, u"Receive via QR"_s, u"Pay with QR"_s, u"Pay a business"_s}) {
+      QVERIFY2(tap(left, title), qPrintable(title));
+      TRY_VERIFY(shows("WalletScreen"));
+      f.nav->popToFirst();
+      TRY_VERIFY(!shows("WalletScreen"));
+    }
+    QVERIFY(right->findChild<FeedRailCard *>());
+    QPushButton *seeAll = nullptr;
+    for (FeedRailCard *card : right->findChildren<FeedRailCard *>())
+      if (card->actionButton()) seeAll = card->actionButton();
+    QVERIFY(seeAll);
+    seeAll->click();
+    TRY_VERIFY(shows("DiscoverPeopleScreen"));
+    f.nav->popToFirst();
+    QVERIFY(tap(right, u"Groups"_s));
+    TRY_VERIFY(shows("ChatListScreen"));
+  }
+
   void whoToFollowShowsFive() {
     FeedWhoToFollow who;
     QVERIFY(who.findChild<QLabel *>(u"nobodyToSuggest"_s)->isVisibleTo(&who));

@@ -20,7 +20,8 @@ class DestinationsTest : public QObject {
                             destination::otpVerify,     destination::walletHistory,  destination::wallet,
                             destination::addMoney,      destination::chats,          destination::callHistory,
                             destination::notifications, destination::ride,           destination::driverMode,
-                            destination::adminDashboard, destination::adminPos,      destination::adminDrive};
+                            destination::adminDashboard, destination::adminPos,      destination::adminDrive,
+                            destination::walletAction,  destination::businessPage,   destination::discoverPeople};
     for (const QString &name : names) QVERIFY2(Destinations::has(name), qPrintable(name));
   }
 
