@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QPainter>
 #include <QPointer>
+#include <QSet>
 #include <QUrl>
 #include <QWidget>
 
@@ -71,6 +72,9 @@ class RoomVideoView : public QWidget {
 struct FacilityState {
   MediaRoomSettings settings;
   QHash<int, QString> selected;
+  // Room and identity of those a moderator holds muted, as the server last said: a room that joins
+  // again starts muted, so that its page does not count a rejoin as being allowed to speak.
+  QSet<QString> heldMuted;
 };
 
 struct RemoteFeed {
@@ -78,7 +82,9 @@ struct RemoteFeed {
   kit::MediaParticipant participant;
   qint64 handle = 0;
   std::unique_ptr<WebrtcPeer> peer;
-  bool subscribing = false;
+  bool subscribing = false;  // a subscription, or the pause before its next try, is under way
+  int failedSubscribes = 0;  // in a row
+  int publication = 0;       // counts the feed's unpublishing: a subscription to an older one is dropped
   bool janusTalking = false;
 };
 
@@ -117,7 +123,17 @@ class GstMediaRoom : public QObject, public kit::MediaRoom {
     if (!alive) co_return;
     roomState = kit::MediaConnectionState::connected;
     levelTick.start(200ms, true);
+    canPublish = !facility->heldMuted.contains(heldKey());
     report(eventOf(kit::MediaRoomEventKind::connected));
+    // A microphone held muted is published silent: the server has a track to keep muted, and to
+    // allow again, which is how this side learns that it may speak.
+    if (!canPublish && !publisher) {
+      try {
+        auto publishing = publish();
+        co_await publishing;
+      } catch (const std::exception &) {
+      }
+    }
   }
 
   kit::Task<void> disconnect() override {
@@ -284,6 +300,7 @@ class GstMediaRoom : public QObject, public kit::MediaRoom {
   kit::StreamController<kit::MediaRoomEvent> controller;
 
   void report(kit::MediaRoomEvent e) { controller.add(std::move(e)); }
+  QString heldKey() const { return grant.room + QLatin1Char('\n') + grant.identity; }
 
   PeerSettings peerSettings() const {
     PeerSettings s;
@@ -500,33 +517,41 @@ class GstMediaRoom : public QObject, public kit::MediaRoom {
     RemoteFeed *r = remoteOf(feed);
     if (!r || !link) co_return;
     r->subscribing = true;
+    const int publication = r->publication;
     kit::Alive alive(this);
-    auto attaching = link->attach();
-    const qint64 handle = co_await attaching;
-    if (!alive || !(r = remoteOf(feed))) co_return;
-    r->handle = handle;
-    const QJsonObject body{{QStringLiteral("request"), QStringLiteral("join")},
-                           {QStringLiteral("ptype"), QStringLiteral("subscriber")},
-                           {QStringLiteral("room"), grant.room},
-                           {QStringLiteral("streams"), QJsonArray{QJsonObject{{QStringLiteral("feed"), feed}}}},
-                           {QStringLiteral("private_id"), privateId},
-                           {QStringLiteral("token"), grant.roomToken}};
-    auto asking = link->request(handle, body);
+    // The feed as it was when this subscription began, or none once it left or was unpublished.
+    const auto current = [&]() -> RemoteFeed * {
+      if (!alive || !link) return nullptr;
+      RemoteFeed *f = remoteOf(feed);
+      return f && f->publication == publication ? f : nullptr;
+    };
     QJsonObject attached;
     try {
+      auto attaching = link->attach();
+      const qint64 handle = co_await attaching;
+      if (!(r = current())) {
+        if (alive && link) link->detach(handle);
+        co_return;
+      }
+      r->handle = handle;
+      const QJsonObject body{{QStringLiteral("request"), QStringLiteral("join")},
+                             {QStringLiteral("ptype"), QStringLiteral("subscriber")},
+                             {QStringLiteral("room"), grant.room},
+                             {QStringLiteral("streams"), QJsonArray{QJsonObject{{QStringLiteral("feed"), feed}}}},
+                             {QStringLiteral("private_id"), privateId},
+                             {QStringLiteral("token"), grant.roomToken}};
+      auto asking = link->request(handle, body);
       attached = co_await asking;
     } catch (const std::exception &) {
-      if (alive && (r = remoteOf(feed))) r->subscribing = false;
+      if ((r = current())) subscribeFailed(feed);
       co_return;
     }
-    if (!alive || !(r = remoteOf(feed))) co_return;
+    if (!(r = current())) co_return;
+    const qint64 handle = r->handle;
     auto peer = std::make_unique<WebrtcPeer>(WebrtcPeer::Role::subscriber, peerSettings(), framesOf(r->participant.identity));
     WebrtcPeer *raw = peer.get();
-    peer->onLocalDescription = [this, feed, handle](const QString &sdp) {
-      if (!link) return;
-      auto starting = link->request(handle, QJsonObject{{QStringLiteral("request"), QStringLiteral("start")}},
-                                    QJsonObject{{QStringLiteral("type"), QStringLiteral("answer")}, {QStringLiteral("sdp"), sdp}});
-      kit::detach(std::move(starting), QStringLiteral("MediaRoom.startReceiving"));
+    peer->onLocalDescription = [this, feed, handle, publication](const QString &sdp) {
+      kit::detach(startReceiving(feed, handle, publication, sdp), QStringLiteral("MediaRoom.startReceiving"));
     };
     peer->onCandidate = [this, handle](int mline, const QString &c) {
       if (link) link->trickle(handle, QJsonObject{{QStringLiteral("candidate"), c}, {QStringLiteral("sdpMLineIndex"), mline}});
@@ -551,12 +576,58 @@ class GstMediaRoom : public QObject, public kit::MediaRoom {
     peer->onFailure = [this](const QString &) { connectionTrouble(); };
     QString why;
     if (!peer->start(&why)) {
-      r->subscribing = false;
+      subscribeFailed(feed);
       co_return;
     }
     r->peer = std::move(peer);
-    r->subscribing = false;
     raw->acceptOffer(attached.value(QStringLiteral("jsep")).toObject().value(QStringLiteral("sdp")).toString());
+  }
+
+  kit::Task<void> startReceiving(QString feed, qint64 handle, int publication, QString sdp) {
+    if (!link) co_return;
+    kit::Alive alive(this);
+    auto starting = link->request(handle, QJsonObject{{QStringLiteral("request"), QStringLiteral("start")}},
+                                  QJsonObject{{QStringLiteral("type"), QStringLiteral("answer")}, {QStringLiteral("sdp"), sdp}});
+    bool started = true;
+    try {
+      co_await starting;
+    } catch (const std::exception &) {
+      started = false;
+    }
+    if (!alive) co_return;
+    RemoteFeed *r = remoteOf(feed);
+    if (!r || r->publication != publication || r->handle != handle) co_return;
+    if (!started) {
+      subscribeFailed(feed);
+      co_return;
+    }
+    r->subscribing = false;
+    r->failedSubscribes = 0;
+  }
+
+  // A subscription that failed is let go and tried again after a pause that doubles from half a
+  // second up to eight, for as long as the participant stays and publishes.
+  void subscribeFailed(const QString &feed) {
+    RemoteFeed *r = remoteOf(feed);
+    if (!r) return;
+    if (link && r->handle) link->detach(r->handle);
+    r->handle = 0;
+    r->peer.reset();
+    const int doublings = std::min(r->failedSubscribes, 4);
+    ++r->failedSubscribes;
+    r->subscribing = true;
+    kit::detach(subscribeAgain(feed, r->publication, std::chrono::milliseconds(500 << doublings)), QStringLiteral("MediaRoom.subscribeAgain"));
+  }
+
+  kit::Task<void> subscribeAgain(QString feed, int publication, std::chrono::milliseconds pause) {
+    kit::Alive alive(this);
+    auto waiting = kit::delay(pause);
+    co_await waiting;
+    if (!alive || !link) co_return;
+    RemoteFeed *r = remoteOf(feed);
+    if (!r || r->publication != publication || r->peer) co_return;
+    auto again = subscribe(feed);
+    co_await again;
   }
 
   void removeFeed(const QString &feed) {
@@ -564,7 +635,7 @@ class GstMediaRoom : public QObject, public kit::MediaRoom {
       if ((*it)->feed != feed) continue;
       std::unique_ptr<RemoteFeed> gone = std::move(*it);
       remotes.erase(it);
-      if (link) link->detach(gone->handle);
+      if (link && gone->handle) link->detach(gone->handle);
       gone->peer.reset();
       report(eventOf(kit::MediaRoomEventKind::participantDisconnected, gone->participant.identity));
       return;
@@ -574,9 +645,12 @@ class GstMediaRoom : public QObject, public kit::MediaRoom {
   void unpublished(const QString &feed) {
     RemoteFeed *r = remoteOf(feed);
     if (!r) return;
-    if (link) link->detach(r->handle);
+    if (link && r->handle) link->detach(r->handle);
     r->handle = 0;
     r->peer.reset();
+    ++r->publication;
+    r->subscribing = false;
+    r->failedSubscribes = 0;
     r->participant.audioPublished = false;
     r->participant.videoPublished = false;
     r->participant.audioMuted = true;
@@ -658,6 +732,8 @@ class GstMediaRoom : public QObject, public kit::MediaRoom {
   void moderated(const QString &feed, const QString &mid, bool muted) {
     if (!mid.startsWith(QLatin1String("audio"))) return;
     if (feed == ownFeed) {
+      if (muted) facility->heldMuted.insert(heldKey());
+      else facility->heldMuted.remove(heldKey());
       if (canPublish == !muted) return;
       canPublish = !muted;
       if (muted) mic = false;
@@ -666,6 +742,7 @@ class GstMediaRoom : public QObject, public kit::MediaRoom {
       return;
     }
     if (RemoteFeed *r = remoteOf(feed)) {
+      if (r->participant.canPublish == !muted) return;
       r->participant.canPublish = !muted;
       if (muted) {
         r->participant.audioMuted = true;
