@@ -1,11 +1,13 @@
 #include "host/plugins/media_room/gst_media_room.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPainter>
 #include <QPointer>
 #include <QSet>
+#include <QThreadPool>
 #include <QUrl>
 #include <QWidget>
 
@@ -44,12 +46,25 @@ kit::MediaRoomEvent eventOf(kit::MediaRoomEventKind kind, QString identity = {},
 
 QString feedOf(const QJsonValue &v) { return v.isString() ? v.toString() : QString::number(qint64(v.toDouble())); }
 
-// The picture of one participant's camera, cropped to cover the widget.
+// Draws `frame` over `area`, cropped to cover it.
+void drawCovering(QPainter &painter, const QRectF &area, const QImage &frame) {
+  const double scale = std::max(area.width() / frame.width(), area.height() / frame.height());
+  const QSizeF shown(area.width() / scale, area.height() / scale);
+  const QRectF source((frame.width() - shown.width()) / 2, (frame.height() - shown.height()) / 2, shown.width(), shown.height());
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.drawImage(area, frame, source);
+}
+
+// The picture of one participant's camera, cropped to cover the widget. Each frame is scaled to the
+// view once, on a worker of the global pool: there the raster engine stays on its one thread, while
+// from the UI thread it spreads every large scaled drawing over the pool, whose wake-ups cost more
+// than they save. A repaint for any other reason then only copies the scaled picture.
 class RoomVideoView : public QWidget {
  public:
   RoomVideoView(std::shared_ptr<VideoFrames> f, QWidget *parent) : QWidget(parent), frames(std::move(f)) {
     ++frames->viewers;
-    QObject::connect(frames.get(), &VideoFrames::changed, this, qOverload<>(&QWidget::update));
+    relay->view = this;
+    QObject::connect(frames.get(), &VideoFrames::changed, this, [this] { frameChanged(); });
   }
   ~RoomVideoView() override { --frames->viewers; }
 
@@ -57,16 +72,69 @@ class RoomVideoView : public QWidget {
   void paintEvent(QPaintEvent *) override {
     const QImage frame = frames->latest();
     if (frame.isNull() || width() <= 0 || height() <= 0) return;
-    const double scale = std::max(double(width()) / frame.width(), double(height()) / frame.height());
-    const QSizeF shown(width() / scale, height() / scale);
-    const QRectF source((frame.width() - shown.width()) / 2, (frame.height() - shown.height()) / 2, shown.width(), shown.height());
     QPainter painter(this);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRectF(rect()), frame, source);
+    if (scaled.size() == pixelSize()) {
+      painter.drawImage(QPointF(0, 0), scaled);
+      return;
+    }
+    drawCovering(painter, QRectF(rect()), frame);
+    rescale();  // the view has a new size
   }
 
  private:
+  struct Relay {
+    QPointer<RoomVideoView> view;  // read on the UI thread only
+  };
+  std::shared_ptr<Relay> relay = std::make_shared<Relay>();
   std::shared_ptr<VideoFrames> frames;
+  QImage scaled;
+  QImage canvas;  // the picture before `scaled`, whose buffer the next scaling fills
+  bool scaling = false;
+  bool again = false;
+
+  QSize pixelSize() const { return (QSizeF(size()) * devicePixelRatioF()).toSize(); }
+
+  void frameChanged() {
+    // A picture covers the whole view: what lies under it need not be painted again for every frame.
+    const bool covered = !frames->latest().isNull();
+    if (covered != testAttribute(Qt::WA_OpaquePaintEvent)) setAttribute(Qt::WA_OpaquePaintEvent, covered);
+    if (!covered) {
+      scaled = QImage();
+      canvas = QImage();
+      update();
+      return;
+    }
+    rescale();
+  }
+
+  void rescale() {
+    if (scaling) {
+      again = true;
+      return;
+    }
+    const QImage frame = frames->latest();
+    const QSize size = pixelSize();
+    if (frame.isNull() || size.isEmpty()) return;
+    scaling = true;
+    const double ratio = devicePixelRatioF();
+    QThreadPool::globalInstance()->start([relay = relay, frame, size, ratio, out = std::exchange(canvas, QImage())]() mutable {
+      if (out.size() != size || !out.isDetached()) out = QImage(size, QImage::Format_RGB32);
+      {
+        QPainter painter(&out);
+        drawCovering(painter, QRectF(QPointF(0, 0), QSizeF(size)), frame);
+      }
+      out.setDevicePixelRatio(ratio);
+      QMetaObject::invokeMethod(qApp, [relay, out = std::move(out)]() mutable {
+        RoomVideoView *view = relay->view;
+        if (!view) return;
+        view->scaling = false;
+        if (view->frames->latest().isNull()) return;  // the camera went off meanwhile
+        view->canvas = std::exchange(view->scaled, std::move(out));
+        view->update();
+        if (std::exchange(view->again, false)) view->rescale();
+      }, Qt::QueuedConnection);
+    });
+  }
 };
 
 struct FacilityState {
@@ -605,18 +673,19 @@ class GstMediaRoom : public QObject, public kit::MediaRoom {
     r->failedSubscribes = 0;
   }
 
-  // A subscription that failed is let go and tried again after a pause that doubles from half a
-  // second up to eight, for as long as the participant stays and publishes.
+  // A subscription that failed is let go and tried again after a pause that doubles from a tenth of a
+  // second up to eight, for as long as the participant stays and publishes. The first pause is short:
+  // the server announces a publisher a moment before it lets anyone subscribe to it ("No such feed").
   void subscribeFailed(const QString &feed) {
     RemoteFeed *r = remoteOf(feed);
     if (!r) return;
     if (link && r->handle) link->detach(r->handle);
     r->handle = 0;
     r->peer.reset();
-    const int doublings = std::min(r->failedSubscribes, 4);
+    const auto pause = std::min(std::chrono::milliseconds(100 << std::min(r->failedSubscribes, 7)), std::chrono::milliseconds(8000));
     ++r->failedSubscribes;
     r->subscribing = true;
-    kit::detach(subscribeAgain(feed, r->publication, std::chrono::milliseconds(500 << doublings)), QStringLiteral("MediaRoom.subscribeAgain"));
+    kit::detach(subscribeAgain(feed, r->publication, pause), QStringLiteral("MediaRoom.subscribeAgain"));
   }
 
   kit::Task<void> subscribeAgain(QString feed, int publication, std::chrono::milliseconds pause) {
@@ -672,7 +741,12 @@ class GstMediaRoom : public QObject, public kit::MediaRoom {
       return;
     }
     if (kind == QLatin1String("webrtcup")) {
-      if (handle == publisherHandle) setLocalQuality(kit::MediaConnectionQuality::excellent);
+      if (handle == publisherHandle) {
+        setLocalQuality(kit::MediaConnectionQuality::excellent);
+        // What changed before the connection was up (the camera turned on at once) may not have been
+        // passed on to the others.
+        announceTracks();
+      }
       return;
     }
     if (kind == QLatin1String("slowlink")) {

@@ -323,11 +323,11 @@ class MediaRoomTest : public QObject {
     kit::test::await(rooms->allow(call, {u"dayo"_s}));
     kit::test::await(dayo->connect(url, tokenFor(call, u"dayo"_s, u"Dayo"_s)));
     kit::test::await(dayo->setMicrophoneEnabled(true));
-    TRY_VERIFY(proxy.refused >= 3);
+    TRY_VERIFY(proxy.refused >= 3);  // the pause before the next try is 0.8 s by now, or a little more
     kit::test::await(dayo->disconnect());
     TRY_VERIFY(!remoteOf(*carol, u"dayo"_s));
     const int tries = proxy.refused;
-    QTest::qWait(2500);  // longer than the pause before the next try
+    QTest::qWait(2500);  // longer than that pause
     QCOMPARE(proxy.refused, tries);
     QCOMPARE(carol->state(), kit::MediaConnectionState::connected);
   }
