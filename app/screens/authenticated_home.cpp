@@ -31,6 +31,7 @@
 #include "app/widgets/unread_dock_badge.h"
 #include "cloud/firestore/firestore.h"
 #include "kit/clock.h"
+#include "kit/media_room.h"
 #include "kit/preferences.h"
 #include "kit/ui/navigator.h"
 
@@ -134,6 +135,9 @@ bool AuthenticatedHome::isIncomingCallStatusActive(const kit::Map &data) {
 
 void AuthenticatedHome::listenForIncomingCalls() {
   if (!working || userId.isEmpty() || !AppCloud::firestore()) return;
+  // From here on this user can call and be called: the media engine's first-use work is done now, in
+  // the background, rather than when a call is joined.
+  if (const auto &media = AppCloud::platform().mediaRoom) media->warmUp();
   incomingCalls = calls->incomingCalls(userId).listen(
       this,
       [this](const cloud::QuerySnapshot &snapshot) {

@@ -288,7 +288,8 @@ kit::Task<bool> CallScreen::connectRoom(bool reconnecting) {
     if (sessions.endToEnd() == std::optional<bool>(false)) s.endToEnd = false;
     events = joinedRoom->events().listen(this, [this](const kit::MediaRoomEvent &e) { onRoomEvent(e); },
                                          [](std::exception_ptr) {});
-    auto mic = joinedRoom->setMicrophoneEnabled(!s.micMuted);
+    // A member an admin holds muted joins with the microphone off (the room refuses it).
+    auto mic = joinedRoom->setMicrophoneEnabled(!s.micMuted && joinedRoom->localParticipant().canPublish);
     co_await mic;
     if (!alive) co_return false;
     setSpeakerEnabled(s.speakerOn);

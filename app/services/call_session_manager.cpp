@@ -246,7 +246,8 @@ kit::Task<kit::MediaRoom *> CallSessionManager::run(std::shared_ptr<Join> join, 
         if (join->cancelled) {
           abandon(std::move(room));
         } else {
-          auto mic = room->setMicrophoneEnabled(true);
+          // A member a group admin holds muted joins without the microphone; the page tells them why.
+          auto mic = room->setMicrophoneEnabled(room->localParticipant().canPublish);
           co_await mic;
           stage(QStringLiteral("mic_published"));
           if (join->cancelled) {

@@ -108,13 +108,17 @@ void LocalCloud::setUpCallMedia(bool withServer) {
         for (const Document &d : store->query(spec, Caller::serverRights())) {
           QString room = d.data.value(QStringLiteral("channelId")).asString();
           if (room.isEmpty()) room = QStringLiteral("talvik_") + d.id();
-          auto recreate = [](std::shared_ptr<JanusMediaRooms> rooms, QString name, QStringList people) -> kit::Task<void> {
+          auto recreate = [](std::shared_ptr<JanusMediaRooms> rooms, QString name, QStringList people, QStringList muted) -> kit::Task<void> {
             auto making = rooms->ensureRoom(name);
             co_await making;
             auto allowing = rooms->allow(name, people);
             co_await allowing;
+            // The new server knows nothing of the admins' mutes: the members who come back get theirs again.
+            rooms->keepMuted(name, muted);
           };
-          kit::detach(recreate(r, room, d.data.value(QStringLiteral("participants")).asStringList()), QStringLiteral("LocalCloud.recreateRoom"));
+          kit::detach(recreate(r, room, d.data.value(QStringLiteral("participants")).asStringList(),
+                               d.data.value(QStringLiteral("mutedByAdmin")).asStringList()),
+                      QStringLiteral("LocalCloud.recreateRoom"));
         }
       };
       rooms = janusRooms;

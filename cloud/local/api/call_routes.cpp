@@ -1,6 +1,7 @@
 #include <QDateTime>
 #include <QPointer>
 
+#include "cloud/firestore/field_value.h"
 #include "cloud/local/api/account_support.h"
 #include "cloud/local/api/routes.h"
 #include "cloud/local/media/media_rooms.h"
@@ -68,6 +69,10 @@ std::optional<QString> otherActiveCall(Store &store, const QString &uid, const Q
   return std::nullopt;
 }
 
+// Who a group admin muted in this call: the media server forgets it when it restarts or its member
+// rejoins, so the call keeps it.
+QStringList mutedIn(const kit::Map &call) { return call.value(QStringLiteral("mutedByAdmin")).asStringList(); }
+
 QString nameOf(Store &store, const QString &uid) {
   const auto user = readDocument(store, QStringLiteral("users/") + uid);
   return user ? user->value(QStringLiteral("displayName")).asString().trimmed() : QString();
@@ -97,6 +102,7 @@ kit::Task<Response> issueToken(Store *store, MediaRooms *rooms, Request r) {
     co_await readying;
     auto allowing = rooms->allow(room, QStringList{r.uid});
     co_await allowing;
+    if (const QStringList muted = mutedIn(*call); !muted.isEmpty()) rooms->keepMuted(room, muted);
   } catch (const std::exception &) {
     co_return refused(503, cannotConnect);
   }
@@ -123,12 +129,25 @@ kit::Task<Response> moderate(Store *store, MediaRooms *rooms, Request r) {
     co_return refused(403, QStringLiteral("Only group admins can do that."));
   if (target == r.uid || !lists(*call, "participants", target)) co_return refused(400, cannotModerate);
   if (!rooms) co_return refused(503, cannotModerate);
+  const QString room = roomOf(callId, *call);
   try {
-    auto acting = rooms->moderate(roomOf(callId, *call), target, action);
+    auto acting = rooms->moderate(room, target, action);
     const bool found = co_await acting;
     if (!found) co_return refused(404, QStringLiteral("That person is not in this call."));
   } catch (const std::exception &) {
     co_return refused(502, cannotModerate);
+  }
+  if (action != ModerationAction::remove) {
+    const QString path = QStringLiteral("calls/") + callId;
+    const kit::List who{kit::Value(target)};
+    const kit::Value change = action == ModerationAction::mute ? FieldValue::arrayUnion(who) : FieldValue::arrayRemove(who);
+    try {
+      store->commit({Write::update(path, kit::Map{{"mutedByAdmin", change}})}, Caller::serverRights());
+    } catch (const std::exception &) {
+      co_return refused(502, cannotModerate);
+    }
+    const auto now = readDocument(*store, path);
+    rooms->keepMuted(room, now ? mutedIn(*now) : QStringList());
   }
   co_return Response::ofJson(kit::Map{{"status", true}});
 }

@@ -5,6 +5,7 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include <chrono>
 #include <stdexcept>
 
 #include "cloud/local/media/janus_server.h"
@@ -16,6 +17,14 @@ namespace janus_rooms {
 // The server's error codes that mean the wanted state holds already.
 constexpr int noSuchRoom = 426;
 constexpr int roomExists = 427;
+
+// How often a room with muted members is looked at, and for how long a room that is gone (or a server
+// that does not answer) is waited for before the watch ends.
+constexpr auto muteRound = std::chrono::milliseconds(1000);
+constexpr int roundsWithoutRoom = 120;
+
+// The apps' microphone track.
+const QString microphoneMid = QStringLiteral("audio0");
 
 [[noreturn]] void refused(const QJsonObject &answer) {
   const QJsonObject error = answer.value(QStringLiteral("error")).toObject();
@@ -114,6 +123,7 @@ kit::Task<void> JanusMediaRooms::allow(QString room, QStringList identities) {
 }
 
 kit::Task<void> JanusMediaRooms::destroyRoom(QString room) {
+  keepMuted(room, {});
   auto asking = roomRequest(QJsonObject{{QStringLiteral("request"), QStringLiteral("destroy")},
                                         {QStringLiteral("room"), room},
                                         {QStringLiteral("secret"), janus->roomSecret(room)}});
@@ -145,9 +155,8 @@ kit::Task<bool> JanusMediaRooms::moderate(QString room, QString identity, Modera
     if (action == ModerationAction::remove) {
       body.insert(QStringLiteral("request"), QStringLiteral("kick"));
     } else {
-      // The apps' microphone track.
       body.insert(QStringLiteral("request"), QStringLiteral("moderate"));
-      body.insert(QStringLiteral("mid"), QStringLiteral("audio0"));
+      body.insert(QStringLiteral("mid"), janus_rooms::microphoneMid);
       body.insert(QStringLiteral("mute"), action == ModerationAction::mute);
     }
     auto acting = roomRequest(body);
@@ -156,6 +165,85 @@ kit::Task<bool> JanusMediaRooms::moderate(QString room, QString identity, Modera
       throw std::runtime_error(answer.value(QStringLiteral("error")).toString().toStdString());
   }
   co_return true;
+}
+
+void JanusMediaRooms::keepMuted(QString room, QStringList identities) {
+  identities.removeAll(QString());
+  identities.removeDuplicates();
+  auto found = muteWatches.find(room);
+  if (identities.isEmpty()) {
+    // A running watch ends at its next round.
+    if (found != muteWatches.end()) {
+      if (found->running) found->identities.clear();
+      else muteWatches.erase(found);
+    }
+    return;
+  }
+  MuteWatch &watch = muteWatches[room];
+  watch.identities = identities;
+  if (watch.running) return;
+  watch.running = true;
+  kit::detach(holdMutes(room), QStringLiteral("JanusMediaRooms.holdMutes"));
+}
+
+kit::Task<void> JanusMediaRooms::holdMutes(QString room) {
+  kit::Alive alive(this);
+  int withoutRoom = 0;
+  for (;;) {
+    if (!muteWatches.contains(room)) co_return;
+    if (muteWatches[room].identities.isEmpty() || withoutRoom > janus_rooms::roundsWithoutRoom) {
+      muteWatches.remove(room);
+      co_return;
+    }
+    // The room knows each person by the id the backend gave them.
+    QHash<QString, QString> wanted;  // publisher id -> identity
+    for (const QString &identity : muteWatches[room].identities) wanted.insert(janus->publisherId(room, identity), identity);
+    QStringList publishing;
+    bool listed = false;
+    try {
+      auto listing = roomRequest(QJsonObject{{QStringLiteral("request"), QStringLiteral("listparticipants")}, {QStringLiteral("room"), room}});
+      const QJsonObject list = co_await listing;
+      if (list.value(QStringLiteral("error_code")).toInt() == 0) {
+        listed = true;
+        for (const auto &p : list.value(QStringLiteral("participants")).toArray()) {
+          const QJsonObject who = p.toObject();
+          const QString identity = wanted.value(who.value(QStringLiteral("id")).toString());
+          if (!identity.isEmpty() && who.value(QStringLiteral("publisher")).toBool()) publishing.append(identity);
+        }
+      }
+    } catch (const std::exception &) {
+      // The server is restarting: its rooms come back, and so do their members.
+    }
+    if (!alive) co_return;
+    withoutRoom = listed ? 0 : withoutRoom + 1;
+    // Someone who stopped publishing since the last round left or is rejoining: their next
+    // publication is a new one, which the server has not muted.
+    QStringList held;
+    for (const QString &identity : publishing) {
+      if (!muteWatches.contains(room)) co_return;
+      if (muteWatches[room].held.contains(identity)) {
+        held.append(identity);
+        continue;
+      }
+      try {
+        auto muting = roomRequest(QJsonObject{{QStringLiteral("request"), QStringLiteral("moderate")},
+                                              {QStringLiteral("room"), room},
+                                              {QStringLiteral("secret"), janus->roomSecret(room)},
+                                              {QStringLiteral("id"), janus->publisherId(room, identity)},
+                                              {QStringLiteral("mid"), janus_rooms::microphoneMid},
+                                              {QStringLiteral("mute"), true}});
+        const QJsonObject answer = co_await muting;
+        if (answer.value(QStringLiteral("error_code")).toInt() == 0) held.append(identity);
+      } catch (const std::exception &) {
+      }
+      if (!alive) co_return;
+    }
+    if (!muteWatches.contains(room)) co_return;
+    muteWatches[room].held = held;
+    auto pause = kit::delay(janus_rooms::muteRound);
+    co_await pause;
+    if (!alive) co_return;
+  }
 }
 
 QString JanusMediaRooms::joinToken(const QString &room, const QString &identity, const QString &name, qint64 seconds) {

@@ -3,6 +3,7 @@
 // `channelId`, join tokens for them, and moderation. JanusMediaRooms is the real one; tests of the
 // routes give the cloud a recording stand-in.
 
+#include <QHash>
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
@@ -35,6 +36,10 @@ class MediaRooms {
   // Acts on the participant whose identity is `identity`; false when nobody of that identity is in the
   // room. Throws std::runtime_error when the server refuses.
   virtual kit::Task<bool> moderate(QString room, QString identity, ModerationAction action) = 0;
+  // The people a moderator muted in that room, all of them (an empty list: nobody). The server forgets
+  // a mute when its member rejoins or the server restarts; whoever of them publishes again is muted
+  // again, for as long as the list holds them.
+  virtual void keepMuted(QString room, QStringList identities) { Q_UNUSED(room) Q_UNUSED(identities) }
   // A token that lets its holder join that room as that person, for `seconds`.
   virtual QString joinToken(const QString &room, const QString &identity, const QString &name, qint64 seconds) = 0;
 };
@@ -53,6 +58,7 @@ class JanusMediaRooms : public QObject, public MediaRooms {
   kit::Task<void> destroyRoom(QString room) override;
   kit::Task<bool> moderate(QString room, QString identity, ModerationAction action) override;
   QString joinToken(const QString &room, const QString &identity, const QString &name, qint64 seconds) override;
+  void keepMuted(QString room, QStringList identities) override;
 
   // From any thread: destroys the room from this object's thread.
   void destroyRoomLater(const QString &room);
@@ -61,6 +67,13 @@ class JanusMediaRooms : public QObject, public MediaRooms {
 
  private:
   std::shared_ptr<JanusServer> janus;
+  struct MuteWatch {
+    QStringList identities;
+    QStringList held;  // muted on the server and seen publishing since
+    bool running = false;
+  };
+  QHash<QString, MuteWatch> muteWatches;  // by room
+  kit::Task<void> holdMutes(QString room);
   // One request to the VideoRoom plug-in over a short-lived session; the plug-in's answer data.
   kit::Task<QJsonObject> roomRequest(QJsonObject body);
 };

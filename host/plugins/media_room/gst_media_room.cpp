@@ -1,10 +1,13 @@
 #include "host/plugins/media_room/gst_media_room.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPainter>
 #include <QPointer>
+#include <QSet>
+#include <QThreadPool>
 #include <QUrl>
 #include <QWidget>
 
@@ -43,12 +46,25 @@ kit::MediaRoomEvent eventOf(kit::MediaRoomEventKind kind, QString identity = {},
 
 QString feedOf(const QJsonValue &v) { return v.isString() ? v.toString() : QString::number(qint64(v.toDouble())); }
 
-// The picture of one participant's camera, cropped to cover the widget.
+// Draws `frame` over `area`, cropped to cover it.
+void drawCovering(QPainter &painter, const QRectF &area, const QImage &frame) {
+  const double scale = std::max(area.width() / frame.width(), area.height() / frame.height());
+  const QSizeF shown(area.width() / scale, area.height() / scale);
+  const QRectF source((frame.width() - shown.width()) / 2, (frame.height() - shown.height()) / 2, shown.width(), shown.height());
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.drawImage(area, frame, source);
+}
+
+// The picture of one participant's camera, cropped to cover the widget. Each frame is scaled to the
+// view once, on a worker of the global pool: there the raster engine stays on its one thread, while
+// from the UI thread it spreads every large scaled drawing over the pool, whose wake-ups cost more
+// than they save. A repaint for any other reason then only copies the scaled picture.
 class RoomVideoView : public QWidget {
  public:
   RoomVideoView(std::shared_ptr<VideoFrames> f, QWidget *parent) : QWidget(parent), frames(std::move(f)) {
     ++frames->viewers;
-    QObject::connect(frames.get(), &VideoFrames::changed, this, qOverload<>(&QWidget::update));
+    relay->view = this;
+    QObject::connect(frames.get(), &VideoFrames::changed, this, [this] { frameChanged(); });
   }
   ~RoomVideoView() override { --frames->viewers; }
 
@@ -56,21 +72,77 @@ class RoomVideoView : public QWidget {
   void paintEvent(QPaintEvent *) override {
     const QImage frame = frames->latest();
     if (frame.isNull() || width() <= 0 || height() <= 0) return;
-    const double scale = std::max(double(width()) / frame.width(), double(height()) / frame.height());
-    const QSizeF shown(width() / scale, height() / scale);
-    const QRectF source((frame.width() - shown.width()) / 2, (frame.height() - shown.height()) / 2, shown.width(), shown.height());
     QPainter painter(this);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRectF(rect()), frame, source);
+    if (scaled.size() == pixelSize()) {
+      painter.drawImage(QPointF(0, 0), scaled);
+      return;
+    }
+    drawCovering(painter, QRectF(rect()), frame);
+    rescale();  // the view has a new size
   }
 
  private:
+  struct Relay {
+    QPointer<RoomVideoView> view;  // read on the UI thread only
+  };
+  std::shared_ptr<Relay> relay = std::make_shared<Relay>();
   std::shared_ptr<VideoFrames> frames;
+  QImage scaled;
+  QImage canvas;  // the picture before `scaled`, whose buffer the next scaling fills
+  bool scaling = false;
+  bool again = false;
+
+  QSize pixelSize() const { return (QSizeF(size()) * devicePixelRatioF()).toSize(); }
+
+  void frameChanged() {
+    // A picture covers the whole view: what lies under it need not be painted again for every frame.
+    const bool covered = !frames->latest().isNull();
+    if (covered != testAttribute(Qt::WA_OpaquePaintEvent)) setAttribute(Qt::WA_OpaquePaintEvent, covered);
+    if (!covered) {
+      scaled = QImage();
+      canvas = QImage();
+      update();
+      return;
+    }
+    rescale();
+  }
+
+  void rescale() {
+    if (scaling) {
+      again = true;
+      return;
+    }
+    const QImage frame = frames->latest();
+    const QSize size = pixelSize();
+    if (frame.isNull() || size.isEmpty()) return;
+    scaling = true;
+    const double ratio = devicePixelRatioF();
+    QThreadPool::globalInstance()->start([relay = relay, frame, size, ratio, out = std::exchange(canvas, QImage())]() mutable {
+      if (out.size() != size || !out.isDetached()) out = QImage(size, QImage::Format_RGB32);
+      {
+        QPainter painter(&out);
+        drawCovering(painter, QRectF(QPointF(0, 0), QSizeF(size)), frame);
+      }
+      out.setDevicePixelRatio(ratio);
+      QMetaObject::invokeMethod(qApp, [relay, out = std::move(out)]() mutable {
+        RoomVideoView *view = relay->view;
+        if (!view) return;
+        view->scaling = false;
+        if (view->frames->latest().isNull()) return;  // the camera went off meanwhile
+        view->canvas = std::exchange(view->scaled, std::move(out));
+        view->update();
+        if (std::exchange(view->again, false)) view->rescale();
+      }, Qt::QueuedConnection);
+    });
+  }
 };
 
 struct FacilityState {
   MediaRoomSettings settings;
   QHash<int, QString> selected;
+  // Room and identity of those a moderator holds muted, as the server last said: a room that joins
+  // again starts muted, so that its page does not count a rejoin as being allowed to speak.
+  QSet<QString> heldMuted;
 };
 
 struct RemoteFeed {
@@ -78,7 +150,9 @@ struct RemoteFeed {
   kit::MediaParticipant participant;
   qint64 handle = 0;
   std::unique_ptr<WebrtcPeer> peer;
-  bool subscribing = false;
+  bool subscribing = false;  // a subscription, or the pause before its next try, is under way
+  int failedSubscribes = 0;  // in a row
+  int publication = 0;       // counts the feed's unpublishing: a subscription to an older one is dropped
   bool janusTalking = false;
 };
 
@@ -117,7 +191,17 @@ class GstMediaRoom : public QObject, public kit::MediaRoom {
     if (!alive) co_return;
     roomState = kit::MediaConnectionState::connected;
     levelTick.start(200ms, true);
+    canPublish = !facility->heldMuted.contains(heldKey());
     report(eventOf(kit::MediaRoomEventKind::connected));
+    // A microphone held muted is published silent: the server has a track to keep muted, and to
+    // allow again, which is how this side learns that it may speak.
+    if (!canPublish && !publisher) {
+      try {
+        auto publishing = publish();
+        co_await publishing;
+      } catch (const std::exception &) {
+      }
+    }
   }
 
   kit::Task<void> disconnect() override {
@@ -284,6 +368,7 @@ class GstMediaRoom : public QObject, public kit::MediaRoom {
   kit::StreamController<kit::MediaRoomEvent> controller;
 
   void report(kit::MediaRoomEvent e) { controller.add(std::move(e)); }
+  QString heldKey() const { return grant.room + QLatin1Char('\n') + grant.identity; }
 
   PeerSettings peerSettings() const {
     PeerSettings s;
@@ -500,33 +585,41 @@ class GstMediaRoom : public QObject, public kit::MediaRoom {
     RemoteFeed *r = remoteOf(feed);
     if (!r || !link) co_return;
     r->subscribing = true;
+    const int publication = r->publication;
     kit::Alive alive(this);
-    auto attaching = link->attach();
-    const qint64 handle = co_await attaching;
-    if (!alive || !(r = remoteOf(feed))) co_return;
-    r->handle = handle;
-    const QJsonObject body{{QStringLiteral("request"), QStringLiteral("join")},
-                           {QStringLiteral("ptype"), QStringLiteral("subscriber")},
-                           {QStringLiteral("room"), grant.room},
-                           {QStringLiteral("streams"), QJsonArray{QJsonObject{{QStringLiteral("feed"), feed}}}},
-                           {QStringLiteral("private_id"), privateId},
-                           {QStringLiteral("token"), grant.roomToken}};
-    auto asking = link->request(handle, body);
+    // The feed as it was when this subscription began, or none once it left or was unpublished.
+    const auto current = [&]() -> RemoteFeed * {
+      if (!alive || !link) return nullptr;
+      RemoteFeed *f = remoteOf(feed);
+      return f && f->publication == publication ? f : nullptr;
+    };
     QJsonObject attached;
     try {
+      auto attaching = link->attach();
+      const qint64 handle = co_await attaching;
+      if (!(r = current())) {
+        if (alive && link) link->detach(handle);
+        co_return;
+      }
+      r->handle = handle;
+      const QJsonObject body{{QStringLiteral("request"), QStringLiteral("join")},
+                             {QStringLiteral("ptype"), QStringLiteral("subscriber")},
+                             {QStringLiteral("room"), grant.room},
+                             {QStringLiteral("streams"), QJsonArray{QJsonObject{{QStringLiteral("feed"), feed}}}},
+                             {QStringLiteral("private_id"), privateId},
+                             {QStringLiteral("token"), grant.roomToken}};
+      auto asking = link->request(handle, body);
       attached = co_await asking;
     } catch (const std::exception &) {
-      if (alive && (r = remoteOf(feed))) r->subscribing = false;
+      if ((r = current())) subscribeFailed(feed);
       co_return;
     }
-    if (!alive || !(r = remoteOf(feed))) co_return;
+    if (!(r = current())) co_return;
+    const qint64 handle = r->handle;
     auto peer = std::make_unique<WebrtcPeer>(WebrtcPeer::Role::subscriber, peerSettings(), framesOf(r->participant.identity));
     WebrtcPeer *raw = peer.get();
-    peer->onLocalDescription = [this, feed, handle](const QString &sdp) {
-      if (!link) return;
-      auto starting = link->request(handle, QJsonObject{{QStringLiteral("request"), QStringLiteral("start")}},
-                                    QJsonObject{{QStringLiteral("type"), QStringLiteral("answer")}, {QStringLiteral("sdp"), sdp}});
-      kit::detach(std::move(starting), QStringLiteral("MediaRoom.startReceiving"));
+    peer->onLocalDescription = [this, feed, handle, publication](const QString &sdp) {
+      kit::detach(startReceiving(feed, handle, publication, sdp), QStringLiteral("MediaRoom.startReceiving"));
     };
     peer->onCandidate = [this, handle](int mline, const QString &c) {
       if (link) link->trickle(handle, QJsonObject{{QStringLiteral("candidate"), c}, {QStringLiteral("sdpMLineIndex"), mline}});
@@ -551,12 +644,59 @@ class GstMediaRoom : public QObject, public kit::MediaRoom {
     peer->onFailure = [this](const QString &) { connectionTrouble(); };
     QString why;
     if (!peer->start(&why)) {
-      r->subscribing = false;
+      subscribeFailed(feed);
       co_return;
     }
     r->peer = std::move(peer);
-    r->subscribing = false;
     raw->acceptOffer(attached.value(QStringLiteral("jsep")).toObject().value(QStringLiteral("sdp")).toString());
+  }
+
+  kit::Task<void> startReceiving(QString feed, qint64 handle, int publication, QString sdp) {
+    if (!link) co_return;
+    kit::Alive alive(this);
+    auto starting = link->request(handle, QJsonObject{{QStringLiteral("request"), QStringLiteral("start")}},
+                                  QJsonObject{{QStringLiteral("type"), QStringLiteral("answer")}, {QStringLiteral("sdp"), sdp}});
+    bool started = true;
+    try {
+      co_await starting;
+    } catch (const std::exception &) {
+      started = false;
+    }
+    if (!alive) co_return;
+    RemoteFeed *r = remoteOf(feed);
+    if (!r || r->publication != publication || r->handle != handle) co_return;
+    if (!started) {
+      subscribeFailed(feed);
+      co_return;
+    }
+    r->subscribing = false;
+    r->failedSubscribes = 0;
+  }
+
+  // A subscription that failed is let go and tried again after a pause that doubles from a tenth of a
+  // second up to eight, for as long as the participant stays and publishes. The first pause is short:
+  // the server announces a publisher a moment before it lets anyone subscribe to it ("No such feed").
+  void subscribeFailed(const QString &feed) {
+    RemoteFeed *r = remoteOf(feed);
+    if (!r) return;
+    if (link && r->handle) link->detach(r->handle);
+    r->handle = 0;
+    r->peer.reset();
+    const auto pause = std::min(std::chrono::milliseconds(100 << std::min(r->failedSubscribes, 7)), std::chrono::milliseconds(8000));
+    ++r->failedSubscribes;
+    r->subscribing = true;
+    kit::detach(subscribeAgain(feed, r->publication, pause), QStringLiteral("MediaRoom.subscribeAgain"));
+  }
+
+  kit::Task<void> subscribeAgain(QString feed, int publication, std::chrono::milliseconds pause) {
+    kit::Alive alive(this);
+    auto waiting = kit::delay(pause);
+    co_await waiting;
+    if (!alive || !link) co_return;
+    RemoteFeed *r = remoteOf(feed);
+    if (!r || r->publication != publication || r->peer) co_return;
+    auto again = subscribe(feed);
+    co_await again;
   }
 
   void removeFeed(const QString &feed) {
@@ -564,7 +704,7 @@ class GstMediaRoom : public QObject, public kit::MediaRoom {
       if ((*it)->feed != feed) continue;
       std::unique_ptr<RemoteFeed> gone = std::move(*it);
       remotes.erase(it);
-      if (link) link->detach(gone->handle);
+      if (link && gone->handle) link->detach(gone->handle);
       gone->peer.reset();
       report(eventOf(kit::MediaRoomEventKind::participantDisconnected, gone->participant.identity));
       return;
@@ -574,9 +714,12 @@ class GstMediaRoom : public QObject, public kit::MediaRoom {
   void unpublished(const QString &feed) {
     RemoteFeed *r = remoteOf(feed);
     if (!r) return;
-    if (link) link->detach(r->handle);
+    if (link && r->handle) link->detach(r->handle);
     r->handle = 0;
     r->peer.reset();
+    ++r->publication;
+    r->subscribing = false;
+    r->failedSubscribes = 0;
     r->participant.audioPublished = false;
     r->participant.videoPublished = false;
     r->participant.audioMuted = true;
@@ -598,7 +741,12 @@ class GstMediaRoom : public QObject, public kit::MediaRoom {
       return;
     }
     if (kind == QLatin1String("webrtcup")) {
-      if (handle == publisherHandle) setLocalQuality(kit::MediaConnectionQuality::excellent);
+      if (handle == publisherHandle) {
+        setLocalQuality(kit::MediaConnectionQuality::excellent);
+        // What changed before the connection was up (the camera turned on at once) may not have been
+        // passed on to the others.
+        announceTracks();
+      }
       return;
     }
     if (kind == QLatin1String("slowlink")) {
@@ -658,6 +806,8 @@ class GstMediaRoom : public QObject, public kit::MediaRoom {
   void moderated(const QString &feed, const QString &mid, bool muted) {
     if (!mid.startsWith(QLatin1String("audio"))) return;
     if (feed == ownFeed) {
+      if (muted) facility->heldMuted.insert(heldKey());
+      else facility->heldMuted.remove(heldKey());
       if (canPublish == !muted) return;
       canPublish = !muted;
       if (muted) mic = false;
@@ -666,6 +816,7 @@ class GstMediaRoom : public QObject, public kit::MediaRoom {
       return;
     }
     if (RemoteFeed *r = remoteOf(feed)) {
+      if (r->participant.canPublish == !muted) return;
       r->participant.canPublish = !muted;
       if (muted) {
         r->participant.audioMuted = true;

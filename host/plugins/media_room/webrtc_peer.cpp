@@ -18,6 +18,7 @@
 
 
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -208,8 +209,7 @@ GstFlowReturn frameArrived(GstAppSink *sink, gpointer data) {
     GstBuffer *buffer = gst_sample_get_buffer(sample);
     GstMapInfo map;
     if (gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-      QImage frame(map.data, info.width, info.height, int(info.stride[0]), QImage::Format_RGB32);
-      core->video->push(frame.copy());
+      core->video->push(map.data, info.width, info.height, info.stride[0]);
       gst_buffer_unmap(buffer, &map);
     }
   }
@@ -404,10 +404,20 @@ GstWebRTCSessionDescription *descriptionOf(const QString &sdp, GstWebRTCSDPType 
 
 }  // namespace
 
-void VideoFrames::push(QImage f) {
+void VideoFrames::push(const uchar *pixels, int width, int height, qsizetype stride) {
+  QImage into;
   {
     QMutexLocker hold(&lock);
-    frame = std::move(f);
+    into = std::exchange(spare, QImage());
+  }
+  // A buffer a view still paints from stays with it.
+  if (into.width() != width || into.height() != height || !into.isDetached()) into = QImage(width, height, QImage::Format_RGB32);
+  if (into.isNull()) return;
+  const qsizetype row = std::min<qsizetype>(qsizetype(width) * 4, stride);
+  for (int y = 0; y < height; ++y) std::memcpy(into.scanLine(y), pixels + y * stride, size_t(row));
+  {
+    QMutexLocker hold(&lock);
+    spare = std::exchange(frame, std::move(into));
   }
   if (!announced.exchange(true)) {
     QMetaObject::invokeMethod(
@@ -429,6 +439,7 @@ void VideoFrames::clear() {
   {
     QMutexLocker hold(&lock);
     frame = QImage();
+    spare = QImage();
   }
   Q_EMIT changed();
 }
@@ -480,16 +491,27 @@ bool mediaEngineReady(QString *why) {
 }
 
 void warmUpMediaEngine() {
-  if (!mediaEngineReady(nullptr)) return;
-  std::thread([] {
-    // The DTLS elements share one certificate, made on first use.
-    if (GstElement *dtls = gst_element_factory_make("dtlsdec", nullptr)) {
-      gchar *pem = nullptr;
-      g_object_get(dtls, "pem", &pem, nullptr);
-      g_free(pem);
-      gst_object_unref(dtls);
-    }
-  }).detach();
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // All of it off the UI thread: starting GStreamer, loading the plug-ins a connection is built of
+    // and the DTLS certificate each take a noticeable part of a second the first time in a process.
+    std::thread([] {
+      if (!mediaEngineReady(nullptr)) return;
+      for (const char *f : {"webrtcbin", "nicesrc", "nicesink", "dtlssrtpenc", "srtpenc", "rtpbin", "opusenc", "opusdec",
+                            "rtpopuspay", "rtpopusdepay", "vp8enc", "vp8dec", "rtpvp8pay", "rtpvp8depay", "level", "volume",
+                            "valve", "audiotestsrc", "videotestsrc", "audioconvert", "audioresample", "videoconvert",
+                            "videoscale", "videorate", "appsink"}) {
+        if (GstElement *e = gst_element_factory_make(f, nullptr)) gst_object_unref(e);
+      }
+      // The DTLS elements share one certificate, made on first use.
+      if (GstElement *dtls = gst_element_factory_make("dtlsdec", nullptr)) {
+        gchar *pem = nullptr;
+        g_object_get(dtls, "pem", &pem, nullptr);
+        g_free(pem);
+        gst_object_unref(dtls);
+      }
+    }).detach();
+  });
 }
 
 WebrtcPeer::WebrtcPeer(Role r, PeerSettings s, std::shared_ptr<VideoFrames> video, QObject *parent)

@@ -25,7 +25,9 @@ namespace host::media {
 class VideoFrames : public QObject {
   Q_OBJECT
  public:
-  void push(QImage frame);  // any thread
+  // Any thread: copies one picture of 32-bit pixels in, into the buffer of an earlier one when no
+  // view holds that any more (a new buffer of a frame's size a frame costs page faults).
+  void push(const uchar *pixels, int width, int height, qsizetype stride);
   QImage latest() const;
   void clear();
   std::atomic<int> viewers{0};
@@ -36,6 +38,7 @@ class VideoFrames : public QObject {
  private:
   mutable QMutex lock;
   QImage frame;
+  QImage spare;  // the buffer the next push fills
   std::atomic<bool> announced{false};
 };
 

@@ -283,7 +283,14 @@ kit::Task<std::optional<QString>> realMediaStep(QString line) {
     });
     const bool markedDone = co_await marked;
     if (!markedDone) co_return fail(QStringLiteral("not shown as muted"));
-    auto quiet = standsStill(QPointer<CallScreen>(callPage()), [who](const kit::MediaRoomStats &s) { return audioReceivedFrom(s, who); });
+    // Counted from 1 once this side receives their track at all: a member who joined muted never sent
+    // a packet, and that is silent too.
+    const auto received = [who](const kit::MediaRoomStats &s) -> qint64 {
+      for (const auto &r : s.remotes)
+        if (r.identity == who && r.audio) return 1 + r.audio->packetsReceived.value_or(0);
+      return 0;
+    };
+    auto quiet = standsStill(QPointer<CallScreen>(callPage()), received);
     const bool quietDone = co_await quiet;
     if (!quietDone) co_return fail(QStringLiteral("their audio still arrives"));
     co_return ok(QStringLiteral("silent ") + nameOf(callPage(), who));

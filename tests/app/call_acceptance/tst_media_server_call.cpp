@@ -123,6 +123,9 @@ class MediaServerCallAcceptanceTest : public QObject {
     for (PeerProcess *peer : everyone) QCOMPARE(told(*peer, "rejoined"), rejoined);
     QCOMPARE(told(dayoApp, "hears " + ada), QStringLiteral("ok hears Ada"));
     QCOMPARE(told(adaApp, "hears " + dayo), QStringLiteral("ok hears Dayo"));
+    // The new server never heard of the mute: Bola is held muted all the same.
+    QCOMPARE(told(bolaApp, "muted-by-admin"), QStringLiteral("ok A group admin muted you. Nothing is sent."));
+    QCOMPARE(told(dayoApp, "silent " + bola), QStringLiteral("ok silent Bola"));
 
     for (PeerProcess *peer : everyone) QVERIFY(peer->finish());
   }

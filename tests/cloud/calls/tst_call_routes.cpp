@@ -1,5 +1,6 @@
 #include <QTest>
 
+#include "cloud/firestore/firestore_error.h"
 #include "cloud/local/local_cloud.h"
 #include "cloud/local/media/media_rooms.h"
 #include "cloud/local/triggers/triggers.h"
@@ -19,6 +20,7 @@ class RecordingRooms : public cloud::local::MediaRooms {
   QStringList ensured, destroyed;
   QList<std::tuple<QString, QString, cloud::local::ModerationAction>> moderated;
   QStringList inRoom;  // identities the server reports in every room
+  QList<QPair<QString, QStringList>> kept;  // keepMuted, in order
 
   kit::Task<QString> serverUrl() override { co_return u"ws://127.0.0.1:9"_s; }
   kit::Task<void> ensureRoom(QString room) override {
@@ -34,6 +36,7 @@ class RecordingRooms : public cloud::local::MediaRooms {
     moderated.append({room, identity, action});
     co_return true;
   }
+  void keepMuted(QString room, QStringList identities) override { kept.append({room, identities}); }
   QString joinToken(const QString &room, const QString &identity, const QString &name, qint64) override {
     return cloud::local::MediaJoinGrant::encode({room, identity, name, u"core"_s, u"room"_s, {}, {}, {}});
   }
@@ -164,6 +167,45 @@ class CallRoutesTest : public QObject {
     writeCall(u"dc"_s, {{"chatId", "g1"}});
     rooms->inRoom = {bola};
     QCOMPARE(post(u"ada"_s, u"/calls/moderate"_s, {{"callId", "dc"}, {"targetUid", bola}, {"action", "mute"}}).status, 403);
+  }
+
+  void aMuteOutlivesTheMediaServersMemory() {
+    kit::test::await(bed->admin().doc(u"chats/g2"_s).set(kit::Map{
+        {"isGroup", true}, {"participants", kit::List{kit::Value(ada), kit::Value(bola), kit::Value(cara)}}, {"admins", kit::List{kit::Value(ada)}}}));
+    writeCall(u"gm"_s, {{"isGroup", true}, {"chatId", "g2"}, {"status", "answered"},
+                        {"participants", kit::List{kit::Value(ada), kit::Value(bola), kit::Value(cara)}}});
+    rooms->inRoom = {bola, cara};
+    const auto mutedByAdmin = [&] {
+      return kit::test::await(bed->admin().doc(u"calls/gm"_s).get()).get(u"mutedByAdmin"_s).asStringList();
+    };
+    const auto moderate = [&](const QString &target, const char *action) {
+      return post(u"ada"_s, u"/calls/moderate"_s, {{"callId", "gm"}, {"targetUid", target}, {"action", action}}).status;
+    };
+
+    QCOMPARE(moderate(bola, "mute"), 200);
+    QCOMPARE(moderate(cara, "mute"), 200);
+    QCOMPARE(mutedByAdmin(), (QStringList{bola, cara}));
+    QCOMPARE(rooms->kept.last(), (QPair<QString, QStringList>{u"talvik_gm"_s, {bola, cara}}));
+    // Nobody mutes themselves free, by the document or otherwise.
+    bed->signInAs(u"bola"_s);
+    QVERIFY_THROWS_EXCEPTION(cloud::FirestoreError, kit::test::await(bed->firestore().doc(u"calls/gm"_s).update(
+                                                        kit::Map{{"mutedByAdmin", kit::List{kit::Value(cara)}}})));
+    QCOMPARE(mutedByAdmin(), (QStringList{bola, cara}));
+
+    // Whoever joins (again) has the room told who stays muted, also by a backend that never saw the mute.
+    rooms->kept.clear();
+    QCOMPARE(post(u"bola"_s, u"/calls/token"_s, {{"callId", "gm"}}).status, 200);
+    QCOMPARE(rooms->kept, (QList<QPair<QString, QStringList>>{{u"talvik_gm"_s, {bola, cara}}}));
+
+    QCOMPARE(moderate(bola, "unmute"), 200);
+    QCOMPARE(mutedByAdmin(), QStringList{cara});
+    QCOMPARE(rooms->kept.last(), (QPair<QString, QStringList>{u"talvik_gm"_s, {cara}}));
+    // A failed mute leaves the call's record alone.
+    rooms->inRoom = {cara};
+    QCOMPARE(moderate(bola, "mute"), 404);
+    QCOMPARE(mutedByAdmin(), QStringList{cara});
+    QCOMPARE(moderate(cara, "unmute"), 200);
+    QCOMPARE(rooms->kept.last(), (QPair<QString, QStringList>{u"talvik_gm"_s, {}}));
   }
 
   void finalStatusDestroysTheRoomOnce() {

@@ -1,9 +1,14 @@
 // The real media room facility against the local cloud's media server: two rooms in one process, with
 // test sources, join one call's room.
+#include <QJsonDocument>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWebSocket>
+#include <QWebSocketServer>
 #include <QWidget>
 
+#include <csignal>
 #include <functional>
 #include <memory>
 
@@ -38,6 +43,64 @@ qint64 audioPackets(kit::MediaRoom &room, const QString &identity) {
   return r && r->audio && r->audio->packetsReceived ? *r->audio->packetsReceived : 0;
 }
 
+// Whether a count comes to stand still over a whole second (a window is the only way to see that
+// something does not happen; packets already on their way may still arrive in the first one).
+bool standsStill(const std::function<qint64()> &count) {
+  const qint64 before = count();
+  QTest::qWait(1000);
+  return count() == before;
+}
+
+// Stands between the rooms of one app and the media server and passes everything on, but answers
+// the first `refusals` subscriptions with a refusal of the server's form.
+class SignallingProxy : public QObject {
+ public:
+  explicit SignallingProxy(const QString &serverUrl) : target(serverUrl), listener(u"proxy"_s, QWebSocketServer::NonSecureMode) {
+    listener.setSupportedSubprotocols({u"janus-protocol"_s});
+    listener.listen(QHostAddress::LocalHost, 0);
+    connect(&listener, &QWebSocketServer::newConnection, this, [this] {
+      while (QWebSocket *client = listener.nextPendingConnection()) relay(client);
+    });
+  }
+  QString url() const { return u"ws://127.0.0.1:%1"_s.arg(listener.serverPort()); }
+  int refusals = 0;
+  int refused = 0;
+
+ private:
+  QUrl target;
+  QWebSocketServer listener;
+
+  void relay(QWebSocket *client) {
+    auto *server = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, client);
+    auto early = std::make_shared<QStringList>();
+    connect(server, &QWebSocket::connected, server, [server, early] {
+      for (const QString &m : std::exchange(*early, {})) server->sendTextMessage(m);
+    });
+    connect(server, &QWebSocket::textMessageReceived, client, [client](const QString &m) { client->sendTextMessage(m); });
+    connect(server, &QWebSocket::disconnected, client, [client] { client->close(); });
+    connect(client, &QWebSocket::disconnected, client, [client] { client->deleteLater(); });
+    connect(client, &QWebSocket::textMessageReceived, server, [this, client, server, early](const QString &m) {
+      const QJsonObject o = QJsonDocument::fromJson(m.toUtf8()).object();
+      const QJsonObject body = o[u"body"_s].toObject();
+      if (refusals > 0 && body[u"request"_s] == u"join"_s && body[u"ptype"_s] == u"subscriber"_s) {
+        --refusals;
+        ++refused;
+        const QJsonObject data{{"videoroom", "event"}, {"error_code", 499}, {"error", "the subscription failed"}};
+        const QJsonObject reply{{"janus", "event"}, {"session_id", o[u"session_id"_s]}, {"sender", o[u"handle_id"_s]},
+                                {"transaction", o[u"transaction"_s]},
+                                {"plugindata", QJsonObject{{"plugin", "janus.plugin.videoroom"}, {"data", data}}}};
+        client->sendTextMessage(QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact)));
+        return;
+      }
+      if (server->state() == QAbstractSocket::ConnectedState) server->sendTextMessage(m);
+      else early->append(m);
+    });
+    QNetworkRequest request(target);
+    request.setRawHeader("Sec-WebSocket-Protocol", "janus-protocol");
+    server->open(request);
+  }
+};
+
 }  // namespace
 
 class MediaRoomTest : public QObject {
@@ -50,6 +113,7 @@ class MediaRoomTest : public QObject {
   QString url;
 
   QString tokenFor(const QString &room, const QString &uid, const QString &name) { return rooms->joinToken(room, uid, name, 3600); }
+
 
  private slots:
   void initTestCase() {
@@ -217,16 +281,9 @@ class MediaRoomTest : public QObject {
     QVERIFY(!told.isEmpty());
     QVERIFY(bola->localParticipant().audioMuted);
     TRY_VERIFY(remoteOf(*carol, u"bola"_s)->audioMuted);
-    // Nothing leaves Bola's side any more: his sent count and what Carol receives come to stand still
-    // over a whole second (a window is the only way to see that something does not happen; packets
-    // already on their way may still arrive in the first one).
+    // Nothing leaves Bola's side any more: his sent count and what Carol receives come to stand still.
     const auto sent = [&] { return kit::test::await(bola->statistics()).audioSender->packetsSent.value_or(0); };
     const auto heard = [&] { return audioPackets(*carol, u"bola"_s); };
-    const auto standsStill = [](const std::function<qint64()> &count) {
-      const qint64 before = count();
-      QTest::qWait(1000);
-      return count() == before;
-    };
     TRY_VERIFY(standsStill(sent));
     TRY_VERIFY(standsStill(heard));
     const qint64 heardBefore = heard();
@@ -236,6 +293,109 @@ class MediaRoomTest : public QObject {
     TRY_VERIFY(bola->localParticipant().canPublish);
     kit::test::await(bola->setMicrophoneEnabled(true));
     TRY_VERIFY(audioPackets(*carol, u"bola"_s) > heardBefore + 10);
+  }
+
+  void aFailedSubscriptionIsTriedAgain() {
+    const QString call = u"talvik_call7"_s;
+    kit::test::await(rooms->ensureRoom(call));
+    kit::test::await(rooms->allow(call, {u"ada"_s, u"bola"_s, u"carol"_s}));
+    SignallingProxy proxy(url);
+    auto carol = facility->createRoom({});
+    kit::test::await(carol->connect(proxy.url(), tokenFor(call, u"carol"_s, u"Carol"_s)));
+    auto ada = facility->createRoom({});
+    kit::test::await(ada->connect(url, tokenFor(call, u"ada"_s, u"Ada"_s)));
+    kit::test::await(ada->setMicrophoneEnabled(true));
+    TRY_VERIFY(audioPackets(*carol, u"ada"_s) > 20);
+    QCOMPARE(proxy.refused, 0);
+
+    // Carol's subscription to Bola fails twice: the third try, a pause later, holds.
+    proxy.refusals = 2;
+    auto bola = facility->createRoom({});
+    kit::test::await(bola->connect(url, tokenFor(call, u"bola"_s, u"Bola"_s)));
+    kit::test::await(bola->setMicrophoneEnabled(true));
+    TRY_COMPARE(proxy.refused, 2);
+    TRY_VERIFY(audioPackets(*carol, u"bola"_s) > 20);
+    TRY_VERIFY(remoteOf(*carol, u"bola"_s)->audioLevel > 0.05);
+
+    // A subscription that keeps failing is given up with its participant.
+    proxy.refusals = 1000;
+    auto dayo = facility->createRoom({});
+    kit::test::await(rooms->allow(call, {u"dayo"_s}));
+    kit::test::await(dayo->connect(url, tokenFor(call, u"dayo"_s, u"Dayo"_s)));
+    kit::test::await(dayo->setMicrophoneEnabled(true));
+    TRY_VERIFY(proxy.refused >= 3);  // the pause before the next try is 0.8 s by now, or a little more
+    kit::test::await(dayo->disconnect());
+    TRY_VERIFY(!remoteOf(*carol, u"dayo"_s));
+    const int tries = proxy.refused;
+    QTest::qWait(2500);  // longer than that pause
+    QCOMPARE(proxy.refused, tries);
+    QCOMPARE(carol->state(), kit::MediaConnectionState::connected);
+  }
+
+  void aMutedMemberStaysMutedWhenHeRejoinsAndAfterARestart() {
+    const QString call = u"talvik_call8"_s;
+    const auto joined = [&](const QString &uid) {
+      auto room = facility->createRoom({});
+      kit::test::await(room->connect(url, tokenFor(call, uid, uid.toUpper())));
+      return room;
+    };
+    kit::test::await(rooms->ensureRoom(call));
+    kit::test::await(rooms->allow(call, {u"bola"_s, u"carol"_s}));
+    auto bola = joined(u"bola"_s);
+    kit::test::await(bola->setMicrophoneEnabled(true));
+    auto carol = joined(u"carol"_s);
+    TRY_VERIFY(audioPackets(*carol, u"bola"_s) > 10);
+    QVERIFY(kit::test::await(rooms->moderate(call, u"bola"_s, cloud::local::ModerationAction::mute)));
+    rooms->keepMuted(call, {u"bola"_s});
+    TRY_VERIFY(!bola->localParticipant().canPublish);
+
+    // Bola's side rejoins with a room that has not heard of the mute and sends his microphone again:
+    // the server mutes him once more, and Carol sees him but hears nothing.
+    const auto silencedAgain = [&](kit::MediaRoom &member, kit::MediaRoom &listener) {
+      kit::test::await(member.setMicrophoneEnabled(true));
+      kit::test::await(member.setCameraEnabled(true, {}));
+      TRY_VERIFY(listener.videoFramesReceived(u"bola"_s) > 5);  // what he sends is received, but for his voice
+      TRY_VERIFY(!member.localParticipant().canPublish);
+      TRY_VERIFY(remoteOf(listener, u"bola"_s) && remoteOf(listener, u"bola"_s)->audioMuted);
+      TRY_VERIFY(standsStill([&] { return audioPackets(listener, u"bola"_s); }));
+    };
+    kit::test::await(bola->disconnect());
+    TRY_VERIFY(!remoteOf(*carol, u"bola"_s));
+    // (from another app: this one's rooms remember the mute)
+    const auto unaware = [&] {
+      auto room = host::media::makeMediaRoomFacility({.testSources = true})->createRoom({});
+      kit::test::await(room->connect(url, tokenFor(call, u"bola"_s, u"Bola"_s)));
+      return room;
+    };
+    bola = unaware();
+    silencedAgain(*bola, *carol);
+    if (QTest::currentTestFailed()) return;
+
+    // The server dies and comes back without its rooms; the backend makes the room again.
+    QSignalSpy restarted(server.get(), &JanusServer::started);
+    const qint64 first = server->processId();
+    QVERIFY(first > 0);
+    QCOMPARE(::kill(pid_t(first), SIGKILL), 0);
+    TRY_COMPARE(restarted.count(), 1);
+    TRY_COMPARE(carol->state(), kit::MediaConnectionState::disconnected);
+    kit::test::await(rooms->ensureRoom(call));
+    kit::test::await(rooms->allow(call, {u"bola"_s, u"carol"_s}));
+    carol = joined(u"carol"_s);
+    // The app that was told joins muted.
+    auto remembering = joined(u"bola"_s);
+    QVERIFY(!remembering->localParticipant().canPublish);
+    kit::test::await(remembering->disconnect());
+    TRY_VERIFY(!remoteOf(*carol, u"bola"_s));
+    bola = unaware();
+    silencedAgain(*bola, *carol);
+    if (QTest::currentTestFailed()) return;
+
+    // Allowed again, he is heard once he unmutes.
+    QVERIFY(kit::test::await(rooms->moderate(call, u"bola"_s, cloud::local::ModerationAction::unmute)));
+    rooms->keepMuted(call, {});
+    TRY_VERIFY(bola->localParticipant().canPublish);
+    kit::test::await(bola->setMicrophoneEnabled(true));
+    TRY_VERIFY(audioPackets(*carol, u"bola"_s) > 10);
   }
 };
 
