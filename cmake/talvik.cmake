@@ -10,6 +10,8 @@ target_precompile_headers(talvik_pch_core PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pc
 add_library(talvik_pch_widgets OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch_owner.cpp)
 target_link_libraries(talvik_pch_widgets PRIVATE Qt6::Widgets QCoro6::Core)
 target_precompile_headers(talvik_pch_widgets PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch_widgets.h)
+# They hold no code for moc.
+set_target_properties(talvik_pch_core talvik_pch_widgets PROPERTIES AUTOMOC OFF)
 
 # talvik_pch(target [CORE]): the target reuses the Widgets header, or the core one for targets without
 # Widgets. A one-file target takes none: loading the header costs it more than it saves.
@@ -20,6 +22,14 @@ function(talvik_pch target)
   else()
     target_precompile_headers(${target} REUSE_FROM talvik_pch_widgets)
   endif()
+endfunction()
+
+# talvik_moc_included(target): the target's sources include whatever moc output they need (`#include
+# "x.moc"`), so the file that AUTOMOC compiles for the rest is empty; it skips the precompiled header,
+# whose loading alone costs seconds.
+function(talvik_moc_included target)
+  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp
+    PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
 
 # Unity builds compile a batch of a target's sources as one file, so shared headers are parsed and their
@@ -44,6 +54,7 @@ function(talvik_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE talvik_test_main ${T_LIBS} Qt6::Test Qt6::Widgets)
   talvik_pch(${name})
+  talvik_moc_included(${name})
   talvik_unity(${name})
   add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/tests/support/run_test.sh $<TARGET_FILE:${name}>)
 endfunction()
