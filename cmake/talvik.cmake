@@ -10,23 +10,46 @@ target_precompile_headers(talvik_pch_core PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pc
 add_library(talvik_pch_widgets OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch_owner.cpp)
 target_link_libraries(talvik_pch_widgets PRIVATE Qt6::Widgets QCoro6::Core)
 target_precompile_headers(talvik_pch_widgets PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch_widgets.h)
+# They hold no code for moc.
+set_target_properties(talvik_pch_core talvik_pch_widgets PROPERTIES AUTOMOC OFF)
 
-# talvik_pch(target [CORE]): the target reuses the Widgets header, or the core one for targets without
-# Widgets. A one-file target takes none: loading the header costs it more than it saves.
+# Test code (the test executables, their support library and main) is compiled without optimisation,
+# which takes a quarter less time than -O2; the tests' run time is spent in the libraries under test, which
+# keep the build type's flags, and in waiting.
+set(TALVIK_TEST_OPT_FLAGS -O0 CACHE STRING "Optimisation flags of the test code")
+function(talvik_test_flags target)
+  target_compile_options(${target} PRIVATE ${TALVIK_TEST_OPT_FLAGS})
+endfunction()
+
+# talvik_pch(target [CORE|TESTS]): the target reuses the Widgets header, the core one for targets without
+# Widgets, or the tests' one (owned in tests/, built with the test code's flags). A one-file target takes
+# none: loading the header costs it more than it saves.
 function(talvik_pch target)
-  cmake_parse_arguments(P "CORE" "" "" ${ARGN})
+  cmake_parse_arguments(P "CORE;TESTS" "" "" ${ARGN})
   if(P_CORE)
     target_precompile_headers(${target} REUSE_FROM talvik_pch_core)
+  elseif(P_TESTS)
+    target_precompile_headers(${target} REUSE_FROM talvik_pch_tests)
   else()
     target_precompile_headers(${target} REUSE_FROM talvik_pch_widgets)
   endif()
 endfunction()
 
+# talvik_moc_included(target): the target's sources include whatever moc output they need (`#include
+# "x.moc"`), so the file that AUTOMOC compiles for the rest is empty; it skips the precompiled header,
+# whose loading alone costs seconds.
+function(talvik_moc_included target)
+  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp
+    PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
 # Unity builds compile a batch of a target's sources as one file, so shared headers are parsed and their
 # inline code compiled once per batch. Every name at file scope (anonymous namespaces, static functions,
 # file-local macros and classes) must therefore be unique within its target, whatever batch it falls in.
+# Each batch also loads the precompiled header once, some seconds of system time: batches of 32 build
+# the tree with half the loads of 16 and about as much work otherwise.
 option(TALVIK_UNITY_BUILD "Compile the large targets in unity batches" ON)
-set(TALVIK_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per unity batch")
+set(TALVIK_UNITY_BATCH_SIZE 32 CACHE STRING "Sources per unity batch")
 function(talvik_unity target)
   if(TALVIK_UNITY_BUILD)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TALVIK_UNITY_BATCH_SIZE})
@@ -43,7 +66,9 @@ function(talvik_test name)
   add_executable(${name} ${T_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE talvik_test_main ${T_LIBS} Qt6::Test Qt6::Widgets)
-  talvik_pch(${name})
+  talvik_test_flags(${name})
+  talvik_pch(${name} TESTS)
+  talvik_moc_included(${name})
   talvik_unity(${name})
   add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/tests/support/run_test.sh $<TARGET_FILE:${name}>)
 endfunction()

@@ -17,7 +17,7 @@ std::optional<QDateTime> isoTextOf(const kit::Value &value) {
   return kit::parseIso(value.asString());
 }
 
-QString textOf(const kit::Value &value) { return value.isString() ? value.asString() : QString(); }
+QString plainTextOf(const kit::Value &value) { return value.isString() ? value.asString() : QString(); }
 
 const QString mapsHost = u"https://www.google.com"_s;
 
@@ -78,8 +78,8 @@ std::optional<SharedLocation> SharedLocation::fromMap(const std::optional<kit::M
   const kit::Value &accuracy = map->value(u"accuracy"_s);
   const std::optional<QDateTime> updated = isoTextOf(map->value(u"updatedAt"_s));
   const kit::Value &stopped = map->value(u"stopped"_s);
-  return SharedLocation(kind, la, ln, accuracy.isNumber() ? accuracy.toDouble() : 0, textOf(map->value(u"name"_s)),
-                        textOf(map->value(u"address"_s)), textOf(map->value(u"placeId"_s)),
+  return SharedLocation(kind, la, ln, accuracy.isNumber() ? accuracy.toDouble() : 0, plainTextOf(map->value(u"name"_s)),
+                        plainTextOf(map->value(u"address"_s)), plainTextOf(map->value(u"placeId"_s)),
                         updated ? *updated : QDateTime::fromMSecsSinceEpoch(0, Qt::UTC),
                         isoTextOf(map->value(u"liveUntil"_s)), stopped.isBool() && stopped.asBool());
 }

@@ -18,10 +18,9 @@
 #include "kit/ui/theme.h"
 
 using namespace Qt::StringLiterals;
-using payment_records::textOf;
 
 BillStatusClass BillStatusClass::of(const kit::Value &status) {
-  const QString s = textOf(status);
+  const QString s = payment_records::textOf(status);
   if (s.startsWith(u"refund"_s) || s == u"reversed"_s) return {refunded, QColor(0xFF2563EB), u"undo"_s, u"Refunded"_s};
   if (s == u"failed"_s) return {failed, QColor(0xFFDC2626), u"error_outline"_s, u"Failed"_s};
   if (s != u"completed"_s) return {pending, QColor(0xFFF59E0B), u"hourglass_empty"_s, u"Pending"_s};
@@ -31,13 +30,13 @@ BillStatusClass BillStatusClass::of(const kit::Value &status) {
 namespace bill_history {
 
 QString titleOf(const kit::Map &record) {
-  QString name = textOf(record.value(u"billerName"_s)).trimmed();
+  QString name = payment_records::textOf(record.value(u"billerName"_s)).trimmed();
   if (name.isEmpty()) {
     const kit::Value category = record.value(u"category"_s);
-    name = category.isNull() ? u"Bill"_s : textOf(category).trimmed();
+    name = category.isNull() ? u"Bill"_s : payment_records::textOf(category).trimmed();
     name = name.isEmpty() ? u"Bill"_s : wallettext::capitalised(name);
   }
-  const QString number = textOf(record.value(u"customerId"_s)).trimmed();
+  const QString number = payment_records::textOf(record.value(u"customerId"_s)).trimmed();
   return number.isEmpty() ? name : name + u" · "_s + number;
 }
 
@@ -55,13 +54,13 @@ QString moneyOf(qint64 kobo) { return wallettext::nairaOfKobo(kobo); }
 kit::Map receiptOf(const kit::Map &record) {
   const kit::Value category = record.value(u"category"_s);
   const auto date = dateOf(record);
-  const QString status = textOf(record.value(u"status"_s));
+  const QString status = payment_records::textOf(record.value(u"status"_s));
   return kit::Map{{"amountKobo", wallettext::koboOf(record.value(u"amountKobo"_s))},
                   {"paidAt", kit::isoLocal(date.value_or(kit::Clock::now()))},
                   {"recipientName", titleOf(record)},
-                  {"paymentType", (category.isNull() ? u"Bill"_s : textOf(category)) + u" payment"_s},
-                  {"reference", textOf(record.value(u"reference"_s))},
-                  {"rechargeToken", textOf(record.value(u"rechargeToken"_s))},
+                  {"paymentType", (category.isNull() ? u"Bill"_s : payment_records::textOf(category)) + u" payment"_s},
+                  {"reference", payment_records::textOf(record.value(u"reference"_s))},
+                  {"rechargeToken", payment_records::textOf(record.value(u"rechargeToken"_s))},
                   {"status", status.isEmpty() ? u"processing"_s : status}};
 }
 
@@ -98,7 +97,7 @@ QWidget *billTile(const kit::Map &record, QWidget *owner) {
   auto *when = new QLabel(date ? wallettext::format(*date, u"MMM d h:mm AP"_s) : QString(), tile);
   when->setObjectName(u"billDate"_s);
   subtitleRow->addWidget(when);
-  if (!textOf(record.value(u"rechargeToken"_s)).trimmed().isEmpty()) {
+  if (!payment_records::textOf(record.value(u"rechargeToken"_s)).trimmed().isEmpty()) {
     auto *key = new QLabel(tile);
     kit::Icons::show(key, u"vpn_key"_s, colors.onSurfaceVariant, 14);
     subtitleRow->addWidget(key);
