@@ -13,6 +13,7 @@
 
 #include "app/services/app_cloud.h"
 #include "app/services/error_handler.h"
+#include "app/services/flow_handoff.h"
 #include "app/services/video_playback_focus.h"
 #include "app/utils/text_lines.h"
 #include "app/widgets/reaction_picker.h"
@@ -203,7 +204,18 @@ kit::Task<void> FlowVideoViewerScreen::load(int i) {
   const int mine = ++loadNumber;
   const ExploreVideoRecord record = records.at(i);
   dropController();
-  try {
+  if (std::unique_ptr<kit::VideoPlayer> handed = FlowHandoff::take(record.videoId); handed && handed->isInitialized()) {
+    kit::VideoPlayer *raw = handed.get();
+    raw->setLooping(true);
+    raw->setVolume(muted ? 0 : 1);
+    controller = std::move(handed);
+    pageWidgets.at(i)->setVideo(raw->view());
+    if (!covered) {
+      claimFocus();
+      raw->play();
+    }
+    refresh();
+  } else try {
     kit::VideoPlaybackFacility *facility = AppCloud::platform().videoPlayback.get();
     if (!facility || record.mediaUrl.isEmpty()) throw std::runtime_error("No video to play.");
     std::unique_ptr<kit::VideoPlayer> made = facility->createPlayer(pageWidgets.at(i));
@@ -363,6 +375,13 @@ void FlowVideoViewerScreen::hideEvent(QHideEvent *event) {
   // The navigator hides a page only under another full page; dialogs and sheets leave it shown.
   covered = true;
   if (controller) controller->pause();
+  // Closing (its route has left the navigator): the card it came from takes the player back.
+  if (handsBack && !kit::Route::of(this) && controller && controller->isInitialized() && !records.isEmpty()) {
+    ++loadNumber;
+    for (FlowViewerPage *page : pageWidgets) page->setVideo(nullptr);
+    VideoPlaybackFocus::release(&focusOwner);
+    FlowHandoff::put(records.at(index).videoId, std::move(controller));
+  }
 }
 
 bool FlowVideoViewerScreen::eventFilter(QObject *watched, QEvent *event) {

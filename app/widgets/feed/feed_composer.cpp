@@ -195,8 +195,38 @@ kit::Task<void> FeedComposer::post() {
     if (video) {
       if (ExploreUploadManager::instance().busy())
         throw kit::UserError(u"Another video is still uploading. Wait for it to finish, then post."_s);
-      // The background video uploader does not store videos yet.
-      throw kit::UserError(u"Videos cannot be posted from the feed yet."_s);
+      QString text = typed.size() == 1 ? typed.front().trimmed() : QString();
+      if (typed.size() >= 2) {
+        QStringList kept;
+        for (const QString &t : typed)
+          if (!t.trimmed().isEmpty()) kept << t.trimmed();
+        // Posting as oneself, only the first part goes with a video.
+        text = business ? kept.join(u"\n\n"_s) : typed.front().trimmed();
+      }
+      ExploreUploadRequest upload;
+      upload.video.filePath = video->path;
+      upload.video.contentType = video->contentType;
+      upload.video.extension = video->extension;
+      upload.video.allowRepost = true;
+      if (business) {
+        upload.video.businessId = business->id;
+        upload.video.businessName = business->name;
+        upload.video.menuItemId = opts.product ? opts.product->itemId : QString();
+        upload.video.priceKobo = priceKobo();
+      }
+      upload.durationMs = video->durationMs;
+      upload.feedText = text;
+      // The uploader shows its own progress and goes on after the composer has closed.
+      kit::detach(ExploreUploadManager::instance().startUpload(std::move(upload)), u"FeedComposer.postVideo"_s);
+      if (!alive) co_return;
+      isPosting = false;
+      if (presentation == FeedComposerMode::inlined) {
+        reset();
+        if (onPosted) onPosted();
+      } else {
+        closeRoute(true);
+      }
+      co_return;
     }
     QStringList links, paths;
     QList<double> aspects;
