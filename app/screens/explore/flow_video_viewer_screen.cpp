@@ -204,36 +204,21 @@ kit::Task<void> FlowVideoViewerScreen::load(int i) {
   const int mine = ++loadNumber;
   const ExploreVideoRecord record = records.at(i);
   dropController();
-  if (std::unique_ptr<kit::VideoPlayer> handed = FlowHandoff::take(record.videoId); handed && handed->isInitialized()) {
-    kit::VideoPlayer *raw = handed.get();
-    raw->setLooping(true);
-    raw->setVolume(muted ? 0 : 1);
-    controller = std::move(handed);
-    pageWidgets.at(i)->setVideo(raw->view());
-    if (!covered) {
-      claimFocus();
-      raw->play();
-    }
-    refresh();
-  } else try {
-    kit::VideoPlaybackFacility *facility = AppCloud::platform().videoPlayback.get();
-    if (!facility || record.mediaUrl.isEmpty()) throw std::runtime_error("No video to play.");
-    std::unique_ptr<kit::VideoPlayer> made = facility->createPlayer(pageWidgets.at(i));
-    kit::VideoPlayer *raw = made.get();
-    raw->view()->hide();
-    auto initializing = raw->initialize(QUrl(record.mediaUrl));
-    co_await initializing;
-    if (alive && mine == loadNumber) {
-      raw->setLooping(true);
-      raw->setVolume(muted ? 0 : 1);
-      controller = std::move(made);
-      pageWidgets.at(i)->setVideo(raw->view());
-      // Playback focus is given up whenever a page is pushed, so the screen takes it again to play.
-      if (!covered) {
-        claimFocus();
-        raw->play();
-      }
-      refresh();
+  // A player a feed card handed over goes on where it is, without loading again.
+  std::unique_ptr<kit::VideoPlayer> handed = FlowHandoff::take(record.videoId);
+  try {
+    if (handed && handed->isInitialized()) {
+      playOnPage(std::move(handed), i);
+    } else {
+      handed.reset();
+      kit::VideoPlaybackFacility *facility = AppCloud::platform().videoPlayback.get();
+      if (!facility || record.mediaUrl.isEmpty()) throw std::runtime_error("No video to play.");
+      std::unique_ptr<kit::VideoPlayer> made = facility->createPlayer(pageWidgets.at(i));
+      kit::VideoPlayer *raw = made.get();
+      raw->view()->hide();
+      auto initializing = raw->initialize(QUrl(record.mediaUrl));
+      co_await initializing;
+      if (alive && mine == loadNumber) playOnPage(std::move(made), i);
     }
   } catch (...) {
     // No message: the page keeps its preview or spinner.
@@ -253,6 +238,20 @@ kit::Task<void> FlowVideoViewerScreen::load(int i) {
   }
   if (!alive || mine != loadNumber) co_return;
   reaction = found;
+  refresh();
+}
+
+void FlowVideoViewerScreen::playOnPage(std::unique_ptr<kit::VideoPlayer> player, int i) {
+  kit::VideoPlayer *raw = player.get();
+  raw->setLooping(true);
+  raw->setVolume(muted ? 0 : 1);
+  controller = std::move(player);
+  pageWidgets.at(i)->setVideo(raw->view());
+  // Playback focus is given up whenever a page is pushed, so the screen takes it again to play.
+  if (!covered) {
+    claimFocus();
+    raw->play();
+  }
   refresh();
 }
 

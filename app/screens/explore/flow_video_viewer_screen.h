@@ -61,6 +61,8 @@ class FlowVideoViewerScreen : public QWidget {
   kit::Task<void> load(int i);
   void claimFocus();
   void dropController();
+  // Makes `player` (loaded) the one of page i and plays it unless the screen is covered.
+  void playOnPage(std::unique_ptr<kit::VideoPlayer> player, int i);
   void refresh();
 
   QList<ExploreVideoRecord> records;

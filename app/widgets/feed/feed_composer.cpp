@@ -220,12 +220,7 @@ kit::Task<void> FeedComposer::post() {
       kit::detach(ExploreUploadManager::instance().startUpload(std::move(upload)), u"FeedComposer.postVideo"_s);
       if (!alive) co_return;
       isPosting = false;
-      if (presentation == FeedComposerMode::inlined) {
-        reset();
-        if (onPosted) onPosted();
-      } else {
-        closeRoute(true);
-      }
+      donePosting();
       co_return;
     }
     QStringList links, paths;
@@ -300,12 +295,7 @@ kit::Task<void> FeedComposer::post() {
     isPosting = false;
     uploadText.clear();
     uploadFraction.reset();
-    if (presentation == FeedComposerMode::inlined) {
-      reset();
-      if (onPosted) onPosted();
-    } else {
-      closeRoute(true);
-    }
+    donePosting();
     co_return;
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
@@ -317,6 +307,15 @@ kit::Task<void> FeedComposer::post() {
   uploadText.clear();
   uploadFraction.reset();
   refresh();
+}
+
+void FeedComposer::donePosting() {
+  if (presentation == FeedComposerMode::inlined) {
+    reset();
+    if (onPosted) onPosted();
+  } else {
+    closeRoute(true);
+  }
 }
 
 void FeedComposer::reportRefusal(FeedWrite write) {
