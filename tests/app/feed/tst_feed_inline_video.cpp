@@ -10,6 +10,7 @@
 #include "app/services/connectivity_service.h"
 #include "app/services/flow_handoff.h"
 #include "app/services/media_focus_service.h"
+#include "app/services/video_start_timing.h"
 #include "app/widgets/feed/feed_inline_video.h"
 #include "app/widgets/feed/feed_list.h"
 #include "app/widgets/feed/feed_post_card.h"
@@ -232,6 +233,25 @@ class FeedInlineVideoTest : public QObject {
     auto covering = pushPage(*t.f.nav, [] { return new QWidget; });
     TRY_VERIFY(!square->player()->playing());
     QCOMPARE(square->visibleFraction(), 0.0);
+  }
+
+  void startTimingIsTakenAtTheFirstFrameOnly() {
+    Inline t;
+    std::unique_ptr<kit::VideoPlayer> player = t.f.bed.videoPlayback().createPlayer(nullptr);
+    auto *fake = static_cast<kit::fakes::FakeVideoPlayer *>(player.get());
+    t.f.bed.videoPlayback().sources.insert(t.urlOf(u"x"_s), 1000);
+    const auto timing = VideoStartTiming::begin(player.get(), u"mp4"_s, u"feed"_s, t.urlOf(u"x"_s).toString());
+    kit::test::await(player->initialize(t.urlOf(u"x"_s)));
+    const QDateTime loaded = timing->initialized();
+    t.advance(50);
+    QCOMPARE(timing->initialized(), loaded);  // the first moment stays
+    VideoStartTiming::playRequested(player.get());
+    player->play();
+    player->pause();  // paused before its first frame: nothing yet
+    QVERIFY(!timing->reported());
+    player->play();
+    fake->seek(30);
+    QVERIFY(timing->reported());
   }
 
   void theFeedListPlaysOverItsPaintedCard() {
