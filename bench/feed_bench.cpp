@@ -1,11 +1,12 @@
 // The feed screen over many posts. Run it in a release build:
-//   QT_QPA_PLATFORM=offscreen feed_bench [--posts=N] [--cards=N]
+//   QT_QPA_PLATFORM=offscreen feed_bench [--posts=N] [--cards=N] [--videoEvery=N]
 // prints
 //   feed_first_page_ms  from pushing the feed over 10,000 posts to its first painted page of cards
 //   scroll_frame_ms     95th percentile of the list's paints while scrolling through 500 cards with
 //                       pictures, older pages loading as the screen asks for them
 // and a few figures that explain them. Posts are seeded with server rights beforehand, outside every
-// figure; the pictures come from a local HTTP server.
+// figure; the pictures come from a local HTTP server. With --videoEvery=N every Nth card of the scroll
+// carries a Flow video, which plays over its card through the fake video player.
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -16,6 +17,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <algorithm>
 #include <chrono>
@@ -93,8 +95,10 @@ QByteArray feedJpeg(int seed) {
 }
 
 // `count` posts by a few authors, newest first a minute ago, a few minutes apart; every `pictureEvery`th
-// with one or two pictures from `pictureBase` (none when it is empty).
-void seedPosts(AppTestbed &bed, const QString &author, int count, const QString &pictureBase, int pictureEvery) {
+// with one or two pictures from `pictureBase` (none when it is empty); every `videoEvery`th (none at 0)
+// with a playable Flow video.
+void seedPosts(AppTestbed &bed, const QString &author, int count, const QString &pictureBase, int pictureEvery,
+               int videoEvery = 0) {
   static const QStringList words = {u"fresh"_s, u"bread"_s, u"market"_s, u"today"_s, u"Lagos"_s, u"delivery"_s,
                                     u"open"_s,  u"shop"_s,  u"new"_s,    u"stock"_s, u"call"_s,  u"price"_s};
   const QDateTime newest = kit::Clock::nowUtc().addSecs(-60);
@@ -123,6 +127,15 @@ void seedPosts(AppTestbed &bed, const QString &author, int count, const QString 
         }
         doc.insert(u"imageUrls"_s, urls);
         doc.insert(u"imageAspects"_s, aspects);
+      }
+      if (videoEvery > 0 && i % videoEvery == 0) {
+        const QString video = QStringLiteral("v%1").arg(i);
+        const QString media = QStringLiteral("https://media.test/%1.mp4").arg(video);
+        doc.insert(u"videoId"_s, video);
+        doc.insert(u"videoDurationMs"_s, qint64(15'000));
+        batch.set(bed.admin().doc(u"exploreVideos/"_s + video),
+                  {{"ownerId", author}, {"mediaUrl", media}, {"active", true}, {"createdAt", u"2026-01-01T10:00:00.000"_s}});
+        bed.videoPlayback().sources.insert(QUrl(media), 15'000);
       }
       batch.set(bed.admin().doc(QStringLiteral("feedPosts/p%1").arg(i, 6, 10, QLatin1Char('0'))), doc);
     }
@@ -191,12 +204,12 @@ void benchFirstPage(int posts) {
   std::printf("feed_first_page_cards: %lld\n", qint64(screen->model()->posts().size()));
 }
 
-void benchScroll(int cards) {
+void benchScroll(int cards, int videoEvery) {
   FeedBed f;
   talvik::test::ScriptedHttpServer pictures;
   for (int i = 0; i < 10; ++i)
     pictures.reply("GET", QStringLiteral("/p%1.jpg").arg(i), talvik::test::ScriptedReply::ofBytes(feedJpeg(i), "image/jpeg"));
-  seedPosts(f.bed, f.ada, cards, pictures.baseUrl(), 1);
+  seedPosts(f.bed, f.ada, cards, pictures.baseUrl(), 1, videoEvery);
   talvik::test::runQueuedWork();
   std::vector<double> frames;
   bool scrolling = false;
@@ -239,6 +252,7 @@ void benchScroll(int cards) {
   std::printf("scroll_steps: %d\n", steps);
   std::printf("scroll_cards_reached: %lld\n", qint64(screen->model()->posts().size()));
   std::printf("scroll_total_ms: %.0f\n", feedMsSince(start));
+  if (videoEvery > 0) std::printf("scroll_video_players_made: %lld\n", qint64(f.bed.videoPlayback().players.size()));
 }
 
 }  // namespace
@@ -257,11 +271,13 @@ int main(int argc, char **argv) {
   engine::PlatformDispatcher app(argc, argv);
   int posts = 10000;
   int cards = 500;
+  int videoEvery = 0;
   for (const QString &arg : app.arguments().mid(1)) {
     if (arg.startsWith(u"--posts="_s)) posts = std::max(1, arg.mid(8).toInt());
     else if (arg.startsWith(u"--cards="_s)) cards = std::max(1, arg.mid(8).toInt());
+    else if (arg.startsWith(u"--videoEvery="_s)) videoEvery = std::max(0, arg.mid(13).toInt());
   }
   benchFirstPage(posts);
-  benchScroll(cards);
+  benchScroll(cards, videoEvery);
   return 0;
 }

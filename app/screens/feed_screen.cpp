@@ -39,6 +39,7 @@
 #include "app/widgets/feed/feed_composer.h"
 #include "app/widgets/feed/feed_layout.h"
 #include "app/widgets/feed/feed_list.h"
+#include "app/widgets/feed/feed_video_overlays.h"
 #include "app/widgets/feed/feed_post_card.h"
 #include "app/widgets/feed/feed_screen_views.h"
 #include "app/widgets/kesu_avatar.h"
@@ -117,6 +118,7 @@ FeedScreen::FeedScreen(Form form, QWidget *parent) : QWidget(parent), shownAs(fo
   cards = new FeedCardDelegate([this](const FeedPost &p) { return inputsFor(p); }, listView);
   listView->setItemDelegate(cards);
   listView->setModel(rows);
+  videos = new FeedVideoOverlays(listView, cards);
   stack->addWidget(listView);
   notFollowing = new FeedFollowingEmptyState(stack);
   stack->addWidget(notFollowing);
@@ -482,6 +484,7 @@ void FeedScreen::placeReplies() {
       continue;
     }
     card = new FeedPostCard(inputsFor(p));
+    card->setHostsVideo(false);  // the list's own player lies over it
     // The open card acts through the same hooks as the painted ones.
     for (auto [from, to] : std::initializer_list<std::pair<void (FeedCardActions::*)(const FeedPost &), void (FeedCardActions::*)(const FeedPost &)>>{
              {&FeedCardActions::like, &FeedCardActions::like}, {&FeedCardActions::toggleSave, &FeedCardActions::toggleSave},

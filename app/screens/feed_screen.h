@@ -19,6 +19,7 @@
 #include "kit/stream.h"
 
 class FeedCardDelegate;
+class FeedVideoOverlays;
 class FeedColumn;
 class FeedComposer;
 class FeedListModel;
@@ -63,6 +64,7 @@ class FeedScreen : public QWidget {
   FeedListView *list() const { return listView; }
   FeedListModel *model() const { return rows; }
   FeedCardDelegate *delegate() const { return cards; }
+  FeedVideoOverlays *videoOverlays() const { return videos; }
   QStackedWidget *states() const { return stack; }
   FeedViewSwitch *viewSwitch() const { return switcher; }
   // The composer at the head of the list, shown on a wide window.
@@ -131,6 +133,7 @@ class FeedScreen : public QWidget {
   FeedListView *listView = nullptr;
   FeedListModel *rows = nullptr;
   FeedCardDelegate *cards = nullptr;
+  FeedVideoOverlays *videos = nullptr;
   QWidget *emptyRow = nullptr;
   QWidget *olderRow = nullptr;
   QWidget *composerFrame = nullptr;

@@ -13,6 +13,7 @@
 
 #include "app/services/app_cloud.h"
 #include "app/services/error_handler.h"
+#include "app/services/flow_handoff.h"
 #include "app/services/video_playback_focus.h"
 #include "app/utils/text_lines.h"
 #include "app/widgets/reaction_picker.h"
@@ -203,25 +204,21 @@ kit::Task<void> FlowVideoViewerScreen::load(int i) {
   const int mine = ++loadNumber;
   const ExploreVideoRecord record = records.at(i);
   dropController();
+  // A player a feed card handed over goes on where it is, without loading again.
+  std::unique_ptr<kit::VideoPlayer> handed = FlowHandoff::take(record.videoId);
   try {
-    kit::VideoPlaybackFacility *facility = AppCloud::platform().videoPlayback.get();
-    if (!facility || record.mediaUrl.isEmpty()) throw std::runtime_error("No video to play.");
-    std::unique_ptr<kit::VideoPlayer> made = facility->createPlayer(pageWidgets.at(i));
-    kit::VideoPlayer *raw = made.get();
-    raw->view()->hide();
-    auto initializing = raw->initialize(QUrl(record.mediaUrl));
-    co_await initializing;
-    if (alive && mine == loadNumber) {
-      raw->setLooping(true);
-      raw->setVolume(muted ? 0 : 1);
-      controller = std::move(made);
-      pageWidgets.at(i)->setVideo(raw->view());
-      // Playback focus is given up whenever a page is pushed, so the screen takes it again to play.
-      if (!covered) {
-        claimFocus();
-        raw->play();
-      }
-      refresh();
+    if (handed && handed->isInitialized()) {
+      playOnPage(std::move(handed), i);
+    } else {
+      handed.reset();
+      kit::VideoPlaybackFacility *facility = AppCloud::platform().videoPlayback.get();
+      if (!facility || record.mediaUrl.isEmpty()) throw std::runtime_error("No video to play.");
+      std::unique_ptr<kit::VideoPlayer> made = facility->createPlayer(pageWidgets.at(i));
+      kit::VideoPlayer *raw = made.get();
+      raw->view()->hide();
+      auto initializing = raw->initialize(QUrl(record.mediaUrl));
+      co_await initializing;
+      if (alive && mine == loadNumber) playOnPage(std::move(made), i);
     }
   } catch (...) {
     // No message: the page keeps its preview or spinner.
@@ -241,6 +238,20 @@ kit::Task<void> FlowVideoViewerScreen::load(int i) {
   }
   if (!alive || mine != loadNumber) co_return;
   reaction = found;
+  refresh();
+}
+
+void FlowVideoViewerScreen::playOnPage(std::unique_ptr<kit::VideoPlayer> player, int i) {
+  kit::VideoPlayer *raw = player.get();
+  raw->setLooping(true);
+  raw->setVolume(muted ? 0 : 1);
+  controller = std::move(player);
+  pageWidgets.at(i)->setVideo(raw->view());
+  // Playback focus is given up whenever a page is pushed, so the screen takes it again to play.
+  if (!covered) {
+    claimFocus();
+    raw->play();
+  }
   refresh();
 }
 
@@ -363,6 +374,13 @@ void FlowVideoViewerScreen::hideEvent(QHideEvent *event) {
   // The navigator hides a page only under another full page; dialogs and sheets leave it shown.
   covered = true;
   if (controller) controller->pause();
+  // Closing (its route has left the navigator): the card it came from takes the player back.
+  if (handsBack && !kit::Route::of(this) && controller && controller->isInitialized() && !records.isEmpty()) {
+    ++loadNumber;
+    for (FlowViewerPage *page : pageWidgets) page->setVideo(nullptr);
+    VideoPlaybackFocus::release(&focusOwner);
+    FlowHandoff::put(records.at(index).videoId, std::move(controller));
+  }
 }
 
 bool FlowVideoViewerScreen::eventFilter(QObject *watched, QEvent *event) {

@@ -2,7 +2,8 @@
 // The Flow videos of one person or business, full screen, one per page, paging vertically through the
 // list it was opened with from the tapped one. It plays the current page's video, counts one view per
 // viewer, shows the viewer's own reaction and lets the owner take a video down. It shows the records it
-// was given: nothing here listens to the store.
+// was given: nothing here listens to the store. A player a feed card parked for a video goes on playing
+// here without loading again.
 
 #include <QList>
 #include <QObject>
@@ -40,6 +41,9 @@ class FlowVideoViewerScreen : public QWidget {
   QToolButton *deleteButton() const { return remove; }
   QString reactionCountText() const;
 
+  // On closing, park the current player for the card that opened the viewer (FlowHandoff).
+  void setHandsPlayerBack(bool on) { handsBack = on; }
+
   // What the page view does on a settled change of page.
   void goToPage(int i);
   void toggleMute();
@@ -57,12 +61,15 @@ class FlowVideoViewerScreen : public QWidget {
   kit::Task<void> load(int i);
   void claimFocus();
   void dropController();
+  // Makes `player` (loaded) the one of page i and plays it unless the screen is covered.
+  void playOnPage(std::unique_ptr<kit::VideoPlayer> player, int i);
   void refresh();
 
   QList<ExploreVideoRecord> records;
   int index = 0;
   bool muted = false;
   bool covered = false;
+  bool handsBack = false;
   int loadNumber = 0;
   ExploreService service;
   QObject focusOwner;

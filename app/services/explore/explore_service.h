@@ -1,20 +1,49 @@
 #pragma once
-// The gateway to the stored Flow videos: the live lists of a person's or a business's videos, views
-// counted once per viewer, each viewer's reaction and the per-type totals, and taking a video down.
+// The gateway to the stored Flow videos: posting one, a video's live record, the live lists of a
+// person's or a business's videos, views counted once per viewer, each viewer's reaction and the
+// per-type totals, and taking a video down.
 // A refusal is a kit::UserError whose sentence the user reads.
 
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 #include "app/models/explore/explore_video_record.h"
 #include "kit/stream.h"
 #include "kit/task.h"
 
+// What a new Flow video is made of.
+struct ExploreVideoDraft {
+  QString filePath;
+  QString contentType;
+  QString extension;
+  bool allowRepost = true;
+  QString businessId;  // empty: posted as oneself
+  QString businessName;
+  QString menuItemId;
+  qint64 priceKobo = 0;
+  QString filter = QStringLiteral("none");
+  QString title;
+  QString titleColor;
+  double titleY = 0.06;
+};
+
 class ExploreService {
  public:
   ExploreService() = default;
+  // A status text and a fraction (none: not known) of a video on its way up.
+  using Progress = std::function<void(const QString &status, std::optional<double> fraction)>;
+
+  // Stores the file (compressed when it has to be) and adds its exploreVideos document, waiting for
+  // processing; the new video's id.
+  kit::Task<QString> createExploreVideo(ExploreVideoDraft draft, Progress onProgress) const;
+  // The name to publish for a business: its profile's name when it has one, else `businessName`
+  // trimmed. Never fails.
+  kit::Task<QString> verifiedBusinessName(QString businessId, QString businessName) const;
+  // The video's record, none while its document does not exist.
+  kit::Stream<std::optional<ExploreVideoRecord>> watchVideoDoc(const QString &videoId) const;
 
   // The user's active videos (their reposts included), newest createdAt first.
   kit::Stream<QList<ExploreVideoRecord>> watchUserExploreVideos(const QString &uid) const;

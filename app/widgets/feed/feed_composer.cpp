@@ -195,8 +195,33 @@ kit::Task<void> FeedComposer::post() {
     if (video) {
       if (ExploreUploadManager::instance().busy())
         throw kit::UserError(u"Another video is still uploading. Wait for it to finish, then post."_s);
-      // The background video uploader does not store videos yet.
-      throw kit::UserError(u"Videos cannot be posted from the feed yet."_s);
+      QString text = typed.size() == 1 ? typed.front().trimmed() : QString();
+      if (typed.size() >= 2) {
+        QStringList kept;
+        for (const QString &t : typed)
+          if (!t.trimmed().isEmpty()) kept << t.trimmed();
+        // Posting as oneself, only the first part goes with a video.
+        text = business ? kept.join(u"\n\n"_s) : typed.front().trimmed();
+      }
+      ExploreUploadRequest upload;
+      upload.video.filePath = video->path;
+      upload.video.contentType = video->contentType;
+      upload.video.extension = video->extension;
+      upload.video.allowRepost = true;
+      if (business) {
+        upload.video.businessId = business->id;
+        upload.video.businessName = business->name;
+        upload.video.menuItemId = opts.product ? opts.product->itemId : QString();
+        upload.video.priceKobo = priceKobo();
+      }
+      upload.durationMs = video->durationMs;
+      upload.feedText = text;
+      // The uploader shows its own progress and goes on after the composer has closed.
+      kit::detach(ExploreUploadManager::instance().startUpload(std::move(upload)), u"FeedComposer.postVideo"_s);
+      if (!alive) co_return;
+      isPosting = false;
+      donePosting();
+      co_return;
     }
     QStringList links, paths;
     QList<double> aspects;
@@ -270,12 +295,7 @@ kit::Task<void> FeedComposer::post() {
     isPosting = false;
     uploadText.clear();
     uploadFraction.reset();
-    if (presentation == FeedComposerMode::inlined) {
-      reset();
-      if (onPosted) onPosted();
-    } else {
-      closeRoute(true);
-    }
+    donePosting();
     co_return;
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
@@ -287,6 +307,15 @@ kit::Task<void> FeedComposer::post() {
   uploadText.clear();
   uploadFraction.reset();
   refresh();
+}
+
+void FeedComposer::donePosting() {
+  if (presentation == FeedComposerMode::inlined) {
+    reset();
+    if (onPosted) onPosted();
+  } else {
+    closeRoute(true);
+  }
 }
 
 void FeedComposer::reportRefusal(FeedWrite write) {

@@ -148,6 +148,8 @@ class FeedComposer : public QWidget {
   kit::Task<void> applyMemberships(QList<QString> businessIds);
   kit::Task<bool> confirmDiscard();
   void closeRoute(bool posted);
+  // After a post went out: the inline composer starts afresh, the page or dialog closes.
+  void donePosting();
   void buildTools();
   void refreshTools();
 

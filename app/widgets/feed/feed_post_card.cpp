@@ -644,7 +644,7 @@ void FeedPostCardLayout::paintContent(QPainter &p, QWidget *viewport) const {
       look.paint(p, contentRect.topLeft(), photo, tick, post.imageUrls, {}, dark, viewport);
       return;
     }
-    case Block::video: FeedVideoPoster::paint(p, contentRect, post, true, viewport); return;
+    case Block::video: FeedVideoPoster::paint(p, contentRect, post, false, viewport); return;
     case Block::pictures: FeedPictureTiles::paint(p, tiles, post.imageUrls, dark, viewport); return;
     case Block::linkPreview: FeedLinkPreviewLook(*post.linkPreview, contentRect.width()).paint(p, contentRect.topLeft(), dark, viewport); return;
   }
@@ -916,6 +916,7 @@ void FeedPostCard::setInputs(FeedPostCardInputs inputs) {
   in = std::move(inputs);
   cached.reset();
   syncReplies();
+  syncVideo();
   updateGeometry();
   update();
 }
@@ -974,9 +975,31 @@ void FeedPostCard::paintEvent(QPaintEvent *) {
   hooks->translations()->painted(in.post.id);
 }
 
+void FeedPostCard::setHostsVideo(bool on) {
+  hostsVideo = on;
+  syncVideo();
+}
+
+FeedInlineVideo *FeedPostCard::inlineVideo() const { return videoView.data(); }
+
+void FeedPostCard::syncVideo() {
+  const bool wanted = hostsVideo && width() > 0 && laidOut().block() == FeedPostCardLayout::Block::video;
+  if (videoView && (!wanted || videoView->post().id != in.post.id || videoView->post().videoId != in.post.videoId)) {
+    delete videoView.data();
+  }
+  if (!wanted) return;
+  if (!videoView) {
+    videoView = new FeedInlineVideo(in.post, this);
+    videoView->setMeasuresItself(true);
+    videoView->show();
+  }
+  videoView->setGeometry(laidOut().partRect(FeedCardHit::Kind::video).toAlignedRect());
+}
+
 void FeedPostCard::resizeEvent(QResizeEvent *event) {
   cached.reset();
   if (repliesWidget) repliesWidget->setGeometry(laidOut().repliesRect().toRect());
+  syncVideo();
   QWidget::resizeEvent(event);
 }
 

@@ -12,6 +12,7 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QRectF>
 #include <QSet>
 #include <QString>
@@ -255,6 +256,8 @@ enum class FeedRepostChoice { repost, quote };
 // The "Repost" or "Quote" sheet; none when it is dismissed.
 kit::Task<std::optional<FeedRepostChoice>> showFeedRepostSheet(QWidget *context);
 
+class FeedInlineVideo;
+
 class FeedPostCard : public QWidget {
   Q_OBJECT
  public:
@@ -277,6 +280,10 @@ class FeedPostCard : public QWidget {
 
   // A click at `point` (card coordinates), as a test or a host forwards it.
   void clickAt(const QPointF &point);
+  // Whether the card plays its Flow video itself (by default); a list that places its own players over
+  // its rows turns it off.
+  void setHostsVideo(bool on);
+  FeedInlineVideo *inlineVideo() const;
 
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
@@ -293,6 +300,7 @@ class FeedPostCard : public QWidget {
 
  private:
   void syncReplies();
+  void syncVideo();
   int repliesHeightFor(int width) const;
   FeedTranslationView translationView() const;
 
@@ -301,5 +309,7 @@ class FeedPostCard : public QWidget {
   QWidget *repliesWidget = nullptr;
   bool ownFactoryView = false;
   bool hover = false;
+  bool hostsVideo = true;
+  QPointer<FeedInlineVideo> videoView;
   mutable std::unique_ptr<FeedPostCardLayout> cached;
 };

@@ -27,6 +27,7 @@ void registerAllRoutes(Router &router, ApiContext &context) {
     registerCallRoutes(router, context);
     registerInviteRoutes(router, context);
     registerOrderRoutes(router, context);
+    registerFlowRoutes(router, context);
   }
 }
 

@@ -46,6 +46,9 @@ void registerInviteRoutes(Router &router, ApiContext &context);
 // Calls. POST /callsToken/calls/token and /api/calls/token (join tokens), POST /api/calls/moderate
 void registerCallRoutes(Router &router, ApiContext &context);
 
+// Flow. GET /api/flow/{videoId}/poster
+void registerFlowRoutes(Router &router, ApiContext &context);
+
 // Products. POST /api/orders/quick (one item at a verified business, priced by the server)
 void registerOrderRoutes(Router &router, ApiContext &context);
 

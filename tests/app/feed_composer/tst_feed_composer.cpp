@@ -7,11 +7,13 @@
 #include <QTest>
 
 #include "app/services/app_cloud.h"
+#include "app/services/explore_upload_manager.h"
 #include "app/services/feed/feed_service.h"
 #include "app/widgets/feed/feed_composer.h"
 #include "app/widgets/feed/feed_format_bar.h"
 #include "cloud/firestore/firestore_error.h"
 #include "kit/platform_fakes.h"
+#include "kit/video_compressor.h"
 #include "support/app_screen.h"
 #include "support/test_main.h"
 #include "support/wait.h"
@@ -66,6 +68,17 @@ void seedBusinesses(AppTestbed &bed, const QString &uid) {
   kit::test::await(bed.admin().doc(u"businessMembers/biz2/roster/"_s + uid).set(
       {{u"uid"_s, uid}, {u"status"_s, u"active"_s}}));
 }
+
+// Clips of a known length that go up as they are.
+class ComposerClips : public kit::VideoCompressorFacility {
+ public:
+  kit::Task<std::optional<qint64>> durationMs(QString) override { co_return qint64(125'400); }
+  kit::Task<bool> compress(QString, kit::VideoPreset, QString, std::function<void(double)>,
+                           std::shared_ptr<kit::CancelToken>) override {
+    co_return false;
+  }
+  kit::Task<QByteArray> thumbnail(QString, int) override { co_return QByteArray(); }
+};
 
 }  // namespace
 
@@ -267,6 +280,52 @@ class FeedComposerTest : public QObject {
     const kit::Map post = composerPosts(f.bed).front();
     QCOMPARE(post.value(u"imageUrls"_s).asList().size(), 4);
     QVERIFY(!post.contains(u"imageAspects"_s));  // one picture could not be read
+  }
+
+  void aVideoGoesToTheUploaderWithThePost() {
+    kit::setVideoCompressor(std::make_shared<ComposerClips>());
+    AppScreenFixture f;
+    const QString uid = composerSignIn(f.bed, u"ada"_s);
+    QTemporaryDir dir;
+    const QString clip = dir.filePath(u"clip.final.mp4"_s);
+    QFile out(clip);
+    out.open(QIODevice::WriteOnly);
+    out.write(QByteArray(2048, 'v'));
+    out.close();
+    f.bed.fileDialogs().nextOpen = {clip};
+    int posted = 0;
+    auto *c = f.open<FeedComposer>([&] { return new FeedComposer(FeedComposerMode::inlined, {}, [&] { ++posted; }); });
+    kit::test::await(c->pickVideo());
+    QVERIFY(c->pendingVideo());
+    QCOMPARE(c->pendingVideo()->durationLabel(), u"2:05"_s);
+    QVERIFY(c->postButton()->isEnabled());  // a video alone is a post
+    c->partField(0)->setPlainText(u"  Our new oven  "_s);
+
+    auto &uploads = ExploreUploadManager::instance();
+    uploads.setBusy(true, u"Uploading…"_s);
+    kit::test::await(c->post());
+    QCOMPARE(c->error(), u"Another video is still uploading. Wait for it to finish, then post."_s);
+    QVERIFY(c->pendingVideo());
+    QCOMPARE(c->partField(0)->toPlainText(), u"  Our new oven  "_s);
+    uploads.finish(QString());
+
+    kit::test::await(c->post());
+    QCOMPARE(c->error(), QString());
+    QCOMPARE(posted, 1);
+    QVERIFY(!c->pendingVideo());  // the inline composer is ready for the next post
+    QCOMPARE(c->partField(0)->toPlainText(), QString());
+    TRY_COMPARE(composerPosts(f.bed).size(), 1);
+    TRY_VERIFY(!uploads.busy());
+    const kit::Map post = composerPosts(f.bed).front();
+    QCOMPARE(post.value(u"text"_s).asString(), u"Our new oven"_s);
+    QCOMPARE(post.value(u"authorId"_s).asString(), uid);
+    QCOMPARE(post.value(u"videoDurationMs"_s).asInt(), qint64(125'400));
+    const QString videoId = post.value(u"videoId"_s).asString();
+    const kit::Map video = kit::test::await(f.bed.admin().doc(u"exploreVideos/"_s + videoId).get()).data();
+    QCOMPARE(video.value(u"ownerId"_s).asString(), uid);
+    QVERIFY(video.value(u"mediaPath"_s).asString().endsWith(u".mp4"_s));
+    uploads.dismiss();
+    kit::setVideoCompressor(nullptr);
   }
 
   void offPlatformRequestsShowTheNotice() {
