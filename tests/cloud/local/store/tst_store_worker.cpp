@@ -216,6 +216,25 @@ class StoreWorkerTest : public QObject {
   // Writes through the routes' store reach the clients' live queries at once, not at the next poll,
   // and client writes reach listeners of the routes' store; rules and triggers added to the routes'
   // store hold for client writes too, each trigger running once per write.
+  // Commits queued together are answered each on its own: a refused one fails alone, the others are
+  // written, and a caller that hears its answer finds its write on another connection.
+  void queuedCommitsAreAnsweredEachOnItsOwn() {
+    CloudTestbed bed;
+    bed.cloud().store().rules().allow(QStringLiteral("notes/{id}"), [](const local::AccessRequest &r) {
+      return !r.uid.isEmpty() && r.path != QLatin1String("notes/n7");
+    });
+    bed.signInAs("ada");
+    std::vector<kit::Task<void>> writes;
+    for (int i = 0; i < 12; ++i)
+      writes.push_back(bed.firestore().doc(QStringLiteral("notes/n%1").arg(i)).set(kit::Map{{"n", i}}));
+    for (int i = 0; i < 12; ++i) {
+      const QString code = talvik::test::errorCodeOf<FirestoreError>([&] { await(std::move(writes[size_t(i)])); });
+      QCOMPARE(code, i == 7 ? QStringLiteral("permission-denied") : QStringLiteral("no error"));
+      const bool written = bed.cloud().store().get(QStringLiteral("notes/n%1").arg(i), Caller::serverRights()).has_value();
+      QCOMPARE(written, i != 7);
+    }
+  }
+
   void storesHearOfEachOther() {
     CloudTestbed bed;
     bed.cloud().store().setPollInterval(60 * 60 * 1000);
