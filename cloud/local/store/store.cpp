@@ -516,7 +516,8 @@ void Store::endBatch() {
 void Store::beginGroup() {
   if (groupDepth++ > 0) return;
   try {
-    db.exec("BEGIN IMMEDIATE");
+    if (waitsForLock) db.exec("BEGIN IMMEDIATE");
+    else if (!db.tryBeginImmediate()) throw LockTaken{};
   } catch (...) {
     groupDepth = 0;
     throw;
@@ -714,6 +715,21 @@ void Store::later(std::function<void()> fn) {
     return;
   }
   QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+}
+
+bool Store::runWithoutWaiting(const std::function<void()> &work) {
+  const bool waited = std::exchange(waitsForLock, false);
+  try {
+    work();
+  } catch (const LockTaken &) {
+    waitsForLock = waited;
+    return false;
+  } catch (...) {
+    waitsForLock = waited;
+    throw;
+  }
+  waitsForLock = waited;
+  return true;
 }
 
 void Store::setPollInterval(int ms) {

@@ -88,6 +88,10 @@ class Store : public QObject {
   // Runs `fn` from the event loop of this store's thread, after what runs now, unless the store has
   // gone by then (deferred triggers).
   void later(std::function<void()> fn);
+  // Runs `work` with commits that do not wait for another connection's write lock, for work on the
+  // application's thread: false when a commit met the lock, and then `work` stopped there, that commit
+  // undone (the ones before it stand). Only work that reads again what it writes can simply run again.
+  bool runWithoutWaiting(const std::function<void()> &work);
 
   // Commits between beginGroup() and its endGroup() share one SQLite transaction, each in a savepoint
   // of its own (a failing commit undoes only itself); the listeners and followers hear of them once the
@@ -174,6 +178,8 @@ class Store : public QObject {
   int triggerDepth = 0;
   int groupDepth = 0;
   bool batching = false;
+  bool waitsForLock = true;
+  struct LockTaken {};  // what a commit throws in runWithoutWaiting() when another connection writes
   struct GroupNews {
     QStringList paths;
     bool everything = false;
