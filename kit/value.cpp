@@ -295,12 +295,14 @@ constexpr qsizetype indexThreshold = 12;
 Map::Map(std::initializer_list<std::pair<QString, Value>> init) {
   for (const auto &p : init) insert(p.first, p.second);
 }
-Map::Map(const Map &o) : entries(o.entries) {}
+// The key index is shared with the copy (it is implicitly shared): a copied document's fields are
+// looked up without indexing it again.
+Map::Map(const Map &o) : entries(o.entries), index(o.index) {}
 Map::Map(Map &&o) noexcept : entries(std::move(o.entries)), index(std::move(o.index)) {}
 Map &Map::operator=(const Map &o) {
   if (this != &o) {
     entries = o.entries;
-    index.clear();
+    index = o.index;
   }
   return *this;
 }

@@ -366,7 +366,7 @@ class ListenHub::Session : public QObject {
         co_return;
       }
       if (takeIn) docs = mergedAnswer(*l, changed, std::move(docs));
-      self->deliver(id, *l, docs);
+      self->deliver(id, *l, std::move(docs), takeIn ? &changed : nullptr);
     } while (l->dirty);
     l->running = false;
   }
@@ -379,15 +379,17 @@ class ListenHub::Session : public QObject {
     return runQuery(*l.target.query, std::move(found));
   }
 
-  void deliver(qint64 id, Listen &l, const std::vector<Document> &docs) {
+  // `onlyChanged`: the paths read again, when the other documents are the ones held.
+  void deliver(qint64 id, Listen &l, std::vector<Document> docs, const QStringList *onlyChanged = nullptr) {
     kit::List changed, removed;
     std::map<QString, Held> now;
-    for (const Document &d : docs) {
+    for (Document &d : docs) {
       auto it = l.held.find(d.path);
       const bool same = it != l.held.end() && it->second.updateTime == d.updateTime &&
-                        (!it->second.doc || it->second.doc->data == d.data);
+                        (!it->second.doc || (onlyChanged && !onlyChanged->contains(d.path)) || it->second.doc->data == d.data);
       if (!same) changed.push_back(wire::encodeDocument(d));
-      now[d.path] = Held{d.updateTime, d};
+      const QString path = d.path;
+      now[path] = Held{d.updateTime, std::move(d)};
     }
     for (const auto &[path, h] : l.held)
       if (!now.count(path)) removed.push_back(path);

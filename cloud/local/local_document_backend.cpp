@@ -58,9 +58,66 @@ kit::Task<void> LocalDocumentBackend::commit(std::vector<Write> writes, Caller c
 }
 
 kit::Task<std::vector<Document>> LocalDocumentBackend::queryAmong(QuerySpec spec, QStringList paths, Caller caller) {
-  auto reading = worker->run<std::vector<Document>>([spec, paths, caller](Store &s) { return s.queryAmong(spec, paths, caller); });
-  std::vector<Document> docs = co_await reading;
+  auto answer = std::make_shared<AmongAnswer>();
+  auto outcome = answer->future();
+  among->answers.push_back(std::move(answer));
+  bool first = false;
+  {
+    std::lock_guard hold(among->lock);
+    first = among->asks.empty();
+    among->asks.push_back(AmongAsk{std::move(spec), std::move(paths), std::move(caller)});
+  }
+  if (first) {
+    auto running = worker->run<std::vector<AmongOutcome>>([among = among](Store &s) {
+      std::vector<AmongAsk> asks;
+      {
+        std::lock_guard hold(among->lock);
+        asks.swap(among->asks);
+      }
+      std::vector<AmongOutcome> outcomes(asks.size());
+      for (size_t i = 0; i < asks.size(); ++i) {
+        try {
+          outcomes[i].docs = s.queryAmong(asks[i].spec, asks[i].paths, asks[i].caller);
+        } catch (...) {
+          outcomes[i].error = std::current_exception();
+        }
+      }
+      return outcomes;
+    });
+    kit::detach(answerAmong(among, std::move(running)), QStringLiteral("LocalDocumentBackend.queryAmong"));
+  }
+  std::shared_ptr<std::vector<Document>> found;
+  try {
+    found = co_await outcome;
+  } catch (const kit::AbandonedError &) {
+    throw FirestoreError(QStringLiteral("unavailable"), QStringLiteral("The cloud has been closed"));
+  }
+  std::vector<Document> docs = std::move(*found);
   co_return docs;
+}
+
+// The worker answers the asks in the order they were made, a task's at a time.
+kit::Task<void> LocalDocumentBackend::answerAmong(std::shared_ptr<Among> among, kit::Task<std::vector<AmongOutcome>> running) {
+  std::vector<AmongOutcome> outcomes;
+  try {
+    outcomes = co_await running;
+  } catch (...) {
+    // The worker has gone: nothing still asked will be answered.
+    const std::exception_ptr error = std::current_exception();
+    {
+      std::lock_guard hold(among->lock);
+      among->asks.clear();
+    }
+    for (const auto &answer : std::exchange(among->answers, {})) answer->completeError(error);
+    co_return;
+  }
+  for (AmongOutcome &o : outcomes) {
+    if (among->answers.empty()) break;
+    const std::shared_ptr<AmongAnswer> answer = std::move(among->answers.front());
+    among->answers.pop_front();
+    if (o.error) answer->completeError(o.error);
+    else answer->complete(std::make_shared<std::vector<Document>>(std::move(o.docs)));
+  }
 }
 
 QString LocalDocumentBackend::keyOf(const WatchTarget &target) {

@@ -3,7 +3,9 @@
 // (a thread with its own connection to the cloud file), so neither a large query nor another process's
 // write lock holds up the calling thread; their outcome, and word of changes, come back on it.
 
+#include <deque>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <set>
 
@@ -14,6 +16,7 @@
 #include "cloud/backend/preparing_backend.h"
 #include "cloud/local/local_store_worker.h"
 #include "cloud/local/store/store.h"
+#include "kit/completer.h"
 
 namespace cloud::local {
 
@@ -48,6 +51,26 @@ class LocalDocumentBackend : public DocumentBackend, public PreparingBackend {
   };
   void storeChanged(const QStringList &paths, bool everything);
   static QString keyOf(const WatchTarget &target);
+
+  // queryAmong() calls made while one is still waiting for the worker go with it, in one task: a busy
+  // server asks a few documents of many listens for each change.
+  struct AmongAsk {
+    QuerySpec spec;
+    QStringList paths;
+    Caller caller;
+  };
+  struct AmongOutcome {
+    std::vector<Document> docs;
+    std::exception_ptr error;
+  };
+  using AmongAnswer = kit::Completer<std::shared_ptr<std::vector<Document>>>;
+  struct Among {
+    std::mutex lock;
+    std::vector<AmongAsk> asks;  // not yet taken by the worker
+    std::deque<std::shared_ptr<AmongAnswer>> answers;  // of every ask not yet answered, in order; home only
+  };
+  static kit::Task<void> answerAmong(std::shared_ptr<Among> among, kit::Task<std::vector<AmongOutcome>> running);
+  std::shared_ptr<Among> among = std::make_shared<Among>();
 
   std::shared_ptr<int> lifetime = std::make_shared<int>();  // a commit's retry checks it after its pause
   std::map<int, Watch> watches;

@@ -1,11 +1,12 @@
 #include "cloud/local/local_store_worker.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QMetaObject>
 
 namespace cloud::local {
 
-// Made and used on the worker thread only, but for `closing`.
+// Made and used on the worker thread only, but for `closing` and the queue.
 struct StoreWorker::Shared {
   std::unique_ptr<Database> db;
   std::unique_ptr<Store> store;
@@ -13,10 +14,29 @@ struct StoreWorker::Shared {
   std::atomic<bool> closing{false};
   std::atomic<int> deferred{0};  // work the store put off (triggers) whose end has still to reach home
   bool ownerGone = false;  // on the owner's thread only
+  QObject *agent = nullptr;
+  QObject *home = nullptr;
+  std::mutex queueLock;
+  std::vector<std::function<void()>> queue;  // tasks in their order; one drain is posted for them
+  bool drainPosted = false;
+  // Answers of the tasks of the batch that runs, held until it is on disk.
+  std::vector<std::function<void(std::exception_ptr)>> held;
+  // Change notices of that batch: they go home after its answers, as they would unbatched, so that an
+  // answer read before a commit never lands after the notice of that commit.
+  std::vector<std::function<void()>> heldNotices;
+  bool inBatch = false;
 };
+
+namespace {
+// Long enough to gather what a busy server queues while one batch runs; short enough that a read
+// answered from a batch, and another process waiting for the write lock, hardly notice.
+constexpr qint64 batchBudgetNs = 20'000'000;
+}  // namespace
 
 StoreWorker::StoreWorker(Store &store, Setup setup, ChangeHandler changed)
     : followed(&store), agent(new QObject), home(new QObject), shared(std::make_shared<Shared>()) {
+  shared->agent = agent;
+  shared->home = home;
   thread.setObjectName(QStringLiteral("cloud store"));
   agent->moveToThread(&thread);
   const QString uri = store.database().uri();
@@ -38,24 +58,21 @@ StoreWorker::StoreWorker(Store &store, Setup setup, ChangeHandler changed)
       s.deferring = [this](std::function<void()> job) {
         ++inFlight;
         ++shared->deferred;
-        QMetaObject::invokeMethod(
-            agent,
-            [this, job = std::move(job)] {
-              if (!shared->closing) job();
-              onHome([this] {
-                --shared->deferred;
-                --inFlight;
-              });
-            },
-            Qt::QueuedConnection);
+        onWorker([this, job = std::move(job)](Store *, std::exception_ptr) {
+          job();
+          onHome([this] {
+            --shared->deferred;
+            --inFlight;
+          });
+        });
       };
       s.adopt(std::move(copy));
       if (setup) setup(s);
       s.addChangeListener([this, changed](const QStringList &paths, bool everything) {
-        onHome([changed, paths, everything] { changed(paths, everything); });
+        noticeHome([changed, paths, everything] { changed(paths, everything); });
       });
       s.committedHere = [this] {
-        onHome([this] {
+        noticeHome([this] {
           if (followed) followed->followerCommitted(followerId);
         });
       };
@@ -107,13 +124,74 @@ StoreWorker::~StoreWorker() {
 }
 
 void StoreWorker::onWorker(std::function<void(Store *, std::exception_ptr)> job) {
-  QMetaObject::invokeMethod(
-      agent,
-      [shared = shared, job = std::move(job)] {
-        if (shared->closing) return;
-        job(shared->store.get(), shared->openError);
-      },
-      Qt::QueuedConnection);
+  std::lock_guard lock(shared->queueLock);
+  shared->queue.push_back([s = shared.get(), job = std::move(job)] { job(s->store.get(), s->openError); });
+  if (std::exchange(shared->drainPosted, true)) return;
+  QMetaObject::invokeMethod(shared->agent, [shared = shared] { drain(shared); }, Qt::QueuedConnection);
+}
+
+// Runs the queued tasks; their commits share a transaction per batch (see Store::beginBatch), which is
+// what lets a busy worker keep up: one write of the pages for many small commits.
+void StoreWorker::drain(const std::shared_ptr<Shared> &shared) {
+  std::vector<std::function<void()>> tasks;
+  {
+    std::lock_guard lock(shared->queueLock);
+    tasks.swap(shared->queue);
+    shared->drainPosted = false;
+  }
+  Store *store = shared->store.get();
+  const auto endBatch = [&] {
+    std::exception_ptr error;
+    try {
+      if (store) store->endBatch();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    shared->inBatch = false;
+    for (auto &answer : std::exchange(shared->held, {}))
+      QMetaObject::invokeMethod(
+          shared->home,
+          [shared, answer = std::move(answer), error] {
+            if (!shared->ownerGone) answer(error);
+          },
+          Qt::QueuedConnection);
+    for (auto &notice : std::exchange(shared->heldNotices, {}))
+      QMetaObject::invokeMethod(
+          shared->home,
+          [shared, notice = std::move(notice)] {
+            if (!shared->ownerGone) notice();
+          },
+          Qt::QueuedConnection);
+  };
+  QElapsedTimer clock;
+  for (auto &task : tasks) {
+    if (shared->closing) break;
+    // The store opens in the first task, so it is looked at again for each.
+    if (!shared->inBatch && (store = shared->store.get())) {
+      store->beginBatch();
+      shared->inBatch = true;
+      clock.start();
+    }
+    task();
+    if (shared->inBatch && clock.nsecsElapsed() > batchBudgetNs) endBatch();
+  }
+  if (shared->inBatch) endBatch();
+}
+
+void StoreWorker::answerHome(std::function<void(std::exception_ptr)> answer) {
+  if (shared->inBatch) {
+    shared->held.push_back(std::move(answer));
+    return;
+  }
+  onHome([answer = std::move(answer)] { answer(nullptr); });
+}
+
+void StoreWorker::noticeHome(std::function<void()> notice) {
+  if (shared->inBatch) {
+    shared->heldNotices.push_back(std::move(notice));
+    return;
+  }
+  onHome(std::move(notice));
 }
 
 void StoreWorker::onHome(std::function<void()> reply) {

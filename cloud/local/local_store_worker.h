@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "cloud/firestore/firestore_error.h"
@@ -67,6 +68,10 @@ class StoreWorker {
 
   void onWorker(std::function<void(Store *, std::exception_ptr)> job);
   void onHome(std::function<void()> reply);
+  void noticeHome(std::function<void()> notice);
+  // A task's answer, sent home once the batch it ran in is on disk, or with the error that kept it off.
+  void answerHome(std::function<void(std::exception_ptr batchError)> answer);
+  static void drain(const std::shared_ptr<Shared> &shared);
   void poke();
   quint64 track(std::shared_ptr<void> completer);
   std::shared_ptr<void> untrack(quint64 id);
@@ -104,10 +109,11 @@ kit::Task<T> StoreWorker::run(std::function<T(Store &)> work) {
     } catch (...) {
       result->error = std::current_exception();
     }
-    onHome([this, id, result] {
+    answerHome([this, id, result](std::exception_ptr batchError) {
       auto c = std::static_pointer_cast<kit::Completer<Answer>>(untrack(id));
       if (!c) return;
-      if (result->error) c->completeError(result->error);
+      if (batchError) c->completeError(batchError);
+      else if (result->error) c->completeError(result->error);
       else if constexpr (std::is_void_v<T>) c->complete();
       else c->complete(std::make_shared<T>(std::move(*result->value)));
     });

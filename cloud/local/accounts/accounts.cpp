@@ -69,7 +69,10 @@ UserRecord readUser(const LiteStatement &s) {
 
 Accounts::Accounts(sqlite3 *db) : Accounts(db, Options{}) {}
 
-Accounts::Accounts(sqlite3 *db, Options options) : db(db), opts(options) {
+Accounts::~Accounts() = default;
+
+Accounts::Accounts(sqlite3 *db, Options options)
+    : db(db), statements(std::make_unique<LiteStatementCache>(db)), opts(options) {
   if (sodium_init() < 0) throw std::runtime_error("libsodium failed to initialise");
   if (!opts.opsLimit) opts.opsLimit = crypto_pwhash_OPSLIMIT_INTERACTIVE;
   if (!opts.memLimit) opts.memLimit = crypto_pwhash_MEMLIMIT_INTERACTIVE;
@@ -140,7 +143,11 @@ QString Accounts::hashPassword(const QString &password) const {
 }
 
 std::optional<UserRecord> Accounts::loadUser(const char *where, const QString &arg) const {
-  return loadUser(db, where, arg);
+  const QByteArray sql = QByteArray("SELECT ") + kUserColumns + " FROM accounts_users WHERE " + where;
+  LiteStatement s(db, *statements, sql.constData());
+  s.bind(1, arg);
+  if (!s.step()) return std::nullopt;
+  return readUser(s);
 }
 
 std::optional<UserRecord> Accounts::loadUser(sqlite3 *db, const char *where, const QString &arg) {

@@ -19,6 +19,8 @@ struct sqlite3;
 
 namespace cloud::local {
 
+class LiteStatementCache;
+
 struct UserRecord {
   QString uid;
   QString email;  // lower-case; empty for accounts without one (custom tokens)
@@ -87,6 +89,9 @@ class Accounts {
   // the token signing secret (32 random bytes) once per cloud file.
   explicit Accounts(sqlite3 *db);
   Accounts(sqlite3 *db, Options options);
+  ~Accounts();
+  Accounts(const Accounts &) = delete;
+  Accounts &operator=(const Accounts &) = delete;
 
   // The UTC clock that stamps tokens and sign-ins; tests replace it.
   void setClock(std::function<QDateTime()> clock);
@@ -151,6 +156,7 @@ class Accounts {
 
  private:
   sqlite3 *db;
+  std::unique_ptr<LiteStatementCache> statements;
   Options opts;
   std::function<QDateTime()> clock;
   QByteArray secret;

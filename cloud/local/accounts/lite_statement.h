@@ -7,16 +7,61 @@
 
 #include <sqlite3.h>
 
+#include <map>
 #include <stdexcept>
+#include <string>
 
 namespace cloud::local {
+
+// Statements of one connection kept prepared between uses: the lookups that every request makes cost
+// more to prepare than to run.
+class LiteStatementCache {
+ public:
+  explicit LiteStatementCache(sqlite3 *db) : db(db) {}
+  ~LiteStatementCache() {
+    for (auto &[sql, st] : kept) sqlite3_finalize(st);
+  }
+  LiteStatementCache(const LiteStatementCache &) = delete;
+  LiteStatementCache &operator=(const LiteStatementCache &) = delete;
+
+  // The kept statement of `sql`, or a new one when it is not kept (or in use): null on failure.
+  sqlite3_stmt *take(const std::string &sql) {
+    if (auto it = kept.find(sql); it != kept.end()) {
+      sqlite3_stmt *st = it->second;
+      kept.erase(it);
+      return st;
+    }
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(st);
+      return nullptr;
+    }
+    return st;
+  }
+  void give(const std::string &sql, sqlite3_stmt *st) {
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    if (!kept.emplace(sql, st).second) sqlite3_finalize(st);
+  }
+
+ private:
+  sqlite3 *db;
+  std::map<std::string, sqlite3_stmt *> kept;
+};
 
 class LiteStatement {
  public:
   LiteStatement(sqlite3 *db, const char *sql) : db(db) {
     if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) fail();
   }
-  ~LiteStatement() { sqlite3_finalize(stmt); }
+  LiteStatement(sqlite3 *db, LiteStatementCache &cache, const char *sql) : db(db), cache(&cache), sql(sql) {
+    stmt = cache.take(this->sql);
+    if (!stmt) fail();
+  }
+  ~LiteStatement() {
+    if (cache) cache->give(sql, stmt);
+    else sqlite3_finalize(stmt);
+  }
   LiteStatement(const LiteStatement &) = delete;
   LiteStatement &operator=(const LiteStatement &) = delete;
 
@@ -76,6 +121,8 @@ class LiteStatement {
 
  private:
   sqlite3 *db;
+  LiteStatementCache *cache = nullptr;
+  std::string sql;
   sqlite3_stmt *stmt = nullptr;
   void check(int rc) {
     if (rc != SQLITE_OK) fail();

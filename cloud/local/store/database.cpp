@@ -116,6 +116,8 @@ std::unique_ptr<Database> Database::open(const QString &target, const QString &f
     out->exec("PRAGMA cache_size=-65536");
   }
   out->exec("PRAGMA foreign_keys=ON");
+  // A commit is a savepoint of its group's transaction: its undo pages stay in memory, not a temp file.
+  out->exec("PRAGMA temp_store=MEMORY");
   return out;
 }
 

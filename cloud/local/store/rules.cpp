@@ -2,17 +2,25 @@
 
 namespace cloud::local {
 
+// Segment by segment without splitting: most patterns are tried against paths they do not match.
 std::optional<QHash<QString, QString>> matchPattern(const QString &pattern, const QString &path) {
-  const QStringList p = pattern.split(u'/'), s = path.split(u'/');
-  if (p.size() != s.size()) return std::nullopt;
+  if (pattern.count(u'/') != path.count(u'/')) return std::nullopt;
   QHash<QString, QString> params;
-  for (qsizetype i = 0; i < p.size(); ++i) {
-    if (p[i].startsWith(u'{') && p[i].endsWith(u'}'))
-      params.insert(p[i].mid(1, p[i].size() - 2), s[i]);
-    else if (p[i] != s[i])
+  const QStringView p(pattern), s(path);
+  qsizetype pi = 0, si = 0;
+  for (;;) {
+    qsizetype pe = p.indexOf(u'/', pi), se = s.indexOf(u'/', si);
+    if (pe < 0) pe = p.size();
+    if (se < 0) se = s.size();
+    const QStringView ps = p.mid(pi, pe - pi), ss = s.mid(si, se - si);
+    if (ps.startsWith(u'{') && ps.endsWith(u'}'))
+      params.insert(ps.mid(1, ps.size() - 2).toString(), ss.toString());
+    else if (ps != ss)
       return std::nullopt;
+    if (pe == p.size()) return params;
+    pi = pe + 1;
+    si = se + 1;
   }
-  return params;
 }
 
 namespace {

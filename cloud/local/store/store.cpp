@@ -492,22 +492,88 @@ kit::Timestamp Store::nextCommitTime() {
 
 kit::Timestamp Store::commit(const std::vector<Write> &writes, const Caller &caller) {
   for (const auto &w : writes) requireDocumentPath(w.path);
-  db.exec("BEGIN IMMEDIATE");
-  return commitInTransaction(writes, caller);
+  if (grouped()) return commitInTransaction(writes, caller);
+  beginGroup();
+  if (batching) return commitInTransaction(writes, caller);
+  return commitAlone(writes, caller);
 }
 
 std::optional<kit::Timestamp> Store::tryCommit(const std::vector<Write> &writes, const Caller &caller) {
   for (const auto &w : writes) requireDocumentPath(w.path);
+  if (grouped()) return commitInTransaction(writes, caller);
   if (!db.tryBeginImmediate()) return std::nullopt;
-  return commitInTransaction(writes, caller);
+  groupDepth = 1;
+  groupNews = {{}, false, false, lastSeq};
+  if (batching) return commitInTransaction(writes, caller);
+  return commitAlone(writes, caller);
 }
 
-// Runs inside the write transaction its caller began; commits it or rolls it back.
+void Store::endBatch() {
+  batching = false;
+  if (grouped()) endGroup();
+}
+
+void Store::beginGroup() {
+  if (groupDepth++ > 0) return;
+  try {
+    if (waitsForLock) db.exec("BEGIN IMMEDIATE");
+    else if (!db.tryBeginImmediate()) throw LockTaken{};
+  } catch (...) {
+    groupDepth = 0;
+    throw;
+  }
+  groupNews = {{}, false, false, lastSeq};
+}
+
+void Store::endGroup() {
+  if (groupDepth <= 0 || --groupDepth > 0) return;
+  GroupNews news = std::exchange(groupNews, {});
+  try {
+    db.exec("COMMIT");
+  } catch (...) {
+    sqlite3_exec(db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    lastSeq = news.lastSeqBefore;
+    throw;
+  }
+  told(news.paths, news.everything, news.committed);
+}
+
+void Store::abandonGroup() {
+  groupDepth = 0;
+  sqlite3_exec(db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+  lastSeq = std::exchange(groupNews, {}).lastSeqBefore;
+}
+
+// A commit outside a group is a group of its own, so that what its triggers write reaches the disk in
+// the same transaction.
+kit::Timestamp Store::commitAlone(const std::vector<Write> &writes, const Caller &caller) {
+  kit::Timestamp at;
+  try {
+    at = commitInTransaction(writes, caller);
+  } catch (...) {
+    abandonGroup();
+    throw;
+  }
+  endGroup();
+  return at;
+}
+
+void Store::told(const QStringList &paths, bool everything, bool committed) {
+  if (!paths.isEmpty() || everything) notify(paths, everything);
+  if (committed) {
+    for (const auto &[id, f] : followers) f.poll();
+    if (committedHere) committedHere();
+  }
+}
+
+// Runs in a savepoint of the group's transaction: a failure undoes only this commit.
 kit::Timestamp Store::commitInTransaction(const std::vector<Write> &writes, const Caller &caller) {
   std::vector<Change> changes;
   QStringList foreign;
   bool everything = false;
   kit::Timestamp commitTime;
+  db.exec("SAVEPOINT store_commit");
+  const qint64 seqBefore = lastSeq;
   try {
     commitTime = nextCommitTime();
     // The state of each touched document as the batch goes, starting from the stored one.
@@ -591,18 +657,16 @@ kit::Timestamp Store::commitInTransaction(const std::vector<Write> &writes, cons
       s.bind(1, lastSeq - changeLogKeep);
       s.step();
     }
-    db.exec("COMMIT");
+    db.exec("RELEASE store_commit");
   } catch (...) {
-    sqlite3_exec(db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_exec(db.handle(), "ROLLBACK TO store_commit; RELEASE store_commit", nullptr, nullptr, nullptr);
+    lastSeq = seqBefore;  // what it read of other connections is read again
     throw;
   }
-  QStringList paths = foreign;
-  for (const auto &c : changes) paths << c.path;
-  if (!paths.isEmpty() || everything) notify(paths, everything);
-  if (!changes.empty()) {
-    for (const auto &[id, f] : followers) f.poll();
-    if (committedHere) committedHere();
-  }
+  groupNews.paths << foreign;
+  for (const auto &c : changes) groupNews.paths << c.path;
+  groupNews.everything = groupNews.everything || everything;
+  groupNews.committed = groupNews.committed || !changes.empty();
   runTriggers(changes, commitTime);
   return commitTime;
 }
@@ -651,6 +715,21 @@ void Store::later(std::function<void()> fn) {
     return;
   }
   QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+}
+
+bool Store::runWithoutWaiting(const std::function<void()> &work) {
+  const bool waited = std::exchange(waitsForLock, false);
+  try {
+    work();
+  } catch (const LockTaken &) {
+    waitsForLock = waited;
+    return false;
+  } catch (...) {
+    waitsForLock = waited;
+    throw;
+  }
+  waitsForLock = waited;
+  return true;
 }
 
 void Store::setPollInterval(int ms) {

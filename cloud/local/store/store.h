@@ -88,6 +88,23 @@ class Store : public QObject {
   // Runs `fn` from the event loop of this store's thread, after what runs now, unless the store has
   // gone by then (deferred triggers).
   void later(std::function<void()> fn);
+  // Runs `work` with commits that do not wait for another connection's write lock, for work on the
+  // application's thread: false when a commit met the lock, and then `work` stopped there, that commit
+  // undone (the ones before it stand). Only work that reads again what it writes can simply run again.
+  bool runWithoutWaiting(const std::function<void()> &work);
+
+  // Commits between beginGroup() and its endGroup() share one SQLite transaction, each in a savepoint
+  // of its own (a failing commit undoes only itself); the listeners and followers hear of them once the
+  // group is on disk. Writing the pages of many small commits once is what makes a busy store fast.
+  // beginGroup() waits for the write lock as commit() does; endGroup() throws when the group cannot be
+  // written, and then none of its commits happened. Groups nest: the outermost one writes.
+  void beginGroup();
+  void endGroup();
+  bool grouped() const { return groupDepth > 0; }
+  // A batch opens a group at its first commit, so that reads before it take no lock; endBatch() ends
+  // that group (and throws as endGroup() does).
+  void beginBatch() { batching = true; }
+  void endBatch();
 
  private:
   friend class StoreWorker;
@@ -133,6 +150,9 @@ class Store : public QObject {
   std::vector<Document> candidates(const QuerySpec &spec);
   void buildMissingIndex();
   kit::Timestamp commitInTransaction(const std::vector<Write> &writes, const Caller &caller);
+  kit::Timestamp commitAlone(const std::vector<Write> &writes, const Caller &caller);
+  void abandonGroup();
+  void told(const QStringList &paths, bool everything, bool committed);
   // `before`: the entries the document has now, of which only the changed ones are rewritten.
   void writeIndex(qint64 rowid, const QString &path, const kit::Map &data, const kit::Map *before = nullptr);
   void removeIndex(qint64 rowid);
@@ -156,6 +176,16 @@ class Store : public QObject {
   int commitsSincePrune = 0;
   QHash<QString, std::optional<Document>> *queryReads = nullptr;  // while a query checks its documents
   int triggerDepth = 0;
+  int groupDepth = 0;
+  bool batching = false;
+  bool waitsForLock = true;
+  struct LockTaken {};  // what a commit throws in runWithoutWaiting() when another connection writes
+  struct GroupNews {
+    QStringList paths;
+    bool everything = false;
+    bool committed = false;
+    qint64 lastSeqBefore = 0;
+  } groupNews;
   bool indexReady = true;
   QTimer pollTimer;
   std::map<int, Follower> followers;

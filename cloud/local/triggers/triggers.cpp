@@ -6,6 +6,8 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include <qcoro/qcorotimer.h>
+
 #include "kit/task.h"
 
 namespace cloud::local {
@@ -45,6 +47,25 @@ void later(Store &store, const QString &name, std::function<void(Store &)> fn) {
   store.later([s, name, fn = std::move(fn)] { runRecorded(name, [&] { fn(*s); }); });
 }
 
+namespace {
+constexpr int lockRetryMs = 50;
+
+kit::Task<void> againAfterPause(QPointer<Store> store, QString name, std::function<void(Store &)> fn) {
+  auto pause = QCoro::sleepFor(std::chrono::milliseconds(lockRetryMs));
+  co_await pause;
+  if (store) laterWhenFree(*store, name, std::move(fn));
+}
+}  // namespace
+
+void laterWhenFree(Store &store, const QString &name, std::function<void(Store &)> fn) {
+  Store *s = &store;
+  store.later([s, name, fn = std::move(fn)] {
+    bool done = true;
+    runRecorded(name, [&] { done = s->runWithoutWaiting([&] { fn(*s); }); });
+    if (!done) kit::detach(againAfterPause(s, name, fn), QStringLiteral("LocalCloud.trigger ") + name);
+  });
+}
+
 void react(Store &store, On on, const QString &pattern, const QString &name, TriggerFn fn) {
   // The store calls this inside its commit: only a copy of the event is taken there.
   TriggerFn deferred = [name, fn = std::move(fn)](const TriggerEvent &event) {
@@ -71,8 +92,8 @@ ExpiryNotice registerAllTriggers(Store &store) {
   triggers::registerNotificationDelivery(store);
   triggers::registerFeedCounters(store);
   triggers::registerActiveUsers(store);
-  triggers::later(store, QStringLiteral("userSearch backfill"), [](Store &s) { triggers::backfillSearchCards(s); });
-  triggers::later(store, QStringLiteral("discover refresh"), [](Store &s) { triggers::refreshActiveUsers(s); });
+  triggers::laterWhenFree(store, QStringLiteral("userSearch backfill"), [](Store &s) { triggers::backfillSearchCards(s); });
+  triggers::laterWhenFree(store, QStringLiteral("discover refresh"), [](Store &s) { triggers::refreshActiveUsers(s); });
   return triggers::registerMessageExpiry(store);
 }
 

@@ -35,6 +35,10 @@ void react(Store &store, On on, const QString &pattern, const QString &name, Tri
 // Runs `fn` from the store's event loop with the same error recording (reported on the application's
 // thread).
 void later(Store &store, const QString &name, std::function<void(Store &)> fn);
+// As later(), for work that reads again what it writes (start-up work): it never sleeps on another
+// connection's write lock, which would stop the thread's event loop; a commit that meets the lock
+// ends the run, and `fn` runs again from the start a little later.
+void laterWhenFree(Store &store, const QString &name, std::function<void(Store &)> fn);
 
 // The feature reactions, each registered by registerAllTriggers.
 void registerUnreadCounters(Store &store);

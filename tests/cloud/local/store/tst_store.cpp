@@ -376,6 +376,47 @@ class DatabaseTest : public QObject {
     QCOMPARE(remote, (QStringList{"m/1", "m/2", "m/3", "m/4"}));
     TRY_COMPARE(local, (QStringList{"m/1", "m/2", "m/3", "m/4"}));
   }
+
+  // Commits in a batch share one transaction: another connection sees none of them before the batch
+  // ends, a refused one undoes only itself, and listeners hear of them once, when they are on disk.
+  // A commit's triggers write in its transaction, and are heard of with it.
+  void batchedCommitsReachTheDiskTogether() {
+    QTemporaryDir tmp;
+    auto db1 = Database::openFolder(tmp.path());
+    auto db2 = Database::openFolder(tmp.path());
+    Store writer(*db1), reader(*db2);
+    writer.rules().allow("open/{id}", [](const AccessRequest &r) { return !r.uid.isEmpty(); });
+    writer.onCreate("open/{id}", [](const TriggerEvent &e) {
+      e.store->commit({Write::set("cards/" + e.params["id"], {{"made", true}})}, Caller::serverRights());
+    });
+    QList<QStringList> heard;
+    writer.addChangeListener([&](const QStringList &paths, bool) { heard << paths; });
+    const auto exists = [](Store &s, const char *path) { return s.get(path, Caller::serverRights()).has_value(); };
+
+    writer.commit({Write::set("open/a", {{"v", 1}})}, alice);
+    QCOMPARE(heard, (QList<QStringList>{{"open/a", "cards/a"}}));
+    heard.clear();
+
+    writer.beginBatch();
+    writer.commit({Write::set("open/b", {})}, alice);
+    QCOMPARE(talvik::test::errorCodeOf<cloud::FirestoreError>([&] {
+               writer.commit({Write::set("open/c", {}), Write::set("closed/x", {})}, alice);
+             }),
+             QStringLiteral("permission-denied"));
+    QVERIFY(writer.tryCommit({Write::set("open/d", {})}, alice));
+    QVERIFY(exists(writer, "open/b") && exists(writer, "cards/d"));
+    QVERIFY(!exists(reader, "open/b") && !exists(reader, "cards/b"));
+    QVERIFY(heard.isEmpty());
+    writer.endBatch();
+    QCOMPARE(heard, (QList<QStringList>{{"open/b", "cards/b", "open/d", "cards/d"}}));
+    for (const char *path : {"open/b", "cards/b", "open/d", "cards/d"}) QVERIFY2(exists(reader, path), path);
+    QVERIFY(!exists(reader, "open/c") && !exists(reader, "cards/c"));
+    // The store is out of the batch: a refused commit leaves no transaction behind.
+    QCOMPARE(talvik::test::errorCodeOf<cloud::FirestoreError>([&] { writer.commit({Write::set("closed/y", {})}, alice); }),
+             QStringLiteral("permission-denied"));
+    reader.commit({Write::set("from/reader", {})}, Caller::serverRights());
+    QVERIFY(exists(writer, "from/reader"));
+  }
 };
 
 TALVIK_TEST(StoreCommitTest)

@@ -13,6 +13,7 @@
 
 #include "support/cloud_testbed.h"
 #include "support/test_main.h"
+#include "support/wait.h"
 
 using kit::test::await;
 using talvik::test::CloudTestbed;
@@ -112,6 +113,22 @@ class StoreBusyTest : public QObject {
     QVERIFY2(took.elapsed() >= heldMs - 200, qPrintable(QString("the write took %1 ms").arg(took.elapsed())));
     QVERIFY2(stall < heldMs / 3, qPrintable(QString("the event loop stood still for %1 ms").arg(stall)));
     QCOMPARE(await(bed->admin().doc("busyNotes/n1").get()).data()["text"].asString(), QString("hello"));
+  }
+
+  // The cloud's start-up work (here the suggested people it writes into a fresh file) meets the lock
+  // on the application's thread: it is done once the lock is free, without stopping the event loop.
+  void startUpWorkWaitsOnTheEventLoop() {
+    CloudTestbed fresh(CloudTestbedOptions{false, true, {}});
+    LockHolder other(fresh.folder() + "/cloud.db");
+    QVERIFY(other.held);
+    auto &store = fresh.cloud().store();
+    const auto caller = cloud::local::Caller::serverRights();
+    QVERIFY2(!store.get("discover/activeUsers", caller), "the start-up work ran before the lock was taken");
+    StallMeter meter;
+    QVERIFY(talvik::test::waitUntil([&] { return store.get("discover/activeUsers", caller).has_value(); }));
+    const qint64 stall = meter.stop();
+    QVERIFY(other.released);
+    QVERIFY2(stall < heldMs / 3, qPrintable(QString("the event loop stood still for %1 ms").arg(stall)));
   }
 
   // A query that the store would answer with a new learnt index runs without it instead of waiting.

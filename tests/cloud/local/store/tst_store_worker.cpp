@@ -15,6 +15,7 @@
 
 #include "cloud/backend/preparing_backend.h"
 #include "cloud/firestore/firestore_error.h"
+#include "cloud/local/local_document_backend.h"
 #include "support/cloud_testbed.h"
 #include "support/error_code.h"
 #include "support/test_main.h"
@@ -216,6 +217,58 @@ class StoreWorkerTest : public QObject {
   // Writes through the routes' store reach the clients' live queries at once, not at the next poll,
   // and client writes reach listeners of the routes' store; rules and triggers added to the routes'
   // store hold for client writes too, each trigger running once per write.
+  // Commits queued together are answered each on its own: a refused one fails alone, the others are
+  // written, and a caller that hears its answer finds its write on another connection.
+  void queuedCommitsAreAnsweredEachOnItsOwn() {
+    CloudTestbed bed;
+    bed.cloud().store().rules().allow(QStringLiteral("notes/{id}"), [](const local::AccessRequest &r) {
+      return !r.uid.isEmpty() && r.path != QLatin1String("notes/n7");
+    });
+    bed.signInAs("ada");
+    std::vector<kit::Task<void>> writes;
+    for (int i = 0; i < 12; ++i)
+      writes.push_back(bed.firestore().doc(QStringLiteral("notes/n%1").arg(i)).set(kit::Map{{"n", i}}));
+    for (int i = 0; i < 12; ++i) {
+      const QString code = talvik::test::errorCodeOf<FirestoreError>([&] { await(std::move(writes[size_t(i)])); });
+      QCOMPARE(code, i == 7 ? QStringLiteral("permission-denied") : QStringLiteral("no error"));
+      const bool written = bed.cloud().store().get(QStringLiteral("notes/n%1").arg(i), Caller::serverRights()).has_value();
+      QCOMPARE(written, i != 7);
+    }
+  }
+
+  // A server's live queries ask for a few changed documents each, many at once: asked in one turn,
+  // each ask still gets its own answer, for its own caller and query.
+  void documentsAskedTogetherAreAnsweredEachOnItsOwn() {
+    CloudTestbed bed;
+    bed.cloud().store().rules().allow(QStringLiteral("notes/{id}"), [](const local::AccessRequest &r) {
+      return r.uid == QLatin1String("ada") || (!r.uid.isEmpty() && r.path != QLatin1String("notes/n2"));
+    });
+    std::vector<local::Write> writes;
+    for (int i = 0; i < 4; ++i) writes.push_back(local::Write::set(QStringLiteral("notes/n%1").arg(i), {{"n", i}}));
+    bed.cloud().store().commit(writes, Caller::serverRights());
+    auto backend = std::dynamic_pointer_cast<local::LocalDocumentBackend>(bed.cloud().documentBackend());
+    QVERIFY(backend);
+    QuerySpec all;
+    all.collectionPath = QStringLiteral("notes");
+    QuerySpec one = all;
+    one.filters.push_back(Filter::where(QStringLiteral("n"), FilterOp::Equal, 1));
+    const QStringList firstTwo{QStringLiteral("notes/n0"), QStringLiteral("notes/n1")};
+    auto a = backend->queryAmong(all, firstTwo, Caller::user("ada"));
+    auto b = backend->queryAmong(one, firstTwo, Caller::user("ada"));
+    auto c = backend->queryAmong(all, {QStringLiteral("notes/n2")}, Caller::user("eve"));
+    auto d = backend->queryAmong(all, {QStringLiteral("notes/n2"), QStringLiteral("notes/n3")}, Caller::user("ada"));
+    const auto paths = [](const std::vector<Document> &docs) {
+      QStringList out;
+      for (const Document &doc : docs) out << doc.path;
+      return out;
+    };
+    QCOMPARE(paths(await(std::move(a))), firstTwo);
+    QCOMPARE(paths(await(std::move(b))), QStringList{QStringLiteral("notes/n1")});
+    const QString denied = talvik::test::errorCodeOf<FirestoreError>([&] { await(std::move(c)); });
+    QCOMPARE(denied, QStringLiteral("permission-denied"));
+    QCOMPARE(paths(await(std::move(d))), (QStringList{QStringLiteral("notes/n2"), QStringLiteral("notes/n3")}));
+  }
+
   void storesHearOfEachOther() {
     CloudTestbed bed;
     bed.cloud().store().setPollInterval(60 * 60 * 1000);
