@@ -23,8 +23,15 @@ constexpr int roomExists = 427;
 constexpr auto muteRound = std::chrono::milliseconds(1000);
 constexpr int roundsWithoutRoom = 120;
 
-// The apps' microphone track.
-const QString microphoneMid = QStringLiteral("audio0");
+// Mutes or allows a publisher's microphone track (the apps publish it as "audio0").
+QJsonObject microphoneRequest(const QString &room, const QString &secret, const QString &publisherId, bool mute) {
+  return QJsonObject{{QStringLiteral("request"), QStringLiteral("moderate")},
+                     {QStringLiteral("room"), room},
+                     {QStringLiteral("secret"), secret},
+                     {QStringLiteral("id"), publisherId},
+                     {QStringLiteral("mid"), QStringLiteral("audio0")},
+                     {QStringLiteral("mute"), mute}};
+}
 
 [[noreturn]] void refused(const QJsonObject &answer) {
   const QJsonObject error = answer.value(QStringLiteral("error")).toObject();
@@ -151,14 +158,12 @@ kit::Task<bool> JanusMediaRooms::moderate(QString room, QString identity, Modera
     if (p.toObject().value(QStringLiteral("id")).toString() == wanted) ids.append(wanted);
   if (ids.isEmpty()) co_return false;
   for (const QString &id : ids) {
-    QJsonObject body{{QStringLiteral("room"), room}, {QStringLiteral("secret"), janus->roomSecret(room)}, {QStringLiteral("id"), id}};
-    if (action == ModerationAction::remove) {
-      body.insert(QStringLiteral("request"), QStringLiteral("kick"));
-    } else {
-      body.insert(QStringLiteral("request"), QStringLiteral("moderate"));
-      body.insert(QStringLiteral("mid"), janus_rooms::microphoneMid);
-      body.insert(QStringLiteral("mute"), action == ModerationAction::mute);
-    }
+    const QJsonObject body = action == ModerationAction::remove
+        ? QJsonObject{{QStringLiteral("request"), QStringLiteral("kick")},
+                      {QStringLiteral("room"), room},
+                      {QStringLiteral("secret"), janus->roomSecret(room)},
+                      {QStringLiteral("id"), id}}
+        : janus_rooms::microphoneRequest(room, janus->roomSecret(room), id, action == ModerationAction::mute);
     auto acting = roomRequest(body);
     const QJsonObject answer = co_await acting;
     if (const int code = answer.value(QStringLiteral("error_code")).toInt(); code != 0)
@@ -226,12 +231,8 @@ kit::Task<void> JanusMediaRooms::holdMutes(QString room) {
         continue;
       }
       try {
-        auto muting = roomRequest(QJsonObject{{QStringLiteral("request"), QStringLiteral("moderate")},
-                                              {QStringLiteral("room"), room},
-                                              {QStringLiteral("secret"), janus->roomSecret(room)},
-                                              {QStringLiteral("id"), janus->publisherId(room, identity)},
-                                              {QStringLiteral("mid"), janus_rooms::microphoneMid},
-                                              {QStringLiteral("mute"), true}});
+        auto muting = roomRequest(
+            janus_rooms::microphoneRequest(room, janus->roomSecret(room), janus->publisherId(room, identity), true));
         const QJsonObject answer = co_await muting;
         if (answer.value(QStringLiteral("error_code")).toInt() == 0) held.append(identity);
       } catch (const std::exception &) {
