@@ -261,6 +261,8 @@ class FeedVideoMarks : public QWidget {
 FeedInlineVideo::FeedInlineVideo(FeedPost post, QWidget *parent)
     : QWidget(parent), video(std::move(post)), dropTimer(new kit::Timer(this)), viewTimer(new kit::Timer(this)),
       measureTimer(new kit::Timer(this)) {
+  static quint64 made = 0;
+  ownKey = u"feed-video-"_s + video.id + u'#' + QString::number(++made);
   setObjectName(u"FeedInlineVideo"_s);
   setCursor(Qt::PointingHandCursor);
   QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);

@@ -68,8 +68,9 @@ class FeedInlineVideo : public QWidget {
   explicit FeedInlineVideo(FeedPost post, QWidget *parent = nullptr);
   ~FeedInlineVideo() override;
 
-  static QString keyFor(const FeedPost &post) { return QStringLiteral("feed-video-") + post.id; }
-  QString key() const { return keyFor(video); }
+  // One entry per square: the same post can show in two places, and one of them leaving the screen
+  // must not take the other out of the choice.
+  QString key() const { return ownKey; }
   const FeedPost &post() const { return video; }
   bool isWinner() const { return winning; }
   bool isReady() const { return ready; }
@@ -126,6 +127,7 @@ class FeedInlineVideo : public QWidget {
   static void evictFor(const FeedInlineVideo *incoming);
 
   FeedPost video;
+  QString ownKey;
   std::unique_ptr<kit::VideoPlayer> controller;
   bool ready = false;
   bool winning = false;

@@ -209,7 +209,8 @@ class FeedInlineVideoTest : public QObject {
 
   void aCardOnItsOwnPlaysWhatItShows() {
     Inline t;
-    t.video(u"a"_s)->deleteLater();  // stores the video
+    FeedInlineVideo *elsewhere = t.video(u"a"_s);
+    elsewhere->setVisibleFraction(0.6);
     FeedPost post;
     post.id = u"post-a"_s;
     post.authorId = t.owner;
@@ -229,6 +230,11 @@ class FeedInlineVideoTest : public QObject {
     t.advance(FeedInlineVideo::measureEveryMs);
     TRY_VERIFY(square->isReady());
     TRY_VERIFY(Inline::playing(square));
+    // The same post's square elsewhere going away leaves this one playing.
+    delete elsewhere;
+    QCoreApplication::processEvents();
+    QVERIFY(square->isWinner());
+    QVERIFY(Inline::playing(square));
     // Another page over it: the card is no longer seen and stops.
     auto covering = pushPage(*t.f.nav, [] { return new QWidget; });
     TRY_VERIFY(!square->player()->playing());
