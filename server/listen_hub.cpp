@@ -1,6 +1,7 @@
 #include "server/listen_hub.h"
 
 #include <QElapsedTimer>
+#include <QSet>
 #include <QTimer>
 #include <QWebSocket>
 
@@ -45,10 +46,12 @@ class ListenHub::Session : public QObject {
   struct Held {
     kit::Timestamp updateTime;
     std::optional<Document> doc;  // unknown for what a resuming client says it holds
+    kit::List rank;               // the doc's orderValues, once a limited answer compares it
   };
   struct Listen {
     quint64 serial = 0;
     WatchTarget target;
+    std::vector<OrderBy> order;  // the query's effective ordering, once needed
     int watchId = 0;
     std::optional<Selector> selector;  // set: found through the hub's index rather than a watch of its own
     qint64 seq = 0;
@@ -194,7 +197,7 @@ class ListenHub::Session : public QObject {
       for (const kit::Value &pair : resume["have"].asList()) {
         if (!pair.isList() || pair.toList().size() != 2 || !pair.at(0).isString())
           throw FirestoreError(QStringLiteral("invalid-argument"), QStringLiteral("Malformed resume"));
-        l.held[pair.at(0).toString()] = Held{wire::decodeTimestamp(pair.at(1)), std::nullopt};
+        l.held[pair.at(0).toString()] = Held{wire::decodeTimestamp(pair.at(1)), std::nullopt, {}};
       }
     }
     const quint64 serial = l.serial;
@@ -365,31 +368,23 @@ class ListenHub::Session : public QObject {
         self->drop(id);
         co_return;
       }
-      if (takeIn) docs = mergedAnswer(*l, changed, std::move(docs));
-      self->deliver(id, *l, std::move(docs), takeIn ? &changed : nullptr);
+      if (takeIn) self->deliverTakenIn(id, *l, changed, std::move(docs));
+      else self->deliver(id, *l, std::move(docs));
     } while (l->dirty);
     l->running = false;
   }
 
-  // The answer held with the changed paths replaced by what the query admits of them now, in query order.
-  static std::vector<Document> mergedAnswer(const Listen &l, const QStringList &changed, std::vector<Document> found) {
-    const QSet<QString> replaced(changed.begin(), changed.end());
-    for (const auto &[path, h] : l.held)
-      if (!replaced.contains(path)) found.push_back(*h.doc);
-    return runQuery(*l.target.query, std::move(found));
-  }
-
-  // `onlyChanged`: the paths read again, when the other documents are the ones held.
-  void deliver(qint64 id, Listen &l, std::vector<Document> docs, const QStringList *onlyChanged = nullptr) {
+  // A whole answer read again.
+  void deliver(qint64 id, Listen &l, std::vector<Document> docs) {
     kit::List changed, removed;
     std::map<QString, Held> now;
     for (Document &d : docs) {
       auto it = l.held.find(d.path);
       const bool same = it != l.held.end() && it->second.updateTime == d.updateTime &&
-                        (!it->second.doc || (onlyChanged && !onlyChanged->contains(d.path)) || it->second.doc->data == d.data);
+                        (!it->second.doc || it->second.doc->data == d.data);
       if (!same) changed.push_back(wire::encodeDocument(d));
       const QString path = d.path;
-      now[path] = Held{d.updateTime, std::move(d)};
+      now[path] = Held{d.updateTime, std::move(d), {}};
     }
     for (const auto &[path, h] : l.held)
       if (!now.count(path)) removed.push_back(path);
@@ -402,6 +397,61 @@ class ListenHub::Session : public QObject {
         if (!l.held.count(path)) hub->setHolder(collection, path, ref, true);
     }
     l.held = std::move(now);
+    answer(id, l, std::move(changed), std::move(removed));
+  }
+
+  // The changed paths taken into the answer held, the rest neither read again nor sorted: `found` are
+  // those of them the query admits now. A limited answer drops what ranks last once it is over its limit.
+  void deliverTakenIn(qint64 id, Listen &l, const QStringList &changedPaths, std::vector<Document> found) {
+    QSet<QString> admitted;
+    for (const Document &d : found) admitted.insert(d.path);
+    QStringList gone, updated;
+    QSet<QString> fresh;
+    for (const QString &path : changedPaths) {
+      if (admitted.contains(path)) continue;
+      if (l.held.erase(path)) gone.push_back(path);
+    }
+    for (Document &d : found) {
+      auto it = l.held.find(d.path);
+      if (it != l.held.end() && it->second.updateTime == d.updateTime && it->second.doc && it->second.doc->data == d.data)
+        continue;
+      const QString path = d.path;
+      if (it == l.held.end()) fresh.insert(path);
+      l.held[path] = Held{d.updateTime, std::move(d), {}};
+      updated.push_back(path);
+    }
+    const QuerySpec &q = *l.target.query;
+    if (q.limit && qint64(l.held.size()) > *q.limit) {
+      if (l.order.empty()) l.order = effectiveOrdering(q);
+      for (auto &[path, h] : l.held)
+        if (h.rank.empty()) h.rank = orderValues(l.order, *h.doc);
+      while (qint64(l.held.size()) > *q.limit) {
+        // The last in query order goes; the first for the last n.
+        auto out = l.held.begin();
+        for (auto it = std::next(out); it != l.held.end(); ++it) {
+          const bool after = q.limitToLast ? ranksBefore(l.order, it->second.rank, it->first, out->second.rank, out->first)
+                                           : ranksBefore(l.order, out->second.rank, out->first, it->second.rank, it->first);
+          if (after) out = it;
+        }
+        const QString path = out->first;
+        l.held.erase(out);
+        updated.removeOne(path);
+        if (!fresh.remove(path)) gone.push_back(path);
+      }
+    }
+    if (l.selector) {
+      const ListenRef ref{this, id, l.serial};
+      const QString &collection = q.collectionPath;
+      for (const QString &path : std::as_const(gone)) hub->setHolder(collection, path, ref, false);
+      for (const QString &path : std::as_const(fresh)) hub->setHolder(collection, path, ref, true);
+    }
+    kit::List changed, removed;
+    for (const QString &path : std::as_const(updated)) changed.push_back(wire::encodeDocument(*l.held.at(path).doc));
+    for (const QString &path : std::as_const(gone)) removed.push_back(path);
+    answer(id, l, std::move(changed), std::move(removed));
+  }
+
+  void answer(qint64 id, Listen &l, kit::List changed, kit::List removed) {
     if (!changed.empty() || !removed.empty()) {
       ++l.seq;
       send(kit::Map{{"type", "change"}, {"id", id}, {"seq", l.seq}, {"docs", std::move(changed)}, {"removed", std::move(removed)}});

@@ -212,6 +212,36 @@ bool withinCursors(const QuerySpec &spec, const std::vector<OrderBy> &order, con
   return true;
 }
 
+namespace {
+int compareOne(const OrderBy &o, const kit::Value *a, const QString &aPath, const kit::Value *b, const QString &bPath) {
+  const int c = o.field == documentIdField() ? comparePaths(aPath, bPath) : compareValues(*a, *b);
+  return o.descending ? -c : c;
+}
+}  // namespace
+
+bool ranksBefore(const std::vector<OrderBy> &order, const Document &a, const Document &b) {
+  for (const auto &o : order) {
+    const bool id = o.field == documentIdField();
+    if (const int c = compareOne(o, id ? nullptr : fieldAt(a.data, o.field), a.path, id ? nullptr : fieldAt(b.data, o.field), b.path))
+      return c < 0;
+  }
+  return false;
+}
+
+kit::List orderValues(const std::vector<OrderBy> &order, const Document &doc) {
+  kit::List values;
+  values.reserve(order.size());
+  for (const auto &o : order) values.push_back(o.field == documentIdField() ? kit::Value() : *fieldAt(doc.data, o.field));
+  return values;
+}
+
+bool ranksBefore(const std::vector<OrderBy> &order, const kit::List &a, const QString &aPath, const kit::List &b,
+                 const QString &bPath) {
+  for (size_t i = 0; i < order.size(); ++i)
+    if (const int c = compareOne(order[i], &a[i], aPath, &b[i], bPath)) return c < 0;
+  return false;
+}
+
 std::vector<Document> runQuery(const QuerySpec &spec, std::vector<Document> candidates) {
   const std::vector<OrderBy> order = effectiveOrdering(spec);
   std::vector<Document> out;
@@ -225,19 +255,7 @@ std::vector<Document> runQuery(const QuerySpec &spec, std::vector<Document> cand
     if (!withinCursors(spec, order, doc)) continue;
     out.push_back(std::move(doc));
   }
-  auto less = [&](const Document &a, const Document &b) {
-    for (const auto &o : order) {
-      int c;
-      if (o.field == documentIdField()) {
-        c = comparePaths(a.path, b.path);
-      } else {
-        c = compareValues(*fieldAt(a.data, o.field), *fieldAt(b.data, o.field));
-      }
-      if (o.descending) c = -c;
-      if (c) return c < 0;
-    }
-    return false;
-  };
+  auto less = [&](const Document &a, const Document &b) { return ranksBefore(order, a, b); };
   if (spec.limit && size_t(*spec.limit) < out.size()) {
     const auto n = size_t(*spec.limit);
     if (spec.limitToLast) {

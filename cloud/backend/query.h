@@ -73,6 +73,13 @@ bool matchesFilters(const QuerySpec &spec, const Document &doc);
 // Whether a document that has every ordered field lies between the query's cursors; `order` is
 // effectiveOrdering(spec).
 bool withinCursors(const QuerySpec &spec, const std::vector<OrderBy> &order, const Document &doc);
+// Whether `a` comes before `b` in the query order `order` (effectiveOrdering of the query); both have
+// every ordered field.
+bool ranksBefore(const std::vector<OrderBy> &order, const Document &a, const Document &b);
+// The same with each document's orderValues taken beforehand, for comparing one document many times.
+kit::List orderValues(const std::vector<OrderBy> &order, const Document &doc);
+bool ranksBefore(const std::vector<OrderBy> &order, const kit::List &a, const QString &aPath, const kit::List &b,
+                 const QString &bPath);
 // Filters, sorts, applies cursors and limits. Candidates outside the query's scope are dropped.
 std::vector<Document> runQuery(const QuerySpec &spec, std::vector<Document> candidates);
 

@@ -428,8 +428,14 @@ class CloudServerTest : public QObject {
   }
 
   // A live answer that takes in changes keeps equal to the query read afresh: documents that enter,
-  // change, leave the filter, go, or fall beyond the limit.
+  // change, leave the filter, go, or fall beyond the limit, at either end.
+  void liveAnswerFollowsTheQuery_data() {
+    QTest::addColumn<bool>("lastN");
+    QTest::newRow("first n") << false;
+    QTest::newRow("last n") << true;
+  }
   void liveAnswerFollowsTheQuery() {
+    QFETCH(bool, lastN);
     const Person ada = signUp(QStringLiteral("ada"));
     auto doc = [](int n, bool even) { return kit::Map{{"n", n}, {"even", even}}; };
     QCOMPARE(commit({setWrite(QStringLiteral("scratch/a"), doc(1, true)), setWrite(QStringLiteral("scratch/b"), doc(2, true)),
@@ -440,6 +446,7 @@ class CloudServerTest : public QObject {
     q.filters.push_back(cloud::Filter::where(QStringLiteral("even"), cloud::FilterOp::Equal, true));
     q.orderBy.push_back({QStringLiteral("n"), false});
     q.limit = 3;
+    q.limitToLast = lastN;
     const kit::Map query = wire::encodeQuery(q);
     WireListener listener;
     QVERIFY(listener.open(server->baseUrl()));
@@ -469,6 +476,7 @@ class CloudServerTest : public QObject {
         {"first answer", {}},
         {"enters at the top", {setWrite(QStringLiteral("scratch/d"), doc(0, true))}},
         {"beyond the limit", {setWrite(QStringLiteral("scratch/e"), doc(5, true))}},
+        {"two at once", {setWrite(QStringLiteral("scratch/g"), doc(-1, true)), setWrite(QStringLiteral("scratch/h"), doc(7, true))}},
         {"a held one moves down", {setWrite(QStringLiteral("scratch/a"), doc(10, true))}},
         {"leaves the filter", {setWrite(QStringLiteral("scratch/b"), doc(2, false))}},
         {"deleted", {wire::encodeWrite(cloud::Write::remove(QStringLiteral("scratch/d")))}},
