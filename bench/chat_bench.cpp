@@ -9,7 +9,8 @@
 //   older_page_ms    median time from the screen asking for an older page during that scroll until its
 //                    rows are in the list and the UI thread is idle again
 //   deliver_ms       median time from Ada's send to the row painted in Bola's open conversation, each in
-//                    an app process of their own over one cloud folder
+//                    an app process of their own over one cloud folder (cloud_bench --deliver: the
+//                    same through the cloud server)
 //   picture_send_ms  the same for a 12-megapixel JPEG, from picking it to its row painted
 //   rss_media_mb     resident memory after paging through a conversation of 200 pictures
 // and a few figures that explain them. The messages are seeded with server rights beforehand, outside
@@ -21,18 +22,14 @@
 #include <QImage>
 #include <QPainter>
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
-#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <memory>
-#include <utility>
 #include <optional>
 #include <vector>
 
@@ -40,40 +37,24 @@
 #include "app/models/user_model.h"
 #include "app/screens/chat/chat_message_list.h"
 #include "app/screens/chat/chat_screen.h"
-#include "app/services/app_cloud.h"
 #include "app/services/chat/chat_service.h"
-#include "cloud/auth/auth.h"
 #include "cloud/firestore/firestore.h"
 #include "engine/platform_dispatcher.h"
 #include "kit/clock.h"
-#include "kit/platform.h"
-#include "kit/platform_fakes.h"
-#include "kit/secure_store.h"
 #include "kit/task.h"
 #include "kit/ui/navigator.h"
 #include "support/app_screen.h"
 #include "support/app_testbed.h"
-#include "support/peer_process.h"
+#include "support/chat_peer.h"
 #include "support/wait.h"
 
 using namespace Qt::StringLiterals;
-using namespace std::chrono_literals;
 using talvik::test::AppTestbed;
 using talvik::test::CloudTestbed;
-using talvik::test::PeerCommands;
-using talvik::test::PeerProcess;
+using namespace talvik::bench;
 
 namespace {
 
-const QSize windowSize(1000, 800);
-const QString benchChatId = u"bench-chat"_s;
-
-// CLOCK_MONOTONIC: one time line for every process on the machine.
-qint64 nowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-double msSince(qint64 startNs) { return double(nowNs() - startNs) / 1e6; }
 // This thread's processor time: steadier than the wall clock on a busy machine.
 double threadCpuMs() {
   timespec t{};
@@ -87,99 +68,6 @@ double rssMb() {
   for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine())
     if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
   return -1;
-}
-
-double percentile(std::vector<double> values, double p) {
-  if (values.empty()) return -1;
-  std::sort(values.begin(), values.end());
-  const size_t at = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
-  return values[at];
-}
-
-// Times every paint of a widget: installed after the widget's own filters it sees the paint event first,
-// hands it on through them to the widget, and learns when the paint is done.
-class PaintTimer : public QObject {
- public:
-  PaintTimer(QWidget *target, std::function<void(double ms)> painted) : QObject(target), done(std::move(painted)) {
-    target->installEventFilter(this);
-  }
-
- protected:
-  bool eventFilter(QObject *watched, QEvent *event) override {
-    if (event->type() != QEvent::Paint || inside) return false;
-    inside = true;
-    const qint64 start = nowNs();
-    QCoreApplication::sendEvent(watched, event);
-    inside = false;
-    done(msSince(start));
-    return true;
-  }
-
- private:
-  std::function<void(double)> done;
-  bool inside = false;
-};
-
-bool hasMessageRow(const ChatMessageListModel *model) {
-  for (int r = model->rowCount() - 1; r >= 0; --r)
-    if (model->messageAt(r)) return true;
-  return false;
-}
-
-// The people's user documents and their chat, as sign-up and the first message leave them.
-void seedChat(CloudTestbed &bed, const QString &ada, const QString &bola, const QString &chatId = benchChatId) {
-  const auto user = [&](const QString &uid, const QString &name) {
-    const kit::Map fields{{"displayName", name}, {"username", name.toLower()}, {"usernameLower", name.toLower()}};
-    kit::test::await(bed.admin().doc("users/" + uid).set(fields, cloud::SetOptions::mergeAll()));
-  };
-  user(ada, u"Ada"_s);
-  user(bola, u"Bola"_s);
-  const kit::Map chat{{"participants", kit::List{ada, bola}}, {"isGroup", false}};
-  kit::test::await(bed.admin().doc("chats/" + chatId).set(chat));
-}
-
-// `count` messages, the newest a minute ago, a few minutes apart, in runs by one sender, of the lengths
-// chats have: mostly a line, now and then a paragraph. All read but the last few.
-void seedMessages(CloudTestbed &bed, const QString &ada, const QString &bola, int count,
-                  const QString &chatId = benchChatId) {
-  static const QStringList words = {u"ok"_s,   u"see"_s,     u"you"_s, u"at"_s,      u"the"_s,    u"market"_s,
-                                    u"later"_s, u"tomorrow"_s, u"and"_s, u"bring"_s, u"the"_s,    u"receipts"_s,
-                                    u"please"_s, u"thanks"_s, u"when"_s, u"is"_s,     u"the"_s,    u"meeting"_s};
-  const QDateTime newest = kit::Clock::now().addSecs(-60);
-  constexpr int perBatch = 500;
-  for (int from = 0; from < count; from += perBatch) {
-    auto batch = bed.admin().batch();
-    for (int i = from; i < std::min(count, from + perBatch); ++i) {
-      const bool byAda = (i / 3) % 2 == 0;
-      const int length = i % 11 == 0 ? 60 : 3 + (i * 7) % 12;
-      QStringList text;
-      for (int w = 0; w < length; ++w) text << words.at((i + w * 5) % words.size());
-      const QDateTime at = newest.addSecs(-170 * qint64(count - 1 - i));
-      batch.set(bed.admin().doc(QStringLiteral("chats/%1/messages/m%2").arg(chatId).arg(i, 5, 10, QLatin1Char('0'))),
-                {{"senderId", byAda ? ada : bola},
-                 {"senderDisplayName", byAda ? "Ada" : "Bola"},
-                 {"text", text.join(QLatin1Char(' '))},
-                 {"timestamp", kit::isoLocal(at)},
-                 {"serverTime", kit::Timestamp::fromDateTime(at)},
-                 {"type", "text"},
-                 {"status", i < count - 5 ? "read" : "sent"}});
-    }
-    kit::test::await(batch.commit());
-  }
-}
-
-// Pushes the conversation onto the navigator; `made` runs once it exists, before it is shown.
-ChatScreen *pushChat(kit::Navigator &nav, const QString &otherUid, const QString &otherName,
-                     const std::function<void(ChatScreen *)> &made, const QString &chatId = benchChatId) {
-  ChatScreen *screen = nullptr;
-  const UserModel other = UserModel::fromMap({{"uid", otherUid}, {"displayName", otherName}});
-  talvik::test::pushPage(nav, [&screen, other, made, chatId] {
-    screen = new ChatScreen(chatId, other, false);
-    made(screen);
-    return screen;
-  });
-  nav.show();
-  return screen;
 }
 
 // ---- open, memory, scroll: one process, the cloud in a folder of its own ----
@@ -340,114 +228,6 @@ void benchLongChat(int count) {
 
 // ---- deliver: two app processes on one cloud folder ----
 
-// What a bench message says: a picture's caption, another message's text.
-QString benchLabel(const MessageModel &m) { return m.type == MessageType::image ? m.caption : m.text; }
-
-// "picture <n> <file>": the file sent as a picture captioned "bench <n>", timed from the moment it is
-// picked, as the composer hands picked bytes over.
-kit::Task<QString> peerPicture(ChatScreen *screen, QStringList words) {
-  QFile file(words.value(2));
-  if (!file.open(QIODevice::ReadOnly)) co_return u"error no picture"_s;
-  const QByteArray bytes = file.readAll();
-  const ChatService service;
-  SendMediaOptions options;
-  options.caption = u"bench "_s + words.value(1);
-  const qint64 at = nowNs();
-  auto sending = service.sendImageMessage(screen->chatId(), bytes, options);
-  co_await sending;
-  co_return QStringLiteral("sent %1 %2").arg(words.value(1)).arg(at);
-}
-
-kit::Task<QString> peerCommand(ChatScreen *screen, QString line) {
-  const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-  if (words.value(0) == u"picture"_s) {
-    auto sending = peerPicture(screen, words);
-    QString answer = co_await sending;
-    co_return answer;
-  }
-  if (words.value(0) != u"send"_s) co_return u"error unknown command"_s;
-  screen->composerField()->setPlainText(u"bench "_s + words.value(1));
-  const qint64 at = nowNs();
-  auto sending = screen->sendCurrentComposerText();
-  co_await sending;
-  co_return QStringLiteral("sent %1 %2").arg(words.value(1)).arg(at);
-}
-
-// The peer: the app's clients over the cloud folder of its environment, signed in, with the
-// conversation open. "send <n>" sends "bench <n>" from the composer and answers "sent <n> <ns>"; when a
-// row "bench <n>" from the other person is first painted it says "painted <n> <ns>".
-int peerMain(const QString &email, const QString &password, const QString &otherUid, const QString &otherName) {
-  kit::Platform platform;
-  platform.toasts = std::make_shared<kit::fakes::FakeToasts>();
-  platform.urlLauncher = std::make_shared<kit::fakes::FakeUrlLauncher>();
-  platform.connectivity = std::make_shared<kit::fakes::FakeConnectivity>();
-  platform.permissions = std::make_shared<kit::fakes::FakePermissions>();
-  platform.fileDialogs = std::make_shared<kit::fakes::FakeFileDialogs>();
-  platform.clipboard = std::make_shared<kit::fakes::FakeClipboard>();
-  platform.secureStore = kit::SecureStore::createDefault();
-  platform.cloudFolder = qEnvironmentVariable("TALVIK_CLOUD_DIR");
-  AppCloud::usePlatform(&platform);
-  kit::test::await(AppCloud::initialize());
-  kit::test::await(AppCloud::auth()->signInWithEmailAndPassword(email, password));
-
-  kit::Navigator nav;
-  nav.resize(windowSize);
-  kit::Navigator::setRoot(&nav);
-  AppScope scope;
-  scope.attach(&nav);
-  nav.show();
-
-  QSet<QString> reported;
-  ChatMessageListModel *model = nullptr;
-  QWidget *viewport = nullptr;
-  ChatScreen *screen = pushChat(nav, otherUid, otherName, [&](ChatScreen *made) {
-    model = made->messageModel();
-    viewport = made->messageList()->viewport();
-    new PaintTimer(viewport, [&](double) {
-      const qint64 at = nowNs();
-      auto *view = static_cast<ChatMessageListView *>(viewport->parentWidget());
-      // The newest rows, painted in this frame.
-      for (int r = model->rowCount() - 1, seen = 0; r >= 0 && seen < 5; --r, ++seen) {
-        const MessageModel *m = model->messageAt(r);
-        const QString label = m ? benchLabel(*m) : QString();
-        if (!m || m->senderId != otherUid || !label.startsWith(u"bench "_s) || reported.contains(m->id)) continue;
-        if (!view->visualRect(model->index(r, 0)).intersects(viewport->rect())) continue;
-        reported.insert(m->id);
-        PeerCommands::reply(QStringLiteral("painted %1 %2").arg(label.mid(6)).arg(at));
-      }
-    });
-  });
-  if (!screen || !talvik::test::waitUntil([&] { return screen->listState() != u"loading"_s; })) {
-    PeerCommands::reply(u"error the conversation did not open"_s);
-    return 1;
-  }
-  PeerCommands commands([screen](QString line) { return peerCommand(screen, std::move(line)); });
-  PeerCommands::reply(u"ready"_s);
-  const int code = commands.exec();
-  nav.pop();
-  talvik::test::runQueuedWork();
-  return code;
-}
-
-// Ada's and Bola's apps, each in a process of its own over `folder`, both ready; exits when they are not.
-std::pair<std::unique_ptr<PeerProcess>, std::unique_ptr<PeerProcess>> startPeers(const QString &folder, const QString &ada,
-                                                                                 const QString &bola) {
-  const QString self = QCoreApplication::applicationFilePath();
-  const auto peer = [&](const QString &name, const QString &otherUid, const QString &otherName) {
-    return std::make_unique<PeerProcess>(PeerProcess::Options{
-        folder, {}, self,
-        {u"--peer"_s, CloudTestbed::emailOf(name), CloudTestbed::passwordOf(name), otherUid, otherName}, {}});
-  };
-  auto adaApp = peer(u"ada"_s, bola, u"Bola"_s);
-  auto bolaApp = peer(u"bola"_s, ada, u"Ada"_s);
-  if (!adaApp->start() || !bolaApp->start() || adaApp->waitForLine(u"ready"_s) != u"ready"_s ||
-      bolaApp->waitForLine(u"ready"_s) != u"ready"_s) {
-    std::fprintf(stderr, "chat_bench: the two app processes did not start\n");
-    std::exit(1);
-  }
-  return {std::move(adaApp), std::move(bolaApp)};
-}
-
 void benchDeliver(int sends) {
   QTemporaryDir folder;
   QString ada, bola;
@@ -458,27 +238,13 @@ void benchDeliver(int sends) {
     seedChat(bed, ada, bola);
     seedMessages(bed, ada, bola, 200);
   }
-  auto [adaApp, bolaApp] = startPeers(folder.path(), ada, bola);
-  std::vector<double> times;
-  std::vector<double> sendCalls;
-  for (int i = 0; i < sends; ++i) {
-    const auto sent = adaApp->ask(QStringLiteral("send %1").arg(i), u"sent "_s);
-    const auto painted = bolaApp->waitForLine(QStringLiteral("painted %1 ").arg(i), 10000);
-    if (!sent || !painted) {
-      std::fprintf(stderr, "chat_bench: message %d did not arrive\n", i);
-      continue;
-    }
-    const qint64 sentAt = sent->section(QLatin1Char(' '), 2, 2).toLongLong();
-    const qint64 paintedAt = painted->section(QLatin1Char(' '), 2, 2).toLongLong();
-    times.push_back(double(paintedAt - sentAt) / 1e6);
-  }
-  adaApp->finish();
-  bolaApp->finish();
-  std::printf("deliver_ms: %.1f\n", percentile(times, 0.5));
-  std::printf("deliver_min_ms: %.1f\n", percentile(times, 0.0));
-  std::printf("deliver_max_ms: %.1f\n", percentile(times, 1.0));
-  std::printf("deliver_count: %zu\n", times.size());
-  std::fflush(stdout);
+  auto peers = startPeers(folder.path(), {}, ada, bola);
+  const std::vector<double> times = timeDeliveries(
+      *peers.ada, *peers.bola, sends, [](int i) { return QStringLiteral("send %1").arg(i); },
+      [](int i) { return QString::number(i); }, 20000);
+  peers.ada->finish();
+  peers.bola->finish();
+  printDeliveries(times);
 }
 
 // ---- media: a picked picture from one process to the other, and a conversation of pictures ----
@@ -519,21 +285,12 @@ void benchPictureSend(int sends) {
     QFile out(picture);
     if (!out.open(QIODevice::WriteOnly) || out.write(benchPhotoJpeg(4000, 3000, 92)) <= 0) std::exit(1);
   }
-  auto [adaApp, bolaApp] = startPeers(folder.path(), ada, bola);
-  std::vector<double> times;
-  for (int i = 0; i < sends; ++i) {
-    const auto sent = adaApp->ask(QStringLiteral("picture p%1 %2").arg(i).arg(picture), u"sent "_s, 30000);
-    const auto painted = bolaApp->waitForLine(QStringLiteral("painted p%1 ").arg(i), 30000);
-    if (!sent || !painted) {
-      std::fprintf(stderr, "chat_bench: picture %d did not arrive\n", i);
-      continue;
-    }
-    const qint64 sentAt = sent->section(QLatin1Char(' '), 2, 2).toLongLong();
-    const qint64 paintedAt = painted->section(QLatin1Char(' '), 2, 2).toLongLong();
-    times.push_back(double(paintedAt - sentAt) / 1e6);
-  }
-  adaApp->finish();
-  bolaApp->finish();
+  auto peers = startPeers(folder.path(), {}, ada, bola);
+  const std::vector<double> times = timeDeliveries(
+      *peers.ada, *peers.bola, sends, [&](int i) { return QStringLiteral("picture p%1 %2").arg(i).arg(picture); },
+      [](int i) { return QStringLiteral("p%1").arg(i); }, 30000);
+  peers.ada->finish();
+  peers.bola->finish();
   std::printf("picture_send_ms: %.1f\n", percentile(times, 0.5));
   std::printf("picture_send_max_ms: %.1f\n", percentile(times, 1.0));
   std::printf("picture_source_kb: %.0f\n", double(QFileInfo(picture).size()) / 1024.0);
@@ -620,24 +377,13 @@ void benchMediaScroll(int pictures) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  const bool peer = argc > 1 && QByteArray(argv[1]) == "--peer";
-  // A profile of the bench's own: preferences and caches land there, not in the user's.
-  std::unique_ptr<QTemporaryDir> profile;
-  if (!peer) {
-    profile = std::make_unique<QTemporaryDir>();
-    for (const char *sub : {"home", "data", "config", "cache", "state", "runtime"}) QDir().mkpath(profile->path() + "/" + sub);
-    QFile::setPermissions(profile->path() + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("HOME", (profile->path() + "/home").toLocal8Bit());
-    for (const auto &[name, sub] : {std::pair{"XDG_DATA_HOME", "data"}, {"XDG_CONFIG_HOME", "config"},
-                                    {"XDG_CACHE_HOME", "cache"}, {"XDG_STATE_HOME", "state"},
-                                    {"XDG_RUNTIME_DIR", "runtime"}})
-      qputenv(name, (profile->path() + "/" + sub).toLocal8Bit());
-    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (isPeer(argc, argv)) {
+    engine::PlatformDispatcher app(argc, argv);
+    return peerMain(app.arguments());
   }
+  useOwnProfile();
   engine::PlatformDispatcher app(argc, argv);
   const QStringList args = app.arguments();
-  if (peer) return peerMain(args.value(2), args.value(3), args.value(4), args.value(5));
   int sends = 20;
   int messages = 10000;  // fewer only to profile a smaller case; the figures' names assume 10,000
   bool longChat = true;

@@ -7,6 +7,14 @@
 //
 // The client side stays on one thread with raw sockets for the commits, so that the figures are the
 // server's.
+//
+//   QT_QPA_PLATFORM=offscreen cloud_bench --deliver [--sends N] [--server PATH]
+//
+// instead times one message's way through the server as people see it: Ada's and Bola's apps, each in a
+// process and profile of its own with no shared folder, on a server of their own, the conversation open
+// on both sides. deliver_ms is the median time from Ada's send in the composer to the row painted in
+// Bola's conversation (with deliver_min_ms, deliver_max_ms and deliver_count); the load run's
+// deliver_median_ms and deliver_p99_ms are the wire clients' figures, without the apps.
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -31,6 +39,9 @@
 #include "cloud/remote/wire_codec.h"
 #include "kit/clock.h"
 #include "kit/json.h"
+#include "engine/platform_dispatcher.h"
+#include "support/chat_peer.h"
+#include "support/cloud_testbed.h"
 
 using namespace cloud;
 
@@ -288,9 +299,60 @@ double cpuMsOf(qint64 pid) {
   return (fields[11].toDouble() + fields[12].toDouble()) * 1000.0 / double(sysconf(_SC_CLK_TCK));
 }
 
+// talvik-cloud on `folder` at a free port of 127.0.0.1; its base URL once it listens, empty when it
+// does not start.
+QUrl startServer(QProcess &server, const QString &program, const QString &folder) {
+  server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  server.start(program, {"--folder", folder, "--port", "0"});
+  QByteArray out;
+  if (!server.waitForStarted(10000) || !waitFor([&] {
+        out += server.readAllStandardOutput();
+        return out.contains('\n') || server.state() == QProcess::NotRunning;
+      }, 60000) || !out.startsWith("listening http://")) {
+    std::fprintf(stderr, "cloud_bench: the server did not start: %s\n", out.constData());
+    return {};
+  }
+  return QUrl(QString::fromUtf8(out.mid(10).trimmed()));
+}
+
+// deliver_ms: the people, their chat and 200 messages are written into the folder before the server
+// opens it; the apps sign in over the wire like anyone else.
+int deliverRun(const QString &program, int sends) {
+  using namespace talvik::bench;
+  QTemporaryDir dir;
+  QString ada, bola;
+  {
+    talvik::test::CloudTestbed bed(talvik::test::CloudTestbedOptions{.fakeClock = false, .fileBacked = true, .folder = dir.path()});
+    ada = bed.ensureAccount(QStringLiteral("ada"));
+    bola = bed.ensureAccount(QStringLiteral("bola"));
+    seedChat(bed, ada, bola);
+    seedMessages(bed, ada, bola, 200);
+  }
+  QProcess server;
+  const QUrl base = startServer(server, program, dir.path());
+  if (base.isEmpty()) return 1;
+  QProcessEnvironment environment;
+  environment.insert(QStringLiteral("TALVIK_CLOUD_URL"), base.toString());
+  Peers peers = startPeers(QString(), environment, ada, bola);
+  const std::vector<double> times = timeDeliveries(
+      *peers.ada, *peers.bola, sends, [](int i) { return QStringLiteral("send %1").arg(i); },
+      [](int i) { return QString::number(i); }, 20000);
+  peers.ada->finish();
+  peers.bola->finish();
+  printDeliveries(times);
+  server.terminate();
+  server.waitForFinished(20000);
+  return int(times.size()) == sends ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
+  if (talvik::bench::isPeer(argc, argv)) {
+    engine::PlatformDispatcher app(argc, argv);
+    return talvik::bench::peerMain(app.arguments());
+  }
+  talvik::bench::useOwnProfile();
   QCoreApplication app(argc, argv);
   QCommandLineParser parser;
   const QCommandLineOption clientsOption(QStringLiteral("clients"), QStringLiteral("Simulated clients."), QStringLiteral("n"), QStringLiteral("500"));
@@ -299,9 +361,12 @@ int main(int argc, char **argv) {
   const QCommandLineOption serverOption(QStringLiteral("server"), QStringLiteral("The talvik-cloud program."), QStringLiteral("path"),
                                         QStringLiteral(TALVIK_CLOUD_PROGRAM));
   const QCommandLineOption windowOption(QStringLiteral("window"), QStringLiteral("Commits in flight per sender."), QStringLiteral("n"), QStringLiteral("4"));
-  parser.addOptions({clientsOption, sendersOption, secondsOption, windowOption, serverOption});
+  const QCommandLineOption deliverOption(QStringLiteral("deliver"), QStringLiteral("Time one message's way between two apps instead."));
+  const QCommandLineOption sendsOption(QStringLiteral("sends"), QStringLiteral("Messages timed with --deliver."), QStringLiteral("n"), QStringLiteral("50"));
+  parser.addOptions({clientsOption, sendersOption, secondsOption, windowOption, serverOption, deliverOption, sendsOption});
   parser.addHelpOption();
   parser.process(app);
+  if (parser.isSet(deliverOption)) return deliverRun(parser.value(serverOption), std::max(1, parser.value(sendsOption).toInt()));
   const int clients = std::max(2, parser.value(clientsOption).toInt());
   const int senders = std::clamp(parser.value(sendersOption).toInt(), 1, clients / 2);
   const int seconds = std::max(1, parser.value(secondsOption).toInt());
@@ -311,17 +376,8 @@ int main(int argc, char **argv) {
   const std::vector<Person> people = prepare(dir.path(), clients);
 
   QProcess server;
-  server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  server.start(parser.value(serverOption), {"--folder", dir.path(), "--port", "0"});
-  QByteArray out;
-  if (!server.waitForStarted(10000) || !waitFor([&] {
-        out += server.readAllStandardOutput();
-        return out.contains('\n') || server.state() == QProcess::NotRunning;
-      }, 60000) || !out.startsWith("listening http://")) {
-    std::fprintf(stderr, "cloud_bench: the server did not start: %s\n", out.constData());
-    return 1;
-  }
-  const QUrl base(QString::fromUtf8(out.mid(10).trimmed()));
+  const QUrl base = startServer(server, parser.value(serverOption), dir.path());
+  if (base.isEmpty()) return 1;
   const QString wsUrl = QStringLiteral("ws://127.0.0.1:%1/v1/listen").arg(base.port());
 
   Clock clock;

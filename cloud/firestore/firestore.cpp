@@ -29,7 +29,9 @@ kit::Task<void> awaitCompletion(std::shared_ptr<Completion> completion) {
 }
 
 FirestoreCore::FirestoreCore(std::shared_ptr<DocumentBackend> b)
-    : backend(std::move(b)), offline(dynamic_cast<OfflineBackend *>(backend.get())) {}
+    : backend(std::move(b)),
+      offline(dynamic_cast<OfflineBackend *>(backend.get())),
+      pushing(dynamic_cast<PushingBackend *>(backend.get())) {}
 
 void FirestoreCore::reachabilityChanged() {
   if (!online) return;  // switched off: enableNetwork() catches up
@@ -85,12 +87,19 @@ std::optional<kit::Map> FirestoreCore::overlay(const QString &path, std::optiona
 void FirestoreCore::remember(const Document &doc) { cache.insert(doc.path, doc); }
 void FirestoreCore::rememberMissing(const QString &path) { cache.insert(path, std::nullopt); }
 
-kit::Task<DocRead> FirestoreCore::readDocument(QString path, Source source) {
+kit::Task<DocRead> FirestoreCore::readDocument(QString path, Source source, std::optional<std::vector<Document>> held) {
   auto self = shared_from_this();  // the core stays while the backend answers
   std::optional<Document> base;
   DocRead out;
   out.fromCache = source == Source::cache || (source == Source::serverAndCache && !connected());
-  if (!out.fromCache) {
+  if (!out.fromCache && held) {
+    if (held->empty()) {
+      rememberMissing(path);
+    } else {
+      base = std::move(held->front());
+      remember(*base);
+    }
+  } else if (!out.fromCache) {
     requireOnline();
     bool lostReach = false;
     try {
@@ -141,7 +150,8 @@ QSet<QString> pendingPathsIn(const FirestoreCore &core, const QuerySpec &spec) {
 }
 }  // namespace
 
-kit::Task<QueryRead> FirestoreCore::readQuery(QuerySpec spec, Source source, bool spares) {
+kit::Task<QueryRead> FirestoreCore::readQuery(QuerySpec spec, Source source, bool spares,
+                                              std::optional<std::vector<Document>> held) {
   auto self = shared_from_this();
   validateQuery(spec);
   QueryRead out;
@@ -150,7 +160,11 @@ kit::Task<QueryRead> FirestoreCore::readQuery(QuerySpec spec, Source source, boo
   QSet<QString> pendingPaths = pendingPathsIn(*this, spec);
   std::vector<Document> base;
   std::vector<kit::Map> spareData;
-  if (!out.fromCache) {
+  const bool fromHeld = !out.fromCache && held;
+  if (fromHeld) {
+    base = std::move(*held);
+    for (const auto &d : base) remember(d);
+  } else if (!out.fromCache) {
     requireOnline();
     QuerySpec wider = spec;
     if (wider.limit && !pendingPaths.isEmpty()) *wider.limit += pendingPaths.size();
@@ -225,7 +239,7 @@ kit::Task<QueryRead> FirestoreCore::readQuery(QuerySpec spec, Source source, boo
       merged.push_back(std::move(doc));
     }
     base = runQuery(spec, std::move(merged));
-  } else if (out.fromCache) {
+  } else if (out.fromCache || fromHeld) {
     base = runQuery(spec, std::move(base));
   }
   // Spares line up with the backend's answer unless pending writes reordered it.
@@ -448,14 +462,22 @@ kit::Task<void> FirestoreCore::readAndDeliver(std::shared_ptr<FirestoreCore> sel
   std::vector<DocView> now;
   bool fromCache = false;
   std::optional<FirestoreError> failure;
+  // The pushed changes are already in the answer the backend holds. A limited answer with pending
+  // writes over it is read instead: each pending write may take a document out, and the read asks for
+  // spares.
+  std::optional<std::vector<Document>> held;
+  if (self->pushing && self->connected()) {
+    held = self->pushing->heldAnswer(found->second.watchId);
+    if (held && isQuery && found->second.spec.limit && !pendingPathsIn(*self, found->second.spec).isEmpty()) held.reset();
+  }
   try {
     if (isQuery) {
-      auto reading = self->readQuery(found->second.spec, Source::serverAndCache);
+      auto reading = self->readQuery(found->second.spec, Source::serverAndCache, false, std::move(held));
       QueryRead r = co_await reading;
       now = std::move(r.docs);
       fromCache = r.fromCache;
     } else {
-      auto reading = self->readDocument(found->second.docPath, Source::serverAndCache);
+      auto reading = self->readDocument(found->second.docPath, Source::serverAndCache, std::move(held));
       DocRead r = co_await reading;
       if (r.doc) now.push_back(std::move(*r.doc));
       fromCache = r.fromCache;

@@ -14,6 +14,7 @@
 #include "cloud/firestore/firestore.h"
 #include "cloud/backend/document_backend.h"
 #include "cloud/backend/offline_backend.h"
+#include "cloud/backend/pushing_backend.h"
 #include "kit/completer.h"
 
 namespace cloud::detail {
@@ -95,10 +96,11 @@ struct FirestoreCore : QObject, std::enable_shared_from_this<FirestoreCore> {
   void requireOnline() const;
 
   // Reads: from the backend when online (the cache learns the answer), else from the cache; pending
-  // writes are laid over both.
-  kit::Task<DocRead> readDocument(QString path, Source source);
+  // writes are laid over both. `held`: the answer a pushing backend holds, read instead of the backend.
+  kit::Task<DocRead> readDocument(QString path, Source source, std::optional<std::vector<Document>> held = {});
   // `spares`: each document read from the backend also gets a spare copy of its data.
-  kit::Task<QueryRead> readQuery(QuerySpec spec, Source source, bool spares = false);
+  kit::Task<QueryRead> readQuery(QuerySpec spec, Source source, bool spares = false,
+                                 std::optional<std::vector<Document>> held = {});
 
   kit::Task<void> enqueue(std::vector<Write> writes);
   void scheduleFlush();
@@ -108,6 +110,7 @@ struct FirestoreCore : QObject, std::enable_shared_from_this<FirestoreCore> {
   void removeListener(int id);
   void refresh(const QSet<QString> &paths, bool everything);
   void refreshListener(int id);
+  // A listener's answer comes from the backend's own when a pushing backend holds it current.
   static kit::Task<void> readAndDeliver(std::shared_ptr<FirestoreCore> self, int id);
   void backendChanged(int id);
 
@@ -118,6 +121,7 @@ struct FirestoreCore : QObject, std::enable_shared_from_this<FirestoreCore> {
 
   std::shared_ptr<DocumentBackend> backend;
   OfflineBackend *offline = nullptr;  // the backend's own cache and reach, when it has them
+  PushingBackend *pushing = nullptr;  // the backend's own answers of its watches, when it holds them
   std::function<QString()> uid;
   bool server = false;
   bool online = true;

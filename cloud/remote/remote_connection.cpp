@@ -64,6 +64,7 @@ kit::Task<WireAnswer> RemoteConnection::send(QByteArray method, QUrl url, QByteA
   QNetworkRequest request(url);
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
   for (const auto &[k, v] : headers) request.setRawHeader(k, v);
+  ++sent;
   QNetworkReply *reply = network->sendCustomRequest(request, method, body);
   std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owned(reply, [](QNetworkReply *r) { r->deleteLater(); });
   bool timedOut = false;

@@ -72,6 +72,8 @@ class RemoteConnection : public QObject {
   // Completes once the server is in reach again.
   kit::Task<void> untilReachable();
   void onReachabilityChanged(std::function<void()> fn) { watchers.push_back(std::move(fn)); }
+  // Requests sent so far (for tests).
+  int requestsSent() const { return sent; }
 
   // The uid an ID token names, read from its claims without checking them (the server checks).
   static QString uidOfToken(const QString &idToken);
@@ -82,6 +84,7 @@ class RemoteConnection : public QObject {
   std::unique_ptr<QNetworkAccessManager> network;
   TokenProvider tokens;
   bool inReach = true;
+  int sent = 0;
   std::vector<std::shared_ptr<kit::Completer<void>>> waiting;
   std::vector<std::function<void()>> watchers;
 };

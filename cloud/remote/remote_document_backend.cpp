@@ -85,27 +85,33 @@ kit::Task<kit::Value> RemoteDocumentBackend::ask(QString route, kit::Map body, C
 
 kit::Task<std::optional<Document>> RemoteDocumentBackend::get(QString path, Caller caller) {
   requireDocumentPath(path);
+  const quint64 ackedBefore = acks;
   auto asking = ask(QStringLiteral("/v1/documents/get"), kit::Map{{"path", path}}, caller);
   const kit::Value answer = co_await asking;
   const kit::Value &doc = answer["document"];
   if (doc.isNull()) {
     cache->putMissing(path);
+    answered(kit::Value(path), ackedBefore, {});
     co_return std::nullopt;
   }
   Document d = wire::decodeDocument(doc);
   remember(d);
+  answered(kit::Value(path), ackedBefore, {d});
   co_return d;
 }
 
 kit::Task<std::vector<Document>> RemoteDocumentBackend::query(QuerySpec spec, Caller caller) {
   validateQuery(spec);
-  auto asking = ask(QStringLiteral("/v1/documents/query"), kit::Map{{"query", wire::encodeQuery(spec)}}, caller);
+  const quint64 ackedBefore = acks;
+  const kit::Value encoded(wire::encodeQuery(spec));
+  auto asking = ask(QStringLiteral("/v1/documents/query"), kit::Map{{"query", encoded}}, caller);
   const kit::Value answer = co_await asking;
   std::vector<Document> out;
   for (const kit::Value &d : answer["documents"].asList()) {
     out.push_back(wire::decodeDocument(d));
     remember(out.back());
   }
+  answered(encoded, ackedBefore, out);
   co_return out;
 }
 
@@ -124,29 +130,97 @@ kit::Task<void> RemoteDocumentBackend::commit(std::vector<Write> writes, Caller 
   kit::List list;
   list.reserve(writes.size());
   for (const Write &w : writes) list.push_back(wire::encodeWrite(w));
-  for (;;) {
-    if (!connection->reachable()) {
-      auto back = connection->untilReachable();
-      co_await back;
+  const Covered covered = coveredBy(writes);
+  for (const auto &[id, paths] : covered) ++listens[id].committing;
+  try {
+    for (;;) {
+      if (!connection->reachable()) {
+        auto back = connection->untilReachable();
+        co_await back;
+      }
+      auto tokening = tokenFor(caller);
+      const QString token = co_await tokening;
+      bool retry = false;
+      try {
+        auto posting = connection->post(QStringLiteral("/v1/documents/commit"), kit::Map{{"writes", list}}, token);
+        co_await posting;
+      } catch (const Unreachable &) {
+        retry = true;
+      } catch (const WireError &e) {
+        if (e.code != QLatin1String("unavailable")) throw documentErrorOf(e);
+        retry = true;
+      }
+      if (!retry) break;
+      if (connection->reachable()) {
+        auto pause = kit::delay(std::chrono::milliseconds(firstBackoffMs));
+        co_await pause;
+      }
     }
-    auto tokening = tokenFor(caller);
-    const QString token = co_await tokening;
-    bool retry = false;
-    try {
-      auto posting = connection->post(QStringLiteral("/v1/documents/commit"), kit::Map{{"writes", list}}, token);
-      co_await posting;
-    } catch (const Unreachable &) {
-      retry = true;
-    } catch (const WireError &e) {
-      if (e.code != QLatin1String("unavailable")) throw documentErrorOf(e);
-      retry = true;
-    }
-    if (!retry) co_return;
-    if (connection->reachable()) {
-      auto pause = kit::delay(std::chrono::milliseconds(firstBackoffMs));
-      co_await pause;
+  } catch (...) {
+    committed(covered, false);
+    throw;
+  }
+  committed(covered, true);
+}
+
+RemoteDocumentBackend::Covered RemoteDocumentBackend::coveredBy(const std::vector<Write> &writes) const {
+  Covered out;
+  for (const auto &[id, l] : listens) {
+    for (const Write &w : writes) {
+      if (w.kind == Write::Kind::Verify) continue;
+      if (l.target.isQuery() ? !inScope(*l.target.query, w.path) : w.path != l.target.documentPath) continue;
+      auto d = l.docs.find(w.path);
+      out[id].emplace(w.path, d == l.docs.end() ? std::nullopt : std::optional(d->second.updateTime));
     }
   }
+  return out;
+}
+
+// A write whose push came while the commit was on its way is in the answer already; the others are
+// owed a push (or a read that shows the answer held is the server's).
+void RemoteDocumentBackend::committed(const Covered &covered, bool acknowledged) {
+  if (acknowledged) ++acks;
+  for (const auto &[id, paths] : covered) {
+    auto it = listens.find(id);
+    if (it == listens.end()) continue;
+    Listen &l = it->second;
+    --l.committing;
+    if (!acknowledged) continue;
+    for (const auto &[path, before] : paths) {
+      auto d = l.docs.find(path);
+      const std::optional<kit::Timestamp> now = d == l.docs.end() ? std::nullopt : std::optional(d->second.updateTime);
+      if (now == before) l.owed[path] = Listen::Owed{before, acks};
+    }
+  }
+}
+
+// A read started after an acknowledgement shows the server's versions: where the answer held has them
+// too, nothing is owed.
+void RemoteDocumentBackend::answered(const kit::Value &target, quint64 ackedBefore, const std::vector<Document> &answer) {
+  std::map<QString, kit::Timestamp> versions;
+  for (const Document &d : answer) versions.emplace(d.path, d.updateTime);
+  for (auto &[id, l] : listens) {
+    if (l.owed.empty() || (l.target.isQuery() ? l.encodedQuery != target : kit::Value(l.target.documentPath) != target))
+      continue;
+    for (auto o = l.owed.begin(); o != l.owed.end();) {
+      auto server = versions.find(o->first);
+      auto held = l.docs.find(o->first);
+      const bool same = server == versions.end() ? held == l.docs.end()
+                                                 : held != l.docs.end() && held->second.updateTime == server->second;
+      o = o->second.acked <= ackedBefore && same ? l.owed.erase(o) : std::next(o);
+    }
+  }
+}
+
+std::optional<std::vector<Document>> RemoteDocumentBackend::heldAnswer(int watchId) const {
+  auto it = listens.find(watchId);
+  if (it == listens.end() || state != State::open) return std::nullopt;
+  const Listen &l = it->second;
+  if (!l.sent || !l.synced || l.committing > 0 || !l.owed.empty()) return std::nullopt;
+  std::vector<Document> out;
+  out.reserve(l.docs.size());
+  for (const auto &[path, d] : l.docs) out.push_back(d);
+  return out;
 }
 
 int RemoteDocumentBackend::watch(WatchTarget target, std::function<void()> changed) {
@@ -196,7 +270,7 @@ void RemoteDocumentBackend::lost() {
   state = State::closed;
   tokenTimer.stop();
   ++authRound;
-  for (auto &[id, l] : listens) l.sent = false;
+  for (auto &[id, l] : listens) l.sent = l.synced = false;
   if (backoffMs == 0) {
     // Another user's socket: at once, and the server stays in reach.
     QMetaObject::invokeMethod(this, &RemoteDocumentBackend::open, Qt::QueuedConnection);
@@ -212,9 +286,10 @@ void RemoteDocumentBackend::send(const kit::Map &message) { socket.sendTextMessa
 
 void RemoteDocumentBackend::sendListen(int id, Listen &l) {
   kit::Map target;
-  if (l.target.isQuery())
-    target.insert(QStringLiteral("query"), wire::encodeQuery(*l.target.query));
-  else
+  if (l.target.isQuery()) {
+    l.encodedQuery = kit::Value(wire::encodeQuery(*l.target.query));
+    target.insert(QStringLiteral("query"), l.encodedQuery);
+  } else
     target.insert(QStringLiteral("path"), l.target.documentPath);
   kit::Map message{{"type", "listen"}, {"id", id}, {"target", target}};
   if (l.seq > 0 || !l.have.empty()) {
@@ -223,6 +298,7 @@ void RemoteDocumentBackend::sendListen(int id, Listen &l) {
     message.insert(QStringLiteral("resume"), kit::Map{{"seq", l.seq}, {"have", have}});
   }
   l.sent = true;
+  l.synced = false;
   send(message);
 }
 
@@ -287,19 +363,27 @@ void RemoteDocumentBackend::received(const QString &text) {
         Document doc = wire::decodeDocument(d);
         l.have[doc.path] = doc.updateTime;
         remember(doc);
+        if (auto o = l.owed.find(doc.path); o != l.owed.end() && o->second.before != doc.updateTime) l.owed.erase(o);
+        const QString path = doc.path;
+        l.docs[path] = std::move(doc);
       }
     } catch (const FirestoreError &) {
+      l.synced = false;  // what is held is no longer the server's answer
       return;
     }
     for (const kit::Value &p : message["removed"].asList()) {
-      l.have.erase(p.asString());
-      if (!l.target.isQuery()) cache->putMissing(p.asString());
+      const QString path = p.asString();
+      l.have.erase(path);
+      l.docs.erase(path);
+      if (auto o = l.owed.find(path); o != l.owed.end() && o->second.before) l.owed.erase(o);
+      if (!l.target.isQuery()) cache->putMissing(path);
     }
     l.seq = message["seq"].asInt();
     if (changed) changed();
   } else if (type == u"synced" || type == u"listenError") {
     // A listen the server ends is read again over HTTP, where the client sees its error.
     if (type == u"listenError") l.sent = false;
+    l.synced = type == u"synced";
     if (changed) changed();
   }
 }

@@ -5,6 +5,9 @@
 // holds, so that no change is missed or applied twice. Error answers keep the server's codes
 // (cloud::FirestoreError). While the server is out of reach, reads fail "unavailable" and the document
 // client answers from the cache kept here; a commit waits and is sent when the server is back.
+// Each listen's answer is held as the pushes build it, so that a listener shows a pushed change without
+// reading it again; an answer is not given out while one of this backend's own commits within it is in
+// flight, nor after one is acknowledged until the push of its write has come.
 
 #include <QObject>
 #include <QPointer>
@@ -15,13 +18,14 @@
 
 #include "cloud/backend/document_backend.h"
 #include "cloud/backend/offline_backend.h"
+#include "cloud/backend/pushing_backend.h"
 #include "cloud/remote/remote_cache.h"
 #include "cloud/remote/remote_connection.h"
 #include "kit/clock.h"
 
 namespace cloud::remote {
 
-class RemoteDocumentBackend : public QObject, public DocumentBackend, public OfflineBackend {
+class RemoteDocumentBackend : public QObject, public DocumentBackend, public OfflineBackend, public PushingBackend {
  public:
   RemoteDocumentBackend(std::shared_ptr<RemoteConnection> connection, std::unique_ptr<RemoteCache> cache);
   ~RemoteDocumentBackend() override;
@@ -37,6 +41,7 @@ class RemoteDocumentBackend : public QObject, public DocumentBackend, public Off
   void setReachabilityHandler(std::function<void()> changed) override { onReach = std::move(changed); }
   std::optional<std::optional<Document>> cachedDocument(const QString &path) override;
   std::vector<Document> cachedDocuments(const QuerySpec &spec) override;
+  std::optional<std::vector<Document>> heldAnswer(int watchId) const override;
 
   // The signed-in user or their token changed: the socket authenticates again, or reconnects for
   // another user.
@@ -57,7 +62,20 @@ class RemoteDocumentBackend : public QObject, public DocumentBackend, public Off
     qint64 seq = 0;
     std::map<QString, kit::Timestamp> have;
     bool sent = false;
+    kit::Value encodedQuery;  // a query target as sent: reads of the same query are recognised by it
+    std::map<QString, Document> docs;  // the answer as the pushes left it
+    bool synced = false;  // the server's current answer has arrived since the listen was last sent
+    int committing = 0;   // own commits in flight that write within the target
+    // Paths of acknowledged own commits whose push has not come yet: the version held when the commit
+    // was sent (none: not in the answer), and the number of the acknowledgement.
+    struct Owed {
+      std::optional<kit::Timestamp> before;
+      quint64 acked = 0;
+    };
+    std::map<QString, Owed> owed;
   };
+  // For each listen a commit writes within, those paths and the versions held as it is sent.
+  using Covered = std::map<int, std::map<QString, std::optional<kit::Timestamp>>>;
   enum class State { closed, connecting, authenticating, open };
 
   std::shared_ptr<RemoteConnection> connection;
@@ -73,10 +91,14 @@ class RemoteDocumentBackend : public QObject, public DocumentBackend, public Off
   kit::Timer reconnectTimer;
   kit::Timer tokenTimer;  // sends a refreshed token before the current one expires
   bool stopping = false;
+  quint64 acks = 0;  // own commits acknowledged
 
   kit::Task<kit::Value> ask(QString route, kit::Map body, Caller caller);
   kit::Task<QString> tokenFor(const Caller &caller);
   void remember(const Document &doc);
+  Covered coveredBy(const std::vector<Write> &writes) const;
+  void committed(const Covered &covered, bool acknowledged);
+  void answered(const kit::Value &encodedQuery, quint64 ackedBefore, const std::vector<Document> &answer);
   void open();
   void lost();
   void received(const QString &text);

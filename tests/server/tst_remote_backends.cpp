@@ -296,6 +296,74 @@ class RemoteBackendsTest : public QObject {
   }
 
   // An ID token that expired is refreshed before the next request, and the socket is given the fresh one.
+  // A listener shows what the server pushes without reading it again: additions, changes and removals,
+  // for queries and documents.
+  void pushedChangesShowWithoutARead() {
+    auto ada = app(QStringLiteral("ada"));
+    ada->signUp(QStringLiteral("ada"));
+    Seen seen;
+    auto reg = ada->db->collection(QStringLiteral("scratch")).orderBy(QStringLiteral("n")).addSnapshotListener([&seen](const cloud::QuerySnapshot &s) {
+      seen.last.clear();
+      for (const auto &d : s.docs()) seen.last << d.reference().id() + u'=' + QString::number(d.get(QStringLiteral("n")).asInt());
+    });
+    std::optional<qint64> one;
+    auto docReg = ada->db->doc(QStringLiteral("scratch/one")).addSnapshotListener([&one](const cloud::DocumentSnapshot &s) {
+      one = s.exists() ? std::optional(s.get(QStringLiteral("n")).asInt()) : std::nullopt;
+    });
+    auto &backend = *ada->cloud.documentBackend();
+    TRY_VERIFY(backend.heldAnswer(1) && backend.heldAnswer(2));
+    runQueuedWork();
+    const int requests = ada->cloud.connection().requestsSent();
+
+    serverWrite(QStringLiteral("scratch/one"), kit::Map{{"n", qint64(1)}});
+    serverWrite(QStringLiteral("scratch/two"), kit::Map{{"n", qint64(2)}});
+    TRY_COMPARE(seen.last, (QStringList{"one=1", "two=2"}));
+    TRY_COMPARE(one, std::optional<qint64>(1));
+    serverWrite(QStringLiteral("scratch/one"), kit::Map{{"n", qint64(3)}});
+    TRY_COMPARE(seen.last, (QStringList{"two=2", "one=3"}));
+    TRY_COMPARE(one, std::optional<qint64>(3));
+    kit::test::await(server->cloud().documentBackend()->commit({cloud::Write::remove(QStringLiteral("scratch/one"))},
+                                                              cloud::Caller::serverRights()));
+    TRY_COMPARE(seen.last, QStringList{"two=2"});
+    TRY_COMPARE(one, std::optional<qint64>());
+    QCOMPARE(ada->cloud.connection().requestsSent(), requests);
+  }
+
+  // A person's own writes stay shown from the moment they are made, across the commit's answer and
+  // the push that follows it, whichever comes first; a write that leaves the answer as it was does not
+  // keep the listener reading over the wire.
+  void ownWritesStayShownAcrossTheirPush() {
+    auto ada = app(QStringLiteral("ada"));
+    ada->signUp(QStringLiteral("ada"));
+    cloud::Firestore &db = *ada->db;
+    QStringList problems;
+    QMap<QString, qint64> shown;  // the highest value each document has shown
+    auto reg = db.collection(QStringLiteral("scratch")).whereEqualTo(QStringLiteral("kind"), QStringLiteral("note"))
+                   .addSnapshotListener([&](const cloud::QuerySnapshot &s) {
+                     QMap<QString, qint64> now;
+                     for (const auto &d : s.docs()) now[d.reference().id()] = d.get(QStringLiteral("n")).asInt();
+                     for (auto it = shown.cbegin(); it != shown.cend(); ++it)
+                       if (now.value(it.key(), -1) < it.value())
+                         problems << QStringLiteral("%1 went back to %2").arg(it.key()).arg(now.value(it.key(), -1));
+                     for (auto it = now.cbegin(); it != now.cend(); ++it) shown[it.key()] = std::max(shown.value(it.key()), it.value());
+                   });
+    auto &backend = *ada->cloud.documentBackend();
+    TRY_VERIFY(backend.heldAnswer(1));
+    std::vector<kit::Task<void>> writes;
+    for (qint64 n = 1; n <= 6; ++n) {
+      const QString id = n % 2 ? QStringLiteral("odd") : QStringLiteral("even");
+      writes.push_back(db.doc(QStringLiteral("scratch/") + id).set(kit::Map{{"kind", "note"}, {"n", n}}));
+      if (n == 3) serverWrite(QStringLiteral("scratch/theirs"), kit::Map{{"kind", "note"}, {"n", qint64(1)}});
+      runQueuedWork();
+    }
+    // Within the query's collection but outside its answer.
+    writes.push_back(db.doc(QStringLiteral("scratch/aside")).set(kit::Map{{"kind", "other"}, {"n", qint64(9)}}));
+    for (auto &w : writes) kit::test::await(std::move(w));
+    TRY_COMPARE(shown, (QMap<QString, qint64>{{"odd", 5}, {"even", 6}, {"theirs", 1}}));
+    TRY_VERIFY(backend.heldAnswer(1));
+    QCOMPARE(problems, QStringList());
+  }
+
   void expiredTokenIsRefreshed() {
     kit::FakeClock clock(QDateTime::currentDateTimeUtc());
     auto ada = app(QStringLiteral("ada"));
