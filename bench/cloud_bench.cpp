@@ -23,13 +23,16 @@
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QWebSocket>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 
 #include <unistd.h>
@@ -113,12 +116,27 @@ struct Clock {
   double ms() const { return double(timer.nsecsElapsed()) / 1e6; }
 };
 
+// What the senders and the listeners share across the bench's threads: the send time of each message
+// not yet seen by its listener, and the delivery times.
+struct Tally {
+  std::mutex lock;
+  std::unordered_map<QString, double> sent;
+  std::vector<double> latencies;
+  size_t delivered() {
+    std::lock_guard<std::mutex> hold(lock);
+    return latencies.size();
+  }
+  bool allSeen() {
+    std::lock_guard<std::mutex> hold(lock);
+    return sent.empty();
+  }
+};
+
 // One live-query connection: auth, its chat list and its conversation.
 class Listener {
  public:
-  Listener(const Person &p, const QString &wsUrl, bool measured, std::unordered_map<QString, double> &sent,
-           std::vector<double> &latencies, const Clock &clock)
-      : person(p), measured(measured), sent(sent), latencies(latencies), clock(clock) {
+  Listener(const Person &p, const QString &wsUrl, bool measured, Tally &tally, const Clock &clock)
+      : person(p), measured(measured), tally(tally), clock(clock) {
     QObject::connect(&ws, &QWebSocket::connected, [this] {
       send(kit::Map{{"type", "auth"}, {"token", person.idToken}});
       send(kit::Map{{"type", "listen"}, {"id", chatListListen}, {"target", kit::Map{{"query", chatListQuery(person.uid)}}}});
@@ -128,23 +146,22 @@ class Listener {
     QObject::connect(&ws, &QWebSocket::disconnected, [this] { closed = true; });
     ws.open(QUrl(wsUrl));
   }
-  int synced = 0;
-  bool closed = false;
-  qint64 changes = 0;
-  QString failure;
+  // Read from the bench's main thread while this listener's thread writes them.
+  std::atomic<int> synced = 0;
+  std::atomic<bool> closed = false;
+  std::atomic<bool> failed = false;
+  QString failure;  // set once, before `failed`
 
  private:
   Person person;
   bool measured;
-  std::unordered_map<QString, double> &sent;
-  std::vector<double> &latencies;
+  Tally &tally;
   const Clock &clock;
   QWebSocket ws;
 
   void send(const kit::Map &m) { ws.sendTextMessage(kit::json::encodeToString(m)); }
 
   void received(const QString &text) {
-    ++changes;
     // Only the listening member's conversation changes are read in full; the rest is counted.
     const bool mayMatter = measured || !text.startsWith(QLatin1String("{\"docs\""));
     if (!mayMatter && synced >= 2) return;
@@ -155,14 +172,16 @@ class Listener {
     } else if (type == u"change") {
       if (!measured || m["id"].asInt() != conversationListen) return;
       const double now = clock.ms();
+      std::lock_guard<std::mutex> hold(tally.lock);
       for (const kit::Value &d : m["docs"].asList()) {
-        auto it = sent.find(d["path"].asString());
-        if (it == sent.end()) continue;
-        latencies.push_back(now - it->second);
-        sent.erase(it);
+        auto it = tally.sent.find(d["path"].asString());
+        if (it == tally.sent.end()) continue;
+        tally.latencies.push_back(now - it->second);
+        tally.sent.erase(it);
       }
-    } else if (type != u"authOk") {
+    } else if (type != u"authOk" && !failed) {
       failure = text.left(200);
+      failed = true;
     }
   }
 };
@@ -170,8 +189,8 @@ class Listener {
 // A sender: one keep-alive HTTP connection with up to `window` commits in flight (pipelined).
 class Sender {
  public:
-  Sender(const Person &p, int index, quint16 port, int window, std::unordered_map<QString, double> &sent, const Clock &clock)
-      : person(p), index(index), window(window), sent(sent), clock(clock) {
+  Sender(const Person &p, int index, quint16 port, int window, Tally &tally, const Clock &clock)
+      : person(p), index(index), window(window), tally(tally), clock(clock) {
     QObject::connect(&socket, &QTcpSocket::readyRead, [this] { read(); });
     QObject::connect(&socket, &QTcpSocket::disconnected, [this] { failure = QStringLiteral("connection closed"); });
     socket.connectToHost(QStringLiteral("127.0.0.1"), port);
@@ -190,7 +209,7 @@ class Sender {
  private:
   Person person;
   int index, window;
-  std::unordered_map<QString, double> &sent;
+  Tally &tally;
   const Clock &clock;
   QTcpSocket socket;
   QByteArray buffer;
@@ -228,7 +247,10 @@ class Sender {
     QByteArray request = "POST /v1/documents/commit HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
                          "Authorization: Bearer " + person.idToken.toUtf8() + "\r\nContent-Length: " +
                          QByteArray::number(body.size()) + "\r\n\r\n" + body;
-    sent[path] = clock.ms();
+    {
+      std::lock_guard<std::mutex> hold(tally.lock);
+      tally.sent[path] = clock.ms();
+    }
     outstanding.push_back(path);
     socket.write(request);
   }
@@ -250,12 +272,44 @@ class Sender {
         ++accepted;
       } else {
         ++refused;
-        sent.erase(outstanding.front());
+        std::lock_guard<std::mutex> hold(tally.lock);
+        tally.sent.erase(outstanding.front());
       }
       outstanding.pop_front();
     }
     fill();
   }
+};
+
+constexpr int listenThreads = 3;
+
+// Threads with event loops of their own; run() does its work on one of them and waits for it.
+class ListenerThreads {
+ public:
+  explicit ListenerThreads(int n) {
+    for (int i = 0; i < n; ++i) {
+      auto t = std::make_unique<QThread>();
+      t->start();
+      auto context = std::make_unique<QObject>();
+      context->moveToThread(t.get());
+      threads.push_back(std::move(t));
+      contexts.push_back(std::move(context));
+    }
+  }
+  ~ListenerThreads() {
+    // The contexts hold nothing of their threads' and go once those have ended.
+    for (auto &t : threads) {
+      t->quit();
+      t->wait();
+    }
+  }
+  void run(int i, const std::function<void()> &work) {
+    QMetaObject::invokeMethod(contexts[size_t(i)].get(), work, Qt::BlockingQueuedConnection);
+  }
+
+ private:
+  std::vector<std::unique_ptr<QThread>> threads;
+  std::vector<std::unique_ptr<QObject>> contexts;
 };
 
 bool waitFor(const std::function<bool()> &done, int timeoutMs) {
@@ -382,29 +436,44 @@ int main(int argc, char **argv) {
 
   Clock clock;
   clock.timer.start();
-  std::unordered_map<QString, double> sent;
-  std::vector<double> latencies;
-  std::vector<std::unique_ptr<Listener>> listeners;
-  // Sender k writes into pair k's chat; its partner (odd index) is the measured listener.
-  for (int i = 0; i < clients; ++i) {
-    const bool measured = i % 2 == 1 && i / 2 < senders;
-    listeners.push_back(std::make_unique<Listener>(people[size_t(i)], wsUrl, measured, sent, latencies, clock));
+  Tally tally;
+  // The listeners are spread over threads of their own, so that reading 500 sockets' pushes does not
+  // cap what the bench can see of the server.
+  const int threads = std::clamp(listenThreads, 1, clients);
+  ListenerThreads pool(threads);
+  std::vector<std::unique_ptr<Listener>> listeners(static_cast<size_t>(clients));
+  for (int t = 0; t < threads; ++t) {
+    pool.run(t, [&, t] {
+      // Sender k writes into pair k's chat; its partner (odd index) is the measured listener.
+      for (int i = t; i < clients; i += threads) {
+        const bool measured = i % 2 == 1 && i / 2 < senders;
+        listeners[size_t(i)] = std::make_unique<Listener>(people[size_t(i)], wsUrl, measured, tally, clock);
+      }
+    });
   }
+  const auto dropListeners = [&] {
+    for (int t = 0; t < threads; ++t)
+      pool.run(t, [&, t] {
+        for (int i = t; i < clients; i += threads) listeners[size_t(i)].reset();
+      });
+  };
   const bool allSynced = waitFor([&] {
-    return std::all_of(listeners.begin(), listeners.end(), [](const auto &l) { return l->synced >= 2 || !l->failure.isEmpty() || l->closed; });
+    return std::all_of(listeners.begin(), listeners.end(), [](const auto &l) { return l->synced >= 2 || l->failed || l->closed; });
   }, 120000);
   const double syncedAfterMs = clock.ms();
   for (const auto &l : listeners) {
-    if (!allSynced || !l->failure.isEmpty() || l->closed) {
-      std::fprintf(stderr, "cloud_bench: a listener did not sync: %s\n", qPrintable(l->failure));
+    if (!allSynced || l->failed || l->closed) {
+      std::fprintf(stderr, "cloud_bench: a listener did not sync: %s\n", l->failed ? qPrintable(l->failure) : "");
+      dropListeners();
       return 1;
     }
   }
 
   std::vector<std::unique_ptr<Sender>> sending;
-  for (int k = 0; k < senders; ++k) sending.push_back(std::make_unique<Sender>(people[size_t(k * 2)], k, base.port(), window, sent, clock));
+  for (int k = 0; k < senders; ++k) sending.push_back(std::make_unique<Sender>(people[size_t(k * 2)], k, base.port(), window, tally, clock));
   if (!waitFor([&] { return std::all_of(sending.begin(), sending.end(), [](const auto &s) { return s->connected(); }); }, 30000)) {
     std::fprintf(stderr, "cloud_bench: a sender could not connect\n");
+    dropListeners();
     return 1;
   }
   for (auto &s : sending) s->start();
@@ -412,7 +481,7 @@ int main(int argc, char **argv) {
   // A warm-up, then the measured span: what is delivered within it counts.
   const int warmupMs = 2000;
   waitFor([] { return false; }, warmupMs);
-  const size_t deliveredBefore = latencies.size();
+  const size_t deliveredBefore = tally.delivered();
   qint64 acceptedBefore = 0;
   for (const auto &s : sending) acceptedBefore += s->accepted;
   const double startMs = clock.ms();
@@ -423,7 +492,7 @@ int main(int argc, char **argv) {
   sampler.start(500);
   waitFor([] { return false; }, seconds * 1000);
   const double spanMs = clock.ms() - startMs;
-  const size_t delivered = latencies.size() - deliveredBefore;
+  const size_t delivered = tally.delivered() - deliveredBefore;
   const double cpuSpanMs = cpuMsOf(server.processId()) - cpuBeforeMs;
   qint64 accepted = -acceptedBefore, refused = 0;
   for (const auto &s : sending) {
@@ -436,15 +505,20 @@ int main(int argc, char **argv) {
   // Then the senders stop and every accepted message must still arrive.
   for (auto &s : sending) s->running = false;
   waitFor([&] {
-    return sent.empty() && std::all_of(sending.begin(), sending.end(), [](const auto &s) { return s->inFlight() == 0; });
+    return tally.allSeen() && std::all_of(sending.begin(), sending.end(), [](const auto &s) { return s->inFlight() == 0; });
   }, 30000);
-  const std::vector<double> measuredLatencies(latencies.begin() + qsizetype(deliveredBefore), latencies.begin() + qsizetype(deliveredBefore + delivered));
+  std::vector<double> measuredLatencies;
+  {
+    std::lock_guard<std::mutex> hold(tally.lock);
+    measuredLatencies.assign(tally.latencies.begin() + qsizetype(deliveredBefore),
+                             tally.latencies.begin() + qsizetype(deliveredBefore + delivered));
+  }
 
   QString failure;
   for (const auto &s : sending)
     if (!s->failure.isEmpty()) failure = s->failure;
   for (const auto &l : listeners)
-    if (!l->failure.isEmpty() || l->closed) failure = l->closed ? QStringLiteral("a listener was cut off") : l->failure;
+    if (l->failed || l->closed) failure = l->closed ? QStringLiteral("a listener was cut off") : l->failure;
 
   std::printf("clients: %d\n", clients);
   std::printf("senders: %d\n", senders);
@@ -454,15 +528,16 @@ int main(int argc, char **argv) {
   std::printf("deliver_median_ms: %.1f\n", percentile(measuredLatencies, 0.5));
   std::printf("deliver_p99_ms: %.1f\n", percentile(measuredLatencies, 0.99));
   std::printf("server_cpu_ms_per_msg: %.2f\n", delivered ? cpuSpanMs / double(delivered) : -1.0);
-  std::printf("undelivered: %zu\n", sent.size());
+  const size_t undelivered = tally.sent.size();
+  std::printf("undelivered: %zu\n", undelivered);
   std::printf("refused_commits: %lld\n", refused);
   std::printf("server_rss_mb: %.1f\n", peakRss);
   std::printf("server_hwm_mb: %.1f\n", hwm);
   if (!failure.isEmpty()) std::fprintf(stderr, "cloud_bench: %s\n", qPrintable(failure));
 
   sending.clear();
-  listeners.clear();
+  dropListeners();
   server.terminate();
   server.waitForFinished(20000);
-  return failure.isEmpty() && sent.empty() ? 0 : 1;
+  return failure.isEmpty() && undelivered == 0 ? 0 : 1;
 }

@@ -18,6 +18,7 @@
 #include "server/listen_hub.h"
 #include "server/server_log.h"
 #include "server/sign_in_limiter.h"
+#include "server/token_check.h"
 #include "server/wire_routes.h"
 
 namespace cloud::server {
@@ -123,9 +124,10 @@ void CloudServer::start() {
   limiter = std::make_unique<SignInLimiter>(local->documentBackend(), opts.attemptsPerAccount, opts.attemptsPerAddress,
                                             opts.attemptWindowSecs);
   static_assert(std::is_aggregate_v<WireContext>);
-  wire = std::make_unique<WireContext>(WireContext{local->documentBackend(), &local->accountsBackend(), limiter.get()});
+  tokens = std::make_unique<TokenCheck>(local->accountsBackend());
+  wire = std::make_unique<WireContext>(WireContext{local->documentBackend(), &local->accountsBackend(), limiter.get(), tokens.get()});
   registerWireRoutes(local->router(), *wire);
-  registerFileWireRoutes(local->router(), local->accountsBackend(), local->filesBackend());
+  registerFileWireRoutes(local->router(), *tokens, local->filesBackend());
 
   const local::Router &router = local->router();
   ServerLog &lg = *log;

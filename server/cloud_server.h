@@ -22,6 +22,7 @@ namespace cloud::server {
 
 class ServerLog;
 class SignInLimiter;
+class TokenCheck;
 class ListenHub;
 struct WireContext;
 
@@ -60,6 +61,7 @@ class CloudServer : public QObject {
   std::unique_ptr<local::LocalCloud> local;
   std::unique_ptr<ServerLog> log;
   std::unique_ptr<SignInLimiter> limiter;
+  std::unique_ptr<TokenCheck> tokens;
   std::unique_ptr<WireContext> wire;
   std::unique_ptr<local::HttpServer> http;
   std::unique_ptr<QTcpServer> listener;

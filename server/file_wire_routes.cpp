@@ -6,6 +6,7 @@
 #include "cloud/storage/storage_error.h"
 #include "cloud/storage/storage_location.h"
 #include "kit/json.h"
+#include "server/token_check.h"
 #include "server/wire_routes.h"
 
 namespace cloud::server {
@@ -23,19 +24,12 @@ int statusOfFileCode(const QString &code) {
   return statusOfCode(code);
 }
 
-QString fileBearerOf(const Request &r) {
-  const QByteArray auth = r.header("authorization");
-  if (auth.isEmpty()) return {};
-  if (!auth.startsWith("Bearer ") || auth.size() <= 7) throw AuthError(QStringLiteral("invalid-user-token"));
-  return QString::fromLatin1(auth.mid(7).trimmed());
-}
-
-kit::Task<Response> answerFileRoute(FileBody body, const AccountsBackend *accounts, bool json, Request request) {
+kit::Task<Response> answerFileRoute(FileBody body, TokenCheck *tokens, bool json, Request request) {
   std::optional<Response> failed;
   try {
     Caller caller;
     try {
-      caller = callerOfToken(*accounts, fileBearerOf(request));
+      caller = tokens->callerOf(request);
     } catch (const AuthError &e) {
       co_return wireError(401, QStringLiteral("unauthenticated"), QStringLiteral("The ID token is not good: %1").arg(e.code()));
     }
@@ -64,11 +58,11 @@ QString requiredFilePath(const kit::Value &body) {
 
 }  // namespace
 
-void registerFileWireRoutes(local::Router &router, const AccountsBackend &accounts, std::shared_ptr<FilesBackend> files) {
-  const AccountsBackend *a = &accounts;
-  auto add = [&router, a](const QString &path, bool json, FileBody body) {
-    router.add("POST", path, local::Access::Public, [body = std::move(body), a, json](Request r) {
-      return answerFileRoute(body, a, json, std::move(r));
+void registerFileWireRoutes(local::Router &router, TokenCheck &tokens, std::shared_ptr<FilesBackend> files) {
+  TokenCheck *t = &tokens;
+  auto add = [&router, t](const QString &path, bool json, FileBody body) {
+    router.add("POST", path, local::Access::Public, [body = std::move(body), t, json](Request r) {
+      return answerFileRoute(body, t, json, std::move(r));
     });
   };
 

@@ -12,6 +12,8 @@
 
 namespace cloud::server {
 
-void registerFileWireRoutes(local::Router &router, const AccountsBackend &accounts, std::shared_ptr<FilesBackend> files);
+class TokenCheck;
+
+void registerFileWireRoutes(local::Router &router, TokenCheck &tokens, std::shared_ptr<FilesBackend> files);
 
 }  // namespace cloud::server

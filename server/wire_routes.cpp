@@ -3,6 +3,7 @@
 #include "cloud/auth/auth_error.h"
 #include "cloud/firestore/firestore_error.h"
 #include "server/sign_in_limiter.h"
+#include "server/token_check.h"
 #include "cloud/remote/wire_codec.h"
 
 namespace cloud::server {
@@ -23,32 +24,18 @@ Response wireError(int status, const QString &code, const QString &message) {
   return Response::ofJson(kit::Map{{"error", kit::Map{{"code", code}, {"message", message}}}}, status);
 }
 
-Caller callerOfToken(const AccountsBackend &accounts, const QString &idToken) {
-  if (idToken.isEmpty()) return Caller::user(QString());
-  const TokenClaims claims = accounts.verifyIdToken(idToken);
-  if (claims.uid.isEmpty()) throw AuthError(QStringLiteral("invalid-user-token"));
-  return Caller::user(claims.uid);
-}
-
 namespace {
 
 using Body = std::function<kit::Task<kit::Value>(const Request &, Caller)>;
 
-QString bearerOf(const Request &r) {
-  const QByteArray auth = r.header("authorization");
-  if (auth.isEmpty()) return {};
-  if (!auth.startsWith("Bearer ") || auth.size() <= 7) throw AuthError(QStringLiteral("invalid-user-token"));
-  return QString::fromLatin1(auth.mid(7).trimmed());
-}
-
 // Every wire route: the caller from the token, a JSON object body, and errors as the wire form.
 // `signedIn`: a route that only a signed-in caller may use.
-kit::Task<Response> answer(Body body, const AccountsBackend *accounts, bool signedIn, Request request) {
+kit::Task<Response> answer(Body body, TokenCheck *tokens, bool signedIn, Request request) {
   std::optional<Response> failed;
   try {
     Caller caller;
     try {
-      caller = callerOfToken(*accounts, bearerOf(request));
+      caller = tokens->callerOf(request);
     } catch (const AuthError &e) {
       co_return wireError(401, QStringLiteral("unauthenticated"), QStringLiteral("The ID token is not good: %1").arg(e.code()));
     }
@@ -67,9 +54,9 @@ kit::Task<Response> answer(Body body, const AccountsBackend *accounts, bool sign
   co_return *failed;
 }
 
-void add(local::Router &router, const QString &path, const AccountsBackend *accounts, bool signedIn, Body body) {
-  router.add("POST", path, local::Access::Public, [body = std::move(body), accounts, signedIn](Request r) {
-    return answer(body, accounts, signedIn, std::move(r));
+void add(local::Router &router, const QString &path, TokenCheck *tokens, bool signedIn, Body body) {
+  router.add("POST", path, local::Access::Public, [body = std::move(body), tokens, signedIn](Request r) {
+    return answer(body, tokens, signedIn, std::move(r));
   });
 }
 
@@ -90,17 +77,17 @@ kit::Value replyOf(const SignInReply &r) {
 }  // namespace
 
 void registerWireRoutes(local::Router &router, WireContext &ctx) {
-  const AccountsBackend *accounts = ctx.accounts;
+  TokenCheck *tokens = ctx.tokens;
   WireContext *c = &ctx;
 
-  add(router, QStringLiteral("/v1/documents/get"), accounts, false, [c](const Request &r, Caller caller) -> kit::Task<kit::Value> {
+  add(router, QStringLiteral("/v1/documents/get"), tokens, false, [c](const Request &r, Caller caller) -> kit::Task<kit::Value> {
     const QString path = requiredString(r.json, "path");
     requireDocumentPath(path);
     auto reading = c->documents->get(path, caller);
     const std::optional<Document> doc = co_await reading;
     co_return kit::Map{{"document", doc ? kit::Value(wire::encodeDocument(*doc)) : kit::Value()}};
   });
-  add(router, QStringLiteral("/v1/documents/query"), accounts, false, [c](const Request &r, Caller caller) -> kit::Task<kit::Value> {
+  add(router, QStringLiteral("/v1/documents/query"), tokens, false, [c](const Request &r, Caller caller) -> kit::Task<kit::Value> {
     QuerySpec spec = wire::decodeQuery(r.json["query"]);
     auto running = c->documents->query(std::move(spec), caller);
     const std::vector<Document> docs = co_await running;
@@ -109,7 +96,7 @@ void registerWireRoutes(local::Router &router, WireContext &ctx) {
     for (const Document &d : docs) out.push_back(wire::encodeDocument(d));
     co_return kit::Map{{"documents", std::move(out)}};
   });
-  add(router, QStringLiteral("/v1/documents/count"), accounts, false, [c](const Request &r, Caller caller) -> kit::Task<kit::Value> {
+  add(router, QStringLiteral("/v1/documents/count"), tokens, false, [c](const Request &r, Caller caller) -> kit::Task<kit::Value> {
     QuerySpec spec = wire::decodeQuery(r.json["query"]);
     auto counting = c->documents->count(std::move(spec), caller);
     const qint64 n = co_await counting;
@@ -117,7 +104,7 @@ void registerWireRoutes(local::Router &router, WireContext &ctx) {
   });
   // Batches and transactions alike: a transaction's reads come back as Verify writes with the update
   // times read, and a conflict fails the whole commit with "failed-precondition".
-  add(router, QStringLiteral("/v1/documents/commit"), accounts, false, [c](const Request &r, Caller caller) -> kit::Task<kit::Value> {
+  add(router, QStringLiteral("/v1/documents/commit"), tokens, false, [c](const Request &r, Caller caller) -> kit::Task<kit::Value> {
     const kit::Value &list = r.json["writes"];
     if (!list.isList() || list.toList().size() > 500)
       throw FirestoreError(QStringLiteral("invalid-argument"), QStringLiteral("writes must be a list of at most 500"));
@@ -128,7 +115,7 @@ void registerWireRoutes(local::Router &router, WireContext &ctx) {
     co_return kit::Map{};
   });
 
-  add(router, QStringLiteral("/v1/auth/signUp"), accounts, false, [c](const Request &r, Caller) -> kit::Task<kit::Value> {
+  add(router, QStringLiteral("/v1/auth/signUp"), tokens, false, [c](const Request &r, Caller) -> kit::Task<kit::Value> {
     const QString email = requiredString(r.json, "email"), password = requiredString(r.json, "password");
     auto limiting = c->limiter->attempt(QString(), r.peer);
     co_await limiting;
@@ -136,7 +123,7 @@ void registerWireRoutes(local::Router &router, WireContext &ctx) {
     const SignInReply reply = co_await signingUp;
     co_return replyOf(reply);
   });
-  add(router, QStringLiteral("/v1/auth/signIn"), accounts, false, [c](const Request &r, Caller) -> kit::Task<kit::Value> {
+  add(router, QStringLiteral("/v1/auth/signIn"), tokens, false, [c](const Request &r, Caller) -> kit::Task<kit::Value> {
     const QString email = requiredString(r.json, "email"), password = requiredString(r.json, "password");
     auto limiting = c->limiter->attempt(email, r.peer);
     co_await limiting;
@@ -144,7 +131,7 @@ void registerWireRoutes(local::Router &router, WireContext &ctx) {
     const SignInReply reply = co_await signingIn;
     co_return replyOf(reply);
   });
-  add(router, QStringLiteral("/v1/auth/signInWithCustomToken"), accounts, false, [c](const Request &r, Caller) -> kit::Task<kit::Value> {
+  add(router, QStringLiteral("/v1/auth/signInWithCustomToken"), tokens, false, [c](const Request &r, Caller) -> kit::Task<kit::Value> {
     const QString token = requiredString(r.json, "token");
     auto limiting = c->limiter->attempt(QString(), r.peer);
     co_await limiting;
@@ -152,21 +139,21 @@ void registerWireRoutes(local::Router &router, WireContext &ctx) {
     const SignInReply reply = co_await signingIn;
     co_return replyOf(reply);
   });
-  add(router, QStringLiteral("/v1/auth/refresh"), accounts, false, [c](const Request &r, Caller) -> kit::Task<kit::Value> {
+  add(router, QStringLiteral("/v1/auth/refresh"), tokens, false, [c](const Request &r, Caller) -> kit::Task<kit::Value> {
     co_return replyOf(c->accounts->refresh(requiredString(r.json, "refreshToken")));
   });
-  add(router, QStringLiteral("/v1/auth/signOut"), accounts, false, [c](const Request &r, Caller) -> kit::Task<kit::Value> {
+  add(router, QStringLiteral("/v1/auth/signOut"), tokens, false, [c](const Request &r, Caller) -> kit::Task<kit::Value> {
     auto revoking = c->accounts->revokeRefreshToken(requiredString(r.json, "refreshToken"));
     co_await revoking;
     co_return kit::Map{};
   });
-  add(router, QStringLiteral("/v1/auth/lookup"), accounts, true, [c](const Request &, Caller caller) -> kit::Task<kit::Value> {
+  add(router, QStringLiteral("/v1/auth/lookup"), tokens, true, [c](const Request &, Caller caller) -> kit::Task<kit::Value> {
     auto looking = c->accounts->getUser(caller.uid);
     const std::optional<AccountRecord> user = co_await looking;
     if (!user) throw AuthError(QStringLiteral("user-not-found"));
     co_return kit::Map{{"user", wire::encodeAccount(*user)}};
   });
-  add(router, QStringLiteral("/v1/auth/updateProfile"), accounts, true, [c](const Request &r, Caller caller) -> kit::Task<kit::Value> {
+  add(router, QStringLiteral("/v1/auth/updateProfile"), tokens, true, [c](const Request &r, Caller caller) -> kit::Task<kit::Value> {
     auto optionalString = [&](const char *key) -> std::optional<QString> {
       if (!r.json.toMap().contains(QLatin1String(key))) return std::nullopt;
       return r.json[key].asString();
@@ -175,7 +162,7 @@ void registerWireRoutes(local::Router &router, WireContext &ctx) {
     const AccountRecord user = co_await updating;
     co_return kit::Map{{"user", wire::encodeAccount(user)}};
   });
-  add(router, QStringLiteral("/v1/auth/updatePassword"), accounts, true, [c](const Request &r, Caller caller) -> kit::Task<kit::Value> {
+  add(router, QStringLiteral("/v1/auth/updatePassword"), tokens, true, [c](const Request &r, Caller caller) -> kit::Task<kit::Value> {
     auto changing = c->accounts->updatePassword(caller.uid, requiredString(r.json, "newPassword"), r.json["refreshToken"].asString());
     co_await changing;
     co_return kit::Map{};

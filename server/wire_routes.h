@@ -15,18 +15,16 @@
 namespace cloud::server {
 
 class SignInLimiter;
+class TokenCheck;
 
 struct WireContext {
   std::shared_ptr<DocumentBackend> documents;
   AccountsBackend *accounts = nullptr;
   SignInLimiter *limiter = nullptr;
+  TokenCheck *tokens = nullptr;
 };
 
 void registerWireRoutes(local::Router &router, WireContext &context);
-
-// The caller a request's bearer token names (a signed-out caller without one). Throws cloud::AuthError
-// when a token is given but is not good.
-Caller callerOfToken(const AccountsBackend &accounts, const QString &idToken);
 
 local::Response wireError(int status, const QString &code, const QString &message);
 // The HTTP status of a backend error code.

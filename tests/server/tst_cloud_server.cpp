@@ -335,6 +335,7 @@ class CloudServerTest : public QObject {
     QCOMPARE(listener.next()["type"].asString(), QStringLiteral("authOk"));
     listener.send(kit::Map{{"type", "listen"}, {"id", 7}, {"target", kit::Map{{"path", "scratch/a"}}}});
     QCOMPARE(listener.next()["type"].asString(), QStringLiteral("synced"));
+    QCOMPARE(get(QStringLiteral("scratch/a"), ada.idToken).status, 200);  // the token is known good now
 
     clock.setNow(clock.now().addSecs(3700));
     WireReply r = get(QStringLiteral("scratch/a"), ada.idToken);
