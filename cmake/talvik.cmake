@@ -46,10 +46,11 @@ endfunction()
 # Unity builds compile a batch of a target's sources as one file, so shared headers are parsed and their
 # inline code compiled once per batch. Every name at file scope (anonymous namespaces, static functions,
 # file-local macros and classes) must therefore be unique within its target, whatever batch it falls in.
-# Each batch also loads the precompiled header once, some seconds of system time: batches of 32 build
-# the tree with half the loads of 16 and about as much work otherwise.
+# Each batch also loads the precompiled header once, some seconds of system time, and compiles its own
+# copy of every inline function and template that it uses: two of the app's batches of 32 take a quarter
+# more CPU time than one batch of 64 (which needs about 2 GB).
 option(TALVIK_UNITY_BUILD "Compile the large targets in unity batches" ON)
-set(TALVIK_UNITY_BATCH_SIZE 32 CACHE STRING "Sources per unity batch")
+set(TALVIK_UNITY_BATCH_SIZE 64 CACHE STRING "Sources per unity batch")
 function(talvik_unity target)
   if(TALVIK_UNITY_BUILD)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TALVIK_UNITY_BATCH_SIZE})

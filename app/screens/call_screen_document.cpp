@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 
 namespace call_document {
 
-bool exactlyTrue(const kit::Map &m, const QString &key) { return m.value(key).optBool() == std::optional<bool>(true); }
+bool flagIsTrue(const kit::Map &m, const QString &key) { return m.value(key).optBool() == std::optional<bool>(true); }
 
 QSet<QString> idSet(const kit::Map &m, const QString &key) {
   const QStringList ids = m.value(key).asStringList();
@@ -40,9 +40,9 @@ void CallScreen::onCallDocument(const std::optional<kit::Map> &snapshot) {
   const kit::Value &statusValue = data.value(u"status"_s);
   const QString status = statusValue.isString() ? statusValue.asString() : QString();
   const QString caller = data.value(u"callerId"_s).asString();
-  const bool videoFlag = exactlyTrue(data, u"isVideo"_s);
+  const bool videoFlag = flagIsTrue(data, u"isVideo"_s);
   const QSet<QString> participants = idSet(data, u"participants"_s);
-  const bool groupNow = exactlyTrue(data, u"isGroup"_s) || participants.size() > 2;
+  const bool groupNow = flagIsTrue(data, u"isGroup"_s) || participants.size() > 2;
   callData = snapshot;
   syncDeparted(data);
   syncCallDuration(snapshot);
@@ -111,7 +111,7 @@ void CallScreen::armRemoteWatchdog(const QString &status) {
 }
 
 kit::Task<void> CallScreen::syncRingback(kit::Map data) {
-  if (exactlyTrue(data, u"isGroup"_s) || data.value(u"callerId"_s).asString() != me ||
+  if (flagIsTrue(data, u"isGroup"_s) || data.value(u"callerId"_s).asString() != me ||
       data.value(u"status"_s).asString() != u"started"_s) {
     stopRingback();
     co_return;

@@ -29,7 +29,7 @@
 
 namespace {
 
-enum Role { NameRole = kit::ui::LiveListModel::FirstRowRole, MessageRole, TimeRole, GroupRole, VisibleRole };
+enum NotificationRole { NameRole = kit::ui::LiveListModel::FirstRowRole, MessageRole, TimeRole, GroupRole, VisibleRole };
 
 const QString timeFormat = QStringLiteral("d MMM, HH:mm");
 

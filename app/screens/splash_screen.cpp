@@ -10,7 +10,7 @@
 #include "kit/ui/theme.h"
 
 namespace {
-QColor withOpacity(QColor c, qreal opacity) {
+QColor splashTint(QColor c, qreal opacity) {
   c.setAlphaF(opacity);
   return c;
 }
@@ -53,15 +53,15 @@ SplashScreen::SplashScreen(QWidget *parent) : QWidget(parent) {
   name->setObjectName(QStringLiteral("splashName"));
   column->addWidget(name);
   column->addSpacing(8);
-  column->addWidget(textLine(QStringLiteral("Connect. Chat. Pay."), 15, 400, 2.2, withOpacity(onPrimary, 0.82)));
+  column->addWidget(textLine(QStringLiteral("Connect. Chat. Pay."), 15, 400, 2.2, splashTint(onPrimary, 0.82)));
   column->addSpacing(60);
   auto *ring = new kit::ProgressRing;
   ring->setDiameter(30);
   ring->setStrokeWidth(2.5);
-  ring->setColor(withOpacity(onPrimary, 0.8));
+  ring->setColor(splashTint(onPrimary, 0.8));
   column->addWidget(ring, 0, Qt::AlignHCenter);
   column->addSpacing(100);
-  column->addWidget(textLine(QStringLiteral("Powered by Orvane Group Limited"), 12, 400, 0, withOpacity(onPrimary, 0.48)));
+  column->addWidget(textLine(QStringLiteral("Powered by Orvane Group Limited"), 12, 400, 0, splashTint(onPrimary, 0.48)));
 }
 
 void SplashScreen::paintEvent(QPaintEvent *) {

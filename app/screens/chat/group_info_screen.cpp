@@ -46,7 +46,7 @@ QLabel *heading(const QString &text) {
   return label;
 }
 
-QLabel *mutedLabel(const QString &text) {
+QLabel *groupMutedLabel(const QString &text) {
   auto *label = new QLabel(text);
   label->setWordWrap(true);
   label->setForegroundRole(QPalette::PlaceholderText);
@@ -311,7 +311,7 @@ QWidget *GroupInfoScreen::buildHeader() {
   }
   nameRow->addStretch(1);
   v->addLayout(nameRow);
-  auto *count = mutedLabel(u"%1 members"_s.arg(members.size()));
+  auto *count = groupMutedLabel(u"%1 members"_s.arg(members.size()));
   count->setObjectName(u"memberCount"_s);
   count->setAlignment(Qt::AlignCenter);
   v->addWidget(count);
@@ -335,7 +335,7 @@ QWidget *GroupInfoScreen::buildDescriptionCard() {
   }
   v->addLayout(top);
   const bool none = description.trimmed().isEmpty();
-  auto *text = none ? mutedLabel(u"No description yet"_s) : new QLabel(description);
+  auto *text = none ? groupMutedLabel(u"No description yet"_s) : new QLabel(description);
   text->setObjectName(u"descriptionText"_s);
   text->setWordWrap(true);
   if (none) text->setStyleSheet(u"font-style: italic;"_s);
@@ -349,7 +349,7 @@ QWidget *GroupInfoScreen::buildMuteCard() {
   h->addWidget(new QLabel(muted ? u"🔕"_s : u"🔔"_s));
   auto *texts = new QVBoxLayout;
   texts->addWidget(heading(u"Mute notifications"_s));
-  texts->addWidget(mutedLabel(u"Stop new message alerts from this group."_s));
+  texts->addWidget(groupMutedLabel(u"Stop new message alerts from this group."_s));
   h->addLayout(texts, 1);
   auto *toggle = switchBox(u"muteSwitch"_s, muted, !muteBusy);
   connect(toggle, &QCheckBox::clicked, this,
@@ -377,7 +377,7 @@ QWidget *GroupInfoScreen::buildInviteCard() {
   auto *hideRow = new QHBoxLayout;
   auto *hideTexts = new QVBoxLayout;
   hideTexts->addWidget(new QLabel(u"Hide the group name"_s));
-  auto *explain = mutedLabel(inviteState.groupNameHidden
+  auto *explain = groupMutedLabel(inviteState.groupNameHidden
                             ? u"People who are not in this group see \"Private group\" instead of the name, including on an invite link."_s
                             : u"Anyone holding an invite link can see what this group is called before they join."_s);
   explain->setObjectName(u"hideNameExplanation"_s);
@@ -390,7 +390,7 @@ QWidget *GroupInfoScreen::buildInviteCard() {
   v->addLayout(hideRow);
 
   const bool showLink = inviteState.inviteEnabled && !inviteState.inviteCode.isEmpty();
-  auto *link = showLink ? new QLabel(inviteState.link()) : mutedLabel(u"Create a link to let people join this group."_s);
+  auto *link = showLink ? new QLabel(inviteState.link()) : groupMutedLabel(u"Create a link to let people join this group."_s);
   link->setObjectName(u"inviteLink"_s);
   link->setTextInteractionFlags(Qt::TextSelectableByMouse);
   v->addWidget(link);
@@ -427,7 +427,7 @@ QWidget *GroupInfoScreen::buildJoinRequestsCard() {
     auto *row = new QHBoxLayout;
     const TalvikErrorMessage said =
         ErrorHandler::describe(joinRequestsError, {.message = u"Could not load join requests."_s});
-    auto *text = mutedLabel(said.message());
+    auto *text = groupMutedLabel(said.message());
     text->setObjectName(u"joinRequestsError"_s);
     row->addWidget(text, 1);
     auto *retry = new QPushButton(u"Try again"_s);
