@@ -167,6 +167,23 @@ class GateChainTest : public QObject {
     TRY_COMPARE(c.homes(), 1);
     TRY_COMPARE(c.prompts(), 2);
   }
+
+  // The home may be gone before its prompt's flow hears that the prompt closed (its deletion can come
+  // first in the event queue): the call's media is released all the same, and nothing is answered.
+  void aHomeDestroyedWhileItRingsReleasesTheCall() {
+    const kit::Map done{{"signupCompletedAt", "2024-05-01T10:00:00Z"}, {"usernameLower", "ada"}};
+    Chain c(done);
+    TRY_COMPARE(c.homes(), 1);
+    c.ring(QStringLiteral("k1"));
+    TRY_COMPARE(c.prompts(), 1);
+    QVERIFY(MediaFocusService::holds(QStringLiteral("k1")));
+
+    delete c.app->findChild<AuthenticatedHome *>();
+    talvik::test::runQueuedWork();
+    QCOMPARE(c.prompts(), 0);
+    QVERIFY(!MediaFocusService::holds(QStringLiteral("k1")));
+    QCOMPARE(c.callStatus(QStringLiteral("k1")), QStringLiteral("started"));
+  }
 };
 
 TALVIK_TEST(GateChainTest)
