@@ -229,7 +229,7 @@ class ClockTest : public QObject {
     QVERIFY(!t.isActive());  // its clock took it along
     t.start(5ms);            // now on the real scheduler
     QSignalSpy spy(&t, &kit::Timer::timeout);
-    QVERIFY(spy.wait(2000));
+    QVERIFY(spy.wait(talvik::test::patienceMs));
   }
 
   void singleShotSkipsDeadContext() {
