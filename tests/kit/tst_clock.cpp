@@ -305,7 +305,8 @@ class ClockTest : public QObject {
 
     bool sideEffect = false;
     try {
-      kit::test::await(kit::withTimeout(valueAfter(150ms, 1, &sideEffect), 20ms));
+      // Far apart: a process stalled past both deadlines fires every due timer in one pass.
+      kit::test::await(kit::withTimeout(valueAfter(1000ms, 1, &sideEffect), 20ms));
       QFAIL("expected a time-out");
     } catch (const kit::TimeoutError &e) {
       QVERIFY(QString::fromUtf8(e.what()).contains("timeout"));
