@@ -178,8 +178,7 @@ kit::Task<void> AuthenticatedHome::showIncomingCall(CallSession session) {
   QPointer<AuthenticatedHome> self(this);
   auto busyCheck = calls->activeCallIdForUser(userId, session.callId);
   const std::optional<QString> otherCall = co_await busyCheck;
-  if (!self) co_return;
-  if (!working) {
+  if (!self || !working) {
     MediaFocusService::endCall(session.callId);
     co_return;
   }
@@ -204,8 +203,7 @@ kit::Task<void> AuthenticatedHome::showIncomingCall(CallSession session) {
     auto reading = callerProfile(session.callerId);
     profile = co_await reading;
   }
-  if (!self) co_return;
-  if (!working) {
+  if (!self || !working) {
     MediaFocusService::endCall(session.callId);
     co_return;
   }
@@ -273,18 +271,25 @@ kit::Task<void> AuthenticatedHome::showIncomingPrompt(CallerProfile profile, QSt
   *active = false;
   limit.stop();
   watch = {};
-  if (!self) co_return;
-  openPrompts.remove(callId);
-  promptCallIds.remove(callId);
-  if (!working) {
-    // Closed because the home stopped (a gate closed, or the user signed out): not the user's answer.
+  // Closed because the home stopped or went (a gate closed, the user signed out): not the user's answer.
+  // The home may be deleted before this resumes, so the release does not depend on it.
+  if (!self || !working) {
+    if (self) {
+      openPrompts.remove(callId);
+      promptCallIds.remove(callId);
+    }
     MediaFocusService::endCall(callId);
     kit::detach(stopIncomingCallAlert(callId), "AuthenticatedHome.stopIncomingCallAlert");
     co_return;
   }
+  openPrompts.remove(callId);
+  promptCallIds.remove(callId);
   auto stopping = stopIncomingCallAlert(callId);
   co_await stopping;
-  if (!self) co_return;
+  if (!self) {
+    MediaFocusService::endCall(callId);
+    co_return;
+  }
   if (answer.value_or(false)) {
     kit::detach(
         [](CallService *service, QString callId) -> kit::Task<void> {
@@ -298,7 +303,10 @@ kit::Task<void> AuthenticatedHome::showIncomingPrompt(CallerProfile profile, QSt
         "AuthenticatedHome.answerCall");
     auto activating = TelecomService::setCallActive(callId);
     co_await activating;
-    if (!self) co_return;
+    if (!self) {
+      MediaFocusService::endCall(callId);
+      co_return;
+    }
     if (auto *nav = kit::Navigator::of(this)) {
       auto route = std::make_unique<kit::PageRoute>([session, title] {
         return new CallScreen(session.callId, session.chatId, title, session.isVideo, session.isGroup, std::nullopt, false);

@@ -40,7 +40,7 @@ class ViewControllerTest : public QObject {
     controller.engine()->facilities().platform().clipboard = std::make_shared<kit::fakes::FakeClipboard>();
     QVERIFY(!controller.entryRan());  // the entry waits for the event loop
     QSignalSpy finished(&controller, &ViewController::entryFinished);
-    QVERIFY(finished.wait(2000));
+    QVERIFY(finished.wait(talvik::test::patienceMs));
     QCOMPARE(controller.entryResult(), 0);
     QVERIFY(controller.view()->findChild<QLabel *>("testAppLabel"));
     auto &messenger = controller.engine()->messenger();
@@ -55,7 +55,7 @@ class ViewControllerTest : public QObject {
     p.entrypoint = "other_entry";
     ViewController controller(10, 10, p);
     QSignalSpy finished(&controller, &ViewController::entryFinished);
-    QVERIFY(finished.wait(2000));
+    QVERIFY(finished.wait(talvik::test::patienceMs));
     QCOMPARE(controller.entryResult(), 7);
   }
 

@@ -229,7 +229,7 @@ class ClockTest : public QObject {
     QVERIFY(!t.isActive());  // its clock took it along
     t.start(5ms);            // now on the real scheduler
     QSignalSpy spy(&t, &kit::Timer::timeout);
-    QVERIFY(spy.wait(2000));
+    QVERIFY(spy.wait(talvik::test::patienceMs));
   }
 
   void singleShotSkipsDeadContext() {
@@ -305,7 +305,8 @@ class ClockTest : public QObject {
 
     bool sideEffect = false;
     try {
-      kit::test::await(kit::withTimeout(valueAfter(150ms, 1, &sideEffect), 20ms));
+      // Far apart: a process stalled past both deadlines fires every due timer in one pass.
+      kit::test::await(kit::withTimeout(valueAfter(1000ms, 1, &sideEffect), 20ms));
       QFAIL("expected a time-out");
     } catch (const kit::TimeoutError &e) {
       QVERIFY(QString::fromUtf8(e.what()).contains("timeout"));

@@ -428,11 +428,17 @@ void JanusServer::childEnded() {
   quickDeaths = lived < 5000 ? quickDeaths + 1 : 0;
   if (quickDeaths > 5) return;  // it keeps dying: the next request tries again
   child.release()->deleteLater();
-  // Restarted on the same ports, so that the apps' reconnects find it.
-  kit::Timer::singleShot(200ms, this, [this, e] {
-    if (stopping) return;
-    auto gate = std::make_shared<kit::Completer<MediaServerEndpoint>>(kit::ResumeFrom::eventLoop);
-    starting = gate;
+  // Restarted on the same ports, so that the apps' reconnects find it. The restart is under way from
+  // now: a request for the server meanwhile waits for it instead of launching a second server, whose
+  // start would replace and kill this one.
+  auto gate = std::make_shared<kit::Completer<MediaServerEndpoint>>(kit::ResumeFrom::eventLoop);
+  starting = gate;
+  kit::Timer::singleShot(200ms, this, [this, e, gate] {
+    if (stopping) {
+      if (starting == gate) starting.reset();
+      gate->completeError(std::make_exception_ptr(std::runtime_error("The media server stopped")));
+      return;
+    }
     writeState(e);
     auto restart = [](JanusServer *self, std::shared_ptr<kit::Completer<MediaServerEndpoint>> g) -> kit::Task<void> {
       QPointer<JanusServer> alive(self);

@@ -20,6 +20,7 @@
 #include "kit/ui/snack_bars.h"
 #include "support/app_screen.h"
 #include "support/test_main.h"
+#include "support/wait.h"
 
 using namespace std::chrono_literals;
 
@@ -478,7 +479,7 @@ class CallScreenTest : public QObject {
     p.media().cameras.clear();
     p.f.navigator->snackBars()->removeAll();
     kit::test::await(page->switchCamera());
-    QTRY_COMPARE(p.snack(), QString("No camera was found on this PC."));
+    TRY_COMPARE(p.snack(), QString("No camera was found on this PC."));
   }
 
   void upgradeToVideoAndItsFailure() {

@@ -22,6 +22,8 @@
 namespace {
 
 const QString pin = QStringLiteral("2468");
+// A user past the sign-up gates.
+const kit::Map signedUp{{"signupCompletedAt", "2024-05-01T10:00:00Z"}, {"usernameLower", "ada"}};
 
 struct Chain {
   talvik::test::AppTestbed bed;
@@ -101,7 +103,7 @@ class GateChainTest : public QObject {
     QTest::addColumn<kit::Map>("closed");
     QTest::addColumn<QString>("screen");
     QTest::addColumn<kit::Map>("opened");
-    const kit::Map done{{"signupCompletedAt", "2024-05-01T10:00:00Z"}, {"usernameLower", "ada"}};
+    const kit::Map &done = signedUp;
     auto with = [&done](std::initializer_list<std::pair<const char *, kit::Value>> extra) {
       kit::Map m = done;
       for (const auto &[k, v] : extra) m.insert(QString::fromLatin1(k), v);
@@ -143,13 +145,18 @@ class GateChainTest : public QObject {
     QCOMPARE(c.bed.permissions().requested.size(), 3);
   }
 
-  void closingAGateAgainTearsTheHomeDown() {
-    const kit::Map done{{"signupCompletedAt", "2024-05-01T10:00:00Z"}, {"usernameLower", "ada"}};
-    Chain c(done);
+  // Ada's home, past every gate, with call k1 ringing in its prompt.
+  static void ringTheHome(Chain &c) {
     TRY_COMPARE(c.homes(), 1);
     c.ring(QStringLiteral("k1"));
     TRY_COMPARE(c.prompts(), 1);
     QVERIFY(MediaFocusService::holds(QStringLiteral("k1")));
+  }
+
+  void closingAGateAgainTearsTheHomeDown() {
+    Chain c(signedUp);
+    ringTheHome(c);
+    if (QTest::currentTestFailed()) return;
 
     // Closed by an administrator while the call rings: the prompt goes without answering for Ada.
     c.writeUser(kit::Map{{"accountStatus", "banned"}}, true);
@@ -166,6 +173,20 @@ class GateChainTest : public QObject {
     c.writeUser(kit::Map{{"accountStatus", "active"}}, true);
     TRY_COMPARE(c.homes(), 1);
     TRY_COMPARE(c.prompts(), 2);
+  }
+
+  // The home may be gone before its prompt's flow hears that the prompt closed (its deletion can come
+  // first in the event queue): the call's media is released all the same, and nothing is answered.
+  void aHomeDestroyedWhileItRingsReleasesTheCall() {
+    Chain c(signedUp);
+    ringTheHome(c);
+    if (QTest::currentTestFailed()) return;
+
+    delete c.app->findChild<AuthenticatedHome *>();
+    talvik::test::runQueuedWork();
+    QCOMPARE(c.prompts(), 0);
+    QVERIFY(!MediaFocusService::holds(QStringLiteral("k1")));
+    QCOMPARE(c.callStatus(QStringLiteral("k1")), QStringLiteral("started"));
   }
 };
 

@@ -215,7 +215,7 @@ class LocationShareServiceTest : public QObject {
     QCOMPARE(f.locationOf(u"m1"_s)["lat"].toDouble(), 7.0);
     QVERIFY(f.service->activeShares().isEmpty());
     QVERIFY(!f.geo().watching());
-    QTRY_VERIFY(f.savedShares().isEmpty());
+    TRY_VERIFY(f.savedShares().isEmpty());
   }
 
   void aDeletedMessageEndsItsShare() {

@@ -102,7 +102,7 @@ class NotificationsScreenTest : public QObject {
     QVERIFY(pageText(screen).startsWith("2 conversations with new activity"));
     auto *list = screen.activityList();
     QCOMPARE(list->model()->rowCount(), 2);
-    QTRY_COMPARE(list->model()->index(0, 0).data().toString(), QString("Bob"));
+    TRY_COMPARE(list->model()->index(0, 0).data().toString(), QString("Bob"));
     QVERIFY(list->isRowHidden(1));  // only the user is in it
 
     // Opening a row marks it seen and takes it off the list.
@@ -134,26 +134,26 @@ class NotificationsScreenTest : public QObject {
     screen.resize(400, 600);
     screen.show();
     auto *list = screen.activityList();
-    QTRY_COMPARE(list->model()->rowCount(), 1);
-    QTRY_COMPARE(list->model()->index(0, 0).data().toString(), QString("Bob"));
+    TRY_COMPARE(list->model()->rowCount(), 1);
+    TRY_COMPARE(list->model()->index(0, 0).data().toString(), QString("Bob"));
     const QPersistentModelIndex bobRow(list->model()->index(0, 0));
     QSignalSpy resets(list->model(), &QAbstractItemModel::modelReset);
     QSignalSpy inserted(list->model(), &QAbstractItemModel::rowsInserted);
 
     kit::test::await(tb.admin().doc("chats/c").set({{"participants", kit::List{ada, cy}}, {"lastMessage", "Hey Ada"},
                                                    {"lastMessageSenderId", cy}, {"lastMessageTime", at(5)}}));
-    QTRY_COMPARE(list->model()->rowCount(), 2);
-    QTRY_COMPARE(list->model()->index(0, 0).data().toString(), QString("Cy"));
+    TRY_COMPARE(list->model()->rowCount(), 2);
+    TRY_COMPARE(list->model()->index(0, 0).data().toString(), QString("Cy"));
     QVERIFY(pageText(screen).startsWith("2 conversations with new activity"));
     QCOMPARE(inserted.size(), 1);
     QCOMPARE(bobRow.row(), 1);
 
     kit::test::await(tb.admin().doc("chats/b").update({{"lastMessage", "Still there?"}, {"lastMessageTime", at(1)}}));
-    QTRY_COMPARE(bobRow.row(), 0);
+    TRY_COMPARE(bobRow.row(), 0);
     QCOMPARE(list->model()->index(0, 0).data(Qt::DisplayRole).toString(), QString("Bob"));
 
     kit::test::await(tb.admin().doc("users/" + bob).update({{"displayName", "Bobby"}}));
-    QTRY_COMPARE(bobRow.data().toString(), QString("Bobby"));
+    TRY_COMPARE(bobRow.data().toString(), QString("Bobby"));
     QCOMPARE(list->model()->index(1, 0).data().toString(), QString("Cy"));
     QCOMPARE(resets.size(), 0);
   }

@@ -17,6 +17,7 @@
 #include "kit/ui/motion.h"
 #include "kit/ui/theme.h"
 #include "support/test_main.h"
+#include "support/wait.h"
 #include "verify_fixture.h"
 
 using namespace std::chrono_literals;
@@ -158,7 +159,7 @@ class AccountNextStepCardTest : public QObject {
                                 {"flutterwavePsaAccount", kit::Map{{"accountNumber", "0123456789"}}}});
     QSignalSpy reloaded(c, &AccountNextStepCard::loaded);
     nav->pop();
-    QVERIFY(reloaded.wait(2000));
+    QVERIFY(reloaded.wait(talvik::test::patienceMs));
     QCOMPARE(c->shownStep(), Step(AccountNextStep::addMoney));
     QCOMPARE(c->findChild<QPushButton *>("stepAction")->text(), QStringLiteral("Add money"));
     QTest::mouseClick(c->findChild<QPushButton *>("stepAction"), Qt::LeftButton);

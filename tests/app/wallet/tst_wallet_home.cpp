@@ -155,8 +155,9 @@ class WalletHomeTest : public QObject {
                                        {"amountKobo", 1000 * (i + 1)}, {"direction", i % 2 ? "debit" : "credit"},
                                        {"type", "bill_payment"}, {"status", "holding"}});
     f.entry("odd", {{"createdAt", "2026-04-01T10:00:00"}, {"amountKobo", 250}});
-    TRY_COMPARE(ledger->rowTexts().size(), 8);
-    QCOMPARE(ledger->rowTexts().first(), QString("wallet | Pending · 1 Apr 2026, 10:00 AM | +₦2.50"));
+    // Eight rows show before the newest entry arrives: wait for that entry itself.
+    TRY_COMPARE(ledger->rowTexts().value(0), QString("wallet | Pending · 1 Apr 2026, 10:00 AM | +₦2.50"));
+    QCOMPARE(ledger->rowTexts().size(), 8);
     QVERIFY(ledger->rowTexts().at(1).endsWith("-₦9,000.00") || ledger->rowTexts().at(1).contains("On hold"));
     QVERIFY(ledger->rowTexts().at(1).startsWith("bill payment | On hold"));
   }

@@ -63,7 +63,7 @@ struct WithdrawFixture : moneytest::Fixture {
     const auto items = list->findItems(name, Qt::MatchExactly);
     QCOMPARE(items.size(), 1);
     emit list->itemClicked(items.first());
-    QTRY_COMPARE(s->bankFieldText(), name);
+    TRY_COMPARE(s->bankFieldText(), name);
   }
   void fillIn(WithdrawScreen *s, const QString &amount = u"1500"_s) {
     pickBank(s, u"GTBank"_s);
@@ -172,7 +172,10 @@ class WithdrawScreenTest : public QObject {
     WithdrawFixture f;
     WithdrawScreen *s = f.openScreen();
     f.field(s, u"amountField"_s)->setText(typed);
+    // Past the quote's 400 ms pause; the request itself goes over a socket, so a quoted amount is
+    // waited for rather than expected within the window.
     QTest::qWait(600);
+    if (quoted) TRY_COMPARE(f.requestsTo(u"/api/wallet/withdraw/quote"_s), 1);
     talvik::test::runQueuedWork();
     QCOMPARE(f.requestsTo(u"/api/wallet/withdraw/quote"_s), quoted ? 1 : 0);
     QCOMPARE(s->amountError(), error);

@@ -187,7 +187,7 @@ class NetworkImageTest : public QObject {
     QCOMPARE(first.stateView(), placeholder);
     AppNetworkImage second(url, {.height = 25});
     QSignalSpy loaded(&first, &AppNetworkImage::stateChanged);
-    QVERIFY(loaded.wait(5000));
+    QVERIFY(loaded.wait(talvik::test::patienceMs));
     talvik::test::runQueuedWork();
     QCOMPARE(first.state(), AppNetworkImage::State::loaded);
     QCOMPARE(second.state(), AppNetworkImage::State::loaded);
@@ -217,7 +217,7 @@ class NetworkImageTest : public QObject {
     bed->signInAs("bola");
     AppNetworkImage image(url, {.width = 40, .height = 20});
     QSignalSpy changed(&image, &AppNetworkImage::stateChanged);
-    QVERIFY(changed.wait(5000));
+    QVERIFY(changed.wait(talvik::test::patienceMs));
     QCOMPARE(image.state(), AppNetworkImage::State::loaded);
     QCOMPARE(image.image().size(), QSize(20, 10));
   }
@@ -227,7 +227,7 @@ class NetworkImageTest : public QObject {
     AppNetworkImage image(bed->scripted().baseUrl() + "/broken.png",
                           {.width = 40, .height = 40, .errorBuilder = [](QWidget *parent) { return new QLabel("!", parent); }});
     QSignalSpy changed(&image, &AppNetworkImage::stateChanged);
-    QVERIFY(changed.wait(5000));
+    QVERIFY(changed.wait(talvik::test::patienceMs));
     QCOMPARE(image.state(), AppNetworkImage::State::failed);
     QVERIFY(qobject_cast<QLabel *>(image.stateView()));
     QCOMPARE(image.size(), QSize(40, 40));

@@ -9,6 +9,7 @@
 #include "kit/completer.h"
 #include "support/error_code.h"
 #include "support/test_main.h"
+#include "support/wait.h"
 
 using namespace cloud;
 using kit::Map;
@@ -198,7 +199,7 @@ class DocumentBackendTest : public QObject {
     auto writing = fs.doc("rooms/r1").update({{"n", FieldValue::increment(1)}});
     QCOMPARE(seen.back().docs()[0].get("n"), Value(2));
     QVERIFY(seen.back().metadata().hasPendingWrites);
-    QTRY_COMPARE(backend->heldCommits.size(), size_t(1));
+    TRY_COMPARE(backend->heldCommits.size(), size_t(1));
     // Another client's write while ours is on its way shows once ours has been answered.
     backend->otherClientWrites(Write::set("rooms/r2", {{"n", 9}}));
     QVERIFY(seen.back().metadata().hasPendingWrites);

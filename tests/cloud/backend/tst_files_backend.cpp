@@ -6,6 +6,7 @@
 #include "kit/completer.h"
 #include "support/error_code.h"
 #include "support/test_main.h"
+#include "support/wait.h"
 
 using namespace cloud;
 using kit::test::await;
@@ -57,7 +58,7 @@ class FilesBackendTest : public QObject {
     QCOMPARE(ref.bucket(), QStringLiteral("elsewhere"));
 
     UploadTask upload = ref.putData(QByteArray(1000, 'x'), SettableMetadata{"image/jpeg", {}, {}});
-    QTRY_VERIFY(files->heldPut != nullptr);
+    TRY_VERIFY(files->heldPut != nullptr);
     // Every byte is sent, but the upload runs until the backend has answered.
     QCOMPARE(upload.snapshot().bytesTransferred, qint64(1000));
     QCOMPARE(upload.snapshot().state, TaskState::running);

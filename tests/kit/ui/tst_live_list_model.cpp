@@ -8,6 +8,7 @@
 #include "kit/ui/row_lookup.h"
 #include "support/cloud_testbed.h"
 #include "support/test_main.h"
+#include "support/wait.h"
 
 using talvik::test::CloudTestbed;
 
@@ -92,7 +93,7 @@ class LiveListModelTest : public QObject {
       derived.setRows(rows);
       ++snapshots;
     });
-    QTRY_COMPARE(snapshots, 1);
+    TRY_COMPARE(snapshots, 1);
 
     QMap<QString, kit::Map> before;
     for (const QString &step : steps) {
@@ -117,7 +118,7 @@ class LiveListModelTest : public QObject {
       const int seen = snapshots;
       kit::test::await(batch.commit());
       bed.drain();
-      if (before != after) QTRY_VERIFY(snapshots > seen);
+      if (before != after) TRY_VERIFY(snapshots > seen);
 
       const cloud::QuerySnapshot now = kit::test::await(query.get());
       QStringList expected;
@@ -172,7 +173,7 @@ class LiveListModelTest : public QObject {
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
     for (int i = 0; i < model.rowCount(); ++i) QCOMPARE(model.index(i).data().toString(), QString("..."));
     QVERIFY(fetches.isEmpty());  // asked within this turn: answered on the next
-    QTRY_COMPARE(fetches.size(), 1);
+    TRY_COMPARE(fetches.size(), 1);
     QCOMPARE(fetches[0], QStringList({"ada", "gone"}));
     QCOMPARE(model.index(0).data().toString(), QString("ADA"));
     QCOMPARE(model.index(9).data().toString(), QString("nobody"));
@@ -191,7 +192,7 @@ class LiveListModelTest : public QObject {
 
     // More distinct keys than a batch holds go out in several batches of one turn.
     for (int i = 0; i < 65; ++i) lookup.state("k" + QString::number(i));
-    QTRY_COMPARE(fetches.size(), 4);
+    TRY_COMPARE(fetches.size(), 4);
     QCOMPARE(fetches[1].size() + fetches[2].size() + fetches[3].size(), 65);
     QCOMPARE(lookup.batchesStarted(), 4);
   }
@@ -208,12 +209,12 @@ class LiveListModelTest : public QObject {
     });
     QSignalSpy answered(&lookup, &kit::ui::RowLookup::answered);
     QCOMPARE(lookup.state("bo"), kit::ui::RowLookup::State::loading);
-    QTRY_COMPARE(lookup.state("bo"), kit::ui::RowLookup::State::failed);
+    TRY_COMPARE(lookup.state("bo"), kit::ui::RowLookup::State::failed);
     QCOMPARE(calls, 1);  // a failure is kept too, until retried
     fail = false;
     lookup.retry("bo");
     QCOMPARE(lookup.state("bo"), kit::ui::RowLookup::State::loading);
-    QTRY_COMPARE(lookup.state("bo"), kit::ui::RowLookup::State::ready);
+    TRY_COMPARE(lookup.state("bo"), kit::ui::RowLookup::State::ready);
     QCOMPARE(lookup.value("bo")->value("name").asString(), QString("bo"));
     QCOMPARE(calls, 2);
     QVERIFY(answered.size() >= 3);
