@@ -33,6 +33,7 @@
 #include "engine/platform_dispatcher.h"
 #include "kit/clock.h"
 #include "kit/ui/navigator.h"
+#include "support/chat_peer.h"
 #include "support/app_screen.h"
 #include "support/app_testbed.h"
 #include "support/scripted_http_server.h"
@@ -40,22 +41,13 @@
 
 using namespace Qt::StringLiterals;
 using talvik::test::AppTestbed;
+using talvik::bench::msSince;
+using talvik::bench::nowNs;
+using talvik::bench::percentile;
 
 namespace {
 
 const QSize feedWindow(1000, 800);
-
-qint64 feedNowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-double feedMsSince(qint64 start) { return double(feedNowNs() - start) / 1e6; }
-
-double feedPercentile(std::vector<double> values, double p) {
-  if (values.empty()) return -1;
-  std::sort(values.begin(), values.end());
-  return values[std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5))];
-}
 
 // Times every paint of a widget: it sees the paint event first and hands it on.
 class FeedPaintTimer : public QObject {
@@ -68,10 +60,10 @@ class FeedPaintTimer : public QObject {
   bool eventFilter(QObject *watched, QEvent *event) override {
     if (event->type() != QEvent::Paint || inside) return false;
     inside = true;
-    const qint64 start = feedNowNs();
+    const qint64 start = nowNs();
     QCoreApplication::sendEvent(watched, event);
     inside = false;
-    done(feedMsSince(start));
+    done(msSince(start));
     return true;
   }
 
@@ -175,9 +167,9 @@ struct FeedBed {
 
 void benchFirstPage(int posts) {
   FeedBed f;
-  const qint64 seedStart = feedNowNs();
+  const qint64 seedStart = nowNs();
   seedPosts(f.bed, f.ada, posts, {}, 1);
-  const double seedMs = feedMsSince(seedStart);
+  const double seedMs = msSince(seedStart);
   talvik::test::runQueuedWork();
   // A first feed, opened and closed, loads fonts, icons and styles as the app's start leaves them.
   {
@@ -188,10 +180,10 @@ void benchFirstPage(int posts) {
     talvik::test::runQueuedWork();
   }
   std::optional<double> firstMs;
-  const qint64 start = feedNowNs();
+  const qint64 start = nowNs();
   FeedScreen *screen = pushFeed(f.nav, [&](FeedScreen *made) {
     new FeedPaintTimer(made->list()->viewport(), [&, made](double) {
-      if (!firstMs && feedHasCards(made)) firstMs = feedMsSince(start);
+      if (!firstMs && feedHasCards(made)) firstMs = msSince(start);
     });
   });
   if (!screen || !talvik::test::waitUntil([&] { return firstMs.has_value(); }, 30000)) {
@@ -227,7 +219,7 @@ void benchScroll(int cards, int videoEvery) {
   scrolling = true;
   int steps = 0;
   int stalls = 0;
-  const qint64 start = feedNowNs();
+  const qint64 start = nowNs();
   for (;;) {
     const int before = bar->value();
     const int shownBefore = int(screen->model()->posts().size());
@@ -245,13 +237,13 @@ void benchScroll(int cards, int videoEvery) {
     }
   }
   scrolling = false;
-  std::printf("scroll_frame_ms: %.2f\n", feedPercentile(frames, 0.95));
-  std::printf("scroll_frame_median_ms: %.2f\n", feedPercentile(frames, 0.5));
-  std::printf("scroll_frame_max_ms: %.2f\n", feedPercentile(frames, 1.0));
+  std::printf("scroll_frame_ms: %.2f\n", percentile(frames, 0.95));
+  std::printf("scroll_frame_median_ms: %.2f\n", percentile(frames, 0.5));
+  std::printf("scroll_frame_max_ms: %.2f\n", percentile(frames, 1.0));
   std::printf("scroll_frames: %zu\n", frames.size());
   std::printf("scroll_steps: %d\n", steps);
   std::printf("scroll_cards_reached: %lld\n", qint64(screen->model()->posts().size()));
-  std::printf("scroll_total_ms: %.0f\n", feedMsSince(start));
+  std::printf("scroll_total_ms: %.0f\n", msSince(start));
   if (videoEvery > 0) std::printf("scroll_video_players_made: %lld\n", qint64(f.bed.videoPlayback().players.size()));
 }
 
