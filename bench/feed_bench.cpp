@@ -10,13 +10,11 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStackedWidget>
-#include <QTemporaryDir>
 #include <QUrl>
 
 #include <algorithm>
@@ -43,34 +41,12 @@ using namespace Qt::StringLiterals;
 using talvik::test::AppTestbed;
 using talvik::bench::msSince;
 using talvik::bench::nowNs;
+using talvik::bench::PaintTimer;
 using talvik::bench::percentile;
 
 namespace {
 
 const QSize feedWindow(1000, 800);
-
-// Times every paint of a widget: it sees the paint event first and hands it on.
-class FeedPaintTimer : public QObject {
- public:
-  FeedPaintTimer(QWidget *target, std::function<void(double)> painted) : QObject(target), done(std::move(painted)) {
-    target->installEventFilter(this);
-  }
-
- protected:
-  bool eventFilter(QObject *watched, QEvent *event) override {
-    if (event->type() != QEvent::Paint || inside) return false;
-    inside = true;
-    const qint64 start = nowNs();
-    QCoreApplication::sendEvent(watched, event);
-    inside = false;
-    done(msSince(start));
-    return true;
-  }
-
- private:
-  std::function<void(double)> done;
-  bool inside = false;
-};
 
 QByteArray feedJpeg(int seed) {
   QImage image(800, 600, QImage::Format_RGB32);
@@ -182,7 +158,7 @@ void benchFirstPage(int posts) {
   std::optional<double> firstMs;
   const qint64 start = nowNs();
   FeedScreen *screen = pushFeed(f.nav, [&](FeedScreen *made) {
-    new FeedPaintTimer(made->list()->viewport(), [&, made](double) {
+    new PaintTimer(made->list()->viewport(), [&, made](double) {
       if (!firstMs && feedHasCards(made)) firstMs = msSince(start);
     });
   });
@@ -206,7 +182,7 @@ void benchScroll(int cards, int videoEvery) {
   std::vector<double> frames;
   bool scrolling = false;
   FeedScreen *screen = pushFeed(f.nav, [&](FeedScreen *made) {
-    new FeedPaintTimer(made->list()->viewport(), [&](double ms) {
+    new PaintTimer(made->list()->viewport(), [&](double ms) {
       if (scrolling) frames.push_back(ms);
     });
   });
@@ -250,16 +226,7 @@ void benchScroll(int cards, int videoEvery) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  QTemporaryDir profile;
-  for (const char *sub : {"home", "data", "config", "cache", "state", "runtime"}) QDir().mkpath(profile.path() + "/" + sub);
-  QFile::setPermissions(profile.path() + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  qputenv("HOME", (profile.path() + "/home").toLocal8Bit());
-  for (const auto &[name, sub] : {std::pair{"XDG_DATA_HOME", "data"}, {"XDG_CONFIG_HOME", "config"},
-                                  {"XDG_CACHE_HOME", "cache"}, {"XDG_STATE_HOME", "state"},
-                                  {"XDG_RUNTIME_DIR", "runtime"}})
-    qputenv(name, (profile.path() + "/" + sub).toLocal8Bit());
-  qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  talvik::bench::useOwnProfile();
   engine::PlatformDispatcher app(argc, argv);
   int posts = 10000;
   int cards = 500;
