@@ -358,7 +358,7 @@ kit::Task<MediaServerEndpoint> JanusServer::startOwned() {
       co_await pause;
     }
     // It did not come up on those ports: stop it and try others.
-    if (child) {
+    if (child && child.get() == proc) {
       child->disconnect(this);
       child->kill();
       child->waitForFinished(1000);
@@ -428,32 +428,27 @@ void JanusServer::childEnded() {
   quickDeaths = lived < 5000 ? quickDeaths + 1 : 0;
   if (quickDeaths > 5) return;  // it keeps dying: the next request tries again
   child.release()->deleteLater();
-  // Restarted on the same ports, so that the apps' reconnects find it. The restart is under way from
-  // now: a request for the server meanwhile waits for it instead of launching a second server, whose
-  // start would replace and kill this one.
+  // Restarted on the same ports, so that the apps' reconnects find it. The restart counts as started from
+  // now on: a request meanwhile waits for it instead of launching a second server over the first.
   auto gate = std::make_shared<kit::Completer<MediaServerEndpoint>>(kit::ResumeFrom::eventLoop);
   starting = gate;
-  kit::Timer::singleShot(200ms, this, [this, e, gate] {
-    if (stopping) {
-      if (starting == gate) starting.reset();
-      gate->completeError(std::make_exception_ptr(std::runtime_error("The media server stopped")));
-      return;
+  writeState(e);
+  auto restart = [](JanusServer *self, std::shared_ptr<kit::Completer<MediaServerEndpoint>> g) -> kit::Task<void> {
+    QPointer<JanusServer> alive(self);
+    try {
+      auto settle = kit::delay(200ms);
+      co_await settle;
+      if (!alive || self->stopping) throw std::runtime_error("The media server is stopping");
+      auto s = self->startOwned();
+      const MediaServerEndpoint out = co_await s;
+      if (alive && self->starting == g) self->starting.reset();
+      g->complete(out);
+    } catch (...) {
+      if (alive && self->starting == g) self->starting.reset();
+      g->completeError(std::current_exception());
     }
-    writeState(e);
-    auto restart = [](JanusServer *self, std::shared_ptr<kit::Completer<MediaServerEndpoint>> g) -> kit::Task<void> {
-      QPointer<JanusServer> alive(self);
-      try {
-        auto s = self->startOwned();
-        const MediaServerEndpoint out = co_await s;
-        if (alive && self->starting == g) self->starting.reset();
-        g->complete(out);
-      } catch (...) {
-        if (alive && self->starting == g) self->starting.reset();
-        g->completeError(std::current_exception());
-      }
-    };
-    kit::detach(restart(this, gate), QStringLiteral("JanusServer.restart"));
-  });
+  };
+  kit::detach(restart(this, gate), QStringLiteral("JanusServer.restart"));
 }
 
 void JanusServer::watchOwner() {

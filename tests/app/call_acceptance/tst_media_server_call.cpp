@@ -118,7 +118,13 @@ class MediaServerCallAcceptanceTest : public QObject {
     const qint64 server = mediaServerPid(bed.folder());
     QVERIFY(server > 0);
     QCOMPARE(::kill(pid_t(server), SIGKILL), 0);
-    TRY_VERIFY(mediaServerPid(bed.folder()) > 0 && mediaServerPid(bed.folder()) != server);
+    // Latched: the try macro looks once more after success, and a just-launched server may still be
+    // replaced by the restart's next attempt; what the pages do afterwards is checked below.
+    bool restarted = false;
+    TRY_VERIFY(restarted = restarted || [&] {
+      const qint64 now = mediaServerPid(bed.folder());
+      return now > 0 && now != server;
+    }());
     const QString rejoined = QStringLiteral("ok rejoined after Connection interrupted. Talvik is reconnecting this call...");
     for (PeerProcess *peer : everyone) QCOMPARE(told(*peer, "rejoined"), rejoined);
     QCOMPARE(told(dayoApp, "hears " + ada), QStringLiteral("ok hears Ada"));

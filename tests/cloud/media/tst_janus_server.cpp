@@ -88,6 +88,28 @@ class JanusServerTest : public QObject {
     QCOMPARE(again.clientPort, e.clientPort);
     QCOMPARE(again.apiPort, e.apiPort);
   }
+
+  // A request that comes while the dead server is about to be restarted waits for that restart: it must
+  // not launch a server of its own that the restart then replaces.
+  void aRequestRightAfterADeathWaitsForTheRestart() {
+    QTemporaryDir dir;
+    JanusServer server(dir.path());
+    int starts = 0;
+    server.onStarted = [&] { ++starts; };
+    const auto e = kit::test::await(server.endpoint());
+    const qint64 first = server.processId();
+    ::kill(pid_t(first), SIGKILL);
+    TRY_COMPARE(server.processId(), 0);  // its death is noticed; the restart is due
+    const auto during = kit::test::await(server.endpoint());
+    QCOMPARE(starts, 2);
+    QCOMPARE(during.clientPort, e.clientPort);
+    QCOMPARE(during.apiPort, e.apiPort);
+    const qint64 second = server.processId();
+    QVERIFY(second > 0 && second != first);
+    QCOMPARE(kit::test::await(server.endpoint()).clientPort, e.clientPort);
+    QCOMPARE(server.processId(), second);
+    QCOMPARE(starts, 2);
+  }
 };
 
 TALVIK_TEST(JanusServerTest)
