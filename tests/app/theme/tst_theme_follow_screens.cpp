@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/screens/account_data_screen.h"
 #include "app/screens/account_security_screen.h"
 #include "app/screens/bills_history_screen.h"
 #include "app/screens/bills_payment_screen.h"
@@ -25,6 +26,7 @@
 #include "app/widgets/follow_counts_bar.h"
 #include "app/widgets/notifications_off_banner.h"
 #include "app/widgets/signup_step_indicator.h"
+#include "app/widgets/suggested_people.h"
 #include "app/widgets/wallet_home_cards.h"
 #include "kit/secure_store.h"
 #include "kit/ui/theme.h"
@@ -103,6 +105,7 @@ class ThemeFollowScreensTest : public QObject {
       QTest::newRow(qPrintable(QStringLiteral("%1, to dark").arg(QLatin1String(name)))) << build << true;
       QTest::newRow(qPrintable(QStringLiteral("%1, to light").arg(QLatin1String(name)))) << build << false;
     };
+    row("account data", [](const QString &) { return new AccountDataScreen; });
     row("account security", [](const QString &) { return new AccountSecurityScreen; });
     row("verification request", [](const QString &) { return new VerificationRequestScreen; });
     row("payment pin", [](const QString &) { return new PaymentPinScreen; });
@@ -122,6 +125,7 @@ class ThemeFollowScreensTest : public QObject {
     row("notifications off", [](const QString &) { return new NotificationsOffBanner(u"Turn them on"_s); });
     row("next step card", [](const QString &) { return new AccountNextStepCard; });
     row("signup steps", [](const QString &) { return new SignupStepIndicator(2); });
+    row("suggested people", [](const QString &) { return new SuggestedPeople; });
     row("wallet balance", [](const QString &) { return new WalletBalanceCard; });
   }
   void builtScreensTakeTheNewTheme() {
