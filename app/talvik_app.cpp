@@ -190,6 +190,8 @@ ExploreUploadBanner::ExploreUploadBanner(QWidget *parent) : WindowLayer(parent) 
     relayout();
   });
   connect(&ExploreUploadManager::instance(), &kit::ChangeNotifier::changed, this, &ExploreUploadBanner::refresh);
+  // Its inks come from the theme in force.
+  connect(kit::ThemeHost::instance(), &kit::ThemeHost::themeChanged, this, &ExploreUploadBanner::refresh);
   refresh();
 }
 

@@ -32,6 +32,7 @@
 #include "kit/ui/navigator.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/theme.h"
+#include "kit/ui/theme_color.h"
 
 namespace {
 
@@ -48,12 +49,14 @@ QString shownAddress(const QString &text) { return isSyntheticPhoneEmail(text) ?
 QString shownDataName(const QString &text) { return safeDisplayNameOrFallback(text, QString()).isEmpty() ? QString() : text; }
 
 // A round badge holding the named icon.
-QLabel *glyph(const QString &icon, int size, const QColor &background, const QColor &colour) {
+QLabel *glyph(const QString &icon, int size, kit::ThemeColor background, kit::ThemeColor colour) {
   auto *l = new QLabel;
   l->setFixedSize(size, size);
   l->setAccessibleName(QString());
-  l->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;").arg(background.name(QColor::HexArgb)).arg(size / 2));
-  kit::Icons::show(l, icon, colour, size * 2 / 3);
+  kit::setThemedStyleSheet(l, [l, icon, size, background, colour](const kit::ThemeData &t) {
+    kit::Icons::show(l, icon, colour.of(t), size * 2 / 3);
+    return QStringLiteral("background: %1; border-radius: %2px;").arg(background.of(t).name(QColor::HexArgb)).arg(size / 2);
+  });
   return l;
 }
 
@@ -124,7 +127,7 @@ class Summary : public QFrame {
     setFrameShape(QFrame::StyledPanel);
     auto *column = new QVBoxLayout(this);
     auto *head = new QHBoxLayout;
-    head->addWidget(glyph(QStringLiteral("person"), 48, dataColors().primaryContainer, dataColors().onPrimaryContainer));
+    head->addWidget(glyph(QStringLiteral("person"), 48, &kit::ColorScheme::primaryContainer, &kit::ColorScheme::onPrimaryContainer));
     name = new QLabel;
     name->setObjectName(QStringLiteral("name"));
     name->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 18px;"));
@@ -317,7 +320,6 @@ class DeletionPanel : public QFrame {
   DeletionPanel() {
     setObjectName(QStringLiteral("accountDeletionPanel"));
     setFrameShape(QFrame::StyledPanel);
-    const QColor err = dataColors().error;
     setAttribute(Qt::WA_StyledBackground);
     kit::setThemedStyleSheet(this, [](const kit::ThemeData &t) {
       QColor tint = t.colors.error;
@@ -327,7 +329,7 @@ class DeletionPanel : public QFrame {
     });
     auto *column = new QVBoxLayout(this);
     auto *head = new QHBoxLayout;
-    head->addWidget(glyph(QStringLiteral("block"), 36, QColor(Qt::transparent), err));
+    head->addWidget(glyph(QStringLiteral("block"), 36, QColor(Qt::transparent), &kit::ColorScheme::error));
     auto *title = new QLabel(QStringLiteral("Delete account"));
     kit::setThemedStyleSheet(title, [](const kit::ThemeData &t) {
       return QStringLiteral("font-weight: bold; font-size: 16px; color: %1;").arg(t.colors.error.name());

@@ -34,6 +34,7 @@
 #include "kit/ui/progress_ring.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/theme.h"
+#include "kit/ui/theme_color.h"
 
 namespace {
 
@@ -46,16 +47,19 @@ const QString appLockText = QStringLiteral("Require your payment PIN after launc
 
 const kit::ColorScheme &colors() { return kit::ThemeHost::instance()->theme().colors; }
 
-void tintAvatar(QLabel *avatar, const QString &icon, const QColor &colour) {
-  avatar->setStyleSheet(QStringLiteral("background: rgba(%1, %2, %3, 31); border-radius: 20px;")
-                            .arg(colour.red())
-                            .arg(colour.green())
-                            .arg(colour.blue()));
-  kit::Icons::show(avatar, icon, colour, 20);
+void tintAvatar(QLabel *avatar, const QString &icon, kit::ThemeColor tone) {
+  kit::setThemedStyleSheet(avatar, [avatar, icon, tone](const kit::ThemeData &t) {
+    const QColor colour = tone.of(t);
+    kit::Icons::show(avatar, icon, colour, 20);
+    return QStringLiteral("background: rgba(%1, %2, %3, 31); border-radius: 20px;")
+        .arg(colour.red())
+        .arg(colour.green())
+        .arg(colour.blue());
+  });
 }
 
 // A round avatar of radius 20: the colour at 12 % behind the named icon drawn in the colour.
-QLabel *iconAvatar(const QString &icon, const QColor &colour) {
+QLabel *iconAvatar(const QString &icon, kit::ThemeColor colour) {
   auto *avatar = new QLabel;
   avatar->setFixedSize(40, 40);
   tintAvatar(avatar, icon, colour);
@@ -131,11 +135,11 @@ QStackedLayout *switchTilePages(QWidget *host, const QString &glyph, const QStri
   auto *ring = new kit::ProgressRing;
   ring->setDiameter(18);
   ring->setStrokeWidth(2);
-  QWidget *loadingTile = tileRow(iconAvatar(glyph, colors().primary), title, mutedLabel(loading), ring);
+  QWidget *loadingTile = tileRow(iconAvatar(glyph, &kit::ColorScheme::primary), title, mutedLabel(loading), ring);
   loadingTile->setObjectName(QStringLiteral("loadingTile"));
   loadingTile->setAccessibleName(title + QStringLiteral(". ") + loading);
   loadingTile->setAccessibleDescription(QStringLiteral("live"));
-  QWidget *errorTile = tileRow(iconAvatar(glyph, colors().error), title, mutedLabel(failed));
+  QWidget *errorTile = tileRow(iconAvatar(glyph, &kit::ColorScheme::error), title, mutedLabel(failed));
   errorTile->setObjectName(QStringLiteral("errorTile"));
   errorTile->setAccessibleName(title + QStringLiteral(". ") + failed);
   stack->addWidget(loadingTile);
@@ -267,7 +271,7 @@ AccountSecurityScreen::AccountSecurityScreen(QWidget *parent)
   // 2. Password reset.
   resetSubtitle = mutedLabel({});
   resetSubtitle->setObjectName(QStringLiteral("resetSubtitle"));
-  resetTile = tileRow(iconAvatar(QStringLiteral("lock_reset"), scheme.primary), QStringLiteral("Password reset"), resetSubtitle);
+  resetTile = tileRow(iconAvatar(QStringLiteral("lock_reset"), &kit::ColorScheme::primary), QStringLiteral("Password reset"), resetSubtitle);
   resetTile->setObjectName(QStringLiteral("resetTile"));
   list->addWidget(resetTile);
   resetButton = buttonWithRing(QStringLiteral("Send password reset link"), QStringLiteral("sendReset"), &resetRing);
@@ -291,7 +295,7 @@ AccountSecurityScreen::AccountSecurityScreen(QWidget *parent)
   twoStepPages = switchTilePages(
       twoStepTile, QStringLiteral("shield"), twoStepTitle, QStringLiteral("Loading two-step sign-in status..."),
       QStringLiteral("Could not load two-step sign-in status."),
-      tileRow(iconAvatar(QStringLiteral("shield"), scheme.primary), twoStepTitle, mutedLabel(twoStepText), twoStepSwitch));
+      tileRow(iconAvatar(QStringLiteral("shield"), &kit::ColorScheme::primary), twoStepTitle, mutedLabel(twoStepText), twoStepSwitch));
   list->addWidget(twoStepTile);
   list->addWidget(divider());
   connect(twoStepSwitch, &QCheckBox::clicked, this, [this](bool on) {
@@ -302,7 +306,7 @@ AccountSecurityScreen::AccountSecurityScreen(QWidget *parent)
   // 4. App lock and device unlock.
   appLockSwitch = securitySwitch(QStringLiteral("appLockSwitch"), appLockTitle + QStringLiteral(". ") + appLockText);
   deviceUnlockSwitch = securitySwitch(QStringLiteral("deviceUnlockSwitch"), QString());
-  deviceUnlockIcon = iconAvatar(QStringLiteral("fingerprint"), scheme.primary);
+  deviceUnlockIcon = iconAvatar(QStringLiteral("fingerprint"), &kit::ColorScheme::primary);
   auto *deviceSubtitleBox = new QWidget;
   auto *deviceSubtitleColumn = new QVBoxLayout(deviceSubtitleBox);
   deviceSubtitleColumn->setContentsMargins(0, 0, 0, 0);
@@ -319,7 +323,7 @@ AccountSecurityScreen::AccountSecurityScreen(QWidget *parent)
   auto *appLockColumn = new QVBoxLayout(appLockReady);
   appLockColumn->setContentsMargins(0, 0, 0, 0);
   appLockColumn->addWidget(
-      tileRow(iconAvatar(QStringLiteral("smartphone"), scheme.primary), appLockTitle, mutedLabel(appLockText), appLockSwitch));
+      tileRow(iconAvatar(QStringLiteral("smartphone"), &kit::ColorScheme::primary), appLockTitle, mutedLabel(appLockText), appLockSwitch));
   appLockColumn->addWidget(deviceUnlockRow);
   auto *appLockTile = new QWidget;
   appLockTile->setObjectName(QStringLiteral("appLockTile"));
@@ -374,7 +378,6 @@ void AccountSecurityScreen::rebuild() {
     return;
   }
   pages->setCurrentIndex(1);
-  const kit::ColorScheme &scheme = colors();
 
   const QString phone = phoneFromSyntheticEmail(user->email);
   const bool phoneAccount = !phone.isEmpty();
@@ -386,7 +389,7 @@ void AccountSecurityScreen::rebuild() {
   emailSubtitle->setText(identifier + state);
   emailTile->setAccessibleName(QStringLiteral("Email verification. ") + identifier + state + QStringLiteral("."));
   if (verified)
-    tintAvatar(emailAvatar, QStringLiteral("mark_email_read"), scheme.primary);
+    tintAvatar(emailAvatar, QStringLiteral("mark_email_read"), &kit::ColorScheme::primary);
   else
     tintAvatar(emailAvatar, QStringLiteral("email"), amber);
   sendVerificationButton->setEnabled(!verified && !sendingVerification);
@@ -428,8 +431,8 @@ void AccountSecurityScreen::rebuildSwitchTiles() {
   deviceUnlockSwitch->setChecked(appLock && biometric && supported);
   deviceUnlockSwitch->setEnabled(appLock && supported && !changingDeviceUnlock);
 
-  const kit::ColorScheme &scheme = colors();
-  tintAvatar(deviceUnlockIcon, QStringLiteral("fingerprint"), supported ? scheme.primary : scheme.onSurfaceVariant);
+  tintAvatar(deviceUnlockIcon, QStringLiteral("fingerprint"),
+             supported ? &kit::ColorScheme::primary : &kit::ColorScheme::onSurfaceVariant);
   QString subtitle;
   QString announced;
   if (deviceCheckFailed) {

@@ -17,7 +17,6 @@ class RestrictedAccountScreen : public QWidget {
  public:
   RestrictedAccountScreen(bool banned, const QString &reason, const std::optional<QDateTime> &until) {
     setObjectName(QStringLiteral("RestrictedAccountScreen"));
-    const kit::ColorScheme &colors = kit::ThemeHost::instance()->theme().colors;
     auto *outer = new QVBoxLayout(this);
     outer->addStretch(1);
     auto *column = new QWidget;
@@ -43,9 +42,11 @@ class RestrictedAccountScreen : public QWidget {
       auto *reasonBox = new QLabel(QStringLiteral("Reason: ") + reason);
       reasonBox->setObjectName(QStringLiteral("reason"));
       reasonBox->setWordWrap(true);
-      QColor tint = colors.error;
-      tint.setAlphaF(0.1);
-      reasonBox->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px; padding: 10px;").arg(tint.name(QColor::HexArgb)));
+      kit::setThemedStyleSheet(reasonBox, [](const kit::ThemeData &t) {
+        QColor tint = t.colors.error;
+        tint.setAlphaF(0.1);
+        return QStringLiteral("background: %1; border-radius: 10px; padding: 10px;").arg(tint.name(QColor::HexArgb));
+      });
       box->addWidget(reasonBox);
     }
     auto *support = new QLabel(QStringLiteral("If you believe this is a mistake, write to ") +

@@ -75,7 +75,9 @@ QWidget *billTile(const kit::Map &record, QWidget *owner) {
   tile->setObjectName(u"billTile"_s);
   tile->setFlat(true);
   tile->setCursor(Qt::PointingHandCursor);
-  tile->setStyleSheet(u"QPushButton#billTile{background:%1;border-radius:14px;}"_s.arg(colors.surface.name()));
+  kit::setThemedStyleSheet(tile, [](const kit::ThemeData &t) {
+    return u"QPushButton#billTile{background:%1;border-radius:14px;}"_s.arg(t.colors.surface.name());
+  });
   auto *row = new QHBoxLayout(tile);
   row->setContentsMargins(12, 10, 12, 10);
   auto *lead = new QLabel(tile);

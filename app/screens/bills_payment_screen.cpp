@@ -138,9 +138,11 @@ BillsPaymentScreen::BillsPaymentScreen(QString businessIdIn, QString businessNam
     kit::Icons::show(icon, u"storefront"_s, colors.primary, 18);
     row->addWidget(icon);
     auto *text = wrappedLabel(u"Paying from "_s + businessLabel() + u"'s business wallet"_s, banner);
-    text->setStyleSheet(u"color:%1;"_s.arg(colors.primary.name()));
+    kit::setThemedColor(text, &kit::ColorScheme::primary);
     row->addWidget(text, 1);
-    banner->setStyleSheet(u"background:%1;border-radius:10px;"_s.arg(mixed(colors.primary, colors.surface, 0.9)));
+    kit::setThemedStyleSheet(banner, [](const kit::ThemeData &t) {
+      return u"background:%1;border-radius:10px;"_s.arg(mixed(t.colors.primary, t.colors.surface, 0.9));
+    });
     root->addWidget(banner);
   }
 
@@ -233,7 +235,7 @@ BillsPaymentScreen::BillsPaymentScreen(QString businessIdIn, QString businessNam
   formColumn->addWidget(validationPanel);
   validationErrorLabel = wrappedLabel({}, form);
   validationErrorLabel->setObjectName(u"validationError"_s);
-  validationErrorLabel->setStyleSheet(u"color:%1;"_s.arg(colors.error.name()));
+  kit::setThemedColor(validationErrorLabel, &kit::ColorScheme::error);
   formColumn->addWidget(validationErrorLabel);
   auto *amountLabel = new QLabel(u"Amount (NGN)"_s, form);
   formColumn->addWidget(amountLabel);

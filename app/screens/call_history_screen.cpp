@@ -142,11 +142,13 @@ QColor CallHistoryTile::colour() const {
 }
 
 void CallHistoryTile::refresh() {
-  const QColor c = colour();
-  QColor tint = c;
-  tint.setAlphaF(0.14);
-  icon->setStyleSheet(u"background: %1; border-radius: 20px;"_s.arg(tint.name(QColor::HexArgb)));
-  kit::Icons::show(icon, isVideo() ? u"videocam"_s : u"call"_s, c, 22);
+  kit::setThemedStyleSheet(icon, [this](const kit::ThemeData &) {
+    const QColor c = colour();
+    QColor tint = c;
+    tint.setAlphaF(0.14);
+    kit::Icons::show(icon, isVideo() ? u"videocam"_s : u"call"_s, c, 22);
+    return u"background: %1; border-radius: 20px;"_s.arg(tint.name(QColor::HexArgb));
+  });
 
   QString heading;
   if (isGroup()) {

@@ -135,9 +135,14 @@ CompleteProfileScreen::CompleteProfileScreen(Backend services, QWidget *parent)
   termsBox->setObjectName(QStringLiteral("termsBox"));
   connect(termsBox, &QCheckBox::clicked, this, [this](bool on) { toggleTerms(on); });
   termsRow->addWidget(termsBox);
-  auto *termsText = new QLabel(QStringLiteral("I agree to the <a href=\"terms\" style=\"color:%1; font-weight:700;\">"
-                                              "Terms of Service</a>")
-                                   .arg(theme.colors.primary.name()));
+  auto *termsText = new QLabel;
+  // The link's colour is in the text: written again on a theme switch.
+  kit::setThemedStyleSheet(termsText, [termsText](const kit::ThemeData &t) {
+    termsText->setText(QStringLiteral("I agree to the <a href=\"terms\" style=\"color:%1; font-weight:700;\">"
+                                      "Terms of Service</a>")
+                           .arg(t.colors.primary.name()));
+    return QString();
+  });
   termsText->setObjectName(QStringLiteral("termsText"));
   termsText->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
   connect(termsText, &QLabel::linkActivated, this, [this] {
@@ -168,11 +173,12 @@ CompleteProfileScreen::CompleteProfileScreen(Backend services, QWidget *parent)
 }
 
 void CompleteProfileScreen::refresh() {
-  const auto &colors = kit::ThemeHost::instance()->theme().colors;
-  QColor errorTint = colors.error;
-  errorTint.setAlpha(40);  // the theme has no error container colour
-  termsCard->setStyleSheet(QStringLiteral("QFrame#terms { background: %1; border-radius: 12px; }")
-                               .arg((accepted ? colors.primaryContainer : errorTint).name(QColor::HexArgb)));
+  kit::setThemedStyleSheet(termsCard, [accepted = accepted](const kit::ThemeData &t) {
+    QColor errorTint = t.colors.error;
+    errorTint.setAlpha(40);  // the theme has no error container colour
+    return QStringLiteral("QFrame#terms { background: %1; border-radius: 12px; }")
+        .arg((accepted ? t.colors.primaryContainer : errorTint).name(QColor::HexArgb));
+  });
   termsBox->setChecked(accepted);
   nameError->setVisible(!nameError->text().isEmpty());
   termsError->setVisible(!termsError->text().isEmpty());

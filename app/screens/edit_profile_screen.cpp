@@ -127,7 +127,7 @@ EditProfileScreen::EditProfileScreen(QWidget *parent) : QWidget(parent) {
   form->addWidget(name);
   nameErrorLabel = new QLabel(card);
   nameErrorLabel->setObjectName(u"nameError"_s);
-  nameErrorLabel->setStyleSheet(u"color: %1;"_s.arg(kit::theme().colors.error.name()));
+  kit::setThemedColor(nameErrorLabel, &kit::ColorScheme::error);
   nameErrorLabel->hide();
   form->addWidget(nameErrorLabel);
   connect(name, &QLineEdit::textEdited, this, [this] { nameErrorLabel->hide(); });

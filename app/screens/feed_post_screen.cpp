@@ -21,6 +21,8 @@
 #include "app/widgets/page_header.h"
 #include "kit/ui/dialogs.h"
 #include "kit/ui/snack_bars.h"
+#include "kit/ui/theme.h"
+#include "kit/ui/theme_color.h"
 
 using namespace Qt::StringLiterals;
 
@@ -29,7 +31,9 @@ namespace {
 QFrame *postScreenDivider(QWidget *parent) {
   auto *line = new QFrame(parent);
   line->setFixedHeight(1);
-  line->setStyleSheet(u"background: %1; border: none;"_s.arg(FeedTones::current().hairline.name(QColor::HexArgb)));
+  kit::setThemedStyleSheet(line, [](const kit::ThemeData &t) {
+    return u"background: %1; border: none;"_s.arg(FeedTones::of(t.isDark()).hairline.name(QColor::HexArgb));
+  });
   return line;
 }
 
@@ -321,9 +325,7 @@ void FeedPostScreen::renderReplies() {
     QFont f = empty->font();
     f.setPointSizeF(13.5 * 0.75);
     empty->setFont(f);
-    QPalette muted = empty->palette();
-    muted.setColor(QPalette::WindowText, FeedTones::current().muted);
-    empty->setPalette(muted);
+    kit::setThemedPalette(empty, QPalette::WindowText, FeedTones::tone(&FeedTones::muted));
     repliesNote = empty;
   }
   if (repliesNote) {

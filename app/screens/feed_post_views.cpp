@@ -32,6 +32,7 @@
 #include "kit/clock.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/theme.h"
+#include "kit/ui/theme_color.h"
 
 using namespace Qt::StringLiterals;
 
@@ -96,9 +97,7 @@ CommentRow::CommentRow(FeedComment comment, bool canDelete, bool liked, QWidget 
   header->addWidget(name);
   header->addWidget(new VerifiedTick(entry.authorId, this));
   auto *time = new TalvikTime(postViewsTimeOf(entry.createdAt), u"· "_s, {}, this);
-  QPalette muted = time->label()->palette();
-  muted.setColor(QPalette::WindowText, tones.muted);
-  time->label()->setPalette(muted);
+  kit::setThemedPalette(time->label(), QPalette::WindowText, FeedTones::tone(&FeedTones::muted));
   header->addWidget(time);
   header->addStretch(1);
   if (canDelete) {
@@ -120,9 +119,7 @@ CommentRow::CommentRow(FeedComment comment, bool canDelete, bool liked, QWidget 
     target = new QLabel(u"Replying to "_s + entry.replyToAuthorName, this);
     target->setObjectName(u"commentReplyingTo"_s);
     target->setTextFormat(Qt::PlainText);
-    QPalette accent = target->palette();
-    accent.setColor(QPalette::WindowText, tones.accent);
-    target->setPalette(accent);
+    kit::setThemedPalette(target, QPalette::WindowText, FeedTones::tone(&FeedTones::accent));
     column->addWidget(target);
   }
   auto *text = new FeedText(entry.text, this);
@@ -244,10 +241,7 @@ void PostReplyComposer::focusField() { input->setFocus(Qt::OtherFocusReason); }
 void PostReplyComposer::refresh() {
   const bool on = !busy && !input->toPlainText().trimmed().isEmpty();
   send->setEnabled(on);
-  const FeedTones tones = FeedTones::current();
-  QColor fill = on ? tones.accent : tones.hairline;
-  send->setStyleSheet(u"QPushButton { border-radius: 18px; background: %1; border: none; }"_s.arg(fill.name(QColor::HexArgb)));
-  send->setIcon(kit::Icons::icon(busy ? u"hourglass_empty"_s : u"arrow_upward"_s, on ? Qt::white : tones.muted, 20));
+  FeedLayout::styleSendButton(send, on, busy ? u"hourglass_empty"_s : u"arrow_upward"_s, 18, 20);
   send->setProperty("busy", busy);
 }
 

@@ -56,6 +56,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// A busy bar without a groove, its chunk in the feed's accent.
+void setAccentChunk(QProgressBar *bar) {
+  kit::setThemedStyleSheet(bar, [](const kit::ThemeData &t) {
+    return u"QProgressBar { border: none; background: transparent; } QProgressBar::chunk { background: %1; }"_s.arg(
+        FeedTones::of(t.isDark()).accent.name());
+  });
+}
+
 void feedSnack(QWidget *context, const QString &text) {
   if (kit::SnackBars *bars = context ? kit::SnackBars::of(context) : nullptr)
     bars->show({.text = text, .duration = std::chrono::milliseconds(4000)});
@@ -105,8 +113,7 @@ FeedScreen::FeedScreen(Form form, QWidget *parent) : QWidget(parent), shownAs(fo
   indicator->setRange(0, 0);
   indicator->setTextVisible(false);
   indicator->setFixedHeight(3);
-  indicator->setStyleSheet(u"QProgressBar { border: none; background: transparent; } QProgressBar::chunk { background: %1; }"_s.arg(
-      FeedTones::current().accent.name()));
+  setAccentChunk(indicator);
   indicator->hide();
   refreshIndicator = indicator;
   column->addWidget(indicator);
@@ -151,8 +158,10 @@ FeedScreen::FeedScreen(Form form, QWidget *parent) : QWidget(parent), shownAs(fo
   newPost->setIconSize(QSize(24, 24));
   newPost->setIcon(kit::Icons::icon(u"edit"_s, Qt::white, 24));
   newPost->setCursor(Qt::PointingHandCursor);
-  newPost->setStyleSheet(u"QToolButton { border: none; border-radius: 28px; background: %1; }"_s.arg(
-      FeedTones::current().accent.name(QColor::HexArgb)));
+  kit::setThemedStyleSheet(newPost, [](const kit::ThemeData &t) {
+    return u"QToolButton { border: none; border-radius: 28px; background: %1; }"_s.arg(
+        FeedTones::of(t.isDark()).accent.name(QColor::HexArgb));
+  });
   connect(newPost, &QToolButton::clicked, this, [this] { compose(); });
 
   connect(listView, &FeedListView::scrolled, this, [this] { maybeLoadMore(); });
@@ -450,8 +459,7 @@ void FeedScreen::rebuild() {
     spinner->setRange(0, 0);
     spinner->setTextVisible(false);
     spinner->setFixedSize(16, 16);
-    spinner->setStyleSheet(u"QProgressBar { border: none; background: transparent; } QProgressBar::chunk { background: %1; }"_s.arg(
-        FeedTones::current().accent.name()));
+    setAccentChunk(spinner);
     line->addStretch(1);
     line->addWidget(spinner);
     auto *button = new QPushButton(u"Show older posts"_s, row);

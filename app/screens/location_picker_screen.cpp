@@ -23,6 +23,7 @@
 #include "kit/ui/navigator.h"
 #include "kit/ui/progress_ring.h"
 #include "kit/ui/theme.h"
+#include "kit/ui/theme_color.h"
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -33,9 +34,9 @@ constexpr double pickerZoom = 16;
 constexpr double pickerDefaultZoom = 12;
 constexpr int pickerTopInset = 72;
 
-QColor tintedGround() {
-  QColor c = kit::theme().colors.primary;
-  c.setAlphaF(kit::theme().isDark() ? 0.10 : 0.06);
+QColor tintedGround(const kit::ThemeData &t) {
+  QColor c = t.colors.primary;
+  c.setAlphaF(t.isDark() ? 0.10 : 0.06);
   return c;
 }
 
@@ -63,9 +64,11 @@ class LocationChoiceRow : public QWidget {
     badge->setAlignment(Qt::AlignCenter);
     badge->setFont(kit::Icons::font(22));
     badge->setText(kit::Icons::glyph(icon));
-    QColor fill = kit::theme().colors.primary;
-    badge->setStyleSheet(u"QLabel { border-radius: 20px; background: rgba(%1,%2,%3,0.12); color: %4; }"_s
-                             .arg(fill.red()).arg(fill.green()).arg(fill.blue()).arg(fill.name()));
+    kit::setThemedStyleSheet(badge, [](const kit::ThemeData &t) {
+      const QColor fill = t.colors.primary;
+      return u"QLabel { border-radius: 20px; background: rgba(%1,%2,%3,0.12); color: %4; }"_s
+          .arg(fill.red()).arg(fill.green()).arg(fill.blue()).arg(fill.name());
+    });
     spinner = new kit::ProgressRing(this);
     spinner->setDiameter(20);
     spinner->setFixedSize(40, 40);
@@ -217,16 +220,14 @@ LocationPickerScreen::LocationPickerScreen(std::optional<QString> title, NearbyL
   mapArea = new QStackedWidget(this);
   auto *pending = new QWidget(mapArea);
   pending->setAutoFillBackground(true);
-  QPalette tint = pending->palette();
-  tint.setColor(QPalette::Window, tintedGround());
-  pending->setPalette(tint);
+  kit::setThemedPalette(pending, QPalette::Window, tintedGround);
   auto *pendingLayout = new QVBoxLayout(pending);
   auto *spinner = new kit::ProgressRing(pending);
   spinner->setDiameter(28);
   pendingLayout->addWidget(spinner, 0, Qt::AlignCenter);
   auto *noMap = new QWidget(mapArea);
   noMap->setAutoFillBackground(true);
-  noMap->setPalette(tint);
+  kit::setThemedPalette(noMap, QPalette::Window, tintedGround);
   auto *noMapLayout = new QVBoxLayout(noMap);
   noMapLabel = new QLabel(u"The map could not load here. You can still send where you are, or type a place above."_s, noMap);
   noMapLabel->setWordWrap(true);
@@ -240,9 +241,10 @@ LocationPickerScreen::LocationPickerScreen(std::optional<QString> title, NearbyL
   // The choice panel: a raised sheet with rounded top corners and a drag-handle bar.
   auto *panel = new QFrame(this);
   panel->setObjectName(u"locationChoices"_s);
-  const QColor surface = kit::theme().colors.surface;
-  panel->setStyleSheet(u"QFrame#locationChoices { background: %1; border-top-left-radius: 20px; border-top-right-radius: 20px; }"_s
-                           .arg(surface.name()));
+  kit::setThemedStyleSheet(panel, [](const kit::ThemeData &t) {
+    return u"QFrame#locationChoices { background: %1; border-top-left-radius: 20px; border-top-right-radius: 20px; }"_s
+        .arg(t.colors.surface.name());
+  });
   auto *rowsColumn = new QVBoxLayout(panel);
   rowsColumn->setContentsMargins(0, 8, 0, 12);
   rowsColumn->setSpacing(0);

@@ -215,8 +215,10 @@ void LocationViewScreen::rebuild() {
   detailLabel->setText(detailLine());
   statusLabel->setVisible(shown.isLive());
   statusLabel->setText(statusLine());
-  const QColor muted = palette().color(QPalette::PlaceholderText);
-  statusLabel->setStyleSheet(u"color: %1;"_s.arg((active ? LocationMessageCard::liveGreen : muted).name()));
+  // Muted text is the palette's placeholder colour, the scheme's on-surface variant.
+  kit::setThemedStyleSheet(statusLabel, [active](const kit::ThemeData &t) {
+    return u"color: %1;"_s.arg((active ? LocationMessageCard::liveGreen : t.colors.onSurfaceVariant).name());
+  });
   stopSharing->setVisible(mine && active);
   stopSharing->setEnabled(!stopping);
   if (mapView) {

@@ -181,13 +181,14 @@ void PaymentPinScreen::render() {
     return;
   }
   const bool exists = *hasPin;
-  const kit::ColorScheme &colors = kit::ThemeHost::instance()->theme().colors;
-  const QColor tint = exists ? colors.primary : pinAmber;
-  badge->setStyleSheet(QStringLiteral("background: rgba(%1, %2, %3, 31); border-radius: 28px;")
-                           .arg(tint.red())
-                           .arg(tint.green())
-                           .arg(tint.blue()));
-  kit::Icons::show(badge, exists ? QStringLiteral("lock") : QStringLiteral("lock_open"), tint, 28);
+  kit::setThemedStyleSheet(badge, [badge = badge, exists](const kit::ThemeData &t) {
+    const QColor tint = exists ? t.colors.primary : pinAmber;
+    kit::Icons::show(badge, exists ? QStringLiteral("lock") : QStringLiteral("lock_open"), tint, 28);
+    return QStringLiteral("background: rgba(%1, %2, %3, 31); border-radius: 28px;")
+        .arg(tint.red())
+        .arg(tint.green())
+        .arg(tint.blue());
+  });
   badge->setAccessibleName(exists ? QStringLiteral("Payment PIN is set") : QStringLiteral("Payment PIN is not set"));
   heading->setText(exists ? QStringLiteral("Change your payment PIN") : QStringLiteral("Set your payment PIN"));
   const bool askCurrent = exists && !confirmed;

@@ -134,7 +134,9 @@ PaymentReceiptScreen::PaymentReceiptScreen(ChatModel chatIn, MessageModel messag
 
   section = new QWidget(this);
   section->setObjectName(u"receiptSection"_s);
-  section->setStyleSheet(u"QWidget#receiptSection{border:1px solid %1;border-radius:12px;}"_s.arg(colors.outlineVariant.name()));
+  kit::setThemedStyleSheet(section, [](const kit::ThemeData &t) {
+    return u"QWidget#receiptSection{border:1px solid %1;border-radius:12px;}"_s.arg(t.colors.outlineVariant.name());
+  });
   rowBox = new QVBoxLayout(section);
   body->addWidget(section);
 
@@ -244,7 +246,6 @@ void PaymentReceiptScreen::render() {
     delete item->widget();
     delete item;
   }
-  const auto &colors = kit::theme().colors;
   const QString reference = referenceOf(shown);
   for (const auto &[label, value] : rows()) {
     auto *row = new QWidget(section);
@@ -253,7 +254,7 @@ void PaymentReceiptScreen::render() {
     line->setContentsMargins(0, 0, 0, 0);
     auto *name = new QLabel(label, row);
     name->setFixedWidth(92);
-    name->setStyleSheet(u"color:%1;"_s.arg(colors.onSurfaceVariant.name()));
+    kit::setThemedColor(name, &kit::ColorScheme::onSurfaceVariant);
     line->addWidget(name);
     auto *text = new QLabel(value, row);
     text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -322,9 +322,11 @@ void ProfileScreen::selectSection(Section s) {
   for (int i = 0; i < sectionTabs.size(); ++i) {
     const bool on = i == int(s);
     sectionTabs[i]->setChecked(on);
-    sectionTabs[i]->setStyleSheet(on ? u"QPushButton { font-weight: 700; color: %1; border: none; border-bottom: 2.5px solid %1; }"_s.arg(
-                                           kit::theme().colors.primary.name())
-                                     : u"QPushButton { border: none; border-bottom: 2.5px solid transparent; }"_s);
+    kit::setThemedStyleSheet(sectionTabs[i], [on](const kit::ThemeData &t) {
+      return on ? u"QPushButton { font-weight: 700; color: %1; border: none; border-bottom: 2.5px solid %1; }"_s.arg(
+                      t.colors.primary.name())
+                : u"QPushButton { border: none; border-bottom: 2.5px solid transparent; }"_s;
+    });
   }
 }
 

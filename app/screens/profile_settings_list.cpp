@@ -51,9 +51,11 @@ QLabel *chipOf(const QString &label, bool done, QWidget *parent) {
   auto *chip = new QLabel((done ? u"✓ "_s : u"○ "_s) + text, parent);
   chip->setObjectName(u"verificationChip"_s);
   chip->setAccessibleName(text);
-  QColor edge = done ? doneGreen : kit::theme().colors.onSurfaceVariant;
-  edge.setAlphaF(0.35);
-  chip->setStyleSheet(u"QLabel { border: 1px solid %1; border-radius: 12px; padding: 2px 8px; }"_s.arg(edge.name(QColor::HexArgb)));
+  kit::setThemedStyleSheet(chip, [done](const kit::ThemeData &t) {
+    QColor edge = done ? doneGreen : t.colors.onSurfaceVariant;
+    edge.setAlphaF(0.35);
+    return u"QLabel { border: 1px solid %1; border-radius: 12px; padding: 2px 8px; }"_s.arg(edge.name(QColor::HexArgb));
+  });
   return chip;
 }
 
@@ -175,8 +177,9 @@ ProfileSettingsList::ProfileSettingsList(QString uid, QWidget *parent) : QWidget
   box->addSpacing(32);
   signOut = new QPushButton(kit::Icons::icon(u"logout"_s, kit::theme().colors.error), u"Sign Out"_s, this);
   signOut->setObjectName(u"signOut"_s);
-  signOut->setStyleSheet(u"QPushButton { color: %1; border: 1px solid %1; border-radius: 20px; padding: 16px; }"_s.arg(
-      kit::theme().colors.error.name()));
+  kit::setThemedStyleSheet(signOut, [](const kit::ThemeData &t) {
+    return u"QPushButton { color: %1; border: 1px solid %1; border-radius: 20px; padding: 16px; }"_s.arg(t.colors.error.name());
+  });
   connect(signOut, &QPushButton::clicked, this, [this] { startSignOut(); });
   box->addWidget(signOut);
 }
@@ -254,7 +257,9 @@ void ProfileSettingsList::rebuild() {
   auto *head = new QHBoxLayout;
   auto *title = new QLabel(secured ? u"Security verified"_s : u"Security verification"_s, security);
   title->setObjectName(u"securityTitle"_s);
-  title->setStyleSheet(u"font-weight: 700; color: %1;"_s.arg((secured ? doneGreen : kit::theme().colors.primary).name()));
+  kit::setThemedStyleSheet(title, [secured](const kit::ThemeData &t) {
+    return u"font-weight: 700; color: %1;"_s.arg((secured ? doneGreen : t.colors.primary).name());
+  });
   head->addWidget(title, 1);
   auto *review = new QPushButton(secured ? u"Review"_s : u"Start"_s, security);
   review->setObjectName(u"securityReview"_s);

@@ -8,6 +8,7 @@
 #include "app/utils/app_assets.h"
 #include "kit/ui/progress_ring.h"
 #include "kit/ui/theme.h"
+#include "kit/ui/theme_color.h"
 
 namespace {
 QColor splashTint(QColor c, qreal opacity) {
@@ -15,7 +16,12 @@ QColor splashTint(QColor c, qreal opacity) {
   return c;
 }
 
-QLabel *textLine(const QString &text, int points, int weight, qreal spacing, const QColor &colour) {
+// The scheme's on-primary colour at an opacity.
+kit::ThemeColor onPrimaryAt(qreal opacity) {
+  return [opacity](const kit::ThemeData &t) { return splashTint(t.colors.onPrimary, opacity); };
+}
+
+QLabel *textLine(const QString &text, int points, int weight, qreal spacing, const kit::ThemeColor &colour) {
   auto *label = new QLabel(text);
   QFont f = label->font();
   f.setPointSizeF(points);
@@ -23,17 +29,16 @@ QLabel *textLine(const QString &text, int points, int weight, qreal spacing, con
   f.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
   label->setFont(f);
   label->setAlignment(Qt::AlignCenter);
-  QPalette pal = label->palette();
-  pal.setColor(QPalette::WindowText, colour);
-  label->setPalette(pal);
-  label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name(QColor::HexArgb)));
+  kit::setThemedPalette(label, QPalette::WindowText, colour);
+  kit::setThemedStyleSheet(label, [colour](const kit::ThemeData &t) {
+    return QStringLiteral("color: %1; background: transparent;").arg(colour.of(t).name(QColor::HexArgb));
+  });
   return label;
 }
 }  // namespace
 
 SplashScreen::SplashScreen(QWidget *parent) : QWidget(parent) {
   setAccessibleName(QStringLiteral("Talvik is loading"));
-  const QColor onPrimary = kit::ThemeHost::instance()->theme().colors.onPrimary;
 
   auto *column = new QVBoxLayout(this);
   column->setAlignment(Qt::AlignCenter);
@@ -49,19 +54,21 @@ SplashScreen::SplashScreen(QWidget *parent) : QWidget(parent) {
   mark->setAlignment(Qt::AlignCenter);
   column->addWidget(mark, 0, Qt::AlignHCenter);
   column->addSpacing(26);
-  auto *name = textLine(QStringLiteral("Talvik"), 38, 800, -0.8, onPrimary);
+  auto *name = textLine(QStringLiteral("Talvik"), 38, 800, -0.8, &kit::ColorScheme::onPrimary);
   name->setObjectName(QStringLiteral("splashName"));
   column->addWidget(name);
   column->addSpacing(8);
-  column->addWidget(textLine(QStringLiteral("Connect. Chat. Pay."), 15, 400, 2.2, splashTint(onPrimary, 0.82)));
+  column->addWidget(textLine(QStringLiteral("Connect. Chat. Pay."), 15, 400, 2.2, onPrimaryAt(0.82)));
   column->addSpacing(60);
   auto *ring = new kit::ProgressRing;
   ring->setDiameter(30);
   ring->setStrokeWidth(2.5);
-  ring->setColor(splashTint(onPrimary, 0.8));
+  const auto ringColour = [ring] { ring->setColor(onPrimaryAt(0.8).of(kit::theme())); };
+  ringColour();
+  connect(kit::ThemeHost::instance(), &kit::ThemeHost::themeChanged, ring, ringColour);
   column->addWidget(ring, 0, Qt::AlignHCenter);
   column->addSpacing(100);
-  column->addWidget(textLine(QStringLiteral("Powered by Orvane Group Limited"), 12, 400, 0, splashTint(onPrimary, 0.48)));
+  column->addWidget(textLine(QStringLiteral("Powered by Orvane Group Limited"), 12, 400, 0, onPrimaryAt(0.48)));
 }
 
 void SplashScreen::paintEvent(QPaintEvent *) {

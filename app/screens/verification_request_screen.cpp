@@ -25,6 +25,7 @@
 #include "kit/ui/dialogs.h"
 #include "kit/ui/progress_ring.h"
 #include "kit/ui/theme.h"
+#include "kit/ui/theme_color.h"
 
 namespace {
 
@@ -317,14 +318,13 @@ void VerificationRequestScreen::onRequest(std::optional<VerificationRequest> nex
 }
 
 void VerificationRequestScreen::refresh() {
-  const kit::ThemeData &theme = kit::theme();
   loading->setVisible(!requestAnswered);
   scroll->setVisible(requestAnswered);
 
   statusCard->setVisible(request.has_value());
   if (request) {
     QString chip, explanation;
-    QColor colour;
+    kit::ThemeColor colour = requestAmber;
     switch (request->status) {
       case VerificationRequestStatus::pending:
         chip = QStringLiteral("Waiting to be looked at");
@@ -339,15 +339,17 @@ void VerificationRequestScreen::refresh() {
         break;
       case VerificationRequestStatus::declined:
         chip = QStringLiteral("Not approved this time");
-        colour = theme.colors.onSurfaceVariant;
+        colour = &kit::ColorScheme::onSurfaceVariant;
         explanation = QStringLiteral("You can ask again with more to go on.");
         break;
     }
-    QColor tint = colour;
-    tint.setAlphaF(0.14);
     statusChip->setText(chip);
-    statusChip->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 10px; padding: 3px 10px;")
-                                  .arg(colour.name(), tint.name(QColor::HexArgb)));
+    kit::setThemedStyleSheet(statusChip, [colour](const kit::ThemeData &t) {
+      QColor tint = colour.of(t);
+      tint.setAlphaF(0.14);
+      return QStringLiteral("color: %1; background: %2; border-radius: 10px; padding: 3px 10px;")
+          .arg(colour.of(t).name(), tint.name(QColor::HexArgb));
+    });
     statusText->setText(explanation);
     const QString note = request->decisionNote.value_or(QString()).trimmed();
     decisionNote->setText(note);
@@ -362,13 +364,13 @@ void VerificationRequestScreen::refresh() {
   progressCard->setVisible(showProgress);
   if (showProgress) {
     QString title, text;
-    QColor colour;
+    kit::ThemeColor colour = &kit::ColorScheme::primary;
     switch (lastCheck->state) {
       case BvnVerificationState::pending:
         title = QStringLiteral("Finish on the NIBSS page");
         text = QStringLiteral("Approve with the code sent to your BVN phone number, then come back here. This updates "
                               "on its own.");
-        colour = theme.colors.primary;
+        colour = &kit::ColorScheme::primary;
         break;
       case BvnVerificationState::verified:
         title = QStringLiteral("You are verified");
@@ -383,17 +385,21 @@ void VerificationRequestScreen::refresh() {
       case BvnVerificationState::failed:
         title = QStringLiteral("Not completed");
         text = lastCheck->message.isEmpty() ? QStringLiteral("You can try again.") : lastCheck->message;
-        colour = theme.colors.error;
+        colour = &kit::ColorScheme::error;
         break;
     }
     progressTitle->setText(title);
-    progressTitle->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
+    kit::setThemedStyleSheet(progressTitle, [colour](const kit::ThemeData &t) {
+      return QStringLiteral("color: %1;").arg(colour.of(t).name());
+    });
     progressText->setText(text);
     progressText->setVisible(!text.isEmpty());
-    QColor tint = colour;
-    tint.setAlphaF(0.08);
-    progressCard->setStyleSheet(QStringLiteral("QFrame#bvnProgress { background: %1; border: 1px solid %2; border-radius: 16px; }")
-                                    .arg(tint.name(QColor::HexArgb), colour.name()));
+    kit::setThemedStyleSheet(progressCard, [colour](const kit::ThemeData &t) {
+      QColor tint = colour.of(t);
+      tint.setAlphaF(0.08);
+      return QStringLiteral("QFrame#bvnProgress { background: %1; border: 1px solid %2; border-radius: 16px; }")
+          .arg(tint.name(QColor::HexArgb), colour.of(t).name());
+    });
     const bool pending = lastCheck->state == BvnVerificationState::pending;
     checkNowButton->setVisible(pending);
     checkNowButton->setEnabled(!checking);

@@ -489,17 +489,18 @@ void WalletPaymentReceiptScreen::openActions() {
 }
 
 void WalletPaymentReceiptScreen::render() {
-  const kit::ColorScheme &colors = kit::theme().colors;
   const bool failed = texts.state == ReceiptState::failed;
   header->setTitle(texts.title());
-  const QColor tint = failed ? QColor(0xFFDC2626) : colors.primary;
-  statusCard->setStyleSheet(u"#receiptStatusCard { border-radius: 14px; background: rgba(%1, %2, %3, 28); }"_s
-                                .arg(tint.red())
-                                .arg(tint.green())
-                                .arg(tint.blue()));
+  kit::setThemedStyleSheet(statusCard, [mark = statusMark, failed](const kit::ThemeData &t) {
+    const QColor tint = failed ? QColor(0xFFDC2626) : t.colors.primary;
+    kit::Icons::show(mark, failed ? u"error"_s : u"verified"_s, tint, 40);
+    return u"#receiptStatusCard { border-radius: 14px; background: rgba(%1, %2, %3, 28); }"_s
+        .arg(tint.red())
+        .arg(tint.green())
+        .arg(tint.blue());
+  });
   progress->setVisible(texts.state == ReceiptState::processing);
   statusMark->setVisible(texts.state != ReceiptState::processing);
-  kit::Icons::show(statusMark, failed ? u"error"_s : u"verified"_s, tint, 40);
   amount->setText(amountText());
   headline->setText(texts.headline());
   detail->setText(texts.detail());

@@ -9,6 +9,7 @@
 #include "app/services/saved_location.h"
 #include "kit/ui/snack_bars.h"
 #include "kit/ui/theme.h"
+#include "kit/ui/theme_color.h"
 
 namespace {
 
@@ -137,9 +138,7 @@ QWidget *ErrorHandler::buildErrorWidget(const FrameworkErrorDetails &details, QW
 
   auto *panel = new QWidget(parent);
   panel->setAutoFillBackground(true);
-  QPalette palette = panel->palette();
-  palette.setColor(QPalette::Window, theme.colors.surface);
-  panel->setPalette(palette);
+  kit::setThemedPalette(panel, QPalette::Window, &kit::ColorScheme::surface);
 
   auto *column = new QWidget(panel);
   column->setMaximumWidth(360);

@@ -77,12 +77,14 @@ std::optional<AccountNextStep> accountNextStepFor(const QString &email, bool ema
 AccountNextStepCard::AccountNextStepCard(QWidget *parent) : QFrame(parent) {
   setObjectName(QStringLiteral("AccountNextStepCard"));
   const kit::ThemeData &theme = kit::theme();
-  QColor tint = theme.colors.primary;
-  tint.setAlphaF(0.08);
-  QColor border = theme.colors.primary;
-  border.setAlphaF(0.35);
-  setStyleSheet(QStringLiteral("QFrame#AccountNextStepCard { background: %1; border: 1px solid %2; border-radius: 16px; }")
-                    .arg(tint.name(QColor::HexArgb), border.name(QColor::HexArgb)));
+  kit::setThemedStyleSheet(this, [](const kit::ThemeData &t) {
+    QColor tint = t.colors.primary;
+    tint.setAlphaF(0.08);
+    QColor border = t.colors.primary;
+    border.setAlphaF(0.35);
+    return QStringLiteral("QFrame#AccountNextStepCard { background: %1; border: 1px solid %2; border-radius: 16px; }")
+        .arg(tint.name(QColor::HexArgb), border.name(QColor::HexArgb));
+  });
 
   icon = new QLabel(this);
   icon->setObjectName(QStringLiteral("stepIcon"));

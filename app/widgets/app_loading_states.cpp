@@ -12,6 +12,7 @@
 #include "kit/ui/motion.h"
 #include "kit/ui/progress_ring.h"
 #include "kit/ui/theme.h"
+#include "kit/ui/theme_color.h"
 
 namespace {
 
@@ -121,9 +122,7 @@ QLabel *centredLabel(const QString &text, QWidget *parent, bool bold, bool muted
   const kit::ThemeData &theme = kit::theme();
   QFont font = theme.font(bold ? theme.text.titleMedium : theme.text.bodyMedium);
   label->setFont(font);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, muted ? theme.colors.onSurfaceVariant : theme.colors.onSurface);
-  label->setPalette(palette);
+  kit::setThemedPalette(label, QPalette::WindowText, muted ? &kit::ColorScheme::onSurfaceVariant : &kit::ColorScheme::onSurface);
   return label;
 }
 

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "kit/ui/theme.h"
+#include "kit/ui/theme_color.h"
 
 namespace {
 
@@ -69,9 +70,7 @@ AppSettingsTile::AppSettingsTile(AppSettingsTileOptions options, QWidget *parent
   subtitleLabel = new QLabel(options.subtitle, this);
   subtitleLabel->setFont(theme.font(theme.text.bodySmall));
   subtitleLabel->setWordWrap(true);
-  QPalette muted = subtitleLabel->palette();
-  muted.setColor(QPalette::WindowText, theme.colors.onSurfaceVariant);
-  subtitleLabel->setPalette(muted);
+  kit::setThemedPalette(subtitleLabel, QPalette::WindowText, &kit::ColorScheme::onSurfaceVariant);
   for (QLabel *label : {titleLabel, subtitleLabel}) label->setAttribute(Qt::WA_TransparentForMouseEvents);
   texts->addWidget(titleLabel);
   texts->addWidget(subtitleLabel);

@@ -70,14 +70,15 @@ kit::Task<void> FollowCountsBar::load(int asked) {
     co_return;  // the bar stays an empty line
   }
   if (!alive || asked != generation) co_return;
-  const QString primary = kit::theme().colors.primary.name();
   const auto label = [&](qint64 n, const QString &word) {
     return u"%1 %2"_s.arg(compact(n), word);
   };
   followersCount->setText(label(counts.followers, counts.followers == 1 ? u"follower"_s : u"followers"_s));
   followingCount->setText(label(counts.following, u"following"_s));
-  followersCount->setStyleSheet(u"QPushButton { font-weight: 700; color: %1; border: none; }"_s.arg(primary));
-  followingCount->setStyleSheet(followersCount->styleSheet());
+  for (QPushButton *count : {followersCount, followingCount})
+    kit::setThemedStyleSheet(count, [](const kit::ThemeData &t) {
+      return u"QPushButton { font-weight: 700; color: %1; border: none; }"_s.arg(t.colors.primary.name());
+    });
   for (QWidget *w : {static_cast<QWidget *>(followersCount), static_cast<QWidget *>(dot), static_cast<QWidget *>(followingCount)})
     w->setVisible(true);
   answered = true;

@@ -17,8 +17,9 @@ NotificationsOffBanner::NotificationsOffBanner(const QString &message, QWidget *
   setObjectName(QStringLiteral("notificationsOffBanner"));
   setAttribute(Qt::WA_StyledBackground);
   const auto &colors = kit::theme().colors;
-  setStyleSheet(QStringLiteral("#notificationsOffBanner { background: %1; border-radius: 16px; }")
-                    .arg(colors.secondaryContainer.name()));
+  kit::setThemedStyleSheet(this, [](const kit::ThemeData &t) {
+    return QStringLiteral("#notificationsOffBanner { background: %1; border-radius: 16px; }").arg(t.colors.secondaryContainer.name());
+  });
   auto *row = new QHBoxLayout(this);
   row->setContentsMargins(14, 12, 6, 12);
   row->setSpacing(12);
@@ -32,8 +33,7 @@ NotificationsOffBanner::NotificationsOffBanner(const QString &message, QWidget *
   title->setStyleSheet(QStringLiteral("font-weight: 700; background: transparent;"));
   messageLabel = new QLabel(message);
   messageLabel->setWordWrap(true);
-  messageLabel->setStyleSheet(
-      QStringLiteral("color: %1; background: transparent;").arg(colors.onSurfaceVariant.name()));
+  kit::setThemedColor(messageLabel, &kit::ColorScheme::onSurfaceVariant, QStringLiteral(" background: transparent;"));
   turnOn = new QPushButton(QStringLiteral("Turn on"));
   kit::setButtonVariant(turnOn, kit::ButtonVariant::Text);
   connect(turnOn, &QPushButton::clicked, this, [] {

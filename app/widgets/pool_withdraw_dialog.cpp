@@ -78,7 +78,7 @@ PoolWithdrawDialog::PoolWithdrawDialog(QString label, QString accountIdIn, qint6
   error = new QLabel(this);
   error->setObjectName(u"poolError"_s);
   error->setWordWrap(true);
-  error->setStyleSheet(u"color:%1;"_s.arg(kit::theme().colors.error.name()));
+  kit::setThemedColor(error, &kit::ColorScheme::error);
   error->hide();
   column->addWidget(error);
 

@@ -12,6 +12,7 @@
 #include "app/widgets/feed/feed_layout.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/theme.h"
+#include "kit/ui/theme_color.h"
 
 using namespace Qt::StringLiterals;
 
@@ -89,14 +90,11 @@ void ProfilePicturesGrid::render() {
     auto *grid = new QGridLayout(body);
     grid->setContentsMargins(2, 2, 2, 2);
     grid->setSpacing(2);
-    const QColor ground = kit::theme().colors.surfaceVariant;
     for (int i = 0; i < shown.size(); ++i) {
       auto *cell = new ProfileSquare(body);
       cell->setObjectName(u"pictureCell"_s);
       cell->setAutoFillBackground(true);
-      QPalette p = cell->palette();
-      p.setColor(QPalette::Window, ground);
-      cell->setPalette(p);
+      kit::setThemedPalette(cell, QPalette::Window, &kit::ColorScheme::surfaceVariant);
       cell->setAccessibleName(u"Picture %1 of %2"_s.arg(i + 1).arg(shown.size()));
       cell->setCursor(Qt::PointingHandCursor);
       cell->setProperty("index", i);

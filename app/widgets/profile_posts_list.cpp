@@ -14,6 +14,8 @@
 #include "app/widgets/feed/feed_post_card.h"
 #include "app/widgets/feed/feed_report_sheet.h"
 #include "app/widgets/feed/feed_share_sheet.h"
+#include "kit/ui/theme.h"
+#include "kit/ui/theme_color.h"
 
 using namespace Qt::StringLiterals;
 
@@ -103,9 +105,7 @@ void ProfilePostsList::render() {
       label->setWordWrap(true);
       label->setAlignment(Qt::AlignCenter);
       label->setContentsMargins(24, 32, 24, 32);
-      QPalette p = label->palette();
-      p.setColor(QPalette::WindowText, FeedTones::current().muted);
-      label->setPalette(p);
+      kit::setThemedPalette(label, QPalette::WindowText, FeedTones::tone(&FeedTones::muted));
       showNotice(label, text);
     }
     return;

@@ -26,7 +26,9 @@ SignupStepIndicator::SignupStepIndicator(int step, QWidget *parent) : QWidget(pa
     bar->setObjectName(QStringLiteral("stepBar%1").arg(i + 1));
     bar->setFixedSize(barWidth(i), barHeight);
     bar->setAttribute(Qt::WA_StyledBackground);
-    bar->setStyleSheet(QStringLiteral("background: %1; border-radius: 2px;").arg(barColour(i).name()));
+    kit::setThemedStyleSheet(bar, [this, i](const kit::ThemeData &) {
+      return QStringLiteral("background: %1; border-radius: 2px;").arg(barColour(i).name());
+    });
     bars->addWidget(bar);
   }
   bars->addStretch(1);

@@ -34,8 +34,10 @@ StatusAvatar::StatusAvatar(QWidget *child, int size, bool hasStatus, bool allVie
     badge->setToolTip(u"Add status update"_s);
     badge->setFixedSize(25, 25);
     badge->setIcon(kit::Icons::icon(u"add"_s, Qt::white, 18));
-    badge->setStyleSheet(u"QToolButton { background: %1; border: 2.5px solid %2; border-radius: 12px; }"_s.arg(
-        statusBlue.name(), kit::theme().colors.surface.name()));
+    kit::setThemedStyleSheet(badge, [](const kit::ThemeData &t) {
+      return u"QToolButton { background: %1; border: 2.5px solid %2; border-radius: 12px; }"_s.arg(statusBlue.name(),
+                                                                                                t.colors.surface.name());
+    });
     badge->move(width() - 25, height() - 25);
     if (onAdd) connect(badge, &QToolButton::clicked, this, [onAdd] { onAdd(); });
   }

@@ -61,7 +61,7 @@ SuggestedPeople::SuggestedPeople(QWidget *parent) : QWidget(parent) {
   column->setContentsMargins(0, 0, 0, 0);
   auto *top = new QHBoxLayout;
   auto *title = new QLabel(u"Active on Talvik this week"_s, this);
-  title->setStyleSheet(u"font-weight: 700; color: %1;"_s.arg(kit::theme().colors.primary.name()));
+  kit::setThemedColor(title, &kit::ColorScheme::primary, u"font-weight: 700;"_s);
   top->addWidget(title, 1);
   auto *all = new QPushButton(u"See all"_s, this);
   all->setObjectName(u"seeAll"_s);

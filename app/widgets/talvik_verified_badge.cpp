@@ -9,6 +9,7 @@
 
 #include "kit/ui/dialogs.h"
 #include "kit/ui/theme.h"
+#include "kit/ui/theme_color.h"
 
 #include <cmath>
 
@@ -93,10 +94,8 @@ TalvikVerifiedRibbon::TalvikVerifiedRibbon(bool identityConfirmed, const QString
   font.setPixelSize(14);
   font.setWeight(QFont::ExtraBold);
   text->setFont(font);
-  const bool dark = kit::theme().isDark();
-  QPalette palette = text->palette();
-  palette.setColor(QPalette::WindowText, dark ? kLightBrandBlue : kBrandBlue);
-  text->setPalette(palette);
+  kit::setThemedPalette(text, QPalette::WindowText,
+                        [](const kit::ThemeData &t) { return t.isDark() ? kLightBrandBlue : kBrandBlue; });
   row->addWidget(seal);
   row->addWidget(text, 1);
   setText(label());
@@ -161,19 +160,17 @@ kit::Task<void> showVerifiedExplainer(QWidget *context, bool identityConfirmed, 
     column->setContentsMargins(24, 8, 24, 28);
     column->setSpacing(12);
     column->addWidget(new TalvikVerifiedSeal(64, content), 0, Qt::AlignHCenter);
-    auto addText = [&](const QString &text, const QFont &font, const QColor &color) {
+    auto addText = [&](const QString &text, const QFont &font, QColor kit::ColorScheme::*color) {
       auto *label = new QLabel(text, content);
       label->setAlignment(Qt::AlignCenter);
       label->setWordWrap(true);
       label->setFont(font);
-      QPalette palette = label->palette();
-      palette.setColor(QPalette::WindowText, color);
-      label->setPalette(palette);
+      kit::setThemedPalette(label, QPalette::WindowText, color);
       column->addWidget(label);
     };
-    addText(QStringLiteral("Verified on Talvik"), theme.font(theme.text.titleLarge), theme.colors.onSurface);
-    addText(body, theme.font(theme.text.bodyMedium), theme.colors.onSurface);
-    addText(QStringLiteral("The seal is earned, never sold."), theme.font(theme.text.bodySmall), theme.colors.onSurfaceVariant);
+    addText(QStringLiteral("Verified on Talvik"), theme.font(theme.text.titleLarge), &kit::ColorScheme::onSurface);
+    addText(body, theme.font(theme.text.bodyMedium), &kit::ColorScheme::onSurface);
+    addText(QStringLiteral("The seal is earned, never sold."), theme.font(theme.text.bodySmall), &kit::ColorScheme::onSurfaceVariant);
     return content;
   };
   kit::SheetOptions options;

@@ -127,10 +127,12 @@ QString activityTitle(const MessageModel &message, bool mine) {
 
 WalletBalanceCard::WalletBalanceCard(QWidget *parent) : QFrame(parent) {
   setObjectName(u"walletBalanceCard"_s);
-  const QColor primary = kit::theme().colors.primary;
-  setStyleSheet(u"#walletBalanceCard { border-radius: 18px; background: qlineargradient(x1:0, y1:0, x2:1, y2:1, "
-                "stop:0 %1, stop:0.5 %2, stop:1 %3); } #walletBalanceCard QLabel { color: white; }"_s
-                    .arg(cardColour(primary.lighter(126)), cardColour(primary), cardColour(primary.darker(114))));
+  kit::setThemedStyleSheet(this, [](const kit::ThemeData &t) {
+    const QColor primary = t.colors.primary;
+    return u"#walletBalanceCard { border-radius: 18px; background: qlineargradient(x1:0, y1:0, x2:1, y2:1, "
+           "stop:0 %1, stop:0.5 %2, stop:1 %3); } #walletBalanceCard QLabel { color: white; }"_s
+        .arg(cardColour(primary.lighter(126)), cardColour(primary), cardColour(primary.darker(114)));
+  });
   auto *column = new QVBoxLayout(this);
   column->setContentsMargins(18, 16, 18, 16);
   column->addWidget(cardLabel(u"Your Talvik account"_s));

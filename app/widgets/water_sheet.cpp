@@ -27,10 +27,11 @@ class WaterCard : public QFrame {
   WaterCard(const std::vector<WaterAction> &actions) {
     setObjectName(QStringLiteral("waterCard"));
     setAttribute(Qt::WA_StyledBackground);
-    const kit::ThemeData &theme = kit::theme();
-    QColor surface = theme.colors.surface;
-    surface.setAlphaF(0.96);
-    setStyleSheet(QStringLiteral("#waterCard { background: %1; border-radius: 28px; }").arg(rgba(surface)));
+    kit::setThemedStyleSheet(this, [](const kit::ThemeData &t) {
+      QColor surface = t.colors.surface;
+      surface.setAlphaF(0.96);
+      return QStringLiteral("#waterCard { background: %1; border-radius: 28px; }").arg(rgba(surface));
+    });
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(14, 14, 14, 14);
     column->setSpacing(8);
@@ -41,12 +42,14 @@ class WaterCard : public QFrame {
       pill->setMinimumHeight(48);
       pill->setIconSize(QSize(20, 20));
       pill->setCursor(Qt::PointingHandCursor);
-      const QColor text = action.destructive ? kDestructiveRed : theme.colors.onSurface;
-      QColor tint = action.destructive ? kDestructiveRed : kSheetBlue;
-      tint.setAlphaF(action.destructive ? 0.10 : 0.08);
-      pill->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 24px;"
-                                         " padding: 12px 20px; text-align: left; font-weight: 600; }")
-                              .arg(text.name(), rgba(tint)));
+      kit::setThemedStyleSheet(pill, [destructive = action.destructive](const kit::ThemeData &t) {
+        const QColor text = destructive ? kDestructiveRed : t.colors.onSurface;
+        QColor tint = destructive ? kDestructiveRed : kSheetBlue;
+        tint.setAlphaF(destructive ? 0.10 : 0.08);
+        return QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 24px;"
+                              " padding: 12px 20px; text-align: left; font-weight: 600; }")
+            .arg(text.name(), rgba(tint));
+      });
       QObject::connect(pill, &QPushButton::clicked, this, [this, i] {
         if (kit::Route *route = kit::Route::of(this)) route->close(kit::Value(qint64(i)));
       });

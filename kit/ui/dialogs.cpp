@@ -93,7 +93,7 @@ AlertDialog::AlertDialog(const QString &title, const QString &content, std::vect
         break;
       case DialogAction::Role::Destructive:
         setButtonVariant(button, ButtonVariant::Text);
-        button->setStyleSheet(QStringLiteral("color: %1;").arg(theme().colors.error.name()));
+        setThemedColor(button, &ColorScheme::error);
         break;
     }
     const Value value = action.value;

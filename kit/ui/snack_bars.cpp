@@ -32,20 +32,18 @@ QString colorCss(const QColor &c) {
 class SnackBarWidget : public QFrame {
  public:
   SnackBarWidget(const SnackBarData &d, std::function<void()> onAction, std::function<void()> onClose) {
-    const ThemeData &t = theme();
     setObjectName(QStringLiteral("kitSnackBar"));
-    const QColor bg = d.background.isValid() ? d.background : t.snackBarBackground;
-    const QColor fg = d.foreground.isValid() ? d.foreground : t.snackBarText;
-    const QColor action = d.actionColor.isValid() ? d.actionColor : t.snackBarAction;
+    // The bar's own colours win; the theme's fill in the rest and follow a switch.
+    const auto foreground = [fg = d.foreground](const ThemeData &t) { return fg.isValid() ? fg : t.snackBarText; };
     const int radius = d.floating ? 12 : 0;
-    QString css = QStringLiteral("QFrame#kitSnackBar { background: %1; border-radius: %2px; %3 }"
-                                 " QFrame#kitSnackBar QLabel { color: %4; background: transparent; }")
-                      .arg(colorCss(bg))
-                      .arg(radius)
-                      .arg(d.border.isValid() ? QStringLiteral("border: 1px solid %1;").arg(colorCss(d.border))
-                                              : QStringLiteral("border: none;"))
-                      .arg(colorCss(fg));
-    setStyleSheet(css);
+    setThemedStyleSheet(this, [bg = d.background, border = d.border, radius, foreground](const ThemeData &t) {
+      return QStringLiteral("QFrame#kitSnackBar { background: %1; border-radius: %2px; %3 }"
+                            " QFrame#kitSnackBar QLabel { color: %4; background: transparent; }")
+          .arg(colorCss(bg.isValid() ? bg : t.snackBarBackground))
+          .arg(radius)
+          .arg(border.isValid() ? QStringLiteral("border: 1px solid %1;").arg(colorCss(border)) : QStringLiteral("border: none;"))
+          .arg(colorCss(foreground(t)));
+    });
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 10, 8, 10);
@@ -74,18 +72,21 @@ class SnackBarWidget : public QFrame {
     if (!d.actionLabel.isEmpty() && d.onAction) {
       auto *button = new QPushButton(d.actionLabel, this);
       button->setObjectName(QStringLiteral("kitSnackBarAction"));
-      button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; padding: 8px 12px;"
-                                           " min-width: 0; font-weight: 600; border: none; }")
-                                .arg(colorCss(action)));
+      setThemedStyleSheet(button, [action = d.actionColor](const ThemeData &t) {
+        return QStringLiteral("QPushButton { background: transparent; color: %1; padding: 8px 12px;"
+                              " min-width: 0; font-weight: 600; border: none; }")
+            .arg(colorCss(action.isValid() ? action : t.snackBarAction));
+      });
       connect(button, &QPushButton::clicked, this, std::move(onAction));
       row->addWidget(button, 0, Qt::AlignVCenter);
     }
     if (d.showCloseIcon) {
       auto *close = new QToolButton(this);
       close->setObjectName(QStringLiteral("kitSnackBarClose"));
-      close->setIcon(Icons::icon(QStringLiteral("close"), fg, 18));
-      close->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: transparent; border: none; }")
-                               .arg(colorCss(fg)));
+      setThemedStyleSheet(close, [close, foreground](const ThemeData &t) {
+        close->setIcon(Icons::icon(QStringLiteral("close"), foreground(t), 18));
+        return QStringLiteral("QToolButton { color: %1; background: transparent; border: none; }").arg(colorCss(foreground(t)));
+      });
       connect(close, &QToolButton::clicked, this, std::move(onClose));
       row->addWidget(close, 0, Qt::AlignVCenter);
     }

@@ -39,7 +39,7 @@ QLabel *businessPageLabel(const QString &text, int px, bool bold, QWidget *paren
 
 QLabel *businessPageMuted(const QString &text, QWidget *parent) {
   QLabel *label = businessPageLabel(text, 13, false, parent);
-  label->setStyleSheet(u"color: %1;"_s.arg(kit::theme().colors.onSurfaceVariant.name()));
+  kit::setThemedColor(label, &kit::ColorScheme::onSurfaceVariant);
   return label;
 }
 

@@ -11,6 +11,8 @@
 #include "app/screens/chat/message_bubble_media.h"
 #include "app/screens/chat/stored_media.h"
 #include "kit/ui/icons.h"
+#include "kit/ui/theme.h"
+#include "kit/ui/theme_color.h"
 
 using namespace Qt::StringLiterals;
 
@@ -122,9 +124,8 @@ QWidget *ChatMediaRows::makeAudio(const QString &messageId) {
                                      m->id, list->viewport());
   // Over the painted row: the player draws on the bubble's own colour.
   audio->setAutoFillBackground(true);
-  QPalette palette = audio->palette();
-  palette.setColor(QPalette::Window, ChatBubbleColors::of(mine).bubble);
-  audio->setPalette(palette);
+  kit::setThemedPalette(audio, QPalette::Window,
+                        [mine](const kit::ThemeData &t) { return ChatBubbleColors::of(t.isDark(), mine).bubble; });
   return audio;
 }
 

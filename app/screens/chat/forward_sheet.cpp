@@ -284,9 +284,6 @@ bool ForwardChatTile::showsPlaceholder() const { return findChild<QLabel *>(u"fo
 ForwardTargetChip::ForwardTargetChip(const ForwardTarget &target, std::function<void()> onRemove, QWidget *parent)
     : QWidget(parent) {
   setObjectName(u"forwardChip"_s);
-  const bool dark = TalvikSurfaces::isDarkContext(parent);
-  const QColor brand = dark ? QColor(0xFF007AAE) : QColor(0xFF006D9C);
-  const QColor ink = dark ? QColor(0xFF00A6D6) : brand;
   auto *row = new QHBoxLayout(this);
   row->setContentsMargins(5, 3, 4, 3);
   row->setSpacing(0);
@@ -294,7 +291,6 @@ ForwardTargetChip::ForwardTargetChip(const ForwardTarget &target, std::function<
   mark->setObjectName(u"forwardChipMark"_s);
   mark->setFixedSize(22, 22);
   mark->setAlignment(Qt::AlignCenter);
-  mark->setStyleSheet(u"background: %1; border-radius: 11px;"_s.arg(brand.name()));
   kit::Icons::show(mark, target.isGroup ? u"groups"_s : u"person"_s, Qt::white, 14);
   row->addWidget(mark);
   row->addSpacing(6);
@@ -306,7 +302,6 @@ ForwardTargetChip::ForwardTargetChip(const ForwardTarget &target, std::function<
   text->setText(QFontMetrics(f).elidedText(target.label, Qt::ElideRight, 140));
   text->setToolTip(target.label);
   text->setMaximumWidth(140);
-  text->setStyleSheet(u"color: %1;"_s.arg(ink.name()));
   row->addWidget(text);
   row->addSpacing(2);
   remove = new QPushButton(this);
@@ -315,8 +310,16 @@ ForwardTargetChip::ForwardTargetChip(const ForwardTarget &target, std::function<
   remove->setToolTip(u"Remove"_s);
   remove->setAccessibleName(u"Remove "_s + target.label);
   remove->setFixedSize(22, 22);
-  remove->setIcon(kit::Icons::icon(u"close"_s, ink, 14));
   remove->setStyleSheet(u"QPushButton { border: none; border-radius: 11px; background: transparent; }"_s);
+  // Brand tones for the surface the chip sits on, read again when the theme switches.
+  kit::setThemedStyleSheet(mark, [this, mark](const kit::ThemeData &) {
+    const bool dark = TalvikSurfaces::isDarkContext(parentWidget());
+    const QColor brand = dark ? QColor(0xFF007AAE) : QColor(0xFF006D9C);
+    const QColor ink = dark ? QColor(0xFF00A6D6) : brand;
+    text->setStyleSheet(u"color: %1;"_s.arg(ink.name()));
+    remove->setIcon(kit::Icons::icon(u"close"_s, ink, 14));
+    return u"background: %1; border-radius: 11px;"_s.arg(brand.name());
+  });
   connect(remove, &QPushButton::clicked, this, std::move(onRemove));
   row->addWidget(remove);
 }

@@ -11,6 +11,8 @@
 #include "app/widgets/app_network_image.h"
 #include "kit/task.h"
 #include "kit/ui/icons.h"
+#include "kit/ui/theme.h"
+#include "kit/ui/theme_color.h"
 
 using namespace Qt::StringLiterals;
 
@@ -200,9 +202,8 @@ ShareMessageCard::ShareMessageCard(kit::Map shareRef, QWidget *parent) : QWidget
   actionFont.setPixelSize(13);
   actionFont.setWeight(QFont::DemiBold);
   action->setFont(actionFont);
-  QPalette pal = action->palette();
-  pal.setColor(QPalette::WindowText, primaryOf(this));
-  action->setPalette(pal);
+  // The palette's highlight is the scheme's primary.
+  kit::setThemedPalette(action, QPalette::WindowText, &kit::ColorScheme::primary);
   content->addWidget(action);
   column->addLayout(content);
   setContentsMargins(0, 4, 0, 2);

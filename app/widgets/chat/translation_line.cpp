@@ -14,6 +14,7 @@
 #include "kit/completer.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/progress_ring.h"
+#include "kit/ui/theme.h"
 
 using namespace Qt::StringLiterals;
 
@@ -74,7 +75,6 @@ TranslationLine::TranslationLine(QString text, TranslateKind k, std::optional<QC
   loadingLayout->setSpacing(6);
   auto *ring = new kit::ProgressRing(loadingRow);
   ring->setDiameter(12);
-  ring->setColor(mutedColour());
   status = new QLabel(u"Translating\u2026"_s, loadingRow);
   loadingLayout->addWidget(ring);
   loadingLayout->addWidget(status);
@@ -115,11 +115,17 @@ TranslationLine::TranslationLine(QString text, TranslateKind k, std::optional<QC
   for (QWidget *w : {static_cast<QWidget *>(linkButton), static_cast<QWidget *>(status), static_cast<QWidget *>(note),
                      static_cast<QWidget *>(hideButton)})
     w->setFont(small);
-  paintText(linkButton, textColour());
-  paintText(hideButton, textColour());
-  paintText(translatedLabel, textColour());
-  paintText(status, mutedColour());
-  paintText(note, mutedColour());
+  // Without a colour of its own the line takes the palette's, again after a theme switch.
+  const auto paintTexts = [this, ring] {
+    ring->setColor(mutedColour());
+    paintText(linkButton, textColour());
+    paintText(hideButton, textColour());
+    paintText(translatedLabel, textColour());
+    paintText(status, mutedColour());
+    paintText(note, mutedColour());
+  };
+  paintTexts();
+  if (!colour) connect(kit::ThemeHost::instance(), &kit::ThemeHost::themeChanged, this, paintTexts);
 
   connect(&AdlamPreference::instance().enabled(), &kit::ChangeNotifier::changed, this, &TranslationLine::rebuild);
   connect(&TranslationService::instance().autoTranslate(), &kit::ChangeNotifier::changed, this, &TranslationLine::rebuild);

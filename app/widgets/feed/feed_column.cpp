@@ -145,7 +145,7 @@ FeedRailCard::FeedRailCard(const QString &title, QWidget *content, const QString
     action->setFlat(true);
     action->setCursor(Qt::PointingHandCursor);
     action->setFont(feedRailFont(13, 700));
-    action->setStyleSheet(u"color: %1; border: none; background: transparent;"_s.arg(FeedTones::current().accent.name()));
+    FeedLayout::setToneColor(action, &FeedTones::accent, u" border: none; background: transparent;"_s);
     connect(action, &QPushButton::clicked, this, [onAction] { onAction(); });
     head->addWidget(action);
   }
@@ -328,7 +328,7 @@ FeedWhoToFollow::FeedWhoToFollow(QWidget *parent) : QWidget(parent) {
   rows->setSpacing(4);
   none = new QLabel(u"Nobody to suggest yet."_s, this);
   none->setObjectName(u"nobodyToSuggest"_s);
-  none->setStyleSheet(u"color: %1;"_s.arg(FeedTones::current().muted.name()));
+  FeedLayout::setToneColor(none, &FeedTones::muted);
   rows->addWidget(none);
   try {
     live = DiscoverService().watchSuggestedUsers().listen(
@@ -365,7 +365,7 @@ void FeedWhoToFollow::show(const QList<SuggestedUser> &people) {
       if (self) kit::detach(openUserProfile(self, uid), u"FeedWhoToFollow.open"_s);
     });
     auto *reason = new QLabel(u.reasonText(), row);
-    reason->setStyleSheet(u"color: %1;"_s.arg(FeedTones::current().muted.name()));
+    FeedLayout::setToneColor(reason, &FeedTones::muted);
     texts->addWidget(name);
     texts->addWidget(reason);
     line->addLayout(texts, 1);

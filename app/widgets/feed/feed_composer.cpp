@@ -69,6 +69,8 @@ FeedComposer::FeedComposer(FeedComposerMode mode, FeedComposerOptions options, s
   }
   loadBusinesses();
   refresh();
+  // The frame, the counts and the thread button take the feed tones of the theme in force.
+  connect(kit::ThemeHost::instance(), &kit::ThemeHost::themeChanged, this, &FeedComposer::refresh);
 }
 
 FeedComposer::~FeedComposer() { memberships.cancel(); }

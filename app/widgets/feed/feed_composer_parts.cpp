@@ -15,6 +15,7 @@
 #include "app/widgets/adlam_keyboard.h"
 #include "app/widgets/feed/feed_composer_parts.h"
 #include "app/widgets/feed/feed_composer_rules.h"
+#include "app/widgets/feed/feed_layout.h"
 #include "app/widgets/feed/feed_markup_editor.h"
 #include "app/widgets/feed/feed_text.h"
 #include "app/widgets/paste_assist.h"
@@ -180,8 +181,9 @@ FeedComposer::Part *FeedComposer::makePart(int index, const QString &text) {
     column->setSpacing(4);
     auto *line = new QFrame(box);
     line->setFixedHeight(1);
-    line->setStyleSheet(u"background: %1;"_s.arg(partsRgba(FeedMarkup::accent(kit::theme().isDark()),
-                                                           kit::theme().isDark() ? 0.26 : 0.16)));
+    kit::setThemedStyleSheet(line, [](const kit::ThemeData &t) {
+      return u"background: %1;"_s.arg(partsRgba(FeedMarkup::accent(t.isDark()), t.isDark() ? 0.26 : 0.16));
+    });
     column->addWidget(line);
     auto *header = new QHBoxLayout;
     auto *icon = new QLabel(box);
@@ -189,7 +191,7 @@ FeedComposer::Part *FeedComposer::makePart(int index, const QString &text) {
     header->addWidget(icon);
     part->headerLabel = new QLabel(box);
     part->headerLabel->setObjectName(u"composerPartHeader"_s);
-    part->headerLabel->setStyleSheet(u"color: %1;"_s.arg(partsMuted().name()));
+    FeedLayout::setToneColor(part->headerLabel, &FeedTones::muted);
     header->addWidget(part->headerLabel, 1);
     part->remove = new QToolButton(box);
     part->remove->setObjectName(u"composerRemovePart"_s);
@@ -413,8 +415,9 @@ void FeedComposer::buildBody() {
     auto *box = new QWidget(more);
     box->setObjectName(u"composerQuoted"_s);
     box->setAttribute(Qt::WA_StyledBackground);
-    box->setStyleSheet(u"#composerQuoted { border: 1px solid %1; border-radius: 14px; }"_s.arg(
-        partsRgba(FeedMarkup::accent(theme.isDark()), 0.26)));
+    kit::setThemedStyleSheet(box, [](const kit::ThemeData &t) {
+      return u"#composerQuoted { border: 1px solid %1; border-radius: 14px; }"_s.arg(partsRgba(FeedMarkup::accent(t.isDark()), 0.26));
+    });
     auto *qc = new QVBoxLayout(box);
     auto *who = new QHBoxLayout;
     auto *author = new QLabel(name, box);

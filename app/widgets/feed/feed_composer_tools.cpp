@@ -39,11 +39,23 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QColor toolsMuted() { return kit::theme().isDark() ? QColor(0xFF8B98A5) : QColor(0xFF65717E); }
+QColor toolsMuted(const kit::ThemeData &t = kit::theme()) { return t.isDark() ? QColor(0xFF8B98A5) : QColor(0xFF65717E); }
 
 QString toolsRgba(QColor c, qreal alpha) {
   c.setAlphaF(float(alpha));
   return u"rgba(%1,%2,%3,%4)"_s.arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+}
+
+// A composer style sheet made from the feed accent of the theme in force, again on every switch.
+void toolsSheet(QWidget *widget, std::function<QString(const QColor &accent, const kit::ThemeData &t)> make) {
+  kit::setThemedStyleSheet(widget, [make = std::move(make)](const kit::ThemeData &t) {
+    return make(FeedMarkup::accent(t.isDark()), t);
+  });
+}
+
+// Small muted text: the composer's hints, counts and status.
+void toolsMutedText(QWidget *widget, const QString &rest = u" font-size: 12px;"_s) {
+  toolsSheet(widget, [rest](const QColor &, const kit::ThemeData &t) { return u"color: %1;"_s.arg(toolsMuted(t).name()) + rest; });
 }
 
 // A tool never takes the focus, so the caret stays in the text.
@@ -74,7 +86,9 @@ QWidget *composerThumbnail(const QByteArray &bytes, std::function<void()> onRemo
   QImage image = QImage::fromData(bytes);
   if (image.isNull()) {
     tile->setProperty("broken", true);
-    tile->setStyleSheet(u"background: %1; border-radius: 10px;"_s.arg(toolsRgba(toolsMuted(), 0.2)));
+    toolsSheet(tile, [](const QColor &, const kit::ThemeData &t) {
+      return u"background: %1; border-radius: 10px;"_s.arg(toolsRgba(toolsMuted(t), 0.2));
+    });
     kit::Icons::show(tile, u"broken_image"_s, toolsMuted(), 28);
   } else {
     image = image.scaled(144, 144, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
@@ -101,9 +115,7 @@ QWidget *composerThumbnail(const QByteArray &bytes, std::function<void()> onRemo
 // ---- building ----
 
 void FeedComposer::buildTools() {
-  const kit::ThemeData &theme = kit::theme();
-  const bool dark = theme.isDark();
-  const QColor accent = FeedMarkup::accent(dark);
+  const QColor accent = FeedMarkup::accent(kit::theme().isDark());
 
   // The price, shown with a chosen business.
   priceBox = new QWidget(more);
@@ -113,8 +125,10 @@ void FeedComposer::buildTools() {
   auto *pill = new QWidget(priceBox);
   pill->setObjectName(u"composerPricePill"_s);
   pill->setAttribute(Qt::WA_StyledBackground);
-  pill->setStyleSheet(u"#composerPricePill { border: 1px solid %1; border-radius: 18px; background: %2; }"_s.arg(
-      toolsRgba(accent, dark ? 0.26 : 0.16), toolsRgba(theme.colors.surface, dark ? 0.35 : 0.75)));
+  toolsSheet(pill, [](const QColor &accent, const kit::ThemeData &t) {
+    return u"#composerPricePill { border: 1px solid %1; border-radius: 18px; background: %2; }"_s.arg(
+        toolsRgba(accent, t.isDark() ? 0.26 : 0.16), toolsRgba(t.colors.surface, t.isDark() ? 0.35 : 0.75));
+  });
   auto *pr = new QHBoxLayout(pill);
   pr->setContentsMargins(12, 2, 6, 2);
   auto *tag = new QLabel(pill);
@@ -145,7 +159,7 @@ void FeedComposer::buildTools() {
   priceHint = new QLabel(priceBox);
   priceHint->setObjectName(u"composerPriceHint"_s);
   priceHint->setWordWrap(true);
-  priceHint->setStyleSheet(u"color: %1; font-size: 12px;"_s.arg(toolsMuted().name()));
+  toolsMutedText(priceHint);
   pc->addWidget(priceHint);
   moreColumn->addWidget(priceBox);
 
@@ -154,16 +168,19 @@ void FeedComposer::buildTools() {
   progress->setRange(0, 1000);
   progress->setTextVisible(false);
   progress->setFixedHeight(5);
-  progress->setStyleSheet(u"QProgressBar { background: %1; border: none; border-radius: 2px; }"
-                          u" QProgressBar::chunk { background: %2; border-radius: 2px; }"_s.arg(
-                              toolsRgba(accent, 0.16), accent.name()));
+  toolsSheet(progress, [](const QColor &accent, const kit::ThemeData &) {
+    return u"QProgressBar { background: %1; border: none; border-radius: 2px; }"
+           u" QProgressBar::chunk { background: %2; border-radius: 2px; }"_s.arg(toolsRgba(accent, 0.16), accent.name());
+  });
   moreColumn->addWidget(progress);
 
   refusal = new QLabel(more);
   refusal->setObjectName(u"composerRefusal"_s);
   refusal->setWordWrap(true);
-  refusal->setStyleSheet(u"QLabel { color: %1; background: %2; border-radius: 12px; padding: 8px 10px; }"_s.arg(
-      theme.colors.error.name(), toolsRgba(theme.colors.error, 0.1)));
+  kit::setThemedStyleSheet(refusal, [](const kit::ThemeData &t) {
+    return u"QLabel { color: %1; background: %2; border-radius: 12px; padding: 8px 10px; }"_s.arg(
+        t.colors.error.name(), toolsRgba(t.colors.error, 0.1));
+  });
   moreColumn->addWidget(refusal);
 
   auto *later = new QWidget(more);
@@ -200,12 +217,14 @@ void FeedComposer::buildTools() {
       notice);
   nt->setObjectName(u"composerNoticeText"_s);
   nt->setWordWrap(true);
-  nt->setStyleSheet(u"color: %1;"_s.arg(toolsMuted().name()));
+  toolsMutedText(nt, {});
   nr->addWidget(nt, 1);
   tc->addWidget(notice);
   auto *divider = new QFrame(tools);
   divider->setFixedHeight(1);
-  divider->setStyleSheet(u"background: %1;"_s.arg(toolsRgba(accent, dark ? 0.26 : 0.16)));
+  toolsSheet(divider, [](const QColor &accent, const kit::ThemeData &t) {
+    return u"background: %1;"_s.arg(toolsRgba(accent, t.isDark() ? 0.26 : 0.16));
+  });
   tc->addWidget(divider);
   if (presentation != FeedComposerMode::page) {
     formatRow = new FeedFormatRow(parts.front()->field, [this](FeedFormat f) { format(int(f)); }, false, true, tools);
@@ -223,7 +242,7 @@ void FeedComposer::buildTools() {
     row->addWidget(formattingButton);
     pictureCount = new QLabel(tools);
     pictureCount->setObjectName(u"composerPictureCount"_s);
-    pictureCount->setStyleSheet(u"color: %1; font-size: 12px;"_s.arg(toolsMuted().name()));
+    toolsMutedText(pictureCount);
     row->addWidget(pictureCount);
   }
   postAsButton = new QToolButton(tools);
@@ -232,8 +251,9 @@ void FeedComposer::buildTools() {
   postAsButton->setAccessibleName(u"Post as"_s);
   postAsButton->setFocusPolicy(Qt::NoFocus);
   postAsButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  postAsButton->setStyleSheet(u"QToolButton { border-radius: 14px; padding: 3px 10px; background: %1; }"_s.arg(
-      toolsRgba(accent, 0.1)));
+  toolsSheet(postAsButton, [](const QColor &accent, const kit::ThemeData &) {
+    return u"QToolButton { border-radius: 14px; padding: 3px 10px; background: %1; }"_s.arg(toolsRgba(accent, 0.1));
+  });
   connect(postAsButton, &QToolButton::clicked, this, [this] {
     auto *menu = new QMenu(this);
     menu->setObjectName(u"composerPostAsMenu"_s);
@@ -252,7 +272,7 @@ void FeedComposer::buildTools() {
   row->addStretch(1);
   statusLabel = new QLabel(tools);
   statusLabel->setObjectName(u"composerStatus"_s);
-  statusLabel->setStyleSheet(u"color: %1; font-size: 12px;"_s.arg(toolsMuted().name()));
+  toolsMutedText(statusLabel);
   row->addWidget(statusLabel);
   if (presentation == FeedComposerMode::inlined) {
     cancelButton = new QPushButton(u"Cancel"_s, tools);
@@ -264,9 +284,10 @@ void FeedComposer::buildTools() {
   if (presentation != FeedComposerMode::page) {
     postPill = new QPushButton(tools);
     postPill->setObjectName(u"composerPost"_s);
-    postPill->setStyleSheet(u"QPushButton { background: %1; color: white; border-radius: 16px; padding: 6px 18px; "
-                            "font-weight: 600; } QPushButton:disabled { background: %2; }"_s.arg(
-                                accent.name(), toolsRgba(accent, 0.35)));
+    toolsSheet(postPill, [](const QColor &accent, const kit::ThemeData &) {
+      return u"QPushButton { background: %1; color: white; border-radius: 16px; padding: 6px 18px; "
+             "font-weight: 600; } QPushButton:disabled { background: %2; }"_s.arg(accent.name(), toolsRgba(accent, 0.35));
+    });
     connect(postPill, &QPushButton::clicked, this, [this] { kit::detach(post(), u"FeedComposer.post"_s); });
     row->addWidget(postPill);
   }
@@ -290,9 +311,11 @@ void FeedComposer::buildTools() {
     kr->addStretch(1);
     addPartButton = composerToolButton(keyboardBar, u"composerAddPart"_s, u"add"_s, u"Add another post to make a thread"_s);
     addPartButton->setIcon(kit::Icons::icon(u"add"_s, Qt::white, 22));
-    addPartButton->setStyleSheet(u"QToolButton { background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 %1, "
-                                 "stop:1 %2); border-radius: 18px; } QToolButton:disabled { background: %3; }"_s.arg(
-                                     accent.lighter(130).name(), accent.darker(115).name(), toolsRgba(accent, 0.35)));
+    toolsSheet(addPartButton, [](const QColor &accent, const kit::ThemeData &) {
+      return u"QToolButton { background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 %1, "
+             "stop:1 %2); border-radius: 18px; } QToolButton:disabled { background: %3; }"_s.arg(
+                 accent.lighter(130).name(), accent.darker(115).name(), toolsRgba(accent, 0.35));
+    });
     addPartButton->setFixedSize(36, 36);
     kr->addWidget(addPartButton);
     kc->addLayout(kr);

@@ -63,9 +63,11 @@ QString feedRgba(const QColor &c) {
 QFrame *feedBarDivider(QWidget *parent) {
   auto *line = new QFrame(parent);
   line->setFixedSize(1, 22);
-  QColor c = FeedMarkup::accent(kit::theme().isDark());
-  c.setAlphaF(0.25f);
-  line->setStyleSheet(u"background: %1;"_s.arg(feedRgba(c)));
+  kit::setThemedStyleSheet(line, [](const kit::ThemeData &t) {
+    QColor c = FeedMarkup::accent(t.isDark());
+    c.setAlphaF(0.25f);
+    return u"background: %1;"_s.arg(feedRgba(c));
+  });
   return line;
 }
 
@@ -133,7 +135,7 @@ FeedLinkDialog::FeedLinkDialog(bool askWords, QWidget *parent) : QWidget(parent)
   column->addWidget(link);
   problem = new QLabel(this);
   problem->setObjectName(u"feedLinkProblem"_s);
-  problem->setStyleSheet(u"color: %1;"_s.arg(theme.colors.error.name()));
+  kit::setThemedColor(problem, &kit::ColorScheme::error);
   problem->hide();
   column->addWidget(problem);
   connect(link, &QLineEdit::returnPressed, this, &FeedLinkDialog::submit);
@@ -194,6 +196,7 @@ FeedFormatButton::FeedFormatButton(const QString &icon, const QString &tooltip, 
   setAutoRaise(true);
   setIconSize(QSize(size / 2, size / 2));
   restyle();
+  connect(kit::ThemeHost::instance(), &kit::ThemeHost::themeChanged, this, &FeedFormatButton::restyle);
 }
 
 void FeedFormatButton::setActive(bool on) {
@@ -255,13 +258,14 @@ class FeedFloatingBar : public QFrame {
     setObjectName(u"feedFloatingBar"_s);
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_StyledBackground);
-    const bool dark = kit::theme().isDark();
-    QColor frost = dark ? QColor(0xFF0B141A) : QColor(Qt::white);
-    frost.setAlphaF(0.94f);
-    QColor ring = FeedMarkup::accent(dark);
-    ring.setAlphaF(0.2f);
-    setStyleSheet(u"#feedFloatingBar { background: %1; border: 1px solid %2; border-radius: 21px; }"_s.arg(
-        feedRgba(frost), feedRgba(ring)));
+    kit::setThemedStyleSheet(this, [](const kit::ThemeData &t) {
+      QColor frost = t.isDark() ? QColor(0xFF0B141A) : QColor(Qt::white);
+      frost.setAlphaF(0.94f);
+      QColor ring = FeedMarkup::accent(t.isDark());
+      ring.setAlphaF(0.2f);
+      return u"#feedFloatingBar { background: %1; border: 1px solid %2; border-radius: 21px; }"_s.arg(feedRgba(frost),
+                                                                                                    feedRgba(ring));
+    });
     auto *outer = new QHBoxLayout(this);
     outer->setContentsMargins(6, 0, 6, 0);
     auto *scroll = new QScrollArea(this);
@@ -276,7 +280,7 @@ class FeedFloatingBar : public QFrame {
     auto *row = new QHBoxLayout(content);
     row->setContentsMargins(0, 4, 0, 4);
     row->setSpacing(2);
-    const QColor accent = FeedMarkup::accent(dark);
+    const QColor accent = FeedMarkup::accent(kit::theme().isDark());
     auto textAction = [&](const QString &icon, const QString &label, std::function<void()> tap) {
       auto *b = new QToolButton(content);
       b->setObjectName(u"feedBar"_s + label);

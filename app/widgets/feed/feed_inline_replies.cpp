@@ -34,6 +34,7 @@
 #include "kit/ui/icons.h"
 #include "kit/ui/snack_bars.h"
 #include "kit/ui/theme.h"
+#include "kit/ui/theme_color.h"
 
 using namespace Qt::StringLiterals;
 
@@ -45,9 +46,7 @@ QLabel *inlineMuted(const QString &text, QWidget *parent) {
   auto *label = new QLabel(text, parent);
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
-  QPalette p = label->palette();
-  p.setColor(QPalette::WindowText, FeedTones::current().muted);
-  label->setPalette(p);
+  kit::setThemedPalette(label, QPalette::WindowText, FeedTones::tone(&FeedTones::muted));
   return label;
 }
 
@@ -83,9 +82,11 @@ ReplyRow::ReplyRow(FeedComment comment, bool liked, QWidget *parent) : QWidget(p
 
   auto *bubble = new QFrame(this);
   bubble->setObjectName(u"replyBubble"_s);
-  QColor tint = tones.accent;
-  tint.setAlphaF(tones.isDark ? 0.10 : 0.06);
-  bubble->setStyleSheet(u"#replyBubble { background: %1; border-radius: 12px; }"_s.arg(tint.name(QColor::HexArgb)));
+  kit::setThemedStyleSheet(bubble, [](const kit::ThemeData &t) {
+    QColor tint = FeedTones::of(t.isDark()).accent;
+    tint.setAlphaF(t.isDark() ? 0.10 : 0.06);
+    return u"#replyBubble { background: %1; border-radius: 12px; }"_s.arg(tint.name(QColor::HexArgb));
+  });
   auto *inside = new QVBoxLayout(bubble);
   inside->setContentsMargins(10, 6, 10, 6);
   inside->setSpacing(2);
@@ -134,7 +135,7 @@ ReplyRow::ReplyRow(FeedComment comment, bool liked, QWidget *parent) : QWidget(p
   if (liked) heart->setStyleSheet(u"color: %1;"_s.arg(inlineRepliesRed.name()));
   answer = inlineTextButton(u"replyAnswer"_s, u"Reply"_s, this);
   answer->setFont(countFont);
-  answer->setStyleSheet(u"color: %1;"_s.arg(tones.accent.name()));
+  FeedLayout::setToneColor(answer, &FeedTones::accent);
   under->addWidget(heart);
   under->addWidget(answer);
   under->addStretch(1);
@@ -249,11 +250,8 @@ bool FeedInlineReplies::sendEnabled() const { return !input->toPlainText().trimm
 
 void FeedInlineReplies::refreshBar() {
   const bool on = sendEnabled();
-  const FeedTones tones = FeedTones::current();
   send->setProperty("active", on);
-  send->setStyleSheet(u"QPushButton { border-radius: 16px; border: none; background: %1; }"_s.arg(
-      (on ? tones.accent : tones.hairline).name(QColor::HexArgb)));
-  send->setIcon(kit::Icons::icon(u"arrow_upward"_s, on ? Qt::white : tones.muted, 18));
+  FeedLayout::styleSendButton(send, on, u"arrow_upward"_s, 16, 18);
   targetRow->setTarget(target);
 }
 

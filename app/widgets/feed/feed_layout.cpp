@@ -3,9 +3,11 @@
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include "kit/ui/icons.h"
 #include "kit/ui/motion.h"
 #include "kit/ui/theme.h"
 
@@ -43,6 +45,22 @@ int FeedLayout::windowWidth(const QWidget *widget) {
   if (!widget) return 0;
   const QWidget *top = widget->window();
   return top ? top->width() : widget->width();
+}
+
+void FeedLayout::styleSendButton(QPushButton *button, bool on, const QString &icon, int radius, int iconSize) {
+  kit::setThemedStyleSheet(button, [button, on, icon, radius, iconSize](const kit::ThemeData &t) {
+    const FeedTones tones = FeedTones::of(t.isDark());
+    button->setIcon(kit::Icons::icon(icon, on ? QColor(Qt::white) : tones.muted, iconSize));
+    return QStringLiteral("QPushButton { border-radius: %1px; border: none; background: %2; }")
+        .arg(radius)
+        .arg((on ? tones.accent : tones.hairline).name(QColor::HexArgb));
+  });
+}
+
+void FeedLayout::setToneColor(QWidget *widget, QColor FeedTones::*role, const QString &rest) {
+  kit::setThemedStyleSheet(widget, [role, rest](const kit::ThemeData &t) {
+    return QStringLiteral("color: %1;").arg((FeedTones::of(t.isDark()).*role).name()) + rest;
+  });
 }
 
 void FeedLayout::paintQuiet(QPainter &p, const QRectF &box, bool dark, qreal radius) {

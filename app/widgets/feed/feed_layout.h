@@ -9,7 +9,10 @@
 
 #include <functional>
 
+#include "kit/ui/theme_color.h"
+
 class QPainter;
+class QPushButton;
 class QVariantAnimation;
 
 struct FeedTones {
@@ -23,6 +26,10 @@ struct FeedTones {
 
   static FeedTones of(bool dark);
   static FeedTones current();  // the theme in force
+  // One of these tones under whichever theme is in force, for the themed sheets and palettes.
+  static kit::ThemeColor tone(QColor FeedTones::*role) {
+    return kit::ThemeColor([role](const kit::ThemeData &t) { return of(t.isDark()).*role; });
+  }
 };
 
 class FeedLayout {
@@ -41,6 +48,11 @@ class FeedLayout {
   static QColor ground(bool dark) { return dark ? QColor(0xFF05090C) : QColor(0xFFEAF6FB); }
   // The quiet pill of reply fields and small links: the surface, a faint accent border, `radius` corners.
   static void paintQuiet(QPainter &painter, const QRectF &box, bool dark, qreal radius = 999);
+  // A round send button: the accent with a white `icon` when it can send, the hairline with a muted one
+  // when it cannot; both follow a theme switch.
+  static void styleSendButton(QPushButton *button, bool on, const QString &icon, int radius, int iconSize);
+  // Text in one of the feed's tones, then `rest` of the style sheet; follows a theme switch.
+  static void setToneColor(QWidget *widget, QColor FeedTones::*role, const QString &rest = {});
 };
 
 // The frame's look, for list rows that paint their cards.

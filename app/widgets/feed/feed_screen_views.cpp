@@ -45,6 +45,7 @@ FeedViewSwitch::FeedViewSwitch(bool following, std::function<void(bool)> onChang
     update();
   });
   restyle();
+  connect(kit::ThemeHost::instance(), &kit::ThemeHost::themeChanged, this, &FeedViewSwitch::restyle);
 }
 
 void FeedViewSwitch::setFollowing(bool f) {
@@ -152,7 +153,7 @@ FeedEmptyState::FeedEmptyState(std::optional<QString> message, QWidget *parent)
   shield->setObjectName(u"feedEmptyShield"_s);
   shield->setWordWrap(true);
   shield->setAlignment(Qt::AlignCenter);
-  shield->setStyleSheet(u"color: %1;"_s.arg(FeedTones::current().muted.name()));
+  FeedLayout::setToneColor(shield, &FeedTones::muted);
   auto *row = new QHBoxLayout;
   auto *icon = new QLabel(this);
   kit::Icons::show(icon, u"verified_user"_s, QColor(0xFF1F9D55), 18);

@@ -67,10 +67,14 @@ FeedShareSheet::FeedShareSheet(FeedPost given, QString name, QWidget *from, QWid
   header->setWordWrap(true);
   header->setTextFormat(Qt::RichText);
   header->setMaximumHeight(header->fontMetrics().lineSpacing() * 2 + 4);
-  QString rich = u"<b>"_s + shownName.toHtmlEscaped() + u"</b>"_s;
-  if (!snippet.isEmpty()) rich += u"&nbsp;&nbsp;<span style=\"color:%1\">%2</span>"_s.arg(
-      palette().color(QPalette::PlaceholderText).name(), snippet.toHtmlEscaped());
-  header->setText(rich);
+  // The snippet's muted colour (the palette's placeholder one) is in the text: written again on a switch.
+  kit::setThemedStyleSheet(header, [header, name = shownName, words = snippet](const kit::ThemeData &t) {
+    QString rich = u"<b>"_s + name.toHtmlEscaped() + u"</b>"_s;
+    if (!words.isEmpty())
+      rich += u"&nbsp;&nbsp;<span style=\"color:%1\">%2</span>"_s.arg(t.colors.onSurfaceVariant.name(), words.toHtmlEscaped());
+    header->setText(rich);
+    return QString();
+  });
   header->setAccessibleName(snippet.isEmpty() ? shownName : shownName + u"  "_s + snippet);
   header->setContentsMargins(16, 4, 16, 8);
   column->addWidget(header);

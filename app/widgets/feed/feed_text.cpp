@@ -23,6 +23,7 @@
 #include "kit/ui/navigator.h"
 #include "kit/ui/snack_bars.h"
 #include "kit/ui/theme.h"
+#include "kit/ui/theme_color.h"
 
 using namespace Qt::StringLiterals;
 
@@ -359,11 +360,13 @@ LeavingTalvikSheet::LeavingTalvikSheet(const QUrl &address, std::function<void(b
   auto *box = new QWidget(this);
   box->setObjectName(u"leavingAddress"_s);
   box->setAttribute(Qt::WA_StyledBackground);
-  const QColor tint = withOpacity(dark ? QColor(0xFF007AAE) : QColor(0xFF006D9C), 0.12);
-  box->setStyleSheet(u"#leavingAddress { background: rgba(%1,%2,%3,%4); border-radius: 16px; }"_s.arg(tint.red())
-                         .arg(tint.green())
-                         .arg(tint.blue())
-                         .arg(tint.alpha()));
+  kit::setThemedStyleSheet(box, [](const kit::ThemeData &t) {
+    const QColor tint = withOpacity(t.isDark() ? QColor(0xFF007AAE) : QColor(0xFF006D9C), 0.12);
+    return u"#leavingAddress { background: rgba(%1,%2,%3,%4); border-radius: 16px; }"_s.arg(tint.red())
+        .arg(tint.green())
+        .arg(tint.blue())
+        .arg(tint.alpha());
+  });
   auto *boxColumn = new QVBoxLayout(box);
   boxColumn->setContentsMargins(14, 12, 14, 12);
   auto *host = new QLabel(address.host(), box);
@@ -378,9 +381,8 @@ LeavingTalvikSheet::LeavingTalvikSheet(const QUrl &address, std::function<void(b
     pathLabel->setObjectName(u"leavingPath"_s);
     pathLabel->setFont(theme.font(theme.text.bodySmall));
     pathLabel->setWordWrap(true);
-    QPalette muted = pathLabel->palette();
-    muted.setColor(QPalette::WindowText, withOpacity(theme.colors.onSurface, 0.6));
-    pathLabel->setPalette(muted);
+    kit::setThemedPalette(pathLabel, QPalette::WindowText,
+                          [](const kit::ThemeData &t) { return withOpacity(t.colors.onSurface, 0.6); });
     // At most two lines: cut what would not fit in about two lines' worth of characters.
     const QFontMetrics fm(pathLabel->font());
     pathLabel->setText(fm.elidedText(path, Qt::ElideRight, 2 * 520));

@@ -40,9 +40,10 @@ MentionSuggestions::MentionSuggestions(QPlainTextEdit *field, QWidget *parent)
   auto *card = new QFrame(this);
   card->setObjectName(u"mentionCard"_s);
   card->setAttribute(Qt::WA_StyledBackground);
-  const kit::ThemeData &theme = kit::theme();
-  card->setStyleSheet(u"#mentionCard { background: %1; border: 1px solid %2; border-radius: 16px; }"_s.arg(
-      theme.colors.surface.name(), mentionRgba(FeedMarkup::accent(theme.isDark()), theme.isDark() ? 0.26 : 0.16)));
+  kit::setThemedStyleSheet(card, [](const kit::ThemeData &t) {
+    return u"#mentionCard { background: %1; border: 1px solid %2; border-radius: 16px; }"_s.arg(
+        t.colors.surface.name(), mentionRgba(FeedMarkup::accent(t.isDark()), t.isDark() ? 0.26 : 0.16));
+  });
   rows = new QVBoxLayout(card);
   rows->setContentsMargins(6, 6, 6, 6);
   rows->setSpacing(0);
@@ -146,7 +147,7 @@ void MentionSuggestions::showResults(const QList<UserModel> &users) {
     names->addLayout(top);
     auto *handle = new QLabel(u"@"_s + user.username.value_or(QString()), row);
     handle->setObjectName(u"mentionHandle"_s);
-    handle->setStyleSheet(u"color: %1;"_s.arg(theme.colors.onSurfaceVariant.name()));
+    kit::setThemedColor(handle, &kit::ColorScheme::onSurfaceVariant);
     handle->setFont(theme.font(theme.text.bodySmall));
     handle->setAttribute(Qt::WA_TransparentForMouseEvents);
     names->addWidget(handle);
@@ -163,17 +164,15 @@ void MentionSuggestions::showResults(const QList<UserModel> &users) {
 
 void MentionSuggestions::highlight(int row) {
   current = row;
-  const QColor tint = [] {
-    QColor c = FeedMarkup::accent(kit::theme().isDark());
-    c.setAlphaF(kit::theme().isDark() ? 0.22f : 0.12f);
-    return c;
-  }();
   for (int i = 0; i < rows->count(); ++i) {
     auto *button = qobject_cast<QPushButton *>(rows->itemAt(i)->widget());
     if (!button) continue;
     button->setProperty("highlighted", i == row);
-    button->setStyleSheet(i == row ? u"QPushButton { background: %1; border-radius: 10px; }"_s.arg(tint.name(QColor::HexArgb))
-                                   : QString());
+    kit::setThemedStyleSheet(button, [on = i == row](const kit::ThemeData &t) {
+      QColor tint = FeedMarkup::accent(t.isDark());
+      tint.setAlphaF(t.isDark() ? 0.22f : 0.12f);
+      return on ? u"QPushButton { background: %1; border-radius: 10px; }"_s.arg(tint.name(QColor::HexArgb)) : QString();
+    });
   }
 }
 
