@@ -18,6 +18,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -31,6 +32,7 @@
 #include <atomic>
 #include <cstdio>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -353,6 +355,24 @@ double cpuMsOf(qint64 pid) {
   return (fields[11].toDouble() + fields[12].toDouble()) * 1000.0 / double(sysconf(_SC_CLK_TCK));
 }
 
+// User plus system CPU time of each thread of a process by thread name, in ms (threads of one name
+// summed): which of the server's threads a message costs most.
+std::map<QString, double> threadCpuMsOf(qint64 pid) {
+  std::map<QString, double> out;
+  const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+  for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile f(tasks.filePath(tid + QStringLiteral("/stat")));
+    if (!f.open(QIODevice::ReadOnly)) continue;
+    const QByteArray stat = f.readAll();
+    const qsizetype open = stat.indexOf('('), close = stat.lastIndexOf(')');
+    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+    if (open < 0 || fields.size() < 13) continue;
+    out[QString::fromUtf8(stat.mid(open + 1, close - open - 1))] +=
+        (fields[11].toDouble() + fields[12].toDouble()) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+  }
+  return out;
+}
+
 // talvik-cloud on `folder` at a free port of 127.0.0.1; its base URL once it listens, empty when it
 // does not start.
 QUrl startServer(QProcess &server, const QString &program, const QString &folder) {
@@ -486,6 +506,7 @@ int main(int argc, char **argv) {
   for (const auto &s : sending) acceptedBefore += s->accepted;
   const double startMs = clock.ms();
   const double cpuBeforeMs = cpuMsOf(server.processId());
+  const std::map<QString, double> threadsBeforeMs = threadCpuMsOf(server.processId());
   double peakRss = 0;
   QTimer sampler;
   QObject::connect(&sampler, &QTimer::timeout, [&] { peakRss = std::max(peakRss, memoryOf(server.processId()).first); });
@@ -494,6 +515,9 @@ int main(int argc, char **argv) {
   const double spanMs = clock.ms() - startMs;
   const size_t delivered = tally.delivered() - deliveredBefore;
   const double cpuSpanMs = cpuMsOf(server.processId()) - cpuBeforeMs;
+  std::map<QString, double> threadSpanMs = threadCpuMsOf(server.processId());
+  for (auto &[name, ms] : threadSpanMs)
+    if (auto it = threadsBeforeMs.find(name); it != threadsBeforeMs.end()) ms -= it->second;
   qint64 accepted = -acceptedBefore, refused = 0;
   for (const auto &s : sending) {
     accepted += s->accepted;
@@ -528,6 +552,10 @@ int main(int argc, char **argv) {
   std::printf("deliver_median_ms: %.1f\n", percentile(measuredLatencies, 0.5));
   std::printf("deliver_p99_ms: %.1f\n", percentile(measuredLatencies, 0.99));
   std::printf("server_cpu_ms_per_msg: %.2f\n", delivered ? cpuSpanMs / double(delivered) : -1.0);
+  // The threads that took at least a tenth of a millisecond a message, by name.
+  for (const auto &[name, ms] : threadSpanMs)
+    if (delivered && ms / double(delivered) >= 0.1)
+      std::printf("thread_cpu_ms_per_msg[%s]: %.2f\n", qPrintable(QString(name).replace(u' ', u'_')), ms / double(delivered));
   const size_t undelivered = tally.sent.size();
   std::printf("undelivered: %zu\n", undelivered);
   std::printf("refused_commits: %lld\n", refused);
