@@ -149,15 +149,10 @@ CursorKeyRange cursorKeyRange(const QuerySpec &spec, const std::vector<OrderBy> 
   return range;
 }
 
-std::optional<IndexPlan> planIndexedQuery(const QuerySpec &spec) {
-  const std::vector<OrderBy> order = effectiveOrdering(spec);
-  const bool reversed = spec.limitToLast;
-  IndexPlan plan;
-  auto bind = [&](auto v) { plan.binds.emplace_back(std::move(v)); };
-  const QString scope = spec.allDescendants ? spec.collectionId : spec.collectionPath;
-  const char *scopeColumn = spec.allDescendants ? "collection_id" : "parent";
+namespace {
 
-  // The filter that picks the fewest candidates through the index, by operator.
+// The filter that picks the fewest candidates through the index, by operator.
+const Filter *drivingFilter(const QuerySpec &spec) {
   const Filter *drive = nullptr;
   auto rank = [](FilterOp op) {
     switch (op) {
@@ -172,6 +167,35 @@ std::optional<IndexPlan> planIndexedQuery(const QuerySpec &spec) {
     if (f.kind != Filter::Kind::Field || f.field == documentIdField() || rank(f.op) == 99) continue;
     if (!drive || rank(f.op) < rank(drive->op)) drive = &f;
   }
+  return drive;
+}
+
+}  // namespace
+
+QStringList indexedFieldsOf(const QuerySpec &spec) {
+  QStringList fields;
+  const std::vector<OrderBy> order = effectiveOrdering(spec);
+  const bool orderedByField = std::any_of(order.begin(), order.end(), [](const OrderBy &o) {
+    return o.field != documentIdField();
+  });
+  const Filter *drive = drivingFilter(spec);
+  // Without either, the plan walks the documents by path and reads no entries.
+  if (!drive && !orderedByField) return fields;
+  if (drive) fields << drive->field;
+  for (const OrderBy &o : order)
+    if (o.field != documentIdField() && !fields.contains(o.field)) fields << o.field;
+  return fields;
+}
+
+std::optional<IndexPlan> planIndexedQuery(const QuerySpec &spec) {
+  const std::vector<OrderBy> order = effectiveOrdering(spec);
+  const bool reversed = spec.limitToLast;
+  IndexPlan plan;
+  auto bind = [&](auto v) { plan.binds.emplace_back(std::move(v)); };
+  const QString scope = spec.allDescendants ? spec.collectionId : spec.collectionPath;
+  const char *scopeColumn = spec.allDescendants ? "collection_id" : "parent";
+
+  const Filter *drive = drivingFilter(spec);
   const bool orderedByField = std::any_of(order.begin(), order.end(), [](const OrderBy &o) {
     return o.field != documentIdField();
   });

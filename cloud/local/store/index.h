@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -32,6 +33,8 @@ struct IndexPlan {
   std::vector<std::variant<QString, QByteArray, qint64>> binds;
 };
 std::optional<IndexPlan> planIndexedQuery(const QuerySpec &spec);
+// The fields whose entries that plan (or a learnt pair behind it) reads.
+QStringList indexedFieldsOf(const QuerySpec &spec);
 
 // Key bounds on the query's first ordered field that every document between its cursors lies within
 // (inclusive: documents tied on that value are settled by withinCursors). Empty for the path ordering.

@@ -122,6 +122,9 @@ void Store::open(bool buildIndex) {
       "CREATE TABLE IF NOT EXISTS store_pairs(def INTEGER NOT NULL, eq_key BLOB NOT NULL, order_key BLOB NOT NULL,"
       " path_key BLOB NOT NULL, doc INTEGER NOT NULL, PRIMARY KEY(def, eq_key, order_key, path_key, doc)) WITHOUT ROWID;"
       "CREATE INDEX IF NOT EXISTS store_pairs_doc ON store_pairs(doc);"
+      // The fields that have entries, per collection id: those a query has asked for.
+      "CREATE TABLE IF NOT EXISTS store_index_fields(collection_id TEXT NOT NULL, field TEXT NOT NULL,"
+      " PRIMARY KEY(collection_id, field)) WITHOUT ROWID;"
       "CREATE TABLE IF NOT EXISTS store_meta(name TEXT PRIMARY KEY, value INTEGER NOT NULL);");
   if (buildIndex) buildMissingIndex();
   else indexReady = indexCurrent();
@@ -138,25 +141,41 @@ void Store::open(bool buildIndex) {
 
 Store::~Store() = default;
 
+namespace {
+
+// A fresh token for the set of indexed fields: connections compare it with the one they read.
+void markIndexedFieldsChanged(Database &db) {
+  qint64 token = 0;
+  sqlite3_randomness(sizeof token, &token);
+  Stmt mark(db, "INSERT INTO store_meta(name, value) VALUES('index_fields', ?)"
+                " ON CONFLICT(name) DO UPDATE SET value = excluded.value");
+  mark.bind(1, token);
+  mark.step();
+}
+
+}  // namespace
+
+// Current when written in this layout and not since by a build that indexes every field: that one marks
+// the file with 'index_version' and keeps no learnt fields.
 bool Store::indexCurrent() {
-  Stmt version(db, "SELECT value FROM store_meta WHERE name = 'index_version'");
-  return version.step() && version.integer(0) >= indexVersion;
+  Stmt version(db, "SELECT (SELECT value FROM store_meta WHERE name = 'index_layout'),"
+                   " EXISTS(SELECT 1 FROM store_meta WHERE name = 'index_version')");
+  return version.step() && version.integer(0) >= indexVersion && version.integer(1) == 0;
 }
 
 void Store::buildMissingIndex() {
   if (indexCurrent()) return;
-  // Documents written before the index existed (or by an older index format) get their entries now.
+  // An older layout's entries go; the queries that come learn the fields they need again.
   db.exec("BEGIN IMMEDIATE");
   try {
-    Stmt again(db, "SELECT value FROM store_meta WHERE name = 'index_version'");
-    if (!again.step() || again.integer(0) < indexVersion) {
-      db.exec("DELETE FROM store_index; DELETE FROM store_pairs; DELETE FROM store_pair_defs");
-      Stmt all(db, "SELECT rowid, path, data FROM store_documents");
-      while (all.step()) writeIndex(all.integer(0), all.text(1), decodeMap(all.blob(2)));
-      Stmt mark(db, "INSERT INTO store_meta(name, value) VALUES('index_version', ?)"
+    if (!indexCurrent()) {
+      db.exec("DELETE FROM store_index; DELETE FROM store_pairs; DELETE FROM store_pair_defs;"
+              " DELETE FROM store_index_fields; DELETE FROM store_meta WHERE name = 'index_version'");
+      Stmt mark(db, "INSERT INTO store_meta(name, value) VALUES('index_layout', ?)"
                     " ON CONFLICT(name) DO UPDATE SET value = excluded.value");
       mark.bind(1, qint64(indexVersion));
       mark.step();
+      markIndexedFieldsChanged(db);
     }
     db.exec("COMMIT");
   } catch (...) {
@@ -165,15 +184,92 @@ void Store::buildMissingIndex() {
   }
 }
 
+void Store::refreshIndexedFields() {
+  Stmt mark(db, "SELECT value FROM store_meta WHERE name = 'index_fields'");
+  const qint64 now = mark.step() ? mark.integer(0) : 0;
+  if (indexedFields.mark == now) return;
+  indexedFields = {now, {}};
+  Stmt all(db, "SELECT collection_id, field FROM store_index_fields");
+  while (all.step()) indexedFields.byCollection[all.text(0)].insert(all.text(1));
+}
+
+bool Store::ensureIndexed(const QString &collectionId, const QStringList &fields) {
+  const auto missing = [&] {
+    refreshIndexedFields();
+    QStringList out;
+    const QSet<QString> &known = indexedFields.byCollection[collectionId];
+    for (const QString &f : fields)
+      if (!known.contains(f)) out << f;
+    return out;
+  };
+  if (missing().isEmpty()) return true;
+  // Outside a transaction this takes the write lock if it is free; inside one (a group of commits), the
+  // connection writes already.
+  const bool own = sqlite3_get_autocommit(db.handle());
+  try {
+    if (own && !db.tryBeginImmediate()) return false;
+    try {
+      db.exec("SAVEPOINT store_learn");
+      const QStringList learn = missing();
+      const QSet<QString> wanted(learn.cbegin(), learn.cend());
+      Stmt def(db, "INSERT OR IGNORE INTO store_index_fields(collection_id, field) VALUES(?, ?)");
+      for (const QString &f : learn) {
+        def.bind(1, collectionId).bind(2, f);
+        def.step();
+        def.reset();
+      }
+      Stmt entry(db, "INSERT OR IGNORE INTO store_index(doc, field, kind, key, parent, collection_id, path_key)"
+                     " VALUES(?, ?, ?, ?, ?, ?, ?)");
+      Stmt docs(db, "SELECT rowid, path, data FROM store_documents WHERE collection_id = ?");
+      docs.bind(1, collectionId);
+      while (docs.step()) {
+        const qint64 rowid = docs.integer(0);
+        const QString path = docs.text(1);
+        const QString parent = parentPath(path);
+        const QByteArray sortKey = pathKey(path);
+        forEachIndexEntry(decodeMap(docs.blob(2)), [&](const QString &field, IndexKind kind, const QByteArray &key) {
+          if (!wanted.contains(field)) return;
+          entry.bind(1, rowid).bind(2, field).bind(3, qint64(kind)).bind(4, key);
+          entry.bind(5, parent).bind(6, collectionId).bind(7, sortKey);
+          entry.step();
+          entry.reset();
+        });
+      }
+      markIndexedFieldsChanged(db);
+      db.exec("RELEASE store_learn");
+      if (own) db.exec("COMMIT");
+    } catch (...) {
+      if (own) sqlite3_exec(db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+      else sqlite3_exec(db.handle(), "ROLLBACK TO store_learn; RELEASE store_learn", nullptr, nullptr, nullptr);
+      throw;
+    }
+  } catch (const FirestoreError &e) {
+    qWarning() << "cloud store: cannot learn a query index:" << e.what();
+    indexedFields.mark.reset();
+    return false;
+  }
+  return missing().isEmpty();
+}
+
+// Called with the indexed fields current (refreshIndexedFields() inside the write transaction).
 void Store::writeIndex(qint64 rowid, const QString &path, const kit::Map &data, const kit::Map *before) {
   using Entry = std::tuple<QString, IndexKind, QByteArray>;
+  const QString parent = parentPath(path);
+  const QString group = lastSegment(parent);
+  // Only the fields queries asked for have entries (and pairs, which need two of them).
+  const auto known = indexedFields.byCollection.constFind(group);
+  if (known == indexedFields.byCollection.cend() || known->isEmpty()) return;
+  const QSet<QString> &wanted = *known;
   // An update rewrites only the entries of the fields it changed: a chat's summary line changes a few
   // of its many entries.
   std::set<Entry> stale;
   if (before)
-    forEachIndexEntry(*before, [&](const QString &field, IndexKind kind, const QByteArray &key) { stale.emplace(field, kind, key); });
+    forEachIndexEntry(*before, [&](const QString &field, IndexKind kind, const QByteArray &key) {
+      if (wanted.contains(field)) stale.emplace(field, kind, key);
+    });
   std::vector<Entry> fresh;
   forEachIndexEntry(data, [&](const QString &field, IndexKind kind, const QByteArray &key) {
+    if (!wanted.contains(field)) return;
     Entry e{field, kind, key};
     if (!stale.erase(e)) fresh.push_back(std::move(e));
   });
@@ -191,8 +287,6 @@ void Store::writeIndex(qint64 rowid, const QString &path, const kit::Map &data, 
     p.bind(1, rowid);
     p.step();
   }
-  const QString parent = parentPath(path);
-  const QString group = lastSegment(parent);
   const QByteArray sortKey = pathKey(path);
   Stmt s(db, "INSERT OR IGNORE INTO store_index(doc, field, kind, key, parent, collection_id, path_key)"
              " VALUES(?, ?, ?, ?, ?, ?, ?)");
@@ -350,6 +444,8 @@ std::vector<Document> Store::fullScanQuery(const QuerySpec &spec) {
 std::optional<std::vector<Document>> Store::indexedQuery(const QuerySpec &spec) {
   validateQuery(spec);
   if (!indexReady && !(indexReady = indexCurrent())) return std::nullopt;
+  if (!ensureIndexed(spec.allDescendants ? spec.collectionId : lastSegment(spec.collectionPath), indexedFieldsOf(spec)))
+    return std::nullopt;
   auto plan = pairPlan(spec);
   if (!plan) plan = planIndexedQuery(spec);
   if (!plan) return std::nullopt;
@@ -576,6 +672,7 @@ kit::Timestamp Store::commitInTransaction(const std::vector<Write> &writes, cons
   const qint64 seqBefore = lastSeq;
   try {
     commitTime = nextCommitTime();
+    refreshIndexedFields();
     // The state of each touched document as the batch goes, starting from the stored one.
     QHash<QString, std::optional<Document>> state;
     QHash<QString, std::optional<kit::Map>> original;
