@@ -3,6 +3,7 @@
 // and the plan that lets SQLite pick a query's candidates in query order.
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -23,8 +24,9 @@ QByteArray pathKey(const QString &path);
 
 enum class IndexKind { Value = 0, Element = 1 };  // Element: one entry per distinct array element
 using IndexSink = std::function<void(const QString &field, IndexKind kind, const QByteArray &key)>;
-// Every field a dotted path reaches (nested maps included), and the elements of its arrays.
-void forEachIndexEntry(const kit::Map &data, const IndexSink &sink);
+// Every field a dotted path reaches (nested maps included), and the elements of its arrays; with
+// `only`, just the entries of those fields.
+void forEachIndexEntry(const kit::Map &data, const IndexSink &sink, const QSet<QString> *only = nullptr);
 
 // SQL over store_index that yields candidate document rowids (column 0) in the query's order (reversed
 // for limitToLast); every document that matches is among them. nullopt: only the full scan answers.

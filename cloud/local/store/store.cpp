@@ -228,12 +228,11 @@ bool Store::ensureIndexed(const QString &collectionId, const QStringList &fields
         const QString parent = parentPath(path);
         const QByteArray sortKey = pathKey(path);
         forEachIndexEntry(decodeMap(docs.blob(2)), [&](const QString &field, IndexKind kind, const QByteArray &key) {
-          if (!wanted.contains(field)) return;
           entry.bind(1, rowid).bind(2, field).bind(3, qint64(kind)).bind(4, key);
           entry.bind(5, parent).bind(6, collectionId).bind(7, sortKey);
           entry.step();
           entry.reset();
-        });
+        }, &wanted);
       }
       markIndexedFieldsChanged(db);
       db.exec("RELEASE store_learn");
@@ -265,14 +264,13 @@ void Store::writeIndex(qint64 rowid, const QString &path, const kit::Map &data, 
   std::set<Entry> stale;
   if (before)
     forEachIndexEntry(*before, [&](const QString &field, IndexKind kind, const QByteArray &key) {
-      if (wanted.contains(field)) stale.emplace(field, kind, key);
-    });
+      stale.emplace(field, kind, key);
+    }, &wanted);
   std::vector<Entry> fresh;
   forEachIndexEntry(data, [&](const QString &field, IndexKind kind, const QByteArray &key) {
-    if (!wanted.contains(field)) return;
     Entry e{field, kind, key};
     if (!stale.erase(e)) fresh.push_back(std::move(e));
-  });
+  }, &wanted);
   if (before && stale.empty() && fresh.empty()) return;
   if (!stale.empty()) {
     Stmt gone(db, "DELETE FROM store_index WHERE doc = ? AND field = ? AND kind = ? AND key = ?");
@@ -391,12 +389,38 @@ void Store::removeIndex(qint64 rowid) {
 std::optional<Document> Store::load(const QString &path) {
   if (queryReads)
     if (auto it = queryReads->constFind(path); it != queryReads->cend()) return *it;
+  checkKnown();
+  if (auto it = known.constFind(path); it != known.cend()) return *it;
   Stmt s(db, "SELECT path, data, create_ns, update_ns, version FROM store_documents WHERE path = ?");
   s.bind(1, path);
   std::optional<Document> doc;
   if (s.step()) doc = rowToDocument(s);
   if (queryReads) queryReads->insert(path, doc);
+  remember(path, doc);
   return doc;
+}
+
+// Another connection's commit changes data_version; this connection's own commits keep `known` current.
+// While a group holds the write lock nobody else commits: one look at its start is enough.
+void Store::checkKnown() {
+  if (knownChecked) return;
+  Stmt v(db, "PRAGMA data_version");
+  const qint64 version = v.step() ? v.integer(0) : -1;
+  if (version != knownVersion) known.clear();
+  knownVersion = version;
+  knownChecked = grouped();
+}
+
+void Store::remember(const QString &path, std::optional<Document> doc) {
+  // Bounded: a store that reads many documents keeps the recent ones.
+  constexpr qsizetype keepAtMost = 4096;
+  if (known.size() >= keepAtMost) known.clear();
+  known.insert(path, std::move(doc));
+}
+
+void Store::forgetKnown() {
+  known.clear();
+  knownChecked = false;
 }
 
 std::vector<Document> Store::candidates(const QuerySpec &spec) {
@@ -624,10 +648,12 @@ void Store::beginGroup() {
 void Store::endGroup() {
   if (groupDepth <= 0 || --groupDepth > 0) return;
   GroupNews news = std::exchange(groupNews, {});
+  knownChecked = false;
   try {
     db.exec("COMMIT");
   } catch (...) {
     sqlite3_exec(db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    forgetKnown();
     lastSeq = news.lastSeqBefore;
     throw;
   }
@@ -636,6 +662,7 @@ void Store::endGroup() {
 
 void Store::abandonGroup() {
   groupDepth = 0;
+  forgetKnown();
   sqlite3_exec(db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
   lastSeq = std::exchange(groupNews, {}).lastSeqBefore;
 }
@@ -670,6 +697,8 @@ kit::Timestamp Store::commitInTransaction(const std::vector<Write> &writes, cons
   kit::Timestamp commitTime;
   db.exec("SAVEPOINT store_commit");
   const qint64 seqBefore = lastSeq;
+  // What the commit stored, in the order of `order`, for the reads of the rest of the group.
+  std::vector<std::optional<Document>> written;
   try {
     commitTime = nextCommitTime();
     refreshIndexedFields();
@@ -719,17 +748,17 @@ kit::Timestamp Store::commitInTransaction(const std::vector<Write> &writes, cons
         Stmt s(db,
                "INSERT INTO store_documents(path, parent, collection_id, data, create_ns, update_ns, version)"
                " VALUES(?, ?, ?, ?, ?, ?, 1) ON CONFLICT(path) DO UPDATE SET data = excluded.data,"
-               " update_ns = excluded.update_ns, version = version + 1");
+               " update_ns = excluded.update_ns, version = version + 1 RETURNING rowid, create_ns, version");
         s.bind(1, path).bind(2, parent).bind(3, lastSegment(parent)).bind(4, encodeMap(doc->data));
         s.bind(5, toNs(doc->createTime)).bind(6, toNs(commitTime));
         s.step();
-        Stmt id(db, "SELECT rowid FROM store_documents WHERE path = ?");
-        id.bind(1, path);
-        id.step();
-        const qint64 rowid = id.integer(0);
+        const qint64 rowid = s.integer(0);
+        written.push_back(Document{path, doc->data, fromNs(s.integer(1)), commitTime, s.integer(2)});
+        while (s.step()) {}
         const std::optional<kit::Map> &stored = original[path];
         writeIndex(rowid, path, doc->data, stored ? &*stored : nullptr);
       } else {
+        written.push_back(std::nullopt);
         Stmt s(db, "DELETE FROM store_documents WHERE path = ? RETURNING rowid");
         s.bind(1, path);
         if (s.step()) {
@@ -755,9 +784,11 @@ kit::Timestamp Store::commitInTransaction(const std::vector<Write> &writes, cons
       s.step();
     }
     db.exec("RELEASE store_commit");
+    for (qsizetype i = 0; i < order.size(); ++i) remember(order[i], std::move(written[size_t(i)]));
   } catch (...) {
     sqlite3_exec(db.handle(), "ROLLBACK TO store_commit; RELEASE store_commit", nullptr, nullptr, nullptr);
     lastSeq = seqBefore;  // what it read of other connections is read again
+    forgetKnown();
     throw;
   }
   groupNews.paths << foreign;

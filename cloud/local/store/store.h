@@ -184,6 +184,14 @@ class Store : public QObject {
   qint64 dataVersion = -1;
   int commitsSincePrune = 0;
   QHash<QString, std::optional<Document>> *queryReads = nullptr;  // while a query checks its documents
+  // Documents as last read or written here (nullopt: missing), while no other connection has committed
+  // since: the rules and live answers read the same chats and people for every message.
+  QHash<QString, std::optional<Document>> known;
+  qint64 knownVersion = -1;  // data_version when `known` was last checked
+  bool knownChecked = false;  // inside a group, since its start
+  void checkKnown();
+  void remember(const QString &path, std::optional<Document> doc);
+  void forgetKnown();
   int triggerDepth = 0;
   int groupDepth = 0;
   bool batching = false;
