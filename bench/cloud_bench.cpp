@@ -1,7 +1,9 @@
 // Load on talvik-cloud as a program: many clients speaking the wire protocol, each listening to its own
 // chat list and one conversation, while some of them send messages into conversations whose other
 // member listens. Measures what the server sustains: messages a second accepted and delivered, the
-// time from a commit's send to its change reaching the other member, and the server's memory.
+// time from a commit's send to its change reaching the other member, and the server's memory. CPU per
+// message is given for the whole server and for each of its threads by name
+// (thread_cpu_ms_per_msg[cloud_store] is the store worker's).
 //
 //   cloud_bench [--clients N] [--senders N] [--seconds N] [--window N] [--server PATH]
 //
