@@ -1,7 +1,9 @@
 // Load on talvik-cloud as a program: many clients speaking the wire protocol, each listening to its own
 // chat list and one conversation, while some of them send messages into conversations whose other
 // member listens. Measures what the server sustains: messages a second accepted and delivered, the
-// time from a commit's send to its change reaching the other member, and the server's memory.
+// time from a commit's send to its change reaching the other member, and the server's memory. CPU per
+// message is given for the whole server and for each of its threads by name
+// (thread_cpu_ms_per_msg[cloud_store] is the store worker's).
 //
 //   cloud_bench [--clients N] [--senders N] [--seconds N] [--window N] [--server PATH]
 //
@@ -18,6 +20,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -31,6 +34,7 @@
 #include <atomic>
 #include <cstdio>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -353,6 +357,24 @@ double cpuMsOf(qint64 pid) {
   return (fields[11].toDouble() + fields[12].toDouble()) * 1000.0 / double(sysconf(_SC_CLK_TCK));
 }
 
+// User plus system CPU time of each thread of a process by thread name, in ms (threads of one name
+// summed): which of the server's threads a message costs most.
+std::map<QString, double> threadCpuMsOf(qint64 pid) {
+  std::map<QString, double> out;
+  const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+  for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile f(tasks.filePath(tid + QStringLiteral("/stat")));
+    if (!f.open(QIODevice::ReadOnly)) continue;
+    const QByteArray stat = f.readAll();
+    const qsizetype open = stat.indexOf('('), close = stat.lastIndexOf(')');
+    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+    if (open < 0 || fields.size() < 13) continue;
+    out[QString::fromUtf8(stat.mid(open + 1, close - open - 1))] +=
+        (fields[11].toDouble() + fields[12].toDouble()) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+  }
+  return out;
+}
+
 // talvik-cloud on `folder` at a free port of 127.0.0.1; its base URL once it listens, empty when it
 // does not start.
 QUrl startServer(QProcess &server, const QString &program, const QString &folder) {
@@ -486,6 +508,7 @@ int main(int argc, char **argv) {
   for (const auto &s : sending) acceptedBefore += s->accepted;
   const double startMs = clock.ms();
   const double cpuBeforeMs = cpuMsOf(server.processId());
+  const std::map<QString, double> threadsBeforeMs = threadCpuMsOf(server.processId());
   double peakRss = 0;
   QTimer sampler;
   QObject::connect(&sampler, &QTimer::timeout, [&] { peakRss = std::max(peakRss, memoryOf(server.processId()).first); });
@@ -494,6 +517,9 @@ int main(int argc, char **argv) {
   const double spanMs = clock.ms() - startMs;
   const size_t delivered = tally.delivered() - deliveredBefore;
   const double cpuSpanMs = cpuMsOf(server.processId()) - cpuBeforeMs;
+  std::map<QString, double> threadSpanMs = threadCpuMsOf(server.processId());
+  for (auto &[name, ms] : threadSpanMs)
+    if (auto it = threadsBeforeMs.find(name); it != threadsBeforeMs.end()) ms -= it->second;
   qint64 accepted = -acceptedBefore, refused = 0;
   for (const auto &s : sending) {
     accepted += s->accepted;
@@ -528,6 +554,10 @@ int main(int argc, char **argv) {
   std::printf("deliver_median_ms: %.1f\n", percentile(measuredLatencies, 0.5));
   std::printf("deliver_p99_ms: %.1f\n", percentile(measuredLatencies, 0.99));
   std::printf("server_cpu_ms_per_msg: %.2f\n", delivered ? cpuSpanMs / double(delivered) : -1.0);
+  // The threads that took at least a tenth of a millisecond a message, by name.
+  for (const auto &[name, ms] : threadSpanMs)
+    if (delivered && ms / double(delivered) >= 0.1)
+      std::printf("thread_cpu_ms_per_msg[%s]: %.2f\n", qPrintable(QString(name).replace(u' ', u'_')), ms / double(delivered));
   const size_t undelivered = tally.sent.size();
   std::printf("undelivered: %zu\n", undelivered);
   std::printf("refused_commits: %lld\n", refused);

@@ -150,17 +150,17 @@ std::optional<UserRecord> Accounts::loadUser(const char *where, const QString &a
   return readUser(s);
 }
 
-std::optional<UserRecord> Accounts::loadUser(sqlite3 *db, const char *where, const QString &arg) {
-  const QByteArray sql = QByteArray("SELECT ") + kUserColumns + " FROM accounts_users WHERE " + where;
-  LiteStatement s(db, sql.constData());
-  s.bind(1, arg);
-  if (!s.step()) return std::nullopt;
-  return readUser(s);
-}
 
 std::optional<UserRecord> Accounts::getUser(const QString &uid) const { return loadUser("uid = ?", uid); }
 
-std::optional<UserRecord> Accounts::getUser(sqlite3 *db, const QString &uid) { return loadUser(db, "uid = ?", uid); }
+std::optional<UserRecord> Accounts::getUser(Database &db, const QString &uid) {
+  // Kept prepared on the connection: access rules ask it for every message.
+  static const QByteArray sql = QByteArray("SELECT ") + kUserColumns + " FROM accounts_users WHERE uid = ?";
+  LiteStatement s(db, sql.constData());
+  s.bind(1, uid);
+  if (!s.step()) return std::nullopt;
+  return readUser(s);
+}
 
 std::optional<UserRecord> Accounts::findByEmail(const QString &email) const {
   const QString e = normaliseEmail(email);

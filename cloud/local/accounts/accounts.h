@@ -19,6 +19,7 @@ struct sqlite3;
 
 namespace cloud::local {
 
+class Database;
 class LiteStatementCache;
 
 struct UserRecord {
@@ -137,7 +138,7 @@ class Accounts {
   std::optional<UserRecord> getUser(const QString &uid) const;
   // The same read on any connection to a cloud file whose accounts exist, for a caller on another
   // thread than this object's (such as an access rule of a store there).
-  static std::optional<UserRecord> getUser(sqlite3 *db, const QString &uid);
+  static std::optional<UserRecord> getUser(Database &db, const QString &uid);
   std::optional<UserRecord> findByEmail(const QString &email) const;
   // The account whose sign-in identity is the phone number (international form, "+" and digits):
   // the one signing in with the number's synthetic address under `phoneAccountDomain()`.
@@ -181,7 +182,6 @@ class Accounts {
   QString newRefreshToken(const QString &uid, const QString &provider, qint64 authTime);
   SignInResult completeSignIn(UserRecord user, const QString &provider, bool isNewUser);
   std::optional<UserRecord> loadUser(const char *where, const QString &arg) const;
-  static std::optional<UserRecord> loadUser(sqlite3 *db, const char *where, const QString &arg);
   UserRecord requireUser(const QString &uid) const;
   void insertUser(const UserRecord &user, const QString &passwordHash);
   int recentFailures(const QString &uid) const;

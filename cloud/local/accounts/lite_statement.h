@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "cloud/local/store/database.h"
+
 namespace cloud::local {
 
 // Statements of one connection kept prepared between uses: the lookups that every request makes cost
@@ -58,8 +60,12 @@ class LiteStatement {
     stmt = cache.take(this->sql);
     if (!stmt) fail();
   }
+  // One of the connection's kept statements: `sql` must outlive this.
+  LiteStatement(Database &database, const char *sql)
+      : db(database.handle()), kept(&database), keptSql(sql), stmt(database.acquire(sql)) {}
   ~LiteStatement() {
     if (cache) cache->give(sql, stmt);
+    else if (kept) kept->release(keptSql, stmt);
     else sqlite3_finalize(stmt);
   }
   LiteStatement(const LiteStatement &) = delete;
@@ -123,6 +129,8 @@ class LiteStatement {
   sqlite3 *db;
   LiteStatementCache *cache = nullptr;
   std::string sql;
+  Database *kept = nullptr;
+  const char *keptSql = nullptr;
   sqlite3_stmt *stmt = nullptr;
   void check(int rc) {
     if (rc != SQLITE_OK) fail();

@@ -176,7 +176,7 @@ QSet<QString> knownNames(Store &store, bool withAccounts, const QString &uid) {
   }
   if (withAccounts) {
     // Through the store's own connection: the rule runs inside its commit, on its thread.
-    if (const auto account = Accounts::getUser(store.database().handle(), uid)) {
+    if (const auto account = Accounts::getUser(store.database(), uid)) {
       const QString n = account->displayName.trimmed();
       if (!n.isEmpty()) names.insert(n);
     }

@@ -99,21 +99,28 @@ void putIndexKey(QByteArray &out, const kit::Value &v) {
   }
 }
 
-void collect(const kit::Map &data, const QString *prefix, const IndexSink &sink) {
+bool reachesBelow(const QSet<QString> &fields, const QString &field) {
+  for (const QString &f : fields)
+    if (f.size() > field.size() && f.startsWith(field) && f.at(field.size()) == u'.') return true;
+  return false;
+}
+
+void collect(const kit::Map &data, const QString *prefix, const QSet<QString> *only, const IndexSink &sink) {
   for (const auto &e : data) {
     // A key holding a dot is out of reach of dotted field paths.
     if (e.key.contains(u'.')) continue;
     const QString field = prefix ? *prefix + u'.' + e.key : e.key;
-    sink(field, IndexKind::Value, indexKey(e.value));
-    if (e.value.isList()) {
-      std::set<QByteArray> seen;
-      for (const auto &element : e.value.toList()) {
-        QByteArray key = indexKey(element);
-        if (seen.insert(key).second) sink(field, IndexKind::Element, key);
+    if (!only || only->contains(field)) {
+      sink(field, IndexKind::Value, indexKey(e.value));
+      if (e.value.isList()) {
+        std::set<QByteArray> seen;
+        for (const auto &element : e.value.toList()) {
+          QByteArray key = indexKey(element);
+          if (seen.insert(key).second) sink(field, IndexKind::Element, key);
+        }
       }
-    } else if (e.value.isMap()) {
-      collect(e.value.toMap(), &field, sink);
     }
+    if (e.value.isMap() && (!only || reachesBelow(*only, field))) collect(e.value.toMap(), &field, only, sink);
   }
 }
 
@@ -136,7 +143,9 @@ QByteArray pathKey(const QString &path) {
   return out;
 }
 
-void forEachIndexEntry(const kit::Map &data, const IndexSink &sink) { collect(data, nullptr, sink); }
+void forEachIndexEntry(const kit::Map &data, const IndexSink &sink, const QSet<QString> *only) {
+  collect(data, nullptr, only, sink);
+}
 
 CursorKeyRange cursorKeyRange(const QuerySpec &spec, const std::vector<OrderBy> &order) {
   CursorKeyRange range;
@@ -149,15 +158,10 @@ CursorKeyRange cursorKeyRange(const QuerySpec &spec, const std::vector<OrderBy> 
   return range;
 }
 
-std::optional<IndexPlan> planIndexedQuery(const QuerySpec &spec) {
-  const std::vector<OrderBy> order = effectiveOrdering(spec);
-  const bool reversed = spec.limitToLast;
-  IndexPlan plan;
-  auto bind = [&](auto v) { plan.binds.emplace_back(std::move(v)); };
-  const QString scope = spec.allDescendants ? spec.collectionId : spec.collectionPath;
-  const char *scopeColumn = spec.allDescendants ? "collection_id" : "parent";
+namespace {
 
-  // The filter that picks the fewest candidates through the index, by operator.
+// The filter that picks the fewest candidates through the index, by operator.
+const Filter *drivingFilter(const QuerySpec &spec) {
   const Filter *drive = nullptr;
   auto rank = [](FilterOp op) {
     switch (op) {
@@ -172,6 +176,35 @@ std::optional<IndexPlan> planIndexedQuery(const QuerySpec &spec) {
     if (f.kind != Filter::Kind::Field || f.field == documentIdField() || rank(f.op) == 99) continue;
     if (!drive || rank(f.op) < rank(drive->op)) drive = &f;
   }
+  return drive;
+}
+
+}  // namespace
+
+QStringList indexedFieldsOf(const QuerySpec &spec) {
+  QStringList fields;
+  const std::vector<OrderBy> order = effectiveOrdering(spec);
+  const bool orderedByField = std::any_of(order.begin(), order.end(), [](const OrderBy &o) {
+    return o.field != documentIdField();
+  });
+  const Filter *drive = drivingFilter(spec);
+  // Without either, the plan walks the documents by path and reads no entries.
+  if (!drive && !orderedByField) return fields;
+  if (drive) fields << drive->field;
+  for (const OrderBy &o : order)
+    if (o.field != documentIdField() && !fields.contains(o.field)) fields << o.field;
+  return fields;
+}
+
+std::optional<IndexPlan> planIndexedQuery(const QuerySpec &spec) {
+  const std::vector<OrderBy> order = effectiveOrdering(spec);
+  const bool reversed = spec.limitToLast;
+  IndexPlan plan;
+  auto bind = [&](auto v) { plan.binds.emplace_back(std::move(v)); };
+  const QString scope = spec.allDescendants ? spec.collectionId : spec.collectionPath;
+  const char *scopeColumn = spec.allDescendants ? "collection_id" : "parent";
+
+  const Filter *drive = drivingFilter(spec);
   const bool orderedByField = std::any_of(order.begin(), order.end(), [](const OrderBy &o) {
     return o.field != documentIdField();
   });

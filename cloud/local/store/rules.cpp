@@ -2,25 +2,34 @@
 
 namespace cloud::local {
 
-// Segment by segment without splitting: most patterns are tried against paths they do not match.
-std::optional<QHash<QString, QString>> matchPattern(const QString &pattern, const QString &path) {
-  if (pattern.count(u'/') != path.count(u'/')) return std::nullopt;
-  QHash<QString, QString> params;
-  const QStringView p(pattern), s(path);
+namespace {
+// Segment by segment without splitting: most patterns are tried against paths they do not match, so
+// the parameters are made only once the path fits (`params` null: just whether it does).
+bool fits(QStringView p, QStringView s, QHash<QString, QString> *params) {
   qsizetype pi = 0, si = 0;
   for (;;) {
     qsizetype pe = p.indexOf(u'/', pi), se = s.indexOf(u'/', si);
+    if ((pe < 0) != (se < 0)) return false;
     if (pe < 0) pe = p.size();
     if (se < 0) se = s.size();
     const QStringView ps = p.mid(pi, pe - pi), ss = s.mid(si, se - si);
-    if (ps.startsWith(u'{') && ps.endsWith(u'}'))
-      params.insert(ps.mid(1, ps.size() - 2).toString(), ss.toString());
-    else if (ps != ss)
-      return std::nullopt;
-    if (pe == p.size()) return params;
+    if (ps.startsWith(u'{') && ps.endsWith(u'}')) {
+      if (params) params->insert(ps.mid(1, ps.size() - 2).toString(), ss.toString());
+    } else if (ps != ss) {
+      return false;
+    }
+    if (pe == p.size()) return true;
     pi = pe + 1;
     si = se + 1;
   }
+}
+}  // namespace
+
+std::optional<QHash<QString, QString>> matchPattern(const QString &pattern, const QString &path) {
+  if (!fits(pattern, path, nullptr)) return std::nullopt;
+  QHash<QString, QString> params;
+  fits(pattern, path, &params);
+  return params;
 }
 
 namespace {

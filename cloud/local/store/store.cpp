@@ -122,6 +122,9 @@ void Store::open(bool buildIndex) {
       "CREATE TABLE IF NOT EXISTS store_pairs(def INTEGER NOT NULL, eq_key BLOB NOT NULL, order_key BLOB NOT NULL,"
       " path_key BLOB NOT NULL, doc INTEGER NOT NULL, PRIMARY KEY(def, eq_key, order_key, path_key, doc)) WITHOUT ROWID;"
       "CREATE INDEX IF NOT EXISTS store_pairs_doc ON store_pairs(doc);"
+      // The fields that have entries, per collection id: those a query has asked for.
+      "CREATE TABLE IF NOT EXISTS store_index_fields(collection_id TEXT NOT NULL, field TEXT NOT NULL,"
+      " PRIMARY KEY(collection_id, field)) WITHOUT ROWID;"
       "CREATE TABLE IF NOT EXISTS store_meta(name TEXT PRIMARY KEY, value INTEGER NOT NULL);");
   if (buildIndex) buildMissingIndex();
   else indexReady = indexCurrent();
@@ -138,25 +141,41 @@ void Store::open(bool buildIndex) {
 
 Store::~Store() = default;
 
+namespace {
+
+// A fresh token for the set of indexed fields: connections compare it with the one they read.
+void markIndexedFieldsChanged(Database &db) {
+  qint64 token = 0;
+  sqlite3_randomness(sizeof token, &token);
+  Stmt mark(db, "INSERT INTO store_meta(name, value) VALUES('index_fields', ?)"
+                " ON CONFLICT(name) DO UPDATE SET value = excluded.value");
+  mark.bind(1, token);
+  mark.step();
+}
+
+}  // namespace
+
+// Current when written in this layout and not since by a build that indexes every field: that one marks
+// the file with 'index_version' and keeps no learnt fields.
 bool Store::indexCurrent() {
-  Stmt version(db, "SELECT value FROM store_meta WHERE name = 'index_version'");
-  return version.step() && version.integer(0) >= indexVersion;
+  Stmt version(db, "SELECT (SELECT value FROM store_meta WHERE name = 'index_layout'),"
+                   " EXISTS(SELECT 1 FROM store_meta WHERE name = 'index_version')");
+  return version.step() && version.integer(0) >= indexVersion && version.integer(1) == 0;
 }
 
 void Store::buildMissingIndex() {
   if (indexCurrent()) return;
-  // Documents written before the index existed (or by an older index format) get their entries now.
+  // An older layout's entries go; the queries that come learn the fields they need again.
   db.exec("BEGIN IMMEDIATE");
   try {
-    Stmt again(db, "SELECT value FROM store_meta WHERE name = 'index_version'");
-    if (!again.step() || again.integer(0) < indexVersion) {
-      db.exec("DELETE FROM store_index; DELETE FROM store_pairs; DELETE FROM store_pair_defs");
-      Stmt all(db, "SELECT rowid, path, data FROM store_documents");
-      while (all.step()) writeIndex(all.integer(0), all.text(1), decodeMap(all.blob(2)));
-      Stmt mark(db, "INSERT INTO store_meta(name, value) VALUES('index_version', ?)"
+    if (!indexCurrent()) {
+      db.exec("DELETE FROM store_index; DELETE FROM store_pairs; DELETE FROM store_pair_defs;"
+              " DELETE FROM store_index_fields; DELETE FROM store_meta WHERE name = 'index_version'");
+      Stmt mark(db, "INSERT INTO store_meta(name, value) VALUES('index_layout', ?)"
                     " ON CONFLICT(name) DO UPDATE SET value = excluded.value");
       mark.bind(1, qint64(indexVersion));
       mark.step();
+      markIndexedFieldsChanged(db);
     }
     db.exec("COMMIT");
   } catch (...) {
@@ -165,18 +184,93 @@ void Store::buildMissingIndex() {
   }
 }
 
+void Store::refreshIndexedFields() {
+  Stmt mark(db, "SELECT value FROM store_meta WHERE name = 'index_fields'");
+  const qint64 now = mark.step() ? mark.integer(0) : 0;
+  if (indexedFields.mark == now) return;
+  indexedFields = {now, {}};
+  Stmt all(db, "SELECT collection_id, field FROM store_index_fields");
+  while (all.step()) indexedFields.byCollection[all.text(0)].insert(all.text(1));
+}
+
+bool Store::ensureIndexed(const QString &collectionId, const QStringList &fields) {
+  const auto missing = [&] {
+    refreshIndexedFields();
+    QStringList out;
+    const QSet<QString> &known = indexedFields.byCollection[collectionId];
+    for (const QString &f : fields)
+      if (!known.contains(f)) out << f;
+    return out;
+  };
+  if (missing().isEmpty()) return true;
+  // Outside a transaction this takes the write lock if it is free; inside one (a group of commits), the
+  // connection writes already.
+  const bool own = sqlite3_get_autocommit(db.handle());
+  try {
+    if (own && !db.tryBeginImmediate()) return false;
+    try {
+      db.exec("SAVEPOINT store_learn");
+      const QStringList learn = missing();
+      const QSet<QString> wanted(learn.cbegin(), learn.cend());
+      Stmt def(db, "INSERT OR IGNORE INTO store_index_fields(collection_id, field) VALUES(?, ?)");
+      for (const QString &f : learn) {
+        def.bind(1, collectionId).bind(2, f);
+        def.step();
+        def.reset();
+      }
+      Stmt entry(db, "INSERT OR IGNORE INTO store_index(doc, field, kind, key, parent, collection_id, path_key)"
+                     " VALUES(?, ?, ?, ?, ?, ?, ?)");
+      Stmt docs(db, "SELECT rowid, path, data FROM store_documents WHERE collection_id = ?");
+      docs.bind(1, collectionId);
+      while (docs.step()) {
+        const qint64 rowid = docs.integer(0);
+        const QString path = docs.text(1);
+        const QString parent = parentPath(path);
+        const QByteArray sortKey = pathKey(path);
+        forEachIndexEntry(decodeMap(docs.blob(2)), [&](const QString &field, IndexKind kind, const QByteArray &key) {
+          entry.bind(1, rowid).bind(2, field).bind(3, qint64(kind)).bind(4, key);
+          entry.bind(5, parent).bind(6, collectionId).bind(7, sortKey);
+          entry.step();
+          entry.reset();
+        }, &wanted);
+      }
+      markIndexedFieldsChanged(db);
+      db.exec("RELEASE store_learn");
+      if (own) db.exec("COMMIT");
+    } catch (...) {
+      if (own) sqlite3_exec(db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+      else sqlite3_exec(db.handle(), "ROLLBACK TO store_learn; RELEASE store_learn", nullptr, nullptr, nullptr);
+      throw;
+    }
+  } catch (const FirestoreError &e) {
+    qWarning() << "cloud store: cannot learn a query index:" << e.what();
+    indexedFields.mark.reset();
+    return false;
+  }
+  return missing().isEmpty();
+}
+
+// Called with the indexed fields current (refreshIndexedFields() inside the write transaction).
 void Store::writeIndex(qint64 rowid, const QString &path, const kit::Map &data, const kit::Map *before) {
   using Entry = std::tuple<QString, IndexKind, QByteArray>;
+  const QString parent = parentPath(path);
+  const QString group = lastSegment(parent);
+  // Only the fields queries asked for have entries (and pairs, which need two of them).
+  const auto known = indexedFields.byCollection.constFind(group);
+  if (known == indexedFields.byCollection.cend() || known->isEmpty()) return;
+  const QSet<QString> &wanted = *known;
   // An update rewrites only the entries of the fields it changed: a chat's summary line changes a few
   // of its many entries.
   std::set<Entry> stale;
   if (before)
-    forEachIndexEntry(*before, [&](const QString &field, IndexKind kind, const QByteArray &key) { stale.emplace(field, kind, key); });
+    forEachIndexEntry(*before, [&](const QString &field, IndexKind kind, const QByteArray &key) {
+      stale.emplace(field, kind, key);
+    }, &wanted);
   std::vector<Entry> fresh;
   forEachIndexEntry(data, [&](const QString &field, IndexKind kind, const QByteArray &key) {
     Entry e{field, kind, key};
     if (!stale.erase(e)) fresh.push_back(std::move(e));
-  });
+  }, &wanted);
   if (before && stale.empty() && fresh.empty()) return;
   if (!stale.empty()) {
     Stmt gone(db, "DELETE FROM store_index WHERE doc = ? AND field = ? AND kind = ? AND key = ?");
@@ -191,8 +285,6 @@ void Store::writeIndex(qint64 rowid, const QString &path, const kit::Map &data, 
     p.bind(1, rowid);
     p.step();
   }
-  const QString parent = parentPath(path);
-  const QString group = lastSegment(parent);
   const QByteArray sortKey = pathKey(path);
   Stmt s(db, "INSERT OR IGNORE INTO store_index(doc, field, kind, key, parent, collection_id, path_key)"
              " VALUES(?, ?, ?, ?, ?, ?, ?)");
@@ -297,12 +389,38 @@ void Store::removeIndex(qint64 rowid) {
 std::optional<Document> Store::load(const QString &path) {
   if (queryReads)
     if (auto it = queryReads->constFind(path); it != queryReads->cend()) return *it;
+  checkKnown();
+  if (auto it = known.constFind(path); it != known.cend()) return *it;
   Stmt s(db, "SELECT path, data, create_ns, update_ns, version FROM store_documents WHERE path = ?");
   s.bind(1, path);
   std::optional<Document> doc;
   if (s.step()) doc = rowToDocument(s);
   if (queryReads) queryReads->insert(path, doc);
+  remember(path, doc);
   return doc;
+}
+
+// Another connection's commit changes data_version; this connection's own commits keep `known` current.
+// While a group holds the write lock nobody else commits: one look at its start is enough.
+void Store::checkKnown() {
+  if (knownChecked) return;
+  Stmt v(db, "PRAGMA data_version");
+  const qint64 version = v.step() ? v.integer(0) : -1;
+  if (version != knownVersion) known.clear();
+  knownVersion = version;
+  knownChecked = grouped();
+}
+
+void Store::remember(const QString &path, std::optional<Document> doc) {
+  // Bounded: a store that reads many documents keeps the recent ones.
+  constexpr qsizetype keepAtMost = 4096;
+  if (known.size() >= keepAtMost) known.clear();
+  known.insert(path, std::move(doc));
+}
+
+void Store::forgetKnown() {
+  known.clear();
+  knownChecked = false;
 }
 
 std::vector<Document> Store::candidates(const QuerySpec &spec) {
@@ -350,6 +468,8 @@ std::vector<Document> Store::fullScanQuery(const QuerySpec &spec) {
 std::optional<std::vector<Document>> Store::indexedQuery(const QuerySpec &spec) {
   validateQuery(spec);
   if (!indexReady && !(indexReady = indexCurrent())) return std::nullopt;
+  if (!ensureIndexed(spec.allDescendants ? spec.collectionId : lastSegment(spec.collectionPath), indexedFieldsOf(spec)))
+    return std::nullopt;
   auto plan = pairPlan(spec);
   if (!plan) plan = planIndexedQuery(spec);
   if (!plan) return std::nullopt;
@@ -528,10 +648,12 @@ void Store::beginGroup() {
 void Store::endGroup() {
   if (groupDepth <= 0 || --groupDepth > 0) return;
   GroupNews news = std::exchange(groupNews, {});
+  knownChecked = false;
   try {
     db.exec("COMMIT");
   } catch (...) {
     sqlite3_exec(db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    forgetKnown();
     lastSeq = news.lastSeqBefore;
     throw;
   }
@@ -540,6 +662,7 @@ void Store::endGroup() {
 
 void Store::abandonGroup() {
   groupDepth = 0;
+  forgetKnown();
   sqlite3_exec(db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
   lastSeq = std::exchange(groupNews, {}).lastSeqBefore;
 }
@@ -574,8 +697,11 @@ kit::Timestamp Store::commitInTransaction(const std::vector<Write> &writes, cons
   kit::Timestamp commitTime;
   db.exec("SAVEPOINT store_commit");
   const qint64 seqBefore = lastSeq;
+  // What the commit stored, in the order of `order`, for the reads of the rest of the group.
+  std::vector<std::optional<Document>> written;
   try {
     commitTime = nextCommitTime();
+    refreshIndexedFields();
     // The state of each touched document as the batch goes, starting from the stored one.
     QHash<QString, std::optional<Document>> state;
     QHash<QString, std::optional<kit::Map>> original;
@@ -622,17 +748,17 @@ kit::Timestamp Store::commitInTransaction(const std::vector<Write> &writes, cons
         Stmt s(db,
                "INSERT INTO store_documents(path, parent, collection_id, data, create_ns, update_ns, version)"
                " VALUES(?, ?, ?, ?, ?, ?, 1) ON CONFLICT(path) DO UPDATE SET data = excluded.data,"
-               " update_ns = excluded.update_ns, version = version + 1");
+               " update_ns = excluded.update_ns, version = version + 1 RETURNING rowid, create_ns, version");
         s.bind(1, path).bind(2, parent).bind(3, lastSegment(parent)).bind(4, encodeMap(doc->data));
         s.bind(5, toNs(doc->createTime)).bind(6, toNs(commitTime));
         s.step();
-        Stmt id(db, "SELECT rowid FROM store_documents WHERE path = ?");
-        id.bind(1, path);
-        id.step();
-        const qint64 rowid = id.integer(0);
+        const qint64 rowid = s.integer(0);
+        written.push_back(Document{path, doc->data, fromNs(s.integer(1)), commitTime, s.integer(2)});
+        while (s.step()) {}
         const std::optional<kit::Map> &stored = original[path];
         writeIndex(rowid, path, doc->data, stored ? &*stored : nullptr);
       } else {
+        written.push_back(std::nullopt);
         Stmt s(db, "DELETE FROM store_documents WHERE path = ? RETURNING rowid");
         s.bind(1, path);
         if (s.step()) {
@@ -658,9 +784,11 @@ kit::Timestamp Store::commitInTransaction(const std::vector<Write> &writes, cons
       s.step();
     }
     db.exec("RELEASE store_commit");
+    for (qsizetype i = 0; i < order.size(); ++i) remember(order[i], std::move(written[size_t(i)]));
   } catch (...) {
     sqlite3_exec(db.handle(), "ROLLBACK TO store_commit; RELEASE store_commit", nullptr, nullptr, nullptr);
     lastSeq = seqBefore;  // what it read of other connections is read again
+    forgetKnown();
     throw;
   }
   groupNews.paths << foreign;

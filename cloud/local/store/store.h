@@ -3,6 +3,7 @@
 // with sentinels and preconditions, a change log that other connections follow, triggers and access rules.
 
 #include <QHash>
+#include <QSet>
 #include <QObject>
 #include <QTimer>
 
@@ -54,7 +55,9 @@ class Store : public QObject {
   // answer) and the reference scan that decodes the whole collection.
   std::optional<std::vector<Document>> indexedQuery(const QuerySpec &spec);
   std::vector<Document> fullScanQuery(const QuerySpec &spec);
-  static constexpr qint64 indexVersion = 2;
+  // The layout of the field index. Entries exist only for the fields that queries have asked for, per
+  // collection id, learnt on first use.
+  static constexpr qint64 indexVersion = 3;
 
   // Applies all writes or none. Returns the commit time (the value of server timestamps).
   // Errors: "not-found" (update of a missing document), "failed-precondition", "permission-denied",
@@ -149,6 +152,12 @@ class Store : public QObject {
   std::optional<Document> load(const QString &path);
   std::vector<Document> candidates(const QuerySpec &spec);
   void buildMissingIndex();
+  // The fields indexed in each collection id, read again when another connection (or an undone
+  // transaction) changed them.
+  void refreshIndexedFields();
+  // Learns the fields a query needs in `collectionId`, with the entries of the documents already there:
+  // false when that has to wait (another connection writes), and then the query scans.
+  bool ensureIndexed(const QString &collectionId, const QStringList &fields);
   kit::Timestamp commitInTransaction(const std::vector<Write> &writes, const Caller &caller);
   kit::Timestamp commitAlone(const std::vector<Write> &writes, const Caller &caller);
   void abandonGroup();
@@ -175,6 +184,14 @@ class Store : public QObject {
   qint64 dataVersion = -1;
   int commitsSincePrune = 0;
   QHash<QString, std::optional<Document>> *queryReads = nullptr;  // while a query checks its documents
+  // Documents as last read or written here (nullopt: missing), while no other connection has committed
+  // since: the rules and live answers read the same chats and people for every message.
+  QHash<QString, std::optional<Document>> known;
+  qint64 knownVersion = -1;  // data_version when `known` was last checked
+  bool knownChecked = false;  // inside a group, since its start
+  void checkKnown();
+  void remember(const QString &path, std::optional<Document> doc);
+  void forgetKnown();
   int triggerDepth = 0;
   int groupDepth = 0;
   bool batching = false;
@@ -187,6 +204,10 @@ class Store : public QObject {
     qint64 lastSeqBefore = 0;
   } groupNews;
   bool indexReady = true;
+  struct IndexedFields {
+    std::optional<qint64> mark;  // store_meta's token of the set read; nullopt: not read yet
+    QHash<QString, QSet<QString>> byCollection;
+  } indexedFields;
   QTimer pollTimer;
   std::map<int, Follower> followers;
   int nextFollowerId = 1;

@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include <sqlite3.h>
+
 #include "cloud/local/store/index.h"
 #include "cloud/local/store/store.h"
 #include "cloud/local/store/values.h"
@@ -222,16 +224,46 @@ class StoreIndexTest : public QObject {
     }
   }
 
-  // Documents stored before the index existed are indexed when the store opens.
-  void existingDocumentsAreIndexedAtOpen() {
+  // A file last written by a build that indexes every field (it marks 'index_version') is indexed
+  // again at open: its entries, stale for the fields this layout had not learnt, go.
+  void olderLayoutIsRebuiltAtOpen() {
     QRandomGenerator rng(99);
     fill(rng);
     store.reset();
-    db->exec("DELETE FROM store_index; UPDATE store_meta SET value = 0 WHERE name = 'index_version'");
+    for (int i = 0; i < 400; ++i)
+      db->exec(QStringLiteral("INSERT OR IGNORE INTO store_index(doc, field, kind, key, parent, collection_id, path_key)"
+                              " SELECT rowid, 'b', 0, x'%1', parent, collection_id, x'%2' FROM store_documents WHERE path = 'c/d%3'")
+                   .arg(QString::fromLatin1(indexKey(qint64(1000 - i)).toHex()), QString::fromLatin1(pathKey(QStringLiteral("c/d%1").arg(i)).toHex()))
+                   .arg(i)
+                   .toUtf8()
+                   .constData());
+    db->exec("INSERT OR REPLACE INTO store_meta(name, value) VALUES('index_version', 2)");
     store = std::make_unique<Store>(*db);
     compareAll("reopened");
     auto q = spec("c", {Filter::where("b", FilterOp::Equal, 1)});
     QVERIFY(!store->indexedQuery(q)->empty());
+  }
+
+  // Only the fields queries ask for get entries; a field another connection learns reaches this
+  // one's next commit, whose document the learnt field then finds.
+  void fieldsLearntElsewhereAreWrittenHere() {
+    auto other = Database::openUri(db->uri());
+    Store there(*other);
+    store->commit({Write::set("c/first", Map{{"b", qint64(1)}, {"a", "x"}, {"tags", List{qint64(1), qint64(2)}}})}, Caller::serverRights());
+    const auto entries = [&] {
+      QStringList out;
+      auto *st = db->acquire("SELECT DISTINCT field FROM store_index ORDER BY field");
+      while (sqlite3_step(st) == SQLITE_ROW) out << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+      db->release("SELECT DISTINCT field FROM store_index ORDER BY field", st);
+      return out;
+    };
+    QCOMPARE(entries(), QStringList());
+    const auto q = spec("c", {Filter::where("b", FilterOp::Equal, 1)});
+    QCOMPARE(paths(*there.indexedQuery(q)), QStringList{"c/first"});
+    store->commit({Write::set("c/second", Map{{"b", qint64(1)}, {"a", "y"}})}, Caller::serverRights());
+    QCOMPARE(paths(*there.indexedQuery(q)), (QStringList{"c/first", "c/second"}));
+    QCOMPARE(paths(*store->indexedQuery(q)), (QStringList{"c/first", "c/second"}));
+    QCOMPARE(entries(), QStringList{"b"});
   }
 };
 

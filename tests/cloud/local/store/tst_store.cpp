@@ -7,6 +7,7 @@
 
 #include "cloud/firestore/firestore_error.h"
 #include "cloud/local/store/store.h"
+#include "kit/json.h"
 #include "support/error_code.h"
 #include "support/test_main.h"
 #include "support/wait.h"
@@ -45,6 +46,13 @@ struct Fixture {
     return d ? d->data : Map{};
   }
 };
+// Two connections to one cloud file, each with its store.
+struct OneFileTwoStores {
+  QTemporaryDir tmp;
+  std::unique_ptr<Database> db1 = Database::openFolder(tmp.path()), db2 = Database::openFolder(tmp.path());
+  Store here{*db1}, there{*db2};
+};
+const Caller asServer = Caller::serverRights();
 }  // namespace
 
 class StoreCommitTest : public QObject {
@@ -416,6 +424,58 @@ class DatabaseTest : public QObject {
              QStringLiteral("permission-denied"));
     reader.commit({Write::set("from/reader", {})}, Caller::serverRights());
     QVERIFY(exists(writer, "from/reader"));
+  }
+
+  // Reads inside a batch answer from what it has read and written: as the file has them once it is on
+  // disk (times and versions included), untouched by a commit that failed.
+  void readsInsideABatchMatchTheFile() {
+    OneFileTwoStores file;
+    Store &writer = file.here, &reader = file.there;
+    writer.commit({Write::set("d/kept", {{"n", 1}}), Write::set("d/gone", {{"n", 1}})}, asServer);
+    writer.beginBatch();
+    QVERIFY(writer.get("d/kept", asServer));  // read before the batch writes it
+    writer.commit({Write::update("d/kept", {{"n", sentinel(Sentinel::Kind::Increment, {qint64(2)})}})}, asServer);
+    const kit::Timestamp stale{1, 0};
+    QVERIFY(talvik::test::errorCodeOf<cloud::FirestoreError>([&] {
+              Write w = Write::update("d/kept", {{"n", 100}});
+              w.precondition.updateTime = stale;
+              writer.commit({w, Write::set("d/new", {{"n", 5}})}, asServer);
+            }) == QStringLiteral("failed-precondition"));
+    writer.commit({Write::remove("d/gone"), Write::set("d/new", {{"n", 3}})}, asServer);
+    writer.commit({Write::set("d/gone", {{"back", true}}), Write::update("d/new", {{"m", 1}})}, asServer);
+    const auto describe = [&](Store &s) {
+      QStringList out;
+      for (const char *path : {"d/kept", "d/gone", "d/new", "d/none"}) {
+        const auto d = s.get(path, asServer);
+        const auto ns = [](const kit::Timestamp &t) { return QString::number(t.seconds * 1000000000 + t.nanoseconds); };
+        out << (d ? QStringList{d->path, kit::json::encodeToString(d->data), ns(d->createTime), ns(d->updateTime),
+                                QString::number(d->version)}.join(u' ')
+                  : QStringLiteral("none"));
+      }
+      return out;
+    };
+    const QStringList inside = describe(writer);
+    writer.endBatch();
+    const QStringList onDisk = describe(reader);
+    QCOMPARE(inside, onDisk);
+    QVERIFY(onDisk[0].contains("{\"n\":3}"));
+  }
+
+  // What this connection has read is read again once another connection has committed: by a lone
+  // read, and by a batch that then writes on it.
+  void readsSeeAnotherConnectionsCommits() {
+    OneFileTwoStores file;
+    Store &here = file.here, &there = file.there;
+    here.commit({Write::set("d/a", {{"n", 1}})}, asServer);
+    QCOMPARE(here.get("d/a", asServer)->data["n"].toInt(), 1);
+    there.commit({Write::update("d/a", {{"n", 2}})}, asServer);
+    QCOMPARE(here.get("d/a", asServer)->data["n"].toInt(), 2);
+    there.commit({Write::update("d/a", {{"n", 3}})}, asServer);
+    here.beginBatch();
+    here.commit({Write::update("d/a", {{"n", sentinel(Sentinel::Kind::Increment, {qint64(10)})}})}, asServer);
+    QCOMPARE(here.get("d/a", asServer)->version, qint64(4));
+    here.endBatch();
+    QCOMPARE(there.get("d/a", asServer)->data["n"].toInt(), 13);
   }
 };
 

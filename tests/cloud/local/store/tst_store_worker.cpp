@@ -105,7 +105,8 @@ class StoreWorkerTest : public QObject {
       for (int i = 0; i < 20000; ++i)
         rooms.push_back(local::Write::set(QStringLiteral("rooms/r%1").arg(i), kit::Map{{"n", i}, {"topic", "weather"}}));
       cloud->store().commit(rooms, Caller::serverRights());
-      cloud->database().exec("UPDATE store_meta SET value = 0 WHERE name = 'index_version'");  // an older file
+      // As a build that indexes every field leaves the file.
+      cloud->database().exec("INSERT OR REPLACE INTO store_meta(name, value) VALUES('index_version', 2)");
     }
     QElapsedTimer took;
     took.start();
