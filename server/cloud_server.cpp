@@ -44,19 +44,19 @@ QString refusalOf(int status) {
   }
 }
 
-kit::Task<local::Response> serveLogged(const local::Router &router, ServerLog &log, local::Request request) {
+kit::Task<local::Response> serveLogged(const local::Router &router, std::shared_ptr<ServerLog> log, local::Request request) {
   const QString peer = request.peer;
   // The route without its query: query strings carry download tokens.
   const QString route = QString::fromLatin1(request.method) + u' ' + request.path.left(120);
   auto dispatching = router.dispatch(std::move(request));
   local::Response response = co_await dispatching;
   if (response.status >= 500) {
-    log.error(QStringLiteral("%1 answered %2").arg(route).arg(response.status));
+    log->error(QStringLiteral("%1 answered %2").arg(route).arg(response.status));
   } else if (response.status == 400 && route.contains(QLatin1String(" /v1/auth/"))) {
-    log.refused(QStringLiteral("sign-in"), peer, route);
+    log->refused(QStringLiteral("sign-in"), peer, route);
   } else if (const QString kind = refusalOf(response.status); !kind.isEmpty()) {
     // A missing document is an answer, not a refusal.
-    if (!(response.status == 404 && route.contains(QLatin1String("/v1/documents/")))) log.refused(kind, peer, route);
+    if (!(response.status == 404 && route.contains(QLatin1String("/v1/documents/")))) log->refused(kind, peer, route);
   }
   co_return response;
 }
@@ -122,7 +122,7 @@ void CloudServer::start() {
   } catch (const FirestoreError &e) {
     startFailure(e.message());
   }
-  log = std::make_unique<ServerLog>();
+  log = std::make_shared<ServerLog>();
   limiter = std::make_unique<SignInLimiter>(local->documentBackend(), opts.attemptsPerAccount, opts.attemptsPerAddress,
                                             opts.attemptWindowSecs);
   static_assert(std::is_aggregate_v<WireContext>);
@@ -132,14 +132,13 @@ void CloudServer::start() {
   registerFileWireRoutes(local->router(), *tokens, local->filesBackend());
 
   const local::Router &router = local->router();
-  ServerLog &lg = *log;
   ListenLimits limits;
   limits.maxBacklog = opts.maxSocketBacklog;
   limits.authTimeoutMs = opts.handshakeTimeoutMs;
   hub = std::make_unique<ListenHub>(local->documentBackend(), local->accountsBackend(), *log, limits);
   IoLane::Setup setup;
   setup.main = this;
-  setup.answer = [&router, &lg](local::Request r) { return serveLogged(router, lg, std::move(r)); };
+  setup.answer = [&router, lg = log](local::Request r) { return serveLogged(router, lg, std::move(r)); };
   setup.hub = hub.get();
   setup.log = log.get();
   setup.http.requestTimeoutMs = opts.requestTimeoutMs;

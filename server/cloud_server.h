@@ -64,7 +64,7 @@ class CloudServer : public QObject {
  private:
   Options opts;
   std::unique_ptr<local::LocalCloud> local;
-  std::unique_ptr<ServerLog> log;
+  std::shared_ptr<ServerLog> log;  // shared with the requests, which may end after the server
   std::unique_ptr<SignInLimiter> limiter;
   std::unique_ptr<TokenCheck> tokens;
   std::unique_ptr<WireContext> wire;

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <atomic>
 
+#include <csignal>
+#include <pthread.h>
 #include <unistd.h>
 
 #include "cloud/local/api/router.h"
@@ -66,6 +68,12 @@ IoLane::IoLane(Setup s, LaneOutbox *outbox) : setup(std::move(s)), outbox(outbox
 IoLane::~IoLane() = default;
 
 void IoLane::start() {
+  // A write to a peer that has gone raises SIGPIPE in the writing thread; the socket's error says the
+  // same, and the process may not ignore the signal (a test harness catches it), so this thread blocks it.
+  sigset_t brokenPipe;
+  sigemptyset(&brokenPipe);
+  sigaddset(&brokenPipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &brokenPipe, nullptr);
   http = std::make_unique<local::HttpServer>([this](local::Request r) { return answerOnMain(std::move(r)); }, setup.http);
   upgrades = std::make_unique<QWebSocketServer>(u"talvik-cloud"_s, QWebSocketServer::NonSecureMode);
   upgrades->setHandshakeTimeout(setup.handshakeTimeoutMs);
@@ -208,7 +216,7 @@ bool IoLane::push(quint64 id, const kit::Map &message) {
   return true;
 }
 
-void IoLane::deliver(const std::vector<Outgoing> &batch) {
+void IoLane::deliver(const std::vector<Outgoing> &batch, quint64 number) {
   std::vector<quint64> sent;
   for (const Outgoing &out : batch) {
     if (out.close) {
@@ -222,6 +230,8 @@ void IoLane::deliver(const std::vector<Outgoing> &batch) {
   sent.erase(std::unique(sent.begin(), sent.end()), sent.end());
   for (quint64 id : sent)
     if (auto it = wires.find(id); it != wires.end()) it->second->flush();
+  LaneOutbox *box = outbox;
+  QMetaObject::invokeMethod(box, [box, number] { box->wrote(number); }, Qt::QueuedConnection);
 }
 
 kit::Task<local::Response> IoLane::answerOnMain(local::Request request) {
@@ -245,25 +255,73 @@ void LaneOutbox::add(IoLane::Outgoing outgoing) {
 
 void LaneOutbox::flush() {
   IoLane *l = lane;
-  if (!l) {
+  if (!l || pending.empty()) {
     pending.clear();
     return;
   }
-  QMetaObject::invokeMethod(l, [l, batch = std::exchange(pending, {})] { l->deliver(batch); }, Qt::QueuedConnection);
+  const quint64 number = ++posted;
+  QMetaObject::invokeMethod(l, [l, batch = std::exchange(pending, {}), number] { l->deliver(batch, number); }, Qt::QueuedConnection);
 }
 
-IoLanes::IoLanes(int count, const IoLane::Setup &setup) {
-  for (int i = 0; i < std::max(1, count); ++i) {
+kit::Task<void> LaneOutbox::written() {
+  flush();
+  if (done >= posted) co_return;
+  auto settled = std::make_shared<kit::Completer<void>>(kit::ResumeFrom::eventLoop);
+  waiting.emplace(posted, settled);
+  auto wait = settled->future();
+  co_await wait;
+}
+
+void LaneOutbox::wrote(quint64 batch) {
+  done = std::max(done, batch);
+  while (!waiting.empty() && waiting.begin()->first <= done) {
+    auto node = waiting.extract(waiting.begin());
+    node.mapped()->complete();
+  }
+}
+
+// A client holds its own writes shown until their pushes come: a push given out before a commit's answer
+// must reach its socket before that answer reaches its own, though the two go through different lanes.
+// The answer then also waits a turn of the main loop through its sockets (a timer's, not a posted
+// event's), as a single-threaded server's would: a client in this process reads the push first.
+kit::Task<local::Response> IoLanes::answerInOrder(std::vector<QPointer<LaneOutbox>> outboxes, local::HttpServer::Handler answer,
+                                                  local::Request request) {
+  auto answering = answer(std::move(request));
+  local::Response response = co_await answering;
+  QPointer<LaneOutbox> waited;
+  for (const QPointer<LaneOutbox> &box : outboxes) {
+    if (!box || !box->unwritten()) continue;  // gone: the server is going
+    waited = box;
+    auto pushed = box->written();
+    co_await pushed;
+  }
+  if (waited) {
+    auto turned = std::make_shared<kit::Completer<void>>();
+    QTimer::singleShot(0, waited.data(), [turned] { turned->complete(); });
+    auto turn = turned->future();
+    co_await turn;
+  }
+  co_return response;
+}
+
+IoLanes::IoLanes(int count, const IoLane::Setup &given) {
+  const int n = std::max(1, count);
+  std::vector<QPointer<LaneOutbox>> boxes;
+  for (int i = 0; i < n; ++i) {
+    outboxes.push_back(std::make_unique<LaneOutbox>());
+    boxes.emplace_back(outboxes.back().get());
+  }
+  IoLane::Setup setup = given;
+  setup.answer = [boxes, answer = given.answer](local::Request r) { return answerInOrder(boxes, answer, std::move(r)); };
+  for (int i = 0; i < n; ++i) {
     auto thread = std::make_unique<QThread>();
     thread->setObjectName(u"talvik-io-%1"_s.arg(i));
-    auto outbox = std::make_unique<LaneOutbox>();
-    auto lane = std::make_unique<IoLane>(setup, outbox.get());
+    auto lane = std::make_unique<IoLane>(setup, outboxes[size_t(i)].get());
     lane->moveToThread(thread.get());
     thread->start();
     QMetaObject::invokeMethod(lane.get(), &IoLane::start, Qt::BlockingQueuedConnection);
     threads.push_back(std::move(thread));
     lanes.push_back(std::move(lane));
-    outboxes.push_back(std::move(outbox));
   }
 }
 

@@ -9,12 +9,14 @@
 #include <QPointer>
 #include <QSslConfiguration>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
 
 #include "cloud/local/api/http_server.h"
+#include "kit/completer.h"
 #include "server/listen_hub.h"
 
 class QThread;
@@ -56,8 +58,9 @@ class IoLane : public QObject {
   void stop();
   // Serves a connection accepted on the main thread.
   void take(qintptr descriptor);
-  // Sends what the hub gave out in one turn of its loop, each socket's share in one write.
-  void deliver(const std::vector<Outgoing> &batch);
+  // Sends what the hub gave out in one turn of its loop, each socket's share in one write, and tells
+  // the outbox that batch `number` is written.
+  void deliver(const std::vector<Outgoing> &batch, quint64 number);
 
  private:
   Setup setup;
@@ -79,10 +82,17 @@ class LaneOutbox : public QObject {
  public:
   void attach(IoLane *to) { lane = to; }
   void add(IoLane::Outgoing outgoing);
+  bool unwritten() const { return !pending.empty() || done < posted; }
+  // Once everything given to the lane so far is on its sockets (resumed from the loop).
+  kit::Task<void> written();
+  // From the lane: the batches up to `batch` are on their sockets.
+  void wrote(quint64 batch);
 
  private:
   QPointer<IoLane> lane;
   std::vector<IoLane::Outgoing> pending;
+  quint64 posted = 0, done = 0;  // batches handed to the lane, and written by it
+  std::multimap<quint64, std::shared_ptr<kit::Completer<void>>> waiting;
   void flush();
 };
 
@@ -101,6 +111,8 @@ class IoLanes {
   std::vector<std::unique_ptr<IoLane>> lanes;
   std::vector<std::unique_ptr<LaneOutbox>> outboxes;
   size_t next = 0;
+  static kit::Task<local::Response> answerInOrder(std::vector<QPointer<LaneOutbox>> outboxes, local::HttpServer::Handler answer,
+                                                  local::Request request);
 };
 
 }  // namespace cloud::server
