@@ -3,18 +3,14 @@
 #include <QFile>
 #include <QSslConfiguration>
 #include <QSslKey>
-#include <QSslServer>
-#include <QSslSocket>
 #include <QTcpServer>
-#include <QTcpSocket>
-#include <QTimer>
-#include <QWebSocket>
-#include <QWebSocketServer>
+#include <QThread>
 
 #include <stdexcept>
 
 #include "cloud/firestore/firestore_error.h"
 #include "server/file_wire_routes.h"
+#include "server/io_lane.h"
 #include "server/listen_hub.h"
 #include "server/server_log.h"
 #include "server/sign_in_limiter.h"
@@ -48,22 +44,31 @@ QString refusalOf(int status) {
   }
 }
 
-kit::Task<local::Response> serveLogged(const local::Router &router, ServerLog &log, local::Request request) {
+kit::Task<local::Response> serveLogged(const local::Router &router, std::shared_ptr<ServerLog> log, local::Request request) {
   const QString peer = request.peer;
   // The route without its query: query strings carry download tokens.
   const QString route = QString::fromLatin1(request.method) + u' ' + request.path.left(120);
   auto dispatching = router.dispatch(std::move(request));
   local::Response response = co_await dispatching;
   if (response.status >= 500) {
-    log.error(QStringLiteral("%1 answered %2").arg(route).arg(response.status));
+    log->error(QStringLiteral("%1 answered %2").arg(route).arg(response.status));
   } else if (response.status == 400 && route.contains(QLatin1String(" /v1/auth/"))) {
-    log.refused(QStringLiteral("sign-in"), peer, route);
+    log->refused(QStringLiteral("sign-in"), peer, route);
   } else if (const QString kind = refusalOf(response.status); !kind.isEmpty()) {
     // A missing document is an answer, not a refusal.
-    if (!(response.status == 404 && route.contains(QLatin1String("/v1/documents/")))) log.refused(kind, peer, route);
+    if (!(response.status == 404 && route.contains(QLatin1String("/v1/documents/")))) log->refused(kind, peer, route);
   }
   co_return response;
 }
+
+// Accepts connections and hands their descriptors on: the sockets are made on the I/O threads.
+class Acceptor : public QTcpServer {
+ public:
+  std::function<void(qintptr)> onIncoming;
+
+ protected:
+  void incomingConnection(qintptr descriptor) override { onIncoming(descriptor); }
+};
 
 }  // namespace
 
@@ -72,14 +77,15 @@ CloudServer::CloudServer(Options options, QObject *parent) : QObject(parent), op
 CloudServer::~CloudServer() {
   // Connections go before the parts they reach.
   if (listener) listener->close();
+  if (lanes) lanes->stop();
   hub.reset();
-  sockets.reset();
-  if (http) http->close();
-  http.reset();
   // Closing the cloud ends the requests still waiting on it, which then log and use the wire context:
-  // it goes before them.
+  // it goes before them. Their answers are dropped with the lanes.
   local.reset();
+  lanes.reset();
 }
+
+int CloudServer::defaultIoThreads() { return std::clamp(QThread::idealThreadCount() / 2, 1, 4); }
 
 void CloudServer::start() {
   if (opts.folder.isEmpty()) startFailure(QStringLiteral("No cloud folder given"));
@@ -91,7 +97,7 @@ void CloudServer::start() {
     startFailure(QStringLiteral("Plain HTTP is served only on a loopback address; give --cert and --key to serve %1")
                      .arg(opts.address.toString()));
 
-  std::unique_ptr<QTcpServer> server;
+  std::optional<QSslConfiguration> tlsConfig;
   if (tls) {
     const QList<QSslCertificate> chain = QSslCertificate::fromData(readPem(opts.certPath, "certificate"), QSsl::Pem);
     if (chain.isEmpty()) startFailure(QStringLiteral("No certificate in %1").arg(opts.certPath));
@@ -104,13 +110,9 @@ void CloudServer::start() {
     config.setPrivateKey(key);
     config.setPeerVerifyMode(QSslSocket::VerifyNone);
     config.setProtocol(QSsl::TlsV1_2OrLater);
-    auto ssl = std::make_unique<QSslServer>();
-    ssl->setSslConfiguration(config);
-    ssl->setHandshakeTimeout(opts.handshakeTimeoutMs);
-    server = std::move(ssl);
-  } else {
-    server = std::make_unique<QTcpServer>();
+    tlsConfig = config;
   }
+  auto server = std::make_unique<Acceptor>();
 
   local::LocalCloudOptions cloudOptions;
   cloudOptions.accounts = opts.accounts;
@@ -120,7 +122,7 @@ void CloudServer::start() {
   } catch (const FirestoreError &e) {
     startFailure(e.message());
   }
-  log = std::make_unique<ServerLog>();
+  log = std::make_shared<ServerLog>();
   limiter = std::make_unique<SignInLimiter>(local->documentBackend(), opts.attemptsPerAccount, opts.attemptsPerAddress,
                                             opts.attemptWindowSecs);
   static_assert(std::is_aggregate_v<WireContext>);
@@ -130,26 +132,26 @@ void CloudServer::start() {
   registerFileWireRoutes(local->router(), *tokens, local->filesBackend());
 
   const local::Router &router = local->router();
-  ServerLog &lg = *log;
-  local::HttpServer::Options httpOptions;
-  httpOptions.requestTimeoutMs = opts.requestTimeoutMs;
-  httpOptions.idleTimeoutMs = opts.idleTimeoutMs;
-  http = std::make_unique<local::HttpServer>(
-      [&router, &lg](local::Request r) { return serveLogged(router, lg, std::move(r)); }, httpOptions);
-  sockets = std::make_unique<QWebSocketServer>(QStringLiteral("talvik-cloud"), QWebSocketServer::NonSecureMode);
-  sockets->setHandshakeTimeout(opts.handshakeTimeoutMs);
   ListenLimits limits;
   limits.maxBacklog = opts.maxSocketBacklog;
   limits.authTimeoutMs = opts.handshakeTimeoutMs;
   hub = std::make_unique<ListenHub>(local->documentBackend(), local->accountsBackend(), *log, limits);
-  connect(sockets.get(), &QWebSocketServer::newConnection, this, [this] {
-    while (QWebSocket *ws = sockets->nextPendingConnection()) hub->adopt(ws);
-  });
+  IoLane::Setup setup;
+  setup.main = this;
+  setup.answer = [&router, lg = log](local::Request r) { return serveLogged(router, lg, std::move(r)); };
+  setup.hub = hub.get();
+  setup.log = log.get();
+  setup.http.requestTimeoutMs = opts.requestTimeoutMs;
+  setup.http.idleTimeoutMs = opts.idleTimeoutMs;
+  setup.limits = limits;
+  setup.handshakeTimeoutMs = opts.handshakeTimeoutMs;
+  setup.tls = tlsConfig;
 
   if (!server->listen(opts.address, opts.port))
     startFailure(QStringLiteral("Cannot listen on %1 port %2: %3").arg(opts.address.toString()).arg(opts.port).arg(server->errorString()));
+  lanes = std::make_unique<IoLanes>(opts.ioThreads > 0 ? opts.ioThreads : defaultIoThreads(), setup);
+  server->onIncoming = [this](qintptr descriptor) { lanes->take(descriptor); };
   listener = std::move(server);
-  connect(listener.get(), &QTcpServer::pendingConnectionAvailable, this, &CloudServer::accept);
   local->files().setServerPort(port());
   log->started(QStringLiteral("serving %1 on %2").arg(opts.folder, baseUrl()));
 }
@@ -163,57 +165,5 @@ QString CloudServer::baseUrl() const {
 }
 
 int CloudServer::liveConnections() const { return hub ? hub->sessions() : 0; }
-
-void CloudServer::accept() {
-  while (QTcpSocket *s = listener->nextPendingConnection()) {
-    QPointer<QTcpSocket> socket(s);
-    // Until its first bytes say which it is, a connection is neither HTTP nor WebSocket; one that says
-    // nothing goes after the handshake time-out.
-    auto *timer = new QTimer(s);
-    timer->setSingleShot(true);
-    connect(timer, &QTimer::timeout, s, [this, socket] {
-      if (!socket) return;
-      log->refused(QStringLiteral("silent-connection"), socket->peerAddress().toString(), QStringLiteral("-"));
-      socket->abort();
-      socket->deleteLater();
-    });
-    timer->start(opts.handshakeTimeoutMs);
-    connect(s, &QTcpSocket::readyRead, timer, [this, socket] { sniff(socket); });
-    connect(s, &QTcpSocket::disconnected, timer, [socket] {
-      if (socket) socket->deleteLater();
-    });
-    if (s->bytesAvailable()) sniff(socket);
-  }
-}
-
-void CloudServer::sniff(QPointer<QTcpSocket> socket) {
-  if (!socket) return;
-  static const QByteArray upgrade = "GET /v1/listen";
-  const QByteArray head = socket->peek(upgrade.size() + 1);
-  const bool listenPath = head.size() > upgrade.size() && head.startsWith(upgrade) &&
-                          (head.back() == ' ' || head.back() == '?');
-  if (head.size() <= upgrade.size() && upgrade.startsWith(head)) return;  // too early to tell
-  if (listenPath) {
-    // The upgrade goes to the WebSocket server whole: until then the handshake time-out here holds, so
-    // one that never ends (or ends a byte at a time) is cut off.
-    constexpr qint64 maxUpgradeBytes = 16 * 1024;
-    const QByteArray asked = socket->peek(maxUpgradeBytes + 1);
-    if (!asked.contains("\r\n\r\n")) {
-      if (asked.size() <= maxUpgradeBytes) return;
-      log->refused(QStringLiteral("too-large"), socket->peerAddress().toString(), QStringLiteral("/v1/listen"));
-      socket->abort();
-      socket->deleteLater();
-      return;
-    }
-  }
-  // The sniffing timer and its connections go; the socket's new owner takes over.
-  for (QTimer *t : socket->findChildren<QTimer *>(Qt::FindDirectChildrenOnly)) delete t;
-  if (listenPath) {
-    sockets->handleConnection(socket);
-    if (socket->bytesAvailable()) emit socket->readyRead();
-  } else {
-    http->adopt(socket);
-  }
-}
 
 }  // namespace cloud::server

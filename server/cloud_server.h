@@ -4,6 +4,9 @@
 // API and file routes of the embedded cloud, the wire routes of the backend interfaces (/v1/...) and
 // the live-query WebSocket (/v1/listen). Every request is made for the caller its bearer token names,
 // through the cloud's access rules. The protocol is in PROTOCOL.md next to this file.
+//
+// Connections are served on a few I/O threads (io_lane.h); the cloud, its routes and the live-query
+// hub stay on the thread that starts the server.
 
 #include <QHostAddress>
 #include <QObject>
@@ -15,8 +18,6 @@
 #include "cloud/local/local_cloud.h"
 
 class QTcpServer;
-class QTcpSocket;
-class QWebSocketServer;
 
 namespace cloud::server {
 
@@ -24,6 +25,7 @@ class ServerLog;
 class SignInLimiter;
 class TokenCheck;
 class ListenHub;
+class IoLanes;
 struct WireContext;
 
 struct CloudServerOptions {
@@ -40,6 +42,7 @@ struct CloudServerOptions {
   int requestTimeoutMs = 15000;    // an HTTP request not in full within this is answered 408 and closed
   int idleTimeoutMs = 60000;       // an idle keep-alive connection is closed after this
   qint64 maxSocketBacklog = 8LL * 1024 * 1024;  // unsent bytes a live-query client may leave before it is cut off
+  int ioThreads = 0;  // threads that serve the connections; 0: defaultIoThreads()
 };
 
 class CloudServer : public QObject {
@@ -55,22 +58,20 @@ class CloudServer : public QObject {
   QString baseUrl() const;  // "http://127.0.0.1:<port>" or "https://..."
   local::LocalCloud &cloud() { return *local; }
   int liveConnections() const;
+  // Half the cores, at least 1 and at most 4: the main thread and the store's thread need theirs.
+  static int defaultIoThreads();
 
  private:
   Options opts;
   std::unique_ptr<local::LocalCloud> local;
-  std::unique_ptr<ServerLog> log;
+  std::shared_ptr<ServerLog> log;  // shared with the requests, which may end after the server
   std::unique_ptr<SignInLimiter> limiter;
   std::unique_ptr<TokenCheck> tokens;
   std::unique_ptr<WireContext> wire;
-  std::unique_ptr<local::HttpServer> http;
   std::unique_ptr<QTcpServer> listener;
-  std::unique_ptr<QWebSocketServer> sockets;
   std::unique_ptr<ListenHub> hub;
+  std::unique_ptr<IoLanes> lanes;
   bool tls = false;
-
-  void accept();
-  void sniff(QPointer<QTcpSocket> socket);
 };
 
 }  // namespace cloud::server

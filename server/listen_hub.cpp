@@ -3,7 +3,6 @@
 #include <QElapsedTimer>
 #include <QSet>
 #include <QTimer>
-#include <QWebSocket>
 
 #include "cloud/auth/auth_error.h"
 #include "cloud/firestore/firestore_error.h"
@@ -11,8 +10,6 @@
 #include "cloud/local/local_document_backend.h"
 #include "cloud/local/store/index.h"
 #include "kit/clock.h"
-#include "kit/errors.h"
-#include "kit/json.h"
 #include "server/server_log.h"
 #include "cloud/remote/wire_codec.h"
 
@@ -22,17 +19,11 @@ class ListenHub::Session : public QObject {
   friend class ListenHub;
 
  public:
-  Session(ListenHub *hub, QWebSocket *ws) : QObject(hub), hub(hub), ws(ws) {
-    ws->setParent(this);
-    ws->setMaxAllowedIncomingMessageSize(quint64(hub->limits.maxMessageBytes));
-    ws->setMaxAllowedIncomingFrameSize(quint64(hub->limits.maxMessageBytes));
-    peer = ws->peerAddress().toString();
-    connect(ws, &QWebSocket::textMessageReceived, this, &Session::received);
-    connect(ws, &QWebSocket::binaryMessageReceived, this, [this] { fail(QStringLiteral("invalid-argument"), QStringLiteral("Send text messages")); });
-    connect(ws, &QWebSocket::disconnected, this, &Session::deleteLater);
+  Session(ListenHub *hub, std::shared_ptr<LiveWire> wire, const QString &peer)
+      : QObject(hub), hub(hub), wire(std::move(wire)), peer(peer) {
     authTimer.setSingleShot(true);
     connect(&authTimer, &QTimer::timeout, this, [this] {
-      this->hub->log.refused(QStringLiteral("listen-without-auth"), peer, QStringLiteral("/v1/listen"));
+      this->hub->log.refused(QStringLiteral("listen-without-auth"), this->peer, QStringLiteral("/v1/listen"));
       close();
     });
     authTimer.start(hub->limits.authTimeoutMs);
@@ -63,7 +54,7 @@ class ListenHub::Session : public QObject {
   };
 
   ListenHub *hub;
-  QWebSocket *ws;
+  std::shared_ptr<LiveWire> wire;
   QString peer;
   QTimer authTimer;
   bool authed = false;
@@ -76,22 +67,15 @@ class ListenHub::Session : public QObject {
   qint64 tokenExpiresMs = 0;
   std::map<qint64, Listen> listens;
 
+  // Encoded and sent on the socket's thread, which also cuts off a client that does not read.
   void send(kit::Map message) {
-    if (closing) return;
-    if (ws->bytesToWrite() > hub->limits.maxBacklog) {
-      // A client that does not read is cut off rather than buffered without end; it resumes later.
-      hub->log.refused(QStringLiteral("slow-listener"), peer, QStringLiteral("/v1/listen"));
-      closing = true;
-      ws->abort();
-      return;
-    }
-    ws->sendTextMessage(kit::json::encodeToString(message));
+    if (!closing) wire->send(std::move(message));
   }
 
   void close() {
     if (closing) return;
     closing = true;
-    ws->close(QWebSocketProtocol::CloseCodePolicyViolated);
+    wire->close();
   }
 
   void fail(const QString &code, const QString &message) {
@@ -106,10 +90,9 @@ class ListenHub::Session : public QObject {
     return qint64(v.toDouble());
   }
 
-  void received(const QString &text) {
+  void received(const kit::Value &message) {
     if (closing) return;
     try {
-      const kit::Value message = kit::json::decode(text);
       const QString type = message["type"].asString();
       if (type == u"auth") {
         authenticate(message["token"].asString());
@@ -122,8 +105,6 @@ class ListenHub::Session : public QObject {
       } else {
         throw FirestoreError(QStringLiteral("invalid-argument"), QStringLiteral("Unknown message type"));
       }
-    } catch (const kit::FormatError &) {
-      fail(QStringLiteral("invalid-argument"), QStringLiteral("Malformed message"));
     } catch (const FirestoreError &e) {
       fail(e.code(), e.message());
     }
@@ -587,16 +568,23 @@ void ListenHub::indexedChanged(const QString &collection, const QStringList &pat
 
 ListenHub::~ListenHub() {
   // Sessions unwatch in their destructors, while the backend is still here.
-  for (const auto &s : std::as_const(open)) delete s.data();
+  for (const auto &[id, session] : std::exchange(live, {})) delete session;
 }
 
-void ListenHub::adopt(QWebSocket *socket) {
-  open.removeIf([](const QPointer<QObject> &s) { return s.isNull(); });
-  open.append(new Session(this, socket));
+void ListenHub::open(quint64 id, std::shared_ptr<LiveWire> wire, const QString &peer) {
+  live[id] = new Session(this, std::move(wire), peer);
 }
 
-int ListenHub::sessions() const {
-  return int(std::count_if(open.begin(), open.end(), [](const auto &s) { return !s.isNull(); }));
+void ListenHub::received(quint64 id, const kit::Value &message, const QString &fault) {
+  auto it = live.find(id);
+  if (it == live.end()) return;
+  if (!fault.isEmpty()) it->second->fail(QStringLiteral("invalid-argument"), fault);
+  else it->second->received(message);
+}
+
+void ListenHub::closed(quint64 id) {
+  auto node = live.extract(id);
+  if (!node.empty()) delete node.mapped();
 }
 
 }  // namespace cloud::server

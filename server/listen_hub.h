@@ -3,7 +3,8 @@
 // on it. The server keeps what it last sent each listen and pushes the differences, numbered per
 // listen; a client that reconnects names the last number it applied and the versions it holds, and
 // gets exactly what differs. Nothing of this outlives the connection: a restarted server resumes the
-// same way.
+// same way. The sockets themselves live on I/O threads (io_lane.h): the hub, on the backend's thread,
+// gets each connection's decoded messages and hands back what to send.
 
 #include <QObject>
 #include <QPointer>
@@ -14,11 +15,10 @@
 #include <optional>
 #include <set>
 #include <tuple>
+#include <unordered_map>
 
 #include "cloud/backend/accounts_backend.h"
 #include "cloud/backend/document_backend.h"
-
-class QWebSocket;
 
 namespace cloud::local {
 class LocalDocumentBackend;
@@ -27,6 +27,15 @@ class LocalDocumentBackend;
 namespace cloud::server {
 
 class ServerLog;
+
+// The socket side of one live connection as the hub reaches it: calls return at once, the work is done
+// on the socket's own thread.
+class LiveWire {
+ public:
+  virtual ~LiveWire() = default;
+  virtual void send(kit::Map message) = 0;
+  virtual void close() = 0;  // closes with "policy violated"
+};
 
 struct ListenLimits {
   int maxListens = 1000;
@@ -39,9 +48,13 @@ class ListenHub : public QObject {
  public:
   ListenHub(std::shared_ptr<DocumentBackend> documents, AccountsBackend &accounts, ServerLog &log, ListenLimits limits);
   ~ListenHub() override;
-  // Takes over a socket that has completed the WebSocket handshake.
-  void adopt(QWebSocket *socket);
-  int sessions() const;
+  // A connection that has completed its WebSocket handshake, under an id its wire chose.
+  void open(quint64 id, std::shared_ptr<LiveWire> wire, const QString &peer);
+  // A text message of connection `id`, decoded; `fault` (not empty) names what was wrong with it instead.
+  void received(quint64 id, const kit::Value &message, const QString &fault);
+  // The connection's socket has gone.
+  void closed(quint64 id);
+  int sessions() const { return int(live.size()); }
 
  private:
   class Session;
@@ -80,7 +93,7 @@ class ListenHub : public QObject {
   AccountsBackend &accounts;
   ServerLog &log;
   ListenLimits limits;
-  QList<QPointer<QObject>> open;
+  std::unordered_map<quint64, Session *> live;
 };
 
 }  // namespace cloud::server

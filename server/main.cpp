@@ -33,7 +33,11 @@ int main(int argc, char **argv) {
                                 QStringLiteral("n"), QStringLiteral("0"));
   const QCommandLineOption cert(QStringLiteral("cert"), QStringLiteral("TLS certificate chain (PEM)."), QStringLiteral("file"));
   const QCommandLineOption key(QStringLiteral("key"), QStringLiteral("TLS private key (PEM)."), QStringLiteral("file"));
-  parser.addOptions({folder, address, port, cert, key});
+  const QCommandLineOption ioThreads(
+      QStringLiteral("io-threads"),
+      QStringLiteral("Threads that serve the connections (default %1: half the cores, 1 to 4).").arg(cloud::server::CloudServer::defaultIoThreads()),
+      QStringLiteral("n"));
+  parser.addOptions({folder, address, port, cert, key, ioThreads});
   parser.process(app);
 
   cloud::server::CloudServer::Options options;
@@ -49,6 +53,14 @@ int main(int argc, char **argv) {
     return 2;
   }
   options.port = quint16(n);
+  if (parser.isSet(ioThreads)) {
+    const int threads = parser.value(ioThreads).toInt(&ok);
+    if (!ok || threads < 1) {
+      std::fprintf(stderr, "talvik-cloud: not a number of threads: %s\n", qPrintable(parser.value(ioThreads)));
+      return 2;
+    }
+    options.ioThreads = threads;
+  }
   options.certPath = parser.value(cert);
   options.keyPath = parser.value(key);
 

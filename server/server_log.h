@@ -1,13 +1,14 @@
 #pragma once
 // The server's log on stderr: a line per start, per refused request class and per error. Lines name
 // classes, routes and addresses, never tokens, passwords or codes. A flood of one refusal class is
-// folded into one line per interval with the number left out.
+// folded into one line per interval with the number left out. Any thread may write to it.
 
 #include <QElapsedTimer>
 #include <QHash>
 #include <QString>
 
 #include <functional>
+#include <mutex>
 
 namespace cloud::server {
 
@@ -27,6 +28,7 @@ class ServerLog {
     int skipped = 0;
   };
   std::function<void(const QString &)> sink;
+  std::mutex lock;  // the I/O threads log too
   QHash<QString, Fold> folds;
   void write(const QString &line);
 };

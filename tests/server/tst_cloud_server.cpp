@@ -28,6 +28,7 @@ CloudServer::Options serverOptions(const QString &folder) {
   o.folder = folder;
   o.accounts.opsLimit = crypto_pwhash_OPSLIMIT_MIN;
   o.accounts.memLimit = crypto_pwhash_MEMLIMIT_MIN;
+  o.ioThreads = 3;  // several, whatever the machine's cores
   return o;
 }
 
@@ -493,6 +494,85 @@ class CloudServerTest : public QObject {
       }, 5000);
       QVERIFY2(same, name);
     }
+  }
+
+  // Connections spread over the I/O threads: every listener gets every change exactly once, numbered
+  // without a gap, whichever thread serves it.
+  void listenersOnEveryThreadGetEveryChangeOnce() {
+    const Person ada = signUp(QStringLiteral("ada"));
+    std::vector<std::unique_ptr<WireListener>> listeners;
+    for (int i = 0; i < 9; ++i) {
+      auto l = std::make_unique<WireListener>();
+      QVERIFY(l->open(server->baseUrl()));
+      l->send(kit::Map{{"type", "auth"}, {"token", ada.idToken}});
+      l->send(kit::Map{{"type", "listen"}, {"id", 1}, {"target", kit::Map{{"query", scratchQuery()}}}});
+      listeners.push_back(std::move(l));
+    }
+    for (auto &l : listeners) {
+      QCOMPARE(l->next()["type"].asString(), QStringLiteral("authOk"));
+      QCOMPARE(l->next()["type"].asString(), QStringLiteral("synced"));
+    }
+    // Writes from several HTTP connections at once, which the lanes also serve.
+    constexpr int writes = 30;
+    std::vector<std::unique_ptr<WireClient>> writers;
+    for (int w = 0; w < 3; ++w) writers.push_back(std::make_unique<WireClient>(server->baseUrl()));
+    for (int i = 0; i < writes; ++i) {
+      const WireReply r = writers[size_t(i % 3)]->post(
+          QStringLiteral("/v1/documents/commit"), kit::Map{{"writes", kit::List{setWrite(QStringLiteral("scratch/p%1").arg(i), kit::Map{{"n", i}})}}},
+          ada.idToken);
+      QCOMPARE(r.status, 200);
+    }
+    for (auto &l : listeners) {
+      QMap<QString, int> seen;
+      qint64 seq = 0;
+      while (seen.size() < writes) {
+        const kit::Value m = l->next();
+        QCOMPARE(m["type"].asString(), QStringLiteral("change"));
+        QCOMPARE(m["seq"].asInt(), ++seq);
+        QVERIFY(m["removed"].asList().empty());
+        for (const kit::Value &d : m["docs"].asList()) ++seen[d["path"].asString()];
+      }
+      QCOMPARE(seen.size(), writes);
+      for (auto it = seen.cbegin(); it != seen.cend(); ++it) QVERIFY2(it.value() == 1, qPrintable(it.key()));
+      QVERIFY(l->next(200).isNull());  // and nothing after
+    }
+  }
+
+  // A connection that goes on its I/O thread while the main thread reads its answers: the answers find
+  // it gone and are dropped, and the server serves the next ones.
+  void connectionsThatGoWhileAnswered() {
+    const Person ada = signUp(QStringLiteral("ada"));
+    kit::List many;
+    for (int i = 0; i < 200; ++i) many.push_back(setWrite(QStringLiteral("scratch/p%1").arg(i), kit::Map{{"n", i}}));
+    QCOMPARE(commit(many, ada.idToken).status, 200);
+    for (int round = 0; round < 20; ++round) {
+      WireListener gone;
+      QVERIFY(gone.open(server->baseUrl()));
+      gone.send(kit::Map{{"type", "auth"}, {"token", ada.idToken}});
+      for (int id = 1; id <= 5; ++id)
+        gone.send(kit::Map{{"type", "listen"}, {"id", id}, {"target", kit::Map{{"query", scratchQuery()}}}});
+      if (round % 2) QVERIFY(waitUntil([&] { return !gone.inbox.empty(); }));  // some while answers go out
+      gone.drop();
+      // An HTTP request whose connection goes before its answer comes.
+      QTcpSocket raw;
+      raw.connectToHost(QHostAddress::LocalHost, server->port());
+      QVERIFY(raw.waitForConnected(5000));
+      const QByteArray body = kit::json::encode(kit::Map{{"query", scratchQuery()}});
+      raw.write("POST /v1/documents/query HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nAuthorization: Bearer " +
+                ada.idToken.toUtf8() + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+      QVERIFY(raw.waitForBytesWritten(5000));
+      raw.abort();
+    }
+    TRY_COMPARE(server->liveConnections(), 0);
+    WireListener after;
+    QVERIFY(after.open(server->baseUrl()));
+    after.send(kit::Map{{"type", "auth"}, {"token", ada.idToken}});
+    QCOMPARE(after.next()["type"].asString(), QStringLiteral("authOk"));
+    after.send(kit::Map{{"type", "listen"}, {"id", 1}, {"target", kit::Map{{"path", "scratch/p7"}}}});
+    const kit::Value m = after.next();
+    QCOMPARE(m["type"].asString(), QStringLiteral("change"));
+    QCOMPARE(listOfPaths(m["docs"]), QStringLiteral("scratch/p7"));
+    QCOMPARE(get(QStringLiteral("scratch/p8"), ada.idToken).json["document"]["path"].asString(), QStringLiteral("scratch/p8"));
   }
 
   // Garbage, a request that never completes, and a listener that never reads do not hold up others.

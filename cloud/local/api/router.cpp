@@ -50,6 +50,18 @@ bool Router::match(const Route &route, const QStringList &segments, QHash<QStrin
   return true;
 }
 
+bool Router::parseJsonBody(Request &request) {
+  const QByteArray type = request.header("content-type").toLower();
+  const bool isJson = type.startsWith("application/json") || (type.contains("+json"));
+  if (!isJson || request.body.trimmed().isEmpty()) return true;
+  try {
+    request.json = decodeJson(request.body);
+    return true;
+  } catch (const kit::FormatError &) {
+    return false;
+  }
+}
+
 kit::Task<Response> Router::dispatch(Request request) const {
   const QStringList segments = decodePathSegments(request.rawPath);
   const Route *chosen = nullptr;
@@ -85,15 +97,7 @@ kit::Task<Response> Router::dispatch(Request request) const {
       co_return Response::ofJson(kit::Map{{"message", QStringLiteral("Sign-in required")}, {"code", failure}}, 401);
   }
 
-  const QByteArray type = request.header("content-type").toLower();
-  const bool isJson = type.startsWith("application/json") || (type.contains("+json"));
-  if (isJson && !request.body.trimmed().isEmpty()) {
-    try {
-      request.json = decodeJson(request.body);
-    } catch (const kit::FormatError &) {
-      co_return Response::error(400, QStringLiteral("Malformed JSON body"));
-    }
-  }
+  if (request.json.isNull() && !parseJsonBody(request)) co_return Response::error(400, QStringLiteral("Malformed JSON body"));
 
   std::optional<Response> failed;
   try {

@@ -38,9 +38,11 @@ class Router {
     }
   }
 
-  // Finds the route, checks the caller's token when the route needs one, parses a JSON body, runs the
-  // handler and turns its errors into responses. Never throws.
+  // Finds the route, checks the caller's token when the route needs one, parses a JSON body (unless the
+  // request comes with it parsed), runs the handler and turns its errors into responses. Never throws.
   kit::Task<Response> dispatch(Request request) const;
+  // Sets `request.json` from a JSON body; false when the body is not JSON text.
+  static bool parseJsonBody(Request &request);
 
   qsizetype size() const { return qsizetype(routes.size()); }
 
