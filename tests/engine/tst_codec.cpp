@@ -1,6 +1,7 @@
 #include "engine/method_channel.h"
 #include "engine/standard_codec.h"
 #include "support/test_main.h"
+#include "support/kit_metatypes.h"
 
 #include <QTest>
 #include <cstdio>
@@ -8,7 +9,6 @@
 
 using namespace engine;
 
-Q_DECLARE_METATYPE(kit::Value)
 
 namespace {
 // Captures what is written to standard error while it lives.

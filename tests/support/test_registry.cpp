@@ -7,8 +7,16 @@ std::vector<Registered> &registeredTests() {
   return entries;
 }
 
-int registerTest(const char *name, Factory factory) {
-  registeredTests().push_back({name, std::move(factory)});
+QString folderTestOf(const char *file) {
+  QString path = QLatin1Char('/') + QString::fromUtf8(file);
+  path.truncate(path.lastIndexOf(QLatin1Char('/')));
+  const qsizetype tests = path.lastIndexOf(QLatin1String("/tests/"));
+  if (tests < 0) return {};
+  return QLatin1String("tst_") + path.mid(tests + 7).replace(QLatin1Char('/'), QLatin1Char('_'));
+}
+
+int registerTest(const char *name, const char *file, Factory factory) {
+  registeredTests().push_back({name, folderTestOf(file), std::move(factory)});
   return int(registeredTests().size());
 }
 

@@ -6,8 +6,8 @@
 
 #include "app/screens/chat/share_message_card.h"
 #include "support/test_main.h"
+#include "support/kit_metatypes.h"
 
-Q_DECLARE_METATYPE(kit::Map)
 
 using Opens = ShareMessageCard::Opens;
 

@@ -18,10 +18,10 @@
 #include "kit/clock.h"
 #include "navigation_fixture.h"
 #include "support/test_main.h"
+#include "support/kit_metatypes.h"
 
 #include <QTest>
 
-Q_DECLARE_METATYPE(kit::Map)
 
 using namespace std::chrono_literals;
 
