@@ -1,14 +1,13 @@
 #include "engine/method_channel.h"
 #include "engine/standard_codec.h"
-#include "support/test_main.h"
 #include "support/kit_metatypes.h"
+#include "support/test_main.h"
 
 #include <QTest>
 #include <cstdio>
 #include <unistd.h>
 
 using namespace engine;
-
 
 namespace {
 // Captures what is written to standard error while it lives.

@@ -18,8 +18,6 @@ struct Registered {
 };
 int registerTest(const char *name, const char *file, Factory factory);
 std::vector<Registered> &registeredTests();
-// The folder test that a source file under tests/ belongs to: "tst_app_chat" for .../tests/app/chat/x.cpp.
-QString folderTestOf(const char *file);
 
 // A test that needs a second process starts its own executable with TALVIK_TEST_CHILD=<name>; main then
 // runs the child registered under that name instead of the tests and exits with its result.

@@ -7,6 +7,8 @@ std::vector<Registered> &registeredTests() {
   return entries;
 }
 
+namespace {
+// The folder test that a source file under tests/ belongs to: "tst_app_chat" for .../tests/app/chat/x.cpp.
 QString folderTestOf(const char *file) {
   QString path = QLatin1Char('/') + QString::fromUtf8(file);
   path.truncate(path.lastIndexOf(QLatin1Char('/')));
@@ -14,6 +16,7 @@ QString folderTestOf(const char *file) {
   if (tests < 0) return {};
   return QLatin1String("tst_") + path.mid(tests + 7).replace(QLatin1Char('/'), QLatin1Char('_'));
 }
+}  // namespace
 
 int registerTest(const char *name, const char *file, Factory factory) {
   registeredTests().push_back({name, folderTestOf(file), std::move(factory)});

@@ -11,10 +11,9 @@
 #include "app/theme/talvik_theme.h"
 #include "kit/ui/live_list_model.h"
 #include "kit/ui/theme.h"
+#include "support/kit_metatypes.h"
 #include "support/test_main.h"
 #include "support/wait.h"
-#include "support/kit_metatypes.h"
-
 
 using accounttest::buttonWithText;
 using accounttest::AccountFixture;

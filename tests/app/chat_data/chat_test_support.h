@@ -15,9 +15,8 @@
 #include "kit/task.h"
 #include "kit/value.h"
 #include "support/app_testbed.h"
-#include "support/wait.h"
 #include "support/kit_metatypes.h"
-
+#include "support/wait.h"
 
 namespace chat_test {
 

@@ -18,12 +18,11 @@
 #include "kit/clock.h"
 #include "kit/geolocation_fake.h"
 #include "people_fixture.h"
-#include "support/test_main.h"
 #include "support/kit_metatypes.h"
+#include "support/test_main.h"
 
 using peopletest::PeopleFixture;
 using talvik::test::runQueuedWork;
-
 
 namespace profile_screen_tests {
 

@@ -8,8 +8,8 @@
 #include "app/services/theme_service.h"
 #include "app/theme/talvik_theme.h"
 #include "kit/preferences.h"
-#include "support/test_main.h"
 #include "support/kit_metatypes.h"
+#include "support/test_main.h"
 
 using kit::ThemeMode;
 using kit::test::await;

@@ -7,10 +7,9 @@
 #include "cloud/firestore/firestore_error.h"
 #include "kit/errors.h"
 #include "support/error_code.h"
+#include "support/kit_metatypes.h"
 #include "support/test_main.h"
 #include "verify_fixture.h"
-#include "support/kit_metatypes.h"
-
 
 using verifytest::VerifyBed;
 
