@@ -60,8 +60,7 @@ function(talvik_unity target)
   endif()
 endfunction()
 
-# A test executable: its sources plus the shared test main (compiled once, in talvik_test_main). Each
-# run gets its own temporary HOME and XDG folders (see tests/support/run_test.sh).
+# A test executable: its sources plus the shared test main (compiled once, in talvik_test_main).
 function(talvik_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -71,7 +70,6 @@ function(talvik_test name)
   talvik_pch(${name} TESTS)
   talvik_moc_included(${name})
   talvik_unity(${name})
-  add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/tests/support/run_test.sh $<TARGET_FILE:${name}>)
 endfunction()
 
 # moc runs without the compiler's own include folders (the standard library and /usr/include): see

@@ -1,5 +1,6 @@
 #include "engine/method_channel.h"
 #include "engine/standard_codec.h"
+#include "support/kit_metatypes.h"
 #include "support/test_main.h"
 
 #include <QTest>
@@ -7,8 +8,6 @@
 #include <unistd.h>
 
 using namespace engine;
-
-Q_DECLARE_METATYPE(kit::Value)
 
 namespace {
 // Captures what is written to standard error while it lives.

@@ -19,14 +19,14 @@
 using namespace host;
 
 namespace {
-engine::MethodResponse call(engine::BinaryMessenger &m, const QString &method, const kit::Value &args = {}) {
+engine::MethodResponse callOn(engine::BinaryMessenger &m, const QString &method, const kit::Value &args = {}) {
   engine::MethodResponse out;
   out.kind = engine::MethodResponse::Kind::Error;  // replaced by the reply
   engine::MethodChannel(&m, kWindowChannelName).invokeMethod(method, args, [&](const auto &r) { out = r; });
   return out;
 }
 
-engine::Project testProject() {
+engine::Project windowProject() {
   engine::Project p = MakeProjectPaths("data");
   p.appModulePath = QCoreApplication::applicationDirPath() + "/test_app.so";
   return p;
@@ -53,7 +53,7 @@ class WindowChannelTest : public QObject {
     engine::BinaryMessenger messenger;
     Win32Window noWindow;  // never opened: the known methods still answer true
     auto channel = CreateWindowChannel(&messenger, noWindow);
-    const auto r = call(messenger, method, kit::Map{{"ignored", 1}});
+    const auto r = callOn(messenger, method, kit::Map{{"ignored", 1}});
     if (known) {
       QVERIFY(r.isSuccess());
       QCOMPARE(r.result.toBool(), true);
@@ -70,14 +70,14 @@ class WindowChannelTest : public QObject {
     w->showMinimized();
     engine::BinaryMessenger messenger;
     auto channel = CreateWindowChannel(&messenger, window);
-    QVERIFY(call(messenger, "focus", kit::List{"args", "ignored"}).result.toBool());
+    QVERIFY(callOn(messenger, "focus", kit::List{"args", "ignored"}).result.toBool());
     QVERIFY(w->isVisible());
     QVERIFY(!w->isMinimized());
-    QVERIFY(call(messenger, "flash").result.toBool());
+    QVERIFY(callOn(messenger, "flash").result.toBool());
   }
 
   void hostWindowRegistersPluginsChannelAndShowsAtFirstFrame() {
-    HostWindow window(testProject());
+    HostWindow window(windowProject());
     QVERIFY(window.OpenWindow("Talvik", {20, 20}, {500, 700}));
     QWidget *w = window.WindowHandle();
     QCOMPARE(w->windowTitle(), QStringLiteral("Talvik"));
@@ -93,11 +93,11 @@ class WindowChannelTest : public QObject {
     TRY_COMPARE(window.controller()->view()->size(), QSize(800, 900));
     // The app ran and registered its own channel next to the window channel.
     TRY_VERIFY(engine->messenger().hasHandler("test/echo"));
-    QVERIFY(call(engine->messenger(), "focus").result.toBool());
+    QVERIFY(callOn(engine->messenger(), "focus").result.toBool());
   }
 
   void hostWindowFailsWithoutTheModule() {
-    engine::Project p = testProject();
+    engine::Project p = windowProject();
     p.appModulePath = "data/app.so";
     HostWindow window(p);
     QVERIFY(!window.OpenWindow("Talvik", {20, 20}, {500, 700}));
@@ -140,7 +140,7 @@ class PluginTableTest : public QObject {
   }
 
   void registrationFillsTheFacilities() {
-    engine::ViewController controller(10, 10, testProject());
+    engine::ViewController controller(10, 10, windowProject());
     RegisterAllPlugins(*controller.engine());
     QStringList expected;
     for (const auto &e : PluginTable()) expected << QString::fromLatin1(e.name);

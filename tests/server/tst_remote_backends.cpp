@@ -54,7 +54,7 @@ struct RemoteApp {
   std::unique_ptr<cloud::Storage> storage;
 };
 
-QString codeOf(const std::function<void()> &fn) {
+QString backendCodeOf(const std::function<void()> &fn) {
   try {
     fn();
   } catch (const cloud::FirestoreError &e) {
@@ -155,12 +155,12 @@ class RemoteBackendsTest : public QObject {
     }));
     QCOMPARE(kit::test::await(db.doc(QStringLiteral("scratch/b")).get()).get(QStringLiteral("n")).asInt(), 4);
 
-    QCOMPARE(codeOf([&] { kit::test::await(db.doc(QStringLiteral("scratch/none")).update(kit::Map{{"n", 1}})); }),
+    QCOMPARE(backendCodeOf([&] { kit::test::await(db.doc(QStringLiteral("scratch/none")).update(kit::Map{{"n", 1}})); }),
              QStringLiteral("not-found"));
-    QCOMPARE(codeOf([&] { kit::test::await(db.doc(QStringLiteral("closed/x")).get()); }), QStringLiteral("permission-denied"));
-    QCOMPARE(codeOf([&] { kit::test::await(db.doc(QStringLiteral("closed/x")).set(kit::Map{{"n", 1}})); }),
+    QCOMPARE(backendCodeOf([&] { kit::test::await(db.doc(QStringLiteral("closed/x")).get()); }), QStringLiteral("permission-denied"));
+    QCOMPARE(backendCodeOf([&] { kit::test::await(db.doc(QStringLiteral("closed/x")).set(kit::Map{{"n", 1}})); }),
              QStringLiteral("permission-denied"));
-    QCOMPARE(codeOf([&] { kit::test::await(ada->auth->signInWithEmailAndPassword(QStringLiteral("ada@example.com"), QStringLiteral("wrong one 9"))); }),
+    QCOMPARE(backendCodeOf([&] { kit::test::await(ada->auth->signInWithEmailAndPassword(QStringLiteral("ada@example.com"), QStringLiteral("wrong one 9"))); }),
              QStringLiteral("wrong-password"));
   }
 
@@ -230,7 +230,7 @@ class RemoteBackendsTest : public QObject {
     const auto cached = kit::test::await(db.doc(QStringLiteral("scratch/kept")).get());
     QVERIFY(cached.metadata().isFromCache);
     QCOMPARE(cached.get(QStringLiteral("n")).asInt(), 7);
-    QCOMPARE(codeOf([&] { kit::test::await(db.doc(QStringLiteral("scratch/kept")).get(cloud::Source::server)); }), QStringLiteral("unavailable"));
+    QCOMPARE(backendCodeOf([&] { kit::test::await(db.doc(QStringLiteral("scratch/kept")).get(cloud::Source::server)); }), QStringLiteral("unavailable"));
     runQueuedWork();
     QVERIFY(!firstDone);
 
@@ -282,7 +282,7 @@ class RemoteBackendsTest : public QObject {
     QCOMPARE(info.customMetadata["origin"].asString(), QStringLiteral("test"));
     QCOMPARE(kit::test::await(ref.getData(1000)), QByteArray("\x89PNG-bytes", 10));
     QVERIFY(kit::test::await(ref.getDownloadURL()).startsWith(QStringLiteral("talvik-storage://")));
-    QCOMPARE(codeOf([&] { kit::test::await(ada->storage->ref(QStringLiteral("closed/x.bin")).putData(QByteArray("x")).result()); }),
+    QCOMPARE(backendCodeOf([&] { kit::test::await(ada->storage->ref(QStringLiteral("closed/x.bin")).putData(QByteArray("x")).result()); }),
              QStringLiteral("unauthorized"));
     // Signed out or with a forged token, the file routes answer nothing.
     WireClient http(base());
@@ -291,7 +291,7 @@ class RemoteBackendsTest : public QObject {
     QCOMPARE(http.post(QStringLiteral("/v1/files/remove"), kit::Map{{"path", "scratch/pic one.png"}}, token + u'x').status, 401);
     QCOMPARE(http.post(QStringLiteral("/v1/files/location"), kit::Map{{"path", "/"}}, token).status, 400);
     kit::test::await(ref.remove());
-    QCOMPARE(codeOf([&] { kit::test::await(ref.getMetadata()); }), QStringLiteral("object-not-found"));
+    QCOMPARE(backendCodeOf([&] { kit::test::await(ref.getMetadata()); }), QStringLiteral("object-not-found"));
     QCOMPARE(http.post(QStringLiteral("/v1/files/remove"), kit::Map{{"path", "scratch/pic one.png"}}, token).json["removed"].asBool(), false);
   }
 

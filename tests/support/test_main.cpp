@@ -2,10 +2,12 @@
 
 #include "engine/platform_dispatcher.h"
 
+#include <QFileInfo>
 #include <QTest>
 #include <cstdio>
 
-// Usage: exe [ClassName ...] [-qtest options]. With class names only those classes run.
+// Usage: tst_<folder> [ClassName ...] [-qtest options]: the folder's test classes, or with class names only
+// those of them.
 int main(int argc, char **argv) {
   // The program's own application object, so that errors escaping handlers are treated as they are there.
   engine::PlatformDispatcher app(argc, argv);
@@ -26,9 +28,11 @@ int main(int argc, char **argv) {
     else
       only << arg;
   }
+  const QString folderTest = QFileInfo(QString::fromLocal8Bit(argv[0])).fileName();
   int failed = 0;
   int ran = 0;
   for (auto &entry : talvik::test::registeredTests()) {
+    if (entry.folderTest != folderTest) continue;
     if (!only.isEmpty() && !only.contains(QString::fromLatin1(entry.name))) continue;
     auto object = entry.factory();
     ++ran;
@@ -37,6 +41,6 @@ int main(int argc, char **argv) {
       std::fprintf(stderr, "FAILED: %s\n", entry.name);
     }
   }
-  if (ran == 0) std::fprintf(stderr, "no test class matched\n");
+  if (ran == 0) std::fprintf(stderr, "no test class of %s matched\n", qPrintable(folderTest));
   return failed == 0 && ran > 0 ? 0 : 1;
 }

@@ -7,8 +7,19 @@ std::vector<Registered> &registeredTests() {
   return entries;
 }
 
-int registerTest(const char *name, Factory factory) {
-  registeredTests().push_back({name, std::move(factory)});
+namespace {
+// The folder test that a source file under tests/ belongs to: "tst_app_chat" for .../tests/app/chat/x.cpp.
+QString folderTestOf(const char *file) {
+  QString path = QLatin1Char('/') + QString::fromUtf8(file);
+  path.truncate(path.lastIndexOf(QLatin1Char('/')));
+  const qsizetype tests = path.lastIndexOf(QLatin1String("/tests/"));
+  if (tests < 0) return {};
+  return QLatin1String("tst_") + path.mid(tests + 7).replace(QLatin1Char('/'), QLatin1Char('_'));
+}
+}  // namespace
+
+int registerTest(const char *name, const char *file, Factory factory) {
+  registeredTests().push_back({name, folderTestOf(file), std::move(factory)});
   return int(registeredTests().size());
 }
 

@@ -25,11 +25,11 @@
 
 namespace accounttest {
 
-struct Fixture : talvik::test::AppScreenFixture {
+struct AccountFixture : talvik::test::AppScreenFixture {
   QString uid;
 
   // With `phoneAccount`, the user signs in with a phone number's synthetic address.
-  explicit Fixture(bool phoneAccount = false) {
+  explicit AccountFixture(bool phoneAccount = false) {
     kit::test::await(kit::Preferences::instance().clear());
     bed.platform().secureStore = std::make_shared<kit::MemorySecureStore>();
     if (phoneAccount) {

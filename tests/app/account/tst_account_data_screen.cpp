@@ -10,7 +10,7 @@
 #include "support/wait.h"
 
 using accounttest::buttonWithText;
-using accounttest::Fixture;
+using accounttest::AccountFixture;
 
 namespace {
 
@@ -93,8 +93,8 @@ class AccountDataScreenTest : public QObject {
   }
 
   void phoneAccountAddressIsNeverShown() {
-    Fixture f(true);
-    const QString address = Fixture::syntheticPhoneAddress();
+    AccountFixture f(true);
+    const QString address = AccountFixture::syntheticPhoneAddress();
     f.serverSet("users/" + f.uid, kit::Map{{"uid", f.uid}, {"email", address}, {"displayName", "phone-2348012345678"},
                                            {"phoneNumber", "+2348012345678"}});
     auto *screen = f.open<AccountDataScreen>();
@@ -124,7 +124,7 @@ class AccountDataScreenTest : public QObject {
   }
 
   void summaryAndLiveUpdates() {
-    Fixture f;
+    AccountFixture f;
     f.serverSet("users/" + f.uid, kit::Map{{"uid", f.uid}, {"email", "ada@test.talvik"}, {"displayName", ""}});
     auto *screen = f.open<AccountDataScreen>();
     TRY_COMPARE(screen->shownState(), QString("ready"));
@@ -148,7 +148,7 @@ class AccountDataScreenTest : public QObject {
   }
 
   void resetWithoutAnyAddressSendsNothing() {
-    Fixture f;
+    AccountFixture f;
     cloud::local::NewUser u;  // an account with neither e-mail nor number
     u.provider = "custom";
     const QString bare = f.bed.cloud().accounts().createUser(cloud::local::Accounts::newUid(), u).uid;
@@ -166,7 +166,7 @@ class AccountDataScreenTest : public QObject {
   }
 
   void deleteNow() {
-    Fixture f;
+    AccountFixture f;
     auto *screen = f.open<AccountDataScreen>();
     TRY_COMPARE(screen->shownState(), QString("ready"));
     auto *del = screen->findChild<QPushButton *>("deleteAccount");
@@ -201,7 +201,7 @@ class AccountDataScreenTest : public QObject {
   }
 
   void deletionBlockedByWalletBalance() {
-    Fixture f;
+    AccountFixture f;
     f.serverSet("wallets/" + f.uid, kit::Map{{"balanceKobo", 250000}});
     auto *screen = f.open<AccountDataScreen>();
     TRY_COMPARE(screen->shownState(), QString("ready"));
@@ -219,7 +219,7 @@ class AccountDataScreenTest : public QObject {
   }
 
   void cancelAnOlderRequest() {
-    Fixture f;
+    AccountFixture f;
     f.serverSet("accountDeletionRequests/" + f.uid,
                 kit::Map{{"uid", f.uid}, {"status", "open"}, {"requestedAt", "2024-03-01T09:00:00.000Z"}, {"reason", "x"}});
     auto *screen = f.open<AccountDataScreen>();

@@ -11,13 +11,12 @@
 #include "app/theme/talvik_theme.h"
 #include "kit/ui/live_list_model.h"
 #include "kit/ui/theme.h"
+#include "support/kit_metatypes.h"
 #include "support/test_main.h"
 #include "support/wait.h"
 
-Q_DECLARE_METATYPE(kit::Map)
-
 using accounttest::buttonWithText;
-using accounttest::Fixture;
+using accounttest::AccountFixture;
 
 namespace {
 
@@ -62,7 +61,7 @@ class PrivacySettingsScreenTest : public QObject {
   void storedValuesAndDefaults() {
     QFETCH(kit::Map, doc);
     QFETCH(QList<bool>, shown);
-    Fixture f;
+    AccountFixture f;
     doc.insert("uid", f.uid);
     f.serverSet("users/" + f.uid, doc);
     auto *screen = f.open<PrivacySettingsScreen>();
@@ -96,7 +95,7 @@ class PrivacySettingsScreenTest : public QObject {
     QFETCH(bool, value);
     QFETCH(QString, success);
     QFETCH(QStringList, heldWith);
-    Fixture f;
+    AccountFixture f;
     f.serverSet("users/" + f.uid, kit::Map{{"uid", f.uid}});
     auto *screen = f.open<PrivacySettingsScreen>();
     TRY_COMPARE(screen->shownState(), QString("ready"));
@@ -132,7 +131,7 @@ class PrivacySettingsScreenTest : public QObject {
   void refusedWriteLeavesTheStoredValue() {
     QFETCH(QString, field);
     QFETCH(QString, failure);
-    Fixture f;
+    AccountFixture f;
     // A document naming another owner: the access rules refuse every write of the user's.
     f.serverSet("users/" + f.uid, kit::Map{{"uid", "someone-else"}, {"notificationsEnabled", true}});
     auto *screen = f.open<PrivacySettingsScreen>();
@@ -149,7 +148,7 @@ class PrivacySettingsScreenTest : public QObject {
   }
 
   void unblocking() {
-    Fixture f;
+    AccountFixture f;
     f.serverSet("users/bo", kit::Map{{"uid", "bo"}, {"displayName", "Bo"}});
     f.serverSet("users/cy", kit::Map{{"uid", "cy"}, {"displayName", "phone-2348011111111"}});
     f.serverSet("users/" + f.uid, kit::Map{{"uid", f.uid}, {"blockedUserIds", kit::List{"bo", "cy", "gone"}}});
@@ -182,7 +181,7 @@ class PrivacySettingsScreenTest : public QObject {
   // While the screen shows: someone blocked elsewhere joins the list, and a blocked person's new name
   // reaches their row.
   void blockedListFollowsChanges() {
-    Fixture f;
+    AccountFixture f;
     f.serverSet("users/bo", kit::Map{{"uid", "bo"}, {"displayName", "Bo"}});
     f.serverSet("users/di", kit::Map{{"uid", "di"}, {"displayName", "Di"}});
     f.serverSet("users/" + f.uid, kit::Map{{"uid", f.uid}, {"blockedUserIds", kit::List{"bo"}}});
@@ -208,7 +207,7 @@ class PrivacySettingsScreenTest : public QObject {
   void themeSwitchReachesBuiltScreen() {
     auto &app = *qobject_cast<QApplication *>(QCoreApplication::instance());
     kit::applyTheme(app, TalvikTheme::light());
-    Fixture f;
+    AccountFixture f;
     f.serverSet("users/" + f.uid, kit::Map{{"uid", f.uid}});
     auto *screen = f.open<PrivacySettingsScreen>();
     TRY_COMPARE(screen->shownState(), QString("ready"));
@@ -224,7 +223,7 @@ class PrivacySettingsScreenTest : public QObject {
   }
 
   void signedOut() {
-    Fixture f;
+    AccountFixture f;
     f.bed.signOut();
     auto *screen = f.open<PrivacySettingsScreen>();
     TRY_COMPARE(screen->shownState(), QString("signedOut"));

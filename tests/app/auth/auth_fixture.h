@@ -19,13 +19,13 @@
 
 namespace authtest {
 
-struct Bed {
+struct AuthBed {
   talvik::test::AppTestbed cloud;
   std::shared_ptr<kit::MemorySecureStore> secrets = std::make_shared<kit::MemorySecureStore>();
   std::shared_ptr<kit::fakes::FakeDeviceUnlock> unlock = std::make_shared<kit::fakes::FakeDeviceUnlock>();
   std::unique_ptr<AuthService> auth;
 
-  explicit Bed(bool withService = true) {
+  explicit AuthBed(bool withService = true) {
     kit::test::await(kit::Preferences::instance().clear());
     SignupFunnel::resetForTests();
     cloud.platform().secureStore = secrets;
@@ -35,7 +35,7 @@ struct Bed {
       talvik::test::runQueuedWork();  // the service's own first work (user document, presence)
     }
   }
-  ~Bed() {
+  ~AuthBed() {
     auth.reset();
     talvik::test::runQueuedWork();
   }

@@ -11,13 +11,13 @@
 #include "kit/errors.h"
 #include "support/test_main.h"
 
-using authtest::Bed;
+using authtest::AuthBed;
 using talvik::test::ScriptedReply;
 
 namespace {
 
 template <typename T>
-QString errorOf(kit::Task<T> task) {
+QString accountErrorOf(kit::Task<T> task) {
   try {
     kit::test::await(std::move(task));
   } catch (const std::exception &e) {
@@ -26,7 +26,7 @@ QString errorOf(kit::Task<T> task) {
   return {};
 }
 
-ScriptedReply json(const char *text, int status = 200) {
+ScriptedReply accountJson(const char *text, int status = 200) {
   return ScriptedReply::ofBytes(QByteArray(text), "application/json", status);
 }
 
@@ -34,10 +34,10 @@ ScriptedReply json(const char *text, int status = 200) {
 
 class OnboardingServiceTest : public QObject {
   Q_OBJECT
-  std::unique_ptr<Bed> bed;
+  std::unique_ptr<AuthBed> bed;
 
  private slots:
-  void init() { bed = std::make_unique<Bed>(false); }
+  void init() { bed = std::make_unique<AuthBed>(false); }
   void cleanup() { bed.reset(); }
 
   void refusalSentences_data() {
@@ -61,41 +61,41 @@ class OnboardingServiceTest : public QObject {
     auto &server = bed->scripted();
     OnboardingService service;
     // Signed out: the signed calls fail before sending; reservation gives the connection sentence.
-    QCOMPARE(errorOf(service.sendOtp("email")), QString("Sign in again to continue."));
+    QCOMPARE(accountErrorOf(service.sendOtp("email")), QString("Sign in again to continue."));
     const auto offline = kit::test::await(service.reserveUsername("ada"));
     QVERIFY(!offline.reserved);
     QCOMPARE(*offline.message, QString("Could not reserve that username. Check your connection."));
     QVERIFY(server.requests().empty());
 
     bed->cloud.signInAs("ada");
-    server.reply("POST", "/api/onboarding/otp/send", json("{\"destinationHint\":\"a***@x\",\"devMode\":true}"));
+    server.reply("POST", "/api/onboarding/otp/send", accountJson("{\"destinationHint\":\"a***@x\",\"devMode\":true}"));
     const OtpSendResult sent = kit::test::await(service.sendOtp("email"));
     QCOMPARE(sent.channel, QString("email"));
     QCOMPARE(sent.destinationHint, QString("a***@x"));
     QVERIFY(sent.devMode);
     QVERIFY(server.last().header("authorization").startsWith("Bearer "));
 
-    server.reply("GET", "/api/onboarding/otp/status", json("{\"pending\":false,\"channel\":\"sms\"}"));
+    server.reply("GET", "/api/onboarding/otp/status", accountJson("{\"pending\":false,\"channel\":\"sms\"}"));
     const OtpStatusResult status = kit::test::await(service.fetchOtpStatus());
     QVERIFY(!status.pending);
     QCOMPARE(status.channel, QString());
     QCOMPARE(status.enabledChannels, QStringList{"email"});
 
-    server.reply("POST", "/api/onboarding/otp/verify", json("{\"message\":\"Wrong code\"}", 400));
-    QCOMPARE(errorOf(service.verifyOtp("123456")), QString("Wrong code"));
-    server.reply("POST", "/api/onboarding/complete", json("{}", 500));
-    QCOMPARE(errorOf(service.completeOnboarding(true)), QString("Could not finish setting up your account."));
+    server.reply("POST", "/api/onboarding/otp/verify", accountJson("{\"message\":\"Wrong code\"}", 400));
+    QCOMPARE(accountErrorOf(service.verifyOtp("123456")), QString("Wrong code"));
+    server.reply("POST", "/api/onboarding/complete", accountJson("{}", 500));
+    QCOMPARE(accountErrorOf(service.completeOnboarding(true)), QString("Could not finish setting up your account."));
     QCOMPARE(server.last().json()["termsAccepted"].asBool(), true);
 
-    server.reply("GET", "/api/username/check", json("{\"available\":\"yes\"}"));
+    server.reply("GET", "/api/username/check", accountJson("{\"available\":\"yes\"}"));
     QVERIFY(!kit::test::await(service.checkUsernameAvailable("ada obi")));
     QCOMPARE(server.last().queryValue("username"), QString("ada obi"));
-    server.reply("GET", "/api/username/suggest", json("{\"suggestions\":[\"ada1\",\"ada2\"]}"));
+    server.reply("GET", "/api/username/suggest", accountJson("{\"suggestions\":[\"ada1\",\"ada2\"]}"));
     QCOMPARE(kit::test::await(service.suggestUsernames("ada")), (QStringList{"ada1", "ada2"}));
 
-    server.replyOnce("POST", "/api/username/check-and-reserve", json("{\"suggestions\":[\"ada9\"]}", 409));
-    server.replyOnce("POST", "/api/username/check-and-reserve", json("{}", 500));
-    server.replyOnce("POST", "/api/username/check-and-reserve", json("{\"username\":\"Ada\"}"));
+    server.replyOnce("POST", "/api/username/check-and-reserve", accountJson("{\"suggestions\":[\"ada9\"]}", 409));
+    server.replyOnce("POST", "/api/username/check-and-reserve", accountJson("{}", 500));
+    server.replyOnce("POST", "/api/username/check-and-reserve", accountJson("{\"username\":\"Ada\"}"));
     const auto taken = kit::test::await(service.reserveUsername("ada"));
     QCOMPARE(*taken.message, QString("That username is already taken."));
     QCOMPARE(taken.suggestions, QStringList{"ada9"});
@@ -112,23 +112,23 @@ class OnboardingServiceTest : public QObject {
     PasswordResetService service;
     server.replyOnce("POST", "/api/auth/password-reset/send",
                      ScriptedReply::ofBytes("<html>Bad gateway</html>", "text/html", 502));
-    QCOMPARE(errorOf(service.sendCode("ada@x.com")), QString("Could not send a reset code. Please try again."));
-    server.replyOnce("POST", "/api/auth/password-reset/send", json("{\"channel\":\"email\",\"genericMessage\":\"If it exists\"}"));
+    QCOMPARE(accountErrorOf(service.sendCode("ada@x.com")), QString("Could not send a reset code. Please try again."));
+    server.replyOnce("POST", "/api/auth/password-reset/send", accountJson("{\"channel\":\"email\",\"genericMessage\":\"If it exists\"}"));
     const auto sent = kit::test::await(service.sendCode("ada@x.com", QString("email")));
     QCOMPARE(*sent.genericMessage, QString("If it exists"));
     QCOMPARE(server.last().json()["channel"].asString(), QString("email"));
     QVERIFY(server.last().header("authorization").isEmpty());
-    server.reply("POST", "/api/auth/password-reset/verify", json("{\"message\":\"Code expired\",\"retryAfterSeconds\":5}", 400));
-    QCOMPARE(errorOf(service.verifyAndReset("123456", "ada@x.com", "new-pass")), QString("Code expired"));
+    server.reply("POST", "/api/auth/password-reset/verify", accountJson("{\"message\":\"Code expired\",\"retryAfterSeconds\":5}", 400));
+    QCOMPARE(accountErrorOf(service.verifyAndReset("123456", "ada@x.com", "new-pass")), QString("Code expired"));
   }
 };
 
 class BiometricVaultTest : public QObject {
   Q_OBJECT
-  std::unique_ptr<Bed> bed;
+  std::unique_ptr<AuthBed> bed;
 
  private slots:
-  void init() { bed = std::make_unique<Bed>(false); }
+  void init() { bed = std::make_unique<AuthBed>(false); }
   void cleanup() { bed.reset(); }
 
   void savedSignIn() {
@@ -174,7 +174,7 @@ class BiometricVaultTest : public QObject {
     BiometricVault vault;
     bed->secrets->setFailure("locked");
     QVERIFY(!kit::test::await(vault.signInIdentifier()));
-    QVERIFY(!errorOf(vault.saveSignIn("a", "b")).isEmpty());
+    QVERIFY(!accountErrorOf(vault.saveSignIn("a", "b")).isEmpty());
   }
 
   void withoutEnrolledUnlockNothingPrompts() {
@@ -183,7 +183,7 @@ class BiometricVaultTest : public QObject {
     BiometricAuthService lock;
     QVERIFY(!vault.available());
     // A saved sign-in that device unlock could never release is not kept.
-    QVERIFY(!errorOf(vault.saveSignIn("ada.obi", "pw")).isEmpty());
+    QVERIFY(!accountErrorOf(vault.saveSignIn("ada.obi", "pw")).isEmpty());
     QVERIFY(bed->secrets->contents().isEmpty());
     QVERIFY(!kit::test::await(lock.isSupported()));
     QVERIFY(!kit::test::await(lock.authenticate()));
@@ -196,11 +196,11 @@ class BiometricVaultTest : public QObject {
 
 class DeviceIdentityTest : public QObject {
   Q_OBJECT
-  std::unique_ptr<Bed> bed;
+  std::unique_ptr<AuthBed> bed;
 
  private slots:
   void init() {
-    bed = std::make_unique<Bed>(false);
+    bed = std::make_unique<AuthBed>(false);
     DeviceIdentityService::instance().forgetCachedForTests();
   }
   void cleanup() {
@@ -254,7 +254,7 @@ class DeviceIdentityTest : public QObject {
 
 class FunnelAndReferralTest : public QObject {
   Q_OBJECT
-  std::unique_ptr<Bed> bed;
+  std::unique_ptr<AuthBed> bed;
 
   int stepsSent(talvik::test::ScriptedHttpServer &server) {
     int n = 0;
@@ -263,7 +263,7 @@ class FunnelAndReferralTest : public QObject {
   }
 
  private slots:
-  void init() { bed = std::make_unique<Bed>(false); }
+  void init() { bed = std::make_unique<AuthBed>(false); }
   void cleanup() { bed.reset(); }
 
   void normalisation() {
@@ -289,26 +289,26 @@ class FunnelAndReferralTest : public QObject {
     QCOMPARE(result->message, QString("Could not reach Talvik. Your code is saved and will be applied."));
     QCOMPARE(ReferralService::pendingCode(), QString("AB12"));
 
-    server.replyOnce("POST", "/api/partners/referral/claim", json("{\"message\":\"  \"}"));
+    server.replyOnce("POST", "/api/partners/referral/claim", accountJson("{\"message\":\"  \"}"));
     result = kit::test::await(ReferralService::claimPendingCode());
     QVERIFY(!result->ok);
     QCOMPARE(result->message, QString("That referral code could not be applied."));
     QCOMPARE(ReferralService::pendingCode(), QString("AB12"));  // an empty reason is not final
 
-    server.replyOnce("POST", "/api/partners/referral/claim", json("{\"reason\":\"unknown_code\",\"message\":\"No such code\"}", 404));
+    server.replyOnce("POST", "/api/partners/referral/claim", accountJson("{\"reason\":\"unknown_code\",\"message\":\"No such code\"}", 404));
     result = kit::test::await(ReferralService::claimPendingCode());
     QCOMPARE(result->message, QString("No such code"));
     QCOMPARE(ReferralService::pendingCode(), QString());
     QCOMPARE(server.last().json()["code"].asString(), QString("AB12"));
 
-    server.replyOnce("POST", "/api/partners/referral/claim", json("{\"status\":true,\"alreadyBound\":true}"));
+    server.replyOnce("POST", "/api/partners/referral/claim", accountJson("{\"status\":true,\"alreadyBound\":true}"));
     QVERIFY(kit::test::await(ReferralService::claim("xy")).ok);
   }
 
   void funnelSteps() {
     auto &server = bed->scripted();
-    server.replyOnce("POST", "/api/funnel/event", json("{}", 500));
-    server.reply("POST", "/api/funnel/event", json("{}"));
+    server.replyOnce("POST", "/api/funnel/event", accountJson("{}", 500));
+    server.reply("POST", "/api/funnel/event", accountJson("{}"));
     kit::test::await(SignupFunnel::send("opened"));
     QCOMPARE(stepsSent(server), 1);
     QVERIFY(!kit::Preferences::instance().getBool("funnel_sent_opened"));

@@ -4,7 +4,7 @@
 #include "kit/errors.h"
 #include "support/test_main.h"
 
-using authtest::Bed;
+using authtest::AuthBed;
 using talvik::test::ScriptedReply;
 
 namespace {
@@ -22,13 +22,13 @@ QString settingsErrorOf(kit::Task<void> task) {
 
 class AccountSettingsTest : public QObject {
   Q_OBJECT
-  std::unique_ptr<Bed> bed;
+  std::unique_ptr<AuthBed> bed;
   QString uid;
   kit::Map me() { return bed->doc("users/" + uid); }
 
  private slots:
   void init() {
-    bed = std::make_unique<Bed>();
+    bed = std::make_unique<AuthBed>();
     uid = bed->cloud.signInAs("ada");
     talvik::test::runQueuedWork();
     // The sign-in's last write comes through an API call (a socket the queued-work run does not see).

@@ -6,7 +6,7 @@
 #include "kit/errors.h"
 #include "support/test_main.h"
 
-using authtest::Bed;
+using authtest::AuthBed;
 using talvik::test::ScriptedReply;
 
 namespace {
@@ -91,10 +91,10 @@ class IdentifierRulesTest : public QObject {
 
 class AuthServiceTest : public QObject {
   Q_OBJECT
-  std::unique_ptr<Bed> bed;
+  std::unique_ptr<AuthBed> bed;
 
  private slots:
-  void init() { bed = std::make_unique<Bed>(); }
+  void init() { bed = std::make_unique<AuthBed>(); }
   void cleanup() { bed.reset(); }
 
   void emailSignUpCreatesTheDocumentWithAnEmptyName() {
@@ -269,7 +269,7 @@ class AuthLoadingTest : public QObject {
   Q_OBJECT
  private slots:
   void loadingEndsWithTheFirstEvent() {
-    Bed bed(false);
+    AuthBed bed(false);
     AuthService auth;
     TRY_VERIFY(!auth.isLoading());
   }

@@ -62,10 +62,10 @@ QString codeSentTo(const QString &outboxPath, const QString &address) {
 
 class DesktopGoogleTest : public QObject {
   Q_OBJECT
-  std::unique_ptr<authtest::Bed> bed;
+  std::unique_ptr<authtest::AuthBed> bed;
 
  private slots:
-  void init() { bed = std::make_unique<authtest::Bed>(); }
+  void init() { bed = std::make_unique<authtest::AuthBed>(); }
   void cleanup() { bed.reset(); }
 
   void browserConsentSignsInOnceWithAGoogleAccount() {

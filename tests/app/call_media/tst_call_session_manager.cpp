@@ -13,7 +13,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // The media server as the token route sees it: every room exists.
-class ReadyRooms : public cloud::local::MediaRooms {
+class ManagerReadyRooms : public cloud::local::MediaRooms {
  public:
   kit::Task<QString> serverUrl() override { co_return u"ws://127.0.0.1:9"_s; }
   kit::Task<void> ensureRoom(QString) override { co_return; }
@@ -50,7 +50,7 @@ class CallSessionManagerTest : public QObject {
  private slots:
   void init() {
     bed = std::make_unique<talvik::test::AppTestbed>();
-    bed->cloud().setMediaRooms(std::make_shared<ReadyRooms>());
+    bed->cloud().setMediaRooms(std::make_shared<ManagerReadyRooms>());
     bed->cloud().store().rules().allow(u"calls/{id}/events/{e}"_s, [](const auto &) { return true; });
     ada = bed->ensureAccount(u"ada"_s);
     bola = bed->signInAs(u"bola"_s);

@@ -12,7 +12,7 @@ using talvik::test::ScriptedReply;
 
 namespace {
 template <typename T>
-QString failureOf(kit::Task<T> task) {
+QString callFailureOf(kit::Task<T> task) {
   try {
     kit::test::await(std::move(task));
   } catch (const std::exception &e) {
@@ -70,16 +70,16 @@ class LiveKitServiceTest : public QObject {
     // 500 with a message: that message, no fallback.
     server().replyOnce("POST", u"/callsToken/calls/token"_s,
                        ScriptedReply::ofJson(kit::Map{{"message", " End your current call before answering another call. "}}, 500));
-    QCOMPARE(failureOf(LiveKitService().createJoinConfig(u"c1"_s)), u"End your current call before answering another call."_s);
+    QCOMPARE(callFailureOf(LiveKitService().createJoinConfig(u"c1"_s)), u"End your current call before answering another call."_s);
     QCOMPARE(hits(u"/api/calls/token"_s), 1);
 
     // A success without a room is no join.
     server().replyOnce("POST", u"/callsToken/calls/token"_s,
                        ScriptedReply::ofJson(kit::Map{{"status", true}, {"url", "ws://x"}, {"token", "t"}}));
-    QCOMPARE(failureOf(LiveKitService().createJoinConfig(u"c1"_s)), LiveKitService::cannotConnect);
+    QCOMPARE(callFailureOf(LiveKitService().createJoinConfig(u"c1"_s)), LiveKitService::cannotConnect);
 
     bed->signOut();
-    QCOMPARE(failureOf(LiveKitService().createJoinConfig(u"c1"_s)), u"Not signed in"_s);
+    QCOMPARE(callFailureOf(LiveKitService().createJoinConfig(u"c1"_s)), u"Not signed in"_s);
   }
 
   void moderation() {
@@ -88,9 +88,9 @@ class LiveKitServiceTest : public QObject {
     QCOMPARE(server().last().json()["action"].asString(), u"mute"_s);
     QCOMPARE(server().last().json()["targetUid"].asString(), u"bola"_s);
     server().replyOnce("POST", u"/api/calls/moderate"_s, ScriptedReply::ofBytes("<html>oops</html>", "text/html", 502));
-    QCOMPARE(failureOf(LiveKitService().moderateParticipant(u"remove"_s, u"c1"_s, u"bola"_s)), LiveKitService::cannotModerate);
+    QCOMPARE(callFailureOf(LiveKitService().moderateParticipant(u"remove"_s, u"c1"_s, u"bola"_s)), LiveKitService::cannotModerate);
     server().replyOnce("POST", u"/api/calls/moderate"_s, ScriptedReply::ofJson(kit::Map{{"status", false}, {"message", "Only group admins can do that."}}, 403));
-    QCOMPARE(failureOf(LiveKitService().moderateParticipant(u"mute"_s, u"c1"_s, u"bola"_s)), u"Only group admins can do that."_s);
+    QCOMPARE(callFailureOf(LiveKitService().moderateParticipant(u"mute"_s, u"c1"_s, u"bola"_s)), u"Only group admins can do that."_s);
   }
 };
 

@@ -24,7 +24,7 @@ struct Sent {
 };
 
 // Hooks that record every call; a send waits for `gate` when one is set, and fails when `fail` is.
-struct Recorder {
+struct ComposerRecorder {
   std::vector<Sent> sent;
   std::vector<std::pair<QString, QString>> edits;  // message id, text
   std::vector<bool> typing;
@@ -56,7 +56,7 @@ struct Recorder {
   }
 };
 
-MessageModel message(const QString &id, const QString &text) {
+MessageModel repliedMessage(const QString &id, const QString &text) {
   return MessageModel(id, u"ada"_s, text, QDateTime::currentDateTime());
 }
 
@@ -68,7 +68,7 @@ class ComposerTextEntryTest : public QObject {
   Q_OBJECT
 
   std::unique_ptr<bubblestest::Bed> bed;
-  std::unique_ptr<Recorder> calls;
+  std::unique_ptr<ComposerRecorder> calls;
   ComposerTextEntry *entry = nullptr;
   QPlainTextEdit *field = nullptr;
 
@@ -81,7 +81,7 @@ class ComposerTextEntryTest : public QObject {
  private slots:
   void init() {
     bed = std::make_unique<bubblestest::Bed>();
-    calls = std::make_unique<Recorder>();
+    calls = std::make_unique<ComposerRecorder>();
     bed->open([this](QWidget *page) {
       entry = new ComposerTextEntry(calls->hooks(), page);
       entry->resize(400, 120);
@@ -147,7 +147,7 @@ class ComposerTextEntryTest : public QObject {
 
   void aFailedSendBringsTheTrimmedTextBackButNotTheReply() {
     calls->fail = true;
-    entry->startReply(message(u"m1"_s, u"question"_s));
+    entry->startReply(repliedMessage(u"m1"_s, u"question"_s));
     type(u"  answer "_s);
     press(Qt::Key_Return, Qt::ControlModifier);
     QCOMPARE(calls->sent.size(), size_t(1));
@@ -175,12 +175,12 @@ class ComposerTextEntryTest : public QObject {
 
   void escapeLeavesTheReplyOrTheEdit() {
     type(u"draft"_s);
-    entry->startReply(message(u"m1"_s, u"question"_s));
+    entry->startReply(repliedMessage(u"m1"_s, u"question"_s));
     press(Qt::Key_Escape);
     QVERIFY(!entry->replyTo());
     QCOMPARE(entry->text(), u"draft"_s);
 
-    entry->startEdit(message(u"m2"_s, u"old text"_s));
+    entry->startEdit(repliedMessage(u"m2"_s, u"old text"_s));
     QCOMPARE(entry->text(), u"old text"_s);
     QCOMPARE(field->textCursor().position(), 8);
     QVERIFY(entry->canSendText());
@@ -191,7 +191,7 @@ class ComposerTextEntryTest : public QObject {
   }
 
   void editingSavesAndAReplyTurnsTheNextSendIntoANewMessage() {
-    entry->startEdit(message(u"m2"_s, u"old"_s));
+    entry->startEdit(repliedMessage(u"m2"_s, u"old"_s));
     field->selectAll();
     type(u" new "_s);
     press(Qt::Key_Return, Qt::ControlModifier);
@@ -200,8 +200,8 @@ class ComposerTextEntryTest : public QObject {
     QVERIFY(!entry->editing());
     QCOMPARE(entry->text(), QString());
 
-    entry->startEdit(message(u"m3"_s, u"edited"_s));
-    entry->startReply(message(u"m4"_s, u"other"_s));
+    entry->startEdit(repliedMessage(u"m3"_s, u"edited"_s));
+    entry->startReply(repliedMessage(u"m4"_s, u"other"_s));
     QVERIFY(!entry->editing());
     QCOMPARE(entry->text(), u"edited"_s);
     press(Qt::Key_Return, Qt::ControlModifier);
@@ -212,7 +212,7 @@ class ComposerTextEntryTest : public QObject {
 
   void aFailedEditKeepsTheModeAndTheText() {
     calls->fail = true;
-    entry->startEdit(message(u"m2"_s, u"old"_s));
+    entry->startEdit(repliedMessage(u"m2"_s, u"old"_s));
     press(Qt::Key_Return, Qt::ControlModifier);
     QVERIFY(entry->editing());
     QCOMPARE(entry->text(), u"old"_s);

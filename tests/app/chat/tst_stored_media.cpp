@@ -21,7 +21,7 @@ namespace {
 const QString noteA = u"http://127.0.0.1:9/a.m4a"_s;
 const QString noteB = u"http://127.0.0.1:9/b.m4a"_s;
 
-QString tinyJpegBase64() {
+QString storedJpegBase64() {
   QImage img(8, 6, QImage::Format_RGB32);
   img.fill(Qt::red);
   QByteArray bytes;
@@ -238,7 +238,7 @@ class StoredMediaTest : public QObject {
     QCOMPARE(bare.imageKey(), u"chat-image-chat_media/c1/u1/missing.jpg-1"_s);
     TRY_COMPARE(bare.shown(), StorageChatImage::Shown::failed);
 
-    StorageChatImage withPreview(u"chat_media/c1/u1/missing.jpg"_s, QString(), tinyJpegBase64(), u"m2"_s);
+    StorageChatImage withPreview(u"chat_media/c1/u1/missing.jpg"_s, QString(), storedJpegBase64(), u"m2"_s);
     TRY_COMPARE(withPreview.shown(), StorageChatImage::Shown::failedWithPreview);
     QVERIFY(withPreview.findChild<QToolButton *>(u"retryChip"_s)->isVisibleTo(&withPreview));
     // A broken preview is no preview.

@@ -15,9 +15,8 @@
 #include "kit/task.h"
 #include "kit/value.h"
 #include "support/app_testbed.h"
+#include "support/kit_metatypes.h"
 #include "support/wait.h"
-
-Q_DECLARE_METATYPE(kit::Value)
 
 namespace chat_test {
 
@@ -98,7 +97,7 @@ class ChatBed {
 
 // The sentence of a kit::UserError thrown by the task, or "" when it succeeded or failed otherwise.
 template <class T>
-QString refusalOf(kit::Task<T> task) {
+QString chatRefusalOf(kit::Task<T> task) {
   try {
     kit::test::await(std::move(task));
   } catch (const kit::UserError &e) {

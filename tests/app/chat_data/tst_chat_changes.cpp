@@ -6,7 +6,7 @@
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 using chat_test::ChatBed;
-using chat_test::refusalOf;
+using chat_test::chatRefusalOf;
 
 class ChatChangesTest : public QObject {
   Q_OBJECT
@@ -81,7 +81,7 @@ class ChatChangesTest : public QObject {
     QString id = stored(f->uidOf(sender), extra);
     if (type == "missing") id = "gone";
     if (type == "signed out") f->tb().signOut();
-    QCOMPARE(refusalOf(f->service.editMessage(chat, id, text)), sentence);
+    QCOMPARE(chatRefusalOf(f->service.editMessage(chat, id, text)), sentence);
     if (!sentence.isEmpty() && type != "missing") QCOMPARE(message(id)["text"].toString(), u"hello"_s);
   }
 
@@ -102,7 +102,7 @@ class ChatChangesTest : public QObject {
 
   void recallOfAnothersMessageNeedsAGroupAdmin() {
     const QString theirs = stored(f->bola);
-    QCOMPARE(refusalOf(f->service.deleteMessage(chat, theirs)),
+    QCOMPARE(chatRefusalOf(f->service.deleteMessage(chat, theirs)),
              u"Only the sender or a group admin can recall this message."_s);
     QCOMPARE(message(theirs)["text"].toString(), u"hello"_s);
 
@@ -116,7 +116,7 @@ class ChatChangesTest : public QObject {
 
     f->actAs("bola");  // a member who is not an admin
     const QString adas = stored(f->ada, {}, group);
-    QCOMPARE(refusalOf(f->service.deleteMessage(group, adas)),
+    QCOMPARE(chatRefusalOf(f->service.deleteMessage(group, adas)),
              u"Only the sender or a group admin can recall this message."_s);
   }
 
@@ -143,11 +143,11 @@ class ChatChangesTest : public QObject {
   void pollVotes() {
     const QString id = stored(f->ada, {{"type", "poll"}, {"text", "Lunch?"}, {"pollOptions", kit::List{"Rice", "Beans"}}});
     f->actAs("bola");
-    QCOMPARE(refusalOf(f->service.setPollVote(chat, model(id), "rice")), u"Choose one of the poll options."_s);
+    QCOMPARE(chatRefusalOf(f->service.setPollVote(chat, model(id), "rice")), u"Choose one of the poll options."_s);
     kit::test::await(f->service.setPollVote(chat, model(id), "Rice"));
     kit::test::await(f->service.setPollVote(chat, model(id), "Beans"));
     QCOMPARE(model(id).pollVotes, (kit::Map{{f->bola, "Beans"}}));
-    QCOMPARE(refusalOf(f->service.setPollVote(chat, model(stored(f->ada)), "Rice")), u"This poll is not available."_s);
+    QCOMPARE(chatRefusalOf(f->service.setPollVote(chat, model(stored(f->ada)), "Rice")), u"This poll is not available."_s);
   }
 
   void readMarksAreOneBatch() {
@@ -166,7 +166,7 @@ class ChatChangesTest : public QObject {
 
     // A batch that names a message that is gone changes nothing.
     const QString c = stored(f->ada);
-    QVERIFY(!refusalOf(f->service.markMessagesRead(chat, {c, "gone"})).isEmpty());
+    QVERIFY(!chatRefusalOf(f->service.markMessagesRead(chat, {c, "gone"})).isEmpty());
     QCOMPARE(message(c)["status"].toString(), u"sent"_s);
   }
 
@@ -178,10 +178,10 @@ class ChatChangesTest : public QObject {
     QCOMPARE(doc["paymentStatus"].toString(), u"failed"_s);
     QCOMPARE(doc["paymentFailureReason"].toString(), u"Try later"_s);
     // "Paid" is the ledger's word: a reference it does not hold for this request is refused.
-    QVERIFY(!refusalOf(f->service.markPaymentRequestFulfilled(chat, model(id), "REF-1", PaymentStatus::completed)).isEmpty());
+    QVERIFY(!chatRefusalOf(f->service.markPaymentRequestFulfilled(chat, model(id), "REF-1", PaymentStatus::completed)).isEmpty());
     QCOMPARE(message(id)["paymentStatus"].toString(), u"failed"_s);
     const QString transfer = stored(f->ada, {{"type", "payment"}, {"paymentKind", "transfer"}});
-    QCOMPARE(refusalOf(f->service.markPaymentRequestFulfilled(chat, model(transfer), "R", PaymentStatus::failed)),
+    QCOMPARE(chatRefusalOf(f->service.markPaymentRequestFulfilled(chat, model(transfer), "R", PaymentStatus::failed)),
              u"This message is not a payment request."_s);
   }
 
@@ -229,10 +229,10 @@ class ChatChangesTest : public QObject {
     }
 
     const QString payment = stored(f->bola, {{"type", "payment"}});
-    QCOMPARE(refusalOf(f->service.forwardMessage(target, model(payment))), u"This message cannot be forwarded."_s);
+    QCOMPARE(chatRefusalOf(f->service.forwardMessage(target, model(payment))), u"This message cannot be forwarded."_s);
     MessageModel recalled = model(picture);
     recalled.deletedAt = kit::Clock::now();
-    QCOMPARE(refusalOf(f->service.forwardMessage(target, recalled)), u"This message cannot be forwarded."_s);
+    QCOMPARE(chatRefusalOf(f->service.forwardMessage(target, recalled)), u"This message cannot be forwarded."_s);
   }
 
   void typingEntryIsTheUsersOwn() {
@@ -243,7 +243,7 @@ class ChatChangesTest : public QObject {
     kit::test::await(f->service.setTyping(chat, false));
     QCOMPARE(f->read("chats/" + chat)["typing"][f->ada]["isTyping"], kit::Value(true));
     QCOMPARE(f->read("chats/" + chat)["typing"][f->bola]["isTyping"], kit::Value(false));
-    QVERIFY(!refusalOf(f->service.setTyping("no-chat", true)).isEmpty());
+    QVERIFY(!chatRefusalOf(f->service.setTyping("no-chat", true)).isEmpty());
   }
 };
 

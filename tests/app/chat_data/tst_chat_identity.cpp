@@ -6,7 +6,7 @@
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 using chat_test::ChatBed;
-using chat_test::refusalOf;
+using chat_test::chatRefusalOf;
 
 // Ada runs "Ada Foods" (her business id is her uid); Bola is on its team; Cem is a customer.
 class ChatIdentityTest : public QObject {
@@ -104,10 +104,10 @@ class ChatIdentityTest : public QObject {
     f->actAs("ada");
     SendMessageOptions asBusiness;
     asBusiness.sendAsBusiness = true;
-    QCOMPARE(refusalOf(f->service.sendMessage(privateChat, "hi", asBusiness)),
+    QCOMPARE(chatRefusalOf(f->service.sendMessage(privateChat, "hi", asBusiness)),
              u"Your business profile must be verified first."_s);
     setProfile(f->ada, {{"status", "verified"}, {"businessName", "  "}});
-    QCOMPARE(refusalOf(f->service.sendMessage(privateChat, "hi", asBusiness)),
+    QCOMPARE(chatRefusalOf(f->service.sendMessage(privateChat, "hi", asBusiness)),
              u"Your verified business profile needs a business name."_s);
     QVERIFY(f->all(u"chats/%1/messages"_s.arg(privateChat)).empty());
   }

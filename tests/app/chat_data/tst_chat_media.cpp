@@ -13,7 +13,7 @@
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 using chat_test::ChatBed;
-using chat_test::refusalOf;
+using chat_test::chatRefusalOf;
 
 namespace {
 
@@ -189,11 +189,11 @@ class ChatMediaTest : public QObject {
 
     const QString privateChat = f->seedChat({f->ada, f->bola});
     const QStringList seven{"a", "b", "c", "d", "e", "f", "g"};
-    QCOMPARE(refusalOf(f->service.sendPollMessage(privateChat, seven, u"Q"_s)), u"Polls can have up to six options."_s);
-    QCOMPARE(refusalOf(f->service.sendPollMessage(privateChat, {"a", "b"}, u"Q"_s)),
+    QCOMPARE(chatRefusalOf(f->service.sendPollMessage(privateChat, seven, u"Q"_s)), u"Polls can have up to six options."_s);
+    QCOMPARE(chatRefusalOf(f->service.sendPollMessage(privateChat, {"a", "b"}, u"Q"_s)),
              u"Polls are available in group chats."_s);
-    QCOMPARE(refusalOf(f->service.sendPollMessage(group, {"a", " a "}, u"Q"_s)), u"Add at least two poll options."_s);
-    QCOMPARE(refusalOf(f->service.sendPollMessage(group, {"a", "b"}, u"  "_s)), u"Poll question cannot be empty."_s);
+    QCOMPARE(chatRefusalOf(f->service.sendPollMessage(group, {"a", " a "}, u"Q"_s)), u"Add at least two poll options."_s);
+    QCOMPARE(chatRefusalOf(f->service.sendPollMessage(group, {"a", "b"}, u"  "_s)), u"Poll question cannot be empty."_s);
     QCOMPARE(messages(privateChat).size(), size_t(0));
   }
 
@@ -216,14 +216,14 @@ class ChatMediaTest : public QObject {
     m = f->read(u"chats/%1/messages/%2"_s.arg(chat, place));
     QCOMPARE(m["text"].toString().split('\n').mid(0, 2), (QStringList{u"Tafawa Balewa Square"_s, u"Lagos Island"_s}));
     QCOMPARE(f->read("chats/" + chat)["lastMessage"].toString(), u"Location: Tafawa Balewa Square"_s);
-    QCOMPARE(refusalOf(f->service.sendLocationMessage(chat, SharedLocation(SharedLocation::Kind::place, 91, 0, 0, {}, {}, {}, at))),
+    QCOMPARE(chatRefusalOf(f->service.sendLocationMessage(chat, SharedLocation(SharedLocation::Kind::place, 91, 0, 0, {}, {}, {}, at))),
              u"Location is unavailable."_s);
   }
 
   void aVideoOverTheLimitIsRefusedBeforeUploading() {
     const QString chat = f->seedChat({f->ada, f->bola});
     const QByteArray big(StorageService::maxChatVideoBytes + 1, 'v');
-    QCOMPARE(refusalOf(f->service.sendVideoMessage(chat, big, u"video/mp4"_s, u"mp4"_s)),
+    QCOMPARE(chatRefusalOf(f->service.sendVideoMessage(chat, big, u"video/mp4"_s, u"mp4"_s)),
              u"This video is too large to send. Try a shorter clip."_s);
     QCOMPARE(messages(chat).size(), size_t(0));
     QVERIFY(f->tb().cloud().files().list(u"chat_media/"_s).empty());
@@ -265,7 +265,7 @@ class ChatMediaTest : public QObject {
     auto refusing = std::make_shared<FlakyFiles>(f->tb().cloud().filesBackend(), 1, u"network permission denied"_s);
     cloud::Storage refused(refusing, f->tb().auth().uidProvider());
     StorageService second(&refused);
-    QVERIFY(refusalOf(second.uploadChatVideoBytes(chat, f->ada, "clip", u"video/mp4"_s, u"mp4"_s)).contains("permission"));
+    QVERIFY(chatRefusalOf(second.uploadChatVideoBytes(chat, f->ada, "clip", u"video/mp4"_s, u"mp4"_s)).contains("permission"));
     QCOMPARE(refusing->attempts, 1);
   }
 
@@ -275,7 +275,7 @@ class ChatMediaTest : public QObject {
     cloud::Storage storage(flaky, f->tb().auth().uidProvider());
     cloud::Storage *own = &f->tb().storage();
     AppCloud::use({&f->tb().firestore(), &f->tb().auth(), &storage, &f->tb().api()});
-    QVERIFY(refusalOf(f->service.sendImageMessage(chat, pictureBytes(10, 10))).contains("network connection lost"));
+    QVERIFY(chatRefusalOf(f->service.sendImageMessage(chat, pictureBytes(10, 10))).contains("network connection lost"));
     QCOMPARE(flaky->attempts, 1);
     QCOMPARE(messages(chat).size(), size_t(0));
     // Sent again, the same picture goes through.

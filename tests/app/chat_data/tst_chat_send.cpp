@@ -6,7 +6,7 @@
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 using chat_test::ChatBed;
-using chat_test::refusalOf;
+using chat_test::chatRefusalOf;
 
 class ChatSendTest : public QObject {
   Q_OBJECT
@@ -190,8 +190,8 @@ class ChatSendTest : public QObject {
     if (setup == "ada blocks" || setup == "both block") f->seedUser(f->ada, {{"blockedUserIds", QStringList{f->bola}}});
     if (setup == "bola blocks" || setup == "both block") f->seedUser(f->bola, {{"blockedUserIds", QStringList{f->ada}}});
     if (setup == "signed out") f->tb().signOut();
-    QCOMPARE(refusalOf(f->service.sendMessage(chat, "hello")), sentence);
-    QCOMPARE(refusalOf(f->service.ensureCanSendToChat(chat)), sentence);
+    QCOMPARE(chatRefusalOf(f->service.sendMessage(chat, "hello")), sentence);
+    QCOMPARE(chatRefusalOf(f->service.ensureCanSendToChat(chat)), sentence);
     f->settle();
     QVERIFY(f->all(u"chats/%1/messages"_s.arg(chat)).empty());
     QVERIFY(f->all("notifications").empty());
@@ -204,7 +204,7 @@ class ChatSendTest : public QObject {
     kit::test::await(f->service.ensureCanSendToChat(group));
     const QString cem = f->tb().ensureAccount("cem");
     const QString theirs = f->seedChat({f->bola, cem});
-    QVERIFY(refusalOf(f->service.sendMessage(theirs, "let me in")).startsWith("other: "));
+    QVERIFY(chatRefusalOf(f->service.sendMessage(theirs, "let me in")).startsWith("other: "));
     QVERIFY(f->all(u"chats/%1/messages"_s.arg(theirs)).empty());
   }
 

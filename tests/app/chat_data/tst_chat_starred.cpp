@@ -65,8 +65,8 @@ class ChatStarredTest : public QObject {
   void anUnreadableChatFailsBothLists() {
     ChatBed f;
     f.seedChat({f.ada, f.bola}, {{"isGroup", "yes"}});
-    QVERIFY(!chat_test::refusalOf(f.service.getStarredMessages()).isEmpty());
-    QVERIFY(!chat_test::refusalOf(f.service.getPaymentHistory(true)).isEmpty());
+    QVERIFY(!chat_test::chatRefusalOf(f.service.getStarredMessages()).isEmpty());
+    QVERIFY(!chat_test::chatRefusalOf(f.service.getPaymentHistory(true)).isEmpty());
   }
 };
 

@@ -10,7 +10,7 @@
 
 using namespace Qt::StringLiterals;
 using chat_test::ChatBed;
-using chat_test::refusalOf;
+using chat_test::chatRefusalOf;
 
 namespace {
 
@@ -154,7 +154,7 @@ class ShortVideoTest : public QObject {
 
   void aSourceTooLargeToPostIsRefused() {
     compressor->rungBytes = {-1, -1, -1};
-    QCOMPARE(refusalOf(upload(sourceOf(dir, "huge.mov", 250 * mib), u"video/quicktime"_s, u"mov"_s)),
+    QCOMPARE(chatRefusalOf(upload(sourceOf(dir, "huge.mov", 250 * mib), u"video/quicktime"_s, u"mov"_s)),
              u"Could not compress this video and the original is too large to post. Try a shorter clip, or record at a lower quality."_s);
     QCOMPARE(compressor->presets.size(), 3);
     QCOMPARE(labels, (QStringList{u"Compressing video…"_s, u"Reducing quality to fit…"_s}));
@@ -162,7 +162,7 @@ class ShortVideoTest : public QObject {
     compressor->presets.clear();
     compressor->outputs.clear();
     compressor->rungBytes = {200 * mib, 195 * mib, 191 * mib};
-    QCOMPARE(refusalOf(upload(sourceOf(dir, "huge2.mov", 250 * mib), u"video/quicktime"_s, u"mov"_s)),
+    QCOMPARE(chatRefusalOf(upload(sourceOf(dir, "huge2.mov", 250 * mib), u"video/quicktime"_s, u"mov"_s)),
              u"This video is still too large to post after compressing it. Try a shorter clip, or record at a lower quality."_s);
     for (const QString &out : compressor->outputs) QVERIFY(!QFile::exists(out));
     QVERIFY(f->tb().cloud().files().list(u"explore_media/"_s).empty());

@@ -16,7 +16,7 @@ using chat_test::ChatBed;
 
 namespace {
 
-QByteArray pngOf(int w, int h) {
+QByteArray storedPngOf(int w, int h) {
   QImage image(w, h, QImage::Format_RGB32);
   image.fill(Qt::red);
   QByteArray out;
@@ -40,7 +40,7 @@ QString uploadCode(cloud::Storage &storage, const QString &path, const QByteArra
 QSize jpegSize(const QByteArray &bytes) { return QImage::fromData(bytes, "JPEG").size(); }
 
 // The stored object at `path` of an upload, checked against the folder and name it should have.
-QByteArray storedAt(ChatBed &f, const QString &path) { return f.tb().cloud().files().read(path).value_or(QByteArray()); }
+QByteArray storedFileAt(ChatBed &f, const QString &path) { return f.tb().cloud().files().read(path).value_or(QByteArray()); }
 
 }  // namespace
 
@@ -89,12 +89,12 @@ class StorageServiceTest : public QObject {
   // The real workers, off the UI thread.
   void picturesArePreparedInTheBackground() {
     kit::setImageWork(nullptr);
-    const auto prepared = kit::test::await(StorageService::prepareChatImage(pngOf(3000, 1000)));
+    const auto prepared = kit::test::await(StorageService::prepareChatImage(storedPngOf(3000, 1000)));
     QCOMPARE(QImage::fromData(prepared.bytes).size(), QSize(2048, 683));
     QCOMPARE(prepared.width, 2048);
     QCOMPARE(QImage::fromData(prepared.previewBytes).size(), QSize(128, 43));
 
-    const QByteArray same = kit::test::await(StorageService::compressImageBytes(pngOf(600, 800)));
+    const QByteArray same = kit::test::await(StorageService::compressImageBytes(storedPngOf(600, 800)));
     QCOMPARE(QImage::fromData(same, "JPEG").size(), QSize(600, 800));
     QCOMPARE(kit::test::await(StorageService::compressImageBytes("plain text")), QByteArray("plain text"));
     const auto notPicture = kit::test::await(StorageService::prepareChatImage("plain text"));
@@ -108,11 +108,11 @@ class StorageServiceTest : public QObject {
     kit::setImageWork(nullptr);
     ChatBed f;
     StorageService storage(&f.tb().storage());
-    const QByteArray wide = pngOf(4000, 1000);
+    const QByteArray wide = storedPngOf(4000, 1000);
 
     const WallUpload wall = kit::test::await(storage.uploadWallBytes(wide, u"profile_walls"_s, f.ada));
     QVERIFY2(QRegularExpression(u"^profile_walls/%1/\\d+\\.jpg$"_s.arg(f.ada)).match(wall.path).hasMatch(), qPrintable(wall.path));
-    QCOMPARE(jpegSize(storedAt(f, wall.path)), QSize(1280, 320));
+    QCOMPARE(jpegSize(storedFileAt(f, wall.path)), QSize(1280, 320));
     QCOMPARE(f.tb().cloud().files().metadata(wall.path)->contentType, u"image/jpeg"_s);
     QCOMPARE(f.tb().cloud().files().metadata(wall.path)->cacheControl, QString());
     QVERIFY(!wall.url.isEmpty());
@@ -124,21 +124,21 @@ class StorageServiceTest : public QObject {
     const ChatImageUpload feed =
         kit::test::await(storage.uploadFeedImageBytes(f.ada, wide, 2, false, UploadProgress([&](double p) { progress << p; })));
     QVERIFY2(QRegularExpression(u"^feed_media/%1/\\d+_2\\.jpg$"_s.arg(f.ada)).match(feed.path).hasMatch(), qPrintable(feed.path));
-    QCOMPARE(jpegSize(storedAt(f, feed.path)), QSize(1600, 400));
-    QCOMPARE(feed.size, qint64(storedAt(f, feed.path).size()));
+    QCOMPARE(jpegSize(storedFileAt(f, feed.path)), QSize(1600, 400));
+    QCOMPARE(feed.size, qint64(storedFileAt(f, feed.path).size()));
     QCOMPARE(feed.contentType, u"image/jpeg"_s);
     QVERIFY(!progress.isEmpty());
     QCOMPARE(progress.last(), 1.0);
 
-    const StoryImageUpload story = kit::test::await(storage.uploadStoryImageBytes(f.ada, pngOf(4000, 2000)));
+    const StoryImageUpload story = kit::test::await(storage.uploadStoryImageBytes(f.ada, storedPngOf(4000, 2000)));
     QVERIFY2(QRegularExpression(u"^story_media/%1/\\d+\\.jpg$"_s.arg(f.ada)).match(story.mediaPath).hasMatch(), qPrintable(story.mediaPath));
-    QCOMPARE(jpegSize(storedAt(f, story.mediaPath)), QSize(1920, 960));
-    QCOMPARE(story.mediaSize, qint64(storedAt(f, story.mediaPath).size()));
+    QCOMPARE(jpegSize(storedFileAt(f, story.mediaPath)), QSize(1920, 960));
+    QCOMPARE(story.mediaSize, qint64(storedFileAt(f, story.mediaPath).size()));
     QCOMPARE(story.mediaContentType, u"image/jpeg"_s);
     QCOMPARE(jpegSize(QByteArray::fromBase64(story.mediaPreviewBase64.toLatin1())), QSize(320, 160));
     // Bytes that are no picture go up as they are, with no preview made of them.
     const StoryImageUpload odd = kit::test::await(storage.uploadStoryImageBytes(f.ada, "not a picture"));
-    QCOMPARE(storedAt(f, odd.mediaPath), QByteArray("not a picture"));
+    QCOMPARE(storedFileAt(f, odd.mediaPath), QByteArray("not a picture"));
     QCOMPARE(odd.mediaPreviewBase64, QString());
   }
 
@@ -188,7 +188,7 @@ class StorageServiceTest : public QObject {
     ChatBed f;
     StorageService storage(&f.tb().storage());
     const ChatImageUpload up = kit::test::await(storage.uploadFeedImageBytes(f.ada, tagged, 0, true));
-    const QByteArray stored = storedAt(f, up.path);
+    const QByteArray stored = storedFileAt(f, up.path);
     QVERIFY(!stored.contains("Exif"));
     QVERIFY(!stored.contains(QByteArray::fromHex("ffe1")));
     QCOMPARE(jpegSize(stored), QSize(40, 30));
@@ -210,7 +210,7 @@ class StorageServiceTest : public QObject {
     QCOMPARE(f.tb().cloud().files().metadata(clip.mediaPath)->cacheControl, u"public, max-age=31536000, immutable"_s);
     QVERIFY(kit::test::await(storage.uploadStoryVideoBytes(f.ada, "clip", u"video/mp4"_s, u""_s)).mediaPath.endsWith(u".mp4"_s));
 
-    QCOMPARE(chat_test::refusalOf(storage.uploadStoryVideoBytes(f.ada, QByteArray(StorageService::maxChatVideoBytes + 1, 'v'),
+    QCOMPARE(chat_test::chatRefusalOf(storage.uploadStoryVideoBytes(f.ada, QByteArray(StorageService::maxChatVideoBytes + 1, 'v'),
                                                                 u"video/mp4"_s, u"mp4"_s)),
              u"This video is too large to post. Try a shorter recording."_s);
     QCOMPARE(f.tb().cloud().files().list(u"story_media/"_s).size(), size_t(2));

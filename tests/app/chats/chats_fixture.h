@@ -96,17 +96,17 @@ struct Person {
   std::unique_ptr<cloud::Firestore> db;
 };
 
-struct Bed {
+struct ChatsBed {
   talvik::test::AppTestbed cloud;
   std::map<QString, std::unique_ptr<Person>> people;
   QStringList recorded;  // contexts of the errors the app recorded
 
-  explicit Bed(bool fakeClock = false) : cloud(fakeClock) {
+  explicit ChatsBed(bool fakeClock = false) : cloud(fakeClock) {
     ChatService::resetSharedState();
     ErrorHandler::setFrameworkErrorHook(
         [this](const FrameworkErrorDetails &details) { recorded << details.context; });
   }
-  ~Bed() {
+  ~ChatsBed() {
     ChatService::resetSharedState();
     ErrorHandler::setFrameworkErrorHook({});
     talvik::test::runQueuedWork();

@@ -4,17 +4,17 @@
 #include "kit/clock.h"
 #include "support/test_main.h"
 
-using chatstest::Bed;
+using chatstest::ChatsBed;
 using chatstest::failureOf;
 
 class ChatListsTest : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<Bed> bed;
+  std::unique_ptr<ChatsBed> bed;
   ChatService service;
 
  private slots:
-  void init() { bed = std::make_unique<Bed>(); }
+  void init() { bed = std::make_unique<ChatsBed>(); }
   void cleanup() { bed.reset(); }
 
   void openingAChatRefuses_data() {

@@ -5,13 +5,13 @@
 #include "kit/clock.h"
 #include "support/test_main.h"
 
-using chatstest::Bed;
+using chatstest::ChatsBed;
 using chatstest::failureOf;
 
 class GroupAdminTest : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<Bed> bed;
+  std::unique_ptr<ChatsBed> bed;
   ChatService service;
   QString ada, bola, chidi;
 
@@ -30,7 +30,7 @@ class GroupAdminTest : public QObject {
 
  private slots:
   void init() {
-    bed = std::make_unique<Bed>();
+    bed = std::make_unique<ChatsBed>();
     ada = bed->uid("ada");
     bola = bed->uid("bola");
     chidi = bed->uid("chidi");

@@ -5,13 +5,13 @@
 #include "chats_fixture.h"
 #include "support/test_main.h"
 
-using chatstest::Bed;
+using chatstest::ChatsBed;
 using chatstest::failureOf;
 
 class GroupInvitesTest : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<Bed> bed;
+  std::unique_ptr<ChatsBed> bed;
   ChatService service;
   QString ada, bola, dayo;
 
@@ -38,7 +38,7 @@ class GroupInvitesTest : public QObject {
 
  private slots:
   void init() {
-    bed = std::make_unique<Bed>();
+    bed = std::make_unique<ChatsBed>();
     ada = bed->uid("ada");
     bola = bed->uid("bola");
     dayo = bed->uid("dayo");

@@ -3,12 +3,12 @@
 #include "chats_fixture.h"
 #include "support/test_main.h"
 
-using chatstest::Bed;
+using chatstest::ChatsBed;
 
 class LiveCachesTest : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<Bed> bed;
+  std::unique_ptr<ChatsBed> bed;
   ChatService service;
 
   void seedChat(const QString &id, const QString &lastMessage) {
@@ -16,7 +16,7 @@ class LiveCachesTest : public QObject {
   }
 
  private slots:
-  void init() { bed = std::make_unique<Bed>(); }
+  void init() { bed = std::make_unique<ChatsBed>(); }
   void cleanup() { bed.reset(); }
 
   void oneListenerServesEveryRequestAndALateConsumerGetsTheLatest() {

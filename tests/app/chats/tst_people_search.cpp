@@ -5,7 +5,7 @@
 #include "kit/search_tokens.h"
 #include "support/test_main.h"
 
-using chatstest::Bed;
+using chatstest::ChatsBed;
 
 namespace {
 
@@ -20,7 +20,7 @@ QStringList uidsOf(const QList<UserModel> &people) {
 class PeopleSearchTest : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<Bed> bed;
+  std::unique_ptr<ChatsBed> bed;
   ChatService service;
 
   // A search card as the backend keeps it.
@@ -43,7 +43,7 @@ class PeopleSearchTest : public QObject {
   }
 
  private slots:
-  void init() { bed = std::make_unique<Bed>(true); }
+  void init() { bed = std::make_unique<ChatsBed>(true); }
   void cleanup() { bed.reset(); }
 
   void aOneLetterQueryAsksNothing() {

@@ -5,14 +5,14 @@
 #include "support/scripted_http_server.h"
 #include "support/test_main.h"
 
-using chatstest::Bed;
+using chatstest::ChatsBed;
 using chatstest::failureOf;
 using talvik::test::ScriptedReply;
 
 class ReportsAndSearchTest : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<Bed> bed;
+  std::unique_ptr<ChatsBed> bed;
   ChatService service;
   QString ada, bola;
 
@@ -25,7 +25,7 @@ class ReportsAndSearchTest : public QObject {
 
  private slots:
   void init() {
-    bed = std::make_unique<Bed>();
+    bed = std::make_unique<ChatsBed>();
     ada = bed->uid("ada");
     bola = bed->uid("bola");
     bed->write("chats/c", {{"participants", kit::Value(QStringList{ada, bola})}});

@@ -37,7 +37,7 @@ class BrokenHandlers : public QWidget {
   void keyPressEvent(QKeyEvent *) override { throw kit::UserError(QStringLiteral("key handler broke")); }
 };
 
-QStringList labelTexts(QWidget *root) {
+QStringList errorLabelTexts(QWidget *root) {
   QStringList texts;
   for (auto *label : root->findChildren<QLabel *>()) texts << label->text();
   return texts;
@@ -158,7 +158,7 @@ class UncaughtErrorsTest : public QObject {
     QWidget *shown = nav->routes().last()->widget();
     QVERIFY(shown);
     QVERIFY(shown->isVisible());
-    const QStringList texts = labelTexts(shown);
+    const QStringList texts = errorLabelTexts(shown);
     QVERIFY2(texts.contains(QStringLiteral("Something did not load correctly")), qPrintable(texts.join('|')));
     QVERIFY(texts.contains(QStringLiteral("Please go back and try again.")));
 
@@ -178,7 +178,7 @@ class UncaughtErrorsTest : public QObject {
     gate.show();
     TRY_COMPARE(gate.shownKind(), QStringLiteral("child"));
     QVERIFY(gate.child());
-    const QStringList texts = labelTexts(gate.child());
+    const QStringList texts = errorLabelTexts(gate.child());
     QVERIFY2(texts.contains(QStringLiteral("Something did not load correctly")), qPrintable(texts.join('|')));
     const auto record = recordWithMessage(QStringLiteral("guarded view broke"));
     QVERIFY(record);

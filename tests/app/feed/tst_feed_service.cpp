@@ -16,7 +16,7 @@ namespace {
 
 // The sentence a refused operation throws, or "ok".
 template <class T>
-QString refusalOf(kit::Task<T> task) {
+QString feedRefusalOf(kit::Task<T> task) {
   try {
     kit::test::await(std::move(task));
   } catch (const kit::UserError &e) {
@@ -26,7 +26,7 @@ QString refusalOf(kit::Task<T> task) {
 }
 
 // The store's error code of a client write, or "ok".
-QString codeOf(kit::Task<void> task) {
+QString feedCodeOf(kit::Task<void> task) {
   try {
     kit::test::await(std::move(task));
   } catch (const cloud::FirestoreError &e) {
@@ -42,7 +42,7 @@ QString words(int n) {
 }
 
 // Signs in as the named person, whose user document carries their display name.
-QString signIn(AppTestbed &bed, const QString &name) {
+QString feedSignIn(AppTestbed &bed, const QString &name) {
   const QString uid = bed.ensureAccount(name);
   QString shown = name;
   shown[0] = shown[0].toUpper();
@@ -139,18 +139,18 @@ class FeedServiceTest : public QObject {
     d.text = text;
     d.priceKobo = price;
     for (int i = 0; i < pictures; ++i) d.imageUrls << u"https://x/%1"_s.arg(i);
-    QCOMPARE(refusalOf(feed.createPost(d)), refusal);
+    QCOMPARE(feedRefusalOf(feed.createPost(d)), refusal);
   }
 
   void postsWithCooldownAndPictures() {
     AppTestbed bed(true);
-    signIn(bed, u"ada"_s);
+    feedSignIn(bed, u"ada"_s);
     FeedService feed;
     QVERIFY(!postNow(bed, feed, words(1000)).isEmpty());
     bed.clock()->advance(12'700);
     FeedPostDraft again;
     again.text = u"x"_s;
-    QCOMPARE(refusalOf(feed.createPost(again)), u"Wait 17s before posting again."_s);
+    QCOMPARE(feedRefusalOf(feed.createPost(again)), u"Wait 17s before posting again."_s);
     bed.clock()->advance(17'300);
     FeedPostDraft picture;
     picture.text = u"   "_s;
@@ -169,8 +169,8 @@ class FeedServiceTest : public QObject {
     AppTestbed bed;
     bed.signInAs(u"ada"_s);
     FeedService feed;
-    QCOMPARE(refusalOf(feed.createThread(QStringList(26, u"x"_s))), u"A thread runs to 25 posts at most."_s);
-    QCOMPARE(refusalOf(feed.createThread({u"a"_s, u" "_s, u"b"_s, words(1001)})), u"Post 3 is over 1000 words."_s);
+    QCOMPARE(feedRefusalOf(feed.createThread(QStringList(26, u"x"_s))), u"A thread runs to 25 posts at most."_s);
+    QCOMPARE(feedRefusalOf(feed.createThread({u"a"_s, u" "_s, u"b"_s, words(1001)})), u"Post 3 is over 1000 words."_s);
     FeedWrite w = kit::test::await(feed.createThread({u"one"_s, u"  "_s, u"two"_s}, {u"https://x/a.jpg"_s}));
     kit::test::await(w.done());
     const cloud::QuerySnapshot parts =
@@ -189,9 +189,9 @@ class FeedServiceTest : public QObject {
 
     // Deleting the first part takes the thread down; only its author may.
     bed.signInAs(u"bola"_s);
-    QCOMPARE(refusalOf(FeedService().deletePost(first.id)), u"Only the author can delete a post."_s);
+    QCOMPARE(feedRefusalOf(FeedService().deletePost(first.id)), u"Only the author can delete a post."_s);
     bed.signInAs(u"ada"_s);
-    QCOMPARE(refusalOf(FeedService().deletePost(first.id)), u"ok"_s);
+    QCOMPARE(feedRefusalOf(FeedService().deletePost(first.id)), u"ok"_s);
     QCOMPARE(stored(bed, u"feedPosts/"_s + second.id).value(u"active"_s).asBool(), false);
     QVERIFY(!kit::test::await(FeedService().watchPost(first.id).first()));
   }
@@ -227,9 +227,9 @@ class FeedServiceTest : public QObject {
     QCOMPARE(kit::test::await(feed.watchMyLikedPostIds().first()), QSet<QString>{});
     // Nobody moves a counter by hand.
     CloudClient &bola = bed.client(u"bola"_s);
-    QCOMPARE(codeOf(bola.firestore().doc(u"feedPosts/"_s + id).update({{u"likeCount"_s, qint64(99)}})),
+    QCOMPARE(feedCodeOf(bola.firestore().doc(u"feedPosts/"_s + id).update({{u"likeCount"_s, qint64(99)}})),
              u"permission-denied"_s);
-    QCOMPARE(codeOf(bola.firestore().doc(u"feedPosts/%1/likes/%2"_s.arg(id, ada)).set({{u"createdAt"_s, u"t"_s}})),
+    QCOMPARE(feedCodeOf(bola.firestore().doc(u"feedPosts/%1/likes/%2"_s.arg(id, ada)).set({{u"createdAt"_s, u"t"_s}})),
              u"permission-denied"_s);
   }
 
@@ -255,8 +255,8 @@ class FeedServiceTest : public QObject {
         bed.firestore().collection(u"feedPosts/%1/comments"_s.arg(id)).add(
             {{u"authorId"_s, bed.uidOf(u"bola"_s)}, {u"text"_s, u"from bola"_s}, {u"createdAt"_s, u"0"_s}})).id();
     bed.signInAs(u"cyd"_s);
-    QCOMPARE(refusalOf(FeedService().deleteComment(id, bolas)), u"Only the author can delete a reply."_s);
-    QCOMPARE(refusalOf(FeedService().deleteComment(id, newest)), u"Only the author can delete a reply."_s);
+    QCOMPARE(feedRefusalOf(FeedService().deleteComment(id, bolas)), u"Only the author can delete a reply."_s);
+    QCOMPARE(feedRefusalOf(FeedService().deleteComment(id, newest)), u"Only the author can delete a reply."_s);
     bed.signInAs(u"ada"_s);
     kit::test::await(FeedService().deleteComment(id, bolas));
     kit::test::await(FeedService().deleteComment(id, newest));
@@ -276,7 +276,7 @@ class FeedServiceTest : public QObject {
 
   void repostsPointAtTheFirstPost() {
     AppTestbed bed;
-    signIn(bed, u"ada"_s);
+    feedSignIn(bed, u"ada"_s);
     FeedService adaFeed;
     const QString id = postNow(bed, adaFeed, u"original"_s);
     bed.signInAs(u"bola"_s);
@@ -292,8 +292,8 @@ class FeedServiceTest : public QObject {
     QCOMPARE(plain.repostOfAuthorName, u"Ada"_s);
     TRY_COMPARE(postAt(bed, id).repostCount, 2);
     QCOMPARE(postAt(bed, quote.id).repostCount, 0);
-    QCOMPARE(refusalOf(feed.repost(quote)), u"You already reposted this."_s);
-    QCOMPARE(refusalOf(feed.editPost(quote, u"new"_s)), u"A repost cannot be edited."_s);
+    QCOMPARE(feedRefusalOf(feed.repost(quote)), u"You already reposted this."_s);
+    QCOMPARE(feedRefusalOf(feed.editPost(quote, u"new"_s)), u"A repost cannot be edited."_s);
     kit::test::await(feed.deletePost(plain.id));
     TRY_COMPARE(postAt(bed, id).repostCount, 1);
     kit::test::await(kit::test::await(feed.repost(postAt(bed, id))).done());
@@ -305,7 +305,7 @@ class FeedServiceTest : public QObject {
     kit::test::await(bed.admin().doc(u"feedPosts/biz"_s).set({{u"authorId"_s, u"owner"_s}, {u"businessId"_s, u"shop"_s},
                                                               {u"businessName"_s, u"Mama Bakery"_s}, {u"text"_s, u"Bread"_s},
                                                               {u"active"_s, true}, {u"repostCount"_s, qint64(0)}}));
-    signIn(bed, u"bola"_s);
+    feedSignIn(bed, u"bola"_s);
     FeedService feed;
     kit::test::await(kit::test::await(feed.repost(postAt(bed, u"biz"_s), u"so good"_s)).done());
     const cloud::QuerySnapshot quotes =
@@ -355,7 +355,7 @@ class FeedServiceTest : public QObject {
     kit::test::await(bed.admin().doc(u"feedPosts/src"_s).set({{u"authorId"_s, u"owner"_s}, {u"businessId"_s, u"shop"_s}}));
     if (!post.contains(u"authorId"_s)) post.insert(u"authorId"_s, uid);
     const QString id = post.value(u"repostOfPostId"_s).asString() == u"p"_s ? u"rp_someone_p"_s : u"p1"_s;
-    QCOMPARE(codeOf(bed.firestore().doc(u"feedPosts/"_s + id).set(post)), code);
+    QCOMPARE(feedCodeOf(bed.firestore().doc(u"feedPosts/"_s + id).set(post)), code);
   }
 
   void reports() {
@@ -364,7 +364,7 @@ class FeedServiceTest : public QObject {
     FeedService feed;
     const QString id = postNow(bed, feed, u"mine"_s);
     FeedPost mine = postAt(bed, id);
-    QCOMPARE(refusalOf(feed.reportPost(mine, FeedReportReason::all()[6])), u"You cannot report your own post."_s);
+    QCOMPARE(feedRefusalOf(feed.reportPost(mine, FeedReportReason::all()[6])), u"You cannot report your own post."_s);
     bed.signInAs(u"bola"_s);
     mine.businessId = u"b"_s;
     mine.businessName = u"Mama Bakery"_s;

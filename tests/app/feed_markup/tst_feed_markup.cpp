@@ -24,14 +24,14 @@ QString describeRun(const FeedRun &r) {
   return f.isEmpty() ? t : t + u'{' + f + u'}';
 }
 
-QString describe(const QString &text) {
+QString markupDescribe(const QString &text) {
   QStringList out;
   for (const FeedRun &r : FeedMarkup::parse(text)) out << describeRun(r);
   return out.join(u" | "_s);
 }
 
 // A field value written with "[" and "]" around the selection, or "|" for a caret.
-FeedEditValue field(QString s) {
+FeedEditValue markupField(QString s) {
   const int caret = int(s.indexOf(u'|'));
   if (caret >= 0) return {s.remove(caret, 1), caret, caret};
   const int a = int(s.indexOf(u'['));
@@ -41,7 +41,7 @@ FeedEditValue field(QString s) {
   return {s, a, b};
 }
 
-QString shown(const FeedEditValue &v) {
+QString markupShown(const FeedEditValue &v) {
   QString s = v.text;
   if (v.start == v.end) return s.insert(v.start, u'|');
   s.insert(v.end, u']');
@@ -100,7 +100,7 @@ class FeedMarkupTest : public QObject {
   void parse() {
     QFETCH(QString, text);
     QFETCH(QString, runs);
-    QCOMPARE(describe(text), runs);
+    QCOMPARE(markupDescribe(text), runs);
     QString joined;
     for (const FeedRun &r : FeedMarkup::parse(text)) {
       QVERIFY(!r.text.isEmpty());
@@ -184,11 +184,11 @@ class FeedMarkupTest : public QObject {
     QFETCH(QString, before);
     QFETCH(QString, marker);
     QFETCH(QString, after);
-    QCOMPARE(shown(FeedMarkup::toggle(field(before), marker)), after);
+    QCOMPARE(markupShown(FeedMarkup::toggle(markupField(before), marker)), after);
   }
 
   void toggleWithoutSelectionActsAtEnd() {
-    QCOMPARE(shown(FeedMarkup::toggle({u"ab"_s, -1, -1}, u"=="_s)), u"ab==|=="_s);
+    QCOMPARE(markupShown(FeedMarkup::toggle({u"ab"_s, -1, -1}, u"=="_s)), u"ab==|=="_s);
   }
 
   void toggleBlock_data() {
@@ -208,7 +208,7 @@ class FeedMarkupTest : public QObject {
     QFETCH(QString, before);
     QFETCH(int, block);
     QFETCH(QString, after);
-    QCOMPARE(shown(FeedMarkup::toggleBlock(field(before), FeedBlock(block))), after);
+    QCOMPARE(markupShown(FeedMarkup::toggleBlock(markupField(before), FeedBlock(block))), after);
   }
 
   void insertLink_data() {
@@ -227,7 +227,7 @@ class FeedMarkupTest : public QObject {
     QFETCH(QString, address);
     QFETCH(QString, label);
     QFETCH(QString, after);
-    QCOMPARE(shown(FeedMarkup::insertLink(field(before), address, label)), after);
+    QCOMPARE(markupShown(FeedMarkup::insertLink(markupField(before), address, label)), after);
   }
 
   void splitAtLimit_data() {

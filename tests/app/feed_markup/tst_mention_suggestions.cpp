@@ -12,7 +12,7 @@ using namespace talvik::test;
 
 namespace {
 
-UserModel person(const QString &username) {
+UserModel suggestedPerson(const QString &username) {
   UserModel u;
   u.uid = u"uid_"_s + username;
   u.displayName = username.toUpper();
@@ -67,7 +67,7 @@ class MentionSuggestionsTest : public QObject {
     QVERIFY(answers.asked.isEmpty());
     bed.clock()->advance(1);
     QCOMPARE(answers.asked, QStringList{u"bol"_s});
-    answers.answer(u"bol"_s, {person(u"bola"_s)});
+    answers.answer(u"bol"_s, {suggestedPerson(u"bola"_s)});
     TRY_COMPARE(list.results().size(), 1);
     QVERIFY(!list.isHidden());
     // An e-mail address is no handle; moving away hides the list at once.
@@ -87,9 +87,9 @@ class MentionSuggestionsTest : public QObject {
     typeAt(&field, u"(@ada"_s, 5);
     bed.clock()->advance(180);
     QCOMPARE(answers.asked, (QStringList{u"ad"_s, u"ada"_s}));
-    answers.answer(u"ada"_s, {person(u"ada"_s)});
+    answers.answer(u"ada"_s, {suggestedPerson(u"ada"_s)});
     TRY_COMPARE(list.results().size(), 1);
-    answers.answer(u"ad"_s, {person(u"adamu"_s), person(u"adaeze"_s)});
+    answers.answer(u"ad"_s, {suggestedPerson(u"adamu"_s), suggestedPerson(u"adaeze"_s)});
     runQueuedWork();
     QCOMPARE(list.results().size(), 1);
     QCOMPARE(*list.results().front().username, u"ada"_s);
@@ -103,7 +103,7 @@ class MentionSuggestionsTest : public QObject {
     list.setSuggester(answers.suggester());
     typeAt(&field, u"thanks @bo for the bread"_s, 10);
     bed.clock()->advance(180);
-    answers.answer(u"bo"_s, {person(u"bola.ade"_s)});
+    answers.answer(u"bo"_s, {suggestedPerson(u"bola.ade"_s)});
     TRY_COMPARE(list.results().size(), 1);
     list.pick(list.results().front());
     QCOMPARE(field.toPlainText(), u"thanks @bola.ade  for the bread"_s);

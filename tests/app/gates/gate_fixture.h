@@ -20,12 +20,12 @@
 
 namespace gatetest {
 
-struct Fixture : talvik::test::AppScreenFixture {
+struct GateFixture : talvik::test::AppScreenFixture {
   QString uid;
   QString rightPin = QStringLiteral("2468");
 
   // Signed in as "ada"; with `withPin`, her payment PIN is set on the local cloud's real PIN routes.
-  explicit Fixture(bool withPin = true) : AppScreenFixture({}, QSize(480, 720)) {
+  explicit GateFixture(bool withPin = true) : AppScreenFixture({}, QSize(480, 720)) {
     uid = bed.signInAs(QStringLiteral("ada"));
     if (withPin) setServerPin(rightPin);
   }
@@ -62,14 +62,14 @@ struct Fixture : talvik::test::AppScreenFixture {
   }
 };
 
-inline QPushButton *buttonWithText(QWidget *root, const QString &text) {
+inline QPushButton *anyButtonWithText(QWidget *root, const QString &text) {
   if (!root) return nullptr;
   for (auto *b : root->findChildren<QPushButton *>())
     if (b->text() == text) return b;
   return nullptr;
 }
 
-inline QStringList labelTexts(QWidget *root) {
+inline QStringList anyLabelTexts(QWidget *root) {
   QStringList texts;
   if (!root) return texts;
   for (auto *l : root->findChildren<QLabel *>())

@@ -10,10 +10,10 @@
 #include "support/test_main.h"
 #include "support/wait.h"
 
-using gatetest::buttonWithText;
-using gatetest::Fixture;
+using gatetest::anyButtonWithText;
+using gatetest::GateFixture;
 using gatetest::fieldsOf;
-using gatetest::labelTexts;
+using gatetest::anyLabelTexts;
 
 namespace {
 const QString child = QStringLiteral("child");
@@ -47,12 +47,12 @@ class AccountGatesTest : public QObject {
     QFETCH(kit::Map, fields);
     QFETCH(QString, kind);
     QFETCH(QString, text);
-    Fixture f;
+    GateFixture f;
     f.writeUser(fields);
     auto *gate = f.open<AccountStatusGate>([&f] { return new AccountStatusGate(f.uid, homeLabel); });
     TRY_COMPARE(gate->shownKind(), kind);
-    if (!text.isEmpty()) QVERIFY(labelTexts(gate->ownScreen()).join('|').contains(text));
-    if (kind == QLatin1String("banned")) QVERIFY(!labelTexts(gate->ownScreen()).join('|').contains(QStringLiteral("/")));
+    if (!text.isEmpty()) QVERIFY(anyLabelTexts(gate->ownScreen()).join('|').contains(text));
+    if (kind == QLatin1String("banned")) QVERIFY(!anyLabelTexts(gate->ownScreen()).join('|').contains(QStringLiteral("/")));
     if (kind == QLatin1String("suspended")) QVERIFY(!gate->ownScreen()->findChild<QLabel *>(QStringLiteral("reason")));
     // Lifting it elsewhere opens the home without a restart.
     f.writeUser(fieldsOf({{"accountStatus", "active"}}));
@@ -60,21 +60,21 @@ class AccountGatesTest : public QObject {
   }
 
   void unreadableDocumentShowsErrorWithRetry() {
-    Fixture f;
+    GateFixture f;
     f.writeUser(fieldsOf({{"signupCompletedAt", "2024-01-01"}}));
     f.bed.signOut();  // the rules refuse the read
     auto *status = f.open<AccountStatusGate>([&f] { return new AccountStatusGate(f.uid, homeLabel); });
     TRY_COMPARE(status->shownKind(), QStringLiteral("error"));
     QVERIFY(!status->child());
     f.bed.signInAs(QStringLiteral("ada"));
-    QPushButton *retry = buttonWithText(status->ownScreen(), QStringLiteral("Try again"));
+    QPushButton *retry = anyButtonWithText(status->ownScreen(), QStringLiteral("Try again"));
     QVERIFY(retry);
     retry->click();
     TRY_COMPARE(status->shownKind(), child);
   }
 
   void unreadableDocumentKeepsEveryGateClosed() {
-    Fixture f;
+    GateFixture f;
     f.bed.signOut();
     auto *onboarding = f.open<OnboardingCompletionGate>([&f] { return new OnboardingCompletionGate(f.uid, homeLabel); });
     TRY_COMPARE(onboarding->shownKind(), QStringLiteral("error"));
@@ -85,7 +85,7 @@ class AccountGatesTest : public QObject {
   }
 
   void onboardingGateFollowsTheSignUp() {
-    Fixture f;
+    GateFixture f;
     // No document confirmed by the server: the first step.
     auto *gate = f.open<OnboardingCompletionGate>([&f] { return new OnboardingCompletionGate(f.uid, homeLabel); });
     TRY_COMPARE(gate->shownKind(), QStringLiteral("chooseUsername"));
@@ -103,7 +103,7 @@ class AccountGatesTest : public QObject {
   }
 
   void onboardingGateTakesNoDetourOnCachedData() {
-    Fixture f;
+    GateFixture f;
     f.writeUser(fieldsOf({{"displayName", "Ada"}}));
     kit::test::await(f.bed.firestore().disableNetwork());
     OnboardingCompletionGate gate(f.uid, homeLabel);
@@ -113,24 +113,24 @@ class AccountGatesTest : public QObject {
   }
 
   void twoStepGateAsksOncePerLife() {
-    Fixture f;
+    GateFixture f;
     f.writeUser(fieldsOf({{"twoStepPinEnabled", "true"}}));
     auto *gate = f.open<TwoStepGate>([&f] { return new TwoStepGate(f.uid, homeLabel); });
     TRY_COMPARE(gate->shownKind(), child);  // the text "true" is not the switch
     f.writeUser(fieldsOf({{"twoStepPinEnabled", true}}));
     TRY_COMPARE(gate->shownKind(), QStringLiteral("verify"));
     auto *field = gate->ownScreen()->findChild<QLineEdit *>(QStringLiteral("pinField"));
-    QPushButton *forgot = buttonWithText(gate->ownScreen(), TwoStepGate::forgotLabel);
+    QPushButton *forgot = anyButtonWithText(gate->ownScreen(), TwoStepGate::forgotLabel);
     QVERIFY(field && forgot);
 
     field->setText(QStringLiteral("1111"));
-    buttonWithText(gate->ownScreen(), QStringLiteral("Continue"))->click();
+    anyButtonWithText(gate->ownScreen(), QStringLiteral("Continue"))->click();
     TRY_VERIFY(f.snackText().contains(QStringLiteral("Incorrect Payment PIN.")));
     QVERIFY(!f.snackText().contains(QStringLiteral("Forgot it?")));
     QVERIFY(forgot->isHidden());
-    TRY_VERIFY(buttonWithText(gate->ownScreen(), QStringLiteral("Continue"))->isEnabled());
+    TRY_VERIFY(anyButtonWithText(gate->ownScreen(), QStringLiteral("Continue"))->isEnabled());
     f.clearSnacks();
-    buttonWithText(gate->ownScreen(), QStringLiteral("Continue"))->click();
+    anyButtonWithText(gate->ownScreen(), QStringLiteral("Continue"))->click();
     TRY_VERIFY(f.snackText().contains(QStringLiteral("Forgot it? Tap \"Forgot your PIN? Reset it\".")));
     QVERIFY(!forgot->isHidden());
     QCOMPARE(gate->wrongAttempts(), 2);
@@ -139,8 +139,8 @@ class AccountGatesTest : public QObject {
     f.clearSnacks();
     QCOMPARE(f.pinRecord().value("wrongAttempts").asInt(), 2);
     field->setText(QStringLiteral("12"));
-    TRY_VERIFY(buttonWithText(gate->ownScreen(), QStringLiteral("Continue"))->isEnabled());
-    buttonWithText(gate->ownScreen(), QStringLiteral("Continue"))->click();
+    TRY_VERIFY(anyButtonWithText(gate->ownScreen(), QStringLiteral("Continue"))->isEnabled());
+    anyButtonWithText(gate->ownScreen(), QStringLiteral("Continue"))->click();
     TRY_VERIFY(f.snackText().contains(QStringLiteral("Could not verify.")));
     QCOMPARE(f.pinRecord().value("wrongAttempts").asInt(), 2);
     QCOMPARE(gate->wrongAttempts(), 2);
@@ -153,7 +153,7 @@ class AccountGatesTest : public QObject {
     QVERIFY(forgot->isHidden());
 
     field->setText(f.rightPin);
-    TRY_VERIFY(buttonWithText(gate->ownScreen(), QStringLiteral("Continue"))->isEnabled());
+    TRY_VERIFY(anyButtonWithText(gate->ownScreen(), QStringLiteral("Continue"))->isEnabled());
     QTest::keyClick(field, Qt::Key_Return);
     TRY_COMPARE(gate->shownKind(), child);
     // Switched off and on again in the same run: no new prompt.
@@ -164,7 +164,7 @@ class AccountGatesTest : public QObject {
   }
 
   void appLockGateLocksAndUnlocks() {
-    Fixture f;
+    GateFixture f;
     auto unlockFake = std::make_shared<kit::fakes::FakeDeviceUnlock>();
     unlockFake->accept = false;
     f.bed.platform().deviceUnlock = unlockFake;
@@ -175,7 +175,7 @@ class AccountGatesTest : public QObject {
     TRY_COMPARE(unlockFake->reasons.size(), 1);  // the automatic prompt, once, silently
     QVERIFY(f.snackText().isEmpty());
     QWidget *locked = gate->lockedScreen();
-    TRY_VERIFY(buttonWithText(locked, QStringLiteral("Use device unlock"))->isVisible());
+    TRY_VERIFY(anyButtonWithText(locked, QStringLiteral("Use device unlock"))->isVisible());
 
     // A page opened above the home is covered too.
     auto above = f.nav->push(std::make_unique<kit::PageRoute>([] { return new QLabel(QStringLiteral("chat")); }));
@@ -183,17 +183,17 @@ class AccountGatesTest : public QObject {
 
     auto *field = gate->lockedScreen()->findChild<QLineEdit *>(QStringLiteral("pinField"));
     field->setText(QStringLiteral("0000"));
-    buttonWithText(gate->lockedScreen(), QStringLiteral("Unlock"))->click();
+    anyButtonWithText(gate->lockedScreen(), QStringLiteral("Unlock"))->click();
     TRY_VERIFY(f.snackText().contains(QStringLiteral("Incorrect PIN.")));
     f.clearSnacks();
     f.lockPin(true);
-    TRY_VERIFY(buttonWithText(gate->lockedScreen(), QStringLiteral("Unlock"))->isEnabled());
-    buttonWithText(gate->lockedScreen(), QStringLiteral("Unlock"))->click();
+    TRY_VERIFY(anyButtonWithText(gate->lockedScreen(), QStringLiteral("Unlock"))->isEnabled());
+    anyButtonWithText(gate->lockedScreen(), QStringLiteral("Unlock"))->click();
     TRY_VERIFY(f.snackText().contains(QStringLiteral("Too many wrong PIN attempts. Try again shortly.")));
     f.lockPin(false);
     field->setText(f.rightPin);
-    TRY_VERIFY(buttonWithText(gate->lockedScreen(), QStringLiteral("Unlock"))->isEnabled());
-    buttonWithText(gate->lockedScreen(), QStringLiteral("Unlock"))->click();
+    TRY_VERIFY(anyButtonWithText(gate->lockedScreen(), QStringLiteral("Unlock"))->isEnabled());
+    anyButtonWithText(gate->lockedScreen(), QStringLiteral("Unlock"))->click();
     TRY_VERIFY(gate->isUnlocked());
     TRY_VERIFY(!gate->lockedScreen());
 
@@ -209,7 +209,7 @@ class AccountGatesTest : public QObject {
   }
 
   void appLockGateLeavesOwnCallAndFollowsTheSwitch() {
-    Fixture f;
+    GateFixture f;
     f.writeUser(fieldsOf({{"appLockEnabled", false}}));
     AppLockGate gate(f.uid, new QLabel);
     TRY_COMPARE(gate.shownKind(), child);
@@ -218,9 +218,9 @@ class AccountGatesTest : public QObject {
     f.writeUser(fieldsOf({{"appLockEnabled", true}, {"appLockBiometricEnabled", true}}));
     TRY_COMPARE(gate.shownKind(), QStringLiteral("locked"));
     // Device unlock on but not supported: the subtitle still offers it, no button.
-    QVERIFY(labelTexts(gate.lockedScreen()).contains(QStringLiteral("Use device unlock or enter your payment PIN to continue.")));
+    QVERIFY(anyLabelTexts(gate.lockedScreen()).contains(QStringLiteral("Use device unlock or enter your payment PIN to continue.")));
     talvik::test::runQueuedWork();
-    QVERIFY(!buttonWithText(gate.lockedScreen(), QStringLiteral("Use device unlock"))->isVisible());
+    QVERIFY(!anyButtonWithText(gate.lockedScreen(), QStringLiteral("Use device unlock"))->isVisible());
     // Switched off from another device while locked.
     f.writeUser(fieldsOf({{"appLockEnabled", false}}));
     TRY_COMPARE(gate.shownKind(), child);

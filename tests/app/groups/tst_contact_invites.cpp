@@ -23,7 +23,7 @@ class FakeBook : public PhoneContacts {
   QList<Entry> all() override { return entries; }
 };
 
-QString failureOf(kit::Task<void> t) {
+QString inviteFailureOf(kit::Task<void> t) {
   try {
     await(std::move(t));
   } catch (const std::exception &e) {
@@ -37,7 +37,7 @@ PhoneContactInvite contact(const QString &name, const QString &number) { return 
 }  // namespace contact_invite_tests
 
 using contact_invite_tests::contact;
-using contact_invite_tests::failureOf;
+using contact_invite_tests::inviteFailureOf;
 using contact_invite_tests::FakeBook;
 
 class ContactInvitesTest : public QObject {
@@ -59,7 +59,7 @@ class ContactInvitesTest : public QObject {
     QCOMPARE(found[1].phone, QString("0803 123 4567"));
 
     book->answer = PhoneContacts::Permission::refused;
-    QCOMPARE(failureOf([&]() -> kit::Task<void> {
+    QCOMPARE(inviteFailureOf([&]() -> kit::Task<void> {
                auto loading = service.loadPhoneContacts();
                co_await loading;
              }()),
@@ -88,9 +88,9 @@ class ContactInvitesTest : public QObject {
              QString("sms:+2348011111111,08022222222?body=Join%20me%20%26%20pay"));
     await(service.inviteByWhatsApp(contact("A", "+234 801 111 1111"), "Hi"));
     QCOMPARE(f.bed.urls().opened.last().toString(), QString("https://wa.me/2348011111111?text=Hi"));
-    QCOMPARE(failureOf(service.inviteBySms(contact("X", "n/a"), "Hi")), QString("This contact has no valid phone number."));
+    QCOMPARE(inviteFailureOf(service.inviteBySms(contact("X", "n/a"), "Hi")), QString("This contact has no valid phone number."));
     f.bed.urls().succeed = false;
-    QCOMPARE(failureOf(service.inviteByWhatsApp(contact("A", "0801"), "Hi")), QString("Could not open WhatsApp on this device."));
+    QCOMPARE(inviteFailureOf(service.inviteByWhatsApp(contact("A", "0801"), "Hi")), QString("Could not open WhatsApp on this device."));
   }
 
   void bulkWhatsAppGoesInBatchesOf200() {
@@ -98,7 +98,7 @@ class ContactInvitesTest : public QObject {
     ContactInviteService service(std::make_shared<FakeBook>());
     QList<PhoneContactInvite> many{contact("short", "1234567")};  // 7 characters: left out
     for (int i = 0; i < 450; ++i) many.append(contact("p", QString("+234801%1").arg(1000000 + i)));
-    QCOMPARE(failureOf([&]() -> kit::Task<void> {
+    QCOMPARE(inviteFailureOf([&]() -> kit::Task<void> {
                auto sending = service.sendBulkWhatsAppInvites(many);
                co_await sending;
              }()),
@@ -110,7 +110,7 @@ class ContactInvitesTest : public QObject {
     const BulkWhatsAppInviteResult again = await(service.sendBulkWhatsAppInvites(many.mid(0, 11)));
     QCOMPARE(again.sent, 0);
     QCOMPARE(again.skipped, 10);
-    QCOMPARE(failureOf([&]() -> kit::Task<void> {
+    QCOMPARE(inviteFailureOf([&]() -> kit::Task<void> {
                auto sending = service.sendBulkWhatsAppInvites({contact("short", "1234567")});
                co_await sending;
              }()),

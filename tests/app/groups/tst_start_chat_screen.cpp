@@ -19,10 +19,10 @@ using talvik::test::AppScreenFixture;
 namespace start_chat_tests {
 
 // Ada signed in; Bola, Bolaji and Chidi on Talvik; "Family" (Chidi's) has an active invite.
-struct People {
+struct StartChatPeople {
   AppScreenFixture f;
   QString ada, bola, bolaji, chidi;
-  People() {
+  StartChatPeople() {
     ChatService::resetSharedState();
     ada = f.bed.ensureAccount("ada");
     bola = f.bed.ensureAccount("bola");
@@ -35,7 +35,7 @@ struct People {
     put("groupInvites/ABCD2345", {{"chatId", "fam"}, {"groupName", "Family"}, {"active", true}});
     f.bed.signInAs("ada");
   }
-  ~People() { ChatService::resetSharedState(); }
+  ~StartChatPeople() { ChatService::resetSharedState(); }
   void put(const QString &path, const kit::Map &data) { await(f.bed.admin().doc(path).set(data)); }
   StartChatScreen *open() {
     // The inbox underneath, so that the start screen can be replaced.
@@ -64,7 +64,7 @@ QStringList emptyTitles(QWidget *tab) {
 }  // namespace start_chat_tests
 
 using start_chat_tests::emptyTitles;
-using start_chat_tests::People;
+using start_chat_tests::StartChatPeople;
 
 class StartChatScreenTest : public QObject {
   Q_OBJECT
@@ -72,7 +72,7 @@ class StartChatScreenTest : public QObject {
   void initTestCase() { kit::Motion::setEnabled(false); }
 
   void searchingAndOpeningAChat() {
-    People p;
+    StartChatPeople p;
     StartChatScreen *screen = p.open();
     QWidget *tab = screen->currentTab();
     auto *field = tab->findChild<QLineEdit *>("peopleSearch");
@@ -91,7 +91,7 @@ class StartChatScreenTest : public QObject {
   }
 
   void aGroupOfTheChosenPeople() {
-    People p;
+    StartChatPeople p;
     StartChatScreen *screen = p.open();
     screen->showTab(1);
     QWidget *tab = screen->currentTab();
@@ -124,7 +124,7 @@ class StartChatScreenTest : public QObject {
     QFETCH(QString, typed);
     QFETCH(QString, snack);
     QFETCH(bool, emptied);
-    People p;
+    StartChatPeople p;
     StartChatScreen *screen = p.open();
     screen->showTab(1);
     auto *field = screen->currentTab()->findChild<QLineEdit *>("joinField");

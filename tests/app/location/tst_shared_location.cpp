@@ -4,11 +4,10 @@
 
 #include "app/models/shared_location.h"
 #include "kit/clock.h"
+#include "support/kit_metatypes.h"
 #include "support/test_main.h"
 
 using namespace Qt::StringLiterals;
-
-Q_DECLARE_METATYPE(kit::Value)
 
 namespace {
 QDateTime utc(const char *text) { return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODateWithMs); }

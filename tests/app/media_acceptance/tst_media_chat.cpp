@@ -24,9 +24,9 @@ TALVIK_TEST_CHILD(media_peer, media_acceptance::mediaPeerMain)
 namespace {
 
 // What follows the id.
-QString shownIn(const QString &answer) { return answer.section(QLatin1Char(' '), 3); }
+QString chatShownIn(const QString &answer) { return answer.section(QLatin1Char(' '), 3); }
 
-struct People {
+struct MediaPeople {
   CloudTestbed bed{talvik::test::CloudTestbedOptions{false, true, {}}};
   QString ada = signedUpPerson(bed, "ada", "Ada", "ada");
   QString bola = signedUpPerson(bed, "bola", "Bola", "bola");
@@ -49,7 +49,7 @@ class MediaChatAcceptanceTest : public QObject {
 
  private slots:
   void twoPeopleExchangeMedia() {
-    People p;
+    MediaPeople p;
     QVERIFY(p.start());
     QCOMPARE(p.signIn(p.adaApp, "ada"), "ok " + p.ada);
     QCOMPARE(p.signIn(p.bolaApp, "bola"), "ok " + p.bola);
@@ -63,7 +63,7 @@ class MediaChatAcceptanceTest : public QObject {
     // A picture picked with a caption: its tile shows the upload's progress, then Bola sees the picture.
     const QString picture = told(p.adaApp, "send-picture The market at dawn");
     QVERIFY2(picture.startsWith("ok sent "), qPrintable(picture));
-    QCOMPARE(shownIn(picture), QStringLiteral("Photo | The market at dawn"));
+    QCOMPARE(chatShownIn(picture), QStringLiteral("Photo | The market at dawn"));
     const QString seenPicture = told(p.bolaApp, "sees image");
     QCOMPARE(seenPicture, "ok sees " + idIn(picture) + " Photo | The market at dawn | image/jpeg");
 
@@ -116,7 +116,7 @@ class MediaChatAcceptanceTest : public QObject {
   }
 
   void aLiveLocationIsFollowedAndStopped() {
-    People p;
+    MediaPeople p;
     QVERIFY(p.start());
     QCOMPARE(p.signIn(p.adaApp, "ada"), "ok " + p.ada);
     QCOMPARE(p.signIn(p.bolaApp, "bola"), "ok " + p.bola);

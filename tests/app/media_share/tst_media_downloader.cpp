@@ -20,8 +20,8 @@ namespace media_downloader_tests {
 using cloud::local::Caller;
 using cloud::local::Write;
 
-struct Received {
-  Received() {
+struct DownloadReceived {
+  DownloadReceived() {
     ada = bed.ensureAccount("ada");
     bola = bed.signInAs("bola");
     put("chats/p1", {{"participants", kit::List{ada, bola}}});
@@ -62,7 +62,7 @@ struct Received {
 
 }  // namespace media_downloader_tests
 
-using media_downloader_tests::Received;
+using media_downloader_tests::DownloadReceived;
 
 class MediaDownloaderTest : public QObject {
   Q_OBJECT
@@ -85,7 +85,7 @@ class MediaDownloaderTest : public QObject {
   // Another person's file lands in the downloads folder under a cleaned name, as data: not executable,
   // never opened, no temporary copy left behind.
   void savesAReceivedFileAsDataUnderACleanedName() {
-    Received f;
+    DownloadReceived f;
     const QString saved = kit::test::await(MediaDownloader::downloadSharedMedia("p1", "../../bin/run.sh", "doc"));
     const QFileInfo info(saved);
     QCOMPARE(info.absolutePath(), QFileInfo(talvikDownloadsFolder()).absoluteFilePath());
@@ -103,13 +103,13 @@ class MediaDownloaderTest : public QObject {
   }
 
   void refusalsReadAsTheServersSentence() {
-    Received f;
-    QCOMPARE(Received::errorOf(MediaDownloader::downloadSharedMedia("x1", "a.sh", "doc")),
+    DownloadReceived f;
+    QCOMPARE(DownloadReceived::errorOf(MediaDownloader::downloadSharedMedia("x1", "a.sh", "doc")),
              QString("Only people in this chat can download its files."));
-    QCOMPARE(Received::errorOf(MediaDownloader::downloadSharedMedia("p1", "a.sh", "recalled")), QString("This message was deleted."));
+    QCOMPARE(DownloadReceived::errorOf(MediaDownloader::downloadSharedMedia("p1", "a.sh", "recalled")), QString("This message was deleted."));
     QCOMPARE(f.temporaries(), QStringList());
     f.bed.signOut();
-    QCOMPARE(Received::errorOf(MediaDownloader::downloadSharedMedia("p1", "a.sh", "doc")), QString("Sign in again to download this file."));
+    QCOMPARE(DownloadReceived::errorOf(MediaDownloader::downloadSharedMedia("p1", "a.sh", "doc")), QString("Sign in again to download this file."));
   }
 
   void refusalBodies_data() {
@@ -124,11 +124,11 @@ class MediaDownloaderTest : public QObject {
     QFETCH(int, status);
     QFETCH(QByteArray, body);
     QFETCH(QString, sentence);
-    Received f;
+    DownloadReceived f;
     auto &server = f.bed.scripted();
     f.bed.api().setBaseUrl(server.baseUrl() + "/api");
     server.reply("GET", "/api/media/download", ScriptedReply::ofBytes(body, "text/plain", status));
-    QCOMPARE(Received::errorOf(MediaDownloader::downloadSharedMedia("p1", "a b.pdf", "doc")), sentence);
+    QCOMPARE(DownloadReceived::errorOf(MediaDownloader::downloadSharedMedia("p1", "a b.pdf", "doc")), sentence);
     const auto asked = server.last();
     QCOMPARE(asked.rawPath, QByteArray("/api/media/download"));
     QCOMPARE(asked.query, (cloud::local::QueryItems{{"chatId", "p1"}, {"messageId", "doc"}, {"fileName", "a b.pdf"}}));
@@ -137,7 +137,7 @@ class MediaDownloaderTest : public QObject {
   }
 
   void sharesTheFileWithTheCaption() {
-    Received f;
+    DownloadReceived f;
     kit::test::await(MediaDownloader::shareMediaExternally("p1", "report?.sh", "doc"));
     QCOMPARE(f.share->shared.size(), 1);
     const auto &sent = f.share->shared.first();

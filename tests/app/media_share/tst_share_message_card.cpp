@@ -5,9 +5,8 @@
 #include <QTest>
 
 #include "app/screens/chat/share_message_card.h"
+#include "support/kit_metatypes.h"
 #include "support/test_main.h"
-
-Q_DECLARE_METATYPE(kit::Map)
 
 using Opens = ShareMessageCard::Opens;
 

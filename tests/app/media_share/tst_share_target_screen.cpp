@@ -13,7 +13,7 @@
 
 namespace share_target_tests {
 
-struct Sent {
+struct SharedSent {
   QStringList log;
   ShareTargetSenders senders() {
     ShareTargetSenders s;
@@ -57,7 +57,7 @@ class ShareTargetScreenTest : public QObject {
 
   std::unique_ptr<adlamtest::Bed> bed;
   ShareTargetScreen *screen = nullptr;
-  Sent sent;
+  SharedSent sent;
 
   ShareTargetScreen *open(const IncomingShare &share) {
     bed->open([&](QWidget *page) {

@@ -14,7 +14,7 @@
 #include "support/wait.h"
 
 namespace text_select_tests {
-const QString adlamWord = QStringLiteral("\U0001E900\U0001E923\U0001E924\U0001E922\U0001E925");
+const QString selectAdlamWord = QStringLiteral("\U0001E900\U0001E923\U0001E924\U0001E922\U0001E925");
 }  // namespace text_select_tests
 
 using namespace text_select_tests;
@@ -85,17 +85,17 @@ class TextSelectSheetTest : public QObject {
   }
 
   void adlamCountsTwoUnitsAndSwitchesToLatin() {
-    TextSelectSheet *s = open(adlamWord + " ok");
+    TextSelectSheet *s = open(selectAdlamWord + " ok");
     QVERIFY(s->adlamSegment() && s->latinSegment());
     QVERIFY(s->adlamSegment()->isChecked());
     s->select(0, 4);  // two letters
     QCOMPARE(s->counterLabel()->text(), QString("4 characters picked"));
-    QCOMPARE(s->picked(), adlamWord.left(4));
+    QCOMPARE(s->picked(), selectAdlamWord.left(4));
 
     QTest::mouseClick(s->latinSegment(), Qt::LeftButton);
     QVERIFY(s->latinSegment()->isChecked());
-    const QString latin = app::adlamToLatin(adlamWord + " ok");
-    QVERIFY(latin != adlamWord + " ok");
+    const QString latin = app::adlamToLatin(selectAdlamWord + " ok");
+    QVERIFY(latin != selectAdlamWord + " ok");
     QCOMPARE(s->shownText(), latin);
     QCOMPARE(s->textArea()->toPlainText(), latin);
     QCOMPARE(s->counterLabel()->text(), QString("Drag over the words you want"));

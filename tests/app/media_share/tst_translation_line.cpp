@@ -16,9 +16,9 @@ using State = TranslationLine::State;
 
 namespace translation_line_tests {
 
-const QString adlamHello = QStringLiteral("\U0001E900\U0001E923\U0001E924\U0001E922\U0001E925");
+const QString lineAdlamHello = QStringLiteral("\U0001E900\U0001E923\U0001E924\U0001E922\U0001E925");
 
-ScriptedReply answer(const QString &translated) {
+ScriptedReply lineAnswer(const QString &translated) {
   return ScriptedReply::ofJson(kit::Map{{"status", true}, {"translated", translated}});
 }
 
@@ -61,8 +61,8 @@ class TranslationLineTest : public QObject {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("adlamOn");
     QTest::addColumn<QString>("link");
-    QTest::newRow("adlam, setting off") << "hi " + adlamHello << false << "Translate to English";
-    QTest::newRow("adlam, setting on") << adlamHello << true << "Translate to English";
+    QTest::newRow("adlam, setting off") << "hi " + lineAdlamHello << false << "Translate to English";
+    QTest::newRow("adlam, setting on") << lineAdlamHello << true << "Translate to English";
     QTest::newRow("two latin words, on") << "Hello there" << true << "Translate to AdLaM \U0001E900";
     QTest::newRow("two latin words, off") << "Hello there" << false << "";
     QTest::newRow("one word") << "Hello" << true << "";
@@ -82,8 +82,8 @@ class TranslationLineTest : public QObject {
   void aTapTranslatesHideAndShowAgainWithoutARequest() {
     bed->signIn("ada", false);
     auto &s = server();
-    s.reply("POST", "/api/translate", answer("Hello").after(std::chrono::milliseconds(80)));
-    open(adlamHello + " a");
+    s.reply("POST", "/api/translate", lineAnswer("Hello").after(std::chrono::milliseconds(80)));
+    open(lineAdlamHello + " a");
     QTest::mouseClick(line->link(), Qt::LeftButton);
     QCOMPARE(line->state(), State::loading);
     QVERIFY(line->statusLabel()->isVisibleTo(line));
@@ -93,7 +93,7 @@ class TranslationLineTest : public QObject {
     QCOMPARE(line->sourceNote()->text(), QString("Translated from Fulfulde \u00B7 "));
     QCOMPARE(requests(), 1);
     const kit::Value sent = s.last().json();
-    QCOMPARE(sent["text"].asString(), adlamHello + " a");
+    QCOMPARE(sent["text"].asString(), lineAdlamHello + " a");
     QCOMPARE(sent["to"].asString(), QString("en"));
     QCOMPARE(sent["kind"].asString(), QString("chat"));
     QVERIFY(s.last().header("authorization").startsWith("Bearer "));
@@ -112,7 +112,7 @@ class TranslationLineTest : public QObject {
     auto &s = server();
     s.replyOnce("POST", "/api/translate",
                 ScriptedReply::ofJson(kit::Map{{"status", false}, {"message", "Could not translate this right now."}}, 503));
-    s.replyOnce("POST", "/api/translate", answer("   "));
+    s.replyOnce("POST", "/api/translate", lineAnswer("   "));
     open("Refused twice then empty");
     QTest::mouseClick(line->link(), Qt::LeftButton);
     TRY_COMPARE(line->state(), State::failed);
@@ -139,7 +139,7 @@ class TranslationLineTest : public QObject {
   void automaticTranslationRunsOnceAndStaysHidden() {
     bed->signIn("ada", true);
     auto &s = server();
-    s.reply("POST", "/api/translate", answer(adlamHello));
+    s.reply("POST", "/api/translate", lineAnswer(lineAdlamHello));
     TranslationService::instance().setAutoTranslate(true);
     open("Good morning friend", QColor(Qt::white));
     TRY_COMPARE(line->state(), State::shown);
@@ -156,7 +156,7 @@ class TranslationLineTest : public QObject {
   void anEditWhileTranslatingDropsTheLateAnswer() {
     bed->signIn("ada", true);
     auto &s = server();
-    s.replyOnce("POST", "/api/translate", answer("late").after(std::chrono::milliseconds(150)));
+    s.replyOnce("POST", "/api/translate", lineAnswer("late").after(std::chrono::milliseconds(150)));
     open("First words here");
     QTest::mouseClick(line->link(), Qt::LeftButton);
     QCOMPARE(line->state(), State::loading);

@@ -34,7 +34,7 @@ namespace {
 
 const QString videoA = u"http://127.0.0.1:9/a.mp4"_s;
 
-QString tinyJpegBase64() {
+QString viewerJpegBase64() {
   QImage img(8, 6, QImage::Format_RGB32);
   img.fill(Qt::red);
   QByteArray bytes;
@@ -49,7 +49,7 @@ MediaViewerItem picture(const QString &id, const QString &caption = {}) {
   item.messageId = id;
   item.chatId = u"c1"_s;
   item.caption = caption;
-  item.previewBase64 = tinyJpegBase64();
+  item.previewBase64 = viewerJpegBase64();
   item.fileName = u"talvik-photo-"_s + id + u".jpg"_s;
   return item;
 }
@@ -64,7 +64,7 @@ MediaViewerItem video(const QString &id, const QString &url) {
   return item;
 }
 
-MessageModel message(const QString &id, MessageType type, qint64 minutesAgo) {
+MessageModel viewerMessage(const QString &id, MessageType type, qint64 minutesAgo) {
   MessageModel m(id, u"u1"_s, QString(), kit::Clock::now().addSecs(-60 * minutesAgo));
   m.type = type;
   m.mediaPath = u"chat_media/c1/u1/"_s + id;
@@ -281,7 +281,7 @@ class MediaViewerTest : public QObject {
   void picturePageFallbacks_data() {
     QTest::addColumn<QString>("preview");
     QTest::addColumn<int>("shown");
-    QTest::newRow("valid preview") << tinyJpegBase64() << int(ViewerImage::Shown::preview);
+    QTest::newRow("valid preview") << viewerJpegBase64() << int(ViewerImage::Shown::preview);
     QTest::newRow("invalid base64") << u"@@not base64@@"_s << int(ViewerImage::Shown::brokenIcon);
     QTest::newRow("no preview") << QString() << int(ViewerImage::Shown::brokenIcon);
   }
@@ -379,12 +379,12 @@ class MediaViewerTest : public QObject {
   }
 
   void itemsOldestFirstWithoutOtherMessages() {
-    MessageModel recalled = message(u"gone"_s, MessageType::image, 4);
+    MessageModel recalled = viewerMessage(u"gone"_s, MessageType::image, 4);
     recalled.deletedAt = kit::Clock::now();
     // Newest first, as the loaded list holds them.
-    const QList<MessageModel> loaded{message(u"C"_s, MessageType::image, 1), message(u"note"_s, MessageType::audio, 2),
-                                     message(u"B"_s, MessageType::video, 3), recalled,
-                                     message(u"text"_s, MessageType::text, 5), message(u"A"_s, MessageType::image, 6)};
+    const QList<MessageModel> loaded{viewerMessage(u"C"_s, MessageType::image, 1), viewerMessage(u"note"_s, MessageType::audio, 2),
+                                     viewerMessage(u"B"_s, MessageType::video, 3), recalled,
+                                     viewerMessage(u"text"_s, MessageType::text, 5), viewerMessage(u"A"_s, MessageType::image, 6)};
     const QList<MediaViewerItem> items = mediaViewerItems(u"c1"_s, loaded);
     QStringList ids, names;
     for (const MediaViewerItem &i : items) ids << i.messageId, names << i.fileName;

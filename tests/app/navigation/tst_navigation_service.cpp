@@ -17,11 +17,10 @@
 #include "app/services/app_cloud.h"
 #include "kit/clock.h"
 #include "navigation_fixture.h"
+#include "support/kit_metatypes.h"
 #include "support/test_main.h"
 
 #include <QTest>
-
-Q_DECLARE_METATYPE(kit::Map)
 
 using namespace std::chrono_literals;
 

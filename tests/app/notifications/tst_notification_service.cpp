@@ -20,17 +20,17 @@ using talvik::test::FakeWindowHost;
 namespace {
 
 // A signed-in user with the service listening, the fake clock and the host's window channel.
-struct Fixture {
+struct NotificationFixture {
   AppTestbed tb{true};
   FakeWindowHost host;
   QString ada;
   NotificationService &service = NotificationService::instance();
 
-  Fixture() {
+  NotificationFixture() {
     ada = tb.signInAs("ada");
     service.initialize();
   }
-  ~Fixture() { service.dispose(); }
+  ~NotificationFixture() { service.dispose(); }
 
   // Notification requests are written by other people and by the backend.
   void write(std::vector<kit::Map> requests) {
@@ -96,7 +96,7 @@ class NotificationServiceTest : public QObject {
   }
 
   void burstOfRequestsIsShownInFull() {
-    Fixture f;
+    NotificationFixture f;
     f.tb.clock()->advance(1000);
     f.write({{{"title", "Bo"}, {"body", "First"}, {"createdAt", kit::isoLocal(kit::Clock::now().addMSecs(-1))}},
              {{"title", "Cy"}, {"body", "Second"}}});
@@ -105,7 +105,7 @@ class NotificationServiceTest : public QObject {
   }
 
   void requestIsShownOnceAndDefaultsApply() {
-    Fixture f;
+    NotificationFixture f;
     f.write({{{"type", "new_follower"}, {"from", "u2"}, {"sent", false}}});
     QCOMPARE(f.tb.toasts().shown.size(), 1);
     QCOMPARE(f.tb.toasts().shown[0].title, QString("Talvik"));
@@ -118,7 +118,7 @@ class NotificationServiceTest : public QObject {
   }
 
   void oldAndForeignRequestsAreSkipped() {
-    Fixture f;
+    NotificationFixture f;
     f.write({{{"body", "Back-dated"}, {"createdAt", kit::isoLocal(kit::Clock::now().addSecs(-60))}},
              {{"body", "For someone else"}, {"to", "someone-else"}},
              {{"body", "Odd time"}, {"createdAt", "not a time"}}});
@@ -126,7 +126,7 @@ class NotificationServiceTest : public QObject {
   }
 
   void longBodyIsCut() {
-    Fixture f;
+    NotificationFixture f;
     const QString pair = QString::fromUcs4(U"\U0001E900");
     f.write({{{"body", QString(250, 'a')}}});
     f.write({{{"body", QString(199, 'b') + pair + "tail"}}});
@@ -135,7 +135,7 @@ class NotificationServiceTest : public QObject {
   }
 
   void disposeStopsListeningAndRestartSkipsWhatCameMeanwhile() {
-    Fixture f;
+    NotificationFixture f;
     f.service.dispose();
     QVERIFY(!f.service.isInitialized());
     f.write({{{"body", "While away"}}});
@@ -180,7 +180,7 @@ class NotificationServiceTest : public QObject {
   }
 
   void callInviteFlashesToastsAndRings() {
-    Fixture f;
+    NotificationFixture f;
     f.setCall("call1", {{"status", "started"}, {"isGroup", false}});
     f.write({{{"type", "call_invite"}, {"callId", "call1"}, {"chatId", "c1"}, {"title", "Bo"}, {"body", ""}}});
     QCOMPARE(f.host.calls(), QStringList({"flash"}));
@@ -199,7 +199,7 @@ class NotificationServiceTest : public QObject {
   }
   void ringEndsAtTheFirstCheckAfterAMinute() {
     QFETCH(bool, group);
-    Fixture f;
+    NotificationFixture f;
     f.setCall("call2", {{"status", group ? "answered" : "started"}, {"isGroup", group}});
     f.write({{{"type", "call_invite"}, {"callId", "call2"}}});
     QCOMPARE(f.service.ringingCallId(), QString("call2"));
@@ -212,7 +212,7 @@ class NotificationServiceTest : public QObject {
   }
 
   void missingCallDocumentEndsTheRing() {
-    Fixture f;
+    NotificationFixture f;
     f.write({{{"type", "call_invite"}, {"callId", "gone"}}});
     QCOMPARE(f.service.ringingCallId(), QString());
     f.setCall("call3", {{"status", "started"}});
@@ -224,7 +224,7 @@ class NotificationServiceTest : public QObject {
   }
 
   void secondInviteReplacesTheRing() {
-    Fixture f;
+    NotificationFixture f;
     f.setCall("a", {{"status", "started"}});
     f.setCall("b", {{"status", "started"}});
     f.write({{{"type", "call_invite"}, {"callId", "a"}}});
@@ -240,7 +240,7 @@ class NotificationServiceTest : public QObject {
   }
 
   void clickingTheCallToastStopsItsRing() {
-    Fixture f;
+    NotificationFixture f;
     f.setCall("c", {{"status", "started"}});
     f.write({{{"type", "call_invite"}, {"callId", "c"}}});
     QCOMPARE(f.service.ringingCallId(), QString("c"));
@@ -250,7 +250,7 @@ class NotificationServiceTest : public QObject {
   }
 
   void signingOutStopsTheRing() {
-    Fixture f;
+    NotificationFixture f;
     f.setCall("d", {{"status", "started"}});
     f.write({{{"type", "call_invite"}, {"callId", "d"}}});
     f.service.dispose();
@@ -261,7 +261,7 @@ class NotificationServiceTest : public QObject {
 class NotificationClickTest : public QObject {
   Q_OBJECT
 
-  struct Shown : Fixture {
+  struct Shown : NotificationFixture {
     kit::Navigator navigator;
     Shown() {
       navigator.resize(800, 600);

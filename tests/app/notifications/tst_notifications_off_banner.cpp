@@ -27,7 +27,7 @@ struct SettingsPermissions : kit::fakes::FakePermissions, kit::AppSettingsOpener
 
 NotificationsOffBanner *bannerOf(QWidget *screen) { return screen->findChild<NotificationsOffBanner *>(); }
 
-QStringList shownTexts(QWidget *banner) {
+QStringList bannerTexts(QWidget *banner) {
   QStringList out;
   for (auto *l : banner->findChildren<QLabel *>())
     if (l->isVisibleTo(banner) && !l->text().isEmpty()) out << l->text();
@@ -51,7 +51,7 @@ class NotificationsOffBannerTest : public QObject {
     NotificationsOffBanner *banner = bannerOf(&chats);
     QVERIFY(banner);
     QVERIFY(banner->isVisible());
-    QCOMPARE(shownTexts(banner),
+    QCOMPARE(bannerTexts(banner),
              (QStringList{"Notifications are off", "You will miss calls, messages and ride updates."}));
     DriverModeScreen driver;
     driver.show();

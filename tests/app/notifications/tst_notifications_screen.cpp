@@ -27,7 +27,7 @@ ChatModel chat(const QString &id, const QString &message, const QString &sender,
   return c;
 }
 
-QStringList ids(const QList<ChatModel> &chats) {
+QStringList notificationIds(const QList<ChatModel> &chats) {
   QStringList out;
   for (const auto &c : chats) out << c.id;
   return out;
@@ -44,13 +44,13 @@ class NotificationCenterTest : public QObject {
                                  chat("mine", "Sent by me", "ada", 2), chat("new", "Hello", "cy", 5),
                                  chat("garbled", "Hey", "bob", 10)};
     kit::test::await(kit::Preferences::instance().setString("notif_seen_garbled", "not a time"));
-    QCOMPARE(ids(NotificationCenterService::unseenFrom(chats, "ada")), QStringList({"new", "garbled", "old"}));
+    QCOMPARE(notificationIds(NotificationCenterService::unseenFrom(chats, "ada")), QStringList({"new", "garbled", "old"}));
     kit::test::await(NotificationCenterService::markSeen(chats[0]));
-    QCOMPARE(ids(NotificationCenterService::unseenFrom(chats, "ada")), QStringList({"new", "garbled"}));
+    QCOMPARE(notificationIds(NotificationCenterService::unseenFrom(chats, "ada")), QStringList({"new", "garbled"}));
     // A newer message brings the chat back.
     auto newer = chats[0];
     newer.lastMessageTime = newer.lastMessageTime.addSecs(1);
-    QCOMPARE(ids(NotificationCenterService::unseenFrom({newer}, "ada")), QStringList({"old"}));
+    QCOMPARE(notificationIds(NotificationCenterService::unseenFrom({newer}, "ada")), QStringList({"old"}));
     kit::test::await(NotificationCenterService::markAllSeen(chats));
     QVERIFY(NotificationCenterService::unseenFrom(chats, "ada").isEmpty());
   }

@@ -23,7 +23,7 @@ ScriptedReply json(const char *text, int status = 200) {
 }
 
 template <typename T>
-QString failureOf(kit::Task<T> task) {
+QString paymentFailureOf(kit::Task<T> task) {
   try {
     await(std::move(task));
   } catch (const std::exception &e) {
@@ -176,9 +176,9 @@ class PaymentServiceTest : public QObject {
     WalletBed bed;
     bed.cloud.signOut();
     PaymentService payments;
-    QCOMPARE(failureOf(payments.transferWalletFunds("u2", 10)), PaymentService::signInAgain);
-    QCOMPARE(failureOf(payments.fetchWithdrawalBanks()), PaymentService::signInAgain);
-    QCOMPARE(failureOf(payments.getWithdrawalQuote({}, 10)), QString("Sign in again to check the withdrawal cost."));
+    QCOMPARE(paymentFailureOf(payments.transferWalletFunds("u2", 10)), PaymentService::signInAgain);
+    QCOMPARE(paymentFailureOf(payments.fetchWithdrawalBanks()), PaymentService::signInAgain);
+    QCOMPARE(paymentFailureOf(payments.getWithdrawalQuote({}, 10)), QString("Sign in again to check the withdrawal cost."));
     QCOMPARE(await(payments.checkTransferFunding("r1")), QString("pending"));
     QVERIFY(bed.server->requests().empty());
   }
@@ -188,7 +188,7 @@ class PaymentServiceTest : public QObject {
     PaymentService payments;
     bed.holdToken("tok-1");
     bed.server->replyOnce("POST", "/api/wallet/transfer", json("{\"message\":\"Busy\"}", 503));
-    QCOMPARE(failureOf(payments.transferWalletFunds("u2", 1500, {}, "  ", {})), QString("Busy"));
+    QCOMPARE(paymentFailureOf(payments.transferWalletFunds("u2", 1500, {}, "  ", {})), QString("Busy"));
     const kit::Map first = bed.lastBody();
     QCOMPARE(first.keys(), (QStringList{"pinClient", "pinToken", "recipientUid", "amount", "idempotencyKey"}));
     QCOMPARE(first.value("pinToken").asString(), QString("tok-1"));
@@ -211,18 +211,18 @@ class PaymentServiceTest : public QObject {
 
     // Every field is part of the payment: another order or note is another payment with its own key.
     bed.server->reply("POST", "/api/wallet/transfer", json("{}", 500));
-    (void)failureOf(payments.transferWalletFunds("u2", 1500, "biz", "rent", "order-1"));
+    (void)paymentFailureOf(payments.transferWalletFunds("u2", 1500, "biz", "rent", "order-1"));
     const kit::Map full = bed.lastBody();
     QCOMPARE(full.keys(), (QStringList{"pinClient", "recipientUid", "amount", "businessId", "narration", "orderId",
                                        "idempotencyKey"}));
     const QString orderOne = full.value("idempotencyKey").asString();
-    (void)failureOf(payments.transferWalletFunds("u2", 1500, "biz", "rent", "order-2"));
+    (void)paymentFailureOf(payments.transferWalletFunds("u2", 1500, "biz", "rent", "order-2"));
     QVERIFY(bed.lastBody().value("idempotencyKey").asString() != orderOne);
-    (void)failureOf(payments.transferWalletFunds("u2", 1500, "biz", "rent", "order-1"));
+    (void)paymentFailureOf(payments.transferWalletFunds("u2", 1500, "biz", "rent", "order-1"));
     QCOMPARE(bed.lastBody().value("idempotencyKey").asString(), orderOne);
     // A 200 that is not a JSON object is a failure, not a payment.
     bed.server->replyOnce("POST", "/api/wallet/transfer", ScriptedReply::ofBytes("", "application/json"));
-    QVERIFY(failureOf(payments.transferWalletFunds("u9", 1)) != QString("no error"));
+    QVERIFY(paymentFailureOf(payments.transferWalletFunds("u9", 1)) != QString("no error"));
   }
 
   // A transfer whose answer is late is asked about again with the very same request, so the server
@@ -267,7 +267,7 @@ class PaymentServiceTest : public QObject {
     WalletBed bed;
     PaymentService payments;
     bed.server->reply("POST", "/api/wallet/transfer-many", json("{}", 500));
-    (void)failureOf(payments.transferWalletFundsToMany({"u3", "u1"}, 3000));
+    (void)paymentFailureOf(payments.transferWalletFundsToMany({"u3", "u1"}, 3000));
     const kit::Map body = bed.lastBody();
     QCOMPARE(body.value("recipientUids").asStringList(), (QStringList{"u3", "u1"}));
     QCOMPARE(body.value("idempotencyKey").asString(), PaymentService::idempotencyKeyFor("transfer-many|u1,u3|3000.0"));
@@ -292,7 +292,7 @@ class PaymentServiceTest : public QObject {
     bed.server->reply("POST", "/api/wallet/resolve-account", json("{\"data\":{\"verificationUnavailable\":true}}"));
     QVERIFY(await(payments.resolveWithdrawalAccount("0123456789", "058")).verificationUnavailable);
     bed.server->reply("POST", "/api/wallet/resolve-account", json("{\"data\":{\"verificationUnavailable\":false}}"));
-    QCOMPARE(failureOf(payments.resolveWithdrawalAccount("0123456789", "058")), QString("Could not verify that account name."));
+    QCOMPARE(paymentFailureOf(payments.resolveWithdrawalAccount("0123456789", "058")), QString("Could not verify that account name."));
   }
 
   void bankListIsSortedAndKeptADay() {
@@ -329,7 +329,7 @@ class PaymentServiceTest : public QObject {
     WalletBed bed;
     PaymentService payments;
     bed.server->reply("GET", "/api/wallet/fund/quote", json("{\"status\":false,\"message\":\" Too small\"}"));
-    QCOMPARE(failureOf(payments.quoteCardFunding(50)), QString(" Too small"));
+    QCOMPARE(paymentFailureOf(payments.quoteCardFunding(50)), QString(" Too small"));
     bed.server->reply("GET", "/api/wallet/fund/quote",
                       json("{\"status\":true,\"amountKobo\":500000,\"chargeKobo\":507500,\"feeKobo\":7500}"));
     const CardFundingQuote q = await(payments.quoteCardFunding(5000));
@@ -349,7 +349,7 @@ class PaymentServiceTest : public QObject {
     QCOMPARE(await(payments.checkTransferFunding("T2")), QString("pending"));
 
     bed.server->reply("POST", "/api/business/invoices/inv 1/pay", ScriptedReply::ofBytes("", "application/json"));
-    QCOMPARE(failureOf(payments.payBusinessInvoice("inv 1", "m1")), QString("Could not pay this invoice."));
+    QCOMPARE(paymentFailureOf(payments.payBusinessInvoice("inv 1", "m1")), QString("Could not pay this invoice."));
     QCOMPARE(bed.server->last().rawPath, QByteArray("/api/business/invoices/inv%201/pay"));
   }
 
@@ -378,7 +378,7 @@ class PaymentServiceTest : public QObject {
     QCOMPARE(await(payments.checkTransferFunding("T1")), QString("pending"));
     QCOMPARE(await(payments.fetchWalletFees()).transferFeeKobo, 0);  // tried twice, recorded once
     QCOMPARE(bed.recorded, QStringList{"PaymentService.fetchWalletFees"});
-    QCOMPARE(failureOf(payments.verifyPayment("R1")),
+    QCOMPARE(paymentFailureOf(payments.verifyPayment("R1")),
              QString("Payment backend unavailable. Start the payment server or check BACKEND_BASE_URL."));
   }
 };
@@ -409,7 +409,7 @@ class PaymentServiceOnTheCloudTest : public QObject {
     QCOMPARE(balance(ada), 500000);
 
     // Without the PIN nothing moves, in the server's words.
-    QCOMPARE(failureOf(payments.transferWalletFunds(bola, 1500)), QString("Confirm this payment with your payment PIN."));
+    QCOMPARE(paymentFailureOf(payments.transferWalletFunds(bola, 1500)), QString("Confirm this payment with your payment PIN."));
     PaymentPinService pins;
     await(pins.setPin(QStringLiteral("1234")));
     QVERIFY(!await(pins.verifyPin(QStringLiteral("0000"))));
@@ -419,7 +419,7 @@ class PaymentServiceOnTheCloudTest : public QObject {
     QCOMPARE(balance(ada), 350000);
     QCOMPARE(balance(bola), 150000);
     QVERIFY(await(pins.verifyPin(QStringLiteral("1234"))));
-    QCOMPARE(failureOf(payments.transferWalletFunds(bola, 100000)), QString("Your wallet balance is not enough for this payment."));
+    QCOMPARE(paymentFailureOf(payments.transferWalletFunds(bola, 100000)), QString("Your wallet balance is not enough for this payment."));
 
     // A withdrawal: priced, then accepted with a receipt to follow.
     QVERIFY(!await(payments.fetchWithdrawalBanks()).isEmpty());
@@ -464,9 +464,9 @@ class BillCallsTest : public QObject {
     bed.server->reply("GET", "/api/wallet/bills/items", json("{}"));
     QVERIFY(await(payments.fetchBillItems("B1")).isEmpty());
     bed.server->reply("GET", "/api/wallet/bills/items", json("{\"message\":\" \"}", 500));
-    QCOMPARE(failureOf(payments.fetchBillItems("B1")), QString("Could not load plans for this biller. Please try again."));
+    QCOMPARE(paymentFailureOf(payments.fetchBillItems("B1")), QString("Could not load plans for this biller. Please try again."));
     bed.server->reply("POST", "/api/wallet/bills/validate", json("{\"message\":\"No such meter\"}", 404));
-    QCOMPARE(failureOf(payments.validateBillCustomer("123", "I1")), QString("No such meter"));
+    QCOMPARE(paymentFailureOf(payments.validateBillCustomer("123", "I1")), QString("No such meter"));
     QCOMPARE(bed.lastBody().keys(), (QStringList{"itemCode", "customerId"}));
     QCOMPARE(bed.recorded, (QStringList{"PaymentService.fetchBillItems", "PaymentService.validateBillCustomer"}));
   }
@@ -476,7 +476,7 @@ class BillCallsTest : public QObject {
     PaymentService payments;
     bed.holdToken("tok-9");
     bed.server->replyOnce("POST", "/api/wallet/bills/purchase", json("{\"status\":false,\"message\":\" Vendor down\"}"));
-    QCOMPARE(failureOf(payments.purchaseBill("B1", "   ", "  biz-1 ", "tv", "0123", 1500.5, "I1")), QString(" Vendor down"));
+    QCOMPARE(paymentFailureOf(payments.purchaseBill("B1", "   ", "  biz-1 ", "tv", "0123", 1500.5, "I1")), QString(" Vendor down"));
     const kit::Map first = bed.lastBody();
     QCOMPARE(first.keys(), (QStringList{"pinClient", "pinToken", "category", "billerCode", "itemCode", "customerId",
                                         "amount", "businessId", "idempotencyKey"}));
@@ -486,7 +486,7 @@ class BillCallsTest : public QObject {
 
     // Refused but kept: the retry carries the same key; accepted: the key goes.
     bed.server->replyOnce("POST", "/api/wallet/bills/purchase", ScriptedReply::ofBytes("", "application/json", 200));
-    QCOMPARE(failureOf(payments.purchaseBill("B1", "Name", "biz-1", "tv", "0123", 1500.5, "I1")),
+    QCOMPARE(paymentFailureOf(payments.purchaseBill("B1", "Name", "biz-1", "tv", "0123", 1500.5, "I1")),
              QString("Could not start this bill payment right now."));
     QCOMPARE(bed.lastBody().value("idempotencyKey"), first.value("idempotencyKey"));
     QCOMPARE(bed.lastBody().value("billerName").asString(), QString("Name"));

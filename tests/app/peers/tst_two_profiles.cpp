@@ -36,7 +36,7 @@ QString shownHomeUid(QWidget *root) {
   return {};
 }
 
-kit::Task<QString> answer(QWidget *root, QString line) {
+kit::Task<QString> peerAnswer(QWidget *root, QString line) {
   const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
   const QString verb = words.value(0);
   if (verb == QLatin1String("signin")) {
@@ -93,7 +93,7 @@ int profileChild() {
     PeerCommands::reply(QStringLiteral("error the app did not start"));
     return 1;
   }
-  PeerCommands commands([root](QString line) { return answer(root, std::move(line)); });
+  PeerCommands commands([root](QString line) { return peerAnswer(root, std::move(line)); });
   PeerCommands::reply(QStringLiteral("ready"));
   return commands.exec();
 }

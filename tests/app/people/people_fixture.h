@@ -14,10 +14,10 @@
 
 namespace peopletest {
 
-struct Fixture : talvik::test::AppScreenFixture {
+struct PeopleFixture : talvik::test::AppScreenFixture {
   QString ada, bola;
 
-  explicit Fixture(talvik::test::CloudTestbedOptions options = {}) : talvik::test::AppScreenFixture(options) {
+  explicit PeopleFixture(talvik::test::CloudTestbedOptions options = {}) : talvik::test::AppScreenFixture(options) {
     kit::test::await(kit::Preferences::instance().clear());
     bed.platform().secureStore = std::make_shared<kit::MemorySecureStore>();
     bola = bed.ensureAccount(QStringLiteral("bola"));

@@ -15,7 +15,7 @@
 #include "people_fixture.h"
 #include "support/test_main.h"
 
-using peopletest::Fixture;
+using peopletest::PeopleFixture;
 using talvik::test::runQueuedWork;
 
 namespace follow_screen_tests {
@@ -35,7 +35,7 @@ class FollowScreensTest : public QObject {
   Q_OBJECT
  private slots:
   void theCountsBarWordsAndItsLists() {
-    Fixture f;
+    PeopleFixture f;
     f.follow(f.bola, f.ada);
     auto *bar = f.open<FollowCountsBar>([&] { return new FollowCountsBar(f.ada, "Ada"); });
     TRY_VERIFY(bar->loaded());
@@ -56,7 +56,7 @@ class FollowScreensTest : public QObject {
   }
 
   void listPagesAndEmptyStates() {
-    Fixture f;
+    PeopleFixture f;
     for (int i = 0; i < 31; ++i) {
       const QString id = QStringLiteral("p%1").arg(i, 2, 10, QChar('0'));
       f.merge("users/" + id, {{"displayName", "Person " + QString::number(i)}});
@@ -82,7 +82,7 @@ class FollowScreensTest : public QObject {
   }
 
   void ownEmptyListsSpeakToTheUser() {
-    Fixture f;
+    PeopleFixture f;
     auto *screen = f.open<FollowListScreen>([&] { return new FollowListScreen(f.ada, "Ada", true); });
     QCOMPARE(screen->currentTab(), 1);
     TRY_VERIFY(screen->tab(0)->emptyState());
@@ -91,7 +91,7 @@ class FollowScreensTest : public QObject {
   }
 
   void theNewFollowersCardCountsFromTheSeenMark() {
-    Fixture f;
+    PeopleFixture f;
     const QDateTime now = kit::Clock::now();
     for (int i = 0; i < 10; ++i) {
       const QString id = QStringLiteral("n%1").arg(i);
@@ -111,7 +111,7 @@ class FollowScreensTest : public QObject {
   }
 
   void discoverSuggestionsDirectoryAndSearch() {
-    Fixture f(talvik::test::CloudTestbedOptions{true, false, {}});
+    PeopleFixture f(talvik::test::CloudTestbedOptions{true, false, {}});
     f.merge("discover/activeUsers", {{"users", kit::List{kit::Map{{"uid", f.bola}, {"displayName", "Bola"}, {"posts", 1}}}}});
     for (int i = 0; i < 12; ++i) f.merge(QStringLiteral("users/zz%1").arg(i, 2, 10, QChar('0')), {{"displayName", QStringLiteral("Zed %1").arg(i)}});
     auto *screen = f.open<DiscoverPeopleScreen>();
@@ -144,7 +144,7 @@ class FollowScreensTest : public QObject {
   }
 
   void discoverWithoutSuggestionsOffersEveryone() {
-    Fixture f;
+    PeopleFixture f;
     auto *screen = f.open<DiscoverPeopleScreen>();
     TRY_VERIFY(screen->browseButton()->isVisible());
     screen->browseButton()->click();
@@ -153,7 +153,7 @@ class FollowScreensTest : public QObject {
   }
 
   void theStripHidesWithoutSuggestions() {
-    Fixture f;
+    PeopleFixture f;
     auto *strip = f.open<SuggestedPeople>();
     runQueuedWork();
     QVERIFY(!strip->isVisible());

@@ -14,8 +14,8 @@ using talvik::test::runQueuedWork;
 
 namespace follow_service_tests {
 
-struct People {
-  People() {
+struct FollowPeople {
+  FollowPeople() {
     bola = bed.ensureAccount("bola");
     ada = bed.signInAs("ada");
     profile(ada, "Ada");
@@ -46,13 +46,13 @@ struct People {
 
 }  // namespace follow_service_tests
 
-using follow_service_tests::People;
+using follow_service_tests::FollowPeople;
 
 class FollowServiceTest : public QObject {
   Q_OBJECT
  private slots:
   void aFollowIsTwoEdgesAndOneNotice() {
-    People p;
+    FollowPeople p;
     await(p.follows.setFollowing(p.bola, true));
     QVERIFY(p.edge("users/" + p.ada + "/following/" + p.bola));
     QVERIFY(p.edge("users/" + p.bola + "/followers/" + p.ada));
@@ -82,7 +82,7 @@ class FollowServiceTest : public QObject {
   }
 
   void aNamelessFollowerFollowsSilently() {
-    People p;
+    FollowPeople p;
     p.profile(p.ada, "   ");
     await(p.follows.setFollowing(p.bola, true));
     QVERIFY(p.edge("users/" + p.bola + "/followers/" + p.ada));
@@ -90,7 +90,7 @@ class FollowServiceTest : public QObject {
   }
 
   void theServicesOwnSentences() {
-    People p;
+    FollowPeople p;
     QCOMPARE(p.failure(p.follows.setFollowing(p.ada, true)), QString("You cannot follow yourself."));
     // The edges must exist for the flag to change.
     QVERIFY(!p.failure(p.follows.setNotify(p.bola, true)).isEmpty());
@@ -112,7 +112,7 @@ class FollowServiceTest : public QObject {
   }
 
   void pagesNewestFirstWithTheirPeople() {
-    People p;
+    FollowPeople p;
     // 31 followers of Bola: 29 with profiles, one whose account is gone, one named only by its id.
     for (int i = 0; i < 31; ++i) {
       const QString id = QStringLiteral("f%1").arg(i, 2, 10, QChar('0'));
@@ -179,7 +179,7 @@ class FollowServiceTest : public QObject {
   }
 
   void theDirectoryPagesThroughEveryone() {
-    People p;
+    FollowPeople p;
     for (int i = 0; i < 40; ++i) {
       const QString id = QStringLiteral("d%1").arg(i, 2, 10, QChar('0'));
       kit::Map u{{"displayName", i < 30 ? QString() : QStringLiteral("Dir %1").arg(i)}};

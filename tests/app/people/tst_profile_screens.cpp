@@ -18,12 +18,11 @@
 #include "kit/clock.h"
 #include "kit/geolocation_fake.h"
 #include "people_fixture.h"
+#include "support/kit_metatypes.h"
 #include "support/test_main.h"
 
-using peopletest::Fixture;
+using peopletest::PeopleFixture;
 using talvik::test::runQueuedWork;
-
-Q_DECLARE_METATYPE(kit::Map)
 
 namespace profile_screen_tests {
 
@@ -88,7 +87,7 @@ class ProfileScreensTest : public QObject {
   }
 
   void theTwoViewsAndTheirButtons() {
-    Fixture f;
+    PeopleFixture f;
     auto *profile = f.open<ProfileScreen>([] { return new ProfileScreen(ProfileView::profile); });
     QCOMPARE(profile->title(), QString("Profile"));
     QVERIFY(profile->findChild<QToolButton *>("settingsButton"));
@@ -113,7 +112,7 @@ class ProfileScreensTest : public QObject {
   }
 
   void savingTheNameWritesEveryCopy() {
-    Fixture f;
+    PeopleFixture f;
     kit::test::await(f.bed.admin().doc("userStories/s1").set({{"ownerId", f.ada}, {"ownerName", "Ada"}, {"active", true}}));
     auto *screen = f.open<ProfileScreen>([] { return new ProfileScreen(ProfileView::settings); });
     TRY_COMPARE(screen->nameField()->text(), QString("Ada"));
@@ -141,7 +140,7 @@ class ProfileScreensTest : public QObject {
   }
 
   void theSettingsHub() {
-    Fixture f;
+    PeopleFixture f;
     f.merge("users/" + f.ada, {{"username", "ada"}, {"phoneNumber", "+2348012345678"}});
     auto *screen = f.open<ProfileScreen>([] { return new ProfileScreen(ProfileView::settings); });
     ProfileSettingsList *list = screen->settingsList();
@@ -187,7 +186,7 @@ class ProfileScreensTest : public QObject {
   }
 
   void signingOutOnce() {
-    Fixture f;
+    PeopleFixture f;
     auto *screen = f.open<ProfileScreen>([] { return new ProfileScreen(ProfileView::settings); });
     TRY_VERIFY(screen->settingsList());
     screen->settingsList()->startSignOut();
@@ -197,7 +196,7 @@ class ProfileScreensTest : public QObject {
   }
 
   void editingTheProfile() {
-    Fixture f;
+    PeopleFixture f;
     f.merge("users/" + f.ada, {{"phoneNumber", "+2348011111111"}, {"about", "Old line"}, {"state", "federal capital territory"}});
     kit::test::await(f.bed.admin().doc("userStories/live").set({{"ownerId", f.ada}, {"ownerName", "Ada"}, {"active", true}}));
     kit::test::await(f.bed.admin().doc("userStories/old").set({{"ownerId", f.ada}, {"ownerName", "Ada"}, {"active", false}}));
@@ -235,7 +234,7 @@ class ProfileScreensTest : public QObject {
   }
 
   void detectingTheState() {
-    Fixture f;
+    PeopleFixture f;
     auto *screen = f.open<EditProfileScreen>();
     TRY_VERIFY(!screen->isLoading());
     f.bed.geolocation().nextFix = kit::GeoFix{6.45, 3.39, 0, 0, 0, {}};

@@ -11,15 +11,15 @@
 #include "support/test_main.h"
 #include "support/wait.h"
 
-using gatetest::buttonWithText;
+using gatetest::anyButtonWithText;
 using gatetest::fieldsOf;
 using kit::test::await;
 
 namespace {
 
 // The gate fixture with the app's scope (and so its AuthService) above the navigator.
-struct Bench : gatetest::Fixture {
-  explicit Bench(bool withPin = true) : Fixture(withPin), scope(std::make_unique<AppScope>()) {
+struct Bench : gatetest::GateFixture {
+  explicit Bench(bool withPin = true) : GateFixture(withPin), scope(std::make_unique<AppScope>()) {
     bed.platform().secureStore = std::make_shared<kit::MemorySecureStore>();
     scope->attach(nav.get());
     scope->auth();
@@ -46,9 +46,9 @@ struct Bench : gatetest::Fixture {
   void answerPrompt(const QString &pin) {
     TRY_VERIFY(prompt());
     QWidget *dialog = prompt();
-    if (pin.isEmpty()) return buttonWithText(dialog, QStringLiteral("Cancel"))->click();
+    if (pin.isEmpty()) return anyButtonWithText(dialog, QStringLiteral("Cancel"))->click();
     dialog->findChild<QLineEdit *>(QStringLiteral("pinPromptField"))->setText(pin);
-    buttonWithText(dialog, QStringLiteral("Confirm"))->click();
+    anyButtonWithText(dialog, QStringLiteral("Confirm"))->click();
   }
   void serverWrite(const kit::Map &fields) {
     bed.cloud().store().commit({cloud::local::Write::set(QStringLiteral("users/") + uid, fields, true)},
@@ -152,7 +152,7 @@ class AccountSecurityScreenTest : public QObject {
       TRY_VERIFY(b.box("deviceUnlockSwitch") && b.box("deviceUnlockSwitch")->isVisible());
       QVERIFY(!b.box("deviceUnlockSwitch")->isChecked());
       QVERIFY(!b.box("deviceUnlockSwitch")->isEnabled());
-      QVERIFY(gatetest::labelTexts(screen).contains(QStringLiteral("Not available on this device or browser.")));
+      QVERIFY(gatetest::anyLabelTexts(screen).contains(QStringLiteral("Not available on this device or browser.")));
     }
     Bench b;
     b.bed.platform().deviceUnlock = std::make_shared<kit::fakes::FakeDeviceUnlock>();
@@ -166,7 +166,7 @@ class AccountSecurityScreenTest : public QObject {
     b.writeUser(fieldsOf({{"appLockEnabled", true}}), true);
     TRY_VERIFY(b.box("deviceUnlockSwitch")->isChecked());
     QVERIFY(b.box("deviceUnlockSwitch")->isEnabled());
-    QVERIFY(gatetest::labelTexts(screen).contains(QStringLiteral("Use biometrics or Windows Hello when Talvik is locked.")));
+    QVERIFY(gatetest::anyLabelTexts(screen).contains(QStringLiteral("Use biometrics or Windows Hello when Talvik is locked.")));
     b.box("deviceUnlockSwitch")->click();
     TRY_VERIFY(b.snackText().contains(QStringLiteral("Device unlock disabled.")));
     QCOMPARE(b.readUser().value("appLockBiometricEnabled").asBool(), false);
@@ -178,12 +178,12 @@ class AccountSecurityScreenTest : public QObject {
     Bench b;
     auto *screen = b.openScreen();
     const QString email = talvik::test::CloudTestbed::emailOf(QStringLiteral("ada"));
-    TRY_VERIFY(gatetest::labelTexts(screen).contains(email + " is not verified"));
-    QVERIFY(gatetest::labelTexts(screen).contains("Send a password reset link to " + email));
-    QPushButton *send = buttonWithText(screen, "Send verification");
+    TRY_VERIFY(gatetest::anyLabelTexts(screen).contains(email + " is not verified"));
+    QVERIFY(gatetest::anyLabelTexts(screen).contains("Send a password reset link to " + email));
+    QPushButton *send = anyButtonWithText(screen, "Send verification");
     QVERIFY(send && send->isEnabled());
 
-    buttonWithText(screen, "Check status")->click();
+    anyButtonWithText(screen, "Check status")->click();
     TRY_VERIFY(b.snackText().contains("Email is not verified yet."));
 
     send->click();
@@ -196,17 +196,17 @@ class AccountSecurityScreenTest : public QObject {
     // The backend marks the address verified: "Check status" says so and sending is over.
     b.clearSnacks();
     b.serverWrite(fieldsOf({{"emailVerified", true}}));
-    buttonWithText(screen, "Check status")->click();
+    anyButtonWithText(screen, "Check status")->click();
     TRY_VERIFY(b.snackText().contains("Email verified."));
-    TRY_VERIFY(gatetest::labelTexts(screen).contains(email + " is verified"));
+    TRY_VERIFY(gatetest::anyLabelTexts(screen).contains(email + " is verified"));
     QVERIFY(!send->isEnabled());
 
     // A reset sends a code and opens the reset page; closing it unfinished says nothing.
     b.clearSnacks();
-    buttonWithText(screen, "Send password reset link")->click();
+    anyButtonWithText(screen, "Send password reset link")->click();
     TRY_VERIFY(qobject_cast<PasswordResetVerifyScreen *>(b.topPage()));
     b.nav->pop();
-    TRY_VERIFY(buttonWithText(screen, "Send password reset link") && buttonWithText(screen, "Send password reset link")->isEnabled());
+    TRY_VERIFY(anyButtonWithText(screen, "Send password reset link") && anyButtonWithText(screen, "Send password reset link")->isEnabled());
     talvik::test::runQueuedWork();
     QVERIFY(!b.snackText().contains("Password reset."));
   }
@@ -221,13 +221,13 @@ class AccountSecurityScreenTest : public QObject {
     auto creating = b.bed.auth().createUserWithEmailAndPassword(syntheticPhoneEmail("+2348012345678"), "secret-123");
     await(std::move(creating));
     auto *screen = b.openScreen();
-    TRY_VERIFY(buttonWithText(screen, "Send reset code"));
-    QVERIFY(gatetest::labelTexts(screen).contains("Send a reset code to +2348012345678"));
+    TRY_VERIFY(anyButtonWithText(screen, "Send reset code"));
+    QVERIFY(gatetest::anyLabelTexts(screen).contains("Send a reset code to +2348012345678"));
     QVERIFY(!screen->findChild<QWidget *>("emailTile")->isVisible());
 
     b.bed.signOut();
     TRY_VERIFY(screen->findChild<QWidget *>("signedOut")->isVisible());
-    QVERIFY(gatetest::labelTexts(screen).contains("Not signed in"));
+    QVERIFY(gatetest::anyLabelTexts(screen).contains("Not signed in"));
   }
 };
 

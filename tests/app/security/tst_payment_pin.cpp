@@ -13,12 +13,12 @@
 #include "support/test_main.h"
 #include "support/wait.h"
 
-using gatetest::buttonWithText;
-using gatetest::Fixture;
+using gatetest::anyButtonWithText;
+using gatetest::GateFixture;
 using kit::test::await;
 
 namespace {
-QString failureOf(kit::Task<bool> task) {
+QString pinFailureOf(kit::Task<bool> task) {
   try {
     await(std::move(task));
   } catch (const kit::UserError &e) {
@@ -27,7 +27,7 @@ QString failureOf(kit::Task<bool> task) {
   return QStringLiteral("no error");
 }
 
-bool serverAccepts(Fixture &f, const QString &pin) {
+bool serverAccepts(GateFixture &f, const QString &pin) {
   auto checking = f.bed.api().post(QStringLiteral("/wallet/pin/verify"), kit::Value(kit::Map{{"pin", pin}}));
   return await(std::move(checking)).body["verified"].asBool();
 }
@@ -51,15 +51,15 @@ class PaymentPinServiceTest : public QObject {
   }
   void malformedPinsNeverReachTheServer() {
     QFETCH(QString, pin);
-    Fixture f;
+    GateFixture f;
     PaymentPinService pins;
     // The server would refuse it too, but the client's own sentence shows nothing was sent.
-    QCOMPARE(failureOf(pins.verifyPin(pin)), PaymentPinService::malformedPin);
+    QCOMPARE(pinFailureOf(pins.verifyPin(pin)), PaymentPinService::malformedPin);
     QCOMPARE(f.pinRecord().value("wrongAttempts").asInt(), 0);
   }
 
   void answersComeFromTheServerOnly() {
-    Fixture f(false);
+    GateFixture f(false);
     PaymentPinService pins;
     // An old salted hash on the profile, which anyone signed in can read, decides nothing.
     const QString legacy = QString::fromLatin1(QCryptographicHash::hash("salt:1111", QCryptographicHash::Sha256).toHex());
@@ -103,15 +103,15 @@ class PaymentPinServiceTest : public QObject {
   }
 
   void failuresOfTheServerAreSaid() {
-    Fixture f;
+    GateFixture f;
     PaymentPinService pins;
     f.lockPin(true);
-    QCOMPARE(failureOf(pins.verifyPin(f.rightPin)), PaymentPinService::throttled);
+    QCOMPARE(pinFailureOf(pins.verifyPin(f.rightPin)), PaymentPinService::throttled);
     f.lockPin(false);
     // Nobody signed in: the server cannot say, and nothing else is asked.
     f.bed.signOut();
-    QCOMPARE(failureOf(pins.hasPin()), PaymentPinService::couldNotCheck);
-    QCOMPARE(failureOf(pins.verifyPin(f.rightPin)), PaymentPinService::couldNotCheck);
+    QCOMPARE(pinFailureOf(pins.hasPin()), PaymentPinService::couldNotCheck);
+    QCOMPARE(pinFailureOf(pins.verifyPin(f.rightPin)), PaymentPinService::couldNotCheck);
   }
 };
 
@@ -119,7 +119,7 @@ class PaymentPinScreenTest : public QObject {
   Q_OBJECT
  private slots:
   void setsAFirstPinThenChangesIt() {
-    Fixture f(false);
+    GateFixture f(false);
     auto *page = f.open<PaymentPinScreen>([] { return new PaymentPinScreen; });
     QCOMPARE(page->title(), QString("Payment PIN"));
     TRY_COMPARE(page->mode(), QString("set"));
@@ -129,13 +129,13 @@ class PaymentPinScreenTest : public QObject {
 
     // All errors at once, and nothing sent.
     QTest::keyClicks(field(page, "newPin"), "123");
-    buttonWithText(page, "Set PIN")->click();
+    anyButtonWithText(page, "Set PIN")->click();
     QCOMPARE(errorText(page, "newError"), QString("Enter a 4-digit PIN."));
     QCOMPARE(errorText(page, "confirmError"), QString("Confirm your 4-digit PIN."));
     QTest::keyClicks(field(page, "newPin"), "4");
     QVERIFY(errorText(page, "newError").isEmpty());  // typing clears its own error
     QTest::keyClicks(field(page, "confirmPin"), "1243");
-    buttonWithText(page, "Set PIN")->click();
+    anyButtonWithText(page, "Set PIN")->click();
     QCOMPARE(errorText(page, "confirmError"), QString("PINs do not match."));
     QVERIFY(f.pinRecord().isEmpty());
 
@@ -153,32 +153,32 @@ class PaymentPinScreenTest : public QObject {
     field(page, "currentPin")->setText("9999");
     field(page, "newPin")->setText("5678");
     field(page, "confirmPin")->setText("5678");
-    buttonWithText(page, "Change PIN")->click();
+    anyButtonWithText(page, "Change PIN")->click();
     TRY_COMPARE(errorText(page, "currentError"), QString("Current PIN is incorrect."));
     QVERIFY(!page->isSaving());
     QVERIFY(serverAccepts(f, "1234"));
 
     field(page, "currentPin")->setText("1234");
-    buttonWithText(page, "Change PIN")->click();
+    anyButtonWithText(page, "Change PIN")->click();
     TRY_VERIFY(f.snackText().contains("Payment PIN changed."));
     QVERIFY(serverAccepts(f, "5678"));
     QVERIFY(!serverAccepts(f, "1234"));
   }
 
   void failedStatusOffersRetry() {
-    Fixture f;
+    GateFixture f;
     f.bed.signOut();
     auto *page = f.open<PaymentPinScreen>([] { return new PaymentPinScreen; });
     TRY_COMPARE(page->mode(), QString("failed"));
     QVERIFY(labelTextsContain(page, "Could not load your payment PIN status."));
     f.bed.signInAs("ada");
-    buttonWithText(page, "Try again")->click();
+    anyButtonWithText(page, "Try again")->click();
     TRY_COMPARE(page->mode(), QString("change"));
   }
 
  private:
   static bool labelTextsContain(QWidget *page, const char *text) {
-    return gatetest::labelTexts(page).contains(QString::fromUtf8(text));
+    return gatetest::anyLabelTexts(page).contains(QString::fromUtf8(text));
   }
 };
 
@@ -186,7 +186,7 @@ class PaymentPinGateTest : public QObject {
   Q_OBJECT
  private slots:
   void aSavedPinPassesWithoutTheDialog() {
-    Fixture f;
+    GateFixture f;
     Unlock u(f);
     await(u.store->write(BiometricVault::pinKey(f.uid), f.rightPin));
     f.nav->show();
@@ -197,20 +197,20 @@ class PaymentPinGateTest : public QObject {
   }
 
   void aStalePinIsForgottenAndTheDialogAsks() {
-    Fixture f;
+    GateFixture f;
     Unlock u(f);
     await(u.store->write(BiometricVault::pinKey(f.uid), QStringLiteral("1111")));
     f.nav->show();
     auto gate = requirePaymentPin(f.nav.get());
     TRY_VERIFY(f.nav->findChild<PaymentPinDialog *>());
     QVERIFY(!await(u.store->containsKey(BiometricVault::pinKey(f.uid))));
-    QVERIFY(gatetest::labelTexts(f.nav.get()).contains("Enter payment PIN"));
-    buttonWithText(f.nav->findChild<PaymentPinDialog *>(), "Cancel")->click();
+    QVERIFY(gatetest::anyLabelTexts(f.nav.get()).contains("Enter payment PIN"));
+    anyButtonWithText(f.nav->findChild<PaymentPinDialog *>(), "Cancel")->click();
     QCOMPARE(await(std::move(gate)), false);
   }
 
   void aCancelledUnlockKeepsTheSavedPin() {
-    Fixture f;
+    GateFixture f;
     Unlock u(f);
     u.unlock->accept = false;
     await(u.store->write(BiometricVault::pinKey(f.uid), f.rightPin));
@@ -218,20 +218,20 @@ class PaymentPinGateTest : public QObject {
     auto gate = requirePaymentPin(f.nav.get());
     TRY_VERIFY(f.nav->findChild<PaymentPinDialog *>());
     QVERIFY(await(u.store->containsKey(BiometricVault::pinKey(f.uid))));
-    buttonWithText(f.nav->findChild<PaymentPinDialog *>(), "Cancel")->click();
+    anyButtonWithText(f.nav->findChild<PaymentPinDialog *>(), "Cancel")->click();
     QCOMPARE(await(std::move(gate)), false);
   }
 
   void aFirstPinIsSetInTheDialog() {
-    Fixture f(false);
+    GateFixture f(false);
     f.nav->show();
     auto gate = requirePaymentPin(f.nav.get());
     TRY_VERIFY(f.nav->findChild<PaymentPinDialog *>());
     auto *dialog = f.nav->findChild<PaymentPinDialog *>();
-    QVERIFY(gatetest::labelTexts(dialog).contains("Set payment PIN"));
+    QVERIFY(gatetest::anyLabelTexts(dialog).contains("Set payment PIN"));
     field(dialog, "pinField")->setText("1234");
     field(dialog, "confirmField")->setText("1243");
-    buttonWithText(dialog, "Set PIN")->click();
+    anyButtonWithText(dialog, "Set PIN")->click();
     TRY_VERIFY(f.snackText().contains("PINs do not match."));
     QVERIFY(f.pinRecord().isEmpty());
     field(dialog, "confirmField")->setText("1234");
@@ -242,7 +242,7 @@ class PaymentPinGateTest : public QObject {
   }
 
   void twoWrongPinsOfferTheResetThenTheRightOneOffersDeviceUnlock() {
-    Fixture f;
+    GateFixture f;
     Unlock u(f);
     f.nav->show();
     auto gate = requirePaymentPin(f.nav.get());
@@ -252,30 +252,30 @@ class PaymentPinGateTest : public QObject {
     for (int attempt = 1; attempt <= 2; ++attempt) {
       f.clearSnacks();
       field(dialog, "pinField")->setText("9999");
-      buttonWithText(dialog, "Continue")->click();
+      anyButtonWithText(dialog, "Continue")->click();
       TRY_COMPARE(dialog->wrongPins(), attempt);
       TRY_VERIFY(f.snackText().contains("Incorrect payment PIN."));
       QCOMPARE(reset->isVisibleTo(dialog), attempt >= 2);
     }
     field(dialog, "pinField")->setText(f.rightPin);
-    buttonWithText(dialog, "Continue")->click();
-    TRY_VERIFY(buttonWithText(f.nav.get(), "Not now"));
-    QVERIFY(gatetest::labelTexts(f.nav.get()).contains("Use Windows Hello for payments?"));
-    buttonWithText(f.nav.get(), "Not now")->click();
+    anyButtonWithText(dialog, "Continue")->click();
+    TRY_VERIFY(anyButtonWithText(f.nav.get(), "Not now"));
+    QVERIFY(gatetest::anyLabelTexts(f.nav.get()).contains("Use Windows Hello for payments?"));
+    anyButtonWithText(f.nav.get(), "Not now")->click();
     QCOMPARE(await(std::move(gate)), true);
     QVERIFY(await(BiometricVault().pinDeclined(f.uid)));
     QVERIFY(!await(u.store->containsKey(BiometricVault::pinKey(f.uid))));
   }
 
   void theResetLinkClosesTheGateAndOpensThePinScreen() {
-    Fixture f;
+    GateFixture f;
     f.nav->show();
     auto gate = requirePaymentPin(f.nav.get());
     TRY_VERIFY(f.nav->findChild<PaymentPinDialog *>());
     auto *dialog = f.nav->findChild<PaymentPinDialog *>();
     for (int attempt = 1; attempt <= 2; ++attempt) {
       field(dialog, "pinField")->setText("9999");
-      buttonWithText(dialog, "Continue")->click();
+      anyButtonWithText(dialog, "Continue")->click();
       TRY_COMPARE(dialog->wrongPins(), attempt);
     }
     dialog->findChild<QPushButton *>("forgotPin")->click();
@@ -287,7 +287,7 @@ class PaymentPinGateTest : public QObject {
   struct Unlock {
     std::shared_ptr<kit::MemorySecureStore> store = std::make_shared<kit::MemorySecureStore>();
     std::shared_ptr<kit::fakes::FakeDeviceUnlock> unlock = std::make_shared<kit::fakes::FakeDeviceUnlock>();
-    explicit Unlock(Fixture &f) {
+    explicit Unlock(GateFixture &f) {
       f.bed.platform().secureStore = store;
       f.bed.platform().deviceUnlock = unlock;
     }
@@ -298,7 +298,7 @@ class PaymentPinResetTest : public QObject {
   Q_OBJECT
  private slots:
   void aForgottenPinIsResetWithAnEmailedCode() {
-    Fixture f;
+    GateFixture f;
     auto *page = f.open<PaymentPinScreen>([] { return new PaymentPinScreen; });
     TRY_COMPARE(page->mode(), QString("change"));
     // Without a confirmed code the server wants the current PIN.
@@ -307,28 +307,28 @@ class PaymentPinResetTest : public QObject {
       QFAIL("changed without the current PIN");
     } catch (const kit::UserError &) {
     }
-    buttonWithText(page, "Forgot your PIN?")->click();
+    anyButtonWithText(page, "Forgot your PIN?")->click();
     TRY_VERIFY(f.nav->findChild<QLineEdit *>("resetCode"));
     auto *code = f.nav->findChild<QLineEdit *>("resetCode");
-    QVERIFY(gatetest::labelTexts(f.nav.get()).filter(QRegularExpression("^We sent a 6-digit code to .+\\.$")).size() == 1);
+    QVERIFY(gatetest::anyLabelTexts(f.nav.get()).filter(QRegularExpression("^We sent a 6-digit code to .+\\.$")).size() == 1);
     code->setText("12345");
-    buttonWithText(f.nav.get(), "Confirm")->click();
+    anyButtonWithText(f.nav.get(), "Confirm")->click();
     QCOMPARE(errorText(f.nav.get(), "resetCodeError"), QString("Enter the 6-digit code."));
     const QString right = lastCode(f);
     QVERIFY(!right.isEmpty());
     code->setText(right == "000000" ? "111111" : "000000");
-    buttonWithText(f.nav.get(), "Confirm")->click();
+    anyButtonWithText(f.nav.get(), "Confirm")->click();
     TRY_COMPARE(errorText(f.nav.get(), "resetCodeError"), QString("That code is not right. Try again."));
     QVERIFY(!page->identityConfirmed());
     code->setText(right);
-    buttonWithText(f.nav.get(), "Confirm")->click();
+    anyButtonWithText(f.nav.get(), "Confirm")->click();
     TRY_VERIFY(page->identityConfirmed());
     QVERIFY(!field(page, "currentPin")->isVisible());
     QVERIFY(labelsContain(page, "Identity confirmed. Set your new PIN below."));
 
     field(page, "newPin")->setText("1357");
     field(page, "confirmPin")->setText("1357");
-    buttonWithText(page, "Change PIN")->click();
+    anyButtonWithText(page, "Change PIN")->click();
     TRY_VERIFY(f.snackText().contains("Payment PIN changed."));
     QVERIFY(!page->identityConfirmed());
     QVERIFY(field(page, "currentPin")->isVisible());
@@ -342,8 +342,8 @@ class PaymentPinResetTest : public QObject {
   }
 
  private:
-  static bool labelsContain(QWidget *page, const char *text) { return gatetest::labelTexts(page).contains(QString::fromUtf8(text)); }
-  static QString lastCode(Fixture &f) {
+  static bool labelsContain(QWidget *page, const char *text) { return gatetest::anyLabelTexts(page).contains(QString::fromUtf8(text)); }
+  static QString lastCode(GateFixture &f) {
     QFile outbox(f.bed.cloud().outboxPath());
     if (!outbox.open(QIODevice::ReadOnly)) return {};
     const QStringList lines = QString::fromUtf8(outbox.readAll()).split('\n', Qt::SkipEmptyParts);

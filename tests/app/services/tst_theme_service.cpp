@@ -8,13 +8,13 @@
 #include "app/services/theme_service.h"
 #include "app/theme/talvik_theme.h"
 #include "kit/preferences.h"
+#include "support/kit_metatypes.h"
 #include "support/test_main.h"
 
 using kit::ThemeMode;
 using kit::test::await;
 
 Q_DECLARE_METATYPE(kit::ThemeMode)
-Q_DECLARE_METATYPE(kit::Value)
 
 namespace {
 // Another connection holding the file in exclusive mode: neither store can read or write it meanwhile.

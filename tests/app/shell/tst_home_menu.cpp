@@ -24,7 +24,7 @@
 namespace {
 
 // What a chosen entry opened on top of the menu's page: the page's kind and what tells its form.
-QString describe(kit::Route *route) {
+QString menuDescribe(kit::Route *route) {
   QWidget *page = route ? route->widget() : nullptr;
   if (auto *stories = qobject_cast<StoriesScreen *>(page))
     return QStringLiteral("stories of %1").arg(stories->presetOwners().isEmpty() ? "everyone" : "some");
@@ -111,7 +111,7 @@ class HomeMenuTest : public QObject {
     QVERIFY(entry);
     entry->trigger();  // as a click on the entry does
     TRY_COMPARE(int(app->navigator()->routes().size()), below + 1);
-    QCOMPARE(describe(app->navigator()->current()), opened);
+    QCOMPARE(menuDescribe(app->navigator()->current()), opened);
     QVERIFY(!AppCloud::currentUid().isEmpty());
     closeAndSettle(app);
   }

@@ -55,13 +55,13 @@ AuthGate *gateOf(TalvikApp &app) {
   return route ? qobject_cast<AuthGate *>(route->widget()) : nullptr;
 }
 
-QPushButton *buttonWithText(QWidget *root, const QString &text) {
+QPushButton *startButtonWithText(QWidget *root, const QString &text) {
   for (auto *b : root->findChildren<QPushButton *>())
     if (b->text() == text) return b;
   return nullptr;
 }
 
-QString snackText(TalvikApp &app) { return talvik::test::snackText(*app.navigator()); }
+QString startSnackText(TalvikApp &app) { return talvik::test::snackText(*app.navigator()); }
 
 // The texts below `root` that would draw the missing-glyph box of their font.
 QStringList missingGlyphs(QWidget *root) {
@@ -443,7 +443,7 @@ class AuthGateTest : public QObject {
     TRY_COMPARE(gateOf(app)->shownKind(), QStringLiteral("onboarding"));
     auto *intro = qobject_cast<OnboardingScreen *>(gateOf(app)->content());
     QVERIFY(intro);
-    QTest::mouseClick(buttonWithText(intro, QStringLiteral("Skip")), Qt::LeftButton);
+    QTest::mouseClick(startButtonWithText(intro, QStringLiteral("Skip")), Qt::LeftButton);
     TRY_COMPARE(gateOf(app)->shownKind(), QStringLiteral("login"));
     auto *login = qobject_cast<LoginScreen *>(gateOf(app)->content());
     QVERIFY(!login->isLogin());
@@ -464,8 +464,8 @@ class AuthGateTest : public QObject {
     app.resize(600, 800);
     app.show();
     TRY_COMPARE(gateOf(app)->shownKind(), QStringLiteral("onboarding"));
-    QTest::mouseClick(buttonWithText(gateOf(app)->content(), QStringLiteral("Skip")), Qt::LeftButton);
-    TRY_VERIFY(snackText(app).contains(QStringLiteral("Could not save your progress. Try again.")));
+    QTest::mouseClick(startButtonWithText(gateOf(app)->content(), QStringLiteral("Skip")), Qt::LeftButton);
+    TRY_VERIFY(startSnackText(app).contains(QStringLiteral("Could not save your progress. Try again.")));
     QCOMPARE(gateOf(app)->shownKind(), QStringLiteral("onboarding"));
   }
 
@@ -515,7 +515,7 @@ class AuthGateTest : public QObject {
     QCOMPARE(intro.currentIndex(), 1);
     QTest::keyClick(&intro, Qt::Key_Right);
     QCOMPARE(intro.currentIndex(), 2);
-    QVERIFY(buttonWithText(&intro, QStringLiteral("Start using Talvik")));
+    QVERIFY(startButtonWithText(&intro, QStringLiteral("Start using Talvik")));
     QCOMPARE(completed, 0);
     QTest::keyClick(&intro, Qt::Key_Return);
     QCOMPARE(completed, 1);

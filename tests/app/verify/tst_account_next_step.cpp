@@ -63,7 +63,7 @@ class AccountNextStepForTest : public QObject {
 class AccountNextStepCardTest : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<verifytest::Bed> bed;
+  std::unique_ptr<verifytest::VerifyBed> bed;
   std::unique_ptr<kit::Navigator> nav;
   QString uid;
 
@@ -83,7 +83,7 @@ class AccountNextStepCardTest : public QObject {
  private slots:
   void initTestCase() { kit::Motion::setEnabled(false); }
   void init() {
-    bed = std::make_unique<verifytest::Bed>(true);
+    bed = std::make_unique<verifytest::VerifyBed>(true);
     uid = bed->cloud.signInAs("ada");
     nav = std::make_unique<kit::Navigator>();
     nav->resize(480, 800);
@@ -177,7 +177,7 @@ class AccountNextStepCardTest : public QObject {
 class RequireVerifiedAccountTest : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<verifytest::Bed> bed;
+  std::unique_ptr<verifytest::VerifyBed> bed;
   std::unique_ptr<kit::Navigator> nav;
   QString uid;
 
@@ -199,7 +199,7 @@ class RequireVerifiedAccountTest : public QObject {
  private slots:
   void initTestCase() { kit::Motion::setEnabled(false); }
   void init() {
-    bed = std::make_unique<verifytest::Bed>();
+    bed = std::make_unique<verifytest::VerifyBed>();
     uid = bed->cloud.signInAs("ada");
     nav = std::make_unique<kit::Navigator>();
     nav->resize(480, 800);

@@ -30,7 +30,7 @@ kit::Map checkReply(const QString &state, const QString &message = {}) {
 class VerificationRequestScreenTest : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<verifytest::Bed> bed;
+  std::unique_ptr<verifytest::VerifyBed> bed;
   std::unique_ptr<kit::Navigator> nav;
   std::shared_ptr<talvik::test::PushedPage> page;
   QString uid;
@@ -86,7 +86,7 @@ class VerificationRequestScreenTest : public QObject {
  private slots:
   void initTestCase() { kit::Motion::setEnabled(false); }
   void init() {
-    bed = std::make_unique<verifytest::Bed>(true);
+    bed = std::make_unique<verifytest::VerifyBed>(true);
     uid = bed->cloud.signInAs("ada");
     nav = std::make_unique<kit::Navigator>();
     nav->resize(520, 900);

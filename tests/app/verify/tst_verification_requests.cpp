@@ -7,12 +7,11 @@
 #include "cloud/firestore/firestore_error.h"
 #include "kit/errors.h"
 #include "support/error_code.h"
+#include "support/kit_metatypes.h"
 #include "support/test_main.h"
 #include "verify_fixture.h"
 
-Q_DECLARE_METATYPE(kit::Map)
-
-using verifytest::Bed;
+using verifytest::VerifyBed;
 
 namespace {
 
@@ -34,7 +33,7 @@ class VerificationRequestServiceTest : public QObject {
 
  private slots:
   void submissionCarriesTheProfileAndReplacesADecision() {
-    Bed bed;
+    VerifyBed bed;
     const QString uid = bed.cloud.signInAs("ada");
     bed.write("users/" + uid, {{"displayName", "Ada Obi"}, {"username", "ada"}, {"email", "ada@mail.com"}});
     bed.write("verificationRequests/" + uid, {{"uid", uid}, {"status", "declined"}, {"decidedBy", "x"},
@@ -76,7 +75,7 @@ class VerificationRequestServiceTest : public QObject {
     QFETCH(QString, signInName);
     QFETCH(QString, displayName);
     QFETCH(QString, email);
-    Bed bed;
+    VerifyBed bed;
     cloud::local::NewUser u;
     u.email = syntheticPhoneEmail("+2348012345678");
     u.password = "phone-pass-123";
@@ -92,7 +91,7 @@ class VerificationRequestServiceTest : public QObject {
   }
 
   void signInRecordFillsWhatTheProfileLacks() {
-    Bed bed;
+    VerifyBed bed;
     const QString uid = bed.cloud.signInAs("ada");  // signs in as "Ada", ada@test.talvik
     VerificationRequestService service;
     kit::test::await(service.submit(longEnough, {}));
@@ -120,7 +119,7 @@ class VerificationRequestServiceTest : public QObject {
     QFETCH(QString, reason);
     QFETCH(QString, links);
     QFETCH(QString, outcome);
-    Bed bed;
+    VerifyBed bed;
     const QString uid = bed.cloud.signInAs("ada");
     VerificationRequestService service;
     QCOMPARE(refusal(service.submit(reason, links)), outcome);
@@ -128,7 +127,7 @@ class VerificationRequestServiceTest : public QObject {
   }
 
   void signedOutSubmitIsRefusedAndWithdrawDoesNothing() {
-    Bed bed;
+    VerifyBed bed;
     VerificationRequestService service;
     QCOMPARE(refusal(service.submit(longEnough, {})), QStringLiteral("Sign in again to ask for verification."));
     kit::test::await(service.withdraw());
@@ -139,7 +138,7 @@ class VerificationRequestServiceTest : public QObject {
   }
 
   void watchFollowsSubmissionAndWithdrawal() {
-    Bed bed;
+    VerifyBed bed;
     const QString uid = bed.cloud.signInAs("ada");
     VerificationRequestService service;
     std::vector<std::optional<VerificationRequest>> seen;
@@ -167,7 +166,7 @@ class VerificationRequestServiceTest : public QObject {
   // The console's view of another user's request: an outsider's read is refused, and the refusal is
   // dropped rather than delivered.
   void watchRequestForDropsReadErrors() {
-    Bed bed;
+    VerifyBed bed;
     const QString ada = bed.cloud.signInAs("ada");
     bed.write("verificationRequests/" + ada, {{"uid", ada}, {"status", "pending"}, {"reason", longEnough}});
     bed.cloud.signInAs("bola");
@@ -205,7 +204,7 @@ class VerificationRequestRulesTest : public QObject {
   void requesterCannotDecide() {
     QFETCH(kit::Map, fields);
     QFETCH(bool, merge);
-    Bed bed;
+    VerifyBed bed;
     const QString uid = bed.cloud.signInAs("ada");
     VerificationRequestService service;
     kit::test::await(service.submit(longEnough, {}));
@@ -218,7 +217,7 @@ class VerificationRequestRulesTest : public QObject {
   }
 
   void requesterMayReviseAndWithdraw() {
-    Bed bed;
+    VerifyBed bed;
     const QString uid = bed.cloud.signInAs("ada");
     VerificationRequestService service;
     kit::test::await(service.submit(longEnough, {}));
@@ -228,7 +227,7 @@ class VerificationRequestRulesTest : public QObject {
   }
 
   void onlyAnAdministratorDecides() {
-    Bed bed;
+    VerifyBed bed;
     const QString ada = bed.cloud.signInAs("ada");
     {
       VerificationRequestService service;
@@ -289,14 +288,14 @@ class BvnVerificationServiceTest : public QObject {
 
  private slots:
   void localCloudSaysNotAvailableYet() {
-    Bed bed;
+    VerifyBed bed;
     bed.cloud.signInAs("ada");
     BvnVerificationService bvn;
     QVERIFY(failure(bvn.start("12345678901", "Ada", "Obi")).contains(QStringLiteral("not available yet")));
   }
 
   void signedOutFailsAtOnce() {
-    Bed bed;
+    VerifyBed bed;
     auto &server = bed.cloud.scripted();
     bed.cloud.api().setBaseUrl(server.baseUrl() + "/api");
     BvnVerificationService bvn;
@@ -311,7 +310,7 @@ class BvnVerificationServiceTest : public QObject {
   }
 
   void repliesAreReadAsTheScreenNeeds() {
-    Bed bed;
+    VerifyBed bed;
     bed.cloud.signInAs("ada");
     auto &server = bed.cloud.scripted();
     bed.cloud.api().setBaseUrl(server.baseUrl() + "/api");
@@ -375,7 +374,7 @@ class BvnVerificationServiceTest : public QObject {
     QFETCH(QByteArray, contentType);
     QFETCH(QByteArray, body);
     QFETCH(QString, outcome);
-    Bed bed;
+    VerifyBed bed;
     bed.cloud.signInAs("ada");
     auto &server = bed.cloud.scripted();
     bed.cloud.api().setBaseUrl(server.baseUrl() + "/api");

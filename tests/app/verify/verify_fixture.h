@@ -13,10 +13,10 @@
 
 namespace verifytest {
 
-struct Bed {
+struct VerifyBed {
   talvik::test::AppTestbed cloud;
 
-  explicit Bed(bool fakeClock = false) : cloud(fakeClock) { kit::test::await(kit::Preferences::instance().clear()); }
+  explicit VerifyBed(bool fakeClock = false) : cloud(fakeClock) { kit::test::await(kit::Preferences::instance().clear()); }
 
   // With server rights, as the backend writes.
   void write(const QString &path, const kit::Map &fields) {

@@ -13,7 +13,7 @@
 #include "wallet_fixture.h"
 
 using kit::test::await;
-using wallettest::Fixture;
+using wallettest::WalletFixture;
 
 namespace {
 
@@ -70,7 +70,7 @@ class WalletHomeTest : public QObject {
 
   void moneyOnItsWayIsShownApartFromTheBalance() {
     showAmounts();
-    Fixture f;
+    WalletFixture f;
     auto *screen = f.open<WalletScreen>([] { return new WalletScreen; });
     WalletBalanceCard *card = screen->balanceCard();
     TRY_COMPARE(card->balanceText(), QString("₦0.00"));  // no wallet yet
@@ -102,7 +102,7 @@ class WalletHomeTest : public QObject {
   void amountsAreMaskedWhileHiddenOrInTheBackground() {
     BalancePrivacy::resetForTests();
     await(kit::AsyncPreferences::instance().remove(BalancePrivacy::preferenceKey));
-    Fixture f;
+    WalletFixture f;
     f.put("wallets/" + f.uid, {{"balanceKobo", 150000}, {"heldKobo", 10000}});
     auto *screen = f.open<WalletScreen>([] { return new WalletScreen; });
     WalletBalanceCard *card = screen->balanceCard();
@@ -145,7 +145,7 @@ class WalletHomeTest : public QObject {
 
   void theLedgerCardFollowsTheNewestEntries() {
     showAmounts();
-    Fixture f;
+    WalletFixture f;
     auto *screen = f.open<WalletScreen>([] { return new WalletScreen; });
     WalletLedgerCard *ledger = screen->ledgerCard();
     TRY_COMPARE(ledger->state(), QString("empty"));
@@ -164,7 +164,7 @@ class WalletHomeTest : public QObject {
 
   void theStoredAccountNumberShows() {
     showAmounts();
-    Fixture f;
+    WalletFixture f;
     f.put("users/" + f.uid, {{"displayName", "Ada"},
                               {"flutterwavePsaAccount", kit::Map{{"accountNumber", "0123456789"}, {"bankName", "Wema"},
                                                                  {"accountName", " Ada Obi "},
@@ -183,7 +183,7 @@ class WalletHomeTest : public QObject {
 
   void signedOutReadsNothing() {
     showAmounts();
-    Fixture f;
+    WalletFixture f;
     f.bed.signOut();
     auto *screen = f.open<WalletScreen>([] { return new WalletScreen; });
     TRY_COMPARE(screen->balanceCard()->balanceText(), QString("₦0.00"));
@@ -215,7 +215,7 @@ class WalletHistoryTest : public QObject {
   }
 
   void pagesOfTwentyFive() {
-    Fixture f;
+    WalletFixture f;
     for (int i = 0; i < 25; ++i)
       f.entry(QString("e%1").arg(i, 2, 10, QChar('0')), {{"createdAt", QString("2026-03-01T10:%1:00").arg(i, 2, 10, QChar('0'))},
                                                           {"amountKobo", 100}, {"direction", "credit"}});
@@ -238,7 +238,7 @@ class WalletHistoryTest : public QObject {
   }
 
   void filtersAndSearch() {
-    Fixture f;
+    WalletFixture f;
     f.entry("a", {{"createdAt", "2026-03-03T10:00:00"}, {"reference", "ref-abc"}, {"direction", "debit"}});
     f.entry("b", {{"createdAt", "2026-03-02T10:00:00"}, {"type", "bill_payment"}});  // no direction: money in
     f.entry("c", {{"createdAt", "2026-03-01T10:00:00"}, {"type", "bill_payment"}, {"description", "Bill payment for May"},
@@ -258,7 +258,7 @@ class WalletHistoryTest : public QObject {
   }
 
   void signedOutShowsNoTransactions() {
-    Fixture f;
+    WalletFixture f;
     f.bed.signOut();
     auto *screen = f.open<WalletHistoryScreen>([] { return new WalletHistoryScreen; });
     QCOMPARE(screen->bodyState(), QString("empty"));

@@ -11,13 +11,13 @@
 #include "wallet_fixture.h"
 
 using kit::test::await;
-using wallettest::Fixture;
+using wallettest::WalletFixture;
 using wallettest::shownButton;
 using wallettest::shownTexts;
 
 namespace {
 
-QString rowValue(const ReceiptRows &rows, const QString &label) {
+QString receiptRowValue(const ReceiptRows &rows, const QString &label) {
   for (const auto &[l, v] : rows)
     if (l == label) return v;
   return QStringLiteral("<none>");
@@ -93,7 +93,7 @@ class WalletReceiptTest : public QObject {
   }
 
   void aReceiptWithoutStatusIsNoProofOfPayment() {
-    Fixture f;
+    WalletFixture f;
     auto *screen = f.open<WalletPaymentReceiptScreen>(
         [] { return new WalletPaymentReceiptScreen(kit::Map{{"amountKobo", 150000}, {"recipientName", ""}}); });
     QCOMPARE(screen->state(), ReceiptState::processing);
@@ -102,16 +102,16 @@ class WalletReceiptTest : public QObject {
     QVERIFY(!screen->followsWithdrawal());  // nothing to follow: it stays in progress
     const ReceiptRows rows = screen->rows();
     QCOMPARE(labelsOf(rows), (QStringList{"Status", "Amount", "Paid to", "Payment type", "Date", "Reference"}));
-    QCOMPARE(rowValue(rows, "Amount"), QString("N1,500.00"));
-    QCOMPARE(rowValue(rows, "Paid to"), QString(""));
-    QCOMPARE(rowValue(rows, "Payment type"), QString("Wallet payment"));
-    QCOMPARE(rowValue(rows, "Reference"), QString("Not available"));
+    QCOMPARE(receiptRowValue(rows, "Amount"), QString("N1,500.00"));
+    QCOMPARE(receiptRowValue(rows, "Paid to"), QString(""));
+    QCOMPARE(receiptRowValue(rows, "Payment type"), QString("Wallet payment"));
+    QCOMPARE(receiptRowValue(rows, "Reference"), QString("Not available"));
     QCOMPARE(screen->fileName(), QString("talvik-payment-receipt-payment.pdf"));
     QCOMPARE(screen->summary(), QString("Talvik receipt: N1,500.00 - processing."));
   }
 
   void aSettledReceiptShowsEveryRowItHas() {
-    Fixture f;
+    WalletFixture f;
     auto *screen = f.open<WalletPaymentReceiptScreen>([] {
       return new WalletPaymentReceiptScreen(kit::Map{{"amountKobo", 250000}, {"feeKobo", 1000}, {"totalChargeKobo", 251000},
                                                      {"paidAt", "2026-03-05T14:07:00"}, {"recipientName", "IKEDC · 4501"},
@@ -125,8 +125,8 @@ class WalletReceiptTest : public QObject {
     const ReceiptRows rows = screen->rows();
     QCOMPARE(labelsOf(rows), (QStringList{"Status", "Amount paid", "Fee", "Total charged", "Paid to", "Payment type",
                                           "Narration", "Date", "Reference", "Token"}));
-    QCOMPARE(rowValue(rows, "Date"), QString("Mar 5, 2026 - 14:07"));
-    QCOMPARE(rowValue(rows, "Narration"), QString("Light"));
+    QCOMPARE(receiptRowValue(rows, "Date"), QString("Mar 5, 2026 - 14:07"));
+    QCOMPARE(receiptRowValue(rows, "Narration"), QString("Light"));
     QCOMPARE(screen->fileName(), QString("talvik-payment-receipt-AB_12_3.pdf"));
     QCOMPARE(screen->summary(), QString("Talvik receipt: N2,500.00 to IKEDC · 4501 - successful.\nReference AB/12 3"));
     shownButton(screen, "Copy token")->click();
@@ -134,7 +134,7 @@ class WalletReceiptTest : public QObject {
   }
 
   void aWithdrawalInProgressFollowsItsRecord() {
-    Fixture f;
+    WalletFixture f;
     f.put("walletWithdrawals/w1", {{"uid", f.uid}, {"status", "processing"}, {"needsManualReview", true}});
     auto *screen = f.open<WalletPaymentReceiptScreen>([] {
       return new WalletPaymentReceiptScreen(
@@ -165,7 +165,7 @@ class WalletReceiptTest : public QObject {
   }
 
   void aCompletedWithdrawalTurnsSuccessful() {
-    Fixture f;
+    WalletFixture f;
     f.put("walletWithdrawals/w2", {{"uid", f.uid}, {"status", "submitted"}});
     auto *screen = f.open<WalletPaymentReceiptScreen>([] {
       return new WalletPaymentReceiptScreen(kit::Map{{"amountKobo", 100000}, {"status", "submitted"}, {"withdrawalId", "w2"}});
@@ -200,7 +200,7 @@ class WalletReceiptTest : public QObject {
   }
 
   void theSheetRunsOneActionAtATime() {
-    Fixture f;
+    WalletFixture f;
     HeldPrinter printer;
     auto *screen = f.open<WalletPaymentReceiptScreen>(
         [] { return new WalletPaymentReceiptScreen(kit::Map{{"amountKobo", 5000}, {"status", "completed"}}); });
@@ -227,7 +227,7 @@ class WalletReceiptTest : public QObject {
   }
 
   void aFailingBuilderFailsEveryActionAlike() {
-    Fixture f;
+    WalletFixture f;
     HeldPrinter printer;
     printer.gate->complete();
     ReceiptPdfBuilder broken = [](ReceiptPageFormat) -> kit::Task<QByteArray> {
@@ -249,7 +249,7 @@ class WalletReceiptTest : public QObject {
   }
 
   void sendingIntoAChatLeavesTheSummaryThenThePdf() {
-    Fixture f;
+    WalletFixture f;
     const QString bola = f.bed.ensureAccount("bola");
     f.put("users/" + bola, {{"displayName", "Bola"}});
     ChatService chats;
@@ -314,7 +314,7 @@ class WalletEntryTest : public QObject {
     QFETCH(kit::Map, entry);
     QFETCH(QString, recipient);
     QFETCH(QString, paymentType);
-    Fixture f;
+    WalletFixture f;
     QVERIFY(walletEntryHasReceipt(entry));
     const kit::Map receipt = await(walletEntryReceipt("doc1", entry));
     QCOMPARE(receipt.value("recipientName").asString(), recipient);
@@ -323,7 +323,7 @@ class WalletEntryTest : public QObject {
   }
 
   void aPendingWithdrawalOpensAReceiptThatFollowsTheBank() {
-    Fixture f;
+    WalletFixture f;
     f.put("walletWithdrawals/w7", {{"uid", f.uid}, {"status", "processing"}, {"bankName", "Demo Bank"},
                                    {"accountNumberLast4", "1234"}, {"accountName", "A SAMPLE"}});
     const kit::Map entry{{"type", "withdrawal"}, {"direction", "debit"}, {"status", "pending"}, {"withdrawalId", "w7"},
@@ -343,7 +343,7 @@ class WalletEntryTest : public QObject {
   }
 
   void otherEntriesOpenTheDetailsSheet() {
-    Fixture f;
+    WalletFixture f;
     const kit::Map tokens{{"type", "ai_token_purchase"}, {"direction", "debit"}, {"tokens", 12500},
                           {"amountKobo", "150000"}, {"narration", "Top up"}, {"description", "TOP UP"},
                           {"balanceAfterKobo", ""}, {"status", "completed"}, {"createdAt", "2026-03-05T14:07:00"}};

@@ -13,10 +13,10 @@
 
 namespace wallettest {
 
-struct Fixture : talvik::test::AppScreenFixture {
+struct WalletFixture : talvik::test::AppScreenFixture {
   QString uid;
 
-  Fixture() : AppScreenFixture({}, QSize(520, 900)) { uid = bed.signInAs(QStringLiteral("ada")); }
+  WalletFixture() : AppScreenFixture({}, QSize(520, 900)) { uid = bed.signInAs(QStringLiteral("ada")); }
 
   void put(const QString &path, const kit::Map &data) {
     const int slash = int(path.lastIndexOf(u'/'));

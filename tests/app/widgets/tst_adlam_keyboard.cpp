@@ -16,8 +16,8 @@ using namespace app;
 
 namespace {
 
-QString a(char32_t cp) { return QString::fromUcs4(&cp, 1); }
-constexpr char32_t capAlif = 0x1E900, smallAlif = 0x1E922, smallDaali = 0x1E923;
+QString keyChar(char32_t cp) { return QString::fromUcs4(&cp, 1); }
+constexpr char32_t keyCapAlif = 0x1E900, keySmallAlif = 0x1E922, keySmallDaali = 0x1E923;
 
 QList<QAbstractButton *> keysOf(QWidget *keyboard) {
   QList<QAbstractButton *> out;
@@ -33,7 +33,7 @@ QAbstractButton *key(QWidget *keyboard, const QString &spoken) {
 }
 
 // A field with its keyboard, shown offscreen; edits are recorded as the host's change handler would.
-struct Bed {
+struct KeyboardBed {
   QWidget window;
   QLineEdit *field = new QLineEdit(&window);
   TextFieldController controller{field};
@@ -41,7 +41,7 @@ struct Bed {
   int closes = 0;
   AdlamKeyboard *keyboard;
 
-  Bed() {
+  KeyboardBed() {
     keyboard = new AdlamKeyboard(
         &controller, [this] { ++closes; }, [this](const QString &t) { changes << t; }, &window);
     keyboard->setGeometry(0, 40, 420, 330);
@@ -65,87 +65,87 @@ class AdlamKeyboardTest : public QObject {
   void initTestCase() { kit::Motion::setEnabled(false); }
 
   void letterRowsRunRightToLeftInOrder() {
-    Bed bed;
+    KeyboardBed bed;
     talvik::test::runQueuedWork();
     // Five rows: 7, 7, 7, 7, 6; the first letter of each row at its right end.
     const QList<int> firsts{0, 7, 14, 21, 28};
     for (int row = 0; row < 5; ++row) {
-      QAbstractButton *first = key(bed.keyboard, a(smallAlif + firsts[row]));
+      QAbstractButton *first = key(bed.keyboard, keyChar(keySmallAlif + firsts[row]));
       const int last = row == 4 ? 33 : firsts[row] + 6;
-      QAbstractButton *end = key(bed.keyboard, a(smallAlif + last));
+      QAbstractButton *end = key(bed.keyboard, keyChar(keySmallAlif + last));
       QVERIFY(first && end);
       QCOMPARE(first->mapTo(bed.keyboard, QPoint()).y(), end->mapTo(bed.keyboard, QPoint()).y());
       QVERIFY(first->mapTo(bed.keyboard, QPoint()).x() > end->mapTo(bed.keyboard, QPoint()).x());
       if (row > 0) {
-        QAbstractButton *above = key(bed.keyboard, a(smallAlif + firsts[row - 1]));
+        QAbstractButton *above = key(bed.keyboard, keyChar(keySmallAlif + firsts[row - 1]));
         QVERIFY(above->mapTo(bed.keyboard, QPoint()).y() < first->mapTo(bed.keyboard, QPoint()).y());
       }
     }
-    QVERIFY(!key(bed.keyboard, a(capAlif)));
+    QVERIFY(!key(bed.keyboard, keyChar(keyCapAlif)));
     QVERIFY(key(bed.keyboard, "Capitals"));
     QCOMPARE(bed.keyboard->accessibleName(), QStringLiteral("AdLaM keyboard"));
     for (auto *k : keysOf(bed.keyboard)) QCOMPARE(k->focusPolicy(), Qt::NoFocus);
   }
 
   void typingAppendsReplacesAndMovesCaretByPairs() {
-    Bed bed;
+    KeyboardBed bed;
     bed.field->setText("ab");  // caret at the end
-    bed.tap(a(smallAlif));
-    QCOMPARE(bed.field->text(), "ab" + a(smallAlif));
+    bed.tap(keyChar(keySmallAlif));
+    QCOMPARE(bed.field->text(), "ab" + keyChar(keySmallAlif));
     QCOMPARE(bed.field->cursorPosition(), 4);
     bed.field->setSelection(0, 2);  // "ab"
-    bed.tap(a(smallDaali));
-    QCOMPARE(bed.field->text(), a(smallDaali) + a(smallAlif));
+    bed.tap(keyChar(keySmallDaali));
+    QCOMPARE(bed.field->text(), keyChar(keySmallDaali) + keyChar(keySmallAlif));
     QCOMPARE(bed.field->cursorPosition(), 2);
     bed.tap("Space");
-    QCOMPARE(bed.field->text(), a(smallDaali) + " " + a(smallAlif));
-    QCOMPARE(bed.changes, (QStringList{"ab" + a(smallAlif), a(smallDaali) + a(smallAlif), bed.field->text()}));
+    QCOMPARE(bed.field->text(), keyChar(keySmallDaali) + " " + keyChar(keySmallAlif));
+    QCOMPARE(bed.changes, (QStringList{"ab" + keyChar(keySmallAlif), keyChar(keySmallDaali) + keyChar(keySmallAlif), bed.field->text()}));
   }
 
   void oneCapitalPerShiftPress() {
-    Bed bed;
+    KeyboardBed bed;
     bed.tap("Capitals");
     QVERIFY(bed.keyboard->capitals());
     QVERIFY(key(bed.keyboard, "Capitals on"));
-    bed.tap(a(capAlif));
+    bed.tap(keyChar(keyCapAlif));
     QVERIFY(!bed.keyboard->capitals());
-    bed.tap(a(smallAlif));
-    QCOMPARE(bed.field->text(), a(capAlif) + a(smallAlif));
+    bed.tap(keyChar(keySmallAlif));
+    QCOMPARE(bed.field->text(), keyChar(keyCapAlif) + keyChar(keySmallAlif));
     bed.tap("Capitals");
     bed.tap("Capitals on");
     QVERIFY(!bed.keyboard->capitals());
-    QVERIFY(key(bed.keyboard, a(smallAlif)));
+    QVERIFY(key(bed.keyboard, keyChar(keySmallAlif)));
     bed.tap("Capitals");
     bed.tap("Space");  // a space also uses up the capital
     QVERIFY(!bed.keyboard->capitals());
   }
 
   void symbolRowsKeepCapitalsAndShowMarksWithCircle() {
-    Bed bed;
+    KeyboardBed bed;
     bed.tap("Capitals");
     bed.tap("Digits, marks and punctuation");
     QVERIFY(bed.keyboard->symbols());
     QVERIFY(!key(bed.keyboard, "Capitals on"));  // hidden with the symbol rows
-    bed.tap(a(0x1E951));
-    bed.tap(a(0x1E946));  // a mark key types the mark alone
+    bed.tap(keyChar(0x1E951));
+    bed.tap(keyChar(0x1E946));  // a mark key types the mark alone
     bed.tap("\"");
-    QCOMPARE(bed.field->text(), a(0x1E951) + a(0x1E946) + "\"");
+    QCOMPARE(bed.field->text(), keyChar(0x1E951) + keyChar(0x1E946) + "\"");
     QVERIFY(bed.keyboard->capitals());  // symbols leave capitals alone
     bed.tap("Letters");
     QVERIFY(key(bed.keyboard, "Capitals on"));
-    QVERIFY(key(bed.keyboard, a(capAlif)));
+    QVERIFY(key(bed.keyboard, keyChar(keyCapAlif)));
     // Digits row one to five, row two six to nine then zero, both right to left.
     bed.tap("Digits, marks and punctuation");
     talvik::test::runQueuedWork();
-    auto *zero = key(bed.keyboard, a(0x1E950));
-    auto *six = key(bed.keyboard, a(0x1E956));
+    auto *zero = key(bed.keyboard, keyChar(0x1E950));
+    auto *six = key(bed.keyboard, keyChar(0x1E956));
     QVERIFY(six->mapTo(bed.keyboard, QPoint()).x() > zero->mapTo(bed.keyboard, QPoint()).x());
-    QVERIFY(key(bed.keyboard, a(0x1E95F)) && key(bed.keyboard, a(0x1E95E)));
+    QVERIFY(key(bed.keyboard, keyChar(0x1E95F)) && key(bed.keyboard, keyChar(0x1E95E)));
   }
 
   void deleteRemovesWholeCodePointsAndNothingAtStart() {
-    Bed bed;
-    bed.field->setText("x" + a(smallAlif));
+    KeyboardBed bed;
+    bed.field->setText("x" + keyChar(keySmallAlif));
     bed.tap("Delete");
     QCOMPARE(bed.field->text(), QStringLiteral("x"));
     bed.tap("Delete");
@@ -166,7 +166,7 @@ class AdlamKeyboardTest : public QObject {
   }
 
   void closeKeyRunsCloseAction() {
-    Bed bed;
+    KeyboardBed bed;
     bed.tap("Back to your phone keyboard");
     QCOMPARE(bed.closes, 1);
     QVERIFY(bed.changes.isEmpty());
@@ -174,7 +174,7 @@ class AdlamKeyboardTest : public QObject {
 
   void holdingDeleteRepeatsUntilReleaseOrDisposal() {
     kit::FakeClock clock;
-    Bed bed;
+    KeyboardBed bed;
     bed.field->setText("abcdefghij");
     talvik::test::runQueuedWork();
     QAbstractButton *del = key(bed.keyboard, "Delete");

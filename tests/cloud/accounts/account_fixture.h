@@ -14,8 +14,8 @@ namespace accounts_test {
 
 inline kit::Task<QString> fixedToken(QString token) { co_return token; }
 
-struct Fixture {
-  explicit Fixture(bool fakeClock = false) : bed(fakeClock) {}
+struct AccountsFixture {
+  explicit AccountsFixture(bool fakeClock = false) : bed(fakeClock) {}
 
   talvik::test::CloudTestbed bed;
 

@@ -8,7 +8,7 @@
 #include "support/error_code.h"
 #include "support/test_main.h"
 
-using accounts_test::Fixture;
+using accounts_test::AccountsFixture;
 using accounts_test::message;
 using kit::test::await;
 using talvik::test::CloudTestbed;
@@ -17,7 +17,7 @@ using talvik::test::errorCodeOf;
 class AccountRoutesTest : public QObject {
   Q_OBJECT
 
-  static cloud::local::Response dispatch(Fixture &f, QByteArray method, QByteArray rawPath, QByteArray body = {},
+  static cloud::local::Response dispatch(AccountsFixture &f, QByteArray method, QByteArray rawPath, QByteArray body = {},
                                          QByteArray type = {}) {
     cloud::local::Request r;
     r.method = method;
@@ -34,7 +34,7 @@ class AccountRoutesTest : public QObject {
 
  private slots:
   void deletionWaitsForAnEmptyWallet() {
-    Fixture f;
+    AccountsFixture f;
     const QString ada = f.bed.signInAs("ada");
     QCOMPARE(f.post("/username/check-and-reserve", {{"username", "ada_l"}}).status, 200);
     f.put("users/" + ada + "/private/contact", {{"email", "ada@test.talvik"}});
@@ -58,7 +58,7 @@ class AccountRoutesTest : public QObject {
   }
 
   void deletionRemovesWhatTheScreenSaysAndFreesTheAddress() {
-    Fixture f;
+    AccountsFixture f;
     const QString bob = f.bed.signInAs("bob");
     const QString ada = f.bed.signInAs("ada");
     const QString token = await(f.bed.auth().getIdToken());
@@ -90,7 +90,7 @@ class AccountRoutesTest : public QObject {
   }
 
   void deviceSeen() {
-    Fixture f;
+    AccountsFixture f;
     const QString ada = f.bed.signInAs("ada");
     QCOMPARE(f.post("/devices/seen", {{"deviceId", "../../x"}}).status, 400);
     QCOMPARE(f.post("/devices/seen", {{"deviceId", "0123456789abcdef"}}).status, 200);
@@ -98,7 +98,7 @@ class AccountRoutesTest : public QObject {
   }
 
   void referralClaims() {
-    Fixture f;
+    AccountsFixture f;
     const QString bob = f.bed.signInAs("bob");
     f.put("partners/p1", {{"referralCode", "KANO01"}, {"status", "active"}, {"ownerUid", bob}});
     f.put("partners/p2", {{"referralCode", "LAGOS2"}, {"status", "paused"}});
@@ -130,7 +130,7 @@ class AccountRoutesTest : public QObject {
   }
 
   void funnelCountsEachStepOnce() {
-    Fixture f;
+    AccountsFixture f;
     const kit::Map event{{"installId", "abcDEF123_-"}, {"step", "failed"}, {"platform", "windows"},
                          {"build", 12}, {"fromAd", false}, {"code", "wrong-password"}};
     QCOMPARE(f.post("/funnel/event", event, false).status, 200);
@@ -145,7 +145,7 @@ class AccountRoutesTest : public QObject {
   }
 
   void bvnCheckNotAvailableHere() {
-    Fixture f;
+    AccountsFixture f;
     const QString ada = f.bed.signInAs("ada");
     QCOMPARE(message(f.post("/kyc/bvn/start", {{"bvn", "1234567890"}, {"firstName", "Ada"}, {"lastName", "Obi"}})),
              QString("A BVN is 11 digits."));
@@ -166,12 +166,12 @@ class AccountRoutesTest : public QObject {
   static QByteArray form(const QString &state, const QByteArray &rest) {
     return "state=" + state.toLatin1() + "&port=5555&" + rest;
   }
-  static cloud::local::Response postForm(Fixture &f, const char *path, const QByteArray &body) {
+  static cloud::local::Response postForm(AccountsFixture &f, const char *path, const QByteArray &body) {
     return dispatch(f, "POST", path, body, "application/x-www-form-urlencoded");
   }
 
   void desktopGoogleSignInProvesTheAddressByCode() {
-    Fixture f;
+    AccountsFixture f;
     const QString state = "0123456789abcdef";
     auto page = dispatch(f, "GET", "/desktop-signin.html?port=5555&state=" + state.toLatin1());
     QCOMPARE(page.status, 200);
@@ -228,7 +228,7 @@ class AccountRoutesTest : public QObject {
   }
 
   void existingAccountIsLinkedOnlyAfterTheProof() {
-    Fixture f;
+    AccountsFixture f;
     const QString ada = f.bed.signInAs("ada");
     const QString state = "00000000000000aa";
     QCOMPARE(postForm(f, "/desktop-signin/continue", form(state, "email=ada%40test.talvik")).status, 200);
@@ -259,7 +259,7 @@ class AccountRoutesTest : public QObject {
   }
 
   void accessRules() {
-    Fixture f;
+    AccountsFixture f;
     const QString bob = f.bed.signInAs("bob");
     const QString ada = f.bed.signInAs("ada");
     auto &db = f.bed.firestore();

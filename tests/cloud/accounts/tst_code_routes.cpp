@@ -7,7 +7,7 @@
 #include "kit/json.h"
 #include "support/test_main.h"
 
-using accounts_test::Fixture;
+using accounts_test::AccountsFixture;
 using accounts_test::message;
 using kit::test::await;
 using talvik::test::CloudTestbed;
@@ -16,7 +16,7 @@ class CodeRoutesTest : public QObject {
   Q_OBJECT
  private slots:
   void emailCodeVerifiesTheAccount() {
-    Fixture f(true);
+    AccountsFixture f(true);
     const QString ada = f.bed.signInAs("ada");
     const QString email = CloudTestbed::emailOf("ada");
     f.put("users/" + ada, {{"email", email}});
@@ -55,7 +55,7 @@ class CodeRoutesTest : public QObject {
   }
 
   void attemptsAndExpiryEndACode() {
-    Fixture f(true);
+    AccountsFixture f(true);
     const QString ada = f.bed.signInAs("ada");
     f.put("users/" + ada, {{"phoneNumber", "+2348012345678"}});
     QCOMPARE(f.post("/onboarding/otp/send", {{"channel", "sms"}}).status, 200);
@@ -79,7 +79,7 @@ class CodeRoutesTest : public QObject {
   }
 
   void sendNeedsADestination() {
-    Fixture f;
+    AccountsFixture f;
     const QString ada = f.bed.signInAs("ada");
     f.put("users/" + ada, {{"email", "phone-2348012345678@phone.talvik"}});
     QCOMPARE(f.post("/onboarding/otp/send", {{"channel", "sms"}}).status, 400);
@@ -91,7 +91,7 @@ class CodeRoutesTest : public QObject {
   }
 
   void completionNeedsTermsAndUsername() {
-    Fixture f;
+    AccountsFixture f;
     const QString ada = f.bed.signInAs("ada");
     QCOMPARE(message(f.post("/onboarding/complete", {{"termsAccepted", true}})), QString("Choose a username first."));
     QCOMPARE(f.post("/username/check-and-reserve", {{"username", "ada_l"}}).status, 200);
@@ -105,7 +105,7 @@ class CodeRoutesTest : public QObject {
   }
 
   void passwordResetByCode() {
-    Fixture f;
+    AccountsFixture f;
     f.bed.signInAs("ada");
     f.bed.signOut();
     const QString email = CloudTestbed::emailOf("ada");
@@ -146,7 +146,7 @@ class CodeRoutesTest : public QObject {
   }
 
   void passwordResetByPhoneFindsThePhoneSignInIdentity() {
-    Fixture f;
+    AccountsFixture f;
     // Ada's profile claims a number; the account signing in with that number is Bayo's.
     const QString ada = f.bed.signInAs("ada");
     f.put("users/" + ada, {{"phoneNumber", "+2348012345678"}});
@@ -182,7 +182,7 @@ class CodeRoutesTest : public QObject {
   }
 
   void passwordResetSendAnswersAlikeForKnownAndUnknown() {
-    Fixture f(true);
+    AccountsFixture f(true);
     f.bed.signInAs("ada");
     f.bed.signOut();
     const QString known = CloudTestbed::emailOf("ada");
@@ -220,7 +220,7 @@ class CodeRoutesTest : public QObject {
   }
 
   void passwordResetCapsEachCallerPerDay() {
-    Fixture f(true);
+    AccountsFixture f(true);
     f.bed.signInAs("ada");
     f.bed.signOut();
     // Twenty requests a day from one caller, whichever identifiers they name.
@@ -232,7 +232,7 @@ class CodeRoutesTest : public QObject {
   }
 
   void passwordResetCodeTakesFiveGuesses() {
-    Fixture f;
+    AccountsFixture f;
     f.bed.signInAs("ada");
     f.bed.signOut();
     const QString email = CloudTestbed::emailOf("ada");

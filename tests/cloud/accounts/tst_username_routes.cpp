@@ -3,7 +3,7 @@
 #include "account_fixture.h"
 #include "support/test_main.h"
 
-using accounts_test::Fixture;
+using accounts_test::AccountsFixture;
 using accounts_test::message;
 using kit::test::await;
 
@@ -11,7 +11,7 @@ class UsernameRoutesTest : public QObject {
   Q_OBJECT
  private slots:
   void namesAreUniqueWithoutRegardToCase() {
-    Fixture f;
+    AccountsFixture f;
     auto bob = f.clientFor("bob");
     const QString ada = f.bed.signInAs("ada");
 
@@ -55,7 +55,7 @@ class UsernameRoutesTest : public QObject {
   void malformedNamesAreRefused() {
     QFETCH(QString, name);
     QFETCH(QString, error);
-    Fixture f;
+    AccountsFixture f;
     f.bed.signInAs("ada");
     auto r = f.post("/username/check-and-reserve", {{"username", name}});
     QCOMPARE(r.status, 400);
@@ -64,7 +64,7 @@ class UsernameRoutesTest : public QObject {
   }
 
   void twoReservationsAtOnceHaveOneWinner() {
-    Fixture f;
+    AccountsFixture f;
     auto bob = f.clientFor("bob");
     auto cy = f.clientFor("cy");
     auto first = bob->post("/username/check-and-reserve", kit::Map{{"username", "Market_Queen"}});
@@ -81,7 +81,7 @@ class UsernameRoutesTest : public QObject {
   }
 
   void suggestionsAreFreeNames() {
-    Fixture f;
+    AccountsFixture f;
     f.bed.signInAs("bob");
     QCOMPARE(f.post("/username/check-and-reserve", {{"username", "chidi"}}).status, 200);
     f.bed.signInAs("ada");
@@ -92,7 +92,7 @@ class UsernameRoutesTest : public QObject {
   }
 
   void usernameLogin() {
-    Fixture f;
+    AccountsFixture f;
     const QString ada = f.bed.signInAs("ada");
     QCOMPARE(f.post("/username/check-and-reserve", {{"username", "ada_l"}}).status, 200);
     f.bed.signOut();
@@ -115,7 +115,7 @@ class UsernameRoutesTest : public QObject {
   }
 
   void signupGeoKeepsPhoneCountry() {
-    Fixture f;
+    AccountsFixture f;
     const QString ada = f.bed.signInAs("ada");
     QCOMPARE(f.post("/auth/record-signup-geo", {{"localeCountryCode", "gh"}}).status, 200);
     auto d = *f.doc("users/" + ada);

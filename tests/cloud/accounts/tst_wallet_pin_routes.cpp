@@ -7,7 +7,7 @@
 
 using talvik::test::errorCodeOf;
 
-using accounts_test::Fixture;
+using accounts_test::AccountsFixture;
 using accounts_test::message;
 using kit::test::await;
 
@@ -19,7 +19,7 @@ class WalletPinRoutesTest : public QObject {
   Q_OBJECT
  private slots:
   void setVerifyAndChange() {
-    Fixture f;
+    AccountsFixture f;
     const QString ada = f.bed.signInAs("ada");
     auto status = f.get("/wallet/pin/status");
     QCOMPARE(status.status, 200);
@@ -87,7 +87,7 @@ class WalletPinRoutesTest : public QObject {
   }
   void malformedPinsAndSignedOutCallersAreRefused() {
     QFETCH(QString, pin);
-    Fixture f;
+    AccountsFixture f;
     f.bed.signInAs("ada");
     for (const char *path : {"/wallet/pin/set", "/wallet/pin/verify"}) {
       auto r = f.post(path, {{"pin", pin}});
@@ -100,7 +100,7 @@ class WalletPinRoutesTest : public QObject {
   }
 
   void wrongAttemptsLockForFifteenMinutes() {
-    Fixture f(true);
+    AccountsFixture f(true);
     f.bed.signInAs("ada");
     QCOMPARE(f.post("/wallet/pin/set", {{"pin", "2468"}}).status, 200);
     for (int i = 0; i < 4; ++i) QCOMPARE(f.post("/wallet/pin/verify", {{"pin", "1111"}}).body["verified"].asBool(), false);
@@ -125,7 +125,7 @@ class WalletPinRoutesTest : public QObject {
   }
 
   void noClientReadsOrWritesThePinRecord() {
-    Fixture f;
+    AccountsFixture f;
     const QString ada = f.bed.signInAs("ada");
     QCOMPARE(f.post("/wallet/pin/set", {{"pin", "2468"}}).status, 200);
     auto &db = f.bed.firestore();

@@ -132,7 +132,7 @@ class HeldBackend : public DocumentBackend {
   qint64 clock = 0;
 };
 
-QStringList ids(const QuerySnapshot &s) {
+QStringList backendIds(const QuerySnapshot &s) {
   QStringList out;
   for (const auto &d : s.docs()) out << d.id();
   return out;
@@ -157,7 +157,7 @@ class DocumentBackendTest : public QObject {
     QCOMPARE(snap.get("title"), Value("one"));
     QVERIFY(!snap.metadata().isFromCache);
     const auto q = await(fs.collection("rooms").where("n", ">", 2).orderBy("n", true).get());
-    QCOMPARE(ids(q), (QStringList{"r2", "r1"}));
+    QCOMPARE(backendIds(q), (QStringList{"r2", "r1"}));
     QCOMPARE(await(fs.collection("rooms").whereEqualTo("n", 5).count()), qint64(1));
 
     // A transaction's read is checked in its commit: a change between them makes it run again.
@@ -203,11 +203,11 @@ class DocumentBackendTest : public QObject {
     // Another client's write while ours is on its way shows once ours has been answered.
     backend->otherClientWrites(Write::set("rooms/r2", {{"n", 9}}));
     QVERIFY(seen.back().metadata().hasPendingWrites);
-    QCOMPARE(ids(seen.back()), (QStringList{"r1"}));
+    QCOMPARE(backendIds(seen.back()), (QStringList{"r1"}));
 
     HeldBackend::release(backend->heldCommits, 0);
     await(std::move(writing));
-    QCOMPARE(ids(seen.back()), (QStringList{"r1", "r2"}));
+    QCOMPARE(backendIds(seen.back()), (QStringList{"r1", "r2"}));
     QVERIFY(!seen.back().metadata().hasPendingWrites);
     // The increment is counted once: never applied over the committed value as well.
     for (const auto &s : seen) QVERIFY(s.docs()[0].get("n").toInt() <= 2);
@@ -236,7 +236,7 @@ class DocumentBackendTest : public QObject {
     QVERIFY(backend->watches.begin()->second.first.isQuery());
 
     backend->otherClientWrites(Write::set("rooms/r9", {{"n", 9}}));
-    QCOMPARE(ids(rooms.back()), (QStringList{"r9"}));
+    QCOMPARE(backendIds(rooms.back()), (QStringList{"r9"}));
     QCOMPARE(rooms.back().docChanges().size(), size_t(1));
     QCOMPARE(first.size(), size_t(1));  // another document: no new snapshot
     backend->otherClientWrites(Write::set("rooms/r1", {{"n", 1}}));
@@ -259,7 +259,7 @@ class DocumentBackendTest : public QObject {
     QCOMPARE(backend->heldReads.size(), size_t(2));
     HeldBackend::release(backend->heldReads, 1);  // the newer answer comes first
     QCOMPARE(seen.size(), size_t(1));
-    QCOMPARE(ids(seen.back()), (QStringList{"r1"}));
+    QCOMPARE(backendIds(seen.back()), (QStringList{"r1"}));
     HeldBackend::release(backend->heldReads, 0);  // the older one, without r1, is not shown
     QCOMPARE(seen.size(), size_t(1));
   }

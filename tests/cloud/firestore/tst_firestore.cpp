@@ -33,7 +33,7 @@ struct Client {
 
 // The store answers on its worker: a test looks at the views once the answers have arrived.
 template <class T>
-T settled(kit::Task<T> task) {
+T firestoreSettled(kit::Task<T> task) {
   if constexpr (std::is_void_v<T>) {
     await(std::move(task));
     talvik::test::runQueuedWork();
@@ -254,27 +254,27 @@ class FirestoreLiveTest : public QObject {
   void queryChangesWithIndexes() {
     Client c;
     auto col = c.fs.collection("items");
-    settled(col.doc("b").set({{"rank", 2}}));
-    settled(col.doc("d").set({{"rank", 4}}));
+    firestoreSettled(col.doc("b").set({{"rank", 2}}));
+    firestoreSettled(col.doc("d").set({{"rank", 4}}));
     std::vector<QuerySnapshot> seen;
     auto reg = col.orderBy("rank").limit(3).addSnapshotListener([&](const QuerySnapshot &s) { seen.push_back(s); });
     talvik::test::runQueuedWork();
     QCOMPARE(seen.size(), size_t(1));
     QCOMPARE(changes(seen[0]), (QStringList{"added b -1>0", "added d -1>1"}));
-    settled(col.doc("a").set({{"rank", 1}}));
+    firestoreSettled(col.doc("a").set({{"rank", 1}}));
     QCOMPARE(changes(seen.back()), (QStringList{"added a -1>0"}));
-    settled(col.doc("c").set({{"rank", 3}}));  // d falls out of the limit
+    firestoreSettled(col.doc("c").set({{"rank", 3}}));  // d falls out of the limit
     QCOMPARE(changes(seen.back()), (QStringList{"removed d 2>-1", "added c -1>2"}));
-    settled(col.doc("a").update({{"rank", 5}}));  // a leaves; d comes back
+    firestoreSettled(col.doc("a").update({{"rank", 5}}));  // a leaves; d comes back
     QCOMPARE(ids(seen.back()), (QStringList{"b", "c", "d"}));
     QCOMPARE(changes(seen.back()), (QStringList{"removed a 0>-1", "added d -1>2"}));
-    settled(col.doc("c").update({{"rank", 1.5}}));
+    firestoreSettled(col.doc("c").update({{"rank", 1.5}}));
     QCOMPARE(changes(seen.back()), (QStringList{"modified c 1>0"}));
     const size_t before = seen.size();
-    settled(c.fs.doc("other/x").set({}));
+    firestoreSettled(c.fs.doc("other/x").set({}));
     QCOMPARE(seen.size(), before);  // nothing in scope changed
     reg.remove();
-    settled(col.doc("e").set({{"rank", 0}}));
+    firestoreSettled(col.doc("e").set({{"rank", 0}}));
     QCOMPARE(seen.size(), before);
   }
 
@@ -299,7 +299,7 @@ class FirestoreLiveTest : public QObject {
     QVERIFY(seen[1].docs()[0].data().contains("sentAt"));
     TRY_VERIFY(docSeen.size() >= 2);
     QVERIFY(docSeen[1].metadata().hasPendingWrites);
-    settled(std::move(task));
+    firestoreSettled(std::move(task));
     QCOMPARE(seen.size(), size_t(3));
     QVERIFY(!seen[2].metadata().hasPendingWrites);
     QVERIFY(seen[2].docs()[0].get("sentAt").isTimestamp());
@@ -372,7 +372,7 @@ class FirestoreLiveTest : public QObject {
     QCOMPARE(ids(await(c.fs.collection("notes").get())), (QStringList{"n1"}));
     await(c.fs.enableNetwork());
     await(std::move(first));
-    settled(std::move(second));
+    firestoreSettled(std::move(second));
     QVERIFY(done);
     QCOMPARE(c.store.get("notes/n1", local::Caller::serverRights())->data, (Map{{"v", 2}, {"w", 3}}));
     QVERIFY(!seen.back().metadata().isFromCache);

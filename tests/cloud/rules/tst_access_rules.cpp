@@ -13,12 +13,12 @@ using talvik::test::errorCodeOf;
 
 namespace {
 
-const QString denied = QStringLiteral("permission-denied");
-const QString fine = QStringLiteral("no error");
+const QString accessDenied = QStringLiteral("permission-denied");
+const QString accessFine = QStringLiteral("no error");
 
 // A second person signed in at the same time as the bed's own user, with their own clients.
-struct Person {
-  Person(CloudTestbed &bed, const QString &name) {
+struct AccessPerson {
+  AccessPerson(CloudTestbed &bed, const QString &name) {
     cloud::local::NewUser u;
     u.email = CloudTestbed::emailOf(name);
     u.password = CloudTestbed::passwordOf(name);
@@ -48,10 +48,10 @@ kit::Task<void> adding(cloud::CollectionReference c, kit::Map data) {
   co_await add;
 }
 
-struct Fixture {
-  Fixture() : bola(bed, QStringLiteral("bola")) { ada = bed.signInAs(QStringLiteral("ada")); }
+struct RulesFixture {
+  RulesFixture() : bola(bed, QStringLiteral("bola")) { ada = bed.signInAs(QStringLiteral("ada")); }
   CloudTestbed bed;
-  Person bola;
+  AccessPerson bola;
   QString ada;
   cloud::Firestore &adaDb() { return bed.firestore(); }
   cloud::Firestore &bolaDb() { return *bola.db; }
@@ -70,92 +70,92 @@ class AccessRulesTest : public QObject {
   Q_OBJECT
  private slots:
   void collectionsWithoutRulesAreClosed() {
-    Fixture f;
+    RulesFixture f;
     f.put("scratch/x", {{"v", 1}});
-    QCOMPARE(attempt(f.adaDb().doc("scratch/y").set({{"v", 1}})), denied);
-    QCOMPARE(reading(f.adaDb().doc("scratch/x")), denied);
-    QCOMPARE(listing(f.adaDb().collection("nothingHere")), denied);
+    QCOMPARE(attempt(f.adaDb().doc("scratch/y").set({{"v", 1}})), accessDenied);
+    QCOMPARE(reading(f.adaDb().doc("scratch/x")), accessDenied);
+    QCOMPARE(listing(f.adaDb().collection("nothingHere")), accessDenied);
     QCOMPARE(f.stored("scratch/y"), kit::Map{});
   }
 
   // Records the backend keeps: the holder reads their own, nobody else reads them, no client writes.
   void moneyRecordsAreTheBackends() {
-    Fixture f;
+    RulesFixture f;
     const QString bola = f.bola.uid;
     f.put("wallets/" + f.ada, {{"balanceKobo", 500}, {"heldKobo", 0}});
     f.put("walletTransactions/t1", {{"uid", f.ada}, {"amountKobo", 500}, {"direction", "credit"}});
     f.put("billPayments/b1", {{"uid", f.ada}, {"amountKobo", 100}});
 
-    QCOMPARE(reading(f.adaDb().doc("wallets/" + f.ada)), fine);
-    QCOMPARE(reading(f.bolaDb().doc("wallets/" + f.ada)), denied);
-    QCOMPARE(attempt(f.adaDb().doc("wallets/" + f.ada).set({{"balanceKobo", 9'000'000}})), denied);
-    QCOMPARE(attempt(f.bolaDb().doc("wallets/" + f.ada).set({{"balanceKobo", 0}})), denied);
-    QCOMPARE(attempt(f.bolaDb().doc("wallets/" + bola).set({{"balanceKobo", 9'000'000}})), denied);
+    QCOMPARE(reading(f.adaDb().doc("wallets/" + f.ada)), accessFine);
+    QCOMPARE(reading(f.bolaDb().doc("wallets/" + f.ada)), accessDenied);
+    QCOMPARE(attempt(f.adaDb().doc("wallets/" + f.ada).set({{"balanceKobo", 9'000'000}})), accessDenied);
+    QCOMPARE(attempt(f.bolaDb().doc("wallets/" + f.ada).set({{"balanceKobo", 0}})), accessDenied);
+    QCOMPARE(attempt(f.bolaDb().doc("wallets/" + bola).set({{"balanceKobo", 9'000'000}})), accessDenied);
     QCOMPARE(f.stored("wallets/" + f.ada)["balanceKobo"].asInt(), 500);
 
-    QCOMPARE(listing(f.adaDb().collection("walletTransactions").whereEqualTo("uid", f.ada)), fine);
-    QCOMPARE(listing(f.bolaDb().collection("walletTransactions").whereEqualTo("uid", bola)), fine);  // none yet
-    QCOMPARE(listing(f.bolaDb().collection("walletTransactions").whereEqualTo("uid", f.ada)), denied);
-    QCOMPARE(attempt(adding(f.bolaDb().collection("walletTransactions"), {{"uid", bola}, {"amountKobo", 1}})), denied);
-    QCOMPARE(reading(f.adaDb().doc("billPayments/b1")), fine);
-    QCOMPARE(reading(f.bolaDb().doc("billPayments/b1")), denied);
-    QCOMPARE(attempt(f.adaDb().doc("billPayments/b1").update({{"amountKobo", 0}})), denied);
+    QCOMPARE(listing(f.adaDb().collection("walletTransactions").whereEqualTo("uid", f.ada)), accessFine);
+    QCOMPARE(listing(f.bolaDb().collection("walletTransactions").whereEqualTo("uid", bola)), accessFine);  // none yet
+    QCOMPARE(listing(f.bolaDb().collection("walletTransactions").whereEqualTo("uid", f.ada)), accessDenied);
+    QCOMPARE(attempt(adding(f.bolaDb().collection("walletTransactions"), {{"uid", bola}, {"amountKobo", 1}})), accessDenied);
+    QCOMPARE(reading(f.adaDb().doc("billPayments/b1")), accessFine);
+    QCOMPARE(reading(f.bolaDb().doc("billPayments/b1")), accessDenied);
+    QCOMPARE(attempt(f.adaDb().doc("billPayments/b1").update({{"amountKobo", 0}})), accessDenied);
   }
 
   void partnersAreServerOnly() {
-    Fixture f;
+    RulesFixture f;
     f.put("partners/p1", {{"referralCode", "KANO01"}, {"status", "active"}, {"ownerUid", f.ada}});
-    QCOMPARE(attempt(f.bolaDb().doc("partners/p2").set({{"referralCode", "FREE01"}, {"status", "active"}})), denied);
-    QCOMPARE(attempt(f.adaDb().doc("partners/p1").update({{"status", "paused"}})), denied);
-    QCOMPARE(reading(f.bolaDb().doc("partners/p1")), denied);
-    QCOMPARE(listing(f.bolaDb().collection("partners").whereEqualTo("referralCode", "KANO01")), denied);
+    QCOMPARE(attempt(f.bolaDb().doc("partners/p2").set({{"referralCode", "FREE01"}, {"status", "active"}})), accessDenied);
+    QCOMPARE(attempt(f.adaDb().doc("partners/p1").update({{"status", "paused"}})), accessDenied);
+    QCOMPARE(reading(f.bolaDb().doc("partners/p1")), accessDenied);
+    QCOMPARE(listing(f.bolaDb().collection("partners").whereEqualTo("referralCode", "KANO01")), accessDenied);
     QCOMPARE(f.stored("partners/p1")["status"].asString(), QString("active"));
   }
 
   void statusUpdatesAreTheirOwners() {
-    Fixture f;
+    RulesFixture f;
     const kit::Map story{{"ownerId", f.ada}, {"ownerName", "Ada"}, {"text", "hello"}, {"active", true}, {"viewCount", 0}};
-    QCOMPARE(attempt(f.adaDb().doc("userStories/s1").set(story)), fine);
-    QCOMPARE(attempt(f.bolaDb().doc("userStories/s2").set(story)), denied);  // posing as Ada
-    QCOMPARE(attempt(f.bolaDb().doc("userStories/s1").update({{"text", "defaced"}})), denied);
-    QCOMPARE(attempt(f.bolaDb().doc("userStories/s1").update({{"ownerId", f.bola.uid}})), denied);
-    QCOMPARE(attempt(f.bolaDb().doc("userStories/s1").update({{"active", false}})), denied);
-    QCOMPARE(attempt(f.bolaDb().doc("userStories/s1").remove()), denied);
+    QCOMPARE(attempt(f.adaDb().doc("userStories/s1").set(story)), accessFine);
+    QCOMPARE(attempt(f.bolaDb().doc("userStories/s2").set(story)), accessDenied);  // posing as Ada
+    QCOMPARE(attempt(f.bolaDb().doc("userStories/s1").update({{"text", "defaced"}})), accessDenied);
+    QCOMPARE(attempt(f.bolaDb().doc("userStories/s1").update({{"ownerId", f.bola.uid}})), accessDenied);
+    QCOMPARE(attempt(f.bolaDb().doc("userStories/s1").update({{"active", false}})), accessDenied);
+    QCOMPARE(attempt(f.bolaDb().doc("userStories/s1").remove()), accessDenied);
     // A viewer counts their view, once, in their own name.
-    QCOMPARE(attempt(f.bolaDb().doc("userStories/s1").update({{"viewCount", cloud::FieldValue::increment(1)}})), fine);
-    QCOMPARE(attempt(f.bolaDb().doc("userStories/s1/views/" + f.bola.uid).set({{"viewerId", f.bola.uid}})), fine);
-    QCOMPARE(attempt(f.bolaDb().doc("userStories/s1/views/" + f.ada).set({{"viewerId", f.ada}})), denied);
-    QCOMPARE(reading(f.adaDb().doc("userStories/s1/views/" + f.bola.uid)), fine);
+    QCOMPARE(attempt(f.bolaDb().doc("userStories/s1").update({{"viewCount", cloud::FieldValue::increment(1)}})), accessFine);
+    QCOMPARE(attempt(f.bolaDb().doc("userStories/s1/views/" + f.bola.uid).set({{"viewerId", f.bola.uid}})), accessFine);
+    QCOMPARE(attempt(f.bolaDb().doc("userStories/s1/views/" + f.ada).set({{"viewerId", f.ada}})), accessDenied);
+    QCOMPARE(reading(f.adaDb().doc("userStories/s1/views/" + f.bola.uid)), accessFine);
     // The owner's profile copy and withdrawal still work.
-    QCOMPARE(attempt(f.adaDb().doc("userStories/s1").update({{"ownerName", "Ada L"}, {"active", false}})), fine);
+    QCOMPARE(attempt(f.adaDb().doc("userStories/s1").update({{"ownerName", "Ada L"}, {"active", false}})), accessFine);
     QCOMPARE(f.stored("userStories/s1")["text"].asString(), QString("hello"));
     QCOMPARE(f.stored("userStories/s1")["viewCount"].asInt(), 1);
   }
 
   void conversationsAndCallsAreTheirParticipants() {
-    Fixture f;
+    RulesFixture f;
     const QString carl = QStringLiteral("carl-uid");
     f.put("chats/c1", {{"participants", kit::List{f.ada, carl}}, {"isGroup", false}});
     f.put("calls/k1", {{"participants", kit::List{f.ada, carl}}, {"callerId", f.ada}, {"status", "started"}});
-    QCOMPARE(reading(f.adaDb().doc("chats/c1")), fine);
-    QCOMPARE(reading(f.bolaDb().doc("chats/c1")), denied);
-    QCOMPARE(attempt(f.bolaDb().doc("chats/c1").update({{"participants", cloud::FieldValue::arrayUnion({f.bola.uid})}})), denied);
-    QCOMPARE(attempt(adding(f.adaDb().collection("chats/c1/messages"), {{"senderId", f.ada}, {"text", "hi"}})), fine);
-    QCOMPARE(attempt(adding(f.bolaDb().collection("chats/c1/messages"), {{"senderId", f.bola.uid}, {"text", "hi"}})), denied);
-    QCOMPARE(attempt(adding(f.adaDb().collection("chats/c1/messages"), {{"senderId", carl}, {"text", "hi"}})), denied);
-    QCOMPARE(listing(f.bolaDb().collection("chats/c1/messages")), denied);
+    QCOMPARE(reading(f.adaDb().doc("chats/c1")), accessFine);
+    QCOMPARE(reading(f.bolaDb().doc("chats/c1")), accessDenied);
+    QCOMPARE(attempt(f.bolaDb().doc("chats/c1").update({{"participants", cloud::FieldValue::arrayUnion({f.bola.uid})}})), accessDenied);
+    QCOMPARE(attempt(adding(f.adaDb().collection("chats/c1/messages"), {{"senderId", f.ada}, {"text", "hi"}})), accessFine);
+    QCOMPARE(attempt(adding(f.bolaDb().collection("chats/c1/messages"), {{"senderId", f.bola.uid}, {"text", "hi"}})), accessDenied);
+    QCOMPARE(attempt(adding(f.adaDb().collection("chats/c1/messages"), {{"senderId", carl}, {"text", "hi"}})), accessDenied);
+    QCOMPARE(listing(f.bolaDb().collection("chats/c1/messages")), accessDenied);
 
-    QCOMPARE(reading(f.bolaDb().doc("calls/k1")), denied);
-    QCOMPARE(attempt(f.bolaDb().doc("calls/k1").set({{"status", "ended"}}, cloud::SetOptions::mergeAll())), denied);
+    QCOMPARE(reading(f.bolaDb().doc("calls/k1")), accessDenied);
+    QCOMPARE(attempt(f.bolaDb().doc("calls/k1").set({{"status", "ended"}}, cloud::SetOptions::mergeAll())), accessDenied);
     QCOMPARE(attempt(f.adaDb().doc("calls/k1").set({{"status", "ended"}, {"endedBy", f.ada}}, cloud::SetOptions::mergeAll())),
-             fine);
+             accessFine);
     QCOMPARE(attempt(f.bolaDb().doc("calls/k2").set({{"participants", kit::List{f.bola.uid, carl}}, {"callerId", carl}})),
-             denied);
-    QCOMPARE(listing(f.bolaDb().collection("calls").whereArrayContains("participants", f.bola.uid)), fine);
+             accessDenied);
+    QCOMPARE(listing(f.bolaDb().collection("calls").whereArrayContains("participants", f.bola.uid)), accessFine);
   }
 
   void contactDetailsFollowThePrivacySwitches() {
-    Fixture f;
+    RulesFixture f;
     f.put("users/" + f.ada, {{"uid", f.ada}, {"displayName", "Ada"}, {"email", "ada@test.talvik"},
                              {"phoneNumber", "+2348012345678"}, {"emailVerifiedAddress", "ada@test.talvik"}});
     const auto asBola = [&] { return await(f.bolaDb().doc("users/" + f.ada).get(cloud::Source::server)).data(); };
@@ -199,17 +199,17 @@ class AccessRulesTest : public QObject {
   }
 
   void recordsAndSettingsOfTheApp() {
-    Fixture f;
-    QCOMPARE(attempt(adding(f.adaDb().collection("clientErrors"), {{"uid", f.ada}, {"context", "A.b"}})), fine);
-    QCOMPARE(attempt(adding(f.adaDb().collection("clientErrors"), {{"uid", f.bola.uid}, {"context", "A.b"}})), denied);
-    QCOMPARE(listing(f.adaDb().collection("clientErrors")), denied);
-    QCOMPARE(attempt(adding(f.bolaDb().collection("analyticsEvents"), {{"uid", f.bola.uid}, {"name", "x"}})), fine);
+    RulesFixture f;
+    QCOMPARE(attempt(adding(f.adaDb().collection("clientErrors"), {{"uid", f.ada}, {"context", "A.b"}})), accessFine);
+    QCOMPARE(attempt(adding(f.adaDb().collection("clientErrors"), {{"uid", f.bola.uid}, {"context", "A.b"}})), accessDenied);
+    QCOMPARE(listing(f.adaDb().collection("clientErrors")), accessDenied);
+    QCOMPARE(attempt(adding(f.bolaDb().collection("analyticsEvents"), {{"uid", f.bola.uid}, {"name", "x"}})), accessFine);
 
     f.put("platformConfig/appRelease", {{"message", "m"}});
-    QCOMPARE(reading(f.bolaDb().doc("platformConfig/appRelease")), fine);
-    QCOMPARE(attempt(f.bolaDb().doc("platformConfig/appRelease").set({{"message", "hacked"}})), denied);
+    QCOMPARE(reading(f.bolaDb().doc("platformConfig/appRelease")), accessFine);
+    QCOMPARE(attempt(f.bolaDb().doc("platformConfig/appRelease").set({{"message", "hacked"}})), accessDenied);
     f.bed.signOut();
-    QCOMPARE(reading(f.adaDb().doc("platformConfig/appRelease")), fine);  // the release check runs before sign-in
+    QCOMPARE(reading(f.adaDb().doc("platformConfig/appRelease")), accessFine);  // the release check runs before sign-in
   }
 };
 

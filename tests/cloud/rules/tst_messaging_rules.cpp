@@ -16,8 +16,8 @@ using cloud::FieldValue;
 using cloud::local::Caller;
 using cloud::local::Write;
 
-const QString no = QStringLiteral("permission-denied");
-const QString ok = QStringLiteral("no error");
+const QString sendRefused = QStringLiteral("permission-denied");
+const QString sendOk = QStringLiteral("no error");
 
 QString outcome(kit::Task<void> t) {
   return talvik::test::errorCodeOf<cloud::FirestoreError>([&] { await(std::move(t)); });
@@ -74,8 +74,8 @@ struct People {
 
 }  // namespace messaging_rule_tests
 
-using messaging_rule_tests::no;
-using messaging_rule_tests::ok;
+using messaging_rule_tests::sendRefused;
+using messaging_rule_tests::sendOk;
 using messaging_rule_tests::People;
 using cloud::FieldValue;
 
@@ -84,11 +84,11 @@ class MessagingRulesTest : public QObject {
  private slots:
   void outsidersReadNothingOfAChat() {
     People f;
-    QCOMPARE(messaging_rule_tests::readOutcome(f.as("carl").doc("chats/p1")), no);
-    QCOMPARE(messaging_rule_tests::readOutcome(f.as("carl").doc("chats/p1/messages/m1")), no);
-    QCOMPARE(messaging_rule_tests::listOutcome(f.as("carl").collection("chats/p1/messages")), no);
-    QCOMPARE(messaging_rule_tests::listOutcome(f.as("bola").collection("chats/p1/messages")), ok);
-    QCOMPARE(f.add("carl", "chats/p1/messages", People::message(f.carl, "let me in")), no);
+    QCOMPARE(messaging_rule_tests::readOutcome(f.as("carl").doc("chats/p1")), sendRefused);
+    QCOMPARE(messaging_rule_tests::readOutcome(f.as("carl").doc("chats/p1/messages/m1")), sendRefused);
+    QCOMPARE(messaging_rule_tests::listOutcome(f.as("carl").collection("chats/p1/messages")), sendRefused);
+    QCOMPARE(messaging_rule_tests::listOutcome(f.as("bola").collection("chats/p1/messages")), sendOk);
+    QCOMPARE(f.add("carl", "chats/p1/messages", People::message(f.carl, "let me in")), sendRefused);
   }
 
   // The sender is who the server knows: the caller, under their own name, verified only as a verified
@@ -97,36 +97,36 @@ class MessagingRulesTest : public QObject {
     QTest::addColumn<QString>("senderField");
     QTest::addColumn<kit::Map>("identity");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("own name") << "self" << kit::Map{{"senderDisplayName", "Ada"}} << ok;
-    QTest::newRow("no name") << "self" << kit::Map{{"senderDisplayName", ""}} << ok;
-    QTest::newRow("group's first message, no identity keys") << "bare" << kit::Map{} << ok;
-    QTest::newRow("someone else's id") << "bola" << kit::Map{} << no;
-    QTest::newRow("another name") << "self" << kit::Map{{"senderDisplayName", "Bank of Lagos"}} << no;
-    QTest::newRow("person marked verified") << "self" << kit::Map{{"senderBusinessVerified", true}} << no;
+    QTest::newRow("own name") << "self" << kit::Map{{"senderDisplayName", "Ada"}} << sendOk;
+    QTest::newRow("no name") << "self" << kit::Map{{"senderDisplayName", ""}} << sendOk;
+    QTest::newRow("group's first message, sendRefused identity keys") << "bare" << kit::Map{} << sendOk;
+    QTest::newRow("someone else's id") << "bola" << kit::Map{} << sendRefused;
+    QTest::newRow("another name") << "self" << kit::Map{{"senderDisplayName", "Bank of Lagos"}} << sendRefused;
+    QTest::newRow("person marked verified") << "self" << kit::Map{{"senderBusinessVerified", true}} << sendRefused;
     QTest::newRow("own verified business") << "self"
         << kit::Map{{"senderIdentityType", "business"}, {"senderBusinessId", "ADA"}, {"senderDisplayName", "Ada Foods"},
                     {"senderBusinessVerified", true}, {"senderSignature", kit::Map{{"businessName", "Ada Foods"}}}}
-        << ok;
+        << sendOk;
     QTest::newRow("business under another name") << "self"
         << kit::Map{{"senderIdentityType", "business"}, {"senderBusinessId", "ADA"}, {"senderDisplayName", "Ada Bank"},
                     {"senderBusinessVerified", true}}
-        << no;
+        << sendRefused;
     QTest::newRow("business not marked verified") << "self"
         << kit::Map{{"senderIdentityType", "business"}, {"senderBusinessId", "ADA"}, {"senderDisplayName", "Ada Foods"},
                     {"senderBusinessVerified", false}}
-        << no;
+        << sendRefused;
     QTest::newRow("active member of a verified business") << "self"
         << kit::Map{{"senderIdentityType", "business"}, {"senderBusinessId", "CARL"}, {"senderDisplayName", "Carl Motors"},
                     {"senderBusinessVerified", true}, {"senderStaffName", "Ada"}}
-        << ok;
+        << sendOk;
     QTest::newRow("invited member") << "self"
         << kit::Map{{"senderIdentityType", "business"}, {"senderBusinessId", "BOLA"}, {"senderDisplayName", "Bola Cakes"},
                     {"senderBusinessVerified", true}}
-        << no;
+        << sendRefused;
     QTest::newRow("unverified business") << "self"
         << kit::Map{{"senderIdentityType", "business"}, {"senderBusinessId", "DAYO"}, {"senderDisplayName", "Dayo Ltd"},
                     {"senderBusinessVerified", true}}
-        << no;
+        << sendRefused;
   }
   void sendersAreWhoTheServerKnows() {
     QFETCH(QString, senderField);
@@ -154,23 +154,23 @@ class MessagingRulesTest : public QObject {
     People f;
     const QString m1 = "chats/p1/messages/m1";  // Ada's
     // Bola reacts, stars and reads Ada's message, for herself only.
-    QCOMPARE(f.update("bola", m1, {{"reactions." + f.bola, "👍"}, {"starredBy." + f.bola, "2026-01-15T10:01:00.000"}}), ok);
-    QCOMPARE(f.update("bola", m1, {{"status", "read"}, {"readAt", "2026-01-15T10:02:00.000"}, {"readBy." + f.bola, "2026-01-15T10:02:00.000"}}), ok);
-    QCOMPARE(f.update("bola", m1, {{"reactions." + f.ada, "👎"}}), no);
-    QCOMPARE(f.update("bola", m1, {{"readBy." + f.ada, "2026-01-15T10:02:00.000"}}), no);
+    QCOMPARE(f.update("bola", m1, {{"reactions." + f.bola, "👍"}, {"starredBy." + f.bola, "2026-01-15T10:01:00.000"}}), sendOk);
+    QCOMPARE(f.update("bola", m1, {{"status", "read"}, {"readAt", "2026-01-15T10:02:00.000"}, {"readBy." + f.bola, "2026-01-15T10:02:00.000"}}), sendOk);
+    QCOMPARE(f.update("bola", m1, {{"reactions." + f.ada, "👎"}}), sendRefused);
+    QCOMPARE(f.update("bola", m1, {{"readBy." + f.ada, "2026-01-15T10:02:00.000"}}), sendRefused);
     f.put("chats/p1/messages/m3", People::message(f.ada, "unread"));
-    QCOMPARE(f.update("ada", "chats/p1/messages/m3", {{"status", "read"}}), no);  // a sender does not read her own message
-    QCOMPARE(f.update("bola", m1, {{"status", "sent"}}), no);
+    QCOMPARE(f.update("ada", "chats/p1/messages/m3", {{"status", "read"}}), sendRefused);  // a sender does not read her own message
+    QCOMPARE(f.update("bola", m1, {{"status", "sent"}}), sendRefused);
     // Editing is the sender's, of text messages only.
-    QCOMPARE(f.update("bola", m1, {{"text", "hello from Ada (not)"}, {"editedAt", "2026-01-15T10:03:00.000"}}), no);
-    QCOMPARE(f.update("ada", m1, {{"text", "hello, edited"}, {"editedAt", "2026-01-15T10:03:00.000"}}), ok);
-    QCOMPARE(f.update("carl", "chats/g1/messages/poll", {{"text", "Dinner?"}, {"editedAt", "2026-01-15T10:03:00.000"}}), no);
-    QCOMPARE(f.update("bola", "chats/g1/messages/poll", {{"pollVotes." + f.bola, "rice"}}), ok);
-    QCOMPARE(f.update("bola", "chats/g1/messages/poll", {{"pollVotes." + f.bola, "Rice"}}), no);
+    QCOMPARE(f.update("bola", m1, {{"text", "hello from Ada (not)"}, {"editedAt", "2026-01-15T10:03:00.000"}}), sendRefused);
+    QCOMPARE(f.update("ada", m1, {{"text", "hello, edited"}, {"editedAt", "2026-01-15T10:03:00.000"}}), sendOk);
+    QCOMPARE(f.update("carl", "chats/g1/messages/poll", {{"text", "Dinner?"}, {"editedAt", "2026-01-15T10:03:00.000"}}), sendRefused);
+    QCOMPARE(f.update("bola", "chats/g1/messages/poll", {{"pollVotes." + f.bola, "rice"}}), sendOk);
+    QCOMPARE(f.update("bola", "chats/g1/messages/poll", {{"pollVotes." + f.bola, "Rice"}}), sendRefused);
     // Fields of the send and of the backend never change; no message is deleted by a client.
-    QCOMPARE(f.update("ada", m1, {{"senderId", f.bola}}), no);
-    QCOMPARE(f.update("ada", m1, {{"linkPreview", kit::Map{{"url", "https://x.test"}}}}), no);
-    QCOMPARE(messaging_rule_tests::outcome(f.as("ada").doc(m1).remove()), no);
+    QCOMPARE(f.update("ada", m1, {{"senderId", f.bola}}), sendRefused);
+    QCOMPARE(f.update("ada", m1, {{"linkPreview", kit::Map{{"url", "https://x.test"}}}}), sendRefused);
+    QCOMPARE(messaging_rule_tests::outcome(f.as("ada").doc(m1).remove()), sendRefused);
     QCOMPARE(f.stored(m1)["text"].asString(), QString("hello, edited"));
   }
 
@@ -180,50 +180,50 @@ class MessagingRulesTest : public QObject {
                           {"reactions", kit::Map{}}, {"starredBy", kit::Map{}}, {"location", FieldValue::deleteField()}};
     kit::Map byOther = recall;
     byOther.insert("recalledBy", f.carl);
-    QCOMPARE(f.update("bola", "chats/p1/messages/m1", recall), no);  // not hers, and no group admin
-    QCOMPARE(f.update("carl", "chats/g1/messages/m2", byOther), no);  // a member, not an admin
+    QCOMPARE(f.update("bola", "chats/p1/messages/m1", recall), sendRefused);  // not hers, and no group admin
+    QCOMPARE(f.update("carl", "chats/g1/messages/m2", byOther), sendRefused);  // a member, not an admin
     byOther.insert("recalledBy", f.ada);
-    QCOMPARE(f.update("ada", "chats/g1/messages/m2", byOther), ok);  // the group's admin, named
+    QCOMPARE(f.update("ada", "chats/g1/messages/m2", byOther), sendOk);  // the group's admin, named
     QCOMPARE(f.stored("chats/g1/messages/m2")["recalledBy"].asString(), f.ada);
-    QCOMPARE(f.update("ada", "chats/p1/messages/m1", recall), ok);
+    QCOMPARE(f.update("ada", "chats/p1/messages/m1", recall), sendOk);
     // Final: nothing brings it back.
-    QCOMPARE(f.update("ada", "chats/p1/messages/m1", {{"text", "back"}, {"editedAt", "2026-01-15T10:06:00.000"}}), no);
-    QCOMPARE(f.update("bola", "chats/p1/messages/m1", {{"reactions." + f.bola, "😮"}}), no);
+    QCOMPARE(f.update("ada", "chats/p1/messages/m1", {{"text", "back"}, {"editedAt", "2026-01-15T10:06:00.000"}}), sendRefused);
+    QCOMPARE(f.update("bola", "chats/p1/messages/m1", {{"reactions." + f.bola, "😮"}}), sendRefused);
   }
 
   void unreadCountersAndTypingAreOnesOwn() {
     People f;
     f.put("chats/p1", {{"unreadCounts", kit::Map{{f.ada, 3}, {f.bola, 2}}}});
-    QCOMPARE(f.update("bola", "chats/p1", {{"unreadCounts." + f.ada, FieldValue::increment(1)}}), no);
-    QCOMPARE(f.update("bola", "chats/p1", {{"unreadCounts." + f.ada, 0}}), no);
-    QCOMPARE(f.update("bola", "chats/p1", {{"unreadCounts." + f.bola, 5}}), no);
-    QCOMPARE(f.update("bola", "chats/p1", {{"unreadCounts." + f.bola, 0}}), ok);
-    QCOMPARE(f.update("bola", "chats/p1", {{"typing." + f.bola + ".isTyping", true}, {"typing." + f.bola + ".updatedAt", "2026-01-15T10:00:00.000"}}), ok);
-    QCOMPARE(f.update("bola", "chats/p1", {{"typing." + f.ada + ".isTyping", true}}), no);
-    QCOMPARE(f.update("bola", "chats/p1", {{"lastMessage", "hey"}, {"lastMessageTime", "2026-01-15T09:00:00.000Z"}, {"lastMessageSenderId", f.bola}}), ok);
-    QCOMPARE(f.update("bola", "chats/p1", {{"lastMessageSenderId", f.ada}}), no);
+    QCOMPARE(f.update("bola", "chats/p1", {{"unreadCounts." + f.ada, FieldValue::increment(1)}}), sendRefused);
+    QCOMPARE(f.update("bola", "chats/p1", {{"unreadCounts." + f.ada, 0}}), sendRefused);
+    QCOMPARE(f.update("bola", "chats/p1", {{"unreadCounts." + f.bola, 5}}), sendRefused);
+    QCOMPARE(f.update("bola", "chats/p1", {{"unreadCounts." + f.bola, 0}}), sendOk);
+    QCOMPARE(f.update("bola", "chats/p1", {{"typing." + f.bola + ".isTyping", true}, {"typing." + f.bola + ".updatedAt", "2026-01-15T10:00:00.000"}}), sendOk);
+    QCOMPARE(f.update("bola", "chats/p1", {{"typing." + f.ada + ".isTyping", true}}), sendRefused);
+    QCOMPARE(f.update("bola", "chats/p1", {{"lastMessage", "hey"}, {"lastMessageTime", "2026-01-15T09:00:00.000Z"}, {"lastMessageSenderId", f.bola}}), sendOk);
+    QCOMPARE(f.update("bola", "chats/p1", {{"lastMessageSenderId", f.ada}}), sendRefused);
     for (const auto &[key, value] : std::vector<std::pair<QString, kit::Value>>{
              {"kind", "business"}, {"rideOpen", true}, {"isGroup", true}, {"createdBy", f.bola}, {"participants", kit::List{f.bola, f.carl}}})
-      QVERIFY2(f.update("bola", "chats/p1", {{key, value}}) == no, qPrintable(key));
+      QVERIFY2(f.update("bola", "chats/p1", {{key, value}}) == sendRefused, qPrintable(key));
     QCOMPARE(f.stored("chats/p1")["unreadCounts"].asMap(), (kit::Map{{f.ada, 3}, {f.bola, 0}}));
-    QCOMPARE(messaging_rule_tests::outcome(f.as("ada").doc("chats/p1").remove()), no);
+    QCOMPARE(messaging_rule_tests::outcome(f.as("ada").doc("chats/p1").remove()), sendRefused);
   }
 
   void groupKeysAreTheAdmins() {
     People f;
-    QCOMPARE(f.update("bola", "chats/g1", {{"groupName", "Bola's"}}), no);
-    QCOMPARE(f.update("ada", "chats/g1", {{"groupName", "Family & friends"}}), ok);
-    QCOMPARE(f.update("bola", "chats/g1", {{"admins", FieldValue::arrayUnion({f.bola})}}), no);
-    QCOMPARE(f.update("ada", "chats/g1", {{"admins", FieldValue::arrayUnion({f.dayo})}}), no);  // not a member
-    QCOMPARE(f.update("ada", "chats/g1", {{"participants", kit::List{f.ada, f.bola, f.carl, f.carl}}}), no);  // duplicate
-    QCOMPARE(f.update("bola", "chats/g1", {{"participants", FieldValue::arrayUnion({f.dayo})}}), no);
+    QCOMPARE(f.update("bola", "chats/g1", {{"groupName", "Bola's"}}), sendRefused);
+    QCOMPARE(f.update("ada", "chats/g1", {{"groupName", "Family & friends"}}), sendOk);
+    QCOMPARE(f.update("bola", "chats/g1", {{"admins", FieldValue::arrayUnion({f.bola})}}), sendRefused);
+    QCOMPARE(f.update("ada", "chats/g1", {{"admins", FieldValue::arrayUnion({f.dayo})}}), sendRefused);  // not a member
+    QCOMPARE(f.update("ada", "chats/g1", {{"participants", kit::List{f.ada, f.bola, f.carl, f.carl}}}), sendRefused);  // duplicate
+    QCOMPARE(f.update("bola", "chats/g1", {{"participants", FieldValue::arrayUnion({f.dayo})}}), sendRefused);
     // The only admin cannot leave members without one; once Bola is an admin too, she can.
-    QCOMPARE(f.update("ada", "chats/g1", {{"participants", FieldValue::arrayRemove({f.ada})}, {"admins", FieldValue::arrayRemove({f.ada})}}), no);
-    QCOMPARE(f.update("ada", "chats/g1", {{"admins", FieldValue::arrayUnion({f.bola})}}), ok);
-    QCOMPARE(f.update("ada", "chats/g1", {{"participants", FieldValue::arrayRemove({f.ada})}, {"admins", FieldValue::arrayRemove({f.ada})}}), ok);
+    QCOMPARE(f.update("ada", "chats/g1", {{"participants", FieldValue::arrayRemove({f.ada})}, {"admins", FieldValue::arrayRemove({f.ada})}}), sendRefused);
+    QCOMPARE(f.update("ada", "chats/g1", {{"admins", FieldValue::arrayUnion({f.bola})}}), sendOk);
+    QCOMPARE(f.update("ada", "chats/g1", {{"participants", FieldValue::arrayRemove({f.ada})}, {"admins", FieldValue::arrayRemove({f.ada})}}), sendOk);
     // Anyone leaves by themself, and takes nobody with them.
-    QCOMPARE(f.update("carl", "chats/g1", {{"participants", kit::List{f.carl}}}), no);
-    QCOMPARE(f.update("carl", "chats/g1", {{"participants", FieldValue::arrayRemove({f.carl})}}), ok);
+    QCOMPARE(f.update("carl", "chats/g1", {{"participants", kit::List{f.carl}}}), sendRefused);
+    QCOMPARE(f.update("carl", "chats/g1", {{"participants", FieldValue::arrayRemove({f.carl})}}), sendOk);
     QCOMPARE(f.stored("chats/g1")["participants"].asStringList(), QStringList{f.bola});
   }
 
@@ -237,25 +237,25 @@ class MessagingRulesTest : public QObject {
                       {"lastMessageSenderId", ""}, {"unreadCount", 0}, {"isGroup", false}, {"groupName", ""},
                       {"groupDescription", ""}, {"groupImage", ""}, {"createdBy", creator}, {"admins", kit::List{}}};
     };
-    QCOMPARE(f.add("carl", "chats", chat(f.carl, f.dayo)), ok);
-    QCOMPARE(f.add("dayo", "chats", chat(f.dayo, f.carl)), no);  // the pair already has one
-    QCOMPARE(f.add("ada", "chats", chat(f.ada, f.bola)), no);    // p1
+    QCOMPARE(f.add("carl", "chats", chat(f.carl, f.dayo)), sendOk);
+    QCOMPARE(f.add("dayo", "chats", chat(f.dayo, f.carl)), sendRefused);  // the pair already has one
+    QCOMPARE(f.add("ada", "chats", chat(f.ada, f.bola)), sendRefused);    // p1
     const QString fixedId = "chats/" + f.carl + "_" + f.bola;
-    QCOMPARE(messaging_rule_tests::outcome(f.as("carl").doc(fixedId).set(chat(f.carl, f.bola))), ok);
-    QCOMPARE(messaging_rule_tests::outcome(f.as("bola").doc(fixedId).set(chat(f.bola, f.carl))), no);  // no overwrite
+    QCOMPARE(messaging_rule_tests::outcome(f.as("carl").doc(fixedId).set(chat(f.carl, f.bola))), sendOk);
+    QCOMPARE(messaging_rule_tests::outcome(f.as("bola").doc(fixedId).set(chat(f.bola, f.carl))), sendRefused);  // no overwrite
     QCOMPARE(f.stored(fixedId)["createdBy"].asString(), f.carl);
     // Not for others, not as a backend chat, not with a person who blocked the creator.
     kit::Map forOthers = chat(f.bola, f.dayo);
-    QCOMPARE(f.add("ada", "chats", forOthers), no);
+    QCOMPARE(f.add("ada", "chats", forOthers), sendRefused);
     kit::Map business = chat(f.ada, f.dayo);
     business.insert("kind", "business");
-    QCOMPARE(f.add("ada", "chats", business), no);
+    QCOMPARE(f.add("ada", "chats", business), sendRefused);
     f.put("users/" + f.dayo, {{"blockedUserIds", kit::List{f.ada}}});
-    QCOMPARE(f.add("ada", "chats", chat(f.ada, f.dayo)), no);
+    QCOMPARE(f.add("ada", "chats", chat(f.ada, f.dayo)), sendRefused);
     kit::Map group = chat(f.ada, f.dayo);
     group.insert("isGroup", true);
     group.insert("admins", kit::List{f.ada});
-    QCOMPARE(f.add("ada", "chats", group), ok);
+    QCOMPARE(f.add("ada", "chats", group), sendOk);
   }
 
   void chatNotificationsComeFromTheSender() {
@@ -264,19 +264,19 @@ class MessagingRulesTest : public QObject {
       return kit::Map{{"to", to}, {"from", f.ada}, {"chatId", "p1"}, {"messageId", messageId}, {"title", "Ada"},
                       {"body", "hello"}, {"type", "chat_message"}, {"createdAt", "2026-01-15T10:00:00.000"}, {"sent", sent}};
     };
-    QCOMPARE(f.add("ada", "notifications", request(f.bola, "m1")), ok);
-    QCOMPARE(f.add("ada", "notifications", request(f.carl, "m1")), no);  // not in the chat
-    QCOMPARE(f.add("ada", "notifications", request(f.bola, "nope")), no);
-    QCOMPARE(f.add("ada", "notifications", request(f.bola, "m1", true)), no);
+    QCOMPARE(f.add("ada", "notifications", request(f.bola, "m1")), sendOk);
+    QCOMPARE(f.add("ada", "notifications", request(f.carl, "m1")), sendRefused);  // not in the chat
+    QCOMPARE(f.add("ada", "notifications", request(f.bola, "nope")), sendRefused);
+    QCOMPARE(f.add("ada", "notifications", request(f.bola, "m1", true)), sendRefused);
     f.put("chats/p1/messages/b1", People::message(f.bola, "Bola's"));
-    QCOMPARE(f.add("ada", "notifications", request(f.bola, "b1")), no);  // not her message
+    QCOMPARE(f.add("ada", "notifications", request(f.bola, "b1")), sendRefused);  // not her message
     f.put("chats/p1/messages/gone", People::message(f.ada, "brief", {{"expiresAt", kit::Timestamp::fromMillis(kit::Clock::nowMs() - 1)}}));
-    QCOMPARE(f.add("ada", "notifications", request(f.bola, "gone")), no);  // disappeared already
+    QCOMPARE(f.add("ada", "notifications", request(f.bola, "gone")), sendRefused);  // disappeared already
     // Delivery is the backend's mark.
     f.put("notifications/n1", request(f.bola, "m1"));
     talvik::test::runQueuedWork();
     QCOMPARE(f.stored("notifications/n1")["sent"].optBool(), std::optional<bool>(true));
-    QCOMPARE(f.update("bola", "notifications/n1", {{"sent", false}}), no);
+    QCOMPARE(f.update("bola", "notifications/n1", {{"sent", false}}), sendRefused);
   }
 
   void reportsComeFromTheChatAndStayWithStaff() {
@@ -286,19 +286,19 @@ class MessagingRulesTest : public QObject {
                       {"reportedUserId", sender}, {"reason", "spam"}, {"details", ""}, {"messagePreview", "hello"},
                       {"messageType", "text"}, {"reporterId", by}, {"status", "open"}, {"createdAt", "2026-01-15T10:00:00.000"}};
     };
-    QCOMPARE(f.add("bola", "reports", report(f.bola, "p1", f.ada)), ok);
-    QCOMPARE(f.add("carl", "reports", report(f.carl, "p1", f.ada)), no);  // not in that chat
-    QCOMPARE(f.add("bola", "reports", report(f.bola, "p1", f.carl)), no);  // not the message's sender
-    QCOMPARE(f.add("bola", "reports", report(f.ada, "p1", f.ada)), no);
+    QCOMPARE(f.add("bola", "reports", report(f.bola, "p1", f.ada)), sendOk);
+    QCOMPARE(f.add("carl", "reports", report(f.carl, "p1", f.ada)), sendRefused);  // not in that chat
+    QCOMPARE(f.add("bola", "reports", report(f.bola, "p1", f.carl)), sendRefused);  // not the message's sender
+    QCOMPARE(f.add("bola", "reports", report(f.ada, "p1", f.ada)), sendRefused);
     kit::Map resolved = report(f.bola, "p1", f.ada);
     resolved.insert("status", "resolved");
-    QCOMPARE(f.add("bola", "reports", resolved), no);
+    QCOMPARE(f.add("bola", "reports", resolved), sendRefused);
     kit::Map odd = report(f.bola, "p1", f.ada);
     odd.insert("reason", "abuse");
-    QCOMPARE(f.add("bola", "reports", odd), no);
-    QCOMPARE(messaging_rule_tests::listOutcome(f.as("bola").collection("reports")), no);
+    QCOMPARE(f.add("bola", "reports", odd), sendRefused);
+    QCOMPARE(messaging_rule_tests::listOutcome(f.as("bola").collection("reports")), sendRefused);
     f.put("users/" + f.dayo, {{"isAdmin", true}});
-    QCOMPARE(messaging_rule_tests::listOutcome(f.as("dayo").collection("reports")), ok);
+    QCOMPARE(messaging_rule_tests::listOutcome(f.as("dayo").collection("reports")), sendOk);
   }
 };
 

@@ -29,7 +29,7 @@ struct Progress {
 };
 
 // The folders these tests write in, open to every signed-in user.
-void openScratch(CloudTestbed &bed) {
+void storageScratch(CloudTestbed &bed) {
   for (const char *root : {"chats", "uploads", "a"}) bed.cloud().files().rules().open(root);
 }
 
@@ -52,7 +52,7 @@ class StorageTest : public QObject {
 
   void roundTrip() {
     CloudTestbed bed;
-    openScratch(bed);
+    storageScratch(bed);
     bed.signInAs("ada");
     const auto ref = bed.storage().ref("chats/c1/photo.jpg");
     const QByteArray bytes = pattern(5000);
@@ -83,7 +83,7 @@ class StorageTest : public QObject {
 
   void progressInChunks() {
     CloudTestbed bed;
-    openScratch(bed);
+    storageScratch(bed);
     bed.signInAs("ada");
     Storage storage(bed.cloud().filesBackend(), bed.auth().uidProvider(), Storage::Options{1024 * 1024, 64 * 1024});
     QTemporaryDir dir;
@@ -111,7 +111,7 @@ class StorageTest : public QObject {
 
   void cancelMidway() {
     CloudTestbed bed;
-    openScratch(bed);
+    storageScratch(bed);
     bed.signInAs("ada");
     Storage storage(bed.cloud().filesBackend(), bed.auth().uidProvider(), Storage::Options{1024 * 1024, 16 * 1024});
     auto task = storage.ref("uploads/c.bin").putData(pattern(512 * 1024));
@@ -128,7 +128,7 @@ class StorageTest : public QObject {
 
   void sizeLimit() {
     CloudTestbed bed;
-    openScratch(bed);
+    storageScratch(bed);
     bed.signInAs("ada");
     bed.storage().setMaxUploadBytes(1000);
     auto tooBig = bed.storage().ref("a/big").putData(pattern(1001));
@@ -145,7 +145,7 @@ class StorageTest : public QObject {
 
   void unauthorizedWhenSignedOut() {
     CloudTestbed bed;
-    openScratch(bed);
+    storageScratch(bed);
     bed.signInAs("ada");
     const auto ref = bed.storage().ref("a/file.txt");
     await(ref.putData("hello").result());
@@ -155,7 +155,7 @@ class StorageTest : public QObject {
     QCOMPARE(talvik::test::errorCodeOf<StorageError>([&] { await(ref.getDownloadURL()); }), QString("unauthorized"));
     QCOMPARE(talvik::test::errorCodeOf<StorageError>([&] { await(ref.remove()); }), QString("unauthorized"));
     // A disabled account is as signed out.
-    openScratch(bed);
+    storageScratch(bed);
     const QString uid = bed.signInAs("ada");
     bed.cloud().accounts().setDisabled(uid, true);
     QCOMPARE(talvik::test::errorCodeOf<StorageError>([&] { await(ref.getMetadata()); }), QString("unauthorized"));

@@ -16,8 +16,8 @@ namespace trigger_tests {
 using cloud::local::Caller;
 using cloud::local::Write;
 
-struct Bed {
-  explicit Bed(bool fakeClock = false) : bed(fakeClock) {
+struct TriggerBed {
+  explicit TriggerBed(bool fakeClock = false) : bed(fakeClock) {
     ada = bed.signInAs("ada");
     bola = bed.client("bola").uid();
     carl = bed.ensureAccount("carl");
@@ -49,7 +49,7 @@ struct Bed {
 
 }  // namespace trigger_tests
 
-using trigger_tests::Bed;
+using trigger_tests::TriggerBed;
 using cloud::local::Caller;
 using cloud::local::Write;
 
@@ -57,7 +57,7 @@ class TriggersTest : public QObject {
   Q_OBJECT
  private slots:
   void unreadCountersRiseOncePerMessageForTheOthers() {
-    Bed f;
+    TriggerBed f;
     f.put("chats/g1", {{"participants", kit::List{f.ada, f.bola, f.carl, f.bola}}, {"isGroup", true}, {"admins", kit::List{f.ada}}});
     const QString first = f.send("g1", "hello");
     f.send("g1", "are you there");
@@ -73,7 +73,7 @@ class TriggersTest : public QObject {
 
   // The commit returns first; the reaction runs from the event loop afterwards.
   void reactionsRunAfterTheCommitReturns() {
-    Bed f;
+    TriggerBed f;
     f.put("chats/p1", {{"participants", kit::List{f.ada, f.bola}}, {"isGroup", false}});
     f.put("chats/p1/messages/m1", {{"senderId", f.ada}, {"text", "hi"}});
     QVERIFY(f.unread("p1").isEmpty());
@@ -82,7 +82,7 @@ class TriggersTest : public QObject {
   }
 
   void failingReactionDoesNotFailTheWrite() {
-    Bed f;
+    TriggerBed f;
     QStringList recorded;
     kit::setDetachErrorHook([&](std::exception_ptr, const QString &context) { recorded << context; });
     int ran = 0;
@@ -101,7 +101,7 @@ class TriggersTest : public QObject {
   }
 
   void searchCardsFollowTheProfileAndItsPrivacy() {
-    Bed f;
+    TriggerBed f;
     const QString user = "users/" + f.bola;
     const QString card = "userSearch/" + f.bola;
     f.put(user, {{"uid", f.bola}, {"displayName", QString::fromUtf8("Bọ́lá Adébáyọ̀")}, {"username", "bola_a"},
@@ -170,7 +170,7 @@ class TriggersTest : public QObject {
   }
 
   void deliveredNotificationsAreMarkedSent() {
-    Bed f;
+    TriggerBed f;
     f.put("chats/p1", {{"participants", kit::List{f.ada, f.bola}}, {"isGroup", false}});
     const QString message = f.send("p1", "hello");
     auto ref = f.bed.firestore().collection("notifications").doc();
@@ -181,7 +181,7 @@ class TriggersTest : public QObject {
   }
 
   void expiredMessagesAreDeletedAndUncounted() {
-    Bed f;
+    TriggerBed f;
     f.put("chats/p1", {{"participants", kit::List{f.ada, f.bola}}, {"isGroup", false}});
     const qint64 now = kit::Clock::nowMs();
     const QString lasting = f.send("p1", "stays");

@@ -22,7 +22,7 @@ namespace wallet = cloud::local::wallet;
 namespace {
 
 int statusOf(const cloud::local::Response &r) { return r.status; }
-QString codeOf(const cloud::local::Response &r) { return r.json ? r.json->asMap().value("code").asString() : QString(); }
+QString ledgerCodeOf(const cloud::local::Response &r) { return r.json ? r.json->asMap().value("code").asString() : QString(); }
 kit::Map bodyOf(const cloud::local::Response &r) { return r.json ? r.json->asMap() : kit::Map{}; }
 
 kit::Map docOf(CloudTestbed &bed, const QString &path) {
@@ -155,7 +155,7 @@ class WalletRoutesTest : public QObject {
     const auto refused = w.drive.transfer(w.ada, to, amount, change == "no key" ? QString() : Driver::newKey(), pin);
     QCOMPARE(statusOf(refused), status);
     QCOMPARE(bodyOf(refused).value("status").asBool(), false);
-    if (!code.isEmpty()) QCOMPARE(codeOf(refused), code);
+    if (!code.isEmpty()) QCOMPARE(ledgerCodeOf(refused), code);
     QVERIFY(!bodyOf(refused).value("message").asString().isEmpty());
     QCOMPARE(w.drive.balanceOf(w.ada), before);
     QCOMPARE(entriesOf(w.bed), entries + (change == "spent pin" ? 1 : 0));
@@ -166,13 +166,13 @@ class WalletRoutesTest : public QObject {
     Wallets w(true);
     // The token of a refused payment is spent all the same.
     const QString pin = w.drive.pinToken(w.ada);
-    QCOMPARE(codeOf(w.drive.transfer(w.ada, w.bola, 9000, Driver::newKey(), pin)), QString("INSUFFICIENT_BALANCE"));
-    QCOMPARE(codeOf(w.drive.transfer(w.ada, w.bola, 10, Driver::newKey(), pin)), QString("PIN_REQUIRED"));
+    QCOMPARE(ledgerCodeOf(w.drive.transfer(w.ada, w.bola, 9000, Driver::newKey(), pin)), QString("INSUFFICIENT_BALANCE"));
+    QCOMPARE(ledgerCodeOf(w.drive.transfer(w.ada, w.bola, 10, Driver::newKey(), pin)), QString("PIN_REQUIRED"));
     // A token older than five minutes is refused, and spent.
     const QString old = w.drive.pinToken(w.ada);
     w.bed.clock()->advance(wallet::tokenLifetimeMs + 1000);
-    QCOMPARE(codeOf(w.drive.transfer(w.ada, w.bola, 10, Driver::newKey(), old)), QString("PIN_TOKEN_EXPIRED"));
-    QCOMPARE(codeOf(w.drive.transfer(w.ada, w.bola, 10, Driver::newKey(), old)), QString("PIN_REQUIRED"));
+    QCOMPARE(ledgerCodeOf(w.drive.transfer(w.ada, w.bola, 10, Driver::newKey(), old)), QString("PIN_TOKEN_EXPIRED"));
+    QCOMPARE(ledgerCodeOf(w.drive.transfer(w.ada, w.bola, 10, Driver::newKey(), old)), QString("PIN_REQUIRED"));
     QCOMPARE(w.drive.balanceOf(w.ada), 500000);
 
     // The token the PIN routes hand out is the one payments take.
@@ -230,7 +230,7 @@ class WalletRoutesTest : public QObject {
     // Held, not taken, until the bank settles: it can be neither spent nor withdrawn twice.
     QCOMPARE(w.drive.balanceOf(w.ada), funded);
     QCOMPARE(w.drive.heldOf(w.ada), charge);
-    QCOMPARE(codeOf(w.drive.transfer(w.ada, w.bola, double(funded - charge + 1) / 100, Driver::newKey(),
+    QCOMPARE(ledgerCodeOf(w.drive.transfer(w.ada, w.bola, double(funded - charge + 1) / 100, Driver::newKey(),
                                      w.drive.pinToken(w.ada))),
              QString("INSUFFICIENT_BALANCE"));
     w.expectBooksBalance();

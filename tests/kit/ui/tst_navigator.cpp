@@ -24,7 +24,7 @@ std::unique_ptr<kit::Route> page(const QString &name, QWidget **built = nullptr)
 
 QString nameOf(kit::Route *r) { return r ? r->name() : QStringLiteral("-"); }
 
-struct Recorder : kit::NavigatorObserver {
+struct RouteRecorder : kit::NavigatorObserver {
   QStringList events;
   void didPush(kit::Route *r, kit::Route *p) override { events << "push " + nameOf(r) + " " + nameOf(p); }
   void didPop(kit::Route *r, kit::Route *p) override { events << "pop " + nameOf(r) + " " + nameOf(p); }
@@ -43,7 +43,7 @@ QStringList names(const kit::Navigator &nav) {
 class NavigatorTest : public QObject {
   Q_OBJECT
   std::unique_ptr<kit::Navigator> nav;
-  Recorder recorder;
+  RouteRecorder recorder;
 
  private slots:
   void initTestCase() { kit::Motion::setEnabled(false); }

@@ -29,7 +29,7 @@ Accounts::Options lightOptions() {
   return o;
 }
 
-QString codeOf(const std::function<void()> &f) {
+QString accountCodeOf(const std::function<void()> &f) {
   try {
     f();
   } catch (const AuthError &e) {
@@ -116,7 +116,7 @@ class AccountsTest : public QObject {
     QFETCH(QString, password);
     QFETCH(QString, code);
     accounts->signUp(QStringLiteral("bob@example.com"), QStringLiteral("password1"));
-    QCOMPARE(codeOf([&] {
+    QCOMPARE(accountCodeOf([&] {
                if (operation == QLatin1String("up"))
                  accounts->signUp(email, password);
                else
@@ -129,10 +129,10 @@ class AccountsTest : public QObject {
     const auto r = accounts->signUp(QStringLiteral("eve@example.com"), QStringLiteral("password1"));
     QCOMPARE(accounts->verifyIdToken(r.idToken).uid, r.user.uid);
     accounts->setDisabled(r.user.uid, true);
-    QCOMPARE(codeOf([&] { accounts->verifyIdToken(r.idToken); }), QStringLiteral("user-disabled"));
-    QCOMPARE(codeOf([&] { accounts->signIn(QStringLiteral("eve@example.com"), QStringLiteral("password1")); }),
+    QCOMPARE(accountCodeOf([&] { accounts->verifyIdToken(r.idToken); }), QStringLiteral("user-disabled"));
+    QCOMPARE(accountCodeOf([&] { accounts->signIn(QStringLiteral("eve@example.com"), QStringLiteral("password1")); }),
              QStringLiteral("user-disabled"));
-    QCOMPARE(codeOf([&] { accounts->refresh(r.refreshToken); }), QStringLiteral("user-disabled"));
+    QCOMPARE(accountCodeOf([&] { accounts->refresh(r.refreshToken); }), QStringLiteral("user-disabled"));
     accounts->setDisabled(r.user.uid, false);
     QCOMPARE(accounts->verifyIdToken(r.idToken).uid, r.user.uid);
   }
@@ -141,15 +141,15 @@ class AccountsTest : public QObject {
     accounts->signUp(QStringLiteral("tom@example.com"), QStringLiteral("password1"));
     accounts->signUp(QStringLiteral("ann@example.com"), QStringLiteral("password1"));
     for (int i = 0; i < 10; ++i)
-      QCOMPARE(codeOf([&] { accounts->signIn(QStringLiteral("tom@example.com"), QStringLiteral("nope")); }),
+      QCOMPARE(accountCodeOf([&] { accounts->signIn(QStringLiteral("tom@example.com"), QStringLiteral("nope")); }),
                QStringLiteral("wrong-password"));
     // Even the right password is refused now; another account is not affected.
-    QCOMPARE(codeOf([&] { accounts->signIn(QStringLiteral("tom@example.com"), QStringLiteral("password1")); }),
+    QCOMPARE(accountCodeOf([&] { accounts->signIn(QStringLiteral("tom@example.com"), QStringLiteral("password1")); }),
              QStringLiteral("too-many-requests"));
-    QCOMPARE(codeOf([&] { accounts->signIn(QStringLiteral("ann@example.com"), QStringLiteral("password1")); }),
+    QCOMPARE(accountCodeOf([&] { accounts->signIn(QStringLiteral("ann@example.com"), QStringLiteral("password1")); }),
              QStringLiteral("<none>"));
     clockNow = clockNow.addSecs(15 * 60 + 1);
-    QCOMPARE(codeOf([&] { accounts->signIn(QStringLiteral("tom@example.com"), QStringLiteral("password1")); }),
+    QCOMPARE(accountCodeOf([&] { accounts->signIn(QStringLiteral("tom@example.com"), QStringLiteral("password1")); }),
              QStringLiteral("<none>"));
   }
 
@@ -172,31 +172,31 @@ class AccountsTest : public QObject {
 
     // Expired.
     clockNow = clockNow.addSecs(3600);
-    QCOMPARE(codeOf([&] { accounts->verifyIdToken(fresh.idToken); }), QStringLiteral("user-token-expired"));
+    QCOMPARE(accountCodeOf([&] { accounts->verifyIdToken(fresh.idToken); }), QStringLiteral("user-token-expired"));
     clockNow = clockNow.addSecs(-3600);
 
     // Tampered payload (another uid), garbage, and a token signed with another secret.
     kit::Map forged = p;
     forged["sub"] = QStringLiteral("someoneElse");
-    QCOMPARE(codeOf([&] { accounts->verifyIdToken(withPayload(fresh.idToken, forged)); }), QStringLiteral("invalid-user-token"));
-    QCOMPARE(codeOf([&] { accounts->verifyIdToken(QStringLiteral("a.b.c")); }), QStringLiteral("invalid-user-token"));
-    QCOMPARE(codeOf([&] { accounts->verifyIdToken(QString()); }), QStringLiteral("invalid-user-token"));
-    QCOMPARE(codeOf([&] { accounts->verifyIdToken(jwt::sign(p, QByteArray(32, 'x'))); }), QStringLiteral("invalid-user-token"));
+    QCOMPARE(accountCodeOf([&] { accounts->verifyIdToken(withPayload(fresh.idToken, forged)); }), QStringLiteral("invalid-user-token"));
+    QCOMPARE(accountCodeOf([&] { accounts->verifyIdToken(QStringLiteral("a.b.c")); }), QStringLiteral("invalid-user-token"));
+    QCOMPARE(accountCodeOf([&] { accounts->verifyIdToken(QString()); }), QStringLiteral("invalid-user-token"));
+    QCOMPARE(accountCodeOf([&] { accounts->verifyIdToken(jwt::sign(p, QByteArray(32, 'x'))); }), QStringLiteral("invalid-user-token"));
     // A custom token is not an ID token.
-    QCOMPARE(codeOf([&] { accounts->verifyIdToken(accounts->mintCustomToken(r.user.uid)); }), QStringLiteral("invalid-user-token"));
+    QCOMPARE(accountCodeOf([&] { accounts->verifyIdToken(accounts->mintCustomToken(r.user.uid)); }), QStringLiteral("invalid-user-token"));
   }
 
   void refreshMintsNewIdTokensUntilRevoked() {
     const auto r = accounts->signUp(QStringLiteral("lee@example.com"), QStringLiteral("password1"));
     clockNow = clockNow.addSecs(2 * 3600);
-    QCOMPARE(codeOf([&] { accounts->verifyIdToken(r.idToken); }), QStringLiteral("user-token-expired"));
+    QCOMPARE(accountCodeOf([&] { accounts->verifyIdToken(r.idToken); }), QStringLiteral("user-token-expired"));
     const auto refreshed = accounts->refresh(r.refreshToken);
     QCOMPARE(accounts->verifyIdToken(refreshed.idToken).uid, r.user.uid);
     // auth_time stays the sign-in's, not the refresh's.
     QCOMPARE(accounts->verifyIdToken(refreshed.idToken).authTime, clockNow.addSecs(-2 * 3600).toSecsSinceEpoch());
-    QCOMPARE(codeOf([&] { accounts->refresh(QStringLiteral("made-up")); }), QStringLiteral("invalid-user-token"));
+    QCOMPARE(accountCodeOf([&] { accounts->refresh(QStringLiteral("made-up")); }), QStringLiteral("invalid-user-token"));
     accounts->revokeRefreshToken(r.refreshToken);
-    QCOMPARE(codeOf([&] { accounts->refresh(r.refreshToken); }), QStringLiteral("invalid-user-token"));
+    QCOMPARE(accountCodeOf([&] { accounts->refresh(r.refreshToken); }), QStringLiteral("invalid-user-token"));
     // Only a hash of the token is kept.
     sqlite3_stmt *st = nullptr;
     const auto again = accounts->signIn(QStringLiteral("lee@example.com"), QStringLiteral("password1"));
@@ -216,10 +216,10 @@ class AccountsTest : public QObject {
       QCOMPARE(accounts->refresh(r.refreshToken).user.uid, r.user.uid);
     }
     clockNow = clockNow.addDays(30).addSecs(1);
-    QCOMPARE(codeOf([&] { accounts->refresh(r.refreshToken); }), QStringLiteral("invalid-user-token"));
+    QCOMPARE(accountCodeOf([&] { accounts->refresh(r.refreshToken); }), QStringLiteral("invalid-user-token"));
     // It stays dead once expired, as a revoked one does.
     clockNow = clockNow.addSecs(-2);
-    QCOMPARE(codeOf([&] { accounts->refresh(r.refreshToken); }), QStringLiteral("invalid-user-token"));
+    QCOMPARE(accountCodeOf([&] { accounts->refresh(r.refreshToken); }), QStringLiteral("invalid-user-token"));
   }
 
   void passwordChangeEndsTheOtherSessions() {
@@ -228,13 +228,13 @@ class AccountsTest : public QObject {
     const auto third = accounts->signIn(QStringLiteral("lee@example.com"), QStringLiteral("password1"));
     const auto other = accounts->signUp(QStringLiteral("kim@example.com"), QStringLiteral("password1"));
     accounts->updatePassword(first.user.uid, QStringLiteral("password2"), second.refreshToken);
-    QCOMPARE(codeOf([&] { accounts->refresh(first.refreshToken); }), QStringLiteral("invalid-user-token"));
-    QCOMPARE(codeOf([&] { accounts->refresh(third.refreshToken); }), QStringLiteral("invalid-user-token"));
+    QCOMPARE(accountCodeOf([&] { accounts->refresh(first.refreshToken); }), QStringLiteral("invalid-user-token"));
+    QCOMPARE(accountCodeOf([&] { accounts->refresh(third.refreshToken); }), QStringLiteral("invalid-user-token"));
     QCOMPARE(accounts->refresh(second.refreshToken).user.uid, first.user.uid);
     QCOMPARE(accounts->refresh(other.refreshToken).user.uid, other.user.uid);
     // A reset names no session to keep.
     accounts->updatePassword(first.user.uid, QStringLiteral("password3"));
-    QCOMPARE(codeOf([&] { accounts->refresh(second.refreshToken); }), QStringLiteral("invalid-user-token"));
+    QCOMPARE(accountCodeOf([&] { accounts->refresh(second.refreshToken); }), QStringLiteral("invalid-user-token"));
   }
 
   void tokensOfAnOlderFileGainTheIdleColumn() {
@@ -252,7 +252,7 @@ class AccountsTest : public QObject {
     a.setClock([this] { return clockNow; });
     const auto r = a.signUp(QStringLiteral("zed@example.com"), QStringLiteral("password1"));
     clockNow = clockNow.addDays(31);
-    QCOMPARE(codeOf([&] { a.refresh(r.refreshToken); }), QStringLiteral("invalid-user-token"));
+    QCOMPARE(accountCodeOf([&] { a.refresh(r.refreshToken); }), QStringLiteral("invalid-user-token"));
   }
 
   void phoneSignInIdentity() {
@@ -280,10 +280,10 @@ class AccountsTest : public QObject {
     const auto second = accounts->signInWithCustomToken(accounts->mintCustomToken(QStringLiteral("driver-42")));
     QVERIFY(!second.isNewUser);
 
-    QCOMPARE(codeOf([&] { accounts->signInWithCustomToken(first.idToken); }), QStringLiteral("invalid-custom-token"));
-    QCOMPARE(codeOf([&] { accounts->signInWithCustomToken(QStringLiteral("junk")); }), QStringLiteral("invalid-custom-token"));
+    QCOMPARE(accountCodeOf([&] { accounts->signInWithCustomToken(first.idToken); }), QStringLiteral("invalid-custom-token"));
+    QCOMPARE(accountCodeOf([&] { accounts->signInWithCustomToken(QStringLiteral("junk")); }), QStringLiteral("invalid-custom-token"));
     clockNow = clockNow.addSecs(3601);
-    QCOMPARE(codeOf([&] { accounts->signInWithCustomToken(token); }), QStringLiteral("invalid-custom-token"));
+    QCOMPARE(accountCodeOf([&] { accounts->signInWithCustomToken(token); }), QStringLiteral("invalid-custom-token"));
   }
 
   void createUserProfileAndPassword() {
@@ -292,8 +292,8 @@ class AccountsTest : public QObject {
     n.displayName = QStringLiteral("Pat");
     const UserRecord u = accounts->createUser(QStringLiteral("pat"), n);
     QCOMPARE(u.providerIds, QStringList{QStringLiteral("custom")});
-    QCOMPARE(codeOf([&] { accounts->createUser(QStringLiteral("pat"), NewUser{}); }), QStringLiteral("uid-already-exists"));
-    QCOMPARE(codeOf([&] { accounts->updatePassword(QStringLiteral("pat"), QStringLiteral("123")); }), QStringLiteral("weak-password"));
+    QCOMPARE(accountCodeOf([&] { accounts->createUser(QStringLiteral("pat"), NewUser{}); }), QStringLiteral("uid-already-exists"));
+    QCOMPARE(accountCodeOf([&] { accounts->updatePassword(QStringLiteral("pat"), QStringLiteral("123")); }), QStringLiteral("weak-password"));
     accounts->updatePassword(QStringLiteral("pat"), QStringLiteral("brand-new"));
     QCOMPARE(accounts->signIn(QStringLiteral("pat@example.com"), QStringLiteral("brand-new")).user.uid, QStringLiteral("pat"));
 
@@ -306,7 +306,7 @@ class AccountsTest : public QObject {
     QCOMPARE(after.photoUrl, QStringLiteral("http://x/p.jpg"));
     QCOMPARE(after.phoneNumber, QStringLiteral("+2348000000000"));
     QVERIFY(after.providerIds.contains(QStringLiteral("password")));
-    QCOMPARE(codeOf([&] { accounts->updateProfile(QStringLiteral("ghost"), up); }), QStringLiteral("user-not-found"));
+    QCOMPARE(accountCodeOf([&] { accounts->updateProfile(QStringLiteral("ghost"), up); }), QStringLiteral("user-not-found"));
   }
 
   void secretPersistsAcrossOpensOfTheSameFile() {

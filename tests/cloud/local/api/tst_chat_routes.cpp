@@ -11,8 +11,8 @@ namespace chat_search_route_tests {
 using cloud::local::Caller;
 using cloud::local::Write;
 
-struct Chats {
-  Chats() {
+struct SearchChats {
+  SearchChats() {
     ada = bed.signInAs("ada");
     bola = bed.client("bola").uid();
     carl = bed.client("carl").uid();
@@ -50,13 +50,13 @@ struct Chats {
 
 }  // namespace chat_search_route_tests
 
-using chat_search_route_tests::Chats;
+using chat_search_route_tests::SearchChats;
 
 class ChatSearchRouteTest : public QObject {
   Q_OBJECT
  private slots:
   void findsOnlyTheCallersLiveMessages() {
-    Chats f;
+    SearchChats f;
     const auto reply = f.search("  hello ");
     QCOMPARE(reply.status, 200);
     const kit::Map body = reply.body.asMap();
@@ -90,7 +90,7 @@ class ChatSearchRouteTest : public QObject {
   }
 
   void refusesStrangersAndBursts() {
-    Chats f;
+    SearchChats f;
     cloud::ApiCallOptions anonymous;
     anonymous.withToken = false;
     anonymous.query = {{"q", "hello"}};

@@ -12,7 +12,7 @@
 using namespace cloud::local;
 
 namespace {
-QString codeOf(const std::function<void()> &f) {
+QString fileCodeOf(const std::function<void()> &f) {
   try {
     f();
   } catch (const cloud::StorageError &e) {
@@ -69,7 +69,7 @@ class FilesTest : public QObject {
     QVERIFY(files.remove(QStringLiteral("chats/abc/note.txt")));
     QVERIFY(!files.remove(QStringLiteral("chats/abc/note.txt")));
     QVERIFY(!files.read(QStringLiteral("chats/abc/note.txt")));
-    QCOMPARE(codeOf([&] { files.downloadUrl(QStringLiteral("chats/abc/note.txt")); }), QStringLiteral("object-not-found"));
+    QCOMPARE(fileCodeOf([&] { files.downloadUrl(QStringLiteral("chats/abc/note.txt")); }), QStringLiteral("object-not-found"));
     if (onDisk) QCOMPARE(QDir(dir.filePath("files")).entryList(QDir::Files).size(), 2);
   }
 
@@ -91,10 +91,10 @@ class FilesTest : public QObject {
       QVERIFY2(f.startsWith(cloudDir + QStringLiteral("/files/")), qPrintable(f));
       QVERIFY(QRegularExpression(QStringLiteral("/[0-9a-f]{64}$")).match(f).hasMatch());
     }
-    QCOMPARE(codeOf([&] { files.put(QString(), "x"); }), QStringLiteral("invalid-argument"));
-    QCOMPARE(codeOf([&] { files.put(QStringLiteral("///"), "x"); }), QStringLiteral("invalid-argument"));
-    QCOMPARE(codeOf([&] { files.put(QStringLiteral("a\nb"), "x"); }), QStringLiteral("invalid-argument"));
-    QCOMPARE(codeOf([&] { files.put(QString(1025, 'a'), "x"); }), QStringLiteral("invalid-argument"));
+    QCOMPARE(fileCodeOf([&] { files.put(QString(), "x"); }), QStringLiteral("invalid-argument"));
+    QCOMPARE(fileCodeOf([&] { files.put(QStringLiteral("///"), "x"); }), QStringLiteral("invalid-argument"));
+    QCOMPARE(fileCodeOf([&] { files.put(QStringLiteral("a\nb"), "x"); }), QStringLiteral("invalid-argument"));
+    QCOMPARE(fileCodeOf([&] { files.put(QString(1025, 'a'), "x"); }), QStringLiteral("invalid-argument"));
   }
 
   void downloadUrlsCarryAWorkingToken() {

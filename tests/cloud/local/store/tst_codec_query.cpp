@@ -36,14 +36,14 @@ bool identical(const Value &a, const Value &b) {
 
 Document doc(const QString &path, Map data) { return Document{path, std::move(data), {}, {}, 1}; }
 
-QStringList ids(const std::vector<Document> &docs) {
+QStringList queryIds(const std::vector<Document> &docs) {
   QStringList out;
   for (const auto &d : docs) out << d.id();
   return out;
 }
 }  // namespace
 
-class CodecTest : public QObject {
+class CodecQueryTest : public QObject {
   Q_OBJECT
  private slots:
   void roundTrip_data() {
@@ -184,29 +184,29 @@ class QueryEngineTest : public QObject {
     QFETCH(Value, value);
     QFETCH(QStringList, expected);
     auto out = runQuery(on({Filter::where(field, filterOpFromString(op), value)}), people());
-    QCOMPARE(ids(out), expected);
+    QCOMPARE(queryIds(out), expected);
   }
 
   void compositeFilters() {
     auto q = on({Filter::anyOf({Filter::where("age", FilterOp::Equal, 25),
                                 Filter::allOf({Filter::where("name", FilterOp::GreaterOrEqual, "E"),
                                                Filter::where("name", FilterOp::Less, "F")})})});
-    QCOMPARE(ids(runQuery(q, people())), (QStringList{"c", "e"}));
+    QCOMPARE(queryIds(runQuery(q, people())), (QStringList{"c", "e"}));
   }
 
   void orderingAndLimits() {
     QuerySpec q = on({});
     q.orderBy = {{"age", true}, {"name", false}};
     // Missing ordered fields exclude f; cross-type order puts the string first when descending.
-    QCOMPARE(ids(runQuery(q, people())), (QStringList{"d", "a", "b", "c", "e"}));
+    QCOMPARE(queryIds(runQuery(q, people())), (QStringList{"d", "a", "b", "c", "e"}));
     q.limit = 2;
-    QCOMPARE(ids(runQuery(q, people())), (QStringList{"d", "a"}));
+    QCOMPARE(queryIds(runQuery(q, people())), (QStringList{"d", "a"}));
     q.limitToLast = true;
-    QCOMPARE(ids(runQuery(q, people())), (QStringList{"c", "e"}));
+    QCOMPARE(queryIds(runQuery(q, people())), (QStringList{"c", "e"}));
     // Ties are broken by document id in the direction of the last ordering.
     QuerySpec tie = on({Filter::where("age", FilterOp::Equal, 30)});
     tie.orderBy = {{"age", true}};
-    QCOMPARE(ids(runQuery(tie, people())), (QStringList{"b", "a"}));
+    QCOMPARE(queryIds(runQuery(tie, people())), (QStringList{"b", "a"}));
   }
 
   void cursors() {
@@ -214,17 +214,17 @@ class QueryEngineTest : public QObject {
     q.orderBy = {{"age", false}};
     // Order: c(25) a(30) b(30.0).
     q.startAt = Bound{{30}, true};
-    QCOMPARE(ids(runQuery(q, people())), (QStringList{"a", "b"}));
+    QCOMPARE(queryIds(runQuery(q, people())), (QStringList{"a", "b"}));
     q.startAt = Bound{{30}, false};
-    QCOMPARE(ids(runQuery(q, people())), (QStringList{}));
+    QCOMPARE(queryIds(runQuery(q, people())), (QStringList{}));
     // A document cursor: its ordered values plus its id.
     q.startAt = Bound{{30, "a"}, false};
-    QCOMPARE(ids(runQuery(q, people())), (QStringList{"b"}));
+    QCOMPARE(queryIds(runQuery(q, people())), (QStringList{"b"}));
     q.startAt.reset();
     q.endAt = Bound{{30, "a"}, true};
-    QCOMPARE(ids(runQuery(q, people())), (QStringList{"c", "a"}));
+    QCOMPARE(queryIds(runQuery(q, people())), (QStringList{"c", "a"}));
     q.endAt = Bound{{30}, false};
-    QCOMPARE(ids(runQuery(q, people())), (QStringList{"c"}));
+    QCOMPARE(queryIds(runQuery(q, people())), (QStringList{"c"}));
   }
 
   void collectionGroup() {
@@ -235,7 +235,7 @@ class QueryEngineTest : public QObject {
     q.collectionId = "messages";
     q.allDescendants = true;
     q.orderBy = {{"n", false}};
-    QCOMPARE(ids(runQuery(q, docs)), (QStringList{"m0", "m1", "m2", "m4"}));
+    QCOMPARE(queryIds(runQuery(q, docs)), (QStringList{"m0", "m1", "m2", "m4"}));
   }
 
   void invalidQueries() {
@@ -263,7 +263,7 @@ class QueryEngineTest : public QObject {
   }
 };
 
-TALVIK_TEST(CodecTest)
+TALVIK_TEST(CodecQueryTest)
 TALVIK_TEST(ValueOrderTest)
 TALVIK_TEST(QueryEngineTest)
 #include "tst_codec_query.moc"

@@ -17,7 +17,7 @@ using kit::Value;
 
 namespace {
 
-QStringList paths(const std::vector<Document> &docs) {
+QStringList indexPaths(const std::vector<Document> &docs) {
   QStringList out;
   for (const auto &d : docs) out << d.path;
   return out;
@@ -132,7 +132,7 @@ class StoreIndexTest : public QObject {
     for (const auto &[name, q] : queryTable()) {
       auto indexed = store->indexedQuery(q);
       QVERIFY2(indexed, name);
-      QCOMPARE(paths(*indexed), paths(store->fullScanQuery(q)));
+      QCOMPARE(indexPaths(*indexed), indexPaths(store->fullScanQuery(q)));
     }
     Q_UNUSED(stage);
   }
@@ -219,8 +219,8 @@ class StoreIndexTest : public QObject {
     for (const auto &[label, q] : table) {
       auto indexed = store->indexedQuery(q);
       QVERIFY2(indexed, label);
-      const QStringList expected = paths(store->fullScanQuery(q));
-      if (paths(*indexed) != expected) QFAIL(qPrintable(QStringLiteral("%1: %2 vs %3").arg(label, paths(*indexed).join(u','), expected.join(u','))));
+      const QStringList expected = indexPaths(store->fullScanQuery(q));
+      if (indexPaths(*indexed) != expected) QFAIL(qPrintable(QStringLiteral("%1: %2 vs %3").arg(label, indexPaths(*indexed).join(u','), expected.join(u','))));
     }
   }
 

@@ -25,16 +25,16 @@ Value sentinel(Sentinel::Kind kind, List operand = {}) {
   return Sentinel{kind, operand.empty() ? nullptr : std::make_shared<const List>(std::move(operand))};
 }
 
-unsigned modeOf(const QString &path) {
+unsigned storeModeOf(const QString &path) {
   struct stat st {};
   ::stat(QFile::encodeName(path).constData(), &st);
   return unsigned(st.st_mode & 0777);
 }
 
-struct Fixture {
+struct StoreFixture {
   // The mechanics tests write scratch collections: they are opened to any signed-in caller here, as a
   // feature's rules would open its own. `open` false leaves the store with no rules at all.
-  explicit Fixture(bool open = true) {
+  explicit StoreFixture(bool open = true) {
     if (!open) return;
     for (const char *pattern : {"{c}/{id}", "{c}/{id}/{s}/{sid}"})
       store.rules().allow(pattern, [](const AccessRequest &r) { return !r.uid.isEmpty(); });
@@ -59,7 +59,7 @@ class StoreCommitTest : public QObject {
   Q_OBJECT
  private slots:
   void setGetAndTimes() {
-    Fixture f;
+    StoreFixture f;
     auto t1 = f.store.commit({Write::set("users/u1", {{"name", "Ada"}, {"n", 1}})}, alice);
     auto d = f.store.get("users/u1", alice);
     QVERIFY(d);
@@ -77,7 +77,7 @@ class StoreCommitTest : public QObject {
   }
 
   void batchIsAtomic() {
-    Fixture f;
+    StoreFixture f;
     f.store.commit({Write::set("a/1", {{"v", 1}})}, alice);
     QCOMPARE(talvik::test::errorCodeOf<cloud::FirestoreError>([&] {
                f.store.commit({Write::set("a/1", {{"v", 2}}), Write::set("a/2", {{"v", 2}}),
@@ -128,7 +128,7 @@ class StoreCommitTest : public QObject {
     QFETCH(int, kind);
     QFETCH(Map, data);
     QFETCH(Map, after);
-    Fixture f;
+    StoreFixture f;
     f.store.commit({Write::set("d/1", before)}, alice);
     Write w = kind == 3 ? Write::update("d/1", data) : Write::set("d/1", data, kind == 1);
     if (kind == 2) w.mergeFields = QStringList{"a.x", "c"};
@@ -139,7 +139,7 @@ class StoreCommitTest : public QObject {
   }
 
   void arraySentinelsAndServerTime() {
-    Fixture f;
+    StoreFixture f;
     f.store.commit({Write::set("d/1", {{"tags", List{"a", "b", 1}}})}, alice);
     f.store.commit({Write::update("d/1", {{"tags", sentinel(Sentinel::Kind::ArrayUnion, {"b", "c", 1.0})},
                                           {"fresh", sentinel(Sentinel::Kind::ArrayUnion, {"x"})},
@@ -156,7 +156,7 @@ class StoreCommitTest : public QObject {
   }
 
   void preconditions() {
-    Fixture f;
+    StoreFixture f;
     auto t = f.store.commit({Write::set("d/1", {{"v", 1}})}, alice);
     Write w = Write::set("d/1", {{"v", 2}});
     w.precondition.updateTime = t;
@@ -170,7 +170,7 @@ class StoreCommitTest : public QObject {
   }
 
   void queryAndCountThroughStore() {
-    Fixture f;
+    StoreFixture f;
     for (int i = 0; i < 5; ++i)
       f.store.commit({Write::set(QStringLiteral("c/%1").arg(i), {{"n", i}, {"even", i % 2 == 0}})}, alice);
     f.store.commit({Write::set("c/0/sub/x", {{"n", 0}})}, alice);
@@ -189,7 +189,7 @@ class StoreTriggersRulesTest : public QObject {
   Q_OBJECT
  private slots:
   void triggersSeeParamsAndData() {
-    Fixture f;
+    StoreFixture f;
     QStringList seen;
     f.store.onCreate("chats/{chatId}/messages/{messageId}", [&](const TriggerEvent &e) {
       seen << "create " + e.params["chatId"] + "/" + e.params["messageId"];
@@ -219,7 +219,7 @@ class StoreTriggersRulesTest : public QObject {
   }
 
   void triggerRecursionIsBounded() {
-    Fixture f;
+    StoreFixture f;
     int runs = 0;
     f.store.onWrite("loop/{id}", [&](const TriggerEvent &e) {
       ++runs;
@@ -230,7 +230,7 @@ class StoreTriggersRulesTest : public QObject {
   }
 
   void rulesClosedByDefaultAndPatterns() {
-    Fixture f(false);
+    StoreFixture f(false);
     f.store.commit({Write::set("open/1", {{"v", 1}})}, Caller::serverRights());
     // A collection without a rule is closed to every client, signed in or not; the server still reads it.
     const auto denied = QStringLiteral("permission-denied");
@@ -270,7 +270,7 @@ class StoreTriggersRulesTest : public QObject {
   }
 
   void serverOnlyCollectionsAndHiddenFields() {
-    Fixture f(false);
+    StoreFixture f(false);
     const Caller bob = Caller::user("bob");
     f.store.rules().serverOnly("secrets/{id}");
     f.store.rules().allow("people/{id}", [](const AccessRequest &r) {
@@ -329,8 +329,8 @@ class DatabaseTest : public QObject {
     auto db = Database::openDefault();
     qunsetenv("TALVIK_CLOUD_DIR");
     QCOMPARE(db->folder(), folder);
-    QCOMPARE(modeOf(folder), 0700u);
-    QCOMPARE(modeOf(folder + "/cloud.db"), 0600u);
+    QCOMPARE(storeModeOf(folder), 0700u);
+    QCOMPARE(storeModeOf(folder + "/cloud.db"), 0600u);
     auto mem = Database::openInMemory();
     QVERIFY(mem->folder().isEmpty());
     QVERIFY(mem->uri() != Database::openInMemory()->uri());

@@ -22,14 +22,14 @@ const QString denied = QStringLiteral("permission-denied");
 const QString fine = QStringLiteral("no error");
 
 // Ada (₦5,000 in her wallet), Bola and Carl: a private chat of Ada and Bola, a group of all three.
-struct Chats {
+struct PaymentChats {
   CloudTestbed bed;
   Driver drive{bed.cloud()};
   QString ada = bed.signInAs("ada");
   QString bola = bed.client("bola").uid();
   QString carl = bed.client("carl").uid();
 
-  Chats() {
+  PaymentChats() {
     put("chats/p1", {{"participants", kit::List{ada, bola}}, {"isGroup", false}, {"admins", kit::List{}}});
     put("chats/g1", {{"participants", kit::List{ada, bola, carl, bola}}, {"isGroup", true}, {"admins", kit::List{ada}}});
     if (drive.bankSend(drive.accountNumberOf(ada), 5000).status != 200) qFatal("funding failed");
@@ -73,7 +73,7 @@ QString codeOf(const cloud::local::Response &r) { return r.json ? r.json->asMap(
 
 }  // namespace chat_payment_tests
 
-using chat_payment_tests::Chats;
+using chat_payment_tests::PaymentChats;
 using chat_payment_tests::denied;
 using chat_payment_tests::fine;
 
@@ -110,7 +110,7 @@ class ChatPaymentsTest : public QObject {
   // "Sent you money" only with a transfer the ledger holds from that sender to that chat, of that
   // amount, cited by no other message.
   void transferMessagesNeedTheLedger() {
-    Chats f;
+    PaymentChats f;
     const QString paid = f.referenceOf(f.transfer(f.ada, f.bola, 500));
     QVERIFY(!paid.isEmpty());
     auto sent = [](const QString &reference, const kit::Value &amount) {
@@ -160,7 +160,7 @@ class ChatPaymentsTest : public QObject {
     QFETCH(QString, chat);
     QFETCH(kit::Map, fields);
     QFETCH(QString, expected);
-    Chats f;
+    PaymentChats f;
     if (fields.value("paymentSharesKobo").asString() == "shares")
       fields.insert("paymentSharesKobo", kit::Map{{f.ada, 3334}, {f.bola, 3333}, {f.carl, 3333}});
     else if (fields.value("paymentSharesKobo").asString() == "even")
@@ -171,7 +171,7 @@ class ChatPaymentsTest : public QObject {
   // A request is paid through the server once, for the amount it confirms, to its sender; the chat
   // shows it paid in the same commit, and a replay of the same payment is answered, not paid again.
   void aRequestIsPaidOnce() {
-    Chats f;
+    PaymentChats f;
     QCOMPARE(f.write(f.ada, "p1", "req", kit::Map{{"amount", 500}, {"paymentKind", "request"}, {"paymentStatus", "pending"}}), fine);
     const kit::Map ofRequest{{"chatId", "p1"}, {"messageId", "req"}};
     QCOMPARE(f.transfer(f.ada, f.bola, 500, ofRequest).status, 403);   // the asker does not pay herself
@@ -206,7 +206,7 @@ class ChatPaymentsTest : public QObject {
   }
 
   void aSplitIsPaidByTheNamedShare() {
-    Chats f;
+    PaymentChats f;
     const kit::Map shares{{f.ada, 3334}, {f.bola, 3333}, {f.carl, 3333}};
     QCOMPARE(f.write(f.ada, "g1", "bill", kit::Map{{"amount", 100.0 / 3}, {"paymentKind", "split"}, {"paymentStatus", "pending"},
                                                     {"paymentTotalAmount", 100}, {"paymentSplitCount", 3},
@@ -226,7 +226,7 @@ class ChatPaymentsTest : public QObject {
   // The ledger's word on a payment goes to its payer and payees only; a pending message citing it is
   // completed only when it says what the ledger holds.
   void verifyTellsOnlyThePeoplePaid() {
-    Chats f;
+    PaymentChats f;
     const QString paid = f.referenceOf(f.transfer(f.ada, f.bola, 500));
     auto ask = [&](const QString &who, const QString &query) { return f.drive.call(who, "GET", "/api/verify?" + query); };
     auto dataOf = [](const cloud::local::Response &r) { return r.json ? r.json->asMap().value("data").asMap() : kit::Map{}; };
@@ -252,7 +252,7 @@ class ChatPaymentsTest : public QObject {
 
     // A pending message that cites it (written before the money was confirmed) is settled by either side.
     auto pending = [&](const QString &chat, const QString &id, const kit::Value &amount, const QString &reference) {
-      kit::Map m = Chats::payment(f.ada, {{"amount", amount}, {"paymentKind", "transfer"}, {"paymentStatus", "pending"},
+      kit::Map m = PaymentChats::payment(f.ada, {{"amount", amount}, {"paymentKind", "transfer"}, {"paymentStatus", "pending"},
                                           {"paymentReference", reference}});
       f.put("chats/" + chat + "/messages/" + id, m);
     };
@@ -281,4 +281,4 @@ class ChatPaymentsTest : public QObject {
 };
 
 TALVIK_TEST(ChatPaymentsTest)
-#include "tst_chat_payments.moc"
+#include "tst_chat_payment_ledger.moc"

@@ -103,7 +103,7 @@ class SignallingProxy : public QObject {
 
 }  // namespace
 
-class MediaRoomTest : public QObject {
+class RealMediaRoomTest : public QObject {
   Q_OBJECT
  private:
   QTemporaryDir dir;
@@ -399,5 +399,5 @@ class MediaRoomTest : public QObject {
   }
 };
 
-TALVIK_TEST(MediaRoomTest)
-#include "tst_media_room.moc"
+TALVIK_TEST(RealMediaRoomTest)
+#include "tst_real_media_room.moc"
