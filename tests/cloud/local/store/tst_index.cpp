@@ -259,10 +259,10 @@ class StoreIndexTest : public QObject {
     };
     QCOMPARE(entries(), QStringList());
     const auto q = spec("c", {Filter::where("b", FilterOp::Equal, 1)});
-    QCOMPARE(paths(*there.indexedQuery(q)), QStringList{"c/first"});
+    QCOMPARE(indexPaths(*there.indexedQuery(q)), QStringList{"c/first"});
     store->commit({Write::set("c/second", Map{{"b", qint64(1)}, {"a", "y"}})}, Caller::serverRights());
-    QCOMPARE(paths(*there.indexedQuery(q)), (QStringList{"c/first", "c/second"}));
-    QCOMPARE(paths(*store->indexedQuery(q)), (QStringList{"c/first", "c/second"}));
+    QCOMPARE(indexPaths(*there.indexedQuery(q)), (QStringList{"c/first", "c/second"}));
+    QCOMPARE(indexPaths(*store->indexedQuery(q)), (QStringList{"c/first", "c/second"}));
     QCOMPARE(entries(), QStringList{"b"});
   }
 };
