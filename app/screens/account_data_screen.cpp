@@ -135,7 +135,7 @@ class Summary : public QFrame {
     verified = new QLabel;
     verified->setObjectName(QStringLiteral("verified"));
     verified->setAccessibleName(QStringLiteral("Verified"));
-    kit::Icons::show(verified, QStringLiteral("verified"), dataColors().primary, 20);
+    kit::Icons::showThemed(verified, QStringLiteral("verified"), &kit::ColorScheme::primary, 20);
     head->addWidget(verified);
     head->addStretch(1);
     column->addLayout(head);
@@ -171,7 +171,7 @@ class Actions : public QWidget {
     row->setContentsMargins(0, 0, 0, 0);
     row->addStretch(1);
     auto *security = new QPushButton(QStringLiteral("Security"));
-    security->setIcon(kit::Icons::icon(QStringLiteral("shield"), dataColors().onPrimary, 18));
+    kit::Icons::showThemed(security, {QStringLiteral("shield"), &kit::ColorScheme::onPrimary, 18});
     security->setObjectName(QStringLiteral("security"));
     row->addWidget(security);
     reset = new BusyButton(QStringLiteral("Reset password"));
@@ -357,7 +357,7 @@ class DeletionPanel : public QFrame {
     auto *cancelRow = new QHBoxLayout;
     cancelRow->addStretch(1);
     cancelButton = new QPushButton(QStringLiteral("Cancel that request"));
-    cancelButton->setIcon(kit::Icons::icon(QStringLiteral("undo"), dataColors().primary, 18));
+    kit::Icons::showThemed(cancelButton, {QStringLiteral("undo"), &kit::ColorScheme::primary, 18});
     cancelButton->setObjectName(QStringLiteral("cancelRequest"));
     cancelButton->setFlat(true);
     cancelRow->addWidget(cancelButton);

@@ -45,8 +45,6 @@ const QString twoStepText = QStringLiteral("Require your Payment PIN after signi
 const QString appLockTitle = QStringLiteral("App lock");
 const QString appLockText = QStringLiteral("Require your payment PIN after launch or resume.");
 
-const kit::ColorScheme &colors() { return kit::ThemeHost::instance()->theme().colors; }
-
 void tintAvatar(QLabel *avatar, const QString &icon, kit::ThemeColor tone) {
   kit::setThemedStyleSheet(avatar, [avatar, icon, tone](const kit::ThemeData &t) {
     const QColor colour = tone.of(t);
@@ -217,7 +215,6 @@ AccountSecurityScreen::AccountSecurityScreen(QWidget *parent)
       pins(std::make_unique<PaymentPinService>()),
       document(new LiveUserDocument(this)) {
   setObjectName(QStringLiteral("AccountSecurityScreen"));
-  const kit::ColorScheme &scheme = colors();
   header = new PageHeader(QStringLiteral("Account Security"), this);
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -313,7 +310,7 @@ AccountSecurityScreen::AccountSecurityScreen(QWidget *parent)
   deviceUnlockSubtitle = mutedLabel({});
   deviceUnlockSubtitle->setObjectName(QStringLiteral("deviceUnlockSubtitle"));
   retryDeviceCheck = new QPushButton(QStringLiteral("Retry device check"));
-  retryDeviceCheck->setIcon(kit::Icons::icon(QStringLiteral("refresh"), scheme.primary, 18));
+  kit::Icons::showThemed(retryDeviceCheck, {QStringLiteral("refresh"), &kit::ColorScheme::primary, 18});
   retryDeviceCheck->setObjectName(QStringLiteral("retryDeviceCheck"));
   kit::setButtonVariant(retryDeviceCheck, kit::ButtonVariant::Text);
   deviceSubtitleColumn->addWidget(deviceUnlockSubtitle);

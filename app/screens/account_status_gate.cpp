@@ -25,7 +25,7 @@ class RestrictedAccountScreen : public QWidget {
     box->setSpacing(12);
     auto *icon = new QLabel;
     icon->setFixedHeight(56);
-    kit::Icons::show(icon, banned ? QStringLiteral("block") : QStringLiteral("pause_circle"), kit::theme().colors.error, 56);
+    kit::Icons::showThemed(icon, banned ? QStringLiteral("block") : QStringLiteral("pause_circle"), &kit::ColorScheme::error, 56);
     box->addWidget(icon);
     auto *title = new QLabel(banned ? QStringLiteral("This account has been closed") : QStringLiteral("This account is suspended"));
     title->setObjectName(QStringLiteral("title"));

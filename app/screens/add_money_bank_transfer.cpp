@@ -36,7 +36,7 @@ QWidget *copyableRow(const QString &label, const QString &value, bool emphasised
   copy->setObjectName(u"copyButton"_s);
   copy->setToolTip(u"Copy "_s + label);
   copy->setAccessibleName(u"Copy "_s + label);
-  copy->setIcon(kit::Icons::icon(u"content_copy"_s, kit::theme().colors.onSurfaceVariant, 18));
+  kit::Icons::showThemed(copy, {u"content_copy"_s, &kit::ColorScheme::onSurfaceVariant, 18});
   QWidget *row = accountDetailRow(label, value, emphasised, copy, 4);
   row->setObjectName(u"copyRow"_s);
   QObject::connect(copy, &QToolButton::clicked, row, [onCopy] { onCopy(); });
@@ -202,7 +202,7 @@ void BankTransferPanel::showAccount(const WalletVirtualAccount &account) {
   }
   auto *info = new QHBoxLayout;
   auto *icon = new QLabel;
-  kit::Icons::show(icon, u"info_outline"_s, kit::theme().colors.onSurfaceVariant, 16);
+  kit::Icons::showThemed(icon, u"info_outline"_s, &kit::ColorScheme::onSurfaceVariant, 16);
   info->addWidget(icon, 0, Qt::AlignTop);
   auto *keep = new QLabel(
       u"This account is yours to keep - transfer any amount, anytime, from any bank app. It usually reflects in your "

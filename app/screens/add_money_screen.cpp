@@ -104,8 +104,10 @@ AddMoneyScreen::AddMoneyScreen(std::optional<double> balance, QWidget *parent)
   column->setContentsMargins(16, 16, 16, 16);
   column->addWidget(new AddMoneyBalanceHeader(balance));
   auto *ways = new QHBoxLayout;
-  bankWay = new QPushButton(kit::Icons::icon(u"account_balance"_s, kit::theme().colors.primary, 18), u"Bank transfer"_s);
-  cardWay = new QPushButton(kit::Icons::icon(u"credit_card"_s, kit::theme().colors.primary, 18), u"Card"_s);
+  bankWay = new QPushButton(u"Bank transfer"_s);
+  cardWay = new QPushButton(u"Card"_s);
+  kit::Icons::showThemed(bankWay, {u"account_balance"_s, &kit::ColorScheme::primary, 18});
+  kit::Icons::showThemed(cardWay, {u"credit_card"_s, &kit::ColorScheme::primary, 18});
   auto *group = new QButtonGroup(this);
   for (QPushButton *b : {bankWay, cardWay}) {
     b->setCheckable(true);
@@ -156,8 +158,8 @@ AddMoneyScreen::AddMoneyScreen(std::optional<double> balance, QWidget *parent)
   kit::setButtonVariant(continueButton, kit::ButtonVariant::Filled);
   connect(continueButton, &QPushButton::clicked, this, [this] { kit::detach(submit(), "AddMoneyScreen._submit"); });
   card->addWidget(continueButton);
-  transferButton = new QPushButton(kit::Icons::icon(u"account_balance"_s, kit::theme().colors.primary, 18),
-                                   u"Pay by bank transfer"_s);
+  transferButton = new QPushButton(u"Pay by bank transfer"_s);
+  kit::Icons::showThemed(transferButton, {u"account_balance"_s, &kit::ColorScheme::primary, 18});
   transferButton->setObjectName(u"transferButton"_s);
   kit::setButtonVariant(transferButton, kit::ButtonVariant::Outlined);
   connect(transferButton, &QPushButton::clicked, this,

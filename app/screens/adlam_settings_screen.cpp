@@ -212,7 +212,7 @@ AdlamSettingsScreen::AdlamSettingsScreen(QWidget *parent) : QWidget(parent) {
   auto *guideRow = new QHBoxLayout;
   guideRow->setSpacing(8);
   auto *guideIcon = new QLabel(onPart);
-  kit::Icons::show(guideIcon, QStringLiteral("keyboard"), kit::theme().colors.primary, 22);
+  kit::Icons::showThemed(guideIcon, QStringLiteral("keyboard"), &kit::ColorScheme::primary, 22);
   guideRow->addWidget(guideIcon);
   auto *guideTitle = line(QStringLiteral("Your AdLaM keyboard"), onPart);
   QFont bold = guideTitle->font();
@@ -262,7 +262,7 @@ AdlamSettingsScreen::AdlamSettingsScreen(QWidget *parent) : QWidget(parent) {
     rebuildPad();
   });
   auto *del = new QToolButton(onPart);
-  del->setIcon(kit::Icons::icon(QStringLiteral("backspace"), kit::theme().colors.onSurface, 20));
+  kit::Icons::showThemed(del, {QStringLiteral("backspace"), &kit::ColorScheme::onSurface, 20});
   del->setToolTip(QStringLiteral("Delete a letter"));
   del->setAccessibleName(QStringLiteral("Delete a letter"));
   connect(del, &QToolButton::clicked, this, &AdlamSettingsScreen::backspace);

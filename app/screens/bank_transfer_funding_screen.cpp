@@ -42,7 +42,7 @@ BankTransferFundingScreen::BankTransferFundingScreen(double amount, QString busi
   auto *errorColumn = new QVBoxLayout(errorPage);
   errorColumn->addStretch(1);
   auto *cloudOff = new QLabel;
-  kit::Icons::show(cloudOff, u"cloud_off"_s, kit::theme().colors.onSurfaceVariant, 48);
+  kit::Icons::showThemed(cloudOff, u"cloud_off"_s, &kit::ColorScheme::onSurfaceVariant, 48);
   errorColumn->addWidget(cloudOff, 0, Qt::AlignHCenter);
   errorText = new QLabel;
   errorText->setObjectName(u"fundingError"_s);

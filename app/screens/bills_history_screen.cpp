@@ -101,7 +101,7 @@ QWidget *billTile(const kit::Map &record, QWidget *owner) {
   subtitleRow->addWidget(when);
   if (!payment_records::textOf(record.value(u"rechargeToken"_s)).trimmed().isEmpty()) {
     auto *key = new QLabel(tile);
-    kit::Icons::show(key, u"vpn_key"_s, colors.onSurfaceVariant, 14);
+    kit::Icons::showThemed(key, u"vpn_key"_s, &kit::ColorScheme::onSurfaceVariant, 14);
     subtitleRow->addWidget(key);
     auto *word = new QLabel(u"Token"_s, tile);
     word->setObjectName(u"billTokenMark"_s);
@@ -182,7 +182,7 @@ void BillsHistoryScreen::clear() {
 void BillsHistoryScreen::showRecords(const QList<kit::Map> &records) {
   clear();
   if (records.isEmpty()) {
-    placeholder = new AppEmptyState({.icon = kit::Icons::icon(u"receipt_long"_s, kit::theme().colors.primary),
+    placeholder = new AppEmptyState({.icon = kit::ThemedIcon(u"receipt_long"_s, &kit::ColorScheme::primary),
                                      .title = u"No bill payments yet"_s,
                                      .message = u"Airtime, data and electricity you buy through Talvik will appear "
                                                 u"here with their receipts."_s});

@@ -125,7 +125,7 @@ BillsPaymentScreen::BillsPaymentScreen(QString businessIdIn, QString businessNam
   past->setObjectName(u"pastPayments"_s);
   past->setToolTip(u"Past payments"_s);
   past->setAccessibleName(u"Past payments"_s);
-  past->setIcon(kit::Icons::icon(u"receipt_long"_s, colors.onSurface));
+  kit::Icons::showThemed(past, {u"receipt_long"_s, &kit::ColorScheme::onSurface});
   connect(past, &QToolButton::clicked, this, [this] { openHistory(false); });
   header->addAction(past);
   root->addWidget(header);
@@ -135,7 +135,7 @@ BillsPaymentScreen::BillsPaymentScreen(QString businessIdIn, QString businessNam
     banner->setObjectName(u"businessPayerBanner"_s);
     auto *row = new QHBoxLayout(banner);
     auto *icon = new QLabel(banner);
-    kit::Icons::show(icon, u"storefront"_s, colors.primary, 18);
+    kit::Icons::showThemed(icon, u"storefront"_s, &kit::ColorScheme::primary, 18);
     row->addWidget(icon);
     auto *text = wrappedLabel(u"Paying from "_s + businessLabel() + u"'s business wallet"_s, banner);
     kit::setThemedColor(text, &kit::ColorScheme::primary);
@@ -226,7 +226,7 @@ BillsPaymentScreen::BillsPaymentScreen(QString businessIdIn, QString businessNam
   formColumn->addWidget(remember);
   verify = new QPushButton(form);
   verify->setObjectName(u"verifyCustomer"_s);
-  verify->setIcon(kit::Icons::icon(u"search"_s, colors.primary));
+  kit::Icons::showThemed(verify, {u"search"_s, &kit::ColorScheme::primary});
   connect(verify, &QPushButton::clicked, this, [this] { kit::detach(validateCustomer(), "BillsPaymentScreen._validateCustomer"); });
   formColumn->addWidget(verify);
   validationPanel = wrappedLabel({}, form);
@@ -559,7 +559,6 @@ void BillsPaymentScreen::renderBillers() {
     delete item;
   }
   if (billersLoading || billersError || billers.isEmpty()) return;
-  const auto &colors = kit::theme().colors;
   for (qsizetype i = 0; i < billers.size(); ++i) {
     if (i > 0) {
       auto *line = new QFrame;
@@ -569,7 +568,7 @@ void BillsPaymentScreen::renderBillers() {
     const BillBiller b = billers[i];
     auto *row = new QPushButton(b.name);
     row->setObjectName(u"biller_"_s + b.billerCode);
-    row->setIcon(kit::Icons::icon(u"storefront"_s, colors.primary));
+    kit::Icons::showThemed(row, {u"storefront"_s, &kit::ColorScheme::primary});
     row->setFlat(true);
     row->setStyleSheet(u"text-align:left;padding:12px;"_s);
     connect(row, &QPushButton::clicked, this, [this, b] { selectBiller(b); });
@@ -595,7 +594,6 @@ void BillsPaymentScreen::renderPlans() {
 }
 
 void BillsPaymentScreen::renderStatus() {
-  const auto &colors = kit::theme().colors;
   statusSpinner->hide();
   statusIcon->hide();
   statusHeadline->hide();
@@ -614,12 +612,12 @@ void BillsPaymentScreen::renderStatus() {
                         u"before buying again."_s);
     statusText->show();
     statusAction->setText(u"Check Bill payments"_s);
-    statusAction->setIcon(kit::Icons::icon(u"receipt_long"_s, colors.primary));
+    kit::Icons::showThemed(statusAction, {u"receipt_long"_s, &kit::ColorScheme::primary});
     statusAction->show();
   } else if (!submitError && status != u"failed"_s) {
     statusSpinner->show();
   } else {
-    kit::Icons::show(statusIcon, u"error_outline"_s, colors.error, 44);
+    kit::Icons::showThemed(statusIcon, u"error_outline"_s, &kit::ColorScheme::error, 44);
     statusIcon->show();
     statusText->setText(submitError.value_or(
         u"This bill payment could not be completed. Your wallet was not charged."_s));

@@ -92,7 +92,7 @@ CallHistoryTile::CallHistoryTile(kit::Map call, QString myUid, QWidget *parent)
   if (isGroup()) {
     chatIcon = new QLabel(this);
     chatIcon->setObjectName(u"callChatIcon"_s);
-    kit::Icons::show(chatIcon, u"chat_bubble"_s, kit::theme().colors.onSurfaceVariant, 22);
+    kit::Icons::showThemed(chatIcon, u"chat_bubble"_s, &kit::ColorScheme::onSurfaceVariant, 22);
     row->addWidget(chatIcon);
   } else {
     redial = new QToolButton(this);
@@ -171,11 +171,11 @@ void CallHistoryTile::refresh() {
   if (redial) {
     redial->setEnabled(!redialing);
     if (redialing) {
-      redial->setIcon(QIcon());
+      kit::Icons::showThemed(redial, QIcon());
       redial->setText(u"…"_s);
     } else {
       redial->setText(QString());
-      redial->setIcon(kit::Icons::icon(isVideo() ? u"videocam"_s : u"call"_s, kit::theme().colors.primary, 22));
+      kit::Icons::showThemed(redial, {isVideo() ? u"videocam"_s : u"call"_s, &kit::ColorScheme::primary, 22});
     }
   }
 }
@@ -275,7 +275,7 @@ CallHistoryScreen::CallHistoryScreen(QWidget *parent) : QWidget(parent) {
   layout->setContentsMargins(0, 0, 0, 0);
   const QString uid = AppCloud::currentUid();
   if (uid.isEmpty()) {
-    layout->addWidget(new AppEmptyState({kit::Icons::icon(u"call"_s, kit::theme().colors.primary, 32),
+    layout->addWidget(new AppEmptyState({kit::ThemedIcon(u"call"_s, &kit::ColorScheme::primary, 32),
                                          u"Sign in to see calls"_s,
                                          u"Your call activity is available when you are signed in."_s},
                                         this));
@@ -337,7 +337,7 @@ void CallHistoryScreen::showCalls(const cloud::QuerySnapshot &snapshot) {
     order.clear();
     auto *empty = body->findChild<AppEmptyState *>(u"callHistoryEmpty"_s);
     if (!empty) {
-      empty = new AppEmptyState({kit::Icons::icon(u"call"_s, kit::theme().colors.primary, 32), u"No calls yet"_s,
+      empty = new AppEmptyState({kit::ThemedIcon(u"call"_s, &kit::ColorScheme::primary, 32), u"No calls yet"_s,
                                  u"Your voice and video calls will appear here."_s},
                                 body);
       empty->setObjectName(u"callHistoryEmpty"_s);

@@ -423,13 +423,10 @@ ChatListScreen::ChatListScreen(Form form, bool groupsOnly, bool duringCall, QWid
   header->setBackVisible(shownAs == Form::page);
   bar->addWidget(header, title.isEmpty() ? 0 : 1);
   if (title.isEmpty()) bar->addWidget(new BrandLockup(this), 1, Qt::AlignLeft | Qt::AlignVCenter);
-  const QColor barIcons = kit::theme().colors.onSurface;
   if (fromCall) {
     auto *back = barButton(QStringLiteral("Back to call"), this);
     back->setObjectName(QStringLiteral("backToCall"));
-    back->setIcon(kit::Icons::icon(QStringLiteral("call"), barIcons));
-    connect(kit::ThemeHost::instance(), &kit::ThemeHost::themeChanged, back,
-            [back] { back->setIcon(kit::Icons::icon(QStringLiteral("call"), kit::theme().colors.onSurface)); });
+    kit::Icons::showThemed(back, {QStringLiteral("call"), &kit::ColorScheme::onSurface});
     // Closing the inbox page returns to the call screen that opened it.
     connect(back, &QToolButton::clicked, this, [this] {
       if (kit::Route *route = kit::Route::of(this)) route->close();

@@ -90,7 +90,7 @@ CompleteProfileScreen::CompleteProfileScreen(Backend services, QWidget *parent)
   });
   auto *cameraBadge = new QLabel(photoButton);
   cameraBadge->setFixedSize(30, 30);
-  kit::Icons::show(cameraBadge, QStringLiteral("photo_camera"), theme.colors.onPrimary, 18);
+  kit::Icons::showThemed(cameraBadge, QStringLiteral("photo_camera"), &kit::ColorScheme::onPrimary, 18);
   cameraBadge->move(70, 70);
   kit::setThemedBackground(cameraBadge, &kit::ColorScheme::primary, QStringLiteral(" border-radius: 15px;"));
   cameraBadge->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -185,8 +185,8 @@ void CompleteProfileScreen::refresh() {
   doneButton->setEnabled(!busy);
   doneButton->setBusy(busy, QStringLiteral("Saving your profile"));
   photoButton->setIconSize(photo ? QSize(100, 100) : QSize(48, 48));
-  photoButton->setIcon(photo ? circularPhoto(*photo, 100)
-                             : kit::Icons::icon(QStringLiteral("person"), kit::theme().colors.onPrimaryContainer, 48));
+  kit::Icons::showThemed(photoButton, photo ? kit::ThemedIcon(circularPhoto(*photo, 100))
+                                            : kit::ThemedIcon(QStringLiteral("person"), &kit::ColorScheme::onPrimaryContainer, 48));
 }
 
 void CompleteProfileScreen::toggleTerms(bool value) {

@@ -35,7 +35,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QColor contactBrand() { return kit::theme().colors.dark ? QColor(0xFF007AAE) : QColor(0xFF006D9C); }
+QColor contactBrand(const kit::ThemeData &t) { return t.isDark() ? QColor(0xFF007AAE) : QColor(0xFF006D9C); }
 
 QString contactLastSeen(const QDateTime &seen, const QDateTime &now) {
   const QDateTime local = seen.toLocalTime();
@@ -134,7 +134,7 @@ ProfileActionsRow::ProfileActionsRow(UserModel person, QString chat, QWidget *pa
     auto *b = new QPushButton(label, this);
     b->setObjectName(u"profileAction"_s + label);
     b->setAccessibleName(label);
-    b->setIcon(kit::Icons::icon(icon, contactBrand(), 22));
+    kit::Icons::showThemed(b, {icon, contactBrand, 22});
     b->setFlat(true);
     b->setCursor(Qt::PointingHandCursor);
     row->addWidget(b);
@@ -284,11 +284,11 @@ ProfileFollowControl::ProfileFollowControl(QString person, QWidget *parent) : QW
 
 void ProfileFollowControl::render() {
   follow->setText(state.following ? u"Following"_s : u"Follow"_s);
-  follow->setIcon(kit::Icons::icon(state.following ? u"check"_s : u"person_add"_s, contactBrand(), 18));
+  kit::Icons::showThemed(follow, {state.following ? u"check"_s : u"person_add"_s, contactBrand, 18});
   follow->setAccessibleName(state.following ? u"Unfollow this person"_s : u"Follow this person"_s);
   notifyButton->setVisible(state.following);
-  notifyButton->setIcon(kit::Icons::icon(state.notify ? u"notifications"_s : u"notifications_none"_s,
-                                         state.notify ? kit::theme().colors.primary : contactBrand(), 20));
+  kit::Icons::showThemed(notifyButton, {state.notify ? u"notifications"_s : u"notifications_none"_s,
+                                        state.notify ? kit::ThemeColor(&kit::ColorScheme::primary) : kit::ThemeColor(contactBrand), 20});
   notifyButton->setToolTip(state.notify ? u"Notifications on"_s : u"Notify me about new posts"_s);
   notifyButton->setAccessibleName(state.notify ? u"Turn off notifications for this person"_s
                                                : u"Notify me when this person posts"_s);

@@ -33,7 +33,6 @@ class ProtectionTile : public QFrame {
     setFrameShape(QFrame::StyledPanel);
     const QString label = statusLabel(status);
     setAccessibleName(title + QStringLiteral(". ") + label + QStringLiteral(". ") + description);
-    const kit::ColorScheme &colors = kit::ThemeHost::instance()->theme().colors;
     auto *row = new QHBoxLayout(this);
     auto *badge = new QLabel;
     badge->setAccessibleName(QString());
@@ -41,7 +40,7 @@ class ProtectionTile : public QFrame {
     kit::setThemedStyleSheet(badge, [](const kit::ThemeData &t) {
       return QStringLiteral("background: %1; border-radius: 20px;").arg(t.colors.primaryContainer.name());
     });
-    kit::Icons::show(badge, icon, colors.primary, 22);
+    kit::Icons::showThemed(badge, icon, &kit::ColorScheme::primary, 22);
     row->addWidget(badge, 0, Qt::AlignTop);
     auto *column = new QVBoxLayout;
     auto *head = new QHBoxLayout;

@@ -68,7 +68,7 @@ EditProfileScreen::EditProfileScreen(QWidget *parent) : QWidget(parent) {
   const auto account = auth ? auth->currentUser() : std::nullopt;
   if (!account) {
     AppEmptyStateOptions o;
-    o.icon = kit::Icons::icon(u"person_off"_s, kit::theme().colors.primary);
+    o.icon = kit::ThemedIcon(u"person_off"_s, &kit::ColorScheme::primary);
     o.title = u"Not signed in"_s;
     o.message = u"Sign in again to edit your profile."_s;
     layout->addWidget(new AppEmptyState(o, this), 1);
@@ -170,7 +170,7 @@ EditProfileScreen::EditProfileScreen(QWidget *parent) : QWidget(parent) {
   detect->setObjectName(u"detectState"_s);
   detect->setToolTip(u"Detect my state"_s);
   detect->setAccessibleName(u"Detect my state"_s);
-  detect->setIcon(kit::Icons::icon(u"my_location"_s, kit::theme().colors.primary));
+  kit::Icons::showThemed(detect, {u"my_location"_s, &kit::ColorScheme::primary});
   connect(detect, &QToolButton::clicked, this, [this] { startDetectState(); });
   stateRow->addWidget(detect);
   form->addWidget(new QLabel(u"State"_s, card));
@@ -254,7 +254,8 @@ void EditProfileScreen::renderPictures() {
     const auto decoded = QByteArray::fromBase64Encoding(photoPreview->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (decoded) face = imageOf(decoded.decoded);
   }
-  photoButton->setIcon(face.isNull() ? kit::Icons::icon(u"person"_s, kit::theme().colors.primary, 64) : scaledIcon(face, 112));
+  kit::Icons::showThemed(photoButton, face.isNull() ? kit::ThemedIcon(u"person"_s, &kit::ColorScheme::primary, 64)
+                                                    : kit::ThemedIcon(scaledIcon(face, 112)));
 }
 
 std::optional<QByteArray> EditProfileScreen::pickPicture(const QString &title) {

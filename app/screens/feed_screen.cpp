@@ -187,13 +187,12 @@ FeedScreen::~FeedScreen() {
 }
 
 void FeedScreen::buildTopBar() {
-  const QColor icons = kit::theme().colors.onSurface;
   if (shownAs == Form::page) {
     auto *header = new PageHeader(u"Feed"_s, this);
     header->setBackVisible(true);
     topBar->addWidget(header, 1);
     auto *saved = feedBarButton(u"savedPostsButton"_s, u"Saved posts"_s, this);
-    saved->setIcon(kit::Icons::icon(u"bookmark_border"_s, icons));
+    kit::Icons::showThemed(saved, {u"bookmark_border"_s, &kit::ColorScheme::onSurface});
     connect(saved, &QToolButton::clicked, this, [this] {
       const QHash<QString, PayableBusiness> known = verified;
       feedPushPage(this, [known] { return new FeedBookmarksScreen(known); }, u"FeedBookmarksScreen"_s,
@@ -207,7 +206,7 @@ void FeedScreen::buildTopBar() {
   topBar->addWidget(header, 0);
   topBar->addWidget(new BrandLockup(30, this), 1, Qt::AlignLeft | Qt::AlignVCenter);
   auto *search = feedBarButton(u"feedSearchButton"_s, u"Search people and businesses"_s, this);
-  search->setIcon(kit::Icons::icon(u"search"_s, icons));
+  kit::Icons::showThemed(search, {u"search"_s, &kit::ColorScheme::onSurface});
   connect(search, &QToolButton::clicked, this, [this] {
     feedPushPage(this, [] { return new DiscoverPeopleScreen; }, u"DiscoverPeopleScreen"_s, "FeedScreen.search");
   });

@@ -30,7 +30,7 @@ EmptyWords emptyWordsFor(bool followingList, bool own) {
               : u"This account is not following anyone yet."_s};
 }
 
-QIcon followListIcon(const QString &name) { return kit::Icons::icon(name, kit::theme().colors.primary); }
+kit::ThemedIcon followListIcon(const QString &name) { return {name, &kit::ColorScheme::primary}; }
 
 }  // namespace
 

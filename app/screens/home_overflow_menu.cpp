@@ -31,7 +31,7 @@ HomeOverflowMenu::HomeOverflowMenu(const QStringList &values, QWidget *parent) :
   setToolTip(QStringLiteral("More options"));
   setAccessibleName(QStringLiteral("More options"));
   setAutoRaise(true);
-  setIcon(TalvikIcons::icon(QStringLiteral("more"), kit::ThemeHost::instance()->theme().colors.onSurface, true));
+  kit::Icons::showThemed(this, [](const kit::ThemeData &t) { return TalvikIcons::icon(QStringLiteral("more"), t.colors.onSurface, true); });
   setPopupMode(QToolButton::InstantPopup);
   setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
   entries = new QMenu(this);

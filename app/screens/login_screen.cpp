@@ -143,7 +143,7 @@ void LoginScreen::build() {
   password = new QLineEdit;
   password->setObjectName(QStringLiteral("password"));
   password->setEchoMode(QLineEdit::Password);
-  password->addAction(kit::Icons::icon(QStringLiteral("lock"), kit::theme().colors.onSurfaceVariant, 20), QLineEdit::LeadingPosition);
+  kit::Icons::showThemed(password->addAction(QIcon(), QLineEdit::LeadingPosition), {QStringLiteral("lock"), &kit::ColorScheme::onSurfaceVariant, 20});
   column->addWidget(password);
   passwordHint = new QLabel;
   passwordHint->setObjectName(QStringLiteral("passwordHint"));
@@ -175,7 +175,7 @@ void LoginScreen::build() {
   quickButton->setObjectName(QStringLiteral("quickSignIn"));
   quickButton->setMinimumHeight(44);
   kit::setButtonVariant(quickButton, kit::ButtonVariant::Elevated);
-  quickButton->setIcon(kit::Icons::icon(QStringLiteral("fingerprint"), kit::theme().colors.onPrimary, 20));
+  kit::Icons::showThemed(quickButton, {QStringLiteral("fingerprint"), &kit::ColorScheme::onPrimary, 20});
   connect(quickButton, &QPushButton::clicked, this, [this] { quickSignIn(); });
   column->addWidget(quickButton);
   removeSaved = new QPushButton;
@@ -212,8 +212,8 @@ void LoginScreen::refresh() {
   identifierLabel->setText(login ? QStringLiteral("Phone number, email or @username")
                                  : QStringLiteral("Phone number or email"));
   const bool phone = looksLikePhone(identifier->text());
-  kit::Icons::show(identifierIcon, phone ? QStringLiteral("phone") : QStringLiteral("email"),
-                   kit::theme().colors.onSurfaceVariant, 20);
+  kit::Icons::showThemed(identifierIcon, phone ? QStringLiteral("phone") : QStringLiteral("email"),
+                         &kit::ColorScheme::onSurfaceVariant, 20);
   identifierIcon->setAccessibleName(phone ? QStringLiteral("phone") : QStringLiteral("email"));
   primary->setLabel(login ? QStringLiteral("Sign In") : QStringLiteral("Create Account"));
   primary->setEnabled(!busy);

@@ -44,7 +44,7 @@ QWidget *buildPage(const PageData &data) {
   tile->setAccessibleName(data.title);
   tile->setFixedSize(120, 120);
   kit::setThemedBackground(tile, &kit::ColorScheme::primaryContainer, QStringLiteral(" border-radius: 32px;"));
-  kit::Icons::show(tile, data.symbol, theme.colors.primary, 56);
+  kit::Icons::showThemed(tile, data.symbol, &kit::ColorScheme::primary, 56);
   column->addWidget(tile, 0, Qt::AlignHCenter);
   column->addSpacing(28);
   auto *title = new QLabel(data.title);

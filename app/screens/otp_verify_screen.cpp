@@ -32,11 +32,10 @@ const QString whatsapp = QStringLiteral("whatsapp");
 const QString email = QStringLiteral("email");
 
 QLabel *roundBadge(const QString &icon) {
-  const auto &colors = kit::ThemeHost::instance()->theme().colors;
   auto *badge = new QLabel;
   badge->setFixedSize(72, 72);
   kit::setThemedBackground(badge, &kit::ColorScheme::primaryContainer, QStringLiteral(" border-radius: 36px;"));
-  kit::Icons::show(badge, icon, colors.primary, 34);
+  kit::Icons::showThemed(badge, icon, &kit::ColorScheme::primary, 34);
   return badge;
 }
 

@@ -15,7 +15,7 @@ PartnerApplyScreen::PartnerApplyScreen(std::function<void()> onClose, QWidget *p
   column->setContentsMargins(24, 24, 24, 24);
   auto *bar = new QHBoxLayout;
   auto *back = new QPushButton;
-  back->setIcon(kit::Icons::icon(QStringLiteral("close"), theme.colors.primary, 20));
+  kit::Icons::showThemed(back, {QStringLiteral("close"), &kit::ColorScheme::primary, 20});
   back->setToolTip(QStringLiteral("Back to Talvik"));
   back->setAccessibleName(QStringLiteral("Back to Talvik"));
   kit::setButtonVariant(back, kit::ButtonVariant::Text);

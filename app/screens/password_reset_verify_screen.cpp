@@ -29,7 +29,6 @@ const QString devModeWarning = QStringLiteral("Talvik could not send your code j
 PasswordResetVerifyScreen::PasswordResetVerifyScreen(QString id, SendResult sendResult, Backend services,
                                                      QWidget *parent)
     : QWidget(parent), identifier(std::move(id)), result(std::move(sendResult)), backend(std::move(services)) {
-  const auto &theme = kit::ThemeHost::instance()->theme();
   auto *outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(new PageHeader(QStringLiteral("Reset password")));
@@ -38,7 +37,7 @@ PasswordResetVerifyScreen::PasswordResetVerifyScreen(QString id, SendResult send
   auto *badge = new QLabel;
   badge->setFixedSize(72, 72);
   kit::setThemedBackground(badge, &kit::ColorScheme::primaryContainer, QStringLiteral(" border-radius: 36px;"));
-  kit::Icons::show(badge, QStringLiteral("lock"), theme.colors.primary, 34);
+  kit::Icons::showThemed(badge, QStringLiteral("lock"), &kit::ColorScheme::primary, 34);
   column->addWidget(badge, 0, Qt::AlignHCenter);
 
   descriptionLabel = new QLabel;
@@ -69,7 +68,7 @@ PasswordResetVerifyScreen::PasswordResetVerifyScreen(QString id, SendResult send
     edit->setPlaceholderText(placeholder);
     edit->setAccessibleName(placeholder);
     edit->setEchoMode(QLineEdit::Password);
-    edit->addAction(kit::Icons::icon(QStringLiteral("lock"), kit::theme().colors.onSurfaceVariant, 20), QLineEdit::LeadingPosition);
+    kit::Icons::showThemed(edit->addAction(QIcon(), QLineEdit::LeadingPosition), {QStringLiteral("lock"), &kit::ColorScheme::onSurfaceVariant, 20});
     return edit;
   };
   newPassword = passwordField(QStringLiteral("newPassword"), QStringLiteral("New password"));
@@ -129,8 +128,8 @@ void PasswordResetVerifyScreen::refresh() {
   newPassword->setEchoMode(echo);
   confirmation->setEchoMode(echo);
   // The eye is open while the passwords are hidden and struck through while they show.
-  eye->setIcon(kit::Icons::icon(obscured ? QStringLiteral("visibility") : QStringLiteral("visibility_off"),
-                                kit::theme().colors.onSurfaceVariant, 20));
+  kit::Icons::showThemed(eye, {obscured ? QStringLiteral("visibility") : QStringLiteral("visibility_off"),
+                               &kit::ColorScheme::onSurfaceVariant, 20});
   eye->setAccessibleName(obscured ? QStringLiteral("Show passwords") : QStringLiteral("Hide passwords"));
   submitButton->setEnabled(canSubmit());
   submitButton->setBusy(submitting, QStringLiteral("Resetting password"));

@@ -98,7 +98,6 @@ PaymentReceiptScreen::PaymentReceiptScreen(ChatModel chatIn, MessageModel messag
       sentByMe(sent),
       payments(std::make_shared<PaymentService>()) {
   setObjectName(u"PaymentReceiptScreen"_s);
-  const auto &colors = kit::theme().colors;
   auto *root = new QVBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);
   auto *header = new PageHeader(u"Receipt"_s, this);
@@ -106,7 +105,7 @@ PaymentReceiptScreen::PaymentReceiptScreen(ChatModel chatIn, MessageModel messag
   copy->setObjectName(u"copyReceipt"_s);
   copy->setToolTip(u"Copy receipt"_s);
   copy->setAccessibleName(u"Copy receipt"_s);
-  copy->setIcon(kit::Icons::icon(u"content_copy"_s, colors.onSurface));
+  kit::Icons::showThemed(copy, {u"content_copy"_s, &kit::ColorScheme::onSurface});
   connect(copy, &QToolButton::clicked, this, [this] { copyReceipt(); });
   header->addAction(copy);
   root->addWidget(header);
@@ -142,7 +141,7 @@ PaymentReceiptScreen::PaymentReceiptScreen(ChatModel chatIn, MessageModel messag
 
   verifyButton = new BusyButton(u"Verify payment"_s, this);
   verifyButton->setObjectName(u"verifyPayment"_s);
-  verifyButton->setIcon(kit::Icons::icon(u"verified"_s, colors.primary));
+  kit::Icons::showThemed(verifyButton, {u"verified"_s, &kit::ColorScheme::primary});
   connect(verifyButton, &QPushButton::clicked, this, [this] { kit::detach(verifyPayment(), "PaymentReceiptScreen._verifyPayment"); });
   body->addWidget(verifyButton);
   auto *open = new QPushButton(u"Open chat"_s, this);

@@ -149,7 +149,7 @@ ProfileScreen::ProfileScreen(ProfileView view, Form form, QWidget *parent)
   const auto account = auth ? auth->currentUser() : std::nullopt;
   if (!account) {
     AppEmptyStateOptions o;
-    o.icon = kit::Icons::icon(u"person_off"_s, kit::theme().colors.primary);
+    o.icon = kit::ThemedIcon(u"person_off"_s, &kit::ColorScheme::primary);
     o.title = u"Not signed in"_s;
     o.message = u"Sign in again to view and update your profile."_s;
     layout->addWidget(new AppEmptyState(o, this), 1);
@@ -163,7 +163,7 @@ ProfileScreen::ProfileScreen(ProfileView view, Form form, QWidget *parent)
     gear->setObjectName(u"settingsButton"_s);
     gear->setToolTip(u"Account settings"_s);
     gear->setAccessibleName(u"Account settings"_s);
-    gear->setIcon(kit::Icons::icon(u"settings"_s, kit::theme().colors.onSurface));
+    kit::Icons::showThemed(gear, {u"settings"_s, &kit::ColorScheme::onSurface});
     connect(gear, &QToolButton::clicked, this, [this] {
       if (auto *nav = kit::Navigator::of(this))
         kit::detach(nav->push(std::make_unique<kit::PageRoute>([] { return new ProfileScreen(ProfileView::settings); })),
@@ -175,7 +175,7 @@ ProfileScreen::ProfileScreen(ProfileView view, Form form, QWidget *parent)
   edit->setObjectName(u"editButton"_s);
   edit->setToolTip(u"Edit profile"_s);
   edit->setAccessibleName(u"Edit profile"_s);
-  edit->setIcon(kit::Icons::icon(u"edit"_s, kit::theme().colors.onSurface));
+  kit::Icons::showThemed(edit, {u"edit"_s, &kit::ColorScheme::onSurface});
   connect(edit, &QToolButton::clicked, this, [this] { openEditor(); });
   header->addAction(edit);
   layout->addWidget(header);
@@ -251,7 +251,7 @@ void ProfileScreen::build(QWidget *content) {
     saveName->setObjectName(u"saveDisplayName"_s);
     saveName->setToolTip(u"Save display name"_s);
     saveName->setAccessibleName(u"Save display name"_s);
-    saveName->setIcon(kit::Icons::icon(u"save"_s, kit::theme().colors.primary));
+    kit::Icons::showThemed(saveName, {u"save"_s, &kit::ColorScheme::primary});
     row->addWidget(saveName);
     column->addLayout(row);
     connect(name, &QLineEdit::returnPressed, this, [this] { saveDisplayName(); });

@@ -175,7 +175,8 @@ ProfileSettingsList::ProfileSettingsList(QString uid, QWidget *parent) : QWidget
   entries = new QVBoxLayout;
   box->addLayout(entries);
   box->addSpacing(32);
-  signOut = new QPushButton(kit::Icons::icon(u"logout"_s, kit::theme().colors.error), u"Sign Out"_s, this);
+  signOut = new QPushButton(u"Sign Out"_s, this);
+  kit::Icons::showThemed(signOut, {u"logout"_s, &kit::ColorScheme::error});
   signOut->setObjectName(u"signOut"_s);
   kit::setThemedStyleSheet(signOut, [](const kit::ThemeData &t) {
     return u"QPushButton { color: %1; border: 1px solid %1; border-radius: 20px; padding: 16px; }"_s.arg(t.colors.error.name());
@@ -275,7 +276,7 @@ void ProfileSettingsList::rebuild() {
   const auto tile = [this](const QString &icon, const QString &title, const QString &subtitle, std::function<void()> tap,
                            QColor accent = QColor()) {
     AppSettingsTileOptions o;
-    o.icon = kit::Icons::icon(icon, accent.isValid() ? accent : kit::theme().colors.primary);
+    o.icon = kit::ThemedIcon(icon, accent.isValid() ? kit::ThemeColor(accent) : kit::ThemeColor(&kit::ColorScheme::primary));
     o.title = title;
     o.subtitle = subtitle;
     o.onTap = std::move(tap);
@@ -299,12 +300,12 @@ void ProfileSettingsList::rebuild() {
   tile(u"translate"_s, u"AdLaM"_s, u"Read and write Fulfulde / Pulaar in AdLaM"_s, [this] { push([] { return new AdlamSettingsScreen; }); });
   {
     AppSettingsTileOptions o;
-    o.icon = kit::Icons::icon(u"policy"_s, kit::theme().colors.primary);
+    o.icon = kit::ThemedIcon(u"policy"_s, &kit::ColorScheme::primary);
     o.title = u"Privacy Policy"_s;
     o.subtitle = u"Open the Talvik privacy policy page"_s;
     o.onTap = [this] { openPrivacyPolicy(); };
     auto *external = new QLabel(this);
-    external->setPixmap(kit::Icons::pixmap(u"open_in_new"_s, kit::theme().colors.onSurfaceVariant, 18));
+    kit::Icons::showThemed(external, u"open_in_new"_s, &kit::ColorScheme::onSurfaceVariant, 18);
     o.trailing = external;
     auto *t = new AppSettingsTile(o, this);
     t->setObjectName(u"entry"_s);

@@ -63,9 +63,7 @@ SplashScreen::SplashScreen(QWidget *parent) : QWidget(parent) {
   auto *ring = new kit::ProgressRing;
   ring->setDiameter(30);
   ring->setStrokeWidth(2.5);
-  const auto ringColour = [ring] { ring->setColor(onPrimaryAt(0.8).of(kit::theme())); };
-  ringColour();
-  connect(kit::ThemeHost::instance(), &kit::ThemeHost::themeChanged, ring, ringColour);
+  ring->setColor(onPrimaryAt(0.8));
   column->addWidget(ring, 0, Qt::AlignHCenter);
   column->addSpacing(100);
   column->addWidget(textLine(QStringLiteral("Powered by Orvane Group Limited"), 12, 400, 0, onPrimaryAt(0.48)));

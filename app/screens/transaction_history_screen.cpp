@@ -70,7 +70,7 @@ class TransactionTile : public QPushButton {
     chip->setStyleSheet(u"color:%1;background:%2;border-radius:8px;padding:2px 8px;"_s.arg(colour.name(), tint.name(QColor::HexArgb)));
     row->addWidget(chip);
     auto *chevron = new QLabel(this);
-    kit::Icons::show(chevron, u"chevron_right"_s, kit::theme().colors.onSurfaceVariant, 18);
+    kit::Icons::showThemed(chevron, u"chevron_right"_s, &kit::ColorScheme::onSurfaceVariant, 18);
     row->addWidget(chevron);
 
     const QString group = transaction_history::groupTitleOf(item.chat);
@@ -150,7 +150,7 @@ TransactionHistoryScreen::TransactionHistoryScreen(QWidget *parent)
   auto *reload = new QToolButton(header);
   reload->setObjectName(u"refreshTransactions"_s);
   reload->setToolTip(u"Refresh"_s);
-  reload->setIcon(kit::Icons::icon(u"refresh"_s, kit::theme().colors.onSurface));
+  kit::Icons::showThemed(reload, {u"refresh"_s, &kit::ColorScheme::onSurface});
   connect(reload, &QToolButton::clicked, this, [this] {
     if (!loading && (!failure || !items.isEmpty())) kit::detach(refresh(), "TransactionHistoryScreen._refresh");
   });
@@ -248,7 +248,7 @@ void TransactionHistoryScreen::render() {
   }
   int at = 0;
   if (items.isEmpty()) {
-    placeholder = new AppEmptyState({.icon = kit::Icons::icon(u"receipt_long"_s, kit::theme().colors.primary),
+    placeholder = new AppEmptyState({.icon = kit::ThemedIcon(u"receipt_long"_s, &kit::ColorScheme::primary),
                                      .title = u"No transactions yet"_s,
                                      .message = u"Sent payments, received payments, and requests will show up here."_s});
     list->insertWidget(at++, placeholder);

@@ -131,7 +131,6 @@ VerificationRequestScreen::~VerificationRequestScreen() { pollTimer->stop(); }
 bool VerificationRequestScreen::isPolling() const { return pollTimer->isActive(); }
 
 void VerificationRequestScreen::build() {
-  const kit::ThemeData &theme = kit::theme();
   auto *header = new PageHeader(QStringLiteral("Get verified"), this);
   loading = new AppLoadingState(QStringLiteral("Checking your request..."), this);
 
@@ -151,7 +150,7 @@ void VerificationRequestScreen::build() {
   auto *meaningHead = new QHBoxLayout;
   auto *seal = new QLabel(meaning);
   seal->setFixedSize(24, 24);
-  kit::Icons::show(seal, QStringLiteral("verified"), theme.colors.primary, 22);
+  kit::Icons::showThemed(seal, QStringLiteral("verified"), &kit::ColorScheme::primary, 22);
   meaningHead->addWidget(seal);
   meaningHead->addWidget(heading(QStringLiteral("What the check mark means"), meaning), 1);
   meaningColumn->addLayout(meaningHead);

@@ -168,7 +168,7 @@ WalletHistoryScreen::WalletHistoryScreen(QWidget *parent) : QWidget(parent), Scr
   reload->setObjectName(u"historyRefresh"_s);
   reload->setToolTip(u"Refresh"_s);
   reload->setAccessibleName(u"Refresh"_s);
-  reload->setIcon(kit::Icons::icon(u"refresh"_s, kit::theme().colors.onSurface));
+  kit::Icons::showThemed(reload, {u"refresh"_s, &kit::ColorScheme::onSurface});
   connect(reload, &QToolButton::clicked, this, [this] { kit::detach(refresh(), "WalletHistoryScreen._refresh"); });
   header->addAction(reload);
   auto *f5 = new QShortcut(QKeySequence::Refresh, this);
@@ -181,7 +181,7 @@ WalletHistoryScreen::WalletHistoryScreen(QWidget *parent) : QWidget(parent), Scr
   search->setObjectName(u"historySearch"_s);
   search->setPlaceholderText(u"Search transactions"_s);
   search->setClearButtonEnabled(true);
-  search->addAction(kit::Icons::icon(u"search"_s, kit::theme().colors.onSurfaceVariant), QLineEdit::LeadingPosition);
+  kit::Icons::showThemed(search->addAction(QIcon(), QLineEdit::LeadingPosition), {u"search"_s, &kit::ColorScheme::onSurfaceVariant});
   connect(search, &QLineEdit::textChanged, this, [this](const QString &text) {
     query = text;
     render();
@@ -211,7 +211,7 @@ WalletHistoryScreen::WalletHistoryScreen(QWidget *parent) : QWidget(parent), Scr
   auto *errorColumn = new QVBoxLayout(errorPage);
   errorColumn->addStretch(1);
   auto *errorIcon = new QLabel;
-  kit::Icons::show(errorIcon, u"error_outline"_s, kit::theme().colors.error, 40);
+  kit::Icons::showThemed(errorIcon, u"error_outline"_s, &kit::ColorScheme::error, 40);
   errorColumn->addWidget(errorIcon, 0, Qt::AlignHCenter);
   errorColumn->addWidget(new QLabel(u"Could not load your transactions."_s), 0, Qt::AlignHCenter);
   errorColumn->addWidget(new QLabel(u"Pull down to try again."_s), 0, Qt::AlignHCenter);

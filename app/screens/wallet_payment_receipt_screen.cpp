@@ -302,7 +302,7 @@ WalletPaymentReceiptScreen::WalletPaymentReceiptScreen(kit::Map receipt, QWidget
   actions->setObjectName(u"receiptActions"_s);
   actions->setToolTip(u"Print, send or save"_s);
   actions->setAccessibleName(u"Print, send or save"_s);
-  actions->setIcon(kit::Icons::icon(u"ios_share"_s, kit::theme().colors.onSurface));
+  kit::Icons::showThemed(actions, {u"ios_share"_s, &kit::ColorScheme::onSurface});
   connect(actions, &QToolButton::clicked, this, [this] { openActions(); });
   header->addAction(actions);
   layout->addWidget(header);

@@ -40,7 +40,7 @@ WalletScreen::WalletScreen(std::optional<WalletAction> start, QWidget *parent)
   auto *reload = new QToolButton;
   reload->setObjectName(u"walletRefresh"_s);
   reload->setToolTip(u"Refresh"_s);
-  reload->setIcon(kit::Icons::icon(u"refresh"_s, kit::theme().colors.onSurface));
+  kit::Icons::showThemed(reload, {u"refresh"_s, &kit::ColorScheme::onSurface});
   connect(reload, &QToolButton::clicked, this, [this] { kit::detach(refresh(), "WalletScreen._refresh"); });
   header->addAction(reload);
   auto *f5 = new QShortcut(QKeySequence::Refresh, this);

@@ -108,7 +108,7 @@ WithdrawScreen::WithdrawScreen(double availableBalance, QString businessId, QStr
   if (!this->sourceLabel.isEmpty()) {
     auto *row = new QHBoxLayout;
     auto *icon = new QLabel;
-    kit::Icons::show(icon, u"business"_s, kit::theme().colors.onSurfaceVariant, 18);
+    kit::Icons::showThemed(icon, u"business"_s, &kit::ColorScheme::onSurfaceVariant, 18);
     row->addWidget(icon);
     auto *from = new QLabel(u"Withdrawing from "_s + this->sourceLabel);
     from->setObjectName(u"sourceLabel"_s);
@@ -470,8 +470,8 @@ void WithdrawScreen::render() {
     bankField->setText(u"Tap to retry"_s);
   else
     bankField->setText(chosenBank ? chosenBank->name : u"Select your bank"_s);
-  bankField->setIcon(kit::Icons::icon(banksFailed ? u"refresh"_s : u"keyboard_arrow_down"_s,
-                                      banksFailed ? kit::theme().colors.error : kit::theme().colors.onSurfaceVariant, 18));
+  kit::Icons::showThemed(bankField, {banksFailed ? u"refresh"_s : u"keyboard_arrow_down"_s,
+                                     banksFailed ? &kit::ColorScheme::error : &kit::ColorScheme::onSurfaceVariant, 18});
   setShownText(bankErrorLabel, banksFailed ? u"Could not load banks - tap to retry"_s : QString());
 
   savedStrip->setEntries(savedAccounts, accountField->text().trimmed());

@@ -303,7 +303,7 @@ BankPickerSheet::BankPickerSheet(QList<PaymentBank> banks, QWidget *parent) : QW
   search = new QLineEdit;
   search->setObjectName(u"bankSearch"_s);
   search->setPlaceholderText(u"Search banks"_s);
-  search->addAction(kit::Icons::icon(u"search"_s, kit::theme().colors.onSurfaceVariant, 18), QLineEdit::LeadingPosition);
+  kit::Icons::showThemed(search->addAction(QIcon(), QLineEdit::LeadingPosition), {u"search"_s, &kit::ColorScheme::onSurfaceVariant, 18});
   column->addWidget(search);
   list = new QListWidget;
   list->setObjectName(u"bankList"_s);

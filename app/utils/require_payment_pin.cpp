@@ -98,7 +98,7 @@ PaymentPinDialog::PaymentPinDialog(PaymentPinService *service, Mode m, QWidget *
   column->setSpacing(10);
   auto *titleRow = new QHBoxLayout;
   auto *icon = new QLabel;
-  kit::Icons::show(icon, u"pin"_s, kit::theme().colors.primary, 24);
+  kit::Icons::showThemed(icon, u"pin"_s, &kit::ColorScheme::primary, 24);
   titleRow->addWidget(icon);
   auto *title = new QLabel(setup ? u"Set payment PIN"_s : u"Enter payment PIN"_s);
   title->setObjectName(u"pinDialogTitle"_s);

@@ -101,7 +101,7 @@ AccountNextStepCard::AccountNextStepCard(QWidget *parent) : QFrame(parent) {
   button->setObjectName(QStringLiteral("stepAction"));
   kit::setButtonVariant(button, kit::ButtonVariant::Filled);
   closeButton = new QPushButton(this);
-  closeButton->setIcon(kit::Icons::icon(QStringLiteral("close"), theme.colors.onSurfaceVariant, 18));
+  kit::Icons::showThemed(closeButton, {QStringLiteral("close"), &kit::ColorScheme::onSurfaceVariant, 18});
   closeButton->setObjectName(QStringLiteral("stepClose"));
   closeButton->setToolTip(QStringLiteral("Not now"));
   closeButton->setAccessibleName(QStringLiteral("Not now"));
@@ -136,7 +136,7 @@ void AccountNextStepCard::showStep(std::optional<AccountNextStep> next) {
   step = next;
   if (step) {
     const StepLook look = lookOf(*step);
-    kit::Icons::show(icon, look.icon, kit::theme().colors.primary, 24);
+    kit::Icons::showThemed(icon, look.icon, &kit::ColorScheme::primary, 24);
     title->setText(look.title);
     text->setText(look.text);
     button->setText(look.button);

@@ -28,7 +28,7 @@ QColor withAlpha(QColor c, double alpha) {
 // A disc painted with a fill and an optional glow, holding an icon.
 class IconDisc : public QWidget {
  public:
-  IconDisc(int size, int iconSize, QIcon icon, std::function<void(QPainter &, const QRectF &)> fill, QWidget *parent)
+  IconDisc(int size, int iconSize, kit::ThemedIcon icon, std::function<void(QPainter &, const QRectF &)> fill, QWidget *parent)
       : QWidget(parent), glyph(std::move(icon)), iconSide(iconSize), paintFill(std::move(fill)) {
     setFixedSize(size + 24, size + 24);  // room for the glow
     side = size;
@@ -41,11 +41,11 @@ class IconDisc : public QWidget {
     const QRectF disc((width() - side) / 2.0, (height() - side) / 2.0 - 3, side, side);
     paintFill(p, disc);
     const QRect iconBox(int(disc.center().x() - iconSide / 2.0), int(disc.center().y() - iconSide / 2.0), iconSide, iconSide);
-    glyph.paint(&p, iconBox);
+    glyph.current().paint(&p, iconBox);
   }
 
  private:
-  QIcon glyph;
+  kit::ThemedIcon glyph;
   int iconSide;
   int side = 72;
   std::function<void(QPainter &, const QRectF &)> paintFill;
@@ -163,7 +163,8 @@ AppEmptyState::AppEmptyState(AppEmptyStateOptions options, QWidget *parent) : QW
   layout->addWidget(titleLabel);
   layout->addWidget(messageLabel);
   if (!options.actionLabel.isEmpty() && options.onAction) {
-    button = new QPushButton(speechBubbleIcon(kit::theme().colors.onPrimary), options.actionLabel, column);
+    button = new QPushButton(options.actionLabel, column);
+    kit::Icons::showThemed(button, [](const kit::ThemeData &t) { return speechBubbleIcon(t.colors.onPrimary); });
     kit::setButtonVariant(button, kit::ButtonVariant::Filled);
     connect(button, &QPushButton::clicked, this, [action = options.onAction] { action(); });
     layout->addSpacing(6);
@@ -192,7 +193,8 @@ AppErrorState::AppErrorState(const QString &title, const QString &message, std::
   layout->addWidget(titleLabel);
   layout->addWidget(messageLabel);
   if (onRetry) {
-    button = new QPushButton(refreshIcon(kit::theme().colors.primary), QStringLiteral("Try again"), column);
+    button = new QPushButton(QStringLiteral("Try again"), column);
+    kit::Icons::showThemed(button, [](const kit::ThemeData &t) { return refreshIcon(t.colors.primary); });
     kit::setButtonVariant(button, kit::ButtonVariant::Outlined);
     connect(button, &QPushButton::clicked, this, [retry = std::move(onRetry)] { retry(); });
     layout->addSpacing(6);

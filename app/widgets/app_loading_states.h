@@ -10,6 +10,8 @@
 #include <functional>
 #include <optional>
 
+#include "kit/ui/icons.h"
+
 class QLabel;
 class QPushButton;
 class QVariantAnimation;
@@ -26,7 +28,7 @@ class AppLoadingState : public QWidget {
 };
 
 struct AppEmptyStateOptions {
-  QIcon icon{};
+  kit::ThemedIcon icon{};
   QString title{};
   QString message{};
   QString actionLabel{};

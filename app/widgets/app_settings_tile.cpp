@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "kit/ui/icons.h"
 #include "kit/ui/theme.h"
 #include "kit/ui/theme_color.h"
 
@@ -13,7 +14,8 @@ namespace {
 // The icon on a round disc of the accent at 12 %.
 class AccentDisc : public QWidget {
  public:
-  AccentDisc(QIcon icon, QColor accent, QWidget *parent) : QWidget(parent), glyph(std::move(icon)), color(accent) {
+  AccentDisc(kit::ThemedIcon icon, kit::ThemeColor accent, QWidget *parent)
+      : QWidget(parent), glyph(std::move(icon)), color(std::move(accent)) {
     setFixedSize(40, 40);
     setAttribute(Qt::WA_TransparentForMouseEvents);
   }
@@ -22,17 +24,18 @@ class AccentDisc : public QWidget {
   void paintEvent(QPaintEvent *) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QColor disc = color;
+    const kit::ThemeData &theme = kit::theme();
+    QColor disc = color.of(theme);
     disc.setAlphaF(0.12);
     p.setPen(Qt::NoPen);
     p.setBrush(disc);
     p.drawEllipse(rect());
-    glyph.paint(&p, rect().adjusted(10, 10, -10, -10));
+    glyph.of(theme).paint(&p, rect().adjusted(10, 10, -10, -10));
   }
 
  private:
-  QIcon glyph;
-  QColor color;
+  kit::ThemedIcon glyph;
+  kit::ThemeColor color;
 };
 
 class Chevron : public QWidget {
@@ -55,7 +58,7 @@ class Chevron : public QWidget {
 
 AppSettingsTile::AppSettingsTile(AppSettingsTileOptions options, QWidget *parent)
     : QAbstractButton(parent),
-      accentColor(options.accent.isValid() ? options.accent : kit::theme().colors.primary) {
+      accentColor(options.accent.isValid() ? kit::ThemeColor(options.accent) : kit::ThemeColor(&kit::ColorScheme::primary)) {
   setCursor(Qt::PointingHandCursor);
   const kit::ThemeData &theme = kit::theme();
   auto *row = new QHBoxLayout(this);
@@ -94,7 +97,7 @@ QSize AppSettingsTile::sizeHint() const { return layout() ? layout()->sizeHint()
 void AppSettingsTile::paintEvent(QPaintEvent *) {
   if (!isDown() && !underMouse()) return;
   QPainter p(this);
-  QColor highlight = accentColor;
+  QColor highlight = accent();
   highlight.setAlphaF(isDown() ? 0.10 : 0.05);
   p.fillRect(rect(), highlight);
 }

@@ -7,12 +7,15 @@
 #include <QIcon>
 #include <QString>
 
+#include "kit/ui/icons.h"
+#include "kit/ui/theme_color.h"
+
 #include <functional>
 
 class QLabel;
 
 struct AppSettingsTileOptions {
-  QIcon icon{};
+  kit::ThemedIcon icon{};
   QString title{};
   QString subtitle{};
   std::function<void()> onTap{};
@@ -28,7 +31,7 @@ class AppSettingsTile : public QAbstractButton {
   QString title() const;
   QString subtitle() const;
   QWidget *trailing() const { return trailingView; }
-  QColor accent() const { return accentColor; }
+  QColor accent() const { return accentColor.of(kit::theme()); }
   QSize sizeHint() const override;
 
  protected:
@@ -38,5 +41,5 @@ class AppSettingsTile : public QAbstractButton {
   QLabel *titleLabel;
   QLabel *subtitleLabel;
   QWidget *trailingView;
-  QColor accentColor;
+  kit::ThemeColor accentColor;
 };

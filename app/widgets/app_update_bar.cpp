@@ -68,13 +68,13 @@ AppUpdateBar::AppUpdateBar(QWidget *parent) : WindowLayer(parent) {
   auto *row = new QHBoxLayout(pillView);
   row->setContentsMargins(14, 4, 6, 4);
   auto *offer = new QLabel(pillView);
-  kit::Icons::show(offer, QStringLiteral("download"), kit::theme().colors.primary, 20);
+  kit::Icons::showThemed(offer, QStringLiteral("download"), &kit::ColorScheme::primary, 20);
   row->addWidget(offer);
   row->addWidget(new QLabel(QStringLiteral("A new Talvik is ready"), pillView));
   update = new QPushButton(QStringLiteral("Update"), pillView);
   row->addWidget(update);
   later = new QToolButton(pillView);
-  later->setIcon(kit::Icons::icon(QStringLiteral("close"), kit::theme().colors.onSurfaceVariant, 18));
+  kit::Icons::showThemed(later, {QStringLiteral("close"), &kit::ColorScheme::onSurfaceVariant, 18});
   later->setToolTip(QStringLiteral("Later"));
   later->setAccessibleName(QStringLiteral("Later"));
   later->setAutoRaise(true);

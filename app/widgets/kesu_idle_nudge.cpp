@@ -57,7 +57,7 @@ KesuIdleNudge::KesuIdleNudge(ScreenContextService *s, QWidget *parent) : WindowL
   pillLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
   row->addWidget(pillLabel);
   closeButton = new QToolButton(pillView);
-  closeButton->setIcon(kit::Icons::icon(QStringLiteral("close"), kit::theme().colors.onSurfaceVariant, 16));
+  kit::Icons::showThemed(closeButton, {QStringLiteral("close"), &kit::ColorScheme::onSurfaceVariant, 16});
   closeButton->setToolTip(QStringLiteral("Dismiss"));
   closeButton->setAccessibleName(QStringLiteral("Dismiss"));
   closeButton->setAutoRaise(true);

@@ -16,7 +16,6 @@
 NotificationsOffBanner::NotificationsOffBanner(const QString &message, QWidget *parent) : QWidget(parent) {
   setObjectName(QStringLiteral("notificationsOffBanner"));
   setAttribute(Qt::WA_StyledBackground);
-  const auto &colors = kit::theme().colors;
   kit::setThemedStyleSheet(this, [](const kit::ThemeData &t) {
     return QStringLiteral("#notificationsOffBanner { background: %1; border-radius: 16px; }").arg(t.colors.secondaryContainer.name());
   });
@@ -25,7 +24,7 @@ NotificationsOffBanner::NotificationsOffBanner(const QString &message, QWidget *
   row->setSpacing(12);
   auto *icon = new QLabel;
   icon->setFixedSize(28, 28);
-  kit::Icons::show(icon, QStringLiteral("notifications_off"), colors.primary, 24);
+  kit::Icons::showThemed(icon, QStringLiteral("notifications_off"), &kit::ColorScheme::primary, 24);
   row->addWidget(icon, 0, Qt::AlignTop);
   auto *texts = new QVBoxLayout;
   texts->setSpacing(4);
@@ -48,7 +47,7 @@ NotificationsOffBanner::NotificationsOffBanner(const QString &message, QWidget *
   close->setAutoRaise(true);
   close->setToolTip(QStringLiteral("Not now"));
   close->setAccessibleName(QStringLiteral("Not now"));
-  close->setIcon(kit::Icons::icon(QStringLiteral("close"), colors.onSurfaceVariant, 18));
+  kit::Icons::showThemed(close, {QStringLiteral("close"), &kit::ColorScheme::onSurfaceVariant, 18});
   connect(close, &QToolButton::clicked, this, &NotificationsOffBanner::dismiss);
   row->addWidget(close, 0, Qt::AlignTop);
 

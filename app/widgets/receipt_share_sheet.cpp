@@ -72,7 +72,6 @@ ReceiptShareSheet::ReceiptShareSheet(ReceiptPdfBuilder pdf, QString name, QStrin
   auto *heading = new QLabel(u"Receipt"_s);
   heading->setStyleSheet(u"font-weight: bold; font-size: 18px;"_s);
   column->addWidget(heading);
-  const kit::ColorScheme &colors = kit::ThemeHost::instance()->theme().colors;
   int index = 0;
   for (const ReceiptTile &tile : receiptTiles) {
     auto *button = new QPushButton;
@@ -84,7 +83,7 @@ ReceiptShareSheet::ReceiptShareSheet(ReceiptPdfBuilder pdf, QString name, QStrin
     auto *mark = new QLabel;
     mark->setFixedSize(40, 40);
     mark->setStyleSheet(u"border-radius: 20px; background: rgba(0, 109, 156, 30);"_s);
-    kit::Icons::show(mark, QString::fromLatin1(tile.icon), colors.primary, 22);
+    kit::Icons::showThemed(mark, QString::fromLatin1(tile.icon), &kit::ColorScheme::primary, 22);
     row->addWidget(mark);
     auto *texts = new QVBoxLayout;
     auto *title = new QLabel(QString::fromUtf8(tile.title));
@@ -101,7 +100,7 @@ ReceiptShareSheet::ReceiptShareSheet(ReceiptPdfBuilder pdf, QString name, QStrin
     row->addWidget(ring);
     auto *chevron = new QLabel;
     chevron->setObjectName(u"tileChevron"_s);
-    kit::Icons::show(chevron, u"chevron_right"_s, colors.onSurfaceVariant, 20);
+    kit::Icons::showThemed(chevron, u"chevron_right"_s, &kit::ColorScheme::onSurfaceVariant, 20);
     row->addWidget(chevron);
     column->addWidget(button);
     tileButtons << button;

@@ -525,7 +525,7 @@ void WalletRecentActivity::setItems(const QList<PaymentHistoryItem> &items, cons
   empty = items.isEmpty();
   if (empty) {
     AppEmptyStateOptions options;
-    options.icon = kit::Icons::icon(u"account_balance_wallet"_s, kit::theme().colors.primary, 28);
+    options.icon = kit::ThemedIcon(u"account_balance_wallet"_s, &kit::ColorScheme::primary, 28);
     options.title = u"No wallet activity yet"_s;
     options.message = u"Payments, requests, and split bills will appear here."_s;
     body->addWidget(new AppEmptyState(options));

@@ -16,7 +16,7 @@ WebUpdateBar::WebUpdateBar(QWidget *parent) : WindowLayer(parent) {
   auto *row = new QHBoxLayout(this);
   row->setContentsMargins(14, 4, 6, 4);
   auto *icon = new QLabel(this);
-  kit::Icons::show(icon, QStringLiteral("refresh"), kit::theme().colors.primary, 20);
+  kit::Icons::showThemed(icon, QStringLiteral("refresh"), &kit::ColorScheme::primary, 20);
   row->addWidget(icon);
   row->addWidget(new QLabel(QStringLiteral("Talvik was updated"), this));
   reload = new QPushButton(QStringLiteral("Reload"), this);

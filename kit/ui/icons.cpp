@@ -1,5 +1,7 @@
 #include "kit/ui/icons.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QDebug>
 #include <QFontInfo>
 #include <QGlyphRun>
@@ -101,12 +103,40 @@ QIcon Icons::icon(const QString &name, const QColor &colour, int size) {
   return out;
 }
 
-void Icons::show(QLabel *label, const QString &name, const QColor &colour, int size) {
-  if (!label) return;
+namespace {
+const QString themedIconKey = QStringLiteral("talvikThemedIcon");
+
+void draw(QLabel *label, const QString &name, const QColor &colour, int size) {
   label->setProperty("kitIcon", name);
   label->setText({});
-  label->setPixmap(pixmap(name, colour, size, std::max<qreal>(2, label->devicePixelRatioF())));
+  label->setPixmap(Icons::pixmap(name, colour, size, std::max<qreal>(2, label->devicePixelRatioF())));
   label->setAlignment(Qt::AlignCenter);
 }
+}  // namespace
+
+void Icons::show(QLabel *label, const QString &name, const QColor &colour, int size) {
+  if (!label) return;
+  // A fixed colour ends an earlier themed icon, which would otherwise come back on the next switch.
+  unfollowTheme(label, themedIconKey);
+  draw(label, name, colour, size);
+}
+
+void Icons::showThemed(QLabel *label, const QString &name, ThemeColor colour, int size) {
+  followTheme(label, themedIconKey,
+              [label, name, colour = std::move(colour), size](const ThemeData &t) { draw(label, name, colour.of(t), size); });
+}
+
+void Icons::showThemed(QAbstractButton *button, ThemedIcon icon) {
+  followTheme(button, themedIconKey, [button, icon = std::move(icon)](const ThemeData &t) { button->setIcon(icon.of(t)); });
+}
+
+void Icons::showThemed(QAction *action, ThemedIcon icon) {
+  followTheme(action, themedIconKey, [action, icon = std::move(icon)](const ThemeData &t) { action->setIcon(icon.of(t)); });
+}
+
+ThemedIcon::ThemedIcon(QIcon fixed) : make([fixed = std::move(fixed)](const ThemeData &) { return fixed; }) {}
+
+ThemedIcon::ThemedIcon(const QString &name, ThemeColor colour, int size)
+    : make([name, colour = std::move(colour), size](const ThemeData &t) { return Icons::icon(name, colour.of(t), size); }) {}
 
 }  // namespace kit

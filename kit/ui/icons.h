@@ -9,9 +9,32 @@
 #include <QPixmap>
 #include <QString>
 
+#include <functional>
+
+#include "kit/ui/theme_color.h"
+
+class QAbstractButton;
+class QAction;
 class QLabel;
 
 namespace kit {
+
+// An icon handed to a widget: an icon of the font in a colour that follows the theme, an icon made from
+// the theme, or a fixed picture. Null by default.
+class ThemedIcon {
+ public:
+  ThemedIcon() = default;
+  ThemedIcon(QIcon fixed);
+  ThemedIcon(const QString &name, ThemeColor colour, int size = 24);
+  template <class F>
+    requires std::is_invocable_r_v<QIcon, F, const ThemeData &>
+  ThemedIcon(F make) : make(std::move(make)) {}
+  QIcon of(const ThemeData &theme) const { return make ? make(theme) : QIcon(); }
+  QIcon current() const { return of(ThemeHost::instance()->theme()); }
+
+ private:
+  std::function<QIcon(const ThemeData &)> make;
+};
 
 class Icons {
  public:
@@ -26,6 +49,12 @@ class Icons {
   static QIcon icon(const QString &name, const QColor &colour, int size = 24);
   // Makes the label show the icon as its picture, centred, remembered under the "kitIcon" property.
   static void show(QLabel *label, const QString &name, const QColor &colour, int size);
+
+  // The same in a colour that follows the theme: drawn now and again on every theme switch. One themed
+  // icon per label, button or action; a later call replaces the earlier one.
+  static void showThemed(QLabel *label, const QString &name, ThemeColor colour, int size);
+  static void showThemed(QAbstractButton *button, ThemedIcon icon);
+  static void showThemed(QAction *action, ThemedIcon icon);
 };
 
 }  // namespace kit

@@ -40,7 +40,8 @@ void ProgressRing::hideEvent(QHideEvent *event) {
 void ProgressRing::paintEvent(QPaintEvent *) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const QColor c = colour.isValid() ? colour : ThemeHost::instance()->theme().colors.primary;
+  const ThemeData &theme = ThemeHost::instance()->theme();
+  const QColor c = colour ? colour->of(theme) : theme.colors.primary;
   QPen pen(c, stroke);
   pen.setCapStyle(Qt::RoundCap);
   p.setPen(pen);

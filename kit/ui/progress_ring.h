@@ -4,6 +4,10 @@
 #include <QColor>
 #include <QWidget>
 
+#include <optional>
+
+#include "kit/ui/theme_color.h"
+
 class QVariantAnimation;
 
 namespace kit {
@@ -14,7 +18,7 @@ class ProgressRing : public QWidget {
   explicit ProgressRing(QWidget *parent = nullptr);
   void setDiameter(int pixels);
   void setStrokeWidth(qreal width) { stroke = width; update(); }
-  void setColor(const QColor &c) { colour = c; update(); }  // invalid: the theme's primary colour
+  void setColor(ThemeColor c) { colour = std::move(c); update(); }  // none: the theme's primary colour
   QSize sizeHint() const override { return {diameter, diameter}; }
 
  protected:
@@ -27,7 +31,7 @@ class ProgressRing : public QWidget {
   int diameter = 36;
   qreal stroke = 4;
   qreal angle = 0;
-  QColor colour;
+  std::optional<ThemeColor> colour;
 };
 
 }  // namespace kit

@@ -235,16 +235,24 @@ void applyTheme(QWidget *widget, const ThemeData &theme) {
   widget->setStyleSheet(styleSheetFor(theme));
 }
 
+void followTheme(QObject *owner, const QString &key, std::function<void(const ThemeData &)> apply) {
+  if (!owner) return;
+  unfollowTheme(owner, key);
+  auto *follower = new QObject(owner);
+  follower->setObjectName(key);
+  apply(ThemeHost::instance()->theme());
+  QObject::connect(ThemeHost::instance(), &ThemeHost::themeChanged, follower,
+                   [apply = std::move(apply)] { apply(ThemeHost::instance()->theme()); });
+}
+
+void unfollowTheme(QObject *owner, const QString &key) {
+  if (owner) delete owner->findChild<QObject *>(key, Qt::FindDirectChildrenOnly);
+}
+
 void setThemedStyleSheet(QWidget *widget, std::function<QString(const ThemeData &)> make) {
   if (!widget) return;
-  // One follower per widget, owned by it: replacing the sheet drops the earlier follower.
-  static const char *name = "talvikThemedStyleSheet";
-  delete widget->findChild<QObject *>(QLatin1String(name), Qt::FindDirectChildrenOnly);
-  auto *follower = new QObject(widget);
-  follower->setObjectName(QLatin1String(name));
-  widget->setStyleSheet(make(ThemeHost::instance()->theme()));
-  QObject::connect(ThemeHost::instance(), &ThemeHost::themeChanged, follower,
-                   [widget, make = std::move(make)] { widget->setStyleSheet(make(ThemeHost::instance()->theme())); });
+  followTheme(widget, QStringLiteral("talvikThemedStyleSheet"),
+              [widget, make = std::move(make)](const ThemeData &t) { widget->setStyleSheet(make(t)); });
 }
 
 void setThemedColor(QWidget *widget, QColor ColorScheme::*role, const QString &rest) {

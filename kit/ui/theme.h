@@ -135,6 +135,12 @@ void applyTheme(QApplication &app, const ThemeData &theme);
 // One widget tree only: palette and style sheet; the theme host is left alone.
 void applyTheme(QWidget *widget, const ThemeData &theme);
 
+// Runs `apply` with the theme now and again on every theme switch while `owner` lives. One follower per
+// owner and key, owned by the owner: a later call with the same key replaces the earlier one.
+void followTheme(QObject *owner, const QString &key, std::function<void(const ThemeData &)> apply);
+// Drops the owner's follower under that key, for a look that no longer comes from the theme.
+void unfollowTheme(QObject *owner, const QString &key);
+
 // A widget's own style sheet made from the theme: set now and made again on every theme switch, so
 // colours written into a style sheet reach a widget built before the switch. A later call replaces
 // the earlier one.

@@ -6,18 +6,12 @@ namespace kit {
 
 void setThemedPalette(QWidget *widget, QPalette::ColorRole role, ThemeColor colour) {
   if (!widget) return;
-  // One follower per widget and role, owned by the widget, as for the themed style sheet.
-  const QString name = QStringLiteral("talvikThemedPalette%1").arg(int(role));
-  delete widget->findChild<QObject *>(name, Qt::FindDirectChildrenOnly);
-  auto *follower = new QObject(widget);
-  follower->setObjectName(name);
-  const auto apply = [widget, role, colour = std::move(colour)] {
-    QPalette palette = widget->palette();
-    palette.setColor(role, colour.of(ThemeHost::instance()->theme()));
-    widget->setPalette(palette);
-  };
-  apply();
-  QObject::connect(ThemeHost::instance(), &ThemeHost::themeChanged, follower, apply);
+  followTheme(widget, QStringLiteral("talvikThemedPalette%1").arg(int(role)),
+              [widget, role, colour = std::move(colour)](const ThemeData &t) {
+                QPalette palette = widget->palette();
+                palette.setColor(role, colour.of(t));
+                widget->setPalette(palette);
+              });
 }
 
 }  // namespace kit

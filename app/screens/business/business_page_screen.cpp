@@ -76,7 +76,7 @@ QWidget *businessInfoRow(const QString &icon, const QString &text, QWidget *pare
   line->setContentsMargins(16, 4, 16, 4);
   line->setSpacing(10);
   auto *mark = new QLabel(row);
-  kit::Icons::show(mark, icon, kit::theme().colors.onSurfaceVariant, 18);
+  kit::Icons::showThemed(mark, icon, &kit::ColorScheme::onSurfaceVariant, 18);
   line->addWidget(mark, 0, Qt::AlignTop);
   QLabel *words = businessPageLabel(text, 14, false, row);
   words->setWordWrap(true);
@@ -94,7 +94,7 @@ class BusinessPersonRow : public QWidget {
     line->setContentsMargins(16, 6, 16, 6);
     line->setSpacing(12);
     placeholder = new QLabel(this);
-    kit::Icons::show(placeholder, u"person"_s, kit::theme().colors.onSurfaceVariant, 28);
+    kit::Icons::showThemed(placeholder, u"person"_s, &kit::ColorScheme::onSurfaceVariant, 28);
     placeholder->setFixedSize(40, 40);
     placeholder->setAlignment(Qt::AlignCenter);
     line->addWidget(placeholder);
@@ -119,7 +119,7 @@ class BusinessPersonRow : public QWidget {
     message = new QToolButton(this);
     message->setObjectName(u"businessPersonMessage"_s);
     message->setAutoRaise(true);
-    message->setIcon(kit::Icons::icon(u"chat_bubble_outline"_s, kit::theme().colors.primary, 20));
+    kit::Icons::showThemed(message, {u"chat_bubble_outline"_s, &kit::ColorScheme::primary, 20});
     message->hide();
     line->addWidget(message);
     connect(message, &QToolButton::clicked, this, [this] { openChat(); });

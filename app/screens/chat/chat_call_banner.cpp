@@ -27,7 +27,7 @@ ActiveGroupCallBanner::ActiveGroupCallBanner(kit::Stream<std::optional<CallSessi
   row->addWidget(label, 1);
   join = new QPushButton(u"Join"_s, this);
   join->setObjectName(u"joinGroupCall"_s);
-  join->setIcon(kit::Icons::icon(u"login"_s, kit::theme().colors.onPrimary, 18));
+  kit::Icons::showThemed(join, {u"login"_s, &kit::ColorScheme::onPrimary, 18});
   row->addWidget(join);
   connect(join, &QPushButton::clicked, this, [this, onJoin = std::move(onJoin)] {
     if (shown && onJoin) onJoin(*shown);
@@ -43,7 +43,7 @@ void ActiveGroupCallBanner::show(const std::optional<CallSession> &call) {
   setVisible(call.has_value() && offered);
   if (!call) return;
   label->setText(call->isVideo ? u"Group video call is ongoing"_s : u"Group voice call is ongoing"_s);
-  kit::Icons::show(icon, call->isVideo ? u"videocam"_s : u"call"_s, kit::theme().colors.onPrimaryContainer, 20);
+  kit::Icons::showThemed(icon, call->isVideo ? u"videocam"_s : u"call"_s, &kit::ColorScheme::onPrimaryContainer, 20);
 }
 
 void ActiveGroupCallBanner::setOffered(bool value) {

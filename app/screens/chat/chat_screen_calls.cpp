@@ -23,7 +23,7 @@ QToolButton *callButton(const QString &icon, const QString &name, QWidget *paren
   auto *b = new QToolButton(parent);
   b->setObjectName(name);
   b->setAutoRaise(true);
-  b->setIcon(kit::Icons::icon(icon, kit::theme().appBarForeground, 22));
+  kit::Icons::showThemed(b, {icon, [](const kit::ThemeData &t) { return t.appBarForeground; }, 22});
   return b;
 }
 

@@ -52,8 +52,8 @@ QImage blurredSheetBackdrop(const QImage &source) {
 // One row of the action card: the icon in the entry's colour, then the label.
 class MessageActionRow : public QAbstractButton {
  public:
-  MessageActionRow(const QString &icon, const QString &label, const QColor &colour, bool destructive, QWidget *parent)
-      : QAbstractButton(parent), icon(icon), colour(colour), destructive(destructive) {
+  MessageActionRow(const QString &icon, const QString &label, kit::ThemeColor colour, bool destructive, QWidget *parent)
+      : QAbstractButton(parent), icon(icon), colour(std::move(colour)), destructive(destructive) {
     setText(label);
     setAccessibleName(label);
     setCursor(Qt::PointingHandCursor);
@@ -72,10 +72,11 @@ class MessageActionRow : public QAbstractButton {
       p.fillRect(rect(), QColor(t.colors.onSurface.red(), t.colors.onSurface.green(), t.colors.onSurface.blue(),
                                 isDown() ? 28 : 14));
     p.setFont(kit::Icons::font(20));
-    p.setPen(colour);
+    const QColor tone = colour.of(t);
+    p.setPen(tone);
     p.drawText(QRect(16, 0, 20, height()), Qt::AlignCenter, kit::Icons::glyph(icon));
     p.setFont(labelFont());
-    p.setPen(destructive ? colour : t.colors.onSurface);
+    p.setPen(destructive ? tone : t.colors.onSurface);
     p.drawText(QRect(50, 0, width() - 62, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
   }
 
@@ -87,7 +88,7 @@ class MessageActionRow : public QAbstractButton {
     return f;
   }
   QString icon;
-  QColor colour;
+  kit::ThemeColor colour;
   bool destructive;
 };
 
@@ -228,7 +229,6 @@ MessageActionSheet::MessageActionSheet(MessageModel message, bool isMine, QStrin
   setObjectName(u"messageActionSheet"_s);
   setAccessibleName(u"Message actions"_s);
   setAttribute(Qt::WA_NoSystemBackground);
-  const kit::ThemeData &t = kit::theme();
 
   card = new QWidget(this);
   card->setObjectName(u"messageActionColumn"_s);
@@ -260,8 +260,8 @@ MessageActionSheet::MessageActionSheet(MessageModel message, bool isMine, QStrin
   actionCard->setGraphicsEffect(shadow);
 
   const QStringList labels = actionLabels(msg, uid, viewerIsGroupAdmin, callbacks);
-  const QColor primary = t.colors.primary;
-  const QColor danger = t.colors.error;
+  const kit::ThemeColor primary = &kit::ColorScheme::primary;
+  const kit::ThemeColor danger = &kit::ColorScheme::error;
   auto then = [this](std::function<void(const MessageModel &)> MessageActionCallbacks::*member) {
     return [this, member] {
       const auto callback = callbacks.*member;
@@ -274,7 +274,7 @@ MessageActionSheet::MessageActionSheet(MessageModel message, bool isMine, QStrin
   struct Row {
     QString label;
     QString icon;
-    QColor colour;
+    kit::ThemeColor colour;
     bool destructive;
     std::function<void()> run;
   };
@@ -302,7 +302,7 @@ MessageActionSheet::MessageActionSheet(MessageModel message, bool isMine, QStrin
   column->addWidget(actionCard, 0, mine ? Qt::AlignRight : Qt::AlignLeft);
 }
 
-void MessageActionSheet::addAction(QVBoxLayout *column, const QString &icon, const QString &label, const QColor &colour,
+void MessageActionSheet::addAction(QVBoxLayout *column, const QString &icon, const QString &label, kit::ThemeColor colour,
                                    bool destructive, std::function<void()> run) {
   if (!rows.isEmpty()) {
     auto *divider = new QFrame(column->parentWidget());
@@ -310,7 +310,7 @@ void MessageActionSheet::addAction(QVBoxLayout *column, const QString &icon, con
     divider->setFixedHeight(1);
     column->addWidget(divider);
   }
-  auto *row = new MessageActionRow(icon, label, colour, destructive, column->parentWidget());
+  auto *row = new MessageActionRow(icon, label, std::move(colour), destructive, column->parentWidget());
   connect(row, &QAbstractButton::clicked, this, std::move(run));
   column->addWidget(row);
   rows << row;

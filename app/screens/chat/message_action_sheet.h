@@ -15,6 +15,7 @@
 #include "app/models/message_model.h"
 #include "kit/task.h"
 #include "kit/ui/navigator.h"
+#include "kit/ui/theme_color.h"
 
 class QVBoxLayout;
 
@@ -109,7 +110,7 @@ class MessageActionSheet : public QWidget {
   void resizeEvent(QResizeEvent *event) override;
 
  private:
-  void addAction(QVBoxLayout *column, const QString &icon, const QString &label, const QColor &colour, bool destructive,
+  void addAction(QVBoxLayout *column, const QString &icon, const QString &label, kit::ThemeColor colour, bool destructive,
                  std::function<void()> run);
   void applyReaction(const std::optional<QString> &emoji);
   void applyStar(bool starred);

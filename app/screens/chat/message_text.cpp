@@ -255,7 +255,8 @@ QWidget *buildMessageNumberSheet(QWidget *context, const MessageNumber &number, 
   column->addWidget(title);
   column->addWidget(subtitle);
   auto addAction = [&](const QString &icon, const QString &label, std::function<void()> run) {
-    auto *button = new QPushButton(kit::Icons::icon(icon, theme.colors.primary, 20), label, content);
+    auto *button = new QPushButton(label, content);
+    kit::Icons::showThemed(button, {icon, &kit::ColorScheme::primary, 20});
     kit::setButtonVariant(button, kit::ButtonVariant::Text);
     QObject::connect(button, &QPushButton::clicked, content, std::move(run));
     column->addWidget(button);

@@ -174,7 +174,7 @@ FlowVideoTileGrid::FlowVideoTileGrid(QString ownerId, std::optional<kit::Stream<
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(6);
   auto *icon = new QLabel(header);
-  kit::Icons::show(icon, u"play_circle_outline"_s, kit::theme().colors.onSurface, 20);
+  kit::Icons::showThemed(icon, u"play_circle_outline"_s, &kit::ColorScheme::onSurface, 20);
   auto *title = new QLabel(u"Flow videos"_s, header);
   QFont bold = title->font();
   bold.setBold(true);

@@ -345,7 +345,7 @@ void FeedComposer::buildBody() {
       closeButton->setObjectName(u"composerClose"_s);
       closeButton->setToolTip(u"Close"_s);
       closeButton->setAccessibleName(u"Close"_s);
-      closeButton->setIcon(kit::Icons::icon(u"close"_s, theme.colors.onSurface, 22));
+      kit::Icons::showThemed(closeButton, {u"close"_s, &kit::ColorScheme::onSurface, 22});
       closeButton->setAutoRaise(true);
       connect(closeButton, &QToolButton::clicked, this, [this] { kit::detach(closePage(), u"FeedComposer.close"_s); });
       top->addWidget(closeButton);
@@ -392,7 +392,7 @@ void FeedComposer::buildBody() {
   businessName->setFont(bold);
   bl->addWidget(businessName);
   auto *tick = new QLabel(businessLine);
-  kit::Icons::show(tick, u"verified"_s, FeedMarkup::accent(theme.isDark()), 16);
+  kit::Icons::showThemed(tick, u"verified"_s, feedComposerAccent, 16);
   bl->addWidget(tick);
   bl->addStretch(1);
   body->addWidget(businessLine);
@@ -427,7 +427,7 @@ void FeedComposer::buildBody() {
     if (opts.quotingVerified) {
       auto *mark = new QLabel(box);
       mark->setObjectName(u"composerQuotedVerified"_s);
-      kit::Icons::show(mark, u"verified"_s, FeedMarkup::accent(theme.isDark()), 14);
+      kit::Icons::showThemed(mark, u"verified"_s, feedComposerAccent, 14);
       who->addWidget(mark);
     }
     who->addStretch(1);

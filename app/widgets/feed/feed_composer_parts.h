@@ -7,11 +7,16 @@
 
 #include "app/models/user_model.h"
 #include "app/services/app_cloud.h"
+#include "app/utils/feed_markup.h"
 #include "app/utils/text_field_controller.h"
 #include "app/widgets/feed/feed_composer.h"
 #include "app/widgets/feed/feed_format_bar.h"
 #include "app/widgets/feed/mention_suggestions.h"
 #include "cloud/auth/auth.h"
+#include "kit/ui/theme.h"
+
+// The feed accent of a theme, for the composer's icons that follow a switch.
+inline QColor feedComposerAccent(const kit::ThemeData &t) { return FeedMarkup::accent(t.isDark()); }
 
 // The signed-in person as the composer's avatar shows them.
 inline UserModel feedComposerSelf() {

@@ -58,6 +58,10 @@ void toolsMutedText(QWidget *widget, const QString &rest = u" font-size: 12px;"_
   toolsSheet(widget, [rest](const QColor &, const kit::ThemeData &t) { return u"color: %1;"_s.arg(toolsMuted(t).name()) + rest; });
 }
 
+void composerSetToolIcon(QToolButton *b, const QString &icon) {
+  kit::Icons::showThemed(b, {icon, feedComposerAccent, 22});
+}
+
 // A tool never takes the focus, so the caret stays in the text.
 QToolButton *composerToolButton(QWidget *parent, const QString &name, const QString &icon, const QString &tip) {
   auto *b = new QToolButton(parent);
@@ -66,15 +70,10 @@ QToolButton *composerToolButton(QWidget *parent, const QString &name, const QStr
   b->setAutoRaise(true);
   b->setToolTip(tip);
   b->setAccessibleName(tip);
-  b->setIcon(kit::Icons::icon(icon, FeedMarkup::accent(kit::theme().isDark()), 22));
+  composerSetToolIcon(b, icon);
   b->setIconSize(QSize(22, 22));
   b->setProperty("toolIcon", icon);
   return b;
-}
-
-void composerSetToolIcon(QToolButton *b, const QString &icon) {
-  const QColor accent = FeedMarkup::accent(kit::theme().isDark());
-  b->setIcon(kit::Icons::icon(icon, accent, 22));
 }
 
 // A small square of a picture, or the broken-picture square when it does not decode.
@@ -89,7 +88,7 @@ QWidget *composerThumbnail(const QByteArray &bytes, std::function<void()> onRemo
     toolsSheet(tile, [](const QColor &, const kit::ThemeData &t) {
       return u"background: %1; border-radius: 10px;"_s.arg(toolsRgba(toolsMuted(t), 0.2));
     });
-    kit::Icons::show(tile, u"broken_image"_s, toolsMuted(), 28);
+    kit::Icons::showThemed(tile, u"broken_image"_s, toolsMuted, 28);
   } else {
     image = image.scaled(144, 144, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
     QPixmap pm = QPixmap::fromImage(image.copy((image.width() - 144) / 2, (image.height() - 144) / 2, 144, 144));
@@ -115,8 +114,6 @@ QWidget *composerThumbnail(const QByteArray &bytes, std::function<void()> onRemo
 // ---- building ----
 
 void FeedComposer::buildTools() {
-  const QColor accent = FeedMarkup::accent(kit::theme().isDark());
-
   // The price, shown with a chosen business.
   priceBox = new QWidget(more);
   auto *pc = new QVBoxLayout(priceBox);
@@ -132,7 +129,7 @@ void FeedComposer::buildTools() {
   auto *pr = new QHBoxLayout(pill);
   pr->setContentsMargins(12, 2, 6, 2);
   auto *tag = new QLabel(pill);
-  kit::Icons::show(tag, u"sell"_s, accent, 18);
+  kit::Icons::showThemed(tag, u"sell"_s, feedComposerAccent, 18);
   pr->addWidget(tag);
   auto *naira = new QLabel(u"₦"_s, pill);
   QFont bold = naira->font();
@@ -152,7 +149,7 @@ void FeedComposer::buildTools() {
   priceClear->setToolTip(u"Remove price"_s);
   priceClear->setAccessibleName(u"Remove price"_s);
   priceClear->setAutoRaise(true);
-  priceClear->setIcon(kit::Icons::icon(u"close"_s, toolsMuted(), 16));
+  kit::Icons::showThemed(priceClear, {u"close"_s, toolsMuted, 16});
   connect(priceClear, &QToolButton::clicked, this, [this] { price->clear(); });
   pr->addWidget(priceClear);
   pc->addWidget(pill);
@@ -418,8 +415,7 @@ void FeedComposer::refreshTools() {
 
   postAsButton->setVisible(postAsOffered());
   postAsButton->setText(business ? business->name : u"As you"_s);
-  postAsButton->setIcon(
-      kit::Icons::icon(business ? u"storefront"_s : u"person"_s, FeedMarkup::accent(kit::theme().isDark()), 18));
+  kit::Icons::showThemed(postAsButton, {business ? u"storefront"_s : u"person"_s, feedComposerAccent, 18});
   statusLabel->setText(uploadText);
   statusLabel->setVisible(!uploadText.isEmpty());
   if (cancelButton) cancelButton->setEnabled(!isPosting);

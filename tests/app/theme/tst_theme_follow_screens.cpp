@@ -1,4 +1,6 @@
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
@@ -8,6 +10,18 @@
 
 #include "app/screens/account_data_screen.h"
 #include "app/screens/account_security_screen.h"
+#include "app/screens/adlam_settings_screen.h"
+#include "app/screens/business/business_page_screen.h"
+#include "app/screens/call_history_screen.h"
+#include "app/screens/data_protection_screen.h"
+#include "app/screens/login_screen.h"
+#include "app/screens/partner_apply_screen.h"
+#include "app/screens/profile_screen.h"
+#include "app/screens/transaction_history_screen.h"
+#include "app/screens/wallet_history_screen.h"
+#include "app/screens/wallet_screen.h"
+#include "app/widgets/app_update_bar.h"
+#include "app/widgets/web_update_bar.h"
 #include "app/screens/bills_history_screen.h"
 #include "app/screens/bills_payment_screen.h"
 #include "app/screens/complete_profile_screen.h"
@@ -72,7 +86,20 @@ QSet<QRgb> coloursIn(const QString &sheet) {
   return out;
 }
 
-// Each colour the widget tree shows through style sheets and palettes, with the widgets that show it.
+// The colours of a picture's opaque pixels; the soft edges blend into what lies below and name no colour.
+QSet<QRgb> coloursIn(const QPixmap &picture) {
+  QSet<QRgb> out;
+  const QImage image = picture.toImage().convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < image.height(); ++y) {
+    const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+    for (int x = 0; x < image.width(); ++x)
+      if (qAlpha(line[x]) == 255) out.insert(line[x] & 0xFFFFFF);
+  }
+  return out;
+}
+
+// Each colour the widget tree shows through style sheets, palettes, label pictures and button icons,
+// with the widgets that show it.
 QMultiHash<QRgb, QString> shownColours(QWidget *root) {
   QMultiHash<QRgb, QString> out;
   QList<QWidget *> all = root->findChildren<QWidget *>();
@@ -82,6 +109,11 @@ QMultiHash<QRgb, QString> shownColours(QWidget *root) {
     for (QRgb c : coloursIn(w->styleSheet())) out.insert(c, who + QStringLiteral(" sheet"));
     for (int role = 0; role < QPalette::NColorRoles; ++role)
       out.insert(rgbOf(w->palette().color(QPalette::Active, QPalette::ColorRole(role))), who + QStringLiteral(" palette"));
+    if (auto *label = qobject_cast<QLabel *>(w))
+      for (QRgb c : coloursIn(label->pixmap())) out.insert(c, who + QStringLiteral(" picture"));
+    if (auto *button = qobject_cast<QAbstractButton *>(w); button && !button->icon().isNull())
+      for (QRgb c : coloursIn(button->icon().pixmap(button->iconSize(), w->devicePixelRatioF())))
+        out.insert(c, who + QStringLiteral(" icon"));
   }
   return out;
 }
@@ -127,6 +159,20 @@ class ThemeFollowScreensTest : public QObject {
     row("signup steps", [](const QString &) { return new SignupStepIndicator(2); });
     row("suggested people", [](const QString &) { return new SuggestedPeople; });
     row("wallet balance", [](const QString &) { return new WalletBalanceCard; });
+    row("login", [](const QString &) { return new LoginScreen; });
+    row("profile", [](const QString &) { return new ProfileScreen; });
+    row("wallet", [](const QString &) { return new WalletScreen; });
+    row("wallet history", [](const QString &) { return new WalletHistoryScreen; });
+    row("transaction history", [](const QString &) { return new TransactionHistoryScreen; });
+    row("call history", [](const QString &) { return new CallHistoryScreen; });
+    row("adlam settings", [](const QString &) { return new AdlamSettingsScreen; });
+    row("data protection", [](const QString &) { return new DataProtectionScreen; });
+    row("partner apply", [](const QString &) { return new PartnerApplyScreen([] {}); });
+    row("business page", [](const QString &) {
+      return new BusinessPageScreen(PayableBusiness{u"biz1"_s, u"Ada Stores"_s, u"1 Marina"_s, u"0800"_s, {}});
+    });
+    row("app update bar", [](const QString &) { return new AppUpdateBar; });
+    row("web update bar", [](const QString &) { return new WebUpdateBar; });
   }
   void builtScreensTakeTheNewTheme() {
     QFETCH(Build, build);

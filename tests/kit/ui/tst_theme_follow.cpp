@@ -3,7 +3,9 @@
 #include <QListView>
 #include <QPainter>
 #include <QTest>
+#include <QToolButton>
 
+#include "kit/ui/icons.h"
 #include "kit/ui/live_list_model.h"
 #include "kit/ui/row_delegate.h"
 #include "kit/ui/theme.h"
@@ -29,6 +31,12 @@ class TitleRows : public kit::ui::RowDelegate {
   }
 };
 
+// The colour at the centre of a picture, where an icon's stroke is solid.
+QRgb centreOf(const QPixmap &picture) {
+  const QImage image = picture.toImage();
+  return image.pixel(image.width() / 2, image.height() / 2) & 0xFFFFFF;
+}
+
 }  // namespace
 
 // Widgets built under one theme take the colours of the theme switched to later.
@@ -51,6 +59,32 @@ class ThemeFollowTest : public QObject {
     kit::setThemedStyleSheet(&label, [](const kit::ThemeData &t) { return "background: " + t.colors.surface.name(); });
     kit::applyTheme(app(), dark);
     QCOMPARE(label.styleSheet(), "background: " + dark.colors.surface.name());
+  }
+
+  void themedIconsFollowTheSwitchUntilReplaced() {
+    if (!kit::Icons::has(QStringLiteral("stop"))) QSKIP("the icon font is not installed");
+    const kit::ThemeData light = themed(QColor(0xFF006D9C), false);
+    const kit::ThemeData dark = themed(QColor(0xFFB3261E), true);
+    const auto rgb = [](const QColor &c) { return c.rgb() & 0xFFFFFF; };
+    kit::applyTheme(app(), light);
+    QLabel label;
+    QToolButton button;
+    kit::Icons::showThemed(&label, QStringLiteral("stop"), &kit::ColorScheme::primary, 24);
+    kit::Icons::showThemed(&button, {QStringLiteral("stop"), &kit::ColorScheme::error, 24});
+    QCOMPARE(centreOf(label.pixmap()), rgb(light.colors.primary));
+    QCOMPARE(centreOf(button.icon().pixmap(24, 24)), rgb(light.colors.error));
+    kit::applyTheme(app(), dark);
+    QCOMPARE(centreOf(label.pixmap()), rgb(dark.colors.primary));
+    QCOMPARE(centreOf(button.icon().pixmap(24, 24)), rgb(dark.colors.error));
+
+    // A fixed colour or picture given later stays through the next switch.
+    kit::Icons::show(&label, QStringLiteral("stop"), Qt::green, 24);
+    QPixmap fixed(24, 24);
+    fixed.fill(Qt::blue);
+    kit::Icons::showThemed(&button, QIcon(fixed));
+    kit::applyTheme(app(), light);
+    QCOMPARE(centreOf(label.pixmap()), rgb(Qt::green));
+    QCOMPARE(centreOf(button.icon().pixmap(24, 24)), rgb(Qt::blue));
   }
 
   void paintedRowsTakeThePaletteAtPaintTime() {
