@@ -36,8 +36,6 @@
 
 namespace {
 
-const kit::ColorScheme &dataColors() { return kit::theme().colors; }
-
 QString textOf(const kit::Map &map, const char *key) { return map.value(QLatin1String(key)).asString(); }
 
 // Only the boolean true counts; text such as "true" does not.

@@ -69,7 +69,6 @@ kit::Map receiptOf(const kit::Map &record) {
 namespace {
 
 QWidget *billTile(const kit::Map &record, QWidget *owner) {
-  const auto &colors = kit::theme().colors;
   const BillStatusClass cls = BillStatusClass::of(record.value(u"status"_s));
   auto *tile = new QPushButton;
   tile->setObjectName(u"billTile"_s);

@@ -117,7 +117,6 @@ BillsPaymentScreen::BillsPaymentScreen(QString businessIdIn, QString businessNam
       beneficiaries(std::make_unique<BeneficiaryService>()),
       slowTimer(std::make_unique<kit::Timer>()) {
   setObjectName(u"BillsPaymentScreen"_s);
-  const auto &colors = kit::theme().colors;
   auto *root = new QVBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);
   header = new PageHeader(forBusiness() ? u"Business bills"_s : u"Talvik Bills"_s, this);

@@ -78,7 +78,7 @@ class FeedScreenTest : public QObject {
     TRY_VERIFY(showsList(screen));
     // Later thread parts are left out, yet the page counts as full.
     TRY_COMPARE(screen->model()->posts().size(), 12);
-    QVERIFY(screen->model()->rowOf(FeedListModel::olderKey) >= 0);
+    TRY_VERIFY(screen->model()->rowOf(FeedListModel::olderKey) >= 0);
     QPushButton *older = nullptr;
     TRY_VERIFY((older = visibleButton(screen, u"showOlderPosts"_s)));
     const int before = screen->everyoneLimit();
