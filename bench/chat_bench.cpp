@@ -84,12 +84,8 @@ void benchLongChat(int count) {
   talvik::test::runQueuedWork();
   const double rssSeeded = rssMb();
 
-  kit::Navigator nav;
-  nav.resize(windowSize);
-  kit::Navigator::setRoot(&nav);
-  AppScope scope;
-  scope.attach(&nav);
-  nav.show();
+  BenchWindow window;
+  kit::Navigator &nav = window.nav;
   talvik::test::runQueuedWork();
 
   // A first conversation, opened and closed: fonts, icons and styles are loaded, as the inbox and
@@ -335,12 +331,8 @@ void benchMediaScroll(int pictures) {
   kit::test::await(batch.commit());
   talvik::test::runQueuedWork();
 
-  kit::Navigator nav;
-  nav.resize(windowSize);
-  kit::Navigator::setRoot(&nav);
-  AppScope scope;
-  scope.attach(&nav);
-  nav.show();
+  BenchWindow window;
+  kit::Navigator &nav = window.nav;
   ChatScreen *screen = pushChat(nav, bola, u"Bola"_s, [](ChatScreen *) {}, chatId);
   ChatMessageListModel *model = screen->messageModel();
   if (!talvik::test::waitUntil([&] { return hasMessageRow(model); })) {

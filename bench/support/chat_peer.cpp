@@ -170,6 +170,13 @@ kit::Task<QString> peerCommand(ChatScreen *screen, QString line) {
 
 }  // namespace
 
+BenchWindow::BenchWindow() {
+  nav.resize(windowSize);
+  kit::Navigator::setRoot(&nav);
+  scope.attach(&nav);
+  nav.show();
+}
+
 bool isPeer(int argc, char **argv) { return argc > 1 && QByteArray(argv[1]) == "--peer"; }
 
 int peerMain(const QStringList &arguments) {
@@ -189,12 +196,8 @@ int peerMain(const QStringList &arguments) {
   kit::test::await(AppCloud::initialize());
   kit::test::await(AppCloud::auth()->signInWithEmailAndPassword(email, password));
 
-  kit::Navigator nav;
-  nav.resize(windowSize);
-  kit::Navigator::setRoot(&nav);
-  AppScope scope;
-  scope.attach(&nav);
-  nav.show();
+  BenchWindow window;
+  kit::Navigator &nav = window.nav;
 
   QSet<QString> reported;
   ChatMessageListModel *model = nullptr;

@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+#include "app/app_scope.h"
+#include "kit/ui/navigator.h"
 #include "support/cloud_testbed.h"
 #include "support/peer_process.h"
 
@@ -20,14 +22,17 @@ class ChatMessageListModel;
 class ChatScreen;
 class QWidget;
 
-namespace kit {
-class Navigator;
-}
-
 namespace talvik::bench {
 
 inline const QSize windowSize(1000, 800);
 inline const QString benchChatId = QStringLiteral("bench-chat");
+
+// The root navigator at the benches' window size, with the app's scope over it, shown.
+struct BenchWindow {
+  kit::Navigator nav;
+  AppScope scope;
+  BenchWindow();
+};
 
 // CLOCK_MONOTONIC: one time line for every process on the machine.
 qint64 nowNs();
