@@ -3,10 +3,10 @@
 #include <QVariant>
 #include <QWidget>
 
-#include "app/services/auth_service.h"
-#include "app/services/connectivity_service.h"
-#include "app/services/screen_context_service.h"
-#include "app/services/theme_service.h"
+#include "app/accounts/auth_service.h"
+#include "app/shell/connectivity_service.h"
+#include "app/shell/screen_context_service.h"
+#include "app/shell/theme_service.h"
 #include "kit/errors.h"
 
 namespace {

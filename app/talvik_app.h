@@ -8,8 +8,8 @@
 #include <functional>
 #include <optional>
 
-#include "app/services/video_playback_focus.h"
-#include "app/widgets/window_layer.h"
+#include "app/common/media/video_playback_focus.h"
+#include "app/common/window_layer.h"
 #include "kit/ui/theme.h"
 
 class AppScope;

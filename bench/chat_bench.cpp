@@ -34,10 +34,10 @@
 #include <vector>
 
 #include "app/app_scope.h"
-#include "app/models/user_model.h"
-#include "app/screens/chat/chat_message_list.h"
-#include "app/screens/chat/chat_screen.h"
-#include "app/services/chat/chat_service.h"
+#include "app/people/user_model.h"
+#include "app/chat/conversation/chat_message_list.h"
+#include "app/chat/conversation/chat_screen.h"
+#include "app/chat/chat_service.h"
 #include "cloud/firestore/firestore.h"
 #include "engine/platform_dispatcher.h"
 #include "kit/clock.h"

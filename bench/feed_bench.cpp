@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "app/app_scope.h"
-#include "app/screens/feed_screen.h"
-#include "app/widgets/feed/feed_list.h"
+#include "app/feed/feed_screen.h"
+#include "app/feed/feed_list.h"
 #include "cloud/firestore/firestore.h"
 #include "engine/platform_dispatcher.h"
 #include "kit/clock.h"

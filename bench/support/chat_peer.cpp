@@ -12,11 +12,11 @@
 #include <utility>
 
 #include "app/app_scope.h"
-#include "app/models/user_model.h"
-#include "app/screens/chat/chat_message_list.h"
-#include "app/screens/chat/chat_screen.h"
-#include "app/services/app_cloud.h"
-#include "app/services/chat/chat_service.h"
+#include "app/people/user_model.h"
+#include "app/chat/conversation/chat_message_list.h"
+#include "app/chat/conversation/chat_screen.h"
+#include "app/common/app_cloud.h"
+#include "app/chat/chat_service.h"
 #include "cloud/auth/auth.h"
 #include "cloud/firestore/firestore.h"
 #include "kit/clock.h"

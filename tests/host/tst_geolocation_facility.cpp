@@ -4,8 +4,8 @@
 #include <QElapsedTimer>
 #include <QTest>
 
-#include "app/services/app_cloud.h"
-#include "app/services/location_share_service.h"
+#include "app/common/app_cloud.h"
+#include "app/rides/location_share_service.h"
 #include "engine/plugin_registrar.h"
 #include "host/plugins/plugins.h"
 #include "kit/geolocation.h"

@@ -19,8 +19,8 @@
 #include <optional>
 
 #include "app/main.h"
-#include "app/screens/authenticated_home.h"
-#include "app/services/app_cloud.h"
+#include "app/shell/gates/authenticated_home.h"
+#include "app/common/app_cloud.h"
 #include "app/talvik_app.h"
 #include "cloud/auth/auth.h"
 #include "kit/clock.h"

@@ -1,6 +1,6 @@
 #include "support/app_testbed.h"
 
-#include "app/services/app_cloud.h"
+#include "app/common/app_cloud.h"
 #include "kit/media.h"
 
 namespace talvik::test {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/utils/require_payment_pin.h"
+#include "app/wallet/pin/require_payment_pin.h"
 #include "support/acceptance_steps.h"
 
 namespace talvik::test::acceptance {

@@ -2,12 +2,12 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "app/navigation/navigation_fixture.h"
-#include "app/screens/call_history_screen.h"
-#include "app/screens/call_screen.h"
-#include "app/screens/chat/chat_screen.h"
-#include "app/widgets/app_loading_states.h"
-#include "app/widgets/page_header.h"
+#include "app/shell/navigation/navigation_fixture.h"
+#include "app/calls/call_history_screen.h"
+#include "app/calls/call_screen.h"
+#include "app/chat/conversation/chat_screen.h"
+#include "app/common/app_loading_states.h"
+#include "app/common/page_header.h"
 #include "kit/clock.h"
 #include "support/test_main.h"
 

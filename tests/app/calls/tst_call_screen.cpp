@@ -5,14 +5,14 @@
 #include <QToolButton>
 #include <QUrl>
 
-#include "app/navigation/navigation_fixture.h"
-#include "app/screens/call_invite_sheet.h"
-#include "app/screens/call_screen.h"
-#include "app/screens/call_screen_view.h"
-#include "app/services/call_session_manager.h"
-#include "app/services/chat/chat_service.h"
-#include "app/services/destinations.h"
-#include "app/utils/app_assets.h"
+#include "app/shell/navigation/navigation_fixture.h"
+#include "app/calls/call_invite_sheet.h"
+#include "app/calls/call_screen.h"
+#include "app/calls/call_screen_view.h"
+#include "app/calls/call_session_manager.h"
+#include "app/chat/chat_service.h"
+#include "app/shell/navigation/destinations.h"
+#include "app/common/files/app_assets.h"
 #include "cloud/local/local_cloud.h"
 #include "cloud/local/media/media_rooms.h"
 #include "kit/clock.h"

@@ -2,11 +2,11 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "app/screens/call_screen.h"
-#include "app/screens/chat/chat_call_banner.h"
-#include "app/screens/chat/chat_screen.h"
-#include "app/services/call_service.h"
-#include "app/services/navigation_service.h"
+#include "app/calls/call_screen.h"
+#include "app/chat/conversation/chat_call_banner.h"
+#include "app/chat/conversation/chat_screen.h"
+#include "app/calls/call_service.h"
+#include "app/shell/navigation/navigation_service.h"
 #include "kit/clock.h"
 #include "kit/ui/overlay.h"
 #include "support/app_screen.h"

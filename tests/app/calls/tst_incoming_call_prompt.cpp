@@ -4,8 +4,8 @@
 #include <QTest>
 #include <QUrl>
 
-#include "app/utils/app_assets.h"
-#include "app/widgets/incoming_call_prompt.h"
+#include "app/common/files/app_assets.h"
+#include "app/calls/incoming_call_prompt.h"
 #include "support/app_testbed.h"
 #include "support/test_main.h"
 #include "support/wait.h"

@@ -3,10 +3,10 @@
 
 #include <QTest>
 
-#include "app/adlam/adlam_fixture.h"
-#include "app/services/translation_service.h"
-#include "app/widgets/feed/feed_list.h"
-#include "app/widgets/feed/feed_post_card.h"
+#include "app/common/adlam/adlam_fixture.h"
+#include "app/common/adlam/translation_service.h"
+#include "app/feed/feed_list.h"
+#include "app/feed/cards/feed_post_card.h"
 #include "kit/clock.h"
 #include "kit/ui/motion.h"
 #include "support/app_testbed.h"

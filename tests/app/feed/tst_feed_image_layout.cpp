@@ -1,6 +1,6 @@
 #include <QTest>
 
-#include "app/widgets/feed/feed_image_layout.h"
+#include "app/feed/cards/feed_image_layout.h"
 #include "support/test_main.h"
 
 class FeedImageLayoutTest : public QObject {

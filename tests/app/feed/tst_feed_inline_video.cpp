@@ -4,17 +4,17 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "app/screens/explore/flow_video_viewer_screen.h"
-#include "app/screens/explore_screen.h"
-#include "app/screens/feed_screen.h"
-#include "app/services/connectivity_service.h"
-#include "app/services/flow_handoff.h"
-#include "app/services/media_focus_service.h"
-#include "app/services/video_start_timing.h"
-#include "app/widgets/feed/feed_inline_video.h"
-#include "app/widgets/feed/feed_list.h"
-#include "app/widgets/feed/feed_post_card.h"
-#include "app/widgets/feed/feed_video_overlays.h"
+#include "app/flows/flow_video_viewer_screen.h"
+#include "app/flows/explore_screen.h"
+#include "app/feed/feed_screen.h"
+#include "app/shell/connectivity_service.h"
+#include "app/flows/flow_handoff.h"
+#include "app/common/media/media_focus_service.h"
+#include "app/common/media/video_start_timing.h"
+#include "app/feed/cards/feed_inline_video.h"
+#include "app/feed/feed_list.h"
+#include "app/feed/cards/feed_post_card.h"
+#include "app/feed/cards/feed_video_overlays.h"
 #include <QScrollBar>
 #include <QStackedWidget>
 

@@ -6,9 +6,9 @@
 #include <QPainter>
 #include <QTest>
 
-#include "app/widgets/app_network_image.h"
-#include "app/widgets/feed/feed_list.h"
-#include "app/widgets/feed/feed_post_card.h"
+#include "app/common/media/app_network_image.h"
+#include "app/feed/feed_list.h"
+#include "app/feed/cards/feed_post_card.h"
 #include "support/app_screen.h"
 #include "support/app_testbed.h"
 #include "support/test_main.h"

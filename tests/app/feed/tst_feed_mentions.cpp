@@ -1,6 +1,6 @@
 #include <QTest>
 
-#include "app/services/feed/feed_service.h"
+#include "app/feed/feed_service.h"
 #include "support/app_testbed.h"
 #include "support/test_main.h"
 #include "support/wait.h"

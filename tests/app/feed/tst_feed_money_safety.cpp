@@ -1,6 +1,6 @@
 #include <QTest>
 
-#include "app/utils/feed_money_safety.h"
+#include "app/feed/feed_money_safety.h"
 #include "support/test_main.h"
 
 class FeedMoneySafetyTest : public QObject {

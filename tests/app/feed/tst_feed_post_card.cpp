@@ -1,13 +1,13 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "app/widgets/feed/feed_avatar.h"
-#include "app/widgets/feed/feed_image_layout.h"
-#include "app/widgets/feed/feed_inline_video.h"
-#include "app/widgets/feed/feed_layout.h"
-#include "app/widgets/feed/feed_link_preview_card.h"
-#include "app/widgets/feed/feed_post_card.h"
-#include "app/widgets/feed/feed_quoted_post.h"
+#include "app/feed/cards/feed_avatar.h"
+#include "app/feed/cards/feed_image_layout.h"
+#include "app/feed/cards/feed_inline_video.h"
+#include "app/feed/feed_layout.h"
+#include "app/feed/cards/feed_link_preview_card.h"
+#include "app/feed/cards/feed_post_card.h"
+#include "app/feed/cards/feed_quoted_post.h"
 #include "kit/ui/motion.h"
 #include "support/app_screen.h"
 #include "support/test_main.h"

@@ -1,7 +1,7 @@
 #include <QTest>
 
-#include "app/services/app_cloud.h"
-#include "app/services/feed/feed_service.h"
+#include "app/common/app_cloud.h"
+#include "app/feed/feed_service.h"
 #include "cloud/firestore/field_value.h"
 #include "cloud/firestore/firestore_error.h"
 #include "kit/clock.h"

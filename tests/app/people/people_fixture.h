@@ -5,7 +5,7 @@
 #include <QTest>
 
 #include "app/app_scope.h"
-#include "app/services/auth_service.h"
+#include "app/accounts/auth_service.h"
 #include "cloud/firestore/firestore.h"
 #include "kit/preferences.h"
 #include "kit/secure_store.h"

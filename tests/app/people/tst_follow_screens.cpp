@@ -3,14 +3,14 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "app/screens/discover_people_screen.h"
-#include "app/screens/follow_list_screen.h"
-#include "app/widgets/app_loading_states.h"
-#include "app/widgets/follow_counts_bar.h"
-#include "app/widgets/new_followers_card.h"
-#include "app/widgets/people_list.h"
-#include "app/widgets/suggested_people.h"
-#include "app/services/notification_center_service.h"
+#include "app/people/discover_people_screen.h"
+#include "app/people/follow_list_screen.h"
+#include "app/common/app_loading_states.h"
+#include "app/people/follow_counts_bar.h"
+#include "app/shell/notifications/new_followers_card.h"
+#include "app/people/people_list.h"
+#include "app/people/suggested_people.h"
+#include "app/shell/notifications/notification_center_service.h"
 #include "kit/clock.h"
 #include "people_fixture.h"
 #include "support/test_main.h"

@@ -1,8 +1,8 @@
 // The follow graph and the discovery sources, over the test bed's cloud and its rules.
 #include <QTest>
 
-#include "app/services/discover_service.h"
-#include "app/services/follow_service.h"
+#include "app/people/discover_service.h"
+#include "app/people/follow_service.h"
 #include "kit/errors.h"
 #include "support/app_testbed.h"
 #include "support/test_main.h"

@@ -4,11 +4,11 @@
 #include <QImage>
 #include <QTest>
 
-#include "app/services/discover_service.h"
-#include "app/widgets/follow_counts_bar.h"
-#include "app/widgets/new_followers_card.h"
-#include "app/widgets/suggested_people.h"
-#include "app/widgets/user_avatar.h"
+#include "app/people/discover_service.h"
+#include "app/people/follow_counts_bar.h"
+#include "app/shell/notifications/new_followers_card.h"
+#include "app/people/suggested_people.h"
+#include "app/people/user_avatar.h"
 #include "kit/clock.h"
 #include "support/test_main.h"
 

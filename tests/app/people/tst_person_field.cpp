@@ -2,7 +2,7 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "app/widgets/person_suggest_field.h"
+#include "app/people/person_suggest_field.h"
 #include "kit/clock.h"
 #include "kit/completer.h"
 #include "support/test_main.h"

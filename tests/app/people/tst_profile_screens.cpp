@@ -8,13 +8,13 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
-#include "app/screens/account_security_screen.h"
-#include "app/screens/edit_profile_screen.h"
-#include "app/widgets/explore/flow_video_tile_grid.h"
-#include "app/screens/profile_screen.h"
-#include "app/screens/profile_settings_list.h"
-#include "app/widgets/app_settings_tile.h"
-#include "app/widgets/status_avatar.h"
+#include "app/accounts/settings/account_security_screen.h"
+#include "app/accounts/settings/edit_profile_screen.h"
+#include "app/flows/flow_video_tile_grid.h"
+#include "app/accounts/settings/profile_screen.h"
+#include "app/accounts/settings/profile_settings_list.h"
+#include "app/common/app_settings_tile.h"
+#include "app/stories/status_avatar.h"
 #include "kit/clock.h"
 #include "kit/geolocation_fake.h"
 #include "people_fixture.h"

@@ -3,11 +3,11 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "app/screens/home_overflow_menu.h"
-#include "app/screens/home_shell_view.h"
-#include "app/screens/home_tabs.h"
-#include "app/screens/talvik_destinations.h"
-#include "app/services/video_playback_focus.h"
+#include "app/shell/home/home_overflow_menu.h"
+#include "app/shell/home/home_shell_view.h"
+#include "app/shell/home/home_tabs.h"
+#include "app/shell/navigation/talvik_destinations.h"
+#include "app/common/media/video_playback_focus.h"
 #include "kit/clock.h"
 #include "kit/task.h"
 #include "kit/ui/dialogs.h"

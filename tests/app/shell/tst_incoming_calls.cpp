@@ -2,10 +2,10 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "app/navigation/navigation_fixture.h"
-#include "app/screens/authenticated_home.h"
-#include "app/screens/call_screen.h"
-#include "app/services/media_focus_service.h"
+#include "app/shell/navigation/navigation_fixture.h"
+#include "app/shell/gates/authenticated_home.h"
+#include "app/calls/call_screen.h"
+#include "app/common/media/media_focus_service.h"
 #include "kit/preferences.h"
 #include "kit/ui/motion.h"
 #include "kit/ui/overlay.h"

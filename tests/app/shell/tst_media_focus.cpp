@@ -1,8 +1,8 @@
 #include <QTest>
 
-#include "app/services/audio_routing_service.h"
-#include "app/services/media_focus_service.h"
-#include "app/services/telecom_service.h"
+#include "app/calls/audio_routing_service.h"
+#include "app/common/media/media_focus_service.h"
+#include "app/calls/telecom_service.h"
 #include "engine/binary_messenger.h"
 #include "engine/method_channel.h"
 #include "kit/clock.h"

@@ -1,4 +1,4 @@
-#include "app/services/screen_context_service.h"
+#include "app/shell/screen_context_service.h"
 #include "kit/clock.h"
 #include "kit/task.h"
 #include "kit/ui/dialogs.h"

@@ -1,7 +1,7 @@
 #include <QLabel>
 #include <QTest>
 
-#include "app/widgets/unread_dock_badge.h"
+#include "app/chat/inbox/unread_dock_badge.h"
 #include "kit/clock.h"
 #include "cloud/firestore/firestore.h"
 #include "support/app_testbed.h"

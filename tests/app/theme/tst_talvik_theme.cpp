@@ -8,7 +8,7 @@
 #include <QTest>
 #include <QWidget>
 
-#include "app/widgets/talvik_icons.h"
+#include "app/common/talvik_icons.h"
 #include "app/theme/business_colors.h"
 #include "app/theme/talvik_blues.h"
 #include "app/theme/talvik_fonts.h"

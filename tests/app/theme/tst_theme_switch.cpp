@@ -4,10 +4,10 @@
 
 #include <memory>
 
-#include "app/screens/choose_username_screen.h"
-#include "app/screens/home_shell_view.h"
-#include "app/screens/onboarding_screen.h"
-#include "app/widgets/signup_step_indicator.h"
+#include "app/accounts/signin/choose_username_screen.h"
+#include "app/shell/home/home_shell_view.h"
+#include "app/accounts/signin/onboarding_screen.h"
+#include "app/accounts/signin/signup_step_indicator.h"
 #include "app/theme/talvik_theme.h"
 #include "kit/ui/theme.h"
 #include "support/test_main.h"

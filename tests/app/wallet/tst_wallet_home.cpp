@@ -4,10 +4,10 @@
 #include <QToolButton>
 #include <QTest>
 
-#include "app/screens/wallet_history_screen.h"
-#include "app/screens/wallet_screen.h"
-#include "app/services/balance_privacy.h"
-#include "app/widgets/wallet_home_cards.h"
+#include "app/wallet/wallet_history_screen.h"
+#include "app/wallet/wallet_screen.h"
+#include "app/wallet/balance_privacy.h"
+#include "app/wallet/wallet_home_cards.h"
 #include "kit/preferences.h"
 #include "support/test_main.h"
 #include "wallet_fixture.h"

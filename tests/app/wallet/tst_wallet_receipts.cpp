@@ -1,11 +1,11 @@
 #include <QListWidget>
 #include <QTest>
 
-#include "app/screens/wallet_payment_receipt_screen.h"
-#include "app/services/chat/chat_service.h"
-#include "app/utils/open_wallet_entry.h"
-#include "app/widgets/chat_picker_sheet.h"
-#include "app/widgets/receipt_share_sheet.h"
+#include "app/wallet/wallet_payment_receipt_screen.h"
+#include "app/chat/chat_service.h"
+#include "app/wallet/open_wallet_entry.h"
+#include "app/chat/share/chat_picker_sheet.h"
+#include "app/wallet/receipt_share_sheet.h"
 #include "kit/completer.h"
 #include "support/test_main.h"
 #include "wallet_fixture.h"

@@ -1,0 +1,22 @@
+#include "app/admin/admin_pos_screen.h"
+
+#include <QVBoxLayout>
+
+#include "app/shell/navigation/destinations.h"
+#include "app/common/page_header.h"
+
+AdminPosScreen::AdminPosScreen(QWidget *parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("AdminPosScreen"));
+  header = new PageHeader(QStringLiteral("POS desk"), this);
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(header);
+  layout->addStretch(1);
+}
+
+QString AdminPosScreen::title() const { return header->title(); }
+
+namespace {
+[[maybe_unused]] const bool adminPosScreenDestination = Destinations::add(
+    destination::adminPos, [] { return new AdminPosScreen(); });
+}  // namespace

@@ -1,0 +1,308 @@
+#include "app/assistant/kesu_idle_nudge.h"
+
+#include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QInputMethod>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolButton>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/shell/navigation/destinations.h"
+#include "app/shell/navigation/navigation_service.h"
+#include "app/shell/screen_context_service.h"
+#include "app/assistant/kesu_avatar.h"
+#include "kit/ui/icons.h"
+#include "kit/ui/theme.h"
+#include "kit/clock.h"
+#include "kit/preferences.h"
+#include "kit/ui/motion.h"
+#include "kit/ui/navigator.h"
+
+namespace {
+
+constexpr int bubbleSize = 52;
+constexpr int tabWidth = 18, tabHeight = 52;
+constexpr int glowMargin = 18;
+const QColor accent{0xFF00A6D6};
+
+}  // namespace
+
+KesuIdleNudge::KesuIdleNudge(ScreenContextService *s, QWidget *parent) : WindowLayer(parent), service(s) {
+  setMouseTracking(true);
+  bubble = new KesuAvatar(bubbleSize, true, this);
+  bubble->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+  pillView = new QWidget(this);
+  pillView->setObjectName(QStringLiteral("kesuPill"));
+  pillView->setAttribute(Qt::WA_StyledBackground);
+  pillView->setStyleSheet(QStringLiteral("QWidget#kesuPill { background: palette(base); border-radius: 22px; }"));
+  auto *row = new QHBoxLayout(pillView);
+  row->setContentsMargins(6, 6, 6, 6);
+  row->setSpacing(8);
+  auto *small = new KesuAvatar(32, true, pillView);
+  small->setAttribute(Qt::WA_TransparentForMouseEvents);
+  row->addWidget(small);
+  pillLabel = new QLabel(QStringLiteral("Ask Kesu"), pillView);
+  QFont bold = pillLabel->font();
+  bold.setBold(true);
+  pillLabel->setFont(bold);
+  pillLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+  row->addWidget(pillLabel);
+  closeButton = new QToolButton(pillView);
+  kit::Icons::showThemed(closeButton, {QStringLiteral("close"), &kit::ColorScheme::onSurfaceVariant, 16});
+  closeButton->setToolTip(QStringLiteral("Dismiss"));
+  closeButton->setAccessibleName(QStringLiteral("Dismiss"));
+  closeButton->setAutoRaise(true);
+  closeButton->setFocusPolicy(Qt::NoFocus);
+  row->addWidget(closeButton);
+  connect(closeButton, &QToolButton::clicked, this, [this] {
+    if (service) service->dismissNudge();
+  });
+
+  if (service) connect(service, &kit::ChangeNotifier::changed, this, &KesuIdleNudge::follow);
+  if (QInputMethod *im = QGuiApplication::inputMethod())
+    connect(im, &QInputMethod::keyboardRectangleChanged, this, &KesuIdleNudge::relayout);
+  restore();
+  follow();
+}
+
+KesuIdleNudge::~KesuIdleNudge() = default;
+
+int KesuIdleNudge::kesuHelperBottom(int inset) { return inset + 96; }
+
+int KesuIdleNudge::bottomInset() const {
+  QInputMethod *im = QGuiApplication::inputMethod();
+  return im && im->isVisible() ? int(std::lround(im->keyboardRectangle().height())) : 0;
+}
+
+KesuIdleNudge::Mode KesuIdleNudge::mode() const {
+  if (!service || !service->current().assistantOffered) return Mode::hidden;
+  if (isTucked) return Mode::tucked;
+  return service->nudgeVisible() ? Mode::pill : Mode::bubble;
+}
+
+void KesuIdleNudge::restore() {
+  kit::Preferences &prefs = kit::Preferences::instance();
+  if (prefs.containsKey(rightKey)) rightEdge = prefs.getDouble(rightKey, defaultRight);
+  if (prefs.containsKey(liftKey)) liftUp = prefs.getDouble(liftKey, 0);
+  isTucked = prefs.getBool(tuckedKey, false);
+}
+
+void KesuIdleNudge::remember() {
+  kit::Preferences &prefs = kit::Preferences::instance();
+  auto a = prefs.setDouble(rightKey, rightEdge);
+  kit::detach(std::move(a), QStringLiteral("KesuIdleNudge.remember"));
+  auto b = prefs.setDouble(liftKey, liftUp);
+  kit::detach(std::move(b), QStringLiteral("KesuIdleNudge.remember"));
+  auto c = prefs.setBool(tuckedKey, isTucked);
+  kit::detach(std::move(c), QStringLiteral("KesuIdleNudge.remember"));
+}
+
+void KesuIdleNudge::follow() {
+  const QString id = service ? service->current().id : QString();
+  if (id != lastContextId) {
+    lastContextId = id;
+    startEntrance();
+  }
+  relayout();
+}
+
+void KesuIdleNudge::startEntrance() {
+  if (!kit::Motion::enabled()) {
+    entered = 1;
+    return;
+  }
+  if (!entrance) {
+    entrance = new QVariantAnimation(this);
+    entrance->setStartValue(0.0);
+    entrance->setEndValue(1.0);
+    entrance->setDuration(420);
+    entrance->setEasingCurve(QEasingCurve::OutCubic);
+    connect(entrance, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+      entered = v.toDouble();
+      if (auto *fade = qobject_cast<QGraphicsOpacityEffect *>(pillView->graphicsEffect())) fade->setOpacity(entered);
+      if (shown == Mode::pill) relayout();
+    });
+    connect(entrance, &QVariantAnimation::finished, this, [this] { pillView->setGraphicsEffect(nullptr); });
+  }
+  entrance->stop();
+  auto *fade = new QGraphicsOpacityEffect(pillView);
+  fade->setOpacity(0);
+  pillView->setGraphicsEffect(fade);
+  entered = 0;
+  entrance->start();
+}
+
+void KesuIdleNudge::relayout() {
+  shown = mode();
+  const QRect all = area();
+  const double w = all.width(), h = all.height();
+  const double bottom = kesuHelperBottom(bottomInset()) + liftUp;
+  const QString title = service ? service->current().title : QString();
+
+  bubble->setVisible(shown == Mode::bubble);
+  pillView->setVisible(shown == Mode::pill);
+  if (shown == Mode::pill && !pulseAnimation && kit::Motion::enabled()) {
+    pulseAnimation = new QVariantAnimation(this);
+    pulseAnimation->setStartValue(0.0);
+    pulseAnimation->setKeyValueAt(0.5, 1.0);
+    pulseAnimation->setEndValue(0.0);
+    pulseAnimation->setDuration(3200);  // 0 to 1 in 1,600 ms and back
+    pulseAnimation->setLoopCount(-1);
+    connect(pulseAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+      pulseValue = v.toDouble();
+      update();
+    });
+  }
+  if (pulseAnimation) {
+    if (shown == Mode::pill && pulseAnimation->state() != QAbstractAnimation::Running) pulseAnimation->start();
+    if (shown != Mode::pill) pulseAnimation->stop();
+  }
+
+  switch (shown) {
+    case Mode::hidden:
+      hide();
+      return;
+    case Mode::tucked:
+      setGeometry(int(all.x() + w - tabWidth), int(all.y() + h - (bottom + 10) - tabHeight), tabWidth, tabHeight);
+      setAccessibleName(QStringLiteral("Show Kesu"));
+      break;
+    case Mode::pill: {
+      const QSize hint = pillView->sizeHint();
+      const double r = std::clamp(rightEdge, 0.0, std::max(0.0, w - 200));
+      const double rise = 12 * (1 - entered);
+      setGeometry(int(all.x() + w - r - hint.width() - glowMargin),
+                  int(all.y() + h - bottom - hint.height() - glowMargin + rise), hint.width() + 2 * glowMargin,
+                  hint.height() + 2 * glowMargin);
+      pillView->setGeometry(glowMargin, glowMargin, hint.width(), hint.height());
+      setAccessibleName(QStringLiteral("Ask Kesu about ") + title);
+      break;
+    }
+    case Mode::bubble: {
+      const int size = isDragging ? int(std::lround(bubbleSize * 1.12)) : bubbleSize;
+      bubble->setAvatarSize(size);
+      bubble->move(0, 0);
+      setGeometry(int(all.x() + w - rightEdge - size), int(all.y() + h - bottom - size), size, size);
+      setAccessibleName(QStringLiteral("Ask Kesu about ") + title + QStringLiteral(". Drag to move, swipe left to hide."));
+      break;
+    }
+  }
+  show();
+  update();
+}
+
+void KesuIdleNudge::onDrag(QPointF delta) {
+  const QRect all = area();
+  isDragging = true;
+  rightEdge = std::clamp(rightEdge - delta.x(), -40.0, std::max(-40.0, all.width() - 20.0));
+  liftUp = std::clamp(liftUp - delta.y(), -88.0, std::max(-88.0, 0.7 * all.height()));
+  relayout();
+}
+
+void KesuIdleNudge::onDragEnd(double velocity) {
+  const double w = area().width();
+  const bool tuck = velocity < -700 || rightEdge < -8 || rightEdge > w - 70;
+  isDragging = false;
+  if (tuck) {
+    isTucked = true;
+    rightEdge = defaultRight;
+  }
+  relayout();
+  remember();
+}
+
+void KesuIdleNudge::untuck() {
+  isTucked = false;
+  relayout();
+  remember();
+}
+
+void KesuIdleNudge::openKesu() {
+  if (service) service->dismissNudge();
+  QPointer<kit::Navigator> nav = NavigationService::rootNavigator();
+  if (!nav) nav = kit::Navigator::root();
+  if (!nav) return;
+  auto page = Destinations::routeOrRecord(QStringLiteral("KesuIdleNudge.openKesu"), destination::kesu, destination::KesuPage{});
+  if (!page) return;
+  auto pushed = nav->push(std::move(page));
+  kit::detach(std::move(pushed), QStringLiteral("KesuIdleNudge.openKesu"));
+}
+
+double KesuIdleNudge::velocityX() const {
+  if (samples.size() < 2) return 0;
+  const Sample &last = samples.back();
+  const Sample *first = &samples.front();
+  for (const Sample &s : samples)
+    if (last.ms - s.ms <= 100) {
+      first = &s;
+      break;
+    }
+  const qint64 dt = last.ms - first->ms;
+  return dt > 0 ? (last.x - first->x) * 1000.0 / double(dt) : 0;
+}
+
+void KesuIdleNudge::mousePressEvent(QMouseEvent *event) {
+  if (event->button() != Qt::LeftButton) return;
+  pressed = true;
+  pressAt = lastAt = event->globalPosition();
+  samples = {{kit::Clock::nowMs(), pressAt.x()}};
+  event->accept();
+}
+
+void KesuIdleNudge::mouseMoveEvent(QMouseEvent *event) {
+  if (!pressed) return;
+  const QPointF at = event->globalPosition();
+  samples.push_back({kit::Clock::nowMs(), at.x()});
+  if (samples.size() > 32) samples.erase(samples.begin());
+  const bool moving = isDragging || (at - pressAt).manhattanLength() >= QApplication::startDragDistance();
+  if (moving && shown != Mode::tucked) onDrag(at - lastAt);
+  if (moving) lastAt = at;
+}
+
+void KesuIdleNudge::mouseReleaseEvent(QMouseEvent *event) {
+  if (!pressed || event->button() != Qt::LeftButton) return;
+  pressed = false;
+  const bool moved = (event->globalPosition() - pressAt).manhattanLength() >= QApplication::startDragDistance();
+  if (isDragging) {
+    onDragEnd(velocityX());
+  } else if (shown == Mode::tucked) {
+    if (!moved || velocityX() < -200) untuck();
+  } else if (!moved && (shown == Mode::bubble || shown == Mode::pill)) {
+    openKesu();
+  }
+}
+
+void KesuIdleNudge::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  if (shown == Mode::tucked) {
+    QPainterPath tab;
+    const QRectF r = rect();
+    tab.addRoundedRect(r.adjusted(0, 0, 12, 0), 10, 10);  // rounded on the left; the right runs off the edge
+    p.fillPath(tab, accent);
+    p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const QPointF c = r.center();
+    p.drawPolyline(QPolygonF({c + QPointF(3, -6), c + QPointF(-3, 0), c + QPointF(3, 6)}));
+  } else if (shown == Mode::pill) {
+    // The glow: blur 6 + 10p, spread 2p, accent at 0.10 + 0.16p, drawn as fading rings.
+    const double blur = 6 + 10 * pulseValue, spread = 2 * pulseValue;
+    QColor c = accent;
+    const QRectF body = QRectF(pillView->geometry()).adjusted(-spread, -spread, spread, spread);
+    const int rings = 6;
+    for (int i = rings; i >= 1; --i) {
+      const double grow = blur * i / rings;
+      c.setAlphaF((0.10 + 0.16 * pulseValue) / rings);
+      QPainterPath ring;
+      ring.addRoundedRect(body.adjusted(-grow, -grow, grow, grow), body.height() / 2 + grow, body.height() / 2 + grow);
+      p.fillPath(ring, c);
+    }
+  }
+}

@@ -1,0 +1,93 @@
+#pragma once
+// The assistant's floating helper on screens whose context offers it: a round bubble near the bottom
+// right that can be dragged, tucked into a tab at the right edge and tapped to open Kesu; after a minute
+// idle it becomes an "Ask Kesu" pill. Its place and tucked state are kept across restarts.
+
+#include <QPointer>
+#include <QPointF>
+
+#include <vector>
+
+#include "app/common/window_layer.h"
+
+class KesuAvatar;
+class QLabel;
+class QToolButton;
+class QVariantAnimation;
+class ScreenContextService;
+
+class KesuIdleNudge : public WindowLayer {
+  Q_OBJECT
+ public:
+  enum class Mode { hidden, bubble, pill, tucked };
+
+  static inline const QString rightKey = QStringLiteral("kesu_helper_right");
+  static inline const QString liftKey = QStringLiteral("kesu_helper_lift");
+  static inline const QString tuckedKey = QStringLiteral("kesu_helper_tucked");
+  static constexpr double defaultRight = 16;
+
+  KesuIdleNudge(ScreenContextService *service, QWidget *parent = nullptr);
+  ~KesuIdleNudge() override;
+
+  Mode mode() const;
+  double right() const { return rightEdge; }
+  double lift() const { return liftUp; }
+  bool tucked() const { return isTucked; }
+  bool dragging() const { return isDragging; }
+  // The pill's glow phase, 0..1.
+  double pulse() const { return pulseValue; }
+  QToolButton *dismissButton() const { return closeButton; }
+
+  // The base distance from the bottom edge: the on-screen keyboard's height plus the dock's clearance.
+  static int kesuHelperBottom(int bottomInset);
+
+  // A movement of a drag (positive: right and down), and its release with the horizontal velocity in
+  // logical pixels per second.
+  void onDrag(QPointF delta);
+  void onDragEnd(double velocityX);
+  void untuck();
+  void openKesu();
+
+  void relayout() override;
+
+ protected:
+  void mousePressEvent(QMouseEvent *event) override;
+  void mouseMoveEvent(QMouseEvent *event) override;
+  void mouseReleaseEvent(QMouseEvent *event) override;
+  void paintEvent(QPaintEvent *event) override;
+
+ private:
+  void restore();
+  void remember();
+  void follow();
+  void startEntrance();
+  double velocityX() const;
+  int bottomInset() const;
+
+  QPointer<ScreenContextService> service;
+  double rightEdge = defaultRight;
+  double liftUp = 0;
+  bool isTucked = false;
+  bool isDragging = false;
+  QString lastContextId;
+  Mode shown = Mode::hidden;
+
+  KesuAvatar *bubble;
+  QWidget *pillView;
+  QLabel *pillLabel;
+  QToolButton *closeButton;
+  QVariantAnimation *pulseAnimation = nullptr;  // made when the pill first shows
+  QVariantAnimation *entrance = nullptr;
+  double pulseValue = 0;
+  double entered = 1;
+
+  // The press being followed: where it started, whether it became a drag, and recent samples.
+  bool pressed = false;
+  QPointF pressAt;
+  QPointF lastAt;
+  struct Sample {
+    qint64 ms;
+    double x;
+  };
+  std::vector<Sample> samples;
+};

@@ -1,0 +1,314 @@
+#include "app/business/business_page_screen.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/common/app_cloud.h"
+#include "app/chat/chat_service.h"
+#include "app/shell/navigation/destinations.h"
+#include "app/common/errors/error_handler.h"
+#include "app/shell/navigation/navigation_service.h"
+#include "app/common/text/display_text.h"
+#include "app/common/page_header.h"
+#include "app/people/user_avatar.h"
+#include "app/common/verified_tick.h"
+#include "cloud/firestore/firestore.h"
+#include "kit/ui/icons.h"
+#include "kit/ui/navigator.h"
+#include "kit/ui/theme.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QLabel *businessPageLabel(const QString &text, int px, bool bold, QWidget *parent) {
+  auto *label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  QFont f = label->font();
+  f.setPixelSize(px);
+  f.setBold(bold);
+  label->setFont(f);
+  return label;
+}
+
+QLabel *businessPageMuted(const QString &text, QWidget *parent) {
+  QLabel *label = businessPageLabel(text, 13, false, parent);
+  kit::setThemedColor(label, &kit::ColorScheme::onSurfaceVariant);
+  return label;
+}
+
+// The round initial of the business name.
+class BusinessInitial : public QWidget {
+ public:
+  BusinessInitial(QString name, QWidget *parent) : QWidget(parent), letter(initialOf(name)) { setFixedSize(64, 64); }
+
+ protected:
+  void paintEvent(QPaintEvent *) override {
+    const kit::ThemeData &theme = kit::theme();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(theme.colors.primaryContainer);
+    p.drawEllipse(rect());
+    QFont f = font();
+    f.setPixelSize(26);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(theme.colors.onPrimaryContainer);
+    p.drawText(rect(), Qt::AlignCenter, letter);
+  }
+
+ private:
+  QString letter;
+};
+
+// An icon beside a plain text: the address, the phone number.
+QWidget *businessInfoRow(const QString &icon, const QString &text, QWidget *parent) {
+  auto *row = new QWidget(parent);
+  row->setObjectName(u"businessInfo"_s);
+  auto *line = new QHBoxLayout(row);
+  line->setContentsMargins(16, 4, 16, 4);
+  line->setSpacing(10);
+  auto *mark = new QLabel(row);
+  kit::Icons::showThemed(mark, icon, &kit::ColorScheme::onSurfaceVariant, 18);
+  line->addWidget(mark, 0, Qt::AlignTop);
+  QLabel *words = businessPageLabel(text, 14, false, row);
+  words->setWordWrap(true);
+  line->addWidget(words, 1);
+  return row;
+}
+
+// One person behind the business: their live record, their role, a message button for others.
+class BusinessPersonRow : public QWidget {
+ public:
+  BusinessPersonRow(QString personUid, const QString &roleText, QWidget *parent) : QWidget(parent), uid(std::move(personUid)) {
+    setObjectName(u"businessPerson"_s);
+    setProperty("uid", uid);
+    auto *line = new QHBoxLayout(this);
+    line->setContentsMargins(16, 6, 16, 6);
+    line->setSpacing(12);
+    placeholder = new QLabel(this);
+    kit::Icons::showThemed(placeholder, u"person"_s, &kit::ColorScheme::onSurfaceVariant, 28);
+    placeholder->setFixedSize(40, 40);
+    placeholder->setAlignment(Qt::AlignCenter);
+    line->addWidget(placeholder);
+    avatar = new UserAvatar(UserModel{}, 20, u"?"_s, this);
+    avatar->hide();
+    line->addWidget(avatar);
+    auto *names = new QVBoxLayout;
+    names->setSpacing(0);
+    auto *top = new QHBoxLayout;
+    top->setSpacing(4);
+    name = businessPageLabel(u"Talvik user"_s, 15, true, this);
+    name->setObjectName(u"businessPersonName"_s);
+    top->addWidget(name);
+    tick = new VerifiedTick(QString(), this);
+    top->addWidget(tick);
+    top->addStretch(1);
+    names->addLayout(top);
+    QLabel *role = businessPageMuted(roleText, this);
+    role->setObjectName(u"businessPersonRole"_s);
+    names->addWidget(role);
+    line->addLayout(names, 1);
+    message = new QToolButton(this);
+    message->setObjectName(u"businessPersonMessage"_s);
+    message->setAutoRaise(true);
+    kit::Icons::showThemed(message, {u"chat_bubble_outline"_s, &kit::ColorScheme::primary, 20});
+    message->hide();
+    line->addWidget(message);
+    connect(message, &QToolButton::clicked, this, [this] { openChat(); });
+    live = ChatService().watchUser(uid).listen(
+        this, [this](const std::optional<UserModel> &user) { present(user); },
+        [this](std::exception_ptr) { present(std::nullopt); });
+  }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent *event) override {
+    QWidget::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton || !record) return;
+    kit::Navigator *nav = kit::Navigator::of(this);
+    if (!nav) return;
+    destination::ContactProfilePage page;
+    page.user = *record;
+    auto route = Destinations::routeOrRecord(u"BusinessPageScreen.person"_s, destination::contactProfile, page);
+    if (route) kit::detach(nav->push(std::move(route)), u"BusinessPageScreen.person"_s);
+  }
+
+ private:
+  void present(const std::optional<UserModel> &user) {
+    record = user;
+    name->setText(user ? user->safeDisplayName() : u"Talvik user"_s);
+    placeholder->setVisible(!user);
+    avatar->setVisible(bool(user));
+    if (user) avatar->setUser(*user);
+    tick->setUid(user && user->userVerified ? uid : QString());
+    message->setToolTip(u"Message "_s + name->text());
+    message->setAccessibleName(message->toolTip());
+    message->setVisible(user && uid != AppCloud::currentUid());
+    setCursor(user ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  }
+
+  void openChat() {
+    if (opening) return;
+    opening = true;
+    message->setEnabled(false);
+    kit::detach(
+        [](QPointer<QWidget> self, BusinessPersonRow *row, QString other) -> kit::Task<void> {
+          try {
+            auto creating = ChatService().getOrCreateChat(other);
+            const QString chatId = co_await creating;
+            if (!self) co_return;
+            auto opening = NavigationService::openChatById(chatId);
+            co_await opening;
+          } catch (...) {
+            if (self) ErrorHandler::show(self, std::current_exception(), {.message = u"Could not open the chat."_s});
+          }
+          if (!self) co_return;
+          row->opening = false;
+          row->message->setEnabled(true);
+        }(this, this, uid),
+        u"BusinessPageScreen.message"_s);
+  }
+
+  QString uid;
+  std::optional<UserModel> record;
+  QLabel *placeholder;
+  UserAvatar *avatar;
+  QLabel *name;
+  VerifiedTick *tick;
+  QToolButton *message;
+  bool opening = false;
+  kit::Subscription live;
+};
+
+}  // namespace
+
+BusinessPageScreen::BusinessPageScreen(PayableBusiness business, QWidget *parent)
+    : QWidget(parent), shown(std::move(business)) {
+  setObjectName(u"BusinessPageScreen"_s);
+  auto *outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  header = new PageHeader(shown.businessName, this);
+  outer->addWidget(header);
+  auto *scroll = new QScrollArea(this);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto *content = new QWidget;
+  auto *column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 16, 0, 16);
+  column->setSpacing(8);
+
+  auto *top = new QHBoxLayout;
+  top->setContentsMargins(16, 0, 16, 8);
+  top->setSpacing(14);
+  top->addWidget(new BusinessInitial(shown.businessName, content), 0, Qt::AlignTop);
+  auto *who = new QVBoxLayout;
+  who->setSpacing(2);
+  auto *nameLine = new QHBoxLayout;
+  nameLine->setSpacing(6);
+  QLabel *name = businessPageLabel(shown.businessName, 20, true, content);
+  name->setObjectName(u"businessName"_s);
+  name->setWordWrap(true);
+  name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 2);  // two lines at most
+  nameLine->addWidget(name, 1);
+  VerifiedTick::Options mark;
+  mark.size = 18;
+  mark.verifiedHint = true;  // the directory lists verified businesses only
+  nameLine->addWidget(new VerifiedTick(shown.id, mark, content), 0, Qt::AlignTop);
+  who->addLayout(nameLine);
+  status = businessPageMuted(u"Verified business"_s, content);
+  status->setObjectName(u"businessStatus"_s);
+  who->addWidget(status);
+  top->addLayout(who, 1);
+  column->addLayout(top);
+
+  if (!shown.address.trimmed().isEmpty()) column->addWidget(businessInfoRow(u"place"_s, shown.address, content));
+  if (!shown.phoneNumber.trimmed().isEmpty()) column->addWidget(businessInfoRow(u"phone"_s, shown.phoneNumber, content));
+
+  peopleTitle = businessPageLabel(QString(), 16, true, content);
+  peopleTitle->setObjectName(u"businessPeopleTitle"_s);
+  peopleTitle->setContentsMargins(16, 12, 16, 4);
+  peopleTitle->setWordWrap(true);
+  column->addWidget(peopleTitle);
+  auto *rows = new QWidget(content);
+  peopleRows = new QVBoxLayout(rows);
+  peopleRows->setContentsMargins(0, 0, 0, 0);
+  peopleRows->setSpacing(0);
+  column->addWidget(rows);
+  column->addStretch(1);
+  scroll->setWidget(content);
+  outer->addWidget(scroll, 1);
+
+  // Until the team document says more (or when it cannot be read), the owner stands alone.
+  showPeople(peopleOf(std::nullopt, shown.id));
+  if (cloud::Firestore *db = AppCloud::firestore(); db && !shown.id.isEmpty()) {
+    team = db->doc(u"businessProfiles/"_s + shown.id + u"/public/team"_s)
+               .snapshots()
+               .listen(
+                   this,
+                   [this](const cloud::DocumentSnapshot &doc) {
+                     showPeople(peopleOf(doc.exists() ? std::optional<kit::Map>(doc.data()) : std::nullopt, shown.id));
+                   },
+                   [this](std::exception_ptr) { showPeople(peopleOf(std::nullopt, shown.id)); });
+  }
+}
+
+BusinessPageScreen::~BusinessPageScreen() = default;
+
+QString BusinessPageScreen::title() const { return header->title(); }
+QString BusinessPageScreen::statusLine() const { return status->text(); }
+QString BusinessPageScreen::peopleHeading() const { return peopleTitle->text(); }
+
+QString BusinessPageScreen::roleLine(const QString &role) {
+  if (role == u"owner"_s) return u"Owner"_s;
+  if (role == u"manager"_s) return u"Manager"_s;
+  return u"Team member"_s;
+}
+
+QList<BusinessPageScreen::Person> BusinessPageScreen::peopleOf(const std::optional<kit::Map> &doc, const QString &businessId) {
+  QList<Person> out;
+  if (doc) {
+    const kit::Value members = doc->value(u"members"_s);
+    if (members.isList())
+      for (const kit::Value &entry : members.asList()) {
+        if (!entry.isMap()) continue;
+        const kit::Map m = entry.asMap();
+        const QString uid = m.value(u"uid"_s).asString().trimmed();
+        if (uid.isEmpty()) continue;
+        const kit::Value role = m.value(u"role"_s);
+        out.push_back({uid, roleLine(role.isNull() ? u"staff"_s : role.asString())});
+      }
+  }
+  if (out.isEmpty()) out.push_back({businessId, roleLine(u"owner"_s)});
+  return out;
+}
+
+void BusinessPageScreen::showPeople(const QList<Person> &people) {
+  const auto same = [](const QList<Person> &a, const QList<Person> &b) {
+    if (a.size() != b.size()) return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+      if (a[i].uid != b[i].uid || a[i].roleLine != b[i].roleLine) return false;
+    return true;
+  };
+  if (!listed.isEmpty() && same(listed, people)) return;
+  listed = people;
+  peopleTitle->setText((people.size() == 1 ? u"The person behind "_s : u"The people behind "_s) + shown.businessName);
+  while (QLayoutItem *item = peopleRows->takeAt(0)) {
+    if (QWidget *w = item->widget()) w->deleteLater();
+    delete item;
+  }
+  for (const Person &person : people) peopleRows->addWidget(new BusinessPersonRow(person.uid, person.roleLine, this));
+}
+
+namespace {
+[[maybe_unused]] const bool businessPageScreenDestination = Destinations::add<PayableBusiness>(
+    destination::businessPage, [](const PayableBusiness &business) { return new BusinessPageScreen(business); });
+}  // namespace

@@ -1,0 +1,77 @@
+// Reports of a message or a person, made from a chat the reporter belongs to; staff review them later.
+
+#include "app/chat/chats_helpers.h"
+#include "app/chat/chat_service.h"
+#include "app/common/text/display_text.h"
+#include "kit/clock.h"
+
+namespace {
+
+QString normalizeReportReason(const QString &reason) {
+  static const QStringList codes{QStringLiteral("spam"), QStringLiteral("harassment"), QStringLiteral("scam_or_fraud"),
+                                 QStringLiteral("inappropriate_content"), QStringLiteral("other")};
+  // The dialog's labels ("Scam or fraud") are accepted as well as the codes.
+  const QString code = reason.trimmed().toLower().replace(u' ', u'_');
+  if (!codes.contains(code)) chats::refuse(QStringLiteral("Choose a report reason."));
+  return code;
+}
+
+kit::Task<void> ensureChatParticipant(QString chatId, QString uid) {
+  bool member = false;
+  try {
+    auto reading = chats::database().collection(QStringLiteral("chats")).doc(chatId).get();
+    const cloud::DocumentSnapshot snap = co_await reading;
+    member = snap.exists() && chats::idsOf(snap.data(), QStringLiteral("participants")).contains(uid);
+  } catch (const cloud::FirestoreError &e) {
+    if (!chats::isPermissionDenied(e)) throw;
+  }
+  if (!member) chats::refuse(QStringLiteral("You can only report from your own chats."));
+}
+
+kit::Task<void> createReport(kit::Map fields) {
+  const QString uid = chat_internal::requireUid();
+  fields.insert(QStringLiteral("reporterId"), uid);
+  fields.insert(QStringLiteral("status"), QStringLiteral("open"));
+  fields.insert(QStringLiteral("createdAt"), kit::isoLocal(kit::Clock::now()));
+  auto adding = chats::database().collection(QStringLiteral("reports")).add(fields);
+  co_await adding;
+}
+
+QString reportPreviewText(const MessageModel &message) {
+  const QString preview = ChatService::replyPreviewText(message).trimmed();
+  return preview.size() > 240 ? cutText(preview, 237, QStringLiteral("...")) : preview;
+}
+
+}  // namespace
+
+kit::Task<void> ChatService::reportMessage(QString chatId, QString details, MessageModel message, QString reason) const {
+  const QString uid = chat_internal::requireUid();
+  if (message.senderId == uid) chats::refuse(QStringLiteral("You cannot report your own message."));
+  auto checking = ensureChatParticipant(chatId, uid);
+  co_await checking;
+  const QString code = normalizeReportReason(reason);
+  auto creating = createReport({{"type", "message"},
+                                {"chatId", chatId},
+                                {"messageId", message.id},
+                                {"messageSenderId", message.senderId},
+                                {"reportedUserId", message.senderId},
+                                {"reason", code},
+                                {"details", details.trimmed()},
+                                {"messagePreview", reportPreviewText(message)},
+                                {"messageType", nameOf(message.type)}});
+  co_await creating;
+}
+
+kit::Task<void> ChatService::reportUser(QString chatId, QString details, QString reason, QString reportedUserId) const {
+  const QString uid = chat_internal::requireUid();
+  if (reportedUserId == uid) chats::refuse(QStringLiteral("You cannot report yourself."));
+  auto checking = ensureChatParticipant(chatId, uid);
+  co_await checking;
+  const QString code = normalizeReportReason(reason);
+  auto creating = createReport({{"type", "user"},
+                                {"chatId", chatId},
+                                {"reportedUserId", reportedUserId},
+                                {"reason", code},
+                                {"details", details.trimmed()}});
+  co_await creating;
+}

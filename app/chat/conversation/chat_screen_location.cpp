@@ -1,0 +1,54 @@
+// Locations in the conversation: sending one from the picker (a live one then starts its share), and
+// the location cards' taps: the location view, and the sender's own "Stop sharing".
+
+#include "app/chat/conversation/chat_screen.h"
+#include "app/chat/conversation/composer_text_entry.h"
+#include "app/rides/location_picker_screen.h"
+#include "app/rides/location_view_screen.h"
+#include "app/common/app_cloud.h"
+#include "app/common/errors/error_handler.h"
+#include "app/rides/location_share_service.h"
+#include "kit/completer.h"
+
+using namespace Qt::StringLiterals;
+
+kit::Task<void> ChatScreen::sendLocation() {
+  kit::Alive alive(this);
+  auto picking = LocationPickerScreen::pick(this);
+  const std::optional<LocationPickResult> picked = co_await picking;
+  if (!picked || !alive) co_return;
+  const std::optional<MessageModel> reply = entry->replyTo();
+  setPreparingMedia(true);
+  std::exception_ptr error;
+  try {
+    const ChatService service;  // its own: the send finishes after the screen has closed
+    auto sending = service.sendLocationMessage(chat, picked->location, reply, sendAsBusiness);
+    const QString messageId = co_await sending;
+    if (picked->duration && picked->location.liveUntil()) {
+      auto starting = LocationShareService::instance().start(chat, messageId, *picked->location.liveUntil());
+      co_await starting;
+    }
+  } catch (...) {
+    error = std::current_exception();
+    ErrorHandler::recordError(error, QString(), u"ChatScreen._sendLocation"_s);
+  }
+  if (!alive) co_return;
+  if (error) ErrorHandler::show(this, error, {.message = u"Could not send your location. "_s + ErrorHandler::getMessage(error)});
+  else if (entry->replyTo() && !entry->editing()) entry->cancelComposerMode();
+  setPreparingMedia(false);
+}
+
+void ChatScreen::openLocation(const MessageModel &m) {
+  const std::optional<SharedLocation> location = SharedLocation::fromMap(m.location);
+  if (!location) return;
+  LocationViewScreen::open(this, chat, m.id, *location, m.senderId == viewerUid, m.senderDisplayName);
+}
+
+kit::Task<void> ChatScreen::stopLiveLocation(MessageModel m) {
+  try {
+    auto stopping = LocationShareService::instance().stop(chat, m.id);
+    co_await stopping;
+  } catch (...) {
+    // The share has ended here; the message keeps its end time for the others.
+  }
+}

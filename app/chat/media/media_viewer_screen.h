@@ -1,0 +1,174 @@
+#pragma once
+// The full-screen, black viewer of a conversation's pictures and videos: one page per item, paged
+// sideways (drag, horizontal wheel, left and right keys), pictures zoomed with the wheel, a pinch or a
+// double click, videos played in place; Share and Download act on the item shown; Escape, the back
+// button or a vertical drag close it.
+
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+#include "app/chat/media/media_viewer_item.h"
+#include "kit/task.h"
+
+class QLabel;
+class QToolButton;
+class AppNetworkImage;
+class SwipeToDismiss;
+#include "app/common/media/zoom_controller.h"
+namespace kit {
+class PageView;
+class ProgressRing;
+class VideoPlayer;
+}  // namespace kit
+
+// A picture page: the item's URL, else the download URL of its storage path, else its preview or a
+// broken-picture icon (the fallback also shows while loading and on failure), zoomable from 1x to 5x.
+class ViewerImage : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr qreal minScale = 1;
+  static constexpr qreal maxScale = 5;
+
+  ViewerImage(MediaViewerItem item, ZoomController *zoomController, QWidget *parent = nullptr);
+  // Only the page shown is driven by the viewer's zoom; the others show the whole picture.
+  void setZoomController(ZoomController *controller);
+  ZoomController *zoomController() const { return zoom; }
+
+  enum class Shown { loading, picture, preview, brokenIcon };
+  Shown shown() const;
+  AppNetworkImage *picture() const { return network; }
+
+  // Zooms by `factor` keeping `at` (page coordinates) where it is.
+  void zoomBy(qreal factor, QPointF at);
+
+ protected:
+  void resizeEvent(QResizeEvent *event) override;
+  bool event(QEvent *event) override;
+  void wheelEvent(QWheelEvent *event) override;
+  void mouseDoubleClickEvent(QMouseEvent *event) override;
+  void mousePressEvent(QMouseEvent *event) override;
+  void mouseMoveEvent(QMouseEvent *event) override;
+  void mouseReleaseEvent(QMouseEvent *event) override;
+
+ private:
+  kit::Task<void> resolve(QString storagePath);
+  void showUrl(const QString &url);
+  QWidget *makeFallback(QWidget *parent) const;
+  void applyZoom();
+  void setZoom(qreal scale, QPointF translation);
+  bool zoomedIn() const;
+
+  MediaViewerItem item;
+  QImage previewImage;
+  QPointer<ZoomController> zoom;
+  QMetaObject::Connection zoomWatch;
+  QWidget *canvas = nullptr;  // what is shown, laid out by the zoom
+  AppNetworkImage *network = nullptr;
+  QWidget *fallback = nullptr;
+  bool panning = false;
+  QPointF panFrom;
+};
+
+// A video page: loads its player once, plays while it is the page shown and pauses when paged away.
+class ViewerVideo : public QWidget {
+  Q_OBJECT
+ public:
+  ViewerVideo(MediaViewerItem item, bool active, QWidget *parent = nullptr);
+  ~ViewerVideo() override;
+  void setActive(bool active);
+  bool isActive() const { return shownNow; }
+
+  bool loading() const { return busy; }
+  bool failed() const { return broken; }
+  kit::VideoPlayer *player() const { return controller.get(); }
+  QString statusText() const;
+  // A tap on the picture: pauses a playing video, plays a paused one.
+  void tapVideo();
+  void skip(qint64 byMs);
+
+ protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+ private:
+  kit::Task<void> load();
+  void claimAndPlay();
+  void refresh();
+
+  MediaViewerItem item;
+  bool shownNow;
+  std::unique_ptr<kit::VideoPlayer> controller;
+  QObject focusToken;
+  bool busy = true, broken = false;
+  QWidget *stage = nullptr;  // the thumbnail, the video or the unavailable note
+  AppNetworkImage *thumbnail = nullptr;
+  kit::ProgressRing *spinner = nullptr;
+  QLabel *status = nullptr;
+  QLabel *playMark = nullptr;
+  QWidget *controls = nullptr;
+  QToolButton *playButton = nullptr;
+  QLabel *timeLabel = nullptr;
+  QPointF pressAt;
+  bool pressed = false;
+};
+
+class MediaViewerScreen : public QWidget {
+  Q_OBJECT
+ public:
+  // A pushed page asks more than this of a zoom before paging stops.
+  static constexpr qreal pagingLockScale = 1.02;
+
+  MediaViewerScreen(QList<MediaViewerItem> items, int initialIndex, QWidget *parent = nullptr);
+
+  const QList<MediaViewerItem> &items() const { return all; }
+  int index() const { return current; }
+  bool zoomed() const { return isZoomed; }
+  bool downloading() const { return downloadBusy; }
+  bool sharing() const { return shareBusy; }
+  QString title() const;
+  QString caption() const;
+  ZoomController *zoomController() const { return zoom; }
+  SwipeToDismiss *swipe() const { return swiper; }
+  kit::PageView *pager() const { return pages; }
+  QToolButton *shareButton() const { return shareAction; }
+  QToolButton *downloadButton() const { return downloadAction; }
+  // The page widget of an item once it is built; none while it is away from the screen.
+  ViewerImage *imagePage(int index) const;
+  ViewerVideo *videoPage(int index) const;
+
+  void goToPage(int index);
+  kit::Task<void> download();
+  kit::Task<void> share();
+
+ protected:
+  void keyPressEvent(QKeyEvent *event) override;
+  void showEvent(QShowEvent *event) override;
+
+ private:
+  void onPageChanged(int index);
+  void onZoomChanged();
+  void buildNear(int index);
+  void refresh();
+  void closeViewer();
+
+  QList<MediaViewerItem> all;
+  int current;
+  bool isZoomed = false;
+  bool downloadBusy = false;
+  bool shareBusy = false;
+  ZoomController *zoom = nullptr;
+  QList<QWidget *> holders;  // one holder per item; its page is built when near the one shown
+  QList<QWidget *> built;    // the page inside each holder, or none
+  kit::PageView *pages = nullptr;
+  SwipeToDismiss *swiper = nullptr;
+  QLabel *titleLabel = nullptr;
+  QLabel *captionLabel = nullptr;
+  QToolButton *shareAction = nullptr;
+  QToolButton *downloadAction = nullptr;
+  kit::ProgressRing *shareRing = nullptr;
+  kit::ProgressRing *downloadRing = nullptr;
+};

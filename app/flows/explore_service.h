@@ -1,0 +1,62 @@
+#pragma once
+// The gateway to the stored Flow videos: posting one, a video's live record, the live lists of a
+// person's or a business's videos, views counted once per viewer, each viewer's reaction and the
+// per-type totals, and taking a video down.
+// A refusal is a kit::UserError whose sentence the user reads.
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+#include "app/flows/explore_video_record.h"
+#include "kit/stream.h"
+#include "kit/task.h"
+
+// What a new Flow video is made of.
+struct ExploreVideoDraft {
+  QString filePath;
+  QString contentType;
+  QString extension;
+  bool allowRepost = true;
+  QString businessId;  // empty: posted as oneself
+  QString businessName;
+  QString menuItemId;
+  qint64 priceKobo = 0;
+  QString filter = QStringLiteral("none");
+  QString title;
+  QString titleColor;
+  double titleY = 0.06;
+};
+
+class ExploreService {
+ public:
+  ExploreService() = default;
+  // A status text and a fraction (none: not known) of a video on its way up.
+  using Progress = std::function<void(const QString &status, std::optional<double> fraction)>;
+
+  // Stores the file (compressed when it has to be) and adds its exploreVideos document, waiting for
+  // processing; the new video's id.
+  kit::Task<QString> createExploreVideo(ExploreVideoDraft draft, Progress onProgress) const;
+  // The name to publish for a business: its profile's name when it has one, else `businessName`
+  // trimmed. Never fails.
+  kit::Task<QString> verifiedBusinessName(QString businessId, QString businessName) const;
+  // The video's record, none while its document does not exist.
+  kit::Stream<std::optional<ExploreVideoRecord>> watchVideoDoc(const QString &videoId) const;
+
+  // The user's active videos (their reposts included), newest createdAt first.
+  kit::Stream<QList<ExploreVideoRecord>> watchUserExploreVideos(const QString &uid) const;
+  // The business's active videos, newest first; one empty list for an empty id.
+  kit::Stream<QList<ExploreVideoRecord>> watchBusinessExploreVideos(const QString &businessId) const;
+
+  // Counts the signed-in viewer once per video; the owner counts nothing, and a repost's views go to
+  // the video it reposts.
+  kit::Task<void> markViewed(ExploreVideoRecord record) const;
+  // The signed-in user's reaction type id on the video, or none.
+  kit::Task<std::optional<QString>> myReactionType(QString videoId) const;
+  // Sets the signed-in user's reaction; the current type again, or none, takes it away.
+  kit::Task<void> setReaction(ExploreVideoRecord record, std::optional<QString> typeId) const;
+  // Takes the video out of every list; its document and files stay.
+  kit::Task<void> deleteExploreVideo(QString videoId) const;
+};

@@ -1,0 +1,171 @@
+#pragma once
+// Pages that code without a screen of its own opens by name: notification taps, the launch
+// destination, cards and helpers. Each feature registers the builders of its destinations when the
+// module loads (a namespace-scope `const bool` initialised by Destinations::add in the screen's own
+// file), so the openers depend on a name and an argument struct, not on the screens.
+
+#include <QString>
+
+#include <any>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <typeindex>
+#include <typeinfo>
+
+#include "app/business/payable_business.h"
+#include "app/feed/feed_post.h"
+#include "app/people/user_model.h"
+#include "kit/ui/navigator.h"
+#include "kit/value.h"
+
+class QWidget;
+
+// The destinations and the arguments each takes (none where no struct is named).
+namespace destination {
+inline const QString chat = QStringLiteral("chat");  // ChatPage
+struct ChatPage {
+  QString chatId;
+  UserModel other;
+  bool isGroup = false;
+  bool openedFromCall = false;
+  std::optional<QString> jumpToMessageId{};  // a message to bring into view and light
+};
+inline const QString feedPost = QStringLiteral("feedPost");  // FeedPostPage
+struct FeedPostPage {
+  FeedPost post;
+  std::optional<PayableBusiness> business;
+};
+inline const QString explore = QStringLiteral("explore");  // ExplorePage
+struct ExplorePage {
+  std::optional<QString> videoId;
+};
+inline const QString stories = QStringLiteral("stories");  // StoriesPage
+struct StoriesPage {
+  QString authorId;
+  std::optional<QString> storyId;
+};
+inline const QString kesu = QStringLiteral("kesu");  // KesuPage
+struct KesuPage {
+  bool mustBuyTokens = false;
+};
+inline const QString kesuBusiness = QStringLiteral("kesuBusiness");  // KesuBusinessPage
+struct KesuBusinessPage {
+  std::optional<QString> businessId;
+};
+inline const QString paymentReceipt = QStringLiteral("paymentReceipt");  // PaymentReceiptPage
+struct PaymentReceiptPage {
+  kit::Map receipt;
+};
+inline const QString call = QStringLiteral("call");  // CallPage
+struct CallPage {
+  QString callId;
+  QString chatId;
+  QString title;
+  bool isVideo = false;
+  bool isGroup = false;
+  std::optional<kit::Map> pendingKeySetup;
+  bool outgoing = false;
+};
+inline const QString contactProfile = QStringLiteral("contactProfile");  // ContactProfilePage
+struct ContactProfilePage {
+  UserModel user;
+  QString chatId{};  // the private conversation the profile was opened from, if any
+};
+inline const QString otpVerify = QStringLiteral("otpVerify");  // OtpVerifyPage
+struct OtpVerifyPage {
+  QString uid;
+  bool sendEvenIfVerified = false;
+};
+inline const QString walletHistory = QStringLiteral("walletHistory");
+inline const QString wallet = QStringLiteral("wallet");
+inline const QString addMoney = QStringLiteral("addMoney");  // AddMoneyPage, or none
+struct AddMoneyPage {
+  std::optional<double> balanceNaira;  // the balance the wallet home shows
+};
+inline const QString withdraw = QStringLiteral("withdraw");  // WithdrawPage
+struct WithdrawPage {
+  double availableNaira = 0;
+  QString businessId;
+  QString businessName;
+};
+inline const QString bills = QStringLiteral("bills");  // BillsPage
+struct BillsPage {
+  QString categoryKey;  // empty: the first category
+  QString businessId{};  // empty: the personal wallet
+  QString businessName{};
+};
+inline const QString payBusiness = QStringLiteral("payBusiness");
+inline const QString walletAction = QStringLiteral("walletAction");  // WalletAction: the wallet opened on it
+inline const QString businessPage = QStringLiteral("businessPage");  // PayableBusiness
+inline const QString discoverPeople = QStringLiteral("discoverPeople");
+inline const QString editProfile = QStringLiteral("editProfile");
+inline const QString transactionHistory = QStringLiteral("transactionHistory");
+inline const QString chats = QStringLiteral("chats");
+inline const QString callHistory = QStringLiteral("callHistory");
+inline const QString notifications = QStringLiteral("notifications");
+inline const QString ride = QStringLiteral("ride");
+inline const QString driverMode = QStringLiteral("driverMode");
+inline const QString adminDashboard = QStringLiteral("adminDashboard");
+inline const QString adminPos = QStringLiteral("adminPos");
+inline const QString adminDrive = QStringLiteral("adminDrive");
+}  // namespace destination
+
+// Thrown when a destination is not registered or is given arguments of another type.
+class UnknownDestination : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class Destinations {
+ public:
+  Destinations() = delete;
+
+  // The key of the destination's page that is open now (a chat id, a call id), none while none is.
+  using OpenKey = std::function<std::optional<QString>()>;
+
+  // Registers a destination taking `Args`; `make(const Args &)` builds its page. A later registration
+  // of the same name replaces the earlier one. Returns true, for namespace-scope initialisers.
+  template <typename Args, typename Make>
+  static bool add(const QString &name, Make make, OpenKey openKey = {}) {
+    return addErased(name, typeid(Args),
+                     [make = std::move(make)](const std::any &a) -> QWidget * { return make(std::any_cast<const Args &>(a)); },
+                     std::move(openKey));
+  }
+  // A destination without arguments: `make()` builds its page.
+  template <typename Make>
+  static bool add(const QString &name, Make make, OpenKey openKey = {}) {
+    return addErased(name, typeid(void), [make = std::move(make)](const std::any &) -> QWidget * { return make(); },
+                     std::move(openKey));
+  }
+
+  static bool has(const QString &name);
+
+  // The builder of the destination's page with `arguments` bound (an empty std::any for none).
+  // Throws UnknownDestination when nothing is registered under `name` or the arguments are not its type.
+  static kit::PageRoute::Builder builder(const QString &name, std::any arguments = {});
+  // A page route of that builder, named `routeName` for the route observers.
+  static std::unique_ptr<kit::PageRoute> route(const QString &name, std::any arguments = {}, QString routeName = {});
+  // As route(), for openers inside a view: null, with the failure recorded under `context`.
+  static std::unique_ptr<kit::PageRoute> routeOrRecord(const QString &context, const QString &name,
+                                                       std::any arguments = {}, QString routeName = {});
+  static std::optional<QString> openKey(const QString &name);
+
+  // Takes a destination away until destroyed, as if no feature had registered it (for tests).
+  class Withheld {
+   public:
+    explicit Withheld(QString name);
+    ~Withheld();
+    Withheld(const Withheld &) = delete;
+    Withheld &operator=(const Withheld &) = delete;
+
+   private:
+    QString name;
+    std::shared_ptr<const void> entry;
+  };
+
+ private:
+  using ErasedBuilder = std::function<QWidget *(const std::any &)>;
+  static bool addErased(const QString &name, const std::type_info &args, ErasedBuilder build, OpenKey openKey);
+};

@@ -1,4 +1,0 @@
-#include "app/utils/platform_checker.h"
-
-// The backend and its reports know this program as the desktop build, whatever system runs it.
-QString PlatformChecker::currentPlatformName() { return QStringLiteral("windows"); }

@@ -1,0 +1,554 @@
+#include "messenger_peer.h"
+
+#include <QAbstractButton>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QToolButton>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "app/main.h"
+#include "app/shell/gates/authenticated_home.h"
+#include "app/chat/conversation/chat_message_list.h"
+#include "app/chat/conversation/chat_screen.h"
+#include "app/chat/bubbles/message_action_sheet.h"
+#include "app/chat/bubbles/message_bubble.h"
+#include "app/chat/inbox/chat_list_screen.h"
+#include "app/chat/inbox/chat_list_screen_search.h"
+#include "app/shell/home/home_shell_view.h"
+#include "app/common/app_cloud.h"
+#include "app/talvik_app.h"
+#include "app/chat/inbox/unread_dock_badge.h"
+#include "cloud/auth/auth.h"
+#include "kit/clock.h"
+#include "kit/platform.h"
+#include "kit/platform_fakes.h"
+#include "kit/preferences.h"
+#include "kit/secure_store.h"
+#include "kit/ui/motion.h"
+#include "support/app_screen.h"
+#include "support/acceptance_steps.h"
+#include "support/peer_process.h"
+
+using namespace std::chrono_literals;
+using talvik::test::PeerCommands;
+using namespace talvik::test::acceptance;
+
+namespace messaging_acceptance {
+
+namespace {
+
+struct Messenger {
+  QWidget *window = nullptr;
+  std::shared_ptr<kit::fakes::FakeToasts> toasts;
+  QList<int> iconCounts;        // what the app icon badge was set to, in order
+  kit::Timer *typingKeeper = nullptr;  // a person still typing: a key now and then
+};
+
+Messenger &messenger() {
+  static Messenger m;
+  return m;
+}
+
+template <class W>
+W *shown() {
+  return shownIn<W>(messenger().window);
+}
+
+ChatScreen *openChat() { return shown<ChatScreen>(); }
+
+std::optional<MessageModel> messageWith(ChatScreen *chat, const std::function<bool(const MessageModel &)> &match) {
+  if (!chat) return std::nullopt;
+  for (int row = 0; row < chat->messageModel()->rowCount(); ++row)
+    if (const MessageModel *m = chat->messageModel()->messageAt(row); m && match(*m)) return *m;
+  return std::nullopt;
+}
+
+std::optional<MessageModel> messageById(ChatScreen *chat, const QString &id) {
+  return messageWith(chat, [&id](const MessageModel &m) { return m.id == id; });
+}
+
+// What the row of `message` shows as the conversation paints it.
+MessageBubbleParts paintedParts(ChatScreen *chat, const MessageModel &message) {
+  const int row = chat->messageModel()->rowOfMessage(message.id);
+  if (row < 0) return {};
+  const QModelIndex index = chat->messageModel()->index(row, 0);
+  return chat->messageDelegate()->parts(index, chat->messageList()->visualRect(index));
+}
+
+// A click on the message's bubble, which opens its actions.
+bool clickBubble(ChatScreen *chat, const QString &messageId) {
+  const int row = chat->messageModel()->rowOfMessage(messageId);
+  if (row < 0) return false;
+  ChatMessageListView *list = chat->messageList();
+  const QModelIndex index = chat->messageModel()->index(row, 0);
+  list->scrollTo(index);
+  const QRect bubble = chat->messageDelegate()->parts(index, list->visualRect(index)).bubble;
+  if (bubble.isEmpty() || !list->viewport()->rect().contains(bubble.center())) return false;
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, bubble.center());
+  return true;
+}
+
+// Picks `label` on the message's action sheet.
+kit::Task<QString> pickAction(ChatScreen *chat, QString messageId, QString label) {
+  if (!clickBubble(chat, messageId)) co_return fail(QStringLiteral("no bubble for ") + messageId);
+  auto appeared = until([] { return shown<MessageActionSheet>() != nullptr; });
+  const bool appearedDone = co_await appeared;
+  if (!appearedDone) co_return fail(QStringLiteral("the action sheet did not open"));
+  QAbstractButton *button = shown<MessageActionSheet>()->actionButton(label);
+  if (!button) co_return fail(QStringLiteral("the action sheet has no ") + label);
+  QTest::mouseClick(button, Qt::LeftButton);
+  co_return ok(label);
+}
+
+void stopTyping() {
+  if (messenger().typingKeeper) messenger().typingKeeper->stop();
+}
+
+// `line` less its first `n` words.
+QString restAfter(const QString &line, int n) {
+  QString rest = line;
+  for (int i = 0; i < n; ++i) {
+    const qsizetype space = rest.indexOf(QLatin1Char(' '));
+    rest = space < 0 ? QString() : rest.mid(space + 1);
+  }
+  return rest;
+}
+
+kit::Task<QString> answer(QString line) {
+  const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  const QString verb = words.value(0);
+  Messenger &m = messenger();
+
+  if (verb == QLatin1String("signin")) {  // signin <e-mail> <password>
+    auto signingIn = AppCloud::auth()->signInWithEmailAndPassword(words.value(1), words.value(2));
+    co_await signingIn;
+    co_return ok(AppCloud::currentUid());
+  }
+  if (verb == QLatin1String("home")) {  // the home on show, past the gates
+    auto home = until([] { return shown<AuthenticatedHome>() && shown<TalvikActivityDock>(); });
+    const bool homeDone = co_await home;
+    if (!homeDone) co_return fail(QStringLiteral("no home"));
+    co_return ok(shown<AuthenticatedHome>()->uid());
+  }
+  if (verb == QLatin1String("inbox")) {  // the dock's Chats
+    TalvikActivityDock *dock = shown<TalvikActivityDock>();
+    if (!dock) co_return fail(QStringLiteral("no dock"));
+    QTest::mouseClick(dock->destination(3), Qt::LeftButton);
+    auto inbox = until([] {
+      ChatListScreen *list = shown<ChatListScreen>();
+      return list && list->areaState() != QLatin1String("loading");
+    });
+    const bool inboxDone = co_await inbox;
+    if (!inboxDone) co_return fail(QStringLiteral("the inbox did not show"));
+    co_return ok(shown<ChatListScreen>()->areaState());
+  }
+  if (verb == QLatin1String("find-person")) {  // find-person <query> <name>: typed in the inbox search, then picked
+    const QString query = words.value(1);
+    const QString name = restAfter(line, 2);
+    ChatListScreen *inbox = shown<ChatListScreen>();
+    if (!inbox || !inbox->inlineSearch()) co_return fail(QStringLiteral("no inbox search"));
+    ChatsPeopleSearch *search = inbox->inlineSearch();
+    search->field()->setFocus();
+    search->field()->selectAll();
+    QTest::keyClicks(search->field(), query);
+    int row = -1;
+    auto found = until([search, name, &row] {
+      if (!search->peopleList()->isVisible()) return false;
+      for (int r = 0; r < search->peopleModel()->rowCount(); ++r)
+        if (search->peopleModel()->index(r, 0).data(Qt::DisplayRole).toString() == name) row = r;
+      return row >= 0 && search->peopleList()->viewport()->rect().contains(
+                             search->peopleList()->visualRect(search->peopleModel()->index(row, 0)).center());
+    });
+    const bool foundDone = co_await found;
+    if (!foundDone) co_return fail(QStringLiteral("the search did not find ") + name);
+    QListView *people = search->peopleList();
+    QTest::mouseClick(people->viewport(), Qt::LeftButton, {}, people->visualRect(people->model()->index(row, 0)).center());
+    auto opened = until([] { return openChat() != nullptr; });
+    const bool openedDone = co_await opened;
+    if (!openedDone) co_return fail(QStringLiteral("the conversation did not open"));
+    co_return ok(QStringLiteral("chat ") + openChat()->title());
+  }
+  if (verb == QLatin1String("search-message")) {  // search-message <id> <query>: the hit opens the chat there
+    const QString id = words.value(1);
+    const QString query = restAfter(line, 2);
+    ChatListScreen *inbox = shown<ChatListScreen>();
+    if (!inbox || !inbox->inlineSearch()) co_return fail(QStringLiteral("no inbox search"));
+    ChatsPeopleSearch *search = inbox->inlineSearch();
+    search->field()->setFocus();
+    search->field()->selectAll();
+    QTest::keyClicks(search->field(), query);
+    MessageHitsSection *section = search->messages();
+    int row = -1;
+    auto found = until([section, id, &row] {
+      row = -1;
+      const QList<ChatMessageHit> &hits = section->hitModel()->hits();
+      for (int r = 0; r < hits.size(); ++r)
+        if (hits.at(r).messageId == id) row = r;
+      return row >= 0 && section->hitList()->isVisible() &&
+             section->hitList()->viewport()->rect().contains(
+                 section->hitList()->visualRect(section->hitModel()->index(row, 0)).center());
+    });
+    const bool foundDone = co_await found;
+    if (!foundDone)
+      co_return fail(QStringLiteral("no hit; the section says ") + section->headerText() + QLatin1Char(' ') + section->stateText());
+    QListView *hits = section->hitList();
+    QTest::mouseClick(hits->viewport(), Qt::LeftButton, {}, hits->visualRect(hits->model()->index(row, 0)).center());
+    auto lit = until([id] { return openChat() && openChat()->jumpToMessageId() == id && openChat()->litMessageId() == id; });
+    const bool litDone = co_await lit;
+    if (!litDone)
+      co_return fail(openChat() ? QStringLiteral("opened, lit: ") + openChat()->litMessageId() : QStringLiteral("not opened"));
+    const int shownRow = openChat()->messageModel()->rowOfMessage(id);
+    const bool onScreen = openChat()->messageList()->viewport()->rect().intersects(
+        openChat()->messageList()->visualRect(openChat()->messageModel()->index(shownRow, 0)));
+    co_return ok(QStringLiteral("lit ") + openChat()->title() + (onScreen ? QString() : QStringLiteral(" off screen")));
+  }
+  if (verb == QLatin1String("open-row")) {  // open-row <title>: the inbox row of that title
+    const QString title = restAfter(line, 1);
+    int row = -1;
+    auto listed = until([&row, title] {
+      ChatListScreen *inbox = shown<ChatListScreen>();
+      if (!inbox) return false;
+      for (int r = 0; r < inbox->chatModel()->rowCount(); ++r)
+        if (inbox->chatModel()->index(r, 0).data(Qt::DisplayRole).toString() == title) row = r;
+      return row >= 0;
+    });
+    const bool listedDone = co_await listed;
+    if (!listedDone) co_return fail(QStringLiteral("no inbox row ") + title);
+    QListView *list = shown<ChatListScreen>()->chatList();
+    const QModelIndex index = list->model()->index(row, 0);
+    list->scrollTo(index);
+    auto laidOut = until([list, index] { return list->viewport()->rect().contains(list->visualRect(index).center()); });
+    const bool laidOutDone = co_await laidOut;
+    if (!laidOutDone) co_return fail(QStringLiteral("the row is not on screen"));
+    // Near the tile's top: the last row also holds the list's footer below its tile.
+    const QRect tile = list->visualRect(index);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(tile.center().x(), tile.top() + 16));
+    auto opened = until([] { return openChat() != nullptr; });
+    const bool openedDone = co_await opened;
+    if (!openedDone) co_return fail(QStringLiteral("the conversation did not open"));
+    co_return ok(QStringLiteral("chat ") + openChat()->title());
+  }
+  if (verb == QLatin1String("back")) {
+    ChatScreen *chat = openChat();
+    if (!chat) co_return fail(QStringLiteral("no conversation"));
+    QTest::mouseClick(chat->findChild<QToolButton *>(QStringLiteral("back")), Qt::LeftButton);
+    auto gone = until([] { return !openChat() && shown<ChatListScreen>(); });
+    const bool goneDone = co_await gone;
+    if (!goneDone) co_return fail(QStringLiteral("still in the conversation"));
+    co_return ok(QStringLiteral("inbox"));
+  }
+  if (verb == QLatin1String("send")) {  // send <text>: typed, then the send button
+    const QString text = restAfter(line, 1);
+    ChatScreen *chat = openChat();
+    if (!chat) co_return fail(QStringLiteral("no conversation"));
+    chat->composerField()->setFocus();
+    QTest::keyClicks(chat->composerField(), text);
+    QTest::mouseClick(chat->findChild<QToolButton *>(QStringLiteral("sendMessage")), Qt::LeftButton);
+    const QString me = AppCloud::currentUid();
+    auto stored = until([chat, text, me] {
+      const auto sent = messageWith(chat, [&](const MessageModel &x) { return x.text == text && x.senderId == me; });
+      return sent && !sent->isPendingWrite;
+    });
+    const bool storedDone = co_await stored;
+    if (!storedDone) co_return fail(QStringLiteral("not sent: ") + text);
+    co_return ok(QStringLiteral("sent ") + messageWith(chat, [&](const MessageModel &x) { return x.text == text; })->id);
+  }
+  if (verb == QLatin1String("send-unconfirmed")) {  // send-unconfirmed <text>: sent, shown, not yet stored
+    const QString text = restAfter(line, 1);
+    ChatScreen *chat = openChat();
+    if (!chat) co_return fail(QStringLiteral("no conversation"));
+    chat->composerField()->setFocus();
+    QTest::keyClicks(chat->composerField(), text);
+    QTest::mouseClick(chat->findChild<QToolButton *>(QStringLiteral("sendMessage")), Qt::LeftButton);
+    auto shownMessage = until([chat, text] { return messageWith(chat, [&](const MessageModel &x) { return x.text == text; }).has_value(); });
+    const bool shownDone = co_await shownMessage;
+    if (!shownDone) co_return fail(QStringLiteral("not shown: ") + text);
+    const MessageModel m = *messageWith(chat, [&](const MessageModel &x) { return x.text == text; });
+    co_return ok((m.isPendingWrite ? QStringLiteral("pending ") : QStringLiteral("stored ")) + m.id);
+  }
+  if (verb == QLatin1String("stored")) {  // stored <text>: my message, no longer pending
+    const QString text = restAfter(line, 1);
+    auto stored = until([text] {
+      const auto sent = messageWith(openChat(), [&](const MessageModel &x) { return x.text == text; });
+      return sent && !sent->isPendingWrite;
+    });
+    const bool storedDone = co_await stored;
+    if (!storedDone) co_return fail(QStringLiteral("still pending: ") + text);
+    co_return ok(QStringLiteral("stored"));
+  }
+  if (verb == QLatin1String("count")) {  // count <text>: how many messages of the conversation say it
+    const QString text = restAfter(line, 1);
+    ChatScreen *chat = openChat();
+    if (!chat) co_return fail(QStringLiteral("no conversation"));
+    int n = 0;
+    for (int row = 0; row < chat->messageModel()->rowCount(); ++row)
+      if (const MessageModel *x = chat->messageModel()->messageAt(row); x && x->text == text) ++n;
+    co_return ok(QString::number(n));
+  }
+  if (verb == QLatin1String("reply")) {  // reply <text>: over what the composer holds, sent with Ctrl+Enter
+    const QString text = restAfter(line, 1);
+    stopTyping();
+    ChatScreen *chat = openChat();
+    if (!chat) co_return fail(QStringLiteral("no conversation"));
+    chat->composerField()->setFocus();
+    chat->composerField()->selectAll();
+    QTest::keyClicks(chat->composerField(), text);
+    QTest::keyClick(chat->composerField(), Qt::Key_Return, Qt::ControlModifier);
+    const QString me = AppCloud::currentUid();
+    auto stored = until([chat, text, me] {
+      const auto sent = messageWith(chat, [&](const MessageModel &x) { return x.text == text && x.senderId == me; });
+      return sent && !sent->isPendingWrite;
+    });
+    const bool storedDone = co_await stored;
+    if (!storedDone) co_return fail(QStringLiteral("not sent: ") + text);
+    co_return ok(QStringLiteral("sent ") + messageWith(chat, [&](const MessageModel &x) { return x.text == text; })->id);
+  }
+  if (verb == QLatin1String("sees")) {  // sees <text>: someone else's message
+    const QString text = restAfter(line, 1);
+    const QString me = AppCloud::currentUid();
+    auto arrived = until([text, me] {
+      return messageWith(openChat(), [&](const MessageModel &x) { return x.text == text && x.senderId != me; }).has_value();
+    });
+    const bool arrivedDone = co_await arrived;
+    if (!arrivedDone) co_return fail(QStringLiteral("no message ") + text);
+    const MessageModel seen = *messageWith(openChat(), [&](const MessageModel &x) { return x.text == text; });
+    co_return ok(QStringLiteral("sees ") + seen.id + QLatin1Char(' ') + paintedParts(openChat(), seen).text);
+  }
+  if (verb == QLatin1String("toast")) {  // toast <body>: the desktop notification of a message
+    const QString body = restAfter(line, 1);
+    auto notified = until([&m, body] {
+      for (const kit::Toast &t : m.toasts->shown)
+        if (t.body == body) return true;
+      return false;
+    });
+    const bool notifiedDone = co_await notified;
+    if (!notifiedDone) co_return fail(QStringLiteral("no notification; shown: ") + QString::number(m.toasts->shown.size()));
+    for (const kit::Toast &t : m.toasts->shown)
+      if (t.body == body) co_return ok(t.title + QLatin1Char('|') + t.body);
+    co_return fail(QStringLiteral("no notification"));
+  }
+  if (verb == QLatin1String("dock")) {  // dock <n>: the Chats icon's count (behind an open page too), and the app icon's
+    const int expected = words.value(1).toInt();
+    auto counted = until([&m, expected] {
+      UnreadDockBadge *badge = m.window->findChild<UnreadDockBadge *>();
+      return badge && badge->total() == expected && badge->pill()->isVisibleTo(badge) == (expected > 0) &&
+             !m.iconCounts.isEmpty() && m.iconCounts.last() == expected;
+    });
+    const bool countedDone = co_await counted;
+    UnreadDockBadge *badge = m.window->findChild<UnreadDockBadge *>();
+    const QString state = QStringLiteral("total %1 pill %2 icon %3")
+                              .arg(badge ? badge->total() : -1)
+                              .arg(badge && badge->pill()->isVisibleTo(badge) ? UnreadPill::label(badge->pill()->count()) : QStringLiteral("hidden"))
+                              .arg(m.iconCounts.isEmpty() ? -1 : m.iconCounts.last());
+    co_return countedDone ? ok(state) : fail(state);
+  }
+  if (verb == QLatin1String("ticks")) {  // ticks <id>: the own message's ticks once read
+    const QString id = words.value(1);
+    auto read = until([id] {
+      const auto mine = messageById(openChat(), id);
+      if (!mine || mine->status != MessageStatus::read) return false;
+      const MessageBubbleParts parts = paintedParts(openChat(), *mine);
+      return parts.tick == QLatin1String("done_all") && parts.readTick;
+    });
+    const bool readDone = co_await read;
+    if (!readDone) {
+      const auto mine = messageById(openChat(), id);
+      co_return fail(mine ? QStringLiteral("status ") + nameOf(mine->status) + QStringLiteral(" tick ") + paintedParts(openChat(), *mine).tick
+                          : QStringLiteral("no message ") + id);
+    }
+    co_return ok(QStringLiteral("read"));
+  }
+  if (verb == QLatin1String("type")) {  // type <text>: typed, not sent, and still typing
+    ChatScreen *chat = openChat();
+    if (!chat) co_return fail(QStringLiteral("no conversation"));
+    chat->composerField()->setFocus();
+    QTest::keyClicks(chat->composerField(), restAfter(line, 1));
+    if (!m.typingKeeper) {
+      m.typingKeeper = new kit::Timer(m.window);
+      QObject::connect(m.typingKeeper, &kit::Timer::timeout, m.window, [] {
+        if (ChatScreen *open = openChat()) {
+          QTest::keyClick(open->composerField(), Qt::Key_Space);
+          QTest::keyClick(open->composerField(), Qt::Key_Backspace);
+        }
+      });
+    }
+    m.typingKeeper->start(700ms, true);
+    co_return ok(QStringLiteral("typing"));
+  }
+  if (verb == QLatin1String("subtitle")) {  // subtitle <text>: the conversation header's second line
+    const QString expected = restAfter(line, 1);
+    auto showing = until([expected] { return openChat() && openChat()->subtitle() == expected; });
+    const bool showingDone = co_await showing;
+    if (!showingDone) co_return fail(openChat() ? openChat()->subtitle() : QStringLiteral("no conversation"));
+    co_return ok(expected);
+  }
+  if (verb == QLatin1String("react")) {  // react <id> <emoji>: through the action sheet's reaction pill
+    const QString id = words.value(1);
+    const QString emoji = words.value(2);
+    stopTyping();
+    ChatScreen *chat = openChat();
+    if (!chat || !clickBubble(chat, id)) co_return fail(QStringLiteral("no bubble for ") + id);
+    auto appeared = until([] { return shown<MessageActionSheet>() != nullptr; });
+    const bool appearedDone = co_await appeared;
+    if (!appearedDone) co_return fail(QStringLiteral("the action sheet did not open"));
+    MessageActionSheet *sheet = shown<MessageActionSheet>();
+    ReactionPillButton *pick = nullptr;
+    for (ReactionPillButton *b : sheet->reactionPill()->buttons())
+      if (b->emoji() == emoji) pick = b;
+    if (!pick) co_return fail(QStringLiteral("the pill has no ") + emoji);
+    QTest::mouseClick(pick, Qt::LeftButton);
+    const QString me = AppCloud::currentUid();
+    auto reacted = until([id, emoji, me] {
+      const auto x = messageById(openChat(), id);
+      return x && x->reactions.value(me).asString() == emoji && !shown<MessageActionSheet>();
+    });
+    const bool reactedDone = co_await reacted;
+    if (!reactedDone) co_return fail(QStringLiteral("the reaction did not land"));
+    co_return ok(QStringLiteral("reacted ") + emoji);
+  }
+  if (verb == QLatin1String("reaction")) {  // reaction <id> <emoji>: someone else's, on the bubble
+    const QString id = words.value(1);
+    const QString emoji = words.value(2);
+    const QString me = AppCloud::currentUid();
+    auto marked = until([id, emoji, me] {
+      const auto x = messageById(openChat(), id);
+      if (!x) return false;
+      bool theirs = false;
+      for (const QString &who : x->reactions.keys())
+        if (who != me && x->reactions.value(who).asString() == emoji) theirs = true;
+      return theirs && !paintedParts(openChat(), *x).summary.isEmpty();
+    });
+    const bool markedDone = co_await marked;
+    if (!markedDone) co_return fail(QStringLiteral("no reaction ") + emoji);
+    co_return ok(QStringLiteral("reaction ") + emoji);
+  }
+  if (verb == QLatin1String("edit")) {  // edit <id> <new text>: Edit on the sheet, the text, the save button
+    const QString id = words.value(1);
+    const QString text = restAfter(line, 2);
+    ChatScreen *chat = openChat();
+    if (!chat) co_return fail(QStringLiteral("no conversation"));
+    const auto before = messageById(chat, id);
+    if (!before) co_return fail(QStringLiteral("no message ") + id);
+    auto picking = pickAction(chat, id, QStringLiteral("Edit"));
+    const QString picked = co_await picking;
+    if (!picked.startsWith(QLatin1String("ok"))) co_return picked;
+    auto editing = until([chat, before] {
+      return chat->editing() && chat->composerField()->toPlainText() == before->text;
+    });
+    const bool editingDone = co_await editing;
+    if (!editingDone) co_return fail(QStringLiteral("the composer is not editing"));
+    chat->composerField()->setFocus();
+    chat->composerField()->selectAll();
+    QTest::keyClicks(chat->composerField(), text);
+    QTest::mouseClick(chat->findChild<QToolButton *>(QStringLiteral("sendMessage")), Qt::LeftButton);
+    auto saved = until([chat, id, text] {
+      const auto x = messageById(chat, id);
+      return x && x->text == text && x->editedAt && !chat->editing();
+    });
+    const bool savedDone = co_await saved;
+    if (!savedDone) co_return fail(QStringLiteral("the edit was not saved"));
+    co_return ok(QStringLiteral("edited"));
+  }
+  if (verb == QLatin1String("edited")) {  // edited <id> <text>: the new text with its edited mark
+    const QString id = words.value(1);
+    const QString text = restAfter(line, 2);
+    auto marked = until([id, text] {
+      const auto x = messageById(openChat(), id);
+      return x && x->text == text && paintedParts(openChat(), *x).meta.contains(QLatin1String("edited"));
+    });
+    const bool markedDone = co_await marked;
+    if (!markedDone) co_return fail(QStringLiteral("no edited mark on ") + id);
+    const auto x = messageById(openChat(), id);
+    co_return ok(paintedParts(openChat(), *x).text + QStringLiteral(" | ") + paintedParts(openChat(), *x).meta.simplified());
+  }
+  if (verb == QLatin1String("recall")) {  // recall <id>: Recall on the sheet, then the confirmation
+    const QString id = words.value(1);
+    ChatScreen *chat = openChat();
+    if (!chat) co_return fail(QStringLiteral("no conversation"));
+    auto picking = pickAction(chat, id, QStringLiteral("Recall"));
+    const QString picked = co_await picking;
+    if (!picked.startsWith(QLatin1String("ok"))) co_return picked;
+    const QString confirm = QStringLiteral("Recall for everyone");
+    auto asked = until([&m, confirm] { return talvik::test::buttonWithText(m.window, confirm) != nullptr; });
+    const bool askedDone = co_await asked;
+    if (!askedDone) co_return fail(QStringLiteral("no confirmation"));
+    QTest::mouseClick(talvik::test::buttonWithText(m.window, confirm), Qt::LeftButton);
+    auto recalled = until([chat, id] {
+      const auto x = messageById(chat, id);
+      return x && x->isRecalled();
+    });
+    const bool recalledDone = co_await recalled;
+    if (!recalledDone) co_return fail(QStringLiteral("not recalled"));
+    co_return ok(QStringLiteral("recalled"));
+  }
+  if (verb == QLatin1String("recalled")) {  // recalled <id>: drawn as a recalled message
+    const QString id = words.value(1);
+    auto shownRecalled = until([id] {
+      const auto x = messageById(openChat(), id);
+      return x && x->isRecalled() && paintedParts(openChat(), *x).kind == BubbleKind::deleted;
+    });
+    const bool shownRecalledDone = co_await shownRecalled;
+    if (!shownRecalledDone) co_return fail(QStringLiteral("not shown as recalled"));
+    co_return ok(paintedParts(openChat(), *messageById(openChat(), id)).lines.join(QLatin1Char('|')));
+  }
+  if (verb == QLatin1String("block")) {  // the chat options' Block user
+    ChatScreen *chat = openChat();
+    if (!chat) co_return fail(QStringLiteral("no conversation"));
+    auto *options = chat->findChild<QToolButton *>(QStringLiteral("chatOptions"));
+    QAction *block = options && options->menu() ? options->menu()->findChild<QAction *>(QStringLiteral("block")) : nullptr;
+    if (!block) co_return fail(QStringLiteral("no Block user"));
+    block->trigger();
+    auto blocked = until([chat] { return !chat->blockedNotice().isEmpty(); });
+    const bool blockedDone = co_await blocked;
+    if (!blockedDone) co_return fail(QStringLiteral("the composer stayed"));
+    co_return ok(chat->blockedNotice());
+  }
+  if (verb == QLatin1String("notice")) {  // what shows in place of the composer
+    auto noticed = until([] { return openChat() && !openChat()->blockedNotice().isEmpty(); });
+    const bool noticedDone = co_await noticed;
+    if (!noticedDone) co_return fail(QStringLiteral("the composer still shows"));
+    co_return ok(openChat()->blockedNotice());
+  }
+  co_return fail(QStringLiteral("unknown command ") + verb);
+}
+
+}  // namespace
+
+int messengerMain() {
+  kit::Motion::setEnabled(false);
+  Messenger &m = messenger();
+  kit::Platform platform;
+  m.toasts = std::make_shared<kit::fakes::FakeToasts>();
+  platform.toasts = m.toasts;
+  platform.urlLauncher = std::make_shared<kit::fakes::FakeUrlLauncher>();
+  platform.connectivity = std::make_shared<kit::fakes::FakeConnectivity>();
+  platform.permissions = std::make_shared<kit::fakes::FakePermissions>();
+  platform.fileDialogs = std::make_shared<kit::fakes::FakeFileDialogs>();
+  platform.clipboard = std::make_shared<kit::fakes::FakeClipboard>();
+  platform.secureStore = kit::SecureStore::createDefault();  // the file store in this profile
+  platform.cloudFolder = qEnvironmentVariable("TALVIK_CLOUD_DIR");
+  platform.cloudUrl = kit::configuredCloudUrl();
+  AppCloud::usePlatform(&platform);
+  UnreadDockBadge::setAppIconBadge({[]() -> kit::Task<bool> { co_return true; },
+                                    [](int count) -> kit::Task<void> {
+                                      messenger().iconCounts << count;
+                                      co_return;
+                                    }});
+  kit::test::await(kit::Preferences::instance().setBool(QStringLiteral("onboardingComplete"), true));
+
+  QWidget view;
+  m.window = &view;
+  const int code = serveAppSteps(view, answer);
+  stopTyping();
+  return code;
+}
+
+}  // namespace messaging_acceptance
