@@ -11,7 +11,6 @@
 #include "app/people/user_model.h"
 #include "app/calls/call_invite_sheet.h"
 #include "app/calls/call_screen.h"
-#include "app/chat/inbox/chat_list_screen.h"
 #include "app/common/app_cloud.h"
 #include "app/calls/call_service.h"
 #include "app/calls/call_telemetry.h"
@@ -19,6 +18,7 @@
 #include "app/common/errors/error_handler.h"
 #include "app/calls/livekit_service.h"
 #include "app/common/text/display_text.h"
+#include "app/shell/navigation/destinations.h"
 #include "kit/errors.h"
 #include "kit/platform.h"
 #include "kit/ui/dialogs.h"
@@ -395,8 +395,7 @@ void CallScreen::openChatWhileCalling() {
   try {
     auto *nav = kit::Navigator::of(this);
     if (!nav) throw std::runtime_error("no navigator");
-    kit::detach(nav->push(std::make_unique<kit::PageRoute>(
-                    [] { return new ChatListScreen(ChatListScreen::Form::page, false, true); }, u"chatsDuringCall"_s)),
+    kit::detach(nav->push(Destinations::route(destination::chatsDuringCall, {}, u"chatsDuringCall"_s)),
                 u"CallScreen.openChatWhileCalling"_s);
   } catch (...) {
     ErrorHandler::recordError(std::current_exception(), {}, u"CallScreen.openChatWhileCalling"_s);

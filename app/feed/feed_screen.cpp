@@ -17,12 +17,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/people/discover_people_screen.h"
 #include "app/feed/feed_bookmarks_screen.h"
-#include "app/shell/notifications/notifications_screen.h"
-#include "app/accounts/settings/profile_screen.h"
-#include "app/assistant/talvik_ai_screen.h"
-#include "app/wallet/wallet_screen.h"
 #include "app/common/app_cloud.h"
 #include "app/chat/chat_service.h"
 #include "app/business/business_directory_service.h"
@@ -208,7 +203,7 @@ void FeedScreen::buildTopBar() {
   auto *search = feedBarButton(u"feedSearchButton"_s, u"Search people and businesses"_s, this);
   kit::Icons::showThemed(search, {u"search"_s, &kit::ColorScheme::onSurface});
   connect(search, &QToolButton::clicked, this, [this] {
-    feedPushPage(this, [] { return new DiscoverPeopleScreen; }, u"DiscoverPeopleScreen"_s, "FeedScreen.search");
+    Destinations::open(this, u"FeedScreen.search"_s, destination::discoverPeople, {}, u"DiscoverPeopleScreen"_s);
   });
   topBar->addWidget(search);
   auto *bell = new HomeNotificationsAction(ChatService(), {}, this);
@@ -219,8 +214,7 @@ void FeedScreen::buildTopBar() {
     // Reading the notifications moves the seen times: the badge counts again once the page closes.
     kit::detach(
         [](kit::Navigator *nav, QPointer<HomeNotificationsAction> bell) -> kit::Task<void> {
-          auto pushing = nav->push(
-              std::make_unique<kit::PageRoute>([] { return new NotificationsScreen; }, u"NotificationsScreen"_s));
+          auto pushing = nav->push(Destinations::route(destination::notifications, {}, u"NotificationsScreen"_s));
           co_await pushing;
           if (bell) bell->recount();
         }(nav, bellGuard),
@@ -235,7 +229,7 @@ void FeedScreen::buildTopBar() {
   kesuBox->addWidget(kesuFace);
   kesu->setMinimumSize(32, 32);
   connect(kesu, &QToolButton::clicked, this, [this] {
-    feedPushPage(this, [] { return new TalvikAiScreen(false); }, u"TalvikAiScreen"_s, "FeedScreen.kesu");
+    Destinations::open(this, u"FeedScreen.kesu"_s, destination::kesu, destination::KesuPage{}, u"TalvikAiScreen"_s);
   });
   topBar->addWidget(kesu);
   auto *wallet = feedBarButton(u"walletButton"_s, u"Wallet"_s, this);
@@ -244,13 +238,12 @@ void FeedScreen::buildTopBar() {
   walletFont.setBold(true);
   wallet->setFont(walletFont);
   connect(wallet, &QToolButton::clicked, this, [this] {
-    feedPushPage(this, [] { return new WalletScreen; }, u"WalletScreen"_s, "FeedScreen.wallet");
+    Destinations::open(this, u"FeedScreen.wallet"_s, destination::wallet, {}, u"WalletScreen"_s);
   });
   topBar->addWidget(wallet);
   topBar->addWidget(new HomeProfileAction(
       [this] {
-        feedPushPage(this, [] { return new ProfileScreen(ProfileView::profile, ProfileScreen::Form::page); },
-                     u"ProfileScreen"_s, "FeedScreen.profile");
+        Destinations::open(this, u"FeedScreen.profile"_s, destination::profile, {}, u"ProfileScreen"_s);
       },
       this));
 }

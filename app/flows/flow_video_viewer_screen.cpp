@@ -14,6 +14,7 @@
 #include "app/common/app_cloud.h"
 #include "app/common/errors/error_handler.h"
 #include "app/flows/flow_handoff.h"
+#include "app/shell/navigation/destinations.h"
 #include "app/common/media/video_playback_focus.h"
 #include "app/common/text/text_lines.h"
 #include "app/common/media/reaction_picker.h"
@@ -396,3 +397,12 @@ bool FlowVideoViewerScreen::eventFilter(QObject *watched, QEvent *event) {
   }
   return false;
 }
+
+namespace {
+[[maybe_unused]] const bool flowVideoScreenDestination = Destinations::add<destination::FlowVideoPage>(
+    destination::flowVideo, [](const destination::FlowVideoPage &p) {
+      auto *viewer = new FlowVideoViewerScreen({p.video}, 0);
+      viewer->setHandsPlayerBack(p.handsPlayerBack);
+      return viewer;
+    });
+}  // namespace

@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "app/common/page_header.h"
+#include "app/shell/navigation/destinations.h"
 #include "kit/clock.h"
 #include "kit/completer.h"
 #include "kit/geolocation.h"
@@ -191,23 +192,6 @@ class LiftingPin : public QWidget {
 
 // ---------------------------------------------------------------------------------------------------
 
-kit::Value LocationPickResult::toValue() const {
-  kit::Map map{{u"location"_s, location.toMap()}};
-  if (duration) map.insert(u"durationSeconds"_s, qint64(duration->count()));
-  return map;
-}
-
-std::optional<LocationPickResult> LocationPickResult::fromValue(const kit::Value &value) {
-  if (!value.isMap()) return std::nullopt;
-  const kit::Map map = value.asMap();
-  const std::optional<SharedLocation> location =
-      SharedLocation::fromMap(map.value(u"location"_s).isMap() ? std::optional(map.value(u"location"_s).asMap()) : std::nullopt);
-  if (!location) return std::nullopt;
-  LocationPickResult result{*location, std::nullopt};
-  if (map.value(u"durationSeconds"_s).isInt()) result.duration = std::chrono::seconds(map.value(u"durationSeconds"_s).asInt());
-  return result;
-}
-
 LocationPickerScreen::LocationPickerScreen(std::optional<QString> title, NearbyLookup nearest, QWidget *parent)
     : QWidget(parent), useMode(title.has_value()), lookup(std::move(nearest)) {
   setObjectName(u"LocationPickerScreen"_s);
@@ -276,6 +260,12 @@ LocationPickerScreen::LocationPickerScreen(std::optional<QString> title, NearbyL
 }
 
 LocationPickerScreen::~LocationPickerScreen() = default;
+
+namespace {
+[[maybe_unused]] const bool locationPickerScreenDestination = Destinations::add<destination::LocationPickerPage>(
+    destination::locationPicker,
+    [](const destination::LocationPickerPage &p) { return new LocationPickerScreen(p.title); });
+}  // namespace
 
 kit::Task<std::optional<LocationPickResult>> LocationPickerScreen::pick(QWidget *context, std::optional<QString> title,
                                                                         NearbyLookup nearest) {

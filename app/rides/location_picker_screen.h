@@ -28,15 +28,6 @@ namespace kit {
 class Timer;
 }
 
-struct LocationPickResult {
-  SharedLocation location;
-  std::optional<std::chrono::seconds> duration;  // live locations only
-
-  // How the result travels through the navigator.
-  kit::Value toValue() const;
-  static std::optional<LocationPickResult> fromValue(const kit::Value &value);
-};
-
 class LocationPickerScreen : public QWidget {
   Q_OBJECT
  public:

@@ -11,6 +11,7 @@
 #include "app/common/errors/error_handler.h"
 #include "app/rides/location_share_service.h"
 #include "app/common/page_header.h"
+#include "app/shell/navigation/destinations.h"
 #include "cloud/firestore/firestore.h"
 #include "kit/clock.h"
 #include "kit/completer.h"
@@ -151,15 +152,24 @@ LocationViewScreen::~LocationViewScreen() {
   if (refreshTimer) refreshTimer->stop();
 }
 
+namespace {
+[[maybe_unused]] const bool locationViewScreenDestination = Destinations::add<destination::LocationViewPage>(
+    destination::locationView, [](const destination::LocationViewPage &p) {
+      const QString name = p.senderName.trimmed().isEmpty() ? u"Shared"_s : p.senderName.trimmed();
+      return new LocationViewScreen(p.chatId, p.messageId, p.location, p.mine, name);
+    });
+}  // namespace
+
 void LocationViewScreen::open(QWidget *context, const QString &chatId, const QString &messageId,
                               const SharedLocation &location, bool mine, const QString &senderName) {
   kit::Navigator *nav = kit::Navigator::of(context);
   if (!nav) nav = kit::Navigator::root();
   if (!nav) return;
-  const QString name = senderName.trimmed().isEmpty() ? u"Shared"_s : senderName.trimmed();
-  auto pushed = nav->push(std::make_unique<kit::PageRoute>(
-      [=]() -> QWidget * { return new LocationViewScreen(chatId, messageId, location, mine, name); },
-      u"LocationViewScreen"_s));
+  auto route = Destinations::routeOrRecord(u"LocationViewScreen.open"_s, destination::locationView,
+                                           destination::LocationViewPage{chatId, messageId, location, mine, senderName},
+                                           u"LocationViewScreen"_s);
+  if (!route) return;
+  auto pushed = nav->push(std::move(route));
   kit::detach(std::move(pushed), u"LocationViewScreen.open"_s);
 }
 

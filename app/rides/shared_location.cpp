@@ -151,3 +151,19 @@ SharedLocation SharedLocation::forwardedCopy() const {
   return SharedLocation(Kind::current, la, ln, acc, placeName, placeAddress, place, updated);
 }
 
+kit::Value LocationPickResult::toValue() const {
+  kit::Map map{{u"location"_s, location.toMap()}};
+  if (duration) map.insert(u"durationSeconds"_s, qint64(duration->count()));
+  return map;
+}
+
+std::optional<LocationPickResult> LocationPickResult::fromValue(const kit::Value &value) {
+  if (!value.isMap()) return std::nullopt;
+  const kit::Map map = value.asMap();
+  const std::optional<SharedLocation> location =
+      SharedLocation::fromMap(map.value(u"location"_s).isMap() ? std::optional(map.value(u"location"_s).asMap()) : std::nullopt);
+  if (!location) return std::nullopt;
+  LocationPickResult result{*location, std::nullopt};
+  if (map.value(u"durationSeconds"_s).isInt()) result.duration = std::chrono::seconds(map.value(u"durationSeconds"_s).asInt());
+  return result;
+}

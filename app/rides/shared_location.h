@@ -7,6 +7,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
 #include <optional>
 
 #include "kit/value.h"
@@ -62,4 +63,14 @@ class SharedLocation {
   QDateTime updated;
   std::optional<QDateTime> until;
   bool isStopped = false;
+};
+
+// What the location picker pops with: the chosen location and, for a live one, how long it is shared.
+struct LocationPickResult {
+  SharedLocation location;
+  std::optional<std::chrono::seconds> duration;  // live locations only
+
+  // How the result travels through the navigator.
+  kit::Value toValue() const;
+  static std::optional<LocationPickResult> fromValue(const kit::Value &value);
 };

@@ -16,7 +16,6 @@
 #include "app/people/user_model.h"
 #include "app/accounts/signin/otp_verify_screen.h"
 #include "app/accounts/signin/password_reset_verify_screen.h"
-#include "app/wallet/pin/payment_pin_screen.h"
 #include "app/common/app_cloud.h"
 #include "app/accounts/auth_service.h"
 #include "app/accounts/biometric_auth_service.h"
@@ -26,6 +25,7 @@
 #include "app/wallet/pin/payment_pin_service.h"
 #include "app/common/app_loading_states.h"
 #include "app/common/page_header.h"
+#include "app/shell/navigation/destinations.h"
 #include "cloud/firestore/firestore.h"
 #include "kit/errors.h"
 #include "kit/ui/controls.h"
@@ -596,7 +596,7 @@ kit::Task<bool> AccountSecurityScreen::pinAllowsChange(bool on, QString missingP
   if (has) co_return true;
   showRefusal(this, QStringLiteral("pin required"), missingPin);
   if (kit::Navigator *nav = kit::Navigator::of(this)) {
-    auto closed = nav->push(std::make_unique<kit::PageRoute>([] { return new PaymentPinScreen; }));
+    auto closed = nav->push(Destinations::route(destination::paymentPin));
     co_await closed;
   }
   co_return false;

@@ -461,4 +461,6 @@ kit::Task<void> ProfileScreen::saveNameSteps() {
 namespace {
 [[maybe_unused]] const bool editProfileDestination =
     Destinations::add(destination::editProfile, [] { return new EditProfileScreen; });
+[[maybe_unused]] const bool profileScreenDestination = Destinations::add(
+    destination::profile, [] { return new ProfileScreen(ProfileView::profile, ProfileScreen::Form::page); });
 }  // namespace

@@ -11,12 +11,9 @@
 #include "app/accounts/settings/account_data_screen.h"
 #include "app/accounts/settings/account_security_screen.h"
 #include "app/accounts/settings/adlam_settings_screen.h"
-#include "app/admin/admin_dashboard_screen.h"
-#include "app/admin/admin_pos_screen.h"
 #include "app/accounts/signin/choose_username_screen.h"
 #include "app/accounts/settings/data_protection_screen.h"
 #include "app/accounts/signin/otp_verify_screen.h"
-#include "app/wallet/pin/payment_pin_screen.h"
 #include "app/accounts/settings/privacy_settings_screen.h"
 #include "app/accounts/verification/verification_request_screen.h"
 #include "app/common/app_cloud.h"
@@ -27,6 +24,7 @@
 #include "app/shell/theme_service.h"
 #include "app/common/platform_url.h"
 #include "app/common/app_settings_tile.h"
+#include "app/shell/navigation/destinations.h"
 #include "kit/clock.h"
 #include "kit/completer.h"
 #include "kit/errors.h"
@@ -210,6 +208,10 @@ void ProfileSettingsList::push(std::function<QWidget *()> build) {
   if (auto *nav = kit::Navigator::of(this)) kit::detach(nav->push(std::make_unique<kit::PageRoute>(std::move(build))), u"ProfileScreen.open"_s);
 }
 
+void ProfileSettingsList::open(const QString &destinationName) {
+  Destinations::open(this, u"ProfileScreen.open"_s, destinationName);
+}
+
 void ProfileSettingsList::rebuild() {
   for (QLayout *l : {static_cast<QLayout *>(panels), static_cast<QLayout *>(entries)})
     while (l->count() > 0) {
@@ -295,7 +297,7 @@ void ProfileSettingsList::rebuild() {
   tile(u"verified"_s, u"Get verified"_s, u"Ask for the check mark on your account"_s,
        [this] { push([] { return new VerificationRequestScreen; }); });
   tile(u"lock"_s, u"Data Protection"_s, u"Review current encryption status"_s, [this] { push([] { return new DataProtectionScreen; }); });
-  tile(u"pin"_s, u"Payment PIN"_s, u"Set or change your 4-digit payment PIN"_s, [this] { push([] { return new PaymentPinScreen; }); });
+  tile(u"pin"_s, u"Payment PIN"_s, u"Set or change your 4-digit payment PIN"_s, [this] { open(destination::paymentPin); });
   tile(u"visibility"_s, u"Privacy"_s, u"Manage online and last-seen visibility"_s, [this] { push([] { return new PrivacySettingsScreen; }); });
   tile(u"translate"_s, u"AdLaM"_s, u"Read and write Fulfulde / Pulaar in AdLaM"_s, [this] { push([] { return new AdlamSettingsScreen; }); });
   {
@@ -325,9 +327,9 @@ void ProfileSettingsList::rebuild() {
   Q_UNUSED(auth);
   if (values.staff) {
     tile(u"admin_panel_settings"_s, u"Admin Portal"_s, u"Open dashboard or jump to a tool below"_s,
-         [this] { push([] { return new AdminDashboardScreen; }); }, staffAmber);
+         [this] { open(destination::adminDashboard); }, staffAmber);
   } else if (values.deskOperator) {
-    tile(u"point_of_sale"_s, u"POS desk"_s, u"Terminals, stock, checks and settlement"_s, [this] { push([] { return new AdminPosScreen; }); },
+    tile(u"point_of_sale"_s, u"POS desk"_s, u"Terminals, stock, checks and settlement"_s, [this] { open(destination::adminPos); },
          staffAmber);
   }
 }

@@ -54,6 +54,7 @@ class ProfileSettingsList : public QWidget {
   void inviteFriends();
   void openPrivacyPolicy();
   void push(std::function<QWidget *()> build);
+  void open(const QString &destinationName);
 
   QString uid;
   ProfileValues values;

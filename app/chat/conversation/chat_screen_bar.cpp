@@ -22,8 +22,8 @@
 #include "app/chat/conversation/composer_previews.h"
 #include "app/chat/conversation/composer_text_entry.h"
 #include "app/chat/groups/group_info_screen.h"
-#include "app/people/contact_profile_screen.h"
 #include "app/common/errors/error_handler.h"
+#include "app/shell/navigation/destinations.h"
 #include "kit/ui/dialogs.h"
 #include "kit/ui/theme.h"
 #include "kit/ui/navigator.h"
@@ -158,10 +158,8 @@ void ChatScreen::openTitle() {
     kit::detach(GroupInfoScreen::open(this, chat), "ChatScreen.openGroupInfo");
     return;
   }
-  UserModel shown = titleBlock->shownUser();
-  kit::detach(nav->push(std::make_unique<kit::PageRoute>([shown] { return new ContactProfileScreen(shown); },
-                                                         u"ContactProfileScreen"_s)),
-              "ChatScreen.openProfile");
+  Destinations::open(this, u"ChatScreen.openProfile"_s, destination::contactProfile,
+                     destination::ContactProfilePage{titleBlock->shownUser()}, u"ContactProfileScreen"_s);
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -3,19 +3,27 @@
 
 #include "app/chat/conversation/chat_screen.h"
 #include "app/chat/conversation/composer_text_entry.h"
-#include "app/rides/location_picker_screen.h"
-#include "app/rides/location_view_screen.h"
 #include "app/common/app_cloud.h"
 #include "app/common/errors/error_handler.h"
 #include "app/rides/location_share_service.h"
+#include "app/rides/shared_location.h"
+#include "app/shell/navigation/destinations.h"
+#include "kit/ui/navigator.h"
 #include "kit/completer.h"
 
 using namespace Qt::StringLiterals;
 
 kit::Task<void> ChatScreen::sendLocation() {
   kit::Alive alive(this);
-  auto picking = LocationPickerScreen::pick(this);
-  const std::optional<LocationPickResult> picked = co_await picking;
+  kit::Navigator *nav = kit::Navigator::of(this);
+  if (!nav) nav = kit::Navigator::root();
+  if (!nav) co_return;
+  auto picker = Destinations::routeOrRecord(u"ChatScreen._sendLocation"_s, destination::locationPicker,
+                                            destination::LocationPickerPage{}, u"LocationPickerScreen"_s);
+  if (!picker) co_return;
+  auto picking = nav->push(std::move(picker));
+  const kit::Value answer = co_await picking;
+  const std::optional<LocationPickResult> picked = LocationPickResult::fromValue(answer);
   if (!picked || !alive) co_return;
   const std::optional<MessageModel> reply = entry->replyTo();
   setPreparingMedia(true);
@@ -41,7 +49,14 @@ kit::Task<void> ChatScreen::sendLocation() {
 void ChatScreen::openLocation(const MessageModel &m) {
   const std::optional<SharedLocation> location = SharedLocation::fromMap(m.location);
   if (!location) return;
-  LocationViewScreen::open(this, chat, m.id, *location, m.senderId == viewerUid, m.senderDisplayName);
+  kit::Navigator *nav = kit::Navigator::of(this);
+  if (!nav) nav = kit::Navigator::root();
+  if (!nav) return;
+  auto route = Destinations::routeOrRecord(
+      u"LocationViewScreen.open"_s, destination::locationView,
+      destination::LocationViewPage{chat, m.id, *location, m.senderId == viewerUid, m.senderDisplayName},
+      u"LocationViewScreen"_s);
+  if (route) kit::detach(nav->push(std::move(route)), u"LocationViewScreen.open"_s);
 }
 
 kit::Task<void> ChatScreen::stopLiveLocation(MessageModel m) {

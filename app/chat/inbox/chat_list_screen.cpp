@@ -16,10 +16,6 @@
 #include "app/chat/inbox/chat_list_screen_search.h"
 #include "app/chat/conversation/chat_screen.h"
 #include "app/shell/home/home_overflow_menu.h"
-#include "app/shell/notifications/notifications_screen.h"
-#include "app/accounts/settings/profile_screen.h"
-#include "app/assistant/talvik_ai_screen.h"
-#include "app/wallet/wallet_screen.h"
 #include "app/common/app_cloud.h"
 #include "app/shell/navigation/destinations.h"
 #include "app/common/text/display_text.h"
@@ -442,7 +438,7 @@ ChatListScreen::ChatListScreen(Form form, bool groupsOnly, bool duringCall, QWid
   kesuBox->addWidget(kesuFace);
   kesu->setMinimumSize(34, 34);
   connect(kesu, &QToolButton::clicked, this,
-          [this] { pushInboxPage(this, [] { return new TalvikAiScreen(false); }, "ChatListScreen.kesu"); });
+          [this] { Destinations::open(this, QStringLiteral("ChatListScreen.kesu"), destination::kesu, destination::KesuPage{}); });
   bar->addWidget(kesu);
   auto *wallet = barButton(QStringLiteral("Wallet"), this);
   wallet->setObjectName(QStringLiteral("walletButton"));
@@ -451,7 +447,7 @@ ChatListScreen::ChatListScreen(Form form, bool groupsOnly, bool duringCall, QWid
   walletFont.setBold(true);
   wallet->setFont(walletFont);
   connect(wallet, &QToolButton::clicked, this,
-          [this] { pushInboxPage(this, [] { return new WalletScreen; }, "ChatListScreen._showPaymentSheet"); });
+          [this] { Destinations::open(this, QStringLiteral("ChatListScreen._showPaymentSheet"), destination::wallet); });
   bar->addWidget(wallet);
   QStringList entries{QStringLiteral("status"),       QStringLiteral("discover"), QStringLiteral("groups"),
                       QStringLiteral("transactions"), QStringLiteral("starred"),  QStringLiteral("profile"),
@@ -464,8 +460,7 @@ ChatListScreen::ChatListScreen(Form form, bool groupsOnly, bool duringCall, QWid
     if (!nav) return;
     // Reading the notifications moves the seen times: the badge counts again once the page closes.
     kit::detach([](kit::Navigator *nav, QPointer<HomeNotificationsAction> bell) -> kit::Task<void> {
-      auto pushing = nav->push(std::make_unique<kit::PageRoute>([] { return new NotificationsScreen; },
-                                                                QStringLiteral("NotificationsScreen")));
+      auto pushing = nav->push(Destinations::route(destination::notifications, {}, QStringLiteral("NotificationsScreen")));
       co_await pushing;
       if (bell) bell->recount();
     }(nav, bellGuard), "ChatListScreen.openNotifications");
@@ -473,8 +468,7 @@ ChatListScreen::ChatListScreen(Form form, bool groupsOnly, bool duringCall, QWid
   bar->addWidget(bell);
   bar->addWidget(new HomeProfileAction(
       [this] {
-        pushInboxPage(this, [] { return new ProfileScreen(ProfileView::profile, ProfileScreen::Form::page); },
-                      "ChatListScreen._openProfile");
+        Destinations::open(this, QStringLiteral("ChatListScreen._openProfile"), destination::profile);
       },
       this));
   menu = new HomeOverflowMenu(entries, this);
@@ -690,4 +684,6 @@ QString ChatListScreen::lastSeenLabel(const QDateTime &time) {
 namespace {
 [[maybe_unused]] const bool chatListScreenDestination = Destinations::add(
     destination::chats, [] { return new ChatListScreen(); });
+[[maybe_unused]] const bool chatsDuringCallDestination = Destinations::add(
+    destination::chatsDuringCall, [] { return new ChatListScreen(ChatListScreen::Form::page, false, true); });
 }  // namespace

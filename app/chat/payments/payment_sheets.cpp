@@ -11,7 +11,6 @@
 #include <algorithm>
 
 #include "app/chat/conversation/chat_screen.h"
-#include "app/wallet/wallet_screen.h"
 #include "app/common/app_cloud.h"
 #include "app/chat/chat_service.h"
 #include "app/common/errors/error_handler.h"
@@ -22,6 +21,8 @@
 #include "app/wallet/require_verified_account.h"
 #include "app/people/user_avatar.h"
 #include "app/common/verified_tick.h"
+#include "app/shell/navigation/destinations.h"
+#include "app/wallet/wallet_action.h"
 #include "cloud/firestore/firestore.h"
 #include "kit/ui/navigator.h"
 
@@ -476,9 +477,9 @@ PayRequestSheet::PayRequestSheet(qint64 amountKobo, qint64 walletBalanceKobo, bo
     }
     kit::Navigator *nav = kit::Navigator::of(this);
     popRouteOf(this, false);
-    if (nav)
-      kit::detach(nav->push(std::make_unique<kit::PageRoute>([] { return new WalletScreen(WalletAction::addMoney); })),
-                  "PayRequestSheet.addMoney");
+    if (!nav) return;
+    if (auto route = Destinations::routeOrRecord(u"PayRequestSheet.addMoney"_s, destination::walletAction, WalletAction::addMoney))
+      kit::detach(nav->push(std::move(route)), "PayRequestSheet.addMoney");
   });
 }
 

@@ -7,7 +7,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/chat/media/media_viewer_screen.h"
+#include "app/chat/media/viewer_image.h"
 #include "app/common/app_cloud.h"
 #include "app/common/errors/error_handler.h"
 #include "app/common/files/talvik_downloads.h"

@@ -13,7 +13,6 @@
 
 #include "app/app_scope.h"
 #include "app/flows/explore_video_record.h"
-#include "app/flows/flow_video_viewer_screen.h"
 #include "app/common/app_cloud.h"
 #include "app/shell/connectivity_service.h"
 #include "app/shell/navigation/destinations.h"
@@ -496,11 +495,7 @@ kit::Task<void> FeedInlineVideo::openInFlow() {
   try {
     if (nav && record) {
       const ExploreVideoRecord shown = *record;
-      auto page = FlowHandoff::route([shown] {
-        auto *viewer = new FlowVideoViewerScreen({shown}, 0);
-        viewer->setHandsPlayerBack(true);
-        return viewer;
-      });
+      auto page = FlowHandoff::route(Destinations::builder(destination::flowVideo, destination::FlowVideoPage{shown, true}));
       auto pushing = nav->push(std::move(page));
       co_await pushing;
     } else if (nav) {

@@ -3,6 +3,7 @@
 #include <QHash>
 
 #include "app/common/errors/error_handler.h"
+#include "kit/task.h"
 
 namespace {
 
@@ -60,6 +61,14 @@ std::optional<QString> Destinations::openKey(const QString &name) {
   const auto entry = destinationTable().value(name);
   if (!entry || !entry->openKey) return std::nullopt;
   return entry->openKey();
+}
+
+void Destinations::open(QWidget *context, const QString &where, const QString &name, std::any arguments,
+                        QString routeName) {
+  kit::Navigator *nav = kit::Navigator::of(context);
+  if (!nav) return;
+  auto route = routeOrRecord(where, name, std::move(arguments), std::move(routeName));
+  if (route) kit::detach(nav->push(std::move(route)), where);
 }
 
 Destinations::Withheld::Withheld(QString n) : name(std::move(n)), entry(destinationTable().take(name)) {}

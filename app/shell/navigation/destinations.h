@@ -16,7 +16,9 @@
 
 #include "app/business/payable_business.h"
 #include "app/feed/feed_post.h"
+#include "app/flows/explore_video_record.h"
 #include "app/people/user_model.h"
+#include "app/rides/shared_location.h"
 #include "kit/ui/navigator.h"
 #include "kit/value.h"
 
@@ -110,6 +112,26 @@ inline const QString driverMode = QStringLiteral("driverMode");
 inline const QString adminDashboard = QStringLiteral("adminDashboard");
 inline const QString adminPos = QStringLiteral("adminPos");
 inline const QString adminDrive = QStringLiteral("adminDrive");
+inline const QString profile = QStringLiteral("profile");  // the user's own profile, as a page
+inline const QString paymentPin = QStringLiteral("paymentPin");
+inline const QString chatsDuringCall = QStringLiteral("chatsDuringCall");  // the inbox over a running call
+inline const QString flowVideo = QStringLiteral("flowVideo");  // FlowVideoPage
+struct FlowVideoPage {
+  ExploreVideoRecord video;
+  bool handsPlayerBack = false;  // the card that opened it gets its player back on close
+};
+inline const QString locationPicker = QStringLiteral("locationPicker");  // LocationPickerPage; pops with a pick
+struct LocationPickerPage {
+  std::optional<QString> title{};  // none: send mode
+};
+inline const QString locationView = QStringLiteral("locationView");  // LocationViewPage
+struct LocationViewPage {
+  QString chatId;
+  QString messageId;
+  SharedLocation location;
+  bool mine = false;
+  QString senderName;
+};
 }  // namespace destination
 
 // Thrown when a destination is not registered or is given arguments of another type.
@@ -151,6 +173,10 @@ class Destinations {
   static std::unique_ptr<kit::PageRoute> routeOrRecord(const QString &context, const QString &name,
                                                        std::any arguments = {}, QString routeName = {});
   static std::optional<QString> openKey(const QString &name);
+  // Pushes the destination's page on the navigator that holds `context`, without waiting for it to close;
+  // a failure is recorded under `where`. Nothing opens outside a navigator.
+  static void open(QWidget *context, const QString &where, const QString &name, std::any arguments = {},
+                   QString routeName = {});
 
   // Takes a destination away until destroyed, as if no feature had registered it (for tests).
   class Withheld {

@@ -14,6 +14,7 @@
 #include "app/wallet/pin/payment_pin_service.h"
 #include "app/common/app_loading_states.h"
 #include "app/common/page_header.h"
+#include "app/shell/navigation/destinations.h"
 #include "kit/ui/dialogs.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/navigator.h"
@@ -382,3 +383,8 @@ kit::Task<bool> PaymentPinScreen::promptForResetCode(QString hint) {
   const kit::Value answer = co_await showing;
   co_return answer.asBool();
 }
+
+namespace {
+[[maybe_unused]] const bool paymentPinScreenDestination =
+    Destinations::add(destination::paymentPin, [] { return new PaymentPinScreen; });
+}  // namespace

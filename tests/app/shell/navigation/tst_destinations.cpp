@@ -21,7 +21,9 @@ class DestinationsTest : public QObject {
                             destination::addMoney,      destination::chats,          destination::callHistory,
                             destination::notifications, destination::ride,           destination::driverMode,
                             destination::adminDashboard, destination::adminPos,      destination::adminDrive,
-                            destination::walletAction,  destination::businessPage,   destination::discoverPeople};
+                            destination::walletAction,  destination::businessPage,   destination::discoverPeople,
+                            destination::profile,       destination::paymentPin,     destination::chatsDuringCall,
+                            destination::flowVideo,     destination::locationPicker, destination::locationView};
     for (const QString &name : names) QVERIFY2(Destinations::has(name), qPrintable(name));
   }
 

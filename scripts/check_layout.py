@@ -1,0 +1,200 @@
+#!/usr/bin/env python3
+"""Keeps the source layout's dependency rules.
+
+- The big parts depend one way: kit on nothing else, cloud on kit, engine on kit, server on cloud and kit,
+  host on engine and kit, app on kit, cloud and engine.
+- In app/, common/ and theme/ know no feature (nor the shell); theme/ does not lean on common/ either.
+- A feature never includes a view (a screen, a sheet, a widget) of another feature or of the shell: it opens
+  another feature's pages through a destination. The few components a feature shares with the others are
+  named in SHARED below; a screen is never among them.
+- The shell and the module's root files compose everything and may include anything of the app.
+
+usage: check_layout.py [ROOT]        checks the sources under ROOT (default: the repository)
+       check_layout.py --self-test   plants breaking includes in a copy of a small tree and expects each caught
+"""
+
+import pathlib
+import re
+import sys
+import tempfile
+
+PARTS = {
+    "kit": {"kit"},
+    "cloud": {"cloud", "kit"},
+    "engine": {"engine", "kit"},
+    "server": {"server", "cloud", "kit"},
+    "host": {"host", "engine", "kit"},
+    "app": {"app", "kit", "cloud", "engine"},
+}
+NEUTRAL = {"common", "theme"}  # app/ folders that are no feature
+COMPOSERS = {"shell", ""}  # "" is a file at app/ itself (the module's entry and root view)
+
+# Components that their feature lends to the others' views, as app-relative paths without extension.
+SHARED = {
+    "accounts/verification/account_next_step_card",  # the home feed's next-step card
+    "assistant/kesu_avatar",
+    "chat/bubbles/location_message_card",  # also the location view's card
+    "chat/inbox/home_actions",  # the home pages' header actions
+    "chat/share/chat_picker_sheet",
+    "chat/media/viewer_image",  # the feed pages through the same picture pages
+    "chat/share/share_message_card",
+    "feed/profile_pictures_grid",
+    "feed/profile_posts_list",
+    "flows/flow_video_tile_grid",
+    "people/contact_invite_sheet",
+    "people/follow_counts_bar",
+    "people/suggested_people",
+    "people/user_avatar",
+    "shell/home/home_overflow_menu",
+    "stories/status_avatar",
+    "stories/status_tray",
+    "wallet/pin/require_payment_pin",
+}
+
+INCLUDE = re.compile(r'^\s*#\s*include\s+"((app|kit|cloud|engine|host|server)/[^"]+)"', re.M)
+CLASS = re.compile(r"^\s*(?:class|struct)\s+(\w+)\s*(?:final\s*)?:\s*([^{;]+)\{", re.M)
+QT_VIEWS = set(
+    "QWidget QFrame QLabel QAbstractButton QPushButton QToolButton QLineEdit QTextEdit QPlainTextEdit QDialog "
+    "QScrollArea QAbstractScrollArea QListView QTableView QTreeView QAbstractItemView QStyledItemDelegate "
+    "QAbstractItemDelegate QStackedWidget QMenu QCheckBox QComboBox QSlider QProgressBar QTextBrowser QSplitter "
+    "QTabBar QMainWindow".split()
+)
+# Views that are built by functions rather than classes still carry a view's name.
+VIEW_NAME = re.compile(
+    r"_(screen|sheet|dialog|card|bar|tile|views?|grid|menu|prompt|banner|badge|bubble|avatar|page|tray|nudge|strip|row)$"
+)
+
+
+def sources(root, part):
+    base = root / part
+    return [p for p in base.rglob("*") if p.suffix in (".h", ".cpp")] if base.is_dir() else []
+
+
+def view_headers(root):
+    """App headers (app-relative, no extension) that declare a widget class, directly or through other classes."""
+    bases, declared = {}, {}
+    for part in ("kit", "app"):
+        for header in (p for p in sources(root, part) if p.suffix == ".h"):
+            for m in CLASS.finditer(header.read_text(errors="replace")):
+                bases[m.group(1)] = [b.strip().split()[-1].split("::")[-1] for b in m.group(2).split(",") if b.strip()]
+                declared.setdefault(header, []).append(m.group(1))
+    widgets = set(QT_VIEWS)
+    grew = True
+    while grew:
+        grew = False
+        for name, of in bases.items():
+            if name not in widgets and any(b in widgets for b in of):
+                widgets.add(name)
+                grew = True
+    app = root / "app"
+    return {
+        str(h.relative_to(app).with_suffix(""))
+        for h, names in declared.items()
+        if h.is_relative_to(app) and any(n in widgets for n in names)
+    }
+
+
+def feature_of(app_relative):
+    parts = app_relative.split("/")
+    return parts[0] if len(parts) > 1 else ""
+
+
+def check(root):
+    root = pathlib.Path(root)
+    views = view_headers(root)
+    faults = []
+    for part, allowed in PARTS.items():
+        for path in sources(root, part):
+            text = path.read_text(errors="replace")
+            rel = path.relative_to(root)
+            for m in INCLUDE.finditer(text):
+                target, target_part = m.group(1), m.group(2)
+                line = text.count("\n", 0, m.start()) + 1
+                where = f"{rel}:{line}"
+                if target_part not in allowed:
+                    faults.append(f"{where}: {part}/ may not include {target}")
+                    continue
+                if part != "app" or target_part != "app":
+                    continue
+                source = str(rel.relative_to("app").with_suffix(""))
+                included = str(pathlib.PurePosixPath(target).relative_to("app").with_suffix(""))
+                mine, theirs = feature_of(source), feature_of(included)
+                if mine == theirs:
+                    continue
+                if mine in NEUTRAL:
+                    if theirs not in NEUTRAL or mine == "theme":
+                        faults.append(f"{where}: {mine}/ knows no feature, but includes {target}")
+                    continue
+                if mine in COMPOSERS or theirs in NEUTRAL:
+                    continue
+                is_view = included in views or bool(VIEW_NAME.search(included.rsplit("/", 1)[-1]))
+                if is_view and included not in SHARED:
+                    faults.append(
+                        f"{where}: {target} is a view of {theirs or 'the module root'}; open its page through a "
+                        "destination, or share the component from its feature"
+                    )
+    return faults
+
+
+def self_test():
+    """A tiny tree that passes, then each planted fault alone must be reported."""
+    clean = {
+        "kit/value.h": "#pragma once\n",
+        "cloud/store.h": '#pragma once\n#include "kit/value.h"\n',
+        "app/common/busy_button.h": "#pragma once\nclass BusyButton : public QPushButton {};\n",
+        "app/people/user_avatar.h": "#pragma once\nclass UserAvatar : public QWidget {};\n",
+        "app/wallet/wallet_screen.h": '#pragma once\n#include "app/common/busy_button.h"\nclass WalletScreen : public QWidget {};\n',
+        "app/wallet/payment_service.h": "#pragma once\nclass PaymentService {};\n",
+        "app/chat/chat_screen.cpp": '#include "app/wallet/payment_service.h"\n#include "app/people/user_avatar.h"\n',
+        "app/shell/home_shell_view.cpp": '#include "app/wallet/wallet_screen.h"\n',
+    }
+    planted = {
+        "a feature includes another feature's screen": ("app/chat/chat_screen.cpp", '#include "app/wallet/wallet_screen.h"\n'),
+        "common includes a feature": ("app/common/busy_button.h", '#include "app/wallet/payment_service.h"\n'),
+        "kit includes the app": ("kit/value.h", '#include "app/people/user_avatar.h"\n'),
+        "cloud includes the app": ("cloud/store.h", '#include "app/wallet/payment_service.h"\n'),
+        "a feature includes a view of the shell": ("app/people/user_avatar.h", '#include "app/shell/home_shell_view.h"\n'),
+    }
+    failures = []
+    with tempfile.TemporaryDirectory() as tmp:
+        root = pathlib.Path(tmp)
+
+        def write(files):
+            for rel, text in files.items():
+                (root / rel).parent.mkdir(parents=True, exist_ok=True)
+                (root / rel).write_text(text)
+
+        write(clean)
+        (root / "app/shell/home_shell_view.h").write_text("#pragma once\nclass HomeShellView : public QWidget {};\n")
+        if check(root):
+            failures.append(f"the clean tree was refused: {check(root)}")
+        for what, (rel, line) in planted.items():
+            write({rel: clean.get(rel, "") + line})
+            if not check(root):
+                failures.append(f"not caught: {what}")
+            write({rel: clean.get(rel, "")})
+    for f in failures:
+        print(f)
+    print("self-test " + ("failed" if failures else "passed"))
+    return 1 if failures else 0
+
+
+def main(argv):
+    if argv[1:] == ["--self-test"]:
+        return self_test()
+    root = pathlib.Path(argv[1]) if len(argv) > 1 else pathlib.Path(__file__).resolve().parent.parent
+    faults = check(root)
+    for shared in sorted(SHARED):
+        if not (root / "app" / (shared + ".h")).exists():
+            faults.append(f"scripts/check_layout.py: the shared component {shared} does not exist")
+        if shared.endswith("_screen"):
+            faults.append(f"scripts/check_layout.py: {shared} is a screen; screens open through destinations")
+    for f in faults:
+        print(f)
+    if faults:
+        print(f"{len(faults)} include(s) break the layout's rules")
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
