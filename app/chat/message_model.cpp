@@ -144,6 +144,8 @@ MessageModel MessageModel::fromMap(const QString &id, const kit::Map &map) {
   m.paymentSplitCount = strictInteger(map, u"paymentSplitCount"_s);
   m.paymentReference = strictText(map, u"paymentReference"_s);
   m.paymentSharesKobo = mapOrNone(map, u"paymentSharesKobo"_s);
+  m.paymentPaidBy = mapOrNone(map, u"paymentPaidBy"_s);
+  m.paymentFailures = mapOrNone(map, u"paymentFailures"_s);
   m.productRef = mapOrNone(map, u"productRef"_s);
   m.documentRef = mapOrNone(map, u"documentRef"_s);
   m.shareRef = mapOrNone(map, u"shareRef"_s);
@@ -247,6 +249,7 @@ MessageModel MessageModel::withPendingWrite(bool pending) const {
 
 std::optional<qint64> MessageModel::owedKoboBy(const QString &uid) const {
   if (type != MessageType::payment || uid.isEmpty() || uid == senderId) return std::nullopt;
+  if (paymentPaidBy && paymentPaidBy->contains(uid)) return std::nullopt;
   const PaymentKind kind = paymentKind.value_or(PaymentKind::transfer);
   if (kind == PaymentKind::request) {
     if (!amount || !(*amount > 0)) return std::nullopt;
@@ -256,6 +259,14 @@ std::optional<qint64> MessageModel::owedKoboBy(const QString &uid) const {
   const kit::Value &share = paymentSharesKobo->value(uid);
   if (!share.isInt() || share.toInt() <= 0) return std::nullopt;
   return share.toInt();
+}
+
+std::optional<QString> MessageModel::paymentFailureFor(const QString &uid) const {
+  if (uid.isEmpty() || (paymentPaidBy && paymentPaidBy->contains(uid))) return std::nullopt;
+  if (paymentFailures && paymentFailures->contains(uid)) return paymentFailures->value(uid).asString().trimmed();
+  // A request has one payer: the message's own outcome is theirs.
+  if (paymentKind != PaymentKind::split && paymentStatus == PaymentStatus::failed) return paymentFailureReason.trimmed();
+  return std::nullopt;
 }
 
 bool MessageModel::isExpired() const { return expiresAt && *expiresAt <= kit::Clock::now(); }

@@ -52,8 +52,11 @@ class MessageModel {
   // `expiresAt` is set and not after now.
   bool isExpired() const;
   // What `uid` is asked to pay by this request or split, in kobo; none when nothing (their own, a
-  // transfer, or a split without their share).
+  // transfer, a split without their share, or a part they have paid).
   std::optional<qint64> owedKoboBy(const QString &uid) const;
+  // Set when `uid`'s last payment of this request or split did not go through: the server's words on
+  // why (empty when it gave none).
+  std::optional<QString> paymentFailureFor(const QString &uid) const;
   bool isReceipt() const;
   // Width over height clamped to 0.55 .. 1.9; none unless both are at least 1.
   std::optional<double> mediaAspectRatio() const;
@@ -82,6 +85,10 @@ class MessageModel {
   std::optional<QString> paymentReference;
   // A split's named shares, user id -> kobo (the server checks them against the bill).
   std::optional<kit::Map> paymentSharesKobo;
+  // Read only, kept by the server with the money: who has paid their part (user id -> {reference,
+  // name}), and why a payer's last attempt failed (user id -> text).
+  std::optional<kit::Map> paymentPaidBy;
+  std::optional<kit::Map> paymentFailures;
   std::optional<kit::Map> productRef;
   std::optional<kit::Map> documentRef;
   std::optional<kit::Map> shareRef;

@@ -53,10 +53,36 @@ LocalCloud::LocalCloud(std::unique_ptr<Database> database, Options options) : db
     }, Qt::QueuedConnection);
   };
   triggers::registerCallRoomCleanup(*documents, destroyRoom);
-  const StoreWorker::Setup setUp = [expiries, destroyRoom](Store &store) {
+  const auto expel = [link = std::weak_ptr<MediaLink>(mediaLink)](const QString &room, const QStringList &uids) {
+    const auto l = link.lock();
+    if (!l) return;
+    QMetaObject::invokeMethod(&l->anchor, [link, room, uids] {
+      // The rooms may go with the cloud while this runs: they are looked up again after every step.
+      auto putOut = [](std::weak_ptr<MediaLink> link, QString room, QStringList uids) -> kit::Task<void> {
+        const auto roomsOf = [&link]() -> MediaRooms * {
+          const auto held = link.lock();
+          return held ? held->rooms : nullptr;
+        };
+        if (MediaRooms *rooms = roomsOf()) {
+          auto barring = rooms->disallow(room, uids);
+          co_await barring;
+        }
+        for (const QString &uid : uids) {
+          MediaRooms *rooms = roomsOf();
+          if (!rooms) co_return;
+          auto kicking = rooms->moderate(room, uid, ModerationAction::remove);
+          co_await kicking;
+        }
+      };
+      kit::detach(putOut(link, room, uids), QStringLiteral("LocalCloud.expelFromCall"));
+    }, Qt::QueuedConnection);
+  };
+  triggers::registerCallMemberRemoval(*documents, expel);
+  const StoreWorker::Setup setUp = [expiries, destroyRoom, expel](Store &store) {
     registerAllRules(store.rules(), store, true);
     registerFollowerTriggers(store, expiries);
     triggers::registerCallRoomCleanup(store, destroyRoom);
+    triggers::registerCallMemberRemoval(store, expel);
   };
   documentsBackend = std::make_shared<LocalDocumentBackend>(*documents, setUp);
   usersBackend = std::make_unique<LocalAccountsBackend>(*users);
@@ -116,8 +142,10 @@ void LocalCloud::setUpCallMedia(bool withServer) {
             // The new server knows nothing of the admins' mutes: the members who come back get theirs again.
             rooms->keepMuted(name, muted);
           };
-          kit::detach(recreate(r, room, d.data.value(QStringLiteral("participants")).asStringList(),
-                               d.data.value(QStringLiteral("mutedByAdmin")).asStringList()),
+          // Those removed from the call stay out of its new room.
+          QStringList people = d.data.value(QStringLiteral("participants")).asStringList();
+          for (const QString &gone : d.data.value(QStringLiteral("removedParticipants")).asStringList()) people.removeAll(gone);
+          kit::detach(recreate(r, room, people, d.data.value(QStringLiteral("mutedByAdmin")).asStringList()),
                       QStringLiteral("LocalCloud.recreateRoom"));
         }
       };

@@ -419,6 +419,8 @@ size_t bubbleFingerprint(const MessageModel &m, const MessageBubbleOptions &o) {
                     m.location ? qHash(kit::json::encode(kit::Value(*m.location))) : size_t(0));
   seed = qHashMulti(seed, qHash(kit::json::encode(kit::Value(m.pollVotes))), m.amount.value_or(-1),
                     m.paymentSharesKobo ? qHash(kit::json::encode(kit::Value(*m.paymentSharesKobo))) : size_t(0));
+  seed = qHashMulti(seed, m.paymentPaidBy ? qHash(kit::json::encode(kit::Value(*m.paymentPaidBy))) : size_t(0),
+                    m.paymentFailures ? qHash(kit::json::encode(kit::Value(*m.paymentFailures))) : size_t(0));
   return qHashMulti(seed, o.mine, o.isGroup, o.startsRun, o.endsRun, o.selected, o.expanded, o.windowWidth,
                     o.currentUid, o.paying);
 }
@@ -711,6 +713,20 @@ std::shared_ptr<const BubbleLayout> MessageBubble::layoutFor(const MessageModel 
       const std::optional<PaymentStatus> st = m.paymentStatus;
       const QString reason = m.paymentFailureReason.trimmed();
       const std::optional<qint64> owed = m.owedKoboBy(o.currentUid);
+      // Who has paid a split so far: each member pays their own share.
+      if (pk == PaymentKind::split && m.paymentPaidBy && !m.paymentPaidBy->isEmpty()) {
+        QStringList names;
+        for (const auto &payer : *m.paymentPaidBy) {
+          const QString name = payer.value[u"name"_s].asString().trimmed();
+          names << (payer.key == o.currentUid ? u"You"_s : name.isEmpty() ? u"Talvik user"_s : name);
+        }
+        qsizetype owing = 0;
+        for (const auto &share : m.paymentSharesKobo.value_or(kit::Map{}))
+          if (share.key != m.senderId && share.value.isInt() && share.value.toInt() > 0) ++owing;
+        stackLine({u"group"_s, u"Paid by %1 (%2 of %3)"_s.arg(names.join(u", "_s)).arg(names.size()).arg(owing),
+                   bubbleFont(12), Colour::variant},
+                  2, false);
+      }
       if (o.mine || st == PaymentStatus::completed || !owed) {
         if (st == PaymentStatus::completed)
           stackLine({u"check_circle"_s, u"Paid"_s, bubbleFont(13, 600), Colour::paid}, 1,
@@ -721,10 +737,12 @@ std::shared_ptr<const BubbleLayout> MessageBubble::layoutFor(const MessageModel 
         else
           stackLine({u"hourglass_empty"_s, u"Awaiting payment"_s, bubbleFont(13, 600), Colour::variant}, 1, false);
       } else {
-        const bool failedBefore = st == PaymentStatus::failed;
+        // The viewer's own last attempt, as the server recorded it.
+        const std::optional<QString> failure = m.paymentFailureFor(o.currentUid);
+        const bool failedBefore = failure.has_value();
         if (failedBefore)
-          stackLine({u"error"_s, reason.isEmpty() ? u"That payment did not go through"_s : reason, bubbleFont(13, 600),
-                     Colour::failed},
+          stackLine({u"error"_s, failure->isEmpty() ? u"That payment did not go through"_s : *failure,
+                     bubbleFont(13, 600), Colour::failed},
                     2, false);
         // What the server confirmed this viewer owes, never a total the sender wrote.
         L->paying = o.paying;

@@ -36,27 +36,6 @@ void showMoneyFailure(QWidget *context, std::exception_ptr error) {
   ErrorHandler::show(context, error, {.message = ErrorHandler::moneyOperationMessage(error)});
 }
 
-// The server already holds this request as paid: a second payment is refused, not failed.
-bool alreadyPaid(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const kit::UserError &e) {
-    return e.sentence() == u"This request has already been paid."_s;
-  } catch (...) {
-  }
-  return false;
-}
-
-bool timedOut(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const kit::TimeoutError &) {
-    return true;
-  } catch (...) {
-  }
-  return false;
-}
-
 }  // namespace
 
 void ChatScreen::addMoneyAndSearchButtons(QHBoxLayout *row, QWidget *bar) {
@@ -259,7 +238,6 @@ kit::Task<void> ChatScreen::payRequest(MessageModel message) {
   if (!co_await pin || !alive) co_return;
   const QString messageId = message.id;
   const QString chat = this->chat;
-  const ChatService chatService;
   PaymentService payments;
   setPaying(messageId, true);
   const QString amount = chat_money::plainNaira(*owed);
@@ -267,24 +245,12 @@ kit::Task<void> ChatScreen::payRequest(MessageModel message) {
   try {
     auto moving = payments.transferWalletFunds(message.senderId, chat_money::nairaOf(*owed), {}, {}, {},
                                                PaymentService::PaidRequest{chat, messageId});
-    const kit::Map answer = co_await moving;
-    // The server marked the request paid with the money; this only repeats it.
-    auto marking = chatService.markPaymentRequestFulfilled(chat, message, answer.value(u"reference"_s).asString(),
-                                                           PaymentStatus::completed);
-    co_await marking;
+    co_await moving;
+    // The server records the outcome on the message with the money, a refusal in its own words: the
+    // live message stream shows it.
     if (alive) ErrorHandler::success(this, u"Paid ₦%1."_s.arg(amount));
   } catch (...) {
     error = std::current_exception();
-  }
-  // A late answer and a request paid already are no failed payments: the request keeps its state and
-  // the server is asked again (under the same key) when the user retries.
-  if (error && !timedOut(error) && !alreadyPaid(error)) {
-    try {
-      auto marking = chatService.markPaymentRequestFulfilled(chat, message, {}, PaymentStatus::failed,
-                                                             ErrorHandler::moneyOperationMessage(error));
-      co_await marking;
-    } catch (...) {
-    }
   }
   if (error && alive) showMoneyFailure(this, error);
   if (alive) setPaying(messageId, false);

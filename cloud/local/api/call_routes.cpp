@@ -15,6 +15,7 @@ namespace call_routes {
 
 const QString cannotConnect = QStringLiteral("Talvik could not connect this call. Please try again.");
 const QString cannotModerate = QStringLiteral("Could not update that participant.");
+const QString removedText = QStringLiteral("You were removed from this call.");
 constexpr qint64 tokenSeconds = 2 * 60 * 60;  // a reconnect may reuse a token for 40 minutes
 constexpr qint64 silentAfterMicros = 180'000'000;
 
@@ -53,7 +54,9 @@ bool goneSilent(const kit::Map &call) {
   return now.toMicros() - *newest > silentAfterMicros;
 }
 
-// The busy rule as the apps apply it: another live call this person is in.
+// The busy rule as the apps apply it: another live call this person is on. Being rung is not being
+// on a call: a call counts once one joined it (its caller from the start), and a one-to-one call
+// once it is answered.
 std::optional<QString> otherActiveCall(Store &store, const QString &uid, const QString &callId) {
   QuerySpec spec;
   spec.collectionPath = QStringLiteral("calls");
@@ -63,7 +66,8 @@ std::optional<QString> otherActiveCall(Store &store, const QString &uid, const Q
     if (d.id() == callId) continue;
     if (!d.data.value(QStringLiteral("endedAt")).isNull()) continue;
     if (goneSilent(d.data)) continue;
-    if (isGroup(d.data) && !lists(d.data, "joinedParticipants", uid)) continue;
+    const bool answered = d.data.value(QStringLiteral("status")).asString() == QLatin1String("answered");
+    if (!lists(d.data, "joinedParticipants", uid) && (isGroup(d.data) || !answered)) continue;
     return d.id();
   }
   return std::nullopt;
@@ -85,6 +89,7 @@ kit::Task<Response> issueToken(Store *store, MediaRooms *rooms, Request r) {
   const auto call = readDocument(*store, QStringLiteral("calls/") + callId);
   if (!call || !lists(*call, "participants", r.uid))
     co_return refused(403, QStringLiteral("You are not a participant in this call."));
+  if (lists(*call, "removedParticipants", r.uid)) co_return refused(403, removedText);
   if (!isActive(*call) || !call->value(QStringLiteral("endedAt")).isNull())
     co_return refused(409, QStringLiteral("This call is no longer active."));
   // A prefetch only readies the room while the phone rings; the busy rule applies to joining.
@@ -130,16 +135,44 @@ kit::Task<Response> moderate(Store *store, MediaRooms *rooms, Request r) {
   if (target == r.uid || !lists(*call, "participants", target)) co_return refused(400, cannotModerate);
   if (!rooms) co_return refused(503, cannotModerate);
   const QString room = roomOf(callId, *call);
+  const QString path = QStringLiteral("calls/") + callId;
+  const kit::List who{kit::Value(target)};
+  const bool removing = action == ModerationAction::remove;
+  // Someone removed is out for good: no new token for this call, and the room stops taking the one they
+  // hold. Both come before the kick, so that nothing lets them back in after it.
+  const bool removedBefore = lists(*call, "removedParticipants", target);
+  if (removing && !removedBefore) {
+    try {
+      store->commit({Write::update(path, kit::Map{{"removedParticipants", FieldValue::arrayUnion(who)}})},
+                    Caller::serverRights());
+      auto barring = rooms->disallow(room, QStringList{target});
+      co_await barring;
+    } catch (const std::exception &) {
+      co_return refused(502, cannotModerate);
+    }
+  }
+  bool found = false;
+  bool failed = false;
   try {
     auto acting = rooms->moderate(room, target, action);
-    const bool found = co_await acting;
-    if (!found) co_return refused(404, QStringLiteral("That person is not in this call."));
+    found = co_await acting;
   } catch (const std::exception &) {
-    co_return refused(502, cannotModerate);
+    failed = true;
   }
-  if (action != ModerationAction::remove) {
-    const QString path = QStringLiteral("calls/") + callId;
-    const kit::List who{kit::Value(target)};
+  if (!found) {
+    if (removing && !removedBefore) {
+      // Nobody was removed, so nobody stays barred.
+      try {
+        store->commit({Write::update(path, kit::Map{{"removedParticipants", FieldValue::arrayRemove(who)}})},
+                      Caller::serverRights());
+        auto allowing = rooms->allow(room, QStringList{target});
+        co_await allowing;
+      } catch (const std::exception &) {
+      }
+    }
+    co_return failed ? refused(502, cannotModerate) : refused(404, QStringLiteral("That person is not in this call."));
+  }
+  if (!removing) {
     const kit::Value change = action == ModerationAction::mute ? FieldValue::arrayUnion(who) : FieldValue::arrayRemove(who);
     try {
       store->commit({Write::update(path, kit::Map{{"mutedByAdmin", change}})}, Caller::serverRights());

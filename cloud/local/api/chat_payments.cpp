@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "cloud/firestore/field_value.h"
 #include "cloud/local/api/wallet_support.h"
 
 namespace cloud::local::chat_payments {
@@ -144,20 +145,38 @@ bool newPaymentMessageHolds(Store &store, const QString &, const kit::Map &chat,
   return false;
 }
 
-bool paymentOutcomeChangeHolds(Store &store, const QString &chatId, const QString &messageId, const kit::Map &,
-                               const QString &uid, const kit::Map &before, const kit::Map &after) {
-  // A paid request stays paid; only the people asked record an outcome.
-  if (textOf(before, "paymentStatus") == QLatin1String("completed")) return false;
-  if (!owedBy(before, uid)) return false;
-  const QString status = textOf(after, "paymentStatus");
-  const QString reference = textOf(after, "paymentReference");
-  if (status == QLatin1String("failed") || status == QLatin1String("pending")) return reference.isEmpty();
-  if (status != QLatin1String("completed")) return false;
-  // Only with the ledger's transfer that paid this very request, from this payer to the asker.
-  const auto entry = ledgerTransfer(store, reference);
-  return entry && entry->from == uid && entry->chatId == chatId && entry->messageId == messageId &&
-         entry->credited.value(textOf(before, "senderId")) == owedBy(before, uid).value_or(-1) &&
-         textOf(after, "paymentFailureReason").isEmpty();
+bool hasPaid(const kit::Map &message, const QString &payer) {
+  return !payer.isEmpty() && message.value(paidByKey).asMap().contains(payer);
+}
+
+kit::Map paidFields(const kit::Map &message, const QString &payer, const QString &name, const QString &reference) {
+  kit::Map fields{{paidByKey + QLatin1Char('.') + payer, kit::Map{{"reference", reference}, {"name", name}}},
+                  {failuresKey + QLatin1Char('.') + payer, FieldValue::deleteField()}};
+  bool everyone = true;
+  if (kindOf(message) == QLatin1String("split")) {
+    const QString sender = textOf(message, "senderId");
+    for (const auto &share : message.value(sharesKey).asMap()) {
+      if (share.key == sender || share.key == payer || !share.value.isInt() || share.value.toInt() <= 0) continue;
+      if (!hasPaid(message, share.key)) everyone = false;
+    }
+  } else {
+    fields.insert(QStringLiteral("paymentReference"), reference);
+  }
+  if (everyone) {
+    fields.insert(QStringLiteral("paymentStatus"), QStringLiteral("completed"));
+    fields.insert(QStringLiteral("paymentFailureReason"), QString());
+  }
+  return fields;
+}
+
+kit::Map failedFields(const kit::Map &message, const QString &payer, const QString &reason) {
+  kit::Map fields{{failuresKey + QLatin1Char('.') + payer, reason}};
+  if (kindOf(message) != QLatin1String("split")) {
+    fields.insert(QStringLiteral("paymentStatus"), QStringLiteral("failed"));
+    fields.insert(QStringLiteral("paymentReference"), QString());
+    fields.insert(QStringLiteral("paymentFailureReason"), reason);
+  }
+  return fields;
 }
 
 }  // namespace cloud::local::chat_payments

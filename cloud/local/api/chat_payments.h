@@ -2,7 +2,8 @@
 // What the backend holds true of money messages in chats: a request or split asks for whole kobo, a
 // split's shares are named per person and add up to the bill exactly, and a message that says money
 // moved carries a reference the ledger holds for that payer, payee and amount. Shared by the access
-// rules (which refuse anything else) and the transfer route (which pays a request once).
+// rules (which refuse anything else) and the transfer route (which pays each part of a request once
+// and alone records the outcome on the message).
 
 #include <QHash>
 #include <QString>
@@ -44,11 +45,20 @@ bool transferMatches(const LedgerTransfer &entry, const QString &sender, const Q
 // Whether a new payment message of `sender` in `chat` tells the truth: see the file comment.
 bool newPaymentMessageHolds(Store &store, const QString &chatId, const kit::Map &chat, const QString &sender,
                             const kit::Map &message);
-// Whether `uid` may change the payment outcome of a request or split from `before` to `after`.
-bool paymentOutcomeChangeHolds(Store &store, const QString &chatId, const QString &messageId, const kit::Map &chat,
-                               const QString &uid, const kit::Map &before, const kit::Map &after);
-
 // Keys of a payment message only the backend (or the rule that checks them) decides.
 inline const QString sharesKey = QStringLiteral("paymentSharesKobo");
+// Who has paid their part of a request or split: payer uid -> {`reference`, `name`}.
+inline const QString paidByKey = QStringLiteral("paymentPaidBy");
+// Why a payer's last attempt did not go through, in the server's words: payer uid -> text.
+inline const QString failuresKey = QStringLiteral("paymentFailures");
+
+// Whether `payer` has paid their part of the message already.
+bool hasPaid(const kit::Map &message, const QString &payer);
+// The fields (dotted paths, for an update) that record `payer`'s payment `reference` on a request or
+// split. A request is then paid; a split once every share it asks for is.
+kit::Map paidFields(const kit::Map &message, const QString &payer, const QString &name, const QString &reference);
+// The fields that record why `payer`'s attempt failed. A request shows it as its outcome; a split keeps
+// it with that payer, for the others' shares are not touched by it.
+kit::Map failedFields(const kit::Map &message, const QString &payer, const QString &reason);
 
 }  // namespace cloud::local::chat_payments

@@ -150,7 +150,8 @@ std::optional<Response> requestRefusal(ServerTransaction &tx, const QString &cha
       !message->value(QStringLiteral("deletedAt")).isNull() ||
       !chat->value(QStringLiteral("participants")).asStringList().contains(payer))
     return refusal(404, QStringLiteral("We could not find that payment request."));
-  if (message->value(QStringLiteral("paymentStatus")).asString() == QLatin1String("completed"))
+  if (message->value(QStringLiteral("paymentStatus")).asString() == QLatin1String("completed") ||
+      chat_payments::hasPaid(*message, payer))
     return refusal(409, QStringLiteral("This request has already been paid."), QStringLiteral("ALREADY_PAID"));
   const auto owed = chat_payments::owedBy(*message, payer);
   if (!owed || message->value(QStringLiteral("senderId")).asString() != recipient)
@@ -190,16 +191,26 @@ Response transfer(ApiContext &context, const Request &r) {
   return runServerTransaction(*context.store, [&](ServerTransaction &tx) -> Response {
     if (auto earlier = idempotency.earlier(tx)) return *earlier;
     const QString messagePath = QStringLiteral("chats/%1/messages/%2").arg(chatId, messageId);
+    kit::Map request;
     if (paysRequest) {
       if (auto refused = requestRefusal(tx, chatId, messagePath, r.uid, recipient, *amount)) return *refused;
+      request = tx.get(messagePath).value_or(kit::Map{});
     }
+    // A payment of a request that does not go through is recorded on it in the server's own words.
+    const auto failed = [&](Response refusal) {
+      if (paysRequest) {
+        const QString reason = refusal.json ? refusal.json->asMap().value(QStringLiteral("message")).asString() : QString();
+        tx.update(messagePath, chat_payments::failedFields(request, r.uid, reason));
+      }
+      return refusal;
+    };
     if (!orderId.isEmpty()) {
       if (auto refused = quick_orders::refusalToPay(tx, orderId, r.uid, recipient, *amount)) return *refused;
     }
-    if (auto refused = pinRefusal(tx, r.uid, r)) return *refused;
+    if (auto refused = pinRefusal(tx, r.uid, r)) return failed(*refused);
     Ledger ledger(tx);
     const qint64 total = *amount + fee;
-    if (ledger.available(r.uid) < total) return insufficient();
+    if (ledger.available(r.uid) < total) return failed(insufficient());
     const QString reference = newReference();
     QList<Posting> postings{{walletAccount(r.uid), -total}, {walletAccount(recipient), *amount}};
     if (fee > 0) postings.append({systemAccount(fees), fee});
@@ -208,9 +219,7 @@ Response transfer(ApiContext &context, const Request &r) {
       details.insert(QStringLiteral("chatId"), chatId);
       details.insert(QStringLiteral("messageId"), messageId);
       // Marked paid in the same commit as the money, so the chat shows it even if the app goes away.
-      tx.set(messagePath,
-             kit::Map{{"paymentStatus", "completed"}, {"paymentReference", reference}, {"paymentFailureReason", ""}},
-             true);
+      tx.update(messagePath, chat_payments::paidFields(request, r.uid, senderName, reference));
     }
     ledger.post(QStringLiteral("wallet_transfer"), reference, postings, details);
     const QString now = utcIsoNow();

@@ -114,19 +114,31 @@ kit::Task<void> JanusMediaRooms::ensureRoom(QString room) {
     throw std::runtime_error(created.value(QStringLiteral("error")).toString().toStdString());
 }
 
-kit::Task<void> JanusMediaRooms::allow(QString room, QStringList identities) {
+kit::Task<void> JanusMediaRooms::changeAllowed(QString room, QStringList identities, QString action) {
   QJsonArray tokens;
   for (const QString &identity : identities)
     if (!identity.isEmpty()) tokens.append(janus->roomToken(room, identity));
   if (tokens.isEmpty()) co_return;
-  auto adding = roomRequest(QJsonObject{{QStringLiteral("request"), QStringLiteral("allowed")},
-                                        {QStringLiteral("room"), room},
-                                        {QStringLiteral("secret"), janus->roomSecret(room)},
-                                        {QStringLiteral("action"), QStringLiteral("add")},
-                                        {QStringLiteral("allowed"), tokens}});
-  const QJsonObject answer = co_await adding;
-  if (const int code = answer.value(QStringLiteral("error_code")).toInt(); code != 0)
+  auto changing = roomRequest(QJsonObject{{QStringLiteral("request"), QStringLiteral("allowed")},
+                                          {QStringLiteral("room"), room},
+                                          {QStringLiteral("secret"), janus->roomSecret(room)},
+                                          {QStringLiteral("action"), action},
+                                          {QStringLiteral("allowed"), tokens}});
+  const QJsonObject answer = co_await changing;
+  const int code = answer.value(QStringLiteral("error_code")).toInt();
+  // Nobody to take off a room that is gone.
+  if (code != 0 && !(action == QLatin1String("remove") && code == janus_rooms::noSuchRoom))
     throw std::runtime_error(answer.value(QStringLiteral("error")).toString().toStdString());
+}
+
+kit::Task<void> JanusMediaRooms::allow(QString room, QStringList identities) {
+  auto adding = changeAllowed(room, identities, QStringLiteral("add"));
+  co_await adding;
+}
+
+kit::Task<void> JanusMediaRooms::disallow(QString room, QStringList identities) {
+  auto removing = changeAllowed(room, identities, QStringLiteral("remove"));
+  co_await removing;
 }
 
 kit::Task<void> JanusMediaRooms::destroyRoom(QString room) {

@@ -31,6 +31,11 @@ class MediaRooms {
   virtual kit::Task<void> allow(QString room, QStringList identities) {
     Q_UNUSED(room) Q_UNUSED(identities) co_return;
   }
+  // Takes these people's join tokens off the room's list: a token issued earlier no longer gets in.
+  // Throws std::runtime_error.
+  virtual kit::Task<void> disallow(QString room, QStringList identities) {
+    Q_UNUSED(room) Q_UNUSED(identities) co_return;
+  }
   // Removes the room and everyone in it; a missing room is fine.
   virtual kit::Task<void> destroyRoom(QString room) = 0;
   // Acts on the participant whose identity is `identity`; false when nobody of that identity is in the
@@ -55,6 +60,7 @@ class JanusMediaRooms : public QObject, public MediaRooms {
   kit::Task<QString> serverUrl() override;
   kit::Task<void> ensureRoom(QString room) override;
   kit::Task<void> allow(QString room, QStringList identities) override;
+  kit::Task<void> disallow(QString room, QStringList identities) override;
   kit::Task<void> destroyRoom(QString room) override;
   kit::Task<bool> moderate(QString room, QString identity, ModerationAction action) override;
   QString joinToken(const QString &room, const QString &identity, const QString &name, qint64 seconds) override;
@@ -74,6 +80,8 @@ class JanusMediaRooms : public QObject, public MediaRooms {
   };
   QHash<QString, MuteWatch> muteWatches;  // by room
   kit::Task<void> holdMutes(QString room);
+  // Adds ("add") or takes off ("remove") these people's tokens on the room's list.
+  kit::Task<void> changeAllowed(QString room, QStringList identities, QString action);
   // One request to the VideoRoom plug-in over a short-lived session; the plug-in's answer data.
   kit::Task<QJsonObject> roomRequest(QJsonObject body);
 };

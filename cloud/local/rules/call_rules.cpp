@@ -72,7 +72,7 @@ bool createAllowed(Store &store, const AccessRequest &r) {
   if (text(a, "status") != QLatin1String("started")) return false;
   if (a.value(QStringLiteral("joinedParticipants")).asStringList() != QStringList{me}) return false;
   for (const char *key : {"answeredAt", "answeredBy", "declinedAt", "missedAt", "endedAt", "endedBy", "heartbeat",
-                          "e2ee", "missedReason"})
+                          "e2ee", "missedReason", "mutedByAdmin", "removedParticipants"})
     if (!a.value(QString::fromLatin1(key)).isNull()) return false;
   const auto chat = chat_access::chatOf(store, text(a, "chatId"));
   if (!chat || !lists(*chat, "participants", me)) return false;
@@ -101,7 +101,19 @@ bool createAllowed(Store &store, const AccessRequest &r) {
   return true;
 }
 
-bool updateAllowed(const AccessRequest &r) {
+// An admin of the group chat the call was placed in.
+bool groupAdmin(Store &store, const kit::Map &call, const QString &uid) {
+  const auto chat = chat_access::chatOf(store, text(call, "chatId"));
+  return chat && flag(*chat, "isGroup") && lists(*chat, "admins", uid) && lists(*chat, "participants", uid);
+}
+
+// The name an invitation gives a call: the one it has, or the default when it has none.
+QString invitedName(const kit::Map &call) {
+  const QString name = text(call, "groupName").trimmed();
+  return name.isEmpty() ? QStringLiteral("Talvik call") : name;
+}
+
+bool updateAllowed(Store &store, const AccessRequest &r) {
   const kit::Map &b = *r.before, &a = *r.after;
   const QString me = r.uid;
   if (!lists(b, "participants", me)) return false;
@@ -137,6 +149,16 @@ bool updateAllowed(const AccessRequest &r) {
   const bool invites = invitedAfter != invitedBefore;
   if (invites && (!flag(a, "isGroup") || text(a, "lastInvitedBy") != me || !text(a, "receiverId").isEmpty()))
     return false;
+  // Nobody is brought into a call by, or brings in, someone on either's block list.
+  for (const QString &invitee : invitedAfter - invitedBefore)
+    if (invitee.isEmpty() || blocks(store, me, invitee) || blocks(store, invitee, me)) return false;
+  // The call's name and its media keys are its caller's or a group admin's; an invitation only names a
+  // call that has no name yet.
+  const bool inCharge = caller || groupAdmin(store, b, me);
+  if (changed.contains(QStringLiteral("groupName")) && !inCharge &&
+      !(invites && text(a, "groupName") == invitedName(b)))
+    return false;
+  if (changed.contains(QStringLiteral("e2ee")) && !inCharge) return false;
   if (changed.contains(QStringLiteral("isGroup")) && !flag(a, "isGroup")) return false;
   if (changed.contains(QStringLiteral("receiverId")) && (!text(a, "receiverId").isEmpty() || !flag(a, "isGroup")))
     return false;
@@ -155,7 +177,7 @@ void registerCallRules(AccessRules &rules, Store &store) {
         return !r.before || chat_access::lists(*r.before, "participants", r.uid);
       case Operation::List: return r.before && chat_access::lists(*r.before, "participants", r.uid);
       case Operation::Create: return r.after && call_rules::createAllowed(store, r);
-      case Operation::Update: return r.before && r.after && call_rules::updateAllowed(r);
+      case Operation::Update: return r.before && r.after && call_rules::updateAllowed(store, r);
       case Operation::Delete: return false;
     }
     return false;

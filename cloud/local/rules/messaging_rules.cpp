@@ -163,7 +163,8 @@ const QSet<QString> &fixedMessageKeys() {
 }
 // Written by the backend only.
 const QSet<QString> &backendMessageKeys() {
-  static const QSet<QString> keys{"linkPreview", "receiptReference", "receiptText", "receiptToken"};
+  static const QSet<QString> keys{"linkPreview", "receiptReference", "receiptText", "receiptToken",
+                                  chat_payments::paidByKey, chat_payments::failuresKey};
   return keys;
 }
 
@@ -255,7 +256,7 @@ bool recallAllowed(const AccessRequest &r, const kit::Map &chat, const QSet<QStr
   return sender ? (!changed.contains(QStringLiteral("recalledBy")) || by == r.uid) : by == r.uid;
 }
 
-bool messageUpdateAllowed(Store &store, const AccessRequest &r, const kit::Map &chat) {
+bool messageUpdateAllowed(const AccessRequest &r, const kit::Map &chat) {
   const kit::Map &b = *r.before, &a = *r.after;
   const QSet<QString> changed = changedKeys(b, a);
   const bool sender = text(b, "senderId") == r.uid;
@@ -280,16 +281,9 @@ bool messageUpdateAllowed(Store &store, const AccessRequest &r, const kit::Map &
       if (edited.trimmed().isEmpty() || edited.size() > 1000 || !present(a, "editedAt")) return false;
     } else if (key == QLatin1String("location")) {
       if (!sender || recalled || text(b, "type") != QLatin1String("location") || !a.value(key).isMap()) return false;
-    } else if (key == QLatin1String("paymentStatus") || key == QLatin1String("paymentReference") ||
-               key == QLatin1String("paymentFailureReason")) {
-      const QString kind = text(b, "paymentKind");
-      if (recalled || text(b, "type") != QLatin1String("payment") ||
-          (kind != QLatin1String("request") && kind != QLatin1String("split")))
-        return false;
-      if (!chat_payments::paymentOutcomeChangeHolds(store, r.params.value(QStringLiteral("chatId")),
-                                                    r.params.value(QStringLiteral("messageId")), chat, r.uid, b, a))
-        return false;
     } else {
+      // The outcome of a payment (paymentStatus, paymentReference, paymentFailureReason) is the
+      // server's, written with the money.
       return false;
     }
   }
@@ -334,7 +328,7 @@ void registerMessagingRules(AccessRules &rules, Store &store, bool withAccounts)
       case Operation::Get:
       case Operation::List: return true;
       case Operation::Create: return chat_rules::messageCreateAllowed(store, withAccounts, r, *chat);
-      case Operation::Update: return chat_rules::messageUpdateAllowed(store, r, *chat);
+      case Operation::Update: return chat_rules::messageUpdateAllowed(r, *chat);
       case Operation::Delete: return false;  // a recall keeps the message; expired ones go by the backend
     }
     return false;

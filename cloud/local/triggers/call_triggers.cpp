@@ -1,5 +1,6 @@
 #include <QDateTime>
 
+#include "cloud/firestore/field_value.h"
 #include "cloud/local/store/query.h"
 #include "cloud/local/store/server_transaction.h"
 #include "cloud/local/triggers/triggers.h"
@@ -31,6 +32,40 @@ void registerCallRoomCleanup(Store &store, std::function<void(const QString &roo
         });
 }
 
+void registerCallMemberRemoval(Store &store, std::function<void(const QString &room, const QStringList &uids)> expel) {
+  react(store, On::Update, QStringLiteral("chats/{chatId}"), QStringLiteral("call members"),
+        [expel](const TriggerEvent &e) {
+          if (!e.before || !e.after || !e.store) return;
+          if (e.before->value(QStringLiteral("isGroup")).optBool() != std::optional<bool>(true)) return;
+          QStringList gone = e.before->value(QStringLiteral("participants")).asStringList();
+          for (const QString &uid : e.after->value(QStringLiteral("participants")).asStringList()) gone.removeAll(uid);
+          gone.removeDuplicates();
+          if (gone.isEmpty()) return;
+          QuerySpec spec;
+          spec.collectionPath = QStringLiteral("calls");
+          spec.filters.push_back(Filter::where(QStringLiteral("chatId"), FilterOp::Equal, kit::Value(e.params.value(QStringLiteral("chatId")))));
+          spec.filters.push_back(Filter::where(QStringLiteral("status"), FilterOp::In, kit::List{kit::Value("started"), kit::Value("answered")}));
+          for (const Document &d : e.store->query(spec, Caller::serverRights())) {
+            const QStringList invited = d.data.value(QStringLiteral("participants")).asStringList();
+            const QStringList removed = d.data.value(QStringLiteral("removedParticipants")).asStringList();
+            QStringList out;
+            kit::List outList;
+            for (const QString &uid : gone) {
+              if (!invited.contains(uid) || removed.contains(uid)) continue;
+              out << uid;
+              outList.push_back(uid);
+            }
+            if (out.isEmpty()) continue;
+            e.store->commit({Write::update(d.path, kit::Map{{"removedParticipants", FieldValue::arrayUnion(outList)}})},
+                            Caller::serverRights());
+            if (!expel) continue;
+            QString room = d.data.value(QStringLiteral("channelId")).asString();
+            if (room.isEmpty()) room = QStringLiteral("talvik_") + d.id();
+            expel(room, out);
+          }
+        });
+}
+
 int markExpiredCallsMissed(Store &store) {
   QuerySpec spec;
   spec.collectionPath = QStringLiteral("calls");
@@ -38,6 +73,8 @@ int markExpiredCallsMissed(Store &store) {
   const QDateTime now = kit::Clock::now();
   int marked = 0;
   for (const Document &d : store.query(spec, Caller::serverRights())) {
+    // A group call stays "started" while its people talk; only its caller or the last one out ends it.
+    if (d.data.value(QStringLiteral("isGroup")).optBool() == std::optional<bool>(true)) continue;
     const QDateTime end = QDateTime::fromString(d.data.value(QStringLiteral("expiresAt")).asString(), Qt::ISODateWithMs);
     if (!end.isValid() || end > now) continue;
     const bool changed = runServerTransaction(store, [&](ServerTransaction &tx) {

@@ -56,6 +56,10 @@ void forwardMessageEnds(Store &store, ExpiryNotice notice);
 // A call that reaches a final status has its media room destroyed through `destroyRoom` (called on
 // the store's thread).
 void registerCallRoomCleanup(Store &store, std::function<void(const QString &room)> destroyRoom);
+// People who leave a group (or are taken out of it) are removed from its running calls: recorded in
+// each call's `removedParticipants` (no more join tokens) and put out of its media room through `expel`
+// (called on the store's thread).
+void registerCallMemberRemoval(Store &store, std::function<void(const QString &room, const QStringList &uids)> expel);
 // Marks the started calls whose ringing time has passed as missed; returns how many.
 int markExpiredCallsMissed(Store &store);
 

@@ -1,5 +1,6 @@
 #include <QTest>
 
+#include "cloud/firestore/field_value.h"
 #include "cloud/firestore/firestore_error.h"
 #include "cloud/local/local_cloud.h"
 #include "cloud/local/media/media_rooms.h"
@@ -18,6 +19,7 @@ namespace {
 class RecordingRooms : public cloud::local::MediaRooms {
  public:
   QStringList ensured, destroyed;
+  QList<QPair<QString, QStringList>> allowed, disallowed;  // in order
   QList<std::tuple<QString, QString, cloud::local::ModerationAction>> moderated;
   QStringList inRoom;  // identities the server reports in every room
   QList<QPair<QString, QStringList>> kept;  // keepMuted, in order
@@ -25,6 +27,14 @@ class RecordingRooms : public cloud::local::MediaRooms {
   kit::Task<QString> serverUrl() override { co_return u"ws://127.0.0.1:9"_s; }
   kit::Task<void> ensureRoom(QString room) override {
     ensured.append(room);
+    co_return;
+  }
+  kit::Task<void> allow(QString room, QStringList identities) override {
+    allowed.append({room, identities});
+    co_return;
+  }
+  kit::Task<void> disallow(QString room, QStringList identities) override {
+    disallowed.append({room, identities});
     co_return;
   }
   kit::Task<void> destroyRoom(QString room) override {
@@ -140,6 +150,64 @@ class CallRoutesTest : public QObject {
     QCOMPARE(post(u"bola"_s, u"/calls/token"_s, {{"callId", "ring"}}).status, 200);
   }
 
+  // Being rung is not being on a call, on the server as in the apps: someone whose phone rings answers
+  // another call and gets into its room; the one placing the ringing call is on it.
+  void beingRungKeepsNobodyBusy() {
+    writeCall(u"ringing"_s, {});  // Ada rings Bola
+    writeCall(u"second"_s, {{"callerId", cara}, {"participants", kit::List{kit::Value(cara), kit::Value(bola)}},
+                            {"joinedParticipants", kit::List{kit::Value(cara)}}});
+    const auto answered = post(u"bola"_s, u"/calls/token"_s, {{"callId", "second"}, {"prefetch", false}});
+    QCOMPARE(answered.status, 200);
+    QCOMPARE(cloud::local::MediaJoinGrant::decode(answered.body["token"].asString()).identity, bola);
+
+    writeCall(u"third"_s, {{"callerId", cara}, {"receiverId", ada}, {"participants", kit::List{kit::Value(cara), kit::Value(ada)}},
+                           {"joinedParticipants", kit::List{kit::Value(cara)}}});
+    const auto caller = post(u"ada"_s, u"/calls/token"_s, {{"callId", "third"}, {"prefetch", false}});
+    QCOMPARE(caller.status, 409);
+    QCOMPARE(caller.body["message"].asString(), u"End your current call before answering another call."_s);
+  }
+
+  // Someone an admin removes from a call, or who leaves its group, gets no token for it again, and the
+  // room stops taking the token they hold; people invited from outside the group stay in.
+  void removedPeopleGetNoToken() {
+    const QString dayo = bed->ensureAccount(u"dayo"_s);
+    kit::test::await(bed->admin().doc(u"chats/g3"_s).set(kit::Map{
+        {"isGroup", true}, {"participants", kit::List{kit::Value(ada), kit::Value(bola), kit::Value(cara)}},
+        {"admins", kit::List{kit::Value(ada)}}}));
+    writeCall(u"gr"_s, {{"isGroup", true}, {"chatId", "g3"}, {"receiverId", ""},
+                        {"participants", kit::List{kit::Value(ada), kit::Value(bola), kit::Value(cara), kit::Value(dayo)}}});
+    const auto token = [&](const QString &who) { return post(who, u"/calls/token"_s, {{"callId", "gr"}, {"prefetch", true}}); };
+    rooms->inRoom = {bola, cara, dayo};
+
+    QCOMPARE(post(u"ada"_s, u"/calls/moderate"_s, {{"callId", "gr"}, {"targetUid", bola}, {"action", "remove"}}).status, 200);
+    QCOMPARE(rooms->disallowed, (QList<QPair<QString, QStringList>>{{u"talvik_gr"_s, {bola}}}));
+    QVERIFY(rooms->moderated.last() == std::make_tuple(u"talvik_gr"_s, bola, cloud::local::ModerationAction::remove));
+    const auto refused = token(u"bola"_s);
+    QCOMPARE(refused.status, 403);
+    QCOMPARE(refused.body["message"].asString(), u"You were removed from this call."_s);
+    // Nobody written into the call's record by its people themselves.
+    bed->signInAs(u"bola"_s);
+    QVERIFY_THROWS_EXCEPTION(cloud::FirestoreError, kit::test::await(bed->firestore().doc(u"calls/gr"_s).update(
+                                                        kit::Map{{"removedParticipants", kit::List{}}})));
+
+    // A removal that finds nobody in the room leaves the person free to join.
+    rooms->inRoom = {dayo};
+    QCOMPARE(post(u"ada"_s, u"/calls/moderate"_s, {{"callId", "gr"}, {"targetUid", cara}, {"action", "remove"}}).status, 404);
+    QCOMPARE(rooms->allowed.last(), (QPair<QString, QStringList>{u"talvik_gr"_s, {cara}}));
+    QCOMPARE(token(u"cara"_s).status, 200);
+
+    // Cara leaves the group: she is out of its running call too.
+    rooms->inRoom = {cara, dayo};
+    bed->signInAs(u"cara"_s);
+    kit::test::await(bed->firestore().doc(u"chats/g3"_s).update(
+        kit::Map{{"participants", cloud::FieldValue::arrayRemove({kit::Value(cara)})}}));
+    TRY_COMPARE(token(u"cara"_s).status, 403);
+    TRY_VERIFY(rooms->disallowed.contains(QPair<QString, QStringList>{u"talvik_gr"_s, {cara}}));
+    TRY_VERIFY(rooms->moderated.contains(std::make_tuple(u"talvik_gr"_s, cara, cloud::local::ModerationAction::remove)));
+    QCOMPARE(token(u"dayo"_s).status, 200);
+    QCOMPARE(token(u"ada"_s).status, 200);
+  }
+
   void onlyGroupAdminsModerate() {
     kit::test::await(bed->admin().doc(u"chats/g1"_s).set(kit::Map{
         {"isGroup", true}, {"participants", kit::List{kit::Value(ada), kit::Value(bola), kit::Value(cara)}}, {"admins", kit::List{kit::Value(ada)}}}));
@@ -225,6 +293,9 @@ class CallRoutesTest : public QObject {
     writeCall(u"old"_s, {{"expiresAt", kit::isoLocal(kit::Clock::now().addSecs(-1))}});
     writeCall(u"fresh"_s, {});
     writeCall(u"taken"_s, {{"status", "answered"}, {"expiresAt", kit::isoLocal(kit::Clock::now().addSecs(-30))}});
+    // A group call stays "started" while its people talk: its ringing ending is no miss.
+    writeCall(u"talking"_s, {{"isGroup", true}, {"receiverId", ""}, {"expiresAt", kit::isoLocal(kit::Clock::now().addSecs(-30))},
+                             {"joinedParticipants", kit::List{kit::Value(ada), kit::Value(bola)}}});
     QCOMPARE(cloud::local::triggers::markExpiredCallsMissed(bed->cloud().store()), 1);
     const auto old = kit::test::await(bed->admin().doc(u"calls/old"_s).get());
     QCOMPARE(old.get(u"status"_s).asString(), u"missed"_s);
@@ -232,6 +303,7 @@ class CallRoutesTest : public QObject {
     QCOMPARE(old.get(u"endedAt"_s).asString(), old.get(u"missedAt"_s).asString());
     QCOMPARE(kit::test::await(bed->admin().doc(u"calls/fresh"_s).get()).get(u"status"_s).asString(), u"started"_s);
     QCOMPARE(kit::test::await(bed->admin().doc(u"calls/taken"_s).get()).get(u"status"_s).asString(), u"answered"_s);
+    QCOMPARE(kit::test::await(bed->admin().doc(u"calls/talking"_s).get()).get(u"status"_s).asString(), u"started"_s);
     // The room of the missed call goes too.
     TRY_VERIFY(rooms->destroyed.contains(u"talvik_old"_s));
   }

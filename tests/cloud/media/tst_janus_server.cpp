@@ -20,6 +20,25 @@ using cloud::local::JanusMediaRooms;
 using cloud::local::JanusServer;
 
 
+namespace {
+
+// The tokens a room lets in, as the media server lists them.
+QStringList allowedTokensOf(JanusServer &server, const QString &room) {
+  const QJsonObject created = kit::test::await(server.post(QString(), QJsonObject{{"janus", "create"}}));
+  const QString session = "/" + QString::number(qint64(created["data"].toObject()["id"].toDouble()));
+  const QJsonObject attached =
+      kit::test::await(server.post(session, QJsonObject{{"janus", "attach"}, {"plugin", "janus.plugin.videoroom"}}));
+  const QString handle = session + "/" + QString::number(qint64(attached["data"].toObject()["id"].toDouble()));
+  const QJsonObject body{{"request", "allowed"}, {"room", room}, {"secret", server.roomSecret(room)}, {"action", "enable"}};
+  const QJsonObject answer = kit::test::await(server.post(handle, QJsonObject{{"janus", "message"}, {"body", body}}));
+  kit::test::await(server.post(session, QJsonObject{{"janus", "destroy"}}));
+  QStringList tokens;
+  for (const auto &t : answer["plugindata"].toObject()["data"].toObject()["allowed"].toArray()) tokens << t.toString();
+  return tokens;
+}
+
+}  // namespace
+
 class JanusServerTest : public QObject {
   Q_OBJECT
  private slots:
@@ -69,8 +88,19 @@ class JanusServerTest : public QObject {
     QVERIFY(server->roomToken("talvik_a", "u1") != server->roomToken("talvik_b", "u1"));
     QVERIFY(server->roomToken("talvik_a", "u1") != server->roomToken("talvik_a", "u2"));
 
+    // People's tokens go on the room's list and off it again.
+    kit::test::await(rooms.allow("talvik_a", {"u1", "u2"}));
+    QStringList allowed = allowedTokensOf(*server, "talvik_a");
+    QVERIFY(allowed.contains(server->roomToken("talvik_a", "u1")));
+    QVERIFY(allowed.contains(server->roomToken("talvik_a", "u2")));
+    kit::test::await(rooms.disallow("talvik_a", {"u1"}));
+    allowed = allowedTokensOf(*server, "talvik_a");
+    QVERIFY(!allowed.contains(server->roomToken("talvik_a", "u1")));
+    QVERIFY(allowed.contains(server->roomToken("talvik_a", "u2")));
+
     kit::test::await(rooms.destroyRoom("talvik_a"));
     kit::test::await(rooms.destroyRoom("talvik_a"));  // gone already: fine
+    kit::test::await(rooms.disallow("talvik_a", {"u2"}));  // nobody to take off a room that is gone
   }
 
   void aServerThatDiesIsRestartedOnItsPorts() {

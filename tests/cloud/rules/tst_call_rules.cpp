@@ -114,6 +114,13 @@ class CallRulesTest : public QObject {
     QTest::newRow("handing the call over") << "answered" << "bola" << "callerBola" << crt::no;
     QTest::newRow("video to voice") << "answered" << "bola" << "videoOff" << crt::no;
     QTest::newRow("upgrade") << "answered" << "bola" << "videoOn" << crt::ok;
+    QTest::newRow("invite someone who blocks the inviter") << "answered" << "bola" << "inviteBlocker" << crt::no;
+    QTest::newRow("invite someone the inviter blocks") << "answered" << "bola" << "inviteBlocked" << crt::no;
+    QTest::newRow("callee renames") << "answered" << "bola" << "rename" << crt::no;
+    QTest::newRow("caller renames") << "answered" << "ada" << "rename" << crt::ok;
+    QTest::newRow("invite renames") << "answered" << "bola" << "inviteRenaming" << crt::no;
+    QTest::newRow("callee changes the keys") << "answered" << "bola" << "keys" << crt::no;
+    QTest::newRow("caller changes the keys") << "answered" << "ada" << "keys" << crt::ok;
   }
   void movingACallOn() {
     QFETCH(QString, status);
@@ -125,6 +132,12 @@ class CallRulesTest : public QObject {
     call.insert("isVideo", change == "videoOff");
     f.put("calls/k1", call);
     const QString me = f.uidOf(who);
+    if (change == "inviteBlocker") f.put("users/" + f.carl, {{"blockedUserIds", kit::List{f.bola}}});
+    if (change == "inviteBlocked") f.put("users/" + f.bola, {{"blockedUserIds", kit::List{f.carl}}});
+    const kit::Map invite{{"participants", cloud::FieldValue::arrayUnion({f.carl})}, {"isGroup", true}, {"receiverId", ""},
+                          {"lastInvitedBy", me}, {"groupName", "Talvik call"}};
+    kit::Map renamingInvite = invite;
+    renamingInvite.insert("groupName", "Bola's party");
     const QHash<QString, kit::Map> changes{
         {"answer", {{"status", "answered"}, {"answeredBy", me}, {"joinedParticipants", cloud::FieldValue::arrayUnion({me})}}},
         {"decline", {{"status", "declined"}, {"declinedBy", me}, {"endedAt", "x"}}},
@@ -135,14 +148,46 @@ class CallRulesTest : public QObject {
         {"joinCarl", {{"joinedParticipants", cloud::FieldValue::arrayUnion({f.carl})}}},
         {"heartbeat", {{"heartbeat", kit::Map{{me, cloud::FieldValue::serverTimestamp()}}}}},
         {"heartbeatAda", {{"heartbeat", kit::Map{{f.ada, cloud::FieldValue::serverTimestamp()}}}}},
-        {"invite", {{"participants", cloud::FieldValue::arrayUnion({f.carl})}, {"isGroup", true}, {"receiverId", ""},
-                    {"lastInvitedBy", me}, {"groupName", "Talvik call"}}},
+        {"invite", invite},
+        {"inviteBlocker", invite},
+        {"inviteBlocked", invite},
+        {"inviteRenaming", renamingInvite},
+        {"rename", {{"groupName", "Renamed"}}},
+        {"keys", {{"e2ee", kit::Map{{"keys", kit::Map{{"device1", kit::Map{{"e", "x"}}}}}}}}},
         {"dropBola", {{"participants", cloud::FieldValue::arrayRemove({f.bola})}}},
         {"callerBola", {{"callerId", f.bola}}},
         {"videoOff", {{"isVideo", false}}},
         {"videoOn", {{"isVideo", true}, {"upgradedToVideoBy", me}}},
     };
     QCOMPARE(crt::outcome(f.as(who).doc("calls/k1").set(changes.value(change), cloud::SetOptions::mergeAll())), expected);
+  }
+
+  // In a group's call the group's admins may also rename it and change its keys; other members may not.
+  void aGroupCallIsRenamedByItsCallerOrAnAdmin() {
+    crt::Calls f;
+    f.put("chats/g1", {{"participants", kit::List{f.ada, f.bola, f.carl}}, {"isGroup", true},
+                       {"admins", kit::List{f.ada}}, {"callAllowed", kit::List{f.carl}}});
+    f.put("calls/k1", {{"callId", "k1"}, {"channelId", "talvik_k1"}, {"chatId", "g1"}, {"callerId", f.carl},
+                       {"receiverId", ""}, {"isGroup", true}, {"groupName", "Family"},
+                       {"participants", kit::List{f.ada, f.bola, f.carl}}, {"joinedParticipants", kit::List{f.carl}},
+                       {"status", "started"}});
+    const auto rename = [&](const QString &who, const kit::Map &fields) {
+      return crt::outcome(f.as(who).doc("calls/k1").set(fields, cloud::SetOptions::mergeAll()));
+    };
+    const kit::Map keys{{"e2ee", kit::Map{{"keys", kit::Map{{"d1", kit::Map{{"e", "x"}}}}}}}};
+    QCOMPARE(rename("bola", {{"groupName", "Bola's"}}), crt::no);
+    QCOMPARE(rename("bola", keys), crt::no);
+    QCOMPARE(rename("ada", {{"groupName", "Ada's"}}), crt::ok);
+    QCOMPARE(rename("ada", keys), crt::ok);
+    QCOMPARE(rename("carl", {{"groupName", "Carl's"}}), crt::ok);
+    // Nor does anyone start a call with its moderation already decided.
+    kit::Map muting{{"callId", "k2"}, {"channelId", "talvik_k2"}, {"chatId", "g1"}, {"callerId", f.carl},
+                    {"receiverId", ""}, {"isGroup", true}, {"participants", kit::List{f.ada, f.bola, f.carl}},
+                    {"joinedParticipants", kit::List{f.carl}}, {"status", "started"}, {"mutedByAdmin", kit::List{f.bola}}};
+    QCOMPARE(crt::outcome(f.as("carl").doc("calls/k2").set(muting)), crt::no);
+    muting.remove("mutedByAdmin");
+    muting.insert("removedParticipants", kit::List{f.bola});
+    QCOMPARE(crt::outcome(f.as("carl").doc("calls/k2").set(muting)), crt::no);
   }
 
   void ringNotificationsStayInsideTheCall() {

@@ -205,22 +205,77 @@ class ChatPaymentsTest : public QObject {
     QCOMPARE(f.drive.balanceOf(f.bola), 50000);
   }
 
-  void aSplitIsPaidByTheNamedShare() {
+  // A split bill collects every share: each member pays their own named share once, the message
+  // keeps who has paid, and it is paid when the last share is.
+  void aSplitCollectsEveryShare() {
     PaymentChats f;
+    if (f.drive.bankSend(f.drive.accountNumberOf(f.carl), 1000).status != 200) QFAIL("funding failed");
     const kit::Map shares{{f.ada, 3334}, {f.bola, 3333}, {f.carl, 3333}};
     QCOMPARE(f.write(f.ada, "g1", "bill", kit::Map{{"amount", 100.0 / 3}, {"paymentKind", "split"}, {"paymentStatus", "pending"},
                                                     {"paymentTotalAmount", 100}, {"paymentSplitCount", 3},
                                                     {"paymentSharesKobo", shares}}), fine);
-    QCOMPARE(f.transfer(f.bola, f.ada, 33.34, {{"chatId", "g1"}, {"messageId", "bill"}}).status, 409);
-    QCOMPARE(f.transfer(f.bola, f.ada, 33.33, {{"chatId", "g1"}, {"messageId", "bill"}}).status, 200);
-    QCOMPARE(f.drive.balanceOf(f.ada), 503333);
-    // A failed attempt is recorded only by the people asked, and only before it is paid.
-    QCOMPARE(f.write(f.ada, "g1", "bill2", kit::Map{{"amount", 100.0 / 3}, {"paymentKind", "split"}, {"paymentStatus", "pending"},
-                                                     {"paymentTotalAmount", 100}, {"paymentSplitCount", 3},
-                                                     {"paymentSharesKobo", shares}}), fine);
-    QCOMPARE(f.update(f.ada, "chats/g1/messages/bill2", {{"paymentStatus", "failed"}, {"paymentFailureReason", "no"}}), denied);
-    QCOMPARE(f.update(f.carl, "chats/g1/messages/bill2", {{"paymentStatus", "failed"}, {"paymentReference", ""},
-                                                          {"paymentFailureReason", "Not enough money"}}), fine);
+    const kit::Map ofBill{{"chatId", "g1"}, {"messageId", "bill"}};
+    QCOMPARE(f.transfer(f.bola, f.ada, 33.34, ofBill).status, 409);
+    const auto bola = f.transfer(f.bola, f.ada, 33.33, ofBill);
+    QCOMPARE(bola.status, 200);
+    kit::Map bill = f.stored("chats/g1/messages/bill");
+    QCOMPARE(bill["paymentStatus"].asString(), QString("pending"));  // Carl has not paid yet
+    QCOMPARE(bill["paymentPaidBy"][f.bola]["reference"].asString(), f.referenceOf(bola));
+    QCOMPARE(bill["paymentPaidBy"][f.bola]["name"].asString(), QString("Bola"));
+    const auto again = f.transfer(f.bola, f.ada, 33.33, ofBill);
+    QCOMPARE(again.status, 409);
+    QCOMPARE(chat_payment_tests::codeOf(again), QString("ALREADY_PAID"));
+
+    const auto carl = f.transfer(f.carl, f.ada, 33.33, ofBill);
+    QCOMPARE(carl.status, 200);
+    bill = f.stored("chats/g1/messages/bill");
+    QCOMPARE(bill["paymentStatus"].asString(), QString("completed"));
+    QCOMPARE(bill["paymentPaidBy"].asMap().size(), 2);
+    QCOMPARE(bill["paymentPaidBy"][f.carl]["reference"].asString(), f.referenceOf(carl));
+    QCOMPARE(f.drive.balanceOf(f.ada), 500000 + 2 * 3333);
+    QCOMPARE(f.drive.balanceOf(f.carl), 100000 - 3333);
+    // The asker's own share is never asked for, and nobody writes a payer in.
+    QCOMPARE(f.transfer(f.ada, f.ada, 33.34, ofBill).status, 400);
+    QCOMPARE(f.update(f.bola, "chats/g1/messages/bill", {{"paymentPaidBy", kit::Map{}}}), denied);
+    QCOMPARE(f.write(f.ada, "g1", "claimed", kit::Map{{"amount", 100.0 / 3}, {"paymentKind", "split"}, {"paymentStatus", "pending"},
+                                                       {"paymentTotalAmount", 100}, {"paymentSplitCount", 3},
+                                                       {"paymentSharesKobo", shares},
+                                                       {"paymentPaidBy", kit::Map{{f.bola, kit::Map{{"reference", "x"}}}}}}),
+             denied);
+  }
+
+  // Why a payment did not go through is what the server said when it refused it, recorded with the
+  // refusal; the payer's app cannot write a reason of its own. A split keeps it with that payer.
+  void aFailureIsTheServersRecord() {
+    PaymentChats f;
+    QCOMPARE(f.write(f.ada, "p1", "req", kit::Map{{"amount", 2000}, {"paymentKind", "request"}, {"paymentStatus", "pending"}}), fine);
+    const auto poor = f.transfer(f.bola, f.ada, 2000, {{"chatId", "p1"}, {"messageId", "req"}});
+    QCOMPARE(poor.status, 402);
+    kit::Map request = f.stored("chats/p1/messages/req");
+    QCOMPARE(request["paymentStatus"].asString(), QString("failed"));
+    QCOMPARE(request["paymentFailureReason"].asString(), QString("Your wallet balance is not enough for this payment."));
+    QCOMPARE(f.update(f.bola, "chats/p1/messages/req", {{"paymentFailureReason", "Ada owes me anyway"}}), denied);
+    QCOMPARE(f.update(f.bola, "chats/p1/messages/req", {{"paymentStatus", "pending"}, {"paymentFailureReason", ""}}), denied);
+    QCOMPARE(f.drive.balanceOf(f.ada), 500000);
+
+    const kit::Map shares{{f.ada, 3334}, {f.bola, 3333}, {f.carl, 3333}};
+    QCOMPARE(f.write(f.ada, "g1", "bill", kit::Map{{"amount", 100.0 / 3}, {"paymentKind", "split"}, {"paymentStatus", "pending"},
+                                                    {"paymentTotalAmount", 100}, {"paymentSplitCount", 3},
+                                                    {"paymentSharesKobo", shares}}), fine);
+    const kit::Map ofBill{{"chatId", "g1"}, {"messageId", "bill"}};
+    QCOMPARE(f.transfer(f.carl, f.ada, 33.33, ofBill).status, 402);  // Carl has nothing yet
+    QCOMPARE(f.update(f.carl, "chats/g1/messages/bill", {{"paymentStatus", "failed"}, {"paymentFailureReason", "no"}}), denied);
+    QCOMPARE(f.update(f.carl, "chats/g1/messages/bill", {{"paymentFailures." + f.carl, "no"}}), denied);
+    kit::Map bill = f.stored("chats/g1/messages/bill");
+    QCOMPARE(bill["paymentStatus"].asString(), QString("pending"));  // nothing of Bola's part changed
+    QCOMPARE(bill["paymentFailures"][f.carl].asString(), QString("Your wallet balance is not enough for this payment."));
+    QVERIFY(bill["paymentFailures"][f.bola].isNull());
+    // A later success clears the payer's failure.
+    if (f.drive.bankSend(f.drive.accountNumberOf(f.carl), 1000).status != 200) QFAIL("funding failed");
+    QCOMPARE(f.transfer(f.carl, f.ada, 33.33, ofBill).status, 200);
+    bill = f.stored("chats/g1/messages/bill");
+    QVERIFY(bill["paymentFailures"][f.carl].isNull());
+    QVERIFY(bill["paymentPaidBy"].asMap().contains(f.carl));
   }
 
   // The ledger's word on a payment goes to its payer and payees only; a pending message citing it is

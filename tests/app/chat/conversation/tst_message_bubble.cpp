@@ -299,6 +299,39 @@ class MessageBubbleTest : public QObject {
     QVERIFY(bubble.parts(row, m, newcomer).payButton.isEmpty());
   }
 
+  // Each member pays their own share: the bubble says who has, asks only those who have not, and shows
+  // a failed attempt to its payer alone.
+  void aSplitShowsWhoHasPaid() {
+    MessageBubble bubble;
+    MessageModel m = text(u"Split bill: ₦100.00 • ₦33.33 each"_s);
+    m.type = MessageType::payment;
+    m.paymentKind = PaymentKind::split;
+    m.paymentStatus = PaymentStatus::pending;
+    m.amount = 100.0 / 3;
+    m.paymentTotalAmount = 100;
+    m.paymentSharesKobo = kit::Map{{u"bola"_s, 3334}, {u"ada"_s, 3333}, {u"carl"_s, 3333}};
+    m.paymentPaidBy = kit::Map{{u"carl"_s, kit::Map{{u"reference"_s, u"TLV-1"_s}, {u"name"_s, u"Carl"_s}}}};
+    m.paymentFailures = kit::Map{{u"ada"_s, u"Your wallet balance is not enough for this payment."_s}};
+    const QRect row(0, 0, 500, 300);
+    MessageBubbleParts parts = bubble.parts(row, m, viewer(false, true));
+    QVERIFY(parts.lines.contains(u"Paid by Carl (1 of 2)"_s));
+    QVERIFY(parts.lines.contains(u"Your wallet balance is not enough for this payment."_s));
+    QCOMPARE(parts.payLabel, u"Try again - ₦33.33"_s);
+
+    MessageBubbleOptions carl = viewer(false, true);
+    carl.currentUid = u"carl"_s;
+    parts = bubble.parts(row, m, carl);
+    QVERIFY(parts.payButton.isEmpty());
+    QVERIFY(parts.lines.contains(u"Paid by You (1 of 2)"_s));
+    QVERIFY(!parts.lines.contains(u"Your wallet balance is not enough for this payment."_s));
+
+    MessageBubbleOptions sender = viewer(true, true);
+    sender.currentUid = u"bola"_s;
+    parts = bubble.parts(row, m, sender);
+    QVERIFY(parts.lines.contains(u"Awaiting payment"_s));
+    QVERIFY(!parts.lines.contains(u"Your wallet balance is not enough for this payment."_s));
+  }
+
   void pollTilesShowTheVotes_data() {
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<kit::Map>("votes");

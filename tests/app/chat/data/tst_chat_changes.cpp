@@ -173,10 +173,11 @@ class ChatChangesTest : public QObject {
   void paymentOutcomes() {
     const QString id = stored(f->bola, {{"type", "payment"}, {"paymentKind", "request"}, {"paymentStatus", "failed"},
                                         {"paymentFailureReason", "Insufficient funds"}, {"amount", 500}});
-    kit::test::await(f->service.markPaymentRequestFulfilled(chat, model(id), "", PaymentStatus::failed, "Try later"));
+    // Why a payment failed is the server's record, not the payer's words.
+    QVERIFY(!chatRefusalOf(f->service.markPaymentRequestFulfilled(chat, model(id), "", PaymentStatus::failed, "Try later")).isEmpty());
     kit::Map doc = message(id);
     QCOMPARE(doc["paymentStatus"].toString(), u"failed"_s);
-    QCOMPARE(doc["paymentFailureReason"].toString(), u"Try later"_s);
+    QCOMPARE(doc["paymentFailureReason"].toString(), u"Insufficient funds"_s);
     // "Paid" is the ledger's word: a reference it does not hold for this request is refused.
     QVERIFY(!chatRefusalOf(f->service.markPaymentRequestFulfilled(chat, model(id), "REF-1", PaymentStatus::completed)).isEmpty());
     QCOMPARE(message(id)["paymentStatus"].toString(), u"failed"_s);

@@ -196,6 +196,12 @@ class CallServiceTest : public QObject {
     QCOMPARE(kit::test::await(calls.activeCallIdForUser(f.uid())).has_value(), busy);
     QCOMPARE(kit::test::await(calls.activeCallIdForUser(f.uid(), "c1")), std::nullopt);
     QCOMPARE(kit::test::await(calls.activeCallIdForUser("")), std::nullopt);
+    // The server lets the user into another call's room by the same rule.
+    f.put("calls/c2", {{"callId", "c2"}, {"status", "started"}, {"participants", kit::List{f.uid(), "cy"}},
+                       {"callerId", "cy"}, {"receiverId", f.uid()}, {"chatId", "chat1"}, {"joinedParticipants", kit::List{"cy"}}});
+    const cloud::ApiReply join =
+        kit::test::await(f.bed->api().post("/calls/token", kit::Map{{"callId", "c2"}, {"prefetch", false}}));
+    QCOMPARE(join.status == 409, busy);
   }
 
   void startDirectCall() {
