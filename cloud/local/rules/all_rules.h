@@ -69,8 +69,11 @@ void registerFollowRules(AccessRules &rules);
 // clientErrors and analyticsEvents (write-only records), platformConfig/appRelease (public).
 void registerShellRules(AccessRules &rules);
 
-// The file store's media folders: chat_media/{chatId}/{uid} by that participant, group_media/{chatId} by
-// the group's admins, avatars, walls, feed, short-video and status media by their owner.
+// The file store's folders. Written: chat_media/{chatId}/{uid} by that participant, group_media/{chatId}
+// by the group's admins, avatars, walls, feed, short-video and status media by their owner. Read: chat
+// and group files by the chat's people, status media by the audience of its owner or of a repost,
+// assistant uploads by their owner, verification documents by the business owner and staff, the rest
+// by everyone signed in.
 void registerStorageRules(FileRules &rules, Store &store);
 
 void registerAllRules(AccessRules &rules, Store &store, bool withAccounts = false);
