@@ -6,6 +6,8 @@
 #include "kit/clock.h"
 #include "kit/text.h"
 
+using namespace Qt::StringLiterals;
+
 namespace cloud::local {
 
 namespace notification_rules {
@@ -44,7 +46,7 @@ bool envelopeHolds(const kit::Map &n, const QString &uid) {
 
 // A name as the app shows it: trimmed, none for the made-up name of a phone-number account.
 QString shownName(const QString &name) {
-  static const QRegularExpression synthetic(QStringLiteral("^phone-\\d+$"));
+  static const QRegularExpression synthetic(u"^phone-\\d+$"_s);
   const QString trimmed = name.trimmed();
   if (trimmed.isEmpty() || synthetic.match(trimmed).hasMatch() || Accounts::isPhoneSignInEmail(trimmed)) return {};
   return trimmed;
@@ -69,8 +71,8 @@ QString cutUnits(const QString &s, qsizetype n, const QString &ellipsis) {
 }
 
 QString notificationBodyOf(const QString &summary) {
-  if (summary.isEmpty()) return QStringLiteral("New message");
-  if (kit::text::graphemeCount(summary) > 140) return kit::text::takeGraphemes(summary, 140) + QStringLiteral("...");
+  if (summary.isEmpty()) return u"New message"_s;
+  if (kit::text::graphemeCount(summary) > 140) return kit::text::takeGraphemes(summary, 140) + u"..."_s;
   return summary;
 }
 
@@ -80,20 +82,20 @@ QString notificationBodyOf(const QString &summary) {
 QSet<QString> messageBodies(const kit::Map &m) {
   const QString t = text(m, "text");
   const QString type = text(m, "type");
-  QStringList summaries{t, cutUnits(t.trimmed(), t.trimmed().size() > 120 ? 117 : 120, QStringLiteral("..."))};
+  QStringList summaries{t, cutUnits(t.trimmed(), t.trimmed().size() > 120 ? 117 : 120, u"..."_s)};
   if (type == QLatin1String("image") || type == QLatin1String("video")) {
-    summaries << (type == QLatin1String("image") ? QStringLiteral("Photo") : QStringLiteral("Video"))
+    summaries << (type == QLatin1String("image") ? u"Photo"_s : u"Video"_s)
               << text(m, "caption").trimmed();
   } else if (type == QLatin1String("audio")) {
-    summaries << QStringLiteral("Voice note");
+    summaries << u"Voice note"_s;
   } else if (type == QLatin1String("document")) {
-    summaries << QStringLiteral("Document: ") + t;
+    summaries << u"Document: "_s + t;
   } else if (type == QLatin1String("poll")) {
-    summaries << QStringLiteral("Poll: ") + t;
+    summaries << u"Poll: "_s + t;
   } else if (type == QLatin1String("location")) {
-    summaries << QStringLiteral("Location") << QStringLiteral("Live location");
-    const QString place = m.value(QStringLiteral("location"))["name"].asString();
-    if (!place.isEmpty()) summaries << QStringLiteral("Location: ") + place;
+    summaries << u"Location"_s << u"Live location"_s;
+    const QString place = m.value(u"location"_s)["name"].asString();
+    if (!place.isEmpty()) summaries << u"Location: "_s + place;
   }
   QSet<QString> bodies;
   for (const QString &s : summaries) bodies.insert(notificationBodyOf(s));
@@ -109,19 +111,19 @@ bool chatMessageRequestHolds(Store &store, bool withAccounts, const kit::Map &n,
   const auto chat = chat_access::chatOf(store, chatId);
   if (!chat || !lists(*chat, "participants", uid) || !lists(*chat, "participants", text(n, "to"))) return false;
   if (messageId.isEmpty() || messageId.contains(u'/')) return false;
-  const auto message = serverRead(store, QStringLiteral("chats/%1/messages/%2").arg(chatId, messageId));
+  const auto message = serverRead(store, u"chats/%1/messages/%2"_s.arg(chatId, messageId));
   if (!message || text(*message, "senderId") != uid) return false;
   // A disappearing message that has already gone tells nobody.
-  const kit::Value &end = message->value(QStringLiteral("expiresAt"));
+  const kit::Value &end = message->value(u"expiresAt"_s);
   if (!end.isNull()) {
     const auto t = end.asTimestamp();
     if (!t || *t <= kit::Clock::nowTimestamp()) return false;
   }
   const QString title = text(n, "title");
-  if (chat->value(QStringLiteral("isGroup")).optBool() == std::optional<bool>(true)) {
-    const kit::Value &group = chat->value(QStringLiteral("groupName"));
-    if (title != (group.isNull() ? QStringLiteral("Talvik") : group.asString())) return false;
-  } else if (!signableNames(store, withAccounts, uid, QStringLiteral("Someone")).contains(title)) {
+  if (chat->value(u"isGroup"_s).optBool() == std::optional<bool>(true)) {
+    const kit::Value &group = chat->value(u"groupName"_s);
+    if (title != (group.isNull() ? u"Talvik"_s : group.asString())) return false;
+  } else if (!signableNames(store, withAccounts, uid, u"Someone"_s).contains(title)) {
     return false;
   }
   return messageBodies(*message).contains(text(n, "body"));
@@ -133,10 +135,10 @@ bool chatMessageRequestHolds(Store &store, bool withAccounts, const kit::Map &n,
 bool newFollowerRequestHolds(Store &store, bool withAccounts, const kit::Map &n, const QString &uid) {
   if (!onlyKeys(n, {})) return false;
   const QString to = text(n, "to");
-  if (serverRead(store, QStringLiteral("users/%1/followers/%2").arg(to, uid))) return false;
+  if (serverRead(store, u"users/%1/followers/%2"_s.arg(to, uid))) return false;
   if (text(n, "title") != QLatin1String("New follower")) return false;
   const QString body = text(n, "body");
-  const QString suffix = QStringLiteral(" started following you.");
+  const QString suffix = u" started following you."_s;
   if (!body.endsWith(suffix)) return false;
   const QString name = body.left(body.size() - suffix.size());
   return !name.isEmpty() && knownNamesOf(store, withAccounts, uid).contains(name);
@@ -157,37 +159,37 @@ bool callInviteWordsHold(Store &store, bool withAccounts, const kit::Map &n, con
     if (!given.isEmpty() && given != text(call, key)) return false;
   }
   const bool video = flagOf(call, "isVideo");
-  if (n.contains(QStringLiteral("isVideo")) && n.value(QStringLiteral("isVideo")).optBool() != std::optional<bool>(video))
+  if (n.contains(u"isVideo"_s) && n.value(u"isVideo"_s).optBool() != std::optional<bool>(video))
     return false;
   const QString title = text(n, "title"), body = text(n, "body");
   const bool caller = text(call, "callerId") == uid;
   const QString callerName = text(n, "callerName");
   if (!flagOf(call, "isGroup")) {
-    if (!caller || flagOf(n, "isGroup") || n.contains(QStringLiteral("groupName"))) return false;
+    if (!caller || flagOf(n, "isGroup") || n.contains(u"groupName"_s)) return false;
     if (!callerName.isEmpty() && callerName != text(call, "callerName") &&
-        !signableNames(store, withAccounts, uid, QStringLiteral("Talvik user")).contains(callerName))
+        !signableNames(store, withAccounts, uid, u"Talvik user"_s).contains(callerName))
       return false;
-    return title == (video ? QStringLiteral("Incoming video call") : QStringLiteral("Incoming voice call")) &&
+    return title == (video ? u"Incoming video call"_s : u"Incoming voice call"_s) &&
            body == QLatin1String("Tap to open Talvik and answer.");
   }
   if (!flagOf(n, "isGroup")) return false;
   const QString groupName = text(call, "groupName");
-  if (n.contains(QStringLiteral("groupName"))) {
+  if (n.contains(u"groupName"_s)) {
     // A group call as its starter rings it.
     if (!caller || text(n, "groupName") != groupName || callerName != text(call, "callerName")) return false;
-    const QString who = callerName.isEmpty() ? QStringLiteral("A member") : callerName;
-    return title == who + QStringLiteral(" is calling ") + groupName &&
-           body == (video ? QStringLiteral("Group video call") : QStringLiteral("Group voice call"));
+    const QString who = callerName.isEmpty() ? u"A member"_s : callerName;
+    return title == who + u" is calling "_s + groupName &&
+           body == (video ? u"Group video call"_s : u"Group voice call"_s);
   }
-  if (n.contains(QStringLiteral("callerName")) || n.contains(QStringLiteral("callerPhotoUrl"))) return false;
-  const QString shown = groupName.trimmed().isEmpty() ? QStringLiteral("Talvik call") : groupName.trimmed();
-  return title == (video ? QStringLiteral("Join video call") : QStringLiteral("Join voice call")) &&
-         body == QStringLiteral("You were invited to ") + shown + QLatin1Char('.');
+  if (n.contains(u"callerName"_s) || n.contains(u"callerPhotoUrl"_s)) return false;
+  const QString shown = groupName.trimmed().isEmpty() ? u"Talvik call"_s : groupName.trimmed();
+  return title == (video ? u"Join video call"_s : u"Join voice call"_s) &&
+         body == u"You were invited to "_s + shown + QLatin1Char('.');
 }
 
 bool callInviteHolds(Store &store, bool withAccounts, const kit::Map &n, const QString &uid) {
   if (!callInviteRequestHolds(store, n, uid)) return false;
-  const auto call = serverRead(store, QStringLiteral("calls/") + text(n, "callId"));
+  const auto call = serverRead(store, u"calls/"_s + text(n, "callId"));
   return call && callInviteWordsHold(store, withAccounts, n, uid, *call);
 }
 
@@ -196,7 +198,7 @@ bool callInviteHolds(Store &store, bool withAccounts, const kit::Map &n, const Q
 void registerNotificationRules(AccessRules &rules, Store &store, bool withAccounts) {
   namespace nr = notification_rules;
   // The store owns the rules, so it outlives them.
-  rules.allow(QStringLiteral("notifications/{id}"), [&store, withAccounts](const AccessRequest &r) {
+  rules.allow(u"notifications/{id}"_s, [&store, withAccounts](const AccessRequest &r) {
     if (r.uid.isEmpty()) return false;
     switch (r.operation) {
       case Operation::Get:

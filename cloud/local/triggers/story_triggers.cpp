@@ -7,6 +7,8 @@
 #include "cloud/local/store/server_transaction.h"
 #include "cloud/local/triggers/triggers.h"
 
+using namespace Qt::StringLiterals;
+
 namespace cloud::local::triggers {
 
 namespace {
@@ -23,9 +25,9 @@ kit::Map storyReactionTotals(Store &store, const QString &storyPath, const kit::
   kit::Map totals;
   for (const auto &e : stored) totals.insert(e.key, qint64(0));
   QuerySpec spec;
-  spec.collectionPath = storyPath + QStringLiteral("/reactions");
+  spec.collectionPath = storyPath + u"/reactions"_s;
   for (const Document &d : store.query(spec, Caller::serverRights())) {
-    const kit::Value &type = d.data.value(QStringLiteral("type"));
+    const kit::Value &type = d.data.value(u"type"_s);
     if (!type.isString() || type.asString().isEmpty()) continue;
     totals.insert(type.asString(), totals.value(type.asString()).asInt() + 1);
   }
@@ -34,17 +36,17 @@ kit::Map storyReactionTotals(Store &store, const QString &storyPath, const kit::
 
 void recountStory(Store &store, const QString &storyId) {
   if (storyId.isEmpty() || storyId.contains(u'/')) return;
-  const QString path = QStringLiteral("userStories/") + storyId;
+  const QString path = u"userStories/"_s + storyId;
   runServerTransaction(store, [&](ServerTransaction &tx) {
     const auto story = tx.get(path);
     if (!story) return;
     kit::Map wanted{
-        {"viewCount", storyRecordCount(store, path + QStringLiteral("/views"))},
-        {"repostCount", storyRecordCount(store, QStringLiteral("userStories"),
-                                         {Filter::where(QStringLiteral("repostOfStoryId"), FilterOp::Equal, storyId)})}};
-    const kit::Value &reactions = story->value(QStringLiteral("reactionCounts"));
+        {"viewCount", storyRecordCount(store, path + u"/views"_s)},
+        {"repostCount", storyRecordCount(store, u"userStories"_s,
+                                         {Filter::where(u"repostOfStoryId"_s, FilterOp::Equal, storyId)})}};
+    const kit::Value &reactions = story->value(u"reactionCounts"_s);
     const kit::Map totals = storyReactionTotals(store, path, reactions.asMap());
-    if (!totals.isEmpty() || !reactions.isNull()) wanted.insert(QStringLiteral("reactionCounts"), totals);
+    if (!totals.isEmpty() || !reactions.isNull()) wanted.insert(u"reactionCounts"_s, totals);
     kit::Map fields;
     for (const auto &e : wanted)
       if (!(story->value(e.key) == e.value)) fields.insert(e.key, e.value);
@@ -62,15 +64,15 @@ bool storyCountersMoved(const TriggerEvent &e) {
 }  // namespace
 
 void registerStoryCounters(Store &store) {
-  react(store, On::Create, QStringLiteral("userStories/{storyId}/views/{viewerUid}"), QStringLiteral("story views"),
-        [](const TriggerEvent &e) { recountStory(*e.store, e.params.value(QStringLiteral("storyId"))); });
-  react(store, On::Write, QStringLiteral("userStories/{storyId}/reactions/{reactorUid}"), QStringLiteral("story reactions"),
-        [](const TriggerEvent &e) { recountStory(*e.store, e.params.value(QStringLiteral("storyId"))); });
-  react(store, On::Write, QStringLiteral("userStories/{storyId}"), QStringLiteral("story counters"), [](const TriggerEvent &e) {
+  react(store, On::Create, u"userStories/{storyId}/views/{viewerUid}"_s, u"story views"_s,
+        [](const TriggerEvent &e) { recountStory(*e.store, e.params.value(u"storyId"_s)); });
+  react(store, On::Write, u"userStories/{storyId}/reactions/{reactorUid}"_s, u"story reactions"_s,
+        [](const TriggerEvent &e) { recountStory(*e.store, e.params.value(u"storyId"_s)); });
+  react(store, On::Write, u"userStories/{storyId}"_s, u"story counters"_s, [](const TriggerEvent &e) {
     // A new repost counts on its source; a write that moved a status's own counters is checked.
-    const QString source = e.after ? e.after->value(QStringLiteral("repostOfStoryId")).asString() : QString();
+    const QString source = e.after ? e.after->value(u"repostOfStoryId"_s).asString() : QString();
     if (!e.before && !source.isEmpty()) recountStory(*e.store, source);
-    if (storyCountersMoved(e)) recountStory(*e.store, e.params.value(QStringLiteral("storyId")));
+    if (storyCountersMoved(e)) recountStory(*e.store, e.params.value(u"storyId"_s));
   });
 }
 

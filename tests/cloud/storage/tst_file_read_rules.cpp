@@ -9,6 +9,8 @@
 #include "support/test_main.h"
 #include "support/wait.h"
 
+using namespace Qt::StringLiterals;
+
 using kit::test::await;
 using talvik::test::CloudTestbed;
 
@@ -39,7 +41,7 @@ struct ReadBed {
     const QString bytes = talvik::test::errorCodeOf<cloud::StorageError>([&] { await(ref.getData(1 << 20)); });
     const QString meta = talvik::test::errorCodeOf<cloud::StorageError>([&] { await(ref.getMetadata()); });
     if (url != bytes || url != meta) return url + "/" + bytes + "/" + meta;
-    return url == "no error" ? QStringLiteral("read") : url;
+    return url == "no error" ? u"read"_s : url;
   }
 };
 
@@ -80,34 +82,34 @@ class FileReadRulesTest : public QObject {
     QFETCH(bool, readable);
     ReadBed f;
     const QString stored = f.put(QString(path).replace("{ada}", f.ada));
-    QCOMPARE(f.readBy(reader, stored), readable ? QStringLiteral("read") : QStringLiteral("unauthorized"));
+    QCOMPARE(f.readBy(reader, stored), readable ? u"read"_s : u"unauthorized"_s);
     // Where nothing is stored, a reader learns that; anyone else learns nothing more than before.
-    QCOMPARE(f.readBy(reader, stored + ".missing"), readable ? QStringLiteral("object-not-found") : QStringLiteral("unauthorized"));
+    QCOMPARE(f.readBy(reader, stored + ".missing"), readable ? u"object-not-found"_s : u"unauthorized"_s);
   }
 
   void statusAudienceFollowsTheOwnerAndReposts() {
     ReadBed f;
     const QString photo = f.put("story_media/" + f.ada + "/1.jpg");
-    QCOMPARE(f.readBy("carl", photo), QStringLiteral("unauthorized"));
+    QCOMPARE(f.readBy("carl", photo), u"unauthorized"_s);
     f.seed("users/" + f.carl + "/following/" + f.ada, {{"followerId", f.carl}, {"followedId", f.ada}});
-    QCOMPARE(f.readBy("carl", photo), QStringLiteral("read"));
+    QCOMPARE(f.readBy("carl", photo), u"read"_s);
     // Dayo follows Bola, whose repost shows Ada's file, while it stands.
-    QCOMPARE(f.readBy("dayo", photo), QStringLiteral("unauthorized"));
+    QCOMPARE(f.readBy("dayo", photo), u"unauthorized"_s);
     f.seed("userStories/r1", {{"ownerId", f.bola}, {"mediaPath", photo}, {"active", true}, {"repostOfStoryId", "s1"}});
-    QCOMPARE(f.readBy("dayo", photo), QStringLiteral("read"));
+    QCOMPARE(f.readBy("dayo", photo), u"read"_s);
     f.seed("userStories/r1", {{"ownerId", f.bola}, {"mediaPath", photo}, {"active", false}, {"repostOfStoryId", "s1"}});
-    QCOMPARE(f.readBy("dayo", photo), QStringLiteral("unauthorized"));
+    QCOMPARE(f.readBy("dayo", photo), u"unauthorized"_s);
     // Everyone sees the broadcast accounts' statuses.
     f.seed("broadcastAccounts/" + f.ada, {{"name", "Talvik"}});
-    QCOMPARE(f.readBy("dayo", photo), QStringLiteral("read"));
+    QCOMPARE(f.readBy("dayo", photo), u"read"_s);
   }
 
   void staffReadVerificationDocuments() {
     ReadBed f;
     const QString document = f.put("business_kyc/" + f.ada + "/1.pdf");
-    QCOMPARE(f.readBy("carl", document), QStringLiteral("unauthorized"));
+    QCOMPARE(f.readBy("carl", document), u"unauthorized"_s);
     f.seed("users/" + f.carl, {{"isAdmin", true}});
-    QCOMPARE(f.readBy("carl", document), QStringLiteral("read"));
+    QCOMPARE(f.readBy("carl", document), u"read"_s);
   }
 
   void aLeaverKeepsOnlyTheirOwnUploads() {
@@ -115,8 +117,8 @@ class FileReadRulesTest : public QObject {
     const QString hers = f.put("chat_media/g1/" + f.ada + "/1.jpg");
     const QString his = f.put("chat_media/g1/" + f.bola + "/2.jpg");
     f.seed("chats/g1", {{"participants", kit::List{f.ada}}, {"isGroup", true}, {"admins", kit::List{f.ada}}});
-    QCOMPARE(f.readBy("bola", hers), QStringLiteral("unauthorized"));
-    QCOMPARE(f.readBy("bola", his), QStringLiteral("read"));
+    QCOMPARE(f.readBy("bola", hers), u"unauthorized"_s);
+    QCOMPARE(f.readBy("bola", his), u"read"_s);
   }
 
   void aDownloadLocationLoadsForItsReader() {
