@@ -114,15 +114,18 @@ void CloudServer::start() {
   }
   auto server = std::make_unique<Acceptor>();
 
+  log = std::make_shared<ServerLog>();
   local::LocalCloudOptions cloudOptions;
   cloudOptions.accounts = opts.accounts;
   cloudOptions.serveApi = false;
+  cloudOptions.testRails.served = opts.testRails;
+  cloudOptions.testRails.dailyKoboPerAccount = std::max<qint64>(opts.testRailDailyKobo, 1);
+  cloudOptions.testRails.log = [lg = log](const QString &line) { lg->notice(line); };
   try {
     local = local::LocalCloud::openFolder(opts.folder, cloudOptions);
   } catch (const FirestoreError &e) {
     startFailure(e.message());
   }
-  log = std::make_shared<ServerLog>();
   limiter = std::make_unique<SignInLimiter>(local->documentBackend(), opts.attemptsPerAccount, opts.attemptsPerAddress,
                                             opts.attemptWindowSecs);
   static_assert(std::is_aggregate_v<WireContext>);
@@ -154,6 +157,10 @@ void CloudServer::start() {
   listener = std::move(server);
   local->files().setServerPort(port());
   log->started(QStringLiteral("serving %1 on %2").arg(opts.folder, baseUrl()));
+  if (opts.testRails)
+    log->started(QStringLiteral("test rails at %1/rails, at most %2 kobo a day per wallet")
+                     .arg(baseUrl())
+                     .arg(cloudOptions.testRails.dailyKoboPerAccount));
 }
 
 quint16 CloudServer::port() const { return listener ? listener->serverPort() : 0; }

@@ -43,6 +43,10 @@ struct CloudServerOptions {
   int idleTimeoutMs = 60000;       // an idle keep-alive connection is closed after this
   qint64 maxSocketBacklog = 8LL * 1024 * 1024;  // unsent bytes a live-query client may leave before it is cut off
   int ioThreads = 0;  // threads that serve the connections; 0: defaultIoThreads()
+  // The stand-in card checkout and bank (/rails/...) make money out of nothing: served only when asked
+  // for, each credit logged, each wallet receiving at most this much a day from them.
+  bool testRails = false;
+  qint64 testRailDailyKobo = 100'000'000;  // NGN 1,000,000
 };
 
 class CloudServer : public QObject {

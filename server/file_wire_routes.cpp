@@ -81,8 +81,8 @@ void registerFileWireRoutes(local::Router &router, TokenCheck &tokens, std::shar
     const FileInfo stored = co_await storing;
     co_return kit::Map{{"file", wire::encodeFile(stored)}};
   });
-  add(QStringLiteral("/v1/files/metadata"), true, [files](const Request &r, Caller) -> kit::Task<kit::Value> {
-    auto asking = files->metadata(requiredFilePath(r.json));
+  add(QStringLiteral("/v1/files/metadata"), true, [files](const Request &r, Caller caller) -> kit::Task<kit::Value> {
+    auto asking = files->metadata(requiredFilePath(r.json), caller);
     const std::optional<FileInfo> info = co_await asking;
     co_return kit::Map{{"file", info ? kit::Value(wire::encodeFile(*info)) : kit::Value()}};
   });
@@ -91,8 +91,8 @@ void registerFileWireRoutes(local::Router &router, TokenCheck &tokens, std::shar
     const bool removed = co_await removing;
     co_return kit::Map{{"removed", removed}};
   });
-  add(QStringLiteral("/v1/files/location"), true, [files](const Request &r, Caller) -> kit::Task<kit::Value> {
-    auto locating = files->downloadUrl(requiredFilePath(r.json));
+  add(QStringLiteral("/v1/files/location"), true, [files](const Request &r, Caller caller) -> kit::Task<kit::Value> {
+    auto locating = files->downloadUrl(requiredFilePath(r.json), caller);
     const QString location = co_await locating;
     co_return kit::Map{{"location", location}};
   });

@@ -1,7 +1,6 @@
 #pragma once
 // The file routes of the backend interface (/v1/files/...): uploads, metadata, removals and download
-// locations, for the caller the bearer token names. Uploads and removals pass the file rules of the
-// cloud; metadata and locations need a signed-in caller, as the file client asks of its users.
+// locations, for the caller the bearer token names, each through the file rules of the cloud.
 // Downloads stay on the embedded cloud's own route, which checks the location's token.
 
 #include <memory>

@@ -37,7 +37,14 @@ int main(int argc, char **argv) {
       QStringLiteral("io-threads"),
       QStringLiteral("Threads that serve the connections (default %1: half the cores, 1 to 4).").arg(cloud::server::CloudServer::defaultIoThreads()),
       QStringLiteral("n"));
-  parser.addOptions({folder, address, port, cert, key, ioThreads});
+  const QCommandLineOption testRails(
+      QStringLiteral("test-rails"),
+      QStringLiteral("Serve the stand-in card checkout and bank under /rails, which put test money into wallets "
+                     "(logged, limited per wallet and day). Off by default."));
+  const QCommandLineOption testRailLimit(QStringLiteral("test-rail-limit"),
+                                         QStringLiteral("With --test-rails: naira one wallet may receive a day (1000000)."),
+                                         QStringLiteral("naira"));
+  parser.addOptions({folder, address, port, cert, key, ioThreads, testRails, testRailLimit});
   parser.process(app);
 
   cloud::server::CloudServer::Options options;
@@ -60,6 +67,15 @@ int main(int argc, char **argv) {
       return 2;
     }
     options.ioThreads = threads;
+  }
+  options.testRails = parser.isSet(testRails);
+  if (parser.isSet(testRailLimit)) {
+    const qint64 naira = parser.value(testRailLimit).toLongLong(&ok);
+    if (!ok || naira < 1 || naira > 1'000'000'000) {
+      std::fprintf(stderr, "talvik-cloud: not an amount of naira: %s\n", qPrintable(parser.value(testRailLimit)));
+      return 2;
+    }
+    options.testRailDailyKobo = naira * 100;
   }
   options.certPath = parser.value(cert);
   options.keyPath = parser.value(key);

@@ -39,4 +39,6 @@ void ServerLog::refused(const QString &kind, const QString &address, const QStri
 
 void ServerLog::error(const QString &what) { write(QStringLiteral("error ") + what); }
 
+void ServerLog::notice(const QString &what) { write(QStringLiteral("notice ") + what); }
+
 }  // namespace cloud::server

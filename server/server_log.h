@@ -1,5 +1,5 @@
 #pragma once
-// The server's log on stderr: a line per start, per refused request class and per error. Lines name
+// The server's log on stderr: a line per start, per refused request class, per error and per notice. Lines name
 // classes, routes and addresses, never tokens, passwords or codes. A flood of one refusal class is
 // folded into one line per interval with the number left out. Any thread may write to it.
 
@@ -21,6 +21,8 @@ class ServerLog {
   void started(const QString &what);
   void refused(const QString &kind, const QString &address, const QString &route);
   void error(const QString &what);
+  // Something an operator should see each time (money the test rails made), never folded.
+  void notice(const QString &what);
 
  private:
   struct Fold {

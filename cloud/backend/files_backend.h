@@ -42,11 +42,13 @@ class FilesBackend {
   virtual QString bucket() const = 0;
   // Stores or replaces an object; a replaced object keeps its creation time and download tokens.
   virtual kit::Task<FileInfo> put(QString path, QByteArray data, FileUpload upload) = 0;
-  virtual kit::Task<std::optional<FileInfo>> metadata(QString path) = 0;
-  virtual kit::Task<std::optional<QByteArray>> read(QString path) = 0;
+  // Reads are made for `caller` too: a path it may not read fails with "unauthorized", whether or not
+  // an object is there.
+  virtual kit::Task<std::optional<FileInfo>> metadata(QString path, Caller caller) = 0;
+  virtual kit::Task<std::optional<QByteArray>> read(QString path, Caller caller) = 0;
   virtual kit::Task<bool> remove(QString path, Caller caller) = 0;  // false: there was no object
   // The stored location of the object (see storage_location.h); "object-not-found" when missing.
-  virtual kit::Task<QString> downloadUrl(QString path) = 0;
+  virtual kit::Task<QString> downloadUrl(QString path, Caller caller) = 0;
 };
 
 }  // namespace cloud

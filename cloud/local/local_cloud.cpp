@@ -91,6 +91,7 @@ LocalCloud::LocalCloud(std::unique_ptr<Database> database, Options options) : db
   context.accounts = users.get();
   context.files = blobs.get();
   context.store = documents.get();
+  context.testRails = options.testRails;
   if (db->inMemory()) {
     scratch = std::make_unique<QTemporaryDir>();
     if (scratch->isValid()) context.outboxPath = scratch->filePath(QStringLiteral("outbox.log"));

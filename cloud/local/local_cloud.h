@@ -28,6 +28,7 @@ struct LocalCloudOptions {
   Accounts::Options accounts;
   bool serveApi = true;  // false: no HTTP server (download URLs then name port 0)
   bool mediaServer = true;  // a cloud with a folder runs the call media server there when calls need it
+  TestRails testRails{};
 };
 
 class LocalCloud {

@@ -1,6 +1,6 @@
 #pragma once
 // The embedded cloud's files as the file store client's backend. Every call is answered at once; client
-// writes and removals pass the files' access rules.
+// reads, writes and removals pass the files' access rules.
 
 #include "cloud/backend/files_backend.h"
 #include "cloud/local/files/files.h"
@@ -13,10 +13,10 @@ class LocalFilesBackend : public FilesBackend {
 
   QString bucket() const override { return Files::bucket; }
   kit::Task<FileInfo> put(QString path, QByteArray data, FileUpload upload) override;
-  kit::Task<std::optional<FileInfo>> metadata(QString path) override;
-  kit::Task<std::optional<QByteArray>> read(QString path) override;
+  kit::Task<std::optional<FileInfo>> metadata(QString path, Caller caller) override;
+  kit::Task<std::optional<QByteArray>> read(QString path, Caller caller) override;
   kit::Task<bool> remove(QString path, Caller caller) override;
-  kit::Task<QString> downloadUrl(QString path) override;
+  kit::Task<QString> downloadUrl(QString path, Caller caller) override;
 
  private:
   Files &files;

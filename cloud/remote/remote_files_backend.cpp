@@ -58,8 +58,8 @@ kit::Task<FileInfo> RemoteFilesBackend::put(QString path, QByteArray data, FileU
   co_return wire::decodeFile(answer.json["file"]);
 }
 
-kit::Task<std::optional<FileInfo>> RemoteFilesBackend::metadata(QString path) {
-  auto tokening = tokenFor(Caller::user(QString()));
+kit::Task<std::optional<FileInfo>> RemoteFilesBackend::metadata(QString path, Caller caller) {
+  auto tokening = tokenFor(caller);
   const QString token = co_await tokening;
   auto calling = call(QStringLiteral("/v1/files/metadata"), kit::Map{{"path", path}}, token);
   const kit::Value answer = co_await calling;
@@ -67,10 +67,10 @@ kit::Task<std::optional<FileInfo>> RemoteFilesBackend::metadata(QString path) {
   co_return wire::decodeFile(answer["file"]);
 }
 
-kit::Task<std::optional<QByteArray>> RemoteFilesBackend::read(QString path) {
+kit::Task<std::optional<QByteArray>> RemoteFilesBackend::read(QString path, Caller caller) {
   QString location;
   try {
-    auto locating = downloadUrl(path);
+    auto locating = downloadUrl(path, caller);
     location = co_await locating;
   } catch (const StorageError &e) {
     if (e.code() != QLatin1String("object-not-found")) throw;
@@ -94,8 +94,8 @@ kit::Task<bool> RemoteFilesBackend::remove(QString path, Caller caller) {
   co_return answer["removed"].asBool();
 }
 
-kit::Task<QString> RemoteFilesBackend::downloadUrl(QString path) {
-  auto tokening = tokenFor(Caller::user(QString()));
+kit::Task<QString> RemoteFilesBackend::downloadUrl(QString path, Caller caller) {
+  auto tokening = tokenFor(caller);
   const QString token = co_await tokening;
   auto calling = call(QStringLiteral("/v1/files/location"), kit::Map{{"path", path}}, token);
   const kit::Value answer = co_await calling;

@@ -21,10 +21,10 @@ class RemoteFilesBackend : public FilesBackend {
 
   QString bucket() const override { return serverBucket(); }
   kit::Task<FileInfo> put(QString path, QByteArray data, FileUpload upload) override;
-  kit::Task<std::optional<FileInfo>> metadata(QString path) override;
-  kit::Task<std::optional<QByteArray>> read(QString path) override;
+  kit::Task<std::optional<FileInfo>> metadata(QString path, Caller caller) override;
+  kit::Task<std::optional<QByteArray>> read(QString path, Caller caller) override;
   kit::Task<bool> remove(QString path, Caller caller) override;
-  kit::Task<QString> downloadUrl(QString path) override;
+  kit::Task<QString> downloadUrl(QString path, Caller caller) override;
 
  private:
   std::shared_ptr<RemoteConnection> connection;

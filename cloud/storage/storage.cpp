@@ -216,14 +216,14 @@ kit::Task<QString> StorageReference::getDownloadURL() const {
   auto c = core;
   const QString p = path;
   c->requireSignedIn();
-  auto asking = filesCall(c->files->downloadUrl(p));
+  auto asking = filesCall(c->files->downloadUrl(p, Caller::user(c->uid())));
   QString url = co_await asking;
   co_return url;
 }
 
 namespace {
 kit::Task<FileInfo> requireObject(std::shared_ptr<detail::StorageCore> c, QString path) {
-  auto asking = filesCall(c->files->metadata(path));
+  auto asking = filesCall(c->files->metadata(path, Caller::user(c->uid())));
   const std::optional<FileInfo> meta = co_await asking;
   if (!meta) throw StorageError(QStringLiteral("object-not-found"), QStringLiteral("No object at %1.").arg(path));
   co_return *meta;
@@ -239,7 +239,7 @@ kit::Task<QByteArray> StorageReference::getData(qint64 maxBytes) const {
   if (meta.size > maxBytes)
     throw StorageError(QStringLiteral("download-size-exceeded"),
                        QStringLiteral("The object is %1 bytes, more than the %2 asked for.").arg(meta.size).arg(maxBytes));
-  auto reading = filesCall(c->files->read(p));
+  auto reading = filesCall(c->files->read(p, Caller::user(c->uid())));
   const std::optional<QByteArray> bytes = co_await reading;
   if (!bytes) throw StorageError(QStringLiteral("object-not-found"), QStringLiteral("No object at %1.").arg(p));
   co_return *bytes;

@@ -1,7 +1,7 @@
 #pragma once
 // The file store client, over a cloud's files (a FilesBackend). Uploads run in chunks on the event
-// loop, so their progress events and cancel are real for large files. Access follows the baseline rule:
-// signed-in users only ("unauthorized" otherwise).
+// loop, so their progress events and cancel are real for large files. Every call is made for the
+// signed-in user ("unauthorized" when signed out), whose reads and writes the cloud's file rules decide.
 
 #include <QByteArray>
 #include <QDateTime>

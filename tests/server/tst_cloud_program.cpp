@@ -50,6 +50,45 @@ class CloudProgramTest : public QObject {
       QVERIFY2(!log.contains(secret.toUtf8()), "a secret is in the log");
   }
 
+  // The stand-in bank makes money out of nothing: a server serves it only when told to, and then logs
+  // each credit and stops at the day's limit of each wallet.
+  void testRailsOnlyWhenAsked() {
+    for (const bool asked : {false, true}) {
+      QTemporaryDir dir;
+      QProcess server;
+      QStringList arguments{"--folder", dir.path(), "--port", "0"};
+      if (asked) arguments << "--test-rails" << "--test-rail-limit" << "1000";
+      server.start(QStringLiteral(TALVIK_CLOUD_PROGRAM), arguments);
+      QVERIFY(server.waitForStarted(10000));
+      QByteArray out;
+      QVERIFY(waitUntil([&] {
+        out += server.readAllStandardOutput();
+        return out.contains('\n') || server.state() == QProcess::NotRunning;
+      }, 60000));
+      WireClient http(QString::fromUtf8(out.mid(10).trimmed()));
+      WireReply r = http.post(QStringLiteral("/v1/auth/signUp"), kit::Map{{"email", "ada@example.com"}, {"password", "correct horse 9"}});
+      QCOMPARE(r.status, 200);
+      const QString uid = r.json["user"]["uid"].asString(), token = r.json["idToken"].asString();
+      const QString number = http.getPath(QStringLiteral("/api/wallet/virtual-account"), token).json["accountNumber"].asString();
+      QCOMPARE(number.size(), 10);
+      const auto send = [&](int naira) {
+        return http.post(QStringLiteral("/rails/bank/send"), kit::Map{{"accountNumber", number}, {"amount", naira}}).status;
+      };
+      if (!asked) {
+        QCOMPARE(send(600), 404);
+      } else {
+        QCOMPARE(send(600), 200);
+        QCOMPARE(send(600), 429);
+      }
+      const WireReply wallet = http.post(QStringLiteral("/v1/documents/get"), kit::Map{{"path", "wallets/" + uid}}, token);
+      QCOMPARE(wallet.json["document"]["data"]["balanceKobo"]["$int"].asString(), asked ? QStringLiteral("60000") : QString());
+      server.terminate();
+      QVERIFY(server.waitForFinished(20000));
+      const QByteArray log = server.readAllStandardError();
+      QCOMPARE(log.contains("notice test rail bank credited 60000 kobo to " + uid.toUtf8()), asked);
+    }
+  }
+
   void refusesPlainHttpBeyondLoopback() {
     QTemporaryDir dir;
     QProcess server;

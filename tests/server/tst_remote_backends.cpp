@@ -293,6 +293,22 @@ class RemoteBackendsTest : public QObject {
     kit::test::await(ref.remove());
     QCOMPARE(backendCodeOf([&] { kit::test::await(ref.getMetadata()); }), QStringLiteral("object-not-found"));
     QCOMPARE(http.post(QStringLiteral("/v1/files/remove"), kit::Map{{"path", "scratch/pic one.png"}}, token).json["removed"].asBool(), false);
+
+    // Reads pass the folders' rules too: a chat's files are for the people in it.
+    auto bola = app(QStringLiteral("bola"));
+    bola->signUp(QStringLiteral("bola"));
+    const QString adaUid = ada->auth->currentUser()->uid;
+    serverWrite(QStringLiteral("chats/c1"), kit::Map{{"participants", kit::List{adaUid}}});
+    const QString chatFile = QStringLiteral("chat_media/c1/%1/1.jpg").arg(adaUid);
+    server->cloud().files().put(chatFile, QByteArray("photo"), cloud::local::FileMetadata{QStringLiteral("image/jpeg"), {}, {}});
+    QCOMPARE(kit::test::await(ada->storage->ref(chatFile).getData(100)), QByteArray("photo"));
+    QCOMPARE(backendCodeOf([&] { kit::test::await(bola->storage->ref(chatFile).getData(100)); }), QStringLiteral("unauthorized"));
+    const QString bolaToken = kit::test::await(bola->auth->getIdToken());
+    for (const char *route : {"/v1/files/location", "/v1/files/metadata"}) {
+      const WireReply refused = http.post(QString::fromLatin1(route), kit::Map{{"path", chatFile}}, bolaToken);
+      QCOMPARE(refused.status, 403);
+      QCOMPARE(refused.code(), QStringLiteral("unauthorized"));
+    }
   }
 
   // An ID token that expired is refreshed before the next request, and the socket is given the fresh one.

@@ -4,12 +4,22 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace cloud::local {
 
 class Accounts;
 class Files;
 class MediaRooms;
 class Store;
+
+// The stand-ins for the card checkout and the bank (/rails/...), which put money into wallets with no
+// payment behind it: the person at the machine's on an embedded cloud, test rails on a server.
+struct TestRails {
+  bool served = true;
+  qint64 dailyKoboPerAccount = 0;  // what one wallet may receive from them per business day; 0: no limit
+  std::function<void(const QString &line)> log;  // told of every credit they make; none: not logged
+};
 
 struct ApiContext {
   Accounts *accounts = nullptr;
@@ -18,6 +28,7 @@ struct ApiContext {
   MediaRooms *mediaRooms = nullptr;  // the call media server; none when calls cannot be placed
   // Where messages for people (one-time codes) go: there is no SMS or e-mail provider here. Empty: none.
   QString outboxPath;
+  TestRails testRails{};
 };
 
 }  // namespace cloud::local

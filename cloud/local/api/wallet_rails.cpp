@@ -50,14 +50,54 @@ Response answer(const Request &r, int status, const QString &title, const QStrin
   return Response::ofBytes(html.toUtf8(), "text/html; charset=utf-8", status);
 }
 
+const QString limitReached = QStringLiteral("This account has received all the test money it may have today. Nothing was taken.");
+
+// What each wallet has had from these rails on one business day (West Africa Time), kept beside the
+// ledger and written in the same transaction as each credit.
+const QString tallyPath = QStringLiteral("testRailCredits/");
+
+QString railDay() { return kit::Clock::nowUtc().addSecs(3600).date().toString(Qt::ISODate); }
+
+// Whether `amount` more stays within the day's limit for `uid`; when it does, counts it. Call before the
+// transaction's other writes (it reads).
+bool takeFromDailyLimit(const TestRails &rails, ServerTransaction &tx, const QString &uid, qint64 amount) {
+  if (rails.dailyKoboPerAccount <= 0) return true;
+  const QString day = railDay();
+  const auto tally = tx.get(tallyPath + uid);
+  const qint64 had = tally && tally->value(QStringLiteral("day")).asString() == day
+                         ? tally->value(QStringLiteral("creditedKobo")).asInt()
+                         : 0;
+  if (amount > rails.dailyKoboPerAccount - had) return false;
+  tx.set(tallyPath + uid, kit::Map{{"day", day}, {"creditedKobo", had + amount}});
+  return true;
+}
+
+void logCredit(const TestRails &rails, const Request &r, const QString &rail, const QString &uid, qint64 amount,
+               const QString &reference) {
+  if (!rails.log) return;
+  rails.log(QStringLiteral("test rail %1 credited %2 kobo to %3 (reference %4) for %5")
+                .arg(rail)
+                .arg(amount)
+                .arg(uid, reference, r.peer.isEmpty() ? QStringLiteral("-") : r.peer));
+}
+
+enum class Credit { done, notOpen, overLimit };
+
+struct CardCredit {
+  Credit outcome = Credit::notOpen;
+  QString uid;
+  qint64 amount = 0;
+};
+
 // Credits a pending card funding once: the reference names the one movement it may make.
-bool creditCardFunding(Store &store, const QString &reference) {
-  return runServerTransaction(store, [&](ServerTransaction &tx) {
+CardCredit creditCardFunding(Store &store, const TestRails &rails, const QString &reference) {
+  return runServerTransaction(store, [&](ServerTransaction &tx) -> CardCredit {
     const auto funding = tx.get(fundingsPath + reference);
-    if (!funding || funding->value(QStringLiteral("state")).asString() != QLatin1String("pending")) return false;
+    if (!funding || funding->value(QStringLiteral("state")).asString() != QLatin1String("pending")) return {};
     const QString uid = funding->value(QStringLiteral("uid")).asString();
     const qint64 amount = funding->value(QStringLiteral("amountKobo")).asInt();
     const qint64 fee = funding->value(QStringLiteral("feeKobo")).asInt();
+    if (!takeFromDailyLimit(rails, tx, uid, amount)) return {Credit::overLimit, uid, amount};
     Ledger ledger(tx);
     QList<Posting> postings{{systemAccount(cardClearing), -(amount + fee)}, {walletAccount(uid), amount}};
     if (fee > 0) postings.append({systemAccount(fees), fee});
@@ -69,7 +109,7 @@ bool creditCardFunding(Store &store, const QString &reference) {
                       {"description", "Card payment"}, {"createdAt", now}, {"completedAt", now}});
     tx.update(fundingsPath + reference,
               kit::Map{{"state", "success"}, {"creditedAt", now}, {"transactionId", transactionId}});
-    return true;
+    return CardCredit{Credit::done, uid, amount};
   });
 }
 
@@ -123,6 +163,18 @@ Response checkoutPage(Store &store, const Request &r) {
   return Response::ofBytes(html.toUtf8(), "text/html; charset=utf-8");
 }
 
+Response cardCredited(ApiContext &context, const Request &r, const QString &reference) {
+  const CardCredit credit = creditCardFunding(*context.store, context.testRails, reference);
+  if (credit.outcome == Credit::overLimit) {
+    failCardFunding(*context.store, reference, QStringLiteral("Test money limit reached"));
+    return answer(r, 429, checkoutTitle, limitReached);
+  }
+  if (credit.outcome == Credit::notOpen)
+    return answer(r, 409, checkoutTitle, QStringLiteral("This payment is no longer open."));
+  logCredit(context.testRails, r, QStringLiteral("checkout"), credit.uid, credit.amount, reference);
+  return answer(r, 200, checkoutTitle, paidText, {}, kit::Map{{"reference", reference}});
+}
+
 Response payByCard(ApiContext &context, const Request &r) {
   Store &store = *context.store;
   const QString reference = r.param(QStringLiteral("reference"));
@@ -131,11 +183,7 @@ Response payByCard(ApiContext &context, const Request &r) {
   if (funding->value(QStringLiteral("state")).asString() != QLatin1String("pending"))
     return answer(r, 409, checkoutTitle, QStringLiteral("This payment is no longer open."));
   const QString card = formValue(r, "card").remove(QLatin1Char(' '));
-  if (card == cardSucceeds) {
-    if (!creditCardFunding(store, reference))
-      return answer(r, 409, checkoutTitle, QStringLiteral("This payment is no longer open."));
-    return answer(r, 200, checkoutTitle, paidText, {}, kit::Map{{"reference", reference}});
-  }
+  if (card == cardSucceeds) return cardCredited(context, r, reference);
   if (card == cardDeclined) {
     failCardFunding(store, reference, QStringLiteral("Card declined"));
     return answer(r, 402, checkoutTitle, QStringLiteral("Your card was declined. No money was taken."));
@@ -161,15 +209,13 @@ Response payByCard(ApiContext &context, const Request &r) {
   return answer(r, 400, checkoutTitle, QStringLiteral("Use one of the test cards."), cardForm(reference));
 }
 
-Response confirmCode(Store &store, const Request &r) {
+Response confirmCode(ApiContext &context, const Request &r) {
+  Store &store = *context.store;
   const QString reference = r.param(QStringLiteral("reference"));
   if (!cardFunding(store, reference)) return answer(r, 404, checkoutTitle, QStringLiteral("This payment does not exist."));
   OneTimeCodes codes(store, QStringLiteral("walletCardCodes"));
   switch (codes.check(reference, formValue(r, "code"))) {
-    case OneTimeCodes::Outcome::Accepted:
-      if (!creditCardFunding(store, reference))
-        return answer(r, 409, checkoutTitle, QStringLiteral("This payment is no longer open."));
-      return answer(r, 200, checkoutTitle, paidText, {}, kit::Map{{"reference", reference}});
+    case OneTimeCodes::Outcome::Accepted: return cardCredited(context, r, reference);
     case OneTimeCodes::Outcome::Wrong:
       return answer(r, 400, checkoutTitle, QStringLiteral("That code is not right. Try again."), codeForm(reference));
     case OneTimeCodes::Outcome::Exhausted:
@@ -197,15 +243,23 @@ struct BankOutcome {
   int status = 200;
   QString message;
   QString reference;
+  QString uid;  // whose wallet was credited
+  qint64 creditedKobo = 0;
 };
 
+BankOutcome bankRefusal(int status, const QString &message) {
+  BankOutcome out;
+  out.status = status;
+  out.message = message;
+  return out;
+}
+
 // One transfer from the outside world into a wallet, confirmed by its own reference.
-BankOutcome sendFromBank(Store &store, const QString &number, qint64 amount, const QString &sender) {
+BankOutcome sendFromBank(Store &store, const TestRails &rails, const QString &number, qint64 amount, const QString &sender) {
   return runServerTransaction(store, [&](ServerTransaction &tx) -> BankOutcome {
     const auto account = tx.get(QStringLiteral("walletAccounts/") + number);
-    if (!account) return {404, QStringLiteral("No account has this number."), {}};
+    if (!account) return bankRefusal(404, QStringLiteral("No account has this number."));
     const QString uid = account->value(QStringLiteral("uid")).asString();
-    Ledger ledger(tx);
     const QString now = utcIsoNow();
     kit::Map row{{"direction", "credit"}, {"type", "funding"},   {"status", "completed"},
                  {"senderName", sender},  {"counterpartyName", sender},
@@ -214,16 +268,18 @@ BankOutcome sendFromBank(Store &store, const QString &number, qint64 amount, con
     if (account->value(QStringLiteral("kind")).asString() == QLatin1String("funding")) {
       const QString reference = account->value(QStringLiteral("reference")).asString();
       const auto funding = tx.get(fundingsPath + reference);
-      if (!funding) return {404, QStringLiteral("No account has this number."), {}};
+      if (!funding) return bankRefusal(404, QStringLiteral("No account has this number."));
       if (funding->value(QStringLiteral("state")).asString() != QLatin1String("pending"))
-        return {409, QStringLiteral("This funding account has already been used."), {}};
+        return bankRefusal(409, QStringLiteral("This funding account has already been used."));
       if (kit::Clock::nowMs() > funding->value(QStringLiteral("expiresAtMs")).asInt())
-        return {410, QStringLiteral("This funding account has expired."), {}};
+        return bankRefusal(410, QStringLiteral("This funding account has expired."));
       const qint64 payable = funding->value(QStringLiteral("payableKobo")).asInt();
       const qint64 credited = funding->value(QStringLiteral("amountKobo")).asInt();
       const qint64 fee = payable - credited;
       if (amount != payable)
-        return {400, QStringLiteral("This account takes exactly ") + nairaText(payable) + QStringLiteral(". Nothing was sent."), {}};
+        return bankRefusal(400, QStringLiteral("This account takes exactly ") + nairaText(payable) + QStringLiteral(". Nothing was sent."));
+      if (!takeFromDailyLimit(rails, tx, uid, credited)) return bankRefusal(429, limitReached);
+      Ledger ledger(tx);
       QList<Posting> postings{{systemAccount(bankClearing), -payable}, {walletAccount(uid), credited}};
       if (fee > 0) postings.append({systemAccount(fees), fee});
       ledger.post(QStringLiteral("bank_transfer_funding"), reference, postings, kit::Map{{"to", uid}});
@@ -233,8 +289,11 @@ BankOutcome sendFromBank(Store &store, const QString &number, qint64 amount, con
       row.insert(QStringLiteral("fundingId"), reference);
       const QString transactionId = ledger.record(uid, row);
       tx.update(fundingsPath + reference, kit::Map{{"state", "credited"}, {"creditedAt", now}, {"transactionId", transactionId}});
-      return {200, QStringLiteral("Sent ") + nairaText(amount) + QStringLiteral(" to the funding account."), reference};
+      return {200, QStringLiteral("Sent ") + nairaText(amount) + QStringLiteral(" to the funding account."), reference,
+              uid, credited};
     }
+    if (!takeFromDailyLimit(rails, tx, uid, amount)) return bankRefusal(429, limitReached);
+    Ledger ledger(tx);
     const QString reference = newReference(QStringLiteral("BNK"));
     ledger.post(QStringLiteral("bank_transfer"), reference,
                 {{systemAccount(bankClearing), -amount}, {walletAccount(uid), amount}}, kit::Map{{"to", uid}});
@@ -242,11 +301,11 @@ BankOutcome sendFromBank(Store &store, const QString &number, qint64 amount, con
     row.insert(QStringLiteral("reference"), reference);
     ledger.record(uid, row);
     return {200, QStringLiteral("Sent ") + nairaText(amount) + QStringLiteral(" to account ") + number + QLatin1Char('.'),
-            reference};
+            reference, uid, amount};
   });
 }
 
-Response bankSend(Store &store, const Request &r) {
+Response bankSend(ApiContext &context, const Request &r) {
   const QString number = formValue(r, "accountNumber");
   if (!isAccountNumber(number)) return answer(r, 400, bankTitle, QStringLiteral("Enter a 10-digit account number."), bankForm());
   std::optional<qint64> amount;
@@ -255,7 +314,9 @@ Response bankSend(Store &store, const Request &r) {
   if (!amount) return answer(r, 400, bankTitle, badAmount, bankForm());
   QString sender = formValue(r, "senderName").left(80);
   if (sender.isEmpty()) sender = QStringLiteral("Local Bank Customer");
-  const BankOutcome outcome = sendFromBank(store, number, *amount, sender);
+  const BankOutcome outcome = sendFromBank(*context.store, context.testRails, number, *amount, sender);
+  if (outcome.status == 200)
+    logCredit(context.testRails, r, QStringLiteral("bank"), outcome.uid, outcome.creditedKobo, outcome.reference);
   return answer(r, outcome.status, bankTitle, outcome.message, bankForm(), kit::Map{{"reference", outcome.reference}});
 }
 
@@ -276,12 +337,12 @@ void registerRailPages(Router &router, ApiContext &context) {
   router.add("POST", QStringLiteral("/rails/checkout/{reference}/pay"), Access::Public,
              [ctx](const Request &r) { return payByCard(*ctx, r); });
   router.add("POST", QStringLiteral("/rails/checkout/{reference}/otp"), Access::Public,
-             [store](const Request &r) { return confirmCode(*store, r); });
+             [ctx](const Request &r) { return confirmCode(*ctx, r); });
   router.add("GET", QStringLiteral("/rails/bank"), Access::Public, [](const Request &) {
     return Response::ofBytes(pageOf(bankTitle, bankForm()).toUtf8(), "text/html; charset=utf-8");
   });
   router.add("POST", QStringLiteral("/rails/bank/send"), Access::Public,
-             [store](const Request &r) { return bankSend(*store, r); });
+             [ctx](const Request &r) { return bankSend(*ctx, r); });
 }
 
 void schedulePayout(Store *store, const QString &withdrawalId, qint64 delayMs) {

@@ -14,7 +14,8 @@ class Router;
 
 namespace cloud::local::wallet {
 
-// Pages for a browser (and plain form posts for tests):
+// Pages for a browser (and plain form posts for tests), served when context.testRails says so; what
+// they credit stays within its daily limit per wallet and is told to its log:
 //   GET  /rails/checkout/{reference}            the hosted card checkout of a card funding
 //   POST /rails/checkout/{reference}/pay        card=...
 //   POST /rails/checkout/{reference}/otp        code=... (sent to the outbox for the OTP test card)

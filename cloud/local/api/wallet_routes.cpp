@@ -521,7 +521,7 @@ void registerWalletRoutes(Router &router, ApiContext &context) {
   router.add("GET", QStringLiteral("/api/wallet/fund/verify"), Access::SignedIn,
              [store](const Request &r) { return verifyCardFunding(*store, r); });
 
-  wallet::registerRailPages(router, context);
+  if (context.testRails.served) wallet::registerRailPages(router, context);
   // Withdrawals a closed process accepted are settled by whichever process opens the cloud next.
   QPointer<Store> alive(store);
   store->later([alive] {

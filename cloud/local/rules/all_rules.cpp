@@ -12,7 +12,7 @@ bool changesOnly(const AccessRequest &r, const QSet<QString> &allowed) {
 }
 
 void registerAllRules(AccessRules &rules, Store &store, bool withAccounts) {
-  registerNotificationRules(rules, store);
+  registerNotificationRules(rules, store, withAccounts);
   registerAccountRules(rules, store);
   registerWalletRules(rules);
   registerMessagingRules(rules, store, withAccounts);

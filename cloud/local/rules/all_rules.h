@@ -16,9 +16,14 @@ inline bool isRead(Operation op) { return op == Operation::Get || op == Operatio
 // Only `allowed` fields differ between the stored document and the one the write leaves.
 bool changesOnly(const AccessRequest &r, const QSet<QString> &allowed);
 
-// notifications/{id}: only the addressee reads and updates a request; a writer signs it as `from`, and
-// a chat message request comes from that message's sender to another participant. `sent` is the backend's.
-void registerNotificationRules(AccessRules &rules, Store &store);
+// notifications/{id}: only the addressee reads and updates a request; `sent` is the backend's. Clients
+// write the types chat_message (from a message's sender to another participant of its chat), new_follower
+// (from a new follower) and call_invite (inside a call), each signed as `from`, with the keys of its type
+// only and the title and body that its sender and subject bear out; other types are the backend's.
+void registerNotificationRules(AccessRules &rules, Store &store, bool withAccounts = false);
+
+// The names the backend knows a person by: the profile's and, `withAccounts`, the account's, trimmed.
+QSet<QString> knownNamesOf(Store &store, bool withAccounts, const QString &uid);
 
 // users/{uid} (owner writes only client fields; contact details hidden from others unless shown), its
 // private, devices and beneficiaries subcollections,
@@ -69,8 +74,11 @@ void registerFollowRules(AccessRules &rules);
 // clientErrors and analyticsEvents (write-only records), platformConfig/appRelease (public).
 void registerShellRules(AccessRules &rules);
 
-// The file store's media folders: chat_media/{chatId}/{uid} by that participant, group_media/{chatId} by
-// the group's admins, avatars, walls, feed, short-video and status media by their owner.
+// The file store's folders. Written: chat_media/{chatId}/{uid} by that participant, group_media/{chatId}
+// by the group's admins, avatars, walls, feed, short-video and status media by their owner. Read: chat
+// and group files by the chat's people, status media by the audience of its owner or of a repost,
+// assistant uploads by their owner, verification documents by the business owner and staff, the rest
+// by everyone signed in.
 void registerStorageRules(FileRules &rules, Store &store);
 
 void registerAllRules(AccessRules &rules, Store &store, bool withAccounts = false);

@@ -306,6 +306,10 @@ bool readableOrMissing(const AccessRequest &r) {
 
 }  // namespace
 
+QSet<QString> knownNamesOf(Store &store, bool withAccounts, const QString &uid) {
+  return chat_rules::knownNames(store, withAccounts, uid);
+}
+
 void registerMessagingRules(AccessRules &rules, Store &store, bool withAccounts) {
   // Conversations are their participants' alone. The store owns the rules, so it outlives them.
   rules.allow(QStringLiteral("chats/{chatId}"), [&store](const AccessRequest &r) {

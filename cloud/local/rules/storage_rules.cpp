@@ -1,9 +1,12 @@
-// The file store's media folders: each written only by the person or group it belongs to, within the
-// sizes the app sends.
+// The file store's folders: each written only by the person or group it belongs to, within the sizes
+// the app sends, and read only by those its feature shows it to.
 
 #include "cloud/local/files/file_rules.h"
 #include "cloud/local/rules/all_rules.h"
 #include "cloud/local/rules/chat_access.h"
+#include "cloud/local/store/query.h"
+
+using namespace Qt::StringLiterals;
 
 namespace cloud::local {
 
@@ -17,30 +20,98 @@ constexpr qint64 maxShortVideo = 190 * mib;
 
 bool isVideo(const FileAccessRequest &r) { return r.contentType.startsWith(QLatin1String("video/")); }
 
-bool within(const FileAccessRequest &r, qint64 limit) { return r.remove || r.size <= limit; }
+bool within(const FileAccessRequest &r, qint64 limit) { return r.operation == FileOperation::Remove || r.size <= limit; }
 
-bool ownerOf(const FileAccessRequest &r) { return r.params.value(QStringLiteral("uid")) == r.caller.uid; }
+bool ownerOf(const FileAccessRequest &r) { return r.params.value(u"uid"_s) == r.caller.uid; }
+
+bool signedInReader(const FileAccessRequest &r) { return !r.caller.uid.isEmpty(); }
+
+bool backendOnly(const FileAccessRequest &) { return false; }
+
+// A folder whose reads and writes (removals included) follow different rules.
+void mediaFolder(FileRules &rules, const QString &pattern, FileAccessHook read, FileAccessHook write) {
+  rules.allow(pattern, [read = std::move(read), write = std::move(write)](const FileAccessRequest &r) {
+    return r.reads() ? read(r) : write(r);
+  });
+}
+
+bool sharesChatWith(Store &store, const QString &reader, const QString &owner) {
+  QuerySpec spec;
+  spec.collectionPath = u"chats"_s;
+  spec.filters.push_back(Filter::where(u"participants"_s, FilterOp::ArrayContains, reader));
+  for (const Document &chat : store.query(spec, Caller::serverRights()))
+    if (chat_access::lists(chat.data, "participants", owner)) return true;
+  return false;
+}
+
+// Whose statuses a person is shown: their own, the people they follow, everyone they share a chat
+// with, and the broadcast accounts.
+bool seesStatusesOf(Store &store, const QString &reader, const QString &owner) {
+  if (reader == owner) return true;
+  if (owner.isEmpty() || owner.contains(u'/')) return false;
+  if (chat_access::serverRead(store, u"users/%1/following/%2"_s.arg(reader, owner))) return true;
+  if (chat_access::serverRead(store, u"broadcastAccounts/"_s + owner)) return true;
+  return sharesChatWith(store, reader, owner);
+}
+
+// A status picture or video: for its owner's audience, and for the audience of anyone who reposted it
+// (a repost shows the source's file).
+bool statusMediaReadable(Store &store, const FileAccessRequest &r) {
+  if (seesStatusesOf(store, r.caller.uid, r.params.value(u"uid"_s))) return true;
+  QuerySpec spec;
+  spec.collectionPath = u"userStories"_s;
+  spec.filters.push_back(Filter::where(u"mediaPath"_s, FilterOp::Equal, r.path));
+  spec.filters.push_back(Filter::where(u"active"_s, FilterOp::Equal, true));
+  for (const Document &story : store.query(spec, Caller::serverRights())) {
+    const QString owner = story.data.value(u"ownerId"_s).asString();
+    if (owner != r.params.value(u"uid"_s) && seesStatusesOf(store, r.caller.uid, owner)) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
 void registerStorageRules(FileRules &rules, Store &store) {
-  rules.allow(QStringLiteral("chat_media/{chatId}/{uid}/**"), [&store](const FileAccessRequest &r) {
-    return ownerOf(r) && within(r, isVideo(r) ? maxChatVideo : maxChatFile) &&
-           chat_access::isMember(store, r.params.value(QStringLiteral("chatId")), r.caller.uid);
-  });
-  rules.allow(QStringLiteral("group_media/{chatId}/**"), [&store](const FileAccessRequest &r) {
-    const auto chat = chat_access::chatOf(store, r.params.value(QStringLiteral("chatId")));
-    return chat && chat->value(QStringLiteral("isGroup")).optBool() == std::optional<bool>(true) &&
-           chat_access::lists(*chat, "admins", r.caller.uid) && within(r, maxPicture);
-  });
+  // Chat files: the chat's people see them; the uploader keeps seeing their own.
+  mediaFolder(
+      rules, u"chat_media/{chatId}/{uid}/**"_s,
+      [&store](const FileAccessRequest &r) {
+        return ownerOf(r) || chat_access::isMember(store, r.params.value(u"chatId"_s), r.caller.uid);
+      },
+      [&store](const FileAccessRequest &r) {
+        return ownerOf(r) && within(r, isVideo(r) ? maxChatVideo : maxChatFile) &&
+               chat_access::isMember(store, r.params.value(u"chatId"_s), r.caller.uid);
+      });
+  mediaFolder(
+      rules, u"group_media/{chatId}/**"_s,
+      [&store](const FileAccessRequest &r) {
+        return chat_access::isMember(store, r.params.value(u"chatId"_s), r.caller.uid);
+      },
+      [&store](const FileAccessRequest &r) {
+        const auto chat = chat_access::chatOf(store, r.params.value(u"chatId"_s));
+        return chat && chat->value(u"isGroup"_s).optBool() == std::optional<bool>(true) &&
+               chat_access::lists(*chat, "admins", r.caller.uid) && within(r, maxPicture);
+      });
+  // Profile pictures, walls, feed pictures and short videos are shown to everyone signed in.
   for (const char *root : {"avatars", "profile_walls", "feed_media"})
-    rules.allow(QString::fromLatin1(root) + QStringLiteral("/{uid}/**"),
-                [](const FileAccessRequest &r) { return ownerOf(r) && within(r, maxPicture); });
-  rules.allow(QStringLiteral("story_media/{uid}/**"), [](const FileAccessRequest &r) {
-    return ownerOf(r) && within(r, isVideo(r) ? maxChatVideo : maxPicture);
-  });
-  rules.allow(QStringLiteral("explore_media/{uid}/**"),
-              [](const FileAccessRequest &r) { return ownerOf(r) && within(r, maxShortVideo); });
+    mediaFolder(rules, QString::fromLatin1(root) + u"/{uid}/**"_s, signedInReader,
+           [](const FileAccessRequest &r) { return ownerOf(r) && within(r, maxPicture); });
+  mediaFolder(rules, u"explore_media/{uid}/**"_s, signedInReader,
+         [](const FileAccessRequest &r) { return ownerOf(r) && within(r, maxShortVideo); });
+  mediaFolder(
+      rules, u"story_media/{uid}/**"_s,
+      [&store](const FileAccessRequest &r) { return statusMediaReadable(store, r); },
+      [](const FileAccessRequest &r) { return ownerOf(r) && within(r, isVideo(r) ? maxChatVideo : maxPicture); });
+  // Files given to the assistant to read are their owner's alone; verification documents are the
+  // business owner's and the reviewing staff's. No client writes either yet.
+  mediaFolder(rules, u"kesu_uploads/{uid}/**"_s, [](const FileAccessRequest &r) { return ownerOf(r); },
+              backendOnly);
+  mediaFolder(
+      rules, u"business_kyc/{businessId}/**"_s,
+      [&store](const FileAccessRequest &r) {
+        return r.params.value(u"businessId"_s) == r.caller.uid || chat_access::isStaff(store, r.caller.uid);
+      },
+      backendOnly);
 }
 
 }  // namespace cloud::local

@@ -92,6 +92,7 @@ ExpiryNotice registerAllTriggers(Store &store) {
   triggers::registerNotificationDelivery(store);
   triggers::registerFeedCounters(store);
   triggers::registerActiveUsers(store);
+  triggers::registerStoryCounters(store);
   triggers::laterWhenFree(store, QStringLiteral("userSearch backfill"), [](Store &s) { triggers::backfillSearchCards(s); });
   triggers::laterWhenFree(store, QStringLiteral("discover refresh"), [](Store &s) { triggers::refreshActiveUsers(s); });
   return triggers::registerMessageExpiry(store);
@@ -103,6 +104,7 @@ void registerFollowerTriggers(Store &store, ExpiryNotice notice) {
   triggers::registerNotificationDelivery(store);
   triggers::registerFeedCounters(store);
   triggers::registerActiveUsers(store);
+  triggers::registerStoryCounters(store);
   triggers::forwardMessageEnds(store, std::move(notice));
 }
 

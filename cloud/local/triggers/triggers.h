@@ -1,6 +1,7 @@
 #pragma once
 // The backend's reactions to committed document writes on the local cloud: unread counters, people
-// search cards, delivered notifications and the removal of expired disappearing messages.
+// search cards, delivered notifications, status counters and the removal of expired disappearing
+// messages.
 //
 // Each reaction runs with server rights in the process that committed the write, once per write, from
 // the event loop of the store's thread after the commit has returned: a slow or failing reaction never
@@ -52,6 +53,9 @@ ExpiryNotice registerMessageExpiry(Store &store);
 // first, administrators' pins kept, without people who are hidden, restricted or nameless.
 void registerActiveUsers(Store &store);
 void forwardMessageEnds(Store &store, ExpiryNotice notice);
+// userStories counters (viewCount, repostCount, reactionCounts) counted from the views, the reactions
+// and the reposts stored.
+void registerStoryCounters(Store &store);
 
 // A call that reaches a final status has its media room destroyed through `destroyRoom` (called on
 // the store's thread).

@@ -30,17 +30,17 @@ class HeldFiles : public FilesBackend {
     objects.insert(path, {info, data});
     co_return info;
   }
-  kit::Task<std::optional<FileInfo>> metadata(QString path) override {
+  kit::Task<std::optional<FileInfo>> metadata(QString path, Caller) override {
     if (failing) throw std::runtime_error("connection reset");
     if (!objects.contains(path)) co_return std::nullopt;
     co_return objects.value(path).first;
   }
-  kit::Task<std::optional<QByteArray>> read(QString path) override {
+  kit::Task<std::optional<QByteArray>> read(QString path, Caller) override {
     if (!objects.contains(path)) co_return std::nullopt;
     co_return objects.value(path).second;
   }
   kit::Task<bool> remove(QString path, Caller) override { co_return objects.remove(path) > 0; }
-  kit::Task<QString> downloadUrl(QString path) override {
+  kit::Task<QString> downloadUrl(QString path, Caller) override {
     if (!objects.contains(path)) throw StorageError(QStringLiteral("object-not-found"), path);
     co_return QStringLiteral("talvik-storage://elsewhere/o/") + path;
   }

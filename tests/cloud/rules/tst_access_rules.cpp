@@ -132,6 +132,73 @@ class AccessRulesTest : public QObject {
     QCOMPARE(f.stored("userStories/s1")["viewCount"].asInt(), 1);
   }
 
+  void statusCountersMoveOnlyByWhatHappened() {
+    RulesFixture f;
+    using cloud::FieldValue;
+    const auto step = [&](cloud::Firestore &db, const kit::Map &fields) { return attempt(db.doc("userStories/s1").update(fields)); };
+    const auto together = [&](cloud::Firestore &db, const QString &record, const kit::Map &data, const kit::Map &counters) {
+      cloud::WriteBatch batch = db.batch();
+      if (data.isEmpty())
+        batch.remove(db.doc(record));
+      else
+        batch.set(db.doc(record), data);
+      batch.update(db.doc("userStories/s1"), counters);
+      return attempt(batch.commit());
+    };
+    kit::Map story{{"ownerId", f.ada}, {"ownerName", "Ada"}, {"text", "hi"}, {"active", true}, {"viewCount", 0},
+                   {"repostCount", 0}, {"allowRepost", true}};
+    for (const auto &[key, value] : std::vector<std::pair<QString, kit::Value>>{
+             {"viewCount", 9}, {"repostCount", 3}, {"reactionCounts", kit::Map{{"like", 4}}}, {"lastViewedAt", "x"}}) {
+      kit::Map counted = story;
+      counted.insert(key, value);
+      QCOMPARE(attempt(f.adaDb().doc("userStories/s0").set(counted)), accessDenied);  // a status starts at zero
+    }
+    QCOMPARE(attempt(f.adaDb().doc("userStories/s1").set(story)), accessFine);
+    const QString views = "userStories/s1/views/", reactions = "userStories/s1/reactions/";
+
+    // A view counts once, by one, with its record; never for the owner.
+    QCOMPARE(step(f.bolaDb(), {{"viewCount", 1000}}), accessDenied);
+    QCOMPARE(step(f.bolaDb(), {{"viewCount", FieldValue::increment(2)}, {"lastViewedAt", "now"}}), accessDenied);
+    QCOMPARE(step(f.bolaDb(), {{"lastViewedAt", "now"}}), accessDenied);
+    QCOMPARE(together(f.adaDb(), views + f.ada, {{"viewerId", f.ada}}, {{"viewCount", FieldValue::increment(1)}, {"lastViewedAt", "now"}}),
+             accessDenied);
+    QCOMPARE(together(f.bolaDb(), views + f.bola.uid, {{"viewerId", f.bola.uid}, {"viewedAt", "now"}},
+                      {{"viewCount", FieldValue::increment(1)}, {"lastViewedAt", "now"}}),
+             accessFine);
+    QCOMPARE(step(f.bolaDb(), {{"viewCount", FieldValue::increment(1)}, {"lastViewedAt", "again"}}), accessDenied);
+    QCOMPARE(f.stored("userStories/s1")["viewCount"].asInt(), 1);
+
+    // A reaction moves its type by one; a change moves one from the reactor's type before.
+    QCOMPARE(together(f.bolaDb(), reactions + f.bola.uid, {{"type", "like"}}, {{"reactionCounts.like", 5}}), accessDenied);
+    QCOMPARE(together(f.bolaDb(), reactions + f.bola.uid, {{"type", "like"}}, {{"reactionCounts.like", FieldValue::increment(1)}}),
+             accessFine);
+    QCOMPARE(together(f.bolaDb(), reactions + f.bola.uid, {{"type", "love"}},
+                      {{"reactionCounts.like", FieldValue::increment(-1)}, {"reactionCounts.love", FieldValue::increment(1)}}),
+             accessFine);
+    QCOMPARE(step(f.bolaDb(), {{"reactionCounts.like", FieldValue::increment(-1)}}), accessDenied);  // not his any more
+    QCOMPARE(together(f.bolaDb(), reactions + f.bola.uid, {}, {{"reactionCounts.love", FieldValue::increment(-1)}}), accessFine);
+
+    // A repost counts once it stands, never past the reposts there are; it is of a status that allows it.
+    QCOMPARE(step(f.bolaDb(), {{"repostCount", FieldValue::increment(1)}}), accessDenied);
+    const kit::Map repost{{"ownerId", f.bola.uid}, {"ownerName", "Bola"}, {"active", true}, {"viewCount", 0},
+                          {"repostCount", 0}, {"allowRepost", false}, {"repostOfStoryId", "s1"}, {"repostOfOwnerId", f.ada}};
+    QCOMPARE(attempt(f.bolaDb().doc("userStories/r1").set(repost)), accessFine);
+    TRY_COMPARE(f.stored("userStories/s1")["repostCount"].asInt(), 1);  // the backend counts it
+    QCOMPARE(step(f.bolaDb(), {{"repostCount", FieldValue::increment(1)}}), accessDenied);
+    kit::Map ofARepost = repost;
+    ofARepost.insert("repostOfStoryId", "r1");
+    ofARepost.insert("ownerId", f.ada);
+    ofARepost.insert("repostOfOwnerId", f.bola.uid);
+    QCOMPARE(attempt(f.adaDb().doc("userStories/r2").set(ofARepost)), accessDenied);
+
+    // A step whose record never came is counted away again by the backend.
+    cloud::Firestore &carl = f.bed.client("carl").firestore();
+    QCOMPARE(attempt(carl.doc("userStories/s1").update({{"viewCount", FieldValue::increment(1)}, {"lastViewedAt", "now"}})), accessFine);
+    TRY_COMPARE(f.stored("userStories/s1")["viewCount"].asInt(), 1);
+    TRY_COMPARE(f.stored("userStories/s1")["reactionCounts"].asMap(), (kit::Map{{"like", 0}, {"love", 0}}));
+    QCOMPARE(f.stored("userStories/s1")["repostCount"].asInt(), 1);
+  }
+
   void conversationsAndCallsAreTheirParticipants() {
     RulesFixture f;
     const QString carl = QStringLiteral("carl-uid");

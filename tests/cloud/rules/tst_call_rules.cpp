@@ -4,6 +4,7 @@
 #include "cloud/firestore/firestore_error.h"
 #include "support/cloud_testbed.h"
 #include "support/error_code.h"
+#include "support/kit_metatypes.h"
 #include "support/test_main.h"
 
 using kit::test::await;
@@ -194,13 +195,57 @@ class CallRulesTest : public QObject {
     crt::Calls f;
     f.put("calls/k1", f.direct("k1"));
     const auto invite = [&](const QString &to) {
-      return kit::Map{{"to", to}, {"from", f.ada}, {"type", "call_invite"}, {"callId", "k1"}, {"sent", false}};
+      return kit::Map{{"to", to}, {"from", f.ada}, {"type", "call_invite"}, {"callId", "k1"}, {"title", "Incoming voice call"},
+                      {"body", "Tap to open Talvik and answer."}, {"createdAt", "2026-01-15T10:00:00.000"}, {"sent", false}};
     };
     QCOMPARE(crt::outcome(crt::adding(f.as("ada").collection("notifications"), invite(f.bola))), crt::ok);
     QCOMPARE(crt::outcome(crt::adding(f.as("ada").collection("notifications"), invite(f.dayo))), crt::no);
     kit::Map elsewhere = invite(f.bola);
     elsewhere.insert("callId", "nothing");
     QCOMPARE(crt::outcome(crt::adding(f.as("ada").collection("notifications"), elsewhere)), crt::no);
+  }
+
+  // Each ring says what its call is, in the words the app rings with, under the caller's own name.
+  void ringsSayWhatTheCallIs_data() {
+    QTest::addColumn<QString>("who");
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<kit::Map>("words");
+    QTest::addColumn<bool>("accepted");
+    const kit::Map direct{{"title", "Incoming voice call"}, {"body", "Tap to open Talvik and answer."}, {"callerName", "Ada"}};
+    const auto with = [](kit::Map m, const char *key, const kit::Value &v) {
+      m.insert(QString::fromLatin1(key), v);
+      return m;
+    };
+    QTest::newRow("direct, as the app rings") << "ada" << "k1" << direct << true;
+    QTest::newRow("direct, as video") << "ada" << "k1" << with(direct, "title", "Incoming video call") << false;
+    QTest::newRow("direct, other words") << "ada" << "k1" << with(direct, "body", "Your wallet is locked.") << false;
+    QTest::newRow("direct, another name") << "ada" << "k1" << with(direct, "callerName", "Talvik Support") << false;
+    QTest::newRow("direct, no name shown") << "ada" << "k1" << with(direct, "callerName", "Talvik user") << true;
+    QTest::newRow("direct, a routing key") << "ada" << "k1" << with(direct, "action", "openWallet") << false;
+    const kit::Map start{{"title", "Ada is calling Family"}, {"body", "Group video call"}, {"isGroup", true},
+                         {"groupName", "Family"}, {"callerName", "Ada"}, {"isVideo", true}};
+    QTest::newRow("group, by its starter") << "ada" << "k2" << start << true;
+    QTest::newRow("group, renamed") << "ada" << "k2" << with(start, "title", "Ada is calling Bank") << false;
+    QTest::newRow("group, started by another") << "bola" << "k2" << start << false;
+    const kit::Map join{{"title", "Join video call"}, {"body", "You were invited to Family."}, {"isGroup", true}, {"isVideo", true}};
+    QTest::newRow("into a running call") << "bola" << "k2" << join << true;
+    QTest::newRow("into a running call, other words")
+        << "bola" << "k2" << with(join, "body", "You were invited to a prize draw.") << false;
+  }
+  void ringsSayWhatTheCallIs() {
+    QFETCH(QString, who);
+    QFETCH(QString, call);
+    QFETCH(kit::Map, words);
+    QFETCH(bool, accepted);
+    crt::Calls f;
+    f.put("calls/k1", f.direct("k1"));
+    f.put("calls/k2", {{"callId", "k2"}, {"channelId", "talvik_k2"}, {"chatId", "g1"}, {"callerId", f.ada},
+                       {"callerName", "Ada"}, {"participants", kit::List{f.ada, f.bola, f.carl}}, {"isGroup", true},
+                       {"groupName", "Family"}, {"isVideo", true}, {"status", "started"}});
+    kit::Map ring{{"to", who == "ada" ? f.bola : f.carl}, {"from", f.uidOf(who)}, {"type", "call_invite"}, {"callId", call},
+                  {"createdAt", "2026-01-15T10:00:00.000"}, {"sent", false}};
+    for (const auto &e : words) ring.insert(e.key, e.value);
+    QCOMPARE(crt::outcome(crt::adding(f.as(who).collection("notifications"), ring)), accepted ? crt::ok : crt::no);
   }
 };
 

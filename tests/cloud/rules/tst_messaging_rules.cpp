@@ -279,6 +279,56 @@ class MessagingRulesTest : public QObject {
     QCOMPARE(f.update("bola", "notifications/n1", {{"sent", false}}), sendRefused);
   }
 
+  // A request speaks as its chat or its sender and says what the message says; nothing else rides on it.
+  void chatNotificationsSayWhatTheMessageSays_data() {
+    QTest::addColumn<QString>("chat");
+    QTest::addColumn<QString>("messageId");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("extraKey");
+    QTest::addColumn<bool>("accepted");
+    const QString emoji = QString::fromUtf8("\U0001F600");
+    const auto row = [](const char *name, const char *chat, const char *message, const QString &title, const QString &body,
+                        bool accepted, const char *extra = "") {
+      QTest::newRow(name) << QString(chat) << QString(message) << title << body << QString(extra) << accepted;
+    };
+    row("the sender's name and words", "p1", "m1", "Ada", "hello", true);
+    row("no name", "p1", "m1", "Someone", "hello", true);
+    row("another name", "p1", "m1", "Talvik Security", "hello", false);
+    row("other words", "p1", "m1", "Ada", "Your account is locked. Open the link.", false);
+    row("a key that routes the click", "p1", "m1", "Ada", "hello", false, "action");
+    row("a group under its name", "g1", "a1", "Family", "see you", true);
+    row("a group under the sender's name", "g1", "a1", "Ada", "see you", false);
+    row("a picture's caption", "p1", "pic", "Ada", "Sunset", true);
+    row("a picture without one", "p1", "pic", "Ada", "Photo", true);
+    row("a document's name", "p1", "doc", "Ada", "Document: plan.pdf", true);
+    row("a place", "p1", "loc", "Ada", "Location: Tafawa Balewa Square", true);
+    row("a long text, cut", "p1", "long", "Ada", emoji.repeated(140) + "...", true);
+    row("a long text, whole", "p1", "long", "Ada", emoji.repeated(141), false);
+    row("an empty text", "p1", "empty", "Ada", "New message", true);
+  }
+  void chatNotificationsSayWhatTheMessageSays() {
+    QFETCH(QString, chat);
+    QFETCH(QString, messageId);
+    QFETCH(QString, title);
+    QFETCH(QString, body);
+    QFETCH(QString, extraKey);
+    QFETCH(bool, accepted);
+    People f;
+    f.put("chats/g1/messages/a1", People::message(f.ada, "see you"));
+    f.put("chats/p1/messages/pic", People::message(f.ada, "Photo", {{"type", "image"}, {"caption", "Sunset"}}));
+    f.put("chats/p1/messages/doc", People::message(f.ada, "plan.pdf", {{"type", "document"}}));
+    f.put("chats/p1/messages/loc", People::message(f.ada, "Tafawa Balewa Square\nhttps://maps.example/x",
+                                                   {{"type", "location"},
+                                                    {"location", kit::Map{{"kind", "place"}, {"name", "Tafawa Balewa Square"}}}}));
+    f.put("chats/p1/messages/long", People::message(f.ada, QString::fromUtf8("\U0001F600").repeated(141)));
+    f.put("chats/p1/messages/empty", People::message(f.ada, ""));
+    kit::Map request{{"to", f.bola}, {"from", f.ada}, {"chatId", chat}, {"messageId", messageId}, {"title", title},
+                     {"body", body}, {"type", "chat_message"}, {"createdAt", "2026-01-15T10:00:00.000"}, {"sent", false}};
+    if (!extraKey.isEmpty()) request.insert(extraKey, "openWallet");
+    QCOMPARE(f.add("ada", "notifications", request), accepted ? sendOk : sendRefused);
+  }
+
   void reportsComeFromTheChatAndStayWithStaff() {
     People f;
     const auto report = [&](const QString &by, const QString &chatId, const QString &sender) {

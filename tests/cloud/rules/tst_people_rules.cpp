@@ -26,15 +26,19 @@ struct Graph {
   }
   cloud::Firestore &adaDb() { return bed.firestore(); }
   cloud::Firestore &bolaDb() { return bed.client("bola").firestore(); }
+  static kit::Map noticeOf(const QString &follower, const QString &followed) {
+    return {{"to", followed}, {"from", follower}, {"title", "New follower"}, {"body", "Ada started following you."},
+            {"type", "new_follower"}, {"createdAt", "2026-01-15T10:00:00.123"}, {"sent", false}};
+  }
   // A follow as the app commits it: both edges, and a notice when asked.
   QString follow(cloud::Firestore &db, const QString &follower, const QString &followed, bool notice) {
+    return follow(db, follower, followed, notice ? noticeOf(follower, followed) : kit::Map{});
+  }
+  QString follow(cloud::Firestore &db, const QString &follower, const QString &followed, const kit::Map &notice) {
     cloud::WriteBatch batch = db.batch();
     batch.set(db.doc(QStringLiteral("users/%1/followers/%2").arg(followed, follower)), edgeOf(follower, followed));
     batch.set(db.doc(QStringLiteral("users/%1/following/%2").arg(follower, followed)), edgeOf(follower, followed));
-    if (notice)
-      batch.set(db.collection("notifications").doc(), {{"to", followed}, {"from", follower}, {"title", "New follower"},
-                                                       {"body", "Ada started following you."}, {"type", "new_follower"},
-                                                       {"createdAt", "2026-01-15T10:00:00.123"}, {"sent", false}});
+    if (!notice.isEmpty()) batch.set(db.collection("notifications").doc(), notice);
     return errorCodeOf<cloud::FirestoreError>([&] { await(batch.commit()); });
   }
   QString attempt(kit::Task<void> t) {
@@ -94,6 +98,24 @@ class FollowRulesTest : public QObject {
     QCOMPARE(g.attempt(g.bolaDb().collection("notifications").doc().set(
                  {{"to", g.ada}, {"from", g.ada}, {"type", "new_follower"}, {"sent", false}})),
              refused);
+  }
+
+  // The notice says who followed, in the follower's own name, and carries nothing more.
+  void aNoticeSpeaksInTheFollowersName() {
+    Graph g;
+    const auto changed = [&](const char *key, const kit::Value &value) {
+      kit::Map notice = Graph::noticeOf(g.ada, g.bola);
+      notice.insert(QString::fromLatin1(key), value);
+      return g.follow(g.adaDb(), g.ada, g.bola, notice);
+    };
+    QCOMPARE(changed("body", "Talvik Support started following you."), follow_rule_tests::refused);
+    QCOMPARE(changed("body", " started following you."), follow_rule_tests::refused);
+    QCOMPARE(changed("title", "Your wallet is locked"), follow_rule_tests::refused);
+    QCOMPARE(changed("billPaymentId", "b1"), follow_rule_tests::refused);
+    QCOMPARE(changed("type", "bill_paid"), follow_rule_tests::refused);
+    QCOMPARE(g.notices(), qint64(0));
+    QCOMPARE(g.follow(g.adaDb(), g.ada, g.bola, true), follow_rule_tests::accepted);
+    QCOMPARE(g.notices(), qint64(1));
   }
 
   void aProfileNameIsShort() {

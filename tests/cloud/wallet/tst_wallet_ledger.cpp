@@ -7,6 +7,7 @@
 #include "cloud/firestore/firestore_error.h"
 #include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/api/wallet_rails.h"
+#include "kit/clock.h"
 #include "support/cloud_testbed.h"
 #include "support/error_code.h"
 #include "support/peer_process.h"
@@ -288,6 +289,52 @@ class WalletRoutesTest : public QObject {
     QCOMPARE(statusOf(w.drive.call(w.bola, "GET", QStringLiteral("/api/wallet/fund/verify?reference=") + reference)), 404);
     QCOMPARE(docOf(w.bed, QStringLiteral("ledgerAccounts/fees")).value("balanceKobo").asInt(), 7500);
     w.expectBooksBalance();
+  }
+
+  // Money from the stand-in bank and checkout: none where they are not served; elsewhere within a
+  // daily amount per wallet, each credit told to the log.
+  void testRailsStayWithinTheirDailyLimit() {
+    kit::FakeClock clock;
+    QStringList logged;
+    cloud::local::LocalCloudOptions options;
+    options.serveApi = false;
+    options.testRails.dailyKoboPerAccount = 100000;
+    options.testRails.log = [&](const QString &line) { logged << line; };
+    auto cloud = cloud::local::LocalCloud::openInMemory(options);
+    Driver drive(*cloud);
+    const QString ada = wallettest::newPerson(*cloud, QStringLiteral("Ada"));
+    const QString bola = wallettest::newPerson(*cloud, QStringLiteral("Bola"));
+    const QString number = drive.accountNumberOf(ada);
+    QCOMPARE(statusOf(drive.bankSend(number, 600)), 200);
+    QCOMPARE(statusOf(drive.bankSend(number, 600)), 429);
+    QCOMPARE(statusOf(drive.bankSend(number, 400)), 200);
+    QCOMPARE(statusOf(drive.bankSend(drive.accountNumberOf(bola), 1000)), 200);  // each wallet its own
+    QCOMPARE(drive.balanceOf(ada), 100000);
+    // A card payment beyond it takes nothing and fails.
+    const auto started = drive.call(ada, "POST", QStringLiteral("/api/wallet/fund/initialize"),
+                                    kit::Map{{"email", "ada@test.talvik"}, {"amount", 50.0}});
+    const QString reference = bodyOf(started).value("data")["reference"].asString();
+    QCOMPARE(statusOf(drive.call({}, "POST", QStringLiteral("/rails/checkout/%1/pay").arg(reference),
+                                 kit::Map{{"card", wallet::cardSucceeds}})),
+             429);
+    QCOMPARE(bodyOf(drive.call(ada, "GET", QStringLiteral("/api/wallet/fund/verify?reference=") + reference))
+                 .value("data")["status"].asString(),
+             QString("failed"));
+    QCOMPARE(drive.balanceOf(ada), 100000);
+    // The next business day starts again.
+    clock.advance(std::chrono::hours(24));
+    QCOMPARE(statusOf(drive.bankSend(number, 600)), 200);
+    QCOMPARE(logged.size(), 4);
+    QVERIFY2(logged.first().contains(QStringLiteral("bank credited 60000 kobo to ") + ada), qPrintable(logged.first()));
+
+    cloud::local::LocalCloudOptions closed;
+    closed.serveApi = false;
+    closed.testRails.served = false;
+    auto server = cloud::local::LocalCloud::openInMemory(closed);
+    Driver other(*server);
+    const QString carl = wallettest::newPerson(*server, QStringLiteral("Carl"));
+    QCOMPARE(statusOf(other.bankSend(other.accountNumberOf(carl), 1000)), 404);
+    QCOMPARE(other.balanceOf(carl), 0);
   }
 
   void oneOffTransferFunding() {

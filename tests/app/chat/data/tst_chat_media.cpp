@@ -46,10 +46,16 @@ class FlakyFiles : public cloud::FilesBackend {
     }
     return inner->put(path, data, upload);
   }
-  kit::Task<std::optional<cloud::FileInfo>> metadata(QString path) override { return inner->metadata(path); }
-  kit::Task<std::optional<QByteArray>> read(QString path) override { return inner->read(path); }
+  kit::Task<std::optional<cloud::FileInfo>> metadata(QString path, cloud::Caller caller) override {
+    return inner->metadata(path, caller);
+  }
+  kit::Task<std::optional<QByteArray>> read(QString path, cloud::Caller caller) override {
+    return inner->read(path, caller);
+  }
   kit::Task<bool> remove(QString path, cloud::Caller caller) override { return inner->remove(path, caller); }
-  kit::Task<QString> downloadUrl(QString path) override { return inner->downloadUrl(path); }
+  kit::Task<QString> downloadUrl(QString path, cloud::Caller caller) override {
+    return inner->downloadUrl(path, caller);
+  }
 
   std::shared_ptr<cloud::FilesBackend> inner;
   int failures;

@@ -313,6 +313,7 @@ class SharedDocumentTest : public QObject {
   }
 
   void aFailedStoreDownloadWithoutAnAddressPassesTheStoreError() {
+    bed->cloud().files().rules().allow("chats/c1/files/missing.pdf", [](const cloud::local::FileAccessRequest &) { return true; });
     QCOMPARE(talvik::test::errorCodeOf<cloud::StorageError>(
                  [] { kit::test::await(openSharedDocument(" ", "a.pdf", "chats/c1/files/missing.pdf")); }),
              QStringLiteral("object-not-found"));
