@@ -20,7 +20,8 @@ bool changesOnly(const AccessRequest &r, const QSet<QString> &allowed);
 // a chat message request comes from that message's sender to another participant. `sent` is the backend's.
 void registerNotificationRules(AccessRules &rules, Store &store);
 
-// users/{uid} (owner writes only client fields; contact details hidden from others unless shown), its
+// users/{uid} (read by id or user name, never listed whole; owner writes only client fields; contact
+// details hidden from others unless shown), its
 // private, devices and beneficiaries subcollections,
 // verificationRequests (the owner submits and withdraws, an admin reads and decides), accountDeletionRequests,
 // and the server-only account records.
