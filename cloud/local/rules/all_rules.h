@@ -16,6 +16,12 @@ inline bool isRead(Operation op) { return op == Operation::Get || op == Operatio
 // Only `allowed` fields differ between the stored document and the one the write leaves.
 bool changesOnly(const AccessRequest &r, const QSet<QString> &allowed);
 
+// A creation time a client wrote as the present moment: ISO text in the stored form whose text order is
+// time order ("2026-01-15T10:00:00.123", three more fraction digits at most, "Z" for UTC, local time
+// without it), no later than the backend's clock give or take a little skew, and no older than a write
+// kept back while offline may be.
+bool writtenAsNow(const kit::Value &time);
+
 // notifications/{id}: only the addressee reads and updates a request; a writer signs it as `from`, and
 // a chat message request comes from that message's sender to another participant. `sent` is the backend's.
 void registerNotificationRules(AccessRules &rules, Store &store);
@@ -54,7 +60,8 @@ void registerGroupInviteRules(AccessRules &rules, Store &store);
 void registerSocialRules(AccessRules &rules, Store &store);
 
 // feedPosts with their replies and likes, and each person's lists of liked, saved and liked-reply ids.
-void registerFeedRules(AccessRules &rules, Store &store);
+// An author is named as their users/{uid} and, `withAccounts`, their account show them.
+void registerFeedRules(AccessRules &rules, Store &store, bool withAccounts = false);
 // Posting as a business: none (and no price) without a businessId; otherwise a verified business under
 // its own name, the writer its owner or an active member, the price within bounds.
 bool businessPostingAllowed(Store &store, const kit::Map &post, const QString &uid);
