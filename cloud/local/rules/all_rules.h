@@ -37,7 +37,8 @@ void registerAccountRules(AccessRules &rules, Store &store);
 // wallets, walletTransactions, billPayments, walletWithdrawals: kept by the backend, read by the holder.
 void registerWalletRules(AccessRules &rules);
 
-// chats and their messages: their participants'. A sender's name is
+// chats and their messages: their participants'; a group's texts within their lengths, a ride's chat
+// silent once the trip is over. A sender's name is
 // checked against users/{uid} and, `withAccounts` (the store's file holds the accounts), the account.
 void registerMessagingRules(AccessRules &rules, Store &store, bool withAccounts = false);
 
