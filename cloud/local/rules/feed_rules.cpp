@@ -162,6 +162,14 @@ bool feedPostCreateAllowed(Store &store, bool withAccounts, const AccessRequest 
   const QString postId = r.params.value(QStringLiteral("postId"));
   const QString source = feedField(r.after, QStringLiteral("repostOfPostId"));
   if (postId.startsWith(QLatin1String("rp_")) && postId != QStringLiteral("rp_%1_%2").arg(r.uid, source)) return false;
+  // A thread is its author's: a later part joins a first part of the same writer (written before it).
+  const QString thread = feedField(r.after, QStringLiteral("threadId"));
+  if (!thread.isEmpty() && thread != postId) {
+    if (thread.contains(u'/')) return false;
+    const auto first = chat_access::serverRead(store, QStringLiteral("feedPosts/") + thread);
+    if (!first || feedField(first, QStringLiteral("authorId")) != r.uid || feedField(first, QStringLiteral("threadId")) != thread)
+      return false;
+  }
   if (!feedRepostBusinessHonest(store, post)) return false;
   return feedBusinessAllowed(store, post, r.uid) && feedVerifiedHonest(store, post, r.uid);
 }

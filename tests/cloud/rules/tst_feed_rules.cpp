@@ -225,6 +225,27 @@ class FeedRulesTest : public QObject {
     QCOMPARE(Feed::outcome(follow.commit()), expected);
   }
 
+  // Nobody adds parts to another person's thread.
+  void aThreadIsItsAuthors() {
+    Feed f;
+    kit::Map part = f.post("two");
+    part.insert("threadId", "bolas");
+    part.insert("threadIndex", 1);
+    part.insert("threadCount", 2);
+    f.put("feedPosts/bolas", {{"authorId", f.bola}, {"text", "one"}, {"threadId", "bolas"}, {"threadIndex", 0},
+                              {"threadCount", 2}, {"active", true}});
+    QCOMPARE(f.set("feedPosts/t2", part), feed_rule_tests::refused);
+    part.insert("threadId", "nothing");
+    QCOMPARE(f.set("feedPosts/t2", part), feed_rule_tests::refused);
+    kit::Map first = f.post("one");
+    first.insert("threadId", "adas");
+    first.insert("threadIndex", 0);
+    first.insert("threadCount", 2);
+    QCOMPARE(f.set("feedPosts/adas", first), feed_rule_tests::accepted);
+    part.insert("threadId", "adas");
+    QCOMPARE(f.set("feedPosts/t2", part), feed_rule_tests::accepted);
+  }
+
   void afterPostingOnlyTheWordsChange() {
     Feed f;
     using feed_rule_tests::accepted;
