@@ -31,7 +31,6 @@ struct UserDirectory {
   People people;
   std::optional<qint64> loadedAtMs;
   std::shared_ptr<kit::Completer<People>> refresh;  // the server load in flight
-  std::optional<bool> searchCards;                  // whether userSearch holds any card
 };
 
 UserDirectory &userDirectory() {
@@ -39,11 +38,15 @@ UserDirectory &userDirectory() {
   return directory;
 }
 
-// A card stands in for the user document; its last active day is the person's last-seen time.
-std::optional<UserModel> personOf(const cloud::DocumentSnapshot &doc, bool fromCard) {
+// People are found through the search cards the server keeps, never by listing users: it hands out
+// only the cards of people who may be found. A card stands in for the user document; its last active
+// day is the person's last-seen time.
+cloud::CollectionReference peopleSearchCards() { return chats::database().collection(QStringLiteral("userSearch")); }
+
+std::optional<UserModel> personOf(const cloud::DocumentSnapshot &doc) {
   kit::Map data = doc.data();
   data.insert(QStringLiteral("uid"), doc.id());
-  if (fromCard && !data["lastActiveDay"].asString().isEmpty())
+  if (!data["lastActiveDay"].asString().isEmpty())
     data.insert(QStringLiteral("lastSeen"), data["lastActiveDay"]);
   try {
     return UserModel::fromMap(data);
@@ -54,23 +57,6 @@ std::optional<UserModel> personOf(const cloud::DocumentSnapshot &doc, bool fromC
 }
 
 bool isRedacted(const cloud::DocumentSnapshot &doc) { return doc.data()["redacted"].optBool() == true; }
-
-kit::Task<bool> useSearchCards() {
-  UserDirectory &state = userDirectory();
-  if (state.searchCards) co_return *state.searchCards;
-  bool cards = false;
-  try {
-    // Counted, not read: a card read here would sit alone in the device's copy, and the directory's
-    // first load, which answers from that copy, would take it for the whole directory.
-    auto probing = chats::database().collection(QStringLiteral("userSearch")).limit(1).count();
-    const qint64 found = co_await probing;
-    cards = found > 0;
-  } catch (...) {
-    cards = false;
-  }
-  if (!state.searchCards) state.searchCards = cards;
-  co_return *state.searchCards;
-}
 
 int searchRank(const UserModel &person, const QString &query) {
   const QString name = person.displayName.toLower();
@@ -105,18 +91,13 @@ People withoutUser(People people, const QString &uid) {
 }
 
 kit::Task<People> userDirectoryQuery(cloud::Source source) {
-  auto deciding = useSearchCards();
-  const bool cards = co_await deciding;
-  cloud::Firestore &db = chats::database();
-  const cloud::Query query =
-      cards ? db.collection(QStringLiteral("userSearch")).orderBy(QStringLiteral("lastActiveDay"), true).limit(directorySize)
-            : db.collection(QStringLiteral("users")).orderBy(QStringLiteral("lastSeen"), true).limit(directorySize);
+  const cloud::Query query = peopleSearchCards().orderBy(QStringLiteral("lastActiveDay"), true).limit(directorySize);
   auto reading = query.get(source);
   const cloud::QuerySnapshot snap = co_await reading;
   People people;
   for (const auto &doc : snap.docs()) {
     if (isRedacted(doc)) continue;  // a deleted, banned or hidden person is suggested to nobody
-    if (auto person = personOf(doc, cards)) people << *person;
+    if (auto person = personOf(doc)) people << *person;
   }
   co_return people;
 }
@@ -180,10 +161,7 @@ kit::Task<People> searchUsersIndexed(QString query, QString me) {
   try {
     const QStringList prefixes = kit::SearchTokens::queryPrefixes(query);
     if (prefixes.isEmpty()) co_return People{};
-    auto deciding = useSearchCards();
-    const bool cards = co_await deciding;
-    const cloud::CollectionReference source =
-        chats::database().collection(cards ? QStringLiteral("userSearch") : QStringLiteral("users"));
+    const cloud::CollectionReference source = peopleSearchCards();
     QStringList order;
     QHash<QString, UserModel> found;
     for (const QString &prefix : prefixes) {
@@ -195,7 +173,7 @@ kit::Task<People> searchUsersIndexed(QString query, QString me) {
         const kit::Map data = doc.data();
         if (!kit::SearchTokens::matchesAllWords(query, {data["displayName"].asString(), data["username"].asString()}))
           continue;
-        auto person = personOf(doc, cards);
+        auto person = personOf(doc);
         if (!person) continue;
         if (!found.contains(doc.id())) order << doc.id();
         found.insert(doc.id(), *person);

@@ -64,8 +64,11 @@ kit::Stream<QList<SuggestedUser>> DiscoverService::watchSuggestedUsers() const {
   });
 }
 
+// The directory reads the server's search cards: it keeps one for every person who may be found, and none
+// for those who turned discovery off.
 kit::Task<DirectoryPage> DiscoverService::fetchDirectoryPage(std::optional<cloud::DocumentSnapshot> after) const {
-  cloud::Query query = discoverDb().collection(u"users"_s).orderBy(cloud::FieldPath::documentId()).limit(directoryPageSize);
+  cloud::Query query =
+      discoverDb().collection(u"userSearch"_s).orderBy(cloud::FieldPath::documentId()).limit(directoryPageSize);
   if (after) query = query.startAfterDocument(*after);
   auto reading = query.get();
   const cloud::QuerySnapshot snap = co_await reading;

@@ -296,6 +296,7 @@ class NewGroupTab : public StartChatTabBase {
     nameField = new QLineEdit;
     nameField->setObjectName(u"groupNameField"_s);
     nameField->setPlaceholderText(u"Group name"_s);
+    nameField->setMaxLength(100);  // the longest name a group may have
     column->addWidget(nameField);
     memberField = new QLineEdit;
     memberField->setObjectName(u"memberSearch"_s);

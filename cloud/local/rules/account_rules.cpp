@@ -90,9 +90,32 @@ bool pendingRequestOf(const AccessRequest &r) {
   return true;
 }
 
+// Whether every document the filters admit is one they name: by document id, or as the holder of one
+// user name (user names are unique).
+bool namesItsPeople(const std::vector<Filter> &filters, std::optional<qint64> limit) {
+  for (const Filter &f : filters) {
+    if (f.kind == Filter::Kind::And && namesItsPeople(f.children, limit)) return true;
+    if (f.kind != Filter::Kind::Field || f.op != FilterOp::Equal) {
+      if (f.kind == Filter::Kind::Field && f.op == FilterOp::In && f.field == documentIdField()) return true;
+      continue;
+    }
+    if (f.field == documentIdField()) return true;
+    if (f.field == QLatin1String("usernameLower") && limit && *limit <= 1) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void registerAccountRules(AccessRules &rules, Store &store) {
+  // A profile is read by anyone who names it; the collection is handed out whole to staff alone.
+  rules.gateQueries(QStringLiteral("users"), [&store](const QuerySpec &q, const QString &uid) {
+    if (uid.isEmpty()) return false;
+    if (namesItsPeople(q.filters, q.limit)) return true;
+    const auto caller = store.get(QStringLiteral("users/") + uid, Caller::serverRights());
+    return caller && caller->data["isAdmin"].optBool() == std::optional<bool>(true);
+  });
+
   rules.allow(QStringLiteral("users/{uid}"), [](const AccessRequest &r) {
     if (r.uid.isEmpty()) return false;
     if (isRead(r.operation)) return true;  // profiles are read by every signed-in person

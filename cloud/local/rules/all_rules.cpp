@@ -1,5 +1,9 @@
 #include "cloud/local/rules/all_rules.h"
 
+#include <QRegularExpression>
+
+#include "kit/clock.h"
+
 namespace cloud::local {
 
 bool changesOnly(const AccessRequest &r, const QSet<QString> &allowed) {
@@ -9,6 +13,17 @@ bool changesOnly(const AccessRequest &r, const QSet<QString> &allowed) {
   for (const auto &e : *r.before)
     if (!allowed.contains(e.key) && !r.after->contains(e.key)) return false;
   return true;
+}
+
+bool writtenAsNow(const kit::Value &time) {
+  static const QRegularExpression storedForm(QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(\d{3})?Z?$)"));
+  if (!time.isString() || !storedForm.match(time.toString()).hasMatch()) return false;
+  const std::optional<QDateTime> at = kit::parseIso(time.toString());
+  if (!at) return false;
+  constexpr qint64 skewMs = 5 * 60 * 1000;
+  constexpr qint64 queuedMs = 24 * 3600 * 1000;
+  const qint64 ms = at->toMSecsSinceEpoch(), now = kit::Clock::nowMs();
+  return ms <= now + skewMs && ms >= now - queuedMs;
 }
 
 void registerAllRules(AccessRules &rules, Store &store, bool withAccounts) {
@@ -21,7 +36,7 @@ void registerAllRules(AccessRules &rules, Store &store, bool withAccounts) {
   registerSearchCardRules(rules);
   registerGroupInviteRules(rules, store);
   registerSocialRules(rules, store);
-  registerFeedRules(rules, store);
+  registerFeedRules(rules, store, withAccounts);
   registerExploreRules(rules, store);
   registerFollowRules(rules);
   registerShellRules(rules);

@@ -16,6 +16,12 @@ inline bool isRead(Operation op) { return op == Operation::Get || op == Operatio
 // Only `allowed` fields differ between the stored document and the one the write leaves.
 bool changesOnly(const AccessRequest &r, const QSet<QString> &allowed);
 
+// A creation time a client wrote as the present moment: ISO text in the stored form whose text order is
+// time order ("2026-01-15T10:00:00.123", three more fraction digits at most, "Z" for UTC, local time
+// without it), no later than the backend's clock give or take a little skew, and no older than a write
+// kept back while offline may be.
+bool writtenAsNow(const kit::Value &time);
+
 // notifications/{id}: only the addressee reads and updates a request; `sent` is the backend's. Clients
 // write the types chat_message (from a message's sender to another participant of its chat), new_follower
 // (from a new follower) and call_invite (inside a call), each signed as `from`, with the keys of its type
@@ -25,7 +31,8 @@ void registerNotificationRules(AccessRules &rules, Store &store, bool withAccoun
 // The names the backend knows a person by: the profile's and, `withAccounts`, the account's, trimmed.
 QSet<QString> knownNamesOf(Store &store, bool withAccounts, const QString &uid);
 
-// users/{uid} (owner writes only client fields; contact details hidden from others unless shown), its
+// users/{uid} (read by id or user name, never listed whole; owner writes only client fields; contact
+// details hidden from others unless shown), its
 // private, devices and beneficiaries subcollections,
 // verificationRequests (the owner submits and withdraws, an admin reads and decides), accountDeletionRequests,
 // and the server-only account records.
@@ -35,7 +42,8 @@ void registerAccountRules(AccessRules &rules, Store &store);
 // wallets, walletTransactions, billPayments, walletWithdrawals: kept by the backend, read by the holder.
 void registerWalletRules(AccessRules &rules);
 
-// chats and their messages: their participants'. A sender's name is
+// chats and their messages: their participants'; a group's texts within their lengths, a ride's chat
+// silent once the trip is over. A sender's name is
 // checked against users/{uid} and, `withAccounts` (the store's file holds the accounts), the account.
 void registerMessagingRules(AccessRules &rules, Store &store, bool withAccounts = false);
 
@@ -58,7 +66,8 @@ void registerGroupInviteRules(AccessRules &rules, Store &store);
 void registerSocialRules(AccessRules &rules, Store &store);
 
 // feedPosts with their replies and likes, and each person's lists of liked, saved and liked-reply ids.
-void registerFeedRules(AccessRules &rules, Store &store);
+// An author is named as their users/{uid} and, `withAccounts`, their account show them.
+void registerFeedRules(AccessRules &rules, Store &store, bool withAccounts = false);
 // Posting as a business: none (and no price) without a businessId; otherwise a verified business under
 // its own name, the writer its owner or an active member, the price within bounds.
 bool businessPostingAllowed(Store &store, const kit::Map &post, const QString &uid);

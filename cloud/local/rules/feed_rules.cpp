@@ -1,5 +1,8 @@
 #include <QSet>
 
+#include <cmath>
+
+#include "cloud/local/accounts/accounts.h"
 #include "cloud/local/rules/all_rules.h"
 #include "cloud/local/rules/chat_access.h"
 #include "cloud/local/store/store.h"
@@ -25,13 +28,6 @@ bool feedFlag(const std::optional<kit::Map> &m, const QString &key) {
 const QSet<QString> &feedServerFields() {
   static const QSet<QString> f{"likeCount", "commentCount", "repostCount", "latestReply", "recentReplies",
                                "linkPreview"};
-  return f;
-}
-
-// Who wrote a post, as whom, and at what price: fixed when it is created.
-const QSet<QString> &feedIdentityFields() {
-  static const QSet<QString> f{"authorId", "authorVerified", "businessId", "businessName", "priceKobo", "menuItemId",
-                               "repostOfPostId", "repostOfAuthorId", "repostOfBusinessId", "threadId", "threadIndex", "threadCount"};
   return f;
 }
 
@@ -83,9 +79,81 @@ bool feedRepostBusinessHonest(Store &store, const kit::Map &post) {
   return original && original->value(QStringLiteral("businessId")).asString() == business;
 }
 
-bool feedPostCreateAllowed(Store &store, const AccessRequest &r) {
+// The name and photo a post or reply shows of its author are those the app takes from the author's own
+// profile: the shown name (the stand-in for none), and the profile's photo, else the account's, else none.
+bool feedAuthorShownHonestly(Store &store, bool withAccounts, const kit::Map &written, const QString &uid) {
+  const kit::Value &name = written.value(QStringLiteral("authorName"));
+  const kit::Value &photo = written.value(QStringLiteral("authorPhotoUrl"));
+  if (!name.isString() || !(photo.isNull() || photo.isString())) return false;
+  const kit::Map profile = chat_access::orEmpty(chat_access::serverRead(store, QStringLiteral("users/") + uid));
+  const QString ownName = profile.value(QStringLiteral("displayName")).asString().trimmed();
+  if (name.toString() != QLatin1String("Talvik user") && (ownName.isEmpty() || name.toString() != ownName)) return false;
+  const QString shownPhoto = photo.asString();
+  const QString ownPhoto = profile.value(QStringLiteral("photoURL")).asString();
+  if (!ownPhoto.isEmpty()) return shownPhoto == ownPhoto;
+  if (shownPhoto.isEmpty()) return true;
+  // Through the store's own connection: the rule runs inside its commit, on its thread.
+  const auto account = withAccounts ? Accounts::getUser(store.database(), uid) : std::nullopt;
+  return account && shownPhoto == account->photoUrl;
+}
+
+QStringList feedTexts(const kit::Map &m, const char *key) {
+  QStringList out;
+  for (const kit::Value &v : m.value(QString::fromLatin1(key)).asList()) {
+    const QString t = v.asString();
+    if (!t.isEmpty()) out << t;
+  }
+  return out;
+}
+
+// Picture shapes as readers take them: every one a sane ratio, or none at all.
+QList<double> feedAspects(const kit::Map &m) {
+  QList<double> out;
+  for (const kit::Value &v : m.value(QStringLiteral("imageAspects")).asList()) {
+    if (!v.isNumber()) return {};
+    const double a = v.asDouble();
+    if (!std::isfinite(a) || a <= 0.05 || a >= 20) return {};
+    out << a;
+  }
+  return out;
+}
+
+// A repost or quote shows its source's author, text and pictures as copies: they must be the source's.
+// The text may be the one an earlier copy took before the source was edited.
+bool feedRepostCopiesSource(Store &store, const kit::Map &post) {
+  const QString sourceId = post.value(QStringLiteral("repostOfPostId")).asString();
+  if (sourceId.isEmpty()) return true;
+  if (sourceId.contains(u'/')) return false;
+  const auto source = chat_access::serverRead(store, QStringLiteral("feedPosts/") + sourceId);
+  if (!source || !feedField(source, QStringLiteral("repostOfPostId")).isEmpty()) return false;
+  if (post.value(QStringLiteral("repostOfAuthorId")).asString() != feedField(source, QStringLiteral("authorId")))
+    return false;
+  const bool business = !feedField(source, QStringLiteral("businessId")).isEmpty();
+  const QString shownName = feedField(source, business ? QStringLiteral("businessName") : QStringLiteral("authorName"));
+  if (post.value(QStringLiteral("repostOfAuthorName")).asString() != shownName) return false;
+  const QStringList pictures = feedTexts(*source, "imageUrls");
+  if (feedTexts(post, "imageUrls") != pictures) return false;
+  if (feedTexts(post, "imagePaths") != (pictures.isEmpty() ? QStringList() : feedTexts(*source, "imagePaths"))) return false;
+  if (post.contains(QStringLiteral("imageAspects")) &&
+      feedAspects(post) != (pictures.isEmpty() ? QList<double>() : feedAspects(*source)))
+    return false;
+  // Not the source's video either: a copy carries none.
+  if (!post.value(QStringLiteral("videoId")).asString().isEmpty()) return false;
+  const QString text = post.value(QStringLiteral("text")).asString();
+  if (text == feedField(source, QStringLiteral("text"))) return true;
+  QuerySpec copies;
+  copies.collectionPath = QStringLiteral("feedPosts");
+  copies.filters = {Filter::where(QStringLiteral("repostOfPostId"), FilterOp::Equal, sourceId),
+                    Filter::where(QStringLiteral("text"), FilterOp::Equal, text)};
+  copies.limit = 1;
+  return !store.query(copies, Caller::serverRights()).empty();
+}
+
+bool feedPostCreateAllowed(Store &store, bool withAccounts, const AccessRequest &r) {
   const kit::Map &post = *r.after;
   if (feedField(r.after, QStringLiteral("authorId")) != r.uid) return false;
+  if (!writtenAsNow(post.value(QStringLiteral("createdAt")))) return false;
+  if (!feedAuthorShownHonestly(store, withAccounts, post, r.uid) || !feedRepostCopiesSource(store, post)) return false;
   if (!feedCountersStartAtZero(post)) return false;
   for (const char *key : {"editedAt", "deletedAt", "deletedBy"})
     if (post.contains(QString::fromLatin1(key))) return false;
@@ -94,21 +162,36 @@ bool feedPostCreateAllowed(Store &store, const AccessRequest &r) {
   const QString postId = r.params.value(QStringLiteral("postId"));
   const QString source = feedField(r.after, QStringLiteral("repostOfPostId"));
   if (postId.startsWith(QLatin1String("rp_")) && postId != QStringLiteral("rp_%1_%2").arg(r.uid, source)) return false;
+  // A thread is its author's: a later part joins a first part of the same writer (written before it).
+  const QString thread = feedField(r.after, QStringLiteral("threadId"));
+  if (!thread.isEmpty() && thread != postId) {
+    if (thread.contains(u'/')) return false;
+    const auto first = chat_access::serverRead(store, QStringLiteral("feedPosts/") + thread);
+    if (!first || feedField(first, QStringLiteral("authorId")) != r.uid || feedField(first, QStringLiteral("threadId")) != thread)
+      return false;
+  }
   if (!feedRepostBusinessHonest(store, post)) return false;
   return feedBusinessAllowed(store, post, r.uid) && feedVerifiedHonest(store, post, r.uid);
 }
 
-bool feedPostUpdateAllowed(Store &store, const AccessRequest &r) {
+bool feedPostUpdateAllowed(Store &store, bool withAccounts, const AccessRequest &r) {
   if (feedField(r.before, QStringLiteral("authorId")) != r.uid) return false;
   const QString postId = r.params.value(QStringLiteral("postId"));
   // A plain repost taken back may be made again under the same id, as a new post.
   if (postId.startsWith(QLatin1String("rp_")) && !feedFlag(r.before, QStringLiteral("active")))
-    return feedPostCreateAllowed(store, r);
-  const QSet<QString> changed = chat_access::changedKeys(*r.before, *r.after);
-  for (const QString &key : changed)
-    if (feedServerFields().contains(key) || feedIdentityFields().contains(key)) return false;
-  // Taken down stays taken down.
-  if (!feedFlag(r.before, QStringLiteral("active")) && feedFlag(r.after, QStringLiteral("active"))) return false;
+    return feedPostCreateAllowed(store, withAccounts, r);
+  // Once posted, only the author's own words change (never a repost's copy of its source), or the post
+  // is taken down, for good.
+  const bool copy = !feedField(r.before, QStringLiteral("repostOfPostId")).isEmpty();
+  for (const QString &key : chat_access::changedKeys(*r.before, *r.after)) {
+    if (key == QLatin1String("text")) {
+      if (copy) return false;
+    } else if (key == QLatin1String("active")) {
+      if (feedFlag(r.after, key)) return false;
+    } else if (key != QLatin1String("editedAt") && key != QLatin1String("deletedAt") && key != QLatin1String("deletedBy")) {
+      return false;
+    }
+  }
   return true;
 }
 
@@ -146,22 +229,23 @@ bool businessPostingAllowed(Store &store, const kit::Map &post, const QString &u
   return feedBusinessAllowed(store, post, uid);
 }
 
-void registerFeedRules(AccessRules &rules, Store &store) {
+void registerFeedRules(AccessRules &rules, Store &store, bool withAccounts) {
   // Posts: read by everyone signed in; created and edited by their author as themselves; taken down by
   // setting active false (never deleted); counters, embedded replies and link previews are the backend's.
   // The store owns the rules, so it outlives them.
-  rules.allow(QStringLiteral("feedPosts/{postId}"), [&store](const AccessRequest &r) {
+  rules.allow(QStringLiteral("feedPosts/{postId}"), [&store, withAccounts](const AccessRequest &r) {
     if (r.uid.isEmpty()) return false;
     if (isRead(r.operation)) return true;
     if (feedIsAssistant(r)) return false;
     switch (r.operation) {
-      case Operation::Create: return feedPostCreateAllowed(store, r);
-      case Operation::Update: return feedPostUpdateAllowed(store, r);
+      case Operation::Create: return feedPostCreateAllowed(store, withAccounts, r);
+      case Operation::Update: return feedPostUpdateAllowed(store, withAccounts, r);
       default: return false;
     }
   });
-  // Replies: written by their author, never with a like count; taken away by their author or the post's.
-  rules.allow(QStringLiteral("feedPosts/{postId}/comments/{commentId}"), [&store](const AccessRequest &r) {
+  // Replies: written by their author as themselves, at the time they write, never with a like count;
+  // taken away by their author or the post's.
+  rules.allow(QStringLiteral("feedPosts/{postId}/comments/{commentId}"), [&store, withAccounts](const AccessRequest &r) {
     if (r.uid.isEmpty()) return false;
     if (isRead(r.operation)) return true;
     if (feedIsAssistant(r)) return false;
@@ -169,13 +253,16 @@ void registerFeedRules(AccessRules &rules, Store &store) {
       case Operation::Create: {
         if (feedField(r.after, QStringLiteral("authorId")) != r.uid || r.after->contains(QStringLiteral("likeCount")))
           return false;
+        if (!writtenAsNow(r.after->value(QStringLiteral("createdAt"))) ||
+            !feedAuthorShownHonestly(store, withAccounts, *r.after, r.uid))
+          return false;
         const auto post = chat_access::serverRead(store, QStringLiteral("feedPosts/") + r.params.value(QStringLiteral("postId")));
         return post && feedFlag(post, QStringLiteral("active"));
       }
       case Operation::Update: {
         if (feedField(r.before, QStringLiteral("authorId")) != r.uid) return false;
-        const QSet<QString> changed = chat_access::changedKeys(*r.before, *r.after);
-        return !changed.contains(QStringLiteral("likeCount")) && !changed.contains(QStringLiteral("authorId"));
+        static const QSet<QString> fixed{"likeCount", "authorId", "authorName", "authorPhotoUrl", "createdAt"};
+        return !chat_access::changedKeys(*r.before, *r.after).intersects(fixed);
       }
       case Operation::Delete: {
         if (feedField(r.before, QStringLiteral("authorId")) == r.uid) return true;

@@ -18,7 +18,10 @@ bool followEdgeOf(const AccessRequest &r, const QString &follower, const QString
     if (!fields.contains(entry.key)) return false;
   if (e["followerId"].optString() != follower || e["followedId"].optString() != followed) return false;
   const kit::Value &notify = e["notify"];
-  return notify.isNull() || notify.isBool();
+  if (!notify.isNull() && !notify.isBool()) return false;
+  // Lists run newest first by the follow's time: it is the time of the follow, and stays so.
+  if (r.operation == Operation::Update) return changesOnly(r, {QStringLiteral("notify")});
+  return writtenAsNow(e["createdAt"]);
 }
 
 }  // namespace

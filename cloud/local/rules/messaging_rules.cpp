@@ -84,8 +84,26 @@ const QSet<QString> &adminChatKeys() {
   return keys;
 }
 
+// The longest a group's name, description and pinned announcement may be, in UTF-16 code units.
+qsizetype groupTextLimit(const QString &key) {
+  if (key == QLatin1String("groupName")) return 100;
+  if (key == QLatin1String("groupDescription")) return 240;
+  if (key == QLatin1String("pinnedAnnouncementText")) return 500;
+  return -1;
+}
+bool groupTextFits(const kit::Map &chat, const QString &key) {
+  const qsizetype limit = groupTextLimit(key);
+  const kit::Value &v = chat.value(key);
+  return limit < 0 || v.isNull() || (v.isString() && v.toString().size() <= limit);
+}
+
+// A ride's chat takes messages only while the trip is on.
+bool closedRideChat(const kit::Map &chat) { return text(chat, "kind") == QLatin1String("ride") && !flag(chat, "rideOpen"); }
+
 bool chatCreateAllowed(Store &store, const AccessRequest &r) {
   const kit::Map &a = *r.after;
+  for (const char *key : {"groupName", "groupDescription", "pinnedAnnouncementText"})
+    if (!groupTextFits(a, QString::fromLatin1(key))) return false;
   const QStringList members = idsOf(a, "participants");
   if (!members.contains(r.uid) || hasDuplicates(members) || members.contains(QString())) return false;
   if (text(a, "createdBy") != r.uid || isBackendKind(a)) return false;
@@ -111,6 +129,7 @@ bool chatUpdateAllowed(const AccessRequest &r) {
   withoutMe.removeAll(r.uid);
   for (const QString &key : changedKeys(b, a)) {
     if (fixedChatKeys().contains(key)) return false;
+    if (key.startsWith(QLatin1String("lastMessage")) && closedRideChat(b)) return false;
     if (key == QLatin1String("lastMessage") || key == QLatin1String("lastMessageTime")) continue;
     if (key == QLatin1String("lastMessageSenderId")) {
       if (text(a, "lastMessageSenderId") != r.uid) return false;
@@ -124,7 +143,7 @@ bool chatUpdateAllowed(const AccessRequest &r) {
       const kit::Value &mine = a.value(key)[r.uid];
       if (!mine.isNull() && !mine.isMap()) return false;
     } else if (adminChatKeys().contains(key)) {
-      if (!admin) return false;
+      if (!admin || !groupTextFits(a, key)) return false;
     } else if (key == QLatin1String("participants")) {
       // Admins add and remove; anyone may leave.
       if (!group || (!admin && membersAfter != withoutMe)) return false;
@@ -233,6 +252,7 @@ bool messageCreateAllowed(Store &store, bool withAccounts, const AccessRequest &
   for (const char *key : {"reactions", "starredBy", "pollVotes"})
     if (!isEmptyMap(m, key)) return false;
   if (isPrivateChat(chat) && eitherBlocks(store, r.uid, otherOf(chat, r.uid))) return false;
+  if (closedRideChat(chat)) return false;
   // Money messages say only what the ledger and the chat bear out.
   if (text(m, "type") == QLatin1String("payment") &&
       !chat_payments::newPaymentMessageHolds(store, r.params.value(QStringLiteral("chatId")), chat, r.uid, m))

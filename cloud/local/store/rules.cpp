@@ -95,6 +95,20 @@ void AccessRules::redact(const AccessRequest &request, kit::Map &data) const {
   }
 }
 
+void AccessRules::gateQueries(const QString &collectionPattern, QueryGate gate) {
+  if (relay) relay([collectionPattern, gate](AccessRules &other) { other.gateQueries(collectionPattern, gate); });
+  gates.push_back({collectionPattern, std::move(gate)});
+}
+
+bool AccessRules::queryAllowed(const cloud::QuerySpec &query, const QString &uid) const {
+  for (const Gate &g : gates) {
+    const bool applies = query.allDescendants ? g.pattern.section(u'/', -1) == query.collectionId
+                                              : matchPattern(g.pattern, query.collectionPath).has_value();
+    if (applies && !g.fn(query, uid)) return false;
+  }
+  return true;
+}
+
 bool AccessRules::check(const AccessRequest &request) const {
   if (request.server) return true;
   int best = -1;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cloud/backend/caller.h"
+#include "cloud/backend/query.h"
 #include "kit/value.h"
 
 namespace cloud::local {
@@ -42,6 +43,10 @@ std::optional<QHash<QString, QString>> matchPattern(const QString &pattern, cons
 // Of the fields a reader may see in a document, those this read may not: they read as absent.
 using FieldFilter = std::function<QStringList(const AccessRequest &)>;
 
+// Whether a client may ask a query at all, judged on the query itself before any document is read
+// (the rules for its documents still judge each one it returns).
+using QueryGate = std::function<bool(const cloud::QuerySpec &query, const QString &uid)>;
+
 // Rules per path pattern. For a request, the matching patterns with the most literal segments decide
 // (access when any of them allows). Closed by default: with no matching pattern a client is refused.
 class AccessRules {
@@ -63,6 +68,11 @@ class AccessRules {
   bool mayHide(const QString &field) const { return hideable.contains(field); }
   bool hidesAny() const { return !hidden.empty(); }
 
+  // Queries of the collection `collectionPattern` ("users", "chats/{chatId}/messages"), and collection
+  // group queries of its last id, that a client may ask only when `gate` lets it.
+  void gateQueries(const QString &collectionPattern, QueryGate gate);
+  bool queryAllowed(const cloud::QuerySpec &query, const QString &uid) const;
+
  private:
   friend class Store;
   // Another store's copy of these rules gets each rule added from now on (set by the owning Store).
@@ -77,8 +87,13 @@ class AccessRules {
     QString pattern;
     FieldFilter fn;
   };
+  struct Gate {
+    QString pattern;
+    QueryGate fn;
+  };
   std::vector<Rule> list;
   std::vector<Hidden> hidden;
+  std::vector<Gate> gates;
   QSet<QString> hideable;
 };
 

@@ -529,6 +529,8 @@ std::vector<Document> Store::query(const QuerySpec &spec, const Caller &caller) 
   const auto request = [&](const Document &d) {
     return AccessRequest{caller.uid, false, Operation::List, d.path, d.data, std::nullopt, {}, nullptr};
   };
+  const QString scope = spec.allDescendants ? spec.collectionId : spec.collectionPath;
+  if (!accessRules.queryAllowed(spec, caller.uid)) denied(scope);
   std::vector<Document> docs;
   if (touchesHiddenFields(spec, accessRules)) {
     // Answered over the documents as this reader sees them, so that a hidden value cannot be found by
@@ -542,7 +544,6 @@ std::vector<Document> Store::query(const QuerySpec &spec, const Caller &caller) 
     docs = indexed ? std::move(*indexed) : fullScanQuery(spec);
   }
   // Every document a query returns must be readable; an empty answer needs a collection open to clients.
-  const QString scope = spec.allDescendants ? spec.collectionId : spec.collectionPath;
   if (docs.empty() && !accessRules.listable(scope, spec.allDescendants, caller.uid)) denied(scope);
   // The rules of a page of messages read the same chat for every message: once per query is enough.
   QHash<QString, std::optional<Document>> reads;
@@ -558,6 +559,8 @@ std::vector<Document> Store::query(const QuerySpec &spec, const Caller &caller) 
 
 std::vector<Document> Store::queryAmong(const QuerySpec &spec, const QStringList &paths, const Caller &caller) {
   validateQuery(spec);
+  if (!caller.server && !accessHook && !accessRules.queryAllowed(spec, caller.uid))
+    denied(spec.allDescendants ? spec.collectionId : spec.collectionPath);
   QuerySpec unbounded = spec;
   unbounded.limit.reset();
   unbounded.limitToLast = false;

@@ -35,8 +35,8 @@ QStringList namePrefixesOf(const kit::Map &user) {
 
 }  // namespace
 
-kit::Map searchCardOf(const QString &uid, const std::optional<kit::Map> &user) {
-  if (!user || hiddenFromSearch(*user)) return kit::Map{{"uid", uid}, {"redacted", true}};
+std::optional<kit::Map> searchCardOf(const QString &uid, const std::optional<kit::Map> &user) {
+  if (!user || hiddenFromSearch(*user)) return std::nullopt;
   const kit::Map &u = *user;
   kit::Map card{{"uid", uid}};
   // What anyone signed in may see of a profile; contact details only where their owner shows them.
@@ -62,11 +62,16 @@ namespace {
 std::vector<Write> cardWrites(Store &store, const QString &uid, const std::optional<kit::Map> &user) {
   std::vector<Write> writes;
   const QString cardPath = QStringLiteral("userSearch/") + uid;
-  const kit::Map card = searchCardOf(uid, user);
+  const std::optional<kit::Map> card = searchCardOf(uid, user);
   const auto stored = store.get(cardPath, Caller::serverRights());
-  if (!stored || !(kit::Value(stored->data) == kit::Value(card))) writes.push_back(Write::set(cardPath, card));
+  // A person nobody may find has no card at all: a card that only said so would still hand out the id.
+  if (!card) {
+    if (stored) writes.push_back(Write::remove(cardPath));
+  } else if (!stored || !(kit::Value(stored->data) == kit::Value(*card))) {
+    writes.push_back(Write::set(cardPath, *card));
+  }
   if (user) {
-    // The fallback search over users finds the same people as the cards.
+    // Staff search over users finds the same people as the cards.
     const kit::Value prefixes = user && !hiddenFromSearch(*user) ? kit::Value(namePrefixesOf(*user)) : kit::Value(kit::List{});
     if (!(user->value(QStringLiteral("nameSearchPrefixes")) == prefixes)) {
       Write w = Write::update(QStringLiteral("users/") + uid, kit::Map{{"nameSearchPrefixes", prefixes}});
@@ -92,6 +97,14 @@ int backfillSearchCards(Store &store) {
   };
   for (const Document &user : store.query(spec, Caller::serverRights())) {
     for (Write &w : cardWrites(store, user.id(), user.data)) batch.push_back(std::move(w));
+    if (batch.size() >= 200) flush();
+  }
+  // Cards left from accounts that are gone (older files kept one that only said so).
+  QuerySpec cards;
+  cards.collectionPath = QStringLiteral("userSearch");
+  for (const Document &card : store.query(cards, Caller::serverRights())) {
+    if (store.get(QStringLiteral("users/") + card.id(), Caller::serverRights())) continue;
+    batch.push_back(Write::remove(card.path));
     if (batch.size() >= 200) flush();
   }
   flush();

@@ -67,8 +67,9 @@ void registerCallMemberRemoval(Store &store, std::function<void(const QString &r
 // Marks the started calls whose ringing time has passed as missed; returns how many.
 int markExpiredCallsMissed(Store &store);
 
-// userSearch/{uid} as others may see the person of users/{uid} (nullopt: the account is gone).
-kit::Map searchCardOf(const QString &uid, const std::optional<kit::Map> &user);
+// userSearch/{uid} as others may see the person of users/{uid}; nullopt when nobody may find them (the
+// account is gone or closed, or its holder turned discovery off).
+std::optional<kit::Map> searchCardOf(const QString &uid, const std::optional<kit::Map> &user);
 // Makes every users/{uid}'s card and name prefixes current; returns how many documents it wrote.
 int backfillSearchCards(Store &store);
 // Brings discover/activeUsers up to date with the activity of the last 7 days and the profiles.

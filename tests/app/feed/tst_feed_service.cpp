@@ -253,7 +253,8 @@ class FeedServiceTest : public QObject {
     bed.signInAs(u"bola"_s);
     const QString bolas = kit::test::await(
         bed.firestore().collection(u"feedPosts/%1/comments"_s.arg(id)).add(
-            {{u"authorId"_s, bed.uidOf(u"bola"_s)}, {u"text"_s, u"from bola"_s}, {u"createdAt"_s, u"0"_s}})).id();
+            {{u"authorId"_s, bed.uidOf(u"bola"_s)}, {u"authorName"_s, u"Talvik user"_s}, {u"text"_s, u"from bola"_s},
+             {u"createdAt"_s, kit::isoUtc(kit::Clock::nowUtc())}})).id();
     bed.signInAs(u"cyd"_s);
     QCOMPARE(feedRefusalOf(FeedService().deleteComment(id, bolas)), u"Only the author can delete a reply."_s);
     QCOMPARE(feedRefusalOf(FeedService().deleteComment(id, newest)), u"Only the author can delete a reply."_s);
@@ -321,7 +322,8 @@ class FeedServiceTest : public QObject {
   void rulesKeepAuthorsHonest_data() {
     QTest::addColumn<kit::Map>("post");
     QTest::addColumn<QString>("code");
-    const kit::Map base{{u"text"_s, u"x"_s}, {u"active"_s, true}, {u"likeCount"_s, qint64(0)}};
+    const kit::Map base{{u"text"_s, u"x"_s}, {u"authorName"_s, u"Talvik user"_s}, {u"authorPhotoUrl"_s, u""_s},
+                        {u"createdAt"_s, kit::isoUtc(kit::Clock::nowUtc())}, {u"active"_s, true}, {u"likeCount"_s, qint64(0)}};
     auto with = [&](std::initializer_list<std::pair<QString, kit::Value>> extra) {
       kit::Map m = base;
       for (const auto &[k, v] : extra) m.insert(k, v);
@@ -339,9 +341,13 @@ class FeedServiceTest : public QObject {
         << with({{u"businessId"_s, u"shop2"_s}, {u"priceKobo"_s, qint64(250000)}}) << "ok";
     QTest::newRow("another's repost id") << with({{u"repostOfPostId"_s, u"p"_s}}) << "permission-denied";
     QTest::newRow("repost naming its source's business")
-        << with({{u"repostOfPostId"_s, u"src"_s}, {u"repostOfBusinessId"_s, u"shop"_s}}) << "ok";
+        << with({{u"repostOfPostId"_s, u"src"_s}, {u"repostOfAuthorId"_s, u"owner"_s}, {u"repostOfAuthorName"_s, u"Shop"_s},
+                 {u"repostOfBusinessId"_s, u"shop"_s}})
+        << "ok";
     QTest::newRow("repost naming another business")
-        << with({{u"repostOfPostId"_s, u"src"_s}, {u"repostOfBusinessId"_s, u"shop2"_s}}) << "permission-denied";
+        << with({{u"repostOfPostId"_s, u"src"_s}, {u"repostOfAuthorId"_s, u"owner"_s}, {u"repostOfAuthorName"_s, u"Shop"_s},
+                 {u"repostOfBusinessId"_s, u"shop2"_s}})
+        << "permission-denied";
   }
   void rulesKeepAuthorsHonest() {
     QFETCH(kit::Map, post);
@@ -352,7 +358,8 @@ class FeedServiceTest : public QObject {
     kit::test::await(bed.admin().doc(u"businessProfiles/shop"_s).set({{u"status"_s, u"verified"_s}}));
     kit::test::await(bed.admin().doc(u"businessProfiles/shop2"_s).set({{u"status"_s, u"verified"_s}}));
     kit::test::await(bed.admin().doc(u"businessMembers/shop2/roster/"_s + uid).set({{u"status"_s, u"active"_s}}));
-    kit::test::await(bed.admin().doc(u"feedPosts/src"_s).set({{u"authorId"_s, u"owner"_s}, {u"businessId"_s, u"shop"_s}}));
+    kit::test::await(bed.admin().doc(u"feedPosts/src"_s).set({{u"authorId"_s, u"owner"_s}, {u"businessId"_s, u"shop"_s},
+                                                              {u"businessName"_s, u"Shop"_s}, {u"text"_s, u"x"_s}}));
     if (!post.contains(u"authorId"_s)) post.insert(u"authorId"_s, uid);
     const QString id = post.value(u"repostOfPostId"_s).asString() == u"p"_s ? u"rp_someone_p"_s : u"p1"_s;
     QCOMPARE(feedCodeOf(bed.firestore().doc(u"feedPosts/"_s + id).set(post)), code);

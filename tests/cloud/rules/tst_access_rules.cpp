@@ -232,14 +232,16 @@ class AccessRulesTest : public QObject {
     QCOMPARE(own["email"].asString(), QString("ada@test.talvik"));
     QCOMPARE(own["phoneNumber"].asString(), QString("+2348012345678"));
 
-    // Searching for the number does not find a person who hides it, however the question is put.
+    // Searching for the number does not find a person who hides it, however the question is put: only
+    // staff search profiles at all, and a person who names Ada sees no more than her profile shows.
     const auto byPhone = f.bolaDb().collection("users").whereEqualTo("phoneNumber", "+2348012345678");
-    QCOMPARE(await(byPhone.get(cloud::Source::server)).size(), 0);
-    QCOMPARE(await(f.bolaDb().collection("users").whereEqualTo("email", "ada@test.talvik").count()), qint64(0));
-    QCOMPARE(await(f.bolaDb().collection("users").whereGreaterThan("email", "").get(cloud::Source::server)).size(), 0);
-    QCOMPARE(await(f.bolaDb().collection("users").orderBy("phoneNumber").get(cloud::Source::server)).size(), 0);
-    const auto everyone = await(f.bolaDb().collection("users").get(cloud::Source::server));
-    for (const auto &d : everyone.docs())
+    QCOMPARE(listing(byPhone), accessDenied);
+    QCOMPARE(listing(f.bolaDb().collection("users").whereGreaterThan("email", "")), accessDenied);
+    QCOMPARE(listing(f.bolaDb().collection("users").orderBy("phoneNumber")), accessDenied);
+    const auto named = await(f.bolaDb().collection("users").whereIn("__name__", kit::List{f.ada}).whereGreaterThan("email", "").get(cloud::Source::server));
+    QCOMPARE(named.size(), 0);
+    const auto ada = await(f.bolaDb().collection("users").whereIn("__name__", kit::List{f.ada, f.bola.uid}).get(cloud::Source::server));
+    for (const auto &d : ada.docs())
       if (d.id() == f.ada) QVERIFY(!d.data().contains("email") && !d.data().contains("phoneNumber"));
     // Nor does a live view of the profile, when the number changes.
     std::optional<kit::Map> live;
@@ -254,8 +256,6 @@ class AccessRulesTest : public QObject {
     await(f.adaDb().doc("users/" + f.ada).set({{"privacyShowPhone", true}}, cloud::SetOptions::mergeAll()));
     QCOMPARE(asBola()["phoneNumber"].asString(), QString("+2348099999999"));
     QVERIFY(!asBola().contains("email"));
-    QCOMPARE(await(byPhone.get(cloud::Source::server)).size(), 0);
-    QCOMPARE(await(f.bolaDb().collection("users").whereEqualTo("phoneNumber", "+2348099999999").get(cloud::Source::server)).size(), 1);
     await(f.adaDb().doc("users/" + f.ada).set({{"privacyShowEmail", true}}, cloud::SetOptions::mergeAll()));
     QCOMPARE(asBola()["email"].asString(), QString("ada@test.talvik"));
 
@@ -263,6 +263,43 @@ class AccessRulesTest : public QObject {
     f.put("users/" + f.ada, {{"privacyShowEmail", false}});
     f.put("users/" + f.bola.uid, {{"isAdmin", true}});
     QCOMPARE(asBola()["email"].asString(), QString("ada@test.talvik"));
+    QCOMPARE(await(f.bolaDb().collection("users").whereEqualTo("email", "ada@test.talvik").count()), qint64(1));
+  }
+
+  // Anyone signed in reads a profile they name, by its id or by its user name; nobody lists everyone's,
+  // nor learns from an empty answer whether some profile matches.
+  void profilesAreReadByNameNeverListed() {
+    RulesFixture f;
+    f.put("users/" + f.bola.uid, {{"displayName", "Bola"}, {"usernameLower", "bola"}, {"lastSeen", "2026-01-15T10:00:00.000"}});
+    cloud::Firestore &db = f.adaDb();
+    const cloud::CollectionReference users = db.collection("users");
+    QCOMPARE(reading(db.doc("users/" + f.bola.uid)), accessFine);
+    QCOMPARE(listing(users.whereIn(cloud::FieldPath::documentId(), kit::List{f.bola.uid, f.ada})), accessFine);
+    QCOMPARE(listing(users.whereEqualTo(cloud::FieldPath::documentId(), f.bola.uid)), accessFine);
+    QCOMPARE(listing(users.where(cloud::Filter::allOf({cloud::Filter::where(cloud::FieldPath::documentId(), cloud::FilterOp::In, kit::List{f.bola.uid}),
+                                                     cloud::Filter::where("displayName", cloud::FilterOp::Equal, "Bola")}))),
+             accessFine);
+    QCOMPARE(listing(users.whereEqualTo("usernameLower", "bola").limit(1)), accessFine);
+    QCOMPARE(await(users.whereEqualTo("usernameLower", "bola").limit(1).get(cloud::Source::server)).size(), 1);
+
+    QCOMPARE(listing(users), accessDenied);
+    QCOMPARE(listing(users.orderBy("lastSeen", true).limit(500)), accessDenied);
+    QCOMPARE(listing(users.whereArrayContains("nameSearchPrefixes", "bo").limit(60)), accessDenied);
+    QCOMPARE(listing(users.whereEqualTo("usernameLower", "bola")), accessDenied);
+    QCOMPARE(listing(users.whereEqualTo("accountStatus", "banned")), accessDenied);  // empty, still denied
+    QCOMPARE(listing(users.where(cloud::Filter::anyOf({cloud::Filter::where(cloud::FieldPath::documentId(), cloud::FilterOp::Equal, f.bola.uid),
+                                                     cloud::Filter::where("displayName", cloud::FilterOp::Greater, "")}))),
+             accessDenied);
+    QCOMPARE(listing(db.collectionGroup("users")), accessDenied);
+    QCOMPARE(errorCodeOf<cloud::FirestoreError>([&] { await(users.count()); }), accessDenied);
+    QString liveError;
+    auto watching = users.snapshots().listen(nullptr, [](const cloud::QuerySnapshot &) {}, [&](std::exception_ptr e) {
+      liveError = errorCodeOf<cloud::FirestoreError>([&] { std::rethrow_exception(e); });
+    });
+    QTRY_COMPARE(liveError, accessDenied);
+    // Staff look people up.
+    f.put("users/" + f.ada, {{"isAdmin", true}});
+    QCOMPARE(listing(users.orderBy("lastSeen", true).limit(500)), accessFine);
   }
 
   void recordsAndSettingsOfTheApp() {

@@ -227,6 +227,53 @@ class MessagingRulesTest : public QObject {
     QCOMPARE(f.stored("chats/g1")["participants"].asStringList(), QStringList{f.bola});
   }
 
+  // A group's name, description and pinned announcement keep their lengths whoever writes them; a
+  // group named at length before still takes messages.
+  void groupTextsKeepTheirLengths_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("limit");
+    QTest::newRow("name") << "groupName" << 100;
+    QTest::newRow("description") << "groupDescription" << 240;
+    QTest::newRow("pinned announcement") << "pinnedAnnouncementText" << 500;
+  }
+  void groupTextsKeepTheirLengths() {
+    QFETCH(QString, key);
+    QFETCH(int, limit);
+    People f;
+    QCOMPARE(f.update("ada", "chats/g1", {{key, QString(limit, u'x')}}), sendOk);
+    QCOMPARE(f.update("ada", "chats/g1", {{key, QString(limit + 1, u'x')}}), sendRefused);
+    QCOMPARE(f.update("ada", "chats/g1", {{key, limit}}), sendRefused);
+    QCOMPARE(f.stored("chats/g1")[key].asString().size(), limit);
+    kit::Map group{{"participants", kit::List{f.ada, f.bola}}, {"isGroup", true}, {"admins", kit::List{f.ada}},
+                   {"createdBy", f.ada}, {key, QString(limit + 1, u'x')}};
+    QCOMPARE(f.add("ada", "chats", group), sendRefused);
+    group.insert(key, QString(limit, u'x'));
+    QCOMPARE(f.add("ada", "chats", group), sendOk);
+    f.put("chats/g1", {{key, QString(limit + 50, u'x')}});
+    QCOMPARE(f.update("bola", "chats/g1", {{"lastMessage", "hi"}, {"lastMessageTime", "2026-01-15T09:00:00.000Z"}, {"lastMessageSenderId", f.bola}}),
+             sendOk);
+  }
+
+  // Once the trip is over its chat takes no more messages; what was said stays readable and markable.
+  void aFinishedRidesChatTakesNoMessages() {
+    People f;
+    f.put("chats/trip", {{"participants", kit::List{f.ada, f.bola}}, {"isGroup", false}, {"kind", "ride"}, {"rideOpen", true},
+                         {"unreadCounts", kit::Map{{f.ada, 1}}}});
+    const kit::Map summary{{"lastMessage", "Outside"}, {"lastMessageTime", "2026-01-15T09:00:00.000Z"}, {"lastMessageSenderId", f.bola}};
+    QCOMPARE(f.add("bola", "chats/trip/messages", People::message(f.bola, "Outside")), sendOk);
+    QCOMPARE(f.update("bola", "chats/trip", summary), sendOk);
+    f.put("chats/trip/messages/said", People::message(f.bola, "Here"));
+    for (const kit::Value &closed : {kit::Value(false), kit::Value("true"), kit::Value()}) {
+      f.put("chats/trip", {{"rideOpen", closed.isNull() ? kit::Value(FieldValue::deleteField()) : closed}});
+      QCOMPARE(f.add("bola", "chats/trip/messages", People::message(f.bola, "Still here?")), sendRefused);
+      QCOMPARE(f.update("bola", "chats/trip", {{"lastMessage", "Still here?"}, {"lastMessageTime", "2026-01-15T09:05:00.000Z"}}),
+               sendRefused);
+    }
+    QCOMPARE(f.update("ada", "chats/trip", {{"unreadCounts." + f.ada, 0}}), sendOk);
+    QCOMPARE(f.update("ada", "chats/trip/messages/said", {{"status", "read"}, {"reactions." + f.ada, "👍"}}), sendOk);
+    QCOMPARE(messaging_rule_tests::readOutcome(f.as("ada").doc("chats/trip/messages/said")), sendOk);
+  }
+
   // One private chat per pair, whatever id the two clients give it; created as themselves only.
   void oneFirstChatPerPair() {
     People f;

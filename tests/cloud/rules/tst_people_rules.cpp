@@ -2,6 +2,7 @@
 #include <QTest>
 
 #include "cloud/firestore/firestore_error.h"
+#include "kit/clock.h"
 #include "support/cloud_testbed.h"
 #include "support/error_code.h"
 #include "support/test_main.h"
@@ -16,7 +17,7 @@ const QString refused = QStringLiteral("permission-denied");
 const QString accepted = QStringLiteral("no error");
 
 kit::Map edgeOf(const QString &follower, const QString &followed) {
-  return {{"followerId", follower}, {"followedId", followed}, {"notify", false}, {"createdAt", "2026-01-15T10:00:00.123"}};
+  return {{"followerId", follower}, {"followedId", followed}, {"notify", false}, {"createdAt", kit::isoLocal(kit::Clock::now())}};
 }
 
 struct Graph {
@@ -116,6 +117,16 @@ class FollowRulesTest : public QObject {
     QCOMPARE(g.notices(), qint64(0));
     QCOMPARE(g.follow(g.adaDb(), g.ada, g.bola, true), follow_rule_tests::accepted);
     QCOMPARE(g.notices(), qint64(1));
+  }
+
+  // A follow keeps the time it was made: its follower may switch notices, and nothing more.
+  void aFollowKeepsItsTime() {
+    Graph g;
+    QCOMPARE(g.follow(g.adaDb(), g.ada, g.bola, false), follow_rule_tests::accepted);
+    for (const QString &edge : {"users/" + g.ada + "/following/" + g.bola, "users/" + g.bola + "/followers/" + g.ada}) {
+      QCOMPARE(g.attempt(g.adaDb().doc(edge).update({{"createdAt", "2099-01-01T00:00:00.000"}})), follow_rule_tests::refused);
+      QCOMPARE(g.attempt(g.adaDb().doc(edge).update({{"notify", true}})), follow_rule_tests::accepted);
+    }
   }
 
   void aProfileNameIsShort() {

@@ -131,25 +131,26 @@ class TriggersTest : public QObject {
     }
     QVERIFY(refused);
 
-    // Redacted: undiscoverable, banned, deleted.
-    const auto redacted = [&] {
-      const kit::Map r = f.stored(card);
-      return r["redacted"].optBool() == std::optional<bool>(true) && !r.contains("displayName") && !r.contains("phoneNumber") &&
-             !r.contains("nameSearchPrefixes");
+    // Nobody finds a person who turned discovery off, was banned or is gone: no card, not even one that
+    // names them only to say so.
+    const auto findable = [&] {
+      bool listed = false;
+      for (const auto &doc : await(ada.collection("userSearch").get(cloud::Source::server)).docs()) listed = listed || doc.id() == f.bola;
+      return listed || f.exists(card);
     };
     f.store().commit({Write::update(user, {{"privacyDiscoverable", false}})}, Caller::serverRights());
     runQueuedWork();
-    QVERIFY(redacted());
+    QVERIFY(!findable());
     QCOMPARE(f.stored(user)["nameSearchPrefixes"].asList(), kit::List{});
     f.store().commit({Write::update(user, {{"privacyDiscoverable", true}, {"accountStatus", "banned"}})}, Caller::serverRights());
     runQueuedWork();
-    QVERIFY(redacted());
+    QVERIFY(!findable());
     f.store().commit({Write::update(user, {{"accountStatus", "active"}})}, Caller::serverRights());
     runQueuedWork();
-    QVERIFY(!redacted());
+    QVERIFY(findable() && f.exists(card));
     f.store().commit({Write::remove(user)}, Caller::serverRights());
     runQueuedWork();
-    QVERIFY(redacted());
+    QVERIFY(!findable());
   }
 
   void searchCardsAreBackfilledAtStart() {
@@ -159,14 +160,20 @@ class TriggersTest : public QObject {
       cloud->store().commit({Write::set("users/u1", {{"displayName", "Chiamaka Obi"}})}, Caller::serverRights());
       runQueuedWork();
       QVERIFY(cloud->store().get("userSearch/u1", Caller::serverRights()));
-      // Cards lost (or written before the cards existed) are made again on the next start.
-      cloud->store().commit({Write::remove("userSearch/u1")}, Caller::serverRights());
+      // Cards lost (or written before the cards existed) are made again on the next start; cards that
+      // only said a person was not to be found go.
+      cloud->store().commit({Write::remove("userSearch/u1"), Write::set("users/u2", {{"displayName", "Hidden"}, {"privacyDiscoverable", false}}),
+                             Write::set("userSearch/u2", {{"uid", "u2"}, {"redacted", true}}),
+                             Write::set("userSearch/gone", {{"uid", "gone"}, {"redacted", true}})},
+                            Caller::serverRights());
     }
     auto cloud = cloud::local::LocalCloud::openFolder(dir.path(), {{}, false});
     runQueuedWork();
     const auto card = cloud->store().get("userSearch/u1", Caller::serverRights());
     QVERIFY(card);
     QVERIFY(card->data["nameSearchPrefixes"].asStringList().contains("chiamaka"));
+    QVERIFY(!cloud->store().get("userSearch/u2", Caller::serverRights()));
+    QVERIFY(!cloud->store().get("userSearch/gone", Caller::serverRights()));
   }
 
   void deliveredNotificationsAreMarkedSent() {

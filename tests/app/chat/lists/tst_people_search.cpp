@@ -95,15 +95,17 @@ class PeopleSearchTest : public QObject {
     QCOMPARE(found.size(), 20);
   }
 
-  void withoutCardsTheUserDocumentsServe() {
-    bed->write("users/x1", {{"displayName", "Chiamaka Obi"},
-                            {"nameSearchPrefixes", kit::Value(kit::SearchTokens::indexPrefixes({"Chiamaka Obi"}))},
-                            {"lastSeen", "2026-12-01T10:00:00.000"}});
-    bed->write("users/x2", {{"displayName", "Chiamaka Eze"},
-                            {"nameSearchPrefixes", kit::Value(kit::SearchTokens::indexPrefixes({"Chiamaka Eze"}))},
-                            {"redacted", true}});
-    bed->actAs("ada");
+  // The server's cards are the only source: it keeps one for every person who may be found, and the
+  // users collection is never listed.
+  void peopleAreFoundOnlyThroughTheServersCards() {
+    bed->write("users/x1", {{"displayName", "Chiamaka Obi"}, {"lastSeen", "2026-12-01T10:00:00.000"}});
+    bed->write("users/x2", {{"displayName", "Chiamaka Obinna"}, {"privacyDiscoverable", false}});
+    talvik::test::runQueuedWork();
+    auto &probe = *bed->actAs("ada").probe;
     QCOMPARE(uidsOf(search("chiamaka obi")), QStringList{"x1"});
+    QCOMPARE(uidsOf(kit::test::await(service.discoverUsers())).contains("x2"), false);
+    QVERIFY(!probe.queries.empty());
+    for (const cloud::QuerySpec &q : probe.queries) QVERIFY2(q.collectionPath != "users", qPrintable(q.collectionPath));
   }
 
   void serverFailuresGiveFewerResultsNeverAnError() {

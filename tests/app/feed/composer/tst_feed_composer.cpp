@@ -12,6 +12,7 @@
 #include "app/feed/composer/feed_composer.h"
 #include "app/feed/composer/feed_format_bar.h"
 #include "cloud/firestore/firestore_error.h"
+#include "kit/clock.h"
 #include "kit/platform_fakes.h"
 #include "kit/video_compressor.h"
 #include "support/app_screen.h"
@@ -217,7 +218,8 @@ class FeedComposerTest : public QObject {
     auto write = [&](const QString &name) {
       try {
         kit::test::await(bed.firestore().doc(u"feedPosts/p_"_s + name.left(3)).set(
-            {{u"authorId"_s, ada}, {u"text"_s, u"x"_s}, {u"active"_s, true}, {u"businessId"_s, u"biz1"_s},
+            {{u"authorId"_s, ada}, {u"authorName"_s, u"Talvik user"_s}, {u"authorPhotoUrl"_s, u""_s}, {u"text"_s, u"x"_s},
+             {u"createdAt"_s, kit::isoUtc(kit::Clock::nowUtc())}, {u"active"_s, true}, {u"businessId"_s, u"biz1"_s},
              {u"businessName"_s, name}}));
       } catch (const cloud::FirestoreError &e) {
         return e.code();
