@@ -21,6 +21,7 @@
 #include "app/people/user_avatar.h"
 #include "kit/clock.h"
 #include "kit/completer.h"
+#include "kit/ui/icons.h"
 #include "kit/ui/navigator.h"
 
 using namespace Qt::StringLiterals;
@@ -48,7 +49,10 @@ QWidget *inviteContactsCard(QWidget *owner) {
   card->setObjectName(u"inviteContactsCard"_s);
   card->setFrameShape(QFrame::StyledPanel);
   auto *h = new QHBoxLayout(card);
-  h->addWidget(new QLabel(u"👥"_s));
+  auto *mark = new QLabel;
+  mark->setObjectName(u"inviteContactsIcon"_s);
+  kit::Icons::showThemed(mark, u"contacts"_s, &kit::ColorScheme::primary, 24);
+  h->addWidget(mark);
   auto *texts = new QVBoxLayout;
   auto *title = new QLabel(u"Invite phone contacts"_s);
   title->setStyleSheet(u"font-weight: 600;"_s);
