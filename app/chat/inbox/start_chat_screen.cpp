@@ -437,7 +437,7 @@ class NewGroupTab : public StartChatTabBase {
       if (!searching && query.size() >= 2 && results.isEmpty())
         v->addWidget(emptyState(u"No available users"_s, u"Everyone found may already be selected."_s));
       for (const UserModel &p : results) {
-        auto *tile = userResultTile(p, u"＋"_s, true);
+        auto *tile = userResultTile(p, u"+"_s, true);
         connect(tile, &QPushButton::clicked, this, [this, p] { toggleMember(p); });
         v->addWidget(tile);
       }
