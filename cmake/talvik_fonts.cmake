@@ -1,5 +1,6 @@
-# The fonts the themes name and the icon font, copied from their Debian packages into <build>/data/assets/fonts at build
-# time, with the licence text the app ships for them. A font the machine lacks is skipped with a note,
+# The fonts the themes name, the icon font, and the emoji and symbol fonts (reactions, and the marks drawn
+# as characters, which a machine without such fonts shows as boxes), copied from their Debian packages into
+# <build>/data/assets/fonts at build time, with the licence text the app ships for them. A font the machine lacks is skipped with a note,
 # never an error: the app then falls back to the system's fonts.
 
 set(TALVIK_FONT_FILES
@@ -10,6 +11,9 @@ set(TALVIK_FONT_FILES
   /usr/share/fonts/truetype/manrope/Manrope-ExtraBold.ttf
   /usr/share/fonts/truetype/noto/NotoSansAdlam-Regular.ttf
   /usr/share/fonts/truetype/noto/NotoSansAdlam-Bold.ttf
+  /usr/share/fonts/truetype/noto/NotoColorEmoji.ttf
+  /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
+  /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf
   /usr/share/fonts/truetype/quicksand/Quicksand-Regular.ttf
   /usr/share/fonts/truetype/quicksand/Quicksand-Medium.ttf
   /usr/share/fonts/truetype/quicksand/Quicksand-Bold.ttf

@@ -33,9 +33,11 @@ const QHash<QString, Forms> &forms() {
 
 QString TalvikIcons::materialName(const QString &name, bool filled) {
   const auto it = forms().constFind(name);
-  if (it == forms().constEnd()) return {};
+  if (it == forms().constEnd()) return name;
   return QString::fromLatin1(filled ? it->filled : it->outlined);
 }
+
+QStringList TalvikIcons::names() { return forms().keys(); }
 
 QIcon TalvikIcons::icon(const QString &name, const QColor &colour, bool filled, int size) {
   const QString material = materialName(name, filled);

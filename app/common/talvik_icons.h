@@ -4,13 +4,17 @@
 #include <QColor>
 #include <QIcon>
 #include <QString>
+#include <QStringList>
 
 class TalvikIcons {
  public:
   TalvikIcons() = delete;
   // Names: "home", "play", "briefcase", "chat", "person", "car", "more", "cloudOff", "info", "check", "bell",
-  // "close". An unknown name gives a null icon.
+  // "close"; any other name is taken as the icon font's own ("star_border"). A name the font lacks gives a
+  // null icon.
   static QIcon icon(const QString &name, const QColor &colour, bool filled = false, int size = 24);
-  // The icon font's name for that form of the icon; empty when unknown.
+  // The icon font's name for that form of the icon: the shell's name translated, any other name as it is.
   static QString materialName(const QString &name, bool filled);
+  // The shell's own names, those materialName translates.
+  static QStringList names();
 };

@@ -299,6 +299,7 @@ WalletActionTiles::WalletActionTiles(const QList<Tile> &tiles, QWidget *parent) 
     auto *button = new QPushButton;
     button->setObjectName(u"walletAction"_s);
     button->setFlat(true);
+    kit::setButtonVariant(button, kit::ButtonVariant::Text);  // no filled panel under the row's texts
     button->setMinimumHeight(60);
     button->setEnabled(available);
     button->setAccessibleName(tile.title + u". "_s + word + u". "_s + tile.subtitle);

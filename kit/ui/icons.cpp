@@ -111,6 +111,8 @@ void draw(QLabel *label, const QString &name, const QColor &colour, int size) {
   label->setText({});
   label->setPixmap(Icons::pixmap(name, colour, size, std::max<qreal>(2, label->devicePixelRatioF())));
   label->setAlignment(Qt::AlignCenter);
+  // A layout short of room would cut the glyph's top and bottom off, leaving bars or an empty frame.
+  label->setMinimumSize(label->minimumSize().expandedTo(QSize(size, size)));
 }
 }  // namespace
 

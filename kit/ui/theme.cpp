@@ -122,7 +122,8 @@ QString styleSheetFor(const ThemeData &t) {
   QString css;
   auto add = [&css](const QString &rule) { css += rule + QLatin1Char('\n'); };
 
-  add(QStringLiteral("QWidget { color: %1; }").arg(rgba(c.onSurface)));
+  // Text colours come from the palette: a `color` here would also turn every widget's placeholder role,
+  // the muted text of many screens, into the text colour at half strength, too faint to read.
   // Buttons: stadium-shaped; the "variant" property picks the look, elevated by default. Their 14.5 goes
   // with label large's 14 and scales with it.
   add(QStringLiteral("QPushButton { min-width: 40px; min-height: 24px; padding: 12px 22px; border-radius: 24px;"

@@ -230,13 +230,13 @@ QStringList ChatScreen::attachmentOptions() const {
 
 kit::Task<void> ChatScreen::showAttachmentSheet() {
   kit::Alive alive(this);
-  QList<AttachChoice> choices{{u"gallery"_s, u"🖼"_s, u"Photo & video"_s, QColor(0xFF7C3AED)},
-                              {u"paste"_s, u"📋"_s, u"Paste picture"_s, QColor(0xFF0EA5E9)},
-                              {u"music"_s, u"🎵"_s, u"Music"_s, QColor(0xFFF97316)},
-                              {u"document"_s, u"📄"_s, u"Document"_s, QColor(0xFF2563EB)},
-                              {u"location"_s, u"📍"_s, u"Location"_s, QColor(0xFF16A34A)},
-                              {u"payment"_s, u"₦"_s, u"Payment"_s, QColor(0xFF006D9C)}};
-  if (group) choices << AttachChoice{u"poll"_s, u"📊"_s, u"Poll"_s, QColor(0xFF0D9488)};
+  QList<AttachChoice> choices{{u"gallery"_s, u"photo_library"_s, u"Photo & video"_s, QColor(0xFF7C3AED)},
+                              {u"paste"_s, u"content_paste"_s, u"Paste picture"_s, QColor(0xFF0EA5E9)},
+                              {u"music"_s, u"library_music"_s, u"Music"_s, QColor(0xFFF97316)},
+                              {u"document"_s, u"description"_s, u"Document"_s, QColor(0xFF2563EB)},
+                              {u"location"_s, u"location_on"_s, u"Location"_s, QColor(0xFF16A34A)},
+                              {u"payment"_s, u"payments"_s, u"Payment"_s, QColor(0xFF006D9C)}};
+  if (group) choices << AttachChoice{u"poll"_s, u"poll"_s, u"Poll"_s, QColor(0xFF0D9488)};
   auto sheet = kit::showSheet(this, [choices] { return new AttachmentSheetView(choices); }, {.name = u"AttachmentSheet"_s});
   const kit::Value chosen = co_await sheet;
   if (!alive || !chosen.isString()) co_return;

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "app/chat/chat_service.h"
+#include "kit/ui/icons.h"
 #include "kit/ui/motion.h"
 #include "kit/ui/theme.h"
 
@@ -165,11 +166,14 @@ void AttachmentOption::paintEvent(QPaintEvent *) {
   p.fillPath(tile, fill);
   p.setPen(QPen(previewAlpha(colour, dark ? 0.42 : 0.22), 1));
   p.drawPath(tile);
-  QFont iconFont = font();
-  iconFont.setPixelSize(25);
+  // An icon of the icon font by its name, or a character such as the naira sign as it is.
+  const bool named = !glyph.isEmpty() && glyph[0] >= u'a' && glyph[0] <= u'z';
+  const QString icon = named ? kit::Icons::glyph(glyph) : QString();
+  QFont iconFont = icon.isEmpty() ? font() : kit::Icons::font(28);
+  if (icon.isEmpty()) iconFont.setPixelSize(25);
   p.setFont(iconFont);
   p.setPen(colour);
-  p.drawText(square, Qt::AlignCenter, glyph);
+  p.drawText(square, Qt::AlignCenter, icon.isEmpty() ? glyph : icon);
   QFont labelFont = font();
   labelFont.setWeight(QFont::DemiBold);
   p.setFont(labelFont);

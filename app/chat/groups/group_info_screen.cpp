@@ -25,6 +25,7 @@
 #include "app/common/verified_tick.h"
 #include "kit/completer.h"
 #include "kit/ui/dialogs.h"
+#include "kit/ui/icons.h"
 #include "kit/ui/navigator.h"
 
 using namespace Qt::StringLiterals;
@@ -322,7 +323,9 @@ QWidget *GroupInfoScreen::buildDescriptionCard() {
   auto *card = groupInfoCard(u"descriptionCard"_s);
   auto *v = new QVBoxLayout(card);
   auto *top = new QHBoxLayout;
-  top->addWidget(new QLabel(u"ⓘ"_s));
+  auto *mark = new QLabel;
+  kit::Icons::showThemed(mark, u"info_outline"_s, &kit::ColorScheme::onSurfaceVariant, 20);
+  top->addWidget(mark);
   top->addWidget(heading(u"Description"_s), 1);
   if (viewerIsAdmin()) {
     auto *edit = new QToolButton;

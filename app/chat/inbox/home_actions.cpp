@@ -9,6 +9,7 @@
 #include "app/shell/notifications/notification_center_service.h"
 #include "app/people/user_avatar.h"
 #include "kit/clock.h"
+#include "kit/ui/icons.h"
 
 using namespace Qt::StringLiterals;
 
@@ -74,7 +75,8 @@ HomeNotificationsAction::HomeNotificationsAction(ChatService service, std::funct
   h->setContentsMargins(0, 0, 0, 0);
   bell = new QToolButton;
   bell->setObjectName(u"homeNotifications"_s);
-  bell->setText(u"🔔"_s);
+  bell->setIconSize(QSize(24, 24));
+  kit::Icons::showThemed(bell, {u"notifications_none"_s, [](const kit::ThemeData &t) { return t.appBarForeground; }, 24});
   bell->setAutoRaise(true);
   h->addWidget(bell);
   badge = new QLabel(bell);

@@ -21,6 +21,7 @@
 #include "app/people/user_avatar.h"
 #include "kit/clock.h"
 #include "kit/completer.h"
+#include "kit/ui/icons.h"
 #include "kit/ui/navigator.h"
 
 using namespace Qt::StringLiterals;
@@ -48,7 +49,10 @@ QWidget *inviteContactsCard(QWidget *owner) {
   card->setObjectName(u"inviteContactsCard"_s);
   card->setFrameShape(QFrame::StyledPanel);
   auto *h = new QHBoxLayout(card);
-  h->addWidget(new QLabel(u"👥"_s));
+  auto *mark = new QLabel;
+  mark->setObjectName(u"inviteContactsIcon"_s);
+  kit::Icons::showThemed(mark, u"contacts"_s, &kit::ColorScheme::primary, 24);
+  h->addWidget(mark);
   auto *texts = new QVBoxLayout;
   auto *title = new QLabel(u"Invite phone contacts"_s);
   title->setStyleSheet(u"font-weight: 600;"_s);
@@ -434,7 +438,7 @@ class NewGroupTab : public StartChatTabBase {
       if (!searching && query.size() >= 2 && results.isEmpty())
         v->addWidget(emptyState(u"No available users"_s, u"Everyone found may already be selected."_s));
       for (const UserModel &p : results) {
-        auto *tile = userResultTile(p, u"＋"_s, true);
+        auto *tile = userResultTile(p, u"+"_s, true);
         connect(tile, &QPushButton::clicked, this, [this, p] { toggleMember(p); });
         v->addWidget(tile);
       }

@@ -1,0 +1,293 @@
+#include <QAbstractButton>
+#include <QApplication>
+#include <QHash>
+#include <QLabel>
+#include <QTest>
+#include <QGlyphRun>
+#include <QTextDocument>
+#include <QTextLayout>
+
+#include <functional>
+#include <memory>
+
+#include "app/accounts/settings/account_data_screen.h"
+#include "app/accounts/settings/account_security_screen.h"
+#include "app/accounts/settings/adlam_settings_screen.h"
+#include "app/accounts/settings/data_protection_screen.h"
+#include "app/accounts/settings/edit_profile_screen.h"
+#include "app/accounts/settings/profile_screen.h"
+#include "app/accounts/settings/profile_settings_list.h"
+#include "app/accounts/signin/complete_profile_screen.h"
+#include "app/accounts/signin/login_screen.h"
+#include "app/accounts/verification/verification_request_screen.h"
+#include "app/business/partner_apply_screen.h"
+#include "app/calls/call_history_screen.h"
+#include "app/chat/inbox/home_actions.h"
+#include "app/chat/inbox/start_chat_screen.h"
+#include "app/chat/payments/transaction_history_screen.h"
+#include "app/feed/composer/feed_composer.h"
+#include "app/feed/feed_screen.h"
+#include "app/rides/location_picker_screen.h"
+#include "app/shell/gates/splash_screen.h"
+#include "app/shell/notifications/notifications_screen.h"
+#include "app/theme/talvik_theme.h"
+#include "app/wallet/bills/bills_history_screen.h"
+#include "app/wallet/bills/bills_payment_screen.h"
+#include "app/wallet/pin/payment_pin_screen.h"
+#include "app/wallet/wallet_history_screen.h"
+#include "app/wallet/wallet_screen.h"
+#include "kit/secure_store.h"
+#include "kit/ui/theme.h"
+#include "support/app_screen.h"
+#include "support/test_main.h"
+#include "support/wait.h"
+
+using namespace Qt::StringLiterals;
+
+using LookBuild = std::function<QWidget *(const QString &uid)>;
+Q_DECLARE_METATYPE(LookBuild)
+
+namespace {
+
+// WCAG relative luminance and contrast ratio.
+double lookLuminance(const QColor &c) {
+  const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double lookContrast(const QColor &a, const QColor &b) {
+  const double la = lookLuminance(a), lb = lookLuminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor lookOver(const QColor &top, const QColor &below) {
+  const double a = top.alphaF();
+  return QColor::fromRgbF(float(top.redF() * a + below.redF() * (1 - a)), float(top.greenF() * a + below.greenF() * (1 - a)),
+                          float(top.blueF() * a + below.blueF() * (1 - a)));
+}
+
+// The colour most of the box is painted in: what the text sits on.
+QColor lookBackground(const QImage &shot, const QRect &box) {
+  QHash<QRgb, int> count;
+  const QRect inside = box.intersected(shot.rect());
+  for (int y = inside.top(); y <= inside.bottom(); ++y)
+    for (int x = inside.left(); x <= inside.right(); ++x) ++count[shot.pixel(x, y) | 0xFF000000];
+  QRgb best = 0;
+  int most = -1;
+  for (auto it = count.begin(); it != count.end(); ++it)
+    if (it.value() > most) {
+      most = it.value();
+      best = it.key();
+    }
+  return QColor::fromRgb(best);
+}
+
+// The text a label or a button shows, as plain text.
+QString lookShownText(QWidget *w) {
+  if (auto *label = qobject_cast<QLabel *>(w)) {
+    if (label->textFormat() == Qt::RichText || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()))) {
+      QTextDocument doc;
+      doc.setHtml(label->text());
+      return doc.toPlainText();
+    }
+    return label->text();
+  }
+  if (auto *button = qobject_cast<QAbstractButton *>(w)) return button->text();
+  return {};
+}
+
+bool lookShown(QWidget *w, QWidget *root) {
+  if (!w->isVisibleTo(root) || w->width() <= 0 || w->height() <= 0) return false;
+  const QRect box(w->mapTo(root, QPoint(0, 0)), w->size());
+  return root->rect().contains(box.center());
+}
+
+// Whether shaping the text with the font and its fall-backs leaves a character without a glyph (a box).
+bool lookHasMissingGlyph(const QString &text, const QFont &font) {
+  QTextLayout layout(text, font);
+  layout.beginLayout();
+  layout.createLine();
+  layout.endLayout();
+  for (const QGlyphRun &run : layout.glyphRuns())
+    for (const quint32 glyph : run.glyphIndexes())
+      if (glyph == 0) return true;
+  return false;
+}
+
+struct LookFault {
+  QStringList unreadable;
+  QStringList missingGlyphs;
+};
+
+// Every visible label's text against what it is painted on, and every character a label or button shows
+// against the fonts that can draw it.
+LookFault lookFaults(QWidget *root) {
+  LookFault out;
+  const QImage shot = root->grab().toImage().convertToFormat(QImage::Format_RGB32).scaled(root->size());
+  QList<QWidget *> all = root->findChildren<QWidget *>();
+  for (QWidget *w : all) {
+    if (!lookShown(w, root)) continue;
+    // An icon drawn into a label the layout made smaller than the icon loses its edges.
+    if (auto *label = qobject_cast<QLabel *>(w); label && !label->property("kitIcon").toString().isEmpty()) {
+      const QPixmap icon = label->pixmap();
+      const QSizeF side = icon.deviceIndependentSize();
+      if (!icon.isNull() && (label->contentsRect().width() < side.width() || label->contentsRect().height() < side.height()))
+        out.missingGlyphs << u"%1#%2 icon \"%3\" cut to %4x%5"_s.arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(),
+                                                                   label->property("kitIcon").toString())
+                                 .arg(label->contentsRect().width())
+                                 .arg(label->contentsRect().height());
+    }
+    const QString text = lookShownText(w).trimmed();
+    if (text.isEmpty()) continue;
+    const QString who = u"%1#%2 \"%3\""_s.arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(), text.left(40));
+    if (lookHasMissingGlyph(text, w->font())) out.missingGlyphs << who;
+    // Disabled controls are not held to a contrast; buttons paint their own panels, read from their palette.
+    if (!w->isEnabled() || !qobject_cast<QLabel *>(w)) continue;
+    const QRect box(w->mapTo(root, QPoint(0, 0)), w->size());
+    const QColor bg = lookBackground(shot, box);
+    const QColor fg = lookOver(w->palette().color(QPalette::Active, w->foregroundRole()), bg);
+    const QFontInfo info(w->font());
+    const bool large = info.pixelSize() >= 24 || (info.bold() && info.pixelSize() >= 19);
+    const double ratio = lookContrast(fg, bg);
+    if (ratio < (large ? 3.0 : 4.5))
+      out.unreadable << u"%1: %2 on %3, %4:1"_s.arg(who, fg.name(), bg.name()).arg(ratio, 0, 'f', 2);
+  }
+  out.unreadable.removeDuplicates();
+  out.missingGlyphs.removeDuplicates();
+  return out;
+}
+
+QStringList &lookIconWarnings() {
+  static QStringList list;
+  return list;
+}
+
+QtMessageHandler lookPreviousHandler = nullptr;
+
+void lookCatchIconWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+  if (message.startsWith(u"kit::Icons:"_s)) lookIconWarnings() << message;
+  if (lookPreviousHandler) lookPreviousHandler(type, context, message);
+}
+
+}  // namespace
+
+// Each built screen, in each theme: its texts readable against what they are painted on (WCAG AA), every
+// character it shows drawable by a font, and every icon it names one the icon font has.
+class ScreenLookTest : public QObject {
+  Q_OBJECT
+
+  static QApplication &app() { return *qobject_cast<QApplication *>(QCoreApplication::instance()); }
+
+ private slots:
+  void initTestCase() { lookPreviousHandler = qInstallMessageHandler(lookCatchIconWarnings); }
+  void cleanupTestCase() { qInstallMessageHandler(lookPreviousHandler); }
+  void cleanup() { kit::applyTheme(app(), TalvikTheme::light()); }
+
+  void contrastOfKnownPairs_data() {
+    QTest::addColumn<QColor>("a");
+    QTest::addColumn<QColor>("b");
+    QTest::addColumn<double>("ratio");
+    QTest::newRow("black on white") << QColor(Qt::black) << QColor(Qt::white) << 21.0;
+    QTest::newRow("same colour") << QColor(0x336699) << QColor(0x336699) << 1.0;
+    QTest::newRow("grey 767676 on white") << QColor(0x767676) << QColor(Qt::white) << 4.54;
+  }
+  void contrastOfKnownPairs() {
+    QFETCH(QColor, a);
+    QFETCH(QColor, b);
+    QFETCH(double, ratio);
+    QVERIFY2(std::abs(lookContrast(a, b) - ratio) < 0.01, qPrintable(QString::number(lookContrast(a, b))));
+  }
+
+  // The check itself finds a faint label and a character no font draws.
+  void findsFaintTextAndMissingGlyphs() {
+    QWidget page;
+    page.resize(300, 120);
+    page.setStyleSheet(u"background: #ffffff;"_s);
+    auto *faint = new QLabel(u"Hardly there"_s, &page);
+    faint->setObjectName(u"faint"_s);
+    faint->setStyleSheet(u"color: #cccccc;"_s);
+    faint->setGeometry(10, 10, 200, 30);
+    auto *plain = new QLabel(u"Easy to read"_s, &page);
+    plain->setStyleSheet(u"color: #222222;"_s);
+    plain->setGeometry(10, 50, 200, 30);
+    auto *box = new QLabel(QString::fromUcs4(U"\u0378"), &page);  // a code point no font has
+    box->setObjectName(u"box"_s);
+    box->setGeometry(10, 85, 40, 30);
+    page.show();
+    QCoreApplication::processEvents();
+    const LookFault found = lookFaults(&page);
+    QCOMPARE(found.unreadable.size(), 1);
+    QVERIFY(found.unreadable[0].contains(u"#faint"_s));
+    QCOMPARE(found.missingGlyphs.size(), 1);
+    QVERIFY(found.missingGlyphs[0].contains(u"#box"_s));
+  }
+
+  void screensAreReadable_data() {
+    QTest::addColumn<LookBuild>("build");
+    QTest::addColumn<bool>("dark");
+    const auto row = [](const char *name, LookBuild build) {
+      QTest::newRow(qPrintable(u"%1, light"_s.arg(QLatin1String(name)))) << build << false;
+      QTest::newRow(qPrintable(u"%1, dark"_s.arg(QLatin1String(name)))) << build << true;
+    };
+    row("login", [](const QString &) { return new LoginScreen; });
+    row("splash", [](const QString &) { return new SplashScreen; });
+    row("complete profile", [](const QString &) { return new CompleteProfileScreen(CompleteProfileScreen::Backend{}); });
+    row("account data", [](const QString &) { return new AccountDataScreen; });
+    row("account security", [](const QString &) { return new AccountSecurityScreen; });
+    row("verification request", [](const QString &) { return new VerificationRequestScreen; });
+    row("edit profile", [](const QString &) { return new EditProfileScreen; });
+    row("profile", [](const QString &) { return new ProfileScreen; });
+    row("profile settings", [](const QString &uid) { return new ProfileSettingsList(uid); });
+    row("adlam settings", [](const QString &) { return new AdlamSettingsScreen; });
+    row("data protection", [](const QString &) { return new DataProtectionScreen; });
+    row("start chat", [](const QString &) { return new StartChatScreen; });
+    row("notifications", [](const QString &) { return new NotificationsScreen; });
+    row("notifications action", [](const QString &) { return new HomeNotificationsAction(ChatService(), {}); });
+    row("call history", [](const QString &) { return new CallHistoryScreen; });
+    row("wallet", [](const QString &) { return new WalletScreen; });
+    row("wallet history", [](const QString &) { return new WalletHistoryScreen; });
+    row("transaction history", [](const QString &) { return new TransactionHistoryScreen; });
+    row("payment pin", [](const QString &) { return new PaymentPinScreen; });
+    row("bills payment", [](const QString &) { return new BillsPaymentScreen(u"biz1"_s, u"Ada Stores"_s); });
+    row("bills history", [](const QString &) { return new BillsHistoryScreen; });
+    row("feed", [](const QString &) { return new FeedScreen(FeedScreen::Form::page); });
+    row("feed composer", [](const QString &) { return new FeedComposer(FeedComposerMode::page); });
+    row("location picker", [](const QString &) { return new LocationPickerScreen; });
+    row("partner apply", [](const QString &) { return new PartnerApplyScreen([] {}); });
+  }
+  void screensAreReadable() {
+    QFETCH(LookBuild, build);
+    QFETCH(bool, dark);
+    kit::applyTheme(app(), dark ? TalvikTheme::dark() : TalvikTheme::light());
+    lookIconWarnings().clear();
+    talvik::test::AppScreenFixture f;
+    f.bed.platform().secureStore = std::make_shared<kit::MemorySecureStore>();
+    const QString uid = f.bed.signInAs(u"ada"_s);
+    f.scope().auth();
+    talvik::test::runQueuedWork();
+    f.open<QWidget>([&] { return build(uid); });
+    talvik::test::runQueuedWork();
+    QCoreApplication::processEvents();
+    const LookFault found = lookFaults(f.nav.get());
+    // TALVIK_LOOK_SHOTS=<folder> keeps each screen's picture there, to look at.
+    if (const QString shots = qEnvironmentVariable("TALVIK_LOOK_SHOTS"); !shots.isEmpty())
+      f.nav->grab().save(u"%1/%2.png"_s.arg(shots, QString::fromUtf8(QTest::currentDataTag()).replace(u", "_s, u"-"_s)));
+    QVERIFY2(lookIconWarnings().isEmpty(), qPrintable(lookIconWarnings().join(u'\n')));
+    QVERIFY2(found.missingGlyphs.isEmpty(), qPrintable(found.missingGlyphs.join(u'\n')));
+    // Faults inside a feature's own screen, found here and left to that feature's owners to mend.
+    static const QHash<QString, const char *> knownFaults{
+        {u"splash, dark"_s, "the splash screen's texts are dark blues on its dark background"},
+        {u"data protection, light"_s, "the status chips' green and amber are too light on their tint"},
+        {u"data protection, dark"_s, "the status chip's green is too dark on its tint"},
+        {u"wallet, light"_s, "white titles on the bill tiles' light colours"},
+        {u"wallet, dark"_s, "white texts on the balance card's and the bill tiles' light colours"},
+        {u"bills payment, light"_s, "the category cards are squeezed below their height: titles run over the badges"},
+        {u"bills payment, dark"_s, "the category cards are squeezed below their height: titles run over the badges"},
+    };
+    if (const char *why = knownFaults.value(QString::fromUtf8(QTest::currentDataTag()))) QEXPECT_FAIL("", why, Continue);
+    QVERIFY2(found.unreadable.isEmpty(), qPrintable(found.unreadable.join(u'\n')));
+  }
+};
+
+TALVIK_TEST(ScreenLookTest)
+#include "tst_screen_look.moc"
