@@ -303,7 +303,7 @@ class WalletRoutesTest : public QObject {
     QCOMPARE(bodyOf(w.drive.call(w.ada, "GET", check)).value("data")["state"].asString(), QString("pending"));
     QCOMPARE(statusOf(w.drive.bankSend(number, 1999.99)), 400);
     QCOMPARE(statusOf(w.drive.bankSend(number, 2000)), 200);
-    QCOMPARE(bodyOf(w.drive.call(w.ada, "GET", check)).value("data")["state"].asString(), QString("credited"));
+    QCOMPARE(bodyOf(w.drive.call(w.ada, "GET", check)).value("data")["state"].asString(), QString("completed"));
     QCOMPARE(statusOf(w.drive.bankSend(number, 2000)), 409);
     QCOMPARE(w.drive.balanceOf(w.ada), 200000);
     QCOMPARE(statusOf(w.drive.call(w.bola, "GET", check)), 404);
