@@ -301,7 +301,9 @@ WalletActionTiles::WalletActionTiles(const QList<Tile> &tiles, QWidget *parent) 
     button->setObjectName(u"walletAction"_s);
     // A row on the card's surface, as tall as its two lines need: not a filled button.
     kit::setButtonVariant(button, kit::ButtonVariant::Text);
-    button->setStyleSheet(u"QPushButton#walletAction { padding: 0; border-radius: 12px; text-align: left; }"_s);
+    // The theme's button rule sets its own min-height, which a plain setMinimumHeight loses to.
+    button->setStyleSheet(
+        u"QPushButton#walletAction { padding: 0; min-height: 64px; border-radius: 12px; text-align: left; }"_s);
     button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     button->setMinimumHeight(60);
     button->setEnabled(available);
@@ -327,7 +329,7 @@ WalletActionTiles::WalletActionTiles(const QList<Tile> &tiles, QWidget *parent) 
                                .arg(tint.red())
                                .arg(tint.green())
                                .arg(tint.blue()));
-    row->addWidget(chip);
+    row->addWidget(chip, 0, Qt::AlignVCenter);
     if (available) connect(button, &QPushButton::clicked, this, tile.onTap);
     column->addWidget(button);
   }
@@ -351,7 +353,8 @@ WalletBillShortcuts::WalletBillShortcuts(std::function<void(QString)> open, QWid
     tile->setObjectName(u"billShortcut"_s);
     tile->setMinimumHeight(72);
     tile->setAccessibleName(QString::fromUtf8(bill.title) + u". "_s + QString::fromUtf8(bill.subtitle));
-    tile->setStyleSheet(u"QPushButton { border-radius: 14px; background: %1; color: white; font-weight: bold; }"_s.arg(
+    tile->setStyleSheet(u"QPushButton { border-radius: 14px; background: %1; color: white; font-weight: bold; "
+                         "min-height: 72px; padding: 0; }"_s.arg(
         cardColour(QColor::fromRgba(bill.colour))));
     auto *column = new QVBoxLayout(tile);
     auto *icon = new QLabel;

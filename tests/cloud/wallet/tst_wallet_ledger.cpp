@@ -77,6 +77,15 @@ std::pair<int, QString> postForm(const QString &url, const QUrlQuery &form) {
   return {status, page};
 }
 
+QString getPage(const QString &url) {
+  QNetworkAccessManager network;
+  QNetworkReply *reply = network.get(QNetworkRequest{QUrl(url)});
+  if (!talvik::test::waitUntil([reply] { return reply->isFinished(); })) return {};
+  const QString page = QString::fromUtf8(reply->readAll());
+  reply->deleteLater();
+  return page;
+}
+
 }  // namespace
 
 class WalletRoutesTest : public QObject {
@@ -262,6 +271,10 @@ class WalletRoutesTest : public QObject {
     QCOMPARE(declined.value("data")["access_code"].asString(), QString());
     const QString page = declined.value("data")["authorization_url"].asString();
     QVERIFY(page.startsWith("http://127.0.0.1:"));
+    // The local stand-in page is Talvik's own: it names no card provider.
+    const QString shown = getPage(page);
+    QVERIFY2(shown.contains("Talvik test checkout"), qPrintable(shown));
+    QVERIFY(!shown.contains("flutterwave", Qt::CaseInsensitive) && !shown.contains("Provider"));
     const QString first = declined.value("data")["reference"].asString();
     QCOMPARE(postForm(page + "/pay", QUrlQuery{{"card", wallet::cardDeclined}}).first, 402);
     const auto verifyDeclined = w.drive.call(w.ada, "GET", QStringLiteral("/api/wallet/fund/verify?reference=") + first);
