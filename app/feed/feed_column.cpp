@@ -247,7 +247,7 @@ FeedLeftRail::FeedLeftRail(QWidget *parent) : QWidget(parent) {
   column->addWidget(new FeedRailCard(
       u"Wallet"_s,
       links({new FeedRailLink(u"send"_s, u"Send money"_s, u"Balance, transfers and history"_s,
-                              [self] { feedRailOpenPlain(self, destination::wallet); }),
+                              [self] { feedRailOpen(self, destination::walletAction, WalletAction::scanAndPay); }),
              new FeedRailLink(u"qr_code"_s, u"Receive via QR"_s, u"Show a code to be paid"_s,
                               [self] { feedRailOpen(self, destination::walletAction, WalletAction::receiveQr); }),
              new FeedRailLink(u"qr_code_scanner"_s, u"Pay with QR"_s, u"Scan a code to pay"_s,

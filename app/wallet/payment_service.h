@@ -51,7 +51,7 @@ class PaymentService {
   // `amount` is the total, split evenly by the server.
   kit::Task<kit::Map> transferWalletFundsToMany(QStringList recipientUids, double amount);
   kit::Task<BankTransferFunding> startTransferFunding(QString businessId, double amount);
-  // The funding's state ("pending", "credited", "expired", ...); never fails: trouble reads "pending".
+  // The funding's state ("pending", "completed", "expired", ...); never fails: trouble reads "pending".
   kit::Task<QString> checkTransferFunding(QString reference);
   kit::Task<CardFundingQuote> quoteCardFunding(double amount);
   // The reply object: `provider` and `data` with `authorization_url`, `reference`, `access_code`.

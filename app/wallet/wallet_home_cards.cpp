@@ -11,6 +11,7 @@
 #include "app/common/app_cloud.h"
 #include "app/shell/navigation/destinations.h"
 #include "app/common/errors/error_handler.h"
+#include "app/wallet/open_wallet_entry.h"
 #include "app/wallet/wallet_text.h"
 #include "app/common/app_loading_states.h"
 #include "cloud/firestore/firestore.h"
@@ -298,13 +299,18 @@ WalletActionTiles::WalletActionTiles(const QList<Tile> &tiles, QWidget *parent) 
     const QString word = available ? u"Available"_s : u"Planned"_s;
     auto *button = new QPushButton;
     button->setObjectName(u"walletAction"_s);
-    button->setFlat(true);
-    kit::setButtonVariant(button, kit::ButtonVariant::Text);  // no filled panel under the row's texts
+    // A row on the card's surface, as tall as its two lines need: not a filled button.
+    kit::setButtonVariant(button, kit::ButtonVariant::Text);
+    // The theme's button rule sets its own min-height, which a plain setMinimumHeight loses to.
+    button->setStyleSheet(
+        u"QPushButton#walletAction { padding: 0; min-height: 64px; border-radius: 12px; text-align: left; }"_s);
+    button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     button->setMinimumHeight(60);
     button->setEnabled(available);
     button->setAccessibleName(tile.title + u". "_s + word + u". "_s + tile.subtitle);
     button->setProperty("title", tile.title);
     auto *row = new QHBoxLayout(button);
+    row->setContentsMargins(10, 8, 10, 8);
     auto *icon = new QLabel;
     icon->setFixedSize(40, 40);
     icon->setStyleSheet(u"border-radius: 20px; background: rgba(0, 109, 156, 30);"_s);
@@ -323,7 +329,7 @@ WalletActionTiles::WalletActionTiles(const QList<Tile> &tiles, QWidget *parent) 
                                .arg(tint.red())
                                .arg(tint.green())
                                .arg(tint.blue()));
-    row->addWidget(chip);
+    row->addWidget(chip, 0, Qt::AlignVCenter);
     if (available) connect(button, &QPushButton::clicked, this, tile.onTap);
     column->addWidget(button);
   }
@@ -347,7 +353,8 @@ WalletBillShortcuts::WalletBillShortcuts(std::function<void(QString)> open, QWid
     tile->setObjectName(u"billShortcut"_s);
     tile->setMinimumHeight(72);
     tile->setAccessibleName(QString::fromUtf8(bill.title) + u". "_s + QString::fromUtf8(bill.subtitle));
-    tile->setStyleSheet(u"QPushButton { border-radius: 14px; background: %1; color: white; font-weight: bold; }"_s.arg(
+    tile->setStyleSheet(u"QPushButton { border-radius: 14px; background: %1; color: white; font-weight: bold; "
+                         "min-height: 72px; padding: 0; }"_s.arg(
         cardColour(QColor::fromRgba(bill.colour))));
     auto *column = new QVBoxLayout(tile);
     auto *icon = new QLabel;
@@ -436,6 +443,7 @@ void WalletLedgerCard::showText(const QString &state, const QString &text, bool 
   label->setWordWrap(true);
   if (error) kit::setThemedColor(label, &kit::ColorScheme::error);
   body->addWidget(label);
+  emit stateChanged();
 }
 
 void WalletLedgerCard::showRecords(const QList<kit::Map> &records) {
@@ -448,8 +456,8 @@ void WalletLedgerCard::showRecords(const QList<kit::Map> &records) {
   shown = u"rows"_s;
   for (const kit::Map &r : records) {
     const bool debit = r.value(u"direction"_s).asString() == u"debit"_s;
-    QString type = r.value(u"type"_s).isNull() ? u"wallet"_s : r.value(u"type"_s).asString();
-    type.replace(u'_', u' ');
+    // The entry's name as the entry sheet gives it ("Money added"), not the stored word.
+    const QString type = walletEntryTypeLabel(r.value(u"type"_s).asString());
     const QString status = r.value(u"status"_s).isNull() ? u"pending"_s : r.value(u"status"_s).asString();
     const QString subtitle = walletcards::ledgerSubtitle(status, r.value(u"createdAt"_s).asString());
     const QString amount =
@@ -472,6 +480,7 @@ void WalletLedgerCard::showRecords(const QList<kit::Map> &records) {
     body->addWidget(line);
     texts << type + u" | "_s + subtitle + u" | "_s + amount;
   }
+  emit stateChanged();
 }
 
 QStringList WalletLedgerCard::rowTexts() const { return texts; }

@@ -109,6 +109,9 @@ class WalletLedgerCard : public QFrame {
   QStringList rowTexts() const;  // title | subtitle | amount, one each
   void reload();
 
+ signals:
+  void stateChanged();
+
  private:
   kit::Task<void> follow(cloud::Query query);
   void showRecords(const QList<kit::Map> &records);

@@ -414,7 +414,7 @@ void WalletPaymentReceiptScreen::onWithdrawal(const kit::Map &record) {
 }
 
 QString WalletPaymentReceiptScreen::amountText() const {
-  return wallettext::letterNairaOfKobo(wallettext::koboOf(data.value(u"amountKobo"_s)));
+  return wallettext::nairaOfKobo(wallettext::koboOf(data.value(u"amountKobo"_s)));
 }
 
 ReceiptRows WalletPaymentReceiptScreen::rows() const {
@@ -428,8 +428,8 @@ ReceiptRows WalletPaymentReceiptScreen::rows() const {
   };
   out << qMakePair(u"Status"_s, texts.statusWord());
   out << qMakePair(texts.state == ReceiptState::successful ? u"Amount paid"_s : u"Amount"_s, amountText());
-  if (feeKobo > 0) out << qMakePair(u"Fee"_s, wallettext::letterNairaOfKobo(feeKobo));
-  if (totalKobo > amountKobo) out << qMakePair(u"Total charged"_s, wallettext::letterNairaOfKobo(totalKobo));
+  if (feeKobo > 0) out << qMakePair(u"Fee"_s, wallettext::nairaOfKobo(feeKobo));
+  if (totalKobo > amountKobo) out << qMakePair(u"Total charged"_s, wallettext::nairaOfKobo(totalKobo));
   out << qMakePair(u"Paid to"_s, text("recipientName").value_or(u"Talvik user"_s));
   out << qMakePair(u"Payment type"_s, text("paymentType").value_or(u"Wallet payment"_s));
   const QString purpose = text("purposeLabel").value_or(QString()).trimmed();

@@ -18,6 +18,7 @@
 #include "app/common/app_loading_states.h"
 #include "app/common/page_header.h"
 #include "app/wallet/wallet_home_cards.h"
+#include "app/wallet/wallet_payment_code.h"
 #include "cloud/firestore/firestore.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/navigator.h"
@@ -52,7 +53,8 @@ WalletScreen::WalletScreen(std::optional<WalletAction> start, QWidget *parent)
   scroll->setFrameShape(QFrame::NoFrame);
   auto *body = new QWidget;
   auto *column = new QVBoxLayout(body);
-  column->setContentsMargins(16, 8, 16, 16);
+  // Room at the foot for the assistant's bubble, which floats over the page's lower corner.
+  column->setContentsMargins(16, 8, 16, 80);
   column->setSpacing(14);
 
   balance = new WalletBalanceCard;
@@ -68,13 +70,13 @@ WalletScreen::WalletScreen(std::optional<WalletAction> start, QWidget *parent)
   auto available = [](const QString &name, std::function<void()> tap) {
     return Destinations::has(name) ? tap : std::function<void()>();
   };
-  // The receive code needs a QR renderer this build does not carry.
   column->addWidget(new WalletActionTiles({
       {u"add_card"_s, u"Add money"_s, u"Top up before seamless Talvik payments"_s,
        available(destination::addMoney, [this] { kit::detach(fundWallet(), "WalletScreen._fundWallet"); })},
       {u"account_balance"_s, u"Withdraw"_s, u"Send funds to a bank account"_s,
        available(destination::withdraw, [this] { kit::detach(requestWithdrawal(), "WalletScreen._requestWithdrawal"); })},
-      {u"qr_code_2"_s, u"Receive QR payment"_s, u"Show a wallet payment code"_s, {}},
+      {u"qr_code_2"_s, u"Receive QR payment"_s, u"Show a wallet payment code"_s,
+       [this] { kit::detach(showReceiveQr(this, uid), "WalletScreen._showReceiveQr"); }},
       {u"storefront"_s, u"Pay a business"_s, u"Pay a verified business from your wallet"_s,
        available(destination::payBusiness, [this] { openPage(destination::payBusiness); })},
       {u"qr_code_scanner"_s, u"Scan to pay"_s, u"Pay another Talvik wallet"_s, [this] { scanAndPay(); }},
@@ -85,6 +87,7 @@ WalletScreen::WalletScreen(std::optional<WalletAction> start, QWidget *parent)
   }));
 
   ledger = new WalletLedgerCard(uid);
+  connect(ledger, &WalletLedgerCard::stateChanged, this, [this] { render(); });
   column->addWidget(ledger);
   errorSlot = new QVBoxLayout;
   column->addLayout(errorSlot);
@@ -111,7 +114,7 @@ WalletScreen::WalletScreen(std::optional<WalletAction> start, QWidget *parent)
         this,
         [this, action] {
           switch (action) {
-            case WalletAction::receiveQr: break;
+            case WalletAction::receiveQr: kit::detach(showReceiveQr(this, uid), "WalletScreen._showReceiveQr"); break;
             case WalletAction::scanAndPay: scanAndPay(); break;
             case WalletAction::payBusiness:
               if (Destinations::has(destination::payBusiness)) openPage(destination::payBusiness);
@@ -207,6 +210,8 @@ void WalletScreen::render() {
   const QList<PaymentHistoryItem> items = historyError ? QList<PaymentHistoryItem>{} : history;
   summary->setSummary(walletcards::Summary::fromItems(items, uid), state.masked);
   recent->setItems(items, uid);
+  // "No wallet activity yet" under ledger rows would contradict them: the empty card goes while they show.
+  recent->setVisible(!(recent->isEmptyState() && ledger->state() == u"rows"_s));
 }
 
 kit::Task<void> WalletScreen::loadHistory(bool serverOnly, bool quiet) {
@@ -231,22 +236,24 @@ kit::Task<void> WalletScreen::refresh() {
   co_await reading;
 }
 
+// Followed rather than read once: a number issued while the wallet is open (by the add-money page, or
+// on another device) replaces the offer to get one.
 kit::Task<void> WalletScreen::loadStoredAccount() {
   cloud::Firestore *db = AppCloud::firestore();
   if (uid.isEmpty() || !db) co_return;
-  QPointer<WalletScreen> self(this);
-  try {
-    auto reading = db->collection(u"users"_s).doc(uid).get();
-    const cloud::DocumentSnapshot user = co_await reading;
-    const kit::Value stored = user.data().value(u"flutterwavePsaAccount"_s);
-    if (!stored.isMap() || !self) co_return;
-    const WalletVirtualAccount found = WalletVirtualAccount::fromMap(stored.asMap());
-    if (found.accountNumber.isEmpty()) co_return;
-    account = found;
-    render();
-  } catch (...) {
-    // The card keeps offering to fetch the number.
-  }
+  accountStream = db->collection(u"users"_s).doc(uid).snapshots().listen(
+      this,
+      [this](const cloud::DocumentSnapshot &user) {
+        const kit::Value stored = user.data().value(u"flutterwavePsaAccount"_s);
+        if (!stored.isMap()) return;
+        const WalletVirtualAccount found = WalletVirtualAccount::fromMap(stored.asMap());
+        if (found.accountNumber.isEmpty()) return;
+        account = found;
+        render();
+      },
+      [](std::exception_ptr) {
+        // The card keeps offering to fetch the number.
+      });
 }
 
 kit::Task<void> WalletScreen::getAccount() {
@@ -364,10 +371,8 @@ kit::Task<void> WalletScreen::requestWithdrawal() {
   }
 }
 
-void WalletScreen::scanAndPay() {
-  ErrorHandler::success(this, u"Scanning a code works in the Talvik app on your phone. On this computer, use Pay a "
-                               "business or Send money."_s);
-}
+// No camera here: the payer pastes the code that the payee's wallet copies from its QR.
+void WalletScreen::scanAndPay() { kit::detach(payFromWalletCode(this, payments), "WalletScreen._scanAndPay"); }
 
 namespace {
 [[maybe_unused]] const bool walletScreenDestination = Destinations::add(destination::wallet, [] { return new WalletScreen; });

@@ -78,6 +78,7 @@ class WalletScreen : public QWidget, public ScreenContextAware {
   QList<PaymentHistoryItem> history;
   std::exception_ptr historyError;
   kit::Subscription balanceStream;
+  kit::Subscription accountStream;
 
   PageHeader *header;
   WalletBalanceCard *balance;

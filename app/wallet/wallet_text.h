@@ -8,6 +8,7 @@
 #include <cmath>
 #include <optional>
 
+#include "app/wallet/naira_amounts.h"
 #include "kit/clock.h"
 #include "kit/value.h"
 
@@ -20,10 +21,9 @@ inline const QLocale &usLocale() {
 
 // "1,234.50": thousands separators and exactly two decimals.
 inline QString grouped(double naira) { return usLocale().toString(naira, 'f', 2); }
-inline QString naira(double amount) { return QStringLiteral("₦") + grouped(amount); }
-inline QString nairaOfKobo(qint64 kobo) { return naira(double(kobo) / 100.0); }
-// The receipt's own form, with the letter before the amount.
-inline QString letterNairaOfKobo(qint64 kobo) { return QStringLiteral("N") + grouped(double(kobo) / 100.0); }
+// Every amount the wallet shows is written by naira::moneyText.
+inline QString naira(double amount) { return naira::moneyText(amount); }
+inline QString nairaOfKobo(qint64 kobo) { return naira::koboText(kobo); }
 inline const QString masked = QStringLiteral("₦ ••••••");
 
 // Whole kobo from a stored value: integers as they are, other numbers truncated, numeric text parsed.

@@ -156,6 +156,7 @@ BillsPaymentScreen::BillsPaymentScreen(QString businessIdIn, QString businessNam
   // Biller step.
   auto *billerPage = new QWidget(steps);
   auto *billerColumn = new QVBoxLayout(billerPage);
+  billerColumn->setContentsMargins(12, 12, 12, 80);  // the last row clear of the assistant's bubble
   billersSpinner = centredSpinner(billerPage);
   billerColumn->addWidget(billersSpinner);
   billersMessage = wrappedLabel({}, billerPage);
@@ -333,7 +334,7 @@ QString BillsPaymentScreen::businessLabel() const {
 
 void BillsPaymentScreen::buildCategoryStep(QWidget *page) {
   auto *column = new QVBoxLayout(page);
-  column->setContentsMargins(20, 16, 20, 16);
+  column->setContentsMargins(20, 16, 20, 80);
   auto *heading = new QLabel(u"What are you paying for?"_s, page);
   heading->setStyleSheet(u"font-size:20px;font-weight:700;"_s);
   column->addWidget(heading);
@@ -568,8 +569,8 @@ void BillsPaymentScreen::renderBillers() {
     auto *row = new QPushButton(b.name);
     row->setObjectName(u"biller_"_s + b.billerCode);
     kit::Icons::showThemed(row, {u"storefront"_s, &kit::ColorScheme::primary});
-    row->setFlat(true);
-    row->setStyleSheet(u"text-align:left;padding:12px;"_s);
+    kit::setButtonVariant(row, kit::ButtonVariant::Text);
+    row->setStyleSheet(u"text-align:left;padding:12px;border-radius:10px;"_s);
     connect(row, &QPushButton::clicked, this, [this, b] { selectBiller(b); });
     billerRows->addWidget(row);
   }
@@ -583,7 +584,7 @@ void BillsPaymentScreen::renderPlans() {
   if (plans.size() < 2) return;
   for (const BillItem &p : plans) {
     QString text = p.name;
-    if (p.amountKobo > 0) text += u"\n₦"_s + billAmountText(p.amountKobo);
+    if (p.amountKobo > 0) text += u"\n"_s + naira::koboText(p.amountKobo);
     auto *row = new QRadioButton(text);
     row->setObjectName(u"plan_"_s + p.itemCode);
     row->setChecked(plan && plan->itemCode == p.itemCode);
@@ -672,7 +673,7 @@ void BillsPaymentScreen::render() {
     feePanel->setVisible(showFees);
     if (showFees) {
       const qint64 billKobo = qint64(std::llround(*typed * 100));
-      auto plain = [](qint64 kobo) { return u"₦"_s + QString::number(double(kobo) / 100.0, 'f', 2); };
+      const auto plain = &naira::koboText;
       feeBillLabel->setText(category->title + u" amount"_s);
       feeBill->setText(plain(billKobo));
       feeFee->setText(plain(feeKobo));

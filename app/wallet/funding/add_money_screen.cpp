@@ -192,6 +192,34 @@ AddMoneyScreen::AddMoneyScreen(std::optional<double> balance, QWidget *parent)
   waitingClearing->setAlignment(Qt::AlignCenter);
   waitingClearing->hide();
   waitColumn->addWidget(waitingClearing);
+  // Where no browser takes the page, its address is the way to it.
+  checkoutBox = new QWidget;
+  checkoutBox->setObjectName(u"checkoutBox"_s);
+  auto *linkColumn = new QVBoxLayout(checkoutBox);
+  linkColumn->setContentsMargins(0, 8, 0, 8);
+  auto *linkNote = new QLabel(u"Talvik could not open your browser. Open this address in a browser to pay:"_s);
+  linkNote->setWordWrap(true);
+  linkNote->setAlignment(Qt::AlignCenter);
+  linkColumn->addWidget(linkNote);
+  checkoutLink = new QLabel;
+  checkoutLink->setObjectName(u"checkoutLink"_s);
+  checkoutLink->setAlignment(Qt::AlignCenter);
+  checkoutLink->setWordWrap(true);
+  checkoutLink->setTextFormat(Qt::RichText);
+  checkoutLink->setTextInteractionFlags(Qt::TextBrowserInteraction);
+  connect(checkoutLink, &QLabel::linkActivated, this, [](const QString &link) { launchCheckout(link); });
+  linkColumn->addWidget(checkoutLink);
+  auto *copyLink = new QPushButton(u"Copy address"_s);
+  copyLink->setObjectName(u"copyCheckout"_s);
+  kit::Icons::showThemed(copyLink, {u"content_copy"_s, &kit::ColorScheme::primary, 18});
+  kit::setButtonVariant(copyLink, kit::ButtonVariant::Outlined);
+  connect(copyLink, &QPushButton::clicked, this, [this] {
+    if (auto clipboard = AppCloud::platform().clipboard) clipboard->setText(shownCheckout);
+    ErrorHandler::success(this, u"Address copied."_s);
+  });
+  linkColumn->addWidget(copyLink, 0, Qt::AlignHCenter);
+  checkoutBox->hide();
+  waitColumn->addWidget(checkoutBox);
   auto *cancel = new QPushButton(u"Cancel"_s);
   kit::setButtonVariant(cancel, kit::ButtonVariant::Text);
   connect(cancel, &QPushButton::clicked, this, [this] { cancelCardPaymentWait(); });
@@ -337,22 +365,18 @@ kit::Task<void> AddMoneyScreen::submit() {
     const QString provider = providerValue.isNull() ? u"paystack"_s : providerValue.asString();
     if (url.isEmpty()) throw kit::UserError(u"Missing checkout link"_s);
     if (reference.isEmpty()) throw kit::UserError(u"Missing wallet funding reference"_s);
-    if (provider == u"seerbit"_s || provider == u"flutterwave"_s) {
-      kit::detach(waitForCardPaymentCredit(reference), "AddMoneyScreen._waitForCardPaymentCredit");
-      try {
-        openHostedCheckout(reference, url);
-      } catch (...) {
-        if (alive && waiting && !success) {
-          cancelCardPaymentWait();
-          ErrorHandler::show(this, std::current_exception(),
-                             {.message = u"Talvik could not open the payment checkout."_s});
-        }
-      }
-      co_return;
+    const bool hosted = provider == u"seerbit"_s || provider == u"flutterwave"_s;
+    if (!hosted && accessCode.isEmpty()) throw kit::UserError(u"Missing Paystack checkout access code"_s);
+    // The payment exists once the backend answered: a page no browser took is still paid by its address.
+    bool opened = true;
+    try {
+      if (hosted) openHostedCheckout(reference, url);
+      else openPaystackCheckout(url, reference);
+    } catch (const kit::UserError &) {
+      opened = false;
     }
-    if (accessCode.isEmpty()) throw kit::UserError(u"Missing Paystack checkout access code"_s);
-    const PaystackCheckoutResult opened = openPaystackCheckout(url, reference);
-    kit::detach(waitForCardPaymentCredit(opened.reference), "AddMoneyScreen._waitForCardPaymentCredit");
+    kit::detach(waitForCardPaymentCredit(reference), "AddMoneyScreen._waitForCardPaymentCredit");
+    if (!opened && waiting) showCheckoutAddress(url);
   } catch (...) {
     if (!alive) co_return;
     const std::exception_ptr error = std::current_exception();
@@ -462,7 +486,15 @@ void AddMoneyScreen::cancelCardPaymentWait() {
   submitting = false;
   waitingFor.clear();
   waitingClearing->hide();
+  showCheckoutAddress({});
   render();
+}
+
+void AddMoneyScreen::showCheckoutAddress(const QString &address) {
+  shownCheckout = address;
+  checkoutLink->setText(address.isEmpty() ? QString()
+                                          : u"<a href=\"%1\">%2</a>"_s.arg(address.toHtmlEscaped(), address.toHtmlEscaped()));
+  checkoutBox->setVisible(!address.isEmpty());
 }
 
 kit::Task<void> AddMoneyScreen::payByBankTransfer() {

@@ -56,6 +56,8 @@ class AddMoneyScreen : public QWidget {
   bool bankTransferSelected() const { return bankSelected; }
   bool canSubmit() const;
   std::optional<double> creditedAmount() const { return credited; }
+  // The checkout page's address while the wait shows it because no browser took it; empty otherwise.
+  QString checkoutAddress() const { return shownCheckout; }
   void selectCard(bool card);
 
  private:
@@ -63,6 +65,7 @@ class AddMoneyScreen : public QWidget {
   kit::Task<bool> confirmCardCharge(const CardFundingQuote &quote);
   kit::Task<void> waitForCardPaymentCredit(QString reference);
   void cancelCardPaymentWait();
+  void showCheckoutAddress(const QString &address);
   void onCredited(double naira);
   kit::Task<void> payByBankTransfer();
   void render();
@@ -75,6 +78,7 @@ class AddMoneyScreen : public QWidget {
   bool waiting = false;
   std::optional<double> credited;
   QString waitingFor;
+  QString shownCheckout;
   cloud::ListenerRegistration creditWatch;
   kit::Timer *verifyTimer = nullptr;
   int verifyTicks = 0;
@@ -91,5 +95,7 @@ class AddMoneyScreen : public QWidget {
   BusyButton *continueButton;
   QPushButton *transferButton;
   QLabel *waitingClearing;
+  QWidget *checkoutBox;
+  QLabel *checkoutLink;
   QLabel *successText;
 };

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/common/app_cloud.h"
+#include "app/wallet/naira_amounts.h"
 #include "app/common/errors/error_handler.h"
 #include "app/wallet/payment_service.h"
 #include "kit/clock.h"
@@ -107,12 +108,7 @@ QString BankTransferFundingScreen::countdownText(qint64 seconds) {
   return u"%1:%2"_s.arg(seconds / 60).arg(seconds % 60, 2, 10, QChar(u'0'));
 }
 
-QString BankTransferFundingScreen::money(qint64 kobo) {
-  static const QRegularExpression groups(u"(\\d)(?=(\\d{3})+\\.)"_s);
-  QString text = QString::number(double(kobo) / 100.0, 'f', 2);
-  text.replace(groups, u"\\1,"_s);
-  return u"₦"_s + text;
-}
+QString BankTransferFundingScreen::money(qint64 kobo) { return naira::koboText(kobo); }
 
 kit::Task<void> BankTransferFundingScreen::start() {
   kit::Alive alive(this);

@@ -35,13 +35,17 @@ inline bool isFunding(const kit::Map &record) {
 }
 
 // Funding that did not come through a card checkout: transfers to the permanent account.
+// The channel is the server's word; the description is free text that carries the payer's name, so only
+// the server's own card wording in it counts, never a "card" inside a name.
 inline bool isBankTransferFunding(const kit::Map &record) {
   if (!isFunding(record)) return false;
-  for (const char *key : {"channel", "method", "fundingMethod", "source", "description"}) {
+  for (const char *key : {"channel", "method", "fundingMethod", "source"}) {
     const QString v = record.value(QString::fromLatin1(key)).asString().toLower();
     if (v.contains(QLatin1String("card"))) return false;
   }
-  return true;
+  if (record.contains(QStringLiteral("channel"))) return true;
+  const QString description = record.value(QStringLiteral("description")).asString().trimmed().toLower();
+  return !description.startsWith(QLatin1String("card "));
 }
 
 inline qint64 amountKoboOf(const kit::Map &record) {

@@ -109,6 +109,7 @@ Response purchase(Store *store, const Request &r) {
                         {"feeKobo", 0},                  {"totalChargeKobo", *amount},
                         {"reference", reference},        {"billPaymentId", id},
                         {"category", vendor.category},   {"counterpartyName", vendor.name},
+                        {"billerName", vendor.name},     {"customerId", customerId},
                         {"description", vendor.name + QStringLiteral(" · ") + customerId},
                         {"createdAt", now}});
     tx.set(QStringLiteral("billPayments/") + id,

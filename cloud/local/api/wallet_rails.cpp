@@ -106,7 +106,7 @@ CardCredit creditCardFunding(Store &store, const TestRails &rails, const QString
     const QString transactionId = ledger.record(
         uid, kit::Map{{"direction", "credit"}, {"type", "funding"}, {"status", "completed"}, {"amountKobo", amount},
                       {"feeKobo", fee}, {"reference", reference}, {"fundingId", reference},
-                      {"description", "Card payment"}, {"createdAt", now}, {"completedAt", now}});
+                      {"channel", "card"}, {"description", "Card payment"}, {"createdAt", now}, {"completedAt", now}});
     tx.update(fundingsPath + reference,
               kit::Map{{"state", "success"}, {"creditedAt", now}, {"transactionId", transactionId}});
     return CardCredit{Credit::done, uid, amount};
@@ -153,12 +153,11 @@ Response checkoutPage(Store &store, const Request &r) {
   const QString state = funding->value(QStringLiteral("state")).asString();
   if (state != QLatin1String("pending"))
     return answer(r, 409, checkoutTitle, QStringLiteral("This payment is already ") + state + QLatin1Char('.'));
-  const QString provider = funding->value(QStringLiteral("provider")).asString();
-  const QString summary = QStringLiteral("<p>Pay <b>%1</b> (%2 plus %3 fee) to Talvik. Provider: %4.</p>")
+  const QString summary = QStringLiteral("<p>Pay <b>%1</b> (%2 plus %3 fee) to Talvik.</p>")
                               .arg(nairaText(funding->value(QStringLiteral("amountKobo")).asInt() +
                                              funding->value(QStringLiteral("feeKobo")).asInt()),
                                    nairaText(funding->value(QStringLiteral("amountKobo")).asInt()),
-                                   nairaText(funding->value(QStringLiteral("feeKobo")).asInt()), esc(provider));
+                                   nairaText(funding->value(QStringLiteral("feeKobo")).asInt()));
   const QString html = pageOf(checkoutTitle, summary + cardForm(reference));
   return Response::ofBytes(html.toUtf8(), "text/html; charset=utf-8");
 }
@@ -262,7 +261,7 @@ BankOutcome sendFromBank(Store &store, const TestRails &rails, const QString &nu
     const QString uid = account->value(QStringLiteral("uid")).asString();
     const QString now = utcIsoNow();
     kit::Map row{{"direction", "credit"}, {"type", "funding"},   {"status", "completed"},
-                 {"senderName", sender},  {"counterpartyName", sender},
+                 {"senderName", sender},  {"counterpartyName", sender}, {"channel", "bank_transfer"},
                  {"description", QStringLiteral("Bank transfer from ") + sender},
                  {"createdAt", now},      {"completedAt", now}};
     if (account->value(QStringLiteral("kind")).asString() == QLatin1String("funding")) {
@@ -288,7 +287,7 @@ BankOutcome sendFromBank(Store &store, const TestRails &rails, const QString &nu
       row.insert(QStringLiteral("reference"), reference);
       row.insert(QStringLiteral("fundingId"), reference);
       const QString transactionId = ledger.record(uid, row);
-      tx.update(fundingsPath + reference, kit::Map{{"state", "credited"}, {"creditedAt", now}, {"transactionId", transactionId}});
+      tx.update(fundingsPath + reference, kit::Map{{"state", "completed"}, {"creditedAt", now}, {"transactionId", transactionId}});
       return {200, QStringLiteral("Sent ") + nairaText(amount) + QStringLiteral(" to the funding account."), reference,
               uid, credited};
     }

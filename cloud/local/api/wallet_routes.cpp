@@ -424,6 +424,8 @@ QString fundingState(const kit::Map &funding) {
   if (state == QLatin1String("pending") && funding.contains(QStringLiteral("expiresAtMs")) &&
       kit::Clock::nowMs() > funding.value(QStringLiteral("expiresAtMs")).asInt())
     return QStringLiteral("expired");
+  // Transfer fundings settled before the state was named "completed" read as settled too.
+  if (state == QLatin1String("credited")) return QStringLiteral("completed");
   return state;
 }
 

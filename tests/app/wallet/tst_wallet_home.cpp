@@ -156,10 +156,10 @@ class WalletHomeTest : public QObject {
                                        {"type", "bill_payment"}, {"status", "holding"}});
     f.entry("odd", {{"createdAt", "2026-04-01T10:00:00"}, {"amountKobo", 250}});
     // Eight rows show before the newest entry arrives: wait for that entry itself.
-    TRY_COMPARE(ledger->rowTexts().value(0), QString("wallet | Pending · 1 Apr 2026, 10:00 AM | +₦2.50"));
+    TRY_COMPARE(ledger->rowTexts().value(0), QString("Wallet | Pending · 1 Apr 2026, 10:00 AM | +₦2.50"));
     QCOMPARE(ledger->rowTexts().size(), 8);
     QVERIFY(ledger->rowTexts().at(1).endsWith("-₦9,000.00") || ledger->rowTexts().at(1).contains("On hold"));
-    QVERIFY(ledger->rowTexts().at(1).startsWith("bill payment | On hold"));
+    QVERIFY(ledger->rowTexts().at(1).startsWith("Bill payment | On hold"));
   }
 
   void theStoredAccountNumberShows() {
@@ -179,6 +179,35 @@ class WalletHomeTest : public QObject {
     card->findChild<QToolButton *>("copyAccount")->click();
     QCOMPARE(f.bed.clipboard().text(), QString("0123456789"));
     TRY_VERIFY(f.snackText().contains("Account number copied"));
+  }
+
+  // A number issued while the wallet is open (here by the server, as the add-money page asks for it)
+  // takes the place of the offer to get one.
+  void anAccountIssuedLaterReplacesTheOffer() {
+    showAmounts();
+    WalletFixture f;
+    f.put("users/" + f.uid, {{"displayName", "Ada"}});
+    auto *screen = f.open<WalletScreen>([] { return new WalletScreen; });
+    WalletBalanceCard *card = screen->balanceCard();
+    TRY_VERIFY(card->findChild<QPushButton *>("getAccount")->isVisibleTo(card));
+    f.put("users/" + f.uid, {{"displayName", "Ada"},
+                              {"flutterwavePsaAccount", kit::Map{{"accountNumber", "0123456789"}, {"bankName", "Wema"}}}});
+    TRY_COMPARE(card->findChild<QLabel *>("accountNumber")->text(), QString("012 345 6789"));
+    QVERIFY(!card->findChild<QPushButton *>("getAccount")->isVisibleTo(card));
+  }
+
+  // Money added shows by its name, and no "No wallet activity yet" under it.
+  void aFirstFundingIsNamedAndNotContradicted() {
+    showAmounts();
+    WalletFixture f;
+    auto *screen = f.open<WalletScreen>([] { return new WalletScreen; });
+    TRY_COMPARE(screen->ledgerCard()->state(), QString("empty"));
+    TRY_VERIFY(screen->recentCard()->isVisibleTo(screen));
+    f.entry("f1", {{"createdAt", "2026-03-01T10:00:00"}, {"amountKobo", 500000}, {"direction", "credit"},
+                   {"type", "funding"}, {"status", "completed"}});
+    TRY_COMPARE(screen->ledgerCard()->rowTexts().value(0).section(" | ", 0, 0), QString("Money added"));
+    QVERIFY(screen->recentCard()->isEmptyState());
+    TRY_VERIFY(!screen->recentCard()->isVisibleTo(screen));
   }
 
   void signedOutReadsNothing() {

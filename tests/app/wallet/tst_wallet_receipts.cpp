@@ -102,12 +102,12 @@ class WalletReceiptTest : public QObject {
     QVERIFY(!screen->followsWithdrawal());  // nothing to follow: it stays in progress
     const ReceiptRows rows = screen->rows();
     QCOMPARE(labelsOf(rows), (QStringList{"Status", "Amount", "Paid to", "Payment type", "Date", "Reference"}));
-    QCOMPARE(receiptRowValue(rows, "Amount"), QString("N1,500.00"));
+    QCOMPARE(receiptRowValue(rows, "Amount"), QString("₦1,500.00"));
     QCOMPARE(receiptRowValue(rows, "Paid to"), QString(""));
     QCOMPARE(receiptRowValue(rows, "Payment type"), QString("Wallet payment"));
     QCOMPARE(receiptRowValue(rows, "Reference"), QString("Not available"));
     QCOMPARE(screen->fileName(), QString("talvik-payment-receipt-payment.pdf"));
-    QCOMPARE(screen->summary(), QString("Talvik receipt: N1,500.00 - processing."));
+    QCOMPARE(screen->summary(), QString("Talvik receipt: ₦1,500.00 - processing."));
   }
 
   void aSettledReceiptShowsEveryRowItHas() {
@@ -128,7 +128,7 @@ class WalletReceiptTest : public QObject {
     QCOMPARE(receiptRowValue(rows, "Date"), QString("Mar 5, 2026 - 14:07"));
     QCOMPARE(receiptRowValue(rows, "Narration"), QString("Light"));
     QCOMPARE(screen->fileName(), QString("talvik-payment-receipt-AB_12_3.pdf"));
-    QCOMPARE(screen->summary(), QString("Talvik receipt: N2,500.00 to IKEDC · 4501 - successful.\nReference AB/12 3"));
+    QCOMPARE(screen->summary(), QString("Talvik receipt: ₦2,500.00 to IKEDC · 4501 - successful.\nReference AB/12 3"));
     shownButton(screen, "Copy token")->click();
     QCOMPARE(f.bed.clipboard().text(), QString("1234-5678"));
   }
@@ -282,7 +282,7 @@ class WalletReceiptTest : public QObject {
     QCOMPARE(messages.size(), 2);
     QStringList texts;
     for (const auto &doc : messages.docs()) texts << doc.data().value("text").asString();
-    QVERIFY2(texts.contains("Talvik receipt: N50.00 to Bola - successful.\nReference R-9"), qPrintable(texts.join("|")));
+    QVERIFY2(texts.contains("Talvik receipt: ₦50.00 to Bola - successful.\nReference R-9"), qPrintable(texts.join("|")));
     QVERIFY2(texts.contains("talvik-payment-receipt-R-9.pdf"), qPrintable(texts.join("|")));
   }
 };

@@ -78,6 +78,15 @@ std::pair<int, QString> postForm(const QString &url, const QUrlQuery &form) {
   return {status, page};
 }
 
+QString getPage(const QString &url) {
+  QNetworkAccessManager network;
+  QNetworkReply *reply = network.get(QNetworkRequest{QUrl(url)});
+  if (!talvik::test::waitUntil([reply] { return reply->isFinished(); })) return {};
+  const QString page = QString::fromUtf8(reply->readAll());
+  reply->deleteLater();
+  return page;
+}
+
 }  // namespace
 
 class WalletRoutesTest : public QObject {
@@ -263,6 +272,10 @@ class WalletRoutesTest : public QObject {
     QCOMPARE(declined.value("data")["access_code"].asString(), QString());
     const QString page = declined.value("data")["authorization_url"].asString();
     QVERIFY(page.startsWith("http://127.0.0.1:"));
+    // The local stand-in page is Talvik's own: it names no card provider.
+    const QString shown = getPage(page);
+    QVERIFY2(shown.contains("Talvik test checkout"), qPrintable(shown));
+    QVERIFY(!shown.contains("flutterwave", Qt::CaseInsensitive) && !shown.contains("Provider"));
     const QString first = declined.value("data")["reference"].asString();
     QCOMPARE(postForm(page + "/pay", QUrlQuery{{"card", wallet::cardDeclined}}).first, 402);
     const auto verifyDeclined = w.drive.call(w.ada, "GET", QStringLiteral("/api/wallet/fund/verify?reference=") + first);
@@ -350,7 +363,7 @@ class WalletRoutesTest : public QObject {
     QCOMPARE(bodyOf(w.drive.call(w.ada, "GET", check)).value("data")["state"].asString(), QString("pending"));
     QCOMPARE(statusOf(w.drive.bankSend(number, 1999.99)), 400);
     QCOMPARE(statusOf(w.drive.bankSend(number, 2000)), 200);
-    QCOMPARE(bodyOf(w.drive.call(w.ada, "GET", check)).value("data")["state"].asString(), QString("credited"));
+    QCOMPARE(bodyOf(w.drive.call(w.ada, "GET", check)).value("data")["state"].asString(), QString("completed"));
     QCOMPARE(statusOf(w.drive.bankSend(number, 2000)), 409);
     QCOMPARE(w.drive.balanceOf(w.ada), 200000);
     QCOMPARE(statusOf(w.drive.call(w.bola, "GET", check)), 404);

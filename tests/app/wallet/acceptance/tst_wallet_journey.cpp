@@ -118,12 +118,48 @@ class WalletJourneyTest : public QObject {
     QStringList entries;
     for (const QString &row : history.mid(3).split(';'))
       entries << row.section(" | ", 0, 0) + " " + row.section(" | ", -1) + (row.contains("Successful") ? "" : " unsettled");
-    QCOMPARE(entries, (QStringList{"wallet transfer -₦1,500.00", "withdrawal -₦1,000.00", "funding +₦2,000.00",
-                                   "funding +₦5,000.00"}));
+    QCOMPARE(entries, (QStringList{"Wallet transfer -₦1,500.00", "Bank withdrawal -₦1,000.00", "Money added +₦2,000.00",
+                                   "Money added +₦5,000.00"}));
     const wallet::LedgerAudit audit = wallet::auditLedger(bed.cloud().store());
     QCOMPARE(audit.postingSumKobo, 0);
     QCOMPARE(audit.imbalanceKobo, 0);
     QCOMPARE(audit.negativeWallets, 0);
+
+    QVERIFY(adaApp.finish());
+    QVERIFY(bolaApp.finish());
+  }
+
+  // Neither app has a browser that takes the checkout page: each shows the address, the person pays
+  // there, and each wallet is credited with its own payment and no error on the way.
+  void cardTopUpWithoutBrowserCompletes() {
+    CloudTestbed bed(talvik::test::CloudTestbedOptions{false, true, {}});
+    const QString ada = signedUpPerson(bed, "ada", "Ada", "ada");
+    const QString bola = signedUpPerson(bed, "bola", "Bola", "bola_b");
+    for (const QString &uid : {ada, bola})
+      kit::test::await(bed.admin().doc("users/" + uid).set(kit::Map{{"emailVerified", true}}, cloud::SetOptions::mergeAll()));
+    PeerProcess adaApp({bed.folder(), "walletPerson", {}, {}, {}});
+    PeerProcess bolaApp({bed.folder(), "walletPerson", {}, {}, {}});
+    QVERIFY(adaApp.start());
+    QVERIFY(bolaApp.start());
+    QCOMPARE(atHome(adaApp, "ada"), "ok " + ada);
+    QCOMPARE(atHome(bolaApp, "bola"), "ok " + bola);
+    QCOMPARE(told(adaApp, "wallet"), QStringLiteral("ok ₦0.00"));
+    QCOMPARE(told(bolaApp, "wallet"), QStringLiteral("ok ₦0.00"));
+    QCOMPARE(told(adaApp, "no-browser"), QStringLiteral("ok no browser"));
+    QCOMPARE(told(bolaApp, "no-browser"), QStringLiteral("ok no browser"));
+
+    const QString adaCheckout = told(adaApp, "add-card 1500");
+    QVERIFY2(adaCheckout.startsWith("ok Pay ₦1,522.50 http://127.0.0.1:"), qPrintable(adaCheckout));
+    const QString bolaCheckout = told(bolaApp, "add-card 5000");
+    QVERIFY2(bolaCheckout.startsWith("ok Pay ₦5,075.00 http://127.0.0.1:"), qPrintable(bolaCheckout));
+    QCOMPARE(postRailForm(bolaCheckout.section(' ', 3) + "/pay", QUrlQuery{{"card", wallet::cardSucceeds}}), 200);
+    QCOMPARE(postRailForm(adaCheckout.section(' ', 3) + "/pay", QUrlQuery{{"card", wallet::cardSucceeds}}), 200);
+    QCOMPARE(told(adaApp, "credited"), QStringLiteral("ok Wallet credited|₦1,500.00 has been added to your Talvik wallet."));
+    QCOMPARE(told(bolaApp, "credited"), QStringLiteral("ok Wallet credited|₦5,000.00 has been added to your Talvik wallet."));
+    QCOMPARE(told(adaApp, "balance ₦1,500.00"), QStringLiteral("ok ₦1,500.00"));
+    QCOMPARE(told(bolaApp, "balance ₦5,000.00"), QStringLiteral("ok ₦5,000.00"));
+    QCOMPARE(balanceOf(bed, ada), 150000);
+    QCOMPARE(balanceOf(bed, bola), 500000);
 
     QVERIFY(adaApp.finish());
     QVERIFY(bolaApp.finish());

@@ -153,7 +153,19 @@ kit::Task<QString> answer(QString line) {
     auto launched = until([&p, before] { return p.urls->opened.size() > before; });
     const bool launchedDone = co_await launched;
     if (!launchedDone) co_return fail(u"the checkout page did not open"_s);
-    co_return ok(charge + u" "_s + p.urls->opened.last().toString());
+    if (p.urls->succeed) co_return ok(charge + u" "_s + p.urls->opened.last().toString());
+    // No browser took the page: the waiting view shows its address instead.
+    auto shown = until([screen] { return screen->view() == u"waiting"_s && !screen->checkoutAddress().isEmpty(); });
+    const bool shownDone = co_await shown;
+    if (!shownDone) co_return fail(u"no address shown; view "_s + screen->view());
+    auto *link = screen->findChild<QLabel *>(u"checkoutLink"_s);
+    if (!link || !link->isVisible() || !link->text().contains(screen->checkoutAddress()))
+      co_return fail(u"the address is not on screen"_s);
+    co_return ok(charge + u" "_s + screen->checkoutAddress());
+  }
+  if (verb == u"no-browser"_s) {  // the URL launcher opens nothing from now on
+    p.urls->succeed = false;
+    co_return ok(u"no browser"_s);
   }
   if (verb == u"add-bank"_s) {  // the bank-transfer way: the account shown and watched
     auto tapping = tapTile(u"Add money"_s);

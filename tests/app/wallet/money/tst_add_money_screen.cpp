@@ -167,17 +167,37 @@ class AddMoneyScreenTest : public QObject {
     TRY_VERIFY(s->canSubmit());
   }
 
-  void hostedPageThatDoesNotOpenEndsTheWait() {
+  // No browser takes the page: the payment exists all the same, so the wait goes on with the page's
+  // address to open or copy, and no error.
+  void aPageNoBrowserTakesIsOfferedByItsAddress_data() {
+    QTest::addColumn<QString>("provider");
+    QTest::addColumn<QString>("accessCode");
+    QTest::newRow("hosted") << u"seerbit"_s << QString();
+    QTest::newRow("paystack") << u"paystack"_s << u"ac_3"_s;
+  }
+  void aPageNoBrowserTakesIsOfferedByItsAddress() {
+    QFETCH(QString, provider);
+    QFETCH(QString, accessCode);
     AddMoneyFixture f;
-    f.initializeReply(u"seerbit"_s, u"ref_3"_s, QString());
+    f.initializeReply(provider, u"ref_3"_s, accessCode);
     f.bed.urls().succeed = false;
     AddMoneyScreen *s = f.openCard();
     f.pay(s, u"5000"_s);
     QPushButton *payButton = f.sheetButton(u"Pay ₦5,075.00"_s);
     QVERIFY(payButton);
     QTest::mouseClick(payButton, Qt::LeftButton);
-    TRY_VERIFY(f.snackText().contains(u"Talvik could not open the payment checkout."_s));
-    QCOMPARE(s->view(), u"form"_s);
+    const QString page = f.api.baseUrl() + u"/checkout/ref_3"_s;
+    TRY_COMPARE(s->checkoutAddress(), page);
+    QCOMPARE(s->view(), u"waiting"_s);
+    auto *link = s->findChild<QLabel *>(u"checkoutLink"_s);
+    QVERIFY(link->isVisibleTo(s) && link->text().contains(page));
+    QTest::mouseClick(s->findChild<QPushButton *>(u"copyCheckout"_s), Qt::LeftButton);
+    QCOMPARE(f.bed.clipboard().text(), page);
+    QVERIFY(!f.snackText().contains(u"could not"_s));
+    f.ledger(u"card3"_s, {{"reference", "ref_3"}, {"amountKobo", 500000}, {"status", "completed"},
+                          {"createdAt", "2026-12-16T08:01:00.000Z"}});
+    TRY_COMPARE(s->view(), u"success"_s);
+    QVERIFY(s->checkoutAddress().isEmpty() || !link->isVisibleTo(s));
   }
 
   void declinedSheetOrFailedPriceStaysOnTheForm() {
