@@ -206,8 +206,9 @@ QString messageSemanticLabel(const MessageModel &message, bool mine) {
   return label + u"."_s;
 }
 
-QString groupSenderName(const MessageModel &message) {
-  const QString name = message.senderDisplayName.trimmed();
+QString groupSenderName(const MessageModel &message, const QString &knownName) {
+  QString name = message.senderDisplayName.trimmed();
+  if (name.isEmpty()) name = knownName.trimmed();
   const QString staff = message.senderStaffName.trimmed();
   if (!name.isEmpty() && !staff.isEmpty()) return name + u" · "_s + staff;
   if (!name.isEmpty()) return name;
@@ -422,7 +423,7 @@ size_t bubbleFingerprint(const MessageModel &m, const MessageBubbleOptions &o) {
   seed = qHashMulti(seed, m.paymentPaidBy ? qHash(kit::json::encode(kit::Value(*m.paymentPaidBy))) : size_t(0),
                     m.paymentFailures ? qHash(kit::json::encode(kit::Value(*m.paymentFailures))) : size_t(0));
   return qHashMulti(seed, o.mine, o.isGroup, o.startsRun, o.endsRun, o.selected, o.expanded, o.windowWidth,
-                    o.currentUid, o.paying);
+                    o.currentUid, o.paying, o.senderName);
 }
 
 // Whether a text may hold a link or a number at all, before any pattern is run on it.
@@ -529,7 +530,7 @@ std::shared_ptr<const BubbleLayout> MessageBubble::layoutFor(const MessageModel 
 
   // Group sender line: not on a recalled message, nor on receipts.
   if (!deleted && !receipt && !business && kind != BubbleKind::poll && o.isGroup && !o.mine && o.startsRun) {
-    Line sender{QString(), groupSenderName(m), bubbleFont(13, 800),
+    Line sender{QString(), groupSenderName(m, o.senderName), bubbleFont(13, 800),
                 kind == BubbleKind::payment ? Colour::onSurface : Colour::accent};
     const QSizeF s = bubbleLineSize({}, sender.text, sender.font, inner, 1, forPaint);
     const bool tick = !m.isBusinessSender() && !m.senderId.trimmed().isEmpty() && senderVerified(m.senderId);
@@ -727,9 +728,10 @@ std::shared_ptr<const BubbleLayout> MessageBubble::layoutFor(const MessageModel 
                    bubbleFont(12), Colour::variant},
                   2, false);
       }
-      if (o.mine || st == PaymentStatus::completed || !owed) {
-        if (st == PaymentStatus::completed)
-          stackLine({u"check_circle"_s, u"Paid"_s, bubbleFont(13, 600), Colour::paid}, 1,
+      const bool viewerPaid = !o.mine && m.paymentPaidBy && m.paymentPaidBy->contains(o.currentUid);
+      if (o.mine || st == PaymentStatus::completed || !owed || viewerPaid) {
+        if (st == PaymentStatus::completed || viewerPaid)
+          stackLine({u"check_circle"_s, o.mine ? u"Paid"_s : u"You paid this"_s, bubbleFont(13, 600), Colour::paid}, 1,
                     false);
         else if (st == PaymentStatus::failed)
           stackLine({u"error"_s, reason.isEmpty() ? u"Payment failed"_s : reason, bubbleFont(13, 600), Colour::failed},

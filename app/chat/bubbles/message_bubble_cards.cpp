@@ -70,11 +70,13 @@ CardItem cardText(const QString &text, const QFont &font, const QColor &colour, 
   item.text = text;
   item.font = font;
   item.colour = colour;
-  item.lines = lines;
   item.stretch = stretch;
   const qreal w = std::min(maxWidth, cardTextWidth(text, font));
+  // A text that fits stays one line: wrapped within its own advance, a last letter that leans out
+  // (the "f" of ".pdf") would break onto a line the card has no room for.
+  if (lines > 1 && cardTextWidth(text, font) <= maxWidth && !text.contains(u'\n')) lines = 1;
+  item.lines = lines;
   item.rect = QRectF(at, QSizeF(lines > 1 ? maxWidth : w, cardTextHeight(text, font, maxWidth, lines)));
-  if (lines > 1 && cardTextWidth(text, font) <= maxWidth) item.rect.setWidth(cardTextWidth(text, font));
   return item;
 }
 

@@ -36,6 +36,8 @@ class ChatListModel : public kit::ui::LiveListModel {
     OnlineRole,
     VerifiedRole,
     RideRole,
+    GroupImageRole,  // the group's picture address, empty when none
+    CallRole,        // a group's running call: "video", "voice", or empty
   };
 
   ChatListModel(const ChatService &service, QObject *parent = nullptr);
@@ -57,8 +59,13 @@ class ChatListModel : public kit::ui::LiveListModel {
   QString title(const ChatModel &chat, const QString &lookupKey) const;
 
   mutable kit::ui::RowLookup people;
+  void followGroupCalls(const QList<ChatModel> &list);
+
   QHash<QString, ChatModel> chats;
   QString me;
+  // The running call of each plain group, followed while the group is listed.
+  QHash<QString, kit::Subscription> callFeeds;
+  QHash<QString, bool> runningCalls;  // chat id → video
 };
 
 class ChatListScreen : public QWidget {

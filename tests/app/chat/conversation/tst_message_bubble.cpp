@@ -138,6 +138,18 @@ class MessageBubbleTest : public QObject {
     QCOMPARE(groupSenderName(m), line);
   }
 
+  // A member's message without a name of its own takes the name the group knows; its own name wins.
+  void theGroupSenderLineFallsBackToTheMembersName() {
+    MessageModel m = text(u"hi"_s, u"abcdefghij"_s);
+    QCOMPARE(groupSenderName(m, u" Ada "_s), u"Ada"_s);
+    MessageBubble bubble;
+    MessageBubbleOptions o = viewer(false, true);
+    o.senderName = u"Ada"_s;
+    QCOMPARE(bubble.parts(QRect(0, 0, 500, 100), m, o).senderLine, u"Ada"_s);
+    m.senderDisplayName = u"Ada B"_s;
+    QCOMPARE(groupSenderName(m, u"Ada"_s), u"Ada B"_s);
+  }
+
   void theSenderLineShowsOnTheFirstOfARunInGroupsOnly() {
     MessageBubble bubble;
     const QRect row(0, 0, 500, 100);
@@ -275,6 +287,8 @@ class MessageBubbleTest : public QObject {
     QVERIFY(parts.payButton.isEmpty());
     mine.paymentStatus = PaymentStatus::completed;
     QCOMPARE(bubble.parts(row, mine, viewer(true)).lines.last(), u"Paid"_s);
+    m.paymentStatus = PaymentStatus::completed;
+    QCOMPARE(bubble.parts(row, m, viewer(false)).lines.last(), u"You paid this"_s);
   }
 
   // A split's button asks each member for their named share in kobo, never the bill or a rounding of
@@ -323,6 +337,8 @@ class MessageBubbleTest : public QObject {
     parts = bubble.parts(row, m, carl);
     QVERIFY(parts.payButton.isEmpty());
     QVERIFY(parts.lines.contains(u"Paid by You (1 of 2)"_s));
+    QVERIFY(parts.lines.contains(u"You paid this"_s));
+    QVERIFY(!parts.lines.contains(u"Awaiting payment"_s));
     QVERIFY(!parts.lines.contains(u"Your wallet balance is not enough for this payment."_s));
 
     MessageBubbleOptions sender = viewer(true, true);
