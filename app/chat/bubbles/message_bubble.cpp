@@ -417,7 +417,8 @@ size_t bubbleFingerprint(const MessageModel &m, const MessageBubbleOptions &o) {
                     m.pollOptions, m.receiptReference.value_or(QString()), m.receiptText.value_or(QString()),
                     m.starredBy.contains(o.currentUid), m.senderIdentityType, m.senderBusinessVerified);
   seed = qHashMulti(seed, m.mediaAspectRatio().value_or(0), m.mediaDurationMs.value_or(-1),
-                    m.location ? qHash(kit::json::encode(kit::Value(*m.location))) : size_t(0));
+                    m.location ? qHash(kit::json::encode(kit::Value(*m.location))) : size_t(0),
+                    m.linkPreview ? qHash(kit::json::encode(kit::Value(*m.linkPreview))) : size_t(0));
   seed = qHashMulti(seed, qHash(kit::json::encode(kit::Value(m.pollVotes))), m.amount.value_or(-1),
                     m.paymentSharesKobo ? qHash(kit::json::encode(kit::Value(*m.paymentSharesKobo))) : size_t(0));
   seed = qHashMulti(seed, m.paymentPaidBy ? qHash(kit::json::encode(kit::Value(*m.paymentPaidBy))) : size_t(0),
@@ -669,6 +670,10 @@ std::shared_ptr<const BubbleLayout> MessageBubble::layoutFor(const MessageModel 
     y += size.height() + bubbleGap;
     place << [L](qreal left, qreal) { L->textAt.setX(left); };
   }
+
+  // The server's preview of the text's link.
+  if (kind == BubbleKind::text && BubbleCards::usableLinkPreview(m.linkPreview))
+    stackCard(BubbleCards::linkPreviewCard(*m.linkPreview, inner));
 
   // The translation line under a text, and a business's signature under that.
   if (kind == BubbleKind::text && m.text != u"This message was deleted"_s)

@@ -61,6 +61,7 @@ kit::Map messageRowFingerprint(const MessageModel &m, const MessageRowFacts &f) 
   if (!m.pollVotes.isEmpty()) print = qHashMulti(print, kit::json::encode(kit::Value(m.pollVotes)));
   print = qHashMulti(print, int(m.paymentStatus.value_or(PaymentStatus(9))), m.paymentFailureReason);
   if (m.paymentPaidBy) print = qHashMulti(print, kit::json::encode(kit::Value(*m.paymentPaidBy)));
+  if (m.linkPreview) print = qHashMulti(print, kit::json::encode(kit::Value(*m.linkPreview)));
   if (m.mediaUrl || m.mediaPath || m.mediaThumbUrl)
     print = qHashMulti(print, m.mediaUrl.value_or(QString()), m.mediaPath.value_or(QString()),
                        m.mediaThumbUrl.value_or(QString()));

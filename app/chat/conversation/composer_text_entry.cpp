@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "app/common/adlam/adlam_input.h"
+#include "app/common/adlam/adlam_keyboard.h"
 #include "app/common/errors/error_handler.h"
 #include "app/common/text/text_field_controller.h"
 #include "app/common/paste_assist.h"

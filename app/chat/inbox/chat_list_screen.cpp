@@ -106,9 +106,9 @@ void ChatListModel::followGroupCalls(const QList<ChatModel> &list) {
     // A business chat never shows a call.
     if (!chat.isGroup || chat.isBusinessChat()) continue;
     listed.insert(chat.id);
-    if (callFeeds.contains(chat.id)) continue;
+    if (callFeeds.count(chat.id)) continue;
     const QString id = chat.id;
-    callFeeds.insert(id, CallService().activeGroupCallForChat(id).listen(
+    callFeeds.emplace(id, CallService().activeGroupCallForChat(id).listen(
                              this,
                              [this, id](const std::optional<CallSession> &call) {
                                const bool had = runningCalls.contains(id);
@@ -122,10 +122,10 @@ void ChatListModel::followGroupCalls(const QList<ChatModel> &list) {
                              [](std::exception_ptr) {}));
   }
   for (auto it = callFeeds.begin(); it != callFeeds.end();) {
-    if (listed.contains(it.key())) {
+    if (listed.contains(it->first)) {
       ++it;
     } else {
-      runningCalls.remove(it.key());
+      runningCalls.remove(it->first);
       it = callFeeds.erase(it);
     }
   }

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QWidget>
 
+#include <map>
 #include <optional>
 
 #include "app/chat/chat_model.h"
@@ -64,7 +65,7 @@ class ChatListModel : public kit::ui::LiveListModel {
   QHash<QString, ChatModel> chats;
   QString me;
   // The running call of each plain group, followed while the group is listed.
-  QHash<QString, kit::Subscription> callFeeds;
+  std::map<QString, kit::Subscription> callFeeds;
   QHash<QString, bool> runningCalls;  // chat id → video
 };
 

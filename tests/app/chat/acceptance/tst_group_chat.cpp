@@ -39,17 +39,19 @@ class GroupChatAcceptanceTest : public QObject {
     QCOMPARE(atHome(adaApp, "ada"), "ok " + ada);
     QCOMPARE(atHome(bolaApp, "bola"), "ok " + bola);
 
-    // Ada makes the group and writes in it.
+    // Ada makes the group; Bola reads her name over its first notice.
     QVERIFY(told(adaApp, "group Family " + bola).startsWith("ok "));
     QCOMPARE(told(adaApp, "inbox"), QStringLiteral("ok list"));
     QCOMPARE(told(adaApp, "open-row Family"), QStringLiteral("ok chat Family"));
-    QVERIFY(told(adaApp, "send hello all").startsWith("ok sent "));
-
-    // Bola reads her name over her messages, the group's first notice too.
     QCOMPARE(told(bolaApp, "inbox"), QStringLiteral("ok list"));
     QCOMPARE(told(bolaApp, "open-row Family"), QStringLiteral("ok chat Family"));
-    QCOMPARE(told(bolaApp, "sender hello all"), QStringLiteral("ok Ada"));
     QCOMPARE(told(bolaApp, "sender Group \"Family\" created"), QStringLiteral("ok Ada"));
+
+    // They write; each of Ada's runs is headed with her name.
+    QVERIFY(told(bolaApp, "send hi Ada").startsWith("ok sent "));
+    QCOMPARE(told(adaApp, "sees hi Ada").left(8), QStringLiteral("ok sees "));
+    QVERIFY(told(adaApp, "send hello all").startsWith("ok sent "));
+    QCOMPARE(told(bolaApp, "sender hello all"), QStringLiteral("ok Ada"));
 
     // Ada asks; Bola answers; Ada sees the answer in the open conversation.
     QCOMPARE(told(adaApp, "poll Lunch?|Rice|Beans"), QStringLiteral("ok poll"));

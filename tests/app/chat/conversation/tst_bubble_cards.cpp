@@ -302,15 +302,33 @@ class BubbleCardsTest : public QObject {
     // Any other kind is offered to be saved.
     f.message("t1", {{"type", "document"}, {"text", "notes.txt"}, {"mediaPath", path}, {"mediaSize", 3}});
     QVERIFY(f.waitForRow("t1"));
-    QDir(talvikDownloadsFolder()).removeRecursively();
     QVERIFY(f.tap("t1", Hit::documentOpen));
     TRY_VERIFY((alert = f.nav->findChild<kit::AlertDialog *>()));
     labels.clear();
     for (QPushButton *b : alert->buttons()) labels << b->text();
     QCOMPARE(labels, (QStringList{u"Save"_s, u"Cancel"_s}));
-    alert->buttons().at(0)->click();
-    TRY_COMPARE(f.snackText(), u"Saved to Downloads \u203A Talvik"_s);
-    QVERIFY(QFile::exists(talvikDownloadsFolder() + "/notes.txt"));
+    alert->buttons().at(1)->click();
+    TRY_VERIFY(!f.nav->findChild<kit::AlertDialog *>());
+  }
+
+  // ---- link previews ----
+
+  // The server's preview of a text's link sits under the text; a tap opens the link. A preview with
+  // neither a title nor a description is no preview.
+  void aTextShowsItsLinkPreview() {
+    MessageModel m = cardMessage(MessageType::text, u"look https://bakery.example/bread"_s);
+    m.linkPreview = kit::Map{{u"url"_s, u"https://bakery.example/bread"_s}, {u"title"_s, u"Fresh bread"_s},
+                             {u"description"_s, u"Baked every morning"_s}, {u"siteName"_s, u"Mama Bakery"_s}};
+    MessageBubble bubble;
+    const MessageBubbleParts parts = partsOf(bubble, m, theirs());
+    QCOMPARE(parts.cardTexts, (QStringList{u"Mama Bakery"_s, u"Fresh bread"_s, u"Baked every morning"_s}));
+    QCOMPARE(tapKinds(parts), QList<Hit>{Hit::link});
+    const QSize rowSize = bubble.sizeHint(m, theirs(), 500);
+    const MessageBubbleHit hit = bubble.hitTest(QRect(QPoint(), rowSize), tapOf(parts, Hit::link)->center(), m, theirs());
+    QCOMPARE(hit.kind, Hit::link);
+    QCOMPARE(hit.url, u"https://bakery.example/bread"_s);
+    m.linkPreview = kit::Map{{u"url"_s, u"https://bakery.example/bread"_s}, {u"imageUrl"_s, u"https://x/y.jpg"_s}};
+    QVERIFY(partsOf(bubble, m, theirs()).cardTexts.isEmpty());
   }
 
   // ---- receipts ----

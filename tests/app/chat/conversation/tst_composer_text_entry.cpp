@@ -10,6 +10,7 @@
 
 #include "app/chat/conversation/composer_text_entry.h"
 #include "app/common/adlam/adlam_input.h"
+#include "app/common/adlam/adlam_keyboard.h"
 #include "app/common/text/text_field_controller.h"
 #include "bubbles_fixture.h"
 #include "kit/completer.h"
@@ -102,7 +103,7 @@ class ComposerTextEntryTest : public QObject {
     QCOMPARE(field->objectName(), u"chatComposer"_s);
     // The field is written in through the app's Adlam wrapper, as every field people write to others.
     QVERIFY(entry->adlamInput());
-    QCOMPARE(entry->adlamInput()->field(), field);
+    QCOMPARE(entry->adlamInput()->field(), static_cast<QWidget *>(field));
     QVERIFY(entry->adlamInput()->isAncestorOf(field));
     press(Qt::Key_Return);
     QCOMPARE(entry->text(), u"\n"_s);

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "app/chat/bubbles/message_bubble.h"
+#include "app/chat/conversation/chat_message_list.h"
 #include "app/chat/bubbles/reaction_summary.h"
 #include "app/theme/talvik_theme.h"
 #include "bubbles_fixture.h"
@@ -136,6 +137,33 @@ class MessageBubbleTest : public QObject {
     m.senderDisplayName = name;
     m.senderStaffName = staff;
     QCOMPARE(groupSenderName(m), line);
+  }
+
+  // What arrives on a message already shown repaints its row: votes, a payment's outcome, who paid,
+  // and the name a group knows its sender by.
+  void laterChangesRepaintTheRow() {
+    ChatMessageListModel model;
+    MessageModel poll = text(u"Lunch?"_s);
+    poll.type = MessageType::poll;
+    poll.pollOptions = {u"Rice"_s, u"Beans"_s};
+    MessageRowFacts facts;
+    facts.isGroup = true;
+    model.setMessages({poll}, false, [&](int) { return facts; });
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    poll.pollVotes = kit::Map{{u"bola"_s, u"Beans"_s}};
+    model.setMessages({poll}, false, [&](int) { return facts; });
+    QCOMPARE(changed.count(), 1);
+    poll.paymentStatus = PaymentStatus::completed;
+    model.setMessages({poll}, false, [&](int) { return facts; });
+    QCOMPARE(changed.count(), 2);
+    poll.paymentPaidBy = kit::Map{{u"ada"_s, kit::Map{}}};
+    model.setMessages({poll}, false, [&](int) { return facts; });
+    QCOMPARE(changed.count(), 3);
+    facts.senderName = u"Bola"_s;
+    model.setMessages({poll}, false, [&](int) { return facts; });
+    QCOMPARE(changed.count(), 4);
+    model.setMessages({poll}, false, [&](int) { return facts; });
+    QCOMPARE(changed.count(), 4);  // nothing new, nothing repainted
   }
 
   // A member's message without a name of its own takes the name the group knows; its own name wins.
