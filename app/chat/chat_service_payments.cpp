@@ -9,20 +9,32 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+kit::Task<QList<PaymentHistoryItem>> paymentsIn(cloud::Firestore *db, ChatModel chat, cloud::Source source) {
+  auto reading = db->collection(u"chats/"_s + chat.id + u"/messages"_s).orderBy(u"serverTime"_s, true).limit(100).get(source);
+  const cloud::QuerySnapshot messages = co_await reading;
+  QList<PaymentHistoryItem> items;
+  for (const cloud::DocumentSnapshot &m : messages.docs()) {
+    const kit::Map data = m.data();
+    if (data.value(u"type"_s).asString() != u"payment"_s || !data.value(u"deletedAt"_s).isNull()) continue;
+    items << PaymentHistoryItem{chat, MessageModel::fromMap(m.id(), data)};
+  }
+  co_return items;
+}
+
 kit::Task<QList<PaymentHistoryItem>> paymentHistoryFrom(cloud::Firestore *db, QString uid, cloud::Source source) {
   auto listing = db->collection(u"chats"_s).whereArrayContains(u"participants"_s, uid).get(source);
   const cloud::QuerySnapshot chats = co_await listing;
+  // An unreadable chat fails the whole history (the screens show their failure state), before any
+  // query starts; then every chat's query is started before any is awaited, so they run side by side.
+  QList<ChatModel> models;
+  for (const cloud::DocumentSnapshot &doc : chats.docs()) models << ChatModel::fromMap(doc.id(), doc.data());
+  std::vector<kit::Task<QList<PaymentHistoryItem>>> reads;
+  reads.reserve(size_t(models.size()));
+  for (const ChatModel &chat : models) reads.push_back(paymentsIn(db, chat, source));
   QList<PaymentHistoryItem> items;
-  for (const cloud::DocumentSnapshot &doc : chats.docs()) {
-    // An unreadable chat fails the whole history: the screens show their failure state.
-    const ChatModel chat = ChatModel::fromMap(doc.id(), doc.data());
-    auto reading = db->collection(u"chats/"_s + doc.id() + u"/messages"_s).orderBy(u"serverTime"_s, true).limit(100).get(source);
-    const cloud::QuerySnapshot messages = co_await reading;
-    for (const cloud::DocumentSnapshot &m : messages.docs()) {
-      const kit::Map data = m.data();
-      if (data.value(u"type"_s).asString() != u"payment"_s || !data.value(u"deletedAt"_s).isNull()) continue;
-      items << PaymentHistoryItem{chat, MessageModel::fromMap(m.id(), data)};
-    }
+  for (auto &read : reads) {
+    QList<PaymentHistoryItem> found = co_await read;
+    items << found;
   }
   std::stable_sort(items.begin(), items.end(), [](const PaymentHistoryItem &a, const PaymentHistoryItem &b) {
     return a.message.timestamp > b.message.timestamp;

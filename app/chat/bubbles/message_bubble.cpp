@@ -206,8 +206,9 @@ QString messageSemanticLabel(const MessageModel &message, bool mine) {
   return label + u"."_s;
 }
 
-QString groupSenderName(const MessageModel &message) {
-  const QString name = message.senderDisplayName.trimmed();
+QString groupSenderName(const MessageModel &message, const QString &knownName) {
+  QString name = message.senderDisplayName.trimmed();
+  if (name.isEmpty()) name = knownName.trimmed();
   const QString staff = message.senderStaffName.trimmed();
   if (!name.isEmpty() && !staff.isEmpty()) return name + u" · "_s + staff;
   if (!name.isEmpty()) return name;
@@ -416,13 +417,14 @@ size_t bubbleFingerprint(const MessageModel &m, const MessageBubbleOptions &o) {
                     m.pollOptions, m.receiptReference.value_or(QString()), m.receiptText.value_or(QString()),
                     m.starredBy.contains(o.currentUid), m.senderIdentityType, m.senderBusinessVerified);
   seed = qHashMulti(seed, m.mediaAspectRatio().value_or(0), m.mediaDurationMs.value_or(-1),
-                    m.location ? qHash(kit::json::encode(kit::Value(*m.location))) : size_t(0));
+                    m.location ? qHash(kit::json::encode(kit::Value(*m.location))) : size_t(0),
+                    m.linkPreview ? qHash(kit::json::encode(kit::Value(*m.linkPreview))) : size_t(0));
   seed = qHashMulti(seed, qHash(kit::json::encode(kit::Value(m.pollVotes))), m.amount.value_or(-1),
                     m.paymentSharesKobo ? qHash(kit::json::encode(kit::Value(*m.paymentSharesKobo))) : size_t(0));
   seed = qHashMulti(seed, m.paymentPaidBy ? qHash(kit::json::encode(kit::Value(*m.paymentPaidBy))) : size_t(0),
                     m.paymentFailures ? qHash(kit::json::encode(kit::Value(*m.paymentFailures))) : size_t(0));
   return qHashMulti(seed, o.mine, o.isGroup, o.startsRun, o.endsRun, o.selected, o.expanded, o.windowWidth,
-                    o.currentUid, o.paying);
+                    o.currentUid, o.paying, o.senderName);
 }
 
 // Whether a text may hold a link or a number at all, before any pattern is run on it.
@@ -529,7 +531,7 @@ std::shared_ptr<const BubbleLayout> MessageBubble::layoutFor(const MessageModel 
 
   // Group sender line: not on a recalled message, nor on receipts.
   if (!deleted && !receipt && !business && kind != BubbleKind::poll && o.isGroup && !o.mine && o.startsRun) {
-    Line sender{QString(), groupSenderName(m), bubbleFont(13, 800),
+    Line sender{QString(), groupSenderName(m, o.senderName), bubbleFont(13, 800),
                 kind == BubbleKind::payment ? Colour::onSurface : Colour::accent};
     const QSizeF s = bubbleLineSize({}, sender.text, sender.font, inner, 1, forPaint);
     const bool tick = !m.isBusinessSender() && !m.senderId.trimmed().isEmpty() && senderVerified(m.senderId);
@@ -669,6 +671,10 @@ std::shared_ptr<const BubbleLayout> MessageBubble::layoutFor(const MessageModel 
     place << [L](qreal left, qreal) { L->textAt.setX(left); };
   }
 
+  // The server's preview of the text's link.
+  if (kind == BubbleKind::text && BubbleCards::usableLinkPreview(m.linkPreview))
+    stackCard(BubbleCards::linkPreviewCard(*m.linkPreview, inner));
+
   // The translation line under a text, and a business's signature under that.
   if (kind == BubbleKind::text && m.text != u"This message was deleted"_s)
     if (const std::optional<TranslateTo> to = BubbleTranslations::targetFor(m.text))
@@ -727,9 +733,10 @@ std::shared_ptr<const BubbleLayout> MessageBubble::layoutFor(const MessageModel 
                    bubbleFont(12), Colour::variant},
                   2, false);
       }
-      if (o.mine || st == PaymentStatus::completed || !owed) {
-        if (st == PaymentStatus::completed)
-          stackLine({u"check_circle"_s, u"Paid"_s, bubbleFont(13, 600), Colour::paid}, 1,
+      const bool viewerPaid = !o.mine && m.paymentPaidBy && m.paymentPaidBy->contains(o.currentUid);
+      if (o.mine || st == PaymentStatus::completed || !owed || viewerPaid) {
+        if (st == PaymentStatus::completed || viewerPaid)
+          stackLine({u"check_circle"_s, o.mine ? u"Paid"_s : u"You paid this"_s, bubbleFont(13, 600), Colour::paid}, 1,
                     false);
         else if (st == PaymentStatus::failed)
           stackLine({u"error"_s, reason.isEmpty() ? u"Payment failed"_s : reason, bubbleFont(13, 600), Colour::failed},

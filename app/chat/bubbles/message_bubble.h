@@ -59,7 +59,8 @@ QString messageTypeLabel(std::optional<MessageType> type);
 // The spoken description of a message: "They said: hi at 14:03, edited, 2 reactions."
 QString messageSemanticLabel(const MessageModel &message, bool mine);
 // The group sender line: "Name · Staff", "Name", "Member abcdef", the short id, or "Group member".
-QString groupSenderName(const MessageModel &message);
+// `knownName` stands in for a message that carries no display name: the member's name as the group knows it.
+QString groupSenderName(const MessageModel &message, const QString &knownName = QString());
 
 enum class BubbleKind { deleted, payment, poll, media, audio, location, receipt, document, text };
 // The content a message is drawn with; recalled messages are always drawn as deleted.
@@ -77,6 +78,7 @@ struct MessageBubbleOptions {
   bool expanded = false;  // a folded text was opened with "Read more"
   bool paying = false;    // the viewer's payment of this request is running
   int windowWidth = 0;    // bubble widths follow the window; 0: the row's width
+  QString senderName;     // the sender's name from the group's members, for a message without one
 };
 
 // What a click on a row lands on.

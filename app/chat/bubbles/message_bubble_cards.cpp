@@ -1,5 +1,7 @@
 #include "app/chat/bubbles/message_bubble_cards.h"
 
+#include <QUrl>
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -70,11 +72,13 @@ CardItem cardText(const QString &text, const QFont &font, const QColor &colour, 
   item.text = text;
   item.font = font;
   item.colour = colour;
-  item.lines = lines;
   item.stretch = stretch;
   const qreal w = std::min(maxWidth, cardTextWidth(text, font));
+  // A text that fits stays one line: wrapped within its own advance, a last letter that leans out
+  // (the "f" of ".pdf") would break onto a line the card has no room for.
+  if (lines > 1 && cardTextWidth(text, font) <= maxWidth && !text.contains(u'\n')) lines = 1;
+  item.lines = lines;
   item.rect = QRectF(at, QSizeF(lines > 1 ? maxWidth : w, cardTextHeight(text, font, maxWidth, lines)));
-  if (lines > 1 && cardTextWidth(text, font) <= maxWidth) item.rect.setWidth(cardTextWidth(text, font));
   return item;
 }
 
@@ -370,6 +374,64 @@ BubbleCard BubbleCards::documentTile(const MessageModel &m, bool mine, const Cha
   // Anywhere else on the tile opens the document, as "Open" does.
   card.taps << BubbleCardTap{QRectF(0, 0, width, height), CardHit::documentOpen, {}, false};
   card.rect = QRectF(0, 0, width, height);
+  return card;
+}
+
+bool BubbleCards::usableLinkPreview(const std::optional<kit::Map> &preview) {
+  if (!preview) return false;
+  const QString url = preview->value(u"url"_s).asString().trimmed();
+  return !url.isEmpty() && (!preview->value(u"title"_s).asString().trimmed().isEmpty() ||
+                            !preview->value(u"description"_s).asString().trimmed().isEmpty());
+}
+
+BubbleCard BubbleCards::linkPreviewCard(const kit::Map &preview, qreal maxWidth) {
+  BubbleCard card;
+  card.kind = BubbleCard::Kind::linkPreview;
+  const kit::ColorScheme &scheme = kit::theme().colors;
+  const QString url = preview.value(u"url"_s).asString().trimmed();
+  const qreal width = std::min<qreal>(272, maxWidth);
+  const qreal top = 4;
+  qreal y = top;
+  const QString image = preview.value(u"imageUrl"_s).asString().trimmed();
+  if (!image.isEmpty()) {
+    CardItem picture;
+    picture.kind = CardItem::Kind::image;
+    picture.rect = QRectF(0, y, width, std::round(width / 1.91));
+    picture.imageUrl = image;
+    card.items << picture;
+    y += picture.rect.height();
+  }
+  const qreal padX = 12;
+  const qreal innerW = width - 2 * padX;
+  y += 8;
+  QString site = preview.value(u"siteName"_s).asString().trimmed();
+  if (site.isEmpty()) site = QUrl(url).host();
+  if (!site.isEmpty()) {
+    CardItem line = cardText(site.toUpper(), cardFont(10.5, 700, 0.6), scheme.onSurfaceVariant, {padX, y}, innerW);
+    card.items << line;
+    card.texts << site;
+    y = line.rect.bottom() + 2;
+  }
+  QString title = preview.value(u"title"_s).asString().trimmed();
+  if (title.isEmpty()) title = QUrl(url).host();
+  if (!title.isEmpty()) {
+    CardItem heading = cardText(title, cardFont(14, 700), scheme.onSurface, {padX, y}, innerW, 2);
+    card.items << heading;
+    card.texts << title;
+    y = heading.rect.bottom() + 2;
+  }
+  const QString description = preview.value(u"description"_s).asString().trimmed();
+  if (!description.isEmpty()) {
+    CardItem body = cardText(description, cardFont(12.5), scheme.onSurfaceVariant, {padX, y}, innerW, 2);
+    card.items << body;
+    card.texts << description;
+    y = body.rect.bottom();
+  }
+  y += 10;
+  const QRectF frame(0, top, width, y - top);
+  card.items.prepend(cardBox(frame, scheme.surface, 14, cardAlpha(scheme.primary, 0.18)));
+  card.taps << BubbleCardTap{frame, CardHit::link, url, false};
+  card.rect = QRectF(0, 0, width, y + 2);
   return card;
 }
 

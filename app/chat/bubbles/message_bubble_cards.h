@@ -52,7 +52,7 @@ struct BubbleCardTap {
 };
 
 struct BubbleCard {
-  enum class Kind { document, receipt, letterHeader, signature, share, translation, location };
+  enum class Kind { document, receipt, letterHeader, signature, share, translation, location, linkPreview };
   Kind kind = Kind::document;
   QRectF rect;  // in row coordinates once placed; its size is the natural one until then
   bool fullWidth = false;
@@ -93,6 +93,11 @@ QString letterSubtitle(const MessageModel &message);
 QStringList signatureLines(const MessageModel &message);
 
 BubbleCard documentTile(const MessageModel &message, bool mine, const ChatBubbleColors &side, qreal maxWidth);
+// The server's preview of a link in a text: usable with an address and a title or a description.
+bool usableLinkPreview(const std::optional<kit::Map> &preview);
+// The preview, 272 pixels wide at most: the picture, the site, the title (the host when none) and the
+// description; a tap opens the link as a link in the text does.
+BubbleCard linkPreviewCard(const kit::Map &preview, qreal maxWidth);
 BubbleCard receiptCard(const MessageModel &message, bool mine, const ChatBubbleColors &side, qreal width);
 BubbleCard letterHeader(const MessageModel &message, bool mine, qreal maxWidth);
 BubbleCard signature(const MessageModel &message, bool mine, qreal maxWidth);

@@ -13,6 +13,7 @@
 
 #include "app/chat/conversation/chat_banners.h"
 #include "app/chat/bubbles/reaction_summary.h"
+#include "kit/json.h"
 #include "kit/ui/motion.h"
 
 using namespace Qt::StringLiterals;
@@ -52,9 +53,15 @@ kit::Map messageRowFingerprint(const MessageModel &m, const MessageRowFacts &f) 
               (f.dayDivider ? 16 : 0) | (f.viewerIsBusinessSide ? 32 : 0) | (f.selected ? 64 : 0) |
               (m.isPendingWrite ? 128 : 0) | (m.editedAt ? 256 : 0) | (m.deletedAt ? 512 : 0);
   size_t print = qHashMulti(0, m.text, int(m.status), int(m.type), m.timestamp.toMSecsSinceEpoch(),
-                            m.senderDisplayName, m.replyToText.value_or(QString()), m.forwarded, m.caption, flags);
+                            m.senderDisplayName, m.replyToText.value_or(QString()), m.forwarded, m.caption, flags,
+                            f.senderName);
   if (!m.reactions.isEmpty()) print = qHashMulti(print, ReactionSummary::text(m.reactions));
   if (!m.starredBy.isEmpty()) print = qHashMulti(print, starredByText(m));
+  // Votes and a payment's outcome arrive on a message already shown.
+  if (!m.pollVotes.isEmpty()) print = qHashMulti(print, kit::json::encode(kit::Value(m.pollVotes)));
+  print = qHashMulti(print, int(m.paymentStatus.value_or(PaymentStatus(9))), m.paymentFailureReason);
+  if (m.paymentPaidBy) print = qHashMulti(print, kit::json::encode(kit::Value(*m.paymentPaidBy)));
+  if (m.linkPreview) print = qHashMulti(print, kit::json::encode(kit::Value(*m.linkPreview)));
   if (m.mediaUrl || m.mediaPath || m.mediaThumbUrl)
     print = qHashMulti(print, m.mediaUrl.value_or(QString()), m.mediaPath.value_or(QString()),
                        m.mediaThumbUrl.value_or(QString()));
@@ -187,6 +194,7 @@ MessageBubbleOptions ChatMessageDelegate::bubbleOptions(const MessageRowFacts &f
   o.selected = facts.selected;
   o.expanded = expanded.contains(messageId);
   o.paying = paying.contains(messageId);
+  o.senderName = facts.senderName;
   return o;
 }
 

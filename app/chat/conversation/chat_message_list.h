@@ -36,6 +36,7 @@ struct MessageRowFacts {
   bool dayDivider = false;  // a day header above the message
   bool viewerIsBusinessSide = false;
   bool selected = false;
+  QString senderName;  // a group member's name for their message that carries none
 };
 
 class ChatMessageListModel : public kit::ui::LiveListModel {

@@ -213,6 +213,7 @@ void ChatScreen::onMessages(const QList<MessageModel> &stored) {
       f.isMe = m.senderId == viewerUid;
       f.selected = selecting() && selectedIds().contains(m.id);
       f.isGroup = group;
+      if (group && !f.isMe && m.senderDisplayName.trimmed().isEmpty()) f.senderName = memberNames.value(m.senderId);
       f.isFirstInRun = !older || !messagesShareRun(*older, m);
       f.isLastInRun = !newer || !messagesShareRun(m, *newer);
       f.viewerIsBusinessSide = m.isBusinessSender() && !bizId.isEmpty() && m.senderBusinessId == bizId &&

@@ -92,6 +92,7 @@ class ChatScreen : public QWidget {
   kit::Task<void> confirmLeaveGroup();
   kit::Task<void> pinAnnouncement(MessageModel message);
   kit::Task<void> clearAnnouncement();
+  kit::Task<void> loadMemberNames(QStringList members);
   void copyMessage(const MessageModel &message);
   // What the message action sheet may do with a message here.
   MessageActionCallbacks callbacksFor(const MessageModel &message);
@@ -285,6 +286,9 @@ class ChatScreen : public QWidget {
   std::optional<UserModel> otherDoc;
   QString chatBusinessId;
   QString chatCustomerId;
+  // A group's members by id, for the sender line of their messages that carry no name.
+  QStringList namedMembers;
+  QHash<QString, QString> memberNames;
 
   // Screenshot guard.
   bool guardOn = false;

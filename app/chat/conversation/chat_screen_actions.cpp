@@ -38,7 +38,8 @@ const std::array<ChatReportReason, 5> chatReportReasons{{{u"spam"_s, u"Spam"_s},
 class ReportDialogContent : public kit::DialogSurface {
  public:
   explicit ReportDialogContent(const QString &title, QWidget *parent = nullptr) : kit::DialogSurface(parent) {
-    setObjectName(u"reportDialog"_s);
+    // The surface keeps its own object name: the theme draws the card by it.
+    setAccessibleName(title);
     auto *column = new QVBoxLayout(this);
     auto *heading = new QLabel(title, this);
     QFont bold = heading->font();

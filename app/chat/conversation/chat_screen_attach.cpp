@@ -108,7 +108,8 @@ class AttachmentSheetView : public QWidget {
 class AttachPollDialog : public kit::DialogSurface {
  public:
   AttachPollDialog(QPointer<ChatScreen> screen, QWidget *parent = nullptr) : kit::DialogSurface(parent), owner(screen) {
-    setObjectName(u"pollDialog"_s);
+    // The surface keeps its own object name: the theme draws the card by it.
+    setAccessibleName(u"Create poll"_s);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 16);
     auto *title = new QLabel(u"Create poll"_s, this);

@@ -146,9 +146,30 @@ void ChatScreen::onChatDocument(const std::optional<kit::Map> &doc) {
       if (haveMessages) onMessages(latestStored);
     }
     announcement->setChat(doc);
+    QStringList members = data.value(u"participants"_s).asStringList();
+    members.sort();
+    if (members != namedMembers) {
+      namedMembers = members;
+      kit::detach(loadMemberNames(members), "ChatScreen.loadMemberNames");
+    }
   }
   refreshCallButtons();
   refreshInputBar();
+}
+
+kit::Task<void> ChatScreen::loadMemberNames(QStringList members) {
+  kit::Alive alive(this);
+  auto reading = chatService.getUsers(members);
+  const QHash<QString, UserModel> users = co_await reading;
+  if (!alive || members != namedMembers) co_return;
+  QHash<QString, QString> names;
+  for (auto it = users.cbegin(); it != users.cend(); ++it) {
+    const QString name = it->displayName.trimmed();
+    if (!name.isEmpty()) names.insert(it.key(), name);
+  }
+  if (names == memberNames) co_return;
+  memberNames = names;
+  if (haveMessages) onMessages(latestStored);
 }
 
 void ChatScreen::openTitle() {

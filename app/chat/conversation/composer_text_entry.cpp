@@ -7,6 +7,8 @@
 #include <QVBoxLayout>
 #include <stdexcept>
 
+#include "app/common/adlam/adlam_input.h"
+#include "app/common/adlam/adlam_keyboard.h"
 #include "app/common/errors/error_handler.h"
 #include "app/common/text/text_field_controller.h"
 #include "app/common/paste_assist.h"
@@ -25,7 +27,8 @@ ComposerTextEntry::ComposerTextEntry(Hooks h, QWidget *parent)
   edit->setTabChangesFocus(true);
   edit->installEventFilter(this);
   textController = new app::TextFieldController(edit, this);
-  assist = new PasteAssist(textController, edit, {}, this);
+  adlam = new AdlamInput(textController, edit);
+  assist = new PasteAssist(textController, adlam, {}, this);
   auto *column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->addWidget(assist);
@@ -86,8 +89,14 @@ void ComposerTextEntry::setTyping(bool value) {
 bool ComposerTextEntry::eventFilter(QObject *watched, QEvent *event) {
   if (watched != edit || event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
   auto *key = static_cast<QKeyEvent *>(event);
-  if (key->isAutoRepeat()) return false;
   const bool command = key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
+  const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+  if (key->isAutoRepeat()) {
+    // A held Enter keeps to the same line-break limit, and a held Ctrl+Enter sends once.
+    if (!enter) return false;
+    if (!command) insertNewlineAtCursor();
+    return true;
+  }
   switch (key->key()) {
     case Qt::Key_V:
       // The field still pastes the clipboard's text as usual.

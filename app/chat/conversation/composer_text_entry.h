@@ -13,6 +13,7 @@
 #include "app/chat/message_model.h"
 #include "kit/task.h"
 
+class AdlamInput;
 class PasteAssist;
 class QPlainTextEdit;
 
@@ -49,6 +50,7 @@ class ComposerTextEntry : public QWidget {
   QPlainTextEdit *field() const { return edit; }
   app::TextFieldController *controller() const { return textController; }
   PasteAssist *pasteAssist() const { return assist; }
+  AdlamInput *adlamInput() const { return adlam; }
   QString text() const;
 
   bool canSendText() const { return canSend; }
@@ -95,6 +97,7 @@ class ComposerTextEntry : public QWidget {
   Hooks hooks;
   QPlainTextEdit *edit;
   app::TextFieldController *textController;
+  AdlamInput *adlam;
   PasteAssist *assist;
   std::unique_ptr<kit::Timer> typingTimer;
   std::optional<MessageModel> replyTarget;

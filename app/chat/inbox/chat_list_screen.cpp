@@ -8,11 +8,13 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QSet>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/calls/call_service.h"
 #include "app/chat/inbox/chat_list_screen_search.h"
 #include "app/chat/conversation/chat_screen.h"
 #include "app/shell/home/home_overflow_menu.h"
@@ -22,6 +24,7 @@
 #include "app/common/app_loading_states.h"
 #include "app/people/suggested_people.h"
 #include "app/common/brand_lockup.h"
+#include "app/common/media/app_network_image.h"
 #include "app/chat/inbox/home_actions.h"
 #include "app/stories/status_tray.h"
 #include "app/assistant/kesu_avatar.h"
@@ -40,6 +43,7 @@ namespace {
 using Role = ChatListModel::Role;
 
 const QString startChatDestination = QStringLiteral("startChat");
+const QString startGroupDestination = QStringLiteral("startGroup");
 const QColor unreadTimeColour(0xFF006D9C);
 const QColor busyColour(0xFFDC2626);
 constexpr int listFooter = 104;  // room under the last row for the floating button
@@ -93,6 +97,38 @@ void ChatListModel::setChats(const QList<ChatModel> &list, const QString &uid) {
   for (auto it = byPath.cbegin(); it != byPath.cend(); ++it) chats.insert(it.key(), it.value());
   setRows(rows);
   chats = std::move(byPath);
+  followGroupCalls(list);
+}
+
+void ChatListModel::followGroupCalls(const QList<ChatModel> &list) {
+  QSet<QString> listed;
+  for (const ChatModel &chat : list) {
+    // A business chat never shows a call.
+    if (!chat.isGroup || chat.isBusinessChat()) continue;
+    listed.insert(chat.id);
+    if (callFeeds.count(chat.id)) continue;
+    const QString id = chat.id;
+    callFeeds.emplace(id, CallService().activeGroupCallForChat(id).listen(
+                             this,
+                             [this, id](const std::optional<CallSession> &call) {
+                               const bool had = runningCalls.contains(id);
+                               const bool wasVideo = runningCalls.value(id);
+                               if (call) runningCalls.insert(id, call->isVideo);
+                               else runningCalls.remove(id);
+                               if (had == bool(call) && (!call || wasVideo == call->isVideo)) return;
+                               const int row = rowOf(QStringLiteral("chats/") + id);
+                               if (row >= 0) emit dataChanged(index(row, 0), index(row, 0));
+                             },
+                             [](std::exception_ptr) {}));
+  }
+  for (auto it = callFeeds.begin(); it != callFeeds.end();) {
+    if (listed.contains(it->first)) {
+      ++it;
+    } else {
+      runningCalls.remove(it->first);
+      it = callFeeds.erase(it);
+    }
+  }
 }
 
 const ChatModel &ChatListModel::chatAt(int row) const {
@@ -154,7 +190,10 @@ QVariant ChatListModel::rowData(const kit::ui::ListRow &row, int role) const {
   const int unread = int(row.data.value(QStringLiteral("unread")).asInt());
 
   if (chat.isGroup) {
-    const QString preview = chat.lastMessage.isEmpty() ? QStringLiteral("Tap to chat") : chat.lastMessage;
+    const auto call = runningCalls.constFind(chat.id);
+    const bool calling = call != runningCalls.cend();
+    QString preview = chat.lastMessage.isEmpty() ? QStringLiteral("Tap to chat") : chat.lastMessage;
+    if (calling) preview = *call ? QStringLiteral("Ongoing group video call") : QStringLiteral("Ongoing group voice call");
     switch (role) {
       case Qt::DisplayRole: return title(chat, key);
       case ChatIdRole: return chat.id;
@@ -163,7 +202,11 @@ QVariant ChatListModel::rowData(const kit::ui::ListRow &row, int role) const {
       case TimeRole: return time;
       case UnreadRole: return unread;
       case LoadingRole: return false;
-      case PreviewToneRole: return unread > 0 ? QStringLiteral("strong") : QStringLiteral("muted");
+      case PreviewToneRole:
+        if (calling) return QStringLiteral("call");
+        return unread > 0 ? QStringLiteral("strong") : QStringLiteral("muted");
+      case GroupImageRole: return chat.groupImage;
+      case CallRole: return calling ? (*call ? QStringLiteral("video") : QStringLiteral("voice")) : QString();
       case Qt::AccessibleTextRole:
         return QStringLiteral("Open group chat %1, %2 members. %3. Last activity %4.")
             .arg(title(chat, key))
@@ -251,14 +294,31 @@ class ChatTileDelegate : public kit::ui::RowDelegate {
     const QRect avatar(r.left(), r.center().y() - leadingSize / 2, leadingSize, leadingSize);
     const QString title = index.data(Qt::DisplayRole).toString();
     if (group) {
-      p->setPen(Qt::NoPen);
-      p->setBrush(pal.color(QPalette::Highlight).lighter(175));
-      p->drawEllipse(avatar);
-      QFont f = t.font(t.text.titleMedium);
-      f.setBold(true);
-      p->setFont(f);
-      p->setPen(pal.color(QPalette::Highlight));
-      p->drawText(avatar, Qt::AlignCenter, initialOf(title));
+      const QString address = index.data(Role::GroupImageRole).toString().trimmed();
+      QPointer<QAbstractItemView> view = qobject_cast<QAbstractItemView *>(parent());
+      const std::optional<QImage> picture =
+          address.isEmpty() ? std::nullopt
+                            : AppNetworkImage::cachedOrFetch(address, leadingSize, model, [view] {
+                                if (view) view->viewport()->update();
+                              });
+      if (picture) {
+        QPainterPath circle;
+        circle.addEllipse(QRectF(avatar));
+        p->save();
+        p->setClipPath(circle);
+        p->drawImage(QRectF(avatar), *picture);
+        p->restore();
+      } else {
+        // The theme's container pair stays legible in both themes.
+        p->setPen(Qt::NoPen);
+        p->setBrush(t.colors.primaryContainer);
+        p->drawEllipse(avatar);
+        QFont f = t.font(t.text.titleMedium);
+        f.setBold(true);
+        p->setFont(f);
+        p->setPen(t.colors.onPrimaryContainer);
+        p->drawText(avatar, Qt::AlignCenter, initialOf(title));
+      }
     } else if (loading) {
       shimmer(*p, avatar, 24, pal);
     } else {
@@ -280,6 +340,14 @@ class ChatTileDelegate : public kit::ui::RowDelegate {
       timeFont.setWeight(QFont::ExtraBold);
     }
     const QString time = index.data(Role::TimeRole).toString();
+    if (const QString call = index.data(Role::CallRole).toString(); !call.isEmpty()) {
+      const QRect icon(right - 18, r.center().y() - 9, 18, 18);
+      p->setFont(kit::Icons::font(18));
+      p->setPen(t.colors.primary);
+      p->drawText(icon, Qt::AlignCenter, kit::Icons::glyph(call == QLatin1String("video") ? QStringLiteral("videocam")
+                                                                                          : QStringLiteral("call")));
+      right = icon.left() - 6;
+    }
     const int timeWidth = QFontMetrics(timeFont).horizontalAdvance(time);
     p->setFont(timeFont);
     p->setPen(group && unread > 0 ? unreadTimeColour : pal.color(QPalette::PlaceholderText));
@@ -327,6 +395,9 @@ class ChatTileDelegate : public kit::ui::RowDelegate {
     QColor previewColour = pal.color(QPalette::PlaceholderText);
     if (tone == QLatin1String("busy")) {
       previewColour = busyColour;
+    } else if (tone == QLatin1String("call")) {
+      previewColour = t.colors.primary;
+      previewFont.setWeight(QFont::DemiBold);
     } else if (tone == QLatin1String("online")) {
       previewColour = pal.color(QPalette::Highlight);
     } else if (tone == QLatin1String("strong")) {
@@ -516,7 +587,16 @@ ChatListScreen::ChatListScreen(Form form, bool groupsOnly, bool duringCall, QWid
     empty.title = QStringLiteral("No conversations yet");
     empty.message = QStringLiteral("Start a private chat or create a group to begin.");
   }
-  if (Destinations::has(startChatDestination)) {
+  if (groups && Destinations::has(startGroupDestination)) {
+    empty.actionLabel = QStringLiteral("Create group");
+    empty.onAction = [this] {
+      auto *nav = kit::Navigator::of(this);
+      auto route = nav ? Destinations::routeOrRecord(QStringLiteral("ChatListScreen._openStartGroup"), startGroupDestination,
+                                                     false, QStringLiteral("StartChatScreen"))
+                       : nullptr;
+      if (route) kit::detach(nav->push(std::move(route)), "ChatListScreen._openStartGroup");
+    };
+  } else if (Destinations::has(startChatDestination)) {
     empty.actionLabel = QStringLiteral("Start chat");
     empty.onAction = [this] { openStartChat(false); };
   }
@@ -535,6 +615,12 @@ ChatListScreen::ChatListScreen(Form form, bool groupsOnly, bool duringCall, QWid
     start->setAccessibleName(QStringLiteral("Start chat"));
     start->setIcon(kit::Icons::icon(QStringLiteral("chat"), Qt::white));
     start->setFixedSize(56, 56);
+    start->setCursor(Qt::PointingHandCursor);
+    // The white icon needs its own ground in either theme.
+    kit::setThemedStyleSheet(start, [](const kit::ThemeData &t) {
+      return QStringLiteral("QToolButton { border: none; border-radius: 28px; background: %1; }").arg(
+          t.colors.primary.name(QColor::HexArgb));
+    });
     connect(start, &QToolButton::clicked, this, [this] { openStartChat(fromCall); });
   }
 

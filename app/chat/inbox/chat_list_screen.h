@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QWidget>
 
+#include <map>
 #include <optional>
 
 #include "app/chat/chat_model.h"
@@ -36,6 +37,8 @@ class ChatListModel : public kit::ui::LiveListModel {
     OnlineRole,
     VerifiedRole,
     RideRole,
+    GroupImageRole,  // the group's picture address, empty when none
+    CallRole,        // a group's running call: "video", "voice", or empty
   };
 
   ChatListModel(const ChatService &service, QObject *parent = nullptr);
@@ -57,8 +60,13 @@ class ChatListModel : public kit::ui::LiveListModel {
   QString title(const ChatModel &chat, const QString &lookupKey) const;
 
   mutable kit::ui::RowLookup people;
+  void followGroupCalls(const QList<ChatModel> &list);
+
   QHash<QString, ChatModel> chats;
   QString me;
+  // The running call of each plain group, followed while the group is listed.
+  std::map<QString, kit::Subscription> callFeeds;
+  QHash<QString, bool> runningCalls;  // chat id → video
 };
 
 class ChatListScreen : public QWidget {

@@ -877,7 +877,7 @@ kit::Task<SearchBundle> ConversationSearchPage::search(QString query) {
   for (const ChatModel &chat : chats) {
     auto make = chatItem(chat);
     ChatSearchItem item = co_await make;
-    if ((item.title.toLower() + QStringLiteral(" ") + item.subtitle).contains(lq)) bundle.chats << item;
+    if ((item.title + QStringLiteral(" ") + item.subtitle).toLower().contains(lq)) bundle.chats << item;
   }
   auto findPeople = chatService.searchUsers(query, {});
   bundle.people = co_await findPeople;

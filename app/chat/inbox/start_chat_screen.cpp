@@ -491,4 +491,10 @@ void StartChatScreen::showTab(int index) {
 namespace {
 [[maybe_unused]] const bool startChatScreenDestination = Destinations::add<bool>(
     u"startChat"_s, [](const bool &duringCall) { return new StartChatScreen(duringCall); });
+// The same screen opened on its "Group" tab.
+[[maybe_unused]] const bool startGroupScreenDestination = Destinations::add<bool>(u"startGroup"_s, [](const bool &duringCall) {
+  auto *screen = new StartChatScreen(duringCall);
+  screen->showTab(1);
+  return screen;
+});
 }  // namespace

@@ -274,7 +274,11 @@ GroupPaySheet::GroupPaySheet(QString chatId, const ChatService &chatService, con
   kit::detach(loadMembers(), "GroupPaySheet._loadMembers");
 }
 
-double GroupPaySheet::totalAmount() const { return naira::parseTyped(amount->text()).value_or(0); }
+// The one reading of the typed amount, the same for the share line and the transfer.
+double GroupPaySheet::totalAmount() const {
+  const std::optional<qint64> kobo = chat_money::koboOfTyped(amount->text());
+  return kobo ? chat_money::nairaOf(*kobo) : 0;
+}
 double GroupPaySheet::perRecipient() const { return selected.isEmpty() ? 0 : totalAmount() / double(selected.size()); }
 
 QString GroupPaySheet::shareLine() const { return share->isHidden() ? QString() : share->text(); }

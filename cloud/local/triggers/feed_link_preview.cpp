@@ -240,10 +240,13 @@ kit::Map feedPreviewOfPage(const QUrl &url, const QByteArray &html) {
           {QStringLiteral("siteName"), previewCut(og.value(QStringLiteral("og:site_name")), 100)}};
 }
 
-void registerFeedLinkPreviews(Store &store) {
-  react(store, On::Write, QStringLiteral("feedPosts/{postId}"), QStringLiteral("feedLinkPreview"),
-        [](const TriggerEvent &e) {
+namespace {
+
+// Keeps a document's linkPreview to the first link of its text: a feed post, or a chat's text message.
+void keepLinkPreview(const TriggerEvent &e) {
           if (!e.after) return;
+          const QString type = e.after->value(QStringLiteral("type")).asString();
+          if (e.path.startsWith(QLatin1String("chats/")) && !type.isEmpty() && type != QLatin1String("text")) return;
           const QString text = e.after->value(QStringLiteral("text")).asString();
           if (e.before && e.before->value(QStringLiteral("text")).asString() == text) return;
           const QUrl link = feedPreviewLinkOf(text);
@@ -256,7 +259,15 @@ void registerFeedLinkPreviews(Store &store) {
           }
           if (stored.isMap() && stored.asMap().value(QStringLiteral("url")).asString() == link.toString()) return;
           (new FeedPreviewFetch(*e.store, e.path, link))->start();
-        });
+}
+
+}  // namespace
+
+void registerFeedLinkPreviews(Store &store) {
+  react(store, On::Write, QStringLiteral("feedPosts/{postId}"), QStringLiteral("feedLinkPreview"), keepLinkPreview);
+  // Chat bubbles show the same preview, made by the same fetch.
+  react(store, On::Write, QStringLiteral("chats/{chatId}/messages/{messageId}"), QStringLiteral("chatLinkPreview"),
+        keepLinkPreview);
 }
 
 }  // namespace cloud::local::triggers

@@ -26,6 +26,7 @@
 #include "app/common/app_cloud.h"
 #include "app/talvik_app.h"
 #include "app/chat/inbox/unread_dock_badge.h"
+#include "app/chat/chat_service.h"
 #include "cloud/auth/auth.h"
 #include "kit/clock.h"
 #include "kit/platform.h"
@@ -321,6 +322,74 @@ kit::Task<QString> answer(QString line) {
     if (!arrivedDone) co_return fail(QStringLiteral("no message ") + text);
     const MessageModel seen = *messageWith(openChat(), [&](const MessageModel &x) { return x.text == text; });
     co_return ok(QStringLiteral("sees ") + seen.id + QLatin1Char(' ') + paintedParts(openChat(), seen).text);
+  }
+  if (verb == QLatin1String("group")) {  // group <name> <uid>...: a new group with those members
+    ChatService service;
+    auto creating = service.createGroupChat(words.value(1), words.mid(2));
+    const QString chatId = co_await creating;
+    co_return ok(chatId);
+  }
+  if (verb == QLatin1String("sender")) {  // sender <text>: the group sender line over someone else's message
+    const QString text = restAfter(line, 1);
+    const QString me = AppCloud::currentUid();
+    auto named = until([text, me] {
+      const auto x = messageWith(openChat(), [&](const MessageModel &y) { return y.text == text && y.senderId != me; });
+      return x && !paintedParts(openChat(), *x).senderLine.isEmpty() &&
+             !paintedParts(openChat(), *x).senderLine.startsWith(QLatin1String("Member "));
+    });
+    const bool namedDone = co_await named;
+    const auto x = messageWith(openChat(), [&](const MessageModel &y) { return y.text == text && y.senderId != me; });
+    if (!x) co_return fail(QStringLiteral("no message ") + text);
+    const QString senderLine = paintedParts(openChat(), *x).senderLine;
+    co_return namedDone ? ok(senderLine) : fail(senderLine);
+  }
+  if (verb == QLatin1String("poll")) {  // poll <question>|<answer>|<answer>...: sent into the open group
+    const QStringList parts = restAfter(line, 1).split(QLatin1Char('|'));
+    ChatScreen *chat = openChat();
+    if (!chat) co_return fail(QStringLiteral("no conversation"));
+    ChatService service;
+    auto sending = service.sendPollMessage(chat->chatId(), parts.mid(1), parts.value(0));
+    co_await sending;
+    co_return ok(QStringLiteral("poll"));
+  }
+  if (verb == QLatin1String("vote")) {  // vote <question>|<answer>: a click on the answer's tile
+    const QStringList parts = restAfter(line, 1).split(QLatin1Char('|'));
+    const QString question = parts.value(0), answer = parts.value(1);
+    ChatScreen *chat = openChat();
+    if (!chat) co_return fail(QStringLiteral("no conversation"));
+    auto arrived = until([chat, question] {
+      return messageWith(chat, [&](const MessageModel &x) { return x.text == question; }).has_value();
+    });
+    const bool arrivedDone = co_await arrived;
+    if (!arrivedDone) co_return fail(QStringLiteral("no poll ") + question);
+    const MessageModel poll = *messageWith(chat, [&](const MessageModel &x) { return x.text == question; });
+    ChatMessageListView *list = chat->messageList();
+    list->scrollTo(chat->messageModel()->index(chat->messageModel()->rowOfMessage(poll.id), 0));
+    const MessageBubbleParts shownParts = paintedParts(chat, poll);
+    const qsizetype at = poll.pollOptions.indexOf(answer);
+    if (at < 0 || at >= shownParts.pollTiles.size()) co_return fail(QStringLiteral("no tile ") + answer);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, shownParts.pollTiles.at(at).center());
+    const QString me = AppCloud::currentUid();
+    auto voted = until([chat, question, answer, me] {
+      const auto x = messageWith(chat, [&](const MessageModel &y) { return y.text == question; });
+      return x && x->pollVotes.value(me).asString() == answer && !x->isPendingWrite;
+    });
+    const bool votedDone = co_await voted;
+    if (!votedDone) co_return fail(QStringLiteral("the vote did not land"));
+    co_return ok(QStringLiteral("voted ") + answer);
+  }
+  if (verb == QLatin1String("poll-shows")) {  // poll-shows <question>|<answer label>: painted on the open poll
+    const QStringList parts = restAfter(line, 1).split(QLatin1Char('|'));
+    const QString question = parts.value(0), label = parts.value(1);
+    auto painted = until([question, label] {
+      const auto x = messageWith(openChat(), [&](const MessageModel &y) { return y.text == question; });
+      return x && paintedParts(openChat(), *x).pollLabels.contains(label);
+    });
+    const bool paintedDone = co_await painted;
+    const auto x = messageWith(openChat(), [&](const MessageModel &y) { return y.text == question; });
+    if (!x) co_return fail(QStringLiteral("no poll ") + question);
+    const QString shownLabels = paintedParts(openChat(), *x).pollLabels.join(QLatin1Char('|'));
+    co_return paintedDone ? ok(shownLabels) : fail(shownLabels);
   }
   if (verb == QLatin1String("toast")) {  // toast <body>: the desktop notification of a message
     const QString body = restAfter(line, 1);

@@ -2,12 +2,17 @@
 // token and PDF, a verified business's letterhead and signature, shared posts and flows, and the
 // translation line under texts.
 
+#include <QBuffer>
 #include <QDir>
+#include <QLabel>
+#include <QPdfWriter>
+#include <QPushButton>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QTest>
+#include <QTextLayout>
 
 #include "app/chat/conversation/chat_message_list.h"
 #include "app/chat/conversation/chat_screen.h"
@@ -20,6 +25,7 @@
 #include "app/common/files/talvik_downloads.h"
 #include "cloud/local/files/files.h"
 #include "kit/platform_fakes.h"
+#include "kit/ui/dialogs.h"
 #include "support/app_screen.h"
 #include "support/test_main.h"
 #include "support/wait.h"
@@ -182,6 +188,45 @@ class BubbleCardsTest : public QObject {
     QCOMPARE(bubble.hitTest(QRect(QPoint(), rowSize), save.center(), m, theirs()).kind, Hit::documentSave);
   }
 
+  // The name is drawn whole in its own box: no letter wraps onto the size line below it.
+  void aDocumentNameStaysInItsBox_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("short pdf") << "invoice.pdf";
+    QTest::newRow("leaning last letter") << "brief.pdf";
+    QTest::newRow("long, wraps") << "the quarterly statement of accounts for the board, final version.pdf";
+  }
+  void aDocumentNameStaysInItsBox() {
+    QFETCH(QString, name);
+    MessageModel m = cardMessage(MessageType::document, name);
+    m.mediaSize = 12345;
+    const BubbleCard card = BubbleCards::documentTile(m, false, ChatBubbleColors::of(false), 400);
+    const BubbleCardItem *title = nullptr;
+    const BubbleCardItem *meta = nullptr;
+    for (const BubbleCardItem &item : card.items) {
+      if (item.kind != BubbleCardItem::Kind::text) continue;
+      if (item.text == name) title = &item;
+      if (item.text == BubbleCards::documentMetaLine(m)) meta = &item;
+    }
+    QVERIFY(title && meta);
+    QVERIFY(meta->rect.top() >= title->rect.bottom());
+    // Laid out as it is painted: as many lines as the box holds, and every line inside it.
+    QTextLayout layout(title->text, title->font);
+    QTextOption option;
+    option.setWrapMode(title->lines > 1 ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal height = 0;
+    int lines = 0;
+    for (QTextLine l = layout.createLine(); l.isValid() && lines < title->lines; l = layout.createLine(), ++lines) {
+      l.setLineWidth(title->lines > 1 ? title->rect.width() : 1e6);
+      height += l.height();
+    }
+    layout.endLayout();
+    QVERIFY2(height <= title->rect.height() + 0.5, qPrintable(u"%1 lines in %2"_s.arg(lines).arg(title->rect.height())));
+    if (title->lines == 1)
+      QCOMPARE(QFontMetricsF(title->font).elidedText(title->text, Qt::ElideRight, title->rect.width()), title->text);
+  }
+
   void documentSizes() {
     QCOMPARE(BubbleCards::formatDocumentSize(std::nullopt), QString());
     QCOMPARE(BubbleCards::formatDocumentSize(0), QString());
@@ -216,6 +261,74 @@ class BubbleCardsTest : public QObject {
     QVERIFY(f.tap("d2", Hit::documentOpen));
     TRY_VERIFY(f.snackText().contains(u"Could not open document."_s));
     QVERIFY(f.bed.urls().opened.isEmpty());
+  }
+
+  // A desktop with no application for the file: a PDF is offered in the app's own preview, any file
+  // is offered to be saved.
+  void aDocumentNoAppOpensIsPreviewedOrSaved() {
+    CardsFixture f;
+    QByteArray pdf;
+    {
+      QBuffer out(&pdf);
+      out.open(QIODevice::WriteOnly);
+      QPdfWriter writer(&out);
+      QPainter painter(&writer);
+      painter.drawText(QPointF(100, 100), u"Invoice 42"_s);
+      painter.end();
+    }
+    const QString path = "chat_media/c1/" + f.bola + "/1700000000000_invoice.pdf";
+    f.bed.cloud().files().put(path, pdf, cloud::local::FileMetadata{"application/pdf", {}, {}});
+    f.message("p1", {{"type", "document"}, {"text", "invoice.pdf"}, {"mediaPath", path},
+                     {"mediaUrl", f.bed.cloud().files().downloadUrl(path)}, {"mediaSize", qint64(pdf.size())}});
+    f.bed.urls().succeed = false;
+    f.openChat();
+    QVERIFY(f.waitForRow("p1"));
+
+    QVERIFY(f.tap("p1", Hit::documentOpen));
+    kit::AlertDialog *alert = nullptr;
+    TRY_VERIFY((alert = f.nav->findChild<kit::AlertDialog *>()));
+    QStringList labels;
+    for (QPushButton *b : alert->buttons()) labels << b->text();
+    QCOMPARE(labels, (QStringList{u"Preview"_s, u"Save"_s, u"Cancel"_s}));
+    alert->buttons().at(0)->click();
+    QWidget *preview = nullptr;
+    TRY_VERIFY((preview = f.nav->findChild<QWidget *>(u"DocumentPreviewPage"_s)));
+    int pages = 0;
+    for (QLabel *label : preview->findChildren<QLabel *>())
+      if (!label->pixmap().isNull()) ++pages;
+    QCOMPARE(pages, 1);
+    f.nav->pop();
+
+    // Any other kind is offered to be saved.
+    f.message("t1", {{"type", "document"}, {"text", "notes.txt"}, {"mediaPath", path}, {"mediaSize", 3}});
+    QVERIFY(f.waitForRow("t1"));
+    QVERIFY(f.tap("t1", Hit::documentOpen));
+    TRY_VERIFY((alert = f.nav->findChild<kit::AlertDialog *>()));
+    labels.clear();
+    for (QPushButton *b : alert->buttons()) labels << b->text();
+    QCOMPARE(labels, (QStringList{u"Save"_s, u"Cancel"_s}));
+    alert->buttons().at(1)->click();
+    TRY_VERIFY(!f.nav->findChild<kit::AlertDialog *>());
+  }
+
+  // ---- link previews ----
+
+  // The server's preview of a text's link sits under the text; a tap opens the link. A preview with
+  // neither a title nor a description is no preview.
+  void aTextShowsItsLinkPreview() {
+    MessageModel m = cardMessage(MessageType::text, u"look https://bakery.example/bread"_s);
+    m.linkPreview = kit::Map{{u"url"_s, u"https://bakery.example/bread"_s}, {u"title"_s, u"Fresh bread"_s},
+                             {u"description"_s, u"Baked every morning"_s}, {u"siteName"_s, u"Mama Bakery"_s}};
+    MessageBubble bubble;
+    const MessageBubbleParts parts = partsOf(bubble, m, theirs());
+    QCOMPARE(parts.cardTexts, (QStringList{u"Mama Bakery"_s, u"Fresh bread"_s, u"Baked every morning"_s}));
+    QCOMPARE(tapKinds(parts), QList<Hit>{Hit::link});
+    const QSize rowSize = bubble.sizeHint(m, theirs(), 500);
+    const MessageBubbleHit hit = bubble.hitTest(QRect(QPoint(), rowSize), tapOf(parts, Hit::link)->center(), m, theirs());
+    QCOMPARE(hit.kind, Hit::link);
+    QCOMPARE(hit.url, u"https://bakery.example/bread"_s);
+    m.linkPreview = kit::Map{{u"url"_s, u"https://bakery.example/bread"_s}, {u"imageUrl"_s, u"https://x/y.jpg"_s}};
+    QVERIFY(partsOf(bubble, m, theirs()).cardTexts.isEmpty());
   }
 
   // ---- receipts ----

@@ -107,6 +107,14 @@ class ChatPaymentsSheetsTest : public QObject {
     QCOMPARE(sheet->shareLine(), u"≈ ₦333.33 each to 3 people"_s);
     sheet->setChecked(u"u-dayo"_s, false);
     QCOMPARE(sheet->shareLine(), u"≈ ₦500.00 each to 2 people"_s);
+    // The share line reads the amount as the transfer will: what it would refuse shows no share.
+    for (const QString &refused : {u"1,000"_s, u"10.005"_s, u"1e3"_s}) {
+      sheet->amountField()->setText(refused);
+      QCOMPARE(sheet->shareLine(), QString());
+      kit::test::await(sheet->sendPayment());
+      QCOMPARE(sheet->amountError(), u"Enter a valid amount."_s);
+    }
+    sheet->amountField()->setText(u"1000"_s);
     sheet->setChecked(u"u-carl"_s, false);
     QCOMPARE(sheet->shareLine(), QString());
     kit::test::await(sheet->sendPayment());

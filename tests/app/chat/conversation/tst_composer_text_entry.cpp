@@ -2,11 +2,15 @@
 // failure path, replying and editing.
 
 #include <QPlainTextEdit>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <deque>
 
 #include "app/chat/conversation/composer_text_entry.h"
+#include "app/common/adlam/adlam_input.h"
+#include "app/common/adlam/adlam_keyboard.h"
 #include "app/common/text/text_field_controller.h"
 #include "bubbles_fixture.h"
 #include "kit/completer.h"
@@ -97,6 +101,10 @@ class ComposerTextEntryTest : public QObject {
 
   void enterBreaksTheLineAndSendsNothing() {
     QCOMPARE(field->objectName(), u"chatComposer"_s);
+    // The field is written in through the app's Adlam wrapper, as every field people write to others.
+    QVERIFY(entry->adlamInput());
+    QCOMPARE(entry->adlamInput()->field(), static_cast<QWidget *>(field));
+    QVERIFY(entry->adlamInput()->isAncestorOf(field));
     press(Qt::Key_Return);
     QCOMPARE(entry->text(), u"\n"_s);
     QVERIFY(!entry->canSendText());  // blank after trimming
@@ -112,6 +120,25 @@ class ComposerTextEntryTest : public QObject {
     QCOMPARE(entry->text().size(), 1000);
     press(Qt::Key_Return);
     QCOMPARE(entry->text().size(), 1000);  // consumed, nothing inserted
+  }
+
+  // A held key repeats: a held Enter stops at the same limit, a held Ctrl+Enter sends once.
+  void heldEnterKeepsToTheLimit() {
+    entry->controller()->setText(QString(998, u'a'));
+    for (int i = 0; i < 5; ++i) {
+      QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, u"\r"_s, true);
+      QApplication::sendEvent(field, &repeat);
+    }
+    QCOMPARE(entry->text().size(), 1000);
+    entry->controller()->setText(u"hi"_s);
+    press(Qt::Key_Return, Qt::ControlModifier);
+    QCOMPARE(calls->sent.size(), size_t(1));
+    type(u"again"_s);
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::ControlModifier, u"\r"_s, true);
+    QApplication::sendEvent(field, &repeat);
+    talvik::test::runQueuedWork();
+    QCOMPARE(calls->sent.size(), size_t(1));
+    QCOMPARE(entry->text(), u"again"_s);
   }
 
   void controlOrCommandEnterSendsTheTrimmedText_data() {

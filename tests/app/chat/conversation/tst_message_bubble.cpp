@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "app/chat/bubbles/message_bubble.h"
+#include "app/chat/conversation/chat_message_list.h"
 #include "app/chat/bubbles/reaction_summary.h"
 #include "app/theme/talvik_theme.h"
 #include "bubbles_fixture.h"
@@ -136,6 +137,45 @@ class MessageBubbleTest : public QObject {
     m.senderDisplayName = name;
     m.senderStaffName = staff;
     QCOMPARE(groupSenderName(m), line);
+  }
+
+  // What arrives on a message already shown repaints its row: votes, a payment's outcome, who paid,
+  // and the name a group knows its sender by.
+  void laterChangesRepaintTheRow() {
+    ChatMessageListModel model;
+    MessageModel poll = text(u"Lunch?"_s);
+    poll.type = MessageType::poll;
+    poll.pollOptions = {u"Rice"_s, u"Beans"_s};
+    MessageRowFacts facts;
+    facts.isGroup = true;
+    model.setMessages({poll}, false, [&](int) { return facts; });
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    poll.pollVotes = kit::Map{{u"bola"_s, u"Beans"_s}};
+    model.setMessages({poll}, false, [&](int) { return facts; });
+    QCOMPARE(changed.count(), 1);
+    poll.paymentStatus = PaymentStatus::completed;
+    model.setMessages({poll}, false, [&](int) { return facts; });
+    QCOMPARE(changed.count(), 2);
+    poll.paymentPaidBy = kit::Map{{u"ada"_s, kit::Map{}}};
+    model.setMessages({poll}, false, [&](int) { return facts; });
+    QCOMPARE(changed.count(), 3);
+    facts.senderName = u"Bola"_s;
+    model.setMessages({poll}, false, [&](int) { return facts; });
+    QCOMPARE(changed.count(), 4);
+    model.setMessages({poll}, false, [&](int) { return facts; });
+    QCOMPARE(changed.count(), 4);  // nothing new, nothing repainted
+  }
+
+  // A member's message without a name of its own takes the name the group knows; its own name wins.
+  void theGroupSenderLineFallsBackToTheMembersName() {
+    MessageModel m = text(u"hi"_s, u"abcdefghij"_s);
+    QCOMPARE(groupSenderName(m, u" Ada "_s), u"Ada"_s);
+    MessageBubble bubble;
+    MessageBubbleOptions o = viewer(false, true);
+    o.senderName = u"Ada"_s;
+    QCOMPARE(bubble.parts(QRect(0, 0, 500, 100), m, o).senderLine, u"Ada"_s);
+    m.senderDisplayName = u"Ada B"_s;
+    QCOMPARE(groupSenderName(m, u"Ada"_s), u"Ada B"_s);
   }
 
   void theSenderLineShowsOnTheFirstOfARunInGroupsOnly() {
@@ -275,6 +315,8 @@ class MessageBubbleTest : public QObject {
     QVERIFY(parts.payButton.isEmpty());
     mine.paymentStatus = PaymentStatus::completed;
     QCOMPARE(bubble.parts(row, mine, viewer(true)).lines.last(), u"Paid"_s);
+    m.paymentStatus = PaymentStatus::completed;
+    QCOMPARE(bubble.parts(row, m, viewer(false)).lines.last(), u"You paid this"_s);
   }
 
   // A split's button asks each member for their named share in kobo, never the bill or a rounding of
@@ -323,6 +365,8 @@ class MessageBubbleTest : public QObject {
     parts = bubble.parts(row, m, carl);
     QVERIFY(parts.payButton.isEmpty());
     QVERIFY(parts.lines.contains(u"Paid by You (1 of 2)"_s));
+    QVERIFY(parts.lines.contains(u"You paid this"_s));
+    QVERIFY(!parts.lines.contains(u"Awaiting payment"_s));
     QVERIFY(!parts.lines.contains(u"Your wallet balance is not enough for this payment."_s));
 
     MessageBubbleOptions sender = viewer(true, true);

@@ -18,6 +18,7 @@
 #include "app/chat/media/pending_media_queue.h"
 #include "cloud/firestore/firestore.h"
 #include "kit/completer.h"
+#include "kit/ui/dialogs.h"
 #include "support/app_screen.h"
 #include "support/test_main.h"
 #include "support/wait.h"
@@ -432,6 +433,11 @@ class PickedMediaTest : public QObject {
     // Poll: one option is refused by the service and the dialog stays; two go out.
     f.nav->findChild<AttachmentOption *>(u"attach:Poll"_s)->click();
     TRY_VERIFY(f.nav->findChild<QLineEdit *>(u"Question"_s));
+    // The dialog stands on its card: the theme draws the card by the surface's own name.
+    QWidget *card = f.nav->findChild<QLineEdit *>(u"Question"_s);
+    while (card && !qobject_cast<kit::DialogSurface *>(card)) card = card->parentWidget();
+    QVERIFY(card);
+    QCOMPARE(card->objectName(), u"kitDialogSurface"_s);
     f.nav->findChild<QLineEdit *>(u"Question"_s)->setText(u"Lunch?"_s);
     f.nav->findChild<QLineEdit *>(u"Option 1"_s)->setText(u"Rice"_s);
     f.nav->findChild<QPushButton *>(u"sendPoll"_s)->click();

@@ -3,6 +3,9 @@
 
 #include <QTest>
 
+#include "cloud/local/triggers/feed_link_preview.h"
+#include "support/wait.h"
+
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 using chat_test::ChatBed;
@@ -20,6 +23,32 @@ class ChatSendTest : public QObject {
  private slots:
   void init() { f = std::make_unique<ChatBed>(); }
   void cleanup() { f.reset(); }
+
+  // The server gives a text message with a link the same preview as a feed post; no client may write one.
+  void aLinkInATextGetsTheServersPreview() {
+    cloud::local::triggers::setFeedPreviewPrivateHostsAllowed(true);
+    const QByteArray page = "<html><head><meta property=\"og:title\" content=\"Fresh bread\">"
+                            "<meta property=\"og:site_name\" content=\"Mama Bakery\"></head></html>";
+    f->tb().scripted().reply("GET", u"/bread"_s, talvik::test::ScriptedReply::ofBytes(page, "text/html"));
+    const QString chat = f->seedChat({f->ada, f->bola});
+    const QString link = f->tb().scripted().baseUrl() + u"/bread"_s;
+    const MessageModel sent = send(chat, u"look: "_s + link);
+    const QString path = u"chats/%1/messages/%2"_s.arg(chat, sent.id);
+    TRY_VERIFY(f->read(path).value(u"linkPreview"_s).isMap());
+    const kit::Map preview = f->read(path).value(u"linkPreview"_s).asMap();
+    QCOMPARE(preview.value(u"url"_s).asString(), link);
+    QCOMPARE(preview.value(u"title"_s).asString(), u"Fresh bread"_s);
+    QCOMPARE(MessageModel::fromMap(sent.id, f->read(path)).linkPreview->value(u"siteName"_s).asString(), u"Mama Bakery"_s);
+
+    bool refused = false;
+    try {
+      kit::test::await(f->tb().firestore().doc(path).update({{u"linkPreview"_s, kit::Map{{u"url"_s, u"https://x"_s}}}}));
+    } catch (const std::exception &) {
+      refused = true;
+    }
+    QVERIFY(refused);
+    cloud::local::triggers::setFeedPreviewPrivateHostsAllowed(false);
+  }
 
   void textMessageWritesMessageSummaryAndNotification() {
     const QString chat = f->seedChat({f->ada, f->bola});

@@ -1,10 +1,13 @@
 #include <QListView>
 #include <QMenu>
+#include <QPushButton>
+#include <QTabBar>
 #include <QTest>
 #include <QToolButton>
 
 #include "app/chat/inbox/chat_list_screen.h"
 #include "app/chat/conversation/chat_screen.h"
+#include "app/chat/inbox/start_chat_screen.h"
 #include "app/shell/home/home_overflow_menu.h"
 #include "app/common/app_loading_states.h"
 #include "app/common/page_header.h"
@@ -176,6 +179,32 @@ class ChatListScreenTest : public QObject {
     QCOMPARE(ChatListScreen::lastSeenLabel(earlier), QLocale(QLocale::English).toString(earlier, "MMM d"));
   }
 
+  // A group's row shows its picture and, while one runs, its group call in place of the last message.
+  void groupRowsShowTheirPictureAndRunningCall() {
+    talvik::test::AppScreenFixture f;
+    InboxSeed seed(f);
+    seed.chat("team", {{"participants", kit::List{seed.ada, seed.bola}},
+                       {"isGroup", true},
+                       {"groupName", "Team"},
+                       {"groupImage", "https://example.invalid/team.jpg"},
+                       {"lastMessage", "See you at 5"},
+                       {"lastMessageTime", isoAgo(5)}});
+    auto *screen = f.open<ChatListScreen>();
+    ChatListModel *model = screen->chatModel();
+    TRY_COMPARE(column(model, Role::PreviewRole), QStringList{"See you at 5"});
+    QCOMPARE(column(model, Role::GroupImageRole), QStringList{"https://example.invalid/team.jpg"});
+    QCOMPARE(column(model, Role::CallRole), QStringList{""});
+
+    kit::test::await(f.bed.admin().doc(QStringLiteral("calls/c1")).set(
+        {{"participants", kit::List{seed.ada, seed.bola}}, {"chatId", "team"}, {"isGroup", true},
+         {"isVideo", true}, {"status", "started"}, {"callerId", seed.bola}}));
+    TRY_COMPARE(column(model, Role::PreviewRole), QStringList{"Ongoing group video call"});
+    QCOMPARE(column(model, Role::CallRole), QStringList{"video"});
+    QCOMPARE(column(model, Role::PreviewToneRole), QStringList{"call"});
+    kit::test::await(f.bed.admin().doc(QStringLiteral("calls/c1")).update({{"status", "ended"}}));
+    TRY_COMPARE(column(model, Role::PreviewRole), QStringList{"See you at 5"});
+  }
+
   void groupsVariantAndEmptyStates() {
     talvik::test::AppScreenFixture f;
     InboxSeed seed(f);
@@ -186,6 +215,15 @@ class ChatListScreenTest : public QObject {
     auto *empty = groups->findChild<AppEmptyState *>();
     QVERIFY(empty && empty->isVisible());
     QCOMPARE(empty->title(), QStringLiteral("No groups yet"));
+    // The empty Groups page leads to making one: the start screen on its group tab.
+    QVERIFY(empty->actionButton());
+    QCOMPARE(empty->actionButton()->text(), QStringLiteral("Create group"));
+    empty->actionButton()->click();
+    StartChatScreen *start = nullptr;
+    TRY_VERIFY((start = qobject_cast<StartChatScreen *>(f.nav->routes().last()->widget())));
+    QCOMPARE(start->findChild<QTabBar *>(QStringLiteral("startChatTabs"))->currentIndex(), 1);
+    f.nav->pop();
+    TRY_VERIFY(f.nav->routes().last()->widget() == groups);
     QStringList entries;
     for (QAction *a : groups->overflowMenu()->popup()->actions()) entries << a->data().toString();
     QCOMPARE(entries, (QStringList{"status", "discover", "transactions", "starred", "profile", "settings", "logout"}));

@@ -200,7 +200,7 @@ class InboxSearchTest : public QObject {
                             {"lastMessageTime", searchIsoAgo(2)}});
     seed.doc("chats/c1", {{"participants", kit::List{seed.ada, seed.bola}},
                           {"isGroup", false},
-                          {"lastMessage", "lunch at noon?"},
+                          {"lastMessage", "Lunch at Noon?"},
                           {"lastMessageTime", searchIsoAgo(1)}});
     auto *inbox = f.open<ChatListScreen>();
     QTest::keyClick(inbox, Qt::Key_K, Qt::ControlModifier);
@@ -215,7 +215,7 @@ class InboxSearchTest : public QObject {
     TRY_COMPARE(page->bodyState(), QStringLiteral("results"));
     QCOMPARE(titles(page->conversationList()->model()), QStringList{"Team"});
     // A one-to-one chat matches by its last message and is titled with the other person's name.
-    page->field()->setText(QStringLiteral("LUNCH"));
+    page->field()->setText(QStringLiteral("lunch at NOON"));
     TRY_COMPARE(titles(page->conversationList()->model()), QStringList{"Bola"});
     page->field()->setText(QStringLiteral("zzqx"));
     TRY_COMPARE(page->bodyState(), QStringLiteral("none"));

@@ -456,9 +456,15 @@ kit::Task<QString> answer(QString line) {
     if (!pinned.startsWith(u"ok"_s)) co_return pinned;
     co_return ok(label);
   }
-  if (verb == u"paid"_s) {  // paid <naira>: the request shows paid
+  if (verb == u"paid"_s) {  // paid <naira>: the request shows paid ("Paid" to its sender, "You paid this" to the payer)
     const QString text = u"Payment request: ₦%1.00"_s.arg(words.value(1));
-    auto shown = until([text] { const int r = rowWithText(text); return r >= 0 && partsOf(r).lines.contains(u"Paid"_s); });
+    auto shown = until([text] {
+      const int r = rowWithText(text);
+      if (r < 0) return false;
+      const QStringList lines = partsOf(r).lines;
+      return chatScreen()->messageModel()->messageAt(r)->senderId == AppCloud::currentUid() ? lines.contains(u"Paid"_s)
+                                                                                          : lines.contains(u"You paid this"_s);
+    });
     const bool shownDone = co_await shown;
     if (!shownDone) co_return fail(u"not shown paid"_s);
     co_return ok(u"paid"_s);
