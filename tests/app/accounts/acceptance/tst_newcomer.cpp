@@ -32,7 +32,7 @@ class NewcomerAcceptanceTest : public QObject {
     const QString uid = answer.mid(3);
     const kit::Map user = kit::test::await(bed.admin().doc("users/" + uid).get()).data();
     QCOMPARE(user.value("displayName").asString(), QStringLiteral("Amara Nwosu"));
-    QVERIFY2(user.value("photoURL").asString().startsWith("http"), qPrintable(user.value("photoURL").asString()));
+    QVERIFY2(user.value("photoURL").asString().contains("avatars%2F" + uid), qPrintable(user.value("photoURL").asString()));
     QVERIFY(user.value("photoPreviewBase64").asString().size() > 100);
     QVERIFY(app.finish());
   }
