@@ -13,12 +13,15 @@
 #include <QApplication>
 #include <QScreen>
 
+#include <cstdio>
+
 int main(int argc, char **argv) {
   host::InstallCrashHandlers();
 
   host::SingleInstanceLock instance;
   if (instance.acquire() == host::SingleInstanceLock::Result::HeldElsewhere) {
     // Hand over to the running window; the new launch's arguments go nowhere.
+    std::fprintf(stderr, "%s\n", host::kAlreadyRunningNotice);
     host::x11::ActivateWindowByClassAndTitle(host::HostWindowClassName, "Talvik");
     return 0;
   }

@@ -7,6 +7,10 @@
 namespace host {
 
 inline constexpr const char *kSingleInstanceName = "Local\\TalvikDesktopSingleInstance";
+// What a second launch in the same session says before it hands over and exits.
+inline constexpr const char *kAlreadyRunningNotice =
+    "Talvik is already running in this session, and one session runs one Talvik: its window is brought to the "
+    "front. To use another account, sign out there, or start Talvik in that person's own login session.";
 
 class SingleInstanceLock {
  public:

@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/common/text/scaled_font.h"
 #include "app/chat/chat_service.h"
 #include "app/common/errors/error_handler.h"
 #include "app/common/invite_service.h"
@@ -53,7 +54,7 @@ CallInviteSheet::CallInviteSheet(const ChatService *chats, QSet<QString> inCall,
   auto *title = new QLabel(u"Add people to call"_s, this);
   QFont bold = title->font();
   bold.setBold(true);
-  bold.setPointSizeF(bold.pointSizeF() * 1.2);
+  bold = scaledFont(bold, 1.2);
   title->setFont(bold);
   titles->addWidget(title);
   titles->addWidget(new QLabel(u"Invite Talvik users now, or invite phone contacts to join Talvik."_s, this));

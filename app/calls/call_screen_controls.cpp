@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "app/people/user_model.h"
+#include "app/common/text/scaled_font.h"
 #include "app/calls/call_invite_sheet.h"
 #include "app/calls/call_screen.h"
 #include "app/common/app_cloud.h"
@@ -237,7 +238,7 @@ kit::Task<void> CallScreen::showAudioDevices() {
                             sheet);
     hint->setWordWrap(true);
     QFont small = hint->font();
-    small.setPointSizeF(small.pointSizeF() * 0.85);
+    small = scaledFont(small, 0.85);
     hint->setFont(small);
     col->addWidget(hint);
   };

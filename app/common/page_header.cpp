@@ -5,6 +5,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/common/text/scaled_font.h"
 #include "kit/ui/navigator.h"
 
 PageHeader::PageHeader(const QString &title, QWidget *parent) : QWidget(parent) {
@@ -21,7 +22,7 @@ PageHeader::PageHeader(const QString &title, QWidget *parent) : QWidget(parent) 
   titleLabel = new QLabel(title, this);
   titleLabel->setObjectName(QStringLiteral("pageTitle"));
   QFont f = titleLabel->font();
-  f.setPointSizeF(f.pointSizeF() * 1.3);
+  f = scaledFont(f, 1.3);
   f.setBold(true);
   titleLabel->setFont(f);
   subtitleLabel = new QLabel(this);

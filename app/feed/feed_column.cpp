@@ -287,6 +287,8 @@ FeedFollowPill::FeedFollowPill(QString other, QWidget *parent) : QPushButton(par
   setCursor(Qt::PointingHandCursor);
   setText(u"Follow"_s);
   kit::setButtonVariant(this, kit::ButtonVariant::Filled);
+  // As wide as its word, whichever it shows: the name beside it gives way instead.
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   connect(this, &QPushButton::clicked, this, [this] { toggle(); });
   try {
     live = service.watchFollowState(uid).listen(
@@ -358,7 +360,8 @@ void FeedWhoToFollow::show(const QList<SuggestedUser> &people) {
     name->setFlat(true);
     name->setFont(feedRailFont(14, 700));
     name->setCursor(Qt::PointingHandCursor);
-    name->setStyleSheet(u"text-align: left; border: none; background: transparent; padding: 0;"_s);
+    // The text colour too: a push button's own is the one for a filled button.
+    FeedLayout::setToneColor(name, &FeedTones::text, u"text-align: left; border: none; background: transparent; padding: 0;"_s);
     const QString uid = u.uid;
     QPointer<FeedWhoToFollow> self(this);
     connect(name, &QPushButton::clicked, row, [self, uid] {

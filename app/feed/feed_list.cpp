@@ -65,8 +65,12 @@ const FeedPost *FeedListModel::postAt(int row) const {
 FeedCardDelegate::FeedCardDelegate(InputsOf of, QObject *parent)
     : QStyledItemDelegate(parent), inputsOf(std::move(of)), hooks(new FeedCardActions(this)),
       snapshots(48 * 1024) {  // KiB: the cards of a few screens
-  // The frame's colours come from the theme at painting time: kept paintings go with it.
-  connect(kit::ThemeHost::instance(), &kit::ThemeHost::themeChanged, this, [this] { snapshots.clear(); });
+  // The frame's colours come from the theme at painting time: kept paintings go with it, and so do the
+  // laid-out texts, whose colours are set when they are laid out.
+  connect(kit::ThemeHost::instance(), &kit::ThemeHost::themeChanged, this, [this] {
+    layouts.clear();
+    snapshots.clear();
+  });
   // A translation line that opens or closes changes its card's height; a change of the Adlam setting or
   // of automatic translation can change every card's.
   connect(hooks->translations(), &FeedCardTranslations::changed, this, [this] { emit sizeHintChanged({}); });

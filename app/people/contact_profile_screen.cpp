@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "app/common/text/scaled_font.h"
 #include "app/common/app_cloud.h"
 #include "app/business/business_directory_service.h"
 #include "app/calls/call_service.h"
@@ -66,7 +67,7 @@ QLabel *contactInfo(QWidget *parent, QVBoxLayout *into, const QString &title, co
   label->setObjectName(u"infoTitle"_s);
   QFont bold = label->font();
   bold.setBold(true);
-  bold.setPointSizeF(bold.pointSizeF() * 0.85);
+  bold = scaledFont(bold, 0.85);
   label->setFont(bold);
   auto *text = new QLabel(value, card);
   text->setTextFormat(Qt::PlainText);

@@ -77,7 +77,7 @@ kit::Task<void> FollowCountsBar::load(int asked) {
   followingCount->setText(label(counts.following, u"following"_s));
   for (QPushButton *count : {followersCount, followingCount})
     kit::setThemedStyleSheet(count, [](const kit::ThemeData &t) {
-      return u"QPushButton { font-weight: 700; color: %1; border: none; }"_s.arg(t.colors.primary.name());
+      return u"QPushButton { font-weight: 700; color: %1; background: transparent; border: none; padding: 4px 6px; }"_s.arg(t.colors.primary.name());
     });
   for (QWidget *w : {static_cast<QWidget *>(followersCount), static_cast<QWidget *>(dot), static_cast<QWidget *>(followingCount)})
     w->setVisible(true);

@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/common/text/scaled_font.h"
 #include "app/shell/app_update_service.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/theme.h"
@@ -43,7 +44,7 @@ AppUpdateBar::AppUpdateBar(QWidget *parent) : WindowLayer(parent) {
   auto *title = new QLabel(QStringLiteral("Update Talvik to carry on"), column);
   QFont bold = title->font();
   bold.setBold(true);
-  bold.setPointSizeF(bold.pointSizeF() * 1.4);
+  bold = scaledFont(bold, 1.4);
   title->setFont(bold);
   title->setAlignment(Qt::AlignCenter);
   title->setWordWrap(true);

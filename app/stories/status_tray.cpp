@@ -177,7 +177,9 @@ void StatusTray::refreshOnce() {
     button->setObjectName(u"statusItem:"_s + item.key);
     button->setFixedWidth(78);
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    const QString face = item.isMine && item.photoUrl.isEmpty() ? u"+"_s : initialOf(item.label, u"S"_s);
+    // The row draws no photos: the own item offers to add one, whether or not the person has a photo
+    // (its label's initial would read "M").
+    const QString face = item.isMine ? u"+"_s : initialOf(item.label, u"S"_s);
     button->setText(face + u"\n"_s + item.label);
     button->setToolTip(item.label);
     // The ring: none without statuses, strong while some are unseen, faded once all are seen.

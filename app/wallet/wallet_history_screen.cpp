@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/common/text/scaled_font.h"
 #include "app/common/app_cloud.h"
 #include "app/shell/navigation/destinations.h"
 #include "app/common/errors/error_handler.h"
@@ -97,7 +98,7 @@ class WalletHistoryDelegate : public QStyledItemDelegate {
     p->drawText(trailing, Qt::AlignRight | Qt::AlignVCenter, tile.amount);
     if (!tile.statusLabel.isEmpty()) {
       QFont small = bold;
-      small.setPointSizeF(small.pointSizeF() * 0.85);
+      small = scaledFont(small, 0.85);
       p->setFont(small);
       p->setPen(tile.pendingLike ? historyAmber : pal.color(QPalette::PlaceholderText));
       p->drawText(trailing.translated(0, bfm.height() + 2), Qt::AlignRight | Qt::AlignVCenter, tile.statusLabel);

@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/common/text/scaled_font.h"
 #include "app/common/app_cloud.h"
 #include "app/common/errors/client_error_log.h"
 #include "app/shell/navigation/destinations.h"
@@ -328,7 +329,7 @@ WalletPaymentReceiptScreen::WalletPaymentReceiptScreen(kit::Map receipt, QWidget
   card->addWidget(statusMark, 0, Qt::AlignHCenter);
   amount = receiptLabel(u"receiptAmount"_s, statusCard);
   QFont big = amount->font();
-  big.setPointSizeF(big.pointSizeF() * 2);
+  big = scaledFont(big, 2);
   big.setBold(true);
   amount->setFont(big);
   card->addWidget(amount);

@@ -203,6 +203,7 @@ class SingleInstanceTest : public QObject {
     QVERIFY(second.waitForFinished(10000));
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
+    QVERIFY(second.readAllStandardError().contains(host::kAlreadyRunningNotice));
     first.release();
     // Without the application module the window's content cannot be set up: exit code 1.
     QTemporaryDir bare;

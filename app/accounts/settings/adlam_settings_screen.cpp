@@ -14,6 +14,7 @@
 
 #include <cmath>
 
+#include "app/common/text/scaled_font.h"
 #include "app/common/app_cloud.h"
 #include "app/common/errors/error_handler.h"
 #include "app/common/adlam/translation_service.h"
@@ -81,7 +82,7 @@ class WaterHeader : public QWidget {
     p.drawText(QRect(0, word.bottom() + 2, width(), 24), Qt::AlignCenter, QStringLiteral("AdLaM \u00B7 Fulfulde / Pulaar"));
     QFont title = font();
     title.setBold(true);
-    title.setPointSizeF(title.pointSizeF() * 1.4);
+    title = scaledFont(title, 1.4);
     p.setFont(title);
     p.drawText(QRect(16, 12, width() - 32, 32), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("AdLaM"));
   }

@@ -258,6 +258,21 @@ void ProfileScreen::build(QWidget *content) {
     connect(saveName, &QToolButton::clicked, this, [this] { saveDisplayName(); });
   }
 
+  if (shown == ProfileView::profile) {
+    nameLabel = new QLabel(holder);
+    nameLabel->setObjectName(u"profileName"_s);
+    nameLabel->setAlignment(Qt::AlignCenter);
+    nameLabel->setWordWrap(true);
+    kit::setThemedStyleSheet(nameLabel, [](const kit::ThemeData &t) {
+      return u"font-size: %1px; font-weight: 700;"_s.arg(t.text.titleLarge.size);
+    });
+    column->addWidget(nameLabel);
+    usernameLabel = new QLabel(holder);
+    usernameLabel->setObjectName(u"profileUsername"_s);
+    usernameLabel->setAlignment(Qt::AlignCenter);
+    kit::setThemedColor(usernameLabel, &kit::ColorScheme::onSurfaceVariant);
+    column->addWidget(usernameLabel);
+  }
   emailLabel = new QLabel(holder);
   emailLabel->setObjectName(u"profileEmail"_s);
   emailLabel->setAlignment(Qt::AlignCenter);
@@ -323,9 +338,11 @@ void ProfileScreen::selectSection(Section s) {
     const bool on = i == int(s);
     sectionTabs[i]->setChecked(on);
     kit::setThemedStyleSheet(sectionTabs[i], [on](const kit::ThemeData &t) {
-      return on ? u"QPushButton { font-weight: 700; color: %1; border: none; border-bottom: 2.5px solid %1; }"_s.arg(
-                      t.colors.primary.name())
-                : u"QPushButton { border: none; border-bottom: 2.5px solid transparent; }"_s;
+      // Flat tabs: the app's filled button background would hide a label in the primary colour.
+      return on ? u"QPushButton { font-weight: 700; color: %1; background: transparent; border: none;"
+                  " border-radius: 0; border-bottom: 2.5px solid %1; }"_s.arg(t.colors.primary.name())
+                : u"QPushButton { color: %1; background: transparent; border: none; border-radius: 0;"
+                  " border-bottom: 2.5px solid transparent; }"_s.arg(t.colors.onSurfaceVariant.name());
     });
   }
 }
@@ -365,6 +382,12 @@ void ProfileScreen::render() {
   }
   static_cast<ProfilePhoto *>(photo)->set(current.photoAddress, current.photoPreview, current.initial);
   ring->setAccessibleName(statuses.isEmpty() ? u"Add a status update"_s : u"View my current status"_s);
+  if (nameLabel) {
+    nameLabel->setText(current.shownName);
+    nameLabel->setVisible(!current.shownName.trimmed().isEmpty());
+    usernameLabel->setText(current.username.isEmpty() ? QString() : u"@"_s + current.username);
+    usernameLabel->setVisible(!current.username.isEmpty());
+  }
   emailLabel->setText(current.email);
   QLayout *ribbonBox = ribbonHolder->layout();
   while (ribbonBox->count() > 0) {

@@ -112,6 +112,8 @@ class ProfileScreen : public QWidget, public ScreenContextAware {
   QWidget *photo = nullptr;
   QLineEdit *name = nullptr;
   QToolButton *saveName = nullptr;
+  QLabel *nameLabel = nullptr;      // the profile view: who this is, as others see it
+  QLabel *usernameLabel = nullptr;
   QLabel *emailLabel = nullptr;
   QWidget *ribbonHolder = nullptr;
   QLabel *aboutLabel = nullptr;

@@ -1,6 +1,7 @@
 #include "app/accounts/settings/profile_settings_list.h"
 
 #include <QDateTime>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -177,7 +178,11 @@ ProfileSettingsList::ProfileSettingsList(QString uid, QWidget *parent) : QWidget
   kit::Icons::showThemed(signOut, {u"logout"_s, &kit::ColorScheme::error});
   signOut->setObjectName(u"signOut"_s);
   kit::setThemedStyleSheet(signOut, [](const kit::ThemeData &t) {
-    return u"QPushButton { color: %1; border: 1px solid %1; border-radius: 20px; padding: 16px; }"_s.arg(t.colors.error.name());
+    // Outlined: over the app's filled button background the error colour is unreadable in the dark.
+    QColor hover = t.colors.error;
+    hover.setAlphaF(0.08);
+    return u"QPushButton { color: %1; background: transparent; border: 1px solid %1; border-radius: 20px; padding: 16px; }"
+           "QPushButton:hover { background: %2; }"_s.arg(t.colors.error.name(), hover.name(QColor::HexArgb));
   });
   connect(signOut, &QPushButton::clicked, this, [this] { startSignOut(); });
   box->addWidget(signOut);
@@ -245,11 +250,13 @@ void ProfileSettingsList::rebuild() {
   bar->setValue(done);
   bar->setTextVisible(false);
   ov->addWidget(bar);
-  auto *chips = new QHBoxLayout;
-  chips->addWidget(chipOf(u"Admin check"_s, values.verified, overview));
-  chips->addWidget(chipOf(u"Email"_s, values.accountEmailVerified, overview));
-  chips->addWidget(chipOf(u"Two-step PIN"_s, values.twoStepPinOn, overview));
-  chips->addWidget(chipOf(values.presenceShown ? u"Presence visible"_s : u"Presence hidden"_s, values.presenceShown, overview));
+  // Two chips a row: four in one row are cut short in a narrow window.
+  auto *chips = new QGridLayout;
+  const QList<QLabel *> overviewChips{
+      chipOf(u"Admin check"_s, values.verified, overview), chipOf(u"Email"_s, values.accountEmailVerified, overview),
+      chipOf(u"Two-step PIN"_s, values.twoStepPinOn, overview),
+      chipOf(values.presenceShown ? u"Presence visible"_s : u"Presence hidden"_s, values.presenceShown, overview)};
+  for (int i = 0; i < overviewChips.size(); ++i) chips->addWidget(overviewChips[i], i / 2, i % 2, Qt::AlignLeft);
   ov->addLayout(chips);
   panels->addWidget(overview);
 

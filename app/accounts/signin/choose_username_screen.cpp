@@ -1,5 +1,6 @@
 #include "app/accounts/signin/choose_username_screen.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +22,7 @@
 namespace {
 
 constexpr int maxLength = 20;
+constexpr int usernameChipsPerRow = 3;
 
 QString lowered(const QString &text) { return text.trimmed().toLower(); }
 
@@ -105,9 +107,9 @@ ChooseUsernameScreen::ChooseUsernameScreen(bool change, QString present, Backend
   caption = new QLabel(QStringLiteral("Available instead:"));
   column->addWidget(caption);
   chipBox = new QWidget;
-  chipRow = new QHBoxLayout(chipBox);
+  chipRow = new QGridLayout(chipBox);
   chipRow->setContentsMargins(0, 0, 0, 0);
-  chipRow->addStretch(1);
+  chipRow->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   column->addWidget(chipBox);
 
   submitButton = new BusyButton(isChange ? QStringLiteral("Save username") : QStringLiteral("Continue"));
@@ -163,12 +165,14 @@ void ChooseUsernameScreen::refresh() {
   } else if (available == false) {
     kit::Icons::show(status, QStringLiteral("cancel"), QColor(0xFFD93025), 20);
     status->setAccessibleName(QStringLiteral("Taken"));
+    // The mark alone says nothing to someone who does not know it.
+    if (error->text().isEmpty()) setError(QStringLiteral("That username is already taken."));
   } else {
     status->clear();
     status->setAccessibleName({});
   }
   // Chips follow the suggestions.
-  while (chipRow->count() > 1) {
+  while (chipRow->count() > 0) {
     QLayoutItem *item = chipRow->takeAt(0);
     if (QWidget *old = item->widget()) {
       old->hide();
@@ -180,8 +184,9 @@ void ChooseUsernameScreen::refresh() {
     const QString name = offered[i];
     auto *chip = new kit::Chip(QStringLiteral("@") + name);
     chip->setObjectName(QStringLiteral("suggestion"));
+    chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(chip, &QAbstractButton::clicked, this, [this, name] { pickSuggestion(name); });
-    chipRow->insertWidget(i, chip);
+    chipRow->addWidget(chip, i / usernameChipsPerRow, i % usernameChipsPerRow);
   }
   caption->setVisible(!offered.isEmpty());
   chipBox->setVisible(!offered.isEmpty());

@@ -13,6 +13,7 @@
 #include "kit/task.h"
 
 class BusyButton;
+class QGridLayout;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -60,6 +61,6 @@ class ChooseUsernameScreen : public QWidget {
   QLabel *error = nullptr;
   QLabel *caption = nullptr;
   QWidget *chipBox = nullptr;
-  QHBoxLayout *chipRow = nullptr;
+  QGridLayout *chipRow = nullptr;  // the suggestions, a few a row so that each shows whole
   BusyButton *submitButton = nullptr;
 };

@@ -276,8 +276,12 @@ CompleteProfileScreen::Backend CompleteProfileScreen::standardBackend() {
     const std::optional<cloud::User> user = auth ? auth->currentUser() : std::nullopt;
     return user ? user->displayName : QString();
   };
-  b.uploadAvatarBytes = [](QString uid, QByteArray bytes) {
-    return StorageService(AppCloud::storage()).uploadAvatarBytes(uid, bytes);
+  // The service lives in the coroutine's frame: the upload reads it after each suspension.
+  b.uploadAvatarBytes = [](QString uid, QByteArray bytes) -> kit::Task<AvatarUpload> {
+    StorageService storage(AppCloud::storage());
+    auto uploading = storage.uploadAvatarBytes(uid, bytes);
+    AvatarUpload uploaded = co_await uploading;
+    co_return uploaded;
   };
   b.updateProfile = [](QString name, std::optional<AvatarUpload> photo) {
     if (!photo) return AppScope::rootAuth().updateProfile(name, std::nullopt, std::nullopt, std::nullopt);

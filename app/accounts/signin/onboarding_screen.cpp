@@ -50,9 +50,9 @@ QWidget *buildPage(const PageData &data) {
   auto *title = new QLabel(data.title);
   title->setObjectName(QStringLiteral("onboardingTitle"));
   title->setAlignment(Qt::AlignCenter);
-  title->setWordWrap(true);
+  // One line: a wrapped label centred in its column is given the height of its unwrapped text and
+  // cuts the second line off.
   title->setFont(theme.font(theme.text.headlineSmall));
-  title->setMaximumWidth(420);
   column->addWidget(title, 0, Qt::AlignHCenter);
   column->addSpacing(12);
   auto *body = new QLabel(data.body);
@@ -60,7 +60,12 @@ QWidget *buildPage(const PageData &data) {
   body->setWordWrap(true);
   body->setMaximumWidth(420);
   kit::setThemedColor(body, &kit::ColorScheme::onSurfaceVariant);
-  column->addWidget(body, 0, Qt::AlignHCenter);
+  // Centred between stretches rather than by alignment, which keeps the wrapped text's full height.
+  auto *bodyRow = new QHBoxLayout;
+  bodyRow->addStretch(1);
+  bodyRow->addWidget(body, 100);
+  bodyRow->addStretch(1);
+  column->addLayout(bodyRow);
   return page;
 }
 

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/app_scope.h"
+#include "app/common/text/scaled_font.h"
 #include "app/chat/conversation/chat_screen.h"
 #include "app/chat/conversation/composer_text_entry.h"
 #include "app/chat/bubbles/message_bubble.h"
@@ -44,7 +45,7 @@ class ReportDialogContent : public kit::DialogSurface {
     auto *heading = new QLabel(title, this);
     QFont bold = heading->font();
     bold.setBold(true);
-    bold.setPointSizeF(bold.pointSizeF() * 1.2);
+    bold = scaledFont(bold, 1.2);
     heading->setFont(bold);
     column->addWidget(heading);
     auto *form = new QFormLayout;

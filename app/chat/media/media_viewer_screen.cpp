@@ -14,6 +14,7 @@
 
 #include <cmath>
 
+#include "app/common/text/scaled_font.h"
 #include "app/chat/media/stored_media.h"
 #include "app/common/app_cloud.h"
 #include "app/chat/media/media_downloader.h"
@@ -257,7 +258,7 @@ MediaViewerScreen::MediaViewerScreen(QList<MediaViewerItem> items, int initialIn
   titleLabel = new QLabel(bar);
   titleLabel->setObjectName(u"mediaViewerTitle"_s);
   QFont titleFont = titleLabel->font();
-  titleFont.setPointSizeF(titleFont.pointSizeF() * 1.15);
+  titleFont = scaledFont(titleFont, 1.15);
   titleFont.setWeight(QFont::DemiBold);
   titleLabel->setFont(titleFont);
   row->addWidget(titleLabel, 1);

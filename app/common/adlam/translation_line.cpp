@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/common/text/scaled_font.h"
 #include "app/common/adlam/adlam_preference.h"
 #include "app/theme/talvik_surfaces.h"
 #include "app/common/adlam/script_direction.h"
@@ -111,7 +112,7 @@ TranslationLine::TranslationLine(QString text, TranslateKind k, std::optional<QC
   column->addWidget(box);
 
   QFont small = font();
-  small.setPointSizeF(small.pointSizeF() * 0.88);
+  small = scaledFont(small, 0.88);
   for (QWidget *w : {static_cast<QWidget *>(linkButton), static_cast<QWidget *>(status), static_cast<QWidget *>(note),
                      static_cast<QWidget *>(hideButton)})
     w->setFont(small);

@@ -125,8 +125,7 @@ void ErrorHandler::saved(QWidget *context, const QString &text) {
   if (const SavedLocation::RevealAction &reveal = SavedLocation::revealAction()) {
     data.actionLabel = QStringLiteral("Show in folder");
     data.onAction = [reveal, file = *path] { reveal(file); };
-    // Stays until the person acts on it or closes it.
-    data.duration = 0ms;
+    // A notice, not a question: it goes after its six seconds like the others.
     data.showCloseIcon = true;
   }
   bars->show(std::move(data));

@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/common/text/scaled_font.h"
 #include "app/common/app_cloud.h"
 #include "app/common/errors/error_handler.h"
 #include "app/common/adlam/adlam_transliteration.h"
@@ -31,13 +32,13 @@ TextSelectSheet::TextSelectSheet(QString given, QString title, QWidget *parent)
   auto *heading = new QLabel(title, this);
   QFont bold = heading->font();
   bold.setBold(true);
-  bold.setPointSizeF(bold.pointSizeF() * 1.15);
+  bold = scaledFont(bold, 1.15);
   heading->setFont(bold);
   counter = new QLabel(this);
   counter->setObjectName(u"textSelectCounter"_s);
   counter->setForegroundRole(QPalette::PlaceholderText);
   QFont small = counter->font();
-  small.setPointSizeF(small.pointSizeF() * 0.85);
+  small = scaledFont(small, 0.85);
   counter->setFont(small);
   header->addWidget(heading, 1);
   header->addWidget(counter);
@@ -67,7 +68,7 @@ TextSelectSheet::TextSelectSheet(QString given, QString title, QWidget *parent)
   area->setReadOnly(true);
   area->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   QFont reading = area->font();
-  reading.setPointSizeF(reading.pointSizeF() * 1.25);
+  reading = scaledFont(reading, 1.25);
   area->setFont(reading);
   area->setAutoFillBackground(true);
   area->setPlainText(text);

@@ -17,6 +17,7 @@
 #include "app/common/errors/error_handler.h"
 #include "kit/clock.h"
 #include "kit/preferences.h"
+#include "kit/ui/navigator.h"
 
 namespace {
 const QString onboardingKey = QStringLiteral("onboardingComplete");
@@ -93,6 +94,12 @@ void AuthGate::rebuild() {
     next = *onboardingComplete ? QStringLiteral("login") : QStringLiteral("onboarding");
   }
   if (next == kind && uid == shownUid) return;
+  if (kind == QLatin1String("home") && next != QLatin1String("home")) {
+    // Signed out: the signed-in pages pushed over the gate go with the account, and the one who just
+    // left comes back to sign in, not to create an account.
+    signUpFirst = false;
+    if (auto *nav = kit::Navigator::of(this)) nav->popToFirst();
+  }
   if (child) {
     // The signed-in chain stops its work now, not when the widget goes.
     QEvent retiring(AccountGate::retiredEvent());

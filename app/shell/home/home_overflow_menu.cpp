@@ -33,7 +33,10 @@ HomeOverflowMenu::HomeOverflowMenu(const QStringList &values, QWidget *parent) :
   setAutoRaise(true);
   kit::Icons::showThemed(this, [](const kit::ThemeData &t) { return TalvikIcons::icon(QStringLiteral("more"), t.colors.onSurface, true); });
   setPopupMode(QToolButton::InstantPopup);
-  setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+  // Set again with each theme: a widget's own style sheet keeps its menu on the theme it was made in.
+  kit::setThemedStyleSheet(this, [](const kit::ThemeData &) {
+    return QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }");
+  });
   entries = new QMenu(this);
   const std::pair<const char *, const char *> items[] = {
       {"status", "Status updates"},   {"discover", "Find people"},

@@ -216,6 +216,7 @@ void TalvikActivityDock::paintEvent(QPaintEvent *) {
 
 DockHandle::DockHandle(QWidget *parent) : QAbstractButton(parent) {
   setAccessibleName(QStringLiteral("Show navigation"));
+  setToolTip(QStringLiteral("Show navigation"));
   setCursor(Qt::PointingHandCursor);
   setFixedSize(sizeHint());
   connect(this, &QAbstractButton::clicked, this, &DockHandle::peekRequested);
@@ -230,6 +231,19 @@ void DockHandle::paintEvent(QPaintEvent *) {
   p.setBrush(c);
   const QRectF bar((width() - 48) / 2.0, height() - 5 - 8, 48, 5);
   p.drawRoundedRect(bar, 2.5, 2.5);
+  // The bar alone does not say that the dock is behind it: a word on a dark pill says so over any video.
+  QFont f = font();
+  f.setPixelSize(11);
+  f.setWeight(QFont::DemiBold);
+  p.setFont(f);
+  const QString words = QStringLiteral("Show navigation");
+  const QFontMetrics metrics(f);
+  const QRectF label((width() - metrics.horizontalAdvance(words) - 16) / 2.0, 2, metrics.horizontalAdvance(words) + 16,
+                     metrics.height() + 4);
+  p.setBrush(QColor(0, 0, 0, 110));
+  p.drawRoundedRect(label, label.height() / 2, label.height() / 2);
+  p.setPen(Qt::white);
+  p.drawText(label, Qt::AlignCenter, words);
 }
 
 void DockHandle::mousePressEvent(QMouseEvent *event) {

@@ -67,7 +67,7 @@ class DockHandle : public QAbstractButton {
   Q_OBJECT
  public:
   explicit DockHandle(QWidget *parent = nullptr);
-  QSize sizeHint() const override { return {96, 22}; }
+  QSize sizeHint() const override { return {180, 44}; }
 
  signals:
   void peekRequested();

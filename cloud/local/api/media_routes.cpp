@@ -82,8 +82,8 @@ void registerMediaRoutes(Router &router, ApiContext &context) {
 }
 
 void registerTranslateRoutes(Router &router, ApiContext &) {
-  // No translation service runs beside this cloud: every well-formed request gets the refusal the
-  // app turns into its own "could not translate" line.
+  // No translation service runs beside this cloud (there is no English-Adlam model to run here): every
+  // well-formed request is refused, saying so; the app turns it into its own "could not translate" line.
   router.add("POST", QStringLiteral("/api/translate"), Access::Public, [](const Request &r) {
     const kit::Map body = r.json.asMap();
     const QString text = body.value(QStringLiteral("text")).asString();
@@ -94,7 +94,8 @@ void registerTranslateRoutes(Router &router, ApiContext &) {
         !kinds.contains(body.value(QStringLiteral("kind")).asString()))
       return Response::ofJson(kit::Map{{"status", false}, {"message", QStringLiteral("Nothing to translate.")}}, 400);
     return Response::ofJson(
-        kit::Map{{"status", false}, {"message", QStringLiteral("Could not translate this right now.")}}, 503);
+        kit::Map{{"status", false}, {"message", QStringLiteral("Translation needs a translation service, and this cloud has none.")}},
+        503);
   });
 }
 

@@ -2,6 +2,7 @@
 #include <QBuffer>
 #include <QComboBox>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -45,9 +46,22 @@ QString pngBase64() {
   return QString::fromLatin1(bytes.toBase64());
 }
 
+// Whether `text` can be read off the widget as painted: some of it shows, and it is not the ground.
+bool readableIn(QWidget *w, const QColor &text) {
+  const QImage shot = w->grab().toImage();
+  qint64 near = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x) {
+      const QColor c = shot.pixelColor(x, y);
+      if (std::abs(c.red() - text.red()) + std::abs(c.green() - text.green()) + std::abs(c.blue() - text.blue()) < 40) ++near;
+    }
+  return near > 8 && near < qint64(shot.width()) * shot.height() / 3;
+}
+
 }  // namespace profile_screen_tests
 
 using profile_screen_tests::account;
+using profile_screen_tests::readableIn;
 
 class ProfileScreensTest : public QObject {
   Q_OBJECT
@@ -109,6 +123,27 @@ class ProfileScreensTest : public QObject {
     QCOMPARE(settings->title(), QString("Account settings"));
     QVERIFY(!settings->findChild<QToolButton *>("settingsButton"));
     QVERIFY(settings->findChild<QToolButton *>("editButton"));
+  }
+
+  void theProfileViewSaysWhoItIsInReadableControls() {
+    PeopleFixture f;
+    f.merge("users/" + f.ada, {{"displayName", "Ada Obi"}, {"username", "ada_o"}});
+    auto *profile = f.open<ProfileScreen>([] { return new ProfileScreen(ProfileView::profile); });
+    auto *name = profile->findChild<QLabel *>("profileName");
+    auto *username = profile->findChild<QLabel *>("profileUsername");
+    QVERIFY(name && username);
+    TRY_COMPARE(name->text(), QString("Ada Obi"));
+    QCOMPARE(username->text(), QString("@ada_o"));
+    QVERIFY(name->isVisible() && username->isVisible());
+
+    // The chosen tab and the counts are in the primary colour on the page, not on a primary button.
+    const QColor primary = kit::theme().colors.primary;
+    auto *videos = profile->findChild<QPushButton *>("sectionVideos");
+    QVERIFY(videos && videos->isChecked());
+    QVERIFY(readableIn(videos, primary));
+    auto *followers = profile->findChild<QPushButton *>("followersCount");
+    TRY_VERIFY(followers->isVisible());
+    QVERIFY(readableIn(followers, primary));
   }
 
   void savingTheNameWritesEveryCopy() {
@@ -189,6 +224,11 @@ class ProfileScreensTest : public QObject {
     PeopleFixture f;
     auto *screen = f.open<ProfileScreen>([] { return new ProfileScreen(ProfileView::settings); });
     TRY_VERIFY(screen->settingsList());
+    // An outlined button in the error colour, on the page's own ground.
+    auto *button = screen->findChild<QPushButton *>("signOut");
+    const QColor ground = button->grab().toImage().pixelColor(button->width() / 2, 5);
+    QVERIFY2(ground != kit::theme().colors.primary, qPrintable(ground.name()));
+    QVERIFY(readableIn(button, kit::theme().colors.error));
     screen->settingsList()->startSignOut();
     QVERIFY(screen->settingsList()->isSigningOut());
     screen->settingsList()->startSignOut();  // ignored while the first runs

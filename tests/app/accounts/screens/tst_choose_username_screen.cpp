@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 
@@ -117,13 +118,18 @@ class ChooseUsernameScreenTest : public QObject {
     clock->advance(450ms);
     QCOMPARE(s->availability(), std::optional<bool>(false));
     QCOMPARE(s->suggestions(), (QStringList{"adaeze_1", "adaezeng"}));
+    QCOMPARE(s->errorText(), QStringLiteral("That username is already taken."));
     QVERIFY(!submit(s)->isEnabled());
+    QApplication::processEvents();
+    for (kit::Chip *shown : s->findChildren<kit::Chip *>(QStringLiteral("suggestion")))
+      QVERIFY2(shown->width() >= shown->sizeHint().width(), qPrintable(shown->text()));  // each reads whole
     kit::Chip *chip = s->findChildren<kit::Chip *>(QStringLiteral("suggestion")).value(0);
     QVERIFY(chip);
     QCOMPARE(chip->text(), QStringLiteral("@adaeze_1"));
     QTest::mouseClick(chip, Qt::LeftButton);
     QCOMPARE(field(s)->text(), QStringLiteral("adaeze_1"));
     QVERIFY(submit(s)->isEnabled());
+    QCOMPARE(s->errorText(), QString());
     QCOMPARE(fake.checked.size(), 1);
   }
 

@@ -67,6 +67,17 @@ class StatusTrayTest : public QObject {
     QCOMPARE(t.opened.what, QString("composer"));
   }
 
+  void myOwnItemOffersToAddEvenWithAPhoto() {
+    Tray t;
+    await(t.f.bed.admin().doc("users/" + t.ada).set({{"displayName", "Ada"}, {"photoURL", "https://x.test/ada.jpg"}}));
+    auto *tray = t.f.open<StatusTray>([] { return new StatusTray; });
+    t.statuses.add({});
+    TRY_VERIFY(!tray->items().isEmpty() && !tray->items()[0].photoUrl.isEmpty());
+    auto *mine = tray->findChild<QToolButton *>("statusItem:" + t.ada);
+    QVERIFY(mine);
+    QCOMPARE(mine->text(), QString("+\nMy status"));
+  }
+
   void ownersNewestFirstOpenAtTheirFirstUnseen() {
     Tray t;
     auto *tray = t.f.open<StatusTray>([] { return new StatusTray; });

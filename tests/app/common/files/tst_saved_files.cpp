@@ -92,17 +92,22 @@ class SavedSnackBarTest : public QObject {
     SavedLocation::setRevealAction({});
   }
 
-  void offersToShowTheFileUntilClosed() {
+  void offersToShowTheFileForSixSeconds() {
     QStringList revealed;
     SavedLocation::setRevealAction([&](const QString &path) { revealed << path; });
     SavedLocation::record("/d/Talvik/report.pdf");
     ErrorHandler::saved(screen, "Report saved.");
     QCOMPARE(shownTexts(), QStringList{QStringLiteral("Saved to Downloads \u203A Talvik")});
-    clock->advance(60s);
+    clock->advance(5900ms);
     QPushButton *show = button("Show in folder");
     QVERIFY(show);
     show->click();
     QCOMPARE(revealed, QStringList{"/d/Talvik/report.pdf"});
+    QVERIFY(!bars()->currentWidget());
+
+    SavedLocation::record("/d/Talvik/report.pdf");
+    ErrorHandler::saved(screen, "Report saved.");
+    clock->advance(6100ms);
     QVERIFY(!bars()->currentWidget());
   }
 

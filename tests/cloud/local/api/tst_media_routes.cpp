@@ -151,7 +151,7 @@ class TranslateRouteTest : public QObject {
         bed.api().post("/translate", kit::Map{{"text", "Hello there"}, {"to", "adlam"}, {"kind", "chat"}}, options));
     QCOMPARE(reply.status, 503);
     QCOMPARE(reply.body["status"].optBool(), std::optional<bool>(false));
-    QCOMPARE(reply.body["message"].asString(), QString("Could not translate this right now."));
+    QCOMPARE(reply.body["message"].asString(), QString("Translation needs a translation service, and this cloud has none."));
 
     options.withToken = false;  // the app asks without a user too
     const auto bad = kit::test::await(bed.api().post("/translate", kit::Map{{"text", " "}, {"to", "fr"}, {"kind", "x"}}, options));
