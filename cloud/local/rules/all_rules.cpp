@@ -13,7 +13,7 @@ bool changesOnly(const AccessRequest &r, const QSet<QString> &allowed) {
 
 void registerAllRules(AccessRules &rules, Store &store, bool withAccounts) {
   registerNotificationRules(rules, store);
-  registerAccountRules(rules, store);
+  registerAccountRules(rules, store, withAccounts);
   registerWalletRules(rules);
   registerMessagingRules(rules, store, withAccounts);
   registerCallRules(rules, store);
