@@ -128,6 +128,7 @@ void CloudServer::start() {
   }
   limiter = std::make_unique<SignInLimiter>(local->documentBackend(), opts.attemptsPerAccount, opts.attemptsPerAddress,
                                             opts.attemptWindowSecs);
+  local->setSignInLimit([l = limiter.get()](QString account, QString address) { return l->attempt(account, address); });
   static_assert(std::is_aggregate_v<WireContext>);
   tokens = std::make_unique<TokenCheck>(local->accountsBackend());
   wire = std::make_unique<WireContext>(WireContext{local->documentBackend(), &local->accountsBackend(), limiter.get(), tokens.get()});

@@ -58,6 +58,11 @@ class LocalCloud {
   void setMediaRooms(std::shared_ptr<MediaRooms> rooms);
   std::shared_ptr<JanusServer> mediaServer() const { return janus; }
 
+  // The network server's limiter of sign-in attempts, for the sign-in routes among the API's.
+  void setSignInLimit(std::function<kit::Task<void>(QString account, QString address)> limit) {
+    context.signInAttempts = std::move(limit);
+  }
+
   quint16 port() const;       // 0 without a server
   QString apiBaseUrl() const;  // "http://127.0.0.1:<port>/api"
   // The file one-time codes and other messages for people are written to (<cloud folder>/outbox.log;

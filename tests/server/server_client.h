@@ -2,11 +2,15 @@
 // Raw clients of talvik-cloud for its tests: JSON posts over QNetworkAccessManager and a WebSocket that
 // collects what the server pushes.
 
+#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTcpSocket>
 #include <QWebSocket>
 
 #include <deque>
+#include <memory>
+#include <vector>
 
 #include "kit/json.h"
 #include "kit/value.h"
@@ -60,6 +64,56 @@ class WireClient {
     return r;
   }
 };
+
+// Posts each body to `path` on a connection of its own, every request written in full before any
+// answer is read, as a client that sends its guesses together does; the answers in the same order
+// (status 0 where none came).
+inline std::vector<WireReply> postTogether(quint16 port, const QString &path, const std::vector<kit::Map> &bodies) {
+  std::vector<std::unique_ptr<QTcpSocket>> sockets;
+  for (size_t i = 0; i < bodies.size(); ++i) {
+    sockets.push_back(std::make_unique<QTcpSocket>());
+    sockets.back()->connectToHost(QHostAddress::LocalHost, port);
+  }
+  std::vector<WireReply> replies(bodies.size());
+  const bool connected = waitUntil([&] {
+    for (const auto &s : sockets)
+      if (s->state() != QAbstractSocket::ConnectedState) return false;
+    return true;
+  });
+  if (!connected) return replies;
+  for (size_t i = 0; i < bodies.size(); ++i) {
+    const QByteArray body = kit::json::encode(bodies[i]);
+    sockets[i]->write("POST " + path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +
+                      "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+  }
+  std::vector<QByteArray> received(bodies.size());
+  // An answer is in once its head and as much body as it announces have arrived.
+  auto complete = [](const QByteArray &bytes) {
+    const qsizetype end = bytes.indexOf("\r\n\r\n");
+    if (end < 0) return false;
+    qsizetype length = 0;
+    for (const QByteArray &line : bytes.left(end).split('\n'))
+      if (line.toLower().startsWith("content-length:")) length = line.mid(15).trimmed().toLongLong();
+    return bytes.size() >= end + 4 + length;
+  };
+  const bool allIn = waitUntil([&] {
+    bool all = true;
+    for (size_t i = 0; i < sockets.size(); ++i) {
+      received[i] += sockets[i]->readAll();
+      all = all && complete(received[i]);
+    }
+    return all;
+  });
+  if (!allIn) qWarning("postTogether: some answers did not come");
+  for (size_t i = 0; i < received.size(); ++i) {
+    const QByteArray &bytes = received[i];
+    if (!complete(bytes)) continue;
+    replies[i].status = bytes.mid(9, 3).toInt();
+    const QByteArray body = bytes.mid(bytes.indexOf("\r\n\r\n") + 4);
+    if (!body.isEmpty()) replies[i].json = kit::json::decode(body);
+  }
+  return replies;
+}
 
 class WireListener {
  public:

@@ -262,6 +262,56 @@ class CloudServerTest : public QObject {
              false);
   }
 
+  // A raw client's 40 guesses at a user name's password, sent at once: each is counted before its hash
+  // is checked, so no more are checked than the accounts' lock-out allows (10); the rest are refused.
+  void usernameGuessesSentTogetherAllCount() {
+    auto o = serverOptions(dir->path());
+    // A hash slow enough that every guess is in before the first is checked.
+    o.accounts.opsLimit = 3;
+    o.accounts.memLimit = 16 * 1024 * 1024;
+    o.attemptsPerAccount = 1000;
+    o.attemptsPerAddress = 1000;
+    server.reset();
+    startServer(o);
+    const Person ada = signUp(QStringLiteral("ada"));
+    server->cloud().store().commit({cloud::local::Write::set(QStringLiteral("usernames/ada"), kit::Map{{"uid", ada.uid}})},
+                                   cloud::local::Caller::serverRights());
+    std::vector<kit::Map> guesses;
+    for (int i = 0; i < 39; ++i) guesses.push_back(kit::Map{{"username", "ada"}, {"password", QStringLiteral("wrong %1").arg(i)}});
+    guesses.push_back(kit::Map{{"username", "ada"}, {"password", "correct horse 9"}});
+    const std::vector<WireReply> replies = postTogether(server->port(), QStringLiteral("/api/auth/username-login"), guesses);
+    int checked = 0;
+    QStringList seen;
+    for (const WireReply &r : replies) {
+      seen << QString::number(r.status);
+      if (r.status == 401 || r.status == 200) ++checked;
+      else QVERIFY2(r.status == 429, qPrintable(seen.join(u',')));
+    }
+    QVERIFY2(checked <= 10, qPrintable(seen.join(u',')));
+  }
+
+  // The user-name sign-in draws on the same count of attempts per account as the e-mail one.
+  void usernameSignInCountsWithTheOthers() {
+    auto o = serverOptions(dir->path());
+    o.attemptsPerAccount = 3;
+    server.reset();
+    startServer(o);
+    const Person ada = signUp(QStringLiteral("ada"));
+    server->cloud().store().commit({cloud::local::Write::set(QStringLiteral("usernames/ada"), kit::Map{{"uid", ada.uid}})},
+                                   cloud::local::Caller::serverRights());
+    const QString login = QStringLiteral("/api/auth/username-login");
+    QCOMPARE(http->post(QStringLiteral("/v1/auth/signIn"), kit::Map{{"email", "ada@example.com"}, {"password", "x"}}).code(),
+             QStringLiteral("wrong-password"));
+    QCOMPARE(http->post(login, kit::Map{{"username", "@Ada"}, {"password", "x"}}).status, 401);
+    QCOMPARE(http->post(login, kit::Map{{"username", "ada"}, {"password", "correct horse 9"}}).status, 200);
+    WireReply r = http->post(login, kit::Map{{"username", "ada"}, {"password", "correct horse 9"}});
+    QCOMPARE(r.status, 429);
+    QVERIFY(!r.json["message"].asString().isEmpty());
+    QCOMPARE(http->post(QStringLiteral("/v1/auth/signIn"), kit::Map{{"email", "ada@example.com"}, {"password", "correct horse 9"}})
+                 .code(),
+             QStringLiteral("too-many-requests"));
+  }
+
   void refusedCallers() {
     const Person ada = signUp(QStringLiteral("ada"));
     const Person bola = signUp(QStringLiteral("bola"));

@@ -26,6 +26,8 @@
 #include "app/common/app_loading_states.h"
 #include "app/common/media/app_network_image.h"
 #include "app/common/page_header.h"
+#include "app/shell/navigation/destinations.h"
+#include "app/accounts/signin/onboarding_service.h"
 #include "cloud/auth/auth.h"
 #include "cloud/firestore/firestore.h"
 #include "kit/completer.h"
@@ -213,7 +215,8 @@ kit::Task<void> EditProfileScreen::loadCurrentProfile() {
     if (d.contains(u"photoURL"_s)) photoUrl = optionalField(d, "photoURL");
     if (d.contains(u"wallPhotoURL"_s)) wallUrl = optionalField(d, "wallPhotoURL");
     photoPreview = optionalField(d, "photoPreviewBase64");
-    phone->setText(d.value(u"phoneNumber"_s).asString());
+    storedPhone = d.value(u"phoneNumber"_s).asString();
+    phone->setText(storedPhone);
     about->setPlainText(d.value(u"about"_s).asString());
     stateChoice = matchNigerianState(optionalField(d, "state"));
     loading = false;
@@ -311,6 +314,14 @@ kit::Task<void> EditProfileScreen::saveSteps() {
   try {
     const QString uid = AppCloud::currentUid();
     if (uid.isEmpty()) throw kit::UserError(u"Not signed in"_s);
+    const QString number = phone->text().trimmed();
+    if (!number.isEmpty() && number != storedPhone) {
+      auto confirming = confirmNewPhone(number);
+      const bool confirmed = co_await confirming;
+      if (!alive) co_return;
+      if (!confirmed) throw kit::UserError(u"Confirm your new phone number with the code sent to it."_s);
+      storedPhone = number;
+    }
     StorageService storage(AppCloud::storage());
     std::optional<AvatarUpload> photo;
     if (newPhoto) {
@@ -323,7 +334,6 @@ kit::Task<void> EditProfileScreen::saveSteps() {
       wallPicture = co_await uploading;
     }
     AuthService::ProfileExtras extras;
-    const QString number = phone->text().trimmed();
     if (!number.isEmpty()) extras.phoneNumber = number;
     extras.about = about->toPlainText().trimmed();
     extras.state = stateChoice;
@@ -352,6 +362,25 @@ kit::Task<void> EditProfileScreen::saveSteps() {
   saving = false;
   save->setEnabled(true);
   save->setText(u"Save"_s);
+}
+
+// The backend puts the number on the profile when the code it sends there is verified.
+kit::Task<bool> EditProfileScreen::confirmNewPhone(QString number) {
+  kit::Alive alive(this);
+  OnboardingService onboarding;
+  auto asking = onboarding.requestContactChange(u"phoneNumber"_s, number);
+  co_await asking;
+  auto sending = onboarding.sendOtp(u"sms"_s);
+  co_await sending;
+  if (!alive) co_return false;
+  kit::Navigator *nav = kit::Navigator::of(this);
+  auto page = nav ? Destinations::routeOrRecord(u"EditProfileScreen.confirmPhone"_s, destination::otpVerify,
+                                                destination::OtpVerifyPage{AppCloud::currentUid(), true})
+                  : nullptr;
+  if (!page) co_return false;
+  auto pushed = nav->push(std::move(page));
+  const kit::Value verified = co_await pushed;
+  co_return alive && verified.asBool();
 }
 
 void EditProfileScreen::startDetectState() {

@@ -1,7 +1,8 @@
 #pragma once
 // The signed-in user's own profile editor: name, photo, wall picture, phone, about line and state.
 // Pictures are picked into memory and uploaded only on save; the save goes through
-// AuthService::updateProfile. Closes with true after a successful save.
+// AuthService::updateProfile. A new phone number is first confirmed with a code sent to it (the one-time
+// code page). Closes with true after a successful save.
 
 #include <QByteArray>
 #include <QWidget>
@@ -49,6 +50,7 @@ class EditProfileScreen : public QWidget {
  private:
   kit::Task<void> loadCurrentProfile();
   kit::Task<void> saveSteps();
+  kit::Task<bool> confirmNewPhone(QString number);
   kit::Task<void> detectState();
   void renderPictures();
   void renderState();
@@ -65,6 +67,7 @@ class EditProfileScreen : public QWidget {
   std::optional<QString> wallUrl;
   std::optional<QString> photoPreview;
   std::optional<QString> stateChoice;
+  QString storedPhone;  // the number on the profile; another one is saved only through a code sent to it
 
   QStackedLayout *stack = nullptr;
   QWidget *errorHolder = nullptr;

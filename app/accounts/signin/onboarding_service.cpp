@@ -7,6 +7,8 @@
 #include "cloud/api_client.h"
 #include "kit/errors.h"
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // A call with the signed-in user's token; without one it fails before anything is sent.
@@ -54,8 +56,10 @@ QStringList OnboardingService::suggestionsFromErrorBody(const QByteArray &body) 
   return textList(AccountApi::objectOrEmpty(body).value(QStringLiteral("suggestions")));
 }
 
-kit::Task<OtpSendResult> OnboardingService::sendOtp(QString channel) {
-  auto calling = signedCall("POST", QStringLiteral("/onboarding/otp/send"), kit::Map{{"channel", channel}}, 20);
+kit::Task<OtpSendResult> OnboardingService::sendOtp(QString channel, QString purpose) {
+  kit::Map request{{"channel", channel}};
+  if (!purpose.isEmpty()) request.insert(u"purpose"_s, purpose);
+  auto calling = signedCall("POST", QStringLiteral("/onboarding/otp/send"), request, 20);
   const cloud::ApiReply reply = co_await calling;
   if (reply.status != 200) {
     throw kit::UserError(messageFromErrorBody(reply.raw, QStringLiteral("Could not send the verification code. Please try again.")));
@@ -65,6 +69,13 @@ kit::Task<OtpSendResult> OnboardingService::sendOtp(QString channel) {
   const kit::Value &dev = body.value(QStringLiteral("devMode"));
   co_return OtpSendResult{sentOn.isNull() ? channel : sentOn.asString(),
                           body.value(QStringLiteral("destinationHint")).asString(), dev.isBool() && dev.toBool()};
+}
+
+kit::Task<void> OnboardingService::requestContactChange(QString field, QString value) {
+  auto calling = signedCall("POST", u"/onboarding/contact"_s, kit::Map{{field, value}}, 20);
+  const cloud::ApiReply reply = co_await calling;
+  if (reply.status != 200)
+    throw kit::UserError(messageFromErrorBody(reply.raw, u"Could not save that contact. Please try again."_s));
 }
 
 kit::Task<OtpStatusResult> OnboardingService::fetchOtpStatus() {

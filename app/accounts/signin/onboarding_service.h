@@ -33,7 +33,12 @@ struct UsernameReservationResult {
 
 class OnboardingService {
  public:
-  kit::Task<OtpSendResult> sendOtp(QString channel);
+  // `purpose` "payment_pin_reset": a code that proves the account for a new payment PIN, sent only to a
+  // contact the backend keeps for that.
+  kit::Task<OtpSendResult> sendOtp(QString channel, QString purpose = {});
+  // A new e-mail address or phone number for the profile: it takes the profile's place once the code
+  // that sendOtp then sends to it is verified.
+  kit::Task<void> requestContactChange(QString field, QString value);
   kit::Task<OtpStatusResult> fetchOtpStatus();
   kit::Task<void> verifyOtp(QString code);
   // False on any refusal or failure.

@@ -384,14 +384,8 @@ OtpVerifyScreen::Backend OtpVerifyScreen::standardBackend() {
     const cloud::DocumentSnapshot snap = co_await reading;
     co_return snap.data();
   };
-  b.saveEmail = [](QString uid, QString address) -> kit::Task<void> {
-    auto *store = AppCloud::firestore();
-    if (!store) throw kit::UserError(QStringLiteral("Sign in again to continue."));
-    auto writing = store->collection(QStringLiteral("users"))
-                       .doc(uid)
-                       .set(kit::Map{{QStringLiteral("email"), address}}, cloud::SetOptions::mergeAll());
-    co_await writing;
-  };
+  // The backend keeps the address until the code that _send then sends to it is verified.
+  b.saveEmail = [](QString, QString address) { return onboarding.requestContactChange(QStringLiteral("email"), address); };
   b.fetchOtpStatus = [] { return onboarding.fetchOtpStatus(); };
   b.sendOtp = [](QString channel) { return onboarding.sendOtp(channel); };
   b.verifyOtp = [](QString code) { return onboarding.verifyOtp(code); };

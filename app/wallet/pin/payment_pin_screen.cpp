@@ -270,7 +270,7 @@ kit::Task<void> PaymentPinScreen::startPinReset() {
   render();
   try {
     OnboardingService onboarding;
-    auto sending = onboarding.sendOtp(QStringLiteral("email"));
+    auto sending = onboarding.sendOtp(QStringLiteral("email"), QStringLiteral("payment_pin_reset"));
     const OtpSendResult sent = co_await sending;
     if (!self) co_return;
     saving = false;

@@ -298,19 +298,22 @@ kit::Task<SignInResult> Accounts::signUpAsync(QString email, QString password) {
   co_return completeSignIn(std::move(u), QStringLiteral("password"), true);
 }
 
-int Accounts::recentFailures(const QString &uid) const {
-  LiteStatement s(db, "SELECT COUNT(*) FROM accounts_failures WHERE uid = ? AND at > ?");
-  s.bind(1, uid).bind(2, toMs(now()) - qint64(opts.failureWindowSecs) * 1000);
-  return s.step() ? int(s.integer(0)) : 0;
-}
-
-void Accounts::recordFailure(const QString &uid) {
+bool Accounts::countAttempt(const QString &uid) {
+  // Counted before the password is hashed, in one statement that checks and inserts under the write
+  // lock: guesses sent together (from any process) each take a place, and none is checked past the limit.
   const qint64 t = toMs(now());
-  LiteStatement(db, "INSERT INTO accounts_failures (uid, at) VALUES (?, ?)").bind(1, uid).bind(2, t).exec();
-  LiteStatement(db, "DELETE FROM accounts_failures WHERE uid = ? AND at <= ?")
+  const qint64 windowStart = t - qint64(opts.failureWindowSecs) * 1000;
+  LiteStatement(db,
+                "INSERT INTO accounts_failures (uid, at) SELECT ?1, ?2 "
+                "WHERE (SELECT COUNT(*) FROM accounts_failures WHERE uid = ?1 AND at > ?3) < ?4")
       .bind(1, uid)
-      .bind(2, t - qint64(opts.failureWindowSecs) * 1000)
+      .bind(2, t)
+      .bind(3, windowStart)
+      .bind(4, opts.maxFailedSignIns)
       .exec();
+  const bool admitted = sqlite3_changes(db) > 0;
+  LiteStatement(db, "DELETE FROM accounts_failures WHERE uid = ? AND at <= ?").bind(1, uid).bind(2, windowStart).exec();
+  return admitted;
 }
 
 void Accounts::clearFailures(const QString &uid) {
@@ -323,7 +326,7 @@ Accounts::PasswordCheck Accounts::beginSignIn(const QString &email) {
   auto u = findByEmail(e);
   if (!u) throw AuthError(QStringLiteral("user-not-found"), QStringLiteral("There is no account with this e-mail address."));
   if (u->disabled) throw AuthError(QStringLiteral("user-disabled"), QStringLiteral("This account has been disabled."));
-  if (recentFailures(u->uid) >= opts.maxFailedSignIns)
+  if (!countAttempt(u->uid))
     throw AuthError(QStringLiteral("too-many-requests"), QStringLiteral("Too many failed attempts. Try again later."));
   QString hash = passwordHashOf(u->uid);
   return PasswordCheck{std::move(*u), std::move(hash)};
@@ -331,7 +334,6 @@ Accounts::PasswordCheck Accounts::beginSignIn(const QString &email) {
 
 SignInResult Accounts::finishSignIn(PasswordCheck check, bool matches) {
   if (!matches) {
-    recordFailure(check.user.uid);
     throw AuthError(QStringLiteral("wrong-password"), QStringLiteral("The password is wrong."));
   }
   clearFailures(check.user.uid);

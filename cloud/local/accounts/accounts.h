@@ -79,7 +79,7 @@ class Accounts {
     // Argon2id cost; the defaults are libsodium's interactive limits. Tests pass lighter ones.
     unsigned long long opsLimit = 0;  // 0: crypto_pwhash_OPSLIMIT_INTERACTIVE
     size_t memLimit = 0;              // 0: crypto_pwhash_MEMLIMIT_INTERACTIVE
-    int maxFailedSignIns = 10;        // per account within failureWindowSecs
+    int maxFailedSignIns = 10;        // password checks per account within failureWindowSecs, until one succeeds
     int failureWindowSecs = 15 * 60;
     int tokenLifetimeSecs = 3600;
     // A refresh token unused for this long stops working, as a revoked one does.
@@ -184,8 +184,9 @@ class Accounts {
   std::optional<UserRecord> loadUser(const char *where, const QString &arg) const;
   UserRecord requireUser(const QString &uid) const;
   void insertUser(const UserRecord &user, const QString &passwordHash);
-  int recentFailures(const QString &uid) const;
-  void recordFailure(const QString &uid);
+  // Takes one of the account's sign-in attempts in the failure window; false when none is left. A
+  // good password gives them all back.
+  bool countAttempt(const QString &uid);
   void clearFailures(const QString &uid);
 };
 

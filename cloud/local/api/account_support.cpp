@@ -11,6 +11,7 @@
 #include <QHash>
 
 #include "cloud/firestore/firestore_error.h"
+#include "cloud/local/accounts/accounts.h"
 #include "cloud/local/store/server_transaction.h"
 #include "kit/clock.h"
 
@@ -178,6 +179,24 @@ OneTimeCodes::Outcome OneTimeCodes::check(const QString &key, const QString &cod
 
 void OneTimeCodes::clear(const QString &key) {
   store.commit({Write::remove(pathOf(key))}, Caller::serverRights());
+}
+
+VerifiedContacts VerifiedContacts::of(const kit::Map &user, const std::optional<QString> &verifiedAccountEmail) {
+  VerifiedContacts c;
+  if (user["emailVerified"].optBool() == std::optional<bool>(true)) c.email = user["emailVerifiedAddress"].asString();
+  // The sign-in address, once a code to it was accepted, is proven whatever the profile holds.
+  if (c.email.isEmpty() && verifiedAccountEmail) c.email = *verifiedAccountEmail;
+  if (user["phoneVerified"].optBool() == std::optional<bool>(true)) c.phone = user["phoneVerifiedNumber"].asString();
+  return c;
+}
+
+VerifiedContacts verifiedContacts(Store &store, Accounts &accounts, const QString &uid) {
+  const kit::Map user = readDocument(store, QStringLiteral("users/") + uid).value_or(kit::Map{});
+  std::optional<QString> accountEmail;
+  if (const auto account = accounts.getUser(uid);
+      account && account->emailVerified && !account->email.isEmpty() && !Accounts::isPhoneSignInEmail(account->email))
+    accountEmail = account->email;
+  return VerifiedContacts::of(user, accountEmail);
 }
 
 }  // namespace cloud::local

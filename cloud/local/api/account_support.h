@@ -12,6 +12,8 @@
 
 namespace cloud::local {
 
+class Accounts;
+
 // Server-rights reads and merge-writes of one document.
 std::optional<kit::Map> readDocument(Store &store, const QString &path);
 void mergeDocument(Store &store, const QString &path, const kit::Map &fields);
@@ -91,5 +93,22 @@ class CooldownError : public HttpError {
 
 // {"message": ..., "retryAfterSeconds": N}
 Response cooldownResponse(const CooldownError &e);
+
+// The contacts of an account that a code sent to them proved: the e-mail address and the phone number
+// recorded when they were verified; empty where none was.
+struct VerifiedContacts {
+  QString email;
+  QString phone;
+  kit::Map toMap() const { return kit::Map{{"email", email}, {"phone", phone}}; }
+  // From a users/{uid} document and the account's sign-in address when a code proved it.
+  static VerifiedContacts of(const kit::Map &user, const std::optional<QString> &verifiedAccountEmail);
+};
+VerifiedContacts verifiedContacts(Store &store, Accounts &accounts, const QString &uid);
+
+// A payment PIN reset code goes to a verified contact, but not to one that a change put on the profile
+// after the PIN was set (someone holding the session may have made it): the first such change of a kind
+// keeps, in paymentPins/{uid}.resetContacts, the contact of that kind verified before it ("" when none),
+// and resets use that one until the PIN is set again with the current one.
+inline constexpr char pinResetContactsField[] = "resetContacts";
 
 }  // namespace cloud::local

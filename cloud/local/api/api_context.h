@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include "kit/task.h"
+
 namespace cloud::local {
 
 class Accounts;
@@ -29,6 +31,10 @@ struct ApiContext {
   // Where messages for people (one-time codes) go: there is no SMS or e-mail provider here. Empty: none.
   QString outboxPath;
   TestRails testRails{};
+  // Counts one sign-in attempt for an account (its e-mail address) and a network address where the cloud
+  // is served to a network, throwing cloud::AuthError "too-many-requests" past the limits. Empty: only
+  // the accounts' own lock-out applies.
+  std::function<kit::Task<void>(QString account, QString address)> signInAttempts;
 };
 
 }  // namespace cloud::local

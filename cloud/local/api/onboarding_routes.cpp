@@ -1,6 +1,8 @@
 #include <QCryptographicHash>
 #include <QRegularExpression>
 
+#include "cloud/firestore/field_value.h"
+#include "cloud/firestore/firestore_error.h"
 #include "cloud/local/accounts/accounts.h"
 #include "cloud/local/api/account_support.h"
 #include "cloud/local/api/routes.h"
@@ -38,6 +40,134 @@ Response refusal(OneTimeCodes::Outcome outcome) {
     case OneTimeCodes::Outcome::Accepted: break;
   }
   return Response::error(500, QStringLiteral("Internal error"));
+}
+
+// What a code of the onboarding routes is for, kept with it and acted on when it is accepted. Without
+// one (codes of older versions too) a code proves the contact it went to.
+const QString kPinReset = QStringLiteral("payment_pin_reset");
+const QString kContactChange = QStringLiteral("contact_change");
+
+// A new contact waits in contactChanges/{uid} until a code sent to it is accepted; only then does it
+// replace the profile's. One per kind ("email", "phoneNumber"), the last asked for.
+constexpr qint64 kContactChangeMs = 60 * 60 * 1000;
+
+QString contactChangePath(const QString &uid) { return QStringLiteral("contactChanges/") + uid; }
+
+std::optional<QString> pendingContact(Store &store, const QString &uid, const QString &field) {
+  const kit::Map change = readDocument(store, contactChangePath(uid)).value_or(kit::Map{})[field].asMap();
+  if (change["expiresAtMs"].asInt() <= kit::Clock::nowMs()) return std::nullopt;
+  const QString value = change["value"].asString();
+  if (value.isEmpty()) return std::nullopt;
+  return value;
+}
+
+Response requestContactChange(Store &store, Accounts &accounts, const Request &r) {
+  const kit::Map body = r.json.asMap();
+  const bool email = body.contains(QStringLiteral("email"));
+  if (email == body.contains(QStringLiteral("phoneNumber")))
+    return Response::error(400, QStringLiteral("Give the new email address or the new phone number."));
+  QString value;
+  if (email) {
+    value = Accounts::normaliseEmail(bodyText(r, "email"));
+    if (!Accounts::isValidEmail(value) || !isRealEmail(value))
+      return Response::error(400, QStringLiteral("Enter a valid email address."));
+    // The address an account signs in with is its address; the profile cannot name another.
+    const auto account = accounts.getUser(r.uid);
+    if (account && isRealEmail(account->email) && account->email != value)
+      return Response::error(409, QStringLiteral("Your email address is the one you sign in with."));
+  } else {
+    value = bodyText(r, "phoneNumber").trimmed();
+    if (!isPhone(value))
+      return Response::error(400, QStringLiteral("Enter the phone number in international format, for example +2348012345678."));
+  }
+  const QString field = email ? QStringLiteral("email") : QStringLiteral("phoneNumber");
+  mergeDocument(store, contactChangePath(r.uid),
+                kit::Map{{field, kit::Map{{"value", value}, {"expiresAtMs", kit::Clock::nowMs() + kContactChangeMs}}}});
+  return Response::ofJson(kit::Map{{"status", true}, {"channel", email ? QStringLiteral("email") : QStringLiteral("sms")}});
+}
+
+// Where a verification code goes: a new contact waiting for its code, else the profile's own (an
+// e-mail address falls back to the account's sign-in address).
+std::optional<Response> verificationDestination(Store &store, Accounts &accounts, const QString &uid,
+                                                OneTimeCodes::Pending &what) {
+  const bool email = what.channel == QLatin1String("email");
+  const QString field = email ? QStringLiteral("email") : QStringLiteral("phoneNumber");
+  if (const auto waiting = pendingContact(store, uid, field)) {
+    what.destination = *waiting;
+    what.extra = kit::Map{{"purpose", kContactChange}, {"field", field}};
+    return std::nullopt;
+  }
+  const auto doc = readDocument(store, QStringLiteral("users/") + uid).value_or(kit::Map{});
+  if (email) {
+    QString address = doc["email"].asString().trimmed();
+    if (!isRealEmail(address)) {
+      const auto user = accounts.getUser(uid);
+      address = user ? user->email : QString();
+    }
+    if (!isRealEmail(address)) return Response::error(400, QStringLiteral("No email address is on file to send a code to."));
+    what.destination = address.toLower();
+  } else {
+    const QString phone = doc["phoneNumber"].asString().trimmed();
+    if (!isPhone(phone)) return Response::error(400, QStringLiteral("No phone number is on file to send a code to."));
+    what.destination = phone;
+  }
+  return std::nullopt;
+}
+
+// Where a payment PIN reset code goes: a verified contact, the one kept from before a change where a
+// change came after the PIN (see account_support.h).
+std::optional<Response> pinResetDestination(Store &store, Accounts &accounts, const QString &uid,
+                                            OneTimeCodes::Pending &what) {
+  const kit::Map pin = readDocument(store, QStringLiteral("paymentPins/") + uid).value_or(kit::Map{});
+  const kit::Map kept = pin[pinResetContactsField].asMap();
+  const QString kind = what.channel == QLatin1String("email") ? QStringLiteral("email") : QStringLiteral("phone");
+  const bool email = kind == QLatin1String("email");
+  what.destination = kept.contains(kind) ? kept[kind].asString() : verifiedContacts(store, accounts, uid).toMap()[kind].asString();
+  if (what.destination.isEmpty())
+    return Response::error(400, email ? QStringLiteral("No verified email address is on this account to send a code to.")
+                                      : QStringLiteral("No verified phone number is on this account to send a code to."));
+  what.extra = kit::Map{{"purpose", kPinReset}};
+  return std::nullopt;
+}
+
+// An accepted code proves the contact it went to; a new contact then takes the profile's place.
+void acceptVerification(Store &store, Accounts &accounts, const QString &uid, const OneTimeCodes::Pending &used) {
+  const bool email = used.channel == QLatin1String("email");
+  kit::Map fields;
+  if (used.extra["purpose"].asString() == kContactChange) {
+    const QString field = used.extra["field"].asString();
+    // With a PIN set, its resets keep going to the contact of this kind proven before the change.
+    const QString pinPath = QStringLiteral("paymentPins/") + uid;
+    const kit::Map pin = readDocument(store, pinPath).value_or(kit::Map{});
+    kit::Map kept = pin[pinResetContactsField].asMap();
+    const QString kind = email ? QStringLiteral("email") : QStringLiteral("phone");
+    if (!pin["hash"].asString().isEmpty() && !kept.contains(kind)) {
+      kept.insert(kind, verifiedContacts(store, accounts, uid).toMap()[kind]);
+      mergeDocument(store, pinPath, kit::Map{{pinResetContactsField, kept}});
+    }
+    fields.insert(field, used.destination);
+    const std::vector<Write> done{Write::update(contactChangePath(uid), kit::Map{{field, FieldValue::deleteField()}})};
+    try {
+      store.commit(done, Caller::serverRights());
+    } catch (const FirestoreError &) {
+      // Nothing waits any more.
+    }
+  }
+  if (email) {
+    fields.insert(QStringLiteral("emailVerified"), true);
+    fields.insert(QStringLiteral("emailVerifiedAddress"), used.destination);
+    const auto user = accounts.getUser(uid);
+    if (user && user->email == used.destination) {
+      ProfileUpdate up;
+      up.emailVerified = true;
+      accounts.updateProfile(uid, up);
+    }
+  } else {
+    fields.insert(QStringLiteral("phoneVerified"), true);
+    fields.insert(QStringLiteral("phoneVerifiedNumber"), used.destination);
+  }
+  fields.insert(QStringLiteral("verifiedAt"), utcIsoNow());
+  mergeDocument(store, QStringLiteral("users/") + uid, fields);
 }
 
 // Where a reset code for an identifier goes, and the account it resets (empty uid: none matches).
@@ -120,29 +250,23 @@ void registerOnboardingRoutes(Router &router, ApiContext &context) {
   Accounts *accounts = context.accounts;
   const QString outbox = context.outboxPath;
 
+  router.add("POST", QStringLiteral("/api/onboarding/contact"), Access::SignedIn,
+             [store, accounts](const Request &r) { return requestContactChange(*store, *accounts, r); });
+
   router.add("POST", QStringLiteral("/api/onboarding/otp/send"), Access::SignedIn,
              [store, accounts, outbox](const Request &r) {
                const QString channel = bodyText(r, "channel");
                if (!kChannels.contains(channel)) return Response::error(400, QStringLiteral("Choose how to get your code."));
-               const auto doc = readDocument(*store, QStringLiteral("users/") + r.uid).value_or(kit::Map{});
+               const QString purpose = bodyText(r, "purpose");
+               if (!purpose.isEmpty() && purpose != kPinReset)
+                 return Response::error(400, QStringLiteral("That is not a kind of code Talvik sends."));
                OneTimeCodes::Pending what;
                what.channel = channel;
-               if (channel == QLatin1String("email")) {
-                 QString email = doc["email"].asString().trimmed();
-                 if (!isRealEmail(email)) {
-                   const auto user = accounts->getUser(r.uid);
-                   email = user ? user->email : QString();
-                 }
-                 if (!isRealEmail(email))
-                   return Response::error(400, QStringLiteral("No email address is on file to send a code to."));
-                 what.destination = email.toLower();
-                 what.destinationHint = maskEmail(what.destination);
-               } else {
-                 const QString phone = doc["phoneNumber"].asString().trimmed();
-                 if (!isPhone(phone)) return Response::error(400, QStringLiteral("No phone number is on file to send a code to."));
-                 what.destination = phone;
-                 what.destinationHint = maskPhone(phone);
-               }
+               if (const auto refused = purpose == kPinReset ? pinResetDestination(*store, *accounts, r.uid, what)
+                                                             : verificationDestination(*store, *accounts, r.uid, what))
+                 return *refused;
+               what.destinationHint =
+                   channel == QLatin1String("email") ? maskEmail(what.destination) : maskPhone(what.destination);
                OneTimeCodes codes(*store, QStringLiteral("onboardingCodes"));
                QString code;
                try {
@@ -178,25 +302,15 @@ void registerOnboardingRoutes(Router &router, ApiContext &context) {
     OneTimeCodes::Pending used;
     const auto outcome = codes.check(r.uid, code, &used);
     if (outcome != OneTimeCodes::Outcome::Accepted) return refusal(outcome);
-    kit::Map fields;
-    if (used.channel == QLatin1String("email")) {
-      fields.insert(QStringLiteral("emailVerified"), true);
-      fields.insert(QStringLiteral("emailVerifiedAddress"), used.destination);
-      const auto user = accounts->getUser(r.uid);
-      if (user && user->email == used.destination) {
-        ProfileUpdate up;
-        up.emailVerified = true;
-        accounts->updateProfile(r.uid, up);
-      }
+    const QString purpose = used.extra["purpose"].asString();
+    if (purpose == kPinReset) {
+      // The code went to a contact proven before: it proves the account for a short while, long enough
+      // to choose a new payment PIN, and nothing new about the contact.
+      mergeDocument(*store, QStringLiteral("paymentPins/") + r.uid,
+                    kit::Map{{"resetAllowedUntilMs", kit::Clock::nowMs() + 10 * 60 * 1000}});
     } else {
-      fields.insert(QStringLiteral("phoneVerified"), true);
-      fields.insert(QStringLiteral("phoneVerifiedNumber"), used.destination);
+      acceptVerification(*store, *accounts, r.uid, used);
     }
-    fields.insert(QStringLiteral("verifiedAt"), utcIsoNow());
-    mergeDocument(*store, QStringLiteral("users/") + r.uid, fields);
-    // The code proves the account for a short while: long enough to choose a new payment PIN.
-    mergeDocument(*store, QStringLiteral("paymentPins/") + r.uid,
-                  kit::Map{{"resetAllowedUntilMs", kit::Clock::nowMs() + 10 * 60 * 1000}});
     return Response::ofJson(kit::Map{{"status", true}, {"channel", used.channel}});
   });
 

@@ -1,5 +1,6 @@
 #include <QRegularExpression>
 
+#include "cloud/firestore/firestore_error.h"
 #include "cloud/local/accounts/accounts.h"
 #include "cloud/local/api/account_support.h"
 #include "cloud/local/api/routes.h"
@@ -9,13 +10,30 @@ namespace cloud::local {
 namespace {
 const QString kNoMatch = QStringLiteral("That username and password do not match.");
 
-kit::Task<Response> usernameLogin(Store *store, Accounts *accounts, Request r) {
+kit::Task<Response> usernameLogin(ApiContext *context, Request r) {
+  Store *store = context->store;
+  Accounts *accounts = context->accounts;
   QString name = bodyText(r, "username").trimmed();
   if (name.startsWith(QLatin1Char('@'))) name.remove(0, 1);
   name = name.toLower();
   const QString password = bodyText(r, "password").trimmed();
   const auto claim = name.isEmpty() ? std::nullopt : readDocument(*store, QStringLiteral("usernames/") + name);
   const auto user = claim ? accounts->getUser((*claim)["uid"].asString()) : std::nullopt;
+  if (context->signInAttempts) {
+    // Under the same count as a sign-in with the account's address, and every try from the caller's.
+    std::optional<Response> limited;
+    try {
+      auto counting = context->signInAttempts(user ? user->email : QStringLiteral("@") + name, r.peer);
+      co_await counting;
+    } catch (const AuthError &e) {
+      limited = Response::error(429, QString::fromUtf8(e.what()));
+    } catch (const FirestoreError &e) {
+      // The count could not be taken for the attempts racing it: refused like one past the limit.
+      if (e.code() != QLatin1String("failed-precondition") && e.code() != QLatin1String("aborted")) throw;
+      limited = Response::error(429, QStringLiteral("Too many sign-in attempts; try again later"));
+    }
+    if (limited) co_return *limited;
+  }
   // The same answer for an unknown name and a wrong password: the reply does not tell which names exist.
   if (!user || user->email.isEmpty() || password.isEmpty()) co_return Response::error(401, kNoMatch);
   const QString uid = user->uid;
@@ -43,8 +61,9 @@ void registerSignInRoutes(Router &router, ApiContext &context) {
   Store *store = context.store;
   Accounts *accounts = context.accounts;
 
+  ApiContext *shared = &context;  // read at each call: the network server gives its limiter after this
   router.add("POST", QStringLiteral("/api/auth/username-login"), Access::Public,
-             [store, accounts](Request r) { return usernameLogin(store, accounts, std::move(r)); });
+             [shared](Request r) { return usernameLogin(shared, std::move(r)); });
 
   router.add("POST", QStringLiteral("/api/auth/sync-provider-verification"), Access::SignedIn,
              [store, accounts](const Request &r) {

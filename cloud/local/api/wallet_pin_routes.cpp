@@ -167,6 +167,8 @@ kit::Task<Response> setPin(Store *store, Request r) {
           return refused(403, QStringLiteral("Enter your current payment PIN to change it."));
       }
       record.remove(QStringLiteral("resetAllowedUntilMs"));  // a confirmed reset serves one change
+      // Whoever knows the PIN takes the contacts as they are now; a reset keeps those it went to.
+      if (!resetting) record.remove(QLatin1String(pinResetContactsField));
       record.insert(QStringLiteral("hash"), newHash);
       record.insert(QStringLiteral("wrongAttempts"), 0);
       record.remove(QStringLiteral("lockedUntilMs"));

@@ -1,5 +1,7 @@
+#include <QRegularExpression>
 #include <QSet>
 
+#include "cloud/local/accounts/accounts.h"
 #include "cloud/local/rules/all_rules.h"
 #include "cloud/local/store/store.h"
 
@@ -42,7 +44,28 @@ QSet<QString> changedFields(const std::optional<kit::Map> &before, const std::op
 
 bool isOwner(const AccessRequest &r) { return !r.uid.isEmpty() && r.uid == r.params.value(QStringLiteral("uid")); }
 
-bool ownUserWrite(const AccessRequest &r) {
+// What a client may write into `email` and `phoneNumber`: only what the backend knows of the account
+// itself, its own sign-in address or number, which is what a sign-in writes; or an empty text where
+// there was none. Any other contact reaches the profile only through a code sent to it (the onboarding
+// routes), so that nobody holding a session can point the account's codes at themselves.
+bool ownContactWrite(const AccessRequest &r, Store &store, bool withAccounts, const QString &field) {
+  if (!r.after || !r.after->contains(field)) return false;
+  const kit::Value &written = (*r.after)[field];
+  if (!written.isString()) return false;
+  const QString value = written.toString();
+  if (value.isEmpty()) return !r.before || (*r.before)[field].asString().isEmpty();
+  if (!withAccounts) return false;
+  // Through the store's own connection: the rule runs inside its commit, on its thread.
+  const auto account = Accounts::getUser(store.database(), r.uid);
+  if (!account) return false;
+  if (field == QLatin1String("email"))
+    return !Accounts::isPhoneSignInEmail(account->email) && Accounts::normaliseEmail(value) == account->email;
+  static const QRegularExpression international(QStringLiteral("^\\+[1-9]\\d{7,14}$"));
+  return value == account->phoneNumber ||
+         (international.match(value).hasMatch() && Accounts::phoneSignInEmail(value) == account->email);
+}
+
+bool ownUserWrite(const AccessRequest &r, Store &store, bool withAccounts) {
   if (!isOwner(r)) return false;
   if (r.operation == Operation::Delete) return false;  // the account's document outlives the app's writes
   if (r.after && r.after->contains(QStringLiteral("uid")) && (*r.after)["uid"].asString() != r.uid) return false;
@@ -54,6 +77,8 @@ bool ownUserWrite(const AccessRequest &r) {
       if (!name.isString() || name.toString().size() > maxDisplayNameLength) return false;
     }
     if (pinFields().contains(f) && r.after && r.after->contains(f)) return false;
+    if ((f == QLatin1String("email") || f == QLatin1String("phoneNumber")) && !ownContactWrite(r, store, withAccounts, f))
+      return false;
   }
   return true;
 }
@@ -107,7 +132,7 @@ bool namesItsPeople(const std::vector<Filter> &filters, std::optional<qint64> li
 
 }  // namespace
 
-void registerAccountRules(AccessRules &rules, Store &store) {
+void registerAccountRules(AccessRules &rules, Store &store, bool withAccounts) {
   // A profile is read by anyone who names it; the collection is handed out whole to staff alone.
   rules.gateQueries(QStringLiteral("users"), [&store](const QuerySpec &q, const QString &uid) {
     if (uid.isEmpty()) return false;
@@ -116,10 +141,10 @@ void registerAccountRules(AccessRules &rules, Store &store) {
     return caller && caller->data["isAdmin"].optBool() == std::optional<bool>(true);
   });
 
-  rules.allow(QStringLiteral("users/{uid}"), [](const AccessRequest &r) {
+  rules.allow(QStringLiteral("users/{uid}"), [&store, withAccounts](const AccessRequest &r) {
     if (r.uid.isEmpty()) return false;
     if (isRead(r.operation)) return true;  // profiles are read by every signed-in person
-    return ownUserWrite(r);
+    return ownUserWrite(r, store, withAccounts);
   });
 
   // Contact details are the owner's (and staff's); others see them only where the owner shows them.
@@ -182,11 +207,11 @@ void registerAccountRules(AccessRules &rules, Store &store) {
     return true;
   });
 
-  // Server-only records: reservations, codes, payment PINs, sign-in grants, partners and their referral
-  // bindings, funnel counts.
+  // Server-only records: reservations, codes, payment PINs, contacts waiting for their code, sign-in
+  // grants, partners and their referral bindings, funnel counts.
   for (const char *pattern :
-       {"usernames/{name}", "onboardingCodes/{uid}", "paymentPins/{uid}", "passwordResetCodes/{uid}", "desktopGoogleGrants/{id}",
-        "desktopSignInStates/{state}", "desktopSignInCodes/{state}", "passwordResetLimits/{id}", "partners/{partnerId}",
+       {"usernames/{name}", "onboardingCodes/{uid}", "paymentPins/{uid}", "passwordResetCodes/{uid}", "contactChanges/{uid}",
+        "desktopGoogleGrants/{id}", "desktopSignInStates/{state}", "desktopSignInCodes/{state}", "passwordResetLimits/{id}", "partners/{partnerId}",
         "partnerReferrals/{uid}", "funnelEvents/{id}", "funnelCounts/{id}"})
     rules.serverOnly(QString::fromLatin1(pattern));
 }

@@ -28,7 +28,7 @@ bool writtenAsNow(const kit::Value &time) {
 
 void registerAllRules(AccessRules &rules, Store &store, bool withAccounts) {
   registerNotificationRules(rules, store, withAccounts);
-  registerAccountRules(rules, store);
+  registerAccountRules(rules, store, withAccounts);
   registerWalletRules(rules);
   registerMessagingRules(rules, store, withAccounts);
   registerCallRules(rules, store);

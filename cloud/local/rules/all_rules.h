@@ -36,8 +36,9 @@ QSet<QString> knownNamesOf(Store &store, bool withAccounts, const QString &uid);
 // private, devices and beneficiaries subcollections,
 // verificationRequests (the owner submits and withdraws, an admin reads and decides), accountDeletionRequests,
 // and the server-only account records.
-// Reads the caller's own users/{uid} from `store` (which owns `rules`) where a rule depends on it.
-void registerAccountRules(AccessRules &rules, Store &store);
+// Reads the caller's own users/{uid} from `store` (which owns `rules`) where a rule depends on it, and,
+// `withAccounts`, the caller's account; without it no client writes a contact into the profile.
+void registerAccountRules(AccessRules &rules, Store &store, bool withAccounts = false);
 
 // wallets, walletTransactions, billPayments, walletWithdrawals: kept by the backend, read by the holder.
 void registerWalletRules(AccessRules &rules);

@@ -1,5 +1,7 @@
 // The own profile, its settings hub and the profile editor, over the test bed's cloud.
 #include <QBuffer>
+#include <QFile>
+#include <QRegularExpression>
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
@@ -16,6 +18,7 @@
 #include "app/accounts/settings/profile_settings_list.h"
 #include "app/common/app_settings_tile.h"
 #include "app/stories/status_avatar.h"
+#include "app/accounts/signin/otp_verify_screen.h"
 #include "kit/clock.h"
 #include "kit/geolocation_fake.h"
 #include "people_fixture.h"
@@ -271,6 +274,34 @@ class ProfileScreensTest : public QObject {
     QCOMPARE(f.bed.auth().currentUser()->displayName, QString("Ada O"));
     TRY_COMPARE(f.stored("userStories/live")["ownerName"].asString(), QString("Ada O"));
     QCOMPARE(f.stored("userStories/old")["ownerName"].asString(), QString("Ada"));
+  }
+
+  // A new number goes on the profile only through the code sent to it: the one-time code page opens
+  // over the editor, and the save goes on once the code comes back.
+  void aNewNumberIsConfirmedByItsCode() {
+    PeopleFixture f;
+    f.merge("users/" + f.ada, {{"phoneNumber", "+2348011111111"}});
+    auto *screen = f.open<EditProfileScreen>();
+    TRY_VERIFY(!screen->isLoading());
+    screen->phoneField()->setText("+2348022222222");
+    screen->startSave();
+    TRY_VERIFY(f.nav->current() && qobject_cast<OtpVerifyScreen *>(f.nav->current()->widget()));
+    auto *page = qobject_cast<OtpVerifyScreen *>(f.nav->current()->widget());
+    TRY_VERIFY(page->description().contains("+234******2222"));
+    QCOMPARE(f.stored("users/" + f.ada)["phoneNumber"].asString(), QString("+2348011111111"));
+    QFile outbox(f.bed.cloud().outboxPath());
+    QVERIFY(outbox.open(QIODevice::ReadOnly));
+    const QStringList sent = QString::fromUtf8(outbox.readAll()).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(sent.size(), 1);
+    QVERIFY(sent.first().contains("\t+2348022222222\t"));
+    const QString code = QRegularExpression("\\b(\\d{6})\\b").match(sent.first()).captured(1);
+    for (int i = 0; i < code.size(); ++i) QTest::keyClicks(page->findChild<QLineEdit *>(QString("codeBox%1").arg(i)), code.mid(i, 1));
+    // The page closes, then the editor with its save.
+    TRY_VERIFY(!f.nav->current() || (f.nav->current()->widget() != screen && f.nav->current()->widget() != page));
+    const kit::Map stored = f.stored("users/" + f.ada);
+    QCOMPARE(stored["phoneNumber"].asString(), QString("+2348022222222"));
+    QCOMPARE(stored["phoneVerifiedNumber"].asString(), QString("+2348022222222"));
+    QCOMPARE(stored["countryCode"].asString(), QString("NG"));
   }
 
   void detectingTheState() {

@@ -19,6 +19,7 @@
 #include "cloud/local/api/account_support.h"
 #include "cloud/local/local_cloud.h"
 #include "support/test_main.h"
+#include "tests/server/server_client.h"
 
 using namespace cloud;
 
@@ -105,6 +106,37 @@ class ConcurrentAnswersTest : public QObject {
     const auto record = cloud->store().get(QStringLiteral("paymentPins/") + ada.user.uid, local::Caller::serverRights());
     QVERIFY(record);
     QCOMPARE(record->data.value(QStringLiteral("wrongAttempts")).asInt(), 2);
+  }
+
+  // A raw client's 40 guesses at a user name's password, sent at once to the API server: each takes one
+  // of the account's attempts before its hash is checked, so 10 are checked and the right password,
+  // sent last, is refused with the rest; the account stays locked after.
+  void passwordGuessesSentTogetherAllCount() {
+    QTemporaryDir dir;
+    local::LocalCloud::Options options;
+    options.mediaServer = false;
+    // A hash slow enough that every guess is in before the first is checked.
+    options.accounts.opsLimit = 3;
+    options.accounts.memLimit = 16 * 1024 * 1024;
+    auto cloud = local::LocalCloud::openFolder(dir.path(), options);
+    const QString uid = cloud->accounts().signUp(QStringLiteral("ada@test.talvik"), QStringLiteral("pw-ada-test")).user.uid;
+    cloud->store().commit({local::Write::set(QStringLiteral("usernames/ada"), kit::Map{{"uid", uid}})},
+                          local::Caller::serverRights());
+    std::vector<kit::Map> guesses;
+    for (int i = 0; i < 39; ++i) guesses.push_back(kit::Map{{"username", "ada"}, {"password", QStringLiteral("wrong %1").arg(i)}});
+    guesses.push_back(kit::Map{{"username", "ada"}, {"password", "pw-ada-test"}});
+    const auto replies = talvik::test::postTogether(cloud->port(), QStringLiteral("/api/auth/username-login"), guesses);
+    int checked = 0, refused = 0;
+    for (const auto &r : replies) {
+      if (r.status == 401 || r.status == 200) ++checked;
+      if (r.status == 429) ++refused;
+    }
+    QCOMPARE(checked, 10);
+    QCOMPARE(refused, 30);
+    QCOMPARE(replies.back().status, 429);
+    const auto alone = talvik::test::postTogether(cloud->port(), QStringLiteral("/api/auth/username-login"),
+                                                  {kit::Map{{"username", "ada"}, {"password", "pw-ada-test"}}});
+    QCOMPARE(alone.front().status, 429);
   }
 
   void wrongCodesCheckedOnTwoConnectionsAtOnceAllCount() {

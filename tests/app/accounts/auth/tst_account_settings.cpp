@@ -81,7 +81,8 @@ class AccountSettingsTest : public QObject {
   }
 
   void profileUpdate() {
-    bed->write("users/" + uid, kit::Map{{"uid", uid}, {"photoURL", "old.png"}, {"country", "Ghana"}});
+    // The number is on the profile already: a new one gets there only through the code sent to it.
+    bed->write("users/" + uid, kit::Map{{"uid", uid}, {"photoURL", "old.png"}, {"country", "Ghana"}, {"phoneNumber", "+2348012345678"}});
     bed->write("userStories/live", kit::Map{{"ownerId", uid}, {"active", true}, {"ownerName", "A"}, {"ownerPhotoUrl", "old.png"}});
     bed->write("userStories/gone", kit::Map{{"ownerId", uid}, {"active", false}, {"ownerName", "A"}});
     AuthService::ProfileExtras extras;
@@ -99,11 +100,18 @@ class AccountSettingsTest : public QObject {
     QCOMPARE(bed->doc("userStories/live")["ownerPhotoUrl"].asString(), QString("old.png"));
     QCOMPARE(bed->doc("userStories/gone")["ownerName"].asString(), QString("A"));
 
+    // Another number straight from the app is refused, and nothing of the update is written.
     extras = {};
-    extras.phoneNumber = "+33 1 23";
+    extras.phoneNumber = "+2348099990000";
+    QVERIFY(!settingsErrorOf(bed->auth->updateProfile("Ada", std::nullopt, std::nullopt, QString("new.png"), extras)).isEmpty());
+    QCOMPARE(me()["phoneNumber"].asString(), QString("+2348012345678"));
+    QCOMPARE(me()["photoURL"].asString(), QString("old.png"));
+
+    kit::test::await(bed->cloud.admin().doc("users/" + uid).set(kit::Map{{"phoneNumber", "+3312345678"}}, cloud::SetOptions::mergeAll()));
+    extras.phoneNumber = "+3312345678";
     kit::test::await(bed->auth->updateProfile("Ada", std::nullopt, std::nullopt, QString("new.png"), extras));
     doc = me();
-    QCOMPARE(doc["phoneNumber"].asString(), QString("+33 1 23"));
+    QCOMPARE(doc["phoneNumber"].asString(), QString("+3312345678"));
     QCOMPARE(doc["countryCode"].asString(), QString("NG"));  // an unknown prefix writes no country
     QCOMPARE(doc["photoURL"].asString(), QString("new.png"));
     QCOMPARE(bed->doc("userStories/live")["ownerPhotoUrl"].asString(), QString("new.png"));

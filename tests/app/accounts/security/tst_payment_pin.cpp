@@ -299,6 +299,8 @@ class PaymentPinResetTest : public QObject {
  private slots:
   void aForgottenPinIsResetWithAnEmailedCode() {
     GateFixture f;
+    // Reset codes go only to a proven address.
+    f.writeUser({{"emailVerified", true}, {"emailVerifiedAddress", talvik::test::CloudTestbed::emailOf("ada")}}, true);
     auto *page = f.open<PaymentPinScreen>([] { return new PaymentPinScreen; });
     TRY_COMPARE(page->mode(), QString("change"));
     // Without a confirmed code the server wants the current PIN.
