@@ -344,8 +344,8 @@ class ChatTileDelegate : public kit::ui::RowDelegate {
       const QRect icon(right - 18, r.center().y() - 9, 18, 18);
       p->setFont(kit::Icons::font(18));
       p->setPen(t.colors.primary);
-      p->drawText(icon, Qt::AlignCenter, kit::Icons::glyph(call == QLatin1String("video") ? QStringLiteral("videocam")
-                                                                                          : QStringLiteral("call")));
+      const bool video = call == QLatin1String("video");
+      p->drawText(icon, Qt::AlignCenter, kit::Icons::glyph(video ? QStringLiteral("videocam") : QStringLiteral("call")));
       right = icon.left() - 6;
     }
     const int timeWidth = QFontMetrics(timeFont).horizontalAdvance(time);
