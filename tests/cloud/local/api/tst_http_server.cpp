@@ -106,7 +106,7 @@ class HttpServerTest : public QObject {
     o.memLimit = crypto_pwhash_MEMLIMIT_MIN;
     accounts = std::make_unique<Accounts>(db, o);
     files = std::make_unique<Files>(db, QString());
-    context = ApiContext{accounts.get(), files.get(), nullptr, {}, {}, {}};
+    context = ApiContext{accounts.get(), files.get(), nullptr, {}, {}, {}, {}};
     router = std::make_unique<Router>();
     registerAllRoutes(*router, context);
     router->add("GET", QStringLiteral("/api/things/{id}/parts/{part}"), Access::Public, [](const Request &r) {
