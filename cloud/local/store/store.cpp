@@ -1,6 +1,7 @@
 #include "cloud/local/store/store.h"
 
 #include <QDebug>
+#include <QMutex>
 #include <QScopeGuard>
 
 #include <sqlite3.h>
@@ -74,10 +75,28 @@ class Stmt {
   sqlite3_stmt *st = nullptr;
 };
 
+// A stored document that cannot be decoded (written before the writer kept to the reader's limits, or
+// damaged) reads as one without fields, so that it fails no query of its collection and can still be
+// overwritten or deleted. Told once per path and process.
+kit::Map storedFields(const QByteArray &bytes, const QString &path) {
+  try {
+    return decodeMap(bytes);
+  } catch (const FirestoreError &e) {
+    static QMutex toldLock;
+    static QSet<QString> told;
+    const QMutexLocker locked(&toldLock);
+    if (!told.contains(path)) {
+      told.insert(path);
+      qWarning() << "cloud store: the stored document" << path << "cannot be read, so it reads as empty:" << e.what();
+    }
+    return {};
+  }
+}
+
 Document rowToDocument(const Stmt &s) {
   Document d;
   d.path = s.text(0);
-  d.data = decodeMap(s.blob(1));
+  d.data = storedFields(s.blob(1), d.path);
   d.createTime = fromNs(s.integer(2));
   d.updateTime = fromNs(s.integer(3));
   d.version = s.integer(4);
@@ -227,7 +246,7 @@ bool Store::ensureIndexed(const QString &collectionId, const QStringList &fields
         const QString path = docs.text(1);
         const QString parent = parentPath(path);
         const QByteArray sortKey = pathKey(path);
-        forEachIndexEntry(decodeMap(docs.blob(2)), [&](const QString &field, IndexKind kind, const QByteArray &key) {
+        forEachIndexEntry(storedFields(docs.blob(2), path), [&](const QString &field, IndexKind kind, const QByteArray &key) {
           entry.bind(1, rowid).bind(2, field).bind(3, qint64(kind)).bind(4, key);
           entry.bind(5, parent).bind(6, collectionId).bind(7, sortKey);
           entry.step();
@@ -749,7 +768,7 @@ kit::Timestamp Store::commitInTransaction(const std::vector<Write> &writes, cons
                "INSERT INTO store_documents(path, parent, collection_id, data, create_ns, update_ns, version)"
                " VALUES(?, ?, ?, ?, ?, ?, 1) ON CONFLICT(path) DO UPDATE SET data = excluded.data,"
                " update_ns = excluded.update_ns, version = version + 1 RETURNING rowid, create_ns, version");
-        s.bind(1, path).bind(2, parent).bind(3, lastSegment(parent)).bind(4, encodeMap(doc->data));
+        s.bind(1, path).bind(2, parent).bind(3, lastSegment(parent)).bind(4, encodeDocument(doc->data));
         s.bind(5, toNs(doc->createTime)).bind(6, toNs(commitTime));
         s.step();
         const qint64 rowid = s.integer(0);

@@ -61,7 +61,8 @@ class Store : public QObject {
 
   // Applies all writes or none. Returns the commit time (the value of server timestamps).
   // Errors: "not-found" (update of a missing document), "failed-precondition", "permission-denied",
-  // "invalid-argument", "unavailable".
+  // "invalid-argument" (also for a document the store could not read back: see codec.h for its limits),
+  // "unavailable".
   kit::Timestamp commit(const std::vector<Write> &writes, const Caller &caller);
   // The same without waiting for another connection's write lock: nullopt, with nothing written,
   // when another connection (another process) holds it. For callers that retry from their event loop.
