@@ -1,5 +1,5 @@
-// talvik-cloud as an outsider with an account and a raw HTTP client meets it: documents the store could
-// not read back.
+// talvik-cloud as an outsider with an account and a raw HTTP client meets it: what queries and listens
+// tell of documents one may not read, and documents the store could not read back.
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -29,6 +29,13 @@ QString pathsOf(const kit::Value &docs) {
   QStringList paths;
   for (const kit::Value &d : docs.asList()) paths << d["path"].asString();
   return paths.join(u',');
+}
+
+QString pairId(const QString &a, const QString &b) { return a < b ? a + u'_' + b : b + u'_' + a; }
+
+kit::Map privateChat(const QString &creator, const QString &other) {
+  return kit::Map{{"participants", kit::List{creator, other}}, {"lastMessage", ""}, {"lastMessageSenderId", ""},
+                  {"isGroup", false}, {"createdBy", creator}, {"admins", kit::List{}}};
 }
 
 // A map holding a map ... `levels` deep: its innermost value sits at that depth.
@@ -72,6 +79,10 @@ class ServerAccessTest : public QObject {
                                    kit::Map{{"email", name + QStringLiteral("@example.com")}, {"password", "correct horse 9"}});
     return Account{r.json["user"]["uid"].asString(), r.json["idToken"].asString()};
   }
+  // As the backend writes: with server rights, not through the routes.
+  void serverSet(const QString &path, const kit::Map &data) {
+    server->cloud().store().commit({cloud::Write::set(path, data)}, cloud::Caller::serverRights());
+  }
   WireReply commit(const cloud::Write &w, const QString &token) {
     return http->post(QStringLiteral("/v1/documents/commit"), kit::Map{{"writes", kit::List{wire::encodeWrite(w)}}}, token);
   }
@@ -98,6 +109,56 @@ class ServerAccessTest : public QObject {
     server.reset();
     http.reset();
     dir.reset();
+  }
+
+  // Guessing another person's balance or a message's text: the answer (or the refusal), the count and
+  // the live answer are the same whether the guess is right or not, and a page holds what the caller
+  // may read.
+  void filtersOnWhatOneMayNotReadTellNothing() {
+    const Account ada = signUp(QStringLiteral("ada")), bola = signUp(QStringLiteral("bola")), cyd = signUp(QStringLiteral("cyd"));
+    serverSet(u"wallets/"_s + ada.uid, {{"uid", ada.uid}, {"balance", qint64(1234500)}});
+    serverSet(u"wallets/"_s + cyd.uid, {{"uid", cyd.uid}, {"balance", qint64(700)}});
+    const QString chat = u"chats/"_s + pairId(ada.uid, bola.uid);
+    serverSet(chat, privateChat(ada.uid, bola.uid));
+    serverSet(chat + u"/messages/m1"_s, {{"senderId", ada.uid}, {"text", "meet at noon"}, {"type", "text"}});
+
+    for (const kit::Value &guess : {kit::Value(qint64(1234500)), kit::Value(qint64(999))}) {
+      const cloud::QuerySpec q = where(u"wallets"_s, u"balance"_s, guess);
+      WireReply r = query(q, cyd.idToken);
+      QCOMPARE(r.status, 200);
+      QCOMPARE(pathsOf(r.json["documents"]), QString());
+      r = query(q, cyd.idToken, "/v1/documents/count");
+      QCOMPARE(r.status, 200);
+      QCOMPARE(wire::decodeValue(r.json["count"]).asInt(), 0);
+    }
+    // The pair's messages: refused, right guess or not, for the chat is not hers.
+    for (const char *guess : {"meet at noon", "meet at one"})
+      QCOMPARE(query(where(chat + u"/messages"_s, u"text"_s, QString::fromLatin1(guess)), cyd.idToken).code(), u"permission-denied"_s);
+    // The owner still finds her own; a page ordered by balance is filled with Cyd's, though Ada's ranks first.
+    QCOMPARE(pathsOf(query(where(u"wallets"_s, u"balance"_s, qint64(1234500)), ada.idToken).json["documents"]), u"wallets/"_s + ada.uid);
+    cloud::QuerySpec richest;
+    richest.collectionPath = u"wallets"_s;
+    richest.orderBy.push_back({u"balance"_s, true});
+    richest.limit = 1;
+    QCOMPARE(pathsOf(query(richest, cyd.idToken).json["documents"]), u"wallets/"_s + cyd.uid);
+    richest.orderBy[0].descending = false;
+    richest.limitToLast = true;
+    QCOMPARE(pathsOf(query(richest, cyd.idToken).json["documents"]), u"wallets/"_s + cyd.uid);
+
+    // Live: a listen whose filter another's document comes to match goes on, and hears nothing of it.
+    WireListener listener;
+    QVERIFY(listener.open(server->baseUrl()));
+    listener.send(kit::Map{{"type", "auth"}, {"token", cyd.idToken}});
+    QCOMPARE(listener.next()["type"].asString(), u"authOk"_s);
+    listener.send(kit::Map{{"type", "listen"}, {"id", 1},
+                           {"target", kit::Map{{"query", wire::encodeQuery(where(u"wallets"_s, u"balance"_s, qint64(2000)))}}}});
+    QCOMPARE(listener.next()["type"].asString(), u"synced"_s);
+    serverSet(u"wallets/"_s + ada.uid, {{"uid", ada.uid}, {"balance", qint64(2000)}});
+    serverSet(u"wallets/"_s + cyd.uid, {{"uid", cyd.uid}, {"balance", qint64(2000)}});
+    const kit::Value m = listener.next();
+    QCOMPARE(m["type"].asString(), u"change"_s);
+    QCOMPARE(pathsOf(m["docs"]), u"wallets/"_s + cyd.uid);
+    QVERIFY(listener.next(300).isNull());
   }
 
   // The store keeps only what it can read back; a document stored before it kept to that fails no

@@ -234,6 +234,25 @@ class QueryEngineTest : public QObject {
     QCOMPARE(queryIds(runQuery(q, people())), (QStringList{"d", "a"}));
     q.limitToLast = true;
     QCOMPARE(queryIds(runQuery(q, people())), (QStringList{"c", "e"}));
+    // With a reader's rights deciding last: what it may not read takes no place in the page, and the
+    // rights are asked only as far as the page reaches, from the end for the last n.
+    QStringList asked;
+    const auto notAOrE = [&](Document &d) {
+      asked << d.id();
+      return d.id() != "a" && d.id() != "e";
+    };
+    q.limitToLast = false;
+    QCOMPARE(queryIds(runQuery(q, people(), notAOrE)), (QStringList{"d", "b"}));
+    QCOMPARE(asked, (QStringList{"d", "a", "b"}));
+    asked.clear();
+    q.limitToLast = true;
+    QCOMPARE(queryIds(runQuery(q, people(), notAOrE)), (QStringList{"b", "c"}));
+    QCOMPARE(asked, (QStringList{"e", "c", "b"}));
+    q.limit.reset();
+    q.limitToLast = false;
+    QCOMPARE(queryIds(runQuery(q, people(), notAOrE)), (QStringList{"d", "b", "c"}));
+    q.limit = 0;
+    QCOMPARE(queryIds(runQuery(q, people(), notAOrE)), QStringList{});
     // Ties are broken by document id in the direction of the last ordering.
     QuerySpec tie = on({Filter::where("age", FilterOp::Equal, 30)});
     tie.orderBy = {{"age", true}};
