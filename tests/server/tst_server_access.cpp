@@ -1,5 +1,6 @@
 // talvik-cloud as an outsider with an account and a raw HTTP client meets it: what queries and listens
-// tell of documents one may not read, and documents the store could not read back.
+// tell of documents one may not read, who may make and learn of a pair's private chat, and documents
+// the store could not read back.
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -36,6 +37,13 @@ QString pairId(const QString &a, const QString &b) { return a < b ? a + u'_' + b
 kit::Map privateChat(const QString &creator, const QString &other) {
   return kit::Map{{"participants", kit::List{creator, other}}, {"lastMessage", ""}, {"lastMessageSenderId", ""},
                   {"isGroup", false}, {"createdBy", creator}, {"admins", kit::List{}}};
+}
+
+kit::Map groupChat(const QString &creator, const QStringList &others) {
+  kit::List members{creator};
+  for (const QString &o : others) members.push_back(o);
+  return kit::Map{{"participants", members}, {"lastMessage", "Group created"}, {"lastMessageSenderId", creator},
+                  {"isGroup", true}, {"groupName", "Ours"}, {"createdBy", creator}, {"admins", kit::List{creator}}};
 }
 
 // A map holding a map ... `levels` deep: its innermost value sits at that depth.
@@ -159,6 +167,32 @@ class ServerAccessTest : public QObject {
     QCOMPARE(m["type"].asString(), u"change"_s);
     QCOMPARE(pathsOf(m["docs"]), u"wallets/"_s + cyd.uid);
     QVERIFY(listener.next(300).isNull());
+  }
+
+  // A private chat's id is made of its two people, and only they make it or learn whether it exists;
+  // other chats take automatic ids, so no one can hold a pair's id against them.
+  void privateChatIdsBelongToTheirPair() {
+    const Account ada = signUp(QStringLiteral("ada")), bola = signUp(QStringLiteral("bola")), cyd = signUp(QStringLiteral("cyd"));
+    const QString pair = u"chats/"_s + pairId(ada.uid, bola.uid);
+    QCOMPARE(commit(cloud::Write::set(pair, groupChat(cyd.uid, {ada.uid, bola.uid})), cyd.idToken).code(), u"permission-denied"_s);
+    QCOMPARE(commit(cloud::Write::set(pair, privateChat(cyd.uid, ada.uid)), cyd.idToken).code(), u"permission-denied"_s);
+    QCOMPARE(commit(cloud::Write::set(u"chats/"_s + pairId(cyd.uid, ada.uid), groupChat(cyd.uid, {ada.uid})), cyd.idToken).code(),
+             u"permission-denied"_s);
+    QCOMPARE(commit(cloud::Write::set(u"chats/AbCdEfGhIjKlMnOpQrSt"_s, groupChat(cyd.uid, {ada.uid})), cyd.idToken).status, 200);
+    // Ada's chat with Bola only at their id.
+    QCOMPARE(commit(cloud::Write::set(u"chats/c1"_s, privateChat(ada.uid, bola.uid)), ada.idToken).code(), u"permission-denied"_s);
+
+    // Missing or not, the pair's chat is refused to Cyd; a missing chat at an automatic id reads as missing.
+    QCOMPARE(get(pair, cyd.idToken).code(), u"permission-denied"_s);
+    WireReply r = get(pair, ada.idToken);
+    QCOMPARE(r.status, 200);
+    QVERIFY(r.json["document"].isNull());
+    QCOMPARE(commit(cloud::Write::set(pair, privateChat(ada.uid, bola.uid)), ada.idToken).status, 200);
+    QCOMPARE(get(pair, cyd.idToken).code(), u"permission-denied"_s);
+    QCOMPARE(wire::decodeDocument(get(pair, bola.idToken).json["document"]).path, pair);
+    r = get(u"chats/ZyXwVuTsRqPoNmLkJiHg"_s, cyd.idToken);
+    QCOMPARE(r.status, 200);
+    QVERIFY(r.json["document"].isNull());
   }
 
   // The store keeps only what it can read back; a document stored before it kept to that fails no
