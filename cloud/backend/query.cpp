@@ -242,8 +242,10 @@ bool ranksBefore(const std::vector<OrderBy> &order, const kit::List &a, const QS
   return false;
 }
 
-std::vector<Document> runQuery(const QuerySpec &spec, std::vector<Document> candidates) {
-  const std::vector<OrderBy> order = effectiveOrdering(spec);
+namespace {
+
+// The candidates in the query's scope that its filters, ordering fields and cursors admit, unsorted.
+std::vector<Document> filteredForQuery(const QuerySpec &spec, const std::vector<OrderBy> &order, std::vector<Document> candidates) {
   std::vector<Document> out;
   out.reserve(candidates.size());
   for (auto &doc : candidates) {
@@ -255,6 +257,14 @@ std::vector<Document> runQuery(const QuerySpec &spec, std::vector<Document> cand
     if (!withinCursors(spec, order, doc)) continue;
     out.push_back(std::move(doc));
   }
+  return out;
+}
+
+}  // namespace
+
+std::vector<Document> runQuery(const QuerySpec &spec, std::vector<Document> candidates) {
+  const std::vector<OrderBy> order = effectiveOrdering(spec);
+  std::vector<Document> out = filteredForQuery(spec, order, std::move(candidates));
   auto less = [&](const Document &a, const Document &b) { return ranksBefore(order, a, b); };
   if (spec.limit && size_t(*spec.limit) < out.size()) {
     const auto n = size_t(*spec.limit);
@@ -271,6 +281,27 @@ std::vector<Document> runQuery(const QuerySpec &spec, std::vector<Document> cand
   } else {
     std::sort(out.begin(), out.end(), less);
   }
+  return out;
+}
+
+std::vector<Document> runQuery(const QuerySpec &spec, std::vector<Document> candidates,
+                               const std::function<bool(Document &)> &admit) {
+  const std::vector<OrderBy> order = effectiveOrdering(spec);
+  std::vector<Document> pool = filteredForQuery(spec, order, std::move(candidates));
+  // Taken one at a time from a heap in query order (from its end for the last n), so that a limited
+  // query sorts only as far as its page reaches.
+  const bool fromEnd = spec.limitToLast;
+  auto later = [&](const Document &a, const Document &b) {
+    return fromEnd ? ranksBefore(order, a, b) : ranksBefore(order, b, a);
+  };
+  std::make_heap(pool.begin(), pool.end(), later);
+  std::vector<Document> out;
+  for (auto end = pool.end(); end != pool.begin() && !(spec.limit && qint64(out.size()) >= *spec.limit); --end) {
+    std::pop_heap(pool.begin(), end, later);
+    Document &next = *(end - 1);
+    if (admit(next)) out.push_back(std::move(next));
+  }
+  if (fromEnd) std::reverse(out.begin(), out.end());
   return out;
 }
 

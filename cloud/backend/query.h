@@ -3,6 +3,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -82,5 +83,9 @@ bool ranksBefore(const std::vector<OrderBy> &order, const kit::List &a, const QS
                  const QString &bPath);
 // Filters, sorts, applies cursors and limits. Candidates outside the query's scope are dropped.
 std::vector<Document> runQuery(const QuerySpec &spec, std::vector<Document> candidates);
+// The same, with `admit` (which may change the document) deciding last on each document in query order:
+// the limit counts only the documents it lets through.
+std::vector<Document> runQuery(const QuerySpec &spec, std::vector<Document> candidates,
+                               const std::function<bool(Document &)> &admit);
 
 }  // namespace cloud

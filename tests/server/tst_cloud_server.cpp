@@ -317,19 +317,20 @@ class CloudServerTest : public QObject {
     const Person bola = signUp(QStringLiteral("bola"));
     const Person cyd = signUp(QStringLiteral("cyd"));
     const kit::Map chat{{"participants", kit::List{ada.uid, bola.uid}}, {"createdBy", ada.uid}, {"isGroup", false}};
+    const QString chatPath = QStringLiteral("chats/") + (ada.uid < bola.uid ? ada.uid + u'_' + bola.uid : bola.uid + u'_' + ada.uid);
 
     // A server-only field is refused whatever else the write holds; the same write without it passes.
     kit::Map withCounts = chat;
     withCounts.insert("unreadCounts", kit::Map{{bola.uid, 0}});
-    WireReply r = commit({setWrite(QStringLiteral("chats/c1"), withCounts)}, ada.idToken);
+    WireReply r = commit({setWrite(chatPath, withCounts)}, ada.idToken);
     QCOMPARE(r.status, 403);
     QCOMPARE(r.code(), QStringLiteral("permission-denied"));
-    QCOMPARE(commit({setWrite(QStringLiteral("chats/c1"), chat)}, ada.idToken).status, 200);
-    QCOMPARE(get(QStringLiteral("chats/c1"), bola.idToken).status, 200);
+    QCOMPARE(commit({setWrite(chatPath, chat)}, ada.idToken).status, 200);
+    QCOMPARE(get(chatPath, bola.idToken).status, 200);
 
     // Another person's chat: neither read, nor query, nor listen.
-    QCOMPARE(get(QStringLiteral("chats/c1"), cyd.idToken).code(), QStringLiteral("permission-denied"));
-    QCOMPARE(get(QStringLiteral("chats/c1"), QString()).code(), QStringLiteral("permission-denied"));
+    QCOMPARE(get(chatPath, cyd.idToken).code(), QStringLiteral("permission-denied"));
+    QCOMPARE(get(chatPath, QString()).code(), QStringLiteral("permission-denied"));
     cloud::QuerySpec q;
     q.collectionPath = QStringLiteral("chats");
     q.filters.push_back(cloud::Filter::where(QStringLiteral("participants"), cloud::FilterOp::ArrayContains, ada.uid));
@@ -339,7 +340,7 @@ class CloudServerTest : public QObject {
     QVERIFY(listener.open(server->baseUrl()));
     listener.send(kit::Map{{"type", "auth"}, {"token", cyd.idToken}});
     QCOMPARE(listener.next()["type"].asString(), QStringLiteral("authOk"));
-    listener.send(kit::Map{{"type", "listen"}, {"id", 1}, {"target", kit::Map{{"path", "chats/c1"}}}});
+    listener.send(kit::Map{{"type", "listen"}, {"id", 1}, {"target", kit::Map{{"path", chatPath}}}});
     kit::Value m = listener.next();
     QCOMPARE(m["type"].asString(), QStringLiteral("listenError"));
     QCOMPARE(m["code"].asString(), QStringLiteral("permission-denied"));
@@ -356,11 +357,11 @@ class CloudServerTest : public QObject {
     QStringList parts = ada.idToken.split(u'.');
     QCOMPARE(parts.size(), 3);
     QString tampered = parts[0] + u'.' + cyd.idToken.split(u'.')[1] + u'.' + parts[2];
-    r = get(QStringLiteral("chats/c1"), tampered);
+    r = get(chatPath, tampered);
     QCOMPARE(r.status, 401);
     QCOMPARE(r.code(), QStringLiteral("unauthenticated"));
     parts[2][3] = parts[2][3] == u'A' ? u'B' : u'A';
-    QCOMPARE(get(QStringLiteral("chats/c1"), parts.join(u'.')).status, 401);
+    QCOMPARE(get(chatPath, parts.join(u'.')).status, 401);
     QCOMPARE(commit({setWrite(QStringLiteral("scratch/x"), kit::Map{{"n", 1}})}, QStringLiteral("not-a-token")).status, 401);
     WireListener forged;
     QVERIFY(forged.open(server->baseUrl()));

@@ -30,6 +30,18 @@ inline std::optional<kit::Map> chatOf(Store &store, const QString &chatId) {
   return serverRead(store, QStringLiteral("chats/") + chatId);
 }
 
+// A private chat lives at the id made of its two members, sorted and joined by "_", the id the app
+// opens it by; every other chat a client makes has an automatic id, which holds no "_".
+inline QString privateChatIdOf(QStringList members) {
+  members.sort();
+  return members.join(u'_');
+}
+inline bool isPairShaped(const QString &chatId) { return chatId.contains(u'_'); }
+// Whether `uid` could be one of the two people whose private chat has this id.
+inline bool couldBeInPair(const QString &chatId, const QString &uid) {
+  return !uid.isEmpty() && (chatId.startsWith(uid + u'_') || chatId.endsWith(u'_' + uid));
+}
+
 inline bool isMember(Store &store, const QString &chatId, const QString &uid) {
   const auto chat = chatOf(store, chatId);
   return chat && lists(*chat, "participants", uid);

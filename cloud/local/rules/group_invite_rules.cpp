@@ -95,8 +95,12 @@ bool decisionAllowed(Store &store, const AccessRequest &r) {
 }
 
 bool requestReadAllowed(Store &store, const AccessRequest &r) {
-  if (!r.before) return true;  // a missing request reads as missing
-  return field(*r.before, "userId") == r.uid || isGroupAdmin(store, field(*r.before, "chatId"), r.uid);
+  if (r.before) return field(*r.before, "userId") == r.uid || isGroupAdmin(store, field(*r.before, "chatId"), r.uid);
+  // A missing request reads as missing to the one it would be from and to the group's admins: its id
+  // names both, and its absence tells no one else whether that person asked to join.
+  const QString id = r.params.value(QStringLiteral("requestId"));
+  const qsizetype cut = id.indexOf(u'_');
+  return cut < 0 || id.mid(cut + 1) == r.uid || isGroupAdmin(store, id.left(cut), r.uid);
 }
 
 }  // namespace invite_rules

@@ -111,9 +111,12 @@ bool chatCreateAllowed(Store &store, const AccessRequest &r) {
     if (present(a, key)) return false;
   const QString lastSender = text(a, "lastMessageSenderId");
   if (!lastSender.isEmpty() && lastSender != r.uid) return false;
-  if (isGroupChat(a)) return idsOf(a, "admins") == QStringList{r.uid};
+  // The id says what the chat is, so that no one can take the place of another pair's private chat.
+  const QString chatId = r.params.value(QStringLiteral("chatId"));
+  if (isGroupChat(a)) return !isPairShaped(chatId) && idsOf(a, "admins") == QStringList{r.uid};
   if (present(a, "isGroup") && a.value(QStringLiteral("isGroup")).optBool() != std::optional<bool>(false)) return false;
   if (members.size() != 2 || !idsOf(a, "admins").isEmpty()) return false;
+  if (chatId != privateChatIdOf(members)) return false;
   const QString other = otherOf(a, r.uid);
   return !eitherBlocks(store, r.uid, other) && !privateChatExists(store, r.uid, other, r.path);
 }
@@ -318,10 +321,14 @@ bool listsUid(const std::optional<kit::Map> &data, const char *field, const QStr
   return data && !uid.isEmpty() && (*data)[QString::fromLatin1(field)].asStringList().contains(uid);
 }
 
-// A participant reads the document; one that does not exist reads as missing to any signed-in caller, so a
-// ring for a deleted call ends and a link to a missing chat opens nothing.
+// A participant reads the document. One that does not exist reads as missing, so that a link to a missing
+// chat opens nothing: to any signed-in caller for an automatic id, but for the id of a private chat only
+// to the two it would be between, or its absence would tell everyone else whether they talk.
 bool readableOrMissing(const AccessRequest &r) {
-  return !r.uid.isEmpty() && (!r.before || listsUid(r.before, "participants", r.uid));
+  if (r.uid.isEmpty()) return false;
+  if (r.before) return listsUid(r.before, "participants", r.uid);
+  const QString chatId = r.params.value(QStringLiteral("chatId"));
+  return !chat_access::isPairShaped(chatId) || chat_access::couldBeInPair(chatId, r.uid);
 }
 
 }  // namespace

@@ -31,17 +31,25 @@ void putText(QByteArray &out, const QByteArray &utf8) {
   out.append(utf8);
 }
 
-void put(QByteArray &out, const kit::Value &v);
-void putMap(QByteArray &out, const kit::Map &m) {
+[[noreturn]] void refuse(const QString &why) { throw FirestoreError(QStringLiteral("invalid-argument"), why); }
+
+// `depth`: where the map's entries sit. `document`: the names are a document's fields, held to the
+// store's limit.
+void put(QByteArray &out, const kit::Value &v, int depth, bool document);
+void putMap(QByteArray &out, const kit::Map &m, int depth, bool document) {
   putVarint(out, quint64(m.size()));
   for (const auto &e : m) {
-    putText(out, e.key.toUtf8());
-    put(out, e.value);
+    const QByteArray key = e.key.toUtf8();
+    if (document && key.size() > maxFieldNameBytes)
+      refuse(QStringLiteral("A field name may hold at most %1 bytes").arg(maxFieldNameBytes));
+    putText(out, key);
+    put(out, e.value, depth, document);
   }
 }
 
-void put(QByteArray &out, const kit::Value &v) {
+void put(QByteArray &out, const kit::Value &v, int depth, bool document) {
   using T = kit::Value::Type;
+  if (depth > maxNesting) refuse(QStringLiteral("A value may nest at most %1 levels deep").arg(maxNesting));
   switch (v.type()) {
     case T::Null: out.append(char(TNull)); break;
     case T::Bool: out.append(char(v.toBool() ? TTrue : TFalse)); break;
@@ -50,6 +58,8 @@ void put(QByteArray &out, const kit::Value &v) {
     case T::String: out.append(char(TString)); putText(out, v.toString().toUtf8()); break;
     case T::Bytes: out.append(char(TBytes)); putText(out, v.toBytes()); break;
     case T::Timestamp:
+      if (v.toTimestamp().nanoseconds < 0 || v.toTimestamp().nanoseconds > 999'999'999)
+        refuse(QStringLiteral("A timestamp's nanoseconds lie between 0 and 999,999,999"));
       out.append(char(TTimestamp));
       putVarint(out, zigzag(v.toTimestamp().seconds));
       putVarint(out, quint64(v.toTimestamp().nanoseconds));
@@ -63,12 +73,10 @@ void put(QByteArray &out, const kit::Value &v) {
     case T::List:
       out.append(char(TList));
       putVarint(out, quint64(v.toList().size()));
-      for (const auto &e : v.toList()) put(out, e);
+      for (const auto &e : v.toList()) put(out, e, depth + 1, document);
       break;
-    case T::Map: out.append(char(TMap)); putMap(out, v.toMap()); break;
-    case T::Sentinel:
-      throw FirestoreError(QStringLiteral("invalid-argument"),
-                           QStringLiteral("A field value sentinel can only be used at the top of a write"));
+    case T::Map: out.append(char(TMap)); putMap(out, v.toMap(), depth + 1, document); break;
+    case T::Sentinel: refuse(QStringLiteral("A field value sentinel can only be used at the top of a write"));
   }
 }
 
@@ -126,7 +134,7 @@ struct Reader {
     return m;
   }
   kit::Value value(int depth) {
-    if (depth > 100) bad();
+    if (depth > maxNesting) bad();
     switch (byte()) {
       case TNull: return {};
       case TFalse: return false;
@@ -164,7 +172,7 @@ struct Reader {
 
 QByteArray encodeValue(const kit::Value &value) {
   QByteArray out;
-  put(out, value);
+  put(out, value, 0, false);
   return out;
 }
 
@@ -177,7 +185,15 @@ kit::Value decodeValue(const QByteArray &bytes) {
 
 QByteArray encodeMap(const kit::Map &map) {
   QByteArray out;
-  putMap(out, map);
+  putMap(out, map, 1, false);
+  return out;
+}
+
+QByteArray encodeDocument(const kit::Map &fields) {
+  QByteArray out;
+  putMap(out, fields, 1, true);
+  if (out.size() > maxDocumentBytes)
+    refuse(QStringLiteral("A document may hold at most %1 bytes; this one would hold %2").arg(maxDocumentBytes).arg(out.size()));
   return out;
 }
 

@@ -1,6 +1,7 @@
 #include "cloud/local/store/store.h"
 
 #include <QDebug>
+#include <QMutex>
 #include <QScopeGuard>
 
 #include <sqlite3.h>
@@ -74,10 +75,28 @@ class Stmt {
   sqlite3_stmt *st = nullptr;
 };
 
+// A stored document that cannot be decoded (written before the writer kept to the reader's limits, or
+// damaged) reads as one without fields, so that it fails no query of its collection and can still be
+// overwritten or deleted. Told once per path and process.
+kit::Map storedFields(const QByteArray &bytes, const QString &path) {
+  try {
+    return decodeMap(bytes);
+  } catch (const FirestoreError &e) {
+    static QMutex toldLock;
+    static QSet<QString> told;
+    const QMutexLocker locked(&toldLock);
+    if (!told.contains(path)) {
+      told.insert(path);
+      qWarning() << "cloud store: the stored document" << path << "cannot be read, so it reads as empty:" << e.what();
+    }
+    return {};
+  }
+}
+
 Document rowToDocument(const Stmt &s) {
   Document d;
   d.path = s.text(0);
-  d.data = decodeMap(s.blob(1));
+  d.data = storedFields(s.blob(1), d.path);
   d.createTime = fromNs(s.integer(2));
   d.updateTime = fromNs(s.integer(3));
   d.version = s.integer(4);
@@ -227,7 +246,7 @@ bool Store::ensureIndexed(const QString &collectionId, const QStringList &fields
         const QString path = docs.text(1);
         const QString parent = parentPath(path);
         const QByteArray sortKey = pathKey(path);
-        forEachIndexEntry(decodeMap(docs.blob(2)), [&](const QString &field, IndexKind kind, const QByteArray &key) {
+        forEachIndexEntry(storedFields(docs.blob(2), path), [&](const QString &field, IndexKind kind, const QByteArray &key) {
           entry.bind(1, rowid).bind(2, field).bind(3, qint64(kind)).bind(4, key);
           entry.bind(5, parent).bind(6, collectionId).bind(7, sortKey);
           entry.step();
@@ -437,17 +456,16 @@ std::vector<Document> Store::candidates(const QuerySpec &spec) {
   return out;
 }
 
+bool Store::allows(const AccessRequest &request) const {
+  if (request.server) return true;
+  if (!accessHook) return accessRules.check(request);
+  AccessRequest asked = request;
+  asked.storeRules = &accessRules;
+  return accessHook(asked);
+}
+
 void Store::checkAccess(const AccessRequest &request) const {
-  if (request.server) return;
-  bool ok = false;
-  if (accessHook) {
-    AccessRequest asked = request;
-    asked.storeRules = &accessRules;
-    ok = accessHook(asked);
-  } else {
-    ok = accessRules.check(request);
-  }
-  if (!ok) denied(request.path);
+  if (!allows(request)) denied(request.path);
 }
 
 std::optional<Document> Store::get(const QString &path, const Caller &caller) {
@@ -465,7 +483,9 @@ std::vector<Document> Store::fullScanQuery(const QuerySpec &spec) {
   return runQuery(spec, candidates(spec));
 }
 
-std::optional<std::vector<Document>> Store::indexedQuery(const QuerySpec &spec) {
+std::optional<std::vector<Document>> Store::indexedQuery(const QuerySpec &spec) { return walkIndex(spec, nullptr); }
+
+std::optional<std::vector<Document>> Store::walkIndex(const QuerySpec &spec, const Admit *admit) {
   validateQuery(spec);
   if (!indexReady && !(indexReady = indexCurrent())) return std::nullopt;
   if (!ensureIndexed(spec.allDescendants ? spec.collectionId : lastSegment(spec.collectionPath), indexedFieldsOf(spec)))
@@ -478,9 +498,9 @@ std::optional<std::vector<Document>> Store::indexedQuery(const QuerySpec &spec) 
   Stmt s(db, plan->sql.constData());
   for (size_t i = 0; i < plan->binds.size(); ++i) s.bind(int(i + 1), plan->binds[i]);
   Stmt fetch(db, "SELECT path, data, create_ns, update_ns, version FROM store_documents WHERE rowid = ?");
-  // Candidates come in query order; the filters and cursors decide on the whole document, and the
-  // limit stops the walk. A document reached through several array elements is the same neighbour
-  // each time.
+  // Candidates come in query order; the filters and cursors decide on the whole document, then `admit`
+  // (a client's right to read it), and the limit stops the walk. A document reached through several
+  // array elements is the same neighbour each time.
   const std::vector<OrderBy> order = effectiveOrdering(spec);
   const bool cursors = spec.startAt || spec.endAt;
   qint64 previous = -1;
@@ -491,7 +511,8 @@ std::optional<std::vector<Document>> Store::indexedQuery(const QuerySpec &spec) 
     fetch.bind(1, rowid);
     if (fetch.step()) {
       Document d = rowToDocument(fetch);
-      if (matchesFilters(spec, d) && (!cursors || withinCursors(spec, order, d))) out.push_back(std::move(d));
+      if (matchesFilters(spec, d) && (!cursors || withinCursors(spec, order, d)) && (!admit || (*admit)(d)))
+        out.push_back(std::move(d));
     }
     fetch.reset();
     if (spec.limit && qint64(out.size()) >= *spec.limit) break;
@@ -516,54 +537,96 @@ bool touchesHiddenFields(const QuerySpec &spec, const AccessRules &rules) {
   return namesField(spec.filters, rules);
 }
 
+// What the query's own terms say of every document it can find (its equalities and array-contains, and
+// the id it names): the probe that rules judge when no stored document is there to judge.
+void constrain(const std::vector<Filter> &filters, kit::Map &fields, QString &id) {
+  for (const Filter &f : filters) {
+    if (f.kind == Filter::Kind::And) constrain(f.children, fields, id);
+    if (f.kind != Filter::Kind::Field) continue;
+    if (f.field == documentIdField()) {
+      if (f.op != FilterOp::Equal) continue;
+      id = f.value.isReference() ? lastSegment(f.value.toReference().path) : f.value.asString();
+    } else if (f.op == FilterOp::Equal) {
+      setField(fields, f.field, f.value);
+    } else if (f.op == FilterOp::ArrayContains) {
+      setField(fields, f.field, kit::List{f.value});
+    }
+  }
+}
+
+// The query without its limit: every document it admits, in its order.
+QuerySpec unlimited(const QuerySpec &spec) {
+  QuerySpec all = spec;
+  all.limit.reset();
+  all.limitToLast = false;
+  return all;
+}
+
 }  // namespace
 
+// A client's answer holds the documents it may read, and only they and the query's shape decide it: a
+// document it may not read neither refuses the query nor takes a place in its page, or a filter on a
+// value the client cannot see would tell that value by whether the query fails or comes back short.
 std::vector<Document> Store::query(const QuerySpec &spec, const Caller &caller) {
-  if (caller.server || accessHook) {
+  if (caller.server) {
     auto indexed = indexedQuery(spec);
-    std::vector<Document> docs = indexed ? std::move(*indexed) : fullScanQuery(spec);
-    if (!caller.server)
-      for (const auto &d : docs) checkAccess({caller.uid, false, Operation::List, d.path, d.data, std::nullopt, {}, nullptr});
-    return docs;
+    return indexed ? std::move(*indexed) : fullScanQuery(spec);
   }
-  const auto request = [&](const Document &d) {
-    return AccessRequest{caller.uid, false, Operation::List, d.path, d.data, std::nullopt, {}, nullptr};
-  };
-  const QString scope = spec.allDescendants ? spec.collectionId : spec.collectionPath;
-  if (!accessRules.queryAllowed(spec, caller.uid)) denied(scope);
-  std::vector<Document> docs;
-  if (touchesHiddenFields(spec, accessRules)) {
-    // Answered over the documents as this reader sees them, so that a hidden value cannot be found by
-    // searching for it.
-    validateQuery(spec);
-    std::vector<Document> seen = candidates(spec);
-    for (auto &d : seen) accessRules.redact(request(d), d.data);
-    docs = runQuery(spec, std::move(seen));
-  } else {
-    auto indexed = indexedQuery(spec);
-    docs = indexed ? std::move(*indexed) : fullScanQuery(spec);
-  }
-  // Every document a query returns must be readable; an empty answer needs a collection open to clients.
-  if (docs.empty() && !accessRules.listable(scope, spec.allDescendants, caller.uid)) denied(scope);
+  const bool redacts = !accessHook;
+  if (redacts && !accessRules.queryAllowed(spec, caller.uid)) denied(spec.allDescendants ? spec.collectionId : spec.collectionPath);
   // The rules of a page of messages read the same chat for every message: once per query is enough.
   QHash<QString, std::optional<Document>> reads;
   auto *const outer = std::exchange(queryReads, &reads);
   const auto forget = qScopeGuard([this, outer] { queryReads = outer; });
-  for (auto &d : docs) {
-    const AccessRequest r = request(d);
-    checkAccess(r);
-    accessRules.redact(r, d.data);  // (a no-op for documents already seen as this reader sees them)
+  const Admit admit = [&](Document &d) {
+    const AccessRequest r{caller.uid, false, Operation::List, d.path, d.data, std::nullopt, {}, nullptr};
+    if (!allows(r)) return false;
+    if (redacts) accessRules.redact(r, d.data);  // (a no-op for documents already seen as this reader sees them)
+    return true;
+  };
+  std::vector<Document> docs;
+  if (redacts && touchesHiddenFields(spec, accessRules)) {
+    // Answered over the documents as this reader sees them, so that a hidden value cannot be found by
+    // searching for it.
+    validateQuery(spec);
+    std::vector<Document> seen = candidates(spec);
+    for (auto &d : seen)
+      accessRules.redact({caller.uid, false, Operation::List, d.path, d.data, std::nullopt, {}, nullptr}, d.data);
+    docs = runQuery(spec, std::move(seen), admit);
+  } else if (auto indexed = walkIndex(spec, &admit)) {
+    docs = std::move(*indexed);
+  } else {
+    docs = runQuery(spec, candidates(spec), admit);
   }
+  // An empty answer is refused when the query's shape is: its collection closed to clients, or what the
+  // query asks for not the caller's to read.
+  const QString scope = spec.allDescendants ? spec.collectionId : spec.collectionPath;
+  if (docs.empty() && redacts && !accessRules.listable(scope, spec.allDescendants, caller.uid)) denied(scope);
+  if (docs.empty() && !spec.allDescendants && !mayList(spec, caller)) denied(scope);
   return docs;
+}
+
+// Whether the rules would let the caller read some document of the query's shape: asked of a probe
+// made from the query's terms alone, so that the answer cannot depend on what is stored. The probe
+// takes the id the query names, else both an id of no one and the caller's own (the id of the
+// documents that rules give their owner).
+bool Store::mayList(const QuerySpec &spec, const Caller &caller) {
+  kit::Map fields;
+  QString named;
+  constrain(spec.filters, fields, named);
+  const QStringList ids = !named.isEmpty() && !named.contains(u'/') ? QStringList{named} : QStringList{QStringLiteral("{}"), caller.uid};
+  for (const QString &id : ids) {
+    if (id.isEmpty()) continue;
+    const AccessRequest probe{caller.uid, false, Operation::List, spec.collectionPath + u'/' + id, fields, std::nullopt, {}, nullptr};
+    if (allows(probe)) return true;
+  }
+  return false;
 }
 
 std::vector<Document> Store::queryAmong(const QuerySpec &spec, const QStringList &paths, const Caller &caller) {
   validateQuery(spec);
   if (!caller.server && !accessHook && !accessRules.queryAllowed(spec, caller.uid))
     denied(spec.allDescendants ? spec.collectionId : spec.collectionPath);
-  QuerySpec unbounded = spec;
-  unbounded.limit.reset();
-  unbounded.limitToLast = false;
   std::vector<Document> seen;
   for (const QString &path : paths)
     if (inScope(spec, path))
@@ -574,17 +637,20 @@ std::vector<Document> Store::queryAmong(const QuerySpec &spec, const QStringList
   const bool asSeen = !caller.server && !accessHook && touchesHiddenFields(spec, accessRules);
   if (asSeen)
     for (auto &d : seen) accessRules.redact(request(d), d.data);
-  std::vector<Document> docs = runQuery(unbounded, std::move(seen));
+  std::vector<Document> docs = runQuery(unlimited(spec), std::move(seen));
   if (caller.server) return docs;
   QHash<QString, std::optional<Document>> reads;
   auto *const outer = std::exchange(queryReads, &reads);
   const auto forget = qScopeGuard([this, outer] { queryReads = outer; });
+  // As in query(): what the caller may not read leaves the answer, whatever it holds.
+  std::vector<Document> out;
   for (auto &d : docs) {
     const AccessRequest r = request(d);
-    checkAccess(r);
+    if (!allows(r)) continue;
     if (!accessHook) accessRules.redact(r, d.data);
+    out.push_back(std::move(d));
   }
-  return docs;
+  return out;
 }
 
 QStringList Store::pathsBelow(const QString &documentPath) {
@@ -752,7 +818,7 @@ kit::Timestamp Store::commitInTransaction(const std::vector<Write> &writes, cons
                "INSERT INTO store_documents(path, parent, collection_id, data, create_ns, update_ns, version)"
                " VALUES(?, ?, ?, ?, ?, ?, 1) ON CONFLICT(path) DO UPDATE SET data = excluded.data,"
                " update_ns = excluded.update_ns, version = version + 1 RETURNING rowid, create_ns, version");
-        s.bind(1, path).bind(2, parent).bind(3, lastSegment(parent)).bind(4, encodeMap(doc->data));
+        s.bind(1, path).bind(2, parent).bind(3, lastSegment(parent)).bind(4, encodeDocument(doc->data));
         s.bind(5, toNs(doc->createTime)).bind(6, toNs(commitTime));
         s.step();
         const qint64 rowid = s.integer(0);

@@ -41,12 +41,15 @@ class Store : public QObject {
 
   Database &database() { return db; }
 
-  // Reads, checked against the access rules ("permission-denied").
+  // Reads, checked against the access rules ("permission-denied"). A client's query answers with the
+  // documents of its answer that the client may read (the limit counts only those), and is refused only
+  // when none is left and the rules refuse the query's shape: its collection is closed to clients, or
+  // they refuse a document made of the query's own equality terms.
   std::optional<Document> get(const QString &path, const Caller &caller);
   std::vector<Document> query(const QuerySpec &spec, const Caller &caller);
-  // The documents among `paths` that the query's filters and cursors admit, checked and redacted for
-  // `caller` as query() does; no ordering or limit. For a live answer that takes in a few changes
-  // without reading the whole answer again.
+  // The documents among `paths` that the query's filters and cursors admit, those `caller` may not read
+  // left out and the rest redacted as query() does; no ordering or limit. For a live answer that takes
+  // in a few changes without reading the whole answer again.
   std::vector<Document> queryAmong(const QuerySpec &spec, const QStringList &paths, const Caller &caller);
   qint64 count(const QuerySpec &spec, const Caller &caller);
   // The paths of every document below a document (its subcollections, at any depth), for the backend.
@@ -61,7 +64,8 @@ class Store : public QObject {
 
   // Applies all writes or none. Returns the commit time (the value of server timestamps).
   // Errors: "not-found" (update of a missing document), "failed-precondition", "permission-denied",
-  // "invalid-argument", "unavailable".
+  // "invalid-argument" (also for a document the store could not read back: see codec.h for its limits),
+  // "unavailable".
   kit::Timestamp commit(const std::vector<Write> &writes, const Caller &caller);
   // The same without waiting for another connection's write lock: nullopt, with nothing written,
   // when another connection (another process) holds it. For callers that retry from their event loop.
@@ -168,7 +172,12 @@ class Store : public QObject {
   std::optional<qint64> pairDefinition(const QString &scopeColumn, const QString &scope, const QString &eqField,
                                        const QString &orderField);
   std::optional<IndexPlan> pairPlan(const QuerySpec &spec);
+  bool allows(const AccessRequest &request) const;
+  bool mayList(const QuerySpec &spec, const Caller &caller);
   void checkAccess(const AccessRequest &request) const;
+  // A client's right to a document a query reached (which it may redact): false leaves it out.
+  using Admit = std::function<bool(Document &)>;
+  std::optional<std::vector<Document>> walkIndex(const QuerySpec &spec, const Admit *admit);
   void readForeignChanges(QStringList &paths, bool &everything);
   void notify(const QStringList &paths, bool everything);
   void runTriggers(const std::vector<Change> &changes, kit::Timestamp commitTime);

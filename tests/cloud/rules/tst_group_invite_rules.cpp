@@ -125,11 +125,14 @@ class GroupInviteRulesTest : public QObject {
   void onlyTheGroupsAdminsAnswerAWaitingRequestOnce() {
     Group g;
     const QString path = "groupJoinRequests/g1_" + g.dayo;
-    g.put(path, g.request(g.dayo));
+    // Whether Dayo asked is theirs and the admins' to know, before the request exists as after.
+    for (const bool exists : {false, true}) {
+      if (exists) g.put(path, g.request(g.dayo));
+      QCOMPARE(g.get("bola", path), refused);
+      QCOMPARE(g.get("dayo", path), allowed);
+      QCOMPARE(g.get("ada", path), allowed);
+    }
     const kit::Map approve{{"status", "approved"}, {"resolvedAt", "2026-12-01T12:00:00"}, {"resolvedBy", g.ada}};
-    QCOMPARE(g.get("bola", path), refused);
-    QCOMPARE(g.get("dayo", path), allowed);
-    QCOMPARE(g.get("ada", path), allowed);
     QCOMPARE(g.update("bola", path, {{"status", "approved"}, {"resolvedAt", "x"}, {"resolvedBy", g.bola}}), refused);
     QCOMPARE(g.update("ada", path, {{"status", "approved"}, {"resolvedAt", "x"}, {"resolvedBy", g.bola}}), refused);
     QCOMPARE(g.update("ada", path, {{"status", "approved"}, {"resolvedAt", "x"}, {"resolvedBy", g.ada}, {"userId", g.bola}}), refused);

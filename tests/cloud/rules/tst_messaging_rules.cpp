@@ -274,7 +274,8 @@ class MessagingRulesTest : public QObject {
     QCOMPARE(messaging_rule_tests::readOutcome(f.as("ada").doc("chats/trip/messages/said")), sendOk);
   }
 
-  // One private chat per pair, whatever id the two clients give it; created as themselves only.
+  // One private chat per pair, at the id made of the two and made by one of them; every other chat at an
+  // id that no pair's chat can have.
   void oneFirstChatPerPair() {
     People f;
     const auto chat = [&](const QString &creator, const QString &other) {
@@ -284,24 +285,28 @@ class MessagingRulesTest : public QObject {
                       {"lastMessageSenderId", ""}, {"unreadCount", 0}, {"isGroup", false}, {"groupName", ""},
                       {"groupDescription", ""}, {"groupImage", ""}, {"createdBy", creator}, {"admins", kit::List{}}};
     };
-    QCOMPARE(f.add("carl", "chats", chat(f.carl, f.dayo)), sendOk);
-    QCOMPARE(f.add("dayo", "chats", chat(f.dayo, f.carl)), sendRefused);  // the pair already has one
-    QCOMPARE(f.add("ada", "chats", chat(f.ada, f.bola)), sendRefused);    // p1
-    const QString fixedId = "chats/" + f.carl + "_" + f.bola;
-    QCOMPARE(messaging_rule_tests::outcome(f.as("carl").doc(fixedId).set(chat(f.carl, f.bola))), sendOk);
-    QCOMPARE(messaging_rule_tests::outcome(f.as("bola").doc(fixedId).set(chat(f.bola, f.carl))), sendRefused);  // no overwrite
-    QCOMPARE(f.stored(fixedId)["createdBy"].asString(), f.carl);
+    const auto idOf = [](QString a, QString b) { return "chats/" + (a < b ? a + "_" + b : b + "_" + a); };
+    const auto setAs = [&](const QString &name, const QString &path, const kit::Map &data) {
+      return messaging_rule_tests::outcome(f.as(name).doc(path).set(data));
+    };
+    QCOMPARE(f.add("carl", "chats", chat(f.carl, f.dayo)), sendRefused);  // an automatic id is no pair's
+    QCOMPARE(setAs("carl", "chats/" + f.carl + "_" + f.dayo + "x", chat(f.carl, f.dayo)), sendRefused);
+    QCOMPARE(setAs("carl", idOf(f.carl, f.dayo), chat(f.carl, f.dayo)), sendOk);
+    QCOMPARE(setAs("dayo", idOf(f.carl, f.dayo), chat(f.dayo, f.carl)), sendRefused);  // no overwrite
+    QCOMPARE(f.stored(idOf(f.carl, f.dayo))["createdBy"].asString(), f.carl);
+    QCOMPARE(setAs("ada", idOf(f.ada, f.bola), chat(f.ada, f.bola)), sendRefused);  // the pair has p1 already
     // Not for others, not as a backend chat, not with a person who blocked the creator.
-    kit::Map forOthers = chat(f.bola, f.dayo);
-    QCOMPARE(f.add("ada", "chats", forOthers), sendRefused);
+    QCOMPARE(setAs("ada", idOf(f.bola, f.dayo), chat(f.bola, f.dayo)), sendRefused);
     kit::Map business = chat(f.ada, f.dayo);
     business.insert("kind", "business");
-    QCOMPARE(f.add("ada", "chats", business), sendRefused);
+    QCOMPARE(setAs("ada", idOf(f.ada, f.dayo), business), sendRefused);
     f.put("users/" + f.dayo, {{"blockedUserIds", kit::List{f.ada}}});
-    QCOMPARE(f.add("ada", "chats", chat(f.ada, f.dayo)), sendRefused);
+    QCOMPARE(setAs("ada", idOf(f.ada, f.dayo), chat(f.ada, f.dayo)), sendRefused);
+    // A group takes an automatic id, never a pair's.
     kit::Map group = chat(f.ada, f.dayo);
     group.insert("isGroup", true);
     group.insert("admins", kit::List{f.ada});
+    QCOMPARE(setAs("ada", idOf(f.ada, f.carl), group), sendRefused);
     QCOMPARE(f.add("ada", "chats", group), sendOk);
   }
 

@@ -83,6 +83,37 @@ class CodecQueryTest : public QObject {
       QCOMPARE(e.code(), QStringLiteral("invalid-argument"));
     }
   }
+
+  // The writer refuses exactly what the reader would refuse, and a document beyond the store's limits.
+  void writerKeepsToWhatCanBeReadBack() {
+    const auto refused = [](const std::function<void()> &write) {
+      try {
+        write();
+      } catch (const cloud::FirestoreError &e) {
+        return e.code();
+      }
+      return QStringLiteral("stored");
+    };
+    Value deepest = "bottom";  // as a document's field, it sits at the deepest level the reader takes
+    for (int i = 1; i < maxNesting; ++i) deepest = i % 2 ? Value(List{deepest}) : Value(Map{{"m", deepest}});
+    const Map fields{{"f", deepest}};
+    QVERIFY(identical(decodeMap(encodeDocument(fields)), fields));
+    // One level more: the reader's refusal of hand-made bytes, and the writer's.
+    const QByteArray deeper = QByteArray("\x01\x01" "g\x0b", 4) + encodeMap(fields);
+    QCOMPARE(refused([&] { decodeMap(deeper); }), QStringLiteral("internal"));
+    QCOMPARE(refused([&] { encodeDocument({{"g", fields}}); }), QStringLiteral("invalid-argument"));
+    QCOMPARE(refused([&] { encodeValue(List{Map{{"f", deepest}}}); }), QStringLiteral("invalid-argument"));
+    for (qint32 ns : {-1, 1'000'000'000})
+      QCOMPARE(refused([&] { encodeValue(kit::Timestamp{5, ns}); }), QStringLiteral("invalid-argument"));
+
+    const qsizetype half = maxDocumentBytes / 2;
+    const qsizetype room = maxDocumentBytes - (encodeDocument({{"t", QString(half, u'x')}}).size() - half);
+    QCOMPARE(encodeDocument({{"t", QString(room, u'x')}}).size(), maxDocumentBytes);
+    QCOMPARE(refused([&] { encodeDocument({{"t", QString(room + 1, u'x')}}); }), QStringLiteral("invalid-argument"));
+    const QString longest(maxFieldNameBytes, u'k');
+    QCOMPARE(refused([&] { encodeDocument({{"m", Map{{longest, 1}}}}); }), QStringLiteral("stored"));
+    QCOMPARE(refused([&] { encodeDocument({{"m", Map{{longest + u'k', 1}}}}); }), QStringLiteral("invalid-argument"));
+  }
 };
 
 class ValueOrderTest : public QObject {
@@ -203,6 +234,25 @@ class QueryEngineTest : public QObject {
     QCOMPARE(queryIds(runQuery(q, people())), (QStringList{"d", "a"}));
     q.limitToLast = true;
     QCOMPARE(queryIds(runQuery(q, people())), (QStringList{"c", "e"}));
+    // With a reader's rights deciding last: what it may not read takes no place in the page, and the
+    // rights are asked only as far as the page reaches, from the end for the last n.
+    QStringList asked;
+    const auto notAOrE = [&](Document &d) {
+      asked << d.id();
+      return d.id() != "a" && d.id() != "e";
+    };
+    q.limitToLast = false;
+    QCOMPARE(queryIds(runQuery(q, people(), notAOrE)), (QStringList{"d", "b"}));
+    QCOMPARE(asked, (QStringList{"d", "a", "b"}));
+    asked.clear();
+    q.limitToLast = true;
+    QCOMPARE(queryIds(runQuery(q, people(), notAOrE)), (QStringList{"b", "c"}));
+    QCOMPARE(asked, (QStringList{"e", "c", "b"}));
+    q.limit.reset();
+    q.limitToLast = false;
+    QCOMPARE(queryIds(runQuery(q, people(), notAOrE)), (QStringList{"d", "b", "c"}));
+    q.limit = 0;
+    QCOMPARE(queryIds(runQuery(q, people(), notAOrE)), QStringList{});
     // Ties are broken by document id in the direction of the last ordering.
     QuerySpec tie = on({Filter::where("age", FilterOp::Equal, 30)});
     tie.orderBy = {{"age", true}};

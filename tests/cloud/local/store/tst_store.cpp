@@ -265,8 +265,9 @@ class StoreTriggersRulesTest : public QObject {
     QuerySpec q;
     q.collectionPath = "users";
     QCOMPARE(f.store.query(q, Caller::user("bob")).size(), size_t(1));
+    // A document the caller may not read is left out of the answer, not a reason to refuse it.
     f.store.commit({Write::set("users/admin", {})}, Caller::serverRights());
-    QCOMPARE(talvik::test::errorCodeOf<cloud::FirestoreError>([&] { f.store.query(q, Caller::user("bob")); }), QStringLiteral("permission-denied"));
+    QCOMPARE(f.store.query(q, Caller::user("bob")).size(), size_t(1));
   }
 
   void serverOnlyCollectionsAndHiddenFields() {

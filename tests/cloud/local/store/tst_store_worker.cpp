@@ -256,7 +256,7 @@ class StoreWorkerTest : public QObject {
     const QStringList firstTwo{QStringLiteral("notes/n0"), QStringLiteral("notes/n1")};
     auto a = backend->queryAmong(all, firstTwo, Caller::user("ada"));
     auto b = backend->queryAmong(one, firstTwo, Caller::user("ada"));
-    auto c = backend->queryAmong(all, {QStringLiteral("notes/n2")}, Caller::user("eve"));
+    auto c = backend->queryAmong(all, {QStringLiteral("notes/n2"), QStringLiteral("notes/n3")}, Caller::user("eve"));
     auto d = backend->queryAmong(all, {QStringLiteral("notes/n2"), QStringLiteral("notes/n3")}, Caller::user("ada"));
     const auto paths = [](const std::vector<Document> &docs) {
       QStringList out;
@@ -265,8 +265,7 @@ class StoreWorkerTest : public QObject {
     };
     QCOMPARE(paths(await(std::move(a))), firstTwo);
     QCOMPARE(paths(await(std::move(b))), QStringList{QStringLiteral("notes/n1")});
-    const QString denied = talvik::test::errorCodeOf<FirestoreError>([&] { await(std::move(c)); });
-    QCOMPARE(denied, QStringLiteral("permission-denied"));
+    QCOMPARE(paths(await(std::move(c))), QStringList{QStringLiteral("notes/n3")});  // n2 is not Eve's to read
     QCOMPARE(paths(await(std::move(d))), (QStringList{QStringLiteral("notes/n2"), QStringLiteral("notes/n3")}));
   }
 
