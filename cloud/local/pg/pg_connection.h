@@ -1,0 +1,145 @@
+#pragma once
+// One connection to a PostgreSQL database through libpq, shared by the PostgreSQL engines of the document
+// store, the accounts and the files. Statements take their values as parameters ($1, $2, ...), never
+// spliced into the SQL.
+
+#include <QByteArray>
+#include <QString>
+
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+struct pg_conn;
+struct pg_result;
+
+namespace cloud::local::pg {
+
+// A value for a statement's parameter: text, an integer, bytes (sent as binary), or null.
+class Param {
+ public:
+  Param(std::nullptr_t) {}
+  Param(const QString &text) : value(text.toUtf8()), present(true) {}
+  Param(const char *text) : value(text), present(true) {}
+  Param(qint64 n) : value(QByteArray::number(n)), present(true) {}
+  Param(int n) : value(QByteArray::number(n)), present(true) {}
+  Param(bool b) : value(b ? "t" : "f"), present(true) {}
+  static Param bytes(QByteArray data) {
+    Param p(nullptr);
+    p.value = std::move(data);
+    p.present = true;
+    p.binary = true;
+    return p;
+  }
+
+ private:
+  friend class Connection;
+  QByteArray value;
+  bool present = false;
+  bool binary = false;
+};
+
+// The rows of one statement. Columns of type bytea come back as their bytes.
+class Result {
+ public:
+  explicit Result(pg_result *result);
+  ~Result();
+  Result(Result &&other) noexcept : res(std::exchange(other.res, nullptr)) {}
+  Result &operator=(Result &&other) noexcept;
+  Result(const Result &) = delete;
+  Result &operator=(const Result &) = delete;
+
+  int rows() const;
+  bool isNull(int row, int column) const;
+  QString text(int row, int column) const;
+  qint64 integer(int row, int column) const;
+  QByteArray bytes(int row, int column) const;
+  // Rows a statement without results changed (UPDATE, DELETE, INSERT).
+  qint64 affected() const;
+
+ private:
+  pg_result *res;
+};
+
+// A statement that failed, with its SQLSTATE code.
+class Error : public std::runtime_error {
+ public:
+  Error(QByteArray state, const QString &message) : std::runtime_error(message.toStdString()), sqlState(std::move(state)) {}
+  const QByteArray &state() const { return sqlState; }
+  // A serializable transaction that lost to another, or a deadlock: running it again may succeed.
+  bool retryable() const { return sqlState == "40001" || sqlState == "40P01"; }
+  bool uniqueViolation() const { return sqlState == "23505"; }
+  // The server or the connection went away.
+  bool connectionLost() const { return sqlState.startsWith("08") || sqlState.startsWith("57P"); }
+
+ private:
+  QByteArray sqlState;
+};
+
+class Connection {
+ public:
+  // Throws FirestoreError "unavailable" when the database cannot be reached.
+  static std::unique_ptr<Connection> open(const QString &address);
+  ~Connection();
+  Connection(const Connection &) = delete;
+  Connection &operator=(const Connection &) = delete;
+
+  pg_conn *handle() const { return conn; }
+  const QString &address() const { return where; }
+  bool ok() const;
+
+  // Runs one statement; throws Error.
+  Result exec(const char *sql, std::initializer_list<Param> params = {});
+  Result exec(const char *sql, const std::vector<Param> &params);
+  // Several statements without parameters (a schema).
+  void script(const char *sql);
+
+  // Runs `body` in a serializable transaction, again from the start while it loses to another one
+  // (up to `attempts` times); a throw from `body` rolls it back and leaves.
+  template <class F>
+  auto transaction(F &&body, int attempts = 20) -> decltype(body()) {
+    for (int attempt = 1;; ++attempt) {
+      exec("BEGIN ISOLATION LEVEL SERIALIZABLE");
+      try {
+        if constexpr (std::is_void_v<decltype(body())>) {
+          body();
+          exec("COMMIT");
+          return;
+        } else {
+          auto out = body();
+          exec("COMMIT");
+          return out;
+        }
+      } catch (const Error &e) {
+        rollback();
+        if (!e.retryable() || attempt >= attempts) throw;
+        backOff(attempt);
+      } catch (...) {
+        rollback();
+        throw;
+      }
+    }
+  }
+
+  // LISTEN/NOTIFY: the socket to watch for readability, and the notifications that arrived.
+  int socket() const;
+  struct Notification {
+    QString channel;
+    QString payload;
+  };
+  std::vector<Notification> notifications();
+
+ private:
+  Connection(pg_conn *conn, QString address) : conn(conn), where(std::move(address)) {}
+  void rollback() noexcept;
+  [[noreturn]] void failed(pg_result *res) const;
+  static void backOff(int attempt);
+  pg_conn *conn;
+  QString where;
+};
+
+}  // namespace cloud::local::pg

@@ -1,0 +1,84 @@
+#include <QTest>
+#include <QtConcurrent>
+
+#include "cloud/firestore/firestore_error.h"
+#include "cloud/local/pg/pg_connection.h"
+#include "support/pg_cluster.h"
+#include "support/test_main.h"
+
+using namespace cloud::local;
+using namespace Qt::StringLiterals;
+
+class PgConnectionTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  // Values travel as parameters, so quotes, zero bytes and nulls arrive as they were sent.
+  void parametersRoundTrip() {
+    auto db = pg::Connection::open(pg_cluster::freshDatabase());
+    db->script("CREATE TABLE t (s text, n bigint, b bytea)");
+    const QByteArray raw("a\0b'\\", 5);
+    db->exec("INSERT INTO t VALUES ($1, $2, $3)", {u"it's; DROP TABLE t; --"_s, qint64(1) << 40, pg::Param::bytes(raw)});
+    db->exec("INSERT INTO t VALUES ($1, $2, $3)", {nullptr, nullptr, nullptr});
+    const pg::Result r = db->exec("SELECT s, n, b FROM t ORDER BY s NULLS LAST");
+    QCOMPARE(r.rows(), 2);
+    QCOMPARE(r.text(0, 0), u"it's; DROP TABLE t; --"_s);
+    QCOMPARE(r.integer(0, 1), qint64(1) << 40);
+    QCOMPARE(r.bytes(0, 2), raw);
+    QVERIFY(r.isNull(1, 0) && r.isNull(1, 1) && r.isNull(1, 2));
+  }
+
+  void failuresCarryTheirState() {
+    auto db = pg::Connection::open(pg_cluster::freshDatabase());
+    db->script("CREATE TABLE u (k text PRIMARY KEY)");
+    db->exec("INSERT INTO u VALUES ($1)", {"x"});
+    try {
+      db->exec("INSERT INTO u VALUES ($1)", {"x"});
+      QFAIL("a duplicate key was taken");
+    } catch (const pg::Error &e) {
+      QVERIFY(e.uniqueViolation());
+      QVERIFY(!e.retryable());
+    }
+    // The connection stays usable after a failed statement outside a transaction.
+    QCOMPARE(db->exec("SELECT count(*) FROM u").integer(0, 0), 1);
+    QVERIFY_THROWS_EXCEPTION(cloud::FirestoreError, pg::Connection::open(u"postgresql://talvik@/none?host=/nonexistent"_s));
+  }
+
+  // Read-modify-write transactions from several connections at once lose no update: a serializable
+  // conflict runs the loser again.
+  void conflictingTransactionsAreRetried() {
+    const QString address = pg_cluster::freshDatabase();
+    pg::Connection::open(address)->script("CREATE TABLE c (id int PRIMARY KEY, n bigint); INSERT INTO c VALUES (1, 0);");
+    constexpr int writers = 4, each = 10;
+    QList<QFuture<void>> running;
+    for (int w = 0; w < writers; ++w)
+      running << QtConcurrent::run([address] {
+        auto db = pg::Connection::open(address);
+        for (int i = 0; i < each; ++i)
+          db->transaction([&] {
+            const qint64 n = db->exec("SELECT n FROM c WHERE id = 1").integer(0, 0);
+            db->exec("UPDATE c SET n = $1 WHERE id = 1", {n + 1});
+          });
+      });
+    for (auto &f : running) f.waitForFinished();
+    QCOMPARE(pg::Connection::open(address)->exec("SELECT n FROM c").integer(0, 0), qint64(writers * each));
+  }
+
+  void notificationsArrive() {
+    const QString address = pg_cluster::freshDatabase();
+    auto listener = pg::Connection::open(address);
+    listener->exec("LISTEN commits");
+    pg::Connection::open(address)->exec("SELECT pg_notify('commits', $1)", {"42"});
+    std::vector<pg::Connection::Notification> got;
+    const auto arrived = [&] {
+      for (auto &n : listener->notifications()) got.push_back(std::move(n));
+      return !got.empty();
+    };
+    QTRY_VERIFY(arrived());
+    QCOMPARE(got.front().channel, u"commits"_s);
+    QCOMPARE(got.front().payload, u"42"_s);
+  }
+};
+
+TALVIK_TEST(PgConnectionTest)
+#include "tst_pg_connection.moc"
