@@ -44,9 +44,8 @@ kit::Task<void> countViewIn(cloud::Transaction &t, cloud::DocumentReference vide
   auto reading = t.get(view);
   const cloud::DocumentSnapshot seen = co_await reading;
   if (seen.exists()) co_return;
-  const QString now = kit::isoLocal(kit::Clock::now());
-  t.set(view, {{"viewerId", uid}, {"viewedAt", now}});
-  t.update(video, {{"viewCount", cloud::FieldValue::increment(1)}, {"lastViewedAt", now}});
+  // The cloud counts the view from this record.
+  t.set(view, {{"viewerId", uid}, {"viewedAt", kit::isoLocal(kit::Clock::now())}});
 }
 
 kit::Task<void> reactIn(cloud::Transaction &t, cloud::DocumentReference video, QString uid,
@@ -58,10 +57,7 @@ kit::Task<void> reactIn(cloud::Transaction &t, cloud::DocumentReference video, Q
   if (stored.exists() && !stored.get(u"type"_s).isNull()) old = stored.get(u"type"_s).asString();
   const std::optional<QString> next = requested == old ? std::nullopt : requested;
   if (next == old) co_return;
-  kit::Map counts;
-  if (old) counts.insert(u"reactionCounts."_s + *old, cloud::FieldValue::increment(-1));
-  if (next) counts.insert(u"reactionCounts."_s + *next, cloud::FieldValue::increment(1));
-  if (!counts.isEmpty()) t.update(video, counts);
+  // The cloud moves the per-type totals from this record.
   if (next) t.set(mine, {{"type", *next}, {"updatedAt", kit::isoLocal(kit::Clock::now())}});
   else t.remove(mine);
 }

@@ -28,11 +28,6 @@ bool exploreZero(const kit::Map &m, const char *key) {
   return v.isNull() || (v.isInt() && v.asInt() == 0);
 }
 
-std::optional<qint64> exploreStep(const kit::Value &before, const kit::Value &after) {
-  if (!after.isInt() || !(before.isNull() || before.isInt())) return std::nullopt;
-  return after.asInt() - (before.isNull() ? 0 : before.asInt());
-}
-
 bool exploreCreateAllowed(Store &store, const AccessRequest &r) {
   const kit::Map &video = *r.after;
   if (exploreText(video, "ownerId") != r.uid) return false;
@@ -57,38 +52,15 @@ bool exploreCreateAllowed(Store &store, const AccessRequest &r) {
   return business.isEmpty() || business == exploreText(*original, "businessId");
 }
 
-// Per-type totals: each moves by one at most, and one change moves at most two types.
-bool exploreReactionStep(const kit::Value &before, const kit::Value &after) {
-  if (!after.isMap() || !(before.isNull() || before.isMap())) return false;
-  const kit::Map was = before.asMap(), now = after.asMap();
-  int moved = 0;
-  for (const QString &key : chat_access::changedKeys(was, now)) {
-    const auto step = exploreStep(was.value(key), now.value(key));
-    if (!step || (*step != 1 && *step != -1)) return false;
-    ++moved;
-  }
-  return moved <= 2;
-}
-
+// The counters are the backend's, counted from the views, reactions, comments and reposts stored; the
+// owner edits the title and takes the video down, and nobody else changes anything.
 bool exploreUpdateAllowed(const AccessRequest &r) {
   const kit::Map &before = *r.before, &after = *r.after;
-  const bool owner = exploreText(before, "ownerId") == r.uid;
+  if (exploreText(before, "ownerId") != r.uid) return false;
   static const QSet<QString> ownerFields{"title", "titleColor", "titleImagePath", "titleEditedAt", "active",
                                          "deletedAt", "deletedBy"};
-  for (const QString &key : chat_access::changedKeys(before, after)) {
-    if (owner && ownerFields.contains(key)) continue;
-    const kit::Value &was = before.value(key), &now = after.value(key);
-    if (key == QLatin1String("viewCount") || key == QLatin1String("repostCount")) {
-      if (exploreStep(was, now) != std::optional<qint64>(1)) return false;
-    } else if (key == QLatin1String("commentCount")) {
-      const auto step = exploreStep(was, now);
-      if (!step || (*step != 1 && *step != -1)) return false;
-    } else if (key == QLatin1String("reactionCounts")) {
-      if (!exploreReactionStep(was, now)) return false;
-    } else if (key != QLatin1String("lastViewedAt")) {
-      return false;
-    }
-  }
+  for (const QString &key : chat_access::changedKeys(before, after))
+    if (!ownerFields.contains(key)) return false;
   // Taken down stays taken down, and says who took it down.
   if (exploreFlag(after, "active") && !exploreFlag(before, "active") && before.value(QStringLiteral("active")).isBool())
     return false;
@@ -117,12 +89,16 @@ void registerExploreRules(AccessRules &rules, Store &store) {
     if (r.operation == Operation::Update) return r.before && r.after && exploreUpdateAllowed(r);
     return false;
   });
-  // One view per viewer, written once by that viewer and read back by them only.
-  rules.allow(QStringLiteral("exploreVideos/{videoId}/views/{uid}"), [](const AccessRequest &r) {
+  // One view per viewer, written once by that viewer and read back by them only; the owner's own
+  // viewing counts nothing.
+  rules.allow(QStringLiteral("exploreVideos/{videoId}/views/{uid}"), [&store](const AccessRequest &r) {
     if (r.uid.isEmpty() || r.uid != r.params.value(QStringLiteral("uid"))) return false;
     if (r.operation == Operation::Get) return true;
-    return r.operation == Operation::Create && exploreOwnEntry(r, {"viewerId", "viewedAt"}) &&
-           exploreText(*r.after, "viewerId") == r.uid;
+    if (r.operation != Operation::Create || !exploreOwnEntry(r, {"viewerId", "viewedAt"}) ||
+        exploreText(*r.after, "viewerId") != r.uid || !r.after->value(QStringLiteral("viewedAt")).isString())
+      return false;
+    const auto video = chat_access::serverRead(store, QStringLiteral("exploreVideos/") + r.params.value(QStringLiteral("videoId")));
+    return video && exploreText(*video, "ownerId") != r.uid;
   });
   // Each person's own reaction; everyone signed in sees who reacted.
   rules.allow(QStringLiteral("exploreVideos/{videoId}/reactions/{uid}"), [](const AccessRequest &r) {

@@ -93,6 +93,7 @@ ExpiryNotice registerAllTriggers(Store &store) {
   triggers::registerFeedCounters(store);
   triggers::registerActiveUsers(store);
   triggers::registerStoryCounters(store);
+  triggers::registerExploreCounters(store);
   triggers::laterWhenFree(store, QStringLiteral("userSearch backfill"), [](Store &s) { triggers::backfillSearchCards(s); });
   triggers::laterWhenFree(store, QStringLiteral("discover refresh"), [](Store &s) { triggers::refreshActiveUsers(s); });
   return triggers::registerMessageExpiry(store);
@@ -105,6 +106,7 @@ void registerFollowerTriggers(Store &store, ExpiryNotice notice) {
   triggers::registerFeedCounters(store);
   triggers::registerActiveUsers(store);
   triggers::registerStoryCounters(store);
+  triggers::registerExploreCounters(store);
   triggers::forwardMessageEnds(store, std::move(notice));
 }
 

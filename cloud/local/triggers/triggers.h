@@ -56,6 +56,9 @@ void forwardMessageEnds(Store &store, ExpiryNotice notice);
 // userStories counters (viewCount, repostCount, reactionCounts) counted from the views, the reactions
 // and the reposts stored.
 void registerStoryCounters(Store &store);
+// exploreVideos counters (viewCount, commentCount, repostCount, reactionCounts, lastViewedAt) counted from
+// the views, comments, reactions and reposts stored.
+void registerExploreCounters(Store &store);
 
 // A call that reaches a final status has its media room destroyed through `destroyRoom` (called on
 // the store's thread).

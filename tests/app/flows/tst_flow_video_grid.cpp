@@ -183,7 +183,9 @@ class FlowVideoGridTest : public QObject {
     v.add(u"c"_s, v.ada, u"2026-01-10T09:00:00.000"_s);  // its player fails
     v.playable(u"a"_s);
     v.playable(u"b"_s);
-    kit::test::await(v.f.bed.admin().doc(u"exploreVideos/b/reactions/"_s + v.bola).set({{u"type"_s, u"love"_s}}));
+    const QString carl = v.f.bed.ensureAccount(u"carl"_s), dayo = v.f.bed.ensureAccount(u"dayo"_s);
+    for (const QString &uid : {v.bola, carl, dayo})
+      kit::test::await(v.f.bed.admin().doc(u"exploreVideos/b/reactions/"_s + uid).set({{u"type"_s, u"love"_s}}));
     v.f.bed.signInAs(u"bola"_s);
     const QList<ExploreVideoRecord> list = kit::test::await(ExploreService().watchUserExploreVideos(v.ada).first());
     auto *viewer = v.f.open<FlowVideoViewerScreen>([&] { return new FlowVideoViewerScreen(list, 0); });
@@ -274,7 +276,7 @@ class FlowVideoGridTest : public QObject {
     TRY_VERIFY((love = findLove()));
     love->click();
     TRY_COMPARE(viewer->myReaction(), std::optional<QString>(u"love"_s));
-    QCOMPARE(stored().get(u"reactionCounts.love"_s).asInt(), qint64(1));
+    TRY_COMPARE(stored().get(u"reactionCounts.love"_s).asInt(), qint64(1));
 
     viewer->deleteButton()->click();
     QPushButton *confirm = nullptr;
@@ -310,11 +312,11 @@ class FlowVideoGridTest : public QObject {
     };
     kit::test::await(service.setReaction(record, u"like"_s));
     kit::test::await(service.setReaction(record, u"sad"_s));
+    TRY_COMPARE(counts().value(u"sad"_s).asInt(), qint64(1));
     QCOMPARE(counts().value(u"like"_s).asInt(), qint64(0));
-    QCOMPARE(counts().value(u"sad"_s).asInt(), qint64(1));
     QCOMPARE(kit::test::await(service.myReactionType(u"a"_s)), std::optional<QString>(u"sad"_s));
     kit::test::await(service.setReaction(record, u"sad"_s));  // the same again takes it away
-    QCOMPARE(counts().value(u"sad"_s).asInt(), qint64(0));
+    TRY_COMPARE(counts().value(u"sad"_s).asInt(), qint64(0));
     QVERIFY(!kit::test::await(service.myReactionType(u"a"_s)));
   }
 };

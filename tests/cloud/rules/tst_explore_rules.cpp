@@ -73,23 +73,20 @@ class ExploreRulesTest : public QObject {
     QCOMPARE(g.attempt(readAll(g.adaDb(), "exploreVideos")), refused);
   }
 
-  void othersOnlyMoveCountersByOne() {
+  // The counts are the cloud's: neither a viewer nor the owner moves them, by any step.
+  void countersAreNobodysToWrite() {
     using namespace explore_rule_tests;
     Flow g;
     g.adasVideo();
+    for (cloud::Firestore *db : {&g.bolaDb(), &g.adaDb()}) {
+      const auto update = [&](const kit::Map &fields) { return g.attempt(db->doc("exploreVideos/v").update(fields)); };
+      QCOMPARE(update({{"viewCount", cloud::FieldValue::increment(1)}, {"lastViewedAt", "2026-01-15T11:00:00.000"}}), refused);
+      QCOMPARE(update({{"viewCount", 100}}), refused);
+      QCOMPARE(update({{"commentCount", cloud::FieldValue::increment(-1)}}), refused);
+      QCOMPARE(update({{"reactionCounts.like", cloud::FieldValue::increment(1)}}), refused);
+      QCOMPARE(update({{"repostCount", cloud::FieldValue::increment(1)}}), refused);
+    }
     const auto bolaUpdate = [&](const kit::Map &fields) { return g.attempt(g.bolaDb().doc("exploreVideos/v").update(fields)); };
-    QCOMPARE(bolaUpdate({{"viewCount", cloud::FieldValue::increment(1)}, {"lastViewedAt", "2026-01-15T11:00:00.000"}}),
-             accepted);
-    QCOMPARE(bolaUpdate({{"viewCount", cloud::FieldValue::increment(5)}}), refused);
-    QCOMPARE(bolaUpdate({{"viewCount", 100}}), refused);
-    QCOMPARE(bolaUpdate({{"commentCount", cloud::FieldValue::increment(1)}}), accepted);
-    QCOMPARE(bolaUpdate({{"commentCount", cloud::FieldValue::increment(-1)}}), accepted);
-    QCOMPARE(bolaUpdate({{"reactionCounts.like", cloud::FieldValue::increment(1)}}), accepted);
-    QCOMPARE(bolaUpdate({{"reactionCounts.like", cloud::FieldValue::increment(-1)},
-                         {"reactionCounts.sad", cloud::FieldValue::increment(1)}}),
-             accepted);
-    QCOMPARE(bolaUpdate({{"reactionCounts.love", cloud::FieldValue::increment(10)}}), refused);
-    QCOMPARE(bolaUpdate({{"repostCount", cloud::FieldValue::increment(1)}}), accepted);
     // Not his to edit or take down.
     QCOMPARE(bolaUpdate({{"title", "Mine now"}}), refused);
     QCOMPARE(bolaUpdate({{"active", false}, {"deletedBy", g.bola}}), refused);
@@ -140,6 +137,8 @@ class ExploreRulesTest : public QObject {
              refused);
     QCOMPARE(g.attempt(g.bolaDb().doc("exploreVideos/v/views/" + g.bola).set({{"viewerId", g.bola}, {"viewedAt", "u"}})),
              refused);  // once only
+    QCOMPARE(g.attempt(g.adaDb().doc("exploreVideos/v/views/" + g.ada).set({{"viewerId", g.ada}, {"viewedAt", "t"}})),
+             refused);  // the owner's own viewing
     QCOMPARE(g.attempt(g.bolaDb().doc("exploreVideos/v/reactions/" + g.bola).set({{"type", "love"}, {"updatedAt", "t"}})),
              accepted);
     QCOMPARE(g.attempt(g.adaDb().doc("exploreVideos/v/reactions/" + g.bola).remove()), refused);

@@ -1,0 +1,92 @@
+// A Flow video's counters, counted from what is stored after every view, reaction, comment and repost:
+// clients write only those records, so no client can set a count, and concurrent writers never leave
+// one off (each count is written in a transaction over the video, counted again when it changed).
+
+#include "cloud/firestore/field_value.h"
+#include "cloud/local/store/query.h"
+#include "cloud/local/store/server_transaction.h"
+#include "cloud/local/triggers/triggers.h"
+
+using namespace Qt::StringLiterals;
+
+namespace cloud::local::triggers {
+
+namespace {
+
+qint64 exploreRecordCount(Store &store, const QString &collectionPath, std::vector<Filter> filters = {}) {
+  QuerySpec spec;
+  spec.collectionPath = collectionPath;
+  spec.filters = std::move(filters);
+  return store.count(spec, Caller::serverRights());
+}
+
+// Each type's total; a type that had one keeps it, at zero when nobody is left.
+kit::Map exploreReactionTotals(Store &store, const QString &videoPath, const kit::Map &stored) {
+  kit::Map totals;
+  for (const auto &e : stored) totals.insert(e.key, qint64(0));
+  QuerySpec spec;
+  spec.collectionPath = videoPath + u"/reactions"_s;
+  for (const Document &d : store.query(spec, Caller::serverRights())) {
+    const kit::Value &type = d.data.value(u"type"_s);
+    if (!type.isString() || type.asString().isEmpty()) continue;
+    totals.insert(type.asString(), totals.value(type.asString()).asInt() + 1);
+  }
+  return totals;
+}
+
+// The time of the newest view, as its viewer wrote it.
+kit::Value exploreLastViewedAt(Store &store, const QString &videoPath) {
+  QuerySpec spec;
+  spec.collectionPath = videoPath + u"/views"_s;
+  spec.orderBy.push_back({u"viewedAt"_s, true});
+  spec.limit = 1;
+  const std::vector<Document> newest = store.query(spec, Caller::serverRights());
+  return newest.empty() ? kit::Value() : newest.front().data.value(u"viewedAt"_s);
+}
+
+void recountExploreVideo(Store &store, const QString &videoId) {
+  if (videoId.isEmpty() || videoId.contains(u'/')) return;
+  const QString path = u"exploreVideos/"_s + videoId;
+  runServerTransaction(store, [&](ServerTransaction &tx) {
+    const auto video = tx.get(path);
+    if (!video) return;
+    kit::Map wanted{
+        {"viewCount", exploreRecordCount(store, path + u"/views"_s)},
+        {"commentCount", exploreRecordCount(store, path + u"/comments"_s)},
+        {"repostCount", exploreRecordCount(store, u"exploreVideos"_s,
+                                           {Filter::where(u"repostOfVideoId"_s, FilterOp::Equal, videoId)})}};
+    const kit::Value &reactions = video->value(u"reactionCounts"_s);
+    const kit::Map totals = exploreReactionTotals(store, path, reactions.asMap());
+    if (!totals.isEmpty() || !reactions.isNull()) wanted.insert(u"reactionCounts"_s, totals);
+    const kit::Value viewed = exploreLastViewedAt(store, path);
+    if (!viewed.isNull()) wanted.insert(u"lastViewedAt"_s, viewed);
+    kit::Map fields;
+    for (const auto &e : wanted)
+      if (!(video->value(e.key) == e.value)) fields.insert(e.key, e.value);
+    if (!fields.isEmpty()) tx.update(path, fields);
+  });
+}
+
+bool exploreCountersMoved(const TriggerEvent &e) {
+  if (!e.before || !e.after) return false;
+  for (const char *key : {"viewCount", "commentCount", "repostCount", "reactionCounts", "lastViewedAt"})
+    if (!(e.before->value(QString::fromLatin1(key)) == e.after->value(QString::fromLatin1(key)))) return true;
+  return false;
+}
+
+}  // namespace
+
+void registerExploreCounters(Store &store) {
+  const auto recountParent = [](const TriggerEvent &e) { recountExploreVideo(*e.store, e.params.value(u"videoId"_s)); };
+  react(store, On::Create, u"exploreVideos/{videoId}/views/{viewerUid}"_s, u"flow views"_s, recountParent);
+  react(store, On::Write, u"exploreVideos/{videoId}/reactions/{reactorUid}"_s, u"flow reactions"_s, recountParent);
+  react(store, On::Write, u"exploreVideos/{videoId}/comments/{commentId}"_s, u"flow comments"_s, recountParent);
+  react(store, On::Write, u"exploreVideos/{videoId}"_s, u"flow counters"_s, [](const TriggerEvent &e) {
+    // A new repost counts on its source; a write that moved a video's own counters is checked.
+    const QString source = e.after ? e.after->value(u"repostOfVideoId"_s).asString() : QString();
+    if (!e.before && !source.isEmpty()) recountExploreVideo(*e.store, source);
+    if (exploreCountersMoved(e)) recountExploreVideo(*e.store, e.params.value(u"videoId"_s));
+  });
+}
+
+}  // namespace cloud::local::triggers
