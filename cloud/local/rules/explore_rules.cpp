@@ -1,3 +1,4 @@
+#include <QHash>
 #include <QSet>
 
 #include "cloud/local/rules/all_rules.h"
@@ -23,6 +24,40 @@ const QSet<QString> &exploreCreateRefused() {
   return f;
 }
 
+// What a reader parses, by its type: a document a client adds holds only these, each of its type, so
+// that no stored video can break the lists that read it.
+enum class ExploreType { Text, Integer, Number, Flag };
+bool exploreFieldsTyped(const kit::Map &video) {
+  static const QHash<QString, ExploreType> types{
+      {"ownerId", ExploreType::Text},          {"ownerName", ExploreType::Text},
+      {"ownerPhotoUrl", ExploreType::Text},    {"mediaUrl", ExploreType::Text},
+      {"mediaPath", ExploreType::Text},        {"mediaContentType", ExploreType::Text},
+      {"mediaSize", ExploreType::Integer},     {"mediaPreviewBase64", ExploreType::Text},
+      {"filter", ExploreType::Text},           {"title", ExploreType::Text},
+      {"titleColor", ExploreType::Text},       {"titleY", ExploreType::Number},
+      {"priceKobo", ExploreType::Integer},     {"businessId", ExploreType::Text},
+      {"businessName", ExploreType::Text},     {"menuItemId", ExploreType::Text},
+      {"processingStatus", ExploreType::Text}, {"createdAt", ExploreType::Text},
+      {"viewCount", ExploreType::Integer},     {"commentCount", ExploreType::Integer},
+      {"allowRepost", ExploreType::Flag},      {"repostCount", ExploreType::Integer},
+      {"repostOfVideoId", ExploreType::Text},  {"repostOfOwnerId", ExploreType::Text},
+      {"repostOfOwnerName", ExploreType::Text}, {"active", ExploreType::Flag}};
+  for (const auto &e : video) {
+    const auto type = types.constFind(e.key);
+    if (type == types.constEnd()) return false;
+    const kit::Value &v = e.value;
+    // A repost copies what its source lacks as null.
+    if (v.isNull()) continue;
+    switch (*type) {
+      case ExploreType::Text: if (!v.isString()) return false; break;
+      case ExploreType::Integer: if (!v.isInt()) return false; break;
+      case ExploreType::Number: if (!v.isNumber()) return false; break;
+      case ExploreType::Flag: if (!v.isBool()) return false; break;
+    }
+  }
+  return true;
+}
+
 bool exploreZero(const kit::Map &m, const char *key) {
   const kit::Value &v = m.value(QString::fromLatin1(key));
   return v.isNull() || (v.isInt() && v.asInt() == 0);
@@ -30,7 +65,7 @@ bool exploreZero(const kit::Map &m, const char *key) {
 
 bool exploreCreateAllowed(Store &store, const AccessRequest &r) {
   const kit::Map &video = *r.after;
-  if (exploreText(video, "ownerId") != r.uid) return false;
+  if (exploreText(video, "ownerId") != r.uid || !exploreFieldsTyped(video)) return false;
   for (const auto &e : video)
     if (exploreCreateRefused().contains(e.key)) return false;
   if (!exploreZero(video, "viewCount") || !exploreZero(video, "commentCount") || !exploreZero(video, "repostCount"))
@@ -38,15 +73,21 @@ bool exploreCreateAllowed(Store &store, const AccessRequest &r) {
   if (!exploreFlag(video, "active")) return false;
   const QString source = exploreText(video, "repostOfVideoId");
   const QString status = exploreText(video, "processingStatus");
+  const QString id = r.params.value(QStringLiteral("videoId"));
   if (source.isEmpty()) {
-    // A new upload waits for processing; its business, if any, is one the writer may post as.
-    if (status != QLatin1String("processing")) return false;
+    // A new upload waits for processing; its business, if any, is one the writer may post as. Its id is
+    // never one that a repost's can be.
+    if (status != QLatin1String("processing") || id.contains(u'_')) return false;
     return businessPostingAllowed(store, video, r.uid);
   }
-  // A repost: of a listed video that allows it, ready at once, carrying its source's business and no price.
-  if (source.contains(u'/') || status != QLatin1String("ready") || !exploreZero(video, "priceKobo")) return false;
+  // A repost: of a listed video that allows it, ready at once, carrying its source's business and no price,
+  // at the one id of that person's repost of it, so that a second repost is refused by the store itself.
+  if (source.contains(u'/') || id != source + u'_' + r.uid || status != QLatin1String("ready") ||
+      !exploreZero(video, "priceKobo"))
+    return false;
   const auto original = chat_access::serverRead(store, QStringLiteral("exploreVideos/") + source);
-  if (!original || !exploreFlag(*original, "allowRepost") || original->value(QStringLiteral("active")).optBool() == false)
+  if (!original || !exploreFlag(*original, "allowRepost") || original->value(QStringLiteral("active")).optBool() == false ||
+      exploreText(video, "repostOfOwnerId") != exploreText(*original, "ownerId"))
     return false;
   const QString business = exploreText(video, "businessId");
   return business.isEmpty() || business == exploreText(*original, "businessId");

@@ -42,7 +42,13 @@ bool reportCreateAllowed(Store &store, const AccessRequest &r) {
     const auto post = serverRead(store, QStringLiteral("feedPosts/") + postId);
     return post && field(*post, "authorId") == reported;
   }
-  if (type == QLatin1String("explore_video")) return !field(report, "videoId").isEmpty();
+  if (type == QLatin1String("explore_video")) {
+    // A Flow video report names the video's real owner.
+    const QString videoId = field(report, "videoId");
+    if (videoId.isEmpty() || videoId.contains(u'/')) return false;
+    const auto video = serverRead(store, QStringLiteral("exploreVideos/") + videoId);
+    return video && field(*video, "ownerId") == reported;
+  }
   return false;
 }
 

@@ -119,12 +119,57 @@ class ExploreRulesTest : public QObject {
     repost.insert("allowRepost", false);
     repost.insert("repostOfVideoId", "v");
     repost.insert("repostOfOwnerId", g.ada);
-    QCOMPARE(g.attempt(g.bolaDb().doc("exploreVideos/r1").set(repost)), accepted);
-    kit::Map priced = repost;
+    const QString at = "exploreVideos/v_" + g.bola;  // the one id of Bola's repost of v
+    kit::Map priced = repost, misnamed = repost;
     priced.insert("priceKobo", 1000);
-    QCOMPARE(g.attempt(g.bolaDb().doc("exploreVideos/r2").set(priced)), refused);
+    QCOMPARE(g.attempt(g.bolaDb().doc(at).set(priced)), refused);
+    misnamed.insert("repostOfOwnerId", g.bola);
+    QCOMPARE(g.attempt(g.bolaDb().doc(at).set(misnamed)), refused);
+    QCOMPARE(g.attempt(g.bolaDb().doc("exploreVideos/r1").set(repost)), refused);
+    QCOMPARE(g.attempt(g.bolaDb().doc("exploreVideos/v_" + g.ada).set(repost)), refused);
+    QCOMPARE(g.attempt(g.bolaDb().doc(at).set(repost)), accepted);
+    kit::Map again = repost;
+    again.insert("createdAt", "2026-01-16T10:00:00.000");
+    QCOMPARE(g.attempt(g.bolaDb().doc(at).set(again)), refused);  // reposted already
+    // A plain video cannot take the id of someone's repost to be.
+    QCOMPARE(g.attempt(g.adaDb().doc("exploreVideos/x_" + g.bola).set(upload(g.ada))), refused);
     await(g.bed.admin().doc("exploreVideos/v").update({{"allowRepost", false}}));
-    QCOMPARE(g.attempt(g.bolaDb().doc("exploreVideos/r3").set(repost)), refused);
+    await(g.bed.admin().doc(at).remove());
+    QCOMPARE(g.attempt(g.bolaDb().doc(at).set(repost)), refused);
+  }
+
+  // A video whose fields a reader could not parse is never stored, so no list of videos breaks on it.
+  void aVideoIsStoredOnlyAsReadersParseIt() {
+    using namespace explore_rule_tests;
+    Flow g;
+    for (const auto &[key, value] : std::initializer_list<std::pair<const char *, kit::Value>>{
+             {"title", 5}, {"titleY", "top"}, {"mediaSize", "big"}, {"viewCount", "0"}, {"allowRepost", "yes"},
+             {"createdAt", kit::Map{}}, {"ownerName", kit::List{}}, {"mediaSize", 1.5}, {"unknownKey", "x"}}) {
+      kit::Map doc = upload(g.ada);
+      doc.insert(QString::fromLatin1(key), value);
+      QCOMPARE(g.attempt(g.adaDb().doc("exploreVideos/bad").set(doc)), refused);
+    }
+    kit::Map fine = upload(g.ada);
+    fine.insert("titleY", 0.3);
+    fine.insert("titleColor", "#FFC107");
+    QCOMPARE(g.attempt(g.adaDb().doc("exploreVideos/good").set(fine)), accepted);
+  }
+
+  // A report of a video names its real owner.
+  void aReportNamesTheVideosOwner() {
+    using namespace explore_rule_tests;
+    Flow g;
+    g.adasVideo();
+    const QString carl = g.bed.ensureAccount("carl");
+    const auto report = [&](const QString &videoId, const QString &owner) {
+      return g.attempt(g.bolaDb().collection("reports").doc().set(
+          {{"type", "explore_video"}, {"videoId", videoId}, {"reportedUserId", owner}, {"reason", "spam"},
+           {"details", ""}, {"messagePreview", "Flow video by Ada"}, {"reporterId", g.bola}, {"status", "open"},
+           {"createdAt", "2026-01-15T10:00:00.000"}}));
+    };
+    QCOMPARE(report("v", carl), refused);
+    QCOMPARE(report("nope", g.ada), refused);
+    QCOMPARE(report("v", g.ada), accepted);
   }
 
   void viewsReactionsAndCommentsAreEachPersonsOwn() {

@@ -96,7 +96,7 @@ class ExploreCountersTest : public QObject {
       ids << comment.id();
     }
     await(f.as(1).doc("exploreVideos/v/comments/" + ids[1]).remove());
-    await(f.as(0).doc("exploreVideos/r1").set({{"ownerId", f.people[0]}, {"ownerName", "Bola"}, {"mediaUrl", "https://m/v.mp4"},
+    await(f.as(0).doc("exploreVideos/v_" + f.people[0]).set({{"ownerId", f.people[0]}, {"ownerName", "Bola"}, {"mediaUrl", "https://m/v.mp4"},
                                               {"processingStatus", "ready"}, {"createdAt", "2026-01-15T12:00:00.000"},
                                               {"viewCount", 0}, {"commentCount", 0}, {"repostCount", 0},
                                               {"allowRepost", false}, {"active", true},
