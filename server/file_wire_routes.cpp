@@ -50,6 +50,21 @@ kit::Task<Response> answerFileRoute(FileBody body, TokenCheck *tokens, bool json
   co_return *failed;
 }
 
+QString requiredSession(const kit::Value &body) {
+  const kit::Value &v = body["session"];
+  if (!v.isString() || v.toString().isEmpty())
+    throw StorageError(QStringLiteral("invalid-argument"), QStringLiteral("Missing session"));
+  return v.toString();
+}
+
+qint64 requiredCount(const QString &text, const char *what) {
+  bool ok = false;
+  const qint64 n = text.toLongLong(&ok);
+  if (!ok || n < 0)
+    throw StorageError(QStringLiteral("invalid-argument"), QStringLiteral("Missing or bad %1").arg(QLatin1String(what)));
+  return n;
+}
+
 QString requiredFilePath(const kit::Value &body) {
   const kit::Value &v = body["path"];
   if (!v.isString()) throw StorageError(QStringLiteral("invalid-argument"), QStringLiteral("Missing path"));
@@ -80,6 +95,38 @@ void registerFileWireRoutes(local::Router &router, TokenCheck &tokens, std::shar
     auto storing = files->put(path, r.body, std::move(upload));
     const FileInfo stored = co_await storing;
     co_return kit::Map{{"file", wire::encodeFile(stored)}};
+  });
+  // An upload in pieces: a session for the caller and one path, the pieces in order as raw bodies,
+  // then the object appears whole.
+  add(QStringLiteral("/v1/files/uploads/begin"), true, [files](const Request &r, Caller caller) -> kit::Task<kit::Value> {
+    FileUpload upload;
+    upload.caller = caller;
+    upload.contentType = r.json["contentType"].asString();
+    upload.cacheControl = r.json["cacheControl"].asString();
+    if (r.json["customMetadata"].isMap()) upload.customMetadata = wire::decodeFields(r.json["customMetadata"]);
+    const kit::Value &size = r.json["size"];
+    if (!size.isInt() || size.toInt() < 0) throw StorageError(QStringLiteral("invalid-argument"), QStringLiteral("Missing size"));
+    auto beginning = files->beginUpload(requiredFilePath(r.json), size.toInt(), std::move(upload));
+    const QString session = co_await beginning;
+    co_return kit::Map{{"session", session}};
+  });
+  add(QStringLiteral("/v1/files/uploads/append"), false, [files](const Request &r, Caller caller) -> kit::Task<kit::Value> {
+    const QString session = r.queryValue(QStringLiteral("session"));
+    if (session.isEmpty()) throw StorageError(QStringLiteral("invalid-argument"), QStringLiteral("Missing session"));
+    const qint64 offset = requiredCount(r.queryValue(QStringLiteral("offset")), "offset");
+    auto appending = files->appendUpload(session, offset, r.body, caller);
+    const qint64 received = co_await appending;
+    co_return kit::Map{{"received", received}};
+  });
+  add(QStringLiteral("/v1/files/uploads/finish"), true, [files](const Request &r, Caller caller) -> kit::Task<kit::Value> {
+    auto finishing = files->finishUpload(requiredSession(r.json), caller);
+    const FileInfo stored = co_await finishing;
+    co_return kit::Map{{"file", wire::encodeFile(stored)}};
+  });
+  add(QStringLiteral("/v1/files/uploads/abort"), true, [files](const Request &r, Caller caller) -> kit::Task<kit::Value> {
+    auto aborting = files->abortUpload(requiredSession(r.json), caller);
+    co_await aborting;
+    co_return kit::Map{};
   });
   add(QStringLiteral("/v1/files/metadata"), true, [files](const Request &r, Caller caller) -> kit::Task<kit::Value> {
     auto asking = files->metadata(requiredFilePath(r.json), caller);

@@ -78,7 +78,8 @@ kit::Task<QString> ExploreService::verifiedBusinessName(QString businessId, QStr
   co_return given;
 }
 
-kit::Task<QString> ExploreService::createExploreVideo(ExploreVideoDraft draft, Progress onProgress) const {
+kit::Task<QString> ExploreService::createExploreVideo(ExploreVideoDraft draft, Progress onProgress,
+                                                      std::shared_ptr<kit::CancelToken> cancel) const {
   if (draft.filePath.isEmpty()) throw kit::UserError(u"No video selected."_s);
   const QString uid = AppCloud::currentUid();
   if (uid.isEmpty()) throw kit::UserError(u"Sign in again to post to Flow."_s);
@@ -98,7 +99,8 @@ kit::Task<QString> ExploreService::createExploreVideo(ExploreVideoDraft draft, P
 
   StorageService storage(AppCloud::storage());
   auto uploading = storage.uploadExploreVideoFile(uid, draft.filePath, draft.contentType, draft.extension,
-                                                  onProgress ? onProgress : Progress([](const QString &, std::optional<double>) {}));
+                                                  onProgress ? onProgress : Progress([](const QString &, std::optional<double>) {}),
+                                                  cancel);
   const StoryImageUpload stored = co_await uploading;
 
   kit::Map doc{{"ownerId", uid},

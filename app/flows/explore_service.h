@@ -8,11 +8,16 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "app/flows/explore_video_record.h"
 #include "kit/stream.h"
 #include "kit/task.h"
+
+namespace kit {
+class CancelToken;
+}
 
 // What a new Flow video is made of.
 struct ExploreVideoDraft {
@@ -38,7 +43,8 @@ class ExploreService {
 
   // Stores the file (compressed when it has to be) and adds its exploreVideos document, waiting for
   // processing; the new video's id.
-  kit::Task<QString> createExploreVideo(ExploreVideoDraft draft, Progress onProgress) const;
+  kit::Task<QString> createExploreVideo(ExploreVideoDraft draft, Progress onProgress,
+                                        std::shared_ptr<kit::CancelToken> cancel = {}) const;
   // The name to publish for a business: its profile's name when it has one, else `businessName`
   // trimmed. Never fails.
   kit::Task<QString> verifiedBusinessName(QString businessId, QString businessName) const;

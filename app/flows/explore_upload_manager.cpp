@@ -5,6 +5,7 @@
 #include "app/feed/feed_service.h"
 #include "cloud/api_client.h"
 #include "kit/clock.h"
+#include "kit/video_compressor.h"
 
 using namespace Qt::StringLiterals;
 
@@ -32,13 +33,19 @@ kit::Task<void> ExploreUploadManager::startUpload(ExploreUploadRequest request) 
   fraction.reset();
   errorText.reset();
   notifyListeners();
+  const auto token = std::make_shared<kit::CancelToken>();
+  running = token;
   try {
-    auto creating = service.createExploreVideo(request.video, [this](const QString &status, std::optional<double> f) {
-      statusText = status;
-      fraction = f;
-      notifyListeners();
-    });
+    auto creating = service.createExploreVideo(
+        request.video,
+        [this](const QString &status, std::optional<double> f) {
+          statusText = status;
+          fraction = f;
+          notifyListeners();
+        },
+        token);
     const QString videoId = co_await creating;
+    running.reset();  // the video is posted: what follows is not stopped halfway
     if (request.feedText) {
       statusText = u"Posting to the feed…"_s;
       notifyListeners();
@@ -65,8 +72,10 @@ kit::Task<void> ExploreUploadManager::startUpload(ExploreUploadRequest request) 
     fraction = 1.0;
   } catch (...) {
     statusText.clear();
-    errorText = ErrorHandler::describe(std::current_exception()).message();
+    fraction.reset();
+    if (!token->isCancelled()) errorText = ErrorHandler::describe(std::current_exception()).message();
   }
+  running.reset();
   isBusy = false;
   notifyListeners();
   clearAfter(errorText ? failedShownMs : doneShownMs);
@@ -80,6 +89,10 @@ void ExploreUploadManager::dismiss() {
   errorText.reset();
   fraction.reset();
   notifyListeners();
+}
+
+void ExploreUploadManager::cancel() {
+  if (isBusy && running) running->cancel();
 }
 
 void ExploreUploadManager::setBusy(bool on, const QString &status, std::optional<double> progress) {

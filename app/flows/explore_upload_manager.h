@@ -12,6 +12,7 @@
 #include "kit/task.h"
 
 namespace kit {
+class CancelToken;
 class Timer;
 }
 
@@ -39,6 +40,8 @@ class ExploreUploadManager : public kit::ChangeNotifier {
   kit::Task<void> startUpload(ExploreUploadRequest request);
   // Clears the status and the error unless an upload runs.
   void dismiss();
+  // Stops the upload that runs, if any: nothing is posted and no error is shown.
+  void cancel();
 
   // What the uploader reports as it works.
   void setBusy(bool on, const QString &status = {}, std::optional<double> progress = std::nullopt);
@@ -57,4 +60,5 @@ class ExploreUploadManager : public kit::ChangeNotifier {
   std::optional<double> fraction;
   std::optional<QString> errorText;
   kit::Timer *clearTimer = nullptr;
+  std::shared_ptr<kit::CancelToken> running;  // of the upload under way
 };

@@ -49,6 +49,17 @@ class FilesBackend {
   virtual kit::Task<bool> remove(QString path, Caller caller) = 0;  // false: there was no object
   // The stored location of the object (see storage_location.h); "object-not-found" when missing.
   virtual kit::Task<QString> downloadUrl(QString path, Caller caller) = 0;
+
+  // A write in pieces, for objects too large to hold or send whole. `beginUpload` checks the write as
+  // put would for an object of `totalBytes` and returns a session id that only `upload.caller` may use;
+  // pieces follow in order (`offset` is the count already received; a piece that would pass the total
+  // is refused); `finishUpload` stores the object once every byte is in, and until then nothing is
+  // visible at the path. `abortUpload` drops what was received; an unused session is dropped in time.
+  // An unknown or someone else's session fails with "object-not-found".
+  virtual kit::Task<QString> beginUpload(QString path, qint64 totalBytes, FileUpload upload) = 0;
+  virtual kit::Task<qint64> appendUpload(QString session, qint64 offset, QByteArray piece, Caller caller) = 0;
+  virtual kit::Task<FileInfo> finishUpload(QString session, Caller caller) = 0;
+  virtual kit::Task<void> abortUpload(QString session, Caller caller) = 0;
 };
 
 }  // namespace cloud

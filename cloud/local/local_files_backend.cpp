@@ -1,5 +1,7 @@
 #include "cloud/local/local_files_backend.h"
 
+#include "cloud/local/files/file_uploads.h"
+
 namespace cloud::local {
 
 namespace {
@@ -18,6 +20,11 @@ void requireFileAccess(const Files &files, const FileAccessRequest &request) {
 // Refused or not, a path the caller may not read says nothing of whether an object is there.
 void requireRead(const Files &files, const Caller &caller, const QString &path) {
   requireFileAccess(files, FileAccessRequest{caller, FileOperation::Read, Files::normalisePath(path), 0, {}, {}});
+}
+// A piece upload is the write of an object as large as the bytes it holds once this piece is in: no
+// folder's rules or limits are looser for pieces than for a whole object.
+void requireUploadWrite(const Files &files, const Caller &caller, const FileUploads::Session &s, qint64 size) {
+  requireFileAccess(files, FileAccessRequest{caller, FileOperation::Write, s.path, size, s.metadata.contentType, {}});
 }
 }  // namespace
 
@@ -47,6 +54,30 @@ kit::Task<bool> LocalFilesBackend::remove(QString path, Caller caller) {
 kit::Task<QString> LocalFilesBackend::downloadUrl(QString path, Caller caller) {
   requireRead(files, caller, path);
   co_return files.downloadUrl(path);
+}
+
+kit::Task<QString> LocalFilesBackend::beginUpload(QString path, qint64 totalBytes, FileUpload upload) {
+  const FileMetadata meta{upload.contentType, upload.cacheControl, upload.customMetadata};
+  requireUploadWrite(files, upload.caller, FileUploads::Session{Files::normalisePath(path), totalBytes, 0, meta}, totalBytes);
+  co_return files.uploads().begin(path, totalBytes, meta, upload.caller);
+}
+
+kit::Task<qint64> LocalFilesBackend::appendUpload(QString session, qint64 offset, QByteArray piece, Caller caller) {
+  const FileUploads::Session s = files.uploads().session(session, caller);
+  // Rules may have closed since the upload began (a member who left the chat).
+  requireUploadWrite(files, caller, s, s.received + piece.size());
+  co_return files.uploads().append(session, offset, piece, caller);
+}
+
+kit::Task<FileInfo> LocalFilesBackend::finishUpload(QString session, Caller caller) {
+  const FileUploads::Session s = files.uploads().session(session, caller);
+  requireUploadWrite(files, caller, s, s.received);
+  co_return infoOf(files.uploads().finish(session, caller));
+}
+
+kit::Task<void> LocalFilesBackend::abortUpload(QString session, Caller caller) {
+  files.uploads().abort(session, caller);
+  co_return;
 }
 
 }  // namespace cloud::local

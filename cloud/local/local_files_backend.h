@@ -17,6 +17,10 @@ class LocalFilesBackend : public FilesBackend {
   kit::Task<std::optional<QByteArray>> read(QString path, Caller caller) override;
   kit::Task<bool> remove(QString path, Caller caller) override;
   kit::Task<QString> downloadUrl(QString path, Caller caller) override;
+  kit::Task<QString> beginUpload(QString path, qint64 totalBytes, FileUpload upload) override;
+  kit::Task<qint64> appendUpload(QString session, qint64 offset, QByteArray piece, Caller caller) override;
+  kit::Task<FileInfo> finishUpload(QString session, Caller caller) override;
+  kit::Task<void> abortUpload(QString session, Caller caller) override;
 
  private:
   Files &files;

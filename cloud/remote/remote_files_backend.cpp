@@ -102,4 +102,48 @@ kit::Task<QString> RemoteFilesBackend::downloadUrl(QString path, Caller caller) 
   co_return answer["location"].asString();
 }
 
+kit::Task<QString> RemoteFilesBackend::beginUpload(QString path, qint64 totalBytes, FileUpload upload) {
+  auto tokening = tokenFor(upload.caller);
+  const QString token = co_await tokening;
+  kit::Map body{{"path", normaliseStoragePath(path)}, {"size", totalBytes}, {"contentType", upload.contentType},
+                {"cacheControl", upload.cacheControl}};
+  if (!upload.customMetadata.isEmpty()) body.insert(QStringLiteral("customMetadata"), wire::encodeFields(upload.customMetadata));
+  auto calling = call(QStringLiteral("/v1/files/uploads/begin"), std::move(body), token);
+  const kit::Value answer = co_await calling;
+  co_return answer["session"].asString();
+}
+
+kit::Task<qint64> RemoteFilesBackend::appendUpload(QString session, qint64 offset, QByteArray piece, Caller caller) {
+  auto tokening = tokenFor(caller);
+  const QString token = co_await tokening;
+  QUrl url = connection->base();
+  url.setPath(url.path() + QStringLiteral("/v1/files/uploads/append"));
+  url.setQuery(QStringLiteral("session=") + QString::fromLatin1(QUrl::toPercentEncoding(session)) +
+                   QStringLiteral("&offset=") + QString::number(offset),
+               QUrl::StrictMode);
+  QList<QPair<QByteArray, QByteArray>> headers{{"Content-Type", "application/octet-stream"}, {"Accept", "application/json"}};
+  if (!token.isEmpty()) headers.append({"Authorization", "Bearer " + token.toUtf8()});
+  auto sending = connection->send("POST", url, piece, headers);
+  const WireAnswer answer = co_await sending;
+  if (answer.status < 200 || answer.status >= 300)
+    throw storageErrorOf(WireError(answer.status, answer.json["error"]["code"].asString(QStringLiteral("unknown")),
+                                   answer.json["error"]["message"].asString()));
+  co_return answer.json["received"].asInt();
+}
+
+kit::Task<FileInfo> RemoteFilesBackend::finishUpload(QString session, Caller caller) {
+  auto tokening = tokenFor(caller);
+  const QString token = co_await tokening;
+  auto calling = call(QStringLiteral("/v1/files/uploads/finish"), kit::Map{{"session", session}}, token);
+  const kit::Value answer = co_await calling;
+  co_return wire::decodeFile(answer["file"]);
+}
+
+kit::Task<void> RemoteFilesBackend::abortUpload(QString session, Caller caller) {
+  auto tokening = tokenFor(caller);
+  const QString token = co_await tokening;
+  auto calling = call(QStringLiteral("/v1/files/uploads/abort"), kit::Map{{"session", session}}, token);
+  co_await calling;
+}
+
 }  // namespace cloud::remote

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QIODevice>
 #include <QObject>
 #include <QStringList>
 
@@ -31,8 +32,10 @@ struct UploadState {
   std::shared_ptr<StorageCore> core;
   QString path;
   SettableMetadata metadata;
-  QByteArray data;             // putData's bytes; for putFile, what has been read so far
-  std::unique_ptr<QFile> file;  // putFile's source
+  QByteArray data;                    // putData's bytes; a small source's, read whole
+  std::unique_ptr<QIODevice> source;  // putFile's and putStream's, read a piece at a time
+  Caller caller;                      // who began an upload in pieces
+  QString session;                    // of an upload in pieces under way
   TaskSnapshot current;
   std::exception_ptr error;
   std::optional<FullMetadata> metadataResult;
@@ -40,16 +43,7 @@ struct UploadState {
   kit::Completer<void> finished;
   kit::StreamController<TaskSnapshot> events{kit::StreamOptions{true, true}};
 
-  void finish(TaskState state, std::exception_ptr e) {
-    if (done) return;
-    done = true;
-    error = e;
-    current.state = state;
-    file.reset();
-    events.add(current);
-    events.close();
-    finished.complete();
-  }
+  void finish(TaskState state, std::exception_ptr e);
 };
 
 }  // namespace detail
@@ -85,7 +79,16 @@ QString mib(qint64 bytes) { return QString::number(double(bytes) / (1024.0 * 102
 
 void step(std::shared_ptr<detail::UploadState> s);
 
-// The last turn: the backend stores the object.
+// What was received of an upload that will not finish goes; the backend sweeps it if this fails.
+kit::Task<void> dropSession(std::shared_ptr<detail::StorageCore> core, QString session, Caller caller) {
+  try {
+    auto aborting = core->files->abortUpload(session, caller);
+    co_await aborting;
+  } catch (...) {
+  }
+}
+
+// A small upload in one turn: the backend stores the object.
 kit::Task<void> store(std::shared_ptr<detail::UploadState> s) {
   try {
     FileUpload upload{s->metadata.contentType, s->metadata.cacheControl, s->metadata.customMetadata,
@@ -105,24 +108,62 @@ void schedule(std::shared_ptr<detail::UploadState> s) {
   QMetaObject::invokeMethod(context, [s] { step(s); }, Qt::QueuedConnection);
 }
 
-// One chunk per turn of the event loop; the last turn stores the object.
-void step(std::shared_ptr<detail::UploadState> s) {
-  if (s->done) return;
+QByteArray nextPiece(detail::UploadState &s, qint64 n) {
+  if (!s.source) return s.data.mid(s.current.bytesTransferred, n);
+  QByteArray piece = s.source->read(n);
+  if (piece.size() != n)
+    throw StorageError(QStringLiteral("unknown"), QStringLiteral("The file could not be read: %1").arg(s.source->errorString()));
+  return piece;
+}
+
+// One piece of a large upload per turn: the first turn opens the backend's session, the last one
+// finishes it. Only the piece in flight is held.
+kit::Task<void> sendPiece(std::shared_ptr<detail::UploadState> s) {
   try {
-    s->core->requireSignedIn();
-    const qint64 n = std::min(s->core->options.chunkBytes, s->current.totalBytes - s->current.bytesTransferred);
-    if (s->file) {
-      const QByteArray chunk = s->file->read(n);
-      if (chunk.size() != n)
-        throw StorageError(QStringLiteral("unknown"), QStringLiteral("The file could not be read: %1").arg(s->file->errorString()));
-      s->data += chunk;
+    FilesBackend &files = *s->core->files;
+    if (s->session.isEmpty()) {
+      s->caller = Caller::user(s->core->uid());
+      auto beginning = filesCall(files.beginUpload(
+          s->path, s->current.totalBytes,
+          FileUpload{s->metadata.contentType, s->metadata.cacheControl, s->metadata.customMetadata, s->caller}));
+      const QString session = co_await beginning;
+      if (s->done) {
+        kit::detach(dropSession(s->core, session, s->caller), QStringLiteral("Storage.upload"));
+        co_return;
+      }
+      s->session = session;
     }
+    const qint64 n = std::min(s->core->options.chunkBytes, s->current.totalBytes - s->current.bytesTransferred);
+    QByteArray piece = nextPiece(*s, n);
+    auto appending = filesCall(files.appendUpload(s->session, s->current.bytesTransferred, std::move(piece), s->caller));
+    co_await appending;
+    if (s->done) co_return;  // canceled meanwhile; the session has been dropped
     s->current.bytesTransferred += n;
     if (s->current.bytesTransferred < s->current.totalBytes) {
       s->events.add(s->current);
       schedule(s);
+      co_return;
+    }
+    auto finishing = filesCall(files.finishUpload(s->session, s->caller));
+    const FileInfo stored = co_await finishing;
+    s->session.clear();
+    s->metadataResult = toMetadata(files.bucket(), stored);
+    s->finish(TaskState::success, nullptr);
+  } catch (...) {
+    s->finish(TaskState::error, std::current_exception());
+  }
+}
+
+void step(std::shared_ptr<detail::UploadState> s) {
+  if (s->done) return;
+  try {
+    s->core->requireSignedIn();
+    if (s->current.totalBytes > s->core->options.chunkBytes) {
+      kit::detach(sendPiece(s), QStringLiteral("Storage.upload"));
       return;
     }
+    if (s->source) s->data = nextPiece(*s, s->current.totalBytes);
+    s->current.bytesTransferred = s->current.totalBytes;
     kit::detach(store(s), QStringLiteral("Storage.upload"));
   } catch (...) {
     s->finish(TaskState::error, std::current_exception());
@@ -130,13 +171,13 @@ void step(std::shared_ptr<detail::UploadState> s) {
 }
 
 UploadTask startUpload(std::shared_ptr<detail::StorageCore> core, const QString &path, QByteArray data,
-                       std::unique_ptr<QFile> file, qint64 total, SettableMetadata metadata, std::exception_ptr early) {
+                       std::unique_ptr<QIODevice> source, qint64 total, SettableMetadata metadata, std::exception_ptr early) {
   auto s = std::make_shared<detail::UploadState>();
   s->core = core;
   s->path = path;
   s->metadata = std::move(metadata);
   s->data = std::move(data);
-  s->file = std::move(file);
+  s->source = std::move(source);
   s->current.totalBytes = total;
   try {
     if (early) std::rethrow_exception(early);
@@ -157,6 +198,22 @@ UploadTask startUpload(std::shared_ptr<detail::StorageCore> core, const QString 
 }
 
 }  // namespace
+
+void detail::UploadState::finish(TaskState state, std::exception_ptr e) {
+  if (done) return;
+  done = true;
+  error = e;
+  current.state = state;
+  source.reset();
+  data.clear();
+  if (!session.isEmpty()) {
+    kit::detach(dropSession(core, session, caller), QStringLiteral("Storage.upload"));
+    session.clear();
+  }
+  events.add(current);
+  events.close();
+  finished.complete();
+}
 
 kit::Stream<TaskSnapshot> UploadTask::snapshotEvents() const { return d->events.stream(); }
 
@@ -204,12 +261,19 @@ UploadTask StorageReference::putData(QByteArray data, SettableMetadata metadata)
 
 UploadTask StorageReference::putFile(const QString &localPath, SettableMetadata metadata) const {
   auto file = std::make_unique<QFile>(localPath);
-  std::exception_ptr early;
   if (!file->open(QIODevice::ReadOnly))
-    early = std::make_exception_ptr(
-        StorageError(QStringLiteral("invalid-argument"), QStringLiteral("The file cannot be read: %1").arg(localPath)));
-  const qint64 total = early ? 0 : file->size();
-  return startUpload(core, path, QByteArray(), std::move(file), total, std::move(metadata), early);
+    return startUpload(core, path, QByteArray(), nullptr, 0, std::move(metadata),
+                       std::make_exception_ptr(StorageError(QStringLiteral("invalid-argument"),
+                                                            QStringLiteral("The file cannot be read: %1").arg(localPath))));
+  const qint64 total = file->size();
+  return putStream(std::move(file), total, std::move(metadata));
+}
+
+UploadTask StorageReference::putStream(std::unique_ptr<QIODevice> source, qint64 size, SettableMetadata metadata) const {
+  std::exception_ptr early;
+  if (!source || !source->isReadable())
+    early = std::make_exception_ptr(StorageError(QStringLiteral("invalid-argument"), QStringLiteral("The source cannot be read.")));
+  return startUpload(core, path, QByteArray(), std::move(source), early ? 0 : size, std::move(metadata), early);
 }
 
 kit::Task<QString> StorageReference::getDownloadURL() const {

@@ -1,6 +1,7 @@
 #pragma once
 // The file store client, over a cloud's files (a FilesBackend). Uploads run in chunks on the event
-// loop, so their progress events and cancel are real for large files. Every call is made for the
+// loop, so their progress events and cancel are real for large files; one larger than a chunk goes to
+// the backend a piece at a time, and a file or stream is read only as far as the piece being sent. Every call is made for the
 // signed-in user ("unauthorized" when signed out), whose reads and writes the cloud's file rules decide.
 
 #include <QByteArray>
@@ -15,6 +16,8 @@
 #include "kit/stream.h"
 #include "kit/task.h"
 #include "kit/value.h"
+
+class QIODevice;
 
 namespace cloud {
 
@@ -84,6 +87,8 @@ class StorageReference {
 
   UploadTask putData(QByteArray data, SettableMetadata metadata = {}) const;
   UploadTask putFile(const QString &localPath, SettableMetadata metadata = {}) const;
+  // `size` bytes read from `source` as they are sent.
+  UploadTask putStream(std::unique_ptr<QIODevice> source, qint64 size, SettableMetadata metadata = {}) const;
   kit::Task<QString> getDownloadURL() const;
   // The object's bytes; fails when it is larger than `maxBytes` ("download-size-exceeded").
   kit::Task<QByteArray> getData(qint64 maxBytes) const;

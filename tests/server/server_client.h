@@ -38,6 +38,26 @@ class WireClient {
     return finish(nam.post(request, body));
   }
   WireReply getPath(const QString &path, const QString &token = {}) { return finish(nam.get(requestOf(path, token))); }
+  // Raw bytes as the body, as a file piece goes.
+  WireReply postBytes(const QString &path, const QByteArray &body, const QString &token = {}) {
+    QNetworkRequest request = requestOf(path, token);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
+    return finish(nam.post(request, body));
+  }
+  // A GET of a full URL whose answer is bytes; the status and the body.
+  std::pair<int, QByteArray> fetchBytes(const QUrl &url) {
+    QNetworkReply *reply = nam.get(QNetworkRequest(url));
+    if (ignoreTls) reply->ignoreSslErrors();
+    std::pair<int, QByteArray> out{0, {}};
+    if (waitUntil([reply] { return reply->isFinished(); })) {
+      out.first = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+      out.second = reply->readAll();
+    } else {
+      reply->abort();
+    }
+    reply->deleteLater();
+    return out;
+  }
   bool ignoreTls = false;
 
  private:

@@ -10,6 +10,7 @@
 #include "cloud/auth/auth_error.h"
 #include "cloud/firestore/field_value.h"
 #include "cloud/firestore/firestore.h"
+#include "cloud/local/files/file_uploads.h"
 #include "cloud/remote/remote_cloud.h"
 #include "cloud/storage/storage.h"
 #include "cloud/storage/storage_error.h"
@@ -309,6 +310,26 @@ class RemoteBackendsTest : public QObject {
       QCOMPARE(refused.status, 403);
       QCOMPARE(refused.code(), QStringLiteral("unauthorized"));
     }
+  }
+
+  // A file larger than one request may carry goes to the server in pieces and comes back whole.
+  void largeFilesGoInPieces() {
+    auto ada = app(QStringLiteral("ada"));
+    ada->signUp(QStringLiteral("ada"));
+    QTemporaryDir local;
+    const QString file = local.filePath(QStringLiteral("long.mp4"));
+    QByteArray bytes(40 * 1024 * 1024 + 17, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7 % 253);
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+    const QString path = QStringLiteral("explore_media/%1/1.mp4").arg(ada->auth->currentUser()->uid);
+    const auto ref = ada->storage->ref(path);
+    const auto meta = kit::test::await(ref.putFile(file, cloud::SettableMetadata{QStringLiteral("video/mp4"), {}, {}}).result());
+    QCOMPARE(meta.size, qint64(bytes.size()));
+    QVERIFY(kit::test::await(ref.getData(bytes.size())) == bytes);
+    QCOMPARE(server->cloud().files().uploads().openSessions(), 0);
   }
 
   // An ID token that expired is refreshed before the next request, and the socket is given the fresh one.

@@ -8,14 +8,20 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "kit/image_work.h"
 #include "kit/task.h"
 
+class QIODevice;
+
 namespace cloud {
 class Storage;
 class StorageReference;
+}
+namespace kit {
+class CancelToken;
 }
 
 struct AvatarUpload {
@@ -79,6 +85,10 @@ class StorageService {
   // `storage` is the shared file-store handle (AppCloud::storage()); it may be null when there is none.
   explicit StorageService(cloud::Storage *storage);
 
+  // How a local file to upload is opened for reading (a QFile unless set); null when it cannot be.
+  using FileOpener = std::function<std::unique_ptr<QIODevice>(const QString &path)>;
+  void setFileOpener(FileOpener opener);
+
   // The object's bytes, or none. Fails with the store's error (cloud::StorageError: a missing object,
   // one larger than `maxBytes`, no access).
   kit::Task<std::optional<QByteArray>> downloadBytes(QString path, qint64 maxBytes);
@@ -127,10 +137,12 @@ class StorageService {
   static constexpr qint64 maxShortVideoBytes = 199'229'440;  // 190 MiB
   // A short video at explore_media/{uid}/{ms}.{ext}: uploaded as it is when it is a lean MP4, else
   // re-encoded down three presets until it fits. `onProgress` gets a label and a fraction (none: not
-  // known). Every call leaves a "flow_upload_timing" record.
+  // known). The file is read a piece at a time as it goes up. Every call that reaches its end leaves
+  // a "flow_upload_timing" record; cancelling `cancel` stops it ("canceled") and leaves nothing stored.
   kit::Task<StoryImageUpload> uploadExploreVideoFile(
       QString uid, QString sourcePath, QString contentType, QString extension,
-      std::function<void(const QString &label, std::optional<double> fraction)> onProgress);
+      std::function<void(const QString &label, std::optional<double> fraction)> onProgress,
+      std::shared_ptr<kit::CancelToken> cancel = {});
   // Seconds one preset may take: 4 per MiB of the source, 300 to 3600.
   static int compressBudgetSeconds(qint64 sourceBytes);
   // Whether a short video goes up without re-encoding.
@@ -154,7 +166,16 @@ class StorageService {
                                     QString cacheControl, UploadProgress onProgress);
   static kit::Task<QString> putWithRetries(cloud::StorageReference ref, QByteArray bytes, QString contentType,
                                            UploadProgress onProgress);
+  // A local file in pieces with the one-year cache header; transient failures start it again twice.
+  static kit::Task<QString> putFileOnce(cloud::StorageReference ref, FileOpener open, QString localPath,
+                                        QString contentType, UploadProgress onProgress,
+                                        std::shared_ptr<kit::CancelToken> cancel);
+  static kit::Task<QString> putFileWithRetries(cloud::StorageReference ref, FileOpener open, QString localPath,
+                                               QString contentType, UploadProgress onProgress,
+                                               std::shared_ptr<kit::CancelToken> cancel);
   // One preset; the output file, or none when it failed, ran out of time or wrote nothing.
   static kit::Task<std::optional<QString>> compressAtPath(QString source, std::function<void(double)> onFraction,
-                                                          int rung, int budgetSeconds);
+                                                          int rung, int budgetSeconds,
+                                                          std::shared_ptr<kit::CancelToken> cancel = {});
+  FileOpener openFile;
 };

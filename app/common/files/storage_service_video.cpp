@@ -24,6 +24,26 @@ namespace {
 constexpr kit::VideoPreset rungPresets[] = {kit::VideoPreset::hd1280x720, kit::VideoPreset::sd960x540,
                                             kit::VideoPreset::sd640x480};
 const QString rungIds[] = {u"hd_1280x720"_s, u"sd_960x540"_s, u"sd_640x480"_s};
+const QString immutableVideoCache = u"public, max-age=31536000, immutable"_s;
+
+cloud::StorageError canceledUpload() { return cloud::StorageError(u"canceled"_s, u"The upload was canceled."_s); }
+
+void requireNotCanceled(const std::shared_ptr<kit::CancelToken> &cancel) {
+  if (cancel && cancel->isCancelled()) throw canceledUpload();
+}
+
+// While it lives, cancelling `token` runs `fn`.
+struct OnCancel {
+  std::shared_ptr<kit::CancelToken> token;
+  OnCancel(std::shared_ptr<kit::CancelToken> t, std::function<void()> fn) : token(std::move(t)) {
+    if (token) token->onCancel = std::move(fn);
+  }
+  ~OnCancel() {
+    if (token) token->onCancel = nullptr;
+  }
+  OnCancel(const OnCancel &) = delete;
+  OnCancel &operator=(const OnCancel &) = delete;
+};
 
 QString scratchOutput() {
   return QDir::temp().filePath(u"talvik-flow-%1.mp4"_s.arg(QUuid::createUuid().toString(QUuid::WithoutBraces)));
@@ -52,10 +72,14 @@ bool StorageService::mayUploadUnchanged(qint64 sourceBytes, qint64 durationMs, c
 }
 
 kit::Task<std::optional<QString>> StorageService::compressAtPath(QString source, std::function<void(double)> onFraction,
-                                                                 int rung, int budgetSeconds) {
+                                                                 int rung, int budgetSeconds,
+                                                                 std::shared_ptr<kit::CancelToken> cancel) {
   const QString output = scratchOutput();
   auto token = std::make_shared<kit::CancelToken>();
   kit::detach(cancelAfter(budgetSeconds, token), u"StorageService.compressAtPath"_s);
+  const OnCancel stop(cancel, [weak = std::weak_ptr<kit::CancelToken>(token)] {
+    if (auto t = weak.lock()) t->cancel();
+  });
   bool ok = false;
   try {
     auto compressing = kit::videoCompressor().compress(
@@ -74,9 +98,65 @@ kit::Task<std::optional<QString>> StorageService::compressAtPath(QString source,
   co_return output;
 }
 
+void StorageService::setFileOpener(FileOpener opener) { openFile = std::move(opener); }
+
+kit::Task<QString> StorageService::putFileOnce(cloud::StorageReference ref, FileOpener open, QString localPath,
+                                               QString contentType, UploadProgress onProgress,
+                                               std::shared_ptr<kit::CancelToken> cancel) {
+  requireNotCanceled(cancel);
+  std::unique_ptr<QIODevice> source;
+  if (open) {
+    source = open(localPath);
+  } else {
+    auto file = std::make_unique<QFile>(localPath);
+    if (file->open(QIODevice::ReadOnly)) source = std::move(file);
+  }
+  if (!source || !source->isReadable()) throw kit::UserError(u"Could not read this video."_s);
+  const qint64 size = source->size();
+  cloud::SettableMetadata metadata;
+  metadata.contentType = contentType;
+  metadata.cacheControl = immutableVideoCache;
+  cloud::UploadTask task = ref.putStream(std::move(source), size, metadata);
+  const OnCancel stop(cancel, [task]() mutable { task.cancel(); });
+  kit::Subscription listening;
+  if (onProgress) {
+    listening = task.snapshotEvents().listen(
+        nullptr,
+        [onProgress](const cloud::TaskSnapshot &s) {
+          if (s.totalBytes > 0) onProgress(double(s.bytesTransferred) / double(s.totalBytes));
+        },
+        [](std::exception_ptr) {});
+  }
+  auto finishing = task.result();
+  co_await finishing;
+  auto asking = ref.getDownloadURL();
+  QString url = co_await asking;
+  co_return url;
+}
+
+kit::Task<QString> StorageService::putFileWithRetries(cloud::StorageReference ref, FileOpener open, QString localPath,
+                                                      QString contentType, UploadProgress onProgress,
+                                                      std::shared_ptr<kit::CancelToken> cancel) {
+  static constexpr std::chrono::milliseconds waits[] = {std::chrono::seconds(2), std::chrono::seconds(5)};
+  for (int retries = 0;; ++retries) {
+    std::optional<std::chrono::milliseconds> wait;
+    try {
+      auto putting = putFileOnce(ref, open, localPath, contentType, onProgress, cancel);
+      QString url = co_await putting;
+      co_return url;
+    } catch (const std::exception &e) {
+      if (retries >= 2 || !isTransientUploadError(QString::fromUtf8(e.what()))) throw;
+      wait = waits[retries];
+    }
+    auto pause = kit::delay(*wait);
+    co_await pause;
+  }
+}
+
 kit::Task<StoryImageUpload> StorageService::uploadExploreVideoFile(
     QString uid, QString sourcePath, QString contentType, QString extension,
-    std::function<void(const QString &, std::optional<double>)> onProgress) {
+    std::function<void(const QString &, std::optional<double>)> onProgress, std::shared_ptr<kit::CancelToken> cancel) {
+  requireNotCanceled(cancel);
   const qint64 sourceBytes = QFileInfo(sourcePath).size();
   const QString cleaned = cleanExtension(extension, QString());
   QElapsedTimer stopwatch;
@@ -110,15 +190,19 @@ kit::Task<StoryImageUpload> StorageService::uploadExploreVideoFile(
     for (int rung = 0; rung < 3; ++rung) {
       const QString label = rung == 0 ? u"Compressing video…"_s : u"Reducing quality to fit…"_s;
       onProgress(label, std::nullopt);
-      auto compressing = compressAtPath(sourcePath, [onProgress, label](double f) { onProgress(label, f); }, rung, budget);
+      auto compressing =
+          compressAtPath(sourcePath, [onProgress, label](double f) { onProgress(label, f); }, rung, budget, cancel);
       const std::optional<QString> out = co_await compressing;
+      if (out) {
+        if (rungFile) QFile::remove(*rungFile);
+        rungFile = out;  // removed by the cleanup from here on, canceled or not
+      }
+      requireNotCanceled(cancel);
       if (!out) {
         failedRungs.push_back(rungIds[rung]);
         if (sourceBytes <= maxShortVideoBytes && !rungFile) break;
         continue;
       }
-      if (rungFile) QFile::remove(*rungFile);
-      rungFile = out;
       rungBytes = QFileInfo(*out).size();
       quality = rungIds[rung];
       if (rungBytes <= maxShortVideoBytes) break;
@@ -136,17 +220,14 @@ kit::Task<StoryImageUpload> StorageService::uploadExploreVideoFile(
   const QString type = rungFile ? u"video/mp4"_s : contentType;
   const QString ext = !rungFile && !cleaned.isEmpty() ? cleaned : u"mp4"_s;
 
+  requireNotCanceled(cancel);
   onProgress(u"Uploading…"_s, 0.0);
-  QFile file(uploadPath);
-  if (!file.open(QIODevice::ReadOnly)) throw kit::UserError(u"Could not read this video."_s);
-  QByteArray bytes = file.readAll();
-  file.close();
   StoryImageUpload out;
   out.mediaPath = u"explore_media/%1/%2.%3"_s.arg(uid).arg(kit::Clock::nowMs()).arg(ext);
   out.mediaContentType = type;
   out.mediaSize = uploadBytes;
-  auto putting = putWithRetries(refOf(out.mediaPath), std::move(bytes), type,
-                                UploadProgress([onProgress](double f) { onProgress(u"Uploading…"_s, f); }));
+  auto putting = putFileWithRetries(refOf(out.mediaPath), openFile, uploadPath, type,
+                                    UploadProgress([onProgress](double f) { onProgress(u"Uploading…"_s, f); }), cancel);
   out.mediaUrl = co_await putting;
 
   kit::Map stats{{u"compressMs"_s, compressMs},

@@ -9,10 +9,13 @@
 
 #include <sodium.h>
 
+#include <cstdio>
+
 #include "cloud/storage/storage_location.h"
 
 #include "cloud/local/accounts/lite_statement.h"
 #include "cloud/local/api/json_body.h"
+#include "cloud/local/files/file_uploads.h"
 
 namespace cloud::local {
 namespace {
@@ -61,7 +64,10 @@ Files::Files(sqlite3 *db, const QString &folder) : db(db) {
     if (!QDir().mkpath(dir)) throw StorageError(QStringLiteral("unknown"), QStringLiteral("Cannot create %1").arg(dir));
     QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   }
+  pieces = std::make_unique<FileUploads>(*this);
 }
+
+Files::~Files() = default;
 
 void Files::setServerPort(quint16 p) { port = p; }
 
@@ -105,10 +111,45 @@ FileObject Files::put(const QString &rawPath, const QByteArray &data, const File
   const QString path = normalisePath(rawPath);
   const QString name = blobName(path);
   const auto existing = metadata(path);
-  const qint64 now = QDateTime::currentMSecsSinceEpoch();
   writeBlob(name, data);
   const QString md5 = QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toBase64());
   const QString sha = QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
+  return record(path, name, data.size(), md5, sha, meta, existing);
+}
+
+FileObject Files::putFile(const QString &rawPath, const QString &localFile, const FileMetadata &meta) {
+  const QString path = normalisePath(rawPath);
+  const QString name = blobName(path);
+  const auto existing = metadata(path);
+  QFile source(localFile);
+  if (!source.open(QIODevice::ReadOnly))
+    throw StorageError(QStringLiteral("unknown"), QStringLiteral("Cannot read the upload: %1").arg(source.errorString()));
+  QCryptographicHash md5(QCryptographicHash::Md5);
+  QCryptographicHash sha(QCryptographicHash::Sha256);
+  md5.addData(&source);
+  source.seek(0);
+  sha.addData(&source);
+  const qint64 size = source.size();
+  if (dir.isEmpty()) {
+    source.seek(0);
+    writeBlob(name, source.readAll());
+    source.close();
+    QFile::remove(localFile);
+  } else {
+    source.close();
+    // A rename within the folder: readers see the old bytes or the new ones, never a part.
+    const QString target = QDir(dir).filePath(name);
+    if (std::rename(QFile::encodeName(localFile).constData(), QFile::encodeName(target).constData()) != 0)
+      throw StorageError(QStringLiteral("unknown"), QStringLiteral("Cannot move the upload into place"));
+    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
+  }
+  return record(path, name, size, QString::fromLatin1(md5.result().toBase64()), QString::fromLatin1(sha.result().toHex()),
+                meta, existing);
+}
+
+FileObject Files::record(const QString &path, const QString &name, qint64 size, const QString &md5, const QString &sha,
+                         const FileMetadata &meta, const std::optional<FileObject> &existing) {
+  const qint64 now = QDateTime::currentMSecsSinceEpoch();
   const QStringList tokens = existing && !existing->downloadTokens.isEmpty() ? existing->downloadTokens : QStringList{newToken()};
   LiteStatement(db,
                 "INSERT OR REPLACE INTO files_objects (path, blob, content_type, size, cache_control, custom_metadata,"
@@ -116,7 +157,7 @@ FileObject Files::put(const QString &rawPath, const QByteArray &data, const File
       .bind(1, path)
       .bind(2, name)
       .bind(3, meta.contentType.isEmpty() ? QStringLiteral("application/octet-stream") : meta.contentType)
-      .bind(4, qint64(data.size()))
+      .bind(4, size)
       .bind(5, meta.cacheControl)
       .bind(6, QString::fromUtf8(encodeJson(meta.customMetadata)))
       .bind(7, md5)
@@ -126,6 +167,10 @@ FileObject Files::put(const QString &rawPath, const QByteArray &data, const File
       .bind(11, tokens.join(QLatin1Char(',')))
       .exec();
   return *metadata(path);
+}
+
+QString Files::partFolder() const {
+  return dir.isEmpty() ? QDir::tempPath() : QDir(dir).filePath(QStringLiteral("uploads"));
 }
 
 std::optional<FileObject> Files::metadata(const QString &rawPath) const {

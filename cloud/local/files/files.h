@@ -22,6 +22,8 @@ struct sqlite3;
 
 namespace cloud::local {
 
+class FileUploads;
+
 // What an upload sets.
 struct FileMetadata {
   QString contentType;  // "application/octet-stream" when empty
@@ -49,6 +51,7 @@ class Files {
 
   // `db` stays the caller's. An empty `folder` keeps the bytes in the database.
   Files(sqlite3 *db, const QString &folder);
+  ~Files();
 
   // The port of the loopback server that serves downloads (part of every download URL).
   void setServerPort(quint16 port);
@@ -56,6 +59,8 @@ class Files {
 
   // Stores or replaces an object; a replaced object keeps its creation time and download tokens.
   FileObject put(const QString &path, const QByteArray &data, const FileMetadata &metadata = {});
+  // The same with the bytes of `localFile`, which the store takes over (moved into place or removed).
+  FileObject putFile(const QString &path, const QString &localFile, const FileMetadata &metadata = {});
   std::optional<FileObject> metadata(const QString &path) const;
   std::optional<QByteArray> read(const QString &path) const;
   // The object's bytes opened for reading without loading them whole where they live on disk; null
@@ -73,6 +78,10 @@ class Files {
   QUrl resolveUrl(const QUrl &url) const;
   bool checkToken(const QString &path, const QString &token) const;
 
+  // Uploads in pieces, whose bytes wait in partFolder() until they are complete.
+  FileUploads &uploads() { return *pieces; }
+  QString partFolder() const;
+
   // Who clients may write as (see file_rules.h); the backend checks them for client calls.
   FileRules &rules() { return accessRules; }
   const FileRules &rules() const { return accessRules; }
@@ -86,11 +95,14 @@ class Files {
   QString dir;  // <folder>/files, or empty
   quint16 port = 0;
   FileRules accessRules;
+  std::unique_ptr<FileUploads> pieces;
 
   static QString blobName(const QString &path);
   void writeBlob(const QString &name, const QByteArray &data);
   std::optional<QByteArray> readBlob(const QString &name) const;
   void removeBlob(const QString &name);
+  FileObject record(const QString &path, const QString &name, qint64 size, const QString &md5, const QString &sha,
+                    const FileMetadata &meta, const std::optional<FileObject> &existing);
 };
 
 }  // namespace cloud::local

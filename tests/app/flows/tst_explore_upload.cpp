@@ -151,6 +151,28 @@ class ExploreUploadTest : public QObject {
     QCOMPARE(int(t.all(u"exploreVideos"_s).size()), 1);
     QCOMPARE(int(t.all(u"feedPosts"_s).size()), 0);
   }
+
+  // Cancelled while the video goes up: nothing is posted, nothing is stored, and no error is shown.
+  void aCancelledUploadPostsNothing() {
+    Uploads t;
+    {
+      QFile f(t.clip);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(QByteArray(2 * 1024 * 1024, 'v'));
+    }
+    auto &uploads = ExploreUploadManager::instance();
+    QObject watching;
+    connect(&uploads, &kit::ChangeNotifier::changed, &watching, [&] {
+      if (uploads.status() == u"Uploading…"_s && uploads.progress().value_or(0) > 0.2) uploads.cancel();
+    });
+    kit::test::await(uploads.startUpload(t.request(u"Never posted"_s)));
+    QVERIFY(!uploads.busy());
+    QVERIFY(!uploads.error());
+    QCOMPARE(int(t.all(u"exploreVideos"_s).size()), 0);
+    QCOMPARE(int(t.all(u"feedPosts"_s).size()), 0);
+    QVERIFY(t.bed.cloud().files().list(u"explore_media/"_s).empty());
+    uploads.cancel();  // nothing runs: nothing happens
+  }
 };
 
 TALVIK_TEST(ExploreUploadTest)

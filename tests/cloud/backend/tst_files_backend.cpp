@@ -44,6 +44,29 @@ class HeldFiles : public FilesBackend {
     if (!objects.contains(path)) throw StorageError(QStringLiteral("object-not-found"), path);
     co_return QStringLiteral("talvik-storage://elsewhere/o/") + path;
   }
+  // Pieces are gathered whole: this backend is about answers that come later, not memory.
+  QHash<QString, std::pair<QString, QByteArray>> sessions;
+  QHash<QString, FileUpload> sessionUploads;
+  kit::Task<QString> beginUpload(QString path, qint64, FileUpload upload) override {
+    const QString id = QString::number(sessions.size() + 1);
+    sessions.insert(id, {path, {}});
+    sessionUploads.insert(id, upload);
+    co_return id;
+  }
+  kit::Task<qint64> appendUpload(QString session, qint64, QByteArray piece, Caller) override {
+    sessions[session].second += piece;
+    co_return sessions[session].second.size();
+  }
+  kit::Task<FileInfo> finishUpload(QString session, Caller) override {
+    const auto [path, data] = sessions.take(session);
+    auto storing = put(path, data, sessionUploads.take(session));
+    FileInfo info = co_await storing;
+    co_return info;
+  }
+  kit::Task<void> abortUpload(QString session, Caller) override {
+    sessions.remove(session);
+    co_return;
+  }
 };
 
 }  // namespace

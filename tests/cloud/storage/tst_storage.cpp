@@ -2,9 +2,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "cloud/backend/files_backend.h"
+#include "cloud/local/files/file_uploads.h"
 #include "support/cloud_testbed.h"
 #include "support/error_code.h"
 #include "support/test_main.h"
+#include "support/wait.h"
 
 using namespace cloud;
 using kit::test::await;
@@ -26,6 +29,58 @@ struct Progress {
     sub = task.snapshotEvents().listen(
         nullptr, [this](const TaskSnapshot &s) { events.push_back(s); }, {}, [this] { ended = true; });
   }
+};
+
+// A source of `total` patterned bytes that counts how far it has been read.
+class CountingSource : public QIODevice {
+ public:
+  explicit CountingSource(qint64 total) : total(total) { open(QIODevice::ReadOnly); }
+  qint64 size() const override { return total; }
+  bool isSequential() const override { return false; }
+  qint64 readBytes = 0;
+
+ protected:
+  qint64 readData(char *data, qint64 max) override {
+    const qint64 n = std::min(max, total - readBytes);
+    for (qint64 i = 0; i < n; ++i) data[i] = char((readBytes + i) * 31 % 251);
+    readBytes += n;
+    return n;
+  }
+  qint64 writeData(const char *, qint64) override { return -1; }
+
+ private:
+  qint64 total;
+};
+
+// The cloud's files, noting how far the source had been read ahead of what the cloud had taken.
+class WatchedFiles : public FilesBackend {
+ public:
+  explicit WatchedFiles(std::shared_ptr<FilesBackend> inner) : inner(std::move(inner)) {}
+  std::shared_ptr<FilesBackend> inner;
+  const CountingSource *source = nullptr;
+  qint64 mostReadAhead = 0;
+  int wholePuts = 0;
+  int pieces = 0;
+
+  QString bucket() const override { return inner->bucket(); }
+  kit::Task<FileInfo> put(QString path, QByteArray data, FileUpload upload) override {
+    ++wholePuts;
+    return inner->put(path, data, upload);
+  }
+  kit::Task<std::optional<FileInfo>> metadata(QString path, Caller caller) override { return inner->metadata(path, caller); }
+  kit::Task<std::optional<QByteArray>> read(QString path, Caller caller) override { return inner->read(path, caller); }
+  kit::Task<bool> remove(QString path, Caller caller) override { return inner->remove(path, caller); }
+  kit::Task<QString> downloadUrl(QString path, Caller caller) override { return inner->downloadUrl(path, caller); }
+  kit::Task<QString> beginUpload(QString path, qint64 total, FileUpload upload) override {
+    return inner->beginUpload(path, total, upload);
+  }
+  kit::Task<qint64> appendUpload(QString session, qint64 offset, QByteArray piece, Caller caller) override {
+    ++pieces;
+    if (source) mostReadAhead = std::max(mostReadAhead, source->readBytes - offset);
+    return inner->appendUpload(session, offset, piece, caller);
+  }
+  kit::Task<FileInfo> finishUpload(QString session, Caller caller) override { return inner->finishUpload(session, caller); }
+  kit::Task<void> abortUpload(QString session, Caller caller) override { return inner->abortUpload(session, caller); }
 };
 
 // The folders these tests write in, open to every signed-in user.
@@ -124,6 +179,48 @@ class StorageTest : public QObject {
     QCOMPARE(events.back().state, TaskState::canceled);
     QCOMPARE(events.back().bytesTransferred, qint64(3 * 16 * 1024));
     QCOMPARE(talvik::test::errorCodeOf<StorageError>([&] { await(storage.ref("uploads/c.bin").getMetadata()); }), QString("object-not-found"));
+  }
+
+  // However large the source, it is read no further than the piece being sent, and the object is
+  // only there once the last piece is in.
+  void aLargeSourceIsReadOnePieceAtATime() {
+    CloudTestbed bed;
+    storageScratch(bed);
+    bed.signInAs("ada");
+    auto files = std::make_shared<WatchedFiles>(bed.cloud().filesBackend());
+    Storage storage(files, bed.auth().uidProvider(), Storage::Options{64 * 1024 * 1024, 64 * 1024});
+    auto source = std::make_unique<CountingSource>(3 * 1024 * 1024 + 5);
+    files->source = source.get();
+    auto task = storage.ref("uploads/long.bin").putStream(std::move(source), 3 * 1024 * 1024 + 5);
+    bool seenBeforeTheEnd = false;
+    auto sub = task.snapshotEvents().listen(nullptr, [&](const TaskSnapshot &s) {
+      if (s.state == TaskState::running && s.bytesTransferred > 0 && bed.cloud().files().metadata("uploads/long.bin"))
+        seenBeforeTheEnd = true;
+    });
+    const auto meta = await(task.result());
+    files->source = nullptr;
+    QCOMPARE(meta.size, qint64(3 * 1024 * 1024 + 5));
+    QCOMPARE(files->wholePuts, 0);
+    QCOMPARE(files->pieces, 49);
+    QVERIFY2(files->mostReadAhead <= 64 * 1024, qPrintable(QString::number(files->mostReadAhead)));
+    QVERIFY(!seenBeforeTheEnd);
+    QCOMPARE(await(storage.ref("uploads/long.bin").getData(meta.size)), pattern(meta.size));
+    QCOMPARE(bed.cloud().files().uploads().openSessions(), 0);
+  }
+
+  // A large upload stopped halfway leaves no object and no session behind.
+  void aCanceledUploadInPiecesLeavesNothing() {
+    CloudTestbed bed;
+    storageScratch(bed);
+    bed.signInAs("ada");
+    Storage storage(bed.cloud().filesBackend(), bed.auth().uidProvider(), Storage::Options{1024 * 1024, 16 * 1024});
+    auto task = storage.ref("uploads/half.bin").putStream(std::make_unique<CountingSource>(256 * 1024), 256 * 1024);
+    auto sub = task.snapshotEvents().listen(nullptr, [&](const TaskSnapshot &s) {
+      if (s.bytesTransferred >= 128 * 1024 && s.state == TaskState::running) task.cancel();
+    });
+    QCOMPARE(talvik::test::errorCodeOf<StorageError>([&] { await(task.result()); }), QString("canceled"));
+    TRY_COMPARE(bed.cloud().files().uploads().openSessions(), 0);
+    QVERIFY(!bed.cloud().files().metadata("uploads/half.bin"));
   }
 
   void sizeLimit() {

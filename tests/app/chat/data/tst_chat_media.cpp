@@ -56,6 +56,21 @@ class FlakyFiles : public cloud::FilesBackend {
   kit::Task<QString> downloadUrl(QString path, cloud::Caller caller) override {
     return inner->downloadUrl(path, caller);
   }
+  kit::Task<QString> beginUpload(QString path, qint64 total, cloud::FileUpload upload) override {
+    ++attempts;
+    if (failures > 0) {
+      --failures;
+      throw cloud::StorageError(u"unknown"_s, error);
+    }
+    return inner->beginUpload(path, total, upload);
+  }
+  kit::Task<qint64> appendUpload(QString session, qint64 offset, QByteArray piece, cloud::Caller caller) override {
+    return inner->appendUpload(session, offset, piece, caller);
+  }
+  kit::Task<cloud::FileInfo> finishUpload(QString session, cloud::Caller caller) override {
+    return inner->finishUpload(session, caller);
+  }
+  kit::Task<void> abortUpload(QString session, cloud::Caller caller) override { return inner->abortUpload(session, caller); }
 
   std::shared_ptr<cloud::FilesBackend> inner;
   int failures;

@@ -6,7 +6,10 @@
 #include <QTest>
 
 #include "app/common/files/storage_service.h"
+#include "cloud/local/files/file_uploads.h"
+#include "cloud/storage/storage.h"
 #include "kit/video_compressor.h"
+#include "support/error_code.h"
 
 using namespace Qt::StringLiterals;
 using chat_test::ChatBed;
@@ -39,6 +42,22 @@ class ScriptedCompressor : public kit::VideoCompressorFacility {
     co_return true;
   }
   kit::Task<QByteArray> thumbnail(QString, int) override { co_return QByteArray(); }
+};
+
+// A file that counts the bytes read from it into `read`, which outlives it.
+class CountedFile : public QFile {
+ public:
+  CountedFile(const QString &path, std::shared_ptr<qint64> read) : QFile(path), read(std::move(read)) {}
+
+ protected:
+  qint64 readData(char *data, qint64 max) override {
+    const qint64 n = QFile::readData(data, max);
+    if (n > 0) *read += n;
+    return n;
+  }
+
+ private:
+  std::shared_ptr<qint64> read;
 };
 
 QString sourceOf(const QTemporaryDir &dir, const QString &name, qint64 bytes) {
@@ -105,6 +124,62 @@ class ShortVideoTest : public QObject {
     QFETCH(QString, extension);
     QFETCH(bool, skips);
     QCOMPARE(StorageService::mayUploadUnchanged(bytes, durationMs, extension), skips);
+  }
+
+  // The video goes up as the file is read, never much more of it in memory than a piece or two,
+  // however long it is; the bar moves with each piece.
+  void theVideoIsReadAsItGoesUp() {
+    compressor->duration = 600'000;
+    const qint64 total = 5 * mib + 123;
+    const qint64 piece = 256 * 1024;
+    const QString source = sourceOf(dir, "long.mp4", total);
+    auto read = std::make_shared<qint64>(0);
+    StorageService storage(&f->tb().storage());
+    storage.setFileOpener([read](const QString &path) -> std::unique_ptr<QIODevice> {
+      auto file = std::make_unique<CountedFile>(path, read);
+      if (!file->open(QIODevice::ReadOnly)) return nullptr;
+      return file;
+    });
+    qint64 mostAhead = 0;
+    int uploadingEvents = 0;
+    const StoryImageUpload up = kit::test::await(storage.uploadExploreVideoFile(
+        f->ada, source, u"video/mp4"_s, u"mp4"_s, [&](const QString &label, std::optional<double> fraction) {
+          if (label != u"Uploading…"_s || !fraction) return;
+          ++uploadingEvents;
+          mostAhead = std::max(mostAhead, *read - qint64(*fraction * double(total)));
+        }));
+    QCOMPARE(*read, total);
+    QVERIFY2(mostAhead <= 2 * piece, qPrintable(QString::number(mostAhead)));
+    QVERIFY(uploadingEvents >= int(total / piece));
+    QCOMPARE(f->tb().cloud().files().metadata(up.mediaPath)->size, total);
+    QFile original(source);
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    QVERIFY(*f->tb().cloud().files().read(up.mediaPath) == original.readAll());
+  }
+
+  // Cancelled while it compresses or while it goes up, an upload stores nothing and leaves no file.
+  void aCanceledUploadLeavesNothing_data() {
+    QTest::addColumn<QString>("during");
+    QTest::newRow("compressing") << u"Compressing video…"_s;
+    QTest::newRow("uploading") << u"Uploading…"_s;
+  }
+  void aCanceledUploadLeavesNothing() {
+    QFETCH(QString, during);
+    compressor->duration = 10'000;
+    compressor->rungBytes = {2 * mib};
+    auto cancel = std::make_shared<kit::CancelToken>();
+    StorageService storage(&f->tb().storage());
+    auto uploading = storage.uploadExploreVideoFile(
+        f->ada, sourceOf(dir, "clip.mov", 3 * mib), u"video/quicktime"_s, u"mov"_s,
+        [&](const QString &label, std::optional<double> fraction) {
+          if (label == during && fraction && *fraction > 0.3) cancel->cancel();
+        },
+        cancel);
+    QCOMPARE(talvik::test::errorCodeOf<cloud::StorageError>([&] { kit::test::await(std::move(uploading)); }), u"canceled"_s);
+    QCOMPARE(compressor->outputs.size(), 1);
+    QVERIFY(!QFile::exists(compressor->outputs[0]));
+    QVERIFY(f->tb().cloud().files().list(u"explore_media/"_s).empty());
+    QCOMPARE(f->tb().cloud().files().uploads().openSessions(), 0);
   }
 
   void aLeanMp4GoesUpAsItIs() {

@@ -1,8 +1,11 @@
 #include "cloud/local/files/files.h"
+#include "cloud/local/files/file_uploads.h"
+#include "kit/clock.h"
 #include "support/test_main.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -137,6 +140,91 @@ class FilesTest : public QObject {
     Files files(db, QString());
     files.setServerPort(4321);
     QCOMPARE(files.resolveUrl(QUrl(stored)).toString(QUrl::FullyEncoded), resolved);
+  }
+
+  void piecesBecomeTheObjectOnlyWhenComplete_data() { storesBytesAndMetadata_data(); }
+  // The object appears whole at the finish, replacing an older one in one step (its token kept),
+  // and an upload that never finishes changes nothing and leaves no part behind.
+  void piecesBecomeTheObjectOnlyWhenComplete() {
+    QFETCH(bool, onDisk);
+    QTemporaryDir dir;
+    Files files(db, onDisk ? dir.path() : QString());
+    const auto ada = cloud::Caller::user(QStringLiteral("ada"));
+    const FileObject old = files.put(QStringLiteral("v/clip.mp4"), "old bytes");
+    FileMetadata meta;
+    meta.contentType = QStringLiteral("video/mp4");
+    const QString id = files.uploads().begin(QStringLiteral("/v/clip.mp4"), 10, meta, ada);
+    QCOMPARE(files.uploads().append(id, 0, "01234", ada), qint64(5));
+    QCOMPARE(fileCodeOf([&] { files.uploads().append(id, 0, "01234", ada); }), QStringLiteral("invalid-argument"));
+    QCOMPARE(fileCodeOf([&] { files.uploads().append(id, 5, "567890", ada); }), QStringLiteral("invalid-argument"));
+    QCOMPARE(fileCodeOf([&] { files.uploads().finish(id, ada); }), QStringLiteral("invalid-argument"));
+    QCOMPARE(*files.read(QStringLiteral("v/clip.mp4")), QByteArray("old bytes"));
+    QCOMPARE(files.uploads().append(id, 5, "56789", ada), qint64(10));
+    const FileObject stored = files.uploads().finish(id, ada);
+    QCOMPARE(*files.read(QStringLiteral("v/clip.mp4")), QByteArray("0123456789"));
+    QCOMPARE(stored.contentType, QStringLiteral("video/mp4"));
+    QCOMPARE(stored.md5Hash, files.put(QStringLiteral("v/same"), "0123456789").md5Hash);
+    QCOMPARE(stored.downloadTokens, old.downloadTokens);
+    QCOMPARE(fileCodeOf([&] { files.uploads().append(id, 10, "x", ada); }), QStringLiteral("object-not-found"));
+
+    const QString dropped = files.uploads().begin(QStringLiteral("v/never.mp4"), 4, meta, ada);
+    files.uploads().append(dropped, 0, "ab", ada);
+    files.uploads().abort(dropped, ada);
+    QVERIFY(!files.metadata(QStringLiteral("v/never.mp4")));
+    QCOMPARE(files.uploads().openSessions(), 0);
+    if (onDisk) QVERIFY(QDir(files.partFolder()).entryList(QDir::Files).isEmpty());
+  }
+
+  // A session nobody touches for an hour goes with its part; so do parts an ended process left.
+  void abandonedUploadsAreSwept() {
+    QTemporaryDir dir;
+    kit::FakeClock clock(QDateTime::currentDateTimeUtc());
+    const auto ada = cloud::Caller::user(QStringLiteral("ada"));
+    {
+      Files files(db, dir.path());
+      const QString id = files.uploads().begin(QStringLiteral("v/a.mp4"), 4, {}, ada);
+      files.uploads().append(id, 0, "ab", ada);
+      QCOMPARE(QDir(files.partFolder()).entryList(QDir::Files).size(), 1);
+      clock.setNow(kit::Clock::nowUtc().addSecs(59 * 60));
+      files.uploads().append(id, 2, "c", ada);  // still in use
+      clock.setNow(kit::Clock::nowUtc().addSecs(61 * 60));
+      files.uploads().sweep();
+      QCOMPARE(files.uploads().openSessions(), 0);
+      QVERIFY(QDir(files.partFolder()).entryList(QDir::Files).isEmpty());
+      QCOMPARE(fileCodeOf([&] { files.uploads().append(id, 3, "d", ada); }), QStringLiteral("object-not-found"));
+      QVERIFY(!files.metadata(QStringLiteral("v/a.mp4")));
+    }
+    const QString parts = QDir(dir.filePath("files")).filePath("uploads");
+    auto leave = [&](const QString &name, qint64 ageSecs) {
+      QFile f(QDir(parts).filePath(name));
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write("left");
+      f.close();
+      QVERIFY(f.open(QIODevice::ReadOnly));
+      f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-ageSecs), QFileDevice::FileModificationTime);
+    };
+    leave("talvik-upload-old.part", 2 * 3600);
+    leave("talvik-upload-recent.part", 60);  // another process may still write it
+    Files reopened(db, dir.path());
+    QCOMPARE(QDir(parts).entryList(QDir::Files), QStringList{"talvik-upload-recent.part"});
+  }
+
+  // Sessions are their owner's: to anyone else one is as unknown as a made-up id.
+  void sessionsBelongToWhoBeganThem() {
+    Files files(db, QString());
+    const auto ada = cloud::Caller::user(QStringLiteral("ada"));
+    const auto bola = cloud::Caller::user(QStringLiteral("bola"));
+    const QString id = files.uploads().begin(QStringLiteral("v/b.mp4"), 2, {}, ada);
+    QCOMPARE(fileCodeOf([&] { files.uploads().append(id, 0, "x", bola); }), QStringLiteral("object-not-found"));
+    QCOMPARE(fileCodeOf([&] { files.uploads().abort(id, bola); }), QStringLiteral("object-not-found"));
+    QCOMPARE(fileCodeOf([&] { files.uploads().append(id, 0, "x", cloud::Caller::serverRights()); }), QStringLiteral("object-not-found"));
+    QCOMPARE(files.uploads().append(id, 0, "xy", ada), qint64(2));
+    QCOMPARE(fileCodeOf([&] { files.uploads().finish(id, bola); }), QStringLiteral("object-not-found"));
+    QCOMPARE(files.uploads().finish(id, ada).size, qint64(2));
+    for (int i = 0; i < FileUploads::maxOpenPerCaller; ++i) files.uploads().begin(QStringLiteral("v/c.mp4"), 1, {}, bola);
+    QCOMPARE(fileCodeOf([&] { files.uploads().begin(QStringLiteral("v/c.mp4"), 1, {}, bola); }),
+             QStringLiteral("resource-exhausted"));
+    files.uploads().begin(QStringLiteral("v/c.mp4"), 1, {}, ada);  // one caller's count is not another's
   }
 };
 
