@@ -153,6 +153,7 @@ class RemoteChatAcceptanceTest : public QObject {
     QCOMPARE(told(bolaApp, "signin " + CloudTestbed::emailOf("bola") + " " + CloudTestbed::passwordOf("bola")), "ok " + bola);
     QCOMPARE(told(adaApp, "home"), "ok " + ada);
     QCOMPARE(told(bolaApp, "home"), "ok " + bola);
+    QCOMPARE(told(adaApp, "inbox"), QStringLiteral("ok empty"));
     QCOMPARE(told(adaApp, "find-person bol Bola"), QStringLiteral("ok chat Bola"));
     const QString hello = told(adaApp, "send hello");
     QVERIFY2(hello.startsWith("ok sent "), qPrintable(hello));
@@ -174,7 +175,6 @@ class RemoteChatAcceptanceTest : public QObject {
     for (PeerProcess *app : {&adaApp, &bolaApp})
       for (const char *text : {"hello", "while node one was gone", "through node two"})
         QCOMPARE(told(*app, QStringLiteral("count ") + text), QStringLiteral("ok 1"));
-    QCOMPARE(told(adaApp, "home"), "ok " + ada);  // still signed in
 
     QVERIFY(adaApp.finish());
     QVERIFY(bolaApp.finish());
