@@ -12,21 +12,34 @@ QString defaultCloudFolder() {
 
 QString configuredCloudUrl() { return qEnvironmentVariable("TALVIK_CLOUD_URL").trimmed(); }
 
+namespace {
+
+QStringList cloudUrlsOf(const QString &list) {
+  QStringList out;
+  for (const QString &part : list.split(u',')) {
+    const QString url = part.trimmed();
+    if (!url.isEmpty()) out << url;
+  }
+  return out;
+}
+
+}  // namespace
+
 QString takeCloudUrlArgument(QStringList &arguments) {
   static const QString option = QStringLiteral("--cloud-url");
-  QString url;
+  QStringList urls;
   for (qsizetype i = 0; i < arguments.size();) {
     if (arguments[i] == option) {
-      url = i + 1 < arguments.size() ? arguments[i + 1].trimmed() : QString();
+      if (i + 1 < arguments.size()) urls << cloudUrlsOf(arguments[i + 1]);
       arguments.remove(i, std::min<qsizetype>(2, arguments.size() - i));
     } else if (arguments[i].startsWith(option + u'=')) {
-      url = arguments[i].mid(option.size() + 1).trimmed();
+      urls << cloudUrlsOf(arguments[i].mid(option.size() + 1));
       arguments.remove(i);
     } else {
       ++i;
     }
   }
-  return url;
+  return urls.join(u',');
 }
 
 }  // namespace kit

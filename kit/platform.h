@@ -156,16 +156,16 @@ struct Platform {
   std::shared_ptr<MediaRoomFacility> mediaRoom;  // call media
   std::shared_ptr<SecureStore> secureStore;  // also where the cloud sign-in is kept
   QString cloudFolder;  // the embedded cloud's data folder, made ready; empty when it cannot be used
-  QString cloudUrl;     // a cloud server to use instead of the embedded cloud; empty: the embedded one
+  QString cloudUrl;     // cloud server nodes (comma-separated) to use instead of the embedded cloud, or empty
 };
 
 // Where the embedded cloud keeps its data unless told otherwise: $TALVIK_CLOUD_DIR, else
 // <GenericDataLocation>/Talvik/cloud. The host prepares it; the cloud opens it.
 QString defaultCloudFolder();
 
-// The cloud server named by $TALVIK_CLOUD_URL; empty when it names none.
+// The cloud server (or comma-separated nodes) named by $TALVIK_CLOUD_URL; empty when it names none.
 QString configuredCloudUrl();
-// Takes "--cloud-url URL" (or "--cloud-url=URL") out of `arguments`; the URL, or empty.
+// Takes every "--cloud-url URL" (or "--cloud-url=URL") out of `arguments`: the URLs, comma-separated.
 QString takeCloudUrlArgument(QStringList &arguments);
 
 }  // namespace kit

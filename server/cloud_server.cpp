@@ -133,6 +133,7 @@ void CloudServer::start() {
   tokens = std::make_unique<TokenCheck>(local->accountsBackend());
   wire = std::make_unique<WireContext>(WireContext{local->documentBackend(), &local->accountsBackend(), limiter.get(), tokens.get()});
   registerWireRoutes(local->router(), *wire);
+  registerCommitRecordRules(local->store().rules());
   registerFileWireRoutes(local->router(), *tokens, local->filesBackend());
 
   const local::Router &router = local->router();

@@ -1,5 +1,7 @@
 #include "server/wire_routes.h"
 
+#include <algorithm>
+
 #include "cloud/auth/auth_error.h"
 #include "cloud/firestore/firestore_error.h"
 #include "server/sign_in_limiter.h"
@@ -67,6 +69,24 @@ const QString &requiredString(const kit::Value &body, const char *key) {
   return v.toString();
 }
 
+// Where a commit's id is kept once it has been applied: one document per commit, under its caller.
+QString commitRecordPath(const QString &uid, const QString &commitId) {
+  return QStringLiteral("commitIds/%1/ids/%2").arg(uid, commitId);
+}
+
+bool isCommitId(const QString &id) {
+  if (id.isEmpty() || id.size() > 64) return false;
+  return std::all_of(id.begin(), id.end(), [](QChar c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-' || c == u'_';
+  });
+}
+
+kit::Task<bool> commitApplied(DocumentBackend &documents, QString path) {
+  auto reading = documents.get(path, Caller::serverRights());
+  const std::optional<Document> record = co_await reading;
+  co_return record.has_value();
+}
+
 kit::Value replyOf(const SignInReply &r) {
   return kit::Map{{"user", wire::encodeAccount(r.user)},
                   {"idToken", r.idToken},
@@ -75,6 +95,15 @@ kit::Value replyOf(const SignInReply &r) {
 }
 
 }  // namespace
+
+void registerCommitRecordRules(local::AccessRules &rules) {
+  // Only the commit route writes them, in the caller's own commit: a record with no fields, made once.
+  // Nobody reads them but the server.
+  rules.allow(QStringLiteral("commitIds/{uid}/ids/{commitId}"), [](const local::AccessRequest &r) {
+    return r.operation == local::Operation::Create && !r.uid.isEmpty() && r.uid == r.params.value(QStringLiteral("uid")) &&
+           r.after && r.after->isEmpty();
+  });
+}
 
 void registerWireRoutes(local::Router &router, WireContext &ctx) {
   TokenCheck *tokens = ctx.tokens;
@@ -104,14 +133,41 @@ void registerWireRoutes(local::Router &router, WireContext &ctx) {
   });
   // Batches and transactions alike: a transaction's reads come back as Verify writes with the update
   // times read, and a conflict fails the whole commit with "failed-precondition".
+  // A client sends a commit again, perhaps to another node, when no answer came: with a commitId the
+  // record of that id is created in the same commit, so a commit already applied is answered, not
+  // applied again.
   add(router, QStringLiteral("/v1/documents/commit"), tokens, false, [c](const Request &r, Caller caller) -> kit::Task<kit::Value> {
     const kit::Value &list = r.json["writes"];
     if (!list.isList() || list.toList().size() > 500)
       throw FirestoreError(QStringLiteral("invalid-argument"), QStringLiteral("writes must be a list of at most 500"));
     std::vector<Write> writes;
     for (const kit::Value &w : list.toList()) writes.push_back(wire::decodeWrite(w));
-    auto committing = c->documents->commit(std::move(writes), caller);
-    co_await committing;
+    const kit::Value &id = r.json["commitId"];
+    if (!id.isNull() && !(id.isString() && isCommitId(id.toString())))
+      throw FirestoreError(QStringLiteral("invalid-argument"), QStringLiteral("commitId must be 1 to 64 letters, digits, - or _"));
+    const QString record = id.isNull() || caller.uid.isEmpty() ? QString() : commitRecordPath(caller.uid, id.toString());
+    if (!record.isEmpty()) {
+      auto checking = commitApplied(*c->documents, record);
+      if (co_await checking) co_return kit::Map{};
+      Write mark = Write::set(record, kit::Map{});
+      mark.precondition.exists = false;
+      writes.push_back(std::move(mark));
+    }
+    std::optional<FirestoreError> failed;
+    try {
+      auto committing = c->documents->commit(std::move(writes), caller);
+      co_await committing;
+    } catch (const FirestoreError &e) {
+      failed = e;
+    }
+    if (failed) {
+      // Another try of the same commit may have got in between.
+      if (!record.isEmpty() && failed->code() == QLatin1String("failed-precondition")) {
+        auto checking = commitApplied(*c->documents, record);
+        if (co_await checking) co_return kit::Map{};
+      }
+      throw *failed;
+    }
     co_return kit::Map{};
   });
 

@@ -11,6 +11,7 @@
 #include "cloud/backend/caller.h"
 #include "cloud/backend/document_backend.h"
 #include "cloud/local/api/router.h"
+#include "cloud/local/store/rules.h"
 
 namespace cloud::server {
 
@@ -25,6 +26,8 @@ struct WireContext {
 };
 
 void registerWireRoutes(local::Router &router, WireContext &context);
+// Lets the commit route record the ids of the commits it applies, in the caller's own commit.
+void registerCommitRecordRules(local::AccessRules &rules);
 
 local::Response wireError(int status, const QString &code, const QString &message);
 // The HTTP status of a backend error code.

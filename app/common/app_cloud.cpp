@@ -73,7 +73,7 @@ QString remoteCachePath(const QString &url) {
 }
 
 kit::Task<void> initializeRemote(Owned &made, const QString &url) {
-  made.remote = std::make_unique<cloud::remote::RemoteCloud>(QUrl(url), remoteCachePath(url));
+  made.remote = std::make_unique<cloud::remote::RemoteCloud>(cloud::remote::RemoteCloud::nodesOf(url), remoteCachePath(url));
   made.secrets = AppCloud::platform().secureStore;
   if (!made.secrets) made.secrets = kit::SecureStore::createDefault();
   made.auth = std::make_unique<cloud::Auth>(made.remote->accountsBackend(), *made.secrets);
@@ -90,6 +90,10 @@ kit::Task<void> initializeRemote(Owned &made, const QString &url) {
   made.storage = std::make_unique<cloud::Storage>(made.remote->filesBackend(), signIn.uidProvider());
   made.api = std::make_unique<cloud::ApiClient>(made.remote->apiBaseUrl());
   made.api->setTokenProvider(signIn.idTokenProvider());
+  // The feature routes follow the documents to whichever node serves now.
+  made.remote->connection().onAddressChanged([api = made.api.get(), remote = made.remote.get()] {
+    api->setBaseUrl(remote->apiBaseUrl());
+  });
 }
 
 }  // namespace

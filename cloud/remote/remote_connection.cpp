@@ -10,18 +10,36 @@
 
 namespace cloud::remote {
 
-RemoteConnection::RemoteConnection(QUrl base, QObject *parent)
-    : QObject(parent), root(std::move(base)), network(std::make_unique<QNetworkAccessManager>()) {
-  QString path = root.path();
-  while (path.endsWith(u'/')) path.chop(1);
-  root.setPath(path);
+RemoteConnection::RemoteConnection(QUrl base, QObject *parent) : RemoteConnection(QList<QUrl>{std::move(base)}, parent) {}
+
+RemoteConnection::RemoteConnection(QList<QUrl> bases, QObject *parent)
+    : QObject(parent), roots(std::move(bases)), network(std::make_unique<QNetworkAccessManager>()) {
+  if (roots.isEmpty()) roots.append(QUrl());
+  for (QUrl &root : roots) {
+    QString path = root.path();
+    while (path.endsWith(u'/')) path.chop(1);
+    root.setPath(path);
+  }
 }
 
 RemoteConnection::~RemoteConnection() {
   for (auto &w : waiting) w->completeError(std::make_exception_ptr(Unreachable(QStringLiteral("The connection was closed"))));
 }
 
+bool RemoteConnection::failOver(const QUrl &failed) {
+  if (failed != roots[current]) return false;
+  ++failures;
+  const bool round = failures % roots.size() == 0;
+  if (roots.size() > 1) {
+    current = (current + 1) % roots.size();
+    const auto fns = addressWatchers;
+    for (const auto &fn : fns) fn();
+  }
+  return round;
+}
+
 QUrl RemoteConnection::listenUrl() const {
+  const QUrl &root = roots[current];
   QUrl url = root;
   url.setScheme(root.scheme() == QLatin1String("https") ? QStringLiteral("wss") : QStringLiteral("ws"));
   url.setPath(root.path() + QStringLiteral("/v1/listen"));
@@ -61,6 +79,8 @@ kit::Task<void> RemoteConnection::untilReachable() {
 
 kit::Task<WireAnswer> RemoteConnection::send(QByteArray method, QUrl url, QByteArray body,
                                              QList<QPair<QByteArray, QByteArray>> headers) {
+  // The node asked: a download location may name its own.
+  const QUrl node = url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
   QNetworkRequest request(url);
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
   for (const auto &[k, v] : headers) request.setRawHeader(k, v);
@@ -79,10 +99,16 @@ kit::Task<WireAnswer> RemoteConnection::send(QByteArray method, QUrl url, QByteA
   timer.stop();
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   if (timedOut || !status.isValid()) {
+    for (const QUrl &root : roots)
+      if (root.adjusted(QUrl::RemovePath) == node) {
+        failOver(root);
+        break;
+      }
     setReachable(false);
     throw Unreachable(timedOut ? QStringLiteral("The server did not answer in time")
                                : QStringLiteral("The server cannot be reached: %1").arg(reply->errorString()));
   }
+  answered();
   setReachable(true);
   WireAnswer out;
   out.status = status.toInt();
@@ -97,8 +123,8 @@ kit::Task<WireAnswer> RemoteConnection::send(QByteArray method, QUrl url, QByteA
 }
 
 kit::Task<kit::Value> RemoteConnection::post(QString path, kit::Map body, QString token) {
-  QUrl url = root;
-  url.setPath(root.path() + path);
+  QUrl url = base();
+  url.setPath(url.path() + path);
   QList<QPair<QByteArray, QByteArray>> headers{{"Content-Type", "application/json"}, {"Accept", "application/json"}};
   if (!token.isEmpty()) headers.append({"Authorization", "Bearer " + token.toUtf8()});
   auto sending = send("POST", url, kit::json::encode(kit::Value(std::move(body))), headers);

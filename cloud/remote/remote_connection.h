@@ -1,7 +1,8 @@
 #pragma once
-// The line to one talvik-cloud server: requests over one QNetworkAccessManager (connections kept
+// The line to a talvik-cloud server: requests over one QNetworkAccessManager (connections kept
 // alive), the ID token of whoever is signed in, and whether the server answers at all. The backends in
-// this folder share one connection.
+// this folder share one connection. A cloud served by several nodes has several addresses: requests go
+// to the current one, and a node that gives no answer hands over to the next, round robin.
 
 #include <QByteArray>
 #include <QList>
@@ -51,9 +52,21 @@ class RemoteConnection : public QObject {
   static constexpr std::chrono::milliseconds requestTimeout{15000};
 
   explicit RemoteConnection(QUrl base, QObject *parent = nullptr);
+  // `bases`: the nodes of one cloud, tried in this order; at least one.
+  explicit RemoteConnection(QList<QUrl> bases, QObject *parent = nullptr);
   ~RemoteConnection() override;
 
-  QUrl base() const { return root; }
+  // The node requests go to now.
+  QUrl base() const { return roots[current]; }
+  const QList<QUrl> &bases() const { return roots; }
+  // The node at `failed` gave no answer: the next address becomes the current one, unless another
+  // failure has moved on from `failed` already. True when this completes a round of failures, every
+  // address having failed since the last answer: then it is time to back off before the next round.
+  bool failOver(const QUrl &failed);
+  // A node answered: the round of failures starts again.
+  void answered() { failures = 0; }
+  // Called when the current address changes.
+  void onAddressChanged(std::function<void()> fn) { addressWatchers.push_back(std::move(fn)); }
   // "ws://host:port/v1/listen" (or wss://).
   QUrl listenUrl() const;
   void setTokenProvider(TokenProvider provider) { tokens = std::move(provider); }
@@ -80,7 +93,10 @@ class RemoteConnection : public QObject {
   static kit::Map claimsOfToken(const QString &idToken);
 
  private:
-  QUrl root;
+  QList<QUrl> roots;
+  qsizetype current = 0;
+  qsizetype failures = 0;  // addresses that failed in a row since the last answer
+  std::vector<std::function<void()>> addressWatchers;
   std::unique_ptr<QNetworkAccessManager> network;
   TokenProvider tokens;
   bool inReach = true;

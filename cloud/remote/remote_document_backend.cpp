@@ -1,5 +1,7 @@
 #include "cloud/remote/remote_document_backend.h"
 
+#include <QUuid>
+
 #include <algorithm>
 
 #include "cloud/backend/values.h"
@@ -34,6 +36,9 @@ RemoteDocumentBackend::RemoteDocumentBackend(std::shared_ptr<RemoteConnection> c
   connect(&socket, &QWebSocket::textMessageReceived, this, &RemoteDocumentBackend::received);
   socket.setMaxAllowedIncomingMessageSize(16 * 1024 * 1024);
   connect(&reconnectTimer, &kit::Timer::timeout, this, &RemoteDocumentBackend::open);
+  connect(&answerTimer, &kit::Timer::timeout, this, [this] {
+    if (state == State::connecting || state == State::authenticating) socket.abort();
+  });
   connect(&tokenTimer, &kit::Timer::timeout, this, [this] {
     kit::detach(authenticate(QPointer<RemoteDocumentBackend>(this), false), QStringLiteral("RemoteDocumentBackend.auth"));
   });
@@ -44,6 +49,10 @@ RemoteDocumentBackend::RemoteDocumentBackend(std::shared_ptr<RemoteConnection> c
     if (!self->connection->reachable() && self->state == State::closed && !self->reconnectTimer.isActive())
       self->reconnectTimer.start(std::chrono::milliseconds(self->backoffMs));
     if (self->onReach) self->onReach();
+  });
+  // A request found the node gone first: the socket follows to the node that serves now.
+  connection->onAddressChanged([self] {
+    if (self && self->state != State::closed && self->socketBase != self->connection->base()) self->socket.abort();
   });
   // One socket per process, open from the start: it also tells when an absent server is back.
   QMetaObject::invokeMethod(this, [this] { if (state == State::closed) open(); }, Qt::QueuedConnection);
@@ -130,6 +139,8 @@ kit::Task<void> RemoteDocumentBackend::commit(std::vector<Write> writes, Caller 
   kit::List list;
   list.reserve(writes.size());
   for (const Write &w : writes) list.push_back(wire::encodeWrite(w));
+  // The same id on every try: a node applies the commit once, whichever node took the first try.
+  const QString commitId = QUuid::createUuid().toString(QUuid::WithoutBraces);
   const Covered covered = coveredBy(writes);
   for (const auto &[id, paths] : covered) ++listens[id].committing;
   try {
@@ -142,7 +153,7 @@ kit::Task<void> RemoteDocumentBackend::commit(std::vector<Write> writes, Caller 
       const QString token = co_await tokening;
       bool retry = false;
       try {
-        auto posting = connection->post(QStringLiteral("/v1/documents/commit"), kit::Map{{"writes", list}}, token);
+        auto posting = connection->post(QStringLiteral("/v1/documents/commit"), kit::Map{{"writes", list}, {"commitId", commitId}}, token);
         co_await posting;
       } catch (const Unreachable &) {
         retry = true;
@@ -262,6 +273,8 @@ void RemoteDocumentBackend::open() {
   if (stopping || state != State::closed) return;
   reconnectTimer.stop();
   state = State::connecting;
+  socketBase = connection->base();
+  answerTimer.start(RemoteConnection::requestTimeout);
   socket.open(connection->listenUrl());
 }
 
@@ -269,6 +282,7 @@ void RemoteDocumentBackend::lost() {
   if (stopping) return;
   state = State::closed;
   tokenTimer.stop();
+  answerTimer.stop();
   ++authRound;
   for (auto &[id, l] : listens) l.sent = l.synced = false;
   if (backoffMs == 0) {
@@ -278,6 +292,11 @@ void RemoteDocumentBackend::lost() {
     return;
   }
   connection->setReachable(false);
+  if (!connection->failOver(socketBase)) {
+    // Another node of the round is still untried: no pause before it.
+    QMetaObject::invokeMethod(this, &RemoteDocumentBackend::open, Qt::QueuedConnection);
+    return;
+  }
   if (!reconnectTimer.isActive()) reconnectTimer.start(std::chrono::milliseconds(backoffMs));
   backoffMs = std::clamp(backoffMs * 2, int(firstBackoffMs), int(maxBackoffMs));
 }
@@ -342,6 +361,8 @@ void RemoteDocumentBackend::received(const QString &text) {
   if (type == u"authOk") {
     const bool first = state != State::open;
     state = State::open;
+    answerTimer.stop();
+    connection->answered();
     backoffMs = firstBackoffMs;
     if (first)
       for (auto &[id, l] : listens) sendListen(id, l);

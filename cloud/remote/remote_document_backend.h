@@ -5,6 +5,10 @@
 // holds, so that no change is missed or applied twice. Error answers keep the server's codes
 // (cloud::FirestoreError). While the server is out of reach, reads fail "unavailable" and the document
 // client answers from the cache kept here; a commit waits and is sent when the server is back.
+// A cloud of several nodes: a socket that drops or gets no answer in time moves to the next node at
+// once, backing off only after a full round of them; its listens resume there as after a reconnect.
+// Each commit carries an id of its own, the same on every try, so that a node never applies twice a
+// commit that an earlier node may have applied before it failed to answer.
 // Each listen's answer is held as the pushes build it, so that a listener shows a pushed change without
 // reading it again; an answer is not given out while one of this backend's own commits within it is in
 // flight, nor after one is acknowledged until the push of its write has come.
@@ -86,6 +90,8 @@ class RemoteDocumentBackend : public QObject, public DocumentBackend, public Off
   QWebSocket socket;
   State state = State::closed;
   QString socketUid;
+  QUrl socketBase;          // the node the socket was opened to
+  kit::Timer answerTimer;   // a node that has not let the socket in by then counts as gone
   quint64 authRound = 0;
   int backoffMs = firstBackoffMs;
   kit::Timer reconnectTimer;

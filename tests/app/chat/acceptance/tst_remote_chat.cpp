@@ -3,6 +3,7 @@
 // nothing acknowledged is lost, both apps find it again on their own, and a message written while it
 // was down arrives once.
 #include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -114,6 +115,65 @@ class RemoteChatAcceptanceTest : public QObject {
     // Every acknowledged message is there once, on both sides.
     for (PeerProcess *app : {&adaApp, &bolaApp})
       for (const char *text : {"hello", "hi Ada", "while you were away", "back again"})
+        QCOMPARE(told(*app, QStringLiteral("count ") + text), QStringLiteral("ok 1"));
+
+    QVERIFY(adaApp.finish());
+    QVERIFY(bolaApp.finish());
+  }
+
+  // The cloud has two nodes and the apps are given both addresses. Node 1 is killed mid-chat and node 2
+  // serves the same cloud at its own address: the chat goes on through it without a new sign-in, and
+  // the message written in between arrives once.
+  void chatGoesOnThroughTheNextNode() {
+    QTemporaryDir root;
+    const QString folder = root.path() + QStringLiteral("/server");
+    QString ada, bola;
+    {
+      CloudTestbed bed(talvik::test::CloudTestbedOptions{false, true, folder});
+      ada = signedUpPerson(bed, "ada", "Ada", "ada");
+      bola = signedUpPerson(bed, "bola", "Bola", "bola_b");
+    }
+    quint16 port2 = 0;
+    {
+      QTcpServer probe;
+      QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+      port2 = probe.serverPort();
+    }
+    ServerProgram node1;
+    QVERIFY(node1.start(folder, 0));
+    const QString nodes = node1.url + QStringLiteral(",http://127.0.0.1:%1").arg(port2);
+
+    PeerProcess adaApp({QString(), "messenger", {}, {}, serverEnvironment(nodes)});
+    PeerProcess bolaApp({QString(), "messenger", {}, {}, serverEnvironment(nodes)});
+    QVERIFY(adaApp.start());
+    QVERIFY(bolaApp.start());
+    QCOMPARE(adaApp.waitForLine("ready", answerPatienceMs), std::optional<QString>("ready"));
+    QCOMPARE(bolaApp.waitForLine("ready", answerPatienceMs), std::optional<QString>("ready"));
+    QCOMPARE(told(adaApp, "signin " + CloudTestbed::emailOf("ada") + " " + CloudTestbed::passwordOf("ada")), "ok " + ada);
+    QCOMPARE(told(bolaApp, "signin " + CloudTestbed::emailOf("bola") + " " + CloudTestbed::passwordOf("bola")), "ok " + bola);
+    QCOMPARE(told(adaApp, "home"), "ok " + ada);
+    QCOMPARE(told(bolaApp, "home"), "ok " + bola);
+    QCOMPARE(told(adaApp, "inbox"), QStringLiteral("ok empty"));
+    QCOMPARE(told(adaApp, "find-person bol Bola"), QStringLiteral("ok chat Bola"));
+    const QString hello = told(adaApp, "send hello");
+    QVERIFY2(hello.startsWith("ok sent "), qPrintable(hello));
+    QCOMPARE(told(bolaApp, "inbox"), QStringLiteral("ok list"));
+    QCOMPARE(told(bolaApp, "open-row Ada"), QStringLiteral("ok chat Ada"));
+    QCOMPARE(told(bolaApp, "sees hello"), "ok sees " + idIn(hello) + " hello");
+
+    node1.kill();
+    const QString away = told(adaApp, "send-unconfirmed while node one was gone");
+    QVERIFY2(away.startsWith("ok pending "), qPrintable(away));
+    ServerProgram node2;
+    QVERIFY(node2.start(folder, port2));
+    QCOMPARE(told(adaApp, "stored while node one was gone"), QStringLiteral("ok stored"));
+    QCOMPARE(told(bolaApp, "sees while node one was gone"), "ok sees " + idIn(away) + " while node one was gone");
+    const QString answer = told(bolaApp, "send through node two");
+    QVERIFY2(answer.startsWith("ok sent "), qPrintable(answer));
+    QCOMPARE(told(adaApp, "sees through node two"), "ok sees " + idIn(answer) + " through node two");
+
+    for (PeerProcess *app : {&adaApp, &bolaApp})
+      for (const char *text : {"hello", "while node one was gone", "through node two"})
         QCOMPARE(told(*app, QStringLiteral("count ") + text), QStringLiteral("ok 1"));
 
     QVERIFY(adaApp.finish());
