@@ -1,4 +1,5 @@
 #include <QTest>
+#include <QThreadPool>
 #include <QtConcurrent>
 
 #include <sodium.h>
@@ -34,13 +35,15 @@ QString outcomeOf(const std::function<void()> &f) {
   }
 }
 
-// Runs `node(i)` for i = 0 and 1 on two threads at once, each with Accounts of its own on `address`.
+// Runs `node(i)` for each of `nodes` threads at once, each with Accounts of its own on `address`.
 template <class F>
-void onTwoNodes(const QString &address, F node) {
-  std::atomic<int> waiting{2};
+void onNodes(const QString &address, int nodes, F node) {
+  std::atomic<int> waiting{nodes};
+  QThreadPool pool;
+  pool.setMaxThreadCount(nodes);
   QList<QFuture<void>> running;
-  for (int i = 0; i < 2; ++i)
-    running << QtConcurrent::run([&, i] {
+  for (int i = 0; i < nodes; ++i)
+    running << QtConcurrent::run(&pool, [&, i] {
       auto accounts = Accounts::openDatabase(address, nodeOptions());
       --waiting;
       while (waiting.load() > 0) QThread::yieldCurrentThread();
@@ -64,7 +67,7 @@ class AccountsNodesTest : public QObject {
     Accounts::openDatabase(address, nodeOptions());
     constexpr int addresses = 30;
     QStringList outcomes[2];
-    onTwoNodes(address, [&](int node, Accounts &accounts) {
+    onNodes(address, 2, [&](int node, Accounts &accounts) {
       for (int i = 0; i < addresses; ++i)
         outcomes[node] << outcomeOf([&] { accounts.signUp(QStringLiteral("user%1@example.com").arg(i), QStringLiteral("password1")); });
     });
@@ -84,7 +87,7 @@ class AccountsNodesTest : public QObject {
       const QString address = pg_cluster::freshDatabase();
       QVERIFY(!address.isEmpty());
       QString tokens[2];
-      onTwoNodes(address, [&](int node, Accounts &accounts) {
+      onNodes(address, 2, [&](int node, Accounts &accounts) {
         tokens[node] = accounts.signUp(QStringLiteral("node%1@example.com").arg(node), QStringLiteral("password1")).idToken;
       });
       auto a = Accounts::openDatabase(address, nodeOptions());
@@ -125,14 +128,15 @@ class AccountsNodesTest : public QObject {
                QStringLiteral("too-many-requests"));
   }
 
-  // Guesses sent to both nodes at once: each is counted before its hash, so no more than the limit are
-  // checked in all.
-  void guessesSentToBothNodesAtOnceAllCount() {
+  // Guesses sent to several nodes at once: each is counted before its hash, so no more than the limit
+  // are checked in all.
+  void guessesSentToNodesAtOnceAllCount() {
     const QString address = pg_cluster::freshDatabase();
+    constexpr int nodes = 8, each = 6;
     Accounts::openDatabase(address, nodeOptions())->signUp(QStringLiteral("tom@example.com"), QStringLiteral("password1"));
     std::atomic<int> checked{0}, refused{0}, other{0};
-    onTwoNodes(address, [&](int, Accounts &accounts) {
-      for (int i = 0; i < 20; ++i) {
+    onNodes(address, nodes, [&](int, Accounts &accounts) {
+      for (int i = 0; i < each; ++i) {
         const QString got = outcomeOf([&] { accounts.signIn(QStringLiteral("tom@example.com"), QStringLiteral("nope")); });
         if (got == QLatin1String("wrong-password")) ++checked;
         else if (got == QLatin1String("too-many-requests")) ++refused;
@@ -141,7 +145,7 @@ class AccountsNodesTest : public QObject {
     });
     QCOMPARE(other.load(), 0);
     QCOMPARE(checked.load(), 10);
-    QCOMPARE(refused.load(), 30);
+    QCOMPARE(refused.load(), nodes * each - 10);
   }
 };
 
