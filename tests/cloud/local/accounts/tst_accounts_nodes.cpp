@@ -3,6 +3,9 @@
 #include <QtConcurrent>
 
 #include <sodium.h>
+#include <sqlite3.h>
+
+#include <QTemporaryDir>
 
 #include <atomic>
 
@@ -35,7 +38,23 @@ QString outcomeOf(const std::function<void()> &f) {
   }
 }
 
-// Runs `node(i)` for each of `nodes` threads at once, each with Accounts of its own on `address`.
+// Accounts on the SQLite file at `path`, on a connection of its own, as another process has it.
+struct FileNode {
+  sqlite3 *db = nullptr;
+  std::unique_ptr<Accounts> accounts;
+  explicit FileNode(const QString &path) {
+    sqlite3_open(path.toUtf8().constData(), &db);
+    sqlite3_busy_timeout(db, 10000);
+    accounts = std::make_unique<Accounts>(db, nodeOptions());
+  }
+  ~FileNode() {
+    accounts.reset();
+    sqlite3_close(db);
+  }
+};
+
+// Runs `node(i)` for each of `nodes` threads at once, each with Accounts of its own on `address` (a
+// PostgreSQL address, or a SQLite file's path).
 template <class F>
 void onNodes(const QString &address, int nodes, F node) {
   std::atomic<int> waiting{nodes};
@@ -44,10 +63,13 @@ void onNodes(const QString &address, int nodes, F node) {
   QList<QFuture<void>> running;
   for (int i = 0; i < nodes; ++i)
     running << QtConcurrent::run(&pool, [&, i] {
-      auto accounts = Accounts::openDatabase(address, nodeOptions());
+      std::unique_ptr<FileNode> file;
+      std::unique_ptr<Accounts> pgNode;
+      if (address.startsWith(QLatin1String("postgres"))) pgNode = Accounts::openDatabase(address, nodeOptions());
+      else file = std::make_unique<FileNode>(address);
       --waiting;
       while (waiting.load() > 0) QThread::yieldCurrentThread();
-      node(i, *accounts);
+      node(i, pgNode ? *pgNode : *file->accounts);
     });
   for (auto &f : running) f.waitForFinished();
 }
@@ -61,10 +83,17 @@ class AccountsNodesTest : public QObject {
  private slots:
   // Both nodes sign up the same addresses at the same moment: each address ends with one account, and
   // the node that lost hears the address is taken, never an internal error.
+  void racingSignUpsMakeOneAccountEach_data() {
+    QTest::addColumn<bool>("postgres");
+    QTest::newRow("sqlite file, two processes") << false;
+    QTest::newRow("postgresql, two nodes") << true;
+  }
   void racingSignUpsMakeOneAccountEach() {
-    const QString address = pg_cluster::freshDatabase();
+    QFETCH(bool, postgres);
+    QTemporaryDir dir;
+    const QString address = postgres ? pg_cluster::freshDatabase() : dir.filePath(QStringLiteral("cloud.db"));
     QVERIFY(!address.isEmpty());
-    Accounts::openDatabase(address, nodeOptions());
+    if (!postgres) FileNode made(address);
     constexpr int addresses = 30;
     QStringList outcomes[2];
     onNodes(address, 2, [&](int node, Accounts &accounts) {
@@ -76,8 +105,11 @@ class AccountsNodesTest : public QObject {
       both.sort();
       QCOMPARE(both, (QStringList{QStringLiteral("email-already-in-use"), QStringLiteral("ok")}));
     }
-    auto db = pg::Connection::open(address);
-    QCOMPARE(db->exec("SELECT count(*) FROM accounts_users").integer(0, 0), qint64(addresses));
+    for (int i = 0; i < addresses; ++i) {
+      const QString email = QStringLiteral("user%1@example.com").arg(i);
+      if (postgres) QVERIFY(Accounts::openDatabase(address, nodeOptions())->findByEmail(email));
+      else QVERIFY(FileNode(address).accounts->findByEmail(email));
+    }
   }
 
   // Nodes starting together on a fresh database make one secret between them: a token that one
