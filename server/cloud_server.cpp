@@ -126,7 +126,7 @@ void CloudServer::start() {
   } catch (const FirestoreError &e) {
     startFailure(e.message());
   }
-  limiter = std::make_unique<SignInLimiter>(local->documentBackend(), opts.attemptsPerAccount, opts.attemptsPerAddress,
+  limiter = std::make_unique<SignInLimiter>(local->accounts(), opts.attemptsPerAccount, opts.attemptsPerAddress,
                                             opts.attemptWindowSecs);
   local->setSignInLimit([l = limiter.get()](QString account, QString address) { return l->attempt(account, address); });
   static_assert(std::is_aggregate_v<WireContext>);

@@ -4,32 +4,17 @@
 
 #include <sodium.h>
 
+#include "cloud/local/accounts/account_rows.h"
+#include "cloud/local/accounts/accounts_engine.h"
 #include "cloud/local/accounts/jwt.h"
-#include "cloud/local/accounts/lite_statement.h"
 #include "cloud/local/accounts/password_hash.h"
-#include "cloud/local/api/json_body.h"
+#include "cloud/local/pg/pg_connection.h"
 
 namespace cloud::local {
 namespace {
 
 const QString kIssuer = QStringLiteral("talvik-local");
 const QString kCustomAudience = QStringLiteral("talvik-local:custom-token");
-
-QString providersText(const QStringList &ids) { return ids.join(QLatin1Char(',')); }
-QStringList providersFrom(const QString &text) { return text.split(QLatin1Char(','), Qt::SkipEmptyParts); }
-
-qint64 toMs(const QDateTime &t) { return t.isValid() ? t.toMSecsSinceEpoch() : 0; }
-QDateTime fromMs(qint64 ms) { return ms ? QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC) : QDateTime(); }
-
-QString claimsText(const kit::Map &claims) { return QString::fromUtf8(encodeJson(claims)); }
-kit::Map claimsFrom(const QString &text) {
-  if (text.isEmpty()) return {};
-  try {
-    return decodeJson(text.toUtf8()).asMap();
-  } catch (const std::exception &) {
-    return {};
-  }
-}
 
 QString sha256Hex(const QString &text) {
   const QByteArray in = text.toUtf8();
@@ -45,78 +30,33 @@ bool isReservedClaim(const QString &key) {
   return reserved.contains(key);
 }
 
-const char *kUserColumns =
-    "uid, email, email_verified, display_name, photo_url, phone_number, providers, created_at, last_sign_in_at, "
-    "disabled, custom_claims";
-
-UserRecord readUser(const LiteStatement &s) {
-  UserRecord u;
-  u.uid = s.text(0);
-  u.email = s.text(1);
-  u.emailVerified = s.integer(2) != 0;
-  u.displayName = s.text(3);
-  u.photoUrl = s.text(4);
-  u.phoneNumber = s.text(5);
-  u.providerIds = providersFrom(s.text(6));
-  u.createdAt = fromMs(s.integer(7));
-  u.lastSignInAt = fromMs(s.integer(8));
-  u.disabled = s.integer(9) != 0;
-  u.customClaims = claimsFrom(s.text(10));
-  return u;
-}
-
 }  // namespace
 
 Accounts::Accounts(sqlite3 *db) : Accounts(db, Options{}) {}
 
 Accounts::~Accounts() = default;
 
-Accounts::Accounts(sqlite3 *db, Options options)
-    : db(db), statements(std::make_unique<LiteStatementCache>(db)), opts(options) {
+Accounts::Accounts(sqlite3 *db, Options options) : Accounts(liteAccountsEngine(db), options) {}
+
+Accounts::Accounts(std::unique_ptr<AccountsEngine> engine, Options options) : store(std::move(engine)), opts(options) {
   if (sodium_init() < 0) throw std::runtime_error("libsodium failed to initialise");
   if (!opts.opsLimit) opts.opsLimit = crypto_pwhash_OPSLIMIT_INTERACTIVE;
   if (!opts.memLimit) opts.memLimit = crypto_pwhash_MEMLIMIT_INTERACTIVE;
-  createTables();
+  loadSecret();
 }
 
-void Accounts::createTables() {
-  LiteStatement::execute(db,
-                         "CREATE TABLE IF NOT EXISTS accounts_users ("
-                         " uid TEXT PRIMARY KEY, email TEXT UNIQUE, password_hash TEXT,"
-                         " email_verified INTEGER NOT NULL DEFAULT 0, display_name TEXT, photo_url TEXT,"
-                         " phone_number TEXT, providers TEXT, created_at INTEGER, last_sign_in_at INTEGER,"
-                         " disabled INTEGER NOT NULL DEFAULT 0, custom_claims TEXT);"
-                         "CREATE TABLE IF NOT EXISTS accounts_secret (id INTEGER PRIMARY KEY CHECK (id = 1),"
-                         " secret BLOB NOT NULL);"
-                         "CREATE TABLE IF NOT EXISTS accounts_refresh_tokens (token_hash TEXT PRIMARY KEY,"
-                         " uid TEXT NOT NULL, provider TEXT, auth_time INTEGER, created_at INTEGER,"
-                         " last_used_at INTEGER);"
-                         "CREATE TABLE IF NOT EXISTS accounts_failures (uid TEXT NOT NULL, at INTEGER NOT NULL);"
-                         "CREATE INDEX IF NOT EXISTS accounts_failures_uid ON accounts_failures (uid, at);");
-  {
-    // Files made before refresh tokens expired lack the column; another process may add it first.
-    bool hasLastUsed = false;
-    LiteStatement columns(db, "PRAGMA table_info(accounts_refresh_tokens)");
-    while (columns.step())
-      if (columns.text(1) == QLatin1String("last_used_at")) hasLastUsed = true;
-    if (!hasLastUsed) {
-      try {
-        LiteStatement::execute(db, "ALTER TABLE accounts_refresh_tokens ADD COLUMN last_used_at INTEGER");
-      } catch (const std::runtime_error &) {
-        LiteStatement again(db, "SELECT last_used_at FROM accounts_refresh_tokens LIMIT 0");
-      }
-    }
-  }
-  {
-    // INSERT OR IGNORE keeps the first secret when two processes open a fresh file together.
-    QByteArray fresh(32, Qt::Uninitialized);
-    randombytes_buf(fresh.data(), size_t(fresh.size()));
-    LiteStatement(db, "INSERT OR IGNORE INTO accounts_secret (id, secret) VALUES (1, ?)").bindBlob(1, fresh).exec();
-    sodium_memzero(fresh.data(), size_t(fresh.size()));
-  }
-  LiteStatement s(db, "SELECT secret FROM accounts_secret WHERE id = 1");
-  if (!s.step()) throw std::runtime_error("accounts: no signing secret");
-  secret = s.blob(0);
+std::unique_ptr<Accounts> Accounts::openDatabase(const QString &address) { return openDatabase(address, Options{}); }
+
+std::unique_ptr<Accounts> Accounts::openDatabase(const QString &address, Options options) {
+  return std::make_unique<Accounts>(pgAccountsEngine(pg::Connection::open(address)), options);
+}
+
+void Accounts::loadSecret() {
+  // Made once per cloud file or database: every node signs and checks tokens with the stored one.
+  QByteArray fresh(32, Qt::Uninitialized);
+  randombytes_buf(fresh.data(), size_t(fresh.size()));
+  secret = store->keepSecret(fresh);
+  sodium_memzero(fresh.data(), size_t(fresh.size()));
 }
 
 void Accounts::setClock(std::function<QDateTime()> c) { clock = std::move(c); }
@@ -142,30 +82,14 @@ QString Accounts::hashPassword(const QString &password) const {
   return password::hash(password.toUtf8(), opts.opsLimit, opts.memLimit);
 }
 
-std::optional<UserRecord> Accounts::loadUser(const char *where, const QString &arg) const {
-  const QByteArray sql = QByteArray("SELECT ") + kUserColumns + " FROM accounts_users WHERE " + where;
-  LiteStatement s(db, *statements, sql.constData());
-  s.bind(1, arg);
-  if (!s.step()) return std::nullopt;
-  return readUser(s);
-}
+std::optional<UserRecord> Accounts::getUser(const QString &uid) const { return store->userById(uid); }
 
-
-std::optional<UserRecord> Accounts::getUser(const QString &uid) const { return loadUser("uid = ?", uid); }
-
-std::optional<UserRecord> Accounts::getUser(Database &db, const QString &uid) {
-  // Kept prepared on the connection: access rules ask it for every message.
-  static const QByteArray sql = QByteArray("SELECT ") + kUserColumns + " FROM accounts_users WHERE uid = ?";
-  LiteStatement s(db, sql.constData());
-  s.bind(1, uid);
-  if (!s.step()) return std::nullopt;
-  return readUser(s);
-}
+std::optional<UserRecord> Accounts::getUser(Database &db, const QString &uid) { return liteUserById(db, uid); }
 
 std::optional<UserRecord> Accounts::findByEmail(const QString &email) const {
   const QString e = normaliseEmail(email);
   if (e.isEmpty()) return std::nullopt;
-  return loadUser("email = ?", e);
+  return store->userByEmail(e);
 }
 
 QString Accounts::phoneAccountDomain() { return QStringLiteral(TALVIK_PHONE_ACCOUNT_DOMAIN); }
@@ -193,24 +117,13 @@ UserRecord Accounts::requireUser(const QString &uid) const {
   return *u;
 }
 
-QString Accounts::passwordHashOf(const QString &uid) const {
-  LiteStatement s(db, "SELECT password_hash FROM accounts_users WHERE uid = ?");
-  s.bind(1, uid);
-  return s.step() ? s.text(0) : QString();
-}
+QString Accounts::passwordHashOf(const QString &uid) const { return store->passwordHash(uid); }
 
 void Accounts::insertUser(const UserRecord &u, const QString &passwordHash) {
-  LiteStatement s(db,
-                  "INSERT INTO accounts_users (uid, email, password_hash, email_verified, display_name, photo_url,"
-                  " phone_number, providers, created_at, last_sign_in_at, disabled, custom_claims)"
-                  " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-  s.bind(1, u.uid);
-  if (u.email.isEmpty()) s.bindNull(2); else s.bind(2, u.email);
-  if (passwordHash.isEmpty()) s.bindNull(3); else s.bind(3, passwordHash);
-  s.bind(4, u.emailVerified).bind(5, u.displayName).bind(6, u.photoUrl).bind(7, u.phoneNumber);
-  s.bind(8, providersText(u.providerIds)).bind(9, toMs(u.createdAt)).bind(10, toMs(u.lastSignInAt));
-  s.bind(11, u.disabled).bind(12, claimsText(u.customClaims));
-  s.exec();
+  if (store->insertUser(u, passwordHash)) return;
+  // Taken since it was checked, by another process or node: said as the check would have said it.
+  checkFree(u);
+  throw AuthError(QStringLiteral("email-already-in-use"), QStringLiteral("The e-mail address is already in use."));
 }
 
 void Accounts::checkFree(const UserRecord &u) const {
@@ -299,25 +212,16 @@ kit::Task<SignInResult> Accounts::signUpAsync(QString email, QString password) {
 }
 
 bool Accounts::countAttempt(const QString &uid) {
-  // Counted before the password is hashed, in one statement that checks and inserts under the write
-  // lock: guesses sent together (from any process) each take a place, and none is checked past the limit.
-  const qint64 t = toMs(now());
-  const qint64 windowStart = t - qint64(opts.failureWindowSecs) * 1000;
-  LiteStatement(db,
-                "INSERT INTO accounts_failures (uid, at) SELECT ?1, ?2 "
-                "WHERE (SELECT COUNT(*) FROM accounts_failures WHERE uid = ?1 AND at > ?3) < ?4")
-      .bind(1, uid)
-      .bind(2, t)
-      .bind(3, windowStart)
-      .bind(4, opts.maxFailedSignIns)
-      .exec();
-  const bool admitted = sqlite3_changes(db) > 0;
-  LiteStatement(db, "DELETE FROM accounts_failures WHERE uid = ? AND at <= ?").bind(1, uid).bind(2, windowStart).exec();
-  return admitted;
+  // Counted before the password is hashed, as one step of the tables: guesses sent together (from any
+  // process or node) each take a place, and none is checked past the limit.
+  const qint64 t = account_rows::toMs(now());
+  return store->takeFailureSlot(uid, t, t - qint64(opts.failureWindowSecs) * 1000, opts.maxFailedSignIns);
 }
 
-void Accounts::clearFailures(const QString &uid) {
-  LiteStatement(db, "DELETE FROM accounts_failures WHERE uid = ?").bind(1, uid).exec();
+void Accounts::clearFailures(const QString &uid) { store->clearFailures(uid); }
+
+bool Accounts::countSignInAttempt(const QString &key, int limit, int windowSecs, qint64 nowSecs) {
+  return store->countWindowedAttempt(key, nowSecs, windowSecs, limit);
 }
 
 Accounts::PasswordCheck Accounts::beginSignIn(const QString &email) {
@@ -364,8 +268,8 @@ kit::Task<SignInResult> Accounts::signInAsync(QString email, QString password) {
 
 SignInResult Accounts::completeSignIn(UserRecord user, const QString &provider, bool isNewUser) {
   const QDateTime t = now();
-  LiteStatement(db, "UPDATE accounts_users SET last_sign_in_at = ? WHERE uid = ?").bind(1, toMs(t)).bind(2, user.uid).exec();
-  user.lastSignInAt = QDateTime::fromMSecsSinceEpoch(toMs(t), Qt::UTC);
+  store->setLastSignIn(user.uid, account_rows::toMs(t));
+  user.lastSignInAt = QDateTime::fromMSecsSinceEpoch(account_rows::toMs(t), Qt::UTC);
   SignInResult r;
   const qint64 authTime = t.toSecsSinceEpoch();
   r.idToken = mintIdToken(user, provider, authTime);
@@ -395,36 +299,24 @@ QString Accounts::newRefreshToken(const QString &uid, const QString &provider, q
   QByteArray raw(32, Qt::Uninitialized);
   randombytes_buf(raw.data(), size_t(raw.size()));
   const QString token = QString::fromLatin1(raw.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-  LiteStatement(db,
-                "INSERT INTO accounts_refresh_tokens (token_hash, uid, provider, auth_time, created_at, last_used_at)"
-                " VALUES (?, ?, ?, ?, ?, ?)")
-      .bind(1, sha256Hex(token))
-      .bind(2, uid)
-      .bind(3, provider)
-      .bind(4, authTime)
-      .bind(5, toMs(now()))
-      .bind(6, toMs(now()))
-      .exec();
+  store->insertRefreshToken(sha256Hex(token), uid, provider, authTime, account_rows::toMs(now()));
   return token;
 }
 
 SignInResult Accounts::refresh(const QString &refreshToken) {
   const AuthError expired(QStringLiteral("invalid-user-token"), QStringLiteral("The sign-in has expired. Sign in again."));
   const QString hash = sha256Hex(refreshToken);
-  LiteStatement s(db,
-                  "SELECT uid, provider, auth_time, coalesce(last_used_at, created_at, 0)"
-                  " FROM accounts_refresh_tokens WHERE token_hash = ?");
-  s.bind(1, hash);
-  if (refreshToken.isEmpty() || !s.step()) throw expired;
-  const QString uid = s.text(0);
-  const QString provider = s.text(1);
-  const qint64 authTime = s.integer(2);
-  const qint64 nowMs = toMs(now());
-  if (nowMs - s.integer(3) > opts.refreshIdleSecs * 1000) {
-    LiteStatement(db, "DELETE FROM accounts_refresh_tokens WHERE token_hash = ?").bind(1, hash).exec();
+  const std::optional<RefreshTokenRow> row = refreshToken.isEmpty() ? std::nullopt : store->refreshToken(hash);
+  if (!row) throw expired;
+  const QString uid = row->uid;
+  const QString provider = row->provider;
+  const qint64 authTime = row->authTime;
+  const qint64 nowMs = account_rows::toMs(now());
+  if (nowMs - row->lastUsedMs > opts.refreshIdleSecs * 1000) {
+    store->deleteRefreshToken(hash);
     throw expired;
   }
-  LiteStatement(db, "UPDATE accounts_refresh_tokens SET last_used_at = ? WHERE token_hash = ?").bind(1, nowMs).bind(2, hash).exec();
+  store->touchRefreshToken(hash, nowMs);
   auto u = getUser(uid);
   if (!u) throw AuthError(QStringLiteral("user-not-found"), QStringLiteral("There is no account with this id."));
   if (u->disabled) throw AuthError(QStringLiteral("user-disabled"), QStringLiteral("This account has been disabled."));
@@ -436,7 +328,7 @@ SignInResult Accounts::refresh(const QString &refreshToken) {
 }
 
 void Accounts::revokeRefreshToken(const QString &refreshToken) {
-  LiteStatement(db, "DELETE FROM accounts_refresh_tokens WHERE token_hash = ?").bind(1, sha256Hex(refreshToken)).exec();
+  store->deleteRefreshToken(sha256Hex(refreshToken));
 }
 
 IdTokenClaims Accounts::verifyIdToken(const QString &token) const {
@@ -507,17 +399,10 @@ UserRecord Accounts::checkPasswordChange(const QString &uid, const QString &newP
 
 void Accounts::storePassword(UserRecord u, const QString &hash, const QString &keepRefreshToken) {
   if (!u.providerIds.contains(QLatin1String("password"))) u.providerIds.append(QStringLiteral("password"));
-  LiteStatement(db, "UPDATE accounts_users SET password_hash = ?, providers = ? WHERE uid = ?")
-      .bind(1, hash)
-      .bind(2, providersText(u.providerIds))
-      .bind(3, u.uid)
-      .exec();
+  store->setPassword(u.uid, hash, u.providerIds);
   clearFailures(u.uid);
   // Whoever knew the old password may hold a session; only the one that made the change stays.
-  LiteStatement(db, "DELETE FROM accounts_refresh_tokens WHERE uid = ? AND token_hash != ?")
-      .bind(1, u.uid)
-      .bind(2, keepRefreshToken.isEmpty() ? QString() : sha256Hex(keepRefreshToken))
-      .exec();
+  store->deleteRefreshTokensExcept(u.uid, keepRefreshToken.isEmpty() ? QString() : sha256Hex(keepRefreshToken));
 }
 
 void Accounts::updatePassword(const QString &uid, const QString &newPassword, const QString &keepRefreshToken) {
@@ -541,40 +426,30 @@ UserRecord Accounts::updateProfile(const QString &uid, const ProfileUpdate &up) 
   if (up.photoUrl) u.photoUrl = *up.photoUrl;
   if (up.phoneNumber) u.phoneNumber = *up.phoneNumber;
   if (up.emailVerified) u.emailVerified = *up.emailVerified;
-  LiteStatement(db,
-                "UPDATE accounts_users SET display_name = ?, photo_url = ?, phone_number = ?, email_verified = ?"
-                " WHERE uid = ?")
-      .bind(1, u.displayName)
-      .bind(2, u.photoUrl)
-      .bind(3, u.phoneNumber)
-      .bind(4, u.emailVerified)
-      .bind(5, uid)
-      .exec();
+  store->setProfile(u);
   return u;
 }
 
 void Accounts::setCustomClaims(const QString &uid, const kit::Map &claims) {
   requireUser(uid);
-  LiteStatement(db, "UPDATE accounts_users SET custom_claims = ? WHERE uid = ?").bind(1, claimsText(claims)).bind(2, uid).exec();
+  store->setCustomClaims(uid, claims);
 }
 
 void Accounts::addProvider(const QString &uid, const QString &provider) {
   UserRecord u = requireUser(uid);
   if (provider.isEmpty() || u.providerIds.contains(provider)) return;
   u.providerIds.append(provider);
-  LiteStatement(db, "UPDATE accounts_users SET providers = ? WHERE uid = ?").bind(1, providersText(u.providerIds)).bind(2, uid).exec();
+  store->setProviders(uid, u.providerIds);
 }
 
 void Accounts::setDisabled(const QString &uid, bool disabled) {
   requireUser(uid);
-  LiteStatement(db, "UPDATE accounts_users SET disabled = ? WHERE uid = ?").bind(1, disabled).bind(2, uid).exec();
+  store->setDisabled(uid, disabled);
 }
 
 void Accounts::deleteUser(const QString &uid) {
   requireUser(uid);
-  LiteStatement(db, "DELETE FROM accounts_refresh_tokens WHERE uid = ?").bind(1, uid).exec();
-  LiteStatement(db, "DELETE FROM accounts_failures WHERE uid = ?").bind(1, uid).exec();
-  LiteStatement(db, "DELETE FROM accounts_users WHERE uid = ?").bind(1, uid).exec();
+  store->deleteUser(uid);
 }
 
 }  // namespace cloud::local

@@ -1,7 +1,7 @@
 #pragma once
 // The accounts of the local cloud: users with Argon2id password hashes, HS256 ID tokens, opaque refresh
-// tokens and custom tokens. Everything lives in tables of the cloud file (prefix "accounts_"); failures
-// throw cloud::AuthError.
+// tokens and custom tokens. Everything lives in tables (prefix "accounts_") of the SQLite cloud file, or of
+// a PostgreSQL database that several server nodes share; failures throw cloud::AuthError.
 
 #include <QDateTime>
 #include <QString>
@@ -19,8 +19,8 @@ struct sqlite3;
 
 namespace cloud::local {
 
+class AccountsEngine;
 class Database;
-class LiteStatementCache;
 
 struct UserRecord {
   QString uid;
@@ -90,6 +90,13 @@ class Accounts {
   // the token signing secret (32 random bytes) once per cloud file.
   explicit Accounts(sqlite3 *db);
   Accounts(sqlite3 *db, Options options);
+  // On the tables of `engine` (see accounts_engine.h).
+  Accounts(std::unique_ptr<AccountsEngine> engine, Options options);
+  // On the PostgreSQL database at `address` ("postgresql://..."), on a connection of its own: the
+  // accounts of every server node on that database, with one signing secret among them. Throws
+  // FirestoreError "unavailable" when the database cannot be reached.
+  static std::unique_ptr<Accounts> openDatabase(const QString &address);
+  static std::unique_ptr<Accounts> openDatabase(const QString &address, Options options);
   ~Accounts();
   Accounts(const Accounts &) = delete;
   Accounts &operator=(const Accounts &) = delete;
@@ -148,6 +155,11 @@ class Accounts {
   static bool isPhoneSignInEmail(const QString &email);
   static QString phoneAccountDomain();
 
+  // The network server's count of sign-in attempts under `key` (an account or an address), in fixed
+  // windows of `windowSecs` seconds from the window's first attempt: false, counting nothing, once
+  // `limit` were made in the current one. Counted in the tables, so every node shares the count.
+  bool countSignInAttempt(const QString &key, int limit, int windowSecs, qint64 nowSecs);
+
   // For tests and diagnostics: the stored password hash of an account (empty without one).
   QString passwordHashOf(const QString &uid) const;
 
@@ -156,8 +168,7 @@ class Accounts {
   static QString newUid();
 
  private:
-  sqlite3 *db;
-  std::unique_ptr<LiteStatementCache> statements;
+  std::unique_ptr<AccountsEngine> store;
   Options opts;
   std::function<QDateTime()> clock;
   QByteArray secret;
@@ -169,7 +180,7 @@ class Accounts {
     QString hash;
   };
 
-  void createTables();
+  void loadSecret();
   QString hashPassword(const QString &password) const;
   QString checkSignUp(const QString &email, const QString &password) const;
   UserRecord prepareUser(const QString &uid, const NewUser &user) const;
@@ -181,7 +192,6 @@ class Accounts {
   QString mintIdToken(const UserRecord &user, const QString &provider, qint64 authTime) const;
   QString newRefreshToken(const QString &uid, const QString &provider, qint64 authTime);
   SignInResult completeSignIn(UserRecord user, const QString &provider, bool isNewUser);
-  std::optional<UserRecord> loadUser(const char *where, const QString &arg) const;
   UserRecord requireUser(const QString &uid) const;
   void insertUser(const UserRecord &user, const QString &passwordHash);
   // Takes one of the account's sign-in attempts in the failure window; false when none is left. A

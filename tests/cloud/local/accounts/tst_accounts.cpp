@@ -1,6 +1,8 @@
 #include "cloud/local/accounts/accounts.h"
 #include "cloud/local/accounts/jwt.h"
 #include "cloud/local/api/json_body.h"
+#include "cloud/local/pg/pg_connection.h"
+#include "support/pg_cluster.h"
 #include "support/test_main.h"
 
 #include <QTemporaryDir>
@@ -50,24 +52,77 @@ kit::Map payloadOf(const QString &token) {
   return decodeJson(QByteArray::fromBase64(part, QByteArray::Base64UrlEncoding)).asMap();
 }
 
+// The tables of one engine for one test: a SQLite cloud file, or a fresh PostgreSQL database.
+struct AccountsBed {
+  QString engine;
+  QTemporaryDir dir;
+  std::unique_ptr<Db> lite;
+  QString address;
+  std::unique_ptr<pg::Connection> peek;
+
+  explicit AccountsBed(QString which) : engine(std::move(which)) {
+    if (engine == QLatin1String("postgresql")) {
+      address = pg_cluster::freshDatabase();
+      if (!address.isEmpty()) peek = pg::Connection::open(address);
+    } else {
+      lite = std::make_unique<Db>(dir.filePath(QStringLiteral("cloud.db")));
+    }
+  }
+  bool ready() const { return lite || peek; }
+
+  // Another Accounts on the same tables, as a restart or another process would make.
+  std::unique_ptr<Accounts> open(const Accounts::Options &o = lightOptions()) {
+    if (lite) return std::make_unique<Accounts>(lite->handle, o);
+    return Accounts::openDatabase(address, o);
+  }
+
+  // The first column of the first row of `sql` (placeholders "?"), read straight from the tables.
+  qint64 scalar(const QString &sql, const QString &arg = {}) {
+    if (peek) {
+      QString pgSql = sql;
+      pgSql.replace(QLatin1Char('?'), QStringLiteral("$1"));
+      const QByteArray raw = pgSql.toUtf8();
+      const pg::Result r = sql.contains(QLatin1Char('?')) ? peek->exec(raw.constData(), {arg}) : peek->exec(raw.constData());
+      return r.integer(0, 0);
+    }
+    sqlite3_stmt *st = nullptr;
+    const QByteArray raw = sql.toUtf8();
+    sqlite3_prepare_v2(lite->handle, raw.constData(), -1, &st, nullptr);
+    const QByteArray a = arg.toUtf8();
+    if (sql.contains(QLatin1Char('?'))) sqlite3_bind_text(st, 1, a.constData(), int(a.size()), SQLITE_TRANSIENT);
+    sqlite3_step(st);
+    const qint64 out = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    return out;
+  }
+};
+
 }  // namespace
 
+// Every case runs on each engine.
 class AccountsTest : public QObject {
   Q_OBJECT
-  std::unique_ptr<Db> db;
+  std::unique_ptr<AccountsBed> bed;
   std::unique_ptr<Accounts> accounts;
   QDateTime clockNow;
 
  private slots:
+  void initTestCase_data() {
+    QTest::addColumn<QString>("engine");
+    QTest::newRow("sqlite") << QStringLiteral("sqlite");
+    QTest::newRow("postgresql") << QStringLiteral("postgresql");
+  }
   void init() {
-    db = std::make_unique<Db>();
-    accounts = std::make_unique<Accounts>(db->handle, lightOptions());
+    QFETCH_GLOBAL(QString, engine);
+    bed = std::make_unique<AccountsBed>(engine);
+    QVERIFY(bed->ready());
+    accounts = bed->open();
     clockNow = QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC);
     accounts->setClock([this] { return clockNow; });
   }
   void cleanup() {
     accounts.reset();
-    db.reset();
+    bed.reset();
   }
 
   void signUpCreatesNormalisedAccount() {
@@ -86,13 +141,10 @@ class AccountsTest : public QObject {
     const QString hash = accounts->passwordHashOf(r.user.uid);
     QVERIFY(hash.startsWith(QStringLiteral("$argon2id$")));
     QVERIFY(!hash.contains(QStringLiteral("secret1")));
-    // The stored form is the hash only, wherever one looks in the file.
-    sqlite3_stmt *st = nullptr;
-    sqlite3_prepare_v2(db->handle, "SELECT COUNT(*) FROM accounts_users WHERE password_hash LIKE '%secret1%'"
-                       " OR custom_claims LIKE '%secret1%'", -1, &st, nullptr);
-    sqlite3_step(st);
-    QCOMPARE(sqlite3_column_int(st, 0), 0);
-    sqlite3_finalize(st);
+    // The stored form is the hash only, wherever one looks in the tables.
+    QCOMPARE(bed->scalar(QStringLiteral("SELECT COUNT(*) FROM accounts_users WHERE password_hash LIKE '%secret1%'"
+                                        " OR custom_claims LIKE '%secret1%'")),
+             0);
   }
 
   void signUpAndSignInErrors_data() {
@@ -198,14 +250,9 @@ class AccountsTest : public QObject {
     accounts->revokeRefreshToken(r.refreshToken);
     QCOMPARE(accountCodeOf([&] { accounts->refresh(r.refreshToken); }), QStringLiteral("invalid-user-token"));
     // Only a hash of the token is kept.
-    sqlite3_stmt *st = nullptr;
     const auto again = accounts->signIn(QStringLiteral("lee@example.com"), QStringLiteral("password1"));
-    sqlite3_prepare_v2(db->handle, "SELECT COUNT(*) FROM accounts_refresh_tokens WHERE token_hash = ?", -1, &st, nullptr);
-    const QByteArray raw = again.refreshToken.toUtf8();
-    sqlite3_bind_text(st, 1, raw.constData(), int(raw.size()), SQLITE_TRANSIENT);
-    sqlite3_step(st);
-    QCOMPARE(sqlite3_column_int(st, 0), 0);
-    sqlite3_finalize(st);
+    QCOMPARE(bed->scalar(QStringLiteral("SELECT COUNT(*) FROM accounts_refresh_tokens WHERE token_hash = ?"), again.refreshToken), 0);
+    QCOMPARE(bed->scalar(QStringLiteral("SELECT COUNT(*) FROM accounts_refresh_tokens")), 1);
   }
 
   void refreshTokenExpiresAfterThirtyIdleDays() {
@@ -238,6 +285,7 @@ class AccountsTest : public QObject {
   }
 
   void tokensOfAnOlderFileGainTheIdleColumn() {
+    if (!bed->lite) QSKIP("a migration of SQLite files");
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("cloud.db"));
     {
@@ -309,18 +357,26 @@ class AccountsTest : public QObject {
     QCOMPARE(accountCodeOf([&] { accounts->updateProfile(QStringLiteral("ghost"), up); }), QStringLiteral("user-not-found"));
   }
 
-  void secretPersistsAcrossOpensOfTheSameFile() {
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("cloud.db"));
-    QString token;
-    {
-      Db d(file);
-      Accounts a(d.handle, lightOptions());
-      token = a.signUp(QStringLiteral("zed@example.com"), QStringLiteral("password1")).idToken;
-    }
-    Db d(file);
-    Accounts a(d.handle, lightOptions());
-    QVERIFY(!a.verifyIdToken(token).uid.isEmpty());
+  void deletedAccountFreesItsAddressAndEndsItsSessions() {
+    const auto r = accounts->signUp(QStringLiteral("max@example.com"), QStringLiteral("password1"));
+    QCOMPARE(accountCodeOf([&] { accounts->signIn(QStringLiteral("max@example.com"), QStringLiteral("nope1234")); }),
+             QStringLiteral("wrong-password"));
+    accounts->deleteUser(r.user.uid);
+    QVERIFY(!accounts->getUser(r.user.uid));
+    QCOMPARE(accountCodeOf([&] { accounts->verifyIdToken(r.idToken); }), QStringLiteral("user-not-found"));
+    QCOMPARE(accountCodeOf([&] { accounts->refresh(r.refreshToken); }), QStringLiteral("invalid-user-token"));
+    QCOMPARE(bed->scalar(QStringLiteral("SELECT COUNT(*) FROM accounts_failures WHERE uid = ?"), r.user.uid), 0);
+    const auto again = accounts->signUp(QStringLiteral("max@example.com"), QStringLiteral("password2"));
+    QVERIFY(again.user.uid != r.user.uid);
+  }
+
+  void secretPersistsAcrossOpensOfTheSameTables() {
+    const QString token = accounts->signUp(QStringLiteral("zed@example.com"), QStringLiteral("password1")).idToken;
+    accounts.reset();
+    const auto reopened = bed->open();
+    reopened->setClock([this] { return clockNow; });
+    QVERIFY(!reopened->verifyIdToken(token).uid.isEmpty());
+    QCOMPARE(bed->scalar(QStringLiteral("SELECT COUNT(*) FROM accounts_secret")), 1);
   }
 };
 
