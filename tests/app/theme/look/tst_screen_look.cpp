@@ -66,20 +66,37 @@ QColor lookOver(const QColor &top, const QColor &below) {
                           float(top.blueF() * a + below.blueF() * (1 - a)));
 }
 
-// The colour most of the box is painted in: what the text sits on.
-QColor lookBackground(const QImage &shot, const QRect &box) {
-  QHash<QRgb, int> count;
+// The colour most of the box is painted in, leaving out the text's own colour: what the text sits on. Colours
+// are counted in small bands, so that a gradient, whose every pixel differs, still has a colour that most
+// of the box is painted in; the band's average is the answer. A box painted mostly in the text's colour
+// is text on its own colour.
+QColor lookBackground(const QImage &shot, const QRect &box, const QColor &text) {
+  struct Band {
+    int count = 0;
+    qint64 r = 0, g = 0, b = 0;
+  };
+  QHash<QRgb, Band> bands;
+  int all = 0, likeText = 0;
   const QRect inside = box.intersected(shot.rect());
   for (int y = inside.top(); y <= inside.bottom(); ++y)
-    for (int x = inside.left(); x <= inside.right(); ++x) ++count[shot.pixel(x, y) | 0xFF000000];
-  QRgb best = 0;
-  int most = -1;
-  for (auto it = count.begin(); it != count.end(); ++it)
-    if (it.value() > most) {
-      most = it.value();
-      best = it.key();
+    for (int x = inside.left(); x <= inside.right(); ++x) {
+      const QColor c = QColor::fromRgb(shot.pixel(x, y));
+      ++all;
+      if (std::abs(c.red() - text.red()) + std::abs(c.green() - text.green()) + std::abs(c.blue() - text.blue()) < 24) {
+        ++likeText;
+        continue;
+      }
+      Band &band = bands[qRgb(c.red() & ~7, c.green() & ~7, c.blue() & ~7)];
+      ++band.count;
+      band.r += c.red();
+      band.g += c.green();
+      band.b += c.blue();
     }
-  return QColor::fromRgb(best);
+  if (bands.isEmpty() || likeText * 2 > all) return QColor(text.rgb());
+  const Band *best = nullptr;
+  for (auto it = bands.cbegin(); it != bands.cend(); ++it)
+    if (!best || it->count > best->count) best = &*it;
+  return QColor(int(best->r / best->count), int(best->g / best->count), int(best->b / best->count));
 }
 
 // The text a label or a button shows, as plain text.
@@ -117,6 +134,7 @@ bool lookHasMissingGlyph(const QString &text, const QFont &font) {
 struct LookFault {
   QStringList unreadable;
   QStringList missingGlyphs;
+  QStringList overlapping;  // texts a layout squeezed onto a neighbour
 };
 
 // Every visible label's text against what it is painted on, and every character a label or button shows
@@ -144,13 +162,28 @@ LookFault lookFaults(QWidget *root) {
     // Disabled controls are not held to a contrast; buttons paint their own panels, read from their palette.
     if (!w->isEnabled() || !qobject_cast<QLabel *>(w)) continue;
     const QRect box(w->mapTo(root, QPoint(0, 0)), w->size());
-    const QColor bg = lookBackground(shot, box);
-    const QColor fg = lookOver(w->palette().color(QPalette::Active, w->foregroundRole()), bg);
+    const QColor ink = w->palette().color(QPalette::Active, w->foregroundRole());
+    const QColor bg = lookBackground(shot, box, lookOver(ink, lookBackground(shot, box, QColor(ink.rgb()))));
+    const QColor fg = lookOver(ink, bg);
     const QFontInfo info(w->font());
     const bool large = info.pixelSize() >= 24 || (info.bold() && info.pixelSize() >= 19);
     const double ratio = lookContrast(fg, bg);
     if (ratio < (large ? 3.0 : 4.5))
       out.unreadable << u"%1: %2 on %3, %4:1"_s.arg(who, fg.name(), bg.name()).arg(ratio, 0, 'f', 2);
+  }
+  // Two labels of one layout drawn over each other: the layout had less room than they need.
+  for (QWidget *w : all) {
+    auto *label = qobject_cast<QLabel *>(w);
+    if (!label || !w->parentWidget() || !w->parentWidget()->layout() || !lookShown(w, root) || lookShownText(w).trimmed().isEmpty()) continue;
+    for (QWidget *other : all) {
+      if (other <= w || !qobject_cast<QLabel *>(other) || other->parentWidget() != w->parentWidget() || !lookShown(other, root)) continue;
+      if (w->parentWidget()->layout()->indexOf(w) < 0 || w->parentWidget()->layout()->indexOf(other) < 0) continue;
+      const QRect meet = w->geometry().intersected(other->geometry());
+      if (meet.height() > 2 && meet.width() > 2)
+        out.overlapping << u"%1#%2 \"%3\" over %4#%5"_s.arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(),
+                                                          lookShownText(w).trimmed().left(30),
+                                                          QString::fromLatin1(other->metaObject()->className()), other->objectName());
+    }
   }
   out.unreadable.removeDuplicates();
   out.missingGlyphs.removeDuplicates();
@@ -213,11 +246,23 @@ class ScreenLookTest : public QObject {
     auto *box = new QLabel(QString::fromUcs4(U"\u0378"), &page);  // a code point no font has
     box->setObjectName(u"box"_s);
     box->setGeometry(10, 85, 40, 30);
+    // On a gradient no two pixels match: white reads on deep blues and not on pale ones.
+    const auto onGradient = [&page](const char *name, const char *from, const char *to, int top) {
+      auto *label = new QLabel(u"Electricity"_s, &page);
+      label->setObjectName(QString::fromLatin1(name));
+      label->setStyleSheet(u"color: white; font-weight: bold; background: qlineargradient(x1:0, y1:0, x2:1, y2:1, "
+                           "stop:0 %1, stop:1 %2);"_s.arg(QLatin1String(from), QLatin1String(to)));
+      label->setGeometry(10, top, 120, 24);
+    };
+    onGradient("deep", "#005b85", "#004a6e", 120);
+    onGradient("pale", "#bae6fd", "#7dd3fc", 150);
+    page.resize(300, 180);
     page.show();
     QCoreApplication::processEvents();
     const LookFault found = lookFaults(&page);
-    QCOMPARE(found.unreadable.size(), 1);
-    QVERIFY(found.unreadable[0].contains(u"#faint"_s));
+    QCOMPARE(found.unreadable.size(), 2);
+    QVERIFY(found.unreadable[0].contains(u"#faint"_s) || found.unreadable[1].contains(u"#faint"_s));
+    QVERIFY(found.unreadable.join(u'\n').contains(u"#pale"_s));
     QCOMPARE(found.missingGlyphs.size(), 1);
     QVERIFY(found.missingGlyphs[0].contains(u"#box"_s));
   }
@@ -274,15 +319,9 @@ class ScreenLookTest : public QObject {
       f.nav->grab().save(u"%1/%2.png"_s.arg(shots, QString::fromUtf8(QTest::currentDataTag()).replace(u", "_s, u"-"_s)));
     QVERIFY2(lookIconWarnings().isEmpty(), qPrintable(lookIconWarnings().join(u'\n')));
     QVERIFY2(found.missingGlyphs.isEmpty(), qPrintable(found.missingGlyphs.join(u'\n')));
+    QVERIFY2(found.overlapping.isEmpty(), qPrintable(found.overlapping.join(u'\n')));
     // Faults inside a feature's own screen, found here and left to that feature's owners to mend.
     static const QHash<QString, const char *> knownFaults{
-        {u"splash, dark"_s, "the splash screen's texts are dark blues on its dark background"},
-        {u"data protection, light"_s, "the status chips' green and amber are too light on their tint"},
-        {u"data protection, dark"_s, "the status chip's green is too dark on its tint"},
-        {u"wallet, light"_s, "white titles on the bill tiles' light colours"},
-        {u"wallet, dark"_s, "white texts on the balance card's and the bill tiles' light colours"},
-        {u"bills payment, light"_s, "the category cards are squeezed below their height: titles run over the badges"},
-        {u"bills payment, dark"_s, "the category cards are squeezed below their height: titles run over the badges"},
     };
     if (const char *why = knownFaults.value(QString::fromUtf8(QTest::currentDataTag()))) QEXPECT_FAIL("", why, Continue);
     QVERIFY2(found.unreadable.isEmpty(), qPrintable(found.unreadable.join(u'\n')));
