@@ -51,7 +51,8 @@ inline double contrastRatio(const QColor &a, const QColor &b) {
 
 // `colour` as it must be to read on `background` at `ratio` (4.5 for body text, 3 for large text): itself
 // when it already does, else moved just far enough away from the background's lightness, toward white on
-// a dark background and toward black on a light one. Its alpha is kept.
+// a dark background and toward black on a light one; a see-through colour that cannot get there at its
+// alpha is made as opaque as it needs.
 inline QColor readableOn(const QColor &colour, const QColor &background, double ratio = 4.5) {
   QColor opaque = colour;
   opaque.setAlpha(255);
@@ -65,6 +66,9 @@ inline QColor readableOn(const QColor &colour, const QColor &background, double 
     if (contrastRatio(alphaBlend(moved, under), under) >= ratio + 0.05) return moved;
   }
   QColor out = target;
-  out.setAlpha(colour.alpha());
+  for (int alpha = colour.alpha(); alpha <= 255; alpha = std::min(255, alpha + 5)) {
+    out.setAlpha(alpha);
+    if (alpha == 255 || contrastRatio(alphaBlend(out, under), under) >= ratio + 0.05) break;
+  }
   return out;
 }

@@ -138,7 +138,7 @@ WalletBalanceCard::WalletBalanceCard(QWidget *parent) : QFrame(parent) {
   kit::setThemedStyleSheet(this, [](const kit::ThemeData &t) {
     const QColor primary = t.colors.primary;
     return u"#walletBalanceCard { border-radius: 18px; background: qlineargradient(x1:0, y1:0, x2:1, y2:1, "
-           "stop:0 %1, stop:0.5 %2, stop:1 %3); } #walletBalanceCard QLabel { color: %4; }"_s
+           "stop:0 %1, stop:0.5 %2, stop:1 %3); } #walletBalanceCard QLabel, #walletBalanceCard QPushButton:flat { color: %4; }"_s
         .arg(cardColour(primary.lighter(126)), cardColour(primary), cardColour(primary.darker(114)),
              cardColour(balanceCardInk(t)));
   });
