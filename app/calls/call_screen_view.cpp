@@ -33,7 +33,7 @@ QColor callFaint(double opacity) {
 }
 
 QString callRgba(const QColor &c) {
-  return u"callRgba(%1,%2,%3,%4)"_s.arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+  return u"rgba(%1,%2,%3,%4)"_s.arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
 }
 
 QToolButton *callRoundButton(const QString &name, const QString &tooltip, int size, QWidget *parent) {
@@ -280,7 +280,7 @@ CallScreenView::CallScreenView(CallScreen *controller) : QWidget(controller), pa
   line->setSpacing(6);
   statusLabel = new QLabel(topBar);
   statusLabel->setObjectName(u"callStatus"_s);
-  statusLabel->setStyleSheet(u"color: callRgba(255,255,255,200);"_s);
+  statusLabel->setStyleSheet(u"color: rgba(255,255,255,200);"_s);
   line->addWidget(statusLabel);
   qualityBadge = new QLabel(topBar);
   qualityBadge->setObjectName(u"qualityBadge"_s);
@@ -307,7 +307,7 @@ CallScreenView::CallScreenView(CallScreen *controller) : QWidget(controller), pa
   controlsBar->setObjectName(u"callControls"_s);
   controlsBar->setAttribute(Qt::WA_NoMousePropagation);
   controlsBar->setAttribute(Qt::WA_StyledBackground);
-  controlsBar->setStyleSheet(u"#callControls { background: callRgba(0,0,0,179); border-radius: 28px; }"_s);
+  controlsBar->setStyleSheet(u"#callControls { background: rgba(0,0,0,179); border-radius: 28px; }"_s);
   auto *controls = new QHBoxLayout(controlsBar);
   controls->setContentsMargins(12, 12, 12, 12);
   videoButton = callRoundButton(u"callVideo"_s, {}, 54, controlsBar);

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include "app/theme/color_mix.h"
 #include "app/common/app_cloud.h"
 #include "app/common/errors/error_handler.h"
 #include "app/common/files/app_assets.h"
@@ -289,7 +290,9 @@ QWidget *IncomingCallPrompt::buildFull() {
   col->addStretch(1);
   col->addWidget(new PromptAvatar(156, true, in.photoUrl, in.photoPreview, initial(), card), 0, Qt::AlignHCenter);
   col->addStretch(1);
-  col->addWidget(text(u"Swipe to keep using Talvik while it rings"_s, u"promptHint"_s, 13, QFont::Normal, white(0.45), card),
+  // Near the foot of the card's navy, where 45 % white falls a shade short of reading.
+  col->addWidget(text(u"Swipe to keep using Talvik while it rings"_s, u"promptHint"_s, 13, QFont::Normal,
+                      readableOn(white(0.45), QColor(0x07, 0x16, 0x23)), card),
                  0, Qt::AlignHCenter);
   col->addSpacing(24);
   auto *row = new QHBoxLayout;

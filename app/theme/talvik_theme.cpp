@@ -25,6 +25,8 @@ kit::ThemeData TalvikTheme::dark() {
   c.secondaryContainer = mixColors(QColor(0xFF111B21), QColor(0xFF00A6D6), 0.22);
   c.onSecondaryContainer = QColor(0xFF00A6D6);
   c.surface = QColor(0xFF111B21);
+  // The generated on-primary suits the seed's own primary tone; the brighter brand primary needs it darker.
+  c.onPrimary = readableOn(c.onPrimary, c.primary);
   return build(QColor(0xFF111B21), QColor(0xFF111B21), QColor(0xFF0B141A), c);
 }
 

@@ -11,9 +11,12 @@
 #include "app/common/app_cloud.h"
 #include "app/shell/navigation/destinations.h"
 #include "app/common/errors/error_handler.h"
+#include "app/wallet/bills/bills_payment_screen.h"
 #include "app/wallet/open_wallet_entry.h"
 #include "app/wallet/wallet_text.h"
 #include "app/common/app_loading_states.h"
+#include "app/theme/color_mix.h"
+#include "app/theme/talvik_blues.h"
 #include "cloud/firestore/firestore.h"
 #include "kit/platform.h"
 #include "kit/ui/icons.h"
@@ -24,11 +27,15 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-QToolButton *whiteToolButton(const QString &name, const QString &tip, const QString &icon) {
+// What the balance card writes and draws in: the on-primary colour, as dark or as light as the card's deepest
+// blue needs (a dark theme's bright primary takes dark ink, the light theme's deep blue white).
+QColor balanceCardInk(const kit::ThemeData &t) { return readableOn(t.colors.onPrimary, t.colors.primary.darker(114)); }
+
+QToolButton *cardToolButton(const QString &name, const QString &tip, const QString &icon) {
   auto *button = new QToolButton;
   button->setObjectName(name);
   button->setToolTip(tip);
-  button->setIcon(kit::Icons::icon(icon, Qt::white));
+  kit::Icons::showThemed(button, kit::ThemedIcon(icon, balanceCardInk));
   return button;
 }
 }  // namespace
@@ -131,15 +138,16 @@ WalletBalanceCard::WalletBalanceCard(QWidget *parent) : QFrame(parent) {
   kit::setThemedStyleSheet(this, [](const kit::ThemeData &t) {
     const QColor primary = t.colors.primary;
     return u"#walletBalanceCard { border-radius: 18px; background: qlineargradient(x1:0, y1:0, x2:1, y2:1, "
-           "stop:0 %1, stop:0.5 %2, stop:1 %3); } #walletBalanceCard QLabel { color: white; }"_s
-        .arg(cardColour(primary.lighter(126)), cardColour(primary), cardColour(primary.darker(114)));
+           "stop:0 %1, stop:0.5 %2, stop:1 %3); } #walletBalanceCard QLabel, #walletBalanceCard QPushButton:flat { color: %4; }"_s
+        .arg(cardColour(primary.lighter(126)), cardColour(primary), cardColour(primary.darker(114)),
+             cardColour(balanceCardInk(t)));
   });
   auto *column = new QVBoxLayout(this);
   column->setContentsMargins(18, 16, 18, 16);
   column->addWidget(cardLabel(u"Your Talvik account"_s));
   getAccount = new QPushButton(u"Get your account number"_s);
   getAccount->setObjectName(u"getAccount"_s);
-  getAccount->setIcon(kit::Icons::icon(u"account_balance"_s, Qt::white));
+  kit::Icons::showThemed(getAccount, kit::ThemedIcon(u"account_balance"_s, balanceCardInk));
   connect(getAccount, &QPushButton::clicked, this, [this] {
     if (onGetAccount) onGetAccount();
   });
@@ -151,12 +159,12 @@ WalletBalanceCard::WalletBalanceCard(QWidget *parent) : QFrame(parent) {
   auto *numberRow = new QHBoxLayout;
   accountNumber = cardLabel({}, u"accountNumber"_s, u"font-size: 22px; font-weight: bold; font-family: monospace;"_s);
   numberRow->addWidget(accountNumber);
-  auto *copyButton = whiteToolButton(u"copyAccount"_s, u"Copy account number"_s, u"content_copy"_s);
+  auto *copyButton = cardToolButton(u"copyAccount"_s, u"Copy account number"_s, u"content_copy"_s);
   connect(copyButton, &QToolButton::clicked, this, [this] {
     if (current.account) copy(current.account->accountNumber);
   });
   numberRow->addWidget(copyButton);
-  auto *shareButton = whiteToolButton(u"shareAccount"_s, u"Share account details"_s, u"share"_s);
+  auto *shareButton = cardToolButton(u"shareAccount"_s, u"Share account details"_s, u"share"_s);
   connect(shareButton, &QToolButton::clicked, this, [this] { share(); });
   numberRow->addWidget(shareButton);
   numberRow->addStretch(1);
@@ -170,7 +178,7 @@ WalletBalanceCard::WalletBalanceCard(QWidget *parent) : QFrame(parent) {
   auto *backupRow = new QHBoxLayout;
   backupNumber = cardLabel({}, u"backupNumber"_s, u"font-weight: bold; font-family: monospace;"_s);
   backupRow->addWidget(backupNumber);
-  auto *copyBackup = whiteToolButton(u"copyBackup"_s, u"Copy backup account number"_s, u"content_copy"_s);
+  auto *copyBackup = cardToolButton(u"copyBackup"_s, u"Copy backup account number"_s, u"content_copy"_s);
   connect(copyBackup, &QToolButton::clicked, this, [this] {
     if (current.account) copy(current.account->backupAccountNumber);
   });
@@ -242,7 +250,7 @@ void WalletBalanceCard::setState(const BalanceCardState &state) {
   }
   toggle->setText(state.masked ? u"Show"_s : u"Hide"_s);
   toggle->setAccessibleName(state.masked ? u"Show balance"_s : u"Hide balance"_s);
-  toggle->setIcon(kit::Icons::icon(state.masked ? u"visibility"_s : u"visibility_off"_s, Qt::white));
+  kit::Icons::showThemed(toggle, kit::ThemedIcon(state.masked ? u"visibility"_s : u"visibility_off"_s, balanceCardInk));
   balance->setText(state.loading ? u"Loading..."_s
                    : state.masked ? wallettext::masked
                                   : wallettext::nairaOfKobo(state.balanceKobo));
@@ -323,12 +331,17 @@ WalletActionTiles::WalletActionTiles(const QList<Tile> &tiles, QWidget *parent) 
     texts->addWidget(sub);
     row->addLayout(texts, 1);
     const QColor tint = available ? cardGreen : cardAmber;
-    auto *chip = cardLabel(word, u"actionStatus"_s,
-                           u"font-weight: bold; font-size: 11px; color: %1; padding: 2px 8px; border-radius: 9px; "
-                           "background: rgba(%2, %3, %4, 36);"_s.arg(cardColour(tint))
-                               .arg(tint.red())
-                               .arg(tint.green())
-                               .arg(tint.blue()));
+    auto *chip = cardLabel(word, u"actionStatus"_s);
+    // The status word in its colour, as dark or as light as its tint over the box needs to read it.
+    kit::setThemedStyleSheet(chip, [tint](const kit::ThemeData &t) {
+      const QColor wash = colorWithAlpha(tint, 36 / 255.0);
+      const QColor text = readableOn(readableOn(tint, alphaBlend(wash, t.colors.surface)), alphaBlend(wash, t.colors.background));
+      return u"font-weight: bold; font-size: 11px; color: %1; padding: 2px 8px; border-radius: 9px; "
+             "background: rgba(%2, %3, %4, 36);"_s.arg(cardColour(text))
+          .arg(tint.red())
+          .arg(tint.green())
+          .arg(tint.blue());
+    });
     row->addWidget(chip, 0, Qt::AlignVCenter);
     if (available) connect(button, &QPushButton::clicked, this, tile.onTap);
     column->addWidget(button);
@@ -340,28 +353,24 @@ WalletBillShortcuts::WalletBillShortcuts(std::function<void(QString)> open, QWid
   auto *row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(10);
-  struct Bill {
-    const char *key, *title, *subtitle, *icon;
-    QRgb colour;
-  };
-  const Bill bills[] = {{"airtime", "Airtime", "Top up any network", "phone_android", 0xFF0EA5E9},
-                        {"data", "Data", "Buy a data bundle", "wifi", 0xFF8B5CF6},
-                        {"electricity", "Electricity", "Prepaid meter token", "bolt", 0xFFF59E0B},
-                        {"tv", "Cable TV", "Renew a subscription", "tv", 0xFFEC4899}};
-  for (const Bill &bill : bills) {
+  // The categories of the bills screen, in their own colours: deep blues that keep white readable.
+  for (const BillCategory &bill : BillCategory::all()) {
     auto *tile = new QPushButton;
     tile->setObjectName(u"billShortcut"_s);
     tile->setMinimumHeight(72);
-    tile->setAccessibleName(QString::fromUtf8(bill.title) + u". "_s + QString::fromUtf8(bill.subtitle));
-    tile->setStyleSheet(u"QPushButton { border-radius: 14px; background: %1; color: white; font-weight: bold; "
-                         "min-height: 72px; padding: 0; }"_s.arg(
-        cardColour(QColor::fromRgba(bill.colour))));
+    tile->setAccessibleName(bill.title + u". "_s + bill.subtitle);
+    const QColor lit = mixColors(bill.colour, Qt::white, 0.26), deep = mixColors(bill.colour, Qt::black, 0.14);
+    tile->setStyleSheet(u"QPushButton { border-radius: 14px; border: 1px solid %1; color: white; font-weight: bold; "
+                         "min-height: 72px; padding: 0; background: qlineargradient(x1:0, y1:0, x2:1, y2:1, "
+                         "stop:0 %2, stop:0.5 %3, stop:1 %4); }"_s
+                            .arg(cardColour(TalvikBlues::litEdge(bill.colour)), cardColour(lit), cardColour(bill.colour),
+                                 cardColour(deep)));
     auto *column = new QVBoxLayout(tile);
     auto *icon = new QLabel;
-    kit::Icons::show(icon, QString::fromLatin1(bill.icon), Qt::white, 24);
+    kit::Icons::show(icon, bill.icon, Qt::white, 24);
     column->addWidget(icon, 0, Qt::AlignHCenter);
-    column->addWidget(cardLabel(QString::fromUtf8(bill.title), {}, u"color: white; font-weight: bold;"_s), 0, Qt::AlignHCenter);
-    const QString key = QString::fromLatin1(bill.key);
+    column->addWidget(cardLabel(bill.title, {}, u"color: white; font-weight: bold;"_s), 0, Qt::AlignHCenter);
+    const QString key = bill.key;
     tile->setEnabled(bool(open));
     if (open) connect(tile, &QPushButton::clicked, this, [open, key] { open(key); });
     row->addWidget(tile, 1);

@@ -76,12 +76,12 @@ void RowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const Q
   const QRect action = actionRect(option.rect, index);
   if (!action.isEmpty()) {
     p->setFont(t.font(t.text.labelLarge));
-    p->setPen(pal.color(QPalette::Highlight));
+    p->setPen(pal.color(actionRole));
     p->drawText(action, Qt::AlignCenter, row.action);
     right = action.left() - 8;
   } else if (row.busy) {
     const QRectF ring(r.right() - 18, r.center().y() - 9, 18, 18);
-    p->setPen(QPen(pal.color(QPalette::Highlight), 2, Qt::SolidLine, Qt::RoundCap));
+    p->setPen(QPen(pal.color(actionRole), 2, Qt::SolidLine, Qt::RoundCap));
     p->setBrush(Qt::NoBrush);
     p->drawArc(ring.adjusted(1, 1, -1, -1), 90 * 16, -270 * 16);
     right = int(ring.left()) - 10;
@@ -101,7 +101,7 @@ void RowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const Q
   const int marks = afterTitleWidth(index);
   const QString title = QFontMetrics(titleFont).elidedText(row.title, Qt::ElideRight, std::max(0, textWidth - marks));
   p->setFont(titleFont);
-  p->setPen(pal.color(QPalette::Text));
+  p->setPen(pal.color(titleRole));
   const QRect titleBox(left, top, textWidth, titleHeight);
   p->drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter, title);
   if (marks > 0) {

@@ -4,6 +4,7 @@
 // fonts from the theme at paint time, so a theme switch reaches lists already shown.
 
 #include <QHash>
+#include <QPalette>
 #include <QStyledItemDelegate>
 
 namespace kit::ui {
@@ -23,6 +24,11 @@ class RowDelegate : public QStyledItemDelegate {
 
   void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
   QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+  // The palette roles rows are written in: the title, and the action at the right with the busy ring (the
+  // link colour: item views' highlight is their pale selection tint).
+  static constexpr QPalette::ColorRole titleRole = QPalette::Text;
+  static constexpr QPalette::ColorRole actionRole = QPalette::Link;
 
   // Where the action button of the row in `row` sits; empty when the row has none.
   QRect actionRect(const QRect &row, const QModelIndex &index) const;

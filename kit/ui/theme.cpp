@@ -133,6 +133,10 @@ QString styleSheetFor(const ThemeData &t) {
   add(QStringLiteral("QPushButton:pressed { background: %1; }").arg(rgba(c.primary.darker(110))));
   add(QStringLiteral("QPushButton:disabled { background: %1; color: %2; }")
           .arg(rgba(alpha(c.onSurface, 0.12)), rgba(alpha(c.onSurface, 0.38))));
+  // A flat button is a row or a plain choice: no panel of its own, written in the surface's text colour.
+  add(QStringLiteral("QPushButton:flat { background: transparent; color: %1; }").arg(rgba(c.onSurface)));
+  add(QStringLiteral("QPushButton:flat:hover { background: %1; }").arg(rgba(alpha(c.primary, 0.08))));
+  add(QStringLiteral("QPushButton:flat:disabled { background: transparent; color: %1; }").arg(rgba(alpha(c.onSurface, 0.38))));
   add(QStringLiteral("QPushButton[variant=\"outlined\"] { background: transparent; color: %1;"
                      " border: 1px solid %2; }")
           .arg(rgba(c.primary), rgba(alpha(c.primary, 0.42))));

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "app/common/page_header.h"
+#include "app/theme/color_mix.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/theme.h"
 
@@ -19,10 +20,14 @@ class ProtectionStatusChip : public QLabel {
  public:
   ProtectionStatusChip(const QString &label, const QColor &colour) : QLabel(label) {
     setObjectName(QStringLiteral("statusChip"));
-    QColor tint = colour;
-    tint.setAlphaF(0.14);
-    setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 10px; padding: 2px 8px; font-size: 12px;")
-                      .arg(colour.name(), tint.name(QColor::HexArgb)));
+    // The status colour tints the chip; its text takes that colour as dark or as light as the tint on the
+    // card needs to read it.
+    kit::setThemedStyleSheet(this, [colour](const kit::ThemeData &t) {
+      const QColor tint = colorWithAlpha(colour, 0.14);
+      const QColor text = readableOn(readableOn(colour, alphaBlend(tint, t.colors.surface)), alphaBlend(tint, t.colors.background));
+      return QStringLiteral("color: %1; background: %2; border-radius: 10px; padding: 2px 8px; font-size: 12px;")
+          .arg(text.name(), tint.name(QColor::HexArgb));
+    });
   }
 };
 

@@ -45,11 +45,19 @@ const QColor hubBlue(0xFF006D9C);
 const QColor staffAmber(0xFFF59E0B);
 const QColor doneGreen(0xFF1F9D55);
 
-QLabel *chipOf(const QString &label, bool done, QWidget *parent) {
+// The two-step chip reflects the two-step sign-in switch, not whether a payment PIN is set: it says so
+// in that switch's own words.
+const QString twoStepAbout = u"Two-step sign-in. Require your Payment PIN after signing in on this account."_s;
+
+QLabel *chipOf(const QString &label, bool done, QWidget *parent, const QString &about = {}) {
   const QString text = label + (done ? u" verified"_s : u" pending"_s);
   auto *chip = new QLabel((done ? u"✓ "_s : u"○ "_s) + text, parent);
   chip->setObjectName(u"verificationChip"_s);
   chip->setAccessibleName(text);
+  if (!about.isEmpty()) {
+    chip->setToolTip(about);
+    chip->setAccessibleDescription(about);
+  }
   kit::setThemedStyleSheet(chip, [done](const kit::ThemeData &t) {
     QColor edge = done ? doneGreen : t.colors.onSurfaceVariant;
     edge.setAlphaF(0.35);
@@ -254,7 +262,7 @@ void ProfileSettingsList::rebuild() {
   auto *chips = new QGridLayout;
   const QList<QLabel *> overviewChips{
       chipOf(u"Admin check"_s, values.verified, overview), chipOf(u"Email"_s, values.accountEmailVerified, overview),
-      chipOf(u"Two-step PIN"_s, values.twoStepPinOn, overview),
+      chipOf(u"Two-step PIN"_s, values.twoStepPinOn, overview, twoStepAbout),
       chipOf(values.presenceShown ? u"Presence visible"_s : u"Presence hidden"_s, values.presenceShown, overview)};
   for (int i = 0; i < overviewChips.size(); ++i) chips->addWidget(overviewChips[i], i / 2, i % 2, Qt::AlignLeft);
   ov->addLayout(chips);
@@ -278,7 +286,7 @@ void ProfileSettingsList::rebuild() {
   sv->addLayout(head);
   auto *schips = new QHBoxLayout;
   schips->addWidget(chipOf(u"Email"_s, values.accountEmailVerified, security));
-  schips->addWidget(chipOf(u"Two-step PIN"_s, values.twoStepPinOn, security));
+  schips->addWidget(chipOf(u"Two-step PIN"_s, values.twoStepPinOn, security, twoStepAbout));
   sv->addLayout(schips);
   panels->addWidget(security);
 

@@ -61,7 +61,7 @@ TypingSubtitle::TypingSubtitle(QString currentUid, QString fallbackText, QWidget
 
 QString TypingSubtitle::styleFor(const kit::ThemeData &t) const {
   QColor colour = t.appBarForeground;
-  if (!typing) colour.setAlphaF(0.78);
+  if (!typing) colour = readableOn(colorWithAlpha(colour, 0.78), t.appBarBackground);
   return u"#typingSubtitle { color: %1; font-size: 12px; font-style: %2; }"_s.arg(bannerCssRgba(colour),
                                                                                   typing ? u"italic"_s : u"normal"_s);
 }

@@ -225,7 +225,7 @@ QWidget *GroupInfoScreen::buildMemberRow(const UserModel &member) {
   if (isAdmin) {
     auto *badge = new QLabel(u"Admin"_s);
     badge->setObjectName(u"adminBadge"_s);
-    badge->setStyleSheet(u"background: #FEF3C7; color: #B45309; border-radius: 8px; padding: 2px 8px;"_s);
+    badge->setStyleSheet(u"background: #FEF3C7; color: #92400E; border-radius: 8px; padding: 2px 8px;"_s);
     h->addWidget(badge);
   } else if (allowedCalls) {
     auto *mark = new QLabel(u"📞"_s);

@@ -103,12 +103,21 @@ class VerifiedRowDelegate : public kit::ui::RowDelegate {
   }
 };
 
+// Initials, icons and their discs take the link colour: an item view's highlight is its selection tint,
+// which in the dark theme is a dark teal that nothing drawn in it can be read on.
+QColor searchInk(const QPalette &pal) { return pal.color(kit::ui::RowDelegate::actionRole); }
+QColor searchDisc(const QPalette &pal) {
+  QColor disc = searchInk(pal);
+  disc.setAlphaF(0.16);
+  return disc;
+}
+
 void paintGroupAvatar(QPainter &p, const QRect &box, const QPalette &pal) {
   p.setPen(Qt::NoPen);
-  p.setBrush(pal.color(QPalette::Highlight).lighter(175));
+  p.setBrush(searchDisc(pal));
   p.drawEllipse(box);
   p.setFont(kit::Icons::font(box.height() / 2));
-  p.setPen(pal.color(QPalette::Highlight));
+  p.setPen(searchInk(pal));
   p.drawText(box, Qt::AlignCenter, kit::Icons::glyph(QStringLiteral("groups")));
 }
 
@@ -117,7 +126,7 @@ void paintTrailingIcon(QPainter &p, const QRect &row, int padding, const QString
   if (glyph.isEmpty()) return;
   p.save();
   p.setFont(kit::Icons::font(22));
-  p.setPen(pal.color(QPalette::Highlight));
+  p.setPen(searchInk(pal));
   p.drawText(QRect(row.right() - padding - 24, row.top(), 24, row.height()), Qt::AlignCenter, glyph);
   p.restore();
 }
@@ -186,12 +195,12 @@ class MessageHitDelegate : public kit::ui::RowDelegate {
       paintGroupAvatar(*p, avatar, pal);
     } else {
       p->setPen(Qt::NoPen);
-      p->setBrush(pal.color(QPalette::Highlight).lighter(175));
+      p->setBrush(searchDisc(pal));
       p->drawEllipse(avatar);
       QFont f = t.font(t.text.titleSmall);
       f.setBold(true);
       p->setFont(f);
-      p->setPen(pal.color(QPalette::Highlight));
+      p->setPen(searchInk(pal));
       p->drawText(avatar, Qt::AlignCenter, initialOf(title));
     }
     const int left = avatar.right() + 12;
@@ -222,7 +231,7 @@ class MessageHitDelegate : public kit::ui::RowDelegate {
         range.start = at;
         range.length = int(run.text.size());
         range.format.setFontWeight(QFont::ExtraBold);
-        range.format.setForeground(pal.color(QPalette::Highlight));
+        range.format.setForeground(searchInk(pal));
         formats << range;
       }
       at += int(run.text.size());

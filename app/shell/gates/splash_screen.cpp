@@ -6,19 +6,19 @@
 #include <QVBoxLayout>
 
 #include "app/common/files/app_assets.h"
+#include "app/theme/color_mix.h"
 #include "kit/ui/progress_ring.h"
 #include "kit/ui/theme.h"
 #include "kit/ui/theme_color.h"
 
 namespace {
-QColor splashTint(QColor c, qreal opacity) {
-  c.setAlphaF(opacity);
-  return c;
-}
-
-// The scheme's on-primary colour at an opacity.
+// The scheme's on-primary colour at an opacity. The navy stays the same in both themes while a dark
+// theme's on-primary is a dark tone, so the colour is lifted until it reads on the navy as clearly as the
+// light theme's white does.
 kit::ThemeColor onPrimaryAt(qreal opacity) {
-  return [opacity](const kit::ThemeData &t) { return splashTint(t.colors.onPrimary, opacity); };
+  return [opacity](const kit::ThemeData &t) {
+    return readableOn(colorWithAlpha(t.colors.onPrimary, opacity), SplashScreen::background, 7.0);
+  };
 }
 
 QLabel *textLine(const QString &text, int points, int weight, qreal spacing, const kit::ThemeColor &colour) {
@@ -54,7 +54,7 @@ SplashScreen::SplashScreen(QWidget *parent) : QWidget(parent) {
   mark->setAlignment(Qt::AlignCenter);
   column->addWidget(mark, 0, Qt::AlignHCenter);
   column->addSpacing(26);
-  auto *name = textLine(QStringLiteral("Talvik"), 38, 800, -0.8, &kit::ColorScheme::onPrimary);
+  auto *name = textLine(QStringLiteral("Talvik"), 38, 800, -0.8, onPrimaryAt(1.0));
   name->setObjectName(QStringLiteral("splashName"));
   column->addWidget(name);
   column->addSpacing(8);

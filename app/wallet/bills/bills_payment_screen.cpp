@@ -61,14 +61,19 @@ QPushButton *categoryCard(const BillCategory &category, QWidget *parent) {
   card->setObjectName(u"billCategory_"_s + category.key);
   card->setAccessibleName(category.title);
   card->setCursor(Qt::PointingHandCursor);
-  card->setMinimumSize(150, 120);
   const QColor white(Qt::white), black(Qt::black);
-  card->setStyleSheet(QStringLiteral("QPushButton{border-radius:16px;border:1px solid %1;"
+  // The style sheet's own least height, since the buttons' shared one would otherwise hold the card to a
+  // button's: the badge, the title and two lines of subtitle within the margins.
+  const QFontMetrics lines(card->font());
+  const int least = std::max(120, 14 + 40 + 3 * 6 + lines.height() + 2 * lines.lineSpacing() + 14 + 4);
+  card->setStyleSheet(QStringLiteral("QPushButton{border-radius:16px;border:1px solid %1;padding:0;min-width:150px;min-height:%5px;"
                                      "background:qlineargradient(x1:0,y1:0,x2:1,y2:1,stop:0 %2,stop:0.5 %3,stop:1 %4);}")
                           .arg(mixed(category.colour, white, 0.42), mixed(category.colour, white, 0.26),
-                               category.colour.name(), mixed(category.colour, black, 0.14)));
+                               category.colour.name(), mixed(category.colour, black, 0.14))
+                          .arg(least));
   auto *layout = new QVBoxLayout(card);
   layout->setContentsMargins(14, 14, 14, 14);
+  layout->setSpacing(6);
   auto *badge = new QLabel(card);
   badge->setFixedSize(40, 40);
   badge->setAlignment(Qt::AlignCenter);

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/theme/color_mix.h"
 #include "app/common/app_cloud.h"
 #include "app/wallet/naira_amounts.h"
 #include "kit/ui/icons.h"
@@ -80,7 +81,7 @@ WithdrawBalanceHeader::WithdrawBalanceHeader(double availableBalance, QWidget *p
   kit::setThemedStyleSheet(caption, [](const kit::ThemeData &t) {
     QColor c = t.colors.onPrimary;
     c.setAlphaF(0.78);
-    return u"color: %1;"_s.arg(c.name(QColor::HexArgb));
+    return u"color: %1;"_s.arg(readableOn(c, t.colors.primary).name(QColor::HexArgb));
   });
   column->addWidget(caption);
   amount = new QLabel(naira::moneyText(availableBalance));

@@ -191,6 +191,18 @@ class ProfileScreensTest : public QObject {
     QVERIFY(!list->entry("POS desk"));
     QVERIFY(list->chipTexts().contains("Two-step PIN pending"));
     QVERIFY(list->chipTexts().contains("Presence visible verified"));
+    // The two-step chips speak of the two-step sign-in switch, whose value they show.
+    const QList<QLabel *> twoStep = [list] {
+      QList<QLabel *> out;
+      for (QLabel *chip : list->findChildren<QLabel *>("verificationChip"))
+        if (chip->accessibleName().startsWith("Two-step PIN")) out << chip;
+      return out;
+    }();
+    QCOMPARE(twoStep.size(), 2);
+    for (QLabel *chip : twoStep) {
+      QCOMPARE(chip->toolTip(), QString("Two-step sign-in. Require your Payment PIN after signing in on this account."));
+      QCOMPARE(chip->accessibleDescription(), chip->toolTip());
+    }
     // Not recoverable yet: the prompt shows until "Not now".
     TRY_VERIFY(list->nudge()->isShown());
     list->nudge()->dismiss();

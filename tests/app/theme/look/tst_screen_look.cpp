@@ -2,6 +2,8 @@
 #include <QApplication>
 #include <QHash>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListView>
 #include <QTest>
 #include <QGlyphRun>
 #include <QTextDocument>
@@ -16,27 +18,43 @@
 #include "app/accounts/settings/data_protection_screen.h"
 #include "app/accounts/settings/edit_profile_screen.h"
 #include "app/accounts/settings/profile_screen.h"
+#include "app/accounts/settings/privacy_settings_screen.h"
 #include "app/accounts/settings/profile_settings_list.h"
 #include "app/accounts/signin/complete_profile_screen.h"
 #include "app/accounts/signin/login_screen.h"
 #include "app/accounts/verification/verification_request_screen.h"
 #include "app/business/partner_apply_screen.h"
 #include "app/calls/call_history_screen.h"
+#include "app/calls/call_screen.h"
+#include "app/calls/incoming_call_prompt.h"
+#include "app/chat/chat_service.h"
+#include "app/chat/conversation/chat_screen.h"
+#include "app/chat/groups/group_info_screen.h"
+#include "app/chat/inbox/chat_list_screen.h"
 #include "app/chat/inbox/home_actions.h"
 #include "app/chat/inbox/start_chat_screen.h"
 #include "app/chat/payments/transaction_history_screen.h"
 #include "app/feed/composer/feed_composer.h"
 #include "app/feed/feed_screen.h"
+#include "app/people/contact_profile_screen.h"
+#include "app/people/discover_people_screen.h"
+#include "app/people/user_model.h"
 #include "app/rides/location_picker_screen.h"
 #include "app/shell/gates/splash_screen.h"
 #include "app/shell/notifications/notifications_screen.h"
 #include "app/theme/talvik_theme.h"
 #include "app/wallet/bills/bills_history_screen.h"
 #include "app/wallet/bills/bills_payment_screen.h"
+#include "app/wallet/funding/add_money_screen.h"
+#include "app/wallet/funding/bank_transfer_funding_screen.h"
 #include "app/wallet/pin/payment_pin_screen.h"
 #include "app/wallet/wallet_history_screen.h"
+#include "app/wallet/wallet_payment_receipt_screen.h"
+#include "app/wallet/withdraw/withdraw_screen.h"
 #include "app/wallet/wallet_screen.h"
+#include "kit/clock.h"
 #include "kit/secure_store.h"
+#include "kit/ui/row_delegate.h"
 #include "kit/ui/theme.h"
 #include "support/app_screen.h"
 #include "support/test_main.h"
@@ -46,6 +64,12 @@ using namespace Qt::StringLiterals;
 
 using LookBuild = std::function<QWidget *(const QString &uid)>;
 Q_DECLARE_METATYPE(LookBuild)
+// What a screen needs in the cloud before it is built (given the bed and the signed-in user), and what a
+// person does on it before it is looked at.
+using LookSeed = std::function<void(talvik::test::AppTestbed &bed, const QString &uid)>;
+Q_DECLARE_METATYPE(LookSeed)
+using LookThen = std::function<void(QWidget *screen)>;
+Q_DECLARE_METATYPE(LookThen)
 
 namespace {
 
@@ -66,20 +90,37 @@ QColor lookOver(const QColor &top, const QColor &below) {
                           float(top.blueF() * a + below.blueF() * (1 - a)));
 }
 
-// The colour most of the box is painted in: what the text sits on.
-QColor lookBackground(const QImage &shot, const QRect &box) {
-  QHash<QRgb, int> count;
+// The colour most of the box is painted in, leaving out the text's own colour: what the text sits on. Colours
+// are counted in small bands, so that a gradient, whose every pixel differs, still has a colour that most
+// of the box is painted in; the band's average is the answer. A box painted mostly in the text's colour
+// is text on its own colour.
+QColor lookBackground(const QImage &shot, const QRect &box, const QColor &text) {
+  struct Band {
+    int count = 0;
+    qint64 r = 0, g = 0, b = 0;
+  };
+  QHash<QRgb, Band> bands;
+  int all = 0, likeText = 0;
   const QRect inside = box.intersected(shot.rect());
   for (int y = inside.top(); y <= inside.bottom(); ++y)
-    for (int x = inside.left(); x <= inside.right(); ++x) ++count[shot.pixel(x, y) | 0xFF000000];
-  QRgb best = 0;
-  int most = -1;
-  for (auto it = count.begin(); it != count.end(); ++it)
-    if (it.value() > most) {
-      most = it.value();
-      best = it.key();
+    for (int x = inside.left(); x <= inside.right(); ++x) {
+      const QColor c = QColor::fromRgb(shot.pixel(x, y));
+      ++all;
+      if (std::abs(c.red() - text.red()) + std::abs(c.green() - text.green()) + std::abs(c.blue() - text.blue()) < 24) {
+        ++likeText;
+        continue;
+      }
+      Band &band = bands[qRgb(c.red() & ~7, c.green() & ~7, c.blue() & ~7)];
+      ++band.count;
+      band.r += c.red();
+      band.g += c.green();
+      band.b += c.blue();
     }
-  return QColor::fromRgb(best);
+  if (bands.isEmpty() || likeText * 2 > all) return QColor(text.rgb());
+  const Band *best = nullptr;
+  for (auto it = bands.cbegin(); it != bands.cend(); ++it)
+    if (!best || it->count > best->count) best = &*it;
+  return QColor(int(best->r / best->count), int(best->g / best->count), int(best->b / best->count));
 }
 
 // The text a label or a button shows, as plain text.
@@ -117,6 +158,7 @@ bool lookHasMissingGlyph(const QString &text, const QFont &font) {
 struct LookFault {
   QStringList unreadable;
   QStringList missingGlyphs;
+  QStringList overlapping;  // texts a layout squeezed onto a neighbour
 };
 
 // Every visible label's text against what it is painted on, and every character a label or button shows
@@ -144,17 +186,111 @@ LookFault lookFaults(QWidget *root) {
     // Disabled controls are not held to a contrast; buttons paint their own panels, read from their palette.
     if (!w->isEnabled() || !qobject_cast<QLabel *>(w)) continue;
     const QRect box(w->mapTo(root, QPoint(0, 0)), w->size());
-    const QColor bg = lookBackground(shot, box);
-    const QColor fg = lookOver(w->palette().color(QPalette::Active, w->foregroundRole()), bg);
+    const QColor ink = w->palette().color(QPalette::Active, w->foregroundRole());
+    const QColor bg = lookBackground(shot, box, lookOver(ink, lookBackground(shot, box, QColor(ink.rgb()))));
+    const QColor fg = lookOver(ink, bg);
     const QFontInfo info(w->font());
     const bool large = info.pixelSize() >= 24 || (info.bold() && info.pixelSize() >= 19);
     const double ratio = lookContrast(fg, bg);
     if (ratio < (large ? 3.0 : 4.5))
       out.unreadable << u"%1: %2 on %3, %4:1"_s.arg(who, fg.name(), bg.name()).arg(ratio, 0, 'f', 2);
   }
+  // Rows painted by the row painter write their titles in the view's text colour over what the view paints.
+  for (QWidget *w : all) {
+    auto *view = qobject_cast<QListView *>(w);
+    if (!view || !qobject_cast<kit::ui::RowDelegate *>(view->itemDelegate()) || !lookShown(w, root) || !view->model() ||
+        view->model()->rowCount() == 0)
+      continue;
+    const QRect first = view->visualRect(view->model()->index(0, 0));
+    if (first.isEmpty()) continue;
+    const QRect box(view->viewport()->mapTo(root, first.topLeft()), first.size());
+    for (const QPalette::ColorRole role : {kit::ui::RowDelegate::titleRole, kit::ui::RowDelegate::actionRole}) {
+      const QColor ink = view->palette().color(QPalette::Active, role);
+      const QColor bg = lookBackground(shot, box, ink);
+      const double ratio = lookContrast(lookOver(ink, bg), bg);
+      if (ratio < 4.5)
+        out.unreadable << u"%1#%2 rows (%3): %4 on %5, %6:1"_s
+                              .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(),
+                                   role == kit::ui::RowDelegate::titleRole ? u"titles"_s : u"actions"_s, ink.name(), bg.name())
+                              .arg(ratio, 0, 'f', 2);
+    }
+  }
+  // Two labels of one layout drawn over each other: the layout had less room than they need.
+  for (QWidget *w : all) {
+    auto *label = qobject_cast<QLabel *>(w);
+    if (!label || !w->parentWidget() || !w->parentWidget()->layout() || !lookShown(w, root) || lookShownText(w).trimmed().isEmpty()) continue;
+    for (QWidget *other : all) {
+      if (other <= w || !qobject_cast<QLabel *>(other) || other->parentWidget() != w->parentWidget() || !lookShown(other, root)) continue;
+      if (w->parentWidget()->layout()->indexOf(w) < 0 || w->parentWidget()->layout()->indexOf(other) < 0) continue;
+      const QRect meet = w->geometry().intersected(other->geometry());
+      if (meet.height() > 2 && meet.width() > 2)
+        out.overlapping << u"%1#%2 \"%3\" over %4#%5"_s.arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(),
+                                                          lookShownText(w).trimmed().left(30),
+                                                          QString::fromLatin1(other->metaObject()->className()), other->objectName());
+    }
+  }
   out.unreadable.removeDuplicates();
   out.missingGlyphs.removeDuplicates();
   return out;
+}
+
+// Bola, online, with a one-to-one chat "c1" with the signed-in user holding a bubble of each kind on both
+// sides, and a group "g1" of the three of them; Cy is another person to find.
+void lookSeedPeople(talvik::test::AppTestbed &bed, const QString &me) {
+  const QString bola = bed.ensureAccount(u"bola"_s), cy = bed.ensureAccount(u"cy"_s);
+  const QString now = kit::isoLocal(kit::Clock::now());
+  const auto put = [&bed](const QString &path, const kit::Map &data) {
+    kit::test::await(bed.admin().doc(path).set(data, cloud::SetOptions::mergeAll()));
+  };
+  put(u"users/"_s + me, {{"displayName", "Ada Obi"}, {"username", "ada"}});
+  put(u"users/"_s + bola, {{"displayName", "Bola Ade"}, {"username", "bola"}, {"isOnline", true}, {"lastSeen", now},
+                           {"about", "Tailor in Yaba"}});
+  put(u"users/"_s + cy, {{"displayName", "Bolaji Cy"}, {"username", "bolaji"}, {"lastSeen", now}});
+  put(u"chats/c1"_s, {{"participants", kit::List{me, bola}}, {"isGroup", false}, {"lastMessage", "See you at six"},
+                      {"lastMessageTime", now}, {"lastMessageSenderId", bola}, {"unreadCounts", kit::Map{{me, 2}}}});
+  put(u"chats/g1"_s, {{"participants", kit::List{me, bola, cy}}, {"isGroup", true}, {"groupName", "Yaba tailors"},
+                      {"groupDescription", "Orders and fittings"}, {"admins", kit::List{me}}, {"lastMessage", "Who has thread?"},
+                      {"lastMessageTime", now}, {"lastMessageSenderId", cy}});
+  const QList<kit::Map> kinds{
+      {{"type", "text"}, {"text", "Good morning! Are the fittings ready?"}},
+      {{"type", "text"}, {"text", "Yes, come by at six."}, {"replyToMessageId", "m0"}, {"replyToText", "Are the fittings ready?"}},
+      {{"type", "poll"}, {"text", "Which fabric?"}, {"pollOptions", kit::List{"Ankara", "Lace"}}},
+      {{"type", "document"}, {"text", "measurements.pdf"}, {"mediaUrl", "https://files.invalid/m.pdf"}, {"mediaSize", 24000}},
+      {{"type", "location"}, {"text", "Yaba market"}, {"location", kit::Map{{"lat", 6.5}, {"lng", 3.37}}}},
+      {{"type", "payment"}, {"text", "For the fabric"}, {"amount", 2500.0}, {"paymentStatus", "completed"}, {"paymentKind", "transfer"}},
+      {{"type", "payment"}, {"text", "Balance"}, {"amount", 1200.0}, {"paymentStatus", "pending"}, {"paymentKind", "request"}},
+      {{"type", "audio"}, {"text", ""}, {"mediaUrl", "https://files.invalid/v.m4a"}, {"mediaDurationMs", 7000}},
+  };
+  auto batch = bed.admin().batch();
+  int i = 0;
+  for (const bool mine : {false, true})
+    for (kit::Map message : kinds) {
+      const QDateTime at = kit::Clock::now().addSecs(-60 * (2 * kinds.size() - i));
+      message.insert("senderId", mine ? me : bola);
+      message.insert("senderDisplayName", mine ? "Ada Obi" : "Bola Ade");
+      message.insert("timestamp", kit::isoLocal(at));
+      message.insert("serverTime", kit::Timestamp::fromDateTime(at));
+      message.insert("status", "read");
+      batch.set(bed.admin().doc(u"chats/c1/messages/m%1"_s.arg(i++)), message);
+    }
+  kit::test::await(batch.commit());
+}
+
+// A ringing call from Bola to the signed-in user.
+void lookSeedCall(talvik::test::AppTestbed &bed, const QString &me) {
+  lookSeedPeople(bed, me);
+  kit::test::await(bed.admin().doc(u"calls/k1"_s).set(
+      {{"callId", "k1"}, {"channelId", "talvik_k1"}, {"status", "answered"}, {"participants", kit::List{me, "bola"}},
+       {"joinedParticipants", kit::List{me}}, {"callerId", "bola"}, {"receiverId", me}, {"chatId", "c1"},
+       {"isVideo", false}, {"isGroup", false}, {"createdAt", kit::isoLocal(kit::Clock::now())},
+       {"answeredAt", kit::isoLocal(kit::Clock::now())}}));
+}
+
+UserModel lookBola(talvik::test::AppTestbed &bed) {
+  const QString bola = bed.ensureAccount(u"bola"_s);
+  kit::Map data = kit::test::await(bed.admin().doc(u"users/"_s + bola).get()).data();
+  data.insert("uid", bola);
+  return UserModel::fromMap(data);
 }
 
 QStringList &lookIconWarnings() {
@@ -213,11 +349,23 @@ class ScreenLookTest : public QObject {
     auto *box = new QLabel(QString::fromUcs4(U"\u0378"), &page);  // a code point no font has
     box->setObjectName(u"box"_s);
     box->setGeometry(10, 85, 40, 30);
+    // On a gradient no two pixels match: white reads on deep blues and not on pale ones.
+    const auto onGradient = [&page](const char *name, const char *from, const char *to, int top) {
+      auto *label = new QLabel(u"Electricity"_s, &page);
+      label->setObjectName(QString::fromLatin1(name));
+      label->setStyleSheet(u"color: white; font-weight: bold; background: qlineargradient(x1:0, y1:0, x2:1, y2:1, "
+                           "stop:0 %1, stop:1 %2);"_s.arg(QLatin1String(from), QLatin1String(to)));
+      label->setGeometry(10, top, 120, 24);
+    };
+    onGradient("deep", "#005b85", "#004a6e", 120);
+    onGradient("pale", "#bae6fd", "#7dd3fc", 150);
+    page.resize(300, 180);
     page.show();
     QCoreApplication::processEvents();
     const LookFault found = lookFaults(&page);
-    QCOMPARE(found.unreadable.size(), 1);
-    QVERIFY(found.unreadable[0].contains(u"#faint"_s));
+    QCOMPARE(found.unreadable.size(), 2);
+    QVERIFY(found.unreadable[0].contains(u"#faint"_s) || found.unreadable[1].contains(u"#faint"_s));
+    QVERIFY(found.unreadable.join(u'\n').contains(u"#pale"_s));
     QCOMPARE(found.missingGlyphs.size(), 1);
     QVERIFY(found.missingGlyphs[0].contains(u"#box"_s));
   }
@@ -225,9 +373,21 @@ class ScreenLookTest : public QObject {
   void screensAreReadable_data() {
     QTest::addColumn<LookBuild>("build");
     QTest::addColumn<bool>("dark");
-    const auto row = [](const char *name, LookBuild build) {
-      QTest::newRow(qPrintable(u"%1, light"_s.arg(QLatin1String(name)))) << build << false;
-      QTest::newRow(qPrintable(u"%1, dark"_s.arg(QLatin1String(name)))) << build << true;
+    QTest::addColumn<LookSeed>("seed");
+    QTest::addColumn<LookThen>("then");
+    const auto row = [](const char *name, LookBuild build, LookSeed seed = {}, LookThen then = {}) {
+      QTest::newRow(qPrintable(u"%1, light"_s.arg(QLatin1String(name)))) << build << false << seed << then;
+      QTest::newRow(qPrintable(u"%1, dark"_s.arg(QLatin1String(name)))) << build << true << seed << then;
+    };
+    // The screens that need people, chats or a call: their builders read the bed the seed filled.
+    static talvik::test::AppTestbed *seeded = nullptr;
+    const LookSeed people = [](talvik::test::AppTestbed &bed, const QString &uid) {
+      seeded = &bed;
+      lookSeedPeople(bed, uid);
+    };
+    const LookSeed call = [](talvik::test::AppTestbed &bed, const QString &uid) {
+      seeded = &bed;
+      lookSeedCall(bed, uid);
     };
     row("login", [](const QString &) { return new LoginScreen; });
     row("splash", [](const QString &) { return new SplashScreen; });
@@ -254,18 +414,59 @@ class ScreenLookTest : public QObject {
     row("feed composer", [](const QString &) { return new FeedComposer(FeedComposerMode::page); });
     row("location picker", [](const QString &) { return new LocationPickerScreen; });
     row("partner apply", [](const QString &) { return new PartnerApplyScreen([] {}); });
+    row("chat", [](const QString &) { return new ChatScreen(u"c1"_s, lookBola(*seeded), false); }, people);
+    row("group chat", [](const QString &) {
+      return new ChatScreen(u"g1"_s, UserModel::fromMap({{"uid", "g1"}, {"displayName", "Yaba tailors"}, {"email", "3 members"}}), true);
+    }, people);
+    row("chat list", [](const QString &) { return new ChatListScreen(ChatListScreen::Form::page); }, people);
+    row("group info", [](const QString &uid) {
+      return new GroupInfoScreen(u"g1"_s, u"Yaba tailors"_s, u"Orders and fittings"_s,
+                                 {uid, seeded->ensureAccount(u"bola"_s), seeded->ensureAccount(u"cy"_s)}, {uid});
+    }, people);
+    row("incoming call", [](const QString &) {
+      return new IncomingCallPrompt({u"Bola Ade"_s, u"Bola Ade"_s, {}, {}, false, false}, {}, {});
+    });
+    row("incoming group video call", [](const QString &) {
+      return new IncomingCallPrompt({u"Bola Ade"_s, u"Yaba tailors"_s, {}, {}, true, true}, {}, {});
+    });
+    row("in call", [](const QString &) {
+      return new CallScreen(u"k1"_s, u"c1"_s, u"Bola Ade"_s, false, false, std::nullopt, false);
+    }, call);
+    row("add money", [](const QString &) { return new AddMoneyScreen(12500.0); });
+    row("bank transfer funding", [](const QString &) { return new BankTransferFundingScreen(5000.0, {}); });
+    row("withdraw", [](const QString &) { return new WithdrawScreen(12500.0); });
+    row("payment receipt", [](const QString &) {
+      return new WalletPaymentReceiptScreen({{"reference", "TLV-7781"}, {"amount", 250000}, {"status", "success"},
+                                             {"type", "transfer"}, {"recipientName", "Bola Ade"},
+                                             {"createdAt", kit::isoLocal(kit::Clock::now())}});
+    });
+    row("settings", [](const QString &) { return new ProfileScreen(ProfileView::settings); }, people);
+    row("privacy settings", [](const QString &) { return new PrivacySettingsScreen; });
+    row("contact profile", [](const QString &) { return new ContactProfileScreen(lookBola(*seeded), u"c1"_s); }, people);
+    row("people search", [](const QString &) { return new DiscoverPeopleScreen; }, people, [](QWidget *screen) {
+      auto *discover = qobject_cast<DiscoverPeopleScreen *>(screen);
+      discover->searchField()->setText(u"bola"_s);
+      QTest::qWait(DiscoverPeopleScreen::searchDebounceMs + 50);
+      (void)talvik::test::waitUntil([discover] { return discover->findChild<QListView *>(u"searchResults"_s)->model()->rowCount() > 0; });
+    });
   }
   void screensAreReadable() {
     QFETCH(LookBuild, build);
     QFETCH(bool, dark);
+    QFETCH(LookSeed, seed);
+    QFETCH(LookThen, then);
     kit::applyTheme(app(), dark ? TalvikTheme::dark() : TalvikTheme::light());
     lookIconWarnings().clear();
+    ChatService::resetSharedState();  // live chat and user documents of earlier rows' clouds
     talvik::test::AppScreenFixture f;
     f.bed.platform().secureStore = std::make_shared<kit::MemorySecureStore>();
     const QString uid = f.bed.signInAs(u"ada"_s);
     f.scope().auth();
     talvik::test::runQueuedWork();
-    f.open<QWidget>([&] { return build(uid); });
+    if (seed) seed(f.bed, uid);
+    QWidget *screen = f.open<QWidget>([&] { return build(uid); });
+    talvik::test::runQueuedWork();
+    if (then) then(screen);
     talvik::test::runQueuedWork();
     QCoreApplication::processEvents();
     const LookFault found = lookFaults(f.nav.get());
@@ -274,15 +475,9 @@ class ScreenLookTest : public QObject {
       f.nav->grab().save(u"%1/%2.png"_s.arg(shots, QString::fromUtf8(QTest::currentDataTag()).replace(u", "_s, u"-"_s)));
     QVERIFY2(lookIconWarnings().isEmpty(), qPrintable(lookIconWarnings().join(u'\n')));
     QVERIFY2(found.missingGlyphs.isEmpty(), qPrintable(found.missingGlyphs.join(u'\n')));
+    QVERIFY2(found.overlapping.isEmpty(), qPrintable(found.overlapping.join(u'\n')));
     // Faults inside a feature's own screen, found here and left to that feature's owners to mend.
     static const QHash<QString, const char *> knownFaults{
-        {u"splash, dark"_s, "the splash screen's texts are dark blues on its dark background"},
-        {u"data protection, light"_s, "the status chips' green and amber are too light on their tint"},
-        {u"data protection, dark"_s, "the status chip's green is too dark on its tint"},
-        {u"wallet, light"_s, "white titles on the bill tiles' light colours"},
-        {u"wallet, dark"_s, "white texts on the balance card's and the bill tiles' light colours"},
-        {u"bills payment, light"_s, "the category cards are squeezed below their height: titles run over the badges"},
-        {u"bills payment, dark"_s, "the category cards are squeezed below their height: titles run over the badges"},
     };
     if (const char *why = knownFaults.value(QString::fromUtf8(QTest::currentDataTag()))) QEXPECT_FAIL("", why, Continue);
     QVERIFY2(found.unreadable.isEmpty(), qPrintable(found.unreadable.join(u'\n')));
