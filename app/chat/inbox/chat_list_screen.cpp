@@ -31,6 +31,7 @@
 #include "app/common/notifications_off_banner.h"
 #include "app/common/page_header.h"
 #include "app/chat/inbox/unread_dock_badge.h"
+#include "app/chat/groups/group_avatar.h"
 #include "app/people/user_avatar.h"
 #include "kit/clock.h"
 #include "kit/ui/icons.h"
@@ -294,31 +295,11 @@ class ChatTileDelegate : public kit::ui::RowDelegate {
     const QRect avatar(r.left(), r.center().y() - leadingSize / 2, leadingSize, leadingSize);
     const QString title = index.data(Qt::DisplayRole).toString();
     if (group) {
-      const QString address = index.data(Role::GroupImageRole).toString().trimmed();
       QPointer<QAbstractItemView> view = qobject_cast<QAbstractItemView *>(parent());
-      const std::optional<QImage> picture =
-          address.isEmpty() ? std::nullopt
-                            : AppNetworkImage::cachedOrFetch(address, leadingSize, model, [view] {
-                                if (view) view->viewport()->update();
-                              });
-      if (picture) {
-        QPainterPath circle;
-        circle.addEllipse(QRectF(avatar));
-        p->save();
-        p->setClipPath(circle);
-        p->drawImage(QRectF(avatar), *picture);
-        p->restore();
-      } else {
-        // The theme's container pair stays legible in both themes.
-        p->setPen(Qt::NoPen);
-        p->setBrush(t.colors.primaryContainer);
-        p->drawEllipse(avatar);
-        QFont f = t.font(t.text.titleMedium);
-        f.setBold(true);
-        p->setFont(f);
-        p->setPen(t.colors.onPrimaryContainer);
-        p->drawText(avatar, Qt::AlignCenter, initialOf(title));
-      }
+      GroupAvatar::paint(*p, avatar, index.data(Role::GroupImageRole).toString(), title, GroupAvatar::Mark::initial,
+                         model, [view] {
+                           if (view) view->viewport()->update();
+                         });
     } else if (loading) {
       shimmer(*p, avatar, 24, pal);
     } else {

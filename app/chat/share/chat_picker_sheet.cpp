@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/chat/groups/group_avatar.h"
 #include "app/common/app_cloud.h"
 #include "app/people/user_avatar.h"
 #include "kit/ui/dialogs.h"
@@ -25,17 +26,13 @@ QLabel *pickerHeading(const QString &label, qsizetype count) {
   return heading;
 }
 
-// The round face of a chat: a group's initial mark or the person's avatar.
+// The round face of a chat: a group's picture (the groups mark without one) or the person's avatar.
 QWidget *pickerFace(const QString &title, const QString &photo, bool group, int radius) {
-  if (group) {
-    auto *mark = new QLabel(u"👥"_s);
-    mark->setFixedSize(2 * radius, 2 * radius);
-    mark->setAlignment(Qt::AlignCenter);
-    mark->setToolTip(photo);
-    mark->setStyleSheet(u"background: palette(alternate-base); border-radius: %1px;"_s.arg(radius));
-    return mark;
-  }
-  return new UserAvatar(UserModel::fromMap({{"displayName", title}, {"photoURL", photo}}), radius, u"?"_s);
+  QWidget *face = group ? static_cast<QWidget *>(new GroupAvatar(photo, title, radius, GroupAvatar::Mark::groupsIcon))
+                        : new UserAvatar(UserModel::fromMap({{"displayName", title}, {"photoURL", photo}}), radius, u"?"_s);
+  face->setObjectName(u"pickerAvatar"_s);
+  face->setAttribute(Qt::WA_TransparentForMouseEvents);
+  return face;
 }
 
 }  // namespace
