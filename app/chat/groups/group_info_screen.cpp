@@ -32,7 +32,6 @@
 #include "kit/ui/icons.h"
 #include "kit/ui/navigator.h"
 #include "kit/ui/theme.h"
-#include "kit/ui/theme_color.h"
 #include "kit/ui/progress_ring.h"
 
 using namespace Qt::StringLiterals;
@@ -87,6 +86,7 @@ class GroupWallBanner : public QToolButton {
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int w) const override { return std::max(80, w / 3); }
   QSize sizeHint() const override { return {600, 200}; }
+  QSize minimumSizeHint() const override { return {120, 80}; }
 
  protected:
   void resizeEvent(QResizeEvent *event) override {
@@ -133,6 +133,26 @@ class GroupWallBanner : public QToolButton {
   bool busy;
   bool drewPicture = false;
   kit::ProgressRing *spinner = nullptr;
+};
+
+// The admin's camera mark at the round picture's lower right.
+class GroupPictureBadge : public QWidget {
+ public:
+  explicit GroupPictureBadge(QWidget *parent) : QWidget(parent) {
+    setFixedSize(30, 30);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent *) override {
+    const kit::ThemeData &t = kit::theme();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(t.colors.surface, 2));
+    p.setBrush(t.colors.primary);
+    p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+    p.drawPixmap(QRect(7, 7, 16, 16), kit::Icons::pixmap(u"photo_camera"_s, t.colors.onPrimary, 16));
+  }
 };
 
 }  // namespace
@@ -361,16 +381,9 @@ QWidget *GroupInfoScreen::buildHeader() {
   face->setObjectName(u"groupPictureFace"_s);
   face->setAttribute(Qt::WA_TransparentForMouseEvents);
   if (admin) {
-    auto *badge = new QLabel(picture);
+    auto *badge = new GroupPictureBadge(picture);
     badge->setObjectName(u"groupPictureBadge"_s);
-    badge->setFixedSize(30, 30);
-    badge->move(104 - 30, 104 - 30);
-    badge->setAlignment(Qt::AlignCenter);
-    badge->setAttribute(Qt::WA_TransparentForMouseEvents);
-    kit::Icons::showThemed(badge, u"photo_camera"_s, &kit::ColorScheme::onPrimary, 16);
-    kit::setThemedPalette(badge, QPalette::Window, [](const kit::ThemeData &t) { return t.colors.primary; });
-    badge->setAutoFillBackground(false);
-    badge->setStyleSheet(u"QLabel#groupPictureBadge { background: palette(window); border-radius: 15px; }"_s);
+    badge->move(104 - badge->width(), 104 - badge->height());
   }
   picture->setAccessibleName(admin ? u"Change group picture"_s : u"%1 group picture"_s.arg(name));
   connect(picture, &QToolButton::clicked, this, [this, admin] {
