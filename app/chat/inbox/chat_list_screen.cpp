@@ -33,6 +33,7 @@
 #include "app/chat/inbox/unread_dock_badge.h"
 #include "app/chat/groups/group_avatar.h"
 #include "app/people/user_avatar.h"
+#include "app/shell/notifications/notifications_opener.h"
 #include "kit/clock.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/navigator.h"
@@ -507,16 +508,8 @@ ChatListScreen::ChatListScreen(Form form, bool groupsOnly, bool duringCall, QWid
   if (groups) entries.removeAll(QStringLiteral("groups"));
   auto *bell = new HomeNotificationsAction(chatService, {}, this);
   QPointer<HomeNotificationsAction> bellGuard(bell);
-  connect(bell->button(), &QToolButton::clicked, this, [this, bellGuard] {
-    kit::Navigator *nav = kit::Navigator::of(this);
-    if (!nav) return;
-    // Reading the notifications moves the seen times: the badge counts again once the page closes.
-    kit::detach([](kit::Navigator *nav, QPointer<HomeNotificationsAction> bell) -> kit::Task<void> {
-      auto pushing = nav->push(Destinations::route(destination::notifications, {}, QStringLiteral("NotificationsScreen")));
-      co_await pushing;
-      if (bell) bell->recount();
-    }(nav, bellGuard), "ChatListScreen.openNotifications");
-  });
+  connect(bell->button(), &QToolButton::clicked, this,
+          [this, bellGuard] { openNotificationsFromBell(this, bellGuard, QStringLiteral("ChatListScreen.openNotifications")); });
   bar->addWidget(bell);
   bar->addWidget(new HomeProfileAction(
       [this] {
