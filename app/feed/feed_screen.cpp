@@ -22,6 +22,7 @@
 #include "app/chat/chat_service.h"
 #include "app/business/business_directory_service.h"
 #include "app/shell/navigation/destinations.h"
+#include "app/shell/notifications/notifications_opener.h"
 #include "app/common/errors/error_handler.h"
 #include "app/shell/navigation/route_actions.h"
 #include "app/accounts/verification/account_next_step_card.h"
@@ -208,18 +209,8 @@ void FeedScreen::buildTopBar() {
   topBar->addWidget(search);
   auto *bell = new HomeNotificationsAction(ChatService(), {}, this);
   QPointer<HomeNotificationsAction> bellGuard(bell);
-  connect(bell->button(), &QToolButton::clicked, this, [this, bellGuard] {
-    kit::Navigator *nav = kit::Navigator::of(this);
-    if (!nav) return;
-    // Reading the notifications moves the seen times: the badge counts again once the page closes.
-    kit::detach(
-        [](kit::Navigator *nav, QPointer<HomeNotificationsAction> bell) -> kit::Task<void> {
-          auto pushing = nav->push(Destinations::route(destination::notifications, {}, u"NotificationsScreen"_s));
-          co_await pushing;
-          if (bell) bell->recount();
-        }(nav, bellGuard),
-        "FeedScreen.openNotifications");
-  });
+  connect(bell->button(), &QToolButton::clicked, this,
+          [this, bellGuard] { openNotificationsFromBell(this, bellGuard, u"FeedScreen.openNotifications"_s); });
   topBar->addWidget(bell);
   auto *kesu = feedBarButton(u"kesuButton"_s, u"Kesu"_s, this);
   auto *kesuBox = new QHBoxLayout(kesu);

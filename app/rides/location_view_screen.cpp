@@ -162,15 +162,10 @@ namespace {
 
 void LocationViewScreen::open(QWidget *context, const QString &chatId, const QString &messageId,
                               const SharedLocation &location, bool mine, const QString &senderName) {
-  kit::Navigator *nav = kit::Navigator::of(context);
-  if (!nav) nav = kit::Navigator::root();
-  if (!nav) return;
-  auto route = Destinations::routeOrRecord(u"LocationViewScreen.open"_s, destination::locationView,
-                                           destination::LocationViewPage{chatId, messageId, location, mine, senderName},
-                                           u"LocationViewScreen"_s);
-  if (!route) return;
-  auto pushed = nav->push(std::move(route));
-  kit::detach(std::move(pushed), u"LocationViewScreen.open"_s);
+  kit::detach(Destinations::push(context, u"LocationViewScreen.open"_s, destination::locationView,
+                                 destination::LocationViewPage{chatId, messageId, location, mine, senderName},
+                                 u"LocationViewScreen"_s),
+              u"LocationViewScreen.open"_s);
 }
 
 kit::Task<void> LocationViewScreen::checkMap() {

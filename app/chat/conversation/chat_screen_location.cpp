@@ -15,13 +15,8 @@ using namespace Qt::StringLiterals;
 
 kit::Task<void> ChatScreen::sendLocation() {
   kit::Alive alive(this);
-  kit::Navigator *nav = kit::Navigator::of(this);
-  if (!nav) nav = kit::Navigator::root();
-  if (!nav) co_return;
-  auto picker = Destinations::routeOrRecord(u"ChatScreen._sendLocation"_s, destination::locationPicker,
-                                            destination::LocationPickerPage{}, u"LocationPickerScreen"_s);
-  if (!picker) co_return;
-  auto picking = nav->push(std::move(picker));
+  auto picking = Destinations::push(this, u"ChatScreen._sendLocation"_s, destination::locationPicker,
+                                    destination::LocationPickerPage{}, u"LocationPickerScreen"_s);
   const kit::Value answer = co_await picking;
   const std::optional<LocationPickResult> picked = LocationPickResult::fromValue(answer);
   if (!picked || !alive) co_return;
@@ -49,14 +44,11 @@ kit::Task<void> ChatScreen::sendLocation() {
 void ChatScreen::openLocation(const MessageModel &m) {
   const std::optional<SharedLocation> location = SharedLocation::fromMap(m.location);
   if (!location) return;
-  kit::Navigator *nav = kit::Navigator::of(this);
-  if (!nav) nav = kit::Navigator::root();
-  if (!nav) return;
-  auto route = Destinations::routeOrRecord(
-      u"LocationViewScreen.open"_s, destination::locationView,
-      destination::LocationViewPage{chat, m.id, *location, m.senderId == viewerUid, m.senderDisplayName},
-      u"LocationViewScreen"_s);
-  if (route) kit::detach(nav->push(std::move(route)), u"LocationViewScreen.open"_s);
+  kit::detach(Destinations::push(this, u"LocationViewScreen.open"_s, destination::locationView,
+                                 destination::LocationViewPage{chat, m.id, *location, m.senderId == viewerUid,
+                                                               m.senderDisplayName},
+                                 u"LocationViewScreen"_s),
+              u"LocationViewScreen.open"_s);
 }
 
 kit::Task<void> ChatScreen::stopLiveLocation(MessageModel m) {

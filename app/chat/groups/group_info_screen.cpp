@@ -6,6 +6,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -15,7 +17,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/chat/groups/group_avatar.h"
 #include "app/common/app_cloud.h"
+#include "app/common/media/app_network_image.h"
 #include "app/common/errors/error_handler.h"
 #include "app/common/files/storage_service.h"
 #include "app/common/text/display_text.h"
@@ -27,6 +31,8 @@
 #include "kit/ui/dialogs.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/navigator.h"
+#include "kit/ui/theme.h"
+#include "kit/ui/progress_ring.h"
 
 using namespace Qt::StringLiterals;
 
@@ -61,6 +67,93 @@ QCheckBox *switchBox(const QString &objectName, bool checked, bool enabled) {
   box->setEnabled(enabled);
   return box;
 }
+
+// The wall: a rounded banner three times as wide as it is high, the picture covering it, else an
+// invitation to add one; a dark veil with a spinner while a picture goes up.
+class GroupWallBanner : public QToolButton {
+ public:
+  GroupWallBanner(QString address, bool busy) : address(address.trimmed()), busy(busy) {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setMinimumHeight(80);
+    if (busy) {
+      spinner = new kit::ProgressRing(this);
+      spinner->setDiameter(32);
+      spinner->setColor(kit::ThemeColor(QColor(Qt::white)));
+      spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+  }
+  bool showsPicture() const { return drewPicture; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int w) const override { return std::max(80, w / 3); }
+  QSize sizeHint() const override { return {600, 200}; }
+  QSize minimumSizeHint() const override { return {120, 80}; }
+
+ protected:
+  void resizeEvent(QResizeEvent *event) override {
+    QToolButton::resizeEvent(event);
+    if (height() != heightForWidth(width())) setFixedHeight(heightForWidth(width()));
+    if (spinner) spinner->move((width() - spinner->width()) / 2, (height() - spinner->height()) / 2);
+  }
+  void paintEvent(QPaintEvent *) override {
+    const kit::ThemeData &t = kit::theme();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath rounded;
+    rounded.addRoundedRect(box, 16, 16);
+    p.setClipPath(rounded);
+    QPointer<GroupWallBanner> self(this);
+    const std::optional<QImage> picture =
+        address.isEmpty() ? std::nullopt
+                          : AppNetworkImage::cachedOrFetchCover(address, QSizeF(size()), devicePixelRatioF(), this, [self] {
+                              if (self) self->update();
+                            });
+    drewPicture = picture.has_value();
+    if (picture) {
+      p.drawImage(QRectF(rect()), *picture);
+    } else {
+      p.fillRect(rect(), t.colors.surfaceVariant);
+      const int icon = 32;
+      const QFont f = t.font(t.text.bodyMedium);
+      const int textHeight = address.isEmpty() ? QFontMetrics(f).height() : 0;
+      const int top = (height() - icon - (textHeight ? textHeight + 6 : 0)) / 2;
+      p.drawPixmap(QRect((width() - icon) / 2, top, icon, icon),
+                   kit::Icons::pixmap(u"image"_s, t.colors.onSurfaceVariant, icon));
+      if (address.isEmpty()) {
+        p.setFont(f);
+        p.setPen(t.colors.onSurfaceVariant);
+        p.drawText(QRect(0, top + icon + 6, width(), textHeight), Qt::AlignCenter, u"Add a group wall picture"_s);
+      }
+    }
+    if (busy) p.fillRect(rect(), QColor(0, 0, 0, 130));
+  }
+
+ private:
+  QString address;
+  bool busy;
+  bool drewPicture = false;
+  kit::ProgressRing *spinner = nullptr;
+};
+
+// The admin's camera mark at the round picture's lower right.
+class GroupPictureBadge : public QWidget {
+ public:
+  explicit GroupPictureBadge(QWidget *parent) : QWidget(parent) {
+    setFixedSize(30, 30);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent *) override {
+    const kit::ThemeData &t = kit::theme();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(t.colors.surface, 2));
+    p.setBrush(t.colors.primary);
+    p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+    p.drawPixmap(QRect(7, 7, 16, 16), kit::Icons::pixmap(u"photo_camera"_s, t.colors.onPrimary, 16));
+  }
+};
 
 }  // namespace
 
@@ -262,13 +355,10 @@ void GroupInfoScreen::rebuild() {
 
 QWidget *GroupInfoScreen::buildWall() {
   const bool admin = viewerIsAdmin();
-  auto *wall = new QToolButton;
+  auto *wall = new GroupWallBanner(wallUrl, imageBusy);
   wall->setObjectName(u"groupWall"_s);
   wall->setAccessibleName(admin ? u"Change group wall picture"_s : u"Group wall picture"_s);
-  wall->setText(imageBusy ? u"Updating..."_s : wallUrl.isEmpty() ? u"Add a group wall picture"_s : QString());
-  wall->setMinimumHeight(120);
-  wall->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  if (!wallUrl.isEmpty()) wall->setToolTip(wallUrl);
+  wall->setCursor(admin ? Qt::PointingHandCursor : Qt::ArrowCursor);
   connect(wall, &QToolButton::clicked, this, [this, admin] {
     if (admin && !imageBusy) kit::detach(pickGroupImage(true), "GroupInfoScreen._pickGroupImage");
   });
@@ -285,10 +375,17 @@ QWidget *GroupInfoScreen::buildHeader() {
   auto *picture = new QToolButton;
   picture->setObjectName(u"groupPicture"_s);
   picture->setFixedSize(104, 104);
-  picture->setText(imageUrl.isEmpty() ? (name.isEmpty() ? u"G"_s : initialOf(name).toUpper()) : QString());
-  if (!imageUrl.isEmpty()) picture->setToolTip(imageUrl);
+  picture->setAutoRaise(true);
+  picture->setStyleSheet(u"QToolButton { border: none; border-radius: 52px; padding: 0; }"_s);
+  auto *face = new GroupAvatar(imageUrl, name, 52, GroupAvatar::Mark::initial, picture);
+  face->setObjectName(u"groupPictureFace"_s);
+  face->setAttribute(Qt::WA_TransparentForMouseEvents);
+  if (admin) {
+    auto *badge = new GroupPictureBadge(picture);
+    badge->setObjectName(u"groupPictureBadge"_s);
+    badge->move(104 - badge->width(), 104 - badge->height());
+  }
   picture->setAccessibleName(admin ? u"Change group picture"_s : u"%1 group picture"_s.arg(name));
-  picture->setStyleSheet(u"QToolButton { border-radius: 52px; font-size: 36px; font-weight: bold; }"_s);
   connect(picture, &QToolButton::clicked, this, [this, admin] {
     if (admin && !imageBusy) kit::detach(pickGroupImage(false), "GroupInfoScreen._pickGroupImage");
   });

@@ -31,7 +31,9 @@
 #include "app/common/notifications_off_banner.h"
 #include "app/common/page_header.h"
 #include "app/chat/inbox/unread_dock_badge.h"
+#include "app/chat/groups/group_avatar.h"
 #include "app/people/user_avatar.h"
+#include "app/shell/notifications/notifications_opener.h"
 #include "kit/clock.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/navigator.h"
@@ -294,31 +296,11 @@ class ChatTileDelegate : public kit::ui::RowDelegate {
     const QRect avatar(r.left(), r.center().y() - leadingSize / 2, leadingSize, leadingSize);
     const QString title = index.data(Qt::DisplayRole).toString();
     if (group) {
-      const QString address = index.data(Role::GroupImageRole).toString().trimmed();
       QPointer<QAbstractItemView> view = qobject_cast<QAbstractItemView *>(parent());
-      const std::optional<QImage> picture =
-          address.isEmpty() ? std::nullopt
-                            : AppNetworkImage::cachedOrFetch(address, leadingSize, model, [view] {
-                                if (view) view->viewport()->update();
-                              });
-      if (picture) {
-        QPainterPath circle;
-        circle.addEllipse(QRectF(avatar));
-        p->save();
-        p->setClipPath(circle);
-        p->drawImage(QRectF(avatar), *picture);
-        p->restore();
-      } else {
-        // The theme's container pair stays legible in both themes.
-        p->setPen(Qt::NoPen);
-        p->setBrush(t.colors.primaryContainer);
-        p->drawEllipse(avatar);
-        QFont f = t.font(t.text.titleMedium);
-        f.setBold(true);
-        p->setFont(f);
-        p->setPen(t.colors.onPrimaryContainer);
-        p->drawText(avatar, Qt::AlignCenter, initialOf(title));
-      }
+      GroupAvatar::paint(*p, avatar, index.data(Role::GroupImageRole).toString(), title, GroupAvatar::Mark::initial,
+                         model, [view] {
+                           if (view) view->viewport()->update();
+                         });
     } else if (loading) {
       shimmer(*p, avatar, 24, pal);
     } else {
@@ -526,16 +508,8 @@ ChatListScreen::ChatListScreen(Form form, bool groupsOnly, bool duringCall, QWid
   if (groups) entries.removeAll(QStringLiteral("groups"));
   auto *bell = new HomeNotificationsAction(chatService, {}, this);
   QPointer<HomeNotificationsAction> bellGuard(bell);
-  connect(bell->button(), &QToolButton::clicked, this, [this, bellGuard] {
-    kit::Navigator *nav = kit::Navigator::of(this);
-    if (!nav) return;
-    // Reading the notifications moves the seen times: the badge counts again once the page closes.
-    kit::detach([](kit::Navigator *nav, QPointer<HomeNotificationsAction> bell) -> kit::Task<void> {
-      auto pushing = nav->push(Destinations::route(destination::notifications, {}, QStringLiteral("NotificationsScreen")));
-      co_await pushing;
-      if (bell) bell->recount();
-    }(nav, bellGuard), "ChatListScreen.openNotifications");
-  });
+  connect(bell->button(), &QToolButton::clicked, this,
+          [this, bellGuard] { openNotificationsFromBell(this, bellGuard, QStringLiteral("ChatListScreen.openNotifications")); });
   bar->addWidget(bell);
   bar->addWidget(new HomeProfileAction(
       [this] {

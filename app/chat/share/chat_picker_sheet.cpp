@@ -9,10 +9,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/chat/groups/group_avatar.h"
 #include "app/common/app_cloud.h"
 #include "app/people/user_avatar.h"
 #include "kit/ui/dialogs.h"
 #include "kit/ui/navigator.h"
+#include "kit/ui/theme.h"
+#include "kit/ui/theme_color.h"
 
 using namespace Qt::StringLiterals;
 
@@ -25,17 +28,37 @@ QLabel *pickerHeading(const QString &label, qsizetype count) {
   return heading;
 }
 
-// The round face of a chat: a group's initial mark or the person's avatar.
+// The round face of a chat: a group's picture (the groups mark without one) or the person's avatar.
 QWidget *pickerFace(const QString &title, const QString &photo, bool group, int radius) {
-  if (group) {
-    auto *mark = new QLabel(u"👥"_s);
-    mark->setFixedSize(2 * radius, 2 * radius);
-    mark->setAlignment(Qt::AlignCenter);
-    mark->setToolTip(photo);
-    mark->setStyleSheet(u"background: palette(alternate-base); border-radius: %1px;"_s.arg(radius));
-    return mark;
-  }
-  return new UserAvatar(UserModel::fromMap({{"displayName", title}, {"photoURL", photo}}), radius, u"?"_s);
+  QWidget *face = group ? static_cast<QWidget *>(new GroupAvatar(photo, title, radius, GroupAvatar::Mark::groupsIcon))
+                        : new UserAvatar(UserModel::fromMap({{"displayName", title}, {"photoURL", photo}}), radius, u"?"_s);
+  face->setObjectName(u"pickerAvatar"_s);
+  face->setAttribute(Qt::WA_TransparentForMouseEvents);
+  return face;
+}
+
+// A row or face is a tap target drawn as part of the list: no button fill, the theme's text colour, the
+// chosen one tinted.
+void pickerTapLook(QPushButton *target, bool chosen, int radius) {
+  kit::setButtonVariant(target, kit::ButtonVariant::Text);
+  const kit::ThemeData &t = kit::theme();
+  QColor tint = t.colors.secondaryContainer;
+  tint.setAlphaF(0.55f);
+  target->setStyleSheet(
+      u"QPushButton#%1 { padding: 2px; border-radius: %2px; text-align: left; background: %3; color: %4; }"_s
+          .arg(target->objectName())
+          .arg(radius)
+          .arg(chosen ? tint.name(QColor::HexArgb) : u"transparent"_s)
+          .arg(t.colors.onSurface.name()));
+}
+
+QLabel *pickerText(const QString &text, bool strong) {
+  auto *label = new QLabel(text);
+  kit::setThemedPalette(label, QPalette::WindowText, &kit::ColorScheme::onSurface);
+  QFont f = label->font();
+  f.setWeight(strong ? QFont::DemiBold : QFont::Medium);
+  label->setFont(f);
+  return label;
 }
 
 }  // namespace
@@ -256,15 +279,17 @@ void ChatPickerSheet::rebuildOnce() {
       const QString title = titleOf(chat);
       auto *face = new QPushButton;
       face->setObjectName(u"pickerFace:"_s + chat.id);
-      face->setFlat(true);
       face->setFixedWidth(68);
-      face->setMinimumHeight(84);
+      face->setFixedHeight(84);
+      pickerTapLook(face, chat.id == picked, 14);
       auto *fv = new QVBoxLayout(face);
       fv->setContentsMargins(0, 0, 0, 0);
       fv->addWidget(pickerFace(title, photoOf(chat), chat.isGroup, 24), 0, Qt::AlignHCenter);
-      auto *label = new QLabel(title);
+      auto *label = pickerText(title, chat.id == picked);
       label->setAlignment(Qt::AlignCenter);
-      label->setStyleSheet(chat.id == picked ? u"font-weight: bold;"_s : QString());
+      QFont small = label->font();
+      small.setPointSizeF(small.pointSizeF() * 0.85);
+      label->setFont(small);
       fv->addWidget(label);
       const QString id = chat.id;
       connect(face, &QPushButton::clicked, this, [this, id] { choose(id); });
@@ -282,14 +307,12 @@ void ChatPickerSheet::rebuildOnce() {
       auto *row = new QPushButton;
       row->setObjectName(u"pickerRow:"_s + chat.id);
       row->setProperty("title", title);
-      row->setFlat(true);
-      row->setMinimumHeight(56);
-      if (chat.id == picked) row->setStyleSheet(u"background: palette(alternate-base);"_s);
+      row->setFixedHeight(60);
+      pickerTapLook(row, chat.id == picked, 12);
       auto *h = new QHBoxLayout(row);
       h->addWidget(pickerFace(title, photoOf(chat), chat.isGroup, 22));
       auto *texts = new QVBoxLayout;
-      auto *name = new QLabel(title);
-      name->setStyleSheet(u"font-weight: 600;"_s);
+      auto *name = pickerText(title, true);
       texts->addWidget(name);
       const QString subtitle = chat.isGroup ? u"%1 members"_s.arg(chat.participants.size()) : chat.lastMessage;
       if (!subtitle.trimmed().isEmpty()) {
@@ -298,7 +321,7 @@ void ChatPickerSheet::rebuildOnce() {
         texts->addWidget(sub);
       }
       h->addLayout(texts, 1);
-      h->addWidget(new QLabel(chat.id == picked ? u"✔"_s : u"○"_s));
+      h->addWidget(pickerText(chat.id == picked ? u"✔"_s : u"○"_s, false));
       const QString id = chat.id;
       connect(row, &QPushButton::clicked, this, [this, id] { choose(id); });
       v->addWidget(row);

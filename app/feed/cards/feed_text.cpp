@@ -115,11 +115,6 @@ QTextCharFormat feedCharFormat(const FeedTextStyle &s) {
   return f;
 }
 
-GroupInviteOpener &feedGroupInviteOpener() {
-  static GroupInviteOpener opener;
-  return opener;
-}
-
 }  // namespace
 
 QList<FeedTextPiece> feedTextPieces(const QString &markup, const FeedTextStyle &base, bool dark) {
@@ -412,13 +407,12 @@ LeavingTalvikSheet::LeavingTalvikSheet(const QUrl &address, std::function<void(b
   connect(open, &QPushButton::clicked, this, [answer] { answer(true); });
 }
 
-void setGroupInviteOpener(GroupInviteOpener opener) { feedGroupInviteOpener() = std::move(opener); }
-
 kit::Task<void> confirmThenOpenExternal(QWidget *context, QString address) {
   QPointer<QWidget> where(context);
   const QString code = groupInviteCodeFromUrl(address);
-  if (!code.isEmpty() && feedGroupInviteOpener()) {
-    feedGroupInviteOpener()(context, code);
+  if (!code.isEmpty()) {
+    auto joining = openGroupInvite(context, code);
+    co_await joining;
     co_return;
   }
   if (!where) co_return;

@@ -102,8 +102,6 @@ class LeavingTalvikSheet : public QWidget {
   explicit LeavingTalvikSheet(const QUrl &address, std::function<void(bool)> answer, QWidget *parent = nullptr);
 };
 
-// Group invite links go to the in-app join flow (set by the groups feature); every other address asks
-// first with LeavingTalvikSheet and opens in the browser only on "Open".
-using GroupInviteOpener = std::function<void(QWidget *context, const QString &code)>;
-void setGroupInviteOpener(GroupInviteOpener opener);
+// Group invite links go to the in-app join flow; every other address asks first with LeavingTalvikSheet
+// and opens in the browser only on "Open".
 kit::Task<void> confirmThenOpenExternal(QWidget *context, QString address);

@@ -71,6 +71,18 @@ void Destinations::open(QWidget *context, const QString &where, const QString &n
   if (route) kit::detach(nav->push(std::move(route)), where);
 }
 
+kit::Task<kit::Value> Destinations::push(QWidget *context, QString where, QString name, std::any arguments,
+                                        QString routeName) {
+  kit::Navigator *nav = context ? kit::Navigator::of(context) : nullptr;
+  if (!nav) nav = kit::Navigator::root();
+  if (!nav) co_return kit::Value();
+  auto route = routeOrRecord(where, name, std::move(arguments), std::move(routeName));
+  if (!route) co_return kit::Value();
+  auto pushing = nav->push(std::move(route));
+  kit::Value answer = co_await pushing;
+  co_return answer;
+}
+
 Destinations::Withheld::Withheld(QString n) : name(std::move(n)), entry(destinationTable().take(name)) {}
 
 Destinations::Withheld::~Withheld() {

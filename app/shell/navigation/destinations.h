@@ -19,6 +19,7 @@
 #include "app/flows/explore_video_record.h"
 #include "app/people/user_model.h"
 #include "app/rides/shared_location.h"
+#include "kit/task.h"
 #include "kit/ui/navigator.h"
 #include "kit/value.h"
 
@@ -177,6 +178,11 @@ class Destinations {
   // a failure is recorded under `where`. Nothing opens outside a navigator.
   static void open(QWidget *context, const QString &where, const QString &name, std::any arguments = {},
                    QString routeName = {});
+  // Pushes the destination's page on the navigator that holds `context`, else (a view outside any
+  // navigator) on the root one, and completes with the value the page closes with: null when it could
+  // not open, the failure recorded under `where`.
+  static kit::Task<kit::Value> push(QWidget *context, QString where, QString name, std::any arguments = {},
+                                    QString routeName = {});
 
   // Takes a destination away until destroyed, as if no feature had registered it (for tests).
   class Withheld {

@@ -5,12 +5,17 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <QBuffer>
+#include <QImage>
+
+#include "app/chat/groups/group_avatar.h"
 #include "app/chat/groups/group_info_screen.h"
 #include "app/chat/chat_service.h"
 #include "app/chat/groups/group_invite_link.h"
 #include "app/common/app_loading_states.h"
 #include "kit/ui/motion.h"
 #include "support/app_screen.h"
+#include "support/scripted_http_server.h"
 #include "support/test_main.h"
 #include "support/wait.h"
 
@@ -64,6 +69,26 @@ struct Family {
 
 using group_info_tests::Family;
 
+namespace {
+
+QByteArray groupPng(QColor fill, QSize size = {90, 30}) {
+  QImage image(size, QImage::Format_RGB32);
+  image.fill(fill);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
+}
+
+// The colour at the centre of `w` as it is painted now.
+QColor paintedCentre(QWidget *w) {
+  const QImage shot = w->grab().toImage();
+  return shot.pixelColor(shot.width() / 2, shot.height() / 2);
+}
+
+}  // namespace
+
 class GroupInfoScreenTest : public QObject {
   Q_OBJECT
  private slots:
@@ -84,6 +109,45 @@ class GroupInfoScreenTest : public QObject {
     // Tapping the picture does nothing for a member.
     g.shown<QToolButton>("groupPicture")->click();
     QVERIFY(g.f.bed.fileDialogs().openRequests.isEmpty());
+  }
+
+  // The wall and the round picture show the stored pictures to every member; without them, a member sees
+  // no wall and the name's initial, an admin the wall's invitation and the camera badge.
+  void theWallAndThePictureShow() {
+    talvik::test::ScriptedHttpServer site;
+    site.reply("GET", "/picture.png", talvik::test::ScriptedReply::ofBytes(groupPng(Qt::red, {40, 40}), "image/png"));
+    site.reply("GET", "/wall.png", talvik::test::ScriptedReply::ofBytes(groupPng(Qt::blue), "image/png"));
+    {
+      Family g("bola", {{"groupImage", site.baseUrl() + "/picture.png"}, {"groupWallImage", site.baseUrl() + "/wall.png"}});
+      g.open();
+      GroupAvatar *face = nullptr;
+      TRY_VERIFY((face = g.shown<GroupAvatar>("groupPictureFace")) && face->address().endsWith("/picture.png"));
+      TRY_VERIFY(g.shown<GroupAvatar>("groupPictureFace")->showsPicture());
+      QCOMPARE(paintedCentre(g.shown<GroupAvatar>("groupPictureFace")), QColor(Qt::red));
+      QWidget *wall = nullptr;
+      TRY_VERIFY((wall = g.shown("groupWall")));
+      QCOMPARE(wall->height(), wall->width() / 3);
+      TRY_COMPARE(paintedCentre(g.shown("groupWall")), QColor(Qt::blue));
+      QCOMPARE(g.shown("groupWall")->accessibleName(), QString("Group wall picture"));
+      QVERIFY(!g.shown("groupPictureBadge"));
+    }
+    {
+      Family g("bola");
+      g.open();
+      TRY_VERIFY(g.shown<GroupAvatar>("groupPictureFace"));
+      QVERIFY(!g.shown("groupWall"));
+      QVERIFY(!g.shown<GroupAvatar>("groupPictureFace")->showsPicture());
+      QCOMPARE(GroupAvatar::initialFor("Family"), QString("F"));
+    }
+    {
+      Family g("ada");
+      g.open();
+      TRY_VERIFY(g.shown("groupWall"));
+      QCOMPARE(g.shown("groupWall")->accessibleName(), QString("Change group wall picture"));
+      QVERIFY(g.shown("groupPictureBadge"));
+    }
+    QCOMPARE(GroupAvatar::initialFor(""), QString("G"));
+    QCOMPARE(GroupAvatar::initialFor("   "), QString("?"));
   }
 
   void aFailedMemberLoadOffersARetry() {

@@ -1,3 +1,5 @@
+#include <QBuffer>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -7,9 +9,11 @@
 #include "app/chat/conversation/chat_screen.h"
 #include "app/chat/inbox/start_chat_screen.h"
 #include "app/common/app_loading_states.h"
+#include "app/chat/groups/group_avatar.h"
 #include "app/chat/share/chat_picker_sheet.h"
 #include "kit/ui/motion.h"
 #include "support/app_screen.h"
+#include "support/scripted_http_server.h"
 #include "support/test_main.h"
 #include "support/wait.h"
 
@@ -190,6 +194,34 @@ class ChatPickerSheetTest : public QObject {
     QTest::keyClick(in.sheet(), Qt::Key_Escape);
     TRY_VERIFY(answer->has_value());
     QVERIFY(!answer->value().has_value());
+  }
+
+  // A group's face is its picture; a group without one shows the groups mark, never a blank.
+  void groupFacesShowTheirPictures() {
+    talvik::test::ScriptedHttpServer site;
+    QImage green(40, 40, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    green.save(&buffer, "PNG");
+    site.reply("GET", "/g.png", talvik::test::ScriptedReply::ofBytes(png, "image/png"));
+    picker_tests::Inbox in;
+    in.chat("pictured", {{"isGroup", true}, {"groupName", "Family"}, {"groupImage", site.baseUrl() + "/g.png"}}, 1);
+    in.chat("plain", {{"isGroup", true}, {"groupName", "Work"}}, 2);
+    in.pick();
+    TRY_VERIFY(in.sheet() && in.sheet()->findChild<QWidget *>("pickerRow:plain"));
+    auto faceOf = [&](const QString &row) {
+      QWidget *r = in.sheet()->findChild<QWidget *>(row);
+      return r ? r->findChild<GroupAvatar *>("pickerAvatar") : nullptr;
+    };
+    QVERIFY(faceOf("pickerRow:pictured") && faceOf("pickerRow:plain") && faceOf("pickerFace:pictured"));
+    TRY_VERIFY(faceOf("pickerRow:pictured")->showsPicture());
+    const QImage shot = faceOf("pickerRow:pictured")->grab().toImage();
+    QCOMPARE(shot.pixelColor(shot.width() / 2, shot.height() / 2), QColor(Qt::green));
+    TRY_VERIFY(faceOf("pickerFace:pictured")->showsPicture());
+    QVERIFY(!faceOf("pickerRow:plain")->showsPicture());
+    QCOMPARE(faceOf("pickerRow:plain")->width(), 44);
   }
 
   void sectionsSearchAndTheChoice() {

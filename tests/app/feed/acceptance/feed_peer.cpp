@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -13,6 +14,7 @@
 
 #include <memory>
 
+#include "app/chat/chat_service.h"
 #include "app/feed/post/feed_post_screen.h"
 #include "app/feed/post/feed_post_views.h"
 #include "app/feed/feed_screen.h"
@@ -458,6 +460,64 @@ kit::Task<QString> toastShown(QString body) {
   co_return ok(body);
 }
 
+// Ahead of the post, as the group's admin leaves it: a new group whose invite link is on.
+kit::Task<QString> groupWithInvite(QString name) {
+  const ChatService chats;
+  auto creating = chats.createGroupChat(name, {});
+  const QString chatId = co_await creating;
+  auto enabling = chats.createOrEnableGroupInvite(chatId);
+  const GroupInviteInfo invite = co_await enabling;
+  co_return ok(u"group "_s + chatId + u' ' + invite.link());
+}
+
+// A tap on the link of the card of `postId` in the feed's list, where a person sees it: a point of the
+// card's text whose link goes to `address`.
+kit::Task<QString> tapLinkIn(QString postId, QString address) {
+  auto listed = until([postId] { return feedPostById(postId).has_value(); });
+  const bool listedDone = co_await listed;
+  FeedScreen *s = feed();
+  if (!listedDone || !s) co_return fail(u"no post "_s + postId + u" in the feed"_s);
+  const QModelIndex i = s->model()->index(s->model()->rowOfPost(postId));
+  s->list()->scrollTo(i, QAbstractItemView::PositionAtTop);
+  const auto layout = feedCardLayout(postId);
+  if (!layout) co_return fail(u"no card"_s);
+  const QRectF card = layout->partRect(Kind::card);
+  std::optional<QPointF> on;
+  for (qreal y = card.top(); y < card.bottom() && !on; y += 3)
+    for (qreal x = card.left(); x < card.right() && !on; x += 3) {
+      const FeedCardHit hit = layout->hitTest(QPointF(x, y));
+      if (hit.kind == Kind::link && hit.target == address) on = QPointF(x, y);
+    }
+  if (!on) co_return fail(u"no link to "_s + address + u" on the card"_s);
+  const QPoint at = s->list()->visualRect(i).topLeft() + on->toPoint();
+  if (!s->list()->viewport()->rect().contains(at)) co_return fail(u"the link is off the screen"_s);
+  QTest::mouseClick(s->list()->viewport(), Qt::LeftButton, {}, at);
+  co_return ok(u"tapped"_s);
+}
+
+// The question the app asks over the feed: its title, once it shows.
+kit::Task<QString> askedToJoin() {
+  auto asked = until([] { return top<kit::AlertDialog>() != nullptr; });
+  const bool askedDone = co_await asked;
+  if (!askedDone) {
+    if (namedOnScreen<QWidget>(u"leavingTalvikSheet"_s)) co_return fail(u"the link asks to leave Talvik"_s);
+    co_return fail(u"no question"_s);
+  }
+  for (QLabel *label : top<kit::AlertDialog>()->findChildren<QLabel *>())
+    if (label->text().startsWith(u"Join "_s)) co_return ok(u"asks "_s + label->text());
+  co_return fail(u"a question without a title"_s);
+}
+
+kit::Task<QString> tapButton(QString text) {
+  auto shown = until([text] { return buttonOnScreen(text) != nullptr; });
+  const bool shownDone = co_await shown;
+  if (!shownDone) co_return fail(u"no button "_s + text);
+  auto tapping = tap(buttonOnScreen(text));
+  const bool tapped = co_await tapping;
+  if (!tapped) co_return fail(u"could not tap "_s + text);
+  co_return ok(u"tapped "_s + text);
+}
+
 kit::Task<QString> answer(QString line) {
   // Everything a person taps must lie on the screen, which is smaller than a peer's window.
   if (QWidget *w = person().window; w && w->screen() && w->height() > w->screen()->geometry().height())
@@ -525,6 +585,22 @@ kit::Task<QString> answer(QString line) {
   }
   if (verb == u"removed"_s) {  // the open post page says the post is gone
     auto step = removedNotice();
+    co_return co_await step;
+  }
+  if (verb == u"group-invite"_s) {  // group-invite <name>: "ok group <chat id> <link>"
+    auto step = groupWithInvite(rest);
+    co_return co_await step;
+  }
+  if (verb == u"tap-link"_s) {  // tap-link <post id>|<address>: on its card in the feed
+    auto step = tapLinkIn(args.value(0), args.value(1));
+    co_return co_await step;
+  }
+  if (verb == u"asked"_s) {  // asked: the title of the question that shows
+    auto step = askedToJoin();
+    co_return co_await step;
+  }
+  if (verb == u"button"_s) {  // button <text>: taps it where it shows
+    auto step = tapButton(rest);
     co_return co_await step;
   }
   if (verb == u"toast"_s) {  // toast <body>: a desktop notice shows

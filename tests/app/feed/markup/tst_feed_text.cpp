@@ -1,3 +1,4 @@
+#include <QLabel>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -134,13 +135,17 @@ class FeedTextTest : public QObject {
 
   void inviteLinkOpensInApp() {
     AppScreenFixture f;
-    QString joined;
-    setGroupInviteOpener([&](QWidget *, const QString &code) { joined = code; });
+    kit::test::await(f.bed.admin().doc(u"groupInvites/ABCD2345"_s).set(
+        {{u"chatId"_s, u"g"_s}, {u"groupName"_s, u"Family"_s}, {u"active"_s, true}}));
+    f.bed.signInAs(u"bola"_s);
     FeedTextPage page(f, u"join https://talvik.app/join/abcd2345 now"_s);
     QTest::mouseClick(page.text, Qt::LeftButton, {}, page.pointOf(u"https"_s));
-    TRY_COMPARE(joined, u"ABCD2345"_s);
+    TRY_VERIFY(buttonWithText(f.nav.get(), u"Ask to join"_s));
+    bool titled = false;
+    for (QLabel *l : f.nav->findChildren<QLabel *>()) titled = titled || l->text() == u"Join Family?"_s;
+    QVERIFY(titled);
     QVERIFY(!f.nav->window()->findChild<QWidget *>(u"leavingTalvikSheet"_s));
-    setGroupInviteOpener({});
+    QVERIFY(f.bed.urls().opened.isEmpty());
   }
 
   void unknownMentionSaysSo() {

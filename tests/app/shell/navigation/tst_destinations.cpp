@@ -8,6 +8,7 @@
 #include "support/test_main.h"
 
 using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
 
 class DestinationsTest : public QObject {
   Q_OBJECT
@@ -65,6 +66,21 @@ class DestinationsTest : public QObject {
     QVERIFY(!Destinations::routeOrRecord("Opener.missing", "noSuchPage"));
     QCOMPARE(f.recorded, (QStringList{"Opener.open", "Opener.missing"}));
     QVERIFY(Destinations::routeOrRecord("Opener.fine", destination::chats));
+  }
+
+  // A view outside any navigator (a sheet's window) still opens its page, on the root navigator, and
+  // hears what the page closes with; a page that cannot be built answers null with its failure recorded.
+  void pushFallsBackToTheRootNavigatorAndAnswers() {
+    NavigationFixture f;
+    Destinations::add(u"answeringPage"_s, [] { return new QWidget; });
+    QWidget loose;
+    auto pushing = Destinations::push(&loose, u"Opener.push"_s, u"answeringPage"_s);
+    QCOMPARE(f.pages(), 1);
+    f.navigator->pop(kit::Value(7));
+    QCOMPARE(kit::test::await(std::move(pushing)).asInt(), 7);
+    QCOMPARE(kit::test::await(Destinations::push(&loose, u"Opener.missing"_s, u"noSuchPage"_s)).isNull(), true);
+    QCOMPARE(f.pages(), 0);
+    QCOMPARE(f.recorded, QStringList{u"Opener.missing"_s});
   }
 };
 
