@@ -53,10 +53,20 @@ QByteArray pgPlanSql(const QByteArray &sql) {
 }  // namespace
 
 PgStoreEngine::PgStoreEngine(const QString &address) : conn(pg::Connection::open(address)) {
+  // Creating what exists would still lock the tables that other nodes write, and deadlock with them.
+  const auto ready = [this] { return !run("SELECT to_regclass('store_index')").isNull(0, 0); };
+  if (ready()) return;
   run("BEGIN");
   try {
     run("SELECT pg_advisory_xact_lock($1)", {pgSchemaLock});
-    conn->script(pgStoreSchema);
+    if (!ready()) {
+      try {
+        conn->script(pgStoreSchema);
+      } catch (const pg::Error &e) {
+        throw FirestoreError(QStringLiteral("unavailable"),
+                             QStringLiteral("The cloud database cannot be set up (%1)").arg(QString::fromUtf8(e.what())));
+      }
+    }
     run("COMMIT");
   } catch (...) {
     rollback();
