@@ -89,6 +89,9 @@ int CloudServer::defaultIoThreads() { return std::clamp(QThread::idealThreadCoun
 
 void CloudServer::start() {
   if (opts.folder.isEmpty()) startFailure(QStringLiteral("No cloud folder given"));
+  if (!opts.database.isEmpty() && !opts.database.startsWith(QLatin1String("postgresql://")) &&
+      !opts.database.startsWith(QLatin1String("postgres://")))
+    startFailure(QStringLiteral("The database must be a postgresql:// address"));
   tls = !opts.certPath.isEmpty() || !opts.keyPath.isEmpty();
   if (tls && (opts.certPath.isEmpty() || opts.keyPath.isEmpty()))
     startFailure(QStringLiteral("TLS needs both a certificate and a key"));
@@ -118,6 +121,7 @@ void CloudServer::start() {
   local::LocalCloudOptions cloudOptions;
   cloudOptions.accounts = opts.accounts;
   cloudOptions.serveApi = false;
+  cloudOptions.documentsDatabase = opts.database;
   cloudOptions.testRails.served = opts.testRails;
   cloudOptions.testRails.dailyKoboPerAccount = std::max<qint64>(opts.testRailDailyKobo, 1);
   cloudOptions.testRails.log = [lg = log](const QString &line) { lg->notice(line); };

@@ -30,6 +30,9 @@ struct WireContext;
 
 struct CloudServerOptions {
   QString folder;
+  // postgresql://...: the documents live in that database, which other nodes may serve too; the folder
+  // keeps the accounts and files.
+  QString database;
   QHostAddress address = QHostAddress::LocalHost;
   quint16 port = 0;  // 0: a free one
   QString certPath, keyPath;  // PEM; both or neither

@@ -44,11 +44,17 @@ int main(int argc, char **argv) {
   const QCommandLineOption testRailLimit(QStringLiteral("test-rail-limit"),
                                          QStringLiteral("With --test-rails: naira one wallet may receive a day (1000000)."),
                                          QStringLiteral("naira"));
-  parser.addOptions({folder, address, port, cert, key, ioThreads, testRails, testRailLimit});
+  const QCommandLineOption database(
+      QStringLiteral("database"),
+      QStringLiteral("A PostgreSQL database (postgresql://...) holding the documents, shared by every node serving "
+                     "it; --folder still holds the accounts and files."),
+      QStringLiteral("address"));
+  parser.addOptions({folder, database, address, port, cert, key, ioThreads, testRails, testRailLimit});
   parser.process(app);
 
   cloud::server::CloudServer::Options options;
   options.folder = parser.value(folder);
+  options.database = parser.value(database);
   if (!options.address.setAddress(parser.value(address))) {
     std::fprintf(stderr, "talvik-cloud: not an IP address: %s\n", qPrintable(parser.value(address)));
     return 2;

@@ -4,6 +4,7 @@
 #include "cloud/local/api/routes.h"
 #include "cloud/local/media/janus_server.h"
 #include "cloud/local/rules/all_rules.h"
+#include "cloud/local/store/pg_store_engine.h"
 #include "cloud/local/store/query.h"
 #include "cloud/local/triggers/triggers.h"
 #include "kit/clock.h"
@@ -28,7 +29,8 @@ namespace {
 LocalCloud::LocalCloud(std::unique_ptr<Database> database, Options options) : db(std::move(database)) {
   // The parts create their tables on open; a file that turns out locked or damaged only then fails here.
   try {
-    documents.reset(new Store(*db, Store::IndexBuiltElsewhere{}));
+    if (options.documentsDatabase.isEmpty()) documents.reset(new Store(*db, Store::IndexBuiltElsewhere{}));
+    else documents = std::make_unique<Store>(*db, std::make_unique<PgStoreEngine>(options.documentsDatabase));
     users = std::make_unique<Accounts>(db->handle(), options.accounts);
     blobs = std::make_unique<Files>(db->handle(), db->folder());
   } catch (const FirestoreError &) {

@@ -16,6 +16,7 @@
 #include "cloud/local/store/index.h"
 #include "cloud/local/store/query.h"
 #include "cloud/local/store/rules.h"
+#include "cloud/local/store/store_engine.h"
 #include "cloud/local/store/write.h"
 
 namespace cloud::local {
@@ -37,9 +38,12 @@ class Store : public QObject {
  public:
   // Creates the store's tables in `db` when missing. `db` must outlive the store.
   explicit Store(Database &db, QObject *parent = nullptr);
+  // The documents in `engine`; `db` holds what the rules read beside them (the accounts).
+  Store(Database &db, std::unique_ptr<StoreEngine> engine, QObject *parent = nullptr);
   ~Store() override;
 
   Database &database() { return db; }
+  StoreEngine &storeEngine() { return *engine; }
 
   // Reads, checked against the access rules ("permission-denied"). A client's query answers with the
   // documents of its answer that the client may read (the limit counts only those), and is refused only
@@ -100,7 +104,7 @@ class Store : public QObject {
   // undone (the ones before it stand). Only work that reads again what it writes can simply run again.
   bool runWithoutWaiting(const std::function<void()> &work);
 
-  // Commits between beginGroup() and its endGroup() share one SQLite transaction, each in a savepoint
+  // Commits between beginGroup() and its endGroup() share one transaction, each in a savepoint
   // of its own (a failing commit undoes only itself); the listeners and followers hear of them once the
   // group is on disk. Writing the pages of many small commits once is what makes a busy store fast.
   // beginGroup() waits for the write lock as commit() does; endGroup() throws when the group cannot be
@@ -120,8 +124,6 @@ class Store : public QObject {
   // until it has, this one answers queries by decoding the collections.
   struct IndexBuiltElsewhere {};
   Store(Database &db, IndexBuiltElsewhere, QObject *parent = nullptr);
-  void open(bool buildIndex);
-  bool indexCurrent();
   enum class TriggerKind { Create, Update, Write, Delete };
   struct Trigger {
     TriggerKind kind;
@@ -155,48 +157,35 @@ class Store : public QObject {
 
   std::optional<Document> load(const QString &path);
   std::vector<Document> candidates(const QuerySpec &spec);
-  void buildMissingIndex();
-  // The fields indexed in each collection id, read again when another connection (or an undone
-  // transaction) changed them.
-  void refreshIndexedFields();
-  // Learns the fields a query needs in `collectionId`, with the entries of the documents already there:
-  // false when that has to wait (another connection writes), and then the query scans.
-  bool ensureIndexed(const QString &collectionId, const QStringList &fields);
   kit::Timestamp commitInTransaction(const std::vector<Write> &writes, const Caller &caller);
   kit::Timestamp commitAlone(const std::vector<Write> &writes, const Caller &caller);
   void abandonGroup();
+  void againAfterConflict(int attempt);
   void told(const QStringList &paths, bool everything, bool committed);
-  // `before`: the entries the document has now, of which only the changed ones are rewritten.
-  void writeIndex(qint64 rowid, const QString &path, const kit::Map &data, const kit::Map *before = nullptr);
-  void removeIndex(qint64 rowid);
-  std::optional<qint64> pairDefinition(const QString &scopeColumn, const QString &scope, const QString &eqField,
-                                       const QString &orderField);
-  std::optional<IndexPlan> pairPlan(const QuerySpec &spec);
   bool allows(const AccessRequest &request) const;
   bool mayList(const QuerySpec &spec, const Caller &caller);
   void checkAccess(const AccessRequest &request) const;
   // A client's right to a document a query reached (which it may redact): false leaves it out.
   using Admit = std::function<bool(Document &)>;
   std::optional<std::vector<Document>> walkIndex(const QuerySpec &spec, const Admit *admit);
-  void readForeignChanges(QStringList &paths, bool &everything);
   void notify(const QStringList &paths, bool everything);
   void runTriggers(const std::vector<Change> &changes, kit::Timestamp commitTime);
-  kit::Timestamp nextCommitTime();
 
   Database &db;
+  std::unique_ptr<StoreEngine> engine;
   AccessRules accessRules;
   AccessHook accessHook;
   std::vector<Trigger> triggers;
   std::map<int, ChangeListener> listeners;
   int nextListenerId = 1;
   qint64 lastSeq = 0;
-  qint64 dataVersion = -1;
+  qint64 dataVersion = -1;  // the engine's change token when last polled
   int commitsSincePrune = 0;
   QHash<QString, std::optional<Document>> *queryReads = nullptr;  // while a query checks its documents
   // Documents as last read or written here (nullopt: missing), while no other connection has committed
   // since: the rules and live answers read the same chats and people for every message.
   QHash<QString, std::optional<Document>> known;
-  qint64 knownVersion = -1;  // data_version when `known` was last checked
+  qint64 knownVersion = -1;  // the engine's change token when `known` was last checked
   bool knownChecked = false;  // inside a group, since its start
   void checkKnown();
   void remember(const QString &path, std::optional<Document> doc);
@@ -212,11 +201,6 @@ class Store : public QObject {
     bool committed = false;
     qint64 lastSeqBefore = 0;
   } groupNews;
-  bool indexReady = true;
-  struct IndexedFields {
-    std::optional<qint64> mark;  // store_meta's token of the set read; nullopt: not read yet
-    QHash<QString, QSet<QString>> byCollection;
-  } indexedFields;
   QTimer pollTimer;
   std::map<int, Follower> followers;
   int nextFollowerId = 1;

@@ -8,6 +8,7 @@
 #include "cloud/local/store/index.h"
 #include "cloud/local/store/store.h"
 #include "cloud/local/store/values.h"
+#include "store_engines.h"
 #include "support/test_main.h"
 
 using namespace cloud::local;
@@ -138,9 +139,10 @@ class StoreIndexTest : public QObject {
   }
 
  private slots:
+  void initTestCase_data() { store_engines::rows(); }
   void init() {
     db = Database::openInMemory();
-    store = std::make_unique<Store>(*db);
+    store = std::make_unique<Store>(*db, store_engines::storeEngine(*db));
   }
   void cleanup() {
     store.reset();
@@ -148,6 +150,7 @@ class StoreIndexTest : public QObject {
   }
 
   void keysFollowTheValueOrder() {
+    if (store_engines::onPostgres()) QSKIP("the keys are the same for every engine");
     QRandomGenerator rng(7);
     List values{Value(), false, true, std::nan(""), -INFINITY, qint64(-3), -2.5, 0.0, -0.0, qint64(0), qint64(1),
                 1.0, 1.5, std::numeric_limits<qint64>::max(), 9223372036854775807.0,
@@ -227,6 +230,7 @@ class StoreIndexTest : public QObject {
   // A file last written by a build that indexes every field (it marks 'index_version') is indexed
   // again at open: its entries, stale for the fields this layout had not learnt, go.
   void olderLayoutIsRebuiltAtOpen() {
+    if (store_engines::onPostgres()) QSKIP("SQLite's index layout");
     QRandomGenerator rng(99);
     fill(rng);
     store.reset();
@@ -247,6 +251,7 @@ class StoreIndexTest : public QObject {
   // Only the fields queries ask for get entries; a field another connection learns reaches this
   // one's next commit, whose document the learnt field then finds.
   void fieldsLearntElsewhereAreWrittenHere() {
+    if (store_engines::onPostgres()) QSKIP("SQLite learns its indexed fields; PostgreSQL indexes every field");
     auto other = Database::openUri(db->uri());
     Store there(*other);
     store->commit({Write::set("c/first", Map{{"b", qint64(1)}, {"a", "x"}, {"tags", List{qint64(1), qint64(2)}}})}, Caller::serverRights());

@@ -6,6 +6,7 @@
 
 #include "cloud/firestore/firestore_error.h"
 #include "cloud/local/store/server_transaction.h"
+#include "store_engines.h"
 #include "support/error_code.h"
 #include "support/test_main.h"
 
@@ -17,8 +18,9 @@ struct TwoConnections {
   QTemporaryDir dir;
   std::unique_ptr<Database> dbA = Database::openFolder(dir.path());
   std::unique_ptr<Database> dbB = Database::openUri(dbA->uri());
-  Store a{*dbA};
-  Store b{*dbB};
+  QString address;  // PostgreSQL: both nodes on one database
+  Store a{*dbA, store_engines::storeEngine(*dbA, &address)};
+  Store b{*dbB, store_engines::storeEngine(*dbB, &address)};
 
   qint64 countIn(Store &store, const QString &path) {
     auto d = store.get(path, Caller::serverRights());
@@ -41,6 +43,7 @@ void bump(Store &store, const QString &path, const std::function<void()> &betwee
 class ServerTransactionTest : public QObject {
   Q_OBJECT
  private slots:
+  void initTestCase_data() { store_engines::rows(); }
   void concurrentIncrementsAreNotLost_data() {
     QTest::addColumn<bool>("existsBefore");
     QTest::newRow("existing document") << true;

@@ -8,6 +8,7 @@
 #include "cloud/firestore/firestore_error.h"
 #include "cloud/local/store/store.h"
 #include "kit/json.h"
+#include "store_engines.h"
 #include "support/error_code.h"
 #include "support/test_main.h"
 #include "support/wait.h"
@@ -40,7 +41,7 @@ struct StoreFixture {
       store.rules().allow(pattern, [](const AccessRequest &r) { return !r.uid.isEmpty(); });
   }
   std::unique_ptr<Database> db = Database::openInMemory();
-  Store store{*db};
+  Store store{*db, store_engines::storeEngine(*db)};
   Map data(const QString &path) {
     auto d = store.get(path, Caller::serverRights());
     return d ? d->data : Map{};
@@ -58,6 +59,8 @@ const Caller asServer = Caller::serverRights();
 class StoreCommitTest : public QObject {
   Q_OBJECT
  private slots:
+  void initTestCase_data() { store_engines::rows(); }
+
   void setGetAndTimes() {
     StoreFixture f;
     auto t1 = f.store.commit({Write::set("users/u1", {{"name", "Ada"}, {"n", 1}})}, alice);
@@ -188,6 +191,8 @@ class StoreCommitTest : public QObject {
 class StoreTriggersRulesTest : public QObject {
   Q_OBJECT
  private slots:
+  void initTestCase_data() { store_engines::rows(); }
+
   void triggersSeeParamsAndData() {
     StoreFixture f;
     QStringList seen;

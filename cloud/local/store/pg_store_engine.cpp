@@ -1,0 +1,308 @@
+#include "cloud/local/store/pg_store_engine.h"
+
+#include <libpq-fe.h>
+
+#include <variant>
+
+#include "cloud/local/store/codec.h"
+#include "cloud/local/store/index.h"
+#include "cloud/local/store/values.h"
+
+namespace cloud::local {
+namespace {
+
+// Paths compare byte by byte (COLLATE "C"), as the store orders them; keys are bytea, compared so too.
+constexpr const char *pgStoreSchema =
+    "CREATE TABLE IF NOT EXISTS store_documents("
+    " id bigserial PRIMARY KEY, path text COLLATE \"C\" NOT NULL UNIQUE, parent text NOT NULL,"
+    " collection_id text NOT NULL, data bytea NOT NULL, create_ns bigint NOT NULL, update_ns bigint NOT NULL,"
+    " version bigint NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS store_documents_parent ON store_documents(parent);"
+    "CREATE INDEX IF NOT EXISTS store_documents_group ON store_documents(collection_id);"
+    "CREATE TABLE IF NOT EXISTS store_changes(seq bigserial PRIMARY KEY, path text NOT NULL, commit_ns bigint NOT NULL);"
+    // One row that every commit takes first: its times are then strictly increasing across nodes, and
+    // the change log's sequence follows the order in which commits become visible.
+    "CREATE TABLE IF NOT EXISTS store_clock(id int PRIMARY KEY CHECK (id = 1), last_ns bigint NOT NULL);"
+    "INSERT INTO store_clock VALUES (1, 0) ON CONFLICT DO NOTHING;"
+    "CREATE TABLE IF NOT EXISTS store_index("
+    " doc bigint NOT NULL, field text NOT NULL, kind integer NOT NULL, key bytea NOT NULL,"
+    " parent text NOT NULL, collection_id text NOT NULL, path_key bytea NOT NULL,"
+    " PRIMARY KEY(doc, field, kind, key));"
+    "CREATE INDEX IF NOT EXISTS store_index_parent ON store_index(parent, field, kind, key, path_key);"
+    "CREATE INDEX IF NOT EXISTS store_index_group ON store_index(collection_id, field, kind, key, path_key);";
+
+constexpr qint64 pgSchemaLock = 0x74616c76696b01;  // taken while a node creates the tables
+
+pg::Param pgParamOf(const std::variant<QString, QByteArray, qint64> &v) {
+  if (const auto *s = std::get_if<QString>(&v)) return pg::Param(*s);
+  if (const auto *b = std::get_if<QByteArray>(&v)) return pg::Param::bytes(*b);
+  return pg::Param(std::get<qint64>(v));
+}
+
+// The index plan is written with SQLite's "?" and rowid: numbered parameters and the id column here.
+QByteArray pgPlanSql(const QByteArray &sql) {
+  QByteArray out;
+  int n = 0;
+  for (char c : sql) {
+    if (c == '?') out += '$' + QByteArray::number(++n);
+    else out += c;
+  }
+  return out.replace("SELECT rowid FROM", "SELECT id FROM");
+}
+
+}  // namespace
+
+PgStoreEngine::PgStoreEngine(const QString &address) : conn(pg::Connection::open(address)) {
+  // Creating what exists would still lock the tables that other nodes write, and deadlock with them.
+  const auto ready = [this] { return !run("SELECT to_regclass('store_index')").isNull(0, 0); };
+  if (ready()) return;
+  run("BEGIN");
+  try {
+    run("SELECT pg_advisory_xact_lock($1)", {pgSchemaLock});
+    if (!ready()) {
+      try {
+        conn->script(pgStoreSchema);
+      } catch (const pg::Error &e) {
+        throw FirestoreError(QStringLiteral("unavailable"),
+                             QStringLiteral("The cloud database cannot be set up (%1)").arg(QString::fromUtf8(e.what())));
+      }
+    }
+    run("COMMIT");
+  } catch (...) {
+    rollback();
+    throw;
+  }
+}
+
+PgStoreEngine::~PgStoreEngine() = default;
+
+std::unique_ptr<StoreEngine> PgStoreEngine::another(Database &) const { return std::make_unique<PgStoreEngine>(conn->address()); }
+
+pg::Result PgStoreEngine::run(const char *sql, const std::vector<pg::Param> &params) {
+  if (doomed) throw Conflict(QStringLiteral("The transaction lost to another one"));
+  try {
+    return conn->exec(sql, params);
+  } catch (const pg::Error &e) {
+    const QString why = QString::fromUtf8(e.what());
+    if (e.retryable()) {
+      doomed = inTransaction();
+      throw Conflict(why);
+    }
+    if (e.connectionLost() || !conn->ok())
+      throw FirestoreError(QStringLiteral("unavailable"), QStringLiteral("The cloud database is not available (%1)").arg(why));
+    throw FirestoreError(QStringLiteral("internal"), QStringLiteral("The cloud database failed (%1)").arg(why));
+  }
+}
+
+std::vector<Document> PgStoreEngine::documents(const char *sql, const std::vector<pg::Param> &params) {
+  const pg::Result r = run(sql, params);
+  std::vector<Document> out;
+  out.reserve(size_t(r.rows()));
+  for (int i = 0; i < r.rows(); ++i) {
+    Document d;
+    d.path = r.text(i, 0);
+    d.data = storedDocumentFields(r.bytes(i, 1), d.path);
+    d.createTime = timestampOfNs(r.integer(i, 2));
+    d.updateTime = timestampOfNs(r.integer(i, 3));
+    d.version = r.integer(i, 4);
+    out.push_back(std::move(d));
+  }
+  return out;
+}
+
+std::optional<Document> PgStoreEngine::read(const QString &path) {
+  auto found = documents("SELECT path, data, create_ns, update_ns, version FROM store_documents WHERE path = $1", {path});
+  if (found.empty()) return std::nullopt;
+  return std::move(found.front());
+}
+
+std::vector<Document> PgStoreEngine::inScope(const QuerySpec &spec) {
+  if (spec.allDescendants)
+    return documents("SELECT path, data, create_ns, update_ns, version FROM store_documents WHERE collection_id = $1",
+                     {spec.collectionId});
+  return documents("SELECT path, data, create_ns, update_ns, version FROM store_documents WHERE parent = $1",
+                   {spec.collectionPath});
+}
+
+QStringList PgStoreEngine::pathsBelow(const QString &documentPath) {
+  const pg::Result r = run("SELECT path FROM store_documents WHERE path > $1 AND path < $2 ORDER BY path",
+                           {documentPath + QLatin1Char('/'), documentPath + QLatin1Char('0')});
+  QStringList out;
+  for (int i = 0; i < r.rows(); ++i) out << r.text(i, 0);
+  return out;
+}
+
+bool PgStoreEngine::walk(const QuerySpec &spec, const Take &take) {
+  const std::optional<IndexPlan> plan = planIndexedQuery(spec);
+  if (!plan) return false;
+  std::vector<pg::Param> binds;
+  for (const auto &b : plan->binds) binds.push_back(pgParamOf(b));
+  const QByteArray sql = pgPlanSql(plan->sql);
+  const pg::Result candidates = run(sql.constData(), binds);
+  // Fetched a few at a time, in the candidates' order, until the store has enough.
+  constexpr int chunk = 64;
+  qint64 previous = -1;
+  for (int from = 0; from < candidates.rows(); from += chunk) {
+    std::vector<qint64> ids;
+    QByteArray list = "{";
+    for (int i = from; i < std::min(candidates.rows(), from + chunk); ++i) {
+      const qint64 id = candidates.integer(i, 0);
+      if (id == previous) continue;  // reached again through another array element
+      previous = id;
+      if (!ids.empty()) list += ',';
+      list += QByteArray::number(id);
+      ids.push_back(id);
+    }
+    list += '}';
+    const pg::Result r = run("SELECT id, path, data, create_ns, update_ns, version FROM store_documents"
+                             " WHERE id = ANY($1::bigint[])",
+                             {QString::fromLatin1(list)});
+    QHash<qint64, int> rowOf;
+    for (int i = 0; i < r.rows(); ++i) rowOf.insert(r.integer(i, 0), i);
+    for (qint64 id : ids) {
+      const auto it = rowOf.constFind(id);
+      if (it == rowOf.cend()) continue;
+      const int i = *it;
+      Document d;
+      d.path = r.text(i, 1);
+      d.data = storedDocumentFields(r.bytes(i, 2), d.path);
+      d.createTime = timestampOfNs(r.integer(i, 3));
+      d.updateTime = timestampOfNs(r.integer(i, 4));
+      d.version = r.integer(i, 5);
+      if (!take(d)) return true;
+    }
+  }
+  return true;
+}
+
+bool PgStoreEngine::begin(bool) {
+  doomed = false;
+  run("BEGIN ISOLATION LEVEL SERIALIZABLE");
+  return true;
+}
+
+void PgStoreEngine::commit() {
+  if (doomed) {
+    rollback();
+    throw Conflict(QStringLiteral("The transaction lost to another one"));
+  }
+  try {
+    run("COMMIT");
+  } catch (...) {
+    rollback();
+    throw;
+  }
+}
+
+void PgStoreEngine::rollback() noexcept {
+  doomed = false;
+  if (!inTransaction()) return;
+  try {
+    conn->exec("ROLLBACK");
+  } catch (...) {
+  }
+}
+
+bool PgStoreEngine::inTransaction() { return PQtransactionStatus(conn->handle()) != PQTRANS_IDLE; }
+
+void PgStoreEngine::savepoint() { run("SAVEPOINT store_commit"); }
+
+void PgStoreEngine::release() { run("RELEASE SAVEPOINT store_commit"); }
+
+void PgStoreEngine::rollbackToSavepoint() noexcept {
+  if (doomed) return;  // the whole transaction goes
+  try {
+    conn->exec("ROLLBACK TO SAVEPOINT store_commit");
+    conn->exec("RELEASE SAVEPOINT store_commit");
+  } catch (...) {
+  }
+}
+
+// Microseconds, as the database's clock gives them; one later than the last commit's when two nodes
+// commit within the same microsecond (or a node's clock is behind).
+kit::Timestamp PgStoreEngine::startCommit() {
+  const pg::Result r = run(
+      "UPDATE store_clock SET last_ns = greatest(last_ns + 1000,"
+      " (floor(extract(epoch FROM clock_timestamp()) * 1000000))::bigint * 1000) WHERE id = 1 RETURNING last_ns");
+  return timestampOfNs(r.integer(0, 0));
+}
+
+StoreEngine::Stored PgStoreEngine::put(const QString &path, const kit::Map &data, kit::Timestamp createTime,
+                                       kit::Timestamp updateTime, const kit::Map *before) {
+  const QString parent = parentPath(path);
+  const pg::Result r = run(
+      "INSERT INTO store_documents(path, parent, collection_id, data, create_ns, update_ns, version)"
+      " VALUES($1, $2, $3, $4, $5, $6, 1) ON CONFLICT(path) DO UPDATE SET data = excluded.data,"
+      " update_ns = excluded.update_ns, version = store_documents.version + 1 RETURNING id, create_ns, version",
+      {path, parent, lastSegment(parent), pg::Param::bytes(encodeDocument(data)), timestampNs(createTime),
+       timestampNs(updateTime)});
+  const qint64 id = r.integer(0, 0);
+  if (before) run("DELETE FROM store_index WHERE doc = $1", {id});
+  writeIndex(id, path, data);
+  return {timestampOfNs(r.integer(0, 1)), r.integer(0, 2)};
+}
+
+// Every field has entries here: nodes learn nothing from each other's queries.
+void PgStoreEngine::writeIndex(qint64 id, const QString &path, const kit::Map &data) {
+  const QString parent = parentPath(path);
+  const QString group = lastSegment(parent);
+  const QByteArray sortKey = pathKey(path);
+  std::vector<pg::Param> params;
+  QByteArray sql;
+  int rows = 0;
+  const auto flush = [&] {
+    if (!rows) return;
+    run(("INSERT INTO store_index(doc, field, kind, key, parent, collection_id, path_key) VALUES " + sql +
+         " ON CONFLICT DO NOTHING").constData(), params);
+    params.clear();
+    sql.clear();
+    rows = 0;
+  };
+  forEachIndexEntry(data, [&](const QString &field, IndexKind kind, const QByteArray &key) {
+    const int n = int(params.size());
+    sql += rows ? "," : "";
+    sql += "($" + QByteArray::number(n + 1);
+    for (int i = 2; i <= 7; ++i) sql += ",$" + QByteArray::number(n + i);
+    sql += ")";
+    params.insert(params.end(), {pg::Param(id), pg::Param(field), pg::Param(qint64(kind)), pg::Param::bytes(key),
+                                 pg::Param(parent), pg::Param(group), pg::Param::bytes(sortKey)});
+    if (++rows >= 500) flush();
+  });
+  flush();
+}
+
+void PgStoreEngine::erase(const QString &path) {
+  const pg::Result r = run("DELETE FROM store_documents WHERE path = $1 RETURNING id", {path});
+  if (r.rows()) run("DELETE FROM store_index WHERE doc = $1", {r.integer(0, 0)});
+}
+
+qint64 PgStoreEngine::append(const QStringList &paths, kit::Timestamp commitTime) {
+  qint64 last = 0;
+  for (const QString &path : paths)
+    last = run("INSERT INTO store_changes(path, commit_ns) VALUES($1, $2) RETURNING seq", {path, timestampNs(commitTime)})
+               .integer(0, 0);
+  return last;
+}
+
+void PgStoreEngine::changesAfter(qint64 &seq, QStringList &paths, bool &everything) {
+  const pg::Result first = run("SELECT coalesce(min(seq), 0), coalesce(max(seq), 0) FROM store_changes");
+  const qint64 minSeq = first.integer(0, 0), maxSeq = first.integer(0, 1);
+  if (maxSeq <= seq) return;
+  if (minSeq > seq + 1) everything = true;
+  const pg::Result r = run("SELECT seq, path FROM store_changes WHERE seq > $1 ORDER BY seq", {seq});
+  QSet<QString> seen(paths.cbegin(), paths.cend());
+  for (int i = 0; i < r.rows(); ++i) {
+    seq = r.integer(i, 0);
+    QString p = r.text(i, 1);
+    if (!seen.contains(p)) {
+      seen.insert(p);
+      paths << p;
+    }
+  }
+}
+
+qint64 PgStoreEngine::lastSequence() { return run("SELECT coalesce(max(seq), 0) FROM store_changes").integer(0, 0); }
+
+void PgStoreEngine::prune(qint64 seq) { run("DELETE FROM store_changes WHERE seq <= $1", {seq}); }
+
+}  // namespace cloud::local

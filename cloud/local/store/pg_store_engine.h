@@ -1,0 +1,60 @@
+#pragma once
+// The document store's engine over PostgreSQL, for several server nodes on one database: documents by
+// path, an entry per field in the field index, the change log on a bigserial sequence, every write
+// transaction SERIALIZABLE (a lost one throws StoreEngine::Conflict and the store runs it again), and
+// commit times from the database's clock.
+
+#include <memory>
+
+#include "cloud/local/pg/pg_connection.h"
+#include "cloud/local/store/store_engine.h"
+
+namespace cloud::local {
+
+class PgStoreEngine : public StoreEngine {
+ public:
+  // Creates the tables when missing. Throws FirestoreError "unavailable" when the database cannot be
+  // reached.
+  explicit PgStoreEngine(const QString &address);
+  ~PgStoreEngine() override;
+
+  bool retriesConflicts() const override { return true; }
+  std::unique_ptr<StoreEngine> another(Database &db) const override;
+
+  std::optional<Document> read(const QString &path) override;
+  std::vector<Document> inScope(const QuerySpec &spec) override;
+  QStringList pathsBelow(const QString &documentPath) override;
+  bool walk(const QuerySpec &spec, const Take &take) override;
+  std::optional<qint64> changeToken() override { return std::nullopt; }
+
+  bool begin(bool wait) override;
+  void commit() override;
+  void rollback() noexcept override;
+  bool inTransaction() override;
+  void savepoint() override;
+  void release() override;
+  void rollbackToSavepoint() noexcept override;
+
+  kit::Timestamp startCommit() override;
+  Stored put(const QString &path, const kit::Map &data, kit::Timestamp createTime, kit::Timestamp updateTime,
+             const kit::Map *before) override;
+  void erase(const QString &path) override;
+
+  qint64 append(const QStringList &paths, kit::Timestamp commitTime) override;
+  void changesAfter(qint64 &seq, QStringList &paths, bool &everything) override;
+  qint64 lastSequence() override;
+  void prune(qint64 seq) override;
+
+  pg::Connection &connection() { return *conn; }
+
+ private:
+  // Runs a statement, its failures as the store's errors: a lost serializable transaction as Conflict
+  // (and every later step of it too), a lost connection as "unavailable".
+  pg::Result run(const char *sql, const std::vector<pg::Param> &params = {});
+  std::vector<Document> documents(const char *sql, const std::vector<pg::Param> &params);
+  void writeIndex(qint64 id, const QString &path, const kit::Map &data);
+  std::unique_ptr<pg::Connection> conn;
+  bool doomed = false;  // the open transaction lost to another one
+};
+
+}  // namespace cloud::local

@@ -1,0 +1,73 @@
+#pragma once
+// The document store's engine over the cloud's SQLite file: documents, the learnt field index (and the
+// pairs of an equality and an order field), the change log, data_version for other connections' commits.
+
+#include <QHash>
+#include <QSet>
+
+#include <memory>
+
+#include "cloud/local/store/database.h"
+#include "cloud/local/store/index.h"
+#include "cloud/local/store/store_engine.h"
+
+namespace cloud::local {
+
+class SqliteStoreEngine : public StoreEngine {
+ public:
+  // Creates the tables when missing. `buildIndex` false leaves an index of an older layout to another
+  // connection and answers queries by scanning until it is current. `db` must outlive the engine.
+  SqliteStoreEngine(Database &db, bool buildIndex);
+  ~SqliteStoreEngine() override;
+
+  std::unique_ptr<StoreEngine> another(Database &db) const override;
+
+  std::optional<Document> read(const QString &path) override;
+  std::vector<Document> inScope(const QuerySpec &spec) override;
+  QStringList pathsBelow(const QString &documentPath) override;
+  bool walk(const QuerySpec &spec, const Take &take) override;
+  std::optional<qint64> changeToken() override;
+
+  bool begin(bool wait) override;
+  void commit() override;
+  void rollback() noexcept override;
+  bool inTransaction() override;
+  void savepoint() override;
+  void release() override;
+  void rollbackToSavepoint() noexcept override;
+
+  kit::Timestamp startCommit() override;
+  Stored put(const QString &path, const kit::Map &data, kit::Timestamp createTime, kit::Timestamp updateTime,
+             const kit::Map *before) override;
+  void erase(const QString &path) override;
+
+  qint64 append(const QStringList &paths, kit::Timestamp commitTime) override;
+  void changesAfter(qint64 &seq, QStringList &paths, bool &everything) override;
+  qint64 lastSequence() override;
+  void prune(qint64 seq) override;
+
+ private:
+  bool indexCurrent();
+  void buildMissingIndex();
+  // The fields indexed in each collection id, read again when another connection (or an undone
+  // transaction) changed them.
+  void refreshIndexedFields();
+  // Learns the fields a query needs in `collectionId`, with the entries of the documents already there:
+  // false when that has to wait (another connection writes), and then the query scans.
+  bool ensureIndexed(const QString &collectionId, const QStringList &fields);
+  // `before`: the entries the document has now, of which only the changed ones are rewritten.
+  void writeIndex(qint64 rowid, const QString &path, const kit::Map &data, const kit::Map *before);
+  void removeIndex(qint64 rowid);
+  std::optional<qint64> pairDefinition(const QString &scopeColumn, const QString &scope, const QString &eqField,
+                                       const QString &orderField);
+  std::optional<IndexPlan> pairPlan(const QuerySpec &spec);
+
+  Database &db;
+  bool indexReady = true;
+  struct IndexedFields {
+    std::optional<qint64> mark;  // store_meta's token of the set read; nullopt: not read yet
+    QHash<QString, QSet<QString>> byCollection;
+  } indexedFields;
+};
+
+}  // namespace cloud::local

@@ -1,0 +1,99 @@
+#pragma once
+// The storage under the document store: documents by path with their times and versions, candidate
+// reads for queries, the write transaction with its savepoints, the commit time and the change log.
+// The Store keeps the meaning (rules, triggers, sentinels, preconditions, listeners) above it.
+
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "cloud/firestore/firestore_error.h"
+#include "cloud/local/store/query.h"
+
+namespace cloud::local {
+
+class Database;
+
+inline qint64 timestampNs(const kit::Timestamp &t) { return t.seconds * 1'000'000'000 + t.nanoseconds; }
+inline kit::Timestamp timestampOfNs(qint64 ns) {
+  qint64 s = ns / 1'000'000'000, r = ns % 1'000'000'000;
+  if (r < 0) {
+    r += 1'000'000'000;
+    --s;
+  }
+  return {s, qint32(r)};
+}
+
+// A stored document's fields, or none when it cannot be decoded (told once per path and process): such
+// a document fails no query of its collection and can still be overwritten or deleted.
+kit::Map storedDocumentFields(const QByteArray &bytes, const QString &path);
+
+class StoreEngine {
+ public:
+  virtual ~StoreEngine() = default;
+
+  // What an engine throws when its transaction lost to another one: the whole transaction, run again
+  // from its start, may succeed. Once thrown, every further step of that transaction throws it too.
+  class Conflict : public FirestoreError {
+   public:
+    explicit Conflict(const QString &why) : FirestoreError(QStringLiteral("aborted"), why) {}
+  };
+  // Whether a lone commit that met a Conflict is run again by the store (engines that throw it).
+  virtual bool retriesConflicts() const { return false; }
+
+  // Another engine over the same data for another thread (a StoreWorker's), `db` being that thread's
+  // own connection to the cloud file. Called on that thread.
+  virtual std::unique_ptr<StoreEngine> another(Database &db) const = 0;
+
+  // Reads (inside the write transaction when one is open).
+  virtual std::optional<Document> read(const QString &path) = 0;
+  // Every document in the query's scope (its collection, or its collection id for a group), unordered.
+  virtual std::vector<Document> inScope(const QuerySpec &spec) = 0;
+  // The paths below a document, at any depth, in path order.
+  virtual QStringList pathsBelow(const QString &documentPath) = 0;
+  // Offers the candidates of `spec` in its order (reversed for limitToLast) to `take` until it returns
+  // false; every document that matches is among them. False, having offered none, when only a scan of
+  // the scope can answer.
+  using Take = std::function<bool(Document &)>;
+  virtual bool walk(const QuerySpec &spec, const Take &take) = 0;
+  // A token that changes when another connection commits; nullopt when the engine cannot tell, and
+  // then nothing read is trusted beyond the transaction it was read in.
+  virtual std::optional<qint64> changeToken() = 0;
+
+  // The write transaction: begin() waits for another connection's write unless `wait` is false, and
+  // then returns false when one holds the lock. Savepoints nest inside it.
+  virtual bool begin(bool wait) = 0;
+  virtual void commit() = 0;
+  virtual void rollback() noexcept = 0;
+  virtual bool inTransaction() = 0;
+  virtual void savepoint() = 0;
+  virtual void release() = 0;
+  virtual void rollbackToSavepoint() noexcept = 0;
+
+  // Inside the transaction, at the start of each commit: its time, later than any commit's before it
+  // (the value of server timestamps and of the update times it writes).
+  virtual kit::Timestamp startCommit() = 0;
+  struct Stored {
+    kit::Timestamp createTime;
+    qint64 version = 0;
+  };
+  // Creates or replaces a document (`before`: its data now, when it exists); the create time is kept
+  // for a document that exists and the version counts its writes.
+  virtual Stored put(const QString &path, const kit::Map &data, kit::Timestamp createTime, kit::Timestamp updateTime,
+                     const kit::Map *before) = 0;
+  virtual void erase(const QString &path) = 0;
+
+  // The change log: appends the paths of one commit, returning the last sequence it took.
+  virtual qint64 append(const QStringList &paths, kit::Timestamp commitTime) = 0;
+  // The paths logged after `seq` in log order (each once, added to `paths` unless there), moving `seq`
+  // to the last one read; `everything` when the log no longer reaches back to `seq`.
+  virtual void changesAfter(qint64 &seq, QStringList &paths, bool &everything) = 0;
+  virtual qint64 lastSequence() = 0;
+  // Drops the entries up to `seq`.
+  virtual void prune(qint64 seq) = 0;
+};
+
+}  // namespace cloud::local
