@@ -41,10 +41,10 @@ class PgStoreTest : public QObject {
     QList<QFuture<NodeRun>> running;
     for (int n = 0; n < nodes; ++n)
       running << QtConcurrent::run([address, n] {
-        auto db = Database::openInMemory();
-        Store node(*db, std::make_unique<PgStoreEngine>(address));
         NodeRun run;
         try {
+          auto db = Database::openInMemory();
+          Store node(*db, std::make_unique<PgStoreEngine>(address));
           for (int i = 0; i < each; ++i)
             run.times.push_back(node.commit({Write::update("counters/c", kit::Map{{"n", pgStoreIncrement(1)}}),
                                              Write::set(QStringLiteral("seen/n%1-%2").arg(n).arg(i), kit::Map{})},
