@@ -285,7 +285,8 @@ ProfileFollowControl::ProfileFollowControl(QString person, QWidget *parent) : QW
 
 void ProfileFollowControl::render() {
   follow->setText(state.following ? u"Following"_s : u"Follow"_s);
-  kit::Icons::showThemed(follow, {state.following ? u"check"_s : u"person_add"_s, contactBrand, 18});
+  // Drawn on the pill's primary fill, like its label.
+  kit::Icons::showThemed(follow, {state.following ? u"check"_s : u"person_add"_s, &kit::ColorScheme::onPrimary, 18});
   follow->setAccessibleName(state.following ? u"Unfollow this person"_s : u"Follow this person"_s);
   notifyButton->setVisible(state.following);
   kit::Icons::showThemed(notifyButton, {state.notify ? u"notifications"_s : u"notifications_none"_s,

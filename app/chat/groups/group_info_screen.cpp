@@ -343,7 +343,9 @@ void GroupInfoScreen::rebuild() {
   if (!businessGroup) {
     auto *leaveButton = new QPushButton(u"Leave Group"_s);
     leaveButton->setObjectName(u"leaveGroup"_s);
-    leaveButton->setStyleSheet(u"color: #DC2626;"_s);
+    // A red word on the page, not on a button's fill, where it could not be read.
+    leaveButton->setFlat(true);
+    kit::setThemedColor(leaveButton, &kit::ColorScheme::error);
     connect(leaveButton, &QPushButton::clicked, this, [this] { kit::detach(leave(), "GroupInfoScreen._leave"); });
     column->addWidget(leaveButton);
   }
