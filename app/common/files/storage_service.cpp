@@ -194,7 +194,12 @@ kit::Task<QString> StorageService::putOnce(cloud::StorageReference ref, QByteArr
   cloud::SettableMetadata metadata;
   metadata.contentType = contentType;
   metadata.cacheControl = cacheControl;
-  cloud::UploadTask task = ref.putData(std::move(bytes), metadata);
+  auto finishing = finishUpload(ref, ref.putData(std::move(bytes), metadata), std::move(onProgress));
+  QString url = co_await finishing;
+  co_return url;
+}
+
+kit::Task<QString> StorageService::finishUpload(cloud::StorageReference ref, cloud::UploadTask task, UploadProgress onProgress) {
   // The subscription ends with this frame, whether the upload succeeded or failed.
   kit::Subscription listening;
   if (onProgress) {

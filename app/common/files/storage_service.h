@@ -19,6 +19,7 @@ class QIODevice;
 namespace cloud {
 class Storage;
 class StorageReference;
+class UploadTask;
 }
 namespace kit {
 class CancelToken;
@@ -162,6 +163,8 @@ class StorageService {
   // Base64 of a 320 px JPEG of the picture; empty for bytes that are no picture.
   static kit::Task<QString> previewBase64Of(QByteArray bytes);
   // Uploads and returns the download URL; progress as the task reports it.
+  // Reports `task`'s progress until it ends, then the stored file's download address.
+  static kit::Task<QString> finishUpload(cloud::StorageReference ref, cloud::UploadTask task, UploadProgress onProgress);
   static kit::Task<QString> putOnce(cloud::StorageReference ref, QByteArray bytes, QString contentType,
                                     QString cacheControl, UploadProgress onProgress);
   static kit::Task<QString> putWithRetries(cloud::StorageReference ref, QByteArray bytes, QString contentType,

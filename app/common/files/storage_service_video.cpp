@@ -118,19 +118,8 @@ kit::Task<QString> StorageService::putFileOnce(cloud::StorageReference ref, File
   metadata.cacheControl = immutableVideoCache;
   cloud::UploadTask task = ref.putStream(std::move(source), size, metadata);
   const OnCancel stop(cancel, [task]() mutable { task.cancel(); });
-  kit::Subscription listening;
-  if (onProgress) {
-    listening = task.snapshotEvents().listen(
-        nullptr,
-        [onProgress](const cloud::TaskSnapshot &s) {
-          if (s.totalBytes > 0) onProgress(double(s.bytesTransferred) / double(s.totalBytes));
-        },
-        [](std::exception_ptr) {});
-  }
-  auto finishing = task.result();
-  co_await finishing;
-  auto asking = ref.getDownloadURL();
-  QString url = co_await asking;
+  auto finishing = finishUpload(ref, task, std::move(onProgress));
+  QString url = co_await finishing;
   co_return url;
 }
 

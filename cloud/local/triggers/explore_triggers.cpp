@@ -5,6 +5,7 @@
 #include "cloud/firestore/field_value.h"
 #include "cloud/local/store/query.h"
 #include "cloud/local/store/server_transaction.h"
+#include "cloud/local/triggers/record_counts.h"
 #include "cloud/local/triggers/triggers.h"
 
 using namespace Qt::StringLiterals;
@@ -12,27 +13,6 @@ using namespace Qt::StringLiterals;
 namespace cloud::local::triggers {
 
 namespace {
-
-qint64 exploreRecordCount(Store &store, const QString &collectionPath, std::vector<Filter> filters = {}) {
-  QuerySpec spec;
-  spec.collectionPath = collectionPath;
-  spec.filters = std::move(filters);
-  return store.count(spec, Caller::serverRights());
-}
-
-// Each type's total; a type that had one keeps it, at zero when nobody is left.
-kit::Map exploreReactionTotals(Store &store, const QString &videoPath, const kit::Map &stored) {
-  kit::Map totals;
-  for (const auto &e : stored) totals.insert(e.key, qint64(0));
-  QuerySpec spec;
-  spec.collectionPath = videoPath + u"/reactions"_s;
-  for (const Document &d : store.query(spec, Caller::serverRights())) {
-    const kit::Value &type = d.data.value(u"type"_s);
-    if (!type.isString() || type.asString().isEmpty()) continue;
-    totals.insert(type.asString(), totals.value(type.asString()).asInt() + 1);
-  }
-  return totals;
-}
 
 // The time of the newest view, as its viewer wrote it.
 kit::Value exploreLastViewedAt(Store &store, const QString &videoPath) {
@@ -51,12 +31,12 @@ void recountExploreVideo(Store &store, const QString &videoId) {
     const auto video = tx.get(path);
     if (!video) return;
     kit::Map wanted{
-        {"viewCount", exploreRecordCount(store, path + u"/views"_s)},
-        {"commentCount", exploreRecordCount(store, path + u"/comments"_s)},
-        {"repostCount", exploreRecordCount(store, u"exploreVideos"_s,
+        {"viewCount", countRecords(store, path + u"/views"_s)},
+        {"commentCount", countRecords(store, path + u"/comments"_s)},
+        {"repostCount", countRecords(store, u"exploreVideos"_s,
                                            {Filter::where(u"repostOfVideoId"_s, FilterOp::Equal, videoId)})}};
     const kit::Value &reactions = video->value(u"reactionCounts"_s);
-    const kit::Map totals = exploreReactionTotals(store, path, reactions.asMap());
+    const kit::Map totals = reactionTotals(store, path, reactions.asMap());
     if (!totals.isEmpty() || !reactions.isNull()) wanted.insert(u"reactionCounts"_s, totals);
     const kit::Value viewed = exploreLastViewedAt(store, path);
     if (!viewed.isNull()) wanted.insert(u"lastViewedAt"_s, viewed);

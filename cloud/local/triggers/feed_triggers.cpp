@@ -8,6 +8,7 @@
 #include "cloud/local/store/query.h"
 #include "cloud/local/store/server_transaction.h"
 #include "cloud/local/triggers/feed_link_preview.h"
+#include "cloud/local/triggers/record_counts.h"
 #include "cloud/local/triggers/triggers.h"
 
 namespace cloud::local::triggers {
@@ -15,13 +16,6 @@ namespace cloud::local::triggers {
 namespace {
 
 QString feedPostPath(const TriggerEvent &e) { return QStringLiteral("feedPosts/") + e.params.value(QStringLiteral("postId")); }
-
-qint64 feedCountUnder(Store &store, const QString &collectionPath, std::vector<Filter> filters = {}) {
-  QuerySpec spec;
-  spec.collectionPath = collectionPath;
-  spec.filters = std::move(filters);
-  return store.count(spec, Caller::serverRights());
-}
 
 // Sets `fields` on `path` where they differ from what is stored; `make` sees the stored data.
 template <class Make>
@@ -79,7 +73,7 @@ void feedRecountReplies(Store &store, const QString &postPath) {
     });
     if (recent.size() > 6) recent.resize(6);
     kit::Map wanted;
-    wanted.insert(QStringLiteral("commentCount"), feedCountUnder(store, comments));
+    wanted.insert(QStringLiteral("commentCount"), countRecords(store, comments));
     if (recent.empty()) {
       wanted.insert(QStringLiteral("latestReply"), kit::Value());
       wanted.insert(QStringLiteral("recentReplies"), kit::Value());
@@ -102,7 +96,7 @@ void feedRecountReplies(Store &store, const QString &postPath) {
 void feedRecountReposts(Store &store, const QString &sourceId) {
   if (sourceId.isEmpty() || sourceId.contains(u'/')) return;
   feedRecount(store, QStringLiteral("feedPosts/") + sourceId, [&](const kit::Map &) {
-    const qint64 n = feedCountUnder(store, QStringLiteral("feedPosts"),
+    const qint64 n = countRecords(store, QStringLiteral("feedPosts"),
                                     {Filter::where(QStringLiteral("repostOfPostId"), FilterOp::Equal, sourceId),
                                      Filter::where(QStringLiteral("active"), FilterOp::Equal, true)});
     return kit::Map{{QStringLiteral("repostCount"), n}};
@@ -126,14 +120,14 @@ void registerFeedCounters(Store &store) {
         [](const TriggerEvent &e) {
           const QString post = feedPostPath(e);
           feedRecount(*e.store, post, [&](const kit::Map &) {
-            return kit::Map{{QStringLiteral("likeCount"), feedCountUnder(*e.store, post + QStringLiteral("/likes"))}};
+            return kit::Map{{QStringLiteral("likeCount"), countRecords(*e.store, post + QStringLiteral("/likes"))}};
           });
         });
   react(store, On::Write, QStringLiteral("feedPosts/{postId}/comments/{commentId}/likes/{uid}"),
         QStringLiteral("feedReplyLikeCount"), [](const TriggerEvent &e) {
           const QString reply = feedPostPath(e) + QStringLiteral("/comments/") + e.params.value(QStringLiteral("commentId"));
           feedRecount(*e.store, reply, [&](const kit::Map &) {
-            return kit::Map{{QStringLiteral("likeCount"), feedCountUnder(*e.store, reply + QStringLiteral("/likes"))}};
+            return kit::Map{{QStringLiteral("likeCount"), countRecords(*e.store, reply + QStringLiteral("/likes"))}};
           });
         });
   react(store, On::Write, QStringLiteral("feedPosts/{postId}/comments/{commentId}"), QStringLiteral("feedReplies"),

@@ -5,6 +5,7 @@
 #include "cloud/firestore/field_value.h"
 #include "cloud/local/store/query.h"
 #include "cloud/local/store/server_transaction.h"
+#include "cloud/local/triggers/record_counts.h"
 #include "cloud/local/triggers/triggers.h"
 
 using namespace Qt::StringLiterals;
@@ -13,27 +14,6 @@ namespace cloud::local::triggers {
 
 namespace {
 
-qint64 storyRecordCount(Store &store, const QString &collectionPath, std::vector<Filter> filters = {}) {
-  QuerySpec spec;
-  spec.collectionPath = collectionPath;
-  spec.filters = std::move(filters);
-  return store.count(spec, Caller::serverRights());
-}
-
-// The reactions of each type: every type that has a total keeps one, at zero when nobody is left.
-kit::Map storyReactionTotals(Store &store, const QString &storyPath, const kit::Map &stored) {
-  kit::Map totals;
-  for (const auto &e : stored) totals.insert(e.key, qint64(0));
-  QuerySpec spec;
-  spec.collectionPath = storyPath + u"/reactions"_s;
-  for (const Document &d : store.query(spec, Caller::serverRights())) {
-    const kit::Value &type = d.data.value(u"type"_s);
-    if (!type.isString() || type.asString().isEmpty()) continue;
-    totals.insert(type.asString(), totals.value(type.asString()).asInt() + 1);
-  }
-  return totals;
-}
-
 void recountStory(Store &store, const QString &storyId) {
   if (storyId.isEmpty() || storyId.contains(u'/')) return;
   const QString path = u"userStories/"_s + storyId;
@@ -41,11 +21,11 @@ void recountStory(Store &store, const QString &storyId) {
     const auto story = tx.get(path);
     if (!story) return;
     kit::Map wanted{
-        {"viewCount", storyRecordCount(store, path + u"/views"_s)},
-        {"repostCount", storyRecordCount(store, u"userStories"_s,
+        {"viewCount", countRecords(store, path + u"/views"_s)},
+        {"repostCount", countRecords(store, u"userStories"_s,
                                          {Filter::where(u"repostOfStoryId"_s, FilterOp::Equal, storyId)})}};
     const kit::Value &reactions = story->value(u"reactionCounts"_s);
-    const kit::Map totals = storyReactionTotals(store, path, reactions.asMap());
+    const kit::Map totals = reactionTotals(store, path, reactions.asMap());
     if (!totals.isEmpty() || !reactions.isNull()) wanted.insert(u"reactionCounts"_s, totals);
     kit::Map fields;
     for (const auto &e : wanted)
