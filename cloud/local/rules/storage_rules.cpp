@@ -98,6 +98,10 @@ void registerStorageRules(FileRules &rules, Store &store) {
            [](const FileAccessRequest &r) { return ownerOf(r) && within(r, maxPicture); });
   mediaFolder(rules, u"explore_media/{uid}/**"_s, signedInReader,
          [](const FileAccessRequest &r) { return ownerOf(r) && within(r, maxShortVideo); });
+  // A Flow video's title drawn as a picture, by the video's poster.
+  mediaFolder(rules, u"flowTitles/{uid}/**"_s, signedInReader, [](const FileAccessRequest &r) {
+    return ownerOf(r) && r.contentType == QLatin1String("image/png") && within(r, maxPicture);
+  });
   mediaFolder(
       rules, u"story_media/{uid}/**"_s,
       [&store](const FileAccessRequest &r) { return statusMediaReadable(store, r); },

@@ -66,6 +66,7 @@ class FileReadRulesTest : public QObject {
     row("profile wall, anyone", "profile_walls/{ada}/1.jpg", "carl", true);
     row("feed picture, anyone", "feed_media/{ada}/1_0.jpg", "carl", true);
     row("short video, anyone", "explore_media/{ada}/1.mp4", "carl", true);
+    row("Flow title picture, anyone", "flowTitles/{ada}/v1_1.png", "carl", true);
     row("status, its owner", "story_media/{ada}/1.jpg", "ada", true);
     row("status, a chat partner", "story_media/{ada}/1.jpg", "bola", true);
     row("status, an outsider", "story_media/{ada}/1.jpg", "carl", false);
@@ -102,6 +103,21 @@ class FileReadRulesTest : public QObject {
     // Everyone sees the broadcast accounts' statuses.
     f.seed("broadcastAccounts/" + f.ada, {{"name", "Talvik"}});
     QCOMPARE(f.readBy("dayo", photo), u"read"_s);
+  }
+
+  // A Flow title picture is its poster's PNG.
+  void flowTitlesAreTheirPostersPictures() {
+    ReadBed f;
+    const auto write = [&](const QString &name, const QString &path, const QString &type) {
+      auto ref = f.bed.client(name).storage().ref(path);
+      return talvik::test::errorCodeOf<cloud::StorageError>(
+          [&] { await(ref.putData("picture", cloud::SettableMetadata{type, "public, max-age=31536000", {}}).result()); });
+    };
+    const QString mine = "flowTitles/" + f.ada + "/v1_1.png";
+    QCOMPARE(write("ada", mine, "image/png"), u"no error"_s);
+    QCOMPARE(write("bola", "flowTitles/" + f.ada + "/v1_2.png", "image/png"), u"unauthorized"_s);
+    QCOMPARE(write("ada", "flowTitles/" + f.ada + "/v1_3.png", "text/html"), u"unauthorized"_s);
+    QCOMPARE(f.readBy("bola", mine), u"read"_s);
   }
 
   void staffReadVerificationDocuments() {
