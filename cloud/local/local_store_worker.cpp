@@ -40,7 +40,8 @@ StoreWorker::StoreWorker(Store &store, Setup setup, ChangeHandler changed)
   thread.setObjectName(QStringLiteral("cloud store"));
   agent->moveToThread(&thread);
   const QString uri = store.database().uri();
-  const StoreEngine *engine = &store.storeEngine();  // asked for the worker's own, on the worker
+  // The caller's store may be gone before the first task runs: nothing of it is kept.
+  StoreEngine::Maker makeEngine = store.storeEngine().another();
   Store::Configuration copy = store.configuration();
   // A setup makes the rules and triggers for the worker's store, on its thread, as they read it.
   if (setup) {
@@ -49,11 +50,11 @@ StoreWorker::StoreWorker(Store &store, Setup setup, ChangeHandler changed)
   }
   // The first task opens the connection; building a missing index happens there, off the caller.
   const quint64 opening = track(nullptr);
-  onWorker([this, opening, uri, engine, setup = std::move(setup), copy = std::move(copy), changed = std::move(changed)](
+  onWorker([this, opening, uri, makeEngine = std::move(makeEngine), setup = std::move(setup), copy = std::move(copy), changed = std::move(changed)](
                Store *, std::exception_ptr) mutable {
     try {
       shared->db = Database::openUri(uri);
-      shared->store = std::make_unique<Store>(*shared->db, engine->another(*shared->db));
+      shared->store = std::make_unique<Store>(*shared->db, makeEngine(*shared->db));
       Store &s = *shared->store;
       // Counted as calls in flight until done, and their news home, like the tasks.
       s.deferring = [this](std::function<void()> job) {

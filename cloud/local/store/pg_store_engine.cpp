@@ -76,7 +76,9 @@ PgStoreEngine::PgStoreEngine(const QString &address) : conn(pg::Connection::open
 
 PgStoreEngine::~PgStoreEngine() = default;
 
-std::unique_ptr<StoreEngine> PgStoreEngine::another(Database &) const { return std::make_unique<PgStoreEngine>(conn->address()); }
+StoreEngine::Maker PgStoreEngine::another() const {
+  return [address = conn->address()](Database &) { return std::make_unique<PgStoreEngine>(address); };
+}
 
 pg::Result PgStoreEngine::run(const char *sql, const std::vector<pg::Param> &params) {
   if (doomed) throw Conflict(QStringLiteral("The transaction lost to another one"));

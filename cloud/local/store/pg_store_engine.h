@@ -19,7 +19,7 @@ class PgStoreEngine : public StoreEngine {
   ~PgStoreEngine() override;
 
   bool retriesConflicts() const override { return true; }
-  std::unique_ptr<StoreEngine> another(Database &db) const override;
+  Maker another() const override;
 
   std::optional<Document> read(const QString &path) override;
   std::vector<Document> inScope(const QuerySpec &spec) override;

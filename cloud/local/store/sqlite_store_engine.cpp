@@ -375,8 +375,8 @@ void SqliteStoreEngine::removeIndex(qint64 rowid) {
   p.step();
 }
 
-std::unique_ptr<StoreEngine> SqliteStoreEngine::another(Database &database) const {
-  return std::make_unique<SqliteStoreEngine>(database, true);
+StoreEngine::Maker SqliteStoreEngine::another() const {
+  return [](Database &database) { return std::make_unique<SqliteStoreEngine>(database, true); };
 }
 
 std::optional<Document> SqliteStoreEngine::read(const QString &path) {

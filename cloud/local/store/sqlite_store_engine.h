@@ -20,7 +20,7 @@ class SqliteStoreEngine : public StoreEngine {
   SqliteStoreEngine(Database &db, bool buildIndex);
   ~SqliteStoreEngine() override;
 
-  std::unique_ptr<StoreEngine> another(Database &db) const override;
+  Maker another() const override;
 
   std::optional<Document> read(const QString &path) override;
   std::vector<Document> inScope(const QuerySpec &spec) override;

@@ -44,9 +44,11 @@ class StoreEngine {
   // Whether a lone commit that met a Conflict is run again by the store (engines that throw it).
   virtual bool retriesConflicts() const { return false; }
 
-  // Another engine over the same data for another thread (a StoreWorker's), `db` being that thread's
-  // own connection to the cloud file. Called on that thread.
-  virtual std::unique_ptr<StoreEngine> another(Database &db) const = 0;
+  // How to make another engine over the same data for another thread (a StoreWorker's): asked here,
+  // holding nothing of this engine (which may be gone by then), and called on that thread with its own
+  // connection to the cloud file.
+  using Maker = std::function<std::unique_ptr<StoreEngine>(Database &db)>;
+  virtual Maker another() const = 0;
 
   // Reads (inside the write transaction when one is open).
   virtual std::optional<Document> read(const QString &path) = 0;
