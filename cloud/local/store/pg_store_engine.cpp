@@ -50,6 +50,18 @@ QByteArray pgPlanSql(const QByteArray &sql) {
   return out.replace("SELECT rowid FROM", "SELECT id FROM");
 }
 
+// The document in row `i` of `r`, its path, data, create and update times and version from column
+// `first` on.
+Document pgRowDocument(const pg::Result &r, int i, int first) {
+  Document d;
+  d.path = r.text(i, first);
+  d.data = storedDocumentFields(r.bytes(i, first + 1), d.path);
+  d.createTime = timestampOfNs(r.integer(i, first + 2));
+  d.updateTime = timestampOfNs(r.integer(i, first + 3));
+  d.version = r.integer(i, first + 4);
+  return d;
+}
+
 }  // namespace
 
 PgStoreEngine::PgStoreEngine(const QString &address) : conn(pg::Connection::open(address)) {
@@ -100,15 +112,7 @@ std::vector<Document> PgStoreEngine::documents(const char *sql, const std::vecto
   const pg::Result r = run(sql, params);
   std::vector<Document> out;
   out.reserve(size_t(r.rows()));
-  for (int i = 0; i < r.rows(); ++i) {
-    Document d;
-    d.path = r.text(i, 0);
-    d.data = storedDocumentFields(r.bytes(i, 1), d.path);
-    d.createTime = timestampOfNs(r.integer(i, 2));
-    d.updateTime = timestampOfNs(r.integer(i, 3));
-    d.version = r.integer(i, 4);
-    out.push_back(std::move(d));
-  }
+  for (int i = 0; i < r.rows(); ++i) out.push_back(pgRowDocument(r, i, 0));
   return out;
 }
 
@@ -164,13 +168,7 @@ bool PgStoreEngine::walk(const QuerySpec &spec, const Take &take) {
     for (qint64 id : ids) {
       const auto it = rowOf.constFind(id);
       if (it == rowOf.cend()) continue;
-      const int i = *it;
-      Document d;
-      d.path = r.text(i, 1);
-      d.data = storedDocumentFields(r.bytes(i, 2), d.path);
-      d.createTime = timestampOfNs(r.integer(i, 3));
-      d.updateTime = timestampOfNs(r.integer(i, 4));
-      d.version = r.integer(i, 5);
+      Document d = pgRowDocument(r, *it, 1);
       if (!take(d)) return true;
     }
   }

@@ -2,9 +2,7 @@
 // clients write only those records, so no client can set a count, and concurrent writers never leave
 // one off (each count is written in a transaction over the video, counted again when it changed).
 
-#include "cloud/firestore/field_value.h"
 #include "cloud/local/store/query.h"
-#include "cloud/local/store/server_transaction.h"
 #include "cloud/local/triggers/record_counts.h"
 #include "cloud/local/triggers/triggers.h"
 
@@ -27,31 +25,19 @@ kit::Value exploreLastViewedAt(Store &store, const QString &videoPath) {
 void recountExploreVideo(Store &store, const QString &videoId) {
   if (videoId.isEmpty() || videoId.contains(u'/')) return;
   const QString path = u"exploreVideos/"_s + videoId;
-  runServerTransaction(store, [&](ServerTransaction &tx) {
-    const auto video = tx.get(path);
-    if (!video) return;
+  writeCounts(store, path, [&](const kit::Map &video) {
     kit::Map wanted{
         {"viewCount", countRecords(store, path + u"/views"_s)},
         {"commentCount", countRecords(store, path + u"/comments"_s)},
         {"repostCount", countRecords(store, u"exploreVideos"_s,
-                                           {Filter::where(u"repostOfVideoId"_s, FilterOp::Equal, videoId)})}};
-    const kit::Value &reactions = video->value(u"reactionCounts"_s);
+                                     {Filter::where(u"repostOfVideoId"_s, FilterOp::Equal, videoId)})}};
+    const kit::Value &reactions = video.value(u"reactionCounts"_s);
     const kit::Map totals = reactionTotals(store, path, reactions.asMap());
     if (!totals.isEmpty() || !reactions.isNull()) wanted.insert(u"reactionCounts"_s, totals);
     const kit::Value viewed = exploreLastViewedAt(store, path);
     if (!viewed.isNull()) wanted.insert(u"lastViewedAt"_s, viewed);
-    kit::Map fields;
-    for (const auto &e : wanted)
-      if (!(video->value(e.key) == e.value)) fields.insert(e.key, e.value);
-    if (!fields.isEmpty()) tx.update(path, fields);
+    return wanted;
   });
-}
-
-bool exploreCountersMoved(const TriggerEvent &e) {
-  if (!e.before || !e.after) return false;
-  for (const char *key : {"viewCount", "commentCount", "repostCount", "reactionCounts", "lastViewedAt"})
-    if (!(e.before->value(QString::fromLatin1(key)) == e.after->value(QString::fromLatin1(key)))) return true;
-  return false;
 }
 
 }  // namespace
@@ -65,7 +51,8 @@ void registerExploreCounters(Store &store) {
     // A new repost counts on its source; a write that moved a video's own counters is checked.
     const QString source = e.after ? e.after->value(u"repostOfVideoId"_s).asString() : QString();
     if (!e.before && !source.isEmpty()) recountExploreVideo(*e.store, source);
-    if (exploreCountersMoved(e)) recountExploreVideo(*e.store, e.params.value(u"videoId"_s));
+    if (countsMoved(e, {"viewCount", "commentCount", "repostCount", "reactionCounts", "lastViewedAt"}))
+      recountExploreVideo(*e.store, e.params.value(u"videoId"_s));
   });
 }
 

@@ -4,9 +4,7 @@
 
 #include <algorithm>
 
-#include "cloud/firestore/field_value.h"
 #include "cloud/local/store/query.h"
-#include "cloud/local/store/server_transaction.h"
 #include "cloud/local/triggers/feed_link_preview.h"
 #include "cloud/local/triggers/record_counts.h"
 #include "cloud/local/triggers/triggers.h"
@@ -16,23 +14,6 @@ namespace cloud::local::triggers {
 namespace {
 
 QString feedPostPath(const TriggerEvent &e) { return QStringLiteral("feedPosts/") + e.params.value(QStringLiteral("postId")); }
-
-// Sets `fields` on `path` where they differ from what is stored; `make` sees the stored data.
-template <class Make>
-void feedRecount(Store &store, const QString &path, Make make) {
-  runServerTransaction(store, [&](ServerTransaction &tx) {
-    const auto stored = tx.get(path);
-    if (!stored) return;
-    const kit::Map wanted = make(*stored);
-    kit::Map fields;
-    for (const auto &e : wanted) {
-      const bool remove = e.value.isNull();
-      if (remove ? stored->contains(e.key) : !(stored->contains(e.key) && stored->value(e.key) == e.value))
-        fields.insert(e.key, remove ? FieldValue::deleteField() : e.value);
-    }
-    if (!fields.isEmpty()) tx.update(path, fields);
-  });
-}
 
 QString feedCut(const QString &text, qsizetype limit, const QString &ellipsis) {
   if (text.size() <= limit) return text;
@@ -57,7 +38,7 @@ kit::Map feedEmbeddedReply(const Document &d) {
 }
 
 void feedRecountReplies(Store &store, const QString &postPath) {
-  feedRecount(store, postPath, [&](const kit::Map &) {
+  writeCounts(store, postPath, [&](const kit::Map &) {
     const QString comments = postPath + QStringLiteral("/comments");
     QuerySpec newest;
     newest.collectionPath = comments;
@@ -95,7 +76,7 @@ void feedRecountReplies(Store &store, const QString &postPath) {
 
 void feedRecountReposts(Store &store, const QString &sourceId) {
   if (sourceId.isEmpty() || sourceId.contains(u'/')) return;
-  feedRecount(store, QStringLiteral("feedPosts/") + sourceId, [&](const kit::Map &) {
+  writeCounts(store, QStringLiteral("feedPosts/") + sourceId, [&](const kit::Map &) {
     const qint64 n = countRecords(store, QStringLiteral("feedPosts"),
                                     {Filter::where(QStringLiteral("repostOfPostId"), FilterOp::Equal, sourceId),
                                      Filter::where(QStringLiteral("active"), FilterOp::Equal, true)});
@@ -119,14 +100,14 @@ void registerFeedCounters(Store &store) {
   react(store, On::Write, QStringLiteral("feedPosts/{postId}/likes/{uid}"), QStringLiteral("feedLikeCount"),
         [](const TriggerEvent &e) {
           const QString post = feedPostPath(e);
-          feedRecount(*e.store, post, [&](const kit::Map &) {
+          writeCounts(*e.store, post, [&](const kit::Map &) {
             return kit::Map{{QStringLiteral("likeCount"), countRecords(*e.store, post + QStringLiteral("/likes"))}};
           });
         });
   react(store, On::Write, QStringLiteral("feedPosts/{postId}/comments/{commentId}/likes/{uid}"),
         QStringLiteral("feedReplyLikeCount"), [](const TriggerEvent &e) {
           const QString reply = feedPostPath(e) + QStringLiteral("/comments/") + e.params.value(QStringLiteral("commentId"));
-          feedRecount(*e.store, reply, [&](const kit::Map &) {
+          writeCounts(*e.store, reply, [&](const kit::Map &) {
             return kit::Map{{QStringLiteral("likeCount"), countRecords(*e.store, reply + QStringLiteral("/likes"))}};
           });
         });

@@ -1,5 +1,8 @@
 #include "cloud/local/triggers/record_counts.h"
 
+#include "cloud/firestore/field_value.h"
+#include "cloud/local/store/server_transaction.h"
+
 using namespace Qt::StringLiterals;
 
 namespace cloud::local::triggers {
@@ -22,6 +25,28 @@ kit::Map reactionTotals(Store &store, const QString &parentPath, const kit::Map 
     totals.insert(type.asString(), totals.value(type.asString()).asInt() + 1);
   }
   return totals;
+}
+
+void writeCounts(Store &store, const QString &path, const std::function<kit::Map(const kit::Map &stored)> &make) {
+  runServerTransaction(store, [&](ServerTransaction &tx) {
+    const auto stored = tx.get(path);
+    if (!stored) return;
+    const kit::Map wanted = make(*stored);
+    kit::Map fields;
+    for (const auto &e : wanted) {
+      const bool remove = e.value.isNull();
+      if (remove ? stored->contains(e.key) : !(stored->contains(e.key) && stored->value(e.key) == e.value))
+        fields.insert(e.key, remove ? FieldValue::deleteField() : e.value);
+    }
+    if (!fields.isEmpty()) tx.update(path, fields);
+  });
+}
+
+bool countsMoved(const TriggerEvent &e, std::initializer_list<const char *> keys) {
+  if (!e.before || !e.after) return false;
+  for (const char *key : keys)
+    if (!(e.before->value(QString::fromLatin1(key)) == e.after->value(QString::fromLatin1(key)))) return true;
+  return false;
 }
 
 }  // namespace cloud::local::triggers

@@ -2,9 +2,7 @@
 // after any write that moved them: clients move them by their own step, and whatever drifts (a step
 // whose record never followed) is put back to the count.
 
-#include "cloud/firestore/field_value.h"
 #include "cloud/local/store/query.h"
-#include "cloud/local/store/server_transaction.h"
 #include "cloud/local/triggers/record_counts.h"
 #include "cloud/local/triggers/triggers.h"
 
@@ -17,28 +15,16 @@ namespace {
 void recountStory(Store &store, const QString &storyId) {
   if (storyId.isEmpty() || storyId.contains(u'/')) return;
   const QString path = u"userStories/"_s + storyId;
-  runServerTransaction(store, [&](ServerTransaction &tx) {
-    const auto story = tx.get(path);
-    if (!story) return;
+  writeCounts(store, path, [&](const kit::Map &story) {
     kit::Map wanted{
         {"viewCount", countRecords(store, path + u"/views"_s)},
         {"repostCount", countRecords(store, u"userStories"_s,
                                          {Filter::where(u"repostOfStoryId"_s, FilterOp::Equal, storyId)})}};
-    const kit::Value &reactions = story->value(u"reactionCounts"_s);
+    const kit::Value &reactions = story.value(u"reactionCounts"_s);
     const kit::Map totals = reactionTotals(store, path, reactions.asMap());
     if (!totals.isEmpty() || !reactions.isNull()) wanted.insert(u"reactionCounts"_s, totals);
-    kit::Map fields;
-    for (const auto &e : wanted)
-      if (!(story->value(e.key) == e.value)) fields.insert(e.key, e.value);
-    if (!fields.isEmpty()) tx.update(path, fields);
+    return wanted;
   });
-}
-
-bool storyCountersMoved(const TriggerEvent &e) {
-  if (!e.before || !e.after) return false;
-  for (const char *key : {"viewCount", "repostCount", "reactionCounts"})
-    if (!(e.before->value(QString::fromLatin1(key)) == e.after->value(QString::fromLatin1(key)))) return true;
-  return false;
 }
 
 }  // namespace
@@ -52,7 +38,7 @@ void registerStoryCounters(Store &store) {
     // A new repost counts on its source; a write that moved a status's own counters is checked.
     const QString source = e.after ? e.after->value(u"repostOfStoryId"_s).asString() : QString();
     if (!e.before && !source.isEmpty()) recountStory(*e.store, source);
-    if (storyCountersMoved(e)) recountStory(*e.store, e.params.value(u"storyId"_s));
+    if (countsMoved(e, {"viewCount", "repostCount", "reactionCounts"})) recountStory(*e.store, e.params.value(u"storyId"_s));
   });
 }
 
