@@ -16,16 +16,8 @@ bool exploreFlag(const kit::Map &m, const char *key) {
   return v.isBool() && v.asBool();
 }
 
-// What only the backend writes: the processed rendition, the reaction totals' first state, and the
-// marks of a view or a take-down (which come with their own update).
-const QSet<QString> &exploreCreateRefused() {
-  static const QSet<QString> f{"hlsUrl", "reactionCounts", "lastViewedAt", "deletedAt", "deletedBy",
-                               "titleImagePath", "titleEditedAt"};
-  return f;
-}
-
 // What a reader parses, by its type: a document a client adds holds only these, each of its type, so
-// that no stored video can break the lists that read it.
+// that no stored video can break the lists that read it (and none of what the backend alone writes).
 enum class ExploreType { Text, Integer, Number, Flag };
 bool exploreFieldsTyped(const kit::Map &video) {
   static const QHash<QString, ExploreType> types{
@@ -66,8 +58,6 @@ bool exploreZero(const kit::Map &m, const char *key) {
 bool exploreCreateAllowed(Store &store, const AccessRequest &r) {
   const kit::Map &video = *r.after;
   if (exploreText(video, "ownerId") != r.uid || !exploreFieldsTyped(video)) return false;
-  for (const auto &e : video)
-    if (exploreCreateRefused().contains(e.key)) return false;
   if (!exploreZero(video, "viewCount") || !exploreZero(video, "commentCount") || !exploreZero(video, "repostCount"))
     return false;
   if (!exploreFlag(video, "active")) return false;
