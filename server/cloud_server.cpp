@@ -121,7 +121,7 @@ void CloudServer::start() {
   local::LocalCloudOptions cloudOptions;
   cloudOptions.accounts = opts.accounts;
   cloudOptions.serveApi = false;
-  cloudOptions.documentsDatabase = opts.database;
+  cloudOptions.database = opts.database;
   cloudOptions.testRails.served = opts.testRails;
   cloudOptions.testRails.dailyKoboPerAccount = std::max<qint64>(opts.testRailDailyKobo, 1);
   cloudOptions.testRails.log = [lg = log](const QString &line) { lg->notice(line); };

@@ -30,8 +30,8 @@ struct WireContext;
 
 struct CloudServerOptions {
   QString folder;
-  // postgresql://...: the documents live in that database, which other nodes may serve too; the folder
-  // keeps the accounts and files.
+  // postgresql://...: the documents, accounts and files live in that database, which other nodes may
+  // serve too; the folder keeps only this node's own things (see LocalCloudOptions::database).
   QString database;
   QHostAddress address = QHostAddress::LocalHost;
   quint16 port = 0;  // 0: a free one

@@ -46,8 +46,9 @@ int main(int argc, char **argv) {
                                          QStringLiteral("naira"));
   const QCommandLineOption database(
       QStringLiteral("database"),
-      QStringLiteral("A PostgreSQL database (postgresql://...) holding the documents, shared by every node serving "
-                     "it; --folder still holds the accounts and files."),
+      QStringLiteral("A PostgreSQL database (postgresql://...) holding the documents, accounts and files, shared by "
+                     "every node serving it. --folder then keeps only this node's own things: the call media server's "
+                     "secrets and log, and the outbox of the messages this node sent to people."),
       QStringLiteral("address"));
   parser.addOptions({folder, database, address, port, cert, key, ioThreads, testRails, testRailLimit});
   parser.process(app);

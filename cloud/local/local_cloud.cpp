@@ -29,10 +29,17 @@ namespace {
 LocalCloud::LocalCloud(std::unique_ptr<Database> database, Options options) : db(std::move(database)) {
   // The parts create their tables on open; a file that turns out locked or damaged only then fails here.
   try {
-    if (options.documentsDatabase.isEmpty()) documents.reset(new Store(*db, Store::IndexBuiltElsewhere{}));
-    else documents = std::make_unique<Store>(*db, std::make_unique<PgStoreEngine>(options.documentsDatabase));
-    users = std::make_unique<Accounts>(db->handle(), options.accounts);
-    blobs = std::make_unique<Files>(db->handle(), db->folder());
+    if (options.database.isEmpty()) {
+      documents.reset(new Store(*db, Store::IndexBuiltElsewhere{}));
+      users = std::make_unique<Accounts>(db->handle(), options.accounts);
+      blobs = std::make_unique<Files>(db->handle(), db->folder());
+    } else {
+      documents = std::make_unique<Store>(*db, std::make_unique<PgStoreEngine>(options.database));
+      users = Accounts::openDatabase(options.database, options.accounts);
+      blobs = Files::openDatabase(options.database);
+      // The rules of this store and of the clients' store on its worker read the same accounts.
+      documents->setAccountReader(Accounts::readerOf(options.database));
+    }
   } catch (const FirestoreError &) {
     throw;
   } catch (const std::exception &e) {

@@ -29,9 +29,9 @@ struct LocalCloudOptions {
   bool serveApi = true;  // false: no HTTP server (download URLs then name port 0)
   bool mediaServer = true;  // a cloud with a folder runs the call media server there when calls need it
   TestRails testRails{};
-  // A PostgreSQL address (postgresql://...): the documents live there, shared with the other nodes on
-  // it; accounts and files stay in the cloud file.
-  QString documentsDatabase{};
+  // A PostgreSQL address (postgresql://...): the documents, accounts and files live there, shared with
+  // the other nodes on it; the cloud file then holds nothing another node needs.
+  QString database{};
 };
 
 class LocalCloud {

@@ -1,13 +1,16 @@
 // talvik-cloud with its documents in PostgreSQL: an outside client writes and queries over HTTP.
 
+#include <QDirIterator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <sodium.h>
 
 #include "cloud/firestore/firestore_error.h"
 #include "cloud/local/pg/pg_connection.h"
 #include "cloud/remote/wire_codec.h"
+#include "cloud/storage/storage_location.h"
 #include "server/cloud_server.h"
 #include "support/pg_cluster.h"
 #include "support/test_main.h"
@@ -33,8 +36,10 @@ class PgServerTest : public QObject {
     node->start();
     node->cloud().store().rules().allow(QStringLiteral("scratch/{id}"),
                                         [](const cloud::local::AccessRequest &r) { return !r.uid.isEmpty(); });
+    node->cloud().files().rules().open(QStringLiteral("scratch"));
     return node;
   }
+  static kit::Map commitOf(const cloud::Write &write) { return kit::Map{{"writes", kit::List{cloud::wire::encodeWrite(write)}}}; }
 
  private slots:
   // Written and queried over HTTP, the documents are the database's: a node started again on it
@@ -78,6 +83,78 @@ class PgServerTest : public QObject {
     auto pg = cloud::local::pg::Connection::open(database);
     QCOMPARE(pg->exec("SELECT count(*) FROM store_documents WHERE parent = $1", {"scratch"}).integer(0, 0), 5);
     QVERIFY_THROWS_EXCEPTION(cloud::FirestoreError, node->cloud().database().exec("SELECT count(*) FROM store_documents"));
+  }
+
+  // Two nodes on folders of their own and one database are one cloud to an outside client: an
+  // account made on one signs in on the other, either node's tokens work on both, the rules of both
+  // read the same accounts, and a file stored through one is served by the other. Neither folder
+  // holds any of it.
+  void twoNodesServeOneCloud() {
+    QTemporaryDir folder1, folder2;
+    const QString database = pg_cluster::freshDatabase();
+    QVERIFY(!database.isEmpty());
+    auto node1 = startNode(folder1.path(), database);
+    auto node2 = startNode(folder2.path(), database);
+    WireClient one(node1->baseUrl());
+    WireClient two(node2->baseUrl());
+
+    const kit::Map ada{{"email", "ada@example.com"}, {"password", "correct horse 9"}};
+    const WireReply signedUp = one.post(QStringLiteral("/v1/auth/signUp"), ada);
+    QCOMPARE(signedUp.status, 200);
+    const QString uid = signedUp.json["user"]["uid"].asString();
+    const QString token1 = signedUp.json["idToken"].asString();
+    QCOMPARE(two.post(QStringLiteral("/v1/auth/signUp"), ada).code(), QStringLiteral("email-already-in-use"));
+    const WireReply signedIn = two.post(QStringLiteral("/v1/auth/signIn"), ada);
+    QCOMPARE(signedIn.status, 200);
+    QCOMPARE(signedIn.json["user"]["uid"].asString(), uid);
+    const QString token2 = signedIn.json["idToken"].asString();
+    QCOMPARE(one.post(QStringLiteral("/v1/auth/lookup"), kit::Map{}, token2).json["user"]["uid"].asString(), uid);
+    QCOMPARE(two.post(QStringLiteral("/v1/auth/lookup"), kit::Map{}, token1).json["user"]["uid"].asString(), uid);
+    QCOMPARE(two.post(QStringLiteral("/v1/auth/refresh"), kit::Map{{"refreshToken", signedUp.json["refreshToken"]}}).status, 200);
+
+    // The profile may carry the account's own address and no other: the rule reads the account on
+    // the node that takes the write, in the database.
+    const QString profile = QStringLiteral("users/") + uid;
+    QCOMPARE(two.post(QStringLiteral("/v1/documents/commit"),
+                      commitOf(cloud::Write::set(profile, kit::Map{{"email", "someone@example.com"}})), token1)
+                 .status,
+             403);
+    QCOMPARE(two.post(QStringLiteral("/v1/documents/commit"), commitOf(cloud::Write::set(profile, kit::Map{{"email", "ada@example.com"}})),
+                      token1)
+                 .status,
+             200);
+
+    // A file put whole through node 1 and one sent in pieces through both, downloaded from node 2.
+    QByteArray picture(3 * 1024 * 1024 + 17, Qt::Uninitialized);
+    for (qsizetype i = 0; i < picture.size(); ++i) picture[i] = char((i * 131 + i / 7919) % 251);
+    QCOMPARE(one.postBytes(QStringLiteral("/v1/files/upload?path=scratch/p.jpg"), picture, token1).status, 200);
+    const WireReply begun = one.post(QStringLiteral("/v1/files/uploads/begin"),
+                                     kit::Map{{"path", "scratch/v.mp4"}, {"size", 6}, {"contentType", "video/mp4"}}, token1);
+    QCOMPARE(begun.status, 200);
+    const QString session = begun.json["session"].asString();
+    QCOMPARE(two.postBytes(QStringLiteral("/v1/files/uploads/append?session=%1&offset=0").arg(session), "abc", token2).status, 200);
+    QCOMPARE(one.postBytes(QStringLiteral("/v1/files/uploads/append?session=%1&offset=0").arg(session), "abc", token1).status, 400);
+    QCOMPARE(one.postBytes(QStringLiteral("/v1/files/uploads/append?session=%1&offset=3").arg(session), "def", token1).status, 200);
+    QCOMPARE(two.post(QStringLiteral("/v1/files/uploads/finish"), kit::Map{{"session", session}}, token2).status, 200);
+
+    const auto downloadFromTwo = [&](const QString &path) {
+      const QString at = one.post(QStringLiteral("/v1/files/location"), kit::Map{{"path", path}}, token1).json["location"].asString();
+      return two.fetchBytes(cloud::resolveStorageUrl(QUrl(at), QUrl(node2->baseUrl())));
+    };
+    const auto [status, body] = downloadFromTwo(QStringLiteral("scratch/p.jpg"));
+    QCOMPARE(status, 200);
+    QVERIFY(body == picture);
+    QCOMPARE(downloadFromTwo(QStringLiteral("scratch/v.mp4")), (std::pair<int, QByteArray>{200, "abcdef"}));
+    // The token is the object's: a made-up one opens nothing on either node.
+    QCOMPARE(two.fetchBytes(QUrl(node2->baseUrl() + QStringLiteral("/v0/b/talvik-local/o/scratch%2Fp.jpg?alt=media&token=x"))).first, 403);
+
+    // Nothing shared was written to either folder: no file bytes, no accounts in the cloud file.
+    for (const QString &folder : {folder1.path(), folder2.path()}) {
+      QDirIterator it(folder + QStringLiteral("/files"), QDir::Files, QDirIterator::Subdirectories);
+      QVERIFY2(!it.hasNext(), qPrintable(folder));
+    }
+    QVERIFY_THROWS_EXCEPTION(cloud::FirestoreError, node2->cloud().database().exec("SELECT count(*) FROM accounts_users"));
+    QVERIFY_THROWS_EXCEPTION(cloud::FirestoreError, node1->cloud().database().exec("SELECT count(*) FROM files_objects"));
   }
 };
 

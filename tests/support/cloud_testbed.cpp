@@ -7,8 +7,9 @@
 namespace talvik::test {
 
 namespace {
-cloud::local::LocalCloud::Options lightOptions() {
+cloud::local::LocalCloud::Options lightOptions(const QString &database = {}) {
   cloud::local::LocalCloud::Options o;
+  o.database = database;
   // Test accounts need no real hashing cost.
   o.accounts.opsLimit = crypto_pwhash_OPSLIMIT_MIN;
   o.accounts.memLimit = crypto_pwhash_MEMLIMIT_MIN;
@@ -56,13 +57,13 @@ CloudTestbed::CloudTestbed(bool fakeClock) : CloudTestbed(CloudTestbedOptions{fa
 
 CloudTestbed::CloudTestbed(CloudTestbedOptions options) {
   if (options.fakeClock) fake = std::make_unique<kit::FakeClock>();
-  if (options.fileBacked || !options.folder.isEmpty()) {
+  if (options.fileBacked || !options.folder.isEmpty() || !options.database.isEmpty()) {
     cloudFolder = options.folder;
     if (cloudFolder.isEmpty()) {
       ownFolder = std::make_unique<QTemporaryDir>();
       cloudFolder = ownFolder->path();
     }
-    localCloud = cloud::local::LocalCloud::openFolder(cloudFolder, lightOptions());
+    localCloud = cloud::local::LocalCloud::openFolder(cloudFolder, lightOptions(options.database));
     localCloud->store().setPollInterval(100);
   } else {
     localCloud = cloud::local::LocalCloud::openInMemory(lightOptions());

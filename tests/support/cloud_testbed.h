@@ -36,6 +36,9 @@ struct CloudTestbedOptions {
   // one of the bed's own. Its store notices other processes' writes within about 100 ms.
   bool fileBacked = false;
   QString folder{};
+  // A PostgreSQL database (postgresql://...) holding the documents, accounts and files, as server
+  // nodes on it share them; the bed then has a folder (as with fileBacked) for nothing else.
+  QString database{};
 };
 
 // One person's clients over a cloud, as one app process holds them, with a secure store of its own.

@@ -86,6 +86,26 @@ std::optional<UserRecord> Accounts::getUser(const QString &uid) const { return s
 
 std::optional<UserRecord> Accounts::getUser(Database &db, const QString &uid) { return liteUserById(db, uid); }
 
+AccountReaderMaker Accounts::readerOf(const QString &address) {
+  if (address.isEmpty())
+    return [](Database &db) -> AccountReader { return [&db](const QString &uid) { return liteUserById(db, uid); }; };
+  return [address](Database &) -> AccountReader {
+    auto connection = std::make_shared<std::unique_ptr<pg::Connection>>();
+    return [address, connection](const QString &uid) -> std::optional<UserRecord> {
+      for (int attempt = 1;; ++attempt) {
+        if (!*connection) *connection = pg::Connection::open(address);
+        try {
+          return pgUserById(**connection, uid);
+        } catch (const pg::Error &e) {
+          // A restarted server or a dropped connection: once more on a new one.
+          if (!e.connectionLost() || attempt > 1) throw;
+          connection->reset();
+        }
+      }
+    };
+  };
+}
+
 std::optional<UserRecord> Accounts::findByEmail(const QString &email) const {
   const QString e = normaliseEmail(email);
   if (e.isEmpty()) return std::nullopt;

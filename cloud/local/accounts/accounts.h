@@ -63,6 +63,11 @@ struct ProfileUpdate {
   std::optional<bool> emailVerified;
 };
 
+// How a store's access rules read accounts on the store's own thread (see Store::setAccountReader): a
+// maker, called there with that thread's connection to the cloud file, gives the reader.
+using AccountReader = std::function<std::optional<UserRecord>(const QString &uid)>;
+using AccountReaderMaker = std::function<AccountReader(Database &db)>;
+
 struct NewUser {
   QString email;     // optional
   QString password;  // optional; needs an e-mail
@@ -146,6 +151,9 @@ class Accounts {
   // The same read on any connection to a cloud file whose accounts exist, for a caller on another
   // thread than this object's (such as an access rule of a store there).
   static std::optional<UserRecord> getUser(Database &db, const QString &uid);
+  // Readers of the accounts in the PostgreSQL database at `address`, each on a connection of its own
+  // opened on first use (on the reader's thread); an empty address reads the cloud file's tables.
+  static AccountReaderMaker readerOf(const QString &address);
   std::optional<UserRecord> findByEmail(const QString &email) const;
   // The account whose sign-in identity is the phone number (international form, "+" and digits):
   // the one signing in with the number's synthetic address under `phoneAccountDomain()`.

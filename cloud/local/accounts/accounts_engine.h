@@ -76,5 +76,7 @@ std::unique_ptr<AccountsEngine> liteAccountsEngine(sqlite3 *db);
 std::optional<UserRecord> liteUserById(Database &db, const QString &uid);
 // The same tables in a PostgreSQL database, through a connection the engine owns.
 std::unique_ptr<AccountsEngine> pgAccountsEngine(std::unique_ptr<pg::Connection> connection);
+// An account read through a connection to such a database, for a caller that holds no engine.
+std::optional<UserRecord> pgUserById(pg::Connection &connection, const QString &uid);
 
 }  // namespace cloud::local

@@ -58,11 +58,7 @@ class PgAccountsEngine final : public AccountsEngine {
     return r.bytes(0, 0);
   }
 
-  std::optional<UserRecord> userById(const QString &uid) override {
-    return loadUser("SELECT uid, email, email_verified, display_name, photo_url, phone_number, providers, created_at,"
-                    " last_sign_in_at, disabled, custom_claims FROM accounts_users WHERE uid = $1",
-                    uid);
-  }
+  std::optional<UserRecord> userById(const QString &uid) override { return pgUserById(*db, uid); }
   std::optional<UserRecord> userByEmail(const QString &email) override {
     return loadUser("SELECT uid, email, email_verified, display_name, photo_url, phone_number, providers, created_at,"
                     " last_sign_in_at, disabled, custom_claims FROM accounts_users WHERE email = $1",
@@ -218,6 +214,14 @@ class PgAccountsEngine final : public AccountsEngine {
 
 std::unique_ptr<AccountsEngine> pgAccountsEngine(std::unique_ptr<pg::Connection> connection) {
   return std::make_unique<PgAccountsEngine>(std::move(connection));
+}
+
+std::optional<UserRecord> pgUserById(pg::Connection &connection, const QString &uid) {
+  const pg::Result r = connection.exec("SELECT uid, email, email_verified, display_name, photo_url, phone_number, providers,"
+                                       " created_at, last_sign_in_at, disabled, custom_claims FROM accounts_users WHERE uid = $1",
+                                       {uid});
+  if (!r.rows()) return std::nullopt;
+  return readPgUser(r);
 }
 
 }  // namespace cloud::local

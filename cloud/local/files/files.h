@@ -1,7 +1,8 @@
 #pragma once
 // The file store of the local cloud: objects by path ("chats/abc/photo.jpg") with metadata and download
 // tokens. Bytes live under `<folder>/files/` in files named by a hash of the path (so no path can reach
-// outside that folder), or in a table when the cloud has no folder. Failures throw cloud::StorageError.
+// outside that folder), or in a table when the cloud has no folder, or in the tables of a PostgreSQL
+// database that several server nodes share (files_engine.h). Failures throw cloud::StorageError.
 
 #include <QByteArray>
 #include <QDateTime>
@@ -23,6 +24,7 @@ struct sqlite3;
 namespace cloud::local {
 
 class FileUploads;
+class FilesEngine;
 
 // What an upload sets.
 struct FileMetadata {
@@ -51,7 +53,13 @@ class Files {
 
   // `db` stays the caller's. An empty `folder` keeps the bytes in the database.
   Files(sqlite3 *db, const QString &folder);
+  explicit Files(std::unique_ptr<FilesEngine> engine);
+  // On the PostgreSQL database at `address` ("postgresql://..."), on a connection of its own: the files
+  // of every server node on that database. Throws FirestoreError "unavailable" when it cannot be reached.
+  static std::unique_ptr<Files> openDatabase(const QString &address);
   ~Files();
+  Files(const Files &) = delete;
+  Files &operator=(const Files &) = delete;
 
   // The port of the loopback server that serves downloads (part of every download URL).
   void setServerPort(quint16 port);
@@ -78,9 +86,11 @@ class Files {
   QUrl resolveUrl(const QUrl &url) const;
   bool checkToken(const QString &path, const QString &token) const;
 
-  // Uploads in pieces, whose bytes wait in partFolder() until they are complete.
+  // Uploads in pieces, whose bytes wait in partFolder() (or the database) until they are complete.
   FileUploads &uploads() { return *pieces; }
   QString partFolder() const;
+  // Metadata for `path` as put() stores it: a replaced object keeps its creation time and tokens.
+  FileObject newRow(const QString &path, qint64 size, const QString &md5, const QString &sha256, const FileMetadata &metadata);
 
   // Who clients may write as (see file_rules.h); the backend checks them for client calls.
   FileRules &rules() { return accessRules; }
@@ -91,18 +101,10 @@ class Files {
   static QString normalisePath(const QString &path);
 
  private:
-  sqlite3 *db;
-  QString dir;  // <folder>/files, or empty
+  std::unique_ptr<FilesEngine> engine;  // before the uploads, which use it
   quint16 port = 0;
   FileRules accessRules;
   std::unique_ptr<FileUploads> pieces;
-
-  static QString blobName(const QString &path);
-  void writeBlob(const QString &name, const QByteArray &data);
-  std::optional<QByteArray> readBlob(const QString &name) const;
-  void removeBlob(const QString &name);
-  FileObject record(const QString &path, const QString &name, qint64 size, const QString &md5, const QString &sha,
-                    const FileMetadata &meta, const std::optional<FileObject> &existing);
 };
 
 }  // namespace cloud::local

@@ -55,8 +55,8 @@ bool ownContactWrite(const AccessRequest &r, Store &store, bool withAccounts, co
   const QString value = written.toString();
   if (value.isEmpty()) return !r.before || (*r.before)[field].asString().isEmpty();
   if (!withAccounts) return false;
-  // Through the store's own connection: the rule runs inside its commit, on its thread.
-  const auto account = Accounts::getUser(store.database(), r.uid);
+  // Through the store's reader: the rule runs inside its commit, on its thread.
+  const auto account = store.account(r.uid);
   if (!account) return false;
   if (field == QLatin1String("email"))
     return !Accounts::isPhoneSignInEmail(account->email) && Accounts::normaliseEmail(value) == account->email;

@@ -92,8 +92,8 @@ bool feedAuthorShownHonestly(Store &store, bool withAccounts, const kit::Map &wr
   const QString ownPhoto = profile.value(QStringLiteral("photoURL")).asString();
   if (!ownPhoto.isEmpty()) return shownPhoto == ownPhoto;
   if (shownPhoto.isEmpty()) return true;
-  // Through the store's own connection: the rule runs inside its commit, on its thread.
-  const auto account = withAccounts ? Accounts::getUser(store.database(), uid) : std::nullopt;
+  // Through the store's reader: the rule runs inside its commit, on its thread.
+  const auto account = withAccounts ? store.account(uid) : std::nullopt;
   return account && shownPhoto == account->photoUrl;
 }
 

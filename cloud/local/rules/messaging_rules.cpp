@@ -198,8 +198,8 @@ QSet<QString> knownNames(Store &store, bool withAccounts, const QString &uid) {
     if (!n.isEmpty()) names.insert(n);
   }
   if (withAccounts) {
-    // Through the store's own connection: the rule runs inside its commit, on its thread.
-    if (const auto account = Accounts::getUser(store.database(), uid)) {
+    // Through the store's reader: the rule runs inside its commit, on its thread.
+    if (const auto account = store.account(uid)) {
       const QString n = account->displayName.trimmed();
       if (!n.isEmpty()) names.insert(n);
     }

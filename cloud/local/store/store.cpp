@@ -505,6 +505,17 @@ void Store::setAccessHook(AccessHook hook) {
   accessHook = std::move(hook);
 }
 
+std::optional<UserRecord> Store::account(const QString &uid) {
+  if (!accountReader) accountReader = (accountReaderMaker ? accountReaderMaker : Accounts::readerOf(QString()))(db);
+  return accountReader(uid);
+}
+
+void Store::setAccountReader(AccountReaderMaker maker) {
+  forward([maker](Store &s) { s.setAccountReader(maker); });
+  accountReaderMaker = std::move(maker);
+  accountReader = nullptr;
+}
+
 int Store::addFollower(Follower follower) {
   const int id = nextFollowerId++;
   followers.emplace(id, std::move(follower));
@@ -524,7 +535,7 @@ void Store::forward(std::function<void(Store &)> change) {
 }
 
 Store::Configuration Store::configuration() const {
-  Configuration c{accessRules, accessHook, triggers, pollTimer.interval()};
+  Configuration c{accessRules, accessHook, triggers, pollTimer.interval(), accountReaderMaker};
   c.rules.relay = nullptr;
   return c;
 }
@@ -535,6 +546,8 @@ void Store::adopt(Configuration c) {
   accessHook = std::move(c.hook);
   triggers = std::move(c.triggers);
   pollTimer.setInterval(c.pollMs);
+  accountReaderMaker = std::move(c.accountReader);
+  accountReader = nullptr;
 }
 
 int Store::addChangeListener(ChangeListener listener) {

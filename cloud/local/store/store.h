@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "cloud/local/accounts/accounts.h"
 #include "cloud/local/store/database.h"
 #include "cloud/local/store/index.h"
 #include "cloud/local/store/query.h"
@@ -78,6 +79,11 @@ class Store : public QObject {
   // Access rules: the registry, or a hook that replaces it entirely.
   AccessRules &rules() { return accessRules; }
   void setAccessHook(AccessHook hook);
+  // The account of `uid` as the rules read it beside the documents, on this store's thread, through a
+  // reader made here from the store's maker on first use (see Accounts::readerOf); the stores that
+  // follow this one make their own. Without a maker, the accounts' tables in this store's cloud file.
+  std::optional<UserRecord> account(const QString &uid);
+  void setAccountReader(AccountReaderMaker maker);
 
   // Triggers on a document path pattern ("chats/{chatId}/messages/{messageId}"), run after each commit
   // in this process. Their own commits fire further triggers up to maxTriggerDepth levels.
@@ -147,6 +153,7 @@ class Store : public QObject {
     AccessHook hook;
     std::vector<Trigger> triggers;
     int pollMs = 0;
+    AccountReaderMaker accountReader;
   };
   Configuration configuration() const;
   void adopt(Configuration configuration);
@@ -175,6 +182,8 @@ class Store : public QObject {
   std::unique_ptr<StoreEngine> engine;
   AccessRules accessRules;
   AccessHook accessHook;
+  AccountReaderMaker accountReaderMaker;
+  AccountReader accountReader;  // made from the maker on first use
   std::vector<Trigger> triggers;
   std::map<int, ChangeListener> listeners;
   int nextListenerId = 1;

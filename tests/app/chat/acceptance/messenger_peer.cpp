@@ -1,11 +1,15 @@
 #include "messenger_peer.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -20,6 +24,10 @@
 #include "app/chat/conversation/chat_screen.h"
 #include "app/chat/bubbles/message_action_sheet.h"
 #include "app/chat/bubbles/message_bubble.h"
+#include "app/chat/bubbles/message_bubble_media.h"
+#include "app/chat/conversation/composer_previews.h"
+#include "app/chat/media/media_preview_sheet.h"
+#include "app/chat/payments/payment_sheets.h"
 #include "app/chat/inbox/chat_list_screen.h"
 #include "app/chat/inbox/chat_list_screen_search.h"
 #include "app/shell/home/home_shell_view.h"
@@ -36,7 +44,9 @@
 #include "kit/ui/motion.h"
 #include "support/app_screen.h"
 #include "support/acceptance_steps.h"
+#include "support/payment_pin_answer.h"
 #include "support/peer_process.h"
+#include "tests/app/chat/media_acceptance/media_samples.h"
 
 using namespace std::chrono_literals;
 using talvik::test::PeerCommands;
@@ -51,6 +61,8 @@ struct Messenger {
   std::shared_ptr<kit::fakes::FakeToasts> toasts;
   QList<int> iconCounts;        // what the app icon badge was set to, in order
   kit::Timer *typingKeeper = nullptr;  // a person still typing: a key now and then
+  std::shared_ptr<kit::fakes::FakeFileDialogs> dialogs;  // what the attach sheet's gallery "picks"
+  QTemporaryDir pickedFiles;
 };
 
 Messenger &messenger() {
@@ -284,6 +296,88 @@ kit::Task<QString> answer(QString line) {
     const bool storedDone = co_await stored;
     if (!storedDone) co_return fail(QStringLiteral("still pending: ") + text);
     co_return ok(QStringLiteral("stored"));
+  }
+  if (verb == QLatin1String("send-picture")) {  // send-picture <caption>: from the attach sheet's gallery, captioned
+    const QString caption = restAfter(line, 1);
+    ChatScreen *chat = openChat();
+    auto *attach = chat ? chat->findChild<QToolButton *>(QStringLiteral("attach")) : nullptr;
+    if (!attach) co_return fail(QStringLiteral("no attach button"));
+    const QString picked = QDir(m.pickedFiles.path()).filePath(QStringLiteral("market.jpg"));
+    QFile file(picked);
+    if (!file.open(QIODevice::WriteOnly) || file.write(media_acceptance::samplePictureJpeg(1200, 900)) <= 0)
+      co_return fail(QStringLiteral("could not write the picked file"));
+    file.close();
+    m.dialogs->nextOpen = {picked};
+    QTest::mouseClick(attach, Qt::LeftButton);
+    AttachmentOption *gallery = nullptr;
+    auto sheet = until([&gallery] {
+      gallery = nullptr;
+      for (AttachmentOption *o : messenger().window->findChildren<AttachmentOption *>())
+        if (o->isVisible() && o->label() == QLatin1String("Photo & video")) gallery = o;
+      return gallery != nullptr;
+    });
+    const bool sheetShown = co_await sheet;
+    if (!sheetShown) co_return fail(QStringLiteral("no attachment sheet"));
+    QTest::mouseClick(gallery, Qt::LeftButton);
+    auto preview = until([] { return shown<MediaPreviewSheet>() && shown<MediaPreviewSheet>()->sendButton()->isEnabled(); });
+    const bool previewShown = co_await preview;
+    if (!previewShown) co_return fail(QStringLiteral("no caption sheet"));
+    QTest::keyClicks(shown<MediaPreviewSheet>()->captionField(), caption);
+    QTest::mouseClick(shown<MediaPreviewSheet>()->sendButton(), Qt::LeftButton);
+    const QString me = AppCloud::currentUid();
+    const auto mine = [caption, me] {
+      return messageWith(openChat(), [&](const MessageModel &x) {
+        return x.type == MessageType::image && x.caption == caption && x.senderId == me && !x.isPendingWrite && x.mediaPath;
+      });
+    };
+    auto stored = until([mine] { return mine().has_value(); });
+    const bool storedDone = co_await stored;
+    if (!storedDone) co_return fail(QStringLiteral("no stored picture"));
+    co_return ok(QStringLiteral("sent ") + mine()->id);
+  }
+  if (verb == QLatin1String("sees-picture")) {  // sees-picture <caption>: someone else's picture, drawn in its row
+    const QString caption = restAfter(line, 1);
+    const QString me = AppCloud::currentUid();
+    const auto theirs = [caption, me] {
+      return messageWith(openChat(), [&](const MessageModel &x) {
+        return x.type == MessageType::image && x.caption == caption && x.senderId != me;
+      });
+    };
+    auto drawn = until([theirs] {
+      const auto found = theirs();
+      ChatScreen *chat = openChat();
+      if (!found || !chat) return false;
+      chat->messageList()->scrollTo(chat->messageModel()->index(chat->messageModel()->rowOfMessage(found->id), 0));
+      return BubbleMedia::mediaAreaState(*found) == QLatin1String("picture");
+    });
+    const bool drawnDone = co_await drawn;
+    if (!drawnDone) co_return fail(QStringLiteral("no picture drawn for ") + caption);
+    co_return ok(QStringLiteral("sees ") + theirs()->id + QStringLiteral(" picture ") + caption);
+  }
+  if (verb == QLatin1String("send-money")) {  // send-money <naira> <pin>: the payment sheet's Send Payment, then the PIN
+    ChatScreen *chat = openChat();
+    QToolButton *money = chat ? chat->findChild<QToolButton *>(QStringLiteral("payments")) : nullptr;
+    if (!money) co_return fail(QStringLiteral("no payments button"));
+    QTest::mouseClick(money, Qt::LeftButton);
+    auto sheet = until([] { return onScreen<PaymentSheet>() != nullptr; });
+    const bool sheetShown = co_await sheet;
+    if (!sheetShown) co_return fail(QStringLiteral("no payment sheet"));
+    onScreen<PaymentSheet>()->amountField()->setText(words.value(1));
+    QPushButton *send = onScreen<PaymentSheet>()->button(QStringLiteral("Send Payment"));
+    if (!send) co_return fail(QStringLiteral("no Send Payment button"));
+    QTest::mouseClick(send, Qt::LeftButton);
+    auto pinning = answerPin(words.value(2));
+    const QString pinned = co_await pinning;
+    if (!pinned.startsWith(QLatin1String("ok"))) co_return pinned;
+    const QString text = QStringLiteral("Wallet payment: ₦%1.00").arg(words.value(1));
+    const QString me = AppCloud::currentUid();
+    const auto sent = [text, me] {
+      return messageWith(openChat(), [&](const MessageModel &x) { return x.text == text && x.senderId == me && !x.isPendingWrite; });
+    };
+    auto stored = until([sent] { return sent().has_value(); });
+    const bool storedDone = co_await stored;
+    if (!storedDone) co_return fail(QStringLiteral("no payment message"));
+    co_return ok(QStringLiteral("sent ") + sent()->id);
   }
   if (verb == QLatin1String("count")) {  // count <text>: how many messages of the conversation say it
     const QString text = restAfter(line, 1);
@@ -600,7 +694,8 @@ int messengerMain() {
   platform.urlLauncher = std::make_shared<kit::fakes::FakeUrlLauncher>();
   platform.connectivity = std::make_shared<kit::fakes::FakeConnectivity>();
   platform.permissions = std::make_shared<kit::fakes::FakePermissions>();
-  platform.fileDialogs = std::make_shared<kit::fakes::FakeFileDialogs>();
+  m.dialogs = std::make_shared<kit::fakes::FakeFileDialogs>();
+  platform.fileDialogs = m.dialogs;
   platform.clipboard = std::make_shared<kit::fakes::FakeClipboard>();
   platform.secureStore = kit::SecureStore::createDefault();  // the file store in this profile
   platform.cloudFolder = qEnvironmentVariable("TALVIK_CLOUD_DIR");

@@ -1,7 +1,10 @@
 #include "cloud/local/files/files.h"
 #include "cloud/local/files/file_uploads.h"
+#include "cloud/local/files/files_engine.h"
+#include "cloud/local/pg/pg_connection.h"
 #include "kit/clock.h"
 #include "support/test_main.h"
+#include "tests/cloud/local/store/store_engines.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -29,9 +32,23 @@ class FilesTest : public QObject {
   Q_OBJECT
   sqlite3 *db = nullptr;
   QTemporaryDir root;
+  QString address;  // the running test's database, on PostgreSQL
+
+  // The files of the running engine: over `db` for SQLite (bytes under `folder`, or in its table
+  // without one); over the test's database for PostgreSQL, where each call is another node on it.
+  std::unique_ptr<Files> openFiles(const QString &folder) {
+    if (!store_engines::onPostgres()) return std::make_unique<Files>(db, folder);
+    if (address.isEmpty()) address = pg_cluster::freshDatabase();
+    return std::make_unique<Files>(pgFilesEngine(pg::Connection::open(address)));
+  }
+  qint64 chunkRows() { return pg::Connection::open(address)->exec("SELECT count(*) FROM files_chunks").integer(0, 0); }
 
  private slots:
-  void init() { sqlite3_open(":memory:", &db); }
+  void initTestCase_data() { store_engines::rows(); }
+  void init() {
+    sqlite3_open(":memory:", &db);
+    address.clear();
+  }
   void cleanup() { sqlite3_close(db); }
 
   void storesBytesAndMetadata_data() {
@@ -41,8 +58,10 @@ class FilesTest : public QObject {
   }
   void storesBytesAndMetadata() {
     QFETCH(bool, onDisk);
+    if (store_engines::onPostgres() && !onDisk) QSKIP("The database has one form");
     QTemporaryDir dir;
-    Files files(db, onDisk ? dir.path() : QString());
+    const auto owned = openFiles(onDisk ? dir.path() : QString());
+    Files &files = *owned;
     FileMetadata meta;
     meta.contentType = QStringLiteral("text/plain");
     meta.cacheControl = QStringLiteral("public, max-age=300");
@@ -73,23 +92,25 @@ class FilesTest : public QObject {
     QVERIFY(!files.remove(QStringLiteral("chats/abc/note.txt")));
     QVERIFY(!files.read(QStringLiteral("chats/abc/note.txt")));
     QCOMPARE(fileCodeOf([&] { files.downloadUrl(QStringLiteral("chats/abc/note.txt")); }), QStringLiteral("object-not-found"));
-    if (onDisk) QCOMPARE(QDir(dir.filePath("files")).entryList(QDir::Files).size(), 2);
+    if (onDisk && !store_engines::onPostgres()) QCOMPARE(QDir(dir.filePath("files")).entryList(QDir::Files).size(), 2);
   }
 
   void pathsCannotEscapeTheFolder() {
     QTemporaryDir dir;
     const QString cloudDir = dir.filePath(QStringLiteral("cloud"));
-    Files files(db, cloudDir);
+    const auto owned = openFiles(cloudDir);
+    Files &files = *owned;
     const QStringList nasty{"../../escape.txt", "a/../../../b", "..", "/etc/passwd", "x\\..\\..\\y", "ü/%2e%2e/z"};
     for (const QString &p : nasty) {
       files.put(p, p.toUtf8());
       QCOMPARE(*files.read(p), p.toUtf8());
     }
-    // Nothing but hash-named files inside <cloud>/files, and nothing outside it.
+    // Nothing but hash-named files inside <cloud>/files, and nothing outside it (nothing at all on
+    // PostgreSQL, checked below).
     QStringList everywhere;
     QDirIterator it(dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) everywhere << it.next();
-    QCOMPARE(everywhere.size(), nasty.size());
+    QCOMPARE(everywhere.size(), store_engines::onPostgres() ? 0 : nasty.size());
     for (const QString &f : everywhere) {
       QVERIFY2(f.startsWith(cloudDir + QStringLiteral("/files/")), qPrintable(f));
       QVERIFY(QRegularExpression(QStringLiteral("/[0-9a-f]{64}$")).match(f).hasMatch());
@@ -101,7 +122,8 @@ class FilesTest : public QObject {
   }
 
   void downloadUrlsCarryAWorkingToken() {
-    Files files(db, QString());
+    const auto owned = openFiles(QString());
+    Files &files = *owned;
     files.setServerPort(4321);
     files.put(QStringLiteral("avatars/u1/1700000000000.jpg"), "img");
     const QString url = files.downloadUrl(QStringLiteral("avatars/u1/1700000000000.jpg"));
@@ -137,7 +159,8 @@ class FilesTest : public QObject {
   void downloadAddressesResolveAgainstThisCloud() {
     QFETCH(QString, stored);
     QFETCH(QString, resolved);
-    Files files(db, QString());
+    const auto owned = openFiles(QString());
+    Files &files = *owned;
     files.setServerPort(4321);
     QCOMPARE(files.resolveUrl(QUrl(stored)).toString(QUrl::FullyEncoded), resolved);
   }
@@ -147,8 +170,10 @@ class FilesTest : public QObject {
   // and an upload that never finishes changes nothing and leaves no part behind.
   void piecesBecomeTheObjectOnlyWhenComplete() {
     QFETCH(bool, onDisk);
+    if (store_engines::onPostgres() && !onDisk) QSKIP("The database has one form");
     QTemporaryDir dir;
-    Files files(db, onDisk ? dir.path() : QString());
+    const auto owned = openFiles(onDisk ? dir.path() : QString());
+    Files &files = *owned;
     const auto ada = cloud::Caller::user(QStringLiteral("ada"));
     const FileObject old = files.put(QStringLiteral("v/clip.mp4"), "old bytes");
     FileMetadata meta;
@@ -172,7 +197,9 @@ class FilesTest : public QObject {
     files.uploads().abort(dropped, ada);
     QVERIFY(!files.metadata(QStringLiteral("v/never.mp4")));
     QCOMPARE(files.uploads().openSessions(), 0);
-    if (onDisk) QVERIFY(QDir(files.partFolder()).entryList(QDir::Files).isEmpty());
+    // The upload's two pieces and "v/same": nothing of the replaced or the aborted bytes is left.
+    if (store_engines::onPostgres()) QCOMPARE(chunkRows(), 3);
+    else if (onDisk) QVERIFY(QDir(files.partFolder()).entryList(QDir::Files).isEmpty());
   }
 
   // A session nobody touches for an hour goes with its part; so do parts an ended process left.
@@ -181,19 +208,22 @@ class FilesTest : public QObject {
     kit::FakeClock clock(QDateTime::currentDateTimeUtc());
     const auto ada = cloud::Caller::user(QStringLiteral("ada"));
     {
-      Files files(db, dir.path());
+      const auto owned = openFiles(dir.path());
+      Files &files = *owned;
       const QString id = files.uploads().begin(QStringLiteral("v/a.mp4"), 4, {}, ada);
       files.uploads().append(id, 0, "ab", ada);
-      QCOMPARE(QDir(files.partFolder()).entryList(QDir::Files).size(), 1);
+      if (!store_engines::onPostgres()) QCOMPARE(QDir(files.partFolder()).entryList(QDir::Files).size(), 1);
       clock.setNow(kit::Clock::nowUtc().addSecs(59 * 60));
       files.uploads().append(id, 2, "c", ada);  // still in use
       clock.setNow(kit::Clock::nowUtc().addSecs(61 * 60));
       files.uploads().sweep();
       QCOMPARE(files.uploads().openSessions(), 0);
-      QVERIFY(QDir(files.partFolder()).entryList(QDir::Files).isEmpty());
+      if (store_engines::onPostgres()) QCOMPARE(chunkRows(), 0);
+      else QVERIFY(QDir(files.partFolder()).entryList(QDir::Files).isEmpty());
       QCOMPARE(fileCodeOf([&] { files.uploads().append(id, 3, "d", ada); }), QStringLiteral("object-not-found"));
       QVERIFY(!files.metadata(QStringLiteral("v/a.mp4")));
     }
+    if (store_engines::onPostgres()) return;  // the rest is of part files
     const QString parts = QDir(dir.filePath("files")).filePath("uploads");
     auto leave = [&](const QString &name, qint64 ageSecs) {
       QFile f(QDir(parts).filePath(name));
@@ -211,7 +241,8 @@ class FilesTest : public QObject {
 
   // Sessions are their owner's: to anyone else one is as unknown as a made-up id.
   void sessionsBelongToWhoBeganThem() {
-    Files files(db, QString());
+    const auto owned = openFiles(QString());
+    Files &files = *owned;
     const auto ada = cloud::Caller::user(QStringLiteral("ada"));
     const auto bola = cloud::Caller::user(QStringLiteral("bola"));
     const QString id = files.uploads().begin(QStringLiteral("v/b.mp4"), 2, {}, ada);
@@ -228,5 +259,75 @@ class FilesTest : public QObject {
   }
 };
 
+// Nodes on one database: what one stores, every other reads, with the same tokens; an upload begun on
+// one takes its next pieces on any, each piece once however many nodes it is sent to.
+class FilesNodesTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void anyNodeServesAnyFile() {
+    const QString address = pg_cluster::freshDatabase();
+    QVERIFY(!address.isEmpty());
+    Files one(pgFilesEngine(pg::Connection::open(address)));
+    Files two(pgFilesEngine(pg::Connection::open(address)));
+    auto pg = pg::Connection::open(address);
+    const auto chunks = [&] { return pg->exec("SELECT count(*) FROM files_chunks").integer(0, 0); };
+
+    // Larger than a row of bytes holds: it is stored in pieces and read back whole.
+    QByteArray big(5 * 1024 * 1024 / 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < big.size(); ++i) big[i] = char((i * 7919) >> 5);
+    FileMetadata meta;
+    meta.contentType = QStringLiteral("image/png");
+    const FileObject stored = one.put(QStringLiteral("chats/c1/ada/p.png"), big, meta);
+    QCOMPARE(chunks(), 3);
+    QCOMPARE(*two.read(QStringLiteral("chats/c1/ada/p.png")), big);
+    QCOMPARE(two.metadata(QStringLiteral("chats/c1/ada/p.png"))->md5Hash, stored.md5Hash);
+    const QString token = QUrl(one.downloadUrl(QStringLiteral("chats/c1/ada/p.png"))).query().section('=', -1);
+    QVERIFY(two.checkToken(QStringLiteral("chats/c1/ada/p.png"), token));
+    QCOMPARE(two.downloadUrl(QStringLiteral("chats/c1/ada/p.png")), one.downloadUrl(QStringLiteral("chats/c1/ada/p.png")));
+    std::unique_ptr<QIODevice> device = two.openRead(QStringLiteral("chats/c1/ada/p.png"));
+    QVERIFY(device);
+    QCOMPARE(device->readAll(), big);
+
+    // Replaced on the other node: the new bytes everywhere, the token kept, the old pieces gone.
+    two.put(QStringLiteral("chats/c1/ada/p.png"), "small", meta);
+    QCOMPARE(*one.read(QStringLiteral("chats/c1/ada/p.png")), QByteArray("small"));
+    QVERIFY(one.checkToken(QStringLiteral("chats/c1/ada/p.png"), token));
+    QCOMPARE(chunks(), 1);
+
+    const auto ada = cloud::Caller::user(QStringLiteral("ada"));
+    const auto bola = cloud::Caller::user(QStringLiteral("bola"));
+    const QString id = one.uploads().begin(QStringLiteral("v/clip.mp4"), 6, meta, ada);
+    QCOMPARE(two.uploads().append(id, 0, "abc", ada), qint64(3));
+    // The same piece again, to the first node (an answer lost on the way): not taken twice.
+    QCOMPARE(fileCodeOf([&] { one.uploads().append(id, 0, "abc", ada); }), QStringLiteral("invalid-argument"));
+    QCOMPARE(fileCodeOf([&] { one.uploads().append(id, 3, "def", bola); }), QStringLiteral("object-not-found"));
+    QCOMPARE(two.uploads().session(id, ada).received, qint64(3));
+    QCOMPARE(one.uploads().append(id, 3, "def", ada), qint64(6));
+    QCOMPARE(two.uploads().finish(id, ada).size, qint64(6));
+    QCOMPARE(fileCodeOf([&] { one.uploads().finish(id, ada); }), QStringLiteral("object-not-found"));
+    QCOMPARE(*one.read(QStringLiteral("v/clip.mp4")), QByteArray("abcdef"));
+    QCOMPARE(one.uploads().openSessions(), 0);
+
+    QVERIFY(one.remove(QStringLiteral("v/clip.mp4")));
+    QVERIFY(!two.read(QStringLiteral("v/clip.mp4")));
+    QVERIFY(!two.remove(QStringLiteral("v/clip.mp4")));
+    QCOMPARE(chunks(), 1);
+  }
+
+  // Sessions begun at once through several nodes count together against the caller's limit.
+  void openSessionsCountAcrossNodes() {
+    const QString address = pg_cluster::freshDatabase();
+    QVERIFY(!address.isEmpty());
+    Files one(pgFilesEngine(pg::Connection::open(address)));
+    Files two(pgFilesEngine(pg::Connection::open(address)));
+    const auto ada = cloud::Caller::user(QStringLiteral("ada"));
+    for (int i = 0; i < FileUploads::maxOpenPerCaller; ++i) (i % 2 ? one : two).uploads().begin(QStringLiteral("v/c.mp4"), 1, {}, ada);
+    QCOMPARE(fileCodeOf([&] { one.uploads().begin(QStringLiteral("v/c.mp4"), 1, {}, ada); }), QStringLiteral("resource-exhausted"));
+    QCOMPARE(fileCodeOf([&] { two.uploads().begin(QStringLiteral("v/c.mp4"), 1, {}, ada); }), QStringLiteral("resource-exhausted"));
+  }
+};
+
 TALVIK_TEST(FilesTest)
+TALVIK_TEST(FilesNodesTest)
 #include "tst_files.moc"
