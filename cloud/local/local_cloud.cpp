@@ -108,6 +108,14 @@ LocalCloud::LocalCloud(std::unique_ptr<Database> database, Options options) : db
     context.outboxPath = db->folder() + QStringLiteral("/outbox.log");
   }
   setUpCallMedia(options.mediaServer && !db->inMemory());
+  // Statuses end a day after they were posted; what they showed goes with the last of them.
+  QObject::connect(&statusSweep, &kit::Timer::timeout, &statusSweep, [store = documents.get(), files = blobs.get()] {
+    try {
+      triggers::sweepExpiredStatuses(*store, [files](const QString &media) { files->remove(media); });
+    } catch (const std::exception &) {
+    }
+  });
+  statusSweep.start(std::chrono::minutes(1), true);
   routes = std::make_unique<Router>();
   blobsBackend = std::make_shared<LocalFilesBackend>(*blobs);
   registerAllRoutes(*routes, context);

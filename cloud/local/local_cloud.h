@@ -89,6 +89,7 @@ class LocalCloud {
   struct MediaLink;
   std::shared_ptr<MediaLink> mediaLink;  // how triggers on any thread reach the media server
   kit::Timer missedCallSweep;
+  kit::Timer statusSweep;
   void setUpCallMedia(bool withServer);
 };
 

@@ -63,8 +63,11 @@ void registerSearchCardRules(AccessRules &rules);
 // own pending request; the group's admins answer it) and the backend's whatsappInvites records.
 void registerGroupInviteRules(AccessRules &rules, Store &store);
 
-// userStories (with views and reactions), businessProfiles.
+// userStories (with views and reactions), broadcastAccounts, businessProfiles.
 void registerSocialRules(AccessRules &rules, Store &store);
+// Whose statuses a person is shown: their own, the people they follow, everyone they share a chat
+// with, and the broadcast accounts'.
+bool seesStatusesOf(Store &store, const QString &reader, const QString &owner);
 
 // feedPosts with their replies and likes, and each person's lists of liked, saved and liked-reply ids.
 // An author is named as their users/{uid} and, `withAccounts`, their account show them.

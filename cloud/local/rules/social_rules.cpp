@@ -4,6 +4,7 @@
 #include "cloud/local/rules/chat_access.h"
 #include "cloud/local/store/query.h"
 #include "cloud/local/store/store.h"
+#include "kit/clock.h"
 
 namespace cloud::local {
 
@@ -28,96 +29,41 @@ bool storyOwnedBy(Store &store, const QString &storyId, const QString &uid) {
   return story && story->data["ownerId"].asString() == uid;
 }
 
-// ---- status counters ----
-// The backend counts views, reactions and reposts again after each one (story_triggers.cpp). A client
-// moves a counter only by its own step, in the commit that records that step (a view, a reaction) or
-// after it (a repost), and never past what the stored records bear out with that step added.
+// ---- statuses ----
+// The backend counts views, reactions and reposts from their records (story_triggers.cpp) and sets
+// each status's end; clients write the records and their own statuses' content only.
 
-const QSet<QString> &storyCounterKeys() {
-  static const QSet<QString> keys{"viewCount", "lastViewedAt", "repostCount", "reactionCounts"};
+const QSet<QString> &storyServerKeys() {
+  static const QSet<QString> keys{"viewCount", "lastViewedAt", "repostCount", "reactionCounts", "expiresAt"};
   return keys;
 }
 
-qint64 storyCount(Store &store, const QString &collectionPath, std::vector<Filter> filters = {}) {
-  QuerySpec spec;
-  spec.collectionPath = collectionPath;
-  spec.filters = std::move(filters);
-  return store.count(spec, Caller::serverRights());
+// What a status is from its creation on: whose, when, and what it reposts.
+const QSet<QString> &storyFixedKeys() {
+  static const QSet<QString> keys{"ownerId", "createdAt", "repostOfStoryId", "repostOfOwnerId", "repostOfOwnerName"};
+  return keys;
 }
 
-// A counter's value: an integer, 0 when absent; none for anything else.
-std::optional<qint64> storyCounter(const kit::Value &v) {
-  if (v.isNull()) return 0;
-  if (!v.isInt()) return std::nullopt;
-  return v.asInt();
+// A status whose end the backend set has passed it, on the backend's clock.
+bool storyExpired(const kit::Map &story) {
+  const kit::Value &end = story.value(QStringLiteral("expiresAt"));
+  if (!end.isString()) return false;
+  const std::optional<QDateTime> at = kit::parseIso(end.asString());
+  return at && *at <= kit::Clock::now();
 }
 
-bool storyCounterMovedBy(const kit::Value &before, const kit::Value &after, qint64 step) {
-  const auto was = storyCounter(before), now = storyCounter(after);
-  return was && now && *now == *was + step;
+// The status a view or reaction is of, while its audience may still see it.
+bool storyShownTo(Store &store, const QString &storyId, const QString &uid) {
+  if (storyId.isEmpty() || storyId.contains(u'/')) return false;
+  const auto story = chat_access::serverRead(store, QStringLiteral("userStories/") + storyId);
+  return story && story->value(QStringLiteral("active")).optBool() == std::optional<bool>(true) && !storyExpired(*story) &&
+         seesStatusesOf(store, uid, story->value(QStringLiteral("ownerId")).asString());
 }
 
-// A new viewer counts themselves once: with their view record not yet stored, as one more than those
-// stored.
-bool storyViewStepHolds(Store &store, const AccessRequest &r, const QString &storyPath, const QString &owner) {
-  const kit::Map &b = *r.before, &a = *r.after;
-  if (r.uid == owner || !storyCounterMovedBy(b.value(QStringLiteral("viewCount")), a.value(QStringLiteral("viewCount")), 1))
-    return false;
-  const kit::Value &at = a.value(QStringLiteral("lastViewedAt"));
-  if (!at.isNull() && !at.isString()) return false;
-  if (store.get(storyPath + QStringLiteral("/views/") + r.uid, Caller::serverRights())) return false;
-  const qint64 stored = storyCount(store, storyPath + QStringLiteral("/views"));
-  return *storyCounter(a.value(QStringLiteral("viewCount"))) <= stored + 1;
-}
-
-// A repost counts once its reposter's status stands, up to the reposts stored.
-bool storyRepostStepHolds(Store &store, const AccessRequest &r, const QString &storyId, const QString &owner) {
-  const kit::Map &b = *r.before, &a = *r.after;
-  if (r.uid == owner || !storyCounterMovedBy(b.value(QStringLiteral("repostCount")), a.value(QStringLiteral("repostCount")), 1))
-    return false;
-  const Filter ofThis = Filter::where(QStringLiteral("repostOfStoryId"), FilterOp::Equal, storyId);
-  if (storyCount(store, QStringLiteral("userStories"), {ofThis, Filter::where(QStringLiteral("ownerId"), FilterOp::Equal, r.uid)}) == 0)
-    return false;
-  return *storyCounter(a.value(QStringLiteral("repostCount"))) <= storyCount(store, QStringLiteral("userStories"), {ofThis});
-}
-
-// A reaction moves its type's total by one, and a change of reaction takes one from the type before:
-// the reactor's stored reaction.
-bool storyReactionStepHolds(Store &store, const AccessRequest &r, const QString &storyPath) {
-  const kit::Value &was = r.before->value(QStringLiteral("reactionCounts"));
-  const kit::Value &now = r.after->value(QStringLiteral("reactionCounts"));
-  if (!now.isMap() || !(was.isNull() || was.isMap())) return false;
-  const kit::Map before = was.asMap(), after = now.asMap();
-  const auto mine = store.get(storyPath + QStringLiteral("/reactions/") + r.uid, Caller::serverRights());
-  const QString previous = mine ? mine->data.value(QStringLiteral("type")).asString() : QString();
-  int added = 0;
-  for (const QString &type : chat_access::changedKeys(before, after)) {
-    const auto total = storyCounter(after.value(type));
-    if (!total || *total < 0) return false;
-    if (!previous.isEmpty() && type == previous) {
-      if (!storyCounterMovedBy(before.value(type), after.value(type), -1)) return false;
-      continue;
-    }
-    if (++added > 1 || !storyCounterMovedBy(before.value(type), after.value(type), 1)) return false;
-    const qint64 stored = storyCount(store, storyPath + QStringLiteral("/reactions"),
-                                     {Filter::where(QStringLiteral("type"), FilterOp::Equal, type)});
-    if (*total > stored + 1) return false;
-  }
-  return true;
-}
-
-// Only the owner edits a status; counters move only as above, whoever writes.
-bool storyUpdateAllowed(Store &store, const AccessRequest &r) {
-  const QString storyId = r.params.value(QStringLiteral("storyId"));
-  const QString storyPath = QStringLiteral("userStories/") + storyId;
-  const QString owner = textOf(r.before, "ownerId");
-  const QSet<QString> changed = chat_access::changedKeys(*r.before, *r.after);
-  if (!(changed - storyCounterKeys()).isEmpty() && !authoredWrite(r, "ownerId")) return false;
-  if (changed.contains(QStringLiteral("lastViewedAt")) && !changed.contains(QStringLiteral("viewCount"))) return false;
-  if (changed.contains(QStringLiteral("viewCount")) && !storyViewStepHolds(store, r, storyPath, owner)) return false;
-  if (changed.contains(QStringLiteral("repostCount")) && !storyRepostStepHolds(store, r, storyId, owner)) return false;
-  if (changed.contains(QStringLiteral("reactionCounts")) && !storyReactionStepHolds(store, r, storyPath)) return false;
-  return true;
+// Only the owner edits a status, and never what it is, when it ends or what it counts.
+bool storyUpdateAllowed(const AccessRequest &r) {
+  const QSet<QString> changed = chat_access::changedKeys(*r.before, *r.after) + chat_access::changedKeys(*r.after, *r.before);
+  return authoredWrite(r, "ownerId") && !changed.intersects(storyServerKeys()) && !changed.intersects(storyFixedKeys());
 }
 
 // A repost is of someone else's status that allows it (never of a repost, which does not), and allows
@@ -129,54 +75,84 @@ bool storyRepostHolds(Store &store, const kit::Map &a, const QString &uid) {
   const auto source = store.get(QStringLiteral("userStories/") + sourceId, Caller::serverRights());
   if (!source) return false;
   const kit::Map &s = source->data;
-  return s.value(QStringLiteral("active")).optBool() == std::optional<bool>(true) &&
-         s.value(QStringLiteral("allowRepost")).optBool() == std::optional<bool>(true) &&
+  return s.value(QStringLiteral("allowRepost")).optBool() == std::optional<bool>(true) &&
          s.value(QStringLiteral("ownerId")).asString() != uid &&
-         a.value(QStringLiteral("repostOfOwnerId")).asString() == s.value(QStringLiteral("ownerId")).asString();
+         a.value(QStringLiteral("repostOfOwnerId")).asString() == s.value(QStringLiteral("ownerId")).asString() &&
+         storyShownTo(store, sourceId, uid);
 }
 
-// A new status starts with nothing counted.
+// A new status starts now, with nothing counted; its end is the backend's.
 bool storyCreateAllowed(Store &store, const AccessRequest &r) {
   if (!authoredWrite(r, "ownerId")) return false;
   const kit::Map &a = *r.after;
-  if (!storyRepostHolds(store, a, r.uid)) return false;
-  for (const char *key : {"viewCount", "repostCount"})
-    if (storyCounter(a.value(QString::fromLatin1(key))) != std::optional<qint64>(0)) return false;
+  if (!writtenAsNow(a.value(QStringLiteral("createdAt"))) || !storyRepostHolds(store, a, r.uid)) return false;
+  for (const char *key : {"viewCount", "repostCount"}) {
+    const kit::Value &count = a.value(QString::fromLatin1(key));
+    if (!count.isNull() && !(count.isInt() && count.asInt() == 0)) return false;
+  }
   const kit::Value &reactions = a.value(QStringLiteral("reactionCounts"));
-  return a.value(QStringLiteral("lastViewedAt")).isNull() && (reactions.isNull() || (reactions.isMap() && reactions.asMap().isEmpty()));
+  return a.value(QStringLiteral("lastViewedAt")).isNull() && a.value(QStringLiteral("expiresAt")).isNull() &&
+         (reactions.isNull() || (reactions.isMap() && reactions.asMap().isEmpty()));
 }
 
 }  // namespace
 
+bool seesStatusesOf(Store &store, const QString &reader, const QString &owner) {
+  if (reader.isEmpty() || owner.isEmpty() || owner.contains(u'/')) return false;
+  if (reader == owner) return true;
+  if (chat_access::serverRead(store, QStringLiteral("users/%1/following/%2").arg(reader, owner))) return true;
+  if (chat_access::serverRead(store, QStringLiteral("broadcastAccounts/") + owner)) return true;
+  // A private chat is found by its id; groups by their members.
+  if (chat_access::isMember(store, chat_access::privateChatIdOf({reader, owner}), reader)) return true;
+  QuerySpec spec;
+  spec.collectionPath = QStringLiteral("chats");
+  spec.filters.push_back(Filter::where(QStringLiteral("participants"), FilterOp::ArrayContains, reader));
+  for (const Document &chat : store.query(spec, Caller::serverRights()))
+    if (chat_access::lists(chat.data, "participants", owner)) return true;
+  return false;
+}
+
 void registerSocialRules(AccessRules &rules, Store &store) {
-  // Status updates: the owner posts, edits and withdraws them; the counters move by what their viewers,
-  // reactors and reposters did.
+  // Status updates: the owner posts, edits and withdraws them, shown to their audience until they end.
   rules.allow(QStringLiteral("userStories/{storyId}"), [&store](const AccessRequest &r) {
     if (r.uid.isEmpty()) return false;
-    if (isRead(r.operation)) return true;
+    if (isRead(r.operation)) {
+      if (!r.before) return true;
+      const QString owner = r.before->value(QStringLiteral("ownerId")).asString();
+      // A query's shape names no owner: each status it finds is judged as it is read.
+      if (owner.isEmpty()) return r.operation == Operation::List;
+      return !storyExpired(*r.before) && seesStatusesOf(store, r.uid, owner);
+    }
     if (r.operation == Operation::Create) return r.after && storyCreateAllowed(store, r);
-    if (r.operation == Operation::Update) return r.before && r.after && storyUpdateAllowed(store, r);
+    if (r.operation == Operation::Update) return r.before && r.after && storyUpdateAllowed(r);
     return false;
   });
   // The store owns the rules, so it outlives them.
-  // A view is recorded once, by a viewer other than the owner.
+  // A view is recorded once, by someone the status is shown to other than its owner; it and the
+  // owner read it.
   rules.allow(QStringLiteral("userStories/{storyId}/views/{viewerUid}"), [&store](const AccessRequest &r) {
     if (r.uid.isEmpty()) return false;
+    const QString storyId = r.params.value(QStringLiteral("storyId"));
     const bool viewer = r.uid == r.params.value(QStringLiteral("viewerUid"));
-    const bool owner = storyOwnedBy(store, r.params.value(QStringLiteral("storyId")), r.uid);
+    const bool owner = storyOwnedBy(store, storyId, r.uid);
     if (isRead(r.operation)) return viewer || owner;
-    return viewer && !owner && r.operation == Operation::Create && textOf(r.after, "viewerId") == r.uid;
+    return viewer && !owner && r.operation == Operation::Create && textOf(r.after, "viewerId") == r.uid &&
+           storyShownTo(store, storyId, r.uid);
   });
-  // Each person's one reaction, of one type, counted by type.
-  rules.allow(QStringLiteral("userStories/{storyId}/reactions/{reactorUid}"), [](const AccessRequest &r) {
+  // Each person's one reaction, of one type, on a status shown to them; the owner reads them all.
+  rules.allow(QStringLiteral("userStories/{storyId}/reactions/{reactorUid}"), [&store](const AccessRequest &r) {
     if (r.uid.isEmpty()) return false;
-    if (isRead(r.operation)) return true;
-    if (r.uid != r.params.value(QStringLiteral("reactorUid"))) return false;
+    const QString storyId = r.params.value(QStringLiteral("storyId"));
+    const bool reactor = r.uid == r.params.value(QStringLiteral("reactorUid"));
+    if (isRead(r.operation)) return reactor || storyOwnedBy(store, storyId, r.uid);
+    if (!reactor) return false;
     if (r.operation == Operation::Delete) return true;
     for (const auto &e : *r.after)
       if (e.key != QLatin1String("type") && e.key != QLatin1String("updatedAt")) return false;
-    return r.after->value(QStringLiteral("type")).isString();
+    return r.after->value(QStringLiteral("type")).isString() && storyShownTo(store, storyId, r.uid);
   });
+  // The accounts whose statuses everyone is shown: the backend names them.
+  rules.allow(QStringLiteral("broadcastAccounts/{uid}"), [](const AccessRequest &r) { return !r.uid.isEmpty() && isRead(r.operation); });
 
   // A business team's roster entry: read by the member it names (the composers ask which businesses
   // the person may post for); the team's own screens write it with server rights for now.

@@ -35,25 +35,6 @@ void mediaFolder(FileRules &rules, const QString &pattern, FileAccessHook read, 
   });
 }
 
-bool sharesChatWith(Store &store, const QString &reader, const QString &owner) {
-  QuerySpec spec;
-  spec.collectionPath = u"chats"_s;
-  spec.filters.push_back(Filter::where(u"participants"_s, FilterOp::ArrayContains, reader));
-  for (const Document &chat : store.query(spec, Caller::serverRights()))
-    if (chat_access::lists(chat.data, "participants", owner)) return true;
-  return false;
-}
-
-// Whose statuses a person is shown: their own, the people they follow, everyone they share a chat
-// with, and the broadcast accounts.
-bool seesStatusesOf(Store &store, const QString &reader, const QString &owner) {
-  if (reader == owner) return true;
-  if (owner.isEmpty() || owner.contains(u'/')) return false;
-  if (chat_access::serverRead(store, u"users/%1/following/%2"_s.arg(reader, owner))) return true;
-  if (chat_access::serverRead(store, u"broadcastAccounts/"_s + owner)) return true;
-  return sharesChatWith(store, reader, owner);
-}
-
 // A status picture or video: for its owner's audience, and for the audience of anyone who reposted it
 // (a repost shows the source's file).
 bool statusMediaReadable(Store &store, const FileAccessRequest &r) {

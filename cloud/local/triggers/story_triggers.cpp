@@ -1,8 +1,8 @@
-// A status's counters, counted again from what is stored after every view, reaction and repost, and
-// after any write that moved them: clients move them by their own step, and whatever drifts (a step
-// whose record never followed) is put back to the count.
+// A status's counters, counted from what is stored after every view, reaction and repost: clients
+// write only those records, and a count moved by any other write is put back. And its end.
 
 #include "cloud/local/store/query.h"
+#include "kit/clock.h"
 #include "cloud/local/triggers/record_counts.h"
 #include "cloud/local/triggers/triggers.h"
 
@@ -27,13 +27,46 @@ void recountStory(Store &store, const QString &storyId) {
   });
 }
 
+// A status lasts a day from its posting, on the backend's clock: a time it gives that the backend
+// cannot bear out (ahead of it, or older than a day) counts as now.
+void setStoryEnd(Store &store, const QString &path) {
+  writeCounts(store, path, [](const kit::Map &story) {
+    if (story.contains(u"expiresAt"_s)) return kit::Map{};
+    const QDateTime now = kit::Clock::now();
+    std::optional<QDateTime> posted = kit::parseIso(story.value(u"createdAt"_s).asString());
+    if (!posted || *posted > now || *posted < now.addDays(-1)) posted = now;
+    return kit::Map{{"expiresAt", kit::isoLocal(posted->addSecs(statusLifetimeSeconds))}};
+  });
+}
+
 }  // namespace
+
+int sweepExpiredStatuses(Store &store, const std::function<void(const QString &mediaPath)> &removeMedia) {
+  QuerySpec spec;
+  spec.collectionPath = u"userStories"_s;
+  spec.filters.push_back(Filter::where(u"expiresAt"_s, FilterOp::LessOrEqual, kit::isoLocal(kit::Clock::now())));
+  int removed = 0;
+  for (const Document &story : store.query(spec, Caller::serverRights())) {
+    std::vector<Write> writes;
+    for (const QString &below : store.pathsBelow(story.path)) writes.push_back(Write::remove(below));
+    writes.push_back(Write::remove(story.path));
+    store.commit(writes, Caller::serverRights());
+    ++removed;
+    // A repost shows its source's file: the file goes with the last status that shows it.
+    const QString media = story.data.value(u"mediaPath"_s).asString();
+    if (media.isEmpty() || !removeMedia) continue;
+    if (countRecords(store, u"userStories"_s, {Filter::where(u"mediaPath"_s, FilterOp::Equal, media)}) == 0)
+      removeMedia(media);
+  }
+  return removed;
+}
 
 void registerStoryCounters(Store &store) {
   react(store, On::Create, u"userStories/{storyId}/views/{viewerUid}"_s, u"story views"_s,
         [](const TriggerEvent &e) { recountStory(*e.store, e.params.value(u"storyId"_s)); });
   react(store, On::Write, u"userStories/{storyId}/reactions/{reactorUid}"_s, u"story reactions"_s,
         [](const TriggerEvent &e) { recountStory(*e.store, e.params.value(u"storyId"_s)); });
+  react(store, On::Create, u"userStories/{storyId}"_s, u"story end"_s, [](const TriggerEvent &e) { setStoryEnd(*e.store, e.path); });
   react(store, On::Write, u"userStories/{storyId}"_s, u"story counters"_s, [](const TriggerEvent &e) {
     // A new repost counts on its source; a write that moved a status's own counters is checked.
     const QString source = e.after ? e.after->value(u"repostOfStoryId"_s).asString() : QString();

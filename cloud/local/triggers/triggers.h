@@ -54,8 +54,12 @@ ExpiryNotice registerMessageExpiry(Store &store);
 void registerActiveUsers(Store &store);
 void forwardMessageEnds(Store &store, ExpiryNotice notice);
 // userStories counters (viewCount, repostCount, reactionCounts) counted from the views, the reactions
-// and the reposts stored.
+// and the reposts stored, and each new status's `expiresAt`.
 void registerStoryCounters(Store &store);
+constexpr int statusLifetimeSeconds = 24 * 3600;
+// Deletes the statuses whose end has passed with their views and reactions, and through `removeMedia`
+// the files no status shows any more; returns how many statuses went.
+int sweepExpiredStatuses(Store &store, const std::function<void(const QString &mediaPath)> &removeMedia);
 // exploreVideos counters (viewCount, commentCount, repostCount, reactionCounts, lastViewedAt) counted from
 // the views, comments, reactions and reposts stored.
 void registerExploreCounters(Store &store);
