@@ -614,19 +614,8 @@ int loadRun(const LoadOptions &o) {
   return failure.isEmpty() && undelivered == 0 ? 0 : 1;
 }
 
-// A new database on the server at `server` (its address names the maintenance database); empty, with
-// the reason told, when it cannot be made.
-QString freshDatabase(const QString &server, int run) {
-  const QString name = QStringLiteral("cloud_bench_%1_%2").arg(QCoreApplication::applicationPid()).arg(run);
-  try {
-    auto conn = local::pg::Connection::open(server);
-    conn->exec(("DROP DATABASE IF EXISTS " + name.toUtf8()).constData());
-    conn->exec(("CREATE DATABASE " + name.toUtf8()).constData());
-  } catch (const std::exception &e) {
-    std::fprintf(stderr, "cloud_bench: cannot make a database on %s: %s\n", qPrintable(server), e.what());
-    return {};
-  }
-  // The address with its database name replaced.
+// The address of database `name` on the server at `server` (whose address names another database).
+QString databaseAddress(const QString &server, const QString &name) {
   const qsizetype scheme = server.indexOf(QLatin1String("://"));
   const qsizetype pathStart = server.indexOf(u'/', scheme < 0 ? 0 : scheme + 3);
   if (pathStart < 0) return server + u'/' + name;
@@ -635,14 +624,18 @@ QString freshDatabase(const QString &server, int run) {
   return server.left(pathStart + 1) + name + server.mid(pathEnd);
 }
 
-void dropDatabase(const QString &server, const QString &address) {
-  const QString name = address.section(u'/', -1).section(u'?', 0, 0);
+// Makes (or, with `drop`, removes) a bench database on the server at `server`; false, with the reason
+// told, when it cannot.
+bool benchDatabase(const QString &server, const QString &name, bool drop) {
   try {
     auto conn = local::pg::Connection::open(server);
     conn->exec(("DROP DATABASE IF EXISTS " + name.toUtf8() + " WITH (FORCE)").constData());
+    if (!drop) conn->exec(("CREATE DATABASE " + name.toUtf8()).constData());
   } catch (const std::exception &e) {
-    std::fprintf(stderr, "cloud_bench: cannot drop %s: %s\n", qPrintable(name), e.what());
+    std::fprintf(stderr, "cloud_bench: cannot %s database %s: %s\n", drop ? "drop" : "make", qPrintable(name), e.what());
+    return false;
   }
+  return true;
 }
 
 // --all: each configuration in a run of this program of its own (its figures read back from its
@@ -667,18 +660,17 @@ int allRuns(const LoadOptions &o, const QString &self) {
     QStringList arguments{"--server", o.program, "--nodes", QString::number(run.nodes), "--clients", QString::number(o.clients),
                           "--senders", QString::number(o.senders), "--seconds", QString::number(o.seconds), "--window",
                           QString::number(o.window)};
-    QString database;
+    const QString name = QStringLiteral("cloud_bench_%1_%2").arg(QCoreApplication::applicationPid()).arg(i);
     if (run.pg) {
-      database = freshDatabase(server, int(i));
-      if (database.isEmpty()) return 1;
-      arguments << "--database" << database;
+      if (!benchDatabase(server, name, false)) return 1;
+      arguments << "--database" << databaseAddress(server, name);
     }
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(self, arguments);
     const bool ended = child.waitForFinished(10 * 60 * 1000);
     const QByteArray out = child.readAllStandardOutput();
-    if (run.pg) dropDatabase(server, database);
+    if (run.pg) benchDatabase(server, name, true);
     if (!ended || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) status = 1;
     for (const QByteArray &line : out.split('\n')) {
       const qsizetype colon = line.indexOf(": ");
