@@ -6,9 +6,18 @@
 // (thread_cpu_ms_per_msg[cloud_store] is the store worker's).
 //
 //   cloud_bench [--clients N] [--senders N] [--seconds N] [--window N] [--server PATH]
+//               [--nodes N --database postgresql://...]
 //
 // The client side stays on one thread with raw sockets for the commits, so that the figures are the
-// server's.
+// server's. With --nodes the cloud is served by that many talvik-cloud processes on one folder (its
+// accounts) and the database (its documents); person i speaks to node i % N, so that with two nodes
+// or more every measured message crosses from one node to another.
+//
+//   cloud_bench --all [--database postgresql://...] [the load options]
+//
+// runs the load on one node over SQLite, then on one, two and three nodes over PostgreSQL (each on a
+// fresh database of that server, or of a throwaway cluster of its own when none is given), and prints
+// each run's figures under its name ("pg_2_msgs_per_s") with the two-node gain.
 //
 //   QT_QPA_PLATFORM=offscreen cloud_bench --deliver [--sends N] [--server PATH]
 //
@@ -43,12 +52,14 @@
 
 #include "cloud/firestore/field_value.h"
 #include "cloud/local/local_cloud.h"
+#include "cloud/local/pg/pg_connection.h"
 #include "cloud/remote/wire_codec.h"
 #include "kit/clock.h"
 #include "kit/json.h"
 #include "engine/platform_dispatcher.h"
 #include "support/chat_peer.h"
 #include "support/cloud_testbed.h"
+#include "support/pg_cluster.h"
 
 using namespace cloud;
 
@@ -64,8 +75,10 @@ QString nameOf(int i) { return QStringLiteral("Person %1").arg(i); }
 // Accounts, profiles and one private chat per pair of people, written into the folder before the
 // server opens it. Tokens are minted with the folder's own signing key: sign-ins over the wire are
 // rate limited per address, which a bench from one address would trip at once.
-std::vector<Person> prepare(const QString &folder, int clients) {
-  auto cloud = local::LocalCloud::openFolder(folder);
+std::vector<Person> prepare(const QString &folder, const QString &database, int clients) {
+  local::LocalCloudOptions options;
+  options.documentsDatabase = database;
+  auto cloud = local::LocalCloud::openFolder(folder, options);
   std::vector<Person> people;
   std::vector<local::Write> writes;
   for (int i = 0; i < clients; ++i) {
@@ -377,9 +390,11 @@ std::map<QString, double> threadCpuMsOf(qint64 pid) {
 
 // talvik-cloud on `folder` at a free port of 127.0.0.1; its base URL once it listens, empty when it
 // does not start.
-QUrl startServer(QProcess &server, const QString &program, const QString &folder) {
+QUrl startServer(QProcess &server, const QString &program, const QString &folder, const QString &database = {}) {
   server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  server.start(program, {"--folder", folder, "--port", "0"});
+  QStringList arguments{"--folder", folder, "--port", "0"};
+  if (!database.isEmpty()) arguments << "--database" << database;
+  server.start(program, arguments);
   QByteArray out;
   if (!server.waitForStarted(10000) || !waitFor([&] {
         out += server.readAllStandardOutput();
@@ -421,40 +436,40 @@ int deliverRun(const QString &program, int sends) {
   return int(times.size()) == sends ? 0 : 1;
 }
 
-}  // namespace
+struct LoadOptions {
+  QString program, database;
+  int nodes = 1, clients = 500, senders = 50, seconds = 10, window = 4;
+};
 
-int main(int argc, char **argv) {
-  if (talvik::bench::isPeer(argc, argv)) {
-    engine::PlatformDispatcher app(argc, argv);
-    return talvik::bench::peerMain(app.arguments());
-  }
-  talvik::bench::useOwnProfile();
-  QCoreApplication app(argc, argv);
-  QCommandLineParser parser;
-  const QCommandLineOption clientsOption(QStringLiteral("clients"), QStringLiteral("Simulated clients."), QStringLiteral("n"), QStringLiteral("500"));
-  const QCommandLineOption sendersOption(QStringLiteral("senders"), QStringLiteral("Clients that send."), QStringLiteral("n"), QStringLiteral("50"));
-  const QCommandLineOption secondsOption(QStringLiteral("seconds"), QStringLiteral("Measured seconds."), QStringLiteral("n"), QStringLiteral("10"));
-  const QCommandLineOption serverOption(QStringLiteral("server"), QStringLiteral("The talvik-cloud program."), QStringLiteral("path"),
-                                        QStringLiteral(TALVIK_CLOUD_PROGRAM));
-  const QCommandLineOption windowOption(QStringLiteral("window"), QStringLiteral("Commits in flight per sender."), QStringLiteral("n"), QStringLiteral("4"));
-  const QCommandLineOption deliverOption(QStringLiteral("deliver"), QStringLiteral("Time one message's way between two apps instead."));
-  const QCommandLineOption sendsOption(QStringLiteral("sends"), QStringLiteral("Messages timed with --deliver."), QStringLiteral("n"), QStringLiteral("50"));
-  parser.addOptions({clientsOption, sendersOption, secondsOption, windowOption, serverOption, deliverOption, sendsOption});
-  parser.addHelpOption();
-  parser.process(app);
-  if (parser.isSet(deliverOption)) return deliverRun(parser.value(serverOption), std::max(1, parser.value(sendsOption).toInt()));
-  const int clients = std::max(2, parser.value(clientsOption).toInt());
-  const int senders = std::clamp(parser.value(sendersOption).toInt(), 1, clients / 2);
-  const int seconds = std::max(1, parser.value(secondsOption).toInt());
-  const int window = std::max(1, parser.value(windowOption).toInt());
-
+// The load run: `nodes` servers on one folder (and database), listeners and senders spread over them.
+int loadRun(const LoadOptions &o) {
+  const int clients = o.clients, senders = o.senders, nodes = o.nodes;
   QTemporaryDir dir;
-  const std::vector<Person> people = prepare(dir.path(), clients);
+  std::vector<Person> people;
+  try {
+    people = prepare(dir.path(), o.database, clients);
+  } catch (const std::exception &e) {
+    std::fprintf(stderr, "cloud_bench: cannot prepare the cloud: %s\n", e.what());
+    return 1;
+  }
 
-  QProcess server;
-  const QUrl base = startServer(server, parser.value(serverOption), dir.path());
-  if (base.isEmpty()) return 1;
-  const QString wsUrl = QStringLiteral("ws://127.0.0.1:%1/v1/listen").arg(base.port());
+  std::vector<std::unique_ptr<QProcess>> servers;
+  std::vector<quint16> ports;
+  const auto stopServers = [&] {
+    for (auto &server : servers) server->terminate();
+    for (auto &server : servers) server->waitForFinished(20000);
+  };
+  for (int n = 0; n < nodes; ++n) {
+    servers.push_back(std::make_unique<QProcess>());
+    const QUrl base = startServer(*servers.back(), o.program, dir.path(), o.database);
+    if (base.isEmpty()) {
+      stopServers();
+      return 1;
+    }
+    ports.push_back(quint16(base.port()));
+  }
+  const auto nodeOf = [&](int person) { return size_t(person % nodes); };
+  const auto wsUrl = [&](int person) { return QStringLiteral("ws://127.0.0.1:%1/v1/listen").arg(ports[nodeOf(person)]); };
 
   Clock clock;
   clock.timer.start();
@@ -469,7 +484,7 @@ int main(int argc, char **argv) {
       // Sender k writes into pair k's chat; its partner (odd index) is the measured listener.
       for (int i = t; i < clients; i += threads) {
         const bool measured = i % 2 == 1 && i / 2 < senders;
-        listeners[size_t(i)] = std::make_unique<Listener>(people[size_t(i)], wsUrl, measured, tally, clock);
+        listeners[size_t(i)] = std::make_unique<Listener>(people[size_t(i)], wsUrl(i), measured, tally, clock);
       }
     });
   }
@@ -487,46 +502,71 @@ int main(int argc, char **argv) {
     if (!allSynced || l->failed || l->closed) {
       std::fprintf(stderr, "cloud_bench: a listener did not sync: %s\n", l->failed ? qPrintable(l->failure) : "");
       dropListeners();
+      stopServers();
       return 1;
     }
   }
 
   std::vector<std::unique_ptr<Sender>> sending;
-  for (int k = 0; k < senders; ++k) sending.push_back(std::make_unique<Sender>(people[size_t(k * 2)], k, base.port(), window, tally, clock));
+  for (int k = 0; k < senders; ++k)
+    sending.push_back(std::make_unique<Sender>(people[size_t(k * 2)], k, ports[nodeOf(k * 2)], o.window, tally, clock));
   if (!waitFor([&] { return std::all_of(sending.begin(), sending.end(), [](const auto &s) { return s->connected(); }); }, 30000)) {
     std::fprintf(stderr, "cloud_bench: a sender could not connect\n");
     dropListeners();
+    stopServers();
     return 1;
   }
   for (auto &s : sending) s->start();
+
+  // The servers' CPU, summed over the nodes, and per thread name.
+  const auto cpuNow = [&] {
+    double ms = 0;
+    for (const auto &server : servers) ms += cpuMsOf(server->processId());
+    return ms;
+  };
+  const auto threadsNow = [&] {
+    std::map<QString, double> out;
+    for (const auto &server : servers)
+      for (const auto &[name, ms] : threadCpuMsOf(server->processId())) out[name] += ms;
+    return out;
+  };
+  const auto rssNow = [&] {
+    double most = 0;
+    for (const auto &server : servers) most = std::max(most, memoryOf(server->processId()).first);
+    return most;
+  };
 
   // A warm-up, then the measured span: what is delivered within it counts.
   const int warmupMs = 2000;
   waitFor([] { return false; }, warmupMs);
   const size_t deliveredBefore = tally.delivered();
-  qint64 acceptedBefore = 0;
-  for (const auto &s : sending) acceptedBefore += s->accepted;
+  qint64 acceptedBefore = 0, refusedBefore = 0;
+  for (const auto &s : sending) {
+    acceptedBefore += s->accepted;
+    refusedBefore += s->refused;
+  }
   const double startMs = clock.ms();
-  const double cpuBeforeMs = cpuMsOf(server.processId());
-  const std::map<QString, double> threadsBeforeMs = threadCpuMsOf(server.processId());
+  const double cpuBeforeMs = cpuNow();
+  const std::map<QString, double> threadsBeforeMs = threadsNow();
   double peakRss = 0;
   QTimer sampler;
-  QObject::connect(&sampler, &QTimer::timeout, [&] { peakRss = std::max(peakRss, memoryOf(server.processId()).first); });
+  QObject::connect(&sampler, &QTimer::timeout, [&] { peakRss = std::max(peakRss, rssNow()); });
   sampler.start(500);
-  waitFor([] { return false; }, seconds * 1000);
+  waitFor([] { return false; }, o.seconds * 1000);
   const double spanMs = clock.ms() - startMs;
   const size_t delivered = tally.delivered() - deliveredBefore;
-  const double cpuSpanMs = cpuMsOf(server.processId()) - cpuBeforeMs;
-  std::map<QString, double> threadSpanMs = threadCpuMsOf(server.processId());
+  const double cpuSpanMs = cpuNow() - cpuBeforeMs;
+  std::map<QString, double> threadSpanMs = threadsNow();
   for (auto &[name, ms] : threadSpanMs)
     if (auto it = threadsBeforeMs.find(name); it != threadsBeforeMs.end()) ms -= it->second;
-  qint64 accepted = -acceptedBefore, refused = 0;
+  qint64 accepted = -acceptedBefore, refused = -refusedBefore;
   for (const auto &s : sending) {
     accepted += s->accepted;
     refused += s->refused;
   }
-  const auto [rss, hwm] = memoryOf(server.processId());
-  peakRss = std::max(peakRss, rss);
+  double hwm = 0;
+  for (const auto &server : servers) hwm = std::max(hwm, memoryOf(server->processId()).second);
+  peakRss = std::max(peakRss, rssNow());
 
   // Then the senders stop and every accepted message must still arrive.
   for (auto &s : sending) s->running = false;
@@ -546,6 +586,8 @@ int main(int argc, char **argv) {
   for (const auto &l : listeners)
     if (l->failed || l->closed) failure = l->closed ? QStringLiteral("a listener was cut off") : l->failure;
 
+  std::printf("engine: %s\n", o.database.isEmpty() ? "sqlite" : "postgresql");
+  std::printf("nodes: %d\n", nodes);
   std::printf("clients: %d\n", clients);
   std::printf("senders: %d\n", senders);
   std::printf("listens_synced_s: %.2f\n", syncedAfterMs / 1000);
@@ -563,11 +605,141 @@ int main(int argc, char **argv) {
   std::printf("refused_commits: %lld\n", refused);
   std::printf("server_rss_mb: %.1f\n", peakRss);
   std::printf("server_hwm_mb: %.1f\n", hwm);
+  std::fflush(stdout);
   if (!failure.isEmpty()) std::fprintf(stderr, "cloud_bench: %s\n", qPrintable(failure));
 
   sending.clear();
   dropListeners();
-  server.terminate();
-  server.waitForFinished(20000);
+  stopServers();
   return failure.isEmpty() && undelivered == 0 ? 0 : 1;
+}
+
+// The address of database `name` on the server at `server` (whose address names another database).
+QString databaseAddress(const QString &server, const QString &name) {
+  const qsizetype scheme = server.indexOf(QLatin1String("://"));
+  const qsizetype pathStart = server.indexOf(u'/', scheme < 0 ? 0 : scheme + 3);
+  if (pathStart < 0) return server + u'/' + name;
+  qsizetype pathEnd = server.indexOf(u'?', pathStart);
+  if (pathEnd < 0) pathEnd = server.size();
+  return server.left(pathStart + 1) + name + server.mid(pathEnd);
+}
+
+// Makes (or, with `drop`, removes) a bench database on the server at `server`; false, with the reason
+// told, when it cannot.
+bool benchDatabase(const QString &server, const QString &name, bool drop) {
+  try {
+    auto conn = local::pg::Connection::open(server);
+    conn->exec(("DROP DATABASE IF EXISTS " + name.toUtf8() + " WITH (FORCE)").constData());
+    if (!drop) conn->exec(("CREATE DATABASE " + name.toUtf8()).constData());
+  } catch (const std::exception &e) {
+    std::fprintf(stderr, "cloud_bench: cannot %s database %s: %s\n", drop ? "drop" : "make", qPrintable(name), e.what());
+    return false;
+  }
+  return true;
+}
+
+// --all: each configuration in a run of this program of its own (its figures read back from its
+// output), so that one run's servers, sockets and threads are gone before the next starts.
+int allRuns(const LoadOptions &o, const QString &self) {
+  QString server = o.database;
+  if (server.isEmpty()) server = pg_cluster::serverAddress();
+  if (server.isEmpty()) {
+    std::fprintf(stderr, "cloud_bench: no PostgreSQL server (give --database or install PostgreSQL)\n");
+    return 1;
+  }
+  struct Run {
+    QString name;
+    bool pg;
+    int nodes;
+  };
+  const std::vector<Run> runs{{"sqlite_1", false, 1}, {"pg_1", true, 1}, {"pg_2", true, 2}, {"pg_3", true, 3}};
+  std::map<QString, std::map<QString, double>> figures;
+  int status = 0;
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const Run &run = runs[i];
+    QStringList arguments{"--server", o.program, "--nodes", QString::number(run.nodes), "--clients", QString::number(o.clients),
+                          "--senders", QString::number(o.senders), "--seconds", QString::number(o.seconds), "--window",
+                          QString::number(o.window)};
+    const QString name = QStringLiteral("cloud_bench_%1_%2").arg(QCoreApplication::applicationPid()).arg(i);
+    if (run.pg) {
+      if (!benchDatabase(server, name, false)) return 1;
+      arguments << "--database" << databaseAddress(server, name);
+    }
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(self, arguments);
+    const bool ended = child.waitForFinished(10 * 60 * 1000);
+    const QByteArray out = child.readAllStandardOutput();
+    if (run.pg) benchDatabase(server, name, true);
+    if (!ended || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) status = 1;
+    for (const QByteArray &line : out.split('\n')) {
+      const qsizetype colon = line.indexOf(": ");
+      if (colon <= 0) continue;
+      bool number = false;
+      const double value = line.mid(colon + 2).toDouble(&number);
+      if (!number) continue;
+      const QString key = QString::fromUtf8(line.left(colon));
+      figures[run.name][key] = value;
+      std::printf("%s_%s: %s\n", qPrintable(run.name), qPrintable(key), line.mid(colon + 2).constData());
+    }
+    std::fflush(stdout);
+  }
+  const double one = figures["pg_1"]["msgs_per_s"], two = figures["pg_2"]["msgs_per_s"];
+  if (one > 0) std::printf("pg_2_over_1: %.2f\n", two / one);
+  // The goals, one line each: met or not.
+  const auto goal = [&](const char *what, bool met) { std::printf("goal[%s]: %s\n", what, met ? "met" : "missed"); };
+  goal("sqlite_1_msgs_per_s>=5000", figures["sqlite_1"]["msgs_per_s"] >= 5000);
+  goal("sqlite_1_deliver_p99_ms<150", figures["sqlite_1"]["deliver_p99_ms"] > 0 && figures["sqlite_1"]["deliver_p99_ms"] < 150);
+  goal("pg_2_over_1>=1.6", one > 0 && two / one >= 1.6);
+  for (const Run &run : runs) {
+    const double p99 = figures[run.name]["deliver_p99_ms"];
+    goal(qPrintable(run.name + QStringLiteral("_deliver_p99_ms<250")), p99 > 0 && p99 < 250);
+  }
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (talvik::bench::isPeer(argc, argv)) {
+    engine::PlatformDispatcher app(argc, argv);
+    return talvik::bench::peerMain(app.arguments());
+  }
+  talvik::bench::useOwnProfile();
+  QCoreApplication app(argc, argv);
+  QCommandLineParser parser;
+  const QCommandLineOption clientsOption(QStringLiteral("clients"), QStringLiteral("Simulated clients."), QStringLiteral("n"), QStringLiteral("500"));
+  const QCommandLineOption sendersOption(QStringLiteral("senders"), QStringLiteral("Clients that send."), QStringLiteral("n"), QStringLiteral("50"));
+  const QCommandLineOption secondsOption(QStringLiteral("seconds"), QStringLiteral("Measured seconds."), QStringLiteral("n"), QStringLiteral("10"));
+  const QCommandLineOption serverOption(QStringLiteral("server"), QStringLiteral("The talvik-cloud program."), QStringLiteral("path"),
+                                        QStringLiteral(TALVIK_CLOUD_PROGRAM));
+  const QCommandLineOption windowOption(QStringLiteral("window"), QStringLiteral("Commits in flight per sender."), QStringLiteral("n"), QStringLiteral("4"));
+  const QCommandLineOption nodesOption(QStringLiteral("nodes"), QStringLiteral("Server nodes (more than one needs --database)."),
+                                       QStringLiteral("n"), QStringLiteral("1"));
+  const QCommandLineOption databaseOption(QStringLiteral("database"), QStringLiteral("A PostgreSQL database for the documents."),
+                                          QStringLiteral("postgresql://..."));
+  const QCommandLineOption allOption(QStringLiteral("all"),
+                                     QStringLiteral("One SQLite node, then one, two and three PostgreSQL nodes (on fresh "
+                                                    "databases of --database's server, else of a throwaway cluster)."));
+  const QCommandLineOption deliverOption(QStringLiteral("deliver"), QStringLiteral("Time one message's way between two apps instead."));
+  const QCommandLineOption sendsOption(QStringLiteral("sends"), QStringLiteral("Messages timed with --deliver."), QStringLiteral("n"), QStringLiteral("50"));
+  parser.addOptions({clientsOption, sendersOption, secondsOption, windowOption, serverOption, nodesOption, databaseOption, allOption,
+                     deliverOption, sendsOption});
+  parser.addHelpOption();
+  parser.process(app);
+  if (parser.isSet(deliverOption)) return deliverRun(parser.value(serverOption), std::max(1, parser.value(sendsOption).toInt()));
+  LoadOptions o;
+  o.program = parser.value(serverOption);
+  o.database = parser.value(databaseOption);
+  o.clients = std::max(2, parser.value(clientsOption).toInt());
+  o.senders = std::clamp(parser.value(sendersOption).toInt(), 1, o.clients / 2);
+  o.seconds = std::max(1, parser.value(secondsOption).toInt());
+  o.window = std::max(1, parser.value(windowOption).toInt());
+  o.nodes = std::clamp(parser.value(nodesOption).toInt(), 1, 16);
+  if (parser.isSet(allOption)) return allRuns(o, QCoreApplication::applicationFilePath());
+  if (o.nodes > 1 && o.database.isEmpty()) {
+    std::fprintf(stderr, "cloud_bench: several nodes share a PostgreSQL database: give --database\n");
+    return 2;
+  }
+  return loadRun(o);
 }

@@ -2,6 +2,8 @@
 
 #include <libpq-fe.h>
 
+#include <set>
+#include <tuple>
 #include <variant>
 
 #include "cloud/local/store/codec.h"
@@ -178,6 +180,14 @@ bool PgStoreEngine::walk(const QuerySpec &spec, const Take &take) {
 bool PgStoreEngine::begin(bool) {
   doomed = false;
   run("BEGIN ISOLATION LEVEL SERIALIZABLE");
+  // Every commit writes the clock row first. Taken here, before the transaction's first read fixes its
+  // snapshot, a node waits for the one writing instead of losing its whole group to it.
+  try {
+    run("LOCK TABLE store_clock IN EXCLUSIVE MODE");
+  } catch (...) {
+    rollback();
+    throw;
+  }
   return true;
 }
 
@@ -227,18 +237,60 @@ kit::Timestamp PgStoreEngine::startCommit() {
   return timestampOfNs(r.integer(0, 0));
 }
 
+// One statement for the document and its index entries: a round trip to the database is most of what
+// a small commit costs. An update changes only the entries of the fields it changed (a chat's summary
+// line changes a few of its many).
 StoreEngine::Stored PgStoreEngine::put(const QString &path, const kit::Map &data, kit::Timestamp createTime,
                                        kit::Timestamp updateTime, const kit::Map *before) {
+  using Entry = std::tuple<QString, IndexKind, QByteArray>;
+  std::set<Entry> stale;
+  if (before)
+    forEachIndexEntry(*before, [&](const QString &field, IndexKind kind, const QByteArray &key) { stale.emplace(field, kind, key); });
+  std::vector<Entry> fresh;
+  forEachIndexEntry(data, [&](const QString &field, IndexKind kind, const QByteArray &key) {
+    Entry e{field, kind, key};
+    if (!stale.erase(e)) fresh.push_back(std::move(e));
+  });
   const QString parent = parentPath(path);
-  const pg::Result r = run(
-      "INSERT INTO store_documents(path, parent, collection_id, data, create_ns, update_ns, version)"
+  const QString group = lastSegment(parent);
+  constexpr size_t entriesInOneStatement = 400;
+  // An existing document whose fields could not be read has entries nobody can list: they all go, in
+  // statements of their own, and so do the entries of a very large document.
+  const bool rewriteAll = (before && before->isEmpty()) || stale.size() + fresh.size() > entriesInOneStatement;
+  std::vector<pg::Param> params{path, parent, group, pg::Param::bytes(encodeDocument(data)), timestampNs(createTime),
+                                timestampNs(updateTime)};
+  QByteArray sql =
+      "WITH d AS (INSERT INTO store_documents(path, parent, collection_id, data, create_ns, update_ns, version)"
       " VALUES($1, $2, $3, $4, $5, $6, 1) ON CONFLICT(path) DO UPDATE SET data = excluded.data,"
-      " update_ns = excluded.update_ns, version = store_documents.version + 1 RETURNING id, create_ns, version",
-      {path, parent, lastSegment(parent), pg::Param::bytes(encodeDocument(data)), timestampNs(createTime),
-       timestampNs(updateTime)});
+      " update_ns = excluded.update_ns, version = store_documents.version + 1 RETURNING id, create_ns, version)";
+  const auto entryRow = [&](const Entry &e) {
+    const int n = int(params.size());
+    const auto &[field, kind, key] = e;
+    params.insert(params.end(), {pg::Param(field), pg::Param(qint64(kind)), pg::Param::bytes(key)});
+    return "($" + QByteArray::number(n + 1) + "::text,$" + QByteArray::number(n + 2) + "::integer,$" +
+           QByteArray::number(n + 3) + "::bytea)";
+  };
+  if (!rewriteAll && !stale.empty()) {
+    QByteArray rows;
+    for (const Entry &e : stale) rows += (rows.isEmpty() ? "" : ",") + entryRow(e);
+    sql += ", gone AS (DELETE FROM store_index i USING d WHERE i.doc = d.id AND (i.field, i.kind, i.key) IN (" + rows + "))";
+  }
+  if (!rewriteAll && !fresh.empty()) {
+    params.push_back(pg::Param::bytes(pathKey(path)));
+    const QByteArray sortKey = "$" + QByteArray::number(params.size());
+    QByteArray rows;
+    for (const Entry &e : fresh) rows += (rows.isEmpty() ? "" : ",") + entryRow(e);
+    sql += ", added AS (INSERT INTO store_index(doc, field, kind, key, parent, collection_id, path_key)"
+           " SELECT d.id, v.field, v.kind, v.key, $2, $3, " + sortKey + "::bytea FROM d, (VALUES " + rows +
+           ") AS v(field, kind, key) ON CONFLICT DO NOTHING)";
+  }
+  sql += " SELECT id, create_ns, version FROM d";
+  const pg::Result r = run(sql.constData(), params);
   const qint64 id = r.integer(0, 0);
-  if (before) run("DELETE FROM store_index WHERE doc = $1", {id});
-  writeIndex(id, path, data);
+  if (rewriteAll) {
+    if (before) run("DELETE FROM store_index WHERE doc = $1", {id});
+    writeIndex(id, path, data);
+  }
   return {timestampOfNs(r.integer(0, 1)), r.integer(0, 2)};
 }
 
@@ -277,11 +329,17 @@ void PgStoreEngine::erase(const QString &path) {
 }
 
 qint64 PgStoreEngine::append(const QStringList &paths, kit::Timestamp commitTime) {
-  qint64 last = 0;
-  for (const QString &path : paths)
-    last = run("INSERT INTO store_changes(path, commit_ns) VALUES($1, $2) RETURNING seq", {path, timestampNs(commitTime)})
-               .integer(0, 0);
-  return last;
+  if (paths.isEmpty()) return 0;
+  // One statement, the paths in their order taking rising sequences.
+  std::vector<pg::Param> params{timestampNs(commitTime)};
+  QByteArray rows;
+  for (const QString &path : paths) {
+    params.emplace_back(path);
+    rows += (rows.isEmpty() ? "($" : ",($") + QByteArray::number(params.size()) + "::text, $1::bigint)";
+  }
+  return run(("WITH added AS (INSERT INTO store_changes(path, commit_ns) VALUES " + rows +
+              " RETURNING seq) SELECT max(seq) FROM added").constData(), params)
+      .integer(0, 0);
 }
 
 void PgStoreEngine::changesAfter(qint64 &seq, QStringList &paths, bool &everything) {

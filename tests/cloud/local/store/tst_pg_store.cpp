@@ -1,8 +1,10 @@
 // The store on PostgreSQL with several nodes on one database: what one engine alone cannot show.
 
 #include <QTest>
+#include <QThread>
 #include <QtConcurrent>
 
+#include <atomic>
 #include <set>
 
 #include "cloud/local/store/pg_store_engine.h"
@@ -69,6 +71,42 @@ class PgStoreTest : public QObject {
     watcher.pollNow();
     QCOMPARE(heard.count(QStringLiteral("counters/c")), 1);
     QCOMPARE(heard.filter(QStringLiteral("seen/")).size(), nodes * each);
+  }
+
+  // A node whose group of commits starts while another node's group is open waits for that one and
+  // then commits: it does not lose its whole group to the other's (both write the clock).
+  void aGroupStartedWhileAnotherIsOpenWaitsAndCommits() {
+    const QString address = pg_cluster::freshDatabase();
+    QVERIFY(!address.isEmpty());
+    auto db = Database::openInMemory();
+    Store second(*db, std::make_unique<PgStoreEngine>(address));
+    std::atomic<bool> opened = false;
+    QFuture<QString> first = QtConcurrent::run([address, &opened] {
+      try {
+        auto own = Database::openInMemory();
+        Store node(*own, std::make_unique<PgStoreEngine>(address));
+        node.beginGroup();
+        node.commit({Write::set("docs/a1", kit::Map{{"by", "first"}})}, Caller::serverRights());
+        opened = true;
+        QThread::msleep(300);
+        node.commit({Write::set("docs/a2", kit::Map{{"by", "first"}})}, Caller::serverRights());
+        node.endGroup();
+      } catch (const std::exception &e) {
+        opened = true;
+        return QString::fromUtf8(e.what());
+      }
+      return QString();
+    });
+    QTRY_VERIFY(opened.load());
+    try {
+      second.beginGroup();
+      second.commit({Write::set("docs/b1", kit::Map{{"by", "second"}})}, Caller::serverRights());
+      second.endGroup();
+    } catch (const std::exception &e) {
+      QFAIL(e.what());
+    }
+    QCOMPARE(first.result(), QString());
+    for (const char *path : {"docs/a1", "docs/a2", "docs/b1"}) QVERIFY2(second.get(path, Caller::serverRights()), path);
   }
 };
 
