@@ -75,6 +75,7 @@ class Acceptor : public QTcpServer {
 CloudServer::CloudServer(Options options, QObject *parent) : QObject(parent), opts(std::move(options)) {}
 
 CloudServer::~CloudServer() {
+  commitRecordSweep.stop();
   // Connections go before the parts they reach.
   if (listener) listener->close();
   if (lanes) lanes->stop();
@@ -138,6 +139,15 @@ void CloudServer::start() {
   wire = std::make_unique<WireContext>(WireContext{local->documentBackend(), &local->accountsBackend(), limiter.get(), tokens.get()});
   registerWireRoutes(local->router(), *wire);
   registerCommitRecordRules(local->store().rules());
+  // Nodes sweeping at once only delete the same records twice (the second finds them gone).
+  QObject::connect(&commitRecordSweep, &kit::Timer::timeout, &commitRecordSweep, [store = &local->store(), lg = log] {
+    try {
+      if (const int n = sweepCommitRecords(*store, kit::Clock::nowUtc())) lg->notice(QStringLiteral("removed %1 old commit ids").arg(n));
+    } catch (const std::exception &e) {
+      lg->error(QStringLiteral("the sweep of old commit ids failed: %1").arg(QString::fromUtf8(e.what())));
+    }
+  });
+  commitRecordSweep.start(std::chrono::hours(1), true);
   registerFileWireRoutes(local->router(), *tokens, local->filesBackend());
 
   const local::Router &router = local->router();

@@ -78,6 +78,7 @@ class CloudServer : public QObject {
   std::unique_ptr<QTcpServer> listener;
   std::unique_ptr<ListenHub> hub;
   std::unique_ptr<IoLanes> lanes;
+  kit::Timer commitRecordSweep;
   bool tls = false;
 };
 

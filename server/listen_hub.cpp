@@ -305,6 +305,7 @@ class ListenHub::Session : public QObject {
     }
   }
 
+  static constexpr int unavailableRetryMs = 1000;
   static kit::Task<void> run(QPointer<Session> self, qint64 id, quint64 serial) {
     Listen *l = self ? self->find(id, serial) : nullptr;
     if (!l || l->running) co_return;
@@ -342,6 +343,15 @@ class ListenHub::Session : public QObject {
       if (!self) co_return;
       l = self->find(id, serial);
       if (!l) co_return;
+      if (failure && failure->code() == u"unavailable") {
+        // The database is away for a while: the listen stays, and its whole answer is read again once
+        // it may be back (whatever changed meanwhile is in that answer).
+        l->readAll = true;
+        l->running = false;
+        kit::Timer::singleShot(std::chrono::milliseconds(unavailableRetryMs), self.data(),
+                               [s = self.data(), id, serial] { s->schedule(id, serial); });
+        co_return;
+      }
       if (failure) {
         if (failure->code() == u"permission-denied")
           self->hub->log.refused(QStringLiteral("listen-permission-denied"), self->peer, QStringLiteral("/v1/listen"));

@@ -97,12 +97,37 @@ kit::Value replyOf(const SignInReply &r) {
 }  // namespace
 
 void registerCommitRecordRules(local::AccessRules &rules) {
-  // Only the commit route writes them, in the caller's own commit: a record with no fields, made once.
-  // Nobody reads them but the server.
+  // Only the commit route writes them, in the caller's own commit: a record of when it was made (the
+  // commit's server timestamp), made once. Nobody reads them but the server.
   rules.allow(QStringLiteral("commitIds/{uid}/ids/{commitId}"), [](const local::AccessRequest &r) {
     return r.operation == local::Operation::Create && !r.uid.isEmpty() && r.uid == r.params.value(QStringLiteral("uid")) &&
-           r.after && r.after->isEmpty();
+           r.after && r.after->size() == 1 && r.after->value(QStringLiteral("at")).isTimestamp();
   });
+}
+
+// A record's time is the commit's, unless a client wrote one of its own there: one that claims to be
+// from the future goes too once it is further ahead than the window, so none is kept for ever.
+int sweepCommitRecords(local::Store &store, const QDateTime &now) {
+  const auto at = [](const QDateTime &t) { return kit::Value(kit::Timestamp{t.toSecsSinceEpoch(), 0}); };
+  const std::pair<FilterOp, kit::Value> ends[] = {{FilterOp::Less, at(now.addSecs(-commitRecordKeepSecs))},
+                                                  {FilterOp::Greater, at(now.addSecs(commitRecordKeepSecs))}};
+  int removed = 0;
+  for (const auto &[op, bound] : ends) {
+    QuerySpec spec;
+    spec.collectionId = QStringLiteral("ids");
+    spec.allDescendants = true;
+    spec.filters.push_back(Filter::where(QStringLiteral("at"), op, bound));
+    spec.limit = 500;
+    for (;;) {
+      std::vector<Write> deletes;
+      for (const Document &d : store.query(spec, Caller::serverRights()))
+        if (local::matchPattern(QStringLiteral("commitIds/{uid}/ids/{commitId}"), d.path)) deletes.push_back(Write::remove(d.path));
+      if (deletes.empty()) break;
+      store.commit(deletes, Caller::serverRights());
+      removed += int(deletes.size());
+    }
+  }
+  return removed;
 }
 
 void registerWireRoutes(local::Router &router, WireContext &ctx) {
@@ -149,7 +174,7 @@ void registerWireRoutes(local::Router &router, WireContext &ctx) {
     if (!record.isEmpty()) {
       auto checking = commitApplied(*c->documents, record);
       if (co_await checking) co_return kit::Map{};
-      Write mark = Write::set(record, kit::Map{});
+      Write mark = Write::set(record, kit::Map{{"at", kit::Value(kit::Sentinel{kit::Sentinel::Kind::ServerTimestamp, nullptr})}});
       mark.precondition.exists = false;
       writes.push_back(std::move(mark));
     }

@@ -39,6 +39,16 @@ RemoteDocumentBackend::RemoteDocumentBackend(std::shared_ptr<RemoteConnection> c
   connect(&answerTimer, &kit::Timer::timeout, this, [this] {
     if (state == State::connecting || state == State::authenticating) socket.abort();
   });
+  connect(&socket, &QWebSocket::pong, this, [this] { heardSincePing = true; });
+  connect(&pingTimer, &kit::Timer::timeout, this, [this] {
+    if (state != State::open) return;
+    if (!heardSincePing) {
+      socket.abort();
+      return;
+    }
+    heardSincePing = false;
+    socket.ping();
+  });
   connect(&tokenTimer, &kit::Timer::timeout, this, [this] {
     kit::detach(authenticate(QPointer<RemoteDocumentBackend>(this), false), QStringLiteral("RemoteDocumentBackend.auth"));
   });
@@ -283,6 +293,7 @@ void RemoteDocumentBackend::lost() {
   state = State::closed;
   tokenTimer.stop();
   answerTimer.stop();
+  pingTimer.stop();
   ++authRound;
   for (auto &[id, l] : listens) l.sent = l.synced = false;
   if (backoffMs == 0) {
@@ -351,6 +362,7 @@ void RemoteDocumentBackend::scheduleTokenRefresh(const QString &token) {
 }
 
 void RemoteDocumentBackend::received(const QString &text) {
+  heardSincePing = true;
   kit::Value message;
   try {
     message = kit::json::decode(text);
@@ -364,8 +376,11 @@ void RemoteDocumentBackend::received(const QString &text) {
     answerTimer.stop();
     connection->answered();
     backoffMs = firstBackoffMs;
-    if (first)
+    if (first) {
+      heardSincePing = true;
+      pingTimer.start(std::chrono::milliseconds(pingIntervalMs), true);
       for (auto &[id, l] : listens) sendListen(id, l);
+    }
     connection->setReachable(true);
     return;
   }

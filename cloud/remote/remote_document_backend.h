@@ -9,6 +9,7 @@
 // once, backing off only after a full round of them; its listens resume there as after a reconnect.
 // Each commit carries an id of its own, the same on every try, so that a node never applies twice a
 // commit that an earlier node may have applied before it failed to answer.
+// A node that goes silent without closing the socket is noticed by its unanswered pings within seconds.
 // Each listen's answer is held as the pushes build it, so that a listener shows a pushed change without
 // reading it again; an answer is not given out while one of this backend's own commits within it is in
 // flight, nor after one is acknowledged until the push of its write has come.
@@ -58,6 +59,9 @@ class RemoteDocumentBackend : public QObject, public DocumentBackend, public Off
 
   static constexpr int firstBackoffMs = 200;
   static constexpr int maxBackoffMs = 5000;
+  // An open socket is pinged this often; one that has brought nothing back (no pong, no message) by the
+  // next ping is taken for a node gone silent and left, as a dropped one is.
+  static constexpr int pingIntervalMs = 2000;
 
  private:
   struct Listen {
@@ -96,6 +100,8 @@ class RemoteDocumentBackend : public QObject, public DocumentBackend, public Off
   int backoffMs = firstBackoffMs;
   kit::Timer reconnectTimer;
   kit::Timer tokenTimer;  // sends a refreshed token before the current one expires
+  kit::Timer pingTimer;
+  bool heardSincePing = true;
   bool stopping = false;
   quint64 acks = 0;  // own commits acknowledged
 

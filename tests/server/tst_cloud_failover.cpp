@@ -12,9 +12,12 @@
 #include "cloud/firestore/field_value.h"
 #include "cloud/firestore/firestore.h"
 #include "cloud/remote/remote_cloud.h"
+#include "cloud/remote/wire_codec.h"
+#include "kit/clock.h"
 #include "kit/secure_store.h"
 #include "kit/platform.h"
 #include "server/cloud_server.h"
+#include "server/wire_routes.h"
 #include "support/test_main.h"
 #include "support/wait.h"
 #include "tests/server/server_client.h"
@@ -60,6 +63,7 @@ struct NodeApp {
 
 // A node in front of a real one that passes everything on until it is told to die with the next
 // answer: that answer is never delivered, as when a node fails after its commit but before replying.
+// Or until it is told to go silent: it then passes nothing on either way and closes nothing.
 class DyingNode {
  public:
   explicit DyingNode(quint16 target) : target(target) {
@@ -68,13 +72,15 @@ class DyingNode {
       while (QTcpSocket *client = listener.nextPendingConnection()) {
         auto *upstream = new QTcpSocket(client);
         upstream->connectToHost(QHostAddress::LocalHost, this->target);
-        QObject::connect(client, &QTcpSocket::readyRead, upstream, [client, upstream] {
-          if (upstream->state() == QAbstractSocket::ConnectedState) upstream->write(client->readAll());
+        QObject::connect(client, &QTcpSocket::readyRead, upstream, [this, client, upstream] {
+          if (silent) client->readAll();
+          else if (upstream->state() == QAbstractSocket::ConnectedState) upstream->write(client->readAll());
         });
         QObject::connect(upstream, &QTcpSocket::connected, client, [client, upstream] { upstream->write(client->readAll()); });
         QObject::connect(upstream, &QTcpSocket::readyRead, client, [this, client, upstream] {
           if (dieOnAnswer) return die();
-          client->write(upstream->readAll());
+          if (silent) upstream->readAll();
+          else client->write(upstream->readAll());
         });
         QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
         clients.push_back(client);
@@ -84,6 +90,7 @@ class DyingNode {
   quint16 port() const { return listener.serverPort(); }
   bool dieOnAnswer = false;
   bool dead = false;
+  bool silent = false;
 
  private:
   void die() {
@@ -222,6 +229,45 @@ class CloudFailoverTest : public QObject {
     QCOMPARE(stored(*real, QStringLiteral("scratch/counter"))["n"].asInt(), 1);
   }
 
+  // A node that stops answering without closing anything: the live query's pings go unanswered, and
+  // within a few seconds (long before a request would time out) the socket is on the next node, its
+  // live query going on there.
+  void aSilentNodeIsLeftWithinSeconds() {
+    kit::FakeClock clock(QDateTime::currentDateTimeUtc());
+    const quint16 port2 = freePort();
+    auto real = startNode(port2);
+    DyingNode node1(port2);
+    const QList<QUrl> nodes{nodeUrl(node1.port()), nodeUrl(port2)};
+    auto ada = app(nodes, QStringLiteral("ada"));
+    ada->signUp(QStringLiteral("ada"));
+    QStringList last;
+    auto reg = ada->db->collection(QStringLiteral("scratch")).addSnapshotListener([&](const cloud::QuerySnapshot &s) {
+      last.clear();
+      for (const auto &d : s.docs()) last << d.reference().id();
+    });
+    auto &backend = *ada->cloud.documentBackend();
+    TRY_VERIFY(backend.listening());
+    QCOMPARE(ada->cloud.connection().base(), nodes[0]);
+    // Pings answered go on without a word.
+    for (int i = 0; i < 20; ++i) {
+      clock.advance(250);
+      QTest::qWait(5);
+    }
+    QCOMPARE(ada->cloud.connection().base(), nodes[0]);
+
+    node1.silent = true;
+    int waitedMs = 0;
+    for (; ada->cloud.connection().base() == nodes[0] && waitedMs < 15000; waitedMs += 250) {
+      clock.advance(250);
+      QTest::qWait(5);
+    }
+    QVERIFY2(waitedMs <= 2 * cloud::remote::RemoteDocumentBackend::pingIntervalMs + 250, qPrintable(QString::number(waitedMs)));
+    TRY_VERIFY(backend.listening());
+    kit::test::await(real->cloud().documentBackend()->commit({cloud::Write::set(QStringLiteral("scratch/there"), kit::Map{})},
+                                                             cloud::Caller::serverRights()));
+    TRY_COMPARE(last, QStringList{"there"});
+  }
+
   // The commit id as an outside client sends it: a second try is answered without being applied, an id
   // is its caller's alone, a malformed one is refused, and the records are the server's to read.
   void commitIdsOnTheWire() {
@@ -266,6 +312,47 @@ class CloudFailoverTest : public QObject {
     QCOMPARE(write(record, kit::Map{}, bolaToken), 403);                                      // someone else's
     QCOMPARE(write(QStringLiteral("commitIds/%1/ids/c-2").arg(adaUid), kit::Map{{"x", 1.0}}, adaToken), 403);  // with fields
     QCOMPARE(write(record, kit::Map{}, adaToken), 403);                                       // made again
+  }
+
+  // The records go once the window in which a client may send a commit again has passed, also one a
+  // client dated far ahead itself; a commit sent again after that is taken as new. Nothing else goes.
+  void oldCommitIdsAreSwept() {
+    auto node = startNode(0);
+    WireClient http(nodeUrl(node->port()).toString());
+    const WireReply ada = http.post(QStringLiteral("/v1/auth/signUp"), kit::Map{{"email", "ada@example.com"}, {"password", "correct horse 9"}});
+    const QString token = ada.json["idToken"].asString(), uid = ada.json["user"]["uid"].asString();
+    const auto commit = [&](const kit::Map &write, const kit::Value &id) {
+      kit::Map body{{"writes", kit::List{write}}};
+      if (!id.isNull()) body.insert(QStringLiteral("commitId"), id);
+      return http.post(QStringLiteral("/v1/documents/commit"), body, token).status;
+    };
+    const kit::Map bump{{"kind", "update"}, {"path", "scratch/counter"}, {"data", kit::Map{{"n", kit::Map{{"$increment", kit::Map{{"$int", "1"}}}}}}}};
+    QCOMPARE(commit(kit::Map{{"kind", "set"}, {"path", "scratch/counter"}, {"data", kit::Map{{"n", kit::Map{{"$int", "0"}}}}}}, kit::Value()), 200);
+    QCOMPARE(commit(bump, QStringLiteral("c-1")), 200);
+    QCOMPARE(commit(bump, QStringLiteral("c-2")), 200);
+    const auto record = [&](const QString &id, const kit::Value &at) {
+      return kit::Map{{"kind", "set"}, {"path", QStringLiteral("commitIds/%1/ids/%2").arg(uid, id)}, {"data", kit::Map{{"at", at}}}};
+    };
+    // A client may write its own records, but only with a time in them.
+    QCOMPARE(commit(record(QStringLiteral("ahead"), cloud::wire::encodeValue(kit::Timestamp{4'000'000'000, 0})), kit::Value()), 200);
+    QCOMPARE(commit(record(QStringLiteral("text"), QStringLiteral("soon")), kit::Value()), 403);
+    QCOMPARE(commit(kit::Map{{"kind", "set"}, {"path", QStringLiteral("commitIds/%1/ids/bare").arg(uid)}, {"data", kit::Map{}}}, kit::Value()), 403);
+    // Beside them, a collection of the same id that is not theirs.
+    cloud::local::Store &store = node->cloud().store();
+    store.commit({cloud::Write::set(QStringLiteral("shelves/s/ids/old"), kit::Map{{"at", kit::Timestamp{1, 0}}})}, cloud::Caller::serverRights());
+    const auto present = [&](const QString &path) { return store.get(path, cloud::Caller::serverRights()).has_value(); };
+
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QCOMPARE(cloud::server::sweepCommitRecords(store, now), 1);  // the one dated ahead
+    QVERIFY(present(QStringLiteral("commitIds/%1/ids/c-1").arg(uid)));
+    QCOMPARE(cloud::server::sweepCommitRecords(store, now.addSecs(cloud::server::commitRecordKeepSecs - 60)), 0);
+    QCOMPARE(commit(bump, QStringLiteral("c-1")), 200);
+    QCOMPARE(stored(*node, QStringLiteral("scratch/counter"))["n"].asInt(), 2);  // still known
+    QCOMPARE(cloud::server::sweepCommitRecords(store, now.addSecs(cloud::server::commitRecordKeepSecs + 60)), 2);
+    QVERIFY(!present(QStringLiteral("commitIds/%1/ids/c-2").arg(uid)));
+    QVERIFY(present(QStringLiteral("shelves/s/ids/old")));
+    QCOMPARE(commit(bump, QStringLiteral("c-1")), 200);
+    QCOMPARE(stored(*node, QStringLiteral("scratch/counter"))["n"].asInt(), 3);
   }
 };
 

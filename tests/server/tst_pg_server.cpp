@@ -1,6 +1,8 @@
 // talvik-cloud with its documents in PostgreSQL: an outside client writes and queries over HTTP.
 
 #include <QDirIterator>
+#include <QScopeGuard>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -19,8 +21,82 @@
 using namespace talvik::test;
 using cloud::server::CloudServer;
 
+namespace {
+
+QStringList pgServerChangedPaths(const kit::Value &message) {
+  QStringList out;
+  if (message["type"].asString() != u"change") return out;
+  for (const kit::Value &d : message["docs"].asList()) out << d["path"].asString();
+  return out;
+}
+
+int pgServerListening(const QString &address) {
+  auto pg = cloud::local::pg::Connection::open(address);
+  return int(pg->exec("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database()"
+                      " AND application_name = 'talvik-store-listen'")
+                 .integer(0, 0));
+}
+
+}  // namespace
+
 class PgServerTest : public QObject {
   Q_OBJECT
+
+  // Two nodes on one database, each with a folder of its own (their own accounts), a person signed up
+  // on each, and a live query of the scratch collection on node B that has its first answer.
+  struct TwoNodes {
+    QTemporaryDir folderA, folderB;
+    QString database;
+    std::unique_ptr<CloudServer> a, b;
+    QString adaOnA, bolaOnB;
+    WireListener onB;
+    std::unique_ptr<WireClient> httpA, httpB;
+    int write(WireClient &http, const QString &token, const QString &path) {
+      const kit::List writes{cloud::wire::encodeWrite(cloud::Write::set(path, kit::Map{{"at", path}}))};
+      return http.post(QStringLiteral("/v1/documents/commit"), kit::Map{{"writes", writes}}, token).status;
+    }
+    int writeOnA(const QString &path) { return write(*httpA, adaOnA, path); }
+    int writeOnB(const QString &path) { return write(*httpB, bolaOnB, path); }
+    // Messages from node B until every one of `paths` has been in a change (false when some never came).
+    bool hear(const QStringList &paths, std::vector<kit::Value> &messages) {
+      QSet<QString> missing(paths.cbegin(), paths.cend());
+      while (!missing.isEmpty()) {
+        const kit::Value m = onB.next();
+        if (m.isNull()) return false;
+        messages.push_back(m);
+        for (const QString &p : pgServerChangedPaths(m)) missing.remove(p);
+      }
+      return true;
+    }
+  };
+  static std::unique_ptr<TwoNodes> twoNodes(bool slowPolls) {
+    auto n = std::make_unique<TwoNodes>();
+    n->database = pg_cluster::freshDatabase();
+    if (n->database.isEmpty()) return nullptr;
+    n->a = startNode(n->folderA.path(), n->database);
+    n->b = startNode(n->folderB.path(), n->database);
+    // An hour between looks at the log: only the database's word can bring the other node's writes.
+    if (slowPolls)
+      for (CloudServer *node : {n->a.get(), n->b.get()}) node->cloud().store().setPollInterval(60 * 60 * 1000);
+    n->httpA = std::make_unique<WireClient>(n->a->baseUrl());
+    n->httpB = std::make_unique<WireClient>(n->b->baseUrl());
+    const auto signUp = [](WireClient &http, const char *email) {
+      return http.post(QStringLiteral("/v1/auth/signUp"), kit::Map{{"email", email}, {"password", "correct horse 9"}})
+          .json["idToken"]
+          .asString();
+    };
+    n->adaOnA = signUp(*n->httpA, "ada@example.com");
+    n->bolaOnB = signUp(*n->httpB, "bola@example.com");
+    if (!n->onB.open(n->b->baseUrl())) return nullptr;
+    n->onB.send(kit::Map{{"type", "auth"}, {"token", n->bolaOnB}});
+    if (n->onB.next()["type"].asString() != u"authOk") return nullptr;
+    cloud::QuerySpec q;
+    q.collectionPath = QStringLiteral("scratch");
+    n->onB.send(kit::Map{{"type", "listen"}, {"id", 1}, {"target", kit::Map{{"query", cloud::wire::encodeQuery(q)}}}});
+    for (kit::Value m = n->onB.next(); m["type"].asString() != u"synced"; m = n->onB.next())
+      if (m.isNull()) return nullptr;
+    return n;
+  }
 
   static CloudServer::Options nodeOptions(const QString &folder, const QString &database) {
     CloudServer::Options o;
@@ -155,6 +231,102 @@ class PgServerTest : public QObject {
     }
     QVERIFY_THROWS_EXCEPTION(cloud::FirestoreError, node2->cloud().database().exec("SELECT count(*) FROM accounts_users"));
     QVERIFY_THROWS_EXCEPTION(cloud::FirestoreError, node1->cloud().database().exec("SELECT count(*) FROM files_objects"));
+  // A write on node A reaches a live query on node B through the database's notification, and no
+  // later than a write made on B after it.
+  void aLiveQueryOnOneNodeHearsAnotherNodesWrites() {
+    auto n = twoNodes(true);
+    QVERIFY(n);
+    std::vector<kit::Value> messages;
+    QCOMPARE(n->writeOnA(QStringLiteral("scratch/fromA")), 200);
+    QVERIFY(n->hear({QStringLiteral("scratch/fromA")}, messages));
+
+    messages.clear();
+    QCOMPARE(n->writeOnA(QStringLiteral("scratch/a2")), 200);
+    QCOMPARE(n->writeOnB(QStringLiteral("scratch/b2")), 200);
+    QVERIFY(n->hear({QStringLiteral("scratch/a2"), QStringLiteral("scratch/b2")}, messages));
+    const auto firstWith = [&](const QString &path) {
+      for (size_t i = 0; i < messages.size(); ++i)
+        if (pgServerChangedPaths(messages[i]).contains(path)) return int(i);
+      return -1;
+    };
+    QVERIFY(firstWith(QStringLiteral("scratch/a2")) <= firstWith(QStringLiteral("scratch/b2")));
+  }
+
+  // The database ends the connections the nodes listen on: the writes made on A meanwhile all reach
+  // B's live query, each once, and once B listens again a write is heard without a poll.
+  void aNodeCatchesUpAfterItsListeningConnectionIsEnded() {
+    auto n = twoNodes(true);
+    QVERIFY(n);
+    TRY_COMPARE(pgServerListening(n->database), 2);
+    auto pg = cloud::local::pg::Connection::open(n->database);
+    pg->exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database()"
+             " AND application_name = 'talvik-store-listen'");
+    QStringList meanwhile;
+    for (int i = 0; i < 5; ++i) {
+      meanwhile << QStringLiteral("scratch/m%1").arg(i);
+      QCOMPARE(n->writeOnA(meanwhile.back()), 200);
+    }
+    std::vector<kit::Value> messages;
+    QVERIFY(n->hear(meanwhile, messages));
+    TRY_COMPARE(pgServerListening(n->database), 2);
+    QCOMPARE(n->writeOnA(QStringLiteral("scratch/after")), 200);
+    QVERIFY(n->hear({QStringLiteral("scratch/after")}, messages));
+    QTest::qWait(200);
+    while (!n->onB.inbox.empty()) {
+      messages.push_back(n->onB.inbox.front());
+      n->onB.inbox.pop_front();
+    }
+    QMap<QString, int> times;
+    for (const kit::Value &m : messages)
+      for (const QString &p : pgServerChangedPaths(m)) ++times[p];
+    for (const QString &p : meanwhile + QStringList{QStringLiteral("scratch/after")}) QCOMPARE(times.value(p), 1);
+  }
+
+  // While the database refuses the nodes, a node answers "unavailable" at once and keeps the live
+  // queries it has (one asked for meanwhile too); when it is back they answer and hear again.
+  void aNodeAnswersUnavailableWhileTheDatabaseIsAway() {
+    auto n = twoNodes(false);
+    QVERIFY(n);
+    auto pg = cloud::local::pg::Connection::open(n->database);
+    const QByteArray name = pg->exec("SELECT current_database()").text(0, 0).toUtf8();
+    pg.reset();
+    auto server = cloud::local::pg::Connection::open(pg_cluster::serverAddress());
+    const auto allow = [&](bool yes) {
+      server->exec(("ALTER DATABASE \"" + name + "\" ALLOW_CONNECTIONS " + (yes ? "true" : "false")).constData());
+    };
+    allow(false);
+    server->exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = $1", {QString::fromUtf8(name)});
+    const auto restore = qScopeGuard([&] { allow(true); });
+    const auto connected = [&] {
+      return server->exec("SELECT count(*) FROM pg_stat_activity WHERE datname = $1", {QString::fromUtf8(name)}).integer(0, 0);
+    };
+    TRY_COMPARE(connected(), qint64(0));
+
+    cloud::QuerySpec q;
+    q.collectionPath = QStringLiteral("scratch");
+    const WireReply away = n->httpB->post(QStringLiteral("/v1/documents/query"), kit::Map{{"query", cloud::wire::encodeQuery(q)}}, n->bolaOnB);
+    QCOMPARE(away.status, 503);
+    QCOMPARE(away.code(), QStringLiteral("unavailable"));
+    QCOMPARE(n->writeOnA(QStringLiteral("scratch/lost")), 503);
+    n->onB.send(kit::Map{{"type", "listen"}, {"id", 2}, {"target", kit::Map{{"path", "scratch/later"}}}});
+    QVERIFY(n->onB.next(1500).isNull());  // no listenError: the listen waits for the database
+
+    allow(true);
+    // Each node tries its database again at most once a second.
+    QVERIFY(waitUntil([&] {
+      return n->httpB->post(QStringLiteral("/v1/documents/query"), kit::Map{{"query", cloud::wire::encodeQuery(q)}}, n->bolaOnB).status == 200;
+    }));
+    QVERIFY(waitUntil([&] { return n->writeOnA(QStringLiteral("scratch/later")) == 200; }));
+    bool heardLater = false, listen2Synced = false;
+    while (!(heardLater && listen2Synced)) {
+      const kit::Value m = n->onB.next();
+      if (m.isNull()) break;
+      QVERIFY2(m["type"].asString() != u"listenError", qPrintable(m["message"].asString()));
+      if (m["id"].asInt() == 1 && pgServerChangedPaths(m).contains(QStringLiteral("scratch/later"))) heardLater = true;
+      if (m["id"].asInt() == 2 && m["type"].asString() == u"synced") listen2Synced = true;
+    }
+    QVERIFY(heardLater);
+    QVERIFY(listen2Synced);
   }
 };
 

@@ -37,7 +37,12 @@ QByteArray Result::bytes(int row, int column) const {
 qint64 Result::affected() const { return QByteArray(PQcmdTuples(res)).toLongLong(); }
 
 std::unique_ptr<Connection> Connection::open(const QString &address) {
-  PGconn *conn = PQconnectdb(address.toUtf8().constData());
+  // A database that went silent is given up on in seconds, not hours; the address may say otherwise
+  // (its own settings come after these).
+  const QByteArray where = address.toUtf8();
+  const char *keys[] = {"connect_timeout", "keepalives_idle", "keepalives_interval", "keepalives_count", "dbname", nullptr};
+  const char *values[] = {"5", "10", "5", "3", where.constData(), nullptr};
+  PGconn *conn = PQconnectdbParams(keys, values, 1);
   if (PQstatus(conn) != CONNECTION_OK) {
     const QString why = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
     PQfinish(conn);
@@ -53,6 +58,17 @@ std::unique_ptr<Connection> Connection::open(const QString &address) {
 Connection::~Connection() { PQfinish(conn); }
 
 bool Connection::ok() const { return PQstatus(conn) == CONNECTION_OK; }
+
+bool Connection::reopen() {
+  PQreset(conn);
+  if (!ok()) return false;
+  try {
+    exec("SET TIME ZONE 'UTC'");
+  } catch (const Error &) {
+    return false;
+  }
+  return true;
+}
 
 Result Connection::exec(const char *sql, std::initializer_list<Param> params) { return exec(sql, std::vector<Param>(params)); }
 

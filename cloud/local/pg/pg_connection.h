@@ -91,6 +91,9 @@ class Connection {
   pg_conn *handle() const { return conn; }
   const QString &address() const { return where; }
   bool ok() const;
+  // Connects again with the same settings (after the server or the connection went away); false when
+  // it still cannot be reached. Whatever the connection held (a transaction, LISTENs) is gone.
+  bool reopen();
 
   // Runs one statement; throws Error.
   Result exec(const char *sql, std::initializer_list<Param> params = {});

@@ -4,6 +4,10 @@
 
 #include <set>
 #include <tuple>
+#include <QDebug>
+#include <QSocketNotifier>
+#include <QTimer>
+
 #include <variant>
 
 #include "cloud/local/store/codec.h"
@@ -64,13 +68,89 @@ Document pgRowDocument(const pg::Result &r, int i, int first) {
   return d;
 }
 
+// A connection of its own that LISTENs for the nodes' commits; its socket wakes the store on the
+// thread that made it. One that breaks (the database restarted, the backend was ended) connects again
+// with a growing pause, and each time it is listening again the store is woken: what was committed
+// while nobody listened is in the change log, read from the sequence the store had reached.
+class PgCommitListener : public QObject {
+ public:
+  PgCommitListener(QString address, StoreEngine::Woken woken) : address(std::move(address)), woken(std::move(woken)) {
+    retry.setSingleShot(true);
+    connect(&retry, &QTimer::timeout, this, &PgCommitListener::listen);
+    // Off the caller's stack: the store is adding its listener.
+    retry.start(0);
+  }
+
+ private:
+  void listen() {
+    try {
+      auto c = pg::Connection::open(address);
+      c->exec("SET application_name = 'talvik-store-listen'");
+      c->exec((QByteArray("LISTEN ") + PgStoreEngine::channel).constData());
+      conn = std::move(c);
+    } catch (const std::exception &) {
+      conn.reset();
+      again();
+      return;
+    }
+    if (broken) qInfo() << "cloud store: listening for other nodes' commits again";
+    broken = false;
+    delayMs = PgStoreEngine::firstListenRetryMs;
+    notifier = std::make_unique<QSocketNotifier>(conn->socket(), QSocketNotifier::Read);
+    connect(notifier.get(), &QSocketNotifier::activated, this, [this] { readable(); });
+    woken(0);
+  }
+
+  void readable() {
+    if (!PQconsumeInput(conn->handle()) || !conn->ok()) {
+      lost();
+      return;
+    }
+    bool heard = false;
+    qint64 upTo = 0;
+    while (PGnotify *n = PQnotifies(conn->handle())) {
+      heard = true;
+      upTo = std::max(upTo, QByteArray(n->extra).toLongLong());
+      PQfreemem(n);
+    }
+    if (heard) woken(upTo);
+  }
+
+  void lost() {
+    if (!broken) qWarning() << "cloud store: the connection that hears of other nodes' commits broke; connecting again";
+    broken = true;
+    notifier.reset();
+    conn.reset();
+    again();
+  }
+
+  void again() {
+    broken = true;
+    retry.start(delayMs);
+    delayMs = std::min(delayMs * 2, PgStoreEngine::maxListenRetryMs);
+  }
+
+  QString address;
+  StoreEngine::Woken woken;
+  std::unique_ptr<pg::Connection> conn;
+  std::unique_ptr<QSocketNotifier> notifier;
+  QTimer retry;
+  int delayMs = PgStoreEngine::firstListenRetryMs;
+  bool broken = false;
+};
+
 }  // namespace
+
+std::unique_ptr<QObject> PgStoreEngine::hearCommits(Woken woken) {
+  return std::make_unique<PgCommitListener>(conn->address(), std::move(woken));
+}
 
 PgStoreEngine::PgStoreEngine(const QString &address) : conn(pg::Connection::open(address)) {
   // Creating what exists would still lock the tables that other nodes write, and deadlock with them.
   const auto ready = [this] { return !run("SELECT to_regclass('store_index')").isNull(0, 0); };
   if (ready()) return;
   run("BEGIN");
+  inTxn = true;
   try {
     run("SELECT pg_advisory_xact_lock($1)", {pgSchemaLock});
     if (!ready()) {
@@ -82,6 +162,7 @@ PgStoreEngine::PgStoreEngine(const QString &address) : conn(pg::Connection::open
       }
     }
     run("COMMIT");
+    inTxn = false;
   } catch (...) {
     rollback();
     throw;
@@ -94,20 +175,47 @@ StoreEngine::Maker PgStoreEngine::another() const {
   return [address = conn->address()](Database &) { return std::make_unique<PgStoreEngine>(address); };
 }
 
+// A statement outside a transaction (a read, or the BEGIN of one) on a connection that broke runs on
+// a new one: a node follows its database through a restart without failing the first request after it.
+// Never inside a transaction: what it wrote went with the old connection, and the store runs all of it
+// again or fails.
 pg::Result PgStoreEngine::run(const char *sql, const std::vector<pg::Param> &params) {
   if (doomed) throw Conflict(QStringLiteral("The transaction lost to another one"));
+  const bool afresh = !inTxn;
+  if (afresh && !conn->ok()) reopen();
   try {
     return conn->exec(sql, params);
   } catch (const pg::Error &e) {
-    const QString why = QString::fromUtf8(e.what());
-    if (e.retryable()) {
-      doomed = inTransaction();
-      throw Conflict(why);
-    }
-    if (e.connectionLost() || !conn->ok())
-      throw FirestoreError(QStringLiteral("unavailable"), QStringLiteral("The cloud database is not available (%1)").arg(why));
-    throw FirestoreError(QStringLiteral("internal"), QStringLiteral("The cloud database failed (%1)").arg(why));
+    if (!afresh || !(e.connectionLost() || !conn->ok()) || !reopen()) failedWith(e);
   }
+  try {
+    return conn->exec(sql, params);
+  } catch (const pg::Error &e) {
+    failedWith(e);
+  }
+}
+
+// At most one try a second while the database stays away (each may wait out the connect timeout):
+// the requests in between fail at once.
+bool PgStoreEngine::reopen() {
+  if (lastFailedReopen.isValid() && lastFailedReopen.elapsed() < 1000) return false;
+  if (conn->reopen()) {
+    lastFailedReopen.invalidate();
+    return true;
+  }
+  lastFailedReopen.start();
+  return false;
+}
+
+void PgStoreEngine::failedWith(const pg::Error &e) {
+  const QString why = QString::fromUtf8(e.what());
+  if (e.retryable()) {
+    doomed = inTransaction();
+    throw Conflict(why);
+  }
+  if (e.connectionLost() || !conn->ok())
+    throw FirestoreError(QStringLiteral("unavailable"), QStringLiteral("The cloud database is not available (%1)").arg(why));
+  throw FirestoreError(QStringLiteral("internal"), QStringLiteral("The cloud database failed (%1)").arg(why));
 }
 
 std::vector<Document> PgStoreEngine::documents(const char *sql, const std::vector<pg::Param> &params) {
@@ -180,6 +288,7 @@ bool PgStoreEngine::walk(const QuerySpec &spec, const Take &take) {
 bool PgStoreEngine::begin(bool) {
   doomed = false;
   run("BEGIN ISOLATION LEVEL SERIALIZABLE");
+  inTxn = true;
   // Every commit writes the clock row first. Taken here, before the transaction's first read fixes its
   // snapshot, a node waits for the one writing instead of losing its whole group to it.
   try {
@@ -198,6 +307,7 @@ void PgStoreEngine::commit() {
   }
   try {
     run("COMMIT");
+    inTxn = false;
   } catch (...) {
     rollback();
     throw;
@@ -206,6 +316,7 @@ void PgStoreEngine::commit() {
 
 void PgStoreEngine::rollback() noexcept {
   doomed = false;
+  inTxn = false;
   if (!inTransaction()) return;
   try {
     conn->exec("ROLLBACK");
@@ -328,6 +439,8 @@ void PgStoreEngine::erase(const QString &path) {
   if (r.rows()) run("DELETE FROM store_index WHERE doc = $1", {r.integer(0, 0)});
 }
 
+// The last entry also notifies the listening nodes, inside the transaction: the word goes out only if
+// the commit does (and not for a commit undone to its savepoint), carrying no more than the sequence.
 qint64 PgStoreEngine::append(const QStringList &paths, kit::Timestamp commitTime) {
   if (paths.isEmpty()) return 0;
   // One statement, the paths in their order taking rising sequences.
@@ -337,8 +450,12 @@ qint64 PgStoreEngine::append(const QStringList &paths, kit::Timestamp commitTime
     params.emplace_back(path);
     rows += (rows.isEmpty() ? "($" : ",($") + QByteArray::number(params.size()) + "::text, $1::bigint)";
   }
+  params.emplace_back(channel);
+  const QByteArray notify = "$" + QByteArray::number(params.size());
   return run(("WITH added AS (INSERT INTO store_changes(path, commit_ns) VALUES " + rows +
-              " RETURNING seq) SELECT max(seq) FROM added").constData(), params)
+              " RETURNING seq) SELECT last, pg_notify(" + notify + ", last::text) FROM (SELECT max(seq) AS last FROM added) s")
+                 .constData(),
+             params)
       .integer(0, 0);
 }
 

@@ -4,6 +4,8 @@
 // transaction SERIALIZABLE (a lost one throws StoreEngine::Conflict and the store runs it again), and
 // commit times from the database's clock.
 
+#include <QElapsedTimer>
+
 #include <memory>
 
 #include "cloud/local/pg/pg_connection.h"
@@ -25,7 +27,18 @@ class PgStoreEngine : public StoreEngine {
   std::vector<Document> inScope(const QuerySpec &spec) override;
   QStringList pathsBelow(const QString &documentPath) override;
   bool walk(const QuerySpec &spec, const Take &take) override;
+  // None: a notification comes after the commit it tells of, so a token that moved with them would
+  // let a document another node has just changed be served from the store's memory (and a commit
+  // built on it overwrite that change).
   std::optional<qint64> changeToken() override { return std::nullopt; }
+  std::unique_ptr<QObject> hearCommits(Woken woken) override;
+  int pollIntervalMs() const override { return safetyPollMs; }
+  // Each commit notifies this channel (with its last sequence) as it commits; the nodes listen on it.
+  static constexpr const char *channel = "talvik_store_changes";
+  static constexpr int safetyPollMs = 1000;
+  // A listening connection that broke is opened again after this, doubling up to the most.
+  static constexpr int firstListenRetryMs = 100;
+  static constexpr int maxListenRetryMs = 5000;
 
   bool begin(bool wait) override;
   void commit() override;
@@ -51,10 +64,14 @@ class PgStoreEngine : public StoreEngine {
   // Runs a statement, its failures as the store's errors: a lost serializable transaction as Conflict
   // (and every later step of it too), a lost connection as "unavailable".
   pg::Result run(const char *sql, const std::vector<pg::Param> &params = {});
+  [[noreturn]] void failedWith(const pg::Error &e);
+  bool reopen();
   std::vector<Document> documents(const char *sql, const std::vector<pg::Param> &params);
   void writeIndex(qint64 id, const QString &path, const kit::Map &data);
   std::unique_ptr<pg::Connection> conn;
   bool doomed = false;  // the open transaction lost to another one
+  bool inTxn = false;   // begun and not yet ended, as the store sees it (whatever the connection says)
+  QElapsedTimer lastFailedReopen;
 };
 
 }  // namespace cloud::local

@@ -31,7 +31,7 @@ Store::Store(Database &database, std::unique_ptr<StoreEngine> storeEngine, QObje
     : QObject(parent), db(database), engine(std::move(storeEngine)) {
   lastSeq = engine->lastSequence();
   dataVersion = engine->changeToken().value_or(-1);
-  pollTimer.setInterval(50);
+  pollTimer.setInterval(engine->pollIntervalMs());
   connect(&pollTimer, &QTimer::timeout, this, &Store::pollNow);
   accessRules.relay = [this](std::function<void(AccessRules &)> change) {
     if (!followers.empty()) forward([change](Store &s) { change(s.accessRules); });
@@ -554,12 +554,21 @@ int Store::addChangeListener(ChangeListener listener) {
   const int id = nextListenerId++;
   listeners.emplace(id, std::move(listener));
   if (!pollTimer.isActive()) pollTimer.start();
+  // The log is in commit order: a word of nothing past what was read here (this store's own commits)
+  // needs no look.
+  if (!hearing)
+    hearing = engine->hearCommits([this](qint64 upTo) {
+      if (upTo == 0 || upTo > lastSeq) pollNow();
+    });
   return id;
 }
 
 void Store::removeChangeListener(int id) {
   listeners.erase(id);
-  if (listeners.empty()) pollTimer.stop();
+  if (listeners.empty()) {
+    pollTimer.stop();
+    hearing.reset();
+  }
 }
 
 void Store::notify(const QStringList &paths, bool everything) {

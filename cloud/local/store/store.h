@@ -93,8 +93,9 @@ class Store : public QObject {
   void onDelete(const QString &pattern, TriggerFn fn);
   static constexpr int maxTriggerDepth = 8;
 
-  // Changed document paths: at once for this connection's commits, and within the poll interval for
-  // other connections' commits. `everything` is set when the log no longer reaches back far enough.
+  // Changed document paths: at once for this connection's commits, and for other connections' commits
+  // as soon as the engine hears of them, else within the poll interval. `everything` is set when the log
+  // no longer reaches back far enough.
   using ChangeListener = std::function<void(const QStringList &paths, bool everything)>;
   int addChangeListener(ChangeListener listener);
   void removeChangeListener(int id);
@@ -211,6 +212,7 @@ class Store : public QObject {
     qint64 lastSeqBefore = 0;
   } groupNews;
   QTimer pollTimer;
+  std::unique_ptr<QObject> hearing;  // the engine's word of other connections' commits, while anyone listens
   std::map<int, Follower> followers;
   int nextFollowerId = 1;
   std::function<void()> committedHere;  // a follower's word to the store it follows

@@ -3,6 +3,7 @@
 // reads for queries, the write transaction with its savepoints, the commit time and the change log.
 // The Store keeps the meaning (rules, triggers, sentinels, preconditions, listeners) above it.
 
+#include <QObject>
 #include <QStringList>
 
 #include <functional>
@@ -64,6 +65,18 @@ class StoreEngine {
   // A token that changes when another connection commits; nullopt when the engine cannot tell, and
   // then nothing read is trusted beyond the transaction it was read in.
   virtual std::optional<qint64> changeToken() = 0;
+  // Hearing of other connections' commits as they happen, for an engine whose database tells: `woken`
+  // runs on the calling thread's event loop whenever one may have committed, with the last sequence it
+  // heard of (0 when it cannot tell, as when hearing resumes after a break), for as long as the
+  // returned object lives. nullptr: the store only polls.
+  using Woken = std::function<void(qint64 upTo)>;
+  virtual std::unique_ptr<QObject> hearCommits(Woken woken) {
+    (void)woken;
+    return nullptr;
+  }
+  // How often the store looks at the change log for other connections' commits, in milliseconds: for
+  // an engine that hears of them, a safety net for a word that got lost.
+  virtual int pollIntervalMs() const { return 50; }
 
   // The write transaction: begin() waits for another connection's write unless `wait` is false, and
   // then returns false when one holds the lock. Savepoints nest inside it.

@@ -5,12 +5,15 @@
 #include <QtConcurrent>
 
 #include <atomic>
+#include <libpq-fe.h>
+
 #include <set>
 
 #include "cloud/local/store/pg_store_engine.h"
 #include "cloud/local/store/store.h"
 #include "support/pg_cluster.h"
 #include "support/test_main.h"
+#include "support/wait.h"
 
 using namespace cloud::local;
 
@@ -18,6 +21,21 @@ namespace {
 
 kit::Value pgStoreIncrement(qint64 by) {
   return kit::Sentinel{kit::Sentinel::Kind::Increment, std::make_shared<const kit::List>(kit::List{by})};
+}
+
+// Ends the connections that listen for commits on the database at `address`, as the database would.
+int pgStoreEndListening(const QString &address) {
+  auto pg = pg::Connection::open(address);
+  return int(pg->exec("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE datname = current_database()"
+                      " AND application_name = 'talvik-store-listen'")
+                 .integer(0, 0));
+}
+
+int pgStoreListening(const QString &address) {
+  auto pg = pg::Connection::open(address);
+  return int(pg->exec("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database()"
+                      " AND application_name = 'talvik-store-listen'")
+                 .integer(0, 0));
 }
 
 }  // namespace
@@ -107,6 +125,80 @@ class PgStoreTest : public QObject {
     }
     QCOMPARE(first.result(), QString());
     for (const char *path : {"docs/a1", "docs/a2", "docs/b1"}) QVERIFY2(second.get(path, Caller::serverRights()), path);
+  // With an hour between polls, only the database's word brings another node's commits: each reaches
+  // the listener, also those made while its listening connection was ended, each once; and a node
+  // whose log no longer reaches back hears that everything may have changed.
+  void anotherNodesCommitsAreHeardWithoutPolling() {
+    const QString address = pg_cluster::freshDatabase();
+    QVERIFY(!address.isEmpty());
+    auto dbA = Database::openInMemory(), dbB = Database::openInMemory();
+    Store a(*dbA, std::make_unique<PgStoreEngine>(address));
+    Store b(*dbB, std::make_unique<PgStoreEngine>(address));
+    b.setPollInterval(60 * 60 * 1000);
+    QMap<QString, int> heard;
+    int everything = 0;
+    b.addChangeListener([&](const QStringList &paths, bool all) {
+      for (const QString &p : paths) ++heard[p];
+      everything += all;
+    });
+    TRY_COMPARE(pgStoreListening(address), 1);
+    a.commit({Write::set("notes/first", kit::Map{{"n", qint64(1)}})}, Caller::serverRights());
+    TRY_COMPARE(heard.value("notes/first"), 1);
+
+    QCOMPARE(pgStoreEndListening(address), 1);
+    QStringList meanwhile;
+    for (int i = 0; i < 5; ++i) {
+      meanwhile << QStringLiteral("notes/m%1").arg(i);
+      a.commit({Write::set(meanwhile.back(), kit::Map{{"n", qint64(i)}})}, Caller::serverRights());
+    }
+    TRY_VERIFY(std::all_of(meanwhile.cbegin(), meanwhile.cend(), [&](const QString &p) { return heard.value(p) == 1; }));
+    TRY_COMPARE(pgStoreListening(address), 1);
+    a.commit({Write::set("notes/after", kit::Map{})}, Caller::serverRights());
+    TRY_COMPARE(heard.value("notes/after"), 1);
+    QTest::qWait(200);
+    for (auto it = heard.cbegin(); it != heard.cend(); ++it) QVERIFY2(it.value() == 1, qPrintable(it.key()));
+    QCOMPARE(everything, 0);
+
+    // B stops listening; the log is pruned past where it stopped while it does not hear.
+    auto pg = pg::Connection::open(address);
+    QCOMPARE(pgStoreEndListening(address), 1);
+    a.commit({Write::set("notes/gone", kit::Map{})}, Caller::serverRights());
+    pg->exec("DELETE FROM store_changes");
+    a.commit({Write::set("notes/last", kit::Map{})}, Caller::serverRights());
+    TRY_COMPARE(everything, 1);
+  }
+
+  // A store's connection that the database ended is opened again for the next read; a commit that was
+  // open on it fails "unavailable" rather than landing half on the new one.
+  void aStoreFollowsItsDatabaseThroughALostConnection() {
+    const QString address = pg_cluster::freshDatabase();
+    QVERIFY(!address.isEmpty());
+    auto db = Database::openInMemory();
+    auto *engine = new PgStoreEngine(address);
+    Store store(*db, std::unique_ptr<StoreEngine>(engine));
+    store.commit({Write::set("notes/a", kit::Map{{"n", qint64(1)}})}, Caller::serverRights());
+    const auto endIt = [&] {
+      auto pg = pg::Connection::open(address);
+      const qint64 pid = PQbackendPID(engine->connection().handle());
+      pg->exec("SELECT pg_terminate_backend($1)", {pid});
+      QVERIFY(talvik::test::waitUntil(
+          [&] { return pg->exec("SELECT count(*) FROM pg_stat_activity WHERE pid = $1", {pid}).integer(0, 0) == 0; }));
+    };
+    endIt();
+    QCOMPARE(store.get("notes/a", Caller::serverRights())->data.value("n").asInt(), 1);
+
+    store.beginGroup();
+    store.commit({Write::set("notes/b", kit::Map{})}, Caller::serverRights());
+    endIt();
+    try {
+      store.endGroup();
+      QFAIL("the group's commit went through on a connection that had gone");
+    } catch (const cloud::FirestoreError &e) {
+      QCOMPARE(e.code(), QStringLiteral("unavailable"));
+    }
+    QVERIFY(!store.get("notes/b", Caller::serverRights()));
+    store.commit({Write::set("notes/c", kit::Map{})}, Caller::serverRights());
+    QVERIFY(store.get("notes/c", Caller::serverRights()));
   }
 };
 
