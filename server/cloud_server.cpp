@@ -122,6 +122,7 @@ void CloudServer::start() {
   cloudOptions.accounts = opts.accounts;
   cloudOptions.serveApi = false;
   cloudOptions.documentsDatabase = opts.database;
+  cloudOptions.triggerLeaseMs = opts.triggerLeaseMs;
   cloudOptions.testRails.served = opts.testRails;
   cloudOptions.testRails.dailyKoboPerAccount = std::max<qint64>(opts.testRailDailyKobo, 1);
   cloudOptions.testRails.log = [lg = log](const QString &line) { lg->notice(line); };

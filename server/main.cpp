@@ -49,7 +49,12 @@ int main(int argc, char **argv) {
       QStringLiteral("A PostgreSQL database (postgresql://...) holding the documents, shared by every node serving "
                      "it; --folder still holds the accounts and files."),
       QStringLiteral("address"));
-  parser.addOptions({folder, database, address, port, cert, key, ioThreads, testRails, testRailLimit});
+  const QCommandLineOption triggerLease(
+      QStringLiteral("trigger-lease"),
+      QStringLiteral("With --database: seconds a node has to run the triggers of its commits before another node "
+                     "runs them (30)."),
+      QStringLiteral("s"));
+  parser.addOptions({folder, database, address, port, cert, key, ioThreads, testRails, testRailLimit, triggerLease});
   parser.process(app);
 
   cloud::server::CloudServer::Options options;
@@ -73,6 +78,14 @@ int main(int argc, char **argv) {
       return 2;
     }
     options.ioThreads = threads;
+  }
+  if (parser.isSet(triggerLease)) {
+    const double seconds = parser.value(triggerLease).toDouble(&ok);
+    if (!ok || seconds < 0.1 || seconds > 3600) {
+      std::fprintf(stderr, "talvik-cloud: not a lease in seconds: %s\n", qPrintable(parser.value(triggerLease)));
+      return 2;
+    }
+    options.triggerLeaseMs = int(seconds * 1000);
   }
   options.testRails = parser.isSet(testRails);
   if (parser.isSet(testRailLimit)) {

@@ -28,9 +28,11 @@ namespace {
 
 LocalCloud::LocalCloud(std::unique_ptr<Database> database, Options options) : db(std::move(database)) {
   // The parts create their tables on open; a file that turns out locked or damaged only then fails here.
+  jobs = std::make_unique<TimedJobs>(options.documentsDatabase);
   try {
     if (options.documentsDatabase.isEmpty()) documents.reset(new Store(*db, Store::IndexBuiltElsewhere{}));
     else documents = std::make_unique<Store>(*db, std::make_unique<PgStoreEngine>(options.documentsDatabase));
+    documents->setTriggerLease(options.triggerLeaseMs);
     users = std::make_unique<Accounts>(db->handle(), options.accounts);
     blobs = std::make_unique<Files>(db->handle(), db->folder());
   } catch (const FirestoreError &) {
@@ -44,7 +46,7 @@ LocalCloud::LocalCloud(std::unique_ptr<Database> database, Options options) : db
   // here, with the routes.
   registerAllRules(documents->rules(), *documents, true);
   registerStorageRules(blobs->rules(), *documents);
-  const ExpiryNotice expiries = registerAllTriggers(*documents);
+  const ExpiryNotice expiries = registerAllTriggers(*documents, jobs.get());
   mediaLink = std::make_shared<MediaLink>();
   const auto destroyRoom = [link = std::weak_ptr<MediaLink>(mediaLink)](const QString &room) {
     const auto l = link.lock();
@@ -160,13 +162,8 @@ void LocalCloud::setUpCallMedia(bool withServer) {
   context.mediaRooms = rooms.get();
   mediaLink->rooms = rooms.get();
   // Ringing ends after a minute; a call nobody answered, declined or ended by then was missed.
-  QObject::connect(&missedCallSweep, &kit::Timer::timeout, &missedCallSweep, [store = documents.get()] {
-    try {
-      triggers::markExpiredCallsMissed(*store);
-    } catch (const std::exception &) {
-    }
-  });
-  missedCallSweep.start(std::chrono::seconds(15), true);
+  jobs->add(QStringLiteral("missed calls"), std::chrono::seconds(15),
+            [store = documents.get()] { triggers::markExpiredCallsMissed(*store); });
 }
 
 void LocalCloud::setMediaRooms(std::shared_ptr<MediaRooms> given) {
