@@ -3,7 +3,6 @@
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QMetaObject>
-#include <QRandomGenerator>
 
 namespace cloud::local {
 
@@ -36,7 +35,6 @@ namespace {
 // Long enough to gather what a busy server queues while one batch runs; short enough that a read
 // answered from a batch, and another process waiting for the write lock, hardly notice.
 constexpr qint64 batchBudgetNs = 20'000'000;
-constexpr int batchAttempts = 12;
 }  // namespace
 
 StoreWorker::StoreWorker(Store &store, Setup setup, ChangeHandler changed)
@@ -186,41 +184,40 @@ void StoreWorker::drain(const std::shared_ptr<Shared> &shared) {
     }
     const size_t first = next;
     size_t end = tasks.size();
-    for (int attempt = 1;; ++attempt) {
-      store->beginBatch();
-      shared->inBatch = true;
-      clock.start();
-      bool lost = false;
-      for (size_t i = first; i < end && !shared->closing; ++i) {
-        if (attempt == 1 || tasks[i].again) tasks[i].run();
-        if (attempt == 1 && clock.nsecsElapsed() > batchBudgetNs) end = i + 1;
-        if (store->groupLost()) {
-          if (attempt == 1) end = i + 1;
-          lost = true;
-          break;
-        }
+    store->beginBatch();
+    shared->inBatch = true;
+    clock.start();
+    bool lost = false;
+    for (size_t i = first; i < end && !shared->closing; ++i) {
+      tasks[i].run();
+      if (clock.nsecsElapsed() > batchBudgetNs) end = i + 1;
+      if (store->groupLost()) {
+        end = i + 1;
+        lost = true;
+        break;
       }
-      std::exception_ptr error;
-      if (lost) {
-        store->abandonBatch();
-        error = std::make_exception_ptr(StoreEngine::Conflict(QStringLiteral("The batch lost to another transaction")));
-      } else {
-        try {
-          store->endBatch();
-        } catch (...) {
-          error = std::current_exception();
-        }
+    }
+    std::exception_ptr error;
+    if (lost) {
+      store->abandonBatch();
+      error = std::make_exception_ptr(StoreEngine::Conflict(QStringLiteral("The batch lost to another transaction")));
+    } else {
+      try {
+        store->endBatch();
+      } catch (...) {
+        error = std::current_exception();
       }
-      shared->inBatch = false;
-      if (error && lostBatch(error) && attempt < batchAttempts && !shared->closing) {
-        // Nothing of it happened: its answers are made again.
-        shared->held.clear();
-        const int ceilingMs = std::min(2 << std::min(attempt, 6), 100);
-        QThread::msleep(ulong(QRandomGenerator::global()->bounded(1, ceilingMs + 1)));
-        continue;
-      }
+    }
+    shared->inBatch = false;
+    if (error && lostBatch(error) && !shared->closing) {
+      // Nothing of it happened: its tasks run again, each alone, in short transactions that the store
+      // runs again by themselves when they lose too. Their answers are made again.
+      shared->held.clear();
+      send(nullptr);
+      for (size_t i = first; i < end && !shared->closing; ++i)
+        if (tasks[i].again) tasks[i].run();
+    } else {
       send(error);
-      break;
     }
     next = end;
   }

@@ -1,6 +1,7 @@
 #include "cloud/local/store/store.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QUuid>
@@ -350,16 +351,19 @@ void Store::abandonGroup() {
 
 // A commit outside a group is a group of its own, so that what its triggers write reaches the disk in
 // the same transaction. One that lost to another node's transaction runs again from the start, its
-// triggers with it (nothing of the lost run was kept).
+// triggers with it (nothing of the lost run was kept). Several busy nodes can make a commit lose many
+// times in a row: it gives up only after a while, not after a number of tries.
 kit::Timestamp Store::commitAlone(const std::vector<Write> &writes, const Caller &caller) {
-  constexpr int attempts = 20;
+  QElapsedTimer trying;
+  trying.start();
+  const auto giveUp = [&] { return trying.elapsed() > conflictPatienceMs; };
   for (int attempt = 1;; ++attempt) {
     kit::Timestamp at;
     try {
       at = commitInTransaction(writes, caller);
     } catch (const StoreEngine::Conflict &) {
       abandonGroup();
-      if (!engine->retriesConflicts() || attempt >= attempts) throw;
+      if (!engine->retriesConflicts() || giveUp()) throw;
       againAfterConflict(attempt);
       continue;
     } catch (...) {
@@ -369,7 +373,7 @@ kit::Timestamp Store::commitAlone(const std::vector<Write> &writes, const Caller
     try {
       endGroup();
     } catch (const StoreEngine::Conflict &) {
-      if (!engine->retriesConflicts() || attempt >= attempts) throw;
+      if (!engine->retriesConflicts() || giveUp()) throw;
       againAfterConflict(attempt);
       continue;
     }
@@ -651,7 +655,8 @@ void Store::runTriggerRun(qint64 id) {
     }
     return;
   }
-  constexpr int attempts = 20;
+  QElapsedTimer trying;
+  trying.start();
   for (int attempt = 1;; ++attempt) {
     try {
       beginGroup();
@@ -660,7 +665,7 @@ void Store::runTriggerRun(qint64 id) {
       return;
     } catch (const StoreEngine::Conflict &) {
       if (grouped()) abandonGroup();
-      if (attempt >= attempts) {
+      if (trying.elapsed() > conflictPatienceMs) {
         qWarning() << "cloud store: trigger run" << id << "kept losing to other transactions; it runs again later";
         return;
       }

@@ -86,6 +86,8 @@ class Store : public QObject {
   void onWrite(const QString &pattern, TriggerFn fn);
   void onDelete(const QString &pattern, TriggerFn fn);
   static constexpr int maxTriggerDepth = 8;
+  // How long a commit (or trigger run) that keeps losing to other nodes' transactions is run again.
+  static constexpr qint64 conflictPatienceMs = 30000;
   // A trigger that runs after its commit, from the event loop of this store's thread, its writes commits
   // of their own (the feature reactions). On an engine that keeps trigger runs (several nodes on one
   // database) the commit records what it owes in its own transaction, and a run's writes and the end of
