@@ -77,7 +77,7 @@ QString nameOf(int i) { return QStringLiteral("Person %1").arg(i); }
 // rate limited per address, which a bench from one address would trip at once.
 std::vector<Person> prepare(const QString &folder, const QString &database, int clients) {
   local::LocalCloudOptions options;
-  options.documentsDatabase = database;
+  options.database = database;
   auto cloud = local::LocalCloud::openFolder(folder, options);
   std::vector<Person> people;
   std::vector<local::Write> writes;

@@ -75,7 +75,6 @@ class Acceptor : public QTcpServer {
 CloudServer::CloudServer(Options options, QObject *parent) : QObject(parent), opts(std::move(options)) {}
 
 CloudServer::~CloudServer() {
-  commitRecordSweep.stop();
   // Connections go before the parts they reach.
   if (listener) listener->close();
   if (lanes) lanes->stop();
@@ -123,6 +122,7 @@ void CloudServer::start() {
   cloudOptions.accounts = opts.accounts;
   cloudOptions.serveApi = false;
   cloudOptions.database = opts.database;
+  cloudOptions.triggerLeaseMs = opts.triggerLeaseMs;
   cloudOptions.testRails.served = opts.testRails;
   cloudOptions.testRails.dailyKoboPerAccount = std::max<qint64>(opts.testRailDailyKobo, 1);
   cloudOptions.testRails.log = [lg = log](const QString &line) { lg->notice(line); };
@@ -139,15 +139,9 @@ void CloudServer::start() {
   wire = std::make_unique<WireContext>(WireContext{local->documentBackend(), &local->accountsBackend(), limiter.get(), tokens.get()});
   registerWireRoutes(local->router(), *wire);
   registerCommitRecordRules(local->store().rules());
-  // Nodes sweeping at once only delete the same records twice (the second finds them gone).
-  QObject::connect(&commitRecordSweep, &kit::Timer::timeout, &commitRecordSweep, [store = &local->store(), lg = log] {
-    try {
-      if (const int n = sweepCommitRecords(*store, kit::Clock::nowUtc())) lg->notice(QStringLiteral("removed %1 old commit ids").arg(n));
-    } catch (const std::exception &e) {
-      lg->error(QStringLiteral("the sweep of old commit ids failed: %1").arg(QString::fromUtf8(e.what())));
-    }
+  local->timedJobs().add(QStringLiteral("old commit ids"), std::chrono::hours(1), [store = &local->store(), lg = log] {
+    if (const int n = sweepCommitRecords(*store, kit::Clock::nowUtc())) lg->notice(QStringLiteral("removed %1 old commit ids").arg(n));
   });
-  commitRecordSweep.start(std::chrono::hours(1), true);
   registerFileWireRoutes(local->router(), *tokens, local->filesBackend());
 
   const local::Router &router = local->router();

@@ -45,6 +45,7 @@ struct CloudServerOptions {
   int requestTimeoutMs = 15000;    // an HTTP request not in full within this is answered 408 and closed
   int idleTimeoutMs = 60000;       // an idle keep-alive connection is closed after this
   qint64 maxSocketBacklog = 8LL * 1024 * 1024;  // unsent bytes a live-query client may leave before it is cut off
+  int triggerLeaseMs = 30000;  // with a database: how long until another node runs the triggers a node owes
   int ioThreads = 0;  // threads that serve the connections; 0: defaultIoThreads()
   // The stand-in card checkout and bank (/rails/...) make money out of nothing: served only when asked
   // for, each credit logged, each wallet receiving at most this much a day from them.
@@ -78,7 +79,6 @@ class CloudServer : public QObject {
   std::unique_ptr<QTcpServer> listener;
   std::unique_ptr<ListenHub> hub;
   std::unique_ptr<IoLanes> lanes;
-  kit::Timer commitRecordSweep;
   bool tls = false;
 };
 

@@ -50,7 +50,12 @@ int main(int argc, char **argv) {
                      "every node serving it. --folder then keeps only this node's own things: the call media server's "
                      "secrets and log, and the outbox of the messages this node sent to people."),
       QStringLiteral("address"));
-  parser.addOptions({folder, database, address, port, cert, key, ioThreads, testRails, testRailLimit});
+  const QCommandLineOption triggerLease(
+      QStringLiteral("trigger-lease"),
+      QStringLiteral("With --database: seconds a node has to run the triggers of its commits before another node "
+                     "runs them (30)."),
+      QStringLiteral("s"));
+  parser.addOptions({folder, database, address, port, cert, key, ioThreads, testRails, testRailLimit, triggerLease});
   parser.process(app);
 
   cloud::server::CloudServer::Options options;
@@ -74,6 +79,14 @@ int main(int argc, char **argv) {
       return 2;
     }
     options.ioThreads = threads;
+  }
+  if (parser.isSet(triggerLease)) {
+    const double seconds = parser.value(triggerLease).toDouble(&ok);
+    if (!ok || seconds < 0.1 || seconds > 3600) {
+      std::fprintf(stderr, "talvik-cloud: not a lease in seconds: %s\n", qPrintable(parser.value(triggerLease)));
+      return 2;
+    }
+    options.triggerLeaseMs = int(seconds * 1000);
   }
   options.testRails = parser.isSet(testRails);
   if (parser.isSet(testRailLimit)) {

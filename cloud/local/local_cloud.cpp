@@ -28,6 +28,7 @@ namespace {
 
 LocalCloud::LocalCloud(std::unique_ptr<Database> database, Options options) : db(std::move(database)) {
   // The parts create their tables on open; a file that turns out locked or damaged only then fails here.
+  jobs = std::make_unique<TimedJobs>(options.database);
   try {
     if (options.database.isEmpty()) {
       documents.reset(new Store(*db, Store::IndexBuiltElsewhere{}));
@@ -40,6 +41,7 @@ LocalCloud::LocalCloud(std::unique_ptr<Database> database, Options options) : db
       // The rules of this store and of the clients' store on its worker read the same accounts.
       documents->setAccountReader(Accounts::readerOf(options.database));
     }
+    documents->setTriggerLease(options.triggerLeaseMs);
   } catch (const FirestoreError &) {
     throw;
   } catch (const std::exception &e) {
@@ -51,7 +53,7 @@ LocalCloud::LocalCloud(std::unique_ptr<Database> database, Options options) : db
   // here, with the routes.
   registerAllRules(documents->rules(), *documents, true);
   registerStorageRules(blobs->rules(), *documents);
-  const ExpiryNotice expiries = registerAllTriggers(*documents);
+  const ExpiryNotice expiries = registerAllTriggers(*documents, jobs.get());
   mediaLink = std::make_shared<MediaLink>();
   const auto destroyRoom = [link = std::weak_ptr<MediaLink>(mediaLink)](const QString &room) {
     const auto l = link.lock();
@@ -109,13 +111,9 @@ LocalCloud::LocalCloud(std::unique_ptr<Database> database, Options options) : db
   }
   setUpCallMedia(options.mediaServer && !db->inMemory());
   // Statuses end a day after they were posted; what they showed goes with the last of them.
-  QObject::connect(&statusSweep, &kit::Timer::timeout, &statusSweep, [store = documents.get(), files = blobs.get()] {
-    try {
-      triggers::sweepExpiredStatuses(*store, [files](const QString &media) { files->remove(media); });
-    } catch (const std::exception &) {
-    }
+  jobs->add(QStringLiteral("ended statuses"), std::chrono::minutes(1), [store = documents.get(), files = blobs.get()] {
+    triggers::sweepExpiredStatuses(*store, [files](const QString &media) { files->remove(media); });
   });
-  statusSweep.start(std::chrono::minutes(1), true);
   routes = std::make_unique<Router>();
   blobsBackend = std::make_shared<LocalFilesBackend>(*blobs);
   registerAllRoutes(*routes, context);
@@ -175,13 +173,8 @@ void LocalCloud::setUpCallMedia(bool withServer) {
   context.mediaRooms = rooms.get();
   mediaLink->rooms = rooms.get();
   // Ringing ends after a minute; a call nobody answered, declined or ended by then was missed.
-  QObject::connect(&missedCallSweep, &kit::Timer::timeout, &missedCallSweep, [store = documents.get()] {
-    try {
-      triggers::markExpiredCallsMissed(*store);
-    } catch (const std::exception &) {
-    }
-  });
-  missedCallSweep.start(std::chrono::seconds(15), true);
+  jobs->add(QStringLiteral("missed calls"), std::chrono::seconds(15),
+            [store = documents.get()] { triggers::markExpiredCallsMissed(*store); });
 }
 
 void LocalCloud::setMediaRooms(std::shared_ptr<MediaRooms> given) {

@@ -19,6 +19,7 @@
 #include "cloud/local/media/media_rooms.h"
 #include "cloud/local/store/database.h"
 #include "cloud/local/store/store.h"
+#include "cloud/local/timed_jobs.h"
 #include "kit/clock.h"
 
 namespace cloud::local {
@@ -32,6 +33,9 @@ struct LocalCloudOptions {
   // A PostgreSQL address (postgresql://...): the documents, accounts and files live there, shared with
   // the other nodes on it; the cloud file then holds nothing another node needs.
   QString database{};
+  // With a database: how long a node may take to run the triggers it owes before another node takes
+  // them over.
+  int triggerLeaseMs = 30000;
 };
 
 class LocalCloud {
@@ -56,6 +60,9 @@ class LocalCloud {
   AccountsBackend &accountsBackend() { return *usersBackend; }
   std::shared_ptr<FilesBackend> filesBackend() { return blobsBackend; }
 
+  // The jobs on an interval, on one node of a shared cloud at a time.
+  TimedJobs &timedJobs() { return *jobs; }
+
   // The call media server; none for an in-memory cloud until a test gives it one.
   MediaRooms *mediaRooms() const { return context.mediaRooms; }
   void setMediaRooms(std::shared_ptr<MediaRooms> rooms);
@@ -74,6 +81,7 @@ class LocalCloud {
 
  private:
   std::unique_ptr<Database> db;
+  std::unique_ptr<TimedJobs> jobs;  // outlives the store, whose sweeper asks it
   std::unique_ptr<Store> documents;
   std::unique_ptr<Accounts> users;
   std::unique_ptr<Files> blobs;
@@ -88,8 +96,6 @@ class LocalCloud {
   std::shared_ptr<MediaRooms> rooms;
   struct MediaLink;
   std::shared_ptr<MediaLink> mediaLink;  // how triggers on any thread reach the media server
-  kit::Timer missedCallSweep;
-  kit::Timer statusSweep;
   void setUpCallMedia(bool withServer);
 };
 

@@ -17,7 +17,11 @@ struct StoreWorker::Shared {
   QObject *agent = nullptr;
   QObject *home = nullptr;
   std::mutex queueLock;
-  std::vector<std::function<void()>> queue;  // tasks in their order; one drain is posted for them
+  struct Task {
+    std::function<void()> run;
+    bool again = false;  // run again when its batch lost to another transaction
+  };
+  std::vector<Task> queue;  // tasks in their order; one drain is posted for them
   bool drainPosted = false;
   // Answers of the tasks of the batch that runs, held until it is on disk.
   std::vector<std::function<void(std::exception_ptr)>> held;
@@ -60,13 +64,15 @@ StoreWorker::StoreWorker(Store &store, Setup setup, ChangeHandler changed)
       s.deferring = [this](std::function<void()> job) {
         ++inFlight;
         ++shared->deferred;
-        onWorker([this, job = std::move(job)](Store *, std::exception_ptr) {
+        // Run again with its batch, but counted once.
+        onWorker([this, job, counted = std::make_shared<bool>(false)](Store *, std::exception_ptr) {
           job();
+          if (std::exchange(*counted, true)) return;
           onHome([this] {
             --shared->deferred;
             --inFlight;
           });
-        });
+        }, true);
       };
       s.adopt(std::move(copy));
       if (setup) setup(s);
@@ -125,31 +131,24 @@ StoreWorker::~StoreWorker() {
   pending.clear();  // their callers resume with "unavailable"
 }
 
-void StoreWorker::onWorker(std::function<void(Store *, std::exception_ptr)> job) {
+void StoreWorker::onWorker(std::function<void(Store *, std::exception_ptr)> job, bool again) {
   std::lock_guard lock(shared->queueLock);
-  shared->queue.push_back([s = shared.get(), job = std::move(job)] { job(s->store.get(), s->openError); });
+  shared->queue.push_back({[s = shared.get(), job = std::move(job)] { job(s->store.get(), s->openError); }, again});
   if (std::exchange(shared->drainPosted, true)) return;
   QMetaObject::invokeMethod(shared->agent, [shared = shared] { drain(shared); }, Qt::QueuedConnection);
 }
 
 // Runs the queued tasks; their commits share a transaction per batch (see Store::beginBatch), which is
-// what lets a busy worker keep up: one write of the pages for many small commits.
+// what lets a busy worker keep up: one write of the pages for many small commits. A batch that loses to
+// another node's transaction runs again, each task from its start, so that its callers see no conflict.
 void StoreWorker::drain(const std::shared_ptr<Shared> &shared) {
-  std::vector<std::function<void()>> tasks;
+  std::vector<Shared::Task> tasks;
   {
     std::lock_guard lock(shared->queueLock);
     tasks.swap(shared->queue);
     shared->drainPosted = false;
   }
-  Store *store = shared->store.get();
-  const auto endBatch = [&] {
-    std::exception_ptr error;
-    try {
-      if (store) store->endBatch();
-    } catch (...) {
-      error = std::current_exception();
-    }
-    shared->inBatch = false;
+  const auto send = [&](std::exception_ptr error) {
     for (auto &answer : std::exchange(shared->held, {}))
       QMetaObject::invokeMethod(
           shared->home,
@@ -165,19 +164,63 @@ void StoreWorker::drain(const std::shared_ptr<Shared> &shared) {
           },
           Qt::QueuedConnection);
   };
-  QElapsedTimer clock;
-  for (auto &task : tasks) {
-    if (shared->closing) break;
-    // The store opens in the first task, so it is looked at again for each.
-    if (!shared->inBatch && (store = shared->store.get())) {
-      store->beginBatch();
-      shared->inBatch = true;
-      clock.start();
+  const auto lostBatch = [](const std::exception_ptr &error) {
+    try {
+      std::rethrow_exception(error);
+    } catch (const StoreEngine::Conflict &) {
+      return true;
+    } catch (...) {
+      return false;
     }
-    task();
-    if (shared->inBatch && clock.nsecsElapsed() > batchBudgetNs) endBatch();
+  };
+  QElapsedTimer clock;
+  size_t next = 0;
+  while (next < tasks.size() && !shared->closing) {
+    // The store opens in the first task, so it is looked at again for each batch.
+    Store *store = shared->store.get();
+    if (!store) {
+      tasks[next++].run();
+      continue;
+    }
+    const size_t first = next;
+    size_t end = tasks.size();
+    store->beginBatch();
+    shared->inBatch = true;
+    clock.start();
+    bool lost = false;
+    for (size_t i = first; i < end && !shared->closing; ++i) {
+      tasks[i].run();
+      if (clock.nsecsElapsed() > batchBudgetNs) end = i + 1;
+      if (store->groupLost()) {
+        end = i + 1;
+        lost = true;
+        break;
+      }
+    }
+    std::exception_ptr error;
+    if (lost) {
+      store->abandonBatch();
+      error = std::make_exception_ptr(StoreEngine::Conflict(QStringLiteral("The batch lost to another transaction")));
+    } else {
+      try {
+        store->endBatch();
+      } catch (...) {
+        error = std::current_exception();
+      }
+    }
+    shared->inBatch = false;
+    if (error && lostBatch(error) && !shared->closing) {
+      // Nothing of it happened: its tasks run again, each alone, in short transactions that the store
+      // runs again by themselves when they lose too. Their answers are made again.
+      shared->held.clear();
+      send(nullptr);
+      for (size_t i = first; i < end && !shared->closing; ++i)
+        if (tasks[i].again) tasks[i].run();
+    } else {
+      send(error);
+    }
+    next = end;
   }
-  if (shared->inBatch) endBatch();
 }
 
 void StoreWorker::answerHome(std::function<void(std::exception_ptr)> answer) {

@@ -66,7 +66,8 @@ class StoreWorker {
     std::exception_ptr error;
   };
 
-  void onWorker(std::function<void(Store *, std::exception_ptr)> job);
+  // `again`: the job may run again when its batch loses to another transaction (store work).
+  void onWorker(std::function<void(Store *, std::exception_ptr)> job, bool again = false);
   void onHome(std::function<void()> reply);
   void noticeHome(std::function<void()> notice);
   // A task's answer, sent home once the batch it ran in is on disk, or with the error that kept it off.
@@ -117,7 +118,7 @@ kit::Task<T> StoreWorker::run(std::function<T(Store &)> work) {
       else if constexpr (std::is_void_v<T>) c->complete();
       else c->complete(std::make_shared<T>(std::move(*result->value)));
     });
-  });
+  }, true);
   completer.reset();
   // Past this point the worker may be gone: only locals are used.
   try {

@@ -231,6 +231,8 @@ class PgServerTest : public QObject {
     }
     QVERIFY_THROWS_EXCEPTION(cloud::FirestoreError, node2->cloud().database().exec("SELECT count(*) FROM accounts_users"));
     QVERIFY_THROWS_EXCEPTION(cloud::FirestoreError, node1->cloud().database().exec("SELECT count(*) FROM files_objects"));
+  }
+
   // A write on node A reaches a live query on node B through the database's notification, and no
   // later than a write made on B after it.
   void aLiveQueryOnOneNodeHearsAnotherNodesWrites() {

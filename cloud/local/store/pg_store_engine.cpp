@@ -35,7 +35,11 @@ constexpr const char *pgStoreSchema =
     " parent text NOT NULL, collection_id text NOT NULL, path_key bytea NOT NULL,"
     " PRIMARY KEY(doc, field, kind, key));"
     "CREATE INDEX IF NOT EXISTS store_index_parent ON store_index(parent, field, kind, key, path_key);"
-    "CREATE INDEX IF NOT EXISTS store_index_group ON store_index(collection_id, field, kind, key, path_key);";
+    "CREATE INDEX IF NOT EXISTS store_index_group ON store_index(collection_id, field, kind, key, path_key);"
+    // What the triggers of a commit owe, until a node has run them; `owner` holds it until `lease_until`.
+    "CREATE TABLE IF NOT EXISTS store_trigger_runs(id bigserial PRIMARY KEY, owner text NOT NULL,"
+    " lease_until timestamptz NOT NULL, commit_ns bigint NOT NULL, run bytea NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS store_trigger_runs_lease ON store_trigger_runs(lease_until);";
 
 constexpr qint64 pgSchemaLock = 0x74616c76696b01;  // taken while a node creates the tables
 
@@ -147,7 +151,7 @@ std::unique_ptr<QObject> PgStoreEngine::hearCommits(Woken woken) {
 
 PgStoreEngine::PgStoreEngine(const QString &address) : conn(pg::Connection::open(address)) {
   // Creating what exists would still lock the tables that other nodes write, and deadlock with them.
-  const auto ready = [this] { return !run("SELECT to_regclass('store_index')").isNull(0, 0); };
+  const auto ready = [this] { return !run("SELECT to_regclass('store_trigger_runs_lease')").isNull(0, 0); };
   if (ready()) return;
   run("BEGIN");
   inTxn = true;
@@ -479,5 +483,38 @@ void PgStoreEngine::changesAfter(qint64 &seq, QStringList &paths, bool &everythi
 qint64 PgStoreEngine::lastSequence() { return run("SELECT coalesce(max(seq), 0) FROM store_changes").integer(0, 0); }
 
 void PgStoreEngine::prune(qint64 seq) { run("DELETE FROM store_changes WHERE seq <= $1", {seq}); }
+
+qint64 PgStoreEngine::addTriggerRun(const QByteArray &triggerRun, kit::Timestamp commitTime, const QString &owner, int leaseMs) {
+  return run("INSERT INTO store_trigger_runs(owner, lease_until, commit_ns, run)"
+             " VALUES($1, clock_timestamp() + $2 * interval '1 millisecond', $3, $4) RETURNING id",
+             {owner, leaseMs, timestampNs(commitTime), pg::Param::bytes(triggerRun)})
+      .integer(0, 0);
+}
+
+// The row lock taken here keeps a node that takes the run over off it until this transaction ends; one
+// that took it over first has changed the owner.
+std::optional<StoreEngine::TriggerRun> PgStoreEngine::takeTriggerRun(qint64 id, const QString &owner, int leaseMs) {
+  const pg::Result r = run("UPDATE store_trigger_runs SET lease_until = clock_timestamp() + $3 * interval '1 millisecond'"
+                           " WHERE id = $1 AND owner = $2 RETURNING commit_ns, run",
+                           {id, owner, leaseMs});
+  if (!r.rows()) return std::nullopt;
+  return TriggerRun{r.bytes(0, 1), timestampOfNs(r.integer(0, 0))};
+}
+
+void PgStoreEngine::finishTriggerRun(qint64 id) { run("DELETE FROM store_trigger_runs WHERE id = $1", {id}); }
+
+// One statement of its own: runs that a live node is running are locked and skipped.
+std::vector<qint64> PgStoreEngine::takeOverTriggerRuns(const QString &owner, int leaseMs, int limit) {
+  if (inTransaction()) return {};
+  const pg::Result r = run(
+      "UPDATE store_trigger_runs SET owner = $1, lease_until = clock_timestamp() + $2 * interval '1 millisecond'"
+      " WHERE id IN (SELECT id FROM store_trigger_runs WHERE lease_until < clock_timestamp() ORDER BY id LIMIT $3"
+      " FOR UPDATE SKIP LOCKED) RETURNING id",
+      {owner, leaseMs, limit});
+  std::vector<qint64> ids;
+  for (int i = 0; i < r.rows(); ++i) ids.push_back(r.integer(i, 0));
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
 
 }  // namespace cloud::local

@@ -58,6 +58,13 @@ class PgStoreEngine : public StoreEngine {
   qint64 lastSequence() override;
   void prune(qint64 seq) override;
 
+  bool keepsTriggerRuns() const override { return true; }
+  qint64 addTriggerRun(const QByteArray &run, kit::Timestamp commitTime, const QString &owner, int leaseMs) override;
+  std::optional<TriggerRun> takeTriggerRun(qint64 id, const QString &owner, int leaseMs) override;
+  void finishTriggerRun(qint64 id) override;
+  std::vector<qint64> takeOverTriggerRuns(const QString &owner, int leaseMs, int limit) override;
+  bool lost() const override { return doomed; }
+
   pg::Connection &connection() { return *conn; }
 
  private:

@@ -1,13 +1,16 @@
 #include "cloud/local/store/store.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QScopeGuard>
+#include <QUuid>
 
 #include <chrono>
 #include <thread>
 
 #include "cloud/firestore/firestore_error.h"
+#include "cloud/local/store/codec.h"
 #include "cloud/local/store/sqlite_store_engine.h"
 #include "cloud/local/store/values.h"
 
@@ -19,7 +22,24 @@ namespace {
                        QStringLiteral("Missing or insufficient permissions (%1)").arg(path));
 }
 
+// Whether `t` fires for a change from `before` to `after` (its pattern aside).
+bool storeTriggerFires(Store::TriggerKind kind, bool before, bool after) {
+  switch (kind) {
+    case Store::TriggerKind::Create: return !before && after;
+    case Store::TriggerKind::Update: return before && after;
+    case Store::TriggerKind::Delete: return before && !after;
+    case Store::TriggerKind::Write: return before || after;
+  }
+  return false;
+}
+
 }  // namespace
+
+// Engines without trigger runs are never asked for them.
+qint64 StoreEngine::addTriggerRun(const QByteArray &, kit::Timestamp, const QString &, int) { return 0; }
+std::optional<StoreEngine::TriggerRun> StoreEngine::takeTriggerRun(qint64, const QString &, int) { return std::nullopt; }
+void StoreEngine::finishTriggerRun(qint64) {}
+std::vector<qint64> StoreEngine::takeOverTriggerRuns(const QString &, int, int) { return {}; }
 
 Store::Store(Database &database, QObject *parent)
     : Store(database, std::make_unique<SqliteStoreEngine>(database, true), parent) {}
@@ -33,6 +53,8 @@ Store::Store(Database &database, std::unique_ptr<StoreEngine> storeEngine, QObje
   dataVersion = engine->changeToken().value_or(-1);
   pollTimer.setInterval(engine->pollIntervalMs());
   connect(&pollTimer, &QTimer::timeout, this, &Store::pollNow);
+  runOwner = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  connect(&takeOverTimer, &QTimer::timeout, this, &Store::takeOverTriggerRuns);
   accessRules.relay = [this](std::function<void(AccessRules &)> change) {
     if (!followers.empty()) forward([change](Store &s) { change(s.accessRules); });
   };
@@ -282,7 +304,7 @@ std::optional<kit::Timestamp> Store::tryCommit(const std::vector<Write> &writes,
   if (grouped()) return commitInTransaction(writes, caller);
   if (!engine->begin(false)) return std::nullopt;
   groupDepth = 1;
-  groupNews = {{}, false, false, lastSeq};
+  groupNews = {{}, false, false, lastSeq, {}, {}};
   if (batching) return commitInTransaction(writes, caller);
   return commitAlone(writes, caller);
 }
@@ -300,7 +322,7 @@ void Store::beginGroup() {
     groupDepth = 0;
     throw;
   }
-  groupNews = {{}, false, false, lastSeq};
+  groupNews = {{}, false, false, lastSeq, {}, {}};
 }
 
 void Store::endGroup() {
@@ -316,6 +338,8 @@ void Store::endGroup() {
     throw;
   }
   told(news.paths, news.everything, news.committed);
+  for (const qint64 id : news.triggerRuns) later([this, id] { runTriggerRun(id); });
+  for (const auto &fn : news.afterwards) fn();
 }
 
 void Store::abandonGroup() {
@@ -327,16 +351,19 @@ void Store::abandonGroup() {
 
 // A commit outside a group is a group of its own, so that what its triggers write reaches the disk in
 // the same transaction. One that lost to another node's transaction runs again from the start, its
-// triggers with it (nothing of the lost run was kept).
+// triggers with it (nothing of the lost run was kept). Several busy nodes can make a commit lose many
+// times in a row: it gives up only after a while, not after a number of tries.
 kit::Timestamp Store::commitAlone(const std::vector<Write> &writes, const Caller &caller) {
-  constexpr int attempts = 20;
+  QElapsedTimer trying;
+  trying.start();
+  const auto giveUp = [&] { return trying.elapsed() > conflictPatienceMs; };
   for (int attempt = 1;; ++attempt) {
     kit::Timestamp at;
     try {
       at = commitInTransaction(writes, caller);
     } catch (const StoreEngine::Conflict &) {
       abandonGroup();
-      if (!engine->retriesConflicts() || attempt >= attempts) throw;
+      if (!engine->retriesConflicts() || giveUp()) throw;
       againAfterConflict(attempt);
       continue;
     } catch (...) {
@@ -346,7 +373,7 @@ kit::Timestamp Store::commitAlone(const std::vector<Write> &writes, const Caller
     try {
       endGroup();
     } catch (const StoreEngine::Conflict &) {
-      if (!engine->retriesConflicts() || attempt >= attempts) throw;
+      if (!engine->retriesConflicts() || giveUp()) throw;
       againAfterConflict(attempt);
       continue;
     }
@@ -360,7 +387,7 @@ void Store::againAfterConflict(int attempt) {
   std::this_thread::sleep_for(std::chrono::milliseconds(QRandomGenerator::global()->bounded(1, ceilingMs + 1)));
   engine->begin(true);
   groupDepth = 1;
-  groupNews = {{}, false, false, lastSeq};
+  groupNews = {{}, false, false, lastSeq, {}, {}};
 }
 
 void Store::told(const QStringList &paths, bool everything, bool committed) {
@@ -381,6 +408,7 @@ kit::Timestamp Store::commitInTransaction(const std::vector<Write> &writes, cons
   const qint64 seqBefore = lastSeq;
   // What the commit stored, in the order of `order`, for the reads of the rest of the group.
   std::vector<std::optional<Document>> written;
+  qint64 triggerRun = 0;
   try {
     commitTime = engine->startCommit();
     // The state of each touched document as the batch goes, starting from the stored one.
@@ -437,6 +465,9 @@ kit::Timestamp Store::commitInTransaction(const std::vector<Write> &writes, cons
     // Commits of other connections since our last look: ours come after them in the log.
     engine->changesAfter(lastSeq, foreign, everything);
     if (!order.isEmpty()) lastSeq = engine->append(order, commitTime);
+    if (engine->keepsTriggerRuns())
+      if (const std::optional<QByteArray> owed = triggerRunOf(changes))
+        triggerRun = engine->addTriggerRun(*owed, commitTime, runOwner, triggerLeaseMs);
     if (++commitsSincePrune >= 256) {
       commitsSincePrune = 0;
       engine->prune(lastSeq - changeLogKeep);
@@ -453,6 +484,7 @@ kit::Timestamp Store::commitInTransaction(const std::vector<Write> &writes, cons
   for (const auto &c : changes) groupNews.paths << c.path;
   groupNews.everything = groupNews.everything || everything;
   groupNews.committed = groupNews.committed || !changes.empty();
+  if (triggerRun) groupNews.triggerRuns.push_back(triggerRun);
   runTriggers(changes, commitTime);
   return commitTime;
 }
@@ -535,7 +567,7 @@ void Store::forward(std::function<void(Store &)> change) {
 }
 
 Store::Configuration Store::configuration() const {
-  Configuration c{accessRules, accessHook, triggers, pollTimer.interval(), accountReaderMaker};
+  Configuration c{accessRules, accessHook, triggers, pollTimer.interval(), accountReaderMaker, triggerLeaseMs};
   c.rules.relay = nullptr;
   return c;
 }
@@ -544,7 +576,9 @@ void Store::adopt(Configuration c) {
   c.rules.relay = std::move(accessRules.relay);
   accessRules = std::move(c.rules);
   accessHook = std::move(c.hook);
-  triggers = std::move(c.triggers);
+  triggers.clear();
+  triggerLeaseMs = c.triggerLeaseMs;
+  for (Trigger &t : c.triggers) addTrigger(std::move(t));
   pollTimer.setInterval(c.pollMs);
   accountReaderMaker = std::move(c.accountReader);
   accountReader = nullptr;
@@ -583,21 +617,133 @@ void Store::notify(const QStringList &paths, bool everything) {
   }
 }
 
-void Store::onCreate(const QString &pattern, TriggerFn fn) {
-  forward([pattern, fn](Store &s) { s.onCreate(pattern, fn); });
-  triggers.push_back({TriggerKind::Create, pattern, std::move(fn)});
+void Store::onCreate(const QString &pattern, TriggerFn fn) { addTrigger({TriggerKind::Create, pattern, std::move(fn)}); }
+void Store::onUpdate(const QString &pattern, TriggerFn fn) { addTrigger({TriggerKind::Update, pattern, std::move(fn)}); }
+void Store::onWrite(const QString &pattern, TriggerFn fn) { addTrigger({TriggerKind::Write, pattern, std::move(fn)}); }
+void Store::onDelete(const QString &pattern, TriggerFn fn) { addTrigger({TriggerKind::Delete, pattern, std::move(fn)}); }
+void Store::onCommitted(TriggerKind kind, const QString &pattern, TriggerFn fn) {
+  addTrigger({kind, pattern, std::move(fn), true});
 }
-void Store::onUpdate(const QString &pattern, TriggerFn fn) {
-  forward([pattern, fn](Store &s) { s.onUpdate(pattern, fn); });
-  triggers.push_back({TriggerKind::Update, pattern, std::move(fn)});
+
+void Store::addTrigger(Trigger trigger) {
+  forward([trigger](Store &s) { s.addTrigger(trigger); });
+  // Runs left by a node that went are looked for now and again, and once soon after start.
+  if (trigger.afterCommit && engine->keepsTriggerRuns() && !takeOverTimer.isActive()) {
+    takeOverTimer.start(std::clamp(triggerLeaseMs / 3, 100, 10000));
+    later([this] { takeOverTriggerRuns(); });
+  }
+  triggers.push_back(std::move(trigger));
 }
-void Store::onWrite(const QString &pattern, TriggerFn fn) {
-  forward([pattern, fn](Store &s) { s.onWrite(pattern, fn); });
-  triggers.push_back({TriggerKind::Write, pattern, std::move(fn)});
+
+void Store::setTriggerLease(int ms) {
+  forward([ms](Store &s) { s.setTriggerLease(ms); });
+  triggerLeaseMs = std::max(ms, 1);
+  if (takeOverTimer.isActive()) takeOverTimer.start(std::clamp(triggerLeaseMs / 3, 100, 10000));
 }
-void Store::onDelete(const QString &pattern, TriggerFn fn) {
-  forward([pattern, fn](Store &s) { s.onDelete(pattern, fn); });
-  triggers.push_back({TriggerKind::Delete, pattern, std::move(fn)});
+
+void Store::afterCommit(std::function<void()> fn) {
+  if (grouped()) groupNews.afterwards.push_back(std::move(fn));
+  else fn();
+}
+
+std::optional<QByteArray> Store::triggerRunOf(const std::vector<Change> &changes) const {
+  kit::List owed;
+  for (const Change &c : changes) {
+    const bool fires = std::any_of(triggers.begin(), triggers.end(), [&](const Trigger &t) {
+      return t.afterCommit && storeTriggerFires(t.kind, c.before.has_value(), c.after.has_value()) &&
+             matchPattern(t.pattern, c.path);
+    });
+    if (!fires) continue;
+    kit::Map change{{"path", c.path}};
+    if (c.before) change.insert(QStringLiteral("before"), *c.before);
+    if (c.after) change.insert(QStringLiteral("after"), *c.after);
+    owed.push_back(std::move(change));
+  }
+  if (owed.empty()) return std::nullopt;
+  return encodeMap(kit::Map{{"changes", owed}});
+}
+
+// A run and the end of its record commit together, again from the start when they lose to another
+// transaction; a run that fails otherwise stays recorded and runs again once its lease has passed.
+// Inside a group (a StoreWorker's batch) the group's owner runs it all again.
+void Store::runTriggerRun(qint64 id) {
+  if (grouped()) {
+    try {
+      performTriggerRun(id);
+    } catch (const StoreEngine::Conflict &) {
+      // The group is lost: it runs again, this with it.
+    } catch (const std::exception &e) {
+      qWarning() << "cloud store: trigger run" << id << "failed; it runs again later:" << e.what();
+    }
+    return;
+  }
+  QElapsedTimer trying;
+  trying.start();
+  for (int attempt = 1;; ++attempt) {
+    try {
+      beginGroup();
+      performTriggerRun(id);
+      endGroup();
+      return;
+    } catch (const StoreEngine::Conflict &) {
+      if (grouped()) abandonGroup();
+      if (trying.elapsed() > conflictPatienceMs) {
+        qWarning() << "cloud store: trigger run" << id << "kept losing to other transactions; it runs again later";
+        return;
+      }
+      const int ceilingMs = std::min(2 << std::min(attempt, 6), 100);
+      std::this_thread::sleep_for(std::chrono::milliseconds(QRandomGenerator::global()->bounded(1, ceilingMs + 1)));
+    } catch (const std::exception &e) {
+      if (grouped()) abandonGroup();
+      qWarning() << "cloud store: trigger run" << id << "failed; it runs again later:" << e.what();
+      return;
+    }
+  }
+}
+
+void Store::performTriggerRun(qint64 id) {
+  const std::optional<StoreEngine::TriggerRun> run = engine->takeTriggerRun(id, runOwner, triggerLeaseMs);
+  if (!run) return;  // done, or another node's now
+  const std::vector<Trigger> snapshot = triggers;
+  for (const kit::Value &entry : decodeMap(run->run).value(QStringLiteral("changes")).asList()) {
+    const kit::Map change = entry.asMap();
+    TriggerEvent event;
+    event.path = change.value(QStringLiteral("path")).asString();
+    if (change.contains(QStringLiteral("before"))) event.before = change.value(QStringLiteral("before")).asMap();
+    if (change.contains(QStringLiteral("after"))) event.after = change.value(QStringLiteral("after")).asMap();
+    event.commitTime = run->commitTime;
+    event.store = this;
+    for (const Trigger &t : snapshot) {
+      if (!t.afterCommit || !storeTriggerFires(t.kind, event.before.has_value(), event.after.has_value())) continue;
+      auto params = matchPattern(t.pattern, event.path);
+      if (!params) continue;
+      event.params = *params;
+      try {
+        t.fn(event);
+      } catch (const StoreEngine::Conflict &) {
+        throw;
+      } catch (const std::exception &e) {
+        qWarning() << "cloud store: trigger on" << t.pattern << "failed:" << e.what();
+      }
+    }
+  }
+  engine->finishTriggerRun(id);
+}
+
+void Store::takeOverTriggerRuns() {
+  if (grouped()) return;
+  try {
+    for (const qint64 id : engine->takeOverTriggerRuns(runOwner, triggerLeaseMs, 32)) later([this, id] { runTriggerRun(id); });
+  } catch (const std::exception &e) {
+    qWarning() << "cloud store: looking for trigger runs to take over failed:" << e.what();
+  }
+}
+
+bool Store::groupLost() const { return grouped() && engine->lost(); }
+
+void Store::abandonBatch() {
+  batching = false;
+  if (grouped()) abandonGroup();
 }
 
 void Store::runTriggers(const std::vector<Change> &changes, kit::Timestamp commitTime) {
@@ -608,18 +754,25 @@ void Store::runTriggers(const std::vector<Change> &changes, kit::Timestamp commi
   }
   ++triggerDepth;
   const std::vector<Trigger> snapshot = triggers;
+  const bool recorded = engine->keepsTriggerRuns();
   for (const Change &c : changes) {
     for (const Trigger &t : snapshot) {
-      bool fires = false;
-      switch (t.kind) {
-        case TriggerKind::Create: fires = !c.before && c.after; break;
-        case TriggerKind::Update: fires = c.before && c.after; break;
-        case TriggerKind::Delete: fires = c.before && !c.after; break;
-        case TriggerKind::Write: fires = c.before || c.after; break;
-      }
-      if (!fires) continue;
+      if (t.afterCommit && recorded) continue;  // in the commit's trigger run
+      if (!storeTriggerFires(t.kind, c.before.has_value(), c.after.has_value())) continue;
       auto params = matchPattern(t.pattern, c.path);
       if (!params) continue;
+      if (t.afterCommit) {
+        TriggerEvent event{c.path, c.before, c.after, *params, commitTime, nullptr};
+        later([this, event = std::move(event), fn = t.fn]() mutable {
+          event.store = this;
+          try {
+            fn(event);
+          } catch (const std::exception &e) {
+            qWarning() << "cloud store: trigger on" << event.path << "failed:" << e.what();
+          }
+        });
+        continue;
+      }
       try {
         t.fn({c.path, c.before, c.after, *params, commitTime, this});
       } catch (const std::exception &e) {

@@ -92,6 +92,21 @@ class Store : public QObject {
   void onWrite(const QString &pattern, TriggerFn fn);
   void onDelete(const QString &pattern, TriggerFn fn);
   static constexpr int maxTriggerDepth = 8;
+  // How long a commit (or trigger run) that keeps losing to other nodes' transactions is run again.
+  static constexpr qint64 conflictPatienceMs = 30000;
+  // A trigger that runs after its commit, from the event loop of this store's thread, its writes commits
+  // of their own (the feature reactions). On an engine that keeps trigger runs (several nodes on one
+  // database) the commit records what it owes in its own transaction, and a run's writes and the end of
+  // its record commit together: it runs once across all nodes, on another node when this one goes
+  // before it ran (once its lease has passed). Elsewhere it runs through later() in this process.
+  // What `fn` throws is logged; it must let StoreEngine::Conflict through.
+  enum class TriggerKind { Create, Update, Write, Delete };
+  void onCommitted(TriggerKind kind, const QString &pattern, TriggerFn fn);
+  // How long a node may take to run the trigger runs it owes before another may take them over.
+  void setTriggerLease(int ms);
+  // Runs `fn` once the commits under way are on disk (at once outside a group), never when they are
+  // undone or run again: for what a trigger does outside the store.
+  void afterCommit(std::function<void()> fn);
 
   // Changed document paths: at once for this connection's commits, and for other connections' commits
   // as soon as the engine hears of them, else within the poll interval. `everything` is set when the log
@@ -131,11 +146,11 @@ class Store : public QObject {
   // until it has, this one answers queries by decoding the collections.
   struct IndexBuiltElsewhere {};
   Store(Database &db, IndexBuiltElsewhere, QObject *parent = nullptr);
-  enum class TriggerKind { Create, Update, Write, Delete };
   struct Trigger {
     TriggerKind kind;
     QString pattern;
     TriggerFn fn;
+    bool afterCommit = false;  // onCommitted()
   };
   // Stores on other connections in this process that follow this one (a StoreWorker's): each gets the
   // rules, hook, triggers and poll interval set here from now on, and hears at once of the commits
@@ -155,6 +170,7 @@ class Store : public QObject {
     std::vector<Trigger> triggers;
     int pollMs = 0;
     AccountReaderMaker accountReader;
+    int triggerLeaseMs = 0;
   };
   Configuration configuration() const;
   void adopt(Configuration configuration);
@@ -178,6 +194,16 @@ class Store : public QObject {
   std::optional<std::vector<Document>> walkIndex(const QuerySpec &spec, const Admit *admit);
   void notify(const QStringList &paths, bool everything);
   void runTriggers(const std::vector<Change> &changes, kit::Timestamp commitTime);
+  void addTrigger(Trigger trigger);
+  // The trigger runs this store's engine keeps: the record of a commit's, running one (again from its
+  // start when it loses to another transaction), and taking over those whose lease has passed.
+  std::optional<QByteArray> triggerRunOf(const std::vector<Change> &changes) const;
+  void runTriggerRun(qint64 id);
+  void performTriggerRun(qint64 id);
+  void takeOverTriggerRuns();
+  // The group lost to another transaction: everything in it will fail (StoreWorker runs it again).
+  bool groupLost() const;
+  void abandonBatch();
 
   Database &db;
   std::unique_ptr<StoreEngine> engine;
@@ -210,9 +236,14 @@ class Store : public QObject {
     bool everything = false;
     bool committed = false;
     qint64 lastSeqBefore = 0;
+    std::vector<qint64> triggerRuns;  // recorded by the group's commits, run once it is on disk
+    std::vector<std::function<void()>> afterwards;
   } groupNews;
   QTimer pollTimer;
   std::unique_ptr<QObject> hearing;  // the engine's word of other connections' commits, while anyone listens
+  QString runOwner;  // this store's name on the trigger runs it owes
+  int triggerLeaseMs = 30000;
+  QTimer takeOverTimer;
   std::map<int, Follower> followers;
   int nextFollowerId = 1;
   std::function<void()> committedHere;  // a follower's word to the store it follows

@@ -109,6 +109,23 @@ class StoreEngine {
   virtual qint64 lastSequence() = 0;
   // Drops the entries up to `seq`.
   virtual void prune(qint64 seq) = 0;
+
+  // Trigger runs, for an engine that several nodes share: what a commit's triggers owe, recorded in its
+  // transaction by `owner` with a lease of `leaseMs`.
+  virtual bool keepsTriggerRuns() const { return false; }
+  virtual qint64 addTriggerRun(const QByteArray &run, kit::Timestamp commitTime, const QString &owner, int leaseMs);
+  struct TriggerRun {
+    QByteArray run;
+    kit::Timestamp commitTime;
+  };
+  // Inside the transaction: the run, its lease renewed, while `owner` holds it (nullopt once it is done
+  // or another owner took it over); finishTriggerRun() ends it with that transaction.
+  virtual std::optional<TriggerRun> takeTriggerRun(qint64 id, const QString &owner, int leaseMs);
+  virtual void finishTriggerRun(qint64 id);
+  // Outside a transaction: gives `owner` up to `limit` runs whose lease has passed; their ids.
+  virtual std::vector<qint64> takeOverTriggerRuns(const QString &owner, int leaseMs, int limit);
+  // Whether the open transaction lost to another one (every further step of it fails).
+  virtual bool lost() const { return false; }
 };
 
 }  // namespace cloud::local

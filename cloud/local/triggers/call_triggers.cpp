@@ -28,7 +28,8 @@ void registerCallRoomCleanup(Store &store, std::function<void(const QString &roo
           if (!call_status::terminal(after) || call_status::terminal(before)) return;
           QString room = e.after->value(QStringLiteral("channelId")).asString();
           if (room.isEmpty()) room = QStringLiteral("talvik_") + e.params.value(QStringLiteral("callId"));
-          destroyRoom(room);
+          // Once, whatever the store runs again.
+          e.store->afterCommit([destroyRoom, room] { destroyRoom(room); });
         });
 }
 
@@ -61,7 +62,7 @@ void registerCallMemberRemoval(Store &store, std::function<void(const QString &r
             if (!expel) continue;
             QString room = d.data.value(QStringLiteral("channelId")).asString();
             if (room.isEmpty()) room = QStringLiteral("talvik_") + d.id();
-            expel(room, out);
+            e.store->afterCommit([expel, room, out] { expel(room, out); });
           }
         });
 }

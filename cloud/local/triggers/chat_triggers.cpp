@@ -52,7 +52,7 @@ struct SweeperAddress {
 // messages other processes wrote.
 class ExpirySweeper : public QObject {
  public:
-  explicit ExpirySweeper(Store &store) : QObject(&store), store(store) {
+  ExpirySweeper(Store &store, TimedJobs *jobs) : QObject(&store), store(store), jobs(jobs) {
     address->sweeper = this;
     QObject::connect(&timer, &kit::Timer::timeout, this, [this] {
       later(this->store, QStringLiteral("expiry sweep"), [self = QPointer<ExpirySweeper>(this)](Store &) {
@@ -76,6 +76,11 @@ class ExpirySweeper : public QObject {
 
   void sweep() {
     timer.stop();
+    // One node of a shared cloud sweeps; the others look again within the minute, to take over.
+    if (jobs && !jobs->holds(QStringLiteral("message expiry"))) {
+      rearm(fallbackMs);
+      return;
+    }
     try {
       deleteExpiredMessages(store);
     } catch (...) {
@@ -117,6 +122,7 @@ class ExpirySweeper : public QObject {
   }
 
   Store &store;
+  TimedJobs *jobs;
   kit::Timer timer;
   qint64 dueMs = 0;
   std::shared_ptr<SweeperAddress> address = std::make_shared<SweeperAddress>();
@@ -185,8 +191,8 @@ int deleteExpiredMessages(Store &store) {
   return int(expired.size());
 }
 
-ExpiryNotice registerMessageExpiry(Store &store) {
-  QPointer<ExpirySweeper> sweeper = new ExpirySweeper(store);
+ExpiryNotice registerMessageExpiry(Store &store, TimedJobs *jobs) {
+  QPointer<ExpirySweeper> sweeper = new ExpirySweeper(store, jobs);
   react(store, On::Create, messagePattern, QStringLiteral("expiresAt"), [sweeper](const TriggerEvent &e) {
     const auto end = endOf(*e.after);
     if (end && sweeper) sweeper->expect(*end);

@@ -258,7 +258,8 @@ void keepLinkPreview(const TriggerEvent &e) {
             return;
           }
           if (stored.isMap() && stored.asMap().value(QStringLiteral("url")).asString() == link.toString()) return;
-          (new FeedPreviewFetch(*e.store, e.path, link))->start();
+          // A fetch goes out once, however often the store runs this again.
+          e.store->afterCommit([store = e.store, path = e.path, link] { (new FeedPreviewFetch(*store, path, link))->start(); });
 }
 
 }  // namespace

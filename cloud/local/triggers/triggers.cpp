@@ -67,26 +67,31 @@ void laterWhenFree(Store &store, const QString &name, std::function<void(Store &
 }
 
 void react(Store &store, On on, const QString &pattern, const QString &name, TriggerFn fn) {
-  // The store calls this inside its commit: only a copy of the event is taken there.
-  TriggerFn deferred = [name, fn = std::move(fn)](const TriggerEvent &event) {
-    if (!event.store) return;
-    later(*event.store, name, [event, fn](Store &store) {
-      TriggerEvent copy = event;
-      copy.store = &store;
-      fn(copy);
-    });
+  // A lost transaction is the store's to run again; anything else is this reaction's failure.
+  TriggerFn recorded = [name, fn = std::move(fn)](const TriggerEvent &event) {
+    try {
+      fn(event);
+    } catch (const StoreEngine::Conflict &) {
+      throw;
+    } catch (...) {
+      runRecorded(name, [] { throw; });
+    }
   };
-  switch (on) {
-    case On::Create: store.onCreate(pattern, std::move(deferred)); break;
-    case On::Update: store.onUpdate(pattern, std::move(deferred)); break;
-    case On::Write: store.onWrite(pattern, std::move(deferred)); break;
-    case On::Delete: store.onDelete(pattern, std::move(deferred)); break;
-  }
+  const auto kind = [on] {
+    switch (on) {
+      case On::Create: return Store::TriggerKind::Create;
+      case On::Update: return Store::TriggerKind::Update;
+      case On::Write: return Store::TriggerKind::Write;
+      case On::Delete: return Store::TriggerKind::Delete;
+    }
+    return Store::TriggerKind::Write;
+  }();
+  store.onCommitted(kind, pattern, std::move(recorded));
 }
 
 }  // namespace triggers
 
-ExpiryNotice registerAllTriggers(Store &store) {
+ExpiryNotice registerAllTriggers(Store &store, TimedJobs *jobs) {
   triggers::registerUnreadCounters(store);
   triggers::registerSearchCards(store);
   triggers::registerNotificationDelivery(store);
@@ -96,7 +101,7 @@ ExpiryNotice registerAllTriggers(Store &store) {
   triggers::registerExploreCounters(store);
   triggers::laterWhenFree(store, QStringLiteral("userSearch backfill"), [](Store &s) { triggers::backfillSearchCards(s); });
   triggers::laterWhenFree(store, QStringLiteral("discover refresh"), [](Store &s) { triggers::refreshActiveUsers(s); });
-  return triggers::registerMessageExpiry(store);
+  return triggers::registerMessageExpiry(store, jobs);
 }
 
 void registerFollowerTriggers(Store &store, ExpiryNotice notice) {

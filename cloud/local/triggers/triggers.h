@@ -12,6 +12,7 @@
 #include <QString>
 
 #include "cloud/local/store/store.h"
+#include "cloud/local/timed_jobs.h"
 
 namespace cloud::local {
 
@@ -22,7 +23,8 @@ using ExpiryNotice = std::function<void(const kit::Timestamp &end)>;
 // Registers every reaction on `store` and schedules the start-up work (search card backfill, expired
 // message sweep). Call it on the store's thread, once per store and process. Returns what a store that
 // follows this one on another thread (registerFollowerTriggers) tells of the ends of its messages.
-ExpiryNotice registerAllTriggers(Store &store);
+// With `jobs`, the sweep runs only while this node holds its lock there.
+ExpiryNotice registerAllTriggers(Store &store, TimedJobs *jobs = nullptr);
 // The reactions of a store on another thread that follows one registered with registerAllTriggers (the
 // clients' store on its worker) to its own commits: the start-up work and the sweep of expired messages
 // stay with that first store, whose timers live on its thread; `notice` tells it of new ends.
@@ -48,7 +50,7 @@ void registerNotificationDelivery(Store &store);
 void registerFeedCounters(Store &store);
 // A notice to each person a new post names by @handle (at most 10 a post).
 void registerFeedMentions(Store &store);
-ExpiryNotice registerMessageExpiry(Store &store);
+ExpiryNotice registerMessageExpiry(Store &store, TimedJobs *jobs = nullptr);
 // discover/activeUsers: the people who posted (feed posts, statuses) in the last 7 days, most posts
 // first, administrators' pins kept, without people who are hidden, restricted or nameless.
 void registerActiveUsers(Store &store);

@@ -9,8 +9,10 @@
 
 #include <set>
 
+#include "cloud/local/local_store_worker.h"
 #include "cloud/local/store/pg_store_engine.h"
 #include "cloud/local/store/store.h"
+#include "cloud/local/timed_jobs.h"
 #include "support/pg_cluster.h"
 #include "support/test_main.h"
 #include "support/wait.h"
@@ -36,6 +38,22 @@ int pgStoreListening(const QString &address) {
   return int(pg->exec("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database()"
                       " AND application_name = 'talvik-store-listen'")
                  .integer(0, 0));
+}
+
+// A trigger that counts the items created, as the unread counters do: a second run of it counts twice.
+void countItems(Store &store) {
+  store.onCommitted(Store::TriggerKind::Create, QStringLiteral("items/{id}"), [](const TriggerEvent &e) {
+    e.store->commit({Write::update("counters/c", kit::Map{{"n", pgStoreIncrement(1)}})}, Caller::serverRights());
+  });
+}
+
+qint64 pgStoreCount(Store &store) {
+  const auto counter = store.get("counters/c", Caller::serverRights());
+  return counter ? counter->data.value("n").asInt() : -1;
+}
+
+qint64 pgTriggerRunsLeft(const QString &address) {
+  return pg::Connection::open(address)->exec("SELECT count(*) FROM store_trigger_runs").integer(0, 0);
 }
 
 }  // namespace
@@ -125,6 +143,8 @@ class PgStoreTest : public QObject {
     }
     QCOMPARE(first.result(), QString());
     for (const char *path : {"docs/a1", "docs/a2", "docs/b1"}) QVERIFY2(second.get(path, Caller::serverRights()), path);
+  }
+
   // With an hour between polls, only the database's word brings another node's commits: each reaches
   // the listener, also those made while its listening connection was ended, each once; and a node
   // whose log no longer reaches back hears that everything may have changed.
@@ -199,6 +219,96 @@ class PgStoreTest : public QObject {
     QVERIFY(!store.get("notes/b", Caller::serverRights()));
     store.commit({Write::set("notes/c", kit::Map{})}, Caller::serverRights());
     QVERIFY(store.get("notes/c", Caller::serverRights()));
+  }
+
+  // A node that goes between its commits and their triggers leaves them recorded: once their lease has
+  // passed the other nodes take them over and run each once, shared out between them; a live node runs
+  // its own at once.
+  void triggersOfAGoneNodeRunOnceElsewhere() {
+    const QString address = pg_cluster::freshDatabase();
+    QVERIFY(!address.isEmpty());
+    auto db = Database::openInMemory();
+    constexpr int owed = 20;
+    {
+      Store gone(*db, std::make_unique<PgStoreEngine>(address));
+      gone.setTriggerLease(300);
+      countItems(gone);
+      gone.commit({Write::set("counters/c", kit::Map{{"n", qint64(0)}})}, Caller::serverRights());
+      for (int i = 0; i < owed; ++i)
+        gone.commit({Write::set(QStringLiteral("items/i%1").arg(i), kit::Map{})}, Caller::serverRights());
+      // Gone before its event loop turned: nothing ran.
+    }
+    QCOMPARE(pgTriggerRunsLeft(address), qint64(owed));
+    Store first(*db, std::make_unique<PgStoreEngine>(address)), second(*db, std::make_unique<PgStoreEngine>(address));
+    for (Store *s : {&first, &second}) {
+      s->setTriggerLease(300);
+      countItems(*s);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(pgStoreCount(first), qint64(owed), 10000);
+    QCOMPARE(pgTriggerRunsLeft(address), qint64(0));
+    first.commit({Write::set("items/live", kit::Map{})}, Caller::serverRights());
+    QTRY_COMPARE_WITH_TIMEOUT(pgStoreCount(second), qint64(owed + 1), 5000);
+    QTest::qWait(1000);  // past a few leases: nothing runs twice
+    QCOMPARE(pgStoreCount(second), qint64(owed + 1));
+    QCOMPARE(pgTriggerRunsLeft(address), qint64(0));
+  }
+
+  // Two nodes' workers batching commits to one document: a batch that loses to the other node's runs
+  // again, so no caller hears "aborted", no increment is lost, and what a commit does outside the store
+  // happens once however often its batch ran.
+  void batchesThatLoseRunAgain() {
+    const QString address = pg_cluster::freshDatabase();
+    QVERIFY(!address.isEmpty());
+    auto db = Database::openInMemory();
+    Store one(*db, std::make_unique<PgStoreEngine>(address)), two(*db, std::make_unique<PgStoreEngine>(address));
+    one.commit({Write::set("counters/c", kit::Map{{"n", qint64(0)}})}, Caller::serverRights());
+    auto outside = std::make_shared<std::atomic<int>>(0);
+    {
+      const auto ignore = [](const QStringList &, bool) {};
+      StoreWorker a(one, {}, ignore), b(two, {}, ignore);
+      constexpr int each = 60;
+      std::vector<kit::Task<void>> calls;
+      for (int i = 0; i < each; ++i)
+        for (StoreWorker *w : {&a, &b})
+          calls.push_back(w->run<void>([outside](Store &s) {
+            s.commit({Write::update("counters/c", kit::Map{{"n", pgStoreIncrement(1)}})}, Caller::serverRights());
+            s.afterCommit([outside] { ++*outside; });
+          }));
+      QStringList failures;
+      for (auto &call : calls) {
+        try {
+          kit::test::await(std::move(call));
+        } catch (const std::exception &e) {
+          failures << QString::fromUtf8(e.what());
+        }
+      }
+      QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'\n')));
+      QCOMPARE(pgStoreCount(one), qint64(2 * each));
+    }
+    QCOMPARE(outside->load(), 120);
+  }
+
+  // A job runs on one node at a time; when that node's lock goes with its connection, another takes
+  // the job over at its next tick.
+  void timedJobsRunOnOneNode() {
+    const QString address = pg_cluster::freshDatabase();
+    QVERIFY(!address.isEmpty());
+    int ranOnFirst = 0, ranOnSecond = 0;
+    auto first = std::make_unique<TimedJobs>(address);
+    TimedJobs second(address);
+    first->add(QStringLiteral("sweep"), std::chrono::milliseconds(50), [&] { ++ranOnFirst; });
+    QTRY_VERIFY(ranOnFirst > 0);
+    second.add(QStringLiteral("sweep"), std::chrono::milliseconds(50), [&] { ++ranOnSecond; });
+    QTest::qWait(400);
+    QVERIFY(ranOnFirst > 3);
+    QCOMPARE(ranOnSecond, 0);
+    QVERIFY(!second.holds(QStringLiteral("sweep")));
+    first.reset();  // its connection, and the lock with it
+    QTRY_VERIFY(ranOnSecond > 0);
+    QVERIFY(second.holds(QStringLiteral("sweep")));
+    // Without a database every node is its own: jobs just run.
+    TimedJobs alone{QString()};
+    QVERIFY(alone.holds(QStringLiteral("sweep")));
   }
 };
 
