@@ -8,6 +8,7 @@
 #include "cloud/firestore/firestore_error.h"
 #include "cloud/backend/values.h"
 #include "cloud/local/local_document_backend.h"
+#include "cloud/local/pg/pg_connection.h"
 #include "cloud/local/store/index.h"
 #include "kit/clock.h"
 #include "server/server_log.h"
@@ -107,6 +108,9 @@ class ListenHub::Session : public QObject {
       }
     } catch (const FirestoreError &e) {
       fail(e.code(), e.message());
+    } catch (const local::pg::Error &e) {
+      if (!e.connectionLost()) throw;
+      fail(QStringLiteral("unavailable"), QStringLiteral("The database cannot be reached"));
     }
   }
 
@@ -302,6 +306,11 @@ class ListenHub::Session : public QObject {
         fail(QStringLiteral("unauthenticated"), QStringLiteral("The ID token is not good: %1").arg(e.code()));
       }
       return false;
+    } catch (const local::pg::Error &e) {
+      // The accounts' database is away: a token whose signature held keeps holding until its end,
+      // and its account is looked at again once the database is back.
+      if (!e.connectionLost()) throw;
+      return kit::Clock::nowMs() < tokenExpiresMs;
     }
   }
 

@@ -1,5 +1,7 @@
 #include "server/wire_routes.h"
 
+#include "cloud/local/pg/pg_connection.h"
+
 #include <algorithm>
 
 #include "cloud/auth/auth_error.h"
@@ -52,6 +54,10 @@ kit::Task<Response> answer(Body body, TokenCheck *tokens, bool signedIn, Request
     failed = wireError(statusOfCode(e.code()), e.code(), e.message());
   } catch (const AuthError &e) {
     failed = wireError(statusOfCode(e.code()), e.code(), QString::fromUtf8(e.what()));
+  } catch (const local::pg::Error &e) {
+    // The accounts or files of a node whose database is away.
+    if (!e.connectionLost()) throw;
+    failed = wireError(503, QStringLiteral("unavailable"), QStringLiteral("The database cannot be reached"));
   }
   co_return *failed;
 }

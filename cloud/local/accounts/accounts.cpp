@@ -48,7 +48,7 @@ Accounts::Accounts(std::unique_ptr<AccountsEngine> engine, Options options) : st
 std::unique_ptr<Accounts> Accounts::openDatabase(const QString &address) { return openDatabase(address, Options{}); }
 
 std::unique_ptr<Accounts> Accounts::openDatabase(const QString &address, Options options) {
-  return std::make_unique<Accounts>(pgAccountsEngine(pg::Connection::open(address)), options);
+  return std::make_unique<Accounts>(pgAccountsEngine(pg::Connection::openStandalone(address)), options);
 }
 
 void Accounts::loadSecret() {

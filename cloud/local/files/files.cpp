@@ -34,7 +34,7 @@ Files::Files(std::unique_ptr<FilesEngine> filesEngine) : engine(std::move(filesE
 }
 
 std::unique_ptr<Files> Files::openDatabase(const QString &address) {
-  return std::make_unique<Files>(pgFilesEngine(pg::Connection::open(address)));
+  return std::make_unique<Files>(pgFilesEngine(pg::Connection::openStandalone(address)));
 }
 
 Files::~Files() = default;

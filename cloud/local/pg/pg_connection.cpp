@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 
+#include <QDateTime>
 #include <QRandomGenerator>
 #include <QThread>
 
@@ -72,7 +73,16 @@ bool Connection::reopen() {
 
 Result Connection::exec(const char *sql, std::initializer_list<Param> params) { return exec(sql, std::vector<Param>(params)); }
 
+void Connection::reopenIfBroken() {
+  if (!reopens || ok() || inTransaction) return;
+  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  if (now - lastReopenMs < 1000) return;
+  lastReopenMs = now;
+  reopen();
+}
+
 Result Connection::exec(const char *sql, const std::vector<Param> &params) {
+  reopenIfBroken();
   std::vector<const char *> values;
   std::vector<int> lengths;
   std::vector<int> formats;
@@ -84,6 +94,9 @@ Result Connection::exec(const char *sql, const std::vector<Param> &params) {
   }
   PGresult *res = PQexecParams(conn, sql, int(params.size()), nullptr, values.data(), lengths.data(), formats.data(), 0);
   Result out(res);
+  const PGTransactionStatusType txn = PQtransactionStatus(conn);
+  // A broken connection tells nothing: what was open stays open until it is rolled back.
+  if (txn != PQTRANS_UNKNOWN) inTransaction = txn == PQTRANS_INTRANS || txn == PQTRANS_INERROR;
   const ExecStatusType status = PQresultStatus(res);
   if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return out;
   failed(res);
@@ -107,6 +120,7 @@ void Connection::failed(pg_result *res) const {
 void Connection::rollback() noexcept {
   PGresult *res = PQexec(conn, "ROLLBACK");
   PQclear(res);
+  inTransaction = false;  // rolled back, or gone with the connection
 }
 
 void Connection::backOff(int attempt) {

@@ -84,6 +84,12 @@ class Connection {
  public:
   // Throws FirestoreError "unavailable" when the database cannot be reached.
   static std::unique_ptr<Connection> open(const QString &address);
+  // The same, connecting again as reopenWhenBroken() says.
+  static std::unique_ptr<Connection> openStandalone(const QString &address) {
+    auto c = open(address);
+    c->reopenWhenBroken();
+    return c;
+  }
   ~Connection();
   Connection(const Connection &) = delete;
   Connection &operator=(const Connection &) = delete;
@@ -94,6 +100,11 @@ class Connection {
   // Connects again with the same settings (after the server or the connection went away); false when
   // it still cannot be reached. Whatever the connection held (a transaction, LISTENs) is gone.
   bool reopen();
+
+  // From now on a statement that finds the connection broken, with no transaction open on it, connects
+  // again first (at most once a second): for connections whose statements stand alone. Not for a
+  // connection that holds LISTENs or locks, which a new one would not.
+  void reopenWhenBroken() { reopens = true; }
 
   // Runs one statement; throws Error.
   Result exec(const char *sql, std::initializer_list<Param> params = {});
@@ -141,8 +152,12 @@ class Connection {
   void rollback() noexcept;
   [[noreturn]] void failed(pg_result *res) const;
   static void backOff(int attempt);
+  void reopenIfBroken();
   pg_conn *conn;
   QString where;
+  bool reopens = false;
+  bool inTransaction = false;  // as the last statement left it
+  qint64 lastReopenMs = 0;
 };
 
 }  // namespace cloud::local::pg
