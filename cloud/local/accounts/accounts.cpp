@@ -84,7 +84,6 @@ QString Accounts::hashPassword(const QString &password) const {
 
 std::optional<UserRecord> Accounts::getUser(const QString &uid) const { return store->userById(uid); }
 
-std::optional<UserRecord> Accounts::getUser(Database &db, const QString &uid) { return liteUserById(db, uid); }
 
 AccountReaderMaker Accounts::readerOf(const QString &address) {
   if (address.isEmpty())

@@ -148,9 +148,6 @@ class Accounts {
   // free for a new account.
   void deleteUser(const QString &uid);
   std::optional<UserRecord> getUser(const QString &uid) const;
-  // The same read on any connection to a cloud file whose accounts exist, for a caller on another
-  // thread than this object's (such as an access rule of a store there).
-  static std::optional<UserRecord> getUser(Database &db, const QString &uid);
   // Readers of the accounts in the PostgreSQL database at `address`, each on a connection of its own
   // opened on first use (on the reader's thread); an empty address reads the cloud file's tables.
   static AccountReaderMaker readerOf(const QString &address);

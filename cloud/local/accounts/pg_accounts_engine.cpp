@@ -186,27 +186,7 @@ class PgAccountsEngine final : public AccountsEngine {
   // Runs `body` in a read-committed transaction holding the advisory lock (`lockClass`, hash of `key`).
   template <class Key, class F>
   auto lockedTransaction(int lockClass, const Key &key, F &&body) -> decltype(body()) {
-    db->exec("BEGIN");
-    try {
-      if constexpr (std::is_same_v<Key, int>)
-        db->exec("SELECT pg_advisory_xact_lock($1::integer, $2::integer)", {lockClass, key});
-      else
-        db->exec("SELECT pg_advisory_xact_lock($1::integer, hashtext($2))", {lockClass, key});
-      if constexpr (std::is_void_v<decltype(body())>) {
-        body();
-        db->exec("COMMIT");
-      } else {
-        auto out = body();
-        db->exec("COMMIT");
-        return out;
-      }
-    } catch (...) {
-      try {
-        db->exec("ROLLBACK");
-      } catch (const pg::Error &) {
-      }
-      throw;
-    }
+    return db->lockedTransaction(lockClass, key, std::forward<F>(body));
   }
 };
 

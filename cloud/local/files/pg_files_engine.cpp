@@ -180,26 +180,7 @@ class PgFilesEngine final : public FilesEngine {
   // Runs `body` in a read-committed transaction holding the advisory lock of (`lockClass`, `key`).
   template <class F>
   auto locked(int lockClass, const QString &key, F &&body) -> decltype(body()) {
-    return run([&]() -> decltype(body()) {
-      db->exec("BEGIN");
-      try {
-        db->exec("SELECT pg_advisory_xact_lock($1::integer, hashtext($2))", {lockClass, key});
-        if constexpr (std::is_void_v<decltype(body())>) {
-          body();
-          db->exec("COMMIT");
-        } else {
-          auto out = body();
-          db->exec("COMMIT");
-          return out;
-        }
-      } catch (...) {
-        try {
-          db->exec("ROLLBACK");
-        } catch (const pg::Error &) {
-        }
-        throw;
-      }
-    });
+    return run([&]() -> decltype(body()) { return db->lockedTransaction(lockClass, key, body); });
   }
 
   // The database's failures as the file store's.

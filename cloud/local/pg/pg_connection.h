@@ -112,6 +112,30 @@ class Connection {
   // Several statements without parameters (a schema).
   void script(const char *sql);
 
+  // Runs `body` in a read-committed transaction that holds the advisory lock (`lockClass`, `key`): an
+  // integer key, or a text one by its hash. A throw from `body` rolls it back and leaves.
+  template <class Key, class F>
+  auto lockedTransaction(int lockClass, const Key &key, F &&body) -> decltype(body()) {
+    exec("BEGIN");
+    try {
+      if constexpr (std::is_same_v<Key, int>)
+        exec("SELECT pg_advisory_xact_lock($1::integer, $2::integer)", {lockClass, key});
+      else
+        exec("SELECT pg_advisory_xact_lock($1::integer, hashtext($2))", {lockClass, key});
+      if constexpr (std::is_void_v<decltype(body())>) {
+        body();
+        exec("COMMIT");
+      } else {
+        auto out = body();
+        exec("COMMIT");
+        return out;
+      }
+    } catch (...) {
+      rollback();
+      throw;
+    }
+  }
+
   // Runs `body` in a serializable transaction, again from the start while it loses to another one
   // (up to `attempts` times); a throw from `body` rolls it back and leaves.
   template <class F>
