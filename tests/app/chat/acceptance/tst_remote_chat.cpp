@@ -84,12 +84,8 @@ class RemoteChatAcceptanceTest : public QObject {
     PeerProcess bolaApp({QString(), "messenger", {}, {}, serverEnvironment(server.url)});
     QVERIFY(adaApp.start());
     QVERIFY(bolaApp.start());
-    QCOMPARE(adaApp.waitForLine("ready", answerPatienceMs), std::optional<QString>("ready"));
-    QCOMPARE(bolaApp.waitForLine("ready", answerPatienceMs), std::optional<QString>("ready"));
-    QCOMPARE(told(adaApp, "signin " + CloudTestbed::emailOf("ada") + " " + CloudTestbed::passwordOf("ada")), "ok " + ada);
-    QCOMPARE(told(bolaApp, "signin " + CloudTestbed::emailOf("bola") + " " + CloudTestbed::passwordOf("bola")), "ok " + bola);
-    QCOMPARE(told(adaApp, "home"), "ok " + ada);
-    QCOMPARE(told(bolaApp, "home"), "ok " + bola);
+    QCOMPARE(atHome(adaApp, "ada"), "ok " + ada);
+    QCOMPARE(atHome(bolaApp, "bola"), "ok " + bola);
 
     // Ada finds Bola and says hello; Bola answers.
     QCOMPARE(told(adaApp, "inbox"), QStringLiteral("ok empty"));
@@ -152,12 +148,8 @@ class RemoteChatAcceptanceTest : public QObject {
     PeerProcess bolaApp({QString(), "messenger", {}, {}, serverEnvironment(nodes)});
     QVERIFY(adaApp.start());
     QVERIFY(bolaApp.start());
-    QCOMPARE(adaApp.waitForLine("ready", answerPatienceMs), std::optional<QString>("ready"));
-    QCOMPARE(bolaApp.waitForLine("ready", answerPatienceMs), std::optional<QString>("ready"));
-    QCOMPARE(told(adaApp, "signin " + CloudTestbed::emailOf("ada") + " " + CloudTestbed::passwordOf("ada")), "ok " + ada);
-    QCOMPARE(told(bolaApp, "signin " + CloudTestbed::emailOf("bola") + " " + CloudTestbed::passwordOf("bola")), "ok " + bola);
-    QCOMPARE(told(adaApp, "home"), "ok " + ada);
-    QCOMPARE(told(bolaApp, "home"), "ok " + bola);
+    QCOMPARE(atHome(adaApp, "ada"), "ok " + ada);
+    QCOMPARE(atHome(bolaApp, "bola"), "ok " + bola);
     QCOMPARE(told(adaApp, "inbox"), QStringLiteral("ok empty"));
     QCOMPARE(told(adaApp, "find-person bol Bola"), QStringLiteral("ok chat Bola"));
     const QString hello = told(adaApp, "send hello");
