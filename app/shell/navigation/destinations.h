@@ -49,6 +49,7 @@ struct StoriesPage {
   QString authorId;
   std::optional<QString> storyId;
 };
+inline const QString storyComposer = QStringLiteral("storyComposer");  // the status composer
 inline const QString kesu = QStringLiteral("kesu");  // KesuPage
 struct KesuPage {
   bool mustBuyTokens = false;
