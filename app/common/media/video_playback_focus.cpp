@@ -26,6 +26,8 @@ void VideoPlaybackFocus::suspend() {
 
 bool VideoPlaybackFocus::isHeld() { return holder && pauseHolder; }
 
+QObject *VideoPlaybackFocus::owner() { return holder.data(); }
+
 void VideoPlaybackRouteObserver::didPush(kit::Route *route, kit::Route *) {
   // A dialog or a sheet floats over the video, which plays on beneath it.
   if (route && !route->opaque()) return;

@@ -19,6 +19,8 @@ class VideoPlaybackFocus {
   // Pauses the video that holds playback, if any; it then no longer holds it.
   static void suspend();
   static bool isHeld();
+  // The one that holds playback now, or null.
+  static QObject *owner();
 };
 
 // Pauses the playing video whenever a full page is pushed.
