@@ -42,12 +42,8 @@ qreal segmentFill(int i, int active, qreal progress);
 // Texts of the chips under a status.
 QString viewCountText(qint64 views);
 
-// A stored colour text ("#00405c") as a colour; #075E54 when it cannot be read.
-QColor parseColor(const QString &value);
 // "#" and the six lower-case hex digits of the colour, without its alpha.
 QString colorToHex(const QColor &color);
-// More than 220 characters: the text is drawn on a dark box.
-bool isLongText(const QString &text);
 
 // The file extension a picked video goes up with, from its file name.
 QString extensionFromName(const QString &name);
