@@ -38,6 +38,13 @@ struct ExploreVideoDraft {
   double titleY = 0.06;
 };
 
+// One page of the Flow timeline's videos: active ones, newest createdAt first.
+struct ExploreFeedPage {
+  QList<ExploreVideoRecord> videos;
+  std::optional<cloud::DocumentSnapshot> lastDoc;
+  bool hasMore = false;  // a full page came back
+};
+
 // What the Flow screen's report sheet hands back when its submit button is pressed.
 struct ExploreReportSubmission {
   QString reason = QStringLiteral("spam");
@@ -57,11 +64,11 @@ class ExploreService {
   // The name to publish for a business: its profile's name when it has one, else `businessName`
   // trimmed. Never fails.
   kit::Task<QString> verifiedBusinessName(QString businessId, QString businessName) const;
-  // Active videos, newest createdAt first, eight after `cursor`. A document no reader can parse is left
-  // out of the page (and recorded), so one bad document never stops the list.
-  kit::Task<ExploreFeedPage> fetchFeedPage(std::optional<cloud::DocumentSnapshot> cursor = std::nullopt) const;
   // The video's record, none while its document does not exist.
   kit::Stream<std::optional<ExploreVideoRecord>> watchVideoDoc(const QString &videoId) const;
+
+  // The next 8 active videos after `after` (from the newest when none).
+  kit::Task<ExploreFeedPage> fetchFeedPage(std::optional<cloud::DocumentSnapshot> after = std::nullopt) const;
 
   // The user's active videos (their reposts included), newest createdAt first.
   kit::Stream<QList<ExploreVideoRecord>> watchUserExploreVideos(const QString &uid) const;

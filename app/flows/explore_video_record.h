@@ -1,6 +1,6 @@
 #pragma once
-// One Flow video as the app reads it from exploreVideos/{videoId}, its comments and reactors, a page of
-// the Flow list, and the reader of its title colour.
+// One Flow video as the app reads it from exploreVideos/{videoId}, its comments and reactors, and the
+// reader of its title colour.
 
 #include <QByteArray>
 #include <QColor>
@@ -87,14 +87,6 @@ struct FlowReactor {
   QString name;
   QString photoUrl;
   bool operator==(const FlowReactor &) const = default;
-};
-
-// One page of the Flow list.
-struct ExploreFeedPage {
-  static constexpr int pageSize = 8;
-  QList<ExploreVideoRecord> videos;
-  std::optional<cloud::DocumentSnapshot> lastDoc;  // the cursor of the next page; none for an empty page
-  bool hasMore = false;  // the page was full
 };
 
 // A title colour: "#" and six hex digits give an opaque colour, eight digits AARRGGBB keep their alpha;
