@@ -87,6 +87,8 @@ void VideoPlaybackFocus::reset() {
   owner().setValue(QPointer<QObject>());
 }
 
+QObject *VideoPlaybackFocus::owner() { return holder.data(); }
+
 void VideoPlaybackRouteObserver::didPush(kit::Route *route, kit::Route *) {
   if (route && !route->opaque()) return;
   // A screen claims while its route is being built, before the push is told: its own video is not
