@@ -256,6 +256,22 @@ kit::Task<QString> ExploreService::createExploreVideo(ExploreVideoDraft draft, P
   co_return made.id();
 }
 
+kit::Task<ExploreFeedPage> ExploreService::fetchFeedPage(std::optional<cloud::DocumentSnapshot> cursor) const {
+  cloud::Query query = exploreDb()
+                           .collection(videosCollection)
+                           .whereEqualTo(u"active"_s, true)
+                           .orderBy(u"createdAt"_s, true)
+                           .limit(ExploreFeedPage::pageSize);
+  if (cursor) query = query.startAfterDocument(*cursor);
+  auto reading = query.get();
+  const cloud::QuerySnapshot snap = co_await reading;
+  ExploreFeedPage page;
+  page.videos = exploreReadableVideos(snap.docs());
+  if (!snap.empty()) page.lastDoc = snap.docs().back();
+  page.hasMore = snap.size() == ExploreFeedPage::pageSize;
+  co_return page;
+}
+
 kit::Stream<std::optional<ExploreVideoRecord>> ExploreService::watchVideoDoc(const QString &videoId) const {
   cloud::Firestore *db = AppCloud::firestore();
   if (!db)

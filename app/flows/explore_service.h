@@ -57,6 +57,9 @@ class ExploreService {
   // The name to publish for a business: its profile's name when it has one, else `businessName`
   // trimmed. Never fails.
   kit::Task<QString> verifiedBusinessName(QString businessId, QString businessName) const;
+  // Active videos, newest createdAt first, eight after `cursor`. A document no reader can parse is left
+  // out of the page (and recorded), so one bad document never stops the list.
+  kit::Task<ExploreFeedPage> fetchFeedPage(std::optional<cloud::DocumentSnapshot> cursor = std::nullopt) const;
   // The video's record, none while its document does not exist.
   kit::Stream<std::optional<ExploreVideoRecord>> watchVideoDoc(const QString &videoId) const;
 

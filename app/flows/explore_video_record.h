@@ -89,6 +89,14 @@ struct FlowReactor {
   bool operator==(const FlowReactor &) const = default;
 };
 
+// One page of the Flow list.
+struct ExploreFeedPage {
+  static constexpr int pageSize = 8;
+  QList<ExploreVideoRecord> videos;
+  std::optional<cloud::DocumentSnapshot> lastDoc;  // the cursor of the next page; none for an empty page
+  bool hasMore = false;  // the page was full
+};
+
 // A title colour: "#" and six hex digits give an opaque colour, eight digits AARRGGBB keep their alpha;
 // none for blank or malformed text (titles are then drawn white).
 std::optional<QColor> parseHexColor(const QString &text);
