@@ -71,8 +71,8 @@ kit::Task<void> ExploreUploadManager::startUpload(ExploreUploadRequest request) 
     }
     fraction = 1.0;
   } catch (...) {
+    // The progress stays where the upload stopped.
     statusText.clear();
-    fraction.reset();
     if (!token->isCancelled()) errorText = ErrorHandler::describe(std::current_exception()).message();
   }
   running.reset();
