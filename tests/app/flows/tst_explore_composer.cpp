@@ -30,20 +30,23 @@ struct Composer {
     bed.signInAs("ada");
     navigator.resize(420, 900);
     navigator.show();
-    kit::detach(open(product), "test.push");
+    kit::detach(open(navigator, product, &screen, result), "test.push");
     TRY_VERIFY(screen);
   }
   ~Composer() {
     TRY_VERIFY(!ExploreUploadManager::instance().busy());
     ExploreUploadManager::instance().dismiss();
   }
-  kit::Task<void> open(std::optional<ExploreComposerProduct> product) {
-    auto pushing = navigator.push(std::make_unique<kit::PageRoute>([this, product]() -> QWidget * {
-      screen = new ExploreComposerScreen(product);
-      return screen;
+  // The page's result lands in `out`, which outlives the fixture: the push ends after the navigator.
+  static kit::Task<void> open(kit::Navigator &nav, std::optional<ExploreComposerProduct> product,
+                              QPointer<ExploreComposerScreen> *shown, std::shared_ptr<std::optional<kit::Value>> out) {
+    auto pushing = nav.push(std::make_unique<kit::PageRoute>([shown, product]() -> QWidget * {
+      auto *page = new ExploreComposerScreen(product);
+      *shown = page;
+      return page;
     }));
     const kit::Value closed = co_await pushing;
-    result = closed;
+    *out = closed;
   }
   // A clip on disk the fake player knows.
   QString clip(const QString &name, int w, int h) {
@@ -74,7 +77,7 @@ struct Composer {
 
   AppTestbed bed;
   QTemporaryDir dir;
-  std::optional<kit::Value> result;
+  std::shared_ptr<std::optional<kit::Value>> result = std::make_shared<std::optional<kit::Value>>();
   QPointer<ExploreComposerScreen> screen;
   QString uid;
   kit::Navigator navigator;  // goes first, with the page
@@ -263,8 +266,8 @@ class ExploreComposerTest : public QObject {
     c.screen->setAllowRepost(false);
     c.screen->priceField()->setText("1,200.50");
     QTest::mouseClick(c.screen->postButton(), Qt::LeftButton);
-    TRY_VERIFY(c.result.has_value());
-    QCOMPARE(c.result->asBool(), true);
+    TRY_VERIFY(c.result->has_value());
+    QCOMPARE((*c.result)->asBool(), true);
     TRY_VERIFY(!ExploreUploadManager::instance().busy());
     QCOMPARE(ExploreUploadManager::instance().status(), QString("Posted to Flow and the feed"));
     const auto videos = kit::test::await(c.bed.admin().collection("exploreVideos").get()).docs();
@@ -295,13 +298,13 @@ class ExploreComposerTest : public QObject {
     QVERIFY(ExploreUploadManager::instance().busy());
     c.screen->post();
     QVERIFY(c.screen);
-    QVERIFY(!c.result);
+    QVERIFY(!c.result->has_value());
     QVERIFY(c.snackTexts().join(' ').contains(
         "Another Flow video is still uploading - wait for it to finish before posting another."));
     kit::test::await(std::move(running), 60000);
     // Flow only: no feed post goes with it.
     c.screen->post();
-    TRY_VERIFY(c.result.has_value());
+    TRY_VERIFY(c.result->has_value());
     TRY_VERIFY(!ExploreUploadManager::instance().busy());
     QCOMPARE(ExploreUploadManager::instance().status(), QString("Posted to Flow"));
     QCOMPARE(int(kit::test::await(c.bed.admin().collection("feedPosts").get()).docs().size()), 0);

@@ -9,6 +9,7 @@
 #include "flow_clips.h"
 #include "support/cloud_testbed.h"
 #include "support/error_code.h"
+#include "support/pg_cluster.h"
 #include "support/test_main.h"
 
 using talvik::test::CloudTestbed;
@@ -21,6 +22,7 @@ using cloud::local::Write;
 
 struct Uploads {
   explicit Uploads(bool fakeClock = false) : bed(fakeClock) { ada = bed.signInAs("ada"); }
+  explicit Uploads(talvik::test::CloudTestbedOptions options) : bed(std::move(options)) { ada = bed.signInAs("ada"); }
 
   // Ada's video `id` with `bytes` stored at `path` (in her folder unless given).
   void video(const QString &id, const QByteArray &bytes, const QString &filter = "none", QString path = {}) {
@@ -99,6 +101,18 @@ class FlowProcessingTest : public QObject {
     QVERIFY(flow_clips::startsFast(finished));
     const QColor pixel = flow_clips::pixelOf(finished, 40, 30);
     QVERIFY2(pixel.green() > 100 && pixel.red() < 40, qPrintable(pixel.name()));
+  }
+
+  // Nodes on PostgreSQL keep the files in the database: the job reads and writes them there.
+  void onPostgreSqlTheFilesComeFromTheSharedStore() {
+    const QString database = pg_cluster::freshDatabase();
+    QVERIFY(!database.isEmpty());
+    Uploads u(talvik::test::CloudTestbedOptions{.database = database});
+    u.video("v", flow_clips::clip("red", 64, 48), "warm");
+    QVERIFY(u.next());
+    const kit::Map video = u.stored("exploreVideos/v");
+    QCOMPARE(video.value("processingStatus").asString(), QString("ready"));
+    QVERIFY(flow_clips::startsFast(u.fileAt(video.value("mediaPath").asString())));
   }
 
   void whatCannotBeFinishedEndsFailed_data() {
