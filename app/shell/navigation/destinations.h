@@ -49,6 +49,7 @@ struct StoriesPage {
   QString authorId;
   std::optional<QString> storyId;
 };
+inline const QString storyComposer = QStringLiteral("storyComposer");  // pops with true once a status is posted
 inline const QString kesu = QStringLiteral("kesu");  // KesuPage
 struct KesuPage {
   bool mustBuyTokens = false;

@@ -281,6 +281,10 @@ class ExploreComposerTest : public QObject {
     QCOMPARE(v.value("priceKobo").asInt(), qint64(120050));
     QCOMPARE(v.value("menuItemId").asString(), QString("rice"));
     QCOMPARE(v.value("allowRepost").asBool(), false);
+    // The title's picture is drawn and stored beside it.
+    const QString picture = v.value("titleImagePath").asString();
+    QVERIFY2(picture.startsWith("flowTitles/" + c.uid + "/"), qPrintable(picture));
+    QVERIFY(c.bed.cloud().files().metadata(picture));
     const auto posts = kit::test::await(c.bed.admin().collection("feedPosts").get()).docs();
     QCOMPARE(int(posts.size()), 1);
     QCOMPARE(posts.front().data().value("text").asString(), QString("Party jollof"));

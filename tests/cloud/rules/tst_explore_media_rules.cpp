@@ -4,6 +4,7 @@
 
 #include "cloud/firestore/firestore_error.h"
 #include "cloud/storage/storage_location.h"
+#include "kit/clock.h"
 #include "support/cloud_testbed.h"
 #include "support/error_code.h"
 #include "support/test_main.h"
@@ -17,7 +18,7 @@ namespace explore_media_rule_tests {
 kit::Map video(const QString &owner, const QString &path, const QString &url) {
   return {{"ownerId", owner},         {"ownerName", "Ada"},     {"mediaUrl", url},
           {"mediaPath", path},        {"filter", "none"},       {"title", ""},
-          {"processingStatus", "processing"}, {"createdAt", "2026-01-15T10:00:00.000"},
+          {"processingStatus", "processing"}, {"createdAt", kit::isoLocal(kit::Clock::now())},
           {"viewCount", 0},           {"commentCount", 0},      {"allowRepost", true},
           {"repostCount", 0},         {"active", true}};
 }
