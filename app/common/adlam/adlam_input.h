@@ -29,7 +29,8 @@ class AdlamInput : public QWidget {
   QWidget *field() const;
   app::AutoDirection *autoDirection() const { return direction; }
   // Null until the keyboard was first opened.
-  app::AdlamKeyboard *keyboard() const { return adlamKeyboard; }
+  // Out of line: readers of this header need not see the keyboard's class.
+  app::AdlamKeyboard *keyboard() const;
   QPushButton *adlamPill() const { return adlamButton; }
   QPushButton *translatePill() const { return translateButton; }
 
