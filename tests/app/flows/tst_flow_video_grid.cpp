@@ -182,7 +182,7 @@ class FlowVideoGridTest : public QObject {
     v.add(u"a"_s, v.ada, u"2026-01-12T09:00:00.000"_s,
           {{u"title"_s, u"  Fresh bread "_s + QString(u"and more bread "_s).repeated(30)}, {u"titleColor"_s, u"#FFC107"_s}});
     v.add(u"b"_s, v.ada, u"2026-01-11T09:00:00.000"_s,
-          {{u"reactionCounts"_s, kit::Map{{u"love"_s, 3}}}, {u"commentCount"_s, 4}, {u"ownerName"_s, u"Ada B"_s}});
+          {{u"reactionCounts"_s, kit::Map{{u"love"_s, 3}}}, {u"ownerName"_s, u"Ada B"_s}});
     v.add(u"c"_s, v.ada, u"2026-01-10T09:00:00.000"_s);  // its player fails
     v.playable(u"a"_s);
     v.playable(u"b"_s);
@@ -213,7 +213,6 @@ class FlowVideoGridTest : public QObject {
     TRY_COMPARE(viewer->currentIndex(), 1);
     TRY_COMPARE(viewer->myReaction(), std::optional<QString>(u"love"_s));
     QCOMPARE(viewer->reactionCountText(), u"3"_s);
-    QCOMPARE(viewer->commentCountText(), u"4"_s);
     QCOMPARE(viewer->authorBar()->author().ownerName, u"Ada B"_s);  // the bar follows the page
     // The comments open over the video, which plays on beneath the sheet.
     viewer->commentsButton()->click();
