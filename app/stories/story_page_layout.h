@@ -42,6 +42,8 @@ qreal segmentFill(int i, int active, qreal progress);
 // Texts of the chips under a status.
 QString viewCountText(qint64 views);
 
+// A stored colour text ("#00405c") as a colour; #075E54 when it cannot be read.
+QColor parseColor(const QString &value);
 // "#" and the six lower-case hex digits of the colour, without its alpha.
 QString colorToHex(const QColor &color);
 

@@ -22,6 +22,7 @@
 #include "app/calls/audio_routing_service.h"
 #include "app/common/app_cloud.h"
 #include "app/common/errors/error_handler.h"
+#include "app/common/media/fitted_video.h"
 #include "app/common/media/video_playback_focus.h"
 #include "app/common/text/format_kobo.h"
 #include "app/flows/composer/flow_composer_views.h"
@@ -108,6 +109,7 @@ ExploreComposerScreen::ExploreComposerScreen(std::optional<ExploreComposerProduc
 ExploreComposerScreen::~ExploreComposerScreen() {
   ++loads;  // a preview still loading is disposed when it is ready
   VideoPlaybackFocus::release(&focusToken);
+  previewPicture->setPlayer(nullptr);
   preview.reset();
   kit::detach(AudioRoutingService::restoreForPlayback(), u"ExploreComposerScreen.restoreAudio"_s);
 }
@@ -174,6 +176,8 @@ void ExploreComposerScreen::build() {
   emptyColumn->addWidget(record, 0, Qt::AlignHCenter);
   emptyColumn->addWidget(gallery, 0, Qt::AlignHCenter);
   previewArea = new FlowComposerPreview(previewBox);
+  previewPicture = new VideoPicture(nullptr, previewArea);
+  previewPicture->hide();
   overlay = new DraggableTitleOverlay(previewArea);
   connect(overlay, &DraggableTitleOverlay::positionChanged, this, &ExploreComposerScreen::setTitlePosition);
   boxLayout->addWidget(empty);
@@ -285,7 +289,7 @@ void ExploreComposerScreen::rebuild() {
   previewArea->setVisible(chosen);
   const int available = std::max(0, height() - 120);
   previewBox->setFixedHeight(chosen ? std::clamp(int(available * 0.42), 220, 520) : 300);
-  previewArea->setState(preview && preview->isInitialized() ? preview->view() : nullptr, failed, frame, filter);
+  previewArea->setState(preview && preview->isInitialized() ? previewPicture : nullptr, failed, frame, filter);
   const QString shownTitle = title->text().trimmed();
   overlay->setVisible(chosen && !shownTitle.isEmpty());
   overlay->setGeometry(previewArea->pictureRect());
@@ -383,6 +387,7 @@ kit::Task<void> ExploreComposerScreen::applyPickedVideo(QString path, QString ty
 
 kit::Task<void> ExploreComposerScreen::disposePreview() {
   VideoPlaybackFocus::release(&focusToken);
+  previewPicture->setPlayer(nullptr);
   std::unique_ptr<kit::VideoPlayer> old = std::move(preview);
   old.reset();
   co_return;
@@ -410,8 +415,7 @@ kit::Task<void> ExploreComposerScreen::loadPreview(QString path) {
   try {
     kit::VideoPlaybackFacility *facility = AppCloud::platform().videoPlayback.get();
     if (!facility) throw std::runtime_error("No video player.");
-    player = facility->createPlayer(previewArea);
-    player->view()->hide();
+    player = facility->createPlayer();
     auto initializing = player->initialize(QUrl::fromLocalFile(path));
     co_await initializing;
     // Gone, or a later pick took over meanwhile: this player is not the preview.
@@ -419,6 +423,7 @@ kit::Task<void> ExploreComposerScreen::loadPreview(QString path) {
     player->setLooping(true);
     preview = std::move(player);
     kit::VideoPlayer *raw = preview.get();
+    previewPicture->setPlayer(raw);
     VideoPlaybackFocus::claim(&focusToken, [raw, this] {
       if (preview.get() == raw) raw->pause();
     });
@@ -426,6 +431,7 @@ kit::Task<void> ExploreComposerScreen::loadPreview(QString path) {
     rebuild();
   } catch (...) {
     if (!alive || mine != loads) co_return;
+    previewPicture->setPlayer(nullptr);
     preview.reset();
     failed = true;
     rebuild();

@@ -56,6 +56,8 @@ qint64 priceKoboOf(const QString &text);
 QString priceTextOf(qint64 kobo);
 }  // namespace explore_composer
 
+class VideoPicture;
+
 class ExploreComposerScreen : public QWidget {
   Q_OBJECT
  public:
@@ -143,6 +145,7 @@ class ExploreComposerScreen : public QWidget {
   QWidget *previewBox = nullptr;
   QWidget *empty = nullptr;
   FlowComposerPreview *previewArea = nullptr;
+  VideoPicture *previewPicture = nullptr;  // paints the preview player's frames
   DraggableTitleOverlay *overlay = nullptr;
   FlowFilterFilmstrip *filters = nullptr;
   QLabel *lowRes = nullptr;
