@@ -24,7 +24,7 @@ QString notificationBody(const QString &summary) {
 
 kit::Task<void> ChatService::createMessageNotifications(QString chatId, QString messageId, QString summary,
                                                         QString senderId) {
-  cloud::Firestore &db = ci::chatDatabase();
+  // The database is looked up after every wait: the cloud may be gone by then (signed out, closed).
   auto readChat = ci::chatRef(chatId).get();
   const cloud::DocumentSnapshot chatSnap = co_await readChat;
   const kit::Map chat = chatSnap.data();
@@ -42,7 +42,7 @@ kit::Task<void> ChatService::createMessageNotifications(QString chatId, QString 
   for (qsizetype from = 0; from < candidates.size(); from += usersPerQuery) {
     kit::List slice;
     for (const QString &uid : candidates.mid(from, usersPerQuery)) slice.push_back(uid);
-    auto query = db.collection(u"users"_s).whereIn(cloud::FieldPath::documentId(), slice).get();
+    auto query = ci::chatDatabase().collection(u"users"_s).whereIn(cloud::FieldPath::documentId(), slice).get();
     const cloud::QuerySnapshot found = co_await query;
     for (const auto &doc : found.docs()) users.insert(doc.id(), doc.data());
   }
@@ -52,6 +52,7 @@ kit::Task<void> ChatService::createMessageNotifications(QString chatId, QString 
   if (isGroup) title = chat.value(u"groupName"_s).isNull() ? u"Talvik"_s : chat.value(u"groupName"_s).asString();
   const QString body = notificationBody(summary);
   const QString createdAt = kit::isoLocal(kit::Clock::now());
+  cloud::Firestore &db = ci::chatDatabase();
   cloud::WriteBatch batch = db.batch();
   for (const QString &uid : candidates) {
     const auto user = users.constFind(uid);
