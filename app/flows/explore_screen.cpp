@@ -89,7 +89,7 @@ std::shared_ptr<FlowTimeline> makeFlowTimeline() {
 }  // namespace
 
 ExploreScreen::ExploreScreen(ExploreScreenOptions options, QWidget *parent)
-    : QWidget(parent), opts(std::move(options)), playbackToken(new QObject(this)) {
+    : QWidget(parent), opts(std::move(options)), playbackToken(new QObject(this)), tabVisibleAlive(opts.tabVisible) {
   if (opts.initialVideoId && opts.initialVideoId->isEmpty()) opts.initialVideoId.reset();
   timeline = makeFlowTimeline();
   uid = AppCloud::currentUid();
@@ -105,7 +105,8 @@ ExploreScreen::ExploreScreen(kit::ValueNotifier<bool> *exploreVisible, QWidget *
 
 ExploreScreen::~ExploreScreen() {
   talvikRouteObserver().unsubscribe(this);
-  if (opts.tabVisible) disconnect(opts.tabVisible, nullptr, this, nullptr);
+  // The home that owns the notifier is partly gone already when its pages are destroyed.
+  if (tabVisibleAlive) disconnect(tabVisibleAlive.data(), nullptr, this, nullptr);
   disconnect(qApp, nullptr, this, nullptr);
   disconnect(&MediaFocusService::callActive(), nullptr, this, nullptr);
   VideoPlaybackFocus::release(playbackToken);

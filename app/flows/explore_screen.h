@@ -166,6 +166,7 @@ class ExploreScreen : public QWidget, public RouteAware {
   bool awaitingRecovery = false;
   bool composerOpen = false;
   QObject *playbackToken;
+  QPointer<QObject> tabVisibleAlive;  // opts.tabVisible while its owner lives
   QPointer<kit::Route> subscribedRoute;
 
   qint64 lastWheelTurnMs = -1;
