@@ -32,6 +32,17 @@ kit::Map upload(const QString &owner) {
           {"repostCount", 0},          {"active", true}};
 }
 
+// `reposter`'s repost of `owner`'s video "v", as a client writes it: the source's file, ready, not repostable.
+kit::Map repostOf(const QString &reposter, const QString &owner) {
+  kit::Map repost = upload(reposter);
+  for (const char *key : {"mediaPath", "mediaUrl"}) repost.insert(key, upload(owner).value(key));
+  repost.insert("processingStatus", "ready");
+  repost.insert("allowRepost", false);
+  repost.insert("repostOfVideoId", "v");
+  repost.insert("repostOfOwnerId", owner);
+  return repost;
+}
+
 kit::Task<void> readAll(cloud::Firestore &db, QString path) {
   auto reading = db.collection(path).get();
   co_await reading;
@@ -120,12 +131,7 @@ class ExploreRulesTest : public QObject {
     using namespace explore_rule_tests;
     Flow g;
     g.adasVideo();
-    kit::Map repost = upload(g.bola);
-    for (const char *key : {"mediaPath", "mediaUrl"}) repost.insert(key, upload(g.ada).value(key));
-    repost.insert("processingStatus", "ready");
-    repost.insert("allowRepost", false);
-    repost.insert("repostOfVideoId", "v");
-    repost.insert("repostOfOwnerId", g.ada);
+    kit::Map repost = repostOf(g.bola, g.ada);
     const QString at = "exploreVideos/v_" + g.bola;  // the one id of Bola's repost of v
     kit::Map priced = repost, misnamed = repost;
     priced.insert("priceKobo", 1000);
@@ -257,12 +263,7 @@ class ExploreRulesTest : public QObject {
     using namespace explore_rule_tests;
     Flow g;
     g.adasVideo();
-    kit::Map repost = upload(g.bola);
-    for (const char *key : {"mediaPath", "mediaUrl"}) repost.insert(key, upload(g.ada).value(key));
-    repost.insert("processingStatus", "ready");
-    repost.insert("allowRepost", false);
-    repost.insert("repostOfVideoId", "v");
-    repost.insert("repostOfOwnerId", g.ada);
+    kit::Map repost = repostOf(g.bola, g.ada);
     const QString at = "exploreVideos/v_" + g.bola;
     for (const auto &[key, value] : std::initializer_list<std::pair<const char *, kit::Value>>{
              {"mediaUrl", "https://m/other.mp4"}, {"title", "Ada says pay me"}, {"titleColor", "#FF6B6B"},
