@@ -2,6 +2,8 @@
 // Audio recording and audio and video playback as the app sees them. The host's plug-ins make them with
 // Qt Multimedia; tests use kit/media_fakes.h. No Qt Multimedia header comes in through here.
 
+#include <QImage>
+#include <QSize>
 #include <QString>
 #include <QUrl>
 
@@ -9,9 +11,8 @@
 #include <memory>
 #include <optional>
 
+#include "kit/notifier.h"
 #include "kit/task.h"
-
-class QWidget;
 
 namespace kit {
 
@@ -85,31 +86,57 @@ class AudioPlaybackFacility {
   virtual std::unique_ptr<AudioPlayer> createPlayer() = 0;
 };
 
-// Plays one network video into a view of its own.
+// Plays one network video or local file. It draws into no widget of its own: views paint its current
+// frame, so several views may show one player (a sharp copy over a blurred one, a card and the page it
+// opens). Listeners connect to `changes` and `frames` with a context object of their own, so any number
+// may listen and each goes when its context does.
 class VideoPlayer {
  public:
   virtual ~VideoPlayer() = default;
-  // The picture; the player owns it until the caller re-parents it.
-  virtual QWidget *view() = 0;
   // Loads the video; throws when it cannot be played.
   virtual Task<void> initialize(QUrl url) = 0;
   virtual bool isInitialized() const = 0;
+  // The video's own size in pixels; empty until the player has learnt it.
+  virtual QSize size() const = 0;
+  // The picture to show now; null before the first frame.
+  virtual QImage frame() const = 0;
+  // Why playback failed after loading (a broken stream, a lost network); empty while all is well.
+  virtual QString errorText() const = 0;
+  // How far the video is loaded, in milliseconds from its start.
+  virtual qint64 buffered() const = 0;
+  // Waiting for data before it can go on.
+  virtual bool isBuffering() const = 0;
   virtual void setLooping(bool looping) = 0;
+  virtual bool isLooping() const = 0;
   virtual void setVolume(double volume) = 0;  // 0 to 1
+  virtual double volume() const = 0;
+  virtual void setSpeed(double speed) = 0;  // 1 is normal
+  virtual double speed() const = 0;
   virtual void play() = 0;
   virtual void pause() = 0;
   virtual void seek(qint64 positionMs) = 0;
   virtual bool playing() const = 0;
   virtual qint64 position() const = 0;
   virtual qint64 duration() const = 0;
-  // Called on every change of the playing flag, the position or the length.
-  std::function<void()> onChanged;
+
+  // Every change of anything above but the picture.
+  ChangeNotifier &changes() { return changeSignal; }
+  // Every new picture.
+  ChangeNotifier &frames() { return frameSignal; }
+
+ protected:
+  void notifyChanged() { changeSignal.notifyListeners(); }
+  void notifyFrame() { frameSignal.notifyListeners(); }
+
+ private:
+  ChangeNotifier changeSignal;
+  ChangeNotifier frameSignal;
 };
 
 class VideoPlaybackFacility {
  public:
   virtual ~VideoPlaybackFacility() = default;
-  virtual std::unique_ptr<VideoPlayer> createPlayer(QWidget *parent) = 0;
+  virtual std::unique_ptr<VideoPlayer> createPlayer() = 0;
 };
 
 }  // namespace kit

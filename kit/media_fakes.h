@@ -4,8 +4,8 @@
 #include <QFile>
 #include <QHash>
 #include <QList>
-#include <QPointer>
-#include <QWidget>
+#include <QColor>
+#include <QImage>
 
 #include <stdexcept>
 
@@ -157,57 +157,137 @@ class FakeAudioPlayback : public AudioPlaybackFacility {
   bool isLive(int i) const { return *lives.at(i); }
 };
 
+// What a fake video source is: its length, its picture's size and how it loads.
+struct FakeVideoSource {
+  qint64 lengthMs = 0;
+  QSize size = QSize(720, 1280);
+};
+
+// A video player over a table of sources: a known URL loads, any other fails. Its frames are plain
+// fills of the source's size, one colour per player, so tests can tell whose picture a view shows.
 class FakeVideoPlayer : public VideoPlayer {
  public:
-  FakeVideoPlayer(const QHash<QUrl, qint64> *sources, QWidget *parent) : sources(sources), widget(new QWidget(parent)) {}
+  FakeVideoPlayer(const QHash<QUrl, qint64> *lengths, const QHash<QUrl, QSize> *sizes, int serial)
+      : lengths(lengths), sizes(sizes), colour(QColor::fromHsv((serial * 47) % 360, 160, 200)) {}
   ~FakeVideoPlayer() override {
     if (alive) *alive = false;
-    delete widget.data();
   }
-  QWidget *view() override { return widget; }
   Task<void> initialize(QUrl url) override {
     attempts << url;
-    if (!sources->contains(url)) throw std::runtime_error("Could not open the video.");
-    length = sources->value(url);
+    if (!initializeError.isEmpty()) throw std::runtime_error(initializeError.toStdString());
+    if (!lengths->contains(url)) throw std::runtime_error("Could not open the video.");
+    length = lengths->value(url);
+    natural = sizes->value(url, QSize(720, 1280));
     initialized = true;
-    changed();
+    notifyChanged();
     co_return;
   }
   bool isInitialized() const override { return initialized; }
-  void setLooping(bool l) override { looping = l; }
-  void setVolume(double v) override { volume = v; }
-  void play() override { isPlaying = true; changed(); }
-  void pause() override { isPlaying = false; changed(); }
-  void seek(qint64 ms) override { pos = ms; changed(); }
+  QSize size() const override { return initialized ? natural : QSize(); }
+  QImage frame() const override {
+    if (!framed || natural.isEmpty()) return {};
+    if (picture.size() != natural) {
+      picture = QImage(natural, QImage::Format_RGB32);
+      picture.fill(colour);
+    }
+    return picture;
+  }
+  QString errorText() const override { return error; }
+  qint64 buffered() const override { return loadedTo; }
+  bool isBuffering() const override { return buffering; }
+  void setLooping(bool l) override { looping = l; notifyChanged(); }
+  bool isLooping() const override { return looping; }
+  void setVolume(double v) override { level = v; notifyChanged(); }
+  double volume() const override { return level; }
+  void setSpeed(double s) override { rate = s; notifyChanged(); }
+  double speed() const override { return rate; }
+  void play() override {
+    ++plays;
+    isPlaying = true;
+    notifyChanged();
+  }
+  void pause() override {
+    ++pauses;
+    isPlaying = false;
+    notifyChanged();
+  }
+  void seek(qint64 ms) override {
+    seeks << ms;
+    pos = ms;
+    notifyChanged();
+  }
   bool playing() const override { return isPlaying; }
   qint64 position() const override { return pos; }
   qint64 duration() const override { return length; }
-  void changed() { if (onChanged) onChanged(); }
 
-  const QHash<QUrl, qint64> *sources;
-  QPointer<QWidget> widget;
+  // Test controls.
+  // The next picture arrives (the first one makes frame() give a picture).
+  void showFrame() {
+    framed = true;
+    notifyFrame();
+  }
+  // Playback moves on to `ms` as a playing video does.
+  void advanceTo(qint64 ms) {
+    pos = ms;
+    notifyChanged();
+  }
+  void setBuffered(qint64 ms, bool waiting = false) {
+    loadedTo = ms;
+    buffering = waiting;
+    notifyChanged();
+  }
+  void fail(const QString &text) {
+    error = text;
+    isPlaying = false;
+    notifyChanged();
+  }
+  // Learns another size, as a stream does when its resolution changes.
+  void resize(QSize s) {
+    natural = s;
+    notifyChanged();
+  }
+
+  const QHash<QUrl, qint64> *lengths;
+  const QHash<QUrl, QSize> *sizes;
+  QColor colour;
   QList<QUrl> attempts;
+  QList<qint64> seeks;
+  QString initializeError;
   bool initialized = false;
   bool looping = true;
-  double volume = 1.0;
+  double level = 1.0;
+  double rate = 1.0;
   bool isPlaying = false;
+  bool framed = false;
+  bool buffering = false;
   qint64 pos = 0;
   qint64 length = 0;
+  qint64 loadedTo = 0;
+  int plays = 0, pauses = 0;
+  QSize natural;
+  QString error;
+  mutable QImage picture;
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
 
 class FakeVideoPlayback : public VideoPlaybackFacility {
  public:
   QHash<QUrl, qint64> sources;  // URL → length in ms
+  QHash<QUrl, QSize> sizes;     // URL → picture size; 720 × 1280 when not given
   QList<FakeVideoPlayer *> players;
   QList<std::shared_ptr<bool>> lives;
-  std::unique_ptr<VideoPlayer> createPlayer(QWidget *parent) override {
-    auto p = std::make_unique<FakeVideoPlayer>(&sources, parent);
+  std::unique_ptr<VideoPlayer> createPlayer() override {
+    auto p = std::make_unique<FakeVideoPlayer>(&sources, &sizes, int(players.size()));
     players << p.get();
     lives << p->alive;
     return p;
   }
   bool isLive(int i) const { return *lives.at(i); }
+  int livePlayers() const {
+    int n = 0;
+    for (const auto &l : lives) n += *l ? 1 : 0;
+    return n;
+  }
 };
 
 }  // namespace kit::fakes

@@ -2,13 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
-#include "app/people/user_model.h"
+#include <QSet>
+
+#include "app/chat/chat_service.h"
 #include "app/common/app_cloud.h"
+#include "app/common/errors/client_error_log.h"
 #include "app/common/files/storage_service.h"
+#include "app/flows/flow_title_image.h"
+#include "app/people/user_model.h"
 #include "cloud/auth/auth.h"
 #include "cloud/firestore/field_value.h"
 #include "cloud/firestore/firestore.h"
+#include "cloud/storage/storage.h"
 #include "kit/clock.h"
 #include "kit/errors.h"
 
@@ -24,6 +31,29 @@ cloud::Firestore &exploreDb() {
   return *db;
 }
 
+// A document that no reader can parse is told once per run, and left out of the list it is in.
+void exploreRecordUnreadable(const cloud::DocumentSnapshot &doc, const std::exception &error) {
+  static QSet<QString> told;
+  const QString path = doc.reference().path();
+  if (told.contains(path)) return;
+  told.insert(path);
+  ClientErrorLog::record(u"ExploreService.unreadable"_s, QString::fromUtf8(error.what()), {{"path", path}});
+}
+
+QList<ExploreVideoRecord> exploreReadableVideos(const std::vector<cloud::DocumentSnapshot> &docs) {
+  QList<ExploreVideoRecord> out;
+  for (const cloud::DocumentSnapshot &d : docs) {
+    try {
+      out << ExploreVideoRecord::fromDoc(d);
+    } catch (const std::invalid_argument &e) {
+      exploreRecordUnreadable(d, e);
+    }
+  }
+  return out;
+}
+
+bool explorePlainId(const QString &id) { return !id.isEmpty() && !id.contains(u'/'); }
+
 kit::Stream<QList<ExploreVideoRecord>> activeVideosWhere(const QString &field, const QString &value) {
   cloud::Firestore *db = AppCloud::firestore();
   if (!db) return kit::Stream<QList<ExploreVideoRecord>>::error(std::make_exception_ptr(std::runtime_error("The cloud is not ready.")));
@@ -32,11 +62,110 @@ kit::Stream<QList<ExploreVideoRecord>> activeVideosWhere(const QString &field, c
       .whereEqualTo(u"active"_s, true)
       .orderBy(u"createdAt"_s, true)
       .snapshots()
-      .map([](const cloud::QuerySnapshot &snap) {
-        QList<ExploreVideoRecord> out;
-        for (const cloud::DocumentSnapshot &d : snap.docs()) out << ExploreVideoRecord::fromDoc(d);
-        return out;
-      });
+      .map([](const cloud::QuerySnapshot &snap) { return exploreReadableVideos(snap.docs()); });
+}
+
+// Who is writing, as the videos and comments they write show them.
+struct ExploreAuthor {
+  QString uid;
+  QString storedName;  // the profile's name as stored, else the account's
+  QString photoUrl;    // the profile's photo, else the account's, else none
+};
+
+kit::Task<ExploreAuthor> exploreAuthorOf(QString uid) {
+  auto readingUser = exploreDb().collection(u"users"_s).doc(uid).get();
+  const cloud::DocumentSnapshot userDoc = co_await readingUser;
+  const kit::Map user = userDoc.exists() ? userDoc.data() : kit::Map{};
+  std::optional<cloud::User> account;
+  if (cloud::Auth *auth = AppCloud::auth()) account = auth->currentUser();
+  ExploreAuthor author;
+  author.uid = uid;
+  author.storedName = user.value(u"displayName"_s).asString();
+  if (author.storedName.trimmed().isEmpty() && account) author.storedName = account->displayName;
+  author.photoUrl = user.value(u"photoURL"_s).asString();
+  if (author.photoUrl.isEmpty() && account) author.photoUrl = account->photoUrl;
+  co_return author;
+}
+
+kit::Task<QList<FlowReactor>> exploreReactors(QString videoId, int limit, bool keepUnknown) {
+  if (!explorePlainId(videoId)) co_return QList<FlowReactor>{};
+  auto reading = exploreDb()
+                     .collection(videosCollection)
+                     .doc(videoId)
+                     .collection(u"reactions"_s)
+                     .orderBy(u"updatedAt"_s, true)
+                     .limit(limit)
+                     .get();
+  const cloud::QuerySnapshot snap = co_await reading;
+  if (snap.empty()) co_return QList<FlowReactor>{};
+  QList<FlowReactor> ordered;
+  QStringList uids;
+  for (const cloud::DocumentSnapshot &d : snap.docs()) {
+    const kit::Value type = d.get(u"type"_s);
+    ordered << FlowReactor{d.id(), type.isNull() ? QString() : type.asString(), {}, {}};
+    uids << d.id();
+  }
+  auto looking = ChatService().getUsers(uids);
+  const QHash<QString, UserModel> users = co_await looking;
+  QList<FlowReactor> out;
+  for (FlowReactor reactor : ordered) {
+    const auto found = users.constFind(reactor.uid);
+    const bool known = found != users.constEnd();
+    if (!known && !keepUnknown) continue;
+    reactor.name = safeDisplayNameOrFallback(known ? found->displayName : QString());
+    reactor.photoUrl = known ? found->photoURL.value_or(QString()) : QString();
+    out << reactor;
+  }
+  co_return out;
+}
+
+// The reposter's copy of a video, made in the transaction that finds none made before.
+kit::Task<void> exploreRepostIn(cloud::Transaction &t, cloud::CollectionReference videos, ExploreVideoRecord record,
+                                ExploreAuthor author) {
+  auto readingSource = t.get(videos.doc(record.videoId));
+  const cloud::DocumentSnapshot source = co_await readingSource;
+  if (!source.exists() || source.get(u"active"_s).optBool() != true)
+    throw kit::UserError(u"This post is no longer available."_s);
+  if (source.get(u"allowRepost"_s).optBool() != true) throw kit::UserError(u"This poster has not allowed reposting."_s);
+  const kit::Map stored = source.data();
+  QString targetId = record.videoId, targetOwner = record.ownerId, targetName = record.ownerName;
+  const QString storedSource = stored.value(u"repostOfVideoId"_s).asString();
+  if (!storedSource.trimmed().isEmpty()) {
+    targetId = storedSource;
+    const QString owner = stored.value(u"repostOfOwnerId"_s).asString();
+    const QString name = stored.value(u"repostOfOwnerName"_s).asString();
+    if (!owner.trimmed().isEmpty()) targetOwner = owner;
+    if (!name.trimmed().isEmpty()) targetName = name;
+  }
+  if (!explorePlainId(targetId)) throw kit::UserError(u"This post is no longer available."_s);
+  // One id per person and source: the store itself refuses a second one.
+  const cloud::DocumentReference mine = videos.doc(targetId + u'_' + author.uid);
+  auto readingMine = t.get(mine);
+  const cloud::DocumentSnapshot earlier = co_await readingMine;
+  if (earlier.exists() && earlier.get(u"active"_s).optBool() != false)
+    throw kit::UserError(u"You have already reposted this."_s);
+
+  kit::Map doc{{"ownerId", author.uid}, {"ownerName", author.storedName}, {"ownerPhotoUrl", author.photoUrl}};
+  for (const char *key : {"mediaUrl", "mediaPath", "mediaContentType", "mediaSize", "mediaPreviewBase64", "filter"})
+    doc.insert(QString::fromLatin1(key), stored.value(QString::fromLatin1(key)));
+  doc.insert(u"title"_s, stored.value(u"title"_s).asString());
+  if (!stored.value(u"titleColor"_s).isNull()) doc.insert(u"titleColor"_s, stored.value(u"titleColor"_s));
+  if (!stored.value(u"businessId"_s).asString().isEmpty()) {
+    doc.insert(u"businessId"_s, stored.value(u"businessId"_s).asString());
+    doc.insert(u"businessName"_s, stored.value(u"businessName"_s).asString());
+  }
+  if (stored.value(u"titleY"_s).isNumber()) doc.insert(u"titleY"_s, stored.value(u"titleY"_s));
+  doc.insert(u"processingStatus"_s, u"ready"_s);
+  doc.insert(u"createdAt"_s, kit::isoLocal(kit::Clock::now()));
+  doc.insert(u"viewCount"_s, 0);
+  doc.insert(u"commentCount"_s, 0);
+  doc.insert(u"allowRepost"_s, false);
+  doc.insert(u"repostCount"_s, 0);
+  doc.insert(u"repostOfVideoId"_s, targetId);
+  doc.insert(u"repostOfOwnerId"_s, targetOwner);
+  doc.insert(u"repostOfOwnerName"_s, targetName);
+  doc.insert(u"active"_s, true);
+  t.set(mine, doc);
 }
 
 kit::Task<void> countViewIn(cloud::Transaction &t, cloud::DocumentReference video, QString uid) {
@@ -83,15 +212,8 @@ kit::Task<QString> ExploreService::createExploreVideo(ExploreVideoDraft draft, P
   if (draft.filePath.isEmpty()) throw kit::UserError(u"No video selected."_s);
   const QString uid = AppCloud::currentUid();
   if (uid.isEmpty()) throw kit::UserError(u"Sign in again to post to Flow."_s);
-  auto readingUser = exploreDb().collection(u"users"_s).doc(uid).get();
-  const cloud::DocumentSnapshot userDoc = co_await readingUser;
-  const kit::Map user = userDoc.exists() ? userDoc.data() : kit::Map{};
-  std::optional<cloud::User> account;
-  if (cloud::Auth *auth = AppCloud::auth()) account = auth->currentUser();
-  QString name = user.value(u"displayName"_s).asString();
-  if (name.trimmed().isEmpty() && account) name = account->displayName;
-  QString photo = user.value(u"photoURL"_s).asString();
-  if (photo.isEmpty() && account) photo = account->photoUrl;
+  auto identifying = exploreAuthorOf(uid);
+  const ExploreAuthor author = co_await identifying;
 
   const QString businessId = draft.businessId.trimmed();
   auto naming = verifiedBusinessName(businessId, draft.businessName);
@@ -104,8 +226,8 @@ kit::Task<QString> ExploreService::createExploreVideo(ExploreVideoDraft draft, P
   const StoryImageUpload stored = co_await uploading;
 
   kit::Map doc{{"ownerId", uid},
-               {"ownerName", safeDisplayNameOrFallback(name)},
-               {"ownerPhotoUrl", photo},
+               {"ownerName", safeDisplayNameOrFallback(author.storedName)},
+               {"ownerPhotoUrl", author.photoUrl},
                {"mediaUrl", stored.mediaUrl},
                {"mediaPath", stored.mediaPath},
                {"mediaContentType", stored.mediaContentType},
@@ -132,6 +254,22 @@ kit::Task<QString> ExploreService::createExploreVideo(ExploreVideoDraft draft, P
   auto adding = exploreDb().collection(videosCollection).add(doc);
   const cloud::DocumentReference made = co_await adding;
   co_return made.id();
+}
+
+kit::Task<ExploreFeedPage> ExploreService::fetchFeedPage(std::optional<cloud::DocumentSnapshot> cursor) const {
+  cloud::Query query = exploreDb()
+                           .collection(videosCollection)
+                           .whereEqualTo(u"active"_s, true)
+                           .orderBy(u"createdAt"_s, true)
+                           .limit(ExploreFeedPage::pageSize);
+  if (cursor) query = query.startAfterDocument(*cursor);
+  auto reading = query.get();
+  const cloud::QuerySnapshot snap = co_await reading;
+  ExploreFeedPage page;
+  page.videos = exploreReadableVideos(snap.docs());
+  if (!snap.empty()) page.lastDoc = snap.docs().back();
+  page.hasMore = snap.size() == ExploreFeedPage::pageSize;
+  co_return page;
 }
 
 kit::Stream<std::optional<ExploreVideoRecord>> ExploreService::watchVideoDoc(const QString &videoId) const {
@@ -186,6 +324,138 @@ kit::Task<void> ExploreService::setReaction(ExploreVideoRecord record, std::opti
   auto reacting = exploreDb().runTransaction(
       [video, uid, typeId](cloud::Transaction &t) { return reactIn(t, video, uid, typeId); });
   co_await reacting;
+}
+
+kit::Task<QList<FlowReactor>> ExploreService::recentReactors(QString videoId) const {
+  try {
+    auto loading = exploreReactors(videoId, 3, false);
+    QList<FlowReactor> reactors = co_await loading;
+    co_return reactors;
+  } catch (...) {
+  }
+  co_return QList<FlowReactor>{};
+}
+
+kit::Task<QList<FlowReactor>> ExploreService::loadReactors(QString videoId) const {
+  auto loading = exploreReactors(videoId, 200, true);
+  QList<FlowReactor> reactors = co_await loading;
+  co_return reactors;
+}
+
+kit::Stream<QList<FlowComment>> ExploreService::watchComments(const QString &videoId) const {
+  cloud::Firestore *db = AppCloud::firestore();
+  if (!db)
+    return kit::Stream<QList<FlowComment>>::error(std::make_exception_ptr(std::runtime_error("The cloud is not ready.")));
+  if (!explorePlainId(videoId)) return kit::Stream<QList<FlowComment>>::value({});
+  return db->collection(videosCollection)
+      .doc(videoId)
+      .collection(u"comments"_s)
+      .orderBy(u"createdAt"_s, true)
+      .limit(200)
+      .snapshots()
+      .map([](const cloud::QuerySnapshot &snap) {
+        QList<FlowComment> out;
+        for (const cloud::DocumentSnapshot &d : snap.docs()) out << FlowComment::fromDoc(d);
+        return out;
+      });
+}
+
+kit::Task<void> ExploreService::addComment(ExploreVideoRecord record, QString text, QString replyToAuthorName,
+                                           QString replyToCommentId) const {
+  const QString uid = AppCloud::currentUid();
+  if (uid.isEmpty()) throw kit::UserError(u"Sign in again to comment on Flow."_s);
+  const QString said = text.trimmed();
+  if (said.isEmpty()) co_return;
+  auto identifying = exploreAuthorOf(uid);
+  const ExploreAuthor author = co_await identifying;
+  kit::Map comment{{"authorId", uid},
+                   {"authorName", safeDisplayNameOrFallback(author.storedName)},
+                   {"authorPhotoUrl", author.photoUrl},
+                   {"text", said},
+                   {"createdAt", kit::isoLocal(kit::Clock::now())}};
+  if (!replyToCommentId.isEmpty()) {
+    comment.insert(u"replyToCommentId"_s, replyToCommentId);
+    comment.insert(u"replyToAuthorName"_s, replyToAuthorName);
+  }
+  // The cloud counts the comment from this record.
+  auto adding = exploreDb().collection(videosCollection).doc(record.videoId).collection(u"comments"_s).add(comment);
+  co_await adding;
+}
+
+kit::Task<void> ExploreService::deleteComment(QString videoId, QString commentId) const {
+  const QString uid = AppCloud::currentUid();
+  if (uid.isEmpty()) throw kit::UserError(u"Sign in again to delete this comment."_s);
+  // The count follows the comments stored, so deleting one twice lowers it once.
+  auto removing = exploreDb().collection(videosCollection).doc(videoId).collection(u"comments"_s).doc(commentId).remove();
+  co_await removing;
+}
+
+const QStringList &ExploreService::titleColors() {
+  static const QStringList colors{u"#FFFFFF"_s, u"#00A6D6"_s, u"#FFC107"_s, u"#FF6B6B"_s, u"#4CD964"_s};
+  return colors;
+}
+
+kit::Task<void> ExploreService::setVideoTitle(ExploreVideoRecord record, QString titleColor, QString title) const {
+  const QString uid = AppCloud::currentUid();
+  if (uid.isEmpty() || uid != record.ownerId) throw kit::UserError(u"Only the person who posted it can edit the title."_s);
+  const QString text = title.trimmed();
+  if (text.size() > maxTitleLength) throw kit::UserError(u"A title is at most 100 characters."_s);
+  const QString color = titleColors().contains(titleColor) ? titleColor : titleColors().first();
+  QString imagePath;
+  if (const std::optional<QByteArray> png = FlowTitleImage::render(text, color)) {
+    cloud::Storage *storage = AppCloud::storage();
+    if (!storage) throw std::runtime_error("The cloud is not ready.");
+    imagePath = u"flowTitles/%1/%2_%3.png"_s.arg(uid, record.videoId).arg(kit::Clock::nowMs());
+    cloud::SettableMetadata metadata;
+    metadata.contentType = u"image/png"_s;
+    metadata.cacheControl = u"public, max-age=31536000"_s;
+    const cloud::UploadTask upload = storage->ref(imagePath).putData(*png, metadata);
+    auto storing = upload.result();
+    co_await storing;
+  }
+  auto writing = exploreDb().collection(videosCollection).doc(record.videoId).update(
+      {{"title", text}, {"titleColor", color}, {"titleImagePath", imagePath}, {"titleEditedAt", kit::isoUtc(kit::Clock::nowUtc())}});
+  co_await writing;
+}
+
+kit::Task<void> ExploreService::repostVideo(ExploreVideoRecord record) const {
+  const QString uid = AppCloud::currentUid();
+  if (uid.isEmpty()) throw kit::UserError(u"Sign in to repost."_s);
+  if (record.ownerId == uid) throw kit::UserError(u"This is already your post."_s);
+  if (!explorePlainId(record.videoId)) throw kit::UserError(u"This post is no longer available."_s);
+  auto identifying = exploreAuthorOf(uid);
+  const ExploreAuthor author = co_await identifying;
+  const cloud::CollectionReference videos = exploreDb().collection(videosCollection);
+  // The cloud counts the repost on its source from the copy.
+  auto reposting = exploreDb().runTransaction(
+      [videos, record, author](cloud::Transaction &t) { return exploreRepostIn(t, videos, record, author); });
+  co_await reposting;
+}
+
+kit::Task<void> ExploreService::reportExploreVideo(ExploreVideoRecord record, QString reason, QString details) const {
+  const QString uid = AppCloud::currentUid();
+  if (uid.isEmpty()) throw kit::UserError(u"No authenticated user"_s);
+  // The owner as stored, whatever the record on screen says.
+  QString owner = record.ownerId, ownerName = record.ownerName;
+  if (explorePlainId(record.videoId)) {
+    auto reading = exploreDb().collection(videosCollection).doc(record.videoId).get();
+    const cloud::DocumentSnapshot stored = co_await reading;
+    if (stored.exists()) {
+      owner = stored.get(u"ownerId"_s).asString();
+      ownerName = stored.get(u"ownerName"_s).asString();
+    }
+  }
+  if (owner == uid) throw kit::UserError(u"You cannot report your own video."_s);
+  auto adding = exploreDb().collection(u"reports"_s).add({{"type", "explore_video"},
+                                                          {"videoId", record.videoId},
+                                                          {"reportedUserId", owner},
+                                                          {"reason", reason},
+                                                          {"details", details.trimmed()},
+                                                          {"messagePreview", u"Flow video by "_s + ownerName},
+                                                          {"reporterId", uid},
+                                                          {"status", "open"},
+                                                          {"createdAt", kit::isoLocal(kit::Clock::now())}});
+  co_await adding;
 }
 
 kit::Task<void> ExploreService::deleteExploreVideo(QString videoId) const {

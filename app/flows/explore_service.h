@@ -1,17 +1,20 @@
 #pragma once
-// The gateway to the stored Flow videos: posting one, a video's live record, the live lists of a
-// person's or a business's videos, views counted once per viewer, each viewer's reaction and the
-// per-type totals, and taking a video down.
-// A refusal is a kit::UserError whose sentence the user reads.
+// The gateway to the stored Flow videos: posting one, the pages of the Flow list, a video's live record,
+// the live lists of a person's or a business's videos, views counted once per viewer, each viewer's
+// reaction, comments, titles, reposts, reports, and taking a video down.
+// A refusal is a kit::UserError whose sentence the user reads. The counters (views, comments, reactions,
+// reposts) are the cloud's: it counts the records written here, and nothing here moves a count.
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
 #include "app/flows/explore_video_record.h"
+#include "cloud/firestore/firestore.h"
 #include "kit/stream.h"
 #include "kit/task.h"
 
@@ -35,6 +38,19 @@ struct ExploreVideoDraft {
   double titleY = 0.06;
 };
 
+// One page of the Flow timeline's videos: active ones, newest createdAt first.
+struct ExploreFeedPage {
+  QList<ExploreVideoRecord> videos;
+  std::optional<cloud::DocumentSnapshot> lastDoc;
+  bool hasMore = false;  // a full page came back
+};
+
+// What the Flow screen's report sheet hands back when its submit button is pressed.
+struct ExploreReportSubmission {
+  QString reason = QStringLiteral("spam");
+  QString details;  // as typed; the service trims it
+};
+
 class ExploreService {
  public:
   ExploreService() = default;
@@ -48,8 +64,14 @@ class ExploreService {
   // The name to publish for a business: its profile's name when it has one, else `businessName`
   // trimmed. Never fails.
   kit::Task<QString> verifiedBusinessName(QString businessId, QString businessName) const;
+  // Active videos, newest createdAt first, eight after `cursor`. A document no reader can parse is left
+  // out of the page (and recorded), so one bad document never stops the list.
+  kit::Task<ExploreFeedPage> fetchFeedPage(std::optional<cloud::DocumentSnapshot> cursor = std::nullopt) const;
   // The video's record, none while its document does not exist.
   kit::Stream<std::optional<ExploreVideoRecord>> watchVideoDoc(const QString &videoId) const;
+
+  // The next 8 active videos after `after` (from the newest when none).
+  kit::Task<ExploreFeedPage> fetchFeedPage(std::optional<cloud::DocumentSnapshot> after = std::nullopt) const;
 
   // The user's active videos (their reposts included), newest createdAt first.
   kit::Stream<QList<ExploreVideoRecord>> watchUserExploreVideos(const QString &uid) const;
@@ -63,6 +85,30 @@ class ExploreService {
   kit::Task<std::optional<QString>> myReactionType(QString videoId) const;
   // Sets the signed-in user's reaction; the current type again, or none, takes it away.
   kit::Task<void> setReaction(ExploreVideoRecord record, std::optional<QString> typeId) const;
+  // Up to three people who reacted, the latest first, without those whose profile is gone. Never fails.
+  kit::Task<QList<FlowReactor>> recentReactors(QString videoId) const;
+  // Up to 200 people who reacted, the latest first; one whose profile is gone shows as "Talvik user".
+  kit::Task<QList<FlowReactor>> loadReactors(QString videoId) const;
+
+  // The newest 200 comments, newest first.
+  kit::Stream<QList<FlowComment>> watchComments(const QString &videoId) const;
+  // A blank text writes nothing. A reply names the comment it answers and that comment's author.
+  kit::Task<void> addComment(ExploreVideoRecord record, QString text, QString replyToAuthorName = {},
+                             QString replyToCommentId = {}) const;
+  kit::Task<void> deleteComment(QString videoId, QString commentId) const;
+
+  // The owner's title (at most 100 characters, one of the five colours), drawn into a picture stored
+  // beside the video for its downloads; an empty title clears it.
+  kit::Task<void> setVideoTitle(ExploreVideoRecord record, QString titleColor, QString title) const;
+  // The signed-in user's one repost of the video (of its source, when it is itself a repost), stored at
+  // the id "{source}_{uid}" in one transaction, so a second repost is refused however it is sent.
+  kit::Task<void> repostVideo(ExploreVideoRecord record) const;
+  // A report for the staff, naming the video's stored owner.
+  kit::Task<void> reportExploreVideo(ExploreVideoRecord record, QString reason, QString details) const;
   // Takes the video out of every list; its document and files stay.
   kit::Task<void> deleteExploreVideo(QString videoId) const;
+
+  // The five title colours, in the order the editor offers them.
+  static const QStringList &titleColors();
+  static constexpr int maxTitleLength = 100;
 };

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "cloud/firestore/firestore.h"
+#include "kit/clock.h"
 
 using namespace Qt::StringLiterals;
 
@@ -73,6 +74,34 @@ std::optional<QByteArray> ExploreVideoRecord::thumbnailBytes() const {
   if (decoded && !decoded.decoded.isEmpty()) preview->bytes = decoded.decoded;
   return preview->bytes;
 }
+
+namespace {
+
+QDateTime flowRecordDate(const QString &text) {
+  const std::optional<QDateTime> parsed = kit::parseIso(text);
+  return parsed ? *parsed : kit::Clock::now();
+}
+
+}  // namespace
+
+QDateTime ExploreVideoRecord::createdDate() const { return flowRecordDate(createdAt); }
+
+FlowComment FlowComment::fromDoc(const cloud::DocumentSnapshot &doc) { return fromData(doc.id(), doc.data()); }
+
+FlowComment FlowComment::fromData(const QString &id, const kit::Map &data) {
+  FlowComment c;
+  c.id = id;
+  c.authorId = storedText(data, u"authorId"_s);
+  c.authorName = storedText(data, u"authorName"_s);
+  c.authorPhotoUrl = storedText(data, u"authorPhotoUrl"_s);
+  c.text = storedText(data, u"text"_s);
+  c.createdAt = storedText(data, u"createdAt"_s);
+  c.replyToCommentId = storedText(data, u"replyToCommentId"_s);
+  c.replyToAuthorName = storedText(data, u"replyToAuthorName"_s);
+  return c;
+}
+
+QDateTime FlowComment::createdDate() const { return flowRecordDate(createdAt); }
 
 qint64 ExploreVideoRecord::totalReactions() const {
   qint64 sum = 0;

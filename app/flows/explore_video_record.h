@@ -1,19 +1,19 @@
 #pragma once
-// One Flow video as the app reads it from exploreVideos/{videoId}, and the reader of its title colour.
+// One Flow video as the app reads it from exploreVideos/{videoId}, its comments and reactors, a page of
+// the Flow list, and the reader of its title colour.
 
 #include <QByteArray>
 #include <QColor>
+#include <QDateTime>
 #include <QHash>
+#include <QList>
 #include <QString>
 
 #include <memory>
 #include <optional>
 
+#include "cloud/firestore/firestore.h"
 #include "kit/value.h"
-
-namespace cloud {
-class DocumentSnapshot;
-}
 
 struct ExploreVideoRecord {
   QString videoId;
@@ -48,6 +48,8 @@ struct ExploreVideoRecord {
 
   // The decoded preview picture; decoded once per record (copies share the result), failures included.
   std::optional<QByteArray> thumbnailBytes() const;
+  // createdAt parsed; now when it does not parse.
+  QDateTime createdDate() const;
   bool isRepost() const { return !repostOfVideoId.isEmpty(); }
   bool isForSale() const { return priceKobo > 0 && !businessId.isEmpty(); }
   qint64 totalReactions() const;
@@ -58,6 +60,41 @@ struct ExploreVideoRecord {
     std::optional<QByteArray> bytes;
   };
   std::shared_ptr<PreviewCache> preview = std::make_shared<PreviewCache>();
+};
+
+// One comment under a video; every text empty when missing.
+struct FlowComment {
+  QString id;
+  QString authorId;
+  QString authorName;
+  QString authorPhotoUrl;
+  QString text;
+  QString createdAt;  // the writer's local time, compared as text
+  QString replyToCommentId;
+  QString replyToAuthorName;
+
+  static FlowComment fromDoc(const cloud::DocumentSnapshot &doc);
+  static FlowComment fromData(const QString &id, const kit::Map &data);
+  QDateTime createdDate() const;
+  bool isReply() const { return !replyToCommentId.isEmpty(); }
+  bool operator==(const FlowComment &) const = default;
+};
+
+// One person who reacted to a video, named as they are shown.
+struct FlowReactor {
+  QString uid;
+  QString type;  // as stored; empty when missing
+  QString name;
+  QString photoUrl;
+  bool operator==(const FlowReactor &) const = default;
+};
+
+// One page of the Flow list.
+struct ExploreFeedPage {
+  static constexpr int pageSize = 8;
+  QList<ExploreVideoRecord> videos;
+  std::optional<cloud::DocumentSnapshot> lastDoc;  // the cursor of the next page; none for an empty page
+  bool hasMore = false;  // the page was full
 };
 
 // A title colour: "#" and six hex digits give an opaque colour, eight digits AARRGGBB keep their alpha;

@@ -1,5 +1,8 @@
 #include "app/flows/flow_handoff.h"
 
+#include <QGraphicsOpacityEffect>
+#include <QPointer>
+#include <QPropertyAnimation>
 #include <QWidget>
 
 #include "kit/clock.h"
@@ -33,12 +36,9 @@ void FlowHandoff::put(const QString &videoId, std::unique_ptr<kit::VideoPlayer> 
   Parked &p = parked();
   p.expiry->stop();
   if (!player) return;
-  // Nobody shows it while it waits; its picture must not die with the card it came from.
-  if (QWidget *view = player->view()) {
-    view->hide();
-    view->setParent(nullptr);
-  }
-  p.player = std::move(player);  // disposes a different one parked before
+  // The same player parked again only restarts the wait.
+  if (p.player.get() == player.get()) (void)player.release();
+  else p.player = std::move(player);  // disposes a different one parked before
   p.videoId = videoId;
   p.expiry->start(std::chrono::milliseconds(expiryMs));
 }
@@ -63,8 +63,34 @@ bool FlowHandoff::holds(const QString &videoId) {
   return p.player && p.videoId == videoId;
 }
 
+namespace {
+
+// A page that only fades in, over the card it was opened from.
+class FlowFadeRoute : public kit::PageRoute {
+ public:
+  using kit::PageRoute::PageRoute;
+
+ protected:
+  Entrance entrance() override {
+    QWidget *v = view();
+    if (!v) return {};
+    auto *effect = new QGraphicsOpacityEffect(v);
+    effect->setOpacity(0);
+    v->setGraphicsEffect(effect);
+    auto *fade = new QPropertyAnimation(effect, "opacity");
+    fade->setDuration(FlowHandoff::fadeInMs);
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    fade->setEasingCurve(QEasingCurve::OutCubic);
+    QPointer<QWidget> guard(v);
+    return {fade, [guard] {
+              if (guard) guard->setGraphicsEffect(nullptr);
+            }};
+  }
+};
+
+}  // namespace
+
 std::unique_ptr<kit::PageRoute> FlowHandoff::route(std::function<QWidget *()> screen) {
-  auto page = std::make_unique<kit::PageRoute>(std::move(screen), QStringLiteral("flow"));
-  page->setTransition(kit::PageTransition::FadeUp);
-  return page;
+  return std::make_unique<FlowFadeRoute>(std::move(screen), QStringLiteral("flow"));
 }

@@ -19,8 +19,9 @@ class FlowHandoff {
  public:
   FlowHandoff() = delete;
   static constexpr int expiryMs = 6000;
+  static constexpr int fadeInMs = 220;
 
-  // Parks `player` for `videoId`; a different player parked before is disposed.
+  // Parks `player` for `videoId` and starts the 6 s wait; a different player parked before is disposed.
   static void put(const QString &videoId, std::unique_ptr<kit::VideoPlayer> player);
   // The player parked for `videoId`, which the caller then owns; none (and the parked one stays) for
   // another id.
@@ -28,6 +29,6 @@ class FlowHandoff {
   // Disposes whatever is parked (tests).
   static void clear();
   static bool holds(const QString &videoId);
-  // The page that opens a Flow screen from a card: it fades in.
+  // The page that opens a Flow screen from a card: it fades in (ease-out cubic, 220 ms).
   static std::unique_ptr<kit::PageRoute> route(std::function<QWidget *()> screen);
 };

@@ -15,6 +15,7 @@
 #include "app/common/errors/error_handler.h"
 #include "app/flows/flow_handoff.h"
 #include "app/shell/navigation/destinations.h"
+#include "app/common/media/fitted_video.h"
 #include "app/common/media/video_playback_focus.h"
 #include "app/common/text/text_lines.h"
 #include "app/common/media/reaction_picker.h"
@@ -58,19 +59,23 @@ class FlowViewerPage : public QWidget {
     titleY = record.titleY;
   }
 
-  // The current video's picture, or none to show the preview again.
-  void setVideo(QWidget *view) {
-    if (video && video != view) video->hide();
-    video = view;
-    if (video) {
-      video->setParent(this);
+  // The current video's player, or none to show the preview again.
+  void setVideo(kit::VideoPlayer *player) {
+    if (!player) {
+      delete video;
+      video = nullptr;
+    } else if (!video) {
+      video = new FittedVideo(player, this);
       video->setGeometry(rect());
       video->lower();
       video->show();
+    } else {
+      video->setController(player);
     }
     if (spinner) spinner->setVisible(!video);
     update();
   }
+  FittedVideo *fitted() const { return video; }
 
  protected:
   void resizeEvent(QResizeEvent *) override {
@@ -102,7 +107,7 @@ class FlowViewerPage : public QWidget {
   kit::ProgressRing *spinner = nullptr;
   QLabel *title = nullptr;
   QString titleText;
-  QPointer<QWidget> video;
+  FittedVideo *video = nullptr;
   double titleY = 0.06;
 };
 
@@ -134,6 +139,7 @@ QLabel *countLabel(QWidget *parent) {
 FlowVideoViewerScreen::FlowVideoViewerScreen(QList<ExploreVideoRecord> videos, int initialIndex, QWidget *parent)
     : QWidget(parent), records(std::move(videos)) {
   setObjectName(u"FlowVideoViewerScreen"_s);
+  focusOwner.setParent(this);  // the route observer tells the screen's own claim from the one beneath
   setAutoFillBackground(true);
   QPalette p = palette();
   p.setColor(QPalette::Window, Qt::black);
@@ -214,9 +220,8 @@ kit::Task<void> FlowVideoViewerScreen::load(int i) {
       handed.reset();
       kit::VideoPlaybackFacility *facility = AppCloud::platform().videoPlayback.get();
       if (!facility || record.mediaUrl.isEmpty()) throw std::runtime_error("No video to play.");
-      std::unique_ptr<kit::VideoPlayer> made = facility->createPlayer(pageWidgets.at(i));
+      std::unique_ptr<kit::VideoPlayer> made = facility->createPlayer();
       kit::VideoPlayer *raw = made.get();
-      raw->view()->hide();
       auto initializing = raw->initialize(QUrl(record.mediaUrl));
       co_await initializing;
       if (alive && mine == loadNumber) playOnPage(std::move(made), i);
@@ -247,12 +252,9 @@ void FlowVideoViewerScreen::playOnPage(std::unique_ptr<kit::VideoPlayer> player,
   raw->setLooping(true);
   raw->setVolume(muted ? 0 : 1);
   controller = std::move(player);
-  pageWidgets.at(i)->setVideo(raw->view());
-  // Playback focus is given up whenever a page is pushed, so the screen takes it again to play.
-  if (!covered) {
-    claimFocus();
-    raw->play();
-  }
+  pageWidgets.at(i)->setVideo(raw);
+  // Another surface that claimed playback meanwhile keeps it.
+  if (!covered && VideoPlaybackFocus::owner().value() == &focusOwner) raw->play();
   refresh();
 }
 

@@ -354,7 +354,7 @@ ContactProfileScreen::ContactProfileScreen(UserModel user, QString chat, QWidget
                            [](const StoryRecord &a, const StoryRecord &b) { return a.createdAt < b.createdAt; });
           if (ring) {
             const bool all = !stories.isEmpty() && std::all_of(stories.begin(), stories.end(),
-                                                               [](const StoryRecord &s) { return s.viewed; });
+                                                               [](const StoryRecord &s) { return s.viewedByMe; });
             ring->setStatus(!stories.isEmpty(), all);
             ring->setAccessibleName(stories.isEmpty() ? u"View full-size profile photo"_s
                                                       : u"View "_s + shownName() + u" status"_s);
@@ -374,7 +374,7 @@ QString ContactProfileScreen::presenceLabel(const UserModel &user, const QDateTi
 
 int ContactProfileScreen::startIndex(const QList<StoryRecord> &statuses) {
   for (int i = 0; i < statuses.size(); ++i)
-    if (!statuses[i].viewed) return i;
+    if (!statuses[i].viewedByMe) return i;
   return 0;
 }
 
@@ -412,7 +412,7 @@ void ContactProfileScreen::render() {
   auto *avatar = new UserAvatar(person, 64, u"?"_s);
   ring = new StatusAvatar(avatar, 128, !stories.isEmpty(),
                           !stories.isEmpty() && std::all_of(stories.begin(), stories.end(),
-                                                            [](const StoryRecord &s) { return s.viewed; }),
+                                                            [](const StoryRecord &s) { return s.viewedByMe; }),
                           false, {}, body);
   ring->setObjectName(u"contactPhoto"_s);
   ring->setAccessibleName(stories.isEmpty() ? u"View full-size profile photo"_s : u"View "_s + shownName() + u" status"_s);

@@ -99,12 +99,16 @@ kit::Task<WireAnswer> RemoteConnection::send(QByteArray method, QUrl url, QByteA
   timer.stop();
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   if (timedOut || !status.isValid()) {
+    // A node the client has already moved on from says nothing of the one it uses now: marking that
+    // one out of reach would leave waiting commits waiting on a socket that is open and well.
+    bool left = false;
     for (const QUrl &root : roots)
       if (root.adjusted(QUrl::RemovePath) == node) {
+        left = root != roots[current];
         failOver(root);
         break;
       }
-    setReachable(false);
+    if (!left) setReachable(false);
     throw Unreachable(timedOut ? QStringLiteral("The server did not answer in time")
                                : QStringLiteral("The server cannot be reached: %1").arg(reply->errorString()));
   }

@@ -39,7 +39,11 @@ RemoteDocumentBackend::RemoteDocumentBackend(std::shared_ptr<RemoteConnection> c
   connect(&answerTimer, &kit::Timer::timeout, this, [this] {
     if (state == State::connecting || state == State::authenticating) socket.abort();
   });
-  connect(&socket, &QWebSocket::pong, this, [this] { heardSincePing = true; });
+  // A socket that answers on the current node means the server is in reach, whatever a request said.
+  connect(&socket, &QWebSocket::pong, this, [this] {
+    heardSincePing = true;
+    if (state == State::open && socketBase == connection->base()) connection->setReachable(true);
+  });
   connect(&pingTimer, &kit::Timer::timeout, this, [this] {
     if (state != State::open) return;
     if (!heardSincePing) {

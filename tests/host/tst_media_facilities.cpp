@@ -129,10 +129,8 @@ class MediaFacilitiesTest : public QObject {
 
   void videoPlayerRejectsAMissingFile() {
     Facilities media;
-    QWidget host;
-    std::unique_ptr<kit::VideoPlayer> player = media.platform().videoPlayback->createPlayer(&host);
-    QVERIFY(player->view());
-    QCOMPARE(player->view()->parentWidget(), &host);
+    std::unique_ptr<kit::VideoPlayer> player = media.platform().videoPlayback->createPlayer();
+    QVERIFY(player->size().isEmpty() && player->frame().isNull());
     bool failed = false;
     try {
       kit::test::await(player->initialize(QUrl::fromLocalFile(u"/nonexistent/clip.mp4"_s)));

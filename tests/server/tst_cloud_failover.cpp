@@ -229,6 +229,38 @@ class CloudFailoverTest : public QObject {
     QCOMPARE(stored(*real, QStringLiteral("scratch/counter"))["n"].asInt(), 1);
   }
 
+  // The socket has moved on when a request still on its way to the old node fails: that failure says
+  // nothing of the node in use, and a commit made after it goes through at once instead of waiting
+  // for a reconnection that will never come.
+  void aLateFailureOfALeftNodeKeepsTheCurrentOneInReach() {
+    const quint16 port2 = freePort();
+    auto real = startNode(port2);
+    auto node1 = std::make_unique<DyingNode>(port2);
+    const QUrl oldNode = nodeUrl(node1->port());
+    const QList<QUrl> nodes{oldNode, nodeUrl(port2)};
+    auto ada = app(nodes, QStringLiteral("ada"));
+    ada->signUp(QStringLiteral("ada"));
+    auto &backend = *ada->cloud.documentBackend();
+    TRY_VERIFY(backend.listening());
+    node1.reset();
+    TRY_COMPARE(ada->cloud.connection().base(), nodes[1]);
+    TRY_VERIFY(backend.listening());
+    TRY_VERIFY(ada->cloud.connection().reachable());
+
+    bool unreachable = false;
+    try {
+      QUrl late = oldNode;
+      late.setPath(QStringLiteral("/v1/documents/get"));
+      kit::test::await(ada->cloud.connection().send("POST", late, "{}", {}));
+    } catch (const cloud::remote::Unreachable &) {
+      unreachable = true;
+    }
+    QVERIFY(unreachable);
+    QVERIFY(ada->cloud.connection().reachable());
+    kit::test::await(ada->db->doc(QStringLiteral("scratch/after")).set(kit::Map{{"n", qint64(1)}}));
+    QCOMPARE(stored(*real, QStringLiteral("scratch/after"))["n"].asInt(), 1);
+  }
+
   // A node that stops answering without closing anything: the live query's pings go unanswered, and
   // within a few seconds (long before a request would time out) the socket is on the next node, its
   // live query going on there.

@@ -19,6 +19,8 @@
 #include "app/common/app_cloud.h"
 #include "app/chat/media/media_downloader.h"
 #include "app/common/errors/error_handler.h"
+#include "app/common/media/fitted_video.h"
+#include "app/common/media/video_playback_controls.h"
 #include "app/common/media/video_playback_focus.h"
 #include "app/common/media/app_network_image.h"
 #include "app/common/media/swipe_to_dismiss.h"
@@ -36,7 +38,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr qreal viewerTapSlop = 8;
-constexpr qint64 viewerSkipMs = 10'000;
 
 QToolButton *viewerBarButton(const QString &icon, const QString &tip, const QString &name, QWidget *parent) {
   auto *b = new QToolButton(parent);
@@ -59,6 +60,7 @@ QToolButton *viewerBarButton(const QString &icon, const QString &tip, const QStr
 ViewerVideo::ViewerVideo(MediaViewerItem viewed, bool active, QWidget *parent)
     : QWidget(parent), item(std::move(viewed)), shownNow(active) {
   setObjectName(u"viewerVideo"_s);
+  focusToken.setParent(this);  // the viewer's own claim, not paused by the push that opens it
   auto *column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 12);
   column->setSpacing(12);
@@ -92,24 +94,16 @@ ViewerVideo::ViewerVideo(MediaViewerItem viewed, bool active, QWidget *parent)
   grid->addWidget(playMark, 0, 0, Qt::AlignCenter);
   column->addWidget(stage, 1);
 
-  controls = new QWidget(this);
+  picture = new VideoPicture(nullptr, stage);
+  picture->setObjectName(u"viewerVideoPicture"_s);
+  grid->addWidget(picture, 0, 0);
+  playMark->raise();
+
+  controls = new VideoPlaybackControls(nullptr, false, this);
   controls->setObjectName(u"viewerVideoControls"_s);
-  auto *row = new QHBoxLayout(controls);
-  row->setContentsMargins(16, 0, 16, 0);
-  auto *back = viewerBarButton(u"replay_10"_s, u"Back 10 seconds"_s, u"viewerVideoBack"_s, controls);
-  playButton = viewerBarButton(u"play_arrow"_s, u"Play"_s, u"viewerVideoPlay"_s, controls);
-  auto *forward = viewerBarButton(u"forward_10"_s, u"Forward 10 seconds"_s, u"viewerVideoForward"_s, controls);
-  timeLabel = new QLabel(controls);
-  timeLabel->setStyleSheet(u"color: white;"_s);
-  row->addWidget(back);
-  row->addWidget(playButton);
-  row->addWidget(forward);
-  row->addStretch();
-  row->addWidget(timeLabel);
+  controls->setContentsMargins(16, 0, 16, 0);
+  controls->setBeforePlay([this] { claimFocus(); });
   column->addWidget(controls);
-  connect(back, &QToolButton::clicked, this, [this] { skip(-viewerSkipMs); });
-  connect(forward, &QToolButton::clicked, this, [this] { skip(viewerSkipMs); });
-  connect(playButton, &QToolButton::clicked, this, &ViewerVideo::tapVideo);
 
   // A click on the picture plays or pauses, while a drag from it still pages or closes the viewer: the
   // press is only watched, never taken.
@@ -121,6 +115,8 @@ ViewerVideo::ViewerVideo(MediaViewerItem viewed, bool active, QWidget *parent)
 ViewerVideo::~ViewerVideo() {
   qApp->removeEventFilter(this);
   VideoPlaybackFocus::release(&focusToken);
+  picture->setPlayer(nullptr);
+  controls->setController(nullptr);
   controller.reset();
 }
 
@@ -136,17 +132,15 @@ kit::Task<void> ViewerVideo::load() {
     if (!alive) co_return;
     kit::VideoPlaybackFacility *facility = AppCloud::platform().videoPlayback.get();
     if (url.isEmpty() || !facility) throw std::runtime_error("No video to play.");
-    std::unique_ptr<kit::VideoPlayer> made = facility->createPlayer(stage);
+    std::unique_ptr<kit::VideoPlayer> made = facility->createPlayer();
     kit::VideoPlayer *raw = made.get();
     auto init = raw->initialize(QUrl(url));
     co_await init;
     if (!alive) co_return;  // `made` goes with this frame
     controller = std::move(made);
-    controller->onChanged = [this] { refresh(); };
-    QWidget *view = controller->view();
-    view->setParent(stage);
-    static_cast<QGridLayout *>(stage->layout())->addWidget(view, 0, 0);
-    playMark->raise();
+    connect(&controller->changes(), &kit::ChangeNotifier::changed, this, &ViewerVideo::refresh);
+    picture->setPlayer(controller.get());
+    controls->setController(controller.get());
     busy = false;
     if (shownNow) claimAndPlay();
     refresh();
@@ -158,12 +152,15 @@ kit::Task<void> ViewerVideo::load() {
   }
 }
 
-void ViewerVideo::claimAndPlay() {
-  if (!controller || !controller->isInitialized()) return;
-  VideoPlaybackFocus::suspend();
+void ViewerVideo::claimFocus() {
   VideoPlaybackFocus::claim(&focusToken, [this] {
     if (controller) controller->pause();
   });
+}
+
+void ViewerVideo::claimAndPlay() {
+  if (!controller || !controller->isInitialized()) return;
+  claimFocus();
   controller->play();
 }
 
@@ -184,14 +181,6 @@ void ViewerVideo::tapVideo() {
   refresh();
 }
 
-void ViewerVideo::skip(qint64 byMs) {
-  if (!controller || !controller->isInitialized()) return;
-  const qint64 length = controller->duration();
-  qint64 to = std::max<qint64>(0, controller->position() + byMs);
-  if (length > 0) to = std::min(to, length);
-  controller->seek(to);
-}
-
 QString ViewerVideo::statusText() const {
   if (busy) return u"Loading video"_s;
   return controller && controller->isInitialized() && !broken ? QString() : status->text();
@@ -202,15 +191,10 @@ void ViewerVideo::refresh() {
   if (thumbnail) thumbnail->setVisible(busy);
   spinner->setVisible(busy);
   status->parentWidget()->setVisible(!busy && !ready);
-  if (controller) controller->view()->setVisible(ready);
+  picture->setVisible(ready);
   const bool playing = ready && controller->playing();
   playMark->setVisible(ready && !playing);
   controls->setVisible(ready);
-  if (ready) {
-    playButton->setIcon(kit::Icons::icon(playing ? u"pause"_s : u"play_arrow"_s, Qt::white, 24));
-    playButton->setToolTip(playing ? u"Pause"_s : u"Play"_s);
-    timeLabel->setText(formatAudioDuration(controller->position()) + u" / "_s + formatAudioDuration(controller->duration()));
-  }
 }
 
 bool ViewerVideo::eventFilter(QObject *watched, QEvent *event) {

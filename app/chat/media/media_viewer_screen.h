@@ -20,6 +20,8 @@ class QLabel;
 class QToolButton;
 class AppNetworkImage;
 class SwipeToDismiss;
+class VideoPicture;
+class VideoPlaybackControls;
 #include "app/common/media/zoom_controller.h"
 namespace kit {
 class PageView;
@@ -42,13 +44,14 @@ class ViewerVideo : public QWidget {
   QString statusText() const;
   // A tap on the picture: pauses a playing video, plays a paused one.
   void tapVideo();
-  void skip(qint64 byMs);
+  VideoPlaybackControls *playbackControls() const { return controls; }
 
  protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
 
  private:
   kit::Task<void> load();
+  void claimFocus();
   void claimAndPlay();
   void refresh();
 
@@ -62,9 +65,8 @@ class ViewerVideo : public QWidget {
   kit::ProgressRing *spinner = nullptr;
   QLabel *status = nullptr;
   QLabel *playMark = nullptr;
-  QWidget *controls = nullptr;
-  QToolButton *playButton = nullptr;
-  QLabel *timeLabel = nullptr;
+  VideoPicture *picture = nullptr;
+  VideoPlaybackControls *controls = nullptr;
   QPointF pressAt;
   bool pressed = false;
 };

@@ -13,12 +13,15 @@
 #include "app/common/app_cloud.h"
 #include "app/chat/media/chat_audio_player_io.h"
 #include "app/common/errors/error_handler.h"
+#include "app/common/media/fitted_video.h"
+#include "app/common/media/video_playback_controls.h"
 #include "app/common/media/video_playback_focus.h"
 #include "app/common/media/app_network_image.h"
 #include "cloud/storage/storage.h"
 #include "kit/clock.h"
 #include "kit/completer.h"
 #include "kit/media.h"
+#include "kit/ui/icons.h"
 #include "kit/ui/theme.h"
 
 using namespace Qt::StringLiterals;
@@ -190,6 +193,56 @@ void StorageChatImage::paintEvent(QPaintEvent *) {
 // ---------------------------------------------------------------------------------------------------
 // Video
 
+namespace {
+
+// Over a paused video: 22 % black and a round play button in the middle.
+class ChatVideoPausedLayer : public QWidget {
+ public:
+  explicit ChatVideoPausedLayer(QWidget *parent) : QWidget(parent) {
+    setObjectName(u"storedVideoPaused"_s);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect(), QColor(0, 0, 0, int(255 * 0.22)));
+    const QPointF centre = QRectF(rect()).center();
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 110));
+    p.drawEllipse(centre, 28, 28);
+    const QPixmap icon = kit::Icons::pixmap(u"play_arrow"_s, Qt::white, 34);
+    p.drawPixmap(QRectF(centre.x() - 17, centre.y() - 17, 34, 34), icon, QRectF(icon.rect()));
+  }
+};
+
+// The compact controls along the bottom, over a shade from clear to 45 % black.
+class ChatVideoControlsStrip : public QWidget {
+ public:
+  explicit ChatVideoControlsStrip(QWidget *parent) : QWidget(parent) {
+    setObjectName(u"storedVideoControls"_s);
+    auto *box = new QVBoxLayout(this);
+    box->setContentsMargins(8, 0, 8, 4);
+    controls = new VideoPlaybackControls(nullptr, true, this);
+    box->addWidget(controls);
+  }
+  VideoPlaybackControls *controls = nullptr;
+
+ protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter p(this);
+    QLinearGradient shade(0, 0, 0, height());
+    shade.setColorAt(0, QColor(0, 0, 0, 0));
+    shade.setColorAt(1, QColor(0, 0, 0, int(255 * 0.45)));
+    p.fillRect(rect(), shade);
+  }
+  // Presses between the buttons do not reach the video underneath.
+  void mousePressEvent(QMouseEvent *event) override { event->accept(); }
+};
+
+}  // namespace
+
 StorageChatVideo::StorageChatVideo(QString storagePath, QString url, QString thumbUrl, std::optional<qint64> durationMs,
                                    QWidget *parent)
     : QWidget(parent), path(std::move(storagePath)), address(std::move(url)), thumb(std::move(thumbUrl)), length(durationMs) {
@@ -208,20 +261,26 @@ StorageChatVideo::StorageChatVideo(QString storagePath, QString url, QString thu
   label->setAlignment(Qt::AlignCenter);
   if (overlay) label->setParent(overlay), label->show();
   else layout->addWidget(label);
+  // The playing video: its picture, the paused layer with its play button, the compact controls.
+  picture = new VideoPicture(nullptr, this);
+  picture->setObjectName(u"storedVideoPicture"_s);
+  pausedLayer = new ChatVideoPausedLayer(this);
+  strip = new ChatVideoControlsStrip(this);
+  controls = static_cast<ChatVideoControlsStrip *>(strip)->controls;
+  controls->setBeforePlay([this] { claimFocus(); });
+  picture->hide();
+  pausedLayer->hide();
+  strip->hide();
   refresh();
 }
 
-StorageChatVideo::~StorageChatVideo() {
-  VideoPlaybackFocus::release(&focusToken);
-  controller.reset();
-}
+StorageChatVideo::~StorageChatVideo() { dropPlayer(); }
 
 void StorageChatVideo::setMedia(QString storagePath, QString url) {
   if (storagePath == path && url == address) return;
   path = std::move(storagePath);
   address = std::move(url);
-  VideoPlaybackFocus::release(&focusToken);
-  controller.reset();
+  dropPlayer();
   ++generation;
   busy = requested;
   broken = false;
@@ -264,21 +323,19 @@ kit::Task<void> StorageChatVideo::load() {
     if (!alive || mine != generation) co_return;
     kit::VideoPlaybackFacility *facility = AppCloud::platform().videoPlayback.get();
     if (url.trimmed().isEmpty() || !facility) throw std::runtime_error("No video to play.");
-    std::unique_ptr<kit::VideoPlayer> made = facility->createPlayer(this);
+    std::unique_ptr<kit::VideoPlayer> made = facility->createPlayer();
     kit::VideoPlayer *raw = made.get();
     auto init = raw->initialize(QUrl(url.trimmed()));
     co_await init;
     if (!alive || mine != generation) co_return;  // `made` goes with this frame
     raw->setLooping(false);
     controller = std::move(made);
-    controller->onChanged = [this] { refresh(); };
-    layout()->addWidget(controller->view());
+    connect(&controller->changes(), &kit::ChangeNotifier::changed, this, &StorageChatVideo::refresh);
+    picture->setPlayer(controller.get());
+    controls->setController(controller.get());
     busy = false;
     broken = false;
-    VideoPlaybackFocus::suspend();
-    VideoPlaybackFocus::claim(&focusToken, [this] {
-      if (controller) controller->pause();
-    });
+    claimFocus();
     controller->play();
     refresh();
   } catch (...) {
@@ -294,19 +351,47 @@ void StorageChatVideo::togglePlayback() {
   if (controller->playing()) {
     controller->pause();
   } else {
-    VideoPlaybackFocus::suspend();
-    VideoPlaybackFocus::claim(&focusToken, [this] {
-      if (controller) controller->pause();
-    });
+    claimFocus();
     controller->play();
   }
   refresh();
 }
 
+bool StorageChatVideo::showsPausedLayer() const { return pausedLayer->isVisibleTo(this); }
+
+void StorageChatVideo::claimFocus() {
+  // Whatever other video plays in the app pauses.
+  VideoPlaybackFocus::claim(&focusToken, [this] {
+    if (controller) controller->pause();
+  });
+}
+
+void StorageChatVideo::dropPlayer() {
+  VideoPlaybackFocus::release(&focusToken);
+  picture->setPlayer(nullptr);
+  controls->setController(nullptr);
+  controller.reset();
+}
+
+void StorageChatVideo::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  picture->setGeometry(rect());
+  pausedLayer->setGeometry(rect());
+  const int h = strip->sizeHint().height();
+  strip->setGeometry(0, height() - h, width(), h);
+}
+
 void StorageChatVideo::refresh() {
   const bool ready = controller && controller->isInitialized() && !broken;
   if (overlay) overlay->setVisible(!requested);
-  if (controller) controller->view()->setVisible(ready);
+  picture->setVisible(ready);
+  pausedLayer->setVisible(ready && !controller->playing());
+  strip->setVisible(ready);
+  if (ready) {
+    picture->raise();
+    pausedLayer->raise();
+    strip->raise();
+  }
   if (!requested) {
     label->setText(u"▶ "_s + tapLabel());
     setAccessibleName(tapLabel());
@@ -314,7 +399,7 @@ void StorageChatVideo::refresh() {
     label->setText(u"Loading video"_s);
     setAccessibleName(u"Loading video"_s);
   } else if (ready) {
-    label->setText(controller->playing() ? QString() : u"▶"_s);
+    label->setText(QString());
     setAccessibleName(controller->playing() ? u"Pause video"_s : u"Play video"_s);
   } else {
     label->setText(u"Video unavailable"_s);

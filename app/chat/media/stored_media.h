@@ -22,6 +22,8 @@ class QSlider;
 class QToolButton;
 class AppNetworkImage;
 class ChatAudioPlayerImpl;
+class VideoPicture;
+class VideoPlaybackControls;
 namespace kit {
 class Timer;
 class VideoPlayer;
@@ -84,10 +86,17 @@ class StorageChatVideo : public QWidget {
   QString tapLabel() const;
   QString statusText() const;
   void tap();  // the tap target, the video or the broken view's retry
+  VideoPlaybackControls *playbackControls() const { return controls; }
+  bool showsPausedLayer() const;
+
+ protected:
+  void resizeEvent(QResizeEvent *event) override;
 
  private:
   kit::Task<void> load();
   void togglePlayback();
+  void claimFocus();
+  void dropPlayer();
   void refresh();
 
   QString path, address, thumb;
@@ -98,6 +107,10 @@ class StorageChatVideo : public QWidget {
   int generation = 0;
   QLabel *label = nullptr;
   QWidget *overlay = nullptr;
+  VideoPicture *picture = nullptr;
+  QWidget *pausedLayer = nullptr;
+  QWidget *strip = nullptr;
+  VideoPlaybackControls *controls = nullptr;
 };
 
 class StorageChatAudio : public QWidget {

@@ -88,6 +88,12 @@ const QList<FlowReactionType> &FlowReactionType::all() {
   return table;
 }
 
+const FlowReactionType *flowReactionTypeById(const QString &id) {
+  for (const FlowReactionType &type : FlowReactionType::all())
+    if (type.id == id) return &type;
+  return nullptr;
+}
+
 QString reactionMeaning(const QString &id) {
   static const QHash<QString, QString> meanings = {
       {u"ase"_s, u"So be it · Yoruba"_s},

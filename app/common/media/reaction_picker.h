@@ -18,6 +18,9 @@ struct FlowReactionType {
   static const QList<FlowReactionType> &all();
 };
 
+// The row of the table whose id is exactly `id` (case counts); null for any other id.
+const FlowReactionType *flowReactionTypeById(const QString &id);
+
 // The short meaning of a reaction in a local language ("How are you · Igbo"); empty for the others.
 QString reactionMeaning(const QString &id);
 

@@ -1,35 +1,100 @@
 #include "app/common/media/video_playback_focus.h"
 
+#include "app/common/media/media_focus_service.h"
+
 namespace {
-QPointer<QObject> holder;
-std::function<void()> pauseHolder;
-}  // namespace
 
-void VideoPlaybackFocus::claim(QObject *owner, std::function<void()> pause) {
-  holder = owner;
-  pauseHolder = std::move(pause);
+struct Focus {
+  QPointer<QObject> holder;
+  std::function<void()> pause;
+  bool pausing = false;
+};
+
+Focus &focus() {
+  static Focus f;
+  return f;
 }
 
-void VideoPlaybackFocus::release(QObject *owner) {
-  if (holder != owner) return;
-  holder = nullptr;
-  pauseHolder = nullptr;
-}
-
-void VideoPlaybackFocus::suspend() {
-  if (!holder || !pauseHolder) return;
-  auto pause = std::move(pauseHolder);
-  holder = nullptr;
-  pauseHolder = nullptr;
+// Runs `pause` with the re-entry guard up, which comes down again when it throws.
+void runGuarded(const std::function<void()> &pause) {
+  Focus &f = focus();
+  f.pausing = true;
+  struct Lower {
+    ~Lower() { focus().pausing = false; }
+  } lower;
   pause();
 }
 
-bool VideoPlaybackFocus::isHeld() { return holder && pauseHolder; }
+}  // namespace
+
+kit::ValueNotifier<QPointer<QObject>> &VideoPlaybackFocus::owner() {
+  static kit::ValueNotifier<QPointer<QObject>> notifier;
+  return notifier;
+}
+
+void VideoPlaybackFocus::claim(QObject *who, std::function<void()> pause) {
+  // A call taking the media pauses whatever video plays.
+  static const bool followsCalls = [] {
+    QObject::connect(&MediaFocusService::callActive(), &kit::ChangeNotifier::changed, [] {
+      if (MediaFocusService::callActive().value()) VideoPlaybackFocus::suspend();
+    });
+    return true;
+  }();
+  Q_UNUSED(followsCalls)
+  Focus &f = focus();
+  if (who && f.holder == who) {
+    f.pause = std::move(pause);
+    return;
+  }
+  // An owner that died without releasing leaves a pause that must never run.
+  std::function<void()> previous = f.holder ? std::move(f.pause) : std::function<void()>();
+  f.holder = who;
+  f.pause = std::move(pause);
+  if (previous && !f.pausing) {
+    try {
+      runGuarded(previous);
+    } catch (...) {
+      owner().setValue(QPointer<QObject>(who));
+      throw;
+    }
+  }
+  owner().setValue(QPointer<QObject>(who));
+}
+
+void VideoPlaybackFocus::release(QObject *who) {
+  Focus &f = focus();
+  if (!who || f.holder != who) return;
+  f.holder = nullptr;
+  f.pause = nullptr;
+  owner().setValue(QPointer<QObject>());
+}
+
+void VideoPlaybackFocus::suspend() {
+  Focus &f = focus();
+  if (!f.holder || !f.pause || f.pausing) return;
+  // A copy: the pause may claim and so replace the stored one while it runs.
+  const std::function<void()> pause = f.pause;
+  runGuarded(pause);
+}
+
+bool VideoPlaybackFocus::isHeld() { return focus().holder && focus().pause; }
+
+void VideoPlaybackFocus::reset() {
+  Focus &f = focus();
+  f.holder = nullptr;
+  f.pause = nullptr;
+  f.pausing = false;
+  owner().setValue(QPointer<QObject>());
+}
 
 QObject *VideoPlaybackFocus::owner() { return holder.data(); }
 
 void VideoPlaybackRouteObserver::didPush(kit::Route *route, kit::Route *) {
-  // A dialog or a sheet floats over the video, which plays on beneath it.
   if (route && !route->opaque()) return;
+  // A screen claims while its route is being built, before the push is told: its own video is not
+  // the one to pause.
+  if (route && route->view())
+    for (QObject *o = focus().holder; o; o = o->parent())
+      if (o == route->view()) return;
   VideoPlaybackFocus::suspend();
 }

@@ -1,29 +1,37 @@
 #pragma once
-// Which video holds playback now, so that something else can pause it: a pushed page, the app going to
-// the background.
+// One video plays at a time in the whole app. A surface claims the focus with an owner object of its
+// own and the way to pause its video before it plays; the next claim pauses the previous owner. A
+// pushed page and the app leaving the foreground suspend the owner: its video pauses but it keeps the
+// focus, so that it can claim again (only its pause is replaced) and resume when it is shown again.
 
 #include <QObject>
 #include <QPointer>
 
 #include <functional>
 
+#include "kit/notifier.h"
 #include "kit/ui/navigator.h"
 
 class VideoPlaybackFocus {
  public:
   VideoPlaybackFocus() = delete;
-  // `owner` now plays; `pause` stops it. A later claim replaces an earlier one.
+  // `owner` becomes the one video owner with `pause` as its way to stop. The same owner again only
+  // replaces its pause; a new owner pauses the previous one (unless that runs from inside a pause)
+  // and is published on owner(). A failing pause reaches the claimant.
   static void claim(QObject *owner, std::function<void()> pause);
-  // Gives playback up, when `owner` still holds it.
+  // Clears the focus when `owner` holds it; never pauses anything.
   static void release(QObject *owner);
-  // Pauses the video that holds playback, if any; it then no longer holds it.
+  // Pauses the owner's video without taking the focus from it.
   static void suspend();
+  // The current owner; surfaces compare it with their own before they start playing.
+  static kit::ValueNotifier<QPointer<QObject>> &owner();
   static bool isHeld();
-  // The one that holds playback now, or null.
-  static QObject *owner();
+  static void reset();  // tests
 };
 
-// Pauses the playing video whenever a full page is pushed.
+// Suspends the playing video whenever a full page is pushed; dialogs, sheets and pop-ups float over
+// it and leave it playing. An owner object that is a child of the pushed page's widget is the page's
+// own and is left alone.
 class VideoPlaybackRouteObserver : public kit::NavigatorObserver {
  public:
   void didPush(kit::Route *route, kit::Route *previous) override;

@@ -17,6 +17,14 @@ QHash<const kit::VideoPlayer *, std::weak_ptr<VideoStartTiming>> &timings() {
   return t;
 }
 
+class TimingHolder : public QObject {
+ public:
+  TimingHolder(std::shared_ptr<VideoStartTiming> timing, QObject *parent) : QObject(parent), kept(std::move(timing)) {}
+
+ private:
+  std::shared_ptr<VideoStartTiming> kept;
+};
+
 }  // namespace
 
 std::shared_ptr<VideoStartTiming> VideoStartTiming::begin(kit::VideoPlayer *player, const QString &source,
@@ -29,7 +37,10 @@ std::shared_ptr<VideoStartTiming> VideoStartTiming::begin(kit::VideoPlayer *play
   if (!player) return timing;
   for (auto it = timings().begin(); it != timings().end();) it = it->expired() ? timings().erase(it) : std::next(it);
   timings().insert(player, timing);
-  player->onChanged = [timing, player] { timing->check(player); };
+  // Kept by a child of the player's change notifier: the timing goes when the player does.
+  auto *holder = new TimingHolder(timing, &player->changes());
+  timing->watch = QObject::connect(&player->changes(), &kit::ChangeNotifier::changed, holder,
+                                   [t = timing.get(), player] { t->check(player); });
   return timing;
 }
 
@@ -46,6 +57,7 @@ void VideoStartTiming::playRequested(kit::VideoPlayer *player) {
 void VideoStartTiming::check(kit::VideoPlayer *player) {
   if (sent || !player->isInitialized() || !player->playing() || player->position() <= 0) return;
   sent = true;
+  QObject::disconnect(watch);
   const QDateTime now = kit::Clock::now();
   const qint64 initMs = startedAt.msecsTo(initializedAt.value_or(now));
   const qint64 firstFrameMs = startedAt.msecsTo(now);

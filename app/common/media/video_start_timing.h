@@ -4,6 +4,7 @@
 // client error log ("video_start_timing").
 
 #include <QDateTime>
+#include <QMetaObject>
 #include <QString>
 
 #include <memory>
@@ -15,8 +16,8 @@ class VideoPlayer;
 
 class VideoStartTiming {
  public:
-  // Starts measuring `player` (made now) and watches it until it shows its first frame. The timing
-  // lives as long as the player's change callback it installs.
+  // Starts measuring `player` (made now) and listens to it until it shows its first frame. The timing
+  // stays attached to the player until the player is gone; the player does not keep it from going.
   static std::shared_ptr<VideoStartTiming> begin(kit::VideoPlayer *player, const QString &source,
                                                  const QString &surface, const QString &mediaUrl);
   // Records that the player is loaded: the first call's moment, which later calls return.
@@ -32,4 +33,5 @@ class VideoStartTiming {
   QDateTime startedAt;
   std::optional<QDateTime> initializedAt, playRequestedAt;
   bool sent = false;
+  QMetaObject::Connection watch;
 };

@@ -19,6 +19,7 @@
 #include "app/flows/explore_service.h"
 #include "app/flows/flow_handoff.h"
 #include "app/common/media/media_focus_service.h"
+#include "app/common/media/fitted_video.h"
 #include "app/common/media/video_playback_focus.h"
 #include "app/common/media/video_start_timing.h"
 #include "app/common/media/app_network_image.h"
@@ -267,6 +268,9 @@ FeedInlineVideo::FeedInlineVideo(FeedPost post, QWidget *parent)
   QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
+  picture = new VideoPicture(nullptr, this);
+  picture->setObjectName(u"feedVideoPicture"_s);
+  picture->hide();
   marks = new FeedVideoMarks(&video, this);
   marks->hide();
   winning = FeedAutoplay::winner().value() == key();
@@ -357,9 +361,8 @@ kit::Task<void> FeedInlineVideo::prepare() {
   kit::VideoPlaybackFacility *facility = AppCloud::platform().videoPlayback.get();
   if (url.isEmpty() || !facility) co_return;
   evictFor(this);
-  std::unique_ptr<kit::VideoPlayer> made = facility->createPlayer(this);
+  std::unique_ptr<kit::VideoPlayer> made = facility->createPlayer();
   kit::VideoPlayer *raw = made.get();
-  if (raw->view()) raw->view()->hide();
   const std::shared_ptr<VideoStartTiming> timing = VideoStartTiming::begin(raw, u"mp4"_s, u"feed"_s, url);
   controller = std::move(made);
   feedPreparedVideos().append({key(), this});
@@ -403,7 +406,6 @@ void FeedInlineVideo::start() {
 void FeedInlineVideo::play() {
   if (!controller || !controller->isInitialized() || !allowed()) return;
   // Whatever video plays now pauses; this one holds playback until another claims it.
-  VideoPlaybackFocus::suspend();
   VideoPlaybackFocus::claim(&focusToken, [this] {
     if (controller) controller->pause();
   });
@@ -448,13 +450,10 @@ void FeedInlineVideo::dropController() {
 
 void FeedInlineVideo::showVideo(bool on) {
   ready = on && controller && controller->isInitialized();
-  if (ready && controller->view()) {
-    QWidget *view = controller->view();
-    if (view->parentWidget() != this) view->setParent(this);
-    view->setGeometry(rect());
-    view->show();
-    view->stackUnder(marks);
-  }
+  picture->setPlayer(ready ? controller.get() : nullptr);
+  picture->setGeometry(rect());
+  picture->setVisible(ready);
+  if (ready) picture->stackUnder(marks);
   marks->setGeometry(rect());
   marks->setVisible(ready);
   if (ready) marks->raise();
@@ -542,7 +541,7 @@ void FeedInlineVideo::paintEvent(QPaintEvent *) {
 
 void FeedInlineVideo::resizeEvent(QResizeEvent *) {
   marks->setGeometry(rect());
-  if (ready && controller && controller->view()) controller->view()->setGeometry(rect());
+  picture->setGeometry(rect());
 }
 
 void FeedInlineVideo::showEvent(QShowEvent *event) {

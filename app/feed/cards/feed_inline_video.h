@@ -46,6 +46,7 @@ class FeedVideoPoster {
 };
 
 class FeedVideoMarks;
+class VideoPicture;
 namespace kit {
 class Timer;
 class VideoPlayer;
@@ -139,6 +140,7 @@ class FeedInlineVideo : public QWidget {
   kit::Timer *dropTimer = nullptr;
   kit::Timer *viewTimer = nullptr;
   kit::Timer *measureTimer = nullptr;
+  VideoPicture *picture = nullptr;
   FeedVideoMarks *marks = nullptr;
   bool watchingSaver = false;
 };

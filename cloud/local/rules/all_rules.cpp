@@ -37,7 +37,7 @@ void registerAllRules(AccessRules &rules, Store &store, bool withAccounts) {
   registerGroupInviteRules(rules, store);
   registerSocialRules(rules, store);
   registerFeedRules(rules, store, withAccounts);
-  registerExploreRules(rules, store);
+  registerExploreRules(rules, store, withAccounts);
   registerFollowRules(rules);
   registerShellRules(rules);
 }

@@ -77,10 +77,12 @@ void registerFeedRules(AccessRules &rules, Store &store, bool withAccounts = fal
 bool businessPostingAllowed(Store &store, const kit::Map &post, const QString &uid);
 
 // exploreVideos with their views, reactions and comments: read by everyone signed in, posted and
-// edited by their owner only, counters moved one step at a time, server-only fields refused.
-void registerExploreRules(AccessRules &rules, Store &store);
+// edited by their owner only, counters the backend's, server-only fields refused; a comment's author is
+// named as their users/{uid} and, `withAccounts`, their account show them.
+void registerExploreRules(AccessRules &rules, Store &store, bool withAccounts = false);
 
-// users/{uid}/following and users/{uid}/followers (written by the follower only), discover/activeUsers
+// users/{uid}/following and users/{uid}/followers (written by the follower only), a business's
+// followers and each person's followingBusinesses (written by the follower only), discover/activeUsers
 // (read by everyone signed in) and the server-only activity it is counted from.
 void registerFollowRules(AccessRules &rules);
 

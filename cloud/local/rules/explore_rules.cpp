@@ -1,6 +1,7 @@
 #include <QHash>
 #include <QSet>
 
+#include "cloud/local/accounts/accounts.h"
 #include "cloud/local/rules/all_rules.h"
 #include "cloud/local/rules/chat_access.h"
 #include "cloud/local/store/store.h"
@@ -55,12 +56,30 @@ bool exploreZero(const kit::Map &m, const char *key) {
   return v.isNull() || (v.isInt() && v.asInt() == 0);
 }
 
+// Null and the empty text are one value to the readers of a copied key.
+bool exploreSameCopy(const kit::Value &copy, const kit::Value &source) {
+  if (copy == source) return true;
+  const auto blank = [](const kit::Value &v) { return v.isNull() || (v.isString() && v.toString().isEmpty()); };
+  return blank(copy) && blank(source);
+}
+
+// A repost shows its source's video, title and business under the source owner's name: all of them
+// the source's own, so no copy can put words or pictures in someone else's mouth.
+bool exploreRepostCopiesSource(const kit::Map &repost, const kit::Map &source) {
+  for (const char *key : {"mediaUrl", "mediaPath", "mediaContentType", "mediaSize", "mediaPreviewBase64", "filter",
+                          "title", "titleColor", "titleY", "businessId", "businessName"})
+    if (!exploreSameCopy(repost.value(QString::fromLatin1(key)), source.value(QString::fromLatin1(key)))) return false;
+  return true;
+}
+
 bool exploreCreateAllowed(Store &store, const AccessRequest &r) {
   const kit::Map &video = *r.after;
   if (exploreText(video, "ownerId") != r.uid || !exploreFieldsTyped(video)) return false;
   if (!exploreZero(video, "viewCount") || !exploreZero(video, "commentCount") || !exploreZero(video, "repostCount"))
     return false;
   if (!exploreFlag(video, "active")) return false;
+  // Lists run newest first by this time: it is the time of posting, never one ahead of it.
+  if (!writtenAsNow(video.value(QStringLiteral("createdAt")))) return false;
   const QString source = exploreText(video, "repostOfVideoId");
   const QString status = exploreText(video, "processingStatus");
   const QString id = r.params.value(QStringLiteral("videoId"));
@@ -72,26 +91,54 @@ bool exploreCreateAllowed(Store &store, const AccessRequest &r) {
   }
   // A repost: of a listed video that allows it, ready at once, carrying its source's business and no price,
   // at the one id of that person's repost of it, so that a second repost is refused by the store itself.
+  // It cannot itself be reposted: the source is always the first video.
   if (source.contains(u'/') || id != source + u'_' + r.uid || status != QLatin1String("ready") ||
-      !exploreZero(video, "priceKobo"))
+      !exploreZero(video, "priceKobo") || video.value(QStringLiteral("allowRepost")).optBool() != false)
     return false;
   const auto original = chat_access::serverRead(store, QStringLiteral("exploreVideos/") + source);
   if (!original || !exploreFlag(*original, "allowRepost") || original->value(QStringLiteral("active")).optBool() == false ||
-      exploreText(video, "repostOfOwnerId") != exploreText(*original, "ownerId"))
+      !exploreText(*original, "repostOfVideoId").isEmpty() ||
+      exploreText(video, "repostOfOwnerId") != exploreText(*original, "ownerId") ||
+      exploreText(*original, "ownerId") == r.uid)
     return false;
-  const QString business = exploreText(video, "businessId");
-  return business.isEmpty() || business == exploreText(*original, "businessId");
+  for (const char *key : {"menuItemId", "hlsUrl", "titleImagePath"})
+    if (video.contains(QString::fromLatin1(key))) return false;
+  return exploreRepostCopiesSource(video, *original);
 }
 
 // The counters are the backend's, counted from the views, reactions, comments and reposts stored; the
 // owner edits the title and takes the video down, and nobody else changes anything.
-bool exploreUpdateAllowed(const AccessRequest &r) {
+bool exploreUpdateAllowed(Store &store, const AccessRequest &r) {
   const kit::Map &before = *r.before, &after = *r.after;
   if (exploreText(before, "ownerId") != r.uid) return false;
+  // A repost taken down may be made again, at its one id, as a new repost.
+  const QString source = exploreText(after, "repostOfVideoId");
+  if (!source.isEmpty() && before.value(QStringLiteral("active")).optBool() == false &&
+      r.params.value(QStringLiteral("videoId")) == source + u'_' + r.uid)
+    return exploreCreateAllowed(store, r);
   static const QSet<QString> ownerFields{"title", "titleColor", "titleImagePath", "titleEditedAt", "active",
                                          "deletedAt", "deletedBy"};
-  for (const QString &key : chat_access::changedKeys(before, after))
+  const QSet<QString> changed = chat_access::changedKeys(before, after);
+  for (const QString &key : changed)
     if (!ownerFields.contains(key)) return false;
+  // The title as the pages draw it: trimmed text of at most 100 characters in one of the five colours,
+  // its picture in the owner's folder for this video.
+  if (changed.contains(QStringLiteral("title")) || changed.contains(QStringLiteral("titleColor")) ||
+      changed.contains(QStringLiteral("titleImagePath"))) {
+    static const QSet<QString> colors{"#FFFFFF", "#00A6D6", "#FFC107", "#FF6B6B", "#4CD964"};
+    const kit::Value &title = after.value(QStringLiteral("title"));
+    const kit::Value &color = after.value(QStringLiteral("titleColor"));
+    const kit::Value &image = after.value(QStringLiteral("titleImagePath"));
+    if (!title.isString() || title.toString() != title.toString().trimmed() || title.toString().size() > 100) return false;
+    if (!color.isString() || !colors.contains(color.toString())) return false;
+    const QString folder = QStringLiteral("flowTitles/%1/%2_").arg(r.uid, r.params.value(QStringLiteral("videoId")));
+    if (!image.isString() || (!image.toString().isEmpty() && !(image.toString().startsWith(folder) &&
+                                                                 image.toString().endsWith(QLatin1String(".png")) &&
+                                                                 !image.toString().mid(folder.size()).contains(u'/'))))
+      return false;
+  }
+  if (changed.contains(QStringLiteral("titleEditedAt")) && !after.value(QStringLiteral("titleEditedAt")).isString())
+    return false;
   // Taken down stays taken down, and says who took it down.
   if (exploreFlag(after, "active") && !exploreFlag(before, "active") && before.value(QStringLiteral("active")).isBool())
     return false;
@@ -108,16 +155,69 @@ bool exploreOwnEntry(const AccessRequest &r, const QSet<QString> &fields) {
   return true;
 }
 
+std::optional<kit::Map> exploreVideoOf(Store &store, const AccessRequest &r) {
+  const QString id = r.params.value(QStringLiteral("videoId"));
+  if (id.isEmpty() || id.contains(u'/')) return std::nullopt;
+  return chat_access::serverRead(store, QStringLiteral("exploreVideos/") + id);
+}
+
+bool exploreListed(const std::optional<kit::Map> &video) {
+  return video && video->value(QStringLiteral("active")).optBool() != false;
+}
+
+// The name and photo a comment shows of its author are those of the author's own profile (or account):
+// the shown name, or the stand-in for none; the profile's photo, else the account's, else none.
+bool exploreAuthorShownHonestly(Store &store, bool withAccounts, const kit::Map &comment, const QString &uid) {
+  const kit::Value &name = comment.value(QStringLiteral("authorName"));
+  const kit::Value &photo = comment.value(QStringLiteral("authorPhotoUrl"));
+  if (!name.isString() || !(photo.isNull() || photo.isString())) return false;
+  if (name.toString() != QLatin1String("Talvik user") && !knownNamesOf(store, withAccounts, uid).contains(name.toString()))
+    return false;
+  const QString shown = photo.asString();
+  const QString own = chat_access::orEmpty(chat_access::serverRead(store, QStringLiteral("users/") + uid))
+                          .value(QStringLiteral("photoURL"))
+                          .asString();
+  if (!own.isEmpty()) return shown == own;
+  if (shown.isEmpty()) return true;
+  const auto account = withAccounts ? store.account(uid) : std::nullopt;
+  return account && shown == account->photoUrl;
+}
+
+constexpr int exploreMaxCommentLength = 500;
+
+// A comment as the sheets read it: texts only, the author's own words trimmed, written now, on a listed
+// video; a reply names a comment of the same video and that comment's author as stored.
+bool exploreCommentCreateAllowed(Store &store, bool withAccounts, const AccessRequest &r) {
+  const kit::Map &c = *r.after;
+  static const QSet<QString> fields{"authorId", "authorName", "authorPhotoUrl", "text", "createdAt",
+                                    "replyToCommentId", "replyToAuthorName"};
+  for (const auto &e : c)
+    if (!fields.contains(e.key) || !e.value.isString()) return false;
+  if (exploreText(c, "authorId") != r.uid) return false;
+  const QString text = exploreText(c, "text");
+  if (text.isEmpty() || text != text.trimmed() || text.size() > exploreMaxCommentLength) return false;
+  if (!writtenAsNow(c.value(QStringLiteral("createdAt")))) return false;
+  if (!exploreListed(exploreVideoOf(store, r)) || !exploreAuthorShownHonestly(store, withAccounts, c, r.uid)) return false;
+  const bool reply = c.contains(QStringLiteral("replyToCommentId"));
+  if (reply != c.contains(QStringLiteral("replyToAuthorName"))) return false;
+  if (!reply) return true;
+  const QString target = exploreText(c, "replyToCommentId");
+  if (target.isEmpty() || target.contains(u'/') || target == r.params.value(QStringLiteral("commentId"))) return false;
+  const auto answered = chat_access::serverRead(
+      store, QStringLiteral("exploreVideos/%1/comments/%2").arg(r.params.value(QStringLiteral("videoId")), target));
+  return answered && exploreText(c, "replyToAuthorName") == exploreText(*answered, "authorName");
+}
+
 }  // namespace
 
-void registerExploreRules(AccessRules &rules, Store &store) {
+void registerExploreRules(AccessRules &rules, Store &store, bool withAccounts) {
   // Videos: read by everyone signed in, posted by their owner as themselves, never deleted (taken down
   // by setting active false).
   rules.allow(QStringLiteral("exploreVideos/{videoId}"), [&store](const AccessRequest &r) {
     if (r.uid.isEmpty()) return false;
     if (isRead(r.operation)) return true;
     if (r.operation == Operation::Create) return exploreCreateAllowed(store, r);
-    if (r.operation == Operation::Update) return r.before && r.after && exploreUpdateAllowed(r);
+    if (r.operation == Operation::Update) return r.before && r.after && exploreUpdateAllowed(store, r);
     return false;
   });
   // One view per viewer, written once by that viewer and read back by them only; the owner's own
@@ -128,28 +228,28 @@ void registerExploreRules(AccessRules &rules, Store &store) {
     if (r.operation != Operation::Create || !exploreOwnEntry(r, {"viewerId", "viewedAt"}) ||
         exploreText(*r.after, "viewerId") != r.uid || !r.after->value(QStringLiteral("viewedAt")).isString())
       return false;
-    const auto video = chat_access::serverRead(store, QStringLiteral("exploreVideos/") + r.params.value(QStringLiteral("videoId")));
-    return video && exploreText(*video, "ownerId") != r.uid;
+    const auto video = exploreVideoOf(store, r);
+    return exploreListed(video) && exploreText(*video, "ownerId") != r.uid;
   });
-  // Each person's own reaction; everyone signed in sees who reacted.
-  rules.allow(QStringLiteral("exploreVideos/{videoId}/reactions/{uid}"), [](const AccessRequest &r) {
+  // Each person's own reaction on a video that is there; everyone signed in sees who reacted. The
+  // reactor lists run newest first by its time.
+  rules.allow(QStringLiteral("exploreVideos/{videoId}/reactions/{uid}"), [&store](const AccessRequest &r) {
     if (r.uid.isEmpty()) return false;
     if (isRead(r.operation)) return true;
     if (r.uid != r.params.value(QStringLiteral("uid"))) return false;
     if (r.operation == Operation::Delete) return true;
-    return exploreOwnEntry(r, {"type", "updatedAt"}) && r.after->value(QStringLiteral("type")).isString();
+    if (!exploreOwnEntry(r, {"type", "updatedAt"})) return false;
+    const kit::Value &type = r.after->value(QStringLiteral("type"));
+    return type.isString() && !type.toString().isEmpty() && writtenAsNow(r.after->value(QStringLiteral("updatedAt"))) &&
+           exploreListed(exploreVideoOf(store, r));
   });
-  // Comments: written once and taken away by their author only.
-  rules.allow(QStringLiteral("exploreVideos/{videoId}/comments/{commentId}"), [](const AccessRequest &r) {
+  // Comments and replies: written once and taken away by their author only.
+  rules.allow(QStringLiteral("exploreVideos/{videoId}/comments/{commentId}"), [&store, withAccounts](const AccessRequest &r) {
     if (r.uid.isEmpty()) return false;
     if (isRead(r.operation)) return true;
     if (r.operation == Operation::Delete) return r.before && exploreText(*r.before, "authorId") == r.uid;
     if (r.operation != Operation::Create || !r.after) return false;
-    static const QSet<QString> fields{"authorId", "authorName", "authorPhotoUrl", "text", "createdAt",
-                                      "replyToCommentId", "replyToAuthorName"};
-    for (const auto &e : *r.after)
-      if (!fields.contains(e.key)) return false;
-    return exploreText(*r.after, "authorId") == r.uid && !exploreText(*r.after, "text").trimmed().isEmpty();
+    return exploreCommentCreateAllowed(store, withAccounts, r);
   });
 }
 

@@ -24,6 +24,17 @@ bool followEdgeOf(const AccessRequest &r, const QString &follower, const QString
   return writtenAsNow(e["createdAt"]);
 }
 
+// One business follow as its follower writes it: the path's ids, the time of the follow, nothing else.
+bool businessFollowEdgeOf(const AccessRequest &r, const QString &follower, const char *idKey, const QString &id) {
+  if (r.uid.isEmpty() || r.uid != follower || id.isEmpty()) return false;
+  if (r.operation == Operation::Delete) return true;
+  if (r.operation != Operation::Create || !r.after) return false;
+  const kit::Map &e = *r.after;
+  for (const auto &entry : e)
+    if (entry.key != QLatin1String(idKey) && entry.key != QLatin1String("createdAt")) return false;
+  return e[QString::fromLatin1(idKey)].optString() == id && writtenAsNow(e["createdAt"]);
+}
+
 }  // namespace
 
 void registerFollowRules(AccessRules &rules) {
@@ -37,6 +48,19 @@ void registerFollowRules(AccessRules &rules) {
     if (r.uid.isEmpty()) return false;
     if (isRead(r.operation)) return true;
     return followEdgeOf(r, r.params.value(QStringLiteral("followerId")), r.params.value(QStringLiteral("uid")));
+  });
+
+  // Following a business: both halves are the follower's to write and remove; anyone signed in reads them.
+  rules.allow(QStringLiteral("businessProfiles/{businessId}/followers/{uid}"), [](const AccessRequest &r) {
+    if (r.uid.isEmpty()) return false;
+    if (isRead(r.operation)) return true;
+    return businessFollowEdgeOf(r, r.params.value(QStringLiteral("uid")), "followerId", r.params.value(QStringLiteral("uid")));
+  });
+  rules.allow(QStringLiteral("users/{uid}/followingBusinesses/{businessId}"), [](const AccessRequest &r) {
+    if (r.uid.isEmpty()) return false;
+    if (isRead(r.operation)) return true;
+    return businessFollowEdgeOf(r, r.params.value(QStringLiteral("uid")), "businessId",
+                                r.params.value(QStringLiteral("businessId")));
   });
 
   // The suggestions are the backend's; the activity they are counted from is not shown to anyone.

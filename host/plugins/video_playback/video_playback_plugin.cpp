@@ -1,9 +1,10 @@
-// Video playback on Qt Multimedia: a QMediaPlayer drawing into a QVideoWidget, its sound to the default
-// output.
+// Video playback on Qt Multimedia: a QMediaPlayer whose frames arrive in a QVideoSink, so that the
+// app's views paint them; its sound goes to the default output.
 #include <QAudioOutput>
 #include <QMediaPlayer>
-#include <QPointer>
-#include <QVideoWidget>
+#include <QMediaTimeRange>
+#include <QVideoFrame>
+#include <QVideoSink>
 
 #include <stdexcept>
 
@@ -11,33 +12,47 @@
 #include "kit/completer.h"
 #include "kit/media.h"
 
+using namespace Qt::StringLiterals;
+
 namespace host::plugins {
 namespace {
 
 class QtVideoPlayer : public kit::VideoPlayer {
  public:
-  explicit QtVideoPlayer(QWidget *parent) : widget(new QVideoWidget(parent)) {
+  QtVideoPlayer() {
     player.setAudioOutput(&output);
-    player.setVideoOutput(widget.data());
+    player.setVideoSink(&sink);
     QObject::connect(&player, &QMediaPlayer::mediaStatusChanged, &player, [this](QMediaPlayer::MediaStatus s) {
       if (s == QMediaPlayer::LoadedMedia || s == QMediaPlayer::BufferedMedia) loaded.complete();
       if (s == QMediaPlayer::InvalidMedia) loaded.completeError(std::runtime_error(failureText().toStdString()));
+      notifyChanged();
     });
     QObject::connect(&player, &QMediaPlayer::errorOccurred, &player, [this](QMediaPlayer::Error, const QString &) {
-      loaded.completeError(std::runtime_error(failureText().toStdString()));
+      failure = failureText();
+      loaded.completeError(std::runtime_error(failure.toStdString()));
+      notifyChanged();
     });
-    QObject::connect(&player, &QMediaPlayer::playbackStateChanged, &player, [this] { changed(); });
-    QObject::connect(&player, &QMediaPlayer::positionChanged, &player, [this] { changed(); });
-    QObject::connect(&player, &QMediaPlayer::durationChanged, &player, [this] { changed(); });
+    QObject::connect(&player, &QMediaPlayer::playbackStateChanged, &player, [this] { notifyChanged(); });
+    QObject::connect(&player, &QMediaPlayer::positionChanged, &player, [this] { notifyChanged(); });
+    QObject::connect(&player, &QMediaPlayer::durationChanged, &player, [this] { notifyChanged(); });
+    QObject::connect(&player, &QMediaPlayer::bufferProgressChanged, &player, [this] { notifyChanged(); });
+    QObject::connect(&player, &QMediaPlayer::playbackRateChanged, &player, [this] { notifyChanged(); });
+    QObject::connect(&sink, &QVideoSink::videoSizeChanged, &sink, [this] { notifyChanged(); });
+    QObject::connect(&sink, &QVideoSink::videoFrameChanged, &sink, [this](const QVideoFrame &f) {
+      latest = f;
+      converted = false;
+      notifyFrame();
+    });
   }
   ~QtVideoPlayer() override {
+    QObject::disconnect(&player, nullptr, nullptr, nullptr);
+    QObject::disconnect(&sink, nullptr, nullptr, nullptr);
     player.stop();
-    delete widget.data();
   }
 
-  QWidget *view() override { return widget; }
   kit::Task<void> initialize(QUrl url) override {
     loaded = kit::Completer<>();
+    failure.clear();
     auto ready = loaded.future();
     player.setSource(url);
     co_await ready;
@@ -45,10 +60,43 @@ class QtVideoPlayer : public kit::VideoPlayer {
   bool isInitialized() const override {
     const auto s = player.mediaStatus();
     return s == QMediaPlayer::LoadedMedia || s == QMediaPlayer::BufferedMedia || s == QMediaPlayer::BufferingMedia ||
-           s == QMediaPlayer::EndOfMedia;
+           s == QMediaPlayer::StalledMedia || s == QMediaPlayer::EndOfMedia;
   }
-  void setLooping(bool looping) override { player.setLoops(looping ? QMediaPlayer::Infinite : 1); }
-  void setVolume(double volume) override { output.setVolume(float(volume)); }
+  QSize size() const override { return sink.videoSize(); }
+  QImage frame() const override {
+    // Converted once per frame, however many views paint it.
+    if (!converted) {
+      image = latest.isValid() ? latest.toImage() : QImage();
+      converted = true;
+    }
+    return image;
+  }
+  QString errorText() const override { return failure; }
+  qint64 buffered() const override {
+    const qint64 latestTime = player.bufferedTimeRange().latestTime();
+    if (latestTime > 0) return latestTime;
+    // A local file, or a stream the back end does not report ranges of, counts as loaded once ready.
+    const auto s = player.mediaStatus();
+    return s == QMediaPlayer::BufferedMedia || s == QMediaPlayer::EndOfMedia || player.source().isLocalFile()
+               ? player.duration()
+               : player.position();
+  }
+  bool isBuffering() const override {
+    const auto s = player.mediaStatus();
+    return s == QMediaPlayer::BufferingMedia || s == QMediaPlayer::StalledMedia;
+  }
+  void setLooping(bool looping) override {
+    player.setLoops(looping ? QMediaPlayer::Infinite : 1);
+    notifyChanged();
+  }
+  bool isLooping() const override { return player.loops() == QMediaPlayer::Infinite; }
+  void setVolume(double volume) override {
+    output.setVolume(float(volume));
+    notifyChanged();
+  }
+  double volume() const override { return output.volume(); }
+  void setSpeed(double speed) override { player.setPlaybackRate(speed); }
+  double speed() const override { return player.playbackRate(); }
   void play() override { player.play(); }
   void pause() override { player.pause(); }
   void seek(qint64 ms) override { player.setPosition(ms); }
@@ -58,21 +106,22 @@ class QtVideoPlayer : public kit::VideoPlayer {
 
  private:
   QString failureText() const {
-    return player.errorString().isEmpty() ? QStringLiteral("The video could not be played.") : player.errorString();
-  }
-  void changed() {
-    if (onChanged) onChanged();
+    return player.errorString().isEmpty() ? u"The video could not be played."_s : player.errorString();
   }
 
-  QPointer<QVideoWidget> widget;
   QAudioOutput output;
+  QVideoSink sink;
   QMediaPlayer player;
   kit::Completer<> loaded;
+  QString failure;
+  QVideoFrame latest;
+  mutable QImage image;
+  mutable bool converted = true;
 };
 
 class QtVideoPlayback : public kit::VideoPlaybackFacility {
  public:
-  std::unique_ptr<kit::VideoPlayer> createPlayer(QWidget *parent) override { return std::make_unique<QtVideoPlayer>(parent); }
+  std::unique_ptr<kit::VideoPlayer> createPlayer() override { return std::make_unique<QtVideoPlayer>(); }
 };
 }  // namespace
 

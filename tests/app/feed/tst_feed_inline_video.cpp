@@ -11,6 +11,7 @@
 #include "app/flows/flow_handoff.h"
 #include "app/common/media/media_focus_service.h"
 #include "app/common/media/video_start_timing.h"
+#include "app/common/media/fitted_video.h"
 #include "app/feed/cards/feed_inline_video.h"
 #include "app/feed/feed_list.h"
 #include "app/feed/cards/feed_post_card.h"
@@ -86,7 +87,7 @@ class FeedInlineVideoTest : public QObject {
     TRY_VERIFY(Inline::playing(a));
     TRY_VERIFY(b->isReady());  // loaded while seen, paused while not the winner
     QVERIFY(!b->player()->playing());
-    QCOMPARE(Inline::fake(a)->volume, 0.0);
+    QCOMPARE(Inline::fake(a)->volume(), 0.0);
     QVERIFY(Inline::fake(a)->looping);
     QCOMPARE(Inline::fake(a)->attempts, QList<QUrl>{t.urlOf(u"a"_s)});  // the stored address, trimmed
     a->setVisibleFraction(0.5);
@@ -243,7 +244,7 @@ class FeedInlineVideoTest : public QObject {
 
   void startTimingIsTakenAtTheFirstFrameOnly() {
     Inline t;
-    std::unique_ptr<kit::VideoPlayer> player = t.f.bed.videoPlayback().createPlayer(nullptr);
+    std::unique_ptr<kit::VideoPlayer> player = t.f.bed.videoPlayback().createPlayer();
     auto *fake = static_cast<kit::fakes::FakeVideoPlayer *>(player.get());
     t.f.bed.videoPlayback().sources.insert(t.urlOf(u"x"_s), 1000);
     const auto timing = VideoStartTiming::begin(player.get(), u"mp4"_s, u"feed"_s, t.urlOf(u"x"_s).toString());
@@ -288,7 +289,7 @@ class FeedInlineVideoTest : public QObject {
     QCOMPARE(square->geometry(), layout->partRect(FeedCardHit::Kind::video).translated(card.topLeft()).toAlignedRect());
     TRY_VERIFY(Inline::playing(square));
     kit::VideoPlayer *player = square->player();
-    QCOMPARE(player->view()->parentWidget(), square);
+    QCOMPARE(square->findChild<VideoPicture *>()->player(), player);
     // Scrolled out of sight it stops, then lets its player go.
     list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
     TRY_COMPARE(square->visibleFraction(), 0.0);

@@ -211,7 +211,7 @@ class FlowVideoGridTest : public QObject {
     QCOMPARE(players.size(), 2);
     QVERIFY(!v.f.bed.videoPlayback().isLive(0));  // the first page's player went with its page
     QVERIFY(v.f.bed.videoPlayback().isLive(1));
-    QCOMPARE(players[1]->volume, 0.0);             // still muted
+    QCOMPARE(players[1]->volume(), 0.0);             // still muted
 
     // A player that cannot load still counts the view; the second look counts nothing.
     viewer->pager()->jumpToPage(2);

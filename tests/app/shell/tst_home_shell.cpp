@@ -198,36 +198,6 @@ class HomeShellTest : public QObject {
   }
 };
 
-class VideoPlaybackTest : public QObject {
-  Q_OBJECT
- private slots:
-  void pushedPagePausesTheVideoThatPlays() {
-    kit::Motion::setEnabled(false);
-    kit::Navigator nav;
-    VideoPlaybackRouteObserver observer;
-    nav.addObserver(&observer);
-    QObject first, second;
-    int firstPaused = 0, secondPaused = 0;
-    VideoPlaybackFocus::claim(&first, [&] { ++firstPaused; });
-    VideoPlaybackFocus::claim(&second, [&] { ++secondPaused; });  // replaces the first
-    kit::detach(nav.push(std::make_unique<kit::PageRoute>([] { return new QLabel("page"); })), "test");
-    QCOMPARE(firstPaused, 0);
-    QCOMPARE(secondPaused, 1);
-    QVERIFY(!VideoPlaybackFocus::isHeld());
-    VideoPlaybackFocus::suspend();  // nothing plays: nothing happens
-    QCOMPARE(secondPaused, 1);
-    VideoPlaybackFocus::claim(&first, [&] { ++firstPaused; });
-    kit::detach(kit::showDialog(&nav, [] { return new QLabel("dialog"); }), "test");  // floats over it
-    QCOMPARE(firstPaused, 0);
-    VideoPlaybackFocus::release(&second);  // not the holder
-    QVERIFY(VideoPlaybackFocus::isHeld());
-    VideoPlaybackFocus::release(&first);
-    QVERIFY(!VideoPlaybackFocus::isHeld());
-    nav.removeObserver(&observer);
-  }
-};
-
-TALVIK_TEST(VideoPlaybackTest)
 TALVIK_TEST(HomeTabsTest)
 TALVIK_TEST(HomeShellTest)
 #include "tst_home_shell.moc"

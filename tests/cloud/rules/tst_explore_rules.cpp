@@ -3,6 +3,7 @@
 
 #include "cloud/firestore/field_value.h"
 #include "cloud/firestore/firestore_error.h"
+#include "kit/clock.h"
 #include "support/cloud_testbed.h"
 #include "support/error_code.h"
 #include "support/test_main.h"
@@ -16,12 +17,15 @@ namespace explore_rule_tests {
 const QString refused = QStringLiteral("permission-denied");
 const QString accepted = QStringLiteral("no error");
 
+// The time a client writes as the present moment.
+QString now() { return kit::isoLocal(kit::Clock::now()); }
+
 // A new upload as the app writes it.
 kit::Map upload(const QString &owner) {
   return {{"ownerId", owner},          {"ownerName", "Ada"},          {"ownerPhotoUrl", ""},
           {"mediaUrl", "https://m/v.mp4"}, {"mediaPath", "explore_media/x/1.mp4"}, {"mediaContentType", "video/mp4"},
           {"mediaSize", 1200},         {"mediaPreviewBase64", ""},    {"filter", "none"},
-          {"title", "Hi"},             {"processingStatus", "processing"}, {"createdAt", "2026-01-15T10:00:00.123"},
+          {"title", "Hi"},             {"processingStatus", "processing"}, {"createdAt", now()},
           {"viewCount", 0},            {"commentCount", 0},           {"allowRepost", true},
           {"repostCount", 0},          {"active", true}};
 }
@@ -99,7 +103,7 @@ class ExploreRulesTest : public QObject {
     Flow g;
     g.adasVideo();
     const auto adaUpdate = [&](const kit::Map &fields) { return g.attempt(g.adaDb().doc("exploreVideos/v").update(fields)); };
-    QCOMPARE(adaUpdate({{"title", "New"}, {"titleColor", "#FFC107"}, {"titleImagePath", "flowTitles/x.png"},
+    QCOMPARE(adaUpdate({{"title", "New"}, {"titleColor", "#FFC107"}, {"titleImagePath", "flowTitles/" + g.ada + "/v_1.png"},
                         {"titleEditedAt", "2026-01-15T10:00:00.000Z"}}),
              accepted);
     QCOMPARE(adaUpdate({{"priceKobo", 500}}), refused);
@@ -129,7 +133,7 @@ class ExploreRulesTest : public QObject {
     QCOMPARE(g.attempt(g.bolaDb().doc("exploreVideos/v_" + g.ada).set(repost)), refused);
     QCOMPARE(g.attempt(g.bolaDb().doc(at).set(repost)), accepted);
     kit::Map again = repost;
-    again.insert("createdAt", "2026-01-16T10:00:00.000");
+    again.insert("title", "Again");
     QCOMPARE(g.attempt(g.bolaDb().doc(at).set(again)), refused);  // reposted already
     // A plain video cannot take the id of someone's repost to be.
     QCOMPARE(g.attempt(g.adaDb().doc("exploreVideos/x_" + g.bola).set(upload(g.ada))), refused);
@@ -184,18 +188,155 @@ class ExploreRulesTest : public QObject {
              refused);  // once only
     QCOMPARE(g.attempt(g.adaDb().doc("exploreVideos/v/views/" + g.ada).set({{"viewerId", g.ada}, {"viewedAt", "t"}})),
              refused);  // the owner's own viewing
-    QCOMPARE(g.attempt(g.bolaDb().doc("exploreVideos/v/reactions/" + g.bola).set({{"type", "love"}, {"updatedAt", "t"}})),
+    QCOMPARE(g.attempt(g.bolaDb().doc("exploreVideos/v/reactions/" + g.bola).set({{"type", "love"}, {"updatedAt", now()}})),
              accepted);
     QCOMPARE(g.attempt(g.adaDb().doc("exploreVideos/v/reactions/" + g.bola).remove()), refused);
     QCOMPARE(g.attempt(g.bolaDb().doc("exploreVideos/v/reactions/" + g.bola).set({{"type", "love"}, {"weight", 9}})),
              refused);
     QCOMPARE(await(g.adaDb().collection("exploreVideos/v/reactions").get()).size(), 1);  // read by all
 
-    const kit::Map comment{{"authorId", g.bola}, {"authorName", "Bola"}, {"text", "Nice"}, {"createdAt", "t"}};
+    const kit::Map comment{{"authorId", g.bola}, {"authorName", "Bola"}, {"text", "Nice"}, {"createdAt", now()}};
     QCOMPARE(g.attempt(g.bolaDb().doc("exploreVideos/v/comments/c1").set(comment)), accepted);
     QCOMPARE(g.attempt(g.adaDb().doc("exploreVideos/v/comments/c2").set(comment)), refused);  // as Bola
     QCOMPARE(g.attempt(g.adaDb().doc("exploreVideos/v/comments/c1").remove()), refused);
     QCOMPARE(g.attempt(g.bolaDb().doc("exploreVideos/v/comments/c1").remove()), accepted);
+  }
+
+  // A comment is stored only as the sheets read it, in its author's own name, on a listed video; a reply
+  // names a comment of the same video and that comment's author.
+  void commentsAndRepliesAreStoredAsTheSheetsReadThem() {
+    using namespace explore_rule_tests;
+    Flow g;
+    g.adasVideo();
+    const kit::Map good{{"authorId", g.bola}, {"authorName", "Bola"}, {"authorPhotoUrl", ""}, {"text", "Nice"},
+                        {"createdAt", now()}};
+    QCOMPARE(g.attempt(g.bolaDb().doc("exploreVideos/v/comments/c1").set(good)), accepted);
+    QCOMPARE(g.attempt(g.bolaDb().doc("exploreVideos/v/comments/anon").set(
+                 kit::Map{{"authorId", g.bola}, {"authorName", "Talvik user"}, {"text", "Hi"}, {"createdAt", now()}})),
+             accepted);
+    const QString tooLong(501, u'x');
+    for (const auto &[key, value] : std::initializer_list<std::pair<const char *, kit::Value>>{
+             {"authorName", "Ada"},                       // someone else's name
+             {"authorPhotoUrl", "https://x/me.png"},      // a photo not on the profile
+             {"text", " Nice "},                          // not trimmed
+             {"text", ""},
+             {"text", tooLong},
+             {"text", 5},
+             {"createdAt", "2099-01-01T00:00:00.000"},    // pinned on top
+             {"createdAt", "yesterday"},
+             {"likeCount", 3},
+             {"replyToAuthorName", "Ada"}}) {             // a reply line without a reply
+      kit::Map bad = good;
+      bad.insert(QString::fromLatin1(key), value);
+      QVERIFY2(g.attempt(g.bolaDb().doc("exploreVideos/v/comments/bad").set(bad)) == refused, key);
+    }
+    QCOMPARE(g.attempt(g.adaDb().doc("exploreVideos/v/comments/r1").set(
+                 kit::Map{{"authorId", g.ada}, {"authorName", "Ada"}, {"text", "Thanks"}, {"createdAt", now()},
+                          {"replyToCommentId", "c1"}, {"replyToAuthorName", "Somebody"}})),  // not who wrote c1
+             refused);
+    QCOMPARE(g.attempt(g.adaDb().doc("exploreVideos/v/comments/r1").set(
+                 kit::Map{{"authorId", g.ada}, {"authorName", "Ada"}, {"text", "Thanks"}, {"createdAt", now()},
+                          {"replyToCommentId", "gone"}, {"replyToAuthorName", "Bola"}})),
+             refused);
+    QCOMPARE(g.attempt(g.adaDb().doc("exploreVideos/v/comments/r1").set(
+                 kit::Map{{"authorId", g.ada}, {"authorName", "Ada"}, {"text", "Thanks"}, {"createdAt", now()},
+                          {"replyToCommentId", "c1"}, {"replyToAuthorName", "Bola"}})),
+             accepted);
+    // Nothing is said under a video that is gone or taken down.
+    QCOMPARE(g.attempt(g.bolaDb().doc("exploreVideos/none/comments/c1").set(good)), refused);
+    await(g.bed.admin().doc("exploreVideos/v").update({{"active", false}}));
+    QCOMPARE(g.attempt(g.bolaDb().doc("exploreVideos/v/comments/c2").set(good)), refused);
+  }
+
+  // A repost shows its source as the source is: any other video, title or business under the source
+  // owner's name is refused, and so is a repost that could itself be reposted.
+  void aRepostCopiesItsSourceAsItIs() {
+    using namespace explore_rule_tests;
+    Flow g;
+    g.adasVideo();
+    kit::Map repost = upload(g.bola);
+    repost.insert("processingStatus", "ready");
+    repost.insert("allowRepost", false);
+    repost.insert("repostOfVideoId", "v");
+    repost.insert("repostOfOwnerId", g.ada);
+    const QString at = "exploreVideos/v_" + g.bola;
+    for (const auto &[key, value] : std::initializer_list<std::pair<const char *, kit::Value>>{
+             {"mediaUrl", "https://m/other.mp4"}, {"title", "Ada says pay me"}, {"titleColor", "#FF6B6B"},
+             {"businessName", "Ada Ltd"}, {"allowRepost", true}, {"createdAt", "2099-01-01T00:00:00.000"}}) {
+      kit::Map bad = repost;
+      bad.insert(QString::fromLatin1(key), value);
+      QVERIFY2(g.attempt(g.bolaDb().doc(at).set(bad)) == refused, key);
+    }
+    QCOMPARE(g.attempt(g.bolaDb().doc(at).set(repost)), accepted);
+    // Taken down, it may be made again at the same id, as a new repost.
+    QCOMPARE(g.attempt(g.bolaDb().doc(at).update({{"active", false}, {"deletedAt", now()}, {"deletedBy", g.bola}})), accepted);
+    QCOMPARE(g.attempt(g.bolaDb().doc(at).set(repost)), accepted);
+    // A repost of the repost: its source is a repost, never the first video.
+    kit::Map again = upload(g.ada);
+    again.insert("processingStatus", "ready");
+    again.insert("allowRepost", false);
+    again.insert("repostOfVideoId", "v_" + g.bola);
+    again.insert("repostOfOwnerId", g.bola);
+    QCOMPARE(g.attempt(g.adaDb().doc("exploreVideos/v_" + g.bola + "_" + g.ada).set(again)), refused);
+  }
+
+  // The owner's title is drawn as the pages draw it: trimmed, at most 100 characters, one of five
+  // colours, its picture in the owner's own folder for this video.
+  void aTitleEditIsOneThePagesCanDraw() {
+    using namespace explore_rule_tests;
+    Flow g;
+    g.adasVideo();
+    const QString picture = "flowTitles/" + g.ada + "/v_17.png";
+    const auto edit = [&](const kit::Value &title, const kit::Value &color, const kit::Value &image) {
+      return g.attempt(g.adaDb().doc("exploreVideos/v").update(
+          {{"title", title}, {"titleColor", color}, {"titleImagePath", image}, {"titleEditedAt", kit::isoUtc(kit::Clock::nowUtc())}}));
+    };
+    QCOMPARE(edit(QString(100, u'a'), "#4CD964", picture), accepted);
+    QCOMPARE(edit("", "#FFFFFF", ""), accepted);
+    QCOMPARE(edit(QString(101, u'a'), "#4CD964", picture), refused);
+    QCOMPARE(edit(" Hi", "#4CD964", picture), refused);
+    QCOMPARE(edit(7, "#4CD964", picture), refused);
+    QCOMPARE(edit("Hi", "#123456", picture), refused);
+    QCOMPARE(edit("Hi", "#FFFFFF", "flowTitles/" + g.bola + "/v_17.png"), refused);
+    QCOMPARE(edit("Hi", "#FFFFFF", "flowTitles/" + g.ada + "/other_17.png"), refused);
+    QCOMPARE(edit("Hi", "#FFFFFF", "flowTitles/" + g.ada + "/v_1/../x.png"), refused);
+  }
+
+  // A new video's time is the time of posting: one ahead of it would pin it on top of every list.
+  void aVideoIsPostedAtTheTimeOfPosting() {
+    using namespace explore_rule_tests;
+    Flow g;
+    kit::Map ahead = upload(g.ada);
+    ahead.insert("createdAt", "2099-01-01T00:00:00.000");
+    QCOMPARE(g.attempt(g.adaDb().doc("exploreVideos/a1").set(ahead)), refused);
+    // A reaction, too, is of now, and only on a video that is there.
+    g.adasVideo();
+    const auto react = [&](const QString &video, const kit::Value &at) {
+      return g.attempt(g.bolaDb().doc("exploreVideos/" + video + "/reactions/" + g.bola).set({{"type", "like"}, {"updatedAt", at}}));
+    };
+    QCOMPARE(react("v", "2099-01-01T00:00:00.000"), refused);
+    QCOMPARE(react("nope", now()), refused);
+    QCOMPARE(react("v", now()), accepted);
+  }
+
+  // Following a business: each half of the follow is the follower's own, as the app writes it.
+  void businessFollowsAreTheFollowersOwn() {
+    using namespace explore_rule_tests;
+    Flow g;
+    const auto follow = [&](cloud::Firestore &db, const QString &who, const kit::Map &fields) {
+      return g.attempt(db.doc("users/" + who + "/followingBusinesses/shop").set(fields));
+    };
+    QCOMPARE(follow(g.bolaDb(), g.bola, {{"businessId", "shop"}, {"createdAt", now()}}), accepted);
+    QCOMPARE(follow(g.bolaDb(), g.ada, {{"businessId", "shop"}, {"createdAt", now()}}), refused);  // for Ada
+    QCOMPARE(follow(g.adaDb(), g.ada, {{"businessId", "other"}, {"createdAt", now()}}), refused);
+    QCOMPARE(follow(g.adaDb(), g.ada, {{"businessId", "shop"}, {"createdAt", now()}, {"rank", 1}}), refused);
+    QCOMPARE(g.attempt(g.bolaDb().doc("businessProfiles/shop/followers/" + g.bola).set({{"followerId", g.bola}, {"createdAt", now()}})),
+             accepted);
+    QCOMPARE(g.attempt(g.bolaDb().doc("businessProfiles/shop/followers/" + g.ada).set({{"followerId", g.ada}, {"createdAt", now()}})),
+             refused);
+    QCOMPARE(g.attempt(g.adaDb().doc("businessProfiles/shop/followers/" + g.bola).remove()), refused);
+    QCOMPARE(await(g.adaDb().collection("businessProfiles/shop/followers").get()).size(), 1);
+    QCOMPARE(g.attempt(g.bolaDb().doc("users/" + g.bola + "/followingBusinesses/shop").remove()), accepted);
   }
 };
 

@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "cloud/firestore/firestore_error.h"
+#include "kit/clock.h"
 #include "cloud/local/triggers/triggers.h"
 #include "support/cloud_testbed.h"
 #include "support/test_main.h"
@@ -16,6 +17,9 @@ namespace explore_counter_tests {
 
 using cloud::local::Caller;
 using cloud::local::Write;
+
+// The time a client writes as the present moment.
+QString nowText() { return kit::isoLocal(kit::Clock::now()); }
 
 struct Flow {
   Flow() {
@@ -72,7 +76,7 @@ class ExploreCountersTest : public QObject {
     Flow f;
     const auto react = [&](int person, const QString &type) {
       auto mine = f.as(person).doc("exploreVideos/v/reactions/" + f.people[person]);
-      await(type.isEmpty() ? mine.remove() : mine.set({{"type", type}, {"updatedAt", "2026-01-15T11:00:00.000"}}));
+      await(type.isEmpty() ? mine.remove() : mine.set({{"type", type}, {"updatedAt", explore_counter_tests::nowText()}}));
     };
     react(0, "love");
     react(1, "love");
@@ -90,14 +94,15 @@ class ExploreCountersTest : public QObject {
   void commentsAndRepostsAreCounted() {
     Flow f;
     QStringList ids;
+    const QStringList names{"Bola", "Carl", "Dayo"};
     for (int person = 0; person < 3; ++person) {
       auto comment = f.as(person).collection("exploreVideos/v/comments").doc();
-      await(comment.set({{"authorId", f.people[person]}, {"authorName", "X"}, {"text", "Nice"}, {"createdAt", "2026-01-15T11:00:00.000"}}));
+      await(comment.set({{"authorId", f.people[person]}, {"authorName", names[person]}, {"text", "Nice"}, {"createdAt", explore_counter_tests::nowText()}}));
       ids << comment.id();
     }
     await(f.as(1).doc("exploreVideos/v/comments/" + ids[1]).remove());
     await(f.as(0).doc("exploreVideos/v_" + f.people[0]).set({{"ownerId", f.people[0]}, {"ownerName", "Bola"}, {"mediaUrl", "https://m/v.mp4"},
-                                              {"processingStatus", "ready"}, {"createdAt", "2026-01-15T12:00:00.000"},
+                                              {"processingStatus", "ready"}, {"createdAt", explore_counter_tests::nowText()},
                                               {"viewCount", 0}, {"commentCount", 0}, {"repostCount", 0},
                                               {"allowRepost", false}, {"active", true},
                                               {"repostOfVideoId", "v"}, {"repostOfOwnerId", f.ada}}));

@@ -3,6 +3,8 @@
 #include <QToolButton>
 
 #include "app/chat/inbox/home_actions.h"
+#include "app/common/media/app_network_image.h"
+#include "app/stories/status_avatar.h"
 #include "app/stories/status_tray.h"
 #include "kit/preferences.h"
 #include "kit/ui/motion.h"
@@ -43,7 +45,7 @@ struct Tray {
     ChatService::resetSharedState();
   }
   StoryRecord story(const QString &id, const QString &owner, const QString &at, bool viewed, const QString &name = {}) {
-    return {id, owner, name, {}, "2026-12-16T" + at + ":00", viewed};
+    return {.id = id, .ownerId = owner, .ownerName = name, .createdAt = "2026-12-16T" + at + ":00", .viewedByMe = viewed};
   }
 };
 
@@ -67,15 +69,20 @@ class StatusTrayTest : public QObject {
     QCOMPARE(t.opened.what, QString("composer"));
   }
 
-  void myOwnItemOffersToAddEvenWithAPhoto() {
+  void myOwnItemShowsMyPhotoInsideTheRingWithTheAddBadge() {
     Tray t;
-    await(t.f.bed.admin().doc("users/" + t.ada).set({{"displayName", "Ada"}, {"photoURL", "https://x.test/ada.jpg"}}));
+    await(t.f.bed.admin().doc("users/" + t.ada).set({{"displayName", "Ada"}, {"photoURL", " https://x.test/ada.jpg "}}));
     auto *tray = t.f.open<StatusTray>([] { return new StatusTray; });
     t.statuses.add({});
-    TRY_VERIFY(!tray->items().isEmpty() && !tray->items()[0].photoUrl.isEmpty());
-    auto *mine = tray->findChild<QToolButton *>("statusItem:" + t.ada);
-    QVERIFY(mine);
-    QCOMPARE(mine->text(), QString("+\nMy status"));
+    TRY_VERIFY(tray->itemWidget(t.ada) && !tray->itemWidget(t.ada)->look().photoUrl.isEmpty());
+    StoryTrayItem *mine = tray->itemWidget(t.ada);
+    QCOMPARE(mine->labelText(), QString("My status"));
+    QVERIFY(mine->findChild<AppNetworkImage *>("status-photo:" + t.ada + ":https://x.test/ada.jpg"));
+    QCOMPARE(mine->ring()->size(), QSize(62, 62));
+    QCOMPARE(mine->ring()->ringWidth(), 1.5);  // no statuses: the thin ring
+    QVERIFY(mine->ring()->addBadge());
+    mine->ring()->addBadge()->click();
+    QCOMPARE(t.opened.what, QString("composer"));
   }
 
   void ownersNewestFirstOpenAtTheirFirstUnseen() {
@@ -88,8 +95,12 @@ class StatusTrayTest : public QObject {
     QCOMPARE(tray->items()[1].key, t.chidi);  // 10:00 before 09:30
     QCOMPARE(tray->items()[2].key, t.bola);
     QVERIFY(!tray->items()[2].allSeen);  // one unseen: the strong ring
-    // A blank display name falls back to the name kept on the newest status, then "Status".
+    QCOMPARE(tray->itemWidget(t.bola)->ring()->ringWidth(), 3.5);
+    QCOMPARE(tray->itemWidget(t.chidi)->ring()->ringWidth(), 2.5);
+    // A blank display name falls back to the name kept on the newest status, then "Status"; without a
+    // photo the picture is the label's initial.
     TRY_COMPARE(tray->items()[2].label, QString("Status"));
+    QCOMPARE(tray->itemWidget(t.bola)->findChild<QLabel *>("statusFallback")->text(), QString("S"));
     tray->tap(t.bola);
     QCOMPARE(t.opened.start, 1);
     QCOMPARE(t.opened.author, t.bola);

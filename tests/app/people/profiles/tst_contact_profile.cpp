@@ -51,10 +51,11 @@ class ContactProfileTest : public QObject {
   }
 
   void startsAtTheFirstUnviewedStatus() {
-    QList<StoryRecord> three{{u"a"_s, u"o"_s, {}, {}, u"1"_s, true}, {u"b"_s, u"o"_s, {}, {}, u"2"_s, false},
-                             {u"c"_s, u"o"_s, {}, {}, u"3"_s, false}};
+    QList<StoryRecord> three{{.id = u"a"_s, .ownerId = u"o"_s, .createdAt = u"1"_s, .viewedByMe = true},
+                             {.id = u"b"_s, .ownerId = u"o"_s, .createdAt = u"2"_s},
+                             {.id = u"c"_s, .ownerId = u"o"_s, .createdAt = u"3"_s}};
     QCOMPARE(ContactProfileScreen::startIndex(three), 1);
-    for (StoryRecord &s : three) s.viewed = true;
+    for (StoryRecord &s : three) s.viewedByMe = true;
     QCOMPARE(ContactProfileScreen::startIndex(three), 0);
   }
 

@@ -1,0 +1,54 @@
+#include "app/business/business_follow_service.h"
+
+#include "app/common/app_cloud.h"
+#include "cloud/firestore/firestore.h"
+#include "cloud/firestore/firestore_error.h"
+#include "kit/clock.h"
+#include "kit/errors.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+cloud::Firestore &businessFollowDb() {
+  cloud::Firestore *db = AppCloud::firestore();
+  if (!db) throw cloud::FirestoreError(u"unavailable"_s, u"The document database is not available."_s);
+  return *db;
+}
+
+bool businessFollowIdOk(const QString &id) { return !id.isEmpty() && !id.contains(u'/'); }
+
+}  // namespace
+
+kit::Task<void> BusinessFollowService::setFollowing(QString businessId, bool follow) const {
+  if (businessId.isEmpty()) co_return;
+  const QString me = AppCloud::currentUid();
+  if (me.isEmpty()) throw kit::UserError(u"Sign in again to follow this business."_s);
+  if (!businessFollowIdOk(businessId)) throw kit::UserError(u"This business could not be found."_s);
+  cloud::Firestore &db = businessFollowDb();
+  const cloud::DocumentReference follower = db.doc(u"businessProfiles/%1/followers/%2"_s.arg(businessId, me));
+  const cloud::DocumentReference following = db.doc(u"users/%1/followingBusinesses/%2"_s.arg(me, businessId));
+  cloud::WriteBatch batch = db.batch();
+  if (follow) {
+    auto checking = following.get();
+    const cloud::DocumentSnapshot existing = co_await checking;
+    if (existing.exists()) co_return;
+    const QString now = kit::isoLocal(kit::Clock::now());
+    batch.set(follower, {{"followerId", me}, {"createdAt", now}});
+    batch.set(following, {{"businessId", businessId}, {"createdAt", now}});
+  } else {
+    batch.remove(follower);
+    batch.remove(following);
+  }
+  auto committing = batch.commit();
+  co_await committing;
+}
+
+kit::Stream<bool> BusinessFollowService::watchFollowing(const QString &businessId) const {
+  const QString me = AppCloud::currentUid();
+  if (me.isEmpty() || !businessFollowIdOk(businessId) || !AppCloud::firestore()) return kit::Stream<bool>::value(false);
+  return businessFollowDb()
+      .doc(u"users/%1/followingBusinesses/%2"_s.arg(me, businessId))
+      .snapshots()
+      .map([](const cloud::DocumentSnapshot &snap) { return snap.exists(); });
+}
