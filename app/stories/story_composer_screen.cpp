@@ -73,17 +73,7 @@ QToolButton *storyToolButton(const QString &icon, const QString &tip, QWidget *p
   return b;
 }
 
-StoryComposerScreen::Publisher &storyPublisher() {
-  static StoryComposerScreen::Publisher publisher = [](StoryDraft) -> kit::Task<void> {
-    throw kit::UserError(u"Statuses cannot be posted from this build."_s);
-    co_return;
-  };
-  return publisher;
-}
-
 }  // namespace
-
-void StoryComposerScreen::setPublisher(Publisher publisher) { storyPublisher() = std::move(publisher); }
 
 // The card that shows the status as it will look.
 class StoryComposerPreview : public QWidget {
@@ -538,7 +528,7 @@ kit::Task<void> StoryComposerScreen::postStatus() {
   draft.backgroundColor = story::colorToHex(bg.first);
   draft.backgroundColor2 = story::colorToHex(bg.second);
   draft.fontStyle = story::fontIds().at(fontIndex);
-  draft.photoBytes = photoBytes;
+  draft.imageBytes = photoBytes;
   QPointer<StoryComposerScreen> self(this);
   draft.onProgress = [self](const QString &sentence) {
     if (!self) return;
@@ -552,7 +542,7 @@ kit::Task<void> StoryComposerScreen::postStatus() {
   draft.videoExtension = videoExt;
   std::exception_ptr error;
   try {
-    auto posting = storyPublisher()(std::move(draft));
+    auto posting = service.createStory(std::move(draft));
     co_await posting;
   } catch (...) {
     error = std::current_exception();

@@ -10,6 +10,8 @@
 #include <optional>
 
 #include <functional>
+
+#include "app/stories/story_service.h"
 #include "kit/task.h"
 
 class QAbstractButton;
@@ -26,27 +28,9 @@ class ProgressRing;
 }
 class StoryComposerPreview;
 
-// What a post sends: the values of the screen when Post was pressed.
-struct StoryDraft {
-  bool allowRepost = true;
-  QString backgroundColor;
-  QString backgroundColor2;
-  QString fontStyle;
-  std::optional<QByteArray> photoBytes;
-  std::function<void(const QString &sentence)> onProgress;
-  QString text;
-  QString textAlign;
-  std::optional<QByteArray> videoBytes;
-  QString videoContentType;
-  QString videoExtension;
-};
-
 class StoryComposerScreen : public QWidget {
   Q_OBJECT
  public:
-  // Stores the status; its failure's message is the sentence shown.
-  using Publisher = std::function<kit::Task<void>(StoryDraft)>;
-  static void setPublisher(Publisher publisher);
 
   explicit StoryComposerScreen(QWidget *parent = nullptr);
   ~StoryComposerScreen() override;
@@ -109,6 +93,7 @@ class StoryComposerScreen : public QWidget {
   bool repostAllowed = true;
   bool isPosting = false;
   std::optional<QString> progress;
+  StoryService service;
   bool syncing = false;
   bool focusedOnce = false;
 

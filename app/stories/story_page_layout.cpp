@@ -138,15 +138,6 @@ const QList<std::pair<QColor, QColor>> &backgrounds() {
   return pairs;
 }
 
-QColor parseColor(const QString &value) {
-  QString digits = value;
-  digits.remove(u'#');
-  bool ok = false;
-  const quint64 n = (u"FF"_s + digits).toULongLong(&ok, 16);
-  if (!ok) return QColor(0xFF075E54);
-  return QColor::fromRgba(QRgb(n & 0xFFFFFFFFu));
-}
-
 QString colorToHex(const QColor &color) {
   return u"#"_s + QString::asprintf("%02x%02x%02x", color.red(), color.green(), color.blue());
 }

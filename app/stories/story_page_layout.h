@@ -70,8 +70,6 @@ const QStringList &fontIds();
 // The twelve backgrounds of text statuses, first and second colour, the composer's order.
 const QList<std::pair<QColor, QColor>> &backgrounds();
 
-// A stored colour text ("#00405c") as a colour; #075E54 when it cannot be read.
-QColor parseColor(const QString &value);
 // "#" and the six lower-case hex digits of the colour, without its alpha.
 QString colorToHex(const QColor &color);
 // More than 220 characters: the text is drawn on a dark box.

@@ -38,7 +38,7 @@ void StoryVideo::claimFocus() {
   });
 }
 
-bool StoryVideo::playingAllowed() const { return !pausedFlag && VideoPlaybackFocus::owner() == token; }
+bool StoryVideo::playingAllowed() const { return !pausedFlag && VideoPlaybackFocus::owner().value() == token; }
 
 kit::Task<void> StoryVideo::load(int mine) {
   QPointer<StoryVideo> alive(this);
@@ -56,16 +56,15 @@ kit::Task<void> StoryVideo::load(int mine) {
       fail();
       co_return;
     }
-    std::unique_ptr<kit::VideoPlayer> made = facility->createPlayer(this);
+    std::unique_ptr<kit::VideoPlayer> made = facility->createPlayer();
     kit::VideoPlayer *raw = made.get();
     auto initializing = raw->initialize(QUrl(address));
     co_await initializing;
     if (!alive || mine != generation) co_return;  // the player goes with `made`
     raw->setLooping(false);
     controller = std::move(made);
-    raw->onChanged = [this] { onChanged(); };
-    placeView();
-    raw->view()->show();
+    connect(&raw->changes(), &kit::ChangeNotifier::changed, this, &StoryVideo::onChanged);
+    connect(&raw->frames(), &kit::ChangeNotifier::changed, this, qOverload<>(&QWidget::update));
     if (playingAllowed()) raw->play();
     isLoading = false;
     update();
@@ -131,13 +130,9 @@ void StoryVideo::toggle() {
 
 void StoryVideo::dropController() {
   if (!controller) return;
-  controller->onChanged = nullptr;
+  controller->changes().disconnect(this);
+  controller->frames().disconnect(this);
   controller.reset();
-}
-
-void StoryVideo::placeView() {
-  if (!controller || !controller->view()) return;
-  controller->view()->setGeometry(rect());
 }
 
 void StoryVideo::mouseReleaseEvent(QMouseEvent *event) {
@@ -145,15 +140,18 @@ void StoryVideo::mouseReleaseEvent(QMouseEvent *event) {
   QWidget::mouseReleaseEvent(event);
 }
 
-void StoryVideo::resizeEvent(QResizeEvent *event) {
-  QWidget::resizeEvent(event);
-  placeView();
-}
-
 void StoryVideo::paintEvent(QPaintEvent *) {
-  if (controller && !hasFailed && !isLoading) return;
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
+  if (controller && !hasFailed && !isLoading) {
+    // The video at its own shape, as large as the page allows, centred.
+    const QImage picture = controller->frame();
+    if (picture.isNull()) return;
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QSizeF s = QSizeF(picture.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
+    p.drawImage(QRectF(QPointF((width() - s.width()) / 2, (height() - s.height()) / 2), s), picture);
+    return;
+  }
   if (isLoading) {
     p.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap));
     const QRectF ring(width() / 2.0 - 18, height() / 2.0 - 18, 36, 36);

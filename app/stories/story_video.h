@@ -40,7 +40,6 @@ class StoryVideo : public QWidget {
 
  protected:
   void mouseReleaseEvent(QMouseEvent *event) override;
-  void resizeEvent(QResizeEvent *event) override;
   void paintEvent(QPaintEvent *event) override;
 
  private:
@@ -51,7 +50,6 @@ class StoryVideo : public QWidget {
   void notifyCompleted();
   void dropController();
   void fail();
-  void placeView();
 
   StoryPageContent record;
   std::function<void()> completed;

@@ -14,6 +14,7 @@
 #include "app/common/text/talvik_time.h"
 #include "app/common/verified_tick.h"
 #include "app/stories/story_page_layout.h"
+#include "app/stories/story_record.h"
 #include "app/stories/story_text.h"
 #include "app/stories/story_video.h"
 #include "kit/ui/icons.h"

@@ -38,6 +38,12 @@ struct Composer {
     out.close();
     f.bed.fileDialogs().nextOpen = {path};
   }
+  QList<kit::Map> myStatuses() {
+    QList<kit::Map> out;
+    const auto snap = kit::test::await(f.bed.admin().collection(u"userStories"_s).get());
+    for (const auto &d : snap.docs()) out << d.data();
+    return out;
+  }
   QByteArray photoBytes() { return QByteArray::fromBase64(tinyImageBase64(QSize(40, 30)).toLatin1()); }
 
   AppScreenFixture f;
@@ -100,6 +106,78 @@ class StoryComposerTest : public QObject {
     QVERIFY(!c.screen->photo());
   }
 
+  void postsATextStatusAndCloses() {
+    Composer c;
+    QTest::keyClicks(c.screen->textField(), u"  Good morning  "_s);
+    c.screen->swatches().at(11)->click();
+    c.screen->fontButton()->click();
+    c.screen->alignButton()->click();
+    c.screen->repostSwitch()->click();
+    QCOMPARE(c.screen->repostSubtitle()->text(), u"Only you can post this. Nobody can republish it under their own name."_s);
+    c.screen->postButton()->click();
+    QVERIFY(waitUntil([&] { return c.page->result.has_value(); }));
+    QCOMPARE(*c.page->result, kit::Value(true));
+    const QList<kit::Map> stored = c.myStatuses();
+    QCOMPARE(stored.size(), 1);
+    const kit::Map &s = stored.at(0);
+    QCOMPARE(s.value(u"text"_s).asString(), u"Good morning"_s);
+    QCOMPARE(s.value(u"backgroundColor"_s).asString(), u"#111827"_s);
+    QCOMPARE(s.value(u"backgroundColor2"_s).asString(), u"#374151"_s);
+    QCOMPARE(s.value(u"fontStyle"_s).asString(), u"bold"_s);
+    QCOMPARE(s.value(u"textAlign"_s).asString(), u"right"_s);
+    QCOMPARE(s.value(u"allowRepost"_s).asBool(), false);
+  }
+
+  void anEmptyPostIsRefusedAndNothingIsLost() {
+    Composer c;
+    QTest::keyClicks(c.screen->textField(), u"   "_s);
+    c.screen->swatches().at(3)->click();
+    c.screen->postButton()->click();
+    QVERIFY(waitUntil([&] { return c.f.snackText().contains(u"Add text, a photo, or a video to post your status."_s); }));
+    QVERIFY(c.screen);
+    QVERIFY(!c.page->result);
+    QVERIFY(!c.screen->posting());
+    QVERIFY(c.screen->postButton()->isEnabled());
+    QCOMPARE(c.screen->postLabel(), u"Post"_s);
+    QCOMPARE(c.screen->backgroundIndex(), 3);
+    QCOMPARE(c.screen->text(), u"   "_s);
+    QVERIFY(c.myStatuses().isEmpty());
+  }
+
+  void aPhotoStatusKeepsTheChosenLook() {
+    Composer c;
+    c.screen->swatches().at(0)->click();
+    c.screen->alignButton()->click();
+    c.screen->alignButton()->click();  // left
+    c.pickNext(u"shot.png"_s, c.photoBytes());
+    kit::test::await(c.screen->pickImage());
+    c.screen->postButton()->click();
+    QVERIFY(waitUntil([&] { return c.page->result.has_value(); }));
+    const kit::Map s = c.myStatuses().value(0);
+    QCOMPARE(s.value(u"mediaContentType"_s).asString(), u"image/jpeg"_s);
+    QCOMPARE(s.value(u"text"_s).asString(), u""_s);
+    QCOMPARE(s.value(u"backgroundColor"_s).asString(), u"#00405c"_s);
+    QCOMPARE(s.value(u"backgroundColor2"_s).asString(), u"#007aae"_s);
+    QCOMPARE(s.value(u"textAlign"_s).asString(), u"left"_s);
+    QCOMPARE(s.value(u"fontStyle"_s).asString(), u"classic"_s);
+  }
+
+  void aVideoPostShowsItsSteps() {
+    Composer c;
+    c.pickNext(u"clip.mp4"_s, QByteArray(2048, 'v'));
+    kit::test::await(c.screen->pickVideo());
+    QStringList labels;
+    c.screen->postButton()->click();
+    labels << c.screen->postLabel();
+    QVERIFY(c.screen->posting());
+    QVERIFY(!c.screen->postButton()->isEnabled());
+    QVERIFY(waitUntil([&] {
+      if (c.screen && (labels.isEmpty() || labels.last() != c.screen->postLabel())) labels << c.screen->postLabel();
+      return c.page->result.has_value();
+    }));
+    QCOMPARE(labels.value(0), u"Preparing video…"_s);
+    QCOMPARE(c.myStatuses().value(0).value(u"mediaContentType"_s).asString(), u"video/mp4"_s);
+  }
 };
 
 TALVIK_TEST(StoryComposerTest)

@@ -5,6 +5,7 @@
 #include "app/stories/story_auto_advance.h"
 #include "app/stories/story_page_chips.h"
 #include "app/stories/story_page_layout.h"
+#include "app/stories/story_record.h"
 #include "kit/clock.h"
 #include "support/test_main.h"
 
