@@ -1,29 +1,188 @@
 #pragma once
-// The Flow pager. In its home-tab form it follows the tab's visibility to pause and resume; standalone
-// it is a page, optionally positioned on one flow video.
+// The Flow screen: a full-screen, black, vertical pager over Flow videos and the feed's picture posts,
+// newest first, that starts again from the newest once both run out. The current video plays, a few
+// neighbours keep players ready, and playback pauses for pages pushed above, a hidden tab, calls and
+// the application leaving the foreground. As the home's Flow tab it follows the tab's visibility;
+// pushed as a page it may open on one video or one post's pictures.
 
+#include <QDateTime>
+#include <QHash>
+#include <QPointer>
+#include <QSet>
 #include <QWidget>
 
+#include <exception>
+#include <memory>
 #include <optional>
+#include <unordered_map>
 
+#include "app/feed/feed_post.h"
+#include "app/feed/feed_service.h"
+#include "app/flows/explore_service.h"
+#include "app/flows/explore_video_record.h"
+#include "app/shell/screen_context_service.h"
 #include "kit/notifier.h"
+#include "kit/stream.h"
+#include "kit/task.h"
 
-class ExploreScreen : public QWidget {
+class ExploreVideoPage;
+class FlowTimeline;
+class QLabel;
+class QStackedLayout;
+class QToolButton;
+class VideoStartTiming;
+namespace kit {
+class PageView;
+class Timer;
+class VideoPlayer;
+}
+
+struct ExploreScreenOptions {
+  std::optional<QString> initialVideoId{};           // the video to open on
+  std::optional<ExploreVideoRecord> initialVideo{};  // its record, already read by the caller
+  bool fromFeed = false;  // opened from a feed card: the Feed pill, the hand-back
+  std::optional<FeedPost> initialPost{};  // a picture post to open on
+  int initialImageIndex = 0;
+  kit::ValueNotifier<bool> *tabVisible = nullptr;  // only as the home's Flow tab
+};
+
+class ExploreScreen : public QWidget, public RouteAware {
   Q_OBJECT
  public:
-  // Standalone form.
+  explicit ExploreScreen(ExploreScreenOptions options, QWidget *parent = nullptr);
+  // A pushed page, optionally on one video (an empty id counts as none).
   explicit ExploreScreen(std::optional<QString> initialVideoId = std::nullopt, QWidget *parent = nullptr);
-  // Home-tab form: `exploreVisible` is true while its tab is current.
+  // The home's Flow tab: `exploreVisible` is true while the tab is shown.
   explicit ExploreScreen(kit::ValueNotifier<bool> *exploreVisible, QWidget *parent = nullptr);
+  ~ExploreScreen() override;
 
-  bool isTabForm() const { return tabForm; }
-  const std::optional<QString> &initialVideoId() const { return videoId; }
-  // Whether the pager plays (false while its tab is not current).
-  bool isActive() const { return active; }
+  bool isTabForm() const { return opts.tabVisible != nullptr; }
+  const std::optional<QString> &initialVideoId() const { return opts.initialVideoId; }
+  // Whether the current video may play (false while suspended).
+  bool isActive() const { return !suspended; }
+
+  // What the screen holds, for its views and tests.
+  int currentIndex() const { return current; }
+  int itemCount() const;
+  QString pageKey(int index) const;
+  QString itemId(int index) const;
+  QWidget *pageWidget(int index) const;  // the built page, none outside the window
+  kit::VideoPlayer *playerOf(const QString &videoId) const;
+  QStringList playerIds() const;
+  bool isMuted() const { return muted; }
+  bool isLoading() const { return loading; }
+  static constexpr int wheelGapMs = 420;
+
+  // The prefetch window around the current page, from the data-saver choice.
+  int prefetchBehind() const;
+  int prefetchAhead() const;
+
+  // RouteAware
+  void didPushNext() override;
+  void didPopNext() override;
+
+ protected:
+  bool event(QEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
 
  private:
+  struct Player {
+    std::unique_ptr<kit::VideoPlayer> player;
+    std::shared_ptr<VideoStartTiming> timing;
+    bool advanced = false;  // the advance guard: at most one automatic page turn per player
+    quint64 serial = 0;     // tells a player from a later one made for the same video
+  };
+
   void build();
-  bool tabForm = false;
-  bool active = true;
-  std::optional<QString> videoId;
+  void start();
+  void subscribeRoute();
+
+  // Timeline
+  kit::Task<void> loadMore();
+  void startLoad();
+  bool seedOnly() const;
+  QString seedId() const;
+  kit::Task<void> jumpToInitialVideo();
+  void watchProcessingVideos();
+  void onPageChanged(int index);
+  void handleWheel(int deltaY);
+  void close();
+  kit::Task<void> openComposer();
+
+  // Views
+  void rebuild();
+  void syncPages();
+  QWidget *makePage(int index);
+  void refreshPage(int index);
+  void refreshOverlay();
+  void toggleMute();
+
+  // Playback
+  void primeControllersAround(int index);
+  void ensureController(const QString &videoId, std::optional<qint64> startAt = std::nullopt);
+  kit::Task<void> initializePlayer(QString videoId, quint64 serial, std::optional<qint64> startAt);
+  bool holdsPlayer(const QString &videoId, quint64 serial) const;
+  void attachPlayer(const QString &videoId, kit::VideoPlayer *player);
+  void disposePlayer(const QString &videoId);
+  void retryBlocked(const QString &videoId);
+  void onPlayerChanged(const QString &videoId, kit::VideoPlayer *player);
+  bool advanceToNextVideo();
+  void playbackOnPageChange(int previous, int index);
+  void pauseEveryPlayer();
+  void pauseActiveVideo();
+  void resumeActiveVideo();
+  void recoverActiveVideo();
+  void claimPlayback();
+  void onTabVisibility();
+  void onAppState(Qt::ApplicationState state);
+  void onCallFocusChanged();
+  void releaseControllersForCall();
+  kit::Task<void> recoverAfterCall();
+  void rebuildPlayersAfterCall();
+  void handBack();
+  kit::VideoPlayer *currentPlayer() const;
+  bool isCurrentVideo(const QString &videoId) const;
+  bool routeIsCurrent() const;
+  bool dataSaving() const;
+
+  ExploreScreenOptions opts;
+  std::shared_ptr<FlowTimeline> timeline;
+  ExploreService explore;
+  FeedService feed;
+  QString uid;
+  int current = 0;
+  bool loading = false;
+  bool firstLoadPending = true;
+  std::exception_ptr loadFailure;
+  std::unordered_map<QString, kit::Subscription> watches;
+
+  std::unordered_map<QString, Player> players;
+  quint64 playerSerial = 0;
+  QSet<QString> unplayable;
+  QSet<QString> errored;
+  bool suspended = false;
+  bool muted = false;
+  bool awaitingRecovery = false;
+  bool composerOpen = false;
+  QObject *playbackToken;
+  QPointer<kit::Route> subscribedRoute;
+
+  qint64 lastWheelTurnMs = -1;
+  QPointF pressedAt;
+  std::unique_ptr<kit::Timer> tapWait;
+  QPointer<ExploreVideoPage> tapPage;
+  bool quiet = false;  // the pager moves made while syncing are not page changes
+
+  QStackedLayout *body = nullptr;
+  QWidget *spinnerView = nullptr;
+  QWidget *errorView = nullptr;
+  QWidget *emptyView = nullptr;
+  QWidget *pagerView = nullptr;
+  kit::PageView *pager = nullptr;
+  QList<QWidget *> holders;  // one holder per item, parallel to the timeline
+  QToolButton *feedPill = nullptr;
+  QToolButton *muteButton = nullptr;
+  QToolButton *closeButton = nullptr;
+  QToolButton *postButton = nullptr;
 };

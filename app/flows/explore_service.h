@@ -38,13 +38,6 @@ struct ExploreVideoDraft {
   double titleY = 0.06;
 };
 
-// One page of the Flow timeline's videos: active ones, newest createdAt first.
-struct ExploreFeedPage {
-  QList<ExploreVideoRecord> videos;
-  std::optional<cloud::DocumentSnapshot> lastDoc;
-  bool hasMore = false;  // a full page came back
-};
-
 // What the Flow screen's report sheet hands back when its submit button is pressed.
 struct ExploreReportSubmission {
   QString reason = QStringLiteral("spam");
@@ -69,9 +62,6 @@ class ExploreService {
   kit::Task<ExploreFeedPage> fetchFeedPage(std::optional<cloud::DocumentSnapshot> cursor = std::nullopt) const;
   // The video's record, none while its document does not exist.
   kit::Stream<std::optional<ExploreVideoRecord>> watchVideoDoc(const QString &videoId) const;
-
-  // The next 8 active videos after `after` (from the newest when none).
-  kit::Task<ExploreFeedPage> fetchFeedPage(std::optional<cloud::DocumentSnapshot> after = std::nullopt) const;
 
   // The user's active videos (their reposts included), newest createdAt first.
   kit::Stream<QList<ExploreVideoRecord>> watchUserExploreVideos(const QString &uid) const;

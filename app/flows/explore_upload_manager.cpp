@@ -46,6 +46,20 @@ kit::Task<void> ExploreUploadManager::startUpload(ExploreUploadRequest request) 
         token);
     const QString videoId = co_await creating;
     running.reset();  // the video is posted: what follows is not stopped halfway
+    if (!request.video.title.trimmed().isEmpty()) {
+      // The title's picture, which downloads and shares carry; the title written at creation stays
+      // whatever happens here.
+      try {
+        auto reading = service.watchVideoDoc(videoId).first();
+        const std::optional<ExploreVideoRecord> record = co_await reading;
+        if (record) {
+          auto titling = service.setVideoTitle(*record, request.video.titleColor, request.video.title);
+          co_await titling;
+        }
+      } catch (...) {
+        ErrorHandler::recordError(std::current_exception(), QString(), u"ExploreUpload.titleImage"_s);
+      }
+    }
     if (request.feedText) {
       statusText = u"Posting to the feed…"_s;
       notifyListeners();
@@ -71,8 +85,8 @@ kit::Task<void> ExploreUploadManager::startUpload(ExploreUploadRequest request) 
     }
     fraction = 1.0;
   } catch (...) {
+    // The progress stays where the upload stopped.
     statusText.clear();
-    fraction.reset();
     if (!token->isCancelled()) errorText = ErrorHandler::describe(std::current_exception()).message();
   }
   running.reset();

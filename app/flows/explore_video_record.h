@@ -1,6 +1,6 @@
 #pragma once
-// One Flow video as the app reads it from exploreVideos/{videoId}, its comments and reactors, a page of
-// the Flow list, and the reader of its title colour.
+// One Flow video as the app reads it from exploreVideos/{videoId}, its comments and reactors, and the
+// reader of its title colour.
 
 #include <QByteArray>
 #include <QColor>

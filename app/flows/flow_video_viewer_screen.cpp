@@ -13,6 +13,8 @@
 
 #include "app/common/app_cloud.h"
 #include "app/common/errors/error_handler.h"
+#include "app/flows/flow_author_bar.h"
+#include "app/flows/flow_comments_sheet.h"
 #include "app/flows/flow_handoff.h"
 #include "app/shell/navigation/destinations.h"
 #include "app/common/media/fitted_video.h"
@@ -172,12 +174,21 @@ FlowVideoViewerScreen::FlowVideoViewerScreen(QList<ExploreVideoRecord> videos, i
   react = viewerButton(u"favorite_border"_s, u"React"_s, u"flowViewerReact"_s, sideColumn, false);
   reactCount = countLabel(sideColumn);
   reactCount->setObjectName(u"flowViewerReactions"_s);
+  comments = viewerButton(u"chat_bubble_outline"_s, u"Comments"_s, u"flowViewerComments"_s, sideColumn, false);
+  commentCount = countLabel(sideColumn);
+  commentCount->setObjectName(u"flowViewerCommentCount"_s);
   remove = viewerButton(u"delete_outline"_s, u"Delete"_s, u"flowViewerDelete"_s, sideColumn, false);
   side->addWidget(react, 0, Qt::AlignHCenter);
   side->addWidget(reactCount);
   side->addSpacing(12);
+  side->addWidget(comments, 0, Qt::AlignHCenter);
+  side->addWidget(commentCount);
+  side->addSpacing(12);
   side->addWidget(remove, 0, Qt::AlignHCenter);
   connect(react, &QToolButton::clicked, this, [this] { kit::detach(pickReaction(), u"FlowVideoViewerScreen.react"_s); });
+  connect(comments, &QToolButton::clicked, this, &FlowVideoViewerScreen::openComments);
+  author = new FlowAuthorBar(records.isEmpty() ? FlowAuthor{} : FlowAuthor::of(records.at(index)), this);
+  author->setObjectName(u"flowViewerAuthor"_s);
   connect(remove, &QToolButton::clicked, this, [this] { kit::detach(confirmDelete(), u"FlowVideoViewerScreen.delete"_s); });
 
   claimFocus();
@@ -192,6 +203,7 @@ FlowVideoViewerScreen::~FlowVideoViewerScreen() {
 }
 
 QString FlowVideoViewerScreen::reactionCountText() const { return reactCount->text(); }
+QString FlowVideoViewerScreen::commentCountText() const { return commentCount->text(); }
 
 void FlowVideoViewerScreen::claimFocus() {
   VideoPlaybackFocus::claim(&focusOwner, [this] {
@@ -264,6 +276,11 @@ void FlowVideoViewerScreen::goToPage(int i) {
   reaction.reset();
   refresh();
   kit::detach(load(i), u"FlowVideoViewerScreen.load"_s);
+}
+
+void FlowVideoViewerScreen::openComments() {
+  if (records.isEmpty()) return;
+  kit::detach(FlowCommentsSheet::show(this, service, records.at(index)), u"FlowVideoViewerScreen.comments"_s);
 }
 
 void FlowVideoViewerScreen::toggleMute() {
@@ -345,6 +362,8 @@ void FlowVideoViewerScreen::refresh() {
                           : kit::Icons::icon(u"favorite_border"_s, Qt::white, 26));
   const bool any = !records.isEmpty();
   reactCount->setText(any ? QString::number(records.at(index).totalReactions()) : QString());
+  commentCount->setText(any ? QString::number(records.at(index).commentCount) : QString());
+  if (any) author->setAuthor(FlowAuthor::of(records.at(index)));
   const QString me = AppCloud::currentUid();
   remove->setVisible(any && !me.isEmpty() && me == records.at(index).ownerId);
   sideColumn->adjustSize();
@@ -357,6 +376,11 @@ void FlowVideoViewerScreen::resizeEvent(QResizeEvent *) {
   sound->move(width() - 12 - sound->width(), 12);
   sideColumn->adjustSize();
   sideColumn->move(width() - 12 - sideColumn->width(), height() - 32 - sideColumn->height());
+  const int authorWidth = std::max(0, width() - 16 - 72);
+  const int authorHeight = author->heightForWidth(authorWidth) > 0 ? author->heightForWidth(authorWidth)
+                                                                   : author->sizeHint().height();
+  author->setGeometry(16, height() - 32 - authorHeight, authorWidth, authorHeight);
+  author->raise();
   back->raise();
   sound->raise();
   sideColumn->raise();

@@ -20,6 +20,7 @@
 class QLabel;
 class QToolButton;
 class FlowViewerPage;
+class FlowAuthorBar;
 namespace kit {
 class PageView;
 }
@@ -39,6 +40,9 @@ class FlowVideoViewerScreen : public QWidget {
   QToolButton *soundButton() const { return sound; }
   QToolButton *reactionButton() const { return react; }
   QToolButton *deleteButton() const { return remove; }
+  QToolButton *commentsButton() const { return comments; }
+  QString commentCountText() const;
+  FlowAuthorBar *authorBar() const { return author; }
   QString reactionCountText() const;
 
   // On closing, park the current player for the card that opened the viewer (FlowHandoff).
@@ -47,6 +51,7 @@ class FlowVideoViewerScreen : public QWidget {
   // What the page view does on a settled change of page.
   void goToPage(int i);
   void toggleMute();
+  void openComments();
   void togglePlay();
   kit::Task<void> pickReaction();
   kit::Task<void> confirmDelete();
@@ -82,6 +87,9 @@ class FlowVideoViewerScreen : public QWidget {
   QToolButton *sound = nullptr;
   QToolButton *react = nullptr;
   QLabel *reactCount = nullptr;
+  QToolButton *comments = nullptr;
+  QLabel *commentCount = nullptr;
+  FlowAuthorBar *author = nullptr;
   QToolButton *remove = nullptr;
   QWidget *sideColumn = nullptr;
   QPoint pressAt;

@@ -142,8 +142,6 @@ QString colorToHex(const QColor &color) {
   return u"#"_s + QString::asprintf("%02x%02x%02x", color.red(), color.green(), color.blue());
 }
 
-bool isLongText(const QString &text) { return kit::text::graphemeCount(text) > 220; }
-
 QString extensionFromName(const QString &name) {
   const QStringList parts = name.split(u'.');
   if (parts.size() < 2) return u"mp4"_s;

@@ -72,8 +72,6 @@ const QList<std::pair<QColor, QColor>> &backgrounds();
 
 // "#" and the six lower-case hex digits of the colour, without its alpha.
 QString colorToHex(const QColor &color);
-// More than 220 characters: the text is drawn on a dark box.
-bool isLongText(const QString &text);
 
 // The file extension a picked video goes up with, from its file name.
 QString extensionFromName(const QString &name);

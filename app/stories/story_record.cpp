@@ -184,15 +184,6 @@ int capWeight(int weight, int cap) { return std::min(weight, cap); }
 
 bool isLongStatus(const QString &text) { return kit::text::graphemeCount(text) > 220; }
 
-QColor parseColor(const QString &value) {
-  QString digits = value;
-  digits.remove(u'#');
-  bool ok = false;
-  const quint64 n = (u"FF"_s + digits).toULongLong(&ok, 16);
-  if (!ok) return QColor(0xFF075E54);
-  return QColor::fromRgba(QRgb(n & 0xFFFFFFFFu));
-}
-
 std::optional<QByteArray> decodePreview(const QString &value) {
   if (value.isEmpty()) return std::nullopt;
   const auto decoded = QByteArray::fromBase64Encoding(value.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);

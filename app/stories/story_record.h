@@ -118,8 +118,7 @@ namespace story {
 int capWeight(int weight, int cap);
 // More than 220 user-perceived characters.
 bool isLongStatus(const QString &text);
-// A stored colour: the hexadecimal digits after "FF" as ARGB; #075E54 when unreadable.
-QColor parseColor(const QString &value);
+// A stored colour as a colour is story::parseColor of story_page_layout.h.
 // The bytes of a base64 text; none when it is empty or not base64.
 std::optional<QByteArray> decodePreview(const QString &value);
 }  // namespace story

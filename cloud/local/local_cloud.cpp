@@ -114,6 +114,9 @@ LocalCloud::LocalCloud(std::unique_ptr<Database> database, Options options) : db
   jobs->add(QStringLiteral("ended statuses"), std::chrono::minutes(1), [store = documents.get(), files = blobs.get()] {
     triggers::sweepExpiredStatuses(*store, [files](const QString &media) { files->remove(media); });
   });
+  flows = std::make_unique<FlowProcessing>(*documents, *blobs);
+  if (!db->inMemory() || !options.database.isEmpty())
+    jobs->add(QStringLiteral("flow processing"), std::chrono::seconds(5), [flows = flows.get()] { flows->poke(); });
   routes = std::make_unique<Router>();
   blobsBackend = std::make_shared<LocalFilesBackend>(*blobs);
   registerAllRoutes(*routes, context);

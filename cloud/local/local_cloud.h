@@ -16,6 +16,7 @@
 #include "cloud/local/local_accounts_backend.h"
 #include "cloud/local/local_document_backend.h"
 #include "cloud/local/local_files_backend.h"
+#include "cloud/local/media/flow_processing.h"
 #include "cloud/local/media/media_rooms.h"
 #include "cloud/local/store/database.h"
 #include "cloud/local/store/store.h"
@@ -63,6 +64,10 @@ class LocalCloud {
   // The jobs on an interval, on one node of a shared cloud at a time.
   TimedJobs &timedJobs() { return *jobs; }
 
+  // The job that finishes posted Flow videos; it runs on its own on a cloud with a folder or a
+  // database, and when a test asks it to on an in-memory one.
+  FlowProcessing &flowProcessing() { return *flows; }
+
   // The call media server; none for an in-memory cloud until a test gives it one.
   MediaRooms *mediaRooms() const { return context.mediaRooms; }
   void setMediaRooms(std::shared_ptr<MediaRooms> rooms);
@@ -88,6 +93,7 @@ class LocalCloud {
   std::shared_ptr<LocalDocumentBackend> documentsBackend;
   std::unique_ptr<LocalAccountsBackend> usersBackend;
   std::shared_ptr<LocalFilesBackend> blobsBackend;
+  std::unique_ptr<FlowProcessing> flows;
   std::unique_ptr<QTemporaryDir> scratch;  // in-memory clouds: holds the outbox
   ApiContext context;
   std::unique_ptr<Router> routes;

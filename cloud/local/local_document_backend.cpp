@@ -75,13 +75,19 @@ kit::Task<std::vector<Document>> LocalDocumentBackend::queryAmong(QuerySpec spec
         asks.swap(among->asks);
       }
       std::vector<AmongOutcome> outcomes(asks.size());
-      for (size_t i = 0; i < asks.size(); ++i) {
-        try {
-          outcomes[i].docs = s.queryAmong(asks[i].spec, asks[i].paths, asks[i].caller);
-        } catch (...) {
-          outcomes[i].error = std::current_exception();
+      // Listens of one change ask for the same documents: each is read once for all of them.
+      QStringList paths;
+      for (const AmongAsk &ask : asks) paths << ask.paths;
+      paths.removeDuplicates();
+      s.readTogether(paths, [&] {
+        for (size_t i = 0; i < asks.size(); ++i) {
+          try {
+            outcomes[i].docs = s.queryAmong(asks[i].spec, asks[i].paths, asks[i].caller);
+          } catch (...) {
+            outcomes[i].error = std::current_exception();
+          }
         }
-      }
+      });
       return outcomes;
     });
     kit::detach(answerAmong(among, std::move(running)), QStringLiteral("LocalDocumentBackend.queryAmong"));

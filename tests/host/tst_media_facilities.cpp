@@ -4,6 +4,7 @@
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -125,6 +126,33 @@ class MediaFacilitiesTest : public QObject {
     QVERIFY(written.has_value());
     QVERIFY(QFileInfo(*written).size() > 44);
     kit::test::await(recorder->cancel());
+  }
+
+  void videoPlayerGivesItsSizeAndFrames() {
+    QTemporaryDir dir;
+    const QString clip = dir.filePath(u"clip.mp4"_s);
+    QProcess make;
+    make.start(u"ffmpeg"_s, {u"-nostdin"_s, u"-y"_s, u"-v"_s, u"error"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                             u"testsrc=size=64x48:rate=10:duration=2"_s, u"-c:v"_s, u"mpeg4"_s, clip});
+    if (!make.waitForFinished(60'000) || make.exitCode() != 0) QSKIP("ffmpeg could not make a clip here");
+    Facilities media;
+    std::unique_ptr<kit::VideoPlayer> player = media.platform().videoPlayback->createPlayer();
+    int changes = 0, frames = 0;
+    QObject listener;
+    QObject::connect(&player->changes(), &kit::ChangeNotifier::changed, &listener, [&] { ++changes; });
+    QObject::connect(&player->frames(), &kit::ChangeNotifier::changed, &listener, [&] { ++frames; });
+    kit::test::await(player->initialize(QUrl::fromLocalFile(clip)));
+    QVERIFY(player->isInitialized());
+    player->setVolume(0);
+    player->setSpeed(1.5);
+    player->play();
+    TRY_VERIFY(frames > 0 && !player->frame().isNull());
+    QCOMPARE(player->size(), QSize(64, 48));
+    QCOMPARE(player->frame().size(), QSize(64, 48));
+    QCOMPARE(player->speed(), 1.5);
+    QVERIFY(changes > 0);
+    QVERIFY(player->errorText().isEmpty());
+    QCOMPARE(player->buffered(), player->duration());  // a local file is all there
   }
 
   void videoPlayerRejectsAMissingFile() {

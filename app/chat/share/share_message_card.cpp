@@ -74,6 +74,17 @@ kit::Map ShareMessageCard::post(const QString &authorId, const QString &authorNa
                   {QStringLiteral("url"), url}};
 }
 
+kit::Map ShareMessageCard::flow(const QString &authorId, const QString &authorName, const QString &previewBase64,
+                               const QString &title, const QString &url, const QString &videoId) {
+  return kit::Map{{u"type"_s, u"flow"_s},
+                  {u"id"_s, videoId},
+                  {u"title"_s, title},
+                  {u"authorId"_s, authorId},
+                  {u"authorName"_s, authorName},
+                  {u"previewBase64"_s, previewBase64.size() > maxFlowPreviewChars ? QString() : previewBase64},
+                  {u"url"_s, url}};
+}
+
 QString ShareMessageCard::typeOf(const kit::Map &m) { return shareField(m, u"type"_s); }
 QString ShareMessageCard::idOf(const kit::Map &m) { return shareField(m, u"id"_s); }
 

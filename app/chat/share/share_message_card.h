@@ -22,6 +22,12 @@ class ShareMessageCard : public QWidget {
   static kit::Map post(const QString &authorId, const QString &authorName, const QString &imageUrl,
                        const QString &postId, const QString &snippet, const QString &url);
 
+  // The share map of a short video: type "flow", id, title, authorId, authorName, previewBase64 (empty
+  // when longer than 60,000 characters, to keep the message small), url.
+  static kit::Map flow(const QString &authorId, const QString &authorName, const QString &previewBase64,
+                       const QString &title, const QString &url, const QString &videoId);
+  static constexpr qsizetype maxFlowPreviewChars = 60000;
+
   // The `type` and `id` of the share map as text, "" when absent.
   static QString typeOf(const kit::Map &shareRef);
   static QString idOf(const kit::Map &shareRef);

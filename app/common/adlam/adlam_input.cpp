@@ -76,6 +76,8 @@ AdlamInput::~AdlamInput() {
 
 QWidget *AdlamInput::field() const { return direction->field(); }
 
+app::AdlamKeyboard *AdlamInput::keyboard() const { return adlamKeyboard; }
+
 void AdlamInput::rebuild() {
   const bool on = AdlamPreference::instance().enabled().value();
   strip->setVisible(on && hasFocusInside && !keyboardShown);

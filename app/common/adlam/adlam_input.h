@@ -29,7 +29,7 @@ class AdlamInput : public QWidget {
   QWidget *field() const;
   app::AutoDirection *autoDirection() const { return direction; }
   // Null until the keyboard was first opened.
-  app::AdlamKeyboard *keyboard() const { return adlamKeyboard; }
+  app::AdlamKeyboard *keyboard() const;
   QPushButton *adlamPill() const { return adlamButton; }
   QPushButton *translatePill() const { return translateButton; }
 

@@ -87,7 +87,6 @@ void VideoPlaybackFocus::reset() {
   owner().setValue(QPointer<QObject>());
 }
 
-QObject *VideoPlaybackFocus::owner() { return holder.data(); }
 
 void VideoPlaybackRouteObserver::didPush(kit::Route *route, kit::Route *) {
   if (route && !route->opaque()) return;

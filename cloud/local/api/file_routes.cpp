@@ -28,9 +28,15 @@ void registerFileRoutes(Router &router, ApiContext &context) {
                                        {"updated", object->updatedAt.toString(Qt::ISODateWithMs)},
                                        {"metadata", object->customMetadata}});
     }
-    const auto bytes = files->read(object->path);
-    if (!bytes) return Response::error(404, QStringLiteral("Object not found"));
-    Response resp = Response::ofBytes(*bytes, object->contentType.toUtf8());
+    // Sent as it is read: a large object never sits whole in memory.
+    std::unique_ptr<QIODevice> device;
+    try {
+      device = files->openRead(object->path);
+    } catch (const std::exception &) {
+      return Response::error(503, QStringLiteral("The file store is not available"));
+    }
+    if (!device) return Response::error(404, QStringLiteral("Object not found"));
+    Response resp = Response::ofStream(std::shared_ptr<QIODevice>(std::move(device)), object->contentType.toUtf8());
     if (!object->cacheControl.isEmpty()) resp.headers.append({"Cache-Control", object->cacheControl.toUtf8()});
     return resp;
   });

@@ -46,6 +46,17 @@ std::optional<Priced> pricedItem(ServerTransaction &tx, const QString &businessI
     QString name = text(*post, "text").section(u'\n', 0, 0).trimmed();
     return Priced{name.isEmpty() ? QStringLiteral("this") : name.left(120), wholeOf(*post, "priceKobo")};
   }
+  if (itemId.startsWith(QStringLiteral("flow:"))) {
+    // A Flow video that sells: listed, posted as this business with its own price (a repost carries none).
+    const QString videoId = itemId.mid(5);
+    if (videoId.isEmpty() || videoId.contains(u'/')) return std::nullopt;
+    const auto video = tx.get(QStringLiteral("exploreVideos/") + videoId);
+    if (!video || video->value(QStringLiteral("active")).optBool() == false || text(*video, "businessId") != businessId ||
+        !text(*video, "repostOfVideoId").isEmpty() || wholeOf(*video, "priceKobo") < 1)
+      return std::nullopt;
+    const QString name = text(*video, "title").trimmed();
+    return Priced{name.isEmpty() ? QStringLiteral("this Flow video") : name.left(120), wholeOf(*video, "priceKobo")};
+  }
   if (itemId.contains(u'/')) return std::nullopt;
   const auto item = tx.get(QStringLiteral("businessProfiles/%1/menu/%2").arg(businessId, itemId));
   if (!item || wholeOf(*item, "priceKobo") < 1) return std::nullopt;

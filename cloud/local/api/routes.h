@@ -46,7 +46,7 @@ void registerInviteRoutes(Router &router, ApiContext &context);
 // Calls. POST /callsToken/calls/token and /api/calls/token (join tokens), POST /api/calls/moderate
 void registerCallRoutes(Router &router, ApiContext &context);
 
-// Flow. GET /api/flow/{videoId}/poster
+// Flow. GET /api/flow/{videoId}/poster, GET /exploreDownload?videoId= (the file, its title drawn in)
 void registerFlowRoutes(Router &router, ApiContext &context);
 
 // Products. POST /api/orders/quick (one item at a verified business, priced by the server)

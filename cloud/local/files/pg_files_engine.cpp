@@ -2,6 +2,9 @@
 #include <QCryptographicHash>
 #include <QFile>
 
+#include <algorithm>
+#include <cstring>
+
 #include "cloud/local/api/json_body.h"
 #include "cloud/local/files/file_uploads.h"
 #include "cloud/local/files/files_engine.h"
@@ -56,6 +59,79 @@ FileObject readPgObject(const pg::Result &r, int row) {
 StorageError filesDatabaseError(const std::exception &e) {
   return StorageError(QStringLiteral("unknown"), QStringLiteral("The file store's database failed: %1").arg(QString::fromUtf8(e.what())));
 }
+
+// An object's bytes read a row at a time, on a connection of its own inside one read-only snapshot:
+// a replacement or removal committed meanwhile (which deletes the old rows) does not cut it short, and
+// the reader may be on another thread than the engine's (a server's I/O thread sends the reply).
+class PgChunkStream final : public QIODevice {
+ public:
+  // Null when there is no object at `path`.
+  static std::unique_ptr<PgChunkStream> open(const QString &address, const QString &path) {
+    auto conn = pg::Connection::open(address);
+    conn->exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+    const pg::Result r = conn->exec("SELECT blob, size FROM files_objects WHERE path = $1", {path});
+    if (!r.rows()) return nullptr;
+    auto stream = std::unique_ptr<PgChunkStream>(new PgChunkStream(std::move(conn), r.text(0, 0), r.integer(0, 1)));
+    stream->QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    return stream;
+  }
+
+  qint64 size() const override { return total; }
+  // Read in order only: the rows are fetched one after another.
+  bool seek(qint64 to) override { return to == served && QIODevice::seek(to); }
+
+ protected:
+  // As much as asked for, a row fetched whenever the one held is used up.
+  qint64 readData(char *data, qint64 maxSize) override {
+    qint64 done = 0;
+    while (done < maxSize && served < total) {
+      if (held.size() == heldFrom && !fetch()) return done ? done : -1;
+      const qint64 n = std::min({maxSize - done, qint64(held.size()) - heldFrom, total - served});
+      std::memcpy(data + done, held.constData() + heldFrom, size_t(n));
+      heldFrom += n;
+      served += n;
+      done += n;
+    }
+    if (served >= total) conn.reset();  // the snapshot ends with its connection
+    return done;
+  }
+  qint64 writeData(const char *, qint64) override { return -1; }
+
+ private:
+  PgChunkStream(std::unique_ptr<pg::Connection> connection, QString blob, qint64 size)
+      : conn(std::move(connection)), blob(std::move(blob)), total(size) {}
+
+  // The row that starts where the bytes held end: anything else is not this object's bytes.
+  bool fetch() {
+    if (!conn) return false;
+    try {
+      const pg::Result r = conn->exec("SELECT at, data FROM files_chunks WHERE blob = $1 AND at >= $2::bigint ORDER BY at LIMIT 1",
+                                      {blob, served});
+      if (!r.rows() || r.integer(0, 0) != served) return fail(QStringLiteral("a piece of the file is missing"));
+      held = r.bytes(0, 1);
+      heldFrom = 0;
+      if (held.isEmpty()) return fail(QStringLiteral("a piece of the file is empty"));
+      return true;
+    } catch (const pg::Error &e) {
+      return fail(QString::fromUtf8(e.what()));
+    }
+  }
+
+  bool fail(const QString &why) {
+    setErrorString(why);
+    held.clear();
+    heldFrom = 0;
+    conn.reset();
+    return false;
+  }
+
+  std::unique_ptr<pg::Connection> conn;
+  QString blob;
+  qint64 total = 0;
+  qint64 served = 0;
+  QByteArray held;  // the row being read
+  qint64 heldFrom = 0;
+};
 
 class PgFilesEngine final : public FilesEngine {
  public:
@@ -125,7 +201,10 @@ class PgFilesEngine final : public FilesEngine {
   }
 
   std::unique_ptr<QIODevice> openBytes(const QString &path) override {
-    // Served from memory: a stream may be read on another thread than this connection's.
+    const std::optional<FileObject> o = object(path);
+    if (!o) return nullptr;
+    if (o->size > kChunkBytes) return run([&] { return std::unique_ptr<QIODevice>(PgChunkStream::open(db->address(), path)); });
+    // One row at most: read here, without a connection of its own.
     auto data = bytes(path);
     if (!data) return nullptr;
     auto buffer = std::make_unique<QBuffer>();
@@ -157,8 +236,11 @@ class PgFilesEngine final : public FilesEngine {
 
   QString partFolder() const override { return {}; }
 
+  // In rows of at most kChunkBytes, however large the piece.
   void writeChunk(const QString &blob, qint64 at, const QByteArray &data) {
-    db->exec("INSERT INTO files_chunks (blob, at, data) VALUES ($1, $2, $3)", {blob, at, pg::Param::bytes(data)});
+    for (qint64 from = 0; from < data.size(); from += kChunkBytes)
+      db->exec("INSERT INTO files_chunks (blob, at, data) VALUES ($1, $2, $3)",
+               {blob, at + from, pg::Param::bytes(data.mid(from, kChunkBytes))});
   }
 
   // Inside a path's lock: `row` names `blob`, whose chunks are written, and the blob it named before

@@ -110,6 +110,17 @@ void Connection::script(const char *sql) {
   failed(res);
 }
 
+Result Connection::execAll(const char *sql) {
+  reopenIfBroken();
+  PGresult *res = PQexec(conn, sql);
+  Result out(res);
+  const PGTransactionStatusType txn = PQtransactionStatus(conn);
+  if (txn != PQTRANS_UNKNOWN) inTransaction = txn == PQTRANS_INTRANS || txn == PQTRANS_INERROR;
+  const ExecStatusType status = PQresultStatus(res);
+  if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return out;
+  failed(res);
+}
+
 void Connection::failed(pg_result *res) const {
   const char *state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
   const QString message = QString::fromUtf8(res ? PQresultErrorMessage(res) : PQerrorMessage(conn)).trimmed();

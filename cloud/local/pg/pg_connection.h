@@ -111,6 +111,9 @@ class Connection {
   Result exec(const char *sql, const std::vector<Param> &params);
   // Several statements without parameters (a schema).
   void script(const char *sql);
+  // Several statements without parameters in one round trip; the rows of the last. Throws Error for
+  // the first that fails (those after it do not run).
+  Result execAll(const char *sql);
 
   // Runs `body` in a read-committed transaction that holds the advisory lock (`lockClass`, `key`): an
   // integer key, or a text one by its hash. A throw from `body` rolls it back and leaves.

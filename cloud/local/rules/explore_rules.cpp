@@ -2,6 +2,8 @@
 #include <QSet>
 
 #include "cloud/local/accounts/accounts.h"
+#include "cloud/local/files/files.h"
+#include "cloud/local/media/flow_media.h"
 #include "cloud/local/rules/all_rules.h"
 #include "cloud/local/rules/chat_access.h"
 #include "cloud/local/store/store.h"
@@ -87,6 +89,8 @@ bool exploreCreateAllowed(Store &store, const AccessRequest &r) {
     // A new upload waits for processing; its business, if any, is one the writer may post as. Its id is
     // never one that a repost's can be.
     if (status != QLatin1String("processing") || id.contains(u'_')) return false;
+    // Its file is one the poster uploaded to their own folder, at the address the file store gave it.
+    if (!flow_media::mediaOfOwner(video, Files::bucket)) return false;
     return businessPostingAllowed(store, video, r.uid);
   }
   // A repost: of a listed video that allows it, ready at once, carrying its source's business and no price,

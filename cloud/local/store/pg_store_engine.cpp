@@ -8,6 +8,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <utility>
 #include <variant>
 
 #include "cloud/local/store/codec.h"
@@ -185,15 +186,27 @@ StoreEngine::Maker PgStoreEngine::another() const {
 // again or fails.
 pg::Result PgStoreEngine::run(const char *sql, const std::vector<pg::Param> &params) {
   if (doomed) throw Conflict(QStringLiteral("The transaction lost to another one"));
+  // The savepoint statements put off until now go first: in the same round trip when this statement
+  // has no parameters (a commit's clock, the group's end), which is the usual case.
+  if (!due.isEmpty()) {
+    QByteArray batch = std::exchange(due, {});
+    if (params.empty()) return attempt((batch + sql).constData(), params, true);
+    attempt(batch.constData(), {}, true);
+  }
+  return attempt(sql, params, false);
+}
+
+pg::Result PgStoreEngine::attempt(const char *sql, const std::vector<pg::Param> &params, bool several) {
+  const auto once = [&] { return several ? conn->execAll(sql) : conn->exec(sql, params); };
   const bool afresh = !inTxn;
   if (afresh && !conn->ok()) reopen();
   try {
-    return conn->exec(sql, params);
+    return once();
   } catch (const pg::Error &e) {
     if (!afresh || !(e.connectionLost() || !conn->ok()) || !reopen()) failedWith(e);
   }
   try {
-    return conn->exec(sql, params);
+    return once();
   } catch (const pg::Error &e) {
     failedWith(e);
   }
@@ -234,6 +247,27 @@ std::optional<Document> PgStoreEngine::read(const QString &path) {
   auto found = documents("SELECT path, data, create_ns, update_ns, version FROM store_documents WHERE path = $1", {path});
   if (found.empty()) return std::nullopt;
   return std::move(found.front());
+}
+
+std::vector<std::optional<Document>> PgStoreEngine::readMany(const QStringList &paths) {
+  std::vector<std::optional<Document>> out(size_t(paths.size()));
+  QHash<QString, qsizetype> at;
+  for (qsizetype i = 0; i < paths.size(); ++i) at.insert(paths[i], i);
+  constexpr qsizetype inOneStatement = 500;
+  for (qsizetype from = 0; from < paths.size(); from += inOneStatement) {
+    std::vector<pg::Param> params;
+    QByteArray sql = "SELECT path, data, create_ns, update_ns, version FROM store_documents WHERE path IN (";
+    for (qsizetype i = from; i < std::min(paths.size(), from + inOneStatement); ++i) {
+      params.emplace_back(paths[i]);
+      sql += (i == from ? "$" : ",$") + QByteArray::number(params.size());
+    }
+    sql += ")";
+    for (Document &d : documents(sql.constData(), params)) {
+      const auto it = at.constFind(d.path);
+      if (it != at.cend()) out[size_t(*it)] = std::move(d);
+    }
+  }
+  return out;
 }
 
 std::vector<Document> PgStoreEngine::inScope(const QuerySpec &spec) {
@@ -291,16 +325,17 @@ bool PgStoreEngine::walk(const QuerySpec &spec, const Take &take) {
 
 bool PgStoreEngine::begin(bool) {
   doomed = false;
-  run("BEGIN ISOLATION LEVEL SERIALIZABLE");
-  inTxn = true;
-  // Every commit writes the clock row first. Taken here, before the transaction's first read fixes its
-  // snapshot, a node waits for the one writing instead of losing its whole group to it.
+  due.clear();
+  // Every commit writes the clock row first. Its lock, taken here before the transaction's first read
+  // fixes its snapshot (a lock takes none), makes a node wait for the one writing instead of losing its
+  // whole group to it. One round trip for both.
   try {
-    run("LOCK TABLE store_clock IN EXCLUSIVE MODE");
+    attempt("BEGIN ISOLATION LEVEL SERIALIZABLE; LOCK TABLE store_clock IN EXCLUSIVE MODE", {}, true);
   } catch (...) {
     rollback();
     throw;
   }
+  inTxn = true;
   return true;
 }
 
@@ -321,6 +356,7 @@ void PgStoreEngine::commit() {
 void PgStoreEngine::rollback() noexcept {
   doomed = false;
   inTxn = false;
+  due.clear();
   if (!inTransaction()) return;
   try {
     conn->exec("ROLLBACK");
@@ -330,15 +366,16 @@ void PgStoreEngine::rollback() noexcept {
 
 bool PgStoreEngine::inTransaction() { return PQtransactionStatus(conn->handle()) != PQTRANS_IDLE; }
 
-void PgStoreEngine::savepoint() { run("SAVEPOINT store_commit"); }
+// Sent with the statement that follows (see run()).
+void PgStoreEngine::savepoint() { due += "SAVEPOINT store_commit;"; }
 
-void PgStoreEngine::release() { run("RELEASE SAVEPOINT store_commit"); }
+void PgStoreEngine::release() { due += "RELEASE SAVEPOINT store_commit;"; }
 
 void PgStoreEngine::rollbackToSavepoint() noexcept {
+  const QByteArray before = std::exchange(due, {});
   if (doomed) return;  // the whole transaction goes
   try {
-    conn->exec("ROLLBACK TO SAVEPOINT store_commit");
-    conn->exec("RELEASE SAVEPOINT store_commit");
+    conn->execAll((before + "ROLLBACK TO SAVEPOINT store_commit; RELEASE SAVEPOINT store_commit").constData());
   } catch (...) {
   }
 }
@@ -463,12 +500,11 @@ qint64 PgStoreEngine::append(const QStringList &paths, kit::Timestamp commitTime
       .integer(0, 0);
 }
 
+// One round trip: the log's first entry comes with the rows.
 void PgStoreEngine::changesAfter(qint64 &seq, QStringList &paths, bool &everything) {
-  const pg::Result first = run("SELECT coalesce(min(seq), 0), coalesce(max(seq), 0) FROM store_changes");
-  const qint64 minSeq = first.integer(0, 0), maxSeq = first.integer(0, 1);
-  if (maxSeq <= seq) return;
-  if (minSeq > seq + 1) everything = true;
-  const pg::Result r = run("SELECT seq, path FROM store_changes WHERE seq > $1 ORDER BY seq", {seq});
+  const pg::Result r =
+      run("SELECT seq, path, (SELECT min(seq) FROM store_changes) FROM store_changes WHERE seq > $1 ORDER BY seq", {seq});
+  if (r.rows() && r.integer(0, 2) > seq + 1) everything = true;
   QSet<QString> seen(paths.cbegin(), paths.cend());
   for (int i = 0; i < r.rows(); ++i) {
     seq = r.integer(i, 0);
@@ -501,7 +537,10 @@ std::optional<StoreEngine::TriggerRun> PgStoreEngine::takeTriggerRun(qint64 id, 
   return TriggerRun{r.bytes(0, 1), timestampOfNs(r.integer(0, 0))};
 }
 
-void PgStoreEngine::finishTriggerRun(qint64 id) { run("DELETE FROM store_trigger_runs WHERE id = $1", {id}); }
+// Sent with the transaction's next statement, usually its COMMIT (the id is the database's own number).
+void PgStoreEngine::finishTriggerRun(qint64 id) {
+  due += "DELETE FROM store_trigger_runs WHERE id = " + QByteArray::number(id) + ";";
+}
 
 // One statement of its own: runs that a live node is running are locked and skipped.
 std::vector<qint64> PgStoreEngine::takeOverTriggerRuns(const QString &owner, int leaseMs, int limit) {

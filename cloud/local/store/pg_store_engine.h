@@ -24,6 +24,7 @@ class PgStoreEngine : public StoreEngine {
   Maker another() const override;
 
   std::optional<Document> read(const QString &path) override;
+  std::vector<std::optional<Document>> readMany(const QStringList &paths) override;
   std::vector<Document> inScope(const QuerySpec &spec) override;
   QStringList pathsBelow(const QString &documentPath) override;
   bool walk(const QuerySpec &spec, const Take &take) override;
@@ -71,6 +72,9 @@ class PgStoreEngine : public StoreEngine {
   // Runs a statement, its failures as the store's errors: a lost serializable transaction as Conflict
   // (and every later step of it too), a lost connection as "unavailable".
   pg::Result run(const char *sql, const std::vector<pg::Param> &params = {});
+  // One statement (or, `several`, a string of statements without parameters), again on a new
+  // connection when it found the old one broken outside a transaction.
+  pg::Result attempt(const char *sql, const std::vector<pg::Param> &params, bool several);
   [[noreturn]] void failedWith(const pg::Error &e);
   bool reopen();
   std::vector<Document> documents(const char *sql, const std::vector<pg::Param> &params);
@@ -78,6 +82,7 @@ class PgStoreEngine : public StoreEngine {
   std::unique_ptr<pg::Connection> conn;
   bool doomed = false;  // the open transaction lost to another one
   bool inTxn = false;   // begun and not yet ended, as the store sees it (whatever the connection says)
+  QByteArray due;       // statements without results that go with the next statement, saving their round trips
   QElapsedTimer lastFailedReopen;
 };
 

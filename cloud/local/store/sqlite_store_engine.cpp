@@ -9,6 +9,7 @@
 #include <chrono>
 #include <set>
 #include <tuple>
+#include <utility>
 #include <variant>
 
 #include "cloud/local/store/codec.h"
@@ -516,18 +517,13 @@ qint64 SqliteStoreEngine::append(const QStringList &paths, kit::Timestamp commit
 }
 
 void SqliteStoreEngine::changesAfter(qint64 &seq, QStringList &paths, bool &everything) {
-  // Two subqueries: SQLite answers a lone min() or max() from the key, but scans the table for both.
-  Stmt first(db,
-             "SELECT coalesce((SELECT min(seq) FROM store_changes), 0),"
-             " coalesce((SELECT max(seq) FROM store_changes), 0)");
-  first.step();
-  const qint64 minSeq = first.integer(0), maxSeq = first.integer(1);
-  if (maxSeq <= seq) return;
-  if (minSeq > seq + 1) everything = true;
-  Stmt s(db, "SELECT seq, path FROM store_changes WHERE seq > ? ORDER BY seq");
+  // One statement: the log's first entry comes with the rows (SQLite answers a lone min() from the key).
+  Stmt s(db, "SELECT seq, path, (SELECT min(seq) FROM store_changes) FROM store_changes WHERE seq > ? ORDER BY seq");
   s.bind(1, seq);
   QSet<QString> seen(paths.cbegin(), paths.cend());
+  bool first = true;
   while (s.step()) {
+    if (std::exchange(first, false) && s.integer(2) > seq + 1) everything = true;
     seq = s.integer(0);
     QString p = s.text(1);
     if (!seen.contains(p)) {

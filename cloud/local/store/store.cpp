@@ -35,6 +35,13 @@ bool storeTriggerFires(Store::TriggerKind kind, bool before, bool after) {
 
 }  // namespace
 
+std::vector<std::optional<Document>> StoreEngine::readMany(const QStringList &paths) {
+  std::vector<std::optional<Document>> out;
+  out.reserve(size_t(paths.size()));
+  for (const QString &path : paths) out.push_back(read(path));
+  return out;
+}
+
 // Engines without trigger runs are never asked for them.
 qint64 StoreEngine::addTriggerRun(const QByteArray &, kit::Timestamp, const QString &, int) { return 0; }
 std::optional<StoreEngine::TriggerRun> StoreEngine::takeTriggerRun(qint64, const QString &, int) { return std::nullopt; }
@@ -291,6 +298,34 @@ QStringList Store::pathsBelow(const QString &documentPath) {
 
 qint64 Store::count(const QuerySpec &spec, const Caller &caller) { return qint64(query(spec, caller).size()); }
 
+void Store::readTogether(const QStringList &paths, const std::function<void()> &work) {
+  QHash<QString, std::optional<Document>> reads;
+  try {
+    checkKnown();
+    QStringList missing;
+    for (const QString &path : paths) {
+      if (reads.contains(path)) continue;
+      if (auto it = known.constFind(path); it != known.cend()) {
+        reads.insert(path, *it);
+      } else {
+        reads.insert(path, std::nullopt);  // a placeholder until read, so that each path is asked once
+        missing << path;
+      }
+    }
+    std::vector<std::optional<Document>> docs = missing.isEmpty() ? std::vector<std::optional<Document>>{} : engine->readMany(missing);
+    for (qsizetype i = 0; i < missing.size(); ++i) {
+      reads.insert(missing[i], docs[size_t(i)]);
+      remember(missing[i], std::move(docs[size_t(i)]));
+    }
+  } catch (const std::exception &) {
+    // Each read of `work` then fails (or succeeds) on its own.
+    reads.clear();
+  }
+  auto *const outer = std::exchange(queryReads, &reads);
+  const auto restore = qScopeGuard([this, outer] { queryReads = outer; });
+  work();
+}
+
 kit::Timestamp Store::commit(const std::vector<Write> &writes, const Caller &caller) {
   for (const auto &w : writes) requireDocumentPath(w.path);
   if (grouped()) return commitInTransaction(writes, caller);
@@ -304,7 +339,8 @@ std::optional<kit::Timestamp> Store::tryCommit(const std::vector<Write> &writes,
   if (grouped()) return commitInTransaction(writes, caller);
   if (!engine->begin(false)) return std::nullopt;
   groupDepth = 1;
-  groupNews = {{}, false, false, lastSeq, {}, {}};
+  groupNews = GroupNews{};
+  groupNews.lastSeqBefore = lastSeq;
   if (batching) return commitInTransaction(writes, caller);
   return commitAlone(writes, caller);
 }
@@ -322,7 +358,8 @@ void Store::beginGroup() {
     groupDepth = 0;
     throw;
   }
-  groupNews = {{}, false, false, lastSeq, {}, {}};
+  groupNews = GroupNews{};
+  groupNews.lastSeqBefore = lastSeq;
 }
 
 void Store::endGroup() {
@@ -387,7 +424,8 @@ void Store::againAfterConflict(int attempt) {
   std::this_thread::sleep_for(std::chrono::milliseconds(QRandomGenerator::global()->bounded(1, ceilingMs + 1)));
   engine->begin(true);
   groupDepth = 1;
-  groupNews = {{}, false, false, lastSeq, {}, {}};
+  groupNews = GroupNews{};
+  groupNews.lastSeqBefore = lastSeq;
 }
 
 void Store::told(const QStringList &paths, bool everything, bool committed) {
@@ -463,7 +501,7 @@ kit::Timestamp Store::commitInTransaction(const std::vector<Write> &writes, cons
       changes.push_back({path, original[path], doc ? std::optional<kit::Map>(doc->data) : std::nullopt});
     }
     // Commits of other connections since our last look: ours come after them in the log.
-    engine->changesAfter(lastSeq, foreign, everything);
+    if (!groupNews.foreignRead) engine->changesAfter(lastSeq, foreign, everything);
     if (!order.isEmpty()) lastSeq = engine->append(order, commitTime);
     if (engine->keepsTriggerRuns())
       if (const std::optional<QByteArray> owed = triggerRunOf(changes))
@@ -473,6 +511,7 @@ kit::Timestamp Store::commitInTransaction(const std::vector<Write> &writes, cons
       engine->prune(lastSeq - changeLogKeep);
     }
     engine->release();
+    groupNews.foreignRead = true;
     for (qsizetype i = 0; i < order.size(); ++i) remember(order[i], std::move(written[size_t(i)]));
   } catch (...) {
     engine->rollbackToSavepoint();
@@ -538,8 +577,12 @@ void Store::setAccessHook(AccessHook hook) {
 }
 
 std::optional<UserRecord> Store::account(const QString &uid) {
+  if (grouped())
+    if (auto it = groupNews.accounts.constFind(uid); it != groupNews.accounts.cend()) return *it;
   if (!accountReader) accountReader = (accountReaderMaker ? accountReaderMaker : Accounts::readerOf(QString()))(db);
-  return accountReader(uid);
+  std::optional<UserRecord> found = accountReader(uid);
+  if (grouped()) groupNews.accounts.insert(uid, found);
+  return found;
 }
 
 void Store::setAccountReader(AccountReaderMaker maker) {

@@ -57,6 +57,9 @@ class Store : public QObject {
   // in a few changes without reading the whole answer again.
   std::vector<Document> queryAmong(const QuerySpec &spec, const QStringList &paths, const Caller &caller);
   qint64 count(const QuerySpec &spec, const Caller &caller);
+  // Runs `work` (reads only) with the documents at `paths` read once, together, for all its reads: for
+  // answers made at one moment, such as the live answers that take in the same changed documents.
+  void readTogether(const QStringList &paths, const std::function<void()> &work);
   // The paths of every document below a document (its subcollections, at any depth), for the backend.
   QStringList pathsBelow(const QString &documentPath);
   // The two engines behind query(), without access checks: the field index (nullopt when it cannot
@@ -238,6 +241,12 @@ class Store : public QObject {
     qint64 lastSeqBefore = 0;
     std::vector<qint64> triggerRuns;  // recorded by the group's commits, run once it is on disk
     std::vector<std::function<void()>> afterwards;
+    // The log has been read for other connections' commits in this group: while it holds the write
+    // lock nobody else appends, so later commits of the group need not look again.
+    bool foreignRead = false;
+    // Accounts as the group's rules read them: nothing writes the cloud file while a group holds its
+    // lock, and a database's accounts are read outside the group's transaction anyway.
+    QHash<QString, std::optional<UserRecord>> accounts;
   } groupNews;
   QTimer pollTimer;
   std::unique_ptr<QObject> hearing;  // the engine's word of other connections' commits, while anyone listens

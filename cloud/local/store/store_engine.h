@@ -53,6 +53,9 @@ class StoreEngine {
 
   // Reads (inside the write transaction when one is open).
   virtual std::optional<Document> read(const QString &path) = 0;
+  // The documents at `paths` (distinct), in their order: for an engine where a read is a round trip,
+  // one for all of them.
+  virtual std::vector<std::optional<Document>> readMany(const QStringList &paths);
   // Every document in the query's scope (its collection, or its collection id for a group), unordered.
   virtual std::vector<Document> inScope(const QuerySpec &spec) = 0;
   // The paths below a document, at any depth, in path order.

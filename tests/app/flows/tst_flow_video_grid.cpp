@@ -8,6 +8,8 @@
 #include "app/flows/explore_video_record.h"
 #include "app/flows/flow_video_viewer_screen.h"
 #include "app/flows/explore_service.h"
+#include "app/flows/flow_author_bar.h"
+#include "app/flows/flow_comments_sheet.h"
 #include "app/flows/flow_video_tile_grid.h"
 #include "app/common/media/reaction_picker.h"
 #include "kit/ui/page_view.h"
@@ -179,7 +181,8 @@ class FlowVideoGridTest : public QObject {
     Videos v;
     v.add(u"a"_s, v.ada, u"2026-01-12T09:00:00.000"_s,
           {{u"title"_s, u"  Fresh bread "_s + QString(u"and more bread "_s).repeated(30)}, {u"titleColor"_s, u"#FFC107"_s}});
-    v.add(u"b"_s, v.ada, u"2026-01-11T09:00:00.000"_s, {{u"reactionCounts"_s, kit::Map{{u"love"_s, 3}}}});
+    v.add(u"b"_s, v.ada, u"2026-01-11T09:00:00.000"_s,
+          {{u"reactionCounts"_s, kit::Map{{u"love"_s, 3}}}, {u"ownerName"_s, u"Ada B"_s}});
     v.add(u"c"_s, v.ada, u"2026-01-10T09:00:00.000"_s);  // its player fails
     v.playable(u"a"_s);
     v.playable(u"b"_s);
@@ -194,6 +197,9 @@ class FlowVideoGridTest : public QObject {
     TRY_COMPARE(v.views(u"a"_s), qint64(1));
     QVERIFY(!viewer->deleteButton()->isVisible());  // not the owner
     QVERIFY(!viewer->myReaction());
+    QCOMPARE(viewer->commentCountText(), u"0"_s);
+    QCOMPARE(viewer->authorBar()->author().ownerId, v.ada);
+    QVERIFY(viewer->authorBar()->isVisible());
     // The title in its colour, cut to three lines.
     auto *title = viewer->pager()->page(0)->findChild<QLabel *>(u"flowViewerTitle"_s);
     QVERIFY(title->text().startsWith(u"Fresh bread and more"_s));
@@ -207,6 +213,13 @@ class FlowVideoGridTest : public QObject {
     TRY_COMPARE(viewer->currentIndex(), 1);
     TRY_COMPARE(viewer->myReaction(), std::optional<QString>(u"love"_s));
     QCOMPARE(viewer->reactionCountText(), u"3"_s);
+    QCOMPARE(viewer->authorBar()->author().ownerName, u"Ada B"_s);  // the bar follows the page
+    // The comments open over the video, which plays on beneath the sheet.
+    viewer->commentsButton()->click();
+    TRY_VERIFY(v.f.nav->findChild<FlowCommentsSheet *>());
+    QVERIFY(viewer->currentController()->playing());
+    v.f.nav->pop();
+    TRY_VERIFY(!v.f.nav->findChild<FlowCommentsSheet *>());
     TRY_COMPARE(v.views(u"b"_s), qint64(1));
     QCOMPARE(players.size(), 2);
     QVERIFY(!v.f.bed.videoPlayback().isLive(0));  // the first page's player went with its page

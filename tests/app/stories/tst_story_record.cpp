@@ -1,6 +1,7 @@
 // How a stored status reads, and the presets that decide how a text status looks.
 #include <QTest>
 
+#include "app/stories/story_page_layout.h"
 #include "app/stories/story_record.h"
 #include "kit/errors.h"
 #include "support/test_main.h"

@@ -106,6 +106,35 @@ class QuickOrdersTest : public QObject {
     if (r.status == 200) QCOMPARE(Shop::body(r).value("order").asMap().value("totalKobo").asInt(), 700000);
   }
 
+  // A Flow video that sells is priced from its stored document, and only as its business's own video.
+  void aFlowVideoIsPricedFromItsDocument_data() {
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<int>("status");
+    QTest::newRow("for sale") << "" << 200;
+    QTest::newRow("taken down") << "deleted" << 404;
+    QTest::newRow("a repost") << "repost" << 404;
+    QTest::newRow("no price") << "free" << 404;
+    QTest::newRow("another business's") << "elsewhere" << 404;
+  }
+  void aFlowVideoIsPricedFromItsDocument() {
+    QFETCH(QString, setup);
+    Shop s;
+    s.put("exploreVideos/f1", {{"ownerId", s.shola}, {"businessId", s.shola}, {"title", "Ankara bags"},
+                               {"priceKobo", qint64(300000)}, {"active", true}});
+    if (setup == "deleted") s.put("exploreVideos/f1", {{"active", false}});
+    if (setup == "repost") s.put("exploreVideos/f1", {{"repostOfVideoId", "f0"}});
+    if (setup == "free") s.put("exploreVideos/f1", {{"priceKobo", qint64(0)}});
+    if (setup == "elsewhere") s.put("exploreVideos/f1", {{"businessId", "other"}});
+    const auto r = s.order("flow:f1");
+    QTEST(r.status, "status");
+    if (r.status != 200) return;
+    const kit::Map order = Shop::body(r).value("order").asMap();
+    QCOMPARE(order.value("totalKobo").asInt(), qint64(300000));
+    QCOMPARE(order.value("items").asList().front().asMap().value("name").asString(), QStringLiteral("Ankara bags"));
+    QCOMPARE(s.pay(order.value("orderId").asString(), 3000).status, 200);
+    QCOMPARE(s.drive.balanceOf(s.shola), 300000);
+  }
+
   void anOrderIsPaidOnlyByItsBuyerToItsBusiness() {
     Shop s;
     const QString id = Shop::body(s.order("post:p1")).value("order").asMap().value("orderId").asString();

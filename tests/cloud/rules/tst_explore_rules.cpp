@@ -3,6 +3,7 @@
 
 #include "cloud/firestore/field_value.h"
 #include "cloud/firestore/firestore_error.h"
+#include "cloud/storage/storage_location.h"
 #include "kit/clock.h"
 #include "support/cloud_testbed.h"
 #include "support/error_code.h"
@@ -22,8 +23,9 @@ QString now() { return kit::isoLocal(kit::Clock::now()); }
 
 // A new upload as the app writes it.
 kit::Map upload(const QString &owner) {
+  const QString path = "explore_media/" + owner + "/1.mp4";
   return {{"ownerId", owner},          {"ownerName", "Ada"},          {"ownerPhotoUrl", ""},
-          {"mediaUrl", "https://m/v.mp4"}, {"mediaPath", "explore_media/x/1.mp4"}, {"mediaContentType", "video/mp4"},
+          {"mediaUrl", cloud::storageLocation("talvik-local", path, "t")}, {"mediaPath", path}, {"mediaContentType", "video/mp4"},
           {"mediaSize", 1200},         {"mediaPreviewBase64", ""},    {"filter", "none"},
           {"title", "Hi"},             {"processingStatus", "processing"}, {"createdAt", now()},
           {"viewCount", 0},            {"commentCount", 0},           {"allowRepost", true},
@@ -119,6 +121,7 @@ class ExploreRulesTest : public QObject {
     Flow g;
     g.adasVideo();
     kit::Map repost = upload(g.bola);
+    for (const char *key : {"mediaPath", "mediaUrl"}) repost.insert(key, upload(g.ada).value(key));
     repost.insert("processingStatus", "ready");
     repost.insert("allowRepost", false);
     repost.insert("repostOfVideoId", "v");
@@ -255,6 +258,7 @@ class ExploreRulesTest : public QObject {
     Flow g;
     g.adasVideo();
     kit::Map repost = upload(g.bola);
+    for (const char *key : {"mediaPath", "mediaUrl"}) repost.insert(key, upload(g.ada).value(key));
     repost.insert("processingStatus", "ready");
     repost.insert("allowRepost", false);
     repost.insert("repostOfVideoId", "v");

@@ -6,6 +6,7 @@
 
 #include "app/chat/media/stored_media.h"
 #include "app/chat/media/chat_audio_player_io.h"
+#include "app/common/media/video_playback_controls.h"
 #include "app/common/media/video_playback_focus.h"
 #include "kit/clock.h"
 #include "kit/media_fakes.h"
@@ -207,6 +208,18 @@ class StoredMediaTest : public QObject {
     first->tap();
     QVERIFY(first->player()->playing());
     QVERIFY(!second.player()->playing());
+    // The bubble's compact controls: no jumps, no speed; a paused video shows its play layer.
+    QVERIFY(first->playbackControls()->isCompact() && !first->playbackControls()->speedButton());
+    QCOMPARE(first->playbackControls()->controller(), first->player());
+    QVERIFY(!first->showsPausedLayer());
+    first->tap();
+    QVERIFY(first->showsPausedLayer());
+    QCOMPARE(first->accessibleName(), u"Play video"_s);
+    // Their play button takes the focus too, so the other video stops.
+    second.tap();
+    QVERIFY(second.player()->playing());
+    first->playbackControls()->playButton()->click();
+    QVERIFY(first->player()->playing() && !second.player()->playing());
     first.reset();
     QVERIFY(VideoPlaybackFocus::isHeld() == false);  // the row gave its focus up
   }

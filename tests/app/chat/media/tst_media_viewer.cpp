@@ -12,6 +12,7 @@
 #include "app/chat/conversation/chat_screen.h"
 #include "app/chat/media/media_viewer_item.h"
 #include "app/chat/media/media_viewer_screen.h"
+#include "app/common/media/video_playback_controls.h"
 #include "app/chat/chat_service.h"
 #include "app/common/files/talvik_downloads.h"
 #include "app/common/media/swipe_to_dismiss.h"
@@ -303,6 +304,13 @@ class MediaViewerTest : public QObject {
     TRY_VERIFY(v->videoPage(0)->player());
     kit::VideoPlayer *player = v->videoPage(0)->player();
     QVERIFY(player->playing());
+    // The full controls under it: jumps and speed.
+    VideoPlaybackControls *controls = v->videoPage(0)->playbackControls();
+    QCOMPARE(controls->controller(), player);
+    QVERIFY(!controls->isCompact() && controls->speedButton() && controls->backButton());
+    controls->speedButton()->click();
+    QCOMPARE(player->speed(), 1.5);
+    QCOMPARE(controls->speedButton()->text(), u"1.5x"_s);
     QCOMPARE(v->swipe()->zoomController(), nullptr);
     v->videoPage(0)->tapVideo();
     QVERIFY(!player->playing());

@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QUrl>
 
+#include <thread>
+
 #include <sqlite3.h>
 
 using namespace cloud::local;
@@ -313,6 +315,42 @@ class FilesNodesTest : public QObject {
     QVERIFY(!two.read(QStringLiteral("v/clip.mp4")));
     QVERIFY(!two.remove(QStringLiteral("v/clip.mp4")));
     QCOMPARE(chunks(), 1);
+  }
+
+  // A large object is read a row at a time from one snapshot, on whichever thread reads it: replaced
+  // and then removed by another node halfway through, it still comes out whole as it was opened. A
+  // piece sent larger than a row is stored in rows too.
+  void aLargeObjectStreamsFromOneSnapshot() {
+    const QString address = pg_cluster::freshDatabase();
+    QVERIFY(!address.isEmpty());
+    Files one(pgFilesEngine(pg::Connection::open(address)));
+    Files two(pgFilesEngine(pg::Connection::open(address)));
+    auto pg = pg::Connection::open(address);
+    const auto ada = cloud::Caller::user(QStringLiteral("ada"));
+    QByteArray big(5 * 1024 * 1024 / 2 + 1000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < big.size(); ++i) big[i] = char((i * 131 + i / 7919) % 251);
+    const QString id = one.uploads().begin(QStringLiteral("v/big.mp4"), big.size(), {}, ada);
+    one.uploads().append(id, 0, big.left(2 * 1024 * 1024 + 10), ada);
+    one.uploads().append(id, 2 * 1024 * 1024 + 10, big.mid(2 * 1024 * 1024 + 10), ada);
+    one.uploads().finish(id, ada);
+    QCOMPARE(pg->exec("SELECT count(*) FROM files_chunks").integer(0, 0), 4);
+    QCOMPARE(pg->exec("SELECT max(length(data)) FROM files_chunks").integer(0, 0), 1024 * 1024);
+
+    std::unique_ptr<QIODevice> device = one.openRead(QStringLiteral("v/big.mp4"));
+    QVERIFY(device);
+    QCOMPARE(device->size(), big.size());
+    QByteArray got = device->read(64 * 1024);
+    two.put(QStringLiteral("v/big.mp4"), "replaced");
+    QVERIFY(two.remove(QStringLiteral("v/big.mp4")));
+    QCOMPARE(pg->exec("SELECT count(*) FROM files_chunks").integer(0, 0), 0);
+    std::thread reader([&] {
+      for (QByteArray piece = device->read(64 * 1024); !piece.isEmpty(); piece = device->read(64 * 1024)) got += piece;
+    });
+    reader.join();
+    QVERIFY(device->atEnd());
+    QCOMPARE(got.size(), big.size());
+    QVERIFY(got == big);
+    QVERIFY(!one.openRead(QStringLiteral("v/big.mp4")));
   }
 
   // Sessions begun at once through several nodes count together against the caller's limit.

@@ -79,6 +79,30 @@ class StoreCommitTest : public QObject {
     QVERIFY(!f.store.get("users/u1", alice));
   }
 
+  // Documents read together for several answers are as stored now: a missing one stays missing, and
+  // what another connection writes afterwards is what the next reading sees.
+  void documentsReadTogetherAreCurrent() {
+    auto db1 = Database::openInMemory();
+    auto db2 = Database::openUri(db1->uri());
+    QString address;
+    Store reader(*db1, store_engines::storeEngine(*db1, &address));
+    Store writer(*db2, store_engines::storeEngine(*db2, &address));
+    writer.commit({Write::set("d/a", {{"n", 1}}), Write::set("d/b", {{"n", 2}})}, asServer);
+    const auto seen = [&] {
+      QStringList out;
+      reader.readTogether({"d/b", "d/none", "d/a"}, [&] {
+        for (const char *path : {"d/a", "d/b", "d/none"}) {
+          const auto d = reader.get(path, asServer);
+          out << (d ? QString::number(d->data.value("n").asInt()) : QStringLiteral("-"));
+        }
+      });
+      return out;
+    };
+    QCOMPARE(seen(), (QStringList{"1", "2", "-"}));
+    writer.commit({Write::update("d/a", {{"n", 10}}), Write::remove("d/b"), Write::set("d/none", {{"n", 3}})}, asServer);
+    QCOMPARE(seen(), (QStringList{"10", "-", "3"}));
+  }
+
   void batchIsAtomic() {
     StoreFixture f;
     f.store.commit({Write::set("a/1", {{"v", 1}})}, alice);

@@ -1,0 +1,61 @@
+#pragma once
+// What the cloud's Flow work shares: running ffmpeg and ffprobe with a bound on time, where a video's
+// file may be (its owner's own folder, and nowhere else), and copying a stored file out to a local one
+// for those programs to read.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+#include "kit/task.h"
+#include "kit/value.h"
+
+namespace cloud::local {
+
+class Files;
+
+namespace flow_media {
+
+struct Programs {
+  QString ffmpeg = QStringLiteral("ffmpeg");
+  QString ffprobe = QStringLiteral("ffprobe");
+};
+
+struct ProgramRun {
+  bool ok = false;  // started, ended by itself in time, exit code 0
+  QByteArray output;  // standard output
+};
+
+// Runs `program` and waits at most `timeoutMs` for it to end (killing it then).
+kit::Task<ProgramRun> run(QString program, QStringList arguments, int timeoutMs);
+
+// The folder a video's file must lie in: "explore_media/{owner}/", the owner being the poster of the
+// video the file was uploaded for (the source's poster for a repost). Empty when the owner is not a
+// plain id.
+QString ownerFolderOf(const kit::Map &video);
+// The video's `mediaPath` when it names a file inside that folder; none otherwise.
+std::optional<QString> ownedMediaPath(const kit::Map &video);
+// The file path a stored download address names (a storage location or a loopback download URL of
+// `bucket`); none for anything else.
+std::optional<QString> storagePathOfUrl(const QString &url, const QString &bucket);
+
+// Whether the video's file lies in its owner's folder and its `mediaUrl` is the address of that file.
+bool mediaOfOwner(const kit::Map &video, const QString &bucket);
+
+// Writes the stored object's bytes to `localFile`; false when there is no such object or it cannot be
+// copied.
+bool copyOut(const Files &files, const QString &path, const QString &localFile);
+
+// What ffprobe says of a file that holds a picture; none for a file that is not a playable video.
+struct VideoProbe {
+  int width = 0;
+  int height = 0;
+  qint64 durationMs = 0;
+  bool hasAudio = false;
+};
+kit::Task<std::optional<VideoProbe>> probe(Programs programs, QString file);
+
+}  // namespace flow_media
+}  // namespace cloud::local
