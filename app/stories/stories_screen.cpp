@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -52,11 +53,11 @@ kit::SheetOptions storySheet() {
 
 StoriesScreen::StoriesScreen(QList<StoryRecord> stories, int initialIndex, std::optional<QString> authorId,
                              std::optional<QString> storyId, QWidget *parent)
-    : QWidget(parent), initial(std::move(stories)), initialIndex(initialIndex), authorId(std::move(authorId)),
-      storyId(std::move(storyId)), current(initialIndex), holdTimer(this) {
+    : QWidget(parent), initial(std::move(stories)), startIndex(initialIndex), author(std::move(authorId)),
+      openAt(std::move(storyId)), current(initialIndex), holdTimer(this) {
   setObjectName(u"StoriesScreen"_s);
-  if (this->storyId && this->storyId->isEmpty()) this->storyId.reset();
-  if (this->authorId && this->authorId->isEmpty()) this->authorId.reset();
+  if (openAt && openAt->isEmpty()) openAt.reset();
+  if (author && author->isEmpty()) author.reset();
   setAutoFillBackground(true);
   QPalette pal = palette();
   pal.setColor(QPalette::Window, Qt::black);
@@ -135,15 +136,15 @@ void StoriesScreen::onList(const QList<StoryRecord> &raw) {
   liveError = nullptr;
   const QList<StoryRecord> previous = shown;
   const bool hadList = hasList;
-  QList<StoryRecord> list = storiesGroupedByOwner(raw, authorId);
+  QList<StoryRecord> list = storiesGroupedByOwner(raw, author);
   hasList = true;
   bool jump = false;
   if (!positioned && !list.isEmpty()) {
     int start = -1;
-    if (storyId)
+    if (openAt)
       for (int i = 0; i < list.size(); ++i)
-        if (list.at(i).id == *storyId) start = i;
-    if (start < 0) start = authorId ? firstIndexForOwner(list, authorId) : std::clamp(initialIndex, 0, int(list.size()) - 1);
+        if (list.at(i).id == *openAt) start = i;
+    if (start < 0) start = author ? firstIndexForOwner(list, author) : std::clamp(startIndex, 0, int(list.size()) - 1);
     jump = start != current;
     current = start;
     positioned = true;
@@ -248,7 +249,7 @@ void StoriesScreen::buildViewer() {
    public:
     Layers(QWidget *content, StoriesScreen *screen) : QObject(content), content(content), screen(screen) {}
     bool eventFilter(QObject *, QEvent *e) override {
-      if (e->type() == QEvent::Resize || e->type() == QEvent::LayoutRequest) screen->refreshChrome();
+      if (e->type() == QEvent::Resize) screen->placeChrome();
       return false;
     }
     QWidget *content;
@@ -262,6 +263,8 @@ void StoriesScreen::buildViewer() {
 void StoriesScreen::syncPages() {
   if (!pageView) return;
   // The pager holds one page per status; a status that stays keeps its page (and its video).
+  // Taking the pages out and back moves the pager through pages nobody turned to.
+  const QSignalBlocker quiet(pageView);
   QHash<QString, StoryRollingPage *> kept;
   for (int i = pageView->count() - 1; i >= 0; --i) {
     auto *page = static_cast<StoryRollingPage *>(pageView->page(i));
@@ -277,9 +280,7 @@ void StoriesScreen::syncPages() {
     pageView->addPage(page);
   }
   qDeleteAll(kept);
-  syncingPage = true;
   pageView->jumpToPage(current);
-  syncingPage = false;
 }
 
 void StoriesScreen::fillPages() {
@@ -334,19 +335,29 @@ void StoriesScreen::refreshPausedFlags() {
     if (StoryViewer *page = pageAt(i)) page->setPaused(pausedFlag || suspendedFlag || i != current);
 }
 
-void StoriesScreen::refreshChrome() {
+void StoriesScreen::placeChrome() {
   if (!viewer || !pageView) return;
   QWidget *content = pageView->parentWidget();
   pageView->setGeometry(content->rect());
-  if (shown.isEmpty()) return;
+  progressView->setGeometry(12, 8, std::max(0, content->width() - 24), 4);
+  progressView->raise();
+  if (!bar->layout()) return;
+  const int w = std::max(0, content->width() - 24);
+  const int h = bar->layout()->heightForWidth(w) > 0 ? bar->layout()->heightForWidth(w) : bar->layout()->sizeHint().height();
+  const int barHeight = std::min(h, content->height());
+  bar->setGeometry(12, content->height() - 16 - barHeight, w, barHeight);
+  bar->raise();
+}
+
+void StoriesScreen::refreshChrome() {
+  if (!viewer || !pageView) return;
+  if (shown.isEmpty()) return placeChrome();
   const std::optional<StoryRecord> story = currentStory();
-  if (!story) return;
+  if (!story) return placeChrome();
 
   // The progress bar: one segment per status of the current person.
   const OwnerRun run = ownerRunAt(shown, current);
   progressView->setSegments(run.count, current - run.start);
-  progressView->setGeometry(12, 8, std::max(0, content->width() - 24), 4);
-  progressView->raise();
 
   // The bottom bar, rebuilt for the current status.
   delete bar->layout();
@@ -390,11 +401,7 @@ void StoriesScreen::refreshChrome() {
   connect(react, &QAbstractButton::clicked, this, [self] { if (self) self->togglePicker(); });
   row->addWidget(react);
   col->addLayout(row);
-  const int w = std::max(0, content->width() - 24);
-  const int h = bar->layout()->heightForWidth(w) > 0 ? bar->layout()->heightForWidth(w) : bar->layout()->sizeHint().height();
-  const int barHeight = std::min(h, content->height());
-  bar->setGeometry(12, content->height() - 16 - barHeight, w, barHeight);
-  bar->raise();
+  placeChrome();
   bar->show();
 }
 
@@ -418,6 +425,8 @@ void StoriesScreen::reached(const StoryRecord &story) {
   restartAutoAdvance(story);
   kit::detach(loadMyReaction(story), u"StoriesScreen.loadMyReaction"_s);
 }
+
+double StoriesScreen::progress() const { return timer ? timer->value() : progressValue.value(); }
 
 void StoriesScreen::restartAutoAdvance(const StoryRecord &story) {
   if (timedStoryId == story.id) return;

@@ -43,13 +43,19 @@ class StoriesScreen : public QWidget, public RouteAware {
                 std::optional<QString> storyId = std::nullopt, QWidget *parent = nullptr);
   ~StoriesScreen() override;
 
+  // What the screen was opened with.
+  const QList<StoryRecord> &givenStories() const { return initial; }
+  int initialIndex() const { return startIndex; }
+  const std::optional<QString> &authorId() const { return author; }
+  const std::optional<QString> &storyId() const { return openAt; }
+
   // What the screen shows now.
   enum class State { loading, error, empty, viewing };
   State state() const;
   int index() const { return current; }
   const QList<StoryRecord> &pages() const { return shown; }
   std::optional<StoryRecord> currentStory() const;
-  double progress() const { return progressValue.value(); }
+  double progress() const;  // of the current status, read at this moment
   bool paused() const { return pausedFlag; }
   bool suspended() const { return suspendedFlag; }
   bool pickerOpen() const { return picker; }
@@ -85,7 +91,8 @@ class StoriesScreen : public QWidget, public RouteAware {
   void buildViewer();
   void syncPages();
   void fillPages();
-  void refreshChrome();
+  void refreshChrome();  // the bottom bar rebuilt for the current status, then placed
+  void placeChrome();
   void refreshPausedFlags();
   void onPageChanged(int i);
   void reached(const StoryRecord &story);
@@ -105,9 +112,9 @@ class StoriesScreen : public QWidget, public RouteAware {
 
   StoryService service;
   QList<StoryRecord> initial;
-  int initialIndex;
-  std::optional<QString> authorId;
-  std::optional<QString> storyId;
+  int startIndex;
+  std::optional<QString> author;
+  std::optional<QString> openAt;
 
   kit::ValueNotifier<double> progressValue{0.0};
   std::unique_ptr<StoryAutoAdvance> timer;

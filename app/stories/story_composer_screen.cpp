@@ -100,7 +100,7 @@ class StoryComposerPreview : public QWidget {
       p.fillPath(halo, QColor(0, 0, 0, 10));
     }
     p.setClipPath(shape);
-    const auto &bg = story::backgrounds().at(owner->backgroundIndex());
+    const auto &bg = storyBackgroundPresets().at(owner->backgroundIndex());
     QLinearGradient g(card.topLeft(), card.bottomRight());
     g.setColorAt(0, bg.first);
     g.setColorAt(1, bg.second);
@@ -290,7 +290,7 @@ StoryComposerScreen::StoryComposerScreen(QWidget *parent) : QWidget(parent) {
   auto *swatchRow = new QHBoxLayout(swatchHolder);
   swatchRow->setContentsMargins(4, 4, 4, 4);
   swatchRow->setSpacing(10);
-  const auto &presets = story::backgrounds();
+  const auto &presets = storyBackgroundPresets();
   for (int i = 0; i < presets.size(); ++i) {
     auto *s = new QToolButton(swatchHolder);
     s->setObjectName(u"composerSwatch"_s);
@@ -359,7 +359,7 @@ void StoryComposerScreen::onTextChanged(const QString &typed) {
 }
 
 void StoryComposerScreen::nextFont() {
-  fontIndex = (fontIndex + 1) % int(story::fontIds().size());
+  fontIndex = (fontIndex + 1) % int(storyFontPresets().size());
   refresh();
 }
 
@@ -371,7 +371,7 @@ void StoryComposerScreen::nextAlignment() {
 }
 
 void StoryComposerScreen::selectBackground(int index) {
-  if (index < 0 || index >= story::backgrounds().size()) return;
+  if (index < 0 || index >= storyBackgroundPresets().size()) return;
   background = index;
   refresh();
 }
@@ -398,17 +398,16 @@ void StoryComposerScreen::showMediaMode() {
 }
 
 void StoryComposerScreen::refresh() {
-  const QString fontId = story::fontIds().at(fontIndex);
-  fontTool->setToolTip(story::fontLabel(fontId) + u" font"_s);
+  const QString fontId = storyFontPresets().at(fontIndex).id;
+  fontTool->setToolTip(storyFontPresetById(fontId).label + u" font"_s);
   fontTool->setAccessibleName(fontTool->toolTip());
   alignTool->setIcon(kit::Icons::icon(storyAlignIcon(align), Qt::white, 22));
 
   const QString words = textEdit->toPlainText();
-  const QFont big = story::textLook(fontId, 32, words).font();
+  const QFont big = statusTextStyle(fontId, words, 32, Qt::white).font();
   if (textEdit->font() != big) textEdit->setFont(big);
   // The caption keeps its size whatever its length.
-  story::TextLook captionLook = story::textLook(fontId, 18, QString());
-  const QFont small = captionLook.font();
+  const QFont small = statusTextStyle(fontId, QString(), 18, Qt::white).font();
   if (captionEdit->font() != small) captionEdit->setFont(small);
   for (QPlainTextEdit *field : {textEdit, captionEdit}) {
     QTextOption option = field->document()->defaultTextOption();
@@ -418,7 +417,7 @@ void StoryComposerScreen::refresh() {
     }
   }
   for (int i = 0; i < swatchButtons.size(); ++i) {
-    const auto &bg = story::backgrounds().at(i);
+    const auto &bg = storyBackgroundPresets().at(i);
     const bool chosen = i == background;
     swatchButtons[i]->setChecked(chosen);
     swatchButtons[i]->setText(chosen ? u"✓"_s : QString());
@@ -522,12 +521,12 @@ kit::Task<void> StoryComposerScreen::postStatus() {
   progress = videoBytes ? std::optional<QString>(u"Preparing video…"_s) : std::nullopt;
   refreshPostButton();
   // The post keeps the values it started with, whatever is picked meanwhile.
-  const auto &bg = story::backgrounds().at(background);
+  const auto &bg = storyBackgroundPresets().at(background);
   StoryDraft draft;
   draft.allowRepost = repostAllowed;
-  draft.backgroundColor = story::colorToHex(bg.first);
-  draft.backgroundColor2 = story::colorToHex(bg.second);
-  draft.fontStyle = story::fontIds().at(fontIndex);
+  draft.backgroundColor = storyColorKey(bg.first);
+  draft.backgroundColor2 = storyColorKey(bg.second);
+  draft.fontStyle = storyFontPresets().at(fontIndex).id;
   draft.imageBytes = photoBytes;
   QPointer<StoryComposerScreen> self(this);
   draft.onProgress = [self](const QString &sentence) {

@@ -3,12 +3,6 @@
 // checked without painting: where the text goes, how long a status stays, how far a page is turned.
 
 #include <QColor>
-#include <QFont>
-#include <QPointF>
-#include <QList>
-#include <QStringList>
-
-#include <utility>
 #include <QMarginsF>
 #include <QSizeF>
 #include <QString>
@@ -48,28 +42,8 @@ qreal segmentFill(int i, int active, qreal progress);
 // Texts of the chips under a status.
 QString viewCountText(qint64 views);
 
-// How the words of a status are set: its font preset at the size and weight its length allows.
-struct TextLook {
-  QString family;  // empty: the theme's
-  qreal size = 28;
-  int weight = 800;  // 100..900
-  bool italic = false;
-  qreal lineHeight = 1.25;  // a multiple of the size
-  qreal letterSpacing = 0;
-  QColor shadowColor{0, 0, 0, 0x73};
-  QPointF shadowOffset{0, 2};
-  qreal shadowBlur = 14;
-  QFont font() const;
-};
-// `fontStyle` is a preset id ("classic", "bold", "elegant", "mono"; anything else reads as "classic").
-TextLook textLook(const QString &fontStyle, qreal baseSize, const QString &text);
-QString fontLabel(const QString &fontStyle);
-// The preset ids in the order the composer cycles through them.
-const QStringList &fontIds();
-
-// The twelve backgrounds of text statuses, first and second colour, the composer's order.
-const QList<std::pair<QColor, QColor>> &backgrounds();
-
+// A stored colour text ("#00405c") as a colour; #075E54 when it cannot be read.
+QColor parseColor(const QString &value);
 // "#" and the six lower-case hex digits of the colour, without its alpha.
 QString colorToHex(const QColor &color);
 

@@ -51,8 +51,8 @@ StoryText::StoryText(const QString &text, qreal maxWidth, qreal maxHeight, qreal
       document(new QTextDocument(this)) {
   setObjectName(u"storyText"_s);
   setAttribute(Qt::WA_TranslucentBackground);
-  const story::TextLook look = story::textLook(fontStyle, fontSize, text);
-  size = look.size;
+  const StoryTextStyle look = statusTextStyle(fontStyle, text, fontSize, Qt::white);
+  size = look.fontSize;
   weight = look.weight;
   font = look.font();
   const qreal lineHeight = look.lineHeight > 0 ? look.lineHeight : 1.3;

@@ -264,7 +264,7 @@ void StoryViewer::placeText() {
   if (record.text.isEmpty()) return;
   const QSizeF page(size());
   const bool withMedia = record.hasMedia;
-  const story::TextPlacement at = story::textPlacement(page, withMedia, story::isLongText(record.text));
+  const story::TextPlacement at = story::textPlacement(page, withMedia, story::isLongStatus(record.text));
   if (builtFor != size()) {
     delete wordsBox;
     wordsBox = new StoryTextBox(at.boxed, this);

@@ -141,7 +141,7 @@ class StoryPageTest : public QObject {
     auto *player = static_cast<kit::fakes::FakeVideoPlayer *>(video->player());
     QVERIFY(player->isPlaying);
     QVERIFY(!player->looping);
-    QCOMPARE(VideoPlaybackFocus::owner(), video->playbackToken());
+    QCOMPARE(VideoPlaybackFocus::owner().value(), video->playbackToken());
     player->seek(4000);
     QCOMPARE(last, 0.5);
     player->seek(8000);  // at the end but still marked as playing

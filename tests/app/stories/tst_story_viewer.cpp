@@ -7,6 +7,7 @@
 
 #include "app/common/media/media_focus_service.h"
 #include "app/common/media/reaction_picker.h"
+#include "app/shell/screen_context_service.h"
 #include "app/stories/stories_screen.h"
 #include "app/stories/story_page_chips.h"
 #include "app/stories/story_viewer.h"
@@ -28,8 +29,15 @@ struct Viewer {
     ada = f.bed.signInAs(u"ada"_s);
     follow(bola);
     follow(chidi);
+    f.nav->addObserver(&talvikRouteObserver());
+    // The viewer opens over a page of the app, as it does from the inbox.
+    pushPage(*f.nav, [] { return new QWidget; });
   }
-  ~Viewer() { MediaFocusService::reset(); }
+  ~Viewer() {
+    if (screen) delete screen.data();
+    f.nav->removeObserver(&talvikRouteObserver());
+    MediaFocusService::reset();
+  }
   void follow(const QString &uid) {
     kit::test::await(f.bed.admin().doc(u"users/%1/following/%2"_s.arg(ada, uid)).set(
         kit::Map{{u"uid"_s, uid}, {u"createdAt"_s, kit::isoLocal(kit::Clock::now())}}));
@@ -199,7 +207,9 @@ class StoryViewerTest : public QObject {
     runQueuedWork();
     QCOMPARE(v.currentId(), u"a2"_s);
     v.advance(2000);
-    kit::test::await(v.f.bed.admin().doc(u"userStories/a2"_s).update(kit::Map{{u"viewCount"_s, 1}}));
+    // Bola watches it: the cloud counts the view from his record.
+    kit::test::await(v.f.bed.admin().doc(u"userStories/a2/views/"_s + v.bola).set(
+        kit::Map{{u"viewerId"_s, v.bola}, {u"viewedAt"_s, kit::isoLocal(kit::Clock::now())}}));
     QVERIFY(waitUntil([&] { return v.inBar<StoryViewCount>(u"storyViewCount"_s) &&
                                    v.inBar<StoryViewCount>(u"storyViewCount"_s)->shownText() == u"1 view"_s; }));
     QCOMPARE(v.currentId(), u"a2"_s);
@@ -299,7 +309,7 @@ class StoryViewerTest : public QObject {
     QVERIFY(waitUntil([&] { return v.screen->state() == StoriesScreen::State::empty; }));
     auto *post = buttonWithText(v.screen, u"Post status"_s);
     QVERIFY(post);
-    QVERIFY(v.screen->findChild<QWidget *>()->isVisible());
+    QVERIFY(post->isVisible());
     post->click();
     QVERIFY(waitUntil([&] { return v.f.nav->current() && v.f.nav->current()->widget() &&
                                    v.f.nav->current()->widget()->objectName() == u"StoryComposerScreen"_s; }));
