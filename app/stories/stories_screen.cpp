@@ -401,6 +401,8 @@ void StoriesScreen::refreshChrome() {
   connect(react, &QAbstractButton::clicked, this, [self] { if (self) self->togglePicker(); });
   row->addWidget(react);
   col->addLayout(row);
+  // Shown now rather than on the layout's queued show, so that the bar is measured with them.
+  for (QWidget *w : bar->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) w->show();
   placeChrome();
   bar->show();
 }
