@@ -6,8 +6,17 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
+#include "app/chat/chat_service.h"
+#include "app/chat/share/chat_picker_sheet.h"
+#include "app/common/busy_button.h"
 #include "app/common/files/saved_location.h"
+#include "app/feed/cards/feed_share_sheet.h"
+#include "app/feed/post/feed_post_screen.h"
+#include "app/flows/composer/explore_composer_screen.h"
+#include "app/flows/edit_title_sheet.h"
+#include "app/flows/flow_comments_sheet.h"
 #include "app/common/media/reaction_picker.h"
 #include "app/common/media/media_focus_service.h"
 #include "app/common/media/video_playback_focus.h"
@@ -157,7 +166,17 @@ struct Actions {
   ExploreScreen *screen = nullptr;
 };
 
+// The view of type T on the top route: the route's own widget or one inside it.
+template <class T>
+T *onTop(kit::Navigator &nav) {
+  QWidget *w = nav.current()->widget();
+  if (auto *t = qobject_cast<T *>(w)) return t;
+  return w->findChild<T *>();
+}
+
 }  // namespace explore_actions_tests
+
+using explore_actions_tests::onTop;
 
 using explore_actions_tests::Actions;
 
@@ -350,8 +369,7 @@ class ExploreActionsTest : public QObject {
 
     t.tapMore(0);
     t.choose(u"Report"_s);
-    auto *sheet = qobject_cast<ExploreReportSheet *>(t.top()->widget());
-    if (!sheet) sheet = t.top()->widget()->findChild<ExploreReportSheet *>();
+    auto *sheet = onTop<ExploreReportSheet>(*t.f.nav);
     QVERIFY(sheet);
     QCOMPARE(sheet->reasonBox()->currentText(), u"Spam"_s);
     QCOMPARE(sheet->detailsField()->placeholderText(), u"Optional context for review"_s);
@@ -454,6 +472,120 @@ class ExploreActionsTest : public QObject {
     buttonWithText(t.top()->widget(), u"Cancel"_s)->click();
     runQueuedWork();
     QVERIFY(t.snack().isEmpty());
+  }
+
+  // Into a chat goes the title over the link, with the video's card.
+  void sendingAVideoIntoAChat() {
+    Actions t;
+    kit::test::await(t.f.bed.admin().doc(u"users/"_s + t.bola).set({{u"displayName"_s, u"Bola"_s}}, cloud::SetOptions::mergeAll()));
+    const QString chatId = kit::test::await(ChatService().getOrCreateChat(t.bola));
+    t.video(u"v1"_s, 1, t.bola, {{u"title"_s, u" Jollof "_s}});
+    t.open();
+    t.tapMore(0);
+    t.choose(u"Send in a chat"_s);
+    ChatPickerSheet *picker = nullptr;
+    QTRY_VERIFY((picker = t.f.nav->findChild<ChatPickerSheet *>()) && picker->rowTitles() == QStringList{u"Bola"_s});
+    picker->choose(chatId);
+    picker->sendButton()->click();
+    QTRY_COMPARE(t.snack(), u"Sent to Bola."_s);
+    const auto messages = kit::test::await(t.f.bed.admin().collection(u"chats/"_s + chatId + u"/messages"_s).get()).docs();
+    QCOMPARE(int(messages.size()), 1);
+    const QString link = ExploreScreen::publicLink(u"v1"_s);
+    QCOMPARE(messages.front().get(u"text"_s).asString(), u"Jollof\nWatch on Talvik Flow: "_s + link);
+    const kit::Map card = messages.front().get(u"shareRef"_s).asMap();
+    QCOMPARE(card.value(u"type"_s).asString(), u"flow"_s);
+    QCOMPARE(card.value(u"id"_s).asString(), u"v1"_s);
+    QCOMPARE(card.value(u"url"_s).asString(), link);
+    QCOMPARE(card.value(u"title"_s).asString(), u"Jollof"_s);
+  }
+
+  // The owner's title: saved, read back into the page, and said.
+  void addingATitle() {
+    Actions t;
+    t.video(u"v1"_s, 1, t.ada, {{u"title"_s, QString()}});
+    t.open();
+    t.tapMore(0);
+    t.choose(u"Add a title"_s);
+    EditTitleSheet *sheet = nullptr;
+    QTRY_VERIFY((sheet = onTop<EditTitleSheet>(*t.f.nav)));
+    sheet->field()->setPlainText(u"Suya time"_s);
+    sheet->saveButton()->click();
+    QTRY_COMPARE(t.snack(), u"Title saved. Downloads and shares now carry it."_s);
+    QCOMPARE(t.videoPage(0)->record().title, u"Suya time"_s);
+  }
+
+  // Comments open on the video; the owner's reactor strip opens everyone who reacted, anyone else's
+  // opens nothing.
+  void commentsAndReactorsSheets() {
+    Actions t;
+    t.video(u"v0"_s, 0, t.bola, {{u"reactionCounts"_s, kit::Map{{u"like"_s, 1}}}});
+    t.video(u"v1"_s, 1, t.ada, {{u"reactionCounts"_s, kit::Map{{u"like"_s, 1}}}});
+    kit::test::await(t.f.bed.admin().doc(u"users/"_s + t.bola).set({{u"displayName"_s, u"Bola"_s}}, cloud::SetOptions::mergeAll()));
+    for (const QString &id : {u"v0"_s, u"v1"_s})
+      kit::test::await(t.f.bed.admin().doc(u"exploreVideos/"_s + id + u"/reactions/"_s + t.bola).set(
+          {{u"type"_s, u"like"_s}, {u"updatedAt"_s, u"2026-03-01T10:30:00.000"_s}}));
+    t.open();
+    QTRY_VERIFY(t.videoPage(0)->reactorStrip() && t.videoPage(0)->reactorStrip()->loaded() &&
+                !t.videoPage(0)->reactorStrip()->entries().isEmpty());
+    QTest::mouseClick(t.videoPage(0)->findChild<SideAction *>(u"flowComment"_s), Qt::LeftButton);
+    runQueuedWork();
+    QVERIFY(onTop<FlowCommentsSheet>(*t.f.nav));
+    t.top()->close();
+    runQueuedWork();
+    QVERIFY(t.videoPage(0)->reactorStrip());
+    QTest::mouseClick(t.videoPage(0)->reactorStrip(), Qt::LeftButton);
+    runQueuedWork();
+    QVERIFY(onTop<FlowReactorsSheet>(*t.f.nav));
+    t.top()->close();
+    runQueuedWork();
+    t.turnTo(1);
+    QTRY_VERIFY(t.videoPage(1)->reactorStrip() && !t.videoPage(1)->reactorStrip()->entries().isEmpty());
+    QTest::mouseClick(t.videoPage(1)->reactorStrip(), Qt::LeftButton);
+    runQueuedWork();
+    QCOMPARE(t.top()->widget(), t.f.page.data());
+  }
+
+  // "Post to Flow" opens the composer by name; a post closes it with true and the list starts again.
+  void postingRefreshesTheScreen() {
+    Actions t;
+    t.video(u"v1"_s, 1, t.bola);
+    t.open();
+    QTest::mouseClick(t.screen->findChild<QToolButton *>(u"flowPostButton"_s), Qt::LeftButton);
+    runQueuedWork();
+    QCOMPARE(t.top()->name(), u"ExploreComposerScreen"_s);
+    QVERIFY(onTop<ExploreComposerScreen>(*t.f.nav));
+    t.video(u"v2"_s, 2, t.ada);
+    t.top()->close(kit::Value(true));
+    QTRY_COMPARE(t.screen->itemId(0), u"v2"_s);
+  }
+
+  // The product share sheet's Flow action opens the composer with the product filled in.
+  void theComposerTakesAProduct() {
+    Actions t;
+    const destination::ExploreComposerPage page{
+        .product = ExploreComposerProduct{u"biz1"_s, u"item9"_s, u"Jollof tray"_s, 150050}};
+    auto *screen = qobject_cast<ExploreComposerScreen *>(Destinations::builder(destination::exploreComposer, page)());
+    QVERIFY(screen);
+    QCOMPARE(screen->priceField()->text(), u"1500"_s);
+    delete screen;
+  }
+
+  // A picture post opens as the single-post screen, and shares under its business's name.
+  void openingAndSharingAPicturePost() {
+    Actions t;
+    t.post(u"p1"_s, u"2026-03-01T09:01:00.000Z"_s, {{u"businessId"_s, u"biz1"_s}, {u"businessName"_s, u"Mama Put"_s}});
+    t.open();
+    QTest::mouseClick(t.postPage(0)->findChild<SideAction *>(u"flowPostShare"_s), Qt::LeftButton);
+    runQueuedWork();
+    auto *share = onTop<FeedShareSheet>(*t.f.nav);
+    QVERIFY(share);
+    QVERIFY2(share->message().contains(u"Mama Put"_s), qPrintable(share->message()));
+    t.top()->close();
+    runQueuedWork();
+    QTest::mouseClick(t.postPage(0)->findChild<SideAction *>(u"flowPostComment"_s), Qt::LeftButton);
+    runQueuedWork();
+    QTRY_VERIFY(onTop<FeedPostScreen>(*t.f.nav));
+    QVERIFY(!t.screen->isActive());
   }
 
   // Likes on picture posts: shown at once with the count moved, a double tap only likes, and a plain
