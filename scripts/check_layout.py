@@ -39,6 +39,7 @@ SHARED = {
     "chat/media/viewer_image",  # the feed pages through the same picture pages
     "chat/share/share_message_card",
     "feed/profile_pictures_grid",
+    "feed/cards/feed_share_sheet",  # Flow's picture posts share through it
     "feed/profile_posts_list",
     "flows/flow_video_tile_grid",
     "people/contact_invite_sheet",

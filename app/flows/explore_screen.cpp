@@ -449,7 +449,8 @@ kit::Task<void> ExploreScreen::openComposer() {
     kit::Navigator *nav = kit::Navigator::of(this);
     // The composer registers itself under this name.
     std::unique_ptr<kit::PageRoute> route =
-        nav ? Destinations::routeOrRecord(u"ExploreScreen._openComposer"_s, u"exploreComposer"_s, {}, u"ExploreComposerScreen"_s)
+        nav ? Destinations::routeOrRecord(u"ExploreScreen._openComposer"_s, destination::exploreComposer,
+                                          destination::ExploreComposerPage{}, u"ExploreComposerScreen"_s)
             : nullptr;
     if (route) {
       auto pushing = nav->push<kit::Value>(std::move(route));
@@ -541,14 +542,11 @@ void ExploreScreen::syncPages() {
 QWidget *ExploreScreen::makePage(int index) {
   const FlowItem &item = timeline->items()[index];
   if (const ExploreVideoRecord *v = item.video()) {
-    const QString id = v->videoId;
-    ExploreVideoPageActions actions;
-    actions.onRetry = [this, id] { retryBlocked(id); };
-    return new ExploreVideoPage(*v, actions);
+    return new ExploreVideoPage(*v, videoActions(v->videoId));
   }
   const FeedPost &post = *item.post();
   const bool first = index == 0 && opts.initialPost && opts.initialPost->id == post.id;
-  return new ExplorePostPage(post, first ? opts.initialImageIndex : 0, {});
+  return new ExplorePostPage(post, first ? opts.initialImageIndex : 0, postActions(post));
 }
 
 void ExploreScreen::refreshPage(int index) {
@@ -564,10 +562,12 @@ void ExploreScreen::refreshPage(int index) {
     state.failed = unplayable.contains(v.videoId);
     state.blocked = errored.contains(v.videoId);
     state.isOwner = !uid.isEmpty() && v.ownerId == uid;
-    state.myReaction = page->state().myReaction;
+    if (const auto it = reactions.find(v.videoId); it != reactions.end()) state.myReaction = it->second;
+    state.busy = busyVideo == v.videoId;
+    if (state.busy) state.progress = busyProgress;
     page->setState(state);
   } else if (auto *post = qobject_cast<ExplorePostPage *>(content)) {
-    post->setLikeState(false, item.post()->likeCount);
+    post->setLikeState(postLiked(*item.post()), shownLikeCount(*item.post()));
   }
 }
 

@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -19,6 +20,7 @@
 #include "app/feed/feed_post.h"
 #include "app/feed/feed_service.h"
 #include "app/flows/explore_service.h"
+#include "app/flows/explore_video_downloads.h"
 #include "app/flows/explore_video_record.h"
 #include "app/shell/screen_context_service.h"
 #include "kit/notifier.h"
@@ -26,6 +28,8 @@
 #include "kit/task.h"
 
 class ExploreVideoPage;
+struct ExplorePostPageActions;
+struct ExploreVideoPageActions;
 class FlowTimeline;
 class QLabel;
 class QStackedLayout;
@@ -73,6 +77,27 @@ class ExploreScreen : public QWidget, public RouteAware {
   bool isLoading() const { return loading; }
   static constexpr int wheelGapMs = 420;
 
+  // The per-screen caches the actions read and change. A reaction entry that is absent (none of the
+  // outer optional) is loaded; one of none is known.
+  std::optional<std::optional<QString>> cachedReaction(const QString &videoId) const;
+  bool postLiked(const FeedPost &post) const;
+  qint64 shownLikeCount(const FeedPost &post) const;
+  // The video being downloaded or shared, none while idle; one at a time for the whole screen.
+  std::optional<QString> busyTransfer() const { return busyVideo; }
+  std::optional<double> transferProgress() const { return busyProgress; }
+
+  // The product web site's address of a video.
+  static QString publicLink(const QString &videoId);
+  // What a plain repost shares its like with: the post it reposts.
+  static QString likeKeyOf(const FeedPost &post);
+
+  // The transfers the screen runs, replaceable so that a test can hold one open.
+  struct Transfers {
+    std::function<kit::Task<QString>(QString fileName, ExploreTransferProgress, QString videoId)> download;
+    std::function<kit::Task<bool>(QString fileName, QString text, ExploreTransferProgress, QString videoId)> share;
+  };
+  static void setTransfers(std::optional<Transfers> transfers);
+
   // The prefetch window around the current page, from the data-saver choice.
   int prefetchBehind() const;
   int prefetchAhead() const;
@@ -109,6 +134,35 @@ class ExploreScreen : public QWidget, public RouteAware {
   void handleWheel(int deltaY);
   void close();
   kit::Task<void> openComposer();
+
+  // Actions on a video page
+  std::optional<ExploreVideoRecord> videoOf(const QString &videoId) const;
+  ExploreVideoPageActions videoActions(const QString &videoId);
+  kit::Task<void> showMoreActions(QString videoId);
+  kit::Task<void> sendVideoToChat(ExploreVideoRecord record);
+  kit::Task<void> shareVideo(ExploreVideoRecord record);
+  kit::Task<void> downloadVideo(ExploreVideoRecord record);
+  kit::Task<void> editTitle(ExploreVideoRecord record);
+  kit::Task<void> deleteVideo(QString videoId);
+  kit::Task<void> reportVideo(ExploreVideoRecord record);
+  kit::Task<void> repostVideo(ExploreVideoRecord record);
+  kit::Task<void> buy(ExploreVideoRecord record);
+  void ensureReactionLoaded(const QString &videoId);
+  kit::Task<void> loadReaction(QString videoId);
+  kit::Task<void> setReaction(ExploreVideoRecord record, std::optional<QString> typeId);
+  kit::Task<void> showReactionPicker(ExploreVideoRecord record);
+  kit::Task<void> showReactors(ExploreVideoRecord record);
+  void setTransferProgress(const QString &videoId, std::optional<double> fraction);
+  void endTransfer();
+  void refreshVideo(const QString &videoId);
+  // Actions on a picture-post page
+  ExplorePostPageActions postActions(const FeedPost &post);
+  void ensurePostLikeLoaded(const FeedPost &post);
+  kit::Task<void> loadPostLike(QString key);
+  kit::Task<void> togglePostLike(FeedPost post, bool onlyLike);
+  void refreshPostsOf(const QString &likeKey);
+  void openPost(const FeedPost &post);
+  kit::Task<void> sharePost(FeedPost post);
 
   // Views
   void rebuild();
@@ -168,6 +222,13 @@ class ExploreScreen : public QWidget, public RouteAware {
   QObject *playbackToken;
   QPointer<QObject> tabVisibleAlive;  // opts.tabVisible while its owner lives
   QPointer<kit::Route> subscribedRoute;
+
+  std::unordered_map<QString, std::optional<QString>> reactions;
+  QSet<QString> reactionLoads;
+  QHash<QString, bool> likes;
+  QHash<QString, qint64> likeAdjustments;
+  std::optional<QString> busyVideo;
+  std::optional<double> busyProgress;
 
   qint64 lastWheelTurnMs = -1;
   QPointF pressedAt;

@@ -79,17 +79,32 @@ bool ExploreScreen::routeIsCurrent() const {
 }
 
 void ExploreScreen::primeControllersAround(int index) {
-  if (flowCallActive()) return;
   QList<int> order{index};
   for (int i = index - prefetchBehind(); i <= index + prefetchAhead(); ++i)
     if (i != index) order << i;
   QSet<QString> kept;
+  for (int i : order) {
+    if (i < 0 || i >= timeline->size()) continue;
+    const FlowItem &item = timeline->items()[i];
+    if (item.isVideo()) {
+      kept.insert(item.id());
+      ensureReactionLoaded(item.id());
+    } else {
+      ensurePostLikeLoaded(*item.post());
+    }
+  }
+  // A reaction is known only while its video is in the window.
+  for (auto it = reactions.begin(); it != reactions.end();) {
+    if (kept.contains(it->first))
+      ++it;
+    else
+      it = reactions.erase(it);
+  }
+  if (flowCallActive()) return;
   // The current page's player is made first, so that it starts loading before its neighbours.
   for (int i : order) {
     if (i < 0 || i >= timeline->size() || !timeline->items()[i].isVideo()) continue;
-    const QString id = itemId(i);
-    kept.insert(id);
-    ensureController(id);
+    ensureController(itemId(i));
   }
   for (const QString &id : playerIds()) {
     if (kept.contains(id)) continue;

@@ -1,5 +1,7 @@
 #include "app/flows/flow_timeline.h"
 
+#include <algorithm>
+
 #include "app/common/errors/error_handler.h"
 #include "kit/clock.h"
 
@@ -133,6 +135,20 @@ int FlowTimeline::append(const QList<FlowItem> &page) {
 void FlowTimeline::insertFront(FlowItem item) {
   origins.insert(item.originId());
   listed.prepend(std::move(item));
+}
+
+int FlowTimeline::removeItems(const QString &id) {
+  int removed = 0;
+  int removedInFirstPass = 0;
+  for (int i = int(listed.size()) - 1; i >= 0; --i) {
+    if (listed[i].id() != id) continue;
+    if (loop > 0 && i < loop) ++removedInFirstPass;
+    listed.removeAt(i);
+    ++removed;
+  }
+  // A pass is one item shorter, so the page keys of later passes stay whole.
+  if (loop > 0) loop = std::max(1, loop - removedInFirstPass);
+  return removed;
 }
 
 int FlowTimeline::replaceVideo(const ExploreVideoRecord &record) {

@@ -75,6 +75,8 @@ class FlowTimeline : public std::enable_shared_from_this<FlowTimeline> {
   void insertFront(FlowItem item);
   // Replaces the first listed item of that video; its index, or -1 when it is not listed.
   int replaceVideo(const ExploreVideoRecord &record);
+  // Takes every listed item of that id away (each pass's copy; reposts of it stay); how many went.
+  int removeItems(const QString &id);
 
  private:
   FlowTimeline(VideoSource videos, PostSource posts) : fetchVideos(std::move(videos)), fetchPosts(std::move(posts)) {}

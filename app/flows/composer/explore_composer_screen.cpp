@@ -27,6 +27,7 @@
 #include "app/common/text/format_kobo.h"
 #include "app/flows/composer/flow_composer_views.h"
 #include "app/flows/explore_video_record.h"
+#include "app/shell/navigation/destinations.h"
 #include "app/flows/explore_upload_manager.h"
 #include "kit/completer.h"
 #include "kit/errors.h"
@@ -504,3 +505,9 @@ void ExploreComposerScreen::setAllowRepost(bool on) {
   repostAllowed = on;
   rebuild();
 }
+
+namespace {
+[[maybe_unused]] const bool exploreComposerDestination = Destinations::add<destination::ExploreComposerPage>(
+    destination::exploreComposer,
+    [](const destination::ExploreComposerPage &p) { return new ExploreComposerScreen(p.product); });
+}  // namespace

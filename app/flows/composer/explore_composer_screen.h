@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "app/business/business_team_service.h"
+#include "app/flows/composer/explore_composer_product.h"
 #include "kit/stream.h"
 #include "kit/task.h"
 
@@ -35,13 +36,6 @@ namespace kit {
 class VideoPlayer;
 }
 
-// What the product share sheet hands over so that a video sells that product.
-struct ExploreComposerProduct {
-  QString businessId;
-  QString itemId;
-  QString name;
-  qint64 priceKobo = 0;
-};
 
 namespace explore_composer {
 // The largest source file taken (4 GiB).

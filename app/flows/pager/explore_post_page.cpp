@@ -14,6 +14,7 @@
 #include "app/common/media/app_network_image.h"
 #include "app/common/text/text_lines.h"
 #include "app/feed/feed_markup.h"
+#include "app/flows/flow_author_bar.h"
 #include "app/flows/pager/flow_side_rail.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/page_view.h"
@@ -193,14 +194,15 @@ ExplorePostPage::ExplorePostPage(FeedPost post, int initialIndex, ExplorePostPag
   author = new QWidget(info);
   author->setObjectName(u"flowPostAuthor"_s);
   {
-    // Until the shared author bar takes this slot: the name the post shows.
     auto *row = new QHBoxLayout(author);
     row->setContentsMargins(0, 0, 0, 0);
-    auto *name = new QLabel(shown.displayName(), author);
-    name->setObjectName(u"flowPostAuthorName"_s);
-    name->setTextFormat(Qt::PlainText);
-    name->setStyleSheet(u"QLabel { color: white; font-weight: 700; }"_s);
-    row->addWidget(name);
+    FlowAuthor by;
+    by.ownerId = shown.authorId;
+    by.ownerName = shown.businessId.isEmpty() ? shown.authorName : shown.businessName;
+    by.ownerPhotoUrl = shown.authorPhotoUrl;
+    by.businessId = shown.businessId;
+    by.businessName = shown.businessName;
+    row->addWidget(new FlowAuthorBar(by, author));
     row->addStretch(1);
   }
   column->addWidget(author);

@@ -16,6 +16,8 @@
 #include "app/common/media/reaction_picker.h"
 #include "app/common/text/talvik_time.h"
 #include "app/common/text/text_lines.h"
+#include "app/flows/flow_author_bar.h"
+#include "app/flows/flow_reaction_views.h"
 #include "app/flows/flow_rail_visibility.h"
 #include "app/flows/pager/explore_post_page.h"
 #include "app/flows/pager/flow_side_rail.h"
@@ -168,15 +170,10 @@ void ExploreVideoPage::build() {
   author = new QWidget(info);
   author->setObjectName(u"flowVideoAuthor"_s);
   {
-    // Until the shared author bar takes this slot: the owner's name, and whom a repost is from.
     auto *row = new QVBoxLayout(author);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(2);
-    auto *name = new QLabel(author);
-    name->setObjectName(u"flowVideoAuthorName"_s);
-    name->setTextFormat(Qt::PlainText);
-    name->setStyleSheet(u"QLabel { color: white; font-weight: 700; }"_s);
-    row->addWidget(name);
+    authorBar = new FlowAuthorBar(FlowAuthor::of(shown), author);
+    row->addWidget(authorBar);
   }
   column->addWidget(author);
   buy = new QWidget(info);
@@ -187,10 +184,10 @@ void ExploreVideoPage::build() {
   auto *pillRow = new QHBoxLayout(pills);
   pillRow->setContentsMargins(0, 0, 0, 0);
   pillRow->setSpacing(8);
-  views = new QLabel;
-  views->setObjectName(u"flowViewCount"_s);
-  views->setStyleSheet(u"QLabel { color: white; font-weight: 600; }"_s);
-  pillRow->addWidget(videoInfoPill(u"play_arrow"_s, views, pills));
+  viewsBox = new QWidget(pills);
+  new QHBoxLayout(viewsBox);
+  viewsBox->layout()->setContentsMargins(0, 0, 0, 0);
+  pillRow->addWidget(videoInfoPill(u"play_arrow"_s, viewsBox, pills));
   when = new QWidget(pills);
   new QHBoxLayout(when);
   when->layout()->setContentsMargins(0, 0, 0, 0);
@@ -199,6 +196,8 @@ void ExploreVideoPage::build() {
   column->addWidget(pills);
   reactors = new QWidget(info);
   reactors->setObjectName(u"flowReactorSlot"_s);
+  new QVBoxLayout(reactors);
+  reactors->layout()->setContentsMargins(0, 0, 0, 0);
   column->addWidget(reactors);
 
   railBox = new QWidget(this);
@@ -206,8 +205,9 @@ void ExploreVideoPage::build() {
   auto *stack = new QVBoxLayout(railBox);
   stack->setContentsMargins(0, 0, 0, 0);
   stack->setSpacing(14);
-  react = new SideAction(u"favorite_border"_s, u"React"_s, [this] { if (actions.onReact) actions.onReact(); }, railBox);
+  react = new FlowReactionSideAction(std::nullopt, railBox);
   react->setObjectName(u"flowReact"_s);
+  connect(react, &QAbstractButton::clicked, this, [this] { if (actions.onReact) actions.onReact(); });
   comment = new SideAction(u"chat_bubble_outline"_s, u"Comment"_s, [this] { if (actions.onComment) actions.onComment(); }, railBox);
   comment->setObjectName(u"flowComment"_s);
   repost = new SideAction(u"repeat"_s, u"Repost"_s, [this] {
@@ -216,7 +216,8 @@ void ExploreVideoPage::build() {
   repost->setObjectName(u"flowRepost"_s);
   more = new SideAction(u"more_horiz"_s, u"More"_s, [this] { if (actions.onMore) actions.onMore(); }, railBox);
   more->setObjectName(u"flowMore"_s);
-  for (SideAction *a : {react, comment, repost, more}) stack->addWidget(a);
+  stack->addWidget(react, 0, Qt::AlignHCenter);
+  for (SideAction *a : {comment, repost, more}) stack->addWidget(a);
   auto *fade = new QGraphicsOpacityEffect(railBox);
   fade->setOpacity(1);
   railBox->setGraphicsEffect(fade);
@@ -267,8 +268,11 @@ void ExploreVideoPage::setRecord(ExploreVideoRecord record) {
     buy->layout()->addWidget(new BuyNowButton(shown.priceKobo, [this] { if (actions.onBuy) actions.onBuy(); }, buy));
   if (auto *old = when->findChild<TalvikTime *>()) delete old;
   when->layout()->addWidget(new TalvikTime(kit::parseIso(shown.createdAt).value_or(kit::Clock::now()), {}, {}, when));
-  if (auto *name = author->findChild<QLabel *>(u"flowVideoAuthorName"_s))
-    name->setText(shown.businessId.isEmpty() || shown.businessName.isEmpty() ? shown.ownerName : shown.businessName);
+  authorBar->setAuthor(FlowAuthor::of(shown));
+  delete views;
+  views = new FlowViewCount(shown, viewsBox);
+  viewsBox->layout()->addWidget(views);
+  if (strip) strip->setRecord(shown);
   refreshInfo();
   refreshRail();
   refreshMedia();
@@ -287,6 +291,10 @@ void ExploreVideoPage::setState(const ExploreVideoPageState &state) {
   if (firstReaction) {
     ++flown;
     emit reactionFlown(*state.myReaction);
+    // After the frame, once the strip that the reaction flies to is laid out.
+    QMetaObject::invokeMethod(this, [self = QPointer<ExploreVideoPage>(this), type = *state.myReaction] {
+      if (self) FlowReactionFlight::fly(self, self->react, self->strip, type);
+    }, Qt::QueuedConnection);
   }
 }
 
@@ -360,18 +368,27 @@ void ExploreVideoPage::refreshMedia() {
 void ExploreVideoPage::refreshInfo() {
   processing->setVisible(shown.processingStatus == QLatin1String("processing"));
   buy->setVisible(shown.isForSale());
-  views->setText(QString::number(shown.viewCount));
-  reactors->setVisible(shown.totalReactions() > 0 || inputs.myReaction.has_value());
+  const bool anyReaction = shown.totalReactions() > 0 || inputs.myReaction.has_value();
+  // Only the owner's strip opens the list of everyone who reacted.
+  if (strip && (!anyReaction || stripTappable != inputs.isOwner)) {
+    delete strip;
+    strip = nullptr;
+  }
+  if (anyReaction && !strip) {
+    stripTappable = inputs.isOwner;
+    strip = new FlowReactorStrip(shown, inputs.myReaction, stripTappable, reactors);
+    connect(strip, &FlowReactorStrip::tapped, this, [this] {
+      if (inputs.isOwner && actions.onShowReactors) actions.onShowReactors();
+    });
+    reactors->layout()->addWidget(strip);
+  } else if (strip) {
+    strip->setMyReaction(inputs.myReaction);
+  }
+  reactors->setVisible(anyReaction);
 }
 
 void ExploreVideoPage::refreshRail() {
-  QString reaction = u"React"_s;
-  if (inputs.myReaction) {
-    for (const FlowReactionType &t : FlowReactionType::all())
-      if (t.id == *inputs.myReaction) reaction = t.label;
-  }
-  react->setLabel(reaction);
-  react->setIcon(inputs.myReaction ? u"favorite"_s : u"favorite_border"_s);
+  react->setMyReaction(inputs.myReaction);
   comment->setLabel(ExplorePostPage::countLabel(shown.commentCount, u"Comment"_s));
   repost->setLabel(ExplorePostPage::countLabel(shown.repostCount, u"Repost"_s));
   repost->setVisible(inputs.isOwner ? shown.repostCount > 0 : shown.allowRepost);

@@ -13,6 +13,9 @@
 #include "app/flows/explore_video_record.h"
 
 class FittedVideo;
+class FlowAuthorBar;
+class FlowReactionSideAction;
+class FlowReactorStrip;
 class FlowRailVisibility;
 class QLabel;
 class QVariantAnimation;
@@ -73,6 +76,9 @@ class ExploreVideoPage : public QWidget {
   int flights() const { return flown; }
   QWidget *authorSlot() const { return author; }
   QWidget *reactorSlot() const { return reactors; }
+  FlowAuthorBar *authorBarView() const { return authorBar; }
+  FlowReactorStrip *reactorStrip() const { return strip; }  // none while nobody reacted
+  FlowReactionSideAction *reactionAction() const { return react; }
 
   // Where the title's box starts on a page `height` tall.
   static int titleTopFor(double titleY, int height, bool processing);
@@ -126,14 +132,18 @@ class ExploreVideoPage : public QWidget {
   QLabel *titleText = nullptr;
   QWidget *info = nullptr;
   QWidget *author = nullptr;
+  FlowAuthorBar *authorBar = nullptr;
   QWidget *buy = nullptr;
+  QWidget *viewsBox = nullptr;
   QLabel *views = nullptr;
   QWidget *when = nullptr;
   QWidget *reactors = nullptr;
+  FlowReactorStrip *strip = nullptr;
+  bool stripTappable = false;
   QWidget *railBox = nullptr;
   QVariantAnimation *railMotion = nullptr;
   double railShown = 1.0;
-  SideAction *react = nullptr;
+  FlowReactionSideAction *react = nullptr;
   SideAction *comment = nullptr;
   SideAction *repost = nullptr;
   SideAction *more = nullptr;

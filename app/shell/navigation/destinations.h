@@ -16,6 +16,7 @@
 
 #include "app/business/payable_business.h"
 #include "app/feed/feed_post.h"
+#include "app/flows/composer/explore_composer_product.h"
 #include "app/flows/explore_video_record.h"
 #include "app/people/user_model.h"
 #include "app/rides/shared_location.h"
@@ -43,6 +44,10 @@ struct FeedPostPage {
 inline const QString explore = QStringLiteral("explore");  // ExplorePage
 struct ExplorePage {
   std::optional<QString> videoId;
+};
+inline const QString exploreComposer = QStringLiteral("exploreComposer");  // ExploreComposerPage; pops with true once posted
+struct ExploreComposerPage {
+  std::optional<ExploreComposerProduct> product{};  // a product the video sells
 };
 inline const QString stories = QStringLiteral("stories");  // StoriesPage
 struct StoriesPage {

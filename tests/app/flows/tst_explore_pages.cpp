@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QTest>
 
+#include "app/flows/flow_author_bar.h"
 #include "app/flows/pager/explore_post_page.h"
 #include "app/flows/pager/flow_side_rail.h"
 #include "kit/ui/page_view.h"
@@ -76,14 +77,14 @@ class ExplorePagesTest : public QObject {
     AppScreenFixture f;
     auto *page = f.open<ExplorePostPage>([&] { return new ExplorePostPage(picturePost(1), 0, {}); });
     QCOMPARE(labelNamed(page, u"flowPostCaption"_s)->text(), u"Look at this"_s);
-    QCOMPARE(labelNamed(page, u"flowPostAuthorName"_s)->text(), u"Ada"_s);
+    QCOMPARE(page->findChild<FlowAuthorBar *>()->shownName(), u"Ada"_s);
 
     FeedPost business = picturePost(1, u"** **"_s);
     business.businessId = u"b1"_s;
     business.businessName = u"Ada Foods"_s;
     auto *second = f.open<ExplorePostPage>([&] { return new ExplorePostPage(business, 0, {}); });
     QVERIFY(!labelNamed(second, u"flowPostCaption"_s));
-    QCOMPARE(labelNamed(second, u"flowPostAuthorName"_s)->text(), u"Ada Foods"_s);
+    QCOMPARE(second->findChild<FlowAuthorBar *>()->shownName(), u"Ada Foods"_s);
   }
 
   // The rail's labels and taps, the double tap on the pictures and the caption's tap.
