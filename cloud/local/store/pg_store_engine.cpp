@@ -44,8 +44,11 @@ constexpr const char *pgStoreSchema =
 
 constexpr qint64 pgSchemaLock = 0x74616c76696b01;  // taken while a node creates the tables
 
-// The change log after a sequence, with the log's first entry in each row.
-constexpr const char *changesAfterSql = "SELECT seq, path, (SELECT min(seq) FROM store_changes) FROM store_changes WHERE seq > ";
+// The change log after a sequence (the text that follows), with the log's first entry in each row.
+// The range is closed above so that a log the database has no statistics of yet (a new one, growing
+// fast) is still read through its index, not scanned whole.
+constexpr const char *changesAfterSql =
+    "SELECT seq, path, (SELECT min(seq) FROM store_changes) FROM store_changes WHERE seq <= 9223372036854775807 AND seq > ";
 
 pg::Param pgParamOf(const std::variant<QString, QByteArray, qint64> &v) {
   if (const auto *s = std::get_if<QString>(&v)) return pg::Param(*s);
