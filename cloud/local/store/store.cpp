@@ -53,15 +53,15 @@ bool StoreEngine::beginAfter(bool wait, qint64 &seq, QStringList &paths, bool &e
   return true;
 }
 
-// Engines without trigger runs are never asked for them.
-qint64 StoreEngine::addTriggerRun(const QByteArray &, kit::Timestamp, const QString &, int) { return 0; }
-
 qint64 StoreEngine::appendAndRecord(const QStringList &paths, kit::Timestamp commitTime, const QByteArray *run,
                                     const QString &owner, int leaseMs, qint64 &runId) {
   const qint64 last = paths.isEmpty() ? 0 : append(paths, commitTime);
   if (run) runId = addTriggerRun(*run, commitTime, owner, leaseMs);
   return last;
 }
+
+// Engines without trigger runs are never asked for them.
+qint64 StoreEngine::addTriggerRun(const QByteArray &, kit::Timestamp, const QString &, int) { return 0; }
 std::optional<StoreEngine::TriggerRun> StoreEngine::takeTriggerRun(qint64, const QString &, int) { return std::nullopt; }
 void StoreEngine::finishTriggerRun(qint64) {}
 std::vector<qint64> StoreEngine::takeOverTriggerRuns(const QString &, int, int) { return {}; }
@@ -102,7 +102,7 @@ std::optional<Document> Store::load(const QString &path) {
 
 // Another connection's commit changes the engine's token; this connection's own commits keep `known`
 // current. While a group holds the write lock nobody else commits: one look at its start is enough.
-// An engine that cannot tell keeps nothing beyond the group it was read in.
+// An engine that cannot tell goes by the change log instead (knownHolds()).
 void Store::checkKnown() {
   if (knownChecked || knownByLog) return;
   const std::optional<qint64> version = engine->changeToken();
