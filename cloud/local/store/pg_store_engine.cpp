@@ -44,6 +44,12 @@ constexpr const char *pgStoreSchema =
 
 constexpr qint64 pgSchemaLock = 0x74616c76696b01;  // taken while a node creates the tables
 
+// The change log after a sequence (the text that follows), with the log's first entry in each row.
+// The range is closed above so that a log the database has no statistics of yet (a new one, growing
+// fast) is still read through its index, not scanned whole.
+constexpr const char *changesAfterSql =
+    "SELECT seq, path, (SELECT min(seq) FROM store_changes) FROM store_changes WHERE seq <= 9223372036854775807 AND seq > ";
+
 pg::Param pgParamOf(const std::variant<QString, QByteArray, qint64> &v) {
   if (const auto *s = std::get_if<QString>(&v)) return pg::Param(*s);
   if (const auto *b = std::get_if<QByteArray>(&v)) return pg::Param::bytes(*b);
@@ -190,8 +196,13 @@ pg::Result PgStoreEngine::run(const char *sql, const std::vector<pg::Param> &par
   // has no parameters (a commit's clock, the group's end), which is the usual case.
   if (!due.isEmpty()) {
     QByteArray batch = std::exchange(due, {});
-    if (params.empty()) return attempt((batch + sql).constData(), params, true);
+    if (params.empty() && !held.count) return attempt((batch + sql).constData(), params, true);
     attempt(batch.constData(), {}, true);
+  }
+  // Held writes go before anything that might read them (what was due was put off before them).
+  if (held.count) {
+    Held writes = std::exchange(held, {});
+    attempt(("WITH " + writes.sql + " SELECT 1").constData(), writes.params, false);
   }
   return attempt(sql, params, false);
 }
@@ -324,19 +335,34 @@ bool PgStoreEngine::walk(const QuerySpec &spec, const Take &take) {
 }
 
 bool PgStoreEngine::begin(bool) {
+  opened("");
+  return true;
+}
+
+// The log is read under the lock, in the same round trip (the sequence is this store's own number).
+bool PgStoreEngine::beginAfter(bool, qint64 &seq, QStringList &paths, bool &everything) {
+  const pg::Result r = opened(QByteArray(changesAfterSql) + QByteArray::number(seq) + " ORDER BY seq");
+  readChanges(r, seq, paths, everything);
+  return true;
+}
+
+// Every commit writes the clock row first. Its lock, taken here before the transaction's first read
+// fixes its snapshot (a lock takes none), makes a node wait for the one writing instead of losing its
+// whole group to it. One round trip for both, and for `then` (statements without parameters).
+pg::Result PgStoreEngine::opened(const QByteArray &then) {
   doomed = false;
   due.clear();
-  // Every commit writes the clock row first. Its lock, taken here before the transaction's first read
-  // fixes its snapshot (a lock takes none), makes a node wait for the one writing instead of losing its
-  // whole group to it. One round trip for both.
+  held = {};
   try {
-    attempt("BEGIN ISOLATION LEVEL SERIALIZABLE; LOCK TABLE store_clock IN EXCLUSIVE MODE", {}, true);
+    QByteArray sql = "BEGIN ISOLATION LEVEL SERIALIZABLE; LOCK TABLE store_clock IN EXCLUSIVE MODE";
+    if (!then.isEmpty()) sql += ";" + then;
+    pg::Result r = attempt(sql.constData(), {}, true);
+    inTxn = true;
+    return r;
   } catch (...) {
     rollback();
     throw;
   }
-  inTxn = true;
-  return true;
 }
 
 void PgStoreEngine::commit() {
@@ -357,6 +383,7 @@ void PgStoreEngine::rollback() noexcept {
   doomed = false;
   inTxn = false;
   due.clear();
+  held = {};
   if (!inTransaction()) return;
   try {
     conn->exec("ROLLBACK");
@@ -367,11 +394,19 @@ void PgStoreEngine::rollback() noexcept {
 bool PgStoreEngine::inTransaction() { return PQtransactionStatus(conn->handle()) != PQTRANS_IDLE; }
 
 // Sent with the statement that follows (see run()).
-void PgStoreEngine::savepoint() { due += "SAVEPOINT store_commit;"; }
+// Held writes go first, keeping the order of the statements.
+void PgStoreEngine::savepoint() {
+  sendHeld();
+  due += "SAVEPOINT store_commit;";
+}
 
-void PgStoreEngine::release() { due += "RELEASE SAVEPOINT store_commit;"; }
+void PgStoreEngine::release() {
+  sendHeld();
+  due += "RELEASE SAVEPOINT store_commit;";
+}
 
 void PgStoreEngine::rollbackToSavepoint() noexcept {
+  held = {};
   const QByteArray before = std::exchange(due, {});
   if (doomed) return;  // the whole transaction goes
   try {
@@ -389,61 +424,85 @@ kit::Timestamp PgStoreEngine::startCommit() {
   return timestampOfNs(r.integer(0, 0));
 }
 
-// One statement for the document and its index entries: a round trip to the database is most of what
-// a small commit costs. An update changes only the entries of the fields it changed (a chat's summary
-// line changes a few of its many).
-StoreEngine::Stored PgStoreEngine::put(const QString &path, const kit::Map &data, kit::Timestamp createTime,
-                                       kit::Timestamp updateTime, const kit::Map *before) {
-  using Entry = std::tuple<QString, IndexKind, QByteArray>;
-  std::set<Entry> stale;
-  if (before)
-    forEachIndexEntry(*before, [&](const QString &field, IndexKind kind, const QByteArray &key) { stale.emplace(field, kind, key); });
-  std::vector<Entry> fresh;
-  forEachIndexEntry(data, [&](const QString &field, IndexKind kind, const QByteArray &key) {
-    Entry e{field, kind, key};
-    if (!stale.erase(e)) fresh.push_back(std::move(e));
-  });
-  const QString parent = parentPath(path);
-  const QString group = lastSegment(parent);
-  constexpr size_t entriesInOneStatement = 400;
-  // An existing document whose fields could not be read has entries nobody can list: they all go, in
-  // statements of their own, and so do the entries of a very large document.
-  const bool rewriteAll = (before && before->isEmpty()) || stale.size() + fresh.size() > entriesInOneStatement;
-  std::vector<pg::Param> params{path, parent, group, pg::Param::bytes(encodeDocument(data)), timestampNs(createTime),
-                                timestampNs(updateTime)};
-  QByteArray sql =
-      "WITH d AS (INSERT INTO store_documents(path, parent, collection_id, data, create_ns, update_ns, version)"
-      " VALUES($1, $2, $3, $4, $5, $6, 1) ON CONFLICT(path) DO UPDATE SET data = excluded.data,"
-      " update_ns = excluded.update_ns, version = store_documents.version + 1 RETURNING id, create_ns, version)";
-  const auto entryRow = [&](const Entry &e) {
-    const int n = int(params.size());
-    const auto &[field, kind, key] = e;
-    params.insert(params.end(), {pg::Param(field), pg::Param(qint64(kind)), pg::Param::bytes(key)});
-    return "($" + QByteArray::number(n + 1) + "::text,$" + QByteArray::number(n + 2) + "::integer,$" +
-           QByteArray::number(n + 3) + "::bytea)";
+// A document's row and (unless `withEntries` is false) the changes to its index entries, as common
+// table expressions named after `name`, their values added to `params`.
+QByteArray PgStoreEngine::putSql(const QByteArray &name, std::vector<pg::Param> &params, const QString &path,
+                                 const kit::Map &data, kit::Timestamp createTime, kit::Timestamp updateTime,
+                                 const IndexChange *entries) {
+  const auto param = [&](pg::Param p) {
+    params.push_back(std::move(p));
+    return "$" + QByteArray::number(params.size());
   };
-  if (!rewriteAll && !stale.empty()) {
+  const QString parent = parentPath(path);
+  const QByteArray d = "d" + name, parentSql = param(parent) + "::text", groupSql = param(lastSegment(parent)) + "::text";
+  QByteArray sql = d + " AS (INSERT INTO store_documents(path, parent, collection_id, data, create_ns, update_ns, version)"
+                       " VALUES(" + param(path) + "::text, " + parentSql + ", " + groupSql + ", " +
+                   param(pg::Param::bytes(encodeDocument(data))) + "::bytea, " + param(timestampNs(createTime)) +
+                   "::bigint, " + param(timestampNs(updateTime)) +
+                   "::bigint, 1) ON CONFLICT(path) DO UPDATE SET data = excluded.data,"
+                   " update_ns = excluded.update_ns, version = store_documents.version + 1 RETURNING id, create_ns, version)";
+  if (!entries) return sql;
+  const auto entryRow = [&](const IndexEntry &e) {
+    const auto &[field, kind, key] = e;
+    return "(" + param(field) + "::text," + param(qint64(kind)) + "::integer," + param(pg::Param::bytes(key)) + "::bytea)";
+  };
+  if (!entries->stale.empty()) {
     QByteArray rows;
-    for (const Entry &e : stale) rows += (rows.isEmpty() ? "" : ",") + entryRow(e);
-    sql += ", gone AS (DELETE FROM store_index i USING d WHERE i.doc = d.id AND (i.field, i.kind, i.key) IN (" + rows + "))";
+    for (const IndexEntry &e : entries->stale) rows += (rows.isEmpty() ? "" : ",") + entryRow(e);
+    sql += ", g" + name + " AS (DELETE FROM store_index i USING " + d + " WHERE i.doc = " + d +
+           ".id AND (i.field, i.kind, i.key) IN (" + rows + "))";
   }
-  if (!rewriteAll && !fresh.empty()) {
-    params.push_back(pg::Param::bytes(pathKey(path)));
-    const QByteArray sortKey = "$" + QByteArray::number(params.size());
+  if (!entries->fresh.empty()) {
+    const QByteArray sortKey = param(pg::Param::bytes(pathKey(path)));
     QByteArray rows;
-    for (const Entry &e : fresh) rows += (rows.isEmpty() ? "" : ",") + entryRow(e);
-    sql += ", added AS (INSERT INTO store_index(doc, field, kind, key, parent, collection_id, path_key)"
-           " SELECT d.id, v.field, v.kind, v.key, $2, $3, " + sortKey + "::bytea FROM d, (VALUES " + rows +
-           ") AS v(field, kind, key) ON CONFLICT DO NOTHING)";
+    for (const IndexEntry &e : entries->fresh) rows += (rows.isEmpty() ? "" : ",") + entryRow(e);
+    sql += ", a" + name + " AS (INSERT INTO store_index(doc, field, kind, key, parent, collection_id, path_key) SELECT " + d +
+           ".id, v.field, v.kind, v.key, " + parentSql + ", " + groupSql + ", " + sortKey + "::bytea FROM " + d +
+           ", (VALUES " + rows + ") AS v(field, kind, key) ON CONFLICT DO NOTHING)";
   }
-  sql += " SELECT id, create_ns, version FROM d";
-  const pg::Result r = run(sql.constData(), params);
-  const qint64 id = r.integer(0, 0);
-  if (rewriteAll) {
+  return sql;
+}
+
+// One statement for the document and its index entries, held back to go with the commit's log entries
+// (or with the next statement): a round trip to the database is most of what a small commit costs.
+// The version and create time the row takes are those of the stored document as the store read it in
+// this transaction, which holds the write lock. An update changes only the entries of the fields it
+// changed (a chat's summary line changes a few of its many).
+StoreEngine::Stored PgStoreEngine::put(const QString &path, const kit::Map &data, kit::Timestamp createTime,
+                                       kit::Timestamp updateTime, const Document *stored) {
+  const kit::Map *before = stored ? &stored->data : nullptr;
+  IndexChange entries;
+  if (before)
+    forEachIndexEntry(*before, [&](const QString &field, IndexKind kind, const QByteArray &key) { entries.stale.emplace(field, kind, key); });
+  forEachIndexEntry(data, [&](const QString &field, IndexKind kind, const QByteArray &key) {
+    IndexEntry e{field, kind, key};
+    if (!entries.stale.erase(e)) entries.fresh.push_back(std::move(e));
+  });
+  constexpr size_t entriesInOneStatement = 400, paramsHeldAtMost = 20000;
+  // A stored document whose fields could not be read has entries nobody can list: they all go, in
+  // statements of their own, and so do the entries of a very large document.
+  if ((before && before->isEmpty()) || entries.stale.size() + entries.fresh.size() > entriesInOneStatement) {
+    sendHeld();
+    std::vector<pg::Param> params;
+    const QByteArray sql = "WITH " + putSql("", params, path, data, createTime, updateTime, nullptr) + " SELECT id, create_ns, version FROM d";
+    const pg::Result r = run(sql.constData(), params);
+    const qint64 id = r.integer(0, 0);
     if (before) run("DELETE FROM store_index WHERE doc = $1", {id});
     writeIndex(id, path, data);
+    return {timestampOfNs(r.integer(0, 1)), r.integer(0, 2)};
   }
-  return {timestampOfNs(r.integer(0, 1)), r.integer(0, 2)};
+  if (held.params.size() > paramsHeldAtMost) sendHeld();
+  held.sql += (held.count ? ", " : "") + putSql(QByteArray::number(held.count), held.params, path, data, createTime, updateTime, &entries);
+  ++held.count;
+  if (stored) return {stored->createTime, stored->version + 1};
+  return {createTime, 1};
+}
+
+// The held writes, in a statement of their own.
+void PgStoreEngine::sendHeld() {
+  if (!held.count) return;
+  Held writes = std::exchange(held, {});
+  run(("WITH " + writes.sql + " SELECT 1").constData(), writes.params);
 }
 
 // Every field has entries here: nodes learn nothing from each other's queries.
@@ -475,35 +534,66 @@ void PgStoreEngine::writeIndex(qint64 id, const QString &path, const kit::Map &d
   flush();
 }
 
+// Held back as put() is.
 void PgStoreEngine::erase(const QString &path) {
-  const pg::Result r = run("DELETE FROM store_documents WHERE path = $1 RETURNING id", {path});
-  if (r.rows()) run("DELETE FROM store_index WHERE doc = $1", {r.integer(0, 0)});
+  held.params.emplace_back(path);
+  const QByteArray e = "e" + QByteArray::number(held.count++);
+  held.sql += (held.sql.isEmpty() ? "" : ", ") + e + " AS (DELETE FROM store_documents WHERE path = $" +
+              QByteArray::number(held.params.size()) + " RETURNING id), i" + e + " AS (DELETE FROM store_index i USING " + e +
+              " WHERE i.doc = " + e + ".id)";
 }
 
 // The last entry also notifies the listening nodes, inside the transaction: the word goes out only if
 // the commit does (and not for a commit undone to its savepoint), carrying no more than the sequence.
 qint64 PgStoreEngine::append(const QStringList &paths, kit::Timestamp commitTime) {
-  if (paths.isEmpty()) return 0;
-  // One statement, the paths in their order taking rising sequences.
-  std::vector<pg::Param> params{timestampNs(commitTime)};
+  qint64 none = 0;
+  return appendAndRecord(paths, commitTime, nullptr, QString(), 0, none);
+}
+
+// One statement with the commit's held writes and the record of its trigger run, the paths in their
+// order taking rising sequences.
+qint64 PgStoreEngine::appendAndRecord(const QStringList &paths, kit::Timestamp commitTime, const QByteArray *triggerRun,
+                                      const QString &owner, int leaseMs, qint64 &runId) {
+  if (paths.isEmpty()) {
+    if (triggerRun) runId = addTriggerRun(*triggerRun, commitTime, owner, leaseMs);
+    return 0;
+  }
+  Held writes = std::exchange(held, {});
+  std::vector<pg::Param> &params = writes.params;
+  params.emplace_back(timestampNs(commitTime));
+  const QByteArray at = "$" + QByteArray::number(params.size()) + "::bigint";
   QByteArray rows;
   for (const QString &path : paths) {
     params.emplace_back(path);
-    rows += (rows.isEmpty() ? "($" : ",($") + QByteArray::number(params.size()) + "::text, $1::bigint)";
+    rows += (rows.isEmpty() ? "($" : ",($") + QByteArray::number(params.size()) + "::text, " + at + ")";
   }
   params.emplace_back(channel);
   const QByteArray notify = "$" + QByteArray::number(params.size());
-  return run(("WITH added AS (INSERT INTO store_changes(path, commit_ns) VALUES " + rows +
-              " RETURNING seq) SELECT last, pg_notify(" + notify + ", last::text) FROM (SELECT max(seq) AS last FROM added) s")
-                 .constData(),
-             params)
-      .integer(0, 0);
+  QByteArray recorded, recordedId = "0";
+  if (triggerRun) {
+    params.insert(params.end(), {pg::Param(owner), pg::Param(leaseMs), pg::Param::bytes(*triggerRun)});
+    const auto n = [&](size_t back) { return "$" + QByteArray::number(params.size() - back); };
+    recorded = ", t AS (INSERT INTO store_trigger_runs(owner, lease_until, commit_ns, run) VALUES(" + n(2) +
+               "::text, clock_timestamp() + " + n(1) + "::integer * interval '1 millisecond', " + at + ", " + n(0) +
+               "::bytea) RETURNING id)";
+    recordedId = "(SELECT id FROM t)";
+  }
+  const pg::Result r =
+      run(("WITH " + writes.sql + (writes.count ? ", " : "") + "added AS (INSERT INTO store_changes(path, commit_ns) VALUES " +
+           rows + " RETURNING seq)" + recorded + " SELECT last, pg_notify(" + notify + ", last::text), " + recordedId +
+           " FROM (SELECT max(seq) AS last FROM added) s")
+              .constData(),
+          params);
+  if (triggerRun) runId = r.integer(0, 2);
+  return r.integer(0, 0);
 }
 
 // One round trip: the log's first entry comes with the rows.
 void PgStoreEngine::changesAfter(qint64 &seq, QStringList &paths, bool &everything) {
-  const pg::Result r =
-      run("SELECT seq, path, (SELECT min(seq) FROM store_changes) FROM store_changes WHERE seq > $1 ORDER BY seq", {seq});
+  readChanges(run((QByteArray(changesAfterSql) + "$1 ORDER BY seq").constData(), {seq}), seq, paths, everything);
+}
+
+void PgStoreEngine::readChanges(const pg::Result &r, qint64 &seq, QStringList &paths, bool &everything) {
   if (r.rows() && r.integer(0, 2) > seq + 1) everything = true;
   QSet<QString> seen(paths.cbegin(), paths.cend());
   for (int i = 0; i < r.rows(); ++i) {
@@ -539,6 +629,7 @@ std::optional<StoreEngine::TriggerRun> PgStoreEngine::takeTriggerRun(qint64 id, 
 
 // Sent with the transaction's next statement, usually its COMMIT (the id is the database's own number).
 void PgStoreEngine::finishTriggerRun(qint64 id) {
+  sendHeld();
   due += "DELETE FROM store_trigger_runs WHERE id = " + QByteArray::number(id) + ";";
 }
 

@@ -7,8 +7,12 @@
 #include <QElapsedTimer>
 
 #include <memory>
+#include <set>
+#include <tuple>
+#include <vector>
 
 #include "cloud/local/pg/pg_connection.h"
+#include "cloud/local/store/index.h"
 #include "cloud/local/store/store_engine.h"
 
 namespace cloud::local {
@@ -42,6 +46,7 @@ class PgStoreEngine : public StoreEngine {
   static constexpr int maxListenRetryMs = 5000;
 
   bool begin(bool wait) override;
+  bool beginAfter(bool wait, qint64 &seq, QStringList &paths, bool &everything) override;
   void commit() override;
   void rollback() noexcept override;
   bool inTransaction() override;
@@ -51,10 +56,12 @@ class PgStoreEngine : public StoreEngine {
 
   kit::Timestamp startCommit() override;
   Stored put(const QString &path, const kit::Map &data, kit::Timestamp createTime, kit::Timestamp updateTime,
-             const kit::Map *before) override;
+             const Document *stored) override;
   void erase(const QString &path) override;
 
   qint64 append(const QStringList &paths, kit::Timestamp commitTime) override;
+  qint64 appendAndRecord(const QStringList &paths, kit::Timestamp commitTime, const QByteArray *triggerRun, const QString &owner,
+                         int leaseMs, qint64 &runId) override;
   void changesAfter(qint64 &seq, QStringList &paths, bool &everything) override;
   qint64 lastSequence() override;
   void prune(qint64 seq) override;
@@ -78,6 +85,22 @@ class PgStoreEngine : public StoreEngine {
   [[noreturn]] void failedWith(const pg::Error &e);
   bool reopen();
   std::vector<Document> documents(const char *sql, const std::vector<pg::Param> &params);
+  using IndexEntry = std::tuple<QString, IndexKind, QByteArray>;
+  struct IndexChange {
+    std::set<IndexEntry> stale;
+    std::vector<IndexEntry> fresh;
+  };
+  static QByteArray putSql(const QByteArray &name, std::vector<pg::Param> &params, const QString &path, const kit::Map &data,
+                           kit::Timestamp createTime, kit::Timestamp updateTime, const IndexChange *entries);
+  void sendHeld();
+  // Writes of the open commit not yet sent: common table expressions of one statement and their values.
+  struct Held {
+    QByteArray sql;
+    std::vector<pg::Param> params;
+    int count = 0;
+  } held;
+  pg::Result opened(const QByteArray &then);
+  static void readChanges(const pg::Result &r, qint64 &seq, QStringList &paths, bool &everything);
   void writeIndex(qint64 id, const QString &path, const kit::Map &data);
   std::unique_ptr<pg::Connection> conn;
   bool doomed = false;  // the open transaction lost to another one

@@ -480,7 +480,8 @@ kit::Timestamp SqliteStoreEngine::startCommit() {
 }
 
 StoreEngine::Stored SqliteStoreEngine::put(const QString &path, const kit::Map &data, kit::Timestamp createTime,
-                                           kit::Timestamp updateTime, const kit::Map *before) {
+                                           kit::Timestamp updateTime, const Document *stored) {
+  const kit::Map *before = stored ? &stored->data : nullptr;
   const QString parent = parentPath(path);
   Stmt s(db,
          "INSERT INTO store_documents(path, parent, collection_id, data, create_ns, update_ns, version)"
@@ -490,10 +491,10 @@ StoreEngine::Stored SqliteStoreEngine::put(const QString &path, const kit::Map &
   s.bind(5, timestampNs(createTime)).bind(6, timestampNs(updateTime));
   s.step();
   const qint64 rowid = s.integer(0);
-  const Stored stored{timestampOfNs(s.integer(1)), s.integer(2)};
+  const Stored written{timestampOfNs(s.integer(1)), s.integer(2)};
   while (s.step()) {}
   writeIndex(rowid, path, data, before);
-  return stored;
+  return written;
 }
 
 void SqliteStoreEngine::erase(const QString &path) {

@@ -38,7 +38,7 @@ class SqliteStoreEngine : public StoreEngine {
 
   kit::Timestamp startCommit() override;
   Stored put(const QString &path, const kit::Map &data, kit::Timestamp createTime, kit::Timestamp updateTime,
-             const kit::Map *before) override;
+             const Document *stored) override;
   void erase(const QString &path) override;
 
   qint64 append(const QStringList &paths, kit::Timestamp commitTime) override;

@@ -42,6 +42,24 @@ std::vector<std::optional<Document>> StoreEngine::readMany(const QStringList &pa
   return out;
 }
 
+bool StoreEngine::beginAfter(bool wait, qint64 &seq, QStringList &paths, bool &everything) {
+  if (!begin(wait)) return false;
+  try {
+    changesAfter(seq, paths, everything);
+  } catch (...) {
+    rollback();
+    throw;
+  }
+  return true;
+}
+
+qint64 StoreEngine::appendAndRecord(const QStringList &paths, kit::Timestamp commitTime, const QByteArray *run,
+                                    const QString &owner, int leaseMs, qint64 &runId) {
+  const qint64 last = paths.isEmpty() ? 0 : append(paths, commitTime);
+  if (run) runId = addTriggerRun(*run, commitTime, owner, leaseMs);
+  return last;
+}
+
 // Engines without trigger runs are never asked for them.
 qint64 StoreEngine::addTriggerRun(const QByteArray &, kit::Timestamp, const QString &, int) { return 0; }
 std::optional<StoreEngine::TriggerRun> StoreEngine::takeTriggerRun(qint64, const QString &, int) { return std::nullopt; }
@@ -57,7 +75,9 @@ Store::Store(Database &database, IndexBuiltElsewhere, QObject *parent)
 Store::Store(Database &database, std::unique_ptr<StoreEngine> storeEngine, QObject *parent)
     : QObject(parent), db(database), engine(std::move(storeEngine)) {
   lastSeq = engine->lastSequence();
-  dataVersion = engine->changeToken().value_or(-1);
+  const std::optional<qint64> token = engine->changeToken();
+  dataVersion = token.value_or(-1);
+  knownByLog = !token;
   pollTimer.setInterval(engine->pollIntervalMs());
   connect(&pollTimer, &QTimer::timeout, this, &Store::pollNow);
   runOwner = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -72,8 +92,8 @@ Store::~Store() = default;
 std::optional<Document> Store::load(const QString &path) {
   if (queryReads)
     if (auto it = queryReads->constFind(path); it != queryReads->cend()) return *it;
-  checkKnown();
-  if (auto it = known.constFind(path); it != known.cend()) return *it;
+  if (knownHolds())
+    if (auto it = known.constFind(path); it != known.cend()) return *it;
   std::optional<Document> doc = engine->read(path);
   if (queryReads) queryReads->insert(path, doc);
   remember(path, doc);
@@ -82,13 +102,33 @@ std::optional<Document> Store::load(const QString &path) {
 
 // Another connection's commit changes the engine's token; this connection's own commits keep `known`
 // current. While a group holds the write lock nobody else commits: one look at its start is enough.
-// An engine that cannot tell keeps nothing beyond the group it was read in.
+// An engine that cannot tell goes by the change log instead (knownHolds()).
 void Store::checkKnown() {
-  if (knownChecked) return;
+  if (knownChecked || knownByLog) return;
   const std::optional<qint64> version = engine->changeToken();
   if (!version || *version != knownVersion) known.clear();
   knownVersion = version.value_or(-1);
   knownChecked = grouped();
+}
+
+// Without a token, what is known holds inside a group once the log has been read under its write lock
+// (every commit appends to the log under that lock, and each path read from the log is forgotten here).
+// Outside a group another node may have committed since the last look: the engine is asked, and what it
+// answers is kept, for any later change to it comes after in the log.
+bool Store::knownHolds() {
+  if (!knownByLog) {
+    checkKnown();
+    return true;
+  }
+  return grouped() && groupNews.foreignRead;
+}
+
+void Store::forgetChanged(const QStringList &paths, bool everything) {
+  if (everything) {
+    known.clear();
+    return;
+  }
+  for (const QString &path : paths) known.remove(path);
 }
 
 void Store::remember(const QString &path, std::optional<Document> doc) {
@@ -211,9 +251,10 @@ std::vector<Document> Store::query(const QuerySpec &spec, const Caller &caller) 
   }
   const bool redacts = !accessHook;
   if (redacts && !accessRules.queryAllowed(spec, caller.uid)) denied(spec.allDescendants ? spec.collectionId : spec.collectionPath);
-  // The rules of a page of messages read the same chat for every message: once per query is enough.
+  // The rules of a page of messages read the same chat for every message: once per query is enough
+  // (and once for all the answers that readTogether() makes at one moment).
   QHash<QString, std::optional<Document>> reads;
-  auto *const outer = std::exchange(queryReads, &reads);
+  auto *const outer = queryReads ? queryReads : std::exchange(queryReads, &reads);
   const auto forget = qScopeGuard([this, outer] { queryReads = outer; });
   const Admit admit = [&](Document &d) {
     const AccessRequest r{caller.uid, false, Operation::List, d.path, d.data, std::nullopt, {}, nullptr};
@@ -277,7 +318,7 @@ std::vector<Document> Store::queryAmong(const QuerySpec &spec, const QStringList
   std::vector<Document> docs = runQuery(unlimited(spec), std::move(seen));
   if (caller.server) return docs;
   QHash<QString, std::optional<Document>> reads;
-  auto *const outer = std::exchange(queryReads, &reads);
+  auto *const outer = queryReads ? queryReads : std::exchange(queryReads, &reads);
   const auto forget = qScopeGuard([this, outer] { queryReads = outer; });
   // As in query(): what the caller may not read leaves the answer, whatever it holds.
   std::vector<Document> out;
@@ -301,11 +342,11 @@ qint64 Store::count(const QuerySpec &spec, const Caller &caller) { return qint64
 void Store::readTogether(const QStringList &paths, const std::function<void()> &work) {
   QHash<QString, std::optional<Document>> reads;
   try {
-    checkKnown();
+    const bool holds = knownHolds();
     QStringList missing;
     for (const QString &path : paths) {
       if (reads.contains(path)) continue;
-      if (auto it = known.constFind(path); it != known.cend()) {
+      if (auto it = known.constFind(path); holds && it != known.cend()) {
         reads.insert(path, *it);
       } else {
         reads.insert(path, std::nullopt);  // a placeholder until read, so that each path is asked once
@@ -337,10 +378,7 @@ kit::Timestamp Store::commit(const std::vector<Write> &writes, const Caller &cal
 std::optional<kit::Timestamp> Store::tryCommit(const std::vector<Write> &writes, const Caller &caller) {
   for (const auto &w : writes) requireDocumentPath(w.path);
   if (grouped()) return commitInTransaction(writes, caller);
-  if (!engine->begin(false)) return std::nullopt;
-  groupDepth = 1;
-  groupNews = GroupNews{};
-  groupNews.lastSeqBefore = lastSeq;
+  if (!openGroup(false)) return std::nullopt;
   if (batching) return commitInTransaction(writes, caller);
   return commitAlone(writes, caller);
 }
@@ -351,15 +389,35 @@ void Store::endBatch() {
 }
 
 void Store::beginGroup() {
-  if (groupDepth++ > 0) return;
+  if (groupDepth > 0) {
+    ++groupDepth;
+    return;
+  }
+  if (!openGroup(waitsForLock)) throw LockTaken{};
+}
+
+// An engine without a change token reads the log in the transaction's first round trip: from then on
+// the group holds the write lock, and what is known of the paths not in the log still holds.
+bool Store::openGroup(bool wait) {
+  const qint64 seqBefore = lastSeq;
+  QStringList foreign;
+  bool everything = false;
   try {
-    if (!engine->begin(waitsForLock)) throw LockTaken{};
+    if (knownByLog ? !engine->beginAfter(wait, lastSeq, foreign, everything) : !engine->begin(wait)) return false;
   } catch (...) {
-    groupDepth = 0;
+    lastSeq = seqBefore;
     throw;
   }
+  groupDepth = 1;
   groupNews = GroupNews{};
-  groupNews.lastSeqBefore = lastSeq;
+  groupNews.lastSeqBefore = seqBefore;
+  if (knownByLog) {
+    forgetChanged(foreign, everything);
+    groupNews.paths = std::move(foreign);
+    groupNews.everything = everything;
+    groupNews.foreignRead = true;
+  }
+  return true;
 }
 
 void Store::endGroup() {
@@ -422,10 +480,7 @@ kit::Timestamp Store::commitAlone(const std::vector<Write> &writes, const Caller
 void Store::againAfterConflict(int attempt) {
   const int ceilingMs = std::min(2 << std::min(attempt, 6), 100);
   std::this_thread::sleep_for(std::chrono::milliseconds(QRandomGenerator::global()->bounded(1, ceilingMs + 1)));
-  engine->begin(true);
-  groupDepth = 1;
-  groupNews = GroupNews{};
-  groupNews.lastSeqBefore = lastSeq;
+  openGroup(true);
 }
 
 void Store::told(const QStringList &paths, bool everything, bool committed) {
@@ -451,13 +506,13 @@ kit::Timestamp Store::commitInTransaction(const std::vector<Write> &writes, cons
     commitTime = engine->startCommit();
     // The state of each touched document as the batch goes, starting from the stored one.
     QHash<QString, std::optional<Document>> state;
-    QHash<QString, std::optional<kit::Map>> original;
+    QHash<QString, std::optional<Document>> original;
     QStringList order;
     QSet<QString> touched;
     for (const Write &w : writes) {
       if (!state.contains(w.path)) {
         state.insert(w.path, load(w.path));
-        original.insert(w.path, state[w.path] ? std::optional<kit::Map>(state[w.path]->data) : std::nullopt);
+        original.insert(w.path, state[w.path]);
         order << w.path;
       }
       std::optional<Document> &cur = state[w.path];
@@ -490,22 +545,23 @@ kit::Timestamp Store::commitInTransaction(const std::vector<Write> &writes, cons
                 order.end());
     for (const QString &path : order) {
       const std::optional<Document> &doc = state[path];
+      const std::optional<Document> &stored = original[path];
       if (doc) {
-        const std::optional<kit::Map> &stored = original[path];
         const StoreEngine::Stored put = engine->put(path, doc->data, doc->createTime, commitTime, stored ? &*stored : nullptr);
         written.push_back(Document{path, doc->data, put.createTime, commitTime, put.version});
       } else {
         written.push_back(std::nullopt);
         engine->erase(path);
       }
-      changes.push_back({path, original[path], doc ? std::optional<kit::Map>(doc->data) : std::nullopt});
+      changes.push_back({path, stored ? std::optional<kit::Map>(stored->data) : std::nullopt,
+                         doc ? std::optional<kit::Map>(doc->data) : std::nullopt});
     }
     // Commits of other connections since our last look: ours come after them in the log.
     if (!groupNews.foreignRead) engine->changesAfter(lastSeq, foreign, everything);
-    if (!order.isEmpty()) lastSeq = engine->append(order, commitTime);
-    if (engine->keepsTriggerRuns())
-      if (const std::optional<QByteArray> owed = triggerRunOf(changes))
-        triggerRun = engine->addTriggerRun(*owed, commitTime, runOwner, triggerLeaseMs);
+    const std::optional<QByteArray> owed = engine->keepsTriggerRuns() ? triggerRunOf(changes) : std::nullopt;
+    const qint64 appended =
+        engine->appendAndRecord(order, commitTime, owed ? &*owed : nullptr, runOwner, triggerLeaseMs, triggerRun);
+    if (!order.isEmpty()) lastSeq = appended;
     if (++commitsSincePrune >= 256) {
       commitsSincePrune = 0;
       engine->prune(lastSeq - changeLogKeep);
@@ -537,6 +593,7 @@ void Store::pollNow() {
     QStringList paths;
     bool everything = false;
     engine->changesAfter(lastSeq, paths, everything);
+    forgetChanged(paths, everything);
     if (!paths.isEmpty() || everything) notify(paths, everything);
   } catch (const FirestoreError &e) {
     qWarning() << "cloud store: polling for changes failed:" << e.what();

@@ -186,6 +186,7 @@ class Store : public QObject {
   std::vector<Document> candidates(const QuerySpec &spec);
   kit::Timestamp commitInTransaction(const std::vector<Write> &writes, const Caller &caller);
   kit::Timestamp commitAlone(const std::vector<Write> &writes, const Caller &caller);
+  bool openGroup(bool wait);
   void abandonGroup();
   void againAfterConflict(int attempt);
   void told(const QStringList &paths, bool everything, bool committed);
@@ -226,7 +227,11 @@ class Store : public QObject {
   QHash<QString, std::optional<Document>> known;
   qint64 knownVersion = -1;  // the engine's change token when `known` was last checked
   bool knownChecked = false;  // inside a group, since its start
+  // The engine has no change token: the change log alone tells what of `known` still holds.
+  bool knownByLog = false;
   void checkKnown();
+  bool knownHolds();
+  void forgetChanged(const QStringList &paths, bool everything);
   void remember(const QString &path, std::optional<Document> doc);
   void forgetKnown();
   int triggerDepth = 0;

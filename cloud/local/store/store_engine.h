@@ -84,6 +84,8 @@ class StoreEngine {
   // The write transaction: begin() waits for another connection's write unless `wait` is false, and
   // then returns false when one holds the lock. Savepoints nest inside it.
   virtual bool begin(bool wait) = 0;
+  // begin(), then changesAfter() inside the transaction: one round trip where the engine can.
+  virtual bool beginAfter(bool wait, qint64 &seq, QStringList &paths, bool &everything);
   virtual void commit() = 0;
   virtual void rollback() noexcept = 0;
   virtual bool inTransaction() = 0;
@@ -98,10 +100,10 @@ class StoreEngine {
     kit::Timestamp createTime;
     qint64 version = 0;
   };
-  // Creates or replaces a document (`before`: its data now, when it exists); the create time is kept
-  // for a document that exists and the version counts its writes.
+  // Creates or replaces a document (`stored`: as it is stored now, when it exists); the create time is
+  // kept for a document that exists and the version counts its writes.
   virtual Stored put(const QString &path, const kit::Map &data, kit::Timestamp createTime, kit::Timestamp updateTime,
-                     const kit::Map *before) = 0;
+                     const Document *stored) = 0;
   virtual void erase(const QString &path) = 0;
 
   // The change log: appends the paths of one commit, returning the last sequence it took.
@@ -117,6 +119,10 @@ class StoreEngine {
   // transaction by `owner` with a lease of `leaseMs`.
   virtual bool keepsTriggerRuns() const { return false; }
   virtual qint64 addTriggerRun(const QByteArray &run, kit::Timestamp commitTime, const QString &owner, int leaseMs);
+  // append(), then addTriggerRun() of `run` when given (its id in `runId`): one round trip where the
+  // engine can.
+  virtual qint64 appendAndRecord(const QStringList &paths, kit::Timestamp commitTime, const QByteArray *run, const QString &owner,
+                                 int leaseMs, qint64 &runId);
   struct TriggerRun {
     QByteArray run;
     kit::Timestamp commitTime;

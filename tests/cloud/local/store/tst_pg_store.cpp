@@ -109,6 +109,55 @@ class PgStoreTest : public QObject {
     QCOMPARE(heard.filter(QStringLiteral("seen/")).size(), nodes * each);
   }
 
+  // A node keeps what it read and wrote between its groups. Another node's commit to such a document
+  // is in the change log, which each group reads under its lock: nothing is built on the older copy,
+  // whether the group read that entry itself or a poll read it before; and a read outside a group asks
+  // the database.
+  void whatANodeKnowsGivesWayToAnotherNodesCommits_data() {
+    QTest::addColumn<bool>("pollFirst");
+    QTest::newRow("the group reads the log") << false;
+    QTest::newRow("a poll read it first") << true;
+  }
+  void whatANodeKnowsGivesWayToAnotherNodesCommits() {
+    QFETCH(bool, pollFirst);
+    const QString address = pg_cluster::freshDatabase();
+    QVERIFY(!address.isEmpty());
+    auto dbA = Database::openInMemory(), dbB = Database::openInMemory();
+    Store a(*dbA, std::make_unique<PgStoreEngine>(address)), b(*dbB, std::make_unique<PgStoreEngine>(address));
+    const Caller server = Caller::serverRights();
+    const auto n = [&](Store &s) { return s.get("counters/c", server)->data.value("n").asInt(); };
+    const auto otherNodeAdds = [&](qint64 by) {
+      b.commit({Write::update("counters/c", kit::Map{{"n", pgStoreIncrement(by)}})}, server);
+      if (pollFirst) a.pollNow();
+    };
+
+    const kit::Timestamp written = a.commit({Write::set("counters/c", kit::Map{{"n", qint64(1)}})}, server);
+    otherNodeAdds(1);
+    Write stale = Write::update("counters/c", kit::Map{{"n", qint64(100)}});
+    stale.precondition.updateTime = written;
+    try {
+      a.commit({stale}, server);
+      QFAIL("a commit on an update time another node has moved on went through");
+    } catch (const FirestoreError &e) {
+      QCOMPARE(e.code(), QStringLiteral("failed-precondition"));
+    }
+
+    a.commit({Write::set("counters/c", kit::Map{{"n", qint64(10)}})}, server);
+    otherNodeAdds(1);
+    a.beginGroup();
+    a.commit({Write::update("counters/c", kit::Map{{"n", pgStoreIncrement(1)}})}, server);
+    a.endGroup();
+    QCOMPARE(n(b), qint64(12));
+
+    a.commit({Write::set("counters/c", kit::Map{{"n", qint64(20)}})}, server);
+    otherNodeAdds(5);
+    QCOMPARE(n(a), qint64(25));
+    qint64 together = -1;
+    otherNodeAdds(5);
+    a.readTogether({QStringLiteral("counters/c")}, [&] { together = n(a); });
+    QCOMPARE(together, qint64(30));
+  }
+
   // A node whose group of commits starts while another node's group is open waits for that one and
   // then commits: it does not lose its whole group to the other's (both write the clock).
   void aGroupStartedWhileAnotherIsOpenWaitsAndCommits() {
