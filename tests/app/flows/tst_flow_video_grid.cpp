@@ -23,8 +23,8 @@ using namespace talvik::test;
 
 namespace {
 
-struct Videos {
-  Videos() {
+struct GridVideos {
+  GridVideos() {
     ada = f.bed.ensureAccount(u"ada"_s);
     bola = f.bed.ensureAccount(u"bola"_s);
   }
@@ -103,7 +103,7 @@ class FlowVideoGridTest : public QObject {
   }
 
   void theOwnersActiveVideosNewestFirst() {
-    Videos v;
+    GridVideos v;
     v.add(u"old"_s, v.ada, u"2026-01-10T09:00:00.000"_s);
     v.add(u"new"_s, v.ada, u"2026-01-12T09:00:00.000"_s);
     v.add(u"mid"_s, v.ada, u"2026-01-11T09:00:00.000"_s, {{u"processingStatus"_s, u"processing"_s}});
@@ -128,7 +128,7 @@ class FlowVideoGridTest : public QObject {
   }
 
   void theGridHeaderTilesAndTap() {
-    Videos v;
+    GridVideos v;
     v.add(u"a"_s, v.ada, u"2026-01-12T09:00:00.000"_s,
           {{u"viewCount"_s, 1234}, {u"priceKobo"_s, 250000}, {u"mediaPreviewBase64"_s, tinyImageBase64({9, 16})}});
     v.add(u"b"_s, v.ada, u"2026-01-11T09:00:00.000"_s, {{u"title"_s, u"  Jollof day  "_s}});
@@ -168,7 +168,7 @@ class FlowVideoGridTest : public QObject {
   }
 
   void noVideosDrawNothing() {
-    Videos v;
+    GridVideos v;
     v.f.bed.signInAs(u"bola"_s);
     FlowVideoTileGrid *grid = v.openGrid();
     QCoreApplication::processEvents();
@@ -178,7 +178,7 @@ class FlowVideoGridTest : public QObject {
   }
 
   void theViewerPlaysCountsAndPages() {
-    Videos v;
+    GridVideos v;
     v.add(u"a"_s, v.ada, u"2026-01-12T09:00:00.000"_s,
           {{u"title"_s, u"  Fresh bread "_s + QString(u"and more bread "_s).repeated(30)}, {u"titleColor"_s, u"#FFC107"_s}});
     v.add(u"b"_s, v.ada, u"2026-01-11T09:00:00.000"_s,
@@ -245,7 +245,7 @@ class FlowVideoGridTest : public QObject {
   }
 
   void theOwnerCountsNoViewAndMayDelete() {
-    Videos v;
+    GridVideos v;
     v.add(u"a"_s, v.ada, u"2026-01-12T09:00:00.000"_s);
     v.add(u"r"_s, v.bola, u"2026-01-13T09:00:00.000"_s,
           {{u"repostOfVideoId"_s, u"a"_s}, {u"repostOfOwnerId"_s, v.ada}, {u"repostOfOwnerName"_s, u"Ada"_s}});
@@ -270,7 +270,7 @@ class FlowVideoGridTest : public QObject {
   }
 
   void theViewerReactsAndTheOwnerTakesItDown() {
-    Videos v;
+    GridVideos v;
     v.add(u"a"_s, v.ada, u"2026-01-12T09:00:00.000"_s);
     v.playable(u"a"_s);
     v.f.bed.signInAs(u"ada"_s);
@@ -301,7 +301,7 @@ class FlowVideoGridTest : public QObject {
   }
 
   void aRepostsViewCountsOnItsSource() {
-    Videos v;
+    GridVideos v;
     const QString carl = v.f.bed.ensureAccount(u"carl"_s);
     v.add(u"a"_s, v.ada, u"2026-01-12T09:00:00.000"_s);
     v.add(u"r"_s, v.bola, u"2026-01-13T09:00:00.000"_s, {{u"repostOfVideoId"_s, u"a"_s}, {u"repostOfOwnerId"_s, v.ada}});
@@ -315,7 +315,7 @@ class FlowVideoGridTest : public QObject {
   }
 
   void reactingTogglesAndMovesTotals() {
-    Videos v;
+    GridVideos v;
     v.add(u"a"_s, v.ada, u"2026-01-12T09:00:00.000"_s);
     v.f.bed.signInAs(u"bola"_s);
     const ExploreService service;
