@@ -178,6 +178,12 @@ int statusFontWeightCapFor(const QString &text) {
   return 600;
 }
 
+StoryTextStyle statusTextStyle(const QString &fontStyle, const QString &text, double baseSize, const QColor &color) {
+  StoryTextStyle s = storyFontPresetById(fontStyle).style(statusFontSizeFor(text, baseSize), color);
+  s.weight = story::capWeight(s.weight, statusFontWeightCapFor(text));
+  return s;
+}
+
 namespace story {
 
 int capWeight(int weight, int cap) { return std::min(weight, cap); }

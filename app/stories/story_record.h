@@ -112,6 +112,8 @@ Qt::Alignment storyTextAlignFromKey(const QString &key);
 // Size and heaviest weight of a text status's words, by its length in user-perceived characters.
 double statusFontSizeFor(const QString &text, double baseSize);
 int statusFontWeightCapFor(const QString &text);
+// The style of a status's words: its preset at the size and heaviest weight its length allows.
+StoryTextStyle statusTextStyle(const QString &fontStyle, const QString &text, double baseSize, const QColor &color);
 
 namespace story {
 // The lighter of two weights of the scale 100 ... 900.

@@ -77,7 +77,12 @@ void StoryRollingPage::follow() {
     cover->hide();
     return;
   }
-  if (snapshot.isNull() && page) snapshot = page->grab();
+  // Grabbing delivers pending move and resize events, which come back here.
+  if (snapshot.isNull() && page && !grabbing) {
+    grabbing = true;
+    snapshot = page->grab();
+    grabbing = false;
+  }
   cover->show();
   cover->raise();
   cover->update();

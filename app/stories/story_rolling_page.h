@@ -29,5 +29,6 @@ class StoryRollingPage : public QWidget {
   QPointer<QWidget> page;
   QWidget *cover;
   QPixmap snapshot;
+  bool grabbing = false;
   story::PageTurn now;
 };

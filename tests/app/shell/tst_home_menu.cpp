@@ -27,7 +27,7 @@ namespace {
 QString menuDescribe(kit::Route *route) {
   QWidget *page = route ? route->widget() : nullptr;
   if (auto *stories = qobject_cast<StoriesScreen *>(page))
-    return QStringLiteral("stories of %1").arg(stories->presetOwners().isEmpty() ? "everyone" : "some");
+    return QStringLiteral("stories of %1").arg(stories->authorId() ? "some" : "everyone");
   if (qobject_cast<DiscoverPeopleScreen *>(page)) return QStringLiteral("discover");
   if (auto *chats = qobject_cast<ChatListScreen *>(page))
     return QStringLiteral("chats %1 at %2").arg(chats->groupsOnly() ? "groups" : "all", route->name());

@@ -5,6 +5,7 @@
 #include "app/stories/story_auto_advance.h"
 #include "app/stories/story_page_chips.h"
 #include "app/stories/story_page_layout.h"
+#include "app/stories/story_record.h"
 #include "kit/clock.h"
 #include "support/test_main.h"
 
@@ -94,6 +95,14 @@ class StoryPageLayoutTest : public QObject {
   void extension() {
     QFETCH(QString, name);
     QTEST(story::extensionFromName(name), "ext");
+  }
+
+  void colours() {
+    QCOMPARE(story::parseColor(u"#00405c"_s), QColor(0xFF00405C));
+    QCOMPARE(story::parseColor(u"blue"_s), QColor(0xFF075E54));
+    QCOMPARE(story::parseColor(u"#80112233"_s).alpha(), 0x80);
+    QCOMPARE(story::colorToHex(QColor(0xFF00405C)), u"#00405c"_s);
+    QCOMPARE(story::colorToHex(QColor(0x80111827)), u"#111827"_s);
   }
 
   void autoAdvanceRunsItsTime() {

@@ -171,9 +171,9 @@ class NavigationServiceTest : public QObject {
       QCOMPARE(explore->initialVideoId(), entry == 1 ? std::optional<QString>("v9") : std::nullopt);
     }
     if (auto *stories = qobject_cast<StoriesScreen *>(shown)) {
-      QVERIFY(stories->presetOwners().isEmpty());
-      QCOMPARE(stories->startIndex(), 0);
-      QCOMPARE(stories->authorId(), QString("au"));
+      QVERIFY(stories->givenStories().isEmpty());
+      QCOMPARE(stories->initialIndex(), 0);
+      QCOMPARE(stories->authorId(), std::optional<QString>("au"));
       QVERIFY(!stories->storyId());  // an empty story id counts as none
     }
     if (auto *ai = qobject_cast<TalvikAiScreen *>(shown)) QVERIFY(ai->mustBuyTokens());
