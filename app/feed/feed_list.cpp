@@ -88,7 +88,7 @@ FeedCardDelegate::FeedCardDelegate(InputsOf of, QObject *parent)
 }
 
 std::shared_ptr<const FeedPostCardLayout> FeedCardDelegate::layoutFor(const FeedPost &post, int width) const {
-  const FeedPostCardInputs in = inputsOf(post);
+  const FeedPostCardInputs in = hooks->shown(inputsOf(post));
   const FeedTranslationView line = hooks->translations()->view(post.id, in.shownText());
   const size_t print = qHashMulti(feedCardFingerprint(in), hooks->pages(post.id), hooks->likePulsing(post.id),
                                   line.revision, hooks->translations()->generation());

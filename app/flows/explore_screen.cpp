@@ -256,6 +256,13 @@ void ExploreScreen::start() {
 bool ExploreScreen::event(QEvent *e) {
   // The route is known once the screen sits in a navigator.
   if (e->type() == QEvent::ParentChange || e->type() == QEvent::Show) subscribeRoute();
+  // Closed: its route has left the navigator, which hides it before the card that opened it goes on,
+  // so the card's player must be parked now rather than when the screen is deleted later.
+  if (e->type() == QEvent::Hide && subscribedRoute && !kit::Route::of(this)) {
+    closed = true;
+    handBack();
+    refreshPage(current);
+  }
   return QWidget::event(e);
 }
 
@@ -585,5 +592,11 @@ void ExploreScreen::toggleMute() {
 
 namespace {
 [[maybe_unused]] const bool exploreScreenDestination = Destinations::add<destination::ExplorePage>(
-    destination::explore, [](const destination::ExplorePage &p) { return new ExploreScreen(p.videoId); });
+    destination::explore, [](const destination::ExplorePage &p) {
+      return new ExploreScreen(ExploreScreenOptions{.initialVideoId = p.initialVideoId,
+                                                    .initialVideo = p.initialVideo,
+                                                    .fromFeed = p.fromFeed,
+                                                    .initialPost = p.initialPost,
+                                                    .initialImageIndex = p.initialImageIndex});
+    });
 }  // namespace

@@ -219,6 +219,7 @@ class ExploreScreen : public QWidget, public RouteAware {
   bool muted = false;
   bool awaitingRecovery = false;
   bool composerOpen = false;
+  bool closed = false;  // its route has left the navigator
   QObject *playbackToken;
   QPointer<QObject> tabVisibleAlive;  // opts.tabVisible while its owner lives
   QPointer<kit::Route> subscribedRoute;

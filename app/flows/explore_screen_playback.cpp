@@ -115,7 +115,8 @@ void ExploreScreen::primeControllersAround(int index) {
 }
 
 void ExploreScreen::ensureController(const QString &videoId, std::optional<qint64> startAt) {
-  if (players.count(videoId) || unplayable.contains(videoId)) return;
+  // Closed: a load finishing now must not take back the player parked for the card.
+  if (closed || players.count(videoId) || unplayable.contains(videoId)) return;
   const int at = timeline->indexOf(videoId);
   if (at < 0 || !timeline->items()[at].isVideo()) return;
   const QString url = timeline->items()[at].video()->mediaUrl.trimmed();

@@ -1,7 +1,7 @@
 #pragma once
-// What the screens that show post cards open through other parts of the feed: the share and report
-// sheets, the buy flow and the composer. Those parts set the hooks when they load; an unset hook does
-// nothing.
+// What the screens that show post cards open through other parts of the feed and of Flow: the share
+// and report sheets, the buy flow, the composer and a Flow video's comments. Those parts set the hooks
+// when they load; an unset hook does nothing.
 
 #include <QString>
 #include <QWidget>
@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "app/feed/feed_post.h"
+#include "app/flows/explore_video_record.h"
 #include "kit/task.h"
 
 // Nothing set: a new post. `editing` wins over `quoting`.
@@ -27,6 +28,8 @@ class FeedCardHooks {
   using Buy = std::function<void(QWidget *context, const QString &businessName, const FeedPost &post)>;
   // Answers true when something was posted.
   using Compose = std::function<kit::Task<bool>(QWidget *context, FeedComposeRequest request)>;
+  // The comments of a post's Flow video; completes when they close.
+  using VideoComments = std::function<kit::Task<void>(QWidget *context, const ExploreVideoRecord &video)>;
 
   static Share &share() {
     static Share hook;
@@ -42,6 +45,10 @@ class FeedCardHooks {
   }
   static Compose &compose() {
     static Compose hook;
+    return hook;
+  }
+  static VideoComments &videoComments() {
+    static VideoComments hook;
     return hook;
   }
 };

@@ -14,6 +14,7 @@
 #include "app/app_scope.h"
 #include "app/flows/explore_video_record.h"
 #include "app/common/app_cloud.h"
+#include "app/common/errors/error_handler.h"
 #include "app/shell/connectivity_service.h"
 #include "app/shell/navigation/destinations.h"
 #include "app/flows/explore_service.h"
@@ -492,18 +493,11 @@ kit::Task<void> FeedInlineVideo::openInFlow() {
   emit flowOpened(videoId);
   kit::Navigator *nav = kit::Navigator::of(this);
   try {
-    if (nav && record) {
-      const ExploreVideoRecord shown = *record;
-      auto page = FlowHandoff::route(Destinations::builder(destination::flowVideo, destination::FlowVideoPage{shown, true}));
+    if (nav) {
+      auto page = FlowHandoff::route(Destinations::builder(
+          destination::explore, destination::ExplorePage{.initialVideoId = videoId, .initialVideo = record, .fromFeed = true}));
       auto pushing = nav->push(std::move(page));
       co_await pushing;
-    } else if (nav) {
-      auto page = Destinations::routeOrRecord(u"FeedInlineVideo.openFlow"_s, destination::explore,
-                                              destination::ExplorePage{videoId}, u"ExploreScreen"_s);
-      if (page) {
-        auto pushing = nav->push(std::move(page));
-        co_await pushing;
-      }
     }
   } catch (...) {
     if (alive) openingFlow = false;
@@ -524,9 +518,16 @@ void FeedInlineVideo::openFlow(QWidget *context, const FeedPost &post) {
   if (post.videoId.isEmpty()) return;
   kit::Navigator *nav = context ? kit::Navigator::of(context) : nullptr;
   if (!nav) return;
-  auto page = Destinations::routeOrRecord(u"FeedInlineVideo.openFlow"_s, destination::explore,
-                                          destination::ExplorePage{post.videoId}, u"ExploreScreen"_s);
-  if (!page) return;
+  std::optional<ExploreVideoRecord> record;
+  if (const auto found = feedVideoRecords().constFind(post.videoId); found != feedVideoRecords().cend()) record = *found;
+  std::unique_ptr<kit::PageRoute> page;
+  try {
+    page = FlowHandoff::route(Destinations::builder(
+        destination::explore, destination::ExplorePage{.initialVideoId = post.videoId, .initialVideo = record, .fromFeed = true}));
+  } catch (...) {
+    ErrorHandler::recordError(std::current_exception(), {}, u"FeedInlineVideo.openFlow"_s);
+    return;
+  }
   kit::detach(nav->push(std::move(page)), u"FeedInlineVideo.openFlow"_s);
 }
 

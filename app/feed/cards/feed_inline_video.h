@@ -55,7 +55,7 @@ class VideoPlayer;
 // The square that plays the video in place: over a painted card it is transparent until its player is
 // ready, then shows the muted, looping video with the marks. It loads a player while more than 5 % of it
 // is on screen, plays while it is the FeedAutoplay winner, drops the player 1.5 s after it left the
-// screen, counts one view after 2 s of playing, and hands its loaded player to the Flow viewer on a tap
+// screen, counts one view after 2 s of playing, and hands its loaded player to the Flow pager on a tap
 // and takes it back when that closes. At most 3 views hold a player at a time.
 class FeedInlineVideo : public QWidget {
   Q_OBJECT
@@ -90,7 +90,7 @@ class FeedInlineVideo : public QWidget {
   // The part of the square inside every ancestor's bounds; 0 while hidden.
   double measureVisibleFraction() const;
 
-  // Opens the Flow viewer on the video, handing it the loaded player; back from it, takes the player
+  // Opens the Flow pager on the video, handing it the loaded player; back from it, takes the player
   // back. Nothing while it is already opening.
   kit::Task<void> openInFlow();
   // Opens the Flow pager on the post's video, with nothing to hand over.

@@ -31,6 +31,9 @@
 #include "app/feed/cards/feed_image_layout.h"
 #include "app/feed/cards/feed_image_viewer.h"
 #include "app/feed/cards/feed_inline_video.h"
+#include "app/feed/cards/feed_video_actions.h"
+#include "app/flows/flow_handoff.h"
+#include "app/shell/navigation/destinations.h"
 #include "app/feed/feed_layout.h"
 #include "app/feed/cards/feed_link_preview_card.h"
 #include "app/feed/cards/feed_quoted_post.h"
@@ -654,7 +657,7 @@ void FeedPostCardLayout::paintContent(QPainter &p, QWidget *viewport) const {
 void FeedPostCardLayout::paintActions(QPainter &p, bool likePulse) const {
   const FeedTones tones = FeedTones::of(dark);
   const QString icons[] = {in.liked ? u"favorite"_s : u"favorite_border"_s, u"chat_bubble_outline"_s, u"repeat"_s, u"share"_s};
-  const bool replyEnabled = in.canToggleReplies || in.canOpen;
+  const bool replyEnabled = in.post.hasVideo() || in.canToggleReplies || in.canOpen;
   for (int i = 0; i < actionRects.size(); ++i) {
     const QRectF r = actionRects[i];
     QColor c = tones.muted;
@@ -702,8 +705,47 @@ FeedCardActions::EditOpener &feedEditOpener() {
 
 }  // namespace
 
-FeedCardActions::FeedCardActions(QObject *parent) : QObject(parent), lines(new FeedCardTranslations(this)) {
+namespace {
+
+// The Flow pager on the post's pictures, at picture `index`, faded in over the card.
+void feedOpenPicturesInFlow(QWidget *context, const FeedPost &post, int index) {
+  kit::Navigator *nav = context ? kit::Navigator::of(context) : nullptr;
+  if (!nav || !post.hasImages()) return;
+  std::unique_ptr<kit::PageRoute> page;
+  try {
+    page = FlowHandoff::route(Destinations::builder(
+        destination::explore,
+        destination::ExplorePage{.fromFeed = true, .initialPost = post,
+                                 .initialImageIndex = std::clamp(index, 0, int(post.imageUrls.size()) - 1)}));
+  } catch (...) {
+    ErrorHandler::recordError(std::current_exception(), {}, u"FeedPostCard.openPicturesInFlow"_s);
+    return;
+  }
+  kit::detach(nav->push(std::move(page)), u"FeedPostCard.openPicturesInFlow"_s);
+}
+
+}  // namespace
+
+FeedCardActions::FeedCardActions(QObject *parent)
+    : QObject(parent), lines(new FeedCardTranslations(this)), videos(new FeedVideoActions(this)) {
   connect(lines, &FeedCardTranslations::changed, this, &FeedCardActions::cardChanged);
+  connect(videos, &FeedVideoActions::changed, this, &FeedCardActions::cardChanged);
+}
+
+FeedPostCardInputs FeedCardActions::shown(FeedPostCardInputs inputs) const {
+  if (inputs.post.hasVideo()) inputs.liked = videos->liked(inputs.post);
+  return inputs;
+}
+
+void FeedCardActions::pulse(const QString &id) {
+  pulsing.insert(id);
+  emit cardChanged(id);
+  QPointer<FeedCardActions> self(this);
+  kit::Timer::singleShot(std::chrono::milliseconds(160), this, [self, id] {
+    if (!self) return;
+    self->pulsing.remove(id);
+    emit self->cardChanged(id);
+  });
 }
 
 void FeedCardActions::setEditOpener(EditOpener opener) { feedEditOpener() = std::move(opener); }
@@ -729,20 +771,13 @@ void FeedCardActions::handle(const FeedCardHit &hit, const FeedPostCardInputs &i
     case K::hideTranslation: lines->hide(post.id); return;
     case K::link: kit::detach(confirmThenOpenExternal(anchor, hit.target), u"FeedPostCard.link"_s); return;
     case K::mention: feedOpenMention(anchor, hit.target); return;
-    case K::picture: {
+    case K::picture:
       emit openPictures(post, hit.index);
-      // A quote's pictures are its original's: no post to link them to, nothing to report here.
-      const bool own = !post.isQuote();
-      std::function<void()> reporting;
-      if (own) {
-        QPointer<FeedCardActions> self(this);
-        reporting = [self, post] {
-          if (self) emit self->report(post);
-        };
-      }
-      FeedImageViewer::open(anchor, post.imageUrls, hit.index, own ? post.id : QString(), reporting);
+      // The post's own pictures open in Flow; a quote's are its original's: the viewer shows them, with
+      // no post to link them to and nothing to report here.
+      if (!post.isQuote()) feedOpenPicturesInFlow(anchor, post, hit.index);
+      else FeedImageViewer::open(anchor, post.imageUrls, hit.index, QString(), {});
       return;
-    }
     case K::video: FeedInlineVideo::openFlow(anchor, post); return;
     case K::linkPreview:
       if (post.linkPreview && FeedLinkPreviewLook(*post.linkPreview, 300).tappable())
@@ -754,20 +789,23 @@ void FeedCardActions::handle(const FeedCardHit &hit, const FeedPostCardInputs &i
     case K::viewBusiness:
       if (in.canViewBusiness) emit viewBusiness(post);
       return;
-    case K::like: {
-      pulsing.insert(post.id);
-      emit cardChanged(post.id);
-      QPointer<FeedCardActions> self(this);
-      const QString id = post.id;
-      kit::Timer::singleShot(std::chrono::milliseconds(160), this, [self, id] {
-        if (!self) return;
-        self->pulsing.remove(id);
-        emit self->cardChanged(id);
-      });
+    case K::like:
+      if (post.hasVideo()) {
+        // The like of a video post is the viewer's reaction on the Flow video, set here.
+        if (videos->isBusy(post.id)) return;
+        pulse(post.id);
+        kit::detach(videos->toggleLike(post, anchor), u"FeedVideoActions.toggleLike"_s);
+        return;
+      }
+      pulse(post.id);
       emit like(post);
       return;
-    }
     case K::reply:
+      if (post.hasVideo()) {
+        kit::detach(videos->openComments(post, anchor), u"FeedVideoActions.openComments"_s);
+        return;
+      }
+      [[fallthrough]];
     case K::viewAllReplies:
       if (in.canToggleReplies) emit toggleReplies(post);
       else if (in.canOpen) emit open(post);
@@ -955,7 +993,8 @@ int FeedPostCard::repliesHeightFor(int width) const {
 const FeedPostCardLayout &FeedPostCard::laidOut() const {
   const int wd = std::max(width(), 120);
   if (!cached || cached->width() != wd)
-    cached = std::make_unique<FeedPostCardLayout>(in, wd, hooks->pages(in.post.id), repliesHeightFor(wd), translationView());
+    cached = std::make_unique<FeedPostCardLayout>(shownInputs(), wd, hooks->pages(in.post.id), repliesHeightFor(wd),
+                                                  translationView());
   return *cached;
 }
 
@@ -964,7 +1003,7 @@ FeedTranslationView FeedPostCard::translationView() const {
 }
 
 int FeedPostCard::heightForWidth(int wd) const {
-  return FeedPostCardLayout(in, wd, hooks->pages(in.post.id), repliesHeightFor(wd), translationView()).height();
+  return FeedPostCardLayout(shownInputs(), wd, hooks->pages(in.post.id), repliesHeightFor(wd), translationView()).height();
 }
 
 QSize FeedPostCard::sizeHint() const { return {480, heightForWidth(480)}; }

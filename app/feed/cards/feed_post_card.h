@@ -28,6 +28,7 @@
 
 class QPainter;
 class FeedTextLayout;
+class FeedVideoActions;
 
 struct FeedPostCardInputs {
   FeedPost post{};
@@ -216,6 +217,11 @@ class FeedCardActions : public QObject {
   bool likePulsing(const QString &postId) const { return pulsing.contains(postId); }
   // The translation lines under the cards' texts, by post id.
   FeedCardTranslations *translations() const { return lines; }
+  // The action rows of posts with a Flow video, which act on the video.
+  FeedVideoActions *videoActions() const { return videos; }
+  // `inputs` as the card shows them: a post with a Flow video shows the viewer's reaction on the video
+  // as its like.
+  FeedPostCardInputs shown(FeedPostCardInputs inputs) const;
 
   // The edit entry of the menu; by default it opens the composer's edit sheet through this hook.
   using EditOpener = std::function<void(QWidget *context, const FeedPost &post)>;
@@ -247,9 +253,12 @@ class FeedCardActions : public QObject {
   void runMenuEntry(const QString &key, const FeedPostCardInputs &inputs, QWidget *anchor);
   void copyLink(const FeedPost &post, QWidget *anchor);
 
+  void pulse(const QString &postId);
+
   QHash<QString, int> steps;
   QSet<QString> pulsing;
   FeedCardTranslations *lines;
+  FeedVideoActions *videos;
 };
 
 enum class FeedRepostChoice { repost, quote };
@@ -303,6 +312,7 @@ class FeedPostCard : public QWidget {
   void syncVideo();
   int repliesHeightFor(int width) const;
   FeedTranslationView translationView() const;
+  FeedPostCardInputs shownInputs() const { return hooks->shown(in); }
 
   FeedPostCardInputs in;
   FeedCardActions *hooks;

@@ -43,7 +43,11 @@ struct FeedPostPage {
 };
 inline const QString explore = QStringLiteral("explore");  // ExplorePage
 struct ExplorePage {
-  std::optional<QString> videoId;
+  std::optional<QString> initialVideoId{};  // the video to open on; an empty id counts as none
+  std::optional<ExploreVideoRecord> initialVideo{};  // its record, already read by the opener
+  bool fromFeed = false;  // opened from a feed card: back to the feed, and the card's player back to it
+  std::optional<FeedPost> initialPost{};  // a post whose pictures to open on
+  int initialImageIndex = 0;  // the picture of that post shown first
 };
 inline const QString exploreComposer = QStringLiteral("exploreComposer");  // ExploreComposerPage; pops with true once posted
 struct ExploreComposerPage {

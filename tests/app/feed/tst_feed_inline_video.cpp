@@ -20,6 +20,8 @@
 #include <QStackedWidget>
 
 #include "kit/clock.h"
+#include "kit/ui/navigator.h"
+#include "kit/ui/page_view.h"
 #include "kit/preferences.h"
 #include "support/app_screen.h"
 #include "support/test_main.h"
@@ -185,27 +187,57 @@ class FeedInlineVideoTest : public QObject {
     QVERIFY(!b->player());
   }
 
-  void aTapHandsThePlayerToTheViewerAndTakesItBack() {
+  // A tap opens the Flow pager on this video, fading in, with the same player going on; closing the
+  // pager on that video gives the paused player back to the square.
+  void aTapHandsThePlayerToTheFlowPagerAndTakesItBack() {
     Inline t;
     FeedInlineVideo *a = t.video(u"a"_s);
     a->setVisibleFraction(0.8);
     TRY_VERIFY(Inline::playing(a));
     kit::VideoPlayer *player = a->player();
+    Inline::fake(a)->advanceTo(1200);
     QTest::mouseClick(a, Qt::LeftButton, {}, QPoint(50, 50));
-    FlowVideoViewerScreen *viewer = nullptr;
-    TRY_VERIFY((viewer = t.f.nav->findChild<FlowVideoViewerScreen *>()));
-    TRY_COMPARE(viewer->currentController(), player);  // goes on without loading again
+    ExploreScreen *pager = nullptr;
+    TRY_VERIFY((pager = t.f.nav->findChild<ExploreScreen *>()));
+    QCOMPARE(kit::Route::of(pager)->name(), u"flow"_s);  // the fade route
+    QVERIFY(pager->findChild<QWidget *>(u"flowFeedPill"_s));
+    TRY_COMPARE(pager->playerOf(u"a"_s), player);  // goes on without loading again
+    QCOMPARE(pager->itemId(pager->currentIndex()), u"a"_s);
     QVERIFY(player->playing());
+    QCOMPARE(static_cast<kit::fakes::FakeVideoPlayer *>(player)->attempts.size(), 1);
     QVERIFY(a->isOpeningFlow() && !a->player());
-    const int routes = int(t.f.nav->findChildren<FlowVideoViewerScreen *>().size());
     kit::detach(a->openInFlow(), u"test"_s);  // already opening: nothing
     QCoreApplication::processEvents();
-    QCOMPARE(int(t.f.nav->findChildren<FlowVideoViewerScreen *>().size()), routes);
-    kit::Route::of(viewer)->close();
-    TRY_COMPARE(a->player(), player);
+    QCOMPARE(int(t.f.nav->findChildren<ExploreScreen *>().size()), 1);
+    kit::Route::of(pager)->close();
+    TRY_COMPARE(a->player(), player);  // taken back as the pager closes, not parked to expire
+    QVERIFY(!FlowHandoff::holds(u"a"_s));
     QVERIFY(!a->isOpeningFlow());
     TRY_VERIFY(Inline::playing(a));
+    QCOMPARE(player->position(), qint64(1200));
     QCOMPARE(t.made(), 1);
+  }
+
+  // Closed on another video, the pager keeps nothing for the square, which loads afresh.
+  void closedOnAnotherVideoTheSquareLoadsAgain() {
+    Inline t;
+    FeedInlineVideo *a = t.video(u"a"_s);
+    t.video(u"b"_s)->hide();  // a newer video in Flow as well
+    a->setVisibleFraction(0.8);
+    TRY_VERIFY(Inline::playing(a));
+    QTest::mouseClick(a, Qt::LeftButton, {}, QPoint(50, 50));
+    ExploreScreen *pager = nullptr;
+    TRY_VERIFY((pager = t.f.nav->findChild<ExploreScreen *>()));
+    TRY_VERIFY(pager->itemCount() == 2 && !pager->isLoading());
+    auto *pages = pager->findChild<kit::PageView *>(u"flowPager"_s);
+    const int other = pager->itemId(0) == u"a"_s ? 1 : 0;
+    pages->jumpToPage(other);
+    TRY_COMPARE(pager->currentIndex(), other);
+    const int before = t.made();
+    kit::Route::of(pager)->close();
+    TRY_VERIFY(Inline::playing(a));
+    QCOMPARE(t.made(), before + 1);
+    QVERIFY(!FlowHandoff::holds(u"a"_s) && !FlowHandoff::holds(u"b"_s));
   }
 
   void aCardOnItsOwnPlaysWhatItShows() {
