@@ -19,6 +19,7 @@
 #include "app/stories/story_reply_sheet.h"
 #include "kit/platform_fakes.h"
 #include "kit/ui/navigator.h"
+#include "kit/ui/page_view.h"
 #include "support/app_screen.h"
 #include "support/acceptance_steps.h"
 #include "support/peer_process.h"
