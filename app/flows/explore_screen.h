@@ -153,6 +153,8 @@ class ExploreScreen : public QWidget, public RouteAware {
   kit::Task<void> showReactionPicker(ExploreVideoRecord record);
   kit::Task<void> showReactors(ExploreVideoRecord record);
   void setTransferProgress(const QString &videoId, std::optional<double> fraction);
+  // The one running download or share: marks the video busy and gives its progress callback.
+  ExploreTransferProgress beginTransfer(const QString &videoId);
   void endTransfer();
   void refreshVideo(const QString &videoId);
   // Actions on a picture-post page

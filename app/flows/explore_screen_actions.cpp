@@ -194,6 +194,16 @@ void ExploreScreen::setTransferProgress(const QString &videoId, std::optional<do
   refreshVideo(videoId);
 }
 
+ExploreTransferProgress ExploreScreen::beginTransfer(const QString &videoId) {
+  busyVideo = videoId;
+  busyProgress.reset();
+  refreshVideo(videoId);
+  const QPointer<ExploreScreen> self(this);
+  return [self, videoId](std::optional<double> f) {
+    if (self) self->setTransferProgress(videoId, f);
+  };
+}
+
 void ExploreScreen::endTransfer() {
   const std::optional<QString> was = busyVideo;
   busyVideo.reset();
@@ -205,13 +215,7 @@ kit::Task<void> ExploreScreen::shareVideo(ExploreVideoRecord record) {
   if (busyVideo) co_return;
   kit::Alive alive(this);
   const QString id = record.videoId;
-  busyVideo = id;
-  busyProgress.reset();
-  refreshVideo(id);
-  const QPointer<ExploreScreen> self(this);
-  const ExploreTransferProgress progress = [self, id](std::optional<double> f) {
-    if (self) self->setTransferProgress(id, f);
-  };
+  const ExploreTransferProgress progress = beginTransfer(id);
   const QString text = flowShareText(record.title.trimmed(), publicLink(id), u"\n\n"_s);
   try {
     const Transfers run = currentTransfers();
@@ -228,13 +232,7 @@ kit::Task<void> ExploreScreen::downloadVideo(ExploreVideoRecord record) {
   if (busyVideo) co_return;
   kit::Alive alive(this);
   const QString id = record.videoId;
-  busyVideo = id;
-  busyProgress.reset();
-  refreshVideo(id);
-  const QPointer<ExploreScreen> self(this);
-  const ExploreTransferProgress progress = [self, id](std::optional<double> f) {
-    if (self) self->setTransferProgress(id, f);
-  };
+  const ExploreTransferProgress progress = beginTransfer(id);
   try {
     const Transfers run = currentTransfers();
     auto saving = run.download(u"talvik-explore-"_s + id + u".mp4"_s, progress, id);
