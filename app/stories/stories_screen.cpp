@@ -383,7 +383,7 @@ void StoriesScreen::refreshChrome() {
   auto *row = new QHBoxLayout;
   row->setSpacing(0);
   const bool mine = isMine(s);
-  auto *views = new StoryViewCount(s.viewCount, s.viewedByMe, s.repostCount, mine, bar);
+  auto *views = new StoryViewCount(s.viewCount, s.repostCount, mine, bar);
   if (mine) connect(views, &QAbstractButton::clicked, this, [self, s] {
     if (self) kit::detach(self->showAudience(s), u"StoriesScreen.showAudience"_s);
   });

@@ -87,6 +87,10 @@ class StoryComposerPreview : public QWidget {
   }
 
  protected:
+  void resizeEvent(QResizeEvent *event) override {
+    QWidget::resizeEvent(event);
+    owner->placeOnCard();
+  }
   void paintEvent(QPaintEvent *) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -447,6 +451,11 @@ void StoryComposerScreen::resizeEvent(QResizeEvent *event) {
   if (!preview) return;
   const QWidget *top = window();
   preview->setFixedHeight(previewHeightFor(top ? top->height() : height()));
+  placeOnCard();
+}
+
+// The card gets its width from the screen's layout after the screen's own resize: placed on the card's.
+void StoryComposerScreen::placeOnCard() {
   const QRect card = preview->rect().adjusted(6, 4, -6, -10);
   fontTool->move(card.right() - 40 - 12 - 48, card.top() + 12);
   alignTool->move(card.right() - 40 - 12, card.top() + 12);

@@ -76,6 +76,8 @@ class StoryComposerScreen : public QWidget {
   void showEvent(QShowEvent *event) override;
 
  private:
+  friend class StoryComposerPreview;
+  void placeOnCard();
   void onTextChanged(const QString &typed);
   void refresh();
   void refreshPostButton();

@@ -127,10 +127,11 @@ void StoryChip::paintEvent(QPaintEvent *) {
   }
 }
 
-StoryViewCount::StoryViewCount(qint64 viewCount, bool viewedByMe, qint64 repostCount, bool tappable, QWidget *parent)
+StoryViewCount::StoryViewCount(qint64 viewCount, qint64 repostCount, bool tappable, QWidget *parent)
     : StoryChip(parent) {
   setObjectName(u"storyViewCount"_s);
-  QList<Part> parts{{viewedByMe ? u"visibility"_s : u"visibility_outlined"_s, {}, 17, 0},
+  // The icon font has one eye, filled.
+  QList<Part> parts{{u"visibility"_s, {}, 17, 0},
                     {{}, story::viewCountText(viewCount), 13, 7}};
   if (repostCount > 0) {
     parts << Part{u"repeat"_s, {}, 16, 8};

@@ -50,7 +50,7 @@ class StoryChip : public QAbstractButton {
 class StoryViewCount : public StoryChip {
   Q_OBJECT
  public:
-  StoryViewCount(qint64 viewCount, bool viewedByMe, qint64 repostCount, bool tappable, QWidget *parent = nullptr);
+  StoryViewCount(qint64 viewCount, qint64 repostCount, bool tappable, QWidget *parent = nullptr);
 };
 
 class StoryReplyButton : public StoryChip {

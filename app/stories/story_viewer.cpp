@@ -188,8 +188,9 @@ void StoryViewer::buildTopBar() {
   name->setStyleSheet(u"color: white;"_s);
   const QString owner = record.ownerName.isEmpty() ? u"Talvik user"_s : record.ownerName;
   name->setText(owner);
-  name->setMinimumWidth(0);
-  name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  // Its own width while there is room, less on a narrow page (an ignored width was no width at all).
+  name->setMinimumWidth(1);
+  name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   nameRow->addWidget(name, 0);
   VerifiedTick::Options tick;
   tick.onDark = true;

@@ -146,13 +146,13 @@ class StoryPageLayoutTest : public QObject {
   }
 
   void viewCountChip() {
-    QCOMPARE(StoryViewCount(1, false, 0, false).shownText(), u"1 view"_s);
-    const StoryViewCount two(2, true, 0, false);
+    QCOMPARE(StoryViewCount(1, 0, false).shownText(), u"1 view"_s);
+    const StoryViewCount two(2, 0, false);
     QCOMPARE(two.shownText(), u"2 views"_s);
     QVERIFY(!two.tappable());
     QCOMPARE(two.parts().size(), 2);  // no repeat counter at 0 reposts, no chevron
     QCOMPARE(two.parts().at(0).icon, u"visibility"_s);
-    const StoryViewCount owners(0, false, 3, true);
+    const StoryViewCount owners(0, 3, true);
     QCOMPARE(owners.shownText(), u"0 views 3"_s);
     QCOMPARE(owners.parts().at(0).icon, u"visibility_outlined"_s);
     QCOMPARE(owners.parts().last().icon, u"chevron_right"_s);

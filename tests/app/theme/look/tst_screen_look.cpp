@@ -35,6 +35,8 @@
 #include "app/chat/inbox/start_chat_screen.h"
 #include "app/chat/payments/transaction_history_screen.h"
 #include "app/feed/composer/feed_composer.h"
+#include "app/stories/stories_screen.h"
+#include "app/stories/story_composer_screen.h"
 #include "app/feed/feed_screen.h"
 #include "app/people/contact_profile_screen.h"
 #include "app/people/discover_people_screen.h"
@@ -412,6 +414,21 @@ class ScreenLookTest : public QObject {
     row("bills history", [](const QString &) { return new BillsHistoryScreen; });
     row("feed", [](const QString &) { return new FeedScreen(FeedScreen::Form::page); });
     row("feed composer", [](const QString &) { return new FeedComposer(FeedComposerMode::page); });
+    row("status composer", [](const QString &) { return new StoryComposerScreen; });
+    const LookSeed ownStatus = [](talvik::test::AppTestbed &bed, const QString &uid) {
+      const QDateTime at = kit::Clock::now().addSecs(-600);
+      kit::test::await(bed.admin().doc(u"userStories/s1"_s).set(kit::Map{
+          {u"ownerId"_s, uid}, {u"ownerName"_s, u"Ada"_s}, {u"text"_s, u"Fresh bread at the stall till noon"_s},
+          {u"backgroundColor"_s, u"#00405c"_s}, {u"backgroundColor2"_s, u"#007aae"_s}, {u"textAlign"_s, u"center"_s},
+          {u"fontStyle"_s, u"classic"_s}, {u"createdAt"_s, kit::isoLocal(at)}, {u"expiresAt"_s, kit::isoLocal(at.addSecs(86400))},
+          {u"viewCount"_s, 0}, {u"allowRepost"_s, true}, {u"repostCount"_s, 0}, {u"active"_s, true}}));
+    };
+    row("status viewer", [](const QString &uid) { return new StoriesScreen({}, 0, uid); }, ownStatus,
+        [](QWidget *screen) {
+          (void)talvik::test::waitUntil([screen] {
+            return static_cast<StoriesScreen *>(screen)->state() == StoriesScreen::State::viewing;
+          });
+        });
     row("location picker", [](const QString &) { return new LocationPickerScreen; });
     row("partner apply", [](const QString &) { return new PartnerApplyScreen([] {}); });
     row("chat", [](const QString &) { return new ChatScreen(u"c1"_s, lookBola(*seeded), false); }, people);
