@@ -154,7 +154,7 @@ class StoryPageLayoutTest : public QObject {
     QCOMPARE(two.parts().at(0).icon, u"visibility"_s);
     const StoryViewCount owners(0, 3, true);
     QCOMPARE(owners.shownText(), u"0 views 3"_s);
-    QCOMPARE(owners.parts().at(0).icon, u"visibility_outlined"_s);
+    QCOMPARE(owners.parts().at(0).icon, u"visibility"_s);  // the one eye the icon font has
     QCOMPARE(owners.parts().last().icon, u"chevron_right"_s);
     QVERIFY(owners.tappable());
     QCOMPARE(owners.accessibleName(), u"See who viewed this status"_s);
