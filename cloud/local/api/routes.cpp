@@ -28,6 +28,8 @@ void registerAllRoutes(Router &router, ApiContext &context) {
     registerInviteRoutes(router, context);
     registerOrderRoutes(router, context);
     registerFlowRoutes(router, context);
+    if (context.files) registerAssistantFilesRoutes(router, context);
+    registerAssistantMediaRoutes(router, context);
   }
 }
 

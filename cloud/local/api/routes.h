@@ -52,6 +52,13 @@ void registerFlowRoutes(Router &router, ApiContext &context);
 // Products. POST /api/orders/quick (one item at a verified business, priced by the server)
 void registerOrderRoutes(Router &router, ApiContext &context);
 
+// The assistant's reading jobs and exports. POST /api/ai/files/jobs, GET /api/ai/files/jobs/{jobId},
+// POST /api/ai/export/{word,slides} (needs the file store)
+void registerAssistantFilesRoutes(Router &router, ApiContext &context);
+// The assistant's voice and media. POST /api/voice/transcribe, POST /api/ai/image/generate,
+// POST /api/ai/video/generate, GET /api/ai/video/{jobId}, GET /api/ai/media/allowance
+void registerAssistantMediaRoutes(Router &router, ApiContext &context);
+
 // Installs the token check (through context.accounts) and every feature's routes.
 void registerAllRoutes(Router &router, ApiContext &context);
 

@@ -17,6 +17,7 @@ constexpr qint64 maxChatVideo = 55 * mib;      // what the app sends at most
 constexpr qint64 maxChatFile = 60 * mib;       // what the document opener reads at most
 constexpr qint64 maxPicture = 20 * mib;        // re-encoded pictures stay far below
 constexpr qint64 maxShortVideo = 190 * mib;
+constexpr qint64 maxKesuUpload = 500 * mib;
 
 bool isVideo(const FileAccessRequest &r) { return r.contentType.startsWith(QLatin1String("video/")); }
 
@@ -87,10 +88,11 @@ void registerStorageRules(FileRules &rules, Store &store) {
       rules, u"story_media/{uid}/**"_s,
       [&store](const FileAccessRequest &r) { return statusMediaReadable(store, r); },
       [](const FileAccessRequest &r) { return ownerOf(r) && within(r, isVideo(r) ? maxChatVideo : maxPicture); });
-  // Files given to the assistant to read are their owner's alone; verification documents are the
-  // business owner's and the reviewing staff's. No client writes either yet.
+  // Files given to the assistant to read are their owner's alone, as large as the attachment picker
+  // lets a file be.
   mediaFolder(rules, u"kesu_uploads/{uid}/**"_s, [](const FileAccessRequest &r) { return ownerOf(r); },
-              backendOnly);
+              [](const FileAccessRequest &r) { return ownerOf(r) && within(r, maxKesuUpload); });
+  // Verification documents are the business owner's and the reviewing staff's. No client writes them yet.
   mediaFolder(
       rules, u"business_kyc/{businessId}/**"_s,
       [&store](const FileAccessRequest &r) {

@@ -1,0 +1,56 @@
+#pragma once
+// The assistant's reading jobs: files a person uploaded to their own folder (kesu_uploads/{uid}/) read
+// for real (PDF text by pdftotext, Word documents from their XML, pictures by tesseract, CSV tables by
+// their columns, plain text as it is) and answered with an extractive summary: the sentences that carry
+// most of each file, the statistics of each column. A job is a document of `aiFileJobs` (closed to
+// clients) that the route polls; the work runs after the request, one job at a time from a queue, and
+// says what it is doing as it goes.
+
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <memory>
+#include <optional>
+
+#include "kit/task.h"
+#include "kit/value.h"
+
+namespace cloud::local {
+
+class Files;
+class Store;
+
+namespace assistant {
+
+class ReadingJobs : public std::enable_shared_from_this<ReadingJobs> {
+ public:
+  static constexpr int maxFiles = 20;
+  static constexpr qint64 maxFileBytes = 500LL * 1024 * 1024;
+
+  ReadingJobs(Store &store, Files &files);
+
+  // Checks and queues a job for `uid` from the body {"prompt", "history", "files": [{"path", "name"}]};
+  // returns its id. Throws HttpError with the sentence of what is wrong.
+  QString create(const QString &uid, const kit::Map &body);
+  // The job as its owner sees it: {"state", "progress", "answer", "documents", "error", "code"}. Throws
+  // HttpError 404 for a job that is not the caller's (or not there).
+  kit::Map poll(const QString &uid, const QString &jobId);
+
+  // The path in its stored form when it lies in `uid`'s own upload folder; none otherwise.
+  static std::optional<QString> ownedPath(const QString &uid, const QString &path);
+
+ private:
+  Store &store;
+  Files &files;
+  std::deque<QString> waiting;
+  QString current;
+
+  void pump();
+  void update(const QString &jobId, kit::Map fields);
+  static kit::Task<void> work(std::weak_ptr<ReadingJobs> self, QString jobId);
+  static kit::Task<void> readAll(std::weak_ptr<ReadingJobs> self, QString jobId);
+};
+
+}  // namespace assistant
+}  // namespace cloud::local
