@@ -32,6 +32,7 @@ KesuMemoFields::KesuMemoFields(const QList<QStringList> &rows, const Style &s, Q
   for (qsizetype r = 0; r < rows.size(); ++r) {
     QLabel *label = memoCell(rows.at(r).value(0) + u':', style.labelFont, style.labelColor, false, this);
     QLabel *value = memoCell(rows.at(r).value(1), style.valueFont, style.valueColor, true, this);
+    if (layoutDirection() == Qt::RightToLeft) value->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
     grid->addWidget(label, int(r), 0, Qt::AlignLeft | Qt::AlignTop);
     grid->addWidget(value, int(r), 1);
     labels << label;
@@ -54,14 +55,17 @@ void KesuMemoFields::paintEvent(QPaintEvent *) {
   QPainterPath clip;
   clip.addRoundedRect(box, 12, 12);
   p.setClipPath(clip);
-  const qreal labelWidth = values.first()->geometry().left();
-  p.fillRect(QRectF(0, 0, labelWidth, height()), style.labelFill);
+  // The label column is what the value column leaves: on the left, or on the right in a right-to-left answer.
+  const QRect value = values.first()->geometry();
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  const qreal edge = rtl ? value.right() + 1 : value.left();
+  p.fillRect(rtl ? QRectF(edge, 0, width() - edge, height()) : QRectF(0, 0, edge, height()), style.labelFill);
   p.setPen(QPen(style.border, 0.8));
   for (qsizetype i = 0; i + 1 < values.size(); ++i) {
     const qreal y = values.at(i)->geometry().bottom() + 1;
     p.drawLine(QPointF(0, y), QPointF(width(), y));
   }
-  p.drawLine(QPointF(labelWidth, 0), QPointF(labelWidth, height()));
+  p.drawLine(QPointF(edge, 0), QPointF(edge, height()));
   p.setClipping(false);
   p.setBrush(Qt::NoBrush);
   p.drawRoundedRect(box, 12, 12);

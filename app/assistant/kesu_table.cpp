@@ -1,5 +1,6 @@
 #include "app/assistant/kesu_table.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
@@ -7,6 +8,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -50,12 +52,12 @@ class KesuTable::Grid : public QWidget {
         cell->setTextFormat(Qt::PlainText);
         cell->setWordWrap(true);
         cell->setFont(r == 0 ? headerFont : style.cellFont);
-        cell->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        cell->setAlignment((mirrored() ? Qt::AlignRight | Qt::AlignAbsolute : Qt::AlignLeft) | Qt::AlignTop);
         cell->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         QPalette palette = cell->palette();
         palette.setColor(QPalette::WindowText, r == 0 ? style.headerText : style.cellColor);
         cell->setPalette(palette);
-        cell->setGeometry(x + padX, y + padY, widths.at(c), textHeight);
+        places.append({cell, QRect(x + padX, y + padY, widths.at(c), textHeight)});
         shownRow << cell->text();
         x += widths.at(c) + 2 * padX;
         if (r == 0 && c > 0) columnLines << x - widths.at(c) - 2 * padX;
@@ -66,11 +68,17 @@ class KesuTable::Grid : public QWidget {
       if (r == 0) setFixedWidth(std::max(1, x));
     }
     setFixedHeight(std::max(1, y));
+    place();
   }
 
   QList<QStringList> cells;
 
  protected:
+  void changeEvent(QEvent *event) override {
+    if (event->type() == QEvent::LayoutDirectionChange) place();
+    QWidget::changeEvent(event);
+  }
+
   void paintEvent(QPaintEvent *) override {
     if (rowTops.isEmpty()) return;
     QPainter p(this);
@@ -87,14 +95,26 @@ class KesuTable::Grid : public QWidget {
     }
     p.setPen(QPen(style.border, 0.8));
     for (qsizetype r = 1; r < rowTops.size(); ++r) p.drawLine(QPointF(0, rowTops.at(r)), QPointF(width(), rowTops.at(r)));
-    for (int x : columnLines) p.drawLine(QPointF(x, 0), QPointF(x, height()));
+    for (int x : columnLines) {
+      const int at = mirrored() ? width() - x : x;
+      p.drawLine(QPointF(at, 0), QPointF(at, height()));
+    }
     p.setClipping(false);
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(box, 12, 12);
   }
 
  private:
+  bool mirrored() const { return layoutDirection() == Qt::RightToLeft; }
+  // Cells are placed from the left; a right-to-left answer mirrors them, the first column on the right.
+  void place() {
+    for (const auto &[cell, box] : std::as_const(places))
+      cell->setGeometry(mirrored() ? QRect(width() - box.right() - 1, box.top(), box.width(), box.height()) : box);
+    update();
+  }
+
   Style style;
+  QList<std::pair<QLabel *, QRect>> places;
   QList<int> rowTops;
   QList<int> columnLines;
 };

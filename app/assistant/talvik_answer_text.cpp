@@ -36,8 +36,9 @@ QColor borderColor() {
 TalvikAnswerText::TalvikAnswerText(const QString &text, const QColor &textColour, const QColor &mutedColour,
                                    bool plain, QWidget *parent)
     : QWidget(parent), textColor(textColour), mutedColor(mutedColour) {
-  buildAnswer(text, plain);
+  // Before the parts are built, so that each takes the answer's direction from the start.
   if (!plain && app::textDirectionOf(text) == Qt::RightToLeft) setLayoutDirection(Qt::RightToLeft);
+  buildAnswer(text, plain);
 }
 
 QString TalvikAnswerText::answerStyleSheet(const QColor &text, const QColor &muted) {
@@ -82,8 +83,12 @@ void TalvikAnswerText::buildAnswer(const QString &text, bool plain) {
     QPalette palette = markdown->palette();
     palette.setColor(QPalette::WindowText, textColor);
     markdown->setPalette(palette);
-    markdown->setText(u"<html><head><style>"_s + answerStyleSheet(textColor, mutedColor) + u"</style></head><body>"_s +
-                      kit::documents::markdownToHtml(repaired) + u"</body></html>"_s);
+    // A right-to-left answer (or a part of one) starts its lines on the right, whatever script a line is in.
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    if (rtl) markdown->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignTop);
+    markdown->setText(u"<html><head><style>"_s + answerStyleSheet(textColor, mutedColor) + u"</style></head><body"_s +
+                      (rtl ? u" dir=\"rtl\">"_s : u">"_s) + kit::documents::markdownToHtml(repaired) +
+                      u"</body></html>"_s);
     layout->addWidget(markdown);
     return;
   }

@@ -148,6 +148,17 @@ class AnswerTextTest : public QObject {
     QCOMPARE(view.layoutDirection(), Qt::RightToLeft);
     QCOMPARE(view.findChild<KesuTitleBanner *>()->layoutDirection(), Qt::RightToLeft);
     QCOMPARE(view.findChild<KesuMemoFields *>()->layoutDirection(), Qt::RightToLeft);
+    TalvikAnswerText table(adlam + u"\n\n| A | B |\n|---|---|\n| 1 | 2 |"_s, Qt::black, Qt::darkGray);
+    table.resize(400, 300);
+    table.show();
+    QCOMPARE(table.layoutDirection(), Qt::RightToLeft);
+    QList<QLabel *> header;
+    for (QLabel *cell : table.findChild<KesuTable *>()->findChildren<QLabel *>())
+      if (cell->text() == u"A"_s || cell->text() == u"B"_s) header << cell;
+    QCOMPARE(header.size(), 2);
+    QLabel *first = header.at(0)->text() == u"A"_s ? header.at(0) : header.at(1);
+    QLabel *second = first == header.at(0) ? header.at(1) : header.at(0);
+    QVERIFY2(first->x() > second->x(), "the first column stands on the right");
     TalvikAnswerText latin(u"# Title\nText"_s, Qt::black, Qt::darkGray);
     QCOMPARE(latin.layoutDirection(), Qt::LeftToRight);
   }

@@ -456,6 +456,10 @@ class ScreenLookTest : public QObject {
                               "- Yaba market\n- Mile 12\n\n> Prices change daily.\n\nUse `NGN` amounts:\n\n"
                               "| Item | Price |\n|---|---|\n| Rice | 80,000 |"_s);
     });
+    row("assistant answer in Adlam", [](const QString &) {
+      return lookAnswerBubble(QString::fromUtf8("# 𞤀𞤢𞥄𞤤𞤵\nTo: 𞤀𞤢𞥄𞤤𞤵\nDate: 17/12/2026\n\n𞤀𞤢𞥄𞤤𞤵 𞤀𞤢𞥄𞤤𞤵.\n\n"
+                                               "| 𞤀𞤢 | 𞤤𞤵 |\n|---|---|\n| 1 | 2 |"));
+    });
     row("location picker", [](const QString &) { return new LocationPickerScreen; });
     row("partner apply", [](const QString &) { return new PartnerApplyScreen([] {}); });
     row("chat", [](const QString &) { return new ChatScreen(u"c1"_s, lookBola(*seeded), false); }, people);
