@@ -1,4 +1,6 @@
+#include <QCoreApplication>
 #include <QLabel>
+#include <QScrollBar>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -135,6 +137,26 @@ class AnswerTextTest : public QObject {
     for (const QString &s : {u"Market prices"_s, u"Rice is up this week:"_s, u"Yaba"_s, u"<b>raw</b>"_s})
       QVERIFY2(plain.contains(s), qPrintable(s + u" not in:\n"_s + plain));
     QVERIFY(!plain.contains(u"**"_s) && !plain.contains(u"## "_s));
+  }
+
+  // A long cell wraps at 280 wide; a table wider than the bubble scrolls sideways with room for its bar.
+  void wideTableWrapsAndScrolls() {
+    const QString longCell = u"a long description of the goods that goes on and on past any column width"_s;
+    TalvikAnswerText view(u"| Item | Note | More |\n|---|---|---|\n| Rice | "_s + longCell + u" | "_s + longCell + u" |"_s,
+                          Qt::black, Qt::darkGray);
+    view.resize(300, 400);
+    view.show();
+    QCoreApplication::processEvents();
+    auto *table = view.findChild<KesuTable *>();
+    QVERIFY(table);
+    QLabel *wrapped = nullptr;
+    for (QLabel *cell : table->findChildren<QLabel *>())
+      if (cell->text() == longCell) wrapped = cell;
+    QVERIFY(wrapped);
+    QVERIFY(wrapped->width() <= 280);
+    QVERIFY(wrapped->height() >= 2 * wrapped->fontMetrics().height());
+    QVERIFY(table->horizontalScrollBar()->maximum() > 0);
+    QVERIFY(table->height() >= table->widget()->height() + table->horizontalScrollBar()->height() - 1);
   }
 
   void blankRunDrawsNothing() {
