@@ -52,6 +52,10 @@ void registerFlowRoutes(Router &router, ApiContext &context);
 // Products. POST /api/orders/quick (one item at a verified business, priced by the server)
 void registerOrderRoutes(Router &router, ApiContext &context);
 
+// The assistant. POST /api/ai/chat, GET /api/ai/usage, POST /api/ai/tokens/purchase, GET /api/ai/profile,
+// POST /api/ai/profile/clear
+void registerAssistantChatRoutes(Router &router, ApiContext &context);
+
 // Installs the token check (through context.accounts) and every feature's routes.
 void registerAllRoutes(Router &router, ApiContext &context);
 
