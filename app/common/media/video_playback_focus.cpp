@@ -10,17 +10,17 @@ struct Focus {
   bool pausing = false;
 };
 
-Focus &focus() {
+Focus &playbackFocus() {
   static Focus f;
   return f;
 }
 
 // Runs `pause` with the re-entry guard up, which comes down again when it throws.
 void runGuarded(const std::function<void()> &pause) {
-  Focus &f = focus();
+  Focus &f = playbackFocus();
   f.pausing = true;
   struct Lower {
-    ~Lower() { focus().pausing = false; }
+    ~Lower() { playbackFocus().pausing = false; }
   } lower;
   pause();
 }
@@ -41,7 +41,7 @@ void VideoPlaybackFocus::claim(QObject *who, std::function<void()> pause) {
     return true;
   }();
   Q_UNUSED(followsCalls)
-  Focus &f = focus();
+  Focus &f = playbackFocus();
   if (who && f.holder == who) {
     f.pause = std::move(pause);
     return;
@@ -62,7 +62,7 @@ void VideoPlaybackFocus::claim(QObject *who, std::function<void()> pause) {
 }
 
 void VideoPlaybackFocus::release(QObject *who) {
-  Focus &f = focus();
+  Focus &f = playbackFocus();
   if (!who || f.holder != who) return;
   f.holder = nullptr;
   f.pause = nullptr;
@@ -70,17 +70,17 @@ void VideoPlaybackFocus::release(QObject *who) {
 }
 
 void VideoPlaybackFocus::suspend() {
-  Focus &f = focus();
+  Focus &f = playbackFocus();
   if (!f.holder || !f.pause || f.pausing) return;
   // A copy: the pause may claim and so replace the stored one while it runs.
   const std::function<void()> pause = f.pause;
   runGuarded(pause);
 }
 
-bool VideoPlaybackFocus::isHeld() { return focus().holder && focus().pause; }
+bool VideoPlaybackFocus::isHeld() { return playbackFocus().holder && playbackFocus().pause; }
 
 void VideoPlaybackFocus::reset() {
-  Focus &f = focus();
+  Focus &f = playbackFocus();
   f.holder = nullptr;
   f.pause = nullptr;
   f.pausing = false;
@@ -93,7 +93,7 @@ void VideoPlaybackRouteObserver::didPush(kit::Route *route, kit::Route *) {
   // A screen claims while its route is being built, before the push is told: its own video is not
   // the one to pause.
   if (route && route->view())
-    for (QObject *o = focus().holder; o; o = o->parent())
+    for (QObject *o = playbackFocus().holder; o; o = o->parent())
       if (o == route->view()) return;
   VideoPlaybackFocus::suspend();
 }

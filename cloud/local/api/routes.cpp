@@ -28,6 +28,7 @@ void registerAllRoutes(Router &router, ApiContext &context) {
     registerInviteRoutes(router, context);
     registerOrderRoutes(router, context);
     registerFlowRoutes(router, context);
+    registerAssistantChatRoutes(router, context);
     if (context.files) registerAssistantFilesRoutes(router, context);
     registerAssistantMediaRoutes(router, context);
   }

@@ -52,6 +52,9 @@ void registerFlowRoutes(Router &router, ApiContext &context);
 // Products. POST /api/orders/quick (one item at a verified business, priced by the server)
 void registerOrderRoutes(Router &router, ApiContext &context);
 
+// The assistant. POST /api/ai/chat, GET /api/ai/usage, POST /api/ai/tokens/purchase, GET /api/ai/profile,
+// POST /api/ai/profile/clear
+void registerAssistantChatRoutes(Router &router, ApiContext &context);
 // The assistant's reading jobs and exports. POST /api/ai/files/jobs, GET /api/ai/files/jobs/{jobId},
 // POST /api/ai/export/{word,slides} (needs the file store)
 void registerAssistantFilesRoutes(Router &router, ApiContext &context);

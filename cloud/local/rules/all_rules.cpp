@@ -40,6 +40,7 @@ void registerAllRules(AccessRules &rules, Store &store, bool withAccounts) {
   registerExploreRules(rules, store, withAccounts);
   registerFollowRules(rules);
   registerShellRules(rules);
+  registerAssistantRules(rules);
 }
 
 }  // namespace cloud::local

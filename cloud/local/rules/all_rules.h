@@ -96,6 +96,10 @@ void registerShellRules(AccessRules &rules);
 // by everyone signed in.
 void registerStorageRules(FileRules &rules, Store &store);
 
+// aiConversations/{uid}/threads/{id}: the owner's alone; the assistant's allowance and profile records
+// are the backend's.
+void registerAssistantRules(AccessRules &rules);
+
 void registerAllRules(AccessRules &rules, Store &store, bool withAccounts = false);
 
 }  // namespace cloud::local

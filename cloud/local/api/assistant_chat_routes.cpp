@@ -1,0 +1,252 @@
+// The assistant's chat, its token allowance and its interest profile: /api/ai/chat, /api/ai/usage,
+// /api/ai/tokens/purchase, /api/ai/profile, /api/ai/profile/clear.
+#include <QLocale>
+
+#include <algorithm>
+#include <memory>
+
+#include "cloud/local/api/routes.h"
+#include "cloud/local/api/wallet_ledger.h"
+#include "cloud/local/api/wallet_support.h"
+#include "cloud/local/assistant/local_assistant.h"
+#include "cloud/local/assistant/token_ledger.h"
+#include "cloud/local/store/store.h"
+#include "kit/clock.h"
+
+namespace cloud::local {
+
+namespace assistant_chat {
+
+using namespace assistant;
+
+inline constexpr qsizetype maxPromptChars = 12'000;
+inline constexpr qsizetype maxHistoryTurns = 40;
+inline constexpr qsizetype maxProfileTopics = 12;
+
+const QString outOfTokens = QStringLiteral(
+    "You have used this month's free Kesu tokens and have no bought tokens left. Buy tokens to keep chatting.");
+const QString tokensSystemAccount = QStringLiteral("kesu_tokens");
+
+std::optional<kit::Map> serverRead(Store &store, const QString &path) {
+  const auto doc = store.get(path, Caller::serverRights());
+  if (!doc) return std::nullopt;
+  return doc->data;
+}
+
+// What the backend knows of the person that the local assistant may speak of: only their own records.
+PersonContext personOf(Store &store, const QString &uid) {
+  PersonContext p;
+  if (const auto user = serverRead(store, QStringLiteral("users/") + uid))
+    p.displayName = user->value(QStringLiteral("displayName")).asString().trimmed();
+  if (const auto wallet = serverRead(store, QStringLiteral("wallets/") + uid)) {
+    p.walletBalanceKobo = wallet->value(QStringLiteral("balanceKobo")).asInt();
+    p.walletHeldKobo = wallet->value(QStringLiteral("heldKobo")).asInt();
+  }
+  if (const auto business = serverRead(store, QStringLiteral("businessProfiles/") + uid)) {
+    p.businessName = business->value(QStringLiteral("businessName")).asString().trimmed();
+    p.businessStatus = business->value(QStringLiteral("status")).asString();
+    if (p.businessName.isEmpty()) p.businessName = QStringLiteral("Your business");
+    QuerySpec spec;
+    spec.collectionPath = QStringLiteral("businessProfiles/%1/menu").arg(uid);
+    spec.limit = 50;
+    for (const Document &d : store.query(spec, Caller::serverRights())) {
+      const kit::Value &available = d.data.value(QStringLiteral("available"));
+      p.products << SoldProduct{d.data.value(QStringLiteral("name")).asString().trimmed(),
+                                d.data.value(QStringLiteral("priceKobo")).asInt(),
+                                !(available.isBool() && !available.asBool())};
+    }
+  }
+  return p;
+}
+
+QString locationTextOf(const kit::Value &location) {
+  const kit::Map m = location.asMap();
+  QStringList parts;
+  for (const char *key : {"city", "lga", "state"}) {
+    const QString v = m.value(QString::fromLatin1(key)).asString().trimmed();
+    if (!v.isEmpty()) parts << v.left(80);
+  }
+  return parts.join(QStringLiteral(", "));
+}
+
+// The interest profile learns the help topics a person asks about, unless they turned it off.
+void learn(ServerTransaction &tx, const QString &uid, const QStringList &topics) {
+  if (topics.isEmpty()) return;
+  const QString path = QStringLiteral("aiProfiles/") + uid;
+  kit::Map profile = tx.get(path).value_or(kit::Map{});
+  if (profile.value(QStringLiteral("optOut")).asBool()) return;
+  kit::Map counts = profile.value(QStringLiteral("topics")).asMap();
+  for (const QString &t : topics) counts.insert(t, counts.value(t).asInt() + 1);
+  profile.insert(QStringLiteral("topics"), counts);
+  profile.insert(QStringLiteral("optOut"), false);
+  profile.insert(QStringLiteral("builtAt"), kit::isoUtc(kit::Clock::nowUtc()));
+  tx.set(path, profile);
+}
+
+Response chat(Store &store, AssistantModel &model, const Request &r) {
+  if (!r.json.isMap()) return wallet::refusal(400, QStringLiteral("Kesu could not read that request."));
+  const kit::Value &promptValue = r.json["prompt"];
+  const QString prompt = promptValue.isString() ? promptValue.toString() : QString();
+  if (prompt.trimmed().isEmpty()) return wallet::refusal(400, QStringLiteral("Type a question for Kesu first."));
+  if (prompt.size() > maxPromptChars)
+    return wallet::refusal(400, QStringLiteral("That message is too long for Kesu. Shorten it and try again."));
+  const kit::Value &history = r.json["history"];
+  const kit::Value &documents = r.json["documents"];
+  if ((!history.isNull() && !history.isList()) || (!documents.isNull() && !documents.isList()))
+    return wallet::refusal(400, QStringLiteral("Kesu could not read that request."));
+
+  AssistantQuestion q;
+  q.prompt = prompt;
+  const kit::List turns = history.asList();
+  const qsizetype turnCount = qsizetype(turns.size());
+  for (qsizetype i = std::max<qsizetype>(0, turnCount - maxHistoryTurns); i < turnCount; ++i) {
+    const kit::Map t = turns[size_t(i)].asMap();
+    q.history << PriorTurn{t.value(QStringLiteral("role")).asString(), t.value(QStringLiteral("text")).asString().left(maxPromptChars)};
+  }
+  for (const kit::Value &d : documents.asList()) q.documentNames << d["name"].asString();
+  q.research = r.json["research"].optBool().value_or(false);
+  q.locationText = locationTextOf(r.json["location"]);
+  q.person = personOf(store, r.uid);
+
+  const AssistantAnswer answer = model.answer(q);
+  return runServerTransaction(store, [&](ServerTransaction &tx) -> Response {
+    TokenLedger tokens(tx, r.uid);
+    if (!tokens.covers(answer.inputTokens, answer.outputTokens))
+      return wallet::refusal(402, outOfTokens, QStringLiteral("AI_INSUFFICIENT_BALANCE"));
+    tokens.debit(answer.inputTokens, answer.outputTokens);
+    learn(tx, r.uid, answer.topics);
+    kit::Map usage = tokens.usage();
+    usage.insert(QStringLiteral("inputTokens"), answer.inputTokens);
+    usage.insert(QStringLiteral("outputTokens"), answer.outputTokens);
+    usage.insert(QStringLiteral("totalTokens"), answer.inputTokens + answer.outputTokens);
+    kit::List sources;
+    for (const QString &s : answer.sources) sources.push_back(s);
+    return Response::ofJson(kit::Map{{"status", true},
+                                     {"answer", answer.answer},
+                                     {"source", answer.source},
+                                     {"model", "local"},
+                                     {"usage", usage},
+                                     {"research", q.research},
+                                     {"sources", sources},
+                                     {"orders", kit::List{}},
+                                     {"documents", kit::List{}}});
+  });
+}
+
+Response usage(Store &store, const Request &r) {
+  return Response::ofJson(kit::Map{{"status", true}, {"usage", usageOf(store, r.uid)}});
+}
+
+// Bought tokens, priced and bounded here: the request names only how many. Paid from the wallet in
+// whole kobo with the PIN token, once per idempotency key.
+Response purchase(Store &store, const Request &r) {
+  using namespace wallet;
+  const kit::Value &count = r.json["tokens"];
+  const TokenTerms &terms = tokenTerms;
+  if (!count.isInt() || count.toInt() < terms.minTokenPurchase || count.toInt() > terms.maxTokenPurchase) {
+    const QLocale en(QLocale::English, QLocale::UnitedStates);
+    return refusal(400, QStringLiteral("Buy between %1 and %2 tokens.")
+                            .arg(en.toString(terms.minTokenPurchase), en.toString(terms.maxTokenPurchase)),
+                   QStringLiteral("INVALID_AMOUNT"));
+  }
+  const qint64 tokens = count.toInt();
+  const qint64 costKobo = tokenCostKobo(tokens);
+  const Idempotency idempotency(r.uid, r.json["idempotencyKey"].asString(), QStringLiteral("kesu_tokens"),
+                                kit::Map{{"tokens", tokens}});
+  if (!idempotency.usable()) return refusal(400, QStringLiteral("This purchase needs an idempotency key."));
+  return runServerTransaction(store, [&](ServerTransaction &tx) -> Response {
+    if (auto earlier = idempotency.earlier(tx)) return *earlier;
+    switch (spendPinToken(tx, r.uid, r.json["pinToken"].asString())) {
+      case PinTokenCheck::Good:
+        break;
+      case PinTokenCheck::Stale:
+        return refusal(403, pinStale, QStringLiteral("PIN_REQUIRED"));
+      case PinTokenCheck::Missing:
+        return refusal(403, pinNeeded, QStringLiteral("PIN_REQUIRED"));
+    }
+    Ledger ledger(tx);
+    TokenLedger allowance(tx, r.uid);
+    if (ledger.available(r.uid) < costKobo)
+      return refusal(402, QStringLiteral("Your wallet balance is not enough for %1. Add money and try again.").arg(nairaText(costKobo)),
+                     QStringLiteral("AI_INSUFFICIENT_BALANCE"));
+    const QString reference = newReference(QStringLiteral("KSU"));
+    ledger.post(QStringLiteral("kesu_tokens"), reference,
+                {{walletAccount(r.uid), -costKobo}, {systemAccount(tokensSystemAccount), costKobo}},
+                kit::Map{{"from", r.uid}, {"tokens", tokens}});
+    ledger.record(r.uid, kit::Map{{"direction", "debit"},
+                                  {"type", "kesu_tokens"},
+                                  {"status", "successful"},
+                                  {"amountKobo", costKobo},
+                                  {"feeKobo", 0},
+                                  {"totalChargeKobo", costKobo},
+                                  {"reference", reference},
+                                  {"counterpartyName", "Kesu tokens"},
+                                  {"description", QStringLiteral("%1 Kesu tokens").arg(tokens)},
+                                  {"createdAt", kit::isoUtc(kit::Clock::nowUtc())}});
+    allowance.credit(tokens);
+    const kit::Map reply{{"status", true},
+                         {"tokens", tokens},
+                         {"costKobo", costKobo},
+                         {"reference", reference},
+                         {"purchasedTokensRemaining", allowance.purchasedRemaining()}};
+    idempotency.keep(tx, reply);
+    return Response::ofJson(reply);
+  });
+}
+
+// The topics learned, most asked first, named as their help articles are.
+Response profile(Store &store, const Request &r) {
+  const kit::Map stored = serverRead(store, QStringLiteral("aiProfiles/") + r.uid).value_or(kit::Map{});
+  const bool optOut = stored.value(QStringLiteral("optOut")).asBool();
+  QList<std::pair<qint64, QString>> counted;
+  const kit::Map counts = stored.value(QStringLiteral("topics")).asMap();
+  for (const auto &e : counts) counted << std::pair{e.value.asInt(), e.key};
+  std::stable_sort(counted.begin(), counted.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+  kit::List topics;
+  QStringList titles;
+  for (const auto &[n, id] : counted) {
+    if (topics.size() >= maxProfileTopics) break;
+    QString title = id;
+    for (const HelpArticle &a : HelpCorpus::shipped().articles())
+      if (a.id == id) title = a.title;
+    topics.push_back(title);
+    titles << title.toLower();
+  }
+  const QString summary = optOut ? QStringLiteral("Kesu is not learning from your questions.")
+                          : titles.isEmpty() ? QStringLiteral("Kesu has not noticed anything yet.")
+                                             : QStringLiteral("You have asked Kesu about ") + titles.join(QStringLiteral(", ")) + u'.';
+  return Response::ofJson(kit::Map{{"status", true},
+                                   {"optOut", optOut},
+                                   {"summary", summary},
+                                   {"topics", topics},
+                                   {"builtAt", stored.value(QStringLiteral("builtAt")).asString()}});
+}
+
+// learnAgain false forgets what was learned and stops learning; true lets it learn again.
+Response clearProfile(Store &store, const Request &r) {
+  const kit::Value &learnAgain = r.json["learnAgain"];
+  if (!learnAgain.isBool()) return wallet::refusal(400, QStringLiteral("Could not change what Kesu has noticed."));
+  runServerTransaction(store, [&](ServerTransaction &tx) {
+    tx.set(QStringLiteral("aiProfiles/") + r.uid,
+           kit::Map{{"optOut", !learnAgain.toBool()}, {"topics", kit::Map{}}, {"builtAt", kit::isoUtc(kit::Clock::nowUtc())}});
+  });
+  return Response::ofJson(kit::Map{{"status", true}, {"optOut", !learnAgain.toBool()}});
+}
+
+}  // namespace assistant_chat
+
+void registerAssistantChatRoutes(Router &router, ApiContext &context) {
+  using namespace assistant_chat;
+  Store *store = context.store;
+  auto model = std::make_shared<assistant::LocalAssistant>();
+  router.add("POST", QStringLiteral("/api/ai/chat"), Access::SignedIn,
+             [store, model](const Request &r) { return chat(*store, *model, r); });
+  router.add("GET", QStringLiteral("/api/ai/usage"), Access::SignedIn, [store](const Request &r) { return usage(*store, r); });
+  router.add("POST", QStringLiteral("/api/ai/tokens/purchase"), Access::SignedIn,
+             [store](const Request &r) { return purchase(*store, r); });
+  router.add("GET", QStringLiteral("/api/ai/profile"), Access::SignedIn, [store](const Request &r) { return profile(*store, r); });
+  router.add("POST", QStringLiteral("/api/ai/profile/clear"), Access::SignedIn,
+             [store](const Request &r) { return clearProfile(*store, r); });
+}
+
+}  // namespace cloud::local

@@ -1,0 +1,64 @@
+#pragma once
+// What answers a chat prompt, behind one interface so that a model service can take the local
+// assistant's place. The route gathers what the backend knows of the person and bills the answer; a
+// model only composes it and says how many tokens it read and wrote.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace cloud::local::assistant {
+
+struct PriorTurn {
+  QString role;  // "user" or "assistant"
+  QString text;
+};
+
+struct SoldProduct {
+  QString name;
+  qint64 priceKobo = 0;
+  bool available = true;
+};
+
+// The person's own records as the backend holds them; a part that does not exist is left out.
+struct PersonContext {
+  QString displayName;
+  std::optional<qint64> walletBalanceKobo;  // none: no wallet yet
+  qint64 walletHeldKobo = 0;
+  QString businessName;  // empty: no business
+  QString businessStatus;
+  QList<SoldProduct> products;
+  bool hasPlanner = false;  // no planner collection exists on this cloud yet
+};
+
+struct AssistantQuestion {
+  QString prompt;
+  QList<PriorTurn> history;
+  QStringList documentNames;  // files sent inside the prompt
+  bool research = false;
+  QString locationText;  // "city, state" when the person shared one; empty otherwise
+  PersonContext person;
+};
+
+struct AssistantAnswer {
+  QString answer;  // markdown
+  QString source;  // what produced it: "help", "draft", "account", "refusal"
+  QStringList sources;  // what the answer was taken from, named for the person
+  QStringList topics;   // help topics the question was about (what the interest profile learns)
+  qint64 inputTokens = 0;
+  qint64 outputTokens = 0;
+};
+
+class AssistantModel {
+ public:
+  virtual ~AssistantModel() = default;
+  virtual AssistantAnswer answer(const AssistantQuestion &question) = 0;
+};
+
+// The stated counting rule of the local assistant: a text's words times 4/3, rounded up (a word is a run
+// of characters between white space). Both directions are counted with it.
+qint64 countTokens(const QString &text);
+
+}  // namespace cloud::local::assistant

@@ -1,0 +1,313 @@
+#include "cloud/local/assistant/local_assistant.h"
+
+#include <QCryptographicHash>
+#include <QLocale>
+#include <QRegularExpression>
+
+#include "kit/clock.h"
+
+using namespace Qt::StringLiterals;
+
+namespace cloud::local::assistant {
+
+namespace drafting {
+
+using Rx = QRegularExpression;
+constexpr auto caseless = QRegularExpression::CaseInsensitiveOption;
+
+// How sure retrieval must be before an article answers: below it the words only brushed the corpus.
+constexpr double helpThreshold = 2.0;
+
+QString kindOf(const QString &word) {
+  const QString w = word.toLower();
+  if (w == QLatin1String("quote")) return QStringLiteral("quotation");
+  if (w == QLatin1String("memorandum")) return QStringLiteral("memo");
+  return w;
+}
+
+QString cleanField(QString v) {
+  v = v.trimmed();
+  while (!v.isEmpty() && QStringLiteral(".,;:").contains(v.back())) v.chop(1);
+  return v.trimmed();
+}
+
+QList<DraftItem> itemsOf(const QString &text) {
+  static const Rx item(QStringLiteral(R"((\d+)\s*(?:x\s+|×\s*)?([A-Za-z][A-Za-z0-9 '&-]*?)\s+(?:at|@)\s*(?:NGN|₦|N)?\s*((?:\d{1,3}(?:,\d{3})+|\d+)(?:\.\d{1,2})?)(?:\s*each)?)"),
+                       caseless);
+  QList<DraftItem> out;
+  auto it = item.globalMatch(text);
+  while (it.hasNext()) {
+    const auto m = it.next();
+    const auto kobo = koboOfText(m.captured(3));
+    const qint64 qty = m.captured(1).toLongLong();
+    if (!kobo || qty < 1 || qty > 1'000'000) continue;
+    out << DraftItem{cleanField(m.captured(2)), qty, *kobo};
+  }
+  return out;
+}
+
+QString nameAfter(const QString &text, const char *words) {
+  const Rx rx(QStringLiteral(R"(\b(?:%1)\s+((?:[A-Z][\w&'.-]*)(?:\s+(?:[A-Z][\w&'.-]*|&|and|of))*))").arg(QLatin1String(words)));
+  const auto m = rx.match(text);
+  QString name = m.hasMatch() ? cleanField(m.captured(1)) : QString();
+  // "... for Bola Stores for 2 chairs": a trailing joining word is not part of the name.
+  static const Rx tail(QStringLiteral(R"(\s+(?:&|and|of)$)"));
+  return name.remove(tail);
+}
+
+QString tableRow(const QStringList &cells) { return u"| "_s + cells.join(QStringLiteral(" | ")) + u" |"_s; }
+
+QString orPlaceholder(const QString &value, const QString &placeholder, QStringList &missing) {
+  if (!value.isEmpty()) return value;
+  missing << placeholder;
+  return u"["_s + placeholder + u"]"_s;
+}
+
+QString longDate(const QDate &d) { return QLocale(QLocale::English).toString(d, QStringLiteral("d MMMM yyyy")); }
+
+QString documentNumber(const QString &prefix, const DraftFields &f, const QDate &today) {
+  QByteArray seed = (f.to + f.subject + f.due).toUtf8();
+  for (const DraftItem &i : f.items) seed += i.name.toUtf8() + QByteArray::number(i.quantity) + QByteArray::number(i.unitKobo);
+  const QByteArray digest = QCryptographicHash::hash(seed, QCryptographicHash::Sha1).toHex().left(4).toUpper();
+  return prefix + u'-' + today.toString(QStringLiteral("yyyyMMdd")) + u'-' + QString::fromLatin1(digest);
+}
+
+QString itemsTable(const QList<DraftItem> &items, qint64 &total) {
+  QStringList lines{tableRow({"Item", "Qty", "Unit price", "Amount"}), QStringLiteral("|---|---:|---:|---:|")};
+  total = 0;
+  for (const DraftItem &i : items) {
+    const qint64 line = i.quantity * i.unitKobo;
+    total += line;
+    lines << tableRow({i.name, QString::number(i.quantity), ngn(i.unitKobo), ngn(line)});
+  }
+  if (items.isEmpty()) lines << tableRow({"[item]", "[qty]", "[unit price]", "[amount]"});
+  lines << tableRow({"**Total**", "", "", items.isEmpty() ? QStringLiteral("**[total]**") : u"**"_s + ngn(total) + u"**"_s});
+  return lines.join(u'\n');
+}
+
+QString senderOf(const DraftFields &f, const PersonContext &p) {
+  if (!f.from.isEmpty()) return f.from;
+  if (!p.businessName.isEmpty()) return p.businessName;
+  return p.displayName;
+}
+
+QString refusalText(const AssistantQuestion &q) {
+  QStringList parts;
+  parts << QStringLiteral(
+      "I am Talvik's local assistant, and there is no language model behind me on this machine, so I cannot "
+      "answer that.");
+  if (q.research)
+    parts << QStringLiteral("Research mode needs a web search, and this assistant has no web access.");
+  if (!q.documentNames.isEmpty())
+    parts << QStringLiteral("I do not read files sent inside a message here.");
+  parts << QStringLiteral(
+      "What I can do: answer questions about using Talvik from its help articles (sending money, bills, "
+      "products, statuses and more), tell you about your own wallet and business, and draft an invoice, "
+      "quotation, letter, memo or reminder from the details you give me.");
+  return parts.join(u' ');
+}
+
+}  // namespace drafting
+
+using namespace drafting;
+
+qint64 countTokens(const QString &text) {
+  static const Rx space(QStringLiteral(R"(\s+)"));
+  const QStringList words = text.split(space, Qt::SkipEmptyParts);
+  return (qint64(words.size()) * 4 + 2) / 3;
+}
+
+std::optional<qint64> koboOfText(const QString &text) {
+  static const Rx shape(QStringLiteral(R"(^(\d{1,3}(?:,\d{3})+|\d+)(?:\.(\d{1,2}))?$)"));
+  const auto m = shape.match(text.trimmed());
+  if (!m.hasMatch()) return std::nullopt;
+  QString whole = m.captured(1);
+  whole.remove(u',');
+  if (whole.size() > 12) return std::nullopt;
+  QString fraction = m.captured(2);
+  while (fraction.size() < 2) fraction += u'0';
+  return whole.toLongLong() * 100 + fraction.toLongLong();
+}
+
+QString ngn(qint64 kobo) {
+  const QLocale en(QLocale::English, QLocale::UnitedStates);
+  return u"NGN "_s + en.toString(kobo / 100) + u'.' + QStringLiteral("%1").arg(kobo % 100, 2, 10, QLatin1Char('0'));
+}
+
+DraftFields parseDraft(const QString &prompt) {
+  DraftFields f;
+  static const Rx question(QStringLiteral(R"(^\s*(how|what|why|where|when|which|can i|do i)\b)"), caseless);
+  static const Rx kindWord(QStringLiteral(R"(\b(invoice|quotation|quote|letter|memo|memorandum|reminder)\b)"), caseless);
+  static const Rx verb(QStringLiteral(R"(\b(draft|write|make|create|prepare|generate|compose|need|give me|set)\b)"), caseless);
+  static const Rx leading(QStringLiteral(R"(^\s*(?:an?\s+)?(invoice|quotation|quote|letter|memo|memorandum|reminder)\b)"), caseless);
+  static const Rx remindMe(QStringLiteral(R"(\bremind\s+me\b)"), caseless);
+  const auto kind = kindWord.match(prompt);
+  if (question.match(prompt).hasMatch()) return f;
+  if (remindMe.match(prompt).hasMatch()) f.kind = QStringLiteral("reminder");
+  else if (kind.hasMatch() && (verb.match(prompt).hasMatch() || leading.match(prompt).hasMatch())) f.kind = kindOf(kind.captured(1));
+  else return f;
+
+  // "key: value" lines (or parts between semicolons) say a field outright.
+  static const Rx labelled(QStringLiteral(R"((?:^|[\n;])\s*(to|from|client|customer|bill to|subject|re|about|due|valid until|when|items?)\s*:\s*([^\n;]+))"),
+                           caseless);
+  QString rest = prompt;
+  auto it = labelled.globalMatch(prompt);
+  while (it.hasNext()) {
+    const auto m = it.next();
+    const QString key = m.captured(1).toLower();
+    const QString value = cleanField(m.captured(2));
+    if (key == QLatin1String("to") || key == QLatin1String("client") || key == QLatin1String("customer") || key == QLatin1String("bill to")) f.to = value;
+    else if (key == QLatin1String("from")) f.from = value;
+    else if (key == QLatin1String("subject") || key == QLatin1String("re")) f.subject = value;
+    else if (key == QLatin1String("about")) f.body = value;
+    else if (key == QLatin1String("due") || key == QLatin1String("valid until") || key == QLatin1String("when")) f.due = value;
+    else f.items << itemsOf(value);
+    rest.replace(m.captured(0), QStringLiteral("\n"));
+  }
+
+  if (f.items.isEmpty()) f.items = itemsOf(rest);
+  if (f.to.isEmpty()) f.to = nameAfter(rest, "for|to|bill");
+  if (f.from.isEmpty()) f.from = nameAfter(rest, "from");
+  if (f.due.isEmpty()) {
+    static const Rx due(QStringLiteral(R"(\b(?:due|valid until|valid till|by|on|at)\s+([^,;\n]+))"), caseless);
+    // Only after the items: "2 chairs at 15000" is a price, not a time.
+    QString tail = rest;
+    static const Rx priced(QStringLiteral(R"(\bat\s*(?:NGN|₦|N)?\s*\d[\d,]*(?:\.\d{1,2})?(?:\s*each)?)"), caseless);
+    tail.remove(priced);
+    const auto m = due.match(tail);
+    if (m.hasMatch()) f.due = cleanField(m.captured(1));
+  }
+  if (f.body.isEmpty()) {
+    static const Rx about(QStringLiteral(R"(\b(?:about|regarding|concerning|to say that|saying)\s+([^\n;]+))"), caseless);
+    static const Rx remind(QStringLiteral(R"(\bremind\s+me\s+(?:to|about)\s+(.+?)(?:\s+(?:on|at|by)\s+[^,;\n]+)?$)"), caseless);
+    const auto r = remind.match(rest.trimmed());
+    if (f.kind == QLatin1String("reminder") && r.hasMatch()) f.body = cleanField(r.captured(1));
+    else if (const auto a = about.match(rest); a.hasMatch()) f.body = cleanField(a.captured(1));
+  }
+  if (f.subject.isEmpty() && !f.body.isEmpty() && (f.kind == QLatin1String("letter") || f.kind == QLatin1String("memo"))) {
+    f.subject = f.body.left(80);
+    if (!f.subject.isEmpty()) f.subject[0] = f.subject[0].toUpper();
+  }
+  return f;
+}
+
+QString LocalAssistant::draft(const DraftFields &f, const PersonContext &p, const QDate &today) {
+  QStringList missing;
+  QStringList md;
+  const QString sender = orPlaceholder(senderOf(f, p), QStringLiteral("your name"), missing);
+  if (f.kind == QLatin1String("invoice") || f.kind == QLatin1String("quotation")) {
+    const bool invoice = f.kind == QLatin1String("invoice");
+    qint64 total = 0;
+    md << (invoice ? QStringLiteral("# Invoice") : QStringLiteral("# Quotation")) << QString();
+    md << u"**"_s + (invoice ? u"Invoice no."_s : u"Quotation no."_s) + u":** "_s +
+              documentNumber(invoice ? u"INV"_s : u"QUO"_s, f, today) + u"  "_s;
+    md << u"**Date:** "_s + longDate(today) + u"  "_s;
+    md << u"**From:** "_s + sender + u"  "_s;
+    md << u"**"_s + (invoice ? u"Bill to"_s : u"Prepared for"_s) + u":** "_s + orPlaceholder(f.to, QStringLiteral("customer"), missing);
+    md << QString() << itemsTable(f.items, total) << QString();
+    if (f.items.isEmpty()) missing << QStringLiteral("items with quantities and prices");
+    md << u"**"_s + (invoice ? u"Due date"_s : u"Valid until"_s) + u":** "_s +
+              orPlaceholder(f.due, invoice ? QStringLiteral("due date") : QStringLiteral("validity date"), missing);
+    md << QString()
+       << (invoice ? QStringLiteral("Please pay to the sender's Talvik wallet and quote the invoice number.")
+                   : QStringLiteral("Prices are in naira. This quotation is not an invoice."));
+  } else if (f.kind == QLatin1String("letter")) {
+    md << QStringLiteral("# Letter") << QString() << sender + u"  "_s << longDate(today) << QString();
+    md << u"Dear "_s + orPlaceholder(f.to, QStringLiteral("recipient"), missing) + u","_s << QString();
+    md << u"**Re: "_s + orPlaceholder(f.subject, QStringLiteral("subject"), missing) + u"**"_s << QString();
+    md << (f.body.isEmpty() ? orPlaceholder({}, QStringLiteral("what the letter says"), missing)
+                            : u"I am writing to you about "_s + f.body + u"."_s);
+    md << QString() << QStringLiteral("Yours sincerely,") << QString() << sender;
+  } else if (f.kind == QLatin1String("memo")) {
+    md << QStringLiteral("# Memo") << QString() << QStringLiteral("| | |") << QStringLiteral("|---|---|");
+    md << tableRow({"**To**", orPlaceholder(f.to, QStringLiteral("recipients"), missing)});
+    md << tableRow({"**From**", sender});
+    md << tableRow({"**Date**", longDate(today)});
+    md << tableRow({"**Subject**", orPlaceholder(f.subject, QStringLiteral("subject"), missing)});
+    md << QString() << orPlaceholder(f.body.isEmpty() ? QString() : f.body + u"."_s, QStringLiteral("the memo's message"), missing);
+  } else {
+    md << QStringLiteral("# Reminder") << QString();
+    md << u"**What:** "_s + orPlaceholder(f.body, QStringLiteral("what to remember"), missing) + u"  "_s;
+    md << u"**When:** "_s + orPlaceholder(f.due, QStringLiteral("date and time"), missing) + u"  "_s;
+    md << u"**For:** "_s + (f.to.isEmpty() ? sender : f.to) + u"  "_s;
+    md << u"**Written:** "_s + longDate(today);
+    md << QString() << QStringLiteral("This is a written reminder: Kesu does not set alarms or send notifications for it.");
+  }
+  if (!missing.isEmpty()) md << QString() << u"_Fill in: "_s + missing.join(QStringLiteral(", ")) + u"._"_s;
+  return md.join(u'\n');
+}
+
+std::optional<AssistantAnswer> LocalAssistant::fromHelp(const AssistantQuestion &q) const {
+  const QList<HelpHit> hits = corpus.search(q.prompt, 3);
+  if (hits.isEmpty() || hits.front().score < helpThreshold) return std::nullopt;
+  const HelpArticle &top = *hits.front().article;
+  AssistantAnswer a;
+  a.source = QStringLiteral("help");
+  QStringList md{u"Here is what the Talvik help says about **"_s + top.title + u"**:"_s, QString(), top.body};
+  a.sources << u"Talvik help: "_s + top.title;
+  a.topics << top.id;
+  QStringList also;
+  for (qsizetype i = 1; i < hits.size(); ++i)
+    if (hits[i].score >= helpThreshold && hits[i].score >= 0.6 * hits.front().score) also << hits[i].article->title;
+  if (!also.isEmpty()) md << QString() << u"See also: "_s + also.join(QStringLiteral(", ")) + u"."_s;
+  md << QString() << u"_Source: Talvik help, \u201c"_s + top.title + u"\u201d._"_s;
+  a.answer = md.join(u'\n');
+  return a;
+}
+
+AssistantAnswer LocalAssistant::answer(const AssistantQuestion &q) {
+  AssistantAnswer a;
+  const QString prompt = q.prompt.trimmed();
+  static const Rx balance(QStringLiteral(R"(\b(my|wallet)\b.*\b(balance|wallet|money)\b|\bhow much\b.*\b(have|left)\b)"), caseless);
+  static const Rx business(QStringLiteral(R"(\bmy\s+(business|products?|shop|store|items|menu)\b|\bwhat do i sell\b)"), caseless);
+  static const Rx planner(QStringLiteral(R"(\bmy\s+(tasks?|planner|to-?dos?|schedule)\b)"), caseless);
+  static const Rx howTo(QStringLiteral(R"(^\s*(how|where|can i)\b)"), caseless);
+
+  const DraftFields fields = parseDraft(prompt);
+  if (!fields.kind.isEmpty()) {
+    a.source = QStringLiteral("draft");
+    a.answer = draft(fields, q.person, kit::Clock::nowUtc().date());
+    a.sources << u"Talvik "_s + fields.kind + u" template"_s;
+  } else if (planner.match(prompt).hasMatch()) {
+    a.source = QStringLiteral("account");
+    a.answer = QStringLiteral("There is no planner on Talvik yet, so I have no tasks of yours to read.");
+  } else if (balance.match(prompt).hasMatch() && !howTo.match(prompt).hasMatch()) {
+    a.source = QStringLiteral("account");
+    a.sources << QStringLiteral("Your Talvik wallet");
+    if (!q.person.walletBalanceKobo) {
+      a.answer = QStringLiteral("You have no Talvik wallet yet. Open **Wallet** to set it up and add money.");
+    } else {
+      a.answer = u"Your Talvik wallet balance is **"_s + ngn(*q.person.walletBalanceKobo) + u"**."_s;
+      if (q.person.walletHeldKobo > 0)
+        a.answer += u" Of that, "_s + ngn(q.person.walletHeldKobo) + u" is held for payouts that have not settled."_s;
+    }
+  } else if (business.match(prompt).hasMatch() && !howTo.match(prompt).hasMatch()) {
+    a.source = QStringLiteral("account");
+    if (q.person.businessName.isEmpty()) {
+      a.answer = QStringLiteral("You have no business on Talvik yet. Open **Profile**, then **Business**, to create one.");
+    } else {
+      a.sources << u"Your business: "_s + q.person.businessName;
+      QStringList md{u"**"_s + q.person.businessName + u"** ("_s +
+                     (q.person.businessStatus.isEmpty() ? u"not verified"_s : q.person.businessStatus) + u")"_s};
+      if (q.person.products.isEmpty()) {
+        md << QString() << QStringLiteral("You have no products listed yet.");
+      } else {
+        md << QString() << tableRow({"Product", "Price", "Available"}) << QStringLiteral("|---|---:|---|");
+        for (const SoldProduct &s : q.person.products)
+          md << tableRow({s.name, ngn(s.priceKobo), s.available ? u"yes"_s : u"no"_s});
+      }
+      a.answer = md.join(u'\n');
+    }
+  } else if (auto help = fromHelp(q)) {
+    a = *help;
+  } else {
+    a.source = QStringLiteral("refusal");
+    a.answer = refusalText(q);
+  }
+  a.inputTokens = countTokens(q.prompt);
+  for (const PriorTurn &t : q.history) a.inputTokens += countTokens(t.text);
+  a.outputTokens = countTokens(a.answer);
+  return a;
+}
+
+}  // namespace cloud::local::assistant

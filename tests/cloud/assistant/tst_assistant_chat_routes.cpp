@@ -1,0 +1,269 @@
+// The assistant's routes called as an outside client calls them: answers and what they cost, the
+// monthly allowance, and token purchases paid from the wallet.
+#include <QTest>
+#include <QTimeZone>
+
+#include "cloud/local/api/wallet_ledger.h"
+#include "cloud/local/assistant/local_assistant.h"
+#include "cloud/local/assistant/token_ledger.h"
+#include "support/cloud_testbed.h"
+#include "support/test_main.h"
+#include "support/wait.h"
+#include "../wallet/wallet_driver.h"
+
+using talvik::test::CloudTestbed;
+using wallettest::Driver;
+namespace assistant = cloud::local::assistant;
+namespace wallet = cloud::local::wallet;
+
+namespace assistant_route_tests {
+
+kit::Map replyOf(const cloud::local::Response &r) { return r.json ? r.json->asMap() : kit::Map{}; }
+
+// Ada with ₦500 in her wallet, on the fake clock.
+struct Kesu {
+  CloudTestbed bed{true};
+  Driver drive{bed.cloud()};
+  QString ada = wallettest::newPerson(bed.cloud(), QStringLiteral("Ada"));
+
+  Kesu() {
+    if (drive.bankSend(drive.accountNumberOf(ada), 500).status != 200) qFatal("funding failed");
+  }
+  cloud::local::Response ask(const QString &prompt, const QString &who = {}) {
+    return drive.call(who.isEmpty() ? ada : who, "POST", QStringLiteral("/api/ai/chat"),
+                      kit::Map{{"prompt", prompt}, {"location", kit::Map{}}, {"research", false}, {"clientCaps", kit::List{"images"}}});
+  }
+  kit::Map usage(const QString &who = {}) {
+    return replyOf(drive.call(who.isEmpty() ? ada : who, "GET", QStringLiteral("/api/ai/usage"))).value("usage").asMap();
+  }
+  cloud::local::Response buy(const kit::Value &tokens, const QString &key, const QString &pinToken, kit::Map extra = {}) {
+    kit::Map body{{"pinClient", "2"}};
+    if (!pinToken.isEmpty()) body.insert(QStringLiteral("pinToken"), pinToken);
+    body.insert(QStringLiteral("tokens"), tokens);
+    if (!key.isEmpty()) body.insert(QStringLiteral("idempotencyKey"), key);
+    for (const auto &e : extra) body.insert(e.key, e.value);
+    return drive.call(ada, "POST", QStringLiteral("/api/ai/tokens/purchase"), body);
+  }
+  void serverSet(const QString &path, const kit::Map &data) {
+    cloud::local::runServerTransaction(bed.cloud().store(), [&](cloud::local::ServerTransaction &tx) { tx.set(path, data); });
+  }
+  qint64 entries() { return wallet::auditLedger(bed.cloud().store()).entries; }
+};
+
+}  // namespace assistant_route_tests
+
+
+class AssistantChatRoutesTest : public QObject {
+  Q_OBJECT
+ private slots:
+  // A help question is answered from its article, names it, and costs exactly what the usage says.
+  void helpAnswerCitesItsArticleAndIsBilled() {
+    assistant_route_tests::Kesu k;
+    const kit::Map before = k.usage();
+    const auto r = k.ask(QStringLiteral("How do I send money?"));
+    QCOMPARE(r.status, 200);
+    const kit::Map body = assistant_route_tests::replyOf(r);
+    QCOMPARE(body.value("status").optBool(), std::optional<bool>(true));
+    QCOMPARE(body.value("source").asString(), QString("help"));
+    QVERIFY2(body.value("answer").asString().contains(QStringLiteral("Source: Talvik help, \u201cSending money\u201d")),
+             qPrintable(body.value("answer").asString()));
+    QCOMPARE(body.value("sources").asList(), kit::List{"Talvik help: Sending money"});
+    const kit::Map used = body.value("usage").asMap();
+    QCOMPARE(used.value("inputTokens").asInt(), assistant::countTokens(QStringLiteral("How do I send money?")));
+    QCOMPARE(used.value("outputTokens").asInt(), assistant::countTokens(body.value("answer").asString()));
+    QCOMPARE(used.value("totalTokens").asInt(), used.value("inputTokens").asInt() + used.value("outputTokens").asInt());
+    const kit::Map after = k.usage();
+    QCOMPARE(after.value("freeInputRemaining").asInt(),
+             before.value("freeInputRemaining").asInt() - used.value("inputTokens").asInt());
+    QCOMPARE(after.value("freeOutputRemaining").asInt(),
+             before.value("freeOutputRemaining").asInt() - used.value("outputTokens").asInt());
+    QCOMPARE(after.value("freeOutputRemaining").asInt(), used.value("freeOutputRemaining").asInt());
+  }
+
+  // What it cannot know is refused in words (and still costs what it wrote); a person's own records
+  // are read from the backend, never from the request.
+  void unknownQuestionsAreRefusedAndOwnRecordsAnswered() {
+    assistant_route_tests::Kesu k;
+    const kit::Map refused = assistant_route_tests::replyOf(k.ask(QStringLiteral("Who will win the football league next season?")));
+    QCOMPARE(refused.value("status").optBool(), std::optional<bool>(true));
+    QCOMPARE(refused.value("source").asString(), QString("refusal"));
+    QVERIFY(refused.value("answer").asString().contains(QStringLiteral("cannot answer that")));
+    QVERIFY(refused.value("usage").asMap().value("outputTokens").asInt() > 0);
+
+    const QString balance = assistant_route_tests::replyOf(k.ask(QStringLiteral("What is my wallet balance?"))).value("answer").asString();
+    QVERIFY2(balance.contains(QStringLiteral("NGN 500.00")), qPrintable(balance));
+
+    k.serverSet(QStringLiteral("businessProfiles/") + k.ada, {{"businessName", "Ada Foods"}, {"status", "verified"}});
+    k.serverSet(QStringLiteral("businessProfiles/%1/menu/rice").arg(k.ada), {{"name", "Jollof rice"}, {"priceKobo", 250000}});
+    const QString products = assistant_route_tests::replyOf(k.ask(QStringLiteral("Show my products"))).value("answer").asString();
+    QVERIFY2(products.contains(QStringLiteral("| Jollof rice | NGN 2,500.00 | yes |")), qPrintable(products));
+  }
+
+  // An answer the allowance cannot pay for is refused with the balance code, and nothing is taken.
+  void answerOverTheAllowanceIsRefused() {
+    assistant_route_tests::Kesu k;
+    k.serverSet(QStringLiteral("aiTokenAccounts/") + k.ada,
+                {{"period", assistant::allowancePeriod()}, {"freeInputRemaining", 100}, {"freeOutputRemaining", 3},
+                 {"purchasedTokensRemaining", 0}, {"hasPurchasedTokens", false}});
+    const auto r = k.ask(QStringLiteral("How do I pay a bill?"));
+    QCOMPARE(r.status, 402);
+    QCOMPARE(assistant_route_tests::replyOf(r).value("code").asString(), QString("AI_INSUFFICIENT_BALANCE"));
+    QCOMPARE(k.usage().value("freeInputRemaining").asInt(), 100);
+    QCOMPARE(k.usage().value("freeOutputRemaining").asInt(), 3);
+  }
+
+  // The free allowance belongs to a month of the server's clock; bought tokens outlast it.
+  void freeTokensStartAgainEachMonth() {
+    assistant_route_tests::Kesu k;
+    k.serverSet(QStringLiteral("aiTokenAccounts/") + k.ada,
+                {{"period", assistant::allowancePeriod()}, {"freeInputRemaining", 0}, {"freeOutputRemaining", 0},
+                 {"purchasedTokensRemaining", 7}, {"hasPurchasedTokens", true}});
+    QCOMPARE(k.usage().value("freeOutputRemaining").asInt(), 0);
+    QCOMPARE(k.ask(QStringLiteral("How do I post a status?")).status, 402);
+    const QDate today = k.bed.clock()->now().date();
+    k.bed.clock()->setNow(QDateTime(QDate(today.year(), today.month(), 1).addMonths(1), QTime(0, 1), Qt::UTC));
+    Driver later(k.bed.cloud());  // a token of the new month
+    const kit::Map fresh =
+        assistant_route_tests::replyOf(later.call(k.ada, "GET", QStringLiteral("/api/ai/usage"))).value("usage").asMap();
+    QCOMPARE(fresh.value("freeOutputRemaining").asInt(), assistant::tokenTerms.freeOutputTotal);
+    QCOMPARE(fresh.value("purchasedTokensRemaining").asInt(), 7);
+    QCOMPARE(later.call(k.ada, "POST", QStringLiteral("/api/ai/chat"), kit::Map{{"prompt", "How do I post a status?"}}).status, 200);
+  }
+
+  // The server prices the purchase: a forged price is not read, and a retry under the same key is the
+  // first purchase again, charged once.
+  void purchaseIsPricedByTheServerAndChargedOnce() {
+    assistant_route_tests::Kesu k;
+    const QString key = Driver::newKey();
+    const qint64 entries = k.entries();
+    const auto first = k.buy(qint64(12'345), key, k.drive.pinToken(k.ada), {{"costKobo", 1}, {"price", 1}});
+    QCOMPARE(first.status, 200);
+    QCOMPARE(assistant_route_tests::replyOf(first).value("costKobo").asInt(), 20'000);  // rounded up to ₦200
+    QCOMPARE(assistant_route_tests::replyOf(first).value("purchasedTokensRemaining").asInt(), 12'345);
+    QCOMPARE(k.drive.balanceOf(k.ada), 50'000 - 20'000);
+    // The retry carries no fresh PIN token: the key's replay needs none.
+    const auto retry = k.buy(qint64(12'345), key, {});
+    QCOMPARE(retry.status, 200);
+    QCOMPARE(assistant_route_tests::replyOf(retry).value("replayed").optBool(), std::optional<bool>(true));
+    QCOMPARE(k.drive.balanceOf(k.ada), 30'000);
+    QCOMPARE(k.entries(), entries + 1);
+    QCOMPARE(k.usage().value("purchasedTokensRemaining").asInt(), 12'345);
+    QCOMPARE(k.usage().value("hasPurchasedTokens").optBool(), std::optional<bool>(true));
+    // The same key for another amount is another request: refused.
+    QCOMPARE(k.buy(qint64(50'000), key, k.drive.pinToken(k.ada)).status, 409);
+    const wallet::LedgerAudit audit = wallet::auditLedger(k.bed.cloud().store());
+    QCOMPARE(audit.imbalanceKobo, 0);
+  }
+
+  void purchasesTheServerRefuses_data() {
+    QTest::addColumn<kit::Value>("tokens");
+    QTest::addColumn<QString>("pin");  // "own", "other" (Bola's token), "none"
+    QTest::addColumn<bool>("withKey");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("code");
+    QTest::newRow("below the minimum") << kit::Value(qint64(9'999)) << "own" << true << 400 << "INVALID_AMOUNT";
+    QTest::newRow("above the maximum") << kit::Value(qint64(5'000'001)) << "own" << true << 400 << "INVALID_AMOUNT";
+    QTest::newRow("a fraction") << kit::Value(10'000.5) << "own" << true << 400 << "INVALID_AMOUNT";
+    QTest::newRow("as text") << kit::Value("10000") << "own" << true << 400 << "INVALID_AMOUNT";
+    QTest::newRow("no key") << kit::Value(qint64(10'000)) << "own" << false << 400 << "";
+    QTest::newRow("no PIN") << kit::Value(qint64(10'000)) << "none" << true << 403 << "PIN_REQUIRED";
+    QTest::newRow("another person's PIN token") << kit::Value(qint64(10'000)) << "other" << true << 403 << "PIN_REQUIRED";
+    QTest::newRow("more than the wallet holds") << kit::Value(qint64(600'000)) << "own" << true << 402
+                                                << "AI_INSUFFICIENT_BALANCE";
+  }
+  void purchasesTheServerRefuses() {
+    QFETCH(kit::Value, tokens);
+    QFETCH(QString, pin);
+    QFETCH(bool, withKey);
+    QFETCH(int, status);
+    QFETCH(QString, code);
+    assistant_route_tests::Kesu k;
+    const QString bola = wallettest::newPerson(k.bed.cloud(), QStringLiteral("Bola"));
+    const QString token = pin == "own" ? k.drive.pinToken(k.ada) : pin == "other" ? k.drive.pinToken(bola) : QString();
+    const auto r = k.buy(tokens, withKey ? Driver::newKey() : QString(), token);
+    QCOMPARE(r.status, status);
+    QCOMPARE(assistant_route_tests::replyOf(r).value("code").asString(), code);
+    QCOMPARE(k.drive.balanceOf(k.ada), 50'000);
+    QCOMPARE(k.usage().value("purchasedTokensRemaining").asInt(), 0);
+  }
+
+  // One person's calls never read or spend another's allowance; signed-out calls are refused.
+  void allowancesArePerPersonAndNeedSignIn() {
+    assistant_route_tests::Kesu k;
+    const QString bola = wallettest::newPerson(k.bed.cloud(), QStringLiteral("Bola"));
+    QCOMPARE(k.ask(QStringLiteral("How do I add a product?"), bola).status, 200);
+    QCOMPARE(k.usage().value("freeInputRemaining").asInt(), assistant::tokenTerms.freeInputTotal);
+    QVERIFY(k.usage(bola).value("freeInputRemaining").asInt() < assistant::tokenTerms.freeInputTotal);
+    for (const char *path : {"/api/ai/chat", "/api/ai/tokens/purchase", "/api/ai/profile/clear"})
+      QCOMPARE(k.drive.call({}, "POST", QString::fromLatin1(path), kit::Map{{"prompt", "hi"}}).status, 401);
+    QCOMPARE(k.drive.call({}, "GET", QStringLiteral("/api/ai/usage")).status, 401);
+  }
+
+  // The profile learns the help topics asked about until it is told to forget and stop.
+  void interestProfileLearnsAndForgets() {
+    assistant_route_tests::Kesu k;
+    k.ask(QStringLiteral("How do I verify my business?"));
+    kit::Map profile = assistant_route_tests::replyOf(k.drive.call(k.ada, "GET", QStringLiteral("/api/ai/profile")));
+    QCOMPARE(profile.value("topics").asList(), kit::List{"Verifying your business"});
+    QCOMPARE(profile.value("optOut").optBool(), std::optional<bool>(false));
+    QCOMPARE(k.drive.call(k.ada, "POST", QStringLiteral("/api/ai/profile/clear"), kit::Map{{"learnAgain", false}}).status, 200);
+    k.ask(QStringLiteral("How do I send money?"));
+    profile = assistant_route_tests::replyOf(k.drive.call(k.ada, "GET", QStringLiteral("/api/ai/profile")));
+    QCOMPARE(profile.value("optOut").optBool(), std::optional<bool>(true));
+    QVERIFY(profile.value("topics").asList().empty());
+  }
+};
+
+// The drafting intents, read from the prompt and filled into their templates.
+class AssistantDraftingTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void fieldsAreReadFromThePrompt_data() {
+    QTest::addColumn<QString>("prompt");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<int>("items");
+    QTest::addColumn<QString>("due");
+    QTest::newRow("invoice in a sentence")
+        << "Create an invoice for Bola Stores for 3 bags of rice at 25,000 and 2 cartons of oil at NGN 12000, due 30 December"
+        << "invoice" << "Bola Stores" << 2 << "30 December";
+    QTest::newRow("labelled lines") << "Draft a quotation\nclient: Chidi Motors\nitems: 4 tyres at 45000\nvalid until: Friday"
+                                    << "quotation" << "Chidi Motors" << 1 << "Friday";
+    QTest::newRow("a reminder") << "Remind me to pay the shop rent on Monday" << "reminder" << "" << 0 << "Monday";
+    QTest::newRow("a letter") << "Write a letter to Mrs Okafor about the delayed delivery" << "letter" << "Mrs Okafor" << 0 << "";
+    QTest::newRow("a question about invoices is no draft") << "How do I pay an invoice?" << "" << "" << 0 << "";
+  }
+  void fieldsAreReadFromThePrompt() {
+    QFETCH(QString, prompt);
+    QFETCH(QString, kind);
+    QFETCH(QString, to);
+    QFETCH(int, items);
+    QFETCH(QString, due);
+    const assistant::DraftFields f = assistant::parseDraft(prompt);
+    QCOMPARE(f.kind, kind);
+    if (kind.isEmpty()) return;
+    QCOMPARE(f.to, to);
+    QCOMPARE(f.items.size(), items);
+    QCOMPARE(f.due, due);
+  }
+
+  // The invoice's lines and total are computed in kobo; what the prompt left out is named.
+  void invoiceTemplateIsFilled() {
+    const assistant::DraftFields f = assistant::parseDraft(
+        QStringLiteral("Make an invoice for Bola Stores: 3 bags of rice at 25,000.50 and 2 cartons of oil at 12000"));
+    assistant::PersonContext me;
+    me.businessName = QStringLiteral("Ada Foods");
+    const QString md = assistant::LocalAssistant::draft(f, me, QDate(2026, 12, 17));
+    QVERIFY2(md.startsWith(QStringLiteral("# Invoice")), qPrintable(md));
+    QVERIFY(md.contains(QStringLiteral("**From:** Ada Foods")));
+    QVERIFY(md.contains(QStringLiteral("**Bill to:** Bola Stores")));
+    QVERIFY(md.contains(QStringLiteral("| bags of rice | 3 | NGN 25,000.50 | NGN 75,001.50 |")));
+    QVERIFY(md.contains(QStringLiteral("| **Total** |  |  | **NGN 99,001.50** |")));
+    QVERIFY(md.contains(QStringLiteral("_Fill in: due date._")));
+    QVERIFY(md.contains(QStringLiteral("**Date:** 17 December 2026")));
+  }
+};
+
+TALVIK_TEST(AssistantChatRoutesTest)
+TALVIK_TEST(AssistantDraftingTest)
+#include "tst_assistant_chat_routes.moc"
