@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QHostAddress>
 #include <QSocketNotifier>
 
@@ -21,7 +22,10 @@ void onSignal(int) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  QCoreApplication app(argc, argv);
+  // A GUI application without a screen: the assistant's PDF export paints its pages with fonts, which
+  // needs one. The offscreen platform opens no display.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("talvik-cloud"));
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral("Serves one Talvik cloud folder over the network."));

@@ -109,8 +109,7 @@ kit::Task<void> keepPolling(std::shared_ptr<Following> f, QString jobId) {
 }  // namespace
 
 KesuFileJob KesuFileJob::fromJson(const kit::Map &map) {
-  const kit::Value &shortfall = map.value(u"shortfallKobo"_s);
-  if (!shortfall.isNull() && !shortfall.isNumber()) throw kit::FormatError(u"\"shortfallKobo\" is not a number."_s);
+  kesu_read::number(map.value(u"shortfallKobo"_s), "shortfallKobo");  // read for its type only
   KesuFileJob job;
   job.state = textOf(map, u"state"_s, u"running"_s);
   job.progress = textOf(map, u"progress"_s);

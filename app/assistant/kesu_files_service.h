@@ -28,7 +28,7 @@ struct KesuFileJob {
   bool insufficientBalance() const { return code == QLatin1String("AI_INSUFFICIENT_BALANCE"); }
   bool operator==(const KesuFileJob &) const = default;
 
-  // Throws kit::FormatError when "shortfallKobo" is there and not a number.
+  // Throws KesuTypeError when "shortfallKobo" is there and not a number.
   static KesuFileJob fromJson(const kit::Map &map);
   // What following ends with when twenty polls in a row failed.
   static KesuFileJob lostContact();

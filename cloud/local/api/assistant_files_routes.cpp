@@ -1,6 +1,6 @@
 // The assistant's reading jobs: POST /api/ai/files/jobs starts one over files in the caller's own
 // upload folder, GET /api/ai/files/jobs/{jobId} shows it to its owner alone. And the exports of an
-// answer: POST /api/ai/export/word, /api/ai/export/slides.
+// answer: POST /api/ai/export/pdf, /api/ai/export/word, /api/ai/export/slides.
 
 #include <memory>
 
@@ -36,6 +36,8 @@ auto exportRoute(Making make, QString prefix, QString extension, QString countKe
 }  // namespace
 
 void registerAssistantFilesRoutes(Router &router, ApiContext &context) {
+  router.add("POST", u"/api/ai/export/pdf"_s, Access::SignedIn,
+             exportRoute(&assistant::Export::pdf, u"kesu-document-"_s, u".pdf"_s, u"pageCount"_s));
   router.add("POST", u"/api/ai/export/word"_s, Access::SignedIn,
              exportRoute(&assistant::Export::word, u"kesu-document-"_s, u".docx"_s, u"sectionCount"_s));
   router.add("POST", u"/api/ai/export/slides"_s, Access::SignedIn,

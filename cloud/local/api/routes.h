@@ -56,7 +56,7 @@ void registerOrderRoutes(Router &router, ApiContext &context);
 // POST /api/ai/profile/clear
 void registerAssistantChatRoutes(Router &router, ApiContext &context);
 // The assistant's reading jobs and exports. POST /api/ai/files/jobs, GET /api/ai/files/jobs/{jobId},
-// POST /api/ai/export/{word,slides} (needs the file store)
+// POST /api/ai/export/{pdf,word,slides} (needs the file store)
 void registerAssistantFilesRoutes(Router &router, ApiContext &context);
 // The assistant's voice and media. POST /api/voice/transcribe, POST /api/ai/image/generate,
 // POST /api/ai/video/generate, GET /api/ai/video/{jobId}, GET /api/ai/media/allowance

@@ -1,6 +1,8 @@
 #include "cloud/local/assistant/export.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -10,6 +12,8 @@
 
 #include "cloud/local/assistant/reading_jobs_programs.h"
 #include "cloud/local/assistant/reading_jobs_text.h"
+#include "kit/documents/markdown_pdf.h"
+#include "kit/errors.h"
 
 using namespace Qt::StringLiterals;
 
@@ -117,6 +121,42 @@ kit::Task<ExportedFile> Export::word(QString markdown) {
   auto making = runPandoc(markdown, u"docx"_s);
   ExportedFile out = co_await making;
   if (out.ok) out.count = std::max(1, sectionCount(markdown));
+  co_return out;
+}
+
+kit::Task<ExportedFile> Export::pdf(QString markdown) {
+  ExportedFile out;
+  if (markdown.trimmed().isEmpty()) {
+    out.refusal = u"There is nothing to export yet."_s;
+    co_return out;
+  }
+  if (markdown.toUtf8().size() > maxMarkdownBytes) {
+    out.refusal = u"This answer is too long to export at once."_s;
+    co_return out;
+  }
+  if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+    out.refusal = u"PDF exports cannot be made on this cloud."_s;
+    co_return out;
+  }
+  try {
+    auto building = kit::documents::buildMarkdownPdf({}, markdown, u"Document"_s);
+    out.bytes = co_await building;
+  } catch (const kit::UserError &e) {
+    out.refusal = e.sentence();
+  } catch (const std::exception &) {
+    out.refusal = u"Kesu could not build the PDF from that answer."_s;
+  }
+  out.ok = out.refusal.isEmpty() && out.bytes.startsWith("%PDF");
+  if (!out.ok && out.refusal.isEmpty()) out.refusal = u"Kesu could not build the PDF from that answer."_s;
+  static const QRegularExpression page(u"/Type\\s*/Page(?![a-zA-Z])"_s);
+  if (out.ok) {
+    const QString text = QString::fromLatin1(out.bytes);
+    auto it = page.globalMatch(text);
+    while (it.hasNext()) {
+      it.next();
+      ++out.count;
+    }
+  }
   co_return out;
 }
 

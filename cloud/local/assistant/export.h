@@ -1,5 +1,5 @@
 #pragma once
-// An answer's markdown as a Word document or a slide deck, made by pandoc from the markdown's tree
+// An answer's markdown as a PDF by the app's branded renderer, or as a Word document or a slide deck, made by pandoc from the markdown's tree
 // with its pictures and raw blocks taken out, so an answer cannot make the cloud read its own files or
 // fetch an address.
 
@@ -23,6 +23,9 @@ class Export {
 
   static kit::Task<ExportedFile> word(QString markdown);
   static kit::Task<ExportedFile> slides(QString markdown);
+  // The branded A4 document of the app's own PDF renderer. It paints with fonts, which needs a GUI
+  // application (talvik-cloud runs one on the offscreen platform); without one it is refused in words.
+  static kit::Task<ExportedFile> pdf(QString markdown);
 
   // The headings of `markdown` outside code blocks: the sections a document gets.
   static int sectionCount(const QString &markdown);

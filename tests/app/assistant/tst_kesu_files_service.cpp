@@ -199,7 +199,7 @@ class KesuFilesServiceTest : public QObject {
     QVERIFY(job.insufficientBalance());
     QCOMPARE(job.documents.size(), 1);
     QCOMPARE(KesuFileJob::fromJson({}).state, u"running"_s);
-    QVERIFY_THROWS_EXCEPTION(kit::FormatError, KesuFileJob::fromJson({{"shortfallKobo", "500"}}));
+    QVERIFY_THROWS_EXCEPTION(KesuTypeError, KesuFileJob::fromJson({{"shortfallKobo", "500"}}));
   }
 
   // The whole path on the local cloud: a CSV uploaded, read by a job, followed to its answer.

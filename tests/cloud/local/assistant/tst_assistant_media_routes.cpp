@@ -1,5 +1,7 @@
 // The assistant's voice, exports and template media as an outside client calls them.
+#include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -10,6 +12,7 @@
 #include "support/cloud_testbed.h"
 #include "support/test_main.h"
 #include "support/wait.h"
+#include "tests/server/server_client.h"
 
 using namespace Qt::StringLiterals;
 using kit::test::await;
@@ -104,6 +107,59 @@ class AnswerExportRoutesTest : public QObject {
     QVERIFY(xml);
     for (const char *text : {"Trading plan", "Sell rice in Kano.", "Budget", "500"}) QVERIFY2(xml->contains(text), text);
     QVERIFY(zipNames(docx).contains("[Content_Types].xml"));
+  }
+
+  // The branded renderer's document, as pdftoppm draws it.
+  void aPdfThatDrawsAsPages() {
+    CloudTestbed bed;
+    QString markdown = "# Quarterly report\n\nSales rose in Lagos.\n\n";
+    for (int i = 0; i < 60; ++i) markdown += "- Line " + QString::number(i) + " of the long list of findings\n";
+    const auto reply = post(bed, "ada", "/ai/export/pdf", {{"markdown", markdown}});
+    QCOMPARE(reply.status, 200);
+    QVERIFY(QRegularExpression("^kesu-document-\\d+\\.pdf$").match(reply.body["data"]["filename"].asString()).hasMatch());
+    const qint64 pages = reply.body["data"]["pageCount"].asInt();
+    QVERIFY2(pages >= 2, qPrintable(QString::number(pages)));
+    QTemporaryDir dir;
+    QFile pdf(dir.filePath("answer.pdf"));
+    QVERIFY(pdf.open(QIODevice::WriteOnly));
+    pdf.write(bytesOf(reply));
+    pdf.close();
+    run("pdftoppm", {"-png", "-r", "40", pdf.fileName(), dir.filePath("page")});
+    const QStringList drawn = QDir(dir.path()).entryList({"page*.png"});
+    QCOMPARE(qint64(drawn.size()), pages);
+    const QImage first(dir.filePath(drawn.first()));
+    int ink = 0;
+    for (int y = 0; y < first.height(); y += 2)
+      for (int x = 0; x < first.width(); x += 2) ink += qGray(first.pixel(x, y)) < 128 ? 1 : 0;
+    QVERIFY2(ink > 50, "the first page is blank");
+    QVERIFY(QString::fromUtf8(run("pdftotext", {pdf.fileName(), "-"})).contains("Sales rose in Lagos."));
+  }
+
+  // talvik-cloud paints the PDF too: it runs as a GUI application on the offscreen platform.
+  void theServerProgramBuildsThePdf() {
+    QTemporaryDir dir;
+    QProcess server;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("QT_QPA_PLATFORM");
+    server.setProcessEnvironment(env);
+    server.start(QStringLiteral(TALVIK_CLOUD_PROGRAM), {"--folder", dir.path(), "--port", "0"});
+    QVERIFY(server.waitForStarted(10000));
+    QByteArray out;
+    QVERIFY(talvik::test::waitUntil([&] {
+      out += server.readAllStandardOutput();
+      return out.contains('\n') || server.state() == QProcess::NotRunning;
+    }, 60000));
+    QVERIFY2(out.startsWith("listening http://127.0.0.1:"), out.constData());
+    talvik::test::WireClient http(QString::fromUtf8(out.mid(10).trimmed()));
+    const auto signedUp = http.post("/v1/auth/signUp", kit::Map{{"email", "ada@example.com"}, {"password", "correct horse 9"}});
+    QCOMPARE(signedUp.status, 200);
+    const auto reply = http.post("/api/ai/export/pdf", kit::Map{{"markdown", "# Hello\n\nFrom the server."}},
+                                 signedUp.json["idToken"].asString());
+    server.terminate();
+    QVERIFY(server.waitForFinished(20000));
+    QCOMPARE(reply.status, 200);
+    QVERIFY(QByteArray::fromBase64(reply.json["data"]["base64"].asString().toLatin1()).startsWith("%PDF"));
+    QCOMPARE(reply.json["data"]["pageCount"].asInt(), 1);
   }
 
   void aSlideDeckWithASlideEach() {
