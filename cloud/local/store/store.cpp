@@ -114,13 +114,31 @@ void Store::checkKnown() {
 // Without a token, what is known holds inside a group once the log has been read under its write lock
 // (every commit appends to the log under that lock, and each path read from the log is forgotten here).
 // Outside a group another node may have committed since the last look: the engine is asked, and what it
-// answers is kept, for any later change to it comes after in the log.
+// answers is kept, for any later change to it comes after in the log. A batch's reads are all asked
+// before it runs: one look at the log, at its first read, then serves them as current as a read of
+// the database made when they were asked.
 bool Store::knownHolds() {
   if (!knownByLog) {
     checkKnown();
     return true;
   }
-  return grouped() && groupNews.foreignRead;
+  if (grouped()) return groupNews.foreignRead;
+  return batching && lookForBatch();
+}
+
+bool Store::lookForBatch() {
+  if (batchLooked) return true;
+  QStringList paths;
+  bool everything = false;
+  try {
+    engine->changesAfter(lastSeq, paths, everything);
+  } catch (const FirestoreError &) {
+    return false;  // the reads ask the database, and fail or succeed on their own
+  }
+  forgetChanged(paths, everything);
+  batchLooked = true;
+  if (!paths.isEmpty() || everything) notify(paths, everything);
+  return true;
 }
 
 void Store::forgetChanged(const QStringList &paths, bool everything) {
@@ -385,6 +403,7 @@ std::optional<kit::Timestamp> Store::tryCommit(const std::vector<Write> &writes,
 
 void Store::endBatch() {
   batching = false;
+  batchLooked = false;
   if (grouped()) endGroup();
 }
 
@@ -843,6 +862,7 @@ bool Store::groupLost() const { return grouped() && engine->lost(); }
 
 void Store::abandonBatch() {
   batching = false;
+  batchLooked = false;
   if (grouped()) abandonGroup();
 }
 

@@ -158,6 +158,46 @@ class PgStoreTest : public QObject {
     QCOMPARE(together, qint64(30));
   }
 
+  // A batch trusts what the node knows only once it has looked at the log: another node's commit made
+  // before the batch is what the batch reads (and its listeners hear of), and what its commit builds on.
+  void aBatchReadsWhatAnotherNodeCommittedBeforeIt_data() {
+    QTest::addColumn<bool>("together");
+    QTest::newRow("a read") << false;
+    QTest::newRow("reads together") << true;
+  }
+  void aBatchReadsWhatAnotherNodeCommittedBeforeIt() {
+    QFETCH(bool, together);
+    const QString address = pg_cluster::freshDatabase();
+    QVERIFY(!address.isEmpty());
+    auto dbA = Database::openInMemory(), dbB = Database::openInMemory();
+    Store a(*dbA, std::make_unique<PgStoreEngine>(address)), b(*dbB, std::make_unique<PgStoreEngine>(address));
+    const Caller server = Caller::serverRights();
+    QStringList heard;
+    a.addChangeListener([&](const QStringList &paths, bool) { heard << paths; });
+    const auto n = [&](Store &s) { return s.get("counters/c", server)->data.value("n").asInt(); };
+    const auto inBatch = [&] {
+      qint64 seen = -1;
+      if (together) a.readTogether({QStringLiteral("counters/c")}, [&] { seen = n(a); });
+      else seen = n(a);
+      return seen;
+    };
+    const auto add = [&](Store &s) { s.commit({Write::update("counters/c", kit::Map{{"n", pgStoreIncrement(1)}})}, server); };
+
+    a.commit({Write::set("counters/c", kit::Map{{"n", qint64(1)}})}, server);
+    a.beginBatch();
+    QCOMPARE(inBatch(), qint64(1));
+    a.endBatch();
+    add(b);
+    heard.clear();
+    a.beginBatch();
+    QCOMPARE(inBatch(), qint64(2));
+    QCOMPARE(heard, QStringList{QStringLiteral("counters/c")});
+    add(a);
+    QCOMPARE(inBatch(), qint64(3));
+    a.endBatch();
+    QCOMPARE(n(b), qint64(3));
+  }
+
   // A node whose group of commits starts while another node's group is open waits for that one and
   // then commits: it does not lose its whole group to the other's (both write the clock).
   void aGroupStartedWhileAnotherIsOpenWaitsAndCommits() {
