@@ -53,6 +53,12 @@ bool StoreEngine::beginAfter(bool wait, qint64 &seq, QStringList &paths, bool &e
   return true;
 }
 
+kit::Timestamp StoreEngine::startCommitReading(const QStringList &paths, std::vector<std::optional<Document>> &docs) {
+  const kit::Timestamp at = startCommit();
+  docs = paths.isEmpty() ? std::vector<std::optional<Document>>{} : readMany(paths);
+  return at;
+}
+
 qint64 StoreEngine::appendAndRecord(const QStringList &paths, kit::Timestamp commitTime, const QByteArray *run,
                                     const QString &owner, int leaseMs, qint64 &runId) {
   const qint64 last = paths.isEmpty() ? 0 : append(paths, commitTime);
@@ -522,7 +528,26 @@ kit::Timestamp Store::commitInTransaction(const std::vector<Write> &writes, cons
   std::vector<std::optional<Document>> written;
   qint64 triggerRun = 0;
   try {
-    commitTime = engine->startCommit();
+    // What the store does not know of the documents it writes is read with its time: a new document
+    // (each message) costs no round trip of its own.
+    QHash<QString, std::optional<Document>> fetched;
+    {
+      const bool holds = knownHolds();
+      QStringList unknown;
+      QSet<QString> asked;
+      for (const Write &w : writes) {
+        if (asked.contains(w.path) || (queryReads && queryReads->contains(w.path)) || (holds && known.contains(w.path))) continue;
+        asked.insert(w.path);
+        unknown << w.path;
+      }
+      std::vector<std::optional<Document>> docs;
+      commitTime = engine->startCommitReading(unknown, docs);
+      for (qsizetype i = 0; i < unknown.size(); ++i) {
+        fetched.insert(unknown[i], docs[size_t(i)]);
+        if (queryReads) queryReads->insert(unknown[i], docs[size_t(i)]);
+        remember(unknown[i], std::move(docs[size_t(i)]));
+      }
+    }
     // The state of each touched document as the batch goes, starting from the stored one.
     QHash<QString, std::optional<Document>> state;
     QHash<QString, std::optional<Document>> original;
@@ -530,7 +555,8 @@ kit::Timestamp Store::commitInTransaction(const std::vector<Write> &writes, cons
     QSet<QString> touched;
     for (const Write &w : writes) {
       if (!state.contains(w.path)) {
-        state.insert(w.path, load(w.path));
+        const auto f = fetched.constFind(w.path);
+        state.insert(w.path, f != fetched.cend() ? *f : load(w.path));
         original.insert(w.path, state[w.path]);
         order << w.path;
       }
