@@ -45,8 +45,13 @@ void registerAssistantFilesRoutes(Router &router, ApiContext &context) {
   auto jobs = std::make_shared<assistant::ReadingJobs>(*context.store, *context.files);
   router.add("POST", u"/api/ai/files/jobs"_s, Access::SignedIn, [jobs](const Request &r) {
     const kit::Map body = r.json.isMap() ? r.json.asMap() : kit::Map{};
-    const QString id = jobs->create(r.uid, body);
-    return Response::ofJson(kit::Map{{u"status"_s, true}, {u"jobId"_s, id}});
+    try {
+      const QString id = jobs->create(r.uid, body);
+      return Response::ofJson(kit::Map{{u"status"_s, true}, {u"jobId"_s, id}});
+    } catch (const assistant::ReadingRefusal &refused) {
+      return Response::ofJson(kit::Map{{u"status"_s, false}, {u"message"_s, refused.message}, {u"code"_s, refused.code}},
+                              refused.status);
+    }
   });
   router.add("GET", u"/api/ai/files/jobs/{jobId}"_s, Access::SignedIn, [jobs](const Request &r) {
     const kit::Map job = jobs->poll(r.uid, r.param(u"jobId"_s));

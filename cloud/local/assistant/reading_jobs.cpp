@@ -13,7 +13,9 @@
 #include "cloud/local/api/http_types.h"
 #include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/assistant/reading_jobs_programs.h"
+#include "cloud/local/assistant/assistant_model.h"
 #include "cloud/local/assistant/reading_jobs_text.h"
+#include "cloud/local/assistant/token_ledger.h"
 #include "cloud/local/files/files.h"
 #include "cloud/local/media/flow_media.h"
 #include "cloud/local/store/store.h"
@@ -46,7 +48,12 @@ struct FileReading {
   QString facts;  // "PDF, 2 pages, 310 words."
   QStringList points;
   QString problem;  // why it could not be read; empty when it was
+  qint64 tokens = 0;  // what reading it counts against the allowance
 };
+
+const QString outOfTokens =
+    u"You have used this month's free Kesu tokens and have no bought tokens left. Buy tokens to have your files read."_s;
+const QString balanceCode = u"AI_INSUFFICIENT_BALANCE"_s;
 
 QString extensionOf(const QString &name) {
   const qsizetype dot = name.lastIndexOf(u'.');
@@ -74,6 +81,7 @@ FileReading fromText(const QString &kind, const QString &text, const QString &pr
   const int words = wordCount(text);
   out.facts = kind + u", "_s + (more.isEmpty() ? QString() : more + u", "_s) + wordsLabel(words) + u'.';
   out.points = keyPoints(text, prompt, keyPointCount);
+  out.tokens = countTokens(text);
   return out;
 }
 
@@ -147,6 +155,7 @@ kit::Task<FileReading> readFile(QString local, QString name, QString prompt) {
                     .arg(table->columns.size())
                     .arg(table->columns.size() == 1 ? u"column"_s : u"columns"_s);
     out.points = csvKeyPoints(*table);
+    out.tokens = qint64(table->rows + 1) * qint64(table->columns.size());
     co_return out;
   }
   // Plain text, and anything else that reads as UTF-8 text.
@@ -225,6 +234,10 @@ QString ReadingJobs::create(const QString &uid, const kit::Map &body) {
   QString prompt = body.value(u"prompt"_s).asString().trimmed();
   if (prompt.isEmpty()) prompt = defaultPrompt;
   prompt = prompt.left(4000);
+  const bool covered = runServerTransaction(store, [&](ServerTransaction &tx) {
+    return TokenLedger(tx, uid).covers(countTokens(prompt), 1);
+  });
+  if (!covered) throw ReadingRefusal(402, outOfTokens, balanceCode);
   const QString id = wallet::randomId();
   const QString now = kit::isoUtc(kit::Clock::nowUtc());
   store.commit({Write::set(jobPath(id), kit::Map{{u"ownerId"_s, uid},
@@ -345,7 +358,23 @@ kit::Task<void> ReadingJobs::readAll(std::weak_ptr<ReadingJobs> self, QString jo
                          {u"error"_s, why.isEmpty() ? u"Kesu could not read these files. Please try again."_s
                                                     : u"Kesu could not read these files. "_s + why.join(u' ')}});
   } else {
-    jobs->update(jobId, {{u"state"_s, u"done"_s}, {u"progress"_s, QString()}, {u"answer"_s, answerOf(names, readings)}});
+    // The answer is paid for when it is ready: what was read in, what is written out.
+    const QString answer = answerOf(names, readings);
+    qint64 input = countTokens(prompt);
+    for (const FileReading &r : readings) input += r.tokens;
+    const qint64 output = countTokens(answer);
+    const auto job = jobs->store.get(jobPath(jobId), Caller::serverRights());
+    const QString owner = job ? job->data.value(u"ownerId"_s).asString() : QString();
+    const bool paid = !owner.isEmpty() && runServerTransaction(jobs->store, [&](ServerTransaction &tx) {
+      TokenLedger tokens(tx, owner);
+      if (!tokens.covers(input, output)) return false;
+      tokens.debit(input, output);
+      return true;
+    });
+    if (paid)
+      jobs->update(jobId, {{u"state"_s, u"done"_s}, {u"progress"_s, QString()}, {u"answer"_s, answer}});
+    else
+      jobs->update(jobId, {{u"state"_s, u"failed"_s}, {u"progress"_s, QString()}, {u"error"_s, outOfTokens}, {u"code"_s, balanceCode}});
   }
 }
 

@@ -23,6 +23,13 @@ class Store;
 
 namespace assistant {
 
+// A refusal with a code the app reads ("AI_INSUFFICIENT_BALANCE").
+struct ReadingRefusal {
+  int status;
+  QString message;
+  QString code;
+};
+
 class ReadingJobs : public std::enable_shared_from_this<ReadingJobs> {
  public:
   static constexpr int maxFiles = 20;
@@ -31,7 +38,8 @@ class ReadingJobs : public std::enable_shared_from_this<ReadingJobs> {
   ReadingJobs(Store &store, Files &files);
 
   // Checks and queues a job for `uid` from the body {"prompt", "history", "files": [{"path", "name"}]};
-  // returns its id. Throws HttpError with the sentence of what is wrong.
+  // returns its id. Throws HttpError with the sentence of what is wrong, ReadingRefusal when the
+  // person's token allowance is used up. What a job reads and writes is debited when it is done.
   QString create(const QString &uid, const kit::Map &body);
   // The job as its owner sees it: {"state", "progress", "answer", "documents", "error", "code"}. Throws
   // HttpError 404 for a job that is not the caller's (or not there).

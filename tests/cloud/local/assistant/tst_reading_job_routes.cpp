@@ -144,6 +144,32 @@ class ReadingJobRoutesTest : public QObject {
     QVERIFY(!reply.body["jobId"].isString());
   }
 
+  // Reading is paid from the token allowance when the answer is ready; without tokens it is refused.
+  void aJobIsPaidFromTheAllowance() {
+    JobBed f;
+    const QString account = "aiTokenAccounts/" + f.ada;
+    const QString period = kit::Clock::nowUtc().toString("yyyy-MM");
+    const auto remaining = [&] { return await(f.bed.admin().doc(account).get()).data().value("freeInputRemaining").asInt(); };
+    const QString notes = f.upload("ada", "notes.txt", "Rice sells well in Kano before the rains come every year.", "text/plain");
+    QCOMPARE(f.finish("ada", f.start("ada", {file(notes, "notes.txt")}).body["jobId"].asString()).value("state").asString(), u"done"_s);
+    const qint64 after = remaining();
+    QVERIFY(after > 0 && after < 50'000);
+
+    // Enough to start, too little for the answer: the job ends failed, marked for a top-up.
+    await(f.bed.admin().doc(account).set({{"period", period}, {"freeInputRemaining", 40}, {"freeOutputRemaining", 3},
+                                          {"purchasedTokensRemaining", 0}}));
+    const kit::Map failed = f.finish("ada", f.start("ada", {file(notes, "notes.txt")}, "Go").body["jobId"].asString());
+    QCOMPARE(failed.value("state").asString(), u"failed"_s);
+    QCOMPARE(failed.value("code").asString(), u"AI_INSUFFICIENT_BALANCE"_s);
+    QCOMPARE(remaining(), 40);
+
+    await(f.bed.admin().doc(account).set({{"period", period}, {"freeInputRemaining", 0}, {"freeOutputRemaining", 0},
+                                          {"purchasedTokensRemaining", 0}}));
+    const auto refused = f.start("ada", {file(notes, "notes.txt")});
+    QCOMPARE(refused.status, 402);
+    QCOMPARE(refused.body["code"].asString(), u"AI_INSUFFICIENT_BALANCE"_s);
+  }
+
   void refusesABodyWithoutFiles() {
     JobBed f;
     QCOMPARE(f.start("ada", {}).status, 400);
