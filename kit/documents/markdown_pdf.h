@@ -77,7 +77,9 @@ PdfTheme talvikPdfTheme();
 kit::Task<QByteArray> buildMarkdownPdf(BusinessDocumentBrand brand, QString markdown, QString documentType,
                                        PdfPaymentDetails payment = {});
 
-// The layout itself, on whatever thread calls it. Throws kit::UserError when the document cannot be laid out.
+// The layout itself, on whatever thread calls it. Text needs the font database of a QGuiApplication (a
+// program without a window runs one on the offscreen platform); without one, and whenever the document
+// cannot be laid out, it throws kit::UserError.
 QByteArray renderMarkdownPdf(const PdfRenderRequest &request);
 
 }  // namespace kit::documents
