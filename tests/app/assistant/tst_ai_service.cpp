@@ -8,6 +8,7 @@
 #include "app/assistant/ai_message.h"
 #include "app/assistant/ai_service.h"
 #include "app/assistant/buy_tokens_sheet.h"
+#include "app/assistant/kesu_usage_bar.h"
 #include "app/assistant/token_purchase.h"
 #include "app/common/errors/error_handler.h"
 #include "app/wallet/pin/payment_pin_service.h"
@@ -397,9 +398,42 @@ class BuyTokensSheetTest : public QObject {
   }
 };
 
+class KesuUsageBarTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void theBarShowsTheAllowance() {
+    KesuUsage usage;
+    usage.freeInputRemaining = 7'000;
+    usage.freeInputTotal = 50'000;
+    usage.freeOutputRemaining = 7'500;
+    usage.freeOutputTotal = 50'000;
+    usage.purchasedTokensRemaining = 12'500;
+    usage.hasPurchasedTokens = true;
+    int buys = 0;
+    KesuUsageBar bar(usage, [&buys] { ++buys; });
+    QCOMPARE(bar.findChild<QLabel *>(u"usageBadge"_s)->text(), u"PAID"_s);
+    QCOMPARE(bar.findChild<QLabel *>(u"replyLimit"_s)->text(), u"Up to 32.8k tokens per reply"_s);
+    QCOMPARE(bar.findChild<QLabel *>(u"purchasedLeft"_s)->text(), u"12.5k purchased tokens left"_s);
+    const QList<KesuUsageMeter *> meters = bar.findChildren<KesuUsageMeter *>();
+    QCOMPARE(meters.size(), 2);
+    QCOMPARE(meters[0]->countText(), u"7k / 50k left"_s);
+    QVERIFY(meters[0]->warning());   // 14% left
+    QVERIFY(!meters[1]->warning());  // 15% left
+    bar.findChild<QPushButton *>(u"buyTokens"_s)->click();
+    QCOMPARE(buys, 1);
+    const KesuUsageMeter empty(u"Free input tokens"_s, 0, 0);
+    QCOMPARE(empty.countText(), u"0 / 0 left"_s);
+    QCOMPARE(empty.share(), 0.0);
+    KesuUsageBar fresh(KesuUsage{}, {});
+    QCOMPARE(fresh.findChild<QLabel *>(u"usageBadge"_s)->text(), u"FREE"_s);
+    QVERIFY(fresh.findChild<QLabel *>(u"purchasedLeft"_s)->text().isEmpty());
+  }
+};
+
 TALVIK_TEST(AiServiceJourneyTest)
 TALVIK_TEST(AiServiceRepliesTest)
 TALVIK_TEST(AiRecordsTest)
 TALVIK_TEST(TokenPurchaseTest)
 TALVIK_TEST(BuyTokensSheetTest)
+TALVIK_TEST(KesuUsageBarTest)
 #include "tst_ai_service.moc"
