@@ -1,12 +1,20 @@
 // The assistant client as a person uses it against the local cloud, how it reads the backend's
 // replies, its records, and the arithmetic of the token allowance.
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 #include "app/assistant/ai_message.h"
 #include "app/assistant/ai_service.h"
+#include "app/assistant/buy_tokens_sheet.h"
+#include "app/assistant/kesu_usage_bar.h"
 #include "app/assistant/token_purchase.h"
 #include "app/common/errors/error_handler.h"
 #include "app/wallet/pin/payment_pin_service.h"
+#include "app/wallet/pin/payment_pin_step.h"
+#include "kit/ui/controls.h"
+#include "support/app_screen.h"
 #include "kit/clock.h"
 #include "support/app_testbed.h"
 #include "support/test_main.h"
@@ -308,8 +316,124 @@ class TokenPurchaseTest : public QObject {
   }
 };
 
+
+namespace ai_service_tests {
+
+// Ada with ₦500 and a payment PIN that the gate proves as a typed one would.
+struct SheetFixture : talvik::test::AppScreenFixture {
+  QString ada = bed.signInAs(u"ada"_s);
+  wallettest::Driver drive{bed.cloud()};
+  SheetFixture() {
+    (void)PaymentPinService::pinTokenEntry();
+    if (drive.bankSend(drive.accountNumberOf(ada), 500).status != 200) qFatal("funding failed");
+    await(PaymentPinService().setPin(u"1234"_s));
+    (void)PaymentPinService::pinTokenEntry();
+    payment_pin_step::setGate([](QWidget *) -> kit::Task<bool> {
+      PaymentPinService pins;
+      auto verifying = pins.verifyPin(u"1234"_s);
+      co_return co_await verifying;
+    });
+  }
+  ~SheetFixture() override { payment_pin_step::setGate({}); }
+  std::shared_ptr<talvik::test::PushedPage> page;
+  BuyTokensSheet *openSheet(qint64 minimum = 10'000, qint64 maximum = 5'000'000) {
+    page = talvik::test::pushPage(*nav, [=] { return new BuyTokensSheet(1, minimum, maximum); });
+    nav->show();
+    return qobject_cast<BuyTokensSheet *>(page->screen.data());
+  }
+  static QString chargeText(BuyTokensSheet *s) { return s->findChild<QPushButton *>(u"chargeButton"_s)->text(); }
+  static void type(BuyTokensSheet *s, const QString &text) {
+    auto *field = s->findChild<QLineEdit *>(u"customAmount"_s);
+    field->selectAll();
+    QTest::keyClicks(field, text);
+  }
+  QString screenTexts() {
+    QStringList texts;
+    if (!nav->routes().isEmpty())
+      for (QLabel *l : nav->routes().last()->widget()->findChildren<QLabel *>()) texts << l->text();
+    return texts.join(u'|');
+  }
+};
+
+}  // namespace ai_service_tests
+
+class BuyTokensSheetTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void amountsAndTheirPrice() {
+    ai_service_tests::SheetFixture f;
+    BuyTokensSheet *sheet = f.openSheet(10'000, 500'000);
+    QVERIFY(sheet);
+    QCOMPARE(sheet->tokens(), 10'000);
+    QCOMPARE(f.chargeText(sheet), u"Charge Wallet - NGN 100"_s);
+    f.type(sheet, u"12,345"_s);
+    QCOMPARE(sheet->tokens(), 12'345);
+    QCOMPARE(f.chargeText(sheet), u"Charge Wallet - NGN 200"_s);
+    f.type(sheet, u"5000"_s);
+    QVERIFY(!sheet->findChild<QPushButton *>(u"chargeButton"_s)->isEnabled());
+    sheet->setTokens(1'000'000);  // beyond the maximum: the maximum, no chip selected
+    QCOMPARE(sheet->tokens(), 500'000);
+    for (kit::Chip *chip : sheet->findChildren<kit::Chip *>()) QCOMPARE(chip->isSelected(), chip->text() == u"500k"_s);
+  }
+
+  void chargingClosesWithTheTokensBought() {
+    ai_service_tests::SheetFixture f;
+    BuyTokensSheet *sheet = f.openSheet();
+    sheet->setTokens(50'000);
+    sheet->findChild<QPushButton *>(u"chargeButton"_s)->click();
+    TRY_VERIFY(f.page->result.has_value());
+    QCOMPARE(f.page->result->asInt(), 50'000);
+    QCOMPARE(f.drive.balanceOf(f.ada), 50'000 - 50'000);
+  }
+
+  void aShortWalletOffersATopUp() {
+    ai_service_tests::SheetFixture f;
+    BuyTokensSheet *sheet = f.openSheet();
+    sheet->setTokens(1'000'000);
+    sheet->findChild<QPushButton *>(u"chargeButton"_s)->click();
+    TRY_VERIFY(f.screenTexts().contains(u"Wallet balance too low"_s));
+    QVERIFY(f.screenTexts().contains(u"Your wallet balance is not enough"_s));
+    QVERIFY(!f.page->result.has_value());
+    QCOMPARE(f.drive.balanceOf(f.ada), 50'000);
+  }
+};
+
+class KesuUsageBarTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void theBarShowsTheAllowance() {
+    KesuUsage usage;
+    usage.freeInputRemaining = 7'000;
+    usage.freeInputTotal = 50'000;
+    usage.freeOutputRemaining = 7'500;
+    usage.freeOutputTotal = 50'000;
+    usage.purchasedTokensRemaining = 12'500;
+    usage.hasPurchasedTokens = true;
+    int buys = 0;
+    KesuUsageBar bar(usage, [&buys] { ++buys; });
+    QCOMPARE(bar.findChild<QLabel *>(u"usageBadge"_s)->text(), u"PAID"_s);
+    QCOMPARE(bar.findChild<QLabel *>(u"replyLimit"_s)->text(), u"Up to 32.8k tokens per reply"_s);
+    QCOMPARE(bar.findChild<QLabel *>(u"purchasedLeft"_s)->text(), u"12.5k purchased tokens left"_s);
+    const QList<KesuUsageMeter *> meters = bar.findChildren<KesuUsageMeter *>();
+    QCOMPARE(meters.size(), 2);
+    QCOMPARE(meters[0]->countText(), u"7k / 50k left"_s);
+    QVERIFY(meters[0]->warning());   // 14% left
+    QVERIFY(!meters[1]->warning());  // 15% left
+    bar.findChild<QPushButton *>(u"buyTokens"_s)->click();
+    QCOMPARE(buys, 1);
+    const KesuUsageMeter empty(u"Free input tokens"_s, 0, 0);
+    QCOMPARE(empty.countText(), u"0 / 0 left"_s);
+    QCOMPARE(empty.share(), 0.0);
+    KesuUsageBar fresh(KesuUsage{}, {});
+    QCOMPARE(fresh.findChild<QLabel *>(u"usageBadge"_s)->text(), u"FREE"_s);
+    QVERIFY(fresh.findChild<QLabel *>(u"purchasedLeft"_s)->text().isEmpty());
+  }
+};
+
 TALVIK_TEST(AiServiceJourneyTest)
 TALVIK_TEST(AiServiceRepliesTest)
 TALVIK_TEST(AiRecordsTest)
 TALVIK_TEST(TokenPurchaseTest)
+TALVIK_TEST(BuyTokensSheetTest)
+TALVIK_TEST(KesuUsageBarTest)
 #include "tst_ai_service.moc"
