@@ -1,6 +1,5 @@
 #include "server/listen_hub.h"
 
-#include <QElapsedTimer>
 #include <QSet>
 #include <QTimer>
 
@@ -64,8 +63,10 @@ class ListenHub::Session : public QObject {
   QString token, uid;
   // When the token was last found good, and when it expires: a busy connection answers many times a
   // second, and the account is looked up again at most once a second.
-  QElapsedTimer tokenChecked;
+  qint64 tokenCheckedMs = 0;
   qint64 tokenExpiresMs = 0;
+  QString refusal;  // why the account refuses the token, found by the last recheck
+  static constexpr qint64 recheckMs = 1000;
   std::map<qint64, Listen> listens;
 
   // Encoded and sent on the socket's thread, which also cuts off a client that does not read.
@@ -121,7 +122,7 @@ class ListenHub::Session : public QObject {
         const TokenClaims claims = hub->accounts.verifyIdToken(given);
         who = claims.uid;
         tokenExpiresMs = claims.expiresAt * 1000;
-        tokenChecked.start();
+        tokenCheckedMs = kit::Clock::nowMs();
       } catch (const AuthError &e) {
         fail(QStringLiteral("unauthenticated"), QStringLiteral("The ID token is not good: %1").arg(e.code()));
         return;
@@ -139,6 +140,7 @@ class ListenHub::Session : public QObject {
     authTimer.stop();
     token = given;
     uid = who;
+    refusal.clear();
     authed = true;
     send(kit::Map{{"type", "authOk"}, {"uid", uid}});
     if (paused) {
@@ -288,30 +290,26 @@ class ListenHub::Session : public QObject {
     }, Qt::QueuedConnection);
   }
 
-  // Whether the connection's token still holds; every answer is read for it afresh.
+  bool recheckDue() const {
+    const qint64 now = kit::Clock::nowMs();
+    return !paused && !closing && !uid.isEmpty() && now < tokenExpiresMs && now - tokenCheckedMs >= recheckMs;
+  }
+
+  // Whether the connection's token still holds; every answer is read for it afresh. Its signature held
+  // at auth: what can change since is its expiry, and its account (looked at by the hub's rechecks).
   bool tokenHolds() {
     if (paused || closing) return false;
     if (uid.isEmpty()) return true;
-    constexpr qint64 recheckMs = 1000;
-    if (tokenChecked.isValid() && tokenChecked.elapsed() < recheckMs && kit::Clock::nowMs() < tokenExpiresMs) return true;
-    try {
-      tokenExpiresMs = hub->accounts.verifyIdToken(token).expiresAt * 1000;
-      tokenChecked.start();
-      return true;
-    } catch (const AuthError &e) {
-      if (e.code() == u"user-token-expired") {
-        paused = true;
-        send(kit::Map{{"type", "authExpired"}});
-      } else {
-        fail(QStringLiteral("unauthenticated"), QStringLiteral("The ID token is not good: %1").arg(e.code()));
-      }
+    if (kit::Clock::nowMs() >= tokenExpiresMs) {
+      paused = true;
+      send(kit::Map{{"type", "authExpired"}});
       return false;
-    } catch (const local::pg::Error &e) {
-      // The accounts' database is away: a token whose signature held keeps holding until its end,
-      // and its account is looked at again once the database is back.
-      if (!e.connectionLost()) throw;
-      return kit::Clock::nowMs() < tokenExpiresMs;
     }
+    if (!refusal.isEmpty()) {
+      fail(QStringLiteral("unauthenticated"), QStringLiteral("The ID token is not good: %1").arg(refusal));
+      return false;
+    }
+    return true;
   }
 
   static constexpr int unavailableRetryMs = 1000;
@@ -322,6 +320,17 @@ class ListenHub::Session : public QObject {
     std::shared_ptr<DocumentBackend> documents = self->hub->documents;
     do {
       l->dirty = false;
+      if (self->recheckDue()) {
+        try {
+          auto checking = self->hub->recheck(self.data());
+          co_await checking;
+        } catch (const kit::AbandonedError &) {
+          co_return;  // the hub, and with it the session, is gone
+        }
+        if (!self) co_return;
+        l = self->find(id, serial);
+        if (!l) co_return;
+      }
       if (!self->tokenHolds()) break;
       const Caller caller = Caller::user(self->uid);
       const WatchTarget target = l->target;
@@ -465,6 +474,44 @@ class ListenHub::Session : public QObject {
 
 ListenHub::ListenHub(std::shared_ptr<DocumentBackend> d, AccountsBackend &a, ServerLog &lg, ListenLimits lim)
     : documents(std::move(d)), local(dynamic_cast<local::LocalDocumentBackend *>(documents.get())), accounts(a), log(lg), limits(lim) {}
+
+kit::Task<void> ListenHub::recheck(Session *session) {
+  rechecking.push_back(QPointer<QObject>(session));
+  if (!rechecked) {
+    rechecked = std::make_unique<kit::Completer<void>>();
+    QMetaObject::invokeMethod(this, [this] { recheckAccounts(); }, Qt::QueuedConnection);
+  }
+  auto done = rechecked->future();
+  co_await done;
+}
+
+void ListenHub::recheckAccounts() {
+  const std::unique_ptr<kit::Completer<void>> done = std::move(rechecked);
+  const std::vector<QPointer<QObject>> due = std::exchange(rechecking, {});
+  QSet<QString> uids;
+  for (const QPointer<QObject> &s : due)
+    if (s) uids.insert(static_cast<Session *>(s.data())->uid);
+  try {
+    const QHash<QString, QString> refused = accounts.refusedAccounts(QStringList(uids.cbegin(), uids.cend()));
+    for (const QPointer<QObject> &s : due) {
+      if (!s) continue;
+      auto *session = static_cast<Session *>(s.data());
+      session->refusal = refused.value(session->uid);
+      session->tokenCheckedMs = kit::Clock::nowMs();
+    }
+  } catch (const local::pg::Error &e) {
+    // The accounts' database is away: a token whose signature held keeps holding until its end, and
+    // its account is looked at again once the database is back.
+    if (!e.connectionLost()) {
+      done->completeError(std::current_exception());
+      return;
+    }
+  } catch (...) {
+    done->completeError(std::current_exception());
+    return;
+  }
+  done->complete();
+}
 
 void ListenHub::peek(const QString &path, Peeked then) {
   auto [it, fresh] = peeks.try_emplace(path);

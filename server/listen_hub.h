@@ -19,6 +19,7 @@
 
 #include "cloud/backend/accounts_backend.h"
 #include "cloud/backend/document_backend.h"
+#include "kit/completer.h"
 
 namespace cloud::local {
 class LocalDocumentBackend;
@@ -63,6 +64,12 @@ class ListenHub : public QObject {
   using Peeked = std::function<void(const std::optional<Document> &doc, bool known)>;
   void peek(const QString &path, Peeked then);
   static kit::Task<void> readPeek(QPointer<ListenHub> self, QString path, std::vector<Peeked> waiting);
+  // A session whose token is due a recheck waits here: the accounts of every session that asks in one
+  // turn of the loop are read at once, rather than one blocking read each.
+  kit::Task<void> recheck(Session *session);
+  void recheckAccounts();
+  std::vector<QPointer<QObject>> rechecking;
+  std::unique_ptr<kit::Completer<void>> rechecked;
 
   // Query listens of one collection that filter on one field's value (every chat list filters on its
   // member): a change is matched to them through the changed document's value, not asked of each.

@@ -6,6 +6,7 @@
 // ahead of expiry. Failures are cloud::AuthError with the codes cloud::Auth documents.
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -57,6 +58,9 @@ class AccountsBackend {
   virtual kit::Task<void> revokeRefreshToken(QString refreshToken) = 0;
   // Checks signature, expiry ("user-token-expired") and that the account exists and is enabled.
   virtual TokenClaims verifyIdToken(const QString &idToken) const = 0;
+  // For tokens verifyIdToken passed, unexpired: the accounts among `uids` that now refuse them, each with
+  // verifyIdToken's code, in one read. Only a backend next to the accounts answers it.
+  virtual QHash<QString, QString> refusedAccounts(const QStringList &uids) const;
   // An unset field stays as it is.
   virtual kit::Task<AccountRecord> updateProfile(QString uid, std::optional<QString> displayName,
                                                 std::optional<QString> photoUrl) = 0;

@@ -16,6 +16,7 @@ class LocalAccountsBackend : public AccountsBackend {
   SignInReply refresh(const QString &refreshToken) override;
   kit::Task<void> revokeRefreshToken(QString refreshToken) override;
   TokenClaims verifyIdToken(const QString &idToken) const override;
+  QHash<QString, QString> refusedAccounts(const QStringList &uids) const override { return accounts.refusedAmong(uids); }
   kit::Task<AccountRecord> updateProfile(QString uid, std::optional<QString> displayName,
                                          std::optional<QString> photoUrl) override;
   kit::Task<void> updatePassword(QString uid, QString newPassword, QString keepRefreshToken) override;

@@ -233,6 +233,52 @@ class PgServerTest : public QObject {
     QVERIFY_THROWS_EXCEPTION(cloud::FirestoreError, node1->cloud().database().exec("SELECT count(*) FROM files_objects"));
   }
 
+  // A live connection's account is looked at again before an answer once a second has passed since
+  // the last look: disabled or deleted on the other node, it ends the connection with that reason and
+  // nothing more is sent on it, while another person's connection, looked at in the same turn, goes on.
+  void aLiveConnectionEndsOnceItsAccountRefusesIt_data() {
+    QTest::addColumn<bool>("deleted");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("disabled") << false << QStringLiteral("user-disabled");
+    QTest::newRow("deleted") << true << QStringLiteral("user-not-found");
+  }
+  void aLiveConnectionEndsOnceItsAccountRefusesIt() {
+    QFETCH(bool, deleted);
+    QFETCH(QString, reason);
+    auto n = twoNodes(false);
+    QVERIFY(n);
+    WireListener adaOnB;
+    QVERIFY(adaOnB.open(n->b->baseUrl()));
+    adaOnB.send(kit::Map{{"type", "auth"}, {"token", n->adaOnA}});
+    QCOMPARE(adaOnB.next()["type"].asString(), QStringLiteral("authOk"));
+    cloud::QuerySpec q;
+    q.collectionPath = QStringLiteral("scratch");
+    adaOnB.send(kit::Map{{"type", "listen"}, {"id", 1}, {"target", kit::Map{{"query", cloud::wire::encodeQuery(q)}}}});
+    QCOMPARE(adaOnB.next()["type"].asString(), QStringLiteral("synced"));
+
+    const QString bola =
+        n->httpB->post(QStringLiteral("/v1/auth/lookup"), kit::Map{}, n->bolaOnB).json["user"]["uid"].asString();
+    QVERIFY(!bola.isEmpty());
+    if (deleted) n->a->cloud().accounts().deleteUser(bola);
+    else n->a->cloud().accounts().setDisabled(bola, true);
+    QTest::qWait(int(1.1 * 1000));  // past the second a look at the account is good for
+    QCOMPARE(n->writeOnA(QStringLiteral("scratch/after")), 200);
+
+    std::vector<kit::Value> heard;
+    for (kit::Value m = n->onB.next(); !m.isNull(); m = n->onB.next()) {
+      heard.push_back(m);
+      if (m["type"].asString() == u"error") break;
+    }
+    QVERIFY(!heard.empty());
+    QCOMPARE(heard.back()["type"].asString(), QStringLiteral("error"));
+    QCOMPARE(heard.back()["code"].asString(), QStringLiteral("unauthenticated"));
+    QVERIFY2(heard.back()["message"].asString().contains(reason), qPrintable(heard.back()["message"].asString()));
+    for (const kit::Value &m : heard) QVERIFY(!pgServerChangedPaths(m).contains(QStringLiteral("scratch/after")));
+    TRY_VERIFY(n->onB.closed);
+    const kit::Value toAda = adaOnB.next();
+    QCOMPARE(pgServerChangedPaths(toAda), QStringList{QStringLiteral("scratch/after")});
+  }
+
   // A write on node A reaches a live query on node B through the database's notification, and no
   // later than a write made on B after it.
   void aLiveQueryOnOneNodeHearsAnotherNodesWrites() {

@@ -375,6 +375,18 @@ IdTokenClaims Accounts::verifyIdToken(const QString &token) const {
   return c;
 }
 
+QHash<QString, QString> Accounts::refusedAmong(const QStringList &uids) const {
+  QHash<QString, QString> refused;
+  if (uids.isEmpty()) return refused;
+  const QHash<QString, bool> found = store->disabledOf(uids);
+  for (const QString &uid : uids) {
+    auto it = found.constFind(uid);
+    if (it == found.cend()) refused.insert(uid, QStringLiteral("user-not-found"));
+    else if (*it) refused.insert(uid, QStringLiteral("user-disabled"));
+  }
+  return refused;
+}
+
 QString Accounts::mintCustomToken(const QString &uid, const kit::Map &claims) {
   if (uid.isEmpty() || uid.size() > 128)
     throw AuthError(QStringLiteral("invalid-uid"), QStringLiteral("A user id has 1 to 128 characters."));

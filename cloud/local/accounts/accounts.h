@@ -4,6 +4,7 @@
 // a PostgreSQL database that several server nodes share; failures throw cloud::AuthError.
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -133,6 +134,9 @@ class Accounts {
 
   // Checks signature, expiry, and that the account exists and is enabled.
   IdTokenClaims verifyIdToken(const QString &token) const;
+  // For tokens that passed verifyIdToken and have not expired: the accounts among `uids` that now refuse
+  // them, with the code verifyIdToken would give ("user-not-found", "user-disabled"), in one read.
+  QHash<QString, QString> refusedAmong(const QStringList &uids) const;
 
   UserRecord createUser(const QString &uid, const NewUser &user);
   // Also ends every refresh token of the account except `keepRefreshToken` (the session that made

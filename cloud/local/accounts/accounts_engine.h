@@ -5,6 +5,7 @@
 // secret, attempts counted together) is held by the database itself.
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -37,6 +38,8 @@ class AccountsEngine {
   virtual QByteArray keepSecret(const QByteArray &fresh) = 0;
 
   virtual std::optional<UserRecord> userById(const QString &uid) = 0;
+  // Of these accounts, those that exist, each with whether it is disabled, in one read.
+  virtual QHash<QString, bool> disabledOf(const QStringList &uids) = 0;
   // `email` is normalised and not empty.
   virtual std::optional<UserRecord> userByEmail(const QString &email) = 0;
   virtual QString passwordHash(const QString &uid) = 0;

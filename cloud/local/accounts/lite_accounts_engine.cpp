@@ -34,6 +34,12 @@ class LiteAccountsEngine final : public AccountsEngine {
   }
 
   std::optional<UserRecord> userById(const QString &uid) override { return loadUser("uid = ?", uid); }
+  QHash<QString, bool> disabledOf(const QStringList &uids) override {
+    QHash<QString, bool> found;
+    for (const QString &uid : uids)
+      if (auto u = userById(uid)) found.insert(uid, u->disabled);
+    return found;
+  }
   std::optional<UserRecord> userByEmail(const QString &email) override { return loadUser("email = ?", email); }
 
   QString passwordHash(const QString &uid) override {

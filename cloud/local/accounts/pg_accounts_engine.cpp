@@ -1,3 +1,6 @@
+#include <QJsonArray>
+#include <QJsonDocument>
+
 #include "cloud/local/accounts/account_rows.h"
 #include "cloud/local/accounts/accounts_engine.h"
 #include "cloud/local/pg/pg_connection.h"
@@ -59,6 +62,17 @@ class PgAccountsEngine final : public AccountsEngine {
   }
 
   std::optional<UserRecord> userById(const QString &uid) override { return pgUserById(*db, uid); }
+  QHash<QString, bool> disabledOf(const QStringList &uids) override {
+    // The ids go as one JSON array parameter, however many there are.
+    QJsonArray list;
+    for (const QString &uid : uids) list.append(uid);
+    const pg::Result r = db->exec("SELECT uid, disabled FROM accounts_users"
+                                  " WHERE uid IN (SELECT jsonb_array_elements_text($1::jsonb))",
+                                  {QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact))});
+    QHash<QString, bool> found;
+    for (int i = 0; i < r.rows(); ++i) found.insert(r.text(i, 0), r.text(i, 1) == QLatin1String("t"));
+    return found;
+  }
   std::optional<UserRecord> userByEmail(const QString &email) override {
     return loadUser("SELECT uid, email, email_verified, display_name, photo_url, phone_number, providers, created_at,"
                     " last_sign_in_at, disabled, custom_claims FROM accounts_users WHERE email = $1",
