@@ -145,6 +145,26 @@ class ExploreScreenTest : public QObject {
     QCOMPARE(live, t.screen->playerIds().size());
   }
 
+  // Paging on, the players left behind go before the new ones come: never more than the window.
+  void neverMorePlayersThanTheWindow() {
+    struct Counting : kit::fakes::FakeVideoPlayback {
+      int most = 0;
+      std::unique_ptr<kit::VideoPlayer> createPlayer() override {
+        most = std::max(most, livePlayers() + 1);
+        return FakeVideoPlayback::createPlayer();
+      }
+    };
+    Flow t;
+    t.videos(8);
+    auto counting = std::make_shared<Counting>();
+    counting->sources = t.f.bed.videoPlayback().sources;
+    t.f.bed.platform().videoPlayback = counting;
+    t.open();
+    for (int i = 1; i <= 5; ++i) t.turnTo(i);
+    QCOMPARE(t.screen->playerIds().size(), 4);
+    QCOMPARE(counting->most, 4);
+  }
+
   // The first page is not counted when the screen opens; paging away and back counts both.
   void viewsOnPageChanges() {
     Flow t;
@@ -302,6 +322,8 @@ class ExploreScreenTest : public QObject {
 
   // Opened from a feed card: the card's warmed player plays at once; closing hands it back paused.
   void takesAndHandsBackTheFeedPlayer() {
+    // Painting the pages inside the fade-in's opacity effect must not begin a painter twice.
+    QTest::failOnWarning(QRegularExpression(u"QPainter"_s));
     Flow t;
     t.videos(2);
     std::unique_ptr<kit::VideoPlayer> warm = t.f.bed.videoPlayback().createPlayer();

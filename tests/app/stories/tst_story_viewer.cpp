@@ -10,6 +10,7 @@
 #include "app/shell/screen_context_service.h"
 #include "app/stories/stories_screen.h"
 #include "app/stories/story_page_chips.h"
+#include "app/stories/story_video.h"
 #include "app/stories/story_viewer.h"
 #include "kit/clock.h"
 #include "kit/ui/page_view.h"
