@@ -177,6 +177,7 @@ void ExploreScreen::build() {
   pager = new kit::PageView(Qt::Vertical, pagerView);
   pager->setObjectName(u"flowPager"_s);
   pager->installEventFilter(this);
+  pagerView->installEventFilter(this);
   tapWait = std::make_unique<kit::Timer>(this);
   connect(tapWait.get(), &kit::Timer::timeout, this, [this] {
     if (tapPage) tapPage->tap();
@@ -210,7 +211,10 @@ void ExploreScreen::build() {
   connect(postButton, &QToolButton::clicked, this, [this] { kit::detach(openComposer(), u"ExploreScreen._openComposer"_s); });
 }
 
-void ExploreScreen::resizeEvent(QResizeEvent *) {
+void ExploreScreen::resizeEvent(QResizeEvent *) { layoutChrome(); }
+
+void ExploreScreen::layoutChrome() {
+  if (!pager || !muteButton || !closeButton || !postButton) return;  // still being built
   pager->setGeometry(pagerView->rect());
   int x = 12;
   if (feedPill) {
@@ -389,6 +393,9 @@ void ExploreScreen::onPageChanged(int index) {
 }
 
 bool ExploreScreen::eventFilter(QObject *watched, QEvent *e) {
+  // The stacked layout sizes the pager's view on its own first activation, after the screen's resize:
+  // the pager and the buttons over it follow the view, not only the screen.
+  if (watched == pagerView && e->type() == QEvent::Resize) layoutChrome();
   if (watched == pager && e->type() == QEvent::Wheel) {
     auto *wheel = static_cast<QWheelEvent *>(e);
     // A pixel delta where the device gives one, else the wheel's eighths of a degree as pixels.

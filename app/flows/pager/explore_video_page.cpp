@@ -264,7 +264,10 @@ void ExploreVideoPage::setRecord(ExploreVideoRecord record) {
   if (shown.isForSale())
     buy->layout()->addWidget(new BuyNowButton(shown.priceKobo, [this] { if (actions.onBuy) actions.onBuy(); }, buy));
   if (auto *old = when->findChild<TalvikTime *>()) delete old;
-  when->layout()->addWidget(new TalvikTime(kit::parseIso(shown.createdAt).value_or(kit::Clock::now()), {}, {}, when));
+  auto *age = new TalvikTime(kit::parseIso(shown.createdAt).value_or(kit::Clock::now()), {}, {}, when);
+  // White on the dark pill in either theme, as the view count beside it.
+  age->label()->setStyleSheet(u"QLabel { color: white; }"_s);
+  when->layout()->addWidget(age);
   authorBar->setAuthor(FlowAuthor::of(shown));
   delete views;
   views = new FlowViewCount(shown, viewsBox);

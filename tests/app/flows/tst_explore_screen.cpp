@@ -111,6 +111,9 @@ class ExploreScreenTest : public QObject {
     QVERIFY(t.player(u"v2"_s)->playing());
     QCOMPARE(t.player(u"v2"_s)->volume(), 1.0);
     QVERIFY(!t.player(u"v1"_s)->playing());
+    // The page fills the screen and the buttons sit on it, whenever the view got its size.
+    QCOMPARE(t.screen->pageWidget(0)->size(), t.screen->size());
+    QVERIFY(t.screen->rect().contains(t.screen->findChild<QToolButton *>(u"flowClose"_s)->geometry()));
   }
 
   // Players live only around the current page: one behind and two ahead, or only the next one while
