@@ -21,6 +21,7 @@
 #include "app/flows/flow_timeline.h"
 #include "app/flows/pager/explore_post_page.h"
 #include "app/flows/pager/explore_video_page.h"
+#include "app/flows/pager/flow_side_rail.h"
 #include "app/shell/home/home_tabs.h"
 #include "app/shell/navigation/destinations.h"
 #include "kit/clock.h"
@@ -206,7 +207,7 @@ void ExploreScreen::build() {
   body->addWidget(pagerView);
 
   postButton = flowDiscButton(u"add"_s, u"Post to Flow"_s, u"flowPostButton"_s, this);
-  postButton->setFixedSize(56, 56);
+  postButton->setFixedSize(flowPostButtonSize, flowPostButtonSize);
   postButton->setStyleSheet(u"QToolButton { border: none; border-radius: 28px; background: #006D9C; }"_s);
   connect(postButton, &QToolButton::clicked, this, [this] { kit::detach(openComposer(), u"ExploreScreen._openComposer"_s); });
 }
@@ -227,7 +228,7 @@ void ExploreScreen::layoutChrome() {
   feedPill ? feedPill->raise() : void();
   muteButton->raise();
   closeButton->raise();
-  postButton->move(width() - postButton->width() - 16, height() - postButton->height() - 96);
+  postButton->move(width() - postButton->width() - 16, height() - postButton->height() - flowPostButtonBottom);
   postButton->raise();
 }
 

@@ -521,7 +521,7 @@ void ExploreVideoPage::layoutAll() {
   }
   railBox->adjustSize();
   const int railX = width() - railBox->width() - 10 + int((1.0 - railShown) * 0.6 * railBox->width());
-  const int railBottom = height() - 28;
+  const int railBottom = height() - flowRailBottom;
   railBox->move(railX, railBottom - railBox->height());
   info->setFixedWidth(spanWidth);
   info->adjustSize();
