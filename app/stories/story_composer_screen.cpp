@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTextBlock>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -18,6 +19,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/common/adlam/script_direction.h"
 #include "app/common/app_cloud.h"
@@ -72,6 +74,35 @@ QToolButton *storyToolButton(const QString &icon, const QString &tip, QWidget *p
   b->setStyleSheet(u"QToolButton { background: rgba(0, 0, 0, 102); border: none; border-radius: 20px; }"_s);
   return b;
 }
+
+// The status text field: its hint follows the text's alignment (the plain field draws it at the left
+// whatever the alignment), and it tells how tall its text is so that it can sit centred on the card.
+class StoryComposerField : public QPlainTextEdit {
+ public:
+  StoryComposerField(QString hint, QWidget *parent) : QPlainTextEdit(parent), hint(std::move(hint)) {
+    setAccessibleDescription(this->hint);
+  }
+  int contentHeight() const {
+    qreal h = 2 * document()->documentMargin() + 2 * frameWidth();
+    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) h += blockBoundingRect(b).height();
+    return int(std::ceil(h));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent *event) override {
+    QPlainTextEdit::paintEvent(event);
+    if (!document()->isEmpty()) return;
+    QPainter p(viewport());
+    p.setPen(palette().color(QPalette::PlaceholderText));
+    p.setFont(font());
+    const int m = int(document()->documentMargin());
+    const Qt::Alignment across = document()->defaultTextOption().alignment() & Qt::AlignHorizontal_Mask;
+    p.drawText(viewport()->rect().adjusted(m, m, -m, -m), int(across | Qt::AlignTop) | Qt::TextWordWrap, hint);
+  }
+
+ private:
+  QString hint;
+};
 
 }  // namespace
 
@@ -215,9 +246,8 @@ StoryComposerScreen::StoryComposerScreen(QWidget *parent) : QWidget(parent) {
   alignTool->setObjectName(u"composerAlign"_s);
   connect(alignTool, &QToolButton::clicked, this, &StoryComposerScreen::nextAlignment);
 
-  textEdit = new QPlainTextEdit(preview);
+  textEdit = new StoryComposerField(u"Start typing"_s, preview);
   textEdit->setObjectName(u"composerText"_s);
-  textEdit->setPlaceholderText(u"Start typing"_s);
   textEdit->setFrameShape(QFrame::NoFrame);
   textEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   textEdit->setStyleSheet(u"QPlainTextEdit { background: transparent; color: white; border: none; }"_s);
@@ -247,6 +277,7 @@ StoryComposerScreen::StoryComposerScreen(QWidget *parent) : QWidget(parent) {
     if (syncing) return;
     storyCapLength(textEdit, storyTextMax);
     onTextChanged(textEdit->toPlainText());
+    placeOnCard();  // the text grows from the card's middle
     Q_UNUSED(t)
   });
   connect(captionController, &app::TextFieldController::valueChanged, this, [this](const QString &t) {
@@ -435,6 +466,7 @@ void StoryComposerScreen::refresh() {
                           ? u"Anyone can share this to their own status. You stay credited, and you will see the count here."_s
                           : u"Only you can post this. Nobody can republish it under their own name."_s);
   refreshPostButton();
+  placeOnCard();  // the text's size may have changed with the font
   preview->update();
 }
 
@@ -456,11 +488,15 @@ void StoryComposerScreen::resizeEvent(QResizeEvent *event) {
 
 // The card gets its width from the screen's layout after the screen's own resize: placed on the card's.
 void StoryComposerScreen::placeOnCard() {
+  if (!preview || !captionHolder) return;  // not built yet
   const QRect card = preview->rect().adjusted(6, 4, -6, -10);
   fontTool->move(card.right() - 40 - 12 - 48, card.top() + 12);
   alignTool->move(card.right() - 40 - 12, card.top() + 12);
   const int side = 20;
-  textHolder->setGeometry(card.left() + side, card.top() + 64, card.width() - 2 * side, card.height() - 64 - side);
+  const QRect room(card.left() + side, card.top() + 64, card.width() - 2 * side, card.height() - 64 - side);
+  const int tall = std::min(room.height(), static_cast<StoryComposerField *>(textEdit)->contentHeight());
+  const int top = std::clamp(card.center().y() - tall / 2, room.top(), room.bottom() + 1 - tall);
+  textHolder->setGeometry(room.left(), top, room.width(), tall);
   const int captionHeight = 3 * QFontMetrics(captionEdit->font()).lineSpacing() + 20;
   captionHolder->setGeometry(card.left() + 12, card.bottom() - 12 - captionHeight, card.width() - 24, captionHeight);
 }

@@ -55,6 +55,9 @@ StoryChip::StoryChip(QWidget *parent) : QAbstractButton(parent) {
 
 void StoryChip::setParts(QList<Part> parts) {
   content = std::move(parts);
+  widths.clear();
+  for (const Part &part : content) widths << storyPartWidth(part);
+  drawnFor.clear();
   updateGeometry();
   update();
 }
@@ -76,20 +79,36 @@ void StoryChip::setTappable(bool on) {
 void StoryChip::setHighlighted(bool on) {
   if (lit == on) return;
   lit = on;
+  drawnFor.clear();
   update();
 }
 
 QSize StoryChip::sizeHint() const {
   qreal w = 2 * storyChipPadX, h = 18;
-  for (const Part &p : content) {
-    w += p.gapBefore + storyPartWidth(p);
+  for (qsizetype i = 0; i < content.size(); ++i) {
+    const Part &p = content[i];
+    w += p.gapBefore + widths[i];
     h = std::max<qreal>(h, p.icon.isEmpty() ? QFontMetricsF(p.size == 13 ? storyChipFont() : storyEmojiFont(p.size)).height() : p.size);
   }
   return QSize(int(std::ceil(w)), int(std::ceil(h + 2 * storyChipPadY)));
 }
 
 void StoryChip::paintEvent(QPaintEvent *) {
-  QPainter p(this);
+  const qreal dpr = devicePixelRatioF();
+  const bool pressed = canTap && isDown();
+  const QString key = u"%1x%2@%3 %4"_s.arg(width()).arg(height()).arg(dpr).arg(pressed);
+  if (key != drawnFor) {
+    drawn = QPixmap(size() * dpr);
+    drawn.setDevicePixelRatio(dpr);
+    drawn.fill(Qt::transparent);
+    QPainter c(&drawn);
+    draw(c);
+    drawnFor = key;
+  }
+  QPainter(this).drawPixmap(0, 0, drawn);
+}
+
+void StoryChip::draw(QPainter &p) const {
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   (lit ? storyReactedLook() : TalvikSurfaces::overMedia()).paint(p, box);
@@ -101,9 +120,10 @@ void StoryChip::paintEvent(QPaintEvent *) {
   }
   qreal x = storyChipPadX;
   p.setPen(Qt::white);
-  for (const Part &part : content) {
+  for (qsizetype i = 0; i < content.size(); ++i) {
+    const Part &part = content[i];
     x += part.gapBefore;
-    const qreal w = storyPartWidth(part);
+    const qreal w = widths[i];
     const QRectF cell(x, 0, w, height());
     if (!part.icon.isEmpty()) {
       p.setFont(kit::Icons::font(part.size));

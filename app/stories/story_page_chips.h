@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QList>
+#include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -41,9 +42,15 @@ class StoryChip : public QAbstractButton {
   void paintEvent(QPaintEvent *event) override;
 
  private:
+  void draw(QPainter &p) const;
+
   QList<Part> content;
+  QList<qreal> widths;  // of each part, measured once
   bool canTap = true;
   bool lit = false;
+  // Chips sit over pages that repaint every frame while they move; their text is shaped once.
+  QPixmap drawn;
+  QString drawnFor;
 };
 
 // "{n} views" with the eye, the reposts, and the chevron when the owner may open the audience.

@@ -1,5 +1,7 @@
 #include "app/stories/story_page_layout.h"
 
+#include <QMatrix4x4>
+
 #include <algorithm>
 #include <cmath>
 
@@ -42,6 +44,16 @@ PageTurn pageTurn(qreal position, int index) {
   turn.pivotRight = turn.t > 0;
   turn.washOpacity = 0.5 * std::abs(turn.t);
   return turn;
+}
+
+QTransform turnTransform(const PageTurn &turn, QSizeF size) {
+  const QPointF pivot(turn.pivotRight ? size.width() : 0, size.height() / 2);
+  // Depth grows away from the viewer: the shift sends the page back and the free edge swings away.
+  QMatrix4x4 m;
+  m.translate(0, 0, float(turn.depth));
+  m.rotate(float(turn.angle * 180 / M_PI), 0, 1, 0);
+  return QTransform::fromTranslate(-pivot.x(), -pivot.y()) * m.toTransform(-1.0f / 0.0015f) *
+         QTransform::fromTranslate(pivot.x(), pivot.y());
 }
 
 qreal segmentFill(int i, int active, qreal progress) {

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QMarginsF>
 #include <QSizeF>
+#include <QTransform>
 #include <QString>
 
 namespace story {
@@ -35,6 +36,9 @@ struct PageTurn {
   qreal washOpacity = 0;  // of #0B141A laid over the page
 };
 PageTurn pageTurn(qreal position, int index);
+// Where a point of a page of `size` lands when the page is turned: the rotation and the perspective both
+// about the middle of the pivot edge.
+QTransform turnTransform(const PageTurn &turn, QSizeF size);
 
 // The fill of segment `i` of a bar of segments, `active` filled to `progress`.
 qreal segmentFill(int i, int active, qreal progress);

@@ -1,6 +1,5 @@
 #include "app/stories/story_rolling_page.h"
 
-#include <QMatrix4x4>
 #include <QPainter>
 
 #include <algorithm>
@@ -13,6 +12,8 @@ class StoryRollingCover : public QWidget {
  public:
   explicit StoryRollingCover(StoryRollingPage *owner) : QWidget(owner), owner(owner) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    // It covers the whole page, so the page's own widgets beneath it need no painting while it turns.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     hide();
   }
 
@@ -20,20 +21,17 @@ class StoryRollingCover : public QWidget {
   void paintEvent(QPaintEvent *) override {
     QPainter p(this);
     p.fillRect(rect(), Qt::black);
-    const story::PageTurn &turn = owner->now;
+    const QPixmap &shot = owner->snapshot;
     const qreal w = width(), h = height();
-    const qreal pivotX = turn.pivotRight ? w : 0;
-    QMatrix4x4 m;
-    m.translate(float(pivotX), float(h / 2), 0);
-    m.translate(0, 0, float(-turn.depth));
-    m.rotate(float(turn.angle * 180 / M_PI), 0, 1, 0);
-    m.translate(float(-pivotX), float(-h / 2), 0);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.setTransform(m.toTransform(1.0f / 0.0015f));
-    p.drawPixmap(QRectF(0, 0, w, h), owner->snapshot, QRectF(owner->snapshot.rect()));
-    p.resetTransform();
+    if (!shot.isNull() && w > 0 && h > 0) {
+      // Unfiltered: the page is moving and darkened, and filtering every frame's perspective copy
+      // costs more than the frame may take. At rest the page itself is shown, sharp.
+      p.setTransform(story::turnTransform(owner->now, QSizeF(w, h)));
+      p.drawPixmap(QRectF(0, 0, w, h), shot, QRectF(shot.rect()));
+      p.resetTransform();
+    }
     QColor wash(0xFF0B141A);
-    wash.setAlphaF(std::clamp(turn.washOpacity, 0.0, 1.0));
+    wash.setAlphaF(std::clamp(owner->now.washOpacity, 0.0, 1.0));
     p.fillRect(rect(), wash);
   }
 
@@ -65,6 +63,7 @@ void StoryRollingPage::resizeEvent(QResizeEvent *event) {
   QWidget::resizeEvent(event);
   if (page) page->setGeometry(rect());
   cover->setGeometry(rect());
+  snapshot = QPixmap();  // a picture of the old size would be stretched
   follow();
 }
 

@@ -44,6 +44,12 @@ constexpr const char *pgStoreSchema =
 
 constexpr qint64 pgSchemaLock = 0x74616c76696b01;  // taken while a node creates the tables
 
+// A commit's time: microseconds, as the database's clock gives them; one later than the last commit's
+// when two nodes commit within the same microsecond (or a node's clock is behind).
+constexpr const char *clockSql =
+    "UPDATE store_clock SET last_ns = greatest(last_ns + 1000,"
+    " (floor(extract(epoch FROM clock_timestamp()) * 1000000))::bigint * 1000) WHERE id = 1 RETURNING last_ns";
+
 // The change log after a sequence (the text that follows), with the log's first entry in each row.
 // The range is closed above so that a log the database has no statistics of yet (a new one, growing
 // fast) is still read through its index, not scanned whole.
@@ -415,13 +421,44 @@ void PgStoreEngine::rollbackToSavepoint() noexcept {
   }
 }
 
-// Microseconds, as the database's clock gives them; one later than the last commit's when two nodes
-// commit within the same microsecond (or a node's clock is behind).
 kit::Timestamp PgStoreEngine::startCommit() {
-  const pg::Result r = run(
-      "UPDATE store_clock SET last_ns = greatest(last_ns + 1000,"
-      " (floor(extract(epoch FROM clock_timestamp()) * 1000000))::bigint * 1000) WHERE id = 1 RETURNING last_ns");
+  const pg::Result r = run(clockSql);
   return timestampOfNs(r.integer(0, 0));
+}
+
+// The documents go with the clock, and so with the savepoint before it: the paths are written into the
+// statement as literals (a statement that goes with others takes no parameters).
+kit::Timestamp PgStoreEngine::startCommitReading(const QStringList &paths, std::vector<std::optional<Document>> &docs) {
+  constexpr qsizetype withTheClockAtMost = 64;
+  if (paths.isEmpty() || paths.size() > withTheClockAtMost) return StoreEngine::startCommitReading(paths, docs);
+  QHash<QString, qsizetype> at;
+  QByteArray list;
+  for (qsizetype i = 0; i < paths.size(); ++i) {
+    at.insert(paths[i], i);
+    list += (i ? "," : "") + literal(paths[i]);
+  }
+  const pg::Result r = run(QByteArray(QByteArray("WITH c AS (") + clockSql +
+                                      ") SELECT c.last_ns, d.path, d.data, d.create_ns, d.update_ns, d.version FROM c"
+                                      " LEFT JOIN store_documents d ON d.path IN (" + list + ")")
+                               .constData());
+  docs.assign(size_t(paths.size()), std::nullopt);
+  for (int i = 0; i < r.rows(); ++i) {
+    if (r.isNull(i, 1)) continue;
+    const auto it = at.constFind(r.text(i, 1));
+    if (it != at.cend()) docs[size_t(*it)] = pgRowDocument(r, i, 1);
+  }
+  return timestampOfNs(r.integer(0, 0));
+}
+
+QByteArray PgStoreEngine::literal(const QString &text) {
+  const QByteArray utf8 = text.toUtf8();
+  char *quoted = PQescapeLiteral(conn->handle(), utf8.constData(), size_t(utf8.size()));
+  if (!quoted)
+    throw FirestoreError(QStringLiteral("unavailable"),
+                         QStringLiteral("The cloud database cannot take the statement (%1)").arg(QString::fromUtf8(PQerrorMessage(conn->handle())).trimmed()));
+  QByteArray out(quoted);
+  PQfreemem(quoted);
+  return out;
 }
 
 // A document's row and (unless `withEntries` is false) the changes to its index entries, as common

@@ -55,6 +55,7 @@ class PgStoreEngine : public StoreEngine {
   void rollbackToSavepoint() noexcept override;
 
   kit::Timestamp startCommit() override;
+  kit::Timestamp startCommitReading(const QStringList &paths, std::vector<std::optional<Document>> &docs) override;
   Stored put(const QString &path, const kit::Map &data, kit::Timestamp createTime, kit::Timestamp updateTime,
              const Document *stored) override;
   void erase(const QString &path) override;
@@ -100,6 +101,8 @@ class PgStoreEngine : public StoreEngine {
     int count = 0;
   } held;
   pg::Result opened(const QByteArray &then);
+  // `text` as a quoted SQL literal, escaped by libpq for this connection.
+  QByteArray literal(const QString &text);
   static void readChanges(const pg::Result &r, qint64 &seq, QStringList &paths, bool &everything);
   void writeIndex(qint64 id, const QString &path, const kit::Map &data);
   std::unique_ptr<pg::Connection> conn;

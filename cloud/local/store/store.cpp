@@ -53,6 +53,12 @@ bool StoreEngine::beginAfter(bool wait, qint64 &seq, QStringList &paths, bool &e
   return true;
 }
 
+kit::Timestamp StoreEngine::startCommitReading(const QStringList &paths, std::vector<std::optional<Document>> &docs) {
+  const kit::Timestamp at = startCommit();
+  docs = paths.isEmpty() ? std::vector<std::optional<Document>>{} : readMany(paths);
+  return at;
+}
+
 qint64 StoreEngine::appendAndRecord(const QStringList &paths, kit::Timestamp commitTime, const QByteArray *run,
                                     const QString &owner, int leaseMs, qint64 &runId) {
   const qint64 last = paths.isEmpty() ? 0 : append(paths, commitTime);
@@ -114,13 +120,31 @@ void Store::checkKnown() {
 // Without a token, what is known holds inside a group once the log has been read under its write lock
 // (every commit appends to the log under that lock, and each path read from the log is forgotten here).
 // Outside a group another node may have committed since the last look: the engine is asked, and what it
-// answers is kept, for any later change to it comes after in the log.
+// answers is kept, for any later change to it comes after in the log. A batch's reads are all asked
+// before it runs: one look at the log, at its first read, then serves them as current as a read of
+// the database made when they were asked.
 bool Store::knownHolds() {
   if (!knownByLog) {
     checkKnown();
     return true;
   }
-  return grouped() && groupNews.foreignRead;
+  if (grouped()) return groupNews.foreignRead;
+  return batching && lookForBatch();
+}
+
+bool Store::lookForBatch() {
+  if (batchLooked) return true;
+  QStringList paths;
+  bool everything = false;
+  try {
+    engine->changesAfter(lastSeq, paths, everything);
+  } catch (const FirestoreError &) {
+    return false;  // the reads ask the database, and fail or succeed on their own
+  }
+  forgetChanged(paths, everything);
+  batchLooked = true;
+  if (!paths.isEmpty() || everything) notify(paths, everything);
+  return true;
 }
 
 void Store::forgetChanged(const QStringList &paths, bool everything) {
@@ -385,6 +409,7 @@ std::optional<kit::Timestamp> Store::tryCommit(const std::vector<Write> &writes,
 
 void Store::endBatch() {
   batching = false;
+  batchLooked = false;
   if (grouped()) endGroup();
 }
 
@@ -503,7 +528,26 @@ kit::Timestamp Store::commitInTransaction(const std::vector<Write> &writes, cons
   std::vector<std::optional<Document>> written;
   qint64 triggerRun = 0;
   try {
-    commitTime = engine->startCommit();
+    // What the store does not know of the documents it writes is read with its time: a new document
+    // (each message) costs no round trip of its own.
+    QHash<QString, std::optional<Document>> fetched;
+    {
+      const bool holds = knownHolds();
+      QStringList unknown;
+      QSet<QString> asked;
+      for (const Write &w : writes) {
+        if (asked.contains(w.path) || (queryReads && queryReads->contains(w.path)) || (holds && known.contains(w.path))) continue;
+        asked.insert(w.path);
+        unknown << w.path;
+      }
+      std::vector<std::optional<Document>> docs;
+      commitTime = engine->startCommitReading(unknown, docs);
+      for (qsizetype i = 0; i < unknown.size(); ++i) {
+        fetched.insert(unknown[i], docs[size_t(i)]);
+        if (queryReads) queryReads->insert(unknown[i], docs[size_t(i)]);
+        remember(unknown[i], std::move(docs[size_t(i)]));
+      }
+    }
     // The state of each touched document as the batch goes, starting from the stored one.
     QHash<QString, std::optional<Document>> state;
     QHash<QString, std::optional<Document>> original;
@@ -511,7 +555,8 @@ kit::Timestamp Store::commitInTransaction(const std::vector<Write> &writes, cons
     QSet<QString> touched;
     for (const Write &w : writes) {
       if (!state.contains(w.path)) {
-        state.insert(w.path, load(w.path));
+        const auto f = fetched.constFind(w.path);
+        state.insert(w.path, f != fetched.cend() ? *f : load(w.path));
         original.insert(w.path, state[w.path]);
         order << w.path;
       }
@@ -843,6 +888,7 @@ bool Store::groupLost() const { return grouped() && engine->lost(); }
 
 void Store::abandonBatch() {
   batching = false;
+  batchLooked = false;
   if (grouped()) abandonGroup();
 }
 

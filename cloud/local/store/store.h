@@ -139,7 +139,10 @@ class Store : public QObject {
   bool grouped() const { return groupDepth > 0; }
   // A batch opens a group at its first commit, so that reads before it take no lock; endBatch() ends
   // that group (and throws as endGroup() does).
-  void beginBatch() { batching = true; }
+  void beginBatch() {
+    batching = true;
+    batchLooked = false;
+  }
   void endBatch();
 
  private:
@@ -229,6 +232,10 @@ class Store : public QObject {
   bool knownChecked = false;  // inside a group, since its start
   // The engine has no change token: the change log alone tells what of `known` still holds.
   bool knownByLog = false;
+  // Such an engine's log has been read since the batch began: its reads outside a group may trust what
+  // is known, for each was asked before that look (see knownHolds()).
+  bool batchLooked = false;
+  bool lookForBatch();
   void checkKnown();
   bool knownHolds();
   void forgetChanged(const QStringList &paths, bool everything);

@@ -96,6 +96,9 @@ class StoreEngine {
   // Inside the transaction, at the start of each commit: its time, later than any commit's before it
   // (the value of server timestamps and of the update times it writes).
   virtual kit::Timestamp startCommit() = 0;
+  // startCommit(), then the documents at `paths` (distinct) as readMany() gives them: one round trip
+  // where the engine can.
+  virtual kit::Timestamp startCommitReading(const QStringList &paths, std::vector<std::optional<Document>> &docs);
   struct Stored {
     kit::Timestamp createTime;
     qint64 version = 0;

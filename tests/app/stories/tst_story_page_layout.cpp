@@ -1,4 +1,5 @@
 // The measures of a status page, its running time and its chips.
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -6,6 +7,7 @@
 #include "app/stories/story_page_chips.h"
 #include "app/stories/story_page_layout.h"
 #include "app/stories/story_record.h"
+#include "app/stories/story_rolling_page.h"
 #include "kit/clock.h"
 #include "support/test_main.h"
 
@@ -80,6 +82,65 @@ class StoryPageLayoutTest : public QObject {
     QVERIFY(leaving.pivotRight);
     QVERIFY(!coming.pivotRight);
     QCOMPARE(story::pageTurn(5, 1).t, 1.0);  // far pages stay fully turned
+
+    // The turn keeps the pivot edge in its place and every column centred on the pager's middle line,
+    // the far edge shorter than the near one.
+    const QSizeF size(400, 800);
+    const QTransform m = story::turnTransform(leaving, size);
+    QVERIFY(qAbs(m.map(QPointF(400, 0)).x() - 400) < 1e-6);
+    for (const qreal x : {0.0, 150.0, 300.0, 400.0}) {
+      QVERIFY(qAbs(m.map(QPointF(x, 400)).y() - 400) < 1e-6);
+      QVERIFY(qAbs(m.map(QPointF(x, 0)).y() + m.map(QPointF(x, 800)).y() - 800) < 1e-6);
+    }
+    QVERIFY(m.map(QPointF(0, 0)).y() > m.map(QPointF(400, 0)).y());
+    QVERIFY(m.map(QPointF(0, 400)).x() > 0);
+  }
+
+  // What the turning page paints is the page's picture under that one perspective, darkened.
+  void turnedPageDrawsThePerspectivePicture() {
+    const QSize size(300, 600);
+    QImage pattern(size, QImage::Format_ARGB32_Premultiplied);
+    QPainter pp(&pattern);
+    for (int y = 0; y < size.height(); y += 40)
+      for (int x = 0; x < size.width(); x += 40)
+        pp.fillRect(x, y, 40, 40, ((x + y) / 40) % 2 ? QColor(0xFFE8A33D) : QColor(0xFF1B6FB5));
+    pp.end();
+    struct Picture : QWidget {
+      QImage image;
+      void paintEvent(QPaintEvent *) override { QPainter(this).drawImage(0, 0, image); }
+    };
+    QWidget pager;
+    pager.resize(size);
+    pager.show();
+    auto *rolling = new StoryRollingPage(&pager);
+    auto *picture = new Picture;
+    picture->image = pattern;
+    rolling->setChild(picture);
+    rolling->setGeometry(-size.width() / 2, 0, size.width(), size.height());  // halfway out to the left
+    rolling->show();
+    QCOMPARE(rolling->turn().t, 0.5);
+    const QImage drawn = rolling->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+
+    QImage expected(size, QImage::Format_ARGB32_Premultiplied);
+    expected.fill(Qt::black);
+    QPainter ep(&expected);
+    ep.setRenderHint(QPainter::SmoothPixmapTransform);
+    ep.setTransform(story::turnTransform(rolling->turn(), QSizeF(size)));
+    ep.drawImage(0, 0, pattern);
+    ep.resetTransform();
+    QColor wash(0xFF0B141A);
+    wash.setAlphaF(rolling->turn().washOpacity);
+    ep.fillRect(expected.rect(), wash);
+    ep.end();
+
+    // Edges may differ by a pixel's worth of smoothing; the picture as a whole must not.
+    qint64 off = 0;
+    for (int y = 0; y < size.height(); ++y)
+      for (int x = 0; x < size.width(); ++x) {
+        const QRgb a = drawn.pixel(x, y), b = expected.pixel(x, y);
+        if (qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b)) > 60) ++off;
+      }
+    QVERIFY2(off < size.width() * size.height() / 50, qPrintable(QString::number(off)));
   }
 
   void extension_data() {

@@ -8,6 +8,7 @@
 #include <QGlyphRun>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QVBoxLayout>
 
 #include <functional>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "app/accounts/settings/profile_settings_list.h"
 #include "app/accounts/signin/complete_profile_screen.h"
 #include "app/accounts/signin/login_screen.h"
+#include "app/assistant/talvik_answer_text.h"
 #include "app/accounts/verification/verification_request_screen.h"
 #include "app/business/partner_apply_screen.h"
 #include "app/calls/call_history_screen.h"
@@ -158,6 +160,21 @@ bool lookHasMissingGlyph(const QString &text, const QFont &font) {
     for (const quint32 glyph : run.glyphIndexes())
       if (glyph == 0) return true;
   return false;
+}
+
+// An assistant answer in a bubble of the theme's surface, as the assistant's chat shows it.
+QWidget *lookAnswerBubble(const QString &answer) {
+  auto *bubble = new QWidget;
+  const kit::ColorScheme &colors = kit::theme().colors;
+  bubble->setAutoFillBackground(true);
+  QPalette palette = bubble->palette();
+  palette.setColor(QPalette::Window, colors.surface);
+  bubble->setPalette(palette);
+  auto *layout = new QVBoxLayout(bubble);
+  layout->setContentsMargins(16, 16, 16, 16);
+  layout->addWidget(new TalvikAnswerText(answer, colors.onSurface, colors.onSurfaceVariant));
+  layout->addStretch(1);
+  return bubble;
 }
 
 struct LookFault {
@@ -481,6 +498,20 @@ class ScreenLookTest : public QObject {
       (void)talvik::test::waitUntil([sheet] { return !sheet->isLoading() && sheet->rows().size() == 2; });
     });
     row("flow composer", [](const QString &) { return new ExploreComposerScreen; });
+    row("assistant answer", [](const QString &) {
+      return lookAnswerBubble(u"# Staff Memo\n**To:** All staff\nDate: 17 December 2026\n\nFrom Monday the shop closes "
+                              "earlier.\n\n| Day | Opens | Closes |\n|---|---|---|\n| Monday | 8:00 | 16:00 |\n"
+                              "| Saturday | 9:00 | 13:00 |\n| Sunday | closed | closed |\n\nThank you all."_s);
+    });
+    row("assistant markdown answer", [](const QString &) {
+      return lookAnswerBubble(u"## Market prices\nRice is **up** this week, beans are steady.\n\n### Where to buy\n"
+                              "- Yaba market\n- Mile 12\n\n> Prices change daily.\n\nUse `NGN` amounts:\n\n"
+                              "| Item | Price |\n|---|---|\n| Rice | 80,000 |"_s);
+    });
+    row("assistant answer in Adlam", [](const QString &) {
+      return lookAnswerBubble(QString::fromUtf8("# 𞤀𞤢𞥄𞤤𞤵\nTo: 𞤀𞤢𞥄𞤤𞤵\nDate: 17/12/2026\n\n𞤀𞤢𞥄𞤤𞤵 𞤀𞤢𞥄𞤤𞤵.\n\n"
+                                               "| 𞤀𞤢 | 𞤤𞤵 |\n|---|---|\n| 1 | 2 |"));
+    });
     row("location picker", [](const QString &) { return new LocationPickerScreen; });
     row("partner apply", [](const QString &) { return new PartnerApplyScreen([] {}); });
     row("chat", [](const QString &) { return new ChatScreen(u"c1"_s, lookBola(*seeded), false); }, people);

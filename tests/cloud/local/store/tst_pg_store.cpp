@@ -158,6 +158,81 @@ class PgStoreTest : public QObject {
     QCOMPARE(together, qint64(30));
   }
 
+  // A batch trusts what the node knows only once it has looked at the log: another node's commit made
+  // before the batch is what the batch reads (and its listeners hear of), and what its commit builds on.
+  void aBatchReadsWhatAnotherNodeCommittedBeforeIt_data() {
+    QTest::addColumn<bool>("together");
+    QTest::newRow("a read") << false;
+    QTest::newRow("reads together") << true;
+  }
+  void aBatchReadsWhatAnotherNodeCommittedBeforeIt() {
+    QFETCH(bool, together);
+    const QString address = pg_cluster::freshDatabase();
+    QVERIFY(!address.isEmpty());
+    auto dbA = Database::openInMemory(), dbB = Database::openInMemory();
+    Store a(*dbA, std::make_unique<PgStoreEngine>(address)), b(*dbB, std::make_unique<PgStoreEngine>(address));
+    const Caller server = Caller::serverRights();
+    QStringList heard;
+    a.addChangeListener([&](const QStringList &paths, bool) { heard << paths; });
+    const auto n = [&](Store &s) { return s.get("counters/c", server)->data.value("n").asInt(); };
+    const auto inBatch = [&] {
+      qint64 seen = -1;
+      if (together) a.readTogether({QStringLiteral("counters/c")}, [&] { seen = n(a); });
+      else seen = n(a);
+      return seen;
+    };
+    const auto add = [&](Store &s) { s.commit({Write::update("counters/c", kit::Map{{"n", pgStoreIncrement(1)}})}, server); };
+
+    a.commit({Write::set("counters/c", kit::Map{{"n", qint64(1)}})}, server);
+    a.beginBatch();
+    QCOMPARE(inBatch(), qint64(1));
+    a.endBatch();
+    add(b);
+    heard.clear();
+    a.beginBatch();
+    QCOMPARE(inBatch(), qint64(2));
+    QCOMPARE(heard, QStringList{QStringLiteral("counters/c")});
+    add(a);
+    QCOMPARE(inBatch(), qint64(3));
+    a.endBatch();
+    QCOMPARE(n(b), qint64(3));
+  }
+
+  // A commit reads the documents it writes together with its time. Stored ones (whatever their paths
+  // hold) keep their create times and count their writes; a missing one fails its update or is made.
+  void aCommitReadsWhatItWritesWithItsTime() {
+    const QString address = pg_cluster::freshDatabase();
+    QVERIFY(!address.isEmpty());
+    auto dbA = Database::openInMemory(), dbB = Database::openInMemory();
+    Store a(*dbA, std::make_unique<PgStoreEngine>(address)), b(*dbB, std::make_unique<PgStoreEngine>(address));
+    const Caller server = Caller::serverRights();
+    const QStringList stored{QStringLiteral("docs/o'brien"), QStringLiteral("docs/back\\slash"), QStringLiteral("docs/'); DROP TABLE store_documents; --")};
+    std::vector<Write> first;
+    for (const QString &path : stored) first.push_back(Write::set(path, kit::Map{{"n", qint64(1)}}));
+    const kit::Timestamp made = b.commit(first, server);
+
+    try {
+      a.commit({Write::update(stored[0], kit::Map{{"n", qint64(5)}}), Write::update("docs/missing", kit::Map{{"n", qint64(1)}})}, server);
+      QFAIL("an update of a missing document went through");
+    } catch (const FirestoreError &e) {
+      QCOMPARE(e.code(), QStringLiteral("not-found"));
+    }
+    std::vector<Write> second;
+    for (const QString &path : stored) second.push_back(Write::update(path, kit::Map{{"n", pgStoreIncrement(1)}}));
+    second.push_back(Write::set("docs/new", kit::Map{{"n", qint64(1)}}));
+    const kit::Timestamp updated = a.commit(second, server);
+    for (const QString &path : stored) {
+      const std::optional<Document> d = b.get(path, server);
+      QVERIFY2(d, qPrintable(path));
+      QCOMPARE(d->data.value("n").asInt(), qint64(2));
+      QCOMPARE(d->createTime, made);
+      QCOMPARE(d->updateTime, updated);
+      QCOMPARE(d->version, qint64(2));
+    }
+    QCOMPARE(b.get("docs/new", server)->version, qint64(1));
+    QVERIFY(!b.get("docs/missing", server));
+  }
+
   // A node whose group of commits starts while another node's group is open waits for that one and
   // then commits: it does not lose its whole group to the other's (both write the clock).
   void aGroupStartedWhileAnotherIsOpenWaitsAndCommits() {
