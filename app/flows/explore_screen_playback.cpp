@@ -167,7 +167,7 @@ kit::Task<void> ExploreScreen::initializePlayer(QString videoId, quint64 serial,
   kit::VideoPlayer *player = playerOf(videoId);
   const std::shared_ptr<VideoStartTiming> timing = players[videoId].timing;
   const int at = timeline->indexOf(videoId);
-  const QUrl url = explorePlayableUrl(at >= 0 ? timeline->items()[at].video()->mediaUrl : QString());
+  const QUrl url(at >= 0 ? timeline->items()[at].video()->mediaUrl.trimmed() : QString());
   try {
     auto loading = player->initialize(url);
     co_await loading;

@@ -12,12 +12,10 @@
 #include "app/common/files/storage_service.h"
 #include "app/flows/flow_title_image.h"
 #include "app/people/user_model.h"
-#include "cloud/api_client.h"
 #include "cloud/auth/auth.h"
 #include "cloud/firestore/field_value.h"
 #include "cloud/firestore/firestore.h"
 #include "cloud/storage/storage.h"
-#include "cloud/storage/storage_location.h"
 #include "kit/clock.h"
 #include "kit/errors.h"
 
@@ -467,10 +465,4 @@ kit::Task<void> ExploreService::deleteExploreVideo(QString videoId) const {
       {{"active", false}, {"deletedAt", kit::isoLocal(kit::Clock::now())}, {"deletedBy", uid}},
       cloud::SetOptions::mergeAll());
   co_await writing;
-}
-
-QUrl explorePlayableUrl(const QString &stored) {
-  QUrl url(stored.trimmed());
-  if (const cloud::ApiClient *api = AppCloud::api()) url = cloud::resolveStorageUrl(url, cloud::originOf(api->baseUrl()));
-  return url;
 }

@@ -5,7 +5,6 @@
 // A refusal is a kit::UserError whose sentence the user reads. The counters (views, comments, reactions,
 // reposts) are the cloud's: it counts the records written here, and nothing here moves a count.
 
-#include <QUrl>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -103,7 +102,3 @@ class ExploreService {
   static const QStringList &titleColors();
   static constexpr int maxTitleLength = 100;
 };
-
-// Where this process's player reads a stored media address: a stored location (or a loopback address
-// of the process that wrote it) on this process's own cloud server; any other address as it is.
-QUrl explorePlayableUrl(const QString &stored);

@@ -234,7 +234,7 @@ kit::Task<void> FlowVideoViewerScreen::load(int i) {
       if (!facility || record.mediaUrl.isEmpty()) throw std::runtime_error("No video to play.");
       std::unique_ptr<kit::VideoPlayer> made = facility->createPlayer();
       kit::VideoPlayer *raw = made.get();
-      auto initializing = raw->initialize(explorePlayableUrl(record.mediaUrl));
+      auto initializing = raw->initialize(QUrl(record.mediaUrl));
       co_await initializing;
       if (alive && mine == loadNumber) playOnPage(std::move(made), i);
     }

@@ -4,10 +4,7 @@
 #include <QTest>
 
 #include "app/common/media/reaction_picker.h"
-#include "app/common/app_cloud.h"
 #include "app/flows/explore_service.h"
-#include "cloud/api_client.h"
-#include "cloud/storage/storage_location.h"
 #include "app/flows/explore_video_record.h"
 #include "app/flows/flow_title_image.h"
 #include "kit/clock.h"
@@ -65,18 +62,6 @@ using explore_service_tests::Videos;
 class ExploreServiceTest : public QObject {
   Q_OBJECT
  private slots:
-  // A stored location plays from this process's own cloud server, whichever process wrote it.
-  void mediaPlaysFromTheOwnCloud() {
-    AppTestbed bed;
-    const QUrl origin = cloud::originOf(AppCloud::api()->baseUrl());
-    const QUrl stored = explorePlayableUrl(cloud::storageLocation(u"talvik-local"_s, u"exploreVideos/a/v.mp4"_s, u"t1"_s));
-    QCOMPARE(stored.scheme(), u"http"_s);
-    QCOMPARE(stored.host(), origin.host());
-    QCOMPARE(stored.port(), origin.port());
-    QVERIFY(stored.toString().contains(u"t1"_s));
-    QCOMPARE(explorePlayableUrl(u" https://media.test/v.mp4 "_s), QUrl(u"https://media.test/v.mp4"_s));
-  }
-
   void commentsReadEveryMissingTextAsEmpty() {
     const FlowComment bare = FlowComment::fromData(u"c"_s, {{"replyToAuthorName", "Ada"}, {"text", kit::Value()}});
     QCOMPARE(bare.id, u"c"_s);
