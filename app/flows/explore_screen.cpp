@@ -21,6 +21,7 @@
 #include "app/flows/flow_timeline.h"
 #include "app/flows/pager/explore_post_page.h"
 #include "app/flows/pager/explore_video_page.h"
+#include "app/flows/pager/flow_side_rail.h"
 #include "app/shell/home/home_tabs.h"
 #include "app/shell/navigation/destinations.h"
 #include "kit/clock.h"
@@ -177,6 +178,7 @@ void ExploreScreen::build() {
   pager = new kit::PageView(Qt::Vertical, pagerView);
   pager->setObjectName(u"flowPager"_s);
   pager->installEventFilter(this);
+  pagerView->installEventFilter(this);
   tapWait = std::make_unique<kit::Timer>(this);
   connect(tapWait.get(), &kit::Timer::timeout, this, [this] {
     if (tapPage) tapPage->tap();
@@ -205,12 +207,15 @@ void ExploreScreen::build() {
   body->addWidget(pagerView);
 
   postButton = flowDiscButton(u"add"_s, u"Post to Flow"_s, u"flowPostButton"_s, this);
-  postButton->setFixedSize(56, 56);
+  postButton->setFixedSize(flowPostButtonSize, flowPostButtonSize);
   postButton->setStyleSheet(u"QToolButton { border: none; border-radius: 28px; background: #006D9C; }"_s);
   connect(postButton, &QToolButton::clicked, this, [this] { kit::detach(openComposer(), u"ExploreScreen._openComposer"_s); });
 }
 
-void ExploreScreen::resizeEvent(QResizeEvent *) {
+void ExploreScreen::resizeEvent(QResizeEvent *) { layoutChrome(); }
+
+void ExploreScreen::layoutChrome() {
+  if (!pager || !muteButton || !closeButton || !postButton) return;  // still being built
   pager->setGeometry(pagerView->rect());
   int x = 12;
   if (feedPill) {
@@ -223,7 +228,7 @@ void ExploreScreen::resizeEvent(QResizeEvent *) {
   feedPill ? feedPill->raise() : void();
   muteButton->raise();
   closeButton->raise();
-  postButton->move(width() - postButton->width() - 16, height() - postButton->height() - 96);
+  postButton->move(width() - postButton->width() - 16, height() - postButton->height() - flowPostButtonBottom);
   postButton->raise();
 }
 
@@ -389,6 +394,9 @@ void ExploreScreen::onPageChanged(int index) {
 }
 
 bool ExploreScreen::eventFilter(QObject *watched, QEvent *e) {
+  // The stacked layout sizes the pager's view on its own first activation, after the screen's resize:
+  // the pager and the buttons over it follow the view, not only the screen.
+  if (watched == pagerView && e->type() == QEvent::Resize) layoutChrome();
   if (watched == pager && e->type() == QEvent::Wheel) {
     auto *wheel = static_cast<QWheelEvent *>(e);
     // A pixel delta where the device gives one, else the wheel's eighths of a degree as pixels.

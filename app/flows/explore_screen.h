@@ -120,6 +120,7 @@ class ExploreScreen : public QWidget, public RouteAware {
   };
 
   void build();
+  void layoutChrome();
   void start();
   void subscribeRoute();
 

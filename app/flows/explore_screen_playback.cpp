@@ -101,16 +101,18 @@ void ExploreScreen::primeControllersAround(int index) {
       it = reactions.erase(it);
   }
   if (flowCallActive()) return;
-  // The current page's player is made first, so that it starts loading before its neighbours.
-  for (int i : order) {
-    if (i < 0 || i >= timeline->size() || !timeline->items()[i].isVideo()) continue;
-    ensureController(itemId(i));
-  }
+  // Those left behind go before new ones are made, so that no more players than the window holds are
+  // ever alive at once.
   for (const QString &id : playerIds()) {
     if (kept.contains(id)) continue;
     disposePlayer(id);
     unplayable.remove(id);
     errored.remove(id);
+  }
+  // The current page's player is made first, so that it starts loading before its neighbours.
+  for (int i : order) {
+    if (i < 0 || i >= timeline->size() || !timeline->items()[i].isVideo()) continue;
+    ensureController(itemId(i));
   }
 }
 

@@ -48,7 +48,7 @@ QLabel *flowCommentDim(const QString &text, QWidget *parent) {
   label->setTextFormat(Qt::PlainText);
   QPalette pal = label->palette();
   QColor dim = pal.color(QPalette::WindowText);
-  dim.setAlphaF(0.6);
+  dim.setAlphaF(0.7);  // 0.6 falls under 4.5:1 on the light sheet
   pal.setColor(QPalette::WindowText, dim);
   label->setPalette(pal);
   return label;

@@ -295,7 +295,7 @@ void ExplorePostPage::resizeEvent(QResizeEvent *) {
 
 void ExplorePostPage::layoutOverlay() {
   rail->adjustSize();
-  rail->move(width() - rail->width() - 12, height() - rail->height() - 24);
+  rail->move(width() - rail->width() - 12, height() - rail->height() - flowRailBottom);
   const int infoWidth = std::max(0, width() - 16 - rail->width() - 24);
   if (caption) {
     const QStringList lines = elidedLines(caption->property("fullText").toString(), caption->font(), infoWidth, 4);
@@ -304,7 +304,8 @@ void ExplorePostPage::layoutOverlay() {
   info->setFixedWidth(infoWidth);
   info->adjustSize();
   info->move(16, height() - info->height() - 24);
-  if (badge) badge->move(width() - badge->width() - 12, 12);
+  // Below the screen's close button, which takes the top-right corner.
+  if (badge) badge->move(width() - badge->width() - 12, 12 + 42 + 8);
   shade->raise();
   info->raise();
   rail->raise();

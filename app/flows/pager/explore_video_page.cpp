@@ -218,13 +218,10 @@ void ExploreVideoPage::build() {
   more->setObjectName(u"flowMore"_s);
   stack->addWidget(react, 0, Qt::AlignHCenter);
   for (SideAction *a : {comment, repost, more}) stack->addWidget(a);
-  auto *fade = new QGraphicsOpacityEffect(railBox);
-  fade->setOpacity(1);
-  railBox->setGraphicsEffect(fade);
   railMotion = new QVariantAnimation(this);
-  connect(railMotion, &QVariantAnimation::valueChanged, this, [this, fade](const QVariant &v) {
+  connect(railMotion, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
     railShown = v.toReal();
-    fade->setOpacity(std::clamp(railShown, 0.0, 1.0));
+    applyRailOpacity();
     layoutAll();
   });
 
@@ -267,7 +264,10 @@ void ExploreVideoPage::setRecord(ExploreVideoRecord record) {
   if (shown.isForSale())
     buy->layout()->addWidget(new BuyNowButton(shown.priceKobo, [this] { if (actions.onBuy) actions.onBuy(); }, buy));
   if (auto *old = when->findChild<TalvikTime *>()) delete old;
-  when->layout()->addWidget(new TalvikTime(kit::parseIso(shown.createdAt).value_or(kit::Clock::now()), {}, {}, when));
+  auto *age = new TalvikTime(kit::parseIso(shown.createdAt).value_or(kit::Clock::now()), {}, {}, when);
+  // White on the dark pill in either theme, as the view count beside it.
+  age->label()->setStyleSheet(u"QLabel { color: white; }"_s);
+  when->layout()->addWidget(age);
   authorBar->setAuthor(FlowAuthor::of(shown));
   delete views;
   views = new FlowViewCount(shown, viewsBox);
@@ -332,7 +332,7 @@ void ExploreVideoPage::onRailChanged() {
   railMotion->stop();
   if (!kit::Motion::enabled()) {
     railShown = visible ? 1 : 0;
-    static_cast<QGraphicsOpacityEffect *>(railBox->graphicsEffect())->setOpacity(railShown);
+    applyRailOpacity();
     layoutAll();
     return;
   }
@@ -341,6 +341,25 @@ void ExploreVideoPage::onRailChanged() {
   railMotion->setStartValue(railShown);
   railMotion->setEndValue(visible ? 1.0 : 0.0);
   railMotion->start();
+}
+
+void ExploreVideoPage::applyRailOpacity() {
+  const double v = std::clamp(railShown, 0.0, 1.0);
+  // The opacity effect is there only while the rail fades. At rest it would hold the captions' shadow
+  // effects inside another effect, and the pager's fade-in a third level: Qt then begins a second
+  // painter on the pixmap the outer effect is still painting.
+  if (v <= 0.0 || v >= 1.0) {
+    if (railBox->graphicsEffect()) railBox->setGraphicsEffect(nullptr);
+    railBox->setVisible(v > 0.0);
+    return;
+  }
+  auto *fade = qobject_cast<QGraphicsOpacityEffect *>(railBox->graphicsEffect());
+  if (!fade) {
+    fade = new QGraphicsOpacityEffect(railBox);
+    railBox->setGraphicsEffect(fade);
+  }
+  fade->setOpacity(v);
+  railBox->setVisible(true);
 }
 
 bool ExploreVideoPage::railVisible() const { return !railState || railState->visible(); }
@@ -502,7 +521,7 @@ void ExploreVideoPage::layoutAll() {
   }
   railBox->adjustSize();
   const int railX = width() - railBox->width() - 10 + int((1.0 - railShown) * 0.6 * railBox->width());
-  const int railBottom = height() - 28;
+  const int railBottom = height() - flowRailBottom;
   railBox->move(railX, railBottom - railBox->height());
   info->setFixedWidth(spanWidth);
   info->adjustSize();

@@ -109,6 +109,7 @@ class ExploreVideoPage : public QWidget {
   void togglePlayback();
   FlowRailVisibility &rail();
   void onRailChanged();
+  void applyRailOpacity();
 
   ExploreVideoRecord shown;
   ExploreVideoPageActions actions;

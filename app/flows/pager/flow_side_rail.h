@@ -7,6 +7,13 @@
 #include <functional>
 #include <optional>
 
+
+// The Flow screen's floating post button, in the bottom-right corner above the home's dock; the pages'
+// side rails end above it.
+inline constexpr int flowPostButtonSize = 56;
+inline constexpr int flowPostButtonBottom = 96;  // from the screen's bottom edge to the button's
+inline constexpr int flowRailBottom = flowPostButtonBottom + flowPostButtonSize + 16;
+
 class QLabel;
 namespace kit {
 class ProgressRing;

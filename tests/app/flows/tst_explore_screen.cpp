@@ -111,6 +111,9 @@ class ExploreScreenTest : public QObject {
     QVERIFY(t.player(u"v2"_s)->playing());
     QCOMPARE(t.player(u"v2"_s)->volume(), 1.0);
     QVERIFY(!t.player(u"v1"_s)->playing());
+    // The page fills the screen and the buttons sit on it, whenever the view got its size.
+    QCOMPARE(t.screen->pageWidget(0)->size(), t.screen->size());
+    QVERIFY(t.screen->rect().contains(t.screen->findChild<QToolButton *>(u"flowClose"_s)->geometry()));
   }
 
   // Players live only around the current page: one behind and two ahead, or only the next one while
@@ -143,6 +146,26 @@ class ExploreScreenTest : public QObject {
     int live = 0;
     for (int i = 0; i < t.f.bed.videoPlayback().players.size(); ++i) live += t.f.bed.videoPlayback().isLive(i) ? 1 : 0;
     QCOMPARE(live, t.screen->playerIds().size());
+  }
+
+  // Paging on, the players left behind go before the new ones come: never more than the window.
+  void neverMorePlayersThanTheWindow() {
+    struct Counting : kit::fakes::FakeVideoPlayback {
+      int most = 0;
+      std::unique_ptr<kit::VideoPlayer> createPlayer() override {
+        most = std::max(most, livePlayers() + 1);
+        return FakeVideoPlayback::createPlayer();
+      }
+    };
+    Flow t;
+    t.videos(8);
+    auto counting = std::make_shared<Counting>();
+    counting->sources = t.f.bed.videoPlayback().sources;
+    t.f.bed.platform().videoPlayback = counting;
+    t.open();
+    for (int i = 1; i <= 5; ++i) t.turnTo(i);
+    QCOMPARE(t.screen->playerIds().size(), 4);
+    QCOMPARE(counting->most, 4);
   }
 
   // The first page is not counted when the screen opens; paging away and back counts both.
@@ -302,6 +325,8 @@ class ExploreScreenTest : public QObject {
 
   // Opened from a feed card: the card's warmed player plays at once; closing hands it back paused.
   void takesAndHandsBackTheFeedPlayer() {
+    // Painting the pages inside the fade-in's opacity effect must not begin a painter twice.
+    QTest::failOnWarning(QRegularExpression(u"QPainter"_s));
     Flow t;
     t.videos(2);
     std::unique_ptr<kit::VideoPlayer> warm = t.f.bed.videoPlayback().createPlayer();

@@ -103,6 +103,7 @@ class ExploreVideoPageTest : public QObject {
     QTest::newRow("blocked but loaded: the video") << false << true << false << true << int(M::video);
   }
   void mediaLayer() {
+    QTest::failOnWarning(QRegularExpression(u"QPainter"_s));  // a resting rail paints without nested effects
     QFETCH(bool, preview);
     QFETCH(bool, loaded);
     QFETCH(bool, failed);

@@ -40,6 +40,9 @@
 #include "app/stories/stories_screen.h"
 #include "app/stories/story_composer_screen.h"
 #include "app/feed/feed_screen.h"
+#include "app/flows/composer/explore_composer_screen.h"
+#include "app/flows/explore_screen.h"
+#include "app/flows/flow_comments_sheet.h"
 #include "app/people/contact_profile_screen.h"
 #include "app/people/discover_people_screen.h"
 #include "app/people/user_model.h"
@@ -446,6 +449,55 @@ class ScreenLookTest : public QObject {
             return static_cast<StoriesScreen *>(screen)->state() == StoriesScreen::State::viewing;
           });
         });
+    // Flow: the pager on a titled video by Bola (its fake player showing a picture) and on a post's
+    // pictures, the comments sheet with a comment and its reply, and the composer.
+    const LookSeed flowVideo = [](talvik::test::AppTestbed &bed, const QString &) {
+      seeded = &bed;
+      const QString bola = bed.ensureAccount(u"bola"_s);
+      kit::test::await(bed.admin().doc(u"users/"_s + bola).set({{u"displayName"_s, u"Bola"_s}}, cloud::SetOptions::mergeAll()));
+      kit::test::await(bed.admin().doc(u"exploreVideos/v1"_s).set(kit::Map{
+          {u"ownerId"_s, bola}, {u"ownerName"_s, u"Bola"_s}, {u"mediaUrl"_s, u"https://media.test/v1.mp4"_s},
+          {u"title"_s, u"Fresh bread at the stall"_s}, {u"titleY"_s, 0.3}, {u"createdAt"_s, kit::isoLocal(kit::Clock::now().addSecs(-600))},
+          {u"active"_s, true}, {u"processingStatus"_s, u"ready"_s}, {u"viewCount"_s, 12}, {u"commentCount"_s, 2},
+          {u"repostCount"_s, 1}, {u"reactionCounts"_s, kit::Map{{u"love"_s, 3}}}}));
+      bed.videoPlayback().sources.insert(QUrl(u"https://media.test/v1.mp4"_s), 9000);
+    };
+    const LookThen flowLoaded = [](QWidget *screen) {
+      auto *flow = static_cast<ExploreScreen *>(screen);
+      (void)talvik::test::waitUntil([flow] { return !flow->isLoading() && flow->pageWidget(flow->currentIndex()); });
+      for (kit::fakes::FakeVideoPlayer *p : seeded->videoPlayback().players) p->showFrame();
+    };
+    row("flow video page", [](const QString &) { return new ExploreScreen(ExploreScreenOptions{}); }, flowVideo, flowLoaded);
+    const LookSeed flowPictures = [](talvik::test::AppTestbed &bed, const QString &) {
+      seeded = &bed;
+      const QString bola = bed.ensureAccount(u"bola"_s);
+      kit::test::await(bed.admin().doc(u"feedPosts/p1"_s).set(kit::Map{
+          {u"authorId"_s, bola}, {u"authorName"_s, u"Bola"_s}, {u"text"_s, u"Market morning, two loaves left"_s},
+          {u"imageUrls"_s, kit::List{u"https://media.test/p1.jpg"_s, u"https://media.test/p2.jpg"_s}},
+          {u"flowKind"_s, u"images"_s}, {u"createdAt"_s, kit::isoUtc(kit::Clock::nowUtc().addSecs(-600))},
+          {u"active"_s, true}, {u"likeCount"_s, 4}, {u"commentCount"_s, 1}}));
+    };
+    row("flow picture page", [](const QString &) { return new ExploreScreen(ExploreScreenOptions{}); }, flowPictures, flowLoaded);
+    const LookSeed flowComments = [flowVideo](talvik::test::AppTestbed &bed, const QString &uid) {
+      flowVideo(bed, uid);
+      const QString bola = bed.ensureAccount(u"bola"_s);
+      const QString at = kit::isoLocal(kit::Clock::now().addSecs(-300));
+      kit::test::await(bed.admin().doc(u"exploreVideos/v1/comments/c1"_s).set(kit::Map{
+          {u"authorId"_s, bola}, {u"authorName"_s, u"Bola"_s}, {u"text"_s, u"Still warm? I can come by at noon."_s},
+          {u"createdAt"_s, at}}));
+      kit::test::await(bed.admin().doc(u"exploreVideos/v1/comments/c2"_s).set(kit::Map{
+          {u"authorId"_s, uid}, {u"authorName"_s, u"Ada"_s}, {u"text"_s, u"Yes, two loaves kept for you."_s},
+          {u"createdAt"_s, kit::isoLocal(kit::Clock::now().addSecs(-200))}, {u"replyToCommentId"_s, u"c1"_s},
+          {u"replyToAuthorName"_s, u"Bola"_s}}));
+    };
+    row("flow comments", [](const QString &) {
+      const auto doc = kit::test::await(seeded->admin().doc(u"exploreVideos/v1"_s).get());
+      return new FlowCommentsSheet(ExploreService(), ExploreVideoRecord::fromDoc(doc));
+    }, flowComments, [](QWidget *screen) {
+      auto *sheet = static_cast<FlowCommentsSheet *>(screen);
+      (void)talvik::test::waitUntil([sheet] { return !sheet->isLoading() && sheet->rows().size() == 2; });
+    });
+    row("flow composer", [](const QString &) { return new ExploreComposerScreen; });
     row("assistant answer", [](const QString &) {
       return lookAnswerBubble(u"# Staff Memo\n**To:** All staff\nDate: 17 December 2026\n\nFrom Monday the shop closes "
                               "earlier.\n\n| Day | Opens | Closes |\n|---|---|---|\n| Monday | 8:00 | 16:00 |\n"
