@@ -14,17 +14,6 @@ QDateTime timeOf(const kit::Value &v) {
   return parsed ? *parsed : kit::Clock::now();
 }
 
-QStringList textsOf(const kit::Value &v, const char *key) {
-  QStringList out;
-  if (v.isNull()) return out;
-  if (!v.isList()) throw KesuTypeError(u"\"%1\": a value that is not a list is not a subtype of List"_s.arg(QLatin1String(key)));
-  for (const kit::Value &e : v.toList()) {
-    const QString t = kesu_read::text(e);
-    if (!t.isEmpty()) out << t;
-  }
-  return out;
-}
-
 }  // namespace ai_message_detail
 
 using namespace ai_message_detail;
@@ -54,7 +43,7 @@ AiMessage AiMessage::fromJson(const kit::Map &json) {
   m.totalTokens = number(json.value(u"totalTokens"_s), "totalTokens", 0);
   m.outputTokens = number(json.value(u"outputTokens"_s), "outputTokens", 0);
   m.research = flag(json.value(u"research"_s));
-  m.sources = textsOf(json.value(u"sources"_s), "sources");
+  m.sources = kesu_read::textsOf(json.value(u"sources"_s), "sources");
   for (const kit::Map &o : objects(json.value(u"orders"_s), "orders")) m.orders << KesuOrder::fromJson(o);
   m.documents = KesuDocument::listFrom(json.value(u"documents"_s));
   return m;

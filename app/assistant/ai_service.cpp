@@ -97,14 +97,7 @@ TalvikAiResponse TalvikAiResponse::fromJson(const kit::Map &reply) {
   r.freeInputTotal = integerFromText(usage.value(u"freeInputTotal"_s));
   r.freeOutputTotal = integerFromText(usage.value(u"freeOutputTotal"_s));
   r.research = flag(reply.value(u"research"_s));
-  const kit::Value &sources = reply.value(u"sources"_s);
-  if (!sources.isNull()) {
-    if (!sources.isList()) throw KesuTypeError(u"\"sources\": a value that is not a list is not a subtype of List"_s);
-    for (const kit::Value &s : sources.toList()) {
-      const QString t = text(s);
-      if (!t.isEmpty()) r.sources << t;
-    }
-  }
+  r.sources = textsOf(reply.value(u"sources"_s), "sources");
   for (const kit::Map &m : objects(reply.value(u"orders"_s), "orders")) {
     KesuOrder order = KesuOrder::fromJson(m);
     if (!order.orderId.isEmpty() && order.totalKobo > 0) r.orders << order;
@@ -159,7 +152,6 @@ kit::Task<QHash<QString, QString>> AiService::authJsonHeaders() const {
 
 kit::Task<TalvikAiResponse> AiService::ask(QString prompt, TalvikAiAskOptions options) const {
   const kit::Map body = askBody(prompt, options);
-  bool timedOut = false;
   try {
     auto attempts = withNetworkRetry([body] { return askAttempt(body); });
     const cloud::ApiReply reply = co_await attempts;
@@ -168,13 +160,11 @@ kit::Task<TalvikAiResponse> AiService::ask(QString prompt, TalvikAiAskOptions op
     co_return TalvikAiResponse::fromJson(answer);
   } catch (const kit::TimeoutError &) {
     ErrorHandler::recordError(std::current_exception(), {}, u"AiService.ask"_s);
-    timedOut = true;
+    throw kit::UserError(tookTooLong);
   } catch (...) {
     ErrorHandler::recordError(std::current_exception(), {}, u"AiService.ask"_s);
     throw;
   }
-  if (timedOut) throw kit::UserError(tookTooLong);
-  co_return TalvikAiResponse{};
 }
 
 kit::Task<std::optional<KesuUsage>> AiService::fetchUsage() const {

@@ -51,6 +51,17 @@ QList<kit::Map> objects(const kit::Value &v, const char *key) {
   return out;
 }
 
+QStringList textsOf(const kit::Value &v, const char *key) {
+  QStringList out;
+  if (v.isNull()) return out;
+  if (!v.isList()) throw KesuTypeError(u"\"%1\": a value that is not a list is not a subtype of List"_s.arg(QLatin1String(key)));
+  for (const kit::Value &e : v.toList()) {
+    const QString t = kesu_read::text(e);
+    if (!t.isEmpty()) out << t;
+  }
+  return out;
+}
+
 }  // namespace kesu_read
 
 using namespace kesu_read;

@@ -28,6 +28,8 @@ qint64 number(const kit::Value &v, const char *key, qint64 def = 0);
 bool flag(const kit::Value &v);
 // The objects of a list (others skipped); missing: empty; KesuTypeError when present and not a list.
 QList<kit::Map> objects(const kit::Value &v, const char *key);
+// The non-empty texts of a list; missing: empty; KesuTypeError when present and not a list.
+QStringList textsOf(const kit::Value &v, const char *key);
 }  // namespace kesu_read
 
 struct KesuDocument {

@@ -57,7 +57,7 @@ void StoryChip::setParts(QList<Part> parts) {
   content = std::move(parts);
   widths.clear();
   for (const Part &part : content) widths << storyPartWidth(part);
-  drawnFor.clear();
+  drawn = QPixmap();
   updateGeometry();
   update();
 }
@@ -79,7 +79,7 @@ void StoryChip::setTappable(bool on) {
 void StoryChip::setHighlighted(bool on) {
   if (lit == on) return;
   lit = on;
-  drawnFor.clear();
+  drawn = QPixmap();
   update();
 }
 
@@ -96,14 +96,15 @@ QSize StoryChip::sizeHint() const {
 void StoryChip::paintEvent(QPaintEvent *) {
   const qreal dpr = devicePixelRatioF();
   const bool pressed = canTap && isDown();
-  const QString key = u"%1x%2@%3 %4"_s.arg(width()).arg(height()).arg(dpr).arg(pressed);
-  if (key != drawnFor) {
-    drawn = QPixmap(size() * dpr);
+  if (size().isEmpty()) return;
+  const QSize pixels = size() * dpr;
+  if (drawn.isNull() || drawn.size() != pixels || drawn.devicePixelRatio() != dpr || drawnPressed != pressed) {
+    drawn = QPixmap(pixels);
     drawn.setDevicePixelRatio(dpr);
     drawn.fill(Qt::transparent);
     QPainter c(&drawn);
     draw(c);
-    drawnFor = key;
+    drawnPressed = pressed;
   }
   QPainter(this).drawPixmap(0, 0, drawn);
 }

@@ -50,7 +50,7 @@ class StoryChip : public QAbstractButton {
   bool lit = false;
   // Chips sit over pages that repaint every frame while they move; their text is shaped once.
   QPixmap drawn;
-  QString drawnFor;
+  bool drawnPressed = false;
 };
 
 // "{n} views" with the eye, the reposts, and the chevron when the owner may open the audience.

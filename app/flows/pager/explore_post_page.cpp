@@ -23,6 +23,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// Below the screen's close button, which takes the top-right corner.
+void placeBadge(QLabel *badge, int pageWidth) { badge->move(pageWidth - badge->width() - 12, 12 + 42 + 8); }
+
 const QColor dotBlue(0xFF006D9C);
 
 // One picture, contained in the page; Control and the wheel zoom it between 1x and 4x around the
@@ -263,7 +266,7 @@ void ExplorePostPage::showIndex(int at) {
   if (badge) {
     badge->setText(QString::number(index + 1) + u'/' + QString::number(count));
     badge->adjustSize();
-    badge->move(width() - badge->width() - 12, 12);
+    placeBadge(badge, width());
   }
   if (dots) static_cast<FlowPositionDots *>(dots)->setCurrent(index);
 }
@@ -304,8 +307,7 @@ void ExplorePostPage::layoutOverlay() {
   info->setFixedWidth(infoWidth);
   info->adjustSize();
   info->move(16, height() - info->height() - 24);
-  // Below the screen's close button, which takes the top-right corner.
-  if (badge) badge->move(width() - badge->width() - 12, 12 + 42 + 8);
+  if (badge) placeBadge(badge, width());
   shade->raise();
   info->raise();
   rail->raise();

@@ -29,6 +29,8 @@ bool isSixDigits(const QString &code);
 
 // The text of a JSON body field; empty when absent or not text.
 QString bodyText(const Request &request, const char *key);
+// The JSON body as an object; empty when it is not one.
+inline kit::Map bodyObject(const Request &request) { return request.json.isMap() ? request.json.asMap() : kit::Map{}; }
 
 // Appends "<UTC time>\t<channel>\t<destination>\t<text>" to the outbox (created 0600). Line breaks and
 // tabs in the values are replaced so one message stays one line.

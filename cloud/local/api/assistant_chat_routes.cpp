@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "cloud/local/api/account_support.h"
 #include "cloud/local/api/routes.h"
 #include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/api/wallet_support.h"
@@ -27,22 +28,16 @@ const QString outOfTokens = QStringLiteral(
     "You have used this month's free Kesu tokens and have no bought tokens left. Buy tokens to keep chatting.");
 const QString tokensSystemAccount = QStringLiteral("kesu_tokens");
 
-std::optional<kit::Map> serverRead(Store &store, const QString &path) {
-  const auto doc = store.get(path, Caller::serverRights());
-  if (!doc) return std::nullopt;
-  return doc->data;
-}
-
 // What the backend knows of the person that the local assistant may speak of: only their own records.
 PersonContext personOf(Store &store, const QString &uid) {
   PersonContext p;
-  if (const auto user = serverRead(store, QStringLiteral("users/") + uid))
+  if (const auto user = readDocument(store, QStringLiteral("users/") + uid))
     p.displayName = user->value(QStringLiteral("displayName")).asString().trimmed();
-  if (const auto wallet = serverRead(store, QStringLiteral("wallets/") + uid)) {
+  if (const auto wallet = readDocument(store, QStringLiteral("wallets/") + uid)) {
     p.walletBalanceKobo = wallet->value(QStringLiteral("balanceKobo")).asInt();
     p.walletHeldKobo = wallet->value(QStringLiteral("heldKobo")).asInt();
   }
-  if (const auto business = serverRead(store, QStringLiteral("businessProfiles/") + uid)) {
+  if (const auto business = readDocument(store, QStringLiteral("businessProfiles/") + uid)) {
     p.businessName = business->value(QStringLiteral("businessName")).asString().trimmed();
     p.businessStatus = business->value(QStringLiteral("status")).asString();
     if (p.businessName.isEmpty()) p.businessName = QStringLiteral("Your business");
@@ -196,7 +191,7 @@ Response purchase(Store &store, const Request &r) {
 
 // The topics learned, most asked first, named as their help articles are.
 Response profile(Store &store, const Request &r) {
-  const kit::Map stored = serverRead(store, QStringLiteral("aiProfiles/") + r.uid).value_or(kit::Map{});
+  const kit::Map stored = readDocument(store, QStringLiteral("aiProfiles/") + r.uid).value_or(kit::Map{});
   const bool optOut = stored.value(QStringLiteral("optOut")).asBool();
   QList<std::pair<qint64, QString>> counted;
   const kit::Map counts = stored.value(QStringLiteral("topics")).asMap();

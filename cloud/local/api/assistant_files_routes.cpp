@@ -4,7 +4,9 @@
 
 #include <memory>
 
+#include "cloud/local/api/account_support.h"
 #include "cloud/local/api/routes.h"
+#include "cloud/local/api/wallet_support.h"
 #include "cloud/local/assistant/export.h"
 #include "cloud/local/assistant/reading_jobs.h"
 #include "kit/clock.h"
@@ -19,7 +21,7 @@ using Making = kit::Task<assistant::ExportedFile> (*)(QString);
 
 // {"status": true, "data": {"base64", "filename", countKey}} or the refusal in words.
 kit::Task<Response> exportReply(Making make, QString prefix, QString extension, QString countKey, Request r) {
-  const QString markdown = r.json.isMap() ? r.json.asMap().value(u"markdown"_s).asString() : QString();
+  const QString markdown = bodyObject(r).value(u"markdown"_s).asString();
   auto making = make(markdown);
   const assistant::ExportedFile file = co_await making;
   if (!file.ok) co_return Response::ofJson(kit::Map{{u"status"_s, false}, {u"message"_s, file.refusal}}, 422);
@@ -44,13 +46,12 @@ void registerAssistantFilesRoutes(Router &router, ApiContext &context) {
              exportRoute(&assistant::Export::slides, u"kesu-slides-"_s, u".pptx"_s, u"slideCount"_s));
   auto jobs = std::make_shared<assistant::ReadingJobs>(*context.store, *context.files);
   router.add("POST", u"/api/ai/files/jobs"_s, Access::SignedIn, [jobs](const Request &r) {
-    const kit::Map body = r.json.isMap() ? r.json.asMap() : kit::Map{};
+    const kit::Map body = bodyObject(r);
     try {
       const QString id = jobs->create(r.uid, body);
       return Response::ofJson(kit::Map{{u"status"_s, true}, {u"jobId"_s, id}});
     } catch (const assistant::ReadingRefusal &refused) {
-      return Response::ofJson(kit::Map{{u"status"_s, false}, {u"message"_s, refused.message}, {u"code"_s, refused.code}},
-                              refused.status);
+      return wallet::refusal(refused.status, refused.message, refused.code);
     }
   });
   router.add("GET", u"/api/ai/files/jobs/{jobId}"_s, Access::SignedIn, [jobs](const Request &r) {

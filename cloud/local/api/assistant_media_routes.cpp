@@ -3,7 +3,9 @@
 
 #include <memory>
 
+#include "cloud/local/api/account_support.h"
 #include "cloud/local/api/routes.h"
+#include "cloud/local/api/wallet_support.h"
 #include "cloud/local/assistant/media.h"
 #include "cloud/local/assistant/transcription.h"
 
@@ -12,12 +14,6 @@ using namespace Qt::StringLiterals;
 namespace cloud::local {
 
 namespace {
-
-kit::Map assistantBody(const Request &r) { return r.json.isMap() ? r.json.asMap() : kit::Map{}; }
-
-Response voiceRefusal(int status, const QString &message) {
-  return Response::ofJson(kit::Map{{u"status"_s, false}, {u"message"_s, message}}, status);
-}
 
 // A business's media are made by its owner: a business's id is its owner's user id.
 void checkOwnBusiness(const Request &r, const QString &businessId) {
@@ -36,28 +32,28 @@ kit::Task<Response> imageReply(std::shared_ptr<assistant::Media> media, QString 
 
 void registerAssistantMediaRoutes(Router &router, ApiContext &context) {
   router.add("POST", u"/api/voice/transcribe"_s, Access::SignedIn, [](Request r) -> kit::Task<Response> {
-    const kit::Map body = assistantBody(r);
+    const kit::Map body = bodyObject(r);
     const QString encoded = body.value(u"audioBase64"_s).asString();
     if (encoded.size() > assistant::Transcription::maxAudioBytes / 3 * 4 + 8)
-      co_return voiceRefusal(413, u"That voice prompt is too long. Keep it under a few minutes."_s);
+      co_return wallet::refusal(413, u"That voice prompt is too long. Keep it under a few minutes."_s);
     const auto decoded = QByteArray::fromBase64Encoding(encoded.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded) co_return voiceRefusal(400, u"That voice prompt could not be read."_s);
+    if (!decoded) co_return wallet::refusal(400, u"That voice prompt could not be read."_s);
     auto hearing = assistant::Transcription::transcribe(*decoded, body.value(u"format"_s).asString(),
                                                         body.value(u"languageCode"_s).asString());
     const assistant::Transcript heard = co_await hearing;
-    if (!heard.ok) co_return voiceRefusal(422, heard.refusal);
+    if (!heard.ok) co_return wallet::refusal(422, heard.refusal);
     co_return Response::ofJson(kit::Map{{u"status"_s, true}, {u"transcript"_s, heard.text}, {u"engine"_s, u"pocketsphinx (English)"_s}});
   });
 
   if (!context.files) return;
   auto media = std::make_shared<assistant::Media>(*context.store, *context.files);
   router.add("POST", u"/api/ai/image/generate"_s, Access::SignedIn, [media](const Request &r) {
-    const kit::Map body = assistantBody(r);
+    const kit::Map body = bodyObject(r);
     checkOwnBusiness(r, body.value(u"businessId"_s).asString());
     return imageReply(media, r.uid, body.value(u"prompt"_s).asString(), body.value(u"purpose"_s).asString());
   });
   router.add("POST", u"/api/ai/video/generate"_s, Access::SignedIn, [media](const Request &r) {
-    const kit::Map body = assistantBody(r);
+    const kit::Map body = bodyObject(r);
     checkOwnBusiness(r, body.value(u"businessId"_s).asString());
     const QString id = media->startVideo(r.uid, body.value(u"prompt"_s).asString(), body.value(u"purpose"_s).asString());
     return Response::ofJson(kit::Map{{u"status"_s, true}, {u"data"_s, kit::Map{{u"jobId"_s, id}, {u"state"_s, u"rendering"_s}}}});

@@ -18,14 +18,6 @@ namespace cloud::local {
 
 namespace {
 
-// One path segment of letters, digits, "-" and "_": an id from the address never walks the store.
-bool flowVideoIdOk(const QString &id) {
-  if (id.isEmpty() || id.size() > 128) return false;
-  for (QChar c : id)
-    if (!(c.isLetterOrNumber() && c.unicode() < 0x80) && c != u'-' && c != u'_') return false;
-  return true;
-}
-
 const QStringList titleColors{QStringLiteral("#FFFFFF"), QStringLiteral("#00A6D6"), QStringLiteral("#FFC107"),
                               QStringLiteral("#FF6B6B"), QStringLiteral("#4CD964")};
 
@@ -151,7 +143,7 @@ void registerFlowRoutes(Router &router, ApiContext &context) {
   // a token, as they do the videos' own files.
   router.add("GET", QStringLiteral("/api/flow/{videoId}/poster"), Access::Public, [store](const Request &r) {
     const QString id = r.param(QStringLiteral("videoId"));
-    if (!flowVideoIdOk(id)) return Response::error(404, QStringLiteral("No such video."));
+    if (!flow_media::plainId(id)) return Response::error(404, QStringLiteral("No such video."));
     const auto found = store->get(QStringLiteral("exploreVideos/") + id, Caller::serverRights());
     if (!found || found->data.value(QStringLiteral("active")).optBool() == false)
       return Response::error(404, QStringLiteral("No such video."));
@@ -168,7 +160,7 @@ void registerFlowRoutes(Router &router, ApiContext &context) {
   router.add("GET", QStringLiteral("/exploreDownload"), Access::SignedIn,
              [store, files, burning](Request r) -> kit::Task<Response> {
                const QString id = r.queryValue(QStringLiteral("videoId")).trimmed();
-               if (!files || !flowVideoIdOk(id)) co_return Response::error(404, QStringLiteral("No such video."));
+               if (!files || !flow_media::plainId(id)) co_return Response::error(404, QStringLiteral("No such video."));
                const auto found = store->get(QStringLiteral("exploreVideos/") + id, Caller::serverRights());
                if (!found || found->data.value(QStringLiteral("active")).optBool() == false)
                  co_return Response::error(404, QStringLiteral("This video is no longer available."));

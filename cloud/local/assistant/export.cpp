@@ -46,16 +46,17 @@ QJsonValue withoutResources(const QJsonValue &node) {
   return o;
 }
 
+// Why an answer's markdown cannot be exported at all; empty when it can.
+QString markdownRefusal(const QString &markdown) {
+  if (markdown.trimmed().isEmpty()) return u"There is nothing to export yet."_s;
+  if (markdown.toUtf8().size() > Export::maxMarkdownBytes) return u"This answer is too long to export at once."_s;
+  return {};
+}
+
 kit::Task<ExportedFile> runPandoc(QString markdown, QString target) {
   ExportedFile out;
-  if (markdown.trimmed().isEmpty()) {
-    out.refusal = u"There is nothing to export yet."_s;
-    co_return out;
-  }
-  if (markdown.toUtf8().size() > Export::maxMarkdownBytes) {
-    out.refusal = u"This answer is too long to export at once."_s;
-    co_return out;
-  }
+  out.refusal = markdownRefusal(markdown);
+  if (!out.refusal.isEmpty()) co_return out;
   QTemporaryDir dir(QDir::tempPath() + u"/talvik-export-XXXXXX"_s);
   const QString in = dir.filePath(u"answer.md"_s);
   const QString result = dir.filePath(u"answer."_s + target);
@@ -126,14 +127,8 @@ kit::Task<ExportedFile> Export::word(QString markdown) {
 
 kit::Task<ExportedFile> Export::pdf(QString markdown) {
   ExportedFile out;
-  if (markdown.trimmed().isEmpty()) {
-    out.refusal = u"There is nothing to export yet."_s;
-    co_return out;
-  }
-  if (markdown.toUtf8().size() > maxMarkdownBytes) {
-    out.refusal = u"This answer is too long to export at once."_s;
-    co_return out;
-  }
+  out.refusal = markdownRefusal(markdown);
+  if (!out.refusal.isEmpty()) co_return out;
   if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
     out.refusal = u"PDF exports cannot be made on this cloud."_s;
     co_return out;

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "cloud/local/api/http_types.h"
+#include "cloud/local/media/flow_media.h"
 #include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/assistant/reading_jobs_programs.h"
 #include "cloud/local/files/files.h"
@@ -27,13 +28,6 @@ const QString brand = u"0x006D9C"_s;
 QString monthKey() { return kit::Clock::nowUtc().addSecs(3600).toString(u"yyyy-MM"_s); }
 QString usagePath(const QString &uid) { return u"aiMediaUsage/"_s + uid + u'_' + monthKey(); }
 QString videoPath(const QString &id) { return u"aiVideoJobs/"_s + id; }
-
-bool videoIdOk(const QString &id) {
-  if (id.isEmpty() || id.size() > 64) return false;
-  for (QChar c : id)
-    if (!(c.isLetterOrNumber() && c.unicode() < 0x80) && c != u'-' && c != u'_') return false;
-  return true;
-}
 
 // A scratch folder whose path can stand in an ffmpeg filter as it is.
 std::unique_ptr<QTemporaryDir> plainScratch() {
@@ -194,7 +188,7 @@ QString Media::startVideo(const QString &uid, const QString &prompt, const QStri
 }
 
 kit::Map Media::video(const QString &uid, const QString &jobId) {
-  const auto found = videoIdOk(jobId) ? store.get(videoPath(jobId), Caller::serverRights()) : std::nullopt;
+  const auto found = flow_media::plainId(jobId, 64) ? store.get(videoPath(jobId), Caller::serverRights()) : std::nullopt;
   if (uid.isEmpty() || !found || found->data.value(u"ownerId"_s).asString() != uid)
     throw HttpError(404, u"That video is not yours or no longer exists."_s);
   return {{u"state"_s, found->data.value(u"state"_s).asString()},

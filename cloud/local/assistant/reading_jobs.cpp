@@ -37,13 +37,6 @@ const QString defaultPrompt = u"Read these files."_s;
 
 QString jobPath(const QString &id) { return u"aiFileJobs/"_s + id; }
 
-bool jobIdOk(const QString &id) {
-  if (id.isEmpty() || id.size() > 64) return false;
-  for (QChar c : id)
-    if (!(c.isLetterOrNumber() && c.unicode() < 0x80) && c != u'-' && c != u'_') return false;
-  return true;
-}
-
 struct FileReading {
   QString facts;  // "PDF, 2 pages, 310 words."
   QStringList points;
@@ -85,6 +78,16 @@ FileReading fromText(const QString &kind, const QString &text, const QString &pr
   return out;
 }
 
+// The summary of a file's text, worked out off the loop thread; `whenEmpty` when the text has no words.
+kit::Task<FileReading> summarised(QString kind, QString body, QString prompt, QString whenEmpty, QString more = {}) {
+  auto summing = offThread<FileReading>([kind, body, prompt, whenEmpty, more] {
+    if (wordCount(body) == 0) return FileReading{{}, {}, whenEmpty};
+    return fromText(kind, body, prompt, more);
+  });
+  const FileReading out = co_await summing;
+  co_return out;
+}
+
 kit::Task<FileReading> readFile(QString local, QString name, QString prompt) {
   const QString ext = extensionOf(name);
   FileReading out;
@@ -102,10 +105,9 @@ kit::Task<FileReading> readFile(QString local, QString name, QString prompt) {
     if (!text.started) co_return FileReading{{}, {}, u"PDF reading is not installed on this cloud."_s};
     if (text.tooLarge) co_return FileReading{{}, {}, u"its text is longer than Kesu reads at once."_s};
     if (!text.ok) co_return FileReading{{}, {}, u"it is not a PDF that can be read."_s};
-    const QString body = QString::fromUtf8(text.output);
-    if (wordCount(body) == 0)
-      co_return FileReading{{}, {}, u"this PDF has no text in it; it may be a scan. Send its pages as pictures and Kesu will read their text."_s};
-    auto summing = offThread<FileReading>([body, prompt, pages] { return fromText(u"PDF"_s, body, prompt, pages); });
+    auto summing = summarised(u"PDF"_s, QString::fromUtf8(text.output), prompt,
+                              u"this PDF has no text in it; it may be a scan. Send its pages as pictures and Kesu will read their text."_s,
+                              pages);
     out = co_await summing;
     co_return out;
   }
@@ -119,9 +121,7 @@ kit::Task<FileReading> readFile(QString local, QString name, QString prompt) {
     });
     const std::optional<QString> text = co_await parsing;
     if (!text) co_return FileReading{{}, {}, u"it is not a Word document that can be opened."_s};
-    if (wordCount(*text) == 0) co_return FileReading{{}, {}, u"this Word document has no text in it."_s};
-    const QString body = *text;
-    auto summing = offThread<FileReading>([body, prompt] { return fromText(u"Word document"_s, body, prompt); });
+    auto summing = summarised(u"Word document"_s, *text, prompt, u"this Word document has no text in it."_s);
     out = co_await summing;
     co_return out;
   }
@@ -135,9 +135,8 @@ kit::Task<FileReading> readFile(QString local, QString name, QString prompt) {
     const ProgramResult text = co_await reading;
     if (!text.started) co_return FileReading{{}, {}, u"reading text in pictures is not installed on this cloud."_s};
     if (!text.ok) co_return FileReading{{}, {}, u"it is not a picture that can be read."_s};
-    const QString body = QString::fromUtf8(text.output);
-    if (wordCount(body) == 0) co_return FileReading{{}, {}, u"Kesu found no text in this picture."_s};
-    auto summing = offThread<FileReading>([body, prompt] { return fromText(u"Picture, its text read"_s, body, prompt); });
+    auto summing = summarised(u"Picture, its text read"_s, QString::fromUtf8(text.output), prompt,
+                              u"Kesu found no text in this picture."_s);
     out = co_await summing;
     co_return out;
   }
@@ -169,9 +168,7 @@ kit::Task<FileReading> readFile(QString local, QString name, QString prompt) {
   });
   const std::optional<QString> text = co_await loading;
   if (!text) co_return FileReading{{}, {}, u"Kesu does not read this kind of file."_s};
-  if (wordCount(*text) == 0) co_return FileReading{{}, {}, u"this file has no text in it."_s};
-  const QString body = *text;
-  auto summing = offThread<FileReading>([body, prompt] { return fromText(u"Text"_s, body, prompt); });
+  auto summing = summarised(u"Text"_s, *text, prompt, u"this file has no text in it."_s);
   out = co_await summing;
   co_return out;
 }
@@ -258,7 +255,7 @@ QString ReadingJobs::create(const QString &uid, const kit::Map &body) {
 }
 
 kit::Map ReadingJobs::poll(const QString &uid, const QString &jobId) {
-  const auto found = jobIdOk(jobId) ? store.get(jobPath(jobId), Caller::serverRights()) : std::nullopt;
+  const auto found = flow_media::plainId(jobId, 64) ? store.get(jobPath(jobId), Caller::serverRights()) : std::nullopt;
   if (!found || found->data.value(u"ownerId"_s).asString() != uid || uid.isEmpty())
     throw HttpError(404, u"That reading job is not yours or no longer exists."_s);
   kit::Map job = found->data;
@@ -315,6 +312,7 @@ kit::Task<void> ReadingJobs::readAll(std::weak_ptr<ReadingJobs> self, QString jo
   QStringList names;
   QStringList paths;
   QString prompt;
+  QString owner;
   auto scratch = std::make_shared<QTemporaryDir>(QDir::tempPath() + u"/talvik-reading-XXXXXX"_s);
   {
     auto jobs = self.lock();
@@ -322,6 +320,7 @@ kit::Task<void> ReadingJobs::readAll(std::weak_ptr<ReadingJobs> self, QString jo
     const auto found = jobs->store.get(jobPath(jobId), Caller::serverRights());
     if (found) {
       prompt = found->data.value(u"prompt"_s).asString();
+      owner = found->data.value(u"ownerId"_s).asString();
       for (const kit::Value &f : found->data.value(u"files"_s).asList()) {
         names << f.asMap().value(u"name"_s).asString();
         paths << f.asMap().value(u"path"_s).asString();
@@ -363,8 +362,6 @@ kit::Task<void> ReadingJobs::readAll(std::weak_ptr<ReadingJobs> self, QString jo
     qint64 input = countTokens(prompt);
     for (const FileReading &r : readings) input += r.tokens;
     const qint64 output = countTokens(answer);
-    const auto job = jobs->store.get(jobPath(jobId), Caller::serverRights());
-    const QString owner = job ? job->data.value(u"ownerId"_s).asString() : QString();
     const bool paid = !owner.isEmpty() && runServerTransaction(jobs->store, [&](ServerTransaction &tx) {
       TokenLedger tokens(tx, owner);
       if (!tokens.covers(input, output)) return false;

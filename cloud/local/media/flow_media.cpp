@@ -17,16 +17,12 @@ using namespace Qt::StringLiterals;
 
 namespace cloud::local::flow_media {
 
-namespace {
-
-bool plainId(const QString &id) {
-  if (id.isEmpty() || id.size() > 128) return false;
+bool plainId(const QString &id, qsizetype maxChars) {
+  if (id.isEmpty() || id.size() > maxChars) return false;
   for (QChar c : id)
     if (!(c.isLetterOrNumber() && c.unicode() < 0x80) && c != u'-' && c != u'_') return false;
   return true;
 }
-
-}  // namespace
 
 kit::Task<ProgramRun> run(QString program, QStringList arguments, int timeoutMs) {
   auto process = std::make_unique<QProcess>();

@@ -28,6 +28,9 @@ struct ProgramRun {
   QByteArray output;  // standard output
 };
 
+// One path segment of ASCII letters, digits, "-" and "_": an id from an address never walks the store.
+bool plainId(const QString &id, qsizetype maxChars = 128);
+
 // Runs `program` and waits at most `timeoutMs` for it to end (killing it then).
 kit::Task<ProgramRun> run(QString program, QStringList arguments, int timeoutMs);
 
