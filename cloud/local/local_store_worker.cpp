@@ -28,7 +28,14 @@ struct StoreWorker::Shared {
   // Change notices of that batch: they go home after its answers, as they would unbatched, so that an
   // answer read before a commit never lands after the notice of that commit.
   std::vector<std::function<void()>> heldNotices;
+  // The rest of what the batch sends home (the ends of deferred work), after its notices.
+  std::vector<std::function<void()>> heldReplies;
   bool inBatch = false;
+  // What the batch's commits defer (their triggers), run before it ends, so that their writes share its
+  // transaction and their news goes out with its own; only where nothing else comes between the two
+  // (see drain()).
+  bool batchTakesDeferred = false;
+  std::vector<std::function<void()>> deferredInBatch;
 };
 
 namespace {
@@ -65,14 +72,19 @@ StoreWorker::StoreWorker(Store &store, Setup setup, ChangeHandler changed)
         ++inFlight;
         ++shared->deferred;
         // Run again with its batch, but counted once.
-        onWorker([this, job, counted = std::make_shared<bool>(false)](Store *, std::exception_ptr) {
+        std::function<void()> run = [this, job = std::move(job), counted = std::make_shared<bool>(false)] {
           job();
           if (std::exchange(*counted, true)) return;
           onHome([this] {
             --shared->deferred;
             --inFlight;
           });
-        }, true);
+        };
+        if (shared->inBatch && shared->batchTakesDeferred) {
+          shared->deferredInBatch.push_back(std::move(run));
+          return;
+        }
+        onWorker([run = std::move(run)](Store *, std::exception_ptr) { run(); }, true);
       };
       s.adopt(std::move(copy));
       if (setup) setup(s);
@@ -148,21 +160,24 @@ void StoreWorker::drain(const std::shared_ptr<Shared> &shared) {
     tasks.swap(shared->queue);
     shared->drainPosted = false;
   }
+  // Everything a batch sends home goes in one hand-off: the home thread wakes once for it, not once per
+  // answer, and runs the answers, then the notices, then the rest, in that order.
   const auto send = [&](std::exception_ptr error) {
-    for (auto &answer : std::exchange(shared->held, {}))
-      QMetaObject::invokeMethod(
-          shared->home,
-          [shared, answer = std::move(answer), error] {
+    auto answers = std::exchange(shared->held, {});
+    auto notices = std::exchange(shared->heldNotices, {});
+    auto replies = std::exchange(shared->heldReplies, {});
+    if (answers.empty() && notices.empty() && replies.empty()) return;
+    QMetaObject::invokeMethod(
+        shared->home,
+        [shared, answers = std::move(answers), notices = std::move(notices), replies = std::move(replies), error] {
+          for (const auto &answer : answers)
             if (!shared->ownerGone) answer(error);
-          },
-          Qt::QueuedConnection);
-    for (auto &notice : std::exchange(shared->heldNotices, {}))
-      QMetaObject::invokeMethod(
-          shared->home,
-          [shared, notice = std::move(notice)] {
+          for (const auto &notice : notices)
             if (!shared->ownerGone) notice();
-          },
-          Qt::QueuedConnection);
+          for (const auto &reply : replies)
+            if (!shared->ownerGone) reply();
+        },
+        Qt::QueuedConnection);
   };
   const auto lostBatch = [](const std::exception_ptr &error) {
     try {
@@ -186,6 +201,9 @@ void StoreWorker::drain(const std::shared_ptr<Shared> &shared) {
     size_t end = tasks.size();
     store->beginBatch();
     shared->inBatch = true;
+    // An engine that reads the log once per batch counts on every task of it having been asked before
+    // that look: its deferred work waits for a batch of its own, as do the trigger runs it keeps.
+    shared->batchTakesDeferred = !store->knownByLog;
     clock.start();
     bool lost = false;
     for (size_t i = first; i < end && !shared->closing; ++i) {
@@ -197,6 +215,12 @@ void StoreWorker::drain(const std::shared_ptr<Shared> &shared) {
         break;
       }
     }
+    // Deferred work defers more in turn (triggers of triggers), as deep as the store lets it.
+    while (!lost && !shared->closing && !shared->deferredInBatch.empty())
+      for (const auto &run : std::exchange(shared->deferredInBatch, {})) run();
+    shared->batchTakesDeferred = false;
+    // Left over only when the worker closes: dropped with the queue.
+    shared->deferredInBatch.clear();
     std::exception_ptr error;
     if (lost) {
       store->abandonBatch();
@@ -240,6 +264,10 @@ void StoreWorker::noticeHome(std::function<void()> notice) {
 }
 
 void StoreWorker::onHome(std::function<void()> reply) {
+  if (shared->inBatch) {
+    shared->heldReplies.push_back(std::move(reply));
+    return;
+  }
   QMetaObject::invokeMethod(
       home,
       [shared = shared, reply = std::move(reply)] {
