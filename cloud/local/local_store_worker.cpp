@@ -4,11 +4,85 @@
 #include <QElapsedTimer>
 #include <QMetaObject>
 
+#include <sqlite3.h>
+
+#include <condition_variable>
+#include <thread>
+
 namespace cloud::local {
+
+namespace {
+
+// Copies the write-ahead log back into the cloud file on a thread and connection of its own, once the
+// worker's commits have grown it past SQLite's usual mark: left to the committing connection, that copy
+// and its sync to disk would hold up the commit that crossed the mark, and every task queued behind it.
+// Passive, so it never waits for a writer or reader; what it cannot copy yet it copies next time.
+class WalCheckpointer {
+ public:
+  static constexpr int framesMark = 1000;  // SQLite's own automatic checkpoint threshold
+
+  WalCheckpointer(Database &writer, QString uri) : uri(std::move(uri)) {
+    sqlite3_wal_hook(writer.handle(), &WalCheckpointer::committed, this);
+    worker = std::thread([this] { loop(); });
+  }
+  ~WalCheckpointer() {
+    {
+      std::lock_guard hold(lock);
+      stopping = true;
+    }
+    wake.notify_one();
+    worker.join();
+  }
+  WalCheckpointer(const WalCheckpointer &) = delete;
+  WalCheckpointer &operator=(const WalCheckpointer &) = delete;
+
+ private:
+  static int committed(void *self, sqlite3 *, const char *, int frames) {
+    if (frames >= framesMark) {
+      auto *c = static_cast<WalCheckpointer *>(self);
+      {
+        std::lock_guard hold(c->lock);
+        c->due = true;
+      }
+      c->wake.notify_one();
+    }
+    return SQLITE_OK;
+  }
+
+  void loop() {
+    std::unique_ptr<Database> own;
+    for (;;) {
+      {
+        std::unique_lock hold(lock);
+        wake.wait(hold, [this] { return due || stopping; });
+        if (stopping) return;
+        due = false;
+      }
+      try {
+        if (!own) own = Database::openUri(uri);
+        int logged = 0, copied = 0;
+        const int rc = sqlite3_wal_checkpoint_v2(own->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied);
+        if (rc != SQLITE_OK && (rc & 0xff) != SQLITE_BUSY)
+          qWarning() << "cloud store worker: checkpoint failed:" << sqlite3_errstr(rc);
+      } catch (const std::exception &e) {
+        qWarning() << "cloud store worker: cannot open the cloud file to checkpoint it:" << e.what();
+      }
+    }
+  }
+
+  QString uri;
+  std::mutex lock;
+  std::condition_variable wake;
+  bool due = false, stopping = false;
+  std::thread worker;
+};
+
+}  // namespace
 
 // Made and used on the worker thread only, but for `closing` and the queue.
 struct StoreWorker::Shared {
   std::unique_ptr<Database> db;
+  std::unique_ptr<WalCheckpointer> checkpointer;  // for a file's connection; goes before `db`
   std::unique_ptr<Store> store;
   std::exception_ptr openError;
   std::atomic<bool> closing{false};
@@ -65,6 +139,7 @@ StoreWorker::StoreWorker(Store &store, Setup setup, ChangeHandler changed)
                Store *, std::exception_ptr) mutable {
     try {
       shared->db = Database::openUri(uri);
+      if (!shared->db->inMemory()) shared->checkpointer = std::make_unique<WalCheckpointer>(*shared->db, uri);
       shared->store = std::make_unique<Store>(*shared->db, makeEngine(*shared->db));
       Store &s = *shared->store;
       // Counted as calls in flight until done, and their news home, like the tasks.
@@ -98,6 +173,7 @@ StoreWorker::StoreWorker(Store &store, Setup setup, ChangeHandler changed)
       };
     } catch (...) {
       shared->store.reset();
+      shared->checkpointer.reset();
       shared->db.reset();
       shared->openError = std::current_exception();
       try {
@@ -122,6 +198,7 @@ StoreWorker::StoreWorker(Store &store, Setup setup, ChangeHandler changed)
       &thread, &QThread::finished, &thread,
       [shared = shared, agent = agent] {
         shared->store.reset();
+        shared->checkpointer.reset();
         shared->db.reset();
         delete agent;
       },
