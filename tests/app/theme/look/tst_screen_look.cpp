@@ -1,3 +1,5 @@
+#include <QDir>
+#include <QFile>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QHash>
@@ -23,7 +25,11 @@
 #include "app/accounts/settings/profile_settings_list.h"
 #include "app/accounts/signin/complete_profile_screen.h"
 #include "app/accounts/signin/login_screen.h"
+#include "app/assistant/kesu_composer.h"
+#include "app/common/app_cloud.h"
+#include "app/assistant/talvik_ai_screen.h"
 #include "app/assistant/talvik_answer_text.h"
+#include "app/common/text/text_field_controller.h"
 #include "app/accounts/verification/verification_request_screen.h"
 #include "app/business/partner_apply_screen.h"
 #include "app/calls/call_history_screen.h"
@@ -146,6 +152,8 @@ QString lookShownText(QWidget *w) {
 
 bool lookShown(QWidget *w, QWidget *root) {
   if (!w->isVisibleTo(root) || w->width() <= 0 || w->height() <= 0) return false;
+  // Scrolled out of its scroll area's view, it is not seen, whatever lies at its place.
+  if (w->visibleRegion().isEmpty()) return false;
   const QRect box(w->mapTo(root, QPoint(0, 0)), w->size());
   return root->rect().contains(box.center());
 }
@@ -511,6 +519,21 @@ class ScreenLookTest : public QObject {
     row("assistant answer in Adlam", [](const QString &) {
       return lookAnswerBubble(QString::fromUtf8("# 𞤀𞤢𞥄𞤤𞤵\nTo: 𞤀𞤢𞥄𞤤𞤵\nDate: 17/12/2026\n\n𞤀𞤢𞥄𞤤𞤵 𞤀𞤢𞥄𞤤𞤵.\n\n"
                                                "| 𞤀𞤢 | 𞤤𞤵 |\n|---|---|\n| 1 | 2 |"));
+    });
+    // The assistant's chat: new, and after a question answered by the local cloud with a file attached.
+    row("assistant screen", [](const QString &) { return new TalvikAiScreen; });
+    row("assistant conversation", [](const QString &) { return new TalvikAiScreen; }, {}, [](QWidget *screen) {
+      auto *kesu = static_cast<TalvikAiScreen *>(screen);
+      kit::test::await(kesu->loadUsage());
+      kesu->composer()->prompt()->setText(u"How do I send money?"_s);
+      kit::test::await(kesu->send());
+      const QString path = QDir::temp().filePath(u"Stock count December.pdf"_s);
+      QFile pdf(path);
+      if (pdf.open(QIODevice::WriteOnly)) pdf.write("%PDF-1.4\n");
+      pdf.close();
+      static_cast<kit::fakes::FakeFileDialogs *>(AppCloud::platform().fileDialogs.get())->nextOpen = {path};
+      kit::test::await(kesu->pickAttachment());
+      kesu->composer()->prompt()->setText(u"Summarise this for the team"_s);
     });
     row("location picker", [](const QString &) { return new LocationPickerScreen; });
     row("partner apply", [](const QString &) { return new PartnerApplyScreen([] {}); });
