@@ -40,7 +40,12 @@ constexpr const char *pgStoreSchema =
     // What the triggers of a commit owe, until a node has run them; `owner` holds it until `lease_until`.
     "CREATE TABLE IF NOT EXISTS store_trigger_runs(id bigserial PRIMARY KEY, owner text NOT NULL,"
     " lease_until timestamptz NOT NULL, commit_ns bigint NOT NULL, run bytea NOT NULL);"
-    "CREATE INDEX IF NOT EXISTS store_trigger_runs_lease ON store_trigger_runs(lease_until);";
+    "CREATE INDEX IF NOT EXISTS store_trigger_runs_lease ON store_trigger_runs(lease_until);"
+    // Fails the transaction as one that lost to another unless `ok`: a statement's own check that what
+    // it wrote is what the transaction read, made before anything sent after it (its COMMIT) runs.
+    "CREATE OR REPLACE FUNCTION store_expect(ok boolean) RETURNS boolean LANGUAGE plpgsql AS $$ BEGIN"
+    " IF NOT ok THEN RAISE EXCEPTION 'a document changed under the transaction' USING ERRCODE = 'serialization_failure';"
+    " END IF; RETURN true; END $$;";
 
 constexpr qint64 pgSchemaLock = 0x74616c76696b01;  // taken while a node creates the tables
 
@@ -168,7 +173,7 @@ std::unique_ptr<QObject> PgStoreEngine::hearCommits(Woken woken) {
 
 PgStoreEngine::PgStoreEngine(const QString &address) : conn(pg::Connection::open(address)) {
   // Creating what exists would still lock the tables that other nodes write, and deadlock with them.
-  const auto ready = [this] { return !run("SELECT to_regclass('store_trigger_runs_lease')").isNull(0, 0); };
+  const auto ready = [this] { return !run("SELECT to_regprocedure('store_expect(boolean)')").isNull(0, 0); };
   if (ready()) return;
   run("BEGIN");
   inTxn = true;
@@ -206,50 +211,37 @@ pg::Result PgStoreEngine::run(const char *sql, const std::vector<pg::Param> &par
   // What was put off goes first, in its order, and the held writes before anything that might read
   // them: one round trip for all.
   queueHeld();
-  queued.push_back({{QByteArray(sql), params}, -1});
+  queued.push_back({QByteArray(sql), params});
   std::vector<pg::Result> results = sendQueued();
   return std::move(results.back());
 }
 
 void PgStoreEngine::queueHeld() {
   if (!held.count) return;
-  const int rows = int(held.rows.size());
   QByteArray sql = heldStatement({}, {});
   Held writes = std::exchange(held, {});
-  queued.push_back({{std::move(sql), std::move(writes.params)}, rows});
+  queued.push_back({std::move(sql), std::move(writes.params)});
 }
 
+// A document row the store read in this transaction that is not there to update (or one it did not
+// see that is): what it knew was not current, and the statement fails the whole transaction, which
+// runs again on fresh reads.
 QByteArray PgStoreEngine::heldStatement(const QByteArray &moreCtes, const QByteArray &more) const {
   QByteArray written;
   for (const QByteArray &name : held.rows) written += (written.isEmpty() ? "" : " + ") + ("(SELECT count(*) FROM " + name + ")");
   if (written.isEmpty()) written = "0";
   QByteArray ctes = held.sql;
   if (!moreCtes.isEmpty()) ctes += (ctes.isEmpty() ? "" : ", ") + moreCtes;
-  return "WITH " + ctes + " SELECT " + written + more;
-}
-
-// A document row the store read in this transaction that is not there to update (or one it did not
-// see that is): what it knew was not current, and the whole transaction runs again on fresh reads.
-void PgStoreEngine::checkRowsWritten(qint64 written, int expected) {
-  if (written == expected) return;
-  doomed = true;
-  throw Conflict(QStringLiteral("A document changed under the transaction"));
+  return "WITH " + ctes + " SELECT store_expect(" + written + " = " + QByteArray::number(held.rows.size()) + ")" + more;
 }
 
 std::vector<pg::Result> PgStoreEngine::sendQueued() {
-  std::vector<Queued> sending = std::exchange(queued, {});
-  std::vector<pg::Connection::Statement> statements;
-  statements.reserve(sending.size());
-  for (Queued &q : sending) statements.push_back(std::move(q.statement));
-  std::vector<pg::Result> results;
+  std::vector<pg::Connection::Statement> statements = std::exchange(queued, {});
   try {
-    results = conn->pipeline(statements);
+    return conn->pipeline(statements);
   } catch (const pg::Error &e) {
     failedWith(e);
   }
-  for (size_t i = 0; i < sending.size(); ++i)
-    if (sending[i].rows >= 0) checkRowsWritten(results[i].integer(0, 0), sending[i].rows);
-  return results;
 }
 
 pg::Result PgStoreEngine::attempt(const char *sql, const std::vector<pg::Param> &params, bool several) {
@@ -441,10 +433,9 @@ void PgStoreEngine::commit() {
                   QByteArray::number(params.size()) + "::bigint)";
         }
         appends.push_back(queued.size());
-        queued.push_back({{"WITH added AS (INSERT INTO store_changes(path, commit_ns) VALUES " + rows +
-                               " RETURNING seq) SELECT min(seq), max(seq), pg_notify($1, max(seq)::text) FROM added",
-                           std::move(params)},
-                          -1});
+        queued.push_back({"WITH added AS (INSERT INTO store_changes(path, commit_ns) VALUES " + rows +
+                              " RETURNING seq) SELECT min(seq), max(seq), pg_notify($1, max(seq)::text) FROM added",
+                          std::move(params)});
       }
     }
     queue("COMMIT");
@@ -517,10 +508,7 @@ void PgStoreEngine::rollbackToSavepoint() noexcept {
   queue("ROLLBACK TO SAVEPOINT store_commit");
   queue("RELEASE SAVEPOINT store_commit");
   try {
-    std::vector<Queued> sending = std::exchange(queued, {});
-    std::vector<pg::Connection::Statement> statements;
-    for (Queued &q : sending) statements.push_back(std::move(q.statement));
-    conn->pipeline(statements);
+    conn->pipeline(std::exchange(queued, {}));
   } catch (...) {
   }
 }
@@ -575,7 +563,7 @@ QByteArray PgStoreEngine::literal(const QString &text) {
 // A document's row and (unless `entries` is null) the changes to its index entries, as common table
 // expressions named after `name`, their values added to `params`. A row the transaction read is updated
 // and a missing one inserted: either way one row, unless another transaction changed (or made) it since
-// this one's snapshot, which fails this one or leaves it no row (see checkRowsWritten()).
+// this one's snapshot, which fails this one or leaves it no row (see heldStatement()).
 QByteArray PgStoreEngine::putSql(const QByteArray &name, std::vector<pg::Param> &params, const QString &path,
                                  const kit::Map &data, kit::Timestamp createTime, kit::Timestamp updateTime,
                                  const IndexChange *entries, bool stored) {
@@ -584,8 +572,17 @@ QByteArray PgStoreEngine::putSql(const QByteArray &name, std::vector<pg::Param> 
     return "$" + QByteArray::number(params.size());
   };
   const QString parent = parentPath(path);
-  const QByteArray d = "d" + name, parentSql = param(parent) + "::text", groupSql = param(lastSegment(parent)) + "::text";
+  const QByteArray d = "d" + name;
+  // Numbered once asked for: a statement may not carry a value it does not use.
+  QByteArray parentSql, groupSql;
+  const auto scope = [&] {
+    if (parentSql.isEmpty()) {
+      parentSql = param(parent) + "::text";
+      groupSql = param(lastSegment(parent)) + "::text";
+    }
+  };
   QByteArray sql;
+  if (!stored) scope();
   if (stored)
     sql = d + " AS (UPDATE store_documents SET data = " + param(pg::Param::bytes(encodeDocument(data))) + "::bytea, update_ns = " +
           param(timestampNs(updateTime)) + "::bigint, version = version + 1 WHERE path = " + param(path) +
@@ -607,6 +604,7 @@ QByteArray PgStoreEngine::putSql(const QByteArray &name, std::vector<pg::Param> 
            ".id AND (i.field, i.kind, i.key) IN (" + rows + "))";
   }
   if (!entries->fresh.empty()) {
+    scope();
     const QByteArray sortKey = param(pg::Param::bytes(pathKey(path)));
     QByteArray rows;
     for (const IndexEntry &e : entries->fresh) rows += (rows.isEmpty() ? "" : ",") + entryRow(e);
@@ -641,7 +639,10 @@ StoreEngine::Stored PgStoreEngine::put(const QString &path, const kit::Map &data
     const QByteArray sql =
         "WITH " + putSql("", params, path, data, createTime, updateTime, nullptr, stored != nullptr) + " SELECT id, create_ns, version FROM d";
     const pg::Result r = run(sql.constData(), params);
-    checkRowsWritten(r.rows(), 1);
+    if (!r.rows()) {  // as heldStatement() would fail it
+      doomed = true;
+      throw Conflict(QStringLiteral("A document changed under the transaction"));
+    }
     const qint64 id = r.integer(0, 0);
     if (before) run("DELETE FROM store_index WHERE doc = $1", {id});
     writeIndex(id, path, data);
@@ -707,18 +708,24 @@ qint64 PgStoreEngine::appendAndRecord(const QStringList &paths, kit::Timestamp c
   pending.paths << paths;
   pending.commitNs.insert(pending.commitNs.end(), size_t(paths.size()), timestampNs(commitTime));
   if (!triggerRun) return 0;
-  std::vector<pg::Param> params = std::exchange(held.params, {});
-  params.insert(params.end(), {pg::Param(owner), pg::Param(leaseMs), pg::Param(timestampNs(commitTime)), pg::Param::bytes(*triggerRun)});
+  // Ids taken from the table's sequence ahead, a few at a time: the record goes with the held writes.
+  if (runIds.empty()) {
+    const pg::Result r = run("SELECT nextval('store_trigger_runs_id_seq') FROM generate_series(1, 64)");
+    for (int i = 0; i < r.rows(); ++i) runIds.push_back(r.integer(i, 0));
+  }
+  runId = runIds.front();
+  runIds.pop_front();
+  std::vector<pg::Param> &params = held.params;
+  params.insert(params.end(), {pg::Param(runId), pg::Param(owner), pg::Param(leaseMs), pg::Param(timestampNs(commitTime)),
+                               pg::Param::bytes(*triggerRun)});
   const auto n = [&](size_t back) { return "$" + QByteArray::number(params.size() - back); };
-  const QByteArray recorded = "t AS (INSERT INTO store_trigger_runs(owner, lease_until, commit_ns, run) VALUES(" + n(3) +
-                              "::text, clock_timestamp() + " + n(2) + "::integer * interval '1 millisecond', " + n(1) +
-                              "::bigint, " + n(0) + "::bytea) RETURNING id)";
-  const int rows = int(held.rows.size());
-  const QByteArray sql = heldStatement(recorded, ", (SELECT id FROM t)");
-  held = {};
-  const pg::Result r = run(sql.constData(), params);
-  checkRowsWritten(r.integer(0, 0), rows);
-  runId = r.integer(0, 1);
+  held.sql += QByteArray(held.count ? ", t" : "t") + QByteArray::number(held.count) +
+              " AS (INSERT INTO store_trigger_runs(id, owner, lease_until, commit_ns, run) VALUES(" + n(4) + "::bigint, " + n(3) +
+              "::text, clock_timestamp() + " + n(2) + "::integer * interval '1 millisecond', " + n(1) + "::bigint, " + n(0) + "::bytea))";
+  ++held.count;
+  // Its own node runs it next, from what it recorded here (see takeTriggerRun()).
+  if (ownRuns.size() >= 4096) ownRuns.clear();
+  ownRuns.insert_or_assign(runId, TriggerRun{*triggerRun, commitTime});
   return 0;
 }
 
@@ -777,6 +784,17 @@ qint64 PgStoreEngine::addTriggerRun(const QByteArray &triggerRun, kit::Timestamp
 // The row lock taken here keeps a node that takes the run over off it until this transaction ends; one
 // that took it over first has changed the owner.
 std::optional<StoreEngine::TriggerRun> PgStoreEngine::takeTriggerRun(qint64 id, const QString &owner, int leaseMs) {
+  // A run this engine recorded is not read back: the claim goes with the run's first statement, and
+  // fails the transaction if another node has taken the run over meanwhile.
+  if (const auto it = ownRuns.find(id); it != ownRuns.end()) {
+    TriggerRun known = std::move(it->second);
+    ownRuns.erase(it);
+    queueHeld();
+    queued.push_back({"WITH u AS (UPDATE store_trigger_runs SET lease_until = clock_timestamp() + $3 * interval '1 millisecond'"
+                      " WHERE id = $1 AND owner = $2 RETURNING 1) SELECT store_expect((SELECT count(*) FROM u) = 1)",
+                      {id, owner, leaseMs}});
+    return known;
+  }
   const pg::Result r = run("UPDATE store_trigger_runs SET lease_until = clock_timestamp() + $3 * interval '1 millisecond'"
                            " WHERE id = $1 AND owner = $2 RETURNING commit_ns, run",
                            {id, owner, leaseMs});

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 
 #include <deque>
+#include <unordered_map>
 
 #include <memory>
 #include <set>
@@ -111,18 +112,14 @@ class PgStoreEngine : public StoreEngine {
     QList<QByteArray> rows;
   } held;
   // Statements that go, in their order, with the transaction's next one (libpq's pipeline), saving their
-  // round trips; `rows`: a statement of held writes, which must write that many document rows.
-  struct Queued {
-    pg::Connection::Statement statement;
-    int rows = -1;
-  };
-  std::vector<Queued> queued;
-  void queue(QByteArray sql) { queued.push_back({{std::move(sql), {}}, -1}); }
+  // round trips.
+  std::vector<pg::Connection::Statement> queued;
+  void queue(QByteArray sql) { queued.push_back({std::move(sql), {}}); }
   // The held writes as a statement of the queue.
   void queueHeld();
-  // `held`'s statement, selecting first how many document rows it wrote, then `more`.
+  // `held`'s statement (with `moreCtes`), which checks that each document row was written, selecting
+  // that check's value and then `more`.
   QByteArray heldStatement(const QByteArray &moreCtes, const QByteArray &more) const;
-  void checkRowsWritten(qint64 written, int expected);
   std::vector<pg::Result> sendQueued();
   pg::Result opened(const QByteArray &then);
   // `text` as a quoted SQL literal, escaped by libpq for this connection.
@@ -152,6 +149,9 @@ class PgStoreEngine : public StoreEngine {
   // Commit times: each later than this engine's last and than every commit it has read of in the log.
   qint64 lastNs = 0;
   qint64 floorNs = 0;
+  // Trigger run ids taken ahead, and the runs this engine recorded that it has still to run.
+  std::deque<qint64> runIds;
+  std::unordered_map<qint64, TriggerRun> ownRuns;
   // The change log up to here goes once the transaction has committed.
   qint64 pruneTo = 0;
   void prunePassed();
