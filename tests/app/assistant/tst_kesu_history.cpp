@@ -246,6 +246,7 @@ class KesuConversationStoreTest : public QObject {
     QCOMPARE(texts(store.messages()), (QStringList{u"Budget for school fees"_s, u"Here is a budget"_s}));
     QCOMPARE(store.conversations().first().updatedAt.toMSecsSinceEpoch(), reply.createdAtMillis);
     QCOMPARE(await(kit::AsyncPreferences::instance().getString(KesuConversationStore::legacyKey)), std::optional<QString>(legacyText));
+    QVERIFY(await(kit::AsyncPreferences::instance().remove(KesuConversationStore::legacyKey)));  // for the tests after this one
   }
 
   void theDraftFollowsTyping() {
