@@ -50,16 +50,20 @@ constexpr const char *pgStoreSchema =
 constexpr qint64 pgSchemaLock = 0x74616c76696b01;  // taken while a node creates the tables
 
 // The database's clock, in microseconds (commitTimeFrom() makes a commit's time of it).
-constexpr const char *clockSql = "SELECT (floor(extract(epoch FROM clock_timestamp()) * 1000000))::bigint * 1000 AS last_ns";
+#define PG_STORE_CLOCK "(floor(extract(epoch FROM clock_timestamp()) * 1000000))::bigint * 1000"
+constexpr const char *clockSql = "SELECT " PG_STORE_CLOCK " AS last_ns";
 
 constexpr const char *takeClockLockSql = "LOCK TABLE store_clock IN EXCLUSIVE MODE";
 
-// The change log after a sequence (the text that follows), with the log's first entry in each row.
-// The range is closed above so that a log the database has no statistics of yet (a new one, growing
-// fast) is still read through its index, not scanned whole.
+// The change log after a sequence (the text that follows, then changesAfterEnd), with the log's first
+// entry in each row, and last a row of the database's clock alone. The range is closed above so that a
+// log the database has no statistics of yet (a new one, growing fast) is still read through its index,
+// not scanned whole.
 constexpr const char *changesAfterSql =
-    "SELECT seq, path, (SELECT min(seq) FROM store_changes), commit_ns FROM store_changes"
+    "SELECT seq, path, (SELECT min(seq) FROM store_changes), commit_ns, 0::bigint FROM store_changes"
     " WHERE seq <= 9223372036854775807 AND seq > ";
+constexpr const char *changesAfterEnd = " UNION ALL SELECT NULL, NULL, NULL, NULL, " PG_STORE_CLOCK " ORDER BY 1 NULLS LAST";
+#undef PG_STORE_CLOCK
 
 pg::Param pgParamOf(const std::variant<QString, QByteArray, qint64> &v) {
   if (const auto *s = std::get_if<QString>(&v)) return pg::Param(*s);
@@ -379,7 +383,7 @@ bool PgStoreEngine::begin(bool) {
 // The log is read in the statement that takes the transaction's snapshot, in the same round trip: it
 // tells every commit the snapshot holds (the sequence is this store's own number).
 bool PgStoreEngine::beginAfter(bool, qint64 &seq, QStringList &paths, bool &everything) {
-  const pg::Result r = opened(QByteArray(changesAfterSql) + QByteArray::number(seq) + " ORDER BY seq");
+  const pg::Result r = opened(QByteArray(changesAfterSql) + QByteArray::number(seq) + changesAfterEnd);
   readChanges(r, seq, paths, everything);
   snapshotSeq = seq;
   return true;
@@ -394,6 +398,7 @@ pg::Result PgStoreEngine::opened(const QByteArray &then) {
   held = {};
   pending = {};
   snapshotSeq = -1;
+  sinceClock.invalidate();
   lockHeld = std::exchange(lockFirst, false);
   try {
     QByteArray sql = "BEGIN ISOLATION LEVEL REPEATABLE READ";
@@ -520,9 +525,18 @@ kit::Timestamp PgStoreEngine::commitTimeFrom(qint64 clockNs) {
   return timestampOfNs(lastNs);
 }
 
+void PgStoreEngine::readClock(qint64 clockNs) {
+  readClockNs = clockNs;
+  sinceClock.start();
+}
+
+// The database's clock as read in this transaction (at its start, or with a commit's reads), moved on
+// by this process's own steady clock since: no round trip of its own. It is behind the database's by
+// the answer's way back at most, so a commit made after another became visible still comes later.
 kit::Timestamp PgStoreEngine::startCommit() {
-  const pg::Result r = run(clockSql);
-  return commitTimeFrom(r.integer(0, 0));
+  if (!sinceClock.isValid()) readClock(run(clockSql).integer(0, 0));
+  const qint64 elapsedUs = sinceClock.nsecsElapsed() / 1000;
+  return commitTimeFrom(readClockNs + elapsedUs * 1000);
 }
 
 // The documents go with the clock, and so with the savepoint before it: the paths are written into the
@@ -546,6 +560,7 @@ kit::Timestamp PgStoreEngine::startCommitReading(const QStringList &paths, std::
     const auto it = at.constFind(r.text(i, 1));
     if (it != at.cend()) docs[size_t(*it)] = pgRowDocument(r, i, 1);
   }
+  readClock(r.integer(0, 0));
   return commitTimeFrom(r.integer(0, 0));
 }
 
@@ -731,14 +746,18 @@ qint64 PgStoreEngine::appendAndRecord(const QStringList &paths, kit::Timestamp c
 
 // One round trip: the log's first entry comes with the rows.
 void PgStoreEngine::changesAfter(qint64 &seq, QStringList &paths, bool &everything) {
-  readChanges(run((QByteArray(changesAfterSql) + "$1 ORDER BY seq").constData(), {seq}), seq, paths, everything);
+  readChanges(run((QByteArray(changesAfterSql) + "$1" + changesAfterEnd).constData(), {seq}), seq, paths, everything);
 }
 
 // This engine's own entries move `seq` on without being news.
 void PgStoreEngine::readChanges(const pg::Result &r, qint64 &seq, QStringList &paths, bool &everything) {
-  if (r.rows() && r.integer(0, 2) > seq + 1) everything = true;
+  if (r.rows() && !r.isNull(0, 0) && r.integer(0, 2) > seq + 1) everything = true;
   QSet<QString> seen(paths.cbegin(), paths.cend());
   for (int i = 0; i < r.rows(); ++i) {
+    if (r.isNull(i, 0)) {
+      readClock(r.integer(i, 4));
+      continue;
+    }
     seq = r.integer(i, 0);
     floorNs = std::max(floorNs, r.integer(i, 3));
     while (!own->empty() && own->front().second < seq) own->pop_front();

@@ -126,6 +126,10 @@ class PgStoreEngine : public StoreEngine {
   QByteArray literal(const QString &text);
   void readChanges(const pg::Result &r, qint64 &seq, QStringList &paths, bool &everything);
   kit::Timestamp commitTimeFrom(qint64 clockNs);
+  void readClock(qint64 clockNs);
+  // The database's clock as last read in the open transaction, and the time since (invalid: not read).
+  qint64 readClockNs = 0;
+  QElapsedTimer sinceClock;
   void writeIndex(qint64 id, const QString &path, const kit::Map &data);
   std::unique_ptr<pg::Connection> conn;
   bool doomed = false;  // the open transaction lost to another one
