@@ -740,7 +740,8 @@ qint64 PgStoreEngine::appendAndRecord(const QStringList &paths, kit::Timestamp c
   ++held.count;
   // Its own node runs it next, from what it recorded here (see takeTriggerRun()).
   if (ownRuns.size() >= 4096) ownRuns.clear();
-  ownRuns.insert_or_assign(runId, TriggerRun{*triggerRun, commitTime});
+  if (!steady.isValid()) steady.start();
+  ownRuns.insert_or_assign(runId, OwnRun{TriggerRun{*triggerRun, commitTime}, steady.elapsed()});
   return 0;
 }
 
@@ -803,11 +804,15 @@ qint64 PgStoreEngine::addTriggerRun(const QByteArray &triggerRun, kit::Timestamp
 // The row lock taken here keeps a node that takes the run over off it until this transaction ends; one
 // that took it over first has changed the owner.
 std::optional<StoreEngine::TriggerRun> PgStoreEngine::takeTriggerRun(qint64 id, const QString &owner, int leaseMs) {
-  // A run this engine recorded is not read back: the claim goes with the run's first statement, and
-  // fails the transaction if another node has taken the run over meanwhile.
+  runOwner = owner;
+  // A run this engine recorded is not read back. Within the first half of its lease nobody else may
+  // take it over, and the end of its record (see finishTriggerRun()) tells whether somebody has; later,
+  // the claim goes with the run's first statement and fails the transaction if another node took it.
   if (const auto it = ownRuns.find(id); it != ownRuns.end()) {
-    TriggerRun known = std::move(it->second);
+    TriggerRun known = std::move(it->second.run);
+    const bool fresh = steady.elapsed() - it->second.recordedMs < leaseMs / 2;
     ownRuns.erase(it);
+    if (fresh) return known;
     queueHeld();
     queued.push_back({"WITH u AS (UPDATE store_trigger_runs SET lease_until = clock_timestamp() + $3 * interval '1 millisecond'"
                       " WHERE id = $1 AND owner = $2 RETURNING 1) SELECT store_expect((SELECT count(*) FROM u) = 1)",
@@ -821,10 +826,13 @@ std::optional<StoreEngine::TriggerRun> PgStoreEngine::takeTriggerRun(qint64 id, 
   return TriggerRun{r.bytes(0, 1), timestampOfNs(r.integer(0, 0))};
 }
 
-// Sent with the transaction's next statement, usually its COMMIT (the id is the database's own number).
+// Sent with the transaction's next statement, usually its COMMIT; a record that is no longer this
+// owner's fails the transaction, whose writes then do not happen.
 void PgStoreEngine::finishTriggerRun(qint64 id) {
   queueHeld();
-  queue("DELETE FROM store_trigger_runs WHERE id = " + QByteArray::number(id));
+  queued.push_back({"WITH x AS (DELETE FROM store_trigger_runs WHERE id = $1 AND owner = $2 RETURNING 1)"
+                    " SELECT store_expect((SELECT count(*) FROM x) = 1)",
+                    {id, runOwner}});
 }
 
 // One statement of its own: runs that a live node is running are locked and skipped.

@@ -155,7 +155,13 @@ class PgStoreEngine : public StoreEngine {
   qint64 floorNs = 0;
   // Trigger run ids taken ahead, and the runs this engine recorded that it has still to run.
   std::deque<qint64> runIds;
-  std::unordered_map<qint64, TriggerRun> ownRuns;
+  struct OwnRun {
+    TriggerRun run;
+    qint64 recordedMs = 0;  // on `steady`
+  };
+  std::unordered_map<qint64, OwnRun> ownRuns;
+  QElapsedTimer steady;
+  QString runOwner;  // the owner that takes runs here
   // The change log up to here goes once the transaction has committed.
   qint64 pruneTo = 0;
   void prunePassed();
