@@ -40,9 +40,12 @@ constexpr const char *pgStoreSchema =
     // What the triggers of a commit owe, until a node has run them; `owner` holds it until `lease_until`.
     "CREATE TABLE IF NOT EXISTS store_trigger_runs(id bigserial PRIMARY KEY, owner text NOT NULL,"
     " lease_until timestamptz NOT NULL, commit_ns bigint NOT NULL, run bytea NOT NULL);"
-    "CREATE INDEX IF NOT EXISTS store_trigger_runs_lease ON store_trigger_runs(lease_until);"
-    // Fails the transaction as one that lost to another unless `ok`: a statement's own check that what
-    // it wrote is what the transaction read, made before anything sent after it (its COMMIT) runs.
+    "CREATE INDEX IF NOT EXISTS store_trigger_runs_lease ON store_trigger_runs(lease_until);";
+
+// Fails the transaction as one that lost to another unless `ok`: a statement's own check that what it
+// wrote is what the transaction read, made before anything sent after it (its COMMIT) runs. Made apart
+// from the tables, so that a database made before it gets it without touching them.
+constexpr const char *pgStoreFunctions =
     "CREATE OR REPLACE FUNCTION store_expect(ok boolean) RETURNS boolean LANGUAGE plpgsql AS $$ BEGIN"
     " IF NOT ok THEN RAISE EXCEPTION 'a document changed under the transaction' USING ERRCODE = 'serialization_failure';"
     " END IF; RETURN true; END $$;";
@@ -177,15 +180,19 @@ std::unique_ptr<QObject> PgStoreEngine::hearCommits(Woken woken) {
 
 PgStoreEngine::PgStoreEngine(const QString &address) : conn(pg::Connection::open(address)) {
   // Creating what exists would still lock the tables that other nodes write, and deadlock with them.
-  const auto ready = [this] { return !run("SELECT to_regprocedure('store_expect(boolean)')").isNull(0, 0); };
-  if (ready()) return;
+  const auto ready = [this] {
+    const pg::Result r = run("SELECT to_regclass('store_trigger_runs_lease'), to_regprocedure('store_expect(boolean)')");
+    return std::pair{!r.isNull(0, 0), !r.isNull(0, 1)};
+  };
+  if (ready() == std::pair{true, true}) return;
   run("BEGIN");
   inTxn = true;
   try {
     run("SELECT pg_advisory_xact_lock($1)", {pgSchemaLock});
-    if (!ready()) {
+    if (const auto [tables, functions] = ready(); !tables || !functions) {
       try {
-        conn->script(pgStoreSchema);
+        if (!tables) conn->script(pgStoreSchema);
+        conn->script(pgStoreFunctions);
       } catch (const pg::Error &e) {
         throw FirestoreError(QStringLiteral("unavailable"),
                              QStringLiteral("The cloud database cannot be set up (%1)").arg(QString::fromUtf8(e.what())));
