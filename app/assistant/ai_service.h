@@ -64,6 +64,23 @@ struct TalvikAiAskOptions {
   std::optional<QString> screenContextId;
 };
 
+// A file the backend built from markdown, and how many pages, sections or slides it holds.
+struct KesuPdfResult {
+  QByteArray bytes;
+  QString filename;
+  qint64 pageCount = 0;
+};
+struct KesuWordDocumentResult {
+  QByteArray bytes;
+  QString filename;
+  qint64 sectionCount = 0;
+};
+struct KesuSlideDeckResult {
+  QByteArray bytes;
+  QString filename;
+  qint64 slideCount = 0;
+};
+
 // What the assistant has learned of the person's interests; only the switch is kept.
 struct KesuInterests {
   bool optOut = false;
@@ -117,6 +134,12 @@ class AiService {
   // purchased tokens now held.
   kit::Task<qint64> purchaseTokens(qint64 tokens, QString idempotencyKey) const;
   kit::Task<KesuInterests> fetchInterestProfile() const;
+
+  // The answer's markdown as a file; every failure is recorded and thrown as a sentence for the user
+  // (KesuInsufficientBalanceException for the balance refusal).
+  kit::Task<KesuPdfResult> exportPdf(QString markdown) const;
+  kit::Task<KesuWordDocumentResult> exportWordDocument(QString markdown) const;
+  kit::Task<KesuSlideDeckResult> exportSlideDeck(QString markdown) const;
   kit::Task<void> clearInterestProfile(bool learnAgain) const;
 
   // A spoken prompt (the recorder's bytes and format) in "auto" or a language code.
