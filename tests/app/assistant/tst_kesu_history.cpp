@@ -78,6 +78,8 @@ using namespace kesu_history_tests;
 class KesuConversationStoreTest : public QObject {
   Q_OBJECT
  private slots:
+  // Earlier tests in this process leave their accounts' conversations on the device.
+  void init() { await(kit::AsyncPreferences::instance().clear()); }
   // The cache written under this account is shown and, with an empty cloud, uploaded; another
   // account's cache is neither shown nor uploaded.
   void theCacheBelongsToItsAccount() {
@@ -401,6 +403,8 @@ TALVIK_TEST_CHILD(kesuHistory, kesu_history_tests::historyPeer)
 class KesuHistoryPeersTest : public QObject {
   Q_OBJECT
  private slots:
+  // Earlier tests in this process leave their accounts' conversations on the device.
+  void init() { await(kit::AsyncPreferences::instance().clear()); }
   void aSecondAppOfTheSamePersonShowsTheConversation() {
     talvik::test::AppTestbed bed(talvik::test::CloudTestbedOptions{false, true, {}});
     bed.signInAs(u"ada"_s);

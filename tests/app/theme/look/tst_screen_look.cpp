@@ -26,10 +26,6 @@
 #include "app/accounts/settings/profile_settings_list.h"
 #include "app/accounts/signin/complete_profile_screen.h"
 #include "app/accounts/signin/login_screen.h"
-#include "app/assistant/history/kesu_history_sidebar.h"
-#include "app/assistant/location/kesu_location.h"
-#include "app/assistant/location/kesu_location_panel.h"
-#include "app/assistant/voice/kesu_voice_prompt.h"
 #include "app/assistant/kesu_document_card.h"
 #include "app/assistant/kesu_order_card.h"
 #include "app/assistant/kesu_welcome_panel.h"
@@ -38,6 +34,10 @@
 #include "app/assistant/talvik_ai_screen.h"
 #include "app/assistant/talvik_answer_text.h"
 #include "app/common/text/text_field_controller.h"
+#include "app/assistant/history/kesu_history_sidebar.h"
+#include "app/assistant/location/kesu_location.h"
+#include "app/assistant/location/kesu_location_panel.h"
+#include "app/assistant/voice/kesu_voice_prompt.h"
 #include "app/accounts/verification/verification_request_screen.h"
 #include "app/business/partner_apply_screen.h"
 #include "app/calls/call_history_screen.h"
@@ -557,9 +557,6 @@ class ScreenLookTest : public QObject {
       return lookAnswerBubble(QString::fromUtf8("# 𞤀𞤢𞥄𞤤𞤵\nTo: 𞤀𞤢𞥄𞤤𞤵\nDate: 17/12/2026\n\n𞤀𞤢𞥄𞤤𞤵 𞤀𞤢𞥄𞤤𞤵.\n\n"
                                                "| 𞤀𞤢 | 𞤤𞤵 |\n|---|---|\n| 1 | 2 |"));
     });
-    row("assistant history", [](const QString &) { return lookHistorySidebar(); });
-    row("assistant location and voice", [](const QString &) { return lookLocationAndVoice(); },
-        {}, [](QWidget *) { QTest::qWait(700); });  // the typed place settles into a chip
     row("assistant welcome", [](const QString &) {
       auto *page = lookAnswerBubble({});
       static kit::StreamController<QList<PlannerTask>> planner;
@@ -609,6 +606,9 @@ class ScreenLookTest : public QObject {
       kit::test::await(kesu->pickAttachment());
       kesu->composer()->prompt()->setText(u"Summarise this for the team"_s);
     });
+    row("assistant history", [](const QString &) { return lookHistorySidebar(); });
+    row("assistant location and voice", [](const QString &) { return lookLocationAndVoice(); },
+        {}, [](QWidget *) { QTest::qWait(700); });  // the typed place settles into a chip
     row("location picker", [](const QString &) { return new LocationPickerScreen; });
     row("partner apply", [](const QString &) { return new PartnerApplyScreen([] {}); });
     row("chat", [](const QString &) { return new ChatScreen(u"c1"_s, lookBola(*seeded), false); }, people);
