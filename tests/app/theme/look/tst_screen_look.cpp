@@ -1,3 +1,5 @@
+#include <QDir>
+#include <QFile>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QHash>
@@ -27,7 +29,11 @@
 #include "app/assistant/kesu_document_card.h"
 #include "app/assistant/kesu_order_card.h"
 #include "app/assistant/kesu_welcome_panel.h"
+#include "app/assistant/kesu_composer.h"
+#include "app/common/app_cloud.h"
+#include "app/assistant/talvik_ai_screen.h"
 #include "app/assistant/talvik_answer_text.h"
+#include "app/common/text/text_field_controller.h"
 #include "app/accounts/verification/verification_request_screen.h"
 #include "app/business/partner_apply_screen.h"
 #include "app/calls/call_history_screen.h"
@@ -150,6 +156,8 @@ QString lookShownText(QWidget *w) {
 
 bool lookShown(QWidget *w, QWidget *root) {
   if (!w->isVisibleTo(root) || w->width() <= 0 || w->height() <= 0) return false;
+  // Scrolled out of its scroll area's view, it is not seen, whatever lies at its place.
+  if (w->visibleRegion().isEmpty()) return false;
   const QRect box(w->mapTo(root, QPoint(0, 0)), w->size());
   return root->rect().contains(box.center());
 }
@@ -549,6 +557,21 @@ class ScreenLookTest : public QObject {
       layout->insertWidget(2, new KesuDocumentCard(KesuDocument{u"Letter to Bola Stores about the late delivery"_s,
                                                                 u"letter"_s, u"https://talvik.app/d/x.pdf"_s, u"letter.pdf"_s}));
       return page;
+    });
+    // The assistant's chat: new, and after a question answered by the local cloud with a file attached.
+    row("assistant screen", [](const QString &) { return new TalvikAiScreen; });
+    row("assistant conversation", [](const QString &) { return new TalvikAiScreen; }, {}, [](QWidget *screen) {
+      auto *kesu = static_cast<TalvikAiScreen *>(screen);
+      kit::test::await(kesu->loadUsage());
+      kesu->composer()->prompt()->setText(u"How do I send money?"_s);
+      kit::test::await(kesu->send());
+      const QString path = QDir::temp().filePath(u"Stock count December.pdf"_s);
+      QFile pdf(path);
+      if (pdf.open(QIODevice::WriteOnly)) pdf.write("%PDF-1.4\n");
+      pdf.close();
+      static_cast<kit::fakes::FakeFileDialogs *>(AppCloud::platform().fileDialogs.get())->nextOpen = {path};
+      kit::test::await(kesu->pickAttachment());
+      kesu->composer()->prompt()->setText(u"Summarise this for the team"_s);
     });
     row("location picker", [](const QString &) { return new LocationPickerScreen; });
     row("partner apply", [](const QString &) { return new PartnerApplyScreen([] {}); });
