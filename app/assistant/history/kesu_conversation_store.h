@@ -87,6 +87,7 @@ class KesuConversationStore : public QObject {
   QList<AiConversation> list;
   QString openId;
   bool awaitingAnswer = false;
+  quint64 persistGeneration = 0;
   cloud::ListenerRegistration listener;
   KesuAccountPreference cache{cacheKey};
 };
