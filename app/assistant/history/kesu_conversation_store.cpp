@@ -111,6 +111,13 @@ cloud::Firestore *KesuConversationStore::database() const { return db ? db : App
 
 KesuConversationStore::~KesuConversationStore() = default;
 
+std::optional<QList<AiMessage>> KesuConversationStore::messagesOf(const QString &id) const {
+  if (id == openId) return shown.mid(1);
+  for (const AiConversation &c : list)
+    if (c.id == id) return c.messages;
+  return std::nullopt;
+}
+
 QString KesuConversationStore::newConversationId() {
   const kit::Timestamp now = kit::Clock::nowTimestamp();
   return u"ai_"_s + QString::number(now.seconds * 1'000'000LL + now.nanoseconds / 1000);

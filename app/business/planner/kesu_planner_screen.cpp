@@ -137,7 +137,7 @@ void KesuPlannerScreen::present(const QList<PlannerTask> &tasks) {
   column->setContentsMargins(16, 12, 16, 24);
   column->setSpacing(8);
   const QDateTime now = kit::Clock::now();
-  for (const QString group : {u"Overdue"_s, u"Today"_s, u"This week"_s, u"Later"_s}) {
+  for (const QString &group : {u"Overdue"_s, u"Today"_s, u"This week"_s, u"Later"_s}) {
     QList<PlannerTask> inGroup;
     for (const PlannerTask &t : tasks)
       if (groupOf(t.dueAt, now) == group) inGroup << t;

@@ -813,8 +813,17 @@ std::optional<QByteArray> Store::triggerRunOf(const std::vector<Change> &changes
 
 // A run and the end of its record commit together, again from the start when they lose to another
 // transaction; a run that fails otherwise stays recorded and runs again once its lease has passed.
-// Inside a group (a StoreWorker's batch) the group's owner runs it all again.
+// Inside a group (a StoreWorker's batch) the group's owner runs it all again; a batch that has no
+// group yet opens it here, rather than the run taking a transaction of its own.
 void Store::runTriggerRun(qint64 id) {
+  if (batching && !grouped()) {
+    try {
+      beginGroup();
+    } catch (const std::exception &e) {
+      qWarning() << "cloud store: trigger run" << id << "failed; it runs again later:" << e.what();
+      return;
+    }
+  }
   if (grouped()) {
     try {
       performTriggerRun(id);

@@ -196,6 +196,9 @@ class KesuConversationStoreTest : public QObject {
     QCOMPARE(store.conversationId(), u"b"_s);
     QCOMPARE(resets.size(), 1);
 
+    QCOMPARE(texts(*store.messagesOf(u"a"_s)), (QStringList{u"First"_s, u"An answer to First"_s}));
+    QCOMPARE(store.messagesOf(u"b"_s)->size(), 2);
+    QVERIFY(!store.messagesOf(u"nobody"_s));
     await(store.deleteConversation(u"a"_s));  // another one: the open one stays
     QCOMPARE(store.conversationId(), u"b"_s);
     await(store.deleteConversation(u"b"_s));  // the open one: the welcome alone, under a new id

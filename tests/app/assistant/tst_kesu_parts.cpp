@@ -213,7 +213,7 @@ class KesuWelcomeTest : public QObject {
     QCOMPARE(planner, 1);
 
     suggested.clear();
-    for (const QString label : {u"Write"_s, u"Summarize"_s, u"Translate"_s, u"Invoice"_s, u"Quotation"_s}) panel.action(label)->click();
+    for (const QString &label : {u"Write"_s, u"Summarize"_s, u"Translate"_s, u"Invoice"_s, u"Quotation"_s}) panel.action(label)->click();
     QCOMPARE(suggested, (QStringList{kesu_starters::write, kesu_starters::summarize, kesu_starters::translate,
                                      kesu_starters::invoice, kesu_starters::quotation}));
     panel.action(u"Cashbook"_s)->click();
@@ -453,7 +453,7 @@ class KesuDocumentCardTest : public QObject {
     card->button(u"send"_s)->click();
     TRY_VERIFY(f.nav->findChild<ChatPickerSheet *>());
     QCOMPARE(card->busyAction(), std::optional<QString>(u"send"_s));
-    for (const QString id : {u"open"_s, u"send"_s, u"share"_s}) QVERIFY(!card->button(id)->isEnabled());
+    for (const QString &id : {u"open"_s, u"send"_s, u"share"_s}) QVERIFY(!card->button(id)->isEnabled());
     f.nav->pop();
     TRY_VERIFY(!card->busyAction());
     QVERIFY(card->button(u"send"_s)->isEnabled());
@@ -463,6 +463,23 @@ class KesuDocumentCardTest : public QObject {
     int downloads = 0;
     for (const auto &r : server.requests()) downloads += r.path == u"/files/letter.pdf"_s;
     QCOMPARE(downloads, 2);  // the failed one and the one that served every later action
+  }
+
+  // A letter Kesu wrote comes with its PDF; the card opens it from the cloud into the preview.
+  void aLetterKesuWroteOpensInThePreview() {
+    talvik::test::AppScreenFixture f;
+    const QString ada = f.bed.signInAs(u"ada"_s);
+    serverPut(f.bed, u"users/"_s + ada, {{"displayName", "Ada Obi"}});
+    const TalvikAiResponse answer = await(AiService().ask(u"Write a letter to Bola Stores about the late delivery of our chairs"_s));
+    QCOMPARE(answer.documents.size(), 1);
+    const KesuDocument doc = answer.documents.front();
+    auto *card = f.open<KesuDocumentCard>([doc] { return new KesuDocumentCard(doc); });
+    QCOMPARE(card->findChild<QLabel *>(u"documentTitle"_s)->text(), u"Letter to Bola Stores"_s);
+    card->button(u"open"_s)->click();
+    DocumentPreviewScreen *preview = nullptr;
+    TRY_VERIFY((preview = f.nav->findChild<DocumentPreviewScreen *>()));
+    TRY_VERIFY(!preview->drawing());
+    QVERIFY(preview->pageCount() >= 1);
   }
 
   void thePreviewsTextAndItsFailure() {
