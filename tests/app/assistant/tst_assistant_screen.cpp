@@ -9,6 +9,7 @@
 
 #include "app/assistant/ai_bubble.h"
 #include "app/assistant/ai_service.h"
+#include "app/assistant/buy_tokens_sheet.h"
 #include "app/assistant/kesu_composer.h"
 #include "app/assistant/kesu_pending_job.h"
 #include "app/assistant/kesu_prompt_text.h"
@@ -598,6 +599,26 @@ class TalvikAiScreenTest : public QObject {
     s.screen->removeAttachment(s.screen->attachments().first());
     QVERIFY(s.screen->attachments().isEmpty());
     QVERIFY(s.screen->composer()->chips().isEmpty());
+  }
+
+  // Opened for a purchase, the sheet comes once the allowance request is over, also when it failed.
+  void openedToBuyTokensShowsTheSheet() {
+    OpenScreen s;
+    s.screen = s.AppScreenFixture::open<TalvikAiScreen>([] { return new TalvikAiScreen(true); });
+    QVERIFY(talvik::test::waitUntil([&] { return s.nav->findChild<BuyTokensSheet *>() != nullptr; }));
+    QVERIFY(!s.screen->usage());
+  }
+
+  // The screen the person came from goes with each prompt; the assistant's own context never does.
+  void theScreenItWasOpenedFromGoesWithThePrompt() {
+    OpenScreen s;
+    s.scope().screenContext().setActive(ScreenContext::wallet());
+    s.open();
+    QCOMPARE(s.screen->openedFrom().id, ScreenContext::wallet().id);
+    s.bed.scripted().replyOnce("POST", u"/api/ai/chat"_s, ScriptedReply::ofJson(answerReply(u"Your balance."_s, 1, 1, 1)));
+    s.type(u"What is my balance?"_s);
+    await(s.screen->send());
+    QCOMPARE(s.bed.scripted().last().json().toMap().value(u"screenContext"_s).toString(), ScreenContext::wallet().id);
   }
 
   void aSuggestionIsNeverSent() {
