@@ -1,6 +1,7 @@
 // The assistant's chat, its token allowance and its interest profile: /api/ai/chat, /api/ai/usage,
 // /api/ai/tokens/purchase, /api/ai/profile, /api/ai/profile/clear.
 #include <QLocale>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <memory>
@@ -54,6 +55,80 @@ PersonContext personOf(Store &store, const QString &uid) {
   return p;
 }
 
+// The verified business a prompt orders from, found by its name as people type it, with what it sells
+// now. An exact name wins over one that only contains the words.
+std::optional<Shop> shopNamed(Store &store, const QString &name) {
+  const QString wanted = comparableName(name);
+  if (wanted.isEmpty()) return std::nullopt;
+  QuerySpec spec;
+  spec.collectionPath = QStringLiteral("businessProfiles");
+  spec.filters.push_back(Filter::where(QStringLiteral("status"), FilterOp::Equal, QStringLiteral("verified")));
+  spec.limit = 500;
+  std::optional<Document> best;
+  for (const Document &d : store.query(spec, Caller::serverRights())) {
+    const QString have = comparableName(d.data.value(QStringLiteral("businessName")).asString());
+    if (have.isEmpty()) continue;
+    if (have == wanted) {
+      best = d;
+      break;
+    }
+    if (!best && (u' ' + have + u' ').contains(u' ' + wanted + u' ')) best = d;
+  }
+  if (!best) return std::nullopt;
+  Shop shop;
+  shop.businessId = best->path.section(u'/', -1);
+  shop.businessName = best->data.value(QStringLiteral("businessName")).asString().trimmed();
+  QuerySpec menu;
+  menu.collectionPath = QStringLiteral("businessProfiles/%1/menu").arg(shop.businessId);
+  menu.limit = 200;
+  for (const Document &d : store.query(menu, Caller::serverRights())) {
+    const kit::Value &available = d.data.value(QStringLiteral("available"));
+    const kit::Value &price = d.data.value(QStringLiteral("priceKobo"));
+    if ((available.isBool() && !available.asBool()) || !price.isNumber() || price.asInt() < 1) continue;
+    shop.products << ShopProduct{d.path.section(u'/', -1), d.data.value(QStringLiteral("name")).asString().trimmed().left(120),
+                                 price.asInt()};
+  }
+  return shop;
+}
+
+// The proposed order written as the backend's record, each line priced from the business's list as it
+// stands in this transaction; none when nothing on it is for sale any more.
+std::optional<kit::Map> writeOrder(ServerTransaction &tx, const QString &buyer, const Shop &shop, const ProposedOrder &order) {
+  kit::List items, shown;
+  qint64 total = 0;
+  QStringList names;
+  for (const ProposedLine &l : order.lines) {
+    if (l.productId.contains(u'/')) continue;
+    const auto product = tx.get(QStringLiteral("businessProfiles/%1/menu/%2").arg(shop.businessId, l.productId));
+    if (!product) continue;
+    const kit::Value &available = product->value(QStringLiteral("available"));
+    const kit::Value &price = product->value(QStringLiteral("priceKobo"));
+    if ((available.isBool() && !available.asBool()) || !price.isNumber() || price.asInt() < 1) continue;
+    const qint64 unit = price.asInt(), line = unit * l.quantity;
+    total += line;
+    const QString name = product->value(QStringLiteral("name")).asString().trimmed().left(120);
+    names << QString::number(l.quantity) + QStringLiteral(" x ") + name;
+    kit::Map item{{"name", name}, {"quantity", l.quantity}, {"price", ngn(unit)}, {"line", ngn(line)}};
+    shown.push_back(item);
+    item.insert(QStringLiteral("itemId"), l.productId);
+    item.insert(QStringLiteral("unitKobo"), unit);
+    item.insert(QStringLiteral("lineKobo"), line);
+    items.push_back(item);
+  }
+  if (items.empty() || total < 1) return std::nullopt;
+  QByteArray raw(10, '\0');
+  QRandomGenerator::system()->generate(raw.begin(), raw.end());
+  const QString orderId = QStringLiteral("ko_") + QString::fromLatin1(raw.toHex());
+  const QString narration = (QStringLiteral("Order: ") + names.join(QStringLiteral(", "))).left(140);
+  tx.set(QStringLiteral("orders/") + orderId,
+         kit::Map{{"buyerId", buyer},          {"businessId", shop.businessId}, {"businessName", shop.businessName},
+                  {"items", items},            {"totalKobo", total},            {"narration", narration},
+                  {"status", "pending"},       {"source", "kesu"},              {"createdAt", kit::isoUtc(kit::Clock::nowUtc())}});
+  return kit::Map{{"orderId", orderId}, {"businessId", shop.businessId}, {"businessName", shop.businessName},
+                  {"items", shown},     {"total", ngn(total)},           {"totalKobo", total},
+                  {"narration", narration}};
+}
+
 QString locationTextOf(const kit::Value &location) {
   const kit::Map m = location.asMap();
   QStringList parts;
@@ -102,6 +177,11 @@ Response chat(Store &store, AssistantModel &model, const Request &r) {
   q.research = r.json["research"].optBool().value_or(false);
   q.locationText = locationTextOf(r.json["location"]);
   q.person = personOf(store, r.uid);
+  q.orderRequest = parseOrderRequest(prompt);
+  if (q.orderRequest) {
+    q.shop = shopNamed(store, q.orderRequest->businessName);
+    q.shopIsOwn = q.shop && q.shop->businessId == r.uid;
+  }
 
   const AssistantAnswer answer = model.answer(q);
   return runServerTransaction(store, [&](ServerTransaction &tx) -> Response {
@@ -116,6 +196,9 @@ Response chat(Store &store, AssistantModel &model, const Request &r) {
     usage.insert(QStringLiteral("totalTokens"), answer.inputTokens + answer.outputTokens);
     kit::List sources;
     for (const QString &s : answer.sources) sources.push_back(s);
+    kit::List orders;
+    if (answer.order && q.shop && !q.shopIsOwn)
+      if (auto order = writeOrder(tx, r.uid, *q.shop, *answer.order)) orders.push_back(*order);
     return Response::ofJson(kit::Map{{"status", true},
                                      {"answer", answer.answer},
                                      {"source", answer.source},
@@ -123,7 +206,7 @@ Response chat(Store &store, AssistantModel &model, const Request &r) {
                                      {"usage", usage},
                                      {"research", q.research},
                                      {"sources", sources},
-                                     {"orders", kit::List{}},
+                                     {"orders", orders},
                                      {"documents", kit::List{}}});
   });
 }

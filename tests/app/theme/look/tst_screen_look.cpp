@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <tuple>
 
 #include "app/accounts/settings/account_data_screen.h"
 #include "app/accounts/settings/account_security_screen.h"
@@ -25,6 +26,9 @@
 #include "app/accounts/settings/profile_settings_list.h"
 #include "app/accounts/signin/complete_profile_screen.h"
 #include "app/accounts/signin/login_screen.h"
+#include "app/assistant/kesu_document_card.h"
+#include "app/assistant/kesu_order_card.h"
+#include "app/assistant/kesu_welcome_panel.h"
 #include "app/assistant/kesu_composer.h"
 #include "app/common/app_cloud.h"
 #include "app/assistant/talvik_ai_screen.h"
@@ -519,6 +523,40 @@ class ScreenLookTest : public QObject {
     row("assistant answer in Adlam", [](const QString &) {
       return lookAnswerBubble(QString::fromUtf8("# 𞤀𞤢𞥄𞤤𞤵\nTo: 𞤀𞤢𞥄𞤤𞤵\nDate: 17/12/2026\n\n𞤀𞤢𞥄𞤤𞤵 𞤀𞤢𞥄𞤤𞤵.\n\n"
                                                "| 𞤀𞤢 | 𞤤𞤵 |\n|---|---|\n| 1 | 2 |"));
+    });
+    row("assistant welcome", [](const QString &) {
+      auto *page = lookAnswerBubble({});
+      static kit::StreamController<QList<PlannerTask>> planner;
+      QList<PlannerTask> tasks;
+      for (const auto &[title, days, priority] : {std::tuple{u"Call the bank about the loan"_s, -1, u"strategic"_s},
+                                                  std::tuple{u"Send Bola the quotation"_s, 0, u"normal"_s},
+                                                  std::tuple{u"Restock rice"_s, 3, u"normal"_s}}) {
+        PlannerTask t;
+        t.title = title;
+        t.priority = priority;
+        t.dueAt = kit::Clock::now().addDays(days);
+        tasks << t;
+      }
+      auto *layout = static_cast<QVBoxLayout *>(page->layout());
+      layout->insertWidget(0, new KesuWelcomePanel({[] {}, [] {}, [] {}, [](const QString &) {}}, planner.stream()));
+      planner.add(tasks);
+      layout->insertWidget(1, new CapabilityStrip([](const QString &) {}, [] {}));
+      layout->insertWidget(2, new QuickPromptBar(ScreenContext{u"wallet"_s, u"Wallet"_s, {}, true,
+                                                               {u"Explain my last transfer"_s, u"How do I add money?"_s}},
+                                                 [](const QString &) {}));
+      return page;
+    });
+    row("assistant order and documents", [](const QString &) {
+      auto *page = lookAnswerBubble(u"I prepared an order at **Mama's Kitchen**."_s);
+      auto *layout = static_cast<QVBoxLayout *>(page->layout());
+      const KesuOrder order{u"ko_look"_s, u"shola"_s, u"Mama's Kitchen"_s,
+                            {KesuOrderItem{u"Jollof rice"_s, 2, u"NGN 2,500.00"_s, u"NGN 5,000.00"_s},
+                             KesuOrderItem{u"Chapman"_s, 1, u"NGN 1,200.00"_s, u"NGN 1,200.00"_s}},
+                            u"NGN 6,200.00"_s, 620000, u"Order: 2 x Jollof rice, 1 x Chapman"_s};
+      layout->insertWidget(1, new KesuOrderCard(order));
+      layout->insertWidget(2, new KesuDocumentCard(KesuDocument{u"Letter to Bola Stores about the late delivery"_s,
+                                                                u"letter"_s, u"https://talvik.app/d/x.pdf"_s, u"letter.pdf"_s}));
+      return page;
     });
     // The assistant's chat: new, and after a question answered by the local cloud with a file attached.
     row("assistant screen", [](const QString &) { return new TalvikAiScreen; });
