@@ -9,7 +9,9 @@
 
 #include "app/assistant/ai_bubble.h"
 #include "app/assistant/ai_service.h"
+#include "app/assistant/history/kesu_conversation_store.h"
 #include "app/assistant/buy_tokens_sheet.h"
+#include "app/assistant/kesu_account_preference.h"
 #include "app/assistant/kesu_composer.h"
 #include "app/assistant/kesu_pending_job.h"
 #include "app/assistant/kesu_prompt_text.h"
@@ -66,6 +68,20 @@ kit::Map answerReply(const QString &answer, qint64 total, qint64 output, qint64 
 
 kit::Map jobReply(const QString &state, const QString &progress = {}, const QString &answer = {}) {
   return {{"status", true}, {"job", kit::Map{{"state", state}, {"progress", progress}, {"answer", answer}}}};
+}
+
+// What a screen left on the device (conversations, draft, location, pending job), so that the next
+// test, in this process or a peer's, starts from nothing.
+void forgetAssistantPreferences() {
+    // Writes still on their way land first.
+    talvik::test::runQueuedWork();
+    QTest::qWait(200);
+    talvik::test::runQueuedWork();
+  for (const QString &key : {u"talvik_ai_conversations"_s, u"talvik_ai_draft_prompt"_s, u"talvik_ai_saved_location"_s,
+                             KesuPendingJob::key}) {
+    (void)await(KesuAccountPreference(key).remove());
+    (void)await(kit::Preferences::instance().remove(key));
+  }
 }
 
 // The assistant screen open on a signed-in person, the API on a scripted server.
@@ -434,6 +450,8 @@ class KesuAnswerBubbleTest : public QObject {
 class TalvikAiScreenTest : public QObject {
   Q_OBJECT
  private slots:
+  void cleanup() { forgetAssistantPreferences(); }
+
   void anEmptyPromptSendsNothing() {
     OpenScreen s;
     s.open();
@@ -546,17 +564,20 @@ class TalvikAiScreenTest : public QObject {
     QCOMPARE(KesuPendingJob::readFor(s.uid)->conversationId, asking);
     QVERIFY(!KesuPendingJob::readFor(u"someoneElse"_s));
     QVERIFY(talvik::test::waitUntil([&] { return s.screen->thinkingStatus() == u"Reading stock.csv"_s; }));
+    s.bed.clock()->advance(1);
     s.screen->startNewChat();
     QVERIFY(s.screen->conversationId() != asking);
     s.bed.clock()->advance(4000);
     await(std::move(running));
     QVERIFY(!s.screen->sending());
     QCOMPARE(s.texts(), QStringList{});
-    const std::optional<QList<AiMessage>> asked = s.screen->keptMessages(asking);
+    std::optional<AiConversation> asked;
+    for (const AiConversation &c : s.screen->conversations().conversations())
+      if (c.id == asking) asked = c;
     QVERIFY(asked);
-    QCOMPARE(asked->size(), 2);
-    QCOMPARE(asked->last().text, u"Rice: 16 bags."_s);
-    QCOMPARE(asked->last().source, u"ai"_s);
+    QCOMPARE(asked->messages.size(), 2);
+    QCOMPARE(asked->messages.last().text, u"Rice: 16 bags."_s);
+    QCOMPARE(asked->messages.last().source, u"ai"_s);
     QVERIFY(!KesuPendingJob::readFor(s.uid));
   }
 
@@ -576,8 +597,14 @@ class TalvikAiScreenTest : public QObject {
     QVERIFY(s.screen->sending());
     QCOMPARE(s.screen->thinkingStatus(), u"Kesu is still reading your files"_s);
     QVERIFY(talvik::test::waitUntil([&] { return !s.screen->sending(); }));
-    QCOMPARE(s.screen->messages().last().text, u"Kesu could not finish reading these files. Please try again."_s);
-    QVERIFY(s.screen->messages().last().needsTopUp);
+    // The conversation that asked gets the outcome, not the one open now.
+    QCOMPARE(s.screen->messages().size(), 1);
+    std::optional<AiConversation> asked;
+    for (const AiConversation &c : s.screen->conversations().conversations())
+      if (c.id == u"ai_2"_s) asked = c;
+    QVERIFY(asked);
+    QCOMPARE(asked->messages.last().text, u"Kesu could not finish reading these files. Please try again."_s);
+    QVERIFY(asked->messages.last().needsTopUp);
     QVERIFY(!KesuPendingJob::readFor(s.uid));
     QVERIFY(KesuPendingJob::readFor(u"another"_s));
   }
