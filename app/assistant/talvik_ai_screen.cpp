@@ -182,7 +182,10 @@ void TalvikAiScreen::buildLayout() {
   scroller->setFrameShape(QFrame::NoFrame);
   scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroller->viewport()->setAutoFillBackground(false);
+  // The column's own gradient shows through the list.
+  scroller->setStyleSheet(u"QScrollArea#kesuChatList, QWidget#kesuChatContent { background: transparent; }"_s);
   auto *content = new QWidget;
+  content->setObjectName(u"kesuChatContent"_s);
   content->setAutoFillBackground(false);
   auto *contentColumn = new QVBoxLayout(content);
   contentColumn->setContentsMargins(16, 12, 16, 12);
@@ -281,7 +284,11 @@ QWidget *TalvikAiScreen::buildAppBar() {
   });
   top->addWidget(back);
   top->addWidget(new KesuAvatar(36, true));
-  top->addWidget(new KesuLockup(22), 0, Qt::AlignVCenter);
+  auto *lockup = new KesuLockup(22);
+  QPalette onBar = lockup->palette();
+  onBar.setColor(QPalette::WindowText, Qt::white);  // the bar is dark in both themes
+  lockup->setPalette(onBar);
+  top->addWidget(lockup, 0, Qt::AlignVCenter);
   top->addStretch(1);
   historyAction = screen_parts::barAction(u"forum"_s, u"Chat history"_s);
   connect(historyAction, &QToolButton::clicked, this, [this] { showHistoryDrawer(); });
@@ -300,6 +307,7 @@ QWidget *TalvikAiScreen::buildAppBar() {
   cashbook->setData(u"cashbook"_s);
   connect(cashbook, &QAction::triggered, this, [this] { openLater(u"The cash book"_s); });
   more->setPopupMode(QToolButton::InstantPopup);
+  more->setStyleSheet(u"QToolButton::menu-indicator { image: none; width: 0; }"_s);
   more->setMenu(moreMenu);
   top->addWidget(more);
   column->addLayout(top, 56);
@@ -525,7 +533,11 @@ void TalvikAiScreen::rebuildMessages() {
     messageColumn->addWidget(v);
     messageViews << v;
   }
-  scrollToBottom();
+  // An empty conversation opens on the welcome panel's top; one with messages on its last.
+  if (shown.size() > 1)
+    scrollToBottom();
+  else
+    pinnedToEnd = false;
 }
 
 void TalvikAiScreen::appendMessageViews() {
