@@ -10,6 +10,8 @@
 #include "app/assistant/ai_bubble.h"
 #include "app/assistant/ai_service.h"
 #include "app/assistant/history/kesu_conversation_store.h"
+#include "app/assistant/history/kesu_history_sidebar.h"
+#include "app/assistant/location/kesu_location.h"
 #include "app/assistant/buy_tokens_sheet.h"
 #include "app/assistant/kesu_account_preference.h"
 #include "app/assistant/kesu_composer.h"
@@ -646,6 +648,41 @@ class TalvikAiScreenTest : public QObject {
     s.type(u"What is my balance?"_s);
     await(s.screen->send());
     QCOMPARE(s.bed.scripted().last().json().toMap().value(u"screenContext"_s).toString(), ScreenContext::wallet().id);
+  }
+
+  // From 880 pixels the history stands beside the chat; below, it opens from the bar as a sheet.
+  void theHistoryStandsBesideTheChatFrom880Pixels() {
+    for (const int width : {880, 879}) {
+      talvik::test::AppScreenFixture f({}, QSize(width, 800));
+      f.bed.signInAs(u"ada"_s);
+      auto *screen = f.open<TalvikAiScreen>([] { return new TalvikAiScreen; });
+      talvik::test::runQueuedWork();
+      QCOMPARE(screen->wideLayout(), width >= 880);
+      QCOMPARE(screen->historySidebar()->isVisible(), width >= 880);
+      QCOMPARE(screen->historyButton()->isVisible(), width < 880);
+      if (width < 880) {
+        screen->historyButton()->click();
+        QVERIFY(talvik::test::waitUntil([&] {
+          for (KesuHistorySidebar *side : f.nav->findChildren<KesuHistorySidebar *>())
+            if (side != screen->historySidebar() && side->isVisible()) return true;
+          return false;
+        }));
+      }
+      forgetAssistantPreferences();
+    }
+  }
+
+  // What the person typed as their place goes with the prompt.
+  void theTypedPlaceGoesWithThePrompt() {
+    OpenScreen s;
+    s.open();
+    s.screen->locationContext().setTypedFields(u"Lagos"_s, u"Ikeja"_s, u" Allen "_s);
+    s.bed.scripted().replyOnce("POST", u"/api/ai/chat"_s, ScriptedReply::ofJson(answerReply(u"Near you."_s, 1, 1, 1)));
+    s.type(u"Where can I buy rice?"_s);
+    await(s.screen->send());
+    const kit::Map location = s.bed.scripted().last().json().toMap().value(u"location"_s).toMap();
+    QCOMPARE(location.value(u"state"_s).toString(), u"Lagos"_s);
+    QCOMPARE(location.value(u"city"_s).toString(), u"Allen"_s);
   }
 
   void aSuggestionIsNeverSent() {
