@@ -14,6 +14,8 @@
 
 using talvik::test::CloudTestbed;
 
+using cloud::local::FlowProcessing;
+
 namespace flow_processing_tests {
 
 using cloud::local::Caller;
