@@ -13,6 +13,7 @@
 #include "app/assistant/history/kesu_history_sidebar.h"
 #include "app/assistant/location/kesu_location.h"
 #include "app/assistant/buy_tokens_sheet.h"
+#include "app/assistant/document_preview_screen.h"
 #include "app/assistant/kesu_account_preference.h"
 #include "app/assistant/kesu_composer.h"
 #include "app/assistant/kesu_pending_job.h"
@@ -426,6 +427,19 @@ class KesuAnswerBubbleTest : public QObject {
     QFile saved(target);
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QVERIFY(saved.readAll().startsWith("%PDF"));
+  }
+
+  // The preview is the answer built as a PDF by the local cloud, shown in the app's own viewer.
+  void thePreviewShowsTheBuiltPdf() {
+    talvik::test::AppScreenFixture f;
+    f.bed.signInAs(u"ada"_s);
+    auto *bubble = f.open<AiBubble>([] { return new AiBubble(said(u"# Stock\n\nRice 3 bags."_s, false)); });
+    auto previewing = bubble->preview();
+    QVERIFY(talvik::test::waitUntil([&] { return f.nav->findChild<DocumentPreviewScreen *>() != nullptr; }));
+    QVERIFY(bubble->busy());
+    kit::test::await(f.nav->maybePop());
+    await(std::move(previewing));
+    QVERIFY(!bubble->busy());
   }
 
   void aFailedExportSaysWhyAndOffersToTryAgain() {
