@@ -14,8 +14,6 @@
 
 using talvik::test::CloudTestbed;
 
-using cloud::local::FlowProcessing;
-
 namespace flow_processing_tests {
 
 using cloud::local::Caller;
