@@ -202,11 +202,11 @@ void TalvikAiScreen::buildLayout() {
   KesuWelcomeActions welcome;
   welcome.openCashbook = [this] { openLater(u"The cash book"_s); };
   welcome.openBusinessWorkspace = [this] { kit::detach(openBusinessWorkspace(), u"TalvikAiScreen.openBusinessWorkspace"_s); };
-  welcome.openPlanner = [this] { openLater(u"The planner"_s); };
+  welcome.openPlanner = [this] { openPlanner(); };
   welcome.suggestion = [this](const QString &text) { useSuggestion(text); };
   welcomeView = new KesuWelcomePanel(welcome, PlannerService().watchOpen());
   column->addWidget(welcomeView);
-  capabilities = new CapabilityStrip([this](const QString &text) { useSuggestion(text); }, [this] { openLater(u"The planner"_s); });
+  capabilities = new CapabilityStrip([this](const QString &text) { useSuggestion(text); }, [this] { openPlanner(); });
   column->addWidget(capabilities);
   usageSlot = new QVBoxLayout;
   column->addLayout(usageSlot);
@@ -415,6 +415,10 @@ kit::Task<void> TalvikAiScreen::quickSend(QString text) {
   useSuggestion(text);
   auto sending = send();
   co_await sending;
+}
+
+void TalvikAiScreen::openPlanner() {
+  Destinations::open(this, u"TalvikAiScreen.openPlanner"_s, destination::kesuPlanner);
 }
 
 void TalvikAiScreen::openLater(const QString &what) {

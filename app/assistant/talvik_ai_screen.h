@@ -128,6 +128,7 @@ class TalvikAiScreen : public QWidget, public ScreenContextAware {
   void placeSidebar();
   void connectSidebar(KesuHistorySidebar *side);
   void showHistoryDrawer();
+  void openPlanner();
   void openLater(const QString &what);
 
   kit::Task<void> sendThroughReadingJob(QString prompt, QList<PickedDocument> files, kit::List history, QString askingId);

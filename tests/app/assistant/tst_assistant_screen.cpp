@@ -18,7 +18,9 @@
 #include "app/assistant/kesu_composer.h"
 #include "app/assistant/kesu_pending_job.h"
 #include "app/assistant/kesu_prompt_text.h"
+#include "app/assistant/kesu_welcome_panel.h"
 #include "app/assistant/talvik_ai_screen.h"
+#include "app/business/planner/kesu_planner_screen.h"
 #include "app/common/app_cloud.h"
 #include "app/common/errors/error_handler.h"
 #include "app/common/text/text_field_controller.h"
@@ -684,6 +686,18 @@ class TalvikAiScreenTest : public QObject {
       }
       forgetAssistantPreferences();
     }
+  }
+
+  // The welcome panel's planner peek opens the person's planner.
+  void thePlannerPeekOpensThePlanner() {
+    talvik::test::AppScreenFixture f;
+    f.bed.signInAs(u"ada"_s);
+    auto *screen = f.open<TalvikAiScreen>([] { return new TalvikAiScreen; });
+    talvik::test::runQueuedWork();
+    auto *panel = qobject_cast<KesuWelcomePanel *>(screen->welcomePanel());
+    QVERIFY(panel && panel->plannerPeek());
+    QTest::mouseClick(panel->plannerPeek(), Qt::LeftButton);
+    QVERIFY(talvik::test::waitUntil([&] { return f.nav->findChild<KesuPlannerScreen *>() != nullptr; }));
   }
 
   // What the person typed as their place goes with the prompt.
