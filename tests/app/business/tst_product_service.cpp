@@ -91,6 +91,29 @@ class ProductServiceTest : public QObject {
     }
   }
 
+  // A list watched while empty shows its first product when it arrives.
+  void anEmptyListShowsItsFirstProduct() {
+    ShopApp app;
+    std::optional<QList<ProductItem>> listed;
+    int deliveries = 0;
+    kit::Subscription s = app.service.watchAll(app.shola).listen(nullptr, [&](const QList<ProductItem> &items) {
+      listed = items;
+      ++deliveries;
+    });
+    TeamSwitches seen;
+    kit::Subscription t = app.service.watchTeamSwitches(app.shola).listen(nullptr, [&](const TeamSwitches &v) { seen = v; });
+    QList<ProductCategory> heads;
+    kit::Subscription h = app.service.watchCategories(app.shola).listen(nullptr, [&](const QList<ProductCategory> &v) { heads = v; });
+    QTRY_VERIFY(listed.has_value());
+    QTRY_VERIFY(seen.isOwner);
+    QCOMPARE(listed->size(), 0);
+    ProductUpsert rice;
+    rice.name = u"Rice"_s;
+    rice.priceKobo = 100;
+    kit::test::await(app.service.upsert(app.shola, rice));
+    QTRY_COMPARE(listed->size(), 1);
+  }
+
   void teamSwitchesFollowTheProfile() {
     ShopApp app;
     TeamSwitches seen;

@@ -17,7 +17,7 @@ using cloud::local::Response;
 using cloud::local::Write;
 
 // Shola's shop, with Bola as a manager, Tayo as staff and Ada, a customer, outside the team.
-struct Shop {
+struct ShelfShop {
   CloudTestbed bed;
   Driver drive{bed.cloud()};
   QString shola = bed.ensureAccount("shola");
@@ -25,8 +25,8 @@ struct Shop {
   QString tayo = bed.ensureAccount("tayo");
   QString ada = bed.ensureAccount("ada");
 
-  Shop() {
-    put("businessProfiles/" + shola, {{"businessName", "Mama's Shop"}, {"status", "verified"}});
+  ShelfShop() {
+    put("businessProfiles/" + shola, {{"businessName", "Mama's ShelfShop"}, {"status", "verified"}});
     put("businessMembers/" + shola + "/roster/" + bola, {{"uid", bola}, {"role", "manager"}, {"status", "active"}});
     put("businessMembers/" + shola + "/roster/" + tayo, {{"uid", tayo}, {"role", "staff"}, {"status", "active"}});
   }
@@ -55,7 +55,7 @@ struct Shop {
 
 }  // namespace shelf_route_tests
 
-using shelf_route_tests::Shop;
+using shelf_route_tests::ShelfShop;
 
 class ShelfRoutesTest : public QObject {
   Q_OBJECT
@@ -71,30 +71,30 @@ class ShelfRoutesTest : public QObject {
   }
   void onlyTheOwnerAndManagersChangeTheList() {
     QFETCH(QString, who);
-    Shop s;
+    ShelfShop s;
     const auto r = s.call(s.bed.uidOf(who), "POST", "/menu", {{"name", "Beans"}, {"priceKobo", qint64(90000)}});
     QTEST(r.status, "status");
-    QCOMPARE(Shop::body(r).value("status").asBool(), r.status == 200);
+    QCOMPARE(ShelfShop::body(r).value("status").asBool(), r.status == 200);
     QCOMPARE(s.drive.call(s.bed.uidOf(who), "POST", s.base() + "/categories",
                           kit::Map{{"name", "Grains"}, {"idempotencyKey", Driver::newKey()}}).status, r.status);
   }
 
   // Staff find a product by its code but never its cost, neither from the route nor from the documents.
   void staffNeverSeeTheCost() {
-    Shop s;
+    ShelfShop s;
     const QString rice = s.addRice();
     const auto manager = s.call(s.bola, "POST", "/items/lookup", {{"code", "5449000000996"}});
-    QCOMPARE(Shop::body(manager).value("item").asMap().value("costKobo").asInt(), 100000);
+    QCOMPARE(ShelfShop::body(manager).value("item").asMap().value("costKobo").asInt(), 100000);
     const auto staff = s.call(s.tayo, "POST", "/items/lookup", {{"code", " 5449000000996 "}});
     QCOMPARE(staff.status, 200);
-    const kit::Map item = Shop::body(staff).value("item").asMap();
+    const kit::Map item = ShelfShop::body(staff).value("item").asMap();
     QCOMPARE(item.value("itemId").asString(), rice);
     QVERIFY(!item.contains("costKobo"));
     // The label code the server made finds it too; a code of nothing finds nothing.
     const QString sku = s.stored(cloud::local::shelf::menuPath(s.shola, rice)).value("sku").asString();
     QVERIFY(sku.startsWith("TV-"));
-    QCOMPARE(Shop::body(s.call(s.tayo, "POST", "/items/lookup", {{"code", sku.toLower()}})).value("item").asMap().value("itemId").asString(), rice);
-    QVERIFY(Shop::body(s.call(s.tayo, "POST", "/items/lookup", {{"code", "0000"}})).value("item").isNull());
+    QCOMPARE(ShelfShop::body(s.call(s.tayo, "POST", "/items/lookup", {{"code", sku.toLower()}})).value("item").asMap().value("itemId").asString(), rice);
+    QVERIFY(ShelfShop::body(s.call(s.tayo, "POST", "/items/lookup", {{"code", "0000"}})).value("item").isNull());
 
     const QString costDoc = "businessProfiles/" + s.shola + "/itemPrivate/" + rice;
     cloud::Firestore &tayoDb = s.bed.client("tayo").firestore();
@@ -107,7 +107,7 @@ class ShelfRoutesTest : public QObject {
   // A hidden product is the team's to see; customers' reads of the list leave it out. Nobody writes
   // the list's documents but the routes.
   void theListIsReadOnlyAndHiddenItemsStayWithTheTeam() {
-    Shop s;
+    ShelfShop s;
     s.addRice();
     QCOMPARE(s.call(s.shola, "POST", "/menu", {{"name", "Old stock"}, {"priceKobo", qint64(100)}, {"available", false}}).status, 200);
     const QString menu = "businessProfiles/" + s.shola + "/menu";
@@ -121,7 +121,7 @@ class ShelfRoutesTest : public QObject {
 
   // Shelf figures move only through the stock routes: a product body that names one is refused.
   void aForgedStockFigureIsRefused() {
-    Shop s;
+    ShelfShop s;
     const QString rice = s.addRice();
     const auto r = s.call(s.shola, "POST", "/menu",
                           {{"itemId", rice}, {"name", "Rice"}, {"priceKobo", qint64(150000)}, {"stockQty", qint64(500)}});
@@ -135,7 +135,7 @@ class ShelfRoutesTest : public QObject {
   // Goods in: packs become units, receipts are numbered by the server, and a replay of the same key
   // gives the first receipt without counting the goods twice.
   void goodsInIsNumberedAndCountedOnce() {
-    Shop s;
+    ShelfShop s;
     const QString rice = s.addRice();
     const QString key = Driver::newKey();
     const kit::Map body{{"lines", kit::List{kit::Map{{"itemId", rice}, {"quantity", qint64(2)}, {"inPacks", true},
@@ -144,7 +144,7 @@ class ShelfRoutesTest : public QObject {
                         {"supplier", "Dangote"}, {"note", ""}, {"idempotencyKey", key}};
     const auto first = s.drive.call(s.shola, "POST", s.base() + "/stock/goods-in", body);
     QCOMPARE(first.status, 200);
-    const kit::Map receipt = Shop::body(first).value("receipt").asMap();
+    const kit::Map receipt = ShelfShop::body(first).value("receipt").asMap();
     QCOMPARE(receipt.value("number").asString(), QString("GI-000001"));
     QCOMPARE(receipt.value("totalCostKobo").asInt(), 20 * 90000);
     const kit::List lines = receipt.value("lines").asList();
@@ -156,21 +156,21 @@ class ShelfRoutesTest : public QObject {
 
     const auto again = s.drive.call(s.shola, "POST", s.base() + "/stock/goods-in", body);
     QCOMPARE(again.status, 200);
-    QCOMPARE(Shop::body(again).value("receipt").asMap().value("number").asString(), QString("GI-000001"));
+    QCOMPARE(ShelfShop::body(again).value("receipt").asMap().value("number").asString(), QString("GI-000001"));
     QCOMPARE(s.stored(path).value("stockQty").asInt(), 23);
     kit::Map other = body;
     other.insert("supplier", "Someone else");
     QCOMPARE(s.drive.call(s.shola, "POST", s.base() + "/stock/goods-in", other).status, 409);
     other.remove("idempotencyKey");
     QCOMPARE(s.drive.call(s.shola, "POST", s.base() + "/stock/goods-in", other).status, 400);
-    QCOMPARE(Shop::body(s.call(s.shola, "POST", "/stock/goods-in", {{"lines", kit::List{kit::Map{{"itemId", rice}, {"quantity", qint64(1)}}}}}))
+    QCOMPARE(ShelfShop::body(s.call(s.shola, "POST", "/stock/goods-in", {{"lines", kit::List{kit::Map{{"itemId", rice}, {"quantity", qint64(1)}}}}}))
                  .value("receipt").asMap().value("number").asString(),
              QString("GI-000002"));
   }
 
   // Staff record goods in only once the owner allows it; only the owner can allow it.
   void staffReceiveGoodsOnlyWhenTheOwnerAllows() {
-    Shop s;
+    ShelfShop s;
     const QString rice = s.addRice();
     const kit::Map delivery{{"lines", kit::List{kit::Map{{"itemId", rice}, {"quantity", qint64(4)}}}}};
     QCOMPARE(s.call(s.tayo, "POST", "/stock/goods-in", delivery).status, 403);
@@ -183,10 +183,10 @@ class ShelfRoutesTest : public QObject {
   // A count makes the counted figures the shelf's, and reports what differed; a count below zero is
   // refused and leaves the shelf as it was.
   void aCountSetsTheShelfAndNeverGoesBelowZero() {
-    Shop s;
+    ShelfShop s;
     const QString rice = s.addRice();
     const auto bean = s.call(s.shola, "POST", "/menu", {{"name", "Beans"}, {"priceKobo", qint64(80000)}});
-    const QString beans = Shop::body(bean).value("itemId").asString();
+    const QString beans = ShelfShop::body(bean).value("itemId").asString();
     s.call(s.shola, "POST", "/stock/goods-in",
            {{"lines", kit::List{kit::Map{{"itemId", rice}, {"quantity", qint64(10)}}, kit::Map{{"itemId", beans}, {"quantity", qint64(2)}}}}});
     const auto negative = s.call(s.shola, "POST", "/stock/count",
@@ -199,7 +199,7 @@ class ShelfRoutesTest : public QObject {
                                                      kit::Map{{"itemId", beans}, {"counted", qint64(5)}}}},
                                  {"note", ""}});
     QCOMPARE(counted.status, 200);
-    const kit::Map count = Shop::body(counted).value("count").asMap();
+    const kit::Map count = ShelfShop::body(counted).value("count").asMap();
     QCOMPARE(count.value("missingUnits").asInt(), 3);
     QCOMPARE(count.value("surplusUnits").asInt(), 3);
     QCOMPARE(count.value("shrinkageKobo").asInt(), 3 * 150000);
@@ -222,18 +222,18 @@ class ShelfRoutesTest : public QObject {
   void adjustmentsFollowTheirReason() {
     QFETCH(QString, reason);
     QFETCH(qint64, qty);
-    Shop s;
+    ShelfShop s;
     const QString rice = s.addRice();
     s.call(s.shola, "POST", "/stock/goods-in", {{"lines", kit::List{kit::Map{{"itemId", rice}, {"quantity", qint64(10)}}}}});
     const auto r = s.call(s.bola, "POST", "/stock/adjust", {{"itemId", rice}, {"qty", qty}, {"reason", reason}, {"note", ""}});
     QTEST(r.status, "status");
     QTEST(s.stored(cloud::local::shelf::menuPath(s.shola, rice)).value("stockQty").asInt(), "shelf");
-    if (r.status == 200) QTEST(Shop::body(r).value("item").asMap().value("stockQty").asInt(), "shelf");
+    if (r.status == 200) QTEST(ShelfShop::body(r).value("item").asMap().value("stockQty").asInt(), "shelf");
   }
 
   // Ids come into paths only as plain ids: one that decodes to a path is refused, never followed.
   void malformedIdsAreRefused() {
-    Shop s;
+    ShelfShop s;
     const QString rice = s.addRice();
     QCOMPARE(s.drive.call(s.shola, "POST", "/api/business/" + s.shola + "%2Fmenu%2F" + rice + "/menu",
                           kit::Map{{"name", "x"}, {"priceKobo", qint64(100)}, {"idempotencyKey", Driver::newKey()}}).status,
@@ -246,12 +246,12 @@ class ShelfRoutesTest : public QObject {
   // Headings: one name once, a rename carried to its products, an order that names every heading,
   // and a removal that leaves its products under no heading.
   void headingsKeepTheirProductsInStep() {
-    Shop s;
-    const QString grains = Shop::body(s.call(s.shola, "POST", "/categories", {{"name", "Grains"}})).value("category").asMap().value("categoryId").asString();
-    const QString drinks = Shop::body(s.call(s.shola, "POST", "/categories", {{"name", "Drinks"}})).value("category").asMap().value("categoryId").asString();
+    ShelfShop s;
+    const QString grains = ShelfShop::body(s.call(s.shola, "POST", "/categories", {{"name", "Grains"}})).value("category").asMap().value("categoryId").asString();
+    const QString drinks = ShelfShop::body(s.call(s.shola, "POST", "/categories", {{"name", "Drinks"}})).value("category").asMap().value("categoryId").asString();
     QCOMPARE(s.call(s.shola, "POST", "/categories", {{"name", "grains"}}).status, 409);
     const auto added = s.call(s.shola, "POST", "/menu", {{"name", "Rice"}, {"priceKobo", qint64(100)}, {"categoryId", grains}, {"category", "forged"}});
-    const QString rice = Shop::body(added).value("itemId").asString();
+    const QString rice = ShelfShop::body(added).value("itemId").asString();
     const QString path = cloud::local::shelf::menuPath(s.shola, rice);
     QCOMPARE(s.stored(path).value("category").asString(), QString("Grains"));
     QCOMPARE(s.call(s.shola, "POST", "/categories", {{"categoryId", grains}, {"name", "Grain and flour"}}).status, 200);
@@ -263,8 +263,8 @@ class ShelfRoutesTest : public QObject {
     QCOMPARE(s.stored(path).value("categoryId").asString(), QString());
     QCOMPARE(s.stored(path).value("category").asString(), QString());
     const auto listed = s.call(s.tayo, "GET", "/categories");
-    QCOMPARE(Shop::body(listed).value("canEdit").asBool(), false);
-    QCOMPARE(Shop::body(listed).value("categories").asList().size(), size_t(1));
+    QCOMPARE(ShelfShop::body(listed).value("canEdit").asBool(), false);
+    QCOMPARE(ShelfShop::body(listed).value("categories").asList().size(), size_t(1));
   }
 };
 
