@@ -131,7 +131,11 @@ KesuAvatar::KesuAvatar(int size, bool animated, QWidget *parent) : QWidget(paren
     ring->setLoopCount(-1);
     connect(ring, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
       angle = v.toDouble();
-      if (ringed) update();
+      // A degree at a time is smooth at this speed and spares the glow's blur most frames.
+      if (ringed && std::abs(angle - drawnAngle) * 360 >= 1) {
+        drawnAngle = angle;
+        update();
+      }
     });
     ring->start();
   }

@@ -61,6 +61,7 @@ class KesuAvatar : public QWidget {
   int diameter;
   bool ringed;
   double angle = 0;
+  double drawnAngle = 0;
   QVariantAnimation *ring = nullptr;
   QPixmap ringCache;
 };

@@ -8,6 +8,7 @@
 #include "app/calls/audio_routing_service.h"
 #include "app/common/app_cloud.h"
 #include "app/common/media/media_focus_service.h"
+#include "app/common/media/playable_media.h"
 #include "app/common/media/video_playback_focus.h"
 #include "app/common/media/video_start_timing.h"
 #include "app/flows/explore_screen.h"
@@ -169,7 +170,10 @@ kit::Task<void> ExploreScreen::initializePlayer(QString videoId, quint64 serial,
   const int at = timeline->indexOf(videoId);
   const QUrl url(at >= 0 ? timeline->items()[at].video()->mediaUrl.trimmed() : QString());
   try {
-    auto loading = player->initialize(url);
+    auto copying = PlayableMedia::url(url.toString());
+    const QUrl playable = co_await copying;
+    if (!alive || !holdsPlayer(videoId, serial)) co_return;
+    auto loading = player->initialize(playable);
     co_await loading;
   } catch (...) {
     if (!alive || !holdsPlayer(videoId, serial)) co_return;

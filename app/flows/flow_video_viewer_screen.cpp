@@ -13,6 +13,7 @@
 
 #include "app/common/app_cloud.h"
 #include "app/common/errors/error_handler.h"
+#include "app/common/media/playable_media.h"
 #include "app/flows/flow_author_bar.h"
 #include "app/flows/flow_comments_sheet.h"
 #include "app/flows/flow_handoff.h"
@@ -234,7 +235,10 @@ kit::Task<void> FlowVideoViewerScreen::load(int i) {
       if (!facility || record.mediaUrl.isEmpty()) throw std::runtime_error("No video to play.");
       std::unique_ptr<kit::VideoPlayer> made = facility->createPlayer();
       kit::VideoPlayer *raw = made.get();
-      auto initializing = raw->initialize(QUrl(record.mediaUrl));
+      auto copying = PlayableMedia::url(record.mediaUrl);
+      const QUrl playable = co_await copying;
+      if (!alive || mine != loadNumber) co_return;
+      auto initializing = raw->initialize(playable);
       co_await initializing;
       if (alive && mine == loadNumber) playOnPage(std::move(made), i);
     }

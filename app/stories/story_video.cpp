@@ -6,6 +6,7 @@
 
 #include "app/common/app_cloud.h"
 #include "app/common/files/storage_service.h"
+#include "app/common/media/playable_media.h"
 #include "app/common/media/video_playback_focus.h"
 #include "kit/media.h"
 #include "kit/platform.h"
@@ -58,7 +59,10 @@ kit::Task<void> StoryVideo::load(int mine) {
     }
     std::unique_ptr<kit::VideoPlayer> made = facility->createPlayer();
     kit::VideoPlayer *raw = made.get();
-    auto initializing = raw->initialize(QUrl(address));
+    auto copying = PlayableMedia::url(address);
+    const QUrl playable = co_await copying;
+    if (!alive || mine != generation) co_return;
+    auto initializing = raw->initialize(playable);
     co_await initializing;
     if (!alive || mine != generation) co_return;  // the player goes with `made`
     raw->setLooping(false);

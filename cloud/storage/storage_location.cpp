@@ -24,6 +24,8 @@ bool isStorageLocation(const QUrl &url) {
          url.path(QUrl::FullyEncoded).startsWith(QLatin1String("/o/"));
 }
 
+bool isCloudDownload(const QUrl &url) { return isStorageLocation(url) || isLoopbackDownload(url); }
+
 QUrl resolveStorageUrl(const QUrl &url, const QUrl &origin) {
   if (!origin.isValid() || origin.host().isEmpty()) return url;
   QString path;

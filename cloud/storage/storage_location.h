@@ -13,6 +13,9 @@ inline constexpr const char *storageLocationScheme = "talvik-storage";
 
 QString storageLocation(const QString &bucket, const QString &path, const QString &token);
 bool isStorageLocation(const QUrl &url);
+// A location, or a loopback download URL of the older form: an address that the cloud's own file server
+// answers, wherever it runs.
+bool isCloudDownload(const QUrl &url);
 
 // The address of `url` on the file server at `origin` ("http://127.0.0.1:<port>"). Besides locations,
 // loopback download URLs of the older form, which name the writing process's port, are moved onto

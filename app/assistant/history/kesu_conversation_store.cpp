@@ -2,6 +2,9 @@
 
 #include <QRegularExpression>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 
@@ -108,6 +111,13 @@ cloud::Firestore *KesuConversationStore::database() const { return db ? db : App
 
 KesuConversationStore::~KesuConversationStore() = default;
 
+std::optional<QList<AiMessage>> KesuConversationStore::messagesOf(const QString &id) const {
+  if (id == openId) return shown.mid(1);
+  for (const AiConversation &c : list)
+    if (c.id == id) return c.messages;
+  return std::nullopt;
+}
+
 QString KesuConversationStore::newConversationId() {
   const kit::Timestamp now = kit::Clock::nowTimestamp();
   return u"ai_"_s + QString::number(now.seconds * 1'000'000LL + now.nanoseconds / 1000);
@@ -200,6 +210,20 @@ kit::Task<void> KesuConversationStore::loadChatHistory() {
   try {
     const QDateTime cutoff = keptSince();
     const QString uid = AppCloud::currentUid();
+    cloud::Firestore *docs = uid.isEmpty() ? nullptr : database();
+    // Signed in, the cloud copy comes first: when it holds conversations it wins as a whole, and the
+    // cache need not be read at all.
+    if (docs) {
+      auto fetching = conversationQuery(*docs, uid).get();
+      const cloud::QuerySnapshot snapshot = co_await fetching;
+      if (!alive) co_return;
+      const QList<AiConversation> remote = conversationsFromSnapshot(snapshot);
+      if (!remote.isEmpty()) {
+        applyConversations(remote, true);
+        listenToConversations(uid);
+        co_return;
+      }
+    }
     auto readingCache = loadConversations(uid);
     QList<AiConversation> local = co_await readingCache;
     if (!alive) co_return;
@@ -211,21 +235,9 @@ kit::Task<void> KesuConversationStore::loadChatHistory() {
     local.removeIf([&cutoff](const AiConversation &c) { return c.updatedAt <= cutoff; });
     std::stable_sort(local.begin(), local.end(),
                      [](const AiConversation &a, const AiConversation &b) { return a.updatedAt > b.updatedAt; });
-    cloud::Firestore *docs = database();
-    if (uid.isEmpty() || !docs) {
-      applyConversations(local, true);
-      co_return;
-    }
-    auto fetching = conversationQuery(*docs, uid).get();
-    const cloud::QuerySnapshot snapshot = co_await fetching;
-    if (!alive) co_return;
-    const QList<AiConversation> remote = conversationsFromSnapshot(snapshot);
-    if (!remote.isEmpty()) {
-      applyConversations(remote, true);
-    } else {
-      applyConversations(local, true);
-      for (const AiConversation &c : local) kit::detach(writeConversation(database(), uid, c), "KesuConversationStore.upload");
-    }
+    applyConversations(local, true);
+    if (!docs) co_return;
+    for (const AiConversation &c : local) kit::detach(writeConversation(docs, uid, c), "KesuConversationStore.upload");
     listenToConversations(uid);
   } catch (...) {
     recordStoreFailure("loadChatHistory");
@@ -269,9 +281,19 @@ void KesuConversationStore::applyConversations(const QList<AiConversation> &conv
 }
 
 kit::Task<void> KesuConversationStore::persistConversations() {
-  kit::List all;
-  for (const AiConversation &c : list) all.push_back(c.toJson());
-  auto writing = cache.write(AppCloud::currentUid(), QString::fromUtf8(kit::json::encode(all)));
+  kit::Alive alive(this);
+  const quint64 mine = ++persistGeneration;
+  const QString uid = AppCloud::currentUid();
+  // Thousands of messages take a while to encode: a worker does it, from a copy of the list as it is now.
+  QFuture<QString> encoding = QtConcurrent::run([conversations = list] {
+    kit::List all;
+    for (const AiConversation &c : conversations) all.push_back(c.toJson());
+    return QString::fromUtf8(kit::json::encode(all));
+  });
+  co_await qCoro(encoding).waitForFinished();
+  // A newer list started encoding meanwhile: it is the one to keep.
+  if (!alive || mine != persistGeneration) co_return;
+  auto writing = cache.write(uid, encoding.result());
   co_await writing;
 }
 

@@ -11,6 +11,8 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 #include "app/assistant/ai_message.h"
 #include "app/assistant/kesu_account_preference.h"
 #include "cloud/firestore/firestore.h"
@@ -33,6 +35,9 @@ class KesuConversationStore : public QObject {
   const QList<AiConversation> &conversations() const { return list; }
   const QString &conversationId() const { return openId; }
   bool isListening() const { return listener.active(); }
+  // A conversation's messages (without the welcome message): the open one's as shown, another's as
+  // saved; none for a conversation the store does not know.
+  std::optional<QList<AiMessage>> messagesOf(const QString &id) const;
 
   // While an answer is awaited the open conversation is never replaced by a cloud snapshot.
   void setSending(bool sending) { awaitingAnswer = sending; }
@@ -87,6 +92,7 @@ class KesuConversationStore : public QObject {
   QList<AiConversation> list;
   QString openId;
   bool awaitingAnswer = false;
+  quint64 persistGeneration = 0;
   cloud::ListenerRegistration listener;
   KesuAccountPreference cache{cacheKey};
 };

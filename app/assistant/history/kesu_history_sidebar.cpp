@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "app/assistant/kesu_avatar.h"
 #include "kit/clock.h"
 #include "kit/ui/icons.h"
@@ -18,11 +20,19 @@ using namespace Qt::StringLiterals;
 
 namespace history_sidebar_detail {
 
+// The theme sets fonts in pixels or in points; either way a font `factor` times the size.
+QFont scaledFont(QFont f, double factor) {
+  if (f.pixelSize() > 0)
+    f.setPixelSize(std::max(1, int(f.pixelSize() * factor + 0.5)));
+  else if (f.pointSizeF() > 0)
+    f.setPointSizeF(f.pointSizeF() * factor);
+  return f;
+}
+
 QLabel *sectionHeading(const QString &text, QWidget *parent) {
   auto *label = new QLabel(text, parent);
-  QFont f = label->font();
+  QFont f = scaledFont(label->font(), 0.8);
   f.setBold(true);
-  f.setPointSizeF(f.pointSizeF() * 0.8);
   f.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
   label->setFont(f);
   return label;
@@ -126,8 +136,7 @@ void KesuHistoryTileDelegate::paint(QPainter *painter, const QStyleOptionViewIte
   const QFontMetrics titleMetrics(titleFont);
   const QString title = titleMetrics.elidedText(index.data(KesuHistoryModel::TitleRole).toString(), Qt::ElideRight, text.width());
   painter->drawText(QRect(text.left(), text.top(), text.width(), titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, title);
-  QFont small = option.font;
-  small.setPointSizeF(small.pointSizeF() * 0.85);
+  const QFont small = scaledFont(option.font, 0.85);
   painter->setFont(small);
   painter->setPen(muted);
   const QString when = relativeTime(index.data(KesuHistoryModel::TimeRole).toDateTime(), kit::Clock::now());

@@ -13,6 +13,7 @@
 #include "app/common/errors/error_handler.h"
 #include "kit/errors.h"
 #include "kit/ui/icons.h"
+#include "kit/ui/theme.h"
 
 using namespace Qt::StringLiterals;
 
@@ -53,10 +54,12 @@ KesuLocationPanel::KesuLocationPanel(KesuLocationContext *context, QWidget *pare
   place = new QPushButton(this);
   place->setObjectName(u"locationChip"_s);
   place->setMaximumWidth(520);
+  kit::setButtonVariant(place, kit::ButtonVariant::Outlined);
   connect(place, &QPushButton::clicked, this, &KesuLocationPanel::closeRequested);
   row->addWidget(place);
   navigate = new QPushButton(u"Navigate"_s, this);
   navigate->setObjectName(u"navigateChip"_s);
+  kit::setButtonVariant(navigate, kit::ButtonVariant::Outlined);
   kit::Icons::showThemed(navigate, kit::ThemedIcon(u"map"_s, &kit::ColorScheme::primary, 18));
   connect(navigate, &QPushButton::clicked, this, [this] {
     if (this->context->location()) emit navigateRequested(this->context->location()->mapsUrl());
@@ -76,7 +79,13 @@ KesuLocationPanel::KesuLocationPanel(KesuLocationContext *context, QWidget *pare
   lga = placeField(u"LGA"_s, u"locationLga"_s, this);
   city = placeField(u"City"_s, u"locationCity"_s, this);
   for (QLineEdit *f : {state, lga, city}) {
-    fields->addWidget(f, 1);
+    auto *labelled = new QVBoxLayout;
+    labelled->setSpacing(2);
+    auto *caption = new QLabel(f->placeholderText(), this);
+    caption->setBuddy(f);
+    labelled->addWidget(caption);
+    labelled->addWidget(f);
+    fields->addLayout(labelled, 1);
     // textEdited is the person's typing only: filling the fields from a location never counts as typing.
     connect(f, &QLineEdit::textEdited, this, [this, f](const QString &text) {
       const QString shaped = capitalisedWords(text);

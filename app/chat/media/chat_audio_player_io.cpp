@@ -5,6 +5,8 @@
 #include <stdexcept>
 
 #include "app/common/app_cloud.h"
+#include "app/common/media/playable_media.h"
+#include "kit/completer.h"
 #include "kit/errors.h"
 #include "kit/media.h"
 
@@ -43,8 +45,13 @@ kit::AudioPlayer *ChatAudioPlayerImpl::ready() {
 
 kit::Task<void> ChatAudioPlayerImpl::setSource(QString url) {
   if (url.trimmed().isEmpty()) throw kit::UserError(u"Missing audio URL."_s);
-  kit::AudioPlayer *p = ready();
-  auto loading = p->setSource(QUrl(url.trimmed()));
+  ready();
+  kit::Alive alive(this);
+  auto copying = PlayableMedia::url(url);
+  const QUrl playable = co_await copying;
+  if (!alive) throw kit::AbandonedError();
+  kit::AudioPlayer *p = ready();  // it may have been disposed while the copy came
+  auto loading = p->setSource(playable);
   co_await loading;
 }
 

@@ -14,6 +14,7 @@
 
 #include <cmath>
 
+#include "app/common/media/playable_media.h"
 #include "app/common/text/scaled_font.h"
 #include "app/chat/media/stored_media.h"
 #include "app/common/app_cloud.h"
@@ -134,7 +135,10 @@ kit::Task<void> ViewerVideo::load() {
     if (url.isEmpty() || !facility) throw std::runtime_error("No video to play.");
     std::unique_ptr<kit::VideoPlayer> made = facility->createPlayer();
     kit::VideoPlayer *raw = made.get();
-    auto init = raw->initialize(QUrl(url));
+    auto copying = PlayableMedia::url(url);
+    const QUrl playable = co_await copying;
+    if (!alive) co_return;
+    auto init = raw->initialize(playable);
     co_await init;
     if (!alive) co_return;  // `made` goes with this frame
     controller = std::move(made);

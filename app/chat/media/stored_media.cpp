@@ -14,6 +14,7 @@
 #include "app/chat/media/chat_audio_player_io.h"
 #include "app/common/errors/error_handler.h"
 #include "app/common/media/fitted_video.h"
+#include "app/common/media/playable_media.h"
 #include "app/common/media/video_playback_controls.h"
 #include "app/common/media/video_playback_focus.h"
 #include "app/common/media/app_network_image.h"
@@ -325,7 +326,10 @@ kit::Task<void> StorageChatVideo::load() {
     if (url.trimmed().isEmpty() || !facility) throw std::runtime_error("No video to play.");
     std::unique_ptr<kit::VideoPlayer> made = facility->createPlayer();
     kit::VideoPlayer *raw = made.get();
-    auto init = raw->initialize(QUrl(url.trimmed()));
+    auto copying = PlayableMedia::url(url);
+    const QUrl playable = co_await copying;
+    if (!alive || mine != generation) co_return;
+    auto init = raw->initialize(playable);
     co_await init;
     if (!alive || mine != generation) co_return;  // `made` goes with this frame
     raw->setLooping(false);

@@ -12,6 +12,7 @@
 #include <QHash>
 
 #include "app/app_scope.h"
+#include "app/common/media/playable_media.h"
 #include "app/flows/explore_video_record.h"
 #include "app/common/app_cloud.h"
 #include "app/common/errors/error_handler.h"
@@ -371,7 +372,10 @@ kit::Task<void> FeedInlineVideo::prepare() {
   raw->setVolume(0);
   emit playerChanged();
   try {
-    auto initializing = raw->initialize(QUrl(url));
+    auto copying = PlayableMedia::url(url);
+    const QUrl playable = co_await copying;
+    if (!alive || controller.get() != raw) co_return;
+    auto initializing = raw->initialize(playable);
     co_await initializing;
   } catch (...) {
     if (alive && controller.get() == raw) dropController();

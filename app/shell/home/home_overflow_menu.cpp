@@ -12,6 +12,7 @@
 #include "app/chat/payments/transaction_history_screen.h"
 #include "app/accounts/auth_service.h"
 #include "app/common/talvik_icons.h"
+#include "kit/ui/icons.h"
 #include "kit/ui/navigator.h"
 #include "kit/ui/theme.h"
 

@@ -74,6 +74,7 @@ inline const QString kesuBusiness = QStringLiteral("kesuBusiness");  // KesuBusi
 struct KesuBusinessPage {
   std::optional<QString> businessId;
 };
+inline const QString kesuPlanner = QStringLiteral("kesuPlanner");  // the person's planner tasks
 inline const QString paymentReceipt = QStringLiteral("paymentReceipt");  // PaymentReceiptPage
 struct PaymentReceiptPage {
   kit::Map receipt;

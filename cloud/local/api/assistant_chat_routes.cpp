@@ -10,7 +10,9 @@
 #include "cloud/local/api/routes.h"
 #include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/api/wallet_support.h"
+#include "cloud/local/assistant/export.h"
 #include "cloud/local/assistant/local_assistant.h"
+#include "cloud/local/files/files.h"
 #include "cloud/local/assistant/token_ledger.h"
 #include "cloud/local/store/store.h"
 #include "kit/clock.h"
@@ -153,17 +155,21 @@ void learn(ServerTransaction &tx, const QString &uid, const QStringList &topics)
   tx.set(path, profile);
 }
 
-Response chat(Store &store, AssistantModel &model, const Request &r) {
-  if (!r.json.isMap()) return wallet::refusal(400, QStringLiteral("Kesu could not read that request."));
+// The answer, billed; a complete draft also comes as a PDF kept in the person's document folder.
+kit::Task<Response> chat(Store *storePtr, Files *files, std::shared_ptr<AssistantModel> modelPtr, Request request) {
+  Store &store = *storePtr;
+  AssistantModel &model = *modelPtr;
+  const Request &r = request;
+  if (!r.json.isMap()) co_return wallet::refusal(400, QStringLiteral("Kesu could not read that request."));
   const kit::Value &promptValue = r.json["prompt"];
   const QString prompt = promptValue.isString() ? promptValue.toString() : QString();
-  if (prompt.trimmed().isEmpty()) return wallet::refusal(400, QStringLiteral("Type a question for Kesu first."));
+  if (prompt.trimmed().isEmpty()) co_return wallet::refusal(400, QStringLiteral("Type a question for Kesu first."));
   if (prompt.size() > maxPromptChars)
-    return wallet::refusal(400, QStringLiteral("That message is too long for Kesu. Shorten it and try again."));
+    co_return wallet::refusal(400, QStringLiteral("That message is too long for Kesu. Shorten it and try again."));
   const kit::Value &history = r.json["history"];
   const kit::Value &documents = r.json["documents"];
   if ((!history.isNull() && !history.isList()) || (!documents.isNull() && !documents.isList()))
-    return wallet::refusal(400, QStringLiteral("Kesu could not read that request."));
+    co_return wallet::refusal(400, QStringLiteral("Kesu could not read that request."));
 
   AssistantQuestion q;
   q.prompt = prompt;
@@ -184,7 +190,19 @@ Response chat(Store &store, AssistantModel &model, const Request &r) {
   }
 
   const AssistantAnswer answer = model.answer(q);
-  return runServerTransaction(store, [&](ServerTransaction &tx) -> Response {
+  kit::List made;
+  QString madePath;
+  if (answer.document && files) {
+    auto rendering = Export::pdf(answer.answer);
+    const ExportedFile pdf = co_await rendering;
+    if (pdf.ok) {
+      madePath = QStringLiteral("kesu_documents/%1/%2-%3").arg(r.uid).arg(kit::Clock::nowMs()).arg(answer.document->filename);
+      files->put(madePath, pdf.bytes, FileMetadata{QStringLiteral("application/pdf"), {}, {}});
+      made.push_back(kit::Map{{"title", answer.document->title}, {"kind", answer.document->kind},
+                              {"url", files->downloadUrl(madePath)}, {"filename", answer.document->filename}});
+    }
+  }
+  Response reply = runServerTransaction(store, [&](ServerTransaction &tx) -> Response {
     TokenLedger tokens(tx, r.uid);
     if (!tokens.covers(answer.inputTokens, answer.outputTokens))
       return wallet::refusal(402, outOfTokens, QStringLiteral("AI_INSUFFICIENT_BALANCE"));
@@ -207,8 +225,11 @@ Response chat(Store &store, AssistantModel &model, const Request &r) {
                                      {"research", q.research},
                                      {"sources", sources},
                                      {"orders", orders},
-                                     {"documents", kit::List{}}});
+                                     {"documents", made}});
   });
+  // A refused answer leaves no document behind.
+  if (reply.status != 200 && !madePath.isEmpty()) files->remove(madePath);
+  co_return reply;
 }
 
 Response usage(Store &store, const Request &r) {
@@ -316,9 +337,10 @@ Response clearProfile(Store &store, const Request &r) {
 void registerAssistantChatRoutes(Router &router, ApiContext &context) {
   using namespace assistant_chat;
   Store *store = context.store;
-  auto model = std::make_shared<assistant::LocalAssistant>();
+  std::shared_ptr<AssistantModel> model = std::make_shared<assistant::LocalAssistant>();
+  Files *files = context.files;
   router.add("POST", QStringLiteral("/api/ai/chat"), Access::SignedIn,
-             [store, model](const Request &r) { return chat(*store, *model, r); });
+             [store, files, model](Request r) { return chat(store, files, model, std::move(r)); });
   router.add("GET", QStringLiteral("/api/ai/usage"), Access::SignedIn, [store](const Request &r) { return usage(*store, r); });
   router.add("POST", QStringLiteral("/api/ai/tokens/purchase"), Access::SignedIn,
              [store](const Request &r) { return purchase(*store, r); });

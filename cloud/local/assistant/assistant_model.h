@@ -47,6 +47,13 @@ struct AssistantQuestion {
   bool shopIsOwn = false;  // that business is the person's own
 };
 
+// A document the answer is ready to be printed as: the backend renders the answer's markdown.
+struct GeneratedDocument {
+  QString title;
+  QString kind;  // "letter", or "document"
+  QString filename;
+};
+
 struct AssistantAnswer {
   QString answer;  // markdown
   QString source;  // what produced it: "help", "draft", "account", "order", "refusal"
@@ -55,6 +62,7 @@ struct AssistantAnswer {
   qint64 inputTokens = 0;
   qint64 outputTokens = 0;
   std::optional<ProposedOrder> order;  // an order to prepare at `shop`, priced by the backend
+  std::optional<GeneratedDocument> document;  // a complete draft, as a PDF
 };
 
 class AssistantModel {

@@ -107,6 +107,22 @@ QString refusalText(const AssistantQuestion &q) {
   return parts.join(u' ');
 }
 
+// A draft with nothing left to fill in is ready to print.
+std::optional<GeneratedDocument> documentOf(const DraftFields &f, const QString &markdown, const QDate &today) {
+  if (markdown.contains(QStringLiteral("_Fill in: "))) return std::nullopt;
+  GeneratedDocument d;
+  const QString kind = f.kind;
+  if (kind == QLatin1String("invoice")) d.title = u"Invoice for "_s + f.to;
+  else if (kind == QLatin1String("quotation")) d.title = u"Quotation for "_s + f.to;
+  else if (kind == QLatin1String("letter")) d.title = u"Letter to "_s + f.to;
+  else if (kind == QLatin1String("memo")) d.title = u"Memo: "_s + f.subject;
+  else d.title = u"Reminder: "_s + f.body;
+  d.title = d.title.left(120);
+  d.kind = kind == QLatin1String("letter") ? QStringLiteral("letter") : QStringLiteral("document");
+  d.filename = u"kesu-"_s + kind + u'-' + today.toString(QStringLiteral("yyyyMMdd")) + u".pdf"_s;
+  return d;
+}
+
 // An order prepared at a business the prompt named, from its own product list.
 AssistantAnswer orderAnswer(const AssistantQuestion &q) {
   AssistantAnswer a;
@@ -310,8 +326,10 @@ AssistantAnswer LocalAssistant::answer(const AssistantQuestion &q) {
   const DraftFields fields = parseDraft(prompt);
   if (!fields.kind.isEmpty()) {
     a.source = QStringLiteral("draft");
-    a.answer = draft(fields, q.person, kit::Clock::nowUtc().date());
+    const QDate today = kit::Clock::nowUtc().date();
+    a.answer = draft(fields, q.person, today);
     a.sources << u"Talvik "_s + fields.kind + u" template"_s;
+    a.document = documentOf(fields, a.answer, today);
   } else if (q.orderRequest) {
     a = orderAnswer(q);
   } else if (planner.match(prompt).hasMatch()) {

@@ -117,8 +117,9 @@ void Store::checkKnown() {
   knownChecked = grouped();
 }
 
-// Without a token, what is known holds inside a group once the log has been read under its write lock
-// (every commit appends to the log under that lock, and each path read from the log is forgotten here).
+// Without a token, what is known holds inside a group once the log has been read in its transaction's
+// first look (each path read from the log is forgotten here): it is what the transaction's snapshot
+// holds, and a document another transaction changes after that fails the group's own write of it.
 // Outside a group another node may have committed since the last look: the engine is asked, and what it
 // answers is kept, for any later change to it comes after in the log. A batch's reads are all asked
 // before it runs: one look at the log, at its first read, then serves them as current as a read of
@@ -422,7 +423,7 @@ void Store::beginGroup() {
 }
 
 // An engine without a change token reads the log in the transaction's first round trip: from then on
-// the group holds the write lock, and what is known of the paths not in the log still holds.
+// what is known of the paths not in the log still holds for the group (see knownHolds()).
 bool Store::openGroup(bool wait) {
   const qint64 seqBefore = lastSeq;
   QStringList foreign;
@@ -548,6 +549,8 @@ kit::Timestamp Store::commitInTransaction(const std::vector<Write> &writes, cons
         remember(unknown[i], std::move(docs[size_t(i)]));
       }
     }
+    if (std::any_of(writes.begin(), writes.end(), [](const Write &w) { return w.kind == Write::Kind::Verify; }))
+      engine->settleReads();
     // The state of each touched document as the batch goes, starting from the stored one.
     QHash<QString, std::optional<Document>> state;
     QHash<QString, std::optional<Document>> original;
@@ -606,7 +609,7 @@ kit::Timestamp Store::commitInTransaction(const std::vector<Write> &writes, cons
     const std::optional<QByteArray> owed = engine->keepsTriggerRuns() ? triggerRunOf(changes) : std::nullopt;
     const qint64 appended =
         engine->appendAndRecord(order, commitTime, owed ? &*owed : nullptr, runOwner, triggerLeaseMs, triggerRun);
-    if (!order.isEmpty()) lastSeq = appended;
+    if (appended) lastSeq = appended;
     if (++commitsSincePrune >= 256) {
       commitsSincePrune = 0;
       engine->prune(lastSeq - changeLogKeep);
@@ -810,8 +813,17 @@ std::optional<QByteArray> Store::triggerRunOf(const std::vector<Change> &changes
 
 // A run and the end of its record commit together, again from the start when they lose to another
 // transaction; a run that fails otherwise stays recorded and runs again once its lease has passed.
-// Inside a group (a StoreWorker's batch) the group's owner runs it all again.
+// Inside a group (a StoreWorker's batch) the group's owner runs it all again; a batch that has no
+// group yet opens it here, rather than the run taking a transaction of its own.
 void Store::runTriggerRun(qint64 id) {
+  if (batching && !grouped()) {
+    try {
+      beginGroup();
+    } catch (const std::exception &e) {
+      qWarning() << "cloud store: trigger run" << id << "failed; it runs again later:" << e.what();
+      return;
+    }
+  }
   if (grouped()) {
     try {
       performTriggerRun(id);
@@ -899,14 +911,18 @@ void Store::runTriggers(const std::vector<Change> &changes, kit::Timestamp commi
     return;
   }
   ++triggerDepth;
-  const std::vector<Trigger> snapshot = triggers;
+  // The triggers there are now, and only they, as a trigger may add more: by index, since adding moves
+  // them, and without copying them all for every commit.
+  const size_t count = triggers.size();
   const bool recorded = engine->keepsTriggerRuns();
   for (const Change &c : changes) {
-    for (const Trigger &t : snapshot) {
-      if (t.afterCommit && recorded) continue;  // in the commit's trigger run
-      if (!storeTriggerFires(t.kind, c.before.has_value(), c.after.has_value())) continue;
-      auto params = matchPattern(t.pattern, c.path);
+    for (size_t i = 0; i < count && i < triggers.size(); ++i) {
+      const Trigger &listed = triggers[i];
+      if (listed.afterCommit && recorded) continue;  // in the commit's trigger run
+      if (!storeTriggerFires(listed.kind, c.before.has_value(), c.after.has_value())) continue;
+      auto params = matchPattern(listed.pattern, c.path);
       if (!params) continue;
+      const Trigger t = listed;
       if (t.afterCommit) {
         TriggerEvent event{c.path, c.before, c.after, *params, commitTime, nullptr};
         later([this, event = std::move(event), fn = t.fn]() mutable {

@@ -1,6 +1,8 @@
 // Video playback on Qt Multimedia: a QMediaPlayer whose frames arrive in a QVideoSink, so that the
 // app's views paint them; its sound goes to the default output.
+#include <QAudioDevice>
 #include <QAudioOutput>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QMediaTimeRange>
 #include <QVideoFrame>
@@ -20,7 +22,9 @@ namespace {
 class QtVideoPlayer : public kit::VideoPlayer {
  public:
   QtVideoPlayer() {
-    player.setAudioOutput(&output);
+    // Without a sound device the video plays silent: the back end's sound thread would write into an
+    // output that is not there.
+    if (!QMediaDevices::defaultAudioOutput().isNull()) player.setAudioOutput(&output);
     player.setVideoSink(&sink);
     QObject::connect(&player, &QMediaPlayer::mediaStatusChanged, &player, [this](QMediaPlayer::MediaStatus s) {
       if (s == QMediaPlayer::LoadedMedia || s == QMediaPlayer::BufferedMedia) loaded.complete();

@@ -78,6 +78,8 @@ using namespace kesu_history_tests;
 class KesuConversationStoreTest : public QObject {
   Q_OBJECT
  private slots:
+  // Earlier tests in this process leave their accounts' conversations on the device.
+  void init() { await(kit::AsyncPreferences::instance().clear()); }
   // The cache written under this account is shown and, with an empty cloud, uploaded; another
   // account's cache is neither shown nor uploaded.
   void theCacheBelongsToItsAccount() {
@@ -194,6 +196,9 @@ class KesuConversationStoreTest : public QObject {
     QCOMPARE(store.conversationId(), u"b"_s);
     QCOMPARE(resets.size(), 1);
 
+    QCOMPARE(texts(*store.messagesOf(u"a"_s)), (QStringList{u"First"_s, u"An answer to First"_s}));
+    QCOMPARE(store.messagesOf(u"b"_s)->size(), 2);
+    QVERIFY(!store.messagesOf(u"nobody"_s));
     await(store.deleteConversation(u"a"_s));  // another one: the open one stays
     QCOMPARE(store.conversationId(), u"b"_s);
     await(store.deleteConversation(u"b"_s));  // the open one: the welcome alone, under a new id
@@ -244,6 +249,7 @@ class KesuConversationStoreTest : public QObject {
     QCOMPARE(texts(store.messages()), (QStringList{u"Budget for school fees"_s, u"Here is a budget"_s}));
     QCOMPARE(store.conversations().first().updatedAt.toMSecsSinceEpoch(), reply.createdAtMillis);
     QCOMPARE(await(kit::AsyncPreferences::instance().getString(KesuConversationStore::legacyKey)), std::optional<QString>(legacyText));
+    QVERIFY(await(kit::AsyncPreferences::instance().remove(KesuConversationStore::legacyKey)));  // for the tests after this one
   }
 
   void theDraftFollowsTyping() {
@@ -397,6 +403,8 @@ TALVIK_TEST_CHILD(kesuHistory, kesu_history_tests::historyPeer)
 class KesuHistoryPeersTest : public QObject {
   Q_OBJECT
  private slots:
+  // Earlier tests in this process leave their accounts' conversations on the device.
+  void init() { await(kit::AsyncPreferences::instance().clear()); }
   void aSecondAppOfTheSamePersonShowsTheConversation() {
     talvik::test::AppTestbed bed(talvik::test::CloudTestbedOptions{false, true, {}});
     bed.signInAs(u"ada"_s);

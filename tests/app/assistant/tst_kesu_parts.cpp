@@ -15,7 +15,9 @@
 #include "app/assistant/kesu_lockup.h"
 #include "app/assistant/kesu_order_card.h"
 #include "app/assistant/kesu_welcome_panel.h"
+#include "app/business/planner/kesu_planner_screen.h"
 #include "app/business/planner/planner_service.h"
+#include "app/shell/navigation/destinations.h"
 #include "app/chat/chat_service.h"
 #include "app/chat/share/chat_picker_sheet.h"
 #include "app/wallet/pin/payment_pin_service.h"
@@ -211,7 +213,7 @@ class KesuWelcomeTest : public QObject {
     QCOMPARE(planner, 1);
 
     suggested.clear();
-    for (const QString label : {u"Write"_s, u"Summarize"_s, u"Translate"_s, u"Invoice"_s, u"Quotation"_s}) panel.action(label)->click();
+    for (const QString &label : {u"Write"_s, u"Summarize"_s, u"Translate"_s, u"Invoice"_s, u"Quotation"_s}) panel.action(label)->click();
     QCOMPARE(suggested, (QStringList{kesu_starters::write, kesu_starters::summarize, kesu_starters::translate,
                                      kesu_starters::invoice, kesu_starters::quotation}));
     panel.action(u"Cashbook"_s)->click();
@@ -255,13 +257,58 @@ class KesuWelcomeTest : public QObject {
     serverPut(bed, u"users/%1/tasks/x"_s.arg(bola), {{"title", "Bola's"}, {"state", "open"}, {"dueAt", due(1)}});
     QList<PlannerTask> seen;
     QObject context;
-    auto sub = PlannerService().watchOpen().listen(&context, [&](const QList<PlannerTask> &l) { seen = l; });
+    // One stream for the screen's life: the peek leaves and comes back, and hears the tasks again.
+    const kit::Stream<QList<PlannerTask>> open = PlannerService().watchOpen();
+    {
+      bool heard = false;
+      auto first = open.listen(&context, [&](const QList<PlannerTask> &) { heard = true; });
+      TRY_VERIFY(heard);
+    }
+    auto sub = open.listen(&context, [&](const QList<PlannerTask> &l) { seen = l; });
     TRY_COMPARE(seen.size(), 2);
     QCOMPARE(seen[0].title, u"Sooner"_s);
     QVERIFY(seen[0].isStrategic());
     QCOMPARE(seen[1].title, u"Later"_s);
     QVERIFY(!seen[1].isOverdue());
     QVERIFY_THROWS_EXCEPTION(std::exception, await(bed.firestore().doc(u"users/%1/tasks/x"_s.arg(bola)).get()));
+  }
+
+  void plannerGroups_data() {
+    QTest::addColumn<QDateTime>("due");
+    QTest::addColumn<QString>("group");
+    const QDateTime now(QDate(2026, 12, 17), QTime(10, 0));
+    QTest::newRow("a minute ago") << now.addSecs(-60) << u"Overdue"_s;
+    QTest::newRow("tonight") << QDateTime(QDate(2026, 12, 17), QTime(23, 59)) << u"Today"_s;
+    QTest::newRow("tomorrow") << QDateTime(QDate(2026, 12, 18), QTime(0, 0)) << u"This week"_s;
+    QTest::newRow("in six days") << QDateTime(QDate(2026, 12, 23), QTime(23, 0)) << u"This week"_s;
+    QTest::newRow("a week on") << QDateTime(QDate(2026, 12, 24), QTime(0, 0)) << u"Later"_s;
+  }
+  void plannerGroups() {
+    QFETCH(QDateTime, due);
+    QTEST(KesuPlannerScreen::groupOf(due, QDateTime(QDate(2026, 12, 17), QTime(10, 0))), "group");
+  }
+
+  // Opened by its destination, the planner shows the person's open tasks grouped by when they are due,
+  // with the next message the backend planned.
+  void thePlannerPageShowsTheOpenTasks() {
+    talvik::test::AppScreenFixture f;
+    const QString ada = f.bed.signInAs(u"ada"_s);
+    const auto at = [](const QDateTime &t) { return kit::Value(kit::Timestamp::fromDateTime(t)); };
+    const QDateTime now = kit::Clock::now();
+    serverPut(f.bed, u"users/%1/tasks/a"_s.arg(ada), {{"title", "Pay rent"}, {"state", "open"}, {"dueAt", at(now.addDays(-1))}});
+    serverPut(f.bed, u"users/%1/tasks/b"_s.arg(ada),
+              {{"title", "Restock rice"}, {"state", "open"}, {"dueAt", at(now.addDays(10))}, {"repeat", "weekly"},
+               {"nextStep", "nudge"}, {"remindAt", at(now.addDays(9))}});
+    auto *page = f.open<QWidget>([] { return Destinations::builder(destination::kesuPlanner)(); });
+    auto *planner = qobject_cast<KesuPlannerScreen *>(page);
+    QVERIFY(planner);
+    TRY_COMPARE(planner->shownGroups(), (QStringList{u"OVERDUE"_s, u"LATER"_s}));
+    QCOMPARE(planner->shownTitles(), (QStringList{u"Pay rent"_s, u"Restock rice"_s}));
+    PlannerTask later = PlannerTask::fromDoc(u"b"_s, serverGet(f.bed, u"users/%1/tasks/b"_s.arg(ada)));
+    QVERIFY(KesuPlannerScreen::detailLine(later, now).endsWith(u" · every week"_s));
+    QVERIFY(KesuPlannerScreen::nextLine(later).startsWith(u"Next from Kesu: nudge, "_s));
+    later.nextStep = u"somethingElse"_s;
+    QVERIFY(KesuPlannerScreen::nextLine(later).isEmpty());
   }
 };
 
@@ -406,7 +453,7 @@ class KesuDocumentCardTest : public QObject {
     card->button(u"send"_s)->click();
     TRY_VERIFY(f.nav->findChild<ChatPickerSheet *>());
     QCOMPARE(card->busyAction(), std::optional<QString>(u"send"_s));
-    for (const QString id : {u"open"_s, u"send"_s, u"share"_s}) QVERIFY(!card->button(id)->isEnabled());
+    for (const QString &id : {u"open"_s, u"send"_s, u"share"_s}) QVERIFY(!card->button(id)->isEnabled());
     f.nav->pop();
     TRY_VERIFY(!card->busyAction());
     QVERIFY(card->button(u"send"_s)->isEnabled());
@@ -416,6 +463,23 @@ class KesuDocumentCardTest : public QObject {
     int downloads = 0;
     for (const auto &r : server.requests()) downloads += r.path == u"/files/letter.pdf"_s;
     QCOMPARE(downloads, 2);  // the failed one and the one that served every later action
+  }
+
+  // A letter Kesu wrote comes with its PDF; the card opens it from the cloud into the preview.
+  void aLetterKesuWroteOpensInThePreview() {
+    talvik::test::AppScreenFixture f;
+    const QString ada = f.bed.signInAs(u"ada"_s);
+    serverPut(f.bed, u"users/"_s + ada, {{"displayName", "Ada Obi"}});
+    const TalvikAiResponse answer = await(AiService().ask(u"Write a letter to Bola Stores about the late delivery of our chairs"_s));
+    QCOMPARE(answer.documents.size(), 1);
+    const KesuDocument doc = answer.documents.front();
+    auto *card = f.open<KesuDocumentCard>([doc] { return new KesuDocumentCard(doc); });
+    QCOMPARE(card->findChild<QLabel *>(u"documentTitle"_s)->text(), u"Letter to Bola Stores"_s);
+    card->button(u"open"_s)->click();
+    DocumentPreviewScreen *preview = nullptr;
+    TRY_VERIFY((preview = f.nav->findChild<DocumentPreviewScreen *>()));
+    TRY_VERIFY(!preview->drawing());
+    QVERIFY(preview->pageCount() >= 1);
   }
 
   void thePreviewsTextAndItsFailure() {

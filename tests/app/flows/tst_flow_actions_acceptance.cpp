@@ -7,6 +7,7 @@
 
 #include "../../cloud/media/flow_clips.h"
 #include "app/common/media/media_focus_service.h"
+#include "app/common/media/playable_media.h"
 #include "app/common/media/video_playback_focus.h"
 #include "app/flows/explore_screen.h"
 #include "app/flows/explore_service.h"
@@ -88,7 +89,8 @@ class FlowActionsAcceptanceTest : public QObject {
     QVERIFY(kit::test::await(f.bed.cloud().flowProcessing().processNext(), 120000));
     const auto ready = kit::test::await(f.bed.admin().doc(u"exploreVideos/"_s + id).get());
     QCOMPARE(ready.get(u"processingStatus"_s).asString(), u"ready"_s);
-    f.bed.videoPlayback().sources.insert(QUrl(ready.get(u"mediaUrl"_s).asString()), 1000);
+    // Players open the local copy of the stored file.
+    f.bed.videoPlayback().sources.insert(QUrl::fromLocalFile(PlayableMedia::copyPath(ready.get(u"mediaUrl"_s).asString())), 1000);
 
     // Bola, in the pager.
     f.bed.signInAs(u"bola"_s);

@@ -35,6 +35,10 @@
 #include "app/assistant/talvik_ai_screen.h"
 #include "app/assistant/talvik_answer_text.h"
 #include "app/common/text/text_field_controller.h"
+#include "app/assistant/history/kesu_history_sidebar.h"
+#include "app/assistant/location/kesu_location.h"
+#include "app/assistant/location/kesu_location_panel.h"
+#include "app/assistant/voice/kesu_voice_prompt.h"
 #include "app/accounts/verification/verification_request_screen.h"
 #include "app/business/partner_apply_screen.h"
 #include "app/business/products/business_products_screen.h"
@@ -190,6 +194,35 @@ QWidget *lookAnswerBubble(const QString &answer) {
   layout->addWidget(new TalvikAnswerText(answer, colors.onSurface, colors.onSurfaceVariant));
   layout->addStretch(1);
   return bubble;
+}
+
+// The assistant's history with two conversations, the newer one open.
+QWidget *lookHistorySidebar() {
+  auto *sidebar = new KesuHistorySidebar;
+  QList<AiConversation> two;
+  for (const auto &[id, title, minutes] : {std::tuple{"c1", "Rent prices in Yaba this year", 5}, std::tuple{"c2", "Invoice for Bola Stores", 3000}}) {
+    AiConversation c;
+    c.id = QString::fromLatin1(id);
+    c.title = QString::fromLatin1(title);
+    c.updatedAt = kit::Clock::now().addSecs(-60 * minutes);
+    two << c;
+  }
+  sidebar->setConversations(two, u"c1"_s);
+  return sidebar;
+}
+
+// The location panel over a typed place, and the voice prompt's button, as the chat shows them.
+QWidget *lookLocationAndVoice() {
+  auto *page = new QWidget;
+  auto *column = new QVBoxLayout(page);
+  auto *context = new KesuLocationContext(nullptr, page);
+  context->setTypedFields(u"Lagos"_s, u"Ikeja"_s, u"Allen"_s);
+  column->addWidget(new KesuLocationPanel(context, page));
+  auto *voice = new KesuVoicePrompt(page);
+  column->addWidget(new KesuVoicePromptControl(voice, page), 0, Qt::AlignLeft);
+  column->addWidget(new KesuVoicePromptStatus(voice, page));
+  column->addStretch(1);
+  return page;
 }
 
 struct LookFault {
@@ -576,6 +609,9 @@ class ScreenLookTest : public QObject {
       kit::test::await(kesu->pickAttachment());
       kesu->composer()->prompt()->setText(u"Summarise this for the team"_s);
     });
+    row("assistant history", [](const QString &) { return lookHistorySidebar(); });
+    row("assistant location and voice", [](const QString &) { return lookLocationAndVoice(); },
+        {}, [](QWidget *) { QTest::qWait(700); });  // the typed place settles into a chip
     row("location picker", [](const QString &) { return new LocationPickerScreen; });
     row("partner apply", [](const QString &) { return new PartnerApplyScreen([] {}); });
     // The shelf of Ada's shop: two headings, a low good, one out, a hidden one and a service.
