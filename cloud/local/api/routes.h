@@ -51,6 +51,12 @@ void registerFlowRoutes(Router &router, ApiContext &context);
 
 // Products. POST /api/orders/quick (one item at a verified business, priced by the server)
 void registerOrderRoutes(Router &router, ApiContext &context);
+// A business's list: GET/POST /api/business/{businessId}/categories, POST .../categories/reorder,
+// DELETE .../categories/{categoryId}, POST and DELETE .../menu[/{itemId}], POST .../stock/settings,
+// POST .../items/lookup
+void registerBusinessProductRoutes(Router &router, ApiContext &context);
+// Its shelf figures: POST /api/business/{businessId}/stock/{adjust,goods-in,count}
+void registerBusinessStockRoutes(Router &router, ApiContext &context);
 
 // The assistant. POST /api/ai/chat, GET /api/ai/usage, POST /api/ai/tokens/purchase, GET /api/ai/profile,
 // POST /api/ai/profile/clear

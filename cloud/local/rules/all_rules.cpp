@@ -41,6 +41,7 @@ void registerAllRules(AccessRules &rules, Store &store, bool withAccounts) {
   registerFollowRules(rules);
   registerShellRules(rules);
   registerAssistantRules(rules);
+  registerBusinessShelfRules(rules, store);
 }
 
 }  // namespace cloud::local

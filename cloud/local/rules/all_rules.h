@@ -100,6 +100,11 @@ void registerStorageRules(FileRules &rules, Store &store);
 // are the backend's; orders read by their buyer and their business; planner tasks read by their owner.
 void registerAssistantRules(AccessRules &rules);
 
+// A business's list (businessProfiles/{businessId}/menu, categories, itemPrivate): read, never written, by
+// clients; a hidden product by the team only, a cost by the owner and managers only. The stock records
+// beside them stay the backend's.
+void registerBusinessShelfRules(AccessRules &rules, Store &store);
+
 void registerAllRules(AccessRules &rules, Store &store, bool withAccounts = false);
 
 }  // namespace cloud::local

@@ -469,7 +469,7 @@ class ExploreActionsTest : public QObject {
     QVERIFY(buy);
     QTest::mouseClick(buy, Qt::LeftButton);
     runQueuedWork();
-    QVERIFY2(t.labels().contains(u"Buy Jollof for \u20A62,500?"_s), qPrintable(t.labels().join(u'|')));
+    QVERIFY2(t.labels().contains(u"Buy Jollof for \u20A62,500.00?"_s), qPrintable(t.labels().join(u'|')));
     buttonWithText(t.top()->widget(), u"Cancel"_s)->click();
     runQueuedWork();
     QVERIFY(t.snack().isEmpty());

@@ -188,7 +188,7 @@ class FeedActionsTest : public QObject {
       *done = true;
     }(sale, host, buying), u"test"_s);
     TRY_VERIFY(onShow<kit::AlertDialog>());
-    QVERIFY(buttonWithText(onShow<kit::AlertDialog>(), u"Pay ₦2,500"_s));
+    QVERIFY(buttonWithText(onShow<kit::AlertDialog>(), u"Pay ₦2,500.00"_s));
     buttonWithText(onShow<kit::AlertDialog>(), u"Cancel"_s)->click();
     TRY_VERIFY(*buying);
     QCOMPARE(kit::test::await(f.bed.admin().collection(u"orders"_s).get()).size(), 0);

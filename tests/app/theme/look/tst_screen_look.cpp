@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QScrollArea>
 #include <QTest>
 #include <QGlyphRun>
 #include <QTextDocument>
@@ -40,6 +41,8 @@
 #include "app/assistant/voice/kesu_voice_prompt.h"
 #include "app/accounts/verification/verification_request_screen.h"
 #include "app/business/partner_apply_screen.h"
+#include "app/business/products/business_products_screen.h"
+#include "app/business/products/product_editor.h"
 #include "app/calls/call_history_screen.h"
 #include "app/calls/call_screen.h"
 #include "app/calls/incoming_call_prompt.h"
@@ -611,6 +614,41 @@ class ScreenLookTest : public QObject {
         {}, [](QWidget *) { QTest::qWait(700); });  // the typed place settles into a chip
     row("location picker", [](const QString &) { return new LocationPickerScreen; });
     row("partner apply", [](const QString &) { return new PartnerApplyScreen([] {}); });
+    // The shelf of Ada's shop: two headings, a low good, one out, a hidden one and a service.
+    const LookSeed shelf = [](talvik::test::AppTestbed &bed, const QString &uid) {
+      const QString base = u"businessProfiles/"_s + uid;
+      kit::test::await(bed.admin().doc(base).set(kit::Map{{u"businessName"_s, u"Ada Stores"_s}}));
+      kit::test::await(bed.admin().doc(base + u"/categories/h1"_s).set(kit::Map{{u"name"_s, u"Drinks"_s}, {u"order"_s, 0}}));
+      kit::test::await(bed.admin().doc(base + u"/categories/h2"_s).set(kit::Map{{u"name"_s, u"Grains"_s}, {u"order"_s, 1}}));
+      const QString counted = kit::isoUtc(kit::Clock::nowUtc());
+      const QList<kit::Map> products{
+          {{u"name"_s, u"Malt, 33cl bottle"_s}, {u"priceKobo"_s, 50000}, {u"categoryId"_s, u"h1"_s}, {u"category"_s, u"Drinks"_s},
+           {u"unit"_s, u"bottle"_s}, {u"packOf"_s, 24}, {u"packName"_s, u"crate"_s}, {u"stockQty"_s, 3}, {u"stockUpdatedAt"_s, counted}},
+          {{u"name"_s, u"Zobo"_s}, {u"priceKobo"_s, 30000}, {u"categoryId"_s, u"h1"_s}, {u"category"_s, u"Drinks"_s},
+           {u"stockQty"_s, 0}, {u"stockUpdatedAt"_s, counted}},
+          {{u"name"_s, u"Rice, long grain"_s}, {u"priceKobo"_s, 7500000}, {u"categoryId"_s, u"h2"_s}, {u"category"_s, u"Grains"_s},
+           {u"unit"_s, u"bag"_s}, {u"description"_s, u"50 kg, stone-free"_s}, {u"stockQty"_s, 14}, {u"stockUpdatedAt"_s, counted}},
+          {{u"name"_s, u"Old beans"_s}, {u"priceKobo"_s, 120000}, {u"categoryId"_s, u"h2"_s}, {u"category"_s, u"Grains"_s},
+           {u"available"_s, false}},
+          {{u"name"_s, u"Delivery in Yaba"_s}, {u"priceKobo"_s, 150000}, {u"kind"_s, u"service"_s}}};
+      for (int i = 0; i < products.size(); ++i)
+        kit::test::await(bed.admin().doc(base + u"/menu/p%1"_s.arg(i)).set(products.at(i)));
+    };
+    row("shelf", [](const QString &uid) { return new BusinessProductsScreen(PayableBusiness{uid, u"Ada Stores"_s}); }, shelf,
+        [](QWidget *screen) {
+          auto *s = static_cast<BusinessProductsScreen *>(screen);
+          (void)talvik::test::waitUntil([s] { return s->state() == u"list"_s && s->visibleProducts().size() == 5; });
+        });
+    row("product editor", [](const QString &uid) {
+      const ProductItem item = ProductItem::fromMap(u"p0"_s, {{u"name"_s, u"Malt, 33cl bottle"_s}, {u"priceKobo"_s, 50000},
+                                                              {u"categoryId"_s, u"h1"_s}, {u"unit"_s, u"bottle"_s}, {u"packOf"_s, 24},
+                                                              {u"packName"_s, u"crate"_s}, {u"sku"_s, u"TV-MALT33"_s},
+                                                              {u"barcodes"_s, kit::List{u"5449000000996"_s}}, {u"stockQty"_s, 3}});
+      auto *scroll = new QScrollArea;
+      scroll->setWidgetResizable(true);
+      scroll->setWidget(new ProductEditor(uid, item, ProductService(), {{u"h1"_s, u"Drinks"_s, 0}, {u"h2"_s, u"Grains"_s, 1}}));
+      return scroll;
+    }, shelf);
     row("chat", [](const QString &) { return new ChatScreen(u"c1"_s, lookBola(*seeded), false); }, people);
     row("group chat", [](const QString &) {
       return new ChatScreen(u"g1"_s, UserModel::fromMap({{"uid", "g1"}, {"displayName", "Yaba tailors"}, {"email", "3 members"}}), true);

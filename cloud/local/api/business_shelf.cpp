@@ -1,0 +1,91 @@
+#include "cloud/local/api/business_shelf.h"
+
+#include <QRegularExpression>
+
+#include "cloud/local/api/account_support.h"
+#include "cloud/local/api/wallet_support.h"
+
+namespace cloud::local::shelf {
+
+bool isPlainId(const QString &id) {
+  static const QRegularExpression shape(QStringLiteral("^[A-Za-z0-9_-]{1,128}$"));
+  return shape.match(id).hasMatch();
+}
+
+Role roleOf(Store &store, const QString &businessId, const QString &uid) {
+  if (uid.isEmpty() || !isPlainId(businessId)) return Role::None;
+  if (uid == businessId) return Role::Owner;
+  if (const auto profile = readDocument(store, QStringLiteral("businessProfiles/") + businessId))
+    if (profile->value(QStringLiteral("ownerId")).asString() == uid) return Role::Owner;
+  const auto entry = readDocument(store, QStringLiteral("businessMembers/%1/roster/%2").arg(businessId, uid));
+  if (!entry || entry->value(QStringLiteral("status")).asString() != QLatin1String("active")) return Role::None;
+  return entry->value(QStringLiteral("role")).asString().trimmed().toLower() == QLatin1String("manager") ? Role::Manager
+                                                                                                       : Role::Staff;
+}
+
+QString menuPath(const QString &businessId, const QString &itemId) {
+  const QString base = QStringLiteral("businessProfiles/%1/menu").arg(businessId);
+  return itemId.isEmpty() ? base : base + u'/' + itemId;
+}
+
+QString headingsPath(const QString &businessId, const QString &categoryId) {
+  const QString base = QStringLiteral("businessProfiles/%1/categories").arg(businessId);
+  return categoryId.isEmpty() ? base : base + u'/' + categoryId;
+}
+
+QString costPath(const QString &businessId, const QString &itemId) {
+  return QStringLiteral("businessProfiles/%1/itemPrivate/%2").arg(businessId, itemId);
+}
+
+namespace {
+std::vector<Document> shelfListOf(Store &store, const QString &collection) {
+  QuerySpec spec;
+  spec.collectionPath = collection;
+  spec.limit = maxProducts + 1;
+  return store.query(spec, Caller::serverRights());
+}
+}  // namespace
+
+std::vector<Document> productsOf(Store &store, const QString &businessId) {
+  return shelfListOf(store, menuPath(businessId));
+}
+
+std::vector<Document> headingsOf(Store &store, const QString &businessId) {
+  return shelfListOf(store, headingsPath(businessId));
+}
+
+QString cleanCode(const QString &code) {
+  QString out;
+  for (const QChar c : code.toUpper())
+    if ((c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-') out.append(c);
+  return out;
+}
+
+Opening open(Store &store, const Request &r) {
+  Opening o;
+  o.businessId = r.param(QStringLiteral("businessId"));
+  // The router decodes the segment: an id that decodes to a path, or to anything else the app never
+  // makes, is refused before it reaches a document path.
+  if (!isPlainId(o.businessId)) {
+    o.refused = wallet::refusal(400, QStringLiteral("That is not a business on Talvik."));
+    return o;
+  }
+  if (!readDocument(store, QStringLiteral("businessProfiles/") + o.businessId)) {
+    o.refused = wallet::refusal(404, QStringLiteral("We could not find that business."));
+    return o;
+  }
+  o.role = roleOf(store, o.businessId, r.uid);
+  if (o.role == Role::None) o.refused = wallet::refusal(403, QStringLiteral("Only the business's team can do that."));
+  return o;
+}
+
+std::optional<qint64> wholeNumber(const kit::Value &v) {
+  if (v.isInt()) return v.asInt();
+  if (v.isDouble()) {
+    const double d = v.asDouble();
+    if (std::isfinite(d) && d == std::trunc(d) && std::abs(d) < 9e15) return qint64(d);
+  }
+  return std::nullopt;
+}
+
+}  // namespace cloud::local::shelf

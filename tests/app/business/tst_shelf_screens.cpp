@@ -1,0 +1,218 @@
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+
+#include "app/business/products/business_products_screen.h"
+#include "app/business/products/headings_sheet.h"
+#include "app/business/products/product_editor.h"
+#include "cloud/local/store/store.h"
+#include "support/app_screen.h"
+#include "support/test_main.h"
+#include "support/wait.h"
+
+using namespace Qt::StringLiterals;
+
+namespace shelf_screen_tests {
+
+// Shola's shop on screen, Shola signed in; Tayo on its staff.
+struct ShelfFixture : talvik::test::AppScreenFixture {
+  QString shola = bed.signInAs(u"shola"_s);
+  QString tayo = bed.ensureAccount(u"tayo"_s);
+  BusinessProductsScreen *screen = nullptr;
+
+  ShelfFixture() {
+    put(u"businessProfiles/"_s + shola, {{"businessName", "Mama's Shop"}});
+    put(u"businessMembers/%1/roster/%2"_s.arg(shola, tayo), {{"uid", tayo}, {"role", "staff"}, {"status", "active"}});
+  }
+  void put(const QString &path, const kit::Map &data) {
+    bed.cloud().store().commit({cloud::local::Write::set(path, data, true)}, cloud::local::Caller::serverRights());
+  }
+  kit::Map stored(const QString &path) {
+    const auto d = bed.cloud().store().get(path, cloud::local::Caller::serverRights());
+    return d ? d->data : kit::Map{};
+  }
+  void product(const QString &id, const kit::Map &data) { put(u"businessProfiles/%1/menu/%2"_s.arg(shola, id), data); }
+  void heading(const QString &id, const QString &name, int order) {
+    put(u"businessProfiles/%1/categories/%2"_s.arg(shola, id), {{"name", name}, {"order", order}});
+  }
+  void openShelf() {
+    screen = open<BusinessProductsScreen>([this] { return new BusinessProductsScreen(PayableBusiness{shola, u"Mama's Shop"_s}); });
+  }
+  template <class W>
+  W *shown() {
+    W *found = nullptr;
+    (void)talvik::test::waitUntil([&] { return (found = nav->findChild<W *>()) && found->isVisible(); });
+    return found;
+  }
+};
+
+}  // namespace shelf_screen_tests
+
+using shelf_screen_tests::ShelfFixture;
+
+class ShelfScreensTest : public QObject {
+  Q_OBJECT
+ private slots:
+  // From the empty shelf to a first product, through the editor and the server.
+  void aFirstProductIsAddedFromTheEmptyShelf() {
+    ShelfFixture f;
+    f.openShelf();
+    QTRY_COMPARE(f.screen->state(), u"empty"_s);
+    talvik::test::buttonWithText(f.screen, u"Add your first product"_s)->click();
+    ProductEditor *editor = f.shown<ProductEditor>();
+    QVERIFY(editor);
+    editor->nameField()->setText(u"  Jollof   rice "_s);
+    editor->priceField()->setText(u"2500.50"_s);
+    editor->saveButton()->click();
+    QTRY_COMPARE(f.snackText(), u"Talvik could not finish that\nEnter the price in naira, whole numbers."_s);
+    editor->priceField()->setText(u"2,500"_s);
+    editor->saveButton()->click();
+    QTRY_COMPARE(f.screen->state(), u"list"_s);
+    QTRY_VERIFY(f.snackText().contains(u"Added to your list."_s));
+    const ProductItem added = f.screen->visibleProducts().value(0);
+    QCOMPARE(added.name, u"Jollof rice"_s);
+    QCOMPARE(added.priceKobo, 250000);
+    QCOMPARE(f.screen->rowTexts(), (QStringList{u"# NO CATEGORY (1)"_s, u"Jollof rice"_s}));
+    QCOMPARE(f.screen->searchField()->placeholderText(), u"Search 1 items"_s);
+  }
+
+  // A stored price in kobo is kept when the sheet saves other changes; a typed one is whole naira.
+  void anExistingPriceIsNotRounded() {
+    ShelfFixture f;
+    f.product(u"p1"_s, {{"name", "Palm oil"}, {"priceKobo", qint64(150050)}, {"sku", "TV-PALM"}});
+    f.openShelf();
+    QTRY_COMPARE(f.screen->visibleProducts().size(), 1);
+    kit::detach(f.screen->edit(f.screen->visibleProducts().first()), "test");
+    ProductEditor *editor = f.shown<ProductEditor>();
+    QCOMPARE(editor->priceField()->text(), u"1500"_s);
+    editor->descriptionField()->setText(u"5 litres"_s);
+    editor->saveButton()->click();
+    QTRY_COMPARE(f.stored(u"businessProfiles/%1/menu/p1"_s.arg(f.shola)).value("description").asString(), u"5 litres"_s);
+    QCOMPARE(f.stored(u"businessProfiles/%1/menu/p1"_s.arg(f.shola)).value("priceKobo").asInt(), 150050);
+  }
+
+  // Chips count what is under each heading and filter the list; search reads names, lines and headings.
+  void chipsAndSearchNarrowTheList() {
+    ShelfFixture f;
+    f.heading(u"h1"_s, u"Drinks"_s, 0);
+    f.heading(u"h2"_s, u"Grains"_s, 1);
+    const QString counted = u"2026-01-15T10:00:00.000Z"_s;
+    f.product(u"p1"_s, {{"name", "Malt"}, {"priceKobo", 50000}, {"categoryId", "h1"}, {"category", "Drinks"},
+                        {"stockQty", 2}, {"stockUpdatedAt", counted}});
+    f.product(u"p2"_s, {{"name", "Rice"}, {"priceKobo", 150000}, {"category", "GRAINS"}, {"description", "Long grain"}});
+    f.product(u"p3"_s, {{"name", "Soap"}, {"priceKobo", 30000}});
+    f.openShelf();
+    QTRY_COMPARE(f.screen->chipLabels(),
+                 (QStringList{u"All · 3"_s, u"Low stock · 1"_s, u"Drinks · 1"_s, u"Grains · 1"_s, u"No category · 1"_s, u"Edit headings"_s}));
+    QCOMPARE(f.screen->rowTexts(), (QStringList{u"# DRINKS (1)"_s, u"Malt"_s, u"# GRAINS (1)"_s, u"Rice"_s,
+                                                u"# NO CATEGORY (1)"_s, u"Soap"_s}));
+    f.screen->chooseChip(u"Grains · 1"_s);
+    QCOMPARE(f.screen->rowTexts(), QStringList{u"Rice"_s});
+    QCOMPARE(f.screen->selectedChip(), u"Grains · 1"_s);
+    f.screen->chooseChip(u"All · 3"_s);
+    f.screen->searchField()->setText(u"  LONG "_s);
+    QCOMPARE(f.screen->visibleProducts().size(), 1);
+    f.screen->searchField()->setText(u"zzz"_s);
+    QCOMPARE(f.screen->notice()->text(), u"Nothing matches \"zzz\"."_s);
+    f.screen->searchField()->setText(u"   "_s);
+    QVERIFY(!f.screen->clearButton()->isVisible());
+    QCOMPARE(f.screen->visibleProducts().size(), 3);
+    // Only the owner is offered the staff switch, and it follows the profile.
+    QCOMPARE(f.screen->moreEntries(), (QStringList{u"Headings"_s, u"Staff may record goods in"_s}));
+    f.screen->chooseMore(u"Staff may record goods in"_s);
+    QTRY_VERIFY(f.screen->staffGoodsChecked());
+  }
+
+  void staffSeeTheListWithoutTheOwnersSwitch() {
+    ShelfFixture f;
+    f.product(u"p1"_s, {{"name", "Malt"}, {"priceKobo", 50000}, {"available", false}});
+    f.bed.signInAs(u"tayo"_s);
+    f.openShelf();
+    QTRY_COMPARE(f.screen->visibleProducts().size(), 1);
+    QCOMPARE(f.screen->moreEntries(), QStringList{u"Headings"_s});
+  }
+
+  void theAdjustmentFollowsItsReason_data() {
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<qint64>("sent");  // 0: the dialog stays open
+    QTest::newRow("damaged, typed negative") << "damage" << "-3" << qint64(-3);
+    QTest::newRow("damaged, typed positive") << "damage" << "3" << qint64(-3);
+    QTest::newRow("returned") << "return" << "-3" << qint64(3);
+    QTest::newRow("correction") << "adjust" << " -2 " << qint64(-2);
+    QTest::newRow("zero") << "adjust" << "0" << qint64(0);
+    QTest::newRow("not a number") << "adjust" << "x" << qint64(0);
+  }
+  void theAdjustmentFollowsItsReason() {
+    QFETCH(QString, reason);
+    QFETCH(QString, typed);
+    QFETCH(qint64, sent);
+    QCOMPARE(ProductEditor::signedAdjustment(reason, typed).value_or(0), sent);
+  }
+
+  // The editor's own checks, in order, each with its sentence; nothing reaches the server.
+  void theEditorRefusesWhatItCannotSend() {
+    ShelfFixture f;
+    f.openShelf();
+    QTRY_COMPARE(f.screen->state(), u"empty"_s);
+    kit::detach(f.screen->edit(std::nullopt), "test");
+    ProductEditor *editor = f.shown<ProductEditor>();
+    editor->saveButton()->click();
+    QTRY_VERIFY(f.snackText().contains(u"Give the product a name."_s));
+    editor->nameField()->setText(u"Rice"_s);
+    editor->priceField()->setText(u"₦2500"_s);
+    editor->saveButton()->click();
+    QTRY_VERIFY(f.snackText().contains(u"Enter the price in naira, whole numbers."_s));
+    editor->priceField()->setText(u"2500"_s);
+    editor->headingChoice()->setCurrentIndex(editor->headingChoice()->findData(ProductEditor::newHeadingValue));
+    editor->saveButton()->click();
+    QTRY_VERIFY(f.snackText().contains(u"Give the new heading a name, or pick one."_s));
+    editor->newHeadingField()->setText(u"Grains"_s);
+    editor->moreButton()->click();
+    editor->packsSwitch()->setChecked(true);
+    editor->packSizeField()->setText(u"1"_s);
+    editor->saveButton()->click();
+    QTRY_VERIFY(f.snackText().contains(u"How many units come in a pack? Two or more."_s));
+    QCOMPARE(f.screen->state(), u"empty"_s);
+    editor->packSizeField()->setText(u"10"_s);
+    editor->packNameField()->setText(u"bag"_s);
+    editor->costField()->setText(u"0"_s);
+    editor->saveButton()->click();
+    QTRY_COMPARE(f.screen->visibleProducts().size(), 1);
+    const ProductItem saved = f.screen->visibleProducts().first();
+    QCOMPARE(saved.category, u"Grains"_s);
+    QCOMPARE(saved.packOf, 10);
+    QCOMPARE(f.stored(u"businessProfiles/%1/itemPrivate/%2"_s.arg(f.shola, saved.itemId)).value("costKobo").asInt(), 0);
+  }
+
+  // Headings: added with Enter, renamed, moved by the server's order, refused past 40.
+  void theHeadingsSheetChangesHeadingsThroughTheServer() {
+    ShelfFixture f;
+    f.heading(u"h1"_s, u"Drinks"_s, 0);
+    f.heading(u"h2"_s, u"Grains"_s, 1);
+    f.heading(u"h3"_s, u"Soaps"_s, 2);
+    f.openShelf();
+    kit::detach(f.screen->openHeadings(), "test");
+    HeadingsSheet *sheet = f.shown<HeadingsSheet>();
+    QTRY_COMPARE(sheet->shown().size(), 3);
+    sheet->newHeadingField()->setText(u"  Snacks "_s);
+    QTest::keyClick(sheet->newHeadingField(), Qt::Key_Return);
+    QTRY_COMPARE(sheet->shown().size(), 4);
+    QCOMPARE(sheet->shown().last().name, u"Snacks"_s);
+    QVERIFY(sheet->newHeadingField()->text().isEmpty());
+    sheet->newHeadingField()->setText(u"   "_s);
+    QTest::keyClick(sheet->newHeadingField(), Qt::Key_Return);
+    kit::detach(sheet->reorder(0, 3), "test");
+    QTRY_COMPARE(sheet->shown().last().id, u"h1"_s);
+    QCOMPARE(sheet->shown().first().id, u"h2"_s);
+    for (int i = 0; i < 36; ++i) f.heading(u"x%1"_s.arg(i), u"Extra %1"_s.arg(i), 10 + i);
+    QTRY_COMPARE(sheet->shown().size(), 40);
+    QVERIFY(!sheet->newHeadingField()->isEnabled());
+    QCOMPARE(sheet->newHeadingField()->placeholderText(), u"Up to 40 headings"_s);
+    QVERIFY(!sheet->addButton()->isEnabled());
+  }
+};
+
+TALVIK_TEST(ShelfScreensTest)
+#include "tst_shelf_screens.moc"
