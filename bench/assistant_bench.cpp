@@ -7,6 +7,9 @@
 //                       saving on a worker
 //   pdf_pages           the page count of that PDF
 //   pdf_ui_stall_ms     the longest gap between ticks of a 5 ms timer on the calling thread meanwhile
+//   history_load_ms     median time for a signed-in person's 60 conversations of 120 messages to load: the
+//                       device cache read, the cloud copy fetched and read, the list applied
+//   history_cache_ms    the same from the device cache alone (nobody signed in)
 // then one goal[...]: met|missed line per goal.
 
 #include <QApplication>
@@ -19,7 +22,13 @@
 #include <cstdio>
 #include <vector>
 
+#include "app/assistant/history/kesu_conversation_store.h"
+#include "app/assistant/kesu_account_preference.h"
 #include "app/assistant/talvik_answer_text.h"
+#include "kit/clock.h"
+#include "kit/json.h"
+#include "support/app_testbed.h"
+#include "support/wait.h"
 #include "kit/documents/markdown_pdf.h"
 #include "kit/task.h"
 
@@ -59,6 +68,42 @@ QString answer(int words, int tableRows) {
     ++i;
   }
   return parts.join(u"\n\n"_s);
+}
+
+// 60 conversations of 120 messages each, as a person who talks to Kesu every day would have.
+QList<AiConversation> fullHistory() {
+  QList<AiConversation> all;
+  const qint64 now = kit::Clock::now().toMSecsSinceEpoch();
+  for (int c = 0; c < KesuConversationStore::maxConversations; ++c) {
+    AiConversation conversation;
+    conversation.id = u"ai_%1"_s.arg(c);
+    conversation.updatedAt = QDateTime::fromMSecsSinceEpoch(now - qint64(c) * 3'600'000);
+    for (int m = 0; m < KesuConversationStore::maxMessages; ++m) {
+      AiMessage message;
+      message.fromUser = m % 2 == 0;
+      message.text = message.fromUser ? sentence(m) : u"## Answer\n\n"_s + sentence(m) + u" "_s + sentence(m + 1) + u"\n\n- one\n- two"_s;
+      message.source = message.fromUser ? QString() : u"ai"_s;
+      message.totalTokens = message.fromUser ? 0 : 180;
+      message.outputTokens = message.fromUser ? 0 : 120;
+      message.createdAtMillis = conversation.updatedAt.toMSecsSinceEpoch() - qint64(KesuConversationStore::maxMessages - m) * 60'000;
+      message.id = AiMessage::newId();
+      conversation.messages << message;
+    }
+    conversation.title = KesuConversationStore::titleFor(conversation.messages);
+    all << conversation;
+  }
+  return all;
+}
+
+double timedLoad() {
+  QElapsedTimer t;
+  t.start();
+  KesuConversationStore store;
+  kit::test::await(store.loadChatHistory());
+  const double ms = double(t.nsecsElapsed()) / 1e6;
+  if (store.conversations().size() != KesuConversationStore::maxConversations) std::printf("history: wrong count\n");
+  talvik::test::runQueuedWork();  // the cache write it started
+  return ms;
 }
 
 }  // namespace
@@ -115,8 +160,34 @@ int main(int argc, char **argv) {
   std::printf("pdf_pages: %d\n", pages);
   std::printf("pdf_ui_stall_ms: %.1f\n", stall);
 
+  std::vector<double> loads;
+  std::vector<double> cacheLoads;
+  {
+    talvik::test::AppTestbed bed;
+    const QList<AiConversation> history = fullHistory();
+    kit::List cached;
+    for (const AiConversation &c : history) cached.push_back(c.toJson());
+    const QString cacheText = QString::fromUtf8(kit::json::encode(cached));
+    kit::test::await(KesuAccountPreference(KesuConversationStore::cacheKey).write({}, cacheText));
+    for (int r = 0; r < runs + 1; ++r) {
+      const double ms = timedLoad();
+      if (r > 0) cacheLoads.push_back(ms);
+    }
+    const QString ada = bed.signInAs(u"ada"_s);
+    for (const AiConversation &c : history)
+      kit::test::await(bed.admin().doc(u"aiConversations/"_s + ada + u"/threads/"_s + c.id).set(c.toJson()));
+    kit::test::await(KesuAccountPreference(KesuConversationStore::cacheKey).write(ada, cacheText));
+    for (int r = 0; r < runs + 1; ++r) {
+      const double ms = timedLoad();
+      if (r > 0) loads.push_back(ms);
+    }
+  }
+  std::printf("history_load_ms: %.1f\n", median(loads));
+  std::printf("history_cache_ms: %.1f\n", median(cacheLoads));
+
   const auto goal = [](const char *what, bool met) { std::printf("goal[%s]: %s\n", what, met ? "met" : "missed"); };
   goal("answer_layout_ms < 50", median(layouts) < 50);
   goal("pdf_30_pages_ms < 1500", median(pdfs) < 1500);
+  goal("history_load_ms < 250", median(loads) < 250);
   return 0;
 }

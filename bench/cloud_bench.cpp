@@ -10,8 +10,9 @@
 //
 // The client side stays on one thread with raw sockets for the commits, so that the figures are the
 // server's. With --nodes the cloud is served by that many talvik-cloud processes on one folder (its
-// accounts) and the database (its documents); person i speaks to node i % N, so that with two nodes
-// or more every measured message crosses from one node to another.
+// accounts) and the database (its documents). The two people of pair k speak to nodes k % N and
+// (k + 1) % N: the senders spread evenly over the nodes, and with two nodes or more every measured
+// message crosses from one node to another.
 //
 //   cloud_bench --all [--database postgresql://...] [the load options]
 //
@@ -468,7 +469,8 @@ int loadRun(const LoadOptions &o) {
     }
     ports.push_back(quint16(base.port()));
   }
-  const auto nodeOf = [&](int person) { return size_t(person % nodes); };
+  // Pair k: its sender (even) on node k % N, its listener (odd) on the next one.
+  const auto nodeOf = [&](int person) { return size_t((person / 2 + person % 2) % nodes); };
   const auto wsUrl = [&](int person) { return QStringLiteral("ws://127.0.0.1:%1/v1/listen").arg(ports[nodeOf(person)]); };
 
   Clock clock;

@@ -1,5 +1,8 @@
 #include "app/assistant/ai_message.h"
 
+#include <QCryptographicHash>
+#include <QRandomGenerator>
+
 #include <cmath>
 
 #include "kit/clock.h"
@@ -29,6 +32,20 @@ AiMessage AiMessage::withCreatedAt(const QDateTime &time) const {
   return stamped;
 }
 
+QString AiMessage::key() const {
+  if (!id.isEmpty()) return id;
+  QCryptographicHash hash(QCryptographicHash::Sha1);
+  hash.addData(QByteArray::number(createdAtMillis));
+  hash.addData(fromUser ? "u" : "a");
+  hash.addData(text.toUtf8());
+  return u"h"_s + QString::fromLatin1(hash.result().toHex().left(20));
+}
+
+QString AiMessage::newId() {
+  return u"m"_s + QString::number(kit::Clock::now().toMSecsSinceEpoch(), 36) +
+         QString::number(QRandomGenerator::global()->generate64() & 0xFFFFFFFFFFull, 36);
+}
+
 AiMessage AiMessage::fromJson(const kit::Map &json) {
   using namespace kesu_read;
   AiMessage m;
@@ -46,6 +63,7 @@ AiMessage AiMessage::fromJson(const kit::Map &json) {
   m.sources = kesu_read::textsOf(json.value(u"sources"_s), "sources");
   for (const kit::Map &o : objects(json.value(u"orders"_s), "orders")) m.orders << KesuOrder::fromJson(o);
   m.documents = KesuDocument::listFrom(json.value(u"documents"_s));
+  m.id = kesu_read::text(json.value(u"id"_s));
   return m;
 }
 
@@ -68,7 +86,8 @@ kit::Map AiMessage::toJson() const {
           {"research", research},
           {"sources", sourceList},
           {"orders", orderList},
-          {"documents", documentList}};
+          {"documents", documentList},
+          {"id", key()}};
 }
 
 const AiMessage &AiMessage::welcome() {

@@ -25,11 +25,18 @@ class AiMessage {
   QStringList sources;
   QList<KesuOrder> orders;
   QList<KesuDocument> documents;
+  // Names the message across every copy of its conversation, so copies merge instead of replacing each
+  // other. Empty until the store adds the message; a stored message without one is named by key().
+  QString id;
 
   // The stamp as a local time; now when not stamped.
   QDateTime createdAt() const;
   // Itself when stamped, otherwise a copy stamped with `time`.
   AiMessage withCreatedAt(const QDateTime &time) const;
+  // `id`, or for a message written without one a name made from its time, author and text, which every
+  // copy of it makes alike.
+  QString key() const;
+  static QString newId();
 
   // KesuTypeError when a stored count, or a stored list, has the wrong type.
   static AiMessage fromJson(const kit::Map &json);

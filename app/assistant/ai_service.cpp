@@ -1,4 +1,5 @@
 #include "app/assistant/ai_service.h"
+#include "app/assistant/ai_service_reply.h"
 
 #include <QRandomGenerator>
 

@@ -1,55 +1,284 @@
 #include "app/assistant/kesu_avatar.h"
 
+#include <QConicalGradient>
+#include <QGraphicsDropShadowEffect>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRandomGenerator>
 #include <QVariantAnimation>
 
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <optional>
+
+#include "app/common/files/app_assets.h"
 #include "kit/ui/motion.h"
 
-KesuAvatar::KesuAvatar(int size, bool animated, QWidget *parent) : QWidget(parent), diameter(size) {
-  setFixedSize(size, size);
-  setAccessibleName(QStringLiteral("Kesu"));
-  if (animated && kit::Motion::enabled()) {
-    animation = new QVariantAnimation(this);
-    animation->setStartValue(0.0);
-    animation->setKeyValueAt(0.5, 1.0);
-    animation->setEndValue(0.0);
-    animation->setDuration(2400);
-    animation->setLoopCount(-1);
-    connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-      glow = v.toDouble();
-      update();
-    });
-    animation->start();
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int ringPeriodMs = 16'000;
+const QColor violet(0xFF7C3AED);
+const QColor lilac(0xFFC084FC);
+const QColor indigo(0xFF5B5FEF);
+const QColor midnight(0xFF1B0033);
+
+std::optional<QString> &portraitOverride() {
+  static std::optional<QString> path;
+  return path;
+}
+
+// Sixteen stars in the outer tenth of the ring, the same at every paint.
+void paintStarField(QPainter &p, double width) {
+  QRandomGenerator random(1);
+  const QPointF c(width / 2, width / 2);
+  p.setPen(Qt::NoPen);
+  for (int i = 0; i < 16; ++i) {
+    const double a = random.generateDouble(), r = random.generateDouble(), z = random.generateDouble(),
+                 o = random.generateDouble();
+    const double distance = width / 2 * (0.9 + 0.08 * r);
+    const double theta = 2 * std::numbers::pi * a;
+    const QPointF centre = c + QPointF(std::cos(theta) * distance, std::sin(theta) * distance);
+    const double radius = 0.5 + 1.2 * z;
+    QColor white(Qt::white);
+    white.setAlphaF(float((0.35 + 0.65 * o) * 0.85));
+    p.setBrush(white);
+    p.drawEllipse(centre, radius, radius);
   }
 }
+
+// A four-pointed star: a lilac glow under a white fill.
+void paintSparkle(QPainter &p, const QRectF &box) {
+  const double h = box.width() / 2;
+  const QPointF c = box.center();
+  QPainterPath star;
+  star.moveTo(c.x(), c.y() - h);
+  star.quadTo(c, QPointF(c.x() + h, c.y()));
+  star.quadTo(c, QPointF(c.x(), c.y() + h));
+  star.quadTo(c, QPointF(c.x() - h, c.y()));
+  star.quadTo(c, QPointF(c.x(), c.y() - h));
+  p.setPen(Qt::NoPen);
+  // The glow: the star widened in fading steps, which reads as a soft blur at these sizes.
+  for (int step = 3; step >= 1; --step) {
+    QColor glow = lilac;
+    glow.setAlphaF(float(0.6 / 3));
+    p.setBrush(glow);
+    const double grow = 1 + 0.35 * step / 3.0;
+    QTransform t;
+    t.translate(c.x(), c.y());
+    t.scale(grow, grow);
+    t.translate(-c.x(), -c.y());
+    p.drawPath(t.map(star));
+  }
+  p.setBrush(Qt::white);
+  p.drawPath(star);
+}
+
+void paintBadge(QPainter &p, const QRectF &box, double height) {
+  p.setPen(QPen(Qt::white, std::max(0.1 * height, 1.0)));
+  p.setBrush(indigo);
+  p.drawRoundedRect(box, 0.32 * height, 0.32 * height);
+  QFont font = p.font();
+  font.setPixelSize(std::max(1, int(std::lround(0.58 * height))));
+  font.setWeight(QFont::ExtraBold);
+  font.setLetterSpacing(QFont::AbsoluteSpacing, 0.2);
+  p.setFont(font);
+  p.setPen(Qt::white);
+  p.drawText(box, Qt::AlignCenter, u"SI"_s);
+}
+
+}  // namespace
+
+KesuAvatarGeometry KesuAvatarGeometry::of(double s) {
+  KesuAvatarGeometry g;
+  g.size = s;
+  g.ringWidth = std::max(0.075 * s, 3.5);
+  g.badgeHeight = std::max(0.26 * s, 11.0);
+  g.gap = 0.04 * s;
+  g.portrait = s - 2 * g.ringWidth - g.gap;
+  g.sparkle = s >= 36;
+  g.badge = s >= 30;
+  const double side = 0.26 * s;
+  g.sparkleBox = QRectF(s + 0.02 * s - side, -0.02 * s, side, side);
+  const double b = g.badgeHeight;
+  g.badgeBox = QRectF(s + 0.1 * b - 1.55 * b, s + 0.18 * b - b, 1.55 * b, b);
+  return g;
+}
+
+const QImage &KesuAvatar::portrait() {
+  if (const auto &path = portraitOverride()) {
+    static QImage overridden;
+    overridden = path->isEmpty() ? QImage() : QImage(*path);
+    return overridden;
+  }
+  static const QImage shipped(AppAssets::path(u"brand/kesu.png"_s));
+  return shipped;
+}
+
+void KesuAvatar::setPortraitPathForTests(const QString &path) { portraitOverride() = path; }
+
+KesuAvatar::KesuAvatar(int size, bool animated, QWidget *parent) : QWidget(parent), diameter(size), ringed(animated) {
+  resize();
+  setAccessibleName(u"Kesu"_s);
+  setAttribute(Qt::WA_TranslucentBackground);
+  if (animated && kit::Motion::enabled()) {
+    ring = new QVariantAnimation(this);
+    ring->setStartValue(0.0);
+    ring->setEndValue(1.0);
+    ring->setDuration(ringPeriodMs);
+    ring->setLoopCount(-1);
+    connect(ring, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+      angle = v.toDouble();
+      // A degree at a time is smooth at this speed and spares the glow's blur most frames.
+      if (ringed && std::abs(angle - drawnAngle) * 360 >= 1) {
+        drawnAngle = angle;
+        update();
+      }
+    });
+    ring->start();
+  }
+  showGlow();
+}
+
+// The violet glow around the ring, drawn outside the widget's box by the effect.
+void KesuAvatar::showGlow() {
+  auto *glow = qobject_cast<QGraphicsDropShadowEffect *>(graphicsEffect());
+  if (!ringed) {
+    if (glow) glow->setEnabled(false);
+    return;
+  }
+  if (!glow) {
+    glow = new QGraphicsDropShadowEffect(this);
+    QColor colour = violet;
+    colour.setAlphaF(0.45f);
+    glow->setColor(colour);
+    glow->setOffset(0, 0);
+    setGraphicsEffect(glow);
+  }
+  glow->setBlurRadius(0.3 * diameter);
+  glow->setEnabled(true);
+}
+
+bool KesuAvatar::turning() const { return ring && ring->state() == QAbstractAnimation::Running; }
 
 void KesuAvatar::setAvatarSize(int size) {
   if (size == diameter) return;
   diameter = size;
-  setFixedSize(size, size);
+  ringCache = QPixmap();
+  resize();
+  showGlow();
   update();
+}
+
+void KesuAvatar::setAnimated(bool on) {
+  if (on == ringed) return;
+  ringed = on;
+  resize();
+  showGlow();
+  update();
+}
+
+QMarginsF KesuAvatar::overflow() const {
+  if (!ringed) return {};
+  const KesuAvatarGeometry g = KesuAvatarGeometry::of(diameter);
+  const QRectF box(0, 0, diameter, diameter);
+  QRectF all = box;
+  if (g.sparkle) all = all.united(g.sparkleBox);
+  if (g.badge) all = all.united(g.badgeBox.adjusted(-1, -1, 1, 1));
+  return {box.left() - all.left(), box.top() - all.top(), all.right() - box.right(), all.bottom() - box.bottom()};
+}
+
+QRectF KesuAvatar::avatarBox() const {
+  const QMarginsF m = overflow();
+  return QRectF(std::ceil(m.left()), std::ceil(m.top()), diameter, diameter);
+}
+
+void KesuAvatar::resize() {
+  const QMarginsF m = overflow();
+  setFixedSize(diameter + int(std::ceil(m.left())) + int(std::ceil(m.right())),
+               diameter + int(std::ceil(m.top())) + int(std::ceil(m.bottom())));
+}
+
+// The sweep-gradient ring and its stars, drawn once per size; a frame only turns it.
+const QPixmap &KesuAvatar::ringLayer(double dpr) {
+  const int px = int(std::ceil(diameter * dpr));
+  if (!ringCache.isNull() && ringCache.width() == px) return ringCache;
+  ringCache = QPixmap(px, px);
+  ringCache.setDevicePixelRatio(dpr);
+  ringCache.fill(Qt::transparent);
+  QPainter p(&ringCache);
+  p.setRenderHint(QPainter::Antialiasing);
+  const double s = diameter;
+  // Qt's conical gradient turns counter-clockwise from three o'clock; mirrored, it runs as a sweep does.
+  QConicalGradient sweep(QPointF(s / 2, s / 2), 0);
+  const std::pair<double, QRgb> stops[] = {{0, 0xFF1B0033}, {0.15, 0xFF4C1D95}, {0.35, 0xFF7C3AED}, {0.5, 0xFFC084FC},
+                                           {0.65, 0xFF9D4EDD}, {0.85, 0xFF4C1D95}, {1, 0xFF1B0033}};
+  for (const auto &[at, colour] : stops) sweep.setColorAt(1 - at, QColor::fromRgba(colour));
+  p.setPen(Qt::NoPen);
+  p.setBrush(sweep);
+  p.drawEllipse(QRectF(0, 0, s, s));
+  paintStarField(p, s);
+  return ringCache;
+}
+
+void KesuAvatar::paintPortrait(QPainter &p, const QRectF &box) const {
+  QPainterPath circle;
+  circle.addEllipse(box);
+  const QImage &picture = portrait();
+  if (!picture.isNull()) {
+    p.save();
+    p.setClipPath(circle);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    // Cover: the picture's middle square fills the circle.
+    const int side = std::min(picture.width(), picture.height());
+    const QRect source((picture.width() - side) / 2, (picture.height() - side) / 2, side, side);
+    p.drawImage(box, picture, source);
+    p.restore();
+    return;
+  }
+  p.setPen(Qt::NoPen);
+  p.setBrush(midnight);
+  p.drawPath(circle);
+  QFont font = p.font();
+  font.setPixelSize(std::max(1, int(std::lround(0.5 * box.width()))));
+  font.setWeight(QFont::ExtraBold);
+  p.setFont(font);
+  p.setPen(Qt::white);
+  p.drawText(box, Qt::AlignCenter, u"K"_s);
 }
 
 void KesuAvatar::paintEvent(QPaintEvent *) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
-  QLinearGradient g(r.topLeft(), r.bottomRight());
-  g.setColorAt(0, QColor(0xFF00A6D6).lighter(100 + int(12 * glow)));
-  g.setColorAt(1, QColor(0xFF0B3B7A));
+  p.translate(avatarBox().topLeft());
+  const double s = diameter;
+  const QRectF whole(0, 0, s, s);
+  if (!ringed) {
+    const double border = std::max(0.06 * s, 1.0);
+    const QRectF inner = whole.adjusted(border, border, -border, -border);
+    paintPortrait(p, inner);
+    p.setPen(QPen(violet, border));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(whole.adjusted(border / 2, border / 2, -border / 2, -border / 2));
+    return;
+  }
+  const KesuAvatarGeometry g = KesuAvatarGeometry::of(s);
+  p.save();
+  p.translate(s / 2, s / 2);
+  p.rotate(360.0 * angle);
+  p.translate(-s / 2, -s / 2);
+  p.drawPixmap(QPointF(0, 0), ringLayer(devicePixelRatioF()));
+  p.restore();
+  QColor disc(0xFFD9C8FF);
+  disc.setAlphaF(0.9f);
+  p.setBrush(disc);
   p.setPen(Qt::NoPen);
-  p.setBrush(g);
-  p.drawEllipse(r);
-  // A four-pointed spark, the assistant's mark.
-  const QPointF c = r.center();
-  const double a = r.width() * (0.26 + 0.02 * glow), b = r.width() * 0.07;
-  QPainterPath spark;
-  spark.moveTo(c.x(), c.y() - a);
-  spark.quadTo(c.x() + b, c.y() - b, c.x() + a, c.y());
-  spark.quadTo(c.x() + b, c.y() + b, c.x(), c.y() + a);
-  spark.quadTo(c.x() - b, c.y() + b, c.x() - a, c.y());
-  spark.quadTo(c.x() - b, c.y() - b, c.x(), c.y() - a);
-  p.setBrush(Qt::white);
-  p.drawPath(spark);
+  const double w = g.ringWidth;
+  p.drawEllipse(whole.adjusted(w, w, -w, -w));
+  const double inset = w + g.gap / 2;
+  paintPortrait(p, whole.adjusted(inset, inset, -inset, -inset));
+  if (g.sparkle) paintSparkle(p, g.sparkleBox);
+  if (g.badge) paintBadge(p, g.badgeBox, g.badgeHeight);
 }

@@ -1,9 +1,13 @@
 #include "app/assistant/kesu_document.h"
 
 #include <QRegularExpression>
+#include <QUrl>
 
 #include <cmath>
 
+#include "app/common/app_cloud.h"
+#include "cloud/api_client.h"
+#include "cloud/storage/storage_location.h"
 #include "kit/json.h"
 
 using namespace Qt::StringLiterals;
@@ -77,11 +81,25 @@ KesuDocument KesuDocument::fromJson(const kit::Map &json) {
 
 kit::Map KesuDocument::toJson() const { return {{"title", title}, {"kind", kind}, {"url", url}, {"filename", filename}}; }
 
+bool KesuDocument::fromKnownPlace(const QString &url) {
+  if (url.startsWith(u"https://"_s)) return true;
+  const QUrl address(url);
+  if (!address.isValid() || address.host().isEmpty()) return false;
+  // The configured cloud's own files, whatever its scheme: the local cloud serves plain http on the
+  // loopback, and stored files have their storage scheme.
+  if (cloud::isStorageLocation(address)) return true;
+  const cloud::ApiClient *api = AppCloud::api();
+  if (!api) return false;
+  const QUrl base(api->baseUrl());
+  return base.isValid() && !base.host().isEmpty() && address.scheme() == base.scheme() &&
+         address.host() == base.host() && address.port() == base.port();
+}
+
 QList<KesuDocument> KesuDocument::listFrom(const kit::Value &value) {
   QList<KesuDocument> out;
   for (const kit::Map &m : objects(value, "documents")) {
     KesuDocument d = fromJson(m);
-    if (d.url.startsWith(u"https://"_s)) out << d;
+    if (fromKnownPlace(d.url)) out << d;
   }
   return out;
 }

@@ -40,8 +40,9 @@ struct KesuDocument {
 
   static KesuDocument fromJson(const kit::Map &json);
   kit::Map toJson() const;
-  // The documents of a reply value whose address is https, in order.
+  // The documents of a reply value whose address is https or a file of the configured cloud, in order.
   static QList<KesuDocument> listFrom(const kit::Value &value);
+  static bool fromKnownPlace(const QString &url);
   bool operator==(const KesuDocument &) const = default;
 };
 

@@ -1,15 +1,140 @@
 #pragma once
-// The assistant's chat screen.
+// The chat screen of the assistant Kesu: the open conversation, the composer with its attachments, the
+// token allowance, the answers with their exports, and reading jobs followed until their answer lands in
+// the conversation that asked.
 
+#include <QList>
+#include <QPointer>
+#include <QString>
 #include <QWidget>
 
-class TalvikAiScreen : public QWidget {
+#include <memory>
+#include <optional>
+
+#include "app/assistant/ai_message.h"
+#include "app/assistant/ai_service.h"
+#include "app/assistant/kesu_conversations.h"
+#include "app/assistant/kesu_document.h"
+#include "app/assistant/kesu_pending_job.h"
+#include "app/common/files/document_picker.h"
+#include "app/shell/screen_context_service.h"
+#include "kit/task.h"
+
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+class AiBubble;
+class KesuFilesService;
+class KesuThinkingBubble;
+class TalvikComposer;
+namespace kit {
+class Timer;
+}
+
+class TalvikAiScreen : public QWidget, public ScreenContextAware {
   Q_OBJECT
  public:
-  // `mustBuyTokens`: open the token purchase once the user's usage has loaded.
-  explicit TalvikAiScreen(bool mustBuyTokens = false, QWidget *parent = nullptr);
-  bool mustBuyTokens() const { return buyTokens; }
+  // `openTokenPurchase`: open the buy-tokens sheet once the allowance request has finished.
+  explicit TalvikAiScreen(bool openTokenPurchase = false, QWidget *parent = nullptr);
+  ~TalvikAiScreen() override;
+
+  bool mustBuyTokens() const { return openTokenPurchase; }
+  ScreenContext screenContext() const override { return ScreenContext::kesu(); }
+
+  // ---- what the screen holds ----
+  const QList<AiMessage> &messages() const { return openMessages; }
+  QString conversationId() const { return openId; }
+  bool sending() const { return isSending; }
+  std::optional<QString> thinkingStatus() const { return thinking; }
+  const QList<PickedDocument> &attachments() const { return attached; }
+  const std::optional<KesuUsage> &usage() const { return allowance; }
+  bool researchMode() const { return research; }
+  const ScreenContext &openedFrom() const { return cameFrom; }
+  std::optional<QList<AiMessage>> keptMessages(const QString &id) const { return keeper->messagesOf(id); }
+  bool showQuickPrompts() const { return !quickPromptsDismissed && !cameFrom.suggestions.isEmpty(); }
+  static constexpr int wideLayoutWidth = 880;
+
+  // ---- its parts ----
+  TalvikComposer *composer() const { return inputCard; }
+  QList<AiBubble *> bubbles() const;
+  KesuThinkingBubble *thinkingBubble() const { return thinkingView; }
+  QWidget *usageBar() const { return usageView; }
+  QWidget *welcomePanel() const { return welcomeView; }
+  QScrollArea *chatList() const { return scroller; }
+
+  // ---- what its controls do ----
+  kit::Task<void> send();
+  kit::Task<void> pickAttachment();
+  void removeAttachment(const PickedDocument &file);
+  void clearAttachments();
+  void toggleResearch();
+  // Puts the text in the prompt field, the caret at its end; never sends.
+  void useSuggestion(const QString &text);
+  void startNewChat();
+  kit::Task<void> loadUsage();
+  kit::Task<void> showBuyTokensDialog();
+  kit::Task<void> resumeReadingJob();
+  kit::Task<void> openBusinessWorkspace();
+
+  // "ai_" and the time in microseconds.
+  static QString newConversationId();
+
+ signals:
+  // The thinking bubble's line changed (the default line is empty).
+  void thinkingChanged(const QString &line);
+
+ protected:
+  void showEvent(QShowEvent *event) override;
+  void paintEvent(QPaintEvent *event) override;
 
  private:
-  bool buyTokens;
+  void buildLayout();
+  QWidget *buildAppBar();
+  void startUp();
+  // Stamps the message and adds it to the open conversation, then keeps the conversation.
+  void addMessage(const AiMessage &message);
+  // Adds the message to the conversation `id`: the open one when it is, else the kept one; a
+  // conversation nobody knows any more gets it in the open one, so the answer is not lost.
+  void deliver(const QString &id, const AiMessage &message);
+  void setSending(bool on, std::optional<QString> status = std::nullopt);
+  void setThinking(std::optional<QString> status);
+  // The pieces that show by the state: welcome or not, the usage bar, the thinking bubble, the composer.
+  void refresh();
+  void rebuildMessages();
+  void appendMessageViews();
+  void buildEarlier();
+  QWidget *viewFor(const AiMessage &message);
+  void scrollToBottom();
+
+  kit::Task<void> sendThroughReadingJob(QString prompt, QList<PickedDocument> files, kit::List history, QString askingId);
+  kit::Task<void> followReadingJob(std::shared_ptr<KesuFilesService> service, KesuPendingJob job);
+
+  bool openTokenPurchase;
+  bool started = false;
+  AiService ai;
+  std::unique_ptr<KesuConversationKeeper> keeper;
+  QList<AiMessage> openMessages;
+  QString openId;
+  QList<PickedDocument> attached;
+  std::optional<QString> thinking;
+  bool isSending = false;
+  bool research = false;
+  bool quickPromptsDismissed = false;
+  std::optional<KesuUsage> allowance;
+  ScreenContext cameFrom = ScreenContext::unknown();
+  kit::Timer *stillWorking = nullptr;
+
+  QScrollArea *scroller = nullptr;
+  QVBoxLayout *column = nullptr;
+  QWidget *welcomeView = nullptr;
+  QVBoxLayout *usageSlot = nullptr;
+  QPointer<QWidget> usageView;
+  std::optional<KesuUsage> shownAllowance;
+  QVBoxLayout *messageColumn = nullptr;
+  QList<QWidget *> messageViews;  // one per message from firstBuilt on
+  int firstBuilt = 0;
+  bool pinnedToEnd = false;
+  QWidget *earlierButton = nullptr;
+  KesuThinkingBubble *thinkingView = nullptr;
+  TalvikComposer *inputCard = nullptr;
 };

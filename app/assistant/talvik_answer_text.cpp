@@ -1,5 +1,7 @@
 #include "app/assistant/talvik_answer_text.h"
 
+#include <QEvent>
+#include <QHash>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -25,6 +27,45 @@ kit::TextStyle baseStyle(const QColor &color) {
   style.color = color;
   return style;
 }
+
+// A long answer's text layout is most of its cost, and QLabel lays its rich text out afresh for every size
+// question (its size hints alone ask at three widths). The answer's text never changes once built, so each
+// width is laid out once, and the hints reuse the width the bubble last asked for.
+class AnswerLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+  int heightForWidth(int width) const override {
+    if (text() != laidOut) {
+      heights.clear();
+      laidOut = text();
+    }
+    if (auto known = heights.constFind(width); known != heights.cend()) return *known;
+    const int height = QLabel::heightForWidth(width);
+    heights.insert(width, height);
+    lastWidth = width;
+    return height;
+  }
+
+  QSize sizeHint() const override {
+    const int width = lastWidth > 0 ? lastWidth : fontMetrics().averageCharWidth() * 80;
+    return {width, heightForWidth(width)};
+  }
+
+  // Any width the layout gives it wraps, so a wide word never holds the bubble open.
+  QSize minimumSizeHint() const override { return {fontMetrics().averageCharWidth() * 8, fontMetrics().height()}; }
+
+ protected:
+  void changeEvent(QEvent *event) override {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) heights.clear();
+    QLabel::changeEvent(event);
+  }
+
+ private:
+  mutable QHash<int, int> heights;
+  mutable QString laidOut;
+  mutable int lastWidth = 0;
+};
 
 QColor borderColor() {
   const kit::ColorScheme &colors = kit::theme().colors;
@@ -74,7 +115,7 @@ void TalvikAnswerText::buildAnswer(const QString &text, bool plain) {
   const bool allText = std::all_of(cut.cbegin(), cut.cend(), [](const KesuAnswerPart &p) { return p.kind == u"text"_s; });
 
   if (allText) {
-    markdown = new QLabel(this);
+    markdown = new AnswerLabel(this);
     markdown->setTextFormat(Qt::RichText);
     markdown->setWordWrap(true);
     markdown->setOpenExternalLinks(false);

@@ -4,11 +4,85 @@
 #include <QElapsedTimer>
 #include <QMetaObject>
 
+#include <sqlite3.h>
+
+#include <condition_variable>
+#include <thread>
+
 namespace cloud::local {
+
+namespace {
+
+// Copies the write-ahead log back into the cloud file on a thread and connection of its own, once the
+// worker's commits have grown it past SQLite's usual mark: left to the committing connection, that copy
+// and its sync to disk would hold up the commit that crossed the mark, and every task queued behind it.
+// Passive, so it never waits for a writer or reader; what it cannot copy yet it copies next time.
+class WalCheckpointer {
+ public:
+  static constexpr int framesMark = 1000;  // SQLite's own automatic checkpoint threshold
+
+  WalCheckpointer(Database &writer, QString uri) : uri(std::move(uri)) {
+    sqlite3_wal_hook(writer.handle(), &WalCheckpointer::committed, this);
+    worker = std::thread([this] { loop(); });
+  }
+  ~WalCheckpointer() {
+    {
+      std::lock_guard hold(lock);
+      stopping = true;
+    }
+    wake.notify_one();
+    worker.join();
+  }
+  WalCheckpointer(const WalCheckpointer &) = delete;
+  WalCheckpointer &operator=(const WalCheckpointer &) = delete;
+
+ private:
+  static int committed(void *self, sqlite3 *, const char *, int frames) {
+    if (frames >= framesMark) {
+      auto *c = static_cast<WalCheckpointer *>(self);
+      {
+        std::lock_guard hold(c->lock);
+        c->due = true;
+      }
+      c->wake.notify_one();
+    }
+    return SQLITE_OK;
+  }
+
+  void loop() {
+    std::unique_ptr<Database> own;
+    for (;;) {
+      {
+        std::unique_lock hold(lock);
+        wake.wait(hold, [this] { return due || stopping; });
+        if (stopping) return;
+        due = false;
+      }
+      try {
+        if (!own) own = Database::openUri(uri);
+        int logged = 0, copied = 0;
+        const int rc = sqlite3_wal_checkpoint_v2(own->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied);
+        if (rc != SQLITE_OK && (rc & 0xff) != SQLITE_BUSY)
+          qWarning() << "cloud store worker: checkpoint failed:" << sqlite3_errstr(rc);
+      } catch (const std::exception &e) {
+        qWarning() << "cloud store worker: cannot open the cloud file to checkpoint it:" << e.what();
+      }
+    }
+  }
+
+  QString uri;
+  std::mutex lock;
+  std::condition_variable wake;
+  bool due = false, stopping = false;
+  std::thread worker;
+};
+
+}  // namespace
 
 // Made and used on the worker thread only, but for `closing` and the queue.
 struct StoreWorker::Shared {
   std::unique_ptr<Database> db;
+  std::unique_ptr<WalCheckpointer> checkpointer;  // for a file's connection; goes before `db`
   std::unique_ptr<Store> store;
   std::exception_ptr openError;
   std::atomic<bool> closing{false};
@@ -28,7 +102,14 @@ struct StoreWorker::Shared {
   // Change notices of that batch: they go home after its answers, as they would unbatched, so that an
   // answer read before a commit never lands after the notice of that commit.
   std::vector<std::function<void()>> heldNotices;
+  // The rest of what the batch sends home (the ends of deferred work), after its notices.
+  std::vector<std::function<void()>> heldReplies;
   bool inBatch = false;
+  // What the batch's commits defer (their triggers), run before it ends, so that their writes share its
+  // transaction and their news goes out with its own; only where nothing else comes between the two
+  // (see drain()).
+  bool batchTakesDeferred = false;
+  std::vector<std::function<void()>> deferredInBatch;
 };
 
 namespace {
@@ -58,6 +139,7 @@ StoreWorker::StoreWorker(Store &store, Setup setup, ChangeHandler changed)
                Store *, std::exception_ptr) mutable {
     try {
       shared->db = Database::openUri(uri);
+      if (!shared->db->inMemory()) shared->checkpointer = std::make_unique<WalCheckpointer>(*shared->db, uri);
       shared->store = std::make_unique<Store>(*shared->db, makeEngine(*shared->db));
       Store &s = *shared->store;
       // Counted as calls in flight until done, and their news home, like the tasks.
@@ -65,14 +147,19 @@ StoreWorker::StoreWorker(Store &store, Setup setup, ChangeHandler changed)
         ++inFlight;
         ++shared->deferred;
         // Run again with its batch, but counted once.
-        onWorker([this, job, counted = std::make_shared<bool>(false)](Store *, std::exception_ptr) {
+        std::function<void()> run = [this, job = std::move(job), counted = std::make_shared<bool>(false)] {
           job();
           if (std::exchange(*counted, true)) return;
           onHome([this] {
             --shared->deferred;
             --inFlight;
           });
-        }, true);
+        };
+        if (shared->inBatch && shared->batchTakesDeferred) {
+          shared->deferredInBatch.push_back(std::move(run));
+          return;
+        }
+        onWorker([run = std::move(run)](Store *, std::exception_ptr) { run(); }, true);
       };
       s.adopt(std::move(copy));
       if (setup) setup(s);
@@ -86,6 +173,7 @@ StoreWorker::StoreWorker(Store &store, Setup setup, ChangeHandler changed)
       };
     } catch (...) {
       shared->store.reset();
+      shared->checkpointer.reset();
       shared->db.reset();
       shared->openError = std::current_exception();
       try {
@@ -110,6 +198,7 @@ StoreWorker::StoreWorker(Store &store, Setup setup, ChangeHandler changed)
       &thread, &QThread::finished, &thread,
       [shared = shared, agent = agent] {
         shared->store.reset();
+        shared->checkpointer.reset();
         shared->db.reset();
         delete agent;
       },
@@ -148,21 +237,24 @@ void StoreWorker::drain(const std::shared_ptr<Shared> &shared) {
     tasks.swap(shared->queue);
     shared->drainPosted = false;
   }
+  // Everything a batch sends home goes in one hand-off: the home thread wakes once for it, not once per
+  // answer, and runs the answers, then the notices, then the rest, in that order.
   const auto send = [&](std::exception_ptr error) {
-    for (auto &answer : std::exchange(shared->held, {}))
-      QMetaObject::invokeMethod(
-          shared->home,
-          [shared, answer = std::move(answer), error] {
+    auto answers = std::exchange(shared->held, {});
+    auto notices = std::exchange(shared->heldNotices, {});
+    auto replies = std::exchange(shared->heldReplies, {});
+    if (answers.empty() && notices.empty() && replies.empty()) return;
+    QMetaObject::invokeMethod(
+        shared->home,
+        [shared, answers = std::move(answers), notices = std::move(notices), replies = std::move(replies), error] {
+          for (const auto &answer : answers)
             if (!shared->ownerGone) answer(error);
-          },
-          Qt::QueuedConnection);
-    for (auto &notice : std::exchange(shared->heldNotices, {}))
-      QMetaObject::invokeMethod(
-          shared->home,
-          [shared, notice = std::move(notice)] {
+          for (const auto &notice : notices)
             if (!shared->ownerGone) notice();
-          },
-          Qt::QueuedConnection);
+          for (const auto &reply : replies)
+            if (!shared->ownerGone) reply();
+        },
+        Qt::QueuedConnection);
   };
   const auto lostBatch = [](const std::exception_ptr &error) {
     try {
@@ -186,6 +278,9 @@ void StoreWorker::drain(const std::shared_ptr<Shared> &shared) {
     size_t end = tasks.size();
     store->beginBatch();
     shared->inBatch = true;
+    // An engine that reads the log once per batch counts on every task of it having been asked before
+    // that look: its deferred work waits for a batch of its own, as do the trigger runs it keeps.
+    shared->batchTakesDeferred = !store->knownByLog;
     clock.start();
     bool lost = false;
     for (size_t i = first; i < end && !shared->closing; ++i) {
@@ -197,6 +292,12 @@ void StoreWorker::drain(const std::shared_ptr<Shared> &shared) {
         break;
       }
     }
+    // Deferred work defers more in turn (triggers of triggers), as deep as the store lets it.
+    while (!lost && !shared->closing && !shared->deferredInBatch.empty())
+      for (const auto &run : std::exchange(shared->deferredInBatch, {})) run();
+    shared->batchTakesDeferred = false;
+    // Left over only when the worker closes: dropped with the queue.
+    shared->deferredInBatch.clear();
     std::exception_ptr error;
     if (lost) {
       store->abandonBatch();
@@ -240,6 +341,10 @@ void StoreWorker::noticeHome(std::function<void()> notice) {
 }
 
 void StoreWorker::onHome(std::function<void()> reply) {
+  if (shared->inBatch) {
+    shared->heldReplies.push_back(std::move(reply));
+    return;
+  }
   QMetaObject::invokeMethod(
       home,
       [shared = shared, reply = std::move(reply)] {

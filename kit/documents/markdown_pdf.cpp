@@ -643,7 +643,8 @@ QByteArray renderMarkdownPdf(const PdfRenderRequest &request) {
     QPainter p;
     if (!p.begin(&writer)) throw kit::UserError(u"The document could not be written."_s);
     p.setRenderHint(QPainter::Antialiasing);
-    const QString footerName = c.brandName.isEmpty() ? u"Prepared with Kesu on Talvik"_s : c.brandName;
+    const TextBox footerName(c.brandName.isEmpty() ? u"Prepared with Kesu on Talvik"_s : c.brandName, footerFont,
+                             grey9E9, contentWidth / 2);
     for (size_t page = 0; page < pages.size(); ++page) {
       if (page > 0) writer.newPage();
       if (page > 0) {
@@ -657,10 +658,9 @@ QByteArray renderMarkdownPdf(const PdfRenderRequest &request) {
       const qreal lineY = pageHeight - marginY - footerText - 6;
       p.setPen(QPen(greyE0E, 0.5));
       p.drawLine(QPointF(marginX, lineY), QPointF(marginX + contentWidth, lineY));
-      const TextBox left(footerName, footerFont, grey9E9, contentWidth / 2);
       const TextBox right(u"Page %1 of %2"_s.arg(page + 1).arg(pages.size()), footerFont, grey9E9, contentWidth / 2,
                           Qt::AlignRight);
-      left.draw(p, QPointF(marginX, lineY + 6));
+      footerName.draw(p, QPointF(marginX, lineY + 6));
       right.draw(p, QPointF(marginX + contentWidth / 2, lineY + 6));
     }
     p.end();

@@ -4,6 +4,7 @@
 // module loads (a namespace-scope `const bool` initialised by Destinations::add in the screen's own
 // file), so the openers depend on a name and an argument struct, not on the screens.
 
+#include <QByteArray>
 #include <QString>
 
 #include <any>
@@ -63,10 +64,17 @@ inline const QString kesu = QStringLiteral("kesu");  // KesuPage
 struct KesuPage {
   bool mustBuyTokens = false;
 };
+inline const QString documentPreview = QStringLiteral("documentPreview");  // DocumentPreviewPage
+struct DocumentPreviewPage {
+  QByteArray pdf;
+  QString fileName;
+  QString text;  // what its "Copy text" offers
+};
 inline const QString kesuBusiness = QStringLiteral("kesuBusiness");  // KesuBusinessPage
 struct KesuBusinessPage {
   std::optional<QString> businessId;
 };
+inline const QString kesuPlanner = QStringLiteral("kesuPlanner");  // the person's planner tasks
 inline const QString paymentReceipt = QStringLiteral("paymentReceipt");  // PaymentReceiptPage
 struct PaymentReceiptPage {
   kit::Map receipt;

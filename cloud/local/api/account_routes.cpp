@@ -47,8 +47,12 @@ std::vector<Write> accountDataRemovals(Store &store, const QString &uid) {
   for (const char *tree : {"aiConversations", "businessProfiles", "aiBusinessProfiles", "aiBusinessOperations",
                            "aiBusinessInvoices", "aiBusinessBooks"})
     removeTree(QString::fromLatin1(tree) + QLatin1Char('/') + uid);
+  // The assistant's reading and video jobs hold what was read from the holder's files.
+  for (const char *jobs : {"aiFileJobs", "aiVideoJobs"})
+    for (const Document &job : query(QString::fromLatin1(jobs), QStringLiteral("ownerId"), FilterOp::Equal, uid))
+      writes.push_back(Write::remove(job.path));
   for (const char *record : {"verificationRequests", "partnerReferrals", "paymentPins", "onboardingCodes",
-                             "passwordResetCodes"})
+                             "passwordResetCodes", "aiProfiles"})
     writes.push_back(Write::remove(QString::fromLatin1(record) + QLatin1Char('/') + uid));
   for (const Document &chat : query(QStringLiteral("chats"), QStringLiteral("participants"), FilterOp::ArrayContains, uid)) {
     kit::Map fields{{"participants", FieldValue::arrayRemove({uid})}};

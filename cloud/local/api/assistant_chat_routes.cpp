@@ -1,6 +1,7 @@
 // The assistant's chat, its token allowance and its interest profile: /api/ai/chat, /api/ai/usage,
 // /api/ai/tokens/purchase, /api/ai/profile, /api/ai/profile/clear.
 #include <QLocale>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <memory>
@@ -9,7 +10,9 @@
 #include "cloud/local/api/routes.h"
 #include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/api/wallet_support.h"
+#include "cloud/local/assistant/export.h"
 #include "cloud/local/assistant/local_assistant.h"
+#include "cloud/local/files/files.h"
 #include "cloud/local/assistant/token_ledger.h"
 #include "cloud/local/store/store.h"
 #include "kit/clock.h"
@@ -54,6 +57,80 @@ PersonContext personOf(Store &store, const QString &uid) {
   return p;
 }
 
+// The verified business a prompt orders from, found by its name as people type it, with what it sells
+// now. An exact name wins over one that only contains the words.
+std::optional<Shop> shopNamed(Store &store, const QString &name) {
+  const QString wanted = comparableName(name);
+  if (wanted.isEmpty()) return std::nullopt;
+  QuerySpec spec;
+  spec.collectionPath = QStringLiteral("businessProfiles");
+  spec.filters.push_back(Filter::where(QStringLiteral("status"), FilterOp::Equal, QStringLiteral("verified")));
+  spec.limit = 500;
+  std::optional<Document> best;
+  for (const Document &d : store.query(spec, Caller::serverRights())) {
+    const QString have = comparableName(d.data.value(QStringLiteral("businessName")).asString());
+    if (have.isEmpty()) continue;
+    if (have == wanted) {
+      best = d;
+      break;
+    }
+    if (!best && (u' ' + have + u' ').contains(u' ' + wanted + u' ')) best = d;
+  }
+  if (!best) return std::nullopt;
+  Shop shop;
+  shop.businessId = best->path.section(u'/', -1);
+  shop.businessName = best->data.value(QStringLiteral("businessName")).asString().trimmed();
+  QuerySpec menu;
+  menu.collectionPath = QStringLiteral("businessProfiles/%1/menu").arg(shop.businessId);
+  menu.limit = 200;
+  for (const Document &d : store.query(menu, Caller::serverRights())) {
+    const kit::Value &available = d.data.value(QStringLiteral("available"));
+    const kit::Value &price = d.data.value(QStringLiteral("priceKobo"));
+    if ((available.isBool() && !available.asBool()) || !price.isNumber() || price.asInt() < 1) continue;
+    shop.products << ShopProduct{d.path.section(u'/', -1), d.data.value(QStringLiteral("name")).asString().trimmed().left(120),
+                                 price.asInt()};
+  }
+  return shop;
+}
+
+// The proposed order written as the backend's record, each line priced from the business's list as it
+// stands in this transaction; none when nothing on it is for sale any more.
+std::optional<kit::Map> writeOrder(ServerTransaction &tx, const QString &buyer, const Shop &shop, const ProposedOrder &order) {
+  kit::List items, shown;
+  qint64 total = 0;
+  QStringList names;
+  for (const ProposedLine &l : order.lines) {
+    if (l.productId.contains(u'/')) continue;
+    const auto product = tx.get(QStringLiteral("businessProfiles/%1/menu/%2").arg(shop.businessId, l.productId));
+    if (!product) continue;
+    const kit::Value &available = product->value(QStringLiteral("available"));
+    const kit::Value &price = product->value(QStringLiteral("priceKobo"));
+    if ((available.isBool() && !available.asBool()) || !price.isNumber() || price.asInt() < 1) continue;
+    const qint64 unit = price.asInt(), line = unit * l.quantity;
+    total += line;
+    const QString name = product->value(QStringLiteral("name")).asString().trimmed().left(120);
+    names << QString::number(l.quantity) + QStringLiteral(" x ") + name;
+    kit::Map item{{"name", name}, {"quantity", l.quantity}, {"price", ngn(unit)}, {"line", ngn(line)}};
+    shown.push_back(item);
+    item.insert(QStringLiteral("itemId"), l.productId);
+    item.insert(QStringLiteral("unitKobo"), unit);
+    item.insert(QStringLiteral("lineKobo"), line);
+    items.push_back(item);
+  }
+  if (items.empty() || total < 1) return std::nullopt;
+  QByteArray raw(10, '\0');
+  QRandomGenerator::system()->generate(raw.begin(), raw.end());
+  const QString orderId = QStringLiteral("ko_") + QString::fromLatin1(raw.toHex());
+  const QString narration = (QStringLiteral("Order: ") + names.join(QStringLiteral(", "))).left(140);
+  tx.set(QStringLiteral("orders/") + orderId,
+         kit::Map{{"buyerId", buyer},          {"businessId", shop.businessId}, {"businessName", shop.businessName},
+                  {"items", items},            {"totalKobo", total},            {"narration", narration},
+                  {"status", "pending"},       {"source", "kesu"},              {"createdAt", kit::isoUtc(kit::Clock::nowUtc())}});
+  return kit::Map{{"orderId", orderId}, {"businessId", shop.businessId}, {"businessName", shop.businessName},
+                  {"items", shown},     {"total", ngn(total)},           {"totalKobo", total},
+                  {"narration", narration}};
+}
+
 QString locationTextOf(const kit::Value &location) {
   const kit::Map m = location.asMap();
   QStringList parts;
@@ -78,17 +155,21 @@ void learn(ServerTransaction &tx, const QString &uid, const QStringList &topics)
   tx.set(path, profile);
 }
 
-Response chat(Store &store, AssistantModel &model, const Request &r) {
-  if (!r.json.isMap()) return wallet::refusal(400, QStringLiteral("Kesu could not read that request."));
+// The answer, billed; a complete draft also comes as a PDF kept in the person's document folder.
+kit::Task<Response> chat(Store *storePtr, Files *files, std::shared_ptr<AssistantModel> modelPtr, Request request) {
+  Store &store = *storePtr;
+  AssistantModel &model = *modelPtr;
+  const Request &r = request;
+  if (!r.json.isMap()) co_return wallet::refusal(400, QStringLiteral("Kesu could not read that request."));
   const kit::Value &promptValue = r.json["prompt"];
   const QString prompt = promptValue.isString() ? promptValue.toString() : QString();
-  if (prompt.trimmed().isEmpty()) return wallet::refusal(400, QStringLiteral("Type a question for Kesu first."));
+  if (prompt.trimmed().isEmpty()) co_return wallet::refusal(400, QStringLiteral("Type a question for Kesu first."));
   if (prompt.size() > maxPromptChars)
-    return wallet::refusal(400, QStringLiteral("That message is too long for Kesu. Shorten it and try again."));
+    co_return wallet::refusal(400, QStringLiteral("That message is too long for Kesu. Shorten it and try again."));
   const kit::Value &history = r.json["history"];
   const kit::Value &documents = r.json["documents"];
   if ((!history.isNull() && !history.isList()) || (!documents.isNull() && !documents.isList()))
-    return wallet::refusal(400, QStringLiteral("Kesu could not read that request."));
+    co_return wallet::refusal(400, QStringLiteral("Kesu could not read that request."));
 
   AssistantQuestion q;
   q.prompt = prompt;
@@ -102,9 +183,26 @@ Response chat(Store &store, AssistantModel &model, const Request &r) {
   q.research = r.json["research"].optBool().value_or(false);
   q.locationText = locationTextOf(r.json["location"]);
   q.person = personOf(store, r.uid);
+  q.orderRequest = parseOrderRequest(prompt);
+  if (q.orderRequest) {
+    q.shop = shopNamed(store, q.orderRequest->businessName);
+    q.shopIsOwn = q.shop && q.shop->businessId == r.uid;
+  }
 
   const AssistantAnswer answer = model.answer(q);
-  return runServerTransaction(store, [&](ServerTransaction &tx) -> Response {
+  kit::List made;
+  QString madePath;
+  if (answer.document && files) {
+    auto rendering = Export::pdf(answer.answer);
+    const ExportedFile pdf = co_await rendering;
+    if (pdf.ok) {
+      madePath = QStringLiteral("kesu_documents/%1/%2-%3").arg(r.uid).arg(kit::Clock::nowMs()).arg(answer.document->filename);
+      files->put(madePath, pdf.bytes, FileMetadata{QStringLiteral("application/pdf"), {}, {}});
+      made.push_back(kit::Map{{"title", answer.document->title}, {"kind", answer.document->kind},
+                              {"url", files->downloadUrl(madePath)}, {"filename", answer.document->filename}});
+    }
+  }
+  Response reply = runServerTransaction(store, [&](ServerTransaction &tx) -> Response {
     TokenLedger tokens(tx, r.uid);
     if (!tokens.covers(answer.inputTokens, answer.outputTokens))
       return wallet::refusal(402, outOfTokens, QStringLiteral("AI_INSUFFICIENT_BALANCE"));
@@ -116,6 +214,9 @@ Response chat(Store &store, AssistantModel &model, const Request &r) {
     usage.insert(QStringLiteral("totalTokens"), answer.inputTokens + answer.outputTokens);
     kit::List sources;
     for (const QString &s : answer.sources) sources.push_back(s);
+    kit::List orders;
+    if (answer.order && q.shop && !q.shopIsOwn)
+      if (auto order = writeOrder(tx, r.uid, *q.shop, *answer.order)) orders.push_back(*order);
     return Response::ofJson(kit::Map{{"status", true},
                                      {"answer", answer.answer},
                                      {"source", answer.source},
@@ -123,9 +224,12 @@ Response chat(Store &store, AssistantModel &model, const Request &r) {
                                      {"usage", usage},
                                      {"research", q.research},
                                      {"sources", sources},
-                                     {"orders", kit::List{}},
-                                     {"documents", kit::List{}}});
+                                     {"orders", orders},
+                                     {"documents", made}});
   });
+  // A refused answer leaves no document behind.
+  if (reply.status != 200 && !madePath.isEmpty()) files->remove(madePath);
+  co_return reply;
 }
 
 Response usage(Store &store, const Request &r) {
@@ -233,9 +337,10 @@ Response clearProfile(Store &store, const Request &r) {
 void registerAssistantChatRoutes(Router &router, ApiContext &context) {
   using namespace assistant_chat;
   Store *store = context.store;
-  auto model = std::make_shared<assistant::LocalAssistant>();
+  std::shared_ptr<AssistantModel> model = std::make_shared<assistant::LocalAssistant>();
+  Files *files = context.files;
   router.add("POST", QStringLiteral("/api/ai/chat"), Access::SignedIn,
-             [store, model](const Request &r) { return chat(*store, *model, r); });
+             [store, files, model](Request r) { return chat(store, files, model, std::move(r)); });
   router.add("GET", QStringLiteral("/api/ai/usage"), Access::SignedIn, [store](const Request &r) { return usage(*store, r); });
   router.add("POST", QStringLiteral("/api/ai/tokens/purchase"), Access::SignedIn,
              [store](const Request &r) { return purchase(*store, r); });

@@ -117,16 +117,16 @@ kit::Task<Response> burnTitle(std::shared_ptr<BurnSlots> pool, Files *files, QSt
                            .arg(std::lround(probed->width * 0.045))
                            .arg(std::lround(probed->height * top));
   const QString output = dir->filePath(QStringLiteral("titled.mp4"));
-  auto drawing = flow_media::run(programs.ffmpeg,
-                                 {QStringLiteral("-nostdin"), QStringLiteral("-y"), QStringLiteral("-i"), source,
-                                  QStringLiteral("-map"), QStringLiteral("0:v:0"), QStringLiteral("-map"),
-                                  QStringLiteral("0:a:0?"), QStringLiteral("-vf"), draw + QStringLiteral(",format=yuv420p"),
-                                  QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
-                                  QStringLiteral("veryfast"), QStringLiteral("-crf"), QStringLiteral("23"),
-                                  QStringLiteral("-c:a"), QStringLiteral("copy"), QStringLiteral("-movflags"),
-                                  QStringLiteral("+faststart"), QStringLiteral("-f"), QStringLiteral("mp4"), output},
-                                 240000);
-  const flow_media::ProgramRun drawn = co_await drawing;
+  auto drawing = runProgram(programs.ffmpeg,
+                            {QStringLiteral("-nostdin"), QStringLiteral("-y"), QStringLiteral("-i"), source,
+                             QStringLiteral("-map"), QStringLiteral("0:v:0"), QStringLiteral("-map"),
+                             QStringLiteral("0:a:0?"), QStringLiteral("-vf"), draw + QStringLiteral(",format=yuv420p"),
+                             QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+                             QStringLiteral("veryfast"), QStringLiteral("-crf"), QStringLiteral("23"),
+                             QStringLiteral("-c:a"), QStringLiteral("copy"), QStringLiteral("-movflags"),
+                             QStringLiteral("+faststart"), QStringLiteral("-f"), QStringLiteral("mp4"), output},
+                            240000, flow_media::maxProgramOutput);
+  const ProgramResult drawn = co_await drawing;
   if (!drawn.ok) co_return Response::error(500, QStringLiteral("Talvik could not prepare this video."));
   auto file = std::make_shared<ScratchFile>(std::move(dir), output);
   if (!file->open(QIODevice::ReadOnly)) co_return Response::error(500, QStringLiteral("Talvik could not prepare this video."));

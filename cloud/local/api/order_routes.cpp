@@ -115,6 +115,19 @@ std::optional<Response> refusalToPay(ServerTransaction &tx, const QString &order
   return std::nullopt;
 }
 
+kit::List receiptItemsOf(ServerTransaction &tx, const QString &orderId) {
+  kit::List out;
+  if (orderId.contains(u'/')) return out;
+  const auto order = tx.get(QStringLiteral("orders/") + orderId);
+  if (!order) return out;
+  for (const kit::Value &v : order->value(QStringLiteral("items")).asList()) {
+    const kit::Map item = v.asMap();
+    out.push_back(kit::Map{{"name", item.value(QStringLiteral("name"))}, {"quantity", item.value(QStringLiteral("quantity"))},
+                           {"price", item.value(QStringLiteral("price"))}, {"line", item.value(QStringLiteral("line"))}});
+  }
+  return out;
+}
+
 void markPaid(ServerTransaction &tx, const QString &orderId, const QString &reference, const QString &at) {
   tx.set(QStringLiteral("orders/") + orderId, kit::Map{{"status", "paid"}, {"paymentReference", reference}, {"paidAt", at}},
          true);

@@ -16,6 +16,8 @@ namespace cloud::local::quick_orders {
 // the recipient for `amountKobo`; none when it may be paid.
 std::optional<Response> refusalToPay(ServerTransaction &tx, const QString &orderId, const QString &payer,
                                      const QString &recipient, qint64 amountKobo);
+// The order's lines as the business's receipt shows them: name, quantity, unit price and line total.
+kit::List receiptItemsOf(ServerTransaction &tx, const QString &orderId);
 // Marks the order paid with the transfer's reference (joins `tx`).
 void markPaid(ServerTransaction &tx, const QString &orderId, const QString &reference, const QString &at);
 

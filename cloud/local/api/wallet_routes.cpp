@@ -239,6 +239,9 @@ Response transfer(ApiContext &context, const Request &r) {
       if (!businessId.isEmpty()) row->insert(QStringLiteral("businessId"), businessId);
       if (!orderId.isEmpty()) row->insert(QStringLiteral("orderId"), orderId);
     }
+    // The business gets the order's items on its receipt, and the buyer keeps them on theirs.
+    if (!orderId.isEmpty())
+      for (kit::Map *row : {&debit, &credit}) row->insert(QStringLiteral("orderItems"), quick_orders::receiptItemsOf(tx, orderId));
     const QString transactionId = ledger.record(r.uid, debit);
     ledger.record(recipient, credit);
     kit::Map reply{{"status", true},     {"reference", reference},  {"transactionId", transactionId},

@@ -9,6 +9,8 @@
 
 #include <optional>
 
+#include "cloud/local/assistant/order_proposals.h"
+
 namespace cloud::local::assistant {
 
 struct PriorTurn {
@@ -40,15 +42,27 @@ struct AssistantQuestion {
   bool research = false;
   QString locationText;  // "city, state" when the person shared one; empty otherwise
   PersonContext person;
+  std::optional<OrderRequest> orderRequest;  // the prompt orders from a business it names
+  std::optional<Shop> shop;  // that business, when it is a verified one
+  bool shopIsOwn = false;  // that business is the person's own
+};
+
+// A document the answer is ready to be printed as: the backend renders the answer's markdown.
+struct GeneratedDocument {
+  QString title;
+  QString kind;  // "letter", or "document"
+  QString filename;
 };
 
 struct AssistantAnswer {
   QString answer;  // markdown
-  QString source;  // what produced it: "help", "draft", "account", "refusal"
+  QString source;  // what produced it: "help", "draft", "account", "order", "refusal"
   QStringList sources;  // what the answer was taken from, named for the person
   QStringList topics;   // help topics the question was about (what the interest profile learns)
   qint64 inputTokens = 0;
   qint64 outputTokens = 0;
+  std::optional<ProposedOrder> order;  // an order to prepare at `shop`, priced by the backend
+  std::optional<GeneratedDocument> document;  // a complete draft, as a PDF
 };
 
 class AssistantModel {

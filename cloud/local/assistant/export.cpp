@@ -10,7 +10,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include "cloud/local/assistant/reading_jobs_programs.h"
+#include "cloud/local/programs.h"
 #include "cloud/local/assistant/reading_jobs_text.h"
 #include "kit/documents/markdown_pdf.h"
 #include "kit/errors.h"

@@ -107,6 +107,66 @@ QString refusalText(const AssistantQuestion &q) {
   return parts.join(u' ');
 }
 
+// A draft with nothing left to fill in is ready to print.
+std::optional<GeneratedDocument> documentOf(const DraftFields &f, const QString &markdown, const QDate &today) {
+  if (markdown.contains(QStringLiteral("_Fill in: "))) return std::nullopt;
+  GeneratedDocument d;
+  const QString kind = f.kind;
+  if (kind == QLatin1String("invoice")) d.title = u"Invoice for "_s + f.to;
+  else if (kind == QLatin1String("quotation")) d.title = u"Quotation for "_s + f.to;
+  else if (kind == QLatin1String("letter")) d.title = u"Letter to "_s + f.to;
+  else if (kind == QLatin1String("memo")) d.title = u"Memo: "_s + f.subject;
+  else d.title = u"Reminder: "_s + f.body;
+  d.title = d.title.left(120);
+  d.kind = kind == QLatin1String("letter") ? QStringLiteral("letter") : QStringLiteral("document");
+  d.filename = u"kesu-"_s + kind + u'-' + today.toString(QStringLiteral("yyyyMMdd")) + u".pdf"_s;
+  return d;
+}
+
+// An order prepared at a business the prompt named, from its own product list.
+AssistantAnswer orderAnswer(const AssistantQuestion &q) {
+  AssistantAnswer a;
+  a.source = QStringLiteral("order");
+  const OrderRequest &request = *q.orderRequest;
+  if (!q.shop) {
+    a.answer = u"I could not find a verified business called **"_s + request.businessName +
+               u"** on Talvik, so I cannot prepare that order. Check the name on the business's page; only "
+               u"verified businesses sell through Talvik."_s;
+    return a;
+  }
+  const Shop &shop = *q.shop;
+  a.sources << u"Products of "_s + shop.businessName;
+  if (q.shopIsOwn) {
+    a.answer = u"**"_s + shop.businessName + u"** is your own business, and you cannot buy from it."_s;
+    return a;
+  }
+  const ProposedOrder order = proposeOrder(request, shop);
+  QStringList md;
+  if (order.lines.isEmpty()) {
+    md << u"**"_s + shop.businessName + u"** does not sell "_s + QStringList(order.unmatched).join(QStringLiteral(", ")) +
+              u" on Talvik."_s;
+    if (shop.products.isEmpty()) {
+      md << QString() << QStringLiteral("It has no products for sale right now.");
+    } else {
+      md << QString() << QStringLiteral("What it sells:") << QString() << tableRow({"Product", "Price"}) << QStringLiteral("|---|---:|");
+      for (const ShopProduct &p : shop.products) md << tableRow({p.name, ngn(p.priceKobo)});
+    }
+    a.answer = md.join(u'\n');
+    return a;
+  }
+  md << u"I prepared an order at **"_s + shop.businessName + u"** from its product list:"_s << QString();
+  md << tableRow({"Item", "Qty", "Unit price", "Amount"}) << QStringLiteral("|---|---:|---:|---:|");
+  for (const ProposedLine &l : order.lines)
+    md << tableRow({l.name, QString::number(l.quantity), ngn(l.unitKobo), ngn(l.quantity * l.unitKobo)});
+  md << tableRow({"**Total**", "", "", u"**"_s + ngn(order.totalKobo()) + u"**"_s});
+  if (!order.unmatched.isEmpty())
+    md << QString() << u"Not on its list, so left out: "_s + order.unmatched.join(QStringLiteral(", ")) + u"."_s;
+  md << QString() << QStringLiteral("Nothing is paid yet: check the order below and pay it with your PIN if it is right.");
+  a.answer = md.join(u'\n');
+  a.order = order;
+  return a;
+}
+
 }  // namespace drafting
 
 using namespace drafting;
@@ -266,8 +326,12 @@ AssistantAnswer LocalAssistant::answer(const AssistantQuestion &q) {
   const DraftFields fields = parseDraft(prompt);
   if (!fields.kind.isEmpty()) {
     a.source = QStringLiteral("draft");
-    a.answer = draft(fields, q.person, kit::Clock::nowUtc().date());
+    const QDate today = kit::Clock::nowUtc().date();
+    a.answer = draft(fields, q.person, today);
     a.sources << u"Talvik "_s + fields.kind + u" template"_s;
+    a.document = documentOf(fields, a.answer, today);
+  } else if (q.orderRequest) {
+    a = orderAnswer(q);
   } else if (planner.match(prompt).hasMatch()) {
     a.source = QStringLiteral("account");
     a.answer = QStringLiteral("There is no planner on Talvik yet, so I have no tasks of yours to read.");

@@ -10,7 +10,7 @@
 #include "cloud/local/api/http_types.h"
 #include "cloud/local/media/flow_media.h"
 #include "cloud/local/api/wallet_ledger.h"
-#include "cloud/local/assistant/reading_jobs_programs.h"
+#include "cloud/local/programs.h"
 #include "cloud/local/files/files.h"
 #include "cloud/local/store/store.h"
 #include "kit/clock.h"

@@ -12,7 +12,7 @@
 
 #include "cloud/local/api/http_types.h"
 #include "cloud/local/api/wallet_ledger.h"
-#include "cloud/local/assistant/reading_jobs_programs.h"
+#include "cloud/local/programs.h"
 #include "cloud/local/assistant/assistant_model.h"
 #include "cloud/local/assistant/reading_jobs_text.h"
 #include "cloud/local/assistant/token_ledger.h"

@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "cloud/local/assistant/reading_jobs_programs.h"
+#include "cloud/local/programs.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,13 +1,10 @@
 #include "cloud/local/media/flow_media.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QUrl>
 
 #include <cmath>
 #include <memory>
-
-#include <qcoro/qcoroprocess.h>
 
 #include "cloud/local/files/files.h"
 #include "cloud/storage/storage_location.h"
@@ -22,28 +19,6 @@ bool plainId(const QString &id, qsizetype maxChars) {
   for (QChar c : id)
     if (!(c.isLetterOrNumber() && c.unicode() < 0x80) && c != u'-' && c != u'_') return false;
   return true;
-}
-
-kit::Task<ProgramRun> run(QString program, QStringList arguments, int timeoutMs) {
-  auto process = std::make_unique<QProcess>();
-  process->setStandardErrorFile(QProcess::nullDevice());
-  process->setStandardInputFile(QProcess::nullDevice());
-  process->start(program, arguments);
-  auto wrapped = qCoro(process.get());
-  auto starting = wrapped.waitForStarted(10000);
-  const bool started = co_await starting;
-  ProgramRun result;
-  if (!started) co_return result;
-  auto ending = wrapped.waitForFinished(timeoutMs);
-  const bool ended = co_await ending;
-  if (!ended) {
-    process->kill();
-    process->waitForFinished(5000);
-    co_return result;
-  }
-  result.output = process->readAllStandardOutput();
-  result.ok = process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
-  co_return result;
 }
 
 QString ownerFolderOf(const kit::Map &video) {
@@ -98,11 +73,11 @@ bool copyOut(const Files &files, const QString &path, const QString &localFile) 
 }
 
 kit::Task<std::optional<VideoProbe>> probe(Programs programs, QString file) {
-  auto probing = run(programs.ffprobe,
+  auto probing = runProgram(programs.ffprobe,
                      {u"-v"_s, u"error"_s, u"-show_entries"_s, u"stream=codec_type,width,height:format=duration"_s,
                       u"-of"_s, u"json"_s, file},
-                     60000);
-  const ProgramRun answer = co_await probing;
+                     60000, maxProgramOutput);
+  const ProgramResult answer = co_await probing;
   if (!answer.ok) co_return std::nullopt;
   kit::Value parsed;
   try {

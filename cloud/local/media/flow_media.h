@@ -1,7 +1,6 @@
 #pragma once
-// What the cloud's Flow work shares: running ffmpeg and ffprobe with a bound on time, where a video's
-// file may be (its owner's own folder, and nowhere else), and copying a stored file out to a local one
-// for those programs to read.
+// What the cloud's Flow work shares: where a video's file may be (its owner's own folder, and nowhere
+// else), and copying a stored file out to a local one for ffmpeg and ffprobe to read.
 
 #include <QByteArray>
 #include <QString>
@@ -9,6 +8,7 @@
 
 #include <optional>
 
+#include "cloud/local/programs.h"
 #include "kit/task.h"
 #include "kit/value.h"
 
@@ -23,16 +23,11 @@ struct Programs {
   QString ffprobe = QStringLiteral("ffprobe");
 };
 
-struct ProgramRun {
-  bool ok = false;  // started, ended by itself in time, exit code 0
-  QByteArray output;  // standard output
-};
-
 // One path segment of ASCII letters, digits, "-" and "_": an id from an address never walks the store.
 bool plainId(const QString &id, qsizetype maxChars = 128);
 
-// Runs `program` and waits at most `timeoutMs` for it to end (killing it then).
-kit::Task<ProgramRun> run(QString program, QStringList arguments, int timeoutMs);
+// What ffmpeg and ffprobe may print to standard output: their reports, never a video.
+inline constexpr qint64 maxProgramOutput = 16 * 1024 * 1024;
 
 // The folder a video's file must lie in: "explore_media/{owner}/", the owner being the poster of the
 // video the file was uploaded for (the source's poster for a repost). Empty when the owner is not a

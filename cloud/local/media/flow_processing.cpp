@@ -167,16 +167,16 @@ kit::Task<FlowProcessing::Outcome> FlowProcessing::process(QString videoId, kit:
   bool encoded = false;
   if (!matrix) {
     // Without a filter the streams are only moved so that the index comes first.
-    auto copying = flow_media::run(options.programs.ffmpeg, encodeArguments(source, matrix, true, finished),
-                                   options.programTimeoutMs);
-    const flow_media::ProgramRun copied = co_await copying;
+    auto copying = runProgram(options.programs.ffmpeg, encodeArguments(source, matrix, true, finished),
+                              options.programTimeoutMs, flow_media::maxProgramOutput);
+    const ProgramResult copied = co_await copying;
     if (alive.expired()) co_return out;
     encoded = copied.ok;
   }
   if (!encoded) {
-    auto encoding = flow_media::run(options.programs.ffmpeg, encodeArguments(source, matrix, false, finished),
-                                    options.programTimeoutMs);
-    const flow_media::ProgramRun made = co_await encoding;
+    auto encoding = runProgram(options.programs.ffmpeg, encodeArguments(source, matrix, false, finished),
+                               options.programTimeoutMs, flow_media::maxProgramOutput);
+    const ProgramResult made = co_await encoding;
     encoded = made.ok;
   }
   if (alive.expired()) co_return out;
@@ -187,12 +187,12 @@ kit::Task<FlowProcessing::Outcome> FlowProcessing::process(QString videoId, kit:
 
   // The poster: one telling frame of the finished copy, filter included, at most 480 px on its longer side.
   const QString posterFile = dir.filePath(u"poster.jpg"_s);
-  auto framing = flow_media::run(options.programs.ffmpeg,
-                                 {u"-nostdin"_s, u"-y"_s, u"-i"_s, finished, u"-vf"_s,
-                                  u"thumbnail,scale='min(480,iw)':'min(480,ih)':force_original_aspect_ratio=decrease"_s,
-                                  u"-frames:v"_s, u"1"_s, u"-q:v"_s, u"13"_s, posterFile},
-                                 120000);
-  const flow_media::ProgramRun framed = co_await framing;
+  auto framing = runProgram(options.programs.ffmpeg,
+                            {u"-nostdin"_s, u"-y"_s, u"-i"_s, finished, u"-vf"_s,
+                             u"thumbnail,scale='min(480,iw)':'min(480,ih)':force_original_aspect_ratio=decrease"_s,
+                             u"-frames:v"_s, u"1"_s, u"-q:v"_s, u"13"_s, posterFile},
+                            120000, flow_media::maxProgramOutput);
+  const ProgramResult framed = co_await framing;
   if (alive.expired()) co_return out;
   QByteArray poster;
   if (framed.ok) {

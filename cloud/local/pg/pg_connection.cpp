@@ -6,6 +6,8 @@
 #include <QRandomGenerator>
 #include <QThread>
 
+#include <optional>
+
 #include "cloud/firestore/firestore_error.h"
 
 namespace cloud::local::pg {
@@ -119,6 +121,60 @@ Result Connection::execAll(const char *sql) {
   const ExecStatusType status = PQresultStatus(res);
   if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return out;
   failed(res);
+}
+
+std::vector<Result> Connection::pipeline(const std::vector<Statement> &statements) {
+  reopenIfBroken();
+  if (!PQenterPipelineMode(conn)) failed(nullptr);
+  bool sent = true;
+  for (const Statement &s : statements) {
+    std::vector<const char *> values;
+    std::vector<int> lengths, formats;
+    for (const Param &p : s.params) {
+      values.push_back(p.present ? p.value.constData() : nullptr);
+      lengths.push_back(int(p.value.size()));
+      formats.push_back(p.binary ? 1 : 0);
+    }
+    if (!PQsendQueryParams(conn, s.sql.constData(), int(s.params.size()), nullptr, values.data(), lengths.data(), formats.data(), 0)) {
+      sent = false;
+      break;
+    }
+  }
+  sent = sent && PQpipelineSync(conn);
+  std::vector<Result> out;
+  std::optional<Error> error;
+  const auto keepError = [&](pg_result *res) {
+    if (error) return;
+    try {
+      failed(res);
+    } catch (const Error &e) {
+      error = e;
+    }
+  };
+  // Each statement's result ends with a null one; the sync's result ends it all. A connection that
+  // broke gives nulls (and no sync).
+  int nulls = 0;
+  while (sent) {
+    PGresult *res = PQgetResult(conn);
+    if (!res) {
+      if (++nulls > 1 || !ok()) break;
+      continue;
+    }
+    nulls = 0;
+    const ExecStatusType status = PQresultStatus(res);
+    if (status == PGRES_PIPELINE_SYNC) {
+      PQclear(res);
+      break;
+    }
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_PIPELINE_ABORTED) keepError(res);
+    out.emplace_back(res);
+  }
+  if (!sent || (!error && out.size() != statements.size())) keepError(nullptr);
+  PQexitPipelineMode(conn);
+  const PGTransactionStatusType txn = PQtransactionStatus(conn);
+  if (txn != PQTRANS_UNKNOWN) inTransaction = txn == PQTRANS_INTRANS || txn == PQTRANS_INERROR;
+  if (error) throw *error;
+  return out;
 }
 
 void Connection::failed(pg_result *res) const {

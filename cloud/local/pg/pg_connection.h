@@ -49,6 +49,7 @@ class Result {
   explicit Result(pg_result *result);
   ~Result();
   Result(Result &&other) noexcept : res(std::exchange(other.res, nullptr)) {}
+  Result() : res(nullptr) {}
   Result &operator=(Result &&other) noexcept;
   Result(const Result &) = delete;
   Result &operator=(const Result &) = delete;
@@ -114,6 +115,15 @@ class Connection {
   // Several statements without parameters in one round trip; the rows of the last. Throws Error for
   // the first that fails (those after it do not run).
   Result execAll(const char *sql);
+
+  // Statements with their parameters sent together (libpq's pipeline mode), in one round trip; the
+  // rows of each. Throws Error for the first that fails (those after it do not run). Inside a
+  // transaction only: outside one they would share an implicit transaction.
+  struct Statement {
+    QByteArray sql;
+    std::vector<Param> params;
+  };
+  std::vector<Result> pipeline(const std::vector<Statement> &statements);
 
   // Runs `body` in a read-committed transaction that holds the advisory lock (`lockClass`, `key`): an
   // integer key, or a text one by its hash. A throw from `body` rolls it back and leaves.

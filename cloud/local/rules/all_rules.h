@@ -97,7 +97,7 @@ void registerShellRules(AccessRules &rules);
 void registerStorageRules(FileRules &rules, Store &store);
 
 // aiConversations/{uid}/threads/{id}: the owner's alone; the assistant's allowance and profile records
-// are the backend's.
+// are the backend's; orders read by their buyer and their business; planner tasks read by their owner.
 void registerAssistantRules(AccessRules &rules);
 
 void registerAllRules(AccessRules &rules, Store &store, bool withAccounts = false);

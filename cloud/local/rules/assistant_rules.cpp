@@ -32,6 +32,17 @@ void registerAssistantRules(AccessRules &rules) {
     if (isRead(r.operation) || r.operation == Operation::Delete) return true;
     return r.after && assistant_rules::conversationShape(*r.after, r.params.value(QStringLiteral("id")));
   });
+  // An order is read by its buyer and by the business it is for, so each side shows the server's
+  // status; only the backend writes orders (prepared, then paid with the wallet transfer).
+  rules.allow(QStringLiteral("orders/{orderId}"), [](const AccessRequest &r) {
+    if (r.uid.isEmpty() || !isRead(r.operation) || !r.before) return false;
+    return r.before->value(QStringLiteral("buyerId")).optString() == r.uid ||
+           r.before->value(QStringLiteral("businessId")).optString() == r.uid;
+  });
+  // Planner tasks are read by their owner; the backend plans their reminders.
+  rules.allow(QStringLiteral("users/{uid}/tasks/{taskId}"), [](const AccessRequest &r) {
+    return !r.uid.isEmpty() && r.uid == r.params.value(QStringLiteral("uid")) && isRead(r.operation);
+  });
   // The token allowance, the interest profile and the purchase records are the backend's.
   rules.serverOnly(QStringLiteral("aiTokenAccounts/{uid}"));
   rules.serverOnly(QStringLiteral("aiProfiles/{uid}"));

@@ -92,6 +92,8 @@ void registerStorageRules(FileRules &rules, Store &store) {
   // lets a file be.
   mediaFolder(rules, u"kesu_uploads/{uid}/**"_s, [](const FileAccessRequest &r) { return ownerOf(r); },
               [](const FileAccessRequest &r) { return ownerOf(r) && within(r, maxKesuUpload); });
+  // Documents the assistant made for a person are theirs to read; only the backend writes them.
+  mediaFolder(rules, u"kesu_documents/{uid}/**"_s, [](const FileAccessRequest &r) { return ownerOf(r); }, backendOnly);
   // Verification documents are the business owner's and the reviewing staff's. No client writes them yet.
   mediaFolder(
       rules, u"business_kyc/{businessId}/**"_s,

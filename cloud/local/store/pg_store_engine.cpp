@@ -27,8 +27,8 @@ constexpr const char *pgStoreSchema =
     "CREATE INDEX IF NOT EXISTS store_documents_parent ON store_documents(parent);"
     "CREATE INDEX IF NOT EXISTS store_documents_group ON store_documents(collection_id);"
     "CREATE TABLE IF NOT EXISTS store_changes(seq bigserial PRIMARY KEY, path text NOT NULL, commit_ns bigint NOT NULL);"
-    // One row that every commit takes first: its times are then strictly increasing across nodes, and
-    // the change log's sequence follows the order in which commits become visible.
+    // The table whose lock a transaction holds while it appends to the change log and commits, so that
+    // the log's sequence follows the order in which commits become visible (its row is not used).
     "CREATE TABLE IF NOT EXISTS store_clock(id int PRIMARY KEY CHECK (id = 1), last_ns bigint NOT NULL);"
     "INSERT INTO store_clock VALUES (1, 0) ON CONFLICT DO NOTHING;"
     "CREATE TABLE IF NOT EXISTS store_index("
@@ -40,21 +40,26 @@ constexpr const char *pgStoreSchema =
     // What the triggers of a commit owe, until a node has run them; `owner` holds it until `lease_until`.
     "CREATE TABLE IF NOT EXISTS store_trigger_runs(id bigserial PRIMARY KEY, owner text NOT NULL,"
     " lease_until timestamptz NOT NULL, commit_ns bigint NOT NULL, run bytea NOT NULL);"
-    "CREATE INDEX IF NOT EXISTS store_trigger_runs_lease ON store_trigger_runs(lease_until);";
+    "CREATE INDEX IF NOT EXISTS store_trigger_runs_lease ON store_trigger_runs(lease_until);"
+    // Fails the transaction as one that lost to another unless `ok`: a statement's own check that what
+    // it wrote is what the transaction read, made before anything sent after it (its COMMIT) runs.
+    "CREATE OR REPLACE FUNCTION store_expect(ok boolean) RETURNS boolean LANGUAGE plpgsql AS $$ BEGIN"
+    " IF NOT ok THEN RAISE EXCEPTION 'a document changed under the transaction' USING ERRCODE = 'serialization_failure';"
+    " END IF; RETURN true; END $$;";
 
 constexpr qint64 pgSchemaLock = 0x74616c76696b01;  // taken while a node creates the tables
 
-// A commit's time: microseconds, as the database's clock gives them; one later than the last commit's
-// when two nodes commit within the same microsecond (or a node's clock is behind).
-constexpr const char *clockSql =
-    "UPDATE store_clock SET last_ns = greatest(last_ns + 1000,"
-    " (floor(extract(epoch FROM clock_timestamp()) * 1000000))::bigint * 1000) WHERE id = 1 RETURNING last_ns";
+// The database's clock, in microseconds (commitTimeFrom() makes a commit's time of it).
+constexpr const char *clockSql = "SELECT (floor(extract(epoch FROM clock_timestamp()) * 1000000))::bigint * 1000 AS last_ns";
+
+constexpr const char *takeClockLockSql = "LOCK TABLE store_clock IN EXCLUSIVE MODE";
 
 // The change log after a sequence (the text that follows), with the log's first entry in each row.
 // The range is closed above so that a log the database has no statistics of yet (a new one, growing
 // fast) is still read through its index, not scanned whole.
 constexpr const char *changesAfterSql =
-    "SELECT seq, path, (SELECT min(seq) FROM store_changes) FROM store_changes WHERE seq <= 9223372036854775807 AND seq > ";
+    "SELECT seq, path, (SELECT min(seq) FROM store_changes), commit_ns FROM store_changes"
+    " WHERE seq <= 9223372036854775807 AND seq > ";
 
 pg::Param pgParamOf(const std::variant<QString, QByteArray, qint64> &v) {
   if (const auto *s = std::get_if<QString>(&v)) return pg::Param(*s);
@@ -158,13 +163,17 @@ class PgCommitListener : public QObject {
 
 }  // namespace
 
+// The word of a commit of this engine's own is no news to its store.
 std::unique_ptr<QObject> PgStoreEngine::hearCommits(Woken woken) {
-  return std::make_unique<PgCommitListener>(conn->address(), std::move(woken));
+  return std::make_unique<PgCommitListener>(conn->address(), [own = own, woken = std::move(woken)](qint64 upTo) {
+    if (upTo && std::any_of(own->cbegin(), own->cend(), [&](const auto &r) { return upTo >= r.first && upTo <= r.second; })) return;
+    woken(upTo);
+  });
 }
 
 PgStoreEngine::PgStoreEngine(const QString &address) : conn(pg::Connection::open(address)) {
   // Creating what exists would still lock the tables that other nodes write, and deadlock with them.
-  const auto ready = [this] { return !run("SELECT to_regclass('store_trigger_runs_lease')").isNull(0, 0); };
+  const auto ready = [this] { return !run("SELECT to_regprocedure('store_expect(boolean)')").isNull(0, 0); };
   if (ready()) return;
   run("BEGIN");
   inTxn = true;
@@ -198,19 +207,41 @@ StoreEngine::Maker PgStoreEngine::another() const {
 // again or fails.
 pg::Result PgStoreEngine::run(const char *sql, const std::vector<pg::Param> &params) {
   if (doomed) throw Conflict(QStringLiteral("The transaction lost to another one"));
-  // The savepoint statements put off until now go first: in the same round trip when this statement
-  // has no parameters (a commit's clock, the group's end), which is the usual case.
-  if (!due.isEmpty()) {
-    QByteArray batch = std::exchange(due, {});
-    if (params.empty() && !held.count) return attempt((batch + sql).constData(), params, true);
-    attempt(batch.constData(), {}, true);
+  if (queued.empty() && !held.count) return attempt(sql, params, false);
+  // What was put off goes first, in its order, and the held writes before anything that might read
+  // them: one round trip for all.
+  queueHeld();
+  queued.push_back({QByteArray(sql), params});
+  std::vector<pg::Result> results = sendQueued();
+  return std::move(results.back());
+}
+
+void PgStoreEngine::queueHeld() {
+  if (!held.count) return;
+  QByteArray sql = heldStatement({}, {});
+  Held writes = std::exchange(held, {});
+  queued.push_back({std::move(sql), std::move(writes.params)});
+}
+
+// A document row the store read in this transaction that is not there to update (or one it did not
+// see that is): what it knew was not current, and the statement fails the whole transaction, which
+// runs again on fresh reads.
+QByteArray PgStoreEngine::heldStatement(const QByteArray &moreCtes, const QByteArray &more) const {
+  QByteArray written;
+  for (const QByteArray &name : held.rows) written += (written.isEmpty() ? "" : " + ") + ("(SELECT count(*) FROM " + name + ")");
+  if (written.isEmpty()) written = "0";
+  QByteArray ctes = held.sql;
+  if (!moreCtes.isEmpty()) ctes += (ctes.isEmpty() ? "" : ", ") + moreCtes;
+  return "WITH " + ctes + " SELECT store_expect(" + written + " = " + QByteArray::number(held.rows.size()) + ")" + more;
+}
+
+std::vector<pg::Result> PgStoreEngine::sendQueued() {
+  std::vector<pg::Connection::Statement> statements = std::exchange(queued, {});
+  try {
+    return conn->pipeline(statements);
+  } catch (const pg::Error &e) {
+    failedWith(e);
   }
-  // Held writes go before anything that might read them (what was due was put off before them).
-  if (held.count) {
-    Held writes = std::exchange(held, {});
-    attempt(("WITH " + writes.sql + " SELECT 1").constData(), writes.params, false);
-  }
-  return attempt(sql, params, false);
 }
 
 pg::Result PgStoreEngine::attempt(const char *sql, const std::vector<pg::Param> &params, bool several) {
@@ -345,22 +376,28 @@ bool PgStoreEngine::begin(bool) {
   return true;
 }
 
-// The log is read under the lock, in the same round trip (the sequence is this store's own number).
+// The log is read in the statement that takes the transaction's snapshot, in the same round trip: it
+// tells every commit the snapshot holds (the sequence is this store's own number).
 bool PgStoreEngine::beginAfter(bool, qint64 &seq, QStringList &paths, bool &everything) {
   const pg::Result r = opened(QByteArray(changesAfterSql) + QByteArray::number(seq) + " ORDER BY seq");
   readChanges(r, seq, paths, everything);
+  snapshotSeq = seq;
   return true;
 }
 
-// Every commit writes the clock row first. Its lock, taken here before the transaction's first read
-// fixes its snapshot (a lock takes none), makes a node wait for the one writing instead of losing its
-// whole group to it. One round trip for both, and for `then` (statements without parameters).
+// No lock: the transactions of several nodes overlap. One that must see everything committed before
+// it (see settleReads()) takes the clock table's lock first, before its first read fixes its snapshot
+// (a lock takes none). One round trip, with `then` (statements without parameters).
 pg::Result PgStoreEngine::opened(const QByteArray &then) {
   doomed = false;
-  due.clear();
+  queued.clear();
   held = {};
+  pending = {};
+  snapshotSeq = -1;
+  lockHeld = std::exchange(lockFirst, false);
   try {
-    QByteArray sql = "BEGIN ISOLATION LEVEL SERIALIZABLE; LOCK TABLE store_clock IN EXCLUSIVE MODE";
+    QByteArray sql = "BEGIN ISOLATION LEVEL REPEATABLE READ";
+    if (lockHeld) sql += QByteArray("; ") + takeClockLockSql;
     if (!then.isEmpty()) sql += ";" + then;
     pg::Result r = attempt(sql.constData(), {}, true);
     inTxn = true;
@@ -371,25 +408,73 @@ pg::Result PgStoreEngine::opened(const QByteArray &then) {
   }
 }
 
+// The log entries go last, under the clock table's lock, which the commit releases: each transaction's
+// sequence numbers are taken only once every transaction that took earlier ones has committed or been
+// undone. The last entry's number goes to the listening nodes, inside the transaction, so the word goes
+// out only if the commit does. One round trip with what was put off.
 void PgStoreEngine::commit() {
   if (doomed) {
     rollback();
     throw Conflict(QStringLiteral("The transaction lost to another one"));
   }
   try {
-    run("COMMIT");
+    queueHeld();
+    std::vector<size_t> appends;
+    if (!pending.paths.isEmpty()) {
+      if (!lockHeld) queue(takeClockLockSql);
+      constexpr qsizetype rowsInOneStatement = 10000;
+      for (qsizetype from = 0; from < pending.paths.size(); from += rowsInOneStatement) {
+        std::vector<pg::Param> params{pg::Param(channel)};
+        QByteArray rows;
+        for (qsizetype i = from; i < std::min(pending.paths.size(), from + rowsInOneStatement); ++i) {
+          params.emplace_back(pending.paths[i]);
+          params.emplace_back(pending.commitNs[size_t(i)]);
+          rows += (rows.isEmpty() ? "($" : ",($") + QByteArray::number(params.size() - 1) + "::text, $" +
+                  QByteArray::number(params.size()) + "::bigint)";
+        }
+        appends.push_back(queued.size());
+        queued.push_back({"WITH added AS (INSERT INTO store_changes(path, commit_ns) VALUES " + rows +
+                              " RETURNING seq) SELECT min(seq), max(seq), pg_notify($1, max(seq)::text) FROM added",
+                          std::move(params)});
+      }
+    }
+    queue("COMMIT");
+    const std::vector<pg::Result> results = sendQueued();
     inTxn = false;
+    lockHeld = false;
+    for (const size_t i : appends) own->emplace_back(results[i].integer(0, 0), results[i].integer(0, 1));
+    // Bounded for a store that never reads the log: its own entries then read as news, which is harmless.
+    while (own->size() > 4096) own->pop_front();
+    pending = {};
   } catch (...) {
     rollback();
     throw;
   }
+  prunePassed();
+}
+
+// Before a commit relies on what it only read: with the clock table's lock held nobody else commits,
+// and the sequence (which only moves under that lock) tells whether anyone did since the snapshot. If
+// so the transaction runs again, taking the lock before its snapshot.
+void PgStoreEngine::settleReads() {
+  if (lockHeld) return;
+  queue(takeClockLockSql);
+  const pg::Result r = run("SELECT CASE WHEN is_called THEN last_value ELSE 0 END FROM store_changes_seq_seq");
+  lockHeld = true;
+  if (snapshotSeq >= 0 && r.integer(0, 0) == snapshotSeq) return;
+  doomed = true;
+  lockFirst = true;
+  throw Conflict(QStringLiteral("Another transaction committed while this one read"));
 }
 
 void PgStoreEngine::rollback() noexcept {
   doomed = false;
   inTxn = false;
-  due.clear();
+  lockHeld = false;
+  queued.clear();
   held = {};
+  pending = {};
+  pruneTo = 0;
   if (!inTransaction()) return;
   try {
     conn->exec("ROLLBACK");
@@ -399,31 +484,45 @@ void PgStoreEngine::rollback() noexcept {
 
 bool PgStoreEngine::inTransaction() { return PQtransactionStatus(conn->handle()) != PQTRANS_IDLE; }
 
-// Sent with the statement that follows (see run()).
-// Held writes go first, keeping the order of the statements.
+// Sent with the statement that follows (see run()), after the held writes, keeping their order.
 void PgStoreEngine::savepoint() {
-  sendHeld();
-  due += "SAVEPOINT store_commit;";
+  queueHeld();
+  queue("SAVEPOINT store_commit");
+  pending.kept = pending.paths.size();
 }
 
 void PgStoreEngine::release() {
-  sendHeld();
-  due += "RELEASE SAVEPOINT store_commit;";
+  queueHeld();
+  queue("RELEASE SAVEPOINT store_commit");
+  pending.kept = pending.paths.size();
 }
 
 void PgStoreEngine::rollbackToSavepoint() noexcept {
   held = {};
-  const QByteArray before = std::exchange(due, {});
-  if (doomed) return;  // the whole transaction goes
+  pending.paths.resize(pending.kept);
+  pending.commitNs.resize(size_t(pending.kept));
+  if (doomed) {  // the whole transaction goes
+    queued.clear();
+    return;
+  }
+  queue("ROLLBACK TO SAVEPOINT store_commit");
+  queue("RELEASE SAVEPOINT store_commit");
   try {
-    conn->execAll((before + "ROLLBACK TO SAVEPOINT store_commit; RELEASE SAVEPOINT store_commit").constData());
+    conn->pipeline(std::exchange(queued, {}));
   } catch (...) {
   }
 }
 
+// Later than this engine's last commit and than every commit it has read of in the log, so that a
+// document's update times only grow, whatever the database's clock does.
+kit::Timestamp PgStoreEngine::commitTimeFrom(qint64 clockNs) {
+  lastNs = std::max({clockNs, lastNs + 1000, floorNs + 1000});
+  return timestampOfNs(lastNs);
+}
+
 kit::Timestamp PgStoreEngine::startCommit() {
   const pg::Result r = run(clockSql);
-  return timestampOfNs(r.integer(0, 0));
+  return commitTimeFrom(r.integer(0, 0));
 }
 
 // The documents go with the clock, and so with the savepoint before it: the paths are written into the
@@ -447,7 +546,7 @@ kit::Timestamp PgStoreEngine::startCommitReading(const QStringList &paths, std::
     const auto it = at.constFind(r.text(i, 1));
     if (it != at.cend()) docs[size_t(*it)] = pgRowDocument(r, i, 1);
   }
-  return timestampOfNs(r.integer(0, 0));
+  return commitTimeFrom(r.integer(0, 0));
 }
 
 QByteArray PgStoreEngine::literal(const QString &text) {
@@ -461,23 +560,38 @@ QByteArray PgStoreEngine::literal(const QString &text) {
   return out;
 }
 
-// A document's row and (unless `withEntries` is false) the changes to its index entries, as common
-// table expressions named after `name`, their values added to `params`.
+// A document's row and (unless `entries` is null) the changes to its index entries, as common table
+// expressions named after `name`, their values added to `params`. A row the transaction read is updated
+// and a missing one inserted: either way one row, unless another transaction changed (or made) it since
+// this one's snapshot, which fails this one or leaves it no row (see heldStatement()).
 QByteArray PgStoreEngine::putSql(const QByteArray &name, std::vector<pg::Param> &params, const QString &path,
                                  const kit::Map &data, kit::Timestamp createTime, kit::Timestamp updateTime,
-                                 const IndexChange *entries) {
+                                 const IndexChange *entries, bool stored) {
   const auto param = [&](pg::Param p) {
     params.push_back(std::move(p));
     return "$" + QByteArray::number(params.size());
   };
   const QString parent = parentPath(path);
-  const QByteArray d = "d" + name, parentSql = param(parent) + "::text", groupSql = param(lastSegment(parent)) + "::text";
-  QByteArray sql = d + " AS (INSERT INTO store_documents(path, parent, collection_id, data, create_ns, update_ns, version)"
-                       " VALUES(" + param(path) + "::text, " + parentSql + ", " + groupSql + ", " +
-                   param(pg::Param::bytes(encodeDocument(data))) + "::bytea, " + param(timestampNs(createTime)) +
-                   "::bigint, " + param(timestampNs(updateTime)) +
-                   "::bigint, 1) ON CONFLICT(path) DO UPDATE SET data = excluded.data,"
-                   " update_ns = excluded.update_ns, version = store_documents.version + 1 RETURNING id, create_ns, version)";
+  const QByteArray d = "d" + name;
+  // Numbered once asked for: a statement may not carry a value it does not use.
+  QByteArray parentSql, groupSql;
+  const auto scope = [&] {
+    if (parentSql.isEmpty()) {
+      parentSql = param(parent) + "::text";
+      groupSql = param(lastSegment(parent)) + "::text";
+    }
+  };
+  QByteArray sql;
+  if (!stored) scope();
+  if (stored)
+    sql = d + " AS (UPDATE store_documents SET data = " + param(pg::Param::bytes(encodeDocument(data))) + "::bytea, update_ns = " +
+          param(timestampNs(updateTime)) + "::bigint, version = version + 1 WHERE path = " + param(path) +
+          "::text RETURNING id, create_ns, version)";
+  else
+    sql = d + " AS (INSERT INTO store_documents(path, parent, collection_id, data, create_ns, update_ns, version)"
+              " VALUES(" + param(path) + "::text, " + parentSql + ", " + groupSql + ", " +
+          param(pg::Param::bytes(encodeDocument(data))) + "::bytea, " + param(timestampNs(createTime)) + "::bigint, " +
+          param(timestampNs(updateTime)) + "::bigint, 1) ON CONFLICT(path) DO NOTHING RETURNING id, create_ns, version)";
   if (!entries) return sql;
   const auto entryRow = [&](const IndexEntry &e) {
     const auto &[field, kind, key] = e;
@@ -490,6 +604,7 @@ QByteArray PgStoreEngine::putSql(const QByteArray &name, std::vector<pg::Param> 
            ".id AND (i.field, i.kind, i.key) IN (" + rows + "))";
   }
   if (!entries->fresh.empty()) {
+    scope();
     const QByteArray sortKey = param(pg::Param::bytes(pathKey(path)));
     QByteArray rows;
     for (const IndexEntry &e : entries->fresh) rows += (rows.isEmpty() ? "" : ",") + entryRow(e);
@@ -500,10 +615,10 @@ QByteArray PgStoreEngine::putSql(const QByteArray &name, std::vector<pg::Param> 
   return sql;
 }
 
-// One statement for the document and its index entries, held back to go with the commit's log entries
-// (or with the next statement): a round trip to the database is most of what a small commit costs.
-// The version and create time the row takes are those of the stored document as the store read it in
-// this transaction, which holds the write lock. An update changes only the entries of the fields it
+// One statement for the document and its index entries, held back to go with the transaction's next
+// statement: a round trip to the database is most of what a small commit costs. The version and create
+// time the row takes are those of the stored document as the store read it in this transaction (one that
+// another transaction changed since fails this one). An update changes only the entries of the fields it
 // changed (a chat's summary line changes a few of its many).
 StoreEngine::Stored PgStoreEngine::put(const QString &path, const kit::Map &data, kit::Timestamp createTime,
                                        kit::Timestamp updateTime, const Document *stored) {
@@ -519,27 +634,27 @@ StoreEngine::Stored PgStoreEngine::put(const QString &path, const kit::Map &data
   // A stored document whose fields could not be read has entries nobody can list: they all go, in
   // statements of their own, and so do the entries of a very large document.
   if ((before && before->isEmpty()) || entries.stale.size() + entries.fresh.size() > entriesInOneStatement) {
-    sendHeld();
+    queueHeld();
     std::vector<pg::Param> params;
-    const QByteArray sql = "WITH " + putSql("", params, path, data, createTime, updateTime, nullptr) + " SELECT id, create_ns, version FROM d";
+    const QByteArray sql =
+        "WITH " + putSql("", params, path, data, createTime, updateTime, nullptr, stored != nullptr) + " SELECT id, create_ns, version FROM d";
     const pg::Result r = run(sql.constData(), params);
+    if (!r.rows()) {  // as heldStatement() would fail it
+      doomed = true;
+      throw Conflict(QStringLiteral("A document changed under the transaction"));
+    }
     const qint64 id = r.integer(0, 0);
     if (before) run("DELETE FROM store_index WHERE doc = $1", {id});
     writeIndex(id, path, data);
     return {timestampOfNs(r.integer(0, 1)), r.integer(0, 2)};
   }
-  if (held.params.size() > paramsHeldAtMost) sendHeld();
-  held.sql += (held.count ? ", " : "") + putSql(QByteArray::number(held.count), held.params, path, data, createTime, updateTime, &entries);
+  if (held.params.size() > paramsHeldAtMost) queueHeld();
+  const QByteArray name = QByteArray::number(held.count);
+  held.sql += (held.count ? ", " : "") + putSql(name, held.params, path, data, createTime, updateTime, &entries, stored != nullptr);
+  held.rows << "d" + name;
   ++held.count;
   if (stored) return {stored->createTime, stored->version + 1};
   return {createTime, 1};
-}
-
-// The held writes, in a statement of their own.
-void PgStoreEngine::sendHeld() {
-  if (!held.count) return;
-  Held writes = std::exchange(held, {});
-  run(("WITH " + writes.sql + " SELECT 1").constData(), writes.params);
 }
 
 // Every field has entries here: nodes learn nothing from each other's queries.
@@ -580,49 +695,38 @@ void PgStoreEngine::erase(const QString &path) {
               " WHERE i.doc = " + e + ".id)";
 }
 
-// The last entry also notifies the listening nodes, inside the transaction: the word goes out only if
-// the commit does (and not for a commit undone to its savepoint), carrying no more than the sequence.
+// The entries wait for the commit (see commit()): their numbers are not known until then.
 qint64 PgStoreEngine::append(const QStringList &paths, kit::Timestamp commitTime) {
   qint64 none = 0;
   return appendAndRecord(paths, commitTime, nullptr, QString(), 0, none);
 }
 
-// One statement with the commit's held writes and the record of its trigger run, the paths in their
-// order taking rising sequences.
+// A trigger run's record goes with the commit's held writes, in one statement that gives its id; without
+// one the writes stay held for the transaction's next statement.
 qint64 PgStoreEngine::appendAndRecord(const QStringList &paths, kit::Timestamp commitTime, const QByteArray *triggerRun,
                                       const QString &owner, int leaseMs, qint64 &runId) {
-  if (paths.isEmpty()) {
-    if (triggerRun) runId = addTriggerRun(*triggerRun, commitTime, owner, leaseMs);
-    return 0;
+  pending.paths << paths;
+  pending.commitNs.insert(pending.commitNs.end(), size_t(paths.size()), timestampNs(commitTime));
+  if (!triggerRun) return 0;
+  // Ids taken from the table's sequence ahead, a few at a time: the record goes with the held writes.
+  if (runIds.empty()) {
+    const pg::Result r = run("SELECT nextval('store_trigger_runs_id_seq') FROM generate_series(1, 64)");
+    for (int i = 0; i < r.rows(); ++i) runIds.push_back(r.integer(i, 0));
   }
-  Held writes = std::exchange(held, {});
-  std::vector<pg::Param> &params = writes.params;
-  params.emplace_back(timestampNs(commitTime));
-  const QByteArray at = "$" + QByteArray::number(params.size()) + "::bigint";
-  QByteArray rows;
-  for (const QString &path : paths) {
-    params.emplace_back(path);
-    rows += (rows.isEmpty() ? "($" : ",($") + QByteArray::number(params.size()) + "::text, " + at + ")";
-  }
-  params.emplace_back(channel);
-  const QByteArray notify = "$" + QByteArray::number(params.size());
-  QByteArray recorded, recordedId = "0";
-  if (triggerRun) {
-    params.insert(params.end(), {pg::Param(owner), pg::Param(leaseMs), pg::Param::bytes(*triggerRun)});
-    const auto n = [&](size_t back) { return "$" + QByteArray::number(params.size() - back); };
-    recorded = ", t AS (INSERT INTO store_trigger_runs(owner, lease_until, commit_ns, run) VALUES(" + n(2) +
-               "::text, clock_timestamp() + " + n(1) + "::integer * interval '1 millisecond', " + at + ", " + n(0) +
-               "::bytea) RETURNING id)";
-    recordedId = "(SELECT id FROM t)";
-  }
-  const pg::Result r =
-      run(("WITH " + writes.sql + (writes.count ? ", " : "") + "added AS (INSERT INTO store_changes(path, commit_ns) VALUES " +
-           rows + " RETURNING seq)" + recorded + " SELECT last, pg_notify(" + notify + ", last::text), " + recordedId +
-           " FROM (SELECT max(seq) AS last FROM added) s")
-              .constData(),
-          params);
-  if (triggerRun) runId = r.integer(0, 2);
-  return r.integer(0, 0);
+  runId = runIds.front();
+  runIds.pop_front();
+  std::vector<pg::Param> &params = held.params;
+  params.insert(params.end(), {pg::Param(runId), pg::Param(owner), pg::Param(leaseMs), pg::Param(timestampNs(commitTime)),
+                               pg::Param::bytes(*triggerRun)});
+  const auto n = [&](size_t back) { return "$" + QByteArray::number(params.size() - back); };
+  held.sql += QByteArray(held.count ? ", t" : "t") + QByteArray::number(held.count) +
+              " AS (INSERT INTO store_trigger_runs(id, owner, lease_until, commit_ns, run) VALUES(" + n(4) + "::bigint, " + n(3) +
+              "::text, clock_timestamp() + " + n(2) + "::integer * interval '1 millisecond', " + n(1) + "::bigint, " + n(0) + "::bytea))";
+  ++held.count;
+  // Its own node runs it next, from what it recorded here (see takeTriggerRun()).
+  if (ownRuns.size() >= 4096) ownRuns.clear();
+  ownRuns.insert_or_assign(runId, TriggerRun{*triggerRun, commitTime});
+  return 0;
 }
 
 // One round trip: the log's first entry comes with the rows.
@@ -630,11 +734,15 @@ void PgStoreEngine::changesAfter(qint64 &seq, QStringList &paths, bool &everythi
   readChanges(run((QByteArray(changesAfterSql) + "$1 ORDER BY seq").constData(), {seq}), seq, paths, everything);
 }
 
+// This engine's own entries move `seq` on without being news.
 void PgStoreEngine::readChanges(const pg::Result &r, qint64 &seq, QStringList &paths, bool &everything) {
   if (r.rows() && r.integer(0, 2) > seq + 1) everything = true;
   QSet<QString> seen(paths.cbegin(), paths.cend());
   for (int i = 0; i < r.rows(); ++i) {
     seq = r.integer(i, 0);
+    floorNs = std::max(floorNs, r.integer(i, 3));
+    while (!own->empty() && own->front().second < seq) own->pop_front();
+    if (!own->empty() && seq >= own->front().first) continue;
     QString p = r.text(i, 1);
     if (!seen.contains(p)) {
       seen.insert(p);
@@ -643,9 +751,28 @@ void PgStoreEngine::readChanges(const pg::Result &r, qint64 &seq, QStringList &p
   }
 }
 
-qint64 PgStoreEngine::lastSequence() { return run("SELECT coalesce(max(seq), 0) FROM store_changes").integer(0, 0); }
+qint64 PgStoreEngine::lastSequence() {
+  const pg::Result r = run("SELECT coalesce(max(seq), 0), coalesce(max(commit_ns), 0) FROM store_changes");
+  floorNs = std::max(floorNs, r.integer(0, 1));
+  return r.integer(0, 0);
+}
 
-void PgStoreEngine::prune(qint64 seq) { run("DELETE FROM store_changes WHERE seq <= $1", {seq}); }
+// After the commit, in a statement of its own: nodes that prune at once would otherwise make each other's
+// whole transactions lose (two of them deleting the same entries), and a prune that fails costs nothing.
+void PgStoreEngine::prune(qint64 seq) {
+  pruneTo = std::max(pruneTo, seq);
+  if (!inTxn) prunePassed();
+}
+
+void PgStoreEngine::prunePassed() {
+  if (pruneTo <= 0) return;
+  const qint64 upTo = std::exchange(pruneTo, 0);
+  try {
+    attempt("DELETE FROM store_changes WHERE seq <= $1", {upTo}, false);
+  } catch (const std::exception &e) {
+    qWarning() << "cloud store: pruning the change log failed:" << e.what();
+  }
+}
 
 qint64 PgStoreEngine::addTriggerRun(const QByteArray &triggerRun, kit::Timestamp commitTime, const QString &owner, int leaseMs) {
   return run("INSERT INTO store_trigger_runs(owner, lease_until, commit_ns, run)"
@@ -657,6 +784,17 @@ qint64 PgStoreEngine::addTriggerRun(const QByteArray &triggerRun, kit::Timestamp
 // The row lock taken here keeps a node that takes the run over off it until this transaction ends; one
 // that took it over first has changed the owner.
 std::optional<StoreEngine::TriggerRun> PgStoreEngine::takeTriggerRun(qint64 id, const QString &owner, int leaseMs) {
+  // A run this engine recorded is not read back: the claim goes with the run's first statement, and
+  // fails the transaction if another node has taken the run over meanwhile.
+  if (const auto it = ownRuns.find(id); it != ownRuns.end()) {
+    TriggerRun known = std::move(it->second);
+    ownRuns.erase(it);
+    queueHeld();
+    queued.push_back({"WITH u AS (UPDATE store_trigger_runs SET lease_until = clock_timestamp() + $3 * interval '1 millisecond'"
+                      " WHERE id = $1 AND owner = $2 RETURNING 1) SELECT store_expect((SELECT count(*) FROM u) = 1)",
+                      {id, owner, leaseMs}});
+    return known;
+  }
   const pg::Result r = run("UPDATE store_trigger_runs SET lease_until = clock_timestamp() + $3 * interval '1 millisecond'"
                            " WHERE id = $1 AND owner = $2 RETURNING commit_ns, run",
                            {id, owner, leaseMs});
@@ -666,8 +804,8 @@ std::optional<StoreEngine::TriggerRun> PgStoreEngine::takeTriggerRun(qint64 id, 
 
 // Sent with the transaction's next statement, usually its COMMIT (the id is the database's own number).
 void PgStoreEngine::finishTriggerRun(qint64 id) {
-  sendHeld();
-  due += "DELETE FROM store_trigger_runs WHERE id = " + QByteArray::number(id) + ";";
+  queueHeld();
+  queue("DELETE FROM store_trigger_runs WHERE id = " + QByteArray::number(id));
 }
 
 // One statement of its own: runs that a live node is running are locked and skipped.

@@ -1,10 +1,19 @@
 #pragma once
 // The document store's engine over PostgreSQL, for several server nodes on one database: documents by
-// path, an entry per field in the field index, the change log on a bigserial sequence, every write
-// transaction SERIALIZABLE (a lost one throws StoreEngine::Conflict and the store runs it again), and
-// commit times from the database's clock.
+// path, an entry per field in the field index, the change log on a bigserial sequence, and commit times
+// from the database's clock.
+//
+// The write transactions of several nodes run side by side, REPEATABLE READ: a document written by two
+// of them at once fails the later one (StoreEngine::Conflict, and the store runs it again from fresh
+// reads), so nothing is built on a copy another node has changed. Only their ends take turns: a
+// transaction appends its change log entries under the lock of the clock table and commits with it,
+// so the log's sequence is the order in which commits become visible, and a reader that sees an entry
+// has seen every one before it (a gap is a transaction that was undone, never one still to come).
 
 #include <QElapsedTimer>
+
+#include <deque>
+#include <unordered_map>
 
 #include <memory>
 #include <set>
@@ -73,6 +82,7 @@ class PgStoreEngine : public StoreEngine {
   void finishTriggerRun(qint64 id) override;
   std::vector<qint64> takeOverTriggerRuns(const QString &owner, int leaseMs, int limit) override;
   bool lost() const override { return doomed; }
+  void settleReads() override;
 
   pg::Connection &connection() { return *conn; }
 
@@ -92,24 +102,59 @@ class PgStoreEngine : public StoreEngine {
     std::vector<IndexEntry> fresh;
   };
   static QByteArray putSql(const QByteArray &name, std::vector<pg::Param> &params, const QString &path, const kit::Map &data,
-                           kit::Timestamp createTime, kit::Timestamp updateTime, const IndexChange *entries);
-  void sendHeld();
-  // Writes of the open commit not yet sent: common table expressions of one statement and their values.
+                           kit::Timestamp createTime, kit::Timestamp updateTime, const IndexChange *entries, bool stored);
+  // Writes of the open commit not yet sent: common table expressions of one statement and their values,
+  // and the names of those that write a document row (each must write one).
   struct Held {
     QByteArray sql;
     std::vector<pg::Param> params;
     int count = 0;
+    QList<QByteArray> rows;
   } held;
+  // Statements that go, in their order, with the transaction's next one (libpq's pipeline), saving their
+  // round trips.
+  std::vector<pg::Connection::Statement> queued;
+  void queue(QByteArray sql) { queued.push_back({std::move(sql), {}}); }
+  // The held writes as a statement of the queue.
+  void queueHeld();
+  // `held`'s statement (with `moreCtes`), which checks that each document row was written, selecting
+  // that check's value and then `more`.
+  QByteArray heldStatement(const QByteArray &moreCtes, const QByteArray &more) const;
+  std::vector<pg::Result> sendQueued();
   pg::Result opened(const QByteArray &then);
   // `text` as a quoted SQL literal, escaped by libpq for this connection.
   QByteArray literal(const QString &text);
-  static void readChanges(const pg::Result &r, qint64 &seq, QStringList &paths, bool &everything);
+  void readChanges(const pg::Result &r, qint64 &seq, QStringList &paths, bool &everything);
+  kit::Timestamp commitTimeFrom(qint64 clockNs);
   void writeIndex(qint64 id, const QString &path, const kit::Map &data);
   std::unique_ptr<pg::Connection> conn;
   bool doomed = false;  // the open transaction lost to another one
   bool inTxn = false;   // begun and not yet ended, as the store sees it (whatever the connection says)
-  QByteArray due;       // statements without results that go with the next statement, saving their round trips
   QElapsedTimer lastFailedReopen;
+  // The open transaction's log entries, appended as it commits; `kept`: those of the commits before
+  // the current savepoint.
+  struct Pending {
+    QStringList paths;
+    std::vector<qint64> commitNs;
+    qsizetype kept = 0;
+  } pending;
+  // The log entries this engine appended, as ranges of sequence, until the store's reads of the log pass
+  // them: they are not news to it (and its own words about them wake nobody).
+  std::shared_ptr<std::deque<std::pair<qint64, qint64>>> own = std::make_shared<std::deque<std::pair<qint64, qint64>>>();
+  // The open transaction holds the clock table's lock; the next one takes it before its snapshot.
+  bool lockHeld = false;
+  bool lockFirst = false;
+  // The last sequence the transaction's snapshot holds (-1: not known).
+  qint64 snapshotSeq = -1;
+  // Commit times: each later than this engine's last and than every commit it has read of in the log.
+  qint64 lastNs = 0;
+  qint64 floorNs = 0;
+  // Trigger run ids taken ahead, and the runs this engine recorded that it has still to run.
+  std::deque<qint64> runIds;
+  std::unordered_map<qint64, TriggerRun> ownRuns;
+  // The change log up to here goes once the transaction has committed.
+  qint64 pruneTo = 0;
+  void prunePassed();
 };
 
 }  // namespace cloud::local

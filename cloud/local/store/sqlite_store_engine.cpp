@@ -444,21 +444,30 @@ std::optional<qint64> SqliteStoreEngine::changeToken() {
   return v.integer(0);
 }
 
+// Every commit opens and ends a savepoint and every group a transaction: kept prepared, as the store's
+// other statements are, rather than parsed again each time.
+namespace {
+void runPrepared(Database &db, const char *sql) {
+  Stmt s(db, sql);
+  s.step();
+}
+}  // namespace
+
 bool SqliteStoreEngine::begin(bool wait) {
   if (!wait) return db.tryBeginImmediate();
-  db.exec("BEGIN IMMEDIATE");
+  runPrepared(db, "BEGIN IMMEDIATE");
   return true;
 }
 
-void SqliteStoreEngine::commit() { db.exec("COMMIT"); }
+void SqliteStoreEngine::commit() { runPrepared(db, "COMMIT"); }
 
 void SqliteStoreEngine::rollback() noexcept { sqlite3_exec(db.handle(), "ROLLBACK", nullptr, nullptr, nullptr); }
 
 bool SqliteStoreEngine::inTransaction() { return !sqlite3_get_autocommit(db.handle()); }
 
-void SqliteStoreEngine::savepoint() { db.exec("SAVEPOINT store_commit"); }
+void SqliteStoreEngine::savepoint() { runPrepared(db, "SAVEPOINT store_commit"); }
 
-void SqliteStoreEngine::release() { db.exec("RELEASE store_commit"); }
+void SqliteStoreEngine::release() { runPrepared(db, "RELEASE store_commit"); }
 
 void SqliteStoreEngine::rollbackToSavepoint() noexcept {
   sqlite3_exec(db.handle(), "ROLLBACK TO store_commit; RELEASE store_commit", nullptr, nullptr, nullptr);

@@ -117,8 +117,9 @@ void Store::checkKnown() {
   knownChecked = grouped();
 }
 
-// Without a token, what is known holds inside a group once the log has been read under its write lock
-// (every commit appends to the log under that lock, and each path read from the log is forgotten here).
+// Without a token, what is known holds inside a group once the log has been read in its transaction's
+// first look (each path read from the log is forgotten here): it is what the transaction's snapshot
+// holds, and a document another transaction changes after that fails the group's own write of it.
 // Outside a group another node may have committed since the last look: the engine is asked, and what it
 // answers is kept, for any later change to it comes after in the log. A batch's reads are all asked
 // before it runs: one look at the log, at its first read, then serves them as current as a read of
@@ -422,7 +423,7 @@ void Store::beginGroup() {
 }
 
 // An engine without a change token reads the log in the transaction's first round trip: from then on
-// the group holds the write lock, and what is known of the paths not in the log still holds.
+// what is known of the paths not in the log still holds for the group (see knownHolds()).
 bool Store::openGroup(bool wait) {
   const qint64 seqBefore = lastSeq;
   QStringList foreign;
@@ -548,6 +549,8 @@ kit::Timestamp Store::commitInTransaction(const std::vector<Write> &writes, cons
         remember(unknown[i], std::move(docs[size_t(i)]));
       }
     }
+    if (std::any_of(writes.begin(), writes.end(), [](const Write &w) { return w.kind == Write::Kind::Verify; }))
+      engine->settleReads();
     // The state of each touched document as the batch goes, starting from the stored one.
     QHash<QString, std::optional<Document>> state;
     QHash<QString, std::optional<Document>> original;
@@ -606,7 +609,7 @@ kit::Timestamp Store::commitInTransaction(const std::vector<Write> &writes, cons
     const std::optional<QByteArray> owed = engine->keepsTriggerRuns() ? triggerRunOf(changes) : std::nullopt;
     const qint64 appended =
         engine->appendAndRecord(order, commitTime, owed ? &*owed : nullptr, runOwner, triggerLeaseMs, triggerRun);
-    if (!order.isEmpty()) lastSeq = appended;
+    if (appended) lastSeq = appended;
     if (++commitsSincePrune >= 256) {
       commitsSincePrune = 0;
       engine->prune(lastSeq - changeLogKeep);

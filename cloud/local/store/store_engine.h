@@ -109,7 +109,8 @@ class StoreEngine {
                      const Document *stored) = 0;
   virtual void erase(const QString &path) = 0;
 
-  // The change log: appends the paths of one commit, returning the last sequence it took.
+  // The change log: appends the paths of one commit, returning the last sequence it took (0 for an
+  // engine that numbers them only as the transaction commits).
   virtual qint64 append(const QStringList &paths, kit::Timestamp commitTime) = 0;
   // The paths logged after `seq` in log order (each once, added to `paths` unless there), moving `seq`
   // to the last one read; `everything` when the log no longer reaches back to `seq`.
@@ -138,6 +139,11 @@ class StoreEngine {
   virtual std::vector<qint64> takeOverTriggerRuns(const QString &owner, int leaseMs, int limit);
   // Whether the open transaction lost to another one (every further step of it fails).
   virtual bool lost() const { return false; }
+  // Called inside the transaction before a commit relies on documents it reads without writing them
+  // (its verify writes): from then on nobody else commits until this transaction ends, and it has read
+  // everything committed before. An engine whose transactions overlap throws Conflict when another
+  // committed since this one's snapshot (the transaction then runs again).
+  virtual void settleReads() {}
 };
 
 }  // namespace cloud::local

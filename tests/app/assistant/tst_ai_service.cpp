@@ -241,7 +241,7 @@ class AiRecordsTest : public QObject {
     m.orders = {KesuOrder{u"o1"_s, u"b1"_s, u"Ada Foods"_s, {KesuOrderItem{u"Rice"_s, 2, u"NGN 5"_s, u"NGN 10"_s}}, u"NGN 10"_s, 1000, u"n"_s}};
     m.documents = {KesuDocument{u"Invoice"_s, u"pdf"_s, u"https://f.example/i.pdf"_s, u"i.pdf"_s}};
     const kit::Map json = m.toJson();
-    QCOMPARE(json.keys().size(), 13);
+    QCOMPARE(json.keys().size(), 14);
     const AiMessage back = AiMessage::fromJson(kit::json::decode(kit::json::encode(json)).asMap());
     QCOMPARE(back.toJson(), json);
     QCOMPARE(back.createdAtMillis, m.createdAtMillis);

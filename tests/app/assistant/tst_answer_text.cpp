@@ -137,6 +137,13 @@ class AnswerTextTest : public QObject {
     for (const QString &s : {u"Market prices"_s, u"Rice is up this week:"_s, u"Yaba"_s, u"<b>raw</b>"_s})
       QVERIFY2(plain.contains(s), qPrintable(s + u" not in:\n"_s + plain));
     QVERIFY(!plain.contains(u"**"_s) && !plain.contains(u"## "_s));
+
+    // The label remembers its heights per width: a narrower bubble and a changed text still get their own.
+    const int wide = label->heightForWidth(600);
+    QVERIFY(label->heightForWidth(70) > wide);
+    QCOMPARE(label->heightForWidth(600), wide);
+    label->setText(label->text() + u"<p>One more paragraph of prices, long enough to wrap twice at this width.</p>"_s);
+    QVERIFY(label->heightForWidth(600) > wide);
   }
 
   // A long cell wraps at 280 wide; a table wider than the bubble scrolls sideways with room for its bar.

@@ -65,17 +65,22 @@ class AccountRoutesTest : public QObject {
     const QStringList removed{"users/" + ada + "/devices/d1", "users/" + ada + "/followers/x", "userStories/s1",
                               "userStories/s1/views/" + bob, "verificationRequests/" + ada, "partnerReferrals/" + ada,
                               "paymentPins/" + ada, "onboardingCodes/" + ada, "passwordResetCodes/" + ada,
-                              "aiConversations/" + ada + "/threads/t1", "businessProfiles/" + ada};
+                              "aiConversations/" + ada + "/threads/t1", "businessProfiles/" + ada,
+                              "aiProfiles/" + ada};
     for (const QString &path : removed) f.put(path, {{"uid", ada}});
     f.put("userStories/s1", {{"ownerId", ada}, {"active", true}});
     f.put("userStories/s2", {{"ownerId", bob}, {"active", true}});
     f.put("chats/c1", {{"participants", kit::List{ada, bob}}, {"admins", kit::List{ada}}, {"isGroup", true}});
     f.put("chats/c1/messages/m1", {{"senderId", ada}, {"text", "hi"}});
     f.put("walletTransactions/t1", {{"uid", ada}, {"amountKobo", 100}});
+    f.put("aiFileJobs/j1", {{"ownerId", ada}, {"answer", "what her file said"}});
+    f.put("aiFileJobs/j2", {{"ownerId", bob}});
 
     QCOMPARE(f.post("/account/delete", {}).status, 200);
     for (const QString &path : removed) QVERIFY2(!f.doc(path), qPrintable(path));
     QVERIFY(f.doc("userStories/s2"));
+    QVERIFY(!f.doc("aiFileJobs/j1"));
+    QVERIFY(f.doc("aiFileJobs/j2"));
     QCOMPARE(f.doc("chats/c1")->value("participants").asStringList(), QStringList{bob});
     QCOMPARE(f.doc("chats/c1")->value("admins").asStringList(), QStringList());
     QVERIFY(f.doc("chats/c1/messages/m1"));  // sent messages stay

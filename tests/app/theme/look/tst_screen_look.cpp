@@ -1,3 +1,5 @@
+#include <QDir>
+#include <QFile>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QHash>
@@ -12,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <tuple>
 
 #include "app/accounts/settings/account_data_screen.h"
 #include "app/accounts/settings/account_security_screen.h"
@@ -23,7 +26,18 @@
 #include "app/accounts/settings/profile_settings_list.h"
 #include "app/accounts/signin/complete_profile_screen.h"
 #include "app/accounts/signin/login_screen.h"
+#include "app/assistant/kesu_document_card.h"
+#include "app/assistant/kesu_order_card.h"
+#include "app/assistant/kesu_welcome_panel.h"
+#include "app/assistant/kesu_composer.h"
+#include "app/common/app_cloud.h"
+#include "app/assistant/talvik_ai_screen.h"
 #include "app/assistant/talvik_answer_text.h"
+#include "app/common/text/text_field_controller.h"
+#include "app/assistant/history/kesu_history_sidebar.h"
+#include "app/assistant/location/kesu_location.h"
+#include "app/assistant/location/kesu_location_panel.h"
+#include "app/assistant/voice/kesu_voice_prompt.h"
 #include "app/accounts/verification/verification_request_screen.h"
 #include "app/business/partner_apply_screen.h"
 #include "app/calls/call_history_screen.h"
@@ -146,6 +160,8 @@ QString lookShownText(QWidget *w) {
 
 bool lookShown(QWidget *w, QWidget *root) {
   if (!w->isVisibleTo(root) || w->width() <= 0 || w->height() <= 0) return false;
+  // Scrolled out of its scroll area's view, it is not seen, whatever lies at its place.
+  if (w->visibleRegion().isEmpty()) return false;
   const QRect box(w->mapTo(root, QPoint(0, 0)), w->size());
   return root->rect().contains(box.center());
 }
@@ -175,6 +191,35 @@ QWidget *lookAnswerBubble(const QString &answer) {
   layout->addWidget(new TalvikAnswerText(answer, colors.onSurface, colors.onSurfaceVariant));
   layout->addStretch(1);
   return bubble;
+}
+
+// The assistant's history with two conversations, the newer one open.
+QWidget *lookHistorySidebar() {
+  auto *sidebar = new KesuHistorySidebar;
+  QList<AiConversation> two;
+  for (const auto &[id, title, minutes] : {std::tuple{"c1", "Rent prices in Yaba this year", 5}, std::tuple{"c2", "Invoice for Bola Stores", 3000}}) {
+    AiConversation c;
+    c.id = QString::fromLatin1(id);
+    c.title = QString::fromLatin1(title);
+    c.updatedAt = kit::Clock::now().addSecs(-60 * minutes);
+    two << c;
+  }
+  sidebar->setConversations(two, u"c1"_s);
+  return sidebar;
+}
+
+// The location panel over a typed place, and the voice prompt's button, as the chat shows them.
+QWidget *lookLocationAndVoice() {
+  auto *page = new QWidget;
+  auto *column = new QVBoxLayout(page);
+  auto *context = new KesuLocationContext(nullptr, page);
+  context->setTypedFields(u"Lagos"_s, u"Ikeja"_s, u"Allen"_s);
+  column->addWidget(new KesuLocationPanel(context, page));
+  auto *voice = new KesuVoicePrompt(page);
+  column->addWidget(new KesuVoicePromptControl(voice, page), 0, Qt::AlignLeft);
+  column->addWidget(new KesuVoicePromptStatus(voice, page));
+  column->addStretch(1);
+  return page;
 }
 
 struct LookFault {
@@ -512,6 +557,58 @@ class ScreenLookTest : public QObject {
       return lookAnswerBubble(QString::fromUtf8("# 𞤀𞤢𞥄𞤤𞤵\nTo: 𞤀𞤢𞥄𞤤𞤵\nDate: 17/12/2026\n\n𞤀𞤢𞥄𞤤𞤵 𞤀𞤢𞥄𞤤𞤵.\n\n"
                                                "| 𞤀𞤢 | 𞤤𞤵 |\n|---|---|\n| 1 | 2 |"));
     });
+    row("assistant welcome", [](const QString &) {
+      auto *page = lookAnswerBubble({});
+      static kit::StreamController<QList<PlannerTask>> planner;
+      QList<PlannerTask> tasks;
+      for (const auto &[title, days, priority] : {std::tuple{u"Call the bank about the loan"_s, -1, u"strategic"_s},
+                                                  std::tuple{u"Send Bola the quotation"_s, 0, u"normal"_s},
+                                                  std::tuple{u"Restock rice"_s, 3, u"normal"_s}}) {
+        PlannerTask t;
+        t.title = title;
+        t.priority = priority;
+        t.dueAt = kit::Clock::now().addDays(days);
+        tasks << t;
+      }
+      auto *layout = static_cast<QVBoxLayout *>(page->layout());
+      layout->insertWidget(0, new KesuWelcomePanel({[] {}, [] {}, [] {}, [](const QString &) {}}, planner.stream()));
+      planner.add(tasks);
+      layout->insertWidget(1, new CapabilityStrip([](const QString &) {}, [] {}));
+      layout->insertWidget(2, new QuickPromptBar(ScreenContext{u"wallet"_s, u"Wallet"_s, {}, true,
+                                                               {u"Explain my last transfer"_s, u"How do I add money?"_s}},
+                                                 [](const QString &) {}));
+      return page;
+    });
+    row("assistant order and documents", [](const QString &) {
+      auto *page = lookAnswerBubble(u"I prepared an order at **Mama's Kitchen**."_s);
+      auto *layout = static_cast<QVBoxLayout *>(page->layout());
+      const KesuOrder order{u"ko_look"_s, u"shola"_s, u"Mama's Kitchen"_s,
+                            {KesuOrderItem{u"Jollof rice"_s, 2, u"NGN 2,500.00"_s, u"NGN 5,000.00"_s},
+                             KesuOrderItem{u"Chapman"_s, 1, u"NGN 1,200.00"_s, u"NGN 1,200.00"_s}},
+                            u"NGN 6,200.00"_s, 620000, u"Order: 2 x Jollof rice, 1 x Chapman"_s};
+      layout->insertWidget(1, new KesuOrderCard(order));
+      layout->insertWidget(2, new KesuDocumentCard(KesuDocument{u"Letter to Bola Stores about the late delivery"_s,
+                                                                u"letter"_s, u"https://talvik.app/d/x.pdf"_s, u"letter.pdf"_s}));
+      return page;
+    });
+    // The assistant's chat: new, and after a question answered by the local cloud with a file attached.
+    row("assistant screen", [](const QString &) { return new TalvikAiScreen; });
+    row("assistant conversation", [](const QString &) { return new TalvikAiScreen; }, {}, [](QWidget *screen) {
+      auto *kesu = static_cast<TalvikAiScreen *>(screen);
+      kit::test::await(kesu->loadUsage());
+      kesu->composer()->prompt()->setText(u"How do I send money?"_s);
+      kit::test::await(kesu->send());
+      const QString path = QDir::temp().filePath(u"Stock count December.pdf"_s);
+      QFile pdf(path);
+      if (pdf.open(QIODevice::WriteOnly)) pdf.write("%PDF-1.4\n");
+      pdf.close();
+      static_cast<kit::fakes::FakeFileDialogs *>(AppCloud::platform().fileDialogs.get())->nextOpen = {path};
+      kit::test::await(kesu->pickAttachment());
+      kesu->composer()->prompt()->setText(u"Summarise this for the team"_s);
+    });
+    row("assistant history", [](const QString &) { return lookHistorySidebar(); });
+    row("assistant location and voice", [](const QString &) { return lookLocationAndVoice(); },
+        {}, [](QWidget *) { QTest::qWait(700); });  // the typed place settles into a chip
     row("location picker", [](const QString &) { return new LocationPickerScreen; });
     row("partner apply", [](const QString &) { return new PartnerApplyScreen([] {}); });
     row("chat", [](const QString &) { return new ChatScreen(u"c1"_s, lookBola(*seeded), false); }, people);

@@ -233,40 +233,151 @@ class PgStoreTest : public QObject {
     QVERIFY(!b.get("docs/missing", server));
   }
 
-  // A node whose group of commits starts while another node's group is open waits for that one and
-  // then commits: it does not lose its whole group to the other's (both write the clock).
-  void aGroupStartedWhileAnotherIsOpenWaitsAndCommits() {
+  // Two nodes' groups run side by side. One that writes other documents commits while the other is
+  // still open; one that writes a document the other wrote makes one of them lose, and every commit of
+  // the group that lost is undone until it runs again; and a node that polls the log all the while,
+  // with commits becoming visible in any order, hears of every one of them.
+  void groupsOfTwoNodesOverlapAllOrNothing() {
     const QString address = pg_cluster::freshDatabase();
     QVERIFY(!address.isEmpty());
     auto db = Database::openInMemory();
-    Store second(*db, std::make_unique<PgStoreEngine>(address));
-    std::atomic<bool> opened = false;
-    QFuture<QString> first = QtConcurrent::run([address, &opened] {
+    Store b(*db, std::make_unique<PgStoreEngine>(address)), watcher(*db, std::make_unique<PgStoreEngine>(address));
+    const Caller server = Caller::serverRights();
+    b.commit({Write::set("counters/c", kit::Map{{"n", qint64(0)}})}, server);
+    QStringList heard;
+    watcher.addChangeListener([&](const QStringList &paths, bool) { heard << paths; });
+    watcher.setPollInterval(60 * 60 * 1000);
+
+    std::atomic<bool> opened = false, bDone = false, aEnded = false;
+    QFuture<QString> a = QtConcurrent::run([&, address] {
+      QString failure;
+      auto own = Database::openInMemory();
+      Store node(*own, std::make_unique<PgStoreEngine>(address));
+      // Whichever of A's group and B's counter commit comes second loses and runs again (B's within its commit).
+      for (int attempt = 0; attempt < 3; ++attempt) {
+        try {
+          node.beginGroup();
+          node.commit({Write::set("docs/a1", kit::Map{{"by", "a"}})}, Caller::serverRights());
+          node.commit({Write::update("counters/c", kit::Map{{"n", pgStoreIncrement(1)}})}, Caller::serverRights());
+          opened = true;
+          for (int waited = 0; waited < 10000 && !bDone; ++waited) QThread::msleep(1);
+          node.commit({Write::set("docs/a2", kit::Map{{"by", "a"}})}, Caller::serverRights());
+          node.endGroup();
+          aEnded = true;
+          return QString();
+        } catch (const StoreEngine::Conflict &) {
+          try {
+            if (node.grouped()) node.endGroup();
+          } catch (const StoreEngine::Conflict &) {
+          }
+          if (node.get("docs/a1", Caller::serverRights())) return QStringLiteral("a commit of the lost group stayed");
+        } catch (const std::exception &e) {
+          return QString::fromUtf8(e.what());
+        }
+      }
+      return QStringLiteral("no attempt committed");
+    });
+    QTRY_VERIFY(opened.load());
+    // B's commits, made while A's group is open: one beside it, one on the counter A has written.
+    b.commit({Write::set("docs/b1", kit::Map{{"by", "b"}})}, server);
+    QVERIFY(!aEnded.load());
+    watcher.pollNow();
+    QVERIFY(heard.contains(QStringLiteral("docs/b1")));
+    QVERIFY(!heard.contains(QStringLiteral("docs/a1")));
+    b.commit({Write::update("counters/c", kit::Map{{"n", pgStoreIncrement(1)}})}, server);
+    bDone = true;
+    while (!a.isFinished()) {
+      watcher.pollNow();
+      QThread::msleep(1);
+    }
+    QCOMPARE(a.result(), QString());
+    watcher.pollNow();
+    const auto counter = b.get("counters/c", server);
+    QCOMPARE(counter->data.value("n").asInt(), qint64(2));
+    QCOMPARE(counter->version, qint64(3));
+    for (const char *path : {"docs/a1", "docs/a2", "docs/b1"}) {
+      QVERIFY2(b.get(path, server), path);
+      QVERIFY2(heard.contains(QString::fromLatin1(path)), path);
+    }
+  }
+
+  // Many nodes commit at once while another polls the log as fast as it can: commits become visible in
+  // an order of their own, and still the poller hears every path, each once.
+  void aNodePollingWhileOthersCommitMissesNothing() {
+    const QString address = pg_cluster::freshDatabase();
+    QVERIFY(!address.isEmpty());
+    auto db = Database::openInMemory();
+    Store watcher(*db, std::make_unique<PgStoreEngine>(address));
+    QStringList heard;
+    watcher.addChangeListener([&](const QStringList &paths, bool) { heard << paths; });
+    watcher.setPollInterval(60 * 60 * 1000);
+    constexpr int nodes = 4, groups = 12, inGroup = 3;
+    QList<QFuture<QString>> running;
+    for (int n = 0; n < nodes; ++n)
+      running << QtConcurrent::run([address, n] {
+        try {
+          auto own = Database::openInMemory();
+          Store node(*own, std::make_unique<PgStoreEngine>(address));
+          for (int g = 0; g < groups; ++g) {
+            node.beginGroup();
+            for (int i = 0; i < inGroup; ++i)
+              node.commit({Write::set(QStringLiteral("seen/n%1-%2-%3").arg(n).arg(g).arg(i), kit::Map{})}, Caller::serverRights());
+            node.endGroup();
+          }
+        } catch (const std::exception &e) {
+          return QString::fromUtf8(e.what());
+        }
+        return QString();
+      });
+    while (std::any_of(running.cbegin(), running.cend(), [](const QFuture<QString> &f) { return !f.isFinished(); })) watcher.pollNow();
+    for (auto &f : running) QCOMPARE(f.result(), QString());
+    watcher.pollNow();
+    QCOMPARE(heard.size(), nodes * groups * inGroup);
+    QCOMPARE(QSet<QString>(heard.cbegin(), heard.cend()).size(), nodes * groups * inGroup);
+  }
+
+  // A transaction's reads that it does not write (its verify writes) hold as at its commit, even with
+  // other nodes' transactions open beside it: of two that each read both documents and write one, the
+  // second fails, rather than both going through on what the other has changed.
+  void aTransactionsReadsHoldAgainstAnotherNodesWrites() {
+    const QString address = pg_cluster::freshDatabase();
+    QVERIFY(!address.isEmpty());
+    auto db = Database::openInMemory();
+    Store b(*db, std::make_unique<PgStoreEngine>(address));
+    const Caller server = Caller::serverRights();
+    b.commit({Write::set("duty/x", kit::Map{{"on", false}}), Write::set("duty/y", kit::Map{{"on", false}})}, server);
+    const kit::Timestamp xRead = b.get("duty/x", server)->updateTime, yRead = b.get("duty/y", server)->updateTime;
+    const auto verified = [](const char *path, kit::Timestamp at) {
+      Precondition p;
+      p.updateTime = at;
+      return Write::verify(QString::fromLatin1(path), p);
+    };
+    std::atomic<bool> verifiedByA = false;
+    QFuture<QString> a = QtConcurrent::run([&, address] {
       try {
         auto own = Database::openInMemory();
         Store node(*own, std::make_unique<PgStoreEngine>(address));
         node.beginGroup();
-        node.commit({Write::set("docs/a1", kit::Map{{"by", "first"}})}, Caller::serverRights());
-        opened = true;
+        node.commit({verified("duty/y", yRead), Write::update("duty/x", kit::Map{{"on", true}})}, Caller::serverRights());
+        verifiedByA = true;
         QThread::msleep(300);
-        node.commit({Write::set("docs/a2", kit::Map{{"by", "first"}})}, Caller::serverRights());
         node.endGroup();
       } catch (const std::exception &e) {
-        opened = true;
+        verifiedByA = true;
         return QString::fromUtf8(e.what());
       }
       return QString();
     });
-    QTRY_VERIFY(opened.load());
+    QTRY_VERIFY(verifiedByA.load());
     try {
-      second.beginGroup();
-      second.commit({Write::set("docs/b1", kit::Map{{"by", "second"}})}, Caller::serverRights());
-      second.endGroup();
-    } catch (const std::exception &e) {
-      QFAIL(e.what());
+      b.commit({verified("duty/x", xRead), Write::update("duty/y", kit::Map{{"on", true}})}, server);
+      QFAIL("both transactions went through on reads the other had changed");
+    } catch (const FirestoreError &e) {
+      QCOMPARE(e.code(), QStringLiteral("failed-precondition"));
     }
-    QCOMPARE(first.result(), QString());
-    for (const char *path : {"docs/a1", "docs/a2", "docs/b1"}) QVERIFY2(second.get(path, Caller::serverRights()), path);
+    QCOMPARE(a.result(), QString());
+    QCOMPARE(b.get("duty/x", server)->data.value("on").asBool(), true);
+    QCOMPARE(b.get("duty/y", server)->data.value("on").asBool(), false);
   }
 
   // With an hour between polls, only the database's word brings another node's commits: each reaches

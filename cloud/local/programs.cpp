@@ -1,4 +1,4 @@
-#include "cloud/local/assistant/reading_jobs_programs.h"
+#include "cloud/local/programs.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -7,7 +7,7 @@
 
 #include <qcoro/qcoroprocess.h>
 
-namespace cloud::local::assistant {
+namespace cloud::local {
 
 namespace {
 
@@ -73,4 +73,4 @@ kit::Task<ProgramResult> runProgram(QString program, QStringList arguments, int 
 
 bool programInstalled(const QString &program) { return !QStandardPaths::findExecutable(program).isEmpty(); }
 
-}  // namespace cloud::local::assistant
+}  // namespace cloud::local

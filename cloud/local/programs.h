@@ -1,7 +1,7 @@
 #pragma once
-// How the assistant's cloud work runs the programs it reads, writes and hears with (pdftotext,
-// tesseract, pocketsphinx, pandoc, ffmpeg): with an argument list and never a shell, a time limit, and
-// a bound on what it may print, so no file and no prompt can make it run long or fill the memory.
+// How the cloud's work runs the programs it reads, writes, hears and films with (pdftotext, tesseract,
+// pocketsphinx, pandoc, ffmpeg, ffprobe): with an argument list and never a shell, a time limit, and a
+// bound on what it may print, so no file and no prompt can make it run long or fill the memory.
 
 #include <QByteArray>
 #include <QString>
@@ -9,7 +9,7 @@
 
 #include "kit/task.h"
 
-namespace cloud::local::assistant {
+namespace cloud::local {
 
 struct ProgramResult {
   bool ok = false;        // started, ended by itself in time, exit code 0, output within the bound
@@ -27,4 +27,4 @@ kit::Task<ProgramResult> runProgram(QString program, QStringList arguments, int 
 // Whether `program` is on the PATH.
 bool programInstalled(const QString &program);
 
-}  // namespace cloud::local::assistant
+}  // namespace cloud::local
