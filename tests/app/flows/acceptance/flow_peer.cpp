@@ -3,6 +3,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QStandardPaths>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -324,6 +327,25 @@ kit::Task<QString> turn(bool next) {
   co_return ok(u"at "_s + currentId());
 }
 
+// save: the rail's more sheet, "Save to phone"; answers the file kept in the downloads folder.
+kit::Task<QString> save() {
+  const QString id = currentId();
+  ExploreVideoPage *page = currentPage();
+  auto opening = tap(page ? page->findChild<SideAction *>(u"flowMore"_s) : nullptr);
+  if (!co_await opening) co_return fail(u"no more button"_s);
+  auto listed = until([] { return buttonOnScreen(u"Save to phone"_s) != nullptr; });
+  if (!co_await listed) co_return fail(u"no Save to phone"_s);
+  auto saving = tap(buttonOnScreen(u"Save to phone"_s));
+  if (!co_await saving) co_return fail(u"cannot tap Save to phone"_s);
+  auto said = until([] { return snacks().contains(u"Saved to Downloads"_s) || snacks().contains(u"Could not"_s); }, 80000);
+  const bool told = co_await said;
+  if (!told || !snacks().contains(u"Saved to Downloads"_s)) co_return fail(u"not saved: "_s + snacks());
+  QDirIterator files(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation), {u"talvik-explore-"_s + id + u"*"_s},
+                     QDir::Files, QDirIterator::Subdirectories);
+  if (!files.hasNext()) co_return fail(u"no file in the downloads folder"_s);
+  co_return ok(u"saved "_s + files.next());
+}
+
 kit::Task<QString> answer(QString line) {
   if (QWidget *w = person().window; w && w->screen() && w->height() > w->screen()->geometry().height())
     w->resize(w->width(), w->screen()->geometry().height());
@@ -358,6 +380,10 @@ kit::Task<QString> answer(QString line) {
   }
   if (verb == u"turn"_s) {
     auto step = turn(rest == u"next"_s);
+    co_return co_await step;
+  }
+  if (verb == u"save"_s) {
+    auto step = save();
     co_return co_await step;
   }
   if (verb == u"counts"_s) {

@@ -1,9 +1,9 @@
 // Two people at the app in processes of their own over one cloud folder, with the desktop's own video
 // player: Ada, who runs a verified business, posts a video with a title, a colour filter and a price
 // from Flow's composer; Bola, in Flow, sees "Finishing up…" give way to the video's painted frames,
-// loves it with a double tap, comments, replies to Ada's comment and reposts it. Ada's page then reads
-// one view (her own watching counts for nothing) and names Bola in its reactor strip, as the cloud
-// counted.
+// loves it with a double tap, comments, replies to Ada's comment, reposts it and saves a copy that
+// carries the title. Ada's page then reads one view (her own watching counts for nothing, and so do
+// Bola's returns) and names Bola in its reactor strip, as the cloud counted.
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -93,7 +93,8 @@ class FlowJourneyTest : public QObject {
     // Bola opens the app, and Flow, while the cloud is still finishing the video.
     QVERIFY(bolaApp.start());
     QCOMPARE(atHome(bolaApp, u"bola"_s), u"ok "_s + bola);
-    const QString watched = told(bolaApp, u"watch "_s + id);
+    // The cloud's processing takes its own time on a loaded machine.
+    const QString watched = bolaApp.ask(u"watch "_s + id, {}, 100000).value_or(u"no answer to watch"_s);
     QCOMPARE(watched, u"ok played after finishing"_s);
     const auto statusNow = [&] {
       return kit::test::await(bed.admin().doc(u"exploreVideos/"_s + id).get(cloud::Source::server)).data().value(u"processingStatus"_s).asString();
@@ -111,6 +112,27 @@ class FlowJourneyTest : public QObject {
     QVERIFY2(replied.contains(u"Ada: Fresh every morning /   Bola: Save me two loaves"_s), qPrintable(replied));
     const QString reposted = told(bolaApp, u"repost"_s);
     QVERIFY2(reposted.startsWith(u"ok Reposted, credited to "_s), qPrintable(reposted));
+
+    // Bola keeps a copy: the title is drawn into it, over the processed picture.
+    // Drawing the title in takes an ffmpeg run of its own.
+    const QString saved = bolaApp.ask(u"save"_s, {}, 90000).value_or(u"no answer to save"_s);
+    QVERIFY2(saved.startsWith(u"ok saved "_s),
+             qPrintable(saved + u" (Bola's app "_s + QString::number(int(bolaApp.process().state())) + u")"_s));
+    QFile copy(saved.mid(9));
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    const QByteArray kept = copy.readAll();
+    const kit::Map ready = kit::test::await(bed.admin().doc(u"exploreVideos/"_s + id).get(cloud::Source::server)).data();
+    const std::optional<QByteArray> stored = bed.cloud().files().read(ready.value(u"mediaPath"_s).asString());
+    QVERIFY(stored && !stored->isEmpty() && !kept.isEmpty());
+    QVERIFY(kept != *stored);
+    bool titled = false;
+    // Near the top left, where the title's darkened box starts.
+    for (int y = 32; y <= 64 && !titled; y += 8) {
+      const QColor plain = flow_clips::pixelOf(*stored, 40, y), drawn = flow_clips::pixelOf(kept, 40, y);
+      titled = plain.isValid() && drawn.isValid() &&
+               std::abs(plain.red() - drawn.red()) + std::abs(plain.green() - drawn.green()) + std::abs(plain.blue() - drawn.blue()) > 60;
+    }
+    QVERIFY2(titled, "the saved video's top shows no title");
 
     // Bola goes on to Chidi's video and back, twice: one view of Ada's video, however often he returns.
     for (int round = 0; round < 2; ++round) {
