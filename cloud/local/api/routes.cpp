@@ -27,6 +27,8 @@ void registerAllRoutes(Router &router, ApiContext &context) {
     registerCallRoutes(router, context);
     registerInviteRoutes(router, context);
     registerOrderRoutes(router, context);
+    registerBusinessTeamRoutes(router, context);
+    registerBusinessVerificationRoutes(router, context);
     registerFlowRoutes(router, context);
     registerAssistantChatRoutes(router, context);
     if (context.files) registerAssistantFilesRoutes(router, context);

@@ -52,6 +52,11 @@ void registerFlowRoutes(Router &router, ApiContext &context);
 // Products. POST /api/orders/quick (one item at a verified business, priced by the server)
 void registerOrderRoutes(Router &router, ApiContext &context);
 
+// Business teams. POST /api/business/team/{invite,role,remove,respond} (roster kept by the server)
+void registerBusinessTeamRoutes(Router &router, ApiContext &context);
+// Business verification. POST /api/business/verification/submit (the owner), .../review (staff)
+void registerBusinessVerificationRoutes(Router &router, ApiContext &context);
+
 // The assistant. POST /api/ai/chat, GET /api/ai/usage, POST /api/ai/tokens/purchase, GET /api/ai/profile,
 // POST /api/ai/profile/clear
 void registerAssistantChatRoutes(Router &router, ApiContext &context);

@@ -50,6 +50,7 @@ struct Uploads {
 
 }  // namespace flow_processing_tests
 
+using cloud::local::FlowProcessing;
 using flow_processing_tests::Uploads;
 
 class FlowProcessingTest : public QObject {
