@@ -39,7 +39,8 @@ kit::Task<Response> answer(Body body, TokenCheck *tokens, bool signedIn, Request
   try {
     Caller caller;
     try {
-      caller = tokens->callerOf(request);
+      auto checking = tokens->check(request);
+      caller = co_await checking;
     } catch (const AuthError &e) {
       co_return wireError(401, QStringLiteral("unauthenticated"), QStringLiteral("The ID token is not good: %1").arg(e.code()));
     }

@@ -18,6 +18,7 @@
 #include "app/common/errors/error_handler.h"
 #include "app/common/media/media_focus_service.h"
 #include "app/common/media/video_playback_focus.h"
+#include "app/flows/explore_upload_manager.h"
 #include "app/flows/flow_timeline.h"
 #include "app/flows/pager/explore_post_page.h"
 #include "app/flows/pager/explore_video_page.h"
@@ -372,6 +373,7 @@ void ExploreScreen::watchProcessingVideos() {
           // The processed media replaces what the player had.
           QMetaObject::invokeMethod(this, [this, id] {
             watches.erase(id);
+            watchCurrentVideo();
             if (players.count(id)) {
               disposePlayer(id);
               unplayable.remove(id);
@@ -471,19 +473,13 @@ kit::Task<void> ExploreScreen::openComposer() {
       auto pushing = nav->push<kit::Value>(std::move(route));
       const kit::Value posted = co_await pushing;
       if (alive && posted.isBool() && posted.asBool()) {
-        timeline = makeFlowTimeline();
-        loading = false;
-        current = 0;
-        rebuild();  // the pages go before the players they draw
-        players.clear();
-        unplayable.clear();
-        errored.clear();
-        watches.clear();
-        auto loading = loadMore();
-        co_await loading;
-        if (alive && pager->count() > 0) {
-          QScopedValueRollback guard(quiet, true);
-          pager->jumpToPage(0);
+        // The video uploads in the background: the timeline starts over once it is stored, so that it
+        // is listed.
+        if (ExploreUploadManager::instance().busy()) {
+          kit::detach(startOverAfterUpload(), u"ExploreScreen._startOverAfterUpload"_s);
+        } else {
+          auto over = startOver();
+          co_await over;
         }
       }
     }
@@ -494,6 +490,44 @@ kit::Task<void> ExploreScreen::openComposer() {
   composerOpen = false;
   suspended = false;
   resumeActiveVideo();
+}
+
+kit::Task<void> ExploreScreen::startOver() {
+  kit::Alive alive(this);
+  timeline = makeFlowTimeline();
+  loading = false;
+  current = 0;
+  rebuild();  // the pages go before the players they draw
+  players.clear();
+  unplayable.clear();
+  errored.clear();
+  watches.clear();
+  auto loading = loadMore();
+  co_await loading;
+  if (alive && pager->count() > 0) {
+    QScopedValueRollback guard(quiet, true);
+    pager->jumpToPage(0);
+  }
+}
+
+kit::Task<void> ExploreScreen::startOverAfterUpload() {
+  kit::Alive alive(this);
+  ExploreUploadManager &uploads = ExploreUploadManager::instance();
+  if (uploads.busy()) {
+    auto ended = std::make_shared<kit::Completer<>>();
+    const QMetaObject::Connection watch = connect(&uploads, &kit::ChangeNotifier::changed, &uploads, [ended] {
+      if (!ExploreUploadManager::instance().busy()) ended->complete();
+    });
+    auto waiting = ended->future();
+    try {
+      co_await waiting;
+    } catch (const kit::AbandonedError &) {
+    }
+    disconnect(watch);
+  }
+  if (!alive || uploads.error()) co_return;
+  auto over = startOver();
+  co_await over;
 }
 
 // ---- views ----
@@ -552,6 +586,27 @@ void ExploreScreen::syncPages() {
     }
     if (holder->content) refreshPage(i);
   }
+  watchCurrentVideo();
+}
+
+void ExploreScreen::watchCurrentVideo() {
+  const ExploreVideoRecord *v = current < timeline->size() ? timeline->items()[current].video() : nullptr;
+  QString id = v ? v->videoId : QString();
+  // A video still processing has its own watch, until it is done.
+  if (!id.isEmpty() && watches.count(id)) id.clear();
+  if (id == currentWatchId) return;
+  currentWatchId = id;
+  currentWatch = {};
+  if (id.isEmpty()) return;
+  // The counters the cloud keeps move while the video is watched: the page in view shows them as they are.
+  currentWatch = explore.watchVideoDoc(id).listen(
+      this,
+      [this, id](const std::optional<ExploreVideoRecord> &record) {
+        if (!record || record->videoId != id || !record->active) return;
+        const int at = timeline->replaceVideo(*record);
+        if (at >= 0) refreshPage(at);
+      },
+      [](std::exception_ptr error) { ErrorHandler::recordError(error, {}, u"ExploreScreen.watchCurrent"_s); }, {});
 }
 
 QWidget *ExploreScreen::makePage(int index) {

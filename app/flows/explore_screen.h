@@ -135,6 +135,11 @@ class ExploreScreen : public QWidget, public RouteAware {
   void handleWheel(int deltaY);
   void close();
   kit::Task<void> openComposer();
+  // The timeline from the newest again, on page 0.
+  kit::Task<void> startOver();
+  // The same once the background upload has ended with the new video stored.
+  kit::Task<void> startOverAfterUpload();
+  void watchCurrentVideo();
 
   // Actions on a video page
   std::optional<ExploreVideoRecord> videoOf(const QString &videoId) const;
@@ -213,6 +218,9 @@ class ExploreScreen : public QWidget, public RouteAware {
   bool firstLoadPending = true;
   std::exception_ptr loadFailure;
   std::unordered_map<QString, kit::Subscription> watches;
+  // The live document of the video on the current page.
+  kit::Subscription currentWatch;
+  QString currentWatchId;
 
   std::unordered_map<QString, Player> players;
   quint64 playerSerial = 0;

@@ -16,7 +16,9 @@ namespace {
 // Copies the write-ahead log back into the cloud file on a thread and connection of its own, once the
 // worker's commits have grown it past SQLite's usual mark: left to the committing connection, that copy
 // and its sync to disk would hold up the commit that crossed the mark, and every task queued behind it.
-// Passive, so it never waits for a writer or reader; what it cannot copy yet it copies next time.
+// Passive, so it never waits for a writer or reader. The log starts again from its beginning only once
+// every frame is copied before the next write, which a copy beside a busy writer never sees: so after
+// each copy here, the writer's next commit past the mark copies the few frames written meanwhile itself.
 class WalCheckpointer {
  public:
   static constexpr int framesMark = 1000;  // SQLite's own automatic checkpoint threshold
@@ -37,14 +39,22 @@ class WalCheckpointer {
   WalCheckpointer &operator=(const WalCheckpointer &) = delete;
 
  private:
-  static int committed(void *self, sqlite3 *, const char *, int frames) {
-    if (frames >= framesMark) {
-      auto *c = static_cast<WalCheckpointer *>(self);
+  // One copy at a time, so that the two never meet on SQLite's checkpoint lock.
+  enum Phase { idle, copying, copied };
+
+  static int committed(void *self, sqlite3 *db, const char *name, int frames) {
+    if (frames < framesMark) return SQLITE_OK;
+    auto *c = static_cast<WalCheckpointer *>(self);
+    int phase = idle;
+    if (c->phase.compare_exchange_strong(phase, copying)) {
       {
         std::lock_guard hold(c->lock);
         c->due = true;
       }
       c->wake.notify_one();
+    } else if (phase == copied) {
+      sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+      c->phase = idle;
     }
     return SQLITE_OK;
   }
@@ -60,10 +70,10 @@ class WalCheckpointer {
       }
       try {
         if (!own) own = Database::openUri(uri);
-        int logged = 0, copied = 0;
-        const int rc = sqlite3_wal_checkpoint_v2(own->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied);
+        const int rc = sqlite3_wal_checkpoint_v2(own->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
         if (rc != SQLITE_OK && (rc & 0xff) != SQLITE_BUSY)
           qWarning() << "cloud store worker: checkpoint failed:" << sqlite3_errstr(rc);
+        phase = Phase::copied;
       } catch (const std::exception &e) {
         qWarning() << "cloud store worker: cannot open the cloud file to checkpoint it:" << e.what();
       }
@@ -74,6 +84,7 @@ class WalCheckpointer {
   std::mutex lock;
   std::condition_variable wake;
   bool due = false, stopping = false;
+  std::atomic<int> phase{idle};
   std::thread worker;
 };
 

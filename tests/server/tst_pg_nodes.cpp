@@ -237,9 +237,11 @@ class PgNodesTest : public QObject {
         n += r->isFinished() && r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
       return n;
     };
-    QVERIFY(waitUntil([&] { return answered() >= sent / 3; }, 60000));
+    // Killed while it owes triggers: a node that runs them at once owes few at any moment.
+    const auto owed = [&] { return pgNodesCount(database, "SELECT count(*) FROM store_trigger_runs"); };
+    QVERIFY(waitUntil([&] { return answered() >= sent / 3 && owed() > 0; }, 60000));
     nodes[0]->kill();
-    const qint64 owedAtDeath = pgNodesCount(database, "SELECT count(*) FROM store_trigger_runs");
+    const qint64 owedAtDeath = owed();
     QVERIFY(waitUntil([&] { return std::all_of(replies.begin(), replies.end(), [](QNetworkReply *r) { return r->isFinished(); }); }));
     const int answeredOk = answered();
     for (QNetworkReply *r : replies) r->deleteLater();

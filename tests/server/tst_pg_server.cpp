@@ -279,6 +279,28 @@ class PgServerTest : public QObject {
     QCOMPARE(pgServerChangedPaths(toAda), QStringList{QStringLiteral("scratch/after")});
   }
 
+  // A request's token is taken again for a second without a look at its account; the look due then
+  // (one read for the tokens of all the requests that ask in that turn) refuses an account disabled on
+  // the other node, while another person's token goes on.
+  void aRequestsTokenIsRefusedOnceItsAccountIs() {
+    auto n = twoNodes(false);
+    QVERIFY(n);
+    QCOMPARE(n->writeOnB(QStringLiteral("scratch/bola1")), 200);
+    QCOMPARE(n->write(*n->httpB, n->adaOnA, QStringLiteral("scratch/ada1")), 200);
+    const QString bola =
+        n->httpB->post(QStringLiteral("/v1/auth/lookup"), kit::Map{}, n->bolaOnB).json["user"]["uid"].asString();
+    QVERIFY(!bola.isEmpty());
+    n->a->cloud().accounts().setDisabled(bola, true);
+    QTest::qWait(int(1.1 * 1000));  // past the second a look at the account is good for
+    const kit::List writes{cloud::wire::encodeWrite(cloud::Write::set(QStringLiteral("scratch/bola2"), kit::Map{}))};
+    const auto refused = n->httpB->post(QStringLiteral("/v1/documents/commit"), kit::Map{{"writes", writes}}, n->bolaOnB);
+    QCOMPARE(refused.status, 401);
+    QVERIFY2(refused.json["error"]["message"].asString().contains(QStringLiteral("user-disabled")),
+             qPrintable(kit::json::encodeToString(refused.json)));
+    QCOMPARE(n->write(*n->httpB, n->adaOnA, QStringLiteral("scratch/ada2")), 200);
+    QVERIFY(!n->b->cloud().store().get(QStringLiteral("scratch/bola2"), cloud::local::Caller::serverRights()));
+  }
+
   // A write on node A reaches a live query on node B through the database's notification, and no
   // later than a write made on B after it.
   void aLiveQueryOnOneNodeHearsAnotherNodesWrites() {

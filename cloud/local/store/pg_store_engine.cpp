@@ -40,9 +40,12 @@ constexpr const char *pgStoreSchema =
     // What the triggers of a commit owe, until a node has run them; `owner` holds it until `lease_until`.
     "CREATE TABLE IF NOT EXISTS store_trigger_runs(id bigserial PRIMARY KEY, owner text NOT NULL,"
     " lease_until timestamptz NOT NULL, commit_ns bigint NOT NULL, run bytea NOT NULL);"
-    "CREATE INDEX IF NOT EXISTS store_trigger_runs_lease ON store_trigger_runs(lease_until);"
-    // Fails the transaction as one that lost to another unless `ok`: a statement's own check that what
-    // it wrote is what the transaction read, made before anything sent after it (its COMMIT) runs.
+    "CREATE INDEX IF NOT EXISTS store_trigger_runs_lease ON store_trigger_runs(lease_until);";
+
+// Fails the transaction as one that lost to another unless `ok`: a statement's own check that what it
+// wrote is what the transaction read, made before anything sent after it (its COMMIT) runs. Made apart
+// from the tables, so that a database made before it gets it without touching them.
+constexpr const char *pgStoreFunctions =
     "CREATE OR REPLACE FUNCTION store_expect(ok boolean) RETURNS boolean LANGUAGE plpgsql AS $$ BEGIN"
     " IF NOT ok THEN RAISE EXCEPTION 'a document changed under the transaction' USING ERRCODE = 'serialization_failure';"
     " END IF; RETURN true; END $$;";
@@ -50,16 +53,20 @@ constexpr const char *pgStoreSchema =
 constexpr qint64 pgSchemaLock = 0x74616c76696b01;  // taken while a node creates the tables
 
 // The database's clock, in microseconds (commitTimeFrom() makes a commit's time of it).
-constexpr const char *clockSql = "SELECT (floor(extract(epoch FROM clock_timestamp()) * 1000000))::bigint * 1000 AS last_ns";
+#define PG_STORE_CLOCK "(floor(extract(epoch FROM clock_timestamp()) * 1000000))::bigint * 1000"
+constexpr const char *clockSql = "SELECT " PG_STORE_CLOCK " AS last_ns";
 
 constexpr const char *takeClockLockSql = "LOCK TABLE store_clock IN EXCLUSIVE MODE";
 
-// The change log after a sequence (the text that follows), with the log's first entry in each row.
-// The range is closed above so that a log the database has no statistics of yet (a new one, growing
-// fast) is still read through its index, not scanned whole.
+// The change log after a sequence (the text that follows, then changesAfterEnd), with the log's first
+// entry in each row, and last a row of the database's clock alone. The range is closed above so that a
+// log the database has no statistics of yet (a new one, growing fast) is still read through its index,
+// not scanned whole.
 constexpr const char *changesAfterSql =
-    "SELECT seq, path, (SELECT min(seq) FROM store_changes), commit_ns FROM store_changes"
+    "SELECT seq, path, (SELECT min(seq) FROM store_changes), commit_ns, 0::bigint FROM store_changes"
     " WHERE seq <= 9223372036854775807 AND seq > ";
+constexpr const char *changesAfterEnd = " UNION ALL SELECT NULL, NULL, NULL, NULL, " PG_STORE_CLOCK " ORDER BY 1 NULLS LAST";
+#undef PG_STORE_CLOCK
 
 pg::Param pgParamOf(const std::variant<QString, QByteArray, qint64> &v) {
   if (const auto *s = std::get_if<QString>(&v)) return pg::Param(*s);
@@ -173,15 +180,19 @@ std::unique_ptr<QObject> PgStoreEngine::hearCommits(Woken woken) {
 
 PgStoreEngine::PgStoreEngine(const QString &address) : conn(pg::Connection::open(address)) {
   // Creating what exists would still lock the tables that other nodes write, and deadlock with them.
-  const auto ready = [this] { return !run("SELECT to_regprocedure('store_expect(boolean)')").isNull(0, 0); };
-  if (ready()) return;
+  const auto ready = [this] {
+    const pg::Result r = run("SELECT to_regclass('store_trigger_runs_lease'), to_regprocedure('store_expect(boolean)')");
+    return std::pair{!r.isNull(0, 0), !r.isNull(0, 1)};
+  };
+  if (ready() == std::pair{true, true}) return;
   run("BEGIN");
   inTxn = true;
   try {
     run("SELECT pg_advisory_xact_lock($1)", {pgSchemaLock});
-    if (!ready()) {
+    if (const auto [tables, functions] = ready(); !tables || !functions) {
       try {
-        conn->script(pgStoreSchema);
+        if (!tables) conn->script(pgStoreSchema);
+        conn->script(pgStoreFunctions);
       } catch (const pg::Error &e) {
         throw FirestoreError(QStringLiteral("unavailable"),
                              QStringLiteral("The cloud database cannot be set up (%1)").arg(QString::fromUtf8(e.what())));
@@ -379,7 +390,7 @@ bool PgStoreEngine::begin(bool) {
 // The log is read in the statement that takes the transaction's snapshot, in the same round trip: it
 // tells every commit the snapshot holds (the sequence is this store's own number).
 bool PgStoreEngine::beginAfter(bool, qint64 &seq, QStringList &paths, bool &everything) {
-  const pg::Result r = opened(QByteArray(changesAfterSql) + QByteArray::number(seq) + " ORDER BY seq");
+  const pg::Result r = opened(QByteArray(changesAfterSql) + QByteArray::number(seq) + changesAfterEnd);
   readChanges(r, seq, paths, everything);
   snapshotSeq = seq;
   return true;
@@ -394,6 +405,7 @@ pg::Result PgStoreEngine::opened(const QByteArray &then) {
   held = {};
   pending = {};
   snapshotSeq = -1;
+  sinceClock.invalidate();
   lockHeld = std::exchange(lockFirst, false);
   try {
     QByteArray sql = "BEGIN ISOLATION LEVEL REPEATABLE READ";
@@ -520,9 +532,18 @@ kit::Timestamp PgStoreEngine::commitTimeFrom(qint64 clockNs) {
   return timestampOfNs(lastNs);
 }
 
+void PgStoreEngine::readClock(qint64 clockNs) {
+  readClockNs = clockNs;
+  sinceClock.start();
+}
+
+// The database's clock as read in this transaction (at its start, or with a commit's reads), moved on
+// by this process's own steady clock since: no round trip of its own. It is behind the database's by
+// the answer's way back at most, so a commit made after another became visible still comes later.
 kit::Timestamp PgStoreEngine::startCommit() {
-  const pg::Result r = run(clockSql);
-  return commitTimeFrom(r.integer(0, 0));
+  if (!sinceClock.isValid()) readClock(run(clockSql).integer(0, 0));
+  const qint64 elapsedUs = sinceClock.nsecsElapsed() / 1000;
+  return commitTimeFrom(readClockNs + elapsedUs * 1000);
 }
 
 // The documents go with the clock, and so with the savepoint before it: the paths are written into the
@@ -546,6 +567,7 @@ kit::Timestamp PgStoreEngine::startCommitReading(const QStringList &paths, std::
     const auto it = at.constFind(r.text(i, 1));
     if (it != at.cend()) docs[size_t(*it)] = pgRowDocument(r, i, 1);
   }
+  readClock(r.integer(0, 0));
   return commitTimeFrom(r.integer(0, 0));
 }
 
@@ -725,20 +747,25 @@ qint64 PgStoreEngine::appendAndRecord(const QStringList &paths, kit::Timestamp c
   ++held.count;
   // Its own node runs it next, from what it recorded here (see takeTriggerRun()).
   if (ownRuns.size() >= 4096) ownRuns.clear();
-  ownRuns.insert_or_assign(runId, TriggerRun{*triggerRun, commitTime});
+  if (!steady.isValid()) steady.start();
+  ownRuns.insert_or_assign(runId, OwnRun{TriggerRun{*triggerRun, commitTime}, steady.elapsed()});
   return 0;
 }
 
 // One round trip: the log's first entry comes with the rows.
 void PgStoreEngine::changesAfter(qint64 &seq, QStringList &paths, bool &everything) {
-  readChanges(run((QByteArray(changesAfterSql) + "$1 ORDER BY seq").constData(), {seq}), seq, paths, everything);
+  readChanges(run((QByteArray(changesAfterSql) + "$1" + changesAfterEnd).constData(), {seq}), seq, paths, everything);
 }
 
 // This engine's own entries move `seq` on without being news.
 void PgStoreEngine::readChanges(const pg::Result &r, qint64 &seq, QStringList &paths, bool &everything) {
-  if (r.rows() && r.integer(0, 2) > seq + 1) everything = true;
+  if (r.rows() && !r.isNull(0, 0) && r.integer(0, 2) > seq + 1) everything = true;
   QSet<QString> seen(paths.cbegin(), paths.cend());
   for (int i = 0; i < r.rows(); ++i) {
+    if (r.isNull(i, 0)) {
+      readClock(r.integer(i, 4));
+      continue;
+    }
     seq = r.integer(i, 0);
     floorNs = std::max(floorNs, r.integer(i, 3));
     while (!own->empty() && own->front().second < seq) own->pop_front();
@@ -784,11 +811,15 @@ qint64 PgStoreEngine::addTriggerRun(const QByteArray &triggerRun, kit::Timestamp
 // The row lock taken here keeps a node that takes the run over off it until this transaction ends; one
 // that took it over first has changed the owner.
 std::optional<StoreEngine::TriggerRun> PgStoreEngine::takeTriggerRun(qint64 id, const QString &owner, int leaseMs) {
-  // A run this engine recorded is not read back: the claim goes with the run's first statement, and
-  // fails the transaction if another node has taken the run over meanwhile.
+  runOwner = owner;
+  // A run this engine recorded is not read back. Within the first half of its lease nobody else may
+  // take it over, and the end of its record (see finishTriggerRun()) tells whether somebody has; later,
+  // the claim goes with the run's first statement and fails the transaction if another node took it.
   if (const auto it = ownRuns.find(id); it != ownRuns.end()) {
-    TriggerRun known = std::move(it->second);
+    TriggerRun known = std::move(it->second.run);
+    const bool fresh = steady.elapsed() - it->second.recordedMs < leaseMs / 2;
     ownRuns.erase(it);
+    if (fresh) return known;
     queueHeld();
     queued.push_back({"WITH u AS (UPDATE store_trigger_runs SET lease_until = clock_timestamp() + $3 * interval '1 millisecond'"
                       " WHERE id = $1 AND owner = $2 RETURNING 1) SELECT store_expect((SELECT count(*) FROM u) = 1)",
@@ -802,10 +833,13 @@ std::optional<StoreEngine::TriggerRun> PgStoreEngine::takeTriggerRun(qint64 id, 
   return TriggerRun{r.bytes(0, 1), timestampOfNs(r.integer(0, 0))};
 }
 
-// Sent with the transaction's next statement, usually its COMMIT (the id is the database's own number).
+// Sent with the transaction's next statement, usually its COMMIT; a record that is no longer this
+// owner's fails the transaction, whose writes then do not happen.
 void PgStoreEngine::finishTriggerRun(qint64 id) {
   queueHeld();
-  queue("DELETE FROM store_trigger_runs WHERE id = " + QByteArray::number(id));
+  queued.push_back({"WITH x AS (DELETE FROM store_trigger_runs WHERE id = $1 AND owner = $2 RETURNING 1)"
+                    " SELECT store_expect((SELECT count(*) FROM x) = 1)",
+                    {id, runOwner}});
 }
 
 // One statement of its own: runs that a live node is running are locked and skipped.

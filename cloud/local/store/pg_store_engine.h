@@ -126,6 +126,10 @@ class PgStoreEngine : public StoreEngine {
   QByteArray literal(const QString &text);
   void readChanges(const pg::Result &r, qint64 &seq, QStringList &paths, bool &everything);
   kit::Timestamp commitTimeFrom(qint64 clockNs);
+  void readClock(qint64 clockNs);
+  // The database's clock as last read in the open transaction, and the time since (invalid: not read).
+  qint64 readClockNs = 0;
+  QElapsedTimer sinceClock;
   void writeIndex(qint64 id, const QString &path, const kit::Map &data);
   std::unique_ptr<pg::Connection> conn;
   bool doomed = false;  // the open transaction lost to another one
@@ -151,7 +155,13 @@ class PgStoreEngine : public StoreEngine {
   qint64 floorNs = 0;
   // Trigger run ids taken ahead, and the runs this engine recorded that it has still to run.
   std::deque<qint64> runIds;
-  std::unordered_map<qint64, TriggerRun> ownRuns;
+  struct OwnRun {
+    TriggerRun run;
+    qint64 recordedMs = 0;  // on `steady`
+  };
+  std::unordered_map<qint64, OwnRun> ownRuns;
+  QElapsedTimer steady;
+  QString runOwner;  // the owner that takes runs here
   // The change log up to here goes once the transaction has committed.
   qint64 pruneTo = 0;
   void prunePassed();

@@ -813,8 +813,17 @@ std::optional<QByteArray> Store::triggerRunOf(const std::vector<Change> &changes
 
 // A run and the end of its record commit together, again from the start when they lose to another
 // transaction; a run that fails otherwise stays recorded and runs again once its lease has passed.
-// Inside a group (a StoreWorker's batch) the group's owner runs it all again.
+// Inside a group (a StoreWorker's batch) the group's owner runs it all again; a batch that has no
+// group yet opens it here, rather than the run taking a transaction of its own.
 void Store::runTriggerRun(qint64 id) {
+  if (batching && !grouped()) {
+    try {
+      beginGroup();
+    } catch (const std::exception &e) {
+      qWarning() << "cloud store: trigger run" << id << "failed; it runs again later:" << e.what();
+      return;
+    }
+  }
   if (grouped()) {
     try {
       performTriggerRun(id);
@@ -902,14 +911,18 @@ void Store::runTriggers(const std::vector<Change> &changes, kit::Timestamp commi
     return;
   }
   ++triggerDepth;
-  const std::vector<Trigger> snapshot = triggers;
+  // The triggers there are now, and only they, as a trigger may add more: by index, since adding moves
+  // them, and without copying them all for every commit.
+  const size_t count = triggers.size();
   const bool recorded = engine->keepsTriggerRuns();
   for (const Change &c : changes) {
-    for (const Trigger &t : snapshot) {
-      if (t.afterCommit && recorded) continue;  // in the commit's trigger run
-      if (!storeTriggerFires(t.kind, c.before.has_value(), c.after.has_value())) continue;
-      auto params = matchPattern(t.pattern, c.path);
+    for (size_t i = 0; i < count && i < triggers.size(); ++i) {
+      const Trigger &listed = triggers[i];
+      if (listed.afterCommit && recorded) continue;  // in the commit's trigger run
+      if (!storeTriggerFires(listed.kind, c.before.has_value(), c.after.has_value())) continue;
+      auto params = matchPattern(listed.pattern, c.path);
       if (!params) continue;
+      const Trigger t = listed;
       if (t.afterCommit) {
         TriggerEvent event{c.path, c.before, c.after, *params, commitTime, nullptr};
         later([this, event = std::move(event), fn = t.fn]() mutable {

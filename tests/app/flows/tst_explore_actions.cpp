@@ -15,6 +15,7 @@
 #include "app/feed/cards/feed_share_sheet.h"
 #include "app/feed/post/feed_post_screen.h"
 #include "app/flows/composer/explore_composer_screen.h"
+#include "app/flows/explore_upload_manager.h"
 #include "app/flows/edit_title_sheet.h"
 #include "app/flows/flow_comments_sheet.h"
 #include "app/common/media/reaction_picker.h"
@@ -557,6 +558,40 @@ class ExploreActionsTest : public QObject {
     t.video(u"v2"_s, 2, t.ada);
     t.top()->close(kit::Value(true));
     QTRY_COMPARE(t.screen->itemId(0), u"v2"_s);
+  }
+
+  // The upload goes on after the composer closes: the list starts again once the video is stored,
+  // and not after a failed upload.
+  void postingListsTheVideoOnceItsUploadEnds_data() {
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("stored") << false;
+    QTest::newRow("failed") << true;
+  }
+  void postingListsTheVideoOnceItsUploadEnds() {
+    QFETCH(bool, fails);
+    Actions t;
+    t.video(u"v1"_s, 1, t.bola);
+    t.open();
+    QTest::mouseClick(t.screen->findChild<QToolButton *>(u"flowPostButton"_s), Qt::LeftButton);
+    runQueuedWork();
+    ExploreUploadManager &uploads = ExploreUploadManager::instance();
+    uploads.setBusy(true, u"Uploading…"_s);
+    t.top()->close(kit::Value(true));
+    runQueuedWork();
+    QCOMPARE(t.screen->itemId(0), u"v1"_s);
+    t.video(u"v2"_s, 2, t.ada);
+    runQueuedWork();
+    QCOMPARE(t.screen->itemId(0), u"v1"_s);
+    if (fails) {
+      uploads.fail(u"Could not post your video."_s);
+      runQueuedWork();
+      QCOMPARE(t.screen->itemId(0), u"v1"_s);
+    } else {
+      uploads.finish(u"Posted"_s);
+      QTRY_COMPARE(t.screen->itemId(0), u"v2"_s);
+      QCOMPARE(t.screen->currentIndex(), 0);
+    }
+    uploads.dismiss();
   }
 
   // The product share sheet's Flow action opens the composer with the product filled in.

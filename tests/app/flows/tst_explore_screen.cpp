@@ -11,6 +11,7 @@
 #include "app/common/media/video_playback_focus.h"
 #include "app/flows/explore_screen.h"
 #include "app/flows/flow_handoff.h"
+#include "app/flows/flow_reaction_views.h"
 #include "app/flows/pager/explore_video_page.h"
 #include "app/shell/connectivity_service.h"
 #include "app/shell/home/home_tabs.h"
@@ -114,6 +115,32 @@ class ExploreScreenTest : public QObject {
     // The page fills the screen and the buttons sit on it, whenever the view got its size.
     QCOMPARE(t.screen->pageWidget(0)->size(), t.screen->size());
     QVERIFY(t.screen->rect().contains(t.screen->findChild<QToolButton *>(u"flowClose"_s)->geometry()));
+  }
+
+  // The counters the cloud moves show on the page in view as they change.
+  void theCurrentPageFollowsItsCounters() {
+    Flow t;
+    t.videos(2);
+    t.open();
+    QCOMPARE(t.screen->itemId(0), u"v1"_s);
+    auto viewed = [&t](const QString &id, const QString &viewer) {
+      kit::test::await(t.f.bed.admin().doc(u"exploreVideos/"_s + id + u"/views/"_s + viewer)
+                           .set({{u"viewerId"_s, viewer}, {u"viewedAt"_s, Flow::at(30)}}));
+      t.advance(200);
+    };
+    viewed(u"v1"_s, u"chidi"_s);
+    viewed(u"v1"_s, u"dayo"_s);
+    auto *page = qobject_cast<ExploreVideoPage *>(t.screen->pageWidget(0));
+    QVERIFY(page);
+    QTRY_COMPARE(page->record().viewCount, qint64(2));
+    QCOMPARE(page->findChild<FlowViewCount *>()->shownCount(), qint64(2));
+    // Turned away, the page left behind is no longer followed.
+    t.turnTo(1);
+    viewed(u"v1"_s, u"efe"_s);
+    QCOMPARE(t.views(u"v1"_s), qint64(3));
+    auto *behind = qobject_cast<ExploreVideoPage *>(t.screen->pageWidget(0));
+    QVERIFY(behind);
+    QCOMPARE(behind->record().viewCount, qint64(2));
   }
 
   // Players live only around the current page: one behind and two ahead, or only the next one while

@@ -311,7 +311,7 @@ class PgStoreTest : public QObject {
     QStringList heard;
     watcher.addChangeListener([&](const QStringList &paths, bool) { heard << paths; });
     watcher.setPollInterval(60 * 60 * 1000);
-    constexpr int nodes = 4, groups = 12, inGroup = 3;
+    constexpr int nodes = 6, groups = 30, inGroup = 2;
     QList<QFuture<QString>> running;
     for (int n = 0; n < nodes; ++n)
       running << QtConcurrent::run([address, n] {

@@ -4,6 +4,7 @@
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -14,6 +15,7 @@
 #include <sqlite3.h>
 
 #include "cloud/backend/preparing_backend.h"
+#include "cloud/firestore/field_value.h"
 #include "cloud/firestore/firestore_error.h"
 #include "cloud/local/local_document_backend.h"
 #include "support/cloud_testbed.h"
@@ -267,6 +269,56 @@ class StoreWorkerTest : public QObject {
     QCOMPARE(paths(await(std::move(b))), QStringList{QStringLiteral("notes/n1")});
     QCOMPARE(paths(await(std::move(c))), QStringList{QStringLiteral("notes/n3")});  // n2 is not Eve's to read
     QCOMPARE(paths(await(std::move(d))), (QStringList{QStringLiteral("notes/n2"), QStringLiteral("notes/n3")}));
+  }
+
+  // What a batch's commits defer (their triggers) commits in the batch's own transaction: a caller that
+  // hears its commit's answer finds the trigger's write on another connection, each trigger has run
+  // exactly once, and a trigger that fails takes nothing from the commit that fired it.
+  void deferredTriggersCommitWithTheirBatch() {
+    auto cloud = local::LocalCloud::openInMemory({{}, false});
+    cloud->store().rules().allow(QStringLiteral("notes/{id}"), signedIn);
+    std::atomic<int> runs{0};
+    cloud->store().onCommitted(local::Store::TriggerKind::Create, QStringLiteral("notes/{id}"), [&](const local::TriggerEvent &e) {
+      ++runs;
+      if (e.params.value(QStringLiteral("id")) == QLatin1String("bad")) throw std::runtime_error("this trigger fails");
+      // Slow enough that a trigger left for a later batch would still be running when the answer came.
+      QThread::msleep(30);
+      e.store->commit({local::Write::set(QStringLiteral("tallies/all"), kit::Map{{"n", FieldValue::increment(1)}}, true)},
+                      Caller::serverRights());
+    });
+    auto backend = std::make_shared<local::LocalDocumentBackend>(cloud->store());
+    const Caller ada = Caller::user(QStringLiteral("ada"));
+    const auto tally = [&] {
+      const auto doc = cloud->store().get(QStringLiteral("tallies/all"), Caller::serverRights());
+      return doc ? doc->data.value(QStringLiteral("n")).asInt() : 0;
+    };
+    await(backend->commit({local::Write::set(QStringLiteral("notes/first"), kit::Map{{"n", 1}})}, ada));
+    QCOMPARE(tally(), 1);
+    std::vector<kit::Task<void>> writes;
+    for (const char *id : {"a", "b", "bad", "c"})
+      writes.push_back(backend->commit({local::Write::set(QStringLiteral("notes/") + QLatin1String(id), kit::Map{{"n", 1}})}, ada));
+    for (auto &w : writes) await(std::move(w));
+    QCOMPARE(tally(), 4);
+    QVERIFY(cloud->store().get(QStringLiteral("notes/bad"), Caller::serverRights()).has_value());
+    QVERIFY(talvik::test::waitUntil([] { return local::StoreWorker::callsInFlight() == 0; }));
+    QCOMPARE(runs.load(), 5);
+    QCOMPARE(tally(), 4);
+  }
+
+  // The worker's commits leave copying the write-ahead log back into the file to a thread of their own,
+  // and that copy keeps up: the log is reused from its start instead of growing with every commit.
+  void writeAheadLogStaysBoundedUnderTheWorkersCommits() {
+    QTemporaryDir dir;
+    auto cloud = local::LocalCloud::openFolder(dir.path(), {{}, false, false});
+    cloud->store().rules().allow(QStringLiteral("notes/{id}"), signedIn);
+    auto backend = std::make_shared<local::LocalDocumentBackend>(cloud->store());
+    const QString filler(40 * 1024, u'x');
+    constexpr int commits = 600;  // some 24 MB of pages through the log
+    for (int i = 0; i < commits; ++i)
+      await(backend->commit({local::Write::set(QStringLiteral("notes/n%1").arg(i), kit::Map{{"text", filler}})}, Caller::user("ada")));
+    const qint64 logBytes = QFileInfo(dir.filePath(QStringLiteral("cloud.db-wal"))).size();
+    QVERIFY2(logBytes < 12 * 1024 * 1024, qPrintable(QStringLiteral("the log holds %1 bytes").arg(logBytes)));
+    QVERIFY(cloud->store().get(QStringLiteral("notes/n%1").arg(commits - 1), Caller::serverRights()).has_value());
   }
 
   void storesHearOfEachOther() {
