@@ -19,8 +19,8 @@ using namespace talvik::test;
 
 namespace {
 
-struct Composer {
-  Composer() {
+struct StoryComposerBed {
+  StoryComposerBed() {
     ada = f.bed.signInAs(u"ada"_s);
     page = pushPage(*f.nav, [this] {
       screen = new StoryComposerScreen;
@@ -59,7 +59,7 @@ class StoryComposerTest : public QObject {
   Q_OBJECT
  private slots:
   void cyclesItsPresets() {
-    Composer c;
+    StoryComposerBed c;
     for (int i = 0; i < 3; ++i) c.screen->alignButton()->click();
     QCOMPARE(c.screen->alignment(), Qt::Alignment(Qt::AlignHCenter));
     c.screen->alignButton()->click();
@@ -77,7 +77,7 @@ class StoryComposerTest : public QObject {
   }
 
   void theTextFollowsTheMediaAndBack() {
-    Composer c;
+    StoryComposerBed c;
     QTest::keyClicks(c.screen->textField(), u"Caption me"_s);
     c.pickNext(u"shot.png"_s, c.photoBytes());
     kit::test::await(c.screen->pickImage());
@@ -107,7 +107,7 @@ class StoryComposerTest : public QObject {
   }
 
   void postsATextStatusAndCloses() {
-    Composer c;
+    StoryComposerBed c;
     QTest::keyClicks(c.screen->textField(), u"  Good morning  "_s);
     c.screen->swatches().at(11)->click();
     c.screen->fontButton()->click();
@@ -129,7 +129,7 @@ class StoryComposerTest : public QObject {
   }
 
   void anEmptyPostIsRefusedAndNothingIsLost() {
-    Composer c;
+    StoryComposerBed c;
     QTest::keyClicks(c.screen->textField(), u"   "_s);
     c.screen->swatches().at(3)->click();
     c.screen->postButton()->click();
@@ -145,7 +145,7 @@ class StoryComposerTest : public QObject {
   }
 
   void aPhotoStatusKeepsTheChosenLook() {
-    Composer c;
+    StoryComposerBed c;
     c.screen->swatches().at(0)->click();
     c.screen->alignButton()->click();
     c.screen->alignButton()->click();  // left
@@ -163,7 +163,7 @@ class StoryComposerTest : public QObject {
   }
 
   void aVideoPostShowsItsSteps() {
-    Composer c;
+    StoryComposerBed c;
     c.pickNext(u"clip.mp4"_s, QByteArray(2048, 'v'));
     kit::test::await(c.screen->pickVideo());
     QStringList labels;
