@@ -11,7 +11,10 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include "app/assistant/document_preview_screen.h"
 #include "app/assistant/kesu_avatar.h"
+#include "app/assistant/kesu_document_card.h"
+#include "app/assistant/kesu_order_card.h"
 #include "app/assistant/kesu_prompt_text.h"
 #include "app/assistant/talvik_answer_text.h"
 #include "app/common/app_cloud.h"
@@ -26,6 +29,7 @@
 #include "kit/documents/markdown_document.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/motion.h"
+#include "kit/ui/navigator.h"
 #include "kit/ui/theme.h"
 
 using namespace Qt::StringLiterals;
@@ -271,6 +275,8 @@ AiBubble::AiBubble(const AiMessage &message, std::function<void()> navigate, QWi
   }
 
   if (!message.fromUser && !message.sources.isEmpty()) column->addWidget(new KesuResearchSources(message.sources));
+  for (const KesuOrder &order : message.orders) column->addWidget(new KesuOrderCard(order));
+  for (const KesuDocument &document : message.documents) column->addWidget(new KesuDocumentCard(document));
 
   if (navigate) {
     auto *go = bubble_look::filledButton(u"navigation"_s, u"Use map to navigate"_s, bubble_look::brandBlue);
@@ -454,10 +460,14 @@ kit::Task<void> AiBubble::preview() {
   try {
     auto building = service.exportPdf(markdown);
     const KesuPdfResult pdf = co_await building;
-    if (alive && !openPdfPreview(pdf.bytes, pdf.filename)) {
-      if (!Destinations::has(destination::documentPreview)) throw kit::UserError(u"This version has no PDF viewer."_s);
-      auto viewing = Destinations::push(this, u"TalvikAiScreen._previewDocument"_s, destination::documentPreview,
-                                        destination::DocumentPreviewPage{pdf.bytes, pdf.filename, markdown});
+    if (alive && !openPdfPreview(pdf.bytes, pdf.filename) && alive) {
+      kit::Navigator *nav = kit::Navigator::of(this);
+      if (!nav) throw kit::UserError(u"Could not open the preview."_s);
+      const QByteArray bytes = pdf.bytes;
+      const QString name = pdf.filename;
+      auto route = std::make_unique<kit::PageRoute>(
+          [bytes, name, markdown] { return new DocumentPreviewScreen(bytes, name, markdown); }, u"DocumentPreviewScreen"_s);
+      auto viewing = nav->push(std::move(route));
       co_await viewing;
     }
   } catch (...) {

@@ -14,7 +14,19 @@
 #include "app/assistant/ai_bubble.h"
 #include "app/assistant/buy_tokens_sheet.h"
 #include "app/assistant/kesu_avatar.h"
+#include "app/assistant/history/kesu_conversation_store.h"
+#include "app/assistant/history/kesu_history_sidebar.h"
+#include "app/assistant/history/kesu_prompt_draft.h"
 #include "app/assistant/kesu_composer.h"
+#include "app/assistant/kesu_lockup.h"
+#include "app/assistant/kesu_welcome_panel.h"
+#include "app/assistant/location/kesu_location.h"
+#include "app/assistant/location/kesu_location_panel.h"
+#include "app/assistant/voice/kesu_voice_prompt.h"
+#include "app/business/planner/planner_service.h"
+#include "app/common/errors/error_handler.h"
+#include "kit/errors.h"
+#include "kit/ui/dialogs.h"
 #include "app/assistant/kesu_prompt_text.h"
 #include "app/assistant/kesu_usage_bar.h"
 #include "app/common/platform_url.h"
@@ -102,23 +114,6 @@ QPushButton *barPill(const QString &icon, const QString &label) {
   return b;
 }
 
-// The greeting that stands in an empty conversation.
-QWidget *greetingPanel() {
-  auto *panel = new QWidget;
-  panel->setObjectName(u"kesuWelcome"_s);
-  auto *column = new QVBoxLayout(panel);
-  column->setContentsMargins(16, 32, 16, 16);
-  column->setSpacing(12);
-  column->addWidget(new KesuAvatar(64, true), 0, Qt::AlignHCenter);
-  auto *text = new QLabel(kesu_prompt::greeting);
-  text->setObjectName(u"kesuGreeting"_s);
-  text->setWordWrap(true);
-  text->setAlignment(Qt::AlignHCenter);
-  text->setFont(kit::theme().text.bodyLarge.font(kit::theme().text.fontFamily));
-  column->addWidget(text);
-  return panel;
-}
-
 }  // namespace talvik_ai_screen_parts
 
 namespace screen_parts = talvik_ai_screen_parts;
@@ -127,26 +122,49 @@ TalvikAiScreen::TalvikAiScreen(bool openTokenPurchase, QWidget *parent)
     : QWidget(parent),
       ScreenContextAware(this),
       openTokenPurchase(openTokenPurchase),
-      keeper(std::make_unique<InMemoryKesuConversations>()),
-      openMessages{AiMessage::welcome()},
-      openId(newConversationId()),
+      store(new KesuConversationStore(nullptr, this)),
+      place(new KesuLocationContext(nullptr, this)),
+      draft(new KesuPromptDraft(this)),
+      voice(new KesuVoicePrompt(this)),
       stillWorking(new kit::Timer(this)) {
   setObjectName(u"TalvikAiScreen"_s);
   connect(stillWorking, &kit::Timer::timeout, this, [this] {
     if (isSending) setThinking(u"Kesu is still working on this"_s);
   });
+  voice->setSender([this](QString transcript) -> kit::Task<void> {
+    useSuggestion(transcript);
+    auto sending = send();
+    co_await sending;
+  });
   buildLayout();
+  connect(store, &KesuConversationStore::changed, this, [this] {
+    syncMessages();
+    if (sidebar) sidebar->setConversations(store->conversations(), store->conversationId());
+    refresh();
+  });
+  connect(store, &KesuConversationStore::scrollToBottomRequested, this, [this] { scrollToBottom(); });
+  connect(store, &KesuConversationStore::composerResetRequested, this, [this] {
+    inputCard->prompt()->setText({});
+    attached.clear();
+    refresh();
+  });
+  connect(place, &KesuLocationContext::detected, this, [this](const AiMessage &message) {
+    store->addMessage(message);
+    scrollToBottom();
+  });
+  connect(voice, &KesuVoicePrompt::changed, this, [this] { refresh(); });
+  connect(inputCard->prompt(), &app::TextFieldController::valueChanged, draft, &KesuPromptDraft::promptChanged);
+  syncMessages();
   refresh();
 }
 
 TalvikAiScreen::~TalvikAiScreen() { stillWorking->stop(); }
 
-QString TalvikAiScreen::newConversationId() {
-  // The clock counts milliseconds; a counter fills the microseconds so that two ids of one instant differ.
-  static int within = 0;
-  within = (within + 1) % 1000;
-  return u"ai_"_s + QString::number(kit::Clock::nowMs() * 1000 + within);
-}
+const QList<AiMessage> &TalvikAiScreen::messages() const { return store->messages(); }
+QString TalvikAiScreen::conversationId() const { return store->conversationId(); }
+QWidget *TalvikAiScreen::locationPanel() const { return locationView; }
+
+QString TalvikAiScreen::newConversationId() { return KesuConversationStore::newConversationId(); }
 
 void TalvikAiScreen::buildLayout() {
   auto *root = new QVBoxLayout(this);
@@ -164,7 +182,10 @@ void TalvikAiScreen::buildLayout() {
   scroller->setFrameShape(QFrame::NoFrame);
   scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroller->viewport()->setAutoFillBackground(false);
+  // The column's own gradient shows through the list.
+  scroller->setStyleSheet(u"QScrollArea#kesuChatList, QWidget#kesuChatContent { background: transparent; }"_s);
   auto *content = new QWidget;
+  content->setObjectName(u"kesuChatContent"_s);
   content->setAutoFillBackground(false);
   auto *contentColumn = new QVBoxLayout(content);
   contentColumn->setContentsMargins(16, 12, 16, 12);
@@ -172,8 +193,21 @@ void TalvikAiScreen::buildLayout() {
   column = new QVBoxLayout(inner);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
-  welcomeView = screen_parts::greetingPanel();
+  locationView = new KesuLocationPanel(place);
+  locationView->hide();
+  connect(locationView, &KesuLocationPanel::closeRequested, this, [this] { toggleLocationPanel(); });
+  connect(locationView, &KesuLocationPanel::navigateRequested, this,
+          [this](const QString &link) { KesuLocationPanel::openMap(this, link); });
+  column->addWidget(locationView);
+  KesuWelcomeActions welcome;
+  welcome.openCashbook = [this] { openLater(u"The cash book"_s); };
+  welcome.openBusinessWorkspace = [this] { kit::detach(openBusinessWorkspace(), u"TalvikAiScreen.openBusinessWorkspace"_s); };
+  welcome.openPlanner = [this] { openLater(u"The planner"_s); };
+  welcome.suggestion = [this](const QString &text) { useSuggestion(text); };
+  welcomeView = new KesuWelcomePanel(welcome, PlannerService().watchOpen());
   column->addWidget(welcomeView);
+  capabilities = new CapabilityStrip([this](const QString &text) { useSuggestion(text); }, [this] { openLater(u"The planner"_s); });
+  column->addWidget(capabilities);
   usageSlot = new QVBoxLayout;
   column->addLayout(usageSlot);
   messageColumn = new QVBoxLayout;
@@ -201,12 +235,39 @@ void TalvikAiScreen::buildLayout() {
   actions.send = [this] { kit::detach(send(), u"TalvikAiScreen.send"_s); };
   actions.toggleResearch = [this] { toggleResearch(); };
   inputCard = new TalvikComposer(actions);
+  inputCard->voiceSlot()->addWidget(new KesuVoicePromptControl(voice));
+  inputCard->voiceStatusSlot()->addWidget(new KesuVoicePromptStatus(voice));
   auto *foot = new QWidget;
   auto *footColumn = new QVBoxLayout(foot);
   footColumn->setContentsMargins(12, 0, 12, 10);
-  footColumn->addWidget(screen_parts::centred(inputCard));
+  auto *footInner = new QWidget;
+  auto *footStack = new QVBoxLayout(footInner);
+  footStack->setContentsMargins(0, 0, 0, 0);
+  quickPromptSlot = new QVBoxLayout;
+  footStack->addLayout(quickPromptSlot);
+  footStack->addWidget(inputCard);
+  footColumn->addWidget(screen_parts::centred(footInner));
   chatLayout->addWidget(foot);
-  root->addWidget(chat, 1);
+
+  auto *body = new QHBoxLayout;
+  body->setContentsMargins(0, 0, 0, 0);
+  body->setSpacing(0);
+  sidebarColumn = new QWidget;
+  sidebarColumn->setFixedWidth(300);
+  auto *sideLayout = new QHBoxLayout(sidebarColumn);
+  sideLayout->setContentsMargins(0, 0, 0, 0);
+  sideLayout->setSpacing(0);
+  sidebar = new KesuHistorySidebar;
+  connectSidebar(sidebar);
+  sideLayout->addWidget(sidebar, 1);
+  auto *divider = new QFrame;
+  divider->setFixedWidth(1);
+  divider->setStyleSheet(u"background: %1;"_s.arg(kit::theme().colors.outlineVariant.name()));
+  sideLayout->addWidget(divider);
+  sidebarColumn->hide();
+  body->addWidget(sidebarColumn);
+  body->addWidget(chat, 1);
+  root->addLayout(body, 1);
 }
 
 QWidget *TalvikAiScreen::buildAppBar() {
@@ -223,18 +284,32 @@ QWidget *TalvikAiScreen::buildAppBar() {
   });
   top->addWidget(back);
   top->addWidget(new KesuAvatar(36, true));
-  auto *name = new QLabel(u"Kesu"_s);
-  name->setObjectName(u"kesuLockupName"_s);
-  QFont nameFont = kit::theme().text.titleLarge.font(kit::theme().text.fontFamily);
-  nameFont.setPixelSize(22);
-  name->setFont(nameFont);
-  name->setStyleSheet(u"color: white;"_s);
-  top->addWidget(name);
+  auto *lockup = new KesuLockup(22);
+  QPalette onBar = lockup->palette();
+  onBar.setColor(QPalette::WindowText, Qt::white);  // the bar is dark in both themes
+  lockup->setPalette(onBar);
+  top->addWidget(lockup, 0, Qt::AlignVCenter);
   top->addStretch(1);
+  historyAction = screen_parts::barAction(u"forum"_s, u"Chat history"_s);
+  connect(historyAction, &QToolButton::clicked, this, [this] { showHistoryDrawer(); });
+  top->addWidget(historyAction);
   auto *newChat = screen_parts::barAction(u"add_comment"_s, u"New chat"_s);
   newChat->setObjectName(u"kesuNewChat"_s);
   connect(newChat, &QToolButton::clicked, this, [this] { startNewChat(); });
   top->addWidget(newChat);
+  auto *more = screen_parts::barAction(u"more_vert"_s, u"More Kesu tools"_s);
+  more->setObjectName(u"kesuMoreTools"_s);
+  moreMenu = new QMenu(more);
+  QAction *location = moreMenu->addAction(QString());
+  location->setData(u"location"_s);
+  connect(location, &QAction::triggered, this, [this] { toggleLocationPanel(); });
+  QAction *cashbook = moreMenu->addAction(kit::Icons::icon(u"menu_book"_s, kit::theme().colors.onSurface, 18), u"Simple cashbook"_s);
+  cashbook->setData(u"cashbook"_s);
+  connect(cashbook, &QAction::triggered, this, [this] { openLater(u"The cash book"_s); });
+  more->setPopupMode(QToolButton::InstantPopup);
+  more->setStyleSheet(u"QToolButton::menu-indicator { image: none; width: 0; }"_s);
+  more->setMenu(moreMenu);
+  top->addWidget(more);
   column->addLayout(top, 56);
 
   auto *bottom = new QHBoxLayout;
@@ -262,8 +337,20 @@ void TalvikAiScreen::startUp() {
     cameFrom = contexts->current().id == ScreenContext::kesu().id ? contexts->previous() : contexts->current();
     contexts->dismissNudge();
   }
+  kit::detach(place->loadSavedLocation(), u"TalvikAiScreen.loadSavedLocation"_s);
   // The conversations are in place before a pending reading job is followed again.
-  kit::detach(resumeReadingJob(), u"TalvikAiScreen.resumeReadingJob"_s);
+  kit::detach([](QPointer<TalvikAiScreen> self) -> kit::Task<void> {
+    auto loading = self->store->loadChatHistory();
+    co_await loading;
+    if (!self) co_return;
+    auto resuming = self->resumeReadingJob();
+    co_await resuming;
+  }(this), u"TalvikAiScreen.loadChatHistory"_s);
+  kit::detach([](QPointer<TalvikAiScreen> self) -> kit::Task<void> {
+    auto restoring = self->draft->restoreDraft();
+    const std::optional<QString> text = co_await restoring;
+    if (self && text && !text->isEmpty() && self->inputCard->prompt()->text().isEmpty()) self->useSuggestion(*text);
+  }(this), u"TalvikAiScreen.restoreDraft"_s);
   kit::detach([](QPointer<TalvikAiScreen> self) -> kit::Task<void> {
     auto loading = self->loadUsage();
     co_await loading;
@@ -315,35 +402,92 @@ void TalvikAiScreen::toggleResearch() {
 }
 
 void TalvikAiScreen::startNewChat() {
-  if (openMessages.size() <= 1 && !isSending) return;
-  openId = newConversationId();
-  openMessages = {AiMessage::welcome()};
-  inputCard->prompt()->setText({});
-  attached.clear();
-  rebuildMessages();
+  if (store->messages().size() <= 1 && !isSending) return;
+  store->startNewChat();
+}
+
+void TalvikAiScreen::toggleLocationPanel() {
+  showLocation = !showLocation;
   refresh();
 }
 
-void TalvikAiScreen::addMessage(const AiMessage &message) {
-  openMessages << message.withCreatedAt(kit::Clock::now());
-  QList<AiMessage> saved;
-  for (const AiMessage &m : openMessages)
-    if (!m.isWelcome()) saved << m;
-  keeper->keep(openId, saved);
+kit::Task<void> TalvikAiScreen::quickSend(QString text) {
+  useSuggestion(text);
+  auto sending = send();
+  co_await sending;
+}
+
+void TalvikAiScreen::openLater(const QString &what) {
+  // Those screens come with the business workspace's own work; until then the person is told so.
+  ShowOptions options;
+  options.message = what + u" is not in this version of Talvik yet."_s;
+  ErrorHandler::show(this, std::make_exception_ptr(kit::UserError(options.message)), options);
+}
+
+void TalvikAiScreen::addMessage(const AiMessage &message) { store->addMessage(message); }
+
+void TalvikAiScreen::deliver(const QString &id, const AiMessage &message) {
+  store->addMessageTo(id, message);
+}
+
+void TalvikAiScreen::syncMessages() {
+  const QList<AiMessage> &shown = store->messages();
+  const int built = firstBuilt + int(messageViews.size());
+  // Another conversation, or the open one replaced by a cloud copy: built again from its end.
+  bool same = shownId == store->conversationId() && built <= shown.size();
+  for (int i = firstBuilt; same && i < built; ++i) {
+    auto *bubble = messageViews[i - firstBuilt]->findChild<AiBubble *>();
+    const AiMessage &m = shown[i];
+    same = bubble ? (bubble->message().text == m.text && bubble->message().createdAtMillis == m.createdAtMillis) : m.isWelcome();
+  }
+  shownId = store->conversationId();
+  if (!same) {
+    rebuildMessages();
+    return;
+  }
   appendMessageViews();
 }
 
-void TalvikAiScreen::deliver(const QString &id, const AiMessage &message) {
-  if (id == openId) {
-    addMessage(message);
-    return;
-  }
-  if (std::optional<QList<AiMessage>> kept = keeper->messagesOf(id)) {
-    *kept << message.withCreatedAt(kit::Clock::now());
-    keeper->keep(id, *kept);
-    return;
-  }
-  addMessage(message);
+void TalvikAiScreen::connectSidebar(KesuHistorySidebar *side) {
+  connect(side, &KesuHistorySidebar::newChatRequested, this, [this] { startNewChat(); });
+  connect(side, &KesuHistorySidebar::openRequested, this, [this](const AiConversation &c) { store->openConversation(c); });
+  connect(side, &KesuHistorySidebar::deleteRequested, this,
+          [this](const QString &id) { kit::detach(store->deleteConversation(id), u"TalvikAiScreen.deleteConversation"_s); });
+  side->setConversations(store->conversations(), store->conversationId());
+}
+
+void TalvikAiScreen::placeSidebar() {
+  const QWidget *top = window();
+  wide = (top ? top->width() : width()) >= wideLayoutWidth;
+  sidebarColumn->setVisible(wide);
+  historyAction->setVisible(!wide);
+}
+
+void TalvikAiScreen::showHistoryDrawer() {
+  // The narrow window's drawer: the same sidebar in a sheet, closed once a conversation is chosen.
+  auto *side = new KesuHistorySidebar;
+  connectSidebar(side);
+  QPointer<KesuHistorySidebar> guard(side);
+  const auto close = [guard] {
+    if (guard)
+      if (kit::Navigator *nav = kit::Navigator::of(guard)) kit::detach(nav->maybePop(), u"TalvikAiScreen.closeHistory"_s);
+  };
+  connect(side, &KesuHistorySidebar::openRequested, side, close);
+  connect(side, &KesuHistorySidebar::newChatRequested, side, close);
+  connect(store, &KesuConversationStore::changed, side, [this, guard] {
+    if (guard) guard->setConversations(store->conversations(), store->conversationId());
+  });
+  kit::SheetOptions options;
+  options.heightFraction = 0.85;
+  kit::detach([](QPointer<TalvikAiScreen> self, QWidget *content, kit::SheetOptions o) -> kit::Task<void> {
+    auto showing = kit::showSheet(self, content, o);
+    co_await showing;
+  }(this, side, options), u"TalvikAiScreen.showHistory"_s);
+}
+
+void TalvikAiScreen::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  placeSidebar();
 }
 
 QList<AiBubble *> TalvikAiScreen::bubbles() const {
@@ -364,7 +508,7 @@ QWidget *TalvikAiScreen::viewFor(const AiMessage &message) {
   std::function<void()> navigate;
   if (!message.mapUrl.isEmpty()) {
     const QString link = message.mapUrl;
-    navigate = [link] { (void)openPlatformUrl(link); };
+    navigate = [this, link] { KesuLocationPanel::openMap(this, link); };
   }
   auto *bubble = new AiBubble(message, navigate);
   if (message.fromUser) {
@@ -382,18 +526,24 @@ QWidget *TalvikAiScreen::viewFor(const AiMessage &message) {
 void TalvikAiScreen::rebuildMessages() {
   for (QWidget *w : messageViews) delete w;
   messageViews.clear();
-  firstBuilt = qMax(0, int(openMessages.size()) - screen_parts::firstBatch);
-  for (int i = firstBuilt; i < openMessages.size(); ++i) {
-    QWidget *v = viewFor(openMessages[i]);
+  const QList<AiMessage> &shown = store->messages();
+  firstBuilt = qMax(0, int(shown.size()) - screen_parts::firstBatch);
+  for (int i = firstBuilt; i < shown.size(); ++i) {
+    QWidget *v = viewFor(shown[i]);
     messageColumn->addWidget(v);
     messageViews << v;
   }
-  scrollToBottom();
+  // An empty conversation opens on the welcome panel's top; one with messages on its last.
+  if (shown.size() > 1)
+    scrollToBottom();
+  else
+    pinnedToEnd = false;
 }
 
 void TalvikAiScreen::appendMessageViews() {
-  for (int i = firstBuilt + int(messageViews.size()); i < openMessages.size(); ++i) {
-    QWidget *v = viewFor(openMessages[i]);
+  const QList<AiMessage> &shown = store->messages();
+  for (int i = firstBuilt + int(messageViews.size()); i < shown.size(); ++i) {
+    QWidget *v = viewFor(shown[i]);
     messageColumn->addWidget(v);
     messageViews << v;
   }
@@ -404,7 +554,7 @@ void TalvikAiScreen::buildEarlier() {
   QScrollBar *bar = scroller->verticalScrollBar();
   const int before = bar->maximum();
   for (int i = firstBuilt - 1; i >= from; --i) {
-    QWidget *v = viewFor(openMessages[i]);
+    QWidget *v = viewFor(store->messages()[i]);
     messageColumn->insertWidget(0, v);
     messageViews.prepend(v);
   }
@@ -429,12 +579,28 @@ void TalvikAiScreen::setThinking(std::optional<QString> status) {
 
 void TalvikAiScreen::setSending(bool on, std::optional<QString> status) {
   isSending = on;
+  store->setSending(on);
+  voice->setSending(on);
   setThinking(std::move(status));
   refresh();
 }
 
 void TalvikAiScreen::refresh() {
-  welcomeView->setVisible(openMessages.size() <= 1);
+  const int count = int(store->messages().size());
+  welcomeView->setVisible(count <= 1);
+  capabilities->setVisible(count >= 2);
+  locationView->setVisible(showLocation);
+  if (QAction *location = moreMenu->actions().value(0)) {
+    location->setText(showLocation ? u"Close location"_s : u"Location settings"_s);
+    location->setIcon(kit::Icons::icon(showLocation ? u"close"_s : u"tune"_s, kit::theme().colors.onSurface, 18));
+  }
+  if (showQuickPrompts() && !quickPrompts) {
+    quickPrompts = new QuickPromptBar(cameFrom, [this](const QString &text) { kit::detach(quickSend(text), u"TalvikAiScreen.quickSend"_s); });
+    quickPromptSlot->addWidget(quickPrompts);
+  } else if (!showQuickPrompts() && quickPrompts) {
+    delete quickPrompts;
+    quickPrompts = nullptr;
+  }
   if (allowance && (!usageView || shownAllowance != allowance)) {
     shownAllowance = allowance;
     delete usageView;

@@ -13,7 +13,6 @@
 
 #include "app/assistant/ai_message.h"
 #include "app/assistant/ai_service.h"
-#include "app/assistant/kesu_conversations.h"
 #include "app/assistant/kesu_document.h"
 #include "app/assistant/kesu_pending_job.h"
 #include "app/common/files/document_picker.h"
@@ -21,9 +20,17 @@
 #include "kit/task.h"
 
 class QLabel;
+class QMenu;
 class QScrollArea;
 class QVBoxLayout;
 class AiBubble;
+class KesuConversationStore;
+class KesuHistorySidebar;
+class KesuLocationContext;
+class KesuLocationPanel;  // a QWidget
+class KesuPromptDraft;
+class KesuVoicePrompt;
+class QToolButton;
 class KesuFilesService;
 class KesuThinkingBubble;
 class TalvikComposer;
@@ -42,15 +49,17 @@ class TalvikAiScreen : public QWidget, public ScreenContextAware {
   ScreenContext screenContext() const override { return ScreenContext::kesu(); }
 
   // ---- what the screen holds ----
-  const QList<AiMessage> &messages() const { return openMessages; }
-  QString conversationId() const { return openId; }
+  const QList<AiMessage> &messages() const;
+  QString conversationId() const;
+  KesuConversationStore &conversations() const { return *store; }
+  KesuLocationContext &locationContext() const { return *place; }
+  KesuVoicePrompt &voicePrompt() const { return *voice; }
   bool sending() const { return isSending; }
   std::optional<QString> thinkingStatus() const { return thinking; }
   const QList<PickedDocument> &attachments() const { return attached; }
   const std::optional<KesuUsage> &usage() const { return allowance; }
   bool researchMode() const { return research; }
   const ScreenContext &openedFrom() const { return cameFrom; }
-  std::optional<QList<AiMessage>> keptMessages(const QString &id) const { return keeper->messagesOf(id); }
   bool showQuickPrompts() const { return !quickPromptsDismissed && !cameFrom.suggestions.isEmpty(); }
   static constexpr int wideLayoutWidth = 880;
 
@@ -60,6 +69,12 @@ class TalvikAiScreen : public QWidget, public ScreenContextAware {
   KesuThinkingBubble *thinkingBubble() const { return thinkingView; }
   QWidget *usageBar() const { return usageView; }
   QWidget *welcomePanel() const { return welcomeView; }
+  QWidget *capabilityStrip() const { return capabilities; }
+  QWidget *quickPromptBar() const { return quickPrompts; }
+  KesuHistorySidebar *historySidebar() const { return sidebar; }
+  QWidget *locationPanel() const;
+  QToolButton *historyButton() const { return historyAction; }
+  bool wideLayout() const { return wide; }
   QScrollArea *chatList() const { return scroller; }
 
   // ---- what its controls do ----
@@ -68,6 +83,9 @@ class TalvikAiScreen : public QWidget, public ScreenContextAware {
   void removeAttachment(const PickedDocument &file);
   void clearAttachments();
   void toggleResearch();
+  void toggleLocationPanel();
+  // The quick prompt bar's chip: its suggestion is sent at once.
+  kit::Task<void> quickSend(QString text);
   // Puts the text in the prompt field, the caret at its end; never sends.
   void useSuggestion(const QString &text);
   void startNewChat();
@@ -85,6 +103,7 @@ class TalvikAiScreen : public QWidget, public ScreenContextAware {
 
  protected:
   void showEvent(QShowEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
   void paintEvent(QPaintEvent *event) override;
 
  private:
@@ -105,6 +124,11 @@ class TalvikAiScreen : public QWidget, public ScreenContextAware {
   void buildEarlier();
   QWidget *viewFor(const AiMessage &message);
   void scrollToBottom();
+  void syncMessages();
+  void placeSidebar();
+  void connectSidebar(KesuHistorySidebar *side);
+  void showHistoryDrawer();
+  void openLater(const QString &what);
 
   kit::Task<void> sendThroughReadingJob(QString prompt, QList<PickedDocument> files, kit::List history, QString askingId);
   kit::Task<void> followReadingJob(std::shared_ptr<KesuFilesService> service, KesuPendingJob job);
@@ -112,9 +136,13 @@ class TalvikAiScreen : public QWidget, public ScreenContextAware {
   bool openTokenPurchase;
   bool started = false;
   AiService ai;
-  std::unique_ptr<KesuConversationKeeper> keeper;
-  QList<AiMessage> openMessages;
-  QString openId;
+  KesuConversationStore *store = nullptr;
+  KesuLocationContext *place = nullptr;
+  KesuPromptDraft *draft = nullptr;
+  KesuVoicePrompt *voice = nullptr;
+  QString shownId;  // the conversation the message views show
+  bool wide = false;
+  bool showLocation = false;
   QList<PickedDocument> attached;
   std::optional<QString> thinking;
   bool isSending = false;
@@ -127,6 +155,14 @@ class TalvikAiScreen : public QWidget, public ScreenContextAware {
   QScrollArea *scroller = nullptr;
   QVBoxLayout *column = nullptr;
   QWidget *welcomeView = nullptr;
+  QWidget *capabilities = nullptr;
+  QWidget *quickPrompts = nullptr;
+  QVBoxLayout *quickPromptSlot = nullptr;
+  KesuHistorySidebar *sidebar = nullptr;
+  QWidget *sidebarColumn = nullptr;
+  QToolButton *historyAction = nullptr;
+  QMenu *moreMenu = nullptr;
+  KesuLocationPanel *locationView = nullptr;
   QVBoxLayout *usageSlot = nullptr;
   QPointer<QWidget> usageView;
   std::optional<KesuUsage> shownAllowance;

@@ -5,7 +5,11 @@
 
 #include <chrono>
 
+#include "app/assistant/history/kesu_conversation_store.h"
+#include "app/assistant/history/kesu_prompt_draft.h"
 #include "app/assistant/kesu_composer.h"
+#include "app/assistant/location/kesu_location.h"
+#include "app/assistant/voice/kesu_voice_prompt.h"
 #include "app/assistant/kesu_files_service.h"
 #include "app/assistant/kesu_prompt_text.h"
 #include "app/assistant/talvik_ai_screen.h"
@@ -52,11 +56,13 @@ kit::Task<void> TalvikAiScreen::send() {
   const QList<PickedDocument> files = attached;
   if ((prompt.isEmpty() && files.isEmpty()) || isSending) co_return;
   inputCard->promptField()->clearFocus();
-  const TalvikAiLocation location;
-  const kit::List history = kesu_prompt::historyPayload(openMessages);
-  const QString askingId = openId;
+  const TalvikAiLocation location = place->promptLocation();
+  const kit::List history = kesu_prompt::historyPayload(store->messages());
+  const QString askingId = store->conversationId();
 
   isSending = true;
+  store->setSending(true);
+  voice->setSending(true);
   quickPromptsDismissed = true;
   AiMessage mine;
   mine.text = kesu_prompt::userMessageText(prompt, files);
@@ -67,6 +73,7 @@ kit::Task<void> TalvikAiScreen::send() {
   setThinking(std::nullopt);
   refresh();
   scrollToBottom();
+  kit::detach(draft->clearDraft(), u"TalvikAiScreen.clearDraft"_s);
 
   kit::Alive alive(this);
   if (KesuFileLimits::needsJob(files)) {

@@ -271,8 +271,13 @@ void KesuConversationStore::applyConversations(const QList<AiConversation> &conv
   if (!target && selectFirst && !conversations.isEmpty()) target = &conversations.first();
   const bool hasTarget = target != nullptr;
   if (hasTarget && !awaitingAnswer) {
+    // A snapshot of the open conversation can be older than what it shows (an answer added since the
+    // save it reflects): both are merged, so a message on screen is never taken away by a late copy.
+    const QList<AiMessage> messages =
+        target->id == openId ? mergeMessages(target->messages, shown.mid(1), kit::Clock::now().addSecs(-keptSeconds))
+                             : target->messages;
     openId = target->id;
-    shown = withWelcome(target->messages);
+    shown = withWelcome(messages);
   }
   list = conversations;
   emit changed();

@@ -4,7 +4,6 @@
 // module loads (a namespace-scope `const bool` initialised by Destinations::add in the screen's own
 // file), so the openers depend on a name and an argument struct, not on the screens.
 
-#include <QByteArray>
 #include <QString>
 
 #include <any>
@@ -63,12 +62,6 @@ inline const QString storyComposer = QStringLiteral("storyComposer");  // pops w
 inline const QString kesu = QStringLiteral("kesu");  // KesuPage
 struct KesuPage {
   bool mustBuyTokens = false;
-};
-inline const QString documentPreview = QStringLiteral("documentPreview");  // DocumentPreviewPage
-struct DocumentPreviewPage {
-  QByteArray pdf;
-  QString fileName;
-  QString text;  // what its "Copy text" offers
 };
 inline const QString kesuBusiness = QStringLiteral("kesuBusiness");  // KesuBusinessPage
 struct KesuBusinessPage {

@@ -12,7 +12,9 @@
 #include <QTest>
 
 #include "app/assistant/ai_bubble.h"
+#include "app/assistant/kesu_account_preference.h"
 #include "app/assistant/kesu_composer.h"
+#include "kit/preferences.h"
 #include "app/assistant/talvik_ai_screen.h"
 #include "app/common/text/text_field_controller.h"
 #include "support/app_screen.h"
@@ -48,6 +50,18 @@ using namespace assistant_journey_tests;
 class AssistantJourneyTest : public QObject {
   Q_OBJECT
  private slots:
+  void cleanup() {
+    // Writes still on their way land first.
+    talvik::test::runQueuedWork();
+    QTest::qWait(200);
+    talvik::test::runQueuedWork();
+    for (const QString &key : {u"talvik_ai_conversations"_s, u"talvik_ai_draft_prompt"_s, u"talvik_ai_saved_location"_s,
+                               u"kesu_pending_reading_job"_s}) {
+      (void)kit::test::await(KesuAccountPreference(key).remove());
+      (void)kit::test::await(kit::Preferences::instance().remove(key));
+    }
+  }
+
   void askReadAndExport() {
     talvik::test::AppScreenFixture f(talvik::test::CloudTestbedOptions{.fakeClock = true}, QSize(900, 1000));
     f.bed.signInAs(u"ada"_s);

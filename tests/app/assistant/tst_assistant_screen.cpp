@@ -9,6 +9,12 @@
 
 #include "app/assistant/ai_bubble.h"
 #include "app/assistant/ai_service.h"
+#include "app/assistant/history/kesu_conversation_store.h"
+#include "app/assistant/history/kesu_history_sidebar.h"
+#include "app/assistant/location/kesu_location.h"
+#include "app/assistant/buy_tokens_sheet.h"
+#include "app/assistant/document_preview_screen.h"
+#include "app/assistant/kesu_account_preference.h"
 #include "app/assistant/kesu_composer.h"
 #include "app/assistant/kesu_pending_job.h"
 #include "app/assistant/kesu_prompt_text.h"
@@ -65,6 +71,20 @@ kit::Map answerReply(const QString &answer, qint64 total, qint64 output, qint64 
 
 kit::Map jobReply(const QString &state, const QString &progress = {}, const QString &answer = {}) {
   return {{"status", true}, {"job", kit::Map{{"state", state}, {"progress", progress}, {"answer", answer}}}};
+}
+
+// What a screen left on the device (conversations, draft, location, pending job), so that the next
+// test, in this process or a peer's, starts from nothing.
+void forgetAssistantPreferences() {
+    // Writes still on their way land first.
+    talvik::test::runQueuedWork();
+    QTest::qWait(200);
+    talvik::test::runQueuedWork();
+  for (const QString &key : {u"talvik_ai_conversations"_s, u"talvik_ai_draft_prompt"_s, u"talvik_ai_saved_location"_s,
+                             KesuPendingJob::key}) {
+    (void)await(KesuAccountPreference(key).remove());
+    (void)await(kit::Preferences::instance().remove(key));
+  }
 }
 
 // The assistant screen open on a signed-in person, the API on a scripted server.
@@ -409,6 +429,19 @@ class KesuAnswerBubbleTest : public QObject {
     QVERIFY(saved.readAll().startsWith("%PDF"));
   }
 
+  // The preview is the answer built as a PDF by the local cloud, shown in the app's own viewer.
+  void thePreviewShowsTheBuiltPdf() {
+    talvik::test::AppScreenFixture f;
+    f.bed.signInAs(u"ada"_s);
+    auto *bubble = f.open<AiBubble>([] { return new AiBubble(said(u"# Stock\n\nRice 3 bags."_s, false)); });
+    auto previewing = bubble->preview();
+    QVERIFY(talvik::test::waitUntil([&] { return f.nav->findChild<DocumentPreviewScreen *>() != nullptr; }));
+    QVERIFY(bubble->busy());
+    kit::test::await(f.nav->maybePop());
+    await(std::move(previewing));
+    QVERIFY(!bubble->busy());
+  }
+
   void aFailedExportSaysWhyAndOffersToTryAgain() {
     talvik::test::AppScreenFixture f;
     f.bed.signInAs(u"ada"_s);
@@ -433,6 +466,8 @@ class KesuAnswerBubbleTest : public QObject {
 class TalvikAiScreenTest : public QObject {
   Q_OBJECT
  private slots:
+  void cleanup() { forgetAssistantPreferences(); }
+
   void anEmptyPromptSendsNothing() {
     OpenScreen s;
     s.open();
@@ -545,17 +580,20 @@ class TalvikAiScreenTest : public QObject {
     QCOMPARE(KesuPendingJob::readFor(s.uid)->conversationId, asking);
     QVERIFY(!KesuPendingJob::readFor(u"someoneElse"_s));
     QVERIFY(talvik::test::waitUntil([&] { return s.screen->thinkingStatus() == u"Reading stock.csv"_s; }));
+    s.bed.clock()->advance(1);
     s.screen->startNewChat();
     QVERIFY(s.screen->conversationId() != asking);
     s.bed.clock()->advance(4000);
     await(std::move(running));
     QVERIFY(!s.screen->sending());
     QCOMPARE(s.texts(), QStringList{});
-    const std::optional<QList<AiMessage>> asked = s.screen->keptMessages(asking);
+    std::optional<AiConversation> asked;
+    for (const AiConversation &c : s.screen->conversations().conversations())
+      if (c.id == asking) asked = c;
     QVERIFY(asked);
-    QCOMPARE(asked->size(), 2);
-    QCOMPARE(asked->last().text, u"Rice: 16 bags."_s);
-    QCOMPARE(asked->last().source, u"ai"_s);
+    QCOMPARE(asked->messages.size(), 2);
+    QCOMPARE(asked->messages.last().text, u"Rice: 16 bags."_s);
+    QCOMPARE(asked->messages.last().source, u"ai"_s);
     QVERIFY(!KesuPendingJob::readFor(s.uid));
   }
 
@@ -575,8 +613,14 @@ class TalvikAiScreenTest : public QObject {
     QVERIFY(s.screen->sending());
     QCOMPARE(s.screen->thinkingStatus(), u"Kesu is still reading your files"_s);
     QVERIFY(talvik::test::waitUntil([&] { return !s.screen->sending(); }));
-    QCOMPARE(s.screen->messages().last().text, u"Kesu could not finish reading these files. Please try again."_s);
-    QVERIFY(s.screen->messages().last().needsTopUp);
+    // The conversation that asked gets the outcome, not the one open now.
+    QCOMPARE(s.screen->messages().size(), 1);
+    std::optional<AiConversation> asked;
+    for (const AiConversation &c : s.screen->conversations().conversations())
+      if (c.id == u"ai_2"_s) asked = c;
+    QVERIFY(asked);
+    QCOMPARE(asked->messages.last().text, u"Kesu could not finish reading these files. Please try again."_s);
+    QVERIFY(asked->messages.last().needsTopUp);
     QVERIFY(!KesuPendingJob::readFor(s.uid));
     QVERIFY(KesuPendingJob::readFor(u"another"_s));
   }
@@ -598,6 +642,61 @@ class TalvikAiScreenTest : public QObject {
     s.screen->removeAttachment(s.screen->attachments().first());
     QVERIFY(s.screen->attachments().isEmpty());
     QVERIFY(s.screen->composer()->chips().isEmpty());
+  }
+
+  // Opened for a purchase, the sheet comes once the allowance request is over, also when it failed.
+  void openedToBuyTokensShowsTheSheet() {
+    OpenScreen s;
+    s.screen = s.AppScreenFixture::open<TalvikAiScreen>([] { return new TalvikAiScreen(true); });
+    QVERIFY(talvik::test::waitUntil([&] { return s.nav->findChild<BuyTokensSheet *>() != nullptr; }));
+    QVERIFY(!s.screen->usage());
+  }
+
+  // The screen the person came from goes with each prompt; the assistant's own context never does.
+  void theScreenItWasOpenedFromGoesWithThePrompt() {
+    OpenScreen s;
+    s.scope().screenContext().setActive(ScreenContext::wallet());
+    s.open();
+    QCOMPARE(s.screen->openedFrom().id, ScreenContext::wallet().id);
+    s.bed.scripted().replyOnce("POST", u"/api/ai/chat"_s, ScriptedReply::ofJson(answerReply(u"Your balance."_s, 1, 1, 1)));
+    s.type(u"What is my balance?"_s);
+    await(s.screen->send());
+    QCOMPARE(s.bed.scripted().last().json().toMap().value(u"screenContext"_s).toString(), ScreenContext::wallet().id);
+  }
+
+  // From 880 pixels the history stands beside the chat; below, it opens from the bar as a sheet.
+  void theHistoryStandsBesideTheChatFrom880Pixels() {
+    for (const int width : {880, 879}) {
+      talvik::test::AppScreenFixture f({}, QSize(width, 800));
+      f.bed.signInAs(u"ada"_s);
+      auto *screen = f.open<TalvikAiScreen>([] { return new TalvikAiScreen; });
+      talvik::test::runQueuedWork();
+      QCOMPARE(screen->wideLayout(), width >= 880);
+      QCOMPARE(screen->historySidebar()->isVisible(), width >= 880);
+      QCOMPARE(screen->historyButton()->isVisible(), width < 880);
+      if (width < 880) {
+        screen->historyButton()->click();
+        QVERIFY(talvik::test::waitUntil([&] {
+          for (KesuHistorySidebar *side : f.nav->findChildren<KesuHistorySidebar *>())
+            if (side != screen->historySidebar() && side->isVisible()) return true;
+          return false;
+        }));
+      }
+      forgetAssistantPreferences();
+    }
+  }
+
+  // What the person typed as their place goes with the prompt.
+  void theTypedPlaceGoesWithThePrompt() {
+    OpenScreen s;
+    s.open();
+    s.screen->locationContext().setTypedFields(u"Lagos"_s, u"Ikeja"_s, u" Allen "_s);
+    s.bed.scripted().replyOnce("POST", u"/api/ai/chat"_s, ScriptedReply::ofJson(answerReply(u"Near you."_s, 1, 1, 1)));
+    s.type(u"Where can I buy rice?"_s);
+    await(s.screen->send());
+    const kit::Map location = s.bed.scripted().last().json().toMap().value(u"location"_s).toMap();
+    QCOMPARE(location.value(u"state"_s).toString(), u"Lagos"_s);
+    QCOMPARE(location.value(u"city"_s).toString(), u"Allen"_s);
   }
 
   void aSuggestionIsNeverSent() {
