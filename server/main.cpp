@@ -8,9 +8,16 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QDir>
+#include <QFile>
+
+#include "cloud/local/accounts/staff_grant.h"
+#include "cloud/local/local_cloud.h"
+#include "kit/platform.h"
 #include "server/cloud_server.h"
 
 namespace {
@@ -19,6 +26,53 @@ void onSignal(int) {
   const char c = 1;
   [[maybe_unused]] const ssize_t n = ::write(signalPipe[0], &c, 1);
 }
+// talvik-cloud admin grant EMAIL [--folder PATH | --database URL]: makes a person staff in a cloud
+// folder (by default the embedded cloud's, where the app keeps it) or a PostgreSQL cloud. The app and
+// servers may have the cloud open meanwhile; the grant is one commit like any other.
+int runAdmin(QCoreApplication &app) {
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral("Staff accounts: talvik-cloud admin grant EMAIL"));
+  parser.addHelpOption();
+  const QCommandLineOption folder(QStringLiteral("folder"), QStringLiteral("The cloud folder (the embedded cloud's by default)."),
+                                  QStringLiteral("path"));
+  const QCommandLineOption database(QStringLiteral("database"), QStringLiteral("A PostgreSQL cloud (postgresql://...)."),
+                                    QStringLiteral("address"));
+  parser.addOptions({folder, database});
+  parser.addPositionalArgument(QStringLiteral("admin"), QStringLiteral("admin"));
+  parser.addPositionalArgument(QStringLiteral("grant"), QStringLiteral("grant"));
+  parser.addPositionalArgument(QStringLiteral("email"), QStringLiteral("The e-mail address of the person's account."));
+  parser.process(app);
+  const QStringList words = parser.positionalArguments();
+  if (words.size() != 3 || words.at(1) != QLatin1String("grant")) {
+    std::fprintf(stderr, "talvik-cloud: usage: talvik-cloud admin grant EMAIL [--folder PATH | --database URL]\n");
+    return 2;
+  }
+  const QString path = parser.isSet(folder) ? parser.value(folder) : kit::defaultCloudFolder();
+  cloud::local::LocalCloud::Options options;
+  options.serveApi = false;
+  options.mediaServer = false;
+  options.database = parser.value(database);
+  // A mistyped folder must not become a new, empty cloud.
+  if (options.database.isEmpty() && !QFile::exists(QDir(path).filePath(QStringLiteral("cloud.db")))) {
+    std::fprintf(stderr, "talvik-cloud: no cloud in %s\n", qPrintable(path));
+    return 1;
+  }
+  try {
+    auto cloud = cloud::local::LocalCloud::openFolder(path, options);
+    const auto grant = cloud::local::grantStaff(cloud->store(), cloud->accounts(), words.at(2),
+                                                QStringLiteral("talvik-cloud admin"));
+    if (grant.alreadyStaff)
+      std::printf("%s is staff already\n", qPrintable(grant.uid));
+    else
+      std::printf("%s is staff now (audit %s)\n", qPrintable(grant.uid), qPrintable(grant.auditId));
+    std::fflush(stdout);
+  } catch (const std::exception &e) {
+    std::fprintf(stderr, "talvik-cloud: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -27,6 +81,7 @@ int main(int argc, char **argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("talvik-cloud"));
+  if (argc > 1 && std::strcmp(argv[1], "admin") == 0) return runAdmin(app);
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral("Serves one Talvik cloud folder over the network."));
   parser.addHelpOption();

@@ -2,6 +2,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "cloud/local/local_cloud.h"
 #include "support/test_main.h"
 #include "support/wait.h"
 #include "tests/server/server_client.h"
@@ -96,6 +97,42 @@ class CloudProgramTest : public QObject {
     QVERIFY(server.waitForFinished(30000));
     QVERIFY(server.exitCode() != 0);
     QVERIFY(server.readAllStandardError().contains("loopback"));
+  }
+
+  // Staff have no built-in password: the operator names an account, here in a cloud folder the app may
+  // be using, and the grant is audited. A folder without a cloud is not made into one.
+  void adminGrantMakesStaff() {
+    QTemporaryDir dir;
+    QString uid;
+    {
+      auto cloud = cloud::local::LocalCloud::openFolder(dir.path(), cloud::local::LocalCloud::Options{{}, false, false});
+      uid = cloud->accounts().signUp(QStringLiteral("ops@example.com"), QStringLiteral("correct horse 9")).user.uid;
+      cloud->store().commit({cloud::local::Write::set("users/" + uid, {{"displayName", "Ops"}})}, cloud::Caller::serverRights());
+    }
+    const auto run = [](const QStringList &arguments, QByteArray *out = nullptr) {
+      QProcess program;
+      program.start(QStringLiteral(TALVIK_CLOUD_PROGRAM), arguments);
+      if (!program.waitForFinished(60000)) return -1;
+      if (out) *out = program.readAllStandardOutput() + program.readAllStandardError();
+      return program.exitCode();
+    };
+    QByteArray out;
+    QCOMPARE(run({"admin", "grant", "OPS@example.com", "--folder", dir.path()}, &out), 0);
+    QVERIFY2(out.contains(uid.toUtf8()), out.constData());
+    QCOMPARE(run({"admin", "grant", "nobody@example.com", "--folder", dir.path()}, &out), 1);
+    QVERIFY2(out.contains("no account"), out.constData());
+    QCOMPARE(run({"admin", "grant", "ops@example.com", "--folder", dir.path() + "/elsewhere"}), 1);
+    QVERIFY(!QFile::exists(dir.path() + "/elsewhere/cloud.db"));
+    QCOMPARE(run({"admin", "revoke", "ops@example.com", "--folder", dir.path()}), 2);
+
+    auto cloud = cloud::local::LocalCloud::openFolder(dir.path(), cloud::local::LocalCloud::Options{{}, false, false});
+    QCOMPARE(cloud->store().get("users/" + uid, cloud::Caller::serverRights())->data.value("isAdmin").asBool(), true);
+    cloud::local::QuerySpec audits;
+    audits.collectionPath = QStringLiteral("adminAudit");
+    const auto records = cloud->store().query(audits, cloud::Caller::serverRights());
+    QCOMPARE(records.size(), size_t(1));
+    QCOMPARE(records.front().data.value("action").asString(), QStringLiteral("staff_granted"));
+    QCOMPARE(records.front().data.value("targetId").asString(), uid);
   }
 };
 

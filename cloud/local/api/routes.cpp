@@ -29,6 +29,8 @@ void registerAllRoutes(Router &router, ApiContext &context) {
     registerOrderRoutes(router, context);
     registerBusinessProductRoutes(router, context);
     registerBusinessStockRoutes(router, context);
+    registerBusinessTeamRoutes(router, context);
+    registerBusinessVerificationRoutes(router, context);
     registerFlowRoutes(router, context);
     registerAssistantChatRoutes(router, context);
     if (context.files) registerAssistantFilesRoutes(router, context);

@@ -58,6 +58,11 @@ void registerBusinessProductRoutes(Router &router, ApiContext &context);
 // Its shelf figures: POST /api/business/{businessId}/stock/{adjust,goods-in,count}
 void registerBusinessStockRoutes(Router &router, ApiContext &context);
 
+// Business teams. POST /api/business/team/{invite,role,remove,respond} (roster kept by the server)
+void registerBusinessTeamRoutes(Router &router, ApiContext &context);
+// Business verification. POST /api/business/verification/submit (the owner), .../review (staff)
+void registerBusinessVerificationRoutes(Router &router, ApiContext &context);
+
 // The assistant. POST /api/ai/chat, GET /api/ai/usage, POST /api/ai/tokens/purchase, GET /api/ai/profile,
 // POST /api/ai/profile/clear
 void registerAssistantChatRoutes(Router &router, ApiContext &context);

@@ -20,7 +20,8 @@ const QSet<QString> &serverFields() {
       "accountStatusReason", "moderationWarnings", "isAdmin", "posOperator", "posOperatorGrantedAt",
       "posOperatorGrantedByName", "activeIdentity", "flutterwavePsaAccount", "nameSearchPrefixes", "supportUpdatedAt",
       "supportUpdatedBy", "userVerified", "userVerifiedAt", "userVerifiedBy", "userVerificationAuditId",
-      "supportSecurityResetAt", "supportSecurityResetBy", "supportSecurityResetAuditId", "signupGeoRecordedAt"};
+      "supportSecurityResetAt", "supportSecurityResetBy", "supportSecurityResetAuditId", "signupGeoRecordedAt",
+      "staffGrantedAt", "staffGrantedBy"};
   return fields;
 }
 

@@ -1,5 +1,6 @@
 #include <QSet>
 
+#include "cloud/local/api/business_roster.h"
 #include "cloud/local/rules/all_rules.h"
 #include "cloud/local/rules/chat_access.h"
 #include "cloud/local/store/query.h"
@@ -154,26 +155,52 @@ void registerSocialRules(AccessRules &rules, Store &store) {
   // The accounts whose statuses everyone is shown: the backend names them.
   rules.allow(QStringLiteral("broadcastAccounts/{uid}"), [](const AccessRequest &r) { return !r.uid.isEmpty() && isRead(r.operation); });
 
-  // A business team's roster entry: read by the member it names (the composers ask which businesses
-  // the person may post for); the team's own screens write it with server rights for now.
-  rules.allow(QStringLiteral("businessMembers/{businessId}/roster/{memberUid}"), [](const AccessRequest &r) {
-    return !r.uid.isEmpty() && isRead(r.operation) && r.uid == r.params.value(QStringLiteral("memberUid"));
+  // A business team's roster: read by the member an entry names (the composers ask which businesses the
+  // person may post for, the bell which invitations wait), by the owner and by the team's active
+  // members; written by the team routes only. The plan is read by the same team.
+  rules.allow(QStringLiteral("businessMembers/{businessId}/roster/{memberUid}"), [&store](const AccessRequest &r) {
+    if (r.uid.isEmpty() || !isRead(r.operation)) return false;
+    return r.uid == r.params.value(QStringLiteral("memberUid")) ||
+           business::roleOf(store, r.params.value(QStringLiteral("businessId")), r.uid).has_value();
+  });
+  rules.allow(QStringLiteral("businessPlans/{businessId}"), [&store](const AccessRequest &r) {
+    return !r.uid.isEmpty() && r.operation == Operation::Get &&
+           business::roleOf(store, r.params.value(QStringLiteral("businessId")), r.uid).has_value();
   });
 
-  // Business profiles are public pages; the owner (whose id the document carries) keeps theirs, and
-  // the verification outcome is the reviewers'.
+  // Business profiles are public pages; the owner (whose id the document carries) keeps theirs. The
+  // verification fields are the verification routes' alone: the submission (checked there), the
+  // reviewers' outcome, and the identity numbers, which never sit in this public document. The owner
+  // may only list their own uploaded documents.
   rules.allow(QStringLiteral("businessProfiles/{businessId}"), [](const AccessRequest &r) {
     if (r.uid.isEmpty()) return false;
     if (isRead(r.operation)) return true;
-    if (r.uid != r.params.value(QStringLiteral("businessId")) || r.operation == Operation::Delete) return false;
-    static const QSet<QString> reviewed{"status", "kycStatus", "verificationLevel", "verifiedAt", "verifiedBy"};
-    for (const QString &f : reviewed) {
-      const QString before = r.before ? (*r.before)[f].asString() : QString();
-      const QString after = r.after ? (*r.after)[f].asString() : QString();
-      // A submission may only ask for review.
-      if (before != after && !(f == QLatin1String("kycStatus") && after == QLatin1String("pending"))) return false;
+    const QString businessId = r.params.value(QStringLiteral("businessId"));
+    if (r.uid != businessId || r.operation == Operation::Delete) return false;
+    static const QSet<QString> serverOnly{"status",        "kycStatus",     "verificationLevel", "verifiedAt",
+                                          "verifiedBy",    "kycSubmittedAt", "termsAcceptedAt",  "termsVersion",
+                                          "kycReviewedBy", "kycReviewedAt", "kycReviewNote",     "kycAuditId",
+                                          "nin",           "taxId"};
+    const kit::Map before = r.before.value_or(kit::Map{});
+    const kit::Map after = r.after.value_or(kit::Map{});
+    for (const QString &f : serverOnly)
+      if (before.contains(f) != after.contains(f) || !(before.value(f) == after.value(f))) return false;
+    if (!(before.value(QStringLiteral("documentPaths")) == after.value(QStringLiteral("documentPaths")))) {
+      const kit::Value paths = after.value(QStringLiteral("documentPaths"));
+      if (!paths.isNull() && !paths.isList()) return false;
+      const QString folder = QStringLiteral("business_kyc/") + businessId + u'/';
+      for (const kit::Value &p : paths.asList()) {
+        const QString path = p.asString();
+        if (!p.isString() || !path.startsWith(folder) || path.size() == folder.size() || path.indexOf(u'/', folder.size()) >= 0)
+          return false;
+      }
     }
     return true;
+  });
+  // The identity numbers of a verification: the owner and the reviewing staff read them.
+  rules.allow(QStringLiteral("businessKyc/{businessId}"), [&store](const AccessRequest &r) {
+    return !r.uid.isEmpty() && r.operation == Operation::Get &&
+           (r.uid == r.params.value(QStringLiteral("businessId")) || chat_access::isStaff(store, r.uid));
   });
   // Who the public page lists as behind a business is the backend's to write; anyone signed in reads it.
   rules.allow(QStringLiteral("businessProfiles/{businessId}/public/team"),

@@ -18,6 +18,7 @@ constexpr qint64 maxChatFile = 60 * mib;       // what the document opener reads
 constexpr qint64 maxPicture = 20 * mib;        // re-encoded pictures stay far below
 constexpr qint64 maxShortVideo = 190 * mib;
 constexpr qint64 maxKesuUpload = 500 * mib;
+constexpr qint64 maxKycDocument = 10 * mib;
 
 bool isVideo(const FileAccessRequest &r) { return r.contentType.startsWith(QLatin1String("video/")); }
 
@@ -94,13 +95,18 @@ void registerStorageRules(FileRules &rules, Store &store) {
               [](const FileAccessRequest &r) { return ownerOf(r) && within(r, maxKesuUpload); });
   // Documents the assistant made for a person are theirs to read; only the backend writes them.
   mediaFolder(rules, u"kesu_documents/{uid}/**"_s, [](const FileAccessRequest &r) { return ownerOf(r); }, backendOnly);
-  // Verification documents are the business owner's and the reviewing staff's. No client writes them yet.
+  // Verification documents are the business owner's and the reviewing staff's; the owner adds them one
+  // file at a time (a PDF or a picture of at most 10 MiB) straight into the business's folder.
   mediaFolder(
       rules, u"business_kyc/{businessId}/**"_s,
       [&store](const FileAccessRequest &r) {
         return r.params.value(u"businessId"_s) == r.caller.uid || chat_access::isStaff(store, r.caller.uid);
       },
-      backendOnly);
+      [](const FileAccessRequest &r) {
+        static const QSet<QString> types{u"application/pdf"_s, u"image/png"_s, u"image/jpeg"_s};
+        return r.params.value(u"businessId"_s) == r.caller.uid && r.path.count(u'/') == 2 &&
+               (r.operation == FileOperation::Remove || types.contains(r.contentType)) && within(r, maxKycDocument);
+      });
 }
 
 }  // namespace cloud::local

@@ -128,6 +128,30 @@ class FileReadRulesTest : public QObject {
     QCOMPARE(f.readBy("carl", document), u"read"_s);
   }
 
+  // The owner adds verification documents to their own business's folder: a PDF or a picture, 10 MiB
+  // at most, one level deep.
+  void theOwnerAddsVerificationDocuments() {
+    ReadBed f;
+    const auto write = [&](const QString &name, const QString &path, const QString &type, qsizetype size = 8) {
+      auto ref = f.bed.client(name).storage().ref(path);
+      return talvik::test::errorCodeOf<cloud::StorageError>(
+          [&] { await(ref.putData(QByteArray(size, 'x'), cloud::SettableMetadata{type, {}, {}}).result()); });
+    };
+    const QString folder = "business_kyc/" + f.ada + "/";
+    QCOMPARE(write("ada", folder + "1.pdf", "application/pdf", 10 * 1024 * 1024), u"no error"_s);
+    QCOMPARE(write("ada", folder + "2.jpg", "image/jpeg", 10 * 1024 * 1024 + 1), u"unauthorized"_s);
+    QCOMPARE(write("ada", folder + "3.html", "text/html"), u"unauthorized"_s);
+    QCOMPARE(write("ada", folder + "a/4.png", "image/png"), u"unauthorized"_s);
+    QCOMPARE(write("bola", folder + "5.png", "image/png"), u"unauthorized"_s);
+    QCOMPARE(f.readBy("bola", folder + "1.pdf"), u"unauthorized"_s);
+    QCOMPARE(talvik::test::errorCodeOf<cloud::StorageError>(
+                 [&] { await(f.bed.client("bola").storage().ref(folder + "1.pdf").remove()); }),
+             u"unauthorized"_s);
+    QCOMPARE(talvik::test::errorCodeOf<cloud::StorageError>(
+                 [&] { await(f.bed.client("ada").storage().ref(folder + "1.pdf").remove()); }),
+             u"no error"_s);
+  }
+
   void aLeaverKeepsOnlyTheirOwnUploads() {
     ReadBed f;
     const QString hers = f.put("chat_media/g1/" + f.ada + "/1.jpg");

@@ -1,0 +1,182 @@
+// Verification of a business: the owner sends the details and documents, staff decide. The public
+// profile carries the outcome; the owner's identity numbers stay in businessKyc/{businessId}, which only
+// the owner and staff read.
+
+#include <QRegularExpression>
+
+#include "cloud/local/api/account_support.h"
+#include "cloud/local/api/business_roster.h"
+#include "cloud/local/api/routes.h"
+#include "cloud/local/api/wallet_ledger.h"
+#include "cloud/local/api/wallet_support.h"
+#include "cloud/local/files/files.h"
+
+using namespace Qt::StringLiterals;
+
+namespace cloud::local {
+
+namespace business_verification_routes {
+
+using wallet::refusal;
+
+const QString termsVersion = u"2026-11-04.1"_s;
+
+QString digitsOf(const QString &text) {
+  static const QRegularExpression nonDigit(u"\\D"_s);
+  return QString(text).remove(nonDigit);
+}
+
+bool matches(const char *pattern, const QString &text, bool ignoreCase = false) {
+  const QRegularExpression re(QString::fromLatin1(pattern),
+                              ignoreCase ? QRegularExpression::CaseInsensitiveOption : QRegularExpression::NoPatternOption);
+  return re.match(text).hasMatch();
+}
+
+// The same checks the form makes, in its order; the first that fails is the answer.
+std::optional<QString> firstProblem(const kit::Map &d) {
+  const auto field = [&](const char *key) { return d.value(QString::fromLatin1(key)).asString(); };
+  if (field("businessName").trimmed().isEmpty()) return u"Add your business name."_s;
+  if (field("address").trimmed().isEmpty()) return u"Add your business address."_s;
+  QString phone = digitsOf(field("phoneNumber"));
+  if (phone.startsWith(u"234"_s)) phone = u"0"_s + phone.mid(3);
+  if (!matches("^0[789][01]\\d{8}$", phone)) return u"Enter a Nigerian phone number, like 08031234567."_s;
+  if (!matches("^[^@\\s]+@[^@\\s]+\\.[^@\\s]{2,}$", field("contactEmail").trimmed())) return u"Enter a working email address."_s;
+  if (!matches("^(RC|BN|IT|LP|LLP)?\\s*-?\\s*\\d{4,8}$", field("rcNumber").trimmed(), true))
+    return u"Enter your CAC number, like RC1234567 or BN1234567."_s;
+  const qsizetype tin = digitsOf(field("taxId")).size();
+  if (tin < 8 || tin > 14) return u"Enter your TIN, 8 to 14 digits."_s;
+  if (digitsOf(field("nin")).size() != 11) return u"A NIN is 11 digits."_s;
+  return std::nullopt;
+}
+
+bool verifiedProfile(const std::optional<kit::Map> &p) {
+  if (!p) return false;
+  const kit::Value kyc = p->value(u"kycStatus"_s);
+  const QString code = kyc.isNull() ? p->value(u"status"_s).asString() : kyc.asString();
+  return code == QLatin1String("approved") || code == QLatin1String("verified") ||
+         p->value(u"status"_s).asString() == QLatin1String("verified");
+}
+
+// The documents named must be this business's own uploads, still in the file store.
+std::optional<QStringList> documentPathsOf(const Request &r, const Files *files) {
+  const kit::Value list = r.json["documentPaths"];
+  if (list.isNull()) return QStringList{};
+  if (!list.isList()) return std::nullopt;
+  const QString folder = u"business_kyc/"_s + r.uid + u'/';
+  QStringList out;
+  for (const kit::Value &item : list.asList()) {
+    const QString path = item.asString();
+    const QString name = path.mid(folder.size());
+    if (!item.isString() || !path.startsWith(folder) || !business::isWellFormedId(QString(name).replace(u'.', u'_')))
+      return std::nullopt;
+    if (files && !files->metadata(path)) return std::nullopt;
+    out << path;
+  }
+  return out;
+}
+
+Response submit(Store &store, const Files *files, const Request &r) {
+  const kit::Value named = r.json["businessId"];
+  if (!named.isNull() && named.asString() != r.uid)
+    return refusal(403, u"Only the business owner can send it for verification."_s, u"NOT_OWNER"_s);
+  const kit::Map body = bodyObject(r);
+  if (const auto problem = firstProblem(body)) return refusal(400, *problem);
+  const auto documents = documentPathsOf(r, files);
+  if (!documents) return refusal(400, u"One of your documents could not be found. Add it again."_s);
+  const auto trimmed = [&](const char *key) { return body.value(QString::fromLatin1(key)).asString().trimmed(); };
+  const QString path = u"businessProfiles/"_s + r.uid;
+
+  return runServerTransaction(store, [&](ServerTransaction &tx) -> Response {
+    const auto profile = tx.get(path);
+    if (verifiedProfile(profile)) return refusal(409, u"Your business is already verified."_s);
+    const QString now = utcIsoNow();
+    kit::Map next = profile.value_or(kit::Map{});
+    // Identity numbers never sit in the public document, whatever an older version left there.
+    next.remove(u"nin"_s);
+    next.remove(u"taxId"_s);
+    for (const char *key : {"businessName", "address", "phoneNumber", "contactEmail", "rcNumber"})
+      next.insert(QString::fromLatin1(key), trimmed(key));
+    kit::List paths;
+    for (const QString &p : *documents) paths.push_back(p);
+    next.insert(u"documentPaths"_s, paths);
+    next.insert(u"kycStatus"_s, u"pending"_s);
+    next.insert(u"kycSubmittedAt"_s, now);
+    next.insert(u"termsAcceptedAt"_s, now);
+    next.insert(u"termsVersion"_s, termsVersion);
+    next.insert(u"updatedAt"_s, now);
+    tx.set(path, next);
+    tx.set(u"businessKyc/"_s + r.uid,
+           kit::Map{{"businessId", r.uid}, {"nin", trimmed("nin")}, {"taxId", trimmed("taxId")}, {"submittedAt", now}});
+    return Response::ofJson(kit::Map{{"status", true}, {"data", kit::Map{{"kycStatus", "pending"}, {"kycSubmittedAt", now}}}});
+  });
+}
+
+bool isStaff(Store &store, const QString &uid) {
+  const auto user = readDocument(store, u"users/"_s + uid);
+  return user && user->value(u"isAdmin"_s).optBool() == std::optional<bool>(true);
+}
+
+bool isLevel(const QString &level) {
+  return level == QLatin1String("bronze") || level == QLatin1String("silver") || level == QLatin1String("gold") ||
+         level == QLatin1String("platinum");
+}
+
+Response review(Store &store, const Request &r) {
+  if (!isStaff(store, r.uid)) return refusal(403, u"Only Talvik staff can review a business."_s, u"FORBIDDEN"_s);
+  const QString businessId = bodyText(r, "businessId").trimmed();
+  if (!business::isWellFormedId(businessId)) return refusal(400, u"We could not find that business."_s);
+  const kit::Value approveValue = r.json["approve"];
+  if (!approveValue.isBool()) return refusal(400, u"Approve or reject the business."_s);
+  const bool approve = approveValue.asBool();
+  const QString note = bodyText(r, "note").trimmed();
+  if (note.isEmpty()) return refusal(400, u"Add a short note explaining the decision."_s);
+  const kit::Value levelValue = r.json["level"];
+  const QString level = levelValue.asString();
+  if ((approve || !levelValue.isNull()) && !isLevel(level)) return refusal(400, u"Choose a verification level."_s);
+  const QString path = u"businessProfiles/"_s + businessId;
+
+  return runServerTransaction(store, [&](ServerTransaction &tx) -> Response {
+    const auto profile = tx.get(path);
+    if (!profile) return refusal(404, u"We could not find that business."_s);
+    const QString now = utcIsoNow();
+    const QString auditId = wallet::randomId();
+    kit::Map next = *profile;
+    next.insert(u"kycStatus"_s, approve ? u"approved"_s : u"rejected"_s);
+    if (approve) {
+      next.insert(u"verificationLevel"_s, level);
+      next.insert(u"status"_s, u"verified"_s);
+    } else {
+      // A rejected business loses the seal it had: "verified" alone would still read as verified.
+      next.remove(u"verificationLevel"_s);
+      if (next.value(u"status"_s).asString() == QLatin1String("verified")) next.insert(u"status"_s, u"rejected"_s);
+    }
+    next.insert(u"kycReviewedBy"_s, r.uid);
+    next.insert(u"kycReviewedAt"_s, now);
+    next.insert(u"kycReviewNote"_s, note);
+    next.insert(u"kycAuditId"_s, auditId);
+    tx.set(path, next);
+    kit::Map metadata;
+    if (!level.isEmpty()) metadata.insert(u"verificationLevel"_s, level);
+    tx.set(u"adminAudit/"_s + auditId,
+           kit::Map{{"adminId", r.uid}, {"action", approve ? u"business_kyc_approved"_s : u"business_kyc_rejected"_s},
+                    {"targetType", "businessKyc"}, {"targetId", businessId}, {"createdAt", now}, {"summary", note},
+                    {"metadata", metadata}});
+    kit::Map data{{"kycStatus", next.value(u"kycStatus"_s)}, {"auditId", auditId}};
+    if (approve) data.insert(u"verificationLevel"_s, level);
+    return Response::ofJson(kit::Map{{"status", true}, {"data", data}});
+  });
+}
+
+}  // namespace business_verification_routes
+
+void registerBusinessVerificationRoutes(Router &router, ApiContext &context) {
+  Store *store = context.store;
+  const Files *files = context.files;
+  using namespace business_verification_routes;
+  router.add("POST", u"/api/business/verification/submit"_s, Access::SignedIn,
+             [store, files](const Request &r) { return submit(*store, files, r); });
+  router.add("POST", u"/api/business/verification/review"_s, Access::SignedIn,
+             [store](const Request &r) { return review(*store, r); });
+}
+
+}  // namespace cloud::local

@@ -1,0 +1,199 @@
+// Verification of a business: the owner's submission checked by the server, identity numbers kept
+// out of the public page, staff decisions with their audit record, and the fields no owner writes.
+#include <QTest>
+
+#include "cloud/local/accounts/staff_grant.h"
+#include "cloud/local/files/files.h"
+#include "support/test_main.h"
+#include "team_bed.h"
+
+using teamtest::TeamBed;
+
+namespace verification_tests {
+
+kit::Map goodSubmission() {
+  return {{"businessName", " Ada Foods "}, {"address", "12 Marina, Lagos"}, {"phoneNumber", "+234 803 123 4567"},
+          {"contactEmail", "hello@adafoods.ng"}, {"rcNumber", "RC-1234567"}, {"taxId", "1234-5678-01"},
+          {"nin", "123 4567 8901"}};
+}
+
+struct Review : TeamBed {
+  QString staff = carl;
+  Review() { put("users/" + carl, {{"isAdmin", true}}); }
+  cloud::local::Response submit(kit::Map body) { return post(ada, "/api/business/verification/submit", body); }
+  cloud::local::Response review(const QString &who, const kit::Map &body) {
+    return post(who, "/api/business/verification/review", body);
+  }
+  QString profilePath() const { return "businessProfiles/" + ada; }
+};
+
+}  // namespace verification_tests
+
+using verification_tests::goodSubmission;
+using verification_tests::Review;
+
+class BusinessVerificationRoutesTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void aSubmissionKeepsIdentityNumbersPrivate() {
+    Review t;
+    t.put(t.profilePath(), {{"nin", "old"}});  // left by an older client
+    const QString document = "business_kyc/" + t.ada + "/1700000000000.pdf";
+    t.bed.cloud().files().put(document, "%PDF-1.4", cloud::local::FileMetadata{"application/pdf", {}, {}});
+    kit::Map body = goodSubmission();
+    body.insert("documentPaths", kit::List{document});
+    QCOMPARE(t.submit(body).status, 200);
+    const kit::Map profile = t.stored(t.profilePath());
+    QCOMPARE(profile.value("businessName").asString(), QStringLiteral("Ada Foods"));
+    QCOMPARE(profile.value("phoneNumber").asString(), QStringLiteral("+234 803 123 4567"));
+    QCOMPARE(profile.value("kycStatus").asString(), QStringLiteral("pending"));
+    QCOMPARE(profile.value("termsVersion").asString(), QStringLiteral("2026-11-04.1"));
+    QCOMPARE(profile.value("termsAcceptedAt"), profile.value("kycSubmittedAt"));
+    QCOMPARE(profile.value("documentPaths").asStringList(), QStringList{document});
+    QVERIFY(!profile.contains("nin"));
+    QVERIFY(!profile.contains("taxId"));
+    QCOMPARE(t.stored("businessKyc/" + t.ada).value("nin").asString(), QStringLiteral("123 4567 8901"));
+
+    // The owner and staff read the numbers; nobody else does, not even the team.
+    t.put("businessMembers/" + t.ada + "/roster/" + t.bola, {{"uid", t.bola}, {"role", "manager"}, {"status", "active"}});
+    const QString kyc = "businessKyc/" + t.ada;
+    QCOMPARE(t.attempt(t.bed.firestore().doc(kyc).get()), QStringLiteral("no error"));
+    QCOMPARE(t.attempt(t.bed.client("carl").firestore().doc(kyc).get()), QStringLiteral("no error"));
+    QCOMPARE(t.attempt(t.bed.client("bola").firestore().doc(kyc).get()), QStringLiteral("permission-denied"));
+    QCOMPARE(t.attempt(t.bed.firestore().doc(kyc).set({{"nin", "x"}})), QStringLiteral("permission-denied"));
+  }
+
+  void submissionsTheServerRefuses_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<kit::Value>("value");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no name (and a bad phone)") << "businessName" << kit::Value("  ") << "Add your business name.";
+    QTest::newRow("no address") << "address" << kit::Value("") << "Add your business address.";
+    QTest::newRow("phone 082") << "phoneNumber" << kit::Value("08231234567") << "Enter a Nigerian phone number, like 08031234567.";
+    QTest::newRow("e-mail one-letter ending") << "contactEmail" << kit::Value("a@b.c") << "Enter a working email address.";
+    QTest::newRow("CAC nine digits") << "rcNumber" << kit::Value("RC123456789") << "Enter your CAC number, like RC1234567 or BN1234567.";
+    QTest::newRow("TIN 7 digits") << "taxId" << kit::Value("1234567") << "Enter your TIN, 8 to 14 digits.";
+    QTest::newRow("NIN 10 digits") << "nin" << kit::Value("1234567890") << "A NIN is 11 digits.";
+    QTest::newRow("another business's document") << "documentPaths" << kit::Value(kit::List{"business_kyc/other/1.pdf"})
+                                                 << "One of your documents could not be found. Add it again.";
+    QTest::newRow("a document never uploaded") << "documentPaths" << kit::Value(kit::List{"business_kyc/{ada}/2.pdf"})
+                                               << "One of your documents could not be found. Add it again.";
+  }
+  void submissionsTheServerRefuses() {
+    QFETCH(QString, key);
+    QFETCH(kit::Value, value);
+    Review t;
+    kit::Map body = goodSubmission();
+    if (value.isList()) value = kit::List{value.asList()[0].asString().replace("{ada}", t.ada)};
+    body.insert(key, value);
+    if (key == "businessName") body.insert("phoneNumber", "123");
+    const auto r = t.submit(body);
+    QCOMPARE(r.status, 400);
+    QTEST(TeamBed::message(r), "message");
+    QVERIFY(!t.exists("businessKyc/" + t.ada));
+    QVERIFY(!t.stored(t.profilePath()).contains("kycStatus"));
+  }
+
+  void staffReviewWithTheAuditRecordInTheSameCommit() {
+    Review t;
+    QCOMPARE(t.submit(goodSubmission()).status, 200);
+    const kit::Map gold{{"businessId", t.ada}, {"approve", true}, {"level", "gold"}, {"note", " Documents match. "}};
+    // Neither the owner nor anyone else but staff reviews.
+    QCOMPARE(t.review(t.ada, gold).status, 403);
+    QCOMPARE(t.review(t.bola, gold).status, 403);
+    QVERIFY(!t.stored(t.profilePath()).contains("kycReviewedAt"));
+    QCOMPARE(TeamBed::message(t.review(t.staff, {{"businessId", t.ada}, {"approve", true}, {"note", "ok"}})),
+             QStringLiteral("Choose a verification level."));
+    QCOMPARE(TeamBed::message(t.review(t.staff, {{"businessId", t.ada}, {"approve", true}, {"level", "Gold"}, {"note", "ok"}})),
+             QStringLiteral("Choose a verification level."));
+    QCOMPARE(TeamBed::message(t.review(t.staff, {{"businessId", t.ada}, {"approve", false}, {"note", " "}})),
+             QStringLiteral("Add a short note explaining the decision."));
+    QCOMPARE(t.review(t.staff, {{"businessId", "no/such"}, {"approve", false}, {"note", "x"}}).status, 400);
+    QCOMPARE(t.review(t.staff, {{"businessId", "noSuchBusiness"}, {"approve", false}, {"note", "x"}}).status, 404);
+
+    const auto approved = t.review(t.staff, gold);
+    QCOMPARE(approved.status, 200);
+    kit::Map profile = t.stored(t.profilePath());
+    QCOMPARE(profile.value("kycStatus").asString(), QStringLiteral("approved"));
+    QCOMPARE(profile.value("status").asString(), QStringLiteral("verified"));
+    QCOMPARE(profile.value("verificationLevel").asString(), QStringLiteral("gold"));
+    QCOMPARE(profile.value("kycReviewedBy").asString(), t.staff);
+    QCOMPARE(profile.value("kycReviewNote").asString(), QStringLiteral("Documents match."));
+    const QString auditId = profile.value("kycAuditId").asString();
+    QCOMPARE(TeamBed::body(approved).value("data").asMap().value("auditId").asString(), auditId);
+    const kit::Map audit = t.stored("adminAudit/" + auditId);
+    QCOMPARE(audit.value("action").asString(), QStringLiteral("business_kyc_approved"));
+    QCOMPARE(audit.value("adminId").asString(), t.staff);
+    QCOMPARE(audit.value("targetType").asString(), QStringLiteral("businessKyc"));
+    QCOMPARE(audit.value("targetId").asString(), t.ada);
+    QCOMPARE(audit.value("createdAt"), profile.value("kycReviewedAt"));
+    QCOMPARE(audit.value("metadata").asMap().value("verificationLevel").asString(), QStringLiteral("gold"));
+    // Both documents carry the one commit's version.
+    QCOMPARE(t.bed.cloud().store().get(t.profilePath(), cloud::local::Caller::serverRights())->updateTime,
+             t.bed.cloud().store().get("adminAudit/" + auditId, cloud::local::Caller::serverRights())->updateTime);
+    // Once verified, the owner cannot send it again (and so cannot set it back to pending).
+    QCOMPARE(t.submit(goodSubmission()).status, 409);
+
+    // A later rejection takes the seal away; the level goes into the record only.
+    QCOMPARE(t.review(t.staff, {{"businessId", t.ada}, {"approve", false}, {"level", "silver"}, {"note", "Licence expired"}}).status, 200);
+    profile = t.stored(t.profilePath());
+    QCOMPARE(profile.value("kycStatus").asString(), QStringLiteral("rejected"));
+    QCOMPARE(profile.value("status").asString(), QStringLiteral("rejected"));
+    QVERIFY(!profile.contains("verificationLevel"));
+    const kit::Map second = t.stored("adminAudit/" + profile.value("kycAuditId").asString());
+    QCOMPARE(second.value("action").asString(), QStringLiteral("business_kyc_rejected"));
+    QCOMPARE(second.value("metadata").asMap().value("verificationLevel").asString(), QStringLiteral("silver"));
+    QCOMPARE(t.submit(goodSubmission()).status, 200);  // a rejected business sends again
+  }
+
+  // The owner keeps the page but never writes what verification decides.
+  void forgedVerificationFieldsAreRefused_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<kit::Value>("value");
+    QTest::newRow("approved") << "kycStatus" << kit::Value("approved");
+    QTest::newRow("pending without the checks") << "kycStatus" << kit::Value("pending");
+    QTest::newRow("level") << "verificationLevel" << kit::Value("platinum");
+    QTest::newRow("verified") << "status" << kit::Value("verified");
+    QTest::newRow("reviewer") << "kycReviewedBy" << kit::Value("me");
+    QTest::newRow("review time") << "kycReviewedAt" << kit::Value("2026-01-01T00:00:00.000Z");
+    QTest::newRow("review note") << "kycReviewNote" << kit::Value("fine");
+    QTest::newRow("audit id") << "kycAuditId" << kit::Value("a1");
+    QTest::newRow("terms") << "termsAcceptedAt" << kit::Value("2026-01-01T00:00:00.000Z");
+    QTest::newRow("identity number") << "nin" << kit::Value("12345678901");
+    QTest::newRow("someone else's document") << "documentPaths" << kit::Value(kit::List{"business_kyc/other/1.pdf"});
+    QTest::newRow("a nested path") << "documentPaths" << kit::Value(kit::List{"business_kyc/{ada}/a/1.pdf"});
+  }
+  void forgedVerificationFieldsAreRefused() {
+    QFETCH(QString, field);
+    QFETCH(kit::Value, value);
+    Review t;
+    if (value.isList()) value = kit::List{value.asList()[0].asString().replace("{ada}", t.ada)};
+    auto page = t.bed.firestore().doc(t.profilePath());
+    QCOMPARE(t.attempt(page.set({{"businessName", "Ada's Foods"}}, cloud::SetOptions::mergeAll())), QStringLiteral("no error"));
+    QCOMPARE(t.attempt(page.set({{field, value}}, cloud::SetOptions::mergeAll())), QStringLiteral("permission-denied"));
+    const kit::List own{"business_kyc/" + t.ada + "/1.pdf"};
+    QCOMPARE(t.attempt(page.set({{"documentPaths", own}}, cloud::SetOptions::mergeAll())), QStringLiteral("no error"));
+  }
+
+  // Staff come from the cloud's operator, not from a password: the grant is audited with it.
+  void aGrantMakesStaffWithItsAuditRecord() {
+    TeamBed t;
+    auto &cloud = t.bed.cloud();
+    const auto grant = cloud::local::grantStaff(cloud.store(), cloud.accounts(), " " + talvik::test::CloudTestbed::emailOf("bola").toUpper(), "ops");
+    QCOMPARE(grant.uid, t.bola);
+    QVERIFY(!grant.alreadyStaff);
+    QCOMPARE(t.stored("users/" + t.bola).value("isAdmin").asBool(), true);
+    const kit::Map audit = t.stored("adminAudit/" + grant.auditId);
+    QCOMPARE(audit.value("action").asString(), QStringLiteral("staff_granted"));
+    QCOMPARE(audit.value("targetId").asString(), t.bola);
+    QCOMPARE(audit.value("adminId").asString(), QStringLiteral("ops"));
+    QVERIFY(cloud::local::grantStaff(cloud.store(), cloud.accounts(), talvik::test::CloudTestbed::emailOf("bola"), "ops").alreadyStaff);
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, cloud::local::grantStaff(cloud.store(), cloud.accounts(), "nobody@example.com", "ops"));
+    // The flag is never the person's own to set.
+    QCOMPARE(t.attempt(t.bed.firestore().doc("users/" + t.ada).set({{"isAdmin", true}}, cloud::SetOptions::mergeAll())),
+             QStringLiteral("permission-denied"));
+  }
+};
+
+TALVIK_TEST(BusinessVerificationRoutesTest)
+#include "tst_business_verification_routes.moc"
