@@ -9,6 +9,7 @@
 
 #include <set>
 
+#include "cloud/firestore/firestore_error.h"
 #include "cloud/local/local_store_worker.h"
 #include "cloud/local/store/pg_store_engine.h"
 #include "cloud/local/store/store.h"
@@ -17,6 +18,7 @@
 #include "support/test_main.h"
 #include "support/wait.h"
 
+using cloud::FirestoreError;
 using namespace cloud::local;
 
 namespace {
