@@ -66,32 +66,6 @@ kit::Map exportData(const kit::Map &body) {
   return data.toMap();
 }
 
-// The file's bytes: from the download address when it answers with some, else the inline base64.
-kit::Task<QByteArray> exportBytes(kit::Map data, QString noFile) {
-  const QString url = kesu_read::text(data.value(u"downloadUrl"_s));
-  if (!url.isEmpty()) {
-    QByteArray fetched;
-    try {
-      cloud::ApiDownloadOptions options;
-      options.withToken = false;
-      options.timeout = 120s;
-      auto getting = client().getBytes(url, options);
-      const cloud::ApiReply reply = co_await getting;
-      if (reply.status == 200) fetched = reply.raw;
-    } catch (...) {
-      // The inline copy below stands in for an address that cannot be fetched.
-    }
-    if (!fetched.isEmpty()) co_return fetched;
-  }
-  const QString base64 = kesu_read::text(data.value(u"base64"_s));
-  if (!base64.isEmpty()) {
-    auto decoded = QByteArray::fromBase64Encoding(base64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded) throw kit::FormatError(u"The export's base64 is malformed"_s);
-    co_return *decoded;
-  }
-  throw kit::UserError(noFile);
-}
-
 QString lowerTextOf(const std::exception_ptr &error) { return ErrorHandler::errorText(error).toLower(); }
 
 // The failure as the person reads it, "what" naming the file being built.
@@ -157,7 +131,7 @@ kit::Task<ExportedFile> exportFile(const ExportFamily &family, QString markdown)
     const kit::Map answer = replyObject(reply);
     if (!succeeded(reply, answer)) refuse(answer, family.refused);
     const kit::Map data = exportData(answer);
-    auto fetching = exportBytes(data, family.noFile);
+    auto fetching = AiService::fileBytes(data, family.noFile);
     ExportedFile file;
     file.bytes = co_await fetching;
     file.filename = kesu_read::text(data.value(u"filename"_s),
