@@ -90,29 +90,24 @@ QList<ProductItem> ProductService::sorted(QList<ProductItem> items) {
   return items;
 }
 
+namespace {
+
+kit::Stream<QList<ProductItem>> shelfOf(cloud::Query query) {
+  return query.limit(ProductService::maxListed).snapshots().map([](const cloud::QuerySnapshot &snap) {
+    QList<ProductItem> items;
+    for (const cloud::DocumentSnapshot &d : snap.docs()) items << ProductItem::fromDoc(d);
+    return ProductService::sorted(std::move(items));
+  });
+}
+
+}  // namespace
+
 kit::Stream<QList<ProductItem>> ProductService::watchAll(const QString &businessId) const {
-  return productDb()
-      .collection(u"businessProfiles/%1/menu"_s.arg(businessId))
-      .limit(maxListed)
-      .snapshots()
-      .map([](const cloud::QuerySnapshot &snap) {
-        QList<ProductItem> items;
-        for (const cloud::DocumentSnapshot &d : snap.docs()) items << ProductItem::fromDoc(d);
-        return sorted(std::move(items));
-      });
+  return shelfOf(productDb().collection(u"businessProfiles/%1/menu"_s.arg(businessId)));
 }
 
 kit::Stream<QList<ProductItem>> ProductService::watchAvailable(const QString &businessId) const {
-  return productDb()
-      .collection(u"businessProfiles/%1/menu"_s.arg(businessId))
-      .whereEqualTo(u"available"_s, true)
-      .limit(maxListed)
-      .snapshots()
-      .map([](const cloud::QuerySnapshot &snap) {
-        QList<ProductItem> items;
-        for (const cloud::DocumentSnapshot &d : snap.docs()) items << ProductItem::fromDoc(d);
-        return sorted(std::move(items));
-      });
+  return shelfOf(productDb().collection(u"businessProfiles/%1/menu"_s.arg(businessId)).whereEqualTo(u"available"_s, true));
 }
 
 kit::Stream<QList<ProductCategory>> ProductService::watchCategories(const QString &businessId) const {
