@@ -10,6 +10,7 @@
 #include "app/admin/admin_service.h"
 #include "app/common/busy_button.h"
 #include "app/admin/pool_withdraw_dialog.h"
+#include "app/wallet/payment_service.h"
 #include "kit/errors.h"
 #include "support/scripted_http_server.h"
 #include "../money/money_fixture.h"
@@ -253,6 +254,8 @@ class PoolWithdrawDialogTest : public QObject {
   }
 
   void checksThenAsksTheServer() {
+    // A bank list an earlier test's cloud gave is kept for hours; this dialog must ask this server.
+    PaymentService::resetSharedStateForTests();
     moneytest::Fixture f;
     talvik::test::ScriptedHttpServer api;
     f.bed.api().setBaseUrl(api.baseUrl() + u"/api"_s);
