@@ -263,8 +263,9 @@ AiBubble::AiBubble(const AiMessage &message, std::function<void()> navigate, QWi
     body->setTextInteractionFlags(Qt::TextSelectableByMouse);
     body->setFont(bubble_look::quicksand(14));
     // A wrapped label asks for little width: give it its text's own, within the bubble's largest.
+    const QFontMetrics metrics(body->font());
     int widest = 0;
-    for (const QString &line : message.text.split(u'\n')) widest = qMax(widest, QFontMetrics(body->font()).horizontalAdvance(line));
+    for (const QString &line : message.text.split(u'\n')) widest = qMax(widest, metrics.horizontalAdvance(line));
     body->setMinimumWidth(qMin(widest + 4, 360));
     QPalette ink = body->palette();
     ink.setColor(QPalette::WindowText, Qt::white);

@@ -1,6 +1,7 @@
 // AiService's voice and media calls: transcription of a spoken prompt, marketing pictures and videos,
 // and the monthly allowance of both.
 #include "app/assistant/ai_service.h"
+#include "app/assistant/ai_service_reply.h"
 
 #include <chrono>
 
@@ -11,13 +12,6 @@
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
-
-namespace ai_service_detail {
-kit::Map replyObject(const cloud::ApiReply &reply);
-bool succeeded(const cloud::ApiReply &reply, const kit::Map &body);
-cloud::ApiClient &client();
-cloud::ApiCallOptions within(std::chrono::milliseconds timeout);
-}  // namespace ai_service_detail
 
 namespace ai_service_media_detail {
 

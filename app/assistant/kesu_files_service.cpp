@@ -1,4 +1,5 @@
 #include "app/assistant/kesu_files_service.h"
+#include "app/assistant/ai_service_reply.h"
 
 #include <QRegularExpression>
 
@@ -60,10 +61,7 @@ kit::Task<cloud::ApiReply> oneOff(QByteArray method, QString path, kit::Value bo
   co_return reply;
 }
 
-bool succeeded(const cloud::ApiReply &reply) {
-  const kit::Value &status = reply.body.asMap().value(u"status"_s);
-  return reply.status == 200 && status.isBool() && status.asBool();
-}
+bool succeeded(const cloud::ApiReply &reply) { return ai_service_detail::succeeded(reply, reply.body.asMap()); }
 
 // One poll: the job, or none when the poll failed in any way.
 kit::Task<std::optional<KesuFileJob>> pollOnce(QString jobId) {

@@ -1,23 +1,19 @@
 #include "cloud/local/api/business_shelf.h"
 
-#include <QRegularExpression>
-
 #include "cloud/local/api/account_support.h"
+#include "cloud/local/api/business_roster.h"
 #include "cloud/local/api/wallet_support.h"
 
 namespace cloud::local::shelf {
 
-bool isPlainId(const QString &id) {
-  static const QRegularExpression shape(QStringLiteral("^[A-Za-z0-9_-]{1,128}$"));
-  return shape.match(id).hasMatch();
-}
+bool isPlainId(const QString &id) { return business::isWellFormedId(id); }
 
 Role roleOf(Store &store, const QString &businessId, const QString &uid) {
   if (uid.isEmpty() || !isPlainId(businessId)) return Role::None;
   if (uid == businessId) return Role::Owner;
   if (const auto profile = readDocument(store, QStringLiteral("businessProfiles/") + businessId))
     if (profile->value(QStringLiteral("ownerId")).asString() == uid) return Role::Owner;
-  const auto entry = readDocument(store, QStringLiteral("businessMembers/%1/roster/%2").arg(businessId, uid));
+  const auto entry = readDocument(store, business::rosterPath(businessId, uid));
   if (!entry || entry->value(QStringLiteral("status")).asString() != QLatin1String("active")) return Role::None;
   return entry->value(QStringLiteral("role")).asString().trimmed().toLower() == QLatin1String("manager") ? Role::Manager
                                                                                                        : Role::Staff;
