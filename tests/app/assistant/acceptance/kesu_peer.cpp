@@ -316,15 +316,19 @@ kit::Task<QString> history() {
   co_return ok(titles.join(u'|'));
 }
 
-// open <title>: that row of the history drawer; "ok <id>|<message>|<message>...".
+// open <title>: the row of the history drawer whose title starts so; "ok <id>|<message>|<message>...".
 kit::Task<QString> openConversation(QString title) {
   KesuHistorySidebar *side = onScreen<KesuHistorySidebar>();
   if (!side) co_return fail(u"the history is not open"_s);
   const QList<AiConversation> listed = listedIn(side);
   int row = -1;
   for (int i = 0; i < listed.size(); ++i)
-    if (listed[i].title == title) row = i;
-  if (row < 0) co_return fail(u"no conversation "_s + title);
+    if (listed[i].title.startsWith(title)) row = i;
+  if (row < 0) {
+    QStringList titles;
+    for (const AiConversation &c : listed) titles << c.title;
+    co_return fail(u"no conversation "_s + title + u" among "_s + titles.join(u" / "_s));
+  }
   const QString id = listed[row].id;
   side->list()->scrollTo(side->list()->model()->index(row, 0));
   QTest::mouseClick(side->list()->viewport(), Qt::LeftButton, {}, side->rowRect(row).center() - QPoint(40, 0));

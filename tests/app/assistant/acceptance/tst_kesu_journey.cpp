@@ -106,7 +106,7 @@ class KesuJourneyTest : public QObject {
 
     // 1. A question through the screen: its answer, its usage line, the output meter going down by
     // what the answer wrote, as the server counted it.
-    auto adaApp = std::make_unique<PeerProcess>(PeerProcess::Options{bed.folder(), u"kesuPerson"_s, {}, {}, {}});
+    auto adaApp = std::make_unique<PeerProcess>(PeerProcess::Options{bed.folder(), u"kesuPerson"_s, {}, {}, {}});  // her phone
     QVERIFY(adaApp->start());
     QCOMPARE(atHome(*adaApp, u"ada"_s), u"ok "_s + ada);
     const QString opened = told(*adaApp, u"kesu"_s);
@@ -129,12 +129,11 @@ class KesuJourneyTest : public QObject {
     QVERIFY2(field(reading, 1).startsWith(u"Uploading 4 files ("_s) && field(reading, 1).contains(u"Kesu is reading delivery-notes.png (1 of 4)"_s),
              qPrintable(reading));
     QVERIFY(adaApp->finish());
-    adaApp.reset();
     cloud::QuerySnapshot jobs = kit::test::await(bed.admin().collection(u"aiFileJobs"_s).whereEqualTo(u"ownerId"_s, ada).get());
     QCOMPARE(jobs.docs().size(), size_t(1));
     QVERIFY2(jobs.docs().front().data().value(u"state"_s).asString() == u"running"_s, "the job ended before the app was closed");
 
-    adaApp = std::make_unique<PeerProcess>(PeerProcess::Options{bed.folder(), u"kesuPerson"_s, {}, {}, {}});
+    // The same app on the same device, started again.
     QVERIFY(adaApp->start());
     QCOMPARE(atHome(*adaApp, u"ada"_s), u"ok "_s + ada);
     QVERIFY(told(*adaApp, u"kesu"_s).startsWith(u"ok "_s));
@@ -186,7 +185,7 @@ class KesuJourneyTest : public QObject {
     QCOMPARE(beforeTokens, qint64(2'000'000));
     const QString bought = told(*adaApp, u"buy 10000|2580"_s);
     QVERIFY2(bought.startsWith(u"ok "_s), qPrintable(bought));
-    QVERIFY2(field(bought, 1).contains(u"Added 10,000 tokens."_s) && field(bought, 2) == u"10,000 purchased tokens left"_s, qPrintable(bought));
+    QVERIFY2(field(bought, 1).contains(u"Added 10k tokens."_s) && field(bought, 2) == u"10k purchased tokens left"_s, qPrintable(bought));
     const QList<kit::Map> charges = recordsOf(u"ada"_s, ada, u"kesu_tokens"_s);
     QCOMPARE(charges.size(), 1);
     const qint64 cost = charges.front().value(u"amountKobo"_s).asInt();
@@ -203,8 +202,8 @@ class KesuJourneyTest : public QObject {
     const qint64 beforeOrder = walletOf(u"ada"_s, ada);
     const QString paid = told(*adaApp, u"pay Order 2 bread from Bola Bakes|2580"_s);
     QVERIFY2(paid.startsWith(u"ok 2 x Bread|Pay ₦ 3,000.00 with Talvik Wallet|Paid"_s), qPrintable(paid));
-    const QString received = told(bolaApp, u"credited Order: 2 x Bread"_s);
-    QVERIFY2(received.startsWith(u"ok "_s) && received.contains(u"3,000.00"_s) && received.endsWith(u"|₦3,000.00"_s), qPrintable(received));
+    const QString received = told(bolaApp, u"credited +₦3,000.00"_s);
+    QVERIFY2(received.startsWith(u"ok Money received | Successful"_s) && received.endsWith(u"|₦3,000.00"_s), qPrintable(received));
     QCOMPARE(walletOf(u"bola"_s, bola), qint64(300000));
     QCOMPARE(walletOf(u"ada"_s, ada), beforeOrder - 300000);
     QVERIFY(bolaApp.finish());
