@@ -221,7 +221,8 @@ kit::Task<QString> setPin(QString pin) {
   co_return co_await setting;
 }
 
-// buy <tokens> <pin>: the usage bar's "Buy tokens", a custom amount, the charge with the PIN.
+// buy <tokens> <pin>: the usage bar's "Buy tokens", a custom amount, the charge (tapped twice) with
+// the PIN.
 kit::Task<QString> buy(QString tokens, QString pin) {
   TalvikAiScreen *s = kesu();
   auto *open = s && s->usageBar() ? s->usageBar()->findChild<QPushButton *>(u"buyTokens"_s) : nullptr;
@@ -238,9 +239,14 @@ kit::Task<QString> buy(QString tokens, QString pin) {
   const QString label = charge->text();
   auto charging = tap(charge);
   if (!co_await charging) co_return fail(u"cannot charge"_s);
+  // An impatient second tap, before the PIN shows.
+  QTest::mouseClick(charge, Qt::LeftButton);
   auto pinned = answerPin(pin);
   const QString pinAnswer = co_await pinned;
   if (!pinAnswer.startsWith(u"ok"_s)) co_return pinAnswer;
+  auto settled = until([] { return false; }, 1500);
+  co_await settled;
+  if (onScreen<PaymentPinDialog>()) co_return fail(u"a second PIN dialog"_s);
   auto added = until([] { return onScreen<BuyTokensSheet>() == nullptr && snacks().contains(u"Added "_s) && !purchasedLine().isEmpty(); });
   if (!co_await added) co_return fail(u"no purchase: "_s + snacks());
   co_return ok(label + u'|' + snacks() + u'|' + purchasedLine());

@@ -139,7 +139,8 @@ class KesuJourneyTest : public QObject {
     QVERIFY(told(*adaApp, u"kesu"_s).startsWith(u"ok "_s));
     const QString read = adaApp->ask(u"landed "_s + asking, {}, 150000).value_or(u"no answer to landed"_s);
     QVERIFY2(read.startsWith(u"ok "_s + asking + u"|"_s), qPrintable(read));
-    QVERIFY2(field(read, 1).contains(u"Kesu is still reading your files"_s), qPrintable(read));
+    // Opened again, the screen follows the job's own lines until its answer.
+    QVERIFY2(field(read, 1).contains(u"Kesu is "_s), qPrintable(read));
     const QString answer = field(read, 2);
     for (const QString &name : {u"delivery-notes.png"_s, u"lease.pdf"_s, u"memo.docx"_s, u"sales.csv"_s})
       QVERIFY2(answer.contains(name), qPrintable(answer));
