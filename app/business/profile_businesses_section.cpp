@@ -1,6 +1,7 @@
 #include "app/business/profile_businesses_section.h"
 
 #include <QCheckBox>
+#include <QFrame>
 #include <algorithm>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -62,17 +63,32 @@ class ProfileBusinessLogo : public QWidget {
   bool hasLogo = false;
 };
 
+// A rounded row that opens the business's page when tapped.
+class ProfileBusinessRow : public QFrame {
+ public:
+  ProfileBusinessRow(PayableBusiness business, QWidget *parent) : QFrame(parent), business(std::move(business)) {
+    setObjectName(u"profileBusiness"_s);
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(this->business.businessName);
+    kit::setThemedStyleSheet(this, [](const kit::ThemeData &t) {
+      return u"QFrame#profileBusiness { background: %1; border: 1px solid %2; border-radius: 20px; }"_s.arg(
+          t.colors.surface.name(), t.colors.outlineVariant.name());
+    });
+  }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent *event) override {
+    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
+    Destinations::open(this, u"ProfileBusinessesSection.open"_s, destination::businessPage, business, u"BusinessPageScreen"_s);
+  }
+
+ private:
+  PayableBusiness business;
+};
+
 // One business: logo, name, "Role · Verified business" and a chevron; a tap opens its page.
-QPushButton *profileBusinessRow(const PayableBusiness &business, const QString &role, QWidget *parent) {
-  auto *row = new QPushButton(parent);
-  row->setObjectName(u"profileBusiness:"_s + business.id);
-  row->setFlat(true);
-  row->setMinimumHeight(68);
-  row->setAccessibleName(business.businessName);
-  kit::setThemedStyleSheet(row, [](const kit::ThemeData &t) {
-    return u"QPushButton { background: %1; border: 1px solid %2; border-radius: 20px; text-align: left; }"_s.arg(
-        t.colors.surface.name(), t.colors.outlineVariant.name());
-  });
+QWidget *profileBusinessRow(const PayableBusiness &business, const QString &role, QWidget *parent) {
+  auto *row = new ProfileBusinessRow(business, parent);
   auto *line = new QHBoxLayout(row);
   line->setContentsMargins(12, 10, 12, 10);
   line->setSpacing(12);
@@ -105,9 +121,6 @@ QPushButton *profileBusinessRow(const PayableBusiness &business, const QString &
   auto *chevron = new QLabel(row);
   kit::Icons::showThemed(chevron, u"chevron_right"_s, &kit::ColorScheme::onSurfaceVariant, 20);
   line->addWidget(chevron);
-  QObject::connect(row, &QPushButton::clicked, row, [row, business] {
-    Destinations::open(row, u"ProfileBusinessesSection.open"_s, destination::businessPage, business, u"BusinessPageScreen"_s);
-  });
   return row;
 }
 

@@ -131,6 +131,7 @@ ProductShareSheet::ProductShareSheet(QString id, QString name, ProductItem produ
       productShareEntry(u"Pay link for this item"_s, payLinkLine(InviteService::webSite(), item), this);
   entries = {post, chat, flow, link};
   for (QPushButton *b : entries) column->addWidget(b);
+  column->addStretch(1);
   connect(post, &QPushButton::clicked, this, [this] { kit::detach(postToFeed(), u"ProductShareSheet._postToFeed"_s); });
   connect(chat, &QPushButton::clicked, this, [this] { kit::detach(pickChat(), u"ProductShareSheet._pickChat"_s); });
   connect(flow, &QPushButton::clicked, this, [this] { kit::detach(flowIt(), u"ProductShareSheet._flowIt"_s); });

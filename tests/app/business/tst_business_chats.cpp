@@ -1,12 +1,14 @@
 // Business chats from the app: the inbox client against the server's route, "Message a customer", the
 // page's messaging entry, and products shared into chats as cards that buy and open the business.
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QTest>
 
 #include "app/business/business_inbox_service.h"
 #include "app/business/business_message_button.h"
 #include "app/business/business_new_chat_screen.h"
+#include "app/business/products/business_products_screen.h"
 #include "app/business/products/product_message_card.h"
 #include "app/business/products/product_share_sheet.h"
 #include "app/chat/bubbles/message_bubble_cards.h"
@@ -170,7 +172,7 @@ class BusinessChatsTest : public QObject {
 
   void thePageOffersMessagingByMembership() {
     ChatsFixture f;
-    const PayableBusiness business{f.ada, u"Ada Foods"_s};
+    const PayableBusiness business{f.ada, u"Ada Foods"_s, {}, {}, {}};
     f.bed.signInAs(u"carl"_s);
     {
       BusinessMessageButton member(business);
@@ -244,6 +246,35 @@ class BusinessChatsTest : public QObject {
     const kit::Map ref = ProductMessageCard::refOf(u"b1"_s, u"Ada Foods"_s, rice());
     QCOMPARE(ref.keys(), (QStringList{"businessId", "businessName", "itemId", "name", "priceKobo", "imageUrl"}));
     QCOMPARE(ref.value("imageUrl").asString(), QString());
+  }
+
+  // The shelf's "Share" opens the sheet for that product; a hidden product is not shared.
+  void theShelfSharesWhatIsOnOffer() {
+    ChatsFixture f;
+    f.bed.signInAs(u"ada"_s);
+    f.put(u"businessProfiles/%1/menu/p1"_s.arg(f.ada), {{"name", "Rice 5kg"}, {"priceKobo", qint64(650000)}});
+    f.put(u"businessProfiles/%1/menu/p2"_s.arg(f.ada), {{"name", "Old beans"}, {"priceKobo", qint64(120000)}, {"available", false}});
+    auto *shelf = f.open<BusinessProductsScreen>([&] { return new BusinessProductsScreen(PayableBusiness{f.ada, u"Ada Foods"_s, {}, {}, {}}); });
+    QTRY_COMPARE(shelf->visibleProducts().size(), 2);
+    QListView *list = shelf->listView();
+    const auto shareOf = [&](const QString &name) {
+      for (int r = 0; r < list->model()->rowCount(); ++r) {
+        const QModelIndex index = list->model()->index(r, 0);
+        if (index.data(Qt::DisplayRole).toString().contains(name)) {
+          const QRect row = list->visualRect(index);
+          QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(row.right() - 40, row.center().y()));
+          return true;
+        }
+      }
+      return false;
+    };
+    QVERIFY(shareOf(u"Old beans"_s));
+    talvik::test::runQueuedWork();
+    QVERIFY(!f.nav->findChild<ProductShareSheet *>());
+    QVERIFY(shareOf(u"Rice 5kg"_s));
+    ProductShareSheet *sheet = nullptr;
+    QTRY_VERIFY((sheet = f.nav->findChild<ProductShareSheet *>()));
+    QCOMPARE(sheet->findChild<QLabel *>(u"productShareName"_s)->text(), u"Rice 5kg"_s);
   }
 
   void aProductGoesIntoAChatAsACard() {

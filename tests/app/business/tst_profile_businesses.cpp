@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QTest>
 
+#include "app/business/business_page_screen.h"
 #include "app/business/profile_businesses_section.h"
 #include "app/common/business_card.h"
 #include "cloud/local/store/store.h"
@@ -81,6 +82,17 @@ class ProfileBusinessesTest : public QObject {
     QCOMPARE(other->rowNames(), (QStringList{u"Bola Bakes"_s, u"Ada Foods"_s}));
     QCOMPARE(other->rowLines(), (QStringList{u"Owner · Verified business"_s, u"Manager · Verified business"_s}));
     QVERIFY(!other->visibilitySwitch());
+    // A tap on a row opens that business's page.
+    QWidget *row = nullptr;
+    for (QWidget *w : other->findChildren<QWidget *>(u"profileBusiness"_s))
+      if (w->accessibleName() == u"Ada Foods"_s) row = w;
+    QVERIFY(row);
+    QTest::mouseClick(row, Qt::LeftButton);
+    BusinessPageScreen *page = nullptr;
+    QTRY_VERIFY(f.nav->current() && (page = qobject_cast<BusinessPageScreen *>(f.nav->current()->widget())));
+    QCOMPARE(page->business().id, f.ada);
+    f.nav->pop();
+    QTRY_VERIFY(f.nav->current() && f.nav->current()->widget() == other);
 
     // A business not verified, or without a name, is left out; without any the section is absent.
     f.put(u"businessProfiles/"_s + f.bola, {{"status", "pending"}});
