@@ -32,6 +32,9 @@ COMPOSERS = {"shell", ""}  # "" is a file at app/ itself (the module's entry and
 # Components that their feature lends to the others' views, as app-relative paths without extension.
 SHARED = {
     "accounts/verification/account_next_step_card",  # the home feed's next-step card
+    "business/products/product_message_card",  # a shared product as the conversation draws it
+    "business/profile_businesses_section",  # the profiles' businesses
+    "feed/composer/feed_composer",  # a product's for-sale post opens it as a sheet
     "assistant/kesu_avatar",
     "chat/bubbles/location_message_card",  # also the location view's card
     "chat/inbox/home_actions",  # the home pages' header actions

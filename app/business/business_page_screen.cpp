@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/business/business_message_button.h"
 #include "app/common/app_cloud.h"
 #include "app/chat/chat_service.h"
 #include "app/shell/navigation/destinations.h"
@@ -229,6 +230,12 @@ BusinessPageScreen::BusinessPageScreen(PayableBusiness business, QWidget *parent
   who->addWidget(status);
   top->addLayout(who, 1);
   column->addLayout(top);
+
+  // Messaging: a visitor writes to the business, its team to a customer.
+  auto *messageRow = new QHBoxLayout;
+  messageRow->setContentsMargins(16, 0, 16, 8);
+  messageRow->addWidget(new BusinessMessageButton(shown, content));
+  column->addLayout(messageRow);
 
   if (!shown.address.trimmed().isEmpty()) column->addWidget(businessInfoRow(u"place"_s, shown.address, content));
   if (!shown.phoneNumber.trimmed().isEmpty()) column->addWidget(businessInfoRow(u"phone"_s, shown.phoneNumber, content));

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -17,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "app/business/products/headings_sheet.h"
+#include "app/business/products/product_share_sheet.h"
 #include "app/business/products/product_editor.h"
 #include "app/common/app_loading_states.h"
 #include "app/common/code_scanner_screen.h"
@@ -74,6 +76,12 @@ QString shelfSubtitle(const ProductItem &p) {
   return parts.join(u" · "_s);
 }
 
+// Where a product row's "Share" stands, in the row's coordinates.
+QRect shelfShareRect(const QRect &row) {
+  const QRect r = row.adjusted(16, 0, -16, 0);
+  return QRect(r.right() - 56, r.center().y() - 16, 56, 32);
+}
+
 class ShelfRowDelegate : public QStyledItemDelegate {
  public:
   ShelfRowDelegate(ShelfRowsModel *model, QListView *view) : QStyledItemDelegate(view), model(model), view(view) {}
@@ -116,7 +124,15 @@ class ShelfRowDelegate : public QStyledItemDelegate {
       p->fillPath(clip, c.surfaceVariant);
       p->drawPixmap(pic.adjusted(12, 12, -12, -12), kit::Icons::pixmap(u"image"_s, c.onSurfaceVariant, 24, view->devicePixelRatioF()));
     }
-    int right = r.right();
+    // "Share" at the row's end; a hidden product cannot be shared.
+    const QRect share = shelfShareRect(option.rect);
+    QFont shf = f;
+    shf.setPixelSize(13);
+    shf.setWeight(QFont::DemiBold);
+    p->setFont(shf);
+    p->setPen(item.available ? c.primary : c.outline);
+    p->drawText(share, Qt::AlignCenter, u"Share"_s);
+    int right = share.left() - 8;
     const QString badge = item.stockLabel();
     if (!badge.isEmpty()) {
       QFont bf = f;
@@ -278,9 +294,16 @@ BusinessProductsScreen::BusinessProductsScreen(PayableBusiness business, QWidget
   model = new ShelfRowsModel(list);
   list->setModel(model);
   list->setItemDelegate(new ShelfRowDelegate(model, list));
+  list->viewport()->installEventFilter(this);
   connect(list, &QListView::clicked, this, [this](const QModelIndex &index) {
     const ShelfRow &row = model->at(index.row());
-    if (!row.header) kit::detach(edit(row.item), "BusinessProductsScreen.edit");
+    if (row.header) return;
+    if (shelfShareRect(list->visualRect(index)).contains(lastPress)) {
+      if (row.item.available)
+        kit::detach(ProductShareSheet::show(this, this->business.id, this->business.businessName, row.item), "BusinessProductsScreen.share");
+      return;
+    }
+    kit::detach(edit(row.item), "BusinessProductsScreen.edit");
   });
   contentCol->addWidget(list, 1);
   nothing = shelfText({}, 15, false, content);
@@ -494,6 +517,12 @@ QStringList BusinessProductsScreen::moreEntries() const {
 void BusinessProductsScreen::chooseMore(const QString &entry) {
   if (entry == u"Headings"_s) kit::detach(openHeadings(), "BusinessProductsScreen.headings");
   if (entry == u"Staff may record goods in"_s) kit::detach(toggleStaffGoods(), "BusinessProductsScreen.staffGoods");
+}
+
+bool BusinessProductsScreen::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == list->viewport() && event->type() == QEvent::MouseButtonPress)
+    lastPress = static_cast<QMouseEvent *>(event)->position().toPoint();
+  return QWidget::eventFilter(watched, event);
 }
 
 kit::Task<void> BusinessProductsScreen::edit(std::optional<ProductItem> product, QString presetBarcode) {

@@ -61,6 +61,7 @@ class BusinessProductsScreen : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
  private:
   void rebuild();
@@ -68,6 +69,7 @@ class BusinessProductsScreen : public QWidget {
   QString headingOf(const ProductItem &p) const;
 
   PayableBusiness business;
+  QPoint lastPress;  // where the list was last pressed: a row's "Share" or the row itself
   ProductService service;
   PageHeader *header;
   QToolButton *moreButton;

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QHash>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -50,6 +51,10 @@
 #include "app/chat/conversation/chat_screen.h"
 #include "app/chat/groups/group_info_screen.h"
 #include "app/chat/inbox/chat_list_screen.h"
+#include "app/business/business_new_chat_screen.h"
+#include "app/business/products/product_share_sheet.h"
+#include "app/business/profile_businesses_section.h"
+#include "app/common/business_card.h"
 #include "app/chat/inbox/home_actions.h"
 #include "app/chat/inbox/start_chat_screen.h"
 #include "app/chat/payments/transaction_history_screen.h"
@@ -649,6 +654,80 @@ class ScreenLookTest : public QObject {
       scroll->setWidget(new ProductEditor(uid, item, ProductService(), {{u"h1"_s, u"Drinks"_s, 0}, {u"h2"_s, u"Grains"_s, 1}}));
       return scroll;
     }, shelf);
+    // Business chats, product sharing, the businesses of a profile and the business look.
+    const LookSeed businessChat = [](talvik::test::AppTestbed &bed, const QString &uid) {
+      seeded = &bed;
+      lookSeedPeople(bed, uid);
+      const QString bola = bed.ensureAccount(u"bola"_s);
+      const QString now = kit::isoLocal(kit::Clock::now());
+      kit::test::await(bed.admin().doc(u"businessProfiles/"_s + bola).set(kit::Map{{u"businessName"_s, u"Bola Tailors"_s}, {u"status"_s, u"verified"_s}}));
+      kit::test::await(bed.admin().doc(u"businessProfiles/"_s + uid).set(kit::Map{{u"businessName"_s, u"Ada Stores"_s}, {u"status"_s, u"verified"_s}}));
+      kit::test::await(bed.admin().doc(u"users/"_s + uid).set(
+          kit::Map{{u"businessLinks"_s, kit::List{kit::Map{{u"businessId"_s, bola}, {u"role"_s, u"manager"_s}}}}}, cloud::SetOptions::mergeAll()));
+      kit::test::await(bed.admin().doc(u"chats/b1"_s).set(kit::Map{
+          {u"participants"_s, kit::List{uid, bola}}, {u"isGroup"_s, true}, {u"kind"_s, u"business"_s}, {u"businessId"_s, bola},
+          {u"customerId"_s, uid}, {u"groupName"_s, u"Bola Tailors"_s}, {u"lastMessage"_s, u"Ankara, 6 yards"_s}, {u"lastMessageTime"_s, now}}));
+      const QList<kit::Map> said{
+          {{u"senderId"_s, uid}, {u"senderDisplayName"_s, u"Ada Obi"_s}, {u"text"_s, u"Do you have Ankara in blue?"_s}},
+          {{u"senderId"_s, bola}, {u"senderIdentityType"_s, u"business"_s}, {u"senderBusinessId"_s, bola},
+           {u"senderDisplayName"_s, u"Bola Tailors"_s}, {u"senderBusinessVerified"_s, true}, {u"senderStaffName"_s, u"Bola Ade"_s},
+           {u"text"_s, u"Ankara, 6 yards - ₦18,500.00\nBola Tailors on Talvik. Tap Buy now to pay with your wallet."_s},
+           {u"productRef"_s, kit::Map{{u"businessId"_s, bola}, {u"businessName"_s, u"Bola Tailors"_s}, {u"itemId"_s, u"ankara6"_s},
+                                      {u"name"_s, u"Ankara, 6 yards"_s}, {u"priceKobo"_s, 1850000}, {u"imageUrl"_s, u""_s}}}}};
+      for (int i = 0; i < said.size(); ++i) {
+        kit::Map m = said.at(i);
+        const QDateTime at = kit::Clock::now().addSecs(-60 * (said.size() - i));
+        m.insert(u"type"_s, u"text"_s);
+        m.insert(u"timestamp"_s, kit::isoLocal(at));
+        m.insert(u"serverTime"_s, kit::Timestamp::fromDateTime(at));
+        m.insert(u"status"_s, u"read"_s);
+        kit::test::await(bed.admin().doc(u"chats/b1/messages/p%1"_s.arg(i)).set(m));
+      }
+    };
+    row("business chat with a product", [](const QString &) {
+      return new ChatScreen(u"b1"_s, UserModel::fromMap({{"uid", "b1"}, {"displayName", "Bola Tailors"}, {"email", "2 members"}}), true);
+    }, businessChat);
+    row("message a customer", [](const QString &uid) { return new BusinessNewChatScreen(uid, u"Ada Stores"_s); }, people,
+        [](QWidget *screen) {
+          auto *s = static_cast<BusinessNewChatScreen *>(screen);
+          QTest::keyClicks(screen->findChild<QLineEdit *>(u"customerSearch"_s), u"bola"_s);
+          (void)talvik::test::waitUntil([s] { return !s->isSearching() && !s->shownIds().isEmpty(); });
+        });
+    row("product share sheet", [](const QString &uid) {
+      ProductItem item = ProductItem::fromMap(u"p0"_s, {{u"name"_s, u"Malt, 33cl bottle"_s}, {u"priceKobo"_s, 50000}});
+      return new ProductShareSheet(uid, u"Ada Stores"_s, item, nullptr);
+    });
+    row("profile businesses", [](const QString &uid) {
+      auto *page = new QWidget;
+      auto *column = new QVBoxLayout(page);
+      column->addWidget(new ProfileBusinessesSection(uid, true));
+      column->addStretch(1);
+      return page;
+    }, businessChat, [](QWidget *screen) {
+      auto *section = screen->findChild<ProfileBusinessesSection *>();
+      (void)talvik::test::waitUntil([section] { return section->rowNames().size() == 2; });
+    });
+    row("business kit", [](const QString &) {
+      auto *page = new QWidget;
+      auto *column = new QVBoxLayout(page);
+      auto *plainText = new QLabel(u"Cash book: ₦245,000.00 in, ₦61,500.00 out this week"_s);
+      plainText->setWordWrap(true);
+      column->addWidget(new BusinessCard(plainText));
+      auto *heroText = new QLabel(u"Business wallet ₦1,250,000.00"_s);
+      kit::setThemedStyleSheet(heroText, [](const kit::ThemeData &) { return u"color: white; font-weight: 700;"_s; });
+      column->addWidget(new BusinessCard(heroText, 20, true));
+      auto *tiles = new QHBoxLayout;
+      tiles->addWidget(new BusinessTile(new QLabel(u"Invoice INV-2026-A1B2C3"_s), [] {}));
+      tiles->addStretch(1);
+      column->addLayout(tiles);
+      column->addWidget(new BusinessPrimaryButton(u"Create with Kesu"_s, u"auto_awesome"_s, [] {}));
+      column->addWidget(new BusinessPrimaryButton(u"Kesu is preparing it..."_s, u"auto_awesome"_s, [] {}, true));
+      auto *field = new QLineEdit;
+      businessFieldDecoration(field, u"Search invoices by customer or number"_s);
+      column->addWidget(field);
+      column->addStretch(1);
+      return page;
+    });
     row("chat", [](const QString &) { return new ChatScreen(u"c1"_s, lookBola(*seeded), false); }, people);
     row("group chat", [](const QString &) {
       return new ChatScreen(u"g1"_s, UserModel::fromMap({{"uid", "g1"}, {"displayName", "Yaba tailors"}, {"email", "3 members"}}), true);
