@@ -53,6 +53,8 @@ struct Town {
 }  // namespace business_directory_tests
 
 using business_directory_tests::Town;
+using cloud::local::Caller;
+using cloud::local::Write;
 
 class BusinessDirectoryTest : public QObject {
   Q_OBJECT

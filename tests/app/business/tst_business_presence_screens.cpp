@@ -54,6 +54,8 @@ const QString counted = u"2026-12-01T09:00:00.000Z"_s;
 }  // namespace business_presence_tests
 
 using business_presence_tests::Presence;
+using cloud::local::Caller;
+using cloud::local::Write;
 
 class BusinessPresenceScreensTest : public QObject {
   Q_OBJECT
