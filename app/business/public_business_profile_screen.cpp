@@ -208,7 +208,7 @@ void PublicBusinessProfileScreen::present(const std::optional<kit::Map> &profile
   chat->setObjectName(u"publicProfileChat"_s);
   chat->setProperty("filled", true);
   chat->setMinimumHeight(44);
-  chat->setIcon(kit::Icons::icon(u"chat_bubble_outline"_s, palette().color(QPalette::ButtonText), 20));
+  kit::Icons::showThemed(chat, {u"chat_bubble_outline"_s, &kit::ColorScheme::onPrimary, 20});
   connect(chat, &QPushButton::clicked, this, [this] { kit::detach(openChat(), u"PublicBusinessProfileScreen.chat"_s); });
   column->addWidget(chat);
 

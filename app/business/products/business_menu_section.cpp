@@ -183,6 +183,8 @@ class MenuRowsView : public QListView {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSelectionMode(QAbstractItemView::NoSelection);
     setFocusPolicy(Qt::NoFocus);
+    // The page's own ground shows through: the rows are part of the page, not a panel on it.
+    setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
   }
