@@ -41,6 +41,10 @@
 #include "app/assistant/location/kesu_location_panel.h"
 #include "app/assistant/voice/kesu_voice_prompt.h"
 #include "app/accounts/verification/verification_request_screen.h"
+#include "app/business/business_directory_screen.h"
+#include "app/business/business_page_screen.h"
+#include "app/business/products/business_menu_section.h"
+#include "app/business/public_business_profile_screen.h"
 #include "app/business/partner_apply_screen.h"
 #include "app/business/products/business_products_screen.h"
 #include "app/business/products/product_editor.h"
@@ -728,6 +732,42 @@ class ScreenLookTest : public QObject {
       column->addStretch(1);
       return page;
     });
+    // The public side of businesses: three verified shops, Ada following one; Ada's own has products
+    // with a few left and one sold out.
+    const LookSeed storefronts = [shelf](talvik::test::AppTestbed &bed, const QString &uid) {
+      shelf(bed, uid);
+      for (const char *on : {"p0", "p1", "p2", "p4"})
+        kit::test::await(bed.admin().doc(u"businessProfiles/%1/menu/%2"_s.arg(uid, QLatin1String(on)))
+                             .set(kit::Map{{u"available"_s, true}}, cloud::SetOptions::mergeAll()));
+      kit::test::await(bed.admin().doc(u"businessProfiles/"_s + uid).set(
+          kit::Map{{u"status"_s, u"verified"_s}, {u"businessName"_s, u"Ada Stores"_s}, {u"address"_s, u"1 Marina, Lagos Island"_s},
+                   {u"phoneNumber"_s, u"0803 000 1111"_s}, {u"category"_s, u"Groceries"_s},
+                   {u"description"_s, u"Drinks, grains and deliveries around Yaba."_s}, {u"website"_s, u"adastores.ng"_s},
+                   {u"contactEmail"_s, u"hello@adastores.ng"_s}},
+          cloud::SetOptions::mergeAll()));
+      kit::test::await(bed.admin().doc(u"businessProfiles/bizBola"_s).set(
+          kit::Map{{u"status"_s, u"verified"_s}, {u"businessName"_s, u"Bola's Tailoring"_s}, {u"address"_s, u"22 Herbert Macaulay Way, Yaba"_s}}));
+      kit::test::await(bed.admin().doc(u"businessProfiles/bizCy"_s).set(
+          kit::Map{{u"status"_s, u"verified"_s}, {u"businessName"_s, u"Cy Prints"_s}}));
+      const QString now = kit::isoLocal(kit::Clock::now());
+      kit::test::await(bed.admin().doc(u"users/%1/followingBusinesses/bizCy"_s.arg(uid)).set(kit::Map{{u"businessId"_s, u"bizCy"_s}, {u"createdAt"_s, now}}));
+      kit::test::await(bed.admin().doc(u"businessProfiles/%1/followers/bizCy"_s.arg(uid)).set(kit::Map{{u"followerId"_s, u"bizCy"_s}, {u"createdAt"_s, now}}));
+    };
+    row("business directory", [](const QString &) { return new BusinessDirectoryScreen; }, storefronts, [](QWidget *screen) {
+      auto *s = static_cast<BusinessDirectoryScreen *>(screen);
+      (void)talvik::test::waitUntil([s] { return s->state() == u"list"_s && s->rowTexts().size() == 5; });
+    });
+    row("business page", [](const QString &uid) {
+      return new BusinessPageScreen(PayableBusiness{uid, u"Ada Stores"_s, u"1 Marina, Lagos Island"_s, u"0803 000 1111"_s, {}});
+    }, storefronts, [](QWidget *screen) {
+      auto *s = static_cast<BusinessPageScreen *>(screen);
+      (void)talvik::test::waitUntil([s] { return s->statusLine().contains(u"follower"_s) && s->menuSection()->isVisible(); });
+    });
+    row("public business profile", [](const QString &uid) { return new PublicBusinessProfileScreen(uid); }, storefronts,
+        [](QWidget *screen) {
+          auto *s = static_cast<PublicBusinessProfileScreen *>(screen);
+          (void)talvik::test::waitUntil([s] { return s->state() == u"shown"_s; });
+        });
     row("chat", [](const QString &) { return new ChatScreen(u"c1"_s, lookBola(*seeded), false); }, people);
     row("group chat", [](const QString &) {
       return new ChatScreen(u"g1"_s, UserModel::fromMap({{"uid", "g1"}, {"displayName", "Yaba tailors"}, {"email", "3 members"}}), true);
