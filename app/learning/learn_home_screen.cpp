@@ -149,7 +149,8 @@ kit::Task<void> LearnHomeScreen::load() {
     }
     for (size_t i = 0; i < readingModules.size(); ++i) {
       try {
-        QList<LearnModule> modules = co_await readingModules[i];
+        kit::Task<QList<LearnModule>> &reading = readingModules[i];
+        QList<LearnModule> modules = co_await std::move(reading);
         data.modulesByTrack.insert(data.tracks.at(qsizetype(i)).id, modules);
       } catch (...) {
         if (!failure) failure = std::current_exception();
@@ -314,7 +315,7 @@ QWidget *LearnHomeScreen::buildTrackCard(const LearnTrack &track, const QList<Le
   const kit::ColorScheme &c = kit::theme().colors;
   const LearnProgress &progress = loaded->progress;
   const QColor tone = LearnLook::trackColor(track.id);
-  const QColor ink = c.dark ? tone.lighter(170) : tone;
+  const QColor ink = c.dark ? tone.lighter(170) : tone;  // the bar on the dark card
   auto *content = new QWidget;
   auto *column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
@@ -323,7 +324,7 @@ QWidget *LearnHomeScreen::buildTrackCard(const LearnTrack &track, const QList<Le
   auto *title = learnHomeText(track.title, 15, QFont::Bold, c.onSurface, content);
   title->setWordWrap(true);
   top->addWidget(title, 1);
-  top->addWidget(new LearnChip(track.code, {}, ink, false, content), 0, Qt::AlignTop);
+  top->addWidget(new LearnChip(track.code, {}, tone, false, content), 0, Qt::AlignTop);
   column->addLayout(top);
   if (!track.audience.isEmpty()) {
     auto *audience = learnHomeText(track.audience, 12, QFont::Normal, c.onSurfaceVariant, content);
@@ -336,8 +337,7 @@ QWidget *LearnHomeScreen::buildTrackCard(const LearnTrack &track, const QList<Le
   column->addWidget(learnHomeText(u"%1 of %2 modules"_s.arg(passed).arg(total), 12, QFont::Normal, c.onSurfaceVariant, content));
   LearnChip *status = nullptr;
   if (progress.certificateFor(track.id)) {
-    status = new LearnChip(u"Certified"_s, u"verified"_s, c.dark ? LearnLook::doneGreen.lighter(140) : LearnLook::doneGreen,
-                           false, content);
+    status = new LearnChip(u"Certified"_s, u"verified"_s, LearnLook::doneGreen, false, content);
   } else if (modules.isEmpty()) {
     status = new LearnChip(u"Coming soon"_s, {}, c.onSurfaceVariant, false, content);
   } else if (const QStringList missing = learnMissingCertificates(track, loaded->tracks, progress); !missing.isEmpty()) {

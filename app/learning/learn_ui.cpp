@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -88,17 +89,25 @@ LearnColumn::LearnColumn(const QList<QWidget *> &children, std::function<void()>
   setWidgetResizable(true);
   setFrameShape(QFrame::NoFrame);
   auto *outer = new QWidget(this);
-  auto *row = new QHBoxLayout(outer);
-  row->setContentsMargins(16, 16, 16, 32);
-  auto *inner = new QWidget(outer);
-  inner->setMaximumWidth(760);
-  auto *column = new QVBoxLayout(inner);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(14);
-  for (QWidget *child : children) column->addWidget(child);
+  column = new QVBoxLayout(outer);
+  column->setContentsMargins(16, 16, 16, 32);
+  column->setSpacing(0);
+  const QWidget *previous = nullptr;
+  for (QWidget *child : children) {
+    // Steps of a path touch, so that their connectors join into one line.
+    if (previous && !(qobject_cast<const LearnPathStep *>(previous) && qobject_cast<LearnPathStep *>(child)))
+      column->addSpacing(14);
+    column->addWidget(child);
+    previous = child;
+  }
   column->addStretch(1);
-  row->addWidget(inner, 1, Qt::AlignHCenter);
   setWidget(outer);
+}
+
+void LearnColumn::resizeEvent(QResizeEvent *event) {
+  QScrollArea::resizeEvent(event);
+  const int side = std::max(16, (viewport()->width() - 760) / 2);
+  column->setContentsMargins(side, 16, side, 32);
 }
 
 void LearnColumn::wheelEvent(QWheelEvent *event) {
@@ -286,7 +295,10 @@ void LearnBar::paintEvent(QPaintEvent *) {
 LearnChip::LearnChip(const QString &label, const QString &icon, const QColor &colour, bool filled, QWidget *parent)
     : QFrame(parent) {
   setObjectName(u"learnChip"_s);
-  const QColor ink = filled ? QColor(Qt::white) : colour;
+  // Unfilled, the label takes the colour made deep enough (light theme) or bright enough (dark) to read
+  // on its own tint.
+  const bool dark = kit::theme().colors.dark;
+  const QColor ink = filled ? QColor(Qt::white) : dark ? learnMix(colour, Qt::white, 0.55) : learnMix(colour, Qt::black, 0.3);
   setStyleSheet(filled ? u"QFrame#learnChip { background: %1; border: none; border-radius: 11px; }"_s.arg(learnRgba(colour))
                        : u"QFrame#learnChip { background: %1; border: 1px solid %2; border-radius: 11px; }"_s.arg(
                              learnRgba(learnAlpha(colour, 0.10)), learnRgba(learnAlpha(colour, 0.28))));

@@ -17,6 +17,7 @@
 
 class QLabel;
 class QVariantAnimation;
+class QVBoxLayout;
 
 enum class LearnStepState { done, current, upcoming, locked };
 
@@ -45,8 +46,10 @@ class LearnColumn : public QScrollArea {
 
  protected:
   void wheelEvent(QWheelEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
 
  private:
+  QVBoxLayout *column;
   std::function<void()> refresh;
   int pull = 0;
 };

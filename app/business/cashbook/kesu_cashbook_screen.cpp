@@ -32,6 +32,10 @@ namespace {
 const QColor cashbookGreen(0xFF1F9D55);
 const QColor cashbookRed(0xFFD32F2F);
 
+// Money texts in the green or red of their kind, deep enough to read on a light surface and bright
+// enough on a dark one.
+QColor cashbookInk(const QColor &tone, bool dark) { return dark ? tone.lighter(135) : tone.darker(125); }
+
 QLocale cashbookLocale() { return QLocale(QLocale::English, QLocale::UnitedStates); }
 
 QString cashbookMonthText(const QDateTime &month) { return cashbookLocale().toString(month.date(), u"MMMM yyyy"_s); }
@@ -77,7 +81,7 @@ QWidget *cashbookResultCard(const KesuProfitLossSummary &sum, QLabel *&totals, Q
   column->addWidget(totals);
   const QString words = net >= 0 ? u"You made "_s + KesuCashbookScreen::naira(net) + u" this month."_s
                                  : u"You spent "_s + KesuCashbookScreen::naira(-net) + u" more than you earned."_s;
-  result = cashbookText(words, 15, true, c.dark && net >= 0 ? tone.lighter(130) : tone, card);
+  result = cashbookText(words, 15, true, net >= 0 ? cashbookInk(tone, c.dark) : tone, card);
   result->setObjectName(u"cashbookResultLine"_s);
   result->setWordWrap(true);
   column->addWidget(result);
@@ -88,7 +92,7 @@ QWidget *cashbookEntryTile(const KesuCashEntry &e, std::function<void()> remove,
   const kit::ColorScheme &c = kit::theme().colors;
   const bool in = e.type == KesuCashEntryType::income;
   const QColor tone = in ? cashbookGreen : cashbookRed;
-  const QColor ink = c.dark ? tone.lighter(135) : tone;
+  const QColor ink = cashbookInk(tone, c.dark);
   auto *tile = new QFrame(parent);
   tile->setObjectName(u"cashbookEntry"_s);
   tile->setStyleSheet(u"QFrame#cashbookEntry { background: %1; border: 1px solid %2; border-radius: 14px; }"_s.arg(
@@ -178,6 +182,7 @@ KesuCashEntrySheet::KesuCashEntrySheet(KesuCashEntryType type, QWidget *parent)
   connect(save, &QPushButton::clicked, this, [this] { saveDraft(); });
   connect(amount, &QLineEdit::returnPressed, this, [this] { saveDraft(); });
   column->addWidget(save);
+  column->addStretch(1);
 }
 
 void KesuCashEntrySheet::showEvent(QShowEvent *event) {

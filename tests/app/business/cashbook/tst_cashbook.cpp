@@ -207,6 +207,7 @@ class CashbookTest : public QObject {
     QCOMPARE(c.screen->entrySubtitles(), QStringList{u"Cash sale • Mar 10"_s});
     QCOMPARE(c.screen->totalsLine(), u"Sales: ₦1,501  •  Spending: ₦0"_s);
 
+    clock.advance(60'000);  // the newer record first
     c.record(false, u"3500.50"_s, {}, {});
     QVERIFY(talvik::test::waitUntil([&] { return c.screen->entryTitles().size() == 2; }));
     QCOMPARE(c.screen->entryTitles().first(), QString());  // no note, no category: an empty title
