@@ -45,6 +45,7 @@
 #include "app/business/business_page_screen.h"
 #include "app/business/products/business_menu_section.h"
 #include "app/business/public_business_profile_screen.h"
+#include "app/business/cashbook/kesu_cashbook_screen.h"
 #include "app/business/partner_apply_screen.h"
 #include "app/business/products/business_products_screen.h"
 #include "app/business/products/product_editor.h"
@@ -63,6 +64,9 @@
 #include "app/chat/inbox/start_chat_screen.h"
 #include "app/chat/payments/transaction_history_screen.h"
 #include "app/feed/composer/feed_composer.h"
+#include "app/learning/learn_home_screen.h"
+#include "cloud/firestore/field_value.h"
+#include "cloud/local/learning/learning_catalog.h"
 #include "app/stories/stories_screen.h"
 #include "app/stories/story_composer_screen.h"
 #include "app/feed/feed_screen.h"
@@ -622,6 +626,40 @@ class ScreenLookTest : public QObject {
     row("assistant location and voice", [](const QString &) { return lookLocationAndVoice(); },
         {}, [](QWidget *) { QTest::qWait(700); });  // the typed place settles into a chip
     row("location picker", [](const QString &) { return new LocationPickerScreen; });
+    // Ada's cash book this month: two sales and the rent, and the sheet that records money out.
+    const LookSeed cashbook = [](talvik::test::AppTestbed &bed, const QString &uid) {
+      const QDateTime now = kit::Clock::now();
+      const QList<std::tuple<QString, qint64, QString, QString>> entries{
+          {u"income"_s, 4500000, u"Cash sale"_s, u"Three bags of rice"_s},
+          {u"expense"_s, 12000000, u"Shop rent"_s, QString()},
+          {u"income"_s, 150050, QString(), QString()}};
+      for (const auto &[type, kobo, category, note] : entries)
+        kit::test::await(bed.admin().collection(u"aiBusinessBooks/%1/entries"_s.arg(uid)).add(kit::Map{
+            {u"type"_s, type}, {u"amountKobo"_s, kobo}, {u"category"_s, category}, {u"note"_s, note},
+            {u"occurredAt"_s, kit::Timestamp::fromDateTime(now)}, {u"createdAt"_s, cloud::FieldValue::serverTimestamp()}}));
+    };
+    row("cashbook", [](const QString &) { return new KesuCashbookScreen; }, cashbook, [](QWidget *screen) {
+      auto *book = static_cast<KesuCashbookScreen *>(screen);
+      (void)talvik::test::waitUntil([book] { return book->entryTitles().size() == 3; });
+    });
+    row("cashbook entry sheet", [](const QString &) { return new KesuCashEntrySheet(KesuCashEntryType::expense); });
+    // The shipped catalogue, one module passed and one lesson read, a certificate held and one withdrawn.
+    const LookSeed learning = [](talvik::test::AppTestbed &bed, const QString &uid) {
+      cloud::local::learning::seedCatalog(bed.cloud().store());
+      kit::test::await(bed.admin().doc(u"learnProgress/"_s + uid).set(kit::Map{
+          {u"lessons"_s, kit::Map{{u"user-wallet-pin"_s, kit::Map{{u"doneAt"_s, u"2026-12-01T10:00:00Z"_s}}}}},
+          {u"modules"_s, kit::Map{{u"user-account"_s, kit::Map{{u"passedAt"_s, u"2026-12-01T10:00:00Z"_s}}}}}}));
+      kit::test::await(bed.admin().doc(u"users/"_s + uid).set(
+          kit::Map{{u"certificates"_s, kit::List{kit::Map{{u"number"_s, u"TLV-K-000118"_s}, {u"trackId"_s, u"kesu"_s}},
+                                                  kit::Map{{u"number"_s, u"TLV-U-000042"_s}, {u"trackId"_s, u"user"_s},
+                                                           {u"status"_s, u"revoked"_s}}}}},
+          cloud::SetOptions::mergeAll()));
+    };
+    row("learning home", [](const QString &) { return new LearnHomeScreen; }, learning, [](QWidget *screen) {
+      auto *home = static_cast<LearnHomeScreen *>(screen);
+      (void)talvik::test::waitUntil([home] { return home->state() == LearnHomeScreen::State::shown; });
+      QTest::qWait(500);  // the ring and bars grow to their values
+    });
     row("partner apply", [](const QString &) { return new PartnerApplyScreen([] {}); });
     // The shelf of Ada's shop: two headings, a low good, one out, a hidden one and a service.
     const LookSeed shelf = [](talvik::test::AppTestbed &bed, const QString &uid) {
