@@ -113,6 +113,7 @@ struct BillsPage {
 inline const QString payBusiness = QStringLiteral("payBusiness");
 inline const QString walletAction = QStringLiteral("walletAction");  // WalletAction: the wallet opened on it
 inline const QString businessPage = QStringLiteral("businessPage");  // PayableBusiness
+inline const QString businessProducts = QStringLiteral("businessProducts");  // PayableBusiness: the shelf
 inline const QString discoverPeople = QStringLiteral("discoverPeople");
 inline const QString editProfile = QStringLiteral("editProfile");
 inline const QString transactionHistory = QStringLiteral("transactionHistory");
