@@ -83,7 +83,7 @@ GoodsInScreen::GoodsInScreen(QString id, QString name, QList<ProductItem> list, 
   scan = new QPushButton(u"Scan"_s, page);
   scan->setObjectName(u"goodsInScan"_s);
   kit::setButtonVariant(scan, kit::ButtonVariant::Elevated);
-  scan->setIcon(kit::Icons::icon(u"qr_code_scanner"_s, palette().color(QPalette::ButtonText), 18));
+  scan->setIcon(kit::Icons::icon(u"qr_code_scanner"_s, kit::theme().colors.onPrimary, 18));
   pick = new QPushButton(u"Pick from the list"_s, page);
   pick->setObjectName(u"goodsInPick"_s);
   kit::setButtonVariant(pick, kit::ButtonVariant::Outlined);
@@ -482,7 +482,10 @@ GoodsInLineEditor::GoodsInLineEditor(ProductItem item, std::optional<GoodsInLine
   costEdit->setAccessibleName(costLabel->text());
   costEdit->setInputMethodHints(Qt::ImhDigitsOnly);
   auto *naira = new QLabel(u"₦ "_s, costEdit);
-  naira->setContentsMargins(8, 0, 0, 0);
+  auto *prefix = new QHBoxLayout(costEdit);
+  prefix->setContentsMargins(14, 0, 0, 0);
+  prefix->addWidget(naira, 0, Qt::AlignLeft | Qt::AlignVCenter);
+  prefix->addStretch(1);
   costEdit->setTextMargins(naira->sizeHint().width() + 4, 0, 0, 0);
   if (line && line->unitCostKobo) costEdit->setText(QString::number(*line->unitCostKobo / 100));
   column->addWidget(costEdit);
@@ -494,6 +497,7 @@ GoodsInLineEditor::GoodsInLineEditor(ProductItem item, std::optional<GoodsInLine
   kit::setButtonVariant(save, kit::ButtonVariant::Filled);
   save->setMinimumHeight(44);
   column->addWidget(save);
+  column->addStretch(1);
   connect(save, &QPushButton::clicked, this, [this] { submit(); });
   connect(qty, &QLineEdit::returnPressed, this, [this] { submit(); });
   connect(costEdit, &QLineEdit::returnPressed, this, [this] { submit(); });

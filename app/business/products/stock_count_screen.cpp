@@ -27,8 +27,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QColor countShort(0xDC, 0x26, 0x26);
-
 qint64 countWhole(const kit::Map &m, const QString &key) {
   const kit::Value &v = m.value(key);
   if (v.isInt()) return v.asInt();
@@ -237,11 +235,8 @@ void StockCountScreen::refreshRow(const QString &itemId) {
   QLabel *line = smallLines.value(itemId);
   if (!line) return;
   line->setText(smallText(itemId));
-  if (smallTextIsRed(itemId)) line->setStyleSheet(u"color: #DC2626;"_s);
-  else {
-    line->setStyleSheet({});
-    kit::setThemedColor(line, &kit::ColorScheme::onSurfaceVariant);
-  }
+  // The theme's red: it stays readable on both backgrounds, where #DC2626 falls short of 4.5:1.
+  kit::setThemedColor(line, smallTextIsRed(itemId) ? &kit::ColorScheme::error : &kit::ColorScheme::onSurfaceVariant);
 }
 
 QStringList StockCountScreen::chipLabels() const {
