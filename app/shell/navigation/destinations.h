@@ -136,6 +136,7 @@ inline const QString publicBusinessProfile = QStringLiteral("publicBusinessProfi
 struct PublicBusinessProfilePage {
   QString businessId;
 };
+inline const QString businessProducts = QStringLiteral("businessProducts");  // PayableBusiness: the shelf
 inline const QString discoverPeople = QStringLiteral("discoverPeople");
 inline const QString editProfile = QStringLiteral("editProfile");
 inline const QString transactionHistory = QStringLiteral("transactionHistory");

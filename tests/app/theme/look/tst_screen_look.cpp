@@ -48,6 +48,8 @@
 #include "app/business/cashbook/kesu_cashbook_screen.h"
 #include "app/business/partner_apply_screen.h"
 #include "app/business/products/business_products_screen.h"
+#include "app/business/products/goods_in_screen.h"
+#include "app/business/products/stock_count_screen.h"
 #include "app/business/products/product_editor.h"
 #include "app/calls/call_history_screen.h"
 #include "app/calls/call_screen.h"
@@ -806,6 +808,40 @@ class ScreenLookTest : public QObject {
           auto *s = static_cast<PublicBusinessProfileScreen *>(screen);
           (void)talvik::test::waitUntil([s] { return s->state() == u"shown"_s; });
         });
+    // Goods in with a delivery line of cartons at a cost, its line editor, and a stock count under way.
+    const auto lookShelfGoods = [] {
+      QList<ProductItem> goods;
+      goods << ProductItem::fromMap(u"p0"_s, {{u"name"_s, u"Malt, 33cl bottle"_s}, {u"priceKobo"_s, 50000}, {u"categoryId"_s, u"h1"_s},
+                                              {u"unit"_s, u"bottle"_s}, {u"packOf"_s, 24}, {u"packName"_s, u"crate"_s},
+                                              {u"stockQty"_s, 3}, {u"stockUpdatedAt"_s, u"2026-01-15T10:00:00Z"_s}})
+            << ProductItem::fromMap(u"p2"_s, {{u"name"_s, u"Rice, long grain"_s}, {u"priceKobo"_s, 7500000}, {u"categoryId"_s, u"h2"_s},
+                                              {u"unit"_s, u"bag"_s}, {u"stockQty"_s, 14}, {u"stockUpdatedAt"_s, u"2026-01-15T10:00:00Z"_s}})
+            << ProductItem::fromMap(u"p5"_s, {{u"name"_s, u"Zobo"_s}, {u"priceKobo"_s, 30000}});
+      return goods;
+    };
+    row("goods in", [lookShelfGoods](const QString &uid) { return new GoodsInScreen(uid, u"Ada Stores"_s, lookShelfGoods()); }, shelf,
+        [lookShelfGoods](QWidget *screen) {
+          auto *g = static_cast<GoodsInScreen *>(screen);
+          kit::detach(g->addLine(lookShelfGoods().first()), "look");
+          GoodsInLineEditor *editor = nullptr;
+          (void)talvik::test::waitUntil([&] { return (editor = screen->window()->findChild<GoodsInLineEditor *>()) != nullptr; });
+          if (!editor) return;
+          editor->quantityField()->setText(u"3"_s);
+          editor->costField()->setText(u"150"_s);
+          editor->saveButton()->click();
+          (void)talvik::test::waitUntil([g] { return g->rowTexts().size() == 1; });
+          g->supplierField()->setText(u"Ade Distributors"_s);
+        });
+    row("goods in line", [lookShelfGoods](const QString &uid) {
+      return new GoodsInLineEditor(lookShelfGoods().first(), std::nullopt, std::nullopt, uid);
+    });
+    row("stock count", [lookShelfGoods](const QString &uid) {
+      return new StockCountScreen(uid, lookShelfGoods(), {{u"h1"_s, u"Drinks"_s, 0}, {u"h2"_s, u"Grains"_s, 1}});
+    }, shelf, [lookShelfGoods](QWidget *screen) {
+      auto *c = static_cast<StockCountScreen *>(screen);
+      c->fieldFor(lookShelfGoods().at(0))->setText(u"1"_s);
+      c->fieldFor(lookShelfGoods().at(1))->setText(u"16"_s);
+    });
     row("chat", [](const QString &) { return new ChatScreen(u"c1"_s, lookBola(*seeded), false); }, people);
     row("group chat", [](const QString &) {
       return new ChatScreen(u"g1"_s, UserModel::fromMap({{"uid", "g1"}, {"displayName", "Yaba tailors"}, {"email", "3 members"}}), true);
