@@ -130,6 +130,13 @@ struct BillsPage {
 inline const QString payBusiness = QStringLiteral("payBusiness");
 inline const QString walletAction = QStringLiteral("walletAction");  // WalletAction: the wallet opened on it
 inline const QString businessPage = QStringLiteral("businessPage");  // PayableBusiness
+// The business directory, and a verified business's public profile by its id.
+inline const QString businessDirectory = QStringLiteral("businessDirectory");
+inline const QString publicBusinessProfile = QStringLiteral("publicBusinessProfile");  // PublicBusinessProfilePage
+struct PublicBusinessProfilePage {
+  QString businessId;
+};
+inline const QString businessProducts = QStringLiteral("businessProducts");  // PayableBusiness: the shelf
 inline const QString discoverPeople = QStringLiteral("discoverPeople");
 inline const QString editProfile = QStringLiteral("editProfile");
 inline const QString transactionHistory = QStringLiteral("transactionHistory");
