@@ -6,7 +6,8 @@
 struct PayableBusiness {
   QString id;
   QString businessName;
-  QString address;
-  QString phoneNumber;
-  QString logoUrl;
+  // Optional: a payment needs only the two above.
+  QString address = {};
+  QString phoneNumber = {};
+  QString logoUrl = {};
 };
