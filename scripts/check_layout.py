@@ -33,6 +33,7 @@ COMPOSERS = {"shell", ""}  # "" is a file at app/ itself (the module's entry and
 SHARED = {
     "accounts/verification/account_next_step_card",  # the home feed's next-step card
     "assistant/kesu_avatar",
+    "business/team/pending_team_invites",  # the profile hub and the notifications page
     "chat/bubbles/location_message_card",  # also the location view's card
     "chat/inbox/home_actions",  # the home pages' header actions
     "chat/share/chat_picker_sheet",

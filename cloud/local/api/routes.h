@@ -62,6 +62,8 @@ void registerBusinessStockRoutes(Router &router, ApiContext &context);
 void registerBusinessTeamRoutes(Router &router, ApiContext &context);
 // Business verification. POST /api/business/verification/submit (the owner), .../review (staff)
 void registerBusinessVerificationRoutes(Router &router, ApiContext &context);
+// Team plans. GET /api/business/plans, POST /api/business/plan/subscribe (paid from the owner's wallet)
+void registerBusinessPlanRoutes(Router &router, ApiContext &context);
 
 // The assistant. POST /api/ai/chat, GET /api/ai/usage, POST /api/ai/tokens/purchase, GET /api/ai/profile,
 // POST /api/ai/profile/clear
