@@ -1,5 +1,7 @@
 #include "app/business/business_team_service.h"
 
+#include <algorithm>
+
 #include "app/accounts/account_api.h"
 #include "app/common/app_cloud.h"
 #include "app/wallet/payment_service.h"
@@ -201,7 +203,7 @@ BusinessPlan BusinessPlan::fromMap(const std::optional<kit::Map> &map, const QDa
   const kit::Value name = map->value(u"plan"_s);
   p.purchasedPlan = name.isNull() ? u"free"_s : name.asString().toLower();
   const kit::Value seats = map->value(u"seats"_s);
-  if (!seats.isNull() && !seats.isNumber()) throw kit::FormatError("seats is not a number");
+  if (!seats.isNull() && !seats.isNumber()) throw kit::FormatError(u"seats is not a number"_s);
   // Truncated toward zero; anything below one is one.
   const double n = seats.isNumber() ? seats.asDouble() : 0;
   int whole = n >= 1 ? int(std::min(n, 1e6)) : 0;

@@ -54,6 +54,7 @@ KesuBusinessContextScreen::KesuBusinessContextScreen(std::optional<QString> busi
   auto *scroll = new QScrollArea(this);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto *bodyHolder = new QWidget(scroll);
   auto *outer = new QHBoxLayout(bodyHolder);
   auto *holder = new QWidget(bodyHolder);

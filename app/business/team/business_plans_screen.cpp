@@ -112,6 +112,7 @@ BusinessPlansScreen::BusinessPlansScreen(QString name, BusinessPlan plan, QWidge
   auto *scroll = new QScrollArea(pages);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto *body = new QWidget(scroll);
   auto *outer = new QHBoxLayout(body);
   auto *holder = new QWidget(body);
@@ -170,8 +171,8 @@ void BusinessPlansScreen::render() {
     const bool highlighted = isCurrent(o, current);
     card->setProperty("current", highlighted);
     kit::setThemedStyleSheet(card, [highlighted](const kit::ThemeData &t) {
-      return highlighted ? u"QFrame#planCard { background: %1; border: 2px solid %2; border-radius: 16px; }"_s.arg(
-                               t.colors.primaryContainer.name(), t.colors.primary.name())
+      return highlighted ? u"QFrame#planCard { background: %1; border: 2px solid %2; border-radius: 16px; } QLabel { color: %3; }"_s.arg(
+                               t.colors.primaryContainer.name(), t.colors.primary.name(), t.colors.onPrimaryContainer.name())
                          : u"QFrame#planCard { border: 1px solid %1; border-radius: 16px; }"_s.arg(t.colors.outlineVariant.name());
     });
     auto *row = new QHBoxLayout(card);
@@ -188,8 +189,8 @@ void BusinessPlansScreen::render() {
       t->setObjectName(u"planTag"_s);
       t->setWordWrap(false);
       kit::setThemedStyleSheet(t, [](const kit::ThemeData &th) {
-        return u"QLabel { background: %1; color: %2; border-radius: 8px; padding: 2px 8px; }"_s.arg(th.colors.secondaryContainer.name(),
-                                                                                                   th.colors.onSecondaryContainer.name());
+        return u"QLabel { background: %1; color: %2; border-radius: 8px; padding: 2px 8px; }"_s.arg(th.colors.surface.name(),
+                                                                                                   th.colors.onSurface.name());
       });
       top->addWidget(t);
     }

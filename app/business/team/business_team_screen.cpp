@@ -125,7 +125,8 @@ class TeamMemberTile : public QFrame {
       if (owner) {
         bg = teamGreen;
         bg.setAlphaF(0.14);
-        fg = teamGreen;
+        // The green itself on its own tint is too faint on a light page: the words take a deeper shade.
+        fg = t.colors.dark ? teamGreen : teamGreen.darker(170);
       }
       return u"QLabel { background: %1; color: %2; border-radius: 10px; padding: 2px 10px; font-weight: 700; }"_s.arg(
           bg.name(QColor::HexArgb), fg.name());
@@ -298,6 +299,7 @@ BusinessTeamScreen::BusinessTeamScreen(QString id, QString name, QWidget *parent
   auto *scroll = new QScrollArea(pages);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto *body = new QWidget(scroll);
   auto *outer = new QHBoxLayout(body);
   auto *holder = new QWidget(body);
@@ -323,7 +325,7 @@ BusinessTeamScreen::BusinessTeamScreen(QString id, QString name, QWidget *parent
   pill->setObjectName(u"teamPlanPill"_s);
   kit::setThemedStyleSheet(pill, [](const kit::ThemeData &t) {
     return u"QLabel { background: %1; color: %2; border-radius: 10px; padding: 3px 10px; font-weight: 700; }"_s.arg(
-        t.colors.secondaryContainer.name(), t.colors.onSecondaryContainer.name());
+        t.colors.primaryContainer.name(), t.colors.onPrimaryContainer.name());
   });
   seatRow->addWidget(pill);
   column->addLayout(seatRow);
@@ -393,7 +395,13 @@ BusinessTeamScreen::BusinessTeamScreen(QString id, QString name, QWidget *parent
 bool BusinessTeamScreen::isOwnerView() const { return !businessId.isEmpty() && AppCloud::currentUid() == businessId; }
 
 int BusinessTeamScreen::usedSeats() const {
-  return int(std::count_if(members.begin(), members.end(), [](const BusinessMember &m) { return m.status == BusinessMemberStatus::active; }));
+  const int active =
+      int(std::count_if(members.begin(), members.end(), [](const BusinessMember &m) { return m.status == BusinessMemberStatus::active; }));
+  // The owner always holds a seat, as the server counts it, even before their own entry is written.
+  const bool ownerListed = std::any_of(members.begin(), members.end(), [this](const BusinessMember &m) {
+    return m.uid == businessId && m.status == BusinessMemberStatus::active;
+  });
+  return active + (ownerListed ? 0 : 1);
 }
 
 QString BusinessTeamScreen::seatsLine() const {

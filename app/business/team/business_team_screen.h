@@ -50,6 +50,7 @@ class BusinessTeamScreen : public QWidget {
   bool isBusy() const { return busy; }
   const QList<BusinessMember> &team() const { return members; }
   const BusinessPlan &plan() const { return shownPlan; }
+  // Active entries; the owner counts even before their own entry exists.
   int usedSeats() const;
   QString seatsLine() const;
   QString planPill() const;        // empty outside the owner view

@@ -18,7 +18,7 @@ using namespace Qt::StringLiterals;
 PendingTeamInvites::PendingTeamInvites(QWidget *parent) : QWidget(parent) {
   setObjectName(u"pendingTeamInvites"_s);
   cards = new QVBoxLayout(this);
-  cards->setContentsMargins(0, 0, 0, 0);
+  cards->setContentsMargins(12, 8, 12, 4);
   cards->setSpacing(8);
   // Invitations already known show at once, before the query answers.
   showInvites(service.cachedPendingInvites());

@@ -146,9 +146,17 @@ BusinessVerificationSection::BusinessVerificationSection(QString id, bool isOwne
   termsBlock = new QWidget(form);
   auto *tl = new QVBoxLayout(termsBlock);
   tl->setContentsMargins(0, 4, 0, 0);
-  terms = new QCheckBox(u"I confirm these details are true and I accept the Talvik business terms."_s, termsBlock);
+  // The box's words wrap in a label of their own: a check box's text never wraps, and this one is long.
+  const QString termsWords = u"I confirm these details are true and I accept the Talvik business terms."_s;
+  auto *termsRow = new QHBoxLayout;
+  terms = new QCheckBox(termsBlock);
   terms->setObjectName(u"verificationTerms"_s);
-  tl->addWidget(terms);
+  terms->setAccessibleName(termsWords);
+  termsRow->addWidget(terms, 0, Qt::AlignTop);
+  QLabel *termsLabel = kycText(termsWords, 13, false, termsBlock);
+  termsLabel->setBuddy(terms);
+  termsRow->addWidget(termsLabel, 1);
+  tl->addLayout(termsRow);
   auto *link = new QPushButton(u"Read the terms"_s, termsBlock);
   link->setObjectName(u"verificationReadTerms"_s);
   link->setFlat(true);
@@ -271,7 +279,10 @@ void BusinessVerificationSection::render() {
   title->setText(titleText());
   status->setText(statusText());
   status->setVisible(!verified);
-  status->setStyleSheet(u"color: %1;"_s.arg((rejected ? kycAmber : kycBrand).name()));
+  // On a light page the amber and the brand blue take deeper shades so that the word stays readable.
+  const bool darkTheme = kit::theme().colors.dark;
+  const QColor statusColour = rejected ? (darkTheme ? kycAmber : kycAmber.darker(190)) : (darkTheme ? kycBrand.lighter(160) : kycBrand);
+  status->setStyleSheet(u"color: %1;"_s.arg(statusColour.name()));
   explain->setText(explanation());
   const QString reviewNote = profile->value(u"kycReviewNote"_s).asString().trimmed();
   note->setText(u"Talvik asked: "_s + reviewNote);

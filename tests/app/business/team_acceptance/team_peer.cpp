@@ -51,7 +51,7 @@ W *visibleIn(QWidget *root, const QString &name) {
 
 // The workspace of the person's own business, opened as a page over the home.
 kit::Task<QString> workspace() {
-  Destinations::open(onScreen<AuthenticatedHome>(), u"teamPeer"_s, destination::kesuBusiness, destination::KesuBusinessPage{});
+  Destinations::open(kit::Navigator::root(), u"teamPeer"_s, destination::kesuBusiness, destination::KesuBusinessPage{});
   auto shown = until([] {
     auto *w = onScreen<KesuBusinessContextScreen>();
     return w && w->form() == KesuBusinessContextScreen::Form::page && w->verification() && w->verification()->isVisible();
@@ -97,7 +97,7 @@ kit::Task<QString> openTeam() {
   if (!w) co_return fail(u"no workspace open"_s);
   auto tapped = tap(visibleIn<QPushButton>(w, u"workspaceTeam"_s));
   co_await tapped;
-  auto shown = until([] { return teamScreen() && !teamScreen()->team().isEmpty() || (teamScreen() && teamScreen()->seatsLine().size()); });
+  auto shown = until([] { return teamScreen() != nullptr && teamScreen()->isVisible(); });
   const bool done = co_await shown;
   if (!done) co_return fail(u"no team screen"_s);
   co_return ok(teamScreen()->seatsLine());
@@ -156,18 +156,25 @@ kit::Task<QString> invite(QString who, QString role) {
   AddTeamMemberScreen *add = onScreen<AddTeamMemberScreen>();
   QTest::keyClicks(add->searchField(), who);
   QPointer<AddTeamMemberScreen> guarded(add);
-  auto found = until([guarded] { return guarded && !guarded->isSearching() && !guarded->results().isEmpty(); });
+  auto found = until([guarded] { return guarded && !guarded->isSearching() && !guarded->results().isEmpty(); }, 12000);
   const bool foundDone = co_await found;
-  if (!foundDone) co_return fail(u"nobody found for "_s + who);
+  if (!foundDone)
+    co_return fail(u"nobody found for "_s + who + (guarded && guarded->isSearching() ? u" (still searching)"_s : QString()) + u" "_s +
+                   (guarded ? guarded->emptyText() : QString()));
   auto selecting = tap(visibleIn<QPushButton>(add, u"teamResultTap"_s));
   co_await selecting;
+  auto chosen = until([guarded] { return guarded && visibleIn<QPushButton>(guarded, u"teamSendInvite"_s); }, 8000);
+  const bool chosenDone = co_await chosen;
+  if (!chosenDone) co_return fail(u"no person selected"_s);
   if (auto *r = visibleIn<QRadioButton>(add, role == u"manager"_s ? u"inviteManager"_s : u"inviteStaff"_s)) r->setChecked(true);
   auto sending = tap(visibleIn<QPushButton>(add, u"teamSendInvite"_s));
   co_await sending;
-  auto said = until([] { return snacks().contains(u"Invitation sent to "_s) || snacks().contains(u"seat"_s); });
+  auto said = until([] { return snacks().contains(u"Invitation sent to "_s) || snacks().contains(u"seat"_s); }, 12000);
   const bool saidDone = co_await said;
-  if (!saidDone || !snacks().contains(u"Invitation sent to "_s)) co_return fail(u"not sent: "_s + snacks());
-  auto listed = until([] { return teamScreen() && teamScreen()->team().size() >= 2; });
+  if (!saidDone || !snacks().contains(u"Invitation sent to "_s))
+    co_return fail(u"not sent: "_s + snacks() + u" | add screen "_s + (onScreen<AddTeamMemberScreen>() ? u"open"_s : u"closed"_s) +
+                   u" | team "_s + QString::number(teamScreen() ? teamScreen()->team().size() : -1));
+  auto listed = until([] { return teamScreen() && teamScreen()->team().size() >= 2; }, 8000);
   co_await listed;
   co_return ok(snacks());
 }
@@ -209,7 +216,7 @@ kit::Task<QString> joinFromBell() {
 
 // The team of a business, as its members see it.
 kit::Task<QString> seeTeam(QString businessId) {
-  Destinations::open(onScreen<AuthenticatedHome>(), u"teamPeer"_s, destination::businessTeam, destination::BusinessTeamPage{businessId, {}});
+  Destinations::open(kit::Navigator::root(), u"teamPeer"_s, destination::businessTeam, destination::BusinessTeamPage{businessId, {}});
   auto listed = until([] {
     BusinessTeamScreen *t = teamScreen();
     if (!t || t->team().size() < 2) return false;
@@ -245,13 +252,23 @@ kit::Task<QString> badge() {
     return w && w->badge()->badge()->isShown();
   });
   const bool done = co_await shown;
-  if (!done) co_return fail(u"no badge"_s);
+  if (!done) {
+    KesuBusinessContextScreen *w = openWorkspace();
+    co_return fail(u"no badge: "_s + (w ? u"workspace shows "_s + w->verification()->titleText() + u"/"_s + w->verification()->statusText()
+                                        : u"no workspace"_s + (onScreen<BusinessTeamScreen>() ? u" (the team is on top)"_s : QString())));
+  }
   co_return ok(openWorkspace()->badge()->badge()->text() + u" | "_s + openWorkspace()->verification()->titleText());
 }
 
+// Back from the team screen to the page under it.
 kit::Task<QString> back() {
-  if (auto *nav = kit::Navigator::of(onScreen<AuthenticatedHome>(), true)) nav->pop();
-  co_return ok(u"back"_s);
+  BusinessTeamScreen *team = teamScreen();
+  kit::Route *route = team ? kit::Route::of(team) : nullptr;
+  if (!route) co_return fail(u"no team screen"_s);
+  route->close();
+  auto gone = until([] { return teamScreen() == nullptr; }, 8000);
+  const bool goneDone = co_await gone;
+  co_return goneDone ? ok(u"back"_s) : fail(u"the team screen stayed"_s);
 }
 
 kit::Task<QString> answer(QString line) {

@@ -28,9 +28,9 @@ class TeamJourneyTest : public QObject {
  private slots:
   void adaBuildsHerTeamAndStaffApprove() {
     CloudTestbed bed(talvik::test::CloudTestbedOptions{false, true, {}});
-    const QString ada = signedUpPerson(bed, u"ada"_s, u"Ada Obi"_s, u"ada_obi"_s);
-    const QString bola = signedUpPerson(bed, u"bola"_s, u"Bola Ade"_s, u"bola_ade"_s);
-    const QString carl = signedUpPerson(bed, u"carl"_s, u"Carl Eze"_s, u"carl_eze"_s);
+    const QString ada = signedUpPerson(bed, u"ada"_s, u"Ada"_s, u"ada_obi"_s);
+    const QString bola = signedUpPerson(bed, u"bola"_s, u"Bola"_s, u"bola_ade"_s);
+    const QString carl = signedUpPerson(bed, u"carl"_s, u"Carl"_s, u"carl_eze"_s);
     const auto grant = cloud::local::grantStaff(bed.cloud().store(), bed.cloud().accounts(), CloudTestbed::emailOf(u"carl"_s), u"ops"_s);
     QCOMPARE(grant.uid, carl);
     wallettest::Driver drive(bed.cloud());
@@ -48,13 +48,13 @@ class TeamJourneyTest : public QObject {
     QCOMPARE(told(adaApp, u"workspace"_s), u"ok workspace"_s);
     QCOMPARE(told(adaApp, u"verify Ada Foods|12 Broad Street, Lagos|08031234567|shop@adafoods.ng|RC1234567|12345678-0001|12345678901"_s),
              u"ok in review"_s);
-    QCOMPARE(told(adaApp, u"team"_s), u"ok 0 of 1 seat used"_s);
-    QCOMPARE(told(adaApp, u"plan gold|2580"_s), u"ok 0 of 10 seats used"_s);
+    QCOMPARE(told(adaApp, u"team"_s), u"ok 1 of 1 seat used"_s);
+    QCOMPARE(told(adaApp, u"plan gold|2580"_s), u"ok 1 of 10 seats used"_s);
     const QString invited = told(adaApp, u"invite bola_ade|manager"_s);
-    QVERIFY2(invited.contains(u"Invitation sent to Bola Ade. They join once they accept."_s), qPrintable(invited));
+    QCOMPARE(invited, u"ok Invitation sent to Bola. They join once they accept."_s);
 
     const QString joined = told(bolaApp, u"bell"_s);
-    QCOMPARE(joined, u"ok badge 1 | Ada Obi invited you to help run this business as manager."_s);
+    QCOMPARE(joined, u"ok badge 1 | Ada invited you to help run this business as manager."_s);
 
     QVERIFY(carlApp.start());
     QCOMPARE(atHome(carlApp, u"carl"_s), u"ok "_s + carl);
@@ -62,7 +62,7 @@ class TeamJourneyTest : public QObject {
 
     QCOMPARE(told(adaApp, u"back"_s), u"ok back"_s);
     QCOMPARE(told(adaApp, u"badge"_s), u"ok Gold verified | Gold verified"_s);
-    QCOMPARE(told(bolaApp, u"seeteam "_s + ada), u"ok Ada Obi Owner, Bola Ade Manager | may leave"_s);
+    QCOMPARE(told(bolaApp, u"seeteam "_s + ada), u"ok Ada Owner, Bola Manager | may leave"_s);
 
     // One debit for the plan, at the server's price, and the seats it gave.
     QCOMPARE(drive.balanceOf(ada), before - 1'000'000);
