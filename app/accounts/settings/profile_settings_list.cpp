@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/business/profile_businesses_section.h"
 #include "app/app_scope.h"
 #include "app/accounts/settings/account_data_screen.h"
 #include "app/accounts/settings/account_security_screen.h"
@@ -179,6 +180,8 @@ ProfileSettingsList::ProfileSettingsList(QString uid, QWidget *parent) : QWidget
   box->addWidget(securityNudge);
   panels = new QVBoxLayout;
   box->addLayout(panels);
+  // The businesses the person belongs to, also when they hide the list from others.
+  box->addWidget(new ProfileBusinessesSection(this->uid, true, this));
   entries = new QVBoxLayout;
   box->addLayout(entries);
   box->addSpacing(32);
@@ -309,8 +312,8 @@ void ProfileSettingsList::rebuild() {
        name.isEmpty() ? u"Choose a unique @username so people can find you"_s : u"@"_s + name,
        [this, name] { push([name] { return new ChooseUsernameScreen(true, name); }); }, hubBlue);
   tile(u"security"_s, u"Account Security"_s, u"Verify email and reset password"_s, [this] { push([] { return new AccountSecurityScreen; }); });
-  // The directory registers itself under this name with the business pages.
-  tile(u"storefront"_s, u"Businesses on Talvik"_s, u"Find businesses to follow and buy from"_s, [this] { open(u"businessDirectory"_s); });
+  tile(u"storefront"_s, u"Businesses on Talvik"_s, u"Find businesses to follow and buy from"_s,
+       [this] { open(destination::businessDirectory); });
   tile(u"verified"_s, u"Get verified"_s, u"Ask for the check mark on your account"_s,
        [this] { push([] { return new VerificationRequestScreen; }); });
   tile(u"lock"_s, u"Data Protection"_s, u"Review current encryption status"_s, [this] { push([] { return new DataProtectionScreen; }); });

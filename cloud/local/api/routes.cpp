@@ -32,10 +32,12 @@ void registerAllRoutes(Router &router, ApiContext &context) {
     registerBusinessTeamRoutes(router, context);
     registerBusinessVerificationRoutes(router, context);
     registerBusinessPlanRoutes(router, context);
+    registerBusinessChatRoutes(router, context);
     registerFlowRoutes(router, context);
     registerAssistantChatRoutes(router, context);
     if (context.files) registerAssistantFilesRoutes(router, context);
     registerAssistantMediaRoutes(router, context);
+    registerLearningRoutes(router, context);
   }
 }
 

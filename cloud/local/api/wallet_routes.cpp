@@ -184,12 +184,23 @@ Response transfer(ApiContext &context, const Request &r) {
                                          {"narration", narration}, {"orderId", orderId}, {"chatId", chatId},
                                          {"messageId", messageId}});
   if (!idempotency.usable()) return refusal(400, QStringLiteral("This payment needs an idempotency key."));
-  const qint64 fee = RailSettings::read(*context.store).transferFeeKobo;
+  // An order's price is all its buyer pays: the buy flow promises that no fee is added.
+  const qint64 fee = orderId.isEmpty() ? RailSettings::read(*context.store).transferFeeKobo : 0;
   const QString senderName = displayNameOf(context, r.uid);
-  const QString recipientName = displayNameOf(context, recipient);
+  const QString personName = displayNameOf(context, recipient);
 
   return runServerTransaction(*context.store, [&](ServerTransaction &tx) -> Response {
     if (auto earlier = idempotency.earlier(tx)) return *earlier;
+    // Paying a business: its owner's wallet takes the money, and the payer's rows and receipt name the
+    // business as its verified profile does, never as the request calls it.
+    QString recipientName = personName;
+    if (!businessId.isEmpty()) {
+      const auto profile = businessId == recipient ? tx.get(QStringLiteral("businessProfiles/") + businessId) : std::nullopt;
+      if (!profile || profile->value(QStringLiteral("status")).asString() != QLatin1String("verified"))
+        return refusal(404, QStringLiteral("We could not find that business."));
+      const QString businessName = profile->value(QStringLiteral("businessName")).asString().trimmed();
+      if (!businessName.isEmpty()) recipientName = businessName;
+    }
     const QString messagePath = QStringLiteral("chats/%1/messages/%2").arg(chatId, messageId);
     kit::Map request;
     if (paysRequest) {
@@ -206,6 +217,7 @@ Response transfer(ApiContext &context, const Request &r) {
     };
     if (!orderId.isEmpty()) {
       if (auto refused = quick_orders::refusalToPay(tx, orderId, r.uid, recipient, *amount)) return *refused;
+      if (auto refused = quick_orders::stockRefusal(tx, orderId)) return *refused;
     }
     if (auto refused = pinRefusal(tx, r.uid, r)) return failed(*refused);
     Ledger ledger(tx);
@@ -223,7 +235,10 @@ Response transfer(ApiContext &context, const Request &r) {
     }
     ledger.post(QStringLiteral("wallet_transfer"), reference, postings, details);
     const QString now = utcIsoNow();
-    if (!orderId.isEmpty()) quick_orders::markPaid(tx, orderId, reference, now);
+    if (!orderId.isEmpty()) {
+      quick_orders::markPaid(tx, orderId, reference, now);
+      quick_orders::takeStock(tx, orderId, r.uid, now);
+    }
     kit::Map debit{{"direction", "debit"},         {"type", "wallet_transfer"},   {"status", "completed"},
                    {"amountKobo", *amount},        {"feeKobo", fee},              {"totalChargeKobo", total},
                    {"reference", reference},       {"counterpartyName", recipientName},
