@@ -2,6 +2,9 @@
 // an invitation sent from the search and answered from the cards, a plan bought with the PIN, and the
 // verification section and badge following the server's decision.
 #include <QCheckBox>
+#include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
@@ -14,8 +17,10 @@
 #include "app/business/verification/business_verification_section.h"
 #include "app/business/verification/verification_badge.h"
 #include "app/chat/chat_service.h"
+#include "app/common/app_cloud.h"
 #include "cloud/local/store/store.h"
 #include "kit/clock.h"
+#include "kit/platform_fakes.h"
 #include "support/app_screen.h"
 #include "support/payment_pin_answer.h"
 #include "support/test_main.h"
@@ -348,6 +353,34 @@ class TeamScreensTest : public QObject {
     QTRY_COMPARE(workspace->badge()->badge()->text(), u"Gold verified"_s);
     QCOMPARE(section->titleText(), u"Gold verified"_s);
     QVERIFY(section->statusText().isEmpty());
+  }
+
+  // At most three files a pick; an oversized one stops the rest, and what was stored stays.
+  void documentsAreAddedThreeAtATime() {
+    TeamFixture f;
+    auto *workspace = f.open<KesuBusinessContextScreen>([] { return new KesuBusinessContextScreen(std::nullopt); });
+    BusinessVerificationSection *section = workspace->verification();
+    QTRY_VERIFY(section->isEditable());
+    QTemporaryDir dir;
+    const auto file = [&](const QString &name, qsizetype size) {
+      QFile out(dir.filePath(name));
+      if (!out.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(name));
+      out.write(QByteArray(size, 'x'));
+      return out.fileName();
+    };
+    auto *dialogs = static_cast<kit::fakes::FakeFileDialogs *>(AppCloud::platform().fileDialogs.get());
+    dialogs->nextOpen = {file(u"cac.pdf"_s, 2000), file(u"big.pdf"_s, BusinessKycService::maxDocumentBytes + 1), file(u"c.png"_s, 100)};
+    section->addDocuments();
+    QTRY_VERIFY(f.snackText().contains(u"Could not add that document."_s));
+    QCOMPARE(section->documents().size(), 1);
+    QVERIFY(section->documents().first().endsWith(u".pdf"_s));
+    dialogs->nextOpen = {file(u"1.png"_s, 10), file(u"2.png"_s, 10), file(u"3.jpg"_s, 10), file(u"4.jpg"_s, 10), file(u"5.jpg"_s, 10)};
+    section->addDocuments();
+    QTRY_COMPARE(section->documents().size(), 4);
+    QCOMPARE(QSet<QString>(section->documents().begin(), section->documents().end()).size(), 4);  // each its own name
+    QTRY_COMPARE(f.stored(u"businessProfiles/"_s + f.ada).value("documentPaths").asList().size(), size_t(4));
+    section->removeDocument(section->documents().at(1));
+    QTRY_COMPARE(section->documents().size(), 3);
   }
 
   void othersOnlySeeWhereItStands() {
