@@ -76,22 +76,6 @@ QString currentId() {
   return s && s->itemCount() > 0 ? s->itemId(s->currentIndex()) : QString();
 }
 
-template <class W>
-W *named(QWidget *in, const QString &name) {
-  if (!in) return nullptr;
-  for (W *w : in->findChildren<W *>(name))
-    if (w->isVisible()) return w;
-  return nullptr;
-}
-
-QString snacks() {
-  QStringList texts;
-  for (QWidget *top : QApplication::topLevelWidgets())
-    for (auto *nav : top->findChildren<kit::Navigator *>())
-      if (const QString t = talvik::test::snackText(*nav, u' '); !t.isEmpty()) texts << t;
-  return texts.join(u'|');
-}
-
 // The dock's destination with that label; Flow's own page hides the dock while it shows.
 kit::Task<bool> openTab(QString label) {
   if (label == u"Flow"_s && flow()) co_return true;
