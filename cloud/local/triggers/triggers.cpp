@@ -99,6 +99,8 @@ ExpiryNotice registerAllTriggers(Store &store, TimedJobs *jobs) {
   triggers::registerActiveUsers(store);
   triggers::registerStoryCounters(store);
   triggers::registerExploreCounters(store);
+  triggers::registerBusinessTeamFollowers(store);
+  triggers::registerBusinessFollows(store);
   triggers::laterWhenFree(store, QStringLiteral("userSearch backfill"), [](Store &s) { triggers::backfillSearchCards(s); });
   triggers::laterWhenFree(store, QStringLiteral("discover refresh"), [](Store &s) { triggers::refreshActiveUsers(s); });
   return triggers::registerMessageExpiry(store, jobs);
@@ -112,6 +114,8 @@ void registerFollowerTriggers(Store &store, ExpiryNotice notice) {
   triggers::registerActiveUsers(store);
   triggers::registerStoryCounters(store);
   triggers::registerExploreCounters(store);
+  triggers::registerBusinessTeamFollowers(store);
+  triggers::registerBusinessFollows(store);
   triggers::forwardMessageEnds(store, std::move(notice));
 }
 

@@ -65,6 +65,8 @@ int sweepExpiredStatuses(Store &store, const std::function<void(const QString &m
 // exploreVideos counters (viewCount, commentCount, repostCount, reactionCounts, lastViewedAt) counted from
 // the views, comments, reactions and reposts stored.
 void registerExploreCounters(Store &store);
+// A new follow of a business: the server's time on both edges, and one notice to the owner per follower.
+void registerBusinessFollows(Store &store);
 
 // A call that reaches a final status has its media room destroyed through `destroyRoom` (called on
 // the store's thread).
@@ -73,6 +75,9 @@ void registerCallRoomCleanup(Store &store, std::function<void(const QString &roo
 // each call's `removedParticipants` (no more join tokens) and put out of its media room through `expel`
 // (called on the store's thread).
 void registerCallMemberRemoval(Store &store, std::function<void(const QString &room, const QStringList &uids)> expel);
+// A business's team decides the participants of its chats (the customer, the owner and the active
+// members) and each member's users/{uid}.businessLinks.
+void registerBusinessTeamFollowers(Store &store);
 // Marks the started calls whose ringing time has passed as missed; returns how many.
 int markExpiredCallsMissed(Store &store);
 
