@@ -53,6 +53,7 @@ SHARED = {
     "stories/status_avatar",
     "stories/status_tray",
     "wallet/pin/require_payment_pin",
+    "wallet/receipt_share_sheet",  # the shelf's labels and goods-in notes print and share through it
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"((app|kit|cloud|engine|host|server)/[^"]+)"', re.M)

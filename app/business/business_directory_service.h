@@ -1,5 +1,6 @@
 #pragma once
-// Looks up businesses that can be paid: only verified business profiles count.
+// Looks up businesses that can be paid: only verified business profiles count. Keeps nothing between
+// calls; every call reads the database again.
 
 #include <QList>
 #include <QString>
@@ -12,8 +13,12 @@
 class BusinessDirectoryService {
  public:
   BusinessDirectoryService() = default;
+
+  // The verified businesses are read in pages of this many.
+  static constexpr int pageSize = 200;
+
   // None for an empty id, a missing profile or one that is not verified.
   kit::Task<std::optional<PayableBusiness>> load(QString businessId) const;
-  // At most 200 verified businesses with a name, by name without regard to case.
+  // Every verified business with a name, by name without regard to case.
   kit::Task<QList<PayableBusiness>> loadVerifiedBusinesses() const;
 };

@@ -5,12 +5,22 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
+#include <QStackedWidget>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "app/business/business_message_button.h"
+#include "app/business/business_follow_service.h"
+#include "app/business/business_team_service.h"
+#include "app/business/products/business_menu_section.h"
+#include "app/business/products/business_products_screen.h"
 #include "app/common/app_cloud.h"
+#include "app/common/app_loading_states.h"
+#include "app/flows/explore_service.h"
+#include "app/flows/flow_video_tile_grid.h"
 #include "app/chat/chat_service.h"
 #include "app/shell/navigation/destinations.h"
 #include "app/common/errors/error_handler.h"
@@ -225,12 +235,36 @@ BusinessPageScreen::BusinessPageScreen(PayableBusiness business, QWidget *parent
   mark.verifiedHint = true;  // the directory lists verified businesses only
   nameLine->addWidget(new VerifiedTick(shown.id, mark, content), 0, Qt::AlignTop);
   who->addLayout(nameLine);
-  status = businessPageMuted(u"Verified business"_s, content);
+  status = businessPageMuted(statusLineFor(std::nullopt), content);
   status->setObjectName(u"businessStatus"_s);
   who->addWidget(status);
   top->addLayout(who, 1);
   column->addLayout(top);
 
+  // Follow and Pay, side by side for everyone.
+  auto *actions = new QHBoxLayout;
+  actions->setContentsMargins(16, 0, 16, 0);
+  actions->setSpacing(10);
+  follow = new QPushButton(content);
+  follow->setObjectName(u"businessFollow"_s);
+  follow->setMinimumHeight(40);
+  follow->setCursor(Qt::PointingHandCursor);
+  connect(follow, &QPushButton::clicked, this,
+          [this] { kit::detach(toggleFollow(showsFollowing), u"BusinessPageScreen.toggleFollow"_s); });
+  actions->addWidget(follow, 1);
+  // Paying a business has its own screen; without it on this build there is nothing to offer.
+  if (Destinations::has(destination::payBusiness)) {
+    pay = new QPushButton(u"Pay"_s, content);
+    pay->setObjectName(u"businessPay"_s);
+    pay->setMinimumHeight(40);
+    kit::Icons::showThemed(pay, {u"payments"_s, &kit::ColorScheme::primary, 18});
+    connect(pay, &QPushButton::clicked, this, [this] {
+      Destinations::open(this, u"BusinessPageScreen.pay"_s, destination::payBusiness, shown, u"PayBusinessScreen"_s);
+    });
+    actions->addWidget(pay, 1);
+  }
+  column->addLayout(actions);
+  showFollowing(false);
   // Messaging: a visitor writes to the business, its team to a customer.
   auto *messageRow = new QHBoxLayout;
   messageRow->setContentsMargins(16, 0, 16, 8);
@@ -250,6 +284,37 @@ BusinessPageScreen::BusinessPageScreen(PayableBusiness business, QWidget *parent
   peopleRows->setContentsMargins(0, 0, 0, 0);
   peopleRows->setSpacing(0);
   column->addWidget(rows);
+
+  // The owner's and managers' way to the shelf.
+  manageRow = new QWidget(content);
+  auto *manageLine = new QHBoxLayout(manageRow);
+  manageLine->setContentsMargins(16, 4, 16, 4);
+  shelf = new QPushButton(u"Shelf: products and prices"_s, manageRow);
+  shelf->setObjectName(u"businessShelf"_s);
+  shelf->setMinimumHeight(40);
+  kit::Icons::showThemed(shelf, {u"inventory_2"_s, &kit::ColorScheme::primary, 18});
+  connect(shelf, &QPushButton::clicked, this, [this] {
+    kit::Navigator *nav = kit::Navigator::of(this);
+    if (!nav) return;
+    const PayableBusiness b = shown;
+    auto route = std::make_unique<kit::PageRoute>([b] { return new BusinessProductsScreen(b); }, u"BusinessProductsScreen"_s);
+    kit::detach(nav->push(std::move(route)), u"BusinessPageScreen.shelf"_s);
+  });
+  manageLine->addWidget(shelf, 1);
+  manageRow->hide();
+  column->addWidget(manageRow);
+
+  menu = new BusinessMenuSection(shown.id, shown.businessName, content);
+  column->addWidget(menu);
+
+  QLabel *postsTitle = businessPageLabel(u"Posts"_s, 16, true, content);
+  postsTitle->setContentsMargins(16, 12, 16, 4);
+  column->addWidget(postsTitle);
+  posts = new QStackedWidget(content);
+  posts->setObjectName(u"businessPosts"_s);
+  postsState = new AppLoadingState(u"Loading posts..."_s, posts);
+  posts->addWidget(postsState);
+  column->addWidget(posts);
   column->addStretch(1);
   scroll->setWidget(content);
   outer->addWidget(scroll, 1);
@@ -266,6 +331,117 @@ BusinessPageScreen::BusinessPageScreen(PayableBusiness business, QWidget *parent
                    },
                    [this](std::exception_ptr) { showPeople(peopleOf(std::nullopt, shown.id)); });
   }
+
+  reloadCount();
+  followingLive = BusinessFollowService().watchFollowing(shown.id).listen(
+      this, [this](bool following) { showFollowing(following); }, [this](std::exception_ptr) { showFollowing(false); });
+
+  const QString me = AppCloud::currentUid();
+  const auto placeOf = [this, me](const QList<BusinessMember> &list) {
+    // The business's id is its owner's: the owner needs no roster entry to be its owner.
+    bool isMember = !me.isEmpty() && me == shown.id, manages = isMember;
+    for (const BusinessMember &m : list) {
+      if (m.businessId != shown.id) continue;
+      isMember = true;
+      if (m.role == BusinessRole::owner || m.role == BusinessRole::manager) manages = true;
+    }
+    if (isMember == member && manages == manager) return;
+    member = isMember;
+    manager = manages;
+    manageRow->setVisible(manager);
+  };
+  placeOf({});
+  if (!me.isEmpty() && AppCloud::firestore())
+    memberships = BusinessTeamService().watchActiveMemberships().listen(this, placeOf, [](std::exception_ptr) {});
+
+  if (AppCloud::firestore() && !shown.id.isEmpty()) {
+    postsLive = ExploreService().watchBusinessExploreVideos(shown.id).listen(
+        this,
+        [this](const QList<ExploreVideoRecord> &videos) {
+          postsHub.add(videos);
+          showPosts(videos);
+        },
+        [this](std::exception_ptr) { showPosts({}); });
+  } else {
+    showPosts({});
+  }
+}
+
+QString BusinessPageScreen::statusLineFor(std::optional<qint64> count) {
+  if (!count) return u"Verified business"_s;
+  return u"Verified business · %1 %2"_s.arg(*count).arg(*count == 1 ? u"follower"_s : u"followers"_s);
+}
+
+QString BusinessPageScreen::postsText() const {
+  if (auto *loading = qobject_cast<AppLoadingState *>(posts->currentWidget())) return loading->message();
+  if (auto *label = qobject_cast<QLabel *>(posts->currentWidget())) return label->text();
+  return {};
+}
+
+void BusinessPageScreen::reloadCount() {
+  kit::detach(
+      [](QPointer<BusinessPageScreen> self, QString id) -> kit::Task<void> {
+        auto counting = BusinessFollowService().followerCount(id);
+        const qint64 n = co_await counting;
+        if (!self) co_return;
+        self->followers = n;
+        self->status->setText(statusLineFor(n));
+      }(this, shown.id),
+      u"BusinessPageScreen.followerCount"_s);
+}
+
+void BusinessPageScreen::showFollowing(bool following) {
+  showsFollowing = following;
+  follow->setText(following ? u"Following"_s : u"Follow"_s);
+  follow->setAccessibleName(following ? u"Unfollow this business"_s : u"Follow this business"_s);
+  follow->setProperty("filled", !following);
+  follow->setProperty("tonal", following);
+  kit::Icons::showThemed(follow, {following ? u"check"_s : u"add"_s,
+                                  following ? &kit::ColorScheme::primary : &kit::ColorScheme::onPrimary, 18});
+  follow->style()->unpolish(follow);
+  follow->style()->polish(follow);
+}
+
+kit::Task<void> BusinessPageScreen::toggleFollow(bool shownFollowing) {
+  if (followBusy) co_return;
+  followBusy = true;
+  follow->setEnabled(false);
+  QPointer<BusinessPageScreen> self(this);
+  const QString id = shown.id;
+  try {
+    auto writing = BusinessFollowService().setFollowing(id, !shownFollowing);
+    co_await writing;
+    if (self) self->reloadCount();
+  } catch (...) {
+    if (self)
+      ErrorHandler::show(self, std::current_exception(),
+                         {.message = shownFollowing ? u"Could not unfollow."_s : u"Could not follow."_s});
+  }
+  if (!self) co_return;
+  followBusy = false;
+  follow->setEnabled(true);
+}
+
+void BusinessPageScreen::showPosts(const QList<ExploreVideoRecord> &videos) {
+  if (!videos.isEmpty()) {
+    if (!postsGrid) {
+      postsGrid = new FlowVideoTileGrid(shown.id, postsHub.stream(), posts);
+      posts->addWidget(postsGrid);
+    }
+    posts->setCurrentWidget(postsGrid);
+    return;
+  }
+  auto *none = qobject_cast<QLabel *>(postsState);
+  if (!none) {
+    none = businessPageMuted(shown.businessName + u" has not posted anything yet."_s, posts);
+    none->setContentsMargins(16, 8, 16, 8);
+    none->setWordWrap(true);
+    posts->addWidget(none);
+    posts->removeWidget(postsState);
+    postsState->deleteLater();
+    postsState = none;
+  }
+  posts->setCurrentWidget(none);
 }
 
 BusinessPageScreen::~BusinessPageScreen() = default;

@@ -243,7 +243,9 @@ FeedLeftRail::FeedLeftRail(QWidget *parent) : QWidget(parent) {
   column->addWidget(new FeedRailCard(
       u"Talvik"_s,
       links({new FeedRailLink(u"auto_awesome"_s, u"Kesu AI"_s, u"Ask, write, plan, sell"_s,
-                              [self] { feedRailOpen(self, destination::kesu, destination::KesuPage{}); })})));
+                              [self] { feedRailOpen(self, destination::kesu, destination::KesuPage{}); }),
+             new FeedRailLink(u"verified"_s, u"Verified businesses"_s, u"Find and pay with confidence"_s,
+                              [self] { feedRailOpenPlain(self, destination::businessDirectory); })})));
   column->addWidget(new FeedRailCard(
       u"Wallet"_s,
       links({new FeedRailLink(u"send"_s, u"Send money"_s, u"Balance, transfers and history"_s,

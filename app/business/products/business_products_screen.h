@@ -58,6 +58,10 @@ class BusinessProductsScreen : public QWidget {
   kit::Task<void> scanToFind();
   kit::Task<void> openHeadings();
   kit::Task<void> toggleStaffGoods();
+  kit::Task<void> openGoodsIn();
+  kit::Task<void> openStockCount();
+  // Labels for the products shown now that have a code, through the share sheet.
+  kit::Task<void> printLabels();
 
  protected:
   void resizeEvent(QResizeEvent *event) override;

@@ -15,6 +15,7 @@ namespace {
 
 const QString orderGone = QStringLiteral("We could not find that order.");
 const QString notForSale = QStringLiteral("This item is not for sale any more.");
+const QString soldOut = QStringLiteral("This item has just sold out. You were not charged.");
 
 QString text(const kit::Map &m, const char *key) { return m.value(QString::fromLatin1(key)).asString(); }
 
@@ -31,7 +32,34 @@ qint64 wholeOf(const kit::Map &m, const char *key) {
 struct Priced {
   QString name;
   qint64 priceKobo = 0;
+  bool soldOut = false;
 };
+
+// A product whose shelf has a figure the server keeps: a good with stock tracking on, counted, received
+// or adjusted at least once. Others are sold without taking stock, as there is nothing to take from.
+bool shelfFigureKept(const kit::Map &item) {
+  if (text(item, "kind") == QLatin1String("service")) return false;
+  if (item.value(QStringLiteral("trackStock")).optBool() == std::optional<bool>(false)) return false;
+  return item.value(QStringLiteral("stockUpdatedAt")).isString();
+}
+
+QString menuItemPath(const QString &businessId, const QString &itemId) {
+  return QStringLiteral("businessProfiles/%1/menu/%2").arg(businessId, itemId);
+}
+
+// Units an order takes: the quantities of its lines, at least one.
+qint64 orderedUnits(const kit::Map &order) {
+  qint64 units = 0;
+  for (const kit::Value &v : order.value(QStringLiteral("items")).asList()) units += std::max<qint64>(0, v.asMap().value(QStringLiteral("quantity")).asInt());
+  return std::max<qint64>(1, units);
+}
+
+// The product a stored order takes from the shelf, when it names one of the business's products.
+std::optional<QString> shelfItemOf(const kit::Map &order) {
+  const QString itemId = text(order, "itemId");
+  if (itemId.isEmpty() || itemId.contains(u':') || itemId.contains(u'/')) return std::nullopt;
+  return itemId;
+}
 
 // The item as the server knows it: a for-sale post of the business ("post:" and its id) or a product of
 // its list. What the request says about the price is never read.
@@ -58,11 +86,12 @@ std::optional<Priced> pricedItem(ServerTransaction &tx, const QString &businessI
     return Priced{name.isEmpty() ? QStringLiteral("this Flow video") : name.left(120), wholeOf(*video, "priceKobo")};
   }
   if (itemId.contains(u'/')) return std::nullopt;
-  const auto item = tx.get(QStringLiteral("businessProfiles/%1/menu/%2").arg(businessId, itemId));
+  const auto item = tx.get(menuItemPath(businessId, itemId));
   if (!item || wholeOf(*item, "priceKobo") < 1) return std::nullopt;
   const kit::Value &available = item->value(QStringLiteral("available"));
   if (available.isBool() && !available.asBool()) return std::nullopt;
-  return Priced{text(*item, "name").trimmed().left(120), wholeOf(*item, "priceKobo")};
+  return Priced{text(*item, "name").trimmed().left(120), wholeOf(*item, "priceKobo"),
+                shelfFigureKept(*item) && wholeOf(*item, "stockQty") < 1};
 }
 
 Response quickOrder(Store &store, const Request &r) {
@@ -79,6 +108,7 @@ Response quickOrder(Store &store, const Request &r) {
       return wallet::refusal(403, QStringLiteral("Only a verified business can sell on Talvik."));
     const auto item = pricedItem(tx, businessId, itemId);
     if (!item) return wallet::refusal(404, notForSale);
+    if (item->soldOut) return wallet::refusal(409, QStringLiteral("This item is sold out."), QStringLiteral("SOLD_OUT"));
     QByteArray raw(10, '\0');
     QRandomGenerator::system()->generate(raw.begin(), raw.end());
     const QString orderId = QStringLiteral("qo_") + QString::fromLatin1(raw.toHex());
@@ -113,6 +143,40 @@ std::optional<Response> refusalToPay(ServerTransaction &tx, const QString &order
     return wallet::refusal(409, QStringLiteral("This order comes to %1.").arg(wallet::nairaText(total)),
                            QStringLiteral("AMOUNT_CHANGED"));
   return std::nullopt;
+}
+
+std::optional<Response> stockRefusal(ServerTransaction &tx, const QString &orderId) {
+  if (orderId.contains(u'/')) return std::nullopt;
+  const auto order = tx.get(QStringLiteral("orders/") + orderId);
+  if (!order) return std::nullopt;
+  const auto itemId = shelfItemOf(*order);
+  if (!itemId) return std::nullopt;
+  const auto item = tx.get(menuItemPath(text(*order, "businessId"), *itemId));
+  if (!item || !shelfFigureKept(*item)) return std::nullopt;
+  if (wholeOf(*item, "stockQty") < orderedUnits(*order))
+    return wallet::refusal(409, soldOut, QStringLiteral("SOLD_OUT"));
+  return std::nullopt;
+}
+
+void takeStock(ServerTransaction &tx, const QString &orderId, const QString &by, const QString &at) {
+  if (orderId.contains(u'/')) return;
+  const auto order = tx.get(QStringLiteral("orders/") + orderId);
+  if (!order) return;
+  const auto itemId = shelfItemOf(*order);
+  if (!itemId) return;
+  const QString businessId = text(*order, "businessId");
+  const QString path = menuItemPath(businessId, *itemId);
+  const auto item = tx.get(path);
+  if (!item || !shelfFigureKept(*item)) return;
+  const qint64 before = wholeOf(*item, "stockQty");
+  // stockRefusal has already turned away an order the shelf cannot cover; never below nothing all the same.
+  const qint64 after = std::max<qint64>(0, before - orderedUnits(*order));
+  tx.set(path, kit::Map{{"stockQty", after}, {"stockUpdatedAt", at}}, true);
+  QByteArray raw(10, '\0');
+  QRandomGenerator::system()->generate(raw.begin(), raw.end());
+  tx.set(QStringLiteral("businessProfiles/%1/stockMoves/%2").arg(businessId, QString::fromLatin1(raw.toHex())),
+         kit::Map{{"itemId", *itemId}, {"kind", "sale"}, {"before", before}, {"after", after}, {"qty", after - before},
+                  {"by", by}, {"at", at}, {"orderId", orderId}});
 }
 
 kit::List receiptItemsOf(ServerTransaction &tx, const QString &orderId) {

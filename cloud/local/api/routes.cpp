@@ -36,6 +36,7 @@ void registerAllRoutes(Router &router, ApiContext &context) {
     registerAssistantChatRoutes(router, context);
     if (context.files) registerAssistantFilesRoutes(router, context);
     registerAssistantMediaRoutes(router, context);
+    registerLearningRoutes(router, context);
   }
 }
 

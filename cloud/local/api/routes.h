@@ -76,6 +76,9 @@ void registerAssistantFilesRoutes(Router &router, ApiContext &context);
 void registerAssistantMediaRoutes(Router &router, ApiContext &context);
 
 // Installs the token check (through context.accounts) and every feature's routes.
+// /api/learn/progress: the learner's own progress and certificates.
+void registerLearningRoutes(Router &router, ApiContext &context);
+
 void registerAllRoutes(Router &router, ApiContext &context);
 
 }  // namespace cloud::local

@@ -217,6 +217,7 @@ Response transfer(ApiContext &context, const Request &r) {
     };
     if (!orderId.isEmpty()) {
       if (auto refused = quick_orders::refusalToPay(tx, orderId, r.uid, recipient, *amount)) return *refused;
+      if (auto refused = quick_orders::stockRefusal(tx, orderId)) return *refused;
     }
     if (auto refused = pinRefusal(tx, r.uid, r)) return failed(*refused);
     Ledger ledger(tx);
@@ -234,7 +235,10 @@ Response transfer(ApiContext &context, const Request &r) {
     }
     ledger.post(QStringLiteral("wallet_transfer"), reference, postings, details);
     const QString now = utcIsoNow();
-    if (!orderId.isEmpty()) quick_orders::markPaid(tx, orderId, reference, now);
+    if (!orderId.isEmpty()) {
+      quick_orders::markPaid(tx, orderId, reference, now);
+      quick_orders::takeStock(tx, orderId, r.uid, now);
+    }
     kit::Map debit{{"direction", "debit"},         {"type", "wallet_transfer"},   {"status", "completed"},
                    {"amountKobo", *amount},        {"feeKobo", fee},              {"totalChargeKobo", total},
                    {"reference", reference},       {"counterpartyName", recipientName},

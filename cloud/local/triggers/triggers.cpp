@@ -100,6 +100,7 @@ ExpiryNotice registerAllTriggers(Store &store, TimedJobs *jobs) {
   triggers::registerStoryCounters(store);
   triggers::registerExploreCounters(store);
   triggers::registerBusinessTeamFollowers(store);
+  triggers::registerBusinessFollows(store);
   triggers::laterWhenFree(store, QStringLiteral("userSearch backfill"), [](Store &s) { triggers::backfillSearchCards(s); });
   triggers::laterWhenFree(store, QStringLiteral("discover refresh"), [](Store &s) { triggers::refreshActiveUsers(s); });
   return triggers::registerMessageExpiry(store, jobs);
@@ -114,6 +115,7 @@ void registerFollowerTriggers(Store &store, ExpiryNotice notice) {
   triggers::registerStoryCounters(store);
   triggers::registerExploreCounters(store);
   triggers::registerBusinessTeamFollowers(store);
+  triggers::registerBusinessFollows(store);
   triggers::forwardMessageEnds(store, std::move(notice));
 }
 

@@ -65,6 +65,8 @@ int sweepExpiredStatuses(Store &store, const std::function<void(const QString &m
 // exploreVideos counters (viewCount, commentCount, repostCount, reactionCounts, lastViewedAt) counted from
 // the views, comments, reactions and reposts stored.
 void registerExploreCounters(Store &store);
+// A new follow of a business: the server's time on both edges, and one notice to the owner per follower.
+void registerBusinessFollows(Store &store);
 
 // A call that reaches a final status has its media room destroyed through `destroyRoom` (called on
 // the store's thread).

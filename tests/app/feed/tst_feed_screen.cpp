@@ -423,6 +423,9 @@ class FeedScreenTest : public QObject {
       f.nav->popToFirst();
       TRY_VERIFY(!shows("WalletScreen"));
     }
+    QVERIFY(tap(left, u"Verified businesses"_s));
+    TRY_VERIFY(shows("BusinessDirectoryScreen"));
+    f.nav->popToFirst();
     QVERIFY(right->findChild<FeedRailCard *>());
     QPushButton *seeAll = nullptr;
     for (FeedRailCard *card : right->findChildren<FeedRailCard *>())

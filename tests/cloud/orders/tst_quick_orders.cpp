@@ -3,6 +3,7 @@
 #include "../wallet/wallet_driver.h"
 #include "cloud/local/api/wallet_ledger.h"
 #include "support/cloud_testbed.h"
+#include "support/kit_metatypes.h"
 #include "support/test_main.h"
 
 using talvik::test::CloudTestbed;
@@ -46,6 +47,20 @@ struct Shop {
                                {"idempotencyKey", Driver::newKey()}});
   }
   static kit::Map body(const cloud::local::Response &r) { return r.json ? r.json->asMap() : kit::Map{}; }
+  static QString orderIdOf(const cloud::local::Response &r) {
+    return body(r).value("order").asMap().value("orderId").asString();
+  }
+  std::vector<cloud::local::Document> moves() {
+    cloud::local::QuerySpec spec;
+    spec.collectionPath = "businessProfiles/" + shola + "/stockMoves";
+    return bed.cloud().store().query(spec, Caller::serverRights());
+  }
+  // Rice at ₦25 a bag, on the shelf as the product list keeps it.
+  void shelve(const kit::Map &extra) {
+    kit::Map rice{{"name", "Rice"}, {"priceKobo", qint64(2500)}, {"available", true}, {"kind", "good"}};
+    for (const auto &e : extra) rice.insert(e.key, e.value);
+    put("businessProfiles/" + shola + "/menu/rice", rice);
+  }
 };
 
 }  // namespace quick_order_tests
@@ -189,6 +204,69 @@ class QuickOrdersTest : public QObject {
                                              {"idempotencyKey", Driver::newKey()}});
     QCOMPARE(other.status, 404);
     QCOMPARE(s.order("post:p1", {}, s.shola).status, 400);
+  }
+
+  // The units leave the shelf in the payment's own commit, once, as a sale move naming the order.
+  void aPaidOrderTakesItsStock() {
+    Shop s;
+    s.shelve({{"trackStock", true}, {"stockQty", qint64(3)}, {"stockUpdatedAt", "2026-12-01T09:00:00.000Z"}});
+    const QString id = Shop::orderIdOf(s.order("rice"));
+    const QString key = Driver::newKey();
+    const kit::Map payment{{"pinClient", "2"}, {"pinToken", s.drive.pinToken(s.ada)}, {"recipientUid", s.shola},
+                           {"amount", 25}, {"businessId", s.shola}, {"orderId", id}, {"idempotencyKey", key}};
+    QCOMPARE(s.drive.call(s.ada, "POST", "/api/wallet/transfer", payment).status, 200);
+    // A replay of the same payment answers as the first and takes nothing more.
+    QCOMPARE(s.drive.call(s.ada, "POST", "/api/wallet/transfer", payment).status, 200);
+    QCOMPARE(s.stored("businessProfiles/" + s.shola + "/menu/rice").value("stockQty").asInt(), 2);
+    const auto moves = s.moves();
+    QCOMPARE(moves.size(), size_t(1));
+    const kit::Map move = moves.front().data;
+    QCOMPARE(move.value("kind").asString(), QStringLiteral("sale"));
+    QCOMPARE(move.value("orderId").asString(), id);
+    QCOMPARE(move.value("before").asInt(), 3);
+    QCOMPARE(move.value("after").asInt(), 2);
+    QCOMPARE(move.value("qty").asInt(), -1);
+  }
+
+  // Bought out between seeing the item and paying for it: the late payment is refused whole, the shelf
+  // stays at nothing, and the item cannot be ordered again until it is restocked.
+  void theLastUnitGoesToTheFirstPayment() {
+    Shop s;
+    s.shelve({{"trackStock", true}, {"stockQty", qint64(1)}, {"stockUpdatedAt", "2026-12-01T09:00:00.000Z"}});
+    const QString first = Shop::orderIdOf(s.order("rice"));
+    const QString second = Shop::orderIdOf(s.order("rice"));
+    QVERIFY(!second.isEmpty());
+    QCOMPARE(s.pay(first, 25).status, 200);
+    const qint64 left = s.drive.balanceOf(s.ada);
+    const auto late = s.pay(second, 25);
+    QCOMPARE(late.status, 409);
+    QCOMPARE(Shop::body(late).value("code").asString(), QStringLiteral("SOLD_OUT"));
+    QCOMPARE(Shop::body(late).value("message").asString(), QStringLiteral("This item has just sold out. You were not charged."));
+    QCOMPARE(s.drive.balanceOf(s.ada), left);
+    QCOMPARE(s.drive.balanceOf(s.shola), 2500);
+    QCOMPARE(s.stored("orders/" + second).value("status").asString(), QStringLiteral("pending"));
+    QCOMPARE(s.stored("businessProfiles/" + s.shola + "/menu/rice").value("stockQty").asInt(), 0);
+    const auto again = s.order("rice");
+    QCOMPARE(again.status, 409);
+    QCOMPARE(Shop::body(again).value("code").asString(), QStringLiteral("SOLD_OUT"));
+  }
+
+  // What keeps no shelf figure is sold without one being made up.
+  void onlyAKeptFigureIsTaken_data() {
+    QTest::addColumn<kit::Map>("product");
+    QTest::newRow("never counted") << kit::Map{{"trackStock", true}, {"stockQty", qint64(0)}};
+    QTest::newRow("not tracked") << kit::Map{{"trackStock", false}, {"stockQty", qint64(0)}, {"stockUpdatedAt", "2026-12-01T09:00:00.000Z"}};
+    QTest::newRow("a service") << kit::Map{{"kind", "service"}, {"stockQty", qint64(0)}, {"stockUpdatedAt", "2026-12-01T09:00:00.000Z"}};
+  }
+  void onlyAKeptFigureIsTaken() {
+    QFETCH(kit::Map, product);
+    Shop s;
+    s.shelve(product);
+    const auto ordered = s.order("rice");
+    QCOMPARE(ordered.status, 200);
+    QCOMPARE(s.pay(Shop::orderIdOf(ordered), 25).status, 200);
+    QCOMPARE(s.stored("businessProfiles/" + s.shola + "/menu/rice").value("stockQty").asInt(), 0);
+    QVERIFY(s.moves().empty());
   }
 };
 

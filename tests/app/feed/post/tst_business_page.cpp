@@ -77,7 +77,7 @@ class BusinessPageTest : public QObject {
     TRY_VERIFY((page = onShow<BusinessPageScreen>()));
     QCOMPARE(page->title(), u"Mama Bakery"_s);
     QCOMPARE(page->business().address, u"12 Broad Street, Lagos"_s);
-    QCOMPARE(page->statusLine(), u"Verified business"_s);
+    TRY_COMPARE(page->statusLine(), u"Verified business · 0 followers"_s);
     QCOMPARE(page->findChildren<QWidget *>(u"businessInfo"_s).size(), 1);  // an empty phone number shows nothing
     // Without a team document the owner stands alone.
     QCOMPARE(page->peopleHeading(), u"The person behind Mama Bakery"_s);

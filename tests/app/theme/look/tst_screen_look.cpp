@@ -41,8 +41,15 @@
 #include "app/assistant/location/kesu_location_panel.h"
 #include "app/assistant/voice/kesu_voice_prompt.h"
 #include "app/accounts/verification/verification_request_screen.h"
+#include "app/business/business_directory_screen.h"
+#include "app/business/business_page_screen.h"
+#include "app/business/products/business_menu_section.h"
+#include "app/business/public_business_profile_screen.h"
+#include "app/business/cashbook/kesu_cashbook_screen.h"
 #include "app/business/partner_apply_screen.h"
 #include "app/business/products/business_products_screen.h"
+#include "app/business/products/goods_in_screen.h"
+#include "app/business/products/stock_count_screen.h"
 #include "app/business/products/product_editor.h"
 #include "app/calls/call_history_screen.h"
 #include "app/calls/call_screen.h"
@@ -59,6 +66,9 @@
 #include "app/chat/inbox/start_chat_screen.h"
 #include "app/chat/payments/transaction_history_screen.h"
 #include "app/feed/composer/feed_composer.h"
+#include "app/learning/learn_home_screen.h"
+#include "cloud/firestore/field_value.h"
+#include "cloud/local/learning/learning_catalog.h"
 #include "app/stories/stories_screen.h"
 #include "app/stories/story_composer_screen.h"
 #include "app/feed/feed_screen.h"
@@ -618,6 +628,40 @@ class ScreenLookTest : public QObject {
     row("assistant location and voice", [](const QString &) { return lookLocationAndVoice(); },
         {}, [](QWidget *) { QTest::qWait(700); });  // the typed place settles into a chip
     row("location picker", [](const QString &) { return new LocationPickerScreen; });
+    // Ada's cash book this month: two sales and the rent, and the sheet that records money out.
+    const LookSeed cashbook = [](talvik::test::AppTestbed &bed, const QString &uid) {
+      const QDateTime now = kit::Clock::now();
+      const QList<std::tuple<QString, qint64, QString, QString>> entries{
+          {u"income"_s, 4500000, u"Cash sale"_s, u"Three bags of rice"_s},
+          {u"expense"_s, 12000000, u"Shop rent"_s, QString()},
+          {u"income"_s, 150050, QString(), QString()}};
+      for (const auto &[type, kobo, category, note] : entries)
+        kit::test::await(bed.admin().collection(u"aiBusinessBooks/%1/entries"_s.arg(uid)).add(kit::Map{
+            {u"type"_s, type}, {u"amountKobo"_s, kobo}, {u"category"_s, category}, {u"note"_s, note},
+            {u"occurredAt"_s, kit::Timestamp::fromDateTime(now)}, {u"createdAt"_s, cloud::FieldValue::serverTimestamp()}}));
+    };
+    row("cashbook", [](const QString &) { return new KesuCashbookScreen; }, cashbook, [](QWidget *screen) {
+      auto *book = static_cast<KesuCashbookScreen *>(screen);
+      (void)talvik::test::waitUntil([book] { return book->entryTitles().size() == 3; });
+    });
+    row("cashbook entry sheet", [](const QString &) { return new KesuCashEntrySheet(KesuCashEntryType::expense); });
+    // The shipped catalogue, one module passed and one lesson read, a certificate held and one withdrawn.
+    const LookSeed learning = [](talvik::test::AppTestbed &bed, const QString &uid) {
+      cloud::local::learning::seedCatalog(bed.cloud().store());
+      kit::test::await(bed.admin().doc(u"learnProgress/"_s + uid).set(kit::Map{
+          {u"lessons"_s, kit::Map{{u"user-wallet-pin"_s, kit::Map{{u"doneAt"_s, u"2026-12-01T10:00:00Z"_s}}}}},
+          {u"modules"_s, kit::Map{{u"user-account"_s, kit::Map{{u"passedAt"_s, u"2026-12-01T10:00:00Z"_s}}}}}}));
+      kit::test::await(bed.admin().doc(u"users/"_s + uid).set(
+          kit::Map{{u"certificates"_s, kit::List{kit::Map{{u"number"_s, u"TLV-K-000118"_s}, {u"trackId"_s, u"kesu"_s}},
+                                                  kit::Map{{u"number"_s, u"TLV-U-000042"_s}, {u"trackId"_s, u"user"_s},
+                                                           {u"status"_s, u"revoked"_s}}}}},
+          cloud::SetOptions::mergeAll()));
+    };
+    row("learning home", [](const QString &) { return new LearnHomeScreen; }, learning, [](QWidget *screen) {
+      auto *home = static_cast<LearnHomeScreen *>(screen);
+      (void)talvik::test::waitUntil([home] { return home->state() == LearnHomeScreen::State::shown; });
+      QTest::qWait(500);  // the ring and bars grow to their values
+    });
     row("partner apply", [](const QString &) { return new PartnerApplyScreen([] {}); });
     // The shelf of Ada's shop: two headings, a low good, one out, a hidden one and a service.
     const LookSeed shelf = [](talvik::test::AppTestbed &bed, const QString &uid) {
@@ -727,6 +771,76 @@ class ScreenLookTest : public QObject {
       column->addWidget(field);
       column->addStretch(1);
       return page;
+    });
+    // The public side of businesses: three verified shops, Ada following one; Ada's own has products
+    // with a few left and one sold out.
+    const LookSeed storefronts = [shelf](talvik::test::AppTestbed &bed, const QString &uid) {
+      shelf(bed, uid);
+      for (const char *on : {"p0", "p1", "p2", "p4"})
+        kit::test::await(bed.admin().doc(u"businessProfiles/%1/menu/%2"_s.arg(uid, QLatin1String(on)))
+                             .set(kit::Map{{u"available"_s, true}}, cloud::SetOptions::mergeAll()));
+      kit::test::await(bed.admin().doc(u"businessProfiles/"_s + uid).set(
+          kit::Map{{u"status"_s, u"verified"_s}, {u"businessName"_s, u"Ada Stores"_s}, {u"address"_s, u"1 Marina, Lagos Island"_s},
+                   {u"phoneNumber"_s, u"0803 000 1111"_s}, {u"category"_s, u"Groceries"_s},
+                   {u"description"_s, u"Drinks, grains and deliveries around Yaba."_s}, {u"website"_s, u"adastores.ng"_s},
+                   {u"contactEmail"_s, u"hello@adastores.ng"_s}},
+          cloud::SetOptions::mergeAll()));
+      kit::test::await(bed.admin().doc(u"businessProfiles/bizBola"_s).set(
+          kit::Map{{u"status"_s, u"verified"_s}, {u"businessName"_s, u"Bola's Tailoring"_s}, {u"address"_s, u"22 Herbert Macaulay Way, Yaba"_s}}));
+      kit::test::await(bed.admin().doc(u"businessProfiles/bizCy"_s).set(
+          kit::Map{{u"status"_s, u"verified"_s}, {u"businessName"_s, u"Cy Prints"_s}}));
+      const QString now = kit::isoLocal(kit::Clock::now());
+      kit::test::await(bed.admin().doc(u"users/%1/followingBusinesses/bizCy"_s.arg(uid)).set(kit::Map{{u"businessId"_s, u"bizCy"_s}, {u"createdAt"_s, now}}));
+      kit::test::await(bed.admin().doc(u"businessProfiles/%1/followers/bizCy"_s.arg(uid)).set(kit::Map{{u"followerId"_s, u"bizCy"_s}, {u"createdAt"_s, now}}));
+    };
+    row("business directory", [](const QString &) { return new BusinessDirectoryScreen; }, storefronts, [](QWidget *screen) {
+      auto *s = static_cast<BusinessDirectoryScreen *>(screen);
+      (void)talvik::test::waitUntil([s] { return s->state() == u"list"_s && s->rowTexts().size() == 5; });
+    });
+    row("business page", [](const QString &uid) {
+      return new BusinessPageScreen(PayableBusiness{uid, u"Ada Stores"_s, u"1 Marina, Lagos Island"_s, u"0803 000 1111"_s, {}});
+    }, storefronts, [](QWidget *screen) {
+      auto *s = static_cast<BusinessPageScreen *>(screen);
+      (void)talvik::test::waitUntil([s] { return s->statusLine().contains(u"follower"_s) && s->menuSection()->isVisible(); });
+    });
+    row("public business profile", [](const QString &uid) { return new PublicBusinessProfileScreen(uid); }, storefronts,
+        [](QWidget *screen) {
+          auto *s = static_cast<PublicBusinessProfileScreen *>(screen);
+          (void)talvik::test::waitUntil([s] { return s->state() == u"shown"_s; });
+        });
+    // Goods in with a delivery line of cartons at a cost, its line editor, and a stock count under way.
+    const auto lookShelfGoods = [] {
+      QList<ProductItem> goods;
+      goods << ProductItem::fromMap(u"p0"_s, {{u"name"_s, u"Malt, 33cl bottle"_s}, {u"priceKobo"_s, 50000}, {u"categoryId"_s, u"h1"_s},
+                                              {u"unit"_s, u"bottle"_s}, {u"packOf"_s, 24}, {u"packName"_s, u"crate"_s},
+                                              {u"stockQty"_s, 3}, {u"stockUpdatedAt"_s, u"2026-01-15T10:00:00Z"_s}})
+            << ProductItem::fromMap(u"p2"_s, {{u"name"_s, u"Rice, long grain"_s}, {u"priceKobo"_s, 7500000}, {u"categoryId"_s, u"h2"_s},
+                                              {u"unit"_s, u"bag"_s}, {u"stockQty"_s, 14}, {u"stockUpdatedAt"_s, u"2026-01-15T10:00:00Z"_s}})
+            << ProductItem::fromMap(u"p5"_s, {{u"name"_s, u"Zobo"_s}, {u"priceKobo"_s, 30000}});
+      return goods;
+    };
+    row("goods in", [lookShelfGoods](const QString &uid) { return new GoodsInScreen(uid, u"Ada Stores"_s, lookShelfGoods()); }, shelf,
+        [lookShelfGoods](QWidget *screen) {
+          auto *g = static_cast<GoodsInScreen *>(screen);
+          kit::detach(g->addLine(lookShelfGoods().first()), "look");
+          GoodsInLineEditor *editor = nullptr;
+          (void)talvik::test::waitUntil([&] { return (editor = screen->window()->findChild<GoodsInLineEditor *>()) != nullptr; });
+          if (!editor) return;
+          editor->quantityField()->setText(u"3"_s);
+          editor->costField()->setText(u"150"_s);
+          editor->saveButton()->click();
+          (void)talvik::test::waitUntil([g] { return g->rowTexts().size() == 1; });
+          g->supplierField()->setText(u"Ade Distributors"_s);
+        });
+    row("goods in line", [lookShelfGoods](const QString &uid) {
+      return new GoodsInLineEditor(lookShelfGoods().first(), std::nullopt, std::nullopt, uid);
+    });
+    row("stock count", [lookShelfGoods](const QString &uid) {
+      return new StockCountScreen(uid, lookShelfGoods(), {{u"h1"_s, u"Drinks"_s, 0}, {u"h2"_s, u"Grains"_s, 1}});
+    }, shelf, [lookShelfGoods](QWidget *screen) {
+      auto *c = static_cast<StockCountScreen *>(screen);
+      c->fieldFor(lookShelfGoods().at(0))->setText(u"1"_s);
+      c->fieldFor(lookShelfGoods().at(1))->setText(u"16"_s);
     });
     row("chat", [](const QString &) { return new ChatScreen(u"c1"_s, lookBola(*seeded), false); }, people);
     row("group chat", [](const QString &) {
