@@ -123,7 +123,10 @@ class BusinessChatRoutesTest : public QObject {
     const QString chatId = t.chatIdOf(t.open(t.dayo));
     QCOMPARE(t.respond(t.carl, true).status, 200);
     talvik::test::runQueuedWork();
-    QCOMPARE(t.participants(chatId), (QStringList{t.dayo, t.ada, t.bola, t.carl}));
+    // The customer and the owner, then the team in a fixed order.
+    QStringList team{t.bola, t.carl};
+    team.sort();
+    QCOMPARE(t.participants(chatId), QStringList({t.dayo, t.ada}) + team);
     // Each member's profile names the business, as the server keeps it.
     const auto linksOf = [&](const QString &uid) { return t.stored("users/" + uid).value("businessLinks").asList(); };
     QCOMPARE(linksOf(t.carl), (kit::List{kit::Map{{"businessId", t.ada}, {"role", "manager"}}}));
