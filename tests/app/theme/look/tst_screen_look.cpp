@@ -683,7 +683,7 @@ class ScreenLookTest : public QObject {
       for (int i = 0; i < products.size(); ++i)
         kit::test::await(bed.admin().doc(base + u"/menu/p%1"_s.arg(i)).set(products.at(i)));
     };
-    row("shelf", [](const QString &uid) { return new BusinessProductsScreen(PayableBusiness{uid, u"Ada Stores"_s}); }, shelf,
+    row("shelf", [](const QString &uid) { return new BusinessProductsScreen(PayableBusiness{uid, u"Ada Stores"_s, {}, {}, {}}); }, shelf,
         [](QWidget *screen) {
           auto *s = static_cast<BusinessProductsScreen *>(screen);
           (void)talvik::test::waitUntil([s] { return s->state() == u"list"_s && s->visibleProducts().size() == 5; });
