@@ -131,7 +131,7 @@ class TeamScreensTest : public QObject {
     // The owner takes the one seat before the server has written their own entry.
     QTRY_COMPARE(screen->seatsLine(), u"1 of 1 seat used"_s);
     QCOMPARE(screen->planPill(), u"Free plan"_s);
-    QCOMPARE(f.texts(screen, u"teamSeatsFullTitle"_s), QStringList{u"Add someone to help you run this"_s});
+    QTRY_COMPARE(f.texts(screen, u"teamSeatsFullTitle"_s), QStringList{u"Add someone to help you run this"_s});
     QVERIFY(!talvik::test::visibleButton(screen, u"teamAdd"_s));
     QCOMPARE(screen->planButtonText(), u"See plans"_s);
 
@@ -159,7 +159,7 @@ class TeamScreensTest : public QObject {
     QTRY_COMPARE(screen->planPill(), u"Gold ended 5 Mar"_s);
     QCOMPARE(screen->seatsLine(), u"2 of 1 seat used"_s);
     QCOMPARE(screen->planButtonText(), u"Renew Gold"_s);
-    QCOMPARE(f.texts(screen, u"teamSeatsFullTitle"_s), QStringList{u"Add someone to help you run this"_s});
+    QTRY_COMPARE(f.texts(screen, u"teamSeatsFullTitle"_s), QStringList{u"Add someone to help you run this"_s});
   }
 
   // From the search to the invitation the server records; then a second change while one runs is ignored.
