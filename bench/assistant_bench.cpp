@@ -28,6 +28,7 @@
 #include "kit/clock.h"
 #include "kit/json.h"
 #include "support/app_testbed.h"
+#include "support/bench_report.h"
 #include "support/wait.h"
 #include "kit/documents/markdown_pdf.h"
 #include "kit/task.h"
@@ -185,7 +186,7 @@ int main(int argc, char **argv) {
   std::printf("history_load_ms: %.1f\n", median(loads));
   std::printf("history_cache_ms: %.1f\n", median(cacheLoads));
 
-  const auto goal = [](const char *what, bool met) { std::printf("goal[%s]: %s\n", what, met ? "met" : "missed"); };
+  using talvik::bench::goal;
   goal("answer_layout_ms < 50", median(layouts) < 50);
   goal("pdf_30_pages_ms < 1500", median(pdfs) < 1500);
   goal("history_load_ms < 250", median(loads) < 250);

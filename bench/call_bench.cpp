@@ -42,10 +42,12 @@
 #include "engine/platform_dispatcher.h"
 #include "kit/task.h"
 #include "support/acceptance_steps.h"
+#include "support/bench_report.h"
 #include "support/cloud_testbed.h"
 #include "support/peer_process.h"
 
 using namespace std::chrono_literals;
+using talvik::bench::rssMb;
 
 namespace {
 
@@ -58,14 +60,6 @@ double cpuSeconds(qint64 pid) {
   const QStringList fields = text.mid(text.lastIndexOf(u')') + 2).split(u' ');
   // utime and stime are fields 14 and 15 of the line, 12 and 13 after the command.
   return (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
-}
-
-double rssMb(qint64 pid) {
-  QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-  if (!f.open(QIODevice::ReadOnly)) return 0;
-  for (const QByteArray &line : f.readAll().split('\n'))
-    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-  return 0;
 }
 
 void pause(std::chrono::milliseconds ms) { kit::test::await(kit::delay(ms), int(ms.count()) + 10000); }

@@ -45,6 +45,7 @@
 #include "kit/ui/navigator.h"
 #include "support/app_screen.h"
 #include "support/app_testbed.h"
+#include "support/bench_report.h"
 #include "support/chat_peer.h"
 #include "support/wait.h"
 
@@ -60,14 +61,6 @@ double threadCpuMs() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-double rssMb() {
-  QFile status(u"/proc/self/status"_s);
-  if (!status.open(QIODevice::ReadOnly)) return -1;
-  for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine())
-    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-  return -1;
 }
 
 // ---- open, memory, scroll: one process, the cloud in a folder of its own ----

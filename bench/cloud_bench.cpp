@@ -58,6 +58,7 @@
 #include "kit/clock.h"
 #include "kit/json.h"
 #include "engine/platform_dispatcher.h"
+#include "support/bench_report.h"
 #include "support/chat_peer.h"
 #include "support/cloud_testbed.h"
 #include "support/pg_cluster.h"
@@ -346,20 +347,6 @@ double percentile(std::vector<double> sorted, double p) {
   return sorted[std::min(sorted.size() - 1, size_t(p * double(sorted.size())))];
 }
 
-// VmRSS and VmHWM of a process, in MB.
-std::pair<double, double> memoryOf(qint64 pid) {
-  QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-  double rss = -1, hwm = -1;
-  if (!f.open(QIODevice::ReadOnly)) return {rss, hwm};
-  for (const QByteArray &line : f.readAll().split('\n')) {
-    const QList<QByteArray> parts = line.simplified().split(' ');
-    if (parts.size() < 2) continue;
-    if (parts[0] == "VmRSS:") rss = parts[1].toDouble() / 1024;
-    if (parts[0] == "VmHWM:") hwm = parts[1].toDouble() / 1024;
-  }
-  return {rss, hwm};
-}
-
 // User plus system CPU time of a process, in ms: the server's cost per message holds on a busy machine.
 double cpuMsOf(qint64 pid) {
   QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -534,7 +521,7 @@ int loadRun(const LoadOptions &o) {
   };
   const auto rssNow = [&] {
     double most = 0;
-    for (const auto &server : servers) most = std::max(most, memoryOf(server->processId()).first);
+    for (const auto &server : servers) most = std::max(most, talvik::bench::rssMb(server->processId()));
     return most;
   };
 
@@ -567,7 +554,7 @@ int loadRun(const LoadOptions &o) {
     refused += s->refused;
   }
   double hwm = 0;
-  for (const auto &server : servers) hwm = std::max(hwm, memoryOf(server->processId()).second);
+  for (const auto &server : servers) hwm = std::max(hwm, talvik::bench::peakRssMb(server->processId()));
   peakRss = std::max(peakRss, rssNow());
 
   // Then the senders stop and every accepted message must still arrive.
@@ -689,7 +676,7 @@ int allRuns(const LoadOptions &o, const QString &self) {
   const double one = figures["pg_1"]["msgs_per_s"], two = figures["pg_2"]["msgs_per_s"];
   if (one > 0) std::printf("pg_2_over_1: %.2f\n", two / one);
   // The goals, one line each: met or not.
-  const auto goal = [&](const char *what, bool met) { std::printf("goal[%s]: %s\n", what, met ? "met" : "missed"); };
+  using talvik::bench::goal;
   goal("sqlite_1_msgs_per_s>=5000", figures["sqlite_1"]["msgs_per_s"] >= 5000);
   goal("sqlite_1_deliver_p99_ms<150", figures["sqlite_1"]["deliver_p99_ms"] > 0 && figures["sqlite_1"]["deliver_p99_ms"] < 150);
   goal("pg_2_over_1>=1.6", one > 0 && two / one >= 1.6);

@@ -48,26 +48,19 @@
 #include "kit/ui/page_view.h"
 #include "support/app_screen.h"
 #include "support/app_testbed.h"
+#include "support/bench_report.h"
 #include "support/chat_peer.h"
 #include "support/wait.h"
 
 using namespace Qt::StringLiterals;
+using talvik::bench::goal;
 using talvik::bench::msSince;
 using talvik::bench::nowNs;
 using talvik::bench::percentile;
+using talvik::bench::rssMb;
 using talvik::test::AppTestbed;
 
 namespace {
-
-void goal(const char *what, bool met) { std::printf("goal[%s]: %s\n", what, met ? "met" : "missed"); }
-
-double rssMb() {
-  QFile status(u"/proc/self/status"_s);
-  if (!status.open(QIODevice::ReadOnly)) return 0;
-  for (const QByteArray &line : status.readAll().split('\n'))
-    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-  return 0;
-}
 
 // The desktop's player, counted: every player any part of the app holds is one of these.
 struct PlayerCount {

@@ -47,6 +47,15 @@ class ListenHub::Session : public QObject {
     std::optional<Selector> selector;  // set: found through the hub's index rather than a watch of its own
     qint64 seq = 0;
     std::map<QString, Held> held;
+    // A limited answer's held documents in query order (by their ranks), once changes are taken into
+    // it: the one to drop when it runs over is the last here, not found by comparing it with them all.
+    struct RankLess {
+      std::vector<OrderBy> order;
+      bool operator()(const std::pair<kit::List, QString> &a, const std::pair<kit::List, QString> &b) const {
+        return ranksBefore(order, a.first, a.second, b.first, b.second);
+      }
+    };
+    std::optional<std::set<std::pair<kit::List, QString>, RankLess>> ranked;  // unset: not made yet
     bool queued = false, running = false, dirty = false, synced = false;
     // What changed since the last answer: a few paths to take in, or the whole answer to read again.
     QStringList changed;
@@ -406,46 +415,66 @@ class ListenHub::Session : public QObject {
         if (!l.held.count(path)) hub->setHolder(collection, path, ref, true);
     }
     l.held = std::move(now);
+    l.ranked.reset();
     answer(id, l, std::move(changed), std::move(removed));
+  }
+
+  // Takes a held document out of the ranked index (its rank goes with it).
+  static void unrank(Listen &l, Held &h, const QString &path) {
+    if (l.ranked && !h.rank.empty()) l.ranked->erase({h.rank, path});
+    h.rank.clear();
   }
 
   // The changed paths taken into the answer held, the rest neither read again nor sorted: `found` are
   // those of them the query admits now. A limited answer drops what ranks last once it is over its limit.
   void deliverTakenIn(qint64 id, Listen &l, const QStringList &changedPaths, std::vector<Document> found) {
-    QSet<QString> admitted;
-    for (const Document &d : found) admitted.insert(d.path);
-    QStringList gone, updated;
-    QSet<QString> fresh;
+    // A few paths as a rule: looked through rather than hashed.
+    const auto admitted = [&](const QString &path) {
+      return std::any_of(found.cbegin(), found.cend(), [&](const Document &d) { return d.path == path; });
+    };
+    QStringList gone, updated, fresh;
     for (const QString &path : changedPaths) {
-      if (admitted.contains(path)) continue;
-      if (l.held.erase(path)) gone.push_back(path);
+      if (admitted(path)) continue;
+      auto it = l.held.find(path);
+      if (it == l.held.end()) continue;
+      unrank(l, it->second, path);
+      l.held.erase(it);
+      gone.push_back(path);
     }
     for (Document &d : found) {
       auto it = l.held.find(d.path);
       if (it != l.held.end() && it->second.updateTime == d.updateTime && it->second.doc && it->second.doc->data == d.data)
         continue;
       const QString path = d.path;
-      if (it == l.held.end()) fresh.insert(path);
-      l.held[path] = Held{d.updateTime, std::move(d), {}};
+      if (it == l.held.end()) {
+        fresh.push_back(path);
+        l.held.emplace(path, Held{d.updateTime, std::move(d), {}});
+      } else {
+        unrank(l, it->second, path);
+        it->second = Held{d.updateTime, std::move(d), {}};
+      }
       updated.push_back(path);
     }
     const QuerySpec &q = *l.target.query;
     if (q.limit && qint64(l.held.size()) > *q.limit) {
       if (l.order.empty()) l.order = effectiveOrdering(q);
-      for (auto &[path, h] : l.held)
-        if (h.rank.empty()) h.rank = orderValues(l.order, *h.doc);
-      while (qint64(l.held.size()) > *q.limit) {
+      if (!l.ranked) {
+        l.ranked.emplace(Listen::RankLess{l.order});
+        for (auto &[path, h] : l.held) h.rank.clear();
+      }
+      for (auto &[path, h] : l.held) {
+        if (!h.rank.empty()) continue;
+        h.rank = orderValues(l.order, *h.doc);
+        l.ranked->insert({h.rank, path});
+      }
+      while (qint64(l.held.size()) > *q.limit && !l.ranked->empty()) {
         // The last in query order goes; the first for the last n.
-        auto out = l.held.begin();
-        for (auto it = std::next(out); it != l.held.end(); ++it) {
-          const bool after = q.limitToLast ? ranksBefore(l.order, it->second.rank, it->first, out->second.rank, out->first)
-                                           : ranksBefore(l.order, out->second.rank, out->first, it->second.rank, it->first);
-          if (after) out = it;
-        }
-        const QString path = out->first;
-        l.held.erase(out);
+        const auto out = q.limitToLast ? l.ranked->begin() : std::prev(l.ranked->end());
+        const QString path = out->second;
+        l.ranked->erase(out);
+        l.held.erase(path);
         updated.removeOne(path);
-        if (!fresh.remove(path)) gone.push_back(path);
+        if (!fresh.removeOne(path)) gone.push_back(path);
       }
     }
     if (l.selector) {

@@ -25,9 +25,10 @@ const QColor lilac(0xFFC084FC);
 const QColor indigo(0xFF5B5FEF);
 const QColor midnight(0xFF1B0033);
 
-std::optional<QString> &portraitOverride() {
-  static std::optional<QString> path;
-  return path;
+// A test's portrait, decoded once when it is set rather than at every paint.
+std::optional<QImage> &portraitOverride() {
+  static std::optional<QImage> picture;
+  return picture;
 }
 
 // Sixteen stars in the outer tenth of the ring, the same at every paint.
@@ -108,16 +109,14 @@ KesuAvatarGeometry KesuAvatarGeometry::of(double s) {
 }
 
 const QImage &KesuAvatar::portrait() {
-  if (const auto &path = portraitOverride()) {
-    static QImage overridden;
-    overridden = path->isEmpty() ? QImage() : QImage(*path);
-    return overridden;
-  }
+  if (const auto &picture = portraitOverride()) return *picture;
   static const QImage shipped(AppAssets::path(u"brand/kesu.png"_s));
   return shipped;
 }
 
-void KesuAvatar::setPortraitPathForTests(const QString &path) { portraitOverride() = path; }
+void KesuAvatar::setPortraitPathForTests(const QString &path) {
+  portraitOverride() = path.isEmpty() ? QImage() : QImage(path);
+}
 
 KesuAvatar::KesuAvatar(int size, bool animated, QWidget *parent) : QWidget(parent), diameter(size), ringed(animated) {
   resize();

@@ -98,6 +98,24 @@ W *shownIn(QWidget *window) {
   return nullptr;
 }
 
+// The first shown W named `name` inside `in`; none without `in`.
+template <class W = QWidget>
+W *named(QWidget *in, const QString &name) {
+  if (!in) return nullptr;
+  for (W *w : in->findChildren<W *>(name))
+    if (w->isVisible()) return w;
+  return nullptr;
+}
+
+// The texts of the snack bars on show in every window, "|" between windows.
+inline QString snacks() {
+  QStringList texts;
+  for (QWidget *top : QApplication::topLevelWidgets())
+    for (auto *nav : top->findChildren<kit::Navigator *>())
+      if (const QString t = snackText(*nav, u' '); !t.isEmpty()) texts << t;
+  return texts.join(u'|');
+}
+
 // A peer app's platform: fakes for the desktop's services, the file secure store of its profile and the
 // cloud the test names. A peer replaces the fakes it drives.
 inline kit::Platform peerPlatform() {

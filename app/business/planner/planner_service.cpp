@@ -5,38 +5,21 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-std::optional<QDateTime> plannerTimeOf(const kit::Value &v) {
-  if (v.isTimestamp()) return v.asTimestamp()->toDateTime();
-  if (v.isString()) {
-    const QDateTime t = QDateTime::fromString(v.toString(), Qt::ISODateWithMs);
-    if (t.isValid()) return t.toLocalTime();
-  }
-  return std::nullopt;
-}
-
-QString plannerTextOr(const kit::Map &data, const char *key, const QString &fallback) {
-  const kit::Value &v = data.value(QString::fromLatin1(key));
-  return v.isNull() ? fallback : v.asString();
-}
-
-}  // namespace
-
 bool PlannerTask::isOverdue() const { return !isDone() && dueAt < kit::Clock::now(); }
 
 PlannerTask PlannerTask::fromDoc(const QString &id, const kit::Map &data) {
   PlannerTask t;
   t.id = id;
-  t.title = plannerTextOr(data, "title", {});
-  t.notes = plannerTextOr(data, "notes", {});
-  t.nextStep = plannerTextOr(data, "nextStep", {});
-  t.priority = plannerTextOr(data, "priority", u"normal"_s);
-  t.repeat = plannerTextOr(data, "repeat", u"none"_s);
-  t.followUp = plannerTextOr(data, "followUp", u"normal"_s);
-  t.state = plannerTextOr(data, "state", u"open"_s);
-  t.dueAt = plannerTimeOf(data.value(u"dueAt"_s)).value_or(kit::Clock::now());
-  t.remindAt = plannerTimeOf(data.value(u"remindAt"_s));
+  t.title = data.value(u"title"_s).asString();
+  t.notes = data.value(u"notes"_s).asString();
+  t.nextStep = data.value(u"nextStep"_s).asString();
+  t.priority = data.value(u"priority"_s).asString(u"normal"_s);
+  t.repeat = data.value(u"repeat"_s).asString(u"none"_s);
+  t.followUp = data.value(u"followUp"_s).asString(u"normal"_s);
+  t.state = data.value(u"state"_s).asString(u"open"_s);
+  const QDateTime due = data.value(u"dueAt"_s).asDateTime();
+  t.dueAt = due.isValid() ? due : kit::Clock::now();
+  if (const auto remind = data.value(u"remindAt"_s).asTimestamp()) t.remindAt = remind->toDateTime();
   const kit::Value &minutes = data.value(u"remindMinutesBefore"_s);
   t.remindMinutesBefore = minutes.isNumber() ? int(minutes.asDouble()) : 0;
   return t;

@@ -571,7 +571,11 @@ void FeedInlineVideo::hideEvent(QHideEvent *event) {
 }
 
 void FeedInlineVideo::mouseReleaseEvent(QMouseEvent *event) {
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+    // Taken here: passed on, the card beneath would open a second pager that loads the video again.
+    event->accept();
     kit::detach(openInFlow(), u"FeedInlineVideo.openInFlow"_s);
+    return;
+  }
   QWidget::mouseReleaseEvent(event);
 }

@@ -26,6 +26,8 @@ using namespace assistant;
 inline constexpr qsizetype maxPromptChars = 12'000;
 inline constexpr qsizetype maxHistoryTurns = 40;
 inline constexpr qsizetype maxProfileTopics = 12;
+// As many open tasks as the planner's own list shows.
+inline constexpr qint64 maxPlannerTasks = 100;
 
 const QString outOfTokens = QStringLiteral(
     "You have used this month's free Kesu tokens and have no bought tokens left. Buy tokens to keep chatting.");
@@ -53,6 +55,18 @@ PersonContext personOf(Store &store, const QString &uid) {
                                 d.data.value(QStringLiteral("priceKobo")).asInt(),
                                 !(available.isBool() && !available.asBool())};
     }
+  }
+  QuerySpec tasks;
+  tasks.collectionPath = QStringLiteral("users/%1/tasks").arg(uid);
+  tasks.filters.push_back(Filter::where(QStringLiteral("state"), FilterOp::Equal, QStringLiteral("open")));
+  tasks.orderBy.push_back(OrderBy{QStringLiteral("dueAt"), false});
+  tasks.limit = maxPlannerTasks;
+  for (const Document &d : store.query(tasks, Caller::serverRights())) {
+    const kit::Value &due = d.data.value(QStringLiteral("dueAt"));
+    QDateTime at;
+    if (due.isTimestamp()) at = due.asTimestamp()->toDateTime().toLocalTime();
+    else if (due.isString()) at = QDateTime::fromString(due.toString(), Qt::ISODateWithMs).toLocalTime();
+    p.openTasks << OpenTask{d.data.value(QStringLiteral("title")).asString().trimmed().left(200), at};
   }
   return p;
 }

@@ -14,7 +14,6 @@ namespace cloud::local {
 
 namespace {
 
-using shelf::Role;
 using wallet::refusal;
 
 QString shelfNewId(int length = 20) {
@@ -351,7 +350,7 @@ Response removeProduct(Store &store, const Request &r) {
 Response setStockSettings(Store &store, const Request &r) {
   const shelf::Opening o = shelf::open(store, r);
   if (o.refused) return *o.refused;
-  if (o.role != Role::Owner) return refusal(403, QStringLiteral("Only the owner can change that."));
+  if (o.role != shelf::TeamRole::Owner) return refusal(403, QStringLiteral("Only the owner can change that."));
   const auto allowed = bodyObject(r).value(QStringLiteral("staffCanReceiveGoods")).optBool();
   if (!allowed) return refusal(400, QStringLiteral("Say whether staff may record goods in."));
   mergeDocument(store, QStringLiteral("businessProfiles/") + o.businessId, kit::Map{{"staffCanReceiveGoods", *allowed}});

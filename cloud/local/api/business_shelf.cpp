@@ -1,23 +1,9 @@
 #include "cloud/local/api/business_shelf.h"
 
 #include "cloud/local/api/account_support.h"
-#include "cloud/local/api/business_roster.h"
 #include "cloud/local/api/wallet_support.h"
 
 namespace cloud::local::shelf {
-
-bool isPlainId(const QString &id) { return business::isWellFormedId(id); }
-
-Role roleOf(Store &store, const QString &businessId, const QString &uid) {
-  if (uid.isEmpty() || !isPlainId(businessId)) return Role::None;
-  if (uid == businessId) return Role::Owner;
-  if (const auto profile = readDocument(store, QStringLiteral("businessProfiles/") + businessId))
-    if (profile->value(QStringLiteral("ownerId")).asString() == uid) return Role::Owner;
-  const auto entry = readDocument(store, business::rosterPath(businessId, uid));
-  if (!entry || entry->value(QStringLiteral("status")).asString() != QLatin1String("active")) return Role::None;
-  return entry->value(QStringLiteral("role")).asString().trimmed().toLower() == QLatin1String("manager") ? Role::Manager
-                                                                                                       : Role::Staff;
-}
 
 QString menuPath(const QString &businessId, const QString &itemId) {
   const QString base = QStringLiteral("businessProfiles/%1/menu").arg(businessId);
@@ -70,8 +56,8 @@ Opening open(Store &store, const Request &r) {
     o.refused = wallet::refusal(404, QStringLiteral("We could not find that business."));
     return o;
   }
-  o.role = roleOf(store, o.businessId, r.uid);
-  if (o.role == Role::None) o.refused = wallet::refusal(403, QStringLiteral("Only the business's team can do that."));
+  o.role = business::roleOf(store, o.businessId, r.uid);
+  if (!o.role) o.refused = wallet::refusal(403, QStringLiteral("Only the business's team can do that."));
   return o;
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "cloud/local/api/business_roster.h"
 #include "cloud/local/api/http_types.h"
 #include "cloud/local/store/server_transaction.h"
 #include "cloud/local/store/store.h"
@@ -16,16 +17,11 @@
 
 namespace cloud::local::shelf {
 
-enum class Role { None, Staff, Manager, Owner };
-
-// The caller's place at the business: the owner (the business id is the owner's uid, or the profile
-// names them as `ownerId`), else their active roster entry (businessMembers/{businessId}/roster/{uid}):
-// "manager" manages, any other role is staff.
-Role roleOf(Store &store, const QString &businessId, const QString &uid);
-inline bool manages(Role role) { return role == Role::Owner || role == Role::Manager; }
+using business::manages;
+using business::TeamRole;
 
 // Ids as the app makes them: letters, digits, "_" and "-", at most 128.
-bool isPlainId(const QString &id);
+inline bool isPlainId(const QString &id) { return business::isWellFormedId(id); }
 
 inline constexpr int maxProducts = 2000;
 inline constexpr int maxHeadings = 40;
@@ -44,10 +40,10 @@ std::vector<Document> headingsOf(Store &store, const QString &businessId);
 QString cleanCode(const QString &code);
 
 // The common opening of every product and stock route: the business id of the path, a business that
-// exists, and the caller's role; the refusal to answer with when any of it fails.
+// exists, and the caller's role on its roster; the refusal to answer with when any of it fails.
 struct Opening {
   QString businessId;
-  Role role = Role::None;
+  std::optional<TeamRole> role;
   std::optional<Response> refused;
 };
 Opening open(Store &store, const Request &r);

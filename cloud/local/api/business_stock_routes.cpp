@@ -14,7 +14,6 @@ namespace cloud::local {
 
 namespace {
 
-using shelf::Role;
 using wallet::refusal;
 
 QString stockNewId() {

@@ -184,12 +184,23 @@ Response transfer(ApiContext &context, const Request &r) {
                                          {"narration", narration}, {"orderId", orderId}, {"chatId", chatId},
                                          {"messageId", messageId}});
   if (!idempotency.usable()) return refusal(400, QStringLiteral("This payment needs an idempotency key."));
-  const qint64 fee = RailSettings::read(*context.store).transferFeeKobo;
+  // An order's price is all its buyer pays: the buy flow promises that no fee is added.
+  const qint64 fee = orderId.isEmpty() ? RailSettings::read(*context.store).transferFeeKobo : 0;
   const QString senderName = displayNameOf(context, r.uid);
-  const QString recipientName = displayNameOf(context, recipient);
+  const QString personName = displayNameOf(context, recipient);
 
   return runServerTransaction(*context.store, [&](ServerTransaction &tx) -> Response {
     if (auto earlier = idempotency.earlier(tx)) return *earlier;
+    // Paying a business: its owner's wallet takes the money, and the payer's rows and receipt name the
+    // business as its verified profile does, never as the request calls it.
+    QString recipientName = personName;
+    if (!businessId.isEmpty()) {
+      const auto profile = businessId == recipient ? tx.get(QStringLiteral("businessProfiles/") + businessId) : std::nullopt;
+      if (!profile || profile->value(QStringLiteral("status")).asString() != QLatin1String("verified"))
+        return refusal(404, QStringLiteral("We could not find that business."));
+      const QString businessName = profile->value(QStringLiteral("businessName")).asString().trimmed();
+      if (!businessName.isEmpty()) recipientName = businessName;
+    }
     const QString messagePath = QStringLiteral("chats/%1/messages/%2").arg(chatId, messageId);
     kit::Map request;
     if (paysRequest) {

@@ -3,6 +3,7 @@
 // assistant's place. The route gathers what the backend knows of the person and bills the answer; a
 // model only composes it and says how many tokens it read and wrote.
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -16,6 +17,12 @@ namespace cloud::local::assistant {
 struct PriorTurn {
   QString role;  // "user" or "assistant"
   QString text;
+};
+
+// An open task of the person's planner.
+struct OpenTask {
+  QString title;
+  QDateTime dueAt;  // local time
 };
 
 struct SoldProduct {
@@ -32,7 +39,7 @@ struct PersonContext {
   QString businessName;  // empty: no business
   QString businessStatus;
   QList<SoldProduct> products;
-  bool hasPlanner = false;  // no planner collection exists on this cloud yet
+  QList<OpenTask> openTasks;  // by due time, the earliest first
 };
 
 struct AssistantQuestion {

@@ -167,6 +167,31 @@ AssistantAnswer orderAnswer(const AssistantQuestion &q) {
   return a;
 }
 
+// The open tasks, the earliest due first, with the ones already late marked.
+QString plannerAnswer(const QList<OpenTask> &tasks, const QDateTime &now) {
+  if (tasks.isEmpty()) return QStringLiteral("You have no open tasks in your planner.");
+  constexpr qsizetype shown = 20;
+  qsizetype late = 0;
+  for (const OpenTask &t : tasks)
+    if (t.dueAt.isValid() && t.dueAt < now) ++late;
+  const QLocale en(QLocale::English, QLocale::UnitedStates);
+  QStringList md;
+  QString head = tasks.size() == 1 ? u"You have 1 open task in your planner"_s
+                                   : u"You have "_s + QString::number(tasks.size()) + u" open tasks in your planner"_s;
+  if (late > 0) head += u", "_s + QString::number(late) + u" overdue"_s;
+  md << head + u":"_s << QString() << tableRow({"Task", "Due", "Status"}) << QStringLiteral("|---|---|---|");
+  for (qsizetype i = 0; i < tasks.size() && i < shown; ++i) {
+    const OpenTask &t = tasks[i];
+    const bool overdue = t.dueAt.isValid() && t.dueAt < now;
+    QString title = t.title.isEmpty() ? u"(untitled)"_s : t.title;
+    title.replace(u'|', u'/');
+    md << tableRow({title, t.dueAt.isValid() ? en.toString(t.dueAt, QStringLiteral("ddd d MMM yyyy, h:mm AP")) : u"no due time"_s,
+                    overdue ? u"**overdue**"_s : u"open"_s});
+  }
+  if (tasks.size() > shown) md << QString() << u"And "_s + QString::number(tasks.size() - shown) + u" more in your planner."_s;
+  return md.join(u'\n');
+}
+
 }  // namespace drafting
 
 using namespace drafting;
@@ -334,7 +359,8 @@ AssistantAnswer LocalAssistant::answer(const AssistantQuestion &q) {
     a = orderAnswer(q);
   } else if (planner.match(prompt).hasMatch()) {
     a.source = QStringLiteral("account");
-    a.answer = QStringLiteral("There is no planner on Talvik yet, so I have no tasks of yours to read.");
+    a.sources << QStringLiteral("Your Talvik planner");
+    a.answer = plannerAnswer(q.person.openTasks, kit::Clock::now());
   } else if (balance.match(prompt).hasMatch() && !howTo.match(prompt).hasMatch()) {
     a.source = QStringLiteral("account");
     a.sources << QStringLiteral("Your Talvik wallet");

@@ -30,8 +30,7 @@ namespace {
 constexpr qint64 mib = 1024 * 1024;
 constexpr int programMs = 120000;
 constexpr int keyPointCount = 5;
-// A job whose worker has said nothing for this long was left by a cloud that stopped.
-constexpr qint64 staleMs = 10 * 60 * 1000;
+const QString leftOver = u"Kesu stopped reading these files before she finished. Please send them again."_s;
 
 const QString defaultPrompt = u"Read these files."_s;
 
@@ -194,7 +193,19 @@ QString answerOf(const QStringList &names, const QList<FileReading> &readings) {
 
 }  // namespace
 
-ReadingJobs::ReadingJobs(Store &store, Files &files) : store(store), files(files) {}
+ReadingJobs::ReadingJobs(Store &store, Files &files)
+    : store(store), files(files), runner(wallet::randomId()), heartbeat(std::make_unique<kit::Timer>()) {
+  QObject::connect(heartbeat.get(), &kit::Timer::timeout, [this] {
+    if (!current.isEmpty()) {
+      try {
+        update(current, {});
+      } catch (const std::exception &) {
+      }
+    }
+  });
+}
+
+ReadingJobs::~ReadingJobs() = default;
 
 std::optional<QString> ReadingJobs::ownedPath(const QString &uid, const QString &path) {
   if (uid.isEmpty() || path.contains(u'\\')) return std::nullopt;
@@ -247,6 +258,8 @@ QString ReadingJobs::create(const QString &uid, const kit::Map &body) {
                                                  {u"prompt"_s, prompt},
                                                  {u"files"_s, entries},
                                                  {u"createdAt"_s, now},
+                                                 {u"runner"_s, runner},
+                                                 {u"runs"_s, 1},
                                                  {u"updatedAtMs"_s, kit::Clock::nowMs()}})},
                Caller::serverRights());
   waiting.push_back(id);
@@ -261,12 +274,8 @@ kit::Map ReadingJobs::poll(const QString &uid, const QString &jobId) {
   kit::Map job = found->data;
   const bool mine = current == jobId || std::find(waiting.begin(), waiting.end(), jobId) != waiting.end();
   if (job.value(u"state"_s).asString() == u"running"_s && !mine &&
-      kit::Clock::nowMs() - job.value(u"updatedAtMs"_s).asInt() > staleMs) {
-    const kit::Map failed{{u"state"_s, u"failed"_s},
-                          {u"progress"_s, QString()},
-                          {u"error"_s, u"Kesu stopped reading these files before she finished. Please send them again."_s}};
-    update(jobId, failed);
-    for (const auto &f : failed) job.insert(f.key, f.value);
+      kit::Clock::nowMs() - job.value(u"updatedAtMs"_s).asInt() > leaseMs && takeUp(jobId)) {
+    if (const auto now = store.get(jobPath(jobId), Caller::serverRights())) job = now->data;
   }
   kit::Map out;
   for (const char *key : {"state", "progress", "answer", "documents", "error", "code"})
@@ -274,15 +283,54 @@ kit::Map ReadingJobs::poll(const QString &uid, const QString &jobId) {
   return out;
 }
 
-void ReadingJobs::update(const QString &jobId, kit::Map fields) {
+bool ReadingJobs::update(const QString &jobId, kit::Map fields) {
   fields.insert(u"updatedAtMs"_s, kit::Clock::nowMs());
-  store.commit({Write::set(jobPath(jobId), fields, true)}, Caller::serverRights());
+  return runServerTransaction(store, [&](ServerTransaction &tx) {
+    const auto job = tx.get(jobPath(jobId));
+    if (!job || job->value(u"runner"_s).asString() != runner || job->value(u"state"_s).asString() != u"running"_s) return false;
+    tx.set(jobPath(jobId), fields, true);
+    return true;
+  });
+}
+
+bool ReadingJobs::takeUp(const QString &jobId) {
+  enum class Outcome { held, taken, endedForGood };
+  const Outcome outcome = runServerTransaction(store, [&](ServerTransaction &tx) {
+    const auto job = tx.get(jobPath(jobId));
+    if (!job || job->value(u"state"_s).asString() != u"running"_s ||
+        kit::Clock::nowMs() - job->value(u"updatedAtMs"_s).asInt() <= leaseMs)
+      return Outcome::held;
+    const qint64 runs = job->value(u"runs"_s).asInt();
+    // A job that stopped its cloud every time it ran is not run again.
+    if (runs >= maxRuns) {
+      tx.set(jobPath(jobId),
+             kit::Map{{u"state"_s, u"failed"_s}, {u"progress"_s, QString()}, {u"error"_s, leftOver}, {u"updatedAtMs"_s, kit::Clock::nowMs()}},
+             true);
+      return Outcome::endedForGood;
+    }
+    tx.set(jobPath(jobId),
+           kit::Map{{u"runner"_s, runner},
+                    {u"runs"_s, runs + 1},
+                    {u"progress"_s, u"Kesu is reading your files again"_s},
+                    {u"updatedAtMs"_s, kit::Clock::nowMs()}},
+           true);
+    return Outcome::taken;
+  });
+  if (outcome == Outcome::taken) {
+    waiting.push_back(jobId);
+    pump();
+  }
+  return outcome != Outcome::held;
 }
 
 void ReadingJobs::pump() {
-  if (!current.isEmpty() || waiting.empty()) return;
+  if (!current.isEmpty() || waiting.empty()) {
+    if (current.isEmpty()) heartbeat->stop();
+    return;
+  }
   current = waiting.front();
   waiting.pop_front();
+  heartbeat->start(std::chrono::milliseconds(heartbeatMs), true);
   kit::detach(work(weak_from_this(), current), "ReadingJobs.work");
 }
 
@@ -334,8 +382,10 @@ kit::Task<void> ReadingJobs::readAll(std::weak_ptr<ReadingJobs> self, QString jo
     {
       auto jobs = self.lock();
       if (!jobs) co_return;
-      jobs->update(jobId, {{u"progress"_s, names.size() == 1 ? u"Kesu is reading "_s + names[i]
+      // Another cloud took the job up while this one was silent: it finishes the job.
+      const bool held = jobs->update(jobId, {{u"progress"_s, names.size() == 1 ? u"Kesu is reading "_s + names[i]
                                                               : u"Kesu is reading %1 (%2 of %3)"_s.arg(names[i]).arg(i + 1).arg(names.size())}});
+      if (!held) co_return;
       if (!flow_media::copyOut(jobs->files, paths[i], local)) {
         readings << FileReading{{}, {}, u"it is no longer stored."_s};
         continue;
@@ -362,16 +412,27 @@ kit::Task<void> ReadingJobs::readAll(std::weak_ptr<ReadingJobs> self, QString jo
     qint64 input = countTokens(prompt);
     for (const FileReading &r : readings) input += r.tokens;
     const qint64 output = countTokens(answer);
-    const bool paid = !owner.isEmpty() && runServerTransaction(jobs->store, [&](ServerTransaction &tx) {
-      TokenLedger tokens(tx, owner);
-      if (!tokens.covers(input, output)) return false;
-      tokens.debit(input, output);
-      return true;
+    // Paid and answered in one step, by the cloud that holds the job: a job taken up again is paid once.
+    const QString path = jobPath(jobId);
+    const QString me = jobs->runner;
+    runServerTransaction(jobs->store, [&](ServerTransaction &tx) {
+      const auto job = tx.get(path);
+      if (!job || job->value(u"runner"_s).asString() != me || job->value(u"state"_s).asString() != u"running"_s) return;
+      bool paid = false;
+      if (!owner.isEmpty()) {
+        TokenLedger tokens(tx, owner);
+        paid = tokens.covers(input, output);
+        if (paid) tokens.debit(input, output);
+      }
+      tx.set(path,
+             paid ? kit::Map{{u"state"_s, u"done"_s}, {u"progress"_s, QString()}, {u"answer"_s, answer}, {u"updatedAtMs"_s, kit::Clock::nowMs()}}
+                  : kit::Map{{u"state"_s, u"failed"_s},
+                             {u"progress"_s, QString()},
+                             {u"error"_s, outOfTokens},
+                             {u"code"_s, balanceCode},
+                             {u"updatedAtMs"_s, kit::Clock::nowMs()}},
+             true);
     });
-    if (paid)
-      jobs->update(jobId, {{u"state"_s, u"done"_s}, {u"progress"_s, QString()}, {u"answer"_s, answer}});
-    else
-      jobs->update(jobId, {{u"state"_s, u"failed"_s}, {u"progress"_s, QString()}, {u"error"_s, outOfTokens}, {u"code"_s, balanceCode}});
   }
 }
 

@@ -4,7 +4,8 @@
 // their columns, plain text as it is) and answered with an extractive summary: the sentences that carry
 // most of each file, the statistics of each column. A job is a document of `aiFileJobs` (closed to
 // clients) that the route polls; the work runs after the request, one job at a time from a queue, and
-// says what it is doing as it goes.
+// says what it is doing as it goes. The cloud that runs a job holds it while it keeps saying so; a job
+// whose cloud stopped (the app that served it was closed) is taken up by the next cloud its owner polls.
 
 #include <QString>
 #include <QStringList>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+#include "kit/clock.h"
 #include "kit/task.h"
 #include "kit/value.h"
 
@@ -34,8 +36,14 @@ class ReadingJobs : public std::enable_shared_from_this<ReadingJobs> {
  public:
   static constexpr int maxFiles = 20;
   static constexpr qint64 maxFileBytes = 500LL * 1024 * 1024;
+  // A running job's cloud says it still holds the job this often; after leaseMs of silence another
+  // cloud may take it up, at most maxRuns times in all.
+  static constexpr qint64 heartbeatMs = 5000;
+  static constexpr qint64 leaseMs = 20000;
+  static constexpr int maxRuns = 3;
 
   ReadingJobs(Store &store, Files &files);
+  ~ReadingJobs();
 
   // Checks and queues a job for `uid` from the body {"prompt", "history", "files": [{"path", "name"}]};
   // returns its id. Throws HttpError with the sentence of what is wrong, ReadingRefusal when the
@@ -51,11 +59,16 @@ class ReadingJobs : public std::enable_shared_from_this<ReadingJobs> {
  private:
   Store &store;
   Files &files;
+  const QString runner;  // this cloud's mark on the jobs it holds
   std::deque<QString> waiting;
   QString current;
+  std::unique_ptr<kit::Timer> heartbeat;
 
   void pump();
-  void update(const QString &jobId, kit::Map fields);
+  // Takes up a job whose cloud went silent; true when this cloud now holds it.
+  bool takeUp(const QString &jobId);
+  // Writes `fields` into the job while this cloud holds it; false when another cloud took it up.
+  bool update(const QString &jobId, kit::Map fields);
   static kit::Task<void> work(std::weak_ptr<ReadingJobs> self, QString jobId);
   static kit::Task<void> readAll(std::weak_ptr<ReadingJobs> self, QString jobId);
 };

@@ -10,14 +10,14 @@ void registerBusinessShelfRules(AccessRules &rules, Store &store) {
     if (r.uid.isEmpty() || !isRead(r.operation)) return false;
     const kit::Value &available = r.before ? r.before->value(QStringLiteral("available")) : kit::Value();
     if (!(available.isBool() && !available.asBool())) return true;
-    return shelf::roleOf(store, r.params.value(QStringLiteral("businessId")), r.uid) != shelf::Role::None;
+    return business::roleOf(store, r.params.value(QStringLiteral("businessId")), r.uid).has_value();
   });
   rules.allow(QStringLiteral("businessProfiles/{businessId}/categories/{categoryId}"),
               [](const AccessRequest &r) { return !r.uid.isEmpty() && isRead(r.operation); });
   // What the business pays for a product: the owner's and the managers', never staff's.
   rules.allow(QStringLiteral("businessProfiles/{businessId}/itemPrivate/{itemId}"), [&store](const AccessRequest &r) {
     return !r.uid.isEmpty() && isRead(r.operation) &&
-           shelf::manages(shelf::roleOf(store, r.params.value(QStringLiteral("businessId")), r.uid));
+           business::manages(business::roleOf(store, r.params.value(QStringLiteral("businessId")), r.uid));
   });
 }
 

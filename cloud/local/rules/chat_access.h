@@ -11,9 +11,9 @@
 namespace cloud::local::chat_access {
 
 inline std::optional<kit::Map> serverRead(Store &store, const QString &path) {
-  const auto doc = store.get(path, Caller::serverRights());
+  auto doc = store.get(path, Caller::serverRights());
   if (!doc) return std::nullopt;
-  return doc->data;
+  return std::move(doc->data);
 }
 
 inline const kit::Map &orEmpty(const std::optional<kit::Map> &data) {

@@ -32,30 +32,62 @@ std::optional<QHash<QString, QString>> matchPattern(const QString &pattern, cons
   return params;
 }
 
-namespace {
-int literalsOf(const QString &pattern) {
-  int literals = 0;
-  for (const QString &seg : pattern.split(u'/'))
-    if (!seg.startsWith(u'{')) ++literals;
-  return literals;
+SplitPath::SplitPath(const QString &path) {
+  const QStringView p(path);
+  qsizetype from = 0;
+  for (;;) {
+    const qsizetype end = p.indexOf(u'/', from);
+    if (end < 0) {
+      segments.push_back(p.mid(from));
+      return;
+    }
+    segments.push_back(p.mid(from, end - from));
+    from = end + 1;
+  }
 }
-}  // namespace
+
+PathPattern::PathPattern(const QString &text) : pattern(text) {
+  const SplitPath split(pattern);
+  for (qsizetype i = 0; i < split.size(); ++i) {
+    const QStringView seg = split[i];
+    if (seg.startsWith(u'{') && seg.endsWith(u'}')) {
+      segments.push_back({seg.mid(1, seg.size() - 2).toString(), true});
+    } else {
+      segments.push_back({seg.toString(), false});
+      ++literalCount;
+    }
+  }
+}
+
+bool PathPattern::fits(const SplitPath &path) const {
+  if (path.size() != qsizetype(segments.size())) return false;
+  for (size_t i = 0; i < segments.size(); ++i)
+    if (!segments[i].wildcard && path[qsizetype(i)] != segments[i].text) return false;
+  return true;
+}
+
+QHash<QString, QString> PathPattern::params(const SplitPath &path) const {
+  QHash<QString, QString> out;
+  for (size_t i = 0; i < segments.size(); ++i)
+    if (segments[i].wildcard) out.insert(segments[i].text, path[qsizetype(i)].toString());
+  return out;
+}
 
 void AccessRules::allow(const QString &pattern, AccessHook rule) {
   if (relay) relay([pattern, rule](AccessRules &other) { other.allow(pattern, rule); });
-  list.push_back({pattern, literalsOf(pattern), std::move(rule)});
+  list.push_back({PathPattern(pattern), std::move(rule)});
 }
 
 void AccessRules::serverOnly(const QString &pattern) {
   if (relay) relay([pattern](AccessRules &other) { other.serverOnly(pattern); });
-  list.push_back({pattern, literalsOf(pattern), [](const AccessRequest &) { return false; }, true});
+  list.push_back({PathPattern(pattern), [](const AccessRequest &) { return false; }, true});
 }
 
 bool AccessRules::listable(const QString &collection, bool group, const QString &uid) const {
   if (uid.isEmpty()) return false;
   if (group) {
     for (const Rule &r : list) {
-      const QStringList segs = r.pattern.split(u'/');
+      const QStringList segs = r.pattern.text().split(u'/');
       if (segs.size() >= 2 && segs[segs.size() - 2] == collection && segs.last().startsWith(u'{') && !r.serverOnly)
         return true;
     }
@@ -63,13 +95,14 @@ bool AccessRules::listable(const QString &collection, bool group, const QString 
   }
   // A document id no pattern spells out: the rules that any document of the collection falls under.
   const QString probe = collection + QStringLiteral("/{}");
+  const SplitPath split(probe);
   int best = -1;
   bool open = false;
   for (const Rule &r : list) {
-    if (!matchPattern(r.pattern, probe)) continue;
-    if (r.literals < best) continue;
-    if (r.literals > best) {
-      best = r.literals;
+    if (!r.pattern.fits(split)) continue;
+    if (r.pattern.literals() < best) continue;
+    if (r.pattern.literals() > best) {
+      best = r.pattern.literals();
       open = false;
     }
     open = open || !r.serverOnly;
@@ -79,14 +112,15 @@ bool AccessRules::listable(const QString &collection, bool group, const QString 
 
 void AccessRules::hideFields(const QString &pattern, const QStringList &fields, FieldFilter filter) {
   if (relay) relay([pattern, fields, filter](AccessRules &other) { other.hideFields(pattern, fields, filter); });
-  hidden.push_back({pattern, std::move(filter)});
+  hidden.push_back({PathPattern(pattern), std::move(filter)});
   for (const QString &f : fields) hideable.insert(f);
 }
 
 void AccessRules::redact(const AccessRequest &request, kit::Map &data) const {
-  if (request.server) return;
+  if (request.server || hidden.empty()) return;
+  const SplitPath split(request.path);
   for (const Hidden &h : hidden) {
-    auto params = matchPattern(h.pattern, request.path);
+    auto params = h.pattern.match(split);
     if (!params) continue;
     AccessRequest withParams = request;
     withParams.params = *params;
@@ -113,17 +147,16 @@ bool AccessRules::check(const AccessRequest &request) const {
   if (request.server) return true;
   int best = -1;
   bool allowed = false;
+  const SplitPath split(request.path);
   for (const Rule &r : list) {
-    auto params = matchPattern(r.pattern, request.path);
-    if (!params) continue;
-    if (r.literals < best) continue;
-    if (r.literals > best) {
-      best = r.literals;
+    if (r.pattern.literals() < best || !r.pattern.fits(split)) continue;
+    if (r.pattern.literals() > best) {
+      best = r.pattern.literals();
       allowed = false;
     }
     if (!allowed) {
       AccessRequest withParams = request;
-      withParams.params = *params;
+      withParams.params = r.pattern.params(split);
       allowed = r.fn(withParams);
     }
   }

@@ -40,6 +40,44 @@ using AccessHook = std::function<bool(const AccessRequest &)>;
 // "chats/{chatId}/messages/{messageId}" against "chats/c1/messages/m1": the wildcards' values.
 std::optional<QHash<QString, QString>> matchPattern(const QString &pattern, const QString &path);
 
+// A path cut into its segments once, for matching against many patterns (views into `path`, which must
+// outlive it).
+class SplitPath {
+ public:
+  explicit SplitPath(const QString &path);
+  qsizetype size() const { return qsizetype(segments.size()); }
+  QStringView operator[](qsizetype i) const { return segments[size_t(i)]; }
+
+ private:
+  std::vector<QStringView> segments;
+};
+
+// A path pattern cut into its segments once: most patterns are tried against paths they do not match,
+// and a path of another length, or another literal segment, is told apart without scanning it again.
+class PathPattern {
+ public:
+  PathPattern() = default;
+  explicit PathPattern(const QString &pattern);
+  const QString &text() const { return pattern; }
+  int literals() const { return literalCount; }
+  bool fits(const SplitPath &path) const;
+  // The wildcards' values; `path` must fit.
+  QHash<QString, QString> params(const SplitPath &path) const;
+  std::optional<QHash<QString, QString>> match(const SplitPath &path) const {
+    if (!fits(path)) return std::nullopt;
+    return params(path);
+  }
+
+ private:
+  struct Segment {
+    QString text;  // the literal, or the wildcard's name
+    bool wildcard = false;
+  };
+  QString pattern;
+  std::vector<Segment> segments;
+  int literalCount = 0;
+};
+
 // Of the fields a reader may see in a document, those this read may not: they read as absent.
 using FieldFilter = std::function<QStringList(const AccessRequest &)>;
 
@@ -78,13 +116,12 @@ class AccessRules {
   // Another store's copy of these rules gets each rule added from now on (set by the owning Store).
   std::function<void(std::function<void(AccessRules &)>)> relay;
   struct Rule {
-    QString pattern;
-    int literals;
+    PathPattern pattern;
     AccessHook fn;
     bool serverOnly = false;
   };
   struct Hidden {
-    QString pattern;
+    PathPattern pattern;
     FieldFilter fn;
   };
   struct Gate {

@@ -797,9 +797,9 @@ void Store::afterCommit(std::function<void()> fn) {
 std::optional<QByteArray> Store::triggerRunOf(const std::vector<Change> &changes) const {
   kit::List owed;
   for (const Change &c : changes) {
+    const SplitPath split(c.path);
     const bool fires = std::any_of(triggers.begin(), triggers.end(), [&](const Trigger &t) {
-      return t.afterCommit && storeTriggerFires(t.kind, c.before.has_value(), c.after.has_value()) &&
-             matchPattern(t.pattern, c.path);
+      return t.afterCommit && storeTriggerFires(t.kind, c.before.has_value(), c.after.has_value()) && t.compiled.fits(split);
     });
     if (!fires) continue;
     kit::Map change{{"path", c.path}};
@@ -870,9 +870,10 @@ void Store::performTriggerRun(qint64 id) {
     if (change.contains(QStringLiteral("after"))) event.after = change.value(QStringLiteral("after")).asMap();
     event.commitTime = run->commitTime;
     event.store = this;
+    const SplitPath split(event.path);
     for (const Trigger &t : snapshot) {
       if (!t.afterCommit || !storeTriggerFires(t.kind, event.before.has_value(), event.after.has_value())) continue;
-      auto params = matchPattern(t.pattern, event.path);
+      auto params = t.compiled.match(split);
       if (!params) continue;
       event.params = *params;
       try {
@@ -916,16 +917,18 @@ void Store::runTriggers(const std::vector<Change> &changes, kit::Timestamp commi
   const size_t count = triggers.size();
   const bool recorded = engine->keepsTriggerRuns();
   for (const Change &c : changes) {
+    const SplitPath split(c.path);
     for (size_t i = 0; i < count && i < triggers.size(); ++i) {
       const Trigger &listed = triggers[i];
       if (listed.afterCommit && recorded) continue;  // in the commit's trigger run
       if (!storeTriggerFires(listed.kind, c.before.has_value(), c.after.has_value())) continue;
-      auto params = matchPattern(listed.pattern, c.path);
+      auto params = listed.compiled.match(split);
       if (!params) continue;
-      const Trigger t = listed;
-      if (t.afterCommit) {
+      // Kept apart from the list: a trigger may add triggers, which moves them.
+      const TriggerFn fn = listed.fn;
+      if (listed.afterCommit) {
         TriggerEvent event{c.path, c.before, c.after, *params, commitTime, nullptr};
-        later([this, event = std::move(event), fn = t.fn]() mutable {
+        later([this, event = std::move(event), fn]() mutable {
           event.store = this;
           try {
             fn(event);
@@ -935,10 +938,11 @@ void Store::runTriggers(const std::vector<Change> &changes, kit::Timestamp commi
         });
         continue;
       }
+      const QString pattern = listed.pattern;
       try {
-        t.fn({c.path, c.before, c.after, *params, commitTime, this});
+        fn({c.path, c.before, c.after, *params, commitTime, this});
       } catch (const std::exception &e) {
-        qWarning() << "cloud store: trigger on" << t.pattern << "failed:" << e.what();
+        qWarning() << "cloud store: trigger on" << pattern << "failed:" << e.what();
       }
     }
   }

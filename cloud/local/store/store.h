@@ -157,6 +157,7 @@ class Store : public QObject {
     QString pattern;
     TriggerFn fn;
     bool afterCommit = false;  // onCommitted()
+    PathPattern compiled = PathPattern(pattern);
   };
   // Stores on other connections in this process that follow this one (a StoreWorker's): each gets the
   // rules, hook, triggers and poll interval set here from now on, and hears at once of the commits

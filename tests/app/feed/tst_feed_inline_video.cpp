@@ -71,6 +71,27 @@ struct Inline {
   void advance(int ms) { f.bed.clock()->advance(ms); }
   int made() const { return int(const_cast<Inline *>(this)->f.bed.videoPlayback().players.size()); }
 
+  // The feed's list over 12 posts, the newest with video "v", once that post's square shows.
+  FeedScreen *feedWithVideo() {
+    video(u"v"_s)->deleteLater();  // stores the video
+    auto batch = f.bed.admin().batch();
+    for (int i = 0; i < 12; ++i) {
+      kit::Map doc{{u"authorId"_s, owner}, {u"authorName"_s, u"Bola"_s}, {u"text"_s, u"post %1"_s.arg(i)},
+                   {u"createdAt"_s, u"2026-01-01T10:%1:00Z"_s.arg(59 - i, 2, 10, QLatin1Char('0'))},
+                   {u"active"_s, true}, {u"likeCount"_s, qint64(0)}};
+      if (i == 0) {
+        doc.insert(u"videoId"_s, u"v"_s);
+        doc.insert(u"videoDurationMs"_s, qint64(65'000));
+      }
+      batch.set(f.bed.admin().doc(u"feedPosts/p%1"_s.arg(i, 2, 10, QLatin1Char('0'))), doc);
+    }
+    kit::test::await(batch.commit());
+    auto *screen = f.open<FeedScreen>([] { return new FeedScreen(FeedScreen::Form::page); });
+    if (!waitUntil([&] { return screen->states()->currentWidget() == screen->list() && screen->videoOverlays()->overlayFor(u"p00"_s); }))
+      return nullptr;
+    return screen;
+  }
+
   AppScreenFixture f;
   QString owner;
   QPointer<QWidget> host;
@@ -295,21 +316,8 @@ class FeedInlineVideoTest : public QObject {
 
   void theFeedListPlaysOverItsPaintedCard() {
     Inline t;
-    t.video(u"v"_s)->deleteLater();  // stores the video
-    auto batch = t.f.bed.admin().batch();
-    for (int i = 0; i < 12; ++i) {
-      kit::Map doc{{u"authorId"_s, t.owner}, {u"authorName"_s, u"Bola"_s}, {u"text"_s, u"post %1"_s.arg(i)},
-                   {u"createdAt"_s, u"2026-01-01T10:%1:00Z"_s.arg(59 - i, 2, 10, QLatin1Char('0'))},
-                   {u"active"_s, true}, {u"likeCount"_s, qint64(0)}};
-      if (i == 0) {
-        doc.insert(u"videoId"_s, u"v"_s);
-        doc.insert(u"videoDurationMs"_s, qint64(65'000));
-      }
-      batch.set(t.f.bed.admin().doc(u"feedPosts/p%1"_s.arg(i, 2, 10, QLatin1Char('0'))), doc);
-    }
-    kit::test::await(batch.commit());
-    auto *screen = t.f.open<FeedScreen>([] { return new FeedScreen(FeedScreen::Form::page); });
-    TRY_VERIFY(screen->states()->currentWidget() == screen->list() && screen->model()->rowOfPost(u"p00"_s) >= 0);
+    FeedScreen *screen = t.feedWithVideo();
+    QVERIFY(screen);
     FeedInlineVideo *square = nullptr;
     TRY_VERIFY((square = screen->videoOverlays()->overlayFor(u"p00"_s)));
     // Over the square the card painted, inside the list's viewport.
@@ -330,6 +338,25 @@ class FeedInlineVideoTest : public QObject {
     TRY_VERIFY(!screen->videoOverlays()->overlayFor(u"p00"_s));
     list->verticalScrollBar()->setValue(0);
     TRY_VERIFY((square = screen->videoOverlays()->overlayFor(u"p00"_s)) && Inline::playing(square));
+  }
+
+  // A click on the square over a listed card is the square's alone: the card beneath must not open a
+  // second pager, which would load the video again while the handed player waited unseen.
+  void aClickOnTheListsSquareOpensOnePagerOnItsPlayer() {
+    Inline t;
+    FeedScreen *screen = t.feedWithVideo();
+    QVERIFY(screen);
+    FeedInlineVideo *square = screen->videoOverlays()->overlayFor(u"p00"_s);
+    TRY_VERIFY(Inline::playing(square));
+    kit::VideoPlayer *player = square->player();
+    QTest::mouseClick(square, Qt::LeftButton, {}, square->rect().center());
+    TRY_VERIFY(t.f.nav->findChild<ExploreScreen *>());
+    t.advance(300);
+    QCoreApplication::processEvents();
+    const QList<ExploreScreen *> pagers = t.f.nav->findChildren<ExploreScreen *>();
+    QCOMPARE(int(pagers.size()), 1);
+    TRY_COMPARE(pagers.front()->playerOf(u"v"_s), player);
+    QCOMPARE(t.made(), 1);
   }
 };
 

@@ -99,6 +99,34 @@ class AssistantChatRoutesTest : public QObject {
     QVERIFY2(products.contains(QStringLiteral("| Jollof rice | NGN 2,500.00 | yes |")), qPrintable(products));
   }
 
+  // The planner answer is read from the person's own open tasks, earliest first, with late ones
+  // marked: done tasks and other people's tasks stay out of it.
+  void plannerQuestionsReadTheOpenTasks() {
+    assistant_route_tests::Kesu k;
+    QCOMPARE(assistant_route_tests::replyOf(k.ask(QStringLiteral("What is on my planner?"))).value("answer").asString(),
+             QStringLiteral("You have no open tasks in your planner."));
+    const QDateTime now = k.bed.clock()->now();
+    const QString tasks = QStringLiteral("users/%1/tasks/").arg(k.ada);
+    k.serverSet(tasks + QStringLiteral("later"), {{"title", "Restock rice"}, {"state", "open"}, {"dueAt", kit::isoLocal(now.addDays(2))}});
+    k.serverSet(tasks + QStringLiteral("late"),
+                {{"title", "Pay shop rent"}, {"state", "open"}, {"dueAt", kit::Value(kit::Timestamp::fromDateTime(now.addSecs(-3600)))}});
+    k.serverSet(tasks + QStringLiteral("done"), {{"title", "Old errand"}, {"state", "done"}, {"dueAt", kit::isoLocal(now.addDays(-3))}});
+    const QString bola = wallettest::newPerson(k.bed.cloud(), QStringLiteral("Bola"));
+    k.serverSet(QStringLiteral("users/%1/tasks/his").arg(bola), {{"title", "Bola's secret"}, {"state", "open"}, {"dueAt", kit::isoLocal(now)}});
+
+    const kit::Map reply = assistant_route_tests::replyOf(k.ask(QStringLiteral("What are my tasks?")));
+    const QString md = reply.value("answer").asString();
+    QCOMPARE(reply.value("source").asString(), QString("account"));
+    QCOMPARE(reply.value("sources").asList(), kit::List{"Your Talvik planner"});
+    QVERIFY2(md.startsWith(QStringLiteral("You have 2 open tasks in your planner, 1 overdue:")), qPrintable(md));
+    const QStringList rows = md.split(u'\n').filter(QStringLiteral("| "));
+    QCOMPARE(rows.size(), 3);  // heading and two tasks
+    QVERIFY2(rows[1].startsWith(QStringLiteral("| Pay shop rent | ")) && rows[1].endsWith(QStringLiteral("| **overdue** |")), qPrintable(rows[1]));
+    QVERIFY2(rows[2].startsWith(QStringLiteral("| Restock rice | ")) && rows[2].endsWith(QStringLiteral("| open |")), qPrintable(rows[2]));
+    QVERIFY2(rows[2].contains(QLocale(QLocale::English).toString(now.addDays(2).toLocalTime(), QStringLiteral("d MMM yyyy"))), qPrintable(rows[2]));
+    QVERIFY(!md.contains(QStringLiteral("Old errand")) && !md.contains(QStringLiteral("secret")));
+  }
+
   // An answer the allowance cannot pay for is refused with the balance code, and nothing is taken.
   void answerOverTheAllowanceIsRefused() {
     assistant_route_tests::Kesu k;

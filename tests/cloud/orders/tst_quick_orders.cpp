@@ -1,6 +1,7 @@
 #include <QTest>
 
 #include "../wallet/wallet_driver.h"
+#include "cloud/local/api/wallet_ledger.h"
 #include "support/cloud_testbed.h"
 #include "support/kit_metatypes.h"
 #include "support/test_main.h"
@@ -148,6 +149,48 @@ class QuickOrdersTest : public QObject {
     QCOMPARE(order.value("items").asList().front().asMap().value("name").asString(), QStringLiteral("Ankara bags"));
     QCOMPARE(s.pay(order.value("orderId").asString(), 3000).status, 200);
     QCOMPARE(s.drive.balanceOf(s.shola), 300000);
+  }
+
+  // The buy flow tells the buyer that no fee is added and that the receipt names the business.
+  void aPaidOrderAddsNoFeeAndItsReceiptNamesTheBusiness() {
+    Shop s;
+    s.put("walletSettings/rails", {{"transferFeeKobo", qint64(5000)}});
+    const QString id = Shop::body(s.order("post:p1")).value("order").asMap().value("orderId").asString();
+    const auto paid = s.pay(id, 2500);
+    QCOMPARE(paid.status, 200);
+    const kit::Map receipt = Shop::body(paid).value("receipt").asMap();
+    QCOMPARE(receipt.value("recipientName").asString(), QStringLiteral("Mama's Shop"));
+    QCOMPARE(receipt.value("feeKobo").asInt(), 0);
+    QCOMPARE(receipt.value("totalChargeKobo").asInt(), 250000);
+    QCOMPARE(s.drive.balanceOf(s.ada), 500000 - 250000);
+    QCOMPARE(s.drive.balanceOf(s.shola), 250000);
+    QCOMPARE(cloud::local::wallet::auditLedger(s.bed.cloud().store()).imbalanceKobo, 0);
+  }
+
+  // A payment that names a business goes to that business's owner only, and only while it is verified;
+  // otherwise a payer could have a receipt name any business.
+  void aBusinessPaymentNamesOnlyTheRecipientsVerifiedBusiness_data() {
+    QTest::addColumn<QString>("business");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("its own verified business") << "shola" << "verified" << 200;
+    QTest::newRow("another business") << "other" << "verified" << 404;
+    QTest::newRow("not verified") << "shola" << "pending" << 404;
+  }
+  void aBusinessPaymentNamesOnlyTheRecipientsVerifiedBusiness() {
+    QFETCH(QString, business);
+    QFETCH(QString, status);
+    Shop s;
+    s.put("businessProfiles/other", {{"status", "verified"}, {"businessName", "Big Bank"}});
+    s.put("businessProfiles/" + s.shola, {{"status", status}});
+    const QString named = business == "shola" ? s.shola : business;
+    const auto r = s.drive.call(s.ada, "POST", "/api/wallet/transfer",
+                                kit::Map{{"pinClient", "2"}, {"pinToken", s.drive.pinToken(s.ada)}, {"recipientUid", s.shola},
+                                         {"amount", 1000}, {"businessId", named}, {"idempotencyKey", Driver::newKey()}});
+    QTEST(r.status, "answer");
+    QCOMPARE(s.drive.balanceOf(s.shola), r.status == 200 ? 100000 : 0);
+    if (r.status == 200)
+      QCOMPARE(Shop::body(r).value("receipt").asMap().value("recipientName").asString(), QStringLiteral("Mama's Shop"));
   }
 
   void anOrderIsPaidOnlyByItsBuyerToItsBusiness() {

@@ -116,14 +116,6 @@ kit::Task<QString> waitForRow(QString text) {
 }
 
 // The first shown W named `name` inside `in`.
-template <class W = QWidget>
-W *named(QWidget *in, const QString &name) {
-  if (!in) return nullptr;
-  for (W *w : in->findChildren<W *>(name))
-    if (w->isVisible()) return w;
-  return nullptr;
-}
-
 // The start screen's group tab once it shows, on the loop's next turn after it is made.
 kit::Task<QWidget *> shownGroupTab(StartChatScreen *start) {
   start->showTab(1);

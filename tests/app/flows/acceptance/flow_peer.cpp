@@ -15,6 +15,9 @@
 #include <memory>
 
 #include "app/common/media/fitted_video.h"
+#include "app/feed/cards/feed_inline_video.h"
+#include "app/feed/feed_list.h"
+#include "app/feed/feed_screen.h"
 #include "app/flows/composer/explore_composer_screen.h"
 #include "app/flows/composer/flow_composer_views.h"
 #include "app/flows/explore_screen.h"
@@ -22,7 +25,12 @@
 #include "app/flows/flow_reaction_views.h"
 #include "app/flows/pager/explore_video_page.h"
 #include "app/flows/pager/flow_side_rail.h"
+#include "app/shell/gates/authenticated_home.h"
 #include "app/shell/home/home_shell_view.h"
+#include "app/shell/navigation/talvik_destinations.h"
+#include "app/wallet/wallet_home_cards.h"
+#include "app/wallet/wallet_payment_receipt_screen.h"
+#include "app/wallet/wallet_screen.h"
 #include "cloud/media/flow_filters.h"
 #include "engine/plugin_registrar.h"
 #include "host/plugins/plugins.h"
@@ -30,6 +38,7 @@
 #include "kit/ui/page_view.h"
 #include "support/acceptance_steps.h"
 #include "support/app_screen.h"
+#include "support/payment_pin_answer.h"
 #include "support/peer_process.h"
 
 using namespace Qt::StringLiterals;
@@ -65,22 +74,6 @@ ExploreVideoPage *currentPage() {
 QString currentId() {
   ExploreScreen *s = flow();
   return s && s->itemCount() > 0 ? s->itemId(s->currentIndex()) : QString();
-}
-
-template <class W>
-W *named(QWidget *in, const QString &name) {
-  if (!in) return nullptr;
-  for (W *w : in->findChildren<W *>(name))
-    if (w->isVisible()) return w;
-  return nullptr;
-}
-
-QString snacks() {
-  QStringList texts;
-  for (QWidget *top : QApplication::topLevelWidgets())
-    for (auto *nav : top->findChildren<kit::Navigator *>())
-      if (const QString t = talvik::test::snackText(*nav, u' '); !t.isEmpty()) texts << t;
-  return texts.join(u'|');
 }
 
 // The dock's destination with that label; Flow's own page hides the dock while it shows.
@@ -346,6 +339,158 @@ kit::Task<QString> save() {
   co_return ok(u"saved "_s + files.next());
 }
 
+// buy <pin>: the page's buy button, "Pay …" in the confirmation, the PIN (a first one is set on the
+// way); answers the receipt that opens, row by row, and goes back from it.
+kit::Task<QString> buy(QString pin) {
+  ExploreVideoPage *page = currentPage();
+  auto tapping = tap(page ? page->findChild<BuyNowButton *>() : nullptr);
+  if (!co_await tapping) co_return fail(u"no buy button"_s);
+  const auto payButton = [] {
+    for (QWidget *top : QApplication::topLevelWidgets())
+      if (top->isVisible())
+        for (QPushButton *b : top->findChildren<QPushButton *>())
+          if (b->isVisible() && b->text().startsWith(u"Pay "_s)) return b;
+    return static_cast<QPushButton *>(nullptr);
+  };
+  auto asked = until([payButton] { return payButton() != nullptr; });
+  if (!co_await asked) co_return fail(u"no confirmation"_s);
+  const QString confirmed = payButton()->text();
+  auto paying = tap(payButton());
+  if (!co_await paying) co_return fail(u"cannot tap "_s + confirmed);
+  auto answering = answerPin(pin);
+  const QString pinned = co_await answering;
+  if (!pinned.startsWith(u"ok"_s)) co_return pinned;
+  auto receipted = until([] {
+    auto *r = onScreen<WalletPaymentReceiptScreen>();
+    return r || snacks().contains(u"Could not buy"_s);
+  });
+  if (!co_await receipted || !onScreen<WalletPaymentReceiptScreen>()) co_return fail(u"no receipt: "_s + snacks());
+  WalletPaymentReceiptScreen *receipt = onScreen<WalletPaymentReceiptScreen>();
+  QStringList rows{confirmed, receipt->receiptTexts().statusWord(), receipt->amountText()};
+  for (const auto &[label, value] : receipt->rows())
+    if (label == u"Paid to"_s || label == u"Payment type"_s || label == u"Fee"_s || label == u"Narration"_s) rows << label + u": "_s + value;
+  if (kit::Navigator *nav = kit::Navigator::of(receipt)) nav->pop();
+  auto back = until([] { return !onScreen<WalletPaymentReceiptScreen>() && currentPage(); });
+  if (!co_await back) co_return fail(u"the receipt stays"_s);
+  co_return ok(rows.join(u" | "_s));
+}
+
+// wallet: the wallet page from the home; answers the balance and the newest entry once the balance
+// reads `balance`.
+kit::Task<QString> wallet(QString balance) {
+  AuthenticatedHome *home = onScreen<AuthenticatedHome>();
+  if (!home) co_return fail(u"no home"_s);
+  if (!onScreen<WalletScreen>()) kit::detach(openDestination(home, u"/wallet"_s), "flowAcceptance.wallet");
+  auto shown = until([] { return onScreen<WalletScreen>() && onScreen<WalletScreen>()->balanceCard()->balanceText().contains(u"₦"_s); });
+  if (!co_await shown) co_return fail(u"the wallet did not show"_s);
+  auto *toggle = onScreen<WalletScreen>()->balanceCard()->findChild<QPushButton *>(u"balanceToggle"_s);
+  if (toggle && toggle->accessibleName() == u"Show balance"_s) QTest::mouseClick(toggle, Qt::LeftButton);
+  auto reads = until([balance] {
+    WalletScreen *w = onScreen<WalletScreen>();
+    return w && w->balanceCard()->balanceText() == balance && !w->ledgerCard()->rowTexts().isEmpty();
+  });
+  const bool read = co_await reads;
+  WalletScreen *w = onScreen<WalletScreen>();
+  if (!w) co_return fail(u"the wallet went"_s);
+  const QString newest = w->ledgerCard()->rowTexts().value(0);
+  if (!read) co_return fail(w->balanceCard()->balanceText() + u" | "_s + newest);
+  co_return ok(w->balanceCard()->balanceText() + u" | "_s + newest);
+}
+
+// The Flow pager pushed over the home (from a feed card), not the home's own Flow tab.
+ExploreScreen *pushedFlow() {
+  for (ExploreScreen *s : person().window->findChildren<ExploreScreen *>())
+    if (s->isVisible() && !s->isTabForm()) return s;
+  return nullptr;
+}
+
+QString pushedId() {
+  ExploreScreen *s = pushedFlow();
+  return s && s->itemCount() > 0 ? s->itemId(s->currentIndex()) : QString();
+}
+
+// feed <video id>: Flow's close button to the Feed tab, the card of the post with that video scrolled
+// to the top, its inline video left to start, then a tap on it; answers once the pager shows that video,
+// and whether it plays on the card's own player.
+kit::Task<QString> feedCard(QString videoId) {
+  if (ExploreScreen *tab = flow(); tab && tab->isTabForm()) {
+    auto closing = tap(named<QWidget>(tab, u"flowClose"_s));
+    if (!co_await closing) co_return fail(u"no close button on Flow"_s);
+  }
+  auto atFeed = until([] { return onScreen<FeedScreen>() && onScreen<FeedScreen>()->list()->isVisible(); });
+  if (!co_await atFeed) co_return fail(u"no feed"_s);
+  QPointer<FeedScreen> feed = onScreen<FeedScreen>();
+  const auto rowOf = [feed, videoId] {
+    if (!feed) return -1;
+    for (int row = 0; row < feed->model()->rowCount(); ++row)
+      if (const FeedPost *p = feed->model()->postAt(row); p && p->videoId == videoId) return row;
+    return -1;
+  };
+  auto listed = until([rowOf] { return rowOf() >= 0; });
+  if (!co_await listed) co_return fail(u"the feed has no post of "_s + videoId);
+  feed->list()->scrollTo(feed->model()->index(rowOf(), 0), QAbstractItemView::PositionAtTop);
+  const auto card = [feed, videoId]() -> FeedInlineVideo * {
+    if (!feed) return nullptr;
+    for (FeedInlineVideo *v : feed->findChildren<FeedInlineVideo *>())
+      if (v->isVisible() && v->post().videoId == videoId) return v;
+    return nullptr;
+  };
+  auto ready = until([card] { return card() && card()->isReady() && card()->player()->playing(); }, 60000);
+  if (!co_await ready) co_return fail(u"the card's video never played"_s);
+  kit::VideoPlayer *warmed = card()->player();
+  auto tapping = tap(card());
+  if (!co_await tapping) co_return fail(u"cannot tap the card's video"_s);
+  auto opened = until([videoId] {
+    ExploreScreen *s = pushedFlow();
+    auto *page = s && s->itemCount() > 0 ? qobject_cast<ExploreVideoPage *>(s->pageWidget(s->currentIndex())) : nullptr;
+    return pushedId() == videoId && paintsFrame(page);
+  }, 30000);
+  if (!co_await opened) co_return fail(u"the pager is not playing "_s + videoId + u" but at "_s + pushedId());
+  int pagers = 0;
+  for (ExploreScreen *sc : person().window->findChildren<ExploreScreen *>())
+    if (!sc->isTabForm()) ++pagers;
+  if (pagers != 1) co_return fail(QString::number(pagers) + u" pagers opened"_s);
+  co_return ok(u"at "_s + videoId + (pushedFlow()->playerOf(videoId) == warmed ? u" on the card's player"_s : u" on a new player"_s));
+}
+
+// page next: one wheel notch over the pager opened from the feed; answers the item now shown, video or
+// picture post, once its page is built.
+kit::Task<QString> pageOn() {
+  QPointer<ExploreScreen> s = pushedFlow();
+  auto *pager = s ? s->findChild<kit::PageView *>(u"flowPager"_s) : nullptr;
+  if (!pager) co_return fail(u"no pager opened from the feed"_s);
+  const int from = s->currentIndex();
+  auto loaded = until([s, from] { return s && s->itemCount() > from + 1; });
+  if (!co_await loaded) co_return fail(u"nothing after "_s + pushedId());
+  const QPointF at = pager->rect().center();
+  QWheelEvent wheel(at, pager->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(pager, &wheel);
+  auto turned = until([s, from] { return s && s->currentIndex() == from + 1 && s->pageWidget(from + 1); });
+  if (!co_await turned) co_return fail(u"the page did not turn"_s);
+  auto resting = kit::delay(std::chrono::milliseconds(500));
+  co_await resting;
+  if (!s) co_return fail(u"the pager went"_s);
+  co_return ok(u"at "_s + pushedId());
+}
+
+// back to feed: the Feed pill; answers once the card holds a player again.
+kit::Task<QString> backToFeed(QString videoId) {
+  ExploreScreen *s = pushedFlow();
+  auto tapping = tap(s ? named<QWidget>(s, u"flowFeedPill"_s) : nullptr);
+  if (!co_await tapping) co_return fail(u"no Feed pill"_s);
+  auto back = until([videoId] {
+    if (pushedFlow()) return false;
+    FeedScreen *feed = onScreen<FeedScreen>();
+    if (!feed) return false;
+    for (FeedInlineVideo *v : feed->findChildren<FeedInlineVideo *>())
+      if (v->isVisible() && v->post().videoId == videoId && v->isReady()) return true;
+    return false;
+  });
+  if (!co_await back) co_return fail(u"the card plays no more"_s);
+  co_return ok(u"feed"_s);
+}
+
 kit::Task<QString> answer(QString line) {
   if (QWidget *w = person().window; w && w->screen() && w->height() > w->screen()->geometry().height())
     w->resize(w->width(), w->screen()->geometry().height());
@@ -384,6 +529,26 @@ kit::Task<QString> answer(QString line) {
   }
   if (verb == u"save"_s) {
     auto step = save();
+    co_return co_await step;
+  }
+  if (verb == u"buy"_s) {
+    auto step = buy(rest);
+    co_return co_await step;
+  }
+  if (verb == u"wallet"_s) {
+    auto step = wallet(rest);
+    co_return co_await step;
+  }
+  if (verb == u"feed"_s) {
+    auto step = feedCard(rest);
+    co_return co_await step;
+  }
+  if (verb == u"page"_s) {
+    auto step = pageOn();
+    co_return co_await step;
+  }
+  if (verb == u"back-to-feed"_s) {
+    auto step = backToFeed(rest);
     co_return co_await step;
   }
   if (verb == u"counts"_s) {

@@ -2,14 +2,20 @@
 // player: Ada, who runs a verified business, posts a video with a title, a colour filter and a price
 // from Flow's composer; Bola, in Flow, sees "Finishing up…" give way to the video's painted frames,
 // loves it with a double tap, comments, replies to Ada's comment, reposts it and saves a copy that
-// carries the title. Ada's page then reads one view (her own watching counts for nothing, and so do
-// Bola's returns) and names Bola in its reactor strip, as the cloud counted.
+// carries the title. He buys it with his PIN: the ledger moves ₦2,500 once, his receipt names Ada's
+// business, and Ada's wallet shows the money. From the feed, the card of Ada's video opens the pager on
+// that video, on the card's own player, and paging on goes through Flow in time order (a picture post,
+// then an older video). Ada's page then reads one view (her own watching counts for nothing, and so do
+// Bola's returns and his feed card) and names Bola in its reactor strip, as the cloud counted.
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "../../../cloud/media/flow_clips.h"
 #include "cloud/firestore/firestore.h"
+#include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/files/files.h"
 #include "cloud/local/local_cloud.h"
 #include "kit/clock.h"
@@ -20,6 +26,7 @@
 #include "support/peer_process.h"
 #include "support/test_main.h"
 #include "support/wait.h"
+#include "../../../cloud/wallet/wallet_driver.h"
 
 using talvik::test::CloudTestbed;
 using talvik::test::PeerProcess;
@@ -37,6 +44,31 @@ std::optional<cloud::DocumentSnapshot> videoOf(CloudTestbed &bed, const QString 
   return std::nullopt;
 }
 
+// What `who` reads of their own wallet and ledger rows, as the app would, under the rules.
+qint64 ownBalance(CloudTestbed &bed, const QString &who, const QString &uid) {
+  const auto doc = kit::test::await(bed.client(who).firestore().doc(u"wallets/"_s + uid).get(cloud::Source::server));
+  return doc.data().value(u"balanceKobo"_s).asInt();
+}
+
+QList<kit::Map> ownRowsOfOrder(CloudTestbed &bed, const QString &who, const QString &uid) {
+  QList<kit::Map> rows;
+  const auto found = kit::test::await(
+      bed.client(who).firestore().collection(u"walletTransactions"_s).whereEqualTo(u"uid"_s, uid).get(cloud::Source::server));
+  for (const auto &d : found.docs())
+    if (!d.data().value(u"orderId"_s).asString().isEmpty()) rows << d.data();
+  return rows;
+}
+
+QByteArray pictureBytes() {
+  QImage picture(64, 64, QImage::Format_RGB32);
+  picture.fill(QColor(0xFFD97706));
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  picture.save(&buffer, "JPG");
+  return bytes;
+}
+
 }  // namespace
 
 class FlowJourneyTest : public QObject {
@@ -49,6 +81,10 @@ class FlowJourneyTest : public QObject {
     CloudTestbed bed(talvik::test::CloudTestbedOptions{false, true, {}});
     const QString ada = signedUpPerson(bed, u"ada"_s, u"Ada"_s, u"ada"_s);
     const QString bola = signedUpPerson(bed, u"bola"_s, u"Bola"_s, u"bola_b"_s);
+    kit::test::await(bed.admin().doc(u"users/"_s + bola).set(kit::Map{{u"emailVerified"_s, true}}, cloud::SetOptions::mergeAll()));
+    // Bola has ₦5,000 in his wallet, paid in by bank transfer.
+    wallettest::Driver money(bed.cloud());
+    QCOMPARE(money.bankSend(money.accountNumberOf(bola), 5000).status, 200);
     kit::test::await(bed.admin().doc(u"businessProfiles/"_s + ada).set(
         {{u"status"_s, u"verified"_s}, {u"businessName"_s, u"Ada Bakes"_s}, {u"ownerId"_s, ada}}));
     kit::test::await(bed.admin().doc(u"businessMembers/"_s + ada + u"/roster/"_s + ada).set(
@@ -140,6 +176,40 @@ class FlowJourneyTest : public QObject {
       QCOMPARE(told(bolaApp, u"turn back"_s), u"ok at "_s + id);
     }
 
+    // Bola buys the video with his first PIN; the receipt names Ada's business.
+    const QString bought = bolaApp.ask(u"buy 2580"_s, {}, 60000).value_or(u"no answer to buy"_s);
+    QCOMPARE(bought, u"ok Pay ₦2,500.00 | Successful | ₦2,500.00 | Paid to: Ada Bakes | Payment type: Business payment | "
+                     u"Narration: Order: Fresh bread"_s);
+    // The ledger moved once, as each of them reads their own wallet.
+    QCOMPARE(ownBalance(bed, u"bola"_s, bola), qint64(250000));
+    QCOMPARE(ownBalance(bed, u"ada"_s, ada), qint64(250000));
+    const QList<kit::Map> paid = ownRowsOfOrder(bed, u"bola"_s, bola), got = ownRowsOfOrder(bed, u"ada"_s, ada);
+    QCOMPARE(paid.size(), 1);
+    QCOMPARE(got.size(), 1);
+    QCOMPARE(paid.front().value(u"amountKobo"_s).asInt(), qint64(250000));
+    QCOMPARE(got.front().value(u"orderId"_s).asString(), paid.front().value(u"orderId"_s).asString());
+    const kit::Map order = bed.cloud().store().get(u"orders/"_s + paid.front().value(u"orderId"_s).asString(),
+                                                   cloud::local::Caller::serverRights())->data;
+    QCOMPARE(order.value(u"status"_s).asString(), u"paid"_s);
+    QCOMPARE(order.value(u"itemId"_s).asString(), u"flow:"_s + id);
+    QCOMPARE(cloud::local::wallet::auditLedger(bed.cloud().store()).imbalanceKobo, qint64(0));
+
+    // Chidi posts pictures, half an hour ago in UTC: between Ada's video and his older one.
+    const QString picturePath = u"feed_media/"_s + chidi + u"/market.jpg"_s;
+    bed.cloud().files().put(picturePath, pictureBytes());
+    kit::test::await(bed.admin().doc(u"feedPosts/market"_s).set(
+        {{u"authorId"_s, chidi}, {u"authorName"_s, u"Chidi"_s}, {u"text"_s, u"Market day"_s},
+         {u"imageUrls"_s, kit::List{bed.cloud().files().downloadUrl(picturePath)}}, {u"flowKind"_s, u"images"_s},
+         {u"createdAt"_s, kit::isoUtc(kit::Clock::nowUtc().addSecs(-1800))}, {u"active"_s, true},
+         {u"likeCount"_s, 0}, {u"commentCount"_s, 0}, {u"repostCount"_s, 0}}));
+
+    // From the feed: the card of Ada's video opens the pager on it, and paging goes on through Flow.
+    const QString fromFeed = bolaApp.ask(u"feed "_s + id, {}, 90000).value_or(u"no answer to feed"_s);
+    QCOMPARE(fromFeed, u"ok at "_s + id + u" on the card's player"_s);
+    QCOMPARE(told(bolaApp, u"page next"_s), u"ok at market"_s);
+    QCOMPARE(told(bolaApp, u"page next"_s), u"ok at older"_s);
+    QCOMPARE(told(bolaApp, u"back-to-feed "_s + id), u"ok feed"_s);
+
     // What the cloud counted, and what Ada's page reads.
     QVERIFY(talvik::test::waitUntil([&] {
       const kit::Map v = kit::test::await(bed.admin().doc(u"exploreVideos/"_s + id).get(cloud::Source::server)).data();
@@ -149,6 +219,11 @@ class FlowJourneyTest : public QObject {
     const QString counts = told(adaApp, u"counts "_s + id + u"|1"_s);
     QVERIFY2(counts.startsWith(u"ok views 1 | Bola "_s) && counts.endsWith(u"| comments 3 | reposts 1"_s), qPrintable(counts));
     QCOMPARE(kit::test::await(bed.admin().doc(u"exploreVideos/"_s + id).get(cloud::Source::server)).data().value(u"viewCount"_s).asInt(), 1);
+
+    // Ada's wallet shows the payment.
+    const QString adaWallet = told(adaApp, u"wallet ₦2,500.00"_s);
+    QVERIFY2(adaWallet.startsWith(u"ok ₦2,500.00 | Money received | Successful"_s) && adaWallet.endsWith(u"| +₦2,500.00"_s),
+             qPrintable(adaWallet));
 
     QVERIFY(adaApp.finish());
     QVERIFY(bolaApp.finish());

@@ -47,23 +47,6 @@ StatusTray *tray() { return onScreen<StatusTray>(); }
 StoriesScreen *viewer() { return onScreen<StoriesScreen>(); }
 StoryComposerScreen *composer() { return onScreen<StoryComposerScreen>(); }
 
-template <class W>
-W *named(QWidget *in, const QString &name) {
-  if (!in) return nullptr;
-  for (W *w : in->findChildren<W *>(name))
-    if (w->isVisible()) return w;
-  return nullptr;
-}
-
-// The texts of the snack bars on show.
-QString snacks() {
-  QStringList texts;
-  for (QWidget *top : QApplication::topLevelWidgets())
-    for (auto *nav : top->findChildren<kit::Navigator *>())
-      if (const QString t = talvik::test::snackText(*nav, u' '); !t.isEmpty()) texts << t;
-  return texts.join(u'|');
-}
-
 // A tap on the owner's item in the strip; the strip makes its items anew as statuses come and go.
 kit::Task<bool> tapItem(QString owner) {
   auto shown = until([owner] {

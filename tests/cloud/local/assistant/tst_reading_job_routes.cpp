@@ -3,7 +3,9 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include "cloud/local/assistant/reading_jobs.h"
 #include "cloud/local/files/files.h"
+#include "cloud/local/local_cloud.h"
 #include "reading_fixtures.h"
 #include "support/cloud_testbed.h"
 #include "support/error_code.h"
@@ -18,6 +20,8 @@ namespace reading_job_tests {
 
 struct JobBed {
   CloudTestbed bed;
+  JobBed() = default;
+  explicit JobBed(bool fakeClock) : bed(fakeClock) {}
   QString ada = bed.client("ada").uid();
   QString bola = bed.client("bola").uid();
 
@@ -168,6 +172,40 @@ class ReadingJobRoutesTest : public QObject {
     const auto refused = f.start("ada", {file(notes, "notes.txt")});
     QCOMPARE(refused.status, 402);
     QCOMPARE(refused.body["code"].asString(), u"AI_INSUFFICIENT_BALANCE"_s);
+  }
+
+  // The app that served a job was closed while it ran: the job stays its cloud's while that cloud could
+  // still speak, then the next cloud its owner polls takes it up, answers it and bills it once.
+  void aJobLeftByAStoppedCloudIsTakenUp() {
+    JobBed f(true);
+    const auto remaining = [&] { return await(f.bed.client("ada").api().get("/ai/usage")).body["usage"]["freeInputRemaining"].asInt(); };
+    const QString lease = f.upload("ada", "lease.pdf", reading_fixtures::pdfOf({"The shop rent of the market stall rises in March."}),
+                                   "application/pdf");
+    const kit::Map body{{"prompt", "Summarise these"}, {"history", kit::List{}}, {"files", kit::List{file(lease, "lease.pdf")}}};
+    const qint64 before = remaining();
+
+    // Another cloud on the same store starts the job and stops while pdftotext is still reading.
+    auto stopped = std::make_shared<cloud::local::assistant::ReadingJobs>(f.bed.cloud().store(), f.bed.cloud().files());
+    const QString id = stopped->create(f.ada, body);
+    stopped.reset();
+    QTest::qWait(300);
+    QCOMPARE(f.poll("ada", id).body["job"]["state"].asString(), u"running"_s);
+    QCOMPARE(f.poll("bola", id).status, 404);
+    f.bed.clock()->advance(cloud::local::assistant::ReadingJobs::leaseMs - 1000);
+    QCOMPARE(f.poll("ada", id).body["job"]["state"].asString(), u"running"_s);
+    QCOMPARE(remaining(), before);
+
+    f.bed.clock()->advance(2000);
+    const kit::Map done = f.finish("ada", id);
+    QCOMPARE(done.value("state").asString(), u"done"_s);
+    QVERIFY2(done.value("answer").asString().contains("rent"), qPrintable(done.value("answer").asString()));
+    const qint64 paid = before - remaining();
+    QVERIFY(paid > 0);
+
+    // The same job run by one cloud from the start costs the same.
+    const qint64 again = remaining();
+    QCOMPARE(f.finish("ada", f.start("ada", {file(lease, "lease.pdf")}).body["jobId"].asString()).value("state").asString(), u"done"_s);
+    QCOMPARE(again - remaining(), paid);
   }
 
   void refusesABodyWithoutFiles() {
