@@ -32,6 +32,9 @@ COMPOSERS = {"shell", ""}  # "" is a file at app/ itself (the module's entry and
 # Components that their feature lends to the others' views, as app-relative paths without extension.
 SHARED = {
     "accounts/verification/account_next_step_card",  # the home feed's next-step card
+    "business/products/product_message_card",  # a shared product as the conversation draws it
+    "business/profile_businesses_section",  # the profiles' businesses
+    "feed/composer/feed_composer",  # a product's for-sale post opens it as a sheet
     "assistant/kesu_avatar",
     "chat/bubbles/location_message_card",  # also the location view's card
     "chat/inbox/home_actions",  # the home pages' header actions
@@ -50,6 +53,7 @@ SHARED = {
     "stories/status_avatar",
     "stories/status_tray",
     "wallet/pin/require_payment_pin",
+    "wallet/receipt_share_sheet",  # the shelf's labels and goods-in notes print and share through it
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"((app|kit|cloud|engine|host|server)/[^"]+)"', re.M)

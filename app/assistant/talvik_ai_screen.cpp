@@ -200,7 +200,7 @@ void TalvikAiScreen::buildLayout() {
           [this](const QString &link) { KesuLocationPanel::openMap(this, link); });
   column->addWidget(locationView);
   KesuWelcomeActions welcome;
-  welcome.openCashbook = [this] { openLater(u"The cash book"_s); };
+  welcome.openCashbook = [this] { openCashbook(); };
   welcome.openBusinessWorkspace = [this] { kit::detach(openBusinessWorkspace(), u"TalvikAiScreen.openBusinessWorkspace"_s); };
   welcome.openPlanner = [this] { openPlanner(); };
   welcome.suggestion = [this](const QString &text) { useSuggestion(text); };
@@ -305,7 +305,7 @@ QWidget *TalvikAiScreen::buildAppBar() {
   connect(location, &QAction::triggered, this, [this] { toggleLocationPanel(); });
   QAction *cashbook = moreMenu->addAction(kit::Icons::icon(u"menu_book"_s, kit::theme().colors.onSurface, 18), u"Simple cashbook"_s);
   cashbook->setData(u"cashbook"_s);
-  connect(cashbook, &QAction::triggered, this, [this] { openLater(u"The cash book"_s); });
+  connect(cashbook, &QAction::triggered, this, [this] { openCashbook(); });
   more->setPopupMode(QToolButton::InstantPopup);
   more->setStyleSheet(u"QToolButton::menu-indicator { image: none; width: 0; }"_s);
   more->setMenu(moreMenu);
@@ -318,6 +318,10 @@ QWidget *TalvikAiScreen::buildAppBar() {
   auto *workspace = screen_parts::barPill(u"work"_s, u"Business Workspace"_s);
   connect(workspace, &QPushButton::clicked, this, [this] { kit::detach(openBusinessWorkspace(), u"TalvikAiScreen.openBusinessWorkspace"_s); });
   bottom->addWidget(workspace);
+  auto *learn = screen_parts::barPill(u"school"_s, u"Learn"_s);
+  learn->setObjectName(u"kesuLearn"_s);
+  connect(learn, &QPushButton::clicked, this, [this] { openLearning(); });
+  bottom->addWidget(learn);
   bottom->addStretch(1);
   column->addLayout(bottom, 48);
   return bar;
@@ -421,11 +425,12 @@ void TalvikAiScreen::openPlanner() {
   Destinations::open(this, u"TalvikAiScreen.openPlanner"_s, destination::kesuPlanner);
 }
 
-void TalvikAiScreen::openLater(const QString &what) {
-  // Those screens come with the business workspace's own work; until then the person is told so.
-  ShowOptions options;
-  options.message = what + u" is not in this version of Talvik yet."_s;
-  ErrorHandler::show(this, std::make_exception_ptr(kit::UserError(options.message)), options);
+void TalvikAiScreen::openCashbook() {
+  Destinations::open(this, u"TalvikAiScreen.openCashbook"_s, destination::kesuCashbook);
+}
+
+void TalvikAiScreen::openLearning() {
+  Destinations::open(this, u"TalvikAiScreen.openLearning"_s, destination::learnHome);
 }
 
 void TalvikAiScreen::addMessage(const AiMessage &message) { store->addMessage(message); }

@@ -129,7 +129,8 @@ class TalvikAiScreen : public QWidget, public ScreenContextAware {
   void connectSidebar(KesuHistorySidebar *side);
   void showHistoryDrawer();
   void openPlanner();
-  void openLater(const QString &what);
+  void openCashbook();
+  void openLearning();
 
   kit::Task<void> sendThroughReadingJob(QString prompt, QList<PickedDocument> files, kit::List history, QString askingId);
   kit::Task<void> followReadingJob(std::shared_ptr<KesuFilesService> service, KesuPendingJob job);

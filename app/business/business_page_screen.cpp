@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/business/business_message_button.h"
 #include "app/business/business_follow_service.h"
 #include "app/business/business_team_service.h"
 #include "app/business/products/business_menu_section.h"
@@ -264,6 +265,11 @@ BusinessPageScreen::BusinessPageScreen(PayableBusiness business, QWidget *parent
   }
   column->addLayout(actions);
   showFollowing(false);
+  // Messaging: a visitor writes to the business, its team to a customer.
+  auto *messageRow = new QHBoxLayout;
+  messageRow->setContentsMargins(16, 0, 16, 8);
+  messageRow->addWidget(new BusinessMessageButton(shown, content));
+  column->addLayout(messageRow);
 
   if (!shown.address.trimmed().isEmpty()) column->addWidget(businessInfoRow(u"place"_s, shown.address, content));
   if (!shown.phoneNumber.trimmed().isEmpty()) column->addWidget(businessInfoRow(u"phone"_s, shown.phoneNumber, content));

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "app/business/profile_businesses_section.h"
 #include "app/common/text/scaled_font.h"
 #include "app/common/app_cloud.h"
 #include "app/business/business_directory_service.h"
@@ -462,6 +463,7 @@ void ContactProfileScreen::render() {
     restricted = card;
     if (actions) actions->hide();
     if (followBox) followBox->hide();
+    if (businesses) businesses->hide();
     videos->hide();
     return;
   }
@@ -496,8 +498,12 @@ void ContactProfileScreen::render() {
   if (person.privacyShowPhone && !phone.isEmpty()) infoTitles << contactInfo(info, infoBox, u"Phone"_s, phone);
   const QString email = person.email.trimmed();
   if (person.privacyShowEmail && !email.isEmpty()) infoTitles << contactInfo(info, infoBox, u"Email"_s, email);
-  // Below the two rows.
-  column->insertWidget(column->indexOf(followBox ? static_cast<QWidget *>(followBox) : body) + 1, info);
+  // Below the two rows: the person's businesses, then the information.
+  if (!businesses) {
+    businesses = new ProfileBusinessesSection(person.uid, false, this);
+    column->insertWidget(column->indexOf(followBox ? static_cast<QWidget *>(followBox) : body) + 1, businesses);
+  }
+  column->insertWidget(column->indexOf(businesses) + 1, info);
   connect(body, &QObject::destroyed, info, [info] { info->deleteLater(); });
 }
 

@@ -105,6 +105,7 @@ class ContactProfileScreen : public QWidget {
   QWidget *restricted = nullptr;
   ProfileActionsRow *actions = nullptr;
   ProfileFollowControl *followBox = nullptr;
+  QWidget *businesses = nullptr;  // the person's businesses, made once
   QList<QLabel *> infoTitles;
   FlowVideoTileGrid *videos = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "cloud/firestore/firestore_error.h"
 #include "cloud/local/api/routes.h"
+#include "cloud/local/learning/learning_catalog.h"
 #include "cloud/local/media/janus_server.h"
 #include "cloud/local/rules/all_rules.h"
 #include "cloud/local/store/pg_store_engine.h"
@@ -114,6 +115,14 @@ LocalCloud::LocalCloud(std::unique_ptr<Database> database, Options options) : db
   jobs->add(QStringLiteral("ended statuses"), std::chrono::minutes(1), [store = documents.get(), files = blobs.get()] {
     triggers::sweepExpiredStatuses(*store, [files](const QString &media) { files->remove(media); });
   });
+  // A cloud that lasts gets the learning catalogue shipped with it; a test's in-memory cloud when it asks.
+  if (!db->inMemory() || !options.database.isEmpty()) {
+    try {
+      learning::seedCatalog(*documents);
+    } catch (const std::exception &e) {
+      qWarning("The learning catalogue could not be written: %s", e.what());
+    }
+  }
   flows = std::make_unique<FlowProcessing>(*documents, *blobs);
   if (!db->inMemory() || !options.database.isEmpty())
     jobs->add(QStringLiteral("flow processing"), std::chrono::seconds(5), [flows = flows.get()] { flows->poke(); });

@@ -48,7 +48,9 @@ kit::Task<void> LocalDocumentBackend::commit(std::vector<Write> writes, Caller c
   for (;;) {
     if (alive.expired())
       throw FirestoreError(QStringLiteral("unavailable"), QStringLiteral("The cloud has been closed"));
-    auto trying = worker->run<bool>([writes, caller](Store &s) { return s.tryCommit(writes, caller).has_value(); });
+    QStringList paths;
+    for (const Write &w : writes) paths << w.path;
+    auto trying = worker->run<bool>([writes, caller](Store &s) { return s.tryCommit(writes, caller).has_value(); }, paths);
     const bool done = co_await trying;
     if (done) co_return;
     StoreWorker::Waiting stillToCommit;

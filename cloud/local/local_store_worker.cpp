@@ -105,6 +105,7 @@ struct StoreWorker::Shared {
   struct Task {
     std::function<void()> run;
     bool again = false;  // run again when its batch lost to another transaction
+    QStringList writes;  // the documents it will write, to read ahead
   };
   std::vector<Task> queue;  // tasks in their order; one drain is posted for them
   bool drainPosted = false;
@@ -231,9 +232,9 @@ StoreWorker::~StoreWorker() {
   pending.clear();  // their callers resume with "unavailable"
 }
 
-void StoreWorker::onWorker(std::function<void(Store *, std::exception_ptr)> job, bool again) {
+void StoreWorker::onWorker(std::function<void(Store *, std::exception_ptr)> job, bool again, QStringList writes) {
   std::lock_guard lock(shared->queueLock);
-  shared->queue.push_back({[s = shared.get(), job = std::move(job)] { job(s->store.get(), s->openError); }, again});
+  shared->queue.push_back({[s = shared.get(), job = std::move(job)] { job(s->store.get(), s->openError); }, again, std::move(writes)});
   if (std::exchange(shared->drainPosted, true)) return;
   QMetaObject::invokeMethod(shared->agent, [shared = shared] { drain(shared); }, Qt::QueuedConnection);
 }
@@ -292,6 +293,11 @@ void StoreWorker::drain(const std::shared_ptr<Shared> &shared) {
     // An engine that reads the log once per batch counts on every task of it having been asked before
     // that look: its deferred work waits for a batch of its own, as do the trigger runs it keeps.
     shared->batchTakesDeferred = !store->knownByLog;
+    if (store->readsAhead()) {
+      QStringList writes;
+      for (size_t i = first; i < end; ++i) writes << tasks[i].writes;
+      store->readAhead(writes);
+    }
     clock.start();
     bool lost = false;
     for (size_t i = first; i < end && !shared->closing; ++i) {

@@ -47,6 +47,10 @@ class StoreWorker {
   // before the task ends. Await it as a named local.
   template <class T>
   kit::Task<T> run(std::function<T(Store &)> work);
+  // The same for work that writes `writes` (document paths), which a batch may read ahead for it (see
+  // Store::readAhead).
+  template <class T>
+  kit::Task<T> run(std::function<T(Store &)> work, QStringList writes);
 
   // Calls of every worker whose outcome has still to reach its caller (for tests that wait for the work).
   static int callsInFlight() { return inFlight.load(); }
@@ -67,7 +71,7 @@ class StoreWorker {
   };
 
   // `again`: the job may run again when its batch loses to another transaction (store work).
-  void onWorker(std::function<void(Store *, std::exception_ptr)> job, bool again = false);
+  void onWorker(std::function<void(Store *, std::exception_ptr)> job, bool again = false, QStringList writes = {});
   void onHome(std::function<void()> reply);
   void noticeHome(std::function<void()> notice);
   // A task's answer, sent home once the batch it ran in is on disk, or with the error that kept it off.
@@ -91,6 +95,11 @@ class StoreWorker {
 
 template <class T>
 kit::Task<T> StoreWorker::run(std::function<T(Store &)> work) {
+  return run<T>(std::move(work), QStringList());
+}
+
+template <class T>
+kit::Task<T> StoreWorker::run(std::function<T(Store &)> work, QStringList writes) {
   if (!followed) closed();
   // The answer travels by pointer: a completer hands each waiter a copy, and answers can be large.
   using Answer = std::conditional_t<std::is_void_v<T>, void, std::shared_ptr<T>>;
@@ -118,7 +127,7 @@ kit::Task<T> StoreWorker::run(std::function<T(Store &)> work) {
       else if constexpr (std::is_void_v<T>) c->complete();
       else c->complete(std::make_shared<T>(std::move(*result->value)));
     });
-  }, true);
+  }, true, std::move(writes));
   completer.reset();
   // Past this point the worker may be gone: only locals are used.
   try {

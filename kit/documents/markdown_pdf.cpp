@@ -578,6 +578,8 @@ QColor tintOf(const QColor &color) {
   return QColor(toward(color.red()), toward(color.green()), toward(color.blue()));
 }
 
+QString pdfFontFamily(const QByteArray &ttf) { return familyOf(ttf); }
+
 PdfTheme talvikPdfTheme() {
   const PdfFontChoice quicksand = pdfFontChoice(QString());
   return {ttfBytesOf(quicksand.regular()), ttfBytesOf(quicksand.bold())};

@@ -71,6 +71,9 @@ struct PdfTheme {
   QByteArray bold;
 };
 PdfTheme talvikPdfTheme();
+// The family under which TrueType bytes are registered for drawing (once per distinct file); empty when
+// they cannot be registered. Needs a QGuiApplication.
+QString pdfFontFamily(const QByteArray &ttf);
 
 // Loads the fonts on the calling thread, lays the document out and saves it on a worker thread, and
 // gives the PDF file's bytes. Fails with the font's or the layout's error.

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/business/profile_businesses_section.h"
 #include "app/app_scope.h"
 #include "app/accounts/settings/account_data_screen.h"
 #include "app/accounts/settings/account_security_screen.h"
@@ -179,6 +180,8 @@ ProfileSettingsList::ProfileSettingsList(QString uid, QWidget *parent) : QWidget
   box->addWidget(securityNudge);
   panels = new QVBoxLayout;
   box->addLayout(panels);
+  // The businesses the person belongs to, also when they hide the list from others.
+  box->addWidget(new ProfileBusinessesSection(this->uid, true, this));
   entries = new QVBoxLayout;
   box->addLayout(entries);
   box->addSpacing(32);

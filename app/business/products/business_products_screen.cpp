@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -16,17 +17,24 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/business/products/goods_in_screen.h"
 #include "app/business/products/headings_sheet.h"
+#include "app/business/products/product_share_sheet.h"
+#include "app/business/products/label_sheet.h"
 #include "app/business/products/product_editor.h"
+#include "app/business/products/stock_count_screen.h"
 #include "app/common/app_loading_states.h"
 #include "app/common/code_scanner_screen.h"
 #include "app/common/errors/error_handler.h"
 #include "app/common/media/app_network_image.h"
 #include "app/common/page_header.h"
+#include "app/shell/navigation/destinations.h"
+#include "app/wallet/receipt_share_sheet.h"
 #include "kit/errors.h"
 #include "kit/ui/controls.h"
 #include "kit/ui/dialogs.h"
 #include "kit/ui/icons.h"
+#include "kit/ui/navigator.h"
 #include "kit/ui/theme.h"
 
 using namespace Qt::StringLiterals;
@@ -74,6 +82,12 @@ QString shelfSubtitle(const ProductItem &p) {
   return parts.join(u" · "_s);
 }
 
+// Where a product row's "Share" stands, in the row's coordinates.
+QRect shelfShareRect(const QRect &row) {
+  const QRect r = row.adjusted(16, 0, -16, 0);
+  return QRect(r.right() - 56, r.center().y() - 16, 56, 32);
+}
+
 class ShelfRowDelegate : public QStyledItemDelegate {
  public:
   ShelfRowDelegate(ShelfRowsModel *model, QListView *view) : QStyledItemDelegate(view), model(model), view(view) {}
@@ -116,7 +130,15 @@ class ShelfRowDelegate : public QStyledItemDelegate {
       p->fillPath(clip, c.surfaceVariant);
       p->drawPixmap(pic.adjusted(12, 12, -12, -12), kit::Icons::pixmap(u"image"_s, c.onSurfaceVariant, 24, view->devicePixelRatioF()));
     }
-    int right = r.right();
+    // "Share" at the row's end; a hidden product cannot be shared.
+    const QRect share = shelfShareRect(option.rect);
+    QFont shf = f;
+    shf.setPixelSize(13);
+    shf.setWeight(QFont::DemiBold);
+    p->setFont(shf);
+    p->setPen(item.available ? c.primary : c.outline);
+    p->drawText(share, Qt::AlignCenter, u"Share"_s);
+    int right = share.left() - 8;
     const QString badge = item.stockLabel();
     if (!badge.isEmpty()) {
       QFont bf = f;
@@ -186,8 +208,11 @@ BusinessProductsScreen::BusinessProductsScreen(PayableBusiness business, QWidget
   header->addAction(moreButton);
   connect(moreButton, &QToolButton::clicked, this, [this] {
     QMenu menu(this);
+    menu.setToolTipsVisible(true);
     for (const QString &entry : moreEntries()) {
       QAction *a = menu.addAction(entry);
+      if (entry == u"Goods in"_s) a->setToolTip(u"What arrived at the shop"_s);
+      if (entry == u"Stock count"_s) a->setToolTip(u"What is on the shelf now"_s);
       if (entry == u"Staff may record goods in"_s) {
         a->setCheckable(true);
         a->setChecked(switches.staffCanReceiveGoods);
@@ -245,7 +270,14 @@ BusinessProductsScreen::BusinessProductsScreen(PayableBusiness business, QWidget
   scan->setAccessibleName(u"Scan a code"_s);
   scan->setIcon(kit::Icons::icon(u"qr_code_scanner"_s, palette().color(QPalette::WindowText), 20));
   searchRow->addWidget(scan);
+  auto *labels = new QToolButton(content);
+  labels->setObjectName(u"shelfLabels"_s);
+  labels->setToolTip(u"Print labels"_s);
+  labels->setAccessibleName(u"Print labels"_s);
+  labels->setIcon(kit::Icons::icon(u"print"_s, palette().color(QPalette::WindowText), 20));
+  searchRow->addWidget(labels);
   contentCol->addLayout(searchRow);
+  connect(labels, &QToolButton::clicked, this, [this] { kit::detach(printLabels(), "BusinessProductsScreen.printLabels"); });
   connect(clear, &QToolButton::clicked, search, &QLineEdit::clear);
   connect(scan, &QToolButton::clicked, this, [this] { kit::detach(scanToFind(), "BusinessProductsScreen.scan"); });
   connect(search, &QLineEdit::textChanged, this, [this](const QString &text) {
@@ -278,9 +310,16 @@ BusinessProductsScreen::BusinessProductsScreen(PayableBusiness business, QWidget
   model = new ShelfRowsModel(list);
   list->setModel(model);
   list->setItemDelegate(new ShelfRowDelegate(model, list));
+  list->viewport()->installEventFilter(this);
   connect(list, &QListView::clicked, this, [this](const QModelIndex &index) {
     const ShelfRow &row = model->at(index.row());
-    if (!row.header) kit::detach(edit(row.item), "BusinessProductsScreen.edit");
+    if (row.header) return;
+    if (shelfShareRect(list->visualRect(index)).contains(lastPress)) {
+      if (row.item.available)
+        kit::detach(ProductShareSheet::show(this, this->business.id, this->business.businessName, row.item), "BusinessProductsScreen.share");
+      return;
+    }
+    kit::detach(edit(row.item), "BusinessProductsScreen.edit");
   });
   contentCol->addWidget(list, 1);
   nothing = shelfText({}, 15, false, content);
@@ -486,14 +525,22 @@ QStringList BusinessProductsScreen::rowTexts() const {
 QList<ProductItem> BusinessProductsScreen::visibleProducts() const { return visible; }
 
 QStringList BusinessProductsScreen::moreEntries() const {
-  QStringList entries{u"Headings"_s};
+  QStringList entries{u"Goods in"_s, u"Stock count"_s, u"Headings"_s};
   if (switchesKnown && switches.isOwner) entries << u"Staff may record goods in"_s;
   return entries;
 }
 
 void BusinessProductsScreen::chooseMore(const QString &entry) {
+  if (entry == u"Goods in"_s) kit::detach(openGoodsIn(), "BusinessProductsScreen.goodsIn");
+  if (entry == u"Stock count"_s) kit::detach(openStockCount(), "BusinessProductsScreen.stockCount");
   if (entry == u"Headings"_s) kit::detach(openHeadings(), "BusinessProductsScreen.headings");
   if (entry == u"Staff may record goods in"_s) kit::detach(toggleStaffGoods(), "BusinessProductsScreen.staffGoods");
+}
+
+bool BusinessProductsScreen::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == list->viewport() && event->type() == QEvent::MouseButtonPress)
+    lastPress = static_cast<QMouseEvent *>(event)->position().toPoint();
+  return QWidget::eventFilter(watched, event);
 }
 
 kit::Task<void> BusinessProductsScreen::edit(std::optional<ProductItem> product, QString presetBarcode) {
@@ -557,6 +604,45 @@ kit::Task<void> BusinessProductsScreen::openHeadings() {
   co_await showing;
 }
 
+kit::Task<void> BusinessProductsScreen::openGoodsIn() {
+  kit::Navigator *nav = kit::Navigator::of(this);
+  if (!nav) co_return;
+  const QString id = business.id;
+  const QString name = business.businessName;
+  const QList<ProductItem> all = items.value_or(QList<ProductItem>{});
+  auto pushed = nav->push(std::make_unique<kit::PageRoute>([id, name, all] { return new GoodsInScreen(id, name, all); },
+                                                           u"goodsIn"_s));
+  co_await pushed;
+}
+
+kit::Task<void> BusinessProductsScreen::openStockCount() {
+  kit::Navigator *nav = kit::Navigator::of(this);
+  if (!nav) co_return;
+  const QString id = business.id;
+  const QList<ProductItem> all = items.value_or(QList<ProductItem>{});
+  const QList<ProductCategory> shown = headings;
+  auto pushed = nav->push(std::make_unique<kit::PageRoute>([id, all, shown] { return new StockCountScreen(id, all, shown); },
+                                                           u"stockCount"_s));
+  co_await pushed;
+}
+
+kit::Task<void> BusinessProductsScreen::printLabels() {
+  QList<ProductItem> labelled;
+  for (const ProductItem &p : visible)
+    if (!p.sku.isEmpty()) labelled << p;
+  if (labelled.isEmpty()) {
+    ErrorHandler::show(this, std::make_exception_ptr(kit::UserError(u"labels"_s)),
+                       {.message = u"Nothing to label yet. Add a product first."_s});
+    co_return;
+  }
+  // The desktop has no slip printer of its own: the sheet goes to the share sheet, which prints, saves or sends it.
+  const QString name = business.businessName;
+  ReceiptPdfBuilder builder = [labelled, name](ReceiptPageFormat format) { return buildLabelSheetPdf(labelled, format, name); };
+  auto sharing = ReceiptShareSheet::show(this, builder, u"labels-%1.pdf"_s.arg(labelled.size()),
+                                         u"Labels for %1 items"_s.arg(labelled.size()));
+  co_await sharing;
+}
+
 kit::Task<void> BusinessProductsScreen::toggleStaffGoods() {
   QPointer<BusinessProductsScreen> alive(this);
   try {
@@ -567,3 +653,8 @@ kit::Task<void> BusinessProductsScreen::toggleStaffGoods() {
   }
 }
 
+
+namespace {
+[[maybe_unused]] const bool businessProductsDestination = Destinations::add<PayableBusiness>(
+    destination::businessProducts, [](const PayableBusiness &business) { return new BusinessProductsScreen(business); });
+}  // namespace

@@ -58,9 +58,14 @@ class BusinessProductsScreen : public QWidget {
   kit::Task<void> scanToFind();
   kit::Task<void> openHeadings();
   kit::Task<void> toggleStaffGoods();
+  kit::Task<void> openGoodsIn();
+  kit::Task<void> openStockCount();
+  // Labels for the products shown now that have a code, through the share sheet.
+  kit::Task<void> printLabels();
 
  protected:
   void resizeEvent(QResizeEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
  private:
   void rebuild();
@@ -68,6 +73,7 @@ class BusinessProductsScreen : public QWidget {
   QString headingOf(const ProductItem &p) const;
 
   PayableBusiness business;
+  QPoint lastPress;  // where the list was last pressed: a row's "Share" or the row itself
   ProductService service;
   PageHeader *header;
   QToolButton *moreButton;

@@ -645,7 +645,7 @@ std::shared_ptr<const BubbleLayout> MessageBubble::layoutFor(const MessageModel 
       if (m.shareRef) stackCard(BubbleCards::shareCard(*m.shareRef, inner));
       if (m.documentRef)
         stackLine({u"description"_s, u"Business document"_s, bubbleFont(13, 600), Colour::meta}, 1, false);
-      if (m.productRef) stackLine({u"sell"_s, u"Product"_s, bubbleFont(13, 600), Colour::meta}, 1, false);
+      if (m.productRef) stackCard(BubbleCards::productCard(*m.productRef, inner));
       bodyText = m.text;
       bodyPixels = 16;  // 16.5 in the design; whole pixels here
       break;

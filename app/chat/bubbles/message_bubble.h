@@ -98,6 +98,8 @@ struct MessageBubbleHit {
     receiptToken,     // the token box: `url` holds the token
     receiptPdf,       // "Open PDF"
     sharedPost,       // the shared post or flow card
+    productOpen,      // a shared product's card: its business's page
+    productBuy,       // the product card's "Buy now"
     translate,        // the translation line's link
     translationHide,  // "Hide" under a shown translation
     // Media content.

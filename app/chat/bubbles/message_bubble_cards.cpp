@@ -11,6 +11,7 @@
 #include <QTextOption>
 #include <cmath>
 
+#include "app/business/products/product_message_card.h"
 #include "app/chat/bubbles/location_message_card.h"
 #include "app/chat/share/share_message_card.h"
 #include "app/common/adlam/adlam_preference.h"
@@ -646,6 +647,71 @@ BubbleCard BubbleCards::shareCard(const kit::Map &ref, qreal maxWidth) {
   const QRectF frame(0, top, width, y - top);
   card.items.prepend(cardBox(frame, scheme.surface, 20, cardAlpha(scheme.primary, 0.18)));
   card.taps << BubbleCardTap{frame, CardHit::sharedPost, {}, false};
+  card.rect = QRectF(0, 0, width, y + 2);
+  return card;
+}
+
+BubbleCard BubbleCards::productCard(const kit::Map &ref, qreal maxWidth) {
+  BubbleCard card;
+  card.kind = BubbleCard::Kind::product;
+  const kit::ColorScheme &scheme = kit::theme().colors;
+  const ProductMessageCard product = ProductMessageCard::read(ref);
+  const qreal width = std::min<qreal>(300, maxWidth);
+  const qreal top = 4;
+  qreal y = top;
+  if (!product.imageUrl.isEmpty()) {
+    // Under the photo, what shows when it cannot be had: a muted picture-missing mark.
+    const QRectF frame(0, y, width, std::round(width / 1.6));
+    card.items << cardBox(frame, scheme.surfaceVariant, 0);
+    card.items << cardIcon(u"hide_image"_s, 32, cardAlpha(scheme.onSurfaceVariant, 0.6),
+                           {frame.center().x() - 16, frame.center().y() - 16});
+    CardItem picture;
+    picture.kind = CardItem::Kind::image;
+    picture.rect = frame;
+    picture.imageUrl = product.imageUrl;
+    card.items << picture;
+    y = frame.bottom();
+  }
+  const qreal padX = 12;
+  const qreal innerW = width - 2 * padX;
+  y += 10;
+  CardItem name = cardText(product.name, cardFont(15, 700), scheme.onSurface, {padX, y}, innerW, 2);
+  card.items << name;
+  card.texts << product.name;
+  y = name.rect.bottom();
+  if (!product.businessName.isEmpty()) {
+    y += 2;
+    CardItem by = cardText(product.businessName, cardFont(12.5), scheme.onSurfaceVariant, {padX, y}, innerW);
+    card.items << by;
+    card.texts << product.businessName;
+    y = by.rect.bottom();
+  }
+  y += 8;
+  const QString price = product.price();
+  QFont priceFont = cardFont(16, 800);
+  priceFont.setStyleHint(QFont::Monospace, QFont::PreferDefault);
+  const qreal rowHeight = 32;
+  CardItem amount = cardText(price, priceFont, scheme.onSurface, {padX, y}, innerW);
+  amount.rect.moveTop(y + (rowHeight - amount.rect.height()) / 2);
+  card.items << amount;
+  card.texts << price;
+  std::optional<QRectF> buy;
+  if (product.canBuy()) {
+    const QString label = u"Buy now"_s;
+    const QFont f = cardFont(13, 700);
+    const qreal w = cardTextWidth(label, f) + 28;
+    buy = QRectF(width - padX - w, y, w, rowHeight);
+    card.items << cardBox(*buy, scheme.primary, rowHeight / 2);
+    CardItem text = cardText(label, f, scheme.onPrimary, {buy->left() + 14, 0}, w - 28);
+    text.rect.moveTop(buy->top() + (rowHeight - text.rect.height()) / 2);
+    card.items << text;
+    card.texts << label;
+  }
+  y += rowHeight + 10;
+  const QRectF frame(0, top, width, y - top);
+  card.items.prepend(cardBox(frame, scheme.surface, 16, cardAlpha(scheme.onSurfaceVariant, 0.3)));
+  if (buy) card.taps << BubbleCardTap{*buy, CardHit::productBuy, {}, false};
+  card.taps << BubbleCardTap{frame, CardHit::productOpen, {}, false};
   card.rect = QRectF(0, 0, width, y + 2);
   return card;
 }

@@ -52,7 +52,7 @@ struct BubbleCardTap {
 };
 
 struct BubbleCard {
-  enum class Kind { document, receipt, letterHeader, signature, share, translation, location, linkPreview };
+  enum class Kind { document, receipt, letterHeader, signature, share, translation, location, linkPreview, product };
   Kind kind = Kind::document;
   QRectF rect;  // in row coordinates once placed; its size is the natural one until then
   bool fullWidth = false;
@@ -102,6 +102,9 @@ BubbleCard receiptCard(const MessageModel &message, bool mine, const ChatBubbleC
 BubbleCard letterHeader(const MessageModel &message, bool mine, qreal maxWidth);
 BubbleCard signature(const MessageModel &message, bool mine, qreal maxWidth);
 BubbleCard shareCard(const kit::Map &shareRef, qreal maxWidth);
+// A shared product, 300 pixels wide at most: its photo (1.6 : 1), name, business and price, and
+// "Buy now" when it can be bought; a tap elsewhere opens the business.
+BubbleCard productCard(const kit::Map &productRef, qreal maxWidth);
 
 // `arrived`: called when a picture the card shows from an address has come.
 void paint(QPainter &painter, const BubbleCard &card, const std::function<void()> &arrived = {});

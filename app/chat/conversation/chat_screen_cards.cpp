@@ -1,6 +1,9 @@
 // The controls of the cards inside bubbles: opening and saving documents, a receipt's token and PDF,
 // shared posts and flows, and the translation lines.
 
+#include "app/business/business_directory_service.h"
+#include "app/business/product_service.h"
+#include "app/business/products/product_message_card.h"
 #include "app/chat/conversation/chat_message_list.h"
 #include "app/chat/conversation/chat_screen.h"
 #include "app/chat/bubbles/message_bubble.h"
@@ -14,7 +17,9 @@
 #include "app/common/files/http_get.h"
 #include "app/common/files/storage_service.h"
 #include "app/common/page_header.h"
+#include "app/shell/navigation/destinations.h"
 #include "kit/completer.h"
+#include "kit/errors.h"
 #include "kit/ui/dialogs.h"
 #include "kit/ui/navigator.h"
 
@@ -41,6 +46,21 @@ void ChatScreen::connectBubbleCards() {
   });
 }
 
+namespace {
+// A shared product's card opens its business's page, as the directory knows the business.
+kit::Task<void> openSharedProductBusiness(QPointer<QWidget> screen, QString businessId) {
+  if (businessId.isEmpty()) co_return;
+  auto finding = BusinessDirectoryService().load(businessId);
+  const std::optional<PayableBusiness> business = co_await finding;
+  if (!screen) co_return;
+  if (!business) {
+    ErrorHandler::show(screen, std::make_exception_ptr(kit::UserError(u"This business is not available on Talvik right now."_s)));
+    co_return;
+  }
+  Destinations::open(screen, u"ProductMessageCard.open"_s, destination::businessPage, *business, u"BusinessPageScreen"_s);
+}
+}  // namespace
+
 bool ChatScreen::onCardTapped(const MessageModel &m, const MessageBubbleHit &hit) {
   using Kind = MessageBubbleHit::Kind;
   switch (hit.kind) {
@@ -59,6 +79,20 @@ bool ChatScreen::onCardTapped(const MessageModel &m, const MessageBubbleHit &hit
       return true;
     case Kind::sharedPost:
       if (m.shareRef) ShareMessageCard::open(*m.shareRef);
+      return true;
+    case Kind::productOpen:
+      if (m.productRef)
+        kit::detach(openSharedProductBusiness(this, ProductMessageCard::read(*m.productRef).businessId),
+                    u"ProductMessageCard.open"_s);
+      return true;
+    case Kind::productBuy:
+      if (m.productRef) {
+        const ProductMessageCard product = ProductMessageCard::read(*m.productRef);
+        if (product.canBuy())
+          kit::detach(ProductService::buyNow(this, product.businessId, product.businessName, product.itemId, product.name,
+                                             product.priceKobo),
+                      u"ProductMessageCard.buyNow"_s);
+      }
       return true;
     case Kind::translate:
       delegate->bubble()->translations()->tap(m.id, m.text);

@@ -18,6 +18,7 @@
 #include "app/feed/feed_post.h"
 #include "app/flows/composer/explore_composer_product.h"
 #include "app/flows/explore_video_record.h"
+#include "app/learning/learn_records.h"
 #include "app/people/user_model.h"
 #include "app/rides/shared_location.h"
 #include "kit/task.h"
@@ -68,6 +69,22 @@ struct KesuBusinessPage {
   std::optional<QString> businessId;
 };
 inline const QString kesuPlanner = QStringLiteral("kesuPlanner");  // the person's planner tasks
+inline const QString kesuCashbook = QStringLiteral("kesuCashbook");  // the person's cash book
+inline const QString learnHome = QStringLiteral("learnHome");  // the learning centre's front page
+inline const QString learnTrack = QStringLiteral("learnTrack");  // LearnTrackPage
+struct LearnTrackPage {
+  LearnTrack track;
+};
+inline const QString learnModule = QStringLiteral("learnModule");  // LearnModulePage
+struct LearnModulePage {
+  LearnTrack track;
+  LearnModule module;
+};
+inline const QString learnCertificate = QStringLiteral("learnCertificate");  // LearnCertificatePage
+struct LearnCertificatePage {
+  LearnCertificate certificate;
+  QString title;
+};
 inline const QString paymentReceipt = QStringLiteral("paymentReceipt");  // PaymentReceiptPage
 struct PaymentReceiptPage {
   kit::Map receipt;
@@ -119,6 +136,7 @@ inline const QString publicBusinessProfile = QStringLiteral("publicBusinessProfi
 struct PublicBusinessProfilePage {
   QString businessId;
 };
+inline const QString businessProducts = QStringLiteral("businessProducts");  // PayableBusiness: the shelf
 inline const QString discoverPeople = QStringLiteral("discoverPeople");
 inline const QString editProfile = QStringLiteral("editProfile");
 inline const QString transactionHistory = QStringLiteral("transactionHistory");

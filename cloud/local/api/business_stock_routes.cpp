@@ -165,6 +165,10 @@ Response goodsIn(Store &store, const Request &r) {
       }
       recordMove(tx, o.businessId, line.itemId, QStringLiteral("goods_in"), before, before + units, r.uid, now,
                  kit::Map{{"receiptId", receiptId}});
+      // What one unit cost on this delivery becomes the product's cost price (owner and managers read it).
+      if (line.unitCostKobo)
+        tx.set(shelf::costPath(o.businessId, line.itemId),
+               kit::Map{{"costKobo", *line.unitCostKobo}, {"updatedAt", now}, {"updatedBy", r.uid}});
       replyLines.push_back(out);
     }
     for (auto it = shelfNow.cbegin(); it != shelfNow.cend(); ++it)

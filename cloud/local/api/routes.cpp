@@ -31,10 +31,12 @@ void registerAllRoutes(Router &router, ApiContext &context) {
     registerBusinessStockRoutes(router, context);
     registerBusinessTeamRoutes(router, context);
     registerBusinessVerificationRoutes(router, context);
+    registerBusinessChatRoutes(router, context);
     registerFlowRoutes(router, context);
     registerAssistantChatRoutes(router, context);
     if (context.files) registerAssistantFilesRoutes(router, context);
     registerAssistantMediaRoutes(router, context);
+    registerLearningRoutes(router, context);
   }
 }
 

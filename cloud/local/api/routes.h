@@ -62,6 +62,8 @@ void registerBusinessStockRoutes(Router &router, ApiContext &context);
 void registerBusinessTeamRoutes(Router &router, ApiContext &context);
 // Business verification. POST /api/business/verification/submit (the owner), .../review (staff)
 void registerBusinessVerificationRoutes(Router &router, ApiContext &context);
+// Business chats. POST /api/business/chats/open (the customer, or the team naming a customer)
+void registerBusinessChatRoutes(Router &router, ApiContext &context);
 
 // The assistant. POST /api/ai/chat, GET /api/ai/usage, POST /api/ai/tokens/purchase, GET /api/ai/profile,
 // POST /api/ai/profile/clear
@@ -74,6 +76,9 @@ void registerAssistantFilesRoutes(Router &router, ApiContext &context);
 void registerAssistantMediaRoutes(Router &router, ApiContext &context);
 
 // Installs the token check (through context.accounts) and every feature's routes.
+// /api/learn/progress: the learner's own progress and certificates.
+void registerLearningRoutes(Router &router, ApiContext &context);
+
 void registerAllRoutes(Router &router, ApiContext &context);
 
 }  // namespace cloud::local

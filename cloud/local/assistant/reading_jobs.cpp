@@ -195,10 +195,13 @@ QString answerOf(const QStringList &names, const QList<FileReading> &readings) {
 
 ReadingJobs::ReadingJobs(Store &store, Files &files)
     : store(store), files(files), runner(wallet::randomId()), heartbeat(std::make_unique<kit::Timer>()) {
+  // Queued jobs are held too: they wait for this cloud, not for another one.
   QObject::connect(heartbeat.get(), &kit::Timer::timeout, [this] {
-    if (!current.isEmpty()) {
+    QStringList held(waiting.begin(), waiting.end());
+    if (!current.isEmpty()) held.prepend(current);
+    for (const QString &id : held) {
       try {
-        update(current, {});
+        update(id, {});
       } catch (const std::exception &) {
       }
     }

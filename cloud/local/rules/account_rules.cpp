@@ -21,7 +21,7 @@ const QSet<QString> &serverFields() {
       "posOperatorGrantedByName", "activeIdentity", "flutterwavePsaAccount", "nameSearchPrefixes", "supportUpdatedAt",
       "supportUpdatedBy", "userVerified", "userVerifiedAt", "userVerifiedBy", "userVerificationAuditId",
       "supportSecurityResetAt", "supportSecurityResetBy", "supportSecurityResetAuditId", "signupGeoRecordedAt",
-      "staffGrantedAt", "staffGrantedBy"};
+      "staffGrantedAt", "staffGrantedBy", "businessLinks", "certificates"};
   return fields;
 }
 

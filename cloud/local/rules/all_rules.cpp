@@ -42,6 +42,8 @@ void registerAllRules(AccessRules &rules, Store &store, bool withAccounts) {
   registerShellRules(rules);
   registerAssistantRules(rules);
   registerBusinessShelfRules(rules, store);
+  registerCashbookRules(rules);
+  registerLearningRules(rules);
 }
 
 }  // namespace cloud::local

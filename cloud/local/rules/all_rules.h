@@ -105,6 +105,14 @@ void registerAssistantRules(AccessRules &rules);
 // beside them stay the backend's.
 void registerBusinessShelfRules(AccessRules &rules, Store &store);
 
+// aiBusinessBooks/{uid}/entries: the owner's cash book records, added whole with the server's time and
+// removed, never changed.
+void registerCashbookRules(AccessRules &rules);
+
+// learnTracks, learnModules and learnLessons read by everyone signed in; the learners' progress and the
+// shipped catalogue's mark the backend's.
+void registerLearningRules(AccessRules &rules);
+
 void registerAllRules(AccessRules &rules, Store &store, bool withAccounts = false);
 
 }  // namespace cloud::local

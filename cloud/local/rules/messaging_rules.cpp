@@ -1,6 +1,7 @@
 #include <QSet>
 
 #include "cloud/local/accounts/accounts.h"
+#include "cloud/local/api/business_chats.h"
 #include "cloud/local/api/chat_payments.h"
 #include "cloud/local/rules/all_rules.h"
 #include "cloud/local/rules/chat_access.h"
@@ -113,6 +114,7 @@ bool chatCreateAllowed(Store &store, const AccessRequest &r) {
   if (!lastSender.isEmpty() && lastSender != r.uid) return false;
   // The id says what the chat is, so that no one can take the place of another pair's private chat.
   const QString chatId = r.params.value(QStringLiteral("chatId"));
+  if (chatId.startsWith(business_chats::idPrefix)) return false;  // the server's business chats
   if (isGroupChat(a)) return !isPairShaped(chatId) && idsOf(a, "admins") == QStringList{r.uid};
   if (present(a, "isGroup") && a.value(QStringLiteral("isGroup")).optBool() != std::optional<bool>(false)) return false;
   if (members.size() != 2 || !idsOf(a, "admins").isEmpty()) return false;
@@ -125,7 +127,9 @@ bool chatUpdateAllowed(const AccessRequest &r) {
   const kit::Map &b = *r.before, &a = *r.after;
   if (!lists(b, "participants", r.uid)) return false;
   const bool group = isGroupChat(b);
-  const bool admin = group && lists(b, "admins", r.uid);
+  // The server keeps who is in a business or ride chat: nobody adds, removes or leaves by hand.
+  const bool backend = isBackendKind(b);
+  const bool admin = group && !backend && lists(b, "admins", r.uid);
   const QStringList membersBefore = idsOf(b, "participants"), membersAfter = idsOf(a, "participants");
   const QStringList adminsBefore = idsOf(b, "admins"), adminsAfter = idsOf(a, "admins");
   QStringList withoutMe = membersBefore;
@@ -149,12 +153,12 @@ bool chatUpdateAllowed(const AccessRequest &r) {
       if (!admin || !groupTextFits(a, key)) return false;
     } else if (key == QLatin1String("participants")) {
       // Admins add and remove; anyone may leave.
-      if (!group || (!admin && membersAfter != withoutMe)) return false;
+      if (!group || backend || (!admin && membersAfter != withoutMe)) return false;
       if (hasDuplicates(membersAfter) || membersAfter.contains(QString())) return false;
     } else if (key == QLatin1String("admins")) {
       QStringList adminsWithoutMe = adminsBefore;
       adminsWithoutMe.removeAll(r.uid);
-      if (!group || (!admin && adminsAfter != adminsWithoutMe)) return false;
+      if (!group || backend || (!admin && adminsAfter != adminsWithoutMe)) return false;
       for (const QString &id : adminsAfter)
         if (!adminsBefore.contains(id) && !membersAfter.contains(id)) return false;  // only members become admins
     } else {
@@ -162,7 +166,7 @@ bool chatUpdateAllowed(const AccessRequest &r) {
     }
   }
   // A group with members keeps an admin, and an admin is a member.
-  if (group && !membersAfter.isEmpty()) {
+  if (group && !backend && !membersAfter.isEmpty()) {
     bool anyAdmin = false;
     for (const QString &id : adminsAfter) anyAdmin = anyAdmin || membersAfter.contains(id);
     if (!anyAdmin) return false;
@@ -217,7 +221,7 @@ bool activeMemberOf(Store &store, const QString &businessId, const QString &uid)
 }
 
 // The identity a message is sent under, as the backend knows the sender and the business.
-bool senderIdentityHolds(Store &store, bool withAccounts, const QString &uid, const kit::Map &m) {
+bool senderIdentityHolds(Store &store, bool withAccounts, const QString &uid, const kit::Map &m, const kit::Map &chat) {
   const QString type = text(m, "senderIdentityType");
   const QString written = text(m, "senderDisplayName");
   if (type.isEmpty() || type == QLatin1String("user")) {
@@ -233,6 +237,9 @@ bool senderIdentityHolds(Store &store, bool withAccounts, const QString &uid, co
   const QString name = text(*profile, "businessName");
   if (name.trimmed().isEmpty() || (written != name && written != name.trimmed())) return false;
   if (!activeMemberOf(store, businessId, uid)) return false;
+  // The owner may write as the business anywhere; the team only from the business's side of its chats.
+  if (uid != businessId && (!business_chats::isBusinessChatOf(chat, businessId) || text(chat, "customerId") == uid))
+    return false;
   const QSet<QString> people = knownNames(store, withAccounts, uid);
   if (!ownNameOrNone(text(m, "senderStaffName"), people)) return false;
   if (present(m, "senderSignature")) {
@@ -260,7 +267,7 @@ bool messageCreateAllowed(Store &store, bool withAccounts, const AccessRequest &
   if (text(m, "type") == QLatin1String("payment") &&
       !chat_payments::newPaymentMessageHolds(store, r.params.value(QStringLiteral("chatId")), chat, r.uid, m))
     return false;
-  return senderIdentityHolds(store, withAccounts, r.uid, m);
+  return senderIdentityHolds(store, withAccounts, r.uid, m, chat);
 }
 
 bool isTextMessage(const kit::Map &m) { return !present(m, "type") || text(m, "type") == QLatin1String("text"); }

@@ -414,6 +414,29 @@ void Store::endBatch() {
   if (grouped()) endGroup();
 }
 
+void Store::readAhead(const QStringList &paths) {
+  if (!knownByLog || !batching || paths.isEmpty()) return;
+  constexpr qsizetype readAtMost = 2000;
+  try {
+    // The batch's group opens here rather than at its first commit: the look at the log that opening
+    // takes tells which of what is known still holds.
+    if (!grouped()) beginGroup();
+    QStringList unknown;
+    QSet<QString> asked;
+    for (const QString &path : paths) {
+      if (unknown.size() >= readAtMost) break;
+      if (known.contains(path) || asked.contains(path)) continue;
+      asked.insert(path);
+      unknown << path;
+    }
+    if (unknown.isEmpty()) return;
+    std::vector<std::optional<Document>> docs = engine->readMany(unknown);
+    for (qsizetype i = 0; i < unknown.size(); ++i) remember(unknown[i], std::move(docs[size_t(i)]));
+  } catch (const std::exception &) {
+    // Each commit then reads what it writes, and fails or succeeds on its own.
+  }
+}
+
 void Store::beginGroup() {
   if (groupDepth > 0) {
     ++groupDepth;

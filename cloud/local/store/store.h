@@ -144,6 +144,11 @@ class Store : public QObject {
     batchLooked = false;
   }
   void endBatch();
+  // The documents the batch's commits are about to write, read together in its transaction's first
+  // round trips, for an engine whose every read is one (see readsAhead()): a commit then reads nothing
+  // of its own. Nothing happens on another engine, or when the reads fail (the commits read then).
+  void readAhead(const QStringList &paths);
+  bool readsAhead() const { return knownByLog; }
 
  private:
   friend class StoreWorker;

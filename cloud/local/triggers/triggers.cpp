@@ -99,6 +99,7 @@ ExpiryNotice registerAllTriggers(Store &store, TimedJobs *jobs) {
   triggers::registerActiveUsers(store);
   triggers::registerStoryCounters(store);
   triggers::registerExploreCounters(store);
+  triggers::registerBusinessTeamFollowers(store);
   triggers::registerBusinessFollows(store);
   triggers::laterWhenFree(store, QStringLiteral("userSearch backfill"), [](Store &s) { triggers::backfillSearchCards(s); });
   triggers::laterWhenFree(store, QStringLiteral("discover refresh"), [](Store &s) { triggers::refreshActiveUsers(s); });
@@ -113,6 +114,7 @@ void registerFollowerTriggers(Store &store, ExpiryNotice notice) {
   triggers::registerActiveUsers(store);
   triggers::registerStoryCounters(store);
   triggers::registerExploreCounters(store);
+  triggers::registerBusinessTeamFollowers(store);
   triggers::registerBusinessFollows(store);
   triggers::forwardMessageEnds(store, std::move(notice));
 }

@@ -75,6 +75,9 @@ void registerCallRoomCleanup(Store &store, std::function<void(const QString &roo
 // each call's `removedParticipants` (no more join tokens) and put out of its media room through `expel`
 // (called on the store's thread).
 void registerCallMemberRemoval(Store &store, std::function<void(const QString &room, const QStringList &uids)> expel);
+// A business's team decides the participants of its chats (the customer, the owner and the active
+// members) and each member's users/{uid}.businessLinks.
+void registerBusinessTeamFollowers(Store &store);
 // Marks the started calls whose ringing time has passed as missed; returns how many.
 int markExpiredCallsMissed(Store &store);
 

@@ -8,6 +8,8 @@
 #include <QVideoFrame>
 #include <QVideoSink>
 
+#include <malloc.h>
+
 #include <stdexcept>
 
 #include "host/plugins/plugins.h"
@@ -123,6 +125,17 @@ class QtVideoPlayer : public kit::VideoPlayer {
   mutable bool converted = true;
 };
 
+// A decoded picture converted for painting is about a megabyte and lives for one frame. The C library
+// maps blocks that large straight from the system, so they go back when freed, but after the first
+// such free it raises its threshold above them and serves later ones from its heaps, which the players
+// of every Flow page turn left fragmented and resident (most of the pager's memory growth). Holding the
+// threshold at its usual start keeps them mapped; it also keeps the heaps' trimming at its default.
+void keepFrameMemoryReturnable() {
+  constexpr int mappedFrom = 128 * 1024;
+  static const bool held = mallopt(M_MMAP_THRESHOLD, mappedFrom) == 1;
+  (void)held;
+}
+
 class QtVideoPlayback : public kit::VideoPlaybackFacility {
  public:
   std::unique_ptr<kit::VideoPlayer> createPlayer() override { return std::make_unique<QtVideoPlayer>(); }
@@ -131,6 +144,7 @@ class QtVideoPlayback : public kit::VideoPlaybackFacility {
 
 void RegisterVideoPlayback(engine::PluginRegistrar &registrar) {
   SetUpMediaBackend();
+  keepFrameMemoryReturnable();
   registrar.facilities().platform().videoPlayback = std::make_shared<QtVideoPlayback>();
 }
 

@@ -75,7 +75,8 @@ class ProductServiceTest : public QObject {
     QCOMPARE(count.missingUnits, 2);
     QCOMPARE(count.shrinkageKobo, 2 * 50050);
     QTRY_COMPARE(listed.first().stockLabel(), u"18 left"_s);
-    QCOMPARE(kit::test::await(app.service.readCost(app.shola, item.itemId)), std::optional<qint64>(30000));
+    // The delivery's unit cost became the cost price.
+    QCOMPARE(kit::test::await(app.service.readCost(app.shola, item.itemId)), std::optional<qint64>(25000));
 
     // Staff: the cost reads as none, the lookup carries none, and a change is refused in the server's words.
     app.as(u"tayo"_s);

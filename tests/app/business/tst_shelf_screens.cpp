@@ -6,51 +6,15 @@
 #include "app/business/products/business_products_screen.h"
 #include "app/business/products/headings_sheet.h"
 #include "app/business/products/product_editor.h"
+#include "app/wallet/receipt_share_sheet.h"
 #include "cloud/local/store/store.h"
 #include "support/app_screen.h"
 #include "support/test_main.h"
 #include "support/wait.h"
+#include "shelf_fixture.h"
 
 using namespace Qt::StringLiterals;
 
-namespace shelf_screen_tests {
-
-// Shola's shop on screen, Shola signed in; Tayo on its staff.
-struct ShelfFixture : talvik::test::AppScreenFixture {
-  QString shola = bed.signInAs(u"shola"_s);
-  QString tayo = bed.ensureAccount(u"tayo"_s);
-  BusinessProductsScreen *screen = nullptr;
-
-  ShelfFixture() {
-    put(u"businessProfiles/"_s + shola, {{"businessName", "Mama's Shop"}});
-    put(u"businessMembers/%1/roster/%2"_s.arg(shola, tayo), {{"uid", tayo}, {"role", "staff"}, {"status", "active"}});
-  }
-  void put(const QString &path, const kit::Map &data) {
-    bed.cloud().store().commit({cloud::local::Write::set(path, data, true)}, cloud::local::Caller::serverRights());
-  }
-  kit::Map stored(const QString &path) {
-    const auto d = bed.cloud().store().get(path, cloud::local::Caller::serverRights());
-    return d ? d->data : kit::Map{};
-  }
-  void product(const QString &id, const kit::Map &data) { put(u"businessProfiles/%1/menu/%2"_s.arg(shola, id), data); }
-  void heading(const QString &id, const QString &name, int order) {
-    put(u"businessProfiles/%1/categories/%2"_s.arg(shola, id), {{"name", name}, {"order", order}});
-  }
-  void openShelf() {
-    PayableBusiness business;
-    business.id = shola;
-    business.businessName = u"Mama's Shop"_s;
-    screen = open<BusinessProductsScreen>([business] { return new BusinessProductsScreen(business); });
-  }
-  template <class W>
-  W *shown() {
-    W *found = nullptr;
-    (void)talvik::test::waitUntil([&] { return (found = nav->findChild<W *>()) && found->isVisible(); });
-    return found;
-  }
-};
-
-}  // namespace shelf_screen_tests
 
 using shelf_screen_tests::ShelfFixture;
 
@@ -122,9 +86,26 @@ class ShelfScreensTest : public QObject {
     QVERIFY(!f.screen->clearButton()->isVisible());
     QCOMPARE(f.screen->visibleProducts().size(), 3);
     // Only the owner is offered the staff switch, and it follows the profile.
-    QCOMPARE(f.screen->moreEntries(), (QStringList{u"Headings"_s, u"Staff may record goods in"_s}));
+    QCOMPARE(f.screen->moreEntries(),
+             (QStringList{u"Goods in"_s, u"Stock count"_s, u"Headings"_s, u"Staff may record goods in"_s}));
     f.screen->chooseMore(u"Staff may record goods in"_s);
     QTRY_VERIFY(f.screen->staffGoodsChecked());
+  }
+
+  // Labels are for the products shown that carry a code; without one there is nothing to label.
+  void labelsAreOfferedForTheShownProductsWithACode() {
+    ShelfFixture f;
+    f.heading(u"h1"_s, u"Drinks"_s, 0);
+    f.product(u"p1"_s, {{"name", "Malt"}, {"priceKobo", 50000}, {"categoryId", "h1"}});
+    f.product(u"p2"_s, {{"name", "Rice"}, {"priceKobo", 150000}, {"sku", "TV-RICE"}});
+    f.openShelf();
+    QTRY_COMPARE(f.screen->visibleProducts().size(), 2);
+    f.screen->chooseChip(u"Drinks · 1"_s);
+    kit::detach(f.screen->printLabels(), "test");
+    QTRY_VERIFY(f.snackText().contains(u"Nothing to label yet. Add a product first."_s));
+    f.screen->chooseChip(u"All · 2"_s);
+    kit::detach(f.screen->printLabels(), "test");
+    QVERIFY(f.shown<ReceiptShareSheet>());
   }
 
   void staffSeeTheListWithoutTheOwnersSwitch() {
@@ -133,7 +114,7 @@ class ShelfScreensTest : public QObject {
     f.bed.signInAs(u"tayo"_s);
     f.openShelf();
     QTRY_COMPARE(f.screen->visibleProducts().size(), 1);
-    QCOMPARE(f.screen->moreEntries(), QStringList{u"Headings"_s});
+    QCOMPARE(f.screen->moreEntries(), (QStringList{u"Goods in"_s, u"Stock count"_s, u"Headings"_s}));
   }
 
   void theAdjustmentFollowsItsReason_data() {

@@ -115,10 +115,11 @@ class MessagingRulesTest : public QObject {
         << kit::Map{{"senderIdentityType", "business"}, {"senderBusinessId", "ADA"}, {"senderDisplayName", "Ada Foods"},
                     {"senderBusinessVerified", false}}
         << sendRefused;
-    QTest::newRow("active member of a verified business") << "self"
+    // A member writes as the business only in the business's own chats (tests/cloud/business).
+    QTest::newRow("active member outside the business's chats") << "self"
         << kit::Map{{"senderIdentityType", "business"}, {"senderBusinessId", "CARL"}, {"senderDisplayName", "Carl Motors"},
                     {"senderBusinessVerified", true}, {"senderStaffName", "Ada"}}
-        << sendOk;
+        << sendRefused;
     QTest::newRow("invited member") << "self"
         << kit::Map{{"senderIdentityType", "business"}, {"senderBusinessId", "BOLA"}, {"senderDisplayName", "Bola Cakes"},
                     {"senderBusinessVerified", true}}

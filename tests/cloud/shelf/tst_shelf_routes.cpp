@@ -153,6 +153,10 @@ class ShelfRoutesTest : public QObject {
     QVERIFY(!lines.at(1).asMap().contains("lineCostKobo"));
     const QString path = cloud::local::shelf::menuPath(s.shola, rice);
     QCOMPARE(s.stored(path).value("stockQty").asInt(), 23);
+    // The unit cost of the delivery is the product's cost price now; a line without one leaves it.
+    const QString costDoc = "businessProfiles/" + s.shola + "/itemPrivate/" + rice;
+    QCOMPARE(s.stored(costDoc).value("costKobo").asInt(), 90000);
+    QCOMPARE(s.stored(costDoc).value("updatedBy").asString(), s.shola);
 
     const auto again = s.drive.call(s.shola, "POST", s.base() + "/stock/goods-in", body);
     QCOMPARE(again.status, 200);
@@ -177,6 +181,12 @@ class ShelfRoutesTest : public QObject {
     QCOMPARE(s.call(s.bola, "POST", "/stock/settings", {{"staffCanReceiveGoods", true}}).status, 403);
     QCOMPARE(s.call(s.shola, "POST", "/stock/settings", {{"staffCanReceiveGoods", true}}).status, 200);
     QCOMPARE(s.call(s.tayo, "POST", "/stock/goods-in", delivery).status, 200);
+    // Staff may write a delivery's cost, and still never read it back.
+    const auto costed = s.call(s.tayo, "POST", "/stock/goods-in",
+                               {{"lines", kit::List{kit::Map{{"itemId", rice}, {"quantity", qint64(1)}, {"unitCostKobo", qint64(95000)}}}}});
+    QCOMPARE(costed.status, 200);
+    QCOMPARE(s.stored("businessProfiles/" + s.shola + "/itemPrivate/" + rice).value("costKobo").asInt(), 95000);
+    QVERIFY(!ShelfShop::body(s.call(s.tayo, "POST", "/items/lookup", {{"code", "5449000000996"}})).value("item").asMap().contains("costKobo"));
     QCOMPARE(s.call(s.tayo, "POST", "/stock/count", {{"lines", kit::List{kit::Map{{"itemId", rice}, {"counted", qint64(1)}}}}}).status, 403);
   }
 

@@ -60,14 +60,6 @@ TalvikAiScreen *kesu() { return onScreen<TalvikAiScreen>(); }
 // Answers travel as one line.
 QString oneLine(QString text) { return text.replace(u'\n', u' ').replace(u'\r', u' '); }
 
-QString snacks() {
-  QStringList texts;
-  for (QWidget *top : QApplication::topLevelWidgets())
-    for (auto *nav : top->findChildren<kit::Navigator *>())
-      if (const QString t = talvik::test::snackText(*nav, u' '); !t.isEmpty()) texts << t;
-  return texts.join(u'|');
-}
-
 // The free meters as they read: "input / total left|output / total left".
 QString meters() {
   TalvikAiScreen *s = kesu();
@@ -97,14 +89,9 @@ AiBubble *lastAnswer() {
 // The home's Kesu button opens the screen; done once the allowance shows.
 kit::Task<QString> openKesu() {
   if (!kesu()) {
-    QToolButton *button = nullptr;
-    auto found = until([&button] {
-      for (QToolButton *b : person().window->findChildren<QToolButton *>(u"kesuButton"_s))
-        if (b->isVisible()) button = b;
-      return button != nullptr;
-    });
+    auto found = until([] { return named<QToolButton>(person().window, u"kesuButton"_s) != nullptr; });
     if (!co_await found) co_return fail(u"no Kesu button on the home"_s);
-    auto tapping = tap(button);
+    auto tapping = tap(named<QToolButton>(person().window, u"kesuButton"_s));
     if (!co_await tapping) co_return fail(u"cannot tap the Kesu button"_s);
   }
   auto shown = until([] { return kesu() && kesu()->usage().has_value() && kesu()->usageBar(); });
@@ -149,7 +136,7 @@ kit::Task<QString> ask(QString text) {
 // newchat: the app bar's new chat; "ok <id>".
 kit::Task<QString> newChat() {
   TalvikAiScreen *s = kesu();
-  auto *button = s ? s->findChild<QToolButton *>(u"kesuNewChat"_s) : nullptr;
+  auto *button = named<QToolButton>(s, u"kesuNewChat"_s);
   const QString was = s ? s->conversationId() : QString();
   auto tapping = tap(button);
   if (!co_await tapping) co_return fail(u"no new chat button"_s);

@@ -137,8 +137,15 @@ class KesuJourneyTest : public QObject {
     QVERIFY(adaApp->start());
     QCOMPARE(atHome(*adaApp, u"ada"_s), u"ok "_s + ada);
     QVERIFY(told(*adaApp, u"kesu"_s).startsWith(u"ok "_s));
+    // While the job is still reading, she goes back to her first chat.
+    jobs = kit::test::await(bed.admin().collection(u"aiFileJobs"_s).whereEqualTo(u"ownerId"_s, ada).get(cloud::Source::server));
+    QVERIFY(jobs.docs().front().data().value(u"state"_s).asString() == u"running"_s);
+    const QString chats = told(*adaApp, u"history"_s);
+    QVERIFY2(chats.startsWith(u"ok What do these files say?"_s) && chats.endsWith(u"|How do I send money?"_s), qPrintable(chats));
+    const QString first = told(*adaApp, u"open How do I send money?"_s);
+    QVERIFY2(first.startsWith(u"ok "_s) && !first.contains(asking), qPrintable(first));
     const QString read = adaApp->ask(u"landed "_s + asking, {}, 150000).value_or(u"no answer to landed"_s);
-    QVERIFY2(read.startsWith(u"ok "_s + asking + u"|"_s), qPrintable(read));
+    QVERIFY2(read.startsWith(u"ok "_s + field(first, 0) + u"|"_s), qPrintable(read));
     // Opened again, the screen follows the job's own lines until its answer.
     QVERIFY2(field(read, 1).contains(u"Kesu is "_s), qPrintable(read));
     const QString answer = field(read, 2);
@@ -148,6 +155,13 @@ class KesuJourneyTest : public QObject {
              qPrintable(answer));
     jobs = kit::test::await(bed.admin().collection(u"aiFileJobs"_s).whereEqualTo(u"ownerId"_s, ada).get());
     QCOMPARE(jobs.docs().front().data().value(u"state"_s).asString(), u"done"_s);
+    // Her first chat kept only its own question and answer; the files' chat is opened for what follows.
+    QVERIFY(told(*adaApp, u"history"_s).startsWith(u"ok "_s));
+    const QString again = told(*adaApp, u"open How do I send money?"_s);
+    QVERIFY2(again.startsWith(u"ok "_s) && !again.contains(u"lease.pdf"_s), qPrintable(again));
+    QVERIFY(told(*adaApp, u"history"_s).startsWith(u"ok "_s));
+    const QString files = told(*adaApp, u"open What do these files say?"_s);
+    QVERIFY2(files.startsWith(u"ok "_s + asking + u"|"_s) && files.contains(u"lease.pdf"_s), qPrintable(files));
 
     // 3. That answer exported: a PDF that renders, and Word and slide files that hold its words.
     const QString pdf = dir.filePath(u"answer.pdf"_s), word = dir.filePath(u"answer.docx"_s), slides = dir.filePath(u"answer.pptx"_s);

@@ -18,7 +18,13 @@
 #include <memory>
 #include <optional>
 
+#include "app/business/business_directory_service.h"
+#include "app/business/business_message_button.h"
+#include "app/business/business_page_screen.h"
+#include "app/business/products/product_share_sheet.h"
+#include "app/chat/share/chat_picker_sheet.h"
 #include "app/main.h"
+#include "app/shell/navigation/destinations.h"
 #include "app/shell/gates/authenticated_home.h"
 #include "app/chat/conversation/chat_message_list.h"
 #include "app/chat/conversation/chat_screen.h"
@@ -679,6 +685,82 @@ kit::Task<QString> answer(QString line) {
     const bool noticedDone = co_await noticed;
     if (!noticedDone) co_return fail(QStringLiteral("the composer still shows"));
     co_return ok(openChat()->blockedNotice());
+  }
+  // ---- business chats ----
+  if (verb == QLatin1String("business-page")) {  // business-page <businessId>: its page, as the directory has it
+    auto finding = BusinessDirectoryService().load(words.value(1));
+    const std::optional<PayableBusiness> business = co_await finding;
+    if (!business) co_return fail(QStringLiteral("no such business"));
+    Destinations::open(messenger().window->findChild<kit::Navigator *>(), QStringLiteral("test"), destination::businessPage,
+                       *business, QStringLiteral("BusinessPageScreen"));
+    auto opened = until([] { return shown<BusinessPageScreen>() != nullptr; });
+    const bool openedDone = co_await opened;
+    if (!openedDone) co_return fail(QStringLiteral("the page did not open"));
+    co_return ok(QStringLiteral("page ") + shown<BusinessPageScreen>()->title());
+  }
+  if (verb == QLatin1String("message-business")) {  // the page's messaging button, into the business's chat
+    BusinessPageScreen *page = shown<BusinessPageScreen>();
+    BusinessMessageButton *button = page ? page->findChild<BusinessMessageButton *>() : nullptr;
+    if (!button || !button->isVisible()) co_return fail(QStringLiteral("no messaging button"));
+    const QString label = button->text();
+    auto tapping = tap(button);
+    if (!co_await tapping) co_return fail(QStringLiteral("cannot tap ") + label);
+    auto opened = until([] { return openChat() != nullptr; });
+    const bool openedDone = co_await opened;
+    if (!openedDone) co_return fail(QStringLiteral("the chat did not open"));
+    co_return ok(label + QStringLiteral(" chat ") + openChat()->title());
+  }
+  if (verb == QLatin1String("share-product")) {  // share-product <itemId> <chatId>: the shelf's share sheet, into that chat
+    const QString me = AppCloud::currentUid();
+    auto reading = AppCloud::firestore()->doc(QStringLiteral("businessProfiles/%1/menu/%2").arg(me, words.value(1))).get();
+    const cloud::DocumentSnapshot doc = co_await reading;
+    if (!doc.exists()) co_return fail(QStringLiteral("no such product"));
+    // Over the page on show, as the shelf's "Share" opens it.
+    QWidget *over = openChat() ? static_cast<QWidget *>(openChat()) : shown<AuthenticatedHome>();
+    if (!over) co_return fail(QStringLiteral("nothing to share over"));
+    auto profile = AppCloud::firestore()->doc(QStringLiteral("businessProfiles/") + me).get();
+    const cloud::DocumentSnapshot business = co_await profile;
+    const QString businessName = business.data().value(QStringLiteral("businessName")).asString();
+    kit::detach(ProductShareSheet::show(over, me, businessName, ProductItem::fromDoc(doc)), "share-product");
+    auto sheet = until([] { return onScreen<ProductShareSheet>() != nullptr; });
+    if (!co_await sheet) co_return fail(QStringLiteral("no share sheet"));
+    auto choosing = tap(onScreen<ProductShareSheet>()->entry(QStringLiteral("Send to a chat or group")));
+    if (!co_await choosing) co_return fail(QStringLiteral("cannot choose a chat"));
+    const QString chatId = words.value(2);
+    auto picker = until([] { return onScreen<ChatPickerSheet>() && !onScreen<ChatPickerSheet>()->rowTitles().isEmpty(); });
+    if (!co_await picker) co_return fail(QStringLiteral("no chat picker"));
+    onScreen<ChatPickerSheet>()->choose(chatId);
+    auto sending = tap(onScreen<ChatPickerSheet>()->sendButton());
+    if (!co_await sending) co_return fail(QStringLiteral("cannot send"));
+    auto sent = until([] { return !onScreen<ProductShareSheet>(); });
+    if (!co_await sent) co_return fail(QStringLiteral("the sheet stayed open"));
+    co_return ok(QStringLiteral("shared"));
+  }
+  if (verb == QLatin1String("open-product")) {  // open-product <name>: a tap on the product card of that name
+    const QString name = restAfter(line, 1);
+    auto arrived = until([name] {
+      return messageWith(openChat(), [&](const MessageModel &x) { return x.productRef && x.productRef->value(QStringLiteral("name")).asString() == name; })
+          .has_value();
+    });
+    if (!co_await arrived) co_return fail(QStringLiteral("no card ") + name);
+    ChatScreen *chat = openChat();
+    const MessageModel card = *messageWith(chat, [&](const MessageModel &x) { return x.productRef && x.productRef->value(QStringLiteral("name")).asString() == name; });
+    const int row = chat->messageModel()->rowOfMessage(card.id);
+    ChatMessageListView *list = chat->messageList();
+    const QModelIndex index = chat->messageModel()->index(row, 0);
+    list->scrollTo(index);
+    QRect open;
+    bool buys = false;
+    for (const auto &[kind, rect] : paintedParts(chat, card).cardTaps) {
+      if (kind == MessageBubbleHit::Kind::productBuy) buys = true;
+      if (kind == MessageBubbleHit::Kind::productOpen && open.isEmpty()) open = rect;
+    }
+    if (open.isEmpty()) co_return fail(QStringLiteral("the card has no tap area"));
+    // Its top left, clear of "Buy now".
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, open.topLeft() + QPoint(16, 16));
+    auto page = until([] { return shown<BusinessPageScreen>() != nullptr; });
+    if (!co_await page) co_return fail(QStringLiteral("the business did not open"));
+    co_return ok(QStringLiteral("page ") + shown<BusinessPageScreen>()->title() + (buys ? QStringLiteral(" buys") : QString()));
   }
   co_return fail(QStringLiteral("unknown command ") + verb);
 }

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QHash>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -44,8 +45,11 @@
 #include "app/business/business_page_screen.h"
 #include "app/business/products/business_menu_section.h"
 #include "app/business/public_business_profile_screen.h"
+#include "app/business/cashbook/kesu_cashbook_screen.h"
 #include "app/business/partner_apply_screen.h"
 #include "app/business/products/business_products_screen.h"
+#include "app/business/products/goods_in_screen.h"
+#include "app/business/products/stock_count_screen.h"
 #include "app/business/products/product_editor.h"
 #include "app/calls/call_history_screen.h"
 #include "app/calls/call_screen.h"
@@ -54,10 +58,17 @@
 #include "app/chat/conversation/chat_screen.h"
 #include "app/chat/groups/group_info_screen.h"
 #include "app/chat/inbox/chat_list_screen.h"
+#include "app/business/business_new_chat_screen.h"
+#include "app/business/products/product_share_sheet.h"
+#include "app/business/profile_businesses_section.h"
+#include "app/common/business_card.h"
 #include "app/chat/inbox/home_actions.h"
 #include "app/chat/inbox/start_chat_screen.h"
 #include "app/chat/payments/transaction_history_screen.h"
 #include "app/feed/composer/feed_composer.h"
+#include "app/learning/learn_home_screen.h"
+#include "cloud/firestore/field_value.h"
+#include "cloud/local/learning/learning_catalog.h"
 #include "app/stories/stories_screen.h"
 #include "app/stories/story_composer_screen.h"
 #include "app/feed/feed_screen.h"
@@ -617,6 +628,40 @@ class ScreenLookTest : public QObject {
     row("assistant location and voice", [](const QString &) { return lookLocationAndVoice(); },
         {}, [](QWidget *) { QTest::qWait(700); });  // the typed place settles into a chip
     row("location picker", [](const QString &) { return new LocationPickerScreen; });
+    // Ada's cash book this month: two sales and the rent, and the sheet that records money out.
+    const LookSeed cashbook = [](talvik::test::AppTestbed &bed, const QString &uid) {
+      const QDateTime now = kit::Clock::now();
+      const QList<std::tuple<QString, qint64, QString, QString>> entries{
+          {u"income"_s, 4500000, u"Cash sale"_s, u"Three bags of rice"_s},
+          {u"expense"_s, 12000000, u"Shop rent"_s, QString()},
+          {u"income"_s, 150050, QString(), QString()}};
+      for (const auto &[type, kobo, category, note] : entries)
+        kit::test::await(bed.admin().collection(u"aiBusinessBooks/%1/entries"_s.arg(uid)).add(kit::Map{
+            {u"type"_s, type}, {u"amountKobo"_s, kobo}, {u"category"_s, category}, {u"note"_s, note},
+            {u"occurredAt"_s, kit::Timestamp::fromDateTime(now)}, {u"createdAt"_s, cloud::FieldValue::serverTimestamp()}}));
+    };
+    row("cashbook", [](const QString &) { return new KesuCashbookScreen; }, cashbook, [](QWidget *screen) {
+      auto *book = static_cast<KesuCashbookScreen *>(screen);
+      (void)talvik::test::waitUntil([book] { return book->entryTitles().size() == 3; });
+    });
+    row("cashbook entry sheet", [](const QString &) { return new KesuCashEntrySheet(KesuCashEntryType::expense); });
+    // The shipped catalogue, one module passed and one lesson read, a certificate held and one withdrawn.
+    const LookSeed learning = [](talvik::test::AppTestbed &bed, const QString &uid) {
+      cloud::local::learning::seedCatalog(bed.cloud().store());
+      kit::test::await(bed.admin().doc(u"learnProgress/"_s + uid).set(kit::Map{
+          {u"lessons"_s, kit::Map{{u"user-wallet-pin"_s, kit::Map{{u"doneAt"_s, u"2026-12-01T10:00:00Z"_s}}}}},
+          {u"modules"_s, kit::Map{{u"user-account"_s, kit::Map{{u"passedAt"_s, u"2026-12-01T10:00:00Z"_s}}}}}}));
+      kit::test::await(bed.admin().doc(u"users/"_s + uid).set(
+          kit::Map{{u"certificates"_s, kit::List{kit::Map{{u"number"_s, u"TLV-K-000118"_s}, {u"trackId"_s, u"kesu"_s}},
+                                                  kit::Map{{u"number"_s, u"TLV-U-000042"_s}, {u"trackId"_s, u"user"_s},
+                                                           {u"status"_s, u"revoked"_s}}}}},
+          cloud::SetOptions::mergeAll()));
+    };
+    row("learning home", [](const QString &) { return new LearnHomeScreen; }, learning, [](QWidget *screen) {
+      auto *home = static_cast<LearnHomeScreen *>(screen);
+      (void)talvik::test::waitUntil([home] { return home->state() == LearnHomeScreen::State::shown; });
+      QTest::qWait(500);  // the ring and bars grow to their values
+    });
     row("partner apply", [](const QString &) { return new PartnerApplyScreen([] {}); });
     // The shelf of Ada's shop: two headings, a low good, one out, a hidden one and a service.
     const LookSeed shelf = [](talvik::test::AppTestbed &bed, const QString &uid) {
@@ -653,6 +698,80 @@ class ScreenLookTest : public QObject {
       scroll->setWidget(new ProductEditor(uid, item, ProductService(), {{u"h1"_s, u"Drinks"_s, 0}, {u"h2"_s, u"Grains"_s, 1}}));
       return scroll;
     }, shelf);
+    // Business chats, product sharing, the businesses of a profile and the business look.
+    const LookSeed businessChat = [](talvik::test::AppTestbed &bed, const QString &uid) {
+      seeded = &bed;
+      lookSeedPeople(bed, uid);
+      const QString bola = bed.ensureAccount(u"bola"_s);
+      const QString now = kit::isoLocal(kit::Clock::now());
+      kit::test::await(bed.admin().doc(u"businessProfiles/"_s + bola).set(kit::Map{{u"businessName"_s, u"Bola Tailors"_s}, {u"status"_s, u"verified"_s}}));
+      kit::test::await(bed.admin().doc(u"businessProfiles/"_s + uid).set(kit::Map{{u"businessName"_s, u"Ada Stores"_s}, {u"status"_s, u"verified"_s}}));
+      kit::test::await(bed.admin().doc(u"users/"_s + uid).set(
+          kit::Map{{u"businessLinks"_s, kit::List{kit::Map{{u"businessId"_s, bola}, {u"role"_s, u"manager"_s}}}}}, cloud::SetOptions::mergeAll()));
+      kit::test::await(bed.admin().doc(u"chats/b1"_s).set(kit::Map{
+          {u"participants"_s, kit::List{uid, bola}}, {u"isGroup"_s, true}, {u"kind"_s, u"business"_s}, {u"businessId"_s, bola},
+          {u"customerId"_s, uid}, {u"groupName"_s, u"Bola Tailors"_s}, {u"lastMessage"_s, u"Ankara, 6 yards"_s}, {u"lastMessageTime"_s, now}}));
+      const QList<kit::Map> said{
+          {{u"senderId"_s, uid}, {u"senderDisplayName"_s, u"Ada Obi"_s}, {u"text"_s, u"Do you have Ankara in blue?"_s}},
+          {{u"senderId"_s, bola}, {u"senderIdentityType"_s, u"business"_s}, {u"senderBusinessId"_s, bola},
+           {u"senderDisplayName"_s, u"Bola Tailors"_s}, {u"senderBusinessVerified"_s, true}, {u"senderStaffName"_s, u"Bola Ade"_s},
+           {u"text"_s, u"Ankara, 6 yards - ₦18,500.00\nBola Tailors on Talvik. Tap Buy now to pay with your wallet."_s},
+           {u"productRef"_s, kit::Map{{u"businessId"_s, bola}, {u"businessName"_s, u"Bola Tailors"_s}, {u"itemId"_s, u"ankara6"_s},
+                                      {u"name"_s, u"Ankara, 6 yards"_s}, {u"priceKobo"_s, 1850000}, {u"imageUrl"_s, u""_s}}}}};
+      for (int i = 0; i < said.size(); ++i) {
+        kit::Map m = said.at(i);
+        const QDateTime at = kit::Clock::now().addSecs(-60 * (said.size() - i));
+        m.insert(u"type"_s, u"text"_s);
+        m.insert(u"timestamp"_s, kit::isoLocal(at));
+        m.insert(u"serverTime"_s, kit::Timestamp::fromDateTime(at));
+        m.insert(u"status"_s, u"read"_s);
+        kit::test::await(bed.admin().doc(u"chats/b1/messages/p%1"_s.arg(i)).set(m));
+      }
+    };
+    row("business chat with a product", [](const QString &) {
+      return new ChatScreen(u"b1"_s, UserModel::fromMap({{"uid", "b1"}, {"displayName", "Bola Tailors"}, {"email", "2 members"}}), true);
+    }, businessChat);
+    row("message a customer", [](const QString &uid) { return new BusinessNewChatScreen(uid, u"Ada Stores"_s); }, people,
+        [](QWidget *screen) {
+          auto *s = static_cast<BusinessNewChatScreen *>(screen);
+          QTest::keyClicks(screen->findChild<QLineEdit *>(u"customerSearch"_s), u"bola"_s);
+          (void)talvik::test::waitUntil([s] { return !s->isSearching() && !s->shownIds().isEmpty(); });
+        });
+    row("product share sheet", [](const QString &uid) {
+      ProductItem item = ProductItem::fromMap(u"p0"_s, {{u"name"_s, u"Malt, 33cl bottle"_s}, {u"priceKobo"_s, 50000}});
+      return new ProductShareSheet(uid, u"Ada Stores"_s, item, nullptr);
+    });
+    row("profile businesses", [](const QString &uid) {
+      auto *page = new QWidget;
+      auto *column = new QVBoxLayout(page);
+      column->addWidget(new ProfileBusinessesSection(uid, true));
+      column->addStretch(1);
+      return page;
+    }, businessChat, [](QWidget *screen) {
+      auto *section = screen->findChild<ProfileBusinessesSection *>();
+      (void)talvik::test::waitUntil([section] { return section->rowNames().size() == 2; });
+    });
+    row("business kit", [](const QString &) {
+      auto *page = new QWidget;
+      auto *column = new QVBoxLayout(page);
+      auto *plainText = new QLabel(u"Cash book: ₦245,000.00 in, ₦61,500.00 out this week"_s);
+      plainText->setWordWrap(true);
+      column->addWidget(new BusinessCard(plainText));
+      auto *heroText = new QLabel(u"Business wallet ₦1,250,000.00"_s);
+      kit::setThemedStyleSheet(heroText, [](const kit::ThemeData &) { return u"color: white; font-weight: 700;"_s; });
+      column->addWidget(new BusinessCard(heroText, 20, true));
+      auto *tiles = new QHBoxLayout;
+      tiles->addWidget(new BusinessTile(new QLabel(u"Invoice INV-2026-A1B2C3"_s), [] {}));
+      tiles->addStretch(1);
+      column->addLayout(tiles);
+      column->addWidget(new BusinessPrimaryButton(u"Create with Kesu"_s, u"auto_awesome"_s, [] {}));
+      column->addWidget(new BusinessPrimaryButton(u"Kesu is preparing it..."_s, u"auto_awesome"_s, [] {}, true));
+      auto *field = new QLineEdit;
+      businessFieldDecoration(field, u"Search invoices by customer or number"_s);
+      column->addWidget(field);
+      column->addStretch(1);
+      return page;
+    });
     // The public side of businesses: three verified shops, Ada following one; Ada's own has products
     // with a few left and one sold out.
     const LookSeed storefronts = [shelf](talvik::test::AppTestbed &bed, const QString &uid) {
@@ -689,6 +808,40 @@ class ScreenLookTest : public QObject {
           auto *s = static_cast<PublicBusinessProfileScreen *>(screen);
           (void)talvik::test::waitUntil([s] { return s->state() == u"shown"_s; });
         });
+    // Goods in with a delivery line of cartons at a cost, its line editor, and a stock count under way.
+    const auto lookShelfGoods = [] {
+      QList<ProductItem> goods;
+      goods << ProductItem::fromMap(u"p0"_s, {{u"name"_s, u"Malt, 33cl bottle"_s}, {u"priceKobo"_s, 50000}, {u"categoryId"_s, u"h1"_s},
+                                              {u"unit"_s, u"bottle"_s}, {u"packOf"_s, 24}, {u"packName"_s, u"crate"_s},
+                                              {u"stockQty"_s, 3}, {u"stockUpdatedAt"_s, u"2026-01-15T10:00:00Z"_s}})
+            << ProductItem::fromMap(u"p2"_s, {{u"name"_s, u"Rice, long grain"_s}, {u"priceKobo"_s, 7500000}, {u"categoryId"_s, u"h2"_s},
+                                              {u"unit"_s, u"bag"_s}, {u"stockQty"_s, 14}, {u"stockUpdatedAt"_s, u"2026-01-15T10:00:00Z"_s}})
+            << ProductItem::fromMap(u"p5"_s, {{u"name"_s, u"Zobo"_s}, {u"priceKobo"_s, 30000}});
+      return goods;
+    };
+    row("goods in", [lookShelfGoods](const QString &uid) { return new GoodsInScreen(uid, u"Ada Stores"_s, lookShelfGoods()); }, shelf,
+        [lookShelfGoods](QWidget *screen) {
+          auto *g = static_cast<GoodsInScreen *>(screen);
+          kit::detach(g->addLine(lookShelfGoods().first()), "look");
+          GoodsInLineEditor *editor = nullptr;
+          (void)talvik::test::waitUntil([&] { return (editor = screen->window()->findChild<GoodsInLineEditor *>()) != nullptr; });
+          if (!editor) return;
+          editor->quantityField()->setText(u"3"_s);
+          editor->costField()->setText(u"150"_s);
+          editor->saveButton()->click();
+          (void)talvik::test::waitUntil([g] { return g->rowTexts().size() == 1; });
+          g->supplierField()->setText(u"Ade Distributors"_s);
+        });
+    row("goods in line", [lookShelfGoods](const QString &uid) {
+      return new GoodsInLineEditor(lookShelfGoods().first(), std::nullopt, std::nullopt, uid);
+    });
+    row("stock count", [lookShelfGoods](const QString &uid) {
+      return new StockCountScreen(uid, lookShelfGoods(), {{u"h1"_s, u"Drinks"_s, 0}, {u"h2"_s, u"Grains"_s, 1}});
+    }, shelf, [lookShelfGoods](QWidget *screen) {
+      auto *c = static_cast<StockCountScreen *>(screen);
+      c->fieldFor(lookShelfGoods().at(0))->setText(u"1"_s);
+      c->fieldFor(lookShelfGoods().at(1))->setText(u"16"_s);
+    });
     row("chat", [](const QString &) { return new ChatScreen(u"c1"_s, lookBola(*seeded), false); }, people);
     row("group chat", [](const QString &) {
       return new ChatScreen(u"g1"_s, UserModel::fromMap({{"uid", "g1"}, {"displayName", "Yaba tailors"}, {"email", "3 members"}}), true);

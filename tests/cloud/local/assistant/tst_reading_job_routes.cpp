@@ -6,6 +6,7 @@
 #include "cloud/local/assistant/reading_jobs.h"
 #include "cloud/local/files/files.h"
 #include "cloud/local/local_cloud.h"
+#include "cloud/local/store/server_transaction.h"
 #include "reading_fixtures.h"
 #include "support/cloud_testbed.h"
 #include "support/error_code.h"
@@ -201,6 +202,16 @@ class ReadingJobRoutesTest : public QObject {
     QVERIFY2(done.value("answer").asString().contains("rent"), qPrintable(done.value("answer").asString()));
     const qint64 paid = before - remaining();
     QVERIFY(paid > 0);
+
+    // A job that stopped every cloud that ran it is not run again: its owner is told in words.
+    cloud::local::runServerTransaction(f.bed.cloud().store(), [&](cloud::local::ServerTransaction &tx) {
+      tx.set("aiFileJobs/" + id, {{"state", "running"}, {"runner", "gone"}, {"runs", cloud::local::assistant::ReadingJobs::maxRuns},
+                                  {"updatedAtMs", kit::Clock::nowMs()}}, true);
+    });
+    f.bed.clock()->advance(cloud::local::assistant::ReadingJobs::leaseMs + 1000);
+    const kit::Map given = f.poll("ada", id).body["job"].asMap();
+    QCOMPARE(given.value("state").asString(), u"failed"_s);
+    QCOMPARE(given.value("error").asString(), u"Kesu stopped reading these files before she finished. Please send them again."_s);
 
     // The same job run by one cloud from the start costs the same.
     const qint64 again = remaining();

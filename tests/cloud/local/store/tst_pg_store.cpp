@@ -492,8 +492,15 @@ class PgStoreTest : public QObject {
 
   // Two nodes' workers batching commits to one document: a batch that loses to the other node's runs
   // again, so no caller hears "aborted", no increment is lost, and what a commit does outside the store
-  // happens once however often its batch ran.
+  // happens once however often its batch ran; also when the batch reads the document ahead of its
+  // commits, in a snapshot the other node's commits then pass.
+  void batchesThatLoseRunAgain_data() {
+    QTest::addColumn<bool>("readAhead");
+    QTest::newRow("read as they commit") << false;
+    QTest::newRow("read ahead for the batch") << true;
+  }
   void batchesThatLoseRunAgain() {
+    QFETCH(bool, readAhead);
     const QString address = pg_cluster::freshDatabase();
     QVERIFY(!address.isEmpty());
     auto db = Database::openInMemory();
@@ -510,7 +517,7 @@ class PgStoreTest : public QObject {
           calls.push_back(w->run<void>([outside](Store &s) {
             s.commit({Write::update("counters/c", kit::Map{{"n", pgStoreIncrement(1)}})}, Caller::serverRights());
             s.afterCommit([outside] { ++*outside; });
-          }));
+          }, readAhead ? QStringList{QStringLiteral("counters/c")} : QStringList()));
       QStringList failures;
       for (auto &call : calls) {
         try {

@@ -1,0 +1,73 @@
+#pragma once
+// The learning centre's records: the catalogue the backend keeps (tracks and their modules) and the
+// learner's progress with the certificates earned. The app never writes any of them.
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+#include "kit/value.h"
+
+// A text field takes the text form of what is stored; a whole number cuts a stored number toward zero
+// and refuses any other type (kit::FormatError); a flag is true only for a stored boolean true.
+struct LearnTrack {
+  QString id;
+  qint64 order = 0;
+  QString code;
+  QString title;
+  QString certificateTitle;
+  QString audience;
+  QString summary;
+  QString prerequisite;  // the id of the track whose certificate this track's exam needs
+  qint64 plannedModules = 0;
+  bool examOpen = false;
+  bool standalone = false;
+
+  static LearnTrack fromMap(const QString &id, const kit::Map &data);
+};
+
+struct LearnModule {
+  QString id;
+  QString trackId;
+  qint64 order = 0;
+  QString title;
+  QString summary;
+  QString icon;
+  QStringList lessonIds;
+
+  static LearnModule fromMap(const QString &id, const kit::Map &data);
+};
+
+struct LearnCertificate {
+  QString number;
+  QString trackId;
+  QString name;
+  QString status = QStringLiteral("valid");
+  std::optional<QDateTime> issuedAt;
+  std::optional<QDateTime> expiresAt;
+
+  // Not withdrawn, and without an expiry or expiring after now.
+  bool isValid() const;
+  // The public page that verifies it: the product web site, "/cert/" and the number as it stands.
+  QString verifyUrl() const;
+
+  static LearnCertificate fromMap(const kit::Map &data);
+};
+
+struct LearnProgress {
+  QSet<QString> doneLessons;
+  QSet<QString> practisedLessons;
+  QHash<QString, qint64> quizBest;
+  QSet<QString> passedModules;
+  QList<LearnCertificate> certificates;
+
+  // The first certificate of the track that is valid, in reply order; none when the learner holds none.
+  std::optional<LearnCertificate> certificateFor(const QString &trackId) const;
+
+  static LearnProgress fromMap(const kit::Map &reply);
+};

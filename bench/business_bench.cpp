@@ -1,0 +1,164 @@
+// The shelf with a full list, and its labels. Run it in a release build:
+//   QT_QPA_PLATFORM=offscreen business_bench [--products=2000] [--runs=7] [--keys=60]
+// prints
+//   shelf_open_ms      median time from pushing the products screen to its first painted list, with
+//                      2,000 products under 20 headings in the cloud (goal: under 250 ms)
+//   shelf_search_ms    95th percentile of one keystroke in the shelf's search: the text change, the
+//                      list rebuilt and the screen painted (goal: under 16 ms)
+//   labels_pdf_ms      median time of buildLabelSheetPdf for 2,000 labelled products on A4, 84 pages
+//                      (goal: under 2,000 ms)
+// Documents are seeded with server rights beforehand, outside every figure.
+
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QListView>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "app/app_scope.h"
+#include "app/business/products/business_products_screen.h"
+#include "app/business/products/label_sheet.h"
+#include "engine/platform_dispatcher.h"
+#include "kit/ui/motion.h"
+#include "kit/ui/navigator.h"
+#include "support/app_screen.h"
+#include "support/app_testbed.h"
+#include "support/chat_peer.h"
+#include "support/wait.h"
+
+using namespace Qt::StringLiterals;
+using talvik::bench::msSince;
+using talvik::bench::nowNs;
+using talvik::bench::percentile;
+using talvik::test::AppTestbed;
+
+namespace {
+
+const QStringList benchWords{u"Rice"_s, u"Beans"_s, u"Malt"_s, u"Sugar"_s, u"Soap"_s, u"Garri"_s, u"Oil"_s, u"Salt"_s,
+                             u"Milk"_s, u"Tea"_s, u"Yam"_s, u"Bread"_s};
+
+ProductItem benchProduct(int i) {
+  ProductItem p;
+  p.itemId = u"item%1"_s.arg(i, 5, 10, QLatin1Char('0'));
+  p.name = u"%1 %2 pack %3"_s.arg(benchWords.at(i % benchWords.size())).arg(i % 97).arg(i);
+  p.priceKobo = 5000 + qint64(i) * 137;
+  p.sku = u"TV-%1"_s.arg(100000 + i);
+  p.unit = i % 3 == 0 ? u"bottle"_s : QString();
+  p.categoryId = u"h%1"_s.arg(i % 20);
+  p.category = u"Heading %1"_s.arg(i % 20);
+  p.stockQty = i % 40;
+  return p;
+}
+
+void seedShelf(AppTestbed &bed, const QString &owner, int products) {
+  auto headings = bed.admin().batch();
+  for (int h = 0; h < 20; ++h)
+    headings.set(bed.admin().doc(u"businessProfiles/%1/categories/h%2"_s.arg(owner).arg(h)),
+                 {{u"name"_s, u"Heading %1"_s.arg(h)}, {u"order"_s, h}});
+  headings.set(bed.admin().doc(u"businessProfiles/"_s + owner), {{u"businessName"_s, u"Bench Stores"_s}});
+  kit::test::await(headings.commit());
+  constexpr int perBatch = 250;
+  for (int from = 0; from < products; from += perBatch) {
+    auto batch = bed.admin().batch();
+    for (int i = from; i < std::min(products, from + perBatch); ++i) {
+      const ProductItem p = benchProduct(i);
+      batch.set(bed.admin().doc(u"businessProfiles/%1/menu/%2"_s.arg(owner, p.itemId)),
+                {{u"name"_s, p.name}, {u"priceKobo"_s, p.priceKobo}, {u"sku"_s, p.sku}, {u"unit"_s, p.unit},
+                 {u"categoryId"_s, p.categoryId}, {u"category"_s, p.category}, {u"available"_s, true},
+                 {u"kind"_s, u"good"_s}, {u"trackStock"_s, true}, {u"stockQty"_s, p.stockQty},
+                 {u"stockUpdatedAt"_s, u"2026-01-15T10:00:00.000Z"_s}});
+    }
+    kit::test::await(batch.commit());
+  }
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  talvik::bench::useOwnProfile();
+  engine::PlatformDispatcher app(argc, argv);
+  int products = 2000;
+  int runs = 7;
+  int keys = 60;
+  for (const QString &arg : app.arguments().mid(1)) {
+    if (arg.startsWith(u"--products="_s)) products = std::max(1, arg.mid(11).toInt());
+    else if (arg.startsWith(u"--runs="_s)) runs = std::max(1, arg.mid(7).toInt());
+    else if (arg.startsWith(u"--keys="_s)) keys = std::max(1, arg.mid(7).toInt());
+  }
+  AppTestbed bed;
+  const QString owner = bed.signInAs(u"shola"_s);
+  const qint64 seedStart = nowNs();
+  seedShelf(bed, owner, products);
+  std::printf("seed_ms: %.0f\n", msSince(seedStart));
+
+  kit::Motion::setEnabled(false);
+  kit::Navigator nav;
+  AppScope scope;
+  nav.resize(520, 900);
+  kit::Navigator::setRoot(&nav);
+  scope.attach(&nav);
+  nav.show();
+
+  // The first opening loads fonts, styles and the store's pages; it is left out.
+  std::vector<double> opens;
+  BusinessProductsScreen *screen = nullptr;
+  for (int run = 0; run <= runs; ++run) {
+    if (screen) {
+      nav.pop();
+      (void)talvik::test::waitUntil([&] { return !nav.canPop(); }, 5000);
+      talvik::test::runQueuedWork();
+    }
+    screen = nullptr;
+    const qint64 start = nowNs();
+    talvik::test::pushPage(nav, [&] {
+      screen = new BusinessProductsScreen(PayableBusiness{owner, u"Bench Stores"_s, {}, {}, {}});
+      return screen;
+    });
+    if (!talvik::test::waitUntil([&] { return screen && screen->state() == u"list"_s && screen->listView()->model()->rowCount() > 0; },
+                                 30000)) {
+      std::fprintf(stderr, "business_bench: the shelf never showed its list\n");
+      return 1;
+    }
+    nav.repaint();
+    if (run > 0) opens.push_back(msSince(start));
+  }
+  std::printf("shelf_rows: %d\n", screen->listView()->model()->rowCount());
+  std::printf("shelf_open_ms: %.1f\n", percentile(opens, 0.5));
+  std::printf("shelf_open_p95_ms: %.1f\n", percentile(opens, 0.95));
+
+  // Typing a word and taking it back again, one keystroke at a time, each painted.
+  std::vector<double> strokes;
+  const QString word = u"rice 4 pack"_s;
+  QLineEdit *search = screen->searchField();
+  for (int k = 0; k < keys + 4; ++k) {
+    const int step = k % (2 * int(word.size()));
+    const int length = step < word.size() ? step + 1 : int(2 * word.size()) - step - 1;
+    const qint64 start = nowNs();
+    search->setText(word.left(length));
+    nav.repaint();
+    if (k >= 4) strokes.push_back(msSince(start));
+  }
+  std::printf("shelf_search_ms: %.2f\n", percentile(strokes, 0.95));
+  std::printf("shelf_search_median_ms: %.2f\n", percentile(strokes, 0.5));
+
+  QList<ProductItem> labelled;
+  for (int i = 0; i < products; ++i) labelled << benchProduct(i);
+  std::vector<double> pdfs;
+  qsizetype bytes = 0;
+  for (int run = 0; run <= std::min(runs, 3); ++run) {
+    const qint64 start = nowNs();
+    const QByteArray pdf = kit::test::await(buildLabelSheetPdf(labelled, ReceiptPageFormat::a4(), u"Bench Stores"_s));
+    if (run > 0) pdfs.push_back(msSince(start));
+    bytes = pdf.size();
+  }
+  std::printf("labels_pdf_ms: %.0f\n", percentile(pdfs, 0.5));
+  std::printf("labels_pdf_kb: %lld\n", static_cast<long long>(bytes / 1024));
+
+  const auto goal = [](const char *name, bool met) { std::printf("goal[%s]: %s\n", name, met ? "met" : "missed"); };
+  goal("shelf_open_ms < 250", percentile(opens, 0.5) < 250);
+  goal("shelf_search_ms < 16", percentile(strokes, 0.95) < 16);
+  goal("labels_pdf_ms < 2000", percentile(pdfs, 0.5) < 2000);
+  return 0;
+}

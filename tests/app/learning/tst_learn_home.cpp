@@ -1,0 +1,319 @@
+// The learning home: the records it reads, the look it draws them with, and the page a learner sees.
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include "app/assistant/talvik_ai_screen.h"
+#include "app/common/app_loading_states.h"
+#include "app/learning/learn_home_screen.h"
+#include "app/learning/learn_records.h"
+#include "app/learning/learn_ui.h"
+#include "app/shell/navigation/destinations.h"
+#include "cloud/local/learning/learning_catalog.h"
+#include "kit/clock.h"
+#include "support/app_screen.h"
+#include "support/test_main.h"
+#include "support/wait.h"
+
+using namespace Qt::StringLiterals;
+using kit::test::await;
+
+namespace learn_home_tests {
+
+LearnTrack track(const QString &id, int order, const QString &title, const QString &prerequisite = {}, bool standalone = false) {
+  LearnTrack t;
+  t.id = id;
+  t.order = order;
+  t.title = title;
+  t.prerequisite = prerequisite;
+  t.standalone = standalone;
+  return t;
+}
+
+kit::Map certificate(const QString &track, const QString &number, const QString &status = u"valid"_s,
+                     const QString &expires = {}) {
+  kit::Map c{{u"number"_s, number}, {u"trackId"_s, track}, {u"status"_s, status}};
+  if (!expires.isEmpty()) c.insert(u"expiresAt"_s, expires);
+  return c;
+}
+
+QString failure(const std::function<void()> &f) {
+  try {
+    f();
+  } catch (const std::exception &e) {
+    return QString::fromUtf8(e.what());
+  }
+  return u"no error"_s;
+}
+
+// A catalogue of three tracks: two modules of "user" (one passed), none yet of "manager" (four
+// planned), one of "technician"; and the learner's progress as the backend answers it.
+struct Home : talvik::test::AppScreenFixture {
+  QString uid;
+  LearnHomeScreen *screen = nullptr;
+  Home() {
+    uid = bed.signInAs(u"ada"_s);
+    cloud::Firestore &admin = bed.admin();
+    await(admin.doc(u"learnTracks/user"_s).set({{"order", 1}, {"code", "TLV-U"}, {"title", "Talvik User"},
+                                               {"certificateTitle", "Certified Talvik User"}, {"audience", "Everyone"},
+                                               {"plannedModules", 2}}));
+    await(admin.doc(u"learnTracks/technician"_s).set({{"order", 2}, {"code", "TLV-T"}, {"title", "Business Technician"},
+                                                     {"certificateTitle", "Certified Technician"}, {"plannedModules", 1}}));
+    await(admin.doc(u"learnTracks/manager"_s).set({{"order", 3}, {"code", "TLV-M"}, {"title", "Business Manager"},
+                                                  {"plannedModules", 4}}));
+    await(admin.doc(u"learnModules/u1"_s).set({{"trackId", "user"}, {"order", 1}, {"title", "Your account"},
+                                              {"lessonIds", kit::List{"a", "b"}}}));
+    await(admin.doc(u"learnModules/u2"_s).set({{"trackId", "user"}, {"order", 2}, {"title", "Your wallet"},
+                                              {"icon", "account_balance_wallet"}, {"lessonIds", kit::List{"c", "d", "e"}}}));
+    await(admin.doc(u"learnModules/u3"_s).set({{"trackId", "user"}, {"order", 3}, {"title", "Gone"}, {"retired", true}}));
+    await(admin.doc(u"learnModules/t1"_s).set({{"trackId", "technician"}, {"order", 1}, {"title", "Your shelf"}}));
+  }
+  void progress(kit::Map lessons, kit::Map modules, kit::List certificates = {}) {
+    await(bed.admin().doc(u"learnProgress/"_s + uid).set({{"lessons", lessons}, {"modules", modules}}));
+    await(bed.admin().doc(u"users/"_s + uid).set({{"certificates", certificates}}, cloud::SetOptions::mergeAll()));
+  }
+  void open() {
+    screen = AppScreenFixture::open<LearnHomeScreen>();
+    QVERIFY(talvik::test::waitUntil([this] { return screen->state() != LearnHomeScreen::State::loading; }));
+  }
+};
+
+}  // namespace learn_home_tests
+
+using learn_home_tests::Home;
+using learn_home_tests::track;
+
+class LearnHomeTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void recordsFollowTheReadingRules() {
+    const LearnTrack t = LearnTrack::fromMap(u"user"_s, {{"order", 2.9}, {"code", 7}, {"examOpen", "true"}, {"standalone", true}});
+    QCOMPARE(t.order, 2);
+    QCOMPARE(t.code, u"7"_s);
+    QVERIFY(!t.examOpen);
+    QVERIFY(t.standalone);
+    QCOMPARE(learn_home_tests::failure([] { LearnTrack::fromMap(u"x"_s, {{"order", "3"}}); }), u"order is not a number"_s);
+    QCOMPARE(learn_home_tests::failure([] { LearnModule::fromMap(u"m"_s, {{"lessonIds", "a,b"}}); }), u"lessonIds is not a list"_s);
+
+    const LearnProgress p = LearnProgress::fromMap(
+        {{"lessons", kit::Map{{"done", kit::Map{{"doneAt", "t"}}}, {"practice", kit::Map{{"practiceAt", "t"}}},
+                              {"practised", kit::Map{{"practisedAt", "t"}}}, {"odd", 5}}},
+         {"modules", kit::Map{{"m1", kit::Map{{"quizBest", 79.6}, {"passedAt", "t"}}}, {"m2", kit::Map{{"quizBest", "80"}}}}},
+         {"certificates", kit::List{learn_home_tests::certificate(u"user"_s, u"N1"_s, u"revoked"_s),
+                                    kit::Map{{"number", "N2"}, {"trackId", "user"}, {"expiresAt", "not a time"}}, 3}}});
+    QCOMPARE(p.doneLessons, (QSet<QString>{u"done"_s, u"practice"_s}));
+    QCOMPARE(p.practisedLessons, QSet<QString>{u"practised"_s});
+    QCOMPARE(p.quizBest.value(u"m1"_s), 79);
+    QVERIFY(!p.quizBest.contains(u"m2"_s));
+    QCOMPARE(p.passedModules, QSet<QString>{u"m1"_s});
+    QCOMPARE(p.certificates.size(), 2);
+    QCOMPARE(p.certificates.at(1).status, u"valid"_s);
+    // The withdrawn one first, a valid one that never expires second: the second is the track's.
+    QCOMPARE(p.certificateFor(u"user"_s)->number, u"N2"_s);
+    QCOMPARE(p.certificates.at(0).verifyUrl(), u"https://talvik.app/cert/N1"_s);
+    QCOMPARE(learn_home_tests::failure([] { LearnProgress::fromMap({{"lessons", kit::List{}}}); }), u"lessons is not an object"_s);
+  }
+
+  void anExpiredCertificateIsNotHeld() {
+    kit::FakeClock clock(QDateTime(QDate(2026, 6, 1), QTime(12, 0)).toUTC());
+    const LearnProgress p = LearnProgress::fromMap(
+        {{"certificates", kit::List{learn_home_tests::certificate(u"user"_s, u"N1"_s, u"valid"_s, u"2026-05-31T00:00:00Z"_s),
+                                    learn_home_tests::certificate(u"manager"_s, u"N2"_s, u"valid"_s, u"2026-06-02T00:00:00Z"_s)}}});
+    QVERIFY(!p.certificateFor(u"user"_s));
+    QVERIFY(p.certificateFor(u"manager"_s));
+    QCOMPARE(LearnHomeScreen::trackState(track(u"user"_s, 1, u"U"_s), {}, p), LearnStepState::upcoming);
+  }
+
+  void eachTrackHasItsLook_data() {
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("icon");
+    QTest::addColumn<QColor>("colour");
+    QTest::newRow("user") << u"user"_s << u"person"_s << QColor(0xFF007AAE);
+    QTest::newRow("engineer") << u"engineer"_s << u"engineering"_s << QColor(0xFF114271);
+    QTest::newRow("kesu") << u"kesu"_s << u"auto_awesome"_s << QColor(0xFF006D9C);
+    QTest::newRow("unknown") << u"Manager"_s << u"school"_s << QColor(0xFF006D9C);
+    QTest::newRow("empty") << QString() << u"school"_s << QColor(0xFF006D9C);
+  }
+  void eachTrackHasItsLook() {
+    QFETCH(QString, id);
+    QFETCH(QString, icon);
+    QFETCH(QColor, colour);
+    QCOMPARE(LearnLook::trackIcon(id), icon);
+    QCOMPARE(LearnLook::trackColor(id), colour);
+  }
+
+  void moduleIconsFallBackToABook() {
+    QCOMPARE(LearnLook::moduleIcon(u"inventory"_s), u"inventory_2"_s);
+    QCOMPARE(LearnLook::moduleIcon(u"payments"_s), u"payments"_s);
+    QCOMPARE(LearnLook::moduleIcon({}), u"menu_book"_s);
+    QCOMPARE(LearnLook::moduleIcon(u"rocket"_s), u"menu_book"_s);
+    QCOMPARE(LearnBar(1.7, Qt::red, 6).value(), 1.0);
+    QCOMPARE(LearnRing(-0.2, 68, 7, Qt::white, nullptr).value(), 0.0);
+  }
+
+  void anExamNeedsTheEarlierCertificates() {
+    const QList<LearnTrack> all{track(u"zero"_s, 0, u"Zero"_s), track(u"user"_s, 1, u"User"_s), track(u"tech"_s, 2, u"Tech"_s),
+                                track(u"mgr"_s, 3, u"Manager"_s, u"user"_s), track(u"side"_s, 9, u"Side"_s, {}, true),
+                                track(u"extra"_s, 1, u"Extra"_s, u"zero"_s)};
+    const LearnProgress none;
+    // Order 1 and 2 come before order 3, by order; the prerequisite is among them and not added twice;
+    // order 0 never counts.
+    QCOMPARE(learnMissingCertificates(all.at(3), all, none), (QStringList{u"User"_s, u"Extra"_s, u"Tech"_s}));
+    QCOMPARE(learnMissingCertificates(all.at(4), all, none), QStringList());
+    // A prerequisite outside the earlier tracks comes after them.
+    QCOMPARE(learnMissingCertificates(all.at(5), all, none), QStringList{u"Zero"_s});
+    const LearnProgress held = LearnProgress::fromMap({{"certificates", kit::List{learn_home_tests::certificate(u"user"_s, u"N"_s),
+                                                                                   learn_home_tests::certificate(u"tech"_s, u"M"_s, u"revoked"_s)}}});
+    QCOMPARE(learnMissingCertificates(all.at(3), all, held), (QStringList{u"Extra"_s, u"Tech"_s}));
+  }
+
+  void thePercentRoundsHalvesAway_data() {
+    QTest::addColumn<int>("passed");
+    QTest::addColumn<int>("planned");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("1 of 8") << 1 << 8 << u"13%"_s;
+    QTest::newRow("2 of 3") << 2 << 3 << u"67%"_s;
+    QTest::newRow("1 of 200 is a half") << 1 << 200 << u"1%"_s;
+    QTest::newRow("nothing planned") << 0 << 0 << u"0%"_s;
+  }
+  void thePercentRoundsHalvesAway() {
+    QFETCH(int, passed);
+    QFETCH(int, planned);
+    QFETCH(QString, text);
+    QCOMPARE(LearnHomeScreen::percentText(passed, planned), text);
+  }
+
+  // The learner has passed the first module and read a lesson of the second.
+  void theHomeShowsTheLearnersWay() {
+    Home h;
+    h.progress({{"c", kit::Map{{"doneAt", "2026-12-01T10:00:00Z"}}}}, {{"u1", kit::Map{{"passedAt", "2026-12-01T10:00:00Z"}}}});
+    h.open();
+    QCOMPARE(h.screen->state(), LearnHomeScreen::State::shown);
+    // Planned: 2 (user) + 1 (technician) + 4 (manager, no modules yet); passed: 1.
+    QCOMPARE(h.screen->ringText(), u"14%"_s);
+    QCOMPARE(h.screen->nextStepTexts(), (QStringList{u"CARRY ON"_s, u"Your wallet"_s, u"1 of 3 lessons · Talvik User"_s}));
+    const QList<LearnPathStep *> steps = h.screen->pathSteps();
+    QCOMPARE(steps.size(), 3);
+    QCOMPARE(steps.at(0)->state(), LearnStepState::current);
+    QCOMPARE(steps.at(1)->state(), LearnStepState::upcoming);
+    QVERIFY(!steps.at(0)->connectsAbove() && steps.at(0)->connectsBelow());
+    QVERIFY(steps.at(2)->connectsAbove() && !steps.at(2)->connectsBelow());
+    QVERIFY(h.screen->trackCards().at(0)->highlighted());
+    QVERIFY(!h.screen->trackCards().at(1)->highlighted());
+    QCOMPARE(h.screen->trackCardTexts(0), (QStringList{u"Talvik User"_s, u"TLV-U"_s, u"Everyone"_s, u"1 of 2 modules"_s}));
+    QCOMPARE(h.screen->trackCardTexts(1),
+             (QStringList{u"Business Technician"_s, u"TLV-T"_s, u"0 of 1 modules"_s, u"Exam needs: Talvik User"_s}));
+    QCOMPARE(h.screen->trackCardTexts(2), (QStringList{u"Business Manager"_s, u"TLV-M"_s, u"0 of 4 modules"_s, u"Coming soon"_s}));
+    QVERIFY(h.screen->certificateTiles().isEmpty());
+  }
+
+  // A certified track is skipped for the next step; a revoked certificate still shows, marked, and a
+  // certificate of a track not loaded keeps its tile under the general title.
+  void certificatesShapeThePath() {
+    Home h;
+    h.progress({}, {}, kit::List{learn_home_tests::certificate(u"user"_s, u"TLV-U-1"_s),
+                                 learn_home_tests::certificate(u"technician"_s, u"TLV-T-1"_s, u"revoked"_s),
+                                 learn_home_tests::certificate(u"old"_s, u"TLV-X-1"_s)});
+    h.open();
+    QCOMPARE(h.screen->nextStepTexts(), (QStringList{u"UP NEXT"_s, u"Your shelf"_s, u"0 of 0 lessons · Business Technician"_s}));
+    QCOMPARE(h.screen->pathSteps().at(0)->state(), LearnStepState::done);
+    QCOMPARE(h.screen->pathSteps().at(1)->state(), LearnStepState::upcoming);
+    QVERIFY(h.screen->trackCardTexts(0).contains(u"Certified"_s));
+    QVERIFY(!h.screen->trackCardTexts(1).contains(u"Certified"_s));
+    QCOMPARE(h.screen->certificatesSubtitle(), u"Anyone can check them at talvik.app/cert."_s);
+    QCOMPARE(h.screen->certificateTiles().size(), 3);
+    QCOMPARE(h.screen->certificateTexts(0), (QStringList{u"Certified Talvik User"_s, u"TLV-U-1"_s}));
+    QCOMPARE(h.screen->certificateTexts(1), (QStringList{u"Certified Technician"_s, u"TLV-T-1 · not valid"_s}));
+    QCOMPARE(h.screen->certificateTexts(2), (QStringList{u"Talvik certificate"_s, u"TLV-X-1"_s}));
+  }
+
+  void nothingLeftToCarryOn() {
+    Home h;
+    // Every module passed, only a withdrawn certificate held.
+    h.progress({}, {{"u1", kit::Map{{"passedAt", "t"}}}, {"u2", kit::Map{{"passedAt", "t"}}}, {"t1", kit::Map{{"passedAt", "t"}}}},
+               kit::List{learn_home_tests::certificate(u"user"_s, u"N"_s, u"revoked"_s)});
+    h.open();
+    QVERIFY(!h.screen->nextStepCard());
+    QCOMPARE(h.screen->noNextLine(), u"Every published module is done. Well done."_s);
+    QCOMPARE(h.screen->ringText(), u"43%"_s);
+
+    talvik::test::AppScreenFixture empty;
+    empty.bed.signInAs(u"bola"_s);
+    auto *screen = empty.open<LearnHomeScreen>();
+    QVERIFY(talvik::test::waitUntil([&] { return screen->state() == LearnHomeScreen::State::shown; }));
+    QCOMPARE(screen->ringText(), u"0%"_s);
+    QCOMPARE(screen->noNextLine(), u"Nothing to carry on with yet."_s);
+    QVERIFY(screen->pathSteps().isEmpty());
+    QVERIFY(screen->certificateTiles().isEmpty());
+  }
+
+  // A broken catalogue document fails the whole page; "Try again" loads it again.
+  void aFailedReadShowsTheErrorAndRetries() {
+    Home h;
+    await(h.bed.admin().doc(u"learnModules/t1"_s).set({{"trackId", "technician"}, {"order", "first"}}));
+    h.open();
+    QCOMPARE(h.screen->state(), LearnHomeScreen::State::failed);
+    auto *error = h.screen->findChild<AppErrorState *>();
+    QVERIFY(error && error->isVisible());
+    QCOMPARE(error->title(), u"Could not open the Learning Center"_s);
+    QVERIFY(h.screen->pathSteps().isEmpty());
+    await(h.bed.admin().doc(u"learnModules/t1"_s).set({{"trackId", "technician"}, {"order", 1}, {"title", "Your shelf"}}));
+    error->retryButton()->click();
+    QVERIFY(talvik::test::waitUntil([&] { return h.screen->state() == LearnHomeScreen::State::shown; }));
+    QCOMPARE(h.screen->pathSteps().size(), 3);
+  }
+
+  // Without the track pages a card opens nothing; with them, a tap opens the track and the home loads
+  // again when it closes.
+  void aTrackCardOpensItsTrackAndTheHomeFollowsOnReturn() {
+    {
+      Destinations::Withheld noTracks(destination::learnTrack);
+      Home h;
+      h.open();
+      QVERIFY(!h.screen->trackCards().at(0)->tappable());
+    }
+    static QString opened;  // the registration outlives this test
+    opened.clear();
+    Destinations::add<destination::LearnTrackPage>(destination::learnTrack, [](const destination::LearnTrackPage &p) {
+      opened = p.track.id;
+      auto *page = new QLabel(p.track.title);
+      page->setObjectName(u"trackPageUnderTest"_s);
+      return page;
+    });
+    Home h;
+    h.open();
+    const int before = h.screen->loads();
+    QTest::mouseClick(h.screen->trackCards().at(1), Qt::LeftButton);
+    QVERIFY(talvik::test::waitUntil([&] { return opened == u"technician"_s; }));
+    h.progress({}, {{"t1", kit::Map{{"passedAt", "t"}}}});
+    h.nav->pop();
+    QVERIFY(talvik::test::waitUntil([&] { return h.screen->loads() == before + 1; }));
+    QCOMPARE(h.screen->trackCardTexts(1).value(2), u"1 of 1 modules"_s);
+  }
+
+  // The shipped catalogue as a learner first meets it, opened from the assistant's "Learn" pill.
+  void theAssistantsLearnPillOpensTheShippedCatalogue() {
+    talvik::test::AppScreenFixture f;
+    cloud::local::learning::seedCatalog(f.bed.cloud().store());
+    f.bed.signInAs(u"ada"_s);
+    auto *kesu = f.open<TalvikAiScreen>([] { return new TalvikAiScreen; });
+    talvik::test::runQueuedWork();
+    auto *pill = kesu->findChild<QPushButton *>(u"kesuLearn"_s);
+    QVERIFY(pill && pill->text() == u"Learn"_s);
+    pill->click();
+    LearnHomeScreen *home = nullptr;
+    QVERIFY(talvik::test::waitUntil([&] {
+      home = f.nav->findChild<LearnHomeScreen *>();
+      return home && home->state() == LearnHomeScreen::State::shown;
+    }));
+    QCOMPARE(home->pathSteps().size(), 4);
+    QCOMPARE(home->ringText(), u"0%"_s);
+    QCOMPARE(home->nextStepTexts().value(0), u"UP NEXT"_s);
+    QCOMPARE(home->nextStepTexts().value(2).section(u" · "_s, 1), u"Talvik User"_s);
+    QCOMPARE(home->trackCardTexts(3).last(), u"Coming soon"_s);
+  }
+};
+
+TALVIK_TEST(LearnHomeTest)
+#include "tst_learn_home.moc"

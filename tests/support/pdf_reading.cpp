@@ -1,0 +1,73 @@
+#include "support/pdf_reading.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#define ZX_USE_UTF8 1
+#include <ReadBarcode.h>
+
+using namespace Qt::StringLiterals;
+
+namespace talvik::test {
+
+namespace {
+
+// Runs a poppler tool on the PDF written to a file of its own; its standard output, empty on failure.
+QByteArray popplerRun(const QString &tool, QStringList arguments, const QByteArray &pdf, QTemporaryDir &dir) {
+  const QString file = dir.filePath(u"doc.pdf"_s);
+  QFile f(file);
+  if (!f.open(QIODevice::WriteOnly) || f.write(pdf) != pdf.size()) return {};
+  f.close();
+  arguments.replaceInStrings(u"%PDF%"_s, file);
+  QProcess run;
+  run.start(tool, arguments);
+  if (!run.waitForFinished(60000) || run.exitStatus() != QProcess::NormalExit || run.exitCode() != 0) return {};
+  return run.readAllStandardOutput();
+}
+
+QString pdfInfoText(const QByteArray &pdf, int page) {
+  QTemporaryDir dir;
+  return QString::fromUtf8(popplerRun(u"pdfinfo"_s, {u"-f"_s, QString::number(page), u"-l"_s, QString::number(page), u"%PDF%"_s}, pdf, dir));
+}
+
+}  // namespace
+
+QList<QImage> renderPdfPages(const QByteArray &pdf, int dpi) {
+  QTemporaryDir dir;
+  QList<QImage> pages;
+  if (!dir.isValid()) return pages;
+  popplerRun(u"pdftoppm"_s, {u"-r"_s, QString::number(dpi), u"-gray"_s, u"%PDF%"_s, dir.filePath(u"page"_s)}, pdf, dir);
+  QStringList files = QDir(dir.path()).entryList({u"page*.pgm"_s}, QDir::Files, QDir::Name);
+  for (const QString &name : files) pages << QImage(dir.filePath(name)).convertToFormat(QImage::Format_Grayscale8);
+  return pages;
+}
+
+QString readCode128(const QImage &page, const QRect &area) {
+  const QImage cut = (area.isNull() ? page : page.copy(area)).convertToFormat(QImage::Format_Grayscale8);
+  ZXing::DecodeHints hints;
+  hints.setFormats(ZXing::BarcodeFormat::Code128);
+  hints.setTryHarder(true);
+  const ZXing::ImageView view(cut.constBits(), cut.width(), cut.height(), ZXing::ImageFormat::Lum, int(cut.bytesPerLine()));
+  const ZXing::Result found = ZXing::ReadBarcode(view, hints);
+  return found.isValid() ? QString::fromStdString(found.text()) : QString();
+}
+
+QString pdfText(const QByteArray &pdf) {
+  QTemporaryDir dir;
+  return QString::fromUtf8(popplerRun(u"pdftotext"_s, {u"%PDF%"_s, u"-"_s}, pdf, dir));
+}
+
+int pdfPageCount(const QByteArray &pdf) {
+  const auto m = QRegularExpression(u"Pages:\\s+(\\d+)"_s).match(pdfInfoText(pdf, 1));
+  return m.hasMatch() ? m.captured(1).toInt() : 0;
+}
+
+QSizeF pdfPageSize(const QByteArray &pdf, int page) {
+  const auto m = QRegularExpression(u"size:\\s+([0-9.]+) x ([0-9.]+) pts"_s).match(pdfInfoText(pdf, page));
+  return m.hasMatch() ? QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble()) : QSizeF();
+}
+
+}  // namespace talvik::test
