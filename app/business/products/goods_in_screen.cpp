@@ -41,18 +41,18 @@ QLabel *goodsInText(const QString &text, int px, bool bold, QWidget *parent) {
   return label;
 }
 
-QString unitWord(const std::optional<ProductItem> &p) {
+QString goodsInUnitWord(const std::optional<ProductItem> &p) {
   return p && !p->unit.trimmed().isEmpty() ? p->unit.trimmed() : u"unit"_s;
 }
 
-QString packWord(const std::optional<ProductItem> &p, const QString &none) {
+QString goodsInPackWord(const std::optional<ProductItem> &p, const QString &none) {
   return p && !p->packName.trimmed().isEmpty() ? p->packName.trimmed() : none;
 }
 
-qint64 packOfLine(const std::optional<ProductItem> &p) { return p ? std::max<qint64>(1, p->packOf) : 1; }
+qint64 goodsInPackOf(const std::optional<ProductItem> &p) { return p ? std::max<qint64>(1, p->packOf) : 1; }
 
-qint64 unitsOf(const GoodsInLine &line, const std::optional<ProductItem> &p) {
-  return line.inPacks ? line.quantity * packOfLine(p) : line.quantity;
+qint64 goodsInUnits(const GoodsInLine &line, const std::optional<ProductItem> &p) {
+  return line.inPacks ? line.quantity * goodsInPackOf(p) : line.quantity;
 }
 
 void showGoodsInError(QWidget *context, const QString &key, const QString &message) {
@@ -209,8 +209,8 @@ QString GoodsInScreen::wholeNaira(qint64 kobo) {
 
 QString GoodsInScreen::quantityText(const GoodsInLine &line, const std::optional<ProductItem> &product) {
   const QString plural = line.quantity == 1 ? QString() : u"s"_s;
-  if (!line.inPacks) return u"%1 %2%3"_s.arg(line.quantity).arg(unitWord(product), plural);
-  return u"%1 %2%3 · %4 units"_s.arg(line.quantity).arg(packWord(product, u"pack"_s), plural).arg(unitsOf(line, product));
+  if (!line.inPacks) return u"%1 %2%3"_s.arg(line.quantity).arg(goodsInUnitWord(product), plural);
+  return u"%1 %2%3 · %4 units"_s.arg(line.quantity).arg(goodsInPackWord(product, u"pack"_s), plural).arg(goodsInUnits(line, product));
 }
 
 QStringList GoodsInScreen::rowTexts() const {
@@ -269,7 +269,7 @@ void GoodsInScreen::render() {
   }
   qint64 deliveryCost = 0;
   for (const GoodsInLine &line : lines)
-    if (line.unitCostKobo) deliveryCost += unitsOf(line, itemOf(line.itemId)) * *line.unitCostKobo;
+    if (line.unitCostKobo) deliveryCost += goodsInUnits(line, itemOf(line.itemId)) * *line.unitCostKobo;
   cost->setText(u"Cost of this delivery: "_s + wholeNaira(deliveryCost));
   cost->setVisible(deliveryCost > 0);
   emptyState->setVisible(lines.isEmpty());
@@ -456,10 +456,10 @@ GoodsInLineEditor::GoodsInLineEditor(ProductItem item, std::optional<GoodsInLine
     kit::setThemedColor(stock, &kit::ColorScheme::onSurfaceVariant);
     column->addWidget(stock);
   }
-  const QString unit = unitWord(product);
+  const QString unit = goodsInUnitWord(product);
   if (product.packOf > 1) {
     auto *choice = new QHBoxLayout;
-    packs = new QRadioButton(u"%1s of %2"_s.arg(packWord(product, u"Pack"_s)).arg(product.packOf), this);
+    packs = new QRadioButton(u"%1s of %2"_s.arg(goodsInPackWord(product, u"Pack"_s)).arg(product.packOf), this);
     units = new QRadioButton(unit + u"s"_s, this);
     choice->addWidget(packs);
     choice->addWidget(units);
@@ -511,8 +511,8 @@ QString GoodsInLineEditor::quantityLabel() const { return qtyLabel->text(); }
 
 void GoodsInLineEditor::relabel() {
   const bool inPacks = packs && packs->isChecked() && product.packOf > 1;
-  qtyLabel->setText(inPacks ? u"How many "_s + packWord(product, u"pack"_s) + u"s"_s
-                            : u"How many "_s + unitWord(product) + u"s"_s);
+  qtyLabel->setText(inPacks ? u"How many "_s + goodsInPackWord(product, u"pack"_s) + u"s"_s
+                            : u"How many "_s + goodsInUnitWord(product) + u"s"_s);
   qty->setAccessibleName(qtyLabel->text());
 }
 

@@ -1,5 +1,6 @@
 #include "cloud/local/assistant/reading_jobs.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -195,6 +196,10 @@ QString answerOf(const QStringList &names, const QList<FileReading> &readings) {
 
 ReadingJobs::ReadingJobs(Store &store, Files &files)
     : store(store), files(files), runner(wallet::randomId()), heartbeat(std::make_unique<kit::Timer>()) {
+  // A cloud that closes hands its jobs on at once; only a cloud that stopped without closing leaves them
+  // to the lease.
+  if (QCoreApplication *app = QCoreApplication::instance())
+    QObject::connect(app, &QCoreApplication::aboutToQuit, heartbeat.get(), [this] { release(); });
   // Queued jobs are held too: they wait for this cloud, not for another one.
   QObject::connect(heartbeat.get(), &kit::Timer::timeout, [this] {
     QStringList held(waiting.begin(), waiting.end());
@@ -208,7 +213,25 @@ ReadingJobs::ReadingJobs(Store &store, Files &files)
   });
 }
 
-ReadingJobs::~ReadingJobs() = default;
+ReadingJobs::~ReadingJobs() { release(); }
+
+void ReadingJobs::release() {
+  heartbeat->stop();
+  QStringList held(waiting.begin(), waiting.end());
+  if (!current.isEmpty()) held.prepend(current);
+  waiting.clear();
+  for (const QString &id : held) {
+    try {
+      runServerTransaction(store, [&](ServerTransaction &tx) {
+        const auto job = tx.get(jobPath(id));
+        if (!job || job->value(u"runner"_s).asString() != runner || job->value(u"state"_s).asString() != u"running"_s) return;
+        // Nobody's, and free to take: this cloud's own work stops at its next write.
+        tx.set(jobPath(id), kit::Map{{u"runner"_s, QString()}, {u"released"_s, true}, {u"updatedAtMs"_s, qint64(0)}}, true);
+      });
+    } catch (const std::exception &) {
+    }
+  }
+}
 
 std::optional<QString> ReadingJobs::ownedPath(const QString &uid, const QString &path) {
   if (uid.isEmpty() || path.contains(u'\\')) return std::nullopt;
@@ -304,8 +327,10 @@ bool ReadingJobs::takeUp(const QString &jobId) {
         kit::Clock::nowMs() - job->value(u"updatedAtMs"_s).asInt() <= leaseMs)
       return Outcome::held;
     const qint64 runs = job->value(u"runs"_s).asInt();
-    // A job that stopped its cloud every time it ran is not run again.
-    if (runs >= maxRuns) {
+    const bool released = job->value(u"released"_s).asBool();
+    // A job that stopped its cloud every time it ran is not run again; a job handed on by a cloud that
+    // closed did not stop it.
+    if (runs >= maxRuns && !released) {
       tx.set(jobPath(jobId),
              kit::Map{{u"state"_s, u"failed"_s}, {u"progress"_s, QString()}, {u"error"_s, leftOver}, {u"updatedAtMs"_s, kit::Clock::nowMs()}},
              true);
@@ -313,7 +338,8 @@ bool ReadingJobs::takeUp(const QString &jobId) {
     }
     tx.set(jobPath(jobId),
            kit::Map{{u"runner"_s, runner},
-                    {u"runs"_s, runs + 1},
+                    {u"runs"_s, released ? runs : runs + 1},
+                    {u"released"_s, false},
                     {u"progress"_s, u"Kesu is reading your files again"_s},
                     {u"updatedAtMs"_s, kit::Clock::nowMs()}},
            true);

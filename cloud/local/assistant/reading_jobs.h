@@ -5,7 +5,8 @@
 // most of each file, the statistics of each column. A job is a document of `aiFileJobs` (closed to
 // clients) that the route polls; the work runs after the request, one job at a time from a queue, and
 // says what it is doing as it goes. The cloud that runs a job holds it while it keeps saying so; a job
-// whose cloud stopped (the app that served it was closed) is taken up by the next cloud its owner polls.
+// whose cloud closed (the app that served it was closed) or stopped is taken up by the next cloud its
+// owner polls: at once after a close, after the lease after a stop.
 
 #include <QString>
 #include <QStringList>
@@ -43,7 +44,7 @@ class ReadingJobs : public std::enable_shared_from_this<ReadingJobs> {
   static constexpr int maxRuns = 3;
 
   ReadingJobs(Store &store, Files &files);
-  ~ReadingJobs();
+  ~ReadingJobs();  // hands its jobs on, as it does when the application quits
 
   // Checks and queues a job for `uid` from the body {"prompt", "history", "files": [{"path", "name"}]};
   // returns its id. Throws HttpError with the sentence of what is wrong, ReadingRefusal when the
@@ -65,6 +66,8 @@ class ReadingJobs : public std::enable_shared_from_this<ReadingJobs> {
   std::unique_ptr<kit::Timer> heartbeat;
 
   void pump();
+  // Hands the jobs this cloud holds on to whichever cloud their owner polls next.
+  void release();
   // Takes up a job whose cloud went silent; true when this cloud now holds it.
   bool takeUp(const QString &jobId);
   // Writes `fields` into the job while this cloud holds it; false when another cloud took it up.

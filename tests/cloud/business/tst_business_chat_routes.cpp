@@ -2,6 +2,8 @@
 // changes, and who may write in it as the business. Called as an outside client would.
 #include <QTest>
 
+#include <algorithm>
+
 #include "cloud/local/api/business_chats.h"
 #include "support/test_main.h"
 #include "support/wait.h"
@@ -28,7 +30,16 @@ struct ChatBed : TeamBed {
     return post(who, "/api/business/chats/open", body);
   }
   QString chatIdOf(const cloud::local::Response &r) { return body(r).value("chatId").asString(); }
-  QStringList participants(const QString &chatId) { return stored("chats/" + chatId).value("participants").asStringList(); }
+  // The customer and the owner first; the members after them in no set order, so sorted here.
+  QStringList participants(const QString &chatId) {
+    QStringList all = stored("chats/" + chatId).value("participants").asStringList();
+    if (all.size() > 2) std::sort(all.begin() + 2, all.end());
+    return all;
+  }
+  static QStringList chatOf(const QString &customer, const QString &owner, QStringList members) {
+    members.sort();
+    return QStringList{customer, owner} + members;
+  }
   // A message from `who` under the business's name, as the app writes one from the business side.
   kit::Map asBusiness(const QString &who, const QString &name) {
     return {{"senderId", who}, {"text", "We have it"}, {"timestamp", "2026-01-15T10:00:00.000"}, {"type", "text"},
@@ -123,7 +134,7 @@ class BusinessChatRoutesTest : public QObject {
     const QString chatId = t.chatIdOf(t.open(t.dayo));
     QCOMPARE(t.respond(t.carl, true).status, 200);
     talvik::test::runQueuedWork();
-    QCOMPARE(t.participants(chatId), (QStringList{t.dayo, t.ada, t.bola, t.carl}));
+    QCOMPARE(t.participants(chatId), ChatBed::chatOf(t.dayo, t.ada, {t.bola, t.carl}));
     // Each member's profile names the business, as the server keeps it.
     const auto linksOf = [&](const QString &uid) { return t.stored("users/" + uid).value("businessLinks").asList(); };
     QCOMPARE(linksOf(t.carl), (kit::List{kit::Map{{"businessId", t.ada}, {"role", "manager"}}}));

@@ -127,6 +127,9 @@ kit::Task<QString> ask(QString text) {
   if (!co_await answered) co_return fail(u"no answer"_s);
   auto moved = until([before] { return meters() != before; }, 5000);
   co_await moved;
+  // A bubble added to the list shows from the next turn of the event loop.
+  auto bubbleShown = until([] { return lastAnswer() && lastAnswer()->isVisible(); }, 5000);
+  co_await bubbleShown;
   AiBubble *answer = lastAnswer();
   if (!answer) co_return fail(u"no answer bubble"_s);
   const QString usage = answer->usageLine() && answer->usageLine()->isVisible() ? answer->usageLine()->text() : u"no usage line"_s;

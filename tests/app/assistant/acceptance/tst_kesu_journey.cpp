@@ -18,6 +18,7 @@
 #include "kesu_peer.h"
 #include "support/acceptance_steps.h"
 #include "support/cloud_testbed.h"
+#include "support/pdf_reading.h"
 #include "support/peer_process.h"
 #include "support/test_main.h"
 #include "support/wait.h"
@@ -167,11 +168,12 @@ class KesuJourneyTest : public QObject {
     const QString pdf = dir.filePath(u"answer.pdf"_s), word = dir.filePath(u"answer.docx"_s), slides = dir.filePath(u"answer.pptx"_s);
     const QString pdfDone = told(*adaApp, u"export pdf|"_s + pdf);
     QVERIFY2(pdfDone.startsWith(u"ok PDF ready - "_s), qPrintable(pdfDone));
-    QProcess render;
-    render.start(u"pdftoppm"_s, {u"-png"_s, u"-r"_s, u"40"_s, u"-f"_s, u"1"_s, u"-l"_s, u"1"_s, pdf, dir.filePath(u"page"_s)});
-    QVERIFY(render.waitForFinished(30000));
-    QCOMPARE(render.exitCode(), 0);
-    QVERIFY(!QDir(dir.path()).entryList({u"page*.png"_s}).isEmpty());
+    QFile made(pdf);
+    QVERIFY(made.open(QIODevice::ReadOnly));
+    const QByteArray pdfBytes = made.readAll();
+    QVERIFY(!talvik::test::renderPdfPages(pdfBytes, 40).isEmpty());
+    const QString printed = talvik::test::pdfText(pdfBytes).simplified();
+    QVERIFY2(printed.contains(u"lease.pdf"_s) && printed.contains(u"delivery book"_s), qPrintable(printed.left(400)));
     const QString wordDone = told(*adaApp, u"export word|"_s + word);
     QVERIFY2(wordDone.startsWith(u"ok "_s), qPrintable(wordDone));
     const QString document = xmlWords(zipEntry(word, u"word/document.xml"_s));

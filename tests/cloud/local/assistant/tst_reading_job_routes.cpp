@@ -175,9 +175,10 @@ class ReadingJobRoutesTest : public QObject {
     QCOMPARE(refused.body["code"].asString(), u"AI_INSUFFICIENT_BALANCE"_s);
   }
 
-  // The app that served a job was closed while it ran: the job stays its cloud's while that cloud could
-  // still speak, then the next cloud its owner polls takes it up, answers it and bills it once.
-  void aJobLeftByAStoppedCloudIsTakenUp() {
+  // The app that served a job was closed while it ran: the next cloud its owner polls takes the job up
+  // at once. A cloud that stopped without closing holds its jobs until its lease runs out. Either way
+  // the job is answered and billed once.
+  void aJobLeftByAClosedOrStoppedCloudIsTakenUp() {
     JobBed f(true);
     const auto remaining = [&] { return await(f.bed.client("ada").api().get("/ai/usage")).body["usage"]["freeInputRemaining"].asInt(); };
     const QString lease = f.upload("ada", "lease.pdf", reading_fixtures::pdfOf({"The shop rent of the market stall rises in March."}),
@@ -185,38 +186,40 @@ class ReadingJobRoutesTest : public QObject {
     const kit::Map body{{"prompt", "Summarise these"}, {"history", kit::List{}}, {"files", kit::List{file(lease, "lease.pdf")}}};
     const qint64 before = remaining();
 
-    // Another cloud on the same store starts the job and stops while pdftotext is still reading.
-    auto stopped = std::make_shared<cloud::local::assistant::ReadingJobs>(f.bed.cloud().store(), f.bed.cloud().files());
-    const QString id = stopped->create(f.ada, body);
-    stopped.reset();
-    QTest::qWait(300);
-    QCOMPARE(f.poll("ada", id).body["job"]["state"].asString(), u"running"_s);
+    // Another cloud on the same store starts the job and closes while pdftotext is still reading.
+    auto closed = std::make_shared<cloud::local::assistant::ReadingJobs>(f.bed.cloud().store(), f.bed.cloud().files());
+    const QString id = closed->create(f.ada, body);
+    closed.reset();
     QCOMPARE(f.poll("bola", id).status, 404);
-    f.bed.clock()->advance(cloud::local::assistant::ReadingJobs::leaseMs - 1000);
-    QCOMPARE(f.poll("ada", id).body["job"]["state"].asString(), u"running"_s);
     QCOMPARE(remaining(), before);
-
-    f.bed.clock()->advance(2000);
     const kit::Map done = f.finish("ada", id);
     QCOMPARE(done.value("state").asString(), u"done"_s);
     QVERIFY2(done.value("answer").asString().contains("rent"), qPrintable(done.value("answer").asString()));
     const qint64 paid = before - remaining();
     QVERIFY(paid > 0);
 
+    // The same job held by a cloud that stopped mid-way, without closing.
+    const auto leftBy = [&](const QString &job, qint64 runs) {
+      kit::Map left = await(f.bed.admin().doc("aiFileJobs/" + id).get()).data();
+      for (const auto &e : kit::Map{{"state", "running"}, {"runner", "gone"}, {"runs", runs}, {"answer", ""},
+                                    {"updatedAtMs", kit::Clock::nowMs()}})
+        left.insert(e.key, e.value);
+      cloud::local::runServerTransaction(f.bed.cloud().store(), [&](cloud::local::ServerTransaction &tx) { tx.set("aiFileJobs/" + job, left); });
+    };
+    const qint64 again = remaining();
+    leftBy(u"stopped"_s, 1);
+    f.bed.clock()->advance(cloud::local::assistant::ReadingJobs::leaseMs - 1000);
+    QCOMPARE(f.poll("ada", "stopped").body["job"]["state"].asString(), u"running"_s);
+    f.bed.clock()->advance(2000);
+    QCOMPARE(f.finish("ada", "stopped").value("state").asString(), u"done"_s);
+    QCOMPARE(again - remaining(), paid);
+
     // A job that stopped every cloud that ran it is not run again: its owner is told in words.
-    cloud::local::runServerTransaction(f.bed.cloud().store(), [&](cloud::local::ServerTransaction &tx) {
-      tx.set("aiFileJobs/" + id, {{"state", "running"}, {"runner", "gone"}, {"runs", cloud::local::assistant::ReadingJobs::maxRuns},
-                                  {"updatedAtMs", kit::Clock::nowMs()}}, true);
-    });
+    leftBy(u"poison"_s, cloud::local::assistant::ReadingJobs::maxRuns);
     f.bed.clock()->advance(cloud::local::assistant::ReadingJobs::leaseMs + 1000);
-    const kit::Map given = f.poll("ada", id).body["job"].asMap();
+    const kit::Map given = f.poll("ada", "poison").body["job"].asMap();
     QCOMPARE(given.value("state").asString(), u"failed"_s);
     QCOMPARE(given.value("error").asString(), u"Kesu stopped reading these files before she finished. Please send them again."_s);
-
-    // The same job run by one cloud from the start costs the same.
-    const qint64 again = remaining();
-    QCOMPARE(f.finish("ada", f.start("ada", {file(lease, "lease.pdf")}).body["jobId"].asString()).value("state").asString(), u"done"_s);
-    QCOMPARE(again - remaining(), paid);
   }
 
   void refusesABodyWithoutFiles() {
