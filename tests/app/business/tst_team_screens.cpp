@@ -142,7 +142,7 @@ class TeamScreensTest : public QObject {
     QTRY_COMPARE(screen->seatsLine(), u"2 of 3 seats used"_s);
     QCOMPARE(screen->planPill(), u"Silver until -"_s);
     QCOMPARE(screen->planButtonText(), u"Manage plan"_s);
-    QVERIFY(talvik::test::visibleButton(screen, u"teamAdd"_s));
+    QTRY_VERIFY(talvik::test::visibleButton(screen, u"teamAdd"_s));  // new rows show once their layout runs
     QTRY_COMPARE(f.texts(screen, u"teamMemberName"_s), (QStringList{u"Ada O."_s, u"Bola Ade"_s, u"Carl Obi"_s}));
     QCOMPARE(f.texts(screen, u"teamRoleChip"_s), (QStringList{u"Owner"_s, u"Manager"_s, u"Pending"_s}));
     QCOMPARE(f.texts(screen, u"teamMemberLine"_s), (QStringList{u"You"_s, u"@bola"_s, u"Invited - waiting for them to accept"_s}));
