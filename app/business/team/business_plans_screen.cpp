@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/business/team/team_snacks.h"
+#include "app/common/business_card.h"
 #include "app/common/app_loading_states.h"
 #include "app/common/page_header.h"
 #include "app/wallet/pin/require_payment_pin.h"
@@ -19,21 +20,6 @@
 #include "kit/ui/theme.h"
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-QLabel *plansText(const QString &text, int px, bool bold, QWidget *parent) {
-  auto *label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
-  QFont f = label->font();
-  f.setPixelSize(px);
-  f.setBold(bold);
-  label->setFont(f);
-  return label;
-}
-
-}  // namespace
 
 QString BusinessPlansScreen::dayMonth(const QDateTime &time) {
   return QLocale(QLocale::English).toString(time.toLocalTime().date(), u"d MMM"_s);
@@ -98,7 +84,7 @@ BusinessPlansScreen::BusinessPlansScreen(QString name, BusinessPlan plan, QWidge
   auto *failed = new QWidget(pages);
   auto *fl = new QVBoxLayout(failed);
   fl->addStretch(1);
-  QLabel *failText = plansText(u"Could not load the plans. Check your connection."_s, 15, false, failed);
+  QLabel *failText = businessText(u"Could not load the plans. Check your connection."_s, 15, false, failed);
   failText->setObjectName(u"plansFailed"_s);
   failText->setAlignment(Qt::AlignCenter);
   fl->addWidget(failText);
@@ -121,13 +107,13 @@ BusinessPlansScreen::BusinessPlansScreen(QString name, BusinessPlan plan, QWidge
   column->setContentsMargins(16, 16, 16, 24);
   column->setSpacing(12);
   const QString heading = businessName.trimmed().isEmpty() ? u"Your business"_s : businessName.trimmed();
-  column->addWidget(plansText(heading, 20, true, holder));
-  column->addWidget(plansText(u"Let people you trust record sales and issue invoices for you. Your wallet stays yours alone - no plan lets anyone else spend from it."_s,
+  column->addWidget(businessText(heading, 20, true, holder));
+  column->addWidget(businessText(u"Let people you trust record sales and issue invoices for you. Your wallet stays yours alone - no plan lets anyone else spend from it."_s,
                               14, false, holder));
   cards = new QVBoxLayout;
   cards->setSpacing(10);
   column->addLayout(cards);
-  QLabel *footer = plansText(u"Paid from your Talvik wallet. Each plan lasts 30 days. If it ends, everyone already on your team keeps their access - you just cannot add anyone new until you start it again."_s,
+  QLabel *footer = businessText(u"Paid from your Talvik wallet. Each plan lasts 30 days. If it ends, everyone already on your team keeps their access - you just cannot add anyone new until you start it again."_s,
                              13, false, holder);
   kit::setThemedColor(footer, &kit::ColorScheme::onSurfaceVariant);
   column->addWidget(footer);
@@ -179,13 +165,13 @@ void BusinessPlansScreen::render() {
     row->setContentsMargins(16, 14, 16, 14);
     auto *column = new QVBoxLayout;
     auto *top = new QHBoxLayout;
-    QLabel *label = plansText(o.label(), 17, true, card);
+    QLabel *label = businessText(o.label(), 17, true, card);
     label->setObjectName(u"planLabel"_s);
     label->setWordWrap(false);
     top->addWidget(label);
     const QString tag = tagText(o, current);
     if (!tag.isEmpty()) {
-      QLabel *t = plansText(tag, 12, true, card);
+      QLabel *t = businessText(tag, 12, true, card);
       t->setObjectName(u"planTag"_s);
       t->setWordWrap(false);
       kit::setThemedStyleSheet(t, [](const kit::ThemeData &th) {
@@ -196,10 +182,10 @@ void BusinessPlansScreen::render() {
     }
     top->addStretch(1);
     column->addLayout(top);
-    QLabel *seats = plansText(seatsText(o), 14, false, card);
+    QLabel *seats = businessText(seatsText(o), 14, false, card);
     seats->setObjectName(u"planSeats"_s);
     column->addWidget(seats);
-    QLabel *price = plansText(o.priceLabel() + u" a month"_s, 14, true, card);
+    QLabel *price = businessText(o.priceLabel() + u" a month"_s, 14, true, card);
     price->setObjectName(u"planPrice"_s);
     column->addWidget(price);
     row->addLayout(column, 1);

@@ -22,6 +22,7 @@
 #include "app/business/team/business_plans_screen.h"
 #include "app/business/team/team_snacks.h"
 #include "app/chat/chat_service.h"
+#include "app/common/business_card.h"
 #include "app/common/app_cloud.h"
 #include "app/common/app_loading_states.h"
 #include "app/common/page_header.h"
@@ -43,17 +44,6 @@ const QColor teamGreen(0xFF1F9D55);
 const QColor teamRed(0xFFDC2626);
 const QString managerAbout = u"Runs the business and sees the numbers"_s;
 const QString staffAbout = u"Records sales and issues invoices"_s;
-
-QLabel *teamText(const QString &text, int px, bool bold, QWidget *parent) {
-  auto *label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
-  QFont f = label->font();
-  f.setPixelSize(px);
-  f.setBold(bold);
-  label->setFont(f);
-  return label;
-}
 
 QString teamRoleLabel(BusinessRole role) {
   const QString n = businessRoleName(role);
@@ -106,10 +96,10 @@ class TeamMemberTile : public QFrame {
     line->addWidget(picture);
     auto *names = new QVBoxLayout;
     names->setSpacing(2);
-    name = teamText(QString(), 15, true, this);
+    name = businessText(QString(), 15, true, this);
     name->setObjectName(u"teamMemberName"_s);
     names->addWidget(name);
-    second = teamText(QString(), 13, false, this);
+    second = businessText(QString(), 13, false, this);
     second->setObjectName(u"teamMemberLine"_s);
     kit::setThemedColor(second, &kit::ColorScheme::onSurfaceVariant);
     names->addWidget(second);
@@ -205,9 +195,9 @@ QWidget *roleSheet(std::shared_ptr<RoleSheetChoice> choice) {
   auto *staff = new QRadioButton(u"Staff"_s, sheet);
   staff->setObjectName(u"roleStaff"_s);
   column->addWidget(manager);
-  column->addWidget(teamText(managerAbout, 13, false, sheet));
+  column->addWidget(businessText(managerAbout, 13, false, sheet));
   column->addWidget(staff);
-  column->addWidget(teamText(staffAbout, 13, false, sheet));
+  column->addWidget(businessText(staffAbout, 13, false, sheet));
   auto *managerOnly = new QWidget(sheet);
   auto *mc = new QVBoxLayout(managerOnly);
   mc->setContentsMargins(0, 8, 0, 0);
@@ -215,9 +205,9 @@ QWidget *roleSheet(std::shared_ptr<RoleSheetChoice> choice) {
   withdraw->setObjectName(u"roleWithdraw"_s);
   withdraw->setChecked(choice->withdraw);
   mc->addWidget(withdraw);
-  mc->addWidget(teamText(u"Takes the business's money out of Talvik, within their daily limit. Off for every manager unless you turn it on."_s,
+  mc->addWidget(businessText(u"Takes the business's money out of Talvik, within their daily limit. Off for every manager unless you turn it on."_s,
                          13, false, managerOnly));
-  mc->addWidget(teamText(u"Daily limit (₦)"_s, 13, true, managerOnly));
+  mc->addWidget(businessText(u"Daily limit (₦)"_s, 13, true, managerOnly));
   auto *limitRow = new QHBoxLayout;
   limitRow->addWidget(new QLabel(u"₦ "_s, managerOnly));
   auto *limit = new QLineEdit(managerOnly);
@@ -225,7 +215,7 @@ QWidget *roleSheet(std::shared_ptr<RoleSheetChoice> choice) {
   limit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
   limitRow->addWidget(limit, 1);
   mc->addLayout(limitRow);
-  mc->addWidget(teamText(u"What they may spend or withdraw in a day. Leave empty to keep the current limit."_s, 12, false, managerOnly));
+  mc->addWidget(businessText(u"What they may spend or withdraw in a day. Leave empty to keep the current limit."_s, 12, false, managerOnly));
   column->addWidget(managerOnly);
   auto *save = new QPushButton(u"Save"_s, sheet);
   save->setObjectName(u"roleSave"_s);
@@ -308,17 +298,17 @@ BusinessTeamScreen::BusinessTeamScreen(QString id, QString name, QWidget *parent
   column->setContentsMargins(16, 16, 16, 24);
   column->setSpacing(10);
   const QString heading = businessName.trimmed().isEmpty() ? u"Your business"_s : businessName.trimmed();
-  QLabel *title = teamText(heading, 20, true, holder);
+  QLabel *title = businessText(heading, 20, true, holder);
   title->setObjectName(u"teamHeading"_s);
   column->addWidget(title);
-  QLabel *about = teamText(isOwnerView() ? u"People you trust to help run this business. Managers may send and pay bills within a daily limit you set."_s
+  QLabel *about = businessText(isOwnerView() ? u"People you trust to help run this business. Managers may send and pay bills within a daily limit you set."_s
                                          : u"The people running this business."_s,
                            14, false, holder);
   about->setObjectName(u"teamAbout"_s);
   kit::setThemedColor(about, &kit::ColorScheme::onSurfaceVariant);
   column->addWidget(about);
   auto *seatRow = new QHBoxLayout;
-  seats = teamText(QString(), 14, true, holder);
+  seats = businessText(QString(), 14, true, holder);
   seats->setObjectName(u"teamSeats"_s);
   seatRow->addWidget(seats, 1);
   pill = new QLabel(holder);
@@ -343,7 +333,7 @@ BusinessTeamScreen::BusinessTeamScreen(QString id, QString name, QWidget *parent
   });
   auto *box = new QVBoxLayout(roleBox);
   box->setContentsMargins(14, 12, 14, 12);
-  box->addWidget(teamText(u"What each role can do"_s, 15, true, roleBox));
+  box->addWidget(businessText(u"What each role can do"_s, 15, true, roleBox));
   const auto roleLine = [&](const QString &role, const QString &text) {
     auto *l = new QLabel(roleBox);
     l->setWordWrap(true);
@@ -357,7 +347,7 @@ BusinessTeamScreen::BusinessTeamScreen(QString id, QString name, QWidget *parent
   auto *lock = new QLabel(roleBox);
   kit::Icons::showThemed(lock, u"lock"_s, &kit::ColorScheme::onSurfaceVariant, 18);
   lockRow->addWidget(lock, 0, Qt::AlignTop);
-  lockRow->addWidget(teamText(u"Staff never spend from the business wallet. Managers may send and pay bills within the daily limit you set, and withdraw to a bank only if you allow it."_s,
+  lockRow->addWidget(businessText(u"Staff never spend from the business wallet. Managers may send and pay bills within the daily limit you set, and withdraw to a bank only if you allow it."_s,
                               13, false, roleBox),
                      1);
   box->addLayout(lockRow);
@@ -448,11 +438,11 @@ void BusinessTeamScreen::render() {
       auto *nl = new QVBoxLayout(notice);
       nl->setContentsMargins(14, 12, 14, 12);
       const bool free = shownPlan.isFree();
-      QLabel *t = teamText(free ? u"Add someone to help you run this"_s : u"Every seat on your "_s + shownPlan.label() + u" plan is taken"_s, 15,
+      QLabel *t = businessText(free ? u"Add someone to help you run this"_s : u"Every seat on your "_s + shownPlan.label() + u" plan is taken"_s, 15,
                            true, notice);
       t->setObjectName(u"teamSeatsFullTitle"_s);
       nl->addWidget(t);
-      nl->addWidget(teamText(free ? u"A paid plan lets staff record sales and issue invoices for your business, while the wallet stays yours alone."_s
+      nl->addWidget(businessText(free ? u"A paid plan lets staff record sales and issue invoices for your business, while the wallet stays yours alone."_s
                                   : u"Move up a plan for more seats, or remove someone who has left."_s,
                              13, false, notice));
       auto *go = new QPushButton(free ? u"See plans"_s : u"Change plan"_s, notice);
@@ -629,7 +619,7 @@ AddTeamMemberScreen::AddTeamMemberScreen(QString id, QWidget *parent) : QWidget(
   spinner->hide();
   fieldRow->addWidget(spinner);
   column->addLayout(fieldRow);
-  QLabel *hint = teamText(u"They need a Talvik account. They will be asked to accept before they can see anything."_s, 13, false, this);
+  QLabel *hint = businessText(u"They need a Talvik account. They will be asked to accept before they can see anything."_s, 13, false, this);
   kit::setThemedColor(hint, &kit::ColorScheme::onSurfaceVariant);
   column->addWidget(hint);
   list = new QVBoxLayout;
@@ -723,8 +713,8 @@ void AddTeamMemberScreen::render() {
     line->setContentsMargins(4, 4, 4, 4);
     line->addWidget(new UserAvatar(u, 20, u"?"_s, row));
     auto *names = new QVBoxLayout;
-    names->addWidget(teamText(u.safeDisplayName(), 15, true, row));
-    if (u.username && !u.username->isEmpty()) names->addWidget(teamText(u"@"_s + *u.username, 13, false, row));
+    names->addWidget(businessText(u.safeDisplayName(), 15, true, row));
+    if (u.username && !u.username->isEmpty()) names->addWidget(businessText(u"@"_s + *u.username, 13, false, row));
     line->addLayout(names, 1);
     if (withClose) {
       auto *close = new QToolButton(row);
@@ -744,18 +734,18 @@ void AddTeamMemberScreen::render() {
     return row;
   };
   if (selected) {
-    list->addWidget(teamText(u"Selected"_s, 13, true, this));
+    list->addWidget(businessText(u"Selected"_s, 13, true, this));
     list->addWidget(personRow(*selected, true));
-    list->addWidget(teamText(u"Role"_s, 13, true, this));
+    list->addWidget(businessText(u"Role"_s, 13, true, this));
     auto *manager = new QRadioButton(u"Manager"_s, this);
     manager->setObjectName(u"inviteManager"_s);
     auto *staff = new QRadioButton(u"Staff"_s, this);
     staff->setObjectName(u"inviteStaff"_s);
     (role == BusinessRole::manager ? manager : staff)->setChecked(true);
     list->addWidget(manager);
-    list->addWidget(teamText(managerAbout, 12, false, this));
+    list->addWidget(businessText(managerAbout, 12, false, this));
     list->addWidget(staff);
-    list->addWidget(teamText(staffAbout, 12, false, this));
+    list->addWidget(businessText(staffAbout, 12, false, this));
     connect(manager, &QRadioButton::toggled, this, [this](bool on) { role = on ? BusinessRole::manager : BusinessRole::staff; });
     auto *send = new QPushButton(u"Send invite"_s, this);
     send->setObjectName(u"teamSendInvite"_s);
@@ -767,7 +757,7 @@ void AddTeamMemberScreen::render() {
   for (const UserModel &u : found) list->addWidget(personRow(u, false));
   const QString none = emptyText();
   if (!none.isEmpty()) {
-    QLabel *l = teamText(none, 14, false, this);
+    QLabel *l = businessText(none, 14, false, this);
     l->setObjectName(u"teamNobody"_s);
     list->addWidget(l);
   }

@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/common/business_card.h"
 #include "app/common/app_cloud.h"
 #include "app/common/errors/error_handler.h"
 #include "app/common/files/document_picker.h"
@@ -30,19 +31,8 @@ const QColor kycBrand(0xFF006D9C);
 const QColor kycGreen(0xFF1F9D55);
 const QColor kycAmber(0xFFF59E0B);
 
-QLabel *kycText(const QString &text, int px, bool bold, QWidget *parent) {
-  auto *label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
-  QFont f = label->font();
-  f.setPixelSize(px);
-  f.setBold(bold);
-  label->setFont(f);
-  return label;
-}
-
 QLineEdit *kycField(const QString &label, const QString &hint, QVBoxLayout *into, QWidget *parent) {
-  into->addWidget(kycText(label, 13, true, parent));
+  into->addWidget(businessText(label, 13, true, parent));
   auto *field = new QLineEdit(parent);
   field->setPlaceholderText(hint);
   into->addWidget(field);
@@ -71,18 +61,18 @@ BusinessVerificationSection::BusinessVerificationSection(QString id, bool isOwne
   new QHBoxLayout(markHolder);
   markHolder->layout()->setContentsMargins(0, 0, 0, 0);
   titleRow->addWidget(markHolder);
-  title = kycText(QString(), 16, true, body);
+  title = businessText(QString(), 16, true, body);
   title->setObjectName(u"verificationTitle"_s);
   titleRow->addWidget(title, 1);
-  status = kycText(QString(), 13, true, body);
+  status = businessText(QString(), 13, true, body);
   status->setObjectName(u"verificationStatus"_s);
   status->setWordWrap(false);
   titleRow->addWidget(status);
   column->addLayout(titleRow);
-  explain = kycText(QString(), 13, false, body);
+  explain = businessText(QString(), 13, false, body);
   explain->setObjectName(u"verificationExplanation"_s);
   column->addWidget(explain);
-  note = kycText(QString(), 13, true, body);
+  note = businessText(QString(), 13, true, body);
   note->setObjectName(u"verificationNote"_s);
   column->addWidget(note);
 
@@ -108,10 +98,10 @@ BusinessVerificationSection::BusinessVerificationSection(QString id, bool isOwne
   docsIcon = new QLabel(form);
   docsRow->addWidget(docsIcon, 0, Qt::AlignTop);
   auto *docsWords = new QVBoxLayout;
-  docsTitle = kycText(QString(), 14, true, form);
+  docsTitle = businessText(QString(), 14, true, form);
   docsTitle->setObjectName(u"verificationDocsTitle"_s);
   docsWords->addWidget(docsTitle);
-  docsWords->addWidget(kycText(u"A photo or PDF, up to 10 MB. Only Talvik sees it."_s, 12, false, form));
+  docsWords->addWidget(businessText(u"A photo or PDF, up to 10 MB. Only Talvik sees it."_s, 12, false, form));
   docsRow->addLayout(docsWords, 1);
   addButton = new QPushButton(form);
   addButton->setObjectName(u"verificationAdd"_s);
@@ -129,10 +119,10 @@ BusinessVerificationSection::BusinessVerificationSection(QString id, bool isOwne
   bvnIcon = new QLabel(form);
   bvnRow->addWidget(bvnIcon, 0, Qt::AlignTop);
   auto *bvnWords = new QVBoxLayout;
-  bvnTitle = kycText(QString(), 14, true, form);
+  bvnTitle = businessText(QString(), 14, true, form);
   bvnTitle->setObjectName(u"verificationBvn"_s);
   bvnWords->addWidget(bvnTitle);
-  bvnSub = kycText(u"A confirmed owner is checked faster."_s, 12, false, form);
+  bvnSub = businessText(u"A confirmed owner is checked faster."_s, 12, false, form);
   bvnWords->addWidget(bvnSub);
   bvnRow->addLayout(bvnWords, 1);
   bvnConfirm = new QPushButton(u"Confirm"_s, form);
@@ -153,7 +143,7 @@ BusinessVerificationSection::BusinessVerificationSection(QString id, bool isOwne
   terms->setObjectName(u"verificationTerms"_s);
   terms->setAccessibleName(termsWords);
   termsRow->addWidget(terms, 0, Qt::AlignTop);
-  QLabel *termsLabel = kycText(termsWords, 13, false, termsBlock);
+  QLabel *termsLabel = businessText(termsWords, 13, false, termsBlock);
   termsLabel->setBuddy(terms);
   termsRow->addWidget(termsLabel, 1);
   tl->addLayout(termsRow);
@@ -164,7 +154,7 @@ BusinessVerificationSection::BusinessVerificationSection(QString id, bool isOwne
     openPlatformUrl(InviteService::webSite() + u"/terms-of-service#11-business-merchant-and-marketplace-features"_s);
   });
   tl->addWidget(link, 0, Qt::AlignLeft);
-  problemLabel = kycText(QString(), 13, true, termsBlock);
+  problemLabel = businessText(QString(), 13, true, termsBlock);
   problemLabel->setObjectName(u"verificationProblem"_s);
   tl->addWidget(problemLabel);
   submit = new QPushButton(termsBlock);
@@ -309,7 +299,7 @@ void BusinessVerificationSection::render() {
       auto *line = new QHBoxLayout(row);
       line->setContentsMargins(0, 0, 0, 0);
       const QString ext = path.section(u'.', -1).toUpper();
-      line->addWidget(kycText(u"Document %1 · %2"_s.arg(i + 1).arg(ext), 13, false, row), 1);
+      line->addWidget(businessText(u"Document %1 · %2"_s.arg(i + 1).arg(ext), 13, false, row), 1);
       auto *removeButton = new QToolButton(row);
       removeButton->setObjectName(u"verificationRemove"_s);
       removeButton->setToolTip(u"Remove"_s);
