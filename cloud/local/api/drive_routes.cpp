@@ -215,7 +215,9 @@ kit::Map estimateObject(const Fare &f, qint64 availableKobo, const QList<std::pa
 
 QString displayNameOf(Store &store, const QString &uid) {
   const auto user = readDocument(store, QStringLiteral("users/") + uid);
-  const QString name = user ? user->value(QStringLiteral("displayName")).asString().trimmed() : QString();
+  QString name = user ? user->value(QStringLiteral("displayName")).asString().trimmed() : QString();
+  if (name.isEmpty())
+    if (const auto account = store.account(uid)) name = account->displayName.trimmed();
   return name.isEmpty() ? QStringLiteral("Rider") : name.left(80);
 }
 
@@ -292,6 +294,30 @@ Response requestRide(Store &store, const Request &r) {
   });
 }
 
+// The rider calls off a ride that no driver has taken yet: the hold is released in full and the
+// rider may ask again. Once a driver has it, the cancellation rules of the ride's steps apply.
+Response cancelSearchingRide(Store &store, const Request &r) {
+  const QString rideId = r.param(QStringLiteral("rideId"));
+  if (rideId.isEmpty() || rideId.contains(u'/')) return wallet::refusal(404, QStringLiteral("This ride is not yours to cancel."));
+  const QString reason = r.json.asMap().value(QStringLiteral("reason")).asString().trimmed().left(200);
+  return runServerTransaction(store, [&](ServerTransaction &tx) -> Response {
+    const QString path = QStringLiteral("rides/") + rideId;
+    const auto ride = tx.get(path);
+    if (!ride || ride->value(QStringLiteral("passengerId")).asString() != r.uid)
+      return wallet::refusal(404, QStringLiteral("This ride is not yours to cancel."));
+    const QString status = ride->value(QStringLiteral("status")).asString();
+    if (status != QLatin1String("requested") && status != QLatin1String("offered"))
+      return wallet::refusal(409, QStringLiteral("This ride can no longer be cancelled here."), QStringLiteral("NOT_SEARCHING"));
+    const qint64 hold = ride->value(QStringLiteral("holdKobo")).asInt();
+    if (hold > 0) wallet::Ledger(tx).hold(r.uid, -hold);
+    const QString now = kit::isoUtc(kit::Clock::nowUtc());
+    tx.update(path, kit::Map{{"status", "cancelled"}, {"cancelFeeKobo", qint64(0)}, {"cancelledBy", "passenger"},
+                             {"cancelReason", reason}, {"cancelledAt", now}, {"holdReleasedKobo", hold}});
+    tx.set(QStringLiteral("driveRiders/") + r.uid, kit::Map{{"activeRideId", QString()}, {"updatedAt", now}}, true);
+    return Response::ofJson(kit::Map{{"status", true}, {"cancelFeeKobo", qint64(0)}});
+  });
+}
+
 }  // namespace drive_routes
 
 void registerDriveRoutes(Router &router, ApiContext &context) {
@@ -320,6 +346,9 @@ void registerDriveRoutes(Router &router, ApiContext &context) {
 
   router.add("POST", QStringLiteral("/api/drive/rides"), Access::SignedIn,
              [store](const Request &r) { return requestRide(*store, r); });
+
+  router.add("POST", QStringLiteral("/api/drive/rides/{rideId}/cancel"), Access::SignedIn,
+             [store](const Request &r) { return cancelSearchingRide(*store, r); });
 
   router.add("GET", QStringLiteral("/api/drive/rides/{rideId}"), Access::SignedIn, [store](const Request &r) {
     const auto ride = rideFor(*store, r.param(QStringLiteral("rideId")), r.uid);

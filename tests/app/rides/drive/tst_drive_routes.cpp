@@ -164,6 +164,20 @@ class DriveRoutesTest : public QObject {
     QCOMPARE(ride.pickup.address, u"Jabi Lake Mall"_s);
     const auto active = await(drive.myActiveRide());
     QVERIFY(active && active->id == rideId);
+
+    // Called off before a driver takes it: the whole hold comes back and a new ride may be asked for.
+    QCOMPARE(await(drive.cancel(rideId, u"Rider cancelled"_s)), 0);
+    QCOMPARE(s.balanceAndHeld(s.ada), std::make_pair(qint64(500000), qint64(0)));
+    QCOMPARE(await(drive.refresh(rideId)).status, u"cancelled"_s);
+    try {
+      await(drive.cancel(rideId, u"Rider cancelled"_s));
+      QFAIL("a second cancel went through");
+    } catch (const DriveException &e) {
+      QCOMPARE(e.message(), u"This ride can no longer be cancelled here."_s);
+    }
+    QCOMPARE(s.balanceAndHeld(s.ada).second, 0);
+    const cloud::ApiReply again = s.post(u"/drive/rides"_s, s.requestBody(u"ride-key-0000000000000005"_s, s.pinToken(s.ada)));
+    QCOMPARE(again.status, 200);
   }
 
   void requestRefusals() {

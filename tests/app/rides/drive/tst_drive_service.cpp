@@ -31,7 +31,7 @@ struct Scripted {
   QString ada = bed.signInAs("ada");
   Scripted() { bed.api().setBaseUrl(bed.scripted().baseUrl() + u"/api"_s); }
   void reply(const QByteArray &method, const QString &path, ScriptedReply r) { bed.scripted().reply(method, path, std::move(r)); }
-  kit::Value lastBody() const { return bed.scripted().requests().back().json(); }
+  kit::Value lastBody() { return bed.scripted().requests().back().json(); }
 };
 
 }  // namespace drive_service_tests
