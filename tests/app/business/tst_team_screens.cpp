@@ -131,7 +131,7 @@ class TeamScreensTest : public QObject {
     // The owner takes the one seat before the server has written their own entry.
     QTRY_COMPARE(screen->seatsLine(), u"1 of 1 seat used"_s);
     QCOMPARE(screen->planPill(), u"Free plan"_s);
-    QCOMPARE(f.texts(screen, u"teamSeatsFullTitle"_s), QStringList{u"Add someone to help you run this"_s});
+    QTRY_COMPARE(f.texts(screen, u"teamSeatsFullTitle"_s), QStringList{u"Add someone to help you run this"_s});
     QVERIFY(!talvik::test::visibleButton(screen, u"teamAdd"_s));
     QCOMPARE(screen->planButtonText(), u"See plans"_s);
 
@@ -142,7 +142,7 @@ class TeamScreensTest : public QObject {
     QTRY_COMPARE(screen->seatsLine(), u"2 of 3 seats used"_s);
     QCOMPARE(screen->planPill(), u"Silver until -"_s);
     QCOMPARE(screen->planButtonText(), u"Manage plan"_s);
-    QVERIFY(talvik::test::visibleButton(screen, u"teamAdd"_s));
+    QTRY_VERIFY(talvik::test::visibleButton(screen, u"teamAdd"_s));  // new rows show once their layout runs
     QTRY_COMPARE(f.texts(screen, u"teamMemberName"_s), (QStringList{u"Ada O."_s, u"Bola Ade"_s, u"Carl Obi"_s}));
     QCOMPARE(f.texts(screen, u"teamRoleChip"_s), (QStringList{u"Owner"_s, u"Manager"_s, u"Pending"_s}));
     QCOMPARE(f.texts(screen, u"teamMemberLine"_s), (QStringList{u"You"_s, u"@bola"_s, u"Invited - waiting for them to accept"_s}));
@@ -159,7 +159,7 @@ class TeamScreensTest : public QObject {
     QTRY_COMPARE(screen->planPill(), u"Gold ended 5 Mar"_s);
     QCOMPARE(screen->seatsLine(), u"2 of 1 seat used"_s);
     QCOMPARE(screen->planButtonText(), u"Renew Gold"_s);
-    QCOMPARE(f.texts(screen, u"teamSeatsFullTitle"_s), QStringList{u"Add someone to help you run this"_s});
+    QTRY_COMPARE(f.texts(screen, u"teamSeatsFullTitle"_s), QStringList{u"Add someone to help you run this"_s});
   }
 
   // From the search to the invitation the server records; then a second change while one runs is ignored.
