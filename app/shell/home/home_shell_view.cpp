@@ -269,7 +269,7 @@ HomeShellView::HomeShellView(QList<QWidget *> pageList, kit::ValueNotifier<bool>
                              QWidget *parent)
     : QWidget(parent), exploreVisible(explore) {
   ++shellsShown;
-  RideTab::start();
+  kit::detach(RideTab::start(), QStringLiteral("RideTab.start"));
   pages = new kit::PageView(this);
   for (int i = 0; i < pageList.size(); ++i) pages->addPage(i >= 2 ? withDockClearance(pageList[i]) : pageList[i]);
   pages->jumpToPage(HomeTabs::index().value());

@@ -38,6 +38,8 @@ void registerAllRoutes(Router &router, ApiContext &context) {
     if (context.files) registerAssistantFilesRoutes(router, context);
     registerAssistantMediaRoutes(router, context);
     registerLearningRoutes(router, context);
+    registerDriveRoutes(router, context);
+    registerMapsRoutes(router, context);
   }
 }
 

@@ -77,6 +77,13 @@ void registerAssistantFilesRoutes(Router &router, ApiContext &context);
 // POST /api/ai/video/generate, GET /api/ai/video/{jobId}, GET /api/ai/media/allowance
 void registerAssistantMediaRoutes(Router &router, ApiContext &context);
 
+// Rides. GET /api/drive/areas, POST /api/drive/estimate, POST /api/drive/rides (holds the fare), GET
+// /api/drive/rides[/{rideId}]
+void registerDriveRoutes(Router &router, ApiContext &context);
+// Place search over the bundled list of places: POST /api/maps/places:{searchNearby,searchText,autocomplete},
+// GET /api/maps/places/{placeId}
+void registerMapsRoutes(Router &router, ApiContext &context);
+
 // Installs the token check (through context.accounts) and every feature's routes.
 // /api/learn/progress: the learner's own progress and certificates.
 void registerLearningRoutes(Router &router, ApiContext &context);

@@ -113,6 +113,10 @@ void registerCashbookRules(AccessRules &rules);
 // shipped catalogue's mark the backend's.
 void registerLearningRules(AccessRules &rules);
 
+// rides (read by their rider and driver), driveDrivers presence (the driver writes only its position;
+// read by the driver and the rider being carried), driveRiders, driveAreas and the operators' driver rows.
+void registerDriveRules(AccessRules &rules, Store &store);
+
 void registerAllRules(AccessRules &rules, Store &store, bool withAccounts = false);
 
 }  // namespace cloud::local

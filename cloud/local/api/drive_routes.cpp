@@ -1,0 +1,376 @@
+// The ride back end's first routes: the service areas, the fare estimate (always computed here, from
+// the two points alone), the request that holds the fare on the rider's wallet, and the rider's reads.
+// Distances are straight lines at a stated speed: there is no road map on this cloud, and the estimate
+// says so in its `source`.
+#include <QRandomGenerator>
+#include <QtMath>
+
+#include <algorithm>
+#include <cmath>
+#include <variant>
+
+#include "cloud/local/api/account_support.h"
+#include "cloud/local/api/routes.h"
+#include "cloud/local/api/wallet_ledger.h"
+#include "cloud/local/api/wallet_support.h"
+#include "cloud/local/maps/gazetteer.h"
+#include "cloud/local/store/store.h"
+#include "kit/clock.h"
+
+namespace cloud::local {
+
+namespace drive_routes {
+
+// What a trip costs, in kobo: a base fare, a rate per kilometre and per minute of the straight-line
+// estimate, and a minimum. The hold covers the estimate with a margin for the real route and waiting.
+constexpr qint64 baseFareKobo = 50'000;
+constexpr qint64 perKmKobo = 12'000;
+constexpr qint64 perMinuteKobo = 2'000;
+constexpr qint64 minimumFareKobo = 80'000;
+constexpr qint64 holdMarginPercent = 25;
+constexpr qint64 waitFreeSeconds = 180;
+constexpr qint64 waitPerMinKobo = 2'000;
+// A trip stays inside a city.
+constexpr double longestTripMetres = 80'000;
+// A driver's presence older than this is offline.
+constexpr qint64 presenceFreshMs = 30'000;
+constexpr double nearbyDriverMetres = 5'000;
+
+const QStringList &activeStatuses() {
+  static const QStringList s{QStringLiteral("requested"), QStringLiteral("offered"), QStringLiteral("accepted"),
+                             QStringLiteral("arriving"), QStringLiteral("started")};
+  return s;
+}
+
+struct ServiceArea {
+  kit::Map map;
+  QString name, city;
+  bool enabled = true;
+  double south = 0, west = 0, north = 0, east = 0;
+  bool covers(double lat, double lng, double marginKm) const {
+    const double c = std::clamp(std::abs(std::cos(qDegreesToRadians(lat))), 0.2, 1.0);
+    const double dLat = marginKm / 111.32, dLng = marginKm / (c * 111.32);
+    return south - dLat <= lat && lat <= north + dLat && west - dLng <= lng && lng <= east + dLng;
+  }
+};
+
+kit::Map areaMap(const char *id, const char *name, const char *city, const char *kind, double lat, double lng,
+                 kit::Value radiusKm, double s, double w, double n, double e) {
+  return kit::Map{{"id", id},   {"name", name}, {"city", city},         {"enabled", true},
+                  {"kind", kind}, {"lat", lat},   {"lng", lng},           {"radiusKm", radiusKm},
+                  {"bbox", kit::Map{{"south", s}, {"west", w}, {"north", n}, {"east", e}}}};
+}
+
+// The service areas: staff's driveAreas documents, or, until staff have saved any, the two areas the
+// service starts with.
+QList<ServiceArea> serviceAreas(Store &store) {
+  QuerySpec spec;
+  spec.collectionPath = QStringLiteral("driveAreas");
+  std::vector<Document> docs = store.query(spec, Caller::serverRights());
+  kit::List maps;
+  if (docs.empty()) {
+    maps.push_back(areaMap("abuja-amac", "Abuja (AMAC)", "abuja", "boundary", 8.899, 7.35, {}, 8.63039, 7.09719, 9.16784, 7.60332));
+    maps.push_back(areaMap("kano-metro", "Kano metropolis", "kano", "circle", 11.995, 8.525, 15.0, 11.860253, 8.387246, 12.129747,
+                    8.662754));
+  } else {
+    for (Document &d : docs) {
+      kit::Map m = d.data;
+      m.insert(QStringLiteral("id"), d.id());
+      maps.push_back(m);
+    }
+  }
+  QList<ServiceArea> out;
+  for (const kit::Value &v : maps) {
+    const kit::Map m = v.asMap();
+    const kit::Map box = m.value(QStringLiteral("bbox")).asMap();
+    ServiceArea a;
+    a.map = m;
+    a.name = m.value(QStringLiteral("name")).asString();
+    a.city = m.value(QStringLiteral("city")).asString();
+    a.enabled = m.value(QStringLiteral("enabled")).optBool().value_or(true);
+    a.south = box.value(QStringLiteral("south")).asDouble();
+    a.west = box.value(QStringLiteral("west")).asDouble();
+    a.north = box.value(QStringLiteral("north")).asDouble();
+    a.east = box.value(QStringLiteral("east")).asDouble();
+    out << a;
+  }
+  return out;
+}
+
+const ServiceArea *areaCovering(const QList<ServiceArea> &areas, double lat, double lng) {
+  for (const ServiceArea &a : areas)
+    if (a.enabled && a.covers(lat, lng, 0.5)) return &a;
+  return nullptr;
+}
+
+// Whether the person's profile places them in the city of an enabled area ("FCT" counts as Abuja).
+bool profileNearAnArea(Store &store, const QString &uid, const QList<ServiceArea> &areas) {
+  const auto user = readDocument(store, QStringLiteral("users/") + uid);
+  if (!user) return false;
+  QStringList places;
+  for (const char *key : {"city", "state"}) {
+    QString p = user->value(QString::fromLatin1(key)).asString().trimmed().toLower();
+    if (p == QLatin1String("fct") || p.startsWith(QLatin1String("federal capital"))) p = QStringLiteral("abuja");
+    if (p.endsWith(QLatin1String(" state"))) p.chop(6);
+    if (!p.isEmpty()) places << p;
+  }
+  for (const ServiceArea &a : areas)
+    if (a.enabled && !a.city.isEmpty() && places.contains(a.city.toLower())) return true;
+  return false;
+}
+
+struct Point {
+  double lat = 0, lng = 0;
+  QString address;
+};
+
+std::optional<Point> pointIn(const kit::Map &body, const char *key) {
+  const kit::Map m = body.value(QString::fromLatin1(key)).asMap();
+  const auto lat = m.value(QStringLiteral("lat")).optDouble();
+  const auto lng = m.value(QStringLiteral("lng")).optDouble();
+  if (!lat || !lng || !std::isfinite(*lat) || !std::isfinite(*lng) || std::abs(*lat) > 90 || std::abs(*lng) > 180)
+    return std::nullopt;
+  return Point{*lat, *lng, m.value(QStringLiteral("address")).asString().trimmed().left(200)};
+}
+
+struct Fare {
+  maps::StraightRoute route;
+  qint64 fareKobo = 0;
+  qint64 holdKobo = 0;
+  QString areaName;
+};
+
+qint64 roundUpTo(qint64 kobo, qint64 step) { return (kobo + step - 1) / step * step; }
+
+Fare fareBetween(const Point &a, const Point &b, const QString &areaName) {
+  Fare f;
+  f.route = maps::straightRoute(a.lat, a.lng, b.lat, b.lng);
+  const qint64 byDistance = f.route.distanceM * perKmKobo / 1000;
+  const qint64 byTime = f.route.durationS * perMinuteKobo / 60;
+  f.fareKobo = roundUpTo(std::max(minimumFareKobo, baseFareKobo + byDistance + byTime), 5'000);
+  f.holdKobo = roundUpTo(f.fareKobo * (100 + holdMarginPercent) / 100, 10'000);
+  f.areaName = areaName;
+  return f;
+}
+
+// Drivers whose presence is online and fresh, with their distance from the point.
+QList<std::pair<QString, double>> freeDriversNear(Store &store, double lat, double lng) {
+  QuerySpec spec;
+  spec.collectionPath = QStringLiteral("driveDrivers");
+  spec.filters.push_back(Filter::where(QStringLiteral("online"), FilterOp::Equal, true));
+  const QDateTime now = kit::Clock::nowUtc();
+  QList<std::pair<QString, double>> out;
+  for (const Document &d : store.query(spec, Caller::serverRights())) {
+    const auto at = kit::parseIso(d.data.value(QStringLiteral("updatedAt")).asString());
+    if (!at || at->msecsTo(now) > presenceFreshMs) continue;
+    if (!d.data.value(QStringLiteral("activeRideId")).asString().isEmpty()) continue;
+    const auto dLat = d.data.value(QStringLiteral("lat")).optDouble();
+    const auto dLng = d.data.value(QStringLiteral("lng")).optDouble();
+    if (!dLat || !dLng) continue;
+    const double metres = maps::distanceMetres(lat, lng, *dLat, *dLng);
+    if (metres <= nearbyDriverMetres) out.append({d.id(), metres});
+  }
+  std::sort(out.begin(), out.end(), [](const auto &x, const auto &y) { return x.second < y.second; });
+  return out;
+}
+
+// The trip between the body's points as this server prices it, or the refusal to give.
+std::variant<Fare, Response> tripOf(Store &store, const kit::Map &body) {
+  const auto pickup = pointIn(body, "pickup");
+  const auto dropoff = pointIn(body, "dropoff");
+  if (!pickup || !dropoff) return wallet::refusal(400, QStringLiteral("Choose a pickup and a destination."));
+  const QList<ServiceArea> areas = serviceAreas(store);
+  const ServiceArea *area = areaCovering(areas, pickup->lat, pickup->lng);
+  if (!area) return wallet::refusal(400, QStringLiteral("Talvik Ride does not pick up there yet."), QStringLiteral("OUTSIDE_AREA"));
+  const double metres = maps::distanceMetres(pickup->lat, pickup->lng, dropoff->lat, dropoff->lng);
+  if (metres < 100) return wallet::refusal(400, QStringLiteral("Choose a destination farther from the pickup."));
+  if (metres > longestTripMetres) return wallet::refusal(400, QStringLiteral("That destination is too far for one ride."));
+  return fareBetween(*pickup, *dropoff, area->name);
+}
+
+kit::Map estimateObject(const Fare &f, qint64 availableKobo, const QList<std::pair<QString, double>> &drivers) {
+  kit::Map e{{"distanceM", f.route.distanceM},
+             {"durationS", f.route.durationS},
+             {"fareKobo", f.fareKobo},
+             {"levyKobo", qint64(0)},
+             {"levyName", QString()},
+             {"discountKobo", qint64(0)},
+             {"totalKobo", f.fareKobo},
+             {"holdKobo", f.holdKobo},
+             {"availableKobo", availableKobo},
+             {"enough", availableKobo >= f.holdKobo},
+             {"driversNearby", qint64(drivers.size())}};
+  // How long the nearest free driver takes to come, on the same straight line.
+  e.insert(QStringLiteral("etaS"), drivers.isEmpty() ? kit::Value()
+                                                     : kit::Value(qint64(std::llround(drivers.first().second /
+                                                                                      (maps::straightLineSpeedKmh / 3.6)))));
+  e.insert(QStringLiteral("waitFreeSeconds"), waitFreeSeconds);
+  e.insert(QStringLiteral("waitPerMinKobo"), waitPerMinKobo);
+  e.insert(QStringLiteral("polyline"), f.route.polyline);
+  e.insert(QStringLiteral("source"), QStringLiteral("straight_line"));
+  e.insert(QStringLiteral("sourceNote"), maps::straightLineNote);
+  e.insert(QStringLiteral("areaName"), f.areaName);
+  return e;
+}
+
+QString displayNameOf(Store &store, const QString &uid) {
+  const auto user = readDocument(store, QStringLiteral("users/") + uid);
+  QString name = user ? user->value(QStringLiteral("displayName")).asString().trimmed() : QString();
+  if (name.isEmpty())
+    if (const auto account = store.account(uid)) name = account->displayName.trimmed();
+  return name.isEmpty() ? QStringLiteral("Rider") : name.left(80);
+}
+
+kit::Map pointMap(const kit::Map &body, const char *key) {
+  const auto p = pointIn(body, key);
+  return kit::Map{{"lat", p->lat}, {"lng", p->lng}, {"address", p->address}};
+}
+
+// The ride as its rider or driver may read it; none for anyone else.
+std::optional<kit::Map> rideFor(Store &store, const QString &rideId, const QString &uid) {
+  if (rideId.isEmpty() || rideId.contains(u'/')) return std::nullopt;
+  const auto ride = readDocument(store, QStringLiteral("rides/") + rideId);
+  if (!ride) return std::nullopt;
+  if (ride->value(QStringLiteral("passengerId")).asString() != uid && ride->value(QStringLiteral("driverId")).asString() != uid)
+    return std::nullopt;
+  return ride;
+}
+
+Response requestRide(Store &store, const Request &r) {
+  const kit::Map body = r.json.asMap();
+  const auto trip = tripOf(store, body);
+  if (const Response *refused = std::get_if<Response>(&trip)) return *refused;
+  const Fare fare = std::get<Fare>(trip);
+  const QString key = body.value(QStringLiteral("idempotencyKey")).asString();
+  const QString pinToken = body.value(QStringLiteral("pinToken")).asString();
+  // The fingerprint is of what the rider asked for; the amount is the server's own.
+  const wallet::Idempotency once(r.uid, key, QStringLiteral("ride_request"),
+                                 kit::Map{{"pickup", pointMap(body, "pickup")}, {"dropoff", pointMap(body, "dropoff")}});
+  if (!once.usable()) return wallet::refusal(400, QStringLiteral("Try the request again."), QStringLiteral("IDEMPOTENCY_KEY"));
+  const QString passengerName = displayNameOf(store, r.uid);
+  return runServerTransaction(store, [&](ServerTransaction &tx) -> Response {
+    if (auto earlier = once.earlier(tx)) return *earlier;
+    // One active ride per rider: the rider's own record names it while it runs.
+    const QString riderPath = QStringLiteral("driveRiders/") + r.uid;
+    const auto rider = tx.get(riderPath);
+    const QString activeId = rider ? rider->value(QStringLiteral("activeRideId")).asString() : QString();
+    if (!activeId.isEmpty()) {
+      const auto active = tx.get(QStringLiteral("rides/") + activeId);
+      if (active && activeStatuses().contains(active->value(QStringLiteral("status")).asString()))
+        return wallet::refusal(409, QStringLiteral("You already have a ride on the way."), QStringLiteral("ACTIVE_RIDE"));
+    }
+    const wallet::PinTokenCheck pin = wallet::spendPinToken(tx, r.uid, pinToken);
+    if (pin == wallet::PinTokenCheck::Missing) return wallet::refusal(403, wallet::pinNeeded, QStringLiteral("PIN_REQUIRED"));
+    if (pin == wallet::PinTokenCheck::Stale) return wallet::refusal(403, wallet::pinStale, QStringLiteral("PIN_STALE"));
+    wallet::Ledger ledger(tx);
+    if (ledger.available(r.uid) < fare.holdKobo)
+      return Response::ofJson(kit::Map{{"status", false},
+                                       {"message", QStringLiteral("Add money to your wallet to ride: this trip holds ") +
+                                                       wallet::nairaText(fare.holdKobo) + QStringLiteral(".")},
+                                       {"code", "INSUFFICIENT_FUNDS"},
+                                       {"holdKobo", fare.holdKobo}},
+                              402);
+    ledger.hold(r.uid, fare.holdKobo);
+    const QString rideId = wallet::randomId();
+    const QString now = kit::isoUtc(kit::Clock::nowUtc());
+    tx.set(QStringLiteral("rides/") + rideId,
+           kit::Map{{"status", "requested"},
+                    {"passengerId", r.uid},
+                    {"passengerName", passengerName},
+                    {"pickup", pointMap(body, "pickup")},
+                    {"dropoff", pointMap(body, "dropoff")},
+                    {"holdKobo", fare.holdKobo},
+                    {"areaName", fare.areaName},
+                    {"requestedAt", now},
+                    {"estimate", kit::Map{{"fareKobo", fare.fareKobo},
+                                          {"distanceM", fare.route.distanceM},
+                                          {"durationS", fare.route.durationS},
+                                          {"polyline", fare.route.polyline},
+                                          {"source", "straight_line"}}}});
+    tx.set(riderPath, kit::Map{{"activeRideId", rideId}, {"updatedAt", now}}, true);
+    const kit::Map reply{{"status", true}, {"rideId", rideId}, {"holdKobo", fare.holdKobo}};
+    once.keep(tx, reply);
+    return Response::ofJson(reply);
+  });
+}
+
+// The rider calls off a ride that no driver has taken yet: the hold is released in full and the
+// rider may ask again. Once a driver has it, the cancellation rules of the ride's steps apply.
+Response cancelSearchingRide(Store &store, const Request &r) {
+  const QString rideId = r.param(QStringLiteral("rideId"));
+  if (rideId.isEmpty() || rideId.contains(u'/')) return wallet::refusal(404, QStringLiteral("This ride is not yours to cancel."));
+  const QString reason = r.json.asMap().value(QStringLiteral("reason")).asString().trimmed().left(200);
+  return runServerTransaction(store, [&](ServerTransaction &tx) -> Response {
+    const QString path = QStringLiteral("rides/") + rideId;
+    const auto ride = tx.get(path);
+    if (!ride || ride->value(QStringLiteral("passengerId")).asString() != r.uid)
+      return wallet::refusal(404, QStringLiteral("This ride is not yours to cancel."));
+    const QString status = ride->value(QStringLiteral("status")).asString();
+    if (status != QLatin1String("requested") && status != QLatin1String("offered"))
+      return wallet::refusal(409, QStringLiteral("This ride can no longer be cancelled here."), QStringLiteral("NOT_SEARCHING"));
+    const qint64 hold = ride->value(QStringLiteral("holdKobo")).asInt();
+    if (hold > 0) wallet::Ledger(tx).hold(r.uid, -hold);
+    const QString now = kit::isoUtc(kit::Clock::nowUtc());
+    tx.update(path, kit::Map{{"status", "cancelled"}, {"cancelFeeKobo", qint64(0)}, {"cancelledBy", "passenger"},
+                             {"cancelReason", reason}, {"cancelledAt", now}, {"holdReleasedKobo", hold}});
+    tx.set(QStringLiteral("driveRiders/") + r.uid, kit::Map{{"activeRideId", QString()}, {"updatedAt", now}}, true);
+    return Response::ofJson(kit::Map{{"status", true}, {"cancelFeeKobo", qint64(0)}});
+  });
+}
+
+}  // namespace drive_routes
+
+void registerDriveRoutes(Router &router, ApiContext &context) {
+  using namespace drive_routes;
+  Store *store = context.store;
+
+  router.add("GET", QStringLiteral("/api/drive/areas"), Access::SignedIn, [store](const Request &r) {
+    const QList<ServiceArea> areas = serviceAreas(*store);
+    kit::List list;
+    for (const ServiceArea &a : areas)
+      if (a.enabled) list.push_back(a.map);
+    return Response::ofJson(kit::Map{{"status", true}, {"areas", list}, {"nearYou", profileNearAnArea(*store, r.uid, areas)}});
+  });
+
+  router.add("POST", QStringLiteral("/api/drive/estimate"), Access::SignedIn, [store](const Request &r) {
+    const auto trip = tripOf(*store, r.json.asMap());
+    if (const Response *refused = std::get_if<Response>(&trip)) return *refused;
+    const Fare fare = std::get<Fare>(trip);
+    const auto pickup = pointIn(r.json.asMap(), "pickup");
+    const qint64 available = runServerTransaction(*store, [&](ServerTransaction &tx) {
+      return wallet::Ledger(tx).available(r.uid);
+    });
+    return Response::ofJson(
+        kit::Map{{"status", true}, {"estimate", estimateObject(fare, available, freeDriversNear(*store, pickup->lat, pickup->lng))}});
+  });
+
+  router.add("POST", QStringLiteral("/api/drive/rides"), Access::SignedIn,
+             [store](const Request &r) { return requestRide(*store, r); });
+
+  router.add("POST", QStringLiteral("/api/drive/rides/{rideId}/cancel"), Access::SignedIn,
+             [store](const Request &r) { return cancelSearchingRide(*store, r); });
+
+  router.add("GET", QStringLiteral("/api/drive/rides/{rideId}"), Access::SignedIn, [store](const Request &r) {
+    const auto ride = rideFor(*store, r.param(QStringLiteral("rideId")), r.uid);
+    if (!ride) return wallet::refusal(404, QStringLiteral("This ride is not yours to see."));
+    return Response::ofJson(kit::Map{{"status", true}, {"ride", *ride}});
+  });
+
+  router.add("GET", QStringLiteral("/api/drive/rides"), Access::SignedIn, [store](const Request &r) {
+    const bool asDriver = r.queryValue(QStringLiteral("role")) == QLatin1String("driver");
+    QuerySpec spec;
+    spec.collectionPath = QStringLiteral("rides");
+    spec.filters.push_back(Filter::where(asDriver ? QStringLiteral("driverId") : QStringLiteral("passengerId"), FilterOp::Equal, r.uid));
+    spec.orderBy.push_back({QStringLiteral("requestedAt"), true});
+    spec.limit = 50;
+    kit::List rides;
+    for (const Document &d : store->query(spec, Caller::serverRights())) {
+      kit::Map m = d.data;
+      m.insert(QStringLiteral("id"), d.id());
+      rides.push_back(m);
+    }
+    return Response::ofJson(kit::Map{{"status", true}, {"rides", rides}});
+  });
+}
+
+}  // namespace cloud::local
