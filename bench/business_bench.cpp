@@ -33,6 +33,7 @@
 #include "kit/ui/motion.h"
 #include "kit/ui/navigator.h"
 #include "support/app_screen.h"
+#include "support/bench_report.h"
 #include "support/app_testbed.h"
 #include "support/chat_peer.h"
 #include "support/wait.h"
@@ -214,7 +215,8 @@ int main(int argc, char **argv) {
   }
   std::printf("credit_to_paid_ms: %.1f\n", credits.empty() ? -1.0 : percentile(credits, 0.5));
 
-  const auto goal = [](const char *name, bool met) { std::printf("goal[%s]: %s\n", name, met ? "met" : "missed"); };
+  std::printf("peak_rss_mb: %.0f\n", talvik::bench::peakRssMb());
+  using talvik::bench::goal;
   goal("shelf_open_ms < 250", percentile(opens, 0.5) < 250);
   goal("shelf_search_ms < 16", percentile(strokes, 0.95) < 16);
   goal("labels_pdf_ms < 2000", percentile(pdfs, 0.5) < 2000);

@@ -293,6 +293,10 @@ QWidget *TalvikAiScreen::buildAppBar() {
   historyAction = screen_parts::barAction(u"forum"_s, u"Chat history"_s);
   connect(historyAction, &QToolButton::clicked, this, [this] { showHistoryDrawer(); });
   top->addWidget(historyAction);
+  auto *planner = screen_parts::barAction(u"event_note"_s, u"Planner"_s);
+  planner->setObjectName(u"kesuPlanner"_s);
+  connect(planner, &QToolButton::clicked, this, [this] { openPlanner(); });
+  top->addWidget(planner);
   auto *newChat = screen_parts::barAction(u"add_comment"_s, u"New chat"_s);
   newChat->setObjectName(u"kesuNewChat"_s);
   connect(newChat, &QToolButton::clicked, this, [this] { startNewChat(); });

@@ -20,15 +20,15 @@ namespace {
 
 using shelf_pdf::cm;
 
-constexpr double labelHeight = 3.4 * cm;
-constexpr int sheetColumns = 3;
-constexpr int sheetRows = 8;
-constexpr int perSheet = sheetColumns * sheetRows;
+constexpr double shelfLabelHeight = 3.4 * cm;
+constexpr int shelfLabelColumns = 3;
+constexpr int shelfLabelRows = 8;
+constexpr int shelfLabelsPerSheet = shelfLabelColumns * shelfLabelRows;
 const QColor labelBorder(224, 224, 224);
 const QColor labelNavy(11, 42, 71);
 const QColor labelFoot(117, 117, 117);
 
-struct LabelText {
+struct ShelfLabelText {
   QString name;
   QString price;
   QString code;
@@ -36,7 +36,7 @@ struct LabelText {
 };
 
 // At most `maxLines` lines of `text` wrapped at `width`, centred; the rest is cut off. Gives the height used.
-double labelLines(QPainter *p, const QString &text, const QFont &font, const QRectF &box, int maxLines) {
+double shelfLabelLines(QPainter *p, const QString &text, const QFont &font, const QRectF &box, int maxLines) {
   QTextLayout layout(text, font, p ? p->device() : nullptr);
   QTextOption option(Qt::AlignHCenter);
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -63,7 +63,7 @@ double labelLines(QPainter *p, const QString &text, const QFont &font, const QRe
   return y;
 }
 
-void drawLabel(QPainter &p, const QRectF &box, const LabelText &label, const QString &businessName,
+void drawShelfLabel(QPainter &p, const QRectF &box, const ShelfLabelText &label, const QString &businessName,
                const shelf_pdf::Fonts &fonts, bool wide) {
   p.setPen(QPen(labelBorder, 0.4));
   p.setBrush(Qt::NoBrush);
@@ -77,10 +77,10 @@ void drawLabel(QPainter &p, const QRectF &box, const LabelText &label, const QSt
 
   double y = inner.top();
   p.setPen(labelNavy);
-  y += labelLines(&p, label.name, nameFont, QRectF(inner.left(), y, inner.width(), 0), 2);
+  y += shelfLabelLines(&p, label.name, nameFont, QRectF(inner.left(), y, inner.width(), 0), 2);
   y += 2;
   p.setPen(Qt::black);
-  y += labelLines(&p, label.price, priceFont, QRectF(inner.left(), y, inner.width(), 0), 1);
+  y += shelfLabelLines(&p, label.price, priceFont, QRectF(inner.left(), y, inner.width(), 0), 1);
   y += 3;
   const double footH = businessName.isEmpty() ? 0 : QFontMetricsF(footFont, p.device()).height();
   const double codeTextH = QFontMetricsF(codeFont, p.device()).height();
@@ -136,15 +136,15 @@ kit::Task<QByteArray> buildLabelSheetPdf(QList<ProductItem> products, ReceiptPag
 
 QByteArray renderLabelSheetPdf(const QList<ProductItem> &products, const ReceiptPageFormat &format,
                                const QString &businessName, const shelf_pdf::Fonts &fonts) {
-  QList<LabelText> labels;
+  QList<ShelfLabelText> labels;
   for (const ProductItem &p : products) {
     if (p.sku.isEmpty()) continue;
-    labels << LabelText{p.name, p.price() + (p.unit.isEmpty() ? QString() : u" / "_s + p.unit), p.sku, code128Modules(p.sku)};
+    labels << ShelfLabelText{p.name, p.price() + (p.unit.isEmpty() ? QString() : u" / "_s + p.unit), p.sku, code128Modules(p.sku)};
   }
   const bool roll = format.unbounded();
   const double width = format.widthPt;
   QSizeF page(width, format.heightPt);
-  if (roll) page.setHeight(0.4 * cm + double(labels.size()) * (labelHeight + 0.3 * cm) + 0.8 * cm);
+  if (roll) page.setHeight(0.4 * cm + double(labels.size()) * (shelfLabelHeight + 0.3 * cm) + 0.8 * cm);
 
   QByteArray bytes;
   QBuffer out(&bytes);
@@ -162,9 +162,9 @@ QByteArray renderLabelSheetPdf(const QList<ProductItem> &products, const Receipt
       const double left = 0.4 * cm;
       const double labelWidth = width - 2 * left;
       double y = 0.4 * cm;
-      for (const LabelText &label : labels) {
-        drawLabel(p, QRectF(left, y, labelWidth, labelHeight), label, businessName, fonts, true);
-        y += labelHeight + 0.3 * cm;
+      for (const ShelfLabelText &label : labels) {
+        drawShelfLabel(p, QRectF(left, y, labelWidth, shelfLabelHeight), label, businessName, fonts, true);
+        y += shelfLabelHeight + 0.3 * cm;
       }
     } else if (labels.isEmpty()) {
       const QRectF printable(format.marginPt, format.marginPt, width - 2 * format.marginPt, page.height() - 2 * format.marginPt);
@@ -174,13 +174,13 @@ QByteArray renderLabelSheetPdf(const QList<ProductItem> &products, const Receipt
     } else {
       const double left = 0.8 * cm;
       const double top = 1 * cm;
-      const double cellWidth = (width - 2 * left) / sheetColumns;
-      for (qsizetype start = 0; start < labels.size(); start += perSheet) {
+      const double cellWidth = (width - 2 * left) / shelfLabelColumns;
+      for (qsizetype start = 0; start < labels.size(); start += shelfLabelsPerSheet) {
         if (start > 0) writer.newPage();
-        for (int i = 0; i < perSheet && start + i < labels.size(); ++i) {
-          const QRectF cell(left + (i % sheetColumns) * cellWidth, top + (i / sheetColumns) * labelHeight, cellWidth,
-                            labelHeight);
-          drawLabel(p, cell, labels.at(start + i), businessName, fonts, false);
+        for (int i = 0; i < shelfLabelsPerSheet && start + i < labels.size(); ++i) {
+          const QRectF cell(left + (i % shelfLabelColumns) * cellWidth, top + (i / shelfLabelColumns) * shelfLabelHeight, cellWidth,
+                            shelfLabelHeight);
+          drawShelfLabel(p, cell, labels.at(start + i), businessName, fonts, false);
         }
       }
     }

@@ -27,17 +27,17 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-qint64 countWhole(const kit::Map &m, const QString &key) {
+qint64 stockCountWhole(const kit::Map &m, const QString &key) {
   const kit::Value &v = m.value(key);
   if (v.isInt()) return v.asInt();
   if (v.isDouble() && std::isfinite(v.asDouble())) return qint64(std::trunc(v.asDouble()));
   return 0;
 }
 
-QString countSigned(qint64 n) { return n >= 1 ? u"+"_s + QString::number(n) : QString::number(n); }
+QString stockCountSigned(qint64 n) { return n >= 1 ? u"+"_s + QString::number(n) : QString::number(n); }
 
 // "₦1,501": the naira to the nearest one, a half going up.
-QString countNaira(qint64 kobo) {
+QString stockCountNaira(qint64 kobo) {
   const QString full = ProductItem::formatNaira(kobo >= 0 ? (kobo + 50) / 100 * 100 : -((-kobo + 50) / 100 * 100));
   return full.left(full.lastIndexOf(u'.'));
 }
@@ -220,7 +220,7 @@ QString StockCountScreen::smallText(const QString &itemId) const {
   if (!p) return {};
   QString text = p->stockUpdatedAt ? u"Shelf says "_s + QString::number(p->stockQty) : u"Not counted yet"_s;
   for (const auto &[id, n] : counted)
-    if (id == itemId && n != p->stockQty) text += u" · "_s + countSigned(n - p->stockQty);
+    if (id == itemId && n != p->stockQty) text += u" · "_s + stockCountSigned(n - p->stockQty);
   return text;
 }
 
@@ -389,16 +389,16 @@ QStringList StockCountScreen::resultLines(const StockCountResult &r) {
                .arg(r.surplusUnits >= 1 ? u", %1 more than expected"_s.arg(r.surplusUnits) : QString());
   else
     out << u"Everything matched. Nothing is missing."_s;
-  out << (r.shrinkageKobo > 0 ? u"Missing stock at selling price: "_s + countNaira(r.shrinkageKobo) : QString());
+  out << (r.shrinkageKobo > 0 ? u"Missing stock at selling price: "_s + stockCountNaira(r.shrinkageKobo) : QString());
   int shown = 0;
   for (const kit::Map &line : r.lines) {
-    const qint64 diff = countWhole(line, u"diff"_s);
+    const qint64 diff = stockCountWhole(line, u"diff"_s);
     if (diff == 0) continue;
     if (shown++ == 4) break;
     out << u"%1: %2 → %3 (%4)"_s.arg(line.value(u"name"_s).asString())
-               .arg(countWhole(line, u"before"_s))
-               .arg(countWhole(line, u"counted"_s))
-               .arg(countSigned(diff));
+               .arg(stockCountWhole(line, u"before"_s))
+               .arg(stockCountWhole(line, u"counted"_s))
+               .arg(stockCountSigned(diff));
   }
   return out;
 }

@@ -117,18 +117,26 @@ QByteArray renderGoodsInPdf(const GoodsInReceipt &receipt, const ReceiptPageForm
   const double columnWidths[4] = {2.6 * unit, 1.4 * unit, unit, unit};
   const auto row = [&](const QStringList &cells, const QFont &font, const QColor &color, bool last) {
     double h = 0;
-    QFontMetricsF metrics(font, &measure);
-    for (int c = 0; c < 4; ++c)
-      h = std::max(h, metrics.boundingRect(QRectF(0, 0, columnWidths[c] - (c == 0 ? 4 : 0), 1e6),
-                                           Qt::TextWordWrap, cells.value(c)).height());
+    // An amount is one word: on a narrow slip it is set smaller until it fits its column, never over the next.
+    QList<QFont> fonts;
+    for (int c = 0; c < 4; ++c) {
+      QFont f = font;
+      const double room = columnWidths[c] - (c == 0 ? 4 : 3);
+      if (c > 0)
+        while (f.pointSizeF() > 4.5 && QFontMetricsF(f, &measure).horizontalAdvance(cells.value(c)) > room)
+          f.setPointSizeF(f.pointSizeF() - 0.25);
+      fonts << f;
+      h = std::max(h, QFontMetricsF(f, &measure).boundingRect(QRectF(0, 0, room, 1e6), Qt::TextWordWrap, cells.value(c)).height());
+    }
     const double rowH = h + 8;
     return NotePiece{rowH, [=](QPainter &p, double y) {
-                       p.setFont(font);
                        p.setPen(color);
                        double x = left;
                        for (int c = 0; c < 4; ++c) {
+                         p.setFont(fonts.at(c));
                          const int align = (c == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::TextWordWrap;
-                         p.drawText(QRectF(x, y + 4, columnWidths[c] - (c == 0 ? 4 : 0), h + 1), align, cells.value(c));
+                         const double room = columnWidths[c] - (c == 0 ? 4 : 3);
+                         p.drawText(QRectF(x + (c == 0 ? 0 : 3), y + 4, room, h + 1), align, cells.value(c));
                          x += columnWidths[c];
                        }
                        p.setPen(QPen(last ? noteLastRule : noteRule, last ? 0.6 : 0.5));

@@ -454,14 +454,21 @@ void runPrepared(Database &db, const char *sql) {
 }  // namespace
 
 bool SqliteStoreEngine::begin(bool wait) {
+  fieldsReadInTransaction = false;
   if (!wait) return db.tryBeginImmediate();
   runPrepared(db, "BEGIN IMMEDIATE");
   return true;
 }
 
-void SqliteStoreEngine::commit() { runPrepared(db, "COMMIT"); }
+void SqliteStoreEngine::commit() {
+  fieldsReadInTransaction = false;
+  runPrepared(db, "COMMIT");
+}
 
-void SqliteStoreEngine::rollback() noexcept { sqlite3_exec(db.handle(), "ROLLBACK", nullptr, nullptr, nullptr); }
+void SqliteStoreEngine::rollback() noexcept {
+  fieldsReadInTransaction = false;
+  sqlite3_exec(db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
 
 bool SqliteStoreEngine::inTransaction() { return !sqlite3_get_autocommit(db.handle()); }
 
@@ -470,13 +477,18 @@ void SqliteStoreEngine::savepoint() { runPrepared(db, "SAVEPOINT store_commit");
 void SqliteStoreEngine::release() { runPrepared(db, "RELEASE store_commit"); }
 
 void SqliteStoreEngine::rollbackToSavepoint() noexcept {
+  // What it undoes may have been a query's learning of fields.
+  fieldsReadInTransaction = false;
   sqlite3_exec(db.handle(), "ROLLBACK TO store_commit; RELEASE store_commit", nullptr, nullptr, nullptr);
 }
 
 // Shared by the engines of the process (they sit on different threads), so that two commits never get
 // one update time.
 kit::Timestamp SqliteStoreEngine::startCommit() {
-  refreshIndexedFields();
+  if (!fieldsReadInTransaction || !indexedFields.mark || !inTransaction()) {
+    refreshIndexedFields();
+    fieldsReadInTransaction = inTransaction();
+  }
   using namespace std::chrono;
   static std::atomic<qint64> lastCommitNs{0};
   const qint64 now = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count() * 1000;
@@ -491,12 +503,26 @@ kit::Timestamp SqliteStoreEngine::startCommit() {
 StoreEngine::Stored SqliteStoreEngine::put(const QString &path, const kit::Map &data, kit::Timestamp createTime,
                                            kit::Timestamp updateTime, const Document *stored) {
   const kit::Map *before = stored ? &stored->data : nullptr;
+  const QByteArray encoded = encodeDocument(data);
+  // A stored document is updated in place: its path, parent and collection stay.
+  if (stored) {
+    Stmt u(db, "UPDATE store_documents SET data = ?, update_ns = ?, version = version + 1 WHERE path = ?"
+               " RETURNING rowid, create_ns, version");
+    u.bind(1, encoded).bind(2, timestampNs(updateTime)).bind(3, path);
+    if (u.step()) {
+      const qint64 rowid = u.integer(0);
+      const Stored written{timestampOfNs(u.integer(1)), u.integer(2)};
+      while (u.step()) {}
+      writeIndex(rowid, path, data, before);
+      return written;
+    }
+  }
   const QString parent = parentPath(path);
   Stmt s(db,
          "INSERT INTO store_documents(path, parent, collection_id, data, create_ns, update_ns, version)"
          " VALUES(?, ?, ?, ?, ?, ?, 1) ON CONFLICT(path) DO UPDATE SET data = excluded.data,"
          " update_ns = excluded.update_ns, version = version + 1 RETURNING rowid, create_ns, version");
-  s.bind(1, path).bind(2, parent).bind(3, lastSegment(parent)).bind(4, encodeDocument(data));
+  s.bind(1, path).bind(2, parent).bind(3, lastSegment(parent)).bind(4, encoded);
   s.bind(5, timestampNs(createTime)).bind(6, timestampNs(updateTime));
   s.step();
   const qint64 rowid = s.integer(0);

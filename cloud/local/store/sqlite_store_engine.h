@@ -68,6 +68,9 @@ class SqliteStoreEngine : public StoreEngine {
     std::optional<qint64> mark;  // store_meta's token of the set read; nullopt: not read yet
     QHash<QString, QSet<QString>> byCollection;
   } indexedFields;
+  // The set was read in the write transaction that runs: nobody else changes it before that ends, and
+  // this connection's own changes read it again.
+  bool fieldsReadInTransaction = false;
 };
 
 }  // namespace cloud::local

@@ -604,28 +604,29 @@ kit::Timestamp Store::commitInTransaction(const std::vector<Write> &writes, cons
                                                    : (before ? Operation::Update : Operation::Create);
       checkAccess({caller.uid, caller.server, op, w.path, before, after, {}, nullptr});
       if (after) {
-        Document d = cur ? *cur : Document{w.path, {}, commitTime, commitTime, 0};
-        d.data = std::move(*after);
-        d.updateTime = commitTime;
-        cur = std::move(d);
+        if (!cur) cur = Document{w.path, {}, commitTime, commitTime, 0};
+        cur->data = std::move(*after);
+        cur->updateTime = commitTime;
       } else {
         cur.reset();
       }
     }
     order.erase(std::remove_if(order.begin(), order.end(), [&](const QString &p) { return !touched.contains(p); }),
                 order.end());
+    // Neither map is read again: the stored and written data move into the changes and what is known.
     for (const QString &path : order) {
-      const std::optional<Document> &doc = state[path];
-      const std::optional<Document> &stored = original[path];
+      std::optional<Document> &doc = state[path];
+      std::optional<Document> &stored = original[path];
+      std::optional<kit::Map> after;
       if (doc) {
         const StoreEngine::Stored put = engine->put(path, doc->data, doc->createTime, commitTime, stored ? &*stored : nullptr);
-        written.push_back(Document{path, doc->data, put.createTime, commitTime, put.version});
+        after = doc->data;
+        written.push_back(Document{path, std::move(doc->data), put.createTime, commitTime, put.version});
       } else {
         written.push_back(std::nullopt);
         engine->erase(path);
       }
-      changes.push_back({path, stored ? std::optional<kit::Map>(stored->data) : std::nullopt,
-                         doc ? std::optional<kit::Map>(doc->data) : std::nullopt});
+      changes.push_back({path, stored ? std::optional<kit::Map>(std::move(stored->data)) : std::nullopt, std::move(after)});
     }
     // Commits of other connections since our last look: ours come after them in the log.
     if (!groupNews.foreignRead) engine->changesAfter(lastSeq, foreign, everything);

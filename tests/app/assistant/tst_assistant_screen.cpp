@@ -698,6 +698,13 @@ class TalvikAiScreenTest : public QObject {
     QVERIFY(panel && panel->plannerPeek());
     QTest::mouseClick(panel->plannerPeek(), Qt::LeftButton);
     QVERIFY(talvik::test::waitUntil([&] { return f.nav->findChild<KesuPlannerScreen *>() != nullptr; }));
+    // And from the app bar's own action, once back on the assistant.
+    f.nav->pop();
+    QVERIFY(talvik::test::waitUntil([&] { return f.nav->findChild<KesuPlannerScreen *>() == nullptr; }));
+    auto *barAction = screen->findChild<QToolButton *>(u"kesuPlanner"_s);
+    QVERIFY(barAction && barAction->toolTip() == u"Planner"_s);
+    barAction->click();
+    QVERIFY(talvik::test::waitUntil([&] { return f.nav->findChild<KesuPlannerScreen *>() != nullptr; }));
   }
 
   // What the person typed as their place goes with the prompt.

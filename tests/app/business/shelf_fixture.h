@@ -37,7 +37,10 @@ struct ShelfFixture : talvik::test::AppScreenFixture {
     put(u"businessProfiles/%1/categories/%2"_s.arg(shola, id), {{"name", name}, {"order", order}});
   }
   void openShelf() {
-    screen = open<BusinessProductsScreen>([this] { return new BusinessProductsScreen(PayableBusiness{shola, u"Mama's Shop"_s, {}, {}, {}}); });
+    PayableBusiness business;
+    business.id = shola;
+    business.businessName = u"Mama's Shop"_s;
+    screen = open<BusinessProductsScreen>([business] { return new BusinessProductsScreen(business); });
   }
   // Answers the code prompt that shows next with `code`, as a USB scanner types it.
   bool scanWith(const QString &code) {

@@ -1,5 +1,6 @@
 // The shelf's PDFs read back as a shop would: labels printed and scanned (rendered by poppler, their
 // Code 128 read by zxing-cpp), and the goods-in note's text and page.
+#include <QFile>
 #include <QTest>
 
 #include "app/business/products/label_sheet.h"
@@ -39,6 +40,14 @@ QRect sheetCell(int row, int column, double pageWidthPt, int dpi) {
 
 GoodsInReceipt receiptOf(const kit::Map &m) { return GoodsInReceipt::fromMap(m); }
 
+// TALVIK_LOOK_SHOTS=<folder> keeps the documents there, to look at.
+void keepToLook(const QByteArray &pdf, const QString &name) {
+  const QString folder = qEnvironmentVariable("TALVIK_LOOK_SHOTS");
+  if (folder.isEmpty()) return;
+  QFile f(folder + u'/' + name);
+  if (f.open(QIODevice::WriteOnly)) f.write(pdf);
+}
+
 }  // namespace shelf_document_tests
 
 using namespace shelf_document_tests;
@@ -53,6 +62,7 @@ class ShelfDocumentsTest : public QObject {
     products.insert(3, labelled(u"No code, barcodes only"_s, 500, {}));
     products[3].barcodes = {u"5449000000996"_s};
     const QByteArray pdf = kit::test::await(buildLabelSheetPdf(products, ReceiptPageFormat::a4(), u"Mama's Shop"_s));
+    keepToLook(pdf, u"labels-sheet.pdf"_s);
     QCOMPARE(pdfPageCount(pdf), 2);
     const QList<QImage> pages = renderPdfPages(pdf, 200);
     QCOMPARE(pages.size(), 2);
@@ -75,6 +85,7 @@ class ShelfDocumentsTest : public QObject {
                                                  u"stripe, as the wholesaler sells it at the depot every two lines of a label"_s,
                                                1250000, u"TV-RICE-5KG"_s)};
     const QByteArray pdf = kit::test::await(buildLabelSheetPdf(products, ReceiptPageFormat::posRoll(), {}));
+    keepToLook(pdf, u"labels-roll.pdf"_s);
     QCOMPARE(pdfPageCount(pdf), 1);
     const QSizeF page = pdfPageSize(pdf);
     QCOMPARE(qRound(page.width()), qRound(ReceiptPageFormat::posRoll().widthPt));
@@ -138,6 +149,7 @@ class ShelfDocumentsTest : public QObject {
                                       {"unitCostKobo", 15000}, {"lineCostKobo", 540000}},
                              kit::Map{{"name", "Sugar 1kg"}, {"quantity", 5}}}}});
     const QByteArray sheet = kit::test::await(buildGoodsInPdf(receipt, ReceiptPageFormat::a4(), u"Mama's Shop"_s));
+    keepToLook(sheet, u"goods-in-sheet.pdf"_s);
     QCOMPARE(pdfPageCount(sheet), 1);
     const QString text = pdfText(sheet);
     for (const QString &part : {u"Mama's Shop"_s, u"GOODS IN"_s, u"GI-000007 · 5 Mar 2025, 14:07"_s, u"From Ade Distributors"_s,
@@ -145,6 +157,7 @@ class ShelfDocumentsTest : public QObject {
                                 u"Sugar 1kg"_s, u"Recorded on Talvik. The units are on the shelf."_s})
       QVERIFY2(text.contains(part) || text.simplified().contains(part), qPrintable(part + u" in "_s + text));
     const QByteArray slip = kit::test::await(buildGoodsInPdf(receipt, ReceiptPageFormat::posRoll(), u"Mama's Shop"_s));
+    keepToLook(slip, u"goods-in-slip.pdf"_s);
     const QSizeF page = pdfPageSize(slip);
     QCOMPARE(qRound(page.width()), qRound(ReceiptPageFormat::posRoll().widthPt));
     QVERIFY2(page.height() > 150 && page.height() < 420, qPrintable(QString::number(page.height())));

@@ -24,7 +24,8 @@ class DestinationsTest : public QObject {
                             destination::adminDashboard, destination::adminPos,      destination::adminDrive,
                             destination::walletAction,  destination::businessPage,   destination::discoverPeople,
                             destination::profile,       destination::paymentPin,     destination::chatsDuringCall,
-                            destination::flowVideo,     destination::locationPicker, destination::locationView};
+                            destination::flowVideo,     destination::locationPicker, destination::locationView,
+                            destination::kesuPlanner,   destination::kesuCashbook,   destination::learnHome};
     for (const QString &name : names) QVERIFY2(Destinations::has(name), qPrintable(name));
   }
 

@@ -249,7 +249,8 @@ class StoreIndexTest : public QObject {
   }
 
   // Only the fields queries ask for get entries; a field another connection learns reaches this
-  // one's next commit, whose document the learnt field then finds.
+  // one's next commit, whose document the learnt field then finds, and one this connection learns
+  // inside a group reaches the group's later commits.
   void fieldsLearntElsewhereAreWrittenHere() {
     if (store_engines::onPostgres()) QSKIP("SQLite learns its indexed fields; PostgreSQL indexes every field");
     auto other = Database::openUri(db->uri());
@@ -269,6 +270,15 @@ class StoreIndexTest : public QObject {
     QCOMPARE(indexPaths(*there.indexedQuery(q)), (QStringList{"c/first", "c/second"}));
     QCOMPARE(indexPaths(*store->indexedQuery(q)), (QStringList{"c/first", "c/second"}));
     QCOMPARE(entries(), QStringList{"b"});
+
+    // A field learnt by a query in the middle of a group is written by the group's later commits.
+    const auto byA = spec("c", {Filter::where("a", FilterOp::Equal, "w")});
+    store->beginGroup();
+    store->commit({Write::set("c/third", Map{{"a", "w"}})}, Caller::serverRights());
+    QCOMPARE(indexPaths(*store->indexedQuery(byA)), QStringList{"c/third"});
+    store->commit({Write::set("c/fourth", Map{{"a", "w"}})}, Caller::serverRights());
+    store->endGroup();
+    QCOMPARE(indexPaths(*there.indexedQuery(byA)), (QStringList{"c/fourth", "c/third"}));
   }
 };
 
