@@ -32,6 +32,7 @@ void registerAllRoutes(Router &router, ApiContext &context) {
     registerBusinessTeamRoutes(router, context);
     registerBusinessVerificationRoutes(router, context);
     registerBusinessChatRoutes(router, context);
+    registerBusinessWalletRoutes(router, context);
     registerFlowRoutes(router, context);
     registerAssistantChatRoutes(router, context);
     if (context.files) registerAssistantFilesRoutes(router, context);

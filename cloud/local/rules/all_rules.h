@@ -113,6 +113,10 @@ void registerCashbookRules(AccessRules &rules);
 // shipped catalogue's mark the backend's.
 void registerLearningRules(AccessRules &rules);
 
+// The business wallet (businesses/{businessId}) and its books: the owner's consent on the server's
+// terms; owners and managers read.
+void registerBusinessWalletRules(AccessRules &rules, Store &store);
+
 void registerAllRules(AccessRules &rules, Store &store, bool withAccounts = false);
 
 }  // namespace cloud::local
