@@ -90,7 +90,8 @@ class BusinessWalletRecordsTest : public QObject {
     QCOMPARE(lines[2].name, u"Item"_s);
     QCOMPARE(lines[2].quantity, 2);
     QCOMPARE(lines[2].lineKobo, 99);
-    QCOMPARE(SaleLine{u"Bread"_s, 2, 0, 0}.label(), u"2 x Bread"_s);
+    const SaleLine bread{u"Bread"_s, 2, 0, 0};
+    QCOMPARE(bread.label(), u"2 x Bread"_s);
   }
 
   void dayGroupsAndTheMonthSoFar() {

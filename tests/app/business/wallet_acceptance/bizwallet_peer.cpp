@@ -105,6 +105,9 @@ kit::Task<QString> bizAnswer(QString line) {
     PayBusinessScreen *screen = onScreen<PayBusinessScreen>();
     screen->findChild<QLineEdit *>(u"payAmount"_s)->setText(words.value(2));
     auto *pay = screen->findChild<QPushButton *>(u"payButton"_s);
+    // The note names the fee once the server's schedule is in.
+    auto priced = until([screen] { return screen->findChild<QLabel *>(u"feeNote"_s)->text().contains(u"pays a ₦"_s); });
+    co_await priced;
     const QString note = screen->findChild<QLabel *>(u"feeNote"_s)->text();
     if (!pay->isEnabled()) co_return fail(u"cannot pay: "_s + pay->text());
     QTest::mouseClick(pay, Qt::LeftButton);
