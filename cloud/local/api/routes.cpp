@@ -31,6 +31,7 @@ void registerAllRoutes(Router &router, ApiContext &context) {
     registerBusinessStockRoutes(router, context);
     registerBusinessTeamRoutes(router, context);
     registerBusinessVerificationRoutes(router, context);
+    registerBusinessPlanRoutes(router, context);
     registerBusinessChatRoutes(router, context);
     registerBusinessWalletRoutes(router, context);
     registerFlowRoutes(router, context);
