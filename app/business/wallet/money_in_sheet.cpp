@@ -13,6 +13,7 @@
 #include "app/business/wallet/business_ledger_service.h"
 #include "app/business/wallet/transfer_name_notice.h"
 #include "app/common/errors/error_handler.h"
+#include "app/common/talvik_icons.h"
 #include "app/shell/navigation/destinations.h"
 #include "app/wallet/wallet_payment_code.h"
 #include "kit/json.h"
@@ -87,14 +88,14 @@ MoneyInSheet::MoneyInSheet(Inputs inputs, QWidget *parent) : QWidget(parent), in
           qDebug().noquote() << "Business ledger watch failed:" << ErrorHandler::errorText(error);
           failed = true;
           if (status) {
-            status->setText(u"⚠ "_s + watchFailedText);
+            status->setText(watchFailedText);
             status->setStyleSheet(u"color:#B26A00;"_s);
           }
         },
         {});
   } catch (...) {
     failed = true;
-    if (status) status->setText(u"⚠ "_s + watchFailedText);
+    if (status) status->setText(watchFailedText);
   }
 }
 
@@ -139,7 +140,7 @@ QWidget *MoneyInSheet::buildWaiting() {
       row->addLayout(numbers, 1);
       auto *copyBackup = new QToolButton(card);
       copyBackup->setObjectName(u"copyBackupNumber"_s);
-      copyBackup->setText(u"⧉"_s);
+      copyBackup->setIcon(TalvikIcons::icon(u"content_copy"_s, kit::theme().colors.onSurface, false, 18));
       copyBackup->setToolTip(u"Copy this number"_s);
       connect(copyBackup, &QToolButton::clicked, this, [this] { copy(in.backupAccountNumber); });
       row->addWidget(copyBackup);
@@ -162,7 +163,7 @@ QWidget *MoneyInSheet::buildWaiting() {
     });
     column->addWidget(link);
   }
-  status = moneyInLabel(u"ⓘ "_s + watchingText, 10, false, page, u"watchStatus"_s);
+  status = moneyInLabel(watchingText, 10, false, page, u"watchStatus"_s);
   column->addWidget(status);
   return page;
 }

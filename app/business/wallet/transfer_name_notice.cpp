@@ -51,6 +51,9 @@ TransferNameNotice::TransferNameNotice(const QString &name, bool onDark, const Q
   paragraph = new QLabel(this);
   paragraph->setWordWrap(true);
   paragraph->setTextFormat(Qt::RichText);
+  QPalette palette = paragraph->palette();
+  palette.setColor(QPalette::WindowText, body);
+  paragraph->setPalette(palette);
   paragraph->setText(u"<span style=\"color:%1\">Your bank will show this account as </span>"
                      "<b style=\"color:%2\">%3</b>"
                      "<span style=\"color:%1\"> — that is Talvik's payment partner. The money reaches %4.</span>"_s.arg(

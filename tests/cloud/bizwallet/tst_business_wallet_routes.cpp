@@ -7,14 +7,15 @@
 #include "support/test_main.h"
 
 using teamtest::TeamBed;
+using teamtest::Caller;
 namespace wallet = cloud::local::wallet;
 namespace business_wallet = cloud::local::business_wallet;
 
 namespace {
 
 // Ada's verified business with Bola as its manager and Carl on staff; Dayo is a customer with ₦20,000.
-struct Shop : TeamBed {
-  Shop() {
+struct BizWalletShop : TeamBed {
+  BizWalletShop() {
     put("businessProfiles/" + ada, {{"businessName", "Ada Foods"}, {"status", "verified"}});
     put("businessMembers/" + ada + "/roster/" + bola, {{"uid", bola}, {"role", "manager"}, {"status", "active"}});
     put("businessMembers/" + ada + "/roster/" + carl, {{"uid", carl}, {"role", "staff"}, {"status", "active"}});
@@ -27,10 +28,10 @@ struct Shop : TeamBed {
             {"freezePercent", 0}, {"riskPoolPercent", 10}, {"updatedAt", now}};
   }
   void turnOn() { put("businesses/" + ada, consent()); }
-  Response account(const QString &who) {
+  cloud::local::Response account(const QString &who) {
     return drive.call(who, "GET", "/api/wallet/business/" + ada + "/virtual-account");
   }
-  Response pay(const QString &who, double naira, const QString &key = wallettest::Driver::newKey()) {
+  cloud::local::Response pay(const QString &who, double naira, const QString &key = wallettest::Driver::newKey()) {
     return post(who, "/api/wallet/transfer",
                 {{"pinClient", "2"}, {"pinToken", drive.pinToken(who)}, {"recipientUid", ada}, {"amount", naira},
                  {"businessId", ada}, {"narration", "2 bags of rice"}, {"idempotencyKey", key}});
@@ -72,11 +73,11 @@ class TestBusinessWalletRoutes : public QObject {
 
   // The number is the business's, issued once the owner consents, to its team only.
   void theAccountNumberIsIssuedOnceToTheTeam() {
-    Shop s;
+    BizWalletShop s;
     QCOMPARE(s.account(s.ada).status, 409);
     s.turnOn();
     QCOMPARE(s.account(s.dayo).status, 403);
-    const Response first = s.account(s.ada);
+    const cloud::local::Response first = s.account(s.ada);
     QCOMPARE(first.status, 200);
     const kit::Map a = TeamBed::body(first);
     QCOMPARE(a.value("status").asBool(), true);
@@ -93,10 +94,10 @@ class TestBusinessWalletRoutes : public QObject {
   // The local bank pays the business's number: the business wallet takes it less the fee, the owner's
   // personal wallet is untouched, and the books show the payment and its fee.
   void aBankTransferLandsInTheBusinessWallet() {
-    Shop s;
+    BizWalletShop s;
     s.turnOn();
     const QString number = TeamBed::body(s.account(s.ada)).value("accountNumber").asString();
-    const Response sent = s.drive.bankSend(number, 1000, "Kemi Stores");
+    const cloud::local::Response sent = s.drive.bankSend(number, 1000, "Kemi Stores");
     QCOMPARE(sent.status, 200);
     const kit::Map figures = s.stored("businesses/" + s.ada);
     QCOMPARE(figures.value("balanceKobo").asInt(), 100000 - 1500);
@@ -123,10 +124,10 @@ class TestBusinessWalletRoutes : public QObject {
   // Paying from a personal wallet: the payer pays the amount only, once per key; the business bears
   // the fee; a business without its wallet on still gets paid into its owner's wallet as before.
   void aPersonalWalletPaysTheBusiness() {
-    Shop s;
+    BizWalletShop s;
     s.turnOn();
     const QString key = wallettest::Driver::newKey();
-    const Response paid = s.pay(s.dayo, 5000, key);
+    const cloud::local::Response paid = s.pay(s.dayo, 5000, key);
     QCOMPARE(paid.status, 200);
     QCOMPARE(TeamBed::body(paid).value("receipt").asMap().value("recipientName").asString(), QString("Ada Foods"));
     QCOMPARE(TeamBed::body(paid).value("totalChargeKobo").asInt(), 500000);
@@ -146,7 +147,7 @@ class TestBusinessWalletRoutes : public QObject {
   }
 
   void aWalletThatIsOffLeavesOldPaymentsAsTheyWere() {
-    Shop s;
+    BizWalletShop s;
     QCOMPARE(s.pay(s.dayo, 100).status, 200);
     QCOMPARE(s.drive.balanceOf(s.ada), 10000);
     QVERIFY(s.books("businessTransactions").isEmpty());
@@ -155,12 +156,12 @@ class TestBusinessWalletRoutes : public QObject {
 
   // Hand-recorded entries go in the books only; staff record money in, never money out.
   void manualEntriesAreBooksOnly() {
-    Shop s;
+    BizWalletShop s;
     s.turnOn();
     const QString path = "/api/wallet/business/" + s.ada + "/ledger-entry";
     const kit::Map sale{{"amount", 2500.0}, {"direction", "credit"}, {"description", "Rice"}, {"counterparty", "Walk-in"},
                         {"paidBy", "cash"}};
-    const Response booked = s.post(s.carl, path, sale);
+    const cloud::local::Response booked = s.post(s.carl, path, sale);
     QCOMPARE(booked.status, 200);
     QVERIFY(TeamBed::body(booked).value("reference").asString().startsWith("MAN-"));
     QCOMPARE(s.post(s.carl, path, {{"amount", 10.0}, {"direction", "debit"}, {"purpose", "supplier"}}).status, 403);
@@ -176,7 +177,7 @@ class TestBusinessWalletRoutes : public QObject {
   // The owner consents on the server's terms and touches none of its figures; the books are the
   // owner's and the managers' to read, and nobody's to write.
   void theRulesKeepTheFiguresTheServers() {
-    Shop s;
+    BizWalletShop s;
     auto &ada = s.bed.firestore();
     auto &bola = s.bed.client("bola").firestore();
     auto &carl = s.bed.client("carl").firestore();

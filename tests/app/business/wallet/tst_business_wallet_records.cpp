@@ -17,11 +17,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QDateTime lagos(int y, int mo, int d, int h, int mi, int s = 0) {
+QDateTime bizWalletLagos(int y, int mo, int d, int h, int mi, int s = 0) {
   return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::LocalTime);
 }
 
-BusinessLedgerEntry ledgerEntryAt(const QString &id, const QDateTime &at, bool in, qint64 kobo, const QString &source = u"wallet"_s) {
+BusinessLedgerEntry bizWalletEntryAt(const QString &id, const QDateTime &at, bool in, qint64 kobo, const QString &source = u"wallet"_s) {
   return BusinessLedgerEntry::fromMap(id, {{"direction", in ? "credit" : "debit"},
                                            {"amountKobo", kobo},
                                            {"createdAt", kit::isoUtc(at.toUTC())},
@@ -95,12 +95,12 @@ class BusinessWalletRecordsTest : public QObject {
   }
 
   void dayGroupsAndTheMonthSoFar() {
-    const QDateTime now = lagos(2026, 12, 1, 0, 1);
+    const QDateTime now = bizWalletLagos(2026, 12, 1, 0, 1);
     const QList<BusinessLedgerEntry> entries{
-        ledgerEntryAt(u"y"_s, lagos(2026, 11, 30, 23, 59), true, 100),
-        ledgerEntryAt(u"w"_s, lagos(2026, 11, 25, 12, 0), false, 30),
-        ledgerEntryAt(u"o"_s, lagos(2026, 11, 24, 12, 0), true, 7),
-        ledgerEntryAt(u"t"_s, lagos(2026, 12, 1, 0, 0, 30), true, 5),
+        bizWalletEntryAt(u"y"_s, bizWalletLagos(2026, 11, 30, 23, 59), true, 100),
+        bizWalletEntryAt(u"w"_s, bizWalletLagos(2026, 11, 25, 12, 0), false, 30),
+        bizWalletEntryAt(u"o"_s, bizWalletLagos(2026, 11, 24, 12, 0), true, 7),
+        bizWalletEntryAt(u"t"_s, bizWalletLagos(2026, 12, 1, 0, 0, 30), true, 5),
     };
     const QList<LedgerDayGroup> groups = BusinessLedgerService::group(entries, now);
     QStringList titles;
@@ -129,7 +129,7 @@ class BusinessWalletRecordsTest : public QObject {
     QCOMPARE(BusinessWalletCard::money(5), u"₦0.05"_s);
     QCOMPARE(BusinessWalletCard::money(123456789), u"₦1,234,567.89"_s);
     QCOMPARE(BusinessWalletCard::money(150000), u"₦1,500.00"_s);
-    const QDateTime now = lagos(2026, 12, 2, 12, 0);
+    const QDateTime now = bizWalletLagos(2026, 12, 2, 12, 0);
     const QList<std::pair<qint64, QString>> ago{{-30, u"just now"_s},     {89, u"just now"_s},     {90, u"1 min ago"_s},
                                                 {59 * 60, u"59 min ago"_s}, {3600, u"1 hr ago"_s}, {23 * 3600 + 59 * 60, u"23 hr ago"_s},
                                                 {25 * 3600, u"1 days ago"_s}};
@@ -156,28 +156,28 @@ class BusinessWalletRecordsTest : public QObject {
 
   // The sheet shows a payment written after it opened, by the server's times, and nothing else.
   void theGetPaidSheetMatchesThePaymentByTheServersTimes() {
-    const QDateTime t0 = lagos(2026, 12, 2, 12, 0);
+    const QDateTime t0 = bizWalletLagos(2026, 12, 2, 12, 0);
     LandedPaymentWatch watch;
     // Already there when the sheet opened, whatever the device clock says.
-    QVERIFY(!watch.take({ledgerEntryAt(u"old"_s, t0, true, 100)}));
+    QVERIFY(!watch.take({bizWalletEntryAt(u"old"_s, t0, true, 100)}));
     // A hand-recorded sale and a fee are no payment; a later payment under them is still found.
-    const auto landed = watch.take({ledgerEntryAt(u"fee"_s, t0.addSecs(2), false, 15, u"fee"_s),
-                                    ledgerEntryAt(u"cash"_s, t0.addSecs(2), true, 900, u"manual"_s),
-                                    ledgerEntryAt(u"pay"_s, t0.addSecs(1), true, 500000),
-                                    ledgerEntryAt(u"old"_s, t0, true, 100)});
+    const auto landed = watch.take({bizWalletEntryAt(u"fee"_s, t0.addSecs(2), false, 15, u"fee"_s),
+                                    bizWalletEntryAt(u"cash"_s, t0.addSecs(2), true, 900, u"manual"_s),
+                                    bizWalletEntryAt(u"pay"_s, t0.addSecs(1), true, 500000),
+                                    bizWalletEntryAt(u"old"_s, t0, true, 100)});
     QVERIFY(landed);
     QCOMPARE(landed->id, u"pay"_s);
-    QVERIFY(!watch.take({ledgerEntryAt(u"pay"_s, t0.addSecs(1), true, 500000)}));  // the same again
-    const auto next = watch.take({ledgerEntryAt(u"pay2"_s, t0.addSecs(5), true, 700), ledgerEntryAt(u"pay"_s, t0.addSecs(1), true, 500000)});
+    QVERIFY(!watch.take({bizWalletEntryAt(u"pay"_s, t0.addSecs(1), true, 500000)}));  // the same again
+    const auto next = watch.take({bizWalletEntryAt(u"pay2"_s, t0.addSecs(5), true, 700), bizWalletEntryAt(u"pay"_s, t0.addSecs(1), true, 500000)});
     QCOMPARE(next->id, u"pay2"_s);
     // An entry stamped no later than the newest one at opening never counts.
     LandedPaymentWatch second;
-    QVERIFY(!second.take({ledgerEntryAt(u"a"_s, t0, true, 1)}));
-    QVERIFY(!second.take({ledgerEntryAt(u"b"_s, t0, true, 1), ledgerEntryAt(u"a"_s, t0, true, 1)}));
+    QVERIFY(!second.take({bizWalletEntryAt(u"a"_s, t0, true, 1)}));
+    QVERIFY(!second.take({bizWalletEntryAt(u"b"_s, t0, true, 1), bizWalletEntryAt(u"a"_s, t0, true, 1)}));
     // An empty ledger at opening: the first payment counts.
     LandedPaymentWatch empty;
     QVERIFY(!empty.take({}));
-    QCOMPARE(empty.take({ledgerEntryAt(u"first"_s, t0, true, 1)})->id, u"first"_s);
+    QCOMPARE(empty.take({bizWalletEntryAt(u"first"_s, t0, true, 1)})->id, u"first"_s);
   }
 
   void theGetPaidQr() {

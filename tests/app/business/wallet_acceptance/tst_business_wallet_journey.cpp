@@ -28,7 +28,7 @@ TALVIK_TEST_CHILD(bizWalletPerson, bizwallet_acceptance::bizWalletMain)
 namespace {
 
 // The local bank's page, as a browser posts its form: the status.
-int bankPageSends(CloudTestbed &bed, const QString &number, const QString &naira, const QString &sender) {
+int bizWalletBankPageSends(CloudTestbed &bed, const QString &number, const QString &naira, const QString &sender) {
   QNetworkAccessManager network;
   QNetworkRequest request{QUrl(u"http://127.0.0.1:%1/rails/bank/send"_s.arg(bed.cloud().port()))};
   request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
@@ -40,7 +40,7 @@ int bankPageSends(CloudTestbed &bed, const QString &number, const QString &naira
   return status;
 }
 
-qint64 figureOf(CloudTestbed &bed, const QString &path) {
+qint64 bizWalletFigureOf(CloudTestbed &bed, const QString &path) {
   const auto doc = bed.cloud().store().get(path, cloud::local::Caller::serverRights());
   return doc ? doc->data.value(u"balanceKobo"_s).asInt() : 0;
 }
@@ -78,12 +78,12 @@ class BusinessWalletJourneyTest : public QObject {
     QCOMPARE(told(adaApp, u"landed ₦5,000.00"_s), u"ok ₦5,000.00 from Bola"_s);
 
     // Money in from the bank page: the open sheet moves on to it.
-    QCOMPARE(bankPageSends(bed, number, u"1000"_s, u"Kemi Stores"_s), 200);
+    QCOMPARE(bizWalletBankPageSends(bed, number, u"1000"_s, u"Kemi Stores"_s), 200);
     QCOMPARE(told(adaApp, u"landed ₦1,000.00"_s), u"ok ₦1,000.00 from Kemi Stores"_s);
 
-    QCOMPARE(figureOf(bed, u"businesses/"_s + ada), (500000 - 7500) + (100000 - 1500));
-    QCOMPARE(figureOf(bed, u"wallets/"_s + ada), 0);
-    QCOMPARE(figureOf(bed, u"wallets/"_s + bola), 2000000 - 500000);
+    QCOMPARE(bizWalletFigureOf(bed, u"businesses/"_s + ada), (500000 - 7500) + (100000 - 1500));
+    QCOMPARE(bizWalletFigureOf(bed, u"wallets/"_s + ada), 0);
+    QCOMPARE(bizWalletFigureOf(bed, u"wallets/"_s + bola), 2000000 - 500000);
     const wallet::LedgerAudit audit = wallet::auditLedger(bed.cloud().store());
     QCOMPARE(audit.postingSumKobo, 0);
     QCOMPARE(audit.imbalanceKobo, 0);
