@@ -55,6 +55,8 @@ SHARED = {
     "stories/status_tray",
     "wallet/pin/require_payment_pin",
     "wallet/receipt_share_sheet",  # the shelf's labels and goods-in notes print and share through it
+    "wallet/wallet_payment_code",  # the payment QR that the business wallet's views draw too
+    "business/wallet/transfer_name_notice",  # the wallet's bank transfer panel explains its number with it
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"((app|kit|cloud|engine|host|server)/[^"]+)"', re.M)

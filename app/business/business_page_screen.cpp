@@ -289,6 +289,16 @@ BusinessPageScreen::BusinessPageScreen(PayableBusiness business, QWidget *parent
   manageRow = new QWidget(content);
   auto *manageLine = new QHBoxLayout(manageRow);
   manageLine->setContentsMargins(16, 4, 16, 4);
+  if (Destinations::has(destination::businessPayments)) {
+    auto *payments = new QPushButton(u"Payments received"_s, manageRow);
+    payments->setObjectName(u"businessPaymentsReceived"_s);
+    payments->setMinimumHeight(40);
+    connect(payments, &QPushButton::clicked, this, [this] {
+      Destinations::open(this, u"BusinessPageScreen.payments"_s, destination::businessPayments, shown,
+                         u"BusinessPaymentsScreen"_s);
+    });
+    manageLine->addWidget(payments, 1);
+  }
   shelf = new QPushButton(u"Shelf: products and prices"_s, manageRow);
   shelf->setObjectName(u"businessShelf"_s);
   shelf->setMinimumHeight(40);

@@ -78,7 +78,7 @@ WalletScreen::WalletScreen(std::optional<WalletAction> start, QWidget *parent)
       {u"qr_code_2"_s, u"Receive QR payment"_s, u"Show a wallet payment code"_s,
        [this] { kit::detach(showReceiveQr(this, uid), "WalletScreen._showReceiveQr"); }},
       {u"storefront"_s, u"Pay a business"_s, u"Pay a verified business from your wallet"_s,
-       available(destination::payBusiness, [this] { openPage(destination::payBusiness); })},
+       available(destination::payBusiness, [this] { openPage(destination::payBusiness, PayableBusiness{}); })},
       {u"qr_code_scanner"_s, u"Scan to pay"_s, u"Pay another Talvik wallet"_s, [this] { scanAndPay(); }},
       {u"receipt_long"_s, u"Talvik Bills"_s, u"Airtime, data, electricity, cable TV"_s,
        available(destination::bills, [this] { openPage(destination::bills, destination::BillsPage{}); })},
@@ -117,7 +117,7 @@ WalletScreen::WalletScreen(std::optional<WalletAction> start, QWidget *parent)
             case WalletAction::receiveQr: kit::detach(showReceiveQr(this, uid), "WalletScreen._showReceiveQr"); break;
             case WalletAction::scanAndPay: scanAndPay(); break;
             case WalletAction::payBusiness:
-              if (Destinations::has(destination::payBusiness)) openPage(destination::payBusiness);
+              if (Destinations::has(destination::payBusiness)) openPage(destination::payBusiness, PayableBusiness{});
               break;
             case WalletAction::addMoney: kit::detach(openAddMoneyNow(), "WalletScreen._openAddMoneyNow"); break;
           }

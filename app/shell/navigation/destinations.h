@@ -127,7 +127,21 @@ struct BillsPage {
   QString businessId{};  // empty: the personal wallet
   QString businessName{};
 };
-inline const QString payBusiness = QStringLiteral("payBusiness");
+inline const QString payBusiness = QStringLiteral("payBusiness");  // PayableBusiness; an empty id: pick one
+// The business wallet's pages: a business's payment link, its received payments, a receipt of one
+// ledger entry.
+inline const QString paymentLink = QStringLiteral("paymentLink");  // PaymentLinkPage
+struct PaymentLinkPage {
+  QString businessId;
+  QString businessName;
+};
+inline const QString businessPayments = QStringLiteral("businessPayments");  // PayableBusiness
+inline const QString businessReceipt = QStringLiteral("businessReceipt");  // BusinessReceiptPage
+struct BusinessReceiptPage {
+  QString businessId;
+  QString entryId;  // a businessTransactions entry
+  QString fallbackName{};
+};
 inline const QString walletAction = QStringLiteral("walletAction");  // WalletAction: the wallet opened on it
 inline const QString businessPage = QStringLiteral("businessPage");  // PayableBusiness
 // The business directory, and a verified business's public profile by its id.

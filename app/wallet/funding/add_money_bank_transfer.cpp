@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/business/wallet/transfer_name_notice.h"
 #include "app/common/app_cloud.h"
 #include "app/common/errors/error_handler.h"
 #include "app/wallet/payment_service.h"
@@ -185,6 +186,7 @@ void BankTransferPanel::showAccount(const WalletVirtualAccount &account) {
   detailRows->addWidget(copyableRow(u"Account number"_s, number, true, [this, number] { copy(number, u"Account number"_s); }));
   detailRows->addWidget(copyableRow(u"Bank"_s, bank, false, [this, bank] { copy(bank, u"Bank name"_s); }));
   detailRows->addWidget(copyableRow(u"Account name"_s, name, false, [this, name] { copy(name, u"Account name"_s); }));
+  detailRows->addWidget(new TransferNameNoticeBlock({}, false, name));
   if (account.hasBackup()) {
     auto *backup = new QWidget;
     backup->setObjectName(u"backupAccount"_s);

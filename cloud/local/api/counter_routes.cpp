@@ -473,9 +473,8 @@ Response processorDecides(Store &store, const Request &r) {
     const QString reference = wallet::newReference(QStringLiteral("CRD"));
     wallet::Ledger ledger(tx);
     ledger.post(QStringLiteral("counter_card"), reference,
-                {{wallet::systemAccount(wallet::cardClearing), -amount}, {businessAccount(businessId), amount}},
+                {{wallet::systemAccount(wallet::cardClearing), -amount}, {wallet::businessAccount(businessId), amount}},
                 kit::Map{{"to", businessId}, {"saleId", saleId}});
-    tx.set(QStringLiteral("businesses/") + businessId, kit::Map{{"balanceKobo", FieldValue::increment(amount)}}, true);
     tx.set(QStringLiteral("businessTransactions/") + wallet::randomId(),
            kit::Map{{"businessId", businessId}, {"direction", "credit"}, {"isInflow", true}, {"amountKobo", amount},
                     {"description", "Counter card sale"}, {"reference", reference}, {"source", "counter"},
@@ -488,8 +487,6 @@ Response processorDecides(Store &store, const Request &r) {
 }
 
 }  // namespace
-
-QString businessAccount(const QString &businessId) { return QStringLiteral("business:") + businessId; }
 
 TransferIn payCounterAccount(ServerTransaction &tx, const kit::Map &account, qint64 amountKobo, const QString &sender) {
   const QString saleId = account.value(QStringLiteral("saleId")).asString();
@@ -506,9 +503,8 @@ TransferIn payCounterAccount(ServerTransaction &tx, const kit::Map &account, qin
   const QString reference = wallet::newReference(QStringLiteral("CTR"));
   wallet::Ledger ledger(tx);
   ledger.post(QStringLiteral("counter_transfer"), reference,
-              {{wallet::systemAccount(wallet::bankClearing), -payable}, {businessAccount(businessId), payable}},
+              {{wallet::systemAccount(wallet::bankClearing), -payable}, {wallet::businessAccount(businessId), payable}},
               kit::Map{{"to", businessId}, {"saleId", saleId}});
-  tx.set(QStringLiteral("businesses/") + businessId, kit::Map{{"balanceKobo", FieldValue::increment(payable)}}, true);
   const QString now = utcIsoNow();
   tx.set(QStringLiteral("businessTransactions/") + wallet::randomId(),
          kit::Map{{"businessId", businessId}, {"direction", "credit"}, {"isInflow", true}, {"amountKobo", payable},

@@ -26,10 +26,6 @@ namespace cloud::local::counter {
 // How long a one-time account takes its amount.
 inline constexpr qint64 accountLifetimeMs = 30 * 60 * 1000;
 
-// The ledger account of a business's money ("business:{businessId}"); its balance is kept in
-// businesses/{businessId}.balanceKobo in the same transaction as each posting.
-QString businessAccount(const QString &businessId);
-
 struct TransferIn {
   int status = 200;
   QString message;

@@ -35,6 +35,7 @@ void registerAllRoutes(Router &router, ApiContext &context) {
     registerBusinessPlanRoutes(router, context);
     registerBusinessChatRoutes(router, context);
     counter::registerCounterRoutes(router, context);
+    registerBusinessWalletRoutes(router, context);
     registerFlowRoutes(router, context);
     registerAssistantChatRoutes(router, context);
     if (context.files) registerAssistantFilesRoutes(router, context);

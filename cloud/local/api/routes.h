@@ -66,6 +66,10 @@ void registerBusinessVerificationRoutes(Router &router, ApiContext &context);
 void registerBusinessPlanRoutes(Router &router, ApiContext &context);
 // Business chats. POST /api/business/chats/open (the customer, or the team naming a customer)
 void registerBusinessChatRoutes(Router &router, ApiContext &context);
+// The business wallet: /api/wallet/business/{businessId}/virtual-account and /ledger-entry.
+void registerBusinessWalletRoutes(Router &router, ApiContext &context);
+// The payment link's page (/pay/{businessId}), served with the test rails.
+void registerBusinessPayPage(Router &router, ApiContext &context);
 
 // The assistant. POST /api/ai/chat, GET /api/ai/usage, POST /api/ai/tokens/purchase, GET /api/ai/profile,
 // POST /api/ai/profile/clear

@@ -13,6 +13,7 @@ namespace cloud::local::wallet {
 
 QString walletAccount(const QString &uid) { return QStringLiteral("wallet:") + uid; }
 QString systemAccount(const QString &name) { return QStringLiteral("system:") + name; }
+QString businessAccount(const QString &businessId) { return QStringLiteral("business:") + businessId; }
 
 QString randomId() {
   static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -39,6 +40,20 @@ Ledger::WalletState &Ledger::wallet(const QString &uid) {
   return *wallets.insert(uid, state);
 }
 
+Ledger::BusinessState &Ledger::business(const QString &businessId) {
+  auto found = businesses.find(businessId);
+  if (found != businesses.end()) return *found;
+  BusinessState state;
+  if (const auto doc = tx.get(QStringLiteral("businesses/") + businessId)) {
+    state.balance = doc->value(QStringLiteral("balanceKobo")).asInt();
+    state.inflows = doc->value(QStringLiteral("totalInflowsKobo")).asInt();
+    state.outflows = doc->value(QStringLiteral("totalOutflowsKobo")).asInt();
+  }
+  return *businesses.insert(businessId, state);
+}
+
+qint64 Ledger::businessBalance(const QString &businessId) { return business(businessId).balance; }
+
 qint64 Ledger::balance(const QString &uid) { return wallet(uid).balance; }
 qint64 Ledger::held(const QString &uid) { return wallet(uid).held; }
 qint64 Ledger::available(const QString &uid) {
@@ -57,17 +72,31 @@ QString Ledger::post(const QString &kind, const QString &reference, const QList<
 
   // Every wallet is read (and so checked at commit) before anything is written.
   QMap<QString, qint64> walletDeltas;
-  for (const Posting &p : postings)
+  QMap<QString, qint64> businessDeltas;
+  for (const Posting &p : postings) {
     if (p.account.startsWith(QLatin1String("wallet:"))) walletDeltas[p.account.mid(7)] += p.amountKobo;
+    else if (p.account.startsWith(QLatin1String("business:"))) businessDeltas[p.account.mid(9)] += p.amountKobo;
+  }
   for (auto it = walletDeltas.cbegin(); it != walletDeltas.cend(); ++it) {
     const WalletState &w = wallet(it.key());
     if (it.value() < 0 && w.balance + it.value() < w.held) throw InsufficientFunds();
   }
+  for (auto it = businessDeltas.cbegin(); it != businessDeltas.cend(); ++it)
+    if (it.value() < 0 && business(it.key()).balance + it.value() < 0) throw InsufficientFunds();
 
   const QString now = utcIsoNow();
   for (auto it = walletDeltas.cbegin(); it != walletDeltas.cend(); ++it) {
     wallet(it.key()).balance += it.value();
     write(it.key());
+  }
+  // A business document is merged: the owner's consent keys stay as they are.
+  for (auto it = businessDeltas.cbegin(); it != businessDeltas.cend(); ++it) {
+    BusinessState &b = business(it.key());
+    b.balance += it.value();
+    (it.value() > 0 ? b.inflows : b.outflows) += it.value() > 0 ? it.value() : -it.value();
+    tx.set(QStringLiteral("businesses/") + it.key(),
+           kit::Map{{"balanceKobo", b.balance}, {"totalInflowsKobo", b.inflows}, {"totalOutflowsKobo", b.outflows}},
+           true);
   }
   kit::List lines;
   for (const Posting &p : postings) {
@@ -129,16 +158,18 @@ LedgerAudit auditLedger(Store &store) {
     audit.walletTotalKobo += balance;
     if (balance < 0) ++audit.negativeWallets;
   }
+  QuerySpec businesses;
+  businesses.collectionPath = QStringLiteral("businesses");
+  for (const Document &doc : store.query(businesses, Caller::serverRights())) {
+    const qint64 balance = doc.data.value(QStringLiteral("balanceKobo")).asInt();
+    seen.insert(businessAccount(doc.id()), balance);
+    audit.businessTotalKobo += balance;
+    if (balance < 0) ++audit.negativeWallets;
+  }
   QuerySpec system;
   system.collectionPath = QStringLiteral("ledgerAccounts");
   for (const Document &doc : store.query(system, Caller::serverRights()))
     seen.insert(systemAccount(doc.id()), doc.data.value(QStringLiteral("balanceKobo")).asInt());
-  // Businesses' money (counter transfers), kept beside their wallet documents.
-  QuerySpec businesses;
-  businesses.collectionPath = QStringLiteral("businesses");
-  for (const Document &doc : store.query(businesses, Caller::serverRights()))
-    if (doc.data.contains(QStringLiteral("balanceKobo")) || byAccount.contains(QStringLiteral("business:") + doc.id()))
-      seen.insert(QStringLiteral("business:") + doc.id(), doc.data.value(QStringLiteral("balanceKobo")).asInt());
   QSet<QString> accounts(byAccount.keyBegin(), byAccount.keyEnd());
   for (auto it = seen.cbegin(); it != seen.cend(); ++it) accounts.insert(it.key());
   for (const QString &account : accounts) {

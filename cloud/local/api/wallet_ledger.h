@@ -1,7 +1,8 @@
 #pragma once
 // The wallet's double-entry ledger in whole kobo. Every money movement is one journal entry in
 // `ledgerEntries` whose postings sum to zero, over people's wallets ("wallet:{uid}") and the system's
-// own accounts ("system:card_clearing", "system:bank_clearing", "system:payouts", "system:fees").
+// own accounts ("system:card_clearing", "system:bank_clearing", "system:payouts", "system:fees") and
+// business wallets ("business:{businessId}", whose figures live in `businesses/{businessId}`).
 // Wallet balances (`wallets/{uid}`) and the people's ledger rows (`walletTransactions`) are written by
 // the same ServerTransaction as the entry, so they commit together or not at all; a conflicting commit
 // of another process reruns the whole step on fresh reads. System accounts (`ledgerAccounts/{name}`)
@@ -26,6 +27,7 @@ inline const QString fees = QStringLiteral("fees");
 
 QString walletAccount(const QString &uid);   // "wallet:{uid}"
 QString systemAccount(const QString &name);  // "system:{name}"
+QString businessAccount(const QString &businessId);  // "business:{businessId}"
 
 struct Posting {
   QString account;
@@ -51,6 +53,8 @@ class Ledger {
   qint64 balance(const QString &uid);
   qint64 held(const QString &uid);
   qint64 available(const QString &uid);  // balance - held, never below 0
+  // A business wallet's balance as this transaction sees it.
+  qint64 businessBalance(const QString &businessId);
 
   // Posts one journal entry. Throws std::logic_error unless the postings sum to zero and every
   // amount is non-zero, InsufficientFunds when a wallet would fall below what it holds. Returns the id.
@@ -68,10 +72,17 @@ class Ledger {
     qint64 balance = 0;
     qint64 held = 0;
   };
+  struct BusinessState {
+    qint64 balance = 0;
+    qint64 inflows = 0;
+    qint64 outflows = 0;
+  };
   WalletState &wallet(const QString &uid);
+  BusinessState &business(const QString &businessId);
   void write(const QString &uid);
   ServerTransaction &tx;
   QHash<QString, WalletState> wallets;
+  QHash<QString, BusinessState> businesses;
 };
 
 // Sums the whole ledger: the postings of every entry, and every wallet and system balance against
@@ -82,6 +93,7 @@ struct LedgerAudit {
   qint64 imbalanceKobo = 0;
   qint64 negativeWallets = 0;
   qint64 walletTotalKobo = 0;
+  qint64 businessTotalKobo = 0;
 };
 LedgerAudit auditLedger(Store &store);
 

@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "cloud/local/api/account_support.h"
+#include "cloud/local/api/business_wallet.h"
 #include "cloud/local/api/counter_sales.h"
 #include "cloud/local/api/router.h"
 #include "cloud/local/api/wallet_ledger.h"
@@ -259,6 +260,25 @@ BankOutcome sendFromBank(Store &store, const TestRails &rails, const QString &nu
   return runServerTransaction(store, [&](ServerTransaction &tx) -> BankOutcome {
     const auto account = tx.get(QStringLiteral("walletAccounts/") + number);
     if (!account) return bankRefusal(404, QStringLiteral("No account has this number."));
+    if (account->value(QStringLiteral("kind")).asString() == QLatin1String("business")) {
+      // A business's provisioned number: the business wallet takes it, less the merchant fee.
+      const QString businessId = account->value(QStringLiteral("businessId")).asString();
+      if (!business_wallet::isOn(tx, businessId)) return bankRefusal(404, QStringLiteral("No account has this number."));
+      if (!takeFromDailyLimit(rails, tx, QStringLiteral("business_") + businessId, amount)) return bankRefusal(429, limitReached);
+      Ledger ledger(tx);
+      business_wallet::Credit c;
+      c.businessId = businessId;
+      c.grossKobo = amount;
+      c.from = systemAccount(bankClearing);
+      c.kind = QStringLiteral("business_bank_transfer");
+      c.reference = newReference(QStringLiteral("BNK"));
+      c.channel = QStringLiteral("bank_transfer");
+      c.counterparty = sender;
+      c.description = QStringLiteral("Bank transfer from ") + sender;
+      business_wallet::credit(ledger, tx, c);
+      return {200, QStringLiteral("Sent ") + nairaText(amount) + QStringLiteral(" to account ") + number + QLatin1Char('.'),
+              c.reference, businessId, amount};
+    }
     const QString uid = account->value(QStringLiteral("uid")).asString();
     const QString now = utcIsoNow();
     kit::Map row{{"direction", "credit"}, {"type", "funding"},   {"status", "completed"},

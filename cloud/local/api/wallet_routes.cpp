@@ -7,6 +7,7 @@
 
 #include "cloud/local/accounts/accounts.h"
 #include "cloud/local/api/account_support.h"
+#include "cloud/local/api/business_wallet.h"
 #include "cloud/local/api/chat_payments.h"
 #include "cloud/local/api/quick_orders.h"
 #include "cloud/local/api/routes.h"
@@ -80,7 +81,9 @@ Response feeSchedule(Store &store) {
   return Response::ofJson(kit::Map{
       {"status", true},
       {"transferFeeKobo", settings.transferFeeKobo},
-      {"schedule", kit::Map{{"merchantAcceptance", kit::Map{{"rateBps", 150}, {"floorKobo", 0}, {"capKobo", 200000}}},
+      {"schedule", kit::Map{{"merchantAcceptance", kit::Map{{"rateBps", business_wallet::merchantRateBps},
+                                                           {"floorKobo", business_wallet::merchantFloorKobo},
+                                                           {"capKobo", business_wallet::merchantCapKobo}}},
                             {"businessSpend", kit::Map{{"rateBps", 0}, {"floorKobo", 1000}, {"capKobo", 5000}}}}},
       {"billFeesKobo", kit::Map{}}});
 }
@@ -185,7 +188,8 @@ Response transfer(ApiContext &context, const Request &r) {
                                          {"messageId", messageId}});
   if (!idempotency.usable()) return refusal(400, QStringLiteral("This payment needs an idempotency key."));
   // An order's price is all its buyer pays: the buy flow promises that no fee is added.
-  const qint64 fee = orderId.isEmpty() ? RailSettings::read(*context.store).transferFeeKobo : 0;
+  // Paying a business adds nothing for the payer either: the business bears the merchant fee.
+  const qint64 fee = orderId.isEmpty() && businessId.isEmpty() ? RailSettings::read(*context.store).transferFeeKobo : 0;
   const QString senderName = displayNameOf(context, r.uid);
   const QString personName = displayNameOf(context, recipient);
 
@@ -201,6 +205,9 @@ Response transfer(ApiContext &context, const Request &r) {
       const QString businessName = profile->value(QStringLiteral("businessName")).asString().trimmed();
       if (!businessName.isEmpty()) recipientName = businessName;
     }
+    // Once its owner has turned the business wallet on, a business's money lands there, not in the
+    // owner's personal wallet.
+    const bool toBusinessWallet = !businessId.isEmpty() && business_wallet::isOn(tx, businessId);
     const QString messagePath = QStringLiteral("chats/%1/messages/%2").arg(chatId, messageId);
     kit::Map request;
     if (paysRequest) {
@@ -233,7 +240,23 @@ Response transfer(ApiContext &context, const Request &r) {
       // Marked paid in the same commit as the money, so the chat shows it even if the app goes away.
       tx.update(messagePath, chat_payments::paidFields(request, r.uid, senderName, reference));
     }
-    ledger.post(QStringLiteral("wallet_transfer"), reference, postings, details);
+    if (toBusinessWallet) {
+      business_wallet::Credit c;
+      c.businessId = businessId;
+      c.grossKobo = *amount;
+      c.from = walletAccount(r.uid);
+      c.kind = QStringLiteral("business_wallet_payment");
+      c.reference = reference;
+      c.channel = QStringLiteral("wallet");
+      c.counterparty = senderName;
+      c.description = orderId.isEmpty() ? QStringLiteral("Payment from ") + senderName : QStringLiteral("Order payment from ") + senderName;
+      c.narration = narration;
+      c.details = details;
+      if (!orderId.isEmpty()) c.details.insert(QStringLiteral("orderId"), orderId);
+      business_wallet::credit(ledger, tx, c);
+    } else {
+      ledger.post(QStringLiteral("wallet_transfer"), reference, postings, details);
+    }
     const QString now = utcIsoNow();
     if (!orderId.isEmpty()) {
       quick_orders::markPaid(tx, orderId, reference, now);
@@ -258,7 +281,7 @@ Response transfer(ApiContext &context, const Request &r) {
     if (!orderId.isEmpty())
       for (kit::Map *row : {&debit, &credit}) row->insert(QStringLiteral("orderItems"), quick_orders::receiptItemsOf(tx, orderId));
     const QString transactionId = ledger.record(r.uid, debit);
-    ledger.record(recipient, credit);
+    if (!toBusinessWallet) ledger.record(recipient, credit);
     kit::Map reply{{"status", true},     {"reference", reference},  {"transactionId", transactionId},
                    {"amountKobo", *amount}, {"feeKobo", fee},       {"totalChargeKobo", total}};
     if (!businessId.isEmpty())

@@ -44,6 +44,7 @@ void registerAllRules(AccessRules &rules, Store &store, bool withAccounts) {
   registerBusinessShelfRules(rules, store);
   registerCashbookRules(rules);
   registerCounterRules(rules, store);
+  registerBusinessWalletRules(rules, store);
   registerLearningRules(rules);
   registerDriveRules(rules, store);
 }

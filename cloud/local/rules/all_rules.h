@@ -119,6 +119,9 @@ void registerLearningRules(AccessRules &rules);
 // rides (read by their rider and driver), driveDrivers presence (the driver writes only its position;
 // read by the driver and the rider being carried), driveRiders, driveAreas and the operators' driver rows.
 void registerDriveRules(AccessRules &rules, Store &store);
+// The business wallet (businesses/{businessId}) and its books: the owner's consent on the server's
+// terms; owners and managers read.
+void registerBusinessWalletRules(AccessRules &rules, Store &store);
 
 void registerAllRules(AccessRules &rules, Store &store, bool withAccounts = false);
 

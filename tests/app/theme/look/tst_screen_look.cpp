@@ -68,6 +68,11 @@
 #include "app/business/business_new_chat_screen.h"
 #include "app/business/products/product_share_sheet.h"
 #include "app/business/profile_businesses_section.h"
+#include "app/business/wallet/business_payments_screen.h"
+#include "app/business/wallet/business_wallet_card.h"
+#include "app/business/wallet/money_in_sheet.h"
+#include "app/business/wallet/pay_business_screen.h"
+#include "app/business/wallet/payment_link_screen.h"
 #include "app/common/business_card.h"
 #include "app/chat/inbox/home_actions.h"
 #include "app/chat/inbox/start_chat_screen.h"
@@ -894,6 +899,41 @@ class ScreenLookTest : public QObject {
       auto *c = static_cast<StockCountScreen *>(screen);
       c->fieldFor(lookShelfGoods().at(0))->setText(u"1"_s);
       c->fieldFor(lookShelfGoods().at(1))->setText(u"16"_s);
+    });
+    // The business wallet: its card with a last payment, "Get paid" with a backup number, the payment
+    // link of a verified business, paying it, and its received payments.
+    row("business wallet card", [](const QString &uid) {
+      auto *page = new QWidget;
+      auto *column = new QVBoxLayout(page);
+      BusinessWalletCard::Inputs in{u"Ada Stores"_s, uid, u"5012345678"_s, u"Talvik Local Bank"_s,
+                                    u"TLB Payments Limited / Ada Stores"_s, qint64(150000),
+                                    kit::Clock::now().addSecs(-600), false};
+      column->addWidget(new BusinessWalletCard(in));
+      column->addWidget(new BusinessWalletCard(BusinessWalletCard::Inputs{u"Ada Stores"_s, uid, {}, {}, {}, {}, {}, true}));
+      column->addStretch(1);
+      return page;
+    });
+    row("get paid", [](const QString &uid) {
+      return new MoneyInSheet({u"5012345678"_s, u"4012345678"_s, {}, u"Talvik Local Bank"_s, uid, u"Ada Stores"_s, uid,
+                               u"TLB Payments Limited / Ada Stores"_s});
+    }, storefronts);
+    row("payment link", [](const QString &uid) { return new PaymentLinkScreen(uid, u"Ada Stores"_s); }, storefronts,
+        [](QWidget *screen) {
+          (void)talvik::test::waitUntil([screen] { return screen->findChild<QLabel *>(u"heroName"_s)->isVisible(); });
+        });
+    row("pay a business", [](const QString &uid) {
+      return new PayBusinessScreen(PayableBusiness{uid, u"Ada Stores"_s, u"1 Marina, Lagos Island"_s, {}, {}});
+    }, storefronts, [](QWidget *screen) { screen->findChild<QLineEdit *>(u"payAmount"_s)->setText(u"2500"_s); });
+    row("payments received", [](const QString &uid) {
+      return new BusinessPaymentsScreen(PayableBusiness{uid, u"Ada Stores"_s, {}, {}, {}});
+    }, [storefronts](talvik::test::AppTestbed &bed, const QString &uid) {
+      storefronts(bed, uid);
+      for (int i = 0; i < 3; ++i)
+        kit::test::await(bed.admin().doc(u"businessWalletTransactions/look%1"_s.arg(i)).set(kit::Map{
+            {u"businessId"_s, uid}, {u"direction"_s, u"credit"_s}, {u"amountKobo"_s, 150000 + i * 50},
+            {u"reference"_s, u"TLV-LOOK%1"_s.arg(i)}, {u"createdAt"_s, u"2026-03-0%1T13:07:00.000Z"_s.arg(i + 1)}}));
+    }, [](QWidget *screen) {
+      (void)talvik::test::waitUntil([screen] { return !screen->findChildren<QPushButton *>().isEmpty(); });
     });
     row("chat", [](const QString &) { return new ChatScreen(u"c1"_s, lookBola(*seeded), false); }, people);
     row("group chat", [](const QString &) {

@@ -1,0 +1,239 @@
+#include "app/business/wallet/money_in_sheet.h"
+
+#include <QClipboard>
+#include <QDebug>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/business/wallet/business_ledger_service.h"
+#include "app/business/wallet/transfer_name_notice.h"
+#include "app/common/errors/error_handler.h"
+#include "app/common/talvik_icons.h"
+#include "app/shell/navigation/destinations.h"
+#include "app/wallet/wallet_payment_code.h"
+#include "kit/json.h"
+#include "kit/ui/dialogs.h"
+#include "kit/ui/navigator.h"
+#include "kit/ui/theme.h"
+
+using namespace Qt::StringLiterals;
+
+bool LandedPaymentWatch::isCustomerPayment(const BusinessLedgerEntry &e) {
+  return e.isInflow && !e.isManual() && e.source != u"fee"_s;
+}
+
+std::optional<BusinessLedgerEntry> LandedPaymentWatch::take(const QList<BusinessLedgerEntry> &entries) {
+  if (!primed) {
+    primed = true;
+    for (const BusinessLedgerEntry &e : entries) {
+      before.insert(e.id);
+      if (!openedAt || e.createdAt > *openedAt) openedAt = e.createdAt;
+    }
+    return std::nullopt;
+  }
+  for (const BusinessLedgerEntry &e : entries) {
+    if (before.contains(e.id) || !isCustomerPayment(e)) continue;
+    if (openedAt && e.createdAt <= *openedAt) continue;
+    if (e.id == shownId) return std::nullopt;
+    shownId = e.id;
+    return e;
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+QLabel *moneyInLabel(const QString &text, int pointSize, bool bold, QWidget *parent, const QString &name = {}) {
+  auto *label = new QLabel(text, parent);
+  QFont f = label->font();
+  f.setPointSize(pointSize);
+  f.setBold(bold);
+  label->setFont(f);
+  label->setWordWrap(true);
+  if (!name.isEmpty()) label->setObjectName(name);
+  return label;
+}
+
+const QString watchingText = u"Money sent here lands in your business wallet and is recorded automatically."_s;
+const QString watchFailedText =
+    u"The payment will still arrive, but this screen cannot confirm it live right now. Check your records in a moment."_s;
+
+}  // namespace
+
+QString MoneyInSheet::qrPayload(const Inputs &in) {
+  kit::Map payload{{"type", wallet_code::payloadType}, {"recipientUid", in.recipientUid}};
+  if (!in.businessId.isEmpty()) payload.insert(u"businessId"_s, in.businessId);
+  if (!in.accountNumber.isEmpty()) payload.insert(u"accountNumber"_s, in.accountNumber);
+  payload.insert(u"businessName"_s, in.businessName);
+  return QString::fromUtf8(kit::json::encode(payload));
+}
+
+MoneyInSheet::MoneyInSheet(Inputs inputs, QWidget *parent) : QWidget(parent), in(std::move(inputs)) {
+  setObjectName(u"MoneyInSheet"_s);
+  auto *column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  pages = new QStackedWidget(this);
+  pages->addWidget(buildWaiting());
+  column->addWidget(pages);
+
+  try {
+    subscription = BusinessLedgerService().watch(in.recipientUid, 5).listen(
+        this, [this](const QList<BusinessLedgerEntry> &entries) { onEntries(entries); },
+        [this](std::exception_ptr error) {
+          qDebug().noquote() << "Business ledger watch failed:" << ErrorHandler::errorText(error);
+          failed = true;
+          if (status) {
+            status->setText(watchFailedText);
+            status->setStyleSheet(u"color:#B26A00;"_s);
+          }
+        },
+        {});
+  } catch (...) {
+    failed = true;
+    if (status) status->setText(watchFailedText);
+  }
+}
+
+QWidget *MoneyInSheet::buildWaiting() {
+  auto *page = new QWidget(this);
+  auto *column = new QVBoxLayout(page);
+  column->setContentsMargins(24, 8, 24, 24);
+  column->setSpacing(12);
+  column->addWidget(moneyInLabel(u"Get paid"_s, 18, true, page));
+  column->addWidget(moneyInLabel(u"Your customer can scan this, or transfer from any bank."_s, 11, false, page));
+  auto *qr = new QrCodeView(qrPayload(in), 190, page);
+  qr->setObjectName(u"getPaidQr"_s);
+  qr->setFixedSize(190, 190);
+  column->addWidget(qr, 0, Qt::AlignHCenter);
+
+  if (!in.accountNumber.isEmpty()) {
+    auto *card = new QFrame(page);
+    card->setObjectName(u"bankTransferCard"_s);
+    card->setFrameShape(QFrame::StyledPanel);
+    auto *c = new QVBoxLayout(card);
+    c->addWidget(moneyInLabel(u"Bank transfer"_s, 10, false, card));
+    c->addWidget(moneyInLabel(groupedAccountNumber(in.accountNumber), 22, true, card, u"accountNumber"_s));
+    QStringList line;
+    for (const QString &part : {in.bankName.trimmed(), in.businessName.trimmed()})
+      if (!part.isEmpty()) line << part;
+    c->addWidget(moneyInLabel(line.join(u" · "_s), 10, false, card));
+    c->addWidget(new TransferNameNoticeBlock(in.businessName, false, in.accountName, card));
+    auto *copyMain = new QPushButton(u"Copy account number"_s, card);
+    copyMain->setObjectName(u"copyAccountNumber"_s);
+    connect(copyMain, &QPushButton::clicked, this, [this] { copy(in.accountNumber); });
+    c->addWidget(copyMain);
+    if (!in.backupAccountNumber.isEmpty()) {
+      auto *rule = new QFrame(card);
+      rule->setFrameShape(QFrame::HLine);
+      c->addWidget(rule);
+      c->addWidget(moneyInLabel(u"If their bank app refuses the number above"_s, 10, false, card));
+      auto *row = new QHBoxLayout;
+      auto *numbers = new QVBoxLayout;
+      numbers->addWidget(moneyInLabel(in.backupAccountNumber, 14, true, card, u"backupNumber"_s));
+      numbers->addWidget(moneyInLabel(in.backupBankName.isEmpty() ? u"Flutterwave MFB"_s : in.backupBankName, 10,
+                                      false, card, u"backupBank"_s));
+      row->addLayout(numbers, 1);
+      auto *copyBackup = new QToolButton(card);
+      copyBackup->setObjectName(u"copyBackupNumber"_s);
+      copyBackup->setIcon(TalvikIcons::icon(u"content_copy"_s, kit::theme().colors.onSurface, false, 18));
+      copyBackup->setToolTip(u"Copy this number"_s);
+      connect(copyBackup, &QToolButton::clicked, this, [this] { copy(in.backupAccountNumber); });
+      row->addWidget(copyBackup);
+      c->addLayout(row);
+    }
+    column->addWidget(card);
+  } else {
+    auto *notice = moneyInLabel(u"Turn on your Business Wallet to get a bank account number customers can transfer to."_s,
+                                11, false, page, u"walletOffNotice"_s);
+    notice->setStyleSheet(u"background:#FFF4D6;color:#6B4E00;border-radius:12px;padding:12px;"_s);
+    column->addWidget(notice);
+  }
+
+  if (!in.businessId.isEmpty() && Destinations::has(destination::paymentLink)) {
+    auto *link = new QPushButton(u"Send a payment link instead"_s, page);
+    link->setObjectName(u"sendPaymentLink"_s);
+    connect(link, &QPushButton::clicked, this, [this] {
+      Destinations::open(this, u"MoneyInSheet.paymentLink"_s, destination::paymentLink,
+                         destination::PaymentLinkPage{in.businessId, in.businessName}, u"PaymentLinkScreen"_s);
+    });
+    column->addWidget(link);
+  }
+  status = moneyInLabel(watchingText, 10, false, page, u"watchStatus"_s);
+  column->addWidget(status);
+  return page;
+}
+
+void MoneyInSheet::copy(const QString &number) {
+  if (QClipboard *clipboard = QGuiApplication::clipboard()) clipboard->setText(number);
+  ErrorHandler::success(this, u"Account number copied"_s);
+}
+
+void MoneyInSheet::onEntries(const QList<BusinessLedgerEntry> &entries) {
+  const auto entry = watch.take(entries);
+  if (!entry) return;
+  landed = entry;
+  showLanded();
+}
+
+void MoneyInSheet::showLanded() {
+  if (landedPage) {
+    pages->removeWidget(landedPage);
+    landedPage->deleteLater();
+  }
+  landedPage = new QWidget(pages);
+  auto *column = new QVBoxLayout(landedPage);
+  column->setContentsMargins(24, 24, 24, 24);
+  column->setSpacing(12);
+  auto *mark = moneyInLabel(u"✓"_s, 36, true, landedPage);
+  mark->setAlignment(Qt::AlignCenter);
+  mark->setStyleSheet(u"color:#1E8E3E;background:#E6F4EA;border-radius:40px;"_s);
+  mark->setFixedSize(80, 80);
+  column->addWidget(mark, 0, Qt::AlignHCenter);
+  auto *title = moneyInLabel(u"Payment received"_s, 18, true, landedPage, u"paymentReceived"_s);
+  title->setAlignment(Qt::AlignCenter);
+  column->addWidget(title);
+  auto *amount = moneyInLabel(businessMoney(landed->amountKobo), 26, true, landedPage, u"landedAmount"_s);
+  amount->setAlignment(Qt::AlignCenter);
+  amount->setStyleSheet(u"color:#1E8E3E;"_s);
+  column->addWidget(amount);
+  if (!landed->counterparty.isEmpty()) {
+    auto *from = moneyInLabel(u"from "_s + landed->counterparty, 12, false, landedPage, u"landedFrom"_s);
+    from->setAlignment(Qt::AlignCenter);
+    column->addWidget(from);
+  }
+  if (Destinations::has(destination::businessReceipt)) {
+    auto *receipt = new QPushButton(u"Issue receipt"_s, landedPage);
+    receipt->setObjectName(u"issueReceipt"_s);
+    connect(receipt, &QPushButton::clicked, this, [this] {
+      destination::BusinessReceiptPage page{landed->businessId.isEmpty() ? in.recipientUid : landed->businessId,
+                                            landed->id, in.businessName};
+      Destinations::open(this, u"MoneyInSheet.issueReceipt"_s, destination::businessReceipt, page);
+    });
+    column->addWidget(receipt);
+  }
+  auto *done = new QPushButton(u"Done"_s, landedPage);
+  done->setObjectName(u"done"_s);
+  connect(done, &QPushButton::clicked, this, [this] {
+    if (kit::Navigator *nav = kit::Navigator::of(this)) nav->pop();
+  });
+  column->addWidget(done);
+  column->addStretch();
+  pages->addWidget(landedPage);
+  pages->setCurrentWidget(landedPage);
+}
+
+kit::Task<void> MoneyInSheet::show(QWidget *context, QString accountNumber, QString backupAccountNumber,
+                                   QString backupBankName, QString bankName, QString businessId, QString businessName,
+                                   QString recipientUid, QString accountName) {
+  Inputs in{accountNumber, backupAccountNumber, backupBankName, bankName, businessId, businessName, recipientUid, accountName};
+  kit::SheetOptions options;
+  options.heightFraction = 0.9;
+  options.name = u"MoneyInSheet"_s;
+  auto showing = kit::showSheet(context, [in] { return new MoneyInSheet(in); }, options);
+  co_await showing;
+}
