@@ -37,6 +37,7 @@ void registerAllRoutes(Router &router, ApiContext &context) {
     if (context.files) registerAssistantFilesRoutes(router, context);
     registerAssistantMediaRoutes(router, context);
     registerLearningRoutes(router, context);
+    registerPosApplicationRoutes(router, context);
   }
 }
 

@@ -64,6 +64,8 @@ void registerBusinessTeamRoutes(Router &router, ApiContext &context);
 void registerBusinessVerificationRoutes(Router &router, ApiContext &context);
 // Business chats. POST /api/business/chats/open (the customer, or the team naming a customer)
 void registerBusinessChatRoutes(Router &router, ApiContext &context);
+// Card terminal requests. POST /api/pos/apply (the owner or a manager; one open request per business)
+void registerPosApplicationRoutes(Router &router, ApiContext &context);
 
 // The assistant. POST /api/ai/chat, GET /api/ai/usage, POST /api/ai/tokens/purchase, GET /api/ai/profile,
 // POST /api/ai/profile/clear

@@ -44,6 +44,7 @@ void registerAllRules(AccessRules &rules, Store &store, bool withAccounts) {
   registerBusinessShelfRules(rules, store);
   registerCashbookRules(rules);
   registerLearningRules(rules);
+  registerPosApplicationRules(rules, store);
 }
 
 }  // namespace cloud::local

@@ -113,6 +113,10 @@ void registerCashbookRules(AccessRules &rules);
 // shipped catalogue's mark the backend's.
 void registerLearningRules(AccessRules &rules);
 
+// posApplications: a business's card terminal requests, read by its owner and managers and by Talvik
+// staff, written by the backend only; posApplicationIndex is the backend's.
+void registerPosApplicationRules(AccessRules &rules, Store &store);
+
 void registerAllRules(AccessRules &rules, Store &store, bool withAccounts = false);
 
 }  // namespace cloud::local
