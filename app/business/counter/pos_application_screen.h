@@ -21,6 +21,10 @@ namespace kit {
 class ProgressRing;
 }
 
+namespace destination {
+inline const QString posApplication = QStringLiteral("posApplication");  // PayableBusiness: "Get a POS"
+}
+
 class PosApplicationScreen : public QWidget {
   Q_OBJECT
  public:

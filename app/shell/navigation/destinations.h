@@ -137,7 +137,6 @@ struct PublicBusinessProfilePage {
   QString businessId;
 };
 inline const QString businessProducts = QStringLiteral("businessProducts");  // PayableBusiness: the shelf
-inline const QString posApplication = QStringLiteral("posApplication");  // PayableBusiness: "Get a POS"
 inline const QString discoverPeople = QStringLiteral("discoverPeople");
 inline const QString editProfile = QStringLiteral("editProfile");
 inline const QString transactionHistory = QStringLiteral("transactionHistory");
