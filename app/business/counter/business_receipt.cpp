@@ -219,7 +219,7 @@ double receiptSealWidth(const shelf_pdf::Fonts &fonts, QPdfWriter &measure, doub
 }
 
 void paintReceiptSeal(QPainter &p, const shelf_pdf::Fonts &fonts, QPointF at, double size, bool mono) {
-  QSvgRenderer badge(QByteArray(receiptSealSvg));
+  QSvgRenderer badge{QByteArray(receiptSealSvg)};
   badge.setAspectRatioMode(Qt::KeepAspectRatio);
   badge.render(&p, QRectF(at.x(), at.y(), size, size));
   p.setFont(fonts.make(0.55 * size, true));

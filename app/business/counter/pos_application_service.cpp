@@ -64,7 +64,7 @@ kit::Task<void> PosApplicationService::apply(Request request) const {
                       {u"address"_s, request.address},       {u"holderName"_s, request.holderName},
                       {u"holderPhone"_s, request.holderPhone}, {u"plan"_s, request.plan},
                       {u"note"_s, u""_s}};
-  auto posting = api->post(u"/api/pos/apply"_s, body, options);
+  auto posting = api->post(u"/pos/apply"_s, body, options);
   const cloud::ApiReply reply = co_await posting;
   const kit::Map answer = AccountApi::objectOrEmpty(reply.raw);
   if (reply.status == 200 && answer.value(u"status"_s).optBool() == true) co_return;

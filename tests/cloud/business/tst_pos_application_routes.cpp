@@ -10,31 +10,31 @@ using teamtest::TeamBed;
 
 namespace pos_application_tests {
 
-kit::Map goodRequest(const QString &businessId) {
+kit::Map goodPosRequest(const QString &businessId) {
   return {{"businessId", businessId}, {"monthlyVolumeNaira", 250000}, {"address", " 4 Broad St, Lagos "},
           {"holderName", " Bola O. "}, {"holderPhone", "0803 000 0000"}, {"plan", "rent"}, {"note", ""}};
 }
 
-struct Desk : TeamBed {
-  Desk() {
+struct PosDesk : TeamBed {
+  PosDesk() {
     put("businessMembers/" + ada + "/roster/" + bola, {{"uid", bola}, {"role", "manager"}, {"status", "active"}});
     put("businessMembers/" + ada + "/roster/" + dayo, {{"uid", dayo}, {"role", "staff"}, {"status", "active"}});
     put("users/" + carl, {{"isAdmin", true}});
   }
-  Response apply(const QString &who, const kit::Map &body) { return post(who, "/api/pos/apply", body); }
+  cloud::local::Response apply(const QString &who, const kit::Map &body) { return post(who, "/api/pos/apply", body); }
 };
 
 }  // namespace pos_application_tests
 
-using pos_application_tests::Desk;
-using pos_application_tests::goodRequest;
+using pos_application_tests::PosDesk;
+using pos_application_tests::goodPosRequest;
 
 class PosApplicationRoutesTest : public QObject {
   Q_OBJECT
  private slots:
   void aManagerAsksOnceUntilTheRequestIsDecided() {
-    Desk t;
-    kit::Map body = goodRequest(t.ada);
+    PosDesk t;
+    kit::Map body = goodPosRequest(t.ada);
     body.insert("status", "issued");  // a client's word on the outcome is not taken
     body.insert("terminalSerial", "FAKE-1");
     const auto first = t.apply(t.bola, body);
@@ -52,13 +52,13 @@ class PosApplicationRoutesTest : public QObject {
     QVERIFY(kit::parseIso(stored.value("appliedAt").asString()).has_value());
 
     // While it is open, neither the owner nor a manager can stack another behind it.
-    const auto second = t.apply(t.ada, goodRequest(t.ada));
+    const auto second = t.apply(t.ada, goodPosRequest(t.ada));
     QCOMPARE(second.status, 409);
     QCOMPARE(TeamBed::message(second), QStringLiteral("Your business already has a request waiting. Talvik will answer it first."));
     t.put("posApplications/" + id, {{"status", "approved"}});
-    QCOMPARE(t.apply(t.ada, goodRequest(t.ada)).status, 409);
+    QCOMPARE(t.apply(t.ada, goodPosRequest(t.ada)).status, 409);
     t.put("posApplications/" + id, {{"status", "declined"}, {"decisionNote", "Address unclear"}});
-    QCOMPARE(t.apply(t.ada, goodRequest(t.ada)).status, 200);
+    QCOMPARE(t.apply(t.ada, goodPosRequest(t.ada)).status, 200);
   }
 
   void requestsTheServerRefuses_data() {
@@ -83,9 +83,9 @@ class PosApplicationRoutesTest : public QObject {
     QFETCH(kit::Value, value);
     QFETCH(int, status);
     QFETCH(QString, message);
-    Desk t;
+    PosDesk t;
     const QHash<QString, QString> uids{{"ada", t.ada}, {"carl", t.carl}, {"dayo", t.dayo}};
-    kit::Map body = goodRequest(t.ada);
+    kit::Map body = goodPosRequest(t.ada);
     if (!key.isEmpty()) body.insert(key, value);
     const auto reply = t.apply(uids.value(who), body);
     QCOMPARE(reply.status, status);
@@ -96,8 +96,8 @@ class PosApplicationRoutesTest : public QObject {
   }
 
   void onlyTheBusinessManagersAndStaffDeskReadRequests() {
-    Desk t;
-    const auto reply = t.apply(t.ada, goodRequest(t.ada));
+    PosDesk t;
+    const auto reply = t.apply(t.ada, goodPosRequest(t.ada));
     const QString path = "posApplications/" + TeamBed::body(reply).value("data").asMap().value("id").asString();
     QCOMPARE(t.attempt(t.bed.firestore().doc(path).get()), QStringLiteral("no error"));
     QCOMPARE(t.attempt(t.bed.client("bola").firestore().doc(path).get()), QStringLiteral("no error"));

@@ -13,7 +13,7 @@ using talvik::test::pdfText;
 
 namespace business_receipt_tests {
 
-ReceiptLedgerEntry entry(const QString &source, const QString &paidBy, const QString &description, const QString &narration = {}) {
+ReceiptLedgerEntry receiptEntry(const QString &source, const QString &paidBy, const QString &description, const QString &narration = {}) {
   ReceiptLedgerEntry e;
   e.id = u"bt_1"_s;
   e.isInflow = true;
@@ -29,7 +29,7 @@ ReceiptLedgerEntry entry(const QString &source, const QString &paidBy, const QSt
 
 }  // namespace business_receipt_tests
 
-using business_receipt_tests::entry;
+using business_receipt_tests::receiptEntry;
 
 class BusinessReceiptTest : public QObject {
   Q_OBJECT
@@ -52,7 +52,7 @@ class BusinessReceiptTest : public QObject {
     QFETCH(QString, paidBy);
     QFETCH(QString, description);
     QFETCH(QString, method);
-    QCOMPARE(businessReceiptMethod(entry(source, paidBy, description)), method);
+    QCOMPARE(businessReceiptMethod(receiptEntry(source, paidBy, description)), method);
   }
 
   void theNumberKeepsTheLastEightLettersAndDigits_data() {
@@ -68,7 +68,7 @@ class BusinessReceiptTest : public QObject {
     QFETCH(QString, reference);
     QFETCH(QString, id);
     QFETCH(QString, number);
-    ReceiptLedgerEntry e = entry(u"manual"_s, {}, {});
+    ReceiptLedgerEntry e = receiptEntry(u"manual"_s, {}, {});
     e.reference = reference;
     e.id = id;
     QCOMPARE(businessReceiptNumber(e), number);
@@ -76,7 +76,7 @@ class BusinessReceiptTest : public QObject {
 
   void theWordsAndRowsOfAReceipt() {
     // A generic description gives no "For" row; a narration always wins.
-    ReceiptLedgerEntry moneyIn = entry(u"manual"_s, u"cash"_s, u"MONEY IN"_s);
+    ReceiptLedgerEntry moneyIn = receiptEntry(u"manual"_s, u"cash"_s, u"MONEY IN"_s);
     moneyIn.counterparty = {};
     BusinessReceiptData d = businessReceiptOf(moneyIn, {u"Ada Foods"_s, false});
     QStringList labels;
@@ -85,10 +85,10 @@ class BusinessReceiptTest : public QObject {
     QCOMPARE(d.rows().at(1).value, u"Mar 5, 2025 - 14:07"_s);
     QCOMPARE(d.summary(), u"Receipt from Ada Foods: N12,500.00.\nReceipt no. RC-250305-91BC42D0"_s);
     QCOMPARE(d.footnote(), u"Received by Ada Foods and recorded on Talvik. This payment did not pass through Talvik."_s);
-    QCOMPARE(businessReceiptDescription(entry(u"manual"_s, {}, u"Money in"_s, u"Two bags of rice"_s)), u"Two bags of rice"_s);
+    QCOMPARE(businessReceiptDescription(receiptEntry(u"manual"_s, {}, u"Money in"_s, u"Two bags of rice"_s)), u"Two bags of rice"_s);
 
     // Sale lines give the items table and no "For" row, even with a description.
-    ReceiptLedgerEntry sale = entry(u"counter"_s, {}, u"Bread and milk"_s);
+    ReceiptLedgerEntry sale = receiptEntry(u"counter"_s, {}, u"Bread and milk"_s);
     sale.counterparty = u"Chidi"_s;
     sale.lines = {{u"Bread"_s, 2, 50000, 100000}};
     d = businessReceiptOf(sale, {});
@@ -125,7 +125,7 @@ class BusinessReceiptTest : public QObject {
   }
 
   void thePdfOnAPageAndOnARoll() {
-    ReceiptLedgerEntry sale = entry(u"counter"_s, {}, u"Sale"_s);
+    ReceiptLedgerEntry sale = receiptEntry(u"counter"_s, {}, u"Sale"_s);
     sale.counterparty = u"Chidi Okafor"_s;
     sale.lines = {{u"Bread"_s, 2, 50000, 100000}, {u"Malt"_s, 1, 1150000, 1150000}};
     const BusinessReceiptData d = businessReceiptOf(sale, {u"Ada Foods"_s, true});
@@ -133,7 +133,8 @@ class BusinessReceiptTest : public QObject {
     const QByteArray page = kit::test::await(buildBusinessReceiptPdf(d, ReceiptPageFormat::a4()));
     QCOMPARE(pdfPageCount(page), 1);
     QCOMPARE(qRound(pdfPageSize(page).height()), qRound(ReceiptPageFormat::a4().heightPt));
-    const QString text = pdfText(page).simplified();
+    // The font draws "fi" as one ligature glyph.
+    const QString text = pdfText(page).simplified().replace(u"\uFB01"_s, u"fi"_s);
     for (const QString &part : {u"Ada Foods"_s, u"Talvik verified business"_s, u"RECEIPT"_s, u"RC-250305-91BC42D0"_s,
                                 u"Amount received"_s, u"N12,500.00"_s, u"Qty x price"_s, u"2 x N500.00"_s, u"N1,000.00"_s,
                                 u"Received from"_s, u"Chidi Okafor"_s, u"Talvik wallet"_s, u"For Ada Foods"_s,

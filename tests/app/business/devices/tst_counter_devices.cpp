@@ -13,7 +13,7 @@ using namespace Qt::StringLiterals;
 
 namespace counter_device_tests {
 
-CounterSale saleOf(std::initializer_list<std::pair<QString, std::pair<qint64, qint64>>> lines, qint64 amount) {
+CounterSale deviceSaleOf(std::initializer_list<std::pair<QString, std::pair<qint64, qint64>>> lines, qint64 amount) {
   CounterSale s;
   s.saleId = u"s1"_s;
   for (const auto &[name, qp] : lines) {
@@ -54,7 +54,7 @@ struct PaxRecorder : PaxPrinterPlugin {
 };
 
 template <typename E>
-QString failureOf(kit::Task<void> task) {
+QString deviceFailureOf(kit::Task<void> task) {
   try {
     kit::test::await(std::move(task));
   } catch (const E &e) {
@@ -63,7 +63,7 @@ QString failureOf(kit::Task<void> task) {
   return u"no failure"_s;
 }
 
-kit::Value reply(const kit::Value &payload, const kit::Map &extras = {}) {
+kit::Value deviceReply(const kit::Value &payload, const kit::Map &extras = {}) {
   kit::Map m{{"payload", payload}};
   if (!extras.isEmpty()) m.insert(u"extras"_s, extras);
   return m;
@@ -71,7 +71,11 @@ kit::Value reply(const kit::Value &payload, const kit::Map &extras = {}) {
 
 }  // namespace counter_device_tests
 
-using namespace counter_device_tests;
+using counter_device_tests::deviceFailureOf;
+using counter_device_tests::deviceReply;
+using counter_device_tests::deviceSaleOf;
+using counter_device_tests::PaxRecorder;
+using counter_device_tests::ScriptedChannel;
 
 class CounterDevicesTest : public QObject {
   Q_OBJECT
@@ -90,16 +94,16 @@ class CounterDevicesTest : public QObject {
     QVERIFY(!kit::test::await(FlutterwavePos::terminal()).has_value());
     QVERIFY(!kit::test::await(CounterPrinter::instance().isAvailable()));
     QCOMPARE(kit::test::await(CounterPrinter::instance().kind()), CounterPrinterKind::none);
-    const CounterSale sale = saleOf({{u"Bread"_s, {1, 50000}}}, 50000);
-    QCOMPARE(failureOf<CounterPrinterStateError>(CounterPrinter::instance().printSale(sale)),
+    const CounterSale sale = deviceSaleOf({{u"Bread"_s, {1, 50000}}}, 50000);
+    QCOMPARE(deviceFailureOf<CounterPrinterStateError>(CounterPrinter::instance().printSale(sale)),
              u"No built-in printer on this device."_s);
     ProductItem coded;
     coded.name = u"Malt"_s;
     coded.sku = u"5449000000996"_s;
-    QCOMPARE(failureOf<CounterPrinterStateError>(CounterPrinter::instance().printLabels({coded})),
+    QCOMPARE(deviceFailureOf<CounterPrinterStateError>(CounterPrinter::instance().printLabels({coded})),
              u"No built-in printer on this device."_s);
     // Nothing to label is said before the printer is asked, even with none.
-    QCOMPARE(failureOf<CounterPrinterStateError>(CounterPrinter::instance().printLabels({ProductItem{}})), u"Nothing to label."_s);
+    QCOMPARE(deviceFailureOf<CounterPrinterStateError>(CounterPrinter::instance().printLabels({ProductItem{}})), u"Nothing to label."_s);
     const SlipPrintResult urovo = kit::test::await(UrovoSlipPrinter::instance().printSale(sale));
     QVERIFY(!urovo.ok);
     QCOMPARE(urovo.message, u"No printer on this device."_s);
@@ -112,14 +116,14 @@ class CounterDevicesTest : public QObject {
     QTest::addColumn<QString>("merchantId");
     QTest::addColumn<QString>("lastError");
     QTest::newRow("nested keys in any form")
-        << reply(R"({"data":{"TerminalSerial":"  98211405  ","TID":"2057ABCD"}})") << "98211405" << "2057ABCD" << "" << "";
+        << deviceReply(R"({"data":{"TerminalSerial":"  98211405  ","TID":"2057ABCD"}})") << "98211405" << "2057ABCD" << "" << "";
     QTest::newRow("payload before extras; blank skipped")
-        << reply(R"({"serial":"  ","mid":"M1"})", {{"info", R"({"serialNumber":"P-1","mid":"M2"})"}, {"tid", "T9"}})
+        << deviceReply(R"({"serial":"  ","mid":"M1"})", {{"info", R"({"serialNumber":"P-1","mid":"M2"})"}, {"tid", "T9"}})
         << "P-1" << "T9" << "M1" << "";
-    QTest::newRow("digits vanish from keys: sn1") << reply(kit::Value(), {{"sn1", "SN-77"}}) << "SN-77" << "" << "" << "";
-    QTest::newRow("no identity, a sentence") << reply(R"({"responseMessage":"Terminal not activated"})") << "" << ""
+    QTest::newRow("digits vanish from keys: sn1") << deviceReply(kit::Value(), {{"sn1", "SN-77"}}) << "SN-77" << "" << "" << "";
+    QTest::newRow("no identity, a sentence") << deviceReply(R"({"responseMessage":"Terminal not activated"})") << "" << ""
                                              << "" << "Terminal not activated";
-    QTest::newRow("plain text, broken JSON") << reply("{not json") << "" << "" << "" << "";
+    QTest::newRow("plain text, broken JSON") << deviceReply("{not json") << "" << "" << "" << "";
   }
   void theTerminalIdentityIsReadTolerantly() {
     QFETCH(kit::Value, reply);
@@ -140,14 +144,14 @@ class CounterDevicesTest : public QObject {
 
   void aTerminalAppOnTheChannelIsAskedAndItsLastErrorReset() {
     auto channel = std::make_shared<ScriptedChannel>();
-    channel->replies.insert(u"parameters"_s, reply(R"({"message":"Log in on the terminal app first"})"));
-    channel->replies.insert(u"pay"_s, reply(R"({"statusCode":" 00 ","message":"  Approved "})"));
+    channel->replies.insert(u"parameters"_s, deviceReply(R"({"message":"Log in on the terminal app first"})"));
+    channel->replies.insert(u"pay"_s, deviceReply(R"({"statusCode":" 00 ","message":"  Approved "})"));
     DeviceChannel::install(FlutterwavePos::channelName, channel);
     QVERIFY(kit::test::await(FlutterwavePos::isAvailable()));
     QVERIFY(!kit::test::await(FlutterwavePos::terminal()).has_value());
     QCOMPARE(FlutterwavePos::lastError, u"Log in on the terminal app first"_s);
     QCOMPARE(channel->calls.at(0).second, (kit::Map{{"merchantName", "Talvik"}}));
-    channel->replies.insert(u"parameters"_s, reply(kit::Value(), {{"tid", "T1"}}));
+    channel->replies.insert(u"parameters"_s, deviceReply(kit::Value(), {{"tid", "T1"}}));
     const auto only = kit::test::await(FlutterwavePos::terminal());
     QVERIFY(only && only->serial.isEmpty() && only->terminalId == u"T1"_s);
     QCOMPARE(FlutterwavePos::lastError, QString());
@@ -162,11 +166,11 @@ class CounterDevicesTest : public QObject {
   }
 
   void aCardResultIsReadFromThePayloadOrTheExtras() {
-    const FlutterwaveCardResult sentence = FlutterwavePos::readTransaction(reply(u"  Card declined by issuer "_s));
+    const FlutterwaveCardResult sentence = FlutterwavePos::readTransaction(deviceReply(u"  Card declined by issuer "_s));
     QCOMPARE(sentence.payload, u"Card declined by issuer"_s);
     QVERIFY(sentence.statusCode.isEmpty() && sentence.message.isEmpty());
     const FlutterwaveCardResult fromExtras = FlutterwavePos::readTransaction(
-        reply(u""_s, {{"note", "thank you"}, {"result", R"({"statusCode":"51","message":"Insufficient funds"})"}}));
+        deviceReply(u""_s, {{"note", "thank you"}, {"result", R"({"statusCode":"51","message":"Insufficient funds"})"}}));
     QCOMPARE(fromExtras.statusCode, u"51"_s);
     QCOMPARE(fromExtras.message, u"Insufficient funds"_s);
     QVERIFY(FlutterwavePos::readTransaction(kit::Value()).isEmpty());
@@ -188,7 +192,7 @@ class CounterDevicesTest : public QObject {
     // Parts of 580 characters, at most six: the tail of a longer text is lost.
     const auto partsOfLength = [](qsizetype length) {
       const qsizetype wrapper = kit::json::encodeToString(kit::Map{{"m", ""}}).size();
-      return FlutterwavePos::reportParts(kit::Map{{"m", QString(length - wrapper, u'a')}});
+      return FlutterwavePos::reportParts(kit::Map{{"m", QString(length - wrapper, u'x')}});
     };
     const QStringList six = partsOfLength(3481);
     QCOMPARE(six.size(), 6);
@@ -200,7 +204,7 @@ class CounterDevicesTest : public QObject {
   }
 
   void theTerminalReceiptDocument() {
-    CounterSale cashOut = saleOf({}, 500000);
+    CounterSale cashOut = deviceSaleOf({}, 500000);
     cashOut.kind = u"cash_out"_s;
     const kit::Map doc = FlutterwavePos::receiptFor(cashOut);
     QCOMPARE(doc.keys(), (QStringList{u"textFields"_s, u"logo"_s, u"withBarCode"_s}));
@@ -211,7 +215,7 @@ class CounterDevicesTest : public QObject {
     const kit::Map total = doc.value(u"textFields"_s).asList().at(2).asMap();
     QCOMPARE(total, (kit::Map{{"header", "TRANSFERRED"}, {"body", "N5,000.00"}, {"alignment", "LEFT"}, {"textSize", 24},
                               {"bold", true}, {"isMultiLine", false}}));
-    CounterSale booked = saleOf({{u"Rice"_s, {2, 150000}}}, 300000);
+    CounterSale booked = deviceSaleOf({{u"Rice"_s, {2, 150000}}}, 300000);
     booked.paymentMethod = u"credit"_s;
     booked.status = u"booked"_s;
     booked.receiptNumber = u"R-12"_s;
@@ -224,7 +228,7 @@ class CounterDevicesTest : public QObject {
   }
 
   void theThirtyTwoColumnReceipt() {
-    CounterSale sale = saleOf({{u"Bread"_s, {2, 50000}}, {u"A very long product name that cannot fit"_s, {1, 1234500}}}, 1334500);
+    CounterSale sale = deviceSaleOf({{u"Bread"_s, {2, 50000}}, {u"A very long product name that cannot fit"_s, {1, 1234500}}}, 1334500);
     sale.paymentMethod = u"credit"_s;
     sale.status = u"paid"_s;
     const QStringList lines = CounterPrinter::receiptLines(sale);
@@ -234,7 +238,7 @@ class CounterDevicesTest : public QObject {
                                  u"TOTAL"_s.leftJustified(21) + u" N13,345.00"_s, u"Booked sale, now paid"_s,
                                  u"5 Mar 2025, 14:07"_s, rule, u" Thank you. Recorded on Talvik."_s}));
     for (const QString &l : lines.mid(2, 2)) QCOMPARE(l.size(), 32);
-    CounterSale cashOut = saleOf({}, 500000);
+    CounterSale cashOut = deviceSaleOf({}, 500000);
     cashOut.kind = u"cash_out"_s;
     cashOut.cashKobo = 490000;
     const QStringList out = CounterPrinter::receiptLines(cashOut);
@@ -246,9 +250,9 @@ class CounterDevicesTest : public QObject {
   void aPaxPrinterStopsWhenOutOfPaperAndReadsItsStart() {
     auto pax = std::make_shared<PaxRecorder>();
     CounterPrinter::installPax(pax);
-    const CounterSale sale = saleOf({{u"Bread"_s, {1, 50000}}}, 50000);
+    const CounterSale sale = deviceSaleOf({{u"Bread"_s, {1, 50000}}}, 50000);
     pax->empty = true;
-    QCOMPARE(failureOf<CounterPrinterError>(CounterPrinter::instance().printSale(sale)), u"The printer is out of paper."_s);
+    QCOMPARE(deviceFailureOf<CounterPrinterError>(CounterPrinter::instance().printSale(sale)), u"The printer is out of paper."_s);
     QCOMPARE(pax->ops, (QStringList{u"init"_s, u"status"_s}));
     pax->empty = false;
     pax->ops.clear();
@@ -260,11 +264,11 @@ class CounterDevicesTest : public QObject {
     QCOMPARE(pax->ops.mid(8), (QStringList{u"text "_s + CounterPrinter::receiptLines(sale).join(u'\n') + u'\n',
                                            u"step 120"_s, u"start"_s}));
     pax->startAnswer = u"Paper jam"_s;
-    QCOMPARE(failureOf<CounterPrinterError>(CounterPrinter::instance().printSale(sale)), u"The printer said: Paper jam"_s);
+    QCOMPARE(deviceFailureOf<CounterPrinterError>(CounterPrinter::instance().printSale(sale)), u"The printer said: Paper jam"_s);
   }
 
   void theUrovoSlipOperations() {
-    CounterSale sale = saleOf({{u"Bread"_s, {1, 50000}}, {u"Malt"_s, {3, 40000}}}, 170000);
+    CounterSale sale = deviceSaleOf({{u"Bread"_s, {1, 50000}}, {u"Malt"_s, {3, 40000}}}, 170000);
     sale.paymentMethod = u"cash"_s;
     sale.actorName = u"  "_s;
     sale.customerName = u" Chidi "_s;

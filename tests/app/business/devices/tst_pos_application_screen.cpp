@@ -18,9 +18,9 @@ namespace pos_screen_tests {
 using cloud::local::Caller;
 using cloud::local::Write;
 
-struct Shop : talvik::test::AppScreenFixture {
+struct PosShop : talvik::test::AppScreenFixture {
   QString ada = bed.signInAs(u"ada"_s);
-  Shop() { put(u"businessProfiles/"_s + ada, {{"businessName", "Ada Foods"}, {"status", "active"}}); }
+  PosShop() { put(u"businessProfiles/"_s + ada, {{"businessName", "Ada Foods"}, {"status", "active"}}); }
   void put(const QString &path, const kit::Map &data) {
     bed.cloud().store().commit({Write::set(path, data, true)}, Caller::serverRights());
   }
@@ -36,7 +36,7 @@ struct Shop : talvik::test::AppScreenFixture {
 
 }  // namespace pos_screen_tests
 
-using pos_screen_tests::Shop;
+using pos_screen_tests::PosShop;
 
 class PosApplicationScreenTest : public QObject {
   Q_OBJECT
@@ -71,7 +71,7 @@ class PosApplicationScreenTest : public QObject {
     QFETCH(QString, text);
     QFETCH(bool, form);
     QFETCH(QStringList, earlier);
-    Shop t;
+    PosShop t;
     for (qsizetype i = 0; i < list.size(); ++i) t.request(u"r%1"_s.arg(i), list.at(i).asMap());
     PosApplicationScreen *s = t.screen();
     QVERIFY(talvik::test::waitUntil([&] { return s->statusTitle() == title && s->earlierTitles() == earlier; }));
@@ -81,7 +81,7 @@ class PosApplicationScreenTest : public QObject {
   }
 
   void aRequestGoesToTheServerAndComesBackLive() {
-    Shop t;
+    PosShop t;
     PosApplicationScreen *s = t.screen(QString());
     QCOMPARE(s->introTitle(), u"A card terminal for your shop"_s);
     s->sendButton()->click();
@@ -100,7 +100,7 @@ class PosApplicationScreenTest : public QObject {
   }
 
   void aRefusedRequestSaysSoAndOffersToTryAgain() {
-    Shop t;
+    PosShop t;
     // Signed in as someone with no say over this business: the server refuses.
     t.bed.signInAs(u"carl"_s);
     PosApplicationScreen *s = t.screen();
@@ -108,7 +108,8 @@ class PosApplicationScreenTest : public QObject {
     s->holderNameField()->setText(u"Bola"_s);
     s->sendButton()->click();
     QVERIFY(talvik::test::waitUntil([&] { return t.snackText().contains(u"Could not send the application."_s); }));
-    QVERIFY(t.snackText().contains(u"Try again"_s));
+    QWidget *bar = t.nav->snackBars()->currentWidget();
+    QVERIFY(bar && talvik::test::buttonWithText(bar, u"Try again"_s));
     QVERIFY(s->sendButton()->isEnabled());
   }
 };

@@ -69,7 +69,7 @@ class TerminalRequestJourneyTest : public QObject {
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray pdf = file.readAll();
     QCOMPARE(qRound(talvik::test::pdfPageSize(pdf).width()), qRound(ReceiptPageFormat::posRoll().widthPt));
-    const QString text = talvik::test::pdfText(pdf).simplified();
+    const QString text = talvik::test::pdfText(pdf).simplified().replace(u"\uFB01"_s, u"fi"_s);
     for (const QString &part : {u"Ada Foods"_s, u"Talvik verified business"_s, u"N12,500.00"_s, u"Chidi Okafor"_s,
                                 u"Card (POS)"_s, u"CB4471A9"_s,
                                 u"Received by Ada Foods and recorded on Talvik. This payment did not pass through Talvik."_s})
