@@ -73,8 +73,9 @@ kit::Task<QString> sees(QString title) {
 // receipt <businessId>|<payer>|<kobo>|<paid by>|<print to>: a hand-recorded money-in entry's receipt,
 // printed on a POS slip through the system's print queue.
 kit::Task<QString> receipt(QString businessId, QString payer, QString kobo, QString paidBy, QString printTo) {
-  QWidget *home = onScreen<AuthenticatedHome>();
-  if (!home) co_return fail(u"no home"_s);
+  // Issued from whatever page is open, as the money screens do from theirs.
+  QWidget *home = posScreen() ? static_cast<QWidget *>(posScreen()) : onScreen<AuthenticatedHome>();
+  if (!home) co_return fail(u"no page to issue from"_s);
   ReceiptLedgerEntry entry;
   entry.id = u"bt_"_s + QString::number(kit::Clock::nowMs());
   entry.isInflow = true;
