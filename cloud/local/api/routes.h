@@ -70,6 +70,8 @@ void registerBusinessChatRoutes(Router &router, ApiContext &context);
 void registerBusinessWalletRoutes(Router &router, ApiContext &context);
 // The payment link's page (/pay/{businessId}), served with the test rails.
 void registerBusinessPayPage(Router &router, ApiContext &context);
+// Card terminal requests. POST /api/pos/apply (the owner or a manager; one open request per business)
+void registerPosApplicationRoutes(Router &router, ApiContext &context);
 
 // The assistant. POST /api/ai/chat, GET /api/ai/usage, POST /api/ai/tokens/purchase, GET /api/ai/profile,
 // POST /api/ai/profile/clear

@@ -47,6 +47,7 @@ void registerAllRules(AccessRules &rules, Store &store, bool withAccounts) {
   registerBusinessWalletRules(rules, store);
   registerLearningRules(rules);
   registerDriveRules(rules, store);
+  registerPosApplicationRules(rules, store);
 }
 
 }  // namespace cloud::local

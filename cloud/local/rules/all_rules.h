@@ -122,6 +122,9 @@ void registerDriveRules(AccessRules &rules, Store &store);
 // The business wallet (businesses/{businessId}) and its books: the owner's consent on the server's
 // terms; owners and managers read.
 void registerBusinessWalletRules(AccessRules &rules, Store &store);
+// posApplications: a business's card terminal requests, read by its owner and managers and by Talvik
+// staff, written by the backend only; posApplicationIndex is the backend's.
+void registerPosApplicationRules(AccessRules &rules, Store &store);
 
 void registerAllRules(AccessRules &rules, Store &store, bool withAccounts = false);
 

@@ -57,6 +57,7 @@
 #include "app/business/products/business_products_screen.h"
 #include "app/business/products/goods_in_screen.h"
 #include "app/business/products/stock_count_screen.h"
+#include "app/business/counter/pos_application_screen.h"
 #include "app/business/products/product_editor.h"
 #include "app/calls/call_history_screen.h"
 #include "app/calls/call_screen.h"
@@ -935,6 +936,25 @@ class ScreenLookTest : public QObject {
     }, [](QWidget *screen) {
       (void)talvik::test::waitUntil([screen] { return !screen->findChildren<QPushButton *>().isEmpty(); });
     });
+    // The card terminal requests: the form of a business with none, and one waiting with an older one issued.
+    row("get a POS", [](const QString &uid) { return new PosApplicationScreen(uid, u"Ada Stores"_s); }, {},
+        [](QWidget *screen) {
+          auto *s = static_cast<PosApplicationScreen *>(screen);
+          s->addressField()->setText(u"4 Broad St, Lagos"_s);
+          s->choosePlan(u"rent"_s);
+        });
+    const LookSeed posRequests = [](talvik::test::AppTestbed &bed, const QString &uid) {
+      kit::test::await(bed.admin().doc(u"posApplications/look1"_s).set(kit::Map{
+          {u"businessId"_s, uid}, {u"status"_s, u"issued"_s}, {u"terminalSerial"_s, u"98211405"_s}, {u"plan"_s, u"deposit"_s},
+          {u"appliedAt"_s, u"2026-10-01T09:00:00Z"_s}}));
+      kit::test::await(bed.admin().doc(u"posApplications/look2"_s).set(kit::Map{
+          {u"businessId"_s, uid}, {u"status"_s, u"applied"_s}, {u"appliedAt"_s, u"2026-12-01T09:00:00Z"_s}}));
+    };
+    row("get a POS, waiting", [](const QString &uid) { return new PosApplicationScreen(uid, u"Ada Stores"_s); }, posRequests,
+        [](QWidget *screen) {
+          auto *s = static_cast<PosApplicationScreen *>(screen);
+          (void)talvik::test::waitUntil([s] { return s->earlierTitles().size() == 1; });
+        });
     row("chat", [](const QString &) { return new ChatScreen(u"c1"_s, lookBola(*seeded), false); }, people);
     row("group chat", [](const QString &) {
       return new ChatScreen(u"g1"_s, UserModel::fromMap({{"uid", "g1"}, {"displayName", "Yaba tailors"}, {"email", "3 members"}}), true);

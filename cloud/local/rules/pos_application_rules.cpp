@@ -1,0 +1,20 @@
+#include "cloud/local/api/business_roster.h"
+#include "cloud/local/rules/all_rules.h"
+#include "cloud/local/store/store.h"
+
+namespace cloud::local {
+
+void registerPosApplicationRules(AccessRules &rules, Store &store) {
+  // A request names its business; the business's owner and managers read it, and so do Talvik's staff
+  // at the terminal desk. Every write is the backend's (the apply route, the desk's decisions).
+  rules.allow(QStringLiteral("posApplications/{id}"), [&store](const AccessRequest &r) {
+    if (r.uid.isEmpty() || !isRead(r.operation) || !r.before) return false;
+    const QString businessId = r.before->value(QStringLiteral("businessId")).asString();
+    if (business::manages(business::roleOf(store, businessId, r.uid))) return true;
+    const auto caller = store.get(QStringLiteral("users/") + r.uid, Caller::serverRights());
+    return caller && caller->data["isAdmin"].optBool() == std::optional<bool>(true);
+  });
+  rules.serverOnly(QStringLiteral("posApplicationIndex/{businessId}"));
+}
+
+}  // namespace cloud::local
