@@ -1,6 +1,7 @@
 #include "cloud/local/api/routes.h"
 
 #include "cloud/local/accounts/accounts.h"
+#include "cloud/local/api/counter_sales.h"
 
 namespace cloud::local {
 
@@ -32,6 +33,7 @@ void registerAllRoutes(Router &router, ApiContext &context) {
     registerBusinessTeamRoutes(router, context);
     registerBusinessVerificationRoutes(router, context);
     registerBusinessChatRoutes(router, context);
+    counter::registerCounterRoutes(router, context);
     registerFlowRoutes(router, context);
     registerAssistantChatRoutes(router, context);
     if (context.files) registerAssistantFilesRoutes(router, context);

@@ -133,6 +133,12 @@ LedgerAudit auditLedger(Store &store) {
   system.collectionPath = QStringLiteral("ledgerAccounts");
   for (const Document &doc : store.query(system, Caller::serverRights()))
     seen.insert(systemAccount(doc.id()), doc.data.value(QStringLiteral("balanceKobo")).asInt());
+  // Businesses' money (counter transfers), kept beside their wallet documents.
+  QuerySpec businesses;
+  businesses.collectionPath = QStringLiteral("businesses");
+  for (const Document &doc : store.query(businesses, Caller::serverRights()))
+    if (doc.data.contains(QStringLiteral("balanceKobo")) || byAccount.contains(QStringLiteral("business:") + doc.id()))
+      seen.insert(QStringLiteral("business:") + doc.id(), doc.data.value(QStringLiteral("balanceKobo")).asInt());
   QSet<QString> accounts(byAccount.keyBegin(), byAccount.keyEnd());
   for (auto it = seen.cbegin(); it != seen.cend(); ++it) accounts.insert(it.key());
   for (const QString &account : accounts) {

@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "cloud/local/api/account_support.h"
+#include "cloud/local/api/counter_sales.h"
 #include "cloud/local/api/router.h"
 #include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/api/wallet_support.h"
@@ -264,6 +265,12 @@ BankOutcome sendFromBank(Store &store, const TestRails &rails, const QString &nu
                  {"senderName", sender},  {"counterpartyName", sender}, {"channel", "bank_transfer"},
                  {"description", QStringLiteral("Bank transfer from ") + sender},
                  {"createdAt", now},      {"completedAt", now}};
+    // A counter sale's one-time account: the money goes to the business, and the sale turns paid.
+    if (account->value(QStringLiteral("kind")).asString() == QLatin1String("counter_sale")) {
+      const counter::TransferIn in = counter::payCounterAccount(tx, *account, amount, sender);
+      if (in.status != 200) return bankRefusal(in.status, in.message);
+      return {200, in.message, in.reference, in.businessId, in.creditedKobo};
+    }
     if (account->value(QStringLiteral("kind")).asString() == QLatin1String("funding")) {
       const QString reference = account->value(QStringLiteral("reference")).asString();
       const auto funding = tx.get(fundingsPath + reference);

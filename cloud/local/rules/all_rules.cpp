@@ -43,6 +43,7 @@ void registerAllRules(AccessRules &rules, Store &store, bool withAccounts) {
   registerAssistantRules(rules);
   registerBusinessShelfRules(rules, store);
   registerCashbookRules(rules);
+  registerCounterRules(rules, store);
   registerLearningRules(rules);
 }
 

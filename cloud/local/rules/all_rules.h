@@ -108,6 +108,9 @@ void registerBusinessShelfRules(AccessRules &rules, Store &store);
 // aiBusinessBooks/{uid}/entries: the owner's cash book records, added whole with the server's time and
 // removed, never changed.
 void registerCashbookRules(AccessRules &rules);
+// The sales counter: sales, the customer book and the daily closes, read-only to the team (staff see
+// only the sales they made).
+void registerCounterRules(AccessRules &rules, Store &store);
 
 // learnTracks, learnModules and learnLessons read by everyone signed in; the learners' progress and the
 // shipped catalogue's mark the backend's.

@@ -1,0 +1,478 @@
+// The sales counter's routes: starting transfer sales and cash-outs (each with a one-time account the
+// bank pays), card sales whose outcome the card processor's stand-in decides, recording cash and credit
+// sales once per client sale id, following, cancelling and settling them, and the daily close.
+
+#include <QCryptographicHash>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QTimeZone>
+#include <QUrlQuery>
+
+#include "cloud/local/api/account_support.h"
+#include "cloud/local/api/business_roster.h"
+#include "cloud/local/api/business_shelf.h"
+#include "cloud/local/api/counter_sales.h"
+#include "cloud/local/api/router.h"
+#include "cloud/local/api/routes.h"
+#include "cloud/local/api/wallet_ledger.h"
+#include "cloud/local/api/wallet_support.h"
+#include "kit/clock.h"
+#include "kit/json.h"
+
+namespace cloud::local::counter {
+
+namespace {
+
+using wallet::refusal;
+
+const QString salesPath = QStringLiteral("counterSales/");
+const QString notOnTeam = QStringLiteral("Only this business's team can use its counter.");
+const QString saleGone = QStringLiteral("We could not find that sale.");
+inline constexpr qint64 maxLines = 200;
+inline constexpr qint64 maxSaleKobo = wallet::maxMovementKobo;
+
+QString counterText(const kit::Map &m, const char *key) {
+  const kit::Value &v = m.value(QString::fromLatin1(key));
+  return v.isString() ? v.toString().trimmed() : QString();
+}
+
+QString saleIso(const QDateTime &t) { return t.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz'Z'")); }
+
+struct Priced {
+  kit::List lines;
+  qint64 totalKobo = 0;
+};
+
+// Prices the lines from the business's own list: a product at its stored price, a typed amount as typed.
+std::variant<Priced, Response> priceLines(Store &store, const QString &businessId, const kit::Value &sent) {
+  const kit::List lines = sent.asList();
+  if (lines.empty()) return refusal(400, QStringLiteral("Add something to the sale first."));
+  if (qint64(lines.size()) > maxLines) return refusal(400, QStringLiteral("A sale holds at most 200 lines."));
+  Priced out;
+  for (const kit::Value &v : lines) {
+    const kit::Map line = v.asMap();
+    const auto quantity = shelf::wholeNumber(line.value(QStringLiteral("quantity")));
+    if (!quantity || *quantity < 1 || *quantity > shelf::maxUnits) return refusal(400, QStringLiteral("Each line needs a quantity of at least 1."));
+    const QString itemId = counterText(line, "itemId");
+    QString name;
+    qint64 price = 0;
+    if (!itemId.isEmpty()) {
+      if (!shelf::isPlainId(itemId)) return refusal(400, QStringLiteral("That product is not on this business's list."));
+      const auto item = readDocument(store, shelf::menuPath(businessId, itemId));
+      if (!item) return refusal(400, QStringLiteral("That product is not on this business's list."));
+      name = item->value(QStringLiteral("name")).asString();
+      price = item->value(QStringLiteral("priceKobo")).asInt();
+    } else {
+      name = counterText(line, "name").left(80);
+      if (name.isEmpty()) name = QStringLiteral("Item");
+      const auto typed = shelf::wholeNumber(line.value(QStringLiteral("priceKobo")));
+      if (!typed || *typed < 1 || *typed > maxSaleKobo) return refusal(400, QStringLiteral("Each amount must be above ₦0."));
+      price = *typed;
+    }
+    out.totalKobo += price * *quantity;
+    if (out.totalKobo > maxSaleKobo) return refusal(400, QStringLiteral("This sale is above what one sale may carry."));
+    out.lines.push_back(kit::Map{{"itemId", itemId}, {"name", name}, {"priceKobo", price}, {"quantity", *quantity}});
+  }
+  if (out.totalKobo <= 0) return refusal(400, QStringLiteral("This sale comes to nothing."));
+  return out;
+}
+
+struct Member {
+  QString businessId;
+  std::optional<business::TeamRole> role;
+  QString businessName;
+  QString actorName;
+};
+
+// The caller as a member of the business named in the body; a refusal when they are not on its team.
+std::variant<Member, Response> memberOf(Store &store, const Request &r, const QString &businessId) {
+  if (!business::isWellFormedId(businessId)) return refusal(404, QStringLiteral("We could not find that business."));
+  Member m;
+  m.businessId = businessId;
+  m.role = business::roleOf(store, businessId, r.uid);
+  if (!m.role) return refusal(403, notOnTeam);
+  const auto profile = readDocument(store, QStringLiteral("businessProfiles/") + businessId);
+  m.businessName = profile ? profile->value(QStringLiteral("businessName")).asString().trimmed() : QString();
+  const auto user = readDocument(store, QStringLiteral("users/") + r.uid);
+  QString name = user ? user->value(QStringLiteral("displayName")).asString().trimmed() : QString();
+  if (name.isEmpty() && user) name = user->value(QStringLiteral("username")).asString().trimmed();
+  m.actorName = name;
+  return m;
+}
+
+// "CS-000042": the business's running receipt number.
+QString nextReceipt(ServerTransaction &tx, const QString &businessId) {
+  const QString path = QStringLiteral("businessProfiles/%1/counters/counter").arg(businessId);
+  const qint64 next = tx.get(path).value_or(kit::Map{}).value(QStringLiteral("receipts")).asInt() + 1;
+  tx.set(path, kit::Map{{"receipts", next}}, true);
+  return QStringLiteral("CS-%1").arg(next, 6, 10, QLatin1Char('0'));
+}
+
+kit::Map saleReply(const QString &saleId, const kit::Map &sale) {
+  return kit::Map{{"status", true}, {"saleId", saleId}, {"sale", sale}};
+}
+
+// A fresh ten-digit number no account holds yet (read inside `tx`, so two sales cannot take one).
+QString freshAccountNumber(ServerTransaction &tx) {
+  for (;;) {
+    QString number = QString::number(QRandomGenerator::system()->bounded(1, 10)) +
+                     QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1'000'000'000u), 9, 10, QLatin1Char('0'));
+    if (number == wallet::invalidAccountNumber || number == wallet::reviewAccountNumber) continue;
+    if (!tx.get(QStringLiteral("walletAccounts/") + number)) return number;
+  }
+}
+
+kit::Map standingAccountOf(Store &store, const QString &businessId) {
+  const auto wallet = readDocument(store, QStringLiteral("businesses/") + businessId);
+  const kit::Map va = wallet ? wallet->value(QStringLiteral("virtualAccount")).asMap() : kit::Map{};
+  if (va.value(QStringLiteral("accountNumber")).asString().isEmpty()) return {};
+  const kit::Map backup = va.value(QStringLiteral("backupAccount")).asMap();
+  return kit::Map{{"accountNumber", va.value(QStringLiteral("accountNumber")).asString()},
+                  {"bankName", va.value(QStringLiteral("bankName")).asString()},
+                  {"accountName", wallet->value(QStringLiteral("businessName")).asString()},
+                  {"backupAccountNumber", backup.value(QStringLiteral("accountNumber")).asString()},
+                  {"backupBankName", backup.value(QStringLiteral("bankName")).asString()}};
+}
+
+// A sale that waits for money: a transfer sale or a cash-out, with its one-time account.
+Response openTransferSale(Store &store, const Member &m, const QString &uid, kit::Map sale, qint64 payable) {
+  const kit::Map standing = standingAccountOf(store, m.businessId);
+  return runServerTransaction(store, [&](ServerTransaction &tx) -> Response {
+    const QString saleId = wallet::randomId();
+    const QString number = freshAccountNumber(tx);
+    const QDateTime now = kit::Clock::nowUtc();
+    const qint64 expiresMs = now.toMSecsSinceEpoch() + accountLifetimeMs;
+    const QString accountName = QStringLiteral("Talvik / ") + (m.businessName.isEmpty() ? QStringLiteral("Business") : m.businessName);
+    tx.set(QStringLiteral("walletAccounts/") + number,
+           kit::Map{{"kind", "counter_sale"}, {"saleId", saleId}, {"businessId", m.businessId},
+                    {"accountName", accountName}, {"expiresAtMs", expiresMs}, {"createdAt", saleIso(now)}});
+    sale.insert(QStringLiteral("businessId"), m.businessId);
+    sale.insert(QStringLiteral("businessName"), m.businessName);
+    sale.insert(QStringLiteral("actorUid"), uid);
+    sale.insert(QStringLiteral("actorName"), m.actorName);
+    sale.insert(QStringLiteral("payableKobo"), payable);
+    sale.insert(QStringLiteral("account"),
+                kit::Map{{"accountNumber", number}, {"bankName", wallet::localBankName}, {"accountName", accountName}});
+    if (!standing.isEmpty()) sale.insert(QStringLiteral("staticAccount"), standing);
+    sale.insert(QStringLiteral("status"), QStringLiteral("awaiting_payment"));
+    sale.insert(QStringLiteral("createdAt"), saleIso(now));
+    sale.insert(QStringLiteral("expiresAt"), saleIso(QDateTime::fromMSecsSinceEpoch(expiresMs, Qt::UTC)));
+    tx.set(salesPath + saleId, sale);
+    return Response::ofJson(saleReply(saleId, sale));
+  });
+}
+
+Response startSale(Store &store, const Request &r) {
+  const kit::Map body = bodyObject(r);
+  auto member = memberOf(store, r, counterText(body, "businessId"));
+  if (auto *refused = std::get_if<Response>(&member)) return *refused;
+  const Member &m = std::get<Member>(member);
+  if (counterText(body, "kind") == QLatin1String("cash_out")) {
+    const auto cash = shelf::wholeNumber(body.value(QStringLiteral("cashKobo")));
+    const auto fee = body.contains(QStringLiteral("feeKobo")) ? shelf::wholeNumber(body.value(QStringLiteral("feeKobo")))
+                                                              : std::optional<qint64>(0);
+    if (!cash || *cash < 1 || *cash > maxSaleKobo) return refusal(400, QStringLiteral("Enter the cash to give."));
+    if (!fee || *fee < 0 || *fee > *cash) return refusal(400, QStringLiteral("The service fee cannot be above the cash."));
+    kit::Map sale{{"kind", "cash_out"},      {"paymentMethod", "transfer"}, {"lines", kit::List{}},
+                  {"amountKobo", *cash + *fee}, {"cashKobo", *cash},         {"serviceFeeKobo", *fee}};
+    return openTransferSale(store, m, r.uid, sale, *cash + *fee);
+  }
+  auto priced = priceLines(store, m.businessId, body.value(QStringLiteral("lines")));
+  if (auto *refused = std::get_if<Response>(&priced)) return *refused;
+  const Priced &p = std::get<Priced>(priced);
+  kit::Map sale{{"kind", "sale"}, {"paymentMethod", "transfer"}, {"lines", p.lines}, {"amountKobo", p.totalKobo}};
+  return openTransferSale(store, m, r.uid, sale, p.totalKobo);
+}
+
+// The sale as the counter took it, without what may differ between two sends of the same sale.
+QString fingerprintOf(const QString &businessId, const QString &payment, const kit::List &lines, const QString &soldAt,
+                      const kit::Map &body) {
+  const kit::Map print{{"businessId", businessId}, {"payment", payment}, {"lines", lines}, {"soldAt", soldAt},
+                       {"customerName", counterText(body, "customerName")},
+                       {"customerPhone", counterText(body, "customerPhone")},
+                       {"customerUid", counterText(body, "customerUid")}, {"note", counterText(body, "note")}};
+  return QString::fromLatin1(QCryptographicHash::hash(kit::json::encode(print), QCryptographicHash::Sha256).toHex());
+}
+
+// A cash or credit sale made at the counter, maybe while the cloud was away: recorded once per client
+// sale id, as the member who is signed in, who must be the one who took it.
+Response recordSale(Store &store, const Request &r) {
+  const kit::Map body = bodyObject(r);
+  auto member = memberOf(store, r, counterText(body, "businessId"));
+  if (auto *refused = std::get_if<Response>(&member)) return *refused;
+  const Member &m = std::get<Member>(member);
+  const QString payment = counterText(body, "payment");
+  const QString clientSaleId = counterText(body, "clientSaleId");
+  if (!business::isWellFormedId(clientSaleId)) return refusal(400, QStringLiteral("This sale has no usable id."));
+  const QString takenBy = counterText(body, "actorUid");
+  if (!takenBy.isEmpty() && takenBy != r.uid)
+    return refusal(403, QStringLiteral("Another member took this sale. It is sent when they sign in on this device."));
+  const std::optional<QDateTime> soldAt = kit::parseIso(counterText(body, "soldAt"));
+  const qint64 nowMs = kit::Clock::nowMs();
+  if (!soldAt || soldAt->toMSecsSinceEpoch() > nowMs + 5 * 60 * 1000 ||
+      soldAt->toMSecsSinceEpoch() < nowMs - 30LL * 24 * 3600 * 1000)
+    return refusal(400, QStringLiteral("This sale's time is not right. Check the device's clock."));
+  const QString customerName = counterText(body, "customerName").left(80);
+  const QString customerPhone = counterText(body, "customerPhone").left(20);
+  const QString customerUid = counterText(body, "customerUid");
+  const QString note = counterText(body, "note").left(200);
+  if (payment == QLatin1String("credit") && customerName.isEmpty())
+    return refusal(400, QStringLiteral("Name the customer who takes this on credit."));
+  if (!customerUid.isEmpty() && !business::isWellFormedId(customerUid)) return refusal(400, QStringLiteral("That customer is not known."));
+  auto priced = priceLines(store, m.businessId, body.value(QStringLiteral("lines")));
+  if (auto *refused = std::get_if<Response>(&priced)) return *refused;
+  const Priced &p = std::get<Priced>(priced);
+  const QString soldText = saleIso(*soldAt);
+  const QString print = fingerprintOf(m.businessId, payment, body.value(QStringLiteral("lines")).asList(), soldText, body);
+  const QString idPath = QStringLiteral("counterClientSales/") +
+                         QString::fromLatin1(QCryptographicHash::hash((m.businessId + QLatin1Char('|') + clientSaleId).toUtf8(),
+                                                                      QCryptographicHash::Sha256).toHex());
+  return runServerTransaction(store, [&](ServerTransaction &tx) -> Response {
+    if (const auto earlier = tx.get(idPath)) {
+      if (earlier->value(QStringLiteral("fingerprint")).asString() != print)
+        return refusal(409, QStringLiteral("This sale id was already used for another sale."));
+      const QString saleId = earlier->value(QStringLiteral("saleId")).asString();
+      return Response::ofJson(saleReply(saleId, tx.get(salesPath + saleId).value_or(kit::Map{})));
+    }
+    const QString saleId = wallet::randomId();
+    const bool credit = payment == QLatin1String("credit");
+    kit::Map sale{{"businessId", m.businessId},
+                  {"businessName", m.businessName},
+                  {"actorUid", r.uid},
+                  {"actorName", m.actorName},
+                  {"kind", "sale"},
+                  {"paymentMethod", credit ? "credit" : "cash"},
+                  {"lines", p.lines},
+                  {"amountKobo", p.totalKobo},
+                  {"payableKobo", p.totalKobo},
+                  {"status", credit ? "booked" : "paid"},
+                  {"receiptNumber", nextReceipt(tx, m.businessId)},
+                  {"createdAt", soldText},
+                  {"recordedAt", utcIsoNow()},
+                  {"clientSaleId", clientSaleId},
+                  {"note", note}};
+    if (!credit) sale.insert(QStringLiteral("paidAt"), soldText);
+    if (credit || !customerName.isEmpty())
+      sale.insert(QStringLiteral("customer"), kit::Map{{"name", customerName}, {"phone", customerPhone}, {"uid", customerUid}});
+    tx.set(salesPath + saleId, sale);
+    if (credit)
+      tx.set(QStringLiteral("businessProfiles/%1/customerBook/%2").arg(m.businessId, saleId),
+             kit::Map{{"saleId", saleId}, {"customerName", customerName}, {"customerPhone", customerPhone},
+                      {"customerUid", customerUid}, {"amountKobo", p.totalKobo}, {"lines", p.lines},
+                      {"actorName", m.actorName}, {"actorUid", r.uid}, {"createdAt", soldText}, {"status", "open"}});
+    tx.set(idPath, kit::Map{{"fingerprint", print}, {"saleId", saleId}, {"businessId", m.businessId}});
+    return Response::ofJson(saleReply(saleId, sale));
+  });
+}
+
+Response startOrRecord(Store &store, const Request &r) {
+  const QString payment = bodyText(r, "payment");
+  if (payment == QLatin1String("cash") || payment == QLatin1String("credit")) return recordSale(store, r);
+  if (!payment.isEmpty()) return refusal(400, QStringLiteral("Choose cash, credit or a transfer."));
+  return startSale(store, r);
+}
+
+struct SaleAccess {
+  QString saleId;
+  kit::Map sale;
+  std::optional<business::TeamRole> role;
+};
+
+// The sale of the path, for a member who may act on it: its maker, or the owner and managers.
+std::variant<SaleAccess, Response> saleFor(Store &store, const Request &r) {
+  SaleAccess a;
+  a.saleId = r.param(QStringLiteral("saleId"));
+  if (!business::isWellFormedId(a.saleId)) return refusal(404, saleGone);
+  const auto sale = readDocument(store, salesPath + a.saleId);
+  if (!sale) return refusal(404, saleGone);
+  a.sale = *sale;
+  a.role = business::roleOf(store, sale->value(QStringLiteral("businessId")).asString(), r.uid);
+  if (!a.role || (!business::manages(a.role) && sale->value(QStringLiteral("actorUid")).asString() != r.uid))
+    return refusal(404, saleGone);
+  return a;
+}
+
+// A waiting sale whose account has run out is closed: its account takes nothing more.
+// The sale with `fields` changed, as the transaction leaves it.
+kit::Map changed(ServerTransaction &tx, const QString &saleId, kit::Map sale, const kit::Map &fields) {
+  tx.update(salesPath + saleId, fields);
+  for (const auto &f : fields) sale.insert(f.key, f.value);
+  return sale;
+}
+
+kit::Map expireIfDue(ServerTransaction &tx, const QString &saleId, const kit::Map &sale) {
+  if (sale.value(QStringLiteral("status")).asString() != QLatin1String("awaiting_payment")) return sale;
+  if (sale.value(QStringLiteral("paymentMethod")).asString() == QLatin1String("card")) return sale;
+  const auto expires = kit::parseIso(sale.value(QStringLiteral("expiresAt")).asString());
+  if (!expires || expires->toMSecsSinceEpoch() > kit::Clock::nowMs()) return sale;
+  return changed(tx, saleId, sale, kit::Map{{"status", "expired"}, {"closedAt", utcIsoNow()}});
+}
+
+Response saleStatus(Store &store, const Request &r) {
+  auto access = saleFor(store, r);
+  if (auto *refused = std::get_if<Response>(&access)) return *refused;
+  const SaleAccess &a = std::get<SaleAccess>(access);
+  return runServerTransaction(store, [&](ServerTransaction &tx) -> Response {
+    const kit::Map sale = tx.get(salesPath + a.saleId).value_or(kit::Map{});
+    return Response::ofJson(saleReply(a.saleId, expireIfDue(tx, a.saleId, sale)));
+  });
+}
+
+Response cancelSale(Store &store, const Request &r) {
+  auto access = saleFor(store, r);
+  if (auto *refused = std::get_if<Response>(&access)) return *refused;
+  const SaleAccess &a = std::get<SaleAccess>(access);
+  return runServerTransaction(store, [&](ServerTransaction &tx) -> Response {
+    const kit::Map sale = tx.get(salesPath + a.saleId).value_or(kit::Map{});
+    const QString status = sale.value(QStringLiteral("status")).asString();
+    if (status == QLatin1String("cancelled")) return Response::ofJson(saleReply(a.saleId, sale));
+    if (status != QLatin1String("awaiting_payment") && status != QLatin1String("expired"))
+      return refusal(409, status == QLatin1String("paid") ? QStringLiteral("This sale is already paid.")
+                                                          : QStringLiteral("This sale can no longer be cancelled."));
+    return Response::ofJson(saleReply(
+        a.saleId, changed(tx, a.saleId, sale, kit::Map{{"status", "cancelled"}, {"cancelledAt", utcIsoNow()}, {"cancelledBy", r.uid}})));
+  });
+}
+
+Response settleSale(Store &store, const Request &r) {
+  auto access = saleFor(store, r);
+  if (auto *refused = std::get_if<Response>(&access)) return *refused;
+  const SaleAccess &a = std::get<SaleAccess>(access);
+  const QString paidBy = bodyText(r, "paidBy");
+  static const QSet<QString> ways{QStringLiteral("cash"), QStringLiteral("talvik_account"), QStringLiteral("bank_transfer"),
+                                  QStringLiteral("pos_card")};
+  if (!ways.contains(paidBy)) return refusal(400, QStringLiteral("Say how the customer paid."));
+  const QString note = bodyText(r, "note").trimmed().left(200);
+  return runServerTransaction(store, [&](ServerTransaction &tx) -> Response {
+    const kit::Map sale = tx.get(salesPath + a.saleId).value_or(kit::Map{});
+    if (sale.value(QStringLiteral("status")).asString() != QLatin1String("booked"))
+      return refusal(409, QStringLiteral("This sale is not waiting in the customer book."));
+    const QString now = utcIsoNow();
+    const QString businessId = sale.value(QStringLiteral("businessId")).asString();
+    const kit::Map settled = changed(tx, a.saleId, sale, kit::Map{{"status", "paid"}, {"paidAt", now}, {"settledPaidBy", paidBy},
+                                                                  {"settledBy", r.uid}, {"settleNote", note}});
+    tx.set(QStringLiteral("businessProfiles/%1/customerBook/%2").arg(businessId, a.saleId),
+           kit::Map{{"status", "settled"}, {"settledAt", now}, {"settledPaidBy", paidBy}}, true);
+    return Response::ofJson(saleReply(a.saleId, settled));
+  });
+}
+
+}  // namespace
+
+QString businessAccount(const QString &businessId) { return QStringLiteral("business:") + businessId; }
+
+TransferIn payCounterAccount(ServerTransaction &tx, const kit::Map &account, qint64 amountKobo, const QString &sender) {
+  const QString saleId = account.value(QStringLiteral("saleId")).asString();
+  const auto sale = tx.get(salesPath + saleId);
+  if (!sale) return {404, QStringLiteral("No account has this number."), {}, {}, 0};
+  if (sale->value(QStringLiteral("status")).asString() != QLatin1String("awaiting_payment"))
+    return {409, QStringLiteral("This account has closed. Nothing was sent."), {}, {}, 0};
+  if (kit::Clock::nowMs() > account.value(QStringLiteral("expiresAtMs")).asInt())
+    return {410, QStringLiteral("This account has expired. Nothing was sent."), {}, {}, 0};
+  const qint64 payable = sale->value(QStringLiteral("payableKobo")).asInt();
+  if (amountKobo != payable)
+    return {400, QStringLiteral("This account takes exactly ") + wallet::nairaText(payable) + QStringLiteral(". Nothing was sent."), {}, {}, 0};
+  const QString businessId = sale->value(QStringLiteral("businessId")).asString();
+  const QString reference = wallet::newReference(QStringLiteral("CTR"));
+  wallet::Ledger ledger(tx);
+  ledger.post(QStringLiteral("counter_transfer"), reference,
+              {{wallet::systemAccount(wallet::bankClearing), -payable}, {businessAccount(businessId), payable}},
+              kit::Map{{"to", businessId}, {"saleId", saleId}});
+  tx.set(QStringLiteral("businesses/") + businessId, kit::Map{{"balanceKobo", FieldValue::increment(payable)}}, true);
+  const QString now = utcIsoNow();
+  tx.set(QStringLiteral("businessTransactions/") + wallet::randomId(),
+         kit::Map{{"businessId", businessId}, {"direction", "credit"}, {"isInflow", true}, {"amountKobo", payable},
+                  {"description", sale->value(QStringLiteral("kind")).asString() == QLatin1String("cash_out")
+                                      ? QStringLiteral("Counter cash-out")
+                                      : QStringLiteral("Counter sale")},
+                  {"counterparty", sender}, {"reference", reference}, {"source", "counter"}, {"saleId", saleId},
+                  {"lines", sale->value(QStringLiteral("lines"))}, {"createdAt", now}});
+  tx.update(salesPath + saleId, kit::Map{{"status", "paid"}, {"paidAt", now}, {"receiptNumber", nextReceipt(tx, businessId)},
+                                         {"payment", kit::Map{{"senderName", sender}, {"reference", reference}}}});
+  return {200, QStringLiteral("Sent ") + wallet::nairaText(amountKobo) + QStringLiteral(" to the counter's account."), reference,
+          businessId, payable};
+}
+
+QDate businessDate(const QDateTime &nowUtc) { return nowUtc.toUTC().addSecs(3600).date(); }
+
+int runDailyClose(Store &store, const QDate &date) {
+  const QDateTime start = QDateTime(date, QTime(0, 0), Qt::UTC).addSecs(-3600);
+  QuerySpec day;
+  day.collectionPath = QStringLiteral("counterSales");
+  day.filters.push_back(Filter::where(QStringLiteral("createdAt"), FilterOp::GreaterOrEqual, saleIso(start)));
+  day.filters.push_back(Filter::where(QStringLiteral("createdAt"), FilterOp::Less, saleIso(start.addDays(1))));
+  struct Totals {
+    qint64 sales = 0, takenKobo = 0, cashKobo = 0, transferKobo = 0, cardKobo = 0, creditKobo = 0, cashOutKobo = 0;
+  };
+  QMap<QString, Totals> byBusiness;
+  for (const Document &doc : store.query(day, Caller::serverRights())) {
+    const kit::Map &s = doc.data;
+    Totals &t = byBusiness[s.value(QStringLiteral("businessId")).asString()];
+    const QString status = s.value(QStringLiteral("status")).asString();
+    const qint64 amount = s.value(QStringLiteral("amountKobo")).asInt();
+    const QString method = s.value(QStringLiteral("paymentMethod")).asString();
+    if (status == QLatin1String("booked")) {
+      ++t.sales;
+      t.creditKobo += amount;
+      continue;
+    }
+    if (status != QLatin1String("paid")) continue;
+    ++t.sales;
+    if (s.value(QStringLiteral("kind")).asString() == QLatin1String("cash_out")) {
+      t.cashOutKobo += s.value(QStringLiteral("cashKobo")).asInt();
+      continue;
+    }
+    t.takenKobo += amount;
+    if (method == QLatin1String("cash")) t.cashKobo += amount;
+    else if (method == QLatin1String("card")) t.cardKobo += amount;
+    else if (method == QLatin1String("credit")) t.creditKobo += amount;
+    else t.transferKobo += amount;
+  }
+  const QString dateText = date.toString(Qt::ISODate);
+  for (auto it = byBusiness.cbegin(); it != byBusiness.cend(); ++it) {
+    if (!business::isWellFormedId(it.key())) continue;
+    const Totals &t = it.value();
+    store.commit({Write::set(QStringLiteral("businessProfiles/%1/dailyClose/%2").arg(it.key(), dateText),
+                             kit::Map{{"date", dateText}, {"salesCount", t.sales}, {"takenKobo", t.takenKobo},
+                                      {"cashKobo", t.cashKobo}, {"transferKobo", t.transferKobo}, {"cardKobo", t.cardKobo},
+                                      {"creditKobo", t.creditKobo}, {"cashOutKobo", t.cashOutKobo}, {"closedAt", utcIsoNow()}})},
+                 Caller::serverRights());
+  }
+  return int(byBusiness.size());
+}
+
+namespace {
+
+// Until a second after the next 23:00 UTC, when the West Africa day ends.
+std::chrono::milliseconds untilDayEnds() {
+  const QDateTime now = kit::Clock::nowUtc();
+  const QDateTime end = QDateTime(businessDate(now), QTime(0, 0), Qt::UTC).addSecs(23 * 3600);
+  return std::chrono::milliseconds(std::max<qint64>(now.msecsTo(end), 0) + 1000);
+}
+
+}  // namespace
+
+void scheduleDailyClose(Store *store) {
+  // Owned by the store: the job ends with it.
+  auto *timer = new kit::Timer(store);
+  QObject::connect(timer, &kit::Timer::timeout, store, [store, timer] {
+    runDailyClose(*store, businessDate(kit::Clock::nowUtc().addSecs(-60)));
+    timer->start(untilDayEnds());
+  });
+  timer->start(untilDayEnds());
+}
+
+void registerCounterRoutes(Router &router, ApiContext &context) {
+  Store *store = context.store;
+  router.add("POST", QStringLiteral("/api/counter/sales"), Access::SignedIn,
+             [store](const Request &r) { return startOrRecord(*store, r); });
+  router.add("GET", QStringLiteral("/api/counter/sales/{saleId}/status"), Access::SignedIn,
+             [store](const Request &r) { return saleStatus(*store, r); });
+  router.add("POST", QStringLiteral("/api/counter/sales/{saleId}/cancel"), Access::SignedIn,
+             [store](const Request &r) { return cancelSale(*store, r); });
+  router.add("POST", QStringLiteral("/api/counter/sales/{saleId}/settle"), Access::SignedIn,
+             [store](const Request &r) { return settleSale(*store, r); });
+  scheduleDailyClose(store);
+}
+
+}  // namespace cloud::local::counter

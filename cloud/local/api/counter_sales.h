@@ -1,0 +1,53 @@
+#pragma once
+// The sales counter on the server. A sale lives in counterSales/{saleId}, written only here: a transfer
+// sale or a cash-out opens a one-time account (walletAccounts/{number}, kind "counter_sale") that takes
+// exactly the sale's amount until it expires; the local bank's transfer into it is matched to the sale,
+// posted to the business in the ledger and marks the sale paid in the same transaction. Cash and credit
+// sales made at the counter are recorded once per client sale id (counterClientSales/{digest} keeps the
+// fingerprint of the first one); a credit sale opens businessProfiles/{businessId}/customerBook/{saleId},
+// which settling closes. A card sale's outcome comes from the card processor's stand-in page, never from
+// the counter. The day's figures go to businessProfiles/{businessId}/dailyClose/{date} when the West
+// Africa day ends.
+
+#include <QDate>
+#include <QString>
+
+#include "cloud/local/api/api_context.h"
+#include "cloud/local/store/server_transaction.h"
+#include "cloud/local/store/store.h"
+#include "kit/value.h"
+
+namespace cloud::local {
+class Router;
+}
+
+namespace cloud::local::counter {
+
+// How long a one-time account takes its amount.
+inline constexpr qint64 accountLifetimeMs = 30 * 60 * 1000;
+
+// The ledger account of a business's money ("business:{businessId}"); its balance is kept in
+// businesses/{businessId}.balanceKobo in the same transaction as each posting.
+QString businessAccount(const QString &businessId);
+
+struct TransferIn {
+  int status = 200;
+  QString message;
+  QString reference;
+  QString businessId;
+  qint64 creditedKobo = 0;
+};
+// The bank's transfer of `amountKobo` into a counter sale's one-time account (`account` is its
+// walletAccounts document), within the bank's transaction.
+TransferIn payCounterAccount(ServerTransaction &tx, const kit::Map &account, qint64 amountKobo, const QString &sender);
+
+// The West Africa date whose day holds `nowUtc`.
+QDate businessDate(const QDateTime &nowUtc);
+// Writes the close of `date` for every business that sold that day; returns how many it closed.
+int runDailyClose(Store &store, const QDate &date);
+// Runs the close of each day as it ends, for as long as `store` lives.
+void scheduleDailyClose(Store *store);
+
+void registerCounterRoutes(Router &router, ApiContext &context);
+
+}  // namespace cloud::local::counter

@@ -1,0 +1,229 @@
+#include <QTest>
+
+#include "../wallet/wallet_driver.h"
+#include "cloud/local/api/counter_sales.h"
+#include "cloud/local/api/wallet_ledger.h"
+#include "kit/clock.h"
+#include "support/cloud_testbed.h"
+#include "support/test_main.h"
+
+using talvik::test::CloudTestbed;
+using wallettest::Driver;
+
+namespace counter_route_tests {
+
+using cloud::local::Caller;
+using cloud::local::Response;
+using cloud::local::Write;
+
+// Shola's shop with Bola as a manager and Tayo and Kemi on its staff; Ada is a customer outside it.
+struct CounterShop {
+  CloudTestbed bed;
+  Driver drive{bed.cloud()};
+  QString shola = bed.ensureAccount("shola");
+  QString bola = bed.ensureAccount("bola");
+  QString tayo = bed.ensureAccount("tayo");
+  QString kemi = bed.ensureAccount("kemi");
+  QString ada = bed.ensureAccount("ada");
+
+  CounterShop() {
+    put("businessProfiles/" + shola, {{"businessName", "Mama's Shop"}});
+    put("businessProfiles/" + shola + "/menu/rice", {{"name", "Rice"}, {"priceKobo", qint64(150000)}, {"available", true}});
+    put("businessMembers/" + shola + "/roster/" + bola, {{"uid", bola}, {"role", "manager"}, {"status", "active"}});
+    put("businessMembers/" + shola + "/roster/" + tayo, {{"uid", tayo}, {"role", "staff"}, {"status", "active"}});
+    put("businessMembers/" + shola + "/roster/" + kemi, {{"uid", kemi}, {"role", "staff"}, {"status", "active"}});
+    put("users/" + tayo, {{"displayName", "Tayo Ade"}});
+  }
+  void put(const QString &path, const kit::Map &data) {
+    bed.cloud().store().commit({Write::set(path, data, true)}, Caller::serverRights());
+  }
+  kit::Map stored(const QString &path) {
+    const auto d = bed.cloud().store().get(path, Caller::serverRights());
+    return d ? d->data : kit::Map{};
+  }
+  static kit::Map body(const Response &r) { return r.json ? r.json->asMap() : kit::Map{}; }
+  Response post(const QString &who, const QString &path, const kit::Map &b) { return drive.call(who, "POST", "/api" + path, b); }
+  kit::Map cashSale(const QString &clientSaleId, const QString &payment = "cash") {
+    return {{"businessId", shola},
+            {"payment", payment},
+            {"clientSaleId", clientSaleId},
+            {"soldAt", kit::isoUtc(kit::Clock::nowUtc().addSecs(-120))},
+            {"lines", kit::List{kit::Map{{"itemId", "rice"}, {"quantity", qint64(2)}},
+                                kit::Map{{"name", "Bag"}, {"priceKobo", qint64(5000)}, {"quantity", qint64(1)}}}}};
+  }
+};
+
+}  // namespace counter_route_tests
+
+using counter_route_tests::CounterShop;
+using cloud::local::Response;
+
+class CounterRoutesTest : public QObject {
+  Q_OBJECT
+ private slots:
+  // The server prices the lines itself, records the sale once per client sale id with its maker, and
+  // refuses the same id with other contents.
+  void aRecordedSaleIsPricedByTheServerAndKeptOnce() {
+    CounterShop s;
+    kit::Map sale = s.cashSale("tayo01_abc");
+    sale.insert("amountKobo", qint64(1));  // the counter's own total counts for nothing
+    const Response first = s.post(s.tayo, "/counter/sales", sale);
+    QCOMPARE(first.status, 200);
+    const QString saleId = CounterShop::body(first).value("saleId").asString();
+    const kit::Map stored = s.stored("counterSales/" + saleId);
+    QCOMPARE(stored.value("amountKobo").asInt(), 2 * 150000 + 5000);
+    QCOMPARE(stored.value("status").asString(), QString("paid"));
+    QCOMPARE(stored.value("actorUid").asString(), s.tayo);
+    QCOMPARE(stored.value("actorName").asString(), QString("Tayo Ade"));
+    QCOMPARE(stored.value("receiptNumber").asString(), QString("CS-000001"));
+
+    const Response again = s.post(s.tayo, "/counter/sales", sale);
+    QCOMPARE(again.status, 200);
+    QCOMPARE(CounterShop::body(again).value("saleId").asString(), saleId);
+    sale.insert("lines", kit::List{kit::Map{{"itemId", "rice"}, {"quantity", qint64(9)}}});
+    QCOMPARE(s.post(s.tayo, "/counter/sales", sale).status, 409);
+    QCOMPARE(s.stored("businessProfiles/" + s.shola + "/counters/counter").value("receipts").asInt(), 1);
+  }
+
+  void theServerRefusesWhatTheCounterMayNotDo_data() {
+    QTest::addColumn<QString>("who");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("status");
+    QTest::newRow("outsider") << "ada" << "" << 403;
+    QTest::newRow("signed in as another member") << "kemi" << "actor" << 403;
+    QTest::newRow("unknown product") << "tayo" << "ghost item" << 400;
+    QTest::newRow("credit without a customer") << "tayo" << "credit" << 400;
+    QTest::newRow("sold in the future") << "tayo" << "future" << 400;
+    QTest::newRow("bad client id") << "tayo" << "bad id" << 400;
+    QTest::newRow("zero quantity") << "tayo" << "zero" << 400;
+  }
+  void theServerRefusesWhatTheCounterMayNotDo() {
+    QFETCH(QString, who);
+    QFETCH(QString, change);
+    QFETCH(int, status);
+    CounterShop s;
+    kit::Map sale = s.cashSale("tayo01_x");
+    sale.insert("actorUid", s.tayo);
+    if (change == "ghost item") sale.insert("lines", kit::List{kit::Map{{"itemId", "ghost"}, {"quantity", qint64(1)}}});
+    if (change == "credit") sale.insert("payment", "credit");
+    if (change == "future") sale.insert("soldAt", kit::isoUtc(kit::Clock::nowUtc().addSecs(3600)));
+    if (change == "bad id") sale.insert("clientSaleId", "../x");
+    if (change == "zero") sale.insert("lines", kit::List{kit::Map{{"itemId", "rice"}, {"quantity", qint64(0)}}});
+    QCOMPARE(s.post(s.bed.uidOf(who), "/counter/sales", sale).status, status);
+  }
+
+  // A credit sale opens a book entry that settling closes; only a booked sale settles.
+  void creditIsBookedAndSettled() {
+    CounterShop s;
+    kit::Map sale = s.cashSale("tayo01_cr", "credit");
+    sale.insert("customerName", "Bisi");
+    sale.insert("customerPhone", "08030000000");
+    const QString saleId = CounterShop::body(s.post(s.tayo, "/counter/sales", sale)).value("saleId").asString();
+    const QString entry = "businessProfiles/" + s.shola + "/customerBook/" + saleId;
+    QCOMPARE(s.stored(entry).value("status").asString(), QString("open"));
+    QCOMPARE(s.stored("counterSales/" + saleId).value("status").asString(), QString("booked"));
+    QCOMPARE(s.post(s.kemi, "/counter/sales/" + saleId + "/settle", {{"paidBy", "cash"}}).status, 404);
+    QCOMPARE(s.post(s.tayo, "/counter/sales/" + saleId + "/settle", {{"paidBy", "gold"}}).status, 400);
+    const Response settled = s.post(s.bola, "/counter/sales/" + saleId + "/settle", {{"paidBy", "pos_card"}, {"note", ""}});
+    QCOMPARE(settled.status, 200);
+    QCOMPARE(CounterShop::body(settled).value("sale").asMap().value("settledPaidBy").asString(), QString("pos_card"));
+    QCOMPARE(s.stored(entry).value("status").asString(), QString("settled"));
+    QCOMPARE(s.post(s.bola, "/counter/sales/" + saleId + "/settle", {{"paidBy", "cash"}}).status, 409);
+  }
+
+  // A transfer sale's one-time account takes exactly its amount once, before it expires; the credit
+  // goes to the business and the books balance.
+  void theBankPaysATransferSaleOnce() {
+    CounterShop s;
+    const Response started = s.post(s.tayo, "/counter/sales",
+                                    {{"businessId", s.shola}, {"lines", kit::List{kit::Map{{"itemId", "rice"}, {"quantity", qint64(1)}}}}});
+    QCOMPARE(started.status, 200);
+    const QString saleId = CounterShop::body(started).value("saleId").asString();
+    const kit::Map sale = CounterShop::body(started).value("sale").asMap();
+    const QString number = sale.value("account").asMap().value("accountNumber").asString();
+    QCOMPARE(sale.value("status").asString(), QString("awaiting_payment"));
+    QCOMPARE(number.size(), 10);
+    QCOMPARE(s.drive.bankSend(number, 1000.0).status, 400);  // not the sale's amount
+    QCOMPARE(s.drive.bankSend(number, 1500.0, "Ada Obi").status, 200);
+    const kit::Map paid = s.stored("counterSales/" + saleId);
+    QCOMPARE(paid.value("status").asString(), QString("paid"));
+    QVERIFY(!paid.value("paidAt").asString().isEmpty());
+    QCOMPARE(s.stored("businesses/" + s.shola).value("balanceKobo").asInt(), 150000);
+    QVERIFY(!s.stored("wallets/" + s.shola).value("balanceKobo").asInt());  // not the owner's own wallet
+    QCOMPARE(s.drive.bankSend(number, 1500.0).status, 409);
+    const auto audit = cloud::local::wallet::auditLedger(s.bed.cloud().store());
+    QCOMPARE(audit.imbalanceKobo, 0);
+
+    // A cash-out is paid the same way; a cancelled sale's account takes nothing.
+    const Response out = s.post(s.tayo, "/counter/sales", {{"businessId", s.shola}, {"kind", "cash_out"},
+                                                           {"cashKobo", qint64(500000)}, {"feeKobo", qint64(10000)}});
+    const QString outId = CounterShop::body(out).value("saleId").asString();
+    const QString outNumber = CounterShop::body(out).value("sale").asMap().value("account").asMap().value("accountNumber").asString();
+    QCOMPARE(CounterShop::body(out).value("sale").asMap().value("payableKobo").asInt(), 510000);
+    QCOMPARE(s.post(s.kemi, "/counter/sales/" + outId + "/cancel", {}).status, 404);
+    QCOMPARE(s.post(s.tayo, "/counter/sales/" + outId + "/cancel", {}).status, 200);
+    QCOMPARE(s.drive.bankSend(outNumber, 5100.0).status, 409);
+    QCOMPARE(s.post(s.tayo, "/counter/sales/" + saleId + "/cancel", {}).status, 409);
+  }
+
+  void anExpiredAccountTakesNothing() {
+    CounterShop s;
+    const Response started = s.post(s.tayo, "/counter/sales",
+                                    {{"businessId", s.shola}, {"lines", kit::List{kit::Map{{"itemId", "rice"}, {"quantity", qint64(1)}}}}});
+    const QString saleId = CounterShop::body(started).value("saleId").asString();
+    const QString number = CounterShop::body(started).value("sale").asMap().value("account").asMap().value("accountNumber").asString();
+    s.put("walletAccounts/" + number, {{"expiresAtMs", kit::Clock::nowMs() - 1}});
+    s.put("counterSales/" + saleId, {{"expiresAt", kit::isoUtc(kit::Clock::nowUtc().addSecs(-1))}});
+    QCOMPARE(s.drive.bankSend(number, 1500.0).status, 410);
+    const Response status = s.drive.call(s.tayo, "GET", "/api/counter/sales/" + saleId + "/status");
+    QCOMPARE(CounterShop::body(status).value("sale").asMap().value("status").asString(), QString("expired"));
+  }
+
+  // Staff read their own sales only, whatever they ask; the owner and managers read all.
+  void staffReadOnlyTheirOwnSales() {
+    CounterShop s;
+    const QString mine = CounterShop::body(s.post(s.tayo, "/counter/sales", s.cashSale("tayo01_1"))).value("saleId").asString();
+    const QString hers = CounterShop::body(s.post(s.kemi, "/counter/sales", s.cashSale("kemi01_1"))).value("saleId").asString();
+    auto &tayo = s.bed.client("tayo").firestore();
+    QVERIFY(kit::test::await(tayo.doc("counterSales/" + mine).get()).exists());
+    bool denied = false;
+    try {
+      kit::test::await(tayo.doc("counterSales/" + hers).get());
+    } catch (const std::exception &) {
+      denied = true;
+    }
+    QVERIFY(denied);
+    // Asking for the whole business's sales still gives only his own.
+    const auto listed = kit::test::await(tayo.collection("counterSales").whereEqualTo("businessId", s.shola).get());
+    QCOMPARE(listed.docs().size(), size_t(1));
+    QCOMPARE(listed.docs().front().id(), mine);
+    auto &bola = s.bed.client("bola").firestore();
+    QCOMPARE(kit::test::await(bola.collection("counterSales").whereEqualTo("businessId", s.shola).get()).docs().size(), size_t(2));
+    bool written = true;
+    try {
+      kit::test::await(tayo.doc("counterSales/" + mine).update(kit::Map{{"status", "cancelled"}}));
+    } catch (const std::exception &) {
+      written = false;
+    }
+    QVERIFY(!written);
+  }
+
+  // The day's close counts what each business took in that West Africa day.
+  void theDailyCloseTotalsTheDay() {
+    CounterShop s;
+    s.post(s.tayo, "/counter/sales", s.cashSale("tayo01_d1"));
+    kit::Map credit = s.cashSale("tayo01_d2", "credit");
+    credit.insert("customerName", "Bisi");
+    s.post(s.tayo, "/counter/sales", credit);
+    const QDate today = cloud::local::counter::businessDate(kit::Clock::nowUtc().addSecs(-120));
+    QCOMPARE(cloud::local::counter::runDailyClose(s.bed.cloud().store(), today), 1);
+    const kit::Map close = s.stored("businessProfiles/" + s.shola + "/dailyClose/" + today.toString(Qt::ISODate));
+    QCOMPARE(close.value("salesCount").asInt(), 2);
+    QCOMPARE(close.value("cashKobo").asInt(), 305000);
+    QCOMPARE(close.value("creditKobo").asInt(), 305000);
+    QCOMPARE(close.value("takenKobo").asInt(), 305000);
+  }
+};
+
+TALVIK_TEST(CounterRoutesTest)
+#include "tst_counter_routes.moc"
