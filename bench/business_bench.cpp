@@ -9,9 +9,14 @@
 //                      (goal: under 2,000 ms)
 //   picker_build_ms    median time from making the counter's item picker over 2,000 products under 20
 //                      headings to its first painted grid (goal: under 100 ms)
+//   queue_flush_200_ms  one flush of 200 cash sales waiting in the offline queue, each recorded by the
+//                      server's counter route (goal: under 10,000 ms)
+//   credit_to_paid_ms   median time from the local bank's transfer into a counter sale's one-time account
+//                      to the counter's live read of the sale as paid (goal: under 1,000 ms)
 // Documents are seeded with server rights beforehand, outside every figure.
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QListView>
 
@@ -21,6 +26,10 @@
 
 #include "app/app_scope.h"
 #include "app/business/counter/counter_item_picker.h"
+#include "app/business/counter/counter_queue.h"
+#include "app/business/counter/counter_service.h"
+#include "cloud/api_client.h"
+#include "kit/preferences.h"
 #include "app/business/products/business_products_screen.h"
 #include "app/business/products/label_sheet.h"
 #include "engine/platform_dispatcher.h"
@@ -176,6 +185,54 @@ int main(int argc, char **argv) {
     if (run > 0) pickerBuilds.push_back(msSince(start));
   }
   std::printf("picker_build_ms: %.1f\n", percentile(pickerBuilds, 0.5));
+  // The counter: the offline queue sent in one go, and a transfer sale turning paid.
+  std::unique_ptr<kit::Preferences> queuePrefs = kit::Preferences::open(bed.folder().isEmpty()
+                                                                            ? QDir::temp().filePath(u"counter_bench_prefs.sqlite"_s)
+                                                                            : bed.folder() + u"/counter_prefs.sqlite"_s);
+  CounterQueue queue(*queuePrefs);
+  queue.load(owner);
+  for (int i = 0; i < 200; ++i) {
+    QueuedSale sale;
+    sale.clientSaleId = u"bench_%1_%2"_s.arg(QDateTime::currentMSecsSinceEpoch()).arg(i);
+    sale.businessId = owner;
+    sale.lines = {CounterLine{QString(), u"Bread"_s, 60000 + i, 1 + i % 3}};
+    sale.soldAt = QDateTime::currentDateTime().addSecs(-60);
+    sale.actorUid = owner;
+    queue.add(sale);
+  }
+  const CounterService counter;
+  CounterQueue::Sender send = [counter](QueuedSale sale) -> kit::Task<void> {
+    auto recording = counter.recordSale(sale.toRequest());
+    co_await recording;
+  };
+  const qint64 flushStart = nowNs();
+  const int flushed = kit::test::await(queue.flush(owner, send, owner));
+  const double flushMs = msSince(flushStart);
+  std::printf("queue_flush_200_ms: %.0f (%d sent)\n", flushMs, flushed);
+
+  cloud::ApiClient bank(u"http://127.0.0.1:%1"_s.arg(bed.cloud().port()));
+  std::vector<double> credits;
+  for (int run = 0; run < runs; ++run) {
+    const CounterSale open = kit::test::await(counter.startSale(owner, {CounterLine{QString(), u"Rice"_s, 150000, 1}}));
+    bool paid = false;
+    kit::Subscription watching = counter.watchSale(open.saleId).listen(nullptr, [&](const std::optional<CounterSale> &s) {
+      if (s && s->isPaid()) paid = true;
+    });
+    cloud::ApiCallOptions plain;
+    plain.withToken = false;
+    const qint64 creditStart = nowNs();
+    const cloud::ApiReply sent = kit::test::await(bank.call(
+        "POST", u"/rails/bank/send"_s,
+        kit::Map{{u"accountNumber"_s, open.accountNumber}, {u"amount"_s, 1500.0}, {u"senderName"_s, u"Bench"_s}}, plain));
+    if (sent.status != 200) {
+      std::fprintf(stderr, "business_bench: the bank refused the counter's account (%d)\n", sent.status);
+      break;
+    }
+    const qint64 deadline = nowNs() + 5'000'000'000LL;
+    while (!paid && nowNs() < deadline) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    if (paid) credits.push_back(msSince(creditStart));
+  }
+  std::printf("credit_to_paid_ms: %.1f\n", credits.empty() ? -1.0 : percentile(credits, 0.5));
 
   std::printf("peak_rss_mb: %.0f\n", talvik::bench::peakRssMb());
   using talvik::bench::goal;
@@ -183,5 +240,7 @@ int main(int argc, char **argv) {
   goal("shelf_search_ms < 16", percentile(strokes, 0.95) < 16);
   goal("labels_pdf_ms < 2000", percentile(pdfs, 0.5) < 2000);
   goal("picker_build_ms < 100", percentile(pickerBuilds, 0.5) < 100);
+  goal("queue_flush_200_ms < 10000", flushed == 200 && flushMs < 10000);
+  goal("credit_to_paid_ms < 1000", !credits.empty() && percentile(credits, 0.5) < 1000);
   return 0;
 }

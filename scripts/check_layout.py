@@ -36,6 +36,7 @@ SHARED = {
     "business/profile_businesses_section",  # the profiles' businesses
     "feed/composer/feed_composer",  # a product's for-sale post opens it as a sheet
     "assistant/kesu_avatar",
+    "business/team/pending_team_invites",  # the profile hub and the notifications page
     "chat/bubbles/location_message_card",  # also the location view's card
     "chat/inbox/home_actions",  # the home pages' header actions
     "chat/share/chat_picker_sheet",

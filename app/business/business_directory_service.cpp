@@ -62,8 +62,10 @@ kit::Task<QList<PayableBusiness>> BusinessDirectoryService::loadVerifiedBusiness
 
 kit::Task<std::optional<PayableBusiness>> BusinessDirectoryService::load(QString businessId) const {
   businessId = businessId.trimmed();
-  // An id that is not one document's id names no business (and never a path of another collection).
-  if (businessId.isEmpty() || businessId.contains(u'/')) co_return std::nullopt;
+  if (businessId.isEmpty()) co_return std::nullopt;
+  // An id that is not one document's id is a failed lookup, never a read of some other document.
+  if (businessId.contains(u'/'))
+    throw cloud::FirestoreError(u"invalid-argument"_s, u"That is not a business on Talvik."_s);
   cloud::Firestore *db = AppCloud::firestore();
   if (!db) co_return std::nullopt;
   auto read = db->collection(u"businessProfiles"_s).doc(businessId).get();

@@ -41,7 +41,9 @@ BusinessMessageButton::~BusinessMessageButton() = default;
 
 void BusinessMessageButton::showState() {
   setText(member ? u"Message a customer"_s : u"Message"_s);
-  setIcon(messaging ? QIcon() : kit::Icons::icon(member ? u"person_search"_s : u"chat"_s, kit::theme().colors.onPrimary, 18));
+  // Drawn again on a theme switch, as the button's own colours are.
+  kit::Icons::showThemed(this, messaging ? kit::ThemedIcon()
+                                         : kit::ThemedIcon(member ? u"person_search"_s : u"chat"_s, &kit::ColorScheme::onPrimary, 18));
   ring->setVisible(messaging);
   if (messaging) ring->move(16, (height() - ring->sizeHint().height()) / 2);
 }

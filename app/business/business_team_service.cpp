@@ -1,7 +1,11 @@
 #include "app/business/business_team_service.h"
 
+#include <algorithm>
+
 #include "app/accounts/account_api.h"
 #include "app/common/app_cloud.h"
+#include "app/wallet/payment_service.h"
+#include "app/wallet/pin/payment_pin_service.h"
 #include "cloud/api_client.h"
 #include "cloud/firestore/firestore.h"
 #include "kit/clock.h"
@@ -141,12 +145,12 @@ kit::Stream<QList<BusinessMember>> BusinessTeamService::watchPendingInvites() co
   return watchMyMemberships().map([](const QList<BusinessMember> &l) { return withStatus(l, BusinessMemberStatus::invited); });
 }
 
-kit::Task<kit::Map> BusinessTeamService::request(QString path, kit::Map body) {
+kit::Task<kit::Map> BusinessTeamService::request(QString path, kit::Map body, std::chrono::milliseconds timeout) {
   auto getting = AccountApi::idToken();
   const QString token = co_await getting;
   if (token.isEmpty()) throw kit::UserError(u"Sign in again to manage your team."_s);
   cloud::ApiCallOptions options;
-  options.timeout = std::chrono::seconds(20);
+  options.timeout = timeout;
   auto posting = AccountApi::api().post(path, body, options);
   const cloud::ApiReply reply = co_await posting;
   const kit::Map answer = AccountApi::objectOf(reply.raw, true);
@@ -186,5 +190,120 @@ kit::Task<kit::Map> BusinessTeamService::removeMember(QString businessId, QStrin
 kit::Task<kit::Map> BusinessTeamService::respondToInvite(QString businessId, bool accept) const {
   auto sending = request(u"/business/team/respond"_s, kit::Map{{"businessId", businessId}, {"accept", accept}});
   kit::Map data = co_await sending;
+  co_return data;
+}
+
+QString BusinessPlan::displayNameOf(const QString &plan) {
+  return plan.isEmpty() ? u"Free"_s : plan.left(1).toUpper() + plan.mid(1);
+}
+
+BusinessPlan BusinessPlan::fromMap(const std::optional<kit::Map> &map, const QDateTime &now) {
+  BusinessPlan p;
+  if (!map) return p;
+  const kit::Value name = map->value(u"plan"_s);
+  p.purchasedPlan = name.isNull() ? u"free"_s : name.asString().toLower();
+  const kit::Value seats = map->value(u"seats"_s);
+  if (!seats.isNull() && !seats.isNumber()) throw kit::FormatError(u"seats is not a number"_s);
+  // Truncated toward zero; anything below one is one.
+  const double n = seats.isNumber() ? seats.asDouble() : 0;
+  int whole = n >= 1 ? int(std::min(n, 1e6)) : 0;
+  p.expiresAt = kit::parseIso(map->value(u"expiresAt"_s).asString());
+  const bool ended = p.expiresAt && !(*p.expiresAt > now);
+  if (ended || whole < 1) whole = 1;
+  p.seats = whole;
+  p.plan = ended ? u"free"_s : p.purchasedPlan;
+  return p;
+}
+
+QString BusinessPlanOption::priceLabel() const {
+  QString digits = QString::number(priceKobo / 100);
+  for (int i = int(digits.size()) - 3; i > 0 && digits.at(i - 1).isDigit(); i -= 3) digits.insert(i, u',');
+  return u"₦"_s + digits;
+}
+
+kit::Stream<bool> BusinessTeamService::watchCanWithdrawFor(const QString &businessId) const {
+  cloud::Firestore *db = AppCloud::firestore();
+  const QString uid = AppCloud::currentUid();
+  if (!db || uid.isEmpty()) return kit::Stream<bool>::value(false);
+  if (uid == businessId) return kit::Stream<bool>::value(true);
+  if (businessId.isEmpty() || businessId.contains(u'/')) return kit::Stream<bool>::value(false);
+  return db->doc(u"businessMembers/%1/roster/%2"_s.arg(businessId, uid)).snapshots().map([](const cloud::DocumentSnapshot &doc) {
+    if (!doc.exists()) return false;
+    const kit::Map d = doc.data();
+    const kit::Value withdraw = d.value(u"canWithdraw"_s);
+    return businessMemberStatusFromName(d.value(u"status"_s).asString()) == BusinessMemberStatus::active &&
+           businessRoleFromName(d.value(u"role"_s).asString()) == BusinessRole::manager && withdraw.isBool() && withdraw.asBool();
+  });
+}
+
+kit::Stream<QList<BusinessMember>> BusinessTeamService::watchTeam(const QString &businessId) const {
+  cloud::Firestore *db = AppCloud::firestore();
+  if (!db || businessId.isEmpty() || businessId.contains(u'/')) return kit::Stream<QList<BusinessMember>>::value({});
+  return db->collection(u"businessMembers/%1/roster"_s.arg(businessId)).snapshots().map([businessId](const cloud::QuerySnapshot &snap) {
+    QList<BusinessMember> list;
+    for (const cloud::DocumentSnapshot &doc : snap.docs()) {
+      BusinessMember m = BusinessMember::fromMap(doc.data(), businessId, doc.id());
+      if (m.status != BusinessMemberStatus::removed) list << m;
+    }
+    const QDateTime noTime(QDate(2000, 1, 1), QTime(0, 0));
+    std::stable_sort(list.begin(), list.end(), [&](const BusinessMember &a, const BusinessMember &b) {
+      if (a.role != b.role) return int(a.role) < int(b.role);
+      return a.addedAt.value_or(noTime) < b.addedAt.value_or(noTime);
+    });
+    return list;
+  });
+}
+
+kit::Stream<BusinessPlan> BusinessTeamService::watchPlan(const QString &businessId) const {
+  cloud::Firestore *db = AppCloud::firestore();
+  if (!db || businessId.isEmpty() || businessId.contains(u'/')) return kit::Stream<BusinessPlan>::value(BusinessPlan{});
+  // A malformed document (a text in `seats`) delivers nothing: the view keeps what it showed.
+  return db->doc(u"businessPlans/"_s + businessId)
+      .snapshots()
+      .map([](const cloud::DocumentSnapshot &doc) -> std::optional<BusinessPlan> {
+        try {
+          return BusinessPlan::fromMap(doc.exists() ? std::optional(doc.data()) : std::nullopt, kit::Clock::now());
+        } catch (const std::exception &) {
+          return std::nullopt;
+        }
+      })
+      .where([](const std::optional<BusinessPlan> &p) { return p.has_value(); })
+      .map([](const std::optional<BusinessPlan> &p) { return *p; });
+}
+
+kit::Task<QList<BusinessPlanOption>> BusinessTeamService::fetchPlans() const {
+  cloud::ApiCallOptions options;
+  options.withToken = false;
+  options.timeout = std::chrono::seconds(20);
+  auto getting = AccountApi::api().get(u"/business/plans"_s, options);
+  const cloud::ApiReply reply = co_await getting;
+  const kit::Map answer = AccountApi::objectOf(reply.raw);
+  const kit::Value status = answer.value(u"status"_s);
+  if (reply.status != 200 || !status.isBool() || !status.asBool()) {
+    const QString message = answer.value(u"message"_s).asString();
+    throw kit::UserError(message.isEmpty() ? u"Could not load the plans."_s : message);
+  }
+  QList<BusinessPlanOption> out;
+  for (const kit::Value &item : answer.value(u"data"_s).asMap().value(u"plans"_s).asList()) {
+    if (!item.isMap()) continue;
+    const kit::Map m = item.asMap();
+    BusinessPlanOption o;
+    o.plan = m.value(u"plan"_s).isNull() ? QString() : m.value(u"plan"_s).asString();
+    o.seats = int(m.value(u"seats"_s).asDouble());
+    o.priceKobo = qint64(m.value(u"priceKobo"_s).asDouble());
+    if (o.priceKobo > 0) out << o;
+  }
+  co_return out;
+}
+
+kit::Task<kit::Map> BusinessTeamService::subscribe(QString plan) const {
+  // One key per plan until the server answers, so a retry after a time-out is the same purchase.
+  const QString signature = u"business_plan|"_s + AppCloud::currentUid() + u'|' + plan;
+  kit::Map body = PaymentPinService::pinTokenEntry();
+  body.insert(u"plan"_s, plan);
+  body.insert(u"idempotencyKey"_s, PaymentService::idempotencyKeyFor(signature));
+  auto sending = request(u"/business/plan/subscribe"_s, body, std::chrono::seconds(60));
+  kit::Map data = co_await sending;
+  PaymentService::forgetIdempotencyKey(signature);
   co_return data;
 }

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 #include "kit/stream.h"
@@ -39,6 +40,34 @@ struct BusinessMember {
   QString bestBusinessName() const;
 };
 
+// The plan of a business as it stands now: an ended paid plan reads as the free plan of one seat, with
+// what was bought kept for the "Renew" offers.
+struct BusinessPlan {
+  QString plan = QStringLiteral("free");  // in force, lower case
+  int seats = 1;                           // at least 1
+  QString purchasedPlan = QStringLiteral("free");
+  std::optional<QDateTime> expiresAt;
+
+  // Reads businessPlans/{businessId} at `now`; no document gives the default plan.
+  static BusinessPlan fromMap(const std::optional<kit::Map> &map, const QDateTime &now);
+  bool isFree() const { return plan == QLatin1String("free"); }
+  bool isExpired() const { return purchasedPlan != QLatin1String("free") && plan == QLatin1String("free"); }
+  QString label() const { return displayNameOf(plan); }
+  QString purchasedLabel() const { return displayNameOf(purchasedPlan); }
+  // "Free" for the empty text, else the text with its first character in upper case.
+  static QString displayNameOf(const QString &plan);
+};
+
+struct BusinessPlanOption {
+  QString plan;
+  int seats = 0;
+  qint64 priceKobo = 0;  // 30 days
+
+  QString label() const { return plan.isEmpty() ? QString() : plan.left(1).toUpper() + plan.mid(1); }
+  // "₦" and the whole naira with comma thousands separators.
+  QString priceLabel() const;
+};
+
 class BusinessTeamService {
  public:
   BusinessTeamService() = default;
@@ -46,6 +75,19 @@ class BusinessTeamService {
   // Live: the owner at once for their own business; otherwise the role of the user's active roster
   // entry, nothing for any other entry or none; nothing when signed out.
   kit::Stream<std::optional<BusinessRole>> watchRoleFor(const QString &businessId) const;
+  // Live: true for the owner; for a member, only an active manager whose `canWithdraw` is true.
+  kit::Stream<bool> watchCanWithdrawFor(const QString &businessId) const;
+  // Live: the roster of one business without removed entries, owner first, then managers, then staff,
+  // each by the time they were added (none counting as 1 January 2000).
+  kit::Stream<QList<BusinessMember>> watchTeam(const QString &businessId) const;
+  // Live: the plan of one business; a malformed document delivers nothing (a refused read is the
+  // stream's error, which the views ignore).
+  kit::Stream<BusinessPlan> watchPlan(const QString &businessId) const;
+  // The plans on sale, in the server's order; none priced at 0.
+  kit::Task<QList<BusinessPlanOption>> fetchPlans() const;
+  // Buys or renews `plan` for the signed-in owner's business from their wallet. The caller has just
+  // passed the payment PIN gate; the PIN token and an idempotency key ride along. Returns `data`.
+  kit::Task<kit::Map> subscribe(QString plan) const;
 
   // The user's last known memberships; empty when they were learned for another user.
   QList<BusinessMember> cachedActiveMemberships() const;
@@ -64,5 +106,5 @@ class BusinessTeamService {
   kit::Task<kit::Map> respondToInvite(QString businessId, bool accept) const;
 
  private:
-  static kit::Task<kit::Map> request(QString path, kit::Map body);
+  static kit::Task<kit::Map> request(QString path, kit::Map body, std::chrono::milliseconds timeout = std::chrono::seconds(20));
 };

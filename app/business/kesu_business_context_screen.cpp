@@ -1,20 +1,171 @@
 #include "app/business/kesu_business_context_screen.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "app/shell/navigation/destinations.h"
+#include "app/business/verification/business_verification_section.h"
+#include "app/business/verification/verification_badge.h"
+#include "app/common/app_cloud.h"
+#include "app/common/errors/error_handler.h"
 #include "app/common/page_header.h"
+#include "app/shell/navigation/destinations.h"
+#include "cloud/firestore/firestore.h"
+#include "kit/clock.h"
+#include "kit/completer.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QLineEdit *workspaceField(const QString &label, QVBoxLayout *into, QWidget *parent, const QString &objectName) {
+  auto *l = new QLabel(label, parent);
+  QFont f = l->font();
+  f.setBold(true);
+  l->setFont(f);
+  into->addWidget(l);
+  auto *field = new QLineEdit(parent);
+  field->setObjectName(objectName);
+  into->addWidget(field);
+  return field;
+}
+
+}  // namespace
 
 KesuBusinessContextScreen::KesuBusinessContextScreen(std::optional<QString> businessId, Form form, QWidget *parent)
     : QWidget(parent), business(std::move(businessId)), shownAs(form) {
   setObjectName(QStringLiteral("KesuBusinessContextScreen"));
   if (business && business->isEmpty()) business.reset();
+  id = shownBusinessId();
   auto *header = new PageHeader(QStringLiteral("Business"), this);
   header->setBackVisible(shownAs == Form::page);
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(header);
-  layout->addStretch(1);
+  if (id.isEmpty()) {
+    layout->addStretch(1);
+    return;
+  }
+
+  auto *scroll = new QScrollArea(this);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto *bodyHolder = new QWidget(scroll);
+  auto *outer = new QHBoxLayout(bodyHolder);
+  auto *holder = new QWidget(bodyHolder);
+  holder->setMaximumWidth(640);
+  auto *column = new QVBoxLayout(holder);
+  column->setContentsMargins(16, 16, 16, 24);
+  column->setSpacing(10);
+
+  // The summary: the business's name and the level staff gave it, live.
+  auto *summary = new QHBoxLayout;
+  title = new QLabel(u"Your business"_s, holder);
+  title->setObjectName(u"workspaceTitle"_s);
+  title->setTextFormat(Qt::PlainText);
+  QFont tf = title->font();
+  tf.setPixelSize(20);
+  tf.setBold(true);
+  title->setFont(tf);
+  summary->addWidget(title, 1);
+  levelBadge = new VerificationBadgeFor(id, holder);
+  summary->addWidget(levelBadge);
+  column->addLayout(summary);
+  auto *team = new QPushButton(u"Team"_s, holder);
+  team->setObjectName(u"workspaceTeam"_s);
+  connect(team, &QPushButton::clicked, this, [this] { openTeam(); });
+  column->addWidget(team, 0, Qt::AlignLeft);
+
+  auto *details = new QVBoxLayout;
+  name = workspaceField(u"Business name"_s, details, holder, u"workspaceName"_s);
+  address = workspaceField(u"Business address"_s, details, holder, u"workspaceAddress"_s);
+  phone = workspaceField(u"Contact phone"_s, details, holder, u"workspacePhone"_s);
+  email = workspaceField(u"Contact email"_s, details, holder, u"workspaceEmail"_s);
+  for (QLineEdit *f : {name, address, phone, email}) f->setReadOnly(!isOwner());
+  problem = new QLabel(holder);
+  problem->setObjectName(u"workspaceProblem"_s);
+  problem->hide();
+  details->addWidget(problem);
+  column->addLayout(details);
+
+  QPointer<KesuBusinessContextScreen> self(this);
+  section = new BusinessVerificationSection(id, isOwner(), {name, address, phone, email},
+                                            [self]() -> kit::Task<bool> {
+                                              if (!self) co_return false;
+                                              auto saving = self->saveDetails();
+                                              const bool saved = co_await saving;
+                                              co_return saved;
+                                            },
+                                            holder);
+  column->addWidget(section);
+  column->addStretch(1);
+  outer->addStretch(1);
+  outer->addWidget(holder, 100);
+  outer->addStretch(1);
+  scroll->setWidget(bodyHolder);
+  layout->addWidget(scroll, 1);
+
+  if (cloud::Firestore *db = AppCloud::firestore(); db && !id.contains(u'/'))
+    profileSub = db->doc(u"businessProfiles/"_s + id)
+                     .snapshots()
+                     .listen(
+                         this, [this](const cloud::DocumentSnapshot &doc) { showProfile(doc.exists() ? doc.data() : kit::Map{}); },
+                         [](std::exception_ptr) {});
+}
+
+QString KesuBusinessContextScreen::shownBusinessId() const { return business.value_or(AppCloud::currentUid()); }
+
+bool KesuBusinessContextScreen::isOwner() const { return !id.isEmpty() && id == AppCloud::currentUid(); }
+
+void KesuBusinessContextScreen::showProfile(const kit::Map &p) {
+  const QString stored = p.value(u"businessName"_s).asString().trimmed();
+  title->setText(stored.isEmpty() ? u"Your business"_s : stored);
+  if (seeded) return;  // what the owner is typing stays
+  seeded = true;
+  name->setText(p.value(u"businessName"_s).asString());
+  address->setText(p.value(u"address"_s).asString());
+  phone->setText(p.value(u"phoneNumber"_s).asString());
+  email->setText(p.value(u"contactEmail"_s).asString());
+}
+
+QString KesuBusinessContextScreen::detailsProblem() const {
+  if (name->text().trimmed().isEmpty()) return u"Add your business name."_s;
+  if (address->text().trimmed().isEmpty()) return u"Add your business address."_s;
+  return {};
+}
+
+kit::Task<bool> KesuBusinessContextScreen::saveDetails() {
+  kit::Alive alive(this);
+  const QString found = detailsProblem();
+  problem->setText(found);
+  problem->setVisible(!found.isEmpty());
+  if (!found.isEmpty() || !isOwner()) co_return false;
+  cloud::Firestore *db = AppCloud::firestore();
+  if (!db) co_return false;
+  const kit::Map fields{{"businessName", name->text().trimmed()},
+                        {"address", address->text().trimmed()},
+                        {"phoneNumber", phone->text().trimmed()},
+                        {"contactEmail", email->text().trimmed()},
+                        {"updatedAt", kit::isoUtc(kit::Clock::nowUtc())}};
+  try {
+    auto writing = db->doc(u"businessProfiles/"_s + id).set(fields, cloud::SetOptions::mergeAll());
+    co_await writing;
+  } catch (...) {
+    if (alive) ErrorHandler::show(this, std::current_exception(), {.message = u"Could not save your business details."_s});
+    co_return false;
+  }
+  co_return true;
+}
+
+void KesuBusinessContextScreen::openTeam() {
+  const QString shownName = title ? title->text() : QString();
+  Destinations::open(this, u"KesuBusinessContextScreen._openTeam"_s, destination::businessTeam,
+                     destination::BusinessTeamPage{id, shownName == u"Your business"_s ? QString() : shownName});
 }
 
 namespace {

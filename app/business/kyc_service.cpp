@@ -167,7 +167,12 @@ kit::Task<QStringList> BusinessKycService::addDocument(QString businessId, QByte
   if (bytes.size() > maxDocumentBytes) throw kit::UserError(u"That file is over 10 MB. Send a smaller photo or PDF."_s);
   cloud::Storage *storage = AppCloud::storage();
   if (!storage) throw kit::UserError(u"Sign in again to continue."_s);
-  const QString path = u"business_kyc/%1/%2.%3"_s.arg(businessId).arg(kit::Clock::nowMs()).arg(ext);
+  // Named by the millisecond; two files sent within one would share a name and the second would replace
+  // the first, so the name moves on past any the list already holds.
+  qint64 ms = kit::Clock::nowMs();
+  const auto pathAt = [&](qint64 at) { return u"business_kyc/%1/%2.%3"_s.arg(businessId).arg(at).arg(ext); };
+  while (current.contains(pathAt(ms))) ++ms;
+  const QString path = pathAt(ms);
   auto upload = storage->ref(path).putData(bytes, cloud::SettableMetadata{contentTypeOf(ext), {}, {}}).result();
   co_await upload;
   QStringList next = current;

@@ -8,6 +8,7 @@
 struct PayableBusiness {
   QString id{};  // the businessProfiles document id, which is the owner's user id
   QString businessName{};
+  // Optional: a payment needs only the two above.
   QString address{};
   QString phoneNumber{};
   QString logoUrl{};

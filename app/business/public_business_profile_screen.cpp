@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "app/chat/chat_service.h"
+#include "app/common/business_card.h"
 #include "app/common/app_cloud.h"
 #include "app/common/app_loading_states.h"
 #include "app/common/errors/error_handler.h"
@@ -29,17 +30,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QLabel *publicProfileText(const QString &text, int px, bool bold, QWidget *parent) {
-  auto *label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
-  QFont f = label->font();
-  f.setPixelSize(px);
-  f.setBold(bold);
-  label->setFont(f);
-  return label;
-}
 
 // The round logo, or a shop mark when there is none or it does not load.
 class PublicProfileLogo : public QWidget {
@@ -98,7 +88,7 @@ class PublicProfileContactRow : public QWidget {
     auto *mark = new QLabel(this);
     kit::Icons::showThemed(mark, icon, &kit::ColorScheme::onSurfaceVariant, 20);
     line->addWidget(mark, 0, Qt::AlignTop);
-    QLabel *words = publicProfileText(text, 14, false, this);
+    QLabel *words = businessText(text, 14, false, this);
     if (tap) {
       QFont f = words->font();
       f.setUnderline(true);
@@ -185,12 +175,12 @@ void PublicBusinessProfileScreen::present(const std::optional<kit::Map> &profile
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
   column->addWidget(new PublicProfileLogo(text("logoUrl"), card), 0, Qt::AlignHCenter);
-  QLabel *name = publicProfileText(text("businessName"), 24, true, card);
+  QLabel *name = businessText(text("businessName"), 24, true, card);
   name->setObjectName(u"publicProfileName"_s);
   name->setAlignment(Qt::AlignCenter);
   column->addWidget(name);
   if (const QString category = text("category"); !category.isEmpty()) {
-    QLabel *chip = publicProfileText(category, 13, false, card);
+    QLabel *chip = businessText(category, 13, false, card);
     chip->setObjectName(u"publicProfileCategory"_s);
     chip->setWordWrap(false);
     chip->setContentsMargins(12, 4, 12, 4);
@@ -198,7 +188,7 @@ void PublicBusinessProfileScreen::present(const std::optional<kit::Map> &profile
     column->addWidget(chip, 0, Qt::AlignHCenter);
   }
   if (const QString description = text("description"); !description.isEmpty()) {
-    QLabel *about = publicProfileText(description, 14, false, card);
+    QLabel *about = businessText(description, 14, false, card);
     about->setObjectName(u"publicProfileDescription"_s);
     about->setAlignment(Qt::AlignCenter);
     kit::setThemedColor(about, &kit::ColorScheme::onSurfaceVariant);

@@ -1,5 +1,7 @@
 #include "app/common/business_card.h"
 
+#include <QLabel>
+
 #include <QAction>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -207,4 +209,15 @@ void businessFieldDecoration(QLineEdit *field, const QString &hint, QAction *tra
            u" QLineEdit:focus { border: 1.5px solid %2; }"_s
         .arg(fill.name(QColor::HexArgb), BusinessColors::green.name());
   });
+}
+
+QLabel *businessText(const QString &text, int px, bool bold, QWidget *parent) {
+  auto *label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  QFont f = label->font();
+  f.setPixelSize(px);
+  f.setBold(bold);
+  label->setFont(f);
+  return label;
 }

@@ -10,6 +10,7 @@
 #include <functional>
 
 class QAction;
+class QLabel;
 class QLineEdit;
 namespace kit {
 class ProgressRing;
@@ -92,3 +93,6 @@ class BusinessPrimaryButton : public QAbstractButton {
 // Dresses a business search field: the hint, a search icon in front, `trailing` (a clear action, say)
 // at the end; dense and filled, radius 16, no line at rest and a brand-green line when focused.
 void businessFieldDecoration(QLineEdit *field, const QString &hint, QAction *trailing = nullptr);
+
+// The business screens' running text: plain, wrapping, `px` pixels high, bold or not.
+QLabel *businessText(const QString &text, int px, bool bold, QWidget *parent);

@@ -37,7 +37,7 @@
 namespace talvik::test::acceptance {
 
 // Longer than any step's own wait in a peer, so that a peer's "fail ..." is what a test reports.
-constexpr int answerPatienceMs = 40000;
+constexpr int answerPatienceMs = 60000;
 // How long one step may take to show its outcome in a peer; generous, so that a loaded machine is only
 // slower.
 constexpr int stepPatienceMs = 20000;

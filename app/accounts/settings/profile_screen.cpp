@@ -16,6 +16,7 @@
 
 #include "app/accounts/settings/edit_profile_screen.h"
 #include "app/accounts/settings/profile_settings_list.h"
+#include "app/business/team/pending_team_invites.h"
 #include "app/common/app_cloud.h"
 #include "app/shell/navigation/destinations.h"
 #include "app/common/errors/error_handler.h"
@@ -216,6 +217,9 @@ void ProfileScreen::build(QWidget *content) {
   outer->addStretch(1);
   outer->addWidget(holder, 100);
   outer->addStretch(1);
+
+  // The invitations to help run a business come first; they take no room when there are none.
+  column->addWidget(new PendingTeamInvites(holder));
 
   wall = new QWidget(holder);
   wallBox = new QVBoxLayout(wall);

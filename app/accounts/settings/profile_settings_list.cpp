@@ -312,6 +312,8 @@ void ProfileSettingsList::rebuild() {
        name.isEmpty() ? u"Choose a unique @username so people can find you"_s : u"@"_s + name,
        [this, name] { push([name] { return new ChooseUsernameScreen(true, name); }); }, hubBlue);
   tile(u"security"_s, u"Account Security"_s, u"Verify email and reset password"_s, [this] { push([] { return new AccountSecurityScreen; }); });
+  tile(u"storefront"_s, u"Businesses on Talvik"_s, u"Find businesses to follow and buy from"_s,
+       [this] { open(destination::businessDirectory); });
   tile(u"verified"_s, u"Get verified"_s, u"Ask for the check mark on your account"_s,
        [this] { push([] { return new VerificationRequestScreen; }); });
   tile(u"lock"_s, u"Data Protection"_s, u"Review current encryption status"_s, [this] { push([] { return new DataProtectionScreen; }); });

@@ -19,6 +19,7 @@
 #include "app/common/errors/error_handler.h"
 #include "app/common/app_loading_states.h"
 #include "app/common/page_header.h"
+#include "app/shell/navigation/destinations.h"
 #include "kit/ui/icons.h"
 #include "kit/clock.h"
 #include "kit/errors.h"
@@ -552,3 +553,8 @@ void VerificationRequestScreen::withdrawRequest() {
       }(this),
       "VerificationRequestScreen.withdraw");
 }
+
+namespace {
+[[maybe_unused]] const bool verificationRequestDestination =
+    Destinations::add(destination::verificationRequest, [] { return new VerificationRequestScreen; });
+}  // namespace

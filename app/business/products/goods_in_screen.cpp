@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "app/business/products/stock_pdf.h"
+#include "app/common/business_card.h"
 #include "app/common/code_scanner_screen.h"
 #include "app/common/errors/error_handler.h"
 #include "app/common/page_header.h"
@@ -29,17 +30,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QLabel *goodsInText(const QString &text, int px, bool bold, QWidget *parent) {
-  auto *label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
-  QFont f = label->font();
-  f.setPixelSize(px);
-  f.setBold(bold);
-  label->setFont(f);
-  return label;
-}
 
 QString goodsInUnitWord(const std::optional<ProductItem> &p) {
   return p && !p->unit.trimmed().isEmpty() ? p->unit.trimmed() : u"unit"_s;
@@ -101,10 +91,10 @@ GoodsInScreen::GoodsInScreen(QString id, QString name, QList<ProductItem> list, 
   kit::Icons::showThemed(inbox, u"inbox"_s, &kit::ColorScheme::onSurfaceVariant, 48);
   inbox->setAlignment(Qt::AlignCenter);
   emptyColumn->addWidget(inbox);
-  QLabel *title = goodsInText(u"Nothing added yet"_s, 17, true, emptyState);
+  QLabel *title = businessText(u"Nothing added yet"_s, 17, true, emptyState);
   title->setAlignment(Qt::AlignCenter);
   emptyColumn->addWidget(title);
-  QLabel *hint = goodsInText(u"Scan each product as you unpack it, or pick it from the list. Cartons go in as cartons; the "
+  QLabel *hint = businessText(u"Scan each product as you unpack it, or pick it from the list. Cartons go in as cartons; the "
                              u"shelf counts the pieces."_s, 14, false, emptyState);
   hint->setAlignment(Qt::AlignCenter);
   kit::setThemedColor(hint, &kit::ColorScheme::onSurfaceVariant);
@@ -161,7 +151,7 @@ GoodsInScreen::GoodsInScreen(QString id, QString name, QList<ProductItem> list, 
       note->setCursorPosition(at);
     }
   });
-  cost = goodsInText({}, 14, false, filled);
+  cost = businessText({}, 14, false, filled);
   cost->setObjectName(u"goodsInCost"_s);
   kit::setThemedColor(cost, &kit::ColorScheme::onSurfaceVariant);
   filledColumn->addWidget(cost);
@@ -246,12 +236,12 @@ void GoodsInScreen::render() {
     rowLayout->setContentsMargins(4, 6, 4, 6);
     auto *textColumn = new QVBoxLayout;
     textColumn->setSpacing(2);
-    QLabel *name = goodsInText(line.name, 15, false, row);
+    QLabel *name = businessText(line.name, 15, false, row);
     QFont nf = name->font();
     nf.setWeight(QFont::DemiBold);
     name->setFont(nf);
     textColumn->addWidget(name);
-    QLabel *sub = goodsInText(texts.at(i).section(u'\n', 1), 13, false, row);
+    QLabel *sub = businessText(texts.at(i).section(u'\n', 1), 13, false, row);
     kit::setThemedColor(sub, &kit::ColorScheme::onSurfaceVariant);
     textColumn->addWidget(sub);
     rowLayout->addLayout(textColumn, 1);
@@ -450,9 +440,9 @@ GoodsInLineEditor::GoodsInLineEditor(ProductItem item, std::optional<GoodsInLine
   auto *column = new QVBoxLayout(this);
   column->setContentsMargins(20, 8, 20, 20);
   column->setSpacing(10);
-  column->addWidget(goodsInText(product.name, 18, true, this));
+  column->addWidget(businessText(product.name, 18, true, this));
   if (!product.stockLabel().isEmpty()) {
-    QLabel *stock = goodsInText(u"On the shelf now: "_s + product.stockLabel(), 12, false, this);
+    QLabel *stock = businessText(u"On the shelf now: "_s + product.stockLabel(), 12, false, this);
     kit::setThemedColor(stock, &kit::ColorScheme::onSurfaceVariant);
     column->addWidget(stock);
   }
@@ -468,14 +458,14 @@ GoodsInLineEditor::GoodsInLineEditor(ProductItem item, std::optional<GoodsInLine
     (line ? line->inPacks : true) ? packs->setChecked(true) : units->setChecked(true);
     connect(packs, &QRadioButton::toggled, this, [this] { relabel(); });
   }
-  qtyLabel = goodsInText({}, 13, false, this);
+  qtyLabel = businessText({}, 13, false, this);
   column->addWidget(qtyLabel);
   qty = new QLineEdit(this);
   qty->setObjectName(u"goodsInQuantity"_s);
   qty->setInputMethodHints(Qt::ImhDigitsOnly);
   if (line) qty->setText(QString::number(line->quantity));
   column->addWidget(qty);
-  auto *costLabel = goodsInText(u"Cost of one "_s + unit + u" (optional)"_s, 13, false, this);
+  auto *costLabel = businessText(u"Cost of one "_s + unit + u" (optional)"_s, 13, false, this);
   column->addWidget(costLabel);
   costEdit = new QLineEdit(this);
   costEdit->setObjectName(u"goodsInUnitCost"_s);
@@ -489,7 +479,7 @@ GoodsInLineEditor::GoodsInLineEditor(ProductItem item, std::optional<GoodsInLine
   costEdit->setTextMargins(naira->sizeHint().width() + 4, 0, 0, 0);
   if (line && line->unitCostKobo) costEdit->setText(QString::number(*line->unitCostKobo / 100));
   column->addWidget(costEdit);
-  QLabel *costNote = goodsInText(u"Recorded as the item's cost price. Only you and managers see it."_s, 12, false, this);
+  QLabel *costNote = businessText(u"Recorded as the item's cost price. Only you and managers see it."_s, 12, false, this);
   kit::setThemedColor(costNote, &kit::ColorScheme::onSurfaceVariant);
   column->addWidget(costNote);
   save = new QPushButton(u"Add to the delivery"_s, this);

@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/common/business_card.h"
 #include "app/common/errors/error_handler.h"
 #include "kit/ui/dialogs.h"
 #include "kit/ui/icons.h"
@@ -36,17 +37,6 @@ class HeadingRows : public QListWidget {
   }
 };
 
-QLabel *headingsText(const QString &text, int px, bool bold, QWidget *parent) {
-  auto *label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
-  QFont f = label->font();
-  f.setPixelSize(px);
-  f.setBold(bold);
-  label->setFont(f);
-  return label;
-}
-
 }  // namespace
 
 HeadingsSheet::HeadingsSheet(QString businessId, const ProductService &service, kit::Stream<QList<ProductCategory>> headings,
@@ -56,13 +46,13 @@ HeadingsSheet::HeadingsSheet(QString businessId, const ProductService &service, 
   auto *column = new QVBoxLayout(this);
   column->setContentsMargins(20, 8, 20, 20);
   column->setSpacing(10);
-  column->addWidget(headingsText(u"Headings"_s, 20, true, this));
-  QLabel *note = headingsText(
+  column->addWidget(businessText(u"Headings"_s, 20, true, this));
+  QLabel *note = businessText(
       u"Your list and your page are grouped under these, in this order. Drag to reorder, tap a name to change it."_s, 13,
       false, this);
   kit::setThemedColor(note, &kit::ColorScheme::onSurfaceVariant);
   column->addWidget(note);
-  empty = headingsText(u"No headings yet. Add the first below."_s, 14, false, this);
+  empty = businessText(u"No headings yet. Add the first below."_s, 14, false, this);
   empty->setAlignment(Qt::AlignCenter);
   kit::setThemedColor(empty, &kit::ColorScheme::onSurfaceVariant);
   column->addWidget(empty);
@@ -171,7 +161,7 @@ kit::Task<void> HeadingsSheet::rename(ProductCategory heading) {
     auto *box = new QWidget;
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(20, 20, 20, 12);
-    column->addWidget(headingsText(u"Rename heading"_s, 18, true, box));
+    column->addWidget(businessText(u"Rename heading"_s, 18, true, box));
     auto *edit = new QLineEdit(heading.name, box);
     edit->setObjectName(u"renameField"_s);
     edit->setMaxLength(40);

@@ -4,7 +4,13 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+#include "app/business/business_directory_service.h"
+#include "app/shell/navigation/destinations.h"
+#include "kit/ui/icons.h"
 
 #include "app/chat/conversation/chat_banners.h"
 #include "app/people/user_avatar.h"
@@ -55,6 +61,33 @@ ChatAppBarTitle::ChatAppBarTitle(QString chatIdValue, UserModel shown, bool isGr
   verified->setAccessibleName(u"Verified"_s);
   verified->setStyleSheet(u"color: palette(highlight);"_s);
   titleRow->addWidget(verified);
+  if (!group) {
+    // The other party may be a verified business: its mark opens the business's profile card.
+    business = new QToolButton(this);
+    business->setObjectName(u"chatTitleBusiness"_s);
+    business->setAutoRaise(true);
+    business->setToolTip(u"Verified business"_s);
+    business->setAccessibleName(u"Verified business"_s);
+    kit::Icons::showThemed(business, {u"storefront"_s, &kit::ColorScheme::primary, 16});
+    business->hide();
+    connect(business, &QToolButton::clicked, this, [this] {
+      Destinations::open(this, u"ChatAppBarTitle.business"_s, destination::publicBusinessProfile,
+                         destination::PublicBusinessProfilePage{user.uid}, u"PublicBusinessProfileScreen"_s);
+    });
+    titleRow->addWidget(business);
+    kit::detach(
+        [](QPointer<QToolButton> mark, QString uid) -> kit::Task<void> {
+          std::optional<PayableBusiness> found;
+          try {
+            auto looking = BusinessDirectoryService().load(uid);
+            found = co_await looking;
+          } catch (...) {
+            found.reset();  // not known as a business: no mark
+          }
+          if (mark && found) mark->show();
+        }(business, user.uid),
+        u"ChatAppBarTitle.business"_s);
+  }
   titleRow->addStretch();
   column->addLayout(titleRow);
   line = new TypingSubtitle(viewer, QString(), this);

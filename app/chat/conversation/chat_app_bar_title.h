@@ -13,6 +13,7 @@
 #include "kit/stream.h"
 
 class QLabel;
+class QToolButton;
 class TypingSubtitle;
 class UserAvatar;
 
@@ -31,6 +32,9 @@ class ChatAppBarTitle : public QWidget {
   QString title() const;
   QString subtitle() const;  // what the line under the name shows now
   bool showsVerified() const;
+  // The verified-business mark of a one-to-one chat with a verified business; it opens the business's
+  // profile card. Null in a group.
+  QToolButton *businessMark() const { return business; }
   const UserModel &shownUser() const { return user; }
 
  signals:
@@ -53,5 +57,6 @@ class ChatAppBarTitle : public QWidget {
   UserAvatar *avatar = nullptr;
   QLabel *name = nullptr;
   QLabel *verified = nullptr;
+  QToolButton *business = nullptr;
   TypingSubtitle *line = nullptr;
 };

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QToolButton>
 
+#include "app/business/business_team_service.h"
 #include "app/common/app_cloud.h"
 #include "cloud/auth/auth.h"
 #include "app/shell/notifications/notification_center_service.h"
@@ -88,8 +89,14 @@ HomeNotificationsAction::HomeNotificationsAction(ChatService service, std::funct
   connect(bell, &QToolButton::clicked, this, [onTap = std::move(onTap)] {
     if (onTap) onTap();
   });
-  if (pendingInvitesSource()) {
-    invitesSub = pendingInvitesSource()().listen(
+  {
+    // The team's pending invitations, from those already known; a test may stand in its own count.
+    BusinessTeamService team;
+    invites = int(team.cachedPendingInvites().size());
+    kit::Stream<int> counts = pendingInvitesSource()
+                                  ? pendingInvitesSource()()
+                                  : team.watchPendingInvites().map([](const QList<BusinessMember> &l) { return int(l.size()); });
+    invitesSub = counts.listen(
         this, [this](const int &n) {
           invites = n;
           refresh();

@@ -33,8 +33,7 @@ class HomeNotificationsAction : public QWidget {
  public:
   HomeNotificationsAction(ChatService service, std::function<void()> onTap, QWidget *parent = nullptr);
 
-  // The business team's pending invitations of the signed-in user, live; none until that feature
-  // supplies them.
+  // Stands in a count of pending invitations for the team's own (tests); an empty one restores it.
   static void setPendingInvitesSource(std::function<kit::Stream<int>()> source);
 
   int count() const { return invites + unseen; }

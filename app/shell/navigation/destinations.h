@@ -156,6 +156,12 @@ struct FlowVideoPage {
   ExploreVideoRecord video;
   bool handsPlayerBack = false;  // the card that opened it gets its player back on close
 };
+inline const QString verificationRequest = QStringLiteral("verificationRequest");  // asking for the check mark
+inline const QString businessTeam = QStringLiteral("businessTeam");  // BusinessTeamPage
+struct BusinessTeamPage {
+  QString businessId;
+  QString businessName;
+};
 inline const QString locationPicker = QStringLiteral("locationPicker");  // LocationPickerPage; pops with a pick
 struct LocationPickerPage {
   std::optional<QString> title{};  // none: send mode

@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/business/team/pending_team_invites.h"
 #include "app/common/app_cloud.h"
 #include "app/chat/conversation/chat_screen.h"
 #include "app/shell/notifications/notification_center_service.h"
@@ -190,6 +191,15 @@ NotificationsScreen::NotificationsScreen(QWidget *parent) : QWidget(parent) {
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(new PageHeader(QStringLiteral("Notifications"), this));
+
+  auto *invites = new PendingTeamInvites(this);
+  layout->addWidget(invites);
+  // A page with only invitations on it is not "Nothing new".
+  invitesPending = !invites->invites().isEmpty();
+  connect(invites, &PendingTeamInvites::presenceChanged, this, [this](bool shows) {
+    invitesPending = shows;
+    recompute();
+  });
 
   layout->addWidget(new NewFollowersCard(
       [this](bool hasContent) {

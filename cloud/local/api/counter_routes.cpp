@@ -357,6 +357,136 @@ Response settleSale(Store &store, const Request &r) {
   });
 }
 
+// ---- card sales: the terminal takes the card, the processor's stand-in decides ----
+
+QString cardDigits(int n) {
+  QString out;
+  for (int i = 0; i < n; ++i) out += QChar(u'0' + int(QRandomGenerator::system()->bounded(10)));
+  return out;
+}
+
+Response startCardSale(Store &store, const Request &r) {
+  const kit::Map body = bodyObject(r);
+  auto member = memberOf(store, r, counterText(body, "businessId"));
+  if (auto *refused = std::get_if<Response>(&member)) return *refused;
+  const Member &m = std::get<Member>(member);
+  const QString serial = counterText(body, "terminalSerial");
+  if (!business::isWellFormedId(serial)) return refusal(400, QStringLiteral("This card terminal is not known."));
+  auto priced = priceLines(store, m.businessId, body.value(QStringLiteral("lines")));
+  if (auto *refused = std::get_if<Response>(&priced)) return *refused;
+  const Priced &p = std::get<Priced>(priced);
+  const QString saleId = wallet::randomId();
+  const kit::Map sale{{"businessId", m.businessId}, {"businessName", m.businessName}, {"actorUid", r.uid},
+                      {"actorName", m.actorName}, {"kind", "sale"}, {"paymentMethod", "card"}, {"lines", p.lines},
+                      {"amountKobo", p.totalKobo}, {"payableKobo", p.totalKobo}, {"status", "awaiting_payment"},
+                      {"createdAt", utcIsoNow()},
+                      {"card", kit::Map{{"provider", "flutterwave"}, {"terminalId", serial}, {"attempt", qint64(1)},
+                                        {"stan", cardDigits(6)}, {"rrn", cardDigits(12)}}}};
+  store.commit({Write::set(salesPath + saleId, sale)}, Caller::serverRights());
+  return Response::ofJson(saleReply(saleId, sale));
+}
+
+// What the counter says the terminal answered is kept beside the sale for support; it never sets the
+// sale's result, and the raw payload is not kept.
+Response cardResult(Store &store, const Request &r) {
+  auto access = saleFor(store, r);
+  if (auto *refused = std::get_if<Response>(&access)) return *refused;
+  const SaleAccess &a = std::get<SaleAccess>(access);
+  store.commit({Write::set(salesPath + a.saleId,
+                           kit::Map{{"terminalReport", kit::Map{{"statusCode", bodyText(r, "statusCode").left(8)},
+                                                                {"message", bodyText(r, "message").left(120)},
+                                                                {"at", utcIsoNow()}}}},
+                           true)},
+               Caller::serverRights());
+  return Response::ofJson(kit::Map{{"status", true}});
+}
+
+Response cardRetry(Store &store, const Request &r) {
+  auto access = saleFor(store, r);
+  if (auto *refused = std::get_if<Response>(&access)) return *refused;
+  const SaleAccess &a = std::get<SaleAccess>(access);
+  return runServerTransaction(store, [&](ServerTransaction &tx) -> Response {
+    kit::Map sale = tx.get(salesPath + a.saleId).value_or(kit::Map{});
+    const QString status = sale.value(QStringLiteral("status")).asString();
+    if (sale.value(QStringLiteral("paymentMethod")).asString() != QLatin1String("card") ||
+        (status != QLatin1String("awaiting_payment")))
+      return refusal(409, QStringLiteral("This sale cannot take another card attempt."));
+    kit::Map card = sale.value(QStringLiteral("card")).asMap();
+    card.insert(QStringLiteral("attempt"), card.value(QStringLiteral("attempt")).asInt(1) + 1);
+    card.insert(QStringLiteral("stan"), cardDigits(6));
+    card.insert(QStringLiteral("rrn"), cardDigits(12));
+    tx.update(salesPath + a.saleId, kit::Map{{"card", card}, {"cardResult", kit::Value()}});
+    return Response::ofJson(kit::Map{{"status", true}, {"card", card}});
+  });
+}
+
+const QString processorTitle = QStringLiteral("Talvik card processor (test)");
+
+Response processorPage(Store &store, const Request &r, const QString &message = {}, int status = 200) {
+  const QString saleId = r.param(QStringLiteral("saleId"));
+  const auto sale = business::isWellFormedId(saleId) ? readDocument(store, salesPath + saleId) : std::nullopt;
+  QString inner;
+  if (!sale || sale->value(QStringLiteral("paymentMethod")).asString() != QLatin1String("card")) {
+    inner = QStringLiteral("<p>No card payment has this number.</p>");
+    status = status == 200 ? 404 : status;
+  } else {
+    inner = QStringLiteral("<p>%1 on terminal %2, attempt %3: %4.</p>")
+                .arg(wallet::nairaText(sale->value(QStringLiteral("amountKobo")).asInt()),
+                     sale->value(QStringLiteral("card")).asMap().value(QStringLiteral("terminalId")).asString().toHtmlEscaped(),
+                     QString::number(sale->value(QStringLiteral("card")).asMap().value(QStringLiteral("attempt")).asInt(1)),
+                     sale->value(QStringLiteral("status")).asString().toHtmlEscaped());
+    for (const char *what : {"approve", "decline", "timeout"})
+      inner += QStringLiteral("<form method=\"post\" action=\"/rails/card/%1/%2\"><button>%2</button></form>")
+                   .arg(saleId, QString::fromLatin1(what));
+  }
+  if (r.json.isMap()) return Response::ofJson(kit::Map{{"status", status == 200}, {"message", message}}, status);
+  const QString html = QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\"><title>%1</title></head><body><h1>%1</h1><p>%2</p>%3</body></html>")
+                           .arg(processorTitle, message.toHtmlEscaped(), inner);
+  return Response::ofBytes(html.toUtf8(), "text/html; charset=utf-8", status);
+}
+
+// The processor's verdict on the current attempt: approved money goes to the business at once.
+Response processorDecides(Store &store, const Request &r) {
+  const QString saleId = r.param(QStringLiteral("saleId"));
+  const QString verdict = r.param(QStringLiteral("verdict"));
+  if (!business::isWellFormedId(saleId)) return processorPage(store, r, QStringLiteral("No card payment has this number."), 404);
+  if (verdict != QLatin1String("approve") && verdict != QLatin1String("decline") && verdict != QLatin1String("timeout"))
+    return processorPage(store, r, QStringLiteral("Approve, decline or time out."), 400);
+  const auto outcome = runServerTransaction(store, [&](ServerTransaction &tx) -> std::pair<int, QString> {
+    const auto sale = tx.get(salesPath + saleId);
+    if (!sale || sale->value(QStringLiteral("paymentMethod")).asString() != QLatin1String("card"))
+      return {404, QStringLiteral("No card payment has this number.")};
+    if (sale->value(QStringLiteral("status")).asString() != QLatin1String("awaiting_payment"))
+      return {409, QStringLiteral("This card payment is already ") + sale->value(QStringLiteral("status")).asString() + QLatin1Char('.')};
+    const QString now = utcIsoNow();
+    if (verdict == QLatin1String("decline")) {
+      tx.update(salesPath + saleId, kit::Map{{"cardResult", kit::Map{{"statusCode", "05"}, {"status", "declined"}, {"message", "Declined by the card's bank"}}}});
+      return {200, QStringLiteral("Declined.")};
+    }
+    if (verdict == QLatin1String("timeout")) {
+      tx.update(salesPath + saleId, kit::Map{{"status", "uncertain"},
+                                             {"cardResult", kit::Map{{"status", "timeout"}, {"message", "The terminal did not confirm the payment"}}}});
+      return {200, QStringLiteral("Timed out.")};
+    }
+    const qint64 amount = sale->value(QStringLiteral("amountKobo")).asInt();
+    const QString businessId = sale->value(QStringLiteral("businessId")).asString();
+    const QString reference = wallet::newReference(QStringLiteral("CRD"));
+    wallet::Ledger ledger(tx);
+    ledger.post(QStringLiteral("counter_card"), reference,
+                {{wallet::systemAccount(wallet::cardClearing), -amount}, {businessAccount(businessId), amount}},
+                kit::Map{{"to", businessId}, {"saleId", saleId}});
+    tx.set(QStringLiteral("businesses/") + businessId, kit::Map{{"balanceKobo", FieldValue::increment(amount)}}, true);
+    tx.set(QStringLiteral("businessTransactions/") + wallet::randomId(),
+           kit::Map{{"businessId", businessId}, {"direction", "credit"}, {"isInflow", true}, {"amountKobo", amount},
+                    {"description", "Counter card sale"}, {"reference", reference}, {"source", "counter"},
+                    {"saleId", saleId}, {"lines", sale->value(QStringLiteral("lines"))}, {"createdAt", now}});
+    tx.update(salesPath + saleId, kit::Map{{"status", "paid"}, {"paidAt", now}, {"receiptNumber", nextReceipt(tx, businessId)},
+                                           {"cardResult", kit::Map{{"statusCode", "00"}, {"status", "approved"}, {"message", "Approved"}}}});
+    return {200, QStringLiteral("Approved.")};
+  });
+  return processorPage(store, r, outcome.second, outcome.first);
+}
+
 }  // namespace
 
 QString businessAccount(const QString &businessId) { return QStringLiteral("business:") + businessId; }
@@ -472,6 +602,18 @@ void registerCounterRoutes(Router &router, ApiContext &context) {
              [store](const Request &r) { return cancelSale(*store, r); });
   router.add("POST", QStringLiteral("/api/counter/sales/{saleId}/settle"), Access::SignedIn,
              [store](const Request &r) { return settleSale(*store, r); });
+  router.add("POST", QStringLiteral("/api/counter/card-sales"), Access::SignedIn,
+             [store](const Request &r) { return startCardSale(*store, r); });
+  router.add("POST", QStringLiteral("/api/counter/sales/{saleId}/card-result"), Access::SignedIn,
+             [store](const Request &r) { return cardResult(*store, r); });
+  router.add("POST", QStringLiteral("/api/counter/sales/{saleId}/card-retry"), Access::SignedIn,
+             [store](const Request &r) { return cardRetry(*store, r); });
+  if (context.testRails.served) {
+    router.add("GET", QStringLiteral("/rails/card/{saleId}"), Access::Public,
+               [store](const Request &r) { return processorPage(*store, r); });
+    router.add("POST", QStringLiteral("/rails/card/{saleId}/{verdict}"), Access::Public,
+               [store](const Request &r) { return processorDecides(*store, r); });
+  }
   scheduleDailyClose(store);
 }
 

@@ -32,6 +32,7 @@ void registerAllRoutes(Router &router, ApiContext &context) {
     registerBusinessStockRoutes(router, context);
     registerBusinessTeamRoutes(router, context);
     registerBusinessVerificationRoutes(router, context);
+    registerBusinessPlanRoutes(router, context);
     registerBusinessChatRoutes(router, context);
     counter::registerCounterRoutes(router, context);
     registerFlowRoutes(router, context);

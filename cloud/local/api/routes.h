@@ -62,6 +62,8 @@ void registerBusinessStockRoutes(Router &router, ApiContext &context);
 void registerBusinessTeamRoutes(Router &router, ApiContext &context);
 // Business verification. POST /api/business/verification/submit (the owner), .../review (staff)
 void registerBusinessVerificationRoutes(Router &router, ApiContext &context);
+// Team plans. GET /api/business/plans, POST /api/business/plan/subscribe (paid from the owner's wallet)
+void registerBusinessPlanRoutes(Router &router, ApiContext &context);
 // Business chats. POST /api/business/chats/open (the customer, or the team naming a customer)
 void registerBusinessChatRoutes(Router &router, ApiContext &context);
 

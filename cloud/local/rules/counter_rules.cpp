@@ -7,9 +7,7 @@ void registerCounterRules(AccessRules &rules, Store &store) {
   // A sale is read by the owner and managers of its business, and by the member who made it; staff
   // never read one another's sales, whatever their query asks. Only the counter routes write.
   rules.allow(QStringLiteral("counterSales/{saleId}"), [&store](const AccessRequest &r) {
-    if (r.uid.isEmpty() || !isRead(r.operation)) return false;
-    // A query may run; each sale it finds is admitted by the test below.
-    if (!r.before) return r.operation == Operation::List;
+    if (r.uid.isEmpty() || !isRead(r.operation) || !r.before) return false;
     const QString businessId = r.before->value(QStringLiteral("businessId")).asString();
     const auto role = business::roleOf(store, businessId, r.uid);
     if (!role) return false;

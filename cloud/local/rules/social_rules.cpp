@@ -202,6 +202,11 @@ void registerSocialRules(AccessRules &rules, Store &store) {
     return !r.uid.isEmpty() && r.operation == Operation::Get &&
            (r.uid == r.params.value(QStringLiteral("businessId")) || chat_access::isStaff(store, r.uid));
   });
+  // The record of what staff did (grants, verification decisions): staff read it, the routes and the
+  // grant program alone write it.
+  rules.allow(QStringLiteral("adminAudit/{auditId}"), [&store](const AccessRequest &r) {
+    return !r.uid.isEmpty() && isRead(r.operation) && chat_access::isStaff(store, r.uid);
+  });
   // Who the public page lists as behind a business is the backend's to write; anyone signed in reads it.
   rules.allow(QStringLiteral("businessProfiles/{businessId}/public/team"),
               [](const AccessRequest &r) { return !r.uid.isEmpty() && isRead(r.operation); });

@@ -2,6 +2,7 @@
 // page's messaging entry, and products shared into chats as cards that buy and open the business.
 #include <QLineEdit>
 #include <QListView>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -15,6 +16,9 @@
 #include "app/chat/chat_service.h"
 #include "app/chat/conversation/chat_screen.h"
 #include "app/chat/share/chat_picker_sheet.h"
+#include "app/common/invite_service.h"
+#include "app/feed/composer/feed_composer.h"
+#include "kit/platform_fakes.h"
 #include "app/shell/navigation/navigation_service.h"
 #include "cloud/firestore/firestore.h"
 #include "cloud/local/store/store.h"
@@ -275,6 +279,34 @@ class BusinessChatsTest : public QObject {
     ProductShareSheet *sheet = nullptr;
     QTRY_VERIFY((sheet = f.nav->findChild<ProductShareSheet *>()));
     QCOMPARE(sheet->findChild<QLabel *>(u"productShareName"_s)->text(), u"Rice 5kg"_s);
+  }
+
+  // "Post to the feed" hands the composer the post text (no photo to fetch); the pay link is copied and
+  // handed to the share facility.
+  void aPostAndAPayLinkStartFromTheProduct() {
+    ChatsFixture f;
+    f.bed.signInAs(u"ada"_s);
+    auto share = std::make_shared<kit::fakes::FakeShare>();
+    f.bed.platform().share = share;
+    auto *host = f.open<QWidget>([] { return new QWidget; });
+    kit::detach(ProductShareSheet::show(host, f.ada, u"Ada Foods"_s, rice(u"Long grain"_s)), "test");
+    ProductShareSheet *sheet = nullptr;
+    QTRY_VERIFY((sheet = f.nav->findChild<ProductShareSheet *>()));
+    sheet->entry(u"Post to the feed"_s)->click();
+    FeedComposer *composer = nullptr;
+    QTRY_VERIFY((composer = f.nav->findChild<FeedComposer *>()) && composer->isVisible());
+    QCOMPARE(composer->partField(0)->toPlainText(), u"Rice 5kg - ₦6,500.00 at Ada Foods\nLong grain"_s);
+    QVERIFY(!f.nav->findChild<ProductShareSheet *>() || !f.nav->findChild<ProductShareSheet *>()->isVisible());
+    f.nav->pop();
+    QTRY_VERIFY(!f.nav->findChild<FeedComposer *>());
+
+    kit::detach(ProductShareSheet::show(host, f.ada, u"Ada Foods"_s, rice()), "test");
+    QTRY_VERIFY((sheet = f.nav->findChild<ProductShareSheet *>()));
+    sheet->entry(u"Pay link for this item"_s)->click();
+    const QString link = ProductShareSheet::payLink(InviteService::webSite(), f.ada, u"rice-5kg"_s);
+    QTRY_COMPARE(share->shared.size(), 1);
+    QCOMPARE(share->shared.front().request.text, ProductShareSheet::payLinkMessage(link, u"Ada Foods"_s, rice()));
+    QCOMPARE(f.bed.platform().clipboard->text(), link);
   }
 
   void aProductGoesIntoAChatAsACard() {

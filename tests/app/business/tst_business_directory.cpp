@@ -98,7 +98,13 @@ class BusinessDirectoryTest : public QObject {
     QTest::newRow("status not text") << "shop" << kit::Map{{"status", true}, {"businessName", "Iya Basira"}} << false << "";
     QTest::newRow("missing") << "nobody" << kit::Map{} << false << "";
     QTest::newRow("empty id") << "" << kit::Map{} << false << "";
-    QTest::newRow("a path") << "shop/menu/x" << kit::Map{} << false << "";
+  }
+
+  // An id that is a path is a failed lookup, not a business that is gone, nor a read of another document.
+  void aPathIsNoBusinessId() {
+    Town t;
+    t.put(u"businessProfiles/shop/menu/x"_s, {{"status", "verified"}, {"businessName", "Rice"}});
+    QVERIFY_THROWS_EXCEPTION(cloud::FirestoreError, kit::test::await(BusinessDirectoryService().load(u"shop/menu/x"_s)));
   }
   void loadGivesAVerifiedBusinessOnly() {
     QFETCH(QString, id);

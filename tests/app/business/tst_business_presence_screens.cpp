@@ -12,6 +12,7 @@
 #include "app/business/business_page_screen.h"
 #include "app/business/products/business_menu_section.h"
 #include "app/business/public_business_profile_screen.h"
+#include "app/chat/conversation/chat_app_bar_title.h"
 #include "cloud/local/store/store.h"
 #include "support/app_screen.h"
 #include "support/kit_metatypes.h"
@@ -220,6 +221,26 @@ class BusinessPresenceScreensTest : public QObject {
   void theWebsiteGetsAScheme() {
     QFETCH(QString, website);
     QTEST(PublicBusinessProfileScreen::websiteAddress(website), "opened");
+  }
+
+  // A conversation with a verified business carries its mark, which opens the card; a person's does not.
+  void aChatWithAVerifiedBusinessOpensItsCard() {
+    Presence f;
+    f.shops();
+    f.put(u"users/"_s + f.tayo, {{"displayName", "Tayo"}});
+    ChatService chats;
+    auto *host = f.open<QWidget>([] { return new QWidget; });
+    auto *withShop = new ChatAppBarTitle(u"c1"_s, UserModel::fromMap({{"uid", f.shola}, {"displayName", "Shola"}}), false, f.ada, &chats, host);
+    auto *withPerson = new ChatAppBarTitle(u"c2"_s, UserModel::fromMap({{"uid", f.ada}, {"displayName", "Ada"}}), false, f.ada, &chats, host);
+    withShop->show();
+    withPerson->show();
+    TRY_VERIFY(withShop->businessMark()->isVisible());
+    QTest::qWait(50);
+    QVERIFY(!withPerson->businessMark()->isVisible());
+    withShop->businessMark()->click();
+    PublicBusinessProfileScreen *card = nullptr;
+    TRY_VERIFY((card = f.nav->findChild<PublicBusinessProfileScreen *>()));
+    TRY_COMPARE(card->state(), u"shown"_s);
   }
 
   // The owner on their own card: the messaging service's refusal, once however often "Chat" is pressed.

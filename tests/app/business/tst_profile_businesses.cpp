@@ -105,13 +105,20 @@ class ProfileBusinessesTest : public QObject {
 
   void oneFailedLookupHidesTheWholeSection() {
     ProfileFixture f;
-    f.bed.signInAs(u"ada"_s);
-    ProfileBusinessesSection *section = f.section(f.bola, false);
+    f.bed.signInAs(u"bola"_s);
+    ProfileBusinessesSection *section = f.section(f.bola, true);
     QTRY_VERIFY(section->isShown());
-    f.put(u"users/"_s + f.bola, {{"businessLinks", kit::List{kit::Map{{"businessId", f.ada}, {"role", "manager"}},
-                                                            kit::Map{{"businessId", "no/such"}, {"role", "staff"}}}}});
+    // Offline, a business never read before cannot be looked up. The list changes on the device (a
+    // write the server will refuse, shown at once all the same).
+    kit::test::await(f.bed.firestore().disableNetwork());
+    kit::detach(f.bed.firestore().doc(u"users/"_s + f.bola).update(
+                    {{u"businessLinks"_s, kit::List{kit::Map{{"businessId", f.ada}, {"role", "manager"}},
+                                                    kit::Map{{"businessId", "unseen"}, {"role", "staff"}}}}}),
+                "test");
     QTRY_VERIFY(!section->isShown());
     QVERIFY(section->isHidden());
+    kit::test::await(f.bed.firestore().enableNetwork());
+    talvik::test::runQueuedWork();
   }
 
   void aHiddenListShowsOnlyToItsOwner() {

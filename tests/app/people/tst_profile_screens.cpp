@@ -189,6 +189,15 @@ class ProfileScreensTest : public QObject {
       QVERIFY2(list->entry(title), title);
     QVERIFY(!list->entry("Admin Portal"));
     QVERIFY(!list->entry("POS desk"));
+    // The way to the business directory sits between the account's security and its check mark.
+    const QStringList titles = list->entryTitles();
+    QCOMPARE(titles.indexOf("Businesses on Talvik"), titles.indexOf("Account Security") + 1);
+    QCOMPARE(titles.indexOf("Get verified"), titles.indexOf("Account Security") + 2);
+    QCOMPARE(list->entry("Businesses on Talvik")->subtitle(), QString("Find businesses to follow and buy from"));
+    list->entry("Businesses on Talvik")->click();
+    TRY_VERIFY(f.nav->current() && f.nav->current()->widget() &&
+               f.nav->current()->widget()->metaObject()->className() == QByteArray("BusinessDirectoryScreen"));
+    f.nav->pop();
     QVERIFY(list->chipTexts().contains("Two-step PIN pending"));
     QVERIFY(list->chipTexts().contains("Presence visible verified"));
     // The two-step chips speak of the two-step sign-in switch, whose value they show.

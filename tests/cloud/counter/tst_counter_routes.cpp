@@ -208,6 +208,29 @@ class CounterRoutesTest : public QObject {
     QVERIFY(!written);
   }
 
+  // The counter's own report of a card result decides nothing; the processor's page does.
+  void aCardSaleIsDecidedByTheProcessor() {
+    CounterShop s;
+    const Response started = s.post(s.tayo, "/counter/card-sales",
+                                    {{"businessId", s.shola}, {"terminalSerial", "SN123"},
+                                     {"lines", kit::List{kit::Map{{"itemId", "rice"}, {"quantity", qint64(1)}}}}});
+    QCOMPARE(started.status, 200);
+    const QString saleId = CounterShop::body(started).value("saleId").asString();
+    QCOMPARE(s.post(s.tayo, "/counter/sales/" + saleId + "/card-result", {{"statusCode", "00"}, {"message", "Approved"}, {"payload", "{}"}}).status, 200);
+    QCOMPARE(s.stored("counterSales/" + saleId).value("status").asString(), QString("awaiting_payment"));
+    QCOMPARE(s.drive.call({}, "POST", "/rails/card/" + saleId + "/decline", kit::Map{}).status, 200);
+    QCOMPARE(s.stored("counterSales/" + saleId).value("cardResult").asMap().value("statusCode").asString(), QString("05"));
+    const Response retry = s.post(s.tayo, "/counter/sales/" + saleId + "/card-retry", {});
+    QCOMPARE(CounterShop::body(retry).value("card").asMap().value("attempt").asInt(), 2);
+    QCOMPARE(s.drive.call({}, "POST", "/rails/card/" + saleId + "/approve", kit::Map{}).status, 200);
+    const kit::Map paid = s.stored("counterSales/" + saleId);
+    QCOMPARE(paid.value("status").asString(), QString("paid"));
+    QCOMPARE(paid.value("cardResult").asMap().value("status").asString(), QString("approved"));
+    QCOMPARE(s.stored("businesses/" + s.shola).value("balanceKobo").asInt(), 150000);
+    QCOMPARE(s.drive.call({}, "POST", "/rails/card/" + saleId + "/approve", kit::Map{}).status, 409);
+    QCOMPARE(cloud::local::wallet::auditLedger(s.bed.cloud().store()).imbalanceKobo, 0);
+  }
+
   // The day's close counts what each business took in that West Africa day.
   void theDailyCloseTotalsTheDay() {
     CounterShop s;

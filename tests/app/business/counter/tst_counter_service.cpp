@@ -119,10 +119,10 @@ class CounterServiceTest : public QObject {
   // A list kept open past midnight West Africa Time moves on to the new day.
   void todayFollowsTheClockPastMidnight() {
     CloudTestbed bed(true);
+    bed.clock()->setNow(QDateTime(QDate(2026, 12, 17), QTime(22, 50), Qt::UTC));
     const QString shola = bed.signInAs(u"shola"_s);
     AppCloud::use({&bed.firestore(), &bed.auth(), &bed.storage(), &bed.api()});
     const auto cleared = qScopeGuard([] { AppCloud::clear(); });
-    bed.clock()->setNow(QDateTime(QDate(2026, 12, 17), QTime(22, 50), Qt::UTC));
     auto put = [&](const QString &id, const QString &createdAt) {
       bed.cloud().store().commit({cloud::local::Write::set(u"counterSales/"_s + id,
                                                             kit::Map{{u"businessId"_s, shola}, {u"actorUid"_s, shola},

@@ -148,7 +148,8 @@ class ChatBannersTest : public QObject {
     const QRect row(0, 0, 400, ChatDayDivider::height());
     const QRect pill = ChatDayDivider::pillRect(row, now);
     QVERIFY(row.contains(pill));
-    QCOMPARE(pill.center().x(), row.center().x());
+    // Centred to the pixel: a pill of odd width against an even row lands half a pixel either side.
+    QVERIFY2(qAbs(pill.center().x() - row.center().x()) <= 1, qPrintable(QString::number(pill.center().x())));
 
     QCOMPARE(LitMessage::opacityAt(0), 0.22);
     QVERIFY(LitMessage::opacityAt(1200) < 0.22 && LitMessage::opacityAt(1200) > 0.1);  // ease-in: slow first

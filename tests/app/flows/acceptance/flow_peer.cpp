@@ -163,19 +163,24 @@ kit::Task<QString> watch(QString id) {
   if (!co_await tab) co_return fail(u"no Flow tab"_s);
   auto listed = until([id] { return flow() && pageOf(id); }, 30000);
   if (!co_await listed) co_return fail(u"the pager does not list "_s + id);
-  // Played on to a later page meanwhile: back up to it, as one scrolls back.
-  for (int tries = 0; tries < 5 && currentId() != id; ++tries) {
-    auto back = turn(false);
-    co_await back;
-  }
-  if (currentId() != id) co_return fail(u"the pager is not at "_s + id + u" but at "_s + currentId());
   bool finishing = false;
-  auto playing = until([&finishing, id] {
-    ExploreVideoPage *page = pageOf(id);
-    if (page && named<QWidget>(page, u"flowProcessing"_s)) finishing = true;
-    return currentId() == id && page && !named<QWidget>(page, u"flowProcessing"_s) && paintsFrame(page);
-  }, 90000);
-  if (!co_await playing) co_return fail(u"the video never played here; the pager is at "_s + currentId());
+  // While the cloud finishes it the page plays the uploaded file, and at its end the pager goes on by
+  // itself: back up to it, as one scrolls back, until it plays finished.
+  for (int round = 0;; ++round) {
+    for (int tries = 0; tries < 5 && currentId() != id; ++tries) {
+      auto back = turn(false);
+      co_await back;
+    }
+    if (currentId() != id) co_return fail(u"the pager is not at "_s + id + u" but at "_s + currentId());
+    auto playing = until([&finishing, id] {
+      ExploreVideoPage *page = pageOf(id);
+      if (page && named<QWidget>(page, u"flowProcessing"_s)) finishing = true;
+      return currentId() != id || (page && !named<QWidget>(page, u"flowProcessing"_s) && paintsFrame(page));
+    }, 90000);
+    if (!co_await playing) co_return fail(u"the video never played here"_s);
+    if (currentId() == id) break;
+    if (round == 5) co_return fail(u"the pager keeps going on to "_s + currentId());
+  }
   auto *pager = flow()->findChild<kit::PageView *>(u"flowPager"_s);
   QTest::mouseClick(pager, Qt::LeftButton, {}, pager->rect().center());
   auto paused = until([id] {

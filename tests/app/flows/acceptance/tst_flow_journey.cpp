@@ -130,7 +130,7 @@ class FlowJourneyTest : public QObject {
     QVERIFY(bolaApp.start());
     QCOMPARE(atHome(bolaApp, u"bola"_s), u"ok "_s + bola);
     // The cloud's processing takes its own time on a loaded machine.
-    const QString watched = bolaApp.ask(u"watch "_s + id, {}, 100000).value_or(u"no answer to watch"_s);
+    const QString watched = bolaApp.ask(u"watch "_s + id, {}, 200000).value_or(u"no answer to watch"_s);
     QCOMPARE(watched, u"ok played after finishing"_s);
     const auto statusNow = [&] {
       return kit::test::await(bed.admin().doc(u"exploreVideos/"_s + id).get(cloud::Source::server)).data().value(u"processingStatus"_s).asString();

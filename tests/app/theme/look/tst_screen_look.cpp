@@ -41,6 +41,7 @@
 #include "app/assistant/location/kesu_location_panel.h"
 #include "app/assistant/voice/kesu_voice_prompt.h"
 #include "app/accounts/verification/verification_request_screen.h"
+#include "app/business/kesu_business_context_screen.h"
 #include "app/business/business_directory_screen.h"
 #include "app/business/business_page_screen.h"
 #include "app/business/products/business_menu_section.h"
@@ -49,6 +50,12 @@
 #include "app/business/partner_apply_screen.h"
 #include "app/business/counter/counter_item_picker.h"
 #include "app/business/counter/shelf_report_card.h"
+#include "app/business/team/business_plans_screen.h"
+#include "app/business/team/business_team_screen.h"
+#include "app/business/team/pending_team_invites.h"
+#include "app/business/verification/verification_badge.h"
+#include "cloud/local/local_cloud.h"
+#include "cloud/local/store/store.h"
 #include "app/business/products/business_products_screen.h"
 #include "app/business/products/goods_in_screen.h"
 #include "app/business/products/stock_count_screen.h"
@@ -713,6 +720,52 @@ class ScreenLookTest : public QObject {
       scroll->setWidget(new ProductEditor(uid, item, ProductService(), {{u"h1"_s, u"Drinks"_s, 0}, {u"h2"_s, u"Grains"_s, 1}}));
       return scroll;
     }, shelf);
+    // Ada's team: herself, a manager with the right to withdraw, staff invited; a gold plan until May.
+    const LookSeed team = [](talvik::test::AppTestbed &bed, const QString &uid) {
+      const auto put = [&](const QString &path, const kit::Map &data) {
+        bed.cloud().store().commit({cloud::local::Write::set(path, data, true)}, cloud::local::Caller::serverRights());
+      };
+      put(u"businessProfiles/"_s + uid, {{"businessName", "Ada Stores"}, {"address", "12 Broad Street, Lagos"},
+                                          {"kycStatus", "rejected"}, {"kycReviewNote", "The CAC certificate is unreadable."}});
+      put(u"businessPlans/"_s + uid, {{"plan", "gold"}, {"seats", 10}, {"expiresAt", "2027-05-20T10:00:00Z"}});
+      const QString bola = bed.ensureAccount(u"bola"_s), cy = bed.ensureAccount(u"cy"_s), dee = bed.ensureAccount(u"dee"_s);
+      put(u"users/"_s + uid, {{"displayName", "Ada Obi"}, {"username", "ada_obi"}});
+      put(u"users/"_s + bola, {{"displayName", "Bola Ade"}, {"username", "bola_ade"}});
+      put(u"users/"_s + cy, {{"displayName", "Cy Nwosu"}, {"username", "cy"}});
+      const auto member = [&](const QString &business, const QString &who, const char *role, const char *status, const char *name) {
+        put(u"businessMembers/%1/roster/%2"_s.arg(business, who),
+            {{"uid", who}, {"role", role}, {"status", status}, {"businessName", name}, {"invitedByName", "Dee Musa"},
+             {"canWithdraw", QString::fromLatin1(role) == u"manager"_s}, {"addedAt", kit::isoUtc(kit::Clock::nowUtc())}});
+      };
+      member(uid, uid, "owner", "active", "Ada Stores");
+      member(uid, bola, "manager", "active", "Ada Stores");
+      member(uid, cy, "staff", "invited", "Ada Stores");
+      member(dee, uid, "manager", "invited", "Dee's Kitchen");
+    };
+    row("business team", [](const QString &uid) { return new BusinessTeamScreen(uid, u"Ada Stores"_s); }, team,
+        [](QWidget *screen) { (void)talvik::test::waitUntil([screen] { return static_cast<BusinessTeamScreen *>(screen)->team().size() == 3; }); });
+    row("business plans", [](const QString &) {
+      return new BusinessPlansScreen(u"Ada Stores"_s,
+                                     BusinessPlan::fromMap(kit::Map{{"plan", "gold"}, {"seats", 10}, {"expiresAt", "2027-05-20T10:00:00Z"}},
+                                                           QDateTime::currentDateTime()));
+    }, {}, [](QWidget *screen) { (void)talvik::test::waitUntil([screen] { return !static_cast<BusinessPlansScreen *>(screen)->options().isEmpty(); }); });
+    row("team invitations", [](const QString &) { return new NotificationsScreen; }, team,
+        [](QWidget *screen) { (void)talvik::test::waitUntil([screen] { return screen->findChild<QWidget *>(u"inviteCard"_s) != nullptr; }); });
+    row("business workspace", [](const QString &) { return new KesuBusinessContextScreen(std::nullopt); }, team,
+        [](QWidget *screen) {
+          (void)talvik::test::waitUntil([screen] { return static_cast<KesuBusinessContextScreen *>(screen)->nameField()->text() == u"Ada Stores"_s; });
+        });
+    row("business workspace, gold", [](const QString &) { return new KesuBusinessContextScreen(std::nullopt); },
+        [](talvik::test::AppTestbed &bed, const QString &uid) {
+          bed.cloud().store().commit({cloud::local::Write::set(u"businessProfiles/"_s + uid,
+                                                               {{"businessName", "Ada Stores"}, {"kycStatus", "approved"},
+                                                                {"status", "verified"}, {"verificationLevel", "gold"}},
+                                                               true)},
+                                     cloud::local::Caller::serverRights());
+        },
+        [](QWidget *screen) {
+          (void)talvik::test::waitUntil([screen] { return static_cast<KesuBusinessContextScreen *>(screen)->badge()->badge()->isShown(); });
+        });
     // Business chats, product sharing, the businesses of a profile and the business look.
     const LookSeed businessChat = [](talvik::test::AppTestbed &bed, const QString &uid) {
       seeded = &bed;
