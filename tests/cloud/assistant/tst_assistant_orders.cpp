@@ -135,7 +135,7 @@ class AssistantOrdersTest : public QObject {
     QVERIFY(reply.value("orders").asList().empty());
     cloud::QuerySpec all;
     all.collectionPath = "orders";
-    QVERIFY(k.bed.cloud().store().query(all, Caller::serverRights()).empty());
+    QVERIFY(k.bed.cloud().store().query(all, cloud::local::Caller::serverRights()).empty());
   }
 
   // The buyer and the business read an order; nobody else does, and no client writes one.
