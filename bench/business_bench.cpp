@@ -7,6 +7,8 @@
 //                      list rebuilt and the screen painted (goal: under 16 ms)
 //   labels_pdf_ms      median time of buildLabelSheetPdf for 2,000 labelled products on A4, 84 pages
 //                      (goal: under 2,000 ms)
+//   picker_build_ms    median time from making the counter's item picker over 2,000 products under 20
+//                      headings to its first painted grid (goal: under 100 ms)
 //   queue_flush_200_ms  one flush of 200 cash sales waiting in the offline queue, each recorded by the
 //                      server's counter route (goal: under 10,000 ms)
 //   credit_to_paid_ms   median time from the local bank's transfer into a counter sale's one-time account
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "app/app_scope.h"
+#include "app/business/counter/counter_item_picker.h"
 #include "app/business/counter/counter_queue.h"
 #include "app/business/counter/counter_service.h"
 #include "cloud/api_client.h"
@@ -166,6 +169,22 @@ int main(int argc, char **argv) {
   std::printf("labels_pdf_ms: %.0f\n", percentile(pdfs, 0.5));
   std::printf("labels_pdf_kb: %lld\n", static_cast<long long>(bytes / 1024));
 
+  // The counter's picker over the same shelf, made and painted inside a scrolling page as the cart shows
+  // it; the first build, which warms fonts and styles, is left out.
+  QList<ProductCategory> pickerHeadings;
+  for (int h = 0; h < 20; ++h) pickerHeadings << ProductCategory{u"h%1"_s.arg(h), u"Heading %1"_s.arg(h), h};
+  std::vector<double> pickerBuilds;
+  for (int run = 0; run <= runs; ++run) {
+    QWidget page;
+    page.resize(520, 900);
+    const qint64 start = nowNs();
+    auto *picker = new CounterItemPicker(owner, labelled, pickerHeadings, [](const ProductItem &) {}, &page);
+    picker->setGeometry(0, 0, 520, 900);
+    page.show();
+    page.repaint();
+    if (run > 0) pickerBuilds.push_back(msSince(start));
+  }
+  std::printf("picker_build_ms: %.1f\n", percentile(pickerBuilds, 0.5));
   // The counter: the offline queue sent in one go, and a transfer sale turning paid.
   std::unique_ptr<kit::Preferences> queuePrefs = kit::Preferences::open(bed.folder().isEmpty()
                                                                             ? QDir::temp().filePath(u"counter_bench_prefs.sqlite"_s)
@@ -220,6 +239,7 @@ int main(int argc, char **argv) {
   goal("shelf_open_ms < 250", percentile(opens, 0.5) < 250);
   goal("shelf_search_ms < 16", percentile(strokes, 0.95) < 16);
   goal("labels_pdf_ms < 2000", percentile(pdfs, 0.5) < 2000);
+  goal("picker_build_ms < 100", percentile(pickerBuilds, 0.5) < 100);
   goal("queue_flush_200_ms < 10000", flushed == 200 && flushMs < 10000);
   goal("credit_to_paid_ms < 1000", !credits.empty() && percentile(credits, 0.5) < 1000);
   return 0;

@@ -48,6 +48,8 @@
 #include "app/business/public_business_profile_screen.h"
 #include "app/business/cashbook/kesu_cashbook_screen.h"
 #include "app/business/partner_apply_screen.h"
+#include "app/business/counter/counter_item_picker.h"
+#include "app/business/counter/shelf_report_card.h"
 #include "app/business/team/business_plans_screen.h"
 #include "app/business/team/business_team_screen.h"
 #include "app/business/team/pending_team_invites.h"
@@ -701,6 +703,19 @@ class ScreenLookTest : public QObject {
           auto *s = static_cast<BusinessProductsScreen *>(screen);
           (void)talvik::test::waitUntil([s] { return s->state() == u"list"_s && s->visibleProducts().size() == 5; });
         });
+    // The counter's product grid over Ada's shelf, and the daily close card.
+    row("counter item picker", [](const QString &uid) {
+      QList<ProductItem> items;
+      const QString counted = kit::isoUtc(kit::Clock::nowUtc());
+      items << ProductItem::fromMap(u"p0"_s, {{u"name"_s, u"Malt, 33cl bottle"_s}, {u"priceKobo"_s, 50000}, {u"categoryId"_s, u"h1"_s},
+                                              {u"stockQty"_s, 3}, {u"stockUpdatedAt"_s, counted}})
+            << ProductItem::fromMap(u"p1"_s, {{u"name"_s, u"Zobo"_s}, {u"priceKobo"_s, 30000}, {u"categoryId"_s, u"h1"_s},
+                                              {u"stockQty"_s, 0}, {u"stockUpdatedAt"_s, counted}})
+            << ProductItem::fromMap(u"p2"_s, {{u"name"_s, u"Rice, long grain, 50 kg bag"_s}, {u"priceKobo"_s, 7500000},
+                                              {u"categoryId"_s, u"h2"_s}, {u"stockQty"_s, 14}, {u"stockUpdatedAt"_s, counted}});
+      return new CounterItemPicker(uid, items, {{u"h1"_s, u"Drinks"_s, 0}, {u"h2"_s, u"Grains"_s, 1}}, {});
+    }, shelf);
+    row("shelf report card", [](const QString &uid) { return new ShelfReportCard(uid); }, shelf);
     row("product editor", [](const QString &uid) {
       const ProductItem item = ProductItem::fromMap(u"p0"_s, {{u"name"_s, u"Malt, 33cl bottle"_s}, {u"priceKobo"_s, 50000},
                                                               {u"categoryId"_s, u"h1"_s}, {u"unit"_s, u"bottle"_s}, {u"packOf"_s, 24},

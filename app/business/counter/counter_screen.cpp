@@ -1,0 +1,1102 @@
+#include "app/business/counter/counter_screen.h"
+
+#include <QButtonGroup>
+#include <QLocale>
+#include <QRadioButton>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/business/business_inbox_service.h"
+#include "app/business/counter/counter_item_picker.h"
+#include "app/chat/chat_service.h"
+#include "app/shell/navigation/navigation_service.h"
+#include "kit/errors.h"
+#include "kit/platform.h"
+#include "app/business/product_service.h"
+#include "app/common/app_cloud.h"
+#include "app/common/busy_button.h"
+#include "app/common/errors/error_handler.h"
+#include "app/shell/connectivity_service.h"
+#include "app/app_scope.h"
+#include "kit/ui/controls.h"
+#include "kit/ui/dialogs.h"
+#include "kit/ui/icons.h"
+#include "kit/ui/navigator.h"
+#include "kit/ui/progress_ring.h"
+#include "kit/ui/theme.h"
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+QLabel *counterText(const QString &text, int px, bool bold, QWidget *parent, bool wrap = true) {
+  auto *label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(wrap);
+  QFont f = label->font();
+  f.setPixelSize(px);
+  f.setBold(bold);
+  label->setFont(f);
+  return label;
+}
+
+// The failure's sentence without a leading "Exception: ".
+QString counterFailure(const std::exception_ptr &error) {
+  QString words = ErrorHandler::errorText(error);
+  if (words.startsWith(u"Exception: "_s)) words = words.mid(11);
+  return words;
+}
+
+// Empties a layout, rows laid out in nested layouts included.
+void clearLayout(QLayout *layout) {
+  while (QLayoutItem *item = layout->takeAt(0)) {
+    if (QWidget *w = item->widget()) delete w;
+    if (QLayout *inner = item->layout()) clearLayout(inner);
+    delete item;
+  }
+}
+
+void clearBox(QWidget *box) { clearLayout(box->layout()); }
+
+QString groupedAccount(const QString &number) {
+  if (number.size() != 10) return number;
+  return number.left(3) + u" "_s + number.mid(3, 3) + u" "_s + number.mid(6);
+}
+
+// A dialog of fields and two actions; completes with the values when the second action is chosen.
+class CounterFormDialog : public kit::DialogSurface {
+ public:
+  CounterFormDialog(const QString &title, const QString &text, const QStringList &fields, const QString &cancel,
+                    const QString &confirm, std::function<bool(const QStringList &)> accept)
+      : accept(std::move(accept)) {
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 20, 24, 16);
+    column->addWidget(counterText(title, 18, true, this));
+    if (!text.isEmpty()) column->addWidget(counterText(text, 14, false, this));
+    for (const QString &label : fields) {
+      auto *field = new QLineEdit(this);
+      field->setPlaceholderText(label);
+      field->setAccessibleName(label);
+      if (label == u"Amount"_s) field->addAction(kit::Icons::icon(u"payments"_s, palette().color(QPalette::PlaceholderText), 16), QLineEdit::LeadingPosition);
+      column->addWidget(field);
+      inputs << field;
+    }
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    auto *no = new QPushButton(cancel, this);
+    auto *yes = new QPushButton(confirm, this);
+    yes->setDefault(true);
+    row->addWidget(no);
+    row->addWidget(yes);
+    column->addLayout(row);
+    connect(no, &QPushButton::clicked, this, [this] {
+      if (kit::Route *route = kit::Route::of(this)) route->close();
+    });
+    connect(yes, &QPushButton::clicked, this, [this] {
+      QStringList values;
+      for (QLineEdit *f : inputs) values << f->text();
+      if (this->accept && !this->accept(values)) return;
+      kit::List out;
+      for (const QString &v : values) out.push_back(kit::Value(v));
+      if (kit::Route *route = kit::Route::of(this)) route->close(kit::Value(out));
+    });
+    if (!inputs.isEmpty()) inputs.first()->setFocus();
+  }
+  QList<QLineEdit *> inputs;
+
+ private:
+  std::function<bool(const QStringList &)> accept;
+};
+
+}  // namespace
+
+CounterScreen::CounterScreen(QString businessId, QString businessName, bool seesAllSales,
+                             CounterScreenState::Options options, QWidget *parent)
+    : QWidget(parent), businessId(std::move(businessId)), businessName(std::move(businessName)), seesAllSales(seesAllSales),
+      queue(options.queue ? *options.queue : CounterQueue::instance()) {
+  setObjectName(u"counterScreen"_s);
+  frame = std::make_unique<CounterScreenState>(this, this->businessId, this->businessName, seesAllSales, options);
+  auto *column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  auto *bar = new QHBoxLayout;
+  bar->setContentsMargins(16, 8, 8, 8);
+  bar->addWidget(counterText(frame->title(), 18, true, this, false), 1);
+  auto *todayBtn = new QToolButton(this);
+  todayBtn->setToolTip(u"Today's sales"_s);
+  todayBtn->setAccessibleName(u"Today's sales"_s);
+  todayBtn->setIcon(kit::Icons::icon(u"receipt_long"_s, palette().color(QPalette::WindowText), 22));
+  bar->addWidget(todayBtn);
+  auto *bookIcon = new QToolButton(this);
+  bookIcon->setToolTip(u"Customer book"_s);
+  bookIcon->setAccessibleName(u"Customer book"_s);
+  bookIcon->setIcon(kit::Icons::icon(u"menu_book"_s, palette().color(QPalette::WindowText), 22));
+  bar->addWidget(bookIcon);
+  column->addLayout(bar);
+  connect(todayBtn, &QToolButton::clicked, this, [this] { kit::detach(showToday(), "CounterScreen.today"); });
+  connect(bookIcon, &QToolButton::clicked, this, [this] { kit::detach(showBook(), "CounterScreen.book"); });
+
+  pages = new QStackedWidget(this);
+  column->addWidget(pages, 1);
+
+  // ---- the cart ----
+  cartPage = new QWidget(pages);
+  auto *cartColumn = new QVBoxLayout(cartPage);
+  cartColumn->setContentsMargins(0, 0, 0, 12);
+  auto *scroll = new QScrollArea(cartPage);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto *list = new QWidget;
+  auto *listColumn = new QVBoxLayout(list);
+  listColumn->setContentsMargins(16, 4, 16, 8);
+  listColumn->setSpacing(10);
+  strip = counterText({}, 14, true, list, false);
+  strip->setObjectName(u"counterTodayStrip"_s);
+  strip->setContentsMargins(12, 10, 12, 10);
+  strip->setStyleSheet(u"background: #E6F1FB; border-radius: 12px; color: #0B3D66;"_s);
+  listColumn->addWidget(strip);
+
+  banner = new QWidget(list);
+  auto *bannerRow = new QHBoxLayout(banner);
+  auto *cloudIcon = new QLabel(banner);
+  kit::Icons::showThemed(cloudIcon, u"cloud_upload"_s, &kit::ColorScheme::primary, 22);
+  bannerRow->addWidget(cloudIcon);
+  auto *bannerTexts = new QVBoxLayout;
+  bannerTitle = counterText({}, 14, true, banner);
+  bannerText = counterText({}, 12, false, banner);
+  bannerTexts->addWidget(bannerTitle);
+  bannerTexts->addWidget(bannerText);
+  bannerRow->addLayout(bannerTexts, 1);
+  auto *sendNow = new QPushButton(u"Send now"_s, banner);
+  bannerRow->addWidget(sendNow);
+  connect(sendNow, &QPushButton::clicked, this, [this] { kit::detach(frame->flushQueue(), "CounterScreen.flush"); });
+  listColumn->addWidget(banner);
+
+  heldRow = new QWidget(list);
+  auto *heldLayout = new QHBoxLayout(heldRow);
+  heldLayout->setContentsMargins(0, 0, 0, 0);
+  listColumn->addWidget(heldRow);
+
+  mode = new kit::SegmentedButton({u"Sale"_s, u"Cash-out"_s}, list);
+  mode->setObjectName(u"counterMode"_s);
+  mode->setSelected(0);
+  connect(mode, &kit::SegmentedButton::selectionChanged, this, [this] { setCashOut(mode->selected() == 1); });
+  listColumn->addWidget(mode);
+
+  cashOutForm = new QWidget(list);
+  auto *cashColumn = new QVBoxLayout(cashOutForm);
+  cashColumn->setContentsMargins(0, 0, 0, 0);
+  auto moneyField = [this](QWidget *parent, const QString &label) {
+    auto *field = new QLineEdit(parent);
+    field->setPlaceholderText(u"₦ "_s);
+    field->setAccessibleName(label);
+    field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    connect(field, &QLineEdit::textChanged, this, [this] { refresh(); });
+    return field;
+  };
+  cashColumn->addWidget(counterText(u"Cash to give"_s, 13, true, cashOutForm));
+  cashInput = moneyField(cashOutForm, u"Cash to give"_s);
+  cashColumn->addWidget(cashInput);
+  cashColumn->addWidget(counterText(u"What you hand the customer once the transfer shows Paid."_s, 12, false, cashOutForm));
+  cashColumn->addWidget(counterText(u"Your service fee (optional)"_s, 13, true, cashOutForm));
+  feeInput = moneyField(cashOutForm, u"Your service fee (optional)"_s);
+  cashColumn->addWidget(feeInput);
+  cashColumn->addWidget(counterText(u"Added to what the customer transfers."_s, 12, false, cashOutForm));
+  listColumn->addWidget(cashOutForm);
+
+  saleBox = new QWidget(list);
+  auto *saleColumn = new QVBoxLayout(saleBox);
+  saleColumn->setContentsMargins(0, 0, 0, 0);
+  saleColumn->setSpacing(8);
+  itemPicker = new CounterItemPicker(this->businessId, {}, {}, [this](const ProductItem &p) {
+    CounterLine line;
+    line.itemId = p.itemId;
+    line.name = p.name;
+    line.priceKobo = p.priceKobo;
+    line.quantity = 1;
+    add(line);
+  }, saleBox);
+  saleColumn->addWidget(itemPicker);
+  auto *typed = new QPushButton(u"Add an amount"_s, saleBox);
+  typed->setIcon(kit::Icons::icon(u"dialpad"_s, palette().color(QPalette::ButtonText), 18));
+  connect(typed, &QPushButton::clicked, this, [this] { kit::detach(addTyped(), "CounterScreen.addTyped"); });
+  saleColumn->addWidget(typed);
+  hint = counterText(u"Tap menu items or add an amount to start a sale."_s, 14, false, saleBox);
+  kit::setThemedColor(hint, &kit::ColorScheme::onSurfaceVariant);
+  saleColumn->addWidget(hint);
+  linesBox = new QWidget(saleBox);
+  auto *linesColumn = new QVBoxLayout(linesBox);
+  linesColumn->setContentsMargins(0, 0, 0, 0);
+  saleColumn->addWidget(linesBox);
+  listColumn->addWidget(saleBox);
+  listColumn->addStretch(1);
+  scroll->setWidget(list);
+  cartColumn->addWidget(scroll, 1);
+
+  chargeBtn = new BusyButton(u"Charge"_s, cartPage);
+  chargeBtn->setObjectName(u"counterCharge"_s);
+  chargeBtn->setMinimumHeight(48);
+  connect(chargeBtn, &QPushButton::clicked, this, [this] { kit::detach(charge(), "CounterScreen.charge"); });
+  auto *chargeRow = new QHBoxLayout;
+  chargeRow->setContentsMargins(16, 0, 16, 0);
+  chargeRow->addWidget(chargeBtn);
+  cartColumn->addLayout(chargeRow);
+  recordRow = new QWidget(cartPage);
+  auto *record = new QHBoxLayout(recordRow);
+  record->setContentsMargins(16, 0, 16, 0);
+  cashBtn = new QPushButton(u"Cash"_s, recordRow);
+  cashBtn->setIcon(kit::Icons::icon(u"payments"_s, palette().color(QPalette::ButtonText), 18));
+  bookBtn = new QPushButton(u"Book it"_s, recordRow);
+  bookBtn->setIcon(kit::Icons::icon(u"menu_book"_s, palette().color(QPalette::ButtonText), 18));
+  holdBtn = new QPushButton(u"Hold"_s, recordRow);
+  holdBtn->setIcon(kit::Icons::icon(u"pause"_s, palette().color(QPalette::ButtonText), 18));
+  for (QPushButton *b : {cashBtn, bookBtn, holdBtn}) record->addWidget(b, 1);
+  connect(cashBtn, &QPushButton::clicked, this, [this] { kit::detach(recordCash(), "CounterScreen.cash"); });
+  connect(bookBtn, &QPushButton::clicked, this, [this] { kit::detach(bookCredit(), "CounterScreen.book"); });
+  connect(holdBtn, &QPushButton::clicked, this, [this] { holdSale(); });
+  cartColumn->addWidget(recordRow);
+  pages->addWidget(cartPage);
+
+  salePage = new QWidget(pages);
+  new QVBoxLayout(salePage);
+  pages->addWidget(salePage);
+
+  // ---- live reads ----
+  ProductService products;
+  try {
+    menuSub = products.watchAvailable(this->businessId).listen(this, [this](const QList<ProductItem> &items) {
+      menu = items;
+      itemPicker->setProducts(menu, categories);
+      refresh();
+    });
+    categoriesSub = products.watchCategories(this->businessId).listen(this, [this](const QList<ProductCategory> &c) {
+      categories = c;
+      itemPicker->setProducts(menu, categories);
+    });
+  } catch (...) {
+    ErrorHandler::recordError(std::current_exception(), {}, u"CounterScreen.menu"_s);
+  }
+  todaySub = frame->today().listen(
+      this, [this](const QList<CounterSale> &sales) {
+        today = sales;
+        refresh();
+      },
+      [](std::exception_ptr) {});
+  connect(frame.get(), &kit::ChangeNotifier::changed, this, [this] { refresh(); });
+  connect(&nudgeTimer, &kit::Timer::timeout, this, [this] {
+    if (frame->sale && frame->sale->isWaiting() && !frame->sale->isCard()) {
+      kit::detach(frame->service.nudge(frame->sale->saleId), "CounterScreen.nudge");
+    } else {
+      nudgeTimer.stop();
+    }
+  });
+  connect(&tickTimer, &kit::Timer::timeout, this, [this] {
+    if (frame->sale && frame->sale->isWaiting()) updateCountdown();
+  });
+  refresh();
+}
+
+CounterScreen::~CounterScreen() {
+  nudgeTimer.stop();
+  tickTimer.stop();
+}
+
+QString CounterScreen::viewKey() const {
+  const std::optional<CounterSale> &s = frame->sale;
+  if (!s) return u"cart"_s;
+  if (s->isPaid()) return u"paid-"_s + s->saleId;
+  if (s->isBooked()) return u"booked-"_s + s->saleId;
+  if (s->isCard()) return u"card-"_s + s->saleId;
+  return u"wait-"_s + s->saleId;
+}
+
+QStringList CounterScreen::shownTexts() const {
+  QStringList out;
+  QWidget *page = pages->currentWidget();
+  for (QLabel *l : page->findChildren<QLabel *>())
+    if (l->isVisibleTo(page) && !l->text().isEmpty()) out << l->text();
+  return out;
+}
+
+QPushButton *CounterScreen::chargeButton() const { return chargeBtn; }
+
+QString CounterScreen::todayStripText() const { return strip->text(); }
+
+void CounterScreen::setBusy(bool on) {
+  busy = on;
+  refresh();
+}
+
+void CounterScreen::refresh() {
+  // Today's paid sales.
+  qint64 paidCount = 0, paidKobo = 0;
+  for (const CounterSale &s : today.value_or(QList<CounterSale>{}))
+    if (s.isPaid()) {
+      ++paidCount;
+      paidKobo += s.amountKobo;
+    }
+  const qint64 naira = (paidKobo + 50) / 100;
+  strip->setText((seesAllSales ? u"Sales today: "_s : u"Your sales today: "_s) + QString::number(paidCount) + u"   ₦"_s +
+                 QLocale(QLocale::English, QLocale::UnitedStates).toString(naira));
+  // The queue.
+  banner->setVisible(frame->queued > 0);
+  bannerTitle->setText(frame->queued == 1 ? u"1 sale waiting to send"_s : u"%1 sales waiting to send"_s.arg(frame->queued));
+  const std::optional<QString> refusal = queue.lastRefusal;
+  bannerText->setText(refusal ? *refusal : u"Sent on its own when the signal is back."_s);
+  rebuildCart();
+  rebuildSale();
+}
+
+void CounterScreen::rebuildCart() {
+  clearBox(heldRow);
+  heldRow->setVisible(!basket.held().isEmpty());
+  for (int i = 0; i < basket.held().size(); ++i) {
+    const HeldCart &h = basket.held()[i];
+    auto *chip = new kit::Chip(u"Held %1 · %2"_s.arg(h.clock, h.lines.size() == 1 ? u"1 line"_s : u"%1 lines"_s.arg(h.lines.size())), heldRow);
+    chip->setShowCheckmark(false);
+    chip->setIcon(kit::Icons::icon(u"pause"_s, palette().color(QPalette::WindowText), 16));
+    connect(chip, &QAbstractButton::clicked, this, [this, i] { restoreHeld(i); });
+    heldRow->layout()->addWidget(chip);
+  }
+  static_cast<QHBoxLayout *>(heldRow->layout())->addStretch(1);
+  cashOutForm->setVisible(cashOut);
+  saleBox->setVisible(!cashOut);
+  itemPicker->setVisible(!menu.isEmpty());
+  hint->setVisible(basket.isEmpty());
+  clearBox(linesBox);
+  for (int i = 0; i < basket.lines().size(); ++i) {
+    const CounterLine &line = basket.lines()[i];
+    auto *row = new QWidget(linesBox);
+    auto *r = new QHBoxLayout(row);
+    r->setContentsMargins(0, 0, 0, 0);
+    auto *texts = new QVBoxLayout;
+    texts->addWidget(counterText(line.name, 15, true, row));
+    texts->addWidget(counterText(CounterCart::naira(line.priceKobo), 13, false, row));
+    r->addLayout(texts, 1);
+    auto *less = new QToolButton(row);
+    less->setToolTip(u"One less"_s);
+    less->setAccessibleName(u"One less"_s);
+    less->setIcon(kit::Icons::icon(u"remove"_s, palette().color(QPalette::WindowText), 18));
+    auto *count = counterText(QString::number(line.quantity), 15, true, row, false);
+    auto *more = new QToolButton(row);
+    more->setToolTip(u"One more"_s);
+    more->setAccessibleName(u"One more"_s);
+    more->setIcon(kit::Icons::icon(u"add"_s, palette().color(QPalette::WindowText), 18));
+    r->addWidget(less);
+    r->addWidget(count);
+    r->addWidget(more);
+    connect(less, &QToolButton::clicked, this, [this, i] { step(i, -1); });
+    connect(more, &QToolButton::clicked, this, [this, i] { step(i, +1); });
+    linesBox->layout()->addWidget(row);
+  }
+  const qint64 cashKobo = CounterCart::koboOf(cashInput->text());
+  const qint64 cashOutTotal = cashKobo + CounterCart::koboOf(feeInput->text());
+  const bool canCharge = cashOut ? cashKobo > 0 : !basket.isEmpty();
+  const bool terminal = frame->hasTerminal && !cashOut;
+  chargeBtn->setLabel(!canCharge ? u"Charge"_s
+                      : terminal ? u"Transfer "_s + CounterCart::naira(basket.totalKobo())
+                                 : u"Charge "_s + CounterCart::naira(cashOut ? cashOutTotal : basket.totalKobo()));
+  chargeBtn->setBusy(busy);
+  chargeBtn->setEnabled(canCharge && !busy);
+  recordRow->setVisible(!cashOut);
+  cashBtn->setEnabled(!basket.isEmpty() && !busy);
+  bookBtn->setEnabled(!basket.isEmpty() && !busy);
+  holdBtn->setEnabled(!basket.isEmpty());
+}
+
+void CounterScreen::add(const CounterLine &line) {
+  basket.add(line);
+  refresh();
+}
+
+void CounterScreen::step(int index, int delta) {
+  basket.step(index, delta);
+  refresh();
+}
+
+void CounterScreen::holdSale() {
+  basket.hold(kit::Clock::now());
+  refresh();
+}
+
+void CounterScreen::restoreHeld(int index) {
+  basket.restore(index, kit::Clock::now());
+  refresh();
+}
+
+void CounterScreen::setCashOut(bool on) {
+  cashOut = on;
+  if (mode->selected() != (on ? 1 : 0)) mode->setSelected(on ? 1 : 0);
+  refresh();
+}
+
+kit::Task<void> CounterScreen::addTyped() {
+  QPointer<CounterScreen> alive(this);
+  auto asking = kit::showDialog(this, [] {
+    auto *dialog = new CounterFormDialog(u"Add an amount"_s, {}, {u"Amount"_s, u"What for (optional)"_s}, u"Cancel"_s,
+                                         u"Add"_s, [](const QStringList &v) { return CounterCart::koboOf(v.value(0)) > 0; });
+    dialog->setObjectName(u"counterTypedDialog"_s);
+    return dialog;
+  });
+  const kit::Value answer = co_await asking;
+  if (!alive || !answer.isList()) co_return;
+  const kit::List values = answer.asList();
+  if (values.size() < 2) co_return;
+  CounterLine line;
+  const QString what = values[1].asString().trimmed();
+  line.name = what.isEmpty() ? u"Sale"_s : what;
+  line.priceKobo = CounterCart::koboOf(values[0].asString());
+  line.quantity = 1;
+  add(line);
+}
+
+kit::Task<void> CounterScreen::charge() {
+  const qint64 cashKobo = CounterCart::koboOf(cashInput->text());
+  if (busy || (cashOut ? cashKobo <= 0 : basket.isEmpty())) co_return;
+  QPointer<CounterScreen> alive(this);
+  setBusy(true);
+  try {
+    CounterSale started;
+    if (cashOut) {
+      auto starting = frame->service.startCashOut(businessId, cashKobo, CounterCart::koboOf(feeInput->text()));
+      started = co_await starting;
+    } else {
+      const QList<CounterLine> lines = basket.lines();
+      auto starting = frame->service.startSale(businessId, lines);
+      started = co_await starting;
+    }
+    if (alive) follow(started);
+  } catch (...) {
+    if (alive) ErrorHandler::show(alive, std::current_exception(), {.message = counterFailure(std::current_exception())});
+  }
+  if (alive) setBusy(false);
+}
+
+kit::Task<void> CounterScreen::recordCash() {
+  if (basket.isEmpty() || busy) co_return;
+  QPointer<CounterScreen> alive(this);
+  auto asking = kit::showConfirm(this, u"Paid %1 in cash?"_s.arg(CounterCart::naira(basket.totalKobo())),
+                                 u"Count the cash first. The sale is recorded as paid and the goods come off the shelf."_s,
+                                 u"Paid in cash"_s, u"Not yet"_s);
+  const bool yes = co_await asking;
+  if (!yes || !alive) co_return;
+  QueuedSale sale;
+  sale.clientSaleId = CounterCart::newClientSaleId(AppCloud::currentUid(), QDateTime::currentMSecsSinceEpoch());
+  sale.businessId = businessId;
+  sale.payment = u"cash"_s;
+  sale.lines = basket.lines();
+  sale.soldAt = kit::Clock::now();
+  sale.actorUid = AppCloud::currentUid();
+  auto submitting = submitRecorded(sale);
+  co_await submitting;
+}
+
+kit::Task<void> CounterScreen::bookCredit() {
+  if (basket.isEmpty() || busy) co_return;
+  QPointer<CounterScreen> alive(this);
+  const QString amount = CounterCart::naira(basket.totalKobo());
+  auto asking = kit::showDialog(this, [amount] {
+    auto *dialog = new CounterFormDialog(u"Book it"_s, amount + u" goes in the customer book until they pay. The goods come off the shelf now."_s,
+                                         {u"Customer's name"_s, u"Phone (optional)"_s}, u"Cancel"_s, u"Book"_s, {});
+    dialog->setObjectName(u"counterBookDialog"_s);
+    return dialog;
+  });
+  const kit::Value answer = co_await asking;
+  if (!alive || !answer.isList()) co_return;
+  const kit::List values = answer.asList();
+  if (values.size() < 2) co_return;
+  const QString name = values[0].asString().trimmed();
+  const QString phone = values[1].asString().trimmed();
+  if (name.isEmpty()) {
+    ErrorHandler::show(this, std::make_exception_ptr(kit::UserError(u"customerName"_s)),
+                       {.message = u"Whose book is this? Add the customer's name."_s});
+    co_return;
+  }
+  QueuedSale sale;
+  sale.clientSaleId = CounterCart::newClientSaleId(AppCloud::currentUid(), QDateTime::currentMSecsSinceEpoch());
+  sale.businessId = businessId;
+  sale.payment = u"credit"_s;
+  sale.lines = basket.lines();
+  sale.soldAt = kit::Clock::now();
+  sale.customerName = name;
+  sale.customerPhone = phone;
+  sale.actorUid = AppCloud::currentUid();
+  auto submitting = submitRecorded(sale);
+  co_await submitting;
+}
+
+kit::Task<void> CounterScreen::submitRecorded(QueuedSale sale) {
+  QPointer<CounterScreen> alive(this);
+  setBusy(true);
+  ConnectivityService *net = nullptr;
+  if (AppScope *scope = AppScope::of(this)) net = &scope->connectivity();
+  const bool online = net == nullptr || net->isOnline();
+  if (online) {
+    try {
+      auto recording = frame->service.recordSale(sale.toRequest());
+      const CounterSale recorded = co_await recording;
+      if (alive) {
+        showRecorded(recorded);
+        setBusy(false);
+      }
+      co_return;
+    } catch (const QueueRefused &refused) {
+      const QString words = refused.message;
+      if (alive) {
+        ErrorHandler::show(alive, std::make_exception_ptr(kit::UserError(words)), {.message = words});
+        setBusy(false);
+      }
+      co_return;
+    } catch (...) {
+      // No answer or a server failure: the sale waits on this device.
+    }
+  }
+  queue.add(sale);
+  if (alive) {
+    showRecorded(localSale(sale));
+    setBusy(false);
+  }
+}
+
+CounterSale CounterScreen::localSale(const QueuedSale &sale) const {
+  CounterSale s;
+  s.saleId = u"local_"_s + sale.clientSaleId;
+  s.businessName = businessName;
+  s.lines = sale.lines;
+  s.amountKobo = sale.amountKobo();
+  s.payableKobo = s.amountKobo;
+  const bool cash = sale.payment == u"cash"_s;
+  s.status = cash ? u"paid"_s : u"booked"_s;
+  s.createdAt = sale.soldAt;
+  if (cash) s.paidAt = sale.soldAt;
+  s.paymentMethod = sale.payment;
+  s.customerName = sale.customerName;
+  s.customerPhone = sale.customerPhone;
+  return s;
+}
+
+void CounterScreen::stopFollowing() {
+  saleSub = kit::Subscription();
+  nudgeTimer.stop();
+  tickTimer.stop();
+}
+
+void CounterScreen::showRecorded(const CounterSale &sale) {
+  stopFollowing();
+  autoPrinted = false;
+  frame->sale = sale;
+  basket.clear();
+  refresh();
+  if (sale.isPaid()) onPaid(sale);
+}
+
+void CounterScreen::follow(const CounterSale &sale) {
+  saleSub = kit::Subscription();
+  autoPrinted = false;
+  frame->sale = sale;
+  refresh();
+  saleSub = frame->service.watchSale(sale.saleId).listen(
+      this,
+      [this](const std::optional<CounterSale> &value) {
+        if (!value) return;
+        const bool turnedPaid = value->isPaid() && !(frame->sale && frame->sale->isPaid());
+        frame->sale = value;
+        refresh();
+        if (turnedPaid) onPaid(*value);
+      },
+      [](std::exception_ptr) {});
+  nudgeTimer.start(6s, true);
+  tickTimer.start(1s, true);
+}
+
+void CounterScreen::onPaid(const CounterSale &) {
+  // No built-in printer on this device: nothing prints by itself.
+  nudgeTimer.stop();
+}
+
+kit::Task<void> CounterScreen::cancelSale() {
+  if (!frame->sale) co_return;
+  QPointer<CounterScreen> alive(this);
+  const QString saleId = frame->sale->saleId;
+  auto asking = kit::showConfirm(this, u"Cancel this sale?"_s,
+                                 u"If the customer has already sent the money, it still reaches the business and the sale shows as paid."_s,
+                                 u"Cancel sale"_s, u"Keep waiting"_s);
+  const bool yes = co_await asking;
+  if (!yes || !alive) co_return;
+  try {
+    auto cancelling = frame->service.cancel(saleId);
+    co_await cancelling;
+  } catch (...) {
+    // A cancel the server did not confirm: say so and keep following the sale, whose money may still come.
+    if (alive)
+      ErrorHandler::show(alive, std::current_exception(),
+                         {.message = u"Could not cancel this sale. It is still open: keep waiting or try again."_s});
+    co_return;
+  }
+  if (alive) newSale();
+}
+
+void CounterScreen::newSale() {
+  stopFollowing();
+  cashInput->clear();
+  feeInput->clear();
+  frame->sale.reset();
+  basket.clear();
+  refresh();
+}
+
+void CounterScreen::updateCountdown() {
+  if (!countdown || !frame->sale || !frame->sale->expiresAt) return;
+  const qint64 left = kit::Clock::now().secsTo(*frame->sale->expiresAt);
+  if (left < 0) {
+    countdown->setText(u"This account number has expired. If the customer has not paid, cancel and charge again."_s);
+  } else {
+    countdown->setText(u"This account works for %1 min %2 s more, for this amount only."_s.arg(left / 60).arg(left % 60));
+  }
+}
+
+void CounterScreen::rebuildSale() {
+  const QString key = viewKey();
+  if (!frame->sale) {
+    pages->setCurrentWidget(cartPage);
+    saleKey.clear();
+    return;
+  }
+  clearBox(salePage);
+  countdown = nullptr;
+  const CounterSale &s = *frame->sale;
+  QWidget *view = s.isPaid() ? buildPaid(s) : s.isBooked() ? buildBooked(s) : s.isCard() ? buildCard(s) : buildWaiting(s);
+  salePage->layout()->addWidget(view);
+  saleKey = key;
+  pages->setCurrentWidget(salePage);
+  updateCountdown();
+}
+
+QWidget *CounterScreen::buildWaiting(const CounterSale &s) {
+  auto *view = new QWidget;
+  auto *c = new QVBoxLayout(view);
+  c->setContentsMargins(20, 12, 20, 12);
+  c->setSpacing(10);
+  const auto fee = s.payableKobo - s.amountKobo;
+  if (s.isCashOut()) {
+    auto *notice = counterText(u"Give "_s + CounterCart::naira(s.cashKobo) +
+                                   u" cash only when this screen shows Paid. Never on a text alert or a screenshot."_s,
+                               14, true, view);
+    notice->setStyleSheet(u"background: #FEF3C7; padding: 8px; border-radius: 8px;"_s);
+    c->addWidget(notice);
+  }
+  c->addWidget(counterText(u"Ask the customer to transfer"_s, 15, false, view));
+  c->addWidget(counterText(CounterCart::naira(s.hasStaticAccount() ? s.amountKobo : s.payableKobo), 32, true, view));
+  if (!s.hasStaticAccount() && fee > 0)
+    c->addWidget(counterText(u"Sale "_s + CounterCart::naira(s.amountKobo) + u" + "_s + CounterCart::naira(fee) + u" transfer fee"_s, 13, false, view));
+  if (s.hasStaticAccount()) {
+    auto *card = new QWidget(view);
+    auto *cc = new QVBoxLayout(card);
+    cc->addWidget(counterText(u"Business account · best, no fee"_s, 13, true, card));
+    cc->addWidget(counterText(s.staticBankName, 13, false, card));
+    auto *number = counterText(groupedAccount(s.staticAccountNumber), 24, true, card);
+    number->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    cc->addWidget(number);
+    cc->addWidget(counterText(s.staticAccountName, 13, false, card));
+    if (!s.backupAccountNumber.isEmpty())
+      cc->addWidget(counterText(u"or "_s + groupedAccount(s.backupAccountNumber) + u" · "_s + s.backupBankName, 12, false, card));
+    auto *copy = new QPushButton(u"Copy"_s, card);
+    const QString stored = s.staticAccountNumber;
+    connect(copy, &QPushButton::clicked, this, [this, stored] {
+      if (const auto &clipboard = AppCloud::platform().clipboard) clipboard->setText(stored);
+      ErrorHandler::success(this, u"Account number copied"_s);
+    });
+    cc->addWidget(copy);
+    cc->addWidget(counterText(u"Scan with Talvik to pay "_s + CounterCart::naira(s.amountKobo) + u", or transfer from any bank app."_s, 12, false, card));
+    c->addWidget(card);
+    QString oneTime = u"Or a one-time number for this sale only"_s;
+    if (fee > 0)
+      oneTime += u" ("_s + CounterCart::naira(s.payableKobo) + u", includes a "_s + CounterCart::naira(fee) + u" transfer fee)"_s;
+    c->addWidget(counterText(oneTime, 13, false, view));
+  }
+  auto *panel = new QWidget(view);
+  panel->setObjectName(u"counterOneTimeAccount"_s);
+  panel->setStyleSheet(u"#counterOneTimeAccount { background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #0B5CAD, stop:1 #1E88E5); border-radius: 16px; } QLabel { color: white; }"_s);
+  auto *pc = new QVBoxLayout(panel);
+  pc->setContentsMargins(16, 14, 16, 14);
+  pc->addWidget(counterText(s.bankName, 13, false, panel));
+  auto *account = counterText(s.accountNumber, 28, true, panel, false);
+  account->setObjectName(u"counterAccountNumber"_s);
+  account->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  QFont af = account->font();
+  af.setLetterSpacing(QFont::AbsoluteSpacing, 3);
+  account->setFont(af);
+  pc->addWidget(account);
+  pc->addWidget(counterText(s.accountName, 13, false, panel));
+  auto *copy = new QPushButton(u"Copy"_s, panel);
+  const QString number = s.accountNumber;
+  connect(copy, &QPushButton::clicked, this, [this, number] {
+    if (const auto &clipboard = AppCloud::platform().clipboard) clipboard->setText(number);
+    ErrorHandler::success(this, u"Account number copied"_s);
+  });
+  pc->addWidget(copy);
+  c->addWidget(panel);
+  const bool expired = s.expiresAt && kit::Clock::now().secsTo(*s.expiresAt) < 0;
+  if (!expired) {
+    auto *waiting = new QHBoxLayout;
+    auto *ring = new kit::ProgressRing(view);
+    ring->setDiameter(18);
+    waiting->addWidget(ring);
+    waiting->addWidget(counterText(u"Waiting for the transfer. This closes by itself when the money arrives."_s, 13, false, view), 1);
+    c->addLayout(waiting);
+  }
+  if (s.expiresAt) {
+    countdown = counterText({}, 13, expired, view);
+    countdown->setObjectName(u"counterCountdown"_s);
+    c->addWidget(countdown);
+  }
+  auto *cancel = new QPushButton(u"Cancel sale"_s, view);
+  cancel->setObjectName(u"counterCancelSale"_s);
+  connect(cancel, &QPushButton::clicked, this, [this] { kit::detach(cancelSale(), "CounterScreen.cancel"); });
+  c->addWidget(cancel);
+  c->addStretch(1);
+  return view;
+}
+
+QWidget *CounterScreen::buildCard(const CounterSale &s) {
+  auto *view = new QWidget;
+  auto *c = new QVBoxLayout(view);
+  c->setContentsMargins(20, 12, 20, 12);
+  QString title, text;
+  if (s.isUncertain()) {
+    title = u"Payment being checked"_s;
+    text = u"The card machine did not confirm this payment. Do not charge the card again - Talvik is checking whether the customer was charged and will mark this sale Paid or not. You can carry on serving."_s;
+  } else if (s.cardApproved()) {
+    title = u"Approved - confirming"_s;
+    text = u"The card machine approved it. This turns to Paid as soon as Flutterwave confirms the payment to Talvik."_s;
+  } else if (s.cardDeclined()) {
+    title = u"Not approved"_s;
+    text = s.cardMessage.isEmpty() ? u"The card was not charged. Try again, or take a transfer."_s : s.cardMessage;
+  } else {
+    title = u"Card payment not finished"_s;
+    text = u"Try the card again, or cancel."_s;
+  }
+  c->addWidget(counterText(CounterCart::naira(s.amountKobo), 32, true, view));
+  c->addWidget(counterText(title, 18, true, view));
+  c->addWidget(counterText(text, 14, false, view));
+  if (s.isUncertain()) {
+    auto *back = new QPushButton(u"Back to the counter"_s, view);
+    connect(back, &QPushButton::clicked, this, [this] {
+      frame->sale.reset();
+      refresh();
+    });
+    c->addWidget(back);
+  } else {
+    auto *cancel = new QPushButton(u"Cancel sale"_s, view);
+    connect(cancel, &QPushButton::clicked, this, [this] { kit::detach(cancelSale(), "CounterScreen.cancel"); });
+    c->addWidget(cancel);
+  }
+  c->addStretch(1);
+  return view;
+}
+
+QWidget *CounterScreen::buildPaid(const CounterSale &s) {
+  auto *view = new QWidget;
+  auto *c = new QVBoxLayout(view);
+  c->setContentsMargins(20, 24, 20, 12);
+  c->setSpacing(10);
+  auto *mark = new QLabel(view);
+  kit::Icons::show(mark, u"check_circle"_s, QColor(0x1F9D55), 72);
+  mark->setAlignment(Qt::AlignCenter);
+  c->addWidget(mark);
+  if (s.isCashOut()) {
+    auto *give = counterText(u"Give "_s + CounterCart::naira(s.cashKobo) + u" cash now"_s, 26, true, view);
+    give->setStyleSheet(u"color: #1F9D55;"_s);
+    c->addWidget(give);
+  }
+  c->addWidget(counterText(s.isCash() ? u"Paid in cash"_s : u"Paid"_s, 22, true, view));
+  if (s.isLocal()) c->addWidget(counterText(u"Kept on this phone; sent when the network is back."_s, 13, false, view));
+  c->addWidget(counterText(CounterCart::naira(s.amountKobo), 28, true, view));
+  if (!s.receiptNumber.isEmpty()) c->addWidget(counterText(u"Receipt no. "_s + s.receiptNumber, 13, false, view));
+  auto *again = new QPushButton(u"New sale"_s, view);
+  again->setObjectName(u"counterNewSale"_s);
+  connect(again, &QPushButton::clicked, this, [this] { newSale(); });
+  c->addWidget(again);
+  c->addStretch(1);
+  return view;
+}
+
+QWidget *CounterScreen::buildBooked(const CounterSale &s) {
+  auto *view = new QWidget;
+  auto *c = new QVBoxLayout(view);
+  c->setContentsMargins(20, 24, 20, 12);
+  c->setSpacing(10);
+  auto *mark = new QLabel(view);
+  kit::Icons::show(mark, u"menu_book"_s, QColor(0xF59E0B), 72);
+  mark->setAlignment(Qt::AlignCenter);
+  c->addWidget(mark);
+  c->addWidget(counterText(u"Booked"_s, 22, true, view));
+  c->addWidget(counterText(CounterCart::naira(s.amountKobo), 28, true, view));
+  c->addWidget(counterText(u"For "_s + s.customerName + (s.customerPhone.isEmpty() ? QString() : u" · "_s + s.customerPhone), 14, false, view));
+  c->addWidget(counterText(s.isLocal() ? u"Kept on this phone; sent when the network is back. Settle it from the customer book when they pay."_s
+                                       : u"Settle it from the customer book when they pay."_s,
+                           13, false, view));
+  auto *again = new QPushButton(u"New sale"_s, view);
+  again->setObjectName(u"counterNewSale"_s);
+  connect(again, &QPushButton::clicked, this, [this] { newSale(); });
+  c->addWidget(again);
+  c->addStretch(1);
+  return view;
+}
+
+// ---- today's sales ----
+
+QString CounterScreen::statusLabel(const QString &status) {
+  if (status == u"paid"_s) return u"Paid"_s;
+  if (status == u"awaiting_payment"_s) return u"Waiting"_s;
+  if (status == u"booked"_s) return u"Booked"_s;
+  if (status == u"cancelled"_s) return u"Cancelled"_s;
+  return status;
+}
+
+QString CounterScreen::todayRowSubtitle(const CounterSale &sale, bool seesAll) {
+  QStringList parts;
+  if (sale.createdAt) parts << sale.createdAt->toString(u"HH:mm"_s);
+  if (seesAll && !sale.actorName.isEmpty()) parts << sale.actorName;
+  QStringList names;
+  for (int i = 0; i < std::min<qsizetype>(3, sale.lines.size()); ++i) names << sale.lines[i].name;
+  if (!names.isEmpty()) parts << names.join(u", "_s);
+  return parts.join(u" · "_s);
+}
+
+kit::Task<void> CounterScreen::showToday() {
+  const QList<CounterSale> sales = today.value_or(QList<CounterSale>{});
+  const bool waiting = !today.has_value();
+  const bool seesAll = seesAllSales;
+  auto showing = kit::showSheet(this, [sales, waiting, seesAll]() -> QWidget * {
+    auto *sheet = new QWidget;
+    sheet->setObjectName(u"counterTodaySheet"_s);
+    auto *c = new QVBoxLayout(sheet);
+    c->setContentsMargins(20, 8, 20, 16);
+    if (waiting) {
+      c->addWidget(new kit::ProgressRing(sheet), 0, Qt::AlignCenter);
+      return sheet;
+    }
+    if (sales.isEmpty()) {
+      c->addWidget(counterText(u"No sales yet today."_s, 14, false, sheet));
+      return sheet;
+    }
+    for (const CounterSale &s : sales) {
+      auto *row = new QHBoxLayout;
+      auto *texts = new QVBoxLayout;
+      texts->addWidget(counterText(CounterCart::naira(s.amountKobo), 15, true, sheet));
+      const QString sub = todayRowSubtitle(s, seesAll);
+      if (!sub.isEmpty()) texts->addWidget(counterText(sub, 12, false, sheet));
+      row->addLayout(texts, 1);
+      const QColor tone = s.status == u"paid"_s ? QColor(0x1F9D55)
+                          : (s.status == u"awaiting_payment"_s || s.status == u"booked"_s) ? QColor(0xF59E0B)
+                                                                                            : QColor(0x6B7280);
+      auto *chip = counterText(statusLabel(s.status), 11, true, sheet, false);
+      chip->setStyleSheet(u"color: %1; background: rgba(%2, %3, %4, 31); border-radius: 10px; padding: 3px 8px;"_s
+                              .arg(tone.name()).arg(tone.red()).arg(tone.green()).arg(tone.blue()));
+      row->addWidget(chip);
+      c->addLayout(row);
+    }
+    c->addStretch(1);
+    return sheet;
+  }, kit::SheetOptions{.heightFraction = 0.8});
+  co_await showing;
+}
+
+// ---- the customer book ----
+
+QString CounterScreen::lineSummary(const QList<CounterLine> &lines) {
+  QStringList parts;
+  for (const CounterLine &l : lines) parts << QString::number(l.quantity) + u" x "_s + l.name;
+  return parts.join(u", "_s);
+}
+
+QString CounterScreen::reminderText(const BookEntry &entry, const QString &businessName) {
+  const QString datePart = entry.createdAt ? u" on "_s + QLocale(QLocale::English, QLocale::UnitedStates).toString(*entry.createdAt, u"d MMM"_s) : QString();
+  return u"Hello %1, a reminder from %2: %3 for %4 booked%5 is still open. Thank you."_s.arg(
+      entry.customerName, businessName, CounterCart::naira(entry.amountKobo), lineSummary(entry.lines), datePart);
+}
+
+kit::Task<void> CounterScreen::showBook() {
+  QPointer<CounterScreen> alive(this);
+  auto showing = kit::showSheet(this, [this, alive]() -> QWidget * {
+    return new CounterBookSheet(businessId, businessName, frame->service, [alive](const CounterSale &) {
+      if (alive) ErrorHandler::success(alive, u"Settled. Receipt ready."_s);
+    });
+  }, kit::SheetOptions{.heightFraction = 0.85});
+  co_await showing;
+}
+
+CounterBookSheet::CounterBookSheet(QString businessId, QString businessName, const CounterService &service,
+                                   std::function<void(const CounterSale &)> onSettled, QWidget *parent)
+    : QWidget(parent), businessId(std::move(businessId)), businessName(std::move(businessName)), service(service),
+      onSettled(std::move(onSettled)) {
+  setObjectName(u"counterBookSheet"_s);
+  auto *c = new QVBoxLayout(this);
+  c->setContentsMargins(20, 8, 20, 16);
+  body = new QWidget(this);
+  new QVBoxLayout(body);
+  c->addWidget(body, 1);
+  sub = this->service.watchOpenBook(this->businessId).listen(
+      this, [this](const QList<BookEntry> &entries) {
+        open = entries;
+        rebuild();
+      },
+      [this](std::exception_ptr) {
+        open = QList<BookEntry>{};
+        rebuild();
+      });
+  rebuild();
+}
+
+QStringList CounterBookSheet::shownTexts() const {
+  QStringList out;
+  for (QLabel *l : body->findChildren<QLabel *>())
+    if (!l->text().isEmpty()) out << l->text();
+  return out;
+}
+
+QPushButton *CounterBookSheet::buttonOf(const QString &saleId, const QString &label) const {
+  for (QPushButton *b : body->findChildren<QPushButton *>())
+    if (b->property("saleId").toString() == saleId && b->text() == label) return b;
+  return nullptr;
+}
+
+void CounterBookSheet::rebuild() {
+  clearBox(body);
+  auto *c = static_cast<QVBoxLayout *>(body->layout());
+  if (!open) {
+    c->addWidget(new kit::ProgressRing(body), 0, Qt::AlignCenter);
+    return;
+  }
+  c->addWidget(counterText(u"Customer book"_s, 18, true, body));
+  if (open->isEmpty()) {
+    c->addWidget(counterText(u"Nothing is owed. \"Book it\" on a sale puts it here until the customer pays."_s, 14, false, body));
+    c->addStretch(1);
+    return;
+  }
+  qint64 sum = 0;
+  for (const BookEntry &e : *open) sum += e.amountKobo;
+  c->addWidget(counterText(u"%1 open · %2"_s.arg(open->size()).arg(CounterCart::naira(sum)), 13, false, body));
+  for (const BookEntry &e : *open) {
+    auto *head = new QHBoxLayout;
+    head->addWidget(counterText(e.customerName, 15, true, body), 1);
+    head->addWidget(counterText(CounterCart::naira(e.amountKobo), 15, true, body, false));
+    c->addLayout(head);
+    QStringList parts;
+    if (e.createdAt) parts << QLocale(QLocale::English, QLocale::UnitedStates).toString(*e.createdAt, u"d MMM, HH:mm"_s);
+    if (!e.customerPhone.isEmpty()) parts << e.customerPhone;
+    parts << CounterScreen::lineSummary(e.lines);
+    if (!e.actorName.isEmpty()) parts << u"by "_s + e.actorName;
+    c->addWidget(counterText(parts.join(u" · "_s), 12, false, body));
+    auto *actions = new QHBoxLayout;
+    auto *settleBtn = new QPushButton(u"Settled"_s, body);
+    settleBtn->setIcon(kit::Icons::icon(u"check"_s, palette().color(QPalette::ButtonText), 16));
+    auto *remindBtn = new QPushButton(u"Remind"_s, body);
+    remindBtn->setIcon(kit::Icons::icon(u"notifications"_s, palette().color(QPalette::ButtonText), 16));
+    for (QPushButton *b : {settleBtn, remindBtn}) {
+      b->setProperty("saleId", e.saleId);
+      b->setEnabled(settling != e.saleId);
+      actions->addWidget(b);
+    }
+    actions->addStretch(1);
+    c->addLayout(actions);
+    connect(settleBtn, &QPushButton::clicked, this, [this, e] { kit::detach(settle(e), "CounterBookSheet.settle"); });
+    connect(remindBtn, &QPushButton::clicked, this, [this, e] { kit::detach(remind(e), "CounterBookSheet.remind"); });
+  }
+  c->addStretch(1);
+}
+
+kit::Task<void> CounterBookSheet::settle(BookEntry entry) {
+  QPointer<CounterBookSheet> alive(this);
+  const QString title = entry.customerName + u" paid "_s + CounterCart::naira(entry.amountKobo) + u"?"_s;
+  auto asking = kit::showDialog(this, [title] {
+    auto *dialog = new kit::DialogSurface;
+    dialog->setObjectName(u"counterSettleDialog"_s);
+    auto *c = new QVBoxLayout(dialog);
+    c->setContentsMargins(24, 20, 24, 16);
+    c->addWidget(counterText(title, 18, true, dialog));
+    c->addWidget(counterText(u"How did the money come?"_s, 14, false, dialog));
+    const QList<std::pair<QString, QString>> ways{{u"cash"_s, u"Cash"_s},
+                                                  {u"talvik_account"_s, u"Transfer to our Talvik account"_s},
+                                                  {u"bank_transfer"_s, u"Transfer to another bank account"_s},
+                                                  {u"pos_card"_s, u"Card on our machine"_s}};
+    auto chosen = std::make_shared<QString>(u"cash"_s);
+    auto *group = new QButtonGroup(dialog);
+    for (const auto &[value, label] : ways) {
+      auto *radio = new QRadioButton(label, dialog);
+      radio->setChecked(value == u"cash"_s);
+      group->addButton(radio);
+      connect(radio, &QRadioButton::toggled, dialog, [chosen, value](bool on) { if (on) *chosen = value; });
+      c->addWidget(radio);
+    }
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    auto *no = new QPushButton(u"Not yet"_s, dialog);
+    auto *yes = new QPushButton(u"Settled"_s, dialog);
+    row->addWidget(no);
+    row->addWidget(yes);
+    c->addLayout(row);
+    QObject::connect(no, &QPushButton::clicked, dialog, [dialog] { if (kit::Route *r = kit::Route::of(dialog)) r->close(); });
+    QObject::connect(yes, &QPushButton::clicked, dialog, [dialog, chosen] {
+      if (kit::Route *r = kit::Route::of(dialog)) r->close(kit::Value(*chosen));
+    });
+    return dialog;
+  });
+  const kit::Value answer = co_await asking;
+  if (!alive || !answer.isString()) co_return;
+  const QString paidBy = answer.asString();
+  settling = entry.saleId;
+  rebuild();
+  try {
+    auto settlingTask = service.settle(entry.saleId, paidBy);
+    const CounterSale settled = co_await settlingTask;
+    if (alive && onSettled) onSettled(settled);
+  } catch (...) {
+    if (alive) ErrorHandler::show(alive, std::current_exception(), {.message = u"Could not settle it."_s});
+  }
+  if (!alive) co_return;
+  settling.clear();
+  rebuild();
+}
+
+kit::Task<void> CounterBookSheet::remind(BookEntry entry) {
+  QPointer<CounterBookSheet> alive(this);
+  const QString text = CounterScreen::reminderText(entry, businessName);
+  if (!entry.customerUid.isEmpty()) {
+    try {
+      BusinessInboxService inbox;
+      auto opening = inbox.openChat(businessId, entry.customerUid);
+      const QString chatId = co_await opening;
+      if (!chatId.isEmpty()) {
+        ChatService chats;
+        auto sending = chats.sendMessage(chatId, text);
+        co_await sending;
+        if (!alive) co_return;
+        ErrorHandler::success(alive, u"Reminder sent in the business chat."_s);
+        kit::detach(NavigationService::openChatById(chatId), "CounterBookSheet.openChat");
+        co_return;
+      }
+    } catch (...) {
+      // The share sheet below takes over.
+    }
+  }
+  if (!alive) co_return;
+  const auto &sheet = AppCloud::platform().share;
+  if (!sheet) co_return;
+  try {
+    kit::ShareRequest request;
+    request.text = text;
+    sheet->share(request);
+  } catch (...) {
+    ErrorHandler::show(alive, std::current_exception());
+  }
+}

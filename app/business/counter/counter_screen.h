@@ -1,0 +1,157 @@
+#pragma once
+// The sales counter of one business: the cart (products from the picker or a scan, typed amounts,
+// held carts, cash-out), payment by a one-time transfer account, in cash or on credit, and the followed
+// sale until it is paid or booked. The server opens, prices and settles every sale; the screen asks and
+// watches. Cash and credit sales that cannot reach the server wait in the offline queue.
+
+#include <QLineEdit>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+#include "app/business/counter/counter_cart.h"
+#include "app/business/counter/counter_screen_state.h"
+#include "app/business/product_records.h"
+#include "kit/clock.h"
+#include "kit/stream.h"
+#include "kit/task.h"
+
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QVBoxLayout;
+class BusyButton;
+class CounterItemPicker;
+namespace kit {
+class SegmentedButton;
+}
+
+class CounterScreen : public QWidget {
+  Q_OBJECT
+ public:
+  CounterScreen(QString businessId, QString businessName, bool seesAllSales, CounterScreenState::Options options = {},
+                QWidget *parent = nullptr);
+  ~CounterScreen() override;
+
+  const QString businessId;
+  const QString businessName;
+  const bool seesAllSales;
+
+  CounterScreenState &state() { return *frame; }
+  const CounterCart &cart() const { return basket; }
+  bool cashOutMode() const { return cashOut; }
+  // "cart", or the sale view's key: "wait-<id>", "card-<id>", "paid-<id>", "booked-<id>".
+  QString viewKey() const;
+  // The texts of the view on show, top to bottom.
+  QStringList shownTexts() const;
+  QPushButton *chargeButton() const;
+  QLineEdit *cashField() const { return cashInput; }
+  QLineEdit *feeField() const { return feeInput; }
+  CounterItemPicker *picker() const { return itemPicker; }
+  // The paid sales of today and their sum, as the strip shows them.
+  QString todayStripText() const;
+
+  // Cart actions (the buttons call these).
+  void add(const CounterLine &line);
+  void step(int index, int delta);
+  void holdSale();
+  void restoreHeld(int index);
+  void setCashOut(bool on);
+  kit::Task<void> addTyped();
+  kit::Task<void> charge();
+  kit::Task<void> recordCash();
+  kit::Task<void> bookCredit();
+  // The followed sale.
+  void follow(const CounterSale &sale);
+  kit::Task<void> cancelSale();
+  void newSale();
+  kit::Task<void> showToday();
+  kit::Task<void> showBook();
+
+  // "Paid", "Waiting", "Booked", "Cancelled"; another status as it stands.
+  static QString statusLabel(const QString &status);
+  // "09:05 · Ada · Rice, Oil": the time, the member when everybody's sales show, the first three lines.
+  static QString todayRowSubtitle(const CounterSale &sale, bool seesAll);
+  // "2 x Rice, 1 x Water"
+  static QString lineSummary(const QList<CounterLine> &lines);
+  static QString reminderText(const BookEntry &entry, const QString &businessName);
+
+ private:
+  kit::Task<void> submitRecorded(QueuedSale sale);
+  CounterSale localSale(const QueuedSale &sale) const;
+  void showRecorded(const CounterSale &sale);
+  void onPaid(const CounterSale &sale);
+  void stopFollowing();
+  void refresh();
+  void rebuildCart();
+  void rebuildSale();
+  void updateCountdown();
+  void setBusy(bool on);
+  QWidget *buildWaiting(const CounterSale &sale);
+  QWidget *buildCard(const CounterSale &sale);
+  QWidget *buildPaid(const CounterSale &sale);
+  QWidget *buildBooked(const CounterSale &sale);
+
+  CounterQueue &queue;
+  std::unique_ptr<CounterScreenState> frame;
+  CounterCart basket;
+  bool cashOut = false;
+  bool busy = false;
+  bool autoPrinted = false;
+  QList<ProductItem> menu;
+  QList<ProductCategory> categories;
+  std::optional<QList<CounterSale>> today;
+  kit::Subscription menuSub, categoriesSub, todaySub, saleSub;
+  kit::Timer nudgeTimer, tickTimer;
+
+  QStackedWidget *pages = nullptr;
+  QWidget *cartPage = nullptr;
+  QLabel *strip = nullptr;
+  QWidget *banner = nullptr;
+  QLabel *bannerTitle = nullptr;
+  QLabel *bannerText = nullptr;
+  QWidget *heldRow = nullptr;
+  kit::SegmentedButton *mode = nullptr;
+  QWidget *cashOutForm = nullptr;
+  QLineEdit *cashInput = nullptr;
+  QLineEdit *feeInput = nullptr;
+  QWidget *saleBox = nullptr;
+  CounterItemPicker *itemPicker = nullptr;
+  QLabel *hint = nullptr;
+  QWidget *linesBox = nullptr;
+  BusyButton *chargeBtn = nullptr;
+  QWidget *recordRow = nullptr;
+  QPushButton *cashBtn = nullptr;
+  QPushButton *bookBtn = nullptr;
+  QPushButton *holdBtn = nullptr;
+  QWidget *salePage = nullptr;
+  QString saleKey;
+  QLabel *countdown = nullptr;
+};
+
+// The open entries of the customer book: what each customer owes, a reminder to them, and "Settled"
+// with the way the money came. Entries come and go only through the live book the server keeps.
+class CounterBookSheet : public QWidget {
+  Q_OBJECT
+ public:
+  CounterBookSheet(QString businessId, QString businessName, const CounterService &service,
+                   std::function<void(const CounterSale &)> onSettled, QWidget *parent = nullptr);
+  QStringList shownTexts() const;
+  // The entry's "Settled" or "Remind" button.
+  QPushButton *buttonOf(const QString &saleId, const QString &label) const;
+  kit::Task<void> settle(BookEntry entry);
+  kit::Task<void> remind(BookEntry entry);
+
+ private:
+  void rebuild();
+  const QString businessId;
+  const QString businessName;
+  const CounterService service;
+  std::function<void(const CounterSale &)> onSettled;
+  std::optional<QList<BookEntry>> open;
+  QString settling;
+  kit::Subscription sub;
+  QWidget *body = nullptr;
+};
