@@ -72,7 +72,7 @@ class PosApplicationScreenTest : public QObject {
     QFETCH(bool, form);
     QFETCH(QStringList, earlier);
     PosShop t;
-    for (qsizetype i = 0; i < list.size(); ++i) t.request(u"r%1"_s.arg(i), list.at(i).asMap());
+    for (size_t i = 0; i < list.size(); ++i) t.request(u"r%1"_s.arg(i), list.at(i).asMap());
     PosApplicationScreen *s = t.screen();
     QVERIFY(talvik::test::waitUntil([&] { return s->statusTitle() == title && s->earlierTitles() == earlier; }));
     QCOMPARE(s->statusText(), text);
