@@ -7,7 +7,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QRadialGradient>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include "app/theme/business_colors.h"
@@ -220,4 +222,19 @@ QLabel *businessText(const QString &text, int px, bool bold, QWidget *parent) {
   f.setBold(bold);
   label->setFont(f);
   return label;
+}
+
+QPushButton *businessRingButton(const QString &objectName, kit::ProgressRing *&ring, QWidget *parent) {
+  auto *button = new QPushButton(parent);
+  button->setObjectName(objectName);
+  kit::setButtonVariant(button, kit::ButtonVariant::Filled);
+  button->setMinimumHeight(48);
+  auto *inside = new QHBoxLayout(button);
+  inside->setContentsMargins(0, 0, 0, 0);
+  ring = new kit::ProgressRing(button);
+  ring->setDiameter(18);
+  ring->setColor(kit::ThemeColor(QColor(Qt::white)));
+  ring->hide();
+  inside->addWidget(ring, 0, Qt::AlignCenter);
+  return button;
 }

@@ -12,6 +12,7 @@
 class QAction;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 namespace kit {
 class ProgressRing;
 struct ThemeData;
@@ -96,3 +97,7 @@ void businessFieldDecoration(QLineEdit *field, const QString &hint, QAction *tra
 
 // The business screens' running text: plain, wrapping, `px` pixels high, bold or not.
 QLabel *businessText(const QString &text, int px, bool bold, QWidget *parent);
+
+// A filled 48-pixel button with a white ring inside it, hidden until the caller shows it while the
+// button's work runs.
+QPushButton *businessRingButton(const QString &objectName, kit::ProgressRing *&ring, QWidget *parent);

@@ -48,6 +48,18 @@ QLabel *counterText(const QString &text, int px, bool bold, QWidget *parent, boo
   return label;
 }
 
+// The column of a sale's outcome, headed by its large mark.
+QVBoxLayout *counterOutcome(QWidget *view, const QString &icon, const QColor &colour) {
+  auto *c = new QVBoxLayout(view);
+  c->setContentsMargins(20, 24, 20, 12);
+  c->setSpacing(10);
+  auto *mark = new QLabel(view);
+  kit::Icons::show(mark, icon, colour, 72);
+  mark->setAlignment(Qt::AlignCenter);
+  c->addWidget(mark);
+  return c;
+}
+
 // The failure's sentence without a leading "Exception: ".
 QString counterFailure(const std::exception_ptr &error) {
   QString words = ErrorHandler::errorText(error);
@@ -805,13 +817,7 @@ QWidget *CounterScreen::buildCard(const CounterSale &s) {
 
 QWidget *CounterScreen::buildPaid(const CounterSale &s) {
   auto *view = new QWidget;
-  auto *c = new QVBoxLayout(view);
-  c->setContentsMargins(20, 24, 20, 12);
-  c->setSpacing(10);
-  auto *mark = new QLabel(view);
-  kit::Icons::show(mark, u"check_circle"_s, QColor(0x1F9D55), 72);
-  mark->setAlignment(Qt::AlignCenter);
-  c->addWidget(mark);
+  QVBoxLayout *c = counterOutcome(view, u"check_circle"_s, QColor(0x1F9D55));
   if (s.isCashOut()) {
     auto *give = counterText(u"Give "_s + CounterCart::naira(s.cashKobo) + u" cash now"_s, 26, true, view);
     give->setStyleSheet(u"color: #1F9D55;"_s);
@@ -831,13 +837,7 @@ QWidget *CounterScreen::buildPaid(const CounterSale &s) {
 
 QWidget *CounterScreen::buildBooked(const CounterSale &s) {
   auto *view = new QWidget;
-  auto *c = new QVBoxLayout(view);
-  c->setContentsMargins(20, 24, 20, 12);
-  c->setSpacing(10);
-  auto *mark = new QLabel(view);
-  kit::Icons::show(mark, u"menu_book"_s, QColor(0xF59E0B), 72);
-  mark->setAlignment(Qt::AlignCenter);
-  c->addWidget(mark);
+  QVBoxLayout *c = counterOutcome(view, u"menu_book"_s, QColor(0xF59E0B));
   c->addWidget(counterText(u"Booked"_s, 22, true, view));
   c->addWidget(counterText(CounterCart::naira(s.amountKobo), 28, true, view));
   c->addWidget(counterText(u"For "_s + s.customerName + (s.customerPhone.isEmpty() ? QString() : u" · "_s + s.customerPhone), 14, false, view));

@@ -162,17 +162,7 @@ GoodsInScreen::GoodsInScreen(QString id, QString name, QList<ProductItem> list, 
 
   auto *bottom = new QHBoxLayout;
   bottom->setContentsMargins(16, 8, 16, 16);
-  send = new QPushButton(this);
-  send->setObjectName(u"goodsInSend"_s);
-  kit::setButtonVariant(send, kit::ButtonVariant::Filled);
-  send->setMinimumHeight(48);
-  auto *sendInside = new QHBoxLayout(send);
-  sendInside->setContentsMargins(0, 0, 0, 0);
-  sendRing = new kit::ProgressRing(send);
-  sendRing->setDiameter(18);
-  sendRing->setColor(kit::ThemeColor(QColor(Qt::white)));
-  sendRing->hide();
-  sendInside->addWidget(sendRing, 0, Qt::AlignCenter);
+  send = businessRingButton(u"goodsInSend"_s, sendRing, this);
   bottom->addWidget(send);
   column->addLayout(bottom);
   connect(send, &QPushButton::clicked, this, [this] { kit::detach(done(), "GoodsInScreen._done"); });

@@ -12,6 +12,7 @@
 
 #include <cmath>
 
+#include "app/common/business_card.h"
 #include "app/common/code_scanner_screen.h"
 #include "app/common/errors/error_handler.h"
 #include "app/common/page_header.h"
@@ -138,17 +139,7 @@ StockCountScreen::StockCountScreen(QString id, QList<ProductItem> list, QList<Pr
 
   auto *bottom = new QHBoxLayout;
   bottom->setContentsMargins(16, 8, 16, 16);
-  send = new QPushButton(this);
-  send->setObjectName(u"stockCountSend"_s);
-  kit::setButtonVariant(send, kit::ButtonVariant::Filled);
-  send->setMinimumHeight(48);
-  auto *inside = new QHBoxLayout(send);
-  inside->setContentsMargins(0, 0, 0, 0);
-  sendRing = new kit::ProgressRing(send);
-  sendRing->setDiameter(18);
-  sendRing->setColor(kit::ThemeColor(QColor(Qt::white)));
-  sendRing->hide();
-  inside->addWidget(sendRing, 0, Qt::AlignCenter);
+  send = businessRingButton(u"stockCountSend"_s, sendRing, this);
   bottom->addWidget(send);
   column->addLayout(bottom);
   connect(send, &QPushButton::clicked, this, [this] { kit::detach(done(), "StockCountScreen._done"); });
