@@ -144,7 +144,8 @@ QWidget *PosApplicationScreen::form() {
   volume->setObjectName(u"posApplicationVolume"_s);
 
   column->addWidget(posScreenLabel(u"How you want the device"_s, box, 16, true));
-  auto *tiles = new QHBoxLayout;
+  // One under another: three side by side cut their lines short on a phone-wide window.
+  auto *tiles = new QVBoxLayout;
   tiles->setSpacing(8);
   const struct {
     const char *plan, *title, *small, *icon;
@@ -156,8 +157,8 @@ QWidget *PosApplicationScreen::form() {
     tile->setObjectName(u"posApplicationPlan"_s);
     tile->setProperty("plan", QString::fromLatin1(p.plan));
     tile->setIcon(kit::Icons::icon(QString::fromLatin1(p.icon), palette().color(QPalette::ButtonText), 20));
-    tile->setMinimumHeight(64);
-    tiles->addWidget(tile, 1);
+    tile->setMinimumHeight(56);
+    tiles->addWidget(tile);
     planTiles << tile;
     const QString value = QString::fromLatin1(p.plan);
     connect(tile, &QPushButton::clicked, this, [this, value] { choosePlan(value); });
