@@ -767,6 +767,12 @@ kit::Task<QString> answer(QString line) {
 
 }  // namespace
 
+kit::Task<QString> messengerStep(QString line, QWidget *window) {
+  if (!messenger().window) messenger().window = window;
+  auto answering = answer(std::move(line));
+  co_return co_await answering;
+}
+
 int messengerMain() {
   kit::Motion::setEnabled(false);
   Messenger &m = messenger();
