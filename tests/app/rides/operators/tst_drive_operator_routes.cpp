@@ -99,7 +99,7 @@ class DriveOperatorRoutesTest : public QObject {
     QCOMPARE(f.as(u"dayo"_s, "GET", u"/admin/drive/drivers"_s).status, 403);
     const auto listed = f.as(u"tolu"_s, "GET", u"/admin/drive/drivers"_s);
     QCOMPARE(listed.status, 200);
-    const kit::Map application = listed.body.asMap().value("drivers").asList().value(0).asMap();
+    const kit::Map application = listed.body.asMap().value("drivers").asList().at(0).asMap();
     QCOMPARE(application.value("uid").asString(), f.dayo);
     QCOMPARE(application.value("city").asString(), u"Abuja"_s);
     QCOMPARE(application.value("verified").asBool(), true);
