@@ -200,6 +200,10 @@ class CounterJourneyTest : public QObject {
     QCOMPARE(close->value(u"transferKobo"_s).asInt(), 1300000);
     QCOMPARE(close->value(u"cashKobo"_s).asInt(), 250000);
     QCOMPARE(close->value(u"creditKobo"_s).asInt(), 650000);
+    // The merchant fee, 1.5 % rounded up, is taken only from the part paid into the business wallet.
+    QCOMPARE(close->value(u"feeKobo"_s).asInt(), 19500);
+    QCOMPARE(close->value(u"netKobo"_s).asInt(), 1300000 + 250000 + 650000 - 19500);
+    QCOMPARE(close->value(u"bookedCount"_s).asInt(), 0);
 
     // The business's books: money in from the counter's transfer and Bola's payment, less the fees the
     // server charged on them, is what its wallet holds; the owner's personal wallet is untouched.
@@ -207,8 +211,8 @@ class CounterJourneyTest : public QObject {
     for (const kit::Map &e : owner.where(u"businessTransactions"_s, u"businessId"_s, ada))
       (e.value(u"direction"_s).asString() == u"credit"_s ? in : out) += e.value(u"amountKobo"_s).asInt();
     QCOMPARE(in, 1300000 + 500000);
-    // 1.5 % of Bola's payment, and of the counter's transfer where the counter's credits pay the fee too.
-    QVERIFY2(out == 7500 || out == 7500 + 19500, qPrintable(QString::number(out)));
+    // The fees: 1.5 % of Bola's payment and of the counter's transfer.
+    QCOMPARE(out, 7500 + 19500);
     QCOMPARE(owner.balanceOf(u"businesses/"_s + ada), in - out);
     QCOMPARE(owner.balanceOf(u"wallets/"_s + ada), 0);
     CounterReader customer(base, u"bola"_s);
