@@ -27,10 +27,7 @@ namespace team_acceptance {
 
 namespace {
 
-QWidget *&window() {
-  static QWidget *w = nullptr;
-  return w;
-}
+QWidget *window() { return peerAppWindow(); }
 
 QString snacks() {
   QStringList texts;
@@ -322,6 +319,8 @@ kit::Task<QString> answer(QString line) {
 
 }  // namespace
 
-int teamMain() { return servePeer(peerPlatform(), answer, &window()); }
+kit::Task<QString> teamStep(QString line) { return answer(std::move(line)); }
+
+int teamMain() { return servePeer(peerPlatform(), answer); }
 
 }  // namespace team_acceptance
