@@ -146,8 +146,14 @@ kit::Task<QString> addProduct(QStringList fields) {
   QTest::keyClicks(editor->costField(), fields.value(6));
   auto saving = tap(editor->saveButton());
   if (!co_await saving) co_return fail(u"cannot save"_s);
-  auto saved = until([editor, name] { return !editor && shownProduct(name).has_value(); });
-  if (!co_await saved) co_return fail(u"not listed: "_s + snacks());
+  auto said = std::make_shared<QString>();
+  auto saved = until([editor, name, said] {
+    if (const QString now = snacks(); !now.isEmpty()) *said = now;
+    return !editor && shownProduct(name).has_value();
+  });
+  if (!co_await saved)
+    co_return fail(u"not listed ("_s + (editor ? (editor->isBusy() ? u"the editor is busy"_s : u"the editor stayed"_s) : u"the editor closed"_s) +
+                   u"): "_s + *said);
   co_return ok(shownProduct(name)->stockLabel());
 }
 

@@ -98,7 +98,7 @@ class ShopJourneyTest : public QObject {
     QCOMPARE(told(adaApp, u"shelf add Rice 5kg|12500|Grains|TV-RICE-5|6151100000026|"_s + photo + u"|10000"_s), u"ok x"_s);
     const cloud::Document malt = shopProduct(bed, ada, u"Malt"_s);
     QVERIFY(malt.data.value(u"imageUrl"_s).asString().size() > 0);
-    QCOMPARE(malt.data.value(u"barcodes"_s).asList().value(0).asString(), u"6151100000019"_s);
+    QCOMPARE(malt.data.value(u"barcodes"_s).asList(), (kit::List{kit::Value(u"6151100000019"_s)}));
     const QString maltId = malt.path.section(u'/', -1);
 
     // Ten bottles of malt scanned in by their barcode at ₦150 each; the note saved and read back.
