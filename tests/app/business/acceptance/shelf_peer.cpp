@@ -107,8 +107,8 @@ kit::Task<QString> addHeadings(QStringList names) {
 }
 
 // add <name>|<naira>|<heading>|<code>|<barcode>|<photo file>|<naira it costs>: the editor from the shelf's
-// add button, with the photo picked, the barcode scanned and the stock counted; answers the new row's
-// stock label once the shelf lists it.
+// add button, with the photo picked, the barcode scanned and the stock counted; answers the new row as
+// the shelf lists it.
 kit::Task<QString> addProduct(QStringList fields) {
   if (!shelf()) co_return fail(u"no shelf"_s);
   const QString name = fields.value(0);
@@ -154,7 +154,9 @@ kit::Task<QString> addProduct(QStringList fields) {
   if (!co_await saved)
     co_return fail(u"not listed ("_s + (editor ? (editor->isBusy() ? u"the editor is busy"_s : u"the editor stayed"_s) : u"the editor closed"_s) +
                    u"): "_s + *said);
-  co_return ok(shownProduct(name)->stockLabel());
+  for (const QString &row : shelf()->rowTexts())
+    if (row.startsWith(name)) co_return ok(QString(row).replace(u'\n', u" / "_s));
+  co_return fail(u"no row for "_s + name);
 }
 
 // goodsin <code>|<cartons>|<naira a unit>|<supplier>|<save to>: scanned in, sent, and the note saved.

@@ -94,8 +94,8 @@ class ShopJourneyTest : public QObject {
     const QString shelf = u"shelf shelf "_s + ada + u"|Ada Foods"_s;
     QCOMPARE(told(adaApp, shelf), u"ok empty"_s);
     QCOMPARE(told(adaApp, u"shelf headings Drinks|Grains"_s), u"ok Drinks, Grains"_s);
-    QCOMPARE(told(adaApp, u"shelf add Malt|500|Drinks|TV-MALT|6151100000019|"_s + photo + u"|"_s), u"ok x"_s);
-    QCOMPARE(told(adaApp, u"shelf add Rice 5kg|12500|Grains|TV-RICE-5|6151100000026|"_s + photo + u"|10000"_s), u"ok x"_s);
+    QCOMPARE(told(adaApp, u"shelf add Malt|500|Drinks|TV-MALT|6151100000019|"_s + photo + u"|"_s), u"ok Malt"_s);
+    QCOMPARE(told(adaApp, u"shelf add Rice 5kg|12500|Grains|TV-RICE-5|6151100000026|"_s + photo + u"|10000"_s), u"ok Rice 5kg"_s);
     const cloud::Document malt = shopProduct(bed, ada, u"Malt"_s);
     QVERIFY(malt.data.value(u"imageUrl"_s).asString().size() > 0);
     QCOMPARE(malt.data.value(u"barcodes"_s).asList(), (kit::List{kit::Value(u"6151100000019"_s)}));
@@ -103,13 +103,13 @@ class ShopJourneyTest : public QObject {
 
     // Ten bottles of malt scanned in by their barcode at ₦150 each; the note saved and read back.
     const QString note = out.filePath(u"goods-in.pdf"_s);
-    QCOMPARE(told(adaApp, u"shelf goodsin 6151100000019|10|150|Ade Distributors|"_s + note), u"ok x"_s);
+    QCOMPARE(told(adaApp, u"shelf goodsin 6151100000019|10|150|Ade Distributors|"_s + note), u"ok Malt / 10 units · ₦150 each"_s);
     const QString noteText = talvik::test::pdfText(shopFileBytes(note)).simplified();
     for (const QString &part : {u"Ada Foods"_s, u"GOODS IN"_s, u"GI-000001"_s, u"From Ade Distributors"_s, u"Cost of this delivery: N1,500.00"_s})
       QVERIFY2(noteText.contains(part), qPrintable(part + u" in "_s + noteText));
 
     // The count finds two bottles fewer; the sheet of labels scans back, malt first.
-    QCOMPARE(told(adaApp, u"shelf count Malt|8"_s), u"ok x"_s);
+    QCOMPARE(told(adaApp, u"shelf count Malt|8"_s), u"ok Count recorded / 2 units missing. / Missing stock at selling price: ₦1,000 / Malt: 10 → 8 (-2)"_s);
     const QString printed = out.filePath(u"labels.pdf"_s);
     QCOMPARE(told(adaApp, u"shelf labels "_s + printed), u"ok printed"_s);
     const QList<QImage> pages = talvik::test::renderPdfPages(shopFileBytes(printed), 200);
@@ -129,11 +129,11 @@ class ShopJourneyTest : public QObject {
     QCOMPARE(told(bolaApp, u"store directory"_s), u"ok Ada Foods"_s);
     QCOMPARE(told(bolaApp, u"store find broad"_s), u"ok Ada Foods"_s);
     QCOMPARE(told(bolaApp, u"store open Ada Foods"_s), u"ok page Ada Foods"_s);
-    QCOMPARE(told(bolaApp, u"store follow"_s), u"ok x"_s);
+    QCOMPARE(told(bolaApp, u"store follow"_s), u"ok Verified business · 1 follower"_s);
     QVERIFY(kit::test::await(bed.admin().doc(u"businessProfiles/%1/followers/%2"_s.arg(ada, bola)).get(cloud::Source::server)).exists());
-    QCOMPARE(told(bolaApp, u"store menu Malt · ₦500.00 · Buy"_s), u"ok x"_s);
+    QCOMPARE(told(bolaApp, u"store menu Malt · ₦500.00 · Buy"_s), u"ok # DRINKS;Malt · ₦500.00 · Buy;# GRAINS;Rice 5kg · ₦12,500.00 · Buy"_s);
     QVERIFY(told(adaApp, u"shelf count Malt|3"_s).startsWith(u"ok Count recorded"_s));
-    QCOMPARE(told(bolaApp, u"store menu Malt · ₦500.00 · Only 3 left · Buy"_s), u"ok x"_s);
+    QCOMPARE(told(bolaApp, u"store menu Malt · ₦500.00 · Only 3 left · Buy"_s), u"ok # DRINKS;Malt · ₦500.00 · Only 3 left · Buy;# GRAINS;Rice 5kg · ₦12,500.00 · Buy"_s);
 
     // He buys one with his PIN and gets the receipt.
     const QString bought = told(bolaApp, u"store buy Malt|2580"_s);
@@ -142,7 +142,7 @@ class ShopJourneyTest : public QObject {
     QVERIFY(told(bolaApp, u"store menu Malt · ₦500.00 · Only 2 left · Buy"_s).startsWith(u"ok "_s));
 
     // Then he messages the shop, and Ada answers from its chat.
-    QCOMPARE(told(bolaApp, u"chat message-business"_s), u"ok x"_s);
+    QCOMPARE(told(bolaApp, u"chat message-business"_s), u"ok Message chat Ada Foods"_s);
     QVERIFY(told(bolaApp, u"chat send Is the malt cold?"_s).startsWith(u"ok sent "_s));
     QCOMPARE(told(adaApp, u"top"_s), u"ok home"_s);
     QCOMPARE(told(adaApp, u"chat inbox"_s), u"ok list"_s);
@@ -181,7 +181,7 @@ class ShopJourneyTest : public QObject {
     QCOMPARE(told(chidiApp, u"team bell"_s), u"ok badge 1 | Ada invited you to help run this business as manager."_s);
     QCOMPARE(told(chidiApp, u"top"_s), u"ok home"_s);
     QCOMPARE(told(chidiApp, shelf), u"ok list 2"_s);
-    QCOMPARE(told(chidiApp, u"shelf sees Malt|2 left"_s), u"ok 2 left"_s);
+    QCOMPARE(told(chidiApp, u"shelf sees Malt|2 left · low"_s), u"ok 2 left · low"_s);
     QCOMPARE(told(chidiApp, u"shelf cost Malt"_s), u"ok cost [150]"_s);
 
     // Dayo joins too, and sees the same products without their cost.
@@ -191,7 +191,7 @@ class ShopJourneyTest : public QObject {
     QCOMPARE(told(dayoApp, u"team bell"_s), u"ok badge 1 | Ada invited you to help run this business as staff."_s);
     QCOMPARE(told(dayoApp, u"top"_s), u"ok home"_s);
     QCOMPARE(told(dayoApp, shelf), u"ok list 2"_s);
-    QCOMPARE(told(dayoApp, u"shelf sees Malt|2 left"_s), u"ok 2 left"_s);
+    QCOMPARE(told(dayoApp, u"shelf sees Malt|2 left · low"_s), u"ok 2 left · low"_s);
     QCOMPARE(told(dayoApp, u"shelf cost Malt"_s), u"ok cost []"_s);
     const QString costDoc = u"businessProfiles/%1/itemPrivate/%2"_s.arg(ada, maltId);
     QVERIFY(kit::test::await(bed.client(u"chidi"_s).firestore().doc(costDoc).get(cloud::Source::server)).exists());
