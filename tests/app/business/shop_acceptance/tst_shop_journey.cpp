@@ -123,6 +123,9 @@ class ShopJourneyTest : public QObject {
     const auto reviewed = drive.call(carl, "POST", u"/api/business/verification/review"_s,
                                      kit::Map{{u"businessId"_s, ada}, {u"approve"_s, true}, {u"level"_s, u"gold"_s}, {u"note"_s, u"Documents match."_s}});
     QCOMPARE(reviewed.status, 200);
+    const kit::Map profile = kit::test::await(bed.admin().doc(u"businessProfiles/"_s + ada).get(cloud::Source::server)).data();
+    QCOMPARE(profile.value(u"status"_s).asString(), u"verified"_s);
+    QCOMPARE(profile.value(u"verificationLevel"_s).asString(), u"gold"_s);
 
     // Bola finds the shop, follows it, and watches the malt run low while Ada counts again.
     QCOMPARE(told(bolaApp, u"store set-pin 2580"_s), u"ok pin set"_s);
@@ -131,13 +134,15 @@ class ShopJourneyTest : public QObject {
     QCOMPARE(told(bolaApp, u"store open Ada Foods"_s), u"ok page Ada Foods"_s);
     QCOMPARE(told(bolaApp, u"store follow"_s), u"ok Verified business · 1 follower"_s);
     QVERIFY(kit::test::await(bed.admin().doc(u"businessProfiles/%1/followers/%2"_s.arg(ada, bola)).get(cloud::Source::server)).exists());
+    QVERIFY(talvik::test::waitUntil([&] {
+      return kit::test::await(bed.admin().doc(u"notifications/bizfollow_%1_%2"_s.arg(ada, bola)).get(cloud::Source::server)).exists();
+    }));
     QCOMPARE(told(bolaApp, u"store menu Malt · ₦500.00 · Buy"_s), u"ok # DRINKS;Malt · ₦500.00 · Buy;# GRAINS;Rice 5kg · ₦12,500.00 · Buy"_s);
     QVERIFY(told(adaApp, u"shelf count Malt|3"_s).startsWith(u"ok Count recorded"_s));
     QCOMPARE(told(bolaApp, u"store menu Malt · ₦500.00 · Only 3 left · Buy"_s), u"ok # DRINKS;Malt · ₦500.00 · Only 3 left · Buy;# GRAINS;Rice 5kg · ₦12,500.00 · Buy"_s);
 
     // He buys one with his PIN and gets the receipt.
-    const QString bought = told(bolaApp, u"store buy Malt|2580"_s);
-    QVERIFY2(bought.startsWith(u"ok receipt "_s) && bought.contains(u"500"_s), qPrintable(bought));
+    QCOMPARE(told(bolaApp, u"store buy Malt|2580"_s), u"ok receipt Successful ₦500.00"_s);
     QCOMPARE(told(bolaApp, u"store back"_s), u"ok back"_s);
     QVERIFY(told(bolaApp, u"store menu Malt · ₦500.00 · Only 2 left · Buy"_s).startsWith(u"ok "_s));
 
@@ -164,6 +169,7 @@ class ShopJourneyTest : public QObject {
     QCOMPARE(sales.size(), 1);
     QCOMPARE(drive.balanceOf(bola), bolaBefore - 50000);
     QCOMPARE(drive.balanceOf(ada), adaBefore + 50000);
+    QCOMPARE(cloud::local::wallet::auditLedger(bed.cloud().store()).imbalanceKobo, 0);
 
     // Ada buys Gold and invites her manager and a member of staff.
     QCOMPARE(told(adaApp, u"top"_s), u"ok home"_s);
