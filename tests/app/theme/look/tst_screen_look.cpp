@@ -72,6 +72,7 @@
 #include "app/business/products/product_share_sheet.h"
 #include "app/business/profile_businesses_section.h"
 #include "app/business/wallet/business_payments_screen.h"
+#include "app/business/wallet/business_receipt_screen.h"
 #include "app/business/wallet/business_wallet_card.h"
 #include "app/business/wallet/money_in_sheet.h"
 #include "app/business/wallet/pay_business_screen.h"
@@ -969,6 +970,23 @@ class ScreenLookTest : public QObject {
         [](QWidget *screen) {
           auto *s = static_cast<PosApplicationScreen *>(screen);
           (void)talvik::test::waitUntil([s] { return s->earlierTitles().size() == 1; });
+        });
+    // The receipt of a counter sale paid into Ada's business wallet, with its lines and its actions.
+    row("business receipt", [](const QString &uid) { return new BusinessReceiptScreen(uid, u"lookpaid"_s, u"Ada Stores"_s); },
+        [](talvik::test::AppTestbed &bed, const QString &uid) {
+          bed.cloud().store().commit(
+              {cloud::local::Write::set(u"businessProfiles/"_s + uid, {{"businessName", "Ada Stores"}}, true),
+               cloud::local::Write::set(u"businessTransactions/lookpaid"_s,
+                                        {{"businessId", uid}, {"direction", "credit"}, {"amountKobo", 1250000},
+                                         {"counterparty", "Bola Ade"}, {"description", "Counter sale"}, {"source", "counter"},
+                                         {"reference", "CTR-8H2K9Q4M"}, {"createdAt", "2026-12-01T13:07:00.000Z"},
+                                         {"lines", kit::List{kit::Map{{"name", "Rice, long grain, 50 kg bag"}, {"quantity", 1}, {"priceKobo", 1200000}},
+                                                             kit::Map{{"name", "Malt"}, {"quantity", 2}, {"priceKobo", 25000}}}}})},
+              cloud::local::Caller::serverRights());
+        },
+        [](QWidget *screen) {
+          auto *s = static_cast<BusinessReceiptScreen *>(screen);
+          (void)talvik::test::waitUntil([s] { return s->ready(); });
         });
     row("chat", [](const QString &) { return new ChatScreen(u"c1"_s, lookBola(*seeded), false); }, people);
     row("group chat", [](const QString &) {
