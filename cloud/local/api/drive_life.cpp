@@ -698,7 +698,12 @@ void registerRideTracks(Store &store) {
     runServerTransaction(*e.store, [&](ServerTransaction &tx) {
       auto track = tx.get(drive_life::trackPath(rideId));
       if (!track || track->value(QStringLiteral("open")).optBool() != true || drive_life::textOf(track, "driverId") != uid) return;
-      drive_life::addLeg(*track, at->first, at->second, e.commitTime.toMillis());
+      // The write's own time, held between the track's last point and the server's now, so a forged
+      // time cannot make a jump look driven.
+      const auto written = kit::parseIso(e.after->value(QStringLiteral("updatedAt")).asString());
+      const qint64 now = kit::Clock::nowMs();
+      const qint64 last = std::min(track->value(QStringLiteral("lastAtMs")).asInt(), now);
+      drive_life::addLeg(*track, at->first, at->second, std::clamp(written ? written->toMSecsSinceEpoch() : now, last, now));
       tx.set(drive_life::trackPath(rideId), *track);
     });
   });

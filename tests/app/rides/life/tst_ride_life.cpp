@@ -103,9 +103,7 @@ struct Ride {
 
 }  // namespace ride_life_tests
 
-using ride_life_tests::jabi;
 using ride_life_tests::Ride;
-using ride_life_tests::wuse;
 namespace wallet = cloud::local::wallet;
 namespace fares = cloud::local::drive_routes;
 
@@ -119,7 +117,7 @@ class RideLifeTest : public QObject {
     const QString emeka = s.approveDriver("emeka");
     s.uid("femi");
     // Not approved: no presence.
-    QCOMPARE(s.online("femi", jabi).status, 403);
+    QCOMPARE(s.online("femi", ride_life_tests::jabi).status, 403);
     QCOMPARE(s.online("dayo", kit::Map{{"lat", 9.0730}, {"lng", 7.4250}}).status, 200);
     QCOMPARE(s.online("emeka", kit::Map{{"lat", 9.0800}, {"lng", 7.4300}}).status, 200);
 
@@ -368,7 +366,7 @@ class RideLifeTest : public QObject {
     Ride s;
     s.fund(s.ada, 500000);
     const QString dayo = s.approveDriver("dayo");
-    QCOMPARE(s.online("dayo", jabi).status, 200);
+    QCOMPARE(s.online("dayo", ride_life_tests::jabi).status, 200);
     const QString rideId = s.request();
     QCOMPARE(s.step("dayo", rideId, u"respond"_s, {{"accept", true}}).status, 200);
     s.clock().advance(afterSeconds * 1000);
