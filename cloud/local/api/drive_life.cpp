@@ -25,8 +25,8 @@ namespace drive_life {
 
 using namespace drive_routes;
 
-// Sweeps offers at least this often, for stale drivers and for rides other processes offered.
-constexpr qint64 idleSweepMs = 5'000;
+// While offers stand, they are swept at least this often, for drivers who went stale.
+constexpr qint64 activeSweepMs = 5'000;
 // A jump between two recorded positions faster than this (about 200 km/h) is not driven.
 constexpr double fastestMetresPerSecond = 55;
 constexpr double positionSlackMetres = 30;
@@ -88,15 +88,17 @@ QStringList triedDrivers(const std::optional<kit::Map> &dispatch) {
 
 class DispatchClock : public QObject {
  public:
+  // Looks once, soon after start, for rides a stopped process left searching; after that the clock runs
+  // only while this process knows of offers (a rider's poll nudges any other ride, see nudge()).
   explicit DispatchClock(Store &store) : QObject(&store), store(store) {
     setObjectName(QStringLiteral("talvik.rideDispatchClock"));
     QObject::connect(&timer, &kit::Timer::timeout, this, [this] { sweep(); });
-    rearm(idleSweepMs);
+    rearm(0);
   }
 
   // An offer that ends at `end` brings the next sweep forward.
   void expect(const QDateTime &end) {
-    const qint64 ms = std::clamp<qint64>(kit::Clock::nowUtc().msecsTo(end) + 1, 0, idleSweepMs);
+    const qint64 ms = std::clamp<qint64>(kit::Clock::nowUtc().msecsTo(end) + 1, 0, activeSweepMs);
     if (!timer.isActive() || kit::Clock::nowMs() + ms < dueMs) rearm(ms);
   }
 
@@ -104,29 +106,19 @@ class DispatchClock : public QObject {
   // ride left searching without an offer (its process stopped between request and offer) is offered.
   void sweep() {
     timer.stop();
-    rearm(idleSweepMs);
-    QList<std::pair<QString, QString>> moves;  // ride, the driver whose offer ends
     try {
       QuerySpec spec;
       spec.collectionPath = QStringLiteral("rides");
       spec.filters.push_back(Filter::where(QStringLiteral("status"), FilterOp::In,
                                            kit::List{QStringLiteral("offered"), QStringLiteral("requested")}));
-      const QDateTime now = kit::Clock::nowUtc();
       for (const Document &d : store.query(spec, Caller::serverRights())) {
-        if (textOf(d.data, "status") == QLatin1String("requested")) {
-          const auto age = secondsSince(textOf(d.data, "requestedAt"));
-          if (!age || *age >= 5) moves.append({d.id(), QString()});
-          continue;
-        }
         const kit::Map offer = d.data.value(QStringLiteral("offer")).asMap();
-        const QString driver = textOf(offer, "driverId");
-        const auto ends = kit::parseIso(textOf(offer, "expiresAt"));
-        if (!ends || *ends <= now || !presenceFresh(readDocument(store, presencePath(driver)))) moves.append({d.id(), driver});
-        else expect(*ends);
+        if (const auto ends = kit::parseIso(textOf(offer, "expiresAt"))) expect(*ends);
+        nudge(store, d.id(), d.data, this);
       }
-      for (const auto &[rideId, driver] : moves) offerToNext(store, rideId, driver, this);
     } catch (const std::exception &e) {
       qWarning("ride dispatch sweep: %s", e.what());
+      rearm(activeSweepMs);
     }
   }
 
@@ -140,6 +132,20 @@ class DispatchClock : public QObject {
   kit::Timer timer;
   qint64 dueMs = 0;
 };
+
+void nudge(Store &store, const QString &rideId, const kit::Map &ride, DispatchClock *clock) {
+  const QString status = textOf(ride, "status");
+  if (status == QLatin1String("requested")) {
+    const auto age = secondsSince(textOf(ride, "requestedAt"));
+    if (!age || *age >= 5) offerToNext(store, rideId, {}, clock);
+  } else if (status == QLatin1String("offered")) {
+    const kit::Map offer = ride.value(QStringLiteral("offer")).asMap();
+    const QString driver = textOf(offer, "driverId");
+    const auto ends = kit::parseIso(textOf(offer, "expiresAt"));
+    if (!ends || *ends <= kit::Clock::nowUtc() || !presenceFresh(readDocument(store, presencePath(driver))))
+      offerToNext(store, rideId, driver, clock);
+  }
+}
 
 DispatchClock *dispatchClockOf(Store &store) {
   QObject *found = store.findChild<QObject *>(QStringLiteral("talvik.rideDispatchClock"), Qt::FindDirectChildrenOnly);

@@ -12,6 +12,7 @@
 
 #include "cloud/local/api/router.h"
 #include "cloud/local/store/store.h"
+#include "kit/value.h"
 
 namespace cloud::local {
 
@@ -67,6 +68,10 @@ class DispatchClock;
 // `endingDriver` (the driver whose offer ends, when there is one); with no such driver the ride ends as
 // "no_drivers" and its hold is released. Returns the status it leaves the ride in.
 QString offerToNext(Store &store, const QString &rideId, const QString &endingDriver, DispatchClock *clock);
+
+// Moves a searching ride on when its offer has run out or its driver has gone stale (the rider's poll
+// calls it, so a ride moves on even when the process that offered it has stopped).
+void nudge(Store &store, const QString &rideId, const kit::Map &ride, DispatchClock *clock);
 
 // The clock of offers: moves each ride on when its offer runs out or its driver goes stale. Owned by the
 // store; made once per store by registerRideLifeRoutes.

@@ -316,7 +316,13 @@ void registerDriveRoutes(Router &router, ApiContext &context) {
   drive_life::registerRideLifeRoutes(router, store);
 
   router.add("GET", QStringLiteral("/api/drive/rides/{rideId}"), Access::SignedIn, [store](const Request &r) {
-    const auto ride = rideFor(*store, r.param(QStringLiteral("rideId")), r.uid);
+    auto ride = rideFor(*store, r.param(QStringLiteral("rideId")), r.uid);
+    if (!ride) return wallet::refusal(404, QStringLiteral("This ride is not yours to see."));
+    // The rider's poll moves on an offer that has run out, whichever process made it.
+    const QString rideId = r.param(QStringLiteral("rideId"));
+    const QString was = ride->value(QStringLiteral("status")).asString();
+    drive_life::nudge(*store, rideId, *ride, drive_life::dispatchClockOf(*store));
+    if (was == QLatin1String("requested") || was == QLatin1String("offered")) ride = rideFor(*store, rideId, r.uid);
     if (!ride) return wallet::refusal(404, QStringLiteral("This ride is not yours to see."));
     return Response::ofJson(kit::Map{{"status", true}, {"ride", *ride}});
   });

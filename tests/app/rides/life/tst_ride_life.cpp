@@ -162,6 +162,22 @@ class RideLifeTest : public QObject {
     QCOMPARE(wallet::auditLedger(s.store()).imbalanceKobo, 0);
   }
 
+  // A ride offered by a process that has since stopped: no clock here knows of it, and the rider's
+  // 10-second poll moves it on.
+  void aRidersPollMovesOnAnOfferNoProcessWatches() {
+    Ride s;
+    const QString emeka = s.approveDriver("emeka");
+    QCOMPARE(s.online("emeka", kit::Map{{"lat", 9.0800}, {"lng", 7.4300}}).status, 200);
+    const QString past = kit::isoUtc(kit::Clock::nowUtc().addSecs(-30));
+    s.put(u"rides/orphan"_s, {{"status", "offered"}, {"passengerId", s.ada}, {"pickup", ride_life_tests::jabi},
+                              {"dropoff", ride_life_tests::wuse}, {"requestedAt", past},
+                              {"offer", kit::Map{{"driverId", "gone"}, {"expiresAt", past}}}});
+    DriveService drive;
+    const DriveRide polled = await(drive.refresh(u"orphan"_s));
+    QCOMPARE(polled.status, u"offered"_s);
+    QCOMPARE(polled.offerDriverId, emeka);
+  }
+
   void whoMayTakeEachStep_data() {
     QTest::addColumn<QString>("state");
     QTest::addColumn<QString>("caller");
