@@ -343,6 +343,9 @@ Response respond(Store &store, const Request &r, DispatchClock *clock) {
     moveOn = false;
     const auto ride = tx.get(ridePath(rideId));
     const kit::Map offer = ride ? ride->value(QStringLiteral("offer")).asMap() : kit::Map{};
+    // A retried acceptance gets the ride it already took.
+    if (ride && *accept && textOf(ride, "driverId") == r.uid && textOf(ride, "status") == QLatin1String("accepted"))
+      return Response::ofJson(kit::Map{{"status", true}, {"ride", *ride}});
     if (!ride || textOf(ride, "status") != QLatin1String("offered") || textOf(offer, "driverId") != r.uid) {
       if (ride && triedDrivers(tx.get(dispatchPath(rideId))).contains(r.uid))
         return wallet::refusal(409, offerEnded, QStringLiteral("OFFER_ENDED"));
@@ -501,7 +504,15 @@ void endForPeople(ServerTransaction &tx, const QString &rideId, const kit::Map &
 
 Response complete(Store &store, const Request &r) {
   const auto lastFix = pointOf(r.json.asMap());
-  return driverStep(store, r, {QStringLiteral("started")}, [&](ServerTransaction &tx, const QString &rideId, const kit::Map &ride) {
+  return driverStep(store, r, {QStringLiteral("started"), QStringLiteral("completed")},
+                    [&](ServerTransaction &tx, const QString &rideId, const kit::Map &ride) {
+    // A retried completion gets the first answer back and moves no money.
+    if (textOf(ride, "status") == QLatin1String("completed"))
+      return Response::ofJson(kit::Map{{"status", true},
+                                       {"fareKobo", ride.value(QStringLiteral("fareKobo"))},
+                                       {"riderPaidKobo", ride.value(QStringLiteral("riderPaidKobo"))},
+                                       {"split", ride.value(QStringLiteral("split"))},
+                                       {"driven", ride.value(QStringLiteral("driven"))}});
     const QString now = nowIso();
     // The distance is the track this server recorded from the driver's position writes, up to where
     // the driver is now; a jump no car could make adds nothing.

@@ -206,7 +206,7 @@ class RideLifeTest : public QObject {
     row("started", "dayo", "cancel", 409);
     row("started", "ada", "rate", 409);
     row("accepted", "bola", "cancel", 404);
-    row("completed", "dayo", "complete", 409);
+    row("completed", "dayo", "complete", 200);  // a retry: the first answer, no money moves
     row("completed", "dayo", "rate", 404);
     row("completed", "bola", "rate", 404);
     row("completed", "ada", "rate", 200);
@@ -337,9 +337,13 @@ class RideLifeTest : public QObject {
     QCOMPARE(audit.imbalanceKobo, 0);
     QCOMPARE(audit.negativeWallets, 0);
 
-    // Completing again moves no money.
-    QCOMPARE(s.step("dayo", rideId, u"complete"_s).status, 409);
+    // A retried completion gets the same answer and moves no money.
+    const auto again = s.step("dayo", rideId, u"complete"_s);
+    QCOMPARE(again.status, 200);
+    QCOMPARE(again.body.value("split").asMap(), split);
     QCOMPARE(s.balanceAndHeld(dayo).first, driverKobo);
+    QCOMPARE(s.balanceAndHeld(s.ada).first, 500000 - paid);
+    QCOMPARE(wallet::auditLedger(s.store()).entries, audit.entries);
 
     // The server closed the chat: no one writes to it any more; the driver is free again.
     chat = s.doc(u"chats/"_s + chatId);
