@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "cloud/local/api/account_support.h"
+#include "cloud/local/api/drive_drivers.h"
 #include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/api/wallet_support.h"
 #include "cloud/local/maps/gazetteer.h"
@@ -210,37 +211,6 @@ QString offerToNext(Store &store, const QString &rideId, const QString &endingDr
 
 // ---- the driver's approval and presence ----
 
-struct DriverRow {
-  QString businessId;
-  kit::Map vehicle;
-};
-
-// The caller's approved driver row: of Talvik itself (an own car), or of an operator that is approved.
-std::optional<DriverRow> approvedRow(Store &store, const QString &uid) {
-  QuerySpec spec;
-  spec.collectionId = QStringLiteral("drivers");
-  spec.allDescendants = true;
-  spec.filters.push_back(Filter::where(QStringLiteral("uid"), FilterOp::Equal, uid));
-  for (const Document &d : store.query(spec, Caller::serverRights())) {
-    const QStringList parts = d.path.split(u'/');
-    if (parts.size() != 4 || parts[0] != QLatin1String("driveOperators") || parts[3] != uid) continue;
-    if (textOf(d.data, "status") != QLatin1String("approved")) continue;
-    const QString businessId = parts[1];
-    if (businessId != ownCarBusinessId &&
-        textOf(readDocument(store, QStringLiteral("driveOperators/") + businessId), "status") != QLatin1String("approved"))
-      continue;
-    return DriverRow{businessId, d.data.value(QStringLiteral("vehicle")).asMap()};
-  }
-  return std::nullopt;
-}
-
-QString operatorNameOf(Store &store, const QString &businessId) {
-  if (businessId.isEmpty() || businessId == ownCarBusinessId) return {};
-  QString name = textOf(readDocument(store, QStringLiteral("driveOperators/") + businessId), "businessName").trimmed();
-  if (name.isEmpty()) name = textOf(readDocument(store, QStringLiteral("businessProfiles/") + businessId), "businessName").trimmed();
-  return name.left(80);
-}
-
 Response setPresence(Store &store, const Request &r, DispatchClock *clock) {
   const kit::Map body = r.json.asMap();
   const auto online = body.value(QStringLiteral("online")).optBool();
@@ -249,11 +219,10 @@ Response setPresence(Store &store, const Request &r, DispatchClock *clock) {
   if (*online) {
     const auto at = pointOf(body);
     if (!at) return wallet::refusal(400, QStringLiteral("Turn on your location to go online."));
-    const auto row = approvedRow(store, r.uid);
-    if (!row) return wallet::refusal(403, QStringLiteral("You are not approved to drive yet."), QStringLiteral("NOT_APPROVED"));
+    // Only a driver of an approved row, under its operator's terms ("talvik" for an own car).
+    const auto terms = drive_drivers::termsOf(store, r.uid);
+    if (!terms) return wallet::refusal(403, QStringLiteral("You are not approved to drive yet."), QStringLiteral("NOT_APPROVED"));
     const auto heading = body.value(QStringLiteral("heading")).optDouble();
-    const QString operatorId = row->businessId == ownCarBusinessId ? QString() : row->businessId;
-    const QString operatorName = operatorNameOf(store, row->businessId);
     return runServerTransaction(store, [&](ServerTransaction &tx) -> Response {
       const auto p = tx.get(path);
       const QString now = nowIso();
@@ -267,9 +236,9 @@ Response setPresence(Store &store, const Request &r, DispatchClock *clock) {
                       {"onlineAt", now},
                       {"activeRideId", textOf(p, "activeRideId")},
                       {"offerRideId", textOf(p, "offerRideId")},
-                      {"vehicle", row->vehicle},
-                      {"operatorId", operatorId},
-                      {"operatorName", operatorName}},
+                      {"vehicle", terms->vehicle},
+                      {"operatorId", terms->operatorId},
+                      {"operatorName", terms->operatorName}},
              true);
       return Response::ofJson(kit::Map{{"status", true}, {"online", true}});
     });
@@ -376,6 +345,15 @@ Response respond(Store &store, const Request &r, DispatchClock *clock) {
                            {"driver", driver},      {"acceptedAt", now},      {"chatId", chatId}};
     tx.update(ridePath(rideId), changes);
     tx.update(presencePath(r.uid), kit::Map{{"activeRideId", rideId}, {"offerRideId", QString()}});
+    // The fare is split on the terms the driver took the ride under.
+    const auto terms = drive_drivers::termsOf(store, r.uid);
+    kit::Map dispatch = tx.get(dispatchPath(rideId)).value_or(kit::Map{});
+    dispatch.insert(QStringLiteral("terms"),
+                    terms ? kit::Map{{"operatorId", terms->operatorId},
+                                     {"driverSharePercent", terms->driverSharePercent},
+                                     {"talvikFeePercent", terms->talvikFeePercent}}
+                          : kit::Map{});
+    tx.set(dispatchPath(rideId), dispatch);
     openRideChat(tx, chatId, rideId, textOf(ride, "passengerId"), r.uid, now);
     kit::Map seen = *ride;
     for (const auto &c : changes) seen.insert(c.key, c.value);
@@ -445,20 +423,22 @@ struct Split {
   qint64 driverKobo = 0, operatorKobo = 0, platformKobo = 0;
 };
 
-Split splitOf(ServerTransaction &tx, qint64 paid, const QString &operatorId) {
+// The platform's fee first, then the driver's share of the whole fare; an operator gets what is left,
+// an own-car driver keeps it. Terms missing (a ride accepted before they were kept) are an own car's.
+Split splitOf(ServerTransaction &tx, const QString &rideId, qint64 paid, const QString &operatorId) {
   Split s;
-  s.platformKobo = paid * platformFeePercent / 100;
+  const kit::Map terms = tx.get(dispatchPath(rideId)).value_or(kit::Map{}).value(QStringLiteral("terms")).asMap();
+  double fee = terms.value(QStringLiteral("talvikFeePercent")).optDouble().value_or(drive_drivers::talvikFeePercent);
+  if (!std::isfinite(fee)) fee = drive_drivers::talvikFeePercent;
+  s.platformKobo = qint64(std::floor(double(paid) * std::clamp(fee, 0.0, 100.0) / 100.0));
   const qint64 rest = paid - s.platformKobo;
-  if (operatorId.isEmpty() || operatorId == ownCarBusinessId) {
+  if (operatorId.isEmpty() || operatorId == drive_drivers::ownCar) {
     s.driverKobo = rest;
     return s;
   }
-  const auto op = tx.get(QStringLiteral("driveOperators/") + operatorId);
-  double share = op ? op->value(QStringLiteral("driverSharePercent")).optDouble().value_or(defaultDriverSharePercent)
-                    : defaultDriverSharePercent;
-  if (!std::isfinite(share)) share = defaultDriverSharePercent;
-  share = std::clamp(share, 0.0, 100.0);
-  s.driverKobo = qint64(std::floor(double(rest) * share / 100.0));
+  double share = terms.value(QStringLiteral("driverSharePercent")).optDouble().value_or(drive_drivers::defaultDriverSharePercent);
+  if (!std::isfinite(share)) share = drive_drivers::defaultDriverSharePercent;
+  s.driverKobo = std::min(rest, qint64(std::floor(double(paid) * std::clamp(share, 0.0, 100.0) / 100.0)));
   s.operatorKobo = rest - s.driverKobo;
   return s;
 }
@@ -530,7 +510,7 @@ Response complete(Store &store, const Request &r) {
     const qint64 paid = std::min(fare, hold);
     const QString passenger = textOf(ride, "passengerId");
     const QString operatorId = textOf(ride, "operatorId");
-    const Split split = splitOf(tx, paid, operatorId);
+    const Split split = splitOf(tx, rideId, paid, operatorId);
     const QString key = QStringLiteral("ride-fare:") + rideId;
     const QString settlement = QStringLiteral("driveSettlements/") + rideId;
     if (tx.get(settlement)) return wallet::refusal(409, wrongStep, QStringLiteral("WRONG_STEP"));

@@ -35,13 +35,6 @@ inline constexpr qint64 offerSeconds = 20;
 // A rider who cancels more than this long after a driver accepted pays the driver the fee, out of the hold.
 inline constexpr qint64 cancelFreeSeconds = 120;
 inline constexpr qint64 cancelFeeKobo = 50'000;
-// The platform's part of every fare; an own-car driver keeps the rest, an operator's driver keeps the
-// operator's share of the rest and the operator's business wallet the remainder.
-inline constexpr qint64 platformFeePercent = 15;
-inline constexpr double defaultDriverSharePercent = 80;
-// The business id of drivers who drive their own car for Talvik itself.
-inline const QString ownCarBusinessId = QStringLiteral("talvik");
-
 inline qint64 roundUpTo(qint64 kobo, qint64 step) { return (kobo + step - 1) / step * step; }
 // The fare of a trip of `metres` that took `seconds`, before waiting.
 inline qint64 tripFareKobo(qint64 metres, qint64 seconds) {

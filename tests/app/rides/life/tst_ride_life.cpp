@@ -322,7 +322,7 @@ class RideLifeTest : public QObject {
     QCOMPARE(driverKobo + operatorKobo + platformKobo, paid);
     QCOMPARE(platformKobo, paid * 15 / 100);
     if (businessId == u"talvik"_s) QCOMPARE(operatorKobo, 0);
-    else QCOMPARE(driverKobo, (paid - platformKobo) * 80 / 100);
+    else QCOMPARE(driverKobo, paid * 80 / 100);  // the share is of the whole fare; the operator gets the rest
     QCOMPARE(DriveRide::fromMap(rideId, ride).driverKobo, driverKobo);
     QCOMPARE(s.balanceAndHeld(s.ada), std::make_pair(500000 - paid, qint64(0)));
     QCOMPARE(s.balanceAndHeld(dayo).first, driverKobo);
