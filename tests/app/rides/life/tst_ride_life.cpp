@@ -359,6 +359,23 @@ class RideLifeTest : public QObject {
     QCOMPARE(s.presence(dayo).value("activeRideId").asString(), QString());
     QCOMPARE(s.doc(u"driveRiders/"_s + s.ada).value("activeRideId").asString(), QString());
 
+    // The server's own records of the trip are closed to its people.
+    cloud::Firestore &asDayo = s.bed.client(u"dayo"_s).firestore();
+    for (const QString &path : {u"driveTracks/"_s + rideId, u"driveDispatch/"_s + rideId, u"driveSettlements/"_s + rideId}) {
+      QString readCode, writeCode;
+      try {
+        await(asDayo.doc(path).get());
+      } catch (const cloud::FirestoreError &e) {
+        readCode = e.code();
+      }
+      try {
+        await(asDayo.doc(path).set({{"distanceM", 99999.0}, {"open", true}}));
+      } catch (const cloud::FirestoreError &e) {
+        writeCode = e.code();
+      }
+      QVERIFY2(readCode == u"permission-denied"_s && writeCode == u"permission-denied"_s, qPrintable(path));
+    }
+
     // One rating per ride: the second is refused and does not count again.
     DriveService drive;
     await(drive.rate(rideId, 5));
