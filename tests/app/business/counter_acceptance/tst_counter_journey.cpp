@@ -168,7 +168,7 @@ class CounterJourneyTest : public QObject {
     QCOMPARE(told(adaApp, u"settle "_s + creditSale + u"|Cash"_s), u"ok Settled. Receipt ready."_s);
 
     // Bola pays the business from its page while Ada's "Get paid" is open.
-    QCOMPARE(told(adaApp, u"leave"_s), u"ok home"_s);
+    QCOMPARE(told(adaApp, u"top"_s), u"ok home"_s);
     QVERIFY2(told(adaApp, u"get-paid"_s).startsWith(u"ok "_s), "no Get paid");
     QCOMPARE(told(bolaApp, u"set-pin 2580"_s), u"ok pin set"_s);
     const QString payment = told(bolaApp, u"pay-business "_s + ada + u" 5000 2580"_s);

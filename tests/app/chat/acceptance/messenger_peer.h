@@ -5,17 +5,17 @@
 
 #include <QString>
 
+#include "kit/platform.h"
 #include "kit/task.h"
-
-class QWidget;
 
 namespace messaging_acceptance {
 
 // The child process's main: starts the app and answers command lines until its input closes.
 int messengerMain();
 
-// One of the same steps for another peer's app in `window`: inbox, open-row <title>, sees <text>, ...
-// ("fail unknown command ..." for a line it does not know).
-kit::Task<QString> messengerStep(QString line, QWidget *window);
+// For a peer that takes other steps too: the messenger's fakes set into `platform` (its file dialogs
+// are the fake the platform already holds), and one step line answered.
+void prepareMessengerSteps(kit::Platform &platform);
+kit::Task<QString> messengerStep(QString line);
 
 }  // namespace messaging_acceptance
