@@ -213,7 +213,7 @@ kit::Task<QString> counterAnswer(QString line) {
   const QStringList words = line.split(u' ', Qt::SkipEmptyParts);
   auto common = commonStep(words);
   if (const std::optional<QString> said = co_await common) co_return *said;
-  auto wallet = bizwallet_acceptance::bizWalletStep(words, peerAppWindow());
+  auto wallet = bizwallet_acceptance::bizWalletStep(words);
   if (const std::optional<QString> said = co_await wallet) co_return *said;
   static const QStringList chatVerbs{u"inbox"_s, u"open-row"_s, u"sees"_s, u"back"_s};
   if (chatVerbs.contains(words.value(0))) {
