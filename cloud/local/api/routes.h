@@ -89,7 +89,7 @@ void registerAssistantMediaRoutes(Router &router, ApiContext &context);
 void registerDriveRoutes(Router &router, ApiContext &context);
 // Drivers and operators. POST /api/drive/driver/apply, /respond; /api/drive/operators/apply,
 // GET /api/drive/operators/{businessId}, POST .../drivers, .../drivers/{uid}, .../share; staff's
-// GET /api/admin/drive/drivers, POST /api/admin/drive/drivers/{uid} and /api/admin/drive/operators/{businessId}
+// GET /api/admin/drive/overview and /drivers, POST /api/admin/drive/drivers/{uid} and /operators/{businessId}
 void registerDriveOperatorRoutes(Router &router, ApiContext &context);
 // Place search over the bundled list of places: POST /api/maps/places:{searchNearby,searchText,autocomplete},
 // GET /api/maps/places/{placeId}
