@@ -13,6 +13,7 @@
 #include "cloud/local/api/business_shelf.h"
 #include "cloud/local/api/business_wallet.h"
 #include "cloud/local/api/counter_sales.h"
+#include "cloud/local/api/pos_terminals.h"
 #include "cloud/local/api/router.h"
 #include "cloud/local/api/routes.h"
 #include "cloud/local/api/wallet_ledger.h"
@@ -394,7 +395,10 @@ Response startCardSale(Store &store, const Request &r) {
   if (auto *refused = std::get_if<Response>(&member)) return *refused;
   const Member &m = std::get<Member>(member);
   const QString serial = counterText(body, "terminalSerial");
-  if (!business::isWellFormedId(serial)) return refusal(400, QStringLiteral("This card terminal is not known."));
+  if (serial.isEmpty() || serial.size() > 64) return refusal(400, QStringLiteral("This card terminal is not known."));
+  // Card money is taken only on a terminal Talvik approved for this business.
+  if (!pos_terminals::isApprovedFor(store, m.businessId, serial))
+    return refusal(403, QStringLiteral("Card payments start once Talvik approves this terminal for your business."));
   auto priced = priceLines(store, m.businessId, body.value(QStringLiteral("lines")));
   if (auto *refused = std::get_if<Response>(&priced)) return *refused;
   const Priced &p = std::get<Priced>(priced);

@@ -2,6 +2,7 @@
 
 #include "../wallet/wallet_driver.h"
 #include "cloud/local/api/counter_sales.h"
+#include "cloud/local/api/pos_terminals.h"
 #include "cloud/local/api/wallet_ledger.h"
 #include "kit/clock.h"
 #include "support/cloud_testbed.h"
@@ -42,6 +43,19 @@ struct CounterShop {
     return d ? d->data : kit::Map{};
   }
   static kit::Map body(const Response &r) { return r.json ? r.json->asMap() : kit::Map{}; }
+  // Talvik's terminal desk issued `serial` to the shop; a member registers it on the counter.
+  void issueTerminal(const QString &serial) {
+    put("posApplications/issued_" + serial, {{"businessId", shola}, {"status", "issued"}, {"terminalSerial", serial}});
+  }
+  Response registerTerminal(const QString &who, const QString &serial, const QString &businessId = {}) {
+    return post(who, "/pos/terminals/register",
+                {{"businessId", businessId.isEmpty() ? shola : businessId}, {"terminalId", "TID" + serial}, {"serial", serial},
+                 {"merchantId", "M1"}, {"merchantAddress", "12 Market Road"}, {"provider", "flutterwave"}});
+  }
+  void approvedTerminal(const QString &serial) {
+    issueTerminal(serial);
+    QCOMPARE(body(registerTerminal(tayo, serial)).value("terminal").asMap().value("status").asString(), QString("approved"));
+  }
   QList<kit::Map> all(const QString &collection) {
     cloud::QuerySpec q;
     q.collectionPath = collection;
@@ -249,6 +263,7 @@ class CounterRoutesTest : public QObject {
   // The counter's own report of a card result decides nothing; the processor's page does.
   void aCardSaleIsDecidedByTheProcessor() {
     CounterShop s;
+    s.approvedTerminal("SN123");
     const Response started = s.post(s.tayo, "/counter/card-sales",
                                     {{"businessId", s.shola}, {"terminalSerial", "SN123"},
                                      {"lines", kit::List{kit::Map{{"itemId", "rice"}, {"quantity", qint64(1)}}}}});
@@ -269,6 +284,96 @@ class CounterRoutesTest : public QObject {
     QCOMPARE(cloud::local::wallet::auditLedger(s.bed.cloud().store()).imbalanceKobo, 0);
   }
 
+  // A member registers the terminal the counter found: the server keeps it pending until Talvik has
+  // issued that serial to the business, then approves it; ids and times are the server's own.
+  void aTerminalIsApprovedOnlyOnceIssuedToTheBusiness() {
+    CounterShop s;
+    const Response first = s.registerTerminal(s.kemi, "FW-0042");
+    QCOMPARE(first.status, 200);
+    const kit::Map pending = CounterShop::body(first).value("terminal").asMap();
+    QCOMPARE(pending.value("status").asString(), QString("pending"));
+    const QString key = pending.value("id").asString();
+    QVERIFY(key.startsWith("fw_"));
+    QCOMPARE(s.post(s.kemi, "/counter/card-sales", {{"businessId", s.shola}, {"terminalSerial", "FW-0042"},
+                                                    {"lines", kit::List{kit::Map{{"itemId", "rice"}, {"quantity", qint64(1)}}}}})
+                 .status,
+             403);
+    s.issueTerminal("FW-0042");
+    const Response again = s.post(s.kemi, "/pos/terminals/register",
+                                  {{"businessId", s.shola}, {"terminalId", "TIDFW-0042"}, {"serial", "FW-0042"},
+                                   {"status", "approved"}, {"registeredAt", "2020-01-01T00:00:00.000Z"}, {"id", "mine"}});
+    QCOMPARE(CounterShop::body(again).value("terminal").asMap().value("status").asString(), QString("approved"));
+    const kit::Map stored = s.stored("posTerminals/" + key);
+    QCOMPARE(stored.value("businessId").asString(), s.shola);
+    QCOMPARE(stored.value("registeredAt").asString(), pending.value("registeredAt").asString());  // kept from the first registration
+    QVERIFY(!s.stored("posTerminals/mine").contains("status"));
+
+    const Response beat = s.post(s.kemi, "/pos/terminals/heartbeat",
+                                 {{"businessId", s.shola}, {"serial", "FW-0042"}, {"terminalId", "TIDFW-0042"},
+                                  {"appVersion", "3f9a1c"}, {"baseAppPresent", true}, {"lastSeenAt", "2001-01-01T00:00:00.000Z"}});
+    QCOMPARE(beat.status, 200);
+    const kit::Map seen = s.stored("posTerminals/" + key);
+    QCOMPARE(seen.value("appVersion").asString(), QString("3f9a1c"));
+    QCOMPARE(seen.value("baseAppPresent").asBool(), true);
+    QVERIFY(seen.value("lastSeenAt").asString() > QString("2020"));
+  }
+
+  void terminalCallsRefuseWhatTheyMayNot_data() {
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<QString>("who");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("status");
+    QTest::newRow("register: outsider") << "register" << "ada" << "" << 403;
+    QTest::newRow("register: no serial") << "register" << "tayo" << "no serial" << 400;
+    QTest::newRow("register: serial with a path") << "register" << "tayo" << "path serial" << 400;
+    QTest::newRow("register: other provider") << "register" << "tayo" << "provider" << 400;
+    QTest::newRow("register: bad business id") << "register" << "tayo" << "bad business" << 400;
+    QTest::newRow("register: held by another business") << "register" << "ada" << "ada's own" << 409;
+    QTest::newRow("heartbeat: outsider") << "heartbeat" << "ada" << "" << 403;
+    QTest::newRow("heartbeat: never registered") << "heartbeat" << "tayo" << "unknown serial" << 404;
+    QTest::newRow("heartbeat: another business's terminal") << "heartbeat" << "ada" << "ada's own" << 404;
+    QTest::newRow("heartbeat: other terminal id") << "heartbeat" << "tayo" << "other tid" << 409;
+  }
+  void terminalCallsRefuseWhatTheyMayNot() {
+    QFETCH(QString, call);
+    QFETCH(QString, who);
+    QFETCH(QString, change);
+    QFETCH(int, status);
+    CounterShop s;
+    QCOMPARE(s.registerTerminal(s.tayo, "SN777").status, 200);  // pending, held by Mama's Shop
+    kit::Map b{{"businessId", s.shola}, {"serial", "SN777"}, {"terminalId", "TIDSN777"}, {"provider", "flutterwave"}};
+    if (change == "no serial") b.insert("serial", "");
+    if (change == "path serial") b.insert("serial", "../SN777");
+    if (change == "provider") b.insert("provider", "other");
+    if (change == "bad business") b.insert("businessId", "a/b");
+    if (change == "ada's own") b.insert("businessId", s.ada);  // Ada names her own business
+    if (change == "unknown serial") b.insert("serial", "SN999");
+    if (change == "other tid") b.insert("terminalId", "TID000");
+    const kit::Map before = s.stored("posTerminals/" + cloud::local::pos_terminals::terminalKey("SN777"));
+    QCOMPARE(s.post(s.bed.uidOf(who), "/pos/terminals/" + call, b).status, status);
+    QVERIFY(s.stored("posTerminals/" + cloud::local::pos_terminals::terminalKey("SN777")) == before);
+  }
+
+  // No client reads or writes the terminals, not even the team.
+  void noClientTouchesTheTerminals() {
+    CounterShop s;
+    const QString key = CounterShop::body(s.registerTerminal(s.tayo, "SN555")).value("terminal").asMap().value("id").asString();
+    auto &shola = s.bed.client("shola").firestore();
+    bool read = true, written = true;
+    try {
+      kit::test::await(shola.doc("posTerminals/" + key).get());
+    } catch (const std::exception &) {
+      read = false;
+    }
+    try {
+      kit::test::await(shola.doc("posTerminals/" + key).update(kit::Map{{"status", "approved"}}));
+    } catch (const std::exception &) {
+      written = false;
+    }
+    QVERIFY(!read);
+    QVERIFY(!written);
+  }
+
   // The day's close counts what each business took in that West Africa day by channel: gross, the
   // merchant fees its wallet credits gave up (cash gives none), and net, beside the shelf and the book.
   void theDailyCloseTotalsTheDay() {
@@ -276,6 +381,7 @@ class CounterRoutesTest : public QObject {
     s.put("businessProfiles/" + s.shola + "/menu/rice", {{"stockQty", qint64(3)}});
     s.put("businessProfiles/" + s.shola + "/menu/oil", {{"name", "Oil"}, {"priceKobo", qint64(90000)}, {"stockQty", qint64(0)}});
     const kit::List rice{kit::Map{{"itemId", "rice"}, {"quantity", qint64(1)}}};
+    s.approvedTerminal("SN123");
     s.post(s.tayo, "/counter/sales", s.cashSale("tayo01_d1"));  // ₦3,050 in cash
     kit::Map credit = s.cashSale("tayo01_d2", "credit");
     credit.insert("customerName", "Bisi");
