@@ -86,6 +86,10 @@ void registerAssistantMediaRoutes(Router &router, ApiContext &context);
 // Rides. GET /api/drive/areas, POST /api/drive/estimate, POST /api/drive/rides (holds the fare), GET
 // /api/drive/rides[/{rideId}]
 void registerDriveRoutes(Router &router, ApiContext &context);
+// Drivers and operators. POST /api/drive/driver/apply, /respond; /api/drive/operators/apply,
+// GET /api/drive/operators/{businessId}, POST .../drivers, .../drivers/{uid}, .../share; staff's
+// GET /api/admin/drive/drivers, POST /api/admin/drive/drivers/{uid} and /api/admin/drive/operators/{businessId}
+void registerDriveOperatorRoutes(Router &router, ApiContext &context);
 // Place search over the bundled list of places: POST /api/maps/places:{searchNearby,searchText,autocomplete},
 // GET /api/maps/places/{placeId}
 void registerMapsRoutes(Router &router, ApiContext &context);
