@@ -42,6 +42,43 @@ struct CounterShop {
     return d ? d->data : kit::Map{};
   }
   static kit::Map body(const Response &r) { return r.json ? r.json->asMap() : kit::Map{}; }
+  QList<kit::Map> all(const QString &collection) {
+    cloud::QuerySpec q;
+    q.collectionPath = collection;
+    QList<kit::Map> out;
+    for (const auto &d : bed.cloud().store().query(q, Caller::serverRights())) out.append(d.data);
+    return out;
+  }
+  // The sale's credit reached the business net of its fee: one ledger entry posting gross out of the
+  // clearing account, net to the business and the fee to the system, and both entries in the books.
+  void expectNetCredit(const QString &saleId, qint64 gross, qint64 fee) {
+    int entries = 0;
+    for (const kit::Map &e : all("ledgerEntries")) {
+      if (e.value("saleId").asString() != saleId) continue;
+      ++entries;
+      QMap<QString, qint64> postings;
+      for (const kit::Value &p : e.value("postings").asList())
+        postings[p.asMap().value("account").asString()] += p.asMap().value("amountKobo").asInt();
+      QCOMPARE(postings.value("business:" + shola), gross - fee);
+      QCOMPARE(postings.value("system:fees"), fee);
+      QCOMPARE(e.value("merchantFeeKobo").asInt(), fee);
+    }
+    QCOMPARE(entries, 1);
+    QString reference;
+    qint64 in = 0, out = 0;
+    for (const kit::Map &b : all("businessTransactions")) {
+      if (b.value("saleId").asString() == saleId) {
+        reference = b.value("reference").asString();
+        in += b.value("amountKobo").asInt();
+        QCOMPARE(b.value("source").asString(), QString("counter"));
+        QVERIFY(!b.value("lines").asList().empty() || b.value("description").asString() == "Counter cash-out");
+      }
+    }
+    for (const kit::Map &b : all("businessTransactions"))
+      if (!reference.isEmpty() && b.value("reference").asString() == reference + "_fee") out += b.value("amountKobo").asInt();
+    QCOMPARE(in, gross);
+    QCOMPARE(out, fee);
+  }
   Response post(const QString &who, const QString &path, const kit::Map &b) { return drive.call(who, "POST", "/api" + path, b); }
   kit::Map cashSale(const QString &clientSaleId, const QString &payment = "cash") {
     return {{"businessId", shola},
@@ -132,7 +169,7 @@ class CounterRoutesTest : public QObject {
   }
 
   // A transfer sale's one-time account takes exactly its amount once, before it expires; the credit
-  // goes to the business and the books balance.
+  // goes to the business less the merchant fee, which is its own entry, and the books balance.
   void theBankPaysATransferSaleOnce() {
     CounterShop s;
     const Response started = s.post(s.tayo, "/counter/sales",
@@ -148,7 +185,8 @@ class CounterRoutesTest : public QObject {
     const kit::Map paid = s.stored("counterSales/" + saleId);
     QCOMPARE(paid.value("status").asString(), QString("paid"));
     QVERIFY(!paid.value("paidAt").asString().isEmpty());
-    QCOMPARE(s.stored("businesses/" + s.shola).value("balanceKobo").asInt(), 150000);
+    QCOMPARE(paid.value("merchantFeeKobo").asInt(), 2250);  // 1.5 % of ₦1,500
+    s.expectNetCredit(saleId, 150000, 2250);
     QVERIFY(!s.stored("wallets/" + s.shola).value("balanceKobo").asInt());  // not the owner's own wallet
     QCOMPARE(s.drive.bankSend(number, 1500.0).status, 409);
     const auto audit = cloud::local::wallet::auditLedger(s.bed.cloud().store());
@@ -226,25 +264,57 @@ class CounterRoutesTest : public QObject {
     const kit::Map paid = s.stored("counterSales/" + saleId);
     QCOMPARE(paid.value("status").asString(), QString("paid"));
     QCOMPARE(paid.value("cardResult").asMap().value("status").asString(), QString("approved"));
-    QCOMPARE(s.stored("businesses/" + s.shola).value("balanceKobo").asInt(), 150000);
+    s.expectNetCredit(saleId, 150000, 2250);
     QCOMPARE(s.drive.call({}, "POST", "/rails/card/" + saleId + "/approve", kit::Map{}).status, 409);
     QCOMPARE(cloud::local::wallet::auditLedger(s.bed.cloud().store()).imbalanceKobo, 0);
   }
 
-  // The day's close counts what each business took in that West Africa day.
+  // The day's close counts what each business took in that West Africa day by channel: gross, the
+  // merchant fees its wallet credits gave up (cash gives none), and net, beside the shelf and the book.
   void theDailyCloseTotalsTheDay() {
     CounterShop s;
-    s.post(s.tayo, "/counter/sales", s.cashSale("tayo01_d1"));
+    s.put("businessProfiles/" + s.shola + "/menu/rice", {{"stockQty", qint64(3)}});
+    s.put("businessProfiles/" + s.shola + "/menu/oil", {{"name", "Oil"}, {"priceKobo", qint64(90000)}, {"stockQty", qint64(0)}});
+    const kit::List rice{kit::Map{{"itemId", "rice"}, {"quantity", qint64(1)}}};
+    s.post(s.tayo, "/counter/sales", s.cashSale("tayo01_d1"));  // ₦3,050 in cash
     kit::Map credit = s.cashSale("tayo01_d2", "credit");
     credit.insert("customerName", "Bisi");
-    s.post(s.tayo, "/counter/sales", credit);
+    s.post(s.tayo, "/counter/sales", credit);  // ₦3,050 booked
+    const kit::Map transfer = CounterShop::body(s.post(s.tayo, "/counter/sales", {{"businessId", s.shola}, {"lines", rice}}));
+    QCOMPARE(s.drive.bankSend(transfer.value("sale").asMap().value("account").asMap().value("accountNumber").asString(), 1500.0).status, 200);
+    const QString card = CounterShop::body(s.post(s.tayo, "/counter/card-sales", {{"businessId", s.shola}, {"terminalSerial", "SN123"}, {"lines", rice}}))
+                             .value("saleId").asString();
+    QCOMPARE(s.drive.call({}, "POST", "/rails/card/" + card + "/approve", kit::Map{}).status, 200);
+    const kit::Map cashOut = CounterShop::body(s.post(s.tayo, "/counter/sales", {{"businessId", s.shola}, {"kind", "cash_out"},
+                                                                                 {"cashKobo", qint64(500000)}, {"feeKobo", qint64(10000)}}));
+    QCOMPARE(s.drive.bankSend(cashOut.value("sale").asMap().value("account").asMap().value("accountNumber").asString(), 5100.0).status, 200);
+    s.post(s.tayo, "/counter/sales", {{"businessId", s.shola}, {"lines", rice}});  // still waiting: not counted
+
     const QDate today = cloud::local::counter::businessDate(kit::Clock::nowUtc().addSecs(-120));
     QCOMPARE(cloud::local::counter::runDailyClose(s.bed.cloud().store(), today), 1);
     const kit::Map close = s.stored("businessProfiles/" + s.shola + "/dailyClose/" + today.toString(Qt::ISODate));
-    QCOMPARE(close.value("salesCount").asInt(), 2);
-    QCOMPARE(close.value("cashKobo").asInt(), 305000);
+    QCOMPARE(close.value("salesCount").asInt(), 5);
+    QCOMPARE(close.value("paidCount").asInt(), 3);
+    QCOMPARE(close.value("grossKobo").asInt(), 305000 + 150000 + 150000);
+    QCOMPARE(close.value("totalKobo").asInt(), 305000 + 150000 + 150000);
+    QCOMPARE(close.value("feeKobo").asInt(), 2250 + 2250);
+    QCOMPARE(close.value("netKobo").asInt(), 305000 + 2 * (150000 - 2250));
+    QCOMPARE(close.value("cashOutKobo").asInt(), 500000);
+    QCOMPARE(close.value("cashOutFeeKobo").asInt(), 7650);  // 1.5 % of the ₦5,100 transferred
     QCOMPARE(close.value("creditKobo").asInt(), 305000);
-    QCOMPARE(close.value("takenKobo").asInt(), 305000);
+    const kit::Map channels = close.value("byChannel").asMap();
+    QCOMPARE(channels.value("cash").asInt(), 305000);
+    QCOMPARE(channels.value("counter_transfer").asInt(), 150000);
+    QCOMPARE(channels.value("counter_card").asInt(), 150000);
+    QCOMPARE(close.value("topItems").asList().front().asMap().value("name").asString(), QString("Rice"));
+    QCOMPARE(close.value("topItems").asList().front().asMap().value("qty").asInt(), 4);
+    QCOMPARE(close.value("bookedCount").asInt(), 1);
+    QCOMPARE(close.value("bookedKobo").asInt(), 305000);
+    QCOMPARE(close.value("lowStockCount").asInt(), 1);
+    QCOMPARE(close.value("outOfStockCount").asInt(), 1);
+    // The wallet holds exactly the day's net credits, and the books agree.
+    QCOMPARE(s.stored("businesses/" + s.shola).value("balanceKobo").asInt(), 2 * (150000 - 2250) + 510000 - 7650);
+    QCOMPARE(cloud::local::wallet::auditLedger(s.bed.cloud().store()).imbalanceKobo, 0);
   }
 };
 
