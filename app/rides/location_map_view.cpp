@@ -65,7 +65,15 @@ LocationMapView::LocationMapView(MapPoint target, double zoom, QWidget *parent)
   });
 }
 
-QPointF LocationMapView::centrePixel() const { return QPointF(width() / 2.0, inset + (height() - inset) / 2.0); }
+QPointF LocationMapView::centrePixel() const {
+  return QPointF(width() / 2.0, inset + std::max(0, height() - inset - bottomInset) / 2.0);
+}
+
+void LocationMapView::setBottomInset(int pixels) {
+  if (pixels == bottomInset) return;
+  bottomInset = pixels;
+  update();
+}
 
 double LocationMapView::metresPerPixel() const {
   return 156543.03392 * std::cos(centre.lat * std::numbers::pi / 180) / std::pow(2.0, level);
@@ -180,7 +188,7 @@ std::pair<MapPoint, double> LocationMapView::boundsCamera(const QList<MapPoint> 
   }
   const MapPoint middle = worldPoint((low + high) / 2);
   const double roomX = std::max(1.0, width() - 2.0 * padding);
-  const double roomY = std::max(1.0, height() - inset - 2.0 * padding);
+  const double roomY = std::max(1.0, height() - inset - bottomInset - 2.0 * padding);
   const double spanX = high.x() - low.x(), spanY = high.y() - low.y();
   double zoom = maxZoom;
   if (spanX > 0) zoom = std::min(zoom, std::log2(roomX / spanX));

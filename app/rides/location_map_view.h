@@ -93,6 +93,8 @@ class LocationMapView : public QWidget {
   // The camera target sits in the middle of the area below this inset.
   void setTopInset(int pixels);
   int topInset() const { return inset; }
+  // The same below: a panel over the foot of the map.
+  void setBottomInset(int pixels);
   bool isMoving() const { return dragging || gliding; }
 
   const std::optional<Marker> &marker() const { return pin; }
@@ -128,6 +130,7 @@ class LocationMapView : public QWidget {
   MapPoint centre;
   double level;
   int inset = 0;
+  int bottomInset = 0;
   bool compass = false;
   std::optional<Marker> pin;
   QList<Marker> pins;

@@ -117,11 +117,11 @@ RideScreen::RideScreen(Form form, QWidget *parent) : QWidget(parent), shownAs(fo
   pickupLine->setSpacing(10);
   auto *origin = new QLabel(pickupRow);
   kit::Icons::show(origin, u"trip_origin"_s, ride_parts::green, 20);
-  pickupLabel = new QLabel(pickupRow);
+  pickupLabel = new ride_parts::ElidedLabel(pickupRow);
   pickupLabel->setObjectName(u"pickupLabel"_s);
   pickupLabel->setMinimumWidth(40);
   auto *change = new QLabel(u"Change"_s, pickupRow);
-  change->setStyleSheet(u"color: %1; font-weight: 600;"_s.arg(ride_parts::brandBlue.name()));
+  kit::setThemedColor(change, &kit::ColorScheme::primary, u"font-weight: 600;"_s);
   for (QLabel *l : {origin, pickupLabel, change}) l->setAttribute(Qt::WA_TransparentForMouseEvents);
   pickupLine->addWidget(origin);
   pickupLine->addWidget(pickupLabel, 1);
@@ -304,8 +304,8 @@ kit::Task<void> RideScreen::start() {
     render();
     co_return;
   }
-  auto locating = locate();
-  co_await locating;
+  auto finding = locate();
+  co_await finding;
 }
 
 kit::Task<void> RideScreen::locate() {
@@ -539,7 +539,7 @@ kit::Task<void> RideScreen::requestRide() {
   follow(rideId);
 }
 
-QString RideScreen::pickupText() const { return pickupLabel->property("fullText").toString(); }
+QString RideScreen::pickupText() const { return pickupLabel->text(); }
 QString RideScreen::coverNotice() const { return noticeLabel->isHidden() ? QString() : noticeLabel->text(); }
 
 QStringList RideScreen::suggestionTexts() const {
@@ -565,9 +565,10 @@ void RideScreen::render() {
   rideBox->setVisible(!planning);
   if (planning) renderPlanner();
   else renderRide();
-  backButton->setVisible(shownAs == Form::standalone && kit::Navigator::of(this) && kit::Navigator::of(this)->canPop());
   renderMap();
   layoutLayers();
+  // Rows made just now count in the panel's height once they are shown, after this event.
+  QMetaObject::invokeMethod(this, [this] { layoutLayers(); }, Qt::QueuedConnection);
 }
 
 void RideScreen::renderPlanner() {
@@ -575,11 +576,8 @@ void RideScreen::renderPlanner() {
                         : !pickup ? u"Set your pickup"_s
                         : pickup->address.isEmpty() ? u"Pinned pickup"_s
                                                     : pickup->address;
-  pickupLabel->setText(pickupLabel->fontMetrics().elidedText(label, Qt::ElideRight, std::max(80, pickupLabel->width())));
+  pickupLabel->setText(label);
   pickupLabel->setToolTip(label);
-  pickupLabel->setAccessibleName(label);
-  // The elided text is what the row shows; tests and the accessible name read the whole label.
-  pickupLabel->setProperty("fullText", label);
 
   const bool outside = !locating && pickup && !RideTab::covers(pickup->lat, pickup->lng);
   noticeLabel->setText(u"Talvik Ride picks up in "_s + RideTab::areaNames() + u" for now. Set a pickup there to ride."_s);
@@ -626,7 +624,8 @@ void RideScreen::renderPlanner() {
     if (estimate->enough) {
       mainButton->setText(busy ? u"Requesting…"_s : u"Request ride · "_s + naira(estimate->totalKobo));
       mainButton->setIcon(kit::Icons::icon(u"local_taxi"_s, Qt::white, 20));
-      mainButton->setEnabled(!busy && pickup.has_value());
+      // Also while a requested ride's first document is on its way.
+      mainButton->setEnabled(!busy && pickup.has_value() && followedId.isEmpty());
     } else {
       mainButton->setText(u"Add "_s + naira(estimate->holdKobo - estimate->availableKobo) + u" to ride"_s);
       mainButton->setIcon(kit::Icons::icon(u"add"_s, Qt::white, 20));
@@ -673,15 +672,20 @@ void RideScreen::layoutLayers() {
   const int w = width(), h = height();
   mapArea->setGeometry(0, 0, w, h);
   const int margin = 12;
+  kit::Navigator *nav = kit::Navigator::of(this);
+  backButton->setVisible(shownAs == Form::standalone && nav && nav->canPop());
   backButton->move(margin, margin);
   driveButton->adjustSize();
   driveButton->move(w - margin - driveButton->width(), margin);
   recentreButton->move(w - margin - recentreButton->width(), h - int(h * 0.42) - recentreButton->height());
   QWidget *body = panelScroll->widget();
-  body->adjustSize();
-  const int wanted = body->sizeHint().height() + 20;
+  // Wrapped lines grow with the width: ask the body's height for this one (grab bar and margins added).
+  const int bodyHeight = body->hasHeightForWidth() ? body->heightForWidth(w) : body->sizeHint().height();
+  const int wanted = bodyHeight + 26;
   const int ph = std::min(wanted, int(h * 0.62));
   panel->setGeometry(0, h - ph, w, ph);
+  // The camera centres and fits in the part of the map the panel leaves open.
+  if (mapView) mapView->setBottomInset(ph);
   panel->raise();
   backButton->raise();
   driveButton->raise();

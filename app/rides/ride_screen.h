@@ -109,6 +109,7 @@ class RideScreen : public QWidget {
   void keepInView();
   void stopFollowing();
   std::optional<int> minutesToTarget() const;
+  QString rideTitleText() const;
   // Drawing.
   void showMap();
   void render();

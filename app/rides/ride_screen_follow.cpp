@@ -132,8 +132,9 @@ void RideScreen::stepCar() {
   car = MapPoint{animFrom->lat + (animTo->lat - animFrom->lat) * t, animFrom->lng + (animTo->lng - animFrom->lng) * t};
   carTurn = std::fmod(headingFrom + turn * t + 360, 360);
   if (raw >= 1) carTimer->stop();
-  // The panel's time to arrival follows the car.
-  render();
+  // The map and the title's time to arrival follow the car; the rest of the panel stays as it is.
+  renderMap();
+  if (titleLabel) titleLabel->setText(rideTitleText());
   if (raw >= 1) keepInView();
 }
 
@@ -152,23 +153,28 @@ std::optional<int> RideScreen::minutesToTarget() const {
   return ride_geometry::arrivalMinutes(ride_geometry::metres(*car, {target.lat, target.lng}));
 }
 
+QString RideScreen::rideTitleText() const {
+  if (!ride) return {};
+  const DriveRide &r = *ride;
+  const QString &s = r.status;
+  const std::optional<int> minutes = minutesToTarget();
+  if (r.searching()) return u"Finding you a driver…"_s;
+  if (s == u"accepted"_s) return minutes ? u"Arriving in about %1 min"_s.arg(*minutes) : u"Your driver is on the way"_s;
+  if (s == u"arriving"_s) return u"Your driver has arrived"_s;
+  if (s == u"started"_s) return minutes ? u"About %1 min to your drop-off"_s.arg(*minutes) : u"On the way"_s;
+  if (s == u"completed"_s) return u"You have arrived"_s;
+  if (s == u"cancelled"_s) return u"Ride cancelled"_s;
+  if (s == u"no_drivers"_s) return u"No driver was free"_s;
+  return s;
+}
+
 void RideScreen::renderRide() {
   ride_parts::clear(rideBox);
   titleLabel = nullptr;
   if (!ride) return;
   const DriveRide &r = *ride;
   const QString &s = r.status;
-  const std::optional<int> minutes = minutesToTarget();
-  QString title;
-  if (r.searching()) title = u"Finding you a driver…"_s;
-  else if (s == u"accepted"_s) title = minutes ? u"Arriving in about %1 min"_s.arg(*minutes) : u"Your driver is on the way"_s;
-  else if (s == u"arriving"_s) title = u"Your driver has arrived"_s;
-  else if (s == u"started"_s) title = minutes ? u"About %1 min to your drop-off"_s.arg(*minutes) : u"On the way"_s;
-  else if (s == u"completed"_s) title = u"You have arrived"_s;
-  else if (s == u"cancelled"_s) title = u"Ride cancelled"_s;
-  else if (s == u"no_drivers"_s) title = u"No driver was free"_s;
-  else title = s;
-  titleLabel = followText(title, rideBox, 19, true);
+  titleLabel = followText(rideTitleText(), rideBox, 19, true);
   titleLabel->setObjectName(u"rideTitle"_s);
   rideColumn->addWidget(titleLabel);
 

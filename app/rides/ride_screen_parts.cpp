@@ -14,7 +14,20 @@
 
 using namespace Qt::StringLiterals;
 
+#include <QPainter>
+
 namespace ride_parts {
+
+QSize ElidedLabel::minimumSizeHint() const { return QSize(24, QLabel::minimumSizeHint().height()); }
+QSize ElidedLabel::sizeHint() const { return QSize(std::min(QLabel::sizeHint().width(), 240), QLabel::sizeHint().height()); }
+
+void ElidedLabel::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  p.setPen(palette().color(foregroundRole()));
+  p.setFont(font());
+  const QRect area = contentsRect();
+  p.drawText(area, Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
+}
 
 QToolButton *roundButton(const QString &icon, const QString &tooltip, QWidget *parent) {
   auto *b = new QToolButton(parent);
@@ -47,14 +60,16 @@ QLabel *notice(QWidget *parent) {
   kit::setThemedStyleSheet(l, [](const kit::ThemeData &t) {
     QColor tint = t.colors.primary;
     tint.setAlphaF(t.colors.dark ? 0.22 : 0.10);
-    return u"QLabel { background: rgba(%1,%2,%3,%4); border-radius: 12px; padding: 10px; color: %5; }"_s.arg(tint.red())
+    return u"QLabel#rideNotice { background: rgba(%1,%2,%3,%4); border-radius: 12px; padding: 10px 10px 10px 38px; color: %5; }"_s.arg(tint.red())
         .arg(tint.green())
         .arg(tint.blue())
         .arg(tint.alphaF())
         .arg(t.colors.onSurface.name());
   });
-  const QString info = kit::Icons::glyph(u"info_outline"_s);
-  l->setProperty("icon", info);
+  auto *icon = new QLabel(l);
+  kit::Icons::showThemed(icon, u"info_outline"_s, kit::ThemeColor(&kit::ColorScheme::primary), 18);
+  icon->setFixedSize(18, 18);
+  icon->move(12, 11);
   return l;
 }
 

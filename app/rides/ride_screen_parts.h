@@ -8,13 +8,25 @@
 
 #include <exception>
 
-class QLabel;
 class QPushButton;
 class QToolButton;
 class QWidget;
 struct PlaceSuggestion;
 
+#include <QLabel>
+
 namespace ride_parts {
+
+// One line of text, cut with an ellipsis where it does not fit; text() stays the whole text.
+class ElidedLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+  QSize minimumSizeHint() const override;
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent *event) override;
+};
 
 inline const QColor brandBlue{0xFF006D9C};
 inline const QColor navy{0xFF114271};

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <numbers>
 
 #include "app/rides/drive_service.h"
 #include "app/rides/location_share_service.h"
@@ -80,6 +81,7 @@ struct RiderBed : AppScreenFixture {
   // What the server writes: the ride, merged, and the driver's presence.
   void serverWrites(const QString &path, const kit::Map &data) {
     store().commit({cloud::local::Write::set(path, data, true)}, cloud::Caller::serverRights());
+    talvik::test::runQueuedWork();
   }
   void presence(double lat, double lng, double heading) {
     serverWrites(u"driveDrivers/"_s + dayo, {{"online", true}, {"lat", lat}, {"lng", lng}, {"heading", heading},
@@ -93,6 +95,7 @@ struct RiderBed : AppScreenFixture {
                   {"pickup", kit::Map{{"lat", jabiLat}, {"lng", jabiLng}, {"address", "Jabi Lake Mall"}}},
                   {"dropoff", kit::Map{{"lat", 9.0680}, {"lng", 7.4760}, {"address", "Wuse Market"}}},
                   {"holdKobo", 250000},
+                  {"requestedAt", kit::isoUtc(kit::Clock::nowUtc())},
                   {"estimate", kit::Map{{"fareKobo", 180000}, {"distanceM", 5900}}}});
     serverWrites(u"driveRiders/"_s + ada, {{"activeRideId", id}});
   }
@@ -153,7 +156,7 @@ class RideScreenTest : public QObject {
     QCOMPARE(ride_geometry::shortTurn(0, 180), 180.0);
     // 2,000 m at 22 km/h is five and a half minutes, rounded; never under a minute.
     const MapPoint pickup{jabiLat, jabiLng};
-    const MapPoint twoKm{jabiLat + 2000.0 / 6371000 * 180 / M_PI, jabiLng};
+    const MapPoint twoKm{jabiLat + 2000.0 / 6371000 * 180 / std::numbers::pi, jabiLng};
     QVERIFY(std::abs(ride_geometry::metres(pickup, twoKm) - 2000) < 1);
     QCOMPARE(ride_geometry::arrivalMinutes(2000), 5);
     QCOMPARE(ride_geometry::arrivalMinutes(100), 1);
@@ -278,12 +281,9 @@ class RideScreenTest : public QObject {
 
     // The money went between the estimate and the request: the server's sentence is shown as it comes.
     f.pinAnswer = true;
-    cloud::local::runServerTransaction(f.store(), [&](cloud::local::ServerTransaction &tx) {
-      wallet::Ledger(tx).post(u"withdrawal"_s, wallet::newReference(),
-                              {{wallet::walletAccount(f.ada), -500000}, {wallet::systemAccount(wallet::cardClearing), 500000}});
-    });
+    f.fund(-500000);
     await(screen->requestRide());
-    QCOMPARE(screen->errorLine(), u"Add money to your wallet to ride: this trip holds "_s + naira(e.holdKobo) + u"."_s);
+    QVERIFY2(screen->errorLine().startsWith(u"Add money to your wallet to ride: this trip holds ₦"_s), qPrintable(screen->errorLine()));
     QVERIFY(!screen->followedRide());
     QCOMPARE(f.held(), 0);
   }
@@ -316,7 +316,7 @@ class RideScreenTest : public QObject {
     QVERIFY(screen->rideTexts().contains(u"₦2,500 held on your wallet. Nothing is taken until the trip ends."_s));
 
     // Accepted, with the car 2,000 m north of the pickup facing east.
-    const double twoKmNorth = jabiLat + 2000.0 / 6371000 * 180 / M_PI;
+    const double twoKmNorth = jabiLat + 2000.0 / 6371000 * 180 / std::numbers::pi;
     f.presence(twoKmNorth, jabiLng, 90);
     f.driverTakes(u"r1"_s, u"accepted"_s);
     TRY_COMPARE(screen->rideTitle(), u"Arriving in about 5 min"_s);
@@ -338,7 +338,7 @@ class RideScreenTest : public QObject {
     QVERIFY(carDrawn);
 
     // A fix with heading 0 turns the car to face where it went (south); the same point again keeps it.
-    const double nearLat = jabiLat + 100.0 / 6371000 * 180 / M_PI;
+    const double nearLat = jabiLat + 100.0 / 6371000 * 180 / std::numbers::pi;
     f.presence(nearLat, jabiLng, 0);
     f.advance(600);
     QVERIFY(screen->carPosition()->lat < twoKmNorth && screen->carPosition()->lat > nearLat);

@@ -662,6 +662,7 @@ class ScreenLookTest : public QObject {
                       {u"pickup"_s, kit::Map{{u"lat"_s, 9.0720}, {u"lng"_s, 7.4240}, {u"address"_s, u"Jabi Lake Mall"_s}}},
                       {u"dropoff"_s, kit::Map{{u"lat"_s, 9.0680}, {u"lng"_s, 7.4760}, {u"address"_s, u"Wuse Market"_s}}},
                       {u"holdKobo"_s, 250000},
+                      {u"requestedAt"_s, kit::isoUtc(kit::Clock::nowUtc())},
                       {u"estimate"_s, kit::Map{{u"fareKobo"_s, 180000}, {u"distanceM"_s, 5900}}},
                       {u"driver"_s, kit::Map{{u"displayName"_s, u"Dayo Bello"_s}, {u"rating"_s, 4.8}, {u"operatorName"_s, u"Zuma Fleet"_s},
                                              {u"vehicle"_s, kit::Map{{u"make"_s, u"Toyota"_s}, {u"model"_s, u"Corolla"_s},
