@@ -3,6 +3,7 @@
 // following a ride whose document the server writes, with the car moving on the map.
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
 
@@ -172,6 +173,7 @@ class RideScreenTest : public QObject {
   void planningAndRequestingARide() {
     RiderBed f;
     f.fund(500000);
+    f.presence(jabiLat + 0.004, jabiLng, 180);  // Dayo is free, about 450 m away
     RideScreen *screen = f.openRide();
     TRY_VERIFY(!screen->isLocating());
     QCOMPARE(screen->mapState(), u"map"_s);
@@ -208,7 +210,8 @@ class RideScreenTest : public QObject {
              qPrintable(screen->estimateNote()));
     QVERIFY(screen->estimateNote().contains(u"Waiting is free for 3 min, then ₦20/min."_s));
     QVERIFY(screen->estimateSummary().contains(u" km · "_s));
-    QVERIFY(screen->estimateSummary().endsWith(u" · no drivers near yet"_s));
+    QVERIFY2(screen->estimateSummary().contains(QRegularExpression(u"^\\d+\\.\\d km · \\d+ min · car \\d+ min away$"_s)),
+             qPrintable(screen->estimateSummary()));
     QCOMPARE(screen->mainButtonText(), u"Request ride · "_s + naira(server.totalKobo));
     QVERIFY(screen->mainButtonEnabled());
     // The map draws both points and the route between them.
@@ -219,7 +222,7 @@ class RideScreenTest : public QObject {
     screen->findChild<QPushButton *>(u"rideMainButton"_s)->click();
     TRY_VERIFY(screen->followedRide().has_value());
     QCOMPARE(f.pinAsks, 1);
-    QCOMPARE(screen->followedRide()->status, u"requested"_s);
+    TRY_COMPARE(screen->followedRide()->status, u"offered"_s);  // to Dayo
     QCOMPARE(screen->followedRide()->holdKobo, server.holdKobo);
     QCOMPARE(f.held(), server.holdKobo);
     QCOMPARE(screen->rideTitle(), u"Finding you a driver…"_s);
@@ -245,6 +248,21 @@ class RideScreenTest : public QObject {
     QVERIFY(!screen->dropoffPoint());
     QVERIFY(screen->searchField()->text().isEmpty());
     QVERIFY(screen->mainButtonText().isEmpty());
+
+    // With Dayo gone offline nobody is free: the server ends the request and lets the hold go.
+    f.serverWrites(u"driveDrivers/"_s + f.dayo, {{"online", false}});
+    f.typeSearch(screen, u"Wuse Market"_s);
+    f.advance(300);
+    TRY_VERIFY(!screen->suggestionTexts().isEmpty());
+    QVERIFY(screen->chooseSuggestion(0));
+    TRY_VERIFY(screen->currentEstimate().has_value());
+    QVERIFY(screen->estimateSummary().endsWith(u" · no drivers near yet"_s));
+    screen->findChild<QPushButton *>(u"rideMainButton"_s)->click();
+    TRY_COMPARE(screen->rideTitle(), u"No driver was free"_s);
+    QVERIFY(screen->rideTexts().contains(u"Nothing was charged. Try again in a few minutes."_s));
+    QCOMPARE(screen->rideButtons(), QStringList{u"Book another ride"_s});
+    QVERIFY(!screen->isPolling());
+    QCOMPARE(f.held(), 0);
   }
 
   // The server's refusals reach the rider as its own sentences; a PIN not given requests nothing.
@@ -418,6 +436,28 @@ class RideScreenTest : public QObject {
     QCOMPARE(screen->ratingStars(), stars);
     QCOMPARE(screen->rideButtons(), QStringList{u"Book another ride"_s});
     QVERIFY(!screen->isPolling());
+  }
+
+  // One rating a ride: the stars go once it is sent, before the document says so, and are not offered
+  // again; the server keeps the first.
+  void aRideIsRatedOnce() {
+    RiderBed f;
+    f.rideInProgress(u"r3"_s, u"started"_s);
+    f.driverTakes(u"r3"_s, u"started"_s);
+    RideScreen *screen = f.openRide();
+    TRY_VERIFY(screen->followedRide().has_value());
+    f.serverWrites(u"rides/r3"_s, {{"status", "completed"}, {"fareKobo", 180000}});
+    TRY_COMPARE(screen->ratingStars(), 5);
+    const QList<QToolButton *> stars = screen->findChildren<QToolButton *>(u"star"_s);
+    QCOMPARE(stars.last()->toolTip(), u"5 stars"_s);
+    QCOMPARE(stars.first()->toolTip(), u"1 star"_s);
+    stars.last()->click();
+    TRY_VERIFY(f.snackText().contains(u"Thank you for rating your driver."_s));
+    QCOMPARE(screen->ratingStars(), 0);
+    TRY_COMPARE(screen->followedRide()->ratedByPassenger, true);
+    await(screen->rate(1));
+    const auto ride = f.store().get(u"rides/r3"_s, cloud::Caller::serverRights());
+    QCOMPARE(ride->data.value("ratings").asMap().value("byPassenger").asInt(), 5);
   }
 
   // Without a map the screen shows its placeholder and still plans.
