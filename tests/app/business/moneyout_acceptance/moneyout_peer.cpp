@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 #include "app/business/business_directory_service.h"
@@ -169,10 +170,19 @@ kit::Task<QString> moneyOutAnswer(QString line) {
     const QString feeLine = moneyOutText(page, u"moneyOutFee"_s);
     auto sending = tap(named<QPushButton>(page, u"moneyOutSend"_s));
     co_await sending;
-    auto asked = until([] { return onScreen<MoneyOutSheet>() != nullptr || !snacks().isEmpty(); });
+    // The purpose sheet, or the page's own refusal (an earlier snack may still be showing).
+    const auto refusedInWords = [] {
+      const QString said = snacks();
+      return said.contains(u"daily limit"_s) || said.contains(u"available."_s) || said.contains(u"valid amount"_s);
+    };
+    auto asked = until([refusedInWords] { return onScreen<MoneyOutSheet>() != nullptr || refusedInWords(); });
     co_await asked;
     MoneyOutSheet *sheet = onScreen<MoneyOutSheet>();
-    if (!sheet) co_return ok(u"refused "_s + snacks() + u" | "_s + header);
+    if (!sheet) {
+      static const QRegularExpression sentence(
+          u"That is over your remaining daily limit of ₦[0-9,]+\\.[0-9]{2}\\.|The business wallet has ₦[0-9,]+\\.[0-9]{2} available\\."_s);
+      co_return ok(u"refused "_s + sentence.match(snacks()).captured(0) + u" | "_s + header);
+    }
     const QString travel = moneyOutText(sheet, u"moneyOutTravel"_s);
     auto purpose = tap(named<QPushButton>(sheet, u"purpose:"_s + words.value(4)));
     co_await purpose;
@@ -182,7 +192,7 @@ kit::Task<QString> moneyOutAnswer(QString line) {
     auto answering = answerPin(words.value(5));
     const QString answered = co_await answering;
     if (!answered.startsWith(u"ok"_s)) co_return answered;
-    auto receipt = until([] { return onScreen<WalletPaymentReceiptScreen>() != nullptr || !snacks().isEmpty(); });
+    auto receipt = until([] { return onScreen<WalletPaymentReceiptScreen>() != nullptr; });
     co_await receipt;
     WalletPaymentReceiptScreen *shown = onScreen<WalletPaymentReceiptScreen>();
     if (!shown) co_return fail(u"no receipt; "_s + snacks());

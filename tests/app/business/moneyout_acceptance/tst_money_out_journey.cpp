@@ -56,12 +56,12 @@ class MoneyOutJourneyTest : public QObject {
     QCOMPARE(told(bolaApp, u"watch-wallet"_s), u"ok watching"_s);
     QCOMPARE(told(adaApp, u"set-pin 2580"_s), u"ok pin set"_s);
     QCOMPARE(told(adaApp, u"money-out "_s + ada + u" Bola 5000 supplier 2580"_s),
-             u"ok Bola Ade 500000 fee 1000 | Fee ₦10.00 · Total ₦5,010.00 from the business wallet"
+             u"ok Bola 500000 fee 1000 | Fee ₦10.00 · Total ₦5,010.00 from the business wallet"
              u" | Sent Talvik to Talvik, instantly, with a ₦10.00 charge."_s);
     QCOMPARE(told(bolaApp, u"wallet-shows 500000"_s), u"ok 500000"_s);
 
-    QCOMPARE(told(adaApp, u"outflow Payment to Bola Ade"_s),
-             u"ok Paying a supplier | Paid to: Bola Ade | Sent by: Ada Obi · Owner | Talvik fee: ₦10.00"
+    QCOMPARE(told(adaApp, u"outflow Payment to Bola"_s),
+             u"ok Paying a supplier | Paid to: Bola | Sent by: Ada · Owner | Talvik fee: ₦10.00"
              u" | Total taken from wallet: ₦5,010.00"_s);
 
     QCOMPARE(told(bolaApp, u"set-pin 1357"_s), u"ok pin set"_s);
