@@ -16,6 +16,7 @@
 #include "cloud/firestore/firestore.h"
 #include "kit/platform.h"
 #include "kit/ui/dialogs.h"
+#include "kit/ui/theme.h"
 
 using namespace Qt::StringLiterals;
 
@@ -105,7 +106,7 @@ OutflowDetailsSheet::OutflowDetailsSheet(BusinessLedgerEntry e, QWidget *parent)
   column->addWidget(title);
   QLabel *amount = businessText(u"-"_s + businessMoney(entry.amountKobo), 26, true, this);
   amount->setObjectName(u"outflowAmount"_s);
-  amount->setStyleSheet(u"color:#DC2626;"_s);
+  amount->setStyleSheet(kit::ThemeHost::instance()->theme().isDark() ? u"color:#F87171;"_s : u"color:#DC2626;"_s);
   column->addWidget(amount);
   spinner = new QLabel(u"…"_s, this);
   spinner->setObjectName(u"outflowLoading"_s);
@@ -173,7 +174,7 @@ void OutflowDetailsSheet::showRows() {
     auto *line = new QHBoxLayout;
     QLabel *label = businessText(r.label, 12, false, this);
     label->setFixedWidth(130);
-    label->setStyleSheet(u"color:palette(mid);"_s);
+    label->setStyleSheet(u"color:%1;"_s.arg(kit::ThemeHost::instance()->theme().colors.onSurfaceVariant.name()));
     line->addWidget(label, 0, Qt::AlignTop);
     QLabel *value = businessText(r.value, 13, false, this);
     value->setObjectName(u"detail:"_s + r.label);

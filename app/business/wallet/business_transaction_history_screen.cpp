@@ -34,12 +34,15 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString historyGreen = u"#1F9D55"_s;
-const QString historyRed = u"#DC2626"_s;
-const QString historyAmber = u"#F59E0B"_s;
+bool historyDark() { return kit::ThemeHost::instance()->theme().isDark(); }
+// The stated red and amber read on the light page; the dark page takes lighter ones, and the amber is
+// deeper on light, so that both pass the contrast check.
+QString historyRed() { return historyDark() ? u"#F87171"_s : u"#DC2626"_s; }
+QString historyAmber() { return historyDark() ? u"#F59E0B"_s : u"#B45309"_s; }
 
 QLabel *historyMuted(const QString &text, int px, QWidget *parent) {
   QLabel *label = businessText(text, px, false, parent);
-  label->setStyleSheet(u"color:palette(mid);"_s);
+  label->setStyleSheet(u"color:%1;"_s.arg(kit::ThemeHost::instance()->theme().colors.onSurfaceVariant.name()));
   return label;
 }
 
@@ -178,7 +181,7 @@ ManualEntrySheet::ManualEntrySheet(bool in, QWidget *parent) : QWidget(parent), 
   mainButton->setObjectName(u"manualSave"_s);
   mainButton->setMinimumHeight(48);
   mainButton->setStyleSheet(u"QPushButton{background:%1;color:white;border-radius:14px;font-weight:bold;}"
-                            u"QPushButton:disabled{background:rgba(128,128,128,0.35);}"_s.arg(moneyIn ? historyGreen : historyRed));
+                            u"QPushButton:disabled{background:rgba(128,128,128,0.35);}"_s.arg(moneyIn ? historyGreen : historyRed()));
   mainButton->setEnabled(moneyIn);
   if (!moneyIn)
     connect(chips, &QButtonGroup::buttonClicked, this, [this, mainButton](QAbstractButton *b) {
@@ -353,7 +356,7 @@ QWidget *BusinessTransactionHistoryScreen::daySection(const LedgerDayGroup &g, Q
   QString totals;
   if (g.inflowKobo() > 0) totals += u"<span style='color:%1'>+%2</span>"_s.arg(historyGreen, money(g.inflowKobo()));
   if (g.inflowKobo() > 0 && g.outflowKobo() > 0) totals += u"&nbsp;&nbsp;"_s;
-  if (g.outflowKobo() > 0) totals += u"<span style='color:%1'>-%2</span>"_s.arg(historyRed, money(g.outflowKobo()));
+  if (g.outflowKobo() > 0) totals += u"<span style='color:%1'>-%2</span>"_s.arg(historyRed(), money(g.outflowKobo()));
   auto *sum = new QLabel(totals, section);
   sum->setObjectName(u"dayTotals"_s);
   sum->setTextFormat(Qt::RichText);
@@ -379,7 +382,7 @@ QWidget *BusinessTransactionHistoryScreen::daySection(const LedgerDayGroup &g, Q
 }
 
 QWidget *BusinessTransactionHistoryScreen::ledgerRow(const BusinessLedgerEntry &e, QWidget *parent) {
-  const QString colour = e.isInflow ? historyGreen : historyRed;
+  const QString colour = e.isInflow ? historyGreen : historyRed();
   QPointer<BusinessTransactionHistoryScreen> self(this);
   const QString id = businessId;
   auto *row = new HistoryTapRow(
@@ -437,11 +440,11 @@ QWidget *BusinessTransactionHistoryScreen::ledgerRow(const BusinessLedgerEntry &
   }
   if (e.frozenKobo > 0) {
     auto *lock = new QLabel(row);
-    lock->setPixmap(kit::Icons::pixmap(u"lock"_s, QColor(historyAmber), 14));
+    lock->setPixmap(kit::Icons::pixmap(u"lock"_s, QColor(historyAmber()), 14));
     marks->addWidget(lock);
     auto *frozen = new QLabel(money(e.frozenKobo), row);
     frozen->setObjectName(u"entryFrozen"_s);
-    frozen->setStyleSheet(u"color:%1;font-size:11px;"_s.arg(historyAmber));
+    frozen->setStyleSheet(u"color:%1;font-size:11px;"_s.arg(historyAmber()));
     marks->addWidget(frozen);
   }
   marks->addStretch();

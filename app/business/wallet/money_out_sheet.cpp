@@ -62,7 +62,6 @@ MoneyOutSheet::MoneyOutSheet(qint64 availableKobo, qint64 feeKobo, QWidget *pare
   for (const MoneyOutPurposeRow &r : moneyOutPurposeRows) {
     auto *row = new QPushButton(this);
     row->setObjectName(u"purpose:"_s + outflowPurposeCode(r.purpose));
-    row->setCheckable(true);
     row->setAccessibleName(QString::fromUtf8(r.title));
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(12, 8, 12, 8);
@@ -131,7 +130,7 @@ void MoneyOutSheet::refresh() {
     const bool on = purpose == p;
     const bool amber = p == OutflowPurpose::emergency;
     const QString accent = amber ? moneyOutAmber : moneyOutGreen;
-    row->setChecked(on);
+    row->setAccessibleDescription(on ? u"Chosen"_s : QString());
     const QColor c(accent);
     row->setStyleSheet(
         on ? u"QPushButton{text-align:left;border:2px solid %1;border-radius:14px;background:rgba(%2,%3,%4,0.13);}"_s
@@ -148,6 +147,7 @@ void MoneyOutSheet::refresh() {
     QFont f = title->font();
     f.setBold(on);
     title->setFont(f);
+    title->setStyleSheet(u"color:%1;"_s.arg(kit::ThemeHost::instance()->theme().colors.onSurface.name()));
     QLabel *check = row->findChild<QLabel *>(u"purposeCheck"_s);
     if (on) kit::Icons::show(check, u"check_circle"_s, QColor(accent), 22);
     else check->clear();
