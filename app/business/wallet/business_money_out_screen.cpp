@@ -235,6 +235,10 @@ void BusinessMoneyOutScreen::buildMain() {
   businessModeButton->setObjectName(u"modeBusiness"_s);
   for (QPushButton *b : {personMode, businessModeButton}) {
     b->setCheckable(true);
+    b->setMinimumHeight(40);
+    b->setStyleSheet(u"QPushButton{border:1px solid rgba(128,128,128,0.5);border-radius:20px;background:transparent;"
+                     u"color:%1;font-weight:bold;} QPushButton:checked{background:#0B3D2E;border-color:#0B3D2E;color:white;}"_s
+                         .arg(kit::ThemeHost::instance()->theme().colors.onSurface.name()));
     modes->addWidget(b);
   }
   personMode->setChecked(true);

@@ -33,11 +33,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString historyGreen = u"#1F9D55"_s;
 bool historyDark() { return kit::ThemeHost::instance()->theme().isDark(); }
+QString historyGreenText() { return historyDark() ? u"#1F9D55"_s : u"#15803D"_s; }
+const QString historyGreen = u"#1F9D55"_s;
 // The stated red and amber read on the light page; the dark page takes lighter ones, and the amber is
 // deeper on light, so that both pass the contrast check.
-QString historyRed() { return historyDark() ? u"#F87171"_s : u"#DC2626"_s; }
+QString historyRed() { return historyDark() ? u"#F87171"_s : u"#B91C1C"_s; }
 QString historyAmber() { return historyDark() ? u"#F59E0B"_s : u"#B45309"_s; }
 
 QLabel *historyMuted(const QString &text, int px, QWidget *parent) {
@@ -354,7 +355,7 @@ QWidget *BusinessTransactionHistoryScreen::daySection(const LedgerDayGroup &g, Q
   header->addWidget(businessText(g.title, 14, true, section));
   header->addStretch();
   QString totals;
-  if (g.inflowKobo() > 0) totals += u"<span style='color:%1'>+%2</span>"_s.arg(historyGreen, money(g.inflowKobo()));
+  if (g.inflowKobo() > 0) totals += u"<span style='color:%1'>+%2</span>"_s.arg(historyGreenText(), money(g.inflowKobo()));
   if (g.inflowKobo() > 0 && g.outflowKobo() > 0) totals += u"&nbsp;&nbsp;"_s;
   if (g.outflowKobo() > 0) totals += u"<span style='color:%1'>-%2</span>"_s.arg(historyRed(), money(g.outflowKobo()));
   auto *sum = new QLabel(totals, section);
@@ -382,7 +383,7 @@ QWidget *BusinessTransactionHistoryScreen::daySection(const LedgerDayGroup &g, Q
 }
 
 QWidget *BusinessTransactionHistoryScreen::ledgerRow(const BusinessLedgerEntry &e, QWidget *parent) {
-  const QString colour = e.isInflow ? historyGreen : historyRed();
+  const QString colour = e.isInflow ? historyGreenText() : historyRed();
   QPointer<BusinessTransactionHistoryScreen> self(this);
   const QString id = businessId;
   auto *row = new HistoryTapRow(

@@ -293,7 +293,8 @@ void BusinessWalletConsentScreen::rebuild() {
     main->setText(u"…"_s);
     main->setEnabled(false);
   } else if (!on) {
-    main->setText(u"I agree & enable"_s);
+    main->setText(u"I agree && enable"_s);  // "&&": a single "&" would mark a shortcut letter
+    main->setAccessibleName(u"I agree & enable"_s);
     connect(main, &QPushButton::clicked, this, [this] { kit::detach(accept(), u"BusinessWalletConsentScreen.accept"_s); });
   } else {
     main->setText(u"Wallet is on – done"_s);

@@ -72,7 +72,9 @@ MoneyOutSheet::MoneyOutSheet(qint64 availableKobo, qint64 feeKobo, QWidget *pare
     QLabel *title = businessText(QString::fromUtf8(r.title), 14, false, row);
     title->setObjectName(u"purposeTitle"_s);
     texts->addWidget(title);
-    texts->addWidget(businessText(QString::fromUtf8(r.subtitle), 12, false, row));
+    QLabel *subtitle = businessText(QString::fromUtf8(r.subtitle), 12, false, row);
+    subtitle->setStyleSheet(u"color:%1;"_s.arg(kit::ThemeHost::instance()->theme().colors.onSurfaceVariant.name()));
+    texts->addWidget(subtitle);
     line->addLayout(texts, 1);
     auto *check = new QLabel(row);
     check->setObjectName(u"purposeCheck"_s);

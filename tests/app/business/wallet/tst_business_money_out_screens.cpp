@@ -62,7 +62,8 @@ class BusinessMoneyOutScreensTest : public QObject {
     QCOMPARE(f.texts(home, u"consentPointTitle"_s).size(), 4);
     QVERIFY(talvik::test::visibleButton(home, u"consentNotNow"_s));
     QPushButton *main = talvik::test::visibleButton(home, u"consentMain"_s);
-    QCOMPARE(main->text(), u"I agree & enable"_s);
+    QCOMPARE(main->text(), u"I agree && enable"_s);
+    QCOMPARE(main->accessibleName(), u"I agree & enable"_s);
     main->click();
     QTRY_VERIFY_WITH_TIMEOUT(home->isOn() && !home->isBusy(), 10000);
     QCOMPARE(home->message(), QString());
