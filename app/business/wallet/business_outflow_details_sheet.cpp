@@ -125,6 +125,7 @@ OutflowDetailsSheet::OutflowDetailsSheet(BusinessLedgerEntry e, QWidget *parent)
   buttons->addWidget(copy);
   buttons->addWidget(share);
   column->addLayout(buttons);
+  column->addStretch();
   connect(copy, &QPushButton::clicked, this, [this] {
     if (const auto &clipboard = AppCloud::platform().clipboard) clipboard->setText(entry.reference);
     ErrorHandler::success(this, u"Reference copied."_s);

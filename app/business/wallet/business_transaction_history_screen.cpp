@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -136,14 +137,23 @@ ManualEntrySheet::ManualEntrySheet(bool in, QWidget *parent) : QWidget(parent), 
   QLineEdit *from = nullptr;
   auto *chips = new QButtonGroup(this);
   chips->setExclusive(true);
-  auto *chipLine = new QHBoxLayout;
+  // Chips stand three to a line, so that their words are never cut at phone width.
+  auto *chipLine = new QGridLayout;
+  chipLine->setSpacing(6);
+  int chipCount = 0;
+  const QString chipStyle =
+      u"QPushButton{border:1px solid rgba(128,128,128,0.5);border-radius:16px;background:transparent;color:%1;padding:6px 10px;}"
+      u"QPushButton:checked{background:#0B3D2E;border-color:#0B3D2E;color:white;}"_s.arg(
+          kit::ThemeHost::instance()->theme().colors.onSurface.name());
   const auto chip = [&](const QString &label, const QString &code, const QString &icon) {
     auto *b = new QPushButton(label, this);
     b->setObjectName(u"chip:"_s + code);
     b->setCheckable(true);
+    b->setStyleSheet(chipStyle);
+    chipLine->addWidget(b, chipCount / 3, chipCount % 3);
+    ++chipCount;
     if (!icon.isEmpty()) kit::Icons::showThemed(b, kit::ThemedIcon(icon, &kit::ColorScheme::onSurfaceVariant, 18));
     chips->addButton(b);
-    chipLine->addWidget(b);
     return b;
   };
   QPushButton *mainButton = nullptr;
@@ -172,7 +182,6 @@ ManualEntrySheet::ManualEntrySheet(bool in, QWidget *parent) : QWidget(parent), 
             [this](QAbstractButton *b) { paidBy = b->objectName().mid(5); });
   } else {
     column->addWidget(businessText(u"What kind of spending?"_s, 13, true, this));
-    chipLine->setSpacing(6);
     for (OutflowPurpose p : {OutflowPurpose::businessExpense, OutflowPurpose::supplier, OutflowPurpose::ownerSalary,
                              OutflowPurpose::emergency, OutflowPurpose::other})
       chip(outflowPurposeLabel(p), outflowPurposeCode(p), {});
@@ -204,6 +213,7 @@ ManualEntrySheet::ManualEntrySheet(bool in, QWidget *parent) : QWidget(parent), 
     connect(plain, &QPushButton::clicked, this, [answer] { answer(u"save"_s); });
     column->addWidget(plain);
   }
+  column->addStretch();
   amount->setFocus();
 }
 

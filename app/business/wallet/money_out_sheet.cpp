@@ -114,6 +114,7 @@ MoneyOutSheet::MoneyOutSheet(qint64 availableKobo, qint64 feeKobo, QWidget *pare
       nav->pop(kit::Map{{"purpose", outflowPurposeCode(*purpose)}, {"narration", MoneyOutRequest::narrationOf(note->text())}});
   });
   column->addWidget(next);
+  column->addStretch();
   refresh();
 }
 
