@@ -73,7 +73,18 @@ KesuBusinessContextScreen::KesuBusinessContextScreen(std::optional<QString> busi
   auto *team = new QPushButton(u"Team"_s, holder);
   team->setObjectName(u"workspaceTeam"_s);
   connect(team, &QPushButton::clicked, this, [this] { openTeam(); });
-  column->addWidget(team, 0, Qt::AlignLeft);
+  auto *money = new QPushButton(u"Business wallet"_s, holder);
+  money->setObjectName(u"workspaceWallet"_s);
+  connect(money, &QPushButton::clicked, this, [this] {
+    const QString shownName = title ? title->text() : QString();
+    Destinations::open(this, u"KesuBusinessContextScreen.wallet"_s, destination::businessWalletConsent,
+                       destination::BusinessWalletConsentPage{id, shownName == u"Your business"_s ? QString() : shownName});
+  });
+  auto *workspaceActions = new QHBoxLayout;
+  workspaceActions->addWidget(team);
+  workspaceActions->addWidget(money);
+  workspaceActions->addStretch();
+  column->addLayout(workspaceActions);
 
   auto *details = new QVBoxLayout;
   name = workspaceField(u"Business name"_s, details, holder, u"workspaceName"_s);
