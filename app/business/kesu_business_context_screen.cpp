@@ -8,6 +8,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 #include "app/business/verification/business_verification_section.h"
 #include "app/business/verification/verification_badge.h"
 #include "app/common/app_cloud.h"
@@ -79,7 +81,20 @@ KesuBusinessContextScreen::KesuBusinessContextScreen(std::optional<QString> busi
   auto *team = new QPushButton(u"Team"_s, holder);
   team->setObjectName(u"workspaceTeam"_s);
   connect(team, &QPushButton::clicked, this, [this] { openTeam(); });
-  column->addWidget(team, 0, Qt::AlignLeft);
+  // The business's books: its health and its reports.
+  auto *books = new QHBoxLayout;
+  books->addWidget(team);
+  for (const auto &[label, name, where] : {std::tuple{u"Profit & loss"_s, u"workspaceHealth"_s, destination::businessHealth},
+                                           std::tuple{u"Reports"_s, u"workspaceReports"_s, destination::businessReports}}) {
+    auto *open = new QPushButton(label, holder);
+    open->setObjectName(name);
+    connect(open, &QPushButton::clicked, this, [this, where] {
+      Destinations::open(this, u"KesuBusinessContextScreen.books"_s, where, destination::BusinessBooksPage{id});
+    });
+    books->addWidget(open);
+  }
+  books->addStretch();
+  column->addLayout(books);
 
   auto *details = new QVBoxLayout;
   name = workspaceField(u"Business name"_s, details, holder, u"workspaceName"_s);

@@ -101,6 +101,7 @@ ExpiryNotice registerAllTriggers(Store &store, TimedJobs *jobs) {
   triggers::registerExploreCounters(store);
   triggers::registerBusinessTeamFollowers(store);
   triggers::registerBusinessFollows(store);
+  triggers::registerBusinessAlerts(store);
   triggers::laterWhenFree(store, QStringLiteral("userSearch backfill"), [](Store &s) { triggers::backfillSearchCards(s); });
   triggers::laterWhenFree(store, QStringLiteral("discover refresh"), [](Store &s) { triggers::refreshActiveUsers(s); });
   return triggers::registerMessageExpiry(store, jobs);
@@ -116,6 +117,7 @@ void registerFollowerTriggers(Store &store, ExpiryNotice notice) {
   triggers::registerExploreCounters(store);
   triggers::registerBusinessTeamFollowers(store);
   triggers::registerBusinessFollows(store);
+  triggers::registerBusinessAlerts(store);
   triggers::forwardMessageEnds(store, std::move(notice));
 }
 
