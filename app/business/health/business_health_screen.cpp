@@ -71,10 +71,9 @@ QLabel *healthMetric(QVBoxLayout *column, QWidget *parent, const QString &label,
   right->setWordWrap(false);
   right->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   QFont f = right->font();
-  f.setFeature("tnum", 1);
   if (bold) f.setWeight(QFont::ExtraBold);
   right->setFont(f);
-  if (colour) healthTint(right, *colour);
+  if (colour) healthTint(right, bold ? *colour : healthTextColor(*colour));
   row->addWidget(right);
   column->addLayout(row);
   return right;
@@ -207,7 +206,7 @@ QWidget *BusinessHealthScreen::scoreCard(const BusinessScore &s) {
   QWidget *inner = column->parentWidget();
   auto *ring = new HealthScoreRing(inner);
   column->addWidget(ring, 0, Qt::AlignHCenter);
-  ring->show(s);
+  ring->setScore(s);
   QLabel *band = healthLabel(s.band(), 18, true, inner, u"healthBand"_s);
   band->setAlignment(Qt::AlignHCenter);
   column->addWidget(band);
@@ -300,7 +299,6 @@ QWidget *BusinessHealthScreen::factorCard(const BusinessScore &s) {
     QLabel *value = healthLabel(percent ? QString::number(*percent) : u"—"_s, 14, true, row, u"healthFactorValue"_s);
     QFont vf = value->font();
     vf.setWeight(QFont::ExtraBold);
-    vf.setFeature("tnum", 1);
     value->setFont(vf);
     if (!percent) value->setForegroundRole(QPalette::PlaceholderText);
     value->setFixedWidth(42);

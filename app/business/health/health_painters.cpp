@@ -1,7 +1,6 @@
 #include "app/business/health/health_painters.h"
 
 #include <QConicalGradient>
-#include <QGraphicsBlurEffect>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -92,6 +91,11 @@ QColor healthGradeColor(BusinessGrade g) {
   return QColor(0xFF9E9E9E);
 }
 
+QColor healthTextColor(const QColor &colour) {
+  const bool light = healthColors().surface.lightness() > 128;
+  return light ? colour.darker(170) : colour;
+}
+
 // ---- Ring ----
 
 HealthScoreRing::HealthScoreRing(QWidget *parent) : QWidget(parent) {
@@ -107,7 +111,7 @@ double HealthScoreRing::historyProgress(const BusinessScore &s) {
   return std::min({double(s.entryCount) / 10.0, double(s.historyDays) / 30.0, 1.0});
 }
 
-void HealthScoreRing::show(const BusinessScore &s) {
+void HealthScoreRing::setScore(const BusinessScore &s) {
   score = s.score;
   grade = s.grade();
   goal = s.score ? *s.score / 100.0 : historyProgress(s);

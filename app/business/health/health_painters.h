@@ -15,12 +15,14 @@
 class QVariantAnimation;
 
 QColor healthGradeColor(BusinessGrade grade);
+// A status colour for small text: as it is on a dark theme, deepened on a light one so that it reads.
+QColor healthTextColor(const QColor &colour);
 
 class HealthScoreRing : public QWidget {
   Q_OBJECT
  public:
   explicit HealthScoreRing(QWidget *parent = nullptr);
-  void show(const BusinessScore &score);
+  void setScore(const BusinessScore &score);
   double target() const { return goal; }
   double value() const { return shown; }
   // What the middle reads: the grade code (empty without a score), the number and the caption.

@@ -183,7 +183,10 @@ ReportAlertsCard::ReportAlertsCard(QString id, QWidget *parent) : QWidget(parent
 void ReportAlertsCard::showAlerts(const QList<BusinessAlert> &alerts) {
   shown = alerts;
   while (QLayoutItem *item = rows->takeAt(0)) {
-    if (QWidget *w = item->widget()) w->deleteLater();
+    if (QWidget *w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
     delete item;
   }
   for (const BusinessAlert &a : alerts) rows->addWidget(new ReportAlertRow(a, rows->parentWidget()));
@@ -269,7 +272,10 @@ void KesuReportsScreen::showEntries(const QList<BusinessLedgerEntry> &entries) {
 void KesuReportsScreen::render() {
   if (!figures || !reportColumn) return;
   current = BusinessReportService::build(*figures, shownPeriod);
-  if (reportPart) reportPart->deleteLater();
+  if (reportPart) {
+    reportPart->hide();
+    reportPart->deleteLater();
+  }
   reportPart = new QWidget(page);
   auto *col = new QVBoxLayout(reportPart);
   col->setContentsMargins(0, 0, 0, 0);
@@ -300,7 +306,7 @@ QWidget *KesuReportsScreen::summaryCard(const BusinessReport &r, QWidget *parent
   QColor back = reportChipColor(r.score);
   back.setAlphaF(0.15f);
   chip->setStyleSheet(u"color:%1;background:%2;border-radius:10px;padding:3px 10px;"_s.arg(
-      reportChipColor(r.score).name(), back.name(QColor::HexArgb)));
+      healthTextColor(reportChipColor(r.score)).name(), back.name(QColor::HexArgb)));
   head->addWidget(chip);
   column->addLayout(head);
   const qint64 diff = r.moneyInKobo - r.moneyOutKobo;
@@ -309,7 +315,7 @@ QWidget *KesuReportsScreen::summaryCard(const BusinessReport &r, QWidget *parent
   reportTint(result, loss ? reportRed : reportGreen);
   column->addWidget(result);
   QLabel *word = reportText(loss ? u"loss"_s : u"profit"_s, 13, false, inner, u"reportResultWord"_s);
-  reportTint(word, loss ? reportRed : reportGreen);
+  reportTint(word, healthTextColor(loss ? reportRed : reportGreen));
   column->addWidget(word);
   auto *line = new QFrame(inner);
   line->setFrameShape(QFrame::HLine);
@@ -322,7 +328,6 @@ QWidget *KesuReportsScreen::summaryCard(const BusinessReport &r, QWidget *parent
     QLabel *v = reportText(value, 14, false, inner, name);
     v->setWordWrap(false);
     QFont f = v->font();
-    f.setFeature("tnum", 1);
     v->setFont(f);
     row->addWidget(v);
     column->addLayout(row);

@@ -20,16 +20,16 @@ LedgerFigure healthOut(qint64 kobo, const QDateTime &at, std::optional<OutflowPu
                        bool manual = false) {
   return {false, kobo, purpose, at, manual};
 }
-QDateTime daysAgo(double days) { return healthNow.addSecs(-qint64(days * 86400)); }
+QDateTime healthDaysAgo(double days) { return healthNow.addSecs(-qint64(days * 86400)); }
 
-std::optional<double> factorOf(const BusinessScore &s, ScoreFactor f) { return s.factor(f)->value; }
+std::optional<double> healthFactorOf(const BusinessScore &s, ScoreFactor f) { return s.factor(f)->value; }
 
 // `count` entries, one every `spacingDays` back from now, alternating money in and money out.
 QList<LedgerFigure> healthSpread(int count, double spacingDays, qint64 inKobo, qint64 outKobo,
                                  std::optional<OutflowPurpose> purpose = std::nullopt) {
   QList<LedgerFigure> out;
   for (int i = 0; i < count; ++i)
-    out << (i % 2 == 0 ? healthIn(inKobo, daysAgo(i * spacingDays)) : healthOut(outKobo, daysAgo(i * spacingDays), purpose));
+    out << (i % 2 == 0 ? healthIn(inKobo, healthDaysAgo(i * spacingDays)) : healthOut(outKobo, healthDaysAgo(i * spacingDays), purpose));
   return out;
 }
 
@@ -67,7 +67,7 @@ class BusinessHealthTest : public QObject {
     QFETCH(bool, scored);
     QFETCH(int, historyDays);
     QList<LedgerFigure> entries = healthSpread(count - 1, 1, 5000, 1000, OutflowPurpose::supplier);
-    entries << healthIn(5000, daysAgo(oldestDays));
+    entries << healthIn(5000, healthDaysAgo(oldestDays));
     const BusinessScore s = BusinessCreditScoreService::evaluate(entries, healthNow);
     QCOMPARE(s.score.has_value(), scored);
     QCOMPARE(s.historyDays, historyDays);
@@ -77,10 +77,10 @@ class BusinessHealthTest : public QObject {
   }
 
   void theWindowIsNinetyDaysInclusive() {
-    const BusinessScore at = BusinessCreditScoreService::evaluate({healthIn(100, daysAgo(90))}, healthNow);
-    QCOMPARE(factorOf(at, ScoreFactor::cashFlowCoverage).value_or(-1), 1.0);
-    const BusinessScore older = BusinessCreditScoreService::evaluate({healthIn(100, daysAgo(90).addSecs(-1))}, healthNow);
-    QVERIFY(!factorOf(older, ScoreFactor::cashFlowCoverage));
+    const BusinessScore at = BusinessCreditScoreService::evaluate({healthIn(100, healthDaysAgo(90))}, healthNow);
+    QCOMPARE(healthFactorOf(at, ScoreFactor::cashFlowCoverage).value_or(-1), 1.0);
+    const BusinessScore older = BusinessCreditScoreService::evaluate({healthIn(100, healthDaysAgo(90).addSecs(-1))}, healthNow);
+    QVERIFY(!healthFactorOf(older, ScoreFactor::cashFlowCoverage));
     QCOMPARE(older.entryCount, 1);
     QCOMPARE(older.historyDays, 91);
   }
@@ -90,10 +90,10 @@ class BusinessHealthTest : public QObject {
     const QList<LedgerFigure> entries = healthSpread(12, 3, 5000, 4000);
     const BusinessScore s = BusinessCreditScoreService::evaluate(entries, healthNow);
     for (ScoreFactor f : {ScoreFactor::retainedEarnings, ScoreFactor::emergencyDiscipline, ScoreFactor::supplierPayments})
-      QVERIFY(!factorOf(s, f));
+      QVERIFY(!healthFactorOf(s, f));
     QVERIFY(s.score);
-    const double mean = (*factorOf(s, ScoreFactor::inflowConsistency) * 25 + *factorOf(s, ScoreFactor::cashFlowCoverage) * 15 +
-                         *factorOf(s, ScoreFactor::transactionFrequency) * 10) /
+    const double mean = (*healthFactorOf(s, ScoreFactor::inflowConsistency) * 25 + *healthFactorOf(s, ScoreFactor::cashFlowCoverage) * 15 +
+                         *healthFactorOf(s, ScoreFactor::transactionFrequency) * 10) /
                         50 * 100;
     QCOMPARE(*s.score, BusinessCreditScoreService::applySolvencyCap(int(std::lround(mean)), s.factors));
     QCOMPARE(s.advice.count(u"Say what your spending was for when you record Money out."_s), 1);
@@ -101,24 +101,24 @@ class BusinessHealthTest : public QObject {
 
   void moneyOutOnlyIsCappedAtD() {
     QList<LedgerFigure> entries;
-    for (int i = 0; i < 12; ++i) entries << healthOut(1000, daysAgo(1 + i * 3), OutflowPurpose::supplier);
+    for (int i = 0; i < 12; ++i) entries << healthOut(1000, healthDaysAgo(1 + i * 3), OutflowPurpose::supplier);
     const BusinessScore s = BusinessCreditScoreService::evaluate(entries, healthNow);
-    QCOMPARE(factorOf(s, ScoreFactor::inflowConsistency).value_or(-1), 0.0);
-    QCOMPARE(factorOf(s, ScoreFactor::cashFlowCoverage).value_or(-1), 0.0);
+    QCOMPARE(healthFactorOf(s, ScoreFactor::inflowConsistency).value_or(-1), 0.0);
+    QCOMPARE(healthFactorOf(s, ScoreFactor::cashFlowCoverage).value_or(-1), 0.0);
     QVERIFY(s.score && *s.score <= 39);
     // Everything less than a day old: there are no weeks to judge consistency by.
-    QVERIFY(!factorOf(BusinessCreditScoreService::evaluate({healthOut(5, daysAgo(0.5))}, healthNow),
+    QVERIFY(!healthFactorOf(BusinessCreditScoreService::evaluate({healthOut(5, healthDaysAgo(0.5))}, healthNow),
                       ScoreFactor::inflowConsistency));
   }
 
   void earningLessThanSpendingCapsTheGrade() {
     QList<LedgerFigure> entries;
     for (int i = 0; i < 40; ++i) {
-      entries << healthIn(9000, daysAgo(i * 2 + 0.1));
-      entries << healthOut(10000, daysAgo(i * 2 + 0.2), OutflowPurpose::supplier);
+      entries << healthIn(9000, healthDaysAgo(i * 2 + 0.1));
+      entries << healthOut(10000, healthDaysAgo(i * 2 + 0.2), OutflowPurpose::supplier);
     }
     const BusinessScore s = BusinessCreditScoreService::evaluate(entries, healthNow);
-    QCOMPARE(std::round(*factorOf(s, ScoreFactor::cashFlowCoverage) * 1000) / 1000, 0.3);
+    QCOMPARE(std::round(*healthFactorOf(s, ScoreFactor::cashFlowCoverage) * 1000) / 1000, 0.3);
     QCOMPARE(*s.score, 59);  // every other factor is at full marks
   }
 
@@ -156,12 +156,12 @@ class BusinessHealthTest : public QObject {
     QList<LedgerFigure> entries;
     // Money in every week; out: half emergency, half wages, so retained and discipline are weak.
     for (int w = 0; w < 13; ++w) {
-      entries << healthIn(10000, daysAgo(w * 7 + 0.5));
-      entries << healthOut(3000, daysAgo(w * 7 + 1), OutflowPurpose::emergency);
-      entries << healthOut(3000, daysAgo(w * 7 + 2), OutflowPurpose::ownerSalary);
+      entries << healthIn(10000, healthDaysAgo(w * 7 + 0.5));
+      entries << healthOut(3000, healthDaysAgo(w * 7 + 1), OutflowPurpose::emergency);
+      entries << healthOut(3000, healthDaysAgo(w * 7 + 2), OutflowPurpose::ownerSalary);
     }
     const BusinessScore s = BusinessCreditScoreService::evaluate(entries, healthNow);
-    QCOMPARE(factorOf(s, ScoreFactor::supplierPayments).value_or(-1), 0.0);
+    QCOMPARE(healthFactorOf(s, ScoreFactor::supplierPayments).value_or(-1), 0.0);
     QCOMPARE(s.advice, QStringList({scoreFactorAdvice(ScoreFactor::supplierPayments),
                                     scoreFactorAdvice(ScoreFactor::retainedEarnings)}));
   }
@@ -169,8 +169,8 @@ class BusinessHealthTest : public QObject {
   void healthyRecordsCloseWithPraise() {
     QList<LedgerFigure> entries;
     for (int d = 0; d < 60; ++d) {
-      entries << healthIn(20000, daysAgo(d + 0.1));
-      entries << healthOut(5000, daysAgo(d + 0.2), OutflowPurpose::supplier);
+      entries << healthIn(20000, healthDaysAgo(d + 0.1));
+      entries << healthOut(5000, healthDaysAgo(d + 0.2), OutflowPurpose::supplier);
     }
     const BusinessScore s = BusinessCreditScoreService::evaluate(entries, healthNow);
     QCOMPARE(*s.score, 100);
@@ -180,16 +180,16 @@ class BusinessHealthTest : public QObject {
   // Hand-recorded entries can lower the grade others see, never raise it.
   void handRecordedEntriesNeverRaiseTheGrade() {
     QList<LedgerFigure> wallet;
-    for (int d = 0; d < 40; ++d) wallet << healthOut(5000, daysAgo(d + 0.2), OutflowPurpose::supplier);
-    for (int d = 0; d < 40; d += 3) wallet << healthIn(3000, daysAgo(d + 0.1));
+    for (int d = 0; d < 40; ++d) wallet << healthOut(5000, healthDaysAgo(d + 0.2), OutflowPurpose::supplier);
+    for (int d = 0; d < 40; d += 3) wallet << healthIn(3000, healthDaysAgo(d + 0.1));
     QList<LedgerFigure> withCash = wallet;
-    for (int d = 0; d < 40; ++d) withCash << healthIn(50000, daysAgo(d + 0.3), true);
+    for (int d = 0; d < 40; ++d) withCash << healthIn(50000, healthDaysAgo(d + 0.3), true);
     const BusinessScore own = BusinessCreditScoreService::evaluate(withCash, healthNow);
     const BusinessScore graded = BusinessCreditScoreService::evaluateForGrade(withCash, healthNow);
     QVERIFY(*own.score > *graded.score);
     QCOMPARE(graded.score.value_or(-1), BusinessCreditScoreService::evaluate(wallet, healthNow).score.value_or(-2));
     QList<LedgerFigure> withCosts = wallet;
-    for (int d = 0; d < 40; ++d) withCosts << healthOut(90000, daysAgo(d + 0.4), OutflowPurpose::emergency, true);
+    for (int d = 0; d < 40; ++d) withCosts << healthOut(90000, healthDaysAgo(d + 0.4), OutflowPurpose::emergency, true);
     QCOMPARE(BusinessCreditScoreService::evaluateForGrade(withCosts, healthNow).score.value_or(-1),
              BusinessCreditScoreService::evaluate(withCosts, healthNow).score.value_or(-2));
   }
@@ -206,12 +206,12 @@ class BusinessHealthTest : public QObject {
     QTest::addColumn<int>("confidence");
     QTest::newRow("nothing") << QList<LedgerFigure>{} << qint64(0) << qint64(0) << qint64(-1) << qint64(0) << qint64(-1)
                              << int(ForecastConfidence::none);
-    QTest::newRow("a loss of half") << QList<LedgerFigure>{healthIn(1000, daysAgo(0)), healthOut(1500, daysAgo(0))}
+    QTest::newRow("a loss of half") << QList<LedgerFigure>{healthIn(1000, healthDaysAgo(0)), healthOut(1500, healthDaysAgo(0))}
                                     << qint64(0) << qint64(-500) << qint64(-500) << qint64(-15000) << qint64(-1)
                                     << int(ForecastConfidence::low);
-    QTest::newRow("margin truncates") << QList<LedgerFigure>{healthIn(3, daysAgo(0)), healthOut(2, daysAgo(0))} << qint64(0)
+    QTest::newRow("margin truncates") << QList<LedgerFigure>{healthIn(3, healthDaysAgo(0)), healthOut(2, healthDaysAgo(0))} << qint64(0)
                                       << qint64(1) << qint64(333) << qint64(30) << qint64(-1) << int(ForecastConfidence::low);
-    QTest::newRow("one sale today") << QList<LedgerFigure>{healthIn(50000, daysAgo(0))} << qint64(0) << qint64(50000)
+    QTest::newRow("one sale today") << QList<LedgerFigure>{healthIn(50000, healthDaysAgo(0))} << qint64(0) << qint64(50000)
                                     << qint64(1000) << qint64(1500000) << qint64(-1) << int(ForecastConfidence::low);
     const QList<LedgerFigure> losing{healthOut(30000, QDateTime(healthNow.date().addDays(-9), QTime(10, 0)))};
     QTest::newRow("losing with cash") << losing << qint64(10000) << qint64(-30000) << qint64(-1) << qint64(-90000)
@@ -285,7 +285,7 @@ class BusinessHealthTest : public QObject {
   }
 
   void anEmptyPeriodHasTheShortForms() {
-    const BusinessReport r = BusinessReportService::build({healthIn(500, daysAgo(20))}, ReportPeriod::week, healthNow);
+    const BusinessReport r = BusinessReportService::build({healthIn(500, healthDaysAgo(20))}, ReportPeriod::week, healthNow);
     QCOMPARE(r.entryCount, 0);
     QVERIFY(!r.bestDay);
     QCOMPARE(r.score.entryCount, 1);  // the rating reads every entry given
@@ -359,7 +359,7 @@ class BusinessHealthTest : public QObject {
     QFETCH(QString, margin);
     QFETCH(QString, result);
     const BusinessReport r =
-        BusinessReportService::build({healthIn(in, daysAgo(0.1)), healthOut(out, daysAgo(0.1))}, ReportPeriod::week, healthNow);
+        BusinessReportService::build({healthIn(in, healthDaysAgo(0.1)), healthOut(out, healthDaysAgo(0.1))}, ReportPeriod::week, healthNow);
     const QString md = BusinessReportService::toMarkdown(r);
     QVERIFY2(md.contains(result), qPrintable(md));
     QCOMPARE(md.contains(u"Profit margin"_s), !margin.isEmpty());
@@ -369,7 +369,7 @@ class BusinessHealthTest : public QObject {
   }
 
   void unclassifiedSpendingHasNoSpendingSection() {
-    const BusinessReport r = BusinessReportService::build({healthOut(700, daysAgo(0.1)), healthIn(0, daysAgo(0.2))},
+    const BusinessReport r = BusinessReportService::build({healthOut(700, healthDaysAgo(0.1)), healthIn(0, healthDaysAgo(0.2))},
                                                           ReportPeriod::week, healthNow);
     QVERIFY(r.byPurpose.isEmpty());
     QCOMPARE(r.unclassifiedKobo, 700);

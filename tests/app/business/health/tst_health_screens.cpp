@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTest>
 
 #include "app/business/health/business_alert_service.h"
@@ -116,7 +117,8 @@ class HealthScreensTest : public QObject {
     f.entry(false, 30000, 9, u"supplier"_s);
     auto *screen = f.open<BusinessHealthScreen>([&] { return new BusinessHealthScreen(f.ada); });
     QTRY_COMPARE(f.text(screen, u"healthRunway"_s), u"3 days"_s);
-    QCOMPARE(screen->findChild<QLabel *>(u"healthRunway"_s)->palette().color(QPalette::WindowText), QColor(0xFFDC2626));
+    const QColor runway = screen->findChild<QLabel *>(u"healthRunway"_s)->palette().color(QPalette::WindowText);
+    QVERIFY2(runway.hue() < 10 && runway.saturation() > 150, qPrintable(runway.name()));  // red: under 30 days
     QCOMPARE(f.text(screen, u"healthNet"_s), u"₦300.00"_s);
     QCOMPARE(f.text(screen, u"healthMargin"_s), u"No sales yet"_s);
     QCOMPARE(f.text(screen, u"healthProjection"_s), u"-₦900.00"_s);
@@ -219,7 +221,7 @@ class HealthScreensTest : public QObject {
     text.start(u"pdftotext"_s, {shared, u"-"_s});
     QVERIFY(text.waitForFinished(20000));
     const QString read = QString::fromUtf8(text.readAllStandardOutput());
-    QVERIFY2(read.contains(u"Weekly business report"_s) && read.contains(u"2,500.00"_s), qPrintable(read));
+    QVERIFY2(read.contains(u"Weekly business report"_s, Qt::CaseInsensitive) && read.contains(u"2,500.00"_s), qPrintable(read));
   }
 
   void thePortfolioRecord() {

@@ -82,7 +82,10 @@ kit::Task<QString> healthAnswer(QString line) {
     if (!s) co_return fail(u"no reports screen"_s);
     QTest::mouseClick(s->findChild<kit::SegmentedButton *>(u"reportsPeriod"_s), Qt::LeftButton, {},
                       s->findChild<kit::SegmentedButton *>(u"reportsPeriod"_s)->segmentRect(1).center());
-    auto switched = until([] { return onScreen<KesuReportsScreen>()->period() == ReportPeriod::month; });
+    auto switched = until([] {
+      KesuReportsScreen *shown = onScreen<KesuReportsScreen>();
+      return shown->period() == ReportPeriod::month && healthLabelText(shown, u"reportHeading"_s) == u"This month"_s;
+    });
     const bool switchedDone = co_await switched;
     if (!switchedDone) co_return fail(u"still on the week"_s);
     co_return ok(healthLabelText(s, u"reportHeading"_s) + u" "_s + healthLabelText(s, u"reportMoneyIn"_s));

@@ -63,7 +63,7 @@ class HealthJourneyTest : public QObject {
     text.start(u"pdftotext"_s, {made.mid(3), u"-"_s});
     QVERIFY(text.waitForFinished(20000));
     const QString read = QString::fromUtf8(text.readAllStandardOutput());
-    QVERIFY2(read.contains(u"Monthly business report"_s) && read.contains(u"5,000.00"_s) && read.contains(u"75.00"_s),
+    QVERIFY2(read.contains(u"Monthly business report"_s, Qt::CaseInsensitive) && read.contains(u"5,000.00"_s) && read.contains(u"75.00"_s),
              qPrintable(read));
 
     QCOMPARE(told(adaApp, u"read"_s), u"ok read"_s);
