@@ -1,7 +1,6 @@
 #include "app/business/health/health_painters.h"
 
 #include <QConicalGradient>
-#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
@@ -14,6 +13,8 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+constexpr int ringGlowRoom = 10;
 
 const kit::ColorScheme &healthColors() { return kit::ThemeHost::instance()->theme().colors; }
 
@@ -42,41 +43,6 @@ void healthAnimate(QVariantAnimation *a, double from, double to, const std::func
   a->start();
 }
 
-// A gaussian-looking blur of an image by repeated box passes, for the ring's glow.
-QImage healthBlurred(const QImage &source, int radius) {
-  QImage img = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  const int w = img.width(), h = img.height();
-  for (int pass = 0; pass < 3; ++pass) {
-    for (int horizontal = 0; horizontal < 2; ++horizontal) {
-      QImage out(img.size(), img.format());
-      const int lines = horizontal ? h : w, length = horizontal ? w : h;
-      for (int line = 0; line < lines; ++line) {
-        int sum[4] = {0, 0, 0, 0};
-        const auto at = [&](int i) -> QRgb {
-          i = std::clamp(i, 0, length - 1);
-          return horizontal ? reinterpret_cast<const QRgb *>(img.constScanLine(line))[i]
-                            : reinterpret_cast<const QRgb *>(img.constScanLine(i))[line];
-        };
-        for (int i = -radius; i <= radius; ++i) {
-          const QRgb p = at(i);
-          sum[0] += qAlpha(p), sum[1] += qRed(p), sum[2] += qGreen(p), sum[3] += qBlue(p);
-        }
-        const int span = 2 * radius + 1;
-        for (int i = 0; i < length; ++i) {
-          const QRgb v = qRgba(sum[1] / span, sum[2] / span, sum[3] / span, sum[0] / span);
-          if (horizontal) reinterpret_cast<QRgb *>(out.scanLine(line))[i] = v;
-          else reinterpret_cast<QRgb *>(out.scanLine(i))[line] = v;
-          const QRgb gone = at(i - radius), come = at(i + radius + 1);
-          sum[0] += qAlpha(come) - qAlpha(gone), sum[1] += qRed(come) - qRed(gone);
-          sum[2] += qGreen(come) - qGreen(gone), sum[3] += qBlue(come) - qBlue(gone);
-        }
-      }
-      img = out;
-    }
-  }
-  return img;
-}
-
 }  // namespace
 
 QColor healthGradeColor(BusinessGrade g) {
@@ -100,7 +66,8 @@ QColor healthTextColor(const QColor &colour) {
 
 HealthScoreRing::HealthScoreRing(QWidget *parent) : QWidget(parent) {
   setObjectName(u"healthScoreRing"_s);
-  setFixedSize(176, 176);
+  // 176 across, with room around it for the glow.
+  setFixedSize(176 + 2 * ringGlowRoom, 176 + 2 * ringGlowRoom);
   motion = healthMotion(this, 900, [this](double v) {
     shown = v;
     update();
@@ -130,7 +97,7 @@ void HealthScoreRing::paintEvent(QPaintEvent *) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const kit::ColorScheme &c = healthColors();
-  const QRectF ring = QRectF(rect()).adjusted(7, 7, -7, -7);
+  const QRectF ring = QRectF(rect()).adjusted(ringGlowRoom + 7, ringGlowRoom + 7, -ringGlowRoom - 7, -ringGlowRoom - 7);
   p.setPen(QPen(healthAlpha(c.outlineVariant, 0.4), 14));
   p.setBrush(Qt::NoBrush);
   p.drawEllipse(ring);
@@ -142,21 +109,18 @@ void HealthScoreRing::paintEvent(QPaintEvent *) {
     sweep.setColorAt(0, first);
     sweep.setColorAt(std::max(0.0001, 1.0 - shown), second);
     sweep.setColorAt(1, first);
-    const auto drawArc = [&](QPainter &onto) {
-      QPen pen(QBrush(sweep), 14);
+    const auto drawArc = [&](qreal width, qreal opacity) {
+      QPen pen(QBrush(sweep), width);
       pen.setCapStyle(Qt::RoundCap);
-      onto.setPen(pen);
-      onto.drawArc(ring, 90 * 16, -int(std::lround(shown * 360.0 * 16)));
+      p.setOpacity(opacity);
+      p.setPen(pen);
+      p.drawArc(ring, 90 * 16, -int(std::lround(shown * 360.0 * 16)));
     };
-    QImage glow(size() * 1, QImage::Format_ARGB32_Premultiplied);
-    glow.fill(Qt::transparent);
-    {
-      QPainter g(&glow);
-      g.setRenderHint(QPainter::Antialiasing);
-      drawArc(g);
-    }
-    p.drawImage(0, 0, healthBlurred(glow, 6));
-    drawArc(p);
+    // The glow: the arc widened in faint layers beneath it, then the arc itself, sharp.
+    for (const auto &[width, opacity] : {std::pair{32.0, 0.07}, std::pair{25.0, 0.11}, std::pair{19.0, 0.16}})
+      drawArc(width, opacity);
+    drawArc(14, 1.0);
+    p.setOpacity(1.0);
   }
   // The middle: the grade code, the number and its caption.
   p.setPen(Qt::NoPen);
@@ -173,14 +137,14 @@ void HealthScoreRing::paintEvent(QPaintEvent *) {
     code.setLetterSpacing(QFont::AbsoluteSpacing, 1);
     p.setFont(code);
     p.setPen(healthGradeColor(grade));
-    p.drawText(middle.adjusted(0, 34, 0, 0), Qt::AlignHCenter | Qt::AlignTop, codeText());
+    p.drawText(middle.adjusted(0, ringGlowRoom + 34, 0, 0), Qt::AlignHCenter | Qt::AlignTop, codeText());
   }
   p.setFont(number);
   p.setPen(c.onSurface);
   p.drawText(middle, Qt::AlignCenter, numberText());
   p.setFont(small);
   p.setPen(c.onSurfaceVariant);
-  p.drawText(middle.adjusted(0, 0, 0, -40), Qt::AlignHCenter | Qt::AlignBottom, captionText());
+  p.drawText(middle.adjusted(0, 0, 0, -ringGlowRoom - 40), Qt::AlignHCenter | Qt::AlignBottom, captionText());
 }
 
 // ---- Trend ----
