@@ -73,6 +73,8 @@
 #include "app/business/profile_businesses_section.h"
 #include "app/business/wallet/business_money_out_screen.h"
 #include "app/business/wallet/business_outflow_details_sheet.h"
+#include "app/business/health/business_health_screen.h"
+#include "app/business/health/kesu_reports_screen.h"
 #include "app/business/wallet/business_payments_screen.h"
 #include "app/business/wallet/business_receipt_screen.h"
 #include "app/business/wallet/business_transaction_history_screen.h"
@@ -1078,6 +1080,27 @@ class ScreenLookTest : public QObject {
         });
     row("hand entry of money out", [](const QString &) { return new ManualEntrySheet(false); }, {}, [](QWidget *screen) {
       screen->findChild<QPushButton *>(u"chip:supplier"_s)->click();
+    // A business's health and its reports over a month of books, with an alert.
+    const auto books = [](talvik::test::AppTestbed &bed, const QString &uid) {
+      kit::test::await(bed.admin().doc(u"businessProfiles/"_s + uid).set(kit::Map{{u"businessName"_s, u"Ada Stores"_s}}));
+      kit::test::await(bed.admin().doc(u"businesses/"_s + uid).set(kit::Map{{u"balanceKobo"_s, 900000}}));
+      for (int i = 0; i < 14; ++i)
+        kit::test::await(bed.admin().doc(u"businessTransactions/look%1"_s.arg(i)).set(kit::Map{
+            {u"businessId"_s, uid}, {u"direction"_s, i % 3 ? u"credit"_s : u"debit"_s}, {u"isInflow"_s, i % 3 != 0},
+            {u"amountKobo"_s, 250000 + i * 1000}, {u"purpose"_s, i % 2 ? u"supplier"_s : u"emergency"_s},
+            {u"createdAt"_s, kit::isoUtc(kit::Clock::nowUtc().addSecs(-qint64(i) * 2 * 86400 - 600))}}));
+      kit::test::await(bed.admin().doc(u"businessAlerts/"_s + uid + u"_look"_s).set(kit::Map{
+          {u"businessId"_s, uid}, {u"createdAt"_s, kit::isoUtc(kit::Clock::nowUtc())}, {u"severity"_s, u"warning"_s},
+          {u"title"_s, u"Emergency withdrawal"_s}, {u"body"_s, u"₦2,500.00 went out as an emergency."_s}, {u"read"_s, false}}));
+    };
+    const auto booksShown = [](QWidget *screen) {
+      (void)talvik::test::waitUntil([screen] { return screen->findChild<BusinessCard *>() != nullptr; });
+    };
+    row("business health", [](const QString &uid) { return new BusinessHealthScreen(uid); }, books, booksShown);
+    row("business health, new", [](const QString &uid) { return new BusinessHealthScreen(uid); }, {}, booksShown);
+    row("kesu reports", [](const QString &uid) { return new KesuReportsScreen(uid); }, books, [](QWidget *screen) {
+      (void)talvik::test::waitUntil([screen] { return screen->findChild<QWidget *>(u"reportActions"_s) != nullptr; });
+      (void)talvik::test::waitUntil([screen] { return screen->findChild<QWidget *>(u"reportAlertsCard"_s)->isVisible(); });
     });
     // The card terminal requests: the form of a business with none, and one waiting with an older one issued.
     row("get a POS", [](const QString &uid) { return new PosApplicationScreen(uid, u"Ada Stores"_s); }, {},
