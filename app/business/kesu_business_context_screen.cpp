@@ -13,6 +13,7 @@
 #include "app/business/verification/business_verification_section.h"
 #include "app/business/verification/verification_badge.h"
 #include "app/common/app_cloud.h"
+#include "app/common/business_card.h"
 #include "app/common/errors/error_handler.h"
 #include "app/common/page_header.h"
 #include "app/shell/navigation/destinations.h"
@@ -53,17 +54,10 @@ KesuBusinessContextScreen::KesuBusinessContextScreen(std::optional<QString> busi
     return;
   }
 
-  auto *scroll = new QScrollArea(this);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  auto *bodyHolder = new QWidget(scroll);
-  auto *outer = new QHBoxLayout(bodyHolder);
-  auto *holder = new QWidget(bodyHolder);
-  holder->setMaximumWidth(640);
-  auto *column = new QVBoxLayout(holder);
-  column->setContentsMargins(16, 16, 16, 24);
-  column->setSpacing(10);
+  const BusinessColumn page = businessScrollColumn(this, 10);
+  QScrollArea *scroll = page.scroll;
+  QWidget *holder = page.holder;
+  QVBoxLayout *column = page.column;
 
   // The summary: the business's name and the level staff gave it, live.
   auto *summary = new QHBoxLayout;
@@ -119,10 +113,6 @@ KesuBusinessContextScreen::KesuBusinessContextScreen(std::optional<QString> busi
                                             holder);
   column->addWidget(section);
   column->addStretch(1);
-  outer->addStretch(1);
-  outer->addWidget(holder, 100);
-  outer->addStretch(1);
-  scroll->setWidget(bodyHolder);
   layout->addWidget(scroll, 1);
 
   if (cloud::Firestore *db = AppCloud::firestore(); db && !id.contains(u'/'))

@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QRadialGradient>
+#include <QScrollArea>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -222,6 +223,25 @@ QLabel *businessText(const QString &text, int px, bool bold, QWidget *parent) {
   f.setBold(bold);
   label->setFont(f);
   return label;
+}
+
+BusinessColumn businessScrollColumn(QWidget *parent, int spacing) {
+  auto *scroll = new QScrollArea(parent);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto *body = new QWidget(scroll);
+  auto *outer = new QHBoxLayout(body);
+  auto *holder = new QWidget(body);
+  holder->setMaximumWidth(640);
+  auto *column = new QVBoxLayout(holder);
+  column->setContentsMargins(16, 16, 16, 24);
+  column->setSpacing(spacing);
+  outer->addStretch(1);
+  outer->addWidget(holder, 100);
+  outer->addStretch(1);
+  scroll->setWidget(body);
+  return {scroll, holder, column};
 }
 
 QPushButton *businessRingButton(const QString &objectName, kit::ProgressRing *&ring, QWidget *parent) {

@@ -13,6 +13,8 @@ class QAction;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
 namespace kit {
 class ProgressRing;
 struct ThemeData;
@@ -97,6 +99,15 @@ void businessFieldDecoration(QLineEdit *field, const QString &hint, QAction *tra
 
 // The business screens' running text: plain, wrapping, `px` pixels high, bold or not.
 QLabel *businessText(const QString &text, int px, bool bold, QWidget *parent);
+
+// A scrolling page whose content stands in a centred column at most 640 pixels wide, so that a wide
+// window does not stretch the business screens' lines. Widgets go into `column`, parented to `holder`.
+struct BusinessColumn {
+  QScrollArea *scroll;
+  QWidget *holder;
+  QVBoxLayout *column;
+};
+BusinessColumn businessScrollColumn(QWidget *parent, int spacing);
 
 // A filled 48-pixel button with a white ring inside it, hidden until the caller shows it while the
 // button's work runs.

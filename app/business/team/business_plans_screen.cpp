@@ -95,17 +95,10 @@ BusinessPlansScreen::BusinessPlansScreen(QString name, BusinessPlan plan, QWidge
   fl->addStretch(1);
   pages->addWidget(failed);
 
-  auto *scroll = new QScrollArea(pages);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  auto *body = new QWidget(scroll);
-  auto *outer = new QHBoxLayout(body);
-  auto *holder = new QWidget(body);
-  holder->setMaximumWidth(640);
-  auto *column = new QVBoxLayout(holder);
-  column->setContentsMargins(16, 16, 16, 24);
-  column->setSpacing(12);
+  const BusinessColumn page = businessScrollColumn(pages, 12);
+  QScrollArea *scroll = page.scroll;
+  QWidget *holder = page.holder;
+  QVBoxLayout *column = page.column;
   const QString heading = businessName.trimmed().isEmpty() ? u"Your business"_s : businessName.trimmed();
   column->addWidget(businessText(heading, 20, true, holder));
   column->addWidget(businessText(u"Let people you trust record sales and issue invoices for you. Your wallet stays yours alone - no plan lets anyone else spend from it."_s,
@@ -118,10 +111,6 @@ BusinessPlansScreen::BusinessPlansScreen(QString name, BusinessPlan plan, QWidge
   kit::setThemedColor(footer, &kit::ColorScheme::onSurfaceVariant);
   column->addWidget(footer);
   column->addStretch(1);
-  outer->addStretch(1);
-  outer->addWidget(holder, 100);
-  outer->addStretch(1);
-  scroll->setWidget(body);
   pages->addWidget(scroll);
   layout->addWidget(pages, 1);
   reload();

@@ -286,17 +286,10 @@ BusinessTeamScreen::BusinessTeamScreen(QString id, QString name, QWidget *parent
 
   pages = new QStackedWidget(this);
   pages->addWidget(new AppLoadingState(QString(), pages));
-  auto *scroll = new QScrollArea(pages);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  auto *body = new QWidget(scroll);
-  auto *outer = new QHBoxLayout(body);
-  auto *holder = new QWidget(body);
-  holder->setMaximumWidth(640);
-  auto *column = new QVBoxLayout(holder);
-  column->setContentsMargins(16, 16, 16, 24);
-  column->setSpacing(10);
+  const BusinessColumn page = businessScrollColumn(pages, 10);
+  QScrollArea *scroll = page.scroll;
+  QWidget *holder = page.holder;
+  QVBoxLayout *column = page.column;
   const QString heading = businessName.trimmed().isEmpty() ? u"Your business"_s : businessName.trimmed();
   QLabel *title = businessText(heading, 20, true, holder);
   title->setObjectName(u"teamHeading"_s);
@@ -353,10 +346,6 @@ BusinessTeamScreen::BusinessTeamScreen(QString id, QString name, QWidget *parent
   box->addLayout(lockRow);
   column->addWidget(roleBox);
   column->addStretch(1);
-  outer->addStretch(1);
-  outer->addWidget(holder, 100);
-  outer->addStretch(1);
-  scroll->setWidget(body);
   pages->addWidget(scroll);
   layout->addWidget(pages, 1);
 

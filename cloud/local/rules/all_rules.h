@@ -125,7 +125,7 @@ void registerBusinessWalletRules(AccessRules &rules, Store &store);
 // businessAlerts: the owner and managers read them and mark one read; the backend writes them.
 void registerBusinessAlertRules(AccessRules &rules, Store &store);
 // posApplications: a business's card terminal requests, read by its owner and managers and by Talvik
-// staff, written by the backend only; posApplicationIndex is the backend's.
+// staff, written by the backend only; posApplicationIndex and posTerminals are the backend's.
 void registerPosApplicationRules(AccessRules &rules, Store &store);
 
 void registerAllRules(AccessRules &rules, Store &store, bool withAccounts = false);
