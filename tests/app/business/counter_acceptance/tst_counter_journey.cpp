@@ -101,9 +101,9 @@ class CounterJourneyTest : public QObject {
       kit::test::await(bed.admin().doc(u"businessProfiles/"_s + ada).set({{u"status"_s, u"verified"_s}, {u"businessName"_s, u"Ada Foods"_s}}));
       kit::test::await(bed.admin().doc(u"businessProfiles/%1/menu/rice"_s.arg(ada)).set(
           {{u"name"_s, u"Rice 5kg"_s}, {u"priceKobo"_s, qint64(650000)}, {u"available"_s, true}}));
-      // Bola's proven phone number is how the counter's customer book finds him.
+      // Bola's proven phone number, which he lets people find him by, is how the counter's customer book finds him.
       kit::test::await(bed.admin().doc(u"users/"_s + bola).set(
-          kit::Map{{"emailVerified", true}, {"phoneVerified", true}, {"phoneVerifiedNumber", "+2348035550101"}}, cloud::SetOptions::mergeAll()));
+          kit::Map{{"emailVerified", true}, {"phoneVerified", true}, {"phoneVerifiedNumber", "+2348035550101"}, {"privacyShowPhone", true}}, cloud::SetOptions::mergeAll()));
       wallettest::Driver drive(bed.cloud());
       QCOMPARE(drive.bankSend(drive.accountNumberOf(bola), 20000).status, 200);
     }
