@@ -395,6 +395,7 @@ QWidget *DriveHubScreen::driverCard(const DriveDriver &row, QWidget *parent) {
   more->setAccessibleName(u"Change this driver"_s);
   more->setAutoRaise(true);
   more->setPopupMode(QToolButton::InstantPopup);
+  more->setStyleSheet(u"QToolButton::menu-indicator { image: none; width: 0; }"_s);
   auto *menu = new QMenu(more);
   for (const auto &[label, action] : rowActions(row.status)) {
     QAction *a = menu->addAction(label);

@@ -12,6 +12,7 @@
 #include "cloud/local/api/business_roster.h"
 #include "cloud/local/api/drive_drivers.h"
 #include "cloud/local/api/routes.h"
+#include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/api/wallet_support.h"
 #include "cloud/local/rules/chat_access.h"
 #include "kit/clock.h"
@@ -169,6 +170,21 @@ void closePresence(ServerTransaction &tx, const QString &uid, const QString &ope
     tx.set(presencePath(uid), kit::Map{{"online", false}, {"updatedAt", utcIsoNow()}}, true);
 }
 
+// A notice to one person, in the ride service's kind, which opens driver mode or the business page
+// (by `action`) when tapped; it joins `tx`.
+void notifyDrive(ServerTransaction &tx, const QString &to, const QString &action, const QString &title, const QString &body,
+                 const QString &businessId) {
+  tx.set(u"notifications/drive_"_s + wallet::randomId(), kit::Map{{"from", ownCar},
+                                                                  {"to", to},
+                                                                  {"title", title},
+                                                                  {"body", body},
+                                                                  {"type", "drive"},
+                                                                  {"action", action},
+                                                                  {"businessId", businessId},
+                                                                  {"createdAt", kit::isoLocal(kit::Clock::now())},
+                                                                  {"sent", false}});
+}
+
 // One step of a driver row's life: the statuses it may leave, the one it reaches, and the sentence
 // when the row is elsewhere.
 struct Step {
@@ -216,6 +232,11 @@ Response moveDriver(Store &store, const QString &businessId, const QString &uid,
     tx.update(rowPath(businessId, uid), kit::Map{{"status", step->to}, {"note", note}, {"updatedAt", now}});
     if (step->opensPresence) openPresence(tx, uid, businessId, operatorName, row->value(u"vehicle"_s).asMap());
     else closePresence(tx, uid, businessId);
+    if (action == u"approve"_s)
+      notifyDrive(tx, uid, u"drive_driver_approved"_s, u"You can drive now"_s,
+                  businessId == ownCar ? u"Talvik approved you to drive your own car. Go online to take rides."_s
+                                       : operatorName + u" approved you to drive. Go online to take rides."_s,
+                  businessId);
     return Response::ofJson(kit::Map{{"status", true}, {"message", step->success}, {"driverStatus", step->to}});
   });
 }
@@ -363,7 +384,8 @@ std::optional<Response> notManagingAnApprovedOperator(Store &store, const QStrin
 
 Response listDriver(Store &store, Accounts *accounts, const Request &r) {
   const QString businessId = r.param(u"businessId"_s);
-  if (auto refused = notManagingAnApprovedOperator(store, businessId, r.uid)) return *refused;
+  QString operatorName;
+  if (auto refused = notManagingAnApprovedOperator(store, businessId, r.uid, &operatorName)) return *refused;
   const kit::Map body = bodyObject(r);
   const QString identifier = sentText(body, "identifier", 120);
   if (identifier.isEmpty()) return refusal(400, u"Enter the driver's email, phone number or @username."_s);
@@ -395,6 +417,8 @@ Response listDriver(Store &store, Accounts *accounts, const Request &r) {
                                               {"listedBy", r.uid},
                                               {"listedAt", now},
                                               {"updatedAt", now}});
+    notifyDrive(tx, uid, u"drive_invite"_s, u"You were listed as a driver"_s,
+                operatorName + u" listed you as a driver on Talvik Ride. Accept to start."_s, businessId);
     return Response::ofJson(kit::Map{{"status", true}, {"uid", uid}, {"driverStatus", "invited"}});
   });
 }
@@ -479,6 +503,9 @@ Response respondToInvite(Store &store, const Request &r) {
     const QString to = accept.asBool() ? u"accepted"_s : u"removed"_s;
     tx.update(rowPath(businessId, r.uid),
               kit::Map{{"status", to}, {"respondedAt", utcIsoNow()}, {"updatedAt", utcIsoNow()}});
+    if (accept.asBool())
+      notifyDrive(tx, businessId, u"drive_driver_accepted"_s, u"A driver accepted"_s,
+                  textIn(row, "displayName") + u" accepted your listing. Approve them in Talvik Ride."_s, businessId);
     return Response::ofJson(kit::Map{{"status", true}, {"driverStatus", to}});
   });
 }
@@ -532,11 +559,81 @@ Response adminOperatorAction(Store &store, const Request &r) {
                                                  {"decidedBy", r.uid},
                                                  {"decidedAt", utcIsoNow()},
                                                  {"updatedAt", utcIsoNow()}});
+    const QString to = QString::fromLatin1(step->to);
+    const QString body = to == u"approved"_s ? u"Talvik approved your business to run rides. List your drivers in Talvik Ride."_s
+                         : to == u"declined"_s ? u"Talvik declined your application to run rides: "_s + note
+                                               : u"Talvik paused your business's rides: "_s + note;
+    notifyDrive(tx, businessId, u"drive_operator"_s, u"Talvik Ride"_s, body, businessId);
     // A paused operator's drivers stop taking rides with it.
     if (QLatin1String(step->to) == u"suspended"_s)
       for (const QString &uid : approvedDrivers) closePresence(tx, uid, businessId);
     return Response::ofJson(kit::Map{{"status", true}, {"operatorStatus", QString::fromLatin1(step->to)}});
   });
+}
+
+// The day's and the moment's figures of the ride service for staff, and every operator.
+Response adminOverview(Store &store) {
+  const auto countOf = [&store](QuerySpec spec) { return qint64(store.query(spec, Caller::serverRights()).size()); };
+  const QDateTime now = kit::Clock::nowUtc();
+  qint64 online = 0;
+  {
+    QuerySpec spec;
+    spec.collectionPath = u"driveDrivers"_s;
+    spec.filters.push_back(Filter::where(u"online"_s, FilterOp::Equal, true));
+    for (const Document &d : store.query(spec, Caller::serverRights())) {
+      const auto at = kit::parseIso(d.data.value(u"updatedAt"_s).asString());
+      if (at && at->msecsTo(now) <= 30'000) ++online;
+    }
+  }
+  QuerySpec active;
+  active.collectionPath = u"rides"_s;
+  active.filters.push_back(Filter::where(
+      u"status"_s, FilterOp::In, kit::List{u"requested"_s, u"offered"_s, u"accepted"_s, u"arriving"_s, u"started"_s}));
+  QuerySpec applied;
+  applied.collectionPath = u"driveOperators"_s;
+  applied.filters.push_back(Filter::where(u"status"_s, FilterOp::Equal, u"applied"_s));
+  QuerySpec drivers;
+  drivers.collectionPath = operatorPath(ownCar) + u"/drivers"_s;
+  drivers.filters.push_back(Filter::where(u"status"_s, FilterOp::Equal, u"accepted"_s));
+  // The business day runs on West Africa Time.
+  const QDateTime wat = now.addSecs(3600);
+  const QDateTime dayStart = QDateTime(wat.date(), QTime(0, 0), Qt::UTC).addSecs(-3600);
+  QuerySpec today;
+  today.collectionPath = u"rides"_s;
+  today.filters.push_back(Filter::where(u"requestedAt"_s, FilterOp::GreaterOrEqual, kit::isoUtc(dayStart)));
+  qint64 ridesDay = 0, completedDay = 0, noDriversDay = 0, fareDayKobo = 0;
+  for (const Document &d : store.query(today, Caller::serverRights())) {
+    ++ridesDay;
+    const QString status = d.data.value(u"status"_s).asString();
+    if (status == u"completed"_s) {
+      ++completedDay;
+      fareDayKobo += d.data.value(u"fareKobo"_s).asInt();
+    } else if (status == u"no_drivers"_s) {
+      ++noDriversDay;
+    }
+  }
+  QuerySpec all;
+  all.collectionPath = u"driveOperators"_s;
+  kit::List operators;
+  for (const Document &d : store.query(all, Caller::serverRights()))
+    operators.push_back(kit::Map{{"id", d.id()},
+                                 {"businessName", d.data.value(u"businessName"_s)},
+                                 {"status", d.data.value(u"status"_s)},
+                                 {"cities", d.data.value(u"cities"_s)},
+                                 {"driverSharePercent", d.data.value(u"driverSharePercent"_s)},
+                                 {"note", d.data.value(u"note"_s)},
+                                 {"decisionNote", d.data.value(u"decisionNote"_s)}});
+  const kit::Map counts{{"driversOnline", online},
+                        {"ridesActive", countOf(active)},
+                        {"operatorsApplied", countOf(applied)},
+                        {"driversApplied", countOf(drivers)},
+                        {"ridesDay", ridesDay},
+                        {"completedDay", completedDay},
+                        {"noDriversDay", noDriversDay},
+                        {"fareDayKobo", fareDayKobo}};
+  // Only what the stored rides can tell; pickup times and online hours are not recorded here.
+  const kit::Map measures{{"noDriverRate", ridesDay ? double(noDriversDay) / double(ridesDay) : 0.0}};
+  return Response::ofJson(kit::Map{{"status", true}, {"counts", counts}, {"measures", measures}, {"operators", operators}});
 }
 
 }  // namespace drive_operator_routes
@@ -560,6 +657,10 @@ void registerDriveOperatorRoutes(Router &router, ApiContext &context) {
   router.add("POST", u"/api/drive/operators/{businessId}/share"_s, Access::SignedIn,
              [store](const Request &r) { return setDriverShare(*store, r); });
 
+  router.add("GET", u"/api/admin/drive/overview"_s, Access::SignedIn, [store](const Request &r) {
+    if (!isStaff(*store, r.uid)) return refusal(403, onlyStaff, u"FORBIDDEN"_s);
+    return adminOverview(*store);
+  });
   router.add("GET", u"/api/admin/drive/drivers"_s, Access::SignedIn, [store](const Request &r) {
     if (!isStaff(*store, r.uid)) return refusal(403, onlyStaff, u"FORBIDDEN"_s);
     return adminDrivers(*store);

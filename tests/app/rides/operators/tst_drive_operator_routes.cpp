@@ -6,6 +6,7 @@
 #include "cloud/firestore/firestore_error.h"
 #include "cloud/local/api/drive_drivers.h"
 #include "cloud/local/local_cloud.h"
+#include "kit/clock.h"
 #include "support/app_testbed.h"
 #include "support/kit_metatypes.h"
 #include "support/test_main.h"
@@ -244,6 +245,50 @@ class DriveOperatorRoutesTest : public QObject {
              200);
     QCOMPARE(f.doc(dd::presencePath(f.dayo))->value("online").asBool(), false);
     QVERIFY(!dd::termsOf(f.store(), f.dayo));
+  }
+
+  void decisionsReachThePeopleTheyConcern() {
+    Fleet f;
+    f.approvedOperator();
+    QCOMPARE(f.as(u"bola"_s, "POST", u"/drive/operators/%1/drivers"_s.arg(f.bola), f.listBody(u"@dayo"_s)).status, 200);
+    QCOMPARE(f.as(u"dayo"_s, "POST", u"/drive/driver/respond"_s, {{"businessId", f.bola}, {"accept", true}}).status, 200);
+    QCOMPARE(f.as(u"bola"_s, "POST", u"/drive/operators/%1/drivers/%2"_s.arg(f.bola, f.dayo), {{"action", "approve"}}).status, 200);
+    cloud::QuerySpec spec;
+    spec.collectionPath = u"notifications"_s;
+    QStringList seen;
+    for (const auto &d : f.store().query(spec, cloud::Caller::serverRights()))
+      seen << d.data.value("to").asString().left(4) + u":"_s + d.data.value("action").asString();
+    seen.sort();
+    QCOMPARE(seen, (QStringList{f.bola.left(4) + u":drive_driver_accepted"_s, f.bola.left(4) + u":drive_operator"_s,
+                                f.dayo.left(4) + u":drive_driver_approved"_s, f.dayo.left(4) + u":drive_invite"_s}));
+  }
+
+  void staffReadTheOverview() {
+    Fleet f;
+    f.approvedOperator();
+    QCOMPARE(f.as(u"mary"_s, "POST", u"/drive/operators/apply"_s, {{"businessId", f.bola}, {"cities", kit::List{"Abuja"}}}).status,
+             409);
+    QCOMPARE(f.as(u"femi"_s, "POST", u"/drive/driver/apply"_s, {{"licenceNumber", "F1"}, {"vehicle", corolla}}).status, 200);
+    const QString now = kit::isoUtc(kit::Clock::nowUtc());
+    f.put(u"rides/r1"_s, {{"status", "completed"}, {"fareKobo", 120000}, {"requestedAt", now}});
+    f.put(u"rides/r2"_s, {{"status", "no_drivers"}, {"requestedAt", now}});
+    f.put(u"rides/r3"_s, {{"status", "started"}, {"requestedAt", now}});
+    f.put(dd::presencePath(f.dayo), {{"online", true}, {"updatedAt", now}});
+    f.put(dd::presencePath(f.efe), {{"online", true}, {"updatedAt", "2020-01-01T00:00:00Z"}});
+    QCOMPARE(f.as(u"bola"_s, "GET", u"/admin/drive/overview"_s).status, 403);
+    const kit::Map o = f.as(u"tolu"_s, "GET", u"/admin/drive/overview"_s).body.asMap();
+    const kit::Map c = o.value("counts").asMap();
+    QCOMPARE(c.value("driversOnline").asInt(), 1);
+    QCOMPARE(c.value("ridesActive").asInt(), 1);
+    QCOMPARE(c.value("driversApplied").asInt(), 1);
+    QCOMPARE(c.value("operatorsApplied").asInt(), 0);
+    QCOMPARE(c.value("ridesDay").asInt(), 3);
+    QCOMPARE(c.value("completedDay").asInt(), 1);
+    QCOMPARE(c.value("noDriversDay").asInt(), 1);
+    QCOMPARE(c.value("fareDayKobo").asInt(), 120000);
+    const kit::Map op = o.value("operators").asList().at(0).asMap();
+    QCOMPARE(op.value("id").asString(), f.bola);
+    QCOMPARE(op.value("status").asString(), u"approved"_s);
   }
 
   void theOwnerAloneSetsTheShareWithinBounds_data() {

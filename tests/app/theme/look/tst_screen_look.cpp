@@ -95,6 +95,8 @@
 #include "app/people/discover_people_screen.h"
 #include "app/people/user_model.h"
 #include "app/rides/location_picker_screen.h"
+#include "app/rides/drive_apply_screen.h"
+#include "app/rides/drive_hub_screen.h"
 #include "app/shell/gates/splash_screen.h"
 #include "app/shell/notifications/notifications_screen.h"
 #include "app/theme/talvik_theme.h"
@@ -644,6 +646,25 @@ class ScreenLookTest : public QObject {
     row("assistant location and voice", [](const QString &) { return lookLocationAndVoice(); },
         {}, [](QWidget *) { QTest::qWait(700); });  // the typed place settles into a chip
     row("location picker", [](const QString &) { return new LocationPickerScreen; });
+    // Ride driving: the own-car application, and Ada's business as an approved operator with two drivers.
+    row("drive application", [](const QString &) { return new DriveApplyScreen; });
+    const LookSeed fleet = [](talvik::test::AppTestbed &bed, const QString &uid) {
+      const auto put = [&bed](const QString &path, const kit::Map &data) { kit::test::await(bed.admin().doc(path).set(data)); };
+      put(u"businessProfiles/"_s + uid, {{u"businessName"_s, u"Ada Cabs"_s}});
+      put(u"driveOperators/"_s + uid, {{u"status"_s, u"approved"_s}, {u"businessName"_s, u"Ada Cabs"_s},
+                                       {u"cities"_s, kit::List{u"Abuja"_s, u"Kano"_s}}, {u"driverSharePercent"_s, 80.0}});
+      const kit::Map car{{u"make"_s, u"Toyota"_s}, {u"model"_s, u"Corolla"_s}, {u"colour"_s, u"Silver"_s}, {u"plate"_s, u"ABJ-123-XY"_s}};
+      put(u"driveOperators/%1/drivers/d1"_s.arg(uid), {{u"uid"_s, u"d1"_s}, {u"businessId"_s, uid}, {u"displayName"_s, u"Dayo Bello"_s},
+                                                      {u"status"_s, u"approved"_s}, {u"licenceNumber"_s, u"ABC12345"_s},
+                                                      {u"vehicle"_s, car}, {u"listedAt"_s, u"2026-12-01T10:00:00Z"_s}});
+      put(u"driveOperators/%1/drivers/d2"_s.arg(uid), {{u"uid"_s, u"d2"_s}, {u"businessId"_s, uid}, {u"displayName"_s, u"Efe Musa"_s},
+                                                      {u"status"_s, u"accepted"_s}, {u"licenceNumber"_s, QString()},
+                                                      {u"listedAt"_s, u"2026-12-02T10:00:00Z"_s}});
+    };
+    row("drive hub", [](const QString &uid) { return new DriveHubScreen(uid); }, fleet, [](QWidget *screen) {
+      auto *hub = static_cast<DriveHubScreen *>(screen);
+      (void)talvik::test::waitUntil([hub] { return hub->view().has_value(); });
+    });
     // Ada's cash book this month: two sales and the rent, and the sheet that records money out.
     const LookSeed cashbook = [](talvik::test::AppTestbed &bed, const QString &uid) {
       const QDateTime now = kit::Clock::now();
