@@ -166,7 +166,9 @@ kit::Task<QString> issueReceipt() {
   if (!co_await tapping) co_return fail(u"cannot tap Issue receipt"_s);
   auto opened = until([] {
     BusinessReceiptScreen *r = onScreen<BusinessReceiptScreen>();
-    return r && r->ready() && !r->shownTexts().isEmpty();
+    if (!r || !r->ready()) return false;
+    const QStringList texts = r->shownTexts();
+    return std::any_of(texts.begin(), texts.end(), [](const QString &t) { return t.startsWith(u"Rice"_s); });
   });
   if (!co_await opened) co_return fail(u"no receipt page"_s);
   const QStringList texts = onScreen<BusinessReceiptScreen>()->shownTexts();
