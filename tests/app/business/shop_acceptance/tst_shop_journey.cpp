@@ -11,14 +11,17 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include "../../../cloud/wallet/wallet_driver.h"
+#include "app/wallet/receipt_share_sheet.h"
 #include "cloud/firestore/firestore.h"
 #include "cloud/local/accounts/staff_grant.h"
 #include "cloud/local/api/business_chats.h"
 #include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/local_cloud.h"
 #include "cloud/local/store/store.h"
+#include "cloud/storage/storage_location.h"
 #include "shop_peer.h"
 #include "support/acceptance_steps.h"
 #include "support/cloud_testbed.h"
@@ -27,7 +30,6 @@
 #include "support/peer_process.h"
 #include "support/test_main.h"
 #include "support/wait.h"
-#include "app/wallet/receipt_share_sheet.h"
 
 using talvik::test::CloudTestbed;
 using talvik::test::PeerProcess;
@@ -97,7 +99,8 @@ class ShopJourneyTest : public QObject {
     QCOMPARE(told(adaApp, u"shelf add Malt|500|Drinks|TV-MALT|6151100000019|"_s + photo + u"|"_s), u"ok Malt"_s);
     QCOMPARE(told(adaApp, u"shelf add Rice 5kg|12500|Grains|TV-RICE-5|6151100000026|"_s + photo + u"|10000"_s), u"ok Rice 5kg"_s);
     const cloud::Document malt = shopProduct(bed, ada, u"Malt"_s);
-    QVERIFY(malt.data.value(u"imageUrl"_s).asString().size() > 0);
+    // The photo went up to the cloud's own store, and the product names it there.
+    QVERIFY(cloud::isStorageLocation(QUrl(malt.data.value(u"imageUrl"_s).asString())));
     QCOMPARE(malt.data.value(u"barcodes"_s).asList(), (kit::List{kit::Value(u"6151100000019"_s)}));
     const QString maltId = malt.path.section(u'/', -1);
 
