@@ -12,7 +12,9 @@
 //   queue_flush_200_ms  one flush of 200 cash sales waiting in the offline queue, each recorded by the
 //                      server's counter route (goal: under 10,000 ms)
 //   credit_to_paid_ms   median time from the local bank's transfer into a counter sale's one-time account
-//                      to the counter's live read of the sale as paid (goal: under 1,000 ms)
+//                      to the counter screen's Paid view painted: the bank's call, the credit, the live
+//                      read and the view's rebuild (goal: under 1,000 ms)
+//   credit_live_read_ms the same to the live read of the sale as paid alone, for comparison
 // Documents are seeded with server rights beforehand, outside every figure.
 
 #include <QCoreApplication>
@@ -26,6 +28,7 @@
 
 #include "app/app_scope.h"
 #include "app/business/counter/counter_item_picker.h"
+#include "app/business/counter/counter_screen.h"
 #include "app/business/counter/counter_queue.h"
 #include "app/business/counter/counter_service.h"
 #include "cloud/api_client.h"
@@ -211,28 +214,61 @@ int main(int argc, char **argv) {
   std::printf("queue_flush_200_ms: %.0f (%d sent)\n", flushMs, flushed);
 
   cloud::ApiClient bank(u"http://127.0.0.1:%1"_s.arg(bed.cloud().port()));
-  std::vector<double> credits;
+  cloud::ApiCallOptions plain;
+  plain.withToken = false;
+  auto bankPays = [&](const QString &number) {
+    return kit::test::await(bank.call(
+        "POST", u"/rails/bank/send"_s,
+        kit::Map{{u"accountNumber"_s, number}, {u"amount"_s, 1500.0}, {u"senderName"_s, u"Bench"_s}}, plain));
+  };
+  // The live read alone.
+  std::vector<double> liveReads;
   for (int run = 0; run < runs; ++run) {
     const CounterSale open = kit::test::await(counter.startSale(owner, {CounterLine{QString(), u"Rice"_s, 150000, 1}}));
     bool paid = false;
     kit::Subscription watching = counter.watchSale(open.saleId).listen(nullptr, [&](const std::optional<CounterSale> &s) {
       if (s && s->isPaid()) paid = true;
     });
-    cloud::ApiCallOptions plain;
-    plain.withToken = false;
     const qint64 creditStart = nowNs();
-    const cloud::ApiReply sent = kit::test::await(bank.call(
-        "POST", u"/rails/bank/send"_s,
-        kit::Map{{u"accountNumber"_s, open.accountNumber}, {u"amount"_s, 1500.0}, {u"senderName"_s, u"Bench"_s}}, plain));
+    if (bankPays(open.accountNumber).status != 200) break;
+    const qint64 deadline = nowNs() + 5'000'000'000LL;
+    while (!paid && nowNs() < deadline) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    if (paid) liveReads.push_back(msSince(creditStart));
+  }
+  // The whole path on the counter screen: a cart charged by transfer, the bank paying its account, and
+  // the Paid view painted.
+  std::vector<double> credits;
+  CounterScreen *till = nullptr;
+  talvik::test::pushPage(nav, [&] {
+    till = new CounterScreen(owner, u"Bench Stores"_s, true, CounterScreenState::Options{.prefs = queuePrefs.get(), .queue = &queue});
+    return till;
+  });
+  for (int run = 0; run <= runs && till; ++run) {
+    till->newSale();
+    till->add(CounterLine{QString(), u"Rice"_s, 150000, 1});
+    kit::detach(till->charge(), "business_bench.charge");
+    if (!talvik::test::waitUntil([&] { return till->viewKey().startsWith(u"wait-"_s) && till->state().sale; }, 10000)) {
+      std::fprintf(stderr, "business_bench: the counter never showed the account to pay\n");
+      break;
+    }
+    nav.repaint();
+    const QString number = till->state().sale->accountNumber;
+    const qint64 creditStart = nowNs();
+    const cloud::ApiReply sent = bankPays(number);
     if (sent.status != 200) {
       std::fprintf(stderr, "business_bench: the bank refused the counter's account (%d)\n", sent.status);
       break;
     }
     const qint64 deadline = nowNs() + 5'000'000'000LL;
-    while (!paid && nowNs() < deadline) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    if (paid) credits.push_back(msSince(creditStart));
+    while (!till->viewKey().startsWith(u"paid-"_s) && nowNs() < deadline) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    if (!till->viewKey().startsWith(u"paid-"_s)) continue;
+    nav.repaint();
+    // The first sale warms the views' fonts and styles; it is left out.
+    if (run > 0) credits.push_back(msSince(creditStart));
   }
+  std::printf("credit_live_read_ms: %.1f\n", liveReads.empty() ? -1.0 : percentile(liveReads, 0.5));
   std::printf("credit_to_paid_ms: %.1f\n", credits.empty() ? -1.0 : percentile(credits, 0.5));
+  std::printf("credit_to_paid_p95_ms: %.1f\n", credits.empty() ? -1.0 : percentile(credits, 0.95));
 
   std::printf("peak_rss_mb: %.0f\n", talvik::bench::peakRssMb());
   using talvik::bench::goal;

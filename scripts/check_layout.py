@@ -48,6 +48,7 @@ SHARED = {
     "flows/flow_video_tile_grid",
     "people/contact_invite_sheet",
     "people/follow_counts_bar",
+    "people/person_suggest_field",  # naming a person, as the ride hub names its drivers
     "people/suggested_people",
     "people/user_avatar",
     "shell/home/home_overflow_menu",

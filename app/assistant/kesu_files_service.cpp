@@ -177,6 +177,29 @@ QString KesuFilesService::mimeOf(const QString &name) {
   return u"application/octet-stream"_s;
 }
 
+namespace {
+
+// One upload of a picked document, from its bytes or its file; an empty answer, since the caller only
+// needs the stored path.
+kit::Task<QString> putDocumentOnce(cloud::StorageReference ref, PickedDocument file, cloud::SettableMetadata metadata,
+                                   std::function<void(qint64)> onSent) {
+  cloud::UploadTask task = file.path.isEmpty() || !file.bytes.isEmpty() ? ref.putData(file.bytes, metadata)
+                                                                       : ref.putFile(file.path, metadata);
+  kit::Subscription listening = task.snapshotEvents().listen(
+      nullptr, [onSent](const cloud::TaskSnapshot &s) { onSent(s.bytesTransferred); }, [](std::exception_ptr) {});
+  try {
+    auto finishing = task.result();
+    co_await finishing;
+  } catch (...) {
+    listening.cancel();
+    throw;
+  }
+  listening.cancel();
+  co_return QString();
+}
+
+}  // namespace
+
 kit::Task<QStringList> KesuFilesService::upload(QList<PickedDocument> files, Progress onProgress) const {
   const QString uid = AppCloud::currentUid();
   if (uid.isEmpty() || !storage) throw kit::UserError(signInSentence);
@@ -190,35 +213,11 @@ kit::Task<QStringList> KesuFilesService::upload(QList<PickedDocument> files, Pro
     const QString path = objectPath(uid, stamp, index, file.name);
     const cloud::SettableMetadata metadata{mimeOf(file.name), {}, {}};
     const cloud::StorageReference ref = storage->ref(path);
-    for (int attempt = 0;; ++attempt) {
-      cloud::UploadTask task = file.path.isEmpty() || !file.bytes.isEmpty() ? ref.putData(file.bytes, metadata)
-                                                                           : ref.putFile(file.path, metadata);
-      kit::Subscription listening = task.snapshotEvents().listen(
-          nullptr,
-          [onProgress, index, done, total](const cloud::TaskSnapshot &s) {
-            if (total > 0 && onProgress) onProgress(index, double(done + s.bytesTransferred) / double(total));
-          },
-          [](std::exception_ptr) {});
-      std::exception_ptr failure;
-      try {
-        auto finishing = task.result();
-        co_await finishing;
-      } catch (...) {
-        failure = std::current_exception();
-      }
-      listening.cancel();
-      if (!failure) break;
-      QString text;
-      try {
-        std::rethrow_exception(failure);
-      } catch (const std::exception &e) {
-        text = kit::errorText(e);
-      } catch (...) {
-      }
-      if (attempt >= 2 || !StorageService::isTransientUploadError(text)) std::rethrow_exception(failure);
-      auto pause = kit::delay(attempt == 0 ? 2s : 5s);
-      co_await pause;
-    }
+    const auto reportPart = [onProgress, index, done, total](qint64 sent) {
+      if (total > 0 && onProgress) onProgress(index, double(done + sent) / double(total));
+    };
+    auto putting = StorageService::withUploadRetries([=] { return putDocumentOnce(ref, file, metadata, reportPart); });
+    co_await putting;
     done += file.size;
     if (onProgress) onProgress(index, total > 0 ? double(done) / double(total) : 1.0);
     paths << path;

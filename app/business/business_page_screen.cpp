@@ -321,6 +321,18 @@ BusinessPageScreen::BusinessPageScreen(PayableBusiness business, QWidget *parent
     kit::detach(nav->push(std::move(route)), u"BusinessPageScreen.shelf"_s);
   });
   manageLine->addWidget(shelf, 1);
+  // The ride page of the business: its operator application, drivers and share.
+  if (Destinations::has(destination::driveHub)) {
+    auto *rides = new QPushButton(u"Talvik Ride"_s, manageRow);
+    rides->setObjectName(u"businessTalvikRide"_s);
+    rides->setMinimumHeight(40);
+    kit::Icons::showThemed(rides, {u"local_taxi"_s, &kit::ColorScheme::primary, 18});
+    connect(rides, &QPushButton::clicked, this, [this] {
+      Destinations::open(this, u"BusinessPageScreen.talvikRide"_s, destination::driveHub, destination::DriveHubPage{shown.id},
+                         u"DriveHubScreen"_s);
+    });
+    manageLine->addWidget(rides, 1);
+  }
   manageRow->hide();
   column->addWidget(manageRow);
 

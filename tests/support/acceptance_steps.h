@@ -28,6 +28,7 @@
 #include "kit/platform_fakes.h"
 #include "kit/preferences.h"
 #include "kit/secure_store.h"
+#include "kit/ui/navigator.h"
 #include "kit/task.h"
 #include "kit/ui/motion.h"
 #include "support/app_screen.h"
@@ -184,9 +185,16 @@ inline QPushButton *buttonOnScreen(const QString &text) {
   return nullptr;
 }
 
+// The window a peer's app runs in, once it started.
+inline QWidget *&peerAppWindow() {
+  static QWidget *window = nullptr;
+  return window;
+}
+
 // The steps every peer answers alike; none for any other line.
 //   signin <e-mail> <password>: "ok <uid>" once signed in
 //   home: "ok <uid>" once the home shows
+//   top: "ok home" once every page over the home is closed, so that a journey's next step starts there
 inline kit::Task<std::optional<QString>> commonStep(QStringList words) {
   const QString verb = words.value(0);
   if (verb == QLatin1String("signin")) {
@@ -200,12 +208,22 @@ inline kit::Task<std::optional<QString>> commonStep(QStringList words) {
     if (!homeDone) co_return fail(QStringLiteral("no home"));
     co_return ok(onScreen<AuthenticatedHome>()->uid());
   }
+  if (verb == QLatin1String("top")) {
+    if (kit::Navigator *nav = kit::Navigator::root()) nav->popToFirst();
+    auto home = until([] {
+      kit::Navigator *nav = kit::Navigator::root();
+      return nav && !nav->canPop() && onScreen<AuthenticatedHome>() != nullptr;
+    });
+    const bool homeDone = co_await home;
+    co_return homeDone ? ok(QStringLiteral("home")) : fail(QStringLiteral("pages stayed over the home"));
+  }
   co_return std::nullopt;
 }
 
 // A peer's app: starts it in `view` and answers the test's lines with `answer` until the input closes;
 // 1 when the app did not start.
 inline int serveAppSteps(QWidget &view, PeerCommands::Handler answer) {
+  peerAppWindow() = &view;
   view.resize(480, 820);
   view.show();
   QWidget *root = kit::test::await(AppMain::run(&view, AppMain::defaultSteps()));

@@ -45,6 +45,13 @@ QList<QImage> renderPdfPages(const QByteArray &pdf, int dpi) {
   return pages;
 }
 
+QRect labelSheetCell(int row, int column, double pageWidthPt, int dpi) {
+  const double cm = 72.0 / 2.54;
+  const double scale = dpi / 72.0;
+  const double width = (pageWidthPt - 1.6 * cm) / 3;
+  return QRectF((0.8 * cm + column * width) * scale, (1 * cm + row * 3.4 * cm) * scale, width * scale, 3.4 * cm * scale).toRect();
+}
+
 QString readCode128(const QImage &page, const QRect &area) {
   const QImage cut = (area.isNull() ? page : page.copy(area)).convertToFormat(QImage::Format_Grayscale8);
   ZXing::DecodeHints hints;

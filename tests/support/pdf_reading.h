@@ -17,6 +17,9 @@ QList<QImage> renderPdfPages(const QByteArray &pdf, int dpi = 200);
 // The Code 128 code found in `area` of a page (the whole page for a null rectangle); empty when none is.
 // One code an area: this zxing-cpp reads several linear codes of one picture unreliably.
 QString readCode128(const QImage &page, const QRect &area = {});
+// The pixel rectangle, at `dpi`, of the label in (row, column) of a sheet of shelf labels `pageWidthPt`
+// wide: three columns between 0.8 cm margins, rows 3.4 cm high from 1 cm down.
+QRect labelSheetCell(int row, int column, double pageWidthPt, int dpi);
 // The document's text, page after page, in reading order.
 QString pdfText(const QByteArray &pdf);
 // The page count and each page's size in points.

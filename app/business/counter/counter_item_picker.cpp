@@ -228,6 +228,8 @@ CounterItemPicker::CounterItemPicker(QString businessId, QList<ProductItem> item
   nothing->setAlignment(Qt::AlignCenter);
   kit::setThemedColor(nothing, &kit::ColorScheme::onSurfaceVariant);
   column->addWidget(nothing);
+  // The grid is as tall as its rows; space left over goes below it, not between the search and the tiles.
+  column->addStretch(1);
 
   connect(search, &QLineEdit::textChanged, this, [this](const QString &text) {
     const QString next = text.trimmed().toLower();

@@ -15,6 +15,9 @@
 
 #include "app/business/business_inbox_service.h"
 #include "app/business/counter/counter_item_picker.h"
+#include "app/business/counter/counter_printer.h"
+#include "app/business/counter/flutterwave_pos.h"
+#include "app/wallet/receipt_share_sheet.h"
 #include "app/chat/chat_service.h"
 #include "app/shell/navigation/navigation_service.h"
 #include "kit/errors.h"
@@ -128,6 +131,37 @@ class CounterFormDialog : public kit::DialogSurface {
   std::function<bool(const QStringList &)> accept;
 };
 
+// The counter's terminal is the card payment app's, through its bridge; a desktop has none, and the
+// bridge says so.
+class FlutterwaveCounterBridge : public CounterTerminalBridge {
+ public:
+  void reportDetection() override { kit::detach(FlutterwavePos::reportDetection(), "CounterScreen.detection"); }
+  kit::Task<bool> isAvailable() override { return FlutterwavePos::isAvailable(); }
+  kit::Task<std::optional<CounterTerminal>> terminal() override {
+    auto asking = FlutterwavePos::terminal();
+    const std::optional<FlutterwaveTerminal> found = co_await asking;
+    if (!found) co_return std::nullopt;
+    co_return CounterTerminal{found->terminalId, found->serial, found->merchantId, found->merchantAddress};
+  }
+};
+
+CounterTerminalBridge *counterTerminalBridge() {
+  static FlutterwaveCounterBridge bridge;
+  return &bridge;
+}
+
+// What the card row says while the terminal is not ready for card payments.
+QString counterTerminalStatusText(const QString &status) {
+  if (status.isEmpty()) return u"Checking this card terminal…"_s;
+  if (status == u"pending"_s) return u"Card payments start once Talvik approves this terminal for your business."_s;
+  if (status == u"unknown"_s) {
+    QString text = u"Flutterwave's app did not say which terminal this is"_s;
+    if (!FlutterwavePos::lastError.isEmpty()) text += u" (\""_s + FlutterwavePos::lastError + u"\")"_s;
+    return text + u". Open the Flutterwave app, finish its setup, then try again."_s;
+  }
+  return status;
+}
+
 }  // namespace
 
 CounterScreen::CounterScreen(QString businessId, QString businessName, bool seesAllSales,
@@ -135,6 +169,7 @@ CounterScreen::CounterScreen(QString businessId, QString businessName, bool sees
     : QWidget(parent), businessId(std::move(businessId)), businessName(std::move(businessName)), seesAllSales(seesAllSales),
       queue(options.queue ? *options.queue : CounterQueue::instance()) {
   setObjectName(u"counterScreen"_s);
+  if (!options.terminal) options.terminal = counterTerminalBridge();
   frame = std::make_unique<CounterScreenState>(this, this->businessId, this->businessName, seesAllSales, options);
   auto *column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -261,6 +296,29 @@ CounterScreen::CounterScreen(QString businessId, QString businessName, bool sees
   chargeRow->setContentsMargins(16, 0, 16, 0);
   chargeRow->addWidget(chargeBtn);
   cartColumn->addLayout(chargeRow);
+  cardRow = new QWidget(cartPage);
+  auto *cardColumn = new QVBoxLayout(cardRow);
+  cardColumn->setContentsMargins(16, 0, 16, 0);
+  cardBtn = new QPushButton(u"Card"_s, cardRow);
+  cardBtn->setObjectName(u"counterCard"_s);
+  cardBtn->setMinimumHeight(44);
+  cardBtn->setIcon(kit::Icons::icon(u"credit_card"_s, Qt::white, 18));
+  cardBtn->setStyleSheet(u"QPushButton { background: #1F9D55; color: white; border-radius: 10px; font-weight: 600; }"
+                         u" QPushButton:disabled { background: #9CCFB0; }"_s);
+  cardColumn->addWidget(cardBtn);
+  cardStatusText = counterText({}, 13, false, cardRow);
+  cardStatusText->setAlignment(Qt::AlignCenter);
+  cardColumn->addWidget(cardStatusText);
+  cardRetryBtn = new QPushButton(u"Try again"_s, cardRow);
+  cardRetryBtn->setIcon(kit::Icons::icon(u"refresh"_s, palette().color(QPalette::ButtonText), 18));
+  cardColumn->addWidget(cardRetryBtn, 0, Qt::AlignHCenter);
+  connect(cardBtn, &QPushButton::clicked, this, [this] { kit::detach(chargeCard(), "CounterScreen.card"); });
+  connect(cardRetryBtn, &QPushButton::clicked, this, [this] {
+    frame->terminalStatus.clear();
+    refresh();
+    kit::detach(frame->loadTerminal(), "CounterScreen.terminal");
+  });
+  cartColumn->addWidget(cardRow);
   recordRow = new QWidget(cartPage);
   auto *record = new QHBoxLayout(recordRow);
   record->setContentsMargins(16, 0, 16, 0);
@@ -418,6 +476,14 @@ void CounterScreen::rebuildCart() {
                                  : u"Charge "_s + CounterCart::naira(cashOut ? cashOutTotal : basket.totalKobo()));
   chargeBtn->setBusy(busy);
   chargeBtn->setEnabled(canCharge && !busy);
+  cardRow->setVisible(terminal);
+  const bool ready = cardReady();
+  cardBtn->setVisible(ready);
+  cardBtn->setText(basket.isEmpty() ? u"Card"_s : u"Card "_s + CounterCart::naira(basket.totalKobo()));
+  cardBtn->setEnabled(!basket.isEmpty() && !busy);
+  cardStatusText->setVisible(!ready);
+  cardStatusText->setText(counterTerminalStatusText(frame->terminalStatus));
+  cardRetryBtn->setVisible(!ready && !frame->terminalStatus.isEmpty() && frame->terminalStatus != u"approved"_s);
   recordRow->setVisible(!cashOut);
   cashBtn->setEnabled(!basket.isEmpty() && !busy);
   bookBtn->setEnabled(!basket.isEmpty() && !busy);
@@ -629,9 +695,126 @@ void CounterScreen::follow(const CounterSale &sale) {
   tickTimer.start(1s, true);
 }
 
-void CounterScreen::onPaid(const CounterSale &) {
-  // No built-in printer on this device: nothing prints by itself.
+void CounterScreen::onPaid(const CounterSale &sale) {
   nudgeTimer.stop();
+  // The terminal app prints its own slip for a card payment; anything else prints once by itself, on a
+  // built-in printer only.
+  if (autoPrinted || sale.isCard()) return;
+  QPointer<CounterScreen> alive(this);
+  kit::detach([](QPointer<CounterScreen> alive, CounterSale sale) -> kit::Task<void> {
+    auto asking = CounterPrinter::instance().isAvailable();
+    const bool present = co_await asking;
+    if (!present || !alive || alive->autoPrinted) co_return;
+    alive->autoPrinted = true;
+    try {
+      auto printing = CounterPrinter::instance().printSale(sale);
+      co_await printing;
+    } catch (...) {
+      if (alive)
+        ErrorHandler::show(alive, std::current_exception(),
+                           {.message = u"The printer did not print. Check the paper, then tap Print receipt."_s});
+    }
+  }(alive, sale), "CounterScreen.autoPrint");
+}
+
+bool CounterScreen::cardReady() const {
+  return frame->hasTerminal && frame->terminalStatus == u"approved"_s && frame->terminalIdentity.has_value();
+}
+
+kit::Task<void> CounterScreen::chargeCard() {
+  if (cashOut || basket.isEmpty() || busy || !frame->terminalIdentity || frame->terminalIdentity->serial.isEmpty()) co_return;
+  QPointer<CounterScreen> alive(this);
+  setBusy(true);
+  try {
+    const QList<CounterLine> lines = basket.lines();
+    auto starting = frame->service.startCardSale(businessId, lines, frame->terminalIdentity->serial);
+    const CounterSale started = co_await starting;
+    if (alive) {
+      follow(started);
+      auto taking = takeCard(started);
+      co_await taking;
+    }
+  } catch (...) {
+    if (alive) ErrorHandler::show(alive, std::current_exception(), {.message = counterFailure(std::current_exception())});
+  }
+  if (alive) setBusy(false);
+}
+
+kit::Task<void> CounterScreen::takeCard(CounterSale sale) {
+  // The terminal app is never opened twice at once; the server alone decides what it took.
+  if (cardBusy || sale.isOliveCard()) co_return;
+  QPointer<CounterScreen> alive(this);
+  cardBusy = true;
+  refresh();
+  try {
+    auto paying = FlutterwavePos::payByCard(sale.amountKobo);
+    const FlutterwaveCardResult result = co_await paying;
+    if (!result.payload.isEmpty()) {
+      auto reporting = frame->service.reportCardResult(sale.saleId, result.statusCode, result.message, result.payload);
+      co_await reporting;
+    }
+  } catch (...) {
+    if (alive)
+      ErrorHandler::show(alive, std::current_exception(), {.message = u"The card machine did not open. Try again."_s});
+  }
+  if (!alive) co_return;
+  cardBusy = false;
+  refresh();
+}
+
+QString CounterScreen::receiptFileName(const CounterSale &sale) {
+  return u"receipt_"_s + (sale.receiptNumber.isEmpty() ? sale.saleId.left(8) : sale.receiptNumber) + u".pdf"_s;
+}
+
+BusinessReceiptData CounterScreen::receiptDataOf(const CounterSale &sale, const BusinessIdentity &identity) {
+  BusinessReceiptData d;
+  d.businessName = identity.name;
+  d.verified = identity.verified;
+  d.amountKobo = sale.amountKobo;
+  d.method = sale.methodLabel();
+  d.description = lineSummary(sale.lines);
+  d.receiptNumber = sale.receiptNumber.isEmpty() ? sale.saleId.left(8) : sale.receiptNumber;
+  d.date = (sale.paidAt ? *sale.paidAt : kit::Clock::now()).toLocalTime();
+  d.manual = sale.isCash() || sale.isCredit();
+  for (const CounterLine &l : sale.lines) d.lines.append({l.name, l.quantity, l.priceKobo, l.quantity * l.priceKobo});
+  return d;
+}
+
+kit::Task<void> CounterScreen::print(CounterSale sale) {
+  QPointer<CounterScreen> alive(this);
+  if (frame->hasTerminal) {
+    try {
+      auto printing = FlutterwavePos::printReceipt(sale);
+      co_await printing;
+      co_return;
+    } catch (...) {
+      // The next way is tried.
+    }
+    if (!alive) co_return;
+  }
+  {
+    auto asking = CounterPrinter::instance().isAvailable();
+    const bool present = co_await asking;
+    if (!alive) co_return;
+    if (present) {
+      try {
+        auto printing = CounterPrinter::instance().printSale(sale);
+        co_await printing;
+        co_return;
+      } catch (...) {
+        // The receipt sheet is the last way.
+      }
+      if (!alive) co_return;
+    }
+  }
+  auto loading = loadBusinessIdentity(businessId, businessName);
+  const BusinessIdentity identity = co_await loading;
+  if (!alive) co_return;
+  const BusinessReceiptData data = receiptDataOf(sale, identity);
+  auto showing = ReceiptShareSheet::show(
+      alive, [data](ReceiptPageFormat format) { return buildBusinessReceiptPdf(data, format); }, receiptFileName(sale),
+      identity.name + u": "_s + CounterCart::naira(sale.amountKobo) + u" received"_s);
+  co_await showing;
 }
 
 kit::Task<void> CounterScreen::cancelSale() {
@@ -786,6 +969,9 @@ QWidget *CounterScreen::buildCard(const CounterSale &s) {
   if (s.isUncertain()) {
     title = u"Payment being checked"_s;
     text = u"The card machine did not confirm this payment. Do not charge the card again - Talvik is checking whether the customer was charged and will mark this sale Paid or not. You can carry on serving."_s;
+  } else if (cardBusy) {
+    title = u"Follow the card machine"_s;
+    text = u"The customer taps or inserts their card and enters their PIN."_s;
   } else if (s.cardApproved()) {
     title = u"Approved - confirming"_s;
     text = u"The card machine approved it. This turns to Paid as soon as Flutterwave confirms the payment to Talvik."_s;
@@ -796,18 +982,40 @@ QWidget *CounterScreen::buildCard(const CounterSale &s) {
     title = u"Card payment not finished"_s;
     text = u"Try the card again, or cancel."_s;
   }
+  auto *mark = new QLabel(view);
+  if (s.cardDeclined() && !s.isUncertain() && !cardBusy)
+    kit::Icons::show(mark, u"credit_card_off"_s, QColor(0xF59E0B), 56);
+  else
+    kit::Icons::showThemed(mark, u"credit_card"_s, &kit::ColorScheme::primary, 56);
+  mark->setAlignment(Qt::AlignCenter);
+  c->addWidget(mark);
   c->addWidget(counterText(CounterCart::naira(s.amountKobo), 32, true, view));
   c->addWidget(counterText(title, 18, true, view));
   c->addWidget(counterText(text, 14, false, view));
   if (s.isUncertain()) {
     auto *back = new QPushButton(u"Back to the counter"_s, view);
+    back->setIcon(kit::Icons::icon(u"arrow_back"_s, palette().color(QPalette::ButtonText), 18));
     connect(back, &QPushButton::clicked, this, [this] {
       frame->sale.reset();
       refresh();
     });
     c->addWidget(back);
+  } else if (cardBusy || s.cardApproved()) {
+    auto *ring = new kit::ProgressRing(view);
+    ring->setDiameter(24);
+    c->addWidget(ring, 0, Qt::AlignHCenter);
   } else {
+    auto *again = new QPushButton(u"Try the card again"_s, view);
+    again->setObjectName(u"counterCardAgain"_s);
+    again->setMinimumHeight(44);
+    again->setStyleSheet(u"QPushButton { background: #1F9D55; color: white; border-radius: 10px; font-weight: 600; }"_s);
+    const CounterSale sale = s;
+    connect(again, &QPushButton::clicked, this, [this, sale] { kit::detach(takeCard(sale), "CounterScreen.cardAgain"); });
+    c->addWidget(again);
+  }
+  if (!cardBusy && !s.isUncertain()) {
     auto *cancel = new QPushButton(u"Cancel sale"_s, view);
+    cancel->setObjectName(u"counterCancelSale"_s);
     connect(cancel, &QPushButton::clicked, this, [this] { kit::detach(cancelSale(), "CounterScreen.cancel"); });
     c->addWidget(cancel);
   }
@@ -827,6 +1035,10 @@ QWidget *CounterScreen::buildPaid(const CounterSale &s) {
   if (s.isLocal()) c->addWidget(counterText(u"Kept on this phone; sent when the network is back."_s, 13, false, view));
   c->addWidget(counterText(CounterCart::naira(s.amountKobo), 28, true, view));
   if (!s.receiptNumber.isEmpty()) c->addWidget(counterText(u"Receipt no. "_s + s.receiptNumber, 13, false, view));
+  auto *printing = new QPushButton(u"Print receipt"_s, view);
+  printing->setObjectName(u"counterPrint"_s);
+  connect(printing, &QPushButton::clicked, this, [this, s] { kit::detach(print(s), "CounterScreen.print"); });
+  c->addWidget(printing);
   auto *again = new QPushButton(u"New sale"_s, view);
   again->setObjectName(u"counterNewSale"_s);
   connect(again, &QPushButton::clicked, this, [this] { newSale(); });
@@ -844,6 +1056,10 @@ QWidget *CounterScreen::buildBooked(const CounterSale &s) {
   c->addWidget(counterText(s.isLocal() ? u"Kept on this phone; sent when the network is back. Settle it from the customer book when they pay."_s
                                        : u"Settle it from the customer book when they pay."_s,
                            13, false, view));
+  auto *slip = new QPushButton(u"Print the slip"_s, view);
+  slip->setObjectName(u"counterPrint"_s);
+  connect(slip, &QPushButton::clicked, this, [this, s] { kit::detach(print(s), "CounterScreen.print"); });
+  c->addWidget(slip);
   auto *again = new QPushButton(u"New sale"_s, view);
   again->setObjectName(u"counterNewSale"_s);
   connect(again, &QPushButton::clicked, this, [this] { newSale(); });
@@ -876,7 +1092,8 @@ kit::Task<void> CounterScreen::showToday() {
   const QList<CounterSale> sales = today.value_or(QList<CounterSale>{});
   const bool waiting = !today.has_value();
   const bool seesAll = seesAllSales;
-  auto showing = kit::showSheet(this, [sales, waiting, seesAll]() -> QWidget * {
+  QPointer<CounterScreen> screen(this);
+  auto showing = kit::showSheet(this, [sales, waiting, seesAll, screen]() -> QWidget * {
     auto *sheet = new QWidget;
     sheet->setObjectName(u"counterTodaySheet"_s);
     auto *c = new QVBoxLayout(sheet);
@@ -890,20 +1107,32 @@ kit::Task<void> CounterScreen::showToday() {
       return sheet;
     }
     for (const CounterSale &s : sales) {
-      auto *row = new QHBoxLayout;
+      // A paid sale's row prints its receipt again when tapped; the others do nothing.
+      auto *rowBox = new QPushButton(sheet);
+      rowBox->setFlat(true);
+      rowBox->setObjectName(u"counterTodayRow"_s);
+      rowBox->setProperty("saleId", s.saleId);
+      rowBox->setStyleSheet(u"QPushButton { text-align: left; border: none; padding: 0; }"_s);
+      if (s.isPaid())
+        QObject::connect(rowBox, &QPushButton::clicked, rowBox, [screen, s] {
+          if (screen) kit::detach(screen->print(s), "CounterScreen.todayPrint");
+        });
+      auto *row = new QHBoxLayout(rowBox);
+      row->setContentsMargins(0, 6, 0, 6);
       auto *texts = new QVBoxLayout;
-      texts->addWidget(counterText(CounterCart::naira(s.amountKobo), 15, true, sheet));
+      texts->addWidget(counterText(CounterCart::naira(s.amountKobo), 15, true, rowBox));
       const QString sub = todayRowSubtitle(s, seesAll);
-      if (!sub.isEmpty()) texts->addWidget(counterText(sub, 12, false, sheet));
+      if (!sub.isEmpty()) texts->addWidget(counterText(sub, 12, false, rowBox));
       row->addLayout(texts, 1);
       const QColor tone = s.status == u"paid"_s ? QColor(0x1F9D55)
                           : (s.status == u"awaiting_payment"_s || s.status == u"booked"_s) ? QColor(0xF59E0B)
                                                                                             : QColor(0x6B7280);
-      auto *chip = counterText(statusLabel(s.status), 11, true, sheet, false);
+      auto *chip = counterText(statusLabel(s.status), 11, true, rowBox, false);
       chip->setStyleSheet(u"color: %1; background: rgba(%2, %3, %4, 31); border-radius: 10px; padding: 3px 8px;"_s
                               .arg(tone.name()).arg(tone.red()).arg(tone.green()).arg(tone.blue()));
       row->addWidget(chip);
-      c->addLayout(row);
+      rowBox->setMinimumHeight(row->sizeHint().height());
+      c->addWidget(rowBox);
     }
     c->addStretch(1);
     return sheet;

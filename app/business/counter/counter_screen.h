@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/business/counter/business_receipt.h"
 #include "app/business/counter/counter_cart.h"
 #include "app/business/counter/counter_screen_state.h"
 #include "app/business/product_records.h"
@@ -65,6 +66,12 @@ class CounterScreen : public QWidget {
   kit::Task<void> bookCredit();
   // The followed sale.
   void follow(const CounterSale &sale);
+  // The card path: a card sale for the cart on the registered terminal, and the terminal app taking it.
+  kit::Task<void> chargeCard();
+  kit::Task<void> takeCard(CounterSale sale);
+  bool cardReady() const;
+  // Prints on the terminal or the built-in printer where there is one, else opens the receipt sheet.
+  kit::Task<void> print(CounterSale sale);
   kit::Task<void> cancelSale();
   void newSale();
   kit::Task<void> showToday();
@@ -77,6 +84,10 @@ class CounterScreen : public QWidget {
   // "2 x Rice, 1 x Water"
   static QString lineSummary(const QList<CounterLine> &lines);
   static QString reminderText(const BookEntry &entry, const QString &businessName);
+  // The counter's receipt of a sale: its lines, its number (or the sale id's first eight characters),
+  // its paid time, and whether the money passed through the wallet.
+  static BusinessReceiptData receiptDataOf(const CounterSale &sale, const BusinessIdentity &identity);
+  static QString receiptFileName(const CounterSale &sale);
 
  private:
   kit::Task<void> submitRecorded(QueuedSale sale);
@@ -100,6 +111,7 @@ class CounterScreen : public QWidget {
   bool cashOut = false;
   bool busy = false;
   bool autoPrinted = false;
+  bool cardBusy = false;
   QList<ProductItem> menu;
   QList<ProductCategory> categories;
   std::optional<QList<CounterSale>> today;
@@ -126,6 +138,10 @@ class CounterScreen : public QWidget {
   QPushButton *cashBtn = nullptr;
   QPushButton *bookBtn = nullptr;
   QPushButton *holdBtn = nullptr;
+  QWidget *cardRow = nullptr;
+  QPushButton *cardBtn = nullptr;
+  QLabel *cardStatusText = nullptr;
+  QPushButton *cardRetryBtn = nullptr;
   QWidget *salePage = nullptr;
   QString saleKey;
   QLabel *countdown = nullptr;

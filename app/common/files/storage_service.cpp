@@ -217,15 +217,14 @@ kit::Task<QString> StorageService::finishUpload(cloud::StorageReference ref, clo
   co_return url;
 }
 
-kit::Task<QString> StorageService::putWithRetries(cloud::StorageReference ref, QByteArray bytes, QString contentType,
-                                                  UploadProgress onProgress) {
+kit::Task<QString> StorageService::withUploadRetries(std::function<kit::Task<QString>()> attempt) {
   static constexpr std::chrono::milliseconds waits[] = {2s, 5s};
   for (int retries = 0;; ++retries) {
     std::optional<std::chrono::milliseconds> wait;
     try {
-      auto putting = putOnce(ref, bytes, contentType, immutableCache, onProgress);
-      QString url = co_await putting;
-      co_return url;
+      auto trying = attempt();
+      QString result = co_await trying;
+      co_return result;
     } catch (const std::exception &e) {
       if (retries >= 2 || !isTransientUploadError(errorText(e))) throw;
       wait = waits[retries];
@@ -233,6 +232,11 @@ kit::Task<QString> StorageService::putWithRetries(cloud::StorageReference ref, Q
     auto pause = kit::delay(*wait);
     co_await pause;
   }
+}
+
+kit::Task<QString> StorageService::putWithRetries(cloud::StorageReference ref, QByteArray bytes, QString contentType,
+                                                  UploadProgress onProgress) {
+  return withUploadRetries([=] { return putOnce(ref, bytes, contentType, immutableCache, onProgress); });
 }
 
 kit::Task<ChatImageUpload> StorageService::uploadPreparedChatImage(QString chatId, QString uid,

@@ -151,6 +151,8 @@ class StorageService {
 
   // Whether an upload failure may pass when tried again (a dropped connection, a time-out).
   static bool isTransientUploadError(const QString &errorText);
+  // Runs `attempt` up to three times, 2 s and then 5 s apart, while it fails in a way that may pass.
+  static kit::Task<QString> withUploadRetries(std::function<kit::Task<QString>()> attempt);
   // A-Z, a-z, 0-9 only; `fallback` when nothing is left.
   static QString cleanExtension(const QString &extension, const QString &fallback);
   // The stored name of a chat document: safe characters only, ending in "." and the extension.

@@ -126,20 +126,7 @@ kit::Task<QString> StorageService::putFileOnce(cloud::StorageReference ref, File
 kit::Task<QString> StorageService::putFileWithRetries(cloud::StorageReference ref, FileOpener open, QString localPath,
                                                       QString contentType, UploadProgress onProgress,
                                                       std::shared_ptr<kit::CancelToken> cancel) {
-  static constexpr std::chrono::milliseconds waits[] = {std::chrono::seconds(2), std::chrono::seconds(5)};
-  for (int retries = 0;; ++retries) {
-    std::optional<std::chrono::milliseconds> wait;
-    try {
-      auto putting = putFileOnce(ref, open, localPath, contentType, onProgress, cancel);
-      QString url = co_await putting;
-      co_return url;
-    } catch (const std::exception &e) {
-      if (retries >= 2 || !isTransientUploadError(QString::fromUtf8(e.what()))) throw;
-      wait = waits[retries];
-    }
-    auto pause = kit::delay(*wait);
-    co_await pause;
-  }
+  return withUploadRetries([=] { return putFileOnce(ref, open, localPath, contentType, onProgress, cancel); });
 }
 
 kit::Task<StoryImageUpload> StorageService::uploadExploreVideoFile(

@@ -203,6 +203,10 @@ struct LocationViewPage {
   bool mine = false;
   QString senderName;
 };
+inline const QString driveHub = QStringLiteral("driveHub");  // DriveHubPage: the ride page of a business
+struct DriveHubPage {
+  QString businessId;
+};
 }  // namespace destination
 
 // Thrown when a destination is not registered or is given arguments of another type.

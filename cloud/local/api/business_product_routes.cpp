@@ -4,11 +4,13 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
+#include <QUrl>
 
 #include "cloud/local/api/account_support.h"
 #include "cloud/local/api/business_shelf.h"
 #include "cloud/local/api/routes.h"
 #include "cloud/local/api/wallet_support.h"
+#include "cloud/storage/storage_location.h"
 
 namespace cloud::local {
 
@@ -206,7 +208,9 @@ std::variant<ProductWrite, Response> readProductBody(const kit::Map &body) {
                       {"packName", *packOf > 1 ? packName : QString()}, {"sku", sku}, {"barcodes", barcodes}};
   if (body.contains(QStringLiteral("imageUrl"))) {
     const QString url = shelfText(body, "imageUrl").trimmed();
-    if (!url.isEmpty() && !(url.startsWith(QLatin1String("https://")) || url.startsWith(QLatin1String("http://"))))
+    // A web address, or a file in this cloud's own store: the app's uploads are stored as locations.
+    if (!url.isEmpty() && !(url.startsWith(QLatin1String("https://")) || url.startsWith(QLatin1String("http://")) ||
+                            cloud::isStorageLocation(QUrl(url))))
       return bad(QStringLiteral("That photo could not be used."));
     if (url.size() > 2048) return bad(QStringLiteral("That photo could not be used."));
     w.fields.insert(QStringLiteral("imageUrl"), url);

@@ -46,9 +46,11 @@ Credited credit(wallet::Ledger &ledger, ServerTransaction &tx, const Credit &c) 
   const QString now = utcIsoNow();
   kit::Map in{{"businessId", c.businessId}, {"direction", "credit"},        {"isInflow", true},
               {"amountKobo", c.grossKobo},  {"frozenKobo", 0},              {"description", c.description},
-              {"counterparty", c.counterparty}, {"createdAt", now},         {"source", c.channel},
+              {"counterparty", c.counterparty}, {"createdAt", now},
+              {"source", c.source.isEmpty() ? c.channel : c.source},
               {"reference", c.reference},   {"paidBy", c.channel}};
   if (!c.narration.isEmpty()) in.insert(u"narration"_s, c.narration);
+  for (const auto &field : c.entryFields) in.insert(field.key, field.value);
   out.entryId = wallet::randomId();
   tx.set(u"businessTransactions/"_s + out.entryId, in);
   const qint64 balance = ledger.businessBalance(c.businessId);

@@ -57,6 +57,8 @@ struct Credit {
   QString description;
   QString narration;
   kit::Map details;         // more fields for the journal entry
+  QString source;           // the books entry's `source` when it is not the channel ("counter")
+  kit::Map entryFields;     // more fields for the books' money-in entry (a sale's id and lines)
 };
 
 struct Credited {

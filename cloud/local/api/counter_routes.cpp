@@ -11,7 +11,9 @@
 #include "cloud/local/api/account_support.h"
 #include "cloud/local/api/business_roster.h"
 #include "cloud/local/api/business_shelf.h"
+#include "cloud/local/api/business_wallet.h"
 #include "cloud/local/api/counter_sales.h"
+#include "cloud/local/api/pos_terminals.h"
 #include "cloud/local/api/router.h"
 #include "cloud/local/api/routes.h"
 #include "cloud/local/api/wallet_ledger.h"
@@ -357,6 +359,28 @@ Response settleSale(Store &store, const Request &r) {
   });
 }
 
+// A counter sale's money reaching the business: the same credit as every other payment into the
+// business wallet, so it posts net of the merchant fee with the fee as its own entry, in `tx`.
+business_wallet::Credited creditCounterSale(ServerTransaction &tx, const kit::Map &sale, const QString &saleId, const QString &from,
+                                         const QString &channel, const QString &reference, const QString &description,
+                                         const QString &counterparty) {
+  business_wallet::Credit c;
+  c.businessId = sale.value(QStringLiteral("businessId")).asString();
+  c.grossKobo = sale.value(QStringLiteral("payableKobo")).asInt();
+  if (c.grossKobo <= 0) c.grossKobo = sale.value(QStringLiteral("amountKobo")).asInt();
+  c.from = from;
+  c.kind = channel;
+  c.reference = reference;
+  c.channel = channel;
+  c.source = QStringLiteral("counter");
+  c.counterparty = counterparty;
+  c.description = description;
+  c.details = kit::Map{{"to", c.businessId}, {"saleId", saleId}};
+  c.entryFields = kit::Map{{"saleId", saleId}, {"lines", sale.value(QStringLiteral("lines"))}};
+  wallet::Ledger ledger(tx);
+  return business_wallet::credit(ledger, tx, c);
+}
+
 // ---- card sales: the terminal takes the card, the processor's stand-in decides ----
 
 QString cardDigits(int n) {
@@ -371,7 +395,10 @@ Response startCardSale(Store &store, const Request &r) {
   if (auto *refused = std::get_if<Response>(&member)) return *refused;
   const Member &m = std::get<Member>(member);
   const QString serial = counterText(body, "terminalSerial");
-  if (!business::isWellFormedId(serial)) return refusal(400, QStringLiteral("This card terminal is not known."));
+  if (serial.isEmpty() || serial.size() > 64) return refusal(400, QStringLiteral("This card terminal is not known."));
+  // Card money is taken only on a terminal Talvik approved for this business.
+  if (!pos_terminals::isApprovedFor(store, m.businessId, serial))
+    return refusal(403, QStringLiteral("Card payments start once Talvik approves this terminal for your business."));
   auto priced = priceLines(store, m.businessId, body.value(QStringLiteral("lines")));
   if (auto *refused = std::get_if<Response>(&priced)) return *refused;
   const Priced &p = std::get<Priced>(priced);
@@ -468,18 +495,11 @@ Response processorDecides(Store &store, const Request &r) {
                                              {"cardResult", kit::Map{{"status", "timeout"}, {"message", "The terminal did not confirm the payment"}}}});
       return {200, QStringLiteral("Timed out.")};
     }
-    const qint64 amount = sale->value(QStringLiteral("amountKobo")).asInt();
     const QString businessId = sale->value(QStringLiteral("businessId")).asString();
-    const QString reference = wallet::newReference(QStringLiteral("CRD"));
-    wallet::Ledger ledger(tx);
-    ledger.post(QStringLiteral("counter_card"), reference,
-                {{wallet::systemAccount(wallet::cardClearing), -amount}, {wallet::businessAccount(businessId), amount}},
-                kit::Map{{"to", businessId}, {"saleId", saleId}});
-    tx.set(QStringLiteral("businessTransactions/") + wallet::randomId(),
-           kit::Map{{"businessId", businessId}, {"direction", "credit"}, {"isInflow", true}, {"amountKobo", amount},
-                    {"description", "Counter card sale"}, {"reference", reference}, {"source", "counter"},
-                    {"saleId", saleId}, {"lines", sale->value(QStringLiteral("lines"))}, {"createdAt", now}});
+    const auto credited = creditCounterSale(tx, *sale, saleId, wallet::systemAccount(wallet::cardClearing), QStringLiteral("counter_card"),
+                                         wallet::newReference(QStringLiteral("CRD")), QStringLiteral("Counter card sale"), {});
     tx.update(salesPath + saleId, kit::Map{{"status", "paid"}, {"paidAt", now}, {"receiptNumber", nextReceipt(tx, businessId)},
+                                           {"merchantFeeKobo", credited.feeKobo}, {"netKobo", credited.netKobo},
                                            {"cardResult", kit::Map{{"statusCode", "00"}, {"status", "approved"}, {"message", "Approved"}}}});
     return {200, QStringLiteral("Approved.")};
   });
@@ -501,19 +521,15 @@ TransferIn payCounterAccount(ServerTransaction &tx, const kit::Map &account, qin
     return {400, QStringLiteral("This account takes exactly ") + wallet::nairaText(payable) + QStringLiteral(". Nothing was sent."), {}, {}, 0};
   const QString businessId = sale->value(QStringLiteral("businessId")).asString();
   const QString reference = wallet::newReference(QStringLiteral("CTR"));
-  wallet::Ledger ledger(tx);
-  ledger.post(QStringLiteral("counter_transfer"), reference,
-              {{wallet::systemAccount(wallet::bankClearing), -payable}, {wallet::businessAccount(businessId), payable}},
-              kit::Map{{"to", businessId}, {"saleId", saleId}});
+  const auto credited = creditCounterSale(tx, *sale, saleId, wallet::systemAccount(wallet::bankClearing), QStringLiteral("counter_transfer"),
+                                       reference,
+                                       sale->value(QStringLiteral("kind")).asString() == QLatin1String("cash_out")
+                                           ? QStringLiteral("Counter cash-out")
+                                           : QStringLiteral("Counter sale"),
+                                       sender);
   const QString now = utcIsoNow();
-  tx.set(QStringLiteral("businessTransactions/") + wallet::randomId(),
-         kit::Map{{"businessId", businessId}, {"direction", "credit"}, {"isInflow", true}, {"amountKobo", payable},
-                  {"description", sale->value(QStringLiteral("kind")).asString() == QLatin1String("cash_out")
-                                      ? QStringLiteral("Counter cash-out")
-                                      : QStringLiteral("Counter sale")},
-                  {"counterparty", sender}, {"reference", reference}, {"source", "counter"}, {"saleId", saleId},
-                  {"lines", sale->value(QStringLiteral("lines"))}, {"createdAt", now}});
   tx.update(salesPath + saleId, kit::Map{{"status", "paid"}, {"paidAt", now}, {"receiptNumber", nextReceipt(tx, businessId)},
+                                         {"merchantFeeKobo", credited.feeKobo}, {"netKobo", credited.netKobo},
                                          {"payment", kit::Map{{"senderName", sender}, {"reference", reference}}}});
   return {200, QStringLiteral("Sent ") + wallet::nairaText(amountKobo) + QStringLiteral(" to the counter's account."), reference,
           businessId, payable};
@@ -521,47 +537,123 @@ TransferIn payCounterAccount(ServerTransaction &tx, const kit::Map &account, qin
 
 QDate businessDate(const QDateTime &nowUtc) { return nowUtc.toUTC().addSecs(3600).date(); }
 
+namespace {
+
+struct DayTotals {
+  qint64 sales = 0, paid = 0, takenKobo = 0, cashKobo = 0, transferKobo = 0, cardKobo = 0, creditKobo = 0, cashOutKobo = 0;
+  qint64 feeKobo = 0;         // merchant fees on the day's sales paid into the business wallet
+  qint64 cashOutFeeKobo = 0;  // and on the transfers that paid for cash-outs
+  QMap<QString, qint64> byChannel;
+  QMap<QString, std::pair<qint64, qint64>> items;  // name -> (quantity, kobo)
+};
+
+// The card reads the channel under these keys; a cash-out is kept apart from the takings.
+QString closeChannelOf(const kit::Map &sale) {
+  const QString method = sale.value(QStringLiteral("paymentMethod")).asString();
+  if (sale.value(QStringLiteral("kind")).asString() == QLatin1String("cash_out")) return QStringLiteral("cash_out");
+  if (method == QLatin1String("cash")) return QStringLiteral("cash");
+  if (method == QLatin1String("card")) return QStringLiteral("counter_card");
+  if (method == QLatin1String("credit")) return QStringLiteral("credit");
+  return QStringLiteral("counter_transfer");
+}
+
+void addSaleToDay(DayTotals &t, const kit::Map &s) {
+  const QString status = s.value(QStringLiteral("status")).asString();
+  const qint64 amount = s.value(QStringLiteral("amountKobo")).asInt();
+  if (status == QLatin1String("booked")) {
+    ++t.sales;
+    t.creditKobo += amount;
+    return;
+  }
+  if (status != QLatin1String("paid")) return;
+  ++t.sales;
+  const qint64 fee = s.value(QStringLiteral("merchantFeeKobo")).asInt();
+  const QString channel = closeChannelOf(s);
+  if (channel == QLatin1String("cash_out")) {
+    t.cashOutFeeKobo += fee;
+    t.cashOutKobo += s.value(QStringLiteral("cashKobo")).asInt();
+    t.byChannel[channel] += s.value(QStringLiteral("cashKobo")).asInt();
+    return;
+  }
+  ++t.paid;
+  t.feeKobo += fee;
+  t.takenKobo += amount;
+  t.byChannel[channel] += amount;
+  if (channel == QLatin1String("cash")) t.cashKobo += amount;
+  else if (channel == QLatin1String("counter_card")) t.cardKobo += amount;
+  else if (channel == QLatin1String("credit")) t.creditKobo += amount;
+  else t.transferKobo += amount;
+  for (const kit::Value &v : s.value(QStringLiteral("lines")).asList()) {
+    const kit::Map line = v.asMap();
+    const qint64 quantity = line.value(QStringLiteral("quantity")).asInt();
+    auto &item = t.items[line.value(QStringLiteral("name")).asString()];
+    item.first += quantity;
+    item.second += quantity * line.value(QStringLiteral("priceKobo")).asInt();
+  }
+}
+
+kit::List topItemsOf(const DayTotals &t) {
+  QList<std::pair<QString, std::pair<qint64, qint64>>> items;
+  for (auto it = t.items.cbegin(); it != t.items.cend(); ++it) items.append({it.key(), it.value()});
+  std::stable_sort(items.begin(), items.end(), [](const auto &a, const auto &b) { return a.second.first > b.second.first; });
+  kit::List out;
+  for (qsizetype i = 0; i < items.size() && i < 10; ++i)
+    out.push_back(kit::Map{{"name", items[i].first}, {"qty", items[i].second.first}, {"kobo", items[i].second.second}});
+  return out;
+}
+
+// What the shelf and the book stand at when the day closes.
+kit::Map closeStateOf(Store &store, const QString &businessId) {
+  qint64 out = 0, low = 0, bookedCount = 0, bookedKobo = 0;
+  QuerySpec menu;
+  menu.collectionPath = QStringLiteral("businessProfiles/%1/menu").arg(businessId);
+  for (const Document &doc : store.query(menu, Caller::serverRights())) {
+    const kit::Map &item = doc.data;
+    if (item.value(QStringLiteral("kind")).asString() == QLatin1String("service")) continue;
+    if (!item.value(QStringLiteral("trackStock")).optBool().value_or(true)) continue;
+    const qint64 stock = item.value(QStringLiteral("stockQty")).asInt();
+    const qint64 lowAt = item.contains(QStringLiteral("lowStockAt")) ? item.value(QStringLiteral("lowStockAt")).asInt() : 5;
+    if (stock <= 0) ++out;
+    else if (stock <= lowAt) ++low;
+  }
+  QuerySpec book;
+  book.collectionPath = QStringLiteral("businessProfiles/%1/customerBook").arg(businessId);
+  book.filters.push_back(Filter::where(QStringLiteral("status"), FilterOp::Equal, QStringLiteral("open")));
+  for (const Document &doc : store.query(book, Caller::serverRights())) {
+    ++bookedCount;
+    bookedKobo += doc.data.value(QStringLiteral("amountKobo")).asInt();
+  }
+  return kit::Map{{"outOfStockCount", out}, {"lowStockCount", low}, {"bookedCount", bookedCount}, {"bookedKobo", bookedKobo}};
+}
+
+}  // namespace
+
 int runDailyClose(Store &store, const QDate &date) {
   const QDateTime start = QDateTime(date, QTime(0, 0), Qt::UTC).addSecs(-3600);
   QuerySpec day;
   day.collectionPath = QStringLiteral("counterSales");
   day.filters.push_back(Filter::where(QStringLiteral("createdAt"), FilterOp::GreaterOrEqual, saleIso(start)));
   day.filters.push_back(Filter::where(QStringLiteral("createdAt"), FilterOp::Less, saleIso(start.addDays(1))));
-  struct Totals {
-    qint64 sales = 0, takenKobo = 0, cashKobo = 0, transferKobo = 0, cardKobo = 0, creditKobo = 0, cashOutKobo = 0;
-  };
-  QMap<QString, Totals> byBusiness;
-  for (const Document &doc : store.query(day, Caller::serverRights())) {
-    const kit::Map &s = doc.data;
-    Totals &t = byBusiness[s.value(QStringLiteral("businessId")).asString()];
-    const QString status = s.value(QStringLiteral("status")).asString();
-    const qint64 amount = s.value(QStringLiteral("amountKobo")).asInt();
-    const QString method = s.value(QStringLiteral("paymentMethod")).asString();
-    if (status == QLatin1String("booked")) {
-      ++t.sales;
-      t.creditKobo += amount;
-      continue;
-    }
-    if (status != QLatin1String("paid")) continue;
-    ++t.sales;
-    if (s.value(QStringLiteral("kind")).asString() == QLatin1String("cash_out")) {
-      t.cashOutKobo += s.value(QStringLiteral("cashKobo")).asInt();
-      continue;
-    }
-    t.takenKobo += amount;
-    if (method == QLatin1String("cash")) t.cashKobo += amount;
-    else if (method == QLatin1String("card")) t.cardKobo += amount;
-    else if (method == QLatin1String("credit")) t.creditKobo += amount;
-    else t.transferKobo += amount;
-  }
+  QMap<QString, DayTotals> byBusiness;
+  for (const Document &doc : store.query(day, Caller::serverRights()))
+    addSaleToDay(byBusiness[doc.data.value(QStringLiteral("businessId")).asString()], doc.data);
   const QString dateText = date.toString(Qt::ISODate);
   for (auto it = byBusiness.cbegin(); it != byBusiness.cend(); ++it) {
     if (!business::isWellFormedId(it.key())) continue;
-    const Totals &t = it.value();
-    store.commit({Write::set(QStringLiteral("businessProfiles/%1/dailyClose/%2").arg(it.key(), dateText),
-                             kit::Map{{"date", dateText}, {"salesCount", t.sales}, {"takenKobo", t.takenKobo},
-                                      {"cashKobo", t.cashKobo}, {"transferKobo", t.transferKobo}, {"cardKobo", t.cardKobo},
-                                      {"creditKobo", t.creditKobo}, {"cashOutKobo", t.cashOutKobo}, {"closedAt", utcIsoNow()}})},
+    const DayTotals &t = it.value();
+    kit::Map channels;
+    for (auto c = t.byChannel.cbegin(); c != t.byChannel.cend(); ++c) channels.insert(c.key(), c.value());
+    // Gross is what customers paid for the day's sales; the fee is what the merchant fee took of the
+    // part paid into the business wallet (cash takes none), and net is what the business kept.
+    kit::Map close{{"date", dateText},           {"salesCount", t.sales},        {"paidCount", t.paid},
+                   {"totalKobo", t.takenKobo},   {"takenKobo", t.takenKobo},     {"grossKobo", t.takenKobo},
+                   {"feeKobo", t.feeKobo},       {"netKobo", t.takenKobo - t.feeKobo},
+                   {"cashKobo", t.cashKobo},     {"transferKobo", t.transferKobo}, {"cardKobo", t.cardKobo},
+                   {"creditKobo", t.creditKobo}, {"cashOutKobo", t.cashOutKobo}, {"cashOutFeeKobo", t.cashOutFeeKobo},
+                   {"byChannel", channels},
+                   {"topItems", topItemsOf(t)},  {"closedAt", utcIsoNow()}};
+    for (const auto &field : closeStateOf(store, it.key())) close.insert(field.key, field.value);
+    store.commit({Write::set(QStringLiteral("businessProfiles/%1/dailyClose/%2").arg(it.key(), dateText), close)},
                  Caller::serverRights());
   }
   return int(byBusiness.size());

@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "cloud/local/api/account_support.h"
+#include "cloud/local/api/drive_life.h"
 #include "cloud/local/api/routes.h"
 #include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/api/wallet_support.h"
@@ -21,20 +22,8 @@ namespace cloud::local {
 
 namespace drive_routes {
 
-// What a trip costs, in kobo: a base fare, a rate per kilometre and per minute of the straight-line
-// estimate, and a minimum. The hold covers the estimate with a margin for the real route and waiting.
-constexpr qint64 baseFareKobo = 50'000;
-constexpr qint64 perKmKobo = 12'000;
-constexpr qint64 perMinuteKobo = 2'000;
-constexpr qint64 minimumFareKobo = 80'000;
-constexpr qint64 holdMarginPercent = 25;
-constexpr qint64 waitFreeSeconds = 180;
-constexpr qint64 waitPerMinKobo = 2'000;
 // A trip stays inside a city.
 constexpr double longestTripMetres = 80'000;
-// A driver's presence older than this is offline.
-constexpr qint64 presenceFreshMs = 30'000;
-constexpr double nearbyDriverMetres = 5'000;
 
 const QStringList &activeStatuses() {
   static const QStringList s{QStringLiteral("requested"), QStringLiteral("offered"), QStringLiteral("accepted"),
@@ -140,14 +129,10 @@ struct Fare {
   QString areaName;
 };
 
-qint64 roundUpTo(qint64 kobo, qint64 step) { return (kobo + step - 1) / step * step; }
-
 Fare fareBetween(const Point &a, const Point &b, const QString &areaName) {
   Fare f;
   f.route = maps::straightRoute(a.lat, a.lng, b.lat, b.lng);
-  const qint64 byDistance = f.route.distanceM * perKmKobo / 1000;
-  const qint64 byTime = f.route.durationS * perMinuteKobo / 60;
-  f.fareKobo = roundUpTo(std::max(minimumFareKobo, baseFareKobo + byDistance + byTime), 5'000);
+  f.fareKobo = tripFareKobo(f.route.distanceM, f.route.durationS);
   f.holdKobo = roundUpTo(f.fareKobo * (100 + holdMarginPercent) / 100, 10'000);
   f.areaName = areaName;
   return f;
@@ -294,30 +279,6 @@ Response requestRide(Store &store, const Request &r) {
   });
 }
 
-// The rider calls off a ride that no driver has taken yet: the hold is released in full and the
-// rider may ask again. Once a driver has it, the cancellation rules of the ride's steps apply.
-Response cancelSearchingRide(Store &store, const Request &r) {
-  const QString rideId = r.param(QStringLiteral("rideId"));
-  if (rideId.isEmpty() || rideId.contains(u'/')) return wallet::refusal(404, QStringLiteral("This ride is not yours to cancel."));
-  const QString reason = r.json.asMap().value(QStringLiteral("reason")).asString().trimmed().left(200);
-  return runServerTransaction(store, [&](ServerTransaction &tx) -> Response {
-    const QString path = QStringLiteral("rides/") + rideId;
-    const auto ride = tx.get(path);
-    if (!ride || ride->value(QStringLiteral("passengerId")).asString() != r.uid)
-      return wallet::refusal(404, QStringLiteral("This ride is not yours to cancel."));
-    const QString status = ride->value(QStringLiteral("status")).asString();
-    if (status != QLatin1String("requested") && status != QLatin1String("offered"))
-      return wallet::refusal(409, QStringLiteral("This ride can no longer be cancelled here."), QStringLiteral("NOT_SEARCHING"));
-    const qint64 hold = ride->value(QStringLiteral("holdKobo")).asInt();
-    if (hold > 0) wallet::Ledger(tx).hold(r.uid, -hold);
-    const QString now = kit::isoUtc(kit::Clock::nowUtc());
-    tx.update(path, kit::Map{{"status", "cancelled"}, {"cancelFeeKobo", qint64(0)}, {"cancelledBy", "passenger"},
-                             {"cancelReason", reason}, {"cancelledAt", now}, {"holdReleasedKobo", hold}});
-    tx.set(QStringLiteral("driveRiders/") + r.uid, kit::Map{{"activeRideId", QString()}, {"updatedAt", now}}, true);
-    return Response::ofJson(kit::Map{{"status", true}, {"cancelFeeKobo", qint64(0)}});
-  });
-}
-
 }  // namespace drive_routes
 
 void registerDriveRoutes(Router &router, ApiContext &context) {
@@ -344,14 +305,24 @@ void registerDriveRoutes(Router &router, ApiContext &context) {
         kit::Map{{"status", true}, {"estimate", estimateObject(fare, available, freeDriversNear(*store, pickup->lat, pickup->lng))}});
   });
 
-  router.add("POST", QStringLiteral("/api/drive/rides"), Access::SignedIn,
-             [store](const Request &r) { return requestRide(*store, r); });
+  // The request holds the fare; the ride then goes straight to the nearest free driver.
+  router.add("POST", QStringLiteral("/api/drive/rides"), Access::SignedIn, [store](const Request &r) {
+    const Response reply = requestRide(*store, r);
+    const QString rideId = reply.status == 200 && reply.json ? reply.json->asMap().value(QStringLiteral("rideId")).asString() : QString();
+    if (!rideId.isEmpty()) drive_life::offerToNext(*store, rideId, {}, drive_life::dispatchClockOf(*store));
+    return reply;
+  });
 
-  router.add("POST", QStringLiteral("/api/drive/rides/{rideId}/cancel"), Access::SignedIn,
-             [store](const Request &r) { return cancelSearchingRide(*store, r); });
+  drive_life::registerRideLifeRoutes(router, store);
 
   router.add("GET", QStringLiteral("/api/drive/rides/{rideId}"), Access::SignedIn, [store](const Request &r) {
-    const auto ride = rideFor(*store, r.param(QStringLiteral("rideId")), r.uid);
+    auto ride = rideFor(*store, r.param(QStringLiteral("rideId")), r.uid);
+    if (!ride) return wallet::refusal(404, QStringLiteral("This ride is not yours to see."));
+    // The rider's poll moves on an offer that has run out, whichever process made it.
+    const QString rideId = r.param(QStringLiteral("rideId"));
+    const QString was = ride->value(QStringLiteral("status")).asString();
+    drive_life::nudge(*store, rideId, *ride, drive_life::dispatchClockOf(*store));
+    if (was == QLatin1String("requested") || was == QLatin1String("offered")) ride = rideFor(*store, rideId, r.uid);
     if (!ride) return wallet::refusal(404, QStringLiteral("This ride is not yours to see."));
     return Response::ofJson(kit::Map{{"status", true}, {"ride", *ride}});
   });

@@ -1,9 +1,14 @@
 // A business asks for a card terminal. The server checks who asks (the owner or a manager), the plan
 // and the details, keeps at most one open request per business, and writes the request; the business
-// only reads its requests, and the sales-terminal desk decides them.
+// only reads its requests, and the sales-terminal desk decides them. The counter then registers the
+// terminal it finds on the device and sends its heartbeat.
+
+#include <QCryptographicHash>
+#include <QRegularExpression>
 
 #include "cloud/local/api/account_support.h"
 #include "cloud/local/api/business_roster.h"
+#include "cloud/local/api/pos_terminals.h"
 #include "cloud/local/api/routes.h"
 #include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/api/wallet_support.h"
@@ -89,12 +94,115 @@ Response apply(Store &store, const Request &r) {
   });
 }
 
+// ---- the terminals themselves ----
+
+const QString terminalsPath = u"posTerminals/"_s;
+constexpr qsizetype maxTerminalField = 120;
+
+// What a terminal app reports as a serial or terminal id: letters, digits and ". _ -", at most 64.
+bool isTerminalCode(const QString &code) {
+  static const QRegularExpression plain(u"^[A-Za-z0-9._-]{1,64}$"_s);
+  return plain.match(code).hasMatch();
+}
+
+// The serial Talvik issued to the business, through one of its requests.
+bool issuedTo(Store &store, const QString &businessId, const QString &serial) {
+  QuerySpec q;
+  q.collectionPath = u"posApplications"_s;
+  q.filters.push_back(Filter::where(u"businessId"_s, FilterOp::Equal, businessId));
+  q.filters.push_back(Filter::where(u"terminalSerial"_s, FilterOp::Equal, serial));
+  for (const Document &doc : store.query(q, Caller::serverRights()))
+    if (doc.data.value(u"status"_s).asString() == QLatin1String("issued")) return true;
+  return false;
+}
+
+Response registerTerminal(Store &store, const Request &r) {
+  const QString businessId = bodyText(r, "businessId").trimmed();
+  if (!business::isWellFormedId(businessId)) return refusal(400, u"We could not find that business."_s);
+  const QString serial = bodyText(r, "serial").trimmed();
+  const QString terminalId = bodyText(r, "terminalId").trimmed();
+  if (!isTerminalCode(serial)) return refusal(400, u"This card terminal gave no serial number we can use."_s);
+  if (!terminalId.isEmpty() && !isTerminalCode(terminalId))
+    return refusal(400, u"This card terminal gave no terminal id we can use."_s);
+  const kit::Value providerValue = r.json["provider"];
+  if (!providerValue.isNull() && providerValue.asString() != QLatin1String("flutterwave"))
+    return refusal(400, u"Only Flutterwave card terminals can be registered."_s);
+  const QString merchantId = bodyText(r, "merchantId").trimmed().left(maxTerminalField);
+  const QString merchantAddress = bodyText(r, "merchantAddress").trimmed().left(maxTerminalField);
+  const QString key = pos_terminals::terminalKey(serial);
+  const bool issued = issuedTo(store, businessId, serial);
+  return runServerTransaction(store, [&](ServerTransaction &tx) -> Response {
+    if (!business::roleIn(tx, businessId, r.uid))
+      return refusal(403, u"Only this business's team can register its card terminal."_s, u"FORBIDDEN"_s);
+    const auto earlier = tx.get(terminalsPath + key);
+    // A terminal stays with the business that holds it, unless Talvik issued it to this one.
+    if (earlier && earlier->value(u"businessId"_s).asString() != businessId && !issued)
+      return refusal(409, u"This card terminal is registered to another business."_s);
+    const QString now = utcIsoNow();
+    const QString status = issued ? u"approved"_s : u"pending"_s;
+    kit::Map terminal{{"businessId", businessId}, {"provider", "flutterwave"}, {"serial", serial},
+                      {"terminalId", terminalId}, {"merchantId", merchantId}, {"merchantAddress", merchantAddress},
+                      {"status", status}, {"registeredBy", r.uid}, {"updatedAt", now}};
+    const bool same = earlier && earlier->value(u"businessId"_s).asString() == businessId;
+    terminal.insert(u"registeredAt"_s, same ? earlier->value(u"registeredAt"_s) : kit::Value(now));
+    if (same && earlier->contains(u"lastSeenAt"_s)) terminal.insert(u"lastSeenAt"_s, earlier->value(u"lastSeenAt"_s));
+    tx.set(terminalsPath + key, terminal);
+    return Response::ofJson(kit::Map{{"status", true},
+                                      {"terminal", kit::Map{{"id", key}, {"serial", serial}, {"terminalId", terminalId},
+                                                            {"status", status}, {"registeredAt", terminal.value(u"registeredAt"_s)}}}});
+  });
+}
+
+Response heartbeat(Store &store, const Request &r) {
+  const QString businessId = bodyText(r, "businessId").trimmed();
+  const QString serial = bodyText(r, "serial").trimmed();
+  if (!business::isWellFormedId(businessId)) return refusal(400, u"We could not find that business."_s);
+  if (!isTerminalCode(serial)) return refusal(400, u"This card terminal gave no serial number we can use."_s);
+  const QString terminalId = bodyText(r, "terminalId").trimmed();
+  QString appVersion = bodyText(r, "appVersion").trimmed().left(40);
+  static const QRegularExpression version(u"^[A-Za-z0-9._+-]*$"_s);
+  if (!version.match(appVersion).hasMatch()) appVersion.clear();
+  const bool baseAppPresent = r.json["baseAppPresent"].optBool().value_or(false);
+  const QString key = pos_terminals::terminalKey(serial);
+  return runServerTransaction(store, [&](ServerTransaction &tx) -> Response {
+    if (!business::roleIn(tx, businessId, r.uid))
+      return refusal(403, u"Only this business's team can use its card terminal."_s, u"FORBIDDEN"_s);
+    const auto terminal = tx.get(terminalsPath + key);
+    if (!terminal || terminal->value(u"businessId"_s).asString() != businessId)
+      return refusal(404, u"This card terminal is not registered to this business."_s);
+    if (!terminalId.isEmpty() && terminalId != terminal->value(u"terminalId"_s).asString())
+      return refusal(409, u"This terminal id does not match the registered terminal."_s);
+    const QString now = utcIsoNow();
+    tx.update(terminalsPath + key, kit::Map{{"lastSeenAt", now}, {"lastSeenBy", r.uid}, {"appVersion", appVersion},
+                                            {"baseAppPresent", baseAppPresent}});
+    return Response::ofJson(kit::Map{{"status", true}, {"lastSeenAt", now}});
+  });
+}
+
 }  // namespace pos_application_routes
+
+namespace pos_terminals {
+
+QString terminalKey(const QString &serial) {
+  return u"fw_"_s + QString::fromLatin1(QCryptographicHash::hash(serial.toUpper().toUtf8(), QCryptographicHash::Sha256).toHex().left(32));
+}
+
+bool isApprovedFor(Store &store, const QString &businessId, const QString &serial) {
+  const auto terminal = readDocument(store, u"posTerminals/"_s + terminalKey(serial));
+  return terminal && terminal->value(u"businessId"_s).asString() == businessId &&
+         terminal->value(u"status"_s).asString() == QLatin1String("approved");
+}
+
+}  // namespace pos_terminals
 
 void registerPosApplicationRoutes(Router &router, ApiContext &context) {
   Store *store = context.store;
   router.add("POST", u"/api/pos/apply"_s, Access::SignedIn,
              [store](const Request &r) { return pos_application_routes::apply(*store, r); });
+  router.add("POST", u"/api/pos/terminals/register"_s, Access::SignedIn,
+             [store](const Request &r) { return pos_application_routes::registerTerminal(*store, r); });
+  router.add("POST", u"/api/pos/terminals/heartbeat"_s, Access::SignedIn,
+             [store](const Request &r) { return pos_application_routes::heartbeat(*store, r); });
 }
 
 }  // namespace cloud::local

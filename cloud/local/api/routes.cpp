@@ -43,6 +43,7 @@ void registerAllRoutes(Router &router, ApiContext &context) {
     registerAssistantMediaRoutes(router, context);
     registerLearningRoutes(router, context);
     registerDriveRoutes(router, context);
+    registerDriveOperatorRoutes(router, context);
     registerMapsRoutes(router, context);
     registerPosApplicationRoutes(router, context);
   }

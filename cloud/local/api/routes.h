@@ -86,8 +86,13 @@ void registerAssistantFilesRoutes(Router &router, ApiContext &context);
 void registerAssistantMediaRoutes(Router &router, ApiContext &context);
 
 // Rides. GET /api/drive/areas, POST /api/drive/estimate, POST /api/drive/rides (holds the fare), GET
-// /api/drive/rides[/{rideId}]
+// /api/drive/rides[/{rideId}]; the ride's life (drive_life.h): POST /api/drive/driver/presence and
+// /api/drive/rides/{rideId}/{respond,arrive,start,complete,cancel,rate}
 void registerDriveRoutes(Router &router, ApiContext &context);
+// Drivers and operators. POST /api/drive/driver/apply, /respond; /api/drive/operators/apply,
+// GET /api/drive/operators/{businessId}, POST .../drivers, .../drivers/{uid}, .../share; staff's
+// GET /api/admin/drive/overview and /drivers, POST /api/admin/drive/drivers/{uid} and /operators/{businessId}
+void registerDriveOperatorRoutes(Router &router, ApiContext &context);
 // Place search over the bundled list of places: POST /api/maps/places:{searchNearby,searchText,autocomplete},
 // GET /api/maps/places/{placeId}
 void registerMapsRoutes(Router &router, ApiContext &context);

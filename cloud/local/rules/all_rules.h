@@ -123,7 +123,7 @@ void registerDriveRules(AccessRules &rules, Store &store);
 // terms; owners and managers read.
 void registerBusinessWalletRules(AccessRules &rules, Store &store);
 // posApplications: a business's card terminal requests, read by its owner and managers and by Talvik
-// staff, written by the backend only; posApplicationIndex is the backend's.
+// staff, written by the backend only; posApplicationIndex and posTerminals are the backend's.
 void registerPosApplicationRules(AccessRules &rules, Store &store);
 
 void registerAllRules(AccessRules &rules, Store &store, bool withAccounts = false);

@@ -15,6 +15,9 @@ void registerPosApplicationRules(AccessRules &rules, Store &store) {
     return caller && caller->data["isAdmin"].optBool() == std::optional<bool>(true);
   });
   rules.serverOnly(QStringLiteral("posApplicationIndex/{businessId}"));
+  // The registered terminals: the counter learns a terminal's status from the register route's reply,
+  // so no client reads or writes them.
+  rules.serverOnly(QStringLiteral("posTerminals/{terminalKey}"));
 }
 
 }  // namespace cloud::local

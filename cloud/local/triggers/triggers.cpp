@@ -1,4 +1,5 @@
 #include "cloud/local/triggers/triggers.h"
+#include "cloud/local/api/drive_life.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -101,6 +102,8 @@ ExpiryNotice registerAllTriggers(Store &store, TimedJobs *jobs) {
   triggers::registerExploreCounters(store);
   triggers::registerBusinessTeamFollowers(store);
   triggers::registerBusinessFollows(store);
+  // Rides: the trip under way is priced from the positions its driver writes.
+  triggers::registerRideTracks(store);
   triggers::laterWhenFree(store, QStringLiteral("userSearch backfill"), [](Store &s) { triggers::backfillSearchCards(s); });
   triggers::laterWhenFree(store, QStringLiteral("discover refresh"), [](Store &s) { triggers::refreshActiveUsers(s); });
   return triggers::registerMessageExpiry(store, jobs);
@@ -116,6 +119,8 @@ void registerFollowerTriggers(Store &store, ExpiryNotice notice) {
   triggers::registerExploreCounters(store);
   triggers::registerBusinessTeamFollowers(store);
   triggers::registerBusinessFollows(store);
+  // Rides: the trip under way is priced from the positions its driver writes.
+  triggers::registerRideTracks(store);
   triggers::forwardMessageEnds(store, std::move(notice));
 }
 

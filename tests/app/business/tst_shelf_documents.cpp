@@ -30,14 +30,6 @@ ProductItem labelled(const QString &name, qint64 kobo, const QString &sku, const
   return p;
 }
 
-// The pixel rectangle of a page's sheet cell (row, column) at `dpi`.
-QRect sheetCell(int row, int column, double pageWidthPt, int dpi) {
-  const double scale = dpi / 72.0;
-  const double width = (pageWidthPt - 1.6 * cmPt) / 3;
-  return QRectF((0.8 * cmPt + column * width) * scale, (1 * cmPt + row * 3.4 * cmPt) * scale, width * scale,
-                3.4 * cmPt * scale).toRect();
-}
-
 GoodsInReceipt receiptOf(const kit::Map &m) { return GoodsInReceipt::fromMap(m); }
 
 // TALVIK_LOOK_SHOTS=<folder> keeps the documents there, to look at.
@@ -68,10 +60,10 @@ class ShelfDocumentsTest : public QObject {
     QCOMPARE(pages.size(), 2);
     const double width = ReceiptPageFormat::a4().widthPt;
     for (int i : {0, 1, 2, 5, 13, 23}) {
-      QCOMPARE(readCode128(pages[0], sheetCell(i / 3, i % 3, width, 200)), u"TV-%1"_s.arg(1000 + i));
+      QCOMPARE(readCode128(pages[0], talvik::test::labelSheetCell(i / 3, i % 3, width, 200)), u"TV-%1"_s.arg(1000 + i));
     }
-    QCOMPARE(readCode128(pages[1], sheetCell(0, 0, width, 200)), u"TV-1024"_s);
-    QVERIFY(readCode128(pages[1], sheetCell(0, 1, width, 200)).isEmpty());
+    QCOMPARE(readCode128(pages[1], talvik::test::labelSheetCell(0, 0, width, 200)), u"TV-1024"_s);
+    QVERIFY(readCode128(pages[1], talvik::test::labelSheetCell(0, 1, width, 200)).isEmpty());
     const QString text = pdfText(pdf);
     QVERIFY(!text.contains(u"5449000000996"_s));
     QVERIFY(!text.contains(u"No code"_s));

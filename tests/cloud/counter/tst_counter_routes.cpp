@@ -2,6 +2,7 @@
 
 #include "../wallet/wallet_driver.h"
 #include "cloud/local/api/counter_sales.h"
+#include "cloud/local/api/pos_terminals.h"
 #include "cloud/local/api/wallet_ledger.h"
 #include "kit/clock.h"
 #include "support/cloud_testbed.h"
@@ -42,6 +43,56 @@ struct CounterShop {
     return d ? d->data : kit::Map{};
   }
   static kit::Map body(const Response &r) { return r.json ? r.json->asMap() : kit::Map{}; }
+  // Talvik's terminal desk issued `serial` to the shop; a member registers it on the counter.
+  void issueTerminal(const QString &serial) {
+    put("posApplications/issued_" + serial, {{"businessId", shola}, {"status", "issued"}, {"terminalSerial", serial}});
+  }
+  Response registerTerminal(const QString &who, const QString &serial, const QString &businessId = {}) {
+    return post(who, "/pos/terminals/register",
+                {{"businessId", businessId.isEmpty() ? shola : businessId}, {"terminalId", "TID" + serial}, {"serial", serial},
+                 {"merchantId", "M1"}, {"merchantAddress", "12 Market Road"}, {"provider", "flutterwave"}});
+  }
+  void approvedTerminal(const QString &serial) {
+    issueTerminal(serial);
+    QCOMPARE(body(registerTerminal(tayo, serial)).value("terminal").asMap().value("status").asString(), QString("approved"));
+  }
+  QList<kit::Map> all(const QString &collection) {
+    cloud::QuerySpec q;
+    q.collectionPath = collection;
+    QList<kit::Map> out;
+    for (const auto &d : bed.cloud().store().query(q, Caller::serverRights())) out.append(d.data);
+    return out;
+  }
+  // The sale's credit reached the business net of its fee: one ledger entry posting gross out of the
+  // clearing account, net to the business and the fee to the system, and both entries in the books.
+  void expectNetCredit(const QString &saleId, qint64 gross, qint64 fee) {
+    int entries = 0;
+    for (const kit::Map &e : all("ledgerEntries")) {
+      if (e.value("saleId").asString() != saleId) continue;
+      ++entries;
+      QMap<QString, qint64> postings;
+      for (const kit::Value &p : e.value("postings").asList())
+        postings[p.asMap().value("account").asString()] += p.asMap().value("amountKobo").asInt();
+      QCOMPARE(postings.value("business:" + shola), gross - fee);
+      QCOMPARE(postings.value("system:fees"), fee);
+      QCOMPARE(e.value("merchantFeeKobo").asInt(), fee);
+    }
+    QCOMPARE(entries, 1);
+    QString reference;
+    qint64 in = 0, out = 0;
+    for (const kit::Map &b : all("businessTransactions")) {
+      if (b.value("saleId").asString() == saleId) {
+        reference = b.value("reference").asString();
+        in += b.value("amountKobo").asInt();
+        QCOMPARE(b.value("source").asString(), QString("counter"));
+        QVERIFY(!b.value("lines").asList().empty() || b.value("description").asString() == "Counter cash-out");
+      }
+    }
+    for (const kit::Map &b : all("businessTransactions"))
+      if (!reference.isEmpty() && b.value("reference").asString() == reference + "_fee") out += b.value("amountKobo").asInt();
+    QCOMPARE(in, gross);
+    QCOMPARE(out, fee);
+  }
   Response post(const QString &who, const QString &path, const kit::Map &b) { return drive.call(who, "POST", "/api" + path, b); }
   kit::Map cashSale(const QString &clientSaleId, const QString &payment = "cash") {
     return {{"businessId", shola},
@@ -132,7 +183,7 @@ class CounterRoutesTest : public QObject {
   }
 
   // A transfer sale's one-time account takes exactly its amount once, before it expires; the credit
-  // goes to the business and the books balance.
+  // goes to the business less the merchant fee, which is its own entry, and the books balance.
   void theBankPaysATransferSaleOnce() {
     CounterShop s;
     const Response started = s.post(s.tayo, "/counter/sales",
@@ -148,7 +199,8 @@ class CounterRoutesTest : public QObject {
     const kit::Map paid = s.stored("counterSales/" + saleId);
     QCOMPARE(paid.value("status").asString(), QString("paid"));
     QVERIFY(!paid.value("paidAt").asString().isEmpty());
-    QCOMPARE(s.stored("businesses/" + s.shola).value("balanceKobo").asInt(), 150000);
+    QCOMPARE(paid.value("merchantFeeKobo").asInt(), 2250);  // 1.5 % of ₦1,500
+    s.expectNetCredit(saleId, 150000, 2250);
     QVERIFY(!s.stored("wallets/" + s.shola).value("balanceKobo").asInt());  // not the owner's own wallet
     QCOMPARE(s.drive.bankSend(number, 1500.0).status, 409);
     const auto audit = cloud::local::wallet::auditLedger(s.bed.cloud().store());
@@ -211,6 +263,7 @@ class CounterRoutesTest : public QObject {
   // The counter's own report of a card result decides nothing; the processor's page does.
   void aCardSaleIsDecidedByTheProcessor() {
     CounterShop s;
+    s.approvedTerminal("SN123");
     const Response started = s.post(s.tayo, "/counter/card-sales",
                                     {{"businessId", s.shola}, {"terminalSerial", "SN123"},
                                      {"lines", kit::List{kit::Map{{"itemId", "rice"}, {"quantity", qint64(1)}}}}});
@@ -226,25 +279,148 @@ class CounterRoutesTest : public QObject {
     const kit::Map paid = s.stored("counterSales/" + saleId);
     QCOMPARE(paid.value("status").asString(), QString("paid"));
     QCOMPARE(paid.value("cardResult").asMap().value("status").asString(), QString("approved"));
-    QCOMPARE(s.stored("businesses/" + s.shola).value("balanceKobo").asInt(), 150000);
+    s.expectNetCredit(saleId, 150000, 2250);
     QCOMPARE(s.drive.call({}, "POST", "/rails/card/" + saleId + "/approve", kit::Map{}).status, 409);
     QCOMPARE(cloud::local::wallet::auditLedger(s.bed.cloud().store()).imbalanceKobo, 0);
   }
 
-  // The day's close counts what each business took in that West Africa day.
+  // A member registers the terminal the counter found: the server keeps it pending until Talvik has
+  // issued that serial to the business, then approves it; ids and times are the server's own.
+  void aTerminalIsApprovedOnlyOnceIssuedToTheBusiness() {
+    CounterShop s;
+    const Response first = s.registerTerminal(s.kemi, "FW-0042");
+    QCOMPARE(first.status, 200);
+    const kit::Map pending = CounterShop::body(first).value("terminal").asMap();
+    QCOMPARE(pending.value("status").asString(), QString("pending"));
+    const QString key = pending.value("id").asString();
+    QVERIFY(key.startsWith("fw_"));
+    QCOMPARE(s.post(s.kemi, "/counter/card-sales", {{"businessId", s.shola}, {"terminalSerial", "FW-0042"},
+                                                    {"lines", kit::List{kit::Map{{"itemId", "rice"}, {"quantity", qint64(1)}}}}})
+                 .status,
+             403);
+    s.issueTerminal("FW-0042");
+    const Response again = s.post(s.kemi, "/pos/terminals/register",
+                                  {{"businessId", s.shola}, {"terminalId", "TIDFW-0042"}, {"serial", "FW-0042"},
+                                   {"status", "approved"}, {"registeredAt", "2020-01-01T00:00:00.000Z"}, {"id", "mine"}});
+    QCOMPARE(CounterShop::body(again).value("terminal").asMap().value("status").asString(), QString("approved"));
+    const kit::Map stored = s.stored("posTerminals/" + key);
+    QCOMPARE(stored.value("businessId").asString(), s.shola);
+    QCOMPARE(stored.value("registeredAt").asString(), pending.value("registeredAt").asString());  // kept from the first registration
+    QVERIFY(!s.stored("posTerminals/mine").contains("status"));
+
+    const Response beat = s.post(s.kemi, "/pos/terminals/heartbeat",
+                                 {{"businessId", s.shola}, {"serial", "FW-0042"}, {"terminalId", "TIDFW-0042"},
+                                  {"appVersion", "3f9a1c"}, {"baseAppPresent", true}, {"lastSeenAt", "2001-01-01T00:00:00.000Z"}});
+    QCOMPARE(beat.status, 200);
+    const kit::Map seen = s.stored("posTerminals/" + key);
+    QCOMPARE(seen.value("appVersion").asString(), QString("3f9a1c"));
+    QCOMPARE(seen.value("baseAppPresent").asBool(), true);
+    QVERIFY(seen.value("lastSeenAt").asString() > QString("2020"));
+  }
+
+  void terminalCallsRefuseWhatTheyMayNot_data() {
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<QString>("who");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("status");
+    QTest::newRow("register: outsider") << "register" << "ada" << "" << 403;
+    QTest::newRow("register: no serial") << "register" << "tayo" << "no serial" << 400;
+    QTest::newRow("register: serial with a path") << "register" << "tayo" << "path serial" << 400;
+    QTest::newRow("register: other provider") << "register" << "tayo" << "provider" << 400;
+    QTest::newRow("register: bad business id") << "register" << "tayo" << "bad business" << 400;
+    QTest::newRow("register: held by another business") << "register" << "ada" << "ada's own" << 409;
+    QTest::newRow("heartbeat: outsider") << "heartbeat" << "ada" << "" << 403;
+    QTest::newRow("heartbeat: never registered") << "heartbeat" << "tayo" << "unknown serial" << 404;
+    QTest::newRow("heartbeat: another business's terminal") << "heartbeat" << "ada" << "ada's own" << 404;
+    QTest::newRow("heartbeat: other terminal id") << "heartbeat" << "tayo" << "other tid" << 409;
+  }
+  void terminalCallsRefuseWhatTheyMayNot() {
+    QFETCH(QString, call);
+    QFETCH(QString, who);
+    QFETCH(QString, change);
+    QFETCH(int, status);
+    CounterShop s;
+    QCOMPARE(s.registerTerminal(s.tayo, "SN777").status, 200);  // pending, held by Mama's Shop
+    kit::Map b{{"businessId", s.shola}, {"serial", "SN777"}, {"terminalId", "TIDSN777"}, {"provider", "flutterwave"}};
+    if (change == "no serial") b.insert("serial", "");
+    if (change == "path serial") b.insert("serial", "../SN777");
+    if (change == "provider") b.insert("provider", "other");
+    if (change == "bad business") b.insert("businessId", "a/b");
+    if (change == "ada's own") b.insert("businessId", s.ada);  // Ada names her own business
+    if (change == "unknown serial") b.insert("serial", "SN999");
+    if (change == "other tid") b.insert("terminalId", "TID000");
+    const kit::Map before = s.stored("posTerminals/" + cloud::local::pos_terminals::terminalKey("SN777"));
+    QCOMPARE(s.post(s.bed.uidOf(who), "/pos/terminals/" + call, b).status, status);
+    QVERIFY(s.stored("posTerminals/" + cloud::local::pos_terminals::terminalKey("SN777")) == before);
+  }
+
+  // No client reads or writes the terminals, not even the team.
+  void noClientTouchesTheTerminals() {
+    CounterShop s;
+    const QString key = CounterShop::body(s.registerTerminal(s.tayo, "SN555")).value("terminal").asMap().value("id").asString();
+    auto &shola = s.bed.client("shola").firestore();
+    bool read = true, written = true;
+    try {
+      kit::test::await(shola.doc("posTerminals/" + key).get());
+    } catch (const std::exception &) {
+      read = false;
+    }
+    try {
+      kit::test::await(shola.doc("posTerminals/" + key).update(kit::Map{{"status", "approved"}}));
+    } catch (const std::exception &) {
+      written = false;
+    }
+    QVERIFY(!read);
+    QVERIFY(!written);
+  }
+
+  // The day's close counts what each business took in that West Africa day by channel: gross, the
+  // merchant fees its wallet credits gave up (cash gives none), and net, beside the shelf and the book.
   void theDailyCloseTotalsTheDay() {
     CounterShop s;
-    s.post(s.tayo, "/counter/sales", s.cashSale("tayo01_d1"));
+    s.put("businessProfiles/" + s.shola + "/menu/rice", {{"stockQty", qint64(3)}});
+    s.put("businessProfiles/" + s.shola + "/menu/oil", {{"name", "Oil"}, {"priceKobo", qint64(90000)}, {"stockQty", qint64(0)}});
+    const kit::List rice{kit::Map{{"itemId", "rice"}, {"quantity", qint64(1)}}};
+    s.approvedTerminal("SN123");
+    s.post(s.tayo, "/counter/sales", s.cashSale("tayo01_d1"));  // ₦3,050 in cash
     kit::Map credit = s.cashSale("tayo01_d2", "credit");
     credit.insert("customerName", "Bisi");
-    s.post(s.tayo, "/counter/sales", credit);
+    s.post(s.tayo, "/counter/sales", credit);  // ₦3,050 booked
+    const kit::Map transfer = CounterShop::body(s.post(s.tayo, "/counter/sales", {{"businessId", s.shola}, {"lines", rice}}));
+    QCOMPARE(s.drive.bankSend(transfer.value("sale").asMap().value("account").asMap().value("accountNumber").asString(), 1500.0).status, 200);
+    const QString card = CounterShop::body(s.post(s.tayo, "/counter/card-sales", {{"businessId", s.shola}, {"terminalSerial", "SN123"}, {"lines", rice}}))
+                             .value("saleId").asString();
+    QCOMPARE(s.drive.call({}, "POST", "/rails/card/" + card + "/approve", kit::Map{}).status, 200);
+    const kit::Map cashOut = CounterShop::body(s.post(s.tayo, "/counter/sales", {{"businessId", s.shola}, {"kind", "cash_out"},
+                                                                                 {"cashKobo", qint64(500000)}, {"feeKobo", qint64(10000)}}));
+    QCOMPARE(s.drive.bankSend(cashOut.value("sale").asMap().value("account").asMap().value("accountNumber").asString(), 5100.0).status, 200);
+    s.post(s.tayo, "/counter/sales", {{"businessId", s.shola}, {"lines", rice}});  // still waiting: not counted
+
     const QDate today = cloud::local::counter::businessDate(kit::Clock::nowUtc().addSecs(-120));
     QCOMPARE(cloud::local::counter::runDailyClose(s.bed.cloud().store(), today), 1);
     const kit::Map close = s.stored("businessProfiles/" + s.shola + "/dailyClose/" + today.toString(Qt::ISODate));
-    QCOMPARE(close.value("salesCount").asInt(), 2);
-    QCOMPARE(close.value("cashKobo").asInt(), 305000);
+    QCOMPARE(close.value("salesCount").asInt(), 5);
+    QCOMPARE(close.value("paidCount").asInt(), 3);
+    QCOMPARE(close.value("grossKobo").asInt(), 305000 + 150000 + 150000);
+    QCOMPARE(close.value("totalKobo").asInt(), 305000 + 150000 + 150000);
+    QCOMPARE(close.value("feeKobo").asInt(), 2250 + 2250);
+    QCOMPARE(close.value("netKobo").asInt(), 305000 + 2 * (150000 - 2250));
+    QCOMPARE(close.value("cashOutKobo").asInt(), 500000);
+    QCOMPARE(close.value("cashOutFeeKobo").asInt(), 7650);  // 1.5 % of the ₦5,100 transferred
     QCOMPARE(close.value("creditKobo").asInt(), 305000);
-    QCOMPARE(close.value("takenKobo").asInt(), 305000);
+    const kit::Map channels = close.value("byChannel").asMap();
+    QCOMPARE(channels.value("cash").asInt(), 305000);
+    QCOMPARE(channels.value("counter_transfer").asInt(), 150000);
+    QCOMPARE(channels.value("counter_card").asInt(), 150000);
+    QCOMPARE(close.value("topItems").asList().front().asMap().value("name").asString(), QString("Rice"));
+    QCOMPARE(close.value("topItems").asList().front().asMap().value("qty").asInt(), 4);
+    QCOMPARE(close.value("bookedCount").asInt(), 1);
+    QCOMPARE(close.value("bookedKobo").asInt(), 305000);
+    QCOMPARE(close.value("lowStockCount").asInt(), 1);
+    QCOMPARE(close.value("outOfStockCount").asInt(), 1);
+    // The wallet holds exactly the day's net credits, and the books agree.
+    QCOMPARE(s.stored("businesses/" + s.shola).value("balanceKobo").asInt(), 2 * (150000 - 2250) + 510000 - 7650);
+    QCOMPARE(cloud::local::wallet::auditLedger(s.bed.cloud().store()).imbalanceKobo, 0);
   }
 };
 

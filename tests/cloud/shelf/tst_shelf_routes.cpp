@@ -253,6 +253,27 @@ class ShelfRoutesTest : public QObject {
     QVERIFY(!s.stored(cloud::local::shelf::menuPath(s.shola, rice)).isEmpty());
   }
 
+  // A product's photo is a web address or a file of this cloud's own store, which is where the app
+  // uploads it; anything else is refused and leaves the product as it was.
+  void aPhotoIsAWebAddressOrAFileOfTheStore_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<int>("status");
+    QTest::newRow("uploaded to the store") << "talvik-storage://talvik-local/o/feed_media%2Fshola%2F1_0.jpg?alt=media&token=t1" << 200;
+    QTest::newRow("on the web") << "https://example.com/rice.jpg" << 200;
+    QTest::newRow("a local file") << "file:///etc/passwd" << 400;
+    QTest::newRow("a script") << "javascript:alert(1)" << 400;
+    QTest::newRow("the store's scheme without a file") << "talvik-storage://talvik-local/" << 400;
+  }
+  void aPhotoIsAWebAddressOrAFileOfTheStore() {
+    QFETCH(QString, url);
+    QFETCH(int, status);
+    ShelfShop s;
+    const QString rice = s.addRice();
+    const auto r = s.call(s.shola, "POST", "/menu", {{"itemId", rice}, {"name", "Rice"}, {"priceKobo", qint64(150000)}, {"imageUrl", url}});
+    QCOMPARE(r.status, status);
+    QCOMPARE(s.stored(cloud::local::shelf::menuPath(s.shola, rice)).value("imageUrl").asString(), status == 200 ? url : QString());
+  }
+
   // Headings: one name once, a rename carried to its products, an order that names every heading,
   // and a removal that leaves its products under no heading.
   void headingsKeepTheirProductsInStep() {

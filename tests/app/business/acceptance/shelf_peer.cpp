@@ -6,12 +6,14 @@
 #include <QListView>
 #include <QPushButton>
 #include <QTest>
+#include <QComboBox>
 #include <QToolButton>
 
 #include <memory>
 
 #include "app/business/products/business_products_screen.h"
 #include "app/business/products/goods_in_screen.h"
+#include "app/business/products/headings_sheet.h"
 #include "app/business/products/product_editor.h"
 #include "app/business/products/stock_count_screen.h"
 #include "app/common/code_scanner_screen.h"
@@ -30,7 +32,6 @@ namespace shelf_acceptance {
 namespace {
 
 struct Member {
-  QWidget *window = nullptr;
   std::shared_ptr<kit::fakes::FakeFileDialogs> files;
   QString printTo;  // where the next print job's PDF goes
 };
@@ -65,14 +66,97 @@ kit::Task<bool> scanned(QString code) {
   co_return true;
 }
 
-// shelf <businessId>|<name>: the shelf through its destination, once its list shows.
+// shelf <businessId>|<name>: the shelf through its destination, once its list (or its empty page) shows.
 kit::Task<QString> openShelf(QString businessId, QString name) {
   QWidget *home = onScreen<AuthenticatedHome>();
   if (!home) co_return fail(u"no home"_s);
   Destinations::open(home, u"ShelfPeer.open"_s, destination::businessProducts, PayableBusiness{businessId, name, {}, {}, {}});
-  auto listed = until([] { return shelf() && shelf()->state() == u"list"_s; });
+  auto listed = until([] { return shelf() && (shelf()->state() == u"list"_s || shelf()->state() == u"empty"_s); });
   if (!co_await listed) co_return fail(u"no list on the shelf"_s);
+  if (shelf()->state() == u"empty"_s) co_return ok(u"empty"_s);
   co_return ok(u"list %1"_s.arg(shelf()->visibleProducts().size()));
+}
+
+// headings <name>|<name>...: each added on the headings sheet from the More menu; answers the sheet's
+// headings in order.
+kit::Task<QString> addHeadings(QStringList names) {
+  if (!shelf()) co_return fail(u"no shelf"_s);
+  shelf()->chooseMore(u"Headings"_s);
+  auto opened = until([] { return onScreen<HeadingsSheet>() != nullptr; });
+  if (!co_await opened) co_return fail(u"no headings sheet"_s);
+  QPointer<HeadingsSheet> sheet = onScreen<HeadingsSheet>();
+  for (const QString &name : names) {
+    sheet->newHeadingField()->setFocus();
+    QTest::keyClicks(sheet->newHeadingField(), name);
+    auto adding = tap(sheet->addButton());
+    if (!co_await adding) co_return fail(u"cannot add "_s + name);
+    auto added = until([sheet, name] {
+      if (!sheet || sheet->isBusy()) return false;
+      for (const ProductCategory &h : sheet->shown())
+        if (h.name == name) return true;
+      return false;
+    });
+    if (!co_await added) co_return fail(name + u" was not added"_s);
+  }
+  QStringList shown;
+  for (const ProductCategory &h : sheet->shown()) shown << h.name;
+  kit::Route::of(sheet)->close();
+  auto closed = until([sheet] { return !sheet || !sheet->isVisible(); });
+  if (!co_await closed) co_return fail(u"the headings sheet stayed"_s);
+  co_return ok(shown.join(u", "_s));
+}
+
+// add <name>|<naira>|<heading>|<code>|<barcode>|<photo file>|<naira it costs>: the editor from the shelf's
+// add button, with the photo picked, the barcode scanned and the stock counted; answers the new row as
+// the shelf lists it.
+kit::Task<QString> addProduct(QStringList fields) {
+  if (!shelf()) co_return fail(u"no shelf"_s);
+  const QString name = fields.value(0);
+  QPushButton *add = shelf()->state() == u"empty"_s ? shelf()->findChild<QPushButton *>(u"addFirstProduct"_s) : shelf()->addButton();
+  auto adding = tap(add);
+  if (!co_await adding) co_return fail(u"cannot tap Add"_s);
+  auto opened = until([] { return onScreen<ProductEditor>() != nullptr; });
+  if (!co_await opened) co_return fail(u"no editor"_s);
+  QPointer<ProductEditor> editor = onScreen<ProductEditor>();
+  QTest::keyClicks(editor->nameField(), name);
+  QTest::keyClicks(editor->priceField(), fields.value(1));
+  const int heading = editor->headingChoice()->findText(fields.value(2));
+  if (heading < 0) co_return fail(u"no heading "_s + fields.value(2));
+  editor->headingChoice()->setCurrentIndex(heading);
+  member().files->nextOpen = QStringList{fields.value(5)};
+  auto picking = tap(editor->findChild<QToolButton *>(u"productPhoto"_s));
+  if (!co_await picking) co_return fail(u"cannot tap the photo"_s);
+  auto picked = until([editor] { return editor && talvik::test::buttonWithText(editor, u"Remove photo"_s) && talvik::test::buttonWithText(editor, u"Remove photo"_s)->isVisible(); });
+  if (!co_await picked) co_return fail(u"no photo picked"_s);
+  if (editor->moreButton()->isVisible()) {
+    auto opening = tap(editor->moreButton());
+    if (!co_await opening) co_return fail(u"cannot open the details"_s);
+  }
+  if (!editor->countSwitch()->isChecked()) {
+    auto counting = tap(editor->countSwitch());
+    if (!co_await counting) co_return fail(u"cannot switch stock counting on"_s);
+  }
+  QTest::keyClicks(editor->skuField(), fields.value(3));
+  auto scanning = tap(talvik::test::buttonWithText(editor, u"Scan"_s));
+  if (!co_await scanning) co_return fail(u"cannot tap Scan"_s);
+  auto typed = scanned(fields.value(4));
+  if (!co_await typed) co_return fail(u"no code prompt"_s);
+  auto coded = until([editor, code = fields.value(4)] { return editor && editor->barcodes().contains(code); });
+  if (!co_await coded) co_return fail(u"the barcode was not taken"_s);
+  QTest::keyClicks(editor->costField(), fields.value(6));
+  auto saving = tap(editor->saveButton());
+  if (!co_await saving) co_return fail(u"cannot save"_s);
+  auto said = std::make_shared<QString>();
+  auto saved = until([editor, name, said] {
+    if (const QString now = snacks(); !now.isEmpty()) *said = now;
+    return !editor && shownProduct(name).has_value();
+  });
+  if (!co_await saved)
+    co_return fail(u"not listed ("_s + (editor ? (editor->isBusy() ? u"the editor is busy"_s : u"the editor stayed"_s) : u"the editor closed"_s) +
+                   u"): "_s + *said);
+  for (const QString &row : shelf()->rowTexts())
+    if (row.startsWith(name)) co_return ok(QString(row).replace(u'\n', u" / "_s));
+  co_return fail(u"no row for "_s + name);
 }
 
 // goodsin <code>|<cartons>|<naira a unit>|<supplier>|<save to>: scanned in, sent, and the note saved.
@@ -187,7 +271,7 @@ kit::Task<QString> costOf(QString name) {
 }
 
 kit::Task<QString> answer(QString line) {
-  if (QWidget *w = member().window; w && w->screen() && w->height() > w->screen()->geometry().height())
+  if (QWidget *w = peerAppWindow(); w && w->screen() && w->height() > w->screen()->geometry().height())
     w->resize(w->width(), w->screen()->geometry().height());
   const QString verb = line.section(u' ', 0, 0);
   const QStringList args = line.section(u' ', 1).split(u'|');
@@ -195,6 +279,14 @@ kit::Task<QString> answer(QString line) {
   if (const std::optional<QString> said = co_await common) co_return *said;
   if (verb == u"shelf"_s) {
     auto step = openShelf(args.value(0), args.value(1));
+    co_return co_await step;
+  }
+  if (verb == u"headings"_s) {
+    auto step = addHeadings(args);
+    co_return co_await step;
+  }
+  if (verb == u"add"_s) {
+    auto step = addProduct(args);
     co_return co_await step;
   }
   if (verb == u"goodsin"_s) {
@@ -222,18 +314,27 @@ kit::Task<QString> answer(QString line) {
 
 }  // namespace
 
-int shelfMain() {
+void prepareShelfSteps(kit::Platform &platform) {
   Member &m = member();
-  kit::Platform platform = peerPlatform();
-  m.files = std::make_shared<kit::fakes::FakeFileDialogs>();
-  platform.fileDialogs = m.files;
+  m.files = std::dynamic_pointer_cast<kit::fakes::FakeFileDialogs>(platform.fileDialogs);
+  if (!m.files) {
+    m.files = std::make_shared<kit::fakes::FakeFileDialogs>();
+    platform.fileDialogs = m.files;
+  }
   // This machine has no printer: the print queue of the peer keeps each job's PDF where the test reads it.
   ReceiptShareSheet::printService() = [](QString, ReceiptPageFormat, QByteArray pdf) -> kit::Task<void> {
     QFile out(member().printTo);
     if (!out.open(QIODevice::WriteOnly) || out.write(pdf) != pdf.size()) throw std::runtime_error("the print queue is full");
     co_return;
   };
-  return servePeer(platform, answer, &m.window);
+}
+
+kit::Task<QString> shelfStep(QString line) { return answer(std::move(line)); }
+
+int shelfMain() {
+  kit::Platform platform = peerPlatform();
+  prepareShelfSteps(platform);
+  return servePeer(platform, answer);
 }
 
 }  // namespace shelf_acceptance

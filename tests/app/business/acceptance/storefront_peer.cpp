@@ -25,11 +25,6 @@ namespace storefront_acceptance {
 
 namespace {
 
-QWidget *&storefrontWindow() {
-  static QWidget *window = nullptr;
-  return window;
-}
-
 // The navigator of whatever the person looks at: the home, or a page pushed over it.
 kit::Navigator *storefrontNavigator() {
   for (QWidget *shown : std::initializer_list<QWidget *>{onScreen<AuthenticatedHome>(), onScreen<WalletPaymentReceiptScreen>(),
@@ -278,6 +273,8 @@ kit::Task<QString> answer(QString line) {
 
 }  // namespace
 
-int storefrontMain() { return servePeer(peerPlatform(), answer, &storefrontWindow()); }
+kit::Task<QString> storefrontStep(QString line) { return answer(std::move(line)); }
+
+int storefrontMain() { return servePeer(peerPlatform(), answer); }
 
 }  // namespace storefront_acceptance

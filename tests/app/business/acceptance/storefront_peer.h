@@ -4,8 +4,14 @@
 // for the owner, stock changes, the shelf and the wallet's history. Each command line does one step
 // and waits in the app until its outcome shows, answering "ok ..." or "fail <what>".
 
+#include <QString>
+
+#include "kit/task.h"
+
 namespace storefront_acceptance {
 
 int storefrontMain();
+// One step line answered, for a peer that takes other steps too.
+kit::Task<QString> storefrontStep(QString line);
 
 }  // namespace storefront_acceptance

@@ -84,13 +84,9 @@ class ShelfJourneyTest : public QObject {
     QCOMPARE(told(owner, u"labels "_s + printed), u"ok printed"_s);
     const QList<QImage> pages = talvik::test::renderPdfPages(fileBytes(printed), 200);
     QCOMPARE(pages.size(), 1);
-    const double scale = 200 / 72.0;
-    const double cm = 72 / 2.54;
-    const double cell = (ReceiptPageFormat::a4().widthPt - 1.6 * cm) / 3;
     QStringList codes;
     for (int column = 0; column < 3; ++column)
-      codes << talvik::test::readCode128(
-          pages[0], QRectF((0.8 * cm + column * cell) * scale, 1 * cm * scale, cell * scale, 3.4 * cm * scale).toRect());
+      codes << talvik::test::readCode128(pages[0], talvik::test::labelSheetCell(0, column, ReceiptPageFormat::a4().widthPt, 200));
     // The shelf lists them by heading and name: malt, then rice; soap has no code and no label.
     QCOMPARE(codes, (QStringList{u"TV-MALT"_s, u"TV-RICE-5"_s, QString()}));
 

@@ -1,6 +1,7 @@
 // The counter as a cashier uses it: a cart charged by transfer that turns Paid when the bank credits
 // the one-time account, a cash sale kept on the device while offline, a sale booked on credit and
-// settled from the customer book, and a cancel the server does not confirm.
+// settled from the customer book, a cancel the server does not confirm, a card sale on the terminal
+// that the card processor decides, and receipts printed on the terminal or opened as a PDF.
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,6 +14,11 @@
 #include "../shelf_fixture.h"
 #include "app/business/counter/counter_item_picker.h"
 #include "app/business/counter/counter_screen.h"
+#include "app/business/counter/device_channel.h"
+#include "app/business/counter/flutterwave_pos.h"
+#include "app/wallet/receipt_share_sheet.h"
+#include "kit/json.h"
+#include "support/pdf_reading.h"
 #include "app/shell/connectivity_service.h"
 #include "kit/preferences.h"
 
@@ -53,6 +59,36 @@ struct CounterFixture : shelf_screen_tests::ShelfFixture {
   }
   bool shows(const QString &text) {
     return talvik::test::waitUntil([&] { return counter->shownTexts().contains(text); });
+  }
+};
+
+// The card payment app on a terminal, as far as the counter sees it: it names the terminal, takes the
+// amount it is given and answers what the card machine said, and prints what it is handed.
+struct TerminalApp : DeviceChannel {
+  QList<std::pair<QString, kit::Map>> calls;
+  kit::Task<kit::Value> invoke(QString method, kit::Map arguments) override {
+    calls.append({method, arguments});
+    if (method == u"parameters"_s)
+      co_return kit::Map{{"payload", kit::json::encodeToString(kit::Map{{"data", kit::Map{{"TerminalSerial", " FW-0042 "}, {"TID", "TID42"}}}})}};
+    if (method == u"pay"_s)
+      co_return kit::Map{{"payload", kit::json::encodeToString(kit::Map{{"statusCode", "00"}, {"message", "Approved"}})}};
+    co_return kit::Map{};
+  }
+  int count(const QString &method) const {
+    return int(std::count_if(calls.begin(), calls.end(), [&](const auto &c) { return c.first == method; }));
+  }
+};
+
+// Puts the terminal app on this desktop for one test.
+struct TerminalOnDesk {
+  std::shared_ptr<TerminalApp> app = std::make_shared<TerminalApp>();
+  TerminalOnDesk() {
+    DeviceChannel::install(FlutterwavePos::channelName, app);
+    FlutterwavePos::forgetAvailability();
+  }
+  ~TerminalOnDesk() {
+    DeviceChannel::install(FlutterwavePos::channelName, nullptr);
+    FlutterwavePos::forgetAvailability();
   }
 };
 
@@ -165,6 +201,76 @@ class TestCounterScreen : public QObject {
     QVERIFY(talvik::test::waitUntil([&] { return f.snackText().contains(u"Could not cancel this sale."_s) || f.counter->viewKey() == u"cart"_s; }));
     QCOMPARE(f.counter->viewKey(), key);
     QCOMPARE(f.counter->state().sale->saleId, saleId);
+  }
+
+  // The terminal waits for Talvik's approval; once its serial is issued to the shop, "Try again" makes
+  // it ready. The card sale goes to the terminal app, whose own report decides nothing: the processor
+  // approves it, the screen turns Paid without printing by itself, and "Print receipt" goes to the
+  // terminal's printer.
+  void aCardSaleOnTheTerminalIsDecidedByTheProcessor() {
+    TerminalOnDesk terminal;
+    CounterFixture f;
+    f.openCounter();
+    QVERIFY(f.shows(u"Card payments start once Talvik approves this terminal for your business."_s));
+    f.put(u"posApplications/req1"_s, {{"businessId", f.shola}, {"status", "issued"}, {"terminalSerial", "FW-0042"}});
+    f.button(u"Try again"_s)->click();
+    QPushButton *card = f.button(u"Card"_s);
+    QVERIFY(card);
+    QVERIFY(!card->isEnabled());  // nothing in the cart yet
+    f.counter->picker()->grid()->clicked(f.counter->picker()->grid()->model()->index(0, 0));
+    QCOMPARE(f.counter->chargeButton()->text(), u"Transfer ₦1,500.00"_s);
+    card = f.button(u"Card ₦1,500.00"_s);
+    QVERIFY(card && card->isEnabled());
+    QCOMPARE(terminal.app->count(u"parameters"_s), 2);
+    card->click();
+    QVERIFY(talvik::test::waitUntil([&] { return terminal.app->count(u"pay"_s) == 1; }));
+    const auto pay = std::find_if(terminal.app->calls.begin(), terminal.app->calls.end(), [](const auto &c) { return c.first == u"pay"_s; });
+    QCOMPARE(pay->second.value("amount").asString(), u"1500.00"_s);
+    QVERIFY(talvik::test::waitUntil([&] { return f.counter->viewKey().startsWith(u"card-"_s); }));
+    const QString saleId = f.counter->state().sale->saleId;
+    QVERIFY(talvik::test::waitUntil([&] { return f.stored(u"counterSales/"_s + saleId).contains("terminalReport"); }));
+    QCOMPARE(f.stored(u"counterSales/"_s + saleId).value("status").asString(), u"awaiting_payment"_s);
+    QVERIFY(f.shows(u"Card payment not finished"_s));
+    QVERIFY(f.button(u"Try the card again"_s));
+
+    wallettest::Driver processor(f.bed.cloud());
+    QCOMPARE(processor.call({}, "POST", "/rails/card/" + saleId + "/approve", kit::Map{}).status, 200);
+    QVERIFY(talvik::test::waitUntil([&] { return f.counter->viewKey().startsWith(u"paid-"_s); }, 1000));
+    QCOMPARE(terminal.app->count(u"print"_s), 0);  // the terminal app printed its own slip
+    f.button(u"Print receipt"_s)->click();
+    QVERIFY(talvik::test::waitUntil([&] { return terminal.app->count(u"print"_s) == 1; }));
+    QVERIFY(!f.nav->findChild<ReceiptShareSheet *>());
+  }
+
+  // On the desktop there is no terminal: no card row, and "Print receipt" opens the receipt, which
+  // prints the sale under the counter's file name, and a paid row of today's sales opens it again.
+  void onTheDesktopTheReceiptOpensAsAPdf() {
+    CounterFixture f;
+    QByteArray printed;
+    QString job;
+    const ReceiptShareSheet::PrintService previous = ReceiptShareSheet::printService();
+    ReceiptShareSheet::printService() = [&](QString name, ReceiptPageFormat, QByteArray pdf) -> kit::Task<void> {
+      job = name;
+      printed = pdf;
+      co_return;
+    };
+    f.openCounter();
+    f.counter->picker()->grid()->clicked(f.counter->picker()->grid()->model()->index(0, 0));
+    QCOMPARE(f.counter->chargeButton()->text(), u"Charge ₦1,500.00"_s);
+    QVERIFY(!talvik::test::buttonWithText(f.nav.get(), u"Card ₦1,500.00"_s));
+    kit::detach(f.counter->recordCash(), "test");
+    f.button(u"Paid in cash"_s)->click();
+    QVERIFY(talvik::test::waitUntil([&] { return f.counter->viewKey().startsWith(u"paid-"_s) && !f.counter->viewKey().contains(u"local_"_s); }));
+    QVERIFY(!f.nav->findChild<ReceiptShareSheet *>());  // nothing opens by itself
+    f.button(u"Print receipt"_s)->click();
+    ReceiptShareSheet *sheet = f.shown<ReceiptShareSheet>();
+    QVERIFY(sheet);
+    sheet->tiles().at(1)->click();  // print on A4
+    QVERIFY(talvik::test::waitUntil([&] { return !printed.isEmpty(); }, 10000));
+    ReceiptShareSheet::printService() = previous;
+    QCOMPARE(job, u"receipt_CS-000001.pdf"_s);
+    const QString text = talvik::test::pdfText(printed);
+    QVERIFY2(text.contains(u"Mama's Shop"_s) && text.contains(u"N1,500.00"_s) && text.contains(u"Rice"_s), qPrintable(text));
   }
 };
 

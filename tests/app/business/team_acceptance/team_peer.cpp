@@ -27,10 +27,7 @@ namespace team_acceptance {
 
 namespace {
 
-QWidget *&window() {
-  static QWidget *w = nullptr;
-  return w;
-}
+QWidget *window() { return peerAppWindow(); }
 
 QString snacks() {
   QStringList texts;
@@ -147,6 +144,9 @@ kit::Task<QString> buyPlan(QString plan, QString pin) {
 kit::Task<QString> invite(QString who, QString role) {
   BusinessTeamScreen *team = teamScreen();
   if (!team) co_return fail(u"no team screen"_s);
+  // What showed before, so that a second invitation waits for its own notice and its own row.
+  const QString earlier = snacks();
+  const qsizetype listedBefore = team->team().size();
   auto adding = tap(visibleIn<QPushButton>(team, u"teamAdd"_s));
   const bool addingDone = co_await adding;
   if (!addingDone) co_return fail(u"no Add member: "_s + team->seatsLine());
@@ -169,12 +169,12 @@ kit::Task<QString> invite(QString who, QString role) {
   if (auto *r = visibleIn<QRadioButton>(add, role == u"manager"_s ? u"inviteManager"_s : u"inviteStaff"_s)) r->setChecked(true);
   auto sending = tap(visibleIn<QPushButton>(add, u"teamSendInvite"_s));
   co_await sending;
-  auto said = until([] { return snacks().contains(u"Invitation sent to "_s) || snacks().contains(u"seat"_s); }, 12000);
+  auto said = until([earlier] { return snacks() != earlier && (snacks().contains(u"Invitation sent to "_s) || snacks().contains(u"seat"_s)); }, 12000);
   const bool saidDone = co_await said;
   if (!saidDone || !snacks().contains(u"Invitation sent to "_s))
     co_return fail(u"not sent: "_s + snacks() + u" | add screen "_s + (onScreen<AddTeamMemberScreen>() ? u"open"_s : u"closed"_s) +
                    u" | team "_s + QString::number(teamScreen() ? teamScreen()->team().size() : -1));
-  auto listed = until([] { return teamScreen() && teamScreen()->team().size() >= 2; }, 8000);
+  auto listed = until([listedBefore] { return teamScreen() && teamScreen()->team().size() > std::max<qsizetype>(listedBefore, 1); }, 8000);
   co_await listed;
   co_return ok(snacks());
 }
@@ -322,6 +322,8 @@ kit::Task<QString> answer(QString line) {
 
 }  // namespace
 
-int teamMain() { return servePeer(peerPlatform(), answer, &window()); }
+kit::Task<QString> teamStep(QString line) { return answer(std::move(line)); }
+
+int teamMain() { return servePeer(peerPlatform(), answer); }
 
 }  // namespace team_acceptance

@@ -4,8 +4,14 @@
 // invitee, the team as a member sees it, and a staff reviewer's decision. Each command line does one
 // step and waits in the app until its outcome shows, answering "ok ..." or "fail <what>".
 
+#include <QString>
+
+#include "kit/task.h"
+
 namespace team_acceptance {
 
 int teamMain();
+// One step line answered, for a peer that takes other steps too.
+kit::Task<QString> teamStep(QString line);
 
 }  // namespace team_acceptance

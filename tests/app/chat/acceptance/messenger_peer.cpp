@@ -63,7 +63,6 @@ namespace messaging_acceptance {
 namespace {
 
 struct Messenger {
-  QWidget *window = nullptr;
   std::shared_ptr<kit::fakes::FakeToasts> toasts;
   QList<int> iconCounts;        // what the app icon badge was set to, in order
   kit::Timer *typingKeeper = nullptr;  // a person still typing: a key now and then
@@ -78,7 +77,7 @@ Messenger &messenger() {
 
 template <class W>
 W *shown() {
-  return shownIn<W>(messenger().window);
+  return shownIn<W>(peerAppWindow());
 }
 
 ChatScreen *openChat() { return shown<ChatScreen>(); }
@@ -318,7 +317,7 @@ kit::Task<QString> answer(QString line) {
     AttachmentOption *gallery = nullptr;
     auto sheet = until([&gallery] {
       gallery = nullptr;
-      for (AttachmentOption *o : messenger().window->findChildren<AttachmentOption *>())
+      for (AttachmentOption *o : peerAppWindow()->findChildren<AttachmentOption *>())
         if (o->isVisible() && o->label() == QLatin1String("Photo & video")) gallery = o;
       return gallery != nullptr;
     });
@@ -507,12 +506,12 @@ kit::Task<QString> answer(QString line) {
   if (verb == QLatin1String("dock")) {  // dock <n>: the Chats icon's count (behind an open page too), and the app icon's
     const int expected = words.value(1).toInt();
     auto counted = until([&m, expected] {
-      UnreadDockBadge *badge = m.window->findChild<UnreadDockBadge *>();
+      UnreadDockBadge *badge = peerAppWindow()->findChild<UnreadDockBadge *>();
       return badge && badge->total() == expected && badge->pill()->isVisibleTo(badge) == (expected > 0) &&
              !m.iconCounts.isEmpty() && m.iconCounts.last() == expected;
     });
     const bool countedDone = co_await counted;
-    UnreadDockBadge *badge = m.window->findChild<UnreadDockBadge *>();
+    UnreadDockBadge *badge = peerAppWindow()->findChild<UnreadDockBadge *>();
     const QString state = QStringLiteral("total %1 pill %2 icon %3")
                               .arg(badge ? badge->total() : -1)
                               .arg(badge && badge->pill()->isVisibleTo(badge) ? UnreadPill::label(badge->pill()->count()) : QStringLiteral("hidden"))
@@ -541,8 +540,8 @@ kit::Task<QString> answer(QString line) {
     chat->composerField()->setFocus();
     QTest::keyClicks(chat->composerField(), restAfter(line, 1));
     if (!m.typingKeeper) {
-      m.typingKeeper = new kit::Timer(m.window);
-      QObject::connect(m.typingKeeper, &kit::Timer::timeout, m.window, [] {
+      m.typingKeeper = new kit::Timer(peerAppWindow());
+      QObject::connect(m.typingKeeper, &kit::Timer::timeout, peerAppWindow(), [] {
         if (ChatScreen *open = openChat()) {
           QTest::keyClick(open->composerField(), Qt::Key_Space);
           QTest::keyClick(open->composerField(), Qt::Key_Backspace);
@@ -646,10 +645,10 @@ kit::Task<QString> answer(QString line) {
     const QString picked = co_await picking;
     if (!picked.startsWith(QLatin1String("ok"))) co_return picked;
     const QString confirm = QStringLiteral("Recall for everyone");
-    auto asked = until([&m, confirm] { return talvik::test::buttonWithText(m.window, confirm) != nullptr; });
+    auto asked = until([confirm] { return talvik::test::buttonWithText(peerAppWindow(), confirm) != nullptr; });
     const bool askedDone = co_await asked;
     if (!askedDone) co_return fail(QStringLiteral("no confirmation"));
-    QTest::mouseClick(talvik::test::buttonWithText(m.window, confirm), Qt::LeftButton);
+    QTest::mouseClick(talvik::test::buttonWithText(peerAppWindow(), confirm), Qt::LeftButton);
     auto recalled = until([chat, id] {
       const auto x = messageById(chat, id);
       return x && x->isRecalled();
@@ -691,7 +690,7 @@ kit::Task<QString> answer(QString line) {
     auto finding = BusinessDirectoryService().load(words.value(1));
     const std::optional<PayableBusiness> business = co_await finding;
     if (!business) co_return fail(QStringLiteral("no such business"));
-    Destinations::open(messenger().window->findChild<kit::Navigator *>(), QStringLiteral("test"), destination::businessPage,
+    Destinations::open(peerAppWindow()->findChild<kit::Navigator *>(), QStringLiteral("test"), destination::businessPage,
                        *business, QStringLiteral("BusinessPageScreen"));
     auto opened = until([] { return shown<BusinessPageScreen>() != nullptr; });
     const bool openedDone = co_await opened;
@@ -767,32 +766,28 @@ kit::Task<QString> answer(QString line) {
 
 }  // namespace
 
-int messengerMain() {
-  kit::Motion::setEnabled(false);
+void prepareMessengerSteps(kit::Platform &platform) {
   Messenger &m = messenger();
-  kit::Platform platform;
   m.toasts = std::make_shared<kit::fakes::FakeToasts>();
   platform.toasts = m.toasts;
-  platform.urlLauncher = std::make_shared<kit::fakes::FakeUrlLauncher>();
-  platform.connectivity = std::make_shared<kit::fakes::FakeConnectivity>();
-  platform.permissions = std::make_shared<kit::fakes::FakePermissions>();
-  m.dialogs = std::make_shared<kit::fakes::FakeFileDialogs>();
-  platform.fileDialogs = m.dialogs;
-  platform.clipboard = std::make_shared<kit::fakes::FakeClipboard>();
-  platform.secureStore = kit::SecureStore::createDefault();  // the file store in this profile
-  platform.cloudFolder = qEnvironmentVariable("TALVIK_CLOUD_DIR");
-  platform.cloudUrl = kit::configuredCloudUrl();
-  AppCloud::usePlatform(&platform);
+  m.dialogs = std::dynamic_pointer_cast<kit::fakes::FakeFileDialogs>(platform.fileDialogs);
+  if (!m.dialogs) {
+    m.dialogs = std::make_shared<kit::fakes::FakeFileDialogs>();
+    platform.fileDialogs = m.dialogs;
+  }
   UnreadDockBadge::setAppIconBadge({[]() -> kit::Task<bool> { co_return true; },
                                     [](int count) -> kit::Task<void> {
                                       messenger().iconCounts << count;
                                       co_return;
                                     }});
-  kit::test::await(kit::Preferences::instance().setBool(QStringLiteral("onboardingComplete"), true));
+}
 
-  QWidget view;
-  m.window = &view;
-  const int code = serveAppSteps(view, answer);
+kit::Task<QString> messengerStep(QString line) { return answer(std::move(line)); }
+
+int messengerMain() {
+  kit::Platform platform = peerPlatform();
+  prepareMessengerSteps(platform);
+  const int code = servePeer(platform, answer);
   stopTyping();
   return code;
 }

@@ -5,9 +5,17 @@
 
 #include <QString>
 
+#include "kit/platform.h"
+#include "kit/task.h"
+
 namespace messaging_acceptance {
 
 // The child process's main: starts the app and answers command lines until its input closes.
 int messengerMain();
+
+// For a peer that takes other steps too: the messenger's fakes set into `platform` (its file dialogs
+// are the fake the platform already holds), and one step line answered.
+void prepareMessengerSteps(kit::Platform &platform);
+kit::Task<QString> messengerStep(QString line);
 
 }  // namespace messaging_acceptance

@@ -135,6 +135,8 @@ class DriveRoutesTest : public QObject {
   void aRetriedRequestHoldsOnceAndASecondRideIsRefused() {
     Rides s;
     s.fund(s.ada, 500000);
+    // A free driver nearby, so the ride waits on an offer rather than ending with no drivers.
+    s.put(u"driveDrivers/d1"_s, {{"online", true}, {"lat", 9.0730}, {"lng", 7.4250}, {"updatedAt", kit::isoUtc(kit::Clock::nowUtc())}});
     const QString key = u"ride-key-0000000000000001"_s;
     const cloud::ApiReply first = s.post(u"/drive/rides"_s, s.requestBody(key, s.pinToken(s.ada)));
     QCOMPARE(first.status, 200);
@@ -158,7 +160,8 @@ class DriveRoutesTest : public QObject {
     // The ride as the server wrote it, read back through the client.
     DriveService drive;
     const DriveRide ride = await(drive.refresh(rideId));
-    QCOMPARE(ride.status, u"requested"_s);
+    QCOMPARE(ride.status, u"offered"_s);
+    QCOMPARE(ride.offerDriverId, u"d1"_s);
     QCOMPARE(ride.holdKobo, hold);
     QCOMPARE(ride.passengerName, u"Ada"_s);
     QCOMPARE(ride.pickup.address, u"Jabi Lake Mall"_s);

@@ -74,6 +74,7 @@
 #include "app/business/wallet/business_money_out_screen.h"
 #include "app/business/wallet/business_outflow_details_sheet.h"
 #include "app/business/wallet/business_payments_screen.h"
+#include "app/business/wallet/business_receipt_screen.h"
 #include "app/business/wallet/business_transaction_history_screen.h"
 #include "app/business/wallet/business_wallet_consent_screen.h"
 #include "app/business/wallet/money_out_sheet.h"
@@ -99,6 +100,8 @@
 #include "app/people/discover_people_screen.h"
 #include "app/people/user_model.h"
 #include "app/rides/location_picker_screen.h"
+#include "app/rides/drive_apply_screen.h"
+#include "app/rides/drive_hub_screen.h"
 #include "app/shell/gates/splash_screen.h"
 #include "app/shell/notifications/notifications_screen.h"
 #include "app/theme/talvik_theme.h"
@@ -648,6 +651,25 @@ class ScreenLookTest : public QObject {
     row("assistant location and voice", [](const QString &) { return lookLocationAndVoice(); },
         {}, [](QWidget *) { QTest::qWait(700); });  // the typed place settles into a chip
     row("location picker", [](const QString &) { return new LocationPickerScreen; });
+    // Ride driving: the own-car application, and Ada's business as an approved operator with two drivers.
+    row("drive application", [](const QString &) { return new DriveApplyScreen; });
+    const LookSeed fleet = [](talvik::test::AppTestbed &bed, const QString &uid) {
+      const auto put = [&bed](const QString &path, const kit::Map &data) { kit::test::await(bed.admin().doc(path).set(data)); };
+      put(u"businessProfiles/"_s + uid, {{u"businessName"_s, u"Ada Cabs"_s}});
+      put(u"driveOperators/"_s + uid, {{u"status"_s, u"approved"_s}, {u"businessName"_s, u"Ada Cabs"_s},
+                                       {u"cities"_s, kit::List{u"Abuja"_s, u"Kano"_s}}, {u"driverSharePercent"_s, 80.0}});
+      const kit::Map car{{u"make"_s, u"Toyota"_s}, {u"model"_s, u"Corolla"_s}, {u"colour"_s, u"Silver"_s}, {u"plate"_s, u"ABJ-123-XY"_s}};
+      put(u"driveOperators/%1/drivers/d1"_s.arg(uid), {{u"uid"_s, u"d1"_s}, {u"businessId"_s, uid}, {u"displayName"_s, u"Dayo Bello"_s},
+                                                      {u"status"_s, u"approved"_s}, {u"licenceNumber"_s, u"ABC12345"_s},
+                                                      {u"vehicle"_s, car}, {u"listedAt"_s, u"2026-12-01T10:00:00Z"_s}});
+      put(u"driveOperators/%1/drivers/d2"_s.arg(uid), {{u"uid"_s, u"d2"_s}, {u"businessId"_s, uid}, {u"displayName"_s, u"Efe Musa"_s},
+                                                      {u"status"_s, u"accepted"_s}, {u"licenceNumber"_s, QString()},
+                                                      {u"listedAt"_s, u"2026-12-02T10:00:00Z"_s}});
+    };
+    row("drive hub", [](const QString &uid) { return new DriveHubScreen(uid); }, fleet, [](QWidget *screen) {
+      auto *hub = static_cast<DriveHubScreen *>(screen);
+      (void)talvik::test::waitUntil([hub] { return hub->view().has_value(); });
+    });
     // Ada's cash book this month: two sales and the rent, and the sheet that records money out.
     const LookSeed cashbook = [](talvik::test::AppTestbed &bed, const QString &uid) {
       const QDateTime now = kit::Clock::now();
@@ -1017,6 +1039,23 @@ class ScreenLookTest : public QObject {
         [](QWidget *screen) {
           auto *s = static_cast<PosApplicationScreen *>(screen);
           (void)talvik::test::waitUntil([s] { return s->earlierTitles().size() == 1; });
+        });
+    // The receipt of a counter sale paid into Ada's business wallet, with its lines and its actions.
+    row("business receipt", [](const QString &uid) { return new BusinessReceiptScreen(uid, u"lookpaid"_s, u"Ada Stores"_s); },
+        [](talvik::test::AppTestbed &bed, const QString &uid) {
+          bed.cloud().store().commit(
+              {cloud::local::Write::set(u"businessProfiles/"_s + uid, {{"businessName", "Ada Stores"}}, true),
+               cloud::local::Write::set(u"businessTransactions/lookpaid"_s,
+                                        {{"businessId", uid}, {"direction", "credit"}, {"amountKobo", 1250000},
+                                         {"counterparty", "Bola Ade"}, {"description", "Counter sale"}, {"source", "counter"},
+                                         {"reference", "CTR-8H2K9Q4M"}, {"createdAt", "2026-12-01T13:07:00.000Z"},
+                                         {"lines", kit::List{kit::Map{{"name", "Rice, long grain, 50 kg bag"}, {"quantity", 1}, {"priceKobo", 1200000}},
+                                                             kit::Map{{"name", "Malt"}, {"quantity", 2}, {"priceKobo", 25000}}}}})},
+              cloud::local::Caller::serverRights());
+        },
+        [](QWidget *screen) {
+          auto *s = static_cast<BusinessReceiptScreen *>(screen);
+          (void)talvik::test::waitUntil([s] { return s->ready(); });
         });
     row("chat", [](const QString &) { return new ChatScreen(u"c1"_s, lookBola(*seeded), false); }, people);
     row("group chat", [](const QString &) {
