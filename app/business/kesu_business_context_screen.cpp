@@ -8,6 +8,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 #include "app/business/verification/business_verification_section.h"
 #include "app/business/verification/verification_badge.h"
 #include "app/common/app_cloud.h"
@@ -80,9 +82,19 @@ KesuBusinessContextScreen::KesuBusinessContextScreen(std::optional<QString> busi
     Destinations::open(this, u"KesuBusinessContextScreen.wallet"_s, destination::businessWalletConsent,
                        destination::BusinessWalletConsentPage{id, shownName == u"Your business"_s ? QString() : shownName});
   });
+  // The business's money and books: the team, the wallet, its health and its reports.
   auto *workspaceActions = new QHBoxLayout;
   workspaceActions->addWidget(team);
   workspaceActions->addWidget(money);
+  for (const auto &[label, name, where] : {std::tuple{u"Profit & loss"_s, u"workspaceHealth"_s, destination::businessHealth},
+                                           std::tuple{u"Reports"_s, u"workspaceReports"_s, destination::businessReports}}) {
+    auto *open = new QPushButton(label, holder);
+    open->setObjectName(name);
+    connect(open, &QPushButton::clicked, this, [this, where] {
+      Destinations::open(this, u"KesuBusinessContextScreen.books"_s, where, destination::BusinessBooksPage{id});
+    });
+    workspaceActions->addWidget(open);
+  }
   workspaceActions->addStretch();
   column->addLayout(workspaceActions);
 

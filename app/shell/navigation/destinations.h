@@ -186,6 +186,12 @@ struct FlowVideoPage {
   bool handsPlayerBack = false;  // the card that opened it gets its player back on close
 };
 inline const QString verificationRequest = QStringLiteral("verificationRequest");  // asking for the check mark
+// A business's health and its reports, for the owner and managers.
+inline const QString businessHealth = QStringLiteral("businessHealth");    // BusinessBooksPage
+inline const QString businessReports = QStringLiteral("businessReports");  // BusinessBooksPage
+struct BusinessBooksPage {
+  QString businessId;
+};
 inline const QString businessTeam = QStringLiteral("businessTeam");  // BusinessTeamPage
 struct BusinessTeamPage {
   QString businessId;
