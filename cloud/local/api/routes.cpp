@@ -36,6 +36,7 @@ void registerAllRoutes(Router &router, ApiContext &context) {
     registerBusinessChatRoutes(router, context);
     counter::registerCounterRoutes(router, context);
     registerBusinessWalletRoutes(router, context);
+    registerBusinessDocumentRoutes(router, context);
     registerFlowRoutes(router, context);
     registerAssistantChatRoutes(router, context);
     if (context.files) registerAssistantFilesRoutes(router, context);
