@@ -289,6 +289,16 @@ BusinessPageScreen::BusinessPageScreen(PayableBusiness business, QWidget *parent
   manageRow = new QWidget(content);
   auto *manageLine = new QHBoxLayout(manageRow);
   manageLine->setContentsMargins(16, 4, 16, 4);
+  if (Destinations::has(destination::businessWalletConsent)) {
+    auto *wallet = new QPushButton(u"Business wallet"_s, manageRow);
+    wallet->setObjectName(u"businessWalletHome"_s);
+    wallet->setMinimumHeight(40);
+    connect(wallet, &QPushButton::clicked, this, [this] {
+      Destinations::open(this, u"BusinessPageScreen.wallet"_s, destination::businessWalletConsent,
+                         destination::BusinessWalletConsentPage{shown.id, shown.businessName}, u"BusinessWalletConsentScreen"_s);
+    });
+    manageLine->addWidget(wallet, 1);
+  }
   if (Destinations::has(destination::businessPayments)) {
     auto *payments = new QPushButton(u"Payments received"_s, manageRow);
     payments->setObjectName(u"businessPaymentsReceived"_s);

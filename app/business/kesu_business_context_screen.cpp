@@ -8,6 +8,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 #include "app/business/verification/business_verification_section.h"
 #include "app/business/verification/verification_badge.h"
 #include "app/common/app_cloud.h"
@@ -73,7 +75,28 @@ KesuBusinessContextScreen::KesuBusinessContextScreen(std::optional<QString> busi
   auto *team = new QPushButton(u"Team"_s, holder);
   team->setObjectName(u"workspaceTeam"_s);
   connect(team, &QPushButton::clicked, this, [this] { openTeam(); });
-  column->addWidget(team, 0, Qt::AlignLeft);
+  auto *money = new QPushButton(u"Business wallet"_s, holder);
+  money->setObjectName(u"workspaceWallet"_s);
+  connect(money, &QPushButton::clicked, this, [this] {
+    const QString shownName = title ? title->text() : QString();
+    Destinations::open(this, u"KesuBusinessContextScreen.wallet"_s, destination::businessWalletConsent,
+                       destination::BusinessWalletConsentPage{id, shownName == u"Your business"_s ? QString() : shownName});
+  });
+  // The business's money and books: the team, the wallet, its health and its reports.
+  auto *workspaceActions = new QHBoxLayout;
+  workspaceActions->addWidget(team);
+  workspaceActions->addWidget(money);
+  for (const auto &[label, name, where] : {std::tuple{u"Profit & loss"_s, u"workspaceHealth"_s, destination::businessHealth},
+                                           std::tuple{u"Reports"_s, u"workspaceReports"_s, destination::businessReports}}) {
+    auto *open = new QPushButton(label, holder);
+    open->setObjectName(name);
+    connect(open, &QPushButton::clicked, this, [this, where] {
+      Destinations::open(this, u"KesuBusinessContextScreen.books"_s, where, destination::BusinessBooksPage{id});
+    });
+    workspaceActions->addWidget(open);
+  }
+  workspaceActions->addStretch();
+  column->addLayout(workspaceActions);
 
   auto *details = new QVBoxLayout;
   name = workspaceField(u"Business name"_s, details, holder, u"workspaceName"_s);

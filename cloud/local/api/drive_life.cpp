@@ -540,6 +540,8 @@ Response complete(Store &store, const Request &r) {
                                          {"completedAt", now},
                                          {"fareKobo", paid},
                                          {"pricedFareKobo", fare},
+                                         // Within what was paid, so the receipt's lines add up.
+                                         {"waitKobo", std::min(wait, paid)},
                                          {"riderPaidKobo", paid},
                                          {"holdReleasedKobo", hold - paid},
                                          {"driven", driven},

@@ -37,6 +37,8 @@ void registerAllRoutes(Router &router, ApiContext &context) {
     counter::registerCounterRoutes(router, context);
     registerBusinessWalletRoutes(router, context);
     registerBusinessDocumentRoutes(router, context);
+    registerBusinessSpendRoutes(router, context);
+    registerBusinessHealthRoutes(router, context);
     registerFlowRoutes(router, context);
     registerAssistantChatRoutes(router, context);
     if (context.files) registerAssistantFilesRoutes(router, context);

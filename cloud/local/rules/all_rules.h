@@ -125,6 +125,8 @@ void registerDriveRules(AccessRules &rules, Store &store);
 // The business wallet (businesses/{businessId}) and its books: the owner's consent on the server's
 // terms; owners and managers read.
 void registerBusinessWalletRules(AccessRules &rules, Store &store);
+// businessAlerts: the owner and managers read them and mark one read; the backend writes them.
+void registerBusinessAlertRules(AccessRules &rules, Store &store);
 // posApplications: a business's card terminal requests, read by its owner and managers and by Talvik
 // staff, written by the backend only; posApplicationIndex and posTerminals are the backend's.
 void registerPosApplicationRules(AccessRules &rules, Store &store);

@@ -275,6 +275,16 @@ class RideLifeTest : public QObject {
     QCOMPARE(chat.value("rideOpen").asBool(false), true);
     QCOMPARE(chat.value("participants").asStringList(), (QStringList{s.ada, dayo}));
     QCOMPARE(s.presence(dayo).value("activeRideId").asString(), rideId);
+    const auto sendAsAda = [&](const char *text) {
+      try {
+        await(s.bed.firestore().doc(u"chats/%1/messages/%2"_s.arg(chatId, QString::fromLatin1(text).left(4)))
+                  .set({{"senderId", s.ada}, {"text", text}, {"type", "text"}, {"timestamp", kit::isoUtc(kit::Clock::nowUtc())}}));
+      } catch (const cloud::FirestoreError &e) {
+        return e.code();
+      }
+      return u"ok"_s;
+    };
+    QCOMPARE(sendAsAda("Coming down"), u"ok"_s);
     // Busy with a ride, the driver cannot slip offline.
     QCOMPARE(s.call("dayo", u"/drive/driver/presence"_s, {{"online", false}}).status, 409);
 
@@ -348,14 +358,7 @@ class RideLifeTest : public QObject {
     // The server closed the chat: no one writes to it any more; the driver is free again.
     chat = s.doc(u"chats/"_s + chatId);
     QCOMPARE(chat.value("rideOpen").asBool(true), false);
-    cloud::Firestore &asAda = s.bed.firestore();
-    bool refused = false;
-    try {
-      await(asAda.doc(u"chats/"_s + chatId).update({{"lastMessage", "thanks"}, {"lastMessageSenderId", s.ada}}));
-    } catch (const cloud::FirestoreError &e) {
-      refused = e.code() == u"permission-denied"_s;
-    }
-    QVERIFY(refused);
+    QCOMPARE(sendAsAda("Thanks, Dayo"), u"permission-denied"_s);
     QCOMPARE(s.presence(dayo).value("activeRideId").asString(), QString());
     QCOMPARE(s.doc(u"driveRiders/"_s + s.ada).value("activeRideId").asString(), QString());
 

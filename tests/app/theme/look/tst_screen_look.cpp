@@ -71,8 +71,15 @@
 #include "app/business/business_new_chat_screen.h"
 #include "app/business/products/product_share_sheet.h"
 #include "app/business/profile_businesses_section.h"
+#include "app/business/wallet/business_money_out_screen.h"
+#include "app/business/wallet/business_outflow_details_sheet.h"
+#include "app/business/health/business_health_screen.h"
+#include "app/business/health/kesu_reports_screen.h"
 #include "app/business/wallet/business_payments_screen.h"
 #include "app/business/wallet/business_receipt_screen.h"
+#include "app/business/wallet/business_transaction_history_screen.h"
+#include "app/business/wallet/business_wallet_consent_screen.h"
+#include "app/business/wallet/money_out_sheet.h"
 #include "app/business/wallet/business_wallet_card.h"
 #include "app/business/wallet/money_in_sheet.h"
 #include "app/business/wallet/pay_business_screen.h"
@@ -97,6 +104,7 @@
 #include "app/rides/location_picker_screen.h"
 #include "app/rides/drive_apply_screen.h"
 #include "app/rides/drive_hub_screen.h"
+#include "app/rides/ride_screen.h"
 #include "app/shell/gates/splash_screen.h"
 #include "app/shell/notifications/notifications_screen.h"
 #include "app/theme/talvik_theme.h"
@@ -646,6 +654,63 @@ class ScreenLookTest : public QObject {
     row("assistant location and voice", [](const QString &) { return lookLocationAndVoice(); },
         {}, [](QWidget *) { QTest::qWait(700); });  // the typed place settles into a chip
     row("location picker", [](const QString &) { return new LocationPickerScreen; });
+    // The rider screen: Ada at Jabi Lake Mall with ₦5,000, planning a trip to Wuse Market; then a ride of
+    // hers that Dayo has taken, his car on the way; then the same ride completed, waiting for her stars.
+    const LookSeed rider = [](talvik::test::AppTestbed &bed, const QString &uid) {
+      bed.geolocation().nextFix = kit::GeoFix{9.0720, 7.4240, 10, 0, 0, {}};
+      bed.cloud().store().commit({cloud::local::Write::set(u"wallets/"_s + uid, kit::Map{{u"balanceKobo"_s, 500000}, {u"heldKobo"_s, 0}}, true)},
+                                 cloud::Caller::serverRights());
+    };
+    const auto riderWith = [](const QString &status, kit::Map extra) -> LookSeed {
+      return [status, extra](talvik::test::AppTestbed &bed, const QString &uid) {
+        seeded = &bed;
+        const QString dayo = bed.ensureAccount(u"dayo"_s);
+        kit::Map ride{{u"status"_s, status},
+                      {u"passengerId"_s, uid},
+                      {u"driverId"_s, dayo},
+                      {u"chatId"_s, u"ridechat"_s},
+                      {u"pickup"_s, kit::Map{{u"lat"_s, 9.0720}, {u"lng"_s, 7.4240}, {u"address"_s, u"Jabi Lake Mall"_s}}},
+                      {u"dropoff"_s, kit::Map{{u"lat"_s, 9.0680}, {u"lng"_s, 7.4760}, {u"address"_s, u"Wuse Market"_s}}},
+                      {u"holdKobo"_s, 250000},
+                      {u"requestedAt"_s, kit::isoUtc(kit::Clock::nowUtc())},
+                      {u"estimate"_s, kit::Map{{u"fareKobo"_s, 180000}, {u"distanceM"_s, 5900}}},
+                      {u"driver"_s, kit::Map{{u"displayName"_s, u"Dayo Bello"_s}, {u"rating"_s, 4.8}, {u"operatorName"_s, u"Zuma Fleet"_s},
+                                             {u"vehicle"_s, kit::Map{{u"make"_s, u"Toyota"_s}, {u"model"_s, u"Corolla"_s},
+                                                                     {u"colour"_s, u"Silver"_s}, {u"plate"_s, u"ABC-123XY"_s}}}}}};
+        for (const kit::Map::Entry &e : extra) ride.insert(e.key, e.value);
+        const QString now = kit::isoUtc(kit::Clock::nowUtc());
+        bed.cloud().store().commit(
+            {cloud::local::Write::set(u"rides/look1"_s, ride, true),
+             cloud::local::Write::set(u"driveRiders/"_s + uid, kit::Map{{u"activeRideId"_s, u"look1"_s}}, true),
+             cloud::local::Write::set(u"driveDrivers/"_s + dayo, kit::Map{{u"online"_s, true}, {u"lat"_s, 9.0850}, {u"lng"_s, 7.4300},
+                                                                          {u"heading"_s, 200.0}, {u"updatedAt"_s, now}}, true)},
+            cloud::Caller::serverRights());
+      };
+    };
+    row("ride planner", [](const QString &) { return new RideScreen; }, rider, [](QWidget *screen) {
+      auto *ride = static_cast<RideScreen *>(screen);
+      (void)talvik::test::waitUntil([ride] { return !ride->isLocating(); });
+      ride->searchField()->setFocus();
+      QTest::keyClicks(ride->searchField(), u"Wuse Market"_s);
+      (void)talvik::test::waitUntil([ride] { return !ride->suggestionTexts().isEmpty(); });
+      ride->chooseSuggestion(0);
+      (void)talvik::test::waitUntil([ride] { return ride->currentEstimate().has_value(); });
+      QTest::qWait(400);  // the camera glides to the trip
+    });
+    row("ride following", [](const QString &) { return new RideScreen; }, riderWith(u"accepted"_s, {}), [](QWidget *screen) {
+      auto *ride = static_cast<RideScreen *>(screen);
+      (void)talvik::test::waitUntil([ride] { return ride->rideTitle().startsWith(u"Arriving"_s); });
+      QTest::qWait(400);
+    });
+    row("ride completed", [](const QString &) { return new RideScreen; },
+        riderWith(u"started"_s, {}), [](QWidget *screen) {
+          auto *ride = static_cast<RideScreen *>(screen);
+          (void)talvik::test::waitUntil([ride] { return ride->followedRide().has_value(); });
+          seeded->cloud().store().commit({cloud::local::Write::set(u"rides/look1"_s, kit::Map{{u"status"_s, u"completed"_s},
+              {u"fareKobo"_s, 183000}, {u"waitKobo"_s, 3000}, {u"levyKobo"_s, 5000}, {u"levyName"_s, u"FCT levy"_s}}, true)},
+                                         cloud::Caller::serverRights());
+          (void)talvik::test::waitUntil([ride] { return ride->ratingStars() == 5; });
+        });
     // Ride driving: the own-car application, and Ada's business as an approved operator with two drivers.
     row("drive application", [](const QString &) { return new DriveApplyScreen; });
     const LookSeed fleet = [](talvik::test::AppTestbed &bed, const QString &uid) {
@@ -972,6 +1037,71 @@ class ScreenLookTest : public QObject {
             {u"reference"_s, u"TLV-LOOK%1"_s.arg(i)}, {u"createdAt"_s, u"2026-03-0%1T13:07:00.000Z"_s.arg(i + 1)}}));
     }, [](QWidget *screen) {
       (void)talvik::test::waitUntil([screen] { return !screen->findChildren<QPushButton *>().isEmpty(); });
+    });
+    // The business wallet's home before it is on, money out with a person chosen, the purpose sheet, an
+    // outflow's details, the history with money in and out, and a hand entry of money out.
+    row("business wallet consent", [](const QString &uid) { return new BusinessWalletConsentScreen(u"Ada Stores"_s, uid); },
+        storefronts, [](QWidget *screen) {
+          (void)talvik::test::waitUntil([screen] { return !static_cast<BusinessWalletConsentScreen *>(screen)->isLoading(); });
+        });
+    row("money out", [](const QString &uid) { return new BusinessMoneyOutScreen(uid); }, storefronts, [](QWidget *screen) {
+      (void)talvik::test::waitUntil([screen] { return screen->findChild<QLineEdit *>(u"moneyOutSearch"_s) != nullptr; });
+    });
+    row("outflow purpose", [](const QString &) { return new MoneyOutSheet(480000, 1000); }, {}, [](QWidget *screen) {
+      screen->findChild<QPushButton *>(u"purpose:emergency"_s)->click();
+    });
+    row("outflow details", [](const QString &uid) {
+      return new OutflowDetailsSheet(BusinessLedgerEntry::fromMap(
+          u"look"_s, {{"businessId", uid}, {"direction", "debit"}, {"amountKobo", 250000}, {"purpose", "supplier"},
+                      {"description", "Payment to Bola Ade"}, {"counterparty", "Bola Ade"}, {"method", "wallet_transfer"},
+                      {"narration", "Rice for the week"}, {"createdAt", "2026-03-02T13:07:00.000Z"}}));
+    }, {}, [](QWidget *screen) {
+      (void)talvik::test::waitUntil([screen] { return !static_cast<OutflowDetailsSheet *>(screen)->isLoading(); });
+    });
+    row("money in and out", [](const QString &uid) { return new BusinessTransactionHistoryScreen(uid); },
+        [storefronts](talvik::test::AppTestbed &bed, const QString &uid) {
+          storefronts(bed, uid);
+          const QString now = kit::isoUtc(kit::Clock::nowUtc());
+          const QList<kit::Map> entries{
+              {{"direction", "credit"}, {"amountKobo", 150050}, {"counterparty", "Walk-in"}, {"source", "manual"}, {"paidBy", "cash"}},
+              {{"direction", "debit"}, {"amountKobo", 500000}, {"description", "Payment to Bola Ade"}, {"purpose", "supplier"},
+               {"narration", "Rice for the week"}, {"source", "business_spend"}},
+              {{"direction", "credit"}, {"amountKobo", 2000000}, {"counterparty", "Kemi Stores"}, {"frozenKobo", 30000},
+               {"source", "bank_transfer"}}};
+          int i = 0;
+          for (kit::Map e : entries) {
+            e.insert(u"businessId"_s, uid);
+            e.insert(u"createdAt"_s, now);
+            kit::test::await(bed.admin().doc(u"businessTransactions/look%1"_s.arg(i++)).set(e));
+          }
+        },
+        [](QWidget *screen) {
+          (void)talvik::test::waitUntil([screen] { return screen->findChild<QWidget *>(u"historyList"_s) != nullptr; });
+        });
+    row("hand entry of money out", [](const QString &) { return new ManualEntrySheet(false); }, {}, [](QWidget *screen) {
+      screen->findChild<QPushButton *>(u"chip:supplier"_s)->click();
+    });
+    // A business's health and its reports over a month of books, with an alert.
+    const auto books = [](talvik::test::AppTestbed &bed, const QString &uid) {
+      kit::test::await(bed.admin().doc(u"businessProfiles/"_s + uid).set(kit::Map{{u"businessName"_s, u"Ada Stores"_s}}));
+      kit::test::await(bed.admin().doc(u"businesses/"_s + uid).set(kit::Map{{u"balanceKobo"_s, 900000}}));
+      for (int i = 0; i < 14; ++i)
+        kit::test::await(bed.admin().doc(u"businessTransactions/look%1"_s.arg(i)).set(kit::Map{
+            {u"businessId"_s, uid}, {u"direction"_s, i % 3 ? u"credit"_s : u"debit"_s}, {u"isInflow"_s, i % 3 != 0},
+            {u"amountKobo"_s, 250000 + i * 1000}, {u"purpose"_s, i % 2 ? u"supplier"_s : u"emergency"_s},
+            {u"createdAt"_s, kit::isoUtc(kit::Clock::nowUtc().addSecs(-qint64(i) * 2 * 86400 - 600))}}));
+      kit::test::await(bed.admin().doc(u"businessAlerts/"_s + uid + u"_look"_s).set(kit::Map{
+          {u"businessId"_s, uid}, {u"createdAt"_s, kit::isoUtc(kit::Clock::nowUtc())}, {u"severity"_s, u"warning"_s},
+          {u"title"_s, u"Emergency withdrawal"_s}, {u"body"_s, u"₦2,500.00 went out as an emergency."_s}, {u"read"_s, false}}));
+    };
+    const auto booksShown = [](QWidget *screen) {
+      (void)talvik::test::waitUntil([screen] { return screen->findChild<BusinessCard *>() != nullptr; });
+    };
+    row("business health", [](const QString &uid) { return new BusinessHealthScreen(uid); }, books, booksShown);
+    row("business health, new", [](const QString &uid) { return new BusinessHealthScreen(uid); }, {}, booksShown);
+    row("kesu reports", [](const QString &uid) { return new KesuReportsScreen(uid); }, books, [](QWidget *screen) {
+      (void)talvik::test::waitUntil([screen] { return screen->findChild<QWidget *>(u"reportActions"_s) != nullptr; });
+      (void)talvik::test::waitUntil([screen] { return screen->findChild<QWidget *>(u"reportAlertsCard"_s)->isVisible(); });
     });
     // The card terminal requests: the form of a business with none, and one waiting with an older one issued.
     row("get a POS", [](const QString &uid) { return new PosApplicationScreen(uid, u"Ada Stores"_s); }, {},
