@@ -2,6 +2,7 @@
 // creation through the service (what is written, what is refused) and the server calls' outcomes.
 #include <QTest>
 
+#include "app/business/documents/business_documents_service.h"
 #include "app/business/documents/kesu_business_invoice.h"
 #include "app/business/documents/kesu_business_invoice_service.h"
 #include "support/app_testbed.h"
@@ -154,6 +155,40 @@ class BusinessInvoiceRecordsTest : public QObject {
     const kit::Map sent = bed.scripted().last().json().asMap();
     QCOMPARE(sent, (kit::Map{{"method", "cash"}, {"reference", ""}, {"note", ""}}));
     QVERIFY(bed.scripted().last().header("authorization").startsWith("Bearer "));
+  }
+
+  // The documents client: its bodies, its refusals and the public addresses, against dictated replies.
+  void documentsClientSendsAndReads() {
+    talvik::test::AppTestbed bed;
+    const QString uid = bed.signInAs(u"ada"_s);
+    bed.api().setBaseUrl(bed.scripted().baseUrl() + u"/api"_s);
+    BusinessDocumentsService docs;
+    const QString base = u"/api/business/documents/%1/"_s.arg(uid);
+    using talvik::test::ScriptedReply;
+    bed.scripted().reply("POST", base + u"letter"_s,
+                         ScriptedReply::ofJson(kit::Map{{"status", true}, {"card", kit::Map{{"docId", "d1"}}}}));
+    const kit::Map made = await(docs.createLetter(u"letter"_s, u"Hello"_s, uid, {}, u"Notice"_s));
+    QCOMPARE(made.value(u"card"_s).asMap().value(u"docId"_s).asString(), u"d1"_s);
+    QCOMPARE(bed.scripted().last().json().asMap(),
+             (kit::Map{{"kind", "letter"}, {"title", "Notice"}, {"markdown", "Hello"}, {"customerName", ""}, {"signatories", kit::List{}}}));
+    bed.scripted().reply("POST", base + u"d1/link"_s, ScriptedReply::ofJson(kit::Map{{"status", true}}));
+    const BusinessDocumentLink link = await(docs.link(u"d1"_s, uid));
+    QVERIFY(link.card.isEmpty() && link.publicId.isEmpty());
+    QCOMPARE(bed.scripted().last().json().asMap(), kit::Map{});
+    bed.scripted().reply("POST", base + u"d1/pdf"_s, ScriptedReply::ofJson(kit::Map{{"status", true}}));
+    QCOMPARE(await(docs.uploadPdf("%PDF-1.4", u"d1"_s, uid)), QString());
+    bed.scripted().reply("POST", base + u"d1/respond"_s, ScriptedReply::ofJson(kit::Map{{"message", "Not yours."}}, 403));
+    QCOMPARE(failureOf([&] { await(docs.respond(u"accept"_s, u"d1"_s, uid)); }), u"Not yours."_s);
+    QCOMPARE(bed.scripted().last().json().asMap(), (kit::Map{{"action", "accept"}, {"note", ""}}));
+    bed.scripted().reply("POST", base + u"d1/cancel"_s, ScriptedReply::ofBytes("<html>ok</html>", "text/html", 200));
+    QCOMPARE(failureOf([&] { await(docs.cancel(u"d1"_s, uid, {})); }), u"Something went wrong."_s);
+    // On the local cloud the pages are the cloud's own.
+    const QString site = bed.scripted().baseUrl();
+    QCOMPARE(BusinessDocumentsService::pageUrl(u"p1"_s), site + u"/d/p1"_s);
+    QCOMPARE(BusinessDocumentsService::pdfUrl(u"p1"_s, false), site + u"/d/p1/pdf"_s);
+    QCOMPARE(BusinessDocumentsService::pdfUrl(u"p1"_s, true), site + u"/d/p1/pdf?download=1"_s);
+    bed.signOut();
+    QCOMPARE(failureOf([&] { await(docs.cancel(u"d1"_s, uid, {})); }), u"Sign in again to continue."_s);
   }
 };
 
