@@ -241,6 +241,8 @@ Response link(Store &store, const Request &r) {
       if (customer.isEmpty()) return refusal(403, u"This chat is not one of this business's customers."_s);
       const QString earlier = t.doc.value(u"messageId"_s).asString();
       if (!earlier.isEmpty() && earlier != messageId) return refusal(409, u"This document is already in a chat."_s);
+      const QString carried = message->value(u"documentRef"_s).asMap().value(u"docId"_s).asString();
+      if (!carried.isEmpty() && carried != documentId) return refusal(409, u"That message already carries another document."_s);
       t.doc.insert(u"chatId"_s, chatId);
       t.doc.insert(u"messageId"_s, messageId);
       t.doc.insert(u"customerId"_s, customer);

@@ -158,9 +158,12 @@ class BusinessDocumentRoutesTest : public QObject {
     QCOMPARE(d.documentRef().value(u"note"_s).asString(), u"Cheaper bread"_s);
     // Conversion runs only from "open".
     QCOMPARE(d.adaPost(base + u"convert"_s, {}).status, 409);
-    const KesuBusinessInvoice second = d.sentInvoice(BusinessDocumentKind::quotation);
     KesuBusinessInvoiceService service;
-    // Linking a second document to the same message is not refused here, but the first stays linked.
+    const KesuBusinessInvoice second = await(service.createDocument(u"Bola"_s, {{u"Rolls"_s, 1, 5000}}, BusinessDocumentKind::quotation, 0));
+    // A message carries one document: linking another to it is refused.
+    QCOMPARE(d.adaPost(u"/business/documents/%1/%2/link"_s.arg(d.ada, second.id),
+                       kit::Map{{"chatId", d.chatId}, {"messageId", d.messageId}}).status, 409);
+    QCOMPARE(d.documentRef().value(u"docId"_s).asString(), quote.id);
     const QString number = await(service.convertQuotation(second.id));
     QVERIFY(number.startsWith(u"INV-"_s));
     QCOMPARE(d.read(d.docPath(second.id)).value(u"status"_s).asString(), u"converted"_s);
