@@ -214,8 +214,9 @@ void businessFieldDecoration(QLineEdit *field, const QString &hint, QAction *tra
   });
 }
 
-QLabel *businessText(const QString &text, int px, bool bold, QWidget *parent) {
+QLabel *businessText(const QString &text, int px, bool bold, QWidget *parent, const QString &objectName) {
   auto *label = new QLabel(text, parent);
+  if (!objectName.isEmpty()) label->setObjectName(objectName);
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
   QFont f = label->font();

@@ -97,8 +97,9 @@ class BusinessPrimaryButton : public QAbstractButton {
 // at the end; dense and filled, radius 16, no line at rest and a brand-green line when focused.
 void businessFieldDecoration(QLineEdit *field, const QString &hint, QAction *trailing = nullptr);
 
-// The business screens' running text: plain, wrapping, `px` pixels high, bold or not.
-QLabel *businessText(const QString &text, int px, bool bold, QWidget *parent);
+// The business screens' running text: plain, wrapping, `px` pixels high, bold or not, named
+// `objectName` when one is given.
+QLabel *businessText(const QString &text, int px, bool bold, QWidget *parent, const QString &objectName = {});
 
 // A scrolling page whose content stands in a centred column at most 640 pixels wide, so that a wide
 // window does not stretch the business screens' lines. Widgets go into `column`, parented to `holder`.

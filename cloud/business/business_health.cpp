@@ -43,9 +43,7 @@ QString outflowPurposeLabel(OutflowPurpose p) {
   return u"Business expense"_s;
 }
 
-namespace {
-
-qint64 healthNumber(const kit::Value &value) {
+qint64 businessNumber(const kit::Value &value) {
   if (value.isInt()) return value.toInt();
   if (value.isDouble()) {
     const double d = value.toDouble();
@@ -56,6 +54,8 @@ qint64 healthNumber(const kit::Value &value) {
   const qint64 parsed = (value.isNull() ? QString() : value.asString()).trimmed().toLongLong(&ok);
   return ok ? parsed : 0;
 }
+
+namespace {
 
 QString healthText(const kit::Map &data, const QString &key) {
   const kit::Value &v = data.value(key);
@@ -79,7 +79,7 @@ LedgerFigure LedgerFigure::fromMap(const kit::Map &d, const QDateTime &fallbackT
   LedgerFigure f;
   const kit::Value &marked = d.value(u"isInflow"_s);
   f.isInflow = healthText(d, u"direction"_s) == u"credit"_s || (marked.isBool() && marked.toBool());
-  f.amountKobo = healthNumber(d.value(u"amountKobo"_s));
+  f.amountKobo = businessNumber(d.value(u"amountKobo"_s));
   if (!f.isInflow && !d.value(u"purpose"_s).isNull()) f.purpose = outflowPurposeFromCode(healthText(d, u"purpose"_s));
   const kit::Value &created = d.value(u"createdAt"_s);
   std::optional<QDateTime> at;

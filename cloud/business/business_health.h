@@ -17,6 +17,10 @@
 
 #include "kit/value.h"
 
+// The tolerant whole-number reading of every wallet and ledger figure: an integer unchanged, another
+// number truncated toward zero, numeric text parsed as a whole number, anything else 0.
+qint64 businessNumber(const kit::Value &value);
+
 enum class OutflowPurpose { businessExpense, supplier, ownerSalary, emergency, other };
 OutflowPurpose outflowPurposeFromCode(const QString &code);
 QString outflowPurposeCode(OutflowPurpose purpose);

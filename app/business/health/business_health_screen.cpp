@@ -24,14 +24,8 @@ namespace {
 
 const QColor healthGreen(0xFF1F9D55), healthRed(0xFFDC2626), healthBrand(0xFF075E54);
 
-QLabel *healthLabel(const QString &text, int px, bool bold, QWidget *parent, const QString &name = {}) {
-  QLabel *l = businessText(text, px, bold, parent);
-  if (!name.isEmpty()) l->setObjectName(name);
-  return l;
-}
-
 QLabel *healthMuted(const QString &text, int px, QWidget *parent, const QString &name = {}) {
-  QLabel *l = healthLabel(text, px, false, parent, name);
+  QLabel *l = businessText(text, px, false, parent, name);
   l->setForegroundRole(QPalette::PlaceholderText);
   return l;
 }
@@ -67,7 +61,7 @@ QLabel *healthMetric(QVBoxLayout *column, QWidget *parent, const QString &label,
   QLabel *left = healthMuted(label, 14, parent);
   left->setWordWrap(false);
   row->addWidget(left, 1);
-  QLabel *right = healthLabel(value, px, bold, parent, name);
+  QLabel *right = businessText(value, px, bold, parent, name);
   right->setWordWrap(false);
   right->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   QFont f = right->font();
@@ -111,7 +105,7 @@ BusinessHealthScreen::BusinessHealthScreen(QString id, QWidget *parent) : QWidge
                        auto *col = new QVBoxLayout(message);
                        col->addStretch();
                        col->addWidget(healthIcon(u"cloud_off"_s, QColor(0xFF9E9E9E), 40, message), 0, Qt::AlignHCenter);
-                       QLabel *t = healthLabel(u"Could not load your records"_s, 16, true, message, u"healthErrorTitle"_s);
+                       QLabel *t = businessText(u"Could not load your records"_s, 16, true, message, u"healthErrorTitle"_s);
                        t->setAlignment(Qt::AlignHCenter);
                        col->addWidget(t);
                        QLabel *l = healthMuted(u"Check your connection and try again."_s, 14, message);
@@ -207,7 +201,7 @@ QWidget *BusinessHealthScreen::scoreCard(const BusinessScore &s) {
   auto *ring = new HealthScoreRing(inner);
   column->addWidget(ring, 0, Qt::AlignHCenter);
   ring->setScore(s);
-  QLabel *band = healthLabel(s.band(), 18, true, inner, u"healthBand"_s);
+  QLabel *band = businessText(s.band(), 18, true, inner, u"healthBand"_s);
   band->setAlignment(Qt::AlignHCenter);
   column->addWidget(band);
   QLabel *summary = healthMuted(s.plainSummary(), 14, inner, u"healthSummary"_s);
@@ -222,8 +216,8 @@ QWidget *BusinessHealthScreen::scoreCard(const BusinessScore &s) {
     box->setStyleSheet(u"#healthBuilding{background:%1;border-radius:16px;}"_s.arg(fill.name(QColor::HexArgb)));
     auto *b = new QVBoxLayout(box);
     b->setContentsMargins(14, 14, 14, 14);
-    b->addWidget(healthLabel(buildingLine(s), 14, true, box, u"healthBuildingLine"_s));
-    b->addWidget(healthLabel(
+    b->addWidget(businessText(buildingLine(s), 14, true, box, u"healthBuildingLine"_s));
+    b->addWidget(businessText(
         u"Talvik waits until there is enough history to be fair. A score from a few days of records would not mean anything."_s,
         12, false, box));
     column->addWidget(box);
@@ -235,7 +229,7 @@ QWidget *BusinessHealthScreen::profitCard(const ProfitabilityReport &r) {
   QVBoxLayout *column = nullptr;
   QWidget *card = healthCard(this, u"healthProfitCard"_s, column);
   QWidget *inner = column->parentWidget();
-  column->addWidget(healthLabel(u"Last 30 days"_s, 16, true, inner));
+  column->addWidget(businessText(u"Last 30 days"_s, 16, true, inner));
   if (r.moneyInKobo < 1 && r.moneyOutKobo < 1) {
     column->addWidget(healthMuted(u"Nothing recorded in the last 30 days."_s, 14, inner, u"healthProfitEmpty"_s));
     return card;
@@ -267,7 +261,7 @@ QWidget *BusinessHealthScreen::trendCard(const ProfitabilityReport &r) {
   QVBoxLayout *column = nullptr;
   QWidget *card = healthCard(this, u"healthTrendCard"_s, column);
   QWidget *inner = column->parentWidget();
-  column->addWidget(healthLabel(u"Day by day"_s, 16, true, inner));
+  column->addWidget(businessText(u"Day by day"_s, 16, true, inner));
   column->addWidget(healthMuted(u"Green above the line is money in, red below is money out."_s, 12, inner));
   auto *chart = new HealthTrendChart(inner);
   chart->setDays(r.days);
@@ -280,7 +274,7 @@ QWidget *BusinessHealthScreen::factorCard(const BusinessScore &s) {
   QWidget *card = healthCard(this, u"healthFactorCard"_s, column);
   QWidget *inner = column->parentWidget();
   column->setSpacing(12);
-  column->addWidget(healthLabel(u"What the score looks at"_s, 16, true, inner));
+  column->addWidget(businessText(u"What the score looks at"_s, 16, true, inner));
   for (const ScoreFactorResult &f : s.factors) {
     auto *row = new QWidget(inner);
     row->setObjectName(u"healthFactor:"_s + scoreFactorName(f.factor));
@@ -288,7 +282,7 @@ QWidget *BusinessHealthScreen::factorCard(const BusinessScore &s) {
     r->setContentsMargins(0, 0, 0, 0);
     r->setSpacing(4);
     auto *line = new QHBoxLayout;
-    QLabel *label = healthLabel(scoreFactorLabel(f.factor), 14, false, row);
+    QLabel *label = businessText(scoreFactorLabel(f.factor), 14, false, row);
     QFont lf = label->font();
     lf.setWeight(QFont::DemiBold);
     label->setFont(lf);
@@ -296,7 +290,7 @@ QWidget *BusinessHealthScreen::factorCard(const BusinessScore &s) {
     line->addWidget(healthMuted(QString::number(scoreFactorWeight(f.factor)) + u'%', 12, row));
     line->addStretch();
     const auto percent = f.percent();
-    QLabel *value = healthLabel(percent ? QString::number(*percent) : u"—"_s, 14, true, row, u"healthFactorValue"_s);
+    QLabel *value = businessText(percent ? QString::number(*percent) : u"—"_s, 14, true, row, u"healthFactorValue"_s);
     QFont vf = value->font();
     vf.setWeight(QFont::ExtraBold);
     value->setFont(vf);
@@ -326,12 +320,12 @@ QWidget *BusinessHealthScreen::adviceCard(const BusinessScore &s) {
   badge->setPixmap(kit::Icons::pixmap(u"auto_awesome"_s, Qt::white, 16));
   badge->setStyleSheet(u"background:#075E54;border-radius:14px;"_s);
   head->addWidget(badge);
-  head->addWidget(healthLabel(u"What Kesu suggests"_s, 16, true, inner), 1);
+  head->addWidget(businessText(u"What Kesu suggests"_s, 16, true, inner), 1);
   column->addLayout(head);
   for (const QString &line : s.advice) {
     auto *row = new QHBoxLayout;
     row->addWidget(healthIcon(u"check_circle"_s, healthBrand, 18, inner), 0, Qt::AlignTop);
-    row->addWidget(healthLabel(line, 14, false, inner, u"healthAdvice"_s), 1);
+    row->addWidget(businessText(line, 14, false, inner, u"healthAdvice"_s), 1);
     column->addLayout(row);
   }
   return card;

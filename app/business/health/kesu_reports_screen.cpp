@@ -36,12 +36,6 @@ namespace {
 
 const QColor reportRed(0xFFDC2626), reportGreen(0xFF1F9D55), reportBrand(0xFF075E54);
 
-QLabel *reportText(const QString &text, int px, bool bold, QWidget *parent, const QString &name = {}) {
-  QLabel *l = businessText(text, px, bold, parent);
-  if (!name.isEmpty()) l->setObjectName(name);
-  return l;
-}
-
 void reportTint(QLabel *label, const QColor &colour) {
   QPalette p = label->palette();
   p.setColor(QPalette::WindowText, colour);
@@ -71,8 +65,8 @@ class ReportSpendBar : public QWidget {
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 10);
     auto *line = new QHBoxLayout;
-    line->addWidget(reportText(label, 14, false, this), 1);
-    line->addWidget(reportText(u"₦"_s + BusinessReportService::money(kobo), 14, true, this, u"reportSpendAmount"_s));
+    line->addWidget(businessText(label, 14, false, this), 1);
+    line->addWidget(businessText(u"₦"_s + BusinessReportService::money(kobo), 14, true, this, u"reportSpendAmount"_s));
     col->addLayout(line);
   }
   double fraction() const { return share; }
@@ -114,14 +108,14 @@ class ReportAlertRow : public QWidget {
     mark->setPixmap(kit::Icons::pixmap(icon, colour, 22));
     row->addWidget(mark, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
-    QLabel *title = reportText(alert.title, 14, !alert.read, this, u"reportAlertTitle"_s);
+    QLabel *title = businessText(alert.title, 14, !alert.read, this, u"reportAlertTitle"_s);
     if (!alert.read) {
       QFont f = title->font();
       f.setWeight(QFont::Black);
       title->setFont(f);
     }
     texts->addWidget(title);
-    QLabel *body = reportText(alert.body, 13, false, this, u"reportAlertBody"_s);
+    QLabel *body = businessText(alert.body, 13, false, this, u"reportAlertBody"_s);
     body->setForegroundRole(QPalette::PlaceholderText);
     texts->addWidget(body);
     row->addLayout(texts, 1);
@@ -162,7 +156,7 @@ ReportAlertsCard::ReportAlertsCard(QString id, QWidget *parent) : QWidget(parent
   outer->setContentsMargins(0, 0, 0, 0);
   QVBoxLayout *column = nullptr;
   QWidget *card = reportCard(this, u"reportAlertsBox"_s, column);
-  column->addWidget(reportText(u"What Kesu noticed"_s, 16, true, column->parentWidget()));
+  column->addWidget(businessText(u"What Kesu noticed"_s, 16, true, column->parentWidget()));
   rows = new QVBoxLayout;
   column->addLayout(rows);
   outer->addWidget(card);
@@ -212,14 +206,14 @@ KesuReportsScreen::KesuReportsScreen(QString id, QWidget *parent) : QWidget(pare
                      this, [this](const QList<BusinessLedgerEntry> &entries) { showEntries(entries); },
                      [this](std::exception_ptr) {
                        page = nullptr;
-                       QLabel *l = reportText(u"Could not load your records. Check your connection and try again."_s, 14,
+                       QLabel *l = businessText(u"Could not load your records. Check your connection and try again."_s, 14,
                                               false, body, u"reportsLoadError"_s);
                        l->setAlignment(Qt::AlignCenter);
                        showState(l);
                      },
                      {});
   } catch (...) {
-    showState(reportText(u"Could not load your records. Check your connection and try again."_s, 14, false, body,
+    showState(businessText(u"Could not load your records. Check your connection and try again."_s, 14, false, body,
                          u"reportsLoadError"_s));
   }
 }
@@ -292,16 +286,16 @@ QWidget *KesuReportsScreen::summaryCard(const BusinessReport &r, QWidget *parent
   QWidget *card = reportCard(parent, u"reportSummary"_s, column);
   QWidget *inner = column->parentWidget();
   auto *head = new QHBoxLayout;
-  head->addWidget(reportText(reportHeading(r.period), 16, true, inner, u"reportHeading"_s), 1);
+  head->addWidget(businessText(reportHeading(r.period), 16, true, inner, u"reportHeading"_s), 1);
   if (r.entryCount < 1) {
     column->addLayout(head);
-    column->addWidget(reportText(u"Nothing recorded yet for this period. Every sale you record makes the next report worth "
+    column->addWidget(businessText(u"Nothing recorded yet for this period. Every sale you record makes the next report worth "
                                  u"reading."_s,
                                  14, false, inner, u"reportEmpty"_s));
     return card;
   }
   const QString chipText = r.score.score ? businessGradeCode(r.score.grade()) + u" - "_s + r.score.band() : u"Not rated yet"_s;
-  QLabel *chip = reportText(chipText, 12, true, inner, u"reportChip"_s);
+  QLabel *chip = businessText(chipText, 12, true, inner, u"reportChip"_s);
   chip->setWordWrap(false);
   QColor back = reportChipColor(r.score);
   back.setAlphaF(0.15f);
@@ -311,10 +305,10 @@ QWidget *KesuReportsScreen::summaryCard(const BusinessReport &r, QWidget *parent
   column->addLayout(head);
   const qint64 diff = r.moneyInKobo - r.moneyOutKobo;
   const bool loss = diff < 0;
-  QLabel *result = reportText(u"₦"_s + BusinessReportService::money(loss ? -diff : diff), 28, true, inner, u"reportResult"_s);
+  QLabel *result = businessText(u"₦"_s + BusinessReportService::money(loss ? -diff : diff), 28, true, inner, u"reportResult"_s);
   reportTint(result, loss ? reportRed : reportGreen);
   column->addWidget(result);
-  QLabel *word = reportText(loss ? u"loss"_s : u"profit"_s, 13, false, inner, u"reportResultWord"_s);
+  QLabel *word = businessText(loss ? u"loss"_s : u"profit"_s, 13, false, inner, u"reportResultWord"_s);
   reportTint(word, healthTextColor(loss ? reportRed : reportGreen));
   column->addWidget(word);
   auto *line = new QFrame(inner);
@@ -322,10 +316,10 @@ QWidget *KesuReportsScreen::summaryCard(const BusinessReport &r, QWidget *parent
   column->addWidget(line);
   const auto addLine = [&](const QString &label, const QString &value, const QString &name) {
     auto *row = new QHBoxLayout;
-    QLabel *l = reportText(label, 14, false, inner);
+    QLabel *l = businessText(label, 14, false, inner);
     l->setForegroundRole(QPalette::PlaceholderText);
     row->addWidget(l, 1);
-    QLabel *v = reportText(value, 14, false, inner, name);
+    QLabel *v = businessText(value, 14, false, inner, name);
     v->setWordWrap(false);
     QFont f = v->font();
     v->setFont(f);
@@ -347,7 +341,7 @@ QWidget *KesuReportsScreen::spendingCard(const BusinessReport &r, QWidget *paren
   QVBoxLayout *column = nullptr;
   QWidget *card = reportCard(parent, u"reportSpending"_s, column);
   QWidget *inner = column->parentWidget();
-  column->addWidget(reportText(u"Where the money went"_s, 16, true, inner));
+  column->addWidget(businessText(u"Where the money went"_s, 16, true, inner));
   const auto share = [&](qint64 kobo) { return r.moneyOutKobo > 0 ? double(kobo) / double(r.moneyOutKobo) : 0.0; };
   for (const auto &[purpose, kobo] : r.byPurpose)
     column->addWidget(new ReportSpendBar(outflowPurposeLabel(purpose), kobo, share(kobo),
@@ -355,7 +349,7 @@ QWidget *KesuReportsScreen::spendingCard(const BusinessReport &r, QWidget *paren
   if (r.unclassifiedKobo > 0) {
     column->addWidget(new ReportSpendBar(u"Not yet classified"_s, r.unclassifiedKobo, share(r.unclassifiedKobo),
                                          kit::ThemeHost::instance()->theme().colors.outline, inner));
-    QLabel *note = reportText(u"Choosing what your spending was for makes your rating more accurate."_s, 12, false, inner,
+    QLabel *note = businessText(u"Choosing what your spending was for makes your rating more accurate."_s, 12, false, inner,
                               u"reportUnclassifiedNote"_s);
     note->setForegroundRole(QPalette::PlaceholderText);
     column->addWidget(note);
@@ -368,7 +362,7 @@ QWidget *KesuReportsScreen::actionsCard(const BusinessReport &, QWidget *parent)
   QWidget *card = reportCard(parent, u"reportActions"_s, column);
   QWidget *inner = column->parentWidget();
   auto *head = new QHBoxLayout;
-  head->addWidget(reportText(u"Share this report"_s, 16, true, inner), 1);
+  head->addWidget(businessText(u"Share this report"_s, 16, true, inner), 1);
   auto *badge = new QLabel(inner);
   badge->setFixedSize(24, 24);
   badge->setAlignment(Qt::AlignCenter);

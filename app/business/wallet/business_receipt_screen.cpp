@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "app/common/app_cloud.h"
+#include "app/common/business_card.h"
 #include "app/common/page_header.h"
 #include "app/shell/navigation/destinations.h"
 #include "app/wallet/receipt_share_sheet.h"
@@ -16,17 +17,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QLabel *receiptPageText(const QString &text, int px, bool bold, QWidget *parent) {
-  auto *label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
-  QFont f = label->font();
-  f.setPixelSize(px);
-  f.setBold(bold);
-  label->setFont(f);
-  return label;
-}
 
 [[maybe_unused]] const bool businessReceiptDestination = Destinations::add<destination::BusinessReceiptPage>(
     destination::businessReceipt, [](const destination::BusinessReceiptPage &p) {
@@ -115,7 +105,7 @@ void BusinessReceiptScreen::showProblem(const QString &words) {
     delete item->widget();
     delete item;
   }
-  column->addWidget(receiptPageText(words, 15, false, body));
+  column->addWidget(businessText(words, 15, false, body));
   column->addStretch(1);
   loaded = true;
 }
@@ -125,13 +115,13 @@ void BusinessReceiptScreen::showReceipt(const BusinessReceiptData &data) {
     delete item->widget();
     delete item;
   }
-  column->addWidget(receiptPageText(data.businessName, 18, true, body));
-  auto *amount = receiptPageText(data.amount(), 28, true, body);
+  column->addWidget(businessText(data.businessName, 18, true, body));
+  auto *amount = businessText(data.amount(), 28, true, body);
   amount->setObjectName(u"receiptAmount"_s);
   column->addWidget(amount);
-  for (const BusinessReceiptRow &row : data.rows()) column->addWidget(receiptPageText(row.label + u": "_s + row.value, 13, false, body));
+  for (const BusinessReceiptRow &row : data.rows()) column->addWidget(businessText(row.label + u": "_s + row.value, 13, false, body));
   for (const BusinessReceiptItemRow &item : data.itemRows())
-    column->addWidget(receiptPageText(item.name + u" · "_s + item.quantityAndPrice + u" · "_s + item.line, 13, false, body));
+    column->addWidget(businessText(item.name + u" · "_s + item.quantityAndPrice + u" · "_s + item.line, 13, false, body));
   column->addSpacing(8);
   column->addWidget(new ReceiptShareSheet([data](ReceiptPageFormat format) { return buildBusinessReceiptPdf(data, format); },
                                           data.fileName(), data.summary(), body));

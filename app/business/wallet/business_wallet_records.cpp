@@ -6,18 +6,6 @@
 
 using namespace Qt::StringLiterals;
 
-qint64 businessNumber(const kit::Value &value) {
-  if (value.isInt()) return value.toInt();
-  if (value.isDouble()) {
-    const double d = value.toDouble();
-    if (!std::isfinite(d) || std::fabs(d) > 9.0e18) return 0;
-    return qint64(std::trunc(d));
-  }
-  bool ok = false;
-  const qint64 parsed = (value.isNull() ? QString() : value.asString()).trimmed().toLongLong(&ok);
-  return ok ? parsed : 0;
-}
-
 std::optional<OutflowMethod> outflowMethodFromCode(const QString &code) {
   if (code == u"bank_withdrawal"_s) return OutflowMethod::bankWithdrawal;
   if (code == u"wallet_transfer"_s) return OutflowMethod::walletTransfer;

@@ -12,10 +12,6 @@
 #include "cloud/business/business_health.h"
 #include "kit/value.h"
 
-// The tolerant whole-number reading of every wallet and ledger figure: an integer unchanged, another
-// number truncated toward zero, numeric text parsed as a whole number, anything else 0.
-qint64 businessNumber(const kit::Value &value);
-
 enum class OutflowMethod { bankWithdrawal, walletTransfer };
 std::optional<OutflowMethod> outflowMethodFromCode(const QString &code);
 QString outflowMethodCode(OutflowMethod method);
