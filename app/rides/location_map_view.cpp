@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -64,7 +65,15 @@ LocationMapView::LocationMapView(MapPoint target, double zoom, QWidget *parent)
   });
 }
 
-QPointF LocationMapView::centrePixel() const { return QPointF(width() / 2.0, inset + (height() - inset) / 2.0); }
+QPointF LocationMapView::centrePixel() const {
+  return QPointF(width() / 2.0, inset + std::max(0, height() - inset - bottomInset) / 2.0);
+}
+
+void LocationMapView::setBottomInset(int pixels) {
+  if (pixels == bottomInset) return;
+  bottomInset = pixels;
+  update();
+}
 
 double LocationMapView::metresPerPixel() const {
   return 156543.03392 * std::cos(centre.lat * std::numbers::pi / 180) / std::pow(2.0, level);
@@ -129,6 +138,74 @@ void LocationMapView::setMarker(std::optional<Marker> marker) {
   pin = std::move(marker);
   update();
 }
+void LocationMapView::setMarkers(QList<Marker> markers) {
+  pins = std::move(markers);
+  std::stable_sort(pins.begin(), pins.end(), [](const Marker &a, const Marker &b) { return a.zIndex < b.zIndex; });
+  update();
+}
+void LocationMapView::setLines(QList<Line> lines) {
+  paths = std::move(lines);
+  update();
+}
+
+LocationMapView::Marker LocationMapView::pinAt(QString id, MapPoint at, QColor colour, QString title, QString snippet) {
+  Marker m;
+  m.id = std::move(id);
+  m.at = at;
+  m.colour = colour;
+  m.title = std::move(title);
+  m.snippet = std::move(snippet);
+  return m;
+}
+
+LocationMapView::Line LocationMapView::solidLine(QString id, QList<MapPoint> points, QColor colour, double width) {
+  Line l;
+  l.id = std::move(id);
+  l.points = std::move(points);
+  l.colour = colour;
+  l.width = width;
+  return l;
+}
+
+LocationMapView::Line LocationMapView::dottedLine(QString id, QList<MapPoint> points, QColor colour, double width, double gap) {
+  Line l = solidLine(std::move(id), std::move(points), colour, width);
+  l.dotted = true;
+  l.gap = gap;
+  return l;
+}
+
+QColor LocationMapView::pinColour(double hue) {
+  return QColor::fromHsvF(std::fmod(std::fmod(hue, 360.0) + 360.0, 360.0) / 360.0, 0.85, 0.85);
+}
+
+std::pair<MapPoint, double> LocationMapView::boundsCamera(const QList<MapPoint> &points, int padding) const {
+  if (points.isEmpty()) return {centre, level};
+  QPointF low = worldPixel(points.first()), high = low;
+  for (const MapPoint &p : points) {
+    const QPointF w = worldPixel(p);
+    low = QPointF(std::min(low.x(), w.x()), std::min(low.y(), w.y()));
+    high = QPointF(std::max(high.x(), w.x()), std::max(high.y(), w.y()));
+  }
+  const MapPoint middle = worldPoint((low + high) / 2);
+  const double roomX = std::max(1.0, width() - 2.0 * padding);
+  const double roomY = std::max(1.0, height() - inset - bottomInset - 2.0 * padding);
+  const double spanX = high.x() - low.x(), spanY = high.y() - low.y();
+  double zoom = maxZoom;
+  if (spanX > 0) zoom = std::min(zoom, std::log2(roomX / spanX));
+  if (spanY > 0) zoom = std::min(zoom, std::log2(roomY / spanY));
+  return {middle, std::clamp(zoom, minZoom, maxZoom)};
+}
+
+void LocationMapView::animateToBounds(const QList<MapPoint> &points, int padding, double singleZoom) {
+  if (points.isEmpty()) return;
+  if (points.size() == 1) {
+    animateCamera(points.first(), singleZoom);
+    return;
+  }
+  const auto [middle, zoom] = boundsCamera(points, padding);
+  animateCamera(middle, zoom);
+}
+
 void LocationMapView::setCircle(std::optional<Circle> circle) {
   ring = std::move(circle);
   update();
@@ -148,6 +225,7 @@ void LocationMapView::setTopInset(int pixels) {
 
 void LocationMapView::mousePressEvent(QMouseEvent *event) {
   if (event->button() != Qt::LeftButton) return;
+  emit pointerDown();
   pressed = true;
   pressAt = lastAt = event->position();
 }
@@ -212,6 +290,24 @@ void LocationMapView::paintEvent(QPaintEvent *) {
   for (double x = (startX < 0 ? startX + cell : startX) - cell / 2; x < width(); x += cell) p.drawLine(QPointF(x, 0), QPointF(x, height()));
   for (double y = (startY < 0 ? startY + cell : startY) - cell / 2; y < height(); y += cell) p.drawLine(QPointF(0, y), QPointF(width(), y));
 
+  for (const Line &l : paths) {
+    if (l.points.size() < 2) continue;
+    QPolygonF shape;
+    for (const MapPoint &at : l.points) shape << pixelOf(at);
+    QPen pen(l.colour, l.width);
+    if (l.dotted) {
+      // A dash as long as the line is wide: dots, then the gap, in units of the width.
+      pen.setCapStyle(Qt::FlatCap);
+      pen.setJoinStyle(Qt::MiterJoin);
+      pen.setDashPattern({1.0, l.gap / std::max(1.0, l.width)});
+    } else {
+      pen.setCapStyle(Qt::RoundCap);
+      pen.setJoinStyle(Qt::RoundJoin);
+    }
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawPolyline(shape);
+  }
   if (ring && ring->radiusMetres > 0) {
     const double r = ring->radiusMetres / metresPerPixel();
     p.setPen(QPen(ring->edge, 1));
@@ -232,6 +328,26 @@ void LocationMapView::paintEvent(QPaintEvent *) {
     p.setPen(pin->colour);
     p.setFont(kit::Icons::font(40));
     p.drawText(QRectF(tip.x() - 20, tip.y() - 38, 40, 40), Qt::AlignCenter, kit::Icons::glyph(u"place"_s));
+  }
+  for (const Marker &m : pins) {
+    const QPointF at = pixelOf(m.at);
+    if (!m.icon.isNull()) {
+      const QSizeF size = m.icon.deviceIndependentSize();
+      p.save();
+      p.translate(at);
+      if (m.flat) p.rotate(m.rotation);
+      // A flat icon sits centred on its point; a standing one on its bottom centre.
+      const QPointF corner = m.flat ? QPointF(-size.width() / 2, -size.height() / 2) : QPointF(-size.width() / 2, -size.height());
+      p.drawImage(QRectF(corner, size), m.icon);
+      p.restore();
+      continue;
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 50));
+    p.drawEllipse(at, 6, 2.5);
+    p.setPen(m.colour);
+    p.setFont(kit::Icons::font(40));
+    p.drawText(QRectF(at.x() - 20, at.y() - 38, 40, 40), Qt::AlignCenter, kit::Icons::glyph(u"place"_s));
   }
   if (compass) {
     const QRectF face(width() - 46, inset + 10, 34, 34);

@@ -2,6 +2,8 @@
 
 #include <QEasingCurve>
 #include <QHBoxLayout>
+#include <QLineEdit>
+#include <QRandomGenerator>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -193,13 +195,52 @@ class LiftingPin : public QWidget {
 // ---------------------------------------------------------------------------------------------------
 
 LocationPickerScreen::LocationPickerScreen(std::optional<QString> title, NearbyLookup nearest, QWidget *parent)
-    : QWidget(parent), useMode(title.has_value()), lookup(std::move(nearest)) {
+    : QWidget(parent), useMode(title.has_value()), lookup(std::move(nearest)), sessionToken(newSession()) {
+  if (!lookup)
+    lookup = [](double lat, double lng) -> kit::Task<std::optional<NearbyPlace>> {
+      MapsService maps;
+      auto finding = maps.nearest(lat, lng);
+      const std::optional<FoundPlace> place = co_await finding;
+      if (!place) co_return std::nullopt;
+      co_return NearbyPlace{place->displayName, place->formattedAddress};
+    };
   setObjectName(u"LocationPickerScreen"_s);
   auto *column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   header = new PageHeader(title.value_or(u"Send location"_s), this);
   column->addWidget(header);
+
+  // Place search over the map: typed text, up to five suggestions, and a line when nothing matches.
+  auto *searchArea = new QWidget(this);
+  auto *searchColumn = new QVBoxLayout(searchArea);
+  searchColumn->setContentsMargins(12, 6, 12, 6);
+  searchColumn->setSpacing(4);
+  searchBox = new QLineEdit(searchArea);
+  searchBox->setObjectName(u"placeSearch"_s);
+  searchBox->setPlaceholderText(u"Search for a place"_s);
+  searchBox->setAccessibleName(u"Search for a place"_s);
+  searchBox->setClearButtonEnabled(true);
+  searchBox->setMinimumHeight(40);
+  searchBox->addAction(kit::Icons::icon(u"search"_s, kit::theme().colors.onSurfaceVariant, 20), QLineEdit::LeadingPosition);
+  connect(searchBox, &QLineEdit::textEdited, this, &LocationPickerScreen::onTyping);
+  searchColumn->addWidget(searchBox);
+  suggestionList = new QWidget(searchArea);
+  auto *suggestionColumn = new QVBoxLayout(suggestionList);
+  suggestionColumn->setContentsMargins(0, 0, 0, 0);
+  suggestionColumn->setSpacing(0);
+  suggestionList->hide();
+  searchColumn->addWidget(suggestionList);
+  searchNoteLabel = new QLabel(searchArea);
+  searchNoteLabel->setObjectName(u"placeSearchMessage"_s);
+  searchNoteLabel->setWordWrap(true);
+  searchNoteLabel->setForegroundRole(QPalette::PlaceholderText);
+  searchNoteLabel->hide();
+  searchColumn->addWidget(searchNoteLabel);
+  column->addWidget(searchArea);
+  typingTimer = new kit::Timer(this);
+  connect(typingTimer, &kit::Timer::timeout, this,
+          [this] { kit::detach(suggest(searchBox->text()), u"LocationPickerScreen._suggest"_s); });
 
   mapArea = new QStackedWidget(this);
   auto *pending = new QWidget(mapArea);
@@ -236,12 +277,14 @@ LocationPickerScreen::LocationPickerScreen(std::optional<QString> title, NearbyL
   handle->setFixedSize(40, 4);
   handle->setStyleSheet(u"background: rgba(128,128,128,0.45); border-radius: 2px;"_s);
   rowsColumn->addWidget(handle, 0, Qt::AlignHCenter);
+  chosenRow = new LocationChoiceRow(u"place"_s, panel);
   pinnedRow = new LocationChoiceRow(u"push_pin"_s, panel);
   locatingRow = new LocationChoiceRow(u"my_location"_s, panel);
   unavailableRow = new LocationChoiceRow(u"location_disabled"_s, panel);
   currentRow = new LocationChoiceRow(u"my_location"_s, panel);
   liveRow = new LocationChoiceRow(u"share_location"_s, panel);
-  for (LocationChoiceRow *row : {pinnedRow, locatingRow, unavailableRow, currentRow, liveRow}) rowsColumn->addWidget(row);
+  for (LocationChoiceRow *row : {chosenRow, pinnedRow, locatingRow, unavailableRow, currentRow, liveRow}) rowsColumn->addWidget(row);
+  chosenRow->setTap([this] { sendPlace(); });
   unavailableRow->setButton(u"Try again"_s, [this] { kit::detach(locate(), u"LocationPickerScreen._locate"_s); });
   currentRow->setTap([this] { sendCurrent(); });
   liveRow->setTap([this] { kit::detach(sendLive(), u"LocationPickerScreen._sendLive"_s); });
@@ -304,6 +347,7 @@ void LocationPickerScreen::showMap() {
   backToMe->setFixedSize(44, 44);
   connect(backToMe, &QToolButton::clicked, this, [this] {
     if (!here || !mapView) return;
+    chosen.reset();
     refresh();
     mapView->animateCamera(MapPoint{here->latitude, here->longitude}, pickerZoom);
   });
@@ -328,6 +372,7 @@ void LocationPickerScreen::showMap() {
   connect(mapView, &LocationMapView::cameraMoveStarted, this, &LocationPickerScreen::onCameraMoveStarted);
   connect(mapView, &LocationMapView::cameraMoved, this, [this](MapPoint target) { cameraTarget = target; });
   connect(mapView, &LocationMapView::cameraIdle, this, &LocationPickerScreen::onCameraIdle);
+  connect(mapView, &LocationMapView::tapped, this, [this] { searchBox->clearFocus(); });
   mapArea->addWidget(mapView);
   mapArea->setCurrentWidget(mapView);
 }
@@ -341,13 +386,13 @@ QString LocationPickerScreen::noMapText() const { return noMapLabel->text(); }
 
 QStringList LocationPickerScreen::rows() const {
   QStringList shown;
-  for (LocationChoiceRow *row : {pinnedRow, locatingRow, unavailableRow, currentRow, liveRow})
+  for (LocationChoiceRow *row : {chosenRow, pinnedRow, locatingRow, unavailableRow, currentRow, liveRow})
     if (!row->isHidden()) shown << row->text();
   return shown;
 }
 
 bool LocationPickerScreen::tapRow(const QString &title) {
-  for (LocationChoiceRow *row : {pinnedRow, currentRow, liveRow})
+  for (LocationChoiceRow *row : {chosenRow, pinnedRow, currentRow, liveRow})
     if (!row->isHidden() && row->titleText().startsWith(title)) return row->tap();
   return false;
 }
@@ -359,12 +404,16 @@ bool LocationPickerScreen::pressRowButton(const QString &title) {
 
 bool LocationPickerScreen::pinIsElsewhere() const {
   if (!cameraTarget) return false;
+  if (chosen && kit::geoDistanceMetres(cameraTarget->lat, cameraTarget->lng, chosen->latitude, chosen->longitude) <= 25)
+    return false;
   if (!here) return true;
   return kit::geoDistanceMetres(cameraTarget->lat, cameraTarget->lng, here->latitude, here->longitude) > 40;
 }
 
 void LocationPickerScreen::refresh() {
   const bool withMap = mapView != nullptr;
+  chosenRow->setVisible(chosen.has_value());
+  if (chosen) chosenRow->set(verb() + u" "_s + chosen->displayName, chosen->formattedAddress);
   // The pinned place.
   const bool pinned = withMap && cameraTarget && pinIsElsewhere();
   pinnedRow->setVisible(pinned);
@@ -461,6 +510,124 @@ void LocationPickerScreen::sendPinnedPlace() {
   const QString address = nearPin ? nearPin->formattedAddress : QString();
   finish(SharedLocation(SharedLocation::Kind::place, cameraTarget->lat, cameraTarget->lng, 0, name, address, QString(),
                         kit::Clock::now()));
+}
+
+QString LocationPickerScreen::newSession() {
+  // 16 lowercase hexadecimal digits.
+  return QString::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, u'0');
+}
+
+void LocationPickerScreen::onTyping(const QString &text) {
+  typingTimer->stop();
+  if (text.trimmed().size() >= 2) {
+    typingTimer->start(320ms);
+    return;
+  }
+  found.clear();
+  searchNote.clear();
+  searching = false;
+  renderSuggestions();
+}
+
+kit::Task<void> LocationPickerScreen::suggest(QString text) {
+  kit::Alive alive(this);
+  const int sequence = ++searchSequence;
+  searching = true;
+  std::optional<double> lat, lng;
+  if (cameraTarget) {
+    lat = cameraTarget->lat;
+    lng = cameraTarget->lng;
+  } else if (here) {
+    lat = here->latitude;
+    lng = here->longitude;
+  }
+  QList<PlaceSuggestion> answer;
+  QString failure;
+  try {
+    MapsService maps;
+    auto asking = maps.suggest(text, lat, lng, sessionToken);
+    answer = co_await asking;
+  } catch (const MapsException &e) {
+    failure = e.message();
+  } catch (...) {
+    failure = u"Place search failed. Try again."_s;
+  }
+  if (!alive || sequence != searchSequence) co_return;
+  searching = false;
+  found = failure.isEmpty() ? answer : QList<PlaceSuggestion>();
+  searchNote = !failure.isEmpty() ? failure : answer.isEmpty() ? u"No places match \""_s + text + u"\"."_s : QString();
+  renderSuggestions();
+}
+
+void LocationPickerScreen::renderSuggestions() {
+  QLayout *layout = suggestionList->layout();
+  while (QLayoutItem *item = layout->takeAt(0)) {
+    if (QWidget *w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
+    delete item;
+  }
+  for (const PlaceSuggestion &s : found.mid(0, 5)) {
+    auto *row = new QPushButton(s.secondaryText.isEmpty() ? s.mainText : s.mainText + u" · "_s + s.secondaryText, suggestionList);
+    row->setObjectName(u"placeSuggestion"_s);
+    row->setFlat(true);
+    row->setStyleSheet(u"text-align: left; padding: 8px 6px;"_s);
+    row->setIcon(kit::Icons::icon(u"location_on"_s, kit::theme().colors.onSurfaceVariant, 18));
+    const PlaceSuggestion picked = s;
+    connect(row, &QPushButton::clicked, this, [this, picked] { kit::detach(choosePlace(picked), u"LocationPickerScreen._choosePlace"_s); });
+    layout->addWidget(row);
+  }
+  suggestionList->setVisible(!found.isEmpty());
+  searchNoteLabel->setText(searchNote);
+  searchNoteLabel->setVisible(!searchNote.isEmpty());
+}
+
+QStringList LocationPickerScreen::suggestionTexts() const {
+  QStringList out;
+  for (const PlaceSuggestion &s : found.mid(0, 5))
+    out << (s.secondaryText.isEmpty() ? s.mainText : s.mainText + u" | "_s + s.secondaryText);
+  return out;
+}
+
+bool LocationPickerScreen::chooseSuggestion(int index) {
+  if (index < 0 || index >= std::min<qsizetype>(5, found.size())) return false;
+  kit::detach(choosePlace(found.at(index)), u"LocationPickerScreen._choosePlace"_s);
+  return true;
+}
+
+kit::Task<void> LocationPickerScreen::choosePlace(PlaceSuggestion suggestion) {
+  kit::Alive alive(this);
+  searchBox->clearFocus();
+  found.clear();
+  renderSuggestions();
+  std::optional<FoundPlace> place;
+  try {
+    MapsService maps;
+    auto asking = maps.details(suggestion.placeId, sessionToken);
+    place = co_await asking;
+  } catch (const MapsException &e) {
+    if (!alive) co_return;
+    searchNote = e.message();
+    renderSuggestions();
+    co_return;
+  }
+  if (!alive) co_return;
+  // A search session ends with the details of its choice.
+  sessionToken = newSession();
+  if (!place) co_return;
+  chosen = place;
+  searchBox->setText(place->displayName);
+  searchNote.clear();
+  renderSuggestions();
+  if (mapView) mapView->animateCamera(MapPoint{place->latitude, place->longitude}, pickerZoom);
+  refresh();
+}
+
+void LocationPickerScreen::sendPlace() {
+  if (!chosen) return;
+  finish(SharedLocation(SharedLocation::Kind::place, chosen->latitude, chosen->longitude, 0, chosen->displayName,
+                        chosen->formattedAddress, chosen->id, kit::Clock::now()));
 }
 
 namespace {

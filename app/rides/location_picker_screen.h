@@ -13,11 +13,13 @@
 #include "app/rides/shared_location.h"
 #include "app/rides/location_share_service.h"
 #include "app/rides/location_map_view.h"
+#include "app/rides/maps_service.h"
 #include "kit/task.h"
 #include "kit/value.h"
 
 class PageHeader;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
@@ -36,8 +38,8 @@ class LocationPickerScreen : public QWidget {
     QString displayName;
     QString formattedAddress;
   };
-  // Finds the named place nearest a point; answers none rather than failing. The desktop has no place
-  // search, so by default nothing is ever found.
+  // Finds the named place nearest a point; answers none rather than failing. By default the place
+  // list of MapsService answers.
   using NearbyLookup = std::function<kit::Task<std::optional<NearbyPlace>>(double lat, double lng)>;
 
   explicit LocationPickerScreen(std::optional<QString> title = std::nullopt, NearbyLookup nearest = {},
@@ -64,6 +66,13 @@ class LocationPickerScreen : public QWidget {
   // Runs the row's button ("Try again").
   bool pressRowButton(const QString &title);
   bool pinLifted() const { return lifted; }
+  // Place search: the field over the map, its suggestions ("main | secondary") and its message.
+  QLineEdit *searchField() const { return searchBox; }
+  QStringList suggestionTexts() const;
+  QString searchMessage() const { return searchNote; }
+  bool isSearching() const { return searching; }
+  bool chooseSuggestion(int index);
+  const std::optional<FoundPlace> &chosenPlace() const { return chosen; }
 
  private:
   kit::Task<void> checkMap();
@@ -72,6 +81,12 @@ class LocationPickerScreen : public QWidget {
   void sendCurrent();
   kit::Task<void> sendLive();
   void sendPinnedPlace();
+  void onTyping(const QString &text);
+  kit::Task<void> suggest(QString text);
+  kit::Task<void> choosePlace(PlaceSuggestion suggestion);
+  void sendPlace();
+  void renderSuggestions();
+  static QString newSession();
   void finish(const SharedLocation &location, std::optional<std::chrono::seconds> duration = std::nullopt);
   void showMap();
   void refresh();
@@ -91,6 +106,18 @@ class LocationPickerScreen : public QWidget {
   bool lifted = false;
   std::optional<NearbyPlace> nearPin;
   int lookupSequence = 0;
+  // Place search.
+  QString sessionToken;
+  QList<PlaceSuggestion> found;
+  QString searchNote;
+  bool searching = false;
+  int searchSequence = 0;
+  std::optional<FoundPlace> chosen;
+  QLineEdit *searchBox = nullptr;
+  QWidget *suggestionList = nullptr;
+  QLabel *searchNoteLabel = nullptr;
+  kit::Timer *typingTimer = nullptr;
+  LocationChoiceRow *chosenRow = nullptr;
 
   PageHeader *header = nullptr;
   QStackedWidget *mapArea = nullptr;

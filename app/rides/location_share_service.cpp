@@ -1,5 +1,7 @@
 #include "app/rides/location_share_service.h"
 
+#include <QCoreApplication>
+
 #include <cmath>
 #include <limits>
 
@@ -97,12 +99,44 @@ void LocationShareService::setShare(const QString &key, const QDateTime &until) 
       return;
     }
   shares.emplace_back(key, until);
+  watchForStop(key);
   notifyListeners();
+}
+
+void LocationShareService::watchForStop(const QString &key) {
+  const qsizetype slash = key.indexOf(u'/');
+  if (slash < 0 || !AppCloud::firestore()) return;
+  try {
+    const QString k = key;
+    stopWatches[key] = sharedMessageRef(key.left(slash), key.mid(slash + 1))
+                           .snapshots()
+                           .listen(
+                               this,
+                               [this, k](const cloud::DocumentSnapshot &doc) {
+                                 if (doc.exists() && doc.data().value(u"location"_s).asMap().value(u"stopped"_s).asBool(false))
+                                   stoppedElsewhere(k);
+                               },
+                               [](std::exception_ptr) {});
+  } catch (...) {
+    // No database here: the share ends by its time or its own stop.
+  }
+}
+
+void LocationShareService::stoppedElsewhere(const QString &key) {
+  if (!removeShare(key)) return;
+  kit::detach(save(), u"LocationShareService._save"_s);
+  stopWatchingIfIdle();
 }
 
 bool LocationShareService::removeShare(const QString &key) {
   const auto before = shares.size();
   std::erase_if(shares, [&key](const auto &share) { return share.first == key; });
+  // Not erased here: this may run inside that watch's own delivery; it goes once the loop runs.
+  if (auto watch = stopWatches.find(key); watch != stopWatches.end()) {
+    auto *holder = new kit::Subscription(std::move(watch->second));
+    stopWatches.erase(watch);
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [holder] { delete holder; }, Qt::QueuedConnection);
+  }
   if (shares.size() == before) return false;
   notifyListeners();
   return true;
@@ -250,6 +284,10 @@ kit::Task<void> LocationShareService::writePosition(DevicePosition position) {
 void LocationShareService::dropEnded() {
   const QDateTime now = kit::Clock::now();
   const auto before = shares.size();
+  QStringList ended;
+  for (const auto &share : shares)
+    if (!(share.second > now)) ended << share.first;
+  for (const QString &key : ended) stopWatches.erase(key);
   std::erase_if(shares, [&now](const auto &share) { return !(share.second > now); });
   if (shares.size() == before) return;
   notifyListeners();

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -64,6 +65,9 @@ class LocationShareService : public kit::ChangeNotifier {
   static QString keyOf(const QString &chatId, const QString &messageId);
   void setShare(const QString &key, const QDateTime &until);
   bool removeShare(const QString &key);
+  // A stop made on another device marks the message; this device, the one that writes it, then ends it.
+  void watchForStop(const QString &key);
+  void stoppedElsewhere(const QString &key);
   kit::Task<void> save();
   void ensureWatching();
   void onPosition(const kit::GeoFix &fix);
@@ -75,6 +79,7 @@ class LocationShareService : public kit::ChangeNotifier {
   kit::Preferences *store = nullptr;
   std::vector<std::pair<QString, QDateTime>> shares;  // insertion order
   std::optional<kit::Subscription> watching;
+  std::map<QString, kit::Subscription> stopWatches;
   std::optional<QDateTime> lastWriteAt;
   std::optional<DevicePosition> lastWritten;
   bool restored = false;

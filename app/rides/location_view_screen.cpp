@@ -228,9 +228,9 @@ void LocationViewScreen::rebuild() {
   stopSharing->setEnabled(!stopping);
   if (mapView) {
     // Green while the share is active, azure otherwise.
-    mapView->setMarker(LocationMapView::Marker{u"shared"_s, MapPoint{shown.lat(), shown.lng()},
-                                               active ? QColor::fromHsv(120, 200, 190) : QColor::fromHsv(210, 200, 230),
-                                               shown.title()});
+    mapView->setMarker(LocationMapView::pinAt(u"shared"_s, MapPoint{shown.lat(), shown.lng()},
+                                              active ? QColor::fromHsv(120, 200, 190) : QColor::fromHsv(210, 200, 230),
+                                              shown.title()));
     if (shown.accuracy() > 0 && shown.accuracy() < maxAccuracyCircle)
       mapView->setCircle(LocationMapView::Circle{u"accuracy"_s, MapPoint{shown.lat(), shown.lng()}, shown.accuracy(),
                                                  viewAlpha(LocationMessageCard::brandBlue, 0.10),

@@ -89,6 +89,8 @@ class ChatScreen : public QWidget {
   kit::Task<void> showReportMessageDialog(MessageModel message);
   kit::Task<void> showReportUserDialog();
   kit::Task<void> setUserBlocked(bool blocked);
+  // From a closed ride chat to the ordinary private chat with the same person, in its place.
+  kit::Task<void> openDirectChatFromRide();
   kit::Task<void> confirmLeaveGroup();
   kit::Task<void> pinAnnouncement(MessageModel message);
   kit::Task<void> clearAnnouncement();

@@ -281,7 +281,8 @@ void ChatScreen::refreshInputBar() {
     } else if (chatDoc && chatDoc->value(u"kind"_s).asString() == u"ride"_s &&
                !chatDoc->value(u"rideOpen"_s).asBool(false)) {
       notice = u"This trip has ended, so its chat is closed."_s;
-      Q_UNUSED(firstNameWord)
+      action = u"Message "_s + firstNameWord(other.displayName);
+      blockedActionRun = [this] { kit::detach(openDirectChatFromRide(), "ChatScreen._openDirectChatFromRide"); };
     }
   }
   if (notice.isEmpty()) {
@@ -292,6 +293,27 @@ void ChatScreen::refreshInputBar() {
   blockedAction->setText(action);
   blockedAction->setVisible(!action.isEmpty());
   inputBar->setCurrentWidget(blockedBar);
+}
+
+kit::Task<void> ChatScreen::openDirectChatFromRide() {
+  kit::Alive alive(this);
+  QString chatId;
+  try {
+    auto opening = chatService.getOrCreateChat(other.uid);
+    chatId = co_await opening;
+  } catch (...) {
+    const std::exception_ptr failure = std::current_exception();
+    if (alive) ErrorHandler::show(this, failure);
+    co_return;
+  }
+  if (!alive) co_return;
+  kit::Navigator *nav = kit::Navigator::of(this);
+  if (!nav) co_return;
+  // The private chat takes the ride chat's place, so going back leads to the page before it.
+  const UserModel person = other;
+  auto replaced = nav->pushReplacement<kit::Value>(std::make_unique<kit::PageRoute>(
+      [chatId, person]() -> QWidget * { return new ChatScreen(chatId, person, false); }, u"ChatScreen"_s));
+  kit::detach(std::move(replaced), u"ChatScreen._openDirectChatFromRide"_s);
 }
 
 QString ChatScreen::blockedNotice() const {

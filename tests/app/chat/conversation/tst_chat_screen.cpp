@@ -659,6 +659,28 @@ class ChatScreenTest : public QObject {
     QCOMPARE(bool(talvik::test::buttonWithText(screen, u"Unblock"_s)), notice == u"You blocked this user."_s);
   }
 
+  // A ride chat the server has closed offers the ordinary private chat with the same person, which
+  // takes the ride chat's place; an open one keeps its composer.
+  void aClosedRideChatHandsOverToThePrivateChat() {
+    ChatFixture f;
+    kit::test::await(f.bed.admin().doc("chats/c1").set(kit::Map{{"kind", "ride"}, {"rideOpen", true}}, cloud::SetOptions::mergeAll()));
+    ChatScreen *screen = f.openChat();
+    talvik::test::runQueuedWork();
+    QCOMPARE(screen->blockedNotice(), QString());
+    kit::test::await(f.bed.admin().doc("chats/c1").set(kit::Map{{"rideOpen", false}}, cloud::SetOptions::mergeAll()));
+    TRY_COMPARE(screen->blockedNotice(), u"This trip has ended, so its chat is closed."_s);
+    QPushButton *message = talvik::test::buttonWithText(screen, u"Message Bola"_s);
+    QVERIFY(message);
+    QTest::mouseClick(message, Qt::LeftButton);
+    TRY_VERIFY(ChatScreen::openChatId() && *ChatScreen::openChatId() != u"c1"_s);
+    TRY_COMPARE(f.nav->findChildren<ChatScreen *>().size(), 1);  // in the ride chat's place
+    const QString direct = *ChatScreen::openChatId();
+    const auto doc = kit::test::await(f.bed.admin().doc(u"chats/"_s + direct).get());
+    QVERIFY(doc.exists());
+    QVERIFY(doc.data().value("kind").asString().isEmpty());
+    QCOMPARE(doc.data().value("participants").asList().size(), 2);
+  }
+
   void blockingFromTheMenuReplacesTheComposer() {
     ChatFixture f;
     ChatScreen *screen = f.openChat();

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include <chrono>
+#include <cmath>
 
 #include "app/rides/shared_location.h"
 #include "app/chat/conversation/chat_message_list.h"
@@ -118,6 +119,43 @@ class LocationScreensTest : public QObject {
     LocationPickerScreen *picker = f.pickerOf(page);
     TRY_VERIFY(!picker->locating());
     QCOMPARE(picker->rows(), QStringList{u"Use where I am"_s});
+  }
+
+  // Place search from the bundled list: the nearest place names where you are, a typed name gives
+  // suggestions (or a sentence when nothing matches), and a chosen one is sent as a place.
+  void thePickerSearchesPlaces() {
+    ScreensBed f;
+    f.bed.geolocation().nextFix = kit::GeoFix{9.0722, 7.4241, 8, 0, 0, {}};
+    auto page = f.picker(u"Where to?"_s);
+    LocationPickerScreen *picker = f.pickerOf(page);
+    TRY_VERIFY(picker->rows().value(0).startsWith(u"Use where I am | Near Jabi Lake Mall"_s));
+
+    picker->searchField()->setFocus();
+    QTest::keyClicks(picker->searchField(), u"zzq"_s);
+    f.advance(200ms);
+    QVERIFY(!picker->isSearching() && picker->searchMessage().isEmpty());
+    f.advance(150ms);
+    TRY_COMPARE(picker->searchMessage(), u"No places match \"zzq\"."_s);
+    // Under two characters clears at once.
+    picker->searchField()->clear();
+    QTest::keyClicks(picker->searchField(), u"W"_s);
+    QVERIFY(picker->searchMessage().isEmpty());
+    QTest::keyClicks(picker->searchField(), u"use M"_s);
+    f.advance(350ms);
+    TRY_VERIFY(!picker->suggestionTexts().isEmpty());
+    QVERIFY(picker->suggestionTexts().size() <= 5);
+    QVERIFY(picker->suggestionTexts().first().startsWith(u"Wuse Market"_s));
+    QVERIFY(picker->chooseSuggestion(0));
+    TRY_VERIFY(picker->chosenPlace().has_value());
+    QVERIFY(picker->suggestionTexts().isEmpty());
+    QCOMPARE(picker->rows().first(), u"Use Wuse Market | "_s + picker->chosenPlace()->formattedAddress);
+    QVERIFY(picker->tapRow(u"Use Wuse Market"_s));
+    const auto result = f.resultOf(page);
+    QVERIFY(result);
+    QCOMPARE(result->location.kind(), SharedLocation::Kind::place);
+    QCOMPARE(result->location.name(), u"Wuse Market"_s);
+    QVERIFY(!result->location.placeId().isEmpty());
+    QVERIFY(std::abs(result->location.lat() - 9.068) < 0.02);
   }
 
   void aFailedLocationCanBeTriedAgain() {

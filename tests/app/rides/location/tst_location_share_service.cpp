@@ -45,6 +45,7 @@ struct ShareBed {
   }
   ~ShareBed() { talvik::test::runQueuedWork(); }
   kit::fakes::FakeGeolocation &geo() { return bed.geolocation(); }
+  talvik::test::CloudClient &client(const QString &name) { return bed.client(name); }
 
   // A live location message of Ada's in the chat.
   QString liveMessage(const QString &id, const QString &chatId = u"c1"_s) {
@@ -216,6 +217,26 @@ class LocationShareServiceTest : public QObject {
     QVERIFY(f.service->activeShares().isEmpty());
     QVERIFY(!f.geo().watching());
     TRY_VERIFY(f.savedShares().isEmpty());
+  }
+
+  // Ada stops the share on another device: this one, which writes the positions, ends it too and
+  // writes nothing more into the message.
+  void aStopMadeElsewhereEndsTheShareHere() {
+    ShareBed f;
+    f.start(f.liveMessage(u"m1"_s));
+    f.start(f.liveMessage(u"m2"_s));
+    f.moveTo(7.0, 3.0);
+    kit::test::await(f.client(u"ada"_s).firestore().doc("chats/c1/messages/m1").update({{u"location.stopped"_s, true}}));
+    TRY_COMPARE(f.service->activeShares(), QStringList{u"c1/m2"_s});
+    TRY_COMPARE(f.savedShares().keys(), QStringList{u"c1/m2"_s});
+    f.advance(20s);
+    f.moveTo(8.0, 3.0);
+    QCOMPARE(f.locationOf(u"m1"_s)["lat"].toDouble(), 7.0);
+    QCOMPARE(f.locationOf(u"m1"_s)["stopped"], kit::Value(true));
+    QCOMPARE(f.locationOf(u"m2"_s)["lat"].toDouble(), 8.0);
+    kit::test::await(f.bed.admin().doc("chats/c1/messages/m2").update({{u"location.stopped"_s, true}}));
+    TRY_VERIFY(f.service->activeShares().isEmpty());
+    QVERIFY(!f.geo().watching());
   }
 
   void aDeletedMessageEndsItsShare() {

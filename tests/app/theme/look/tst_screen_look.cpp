@@ -97,6 +97,7 @@
 #include "app/rides/location_picker_screen.h"
 #include "app/rides/drive_apply_screen.h"
 #include "app/rides/drive_hub_screen.h"
+#include "app/rides/ride_screen.h"
 #include "app/shell/gates/splash_screen.h"
 #include "app/shell/notifications/notifications_screen.h"
 #include "app/theme/talvik_theme.h"
@@ -646,6 +647,63 @@ class ScreenLookTest : public QObject {
     row("assistant location and voice", [](const QString &) { return lookLocationAndVoice(); },
         {}, [](QWidget *) { QTest::qWait(700); });  // the typed place settles into a chip
     row("location picker", [](const QString &) { return new LocationPickerScreen; });
+    // The rider screen: Ada at Jabi Lake Mall with ₦5,000, planning a trip to Wuse Market; then a ride of
+    // hers that Dayo has taken, his car on the way; then the same ride completed, waiting for her stars.
+    const LookSeed rider = [](talvik::test::AppTestbed &bed, const QString &uid) {
+      bed.geolocation().nextFix = kit::GeoFix{9.0720, 7.4240, 10, 0, 0, {}};
+      bed.cloud().store().commit({cloud::local::Write::set(u"wallets/"_s + uid, kit::Map{{u"balanceKobo"_s, 500000}, {u"heldKobo"_s, 0}}, true)},
+                                 cloud::Caller::serverRights());
+    };
+    const auto riderWith = [](const QString &status, kit::Map extra) -> LookSeed {
+      return [status, extra](talvik::test::AppTestbed &bed, const QString &uid) {
+        seeded = &bed;
+        const QString dayo = bed.ensureAccount(u"dayo"_s);
+        kit::Map ride{{u"status"_s, status},
+                      {u"passengerId"_s, uid},
+                      {u"driverId"_s, dayo},
+                      {u"chatId"_s, u"ridechat"_s},
+                      {u"pickup"_s, kit::Map{{u"lat"_s, 9.0720}, {u"lng"_s, 7.4240}, {u"address"_s, u"Jabi Lake Mall"_s}}},
+                      {u"dropoff"_s, kit::Map{{u"lat"_s, 9.0680}, {u"lng"_s, 7.4760}, {u"address"_s, u"Wuse Market"_s}}},
+                      {u"holdKobo"_s, 250000},
+                      {u"requestedAt"_s, kit::isoUtc(kit::Clock::nowUtc())},
+                      {u"estimate"_s, kit::Map{{u"fareKobo"_s, 180000}, {u"distanceM"_s, 5900}}},
+                      {u"driver"_s, kit::Map{{u"displayName"_s, u"Dayo Bello"_s}, {u"rating"_s, 4.8}, {u"operatorName"_s, u"Zuma Fleet"_s},
+                                             {u"vehicle"_s, kit::Map{{u"make"_s, u"Toyota"_s}, {u"model"_s, u"Corolla"_s},
+                                                                     {u"colour"_s, u"Silver"_s}, {u"plate"_s, u"ABC-123XY"_s}}}}}};
+        for (const kit::Map::Entry &e : extra) ride.insert(e.key, e.value);
+        const QString now = kit::isoUtc(kit::Clock::nowUtc());
+        bed.cloud().store().commit(
+            {cloud::local::Write::set(u"rides/look1"_s, ride, true),
+             cloud::local::Write::set(u"driveRiders/"_s + uid, kit::Map{{u"activeRideId"_s, u"look1"_s}}, true),
+             cloud::local::Write::set(u"driveDrivers/"_s + dayo, kit::Map{{u"online"_s, true}, {u"lat"_s, 9.0850}, {u"lng"_s, 7.4300},
+                                                                          {u"heading"_s, 200.0}, {u"updatedAt"_s, now}}, true)},
+            cloud::Caller::serverRights());
+      };
+    };
+    row("ride planner", [](const QString &) { return new RideScreen; }, rider, [](QWidget *screen) {
+      auto *ride = static_cast<RideScreen *>(screen);
+      (void)talvik::test::waitUntil([ride] { return !ride->isLocating(); });
+      ride->searchField()->setFocus();
+      QTest::keyClicks(ride->searchField(), u"Wuse Market"_s);
+      (void)talvik::test::waitUntil([ride] { return !ride->suggestionTexts().isEmpty(); });
+      ride->chooseSuggestion(0);
+      (void)talvik::test::waitUntil([ride] { return ride->currentEstimate().has_value(); });
+      QTest::qWait(400);  // the camera glides to the trip
+    });
+    row("ride following", [](const QString &) { return new RideScreen; }, riderWith(u"accepted"_s, {}), [](QWidget *screen) {
+      auto *ride = static_cast<RideScreen *>(screen);
+      (void)talvik::test::waitUntil([ride] { return ride->rideTitle().startsWith(u"Arriving"_s); });
+      QTest::qWait(400);
+    });
+    row("ride completed", [](const QString &) { return new RideScreen; },
+        riderWith(u"started"_s, {}), [](QWidget *screen) {
+          auto *ride = static_cast<RideScreen *>(screen);
+          (void)talvik::test::waitUntil([ride] { return ride->followedRide().has_value(); });
+          seeded->cloud().store().commit({cloud::local::Write::set(u"rides/look1"_s, kit::Map{{u"status"_s, u"completed"_s},
+              {u"fareKobo"_s, 183000}, {u"waitKobo"_s, 3000}, {u"levyKobo"_s, 5000}, {u"levyName"_s, u"FCT levy"_s}}, true)},
+                                         cloud::Caller::serverRights());
+          (void)talvik::test::waitUntil([ride] { return ride->ratingStars() == 5; });
+        });
     // Ride driving: the own-car application, and Ada's business as an approved operator with two drivers.
     row("drive application", [](const QString &) { return new DriveApplyScreen; });
     const LookSeed fleet = [](talvik::test::AppTestbed &bed, const QString &uid) {
