@@ -182,6 +182,7 @@ class DriverModeScreenTest : public QObject {
     f.press("acceptRide");
     QVERIFY(waitUntil([&] { return f.label("rideTitle").startsWith(u"Picking up "_s); }));
     QVERIFY(waitUntil([&] { return f.snackText().contains(u"Ride accepted. Head to the pickup."_s); }));
+    f.clearSnacks();
     QVERIFY(f.button("arrived") && f.button("startTrip") && f.button("cancelRide") && f.button("chatOrCall"));
     QVERIFY(!f.button("goOnline") && !f.button("goOffline"));
     // The pickup, drop-off and the driver on the map, with the route and the dotted way to the pickup.
