@@ -51,6 +51,9 @@ constexpr qint64 cameraEveryMs = 900;
 constexpr int offerWindowSeconds = 20;
 const QString directionsBase = u"https://www.google.com"_s;
 
+// The brand blue as text: on a dark ground the theme's lighter primary, so the words stay readable.
+QColor driverAccent() { return kit::theme().isDark() ? kit::theme().colors.primary : driverBlue; }
+
 QString driverFailureText(const std::exception_ptr &error) {
   try {
     std::rethrow_exception(error);
@@ -97,7 +100,7 @@ QPushButton *driverBigButton(const QString &name, const QString &label, const QS
   f.setPixelSize(16);
   f.setWeight(QFont::ExtraBold);
   b->setFont(f);
-  b->setStyleSheet(u"QPushButton { background: %1; color: %2; border: 0; border-radius: 27px; padding: 0 18px; }"
+  b->setStyleSheet(u"QPushButton { background: %1; color: %2; border: 0; border-radius: 27px; padding: 0 18px; min-height: 54px; }"
                    "QPushButton:disabled { background: %3; color: %4; }"_s.arg(tonal ? c.secondaryContainer.name() : driverBlue.name(),
                                                                                    fg.name(), c.surfaceVariant.name(),
                                                                                    c.onSurfaceVariant.name()));
@@ -110,17 +113,17 @@ QPushButton *driverTextButton(const QString &name, const QString &label, QWidget
   b->setCursor(Qt::PointingHandCursor);
   b->setFlat(true);
   b->setStyleSheet(u"QPushButton { color: %1; background: transparent; border: 0; padding: 10px; font-weight: 600; }"
-                   "QPushButton:disabled { color: %2; }"_s.arg(driverBlue.name(), kit::theme().colors.outline.name()));
+                   "QPushButton:disabled { color: %2; }"_s.arg(driverAccent().name(), kit::theme().colors.outline.name()));
   return b;
 }
 
 QPushButton *driverOutlined(const QString &name, const QString &label, const QString &icon, QWidget *parent) {
-  auto *b = new QPushButton(kit::Icons::icon(icon, driverBlue, 18), label, parent);
+  auto *b = new QPushButton(kit::Icons::icon(icon, driverAccent(), 18), label, parent);
   b->setObjectName(name);
   b->setMinimumHeight(46);
   b->setCursor(Qt::PointingHandCursor);
-  b->setStyleSheet(u"QPushButton { color: %1; background: transparent; border: 1px solid %2; border-radius: 23px; padding: 0 14px; font-weight: 600; }"_s
-                       .arg(driverBlue.name(), kit::theme().colors.outline.name()));
+  b->setStyleSheet(u"QPushButton { color: %1; background: transparent; border: 1px solid %2; border-radius: 23px; padding: 0 14px; font-weight: 600; min-height: 44px; }"_s
+                       .arg(driverAccent().name(), kit::theme().colors.outline.name()));
   return b;
 }
 
@@ -838,7 +841,7 @@ QWidget *DriverModeScreen::offerCard(const DriveRide &offered) {
   const int left = offerSecondsLeft();
   auto *head = new QHBoxLayout;
   head->addWidget(driverText(u"New ride"_s, 22, 800, card), 1);
-  QLabel *fare = driverText(u"about "_s + naira(offered.estimateFareKobo), 16, 800, card, driverBlue);
+  QLabel *fare = driverText(u"about "_s + naira(offered.estimateFareKobo), 16, 800, card, driverAccent());
   fare->setObjectName(u"offerFare"_s);
   fare->setWordWrap(false);
   head->addWidget(fare);
@@ -896,7 +899,7 @@ QWidget *DriverModeScreen::activeRideCard(const DriveRide &active) {
     bar->setFixedHeight(4);
     bar->setStyleSheet(u"background: %1; border-radius: 2px;"_s.arg(i <= current ? driverBlue.name() : kit::theme().colors.outline.name()));
     part->addWidget(bar);
-    QLabel *label = i == current ? driverText(labels[i], 11, 800, card, driverBlue) : driverText(labels[i], 11, 500, card, kit::theme().colors.onSurfaceVariant);
+    QLabel *label = i == current ? driverText(labels[i], 11, 800, card, driverAccent()) : driverText(labels[i], 11, 500, card, kit::theme().colors.onSurfaceVariant);
     label->setObjectName(i == current ? u"stageCurrent"_s : u"stage"_s);
     part->addWidget(label);
     stages->addLayout(part, 1);
