@@ -15,6 +15,9 @@
 //                      to the counter screen's Paid view painted: the bank's call, the credit, the live
 //                      read and the view's rebuild (goal: under 1,000 ms)
 //   credit_live_read_ms the same to the live read of the sale as paid alone, for comparison
+//   score_5000_ms      median time of the credit score and the 30-day profitability over 5,000 ledger
+//                      entries of 92 days, as the health screen and the server's grading compute them
+//                      (goal: under 50 ms); --score-only prints it alone
 // Documents are seeded with server rights beforehand, outside every figure.
 
 #include <QCoreApplication>
@@ -27,6 +30,7 @@
 #include <vector>
 
 #include "app/app_scope.h"
+#include "cloud/business/business_health.h"
 #include "app/business/counter/counter_item_picker.h"
 #include "app/business/counter/counter_screen.h"
 #include "app/business/counter/counter_queue.h"
@@ -102,6 +106,34 @@ int main(int argc, char **argv) {
     if (arg.startsWith(u"--products="_s)) products = std::max(1, arg.mid(11).toInt());
     else if (arg.startsWith(u"--runs="_s)) runs = std::max(1, arg.mid(7).toInt());
     else if (arg.startsWith(u"--keys="_s)) keys = std::max(1, arg.mid(7).toInt());
+  }
+  // Business health over a full ledger: 5,000 entries of the last 92 days, a third of them money out
+  // under every purpose, the rest money in; the figures are pure, so nothing of the cloud is involved.
+  std::vector<double> scores;
+  {
+    QList<LedgerFigure> ledger;
+    const QDateTime now = QDateTime::currentDateTime();
+    static const OutflowPurpose purposes[] = {OutflowPurpose::businessExpense, OutflowPurpose::supplier,
+                                              OutflowPurpose::ownerSalary, OutflowPurpose::emergency, OutflowPurpose::other};
+    for (int i = 0; i < 5000; ++i) {
+      const QDateTime at = now.addSecs(-qint64(i) * 92 * 86400 / 5000);
+      if (i % 3 == 0) ledger.append({false, 1000 + i % 700, purposes[i % 5], at, i % 7 == 0});
+      else ledger.append({true, 2500 + i % 900, std::nullopt, at, i % 11 == 0});
+    }
+    qint64 sink = 0;
+    for (int r = 0; r < std::max(runs, 9); ++r) {
+      const qint64 start = nowNs();
+      const BusinessScore score = BusinessCreditScoreService::evaluate(ledger, now);
+      const ProfitabilityReport profit = BusinessProfitabilityService::evaluate(ledger, 1000000, now);
+      scores.push_back(msSince(start));
+      sink += score.score.value_or(0) + profit.netKobo;
+    }
+    std::printf("score_5000_ms: %.2f (max %.2f, checksum %lld)\n", percentile(scores, 0.5), percentile(scores, 1.0),
+                static_cast<long long>(sink));
+    if (app.arguments().contains(u"--score-only"_s)) {
+      talvik::bench::goal("score_5000_ms < 50", percentile(scores, 0.5) < 50);
+      return 0;
+    }
   }
   AppTestbed bed;
   const QString owner = bed.signInAs(u"shola"_s);
@@ -273,6 +305,7 @@ int main(int argc, char **argv) {
   std::printf("peak_rss_mb: %.0f\n", talvik::bench::peakRssMb());
   using talvik::bench::goal;
   goal("shelf_open_ms < 250", percentile(opens, 0.5) < 250);
+  goal("score_5000_ms < 50", percentile(scores, 0.5) < 50);
   goal("shelf_search_ms < 16", percentile(strokes, 0.95) < 16);
   goal("labels_pdf_ms < 2000", percentile(pdfs, 0.5) < 2000);
   goal("picker_build_ms < 100", percentile(pickerBuilds, 0.5) < 100);

@@ -6,6 +6,8 @@
 
 #include "kit/task.h"
 
+struct BusinessPortfolio;
+
 class AdminService {
  public:
   AdminService() = default;
@@ -16,4 +18,7 @@ class AdminService {
   // A retry of the same withdrawal within 180 seconds carries the same idempotency key.
   virtual kit::Task<void> requestPoolWithdrawal(QString accountId, QString accountNumber, QString bankCode,
                                                 double amount);
+  // The health ratings of up to 100 businesses, graded by the server. Fails with the server's sentence,
+  // "The portfolio could not be loaded." when it gives none, or "Sign in again." when signed out.
+  virtual kit::Task<BusinessPortfolio> loadBusinessPortfolio();
 };

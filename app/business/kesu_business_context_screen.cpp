@@ -1,5 +1,6 @@
 #include "app/business/kesu_business_context_screen.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -7,6 +8,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <tuple>
 
 #include "app/business/verification/business_verification_section.h"
 #include "app/business/verification/verification_badge.h"
@@ -73,7 +76,32 @@ KesuBusinessContextScreen::KesuBusinessContextScreen(std::optional<QString> busi
   auto *team = new QPushButton(u"Team"_s, holder);
   team->setObjectName(u"workspaceTeam"_s);
   connect(team, &QPushButton::clicked, this, [this] { openTeam(); });
-  column->addWidget(team, 0, Qt::AlignLeft);
+  auto *money = new QPushButton(u"Business wallet"_s, holder);
+  money->setObjectName(u"workspaceWallet"_s);
+  connect(money, &QPushButton::clicked, this, [this] {
+    const QString shownName = title ? title->text() : QString();
+    Destinations::open(this, u"KesuBusinessContextScreen.wallet"_s, destination::businessWalletConsent,
+                       destination::BusinessWalletConsentPage{id, shownName == u"Your business"_s ? QString() : shownName});
+  });
+  // The business's money and books: the team, the wallet, its health and its reports, two to a line so
+  // that no label is cut at phone width.
+  auto *workspaceActions = new QGridLayout;
+  workspaceActions->setHorizontalSpacing(8);
+  workspaceActions->setVerticalSpacing(8);
+  workspaceActions->addWidget(team, 0, 0);
+  workspaceActions->addWidget(money, 0, 1);
+  int place = 2;
+  for (const auto &[label, name, where] : {std::tuple{u"Profit && loss"_s, u"workspaceHealth"_s, destination::businessHealth},
+                                           std::tuple{u"Reports"_s, u"workspaceReports"_s, destination::businessReports}}) {
+    auto *open = new QPushButton(label, holder);
+    open->setObjectName(name);
+    connect(open, &QPushButton::clicked, this, [this, where] {
+      Destinations::open(this, u"KesuBusinessContextScreen.books"_s, where, destination::BusinessBooksPage{id});
+    });
+    workspaceActions->addWidget(open, place / 2, place % 2);
+    ++place;
+  }
+  column->addLayout(workspaceActions);
 
   auto *details = new QVBoxLayout;
   name = workspaceField(u"Business name"_s, details, holder, u"workspaceName"_s);

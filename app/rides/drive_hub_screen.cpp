@@ -13,6 +13,7 @@
 
 #include <cmath>
 
+#include "app/common/app_cloud.h"
 #include "app/common/app_loading_states.h"
 #include "app/common/errors/error_handler.h"
 #include "app/common/page_header.h"
@@ -260,7 +261,12 @@ void DriveHubScreen::showView(const DriveOperatorView &v) {
     row->addWidget(hubIcon(u"local_taxi"_s, kit::theme().colors.primary, card));
     auto *texts = new QVBoxLayout;
     texts->addWidget(hubText(u"Driver mode"_s, 15, true, card));
-    const QString line = v.drivers.isEmpty() ? u"Take rides for this business"_s : driverStatusLine(v.drivers.first());
+    // The line speaks of the user's own row: a manager who also drives sees every row of the business.
+    const QString me = AppCloud::currentUid();
+    const DriveDriver *own = v.drivers.isEmpty() ? nullptr : &v.drivers.first();
+    for (const DriveDriver &row : v.drivers)
+      if (!me.isEmpty() && row.uid == me) own = &row;
+    const QString line = own ? driverStatusLine(*own) : u"Take rides for this business"_s;
     QLabel *second = hubMuted(line, card);
     second->setObjectName(u"driverModeLine"_s);
     texts->addWidget(second);

@@ -34,6 +34,10 @@ FirestoreCore::FirestoreCore(std::shared_ptr<DocumentBackend> b)
       pushing(dynamic_cast<PushingBackend *>(backend.get())) {}
 
 void FirestoreCore::reachabilityChanged() {
+  std::erase_if(reachabilityWatchers, [](const auto &w) { return w.first.isNull(); });
+  const bool now = connected();
+  for (const auto watchers = reachabilityWatchers; const auto &[context, fn] : watchers)
+    if (context) fn(now);
   if (!online) return;  // switched off: enableNetwork() catches up
   refresh({}, true);
   scheduleFlush();
@@ -862,6 +866,12 @@ Firestore::Firestore(std::shared_ptr<DocumentBackend> backend, std::function<QSt
     core->offline->setReachabilityHandler([weak = std::weak_ptr<detail::FirestoreCore>(core)] {
       if (auto c = weak.lock()) c->reachabilityChanged();
     });
+}
+
+bool Firestore::reachable() const { return core->connected(); }
+
+void Firestore::onReachabilityChanged(QObject *context, std::function<void(bool)> fn) {
+  core->reachabilityWatchers.emplace_back(QPointer<QObject>(context), std::move(fn));
 }
 
 void Firestore::setCurrentUid(std::function<QString()> currentUid) { core->uid = std::move(currentUid); }

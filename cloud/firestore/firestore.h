@@ -5,6 +5,8 @@
 
 #include <QString>
 
+class QObject;
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -262,6 +264,12 @@ class Firestore {
   kit::Task<void> disableNetwork();  // queue writes; server reads fail "unavailable"
   kit::Task<void> enableNetwork();   // commit the queue in order
   bool networkEnabled() const;
+  // Whether reads and queued writes reach the cloud now: the network switched on and a backend that can
+  // lose sight of its server (talvik-cloud over the network) in reach.
+  bool reachable() const;
+  // Calls `fn` with reachable() each time a backend that can lose sight of its server finds it or loses
+  // it, for as long as `context` lives.
+  void onReachabilityChanged(QObject *context, std::function<void(bool)> fn);
 
   std::shared_ptr<DocumentBackend> backend() const;
   static constexpr int maxTransactionAttempts = 5;

@@ -91,6 +91,7 @@ struct FirestoreCore : QObject, std::enable_shared_from_this<FirestoreCore> {
   // Online and the backend in reach: reads go to the backend and the queue is sent.
   bool connected() const { return online && (!offline || offline->reachable()); }
   void reachabilityChanged();
+  std::vector<std::pair<QPointer<QObject>, std::function<void(bool)>>> reachabilityWatchers;
   // A queued write shows and commits only while its maker is still the caller.
   bool madeByCaller(const PendingWrite &p) const;
   void requireOnline() const;

@@ -217,9 +217,16 @@ class RemoteBackendsTest : public QObject {
     auto reg = db.collection(QStringLiteral("scratch")).addSnapshotListener(
         [&latest](const cloud::QuerySnapshot &s) { latest = s; }, {}, true);
     TRY_VERIFY(latest && latest->docs().size() == 1 && !latest->metadata().isFromCache);
+    // Whoever waits for the cloud hears it go and come back.
+    QObject watcher;
+    QList<bool> heard;
+    db.onReachabilityChanged(&watcher, [&heard](bool reachable) { heard << reachable; });
+    QVERIFY(db.reachable());
 
     server.reset();
     TRY_VERIFY(!ada->cloud.connection().reachable());
+    TRY_COMPARE(heard, QList<bool>{false});
+    QVERIFY(!db.reachable());
     TRY_VERIFY(latest->metadata().isFromCache);
     auto first = db.doc(QStringLiteral("scratch/log")).set(kit::Map{{"items", kit::List{QStringLiteral("a")}}});
     auto second = db.doc(QStringLiteral("scratch/log")).update(kit::Map{{"items", cloud::FieldValue::arrayUnion({QStringLiteral("b")})}});
@@ -238,6 +245,7 @@ class RemoteBackendsTest : public QObject {
     startServer();
     TRY_VERIFY(thirdDone);
     QVERIFY(firstDone);
+    QCOMPARE(heard, (QList<bool>{false, true}));
     kit::test::await(std::move(second));
     const auto stored = kit::test::await(server->cloud().documentBackend()->get(QStringLiteral("scratch/log"), cloud::Caller::serverRights()));
     QVERIFY(stored);

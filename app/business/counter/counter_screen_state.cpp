@@ -8,6 +8,7 @@
 #include "app/common/errors/error_handler.h"
 #include "app/shell/connectivity_service.h"
 #include "cloud/auth/auth.h"
+#include "cloud/firestore/firestore.h"
 #include "kit/preferences.h"
 #include "kit/ui/navigator.h"
 
@@ -34,6 +35,11 @@ CounterScreenState::CounterScreenState(QWidget *screen, QString businessId, QStr
   if (!connectivity && screen)
     if (AppScope *scope = AppScope::of(screen)) connectivity = &scope->connectivity();
   if (connectivity) connectivityLink = connect(connectivity, &kit::ChangeNotifier::changed, this, [this] { onConnectivity(); });
+  // A cloud across the network can go away while the device stays online; its return sends the queue too.
+  if (cloud::Firestore *db = AppCloud::firestore())
+    db->onReachabilityChanged(this, [this](bool reachable) {
+      if (reachable && queued > 0) kit::detach(flushQueue(), u"CounterScreen.flush"_s);
+    });
 }
 
 CounterScreenState::~CounterScreenState() {

@@ -63,34 +63,11 @@ BusinessWallet BusinessWallet::fromMap(const kit::Map &d) {
   return w;
 }
 
-OutflowPurpose outflowPurposeFromCode(const QString &code) {
-  if (code == u"supplier"_s) return OutflowPurpose::supplier;
-  if (code == u"owner_salary"_s || code == u"ownerSalary"_s) return OutflowPurpose::ownerSalary;
-  if (code == u"emergency"_s) return OutflowPurpose::emergency;
-  if (code == u"other"_s) return OutflowPurpose::other;
-  return OutflowPurpose::businessExpense;
-}
-
-QString outflowPurposeCode(OutflowPurpose p) {
-  switch (p) {
-    case OutflowPurpose::supplier: return u"supplier"_s;
-    case OutflowPurpose::ownerSalary: return u"owner_salary"_s;
-    case OutflowPurpose::emergency: return u"emergency"_s;
-    case OutflowPurpose::other: return u"other"_s;
-    case OutflowPurpose::businessExpense: break;
-  }
-  return u"business_expense"_s;
-}
-
-QString outflowPurposeLabel(OutflowPurpose p) {
-  switch (p) {
-    case OutflowPurpose::supplier: return u"Paying a supplier"_s;
-    case OutflowPurpose::ownerSalary: return u"My own wages"_s;
-    case OutflowPurpose::emergency: return u"Emergency"_s;
-    case OutflowPurpose::other: return u"Other"_s;
-    case OutflowPurpose::businessExpense: break;
-  }
-  return u"Business expense"_s;
+QList<LedgerFigure> ledgerFigures(const QList<BusinessLedgerEntry> &entries) {
+  QList<LedgerFigure> out;
+  out.reserve(entries.size());
+  for (const auto &e : entries) out << e.figure();
+  return out;
 }
 
 QList<SaleLine> SaleLine::listFrom(const kit::Value &value) {

@@ -9,6 +9,7 @@
 
 #include <optional>
 
+#include "cloud/business/business_health.h"
 #include "kit/value.h"
 
 // The tolerant whole-number reading of every wallet and ledger figure: an integer unchanged, another
@@ -42,10 +43,6 @@ struct BusinessBankAccount {
   QString backupBankName;
 };
 
-enum class OutflowPurpose { businessExpense, supplier, ownerSalary, emergency, other };
-OutflowPurpose outflowPurposeFromCode(const QString &code);
-QString outflowPurposeCode(OutflowPurpose purpose);
-QString outflowPurposeLabel(OutflowPurpose purpose);
 
 struct SaleLine {
   QString name;
@@ -76,7 +73,11 @@ struct BusinessLedgerEntry {
 
   static BusinessLedgerEntry fromMap(const QString &id, const kit::Map &data);
   bool isManual() const { return source == QLatin1String("manual"); }
+  LedgerFigure figure() const { return {isInflow, amountKobo, purpose, createdAt, isManual()}; }
 };
+
+// What the health computations read of each entry, in the same order.
+QList<LedgerFigure> ledgerFigures(const QList<BusinessLedgerEntry> &entries);
 
 struct LedgerDayGroup {
   QString title;  // "Today", "Yesterday", "This week", "Older"

@@ -51,6 +51,9 @@ std::optional<double> PayBusinessScreen::enteredAmount(const QString &text) {
   if (text.trimmed().isEmpty()) return std::nullopt;
   const auto value = payBusinessNumber(text);
   if (!value || *value <= 0) return std::nullopt;
+  // Kobo are the smallest unit: a third decimal is not an amount anyone can pay.
+  const QString plain = QString(text.trimmed()).remove(u',');
+  if (const qsizetype dot = plain.indexOf(u'.'); dot >= 0 && plain.size() - dot - 1 > 2) return std::nullopt;
   return value;
 }
 
@@ -201,7 +204,7 @@ void PayBusinessScreen::buildForm() {
   amount = new QLineEdit(form);
   amount->setObjectName(u"payAmount"_s);
   amount->setPlaceholderText(u"₦ "_s);
-  amount->setValidator(new QRegularExpressionValidator(QRegularExpression(u"[0-9.]*"_s), amount));
+  amount->setValidator(new QRegularExpressionValidator(QRegularExpression(u"[0-9,]*(\\.[0-9]{0,2})?"_s), amount));
   column->addWidget(amount);
   note = payBusinessLabel({}, 10, false, form, u"feeNote"_s);
   column->addWidget(note);

@@ -142,6 +142,21 @@ struct BusinessReceiptPage {
   QString entryId;  // a businessTransactions entry
   QString fallbackName{};
 };
+// The business wallet's home (turning it on, then its ways in and out), money out of it, and its
+// history of money in and out, each for one business by its id.
+inline const QString businessWalletConsent = QStringLiteral("businessWalletConsent");  // BusinessWalletConsentPage
+struct BusinessWalletConsentPage {
+  QString businessId;
+  QString businessName;  // blank: "your business"
+};
+inline const QString businessMoneyOut = QStringLiteral("businessMoneyOut");  // BusinessMoneyOutPage
+struct BusinessMoneyOutPage {
+  QString businessId;
+};
+inline const QString businessHistory = QStringLiteral("businessHistory");  // BusinessHistoryPage
+struct BusinessHistoryPage {
+  QString businessId;
+};
 inline const QString walletAction = QStringLiteral("walletAction");  // WalletAction: the wallet opened on it
 inline const QString businessPage = QStringLiteral("businessPage");  // PayableBusiness
 // The business directory, and a verified business's public profile by its id.
@@ -171,6 +186,12 @@ struct FlowVideoPage {
   bool handsPlayerBack = false;  // the card that opened it gets its player back on close
 };
 inline const QString verificationRequest = QStringLiteral("verificationRequest");  // asking for the check mark
+// A business's health and its reports, for the owner and managers.
+inline const QString businessHealth = QStringLiteral("businessHealth");    // BusinessBooksPage
+inline const QString businessReports = QStringLiteral("businessReports");  // BusinessBooksPage
+struct BusinessBooksPage {
+  QString businessId;
+};
 inline const QString businessTeam = QStringLiteral("businessTeam");  // BusinessTeamPage
 struct BusinessTeamPage {
   QString businessId;

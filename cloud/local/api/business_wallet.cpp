@@ -14,6 +14,13 @@ qint64 merchantFeeKobo(qint64 grossKobo) {
   return std::min(fee, grossKobo - 1);
 }
 
+qint64 spendFeeKobo(qint64 amountKobo) {
+  if (amountKobo <= 0) return 0;
+  qint64 fee = std::max<qint64>((amountKobo * spendRateBps + 9999) / 10000, spendFloorKobo);
+  if (spendCapKobo > 0 && spendCapKobo < fee) fee = spendCapKobo;
+  return fee;
+}
+
 bool isOn(ServerTransaction &tx, const QString &businessId) {
   const auto doc = tx.get(u"businesses/"_s + businessId);
   return doc && !doc->value(u"consentedAt"_s).asString().isEmpty();

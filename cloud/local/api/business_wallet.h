@@ -30,6 +30,16 @@ inline constexpr qint64 merchantFloorKobo = 0;
 inline constexpr qint64 merchantCapKobo = 200000;
 qint64 merchantFeeKobo(qint64 grossKobo);
 
+// The fee for money sent out of a business wallet: a flat ₦10, whatever the amount. The fee schedule
+// the app reads states the same rule, so its figure and the charge agree.
+inline constexpr qint64 spendRateBps = 0;
+inline constexpr qint64 spendFloorKobo = 1000;
+inline constexpr qint64 spendCapKobo = 5000;
+qint64 spendFeeKobo(qint64 amountKobo);
+
+// What a manager may send in one business day when the owner has set no daily limit: ₦50,000.
+inline constexpr qint64 defaultManagerDailyLimitKobo = 5'000'000;
+
 // Whether the owner has turned the business wallet on (its document carries `consentedAt`).
 bool isOn(ServerTransaction &tx, const QString &businessId);
 

@@ -186,6 +186,33 @@ Response startSale(Store &store, const Request &r) {
   return openTransferSale(store, m, r.uid, sale, p.totalKobo);
 }
 
+// The one person of the app whose verified phone is the number typed for a customer, in any of the
+// forms a Nigerian number is written in ("0803 555 0101", "+2348035550101"); empty when nobody or more
+// than one person has it. The counter itself never knows the customer's account, so the customer book's
+// reminder finds their chat through this. A person who keeps their number to themselves is not found by
+// it, as no search finds them by it either.
+QString counterCustomerByPhone(Store &store, const QString &typed) {
+  QString digits;
+  for (const QChar c : typed)
+    if (c.isDigit()) digits += c;
+  QString national;
+  if (digits.size() == 11 && digits.startsWith(QLatin1Char('0'))) national = digits.mid(1);
+  else if (digits.size() == 13 && digits.startsWith(QStringLiteral("234"))) national = digits.mid(3);
+  else if (digits.size() == 10 && !digits.startsWith(QLatin1Char('0'))) national = digits;
+  if (national.isEmpty()) return {};
+  QuerySpec byPhone;
+  byPhone.collectionPath = QStringLiteral("users");
+  byPhone.filters.push_back(Filter::where(QStringLiteral("phoneVerifiedNumber"), FilterOp::In,
+                                          kit::List{QStringLiteral("+234") + national, QStringLiteral("234") + national,
+                                                    QStringLiteral("0") + national}));
+  byPhone.limit = 2;
+  const std::vector<Document> found = store.query(byPhone, Caller::serverRights());
+  if (found.size() != 1 || found.front().data.value(QStringLiteral("privacyShowPhone")).optBool() != std::optional<bool>(true))
+    return {};
+  const QString uid = found.front().id();
+  return business::isWellFormedId(uid) ? uid : QString();
+}
+
 // The sale as the counter took it, without what may differ between two sends of the same sale.
 QString fingerprintOf(const QString &businessId, const QString &payment, const kit::List &lines, const QString &soldAt,
                       const kit::Map &body) {
@@ -216,11 +243,13 @@ Response recordSale(Store &store, const Request &r) {
     return refusal(400, QStringLiteral("This sale's time is not right. Check the device's clock."));
   const QString customerName = counterText(body, "customerName").left(80);
   const QString customerPhone = counterText(body, "customerPhone").left(20);
-  const QString customerUid = counterText(body, "customerUid");
+  QString customerUid = counterText(body, "customerUid");
   const QString note = counterText(body, "note").left(200);
   if (payment == QLatin1String("credit") && customerName.isEmpty())
     return refusal(400, QStringLiteral("Name the customer who takes this on credit."));
   if (!customerUid.isEmpty() && !business::isWellFormedId(customerUid)) return refusal(400, QStringLiteral("That customer is not known."));
+  if (payment == QLatin1String("credit") && customerUid.isEmpty() && !customerPhone.isEmpty())
+    customerUid = counterCustomerByPhone(store, customerPhone);
   auto priced = priceLines(store, m.businessId, body.value(QStringLiteral("lines")));
   if (auto *refused = std::get_if<Response>(&priced)) return *refused;
   const Priced &p = std::get<Priced>(priced);

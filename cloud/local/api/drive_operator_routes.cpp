@@ -287,7 +287,9 @@ Response operatorView(Store &store, const Request &r) {
   }
   kit::List drivers;
   if (business::manages(role)) {
-    drivers = rowsOf(store, businessId);
+    // A removed driver has left the business's list; listing them again starts a new row.
+    for (const kit::Value &row : rowsOf(store, businessId))
+      if (row.asMap().value(u"status"_s).asString() != u"removed"_s) drivers.push_back(row);
   } else if (isDriver) {
     kit::Map own = *ownRow;
     own.insert(u"uid"_s, r.uid);

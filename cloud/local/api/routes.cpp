@@ -36,6 +36,9 @@ void registerAllRoutes(Router &router, ApiContext &context) {
     registerBusinessChatRoutes(router, context);
     counter::registerCounterRoutes(router, context);
     registerBusinessWalletRoutes(router, context);
+    registerBusinessDocumentRoutes(router, context);
+    registerBusinessSpendRoutes(router, context);
+    registerBusinessHealthRoutes(router, context);
     registerFlowRoutes(router, context);
     registerAssistantChatRoutes(router, context);
     if (context.files) registerAssistantFilesRoutes(router, context);

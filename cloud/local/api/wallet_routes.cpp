@@ -84,7 +84,9 @@ Response feeSchedule(Store &store) {
       {"schedule", kit::Map{{"merchantAcceptance", kit::Map{{"rateBps", business_wallet::merchantRateBps},
                                                            {"floorKobo", business_wallet::merchantFloorKobo},
                                                            {"capKobo", business_wallet::merchantCapKobo}}},
-                            {"businessSpend", kit::Map{{"rateBps", 0}, {"floorKobo", 1000}, {"capKobo", 5000}}}}},
+                            {"businessSpend", kit::Map{{"rateBps", business_wallet::spendRateBps},
+                                                      {"floorKobo", business_wallet::spendFloorKobo},
+                                                      {"capKobo", business_wallet::spendCapKobo}}}}},
       {"billFeesKobo", kit::Map{}}});
 }
 

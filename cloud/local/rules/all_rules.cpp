@@ -45,9 +45,11 @@ void registerAllRules(AccessRules &rules, Store &store, bool withAccounts) {
   registerCashbookRules(rules);
   registerCounterRules(rules, store);
   registerBusinessWalletRules(rules, store);
+  registerBusinessAlertRules(rules, store);
   registerLearningRules(rules);
   registerDriveRules(rules, store);
   registerPosApplicationRules(rules, store);
+  registerBusinessDocumentRules(rules, store);
 }
 
 }  // namespace cloud::local

@@ -108,6 +108,9 @@ void registerBusinessShelfRules(AccessRules &rules, Store &store);
 // aiBusinessBooks/{uid}/entries: the owner's cash book records, added whole with the server's time and
 // removed, never changed.
 void registerCashbookRules(AccessRules &rules);
+// aiBusinessInvoices/{merchantId}/invoices: a business's documents, read and created whole ("open", its
+// amount what its lines come to) by its team; every later change is the backend's.
+void registerBusinessDocumentRules(AccessRules &rules, Store &store);
 // The sales counter: sales, the customer book and the daily closes, read-only to the team (staff see
 // only the sales they made).
 void registerCounterRules(AccessRules &rules, Store &store);
@@ -122,6 +125,8 @@ void registerDriveRules(AccessRules &rules, Store &store);
 // The business wallet (businesses/{businessId}) and its books: the owner's consent on the server's
 // terms; owners and managers read.
 void registerBusinessWalletRules(AccessRules &rules, Store &store);
+// businessAlerts: the owner and managers read them and mark one read; the backend writes them.
+void registerBusinessAlertRules(AccessRules &rules, Store &store);
 // posApplications: a business's card terminal requests, read by its owner and managers and by Talvik
 // staff, written by the backend only; posApplicationIndex and posTerminals are the backend's.
 void registerPosApplicationRules(AccessRules &rules, Store &store);

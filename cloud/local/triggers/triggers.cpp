@@ -104,6 +104,7 @@ ExpiryNotice registerAllTriggers(Store &store, TimedJobs *jobs) {
   triggers::registerBusinessFollows(store);
   // Rides: the trip under way is priced from the positions its driver writes.
   triggers::registerRideTracks(store);
+  triggers::registerBusinessAlerts(store);
   triggers::laterWhenFree(store, QStringLiteral("userSearch backfill"), [](Store &s) { triggers::backfillSearchCards(s); });
   triggers::laterWhenFree(store, QStringLiteral("discover refresh"), [](Store &s) { triggers::refreshActiveUsers(s); });
   return triggers::registerMessageExpiry(store, jobs);
@@ -121,6 +122,7 @@ void registerFollowerTriggers(Store &store, ExpiryNotice notice) {
   triggers::registerBusinessFollows(store);
   // Rides: the trip under way is priced from the positions its driver writes.
   triggers::registerRideTracks(store);
+  triggers::registerBusinessAlerts(store);
   triggers::forwardMessageEnds(store, std::move(notice));
 }
 

@@ -75,6 +75,8 @@ void registerCallRoomCleanup(Store &store, std::function<void(const QString &roo
 // each call's `removedParticipants` (no more join tokens) and put out of its media room through `expel`
 // (called on the store's thread).
 void registerCallMemberRemoval(Store &store, std::function<void(const QString &room, const QStringList &uids)> expel);
+// A new entry in a business's books writes the alerts it gives (businessAlerts, server only).
+void registerBusinessAlerts(Store &store);
 // A business's team decides the participants of its chats (the customer, the owner and the active
 // members) and each member's users/{uid}.businessLinks.
 void registerBusinessTeamFollowers(Store &store);

@@ -139,6 +139,10 @@ class BusinessPresenceScreensTest : public QObject {
     TRY_COMPARE(page->isMember(), !role.isEmpty());
     QTEST(page->canManage(), "shelf");
     QCOMPARE(page->shelfButton()->isVisible(), page->canManage());
+    // So is the business's ride page.
+    auto *rides = page->findChild<QPushButton *>(u"businessTalvikRide"_s);
+    QVERIFY(rides);
+    QCOMPARE(rides->isVisible(), page->canManage());
   }
 
   void theMenuShowsSixAndTheRestOnAsk() {

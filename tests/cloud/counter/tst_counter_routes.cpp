@@ -182,6 +182,40 @@ class CounterRoutesTest : public QObject {
     QCOMPARE(s.post(s.bola, "/counter/sales/" + saleId + "/settle", {{"paidBy", "cash"}}).status, 409);
   }
 
+  // The book entry names the customer's account when exactly one person has proven the typed number,
+  // in whichever form it is typed; else it names none (the reminder then goes through the share sheet).
+  void aCreditCustomerIsFoundByTheirProvenPhone_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("local form with spaces") << "0803 555 0101" << true << true;
+    QTest::newRow("international form") << "+234 803 555 0101" << true << true;
+    QTest::newRow("without the leading 0") << "8035550101" << true << true;
+    QTest::newRow("another number") << "0803 555 0102" << true << false;
+    QTest::newRow("too short") << "555 0101" << true << false;
+    QTest::newRow("a number two people proved") << "0809 000 0000" << true << false;
+    QTest::newRow("a number only typed, never proven") << "0807 000 0000" << true << false;
+    QTest::newRow("a number its owner keeps to themselves") << "0803 555 0101" << false << false;
+  }
+  void aCreditCustomerIsFoundByTheirProvenPhone() {
+    QFETCH(QString, typed);
+    QFETCH(bool, shown);
+    QFETCH(bool, found);
+    CounterShop s;
+    s.put("users/" + s.ada, {{"phoneVerified", true}, {"phoneVerifiedNumber", "+2348035550101"}, {"phoneNumber", "+2348070000000"},
+                             {"privacyShowPhone", shown}});
+    for (const QString &twin : {s.kemi, s.tayo})
+      s.put("users/" + twin, {{"phoneVerified", true}, {"phoneVerifiedNumber", "08090000000"}, {"privacyShowPhone", true}});
+    kit::Map sale = s.cashSale("tayo01_ph", "credit");
+    sale.insert("customerName", "Ada");
+    sale.insert("customerPhone", typed);
+    const Response booked = s.post(s.tayo, "/counter/sales", sale);
+    QCOMPARE(booked.status, 200);
+    const QString saleId = CounterShop::body(booked).value("saleId").asString();
+    const QString uid = s.stored("businessProfiles/" + s.shola + "/customerBook/" + saleId).value("customerUid").asString();
+    QCOMPARE(uid, found ? s.ada : QString());
+  }
+
   // A transfer sale's one-time account takes exactly its amount once, before it expires; the credit
   // goes to the business less the merchant fee, which is its own entry, and the books balance.
   void theBankPaysATransferSaleOnce() {

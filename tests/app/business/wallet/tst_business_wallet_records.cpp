@@ -215,7 +215,7 @@ class BusinessWalletRecordsTest : public QObject {
     QVERIFY(PayBusinessScreen::feeNote(u"1000000"_s, u"A"_s, FeeRule{150, 0, 0}).contains(u"₦15000.00"_s));
     QCOMPARE(PayBusinessScreen::feeNote(u"1.2.3"_s, u"A"_s, rule),
              u"No fee is added for you. A pays Talvik's payment fee out of what it receives."_s);
-    for (const QString &none : {u"0"_s, u"0.00"_s, u"."_s, u""_s, u"1.2.3"_s}) QCOMPARE(PayBusinessScreen::payLabel(none), u"Enter an amount"_s);
+    for (const QString &none : {u"0"_s, u"0.00"_s, u"."_s, u""_s, u"1.2.3"_s, u"10.005"_s}) QCOMPARE(PayBusinessScreen::payLabel(none), u"Enter an amount"_s);
     QCOMPARE(PayBusinessScreen::payLabel(u"0.5"_s), u"Pay ₦0.50"_s);
     QCOMPARE(PayBusinessScreen::payLabel(u"1,500"_s), u"Pay ₦1500.00"_s);
   }

@@ -27,11 +27,6 @@ namespace bizwallet_acceptance {
 
 namespace {
 
-QWidget *&bizWindow() {
-  static QWidget *window = nullptr;
-  return window;
-}
-
 QString sheetLabel(MoneyInSheet *sheet, const QString &name) {
   for (auto *label : sheet->findChildren<QLabel *>(name))
     if (label->isVisible()) return label->text();
@@ -40,10 +35,17 @@ QString sheetLabel(MoneyInSheet *sheet, const QString &name) {
 
 kit::Task<QString> bizAnswer(QString line) {
   const QStringList words = line.split(u' ', Qt::SkipEmptyParts);
-  const QString verb = words.value(0);
   auto common = commonStep(words);
   if (const std::optional<QString> said = co_await common) co_return *said;
+  auto wallet = bizWalletStep(words);
+  if (const std::optional<QString> said = co_await wallet) co_return *said;
+  co_return fail(u"unknown command "_s + words.value(0));
+}
 
+}  // namespace
+
+kit::Task<std::optional<QString>> bizWalletStep(QStringList words) {
+  const QString verb = words.value(0);
   if (verb == u"turn-on"_s) {  // the owner consents; answers the business's account number
     const QString me = AppCloud::currentUid();
     BusinessWalletService wallets;
@@ -86,14 +88,14 @@ kit::Task<QString> bizAnswer(QString line) {
     co_return ok(sheetLabel(sheet, u"landedAmount"_s) + u" "_s + sheetLabel(sheet, u"landedFrom"_s));
   }
   if (verb == u"set-pin"_s) {  // set-pin <pin>
-    auto setting = setFirstPin(bizWindow(), words.value(1));
+    auto setting = setFirstPin(peerAppWindow(), words.value(1));
     co_return co_await setting;
   }
   if (verb == u"pay-business"_s) {  // pay-business <businessId> <naira> <pin>: from its page's "Pay"
     auto finding = BusinessDirectoryService().load(words.value(1));
     const std::optional<PayableBusiness> business = co_await finding;
     if (!business) co_return fail(u"no such business"_s);
-    Destinations::open(bizWindow()->findChild<kit::Navigator *>(), u"test"_s, destination::businessPage, *business,
+    Destinations::open(peerAppWindow()->findChild<kit::Navigator *>(), u"test"_s, destination::businessPage, *business,
                        u"BusinessPageScreen"_s);
     auto opened = until([] { return onScreen<BusinessPageScreen>() && onScreen<BusinessPageScreen>()->findChild<QPushButton *>(u"businessPay"_s); });
     const bool openedDone = co_await opened;
@@ -121,11 +123,9 @@ kit::Task<QString> bizAnswer(QString line) {
     co_return ok(shown.value(u"recipientName"_s).asString() + u" "_s + QString::number(shown.value(u"amountKobo"_s).asInt()) +
                  u" | "_s + note);
   }
-  co_return fail(u"unknown command "_s + verb);
+  co_return std::nullopt;
 }
 
-}  // namespace
-
-int bizWalletMain() { return servePeer(peerPlatform(), bizAnswer, &bizWindow()); }
+int bizWalletMain() { return servePeer(peerPlatform(), bizAnswer); }
 
 }  // namespace bizwallet_acceptance

@@ -14,6 +14,7 @@
 #include "../../../cloud/wallet/wallet_driver.h"
 #include "support/pg_cluster.h"
 #include "support/acceptance_steps.h"
+#include "support/cloud_program.h"
 #include "support/cloud_testbed.h"
 #include "support/peer_process.h"
 #include "support/test_main.h"
@@ -23,44 +24,8 @@ using talvik::test::CloudTestbed;
 using talvik::test::PeerProcess;
 using namespace talvik::test::acceptance;
 
-namespace {
-
-// The server program on a folder; its base URL once it listens.
-struct ServerProgram {
-  QProcess process;
-  QString url;
-  bool start(const QString &folder, quint16 port, const QString &database = {}) {
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QStringList arguments{"--folder", folder, "--port", QString::number(port)};
-    if (!database.isEmpty()) arguments << "--database" << database;
-    process.start(QStringLiteral(TALVIK_CLOUD_PROGRAM), arguments);
-    if (!process.waitForStarted(10000)) return false;
-    QByteArray out;
-    const bool answered = talvik::test::waitUntil([&] {
-      out += process.readAllStandardOutput();
-      return out.contains('\n') || process.state() == QProcess::NotRunning;
-    }, 60000);
-    if (!answered || !out.startsWith("listening ")) return false;
-    url = QString::fromUtf8(out.mid(10).trimmed());
-    return true;
-  }
-  quint16 port() const { return quint16(url.section(u':', -1).toUInt()); }
-  void kill() {
-    process.kill();  // SIGKILL: no clean close of the store
-    process.waitForFinished(10000);
-  }
-  ~ServerProgram() {
-    if (process.state() != QProcess::NotRunning) kill();
-  }
-};
-
-QProcessEnvironment serverEnvironment(const QString &url) {
-  QProcessEnvironment env;
-  env.insert(QStringLiteral("TALVIK_CLOUD_URL"), url);
-  return env;
-}
-
-}  // namespace
+using talvik::test::CloudProgram;
+using talvik::test::cloudProgramEnvironment;
 
 class RemoteChatAcceptanceTest : public QObject {
   Q_OBJECT
@@ -76,12 +41,12 @@ class RemoteChatAcceptanceTest : public QObject {
       ada = signedUpPerson(bed, "ada", "Ada", "ada");
       bola = signedUpPerson(bed, "bola", "Bola", "bola_b");
     }
-    ServerProgram server;
+    CloudProgram server;
     QVERIFY(server.start(folder, 0));
     const quint16 port = server.port();
 
-    PeerProcess adaApp({QString(), "messenger", {}, {}, serverEnvironment(server.url)});
-    PeerProcess bolaApp({QString(), "messenger", {}, {}, serverEnvironment(server.url)});
+    PeerProcess adaApp({QString(), "messenger", {}, {}, cloudProgramEnvironment(server.url)});
+    PeerProcess bolaApp({QString(), "messenger", {}, {}, cloudProgramEnvironment(server.url)});
     QVERIFY(adaApp.start());
     QVERIFY(bolaApp.start());
     QCOMPARE(atHome(adaApp, "ada"), "ok " + ada);
@@ -105,7 +70,7 @@ class RemoteChatAcceptanceTest : public QObject {
     QVERIFY2(away.startsWith("ok pending "), qPrintable(away));
 
     // Back on the same port and folder: the apps find it on their own.
-    ServerProgram again;
+    CloudProgram again;
     QVERIFY(again.start(folder, port));
     QCOMPARE(told(adaApp, "stored while you were away"), QStringLiteral("ok stored"));
     QCOMPARE(told(bolaApp, "sees while you were away"), "ok sees " + idIn(away) + " while you were away");
@@ -140,12 +105,12 @@ class RemoteChatAcceptanceTest : public QObject {
       QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
       port2 = probe.serverPort();
     }
-    ServerProgram node1;
+    CloudProgram node1;
     QVERIFY(node1.start(folder, 0));
     const QString nodes = node1.url + QStringLiteral(",http://127.0.0.1:%1").arg(port2);
 
-    PeerProcess adaApp({QString(), "messenger", {}, {}, serverEnvironment(nodes)});
-    PeerProcess bolaApp({QString(), "messenger", {}, {}, serverEnvironment(nodes)});
+    PeerProcess adaApp({QString(), "messenger", {}, {}, cloudProgramEnvironment(nodes)});
+    PeerProcess bolaApp({QString(), "messenger", {}, {}, cloudProgramEnvironment(nodes)});
     QVERIFY(adaApp.start());
     QVERIFY(bolaApp.start());
     QCOMPARE(atHome(adaApp, "ada"), "ok " + ada);
@@ -161,7 +126,7 @@ class RemoteChatAcceptanceTest : public QObject {
     node1.kill();
     const QString away = told(adaApp, "send-unconfirmed while node one was gone");
     QVERIFY2(away.startsWith("ok pending "), qPrintable(away));
-    ServerProgram node2;
+    CloudProgram node2;
     QVERIFY(node2.start(folder, port2));
     QCOMPARE(told(adaApp, "stored while node one was gone"), QStringLiteral("ok stored"));
     QCOMPARE(told(bolaApp, "sees while node one was gone"), "ok sees " + idIn(away) + " while node one was gone");
@@ -194,12 +159,12 @@ class RemoteChatAcceptanceTest : public QObject {
       wallettest::Driver drive(bed.cloud());
       QCOMPARE(drive.bankSend(drive.accountNumberOf(ada), 2000).status, 200);
     }
-    ServerProgram node1, node2;
+    CloudProgram node1, node2;
     QVERIFY(node1.start(root.path() + QStringLiteral("/node1"), 0, database));
     QVERIFY(node2.start(root.path() + QStringLiteral("/node2"), 0, database));
 
-    PeerProcess adaApp({QString(), "messenger", {}, {}, serverEnvironment(node1.url + u',' + node2.url)});
-    PeerProcess bolaApp({QString(), "messenger", {}, {}, serverEnvironment(node2.url + u',' + node1.url)});
+    PeerProcess adaApp({QString(), "messenger", {}, {}, cloudProgramEnvironment(node1.url + u',' + node2.url)});
+    PeerProcess bolaApp({QString(), "messenger", {}, {}, cloudProgramEnvironment(node2.url + u',' + node1.url)});
     QVERIFY(adaApp.start());
     QVERIFY(bolaApp.start());
     QCOMPARE(atHome(adaApp, "ada"), "ok " + ada);

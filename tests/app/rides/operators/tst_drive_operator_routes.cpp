@@ -224,6 +224,8 @@ class DriveOperatorRoutesTest : public QObject {
     QCOMPARE(asManager.drivers.size(), 2);
     QCOMPARE(f.as(u"efe"_s, "POST", u"/drive/driver/respond"_s, {{"businessId", f.bola}, {"accept", false}}).status, 200);
     QCOMPARE(f.doc(dd::rowPath(f.bola, f.efe))->value("status").asString(), u"removed"_s);
+    f.bed.signInAs(u"mary"_s);
+    QCOMPARE(await(drive.operatorView(f.bola)).drivers.size(), 1);
 
     // A driver drives for one business at a time.
     QCOMPARE(f.as(u"dayo"_s, "POST", u"/drive/driver/apply"_s, {{"licenceNumber", "L"}, {"vehicle", corolla}}).status, 200);
@@ -258,9 +260,11 @@ class DriveOperatorRoutesTest : public QObject {
     QStringList seen;
     for (const auto &d : f.store().query(spec, cloud::Caller::serverRights()))
       seen << d.data.value("to").asString().left(4) + u":"_s + d.data.value("action").asString();
+    QStringList expected{f.bola.left(4) + u":drive_driver_accepted"_s, f.bola.left(4) + u":drive_operator"_s,
+                         f.dayo.left(4) + u":drive_driver_approved"_s, f.dayo.left(4) + u":drive_invite"_s};
     seen.sort();
-    QCOMPARE(seen, (QStringList{f.bola.left(4) + u":drive_driver_accepted"_s, f.bola.left(4) + u":drive_operator"_s,
-                                f.dayo.left(4) + u":drive_driver_approved"_s, f.dayo.left(4) + u":drive_invite"_s}));
+    expected.sort();
+    QCOMPARE(seen, expected);
   }
 
   void staffReadTheOverview() {

@@ -195,6 +195,21 @@ class DriveOperatorScreensTest : public QObject {
     }
   }
 
+  void anOwnerWhoDrivesSeesTheirOwnLineAboveTheOperatorSection() {
+    RideScreens f;
+    f.approvedOperator();
+    f.row(f.dayo, u"approved"_s);
+    f.put(dd::rowPath(f.bola, f.bola), {{"uid", f.bola}, {"businessId", f.bola}, {"displayName", "BOLA"}, {"status", "invited"},
+                                        {"listedAt", "2026-12-02T10:00:00Z"}});
+    f.bed.signInAs(u"bola"_s);
+    DriveHubScreen *hub = f.openHub();
+    QWidget *card = hub->findChild<QWidget *>(u"driverModeCard"_s);
+    QWidget *section = hub->findChild<QWidget *>(u"operatorSection"_s);
+    QVERIFY(card && section);
+    QVERIFY(card->geometry().top() < section->geometry().top());
+    QCOMPARE(hub->findChild<QLabel *>(u"driverModeLine"_s)->text(), u"You were listed. Accept to start."_s);
+  }
+
   void anOutsiderGetsTheErrorPlaceholder() {
     RideScreens f;
     f.bed.signInAs(u"outsider"_s);

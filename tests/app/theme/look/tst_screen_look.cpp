@@ -71,8 +71,15 @@
 #include "app/business/business_new_chat_screen.h"
 #include "app/business/products/product_share_sheet.h"
 #include "app/business/profile_businesses_section.h"
+#include "app/business/wallet/business_money_out_screen.h"
+#include "app/business/wallet/business_outflow_details_sheet.h"
+#include "app/business/health/business_health_screen.h"
+#include "app/business/health/kesu_reports_screen.h"
 #include "app/business/wallet/business_payments_screen.h"
 #include "app/business/wallet/business_receipt_screen.h"
+#include "app/business/wallet/business_transaction_history_screen.h"
+#include "app/business/wallet/business_wallet_consent_screen.h"
+#include "app/business/wallet/money_out_sheet.h"
 #include "app/business/wallet/business_wallet_card.h"
 #include "app/business/wallet/money_in_sheet.h"
 #include "app/business/wallet/pay_business_screen.h"
@@ -1066,6 +1073,71 @@ class ScreenLookTest : public QObject {
             {u"reference"_s, u"TLV-LOOK%1"_s.arg(i)}, {u"createdAt"_s, u"2026-03-0%1T13:07:00.000Z"_s.arg(i + 1)}}));
     }, [](QWidget *screen) {
       (void)talvik::test::waitUntil([screen] { return !screen->findChildren<QPushButton *>().isEmpty(); });
+    });
+    // The business wallet's home before it is on, money out with a person chosen, the purpose sheet, an
+    // outflow's details, the history with money in and out, and a hand entry of money out.
+    row("business wallet consent", [](const QString &uid) { return new BusinessWalletConsentScreen(u"Ada Stores"_s, uid); },
+        storefronts, [](QWidget *screen) {
+          (void)talvik::test::waitUntil([screen] { return !static_cast<BusinessWalletConsentScreen *>(screen)->isLoading(); });
+        });
+    row("money out", [](const QString &uid) { return new BusinessMoneyOutScreen(uid); }, storefronts, [](QWidget *screen) {
+      (void)talvik::test::waitUntil([screen] { return screen->findChild<QLineEdit *>(u"moneyOutSearch"_s) != nullptr; });
+    });
+    row("outflow purpose", [](const QString &) { return new MoneyOutSheet(480000, 1000); }, {}, [](QWidget *screen) {
+      screen->findChild<QPushButton *>(u"purpose:emergency"_s)->click();
+    });
+    row("outflow details", [](const QString &uid) {
+      return new OutflowDetailsSheet(BusinessLedgerEntry::fromMap(
+          u"look"_s, {{"businessId", uid}, {"direction", "debit"}, {"amountKobo", 250000}, {"purpose", "supplier"},
+                      {"description", "Payment to Bola Ade"}, {"counterparty", "Bola Ade"}, {"method", "wallet_transfer"},
+                      {"narration", "Rice for the week"}, {"createdAt", "2026-03-02T13:07:00.000Z"}}));
+    }, {}, [](QWidget *screen) {
+      (void)talvik::test::waitUntil([screen] { return !static_cast<OutflowDetailsSheet *>(screen)->isLoading(); });
+    });
+    row("money in and out", [](const QString &uid) { return new BusinessTransactionHistoryScreen(uid); },
+        [storefronts](talvik::test::AppTestbed &bed, const QString &uid) {
+          storefronts(bed, uid);
+          const QString now = kit::isoUtc(kit::Clock::nowUtc());
+          const QList<kit::Map> entries{
+              {{"direction", "credit"}, {"amountKobo", 150050}, {"counterparty", "Walk-in"}, {"source", "manual"}, {"paidBy", "cash"}},
+              {{"direction", "debit"}, {"amountKobo", 500000}, {"description", "Payment to Bola Ade"}, {"purpose", "supplier"},
+               {"narration", "Rice for the week"}, {"source", "business_spend"}},
+              {{"direction", "credit"}, {"amountKobo", 2000000}, {"counterparty", "Kemi Stores"}, {"frozenKobo", 30000},
+               {"source", "bank_transfer"}}};
+          int i = 0;
+          for (kit::Map e : entries) {
+            e.insert(u"businessId"_s, uid);
+            e.insert(u"createdAt"_s, now);
+            kit::test::await(bed.admin().doc(u"businessTransactions/look%1"_s.arg(i++)).set(e));
+          }
+        },
+        [](QWidget *screen) {
+          (void)talvik::test::waitUntil([screen] { return screen->findChild<QWidget *>(u"historyList"_s) != nullptr; });
+        });
+    row("hand entry of money out", [](const QString &) { return new ManualEntrySheet(false); }, {}, [](QWidget *screen) {
+      screen->findChild<QPushButton *>(u"chip:supplier"_s)->click();
+    });
+    // A business's health and its reports over a month of books, with an alert.
+    const auto books = [](talvik::test::AppTestbed &bed, const QString &uid) {
+      kit::test::await(bed.admin().doc(u"businessProfiles/"_s + uid).set(kit::Map{{u"businessName"_s, u"Ada Stores"_s}}));
+      kit::test::await(bed.admin().doc(u"businesses/"_s + uid).set(kit::Map{{u"balanceKobo"_s, 900000}}));
+      for (int i = 0; i < 14; ++i)
+        kit::test::await(bed.admin().doc(u"businessTransactions/look%1"_s.arg(i)).set(kit::Map{
+            {u"businessId"_s, uid}, {u"direction"_s, i % 3 ? u"credit"_s : u"debit"_s}, {u"isInflow"_s, i % 3 != 0},
+            {u"amountKobo"_s, 250000 + i * 1000}, {u"purpose"_s, i % 2 ? u"supplier"_s : u"emergency"_s},
+            {u"createdAt"_s, kit::isoUtc(kit::Clock::nowUtc().addSecs(-qint64(i) * 2 * 86400 - 600))}}));
+      kit::test::await(bed.admin().doc(u"businessAlerts/"_s + uid + u"_look"_s).set(kit::Map{
+          {u"businessId"_s, uid}, {u"createdAt"_s, kit::isoUtc(kit::Clock::nowUtc())}, {u"severity"_s, u"warning"_s},
+          {u"title"_s, u"Emergency withdrawal"_s}, {u"body"_s, u"₦2,500.00 went out as an emergency."_s}, {u"read"_s, false}}));
+    };
+    const auto booksShown = [](QWidget *screen) {
+      (void)talvik::test::waitUntil([screen] { return screen->findChild<BusinessCard *>() != nullptr; });
+    };
+    row("business health", [](const QString &uid) { return new BusinessHealthScreen(uid); }, books, booksShown);
+    row("business health, new", [](const QString &uid) { return new BusinessHealthScreen(uid); }, {}, booksShown);
+    row("kesu reports", [](const QString &uid) { return new KesuReportsScreen(uid); }, books, [](QWidget *screen) {
+      (void)talvik::test::waitUntil([screen] { return screen->findChild<QWidget *>(u"reportActions"_s) != nullptr; });
+      (void)talvik::test::waitUntil([screen] { return screen->findChild<QWidget *>(u"reportAlertsCard"_s)->isVisible(); });
     });
     // The card terminal requests: the form of a business with none, and one waiting with an older one issued.
     row("get a POS", [](const QString &uid) { return new PosApplicationScreen(uid, u"Ada Stores"_s); }, {},
