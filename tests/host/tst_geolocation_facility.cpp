@@ -4,6 +4,8 @@
 #include <QElapsedTimer>
 #include <QTest>
 
+#include <cmath>
+
 #include "app/common/app_cloud.h"
 #include "app/rides/location_share_service.h"
 #include "engine/plugin_registrar.h"
@@ -43,6 +45,34 @@ class GeolocationFacilityTest : public QObject {
     QVERIFY2(known.contains(sentence), qPrintable(sentence));
     qInfo("%s (after %lld ms)", qPrintable(sentence), took.elapsed());
     QVERIFY(took.elapsed() < 25000);
+  }
+
+  // A recorded drive out of Jabi, played back by Qt Positioning's NMEA source at the log's own pace in
+  // place of the device: the fixes come a second apart with the recorded course and speed, through the
+  // stream's 10 m filter as the driver screen asks for them.
+  void aRecordedDrivePlaysBackAsTheDevicesPosition() {
+    const QString log = QFINDTESTDATA("data/abuja_drive.nmea");
+    QVERIFY(!log.isEmpty());
+    qputenv("TALVIK_NMEA_REPLAY", log.toUtf8());
+    engine::FacilityRegistry registry;
+    engine::PluginRegistrar registrar(u"position"_s, nullptr, &registry, nullptr);
+    host::plugins::RegisterGeolocation(registrar);
+    QList<kit::GeoFix> fixes;
+    {
+      kit::Subscription watching = registry.platform().geolocation->positionStream(true, 10).listen(
+          this, [&fixes](const kit::GeoFix &fix) { fixes << fix; }, [](const std::exception_ptr &) {});
+      QTRY_VERIFY_WITH_TIMEOUT(fixes.size() >= 4, 15000);
+    }
+    qunsetenv("TALVIK_NMEA_REPLAY");
+    QCOMPARE(fixes.first().latitude, 9.072);
+    QCOMPARE(fixes.first().longitude, 7.424);
+    QVERIFY(std::abs(fixes.first().speed - 12.0) < 0.1);
+    QCOMPARE(fixes.first().heading, 90.0);
+    for (int i = 1; i < fixes.size(); ++i) {
+      QVERIFY(fixes[i].longitude > fixes[i - 1].longitude);  // heading east along the lake
+      QCOMPARE(fixes[i - 1].timestamp.msecsTo(fixes[i].timestamp), 1000);
+      QVERIFY(kit::geoDistanceMetres(fixes[i - 1].latitude, fixes[i - 1].longitude, fixes[i].latitude, fixes[i].longitude) >= 10);
+    }
   }
 };
 

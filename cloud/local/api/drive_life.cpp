@@ -22,6 +22,18 @@
 
 namespace cloud::local {
 
+namespace drive_routes {
+
+bool presenceFresh(const kit::Map &presence) {
+  if (presence.value(QStringLiteral("online")).optBool() != std::optional<bool>(true)) return false;
+  const auto seen = presence.value(presenceSeenKey).optInt();
+  if (!seen) return false;
+  const qint64 age = kit::Clock::nowMs() - *seen;
+  return age >= 0 && age <= presenceFreshMs;
+}
+
+}  // namespace drive_routes
+
 namespace drive_life {
 
 using namespace drive_routes;
@@ -60,12 +72,7 @@ std::optional<qint64> secondsSince(const QString &iso) {
   return at->secsTo(kit::Clock::nowUtc());
 }
 
-// Online, and its position written within the last half minute.
-bool presenceFresh(const std::optional<kit::Map> &p) {
-  if (!p || p->value(QStringLiteral("online")).optBool() != std::optional<bool>(true)) return false;
-  const auto at = kit::parseIso(textOf(p, "updatedAt"));
-  return at && at->msecsTo(kit::Clock::nowUtc()) <= presenceFreshMs;
-}
+bool presenceFresh(const std::optional<kit::Map> &p) { return p && drive_routes::presenceFresh(*p); }
 
 std::optional<double> ratingOf(const std::optional<kit::Map> &presence) {
   const qint64 count = intOf(presence, "ratingCount");
@@ -233,6 +240,7 @@ Response setPresence(Store &store, const Request &r, DispatchClock *clock) {
                       {"heading", heading && std::isfinite(*heading) ? std::fmod(std::abs(*heading), 360.0) : 0.0},
                       {"speed", 0.0},
                       {"updatedAt", now},
+                      {presenceSeenKey, kit::Clock::nowMs()},
                       {"onlineAt", now},
                       {"activeRideId", textOf(p, "activeRideId")},
                       {"offerRideId", textOf(p, "offerRideId")},
@@ -688,6 +696,15 @@ namespace triggers {
 void registerRideTracks(Store &store) {
   react(store, On::Update, QStringLiteral("driveDrivers/{uid}"), QStringLiteral("ride track"), [](const TriggerEvent &e) {
     if (!e.before || !e.after) return;
+    // A driver's own position write (its `updatedAt` moved, the server's stamp did not) is stamped with
+    // the server's time, which decides whether the driver still counts as online.
+    const QString path = drive_life::presencePath(e.params.value(QStringLiteral("uid")));
+    if (e.after->value(QStringLiteral("updatedAt")) != e.before->value(QStringLiteral("updatedAt")) &&
+        e.after->value(drive_routes::presenceSeenKey) == e.before->value(drive_routes::presenceSeenKey)) {
+      runServerTransaction(*e.store, [&](ServerTransaction &tx) {
+        if (tx.get(path)) tx.update(path, kit::Map{{drive_routes::presenceSeenKey, kit::Clock::nowMs()}});
+      });
+    }
     const QString rideId = e.after->value(QStringLiteral("activeRideId")).asString();
     if (!drive_life::usableId(rideId)) return;
     const auto at = drive_life::pointOf(*e.after);

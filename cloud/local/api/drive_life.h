@@ -29,6 +29,12 @@ inline constexpr qint64 waitFreeSeconds = 180;
 inline constexpr qint64 waitPerMinKobo = 2'000;
 // A driver's presence older than this is offline.
 inline constexpr qint64 presenceFreshMs = 30'000;
+// The server's own time (ms since the epoch) of the presence's last position write. The device's
+// `updatedAt` may run ahead of the server, so freshness is judged by this field alone, which only the
+// server writes.
+inline const QString presenceSeenKey = QStringLiteral("seenAtMs");
+// Online, and its position written to the server within the last presenceFreshMs.
+bool presenceFresh(const kit::Map &presence);
 inline constexpr double nearbyDriverMetres = 5'000;
 // How long a driver has to answer an offer.
 inline constexpr qint64 offerSeconds = 20;

@@ -11,6 +11,7 @@
 #include "cloud/local/api/account_support.h"
 #include "cloud/local/api/business_roster.h"
 #include "cloud/local/api/drive_drivers.h"
+#include "cloud/local/api/drive_life.h"
 #include "cloud/local/api/routes.h"
 #include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/api/wallet_support.h"
@@ -583,8 +584,7 @@ Response adminOverview(Store &store) {
     spec.collectionPath = u"driveDrivers"_s;
     spec.filters.push_back(Filter::where(u"online"_s, FilterOp::Equal, true));
     for (const Document &d : store.query(spec, Caller::serverRights())) {
-      const auto at = kit::parseIso(d.data.value(u"updatedAt"_s).asString());
-      if (at && at->msecsTo(now) <= 30'000) ++online;
+      if (drive_routes::presenceFresh(d.data)) ++online;
     }
   }
   QuerySpec active;

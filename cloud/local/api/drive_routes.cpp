@@ -143,11 +143,9 @@ QList<std::pair<QString, double>> freeDriversNear(Store &store, double lat, doub
   QuerySpec spec;
   spec.collectionPath = QStringLiteral("driveDrivers");
   spec.filters.push_back(Filter::where(QStringLiteral("online"), FilterOp::Equal, true));
-  const QDateTime now = kit::Clock::nowUtc();
   QList<std::pair<QString, double>> out;
   for (const Document &d : store.query(spec, Caller::serverRights())) {
-    const auto at = kit::parseIso(d.data.value(QStringLiteral("updatedAt")).asString());
-    if (!at || at->msecsTo(now) > presenceFreshMs) continue;
+    if (!presenceFresh(d.data)) continue;
     if (!d.data.value(QStringLiteral("activeRideId")).asString().isEmpty()) continue;
     const auto dLat = d.data.value(QStringLiteral("lat")).optDouble();
     const auto dLng = d.data.value(QStringLiteral("lng")).optDouble();

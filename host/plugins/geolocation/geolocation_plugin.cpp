@@ -1,8 +1,12 @@
 // The device's position through Qt Positioning. A desktop without a position source (no plug-in, no
 // location service reachable) answers "unsupported", which the app words as a device without location.
+// With TALVIK_NMEA_REPLAY naming a recorded NMEA log, the log is played back at its own pace in place of
+// the device (a drive to try driver mode on a desktop, and the journey tests).
 #include "host/plugins/plugins.h"
 
+#include <QFile>
 #include <QGeoPositionInfoSource>
+#include <QNmeaPositionInfoSource>
 
 #include <memory>
 #include <vector>
@@ -38,7 +42,18 @@ kit::GeolocationError errorOf(QGeoPositionInfoSource::Error error) {
   }
 }
 
+std::unique_ptr<QGeoPositionInfoSource> nmeaReplaySource(const QString &path) {
+  auto log = std::make_unique<QFile>(path);
+  if (!log->open(QIODevice::ReadOnly)) return nullptr;
+  auto source = std::make_unique<QNmeaPositionInfoSource>(QNmeaPositionInfoSource::SimulationMode);
+  log->setParent(source.get());
+  source->setDevice(log.release());
+  return source;
+}
+
 std::unique_ptr<QGeoPositionInfoSource> makeSource(bool highAccuracy) {
+  const QString replay = qEnvironmentVariable("TALVIK_NMEA_REPLAY");
+  if (!replay.isEmpty()) return nmeaReplaySource(replay);
   std::unique_ptr<QGeoPositionInfoSource> source(QGeoPositionInfoSource::createDefaultSource(nullptr));
   if (source)
     source->setPreferredPositioningMethods(highAccuracy ? QGeoPositionInfoSource::AllPositioningMethods

@@ -88,7 +88,7 @@ class DriveRoutesTest : public QObject {
     Rides s;
     s.fund(s.ada, 300000);
     const QString now = kit::isoUtc(kit::Clock::nowUtc());
-    s.put(u"driveDrivers/d1"_s, {{"online", true}, {"lat", 9.0730}, {"lng", 7.4250}, {"updatedAt", now}});
+    s.put(u"driveDrivers/d1"_s, {{"online", true}, {"lat", 9.0730}, {"lng", 7.4250}, {"updatedAt", now}, {"seenAtMs", kit::Clock::nowMs()}});
     s.put(u"driveDrivers/d2"_s, {{"online", true}, {"lat", 9.0730}, {"lng", 7.4250}, {"updatedAt", "2020-01-01T00:00:00Z"}});
     DriveService drive;
     const DriveEstimate e = await(drive.estimate(DrivePoint::fromMap(jabi), DrivePoint::fromMap(wuse)));
@@ -136,7 +136,7 @@ class DriveRoutesTest : public QObject {
     Rides s;
     s.fund(s.ada, 500000);
     // A free driver nearby, so the ride waits on an offer rather than ending with no drivers.
-    s.put(u"driveDrivers/d1"_s, {{"online", true}, {"lat", 9.0730}, {"lng", 7.4250}, {"updatedAt", kit::isoUtc(kit::Clock::nowUtc())}});
+    s.put(u"driveDrivers/d1"_s, {{"online", true}, {"lat", 9.0730}, {"lng", 7.4250}, {"updatedAt", kit::isoUtc(kit::Clock::nowUtc())}, {"seenAtMs", kit::Clock::nowMs()}});
     const QString key = u"ride-key-0000000000000001"_s;
     const cloud::ApiReply first = s.post(u"/drive/rides"_s, s.requestBody(key, s.pinToken(s.ada)));
     QCOMPARE(first.status, 200);
@@ -208,7 +208,7 @@ class DriveRoutesTest : public QObject {
     const QString now = kit::isoUtc(kit::Clock::nowUtc());
     s.put(u"rides/r1"_s, {{"status", "accepted"}, {"passengerId", s.ada}, {"driverId", dayo}});
     s.put(u"driveRiders/"_s + s.ada, {{"activeRideId", "r1"}});
-    s.put(u"driveDrivers/"_s + dayo, {{"online", true}, {"lat", 9.0}, {"lng", 7.4}, {"updatedAt", now}, {"ratingSum", 5}});
+    s.put(u"driveDrivers/"_s + dayo, {{"online", true}, {"lat", 9.0}, {"lng", 7.4}, {"updatedAt", now}, {"seenAtMs", kit::Clock::nowMs()}, {"ratingSum", 5}});
 
     struct Read {
       const char *who;

@@ -86,7 +86,7 @@ struct RiderBed : AppScreenFixture {
   }
   void presence(double lat, double lng, double heading) {
     serverWrites(u"driveDrivers/"_s + dayo, {{"online", true}, {"lat", lat}, {"lng", lng}, {"heading", heading},
-                                            {"updatedAt", kit::isoUtc(kit::Clock::nowUtc())}});
+                                            {"updatedAt", kit::isoUtc(kit::Clock::nowUtc())}, {"seenAtMs", kit::Clock::nowMs()}});
   }
   // A ride of Ada's in progress, found by the screen when it opens.
   void rideInProgress(const QString &id, const QString &status) {

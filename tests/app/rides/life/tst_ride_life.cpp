@@ -422,6 +422,44 @@ class RideLifeTest : public QObject {
     QCOMPARE(wallet::auditLedger(s.store()).imbalanceKobo, 0);
   }
 
+  // Freshness is the server's time of the last position write: a device clock running ahead (or forged,
+  // up to the 5 minutes the rule allows) does not keep a closed page online, and the stamp is not the
+  // driver's to write.
+  void aForgedDeviceClockDoesNotKeepASilentDriverOnline() {
+    Ride s;
+    s.fund(s.ada, 500000);
+    const QString emeka = s.approveDriver("emeka");
+    QCOMPARE(s.online("emeka", kit::Map{{"lat", 9.0800}, {"lng", 7.4300}}).status, 200);
+    cloud::Firestore &db = s.bed.client(u"emeka"_s).firestore();
+    const QString path = u"driveDrivers/"_s + emeka;
+    const auto write = [&](const kit::Map &fields) {
+      try {
+        await(db.doc(path).update(fields));
+      } catch (const cloud::FirestoreError &e) {
+        return e.code();
+      }
+      return u"ok"_s;
+    };
+    const QString ahead = kit::isoUtc(kit::Clock::nowUtc().addSecs(290));
+    QCOMPARE(write({{"lat", 9.0801}, {"lng", 7.4301}, {"updatedAt", ahead}}), u"ok"_s);
+    QCOMPARE(write({{"seenAtMs", kit::Clock::nowMs() + 290'000}, {"updatedAt", ahead}}), u"permission-denied"_s);
+
+    // A position written 25 s on keeps the driver in the running at 31 s...
+    s.clock().advance(25'000);
+    s.driveTo("emeka", 9.0802, 7.4302);
+    s.clock().advance(6'000);
+    const QString offered = s.request();
+    QCOMPARE(s.offeredTo(offered), emeka);
+    QCOMPARE(s.step("emeka", offered, u"respond"_s, {{"accept", false}}).status, 200);
+
+    // ...and silence after the forged time does not: 31 s after the last write the driver is stale.
+    QCOMPARE(write({{"lat", 9.0803}, {"lng", 7.4303}, {"updatedAt", kit::isoUtc(kit::Clock::nowUtc().addSecs(290))}}), u"ok"_s);
+    s.clock().advance(31'000);
+    const QString missed = s.request();
+    QCOMPARE(s.status(missed), u"no_drivers"_s);
+    QCOMPARE(wallet::auditLedger(s.store()).imbalanceKobo, 0);
+  }
+
   void aDriverWhoCancelsHandsTheRideOn() {
     Ride s;
     s.fund(s.ada, 500000);

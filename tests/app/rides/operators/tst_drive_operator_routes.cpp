@@ -277,7 +277,7 @@ class DriveOperatorRoutesTest : public QObject {
     f.put(u"rides/r1"_s, {{"status", "completed"}, {"fareKobo", 120000}, {"requestedAt", now}});
     f.put(u"rides/r2"_s, {{"status", "no_drivers"}, {"requestedAt", now}});
     f.put(u"rides/r3"_s, {{"status", "started"}, {"requestedAt", now}});
-    f.put(dd::presencePath(f.dayo), {{"online", true}, {"updatedAt", now}});
+    f.put(dd::presencePath(f.dayo), {{"online", true}, {"updatedAt", now}, {"seenAtMs", kit::Clock::nowMs()}});
     f.put(dd::presencePath(f.efe), {{"online", true}, {"updatedAt", "2020-01-01T00:00:00Z"}});
     QCOMPARE(f.as(u"bola"_s, "GET", u"/admin/drive/overview"_s).status, 403);
     const kit::Map o = f.as(u"tolu"_s, "GET", u"/admin/drive/overview"_s).body.asMap();

@@ -104,6 +104,7 @@
 #include "app/rides/location_picker_screen.h"
 #include "app/rides/drive_apply_screen.h"
 #include "app/rides/drive_hub_screen.h"
+#include "app/rides/driver_mode_screen.h"
 #include "app/rides/ride_screen.h"
 #include "app/shell/gates/splash_screen.h"
 #include "app/shell/notifications/notifications_screen.h"
@@ -730,6 +731,41 @@ class ScreenLookTest : public QObject {
       auto *hub = static_cast<DriveHubScreen *>(screen);
       (void)talvik::test::waitUntil([hub] { return hub->view().has_value(); });
     });
+    // Driver mode: Ada approved to drive her own car, offline; then online and waiting at a pickup.
+    const auto driverWith = [](bool online, QString status) -> LookSeed {
+      return [online, status](talvik::test::AppTestbed &bed, const QString &uid) {
+        bed.geolocation().nextFix = kit::GeoFix{9.0730, 7.4250, 8, 0, 0, {}};
+        const kit::Map car{{u"make"_s, u"Toyota"_s}, {u"model"_s, u"Corolla"_s}, {u"colour"_s, u"Silver"_s}, {u"plate"_s, u"ABJ-123-XY"_s}};
+        std::vector<cloud::local::Write> writes{
+            cloud::local::Write::set(u"driveOperators/talvik/drivers/"_s + uid,
+                                     kit::Map{{u"uid"_s, uid}, {u"businessId"_s, u"talvik"_s}, {u"status"_s, u"approved"_s}, {u"vehicle"_s, car}}, true),
+            cloud::local::Write::set(u"driveDrivers/"_s + uid,
+                                     kit::Map{{u"online"_s, online}, {u"lat"_s, 9.0730}, {u"lng"_s, 7.4250}, {u"vehicle"_s, car},
+                                              {u"ratingSum"_s, 48.0}, {u"ratingCount"_s, 10}, {u"rating"_s, 4.8},
+                                              {u"activeRideId"_s, status.isEmpty() ? QString() : u"look2"_s},
+                                              {u"updatedAt"_s, kit::isoUtc(kit::Clock::nowUtc())}}, true)};
+        if (!status.isEmpty())
+          writes.push_back(cloud::local::Write::set(
+              u"rides/look2"_s,
+              kit::Map{{u"status"_s, status}, {u"passengerId"_s, u"bola"_s}, {u"passengerName"_s, u"Bola Ade"_s}, {u"driverId"_s, uid},
+                       {u"chatId"_s, u"ridechat2"_s},
+                       {u"pickup"_s, kit::Map{{u"lat"_s, 9.0720}, {u"lng"_s, 7.4240}, {u"address"_s, u"Jabi Lake Mall"_s}}},
+                       {u"dropoff"_s, kit::Map{{u"lat"_s, 9.0680}, {u"lng"_s, 7.4760}, {u"address"_s, u"Wuse Market"_s}}},
+                       {u"requestedAt"_s, kit::isoUtc(kit::Clock::nowUtc())},
+                       {u"estimate"_s, kit::Map{{u"fareKobo"_s, 180000}, {u"distanceM"_s, 5900}}}},
+              true));
+        bed.cloud().store().commit(writes, cloud::Caller::serverRights());
+      };
+    };
+    row("driver mode offline", [](const QString &) { return new DriverModeScreen; }, driverWith(false, {}), [](QWidget *screen) {
+      (void)talvik::test::waitUntil([screen] { return screen->findChild<QWidget *>(u"statusCard"_s) != nullptr; });
+      QTest::qWait(400);
+    });
+    row("driver mode waiting at the pickup", [](const QString &) { return new DriverModeScreen; }, driverWith(true, u"arriving"_s),
+        [](QWidget *screen) {
+          (void)talvik::test::waitUntil([screen] { return screen->findChild<QWidget *>(u"activeRideCard"_s) != nullptr; });
+          QTest::qWait(400);
+        });
     // Ada's cash book this month: two sales and the rent, and the sheet that records money out.
     const LookSeed cashbook = [](talvik::test::AppTestbed &bed, const QString &uid) {
       const QDateTime now = kit::Clock::now();
