@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/business/profile_businesses_section.h"
+#include "app/learning/profile_certificates_section.h"
 #include "app/app_scope.h"
 #include "app/accounts/settings/account_data_screen.h"
 #include "app/accounts/settings/account_security_screen.h"
@@ -182,6 +183,7 @@ ProfileSettingsList::ProfileSettingsList(QString uid, QWidget *parent) : QWidget
   box->addLayout(panels);
   // The businesses the person belongs to, also when they hide the list from others.
   box->addWidget(new ProfileBusinessesSection(this->uid, true, this));
+  box->addWidget(new ProfileCertificatesSection(this->uid, this));
   entries = new QVBoxLayout;
   box->addLayout(entries);
   box->addSpacing(32);
