@@ -1080,6 +1080,7 @@ class ScreenLookTest : public QObject {
         });
     row("hand entry of money out", [](const QString &) { return new ManualEntrySheet(false); }, {}, [](QWidget *screen) {
       screen->findChild<QPushButton *>(u"chip:supplier"_s)->click();
+    });
     // A business's health and its reports over a month of books, with an alert.
     const auto books = [](talvik::test::AppTestbed &bed, const QString &uid) {
       kit::test::await(bed.admin().doc(u"businessProfiles/"_s + uid).set(kit::Map{{u"businessName"_s, u"Ada Stores"_s}}));
