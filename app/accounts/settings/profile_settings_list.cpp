@@ -318,6 +318,7 @@ void ProfileSettingsList::rebuild() {
        [this] { open(destination::businessDirectory); });
   tile(u"verified"_s, u"Get verified"_s, u"Ask for the check mark on your account"_s,
        [this] { push([] { return new VerificationRequestScreen; }); });
+  tile(u"school"_s, u"Learning Center"_s, u"Learn Talvik step by step and earn certificates"_s, [this] { open(destination::learnHome); });
   tile(u"lock"_s, u"Data Protection"_s, u"Review current encryption status"_s, [this] { push([] { return new DataProtectionScreen; }); });
   tile(u"pin"_s, u"Payment PIN"_s, u"Set or change your 4-digit payment PIN"_s, [this] { open(destination::paymentPin); });
   tile(u"visibility"_s, u"Privacy"_s, u"Manage online and last-seen visibility"_s, [this] { push([] { return new PrivacySettingsScreen; }); });
