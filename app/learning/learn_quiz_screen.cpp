@@ -76,7 +76,7 @@ QString LearnQuizScreen::clockText(qint64 msLeft) {
   return u"%1:%2"_s.arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
-QString LearnQuizScreen::timerText() const { return timer->isVisible() || !timer->isHidden() ? timer->text() : QString(); }
+QString LearnQuizScreen::timerText() const { return timer->isHidden() ? QString() : timer->text(); }
 
 QString LearnQuizScreen::headline(const QuizResult &r, bool exam) {
   if (!r.passed) return u"Not yet. You need 80%."_s;
@@ -205,11 +205,11 @@ void LearnQuizScreen::showQuestion() {
   if (!attempt || marked) return;
   const kit::ColorScheme &c = kit::theme().colors;
   const QuizQuestion &q = attempt->questions.at(current);
-  auto *page = new QWidget;
-  auto *outer = new QVBoxLayout(page);
+  auto *view = new QWidget;
+  auto *outer = new QVBoxLayout(view);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
-  auto *scroll = new QScrollArea(page);
+  auto *scroll = new QScrollArea(view);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   auto *inner = new QWidget;
@@ -266,7 +266,7 @@ void LearnQuizScreen::showQuestion() {
   scroll->setWidget(centre);
   outer->addWidget(scroll, 1);
   // The bar at the bottom.
-  auto *bar = new QFrame(page);
+  auto *bar = new QFrame(view);
   bar->setObjectName(u"quizBar"_s);
   bar->setStyleSheet(u"#quizBar { border-top: 1px solid %1; }"_s.arg(learnQuizRgba(colour, 0.18)));
   auto *barRow = new QHBoxLayout(bar);
@@ -288,7 +288,7 @@ void LearnQuizScreen::showQuestion() {
   connect(go, &QPushButton::clicked, this, [this, last] { last ? finish() : goTo(current + 1); });
   barRow->addWidget(go);
   outer->addWidget(bar);
-  replaceBody(page);
+  replaceBody(view);
   mainAction = go;
 }
 
@@ -430,7 +430,7 @@ QWidget *LearnQuizScreen::nextStepButton(QWidget *parent) {
     if (!action) action = [self] { if (self) self->closePage(); };
     button->setText(button->fontMetrics().elidedText(label, Qt::ElideRight, 320));
     button->setEnabled(true);
-    QObject::connect(button, &QPushButton::clicked, self, action);
+    QObject::connect(button.data(), &QPushButton::clicked, self.data(), action);
   }(this, next, service, page), u"LearnQuizScreen.nextStep"_s);
   return next;
 }

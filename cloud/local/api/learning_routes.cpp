@@ -81,6 +81,7 @@ QString learningBusinessOf(Store &store, const QString &uid) {
   if (readDocument(store, QStringLiteral("businessProfiles/") + uid)) return uid;
   QuerySpec spec;
   spec.collectionId = QStringLiteral("roster");
+  spec.allDescendants = true;
   spec.filters.push_back(cloud::Filter::where(QStringLiteral("uid"), cloud::FilterOp::Equal, uid));
   for (const Document &d : store.query(spec, Caller::serverRights())) {
     if (d.data.value(QStringLiteral("status")).asString().toLower() != QLatin1String("active")) continue;

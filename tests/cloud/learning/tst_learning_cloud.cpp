@@ -165,7 +165,7 @@ class LearningCloudTest : public QObject {
     const QStringList needsData{"selling-shelf-first", "selling-team-invite", "selling-money-wallet"};
     for (const QString &lesson : needsData) {
       const kit::Map verdict = post(bed, "/learn/lessons/" + lesson + "/check").body.asMap();
-      QVERIFY2(verdict.value("passed") == kit::Value(false), qPrintable(lesson));
+      QVERIFY2(verdict.value("passed") == kit::Value(false), qPrintable(lesson + " " + QString::fromUtf8(kit::json::encode(verdict))));
       QVERIFY(!verdict.value("message").asString().isEmpty());
     }
     // Another person's business data does not count for Bola; his own does.
