@@ -239,7 +239,9 @@ void LearnQuizScreen::showQuestion() {
   }
   strip->addStretch(1);
   column->addLayout(strip);
-  column->addWidget(learnQuizText(u"QUESTION %1 OF %2"_s.arg(current + 1).arg(attempt->questions.size()), 11, QFont::Bold, inner, colour.name()));
+  // On the dark theme the caption takes a lighter tone of the colour, to stay readable.
+  const QColor captionTone = c.dark ? colour.lighter(170) : colour;
+  column->addWidget(learnQuizText(u"QUESTION %1 OF %2"_s.arg(current + 1).arg(attempt->questions.size()), 11, QFont::Bold, inner, captionTone.name()));
   column->addWidget(learnQuizText(q.question, 18, QFont::DemiBold, inner));
   const qint64 chosen = answers.contains(q.id) ? answers.value(q.id).asInt() : -1;
   for (int o = 0; o < q.options.size(); ++o) {
