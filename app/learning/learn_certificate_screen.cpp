@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QResizeEvent>
 #include <QPushButton>
 #include <QToolButton>
 #include <QUrlQuery>
@@ -53,9 +54,12 @@ QPushButton *learnCertificateChip(const QString &text, const QString &icon, cons
 class CertificatePictureFrame : public QWidget {
  public:
   using QWidget::QWidget;
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override { return width * 70 / 99; }
-  QSize sizeHint() const override { return {594, 420}; }
+
+ protected:
+  void resizeEvent(QResizeEvent *event) override {
+    QWidget::resizeEvent(event);
+    if (const int h = width() * 70 / 99; h != height()) setFixedHeight(h);
+  }
 };
 
 }  // namespace
@@ -81,9 +85,7 @@ LearnCertificateScreen::LearnCertificateScreen(LearnCertificate c, QString t, QW
     auto *frame = new CertificatePictureFrame(content);
     frame->setObjectName(u"certificatePicture"_s);
     frame->setStyleSheet(u"#certificatePicture { background: #2E3239; border-radius: 16px; }"_s);
-    QSizePolicy shape(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    shape.setHeightForWidth(true);
-    frame->setSizePolicy(shape);
+    frame->setFixedHeight(340);
     auto *frameBox = new QVBoxLayout(frame);
     frameBox->setContentsMargins(0, 0, 0, 0);
     frameBox->addWidget(new AppNetworkImage(imageUrl(certificate), {.fit = ImageFit::cover}, frame));

@@ -233,7 +233,7 @@ void LearnQuizScreen::showQuestion() {
       style = u"background: %1; color: %2; border: 1px solid %2;"_s.arg(learnQuizRgba(colour, 0.16), colour.name());
     else
       style = u"background: transparent; color: %1; border: 1px solid %2;"_s.arg(c.onSurface.name(), learnQuizRgba(colour, 0.30));
-    dot->setStyleSheet(u"QPushButton { border-radius: 17px; %1 }"_s.arg(style));
+    dot->setStyleSheet(u"QPushButton { border-radius: 17px; min-width: 34px; max-width: 34px; min-height: 34px; max-height: 34px; padding: 0; %1 }"_s.arg(style));
     connect(dot, &QPushButton::clicked, this, [this, i] { goTo(i); });
     strip->addWidget(dot);
   }
@@ -251,10 +251,10 @@ void LearnQuizScreen::showQuestion() {
     row->setText(QChar(65 + o) + u"   "_s + q.options.at(o));
     row->setMinimumHeight(48);
     const bool on = chosen == o;
-    row->setStyleSheet(on ? u"QPushButton { text-align: left; padding: 10px; border-radius: 12px; background: %1; border: 2px solid %2; }"_s.arg(
-                                learnQuizRgba(colour, 0.10), colour.name())
-                          : u"QPushButton { text-align: left; padding: 10px; border-radius: 12px; background: %1; border: 1px solid %2; }"_s.arg(
-                                c.surface.name(), learnQuizRgba(colour, 0.22)));
+    row->setStyleSheet(on ? u"QPushButton { text-align: left; padding: 10px; border-radius: 12px; color: %3; background: %1; border: 2px solid %2; }"_s.arg(
+                                learnQuizRgba(colour, 0.10), colour.name(), c.onSurface.name())
+                          : u"QPushButton { text-align: left; padding: 10px; border-radius: 12px; color: %3; background: %1; border: 1px solid %2; }"_s.arg(
+                                c.surface.name(), learnQuizRgba(colour, 0.22), c.onSurface.name()));
     connect(row, &QPushButton::clicked, this, [this, o] { choose(o); });
     column->addWidget(row);
   }
