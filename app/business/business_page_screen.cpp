@@ -285,10 +285,15 @@ BusinessPageScreen::BusinessPageScreen(PayableBusiness business, QWidget *parent
   peopleRows->setSpacing(0);
   column->addWidget(rows);
 
-  // The owner's and managers' way to the shelf.
+  // The owner's and managers' ways to the business's money (one line), the shelf and rides (the next),
+  // two to a line so that no label is cut at phone width.
   manageRow = new QWidget(content);
-  auto *manageLine = new QHBoxLayout(manageRow);
-  manageLine->setContentsMargins(16, 4, 16, 4);
+  auto *manageLines = new QVBoxLayout(manageRow);
+  manageLines->setContentsMargins(16, 4, 16, 4);
+  auto *moneyLine = new QHBoxLayout;
+  auto *manageLine = new QHBoxLayout;
+  manageLines->addLayout(moneyLine);
+  manageLines->addLayout(manageLine);
   if (Destinations::has(destination::businessWalletConsent)) {
     auto *wallet = new QPushButton(u"Business wallet"_s, manageRow);
     wallet->setObjectName(u"businessWalletHome"_s);
@@ -297,7 +302,7 @@ BusinessPageScreen::BusinessPageScreen(PayableBusiness business, QWidget *parent
       Destinations::open(this, u"BusinessPageScreen.wallet"_s, destination::businessWalletConsent,
                          destination::BusinessWalletConsentPage{shown.id, shown.businessName}, u"BusinessWalletConsentScreen"_s);
     });
-    manageLine->addWidget(wallet, 1);
+    moneyLine->addWidget(wallet, 1);
   }
   if (Destinations::has(destination::businessPayments)) {
     auto *payments = new QPushButton(u"Payments received"_s, manageRow);
@@ -307,7 +312,7 @@ BusinessPageScreen::BusinessPageScreen(PayableBusiness business, QWidget *parent
       Destinations::open(this, u"BusinessPageScreen.payments"_s, destination::businessPayments, shown,
                          u"BusinessPaymentsScreen"_s);
     });
-    manageLine->addWidget(payments, 1);
+    moneyLine->addWidget(payments, 1);
   }
   shelf = new QPushButton(u"Shelf: products and prices"_s, manageRow);
   shelf->setObjectName(u"businessShelf"_s);

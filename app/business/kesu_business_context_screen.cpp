@@ -1,5 +1,6 @@
 #include "app/business/kesu_business_context_screen.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -82,20 +83,24 @@ KesuBusinessContextScreen::KesuBusinessContextScreen(std::optional<QString> busi
     Destinations::open(this, u"KesuBusinessContextScreen.wallet"_s, destination::businessWalletConsent,
                        destination::BusinessWalletConsentPage{id, shownName == u"Your business"_s ? QString() : shownName});
   });
-  // The business's money and books: the team, the wallet, its health and its reports.
-  auto *workspaceActions = new QHBoxLayout;
-  workspaceActions->addWidget(team);
-  workspaceActions->addWidget(money);
-  for (const auto &[label, name, where] : {std::tuple{u"Profit & loss"_s, u"workspaceHealth"_s, destination::businessHealth},
+  // The business's money and books: the team, the wallet, its health and its reports, two to a line so
+  // that no label is cut at phone width.
+  auto *workspaceActions = new QGridLayout;
+  workspaceActions->setHorizontalSpacing(8);
+  workspaceActions->setVerticalSpacing(8);
+  workspaceActions->addWidget(team, 0, 0);
+  workspaceActions->addWidget(money, 0, 1);
+  int place = 2;
+  for (const auto &[label, name, where] : {std::tuple{u"Profit && loss"_s, u"workspaceHealth"_s, destination::businessHealth},
                                            std::tuple{u"Reports"_s, u"workspaceReports"_s, destination::businessReports}}) {
     auto *open = new QPushButton(label, holder);
     open->setObjectName(name);
     connect(open, &QPushButton::clicked, this, [this, where] {
       Destinations::open(this, u"KesuBusinessContextScreen.books"_s, where, destination::BusinessBooksPage{id});
     });
-    workspaceActions->addWidget(open);
+    workspaceActions->addWidget(open, place / 2, place % 2);
+    ++place;
   }
-  workspaceActions->addStretch();
   column->addLayout(workspaceActions);
 
   auto *details = new QVBoxLayout;

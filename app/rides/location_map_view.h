@@ -95,6 +95,7 @@ class LocationMapView : public QWidget {
   int topInset() const { return inset; }
   // The same below: a panel over the foot of the map.
   void setBottomInset(int pixels);
+  int bottomInsetPixels() const { return bottomInset; }
   bool isMoving() const { return dragging || gliding; }
 
   const std::optional<Marker> &marker() const { return pin; }

@@ -684,8 +684,19 @@ void RideScreen::layoutLayers() {
   const int wanted = bodyHeight + 26;
   const int ph = std::min(wanted, int(h * 0.62));
   panel->setGeometry(0, h - ph, w, ph);
-  // The camera centres and fits in the part of the map the panel leaves open.
-  if (mapView) mapView->setBottomInset(ph);
+  // The camera centres and fits in the part of the map the panel leaves open; when the panel grows or
+  // shrinks, what the camera was fitting is fitted again.
+  if (mapView && mapView->bottomInsetPixels() != ph) {
+    mapView->setBottomInset(ph);
+    if (ride && car && autoFollow) {
+      lastFitMs = 0;
+      keepInView();
+    } else if (ride && !car) {
+      fit({{ride->pickup.lat, ride->pickup.lng}, {ride->dropoff.lat, ride->dropoff.lng}}, 80);
+    } else if (!ride && estimate && pickup && dropoff) {
+      fit({{pickup->lat, pickup->lng}, {dropoff->lat, dropoff->lng}}, 80);
+    }
+  }
   panel->raise();
   backButton->raise();
   driveButton->raise();

@@ -189,7 +189,8 @@ Response startSale(Store &store, const Request &r) {
 // The one person of the app whose verified phone is the number typed for a customer, in any of the
 // forms a Nigerian number is written in ("0803 555 0101", "+2348035550101"); empty when nobody or more
 // than one person has it. The counter itself never knows the customer's account, so the customer book's
-// reminder finds their chat through this.
+// reminder finds their chat through this. A person who keeps their number to themselves is not found by
+// it, as no search finds them by it either.
 QString counterCustomerByPhone(Store &store, const QString &typed) {
   QString digits;
   for (const QChar c : typed)
@@ -206,7 +207,8 @@ QString counterCustomerByPhone(Store &store, const QString &typed) {
                                                     QStringLiteral("0") + national}));
   byPhone.limit = 2;
   const std::vector<Document> found = store.query(byPhone, Caller::serverRights());
-  if (found.size() != 1) return {};
+  if (found.size() != 1 || found.front().data.value(QStringLiteral("privacyShowPhone")).optBool() != std::optional<bool>(true))
+    return {};
   const QString uid = found.front().id();
   return business::isWellFormedId(uid) ? uid : QString();
 }

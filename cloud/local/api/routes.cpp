@@ -36,6 +36,7 @@ void registerAllRoutes(Router &router, ApiContext &context) {
     registerBusinessChatRoutes(router, context);
     counter::registerCounterRoutes(router, context);
     registerBusinessWalletRoutes(router, context);
+    registerBusinessDocumentRoutes(router, context);
     registerBusinessSpendRoutes(router, context);
     registerBusinessHealthRoutes(router, context);
     registerFlowRoutes(router, context);

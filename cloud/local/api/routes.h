@@ -68,6 +68,8 @@ void registerBusinessPlanRoutes(Router &router, ApiContext &context);
 void registerBusinessChatRoutes(Router &router, ApiContext &context);
 // The business wallet: /api/wallet/business/{businessId}/virtual-account and /ledger-entry.
 void registerBusinessWalletRoutes(Router &router, ApiContext &context);
+// A business's documents after creation: conversion, payment, answers, chat links and public PDFs.
+void registerBusinessDocumentRoutes(Router &router, ApiContext &context);
 // Money out of a business wallet. GET /api/business/{businessId}/spend-allowance, POST /api/business/spend
 void registerBusinessSpendRoutes(Router &router, ApiContext &context);
 // A business's health from its ledger: GET /api/business/{businessId}/health, POST .../report (owner

@@ -49,6 +49,7 @@ void registerAllRules(AccessRules &rules, Store &store, bool withAccounts) {
   registerLearningRules(rules);
   registerDriveRules(rules, store);
   registerPosApplicationRules(rules, store);
+  registerBusinessDocumentRules(rules, store);
 }
 
 }  // namespace cloud::local

@@ -190,7 +190,7 @@ const QSet<QString> &fixedMessageKeys() {
 // Written by the backend only.
 const QSet<QString> &backendMessageKeys() {
   static const QSet<QString> keys{"linkPreview", "receiptReference", "receiptText", "receiptToken",
-                                  chat_payments::paidByKey, chat_payments::failuresKey};
+                                  "documentRef", chat_payments::paidByKey, chat_payments::failuresKey};
   return keys;
 }
 

@@ -186,21 +186,26 @@ class CounterRoutesTest : public QObject {
   // in whichever form it is typed; else it names none (the reminder then goes through the share sheet).
   void aCreditCustomerIsFoundByTheirProvenPhone_data() {
     QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("shown");
     QTest::addColumn<bool>("found");
-    QTest::newRow("local form with spaces") << "0803 555 0101" << true;
-    QTest::newRow("international form") << "+234 803 555 0101" << true;
-    QTest::newRow("without the leading 0") << "8035550101" << true;
-    QTest::newRow("another number") << "0803 555 0102" << false;
-    QTest::newRow("too short") << "555 0101" << false;
-    QTest::newRow("a number two people proved") << "0809 000 0000" << false;
-    QTest::newRow("a number only typed, never proven") << "0807 000 0000" << false;
+    QTest::newRow("local form with spaces") << "0803 555 0101" << true << true;
+    QTest::newRow("international form") << "+234 803 555 0101" << true << true;
+    QTest::newRow("without the leading 0") << "8035550101" << true << true;
+    QTest::newRow("another number") << "0803 555 0102" << true << false;
+    QTest::newRow("too short") << "555 0101" << true << false;
+    QTest::newRow("a number two people proved") << "0809 000 0000" << true << false;
+    QTest::newRow("a number only typed, never proven") << "0807 000 0000" << true << false;
+    QTest::newRow("a number its owner keeps to themselves") << "0803 555 0101" << false << false;
   }
   void aCreditCustomerIsFoundByTheirProvenPhone() {
     QFETCH(QString, typed);
+    QFETCH(bool, shown);
     QFETCH(bool, found);
     CounterShop s;
-    s.put("users/" + s.ada, {{"phoneVerified", true}, {"phoneVerifiedNumber", "+2348035550101"}, {"phoneNumber", "+2348070000000"}});
-    for (const QString &twin : {s.kemi, s.tayo}) s.put("users/" + twin, {{"phoneVerified", true}, {"phoneVerifiedNumber", "08090000000"}});
+    s.put("users/" + s.ada, {{"phoneVerified", true}, {"phoneVerifiedNumber", "+2348035550101"}, {"phoneNumber", "+2348070000000"},
+                             {"privacyShowPhone", shown}});
+    for (const QString &twin : {s.kemi, s.tayo})
+      s.put("users/" + twin, {{"phoneVerified", true}, {"phoneVerifiedNumber", "08090000000"}, {"privacyShowPhone", true}});
     kit::Map sale = s.cashSale("tayo01_ph", "credit");
     sale.insert("customerName", "Ada");
     sale.insert("customerPhone", typed);

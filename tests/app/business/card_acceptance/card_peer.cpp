@@ -101,7 +101,13 @@ kit::Task<QString> chargeCard(int index) {
 // paid: the Paid view with its amount and receipt number.
 kit::Task<QString> paid() {
   QPointer<CounterScreen> c = counter();
-  auto turned = until([c] { return c && c->viewKey().startsWith(u"paid-"_s); });
+  // The view's key turns before its lines are laid out on a loaded machine: wait for the lines too.
+  auto turned = until([c] {
+    if (!c || !c->viewKey().startsWith(u"paid-"_s)) return false;
+    const QStringList shown = c->shownTexts();
+    return shown.contains(u"Paid"_s) &&
+           std::any_of(shown.cbegin(), shown.cend(), [](const QString &t) { return t.startsWith(u"Receipt no."_s); });
+  });
   if (!co_await turned) co_return fail(c ? c->viewKey() + u"; "_s + snacks() : u"no counter"_s);
   const QStringList texts = c->shownTexts();
   QStringList picked;
@@ -166,7 +172,9 @@ kit::Task<QString> issueReceipt() {
   if (!co_await tapping) co_return fail(u"cannot tap Issue receipt"_s);
   auto opened = until([] {
     BusinessReceiptScreen *r = onScreen<BusinessReceiptScreen>();
-    return r && r->ready() && !r->shownTexts().isEmpty();
+    if (!r || !r->ready()) return false;
+    const QStringList texts = r->shownTexts();
+    return std::any_of(texts.begin(), texts.end(), [](const QString &t) { return t.startsWith(u"Rice"_s); });
   });
   if (!co_await opened) co_return fail(u"no receipt page"_s);
   const QStringList texts = onScreen<BusinessReceiptScreen>()->shownTexts();

@@ -25,11 +25,6 @@ namespace counter_acceptance {
 
 namespace {
 
-QWidget *&counterWindow() {
-  static QWidget *window = nullptr;
-  return window;
-}
-
 CounterScreen *counter() { return onScreen<CounterScreen>(); }
 
 // The words after the verb, split at "|".
@@ -49,7 +44,7 @@ kit::Task<bool> counterAnswers(QStringList values, QString action) {
 
 // Closes what shows over the counter (sheets, a chat it opened) until the counter is on top again.
 void backToCounter() {
-  CounterScreen *screen = counterWindow() ? counterWindow()->findChild<CounterScreen *>() : nullptr;
+  CounterScreen *screen = peerAppWindow() ? peerAppWindow()->findChild<CounterScreen *>() : nullptr;
   if (!screen) return;
   const auto holdsCounter = [screen](kit::Route *r) {
     return r->widget() && (r->widget() == screen || r->widget()->isAncestorOf(screen));
@@ -206,13 +201,6 @@ kit::Task<QString> counterStep(QStringList words, QString line) {
     backToCounter();
     co_return ok(said);
   }
-  if (verb == u"leave"_s) {  // back from the counter to the home
-    kit::Navigator::of(screen)->pop();
-    auto home = until([] { return !counter() && onScreen<AuthenticatedHome>(); });
-    const bool homeDone = co_await home;
-    if (!homeDone) co_return fail(u"still at the counter"_s);
-    co_return ok(u"home"_s);
-  }
   if (verb == u"today"_s) {  // the today strip
     auto shown = until([] { return counter() && !counter()->todayStripText().isEmpty(); });
     co_await shown;
@@ -225,7 +213,7 @@ kit::Task<QString> counterAnswer(QString line) {
   const QStringList words = line.split(u' ', Qt::SkipEmptyParts);
   auto common = commonStep(words);
   if (const std::optional<QString> said = co_await common) co_return *said;
-  auto wallet = bizwallet_acceptance::bizWalletStep(words, counterWindow());
+  auto wallet = bizwallet_acceptance::bizWalletStep(words);
   if (const std::optional<QString> said = co_await wallet) co_return *said;
   static const QStringList chatVerbs{u"inbox"_s, u"open-row"_s, u"sees"_s, u"back"_s};
   if (chatVerbs.contains(words.value(0))) {
@@ -238,6 +226,10 @@ kit::Task<QString> counterAnswer(QString line) {
 
 }  // namespace
 
-int counterMain() { return servePeer(peerPlatform(), counterAnswer, &counterWindow()); }
+int counterMain() {
+  kit::Platform platform = peerPlatform();
+  messaging_acceptance::prepareMessengerSteps(platform);
+  return servePeer(platform, counterAnswer);
+}
 
 }  // namespace counter_acceptance

@@ -101,9 +101,9 @@ class CounterJourneyTest : public QObject {
       kit::test::await(bed.admin().doc(u"businessProfiles/"_s + ada).set({{u"status"_s, u"verified"_s}, {u"businessName"_s, u"Ada Foods"_s}}));
       kit::test::await(bed.admin().doc(u"businessProfiles/%1/menu/rice"_s.arg(ada)).set(
           {{u"name"_s, u"Rice 5kg"_s}, {u"priceKobo"_s, qint64(650000)}, {u"available"_s, true}}));
-      // Bola's proven phone number is how the counter's customer book finds him.
+      // Bola's proven phone number, which he lets people find him by, is how the counter's customer book finds him.
       kit::test::await(bed.admin().doc(u"users/"_s + bola).set(
-          kit::Map{{"emailVerified", true}, {"phoneVerified", true}, {"phoneVerifiedNumber", "+2348035550101"}}, cloud::SetOptions::mergeAll()));
+          kit::Map{{"emailVerified", true}, {"phoneVerified", true}, {"phoneVerifiedNumber", "+2348035550101"}, {"privacyShowPhone", true}}, cloud::SetOptions::mergeAll()));
       wallettest::Driver drive(bed.cloud());
       QCOMPARE(drive.bankSend(drive.accountNumberOf(bola), 20000).status, 200);
     }
@@ -168,7 +168,7 @@ class CounterJourneyTest : public QObject {
     QCOMPARE(told(adaApp, u"settle "_s + creditSale + u"|Cash"_s), u"ok Settled. Receipt ready."_s);
 
     // Bola pays the business from its page while Ada's "Get paid" is open.
-    QCOMPARE(told(adaApp, u"leave"_s), u"ok home"_s);
+    QCOMPARE(told(adaApp, u"top"_s), u"ok home"_s);
     QVERIFY2(told(adaApp, u"get-paid"_s).startsWith(u"ok "_s), "no Get paid");
     QCOMPARE(told(bolaApp, u"set-pin 2580"_s), u"ok pin set"_s);
     const QString payment = told(bolaApp, u"pay-business "_s + ada + u" 5000 2580"_s);

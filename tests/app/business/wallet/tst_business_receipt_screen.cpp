@@ -64,8 +64,9 @@ class BusinessReceiptScreenTest : public QObject {
     issue->click();
     BusinessReceiptScreen *receipt = s.shown<BusinessReceiptScreen>();
     QVERIFY(receipt);
-    QVERIFY(talvik::test::waitUntil([&] { return receipt->ready(); }));
-    QVERIFY2(receipt->shownTexts().contains(u"N5,000.00"_s), qPrintable(receipt->shownTexts().join(u" | "_s)));
+    // The receipt's lines show once the page has drawn them.
+    const bool drawn = talvik::test::waitUntil([&] { return receipt->ready() && receipt->shownTexts().contains(u"N5,000.00"_s); });
+    QVERIFY2(drawn, qPrintable(receipt->shownTexts().join(u" | "_s)));
 
     QByteArray printed;
     const ReceiptShareSheet::PrintService previous = ReceiptShareSheet::printService();

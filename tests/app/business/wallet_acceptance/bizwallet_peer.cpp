@@ -27,11 +27,6 @@ namespace bizwallet_acceptance {
 
 namespace {
 
-QWidget *&bizWindow() {
-  static QWidget *window = nullptr;
-  return window;
-}
-
 QString sheetLabel(MoneyInSheet *sheet, const QString &name) {
   for (auto *label : sheet->findChildren<QLabel *>(name))
     if (label->isVisible()) return label->text();
@@ -42,14 +37,14 @@ kit::Task<QString> bizAnswer(QString line) {
   const QStringList words = line.split(u' ', Qt::SkipEmptyParts);
   auto common = commonStep(words);
   if (const std::optional<QString> said = co_await common) co_return *said;
-  auto wallet = bizWalletStep(words, bizWindow());
+  auto wallet = bizWalletStep(words);
   if (const std::optional<QString> said = co_await wallet) co_return *said;
   co_return fail(u"unknown command "_s + words.value(0));
 }
 
 }  // namespace
 
-kit::Task<std::optional<QString>> bizWalletStep(QStringList words, QWidget *window) {
+kit::Task<std::optional<QString>> bizWalletStep(QStringList words) {
   const QString verb = words.value(0);
   if (verb == u"turn-on"_s) {  // the owner consents; answers the business's account number
     const QString me = AppCloud::currentUid();
@@ -93,14 +88,14 @@ kit::Task<std::optional<QString>> bizWalletStep(QStringList words, QWidget *wind
     co_return ok(sheetLabel(sheet, u"landedAmount"_s) + u" "_s + sheetLabel(sheet, u"landedFrom"_s));
   }
   if (verb == u"set-pin"_s) {  // set-pin <pin>
-    auto setting = setFirstPin(window, words.value(1));
+    auto setting = setFirstPin(peerAppWindow(), words.value(1));
     co_return co_await setting;
   }
   if (verb == u"pay-business"_s) {  // pay-business <businessId> <naira> <pin>: from its page's "Pay"
     auto finding = BusinessDirectoryService().load(words.value(1));
     const std::optional<PayableBusiness> business = co_await finding;
     if (!business) co_return fail(u"no such business"_s);
-    Destinations::open(window->findChild<kit::Navigator *>(), u"test"_s, destination::businessPage, *business,
+    Destinations::open(peerAppWindow()->findChild<kit::Navigator *>(), u"test"_s, destination::businessPage, *business,
                        u"BusinessPageScreen"_s);
     auto opened = until([] { return onScreen<BusinessPageScreen>() && onScreen<BusinessPageScreen>()->findChild<QPushButton *>(u"businessPay"_s); });
     const bool openedDone = co_await opened;
@@ -131,6 +126,6 @@ kit::Task<std::optional<QString>> bizWalletStep(QStringList words, QWidget *wind
   co_return std::nullopt;
 }
 
-int bizWalletMain() { return servePeer(peerPlatform(), bizAnswer, &bizWindow()); }
+int bizWalletMain() { return servePeer(peerPlatform(), bizAnswer); }
 
 }  // namespace bizwallet_acceptance

@@ -10,14 +10,12 @@
 
 #include "kit/task.h"
 
-class QWidget;
-
 namespace bizwallet_acceptance {
 
 int bizWalletMain();
 
-// The same steps for another peer's app in `window`: turn-on, get-paid, landed <amount>, set-pin <pin>
-// and pay-business <businessId> <naira> <pin>; none for any other line.
-kit::Task<std::optional<QString>> bizWalletStep(QStringList words, QWidget *window);
+// The same steps for a peer that takes other steps too: turn-on, get-paid, landed <amount>, set-pin
+// <pin> and pay-business <businessId> <naira> <pin>; none for any other line.
+kit::Task<std::optional<QString>> bizWalletStep(QStringList words);
 
 }  // namespace bizwallet_acceptance
