@@ -167,6 +167,23 @@ class LearnHomeTest : public QObject {
     QCOMPARE(certificateTitleForCode(u"TLV-E"_s), u"Talvik Certified Platform Engineer"_s);
   }
 
+  // Ada sees Bola's certificate on his profile; once staff withdraw it, it leaves her view live.
+  void aWithdrawnCertificateLeavesTheProfileLive() {
+    talvik::test::AppScreenFixture f;
+    const QString bola = f.bed.ensureAccount(u"bola"_s);
+    f.bed.signInAs(u"ada"_s);
+    const kit::Map entry{{"number", "TLV-S-2026-000001"}, {"code", "TLV-S"}, {"trackId", "selling"}, {"status", "valid"}};
+    await(f.bed.admin().doc(u"users/"_s + bola).set({{"certificates", kit::List{entry}}}, cloud::SetOptions::mergeAll()));
+    auto *section = f.open<ProfileCertificatesSection>([bola] { return new ProfileCertificatesSection(bola); });
+    QVERIFY(talvik::test::waitUntil([section] { return section->rowNumbers() == QStringList{u"TLV-S-2026-000001"_s}; }));
+    QVERIFY(!section->isHidden());
+    kit::Map revoked = entry;
+    revoked.insert(u"status"_s, u"revoked"_s);
+    await(f.bed.admin().doc(u"users/"_s + bola).update({{"certificates", kit::List{revoked}}}));
+    QVERIFY(talvik::test::waitUntil([section] { return section->rowNumbers().isEmpty(); }));
+    QVERIFY(section->isHidden());
+  }
+
   // What one account read in this run is counted for that account only, and every screen's service sees it.
   void readingIsCreditedToTheReaderOnly() {
     Home h;
