@@ -34,6 +34,7 @@ SHARED = {
     "accounts/verification/account_next_step_card",  # the home feed's next-step card
     "business/products/product_message_card",  # a shared product as the conversation draws it
     "business/profile_businesses_section",  # the profiles' businesses
+    "learning/profile_certificates_section",  # the profiles' certificates
     "feed/composer/feed_composer",  # a product's for-sale post opens it as a sheet
     "assistant/kesu_avatar",
     "business/team/pending_team_invites",  # the profile hub and the notifications page

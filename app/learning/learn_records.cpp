@@ -1,6 +1,9 @@
 #include "app/learning/learn_records.h"
 
 #include "app/common/invite_service.h"
+
+#include <QUrl>
+
 #include <cmath>
 
 #include "kit/clock.h"
@@ -58,6 +61,17 @@ QList<std::pair<QString, kit::Map>> learnEntries(const kit::Map &reply, const QS
 
 bool learnHolds(const kit::Map &entry, const QString &key) { return !entry.value(key).isNull(); }
 
+// The objects of a list in stored order, other items skipped; an absent list is empty, another type fails.
+QList<kit::Map> learnObjects(const kit::Map &data, const QString &key) {
+  const kit::Value &v = data.value(key);
+  if (v.isNull()) return {};
+  if (!v.isList()) throw kit::FormatError(u"%1 is not a list"_s.arg(key));
+  QList<kit::Map> out;
+  for (const kit::Value &item : v.toList())
+    if (item.isMap()) out << item.toMap();
+  return out;
+}
+
 }  // namespace
 
 LearnTrack LearnTrack::fromMap(const QString &id, const kit::Map &data) {
@@ -88,11 +102,31 @@ LearnModule LearnModule::fromMap(const QString &id, const kit::Map &data) {
   return m;
 }
 
+LearnLesson LearnLesson::fromMap(const QString &id, const kit::Map &data) {
+  LearnLesson l;
+  l.id = id;
+  l.order = learnWhole(data, u"order"_s, 0);
+  l.minutes = learnWhole(data, u"minutes"_s, 5);
+  l.title = learnText(data, u"title"_s);
+  l.article = learnText(data, u"article"_s);
+  l.action = learnText(data, u"action"_s, u"none"_s);
+  l.need = learnText(data, u"need"_s);
+  l.videoUrl = learnText(data, u"videoUrl"_s);
+  for (const kit::Map &shot : learnObjects(data, u"screens"_s)) {
+    const QString url = learnText(shot, u"url"_s);
+    if (!url.isEmpty()) l.screens << LearnScreenShot{url, learnText(shot, u"caption"_s)};
+  }
+  return l;
+}
+
 bool LearnCertificate::isValid() const {
   return status != u"revoked"_s && (!expiresAt || *expiresAt > kit::Clock::now());
 }
 
-QString LearnCertificate::verifyUrl() const { return InviteService::webSite() + u"/cert/"_s + number; }
+// The number is one path segment: a "/", "?" or "#" in it must not change the page that is opened.
+QString LearnCertificate::verifyUrl() const {
+  return InviteService::webSite() + u"/cert/"_s + QString::fromLatin1(QUrl::toPercentEncoding(number));
+}
 
 LearnCertificate LearnCertificate::fromMap(const kit::Map &data) {
   LearnCertificate c;
@@ -126,4 +160,48 @@ LearnProgress LearnProgress::fromMap(const kit::Map &reply) {
   for (const kit::Value &c : certificates.asList())
     if (c.isMap()) p.certificates << LearnCertificate::fromMap(c.toMap());
   return p;
+}
+
+QuizQuestion QuizQuestion::fromMap(const kit::Map &data) {
+  return {learnText(data, u"id"_s), learnText(data, u"question"_s), learnTexts(data, u"options"_s)};
+}
+
+QuizAttempt QuizAttempt::fromMap(const kit::Map &reply) {
+  QuizAttempt a;
+  a.attemptId = learnText(reply, u"attemptId"_s);
+  a.minutes = learnWhole(reply, u"minutes"_s, 30);
+  for (const kit::Map &q : learnObjects(reply, u"questions"_s)) a.questions << QuizQuestion::fromMap(q);
+  return a;
+}
+
+QuizReviewItem QuizReviewItem::fromMap(const kit::Map &data) {
+  QuizReviewItem item;
+  item.question = learnText(data, u"question"_s);
+  item.options = learnTexts(data, u"options"_s);
+  item.chosen = learnWhole(data, u"chosen"_s, -1);
+  if (!data.value(u"answer"_s).isNull()) item.answer = learnWhole(data, u"answer"_s, 0);
+  item.right = learnFlag(data, u"right"_s);
+  item.explain = learnText(data, u"explain"_s);
+  return item;
+}
+
+qint64 QuizResult::percent() const {
+  if (total == 0) return 0;
+  return qint64(std::round(double(score) * 100.0 / double(total)));
+}
+
+QuizResult QuizResult::fromMap(const kit::Map &reply) {
+  QuizResult r;
+  r.score = learnWhole(reply, u"score"_s, 0);
+  r.total = learnWhole(reply, u"total"_s, 0);
+  r.passed = learnFlag(reply, u"passed"_s);
+  r.modulePassed = learnFlag(reply, u"modulePassed"_s);
+  const kit::Value &certificate = reply.value(u"certificate"_s);
+  if (certificate.isMap()) r.certificate = LearnCertificate::fromMap(certificate.toMap());
+  for (const kit::Map &item : learnObjects(reply, u"review"_s)) r.review << QuizReviewItem::fromMap(item);
+  return r;
+}
+
+LessonCheckResult LessonCheckResult::fromMap(const kit::Map &reply) {
+  return {learnFlag(reply, u"passed"_s), learnFlag(reply, u"modulePassed"_s), learnText(reply, u"message"_s)};
 }

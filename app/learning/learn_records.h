@@ -43,6 +43,25 @@ struct LearnModule {
   static LearnModule fromMap(const QString &id, const kit::Map &data);
 };
 
+struct LearnScreenShot {
+  QString url;
+  QString caption;
+};
+
+struct LearnLesson {
+  QString id;
+  qint64 order = 0;
+  qint64 minutes = 5;
+  QString title;
+  QString article;  // markdown
+  QString action = QStringLiteral("none");
+  QString need;
+  QString videoUrl;
+  QList<LearnScreenShot> screens;  // only items with a non-empty url
+
+  static LearnLesson fromMap(const QString &id, const kit::Map &data);
+};
+
 struct LearnCertificate {
   QString number;
   QString trackId;
@@ -53,7 +72,7 @@ struct LearnCertificate {
 
   // Not withdrawn, and without an expiry or expiring after now.
   bool isValid() const;
-  // The public page that verifies it: the product web site, "/cert/" and the number as it stands.
+  // The public page that verifies it: the product web site, "/cert/" and the number as one path segment.
   QString verifyUrl() const;
 
   static LearnCertificate fromMap(const kit::Map &data);
@@ -70,4 +89,56 @@ struct LearnProgress {
   std::optional<LearnCertificate> certificateFor(const QString &trackId) const;
 
   static LearnProgress fromMap(const kit::Map &reply);
+};
+
+struct QuizQuestion {
+  QString id;
+  QString question;
+  QStringList options;
+
+  static QuizQuestion fromMap(const kit::Map &data);
+};
+
+// A started quiz or exam.
+struct QuizAttempt {
+  QString attemptId;
+  qint64 minutes = 30;
+  QList<QuizQuestion> questions;
+
+  static QuizAttempt fromMap(const kit::Map &reply);
+};
+
+struct QuizReviewItem {
+  QString question;
+  QStringList options;
+  qint64 chosen = -1;  // -1: not answered
+  std::optional<qint64> answer;
+  bool right = false;
+  QString explain;
+
+  static QuizReviewItem fromMap(const kit::Map &data);
+};
+
+// A marked quiz or exam.
+struct QuizResult {
+  qint64 score = 0;
+  qint64 total = 0;
+  bool passed = false;
+  bool modulePassed = false;
+  std::optional<LearnCertificate> certificate;
+  QList<QuizReviewItem> review;
+
+  // The score as a whole percent of the total, halves away from zero; 0 of 0 is 0.
+  qint64 percent() const;
+
+  static QuizResult fromMap(const kit::Map &reply);
+};
+
+// The server's verdict on the learner's own work for a lesson.
+struct LessonCheckResult {
+  bool passed = false;
+  bool modulePassed = false;
+  QString message;
+
+  static LessonCheckResult fromMap(const kit::Map &reply);
 };

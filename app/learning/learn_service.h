@@ -1,7 +1,9 @@
 #pragma once
 // The learning centre's client of the backend: the catalogue read straight from the document store
-// (learnTracks, learnModules), and the learner's progress from the learning API. Nothing is cached:
-// every call reads again.
+// (learnTracks, learnModules, learnLessons), and everything about the learner from the learning API:
+// progress, the "seen" mark of an article, the check of the learner's own work, quizzes and exams.
+// Nothing is cached: every call reads again. Every instance shares the lessons marked read in this run
+// (per signed-in account) and the "seen" posts still on their way.
 
 #include <QList>
 #include <QString>
@@ -15,7 +17,17 @@ class LearnService {
   kit::Task<QList<LearnTrack>> tracks() const;
   // The modules of a track that are not retired, by `order`.
   kit::Task<QList<LearnModule>> modules(QString trackId) const;
+  // The lessons of a module that are not retired, by `order`.
+  kit::Task<QList<LearnLesson>> lessons(QString moduleId) const;
+  // Waits for the "seen" posts already sent, then adds the lessons this account read in this run.
   kit::Task<LearnProgress> progress() const;
+  // Counts the lesson done on this device at once; completes when the post has finished; never fails.
+  kit::Task<void> markArticleRead(QString lessonId) const;
+  kit::Task<LessonCheckResult> checkLesson(QString lessonId) const;
+  kit::Task<QuizAttempt> startQuiz(QString moduleId) const;
+  kit::Task<QuizResult> submitQuiz(QString attemptId, kit::Map answers) const;
+  kit::Task<QuizAttempt> startExam(QString trackId, QString nameOnCertificate) const;
+  kit::Task<QuizResult> submitExam(QString attemptId, kit::Map answers) const;
 
   // A learning API call (`path` after "/api"): the whole reply on status 200 with `status` true, else
   // the reply's `message` or `failure`. Sent without "Authorization" when nobody is signed in.

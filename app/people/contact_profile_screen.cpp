@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "app/business/profile_businesses_section.h"
+#include "app/learning/profile_certificates_section.h"
 #include "app/common/text/scaled_font.h"
 #include "app/common/app_cloud.h"
 #include "app/business/business_directory_service.h"
@@ -502,8 +503,10 @@ void ContactProfileScreen::render() {
   if (!businesses) {
     businesses = new ProfileBusinessesSection(person.uid, false, this);
     column->insertWidget(column->indexOf(followBox ? static_cast<QWidget *>(followBox) : body) + 1, businesses);
+    certificates = new ProfileCertificatesSection(person.uid, this);
+    column->insertWidget(column->indexOf(businesses) + 1, certificates);
   }
-  column->insertWidget(column->indexOf(businesses) + 1, info);
+  column->insertWidget(column->indexOf(certificates) + 1, info);
   connect(body, &QObject::destroyed, info, [info] { info->deleteLater(); });
 }
 

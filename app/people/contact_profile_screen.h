@@ -106,6 +106,7 @@ class ContactProfileScreen : public QWidget {
   ProfileActionsRow *actions = nullptr;
   ProfileFollowControl *followBox = nullptr;
   QWidget *businesses = nullptr;  // the person's businesses, made once
+  QWidget *certificates = nullptr;  // the certificates the person holds, right after the businesses
   QList<QLabel *> infoTitles;
   FlowVideoTileGrid *videos = nullptr;
 };

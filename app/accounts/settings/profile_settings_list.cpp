@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/business/profile_businesses_section.h"
+#include "app/learning/profile_certificates_section.h"
 #include "app/app_scope.h"
 #include "app/accounts/settings/account_data_screen.h"
 #include "app/accounts/settings/account_security_screen.h"
@@ -182,6 +183,7 @@ ProfileSettingsList::ProfileSettingsList(QString uid, QWidget *parent) : QWidget
   box->addLayout(panels);
   // The businesses the person belongs to, also when they hide the list from others.
   box->addWidget(new ProfileBusinessesSection(this->uid, true, this));
+  box->addWidget(new ProfileCertificatesSection(this->uid, this));
   entries = new QVBoxLayout;
   box->addLayout(entries);
   box->addSpacing(32);
@@ -316,6 +318,7 @@ void ProfileSettingsList::rebuild() {
        [this] { open(destination::businessDirectory); });
   tile(u"verified"_s, u"Get verified"_s, u"Ask for the check mark on your account"_s,
        [this] { push([] { return new VerificationRequestScreen; }); });
+  tile(u"school"_s, u"Learning Center"_s, u"Learn Talvik step by step and earn certificates"_s, [this] { open(destination::learnHome); });
   tile(u"lock"_s, u"Data Protection"_s, u"Review current encryption status"_s, [this] { push([] { return new DataProtectionScreen; }); });
   tile(u"pin"_s, u"Payment PIN"_s, u"Set or change your 4-digit payment PIN"_s, [this] { open(destination::paymentPin); });
   tile(u"visibility"_s, u"Privacy"_s, u"Manage online and last-seen visibility"_s, [this] { push([] { return new PrivacySettingsScreen; }); });

@@ -80,6 +80,12 @@ struct LearnModulePage {
   LearnTrack track;
   LearnModule module;
 };
+inline const QString learnQuiz = QStringLiteral("learnQuiz");  // LearnQuizPage
+struct LearnQuizPage {
+  std::optional<LearnTrack> track;    // the track's exam when given
+  std::optional<LearnModule> module;  // else the module's quiz
+  QString nameOnCertificate;
+};
 inline const QString learnCertificate = QStringLiteral("learnCertificate");  // LearnCertificatePage
 struct LearnCertificatePage {
   LearnCertificate certificate;

@@ -1,6 +1,20 @@
+#include <QFile>
+#include <QHash>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <random>
+#include <stdexcept>
+#include <variant>
+
 #include "cloud/local/api/account_support.h"
+#include "cloud/local/api/business_roster.h"
+#include "cloud/local/api/business_shelf.h"
 #include "cloud/local/api/routes.h"
+#include "cloud/local/api/wallet_ledger.h"
+#include "cloud/local/store/server_transaction.h"
 #include "kit/clock.h"
+#include "kit/json.h"
 
 namespace cloud::local {
 
@@ -22,6 +36,260 @@ kit::Value learningReplyValue(const kit::Value &v) {
   return v;
 }
 
+// The question bank and the lesson checks, shipped beside the catalogue and read only here.
+const kit::Map &learningBank() {
+  static const kit::Map bank = [] {
+    QFile file(QStringLiteral(":/learning/learning_bank.json"));
+    if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("The learning question bank is not in the cloud's resources");
+    return kit::json::decode(file.readAll()).asMap();
+  }();
+  return bank;
+}
+
+// How long after the deadline an answer sheet is still taken: the time it may spend on the way.
+constexpr qint64 learningSubmitGraceMs = 30'000;
+constexpr int learningCertificateYears = 2;
+
+QString learningProgressPath(const QString &uid) { return QStringLiteral("learnProgress/") + uid; }
+
+bool learningIsStaff(Store &store, const QString &uid) {
+  const auto user = readDocument(store, QStringLiteral("users/") + uid);
+  return user && user->value(QStringLiteral("isAdmin")).optBool() == std::optional<bool>(true);
+}
+
+// A catalogue document that is listed and not retired.
+std::optional<kit::Map> learningLive(Store &store, const QString &path) {
+  auto doc = readDocument(store, path);
+  if (!doc || doc->value(QStringLiteral("retired")).optBool() == std::optional<bool>(true)) return std::nullopt;
+  return doc;
+}
+
+kit::Map learningEntry(const kit::Map &progress, const QString &group, const QString &id) {
+  return progress.value(group).asMap().value(id).asMap();
+}
+
+kit::Map learningWithEntry(kit::Map progress, const QString &group, const QString &id, const kit::Map &entry) {
+  kit::Map all = progress.value(group).asMap();
+  all.insert(id, entry);
+  progress.insert(group, all);
+  return progress;
+}
+
+// The business whose data the learner's work is checked on: their own, else the first they are an
+// active member of.
+QString learningBusinessOf(Store &store, const QString &uid) {
+  if (readDocument(store, QStringLiteral("businessProfiles/") + uid)) return uid;
+  QuerySpec spec;
+  spec.collectionId = QStringLiteral("roster");
+  spec.allDescendants = true;
+  spec.filters.push_back(cloud::Filter::where(QStringLiteral("uid"), cloud::FilterOp::Equal, uid));
+  for (const Document &d : store.query(spec, Caller::serverRights())) {
+    if (d.data.value(QStringLiteral("status")).asString().toLower() != QLatin1String("active")) continue;
+    const QStringList parts = d.path.split(QLatin1Char('/'));
+    if (parts.size() == 4 && parts[0] == QLatin1String("businessMembers")) return parts[1];
+  }
+  return {};
+}
+
+struct LearningVerdict {
+  bool passed = false;
+  QString message;
+};
+
+// The learner's own data decides: a product on the shelf, a second active team member, a credit into
+// the business wallet; a lesson without such a check is practised once its article was read.
+LearningVerdict learningCheck(Store &store, const QString &uid, const QString &lessonId, const kit::Map &progress) {
+  const QString kind = learningBank().value(QStringLiteral("checks")).asMap().value(lessonId).asString();
+  if (kind.isEmpty()) {
+    if (!learningEntry(progress, QStringLiteral("lessons"), lessonId).value(QStringLiteral("doneAt")).isNull())
+      return {true, QStringLiteral("Well done: you have worked through this lesson.")};
+    return {false, QStringLiteral("Read the lesson to the end first, then check again.")};
+  }
+  const QString business = learningBusinessOf(store, uid);
+  if (business.isEmpty()) return {false, QStringLiteral("Set up your business first, or join a business's team, then check again.")};
+  if (kind == QLatin1String("shelf-product")) {
+    if (!shelf::productsOf(store, business).empty()) return {true, QStringLiteral("Well done: your shelf has a product on it.")};
+    return {false, QStringLiteral("Your shelf is still empty. Add a product with a name and a price, then check again.")};
+  }
+  if (kind == QLatin1String("team-member")) {
+    QuerySpec spec;
+    spec.collectionPath = QStringLiteral("businessMembers/%1/roster").arg(business);
+    for (const Document &d : store.query(spec, Caller::serverRights()))
+      if (d.id() != business && d.data.value(QStringLiteral("status")).asString().toLower() == QLatin1String("active"))
+        return {true, QStringLiteral("Well done: a second person is on your team.")};
+    return {false, QStringLiteral("Nobody else has joined your team yet. An invitation counts once it is accepted.")};
+  }
+  if (kind == QLatin1String("wallet-funding")) {
+    QuerySpec spec;
+    spec.collectionPath = QStringLiteral("businessWalletTransactions");
+    spec.filters.push_back(cloud::Filter::where(QStringLiteral("businessId"), cloud::FilterOp::Equal, business));
+    spec.filters.push_back(cloud::Filter::where(QStringLiteral("direction"), cloud::FilterOp::Equal, QStringLiteral("credit")));
+    spec.limit = 1;
+    if (!store.query(spec, Caller::serverRights()).empty()) return {true, QStringLiteral("Well done: money has reached your business wallet.")};
+    return {false, QStringLiteral("Your business wallet has not received money yet. Top it up or take a first payment.")};
+  }
+  return {false, QStringLiteral("This lesson cannot be checked just now.")};
+}
+
+// A module counts as passed once its quiz is passed and every one of its lessons is practised.
+bool learningModulePassed(Store &store, const QString &moduleId, const kit::Map &progress) {
+  const auto module = readDocument(store, QStringLiteral("learnModules/") + moduleId);
+  if (!module) return false;
+  if (learningEntry(progress, QStringLiteral("modules"), moduleId).value(QStringLiteral("quizPassedAt")).isNull()) return false;
+  for (const QString &lesson : module->value(QStringLiteral("lessonIds")).asStringList()) {
+    if (!learningLive(store, QStringLiteral("learnLessons/") + lesson)) continue;
+    if (learningEntry(progress, QStringLiteral("lessons"), lesson).value(QStringLiteral("practisedAt")).isNull()) return false;
+  }
+  return true;
+}
+
+// Marks the module passed in `progress` when it now qualifies; true when it counts as passed.
+bool learningSettleModule(Store &store, const QString &moduleId, kit::Map &progress, const QString &now) {
+  if (moduleId.isEmpty() || !learningModulePassed(store, moduleId, progress)) return false;
+  kit::Map entry = learningEntry(progress, QStringLiteral("modules"), moduleId);
+  if (entry.value(QStringLiteral("passedAt")).isNull()) entry.insert(QStringLiteral("passedAt"), now);
+  progress = learningWithEntry(progress, QStringLiteral("modules"), moduleId, entry);
+  return true;
+}
+
+// Draws `draw` questions of a pool at random, and the questions as the learner sees them (no answers).
+std::pair<QStringList, kit::List> learningDraw(const kit::Map &pool) {
+  kit::List questions = pool.value(QStringLiteral("questions")).asList();
+  const qint64 draw = std::min<qint64>(pool.value(QStringLiteral("draw")).asInt(qint64(questions.size())), qint64(questions.size()));
+  std::shuffle(questions.begin(), questions.end(), std::mt19937(QRandomGenerator::system()->generate()));
+  QStringList ids;
+  kit::List shown;
+  for (qint64 i = 0; i < draw; ++i) {
+    const kit::Map q = questions[size_t(i)].asMap();
+    ids << q.value(QStringLiteral("id")).asString();
+    shown.push_back(kit::Map{{"id", q.value(QStringLiteral("id"))}, {"question", q.value(QStringLiteral("question"))},
+                             {"options", q.value(QStringLiteral("options"))}});
+  }
+  return {ids, shown};
+}
+
+Response learningStart(Store &store, const QString &uid, const QString &kind, const QString &subject, const kit::Map &pool,
+                       const QString &name) {
+  const auto [ids, shown] = learningDraw(pool);
+  if (ids.isEmpty()) return Response::error(404, QStringLiteral("There are no questions for this yet."));
+  const qint64 minutes = pool.value(QStringLiteral("minutes")).asInt(30);
+  const qint64 now = kit::Clock::nowMs();
+  const QString attemptId = wallet::randomId();
+  kit::Map attempt{{"uid", uid}, {"kind", kind}, {"subject", subject}, {"questionIds", kit::Value(ids)},
+                   {"startedAt", utcIsoNow()}, {"deadlineMs", now + minutes * 60'000}};
+  if (!name.isEmpty()) attempt.insert(QStringLiteral("name"), name);
+  mergeDocument(store, QStringLiteral("learnAttempts/") + attemptId, attempt);
+  return Response::ofJson(kit::Map{{"status", true}, {"attemptId", attemptId}, {"minutes", minutes}, {"questions", shown}});
+}
+
+struct LearningMarked {
+  qint64 score = 0;
+  qint64 total = 0;
+  bool passed = false;
+  kit::List review;
+};
+
+LearningMarked learningMark(const kit::Map &pool, const QStringList &ids, const kit::Map &answers) {
+  QHash<QString, kit::Map> byId;
+  for (const kit::Value &q : pool.value(QStringLiteral("questions")).asList()) byId.insert(q.asMap().value(QStringLiteral("id")).asString(), q.asMap());
+  LearningMarked out;
+  for (const QString &id : ids) {
+    const kit::Map q = byId.value(id);
+    const kit::Value chosenValue = answers.value(id);
+    const qint64 chosen = chosenValue.isNumber() ? chosenValue.asInt() : -1;
+    const qint64 answer = q.value(QStringLiteral("answer")).asInt(-1);
+    const bool right = chosen >= 0 && chosen == answer;
+    if (right) ++out.score;
+    ++out.total;
+    out.review.push_back(kit::Map{{"question", q.value(QStringLiteral("question"))}, {"options", q.value(QStringLiteral("options"))},
+                                  {"chosen", chosen}, {"answer", answer}, {"right", right}, {"explain", q.value(QStringLiteral("explain"))}});
+  }
+  const qint64 passPercent = pool.value(QStringLiteral("passPercent")).asInt(75);
+  out.passed = out.total > 0 && out.score * 100 >= passPercent * out.total;
+  return out;
+}
+
+// Takes the learner's own open attempt of `kind` once, before its deadline; the refusal otherwise.
+std::variant<kit::Map, Response> learningTakeAttempt(Store &store, const Request &r, const QString &kind) {
+  const QString attemptId = bodyText(r, "attemptId");
+  if (!business::isWellFormedId(attemptId)) return Response::error(404, QStringLiteral("That attempt was not found."));
+  const QString path = QStringLiteral("learnAttempts/") + attemptId;
+  return runServerTransaction(store, [&](ServerTransaction &tx) -> std::variant<kit::Map, Response> {
+    const auto attempt = tx.get(path);
+    if (!attempt || attempt->value(QStringLiteral("uid")).asString() != r.uid || attempt->value(QStringLiteral("kind")).asString() != kind)
+      return Response::error(404, QStringLiteral("That attempt was not found."));
+    if (!attempt->value(QStringLiteral("submittedAt")).isNull()) return Response::error(409, QStringLiteral("This attempt has already been marked."));
+    kit::Map closed = *attempt;
+    closed.insert(QStringLiteral("submittedAt"), utcIsoNow());
+    if (kit::Clock::nowMs() > attempt->value(QStringLiteral("deadlineMs")).asInt() + learningSubmitGraceMs) {
+      closed.insert(QStringLiteral("late"), true);
+      tx.set(path, closed);
+      return Response::error(410, QStringLiteral("The time for this attempt ran out. Start again when you are ready."));
+    }
+    tx.set(path, closed);
+    return closed;
+  });
+}
+
+kit::Map learningAnswers(const Request &r) { return bodyObject(r).value(QStringLiteral("answers")).asMap(); }
+
+QString learningIsoIn(int years) { return kit::Clock::nowUtc().addYears(years).toString(Qt::ISODateWithMs); }
+
+// The certificate as the public page shows it, or none.
+std::optional<kit::Map> learningCertificate(Store &store, const QString &number) {
+  if (number.isEmpty() || number.size() > 64) return std::nullopt;
+  return readDocument(store, QStringLiteral("certificates/") + number);
+}
+
+QString learningHtml(const QString &s) { return s.toHtmlEscaped(); }
+
+bool learningCertificateShownValid(const kit::Map &c) {
+  if (c.value(QStringLiteral("status")).asString() == QLatin1String("revoked")) return false;
+  const auto expires = kit::parseIso(c.value(QStringLiteral("expiresAt")).asString());
+  return !expires || !expires->isValid() || *expires > kit::Clock::nowUtc();
+}
+
+QString learningCertificateState(const kit::Map &c) {
+  if (c.value(QStringLiteral("status")).asString() == QLatin1String("revoked")) return QStringLiteral("Revoked");
+  return learningCertificateShownValid(c) ? QStringLiteral("Valid") : QStringLiteral("Expired");
+}
+
+// A one-page PDF with the certificate's lines, written by hand: the cloud has no drawing library.
+QByteArray learningCertificatePdf(const QStringList &lines) {
+  auto pdfText = [](QString s) {
+    QByteArray b = s.toLatin1();
+    b.replace('\\', "\\\\").replace('(', "\\(").replace(')', "\\)");
+    return b;
+  };
+  QByteArray content = "BT /F1 28 Tf 72 720 Td (" + pdfText(lines.value(0)) + ") Tj /F1 14 Tf";
+  for (int i = 1; i < lines.size(); ++i) content += " 0 -32 Td (" + pdfText(lines[i]) + ") Tj";
+  content += " ET";
+  QList<QByteArray> objects{
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+      "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+  QByteArray pdf = "%PDF-1.4\n";
+  QList<qsizetype> offsets;
+  for (int i = 0; i < objects.size(); ++i) {
+    offsets << pdf.size();
+    pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const qsizetype xref = pdf.size();
+  pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (qsizetype o : offsets) pdf += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
+  pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+  return pdf;
+}
+
+QStringList learningCertificateLines(const kit::Map &c) {
+  return {c.value(QStringLiteral("title")).asString(), QStringLiteral("Awarded to ") + c.value(QStringLiteral("name")).asString(),
+          QStringLiteral("Certificate number ") + c.value(QStringLiteral("number")).asString(),
+          QStringLiteral("Issued ") + c.value(QStringLiteral("issuedAt")).asString().left(10) + QStringLiteral(", expires ") +
+              c.value(QStringLiteral("expiresAt")).asString().left(10),
+          QStringLiteral("Status: ") + learningCertificateState(c)};
+}
+
 }  // namespace
 
 void registerLearningRoutes(Router &router, ApiContext &context) {
@@ -30,7 +298,7 @@ void registerLearningRoutes(Router &router, ApiContext &context) {
   // The caller's own progress: lessons and modules as the backend recorded them (learnProgress/{uid}),
   // and the certificates it wrote on the profile.
   router.add("GET", QStringLiteral("/api/learn/progress"), Access::SignedIn, [store](const Request &r) {
-    const kit::Map progress = readDocument(*store, QStringLiteral("learnProgress/") + r.uid).value_or(kit::Map{});
+    const kit::Map progress = readDocument(*store, learningProgressPath(r.uid)).value_or(kit::Map{});
     const kit::Map profile = readDocument(*store, QStringLiteral("users/") + r.uid).value_or(kit::Map{});
     const kit::Value lessons = progress.value(QStringLiteral("lessons"));
     const kit::Value modules = progress.value(QStringLiteral("modules"));
@@ -39,6 +307,204 @@ void registerLearningRoutes(Router &router, ApiContext &context) {
                                      {"lessons", lessons.isMap() ? learningReplyValue(lessons) : kit::Value(kit::Map{})},
                                      {"modules", modules.isMap() ? learningReplyValue(modules) : kit::Value(kit::Map{})},
                                      {"certificates", certificates.isList() ? learningReplyValue(certificates) : kit::Value(kit::List{})}});
+  });
+
+  // The caller read a lesson's article: kept once, on the caller's own progress only.
+  router.add("POST", QStringLiteral("/api/learn/lessons/{lessonId}/seen"), Access::SignedIn, [store](const Request &r) {
+    const QString lessonId = r.param(QStringLiteral("lessonId"));
+    if (bodyText(r, "part") != QLatin1String("article")) return Response::error(400, QStringLiteral("Say which part of the lesson was seen."));
+    if (!learningLive(*store, QStringLiteral("learnLessons/") + lessonId)) return Response::error(404, QStringLiteral("That lesson was not found."));
+    runServerTransaction(*store, [&](ServerTransaction &tx) {
+      const kit::Map progress = tx.get(learningProgressPath(r.uid)).value_or(kit::Map{});
+      kit::Map entry = learningEntry(progress, QStringLiteral("lessons"), lessonId);
+      if (!entry.value(QStringLiteral("doneAt")).isNull()) return;
+      entry.insert(QStringLiteral("doneAt"), utcIsoNow());
+      tx.set(learningProgressPath(r.uid), learningWithEntry(progress, QStringLiteral("lessons"), lessonId, entry));
+    });
+    return Response::ofJson(kit::Map{{"status", true}});
+  });
+
+  router.add("POST", QStringLiteral("/api/learn/lessons/{lessonId}/check"), Access::SignedIn, [store](const Request &r) {
+    const QString lessonId = r.param(QStringLiteral("lessonId"));
+    const auto lesson = learningLive(*store, QStringLiteral("learnLessons/") + lessonId);
+    if (!lesson) return Response::error(404, QStringLiteral("That lesson was not found."));
+    const QString moduleId = lesson->value(QStringLiteral("moduleId")).asString();
+    const LearningVerdict verdict =
+        learningCheck(*store, r.uid, lessonId, readDocument(*store, learningProgressPath(r.uid)).value_or(kit::Map{}));
+    bool modulePassed = false;
+    if (verdict.passed) {
+      runServerTransaction(*store, [&](ServerTransaction &tx) {
+        kit::Map progress = tx.get(learningProgressPath(r.uid)).value_or(kit::Map{});
+        kit::Map entry = learningEntry(progress, QStringLiteral("lessons"), lessonId);
+        const QString now = utcIsoNow();
+        // A practised lesson is also a done one: the done test reads practiceAt, the practised set practisedAt.
+        if (entry.value(QStringLiteral("practisedAt")).isNull()) {
+          entry.insert(QStringLiteral("practisedAt"), now);
+          entry.insert(QStringLiteral("practiceAt"), now);
+        }
+        progress = learningWithEntry(progress, QStringLiteral("lessons"), lessonId, entry);
+        modulePassed = learningSettleModule(*store, moduleId, progress, now);
+        tx.set(learningProgressPath(r.uid), progress);
+      });
+    }
+    return Response::ofJson(kit::Map{{"status", true}, {"passed", verdict.passed}, {"modulePassed", modulePassed}, {"message", verdict.message}});
+  });
+
+  router.add("POST", QStringLiteral("/api/learn/quiz/start"), Access::SignedIn, [store](const Request &r) {
+    const QString moduleId = bodyText(r, "moduleId");
+    if (!business::isWellFormedId(moduleId) || !learningLive(*store, QStringLiteral("learnModules/") + moduleId))
+      return Response::error(404, QStringLiteral("That module was not found."));
+    const kit::Value pool = learningBank().value(QStringLiteral("quizzes")).asMap().value(moduleId);
+    if (!pool.isMap()) return Response::error(404, QStringLiteral("This module has no quiz yet."));
+    return learningStart(*store, r.uid, QStringLiteral("quiz"), moduleId, pool.asMap(), {});
+  });
+
+  router.add("POST", QStringLiteral("/api/learn/quiz/submit"), Access::SignedIn, [store](const Request &r) {
+    auto taken = learningTakeAttempt(*store, r, QStringLiteral("quiz"));
+    if (auto *refused = std::get_if<Response>(&taken)) return *refused;
+    const kit::Map attempt = std::get<kit::Map>(taken);
+    const QString moduleId = attempt.value(QStringLiteral("subject")).asString();
+    const kit::Map pool = learningBank().value(QStringLiteral("quizzes")).asMap().value(moduleId).asMap();
+    const LearningMarked marked = learningMark(pool, attempt.value(QStringLiteral("questionIds")).asStringList(), learningAnswers(r));
+    const qint64 percent = marked.total ? (marked.score * 200 + marked.total) / (2 * marked.total) : 0;
+    bool modulePassed = false;
+    runServerTransaction(*store, [&](ServerTransaction &tx) {
+      kit::Map progress = tx.get(learningProgressPath(r.uid)).value_or(kit::Map{});
+      kit::Map entry = learningEntry(progress, QStringLiteral("modules"), moduleId);
+      const QString now = utcIsoNow();
+      entry.insert(QStringLiteral("quizBest"), std::max(percent, entry.value(QStringLiteral("quizBest")).asInt(0)));
+      if (marked.passed && entry.value(QStringLiteral("quizPassedAt")).isNull()) entry.insert(QStringLiteral("quizPassedAt"), now);
+      progress = learningWithEntry(progress, QStringLiteral("modules"), moduleId, entry);
+      modulePassed = learningSettleModule(*store, moduleId, progress, now);
+      tx.set(learningProgressPath(r.uid), progress);
+    });
+    return Response::ofJson(kit::Map{{"status", true}, {"score", marked.score}, {"total", marked.total}, {"passed", marked.passed},
+                                     {"modulePassed", modulePassed}, {"review", marked.review}});
+  });
+
+  router.add("POST", QStringLiteral("/api/learn/exam/start"), Access::SignedIn, [store](const Request &r) {
+    const QString trackId = bodyText(r, "trackId");
+    const QString name = bodyText(r, "nameOnCertificate").simplified();
+    const auto track = business::isWellFormedId(trackId) ? readDocument(*store, QStringLiteral("learnTracks/") + trackId) : std::nullopt;
+    if (!track) return Response::error(404, QStringLiteral("That track was not found."));
+    if (track->value(QStringLiteral("examOpen")).optBool() != std::optional<bool>(true))
+      return Response::error(409, QStringLiteral("This track's exam is not open yet."));
+    if (name.isEmpty() || name.size() > 80) return Response::error(400, QStringLiteral("Write the full name to print on the certificate."));
+    const kit::Map progress = readDocument(*store, learningProgressPath(r.uid)).value_or(kit::Map{});
+    QuerySpec modules;
+    modules.collectionPath = QStringLiteral("learnModules");
+    modules.filters.push_back(cloud::Filter::where(QStringLiteral("trackId"), cloud::FilterOp::Equal, trackId));
+    for (const Document &m : store->query(modules, Caller::serverRights())) {
+      if (m.data.value(QStringLiteral("retired")).optBool() == std::optional<bool>(true)) continue;
+      if (learningEntry(progress, QStringLiteral("modules"), m.id()).value(QStringLiteral("passedAt")).isNull())
+        return Response::error(409, QStringLiteral("Pass every module of the track before the exam."));
+    }
+    const kit::List held = readDocument(*store, QStringLiteral("users/") + r.uid).value_or(kit::Map{}).value(QStringLiteral("certificates")).asList();
+    auto holds = [&](const QString &id) {
+      return std::any_of(held.begin(), held.end(), [&](const kit::Value &c) {
+        return c.isMap() && c.asMap().value(QStringLiteral("trackId")).asString() == id && learningCertificateShownValid(c.asMap());
+      });
+    };
+    const QString prerequisite = track->value(QStringLiteral("prerequisite")).asString();
+    if (track->value(QStringLiteral("standalone")).optBool() != std::optional<bool>(true) && !prerequisite.isEmpty() && !holds(prerequisite))
+      return Response::error(409, QStringLiteral("This exam needs the certificate of the track before it."));
+    if (holds(trackId)) return Response::error(409, QStringLiteral("You already hold this certificate."));
+    const kit::Value pool = learningBank().value(QStringLiteral("exams")).asMap().value(trackId);
+    if (!pool.isMap()) return Response::error(404, QStringLiteral("This track has no exam yet."));
+    return learningStart(*store, r.uid, QStringLiteral("exam"), trackId, pool.asMap(), name);
+  });
+
+  // A pass writes the certificate: a numbered record for its public page and an entry on the profile.
+  router.add("POST", QStringLiteral("/api/learn/exam/submit"), Access::SignedIn, [store](const Request &r) {
+    auto taken = learningTakeAttempt(*store, r, QStringLiteral("exam"));
+    if (auto *refused = std::get_if<Response>(&taken)) return *refused;
+    const kit::Map attempt = std::get<kit::Map>(taken);
+    const QString trackId = attempt.value(QStringLiteral("subject")).asString();
+    const kit::Map pool = learningBank().value(QStringLiteral("exams")).asMap().value(trackId).asMap();
+    const LearningMarked marked = learningMark(pool, attempt.value(QStringLiteral("questionIds")).asStringList(), learningAnswers(r));
+    kit::Map reply{{"status", true}, {"score", marked.score}, {"total", marked.total}, {"passed", marked.passed},
+                   {"modulePassed", false}, {"review", marked.review}};
+    if (!marked.passed) return Response::ofJson(reply);
+    const kit::Map track = readDocument(*store, QStringLiteral("learnTracks/") + trackId).value_or(kit::Map{});
+    const QString code = track.value(QStringLiteral("code")).asString();
+    const kit::Map certificate = runServerTransaction(*store, [&](ServerTransaction &tx) {
+      const QString counterPath = QStringLiteral("learnCatalog/certificateNumbers");
+      const qint64 next = tx.get(counterPath).value_or(kit::Map{}).value(QStringLiteral("next")).asInt(1);
+      tx.set(counterPath, kit::Map{{"next", next + 1}});
+      const QString number = QStringLiteral("%1-%2-%3").arg(code).arg(kit::Clock::nowUtc().date().year()).arg(next, 6, 10, QLatin1Char('0'));
+      kit::Map entry{{"number", number}, {"code", code}, {"trackId", trackId}, {"name", attempt.value(QStringLiteral("name"))},
+                     {"status", "valid"}, {"issuedAt", utcIsoNow()}, {"expiresAt", learningIsoIn(learningCertificateYears)}};
+      kit::Map record = entry;
+      record.insert(QStringLiteral("uid"), r.uid);
+      record.insert(QStringLiteral("title"), track.value(QStringLiteral("certificateTitle")));
+      tx.set(QStringLiteral("certificates/") + number, record);
+      kit::Map profile = tx.get(QStringLiteral("users/") + r.uid).value_or(kit::Map{});
+      kit::List held = profile.value(QStringLiteral("certificates")).asList();
+      held.push_back(entry);
+      profile.insert(QStringLiteral("certificates"), held);
+      tx.set(QStringLiteral("users/") + r.uid, profile);
+      return entry;
+    });
+    reply.insert(QStringLiteral("certificate"), certificate);
+    return Response::ofJson(reply);
+  });
+
+  // Staff withdraw a certificate: its public page and the holder's profile both say so from then on.
+  router.add("POST", QStringLiteral("/api/learn/certificates/{number}/revoke"), Access::SignedIn, [store](const Request &r) {
+    if (!learningIsStaff(*store, r.uid)) return Response::error(403, QStringLiteral("Only Talvik staff can revoke a certificate."));
+    const QString number = r.param(QStringLiteral("number"));
+    const bool found = runServerTransaction(*store, [&](ServerTransaction &tx) {
+      auto record = tx.get(QStringLiteral("certificates/") + number);
+      if (!record) return false;
+      const QString now = utcIsoNow();
+      record->insert(QStringLiteral("status"), QStringLiteral("revoked"));
+      record->insert(QStringLiteral("revokedAt"), now);
+      record->insert(QStringLiteral("revokedBy"), r.uid);
+      tx.set(QStringLiteral("certificates/") + number, *record);
+      const QString holderPath = QStringLiteral("users/") + record->value(QStringLiteral("uid")).asString();
+      kit::Map profile = tx.get(holderPath).value_or(kit::Map{});
+      kit::List held;
+      for (kit::Value c : profile.value(QStringLiteral("certificates")).asList()) {
+        if (c.isMap() && c.asMap().value(QStringLiteral("number")).asString() == number) {
+          kit::Map m = c.asMap();
+          m.insert(QStringLiteral("status"), QStringLiteral("revoked"));
+          c = m;
+        }
+        held.push_back(c);
+      }
+      profile.insert(QStringLiteral("certificates"), held);
+      tx.set(holderPath, profile);
+      return true;
+    });
+    if (!found) return Response::error(404, QStringLiteral("That certificate was not found."));
+    return Response::ofJson(kit::Map{{"status", true}});
+  });
+
+  // The public verification page of a certificate, its picture and its PDF.
+  router.add("GET", QStringLiteral("/cert/{number}"), Access::Public, [store](const Request &r) {
+    const auto c = learningCertificate(*store, r.param(QStringLiteral("number")));
+    if (!c) return Response::ofBytes("<!doctype html><meta charset=utf-8><title>Certificate</title><p>No certificate has this number.</p>",
+                                     "text/html; charset=utf-8", 404);
+    QString html = QStringLiteral("<!doctype html><meta charset=utf-8><title>%1</title><h1>%1</h1>").arg(learningHtml(c->value(QStringLiteral("title")).asString()));
+    for (const QString &line : learningCertificateLines(*c).mid(1)) html += QStringLiteral("<p>") + learningHtml(line) + QStringLiteral("</p>");
+    return Response::ofBytes(html.toUtf8(), "text/html; charset=utf-8");
+  });
+  router.add("GET", QStringLiteral("/cert/{number}/pdf"), Access::Public, [store](const Request &r) {
+    const auto c = learningCertificate(*store, r.param(QStringLiteral("number")));
+    if (!c) return Response::error(404, QStringLiteral("No certificate has this number."));
+    return Response::ofBytes(learningCertificatePdf(learningCertificateLines(*c)), "application/pdf");
+  });
+  router.add("GET", QStringLiteral("/cert/{number}/image"), Access::Public, [store](const Request &r) {
+    const auto c = learningCertificate(*store, r.param(QStringLiteral("number")));
+    if (!c) return Response::error(404, QStringLiteral("No certificate has this number."));
+    QString svg = QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' width='1200' height='630'><rect width='1200' height='630' fill='#ffffff' stroke='#006D9C' stroke-width='16'/>");
+    int y = 160;
+    for (const QString &line : learningCertificateLines(*c)) {
+      svg += QStringLiteral("<text x='600' y='%1' text-anchor='middle' font-family='sans-serif' font-size='%2' fill='#1a1a1a'>%3</text>")
+                 .arg(y).arg(y == 160 ? 48 : 28).arg(learningHtml(line));
+      y += 90;
+    }
+    return Response::ofBytes((svg + QStringLiteral("</svg>")).toUtf8(), "image/svg+xml");
   });
 }
 

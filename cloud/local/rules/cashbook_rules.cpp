@@ -55,6 +55,10 @@ void registerLearningRules(AccessRules &rules) {
     rules.allow(QString::fromLatin1(pattern), [](const AccessRequest &r) { return !r.uid.isEmpty() && isRead(r.operation); });
   rules.serverOnly(QStringLiteral("learnProgress/{uid}"));
   rules.serverOnly(QStringLiteral("learnCatalog/{doc}"));
+  // Attempts hold the drawn questions and the deadline; certificates reach people through the profile
+  // and the public page.
+  rules.serverOnly(QStringLiteral("learnAttempts/{attemptId}"));
+  rules.serverOnly(QStringLiteral("certificates/{number}"));
 }
 
 }  // namespace cloud::local

@@ -1,16 +1,24 @@
 // The learning home: the records it reads, the look it draws them with, and the page a learner sees.
 #include <QLabel>
 #include <QPushButton>
+#include <QFile>
 #include <QTest>
+
+#include <tuple>
 
 #include "app/assistant/talvik_ai_screen.h"
 #include "app/common/app_loading_states.h"
 #include "app/learning/learn_home_screen.h"
+#include "app/learning/learn_certificate_screen.h"
+#include "app/learning/learn_quiz_screen.h"
 #include "app/learning/learn_records.h"
+#include "app/learning/learn_service.h"
+#include "app/learning/profile_certificates_section.h"
 #include "app/learning/learn_ui.h"
 #include "app/shell/navigation/destinations.h"
 #include "cloud/local/learning/learning_catalog.h"
 #include "kit/clock.h"
+#include "kit/json.h"
 #include "support/app_screen.h"
 #include "support/test_main.h"
 #include "support/wait.h"
@@ -113,6 +121,148 @@ class LearnHomeTest : public QObject {
     QCOMPARE(p.certificateFor(u"user"_s)->number, u"N2"_s);
     QCOMPARE(p.certificates.at(0).verifyUrl(), u"https://talvik.app/cert/N1"_s);
     QCOMPARE(learn_home_tests::failure([] { LearnProgress::fromMap({{"lessons", kit::List{}}}); }), u"lessons is not an object"_s);
+  }
+
+  void lessonsAttemptsAndResultsReadTheirDefaults() {
+    const LearnLesson l = LearnLesson::fromMap(
+        u"l1"_s, {{"screens", kit::List{kit::Map{{"caption", "no url"}}, kit::Map{{"url", ""}}, "text",
+                                        kit::Map{{"url", "https://x/1.png"}, {"caption", "Shelf"}}}}});
+    QCOMPARE(l.minutes, 5);
+    QCOMPARE(l.action, u"none"_s);
+    QCOMPARE(l.screens.size(), 1);
+    QCOMPARE(l.screens.front().caption, u"Shelf"_s);
+    QCOMPARE(learn_home_tests::failure([] { LearnLesson::fromMap(u"l"_s, {{"screens", "a"}}); }), u"screens is not a list"_s);
+    const QuizAttempt a = QuizAttempt::fromMap({{"attemptId", "A"}, {"questions", kit::List{kit::Map{{"id", "q"}, {"options", kit::List{"x", 2}}}, 7}}});
+    QCOMPARE(a.minutes, 30);
+    QCOMPARE(a.questions.size(), 1);
+    QCOMPARE(a.questions.front().options, (QStringList{u"x"_s, u"2"_s}));
+    const QuizResult r = QuizResult::fromMap({{"score", 0}, {"total", 0}, {"certificate", "N1"}, {"review", kit::List{kit::Map{{"question", "Q"}}}}});
+    QCOMPARE(r.percent(), 0);
+    QVERIFY(!r.certificate);
+    QCOMPARE(r.review.front().chosen, -1);
+    QVERIFY(!r.review.front().answer);
+    for (const auto &[score, total, percent] : {std::tuple{2, 3, 67}, std::tuple{1, 8, 13}, std::tuple{1, 2, 50}, std::tuple{3, 3, 100}})
+      QCOMPARE(QuizResult::fromMap({{"score", score}, {"total", total}}).percent(), percent);
+    // The number is one path segment of the verification link.
+    LearnCertificate c;
+    c.number = u"TLV-S/1?x#y"_s;
+    QCOMPARE(c.verifyUrl(), u"https://talvik.app/cert/TLV-S%2F1%3Fx%23y"_s);
+  }
+
+  void profilesShowOnlyCertificatesThatStand() {
+    kit::FakeClock clock(QDateTime(QDate(2026, 6, 1), QTime(12, 0)).toUTC());
+    const kit::Map doc{{"certificates", kit::List{kit::Map{{"number", "U1"}, {"code", "TLV-U"}},
+                                                  kit::Map{{"number", "E1"}, {"code", "TLV-E"}, {"expiresAt", "not a time"}},
+                                                  kit::Map{{"number", ""}, {"code", "TLV-M"}, {"expiresAt", "2027-01-01T00:00:00Z"}},
+                                                  kit::Map{{"number", "T1"}, {"code", "TLV-T"}},
+                                                  kit::Map{{"number", "M1"}, {"code", "TLV-M"}, {"status", "revoked"}},
+                                                  kit::Map{{"number", "M2"}, {"code", "TLV-M"}, {"expiresAt", "2026-05-01T00:00:00Z"}},
+                                                  kit::Map{{"number", "K1"}, {"code", "tckp"}}, 5}}};
+    QStringList numbers;
+    for (const auto &e : ProfileCertificatesSection::shownOf(doc)) numbers << e.number;
+    QCOMPARE(numbers, (QStringList{u"E1"_s, u"T1"_s, u"U1"_s, u"K1"_s}));
+    QVERIFY(ProfileCertificatesSection::shownOf(kit::Map{}).isEmpty());
+    QCOMPARE(certificateTitleForCode(u"tckp-1"_s), u"Talvik Certified Kesu Super Intelligence Professional"_s);
+    QCOMPARE(certificateTitleForCode(u"TLV-u"_s), u"Talvik Certified"_s);
+    QCOMPARE(certificateTitleForCode(u"TLV-E"_s), u"Talvik Certified Platform Engineer"_s);
+  }
+
+  // Ada sees Bola's certificate on his profile; once staff withdraw it, it leaves her view live.
+  void aWithdrawnCertificateLeavesTheProfileLive() {
+    talvik::test::AppScreenFixture f;
+    const QString bola = f.bed.ensureAccount(u"bola"_s);
+    f.bed.signInAs(u"ada"_s);
+    const kit::Map entry{{"number", "TLV-S-2026-000001"}, {"code", "TLV-S"}, {"trackId", "selling"}, {"status", "valid"}};
+    await(f.bed.admin().doc(u"users/"_s + bola).set({{"certificates", kit::List{entry}}}, cloud::SetOptions::mergeAll()));
+    auto *section = f.open<ProfileCertificatesSection>([bola] { return new ProfileCertificatesSection(bola); });
+    QVERIFY(talvik::test::waitUntil([section] { return section->rowNumbers() == QStringList{u"TLV-S-2026-000001"_s}; }));
+    QVERIFY(!section->isHidden());
+    kit::Map revoked = entry;
+    revoked.insert(u"status"_s, u"revoked"_s);
+    await(f.bed.admin().doc(u"users/"_s + bola).update({{"certificates", kit::List{revoked}}}));
+    QVERIFY(talvik::test::waitUntil([section] { return section->rowNumbers().isEmpty(); }));
+    QVERIFY(section->isHidden());
+  }
+
+  // What one account read in this run is counted for that account only, and every screen's service sees it.
+  void readingIsCreditedToTheReaderOnly() {
+    Home h;
+    await(h.bed.admin().doc(u"learnLessons/a"_s).set({{"moduleId", "u1"}, {"order", 1}, {"title", "A"}}));
+    LearnService first, second;
+    await(first.markArticleRead(u"a"_s));
+    QVERIFY(await(second.progress()).doneLessons.contains(u"a"_s));
+    QVERIFY(await(h.bed.admin().doc(u"learnProgress/"_s + h.uid).get()).data().value(u"lessons"_s).asMap().contains(u"a"_s));
+    h.bed.signInAs(u"bola"_s);
+    QVERIFY(!await(second.progress()).doneLessons.contains(u"a"_s));
+  }
+
+  void aCertificatePageShowsWhetherItStands() {
+    talvik::test::AppScreenFixture f;
+    LearnCertificate c = LearnCertificate::fromMap({{"number", "TLV-S-2026-000001"}, {"trackId", "selling"}, {"name", "Bola Ade"},
+                                                   {"issuedAt", "2026-03-05T12:00:00Z"}, {"expiresAt", "2099-03-05T12:00:00Z"}});
+    QCOMPARE(LearnCertificateScreen::datesLine(c), u"Issued 5 March 2026 \u00B7 valid until 5 March 2099"_s);
+    QCOMPARE(LearnCertificateScreen::linkedInAddUrl(c, u"Certified Talvik Seller"_s).query(QUrl::FullyDecoded),
+             u"startTask=CERTIFICATION_NAME&name=Certified Talvik Seller&organizationId=&issueYear=2026&issueMonth=3&"
+             "expirationYear=2099&expirationMonth=3&certUrl=https://talvik.app/cert/TLV-S-2026-000001&certId=TLV-S-2026-000001"_s);
+    QCOMPARE(LearnCertificateScreen::facebookShareUrl(c).toString(QUrl::FullyEncoded),
+             u"https://www.facebook.com/sharer/sharer.php?u=https%3A%2F%2Ftalvik.app%2Fcert%2FTLV-S-2026-000001"_s);
+    auto texts = [](QWidget *w) {
+      QStringList out;
+      for (auto *l : w->findChildren<QLabel *>()) out << l->text();
+      for (auto *b : w->findChildren<QPushButton *>()) out << b->text();
+      return out;
+    };
+    auto *valid = f.open<LearnCertificateScreen>([c] { return new LearnCertificateScreen(c, u"Certified Talvik Seller"_s); });
+    QVERIFY(texts(valid).contains(u"Download PDF"_s));
+    QVERIFY(texts(valid).contains(u"https://talvik.app/cert/TLV-S-2026-000001"_s));
+    c.status = u"revoked"_s;
+    auto *withdrawn = f.open<LearnCertificateScreen>([c] { return new LearnCertificateScreen(c, u"Certified Talvik Seller"_s); });
+    QVERIFY(texts(withdrawn).contains(u"This certificate was withdrawn."_s));
+    QVERIFY(!texts(withdrawn).contains(u"Download PDF"_s));
+  }
+
+  void theQuizClockAndResultTexts() {
+    for (const auto &[ms, text] : {std::pair{qint64(1799'000), u"29:59"_s}, std::pair{qint64(245'500), u"4:05"_s},
+                                   std::pair{qint64(7'000), u"0:07"_s}, std::pair{qint64(4'500'000), u"75:00"_s},
+                                   std::pair{qint64(-1), u"0:00"_s}})
+      QCOMPARE(LearnQuizScreen::clockText(ms), text);
+    QuizResult r;
+    QCOMPARE(LearnQuizScreen::headline(r, false), u"Not yet. You need 80%."_s);
+    r.passed = true;
+    QCOMPARE(LearnQuizScreen::headline(r, false), u"Passed. Finish every lesson to complete the module."_s);
+    QCOMPARE(LearnQuizScreen::headline(r, true), u"You passed the exam."_s);
+  }
+
+  // A learner sits the shipped quiz of the selling track's first module and answers every question right.
+  void aQuizIsSatAndMarkedByTheServer() {
+    talvik::test::AppScreenFixture f;
+    cloud::local::learning::seedCatalog(f.bed.cloud().store());
+    f.bed.signInAs(u"bola"_s);
+    const auto doc = await(f.bed.admin().doc(u"learnModules/selling-shelf"_s).get());
+    const LearnModule module = LearnModule::fromMap(doc.id(), doc.data());
+    auto *screen = f.open<LearnQuizScreen>([module] { return new LearnQuizScreen({std::nullopt, module, {}}); });
+    QVERIFY(talvik::test::waitUntil([screen] { return screen->state() == LearnQuizScreen::State::answering; }));
+    QVERIFY(screen->timerText().startsWith(u"9:5"_s) || screen->timerText() == u"10:00"_s);
+    QCOMPARE(screen->mainButton()->text(), u"Next"_s);
+    QVERIFY(!screen->mainButton()->isEnabled());
+    QHash<QString, qint64> key;
+    QFile bank(u":/learning/learning_bank.json"_s);
+    QVERIFY(bank.open(QIODevice::ReadOnly));
+    for (const kit::Value &q : kit::json::decode(bank.readAll()).asMap().value(u"quizzes"_s).asMap().value(u"selling-shelf"_s).asMap()
+                                   .value(u"questions"_s).asList())
+      key.insert(q.asMap().value(u"id"_s).asString(), q.asMap().value(u"answer"_s).asInt());
+    const QList<QuizQuestion> questions = screen->started()->questions;
+    for (int i = 0; i < questions.size(); ++i) {
+      screen->choose(int(key.value(questions.at(i).id)));
+      if (i + 1 < questions.size()) screen->mainButton()->click();
+    }
+    QCOMPARE(screen->answeredCount(), questions.size());
+    QCOMPARE(screen->mainButton()->text(), u"Finish and mark"_s);
+    screen->mainButton()->click();
+    QVERIFY(talvik::test::waitUntil([screen] { return screen->state() == LearnQuizScreen::State::marked; }));
+    QVERIFY(screen->result()->passed);
+    QCOMPARE(screen->result()->percent(), 100);
+    QCOMPARE(screen->findChild<QLabel *>(u"resultHeadline"_s)->text(), u"Passed. Finish every lesson to complete the module."_s);
   }
 
   void anExpiredCertificateIsNotHeld() {
@@ -307,11 +457,11 @@ class LearnHomeTest : public QObject {
       home = f.nav->findChild<LearnHomeScreen *>();
       return home && home->state() == LearnHomeScreen::State::shown;
     }));
-    QCOMPARE(home->pathSteps().size(), 4);
+    QCOMPARE(home->pathSteps().size(), 5);
     QCOMPARE(home->ringText(), u"0%"_s);
     QCOMPARE(home->nextStepTexts().value(0), u"UP NEXT"_s);
-    QCOMPARE(home->nextStepTexts().value(2).section(u" · "_s, 1), u"Talvik User"_s);
-    QCOMPARE(home->trackCardTexts(3).last(), u"Coming soon"_s);
+    QCOMPARE(home->nextStepTexts().value(2).section(u" · "_s, 1), u"Selling on Talvik"_s);
+    QCOMPARE(home->trackCardTexts(4).last(), u"Coming soon"_s);
   }
 };
 

@@ -198,6 +198,11 @@ class ProfileScreensTest : public QObject {
     TRY_VERIFY(f.nav->current() && f.nav->current()->widget() &&
                f.nav->current()->widget()->metaObject()->className() == QByteArray("BusinessDirectoryScreen"));
     f.nav->pop();
+    QCOMPARE(list->entry("Learning Center")->subtitle(), QString("Learn Talvik step by step and earn certificates"));
+    list->entry("Learning Center")->click();
+    TRY_VERIFY(f.nav->current() && f.nav->current()->widget() &&
+               f.nav->current()->widget()->metaObject()->className() == QByteArray("LearnHomeScreen"));
+    f.nav->pop();
     QVERIFY(list->chipTexts().contains("Two-step PIN pending"));
     QVERIFY(list->chipTexts().contains("Presence visible verified"));
     // The two-step chips speak of the two-step sign-in switch, whose value they show.

@@ -2,7 +2,10 @@
 // route.
 #include <QTest>
 
+#include <QFile>
+
 #include "cloud/api_client.h"
+#include "kit/json.h"
 #include "cloud/firestore/firestore_error.h"
 #include "cloud/local/learning/learning_catalog.h"
 #include "support/cloud_testbed.h"
@@ -20,6 +23,57 @@ QString outcome(kit::Task<T> t) {
   return errorCodeOf<cloud::FirestoreError>([&] { await(std::move(t)); });
 }
 
+// The shipped answer key, as only the server reads it: the tests answer like someone who knows.
+const kit::Map &learningKey() {
+  static const kit::Map bank = [] {
+    QFile file(QStringLiteral(":/learning/learning_bank.json"));
+    file.open(QIODevice::ReadOnly);
+    return kit::json::decode(file.readAll()).asMap();
+  }();
+  return bank;
+}
+
+kit::Map rightAnswers(const cloud::ApiReply &started, const QString &group, const QString &subject, bool allRight = true) {
+  QHash<QString, qint64> key;
+  for (const kit::Value &q : learningKey().value(group).asMap().value(subject).asMap().value("questions").asList())
+    key.insert(q.asMap().value("id").asString(), q.asMap().value("answer").asInt());
+  kit::Map answers;
+  for (const kit::Value &q : started.body.asMap().value("questions").asList()) {
+    const QString id = q.asMap().value("id").asString();
+    answers.insert(id, allRight ? key.value(id) : (key.value(id) + 1) % 3);
+  }
+  return answers;
+}
+
+cloud::ApiReply post(CloudTestbed &bed, const QString &path, const kit::Map &body = {}) {
+  return await(bed.api().post(path, body));
+}
+
+// A learner who owns a business with a product, a second active member and a first credit.
+void giveBusinessWork(CloudTestbed &bed, const QString &owner, const QString &member) {
+  await(bed.admin().doc("businessProfiles/" + owner).set({{"businessName", "Bola Stores"}}));
+  await(bed.admin().doc("businessProfiles/" + owner + "/menu/rice").set({{"name", "Rice 5kg"}, {"priceKobo", 950000}}));
+  await(bed.admin().doc("businessMembers/" + owner + "/roster/" + owner).set({{"uid", owner}, {"role", "owner"}, {"status", "active"}}));
+  await(bed.admin().doc("businessMembers/" + owner + "/roster/" + member).set({{"uid", member}, {"role", "staff"}, {"status", "active"}}));
+  await(bed.admin().doc("businessWalletTransactions/t1").set({{"businessId", owner}, {"direction", "credit"}, {"amountKobo", 150000}}));
+}
+
+// Reads, checks and passes the quiz of every module of the selling track.
+void passSellingModules(CloudTestbed &bed) {
+  for (const QString &module : {QStringLiteral("selling-shelf"), QStringLiteral("selling-team"), QStringLiteral("selling-money")}) {
+    const auto m = await(bed.admin().doc("learnModules/" + module).get());
+    for (const QString &lesson : m.data().value("lessonIds").asStringList()) {
+      QCOMPARE(post(bed, "/learn/lessons/" + lesson + "/seen", {{"part", "article"}}).status, 200);
+      QCOMPARE(post(bed, "/learn/lessons/" + lesson + "/check").body.asMap().value("passed"), kit::Value(true));
+    }
+    const cloud::ApiReply started = post(bed, "/learn/quiz/start", {{"moduleId", module}});
+    const kit::Map marked = post(bed, "/learn/quiz/submit", {{"attemptId", started.body.asMap().value("attemptId")},
+                                                              {"answers", rightAnswers(started, "quizzes", module)}}).body.asMap();
+    QCOMPARE(marked.value("passed"), kit::Value(true));
+    QCOMPARE(marked.value("modulePassed"), kit::Value(true));
+  }
+}
+
 }  // namespace learning_cloud_tests
 
 class LearningCloudTest : public QObject {
@@ -31,7 +85,7 @@ class LearningCloudTest : public QObject {
     QVERIFY(cloud::local::learning::seedCatalog(store));
     QVERIFY(!cloud::local::learning::seedCatalog(store));  // the same catalogue is not written again
     const auto tracks = await(bed.admin().collection("learnTracks").get());
-    QCOMPARE(int(tracks.docs().size()), 4);
+    QCOMPARE(int(tracks.docs().size()), 5);
     // Every module belongs to a shipped track and lists only lessons that exist and point back to it.
     const auto modules = await(bed.admin().collection("learnModules").get());
     QVERIFY(!modules.docs().empty());
@@ -100,6 +154,138 @@ class LearningCloudTest : public QObject {
     cloud::ApiCallOptions anonymous;
     anonymous.withToken = false;
     QCOMPARE(await(bed.api().get("/learn/progress", anonymous)).status, 401);
+  }
+
+  void lessonChecksTestTheLearnersOwnData() {
+    using namespace learning_cloud_tests;
+    CloudTestbed bed;
+    cloud::local::learning::seedCatalog(bed.cloud().store());
+    const QString ada = bed.ensureAccount("ada");
+    const QString bola = bed.signInAs("bola");
+    const QStringList needsData{"selling-shelf-first", "selling-team-invite", "selling-money-wallet"};
+    for (const QString &lesson : needsData) {
+      const kit::Map verdict = post(bed, "/learn/lessons/" + lesson + "/check").body.asMap();
+      QVERIFY2(verdict.value("passed") == kit::Value(false), qPrintable(lesson + " " + QString::fromUtf8(kit::json::encode(verdict))));
+      QVERIFY(!verdict.value("message").asString().isEmpty());
+    }
+    // Another person's business data does not count for Bola; his own does.
+    giveBusinessWork(bed, ada, bola + "x");
+    QCOMPARE(post(bed, "/learn/lessons/selling-shelf-first/check").body.asMap().value("passed"), kit::Value(false));
+    giveBusinessWork(bed, bola, ada);
+    for (const QString &lesson : needsData)
+      QVERIFY2(post(bed, "/learn/lessons/" + lesson + "/check").body.asMap().value("passed") == kit::Value(true), qPrintable(lesson));
+    // An invitation not yet accepted is no team member.
+    await(bed.admin().doc("businessMembers/" + bola + "/roster/" + ada).update({{"status", "invited"}}));
+    QCOMPARE(post(bed, "/learn/lessons/selling-team-invite/check").body.asMap().value("passed"), kit::Value(false));
+    // A lesson without a data check is practised once its article was read.
+    QCOMPARE(post(bed, "/learn/lessons/selling-team-roles/check").body.asMap().value("passed"), kit::Value(false));
+    QCOMPARE(post(bed, "/learn/lessons/selling-team-roles/seen", {{"part", "article"}}).status, 200);
+    QCOMPARE(post(bed, "/learn/lessons/selling-team-roles/check").body.asMap().value("passed"), kit::Value(true));
+    QCOMPARE(post(bed, "/learn/lessons/no-such-lesson/seen", {{"part", "article"}}).status, 404);
+    const kit::Map mine = await(bed.api().get("/learn/progress")).body.asMap().value("lessons").asMap();
+    QVERIFY(mine.value("selling-team-roles").asMap().contains("doneAt"));
+    QVERIFY(mine.value("selling-shelf-first").asMap().contains("practiceAt"));
+    // What Bola read is his alone.
+    bed.signInAs("ada");
+    QCOMPARE(await(bed.api().get("/learn/progress")).body.asMap().value("lessons"), kit::Value(kit::Map{}));
+  }
+
+  void quizzesComeFromTheServersBankWithItsDeadline() {
+    using namespace learning_cloud_tests;
+    CloudTestbed bed(true);
+    cloud::local::learning::seedCatalog(bed.cloud().store());
+    const QString ada = bed.signInAs("ada");
+    const cloud::ApiReply started = post(bed, "/learn/quiz/start", {{"moduleId", "selling-shelf"}});
+    QCOMPARE(started.status, 200);
+    const kit::Map attempt = started.body.asMap();
+    QCOMPARE(attempt.value("minutes").asInt(), 10);
+    QCOMPARE(attempt.value("questions").asList().size(), size_t(4));
+    for (const kit::Value &q : attempt.value("questions").asList()) {
+      QVERIFY(!q.asMap().contains("answer"));
+      QVERIFY(!q.asMap().contains("explain"));
+    }
+    // The attempt and its questions are the server's; a client cannot read or rewrite them.
+    const QString attemptId = attempt.value("attemptId").asString();
+    QCOMPARE(outcome(bed.firestore().doc("learnAttempts/" + attemptId).get(cloud::Source::server)), QStringLiteral("permission-denied"));
+    QCOMPARE(outcome(bed.firestore().doc("learnAttempts/" + attemptId).update({{"deadlineMs", 9e15}})), QStringLiteral("permission-denied"));
+    // Someone else cannot hand in Ada's sheet.
+    bed.signInAs("bola");
+    QCOMPARE(post(bed, "/learn/quiz/submit", {{"attemptId", attemptId}, {"answers", rightAnswers(started, "quizzes", "selling-shelf")}}).status, 404);
+    bed.signInAs("ada");
+    // Late is refused, and the sheet is closed.
+    bed.clock()->advance(std::chrono::minutes(11));
+    QCOMPARE(post(bed, "/learn/quiz/submit", {{"attemptId", attemptId}, {"answers", rightAnswers(started, "quizzes", "selling-shelf")}}).status, 410);
+    QCOMPARE(post(bed, "/learn/quiz/submit", {{"attemptId", attemptId}, {"answers", kit::Map{}}}).status, 409);
+    // In time: marked with a review; a wrong sheet keeps the best score, and passes nothing.
+    const cloud::ApiReply again = post(bed, "/learn/quiz/start", {{"moduleId", "selling-shelf"}});
+    const kit::Map wrong = post(bed, "/learn/quiz/submit", {{"attemptId", again.body.asMap().value("attemptId")},
+                                                             {"answers", rightAnswers(again, "quizzes", "selling-shelf", false)}}).body.asMap();
+    QCOMPARE(wrong.value("score").asInt(), 0);
+    QCOMPARE(wrong.value("passed"), kit::Value(false));
+    QCOMPARE(wrong.value("review").asList().size(), size_t(4));
+    QVERIFY(wrong.value("review").asList().front().asMap().contains("explain"));
+    const cloud::ApiReply third = post(bed, "/learn/quiz/start", {{"moduleId", "selling-shelf"}});
+    const kit::Map right = post(bed, "/learn/quiz/submit", {{"attemptId", third.body.asMap().value("attemptId")},
+                                                             {"answers", rightAnswers(third, "quizzes", "selling-shelf")}}).body.asMap();
+    QCOMPARE(right.value("passed"), kit::Value(true));
+    QCOMPARE(right.value("modulePassed"), kit::Value(false));  // its lessons are not practised yet
+    const kit::Map modules = await(bed.api().get("/learn/progress")).body.asMap().value("modules").asMap();
+    QCOMPARE(modules.value("selling-shelf").asMap().value("quizBest").asInt(), 100);
+    QVERIFY(!modules.value("selling-shelf").asMap().contains("passedAt"));
+    QCOMPARE(post(bed, "/learn/quiz/start", {{"moduleId", "user-wallet"}}).status, 404);  // no bank for it yet
+    Q_UNUSED(ada);
+  }
+
+  void anExamPassWritesTheCertificateAndStaffRevokeIt() {
+    using namespace learning_cloud_tests;
+    CloudTestbed bed;
+    cloud::local::learning::seedCatalog(bed.cloud().store());
+    const QString staff = bed.ensureAccount("staff");
+    await(bed.admin().doc("users/" + staff).set({{"isAdmin", true}}));
+    const QString ada = bed.ensureAccount("ada");
+    const QString bola = bed.signInAs("bola");
+    QCOMPARE(post(bed, "/learn/exam/start", {{"trackId", "selling"}, {"nameOnCertificate", "Bola Ade"}}).status, 409);
+    giveBusinessWork(bed, bola, ada);
+    passSellingModules(bed);
+    QCOMPARE(post(bed, "/learn/exam/start", {{"trackId", "selling"}, {"nameOnCertificate", "   "}}).status, 400);
+    QCOMPARE(post(bed, "/learn/exam/start", {{"trackId", "manager"}, {"nameOnCertificate", "Bola Ade"}}).status, 409);  // not open
+    // A failed exam writes nothing.
+    const cloud::ApiReply first = post(bed, "/learn/exam/start", {{"trackId", "selling"}, {"nameOnCertificate", "  Bola Ade "}});
+    QCOMPARE(first.body.asMap().value("minutes").asInt(), 30);
+    const kit::Map failed = post(bed, "/learn/exam/submit", {{"attemptId", first.body.asMap().value("attemptId")},
+                                                              {"answers", rightAnswers(first, "exams", "selling", false)}}).body.asMap();
+    QCOMPARE(failed.value("passed"), kit::Value(false));
+    QVERIFY(!failed.contains("certificate"));
+    const cloud::ApiReply started = post(bed, "/learn/exam/start", {{"trackId", "selling"}, {"nameOnCertificate", "Bola Ade"}});
+    QCOMPARE(started.body.asMap().value("questions").asList().size(), size_t(8));
+    const kit::Map passed = post(bed, "/learn/exam/submit", {{"attemptId", started.body.asMap().value("attemptId")},
+                                                              {"answers", rightAnswers(started, "exams", "selling")}}).body.asMap();
+    QCOMPARE(passed.value("passed"), kit::Value(true));
+    const kit::Map certificate = passed.value("certificate").asMap();
+    const QString number = certificate.value("number").asString();
+    QVERIFY(number.startsWith("TLV-S-"));
+    QCOMPARE(certificate.value("name").asString(), QStringLiteral("Bola Ade"));
+    const kit::List held = await(bed.api().get("/learn/progress")).body.asMap().value("certificates").asList();
+    QCOMPARE(held.size(), size_t(1));
+    QCOMPARE(held.front().asMap().value("status").asString(), QStringLiteral("valid"));
+    QCOMPARE(post(bed, "/learn/exam/start", {{"trackId", "selling"}, {"nameOnCertificate", "Bola Ade"}}).status, 409);  // held
+    // The public page and PDF, for anyone.
+    cloud::ApiClient site(QStringLiteral("http://127.0.0.1:%1").arg(bed.cloud().port()));
+    cloud::ApiCallOptions anonymous;
+    anonymous.withToken = false;
+    const cloud::ApiReply page = await(site.get("/cert/" + number, anonymous));
+    QCOMPARE(page.status, 200);
+    QVERIFY(page.raw.contains("Bola Ade") && page.raw.contains("Valid"));
+    QVERIFY(await(site.get("/cert/" + number + "/pdf", anonymous)).raw.startsWith("%PDF-"));
+    QCOMPARE(await(site.get("/cert/TLV-S-0000-999999", anonymous)).status, 404);
+    // Only staff revoke; then the profile and the page both say so.
+    QCOMPARE(post(bed, "/learn/certificates/" + number + "/revoke").status, 403);
+    bed.signInAs("staff");
+    QCOMPARE(post(bed, "/learn/certificates/" + number + "/revoke").status, 200);
+    QCOMPARE(post(bed, "/learn/certificates/TLV-S-0000-999999/revoke").status, 404);
+    const kit::List after = await(bed.admin().doc("users/" + bola).get()).data().value("certificates").asList();
+    QCOMPARE(after.front().asMap().value("status").asString(), QStringLiteral("revoked"));
+    QVERIFY(await(site.get("/cert/" + number, anonymous)).raw.contains("Revoked"));
   }
 };
 

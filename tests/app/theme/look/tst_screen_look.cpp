@@ -89,7 +89,9 @@
 #include "app/chat/inbox/start_chat_screen.h"
 #include "app/chat/payments/transaction_history_screen.h"
 #include "app/feed/composer/feed_composer.h"
+#include "app/learning/learn_certificate_screen.h"
 #include "app/learning/learn_home_screen.h"
+#include "app/learning/learn_quiz_screen.h"
 #include "cloud/firestore/field_value.h"
 #include "cloud/local/learning/learning_catalog.h"
 #include "app/stories/stories_screen.h"
@@ -799,6 +801,24 @@ class ScreenLookTest : public QObject {
       auto *home = static_cast<LearnHomeScreen *>(screen);
       (void)talvik::test::waitUntil([home] { return home->state() == LearnHomeScreen::State::shown; });
       QTest::qWait(500);  // the ring and bars grow to their values
+    });
+    // A certificate that stands, and a quiz of the shipped bank with one question answered.
+    row("learning certificate", [](const QString &) {
+      return new LearnCertificateScreen(LearnCertificate::fromMap(kit::Map{{u"number"_s, u"TLV-S-2026-000001"_s}, {u"trackId"_s, u"selling"_s},
+                                                                           {u"name"_s, u"Ada Obi"_s}, {u"issuedAt"_s, u"2026-12-01T10:00:00Z"_s},
+                                                                           {u"expiresAt"_s, u"2028-12-01T10:00:00Z"_s}}),
+                                        u"Certified Talvik Seller"_s);
+    });
+    row("learning quiz", [](const QString &) {
+      LearnModule module;
+      module.id = u"selling-shelf"_s;
+      module.trackId = u"selling"_s;
+      module.title = u"Your shelf"_s;
+      return new LearnQuizScreen({std::nullopt, module, {}});
+    }, learning, [](QWidget *screen) {
+      auto *quiz = static_cast<LearnQuizScreen *>(screen);
+      (void)talvik::test::waitUntil([quiz] { return quiz->state() == LearnQuizScreen::State::answering; });
+      quiz->choose(1);
     });
     row("partner apply", [](const QString &) { return new PartnerApplyScreen([] {}); });
     // The shelf of Ada's shop: two headings, a low good, one out, a hidden one and a service.
