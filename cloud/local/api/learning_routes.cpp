@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "cloud/local/api/account_support.h"
+#include "cloud/local/api/business_document_pdf.h"
 #include "cloud/local/api/business_roster.h"
 #include "cloud/local/api/business_shelf.h"
 #include "cloud/local/api/routes.h"
@@ -254,32 +255,11 @@ QString learningCertificateState(const kit::Map &c) {
   return learningCertificateShownValid(c) ? QStringLiteral("Valid") : QStringLiteral("Expired");
 }
 
-// A one-page PDF with the certificate's lines, written by hand: the cloud has no drawing library.
+// The certificate's lines as a plain text PDF, the title large.
 QByteArray learningCertificatePdf(const QStringList &lines) {
-  auto pdfText = [](QString s) {
-    QByteArray b = s.toLatin1();
-    b.replace('\\', "\\\\").replace('(', "\\(").replace(')', "\\)");
-    return b;
-  };
-  QByteArray content = "BT /F1 28 Tf 72 720 Td (" + pdfText(lines.value(0)) + ") Tj /F1 14 Tf";
-  for (int i = 1; i < lines.size(); ++i) content += " 0 -32 Td (" + pdfText(lines[i]) + ") Tj";
-  content += " ET";
-  QList<QByteArray> objects{
-      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
-      "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
-      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
-  QByteArray pdf = "%PDF-1.4\n";
-  QList<qsizetype> offsets;
-  for (int i = 0; i < objects.size(); ++i) {
-    offsets << pdf.size();
-    pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const qsizetype xref = pdf.size();
-  pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (qsizetype o : offsets) pdf += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
-  pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
-  return pdf;
+  QList<business_documents::PdfLine> shown;
+  for (qsizetype i = 0; i < lines.size(); ++i) shown.push_back({lines[i], i == 0 ? 28 : 14, i == 0});
+  return business_documents::renderTextPdf(shown);
 }
 
 QStringList learningCertificateLines(const kit::Map &c) {
