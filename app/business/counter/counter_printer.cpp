@@ -118,6 +118,19 @@ kit::Task<void> CounterPrinter::paxFinish(PaxPrinterPlugin &pax) {
   if (!status.isEmpty() && status != QLatin1String("Success")) throw CounterPrinterError(u"The printer said: "_s + status);
 }
 
+kit::Task<void> CounterPrinter::sunmiFinish(SunmiPrinterPlugin &sunmi, int feedLines) {
+  {
+    auto step = sunmi.feed(feedLines);
+    co_await step;
+  }
+  try {
+    auto step = sunmi.cut();
+    co_await step;
+  } catch (...) {
+    // Not every device has a cutter.
+  }
+}
+
 kit::Task<void> CounterPrinter::printSale(CounterSale sale) {
   auto asking = kind();
   const CounterPrinterKind k = co_await asking;
@@ -136,18 +149,8 @@ kit::Task<void> CounterPrinter::printSale(CounterSale sale) {
         auto step = sunmi->printText(line, 22, false, false);
         co_await step;
       }
-      {
-        auto step = sunmi->feed(3);
-        co_await step;
-      }
-      try {
-        {
-          auto step = sunmi->cut();
-          co_await step;
-        }
-      } catch (...) {
-        // Not every device has a cutter.
-      }
+      auto finishing = sunmiFinish(*sunmi, 3);
+      co_await finishing;
       co_return;
     }
     case CounterPrinterKind::pax: {
@@ -222,17 +225,8 @@ kit::Task<void> CounterPrinter::printLabels(QList<ProductItem> products) {
           co_await step;
         }
       }
-      {
-        auto step = sunmi->feed(2);
-        co_await step;
-      }
-      try {
-        {
-          auto step = sunmi->cut();
-          co_await step;
-        }
-      } catch (...) {
-      }
+      auto finishing = sunmiFinish(*sunmi, 2);
+      co_await finishing;
       co_return;
     }
     case CounterPrinterKind::pax: {

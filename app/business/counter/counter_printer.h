@@ -83,6 +83,8 @@ class CounterPrinter {
   CounterPrinter() = default;
   kit::Task<void> paxSetUp(PaxPrinterPlugin &pax);
   kit::Task<void> paxFinish(PaxPrinterPlugin &pax);
+  // Feeds the paper out and cuts it where the device has a cutter.
+  kit::Task<void> sunmiFinish(SunmiPrinterPlugin &sunmi, int feedLines);
   std::optional<CounterPrinterKind> kept;
 };
 

@@ -953,12 +953,16 @@ QWidget *CounterScreen::buildWaiting(const CounterSale &s) {
     countdown->setObjectName(u"counterCountdown"_s);
     c->addWidget(countdown);
   }
+  c->addWidget(cancelSaleButton(view));
+  c->addStretch(1);
+  return view;
+}
+
+QPushButton *CounterScreen::cancelSaleButton(QWidget *view) {
   auto *cancel = new QPushButton(u"Cancel sale"_s, view);
   cancel->setObjectName(u"counterCancelSale"_s);
   connect(cancel, &QPushButton::clicked, this, [this] { kit::detach(cancelSale(), "CounterScreen.cancel"); });
-  c->addWidget(cancel);
-  c->addStretch(1);
-  return view;
+  return cancel;
 }
 
 QWidget *CounterScreen::buildCard(const CounterSale &s) {
@@ -1014,10 +1018,7 @@ QWidget *CounterScreen::buildCard(const CounterSale &s) {
     c->addWidget(again);
   }
   if (!cardBusy && !s.isUncertain()) {
-    auto *cancel = new QPushButton(u"Cancel sale"_s, view);
-    cancel->setObjectName(u"counterCancelSale"_s);
-    connect(cancel, &QPushButton::clicked, this, [this] { kit::detach(cancelSale(), "CounterScreen.cancel"); });
-    c->addWidget(cancel);
+    c->addWidget(cancelSaleButton(view));
   }
   c->addStretch(1);
   return view;

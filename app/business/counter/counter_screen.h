@@ -101,6 +101,8 @@ class CounterScreen : public QWidget {
   void updateCountdown();
   void setBusy(bool on);
   QWidget *buildWaiting(const CounterSale &sale);
+  // "Cancel sale" under a sale still open.
+  QPushButton *cancelSaleButton(QWidget *view);
   QWidget *buildCard(const CounterSale &sale);
   QWidget *buildPaid(const CounterSale &sale);
   QWidget *buildBooked(const CounterSale &sale);

@@ -143,3 +143,14 @@ void BusinessWalletCard::paintEvent(QPaintEvent *) {
   p.setBrush(fill);
   p.drawRoundedRect(rect(), 22, 22);
 }
+
+QLabel *walletSheetLabel(const QString &text, int pointSize, bool bold, QWidget *parent, const QString &name) {
+  auto *label = new QLabel(text, parent);
+  QFont f = label->font();
+  f.setPointSize(pointSize);
+  f.setBold(bold);
+  label->setFont(f);
+  label->setWordWrap(true);
+  if (!name.isEmpty()) label->setObjectName(name);
+  return label;
+}

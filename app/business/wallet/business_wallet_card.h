@@ -8,6 +8,8 @@
 
 #include <optional>
 
+class QLabel;
+
 class BusinessWalletCard : public QWidget {
   Q_OBJECT
  public:
@@ -38,3 +40,7 @@ class BusinessWalletCard : public QWidget {
  private:
   Inputs in;
 };
+
+// The wrapping text of the business wallet's sheets: `pointSize` points, bold or not, named `name`
+// when one is given.
+QLabel *walletSheetLabel(const QString &text, int pointSize, bool bold, QWidget *parent, const QString &name = {});

@@ -1,4 +1,5 @@
 #include "app/business/wallet/money_in_sheet.h"
+#include "app/business/wallet/business_wallet_card.h"
 
 #include <QClipboard>
 #include <QDebug>
@@ -48,17 +49,6 @@ std::optional<BusinessLedgerEntry> LandedPaymentWatch::take(const QList<Business
 
 namespace {
 
-QLabel *moneyInLabel(const QString &text, int pointSize, bool bold, QWidget *parent, const QString &name = {}) {
-  auto *label = new QLabel(text, parent);
-  QFont f = label->font();
-  f.setPointSize(pointSize);
-  f.setBold(bold);
-  label->setFont(f);
-  label->setWordWrap(true);
-  if (!name.isEmpty()) label->setObjectName(name);
-  return label;
-}
-
 const QString watchingText = u"Money sent here lands in your business wallet and is recorded automatically."_s;
 const QString watchFailedText =
     u"The payment will still arrive, but this screen cannot confirm it live right now. Check your records in a moment."_s;
@@ -104,8 +94,8 @@ QWidget *MoneyInSheet::buildWaiting() {
   auto *column = new QVBoxLayout(page);
   column->setContentsMargins(24, 8, 24, 24);
   column->setSpacing(12);
-  column->addWidget(moneyInLabel(u"Get paid"_s, 18, true, page));
-  column->addWidget(moneyInLabel(u"Your customer can scan this, or transfer from any bank."_s, 11, false, page));
+  column->addWidget(walletSheetLabel(u"Get paid"_s, 18, true, page));
+  column->addWidget(walletSheetLabel(u"Your customer can scan this, or transfer from any bank."_s, 11, false, page));
   auto *qr = new QrCodeView(qrPayload(in), 190, page);
   qr->setObjectName(u"getPaidQr"_s);
   qr->setFixedSize(190, 190);
@@ -116,12 +106,12 @@ QWidget *MoneyInSheet::buildWaiting() {
     card->setObjectName(u"bankTransferCard"_s);
     card->setFrameShape(QFrame::StyledPanel);
     auto *c = new QVBoxLayout(card);
-    c->addWidget(moneyInLabel(u"Bank transfer"_s, 10, false, card));
-    c->addWidget(moneyInLabel(groupedAccountNumber(in.accountNumber), 22, true, card, u"accountNumber"_s));
+    c->addWidget(walletSheetLabel(u"Bank transfer"_s, 10, false, card));
+    c->addWidget(walletSheetLabel(groupedAccountNumber(in.accountNumber), 22, true, card, u"accountNumber"_s));
     QStringList line;
     for (const QString &part : {in.bankName.trimmed(), in.businessName.trimmed()})
       if (!part.isEmpty()) line << part;
-    c->addWidget(moneyInLabel(line.join(u" · "_s), 10, false, card));
+    c->addWidget(walletSheetLabel(line.join(u" · "_s), 10, false, card));
     c->addWidget(new TransferNameNoticeBlock(in.businessName, false, in.accountName, card));
     auto *copyMain = new QPushButton(u"Copy account number"_s, card);
     copyMain->setObjectName(u"copyAccountNumber"_s);
@@ -131,11 +121,11 @@ QWidget *MoneyInSheet::buildWaiting() {
       auto *rule = new QFrame(card);
       rule->setFrameShape(QFrame::HLine);
       c->addWidget(rule);
-      c->addWidget(moneyInLabel(u"If their bank app refuses the number above"_s, 10, false, card));
+      c->addWidget(walletSheetLabel(u"If their bank app refuses the number above"_s, 10, false, card));
       auto *row = new QHBoxLayout;
       auto *numbers = new QVBoxLayout;
-      numbers->addWidget(moneyInLabel(in.backupAccountNumber, 14, true, card, u"backupNumber"_s));
-      numbers->addWidget(moneyInLabel(in.backupBankName.isEmpty() ? u"Flutterwave MFB"_s : in.backupBankName, 10,
+      numbers->addWidget(walletSheetLabel(in.backupAccountNumber, 14, true, card, u"backupNumber"_s));
+      numbers->addWidget(walletSheetLabel(in.backupBankName.isEmpty() ? u"Flutterwave MFB"_s : in.backupBankName, 10,
                                       false, card, u"backupBank"_s));
       row->addLayout(numbers, 1);
       auto *copyBackup = new QToolButton(card);
@@ -148,7 +138,7 @@ QWidget *MoneyInSheet::buildWaiting() {
     }
     column->addWidget(card);
   } else {
-    auto *notice = moneyInLabel(u"Turn on your Business Wallet to get a bank account number customers can transfer to."_s,
+    auto *notice = walletSheetLabel(u"Turn on your Business Wallet to get a bank account number customers can transfer to."_s,
                                 11, false, page, u"walletOffNotice"_s);
     notice->setStyleSheet(u"background:#FFF4D6;color:#6B4E00;border-radius:12px;padding:12px;"_s);
     column->addWidget(notice);
@@ -163,7 +153,7 @@ QWidget *MoneyInSheet::buildWaiting() {
     });
     column->addWidget(link);
   }
-  status = moneyInLabel(watchingText, 10, false, page, u"watchStatus"_s);
+  status = walletSheetLabel(watchingText, 10, false, page, u"watchStatus"_s);
   column->addWidget(status);
   return page;
 }
@@ -189,20 +179,20 @@ void MoneyInSheet::showLanded() {
   auto *column = new QVBoxLayout(landedPage);
   column->setContentsMargins(24, 24, 24, 24);
   column->setSpacing(12);
-  auto *mark = moneyInLabel(u"✓"_s, 36, true, landedPage);
+  auto *mark = walletSheetLabel(u"✓"_s, 36, true, landedPage);
   mark->setAlignment(Qt::AlignCenter);
   mark->setStyleSheet(u"color:#1E8E3E;background:#E6F4EA;border-radius:40px;"_s);
   mark->setFixedSize(80, 80);
   column->addWidget(mark, 0, Qt::AlignHCenter);
-  auto *title = moneyInLabel(u"Payment received"_s, 18, true, landedPage, u"paymentReceived"_s);
+  auto *title = walletSheetLabel(u"Payment received"_s, 18, true, landedPage, u"paymentReceived"_s);
   title->setAlignment(Qt::AlignCenter);
   column->addWidget(title);
-  auto *amount = moneyInLabel(businessMoney(landed->amountKobo), 26, true, landedPage, u"landedAmount"_s);
+  auto *amount = walletSheetLabel(businessMoney(landed->amountKobo), 26, true, landedPage, u"landedAmount"_s);
   amount->setAlignment(Qt::AlignCenter);
   amount->setStyleSheet(u"color:#1E8E3E;"_s);
   column->addWidget(amount);
   if (!landed->counterparty.isEmpty()) {
-    auto *from = moneyInLabel(u"from "_s + landed->counterparty, 12, false, landedPage, u"landedFrom"_s);
+    auto *from = walletSheetLabel(u"from "_s + landed->counterparty, 12, false, landedPage, u"landedFrom"_s);
     from->setAlignment(Qt::AlignCenter);
     column->addWidget(from);
   }

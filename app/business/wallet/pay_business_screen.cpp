@@ -1,4 +1,5 @@
 #include "app/business/wallet/pay_business_screen.h"
+#include "app/business/wallet/business_wallet_card.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,17 +33,6 @@ std::optional<double> payBusinessNumber(const QString &text) {
   const double value = QString(text.trimmed()).remove(u',').toDouble(&ok);
   if (!ok || !std::isfinite(value)) return std::nullopt;
   return value;
-}
-
-QLabel *payBusinessLabel(const QString &text, int pointSize, bool bold, QWidget *parent, const QString &name = {}) {
-  auto *label = new QLabel(text, parent);
-  QFont f = label->font();
-  f.setPointSize(pointSize);
-  f.setBold(bold);
-  label->setFont(f);
-  label->setWordWrap(true);
-  if (!name.isEmpty()) label->setObjectName(name);
-  return label;
 }
 
 }  // namespace
@@ -81,7 +71,7 @@ PayBusinessScreen::PayBusinessScreen(std::optional<PayableBusiness> business, QW
     : QWidget(parent), fixed(business.has_value()), payments(std::make_shared<PaymentService>()), selected(business) {
   setObjectName(u"PayBusinessScreen"_s);
   auto *column = new QVBoxLayout(this);
-  heading = payBusinessLabel({}, 16, true, this, u"payBusinessTitle"_s);
+  heading = walletSheetLabel({}, 16, true, this, u"payBusinessTitle"_s);
   column->addWidget(heading);
   body = new QStackedWidget(this);
   column->addWidget(body, 1);
@@ -168,7 +158,7 @@ void PayBusinessScreen::buildPicker() {
         rows->addWidget(row);
       }
       if (shown == 0)
-        rows->addWidget(payBusinessLabel(u"No business matches \""_s + search->text().trimmed() + u"\"."_s, 11, false,
+        rows->addWidget(walletSheetLabel(u"No business matches \""_s + search->text().trimmed() + u"\"."_s, 11, false,
                                          list, u"noMatch"_s));
       rows->addStretch();
     };
@@ -185,10 +175,10 @@ void PayBusinessScreen::buildPicker() {
 void PayBusinessScreen::buildForm() {
   form = new QWidget(body);
   auto *column = new QVBoxLayout(form);
-  formName = payBusinessLabel({}, 14, true, form, u"formBusinessName"_s);
+  formName = walletSheetLabel({}, 14, true, form, u"formBusinessName"_s);
   column->addWidget(formName);
-  column->addWidget(payBusinessLabel(u"Verified business"_s, 10, false, form));
-  formAddress = payBusinessLabel({}, 10, false, form, u"formAddress"_s);
+  column->addWidget(walletSheetLabel(u"Verified business"_s, 10, false, form));
+  formAddress = walletSheetLabel({}, 10, false, form, u"formAddress"_s);
   column->addWidget(formAddress);
   if (!fixed) {
     change = new QPushButton(u"Change"_s, form);
@@ -200,15 +190,15 @@ void PayBusinessScreen::buildForm() {
     });
     column->addWidget(change);
   }
-  column->addWidget(payBusinessLabel(u"Amount"_s, 10, false, form));
+  column->addWidget(walletSheetLabel(u"Amount"_s, 10, false, form));
   amount = new QLineEdit(form);
   amount->setObjectName(u"payAmount"_s);
   amount->setPlaceholderText(u"₦ "_s);
   amount->setValidator(new QRegularExpressionValidator(QRegularExpression(u"[0-9,]*(\\.[0-9]{0,2})?"_s), amount));
   column->addWidget(amount);
-  note = payBusinessLabel({}, 10, false, form, u"feeNote"_s);
+  note = walletSheetLabel({}, 10, false, form, u"feeNote"_s);
   column->addWidget(note);
-  column->addWidget(payBusinessLabel(u"Narration (optional)"_s, 10, false, form));
+  column->addWidget(walletSheetLabel(u"Narration (optional)"_s, 10, false, form));
   narration = new QLineEdit(form);
   narration->setObjectName(u"payNarration"_s);
   narration->setMaxLength(140);

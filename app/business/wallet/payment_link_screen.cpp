@@ -1,4 +1,5 @@
 #include "app/business/wallet/payment_link_screen.h"
+#include "app/business/wallet/business_wallet_card.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -86,17 +87,6 @@ QString BusinessPaymentLink::message(qint64 amountKobo, const QString &businessN
 
 namespace {
 
-QLabel *paymentLinkLabel(const QString &text, int pointSize, bool bold, QWidget *parent, const QString &name = {}) {
-  auto *label = new QLabel(text, parent);
-  QFont f = label->font();
-  f.setPointSize(pointSize);
-  f.setBold(bold);
-  label->setFont(f);
-  label->setWordWrap(true);
-  if (!name.isEmpty()) label->setObjectName(name);
-  return label;
-}
-
 const QString paymentLinkWhy =
     u"People who are not on Talvik will pay you through this link, so it only works for a business Talvik has verified."_s;
 
@@ -107,24 +97,24 @@ PaymentLinkScreen::PaymentLinkScreen(QString id, QString nameGiven, QWidget *par
   setObjectName(u"PaymentLinkScreen"_s);
   setWindowTitle(u"Payment link"_s);
   auto *column = new QVBoxLayout(this);
-  column->addWidget(paymentLinkLabel(u"Payment link"_s, 16, true, this));
+  column->addWidget(walletSheetLabel(u"Payment link"_s, 16, true, this));
   pages = new QStackedWidget(this);
   column->addWidget(pages, 1);
-  pages->addWidget(paymentLinkLabel(u"Loading..."_s, 11, false, pages, u"linkLoading"_s));
+  pages->addWidget(walletSheetLabel(u"Loading..."_s, 11, false, pages, u"linkLoading"_s));
 
   notYetView = new QWidget(pages);
   {
     auto *c = new QVBoxLayout(notYetView);
-    c->addWidget(paymentLinkLabel(u"Your link switches on when verification is approved"_s, 14, true, notYetView, u"notYet"_s));
-    c->addWidget(paymentLinkLabel(paymentLinkWhy, 11, false, notYetView));
+    c->addWidget(walletSheetLabel(u"Your link switches on when verification is approved"_s, 14, true, notYetView, u"notYet"_s));
+    c->addWidget(walletSheetLabel(paymentLinkWhy, 11, false, notYetView));
     c->addStretch();
   }
   pages->addWidget(notYetView);
   verifyView = new QWidget(pages);
   {
     auto *c = new QVBoxLayout(verifyView);
-    c->addWidget(paymentLinkLabel(u"Verify your business to switch on your payment link"_s, 14, true, verifyView, u"verifyFirst"_s));
-    c->addWidget(paymentLinkLabel(paymentLinkWhy, 11, false, verifyView));
+    c->addWidget(walletSheetLabel(u"Verify your business to switch on your payment link"_s, 14, true, verifyView, u"verifyFirst"_s));
+    c->addWidget(walletSheetLabel(paymentLinkWhy, 11, false, verifyView));
     auto *verify = new QPushButton(u"Verify your business"_s, verifyView);
     verify->setObjectName(u"verifyBusiness"_s);
     connect(verify, &QPushButton::clicked, this, [this] {
@@ -139,18 +129,18 @@ PaymentLinkScreen::PaymentLinkScreen(QString id, QString nameGiven, QWidget *par
   linkView = new QWidget(pages);
   {
     auto *c = new QVBoxLayout(linkView);
-    heroName = paymentLinkLabel(name, 15, true, linkView, u"heroName"_s);
+    heroName = walletSheetLabel(name, 15, true, linkView, u"heroName"_s);
     c->addWidget(heroName);
     qrHolder = new QWidget(linkView);
     qrHolder->setFixedSize(190, 190);
     new QVBoxLayout(qrHolder);
     qrHolder->layout()->setContentsMargins(0, 0, 0, 0);
     c->addWidget(qrHolder, 0, Qt::AlignHCenter);
-    linkText = paymentLinkLabel({}, 10, false, linkView, u"linkText"_s);
+    linkText = walletSheetLabel({}, 10, false, linkView, u"linkText"_s);
     linkText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     c->addWidget(linkText);
-    c->addWidget(paymentLinkLabel(u"Scan with any phone camera to pay"_s, 10, false, linkView));
-    c->addWidget(paymentLinkLabel(u"Fix the amount (optional)"_s, 11, true, linkView));
+    c->addWidget(walletSheetLabel(u"Scan with any phone camera to pay"_s, 10, false, linkView));
+    c->addWidget(walletSheetLabel(u"Fix the amount (optional)"_s, 11, true, linkView));
     amount = new QLineEdit(linkView);
     amount->setObjectName(u"linkAmount"_s);
     amount->setPlaceholderText(u"Leave empty to let the customer type it"_s);
@@ -159,7 +149,7 @@ PaymentLinkScreen::PaymentLinkScreen(QString id, QString nameGiven, QWidget *par
     purpose->setObjectName(u"linkPurpose"_s);
     purpose->setMaxLength(120);
     purpose->setPlaceholderText(u"Invoice INV-12, 2 bags of rice"_s);
-    c->addWidget(paymentLinkLabel(u"What is it for? (optional)"_s, 10, false, linkView));
+    c->addWidget(walletSheetLabel(u"What is it for? (optional)"_s, 10, false, linkView));
     c->addWidget(purpose);
     send = new QPushButton(u"Send to a chat or group"_s, linkView);
     send->setObjectName(u"sendLink"_s);
@@ -185,7 +175,7 @@ PaymentLinkScreen::PaymentLinkScreen(QString id, QString nameGiven, QWidget *par
     row->addWidget(copy);
     row->addWidget(share);
     c->addLayout(row);
-    c->addWidget(paymentLinkLabel(
+    c->addWidget(walletSheetLabel(
         u"Customers pay by card, by bank transfer, or with the Talvik app. Payments land in your business wallet, appear "
         "in your books with the payer's name, and you get a notification. They do not need Talvik to pay you."_s,
         10, false, linkView));
