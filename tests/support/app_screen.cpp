@@ -32,8 +32,11 @@ QString snackText(kit::Navigator &nav, QChar separator) {
   return texts.join(separator);
 }
 
+void deliverPostedShows() { QCoreApplication::sendPostedEvents(); }
+
 QPushButton *visibleButton(QWidget *root, const QString &objectName) {
   if (!root) return nullptr;
+  deliverPostedShows();
   for (auto *b : root->findChildren<QPushButton *>(objectName))
     if (b->isVisibleTo(root)) return b;
   return nullptr;
@@ -41,6 +44,7 @@ QPushButton *visibleButton(QWidget *root, const QString &objectName) {
 
 QPushButton *buttonWithText(QWidget *root, const QString &text) {
   if (!root) return nullptr;
+  deliverPostedShows();
   for (auto *b : root->findChildren<QPushButton *>())
     if (b->text() == text && b->isVisibleTo(root)) return b;
   return nullptr;

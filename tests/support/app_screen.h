@@ -31,6 +31,9 @@ struct PushedPage {
 std::shared_ptr<PushedPage> pushPage(kit::Navigator &nav, std::function<QWidget *()> make);
 // The texts of the snack bar on show, joined by `separator`; empty without one.
 QString snackText(kit::Navigator &nav, QChar separator = QLatin1Char('|'));
+// A layout shows a widget added to a shown parent through a queued call, which one processEvents() pass
+// may leave waiting on a busy machine; visibility checks deliver those first.
+void deliverPostedShows();
 QPushButton *visibleButton(QWidget *root, const QString &objectName);
 QPushButton *buttonWithText(QWidget *root, const QString &text);  // visible ones only
 

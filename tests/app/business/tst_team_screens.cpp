@@ -57,7 +57,7 @@ struct TeamFixture : talvik::test::AppScreenFixture {
                       {"addedAt", kit::isoUtc(kit::Clock::nowUtc())}});
   }
   QStringList texts(QWidget *root, const QString &name) {
-    QCoreApplication::processEvents();  // widgets added to a shown layout show on the next turn
+    talvik::test::deliverPostedShows();
     QStringList out;
     for (auto *l : root->findChildren<QLabel *>(name))
       if (l->isVisibleTo(root)) out << l->text();

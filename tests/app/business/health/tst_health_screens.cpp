@@ -47,7 +47,7 @@ struct HealthFixture : talvik::test::AppScreenFixture {
   }
   // The visible texts of the labels named `name` under `root`.
   QStringList texts(QWidget *root, const QString &name) {
-    QCoreApplication::processEvents();
+    talvik::test::deliverPostedShows();
     QStringList out;
     for (QLabel *l : root->findChildren<QLabel *>(name))
       if (l->isVisibleTo(root)) out << l->text();
@@ -55,7 +55,7 @@ struct HealthFixture : talvik::test::AppScreenFixture {
   }
   QString text(QWidget *root, const QString &name) { return texts(root, name).value(0); }
   bool shows(QWidget *root, const QString &name) {
-    QCoreApplication::processEvents();
+    talvik::test::deliverPostedShows();
     for (QWidget *w : root->findChildren<QWidget *>(name))
       if (w->isVisibleTo(root)) return true;
     return false;

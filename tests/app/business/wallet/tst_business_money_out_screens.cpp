@@ -37,7 +37,7 @@ struct MoneyOutFixture : talvik::test::AppScreenFixture {
     bed.cloud().store().commit({cloud::local::Write::set(path, data, true)}, cloud::local::Caller::serverRights());
   }
   QStringList texts(QWidget *root, const QString &name) {
-    QCoreApplication::processEvents();
+    talvik::test::deliverPostedShows();
     QStringList out;
     for (auto *l : root->findChildren<QLabel *>(name))
       if (l->isVisibleTo(root)) out << l->text();
@@ -59,7 +59,7 @@ class BusinessMoneyOutScreensTest : public QObject {
     MoneyOutFixture f;
     auto *home = f.open<BusinessWalletConsentScreen>([&] { return new BusinessWalletConsentScreen(u" Ada Foods "_s, f.ada); });
     QTRY_VERIFY(!home->isLoading());
-    QCOMPARE(f.texts(home, u"consentPointTitle"_s).size(), 4);
+    QTRY_COMPARE(f.texts(home, u"consentPointTitle"_s).size(), 4);
     QVERIFY(talvik::test::visibleButton(home, u"consentNotNow"_s));
     QPushButton *main = talvik::test::visibleButton(home, u"consentMain"_s);
     QCOMPARE(main->text(), u"I agree && enable"_s);
