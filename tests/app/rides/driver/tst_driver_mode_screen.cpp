@@ -1,12 +1,16 @@
 // Driver mode on the local cloud with the server's own ride life: going online, the position written into
 // the presence, an offer's countdown from the server's expiry, the steps of a ride to its payment, the
-// closed page going offline, and the map's stops, lines and navigation banner.
+// closed page going offline, a recorded drive played back as the device, and the map's stops, lines and
+// navigation banner.
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
+
+#include <cmath>
 
 #include "app/rides/drive_service.h"
 #include "app/rides/driver_mode_screen.h"
@@ -15,6 +19,8 @@
 #include "cloud/local/api/wallet_support.h"
 #include "cloud/local/local_cloud.h"
 #include "cloud/local/store/server_transaction.h"
+#include "engine/plugin_registrar.h"
+#include "host/plugins/plugins.h"
 #include "kit/clock.h"
 #include "support/app_screen.h"
 #include "support/test_main.h"
@@ -135,6 +141,31 @@ class DriverModeScreenTest : public QObject {
     QVERIFY(waitUntil([&] { return !f.presence().value("online").asBool(true) && !screen->feedRunning(); }));
     f.put(u"driveDrivers/"_s + f.dayo, {{"online", true}});
     QVERIFY(waitUntil([&] { return screen->feedRunning(); }));
+  }
+
+  // The desktop's position source playing a recorded drive back: the screen's own feed writes it into
+  // the presence, the first fix at once and the next one once five seconds have passed.
+  void aRecordedDriveReachesThePresence() {
+    DriverBed f;
+    const QString log = QFINDTESTDATA("../../../host/data/abuja_drive.nmea");
+    QVERIFY(!log.isEmpty());
+    qputenv("TALVIK_NMEA_REPLAY", log.toUtf8());
+    const auto unset = qScopeGuard([] { qunsetenv("TALVIK_NMEA_REPLAY"); });
+    engine::FacilityRegistry registry;
+    engine::PluginRegistrar registrar(u"position"_s, nullptr, &registry, nullptr);
+    host::plugins::RegisterGeolocation(registrar);
+    f.bed.platform().geolocation = registry.platform().geolocation;
+    DriverModeScreen *screen = f.openScreen();
+    f.goOnline(screen);
+    // The log's first fix, 0904.3200 N 00725.4400 E, heading east; written from the fix, not the going-online position.
+    QVERIFY(waitUntil([&] { return f.presence().value("heading").asDouble() == 90.0; }));
+    QVERIFY(std::abs(f.presence().value("lat").asDouble() - 9.072) < 1e-9);
+    QVERIFY(std::abs(f.presence().value("lng").asDouble() - 7.424) < 1e-9);
+    QVERIFY(std::abs(f.presence().value("speed").asDouble() - 12.0) < 0.1);  // 23.3 knots
+    f.clock().advance(5'000);
+    QVERIFY(waitUntil([&] { return f.presence().value("lng").asDouble() > 7.424; }));
+    QVERIFY(screen->ownPoint()->lng >= f.presence().value("lng").asDouble());  // the map is at the newest fix
+    QVERIFY(f.presence().value("online").asBool());
   }
 
   // The page going away takes the driver offline, so a closed page is offered no rides.
