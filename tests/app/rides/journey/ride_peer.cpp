@@ -74,8 +74,6 @@ namespace {
 struct RidePerson {
   std::shared_ptr<kit::fakes::FakeToasts> toasts;
   QWidget *window = nullptr;
-  // Where the car stood on the rider's map at each move seen, for "car-comes".
-  QList<MapPoint> carSeen;
 };
 
 RidePerson &ridePerson() {
@@ -102,20 +100,20 @@ QString ridePersonLabel(QWidget *in, const QString &name) {
   return label ? label->text() : QString();
 }
 
-QString nsText(qint64 ns) { return QString::number(ns); }
+QString ridePeerNs(qint64 ns) { return QString::number(ns); }
 
-// The driver screen on top, once its rows are read: the one shown last.
-DriverModeScreen *driverScreen() {
+// The driver screen on show; the newest when several are.
+DriverModeScreen *ridePeerDriverScreen() {
   DriverModeScreen *last = nullptr;
   for (DriverModeScreen *s : ridePerson().window->findChildren<DriverModeScreen *>())
     if (s->isVisible()) last = s;
   return last;
 }
 
-RideScreen *riderScreen() { return onScreen<RideScreen>(); }
+RideScreen *ridePeerRiderScreen() { return onScreen<RideScreen>(); }
 
-bool rideTitleIs(const QString &prefix) {
-  RideScreen *screen = riderScreen();
+bool ridePeerTitleIs(const QString &prefix) {
+  RideScreen *screen = ridePeerRiderScreen();
   return screen && screen->followedRide() && screen->rideTitle().startsWith(prefix);
 }
 
@@ -123,10 +121,10 @@ kit::Task<QString> riderStep(QStringList words) {
   const QString verb = words.value(0);
   if (verb == u"plan"_s) {  // plan <place>: the ride screen from the device's position, the place searched
     kit::detach(NavigationService::openRide(), "ridePeer.openRide");
-    auto located = until([] { return riderScreen() && !riderScreen()->isLocating(); });
+    auto located = until([] { return ridePeerRiderScreen() && !ridePeerRiderScreen()->isLocating(); });
     const bool locatedDone = co_await located;
     if (!locatedDone) co_return fail(u"no ride screen"_s);
-    RideScreen *screen = riderScreen();
+    RideScreen *screen = ridePeerRiderScreen();
     const QString place = words.mid(1).join(u' ');
     screen->searchField()->setFocus();
     QTest::keyClicks(screen->searchField(), place);
@@ -149,7 +147,7 @@ kit::Task<QString> riderStep(QStringList words) {
                      .join(u" | "_s));
   }
   if (verb == u"request"_s) {  // request <pin>: the main button, then the payment PIN
-    RideScreen *screen = riderScreen();
+    RideScreen *screen = ridePeerRiderScreen();
     if (!screen) co_return fail(u"no ride screen"_s);
     auto pressing = tap(named<QPushButton>(screen, u"rideMainButton"_s));
     co_await pressing;
@@ -163,15 +161,15 @@ kit::Task<QString> riderStep(QStringList words) {
   }
   if (verb == u"follow"_s) {  // follow: the ride screen, which finds the rider's ride under way
     kit::detach(NavigationService::openRide(), "ridePeer.openRide");
-    auto followed = until([] { return riderScreen() && riderScreen()->followedRide().has_value(); });
+    auto followed = until([] { return ridePeerRiderScreen() && ridePeerRiderScreen()->followedRide().has_value(); });
     const bool followedDone = co_await followed;
-    co_return followedDone ? ok(riderScreen()->followedRide()->id) : fail(u"no ride followed"_s);
+    co_return followedDone ? ok(ridePeerRiderScreen()->followedRide()->id) : fail(u"no ride followed"_s);
   }
   if (verb == u"car-comes"_s) {  // car-comes: the car on the map, then nearer the pickup; metres away both times
-    auto drawn = until([] { return rideTitleIs(u"Arriving in about "_s) && riderScreen()->carPosition().has_value(); });
+    auto drawn = until([] { return ridePeerTitleIs(u"Arriving in about "_s) && ridePeerRiderScreen()->carPosition().has_value(); });
     const bool drawnDone = co_await drawn;
-    if (!drawnDone) co_return fail(u"no car: "_s + (riderScreen() ? riderScreen()->rideTitle() : QString()));
-    RideScreen *screen = riderScreen();
+    if (!drawnDone) co_return fail(u"no car: "_s + (ridePeerRiderScreen() ? ridePeerRiderScreen()->rideTitle() : QString()));
+    RideScreen *screen = ridePeerRiderScreen();
     const MapPoint pickup{screen->followedRide()->pickup.lat, screen->followedRide()->pickup.lng};
     const MapPoint first = *screen->carPosition();
     // One presence write later the car is about 30 m on.
@@ -189,29 +187,29 @@ kit::Task<QString> riderStep(QStringList words) {
   }
   if (verb == u"title"_s) {  // title <prefix>: the panel's title once it starts so; the time it was seen
     const QString prefix = words.mid(1).join(u' ');
-    auto seen = until([prefix] { return rideTitleIs(prefix); });
+    auto seen = until([prefix] { return ridePeerTitleIs(prefix); });
     const bool seenDone = co_await seen;
     const qint64 at = monotonicNs();
-    if (!seenDone) co_return fail(riderScreen() ? riderScreen()->rideTitle() : u"no ride screen"_s);
-    co_return ok(nsText(at) + u" "_s + riderScreen()->rideTitle());
+    if (!seenDone) co_return fail(ridePeerRiderScreen() ? ridePeerRiderScreen()->rideTitle() : u"no ride screen"_s);
+    co_return ok(ridePeerNs(at) + u" "_s + ridePeerRiderScreen()->rideTitle());
   }
   if (verb == u"status"_s) {  // status <status>: the followed ride in that status; the time it was seen
     const QString status = words.value(1);
-    auto seen = until([status] { return riderScreen() && riderScreen()->followedRide() && riderScreen()->followedRide()->status == status; });
+    auto seen = until([status] { return ridePeerRiderScreen() && ridePeerRiderScreen()->followedRide() && ridePeerRiderScreen()->followedRide()->status == status; });
     const bool seenDone = co_await seen;
     const qint64 at = monotonicNs();
-    if (!seenDone) co_return fail(riderScreen() && riderScreen()->followedRide() ? riderScreen()->followedRide()->status : u"no ride"_s);
-    co_return ok(nsText(at) + u" "_s + riderScreen()->rideTitle());
+    if (!seenDone) co_return fail(ridePeerRiderScreen() && ridePeerRiderScreen()->followedRide() ? ridePeerRiderScreen()->followedRide()->status : u"no ride"_s);
+    co_return ok(ridePeerNs(at) + u" "_s + ridePeerRiderScreen()->rideTitle());
   }
   if (verb == u"summary"_s) {  // summary: the completed ride's texts and buttons
-    auto ended = until([] { return rideTitleIs(u"You have arrived"_s) && riderScreen()->ratingStars() == 5; });
+    auto ended = until([] { return ridePeerTitleIs(u"You have arrived"_s) && ridePeerRiderScreen()->ratingStars() == 5; });
     const bool endedDone = co_await ended;
-    if (!endedDone) co_return fail(riderScreen() ? riderScreen()->rideTitle() : u"no ride screen"_s);
-    RideScreen *screen = riderScreen();
+    if (!endedDone) co_return fail(ridePeerRiderScreen() ? ridePeerRiderScreen()->rideTitle() : u"no ride screen"_s);
+    RideScreen *screen = ridePeerRiderScreen();
     co_return ok(screen->rideTexts().join(u" / "_s) + u" | "_s + screen->rideButtons().join(u" / "_s));
   }
   if (verb == u"rate"_s) {  // rate <stars>
-    RideScreen *screen = riderScreen();
+    RideScreen *screen = ridePeerRiderScreen();
     if (!screen) co_return fail(u"no ride screen"_s);
     const QString tip = words.value(1) == u"1"_s ? u"1 star"_s : words.value(1) + u" stars"_s;
     QToolButton *star = nullptr;
@@ -225,7 +223,7 @@ kit::Task<QString> riderStep(QStringList words) {
     co_return thankedDone ? ok(u"Thank you for rating your driver."_s) : fail(snacks());
   }
   if (verb == u"message-driver"_s) {  // message-driver <text>: the closed ride chat hands over to the private one
-    RideScreen *screen = riderScreen();
+    RideScreen *screen = ridePeerRiderScreen();
     if (!screen || !screen->followedRide()) co_return fail(u"no ride"_s);
     const QString rideChat = screen->followedRide()->chatId;
     kit::detach(NavigationService::openChatById(rideChat), "ridePeer.openChat");
@@ -273,10 +271,10 @@ kit::Task<QString> driverStep(QStringList words) {
   const QString verb = words.value(0);
   if (verb == u"apply"_s) {  // apply: driver mode's "Apply to drive", the form filled and sent
     kit::detach(NavigationService::openDriverMode(), "ridePeer.openDriverMode");
-    auto noted = until([] { return driverScreen() && !ridePersonLabel(driverScreen(), u"driverNote"_s).isEmpty(); });
+    auto noted = until([] { return ridePeerDriverScreen() && !ridePersonLabel(ridePeerDriverScreen(), u"driverNote"_s).isEmpty(); });
     const bool notedDone = co_await noted;
     if (!notedDone) co_return fail(u"no driver note"_s);
-    DriverModeScreen *screen = driverScreen();
+    DriverModeScreen *screen = ridePeerDriverScreen();
     const QString before = ridePersonLabel(screen, u"driverNote"_s);
     auto opening = tap(named<QPushButton>(screen, u"applyToDrive"_s));
     const bool opened = co_await opening;
@@ -316,26 +314,26 @@ kit::Task<QString> driverStep(QStringList words) {
     if (!toldDone) co_return fail(u"no notice; toasts: "_s + QString::number(p.toasts->shown.size()));
     // From the home, where the person is when the notice comes.
     if (kit::Navigator *nav = kit::Navigator::root()) nav->popToFirst();
-    auto closed = until([] { return driverScreen() == nullptr; });
+    auto closed = until([] { return ridePeerDriverScreen() == nullptr; });
     co_await closed;
     p.toasts->activate(notice->payload);
     auto ready = until([] {
-      DriverModeScreen *s = driverScreen();
+      DriverModeScreen *s = ridePeerDriverScreen();
       return s && named<QPushButton>(s, u"goOnline"_s) && !ridePersonLabel(s, u"statusLine"_s).isEmpty();
     });
     const bool readyDone = co_await ready;
     if (!readyDone) co_return fail(u"driver mode did not open ready"_s);
-    DriverModeScreen *screen = driverScreen();
+    DriverModeScreen *screen = ridePeerDriverScreen();
     co_return ok(notice->body + u" | "_s + ridePersonLabel(screen, u"statusTitle"_s) + u" | "_s + ridePersonLabel(screen, u"statusLine"_s));
   }
   if (verb == u"drive"_s) {  // drive: driver mode for an approved driver, ready to go online
     kit::detach(NavigationService::openDriverMode(), "ridePeer.openDriverMode");
-    auto ready = until([] { return driverScreen() && named<QPushButton>(driverScreen(), u"goOnline"_s); });
+    auto ready = until([] { return ridePeerDriverScreen() && named<QPushButton>(ridePeerDriverScreen(), u"goOnline"_s); });
     const bool readyDone = co_await ready;
-    co_return readyDone ? ok(ridePersonLabel(driverScreen(), u"statusTitle"_s)) : fail(u"driver mode is not ready"_s);
+    co_return readyDone ? ok(ridePersonLabel(ridePeerDriverScreen(), u"statusTitle"_s)) : fail(u"driver mode is not ready"_s);
   }
   if (verb == u"online"_s) {  // online: "Go online", and the feed writing the replayed positions
-    DriverModeScreen *screen = driverScreen();
+    DriverModeScreen *screen = ridePeerDriverScreen();
     if (!screen) co_return fail(u"no driver screen"_s);
     auto going = tap(named<QPushButton>(screen, u"goOnline"_s));
     const bool tapped = co_await going;
@@ -349,17 +347,17 @@ kit::Task<QString> driverStep(QStringList words) {
     co_return ok(ridePersonLabel(screen, u"statusTitle"_s));
   }
   if (verb == u"offer"_s) {  // offer: the moment an offer shows; its ride and the time
-    auto shown = until([] { return driverScreen() && named<QPushButton>(driverScreen(), u"acceptRide"_s); }, 30000);
+    auto shown = until([] { return ridePeerDriverScreen() && named<QPushButton>(ridePeerDriverScreen(), u"acceptRide"_s); }, 30000);
     const bool shownDone = co_await shown;
     const qint64 at = monotonicNs();
     if (!shownDone) co_return fail(u"no offer"_s);
-    co_return ok(driverScreen()->rideShown()->id + u" "_s + nsText(at));
+    co_return ok(ridePeerDriverScreen()->rideShown()->id + u" "_s + ridePeerNs(at));
   }
   if (verb == u"accept"_s || verb == u"pass"_s) {  // the offer on show: seconds left, then what the card became
-    auto shown = until([] { return driverScreen() && named<QPushButton>(driverScreen(), u"acceptRide"_s); }, 30000);
+    auto shown = until([] { return ridePeerDriverScreen() && named<QPushButton>(ridePeerDriverScreen(), u"acceptRide"_s); }, 30000);
     const bool shownDone = co_await shown;
     if (!shownDone) co_return fail(u"no offer"_s);
-    DriverModeScreen *screen = driverScreen();
+    DriverModeScreen *screen = ridePeerDriverScreen();
     const int left = screen->offerSecondsLeft();
     const QString line = ridePersonLabel(screen, u"offerLine"_s);
     const qint64 at = monotonicNs();
@@ -371,11 +369,11 @@ kit::Task<QString> driverStep(QStringList words) {
     });
     const bool answeredDone = co_await answered;
     if (!answeredDone) co_return fail(u"the offer stayed; "_s + snacks());
-    co_return ok(nsText(at) + u" "_s + QString::number(left) + u" | "_s + line + u" | "_s +
+    co_return ok(ridePeerNs(at) + u" "_s + QString::number(left) + u" | "_s + line + u" | "_s +
                  ridePersonLabel(screen, verb == u"accept"_s ? u"rideTitle"_s : u"statusTitle"_s));
   }
   if (verb == u"step"_s) {  // step <button>: one of the ride's steps; the time of the tap, then the card's title
-    DriverModeScreen *screen = driverScreen();
+    DriverModeScreen *screen = ridePeerDriverScreen();
     const QString button = words.value(1);
     auto ready = until([screen, button] { return screen && !screen->isBusy() && named<QPushButton>(screen, button); });
     const bool readyDone = co_await ready;
@@ -386,10 +384,10 @@ kit::Task<QString> driverStep(QStringList words) {
     auto moved = until([screen, before] { return !screen->isBusy() && ridePersonLabel(screen, u"rideTitle"_s) != before; });
     const bool movedDone = co_await moved;
     if (!movedDone) co_return fail(u"still "_s + before + u"; "_s + snacks());
-    co_return ok(nsText(at) + u" "_s + ridePersonLabel(screen, u"rideTitle"_s));
+    co_return ok(ridePeerNs(at) + u" "_s + ridePersonLabel(screen, u"rideTitle"_s));
   }
   if (verb == u"end"_s) {  // end: "End trip and get paid", confirmed; the notice and the day's strip
-    DriverModeScreen *screen = driverScreen();
+    DriverModeScreen *screen = ridePeerDriverScreen();
     if (!screen) co_return fail(u"no driver screen"_s);
     const int tripsBefore = screen->tripsToday();
     auto asking = tap(named<QPushButton>(screen, u"endTrip"_s));
@@ -409,7 +407,7 @@ kit::Task<QString> driverStep(QStringList words) {
     QString notice;
     for (const QString &s : snacks().split(u'|'))
       if (s.contains(u"Trip complete. "_s)) notice = s.trimmed();
-    co_return ok(nsText(at) + u" "_s + notice + u" | "_s + ridePersonLabel(screen, u"todayTrips"_s) + u" | "_s +
+    co_return ok(ridePeerNs(at) + u" "_s + notice + u" | "_s + ridePersonLabel(screen, u"todayTrips"_s) + u" | "_s +
                  ridePersonLabel(screen, u"todayEarnings"_s));
   }
   if (verb == u"toast"_s) {  // toast <body>: a desktop notice with that text
