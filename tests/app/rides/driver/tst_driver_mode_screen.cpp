@@ -1,8 +1,9 @@
 // Driver mode on the local cloud with the server's own ride life: going online, the position written into
 // the presence, an offer's countdown from the server's expiry, the steps of a ride to its payment, the
-// closed page going offline, a recorded drive played back as the device, and the map's stops, lines and
-// navigation banner.
+// closed page going offline, a recorded drive played back as the device, the application opened from the
+// card of a driver not yet approved, and the map's stops, lines and navigation banner.
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
@@ -12,6 +13,7 @@
 
 #include <cmath>
 
+#include "app/rides/drive_apply_screen.h"
 #include "app/rides/drive_service.h"
 #include "app/rides/driver_mode_screen.h"
 #include "app/rides/location_share_service.h"
@@ -277,6 +279,48 @@ class DriverModeScreenTest : public QObject {
     QCOMPARE(f.label("driverNote"), note);
     QCOMPARE(f.button("applyToDrive") != nullptr, businessId.isEmpty());
     QVERIFY(!screen->findChild<QPushButton *>(u"goOnline"_s));
+  }
+
+  // "Apply to drive" opens the application; the rows are read again only when it was sent, not when the
+  // driver comes back without sending.
+  void theApplicationOpensFromTheNotApprovedCard() {
+    DriverBed f;
+    const QString ownRow = u"driveOperators/talvik/drivers/"_s + f.dayo;
+    f.store().commit({cloud::local::Write::remove(ownRow)}, cloud::Caller::serverRights());
+    f.open<DriverModeScreen>();
+    const QString invitation =
+        u"Drive your own car and keep 85% of every fare, or drive for a company that lists you from its workspace."_s;
+    QVERIFY(waitUntil([&] { return f.label("driverNote") == invitation; }));
+    const auto applyScreen = [&f] {
+      DriveApplyScreen *shown = nullptr;
+      for (DriveApplyScreen *s : f.nav->findChildren<DriveApplyScreen *>())
+        if (s->isVisible()) shown = s;
+      return shown;
+    };
+
+    f.press("applyToDrive");
+    QVERIFY(waitUntil([&] { return applyScreen() != nullptr; }));
+    // A company lists him meanwhile; coming back without sending reads nothing.
+    f.put(u"driveOperators/bizA/drivers/"_s + f.dayo, {{"uid", f.dayo}, {"businessId", "bizA"}, {"status", "accepted"}});
+    f.nav->pop();
+    QVERIFY(waitUntil([&] { return applyScreen() == nullptr && f.label("driverNote") == invitation; }));
+    talvik::test::runQueuedWork();
+    QCOMPARE(f.label("driverNote"), invitation);
+
+    f.store().commit({cloud::local::Write::remove(u"driveOperators/bizA/drivers/"_s + f.dayo)}, cloud::Caller::serverRights());
+    f.press("applyToDrive");
+    QVERIFY(waitUntil([&] { return applyScreen() != nullptr; }));
+    DriveApplyScreen *form = applyScreen();
+    for (const auto &[field, text] : {std::pair{"licenceNumber", "ABJ-DL-1"}, std::pair{"make", "Toyota"}, std::pair{"model", "Corolla"},
+                                      std::pair{"colour", "Silver"}, std::pair{"plate", "ABJ-123-XY"}})
+      QTest::keyClicks(form->findChild<QLineEdit *>(QString::fromLatin1(field)), QString::fromLatin1(text));
+    talvik::test::visibleButton(form, u"sendApplication"_s)->click();
+    QVERIFY(waitUntil([&] {
+      return applyScreen() == nullptr &&
+             f.label("driverNote") == u"Your application is with Talvik. You will get a notification the moment you are approved."_s;
+    }));
+    QCOMPARE(f.doc(ownRow).value("status").asString(), u"accepted"_s);
+    QVERIFY(!f.button("applyToDrive"));
   }
 
   void theBannerWordsDistanceAndTime_data() {
