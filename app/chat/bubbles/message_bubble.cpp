@@ -643,8 +643,7 @@ std::shared_ptr<const BubbleLayout> MessageBubble::layoutFor(const MessageModel 
       break;
     case BubbleKind::text:
       if (m.shareRef) stackCard(BubbleCards::shareCard(*m.shareRef, inner));
-      if (m.documentRef)
-        stackLine({u"description"_s, u"Business document"_s, bubbleFont(13, 600), Colour::meta}, 1, false);
+      if (m.documentRef) stackCard(BubbleCards::businessDocumentCard(*m.documentRef, o.mine || o.businessSide, o.paying, inner));
       if (m.productRef) stackCard(BubbleCards::productCard(*m.productRef, inner));
       bodyText = m.text;
       bodyPixels = 16;  // 16.5 in the design; whole pixels here
