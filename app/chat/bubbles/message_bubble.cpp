@@ -424,7 +424,7 @@ size_t bubbleFingerprint(const MessageModel &m, const MessageBubbleOptions &o) {
   seed = qHashMulti(seed, m.paymentPaidBy ? qHash(kit::json::encode(kit::Value(*m.paymentPaidBy))) : size_t(0),
                     m.paymentFailures ? qHash(kit::json::encode(kit::Value(*m.paymentFailures))) : size_t(0));
   return qHashMulti(seed, o.mine, o.isGroup, o.startsRun, o.endsRun, o.selected, o.expanded, o.windowWidth,
-                    o.currentUid, o.paying, o.senderName);
+                    o.currentUid, o.paying, o.businessSide, o.senderName);
 }
 
 // Whether a text may hold a link or a number at all, before any pattern is run on it.

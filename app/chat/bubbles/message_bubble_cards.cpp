@@ -1096,6 +1096,9 @@ size_t MessageBubble::cardsFingerprint(const MessageModel &m) const {
                            AdlamPreference::instance().enabled().value());
   if (m.shareRef) seed = qHashMulti(seed, kit::json::encode(kit::Value(*m.shareRef)));
   if (m.senderSignature) seed = qHashMulti(seed, kit::json::encode(kit::Value(*m.senderSignature)));
+  if (m.productRef) seed = qHashMulti(seed, kit::json::encode(kit::Value(*m.productRef)));
+  // The server rewrites a document's reference as its state changes; the card follows it.
+  if (m.documentRef) seed = qHashMulti(seed, kit::json::encode(kit::Value(*m.documentRef)));
   // A live location's status reads the clock: its text and state are part of what the card shows.
   if (m.type == MessageType::location)
     if (const std::optional<SharedLocation> shared = SharedLocation::fromMap(m.location); shared && shared->isLive())

@@ -12,6 +12,8 @@
 #include "app/business/documents/invoice_creator_screen.h"
 #include "app/business/documents/invoice_pdf.h"
 #include "app/business/documents/kesu_business_invoice_service.h"
+#include "app/business/wallet/business_wallet_consent_screen.h"
+#include <QTemporaryDir>
 #include "cloud/local/local_cloud.h"
 #include "support/app_screen.h"
 #include "support/pdf_reading.h"
@@ -210,6 +212,33 @@ class InvoiceCreatorTest : public QObject {
     const auto stored = d.bed.cloud().store().get(KesuBusinessInvoiceService::invoicesPath(d.ada) + u"/"_s + firstId,
                                                   cloud::local::Caller::serverRights());
     QVERIFY(stored && !stored->data.value(u"publicId"_s).asString().isEmpty());
+  }
+
+  // The wallet home's "Quotation" opens the creator for the business; its PDF goes to the share sheet,
+  // here saved where the person picks, under the quotation's number.
+  void theWalletHomeMakesAQuotationToShare() {
+    CreatorDesk d;
+    QTemporaryDir out;
+    d.bed.fileDialogs().nextSave = out.filePath(u"picked.pdf"_s);
+    auto *home = d.open<BusinessWalletConsentScreen>([&d] { return new BusinessWalletConsentScreen(u"Ada Bakes"_s, d.ada); });
+    QTRY_VERIFY_WITH_TIMEOUT(!home->isLoading() && talvik::test::visibleButton(home, u"consentQuotation"_s), 15000);
+    QVERIFY(talvik::test::visibleButton(home, u"consentInvoice"_s));
+    QTest::mouseClick(talvik::test::visibleButton(home, u"consentQuotation"_s), Qt::LeftButton);
+    InvoiceCreatorScreen *screen = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((screen = d.nav->findChild<InvoiceCreatorScreen *>()) != nullptr, 15000);
+    QCOMPARE(screen->findChild<QPushButton *>(u"invoiceSaveSend"_s)->text(), u"Save & send quotation"_s);
+    fillRow(screen, 0, u"Wedding cake"_s, u"1"_s, u"80,000"_s);
+    QTest::mouseClick(screen->findChild<QPushButton *>(u"invoiceSaveSend"_s), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(d.nav->findChild<InvoiceCreatorScreen *>() == nullptr, 20000);
+    QCOMPARE(d.uploads, 0);
+    QCOMPARE(d.storedDocuments(), 1);
+    QCOMPARE(d.bed.fileDialogs().saveRequests.size(), 1);
+    QVERIFY(d.bed.fileDialogs().saveRequests.front().suggestedName.startsWith(u"QUO-"_s));
+    QVERIFY(d.bed.fileDialogs().saveRequests.front().suggestedName.endsWith(u".pdf"_s));
+    QFile saved(out.filePath(u"picked.pdf"_s));
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    const QString text = talvik::test::pdfText(saved.readAll()).simplified();
+    QVERIFY2(text.contains(u"QUOTATION FOR"_s) && text.contains(u"NGN 80,000.00"_s), qPrintable(text));
   }
 
   void aQuotationIsSavedAndNamedAsOne() {

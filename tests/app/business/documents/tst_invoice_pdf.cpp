@@ -113,7 +113,7 @@ class InvoicePdfTest : public QObject {
     doc.createdAt = QDateTime(QDate(2026, 12, 1), QTime(9, 0));
     QCOMPARE(doc.subtotalKobo(), qint64(150000));
     const QString text = flat(talvik::test::pdfText(await(buildInvoicePdf({doc, {}, {}, {}, {}, {}, {}}))));
-    for (const QString &want : {u"Talvik Business"_s, u"BILLED TO -"_s, u"Amount due"_s, u"NGN 1,500.00"_s, u"Payment is due on receipt."_s})
+    for (const QString &want : {u"Talvik Business"_s, u"DATE - INV-2026-X1"_s, u"Amount due 1 NGN 1,500.00"_s, u"NGN 1,500.00"_s, u"Payment is due on receipt."_s})
       QVERIFY2(text.contains(want), qPrintable(want + u" not in: "_s + text));
     QVERIFY(!text.contains(u"Scan to pay"_s));
     QVERIFY(!text.contains(u"Quote INV"_s));

@@ -6,6 +6,9 @@
 #include "app/chat/bubbles/message_bubble.h"
 #include "app/chat/bubbles/message_bubble_cards.h"
 #include "app/chat/conversation/chat_screen.h"
+#include "app/chat/chat_service.h"
+#include "cloud/firestore/firestore.h"
+#include "support/app_screen.h"
 #include "support/test_main.h"
 
 using namespace Qt::StringLiterals;
@@ -23,6 +26,20 @@ QStringList keysOf(const QList<DocumentCardAction> &actions) {
   return keys;
 }
 
+// Ada's business chat with her customer Bola, opened by `who`.
+struct BusinessChatDesk : talvik::test::AppScreenFixture {
+  QString ada = bed.ensureAccount(u"ada"_s);
+  QString bola = bed.ensureAccount(u"bola"_s);
+  explicit BusinessChatDesk(const QString &who) {
+    ChatService::resetSharedState();
+    bed.signInAs(who);
+    scope();
+    kit::test::await(bed.admin().doc(u"chats/biz1"_s).set(kit::Map{
+        {"kind", "business"}, {"businessId", ada}, {"customerId", bola}, {"isGroup", true},
+        {"participants", kit::List{kit::Value(ada), kit::Value(bola)}}, {"groupName", "Bola · Ada Bakes"}}));
+  }
+  ~BusinessChatDesk() override { ChatService::resetSharedState(); }
+};
 }  // namespace document_card_tests
 
 using namespace document_card_tests;
@@ -84,6 +101,28 @@ class DocumentCardTest : public QObject {
              u"Invoice INV-1 · ₦1500"_s);
     QCOMPARE(ChatScreen::businessDocumentText(u"Letter"_s, kit::Map{{"number", "LET-1"}, {"title", "Welcome"}}),
              u"Letter LET-1 · Welcome"_s);
+  }
+
+  // The business's side of a business chat may send documents; its customer may not.
+  void onlyTheBusinessSideSendsDocuments_data() {
+    QTest::addColumn<QString>("who");
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("the owner") << u"ada"_s << true;
+    QTest::newRow("the customer") << u"bola"_s << false;
+  }
+  void onlyTheBusinessSideSendsDocuments() {
+    QFETCH(QString, who);
+    QFETCH(bool, offered);
+    BusinessChatDesk d(who);
+    ChatScreen *screen = d.open<ChatScreen>([] {
+      return new ChatScreen(u"biz1"_s, UserModel::fromMap({{"uid", "biz1"}, {"displayName", "Bola · Ada Bakes"}}), true);
+    });
+    // The chat's business is known once its document has been read: a business chat has no group options.
+    QTRY_VERIFY_WITH_TIMEOUT(screen->findChild<QWidget *>(u"chatOptions"_s) && !screen->findChild<QWidget *>(u"chatOptions"_s)->isVisibleTo(screen), 15000);
+    if (offered) QTRY_VERIFY_WITH_TIMEOUT(screen->canSendBusinessDocument(), 15000);
+    QCOMPARE(screen->canSendBusinessDocument(), offered);
+    QCOMPARE(screen->attachmentOptions().contains(u"Business document"_s), offered);
+    d.nav->pop();
   }
 
   // The painted card: its texts, one tap per button naming its action, a spinner and no taps while busy.
