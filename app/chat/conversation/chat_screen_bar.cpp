@@ -151,6 +151,7 @@ void ChatScreen::onChatDocument(const std::optional<kit::Map> &doc) {
     if (businessId != chatBusinessId || customerId != chatCustomerId) {
       chatBusinessId = businessId;
       chatCustomerId = customerId;
+      delegate->setBusinessChat(businessId, customerId);
       refreshChatMenu();
       if (haveMessages) onMessages(latestStored);
     }

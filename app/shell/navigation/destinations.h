@@ -158,6 +158,20 @@ struct BusinessWalletConsentPage {
   QString businessId;
   QString businessName;  // blank: "your business"
 };
+// The invoice creator: an invoice or quotation saved for the business, its PDF with the account and
+// the payment QR, then uploaded for a chat (`upload`) or offered to share. It closes with the saved
+// document's card (businessDocumentCardOf) or with null when left.
+inline const QString invoiceCreator = QStringLiteral("invoiceCreator");  // InvoiceCreatorPage
+struct InvoiceCreatorPage {
+  QString kind;  // "invoice" or "quotation"
+  QString businessName;
+  QString contactLine;
+  QString accountNumber;
+  QString bankName;
+  QString accountName;
+  QString businessId;  // empty: the signed-in person's own business
+  bool upload = false;
+};
 inline const QString businessMoneyOut = QStringLiteral("businessMoneyOut");  // BusinessMoneyOutPage
 struct BusinessMoneyOutPage {
   QString businessId;

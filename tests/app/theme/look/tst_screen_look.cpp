@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QScrollArea>
+#include <QCheckBox>
 #include <QTest>
 #include <QGlyphRun>
 #include <QTextDocument>
@@ -42,6 +43,7 @@
 #include "app/assistant/voice/kesu_voice_prompt.h"
 #include "app/accounts/verification/verification_request_screen.h"
 #include "app/business/kesu_business_context_screen.h"
+#include "app/business/documents/invoice_creator_screen.h"
 #include "app/business/business_directory_screen.h"
 #include "app/business/business_page_screen.h"
 #include "app/business/products/business_menu_section.h"
@@ -1248,6 +1250,20 @@ class ScreenLookTest : public QObject {
       discover->searchField()->setText(u"bola"_s);
       QTest::qWait(DiscoverPeopleScreen::searchDebounceMs + 50);
       (void)talvik::test::waitUntil([discover] { return discover->findChild<QListView *>(u"searchResults"_s)->model()->rowCount() > 0; });
+    });
+    // The invoice creator with two priced lines and VAT on.
+    row("invoice creator", [](const QString &uid) {
+      return new InvoiceCreatorScreen({BusinessDocumentKind::invoice, u"Ada Stores"_s, {}, u"0123456789"_s, u"Talvik MFB"_s, u"Ada Stores"_s, uid, false});
+    }, {}, [](QWidget *screen) {
+      screen->findChild<QLineEdit *>(u"invoiceCustomer"_s)->setText(u"Kemi Daro"_s);
+      screen->findChild<QPushButton *>(u"invoiceAddItem"_s)->click();
+      const QList<QLineEdit *> items = screen->findChildren<QLineEdit *>(u"invoiceItem"_s);
+      const QList<QLineEdit *> prices = screen->findChildren<QLineEdit *>(u"invoicePrice"_s);
+      items[0]->setText(u"Chocolate cake"_s);
+      prices[0]->setText(u"12,500"_s);
+      items[1]->setText(u"Candles"_s);
+      prices[1]->setText(u"500"_s);
+      screen->findChild<QCheckBox *>(u"invoiceVat"_s)->setChecked(true);
     });
   }
   void screensAreReadable() {
