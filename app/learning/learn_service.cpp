@@ -119,6 +119,15 @@ kit::Task<void> LearnService::markArticleRead(QString lessonId) const {
 }
 
 kit::Task<LessonCheckResult> LearnService::checkLesson(QString lessonId) const {
+  // A reading credited a moment ago is part of the work the server checks.
+  const std::vector<std::shared_ptr<kit::Completer<void>>> pending = learnMarksInFlight();
+  for (const auto &mark : pending) {
+    auto finished = mark->future();
+    try {
+      co_await finished;
+    } catch (...) {
+    }
+  }
   auto asking = send("POST", learnLessonPath(lessonId, "/check"), {}, u"Could not check that just now."_s);
   const kit::Map reply = co_await asking;
   co_return LessonCheckResult::fromMap(reply);
