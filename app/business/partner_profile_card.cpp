@@ -107,7 +107,10 @@ PartnerProfileCard::PartnerProfileCard(QWidget *parent) : QFrame(parent) {
     if (!self) co_return;
     self->answered = true;
     self->shown = std::move(mine);
-    self->present();
+    if (self->shown)
+      self->present();
+    else
+      self->hide();  // nobody but a partner sees anything here
   }(this), u"PartnerProfileCard.load"_s);
 }
 

@@ -300,7 +300,8 @@ QWidget *LearnTrackScreen::moduleCard(const LearnModule &m, bool isCurrent) {
   int done = 0;
   for (const QString &id : m.lessonIds) done += progress.doneLessons.contains(id) ? 1 : 0;
   const bool passed = progress.passedModules.contains(m.id);
-  const std::optional<qint64> best = progress.quizBest.contains(m.id) ? std::optional<qint64>(progress.quizBest.value(m.id)) : std::nullopt;
+  const bool hasBest = progress.quizBest.contains(m.id);
+  const qint64 best = progress.quizBest.value(m.id, 0);
 
   auto *content = new QWidget;
   auto *row = new QHBoxLayout(content);
@@ -317,7 +318,7 @@ QWidget *LearnTrackScreen::moduleCard(const LearnModule &m, bool isCurrent) {
   }
   column->addWidget(new LearnBar(lessons > 0 ? double(done) / lessons : 0.0, passed ? LearnLook::doneGreen : tone, 6));
   QList<LearnChip *> chips{new LearnChip(u"%1 of %2 lessons"_s.arg(done).arg(lessons), {}, tone, false)};
-  if (best) chips << new LearnChip(u"Quiz %1%"_s.arg(*best), {}, *best >= 80 ? LearnLook::doneGreen : tone, false);
+  if (hasBest) chips << new LearnChip(u"Quiz %1%"_s.arg(best), {}, best >= 80 ? LearnLook::doneGreen : tone, false);
   if (passed) chips << new LearnChip(u"Passed"_s, u"check"_s, LearnLook::doneGreen, true);
   column->addWidget(learnPathChips(chips));
   row->addLayout(column, 1);
@@ -471,7 +472,7 @@ QString LearnModuleScreen::quizSentence(const LearnModule &m, bool passed, bool 
 }
 
 QString LearnModuleScreen::bandLine() const {
-  const QLabel *l = findChild<QLabel *>(u"learnBandLine"_s);
+  const QLabel *l = shownBody() ? shownBody()->findChild<QLabel *>(u"learnBandLine"_s) : nullptr;
   return l ? l->text() : QString();
 }
 

@@ -43,6 +43,8 @@ class LearnPathScreen : public QWidget {
   // Opens the page in this screen's place.
   void openInstead(const QString &destination, std::any arguments);
 
+  QWidget *shownBody() const { return current; }
+
   LearnService service;
   State shownState = State::loading;
   int finishedLoads = 0;

@@ -313,9 +313,13 @@ class LearnPathTest : public QObject {
     QVERIFY(business);
     QCOMPARE(business->id, ada);
     QCOMPARE(business->businessName, u"Ada Foods"_s);
-    // "feed" closes every page above the first.
-    p.clearSnacks();
-    QVERIFY(await(openLessonAction(screen, u"feed"_s, service)));
+    // "feed" closes every page above the first, this lesson among them.
+    talvik::test::pushPage(*p.nav, [] { return new QLabel(u"the home"_s); });
+    talvik::test::pushPage(*p.nav, [] { return new QLabel(u"the learning centre"_s); });
+    const destination::LearnLessonPage teamLesson{p.lessons(u"selling-team"_s), 0, p.selling, std::nullopt};
+    const auto lessonPage = talvik::test::pushPage(*p.nav, [teamLesson] { return new LearnLessonScreen(teamLesson); });
+    QCoreApplication::processEvents();
+    QVERIFY(await(openLessonAction(lessonPage->screen, u"feed"_s, service)));
     QCOMPARE(int(p.nav->routes().size()), 1);
   }
 

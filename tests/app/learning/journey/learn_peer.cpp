@@ -14,6 +14,7 @@
 #include "app/learning/learn_service.h"
 #include "app/learning/learn_track_screen.h"
 #include "app/learning/profile_certificates_section.h"
+#include "app/people/contact_profile_screen.h"
 #include "app/shell/navigation/destinations.h"
 #include "kit/json.h"
 #include "support/acceptance_steps.h"
@@ -144,13 +145,14 @@ kit::Task<QString> sitExam(QString trackId, QString name) {
 
 // Another person's profile, and the certificate numbers its section shows once they read `expected`.
 kit::Task<QString> certificatesOf(QString uid, QString expected) {
-  if (!onScreen<ProfileCertificatesSection>()) {
+  if (!onScreen<ContactProfileScreen>()) {
     UserModel person;
     person.uid = uid;
     Destinations::open(kit::Navigator::root(), u"learnPeer"_s, destination::contactProfile, destination::ContactProfilePage{person});
   }
   const auto rows = [] {
-    auto *s = peerAppWindow()->findChild<ProfileCertificatesSection *>();
+    auto *profile = onScreen<ContactProfileScreen>();
+    auto *s = profile ? profile->findChild<ProfileCertificatesSection *>() : nullptr;
     return s ? s->rowNumbers().join(u","_s) : u"no section"_s;
   };
   auto seen = until([rows, expected] { return rows() == expected; });
