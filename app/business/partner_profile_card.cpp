@@ -166,7 +166,7 @@ void PartnerProfileCard::present() {
   } else {
     auto *line = new QHBoxLayout;
     line->addWidget(partnerText(u"%1 of %2 activated"_s.arg(s.activationCount).arg(s.referredCount), 13, QFont::DemiBold, c.onSurface, this), 1);
-    line->addWidget(partnerText(QString::number(std::lround(s.activationProgress() * 100)) + u"%"_s, 13, QFont::Bold, partnerGreen, this));
+    line->addWidget(partnerText(QString::number(std::lround(s.activationProgress() * 100)) + u"%"_s, 13, QFont::Bold, c.onSurface, this));
     column->addLayout(line);
     column->addWidget(new PartnerBar(s.activationProgress(), partnerGreen, 8, this));
     const qint64 pending = s.pendingCount();
@@ -222,6 +222,7 @@ void PartnerProfileCard::present() {
   copy->setToolTip(u"Copy code"_s);
   copy->setAccessibleName(u"Copy code"_s);
   copy->setIcon(kit::Icons::icon(u"content_copy"_s, c.primary));
+  kit::setButtonVariant(copy, kit::ButtonVariant::Text);
   connect(copy, &QPushButton::clicked, this, &PartnerProfileCard::copyCode);
   codeBox->addWidget(copy);
   column->addLayout(codeBox);
@@ -230,10 +231,12 @@ void PartnerProfileCard::present() {
   auto *copyLinkButton = new QPushButton(u"Copy link"_s, this);
   copyLinkButton->setObjectName(u"partnerCopyLink"_s);
   copyLinkButton->setIcon(kit::Icons::icon(u"link"_s, c.primary));
+  kit::setButtonVariant(copyLinkButton, kit::ButtonVariant::Outlined);
   connect(copyLinkButton, &QPushButton::clicked, this, &PartnerProfileCard::copyLink);
   auto *shareButton = new QPushButton(u"Share"_s, this);
   shareButton->setObjectName(u"partnerShare"_s);
   shareButton->setIcon(kit::Icons::icon(u"share"_s, c.primary));
+  kit::setButtonVariant(shareButton, kit::ButtonVariant::Outlined);
   connect(shareButton, &QPushButton::clicked, this, &PartnerProfileCard::share);
   buttons->addWidget(copyLinkButton, 1);
   buttons->addWidget(shareButton, 1);
