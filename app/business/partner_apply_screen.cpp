@@ -34,6 +34,15 @@ QLabel *applyText(const QString &text, int px, int weight, const QColor &colour)
   label->setFont(f);
   label->setWordWrap(true);
   label->setStyleSheet(u"color: %1; background: transparent;"_s.arg(colour.name(QColor::HexArgb)));
+  // Text in one of the theme's text colours follows the theme when it changes.
+  const kit::ColorScheme &c = kit::theme().colors;
+  QColor kit::ColorScheme::*role = colour == c.onSurface ? &kit::ColorScheme::onSurface
+                                   : colour == c.onSurfaceVariant ? &kit::ColorScheme::onSurfaceVariant
+                                                                  : nullptr;
+  if (role)
+    QObject::connect(kit::ThemeHost::instance(), &kit::ThemeHost::themeChanged, label, [label, role] {
+      label->setStyleSheet(u"color: %1; background: transparent;"_s.arg((kit::theme().colors.*role).name(QColor::HexArgb)));
+    });
   return label;
 }
 
