@@ -14,6 +14,7 @@
 #include "app/shell/navigation/destinations.h"
 #include "cloud/local/learning/learning_catalog.h"
 #include "kit/clock.h"
+#include "kit/media_fakes.h"
 #include "support/app_screen.h"
 #include "support/test_main.h"
 #include "support/wait.h"
@@ -331,6 +332,27 @@ class LearnPathTest : public QObject {
     screen->doItButton()->click();
     QVERIFY(waitUntil([&] { return p.snackText().contains(u"Follow the steps above, then tap Check my work."_s); }));
     QVERIFY(waitUntil([&] { return screen->doItButton() && screen->doItButton()->isEnabled(); }));
+  }
+
+  // Nothing plays until the learner taps; a video that cannot play says so, and "Try again" starts over.
+  void aLessonVideoPlaysOnlyWhenAskedAndSaysWhenItCannot() {
+    Path p;
+    const QUrl video(u"https://talvik.app/learn/shelf.mp4"_s);
+    await(p.bed.admin().doc(u"learnLessons/selling-shelf-first"_s).update({{"videoUrl", video.toString()}}));
+    auto *screen = p.lesson(u"selling-shelf"_s, 0);
+    auto *frame = screen->findChild<QFrame *>(u"learnLessonVideo"_s);
+    QVERIFY(frame);
+    kit::fakes::FakeVideoPlayback &playback = p.bed.videoPlayback();
+    talvik::test::runQueuedWork();
+    QVERIFY(playback.players.isEmpty());
+    QTest::mouseClick(frame, Qt::LeftButton, {}, QPoint(frame->width() / 2, 10));
+    QVERIFY(waitUntil([&] { return frame->findChild<QLabel *>(u"learnVideoFailed"_s) != nullptr; }));
+    QVERIFY(screen->findChild<QLabel *>(u"learnLessonTitle"_s)->isVisible());  // the rest of the lesson stands
+    playback.sources.insert(video, 60000);
+    QPushButton *again = nullptr;
+    QVERIFY(waitUntil([&] { return (again = frame->findChild<QPushButton *>(u"learnVideoRetry"_s)) && again->isVisible(); }));
+    again->click();
+    QVERIFY(waitUntil([&] { return playback.players.size() == 2 && playback.players.last()->playing(); }));
   }
 };
 
