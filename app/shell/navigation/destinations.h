@@ -69,7 +69,10 @@ struct KesuBusinessPage {
   std::optional<QString> businessId;
 };
 inline const QString kesuPlanner = QStringLiteral("kesuPlanner");  // the person's planner tasks
-inline const QString kesuCashbook = QStringLiteral("kesuCashbook");  // the person's cash book
+inline const QString kesuCashbook = QStringLiteral("kesuCashbook");  // KesuCashbookPage
+struct KesuCashbookPage {
+  std::optional<QString> businessId{};  // none: the signed-in person's own business
+};
 inline const QString learnHome = QStringLiteral("learnHome");  // the learning centre's front page
 inline const QString learnTrack = QStringLiteral("learnTrack");  // LearnTrackPage
 struct LearnTrackPage {

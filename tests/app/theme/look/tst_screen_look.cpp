@@ -49,6 +49,7 @@
 #include "app/business/products/business_menu_section.h"
 #include "app/business/public_business_profile_screen.h"
 #include "app/business/cashbook/kesu_cashbook_screen.h"
+#include "app/business/planner/kesu_planner_screen.h"
 #include "app/business/partner_apply_screen.h"
 #include "app/business/counter/counter_item_picker.h"
 #include "app/business/counter/shelf_report_card.h"
@@ -787,6 +788,24 @@ class ScreenLookTest : public QObject {
       (void)talvik::test::waitUntil([book] { return book->entryTitles().size() == 3; });
     });
     row("cashbook entry sheet", [](const QString &) { return new KesuCashEntrySheet(KesuCashEntryType::expense); });
+    // Ada's planner: one task late, one today with Kesu's next message, a strategic one next month.
+    const LookSeed plannerTasks = [](talvik::test::AppTestbed &bed, const QString &uid) {
+      const QDateTime now = kit::Clock::now();
+      const QList<std::tuple<QString, QString, QDateTime, QString>> tasks{
+          {u"late"_s, u"Pay the shop rent"_s, now.addSecs(-3600), u"normal"_s},
+          {u"today"_s, u"Call the bank about the loan"_s, now.addSecs(2 * 3600), u"normal"_s},
+          {u"later"_s, u"Renew the market licence"_s, now.addDays(20), u"strategic"_s}};
+      for (const auto &[id, title, due, priority] : tasks)
+        kit::test::await(bed.admin().doc(u"users/%1/tasks/%2"_s.arg(uid, id)).set(kit::Map{
+            {u"title"_s, title}, {u"notes"_s, id == u"today"_s ? u"Ask for the statement too"_s : QString()},
+            {u"dueAt"_s, kit::Timestamp::fromDateTime(due)}, {u"state"_s, u"open"_s}, {u"priority"_s, priority},
+            {u"repeat"_s, id == u"later"_s ? u"monthly"_s : u"none"_s}, {u"followUp"_s, u"normal"_s},
+            {u"remindAt"_s, kit::Timestamp::fromDateTime(due.addSecs(-900))}, {u"nextStep"_s, u"reminder"_s}}));
+    };
+    row("planner", [](const QString &) { return new KesuPlannerScreen; }, plannerTasks, [](QWidget *screen) {
+      (void)talvik::test::waitUntil([screen] { return static_cast<KesuPlannerScreen *>(screen)->shownTitles().size() == 3; });
+    });
+    row("planner task editor", [](const QString &) { return new PlannerTaskEditor(std::nullopt); });
     // The shipped catalogue, one module passed and one lesson read, a certificate held and one withdrawn.
     const LookSeed learning = [](talvik::test::AppTestbed &bed, const QString &uid) {
       cloud::local::learning::seedCatalog(bed.cloud().store());
