@@ -1308,6 +1308,23 @@ class ScreenLookTest : public QObject {
       prices[1]->setText(u"500"_s);
       screen->findChild<QCheckBox *>(u"invoiceVat"_s)->setChecked(true);
     });
+    // The customer's side of a business chat with an invoice the business sent.
+    row("business chat with an invoice", [](const QString &) {
+      return new ChatScreen(u"b1"_s, UserModel::fromMap({{"uid", "b1"}, {"displayName", "Bola Tailors"}, {"email", "2 members"}}), true);
+    }, [businessChat](talvik::test::AppTestbed &bed, const QString &uid) {
+      businessChat(bed, uid);
+      const QString bola = kit::test::await(bed.admin().doc(u"chats/b1"_s).get()).data().value(u"businessId"_s).asString();
+      const QDateTime at = kit::Clock::now();
+      kit::test::await(bed.admin().doc(u"chats/b1/messages/p9"_s).set(kit::Map{
+          {u"senderId"_s, bola}, {u"senderIdentityType"_s, u"business"_s}, {u"senderBusinessId"_s, bola},
+          {u"senderDisplayName"_s, u"Bola Tailors"_s}, {u"senderBusinessVerified"_s, true}, {u"type"_s, u"text"_s},
+          {u"text"_s, u"Invoice INV-2026-7F3K2A · ₦39775"_s}, {u"timestamp"_s, kit::isoLocal(at)},
+          {u"serverTime"_s, kit::Timestamp::fromDateTime(at)}, {u"status"_s, u"read"_s},
+          {u"documentRef"_s, kit::Map{{u"merchantUid"_s, bola}, {u"docId"_s, u"d1"_s}, {u"kind"_s, u"invoice"_s},
+                                      {u"number"_s, u"INV-2026-7F3K2A"_s}, {u"title"_s, u""_s}, {u"customerName"_s, u"Ada Obi"_s},
+                                      {u"totalKobo"_s, 3977500}, {u"status"_s, u"open"_s}, {u"publicId"_s, u"pub1"_s},
+                                      {u"pdfUrl"_s, u""_s}, {u"hasPdf"_s, true}}}}));
+    });
   }
   void screensAreReadable() {
     QFETCH(LookBuild, build);
