@@ -223,6 +223,18 @@ inline const QString businessReports = QStringLiteral("businessReports");  // Bu
 struct BusinessBooksPage {
   QString businessId;
 };
+// A business's letterheads, letters and cards; the letter composer, which pops with the new document's
+// card (a map) or with nothing.
+inline const QString brandKit = QStringLiteral("brandKit");  // BrandKitPage
+struct BrandKitPage {
+  QString businessId;
+};
+inline const QString businessLetterComposer = QStringLiteral("businessLetterComposer");  // BusinessLetterComposerPage
+struct BusinessLetterComposerPage {
+  QString businessId;
+  QString businessName;
+  QString kind;  // "letter" or "proposal"
+};
 inline const QString businessTeam = QStringLiteral("businessTeam");  // BusinessTeamPage
 struct BusinessTeamPage {
   QString businessId;

@@ -79,6 +79,9 @@
 #include "app/business/wallet/business_outflow_details_sheet.h"
 #include "app/business/health/business_health_screen.h"
 #include "app/business/health/kesu_reports_screen.h"
+#include "app/business/brandkit/brand_kit_screen.h"
+#include "app/business/brandkit/brand_kit_tabs.h"
+#include "app/business/letters/business_letter_composer_screen.h"
 #include "app/business/wallet/business_payments_screen.h"
 #include "app/business/wallet/business_receipt_screen.h"
 #include "app/business/wallet/business_transaction_history_screen.h"
@@ -1223,6 +1226,24 @@ class ScreenLookTest : public QObject {
       (void)talvik::test::waitUntil([screen] { return screen->findChild<QWidget *>(u"reportActions"_s) != nullptr; });
       (void)talvik::test::waitUntil([screen] { return screen->findChild<QWidget *>(u"reportAlertsCard"_s)->isVisible(); });
     });
+    // The brand kit's tabs in a business's colour with Meridian saved, and the letter composer.
+    const LookSeed brand = [](talvik::test::AppTestbed &bed, const QString &uid) {
+      kit::test::await(bed.admin().doc(u"businessProfiles/"_s + uid).set(kit::Map{{u"businessName"_s, u"Ada Stores"_s}}));
+      kit::test::await(bed.admin().doc(u"aiBusinessProfiles/"_s + uid).set(
+          kit::Map{{u"brandColorHex"_s, u"#C0392B"_s}, {u"letterheadDesign"_s, u"meridian"_s}}));
+    };
+    const auto brandTab = [](int index) {
+      return [index](QWidget *screen) {
+        auto *s = static_cast<BrandKitScreen *>(screen);
+        (void)talvik::test::waitUntil([s] { return s->letterheadTab()->chosenDesign() == u"meridian"_s; });
+        s->tabBar()->setCurrentIndex(index);
+      };
+    };
+    row("brand kit, letterhead", [](const QString &uid) { return new BrandKitScreen(uid); }, brand, brandTab(0));
+    row("brand kit, letter", [](const QString &uid) { return new BrandKitScreen(uid); }, brand, brandTab(1));
+    row("brand kit, business card", [](const QString &uid) { return new BrandKitScreen(uid); }, brand, brandTab(2));
+    row("brand kit, ID card", [](const QString &uid) { return new BrandKitScreen(uid); }, brand, brandTab(3));
+    row("letter composer", [](const QString &uid) { return new BusinessLetterComposerScreen(uid, u"Ada Stores"_s, u"letter"_s); });
     // The card terminal requests: the form of a business with none, and one waiting with an older one issued.
     row("get a POS", [](const QString &uid) { return new PosApplicationScreen(uid, u"Ada Stores"_s); }, {},
         [](QWidget *screen) {
