@@ -198,6 +198,11 @@ inline const QString businessReports = QStringLiteral("businessReports");  // Bu
 struct BusinessBooksPage {
   QString businessId;
 };
+// A business's marketing pictures and videos, for the owner and managers.
+inline const QString createImage = QStringLiteral("createImage");  // CreateImagePage
+struct CreateImagePage {
+  QString businessId;
+};
 inline const QString businessTeam = QStringLiteral("businessTeam");  // BusinessTeamPage
 struct BusinessTeamPage {
   QString businessId;
