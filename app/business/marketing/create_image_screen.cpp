@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -45,23 +46,43 @@ void showMarketingError(QWidget *screen, const QString &sentence) {
   ErrorHandler::show(screen, std::make_exception_ptr(kit::UserError(sentence)));
 }
 
-// The picture with rounded corners, at most `width` pixels wide.
-QPixmap roundedPicture(const QByteArray &bytes, int width) {
-  QImage image = QImage::fromData(bytes);
-  if (image.isNull()) return {};
-  if (image.width() > width) image = image.scaledToWidth(width, Qt::SmoothTransformation);
-  QPixmap out(image.size());
-  out.fill(Qt::transparent);
-  QPainter p(&out);
-  p.setRenderHint(QPainter::Antialiasing);
-  QPainterPath clip;
-  clip.addRoundedRect(QRectF(out.rect()), 16, 16);
-  p.setClipPath(clip);
-  p.drawImage(0, 0, image);
-  return out;
+}  // namespace
+
+MarketingPictureView::MarketingPictureView(QWidget *parent) : QWidget(parent) {
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  setMinimumWidth(0);
+  setFixedHeight(0);
 }
 
-}  // namespace
+void MarketingPictureView::setImage(const QImage &image) {
+  shown = image;
+  fitHeight();
+  update();
+}
+
+void MarketingPictureView::fitHeight() {
+  const int w = std::min(width(), shown.width());
+  const int h = shown.isNull() || w <= 0 ? 0 : w * shown.height() / shown.width();
+  if (height() != h) setFixedHeight(h);
+}
+
+void MarketingPictureView::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  fitHeight();
+}
+
+void MarketingPictureView::paintEvent(QPaintEvent *) {
+  if (shown.isNull()) return;
+  const int w = std::min(width(), shown.width());
+  const QRectF box((width() - w) / 2.0, 0, w, qreal(w) * shown.height() / shown.width());
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  QPainterPath clip;
+  clip.addRoundedRect(box, 16, 16);
+  p.setClipPath(clip);
+  p.drawImage(box, shown);
+}
 
 const QList<CreateImageScreen::Preset> &CreateImageScreen::presets() {
   static const QList<Preset> list{
@@ -147,7 +168,6 @@ CreateImageScreen::CreateImageScreen(QString id, QWidget *parent) : QWidget(pare
     auto *chip = new QPushButton(presets()[i].label, holder);
     chip->setObjectName(u"createImagePreset"_s);
     chip->setCheckable(true);
-    kit::Icons::showThemed(chip, kit::ThemedIcon(presets()[i].icon, &kit::ColorScheme::primary, 18));
     connect(chip, &QPushButton::clicked, this, [this, i] { choosePreset(i); });
     chipRows->addWidget(chip, i / 2, i % 2);
     chips << chip;
@@ -206,9 +226,8 @@ CreateImageScreen::CreateImageScreen(QString id, QWidget *parent) : QWidget(pare
   picturePanel->setObjectName(u"createImagePicturePanel"_s);
   auto *pictureColumn = new QVBoxLayout(picturePanel);
   pictureColumn->setContentsMargins(0, 0, 0, 0);
-  pictureView = new QLabel(picturePanel);
+  pictureView = new MarketingPictureView(picturePanel);
   pictureView->setObjectName(u"createImagePicture"_s);
-  pictureView->setAlignment(Qt::AlignCenter);
   pictureColumn->addWidget(pictureView);
   auto *actions = new QHBoxLayout;
   auto *saveButton = new QPushButton(u"Save"_s, picturePanel);
@@ -419,8 +438,17 @@ void CreateImageScreen::render() {
   allowanceLine->setText(video ? u"%1 of %2 videos left this month"_s.arg(media.videosRemaining).arg(media.videosMonthlyLimit)
                                : u"%1 of %2 images left this month"_s.arg(media.imagesRemaining).arg(media.imagesMonthlyLimit));
   for (int i = 0; i < chips.size(); ++i) {
-    chips[i]->setChecked(chosen == i);
-    chips[i]->setEnabled(!working);
+    QPushButton *chip = chips[i];
+    const bool on = chosen == i;
+    chip->setChecked(on);
+    chip->setEnabled(!working);
+    // The chosen kind is filled; the others are outlined.
+    if (chip->property("variant").toString() != (on ? QString() : u"outlined"_s)) {
+      chip->setProperty("variant", on ? QVariant() : QVariant(u"outlined"_s));
+      chip->style()->unpolish(chip);
+      chip->style()->polish(chip);
+    }
+    kit::Icons::showThemed(chip, kit::ThemedIcon(presets()[i].icon, on ? &kit::ColorScheme::onPrimary : &kit::ColorScheme::primary, 18));
   }
   promptLabel->setText(chosen ? u"Finish the sentence"_s : u"Describe the picture"_s);
   prompt->setPlaceholderText(chosen ? presets()[*chosen].leadIn.trimmed() : u"e.g. rolls of ankara fabric on a market stall"_s);
@@ -436,8 +464,7 @@ void CreateImageScreen::render() {
   readyPanel->setVisible(job.isReady());
 
   picturePanel->setVisible(finished.has_value());
-  if (finished) pictureView->setPixmap(roundedPicture(finished->bytes, 560));
-  else pictureView->clear();
+  pictureView->setImage(finished ? QImage::fromData(finished->bytes) : QImage());
   tryAgain->setEnabled(!working);
 }
 

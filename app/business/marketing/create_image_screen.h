@@ -4,6 +4,7 @@
 // of such pictures) within the plan's monthly allowance. The screen only asks and shows: the cloud
 // makes and counts everything.
 
+#include <QImage>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -23,6 +24,23 @@ class ProgressRing;
 class SegmentedButton;
 class Timer;
 }  // namespace kit
+
+// The finished picture, as wide as the column allows (at most its own width), with rounded corners.
+class MarketingPictureView : public QWidget {
+  Q_OBJECT
+ public:
+  explicit MarketingPictureView(QWidget *parent = nullptr);
+  void setImage(const QImage &image);
+  const QImage &image() const { return shown; }
+
+ protected:
+  void paintEvent(QPaintEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
+
+ private:
+  void fitHeight();
+  QImage shown;
+};
 
 class CreateImageScreen : public QWidget {
   Q_OBJECT
@@ -95,6 +113,6 @@ class CreateImageScreen : public QWidget {
   QLabel *hint = nullptr;
   QWidget *readyPanel = nullptr;
   QWidget *picturePanel = nullptr;
-  QLabel *pictureView = nullptr;
+  MarketingPictureView *pictureView = nullptr;
   QPushButton *tryAgain = nullptr;
 };

@@ -262,6 +262,19 @@ QColor MarketingTemplates::brandColour(const QString &hex) {
 
 bool MarketingTemplates::canPaint() { return qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr; }
 
+QString MarketingTemplates::subjectOf(const QString &prompt) {
+  static const QStringList leadIns{u"A clean product photograph of "_s, u"A clear, readable price list graphic for "_s,
+                                   u"An eye-catching promotional flyer announcing "_s, u"A shop signboard design for "_s,
+                                   u"A social media post image about "_s};
+  QString subject = prompt.simplified();
+  for (const QString &lead : leadIns)
+    if (subject.startsWith(lead, Qt::CaseInsensitive) && subject.size() > lead.size()) {
+      subject = subject.mid(lead.size());
+      break;
+    }
+  return subject.left(1).toUpper() + subject.mid(1);
+}
+
 QStringList MarketingTemplates::priceRows(const QString &prompt) {
   static const QRegularExpression cuts(u"\\s*(?:[,;\\n]|\\band\\b)\\s*"_s, QRegularExpression::CaseInsensitiveOption);
   QStringList rows;
@@ -282,12 +295,13 @@ QImage MarketingTemplates::picture(const MarketingBrand &brand, MarketingTemplat
   p.setRenderHint(QPainter::TextAntialiasing);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
   const QRect r = image.rect();
+  const QString subject = subjectOf(prompt);
   switch (kind) {
-    case MarketingTemplate::productPhoto: paintProductPhoto(p, r, brand, prompt); break;
-    case MarketingTemplate::priceList: paintPriceList(p, r, brand, prompt); break;
-    case MarketingTemplate::flyer: paintFlyer(p, r, brand, prompt); break;
-    case MarketingTemplate::shopSign: paintShopSign(p, r, brand, prompt); break;
-    case MarketingTemplate::socialPost: paintSocialPost(p, r, brand, prompt); break;
+    case MarketingTemplate::productPhoto: paintProductPhoto(p, r, brand, subject); break;
+    case MarketingTemplate::priceList: paintPriceList(p, r, brand, subject); break;
+    case MarketingTemplate::flyer: paintFlyer(p, r, brand, subject); break;
+    case MarketingTemplate::shopSign: paintShopSign(p, r, brand, subject); break;
+    case MarketingTemplate::socialPost: paintSocialPost(p, r, brand, subject); break;
   }
   return image;
 }
@@ -304,8 +318,8 @@ QList<QImage> MarketingTemplates::videoFrames(const MarketingBrand &brand, const
     if (i == 1) {
       const MarketingTemplate kind = forPurpose(purpose);
       // The middle card is the purpose's own template, drawn full height in the vertical format.
-      if (kind == MarketingTemplate::priceList) paintPriceList(p, frame.rect(), brand, prompt);
-      else paintFlyer(p, frame.rect(), brand, prompt);
+      if (kind == MarketingTemplate::priceList) paintPriceList(p, frame.rect(), brand, subjectOf(prompt));
+      else paintFlyer(p, frame.rect(), brand, subjectOf(prompt));
     } else {
       paintVideoCard(p, frame.rect(), brand, i == 2);
     }

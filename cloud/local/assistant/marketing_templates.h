@@ -41,6 +41,9 @@ class MarketingTemplates {
   static QImage picture(const MarketingBrand &brand, MarketingTemplate kind, const QString &prompt);
   // The video's cards, 720 x 1280: the business, the prompt on the purpose's template, the close.
   static QList<QImage> videoFrames(const MarketingBrand &brand, const QString &prompt, const QString &purpose);
+  // What the picture shows: the prompt without the app's lead-in ("A clean product photograph of "...),
+  // its first letter in capitals.
+  static QString subjectOf(const QString &prompt);
   // A price list's rows: the prompt cut at commas, semicolons, "and" and new lines, at most eight.
   static QStringList priceRows(const QString &prompt);
 };

@@ -175,7 +175,7 @@ class CreateImageScreenTest : public QObject {
     QTRY_VERIFY(f.shows(s, u"createImagePicture"_s));
     QVERIFY(server.last().json()["purpose"].isNull());  // no preset, no purpose
     QCOMPARE(f.text(s, u"createImageAllowance"_s), u"0 of 10 images left this month"_s);
-    QCOMPARE(s->findChild<QLabel *>(u"createImagePicture"_s)->pixmap().size(), QSize(40, 30));
+    QCOMPARE(s->findChild<MarketingPictureView *>(u"createImagePicture"_s)->image().size(), QSize(40, 30));
 
     server.reply("POST", u"/api/ai/image/generate"_s,
                  ScriptedReply::ofJson(kit::Map{{"status", false}, {"message", "You have made all 10 pictures of this month."}}, 429)

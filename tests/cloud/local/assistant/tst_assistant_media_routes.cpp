@@ -303,10 +303,12 @@ class TemplateMediaRoutesTest : public QObject {
     QFETCH(QString, purpose);
     QFETCH(QSize, size);
     MarketingBusiness b("silver");
-    const auto made = b.make("ada", "Rice 5kg N4500, beans N2000", purpose);
+    const auto made = b.make("ada", "A clear, readable price list graphic for rice 5kg N4500, beans N2000", purpose);
     QCOMPARE(made.status, 200);
     const QImage picture = QImage::fromData(bytesOf(made));
     QCOMPARE(picture.size(), size);
+    if (const QString shots = qEnvironmentVariable("TALVIK_LOOK_SHOTS"); !shots.isEmpty())
+      picture.save(QDir(shots).filePath(u"template "_s + QTest::currentDataTag() + u".png"_s));
     QCOMPARE(made.body["data"]["madeFrom"].asString(), u"template"_s);
     const double orange = shareOfHue(picture, QColor("#C2410C"));
     QVERIFY2(orange > 0.12, qPrintable(QString::number(orange)));
