@@ -235,6 +235,11 @@ struct BusinessLetterComposerPage {
   QString businessName;
   QString kind;  // "letter" or "proposal"
 };
+// A business's marketing pictures and videos, for the owner and managers.
+inline const QString createImage = QStringLiteral("createImage");  // CreateImagePage
+struct CreateImagePage {
+  QString businessId;
+};
 inline const QString businessTeam = QStringLiteral("businessTeam");  // BusinessTeamPage
 struct BusinessTeamPage {
   QString businessId;

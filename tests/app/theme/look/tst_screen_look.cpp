@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QCheckBox>
 #include <QTest>
@@ -82,6 +83,7 @@
 #include "app/business/brandkit/brand_kit_screen.h"
 #include "app/business/brandkit/brand_kit_tabs.h"
 #include "app/business/letters/business_letter_composer_screen.h"
+#include "app/business/marketing/create_image_screen.h"
 #include "app/business/wallet/business_payments_screen.h"
 #include "app/business/wallet/business_receipt_screen.h"
 #include "app/business/wallet/business_transaction_history_screen.h"
@@ -1244,6 +1246,25 @@ class ScreenLookTest : public QObject {
     row("brand kit, business card", [](const QString &uid) { return new BrandKitScreen(uid); }, brand, brandTab(2));
     row("brand kit, ID card", [](const QString &uid) { return new BrandKitScreen(uid); }, brand, brandTab(3));
     row("letter composer", [](const QString &uid) { return new BusinessLetterComposerScreen(uid, u"Ada Stores"_s, u"letter"_s); });
+    // Marketing pictures: a flyer made on a plan with videos, and the locked view of a plan without.
+    row("create image", [](const QString &uid) { return new CreateImageScreen(uid); },
+        [](talvik::test::AppTestbed &bed, const QString &uid) {
+          kit::test::await(bed.admin().doc(u"businessProfiles/"_s + uid).set(kit::Map{{u"businessName"_s, u"Ada Stores"_s}}));
+          kit::test::await(bed.admin().doc(u"businessPlans/"_s + uid).set(
+              kit::Map{{u"plan"_s, u"silver"_s}, {u"expiresAt"_s, kit::isoUtc(kit::Clock::nowUtc().addDays(20))}}));
+        },
+        [](QWidget *screen) {
+          auto *s = static_cast<CreateImageScreen *>(screen);
+          (void)talvik::test::waitUntil([s] { return !s->isLoading(); });
+          s->choosePreset(2);
+          s->findChild<QPlainTextEdit *>(u"createImagePrompt"_s)->setPlainText(u"market day this Saturday"_s);
+          kit::detach(s->create(), "look.createImage");
+          (void)talvik::test::waitUntil([s] { return s->picture().has_value(); }, 60000);
+        });
+    row("create image, locked", [](const QString &uid) { return new CreateImageScreen(uid); }, {}, [](QWidget *screen) {
+      auto *s = static_cast<CreateImageScreen *>(screen);
+      (void)talvik::test::waitUntil([s] { return !s->isLoading(); });
+    });
     // The card terminal requests: the form of a business with none, and one waiting with an older one issued.
     row("get a POS", [](const QString &uid) { return new PosApplicationScreen(uid, u"Ada Stores"_s); }, {},
         [](QWidget *screen) {
