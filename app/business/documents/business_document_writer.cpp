@@ -321,23 +321,37 @@ void BusinessDocumentWriter::setTools(QWidget *tools) {
 
 BusinessWriterDetails BusinessDocumentWriter::detailsNow() const { return details ? details() : saved; }
 
-// On its own page the writer uses what the business saved: its details and the business wallet's accounts.
+// On its own page the writer uses what the business saved: the workspace's details, else what its
+// public page says, and the business wallet's accounts.
 void BusinessDocumentWriter::loadSavedDetails() {
   cloud::Firestore *db = AppCloud::firestore();
   const QString id = businessId();
   if (!db || id.isEmpty()) return;
-  profileSub = db->doc(u"aiBusinessProfiles/"_s + id).snapshots().listen(this, [this](const cloud::DocumentSnapshot &snap) {
-    const kit::Map m = snap.exists() ? snap.data() : kit::Map{};
-    saved.businessName = savedText(m, "businessName");
-    saved.industry = savedText(m, "industry");
-    saved.description = savedText(m, "description");
-    saved.contactPhone = savedText(m, "contactPhone");
-    saved.contactEmail = savedText(m, "contactEmail");
-    saved.address = savedText(m, "address");
-    saved.website = savedText(m, "website");
-    saved.paymentInstructions = savedText(m, "paymentInstructions");
-    saved.brandColorHex = savedText(m, "brandColorHex");
-    saved.documentFont = savedText(m, "documentFont");
+  auto merged = std::make_shared<std::pair<kit::Map, kit::Map>>();  // the workspace's, the public page's
+  const auto apply = [this, merged] {
+    const kit::Map &ws = merged->first, &page = merged->second;
+    const auto pick = [&](const char *key, const char *pageKey) {
+      const QString own = savedText(ws, key);
+      return own.isEmpty() && pageKey ? savedText(page, pageKey) : own;
+    };
+    saved.businessName = pick("businessName", "businessName");
+    saved.industry = pick("industry", nullptr);
+    saved.description = pick("description", nullptr);
+    saved.contactPhone = pick("contactPhone", "phoneNumber");
+    saved.contactEmail = pick("contactEmail", "contactEmail");
+    saved.address = pick("address", "address");
+    saved.website = pick("website", nullptr);
+    saved.paymentInstructions = pick("paymentInstructions", nullptr);
+    saved.brandColorHex = pick("brandColorHex", nullptr);
+    saved.documentFont = pick("documentFont", nullptr);
+  };
+  profileSub = db->doc(u"aiBusinessProfiles/"_s + id).snapshots().listen(this, [merged, apply](const cloud::DocumentSnapshot &snap) {
+    merged->first = snap.exists() ? snap.data() : kit::Map{};
+    apply();
+  }, [](const std::exception_ptr &) {});
+  pageSub = db->doc(u"businessProfiles/"_s + id).snapshots().listen(this, [merged, apply](const cloud::DocumentSnapshot &snap) {
+    merged->second = snap.exists() ? snap.data() : kit::Map{};
+    apply();
   }, [](const std::exception_ptr &) {});
   walletSub = db->doc(u"businesses/"_s + id).snapshots().listen(this, [this](const cloud::DocumentSnapshot &snap) {
     const kit::Map account = snap.exists() ? snap.data().value(u"virtualAccount"_s).asMap() : kit::Map{};

@@ -185,5 +185,6 @@ class BusinessDocumentWriter : public QWidget {
   QWidget *walletPreview = nullptr;
   QLabel *documentBox = nullptr;
   kit::Subscription profileSub;
+  kit::Subscription pageSub;
   kit::Subscription walletSub;
 };

@@ -172,7 +172,7 @@ InvoiceTile::InvoiceTile(KesuBusinessInvoice invoice, KesuBusinessInvoiceService
     qr->setAutoRaise(true);
     kit::Icons::showThemed(qr, kit::ThemedIcon(u"qr_code"_s, &kit::ColorScheme::primary, 20));
     connect(qr, &QToolButton::clicked, this, [this] {
-      kit::detach(InvoiceDesk::showInvoiceQr(this, service, document), "InvoiceDesk._showInvoiceQr");
+      kit::detach(InvoiceDesk::showInvoiceQr(this, this->service, document), "InvoiceDesk._showInvoiceQr");
     });
     actions->addWidget(qr);
     column->addLayout(actions);

@@ -35,9 +35,21 @@ namespace desk_acceptance {
 
 namespace {
 
-std::shared_ptr<kit::fakes::FakeShare> &sharedFiles() {
-  static std::shared_ptr<kit::fakes::FakeShare> share = std::make_shared<kit::fakes::FakeShare>();
-  return share;
+// The desktop offers an exported file through a save dialog; this one saves under the offered name into
+// the folder the test names.
+struct FolderSaveDialogs : kit::FileDialogFacility {
+  QString folder;
+  QStringList saved;
+  QStringList openFiles(const kit::OpenFileOptions &) override { return {}; }
+  std::optional<QString> saveFile(const kit::SaveFileOptions &o) override {
+    if (folder.isEmpty()) return std::nullopt;
+    saved << o.suggestedName;
+    return QDir(folder).filePath(o.suggestedName);
+  }
+};
+std::shared_ptr<FolderSaveDialogs> &savedFiles() {
+  static std::shared_ptr<FolderSaveDialogs> dialogs = std::make_shared<FolderSaveDialogs>();
+  return dialogs;
 }
 std::shared_ptr<kit::fakes::FakeClipboard> &clipboard() {
   static std::shared_ptr<kit::fakes::FakeClipboard> c = std::make_shared<kit::fakes::FakeClipboard>();
@@ -162,25 +174,17 @@ kit::Task<QString> letter(QString folder) {
   if (!co_await creating) co_return fail(u"cannot tap Create with Kesu"_s);
   auto written = until([writer] { return !writer->documentText().isEmpty() && !writer->generating(); }, 60000);
   if (!co_await written) co_return fail(u"nothing written; "_s + snacks());
-  const int before = int(sharedFiles()->shared.size());
+  savedFiles()->folder = folder;
+  const int before = int(savedFiles()->saved.size());
   auto pdf = tap(writer->findChild<QPushButton *>(u"downloadPdf"_s));
   if (!co_await pdf) co_return fail(u"cannot tap Download PDF"_s);
-  auto pdfSaved = until([before] { return sharedFiles()->shared.size() > before; }, 60000);
+  auto pdfSaved = until([before] { return savedFiles()->saved.size() > before; }, 60000);
   if (!co_await pdfSaved) co_return fail(u"no PDF; "_s + snacks());
   auto word = tap(writer->findChild<QPushButton *>(u"downloadWord"_s));
   if (!co_await word) co_return fail(u"cannot tap Download Word"_s);
-  auto wordSaved = until([before] { return sharedFiles()->shared.size() > before + 1; }, 60000);
+  auto wordSaved = until([before] { return savedFiles()->saved.size() > before + 1; }, 60000);
   if (!co_await wordSaved) co_return fail(u"no Word file; "_s + snacks());
-  QStringList names;
-  for (qsizetype i = before; i < sharedFiles()->shared.size(); ++i) {
-    const auto &s = sharedFiles()->shared[i];
-    const QString name = QFileInfo(s.request.files.value(0)).fileName();
-    QFile out(QDir(folder).filePath(name));
-    if (!out.open(QIODevice::WriteOnly)) co_return fail(u"cannot save "_s + name);
-    out.write(s.contents.value(0));
-    names << name;
-  }
-  co_return ok(names.join(u' '));
+  co_return ok(savedFiles()->saved.mid(before).join(u' '));
 }
 
 // pay <pin> <code…>: the wallet's "Pay" with the invoice's code pasted, behind the payment PIN; answers
@@ -246,7 +250,7 @@ kit::Task<QString> deskAnswer(QString line) {
 
 int deskPersonMain() {
   kit::Platform platform = peerPlatform();
-  platform.share = sharedFiles();
+  platform.fileDialogs = savedFiles();
   platform.clipboard = clipboard();
   return servePeer(platform, deskAnswer);
 }

@@ -50,7 +50,8 @@ class InvoiceDeskJourneyTest : public QObject {
     const QString ada = signedUpPerson(bed, u"ada"_s, u"Ada"_s, u"ada"_s);
     const QString chidi = signedUpPerson(bed, u"chidi"_s, u"Chidi"_s, u"chidi_o"_s);
     kit::test::await(bed.admin().doc(u"users/"_s + chidi).set(kit::Map{{"emailVerified", true}}, cloud::SetOptions::mergeAll()));
-    kit::test::await(bed.admin().doc(u"businessProfiles/"_s + ada).set({{u"businessName"_s, u"Ada Bakes"_s}}));
+    kit::test::await(bed.admin().doc(u"businessProfiles/"_s + ada).set(
+        {{u"businessName"_s, u"Ada Bakes"_s}, {u"phoneNumber"_s, u"0803 000 1111"_s}, {u"address"_s, u"12 Allen Avenue, Ikeja"_s}}));
     // What Ada's business details form saved.
     kit::test::await(bed.admin().doc(u"aiBusinessProfiles/"_s + ada).set(
         {{u"businessName"_s, u"Ada Bakes"_s}, {u"industry"_s, u"Bakery"_s}, {u"contactPhone"_s, u"0803 000 1111"_s},
@@ -95,7 +96,7 @@ class InvoiceDeskJourneyTest : public QObject {
     QVERIFY2(docx.endsWith(u".docx"_s) && QFileInfo(docx).fileName().startsWith(u"ada-bakes-formal-letter-"_s), qPrintable(docx));
     if (!QStandardPaths::findExecutable(u"pdftotext"_s).isEmpty()) {
       const QString text = programOutput(u"pdftotext"_s, {pdf, u"-"_s});
-      QVERIFY2(text.contains(u"Ada Bakes"_s) && text.contains(u"Bakery"_s) && text.contains(u"Chidi"_s), qPrintable(text));
+      QVERIFY2(text.contains(u"Ada Bakes"_s) && text.contains(u"12 Allen Avenue"_s) && text.contains(u"Chidi"_s), qPrintable(text));
     }
     if (!QStandardPaths::findExecutable(u"unzip"_s).isEmpty()) {
       const QString body = programOutput(u"unzip"_s, {u"-p"_s, docx, u"word/document.xml"_s});

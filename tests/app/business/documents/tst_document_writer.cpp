@@ -60,10 +60,9 @@ struct OpenWriter : talvik::test::AppScreenFixture {
   BusinessWriterDetails form;
   int nameAsked = 0;
   BusinessDocumentWriter *writer = nullptr;
-  std::shared_ptr<kit::fakes::FakeShare> share = std::make_shared<kit::fakes::FakeShare>();
+  QTemporaryDir saved;
 
   explicit OpenWriter(bool scripted) {
-    bed.platform().share = share;
     form.businessName = u"Blue Lake Foods"_s;
     form.industry = u"Catering"_s;
     form.contactPhone = u"0803 111 2222"_s;
@@ -79,16 +78,24 @@ struct OpenWriter : talvik::test::AppScreenFixture {
       return w;
     });
   }
-  int asked(const QString &path) const {
+  // The desktop offers an exported file through a save dialog: the next one saves as `n`.
+  void saveAs(int n) { bed.fileDialogs().nextSave = saved.filePath(QString::number(n)); }
+  int saves() { return int(bed.fileDialogs().saveRequests.size()); }
+  QString savedName(int n) { return bed.fileDialogs().saveRequests.value(n).suggestedName; }
+  QByteArray savedBytes(int n) {
+    QFile f(saved.filePath(QString::number(n)));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
+  int asked(const QString &path) {
     int n = 0;
     for (const auto &r : bed.scripted().requests())
       if (r.path == path) ++n;
     return n;
   }
   // A written document as the log keeps it, reopened through the library.
-  void reopen(const kit::Map &record) {
+  void reopen(const kit::Map &record, int tab) {
     await(bed.admin().collection(u"aiBusinessOperations/%1/records"_s.arg(ada)).add(record));
-    kit::detach(writer->openDocumentsLibrary(3), "test.library");
+    kit::detach(writer->openDocumentsLibrary(tab), "test.library");
     QVERIFY(talvik::test::waitUntil([this] { return nav->findChild<DocumentsLibraryScreen *>() != nullptr; }));
     QVERIFY(talvik::test::waitUntil([this] {
       for (auto *tile : nav->findChildren<BusinessTile *>(u"recordTile"_s))
@@ -230,33 +237,37 @@ class DocumentWriterTest : public QObject {
     QCOMPARE(w.writer->documentText(), u"First invoice"_s);
   }
 
-  // A reopened record: its kind (Document when it has none), request and text. The PDF carries the
-  // brand, and the wallet QR's account block only when the text asks for payment.
+  // A reopened record: its kind, request and text (a record without a kind reads as Document). The
+  // PDF carries the brand, and the wallet QR's account block only when the text asks for payment.
   void theBrandedPdfPrintsThePaymentBlockOnlyWhenAsked() {
     if (QStandardPaths::findExecutable(u"pdftotext"_s).isEmpty()) QSKIP("pdftotext is not installed");
+    QCOMPARE(KesuBusinessOperation::fromDoc(u"r1"_s, kit::Map{{"request", 42}}).type, u"Document"_s);
+    QCOMPARE(KesuBusinessOperation::fromDoc(u"r1"_s, kit::Map{{"request", 42}}).request, u"42"_s);
     OpenWriter w(false);
     w.open();
-    w.reopen(kit::Map{{"request", "Bill Chidi"}, {"result", "# Invoice for Chidi\n\nTwo trays of jollof.\n\n## Payment details\n\nPay below."},
-                      {"createdAt", cloud::FieldValue::serverTimestamp()}});
-    QCOMPARE(w.writer->documentKind(), u"Document"_s);
+    w.reopen(kit::Map{{"type", "Invoice"}, {"request", "Bill Chidi"},
+                      {"result", "# Invoice for Chidi\n\nTwo trays of jollof.\n\n## Payment details\n\nPay below."},
+                      {"createdAt", cloud::FieldValue::serverTimestamp()}}, 0);
+    QCOMPARE(w.writer->documentKind(), u"Invoice"_s);
     QCOMPARE(w.writer->requestField()->toPlainText(), u"Bill Chidi"_s);
-    QCOMPARE(w.writer->findChild<QLabel *>(u"requestLabel"_s)->text(), u"Document details"_s);
+    QCOMPARE(w.writer->findChild<QLabel *>(u"requestLabel"_s)->text(), u"Invoice details"_s);
     const QString asking = document_writer_tests::textOfPdf(await(w.writer->renderPdf()));
     QVERIFY2(asking.contains(u"Blue Lake Foods"_s) && asking.contains(u"Two trays of jollof"_s), qPrintable(asking));
     QVERIFY2(asking.contains(u"Wema Bank"_s), qPrintable(asking));
 
     w.writer->startDocument(u"Formal Letter"_s);
     w.reopen(kit::Map{{"type", "Formal Letter"}, {"request", "Thank Chidi"}, {"result", "Dear Chidi,\n\nThank you for your order."},
-                      {"createdAt", cloud::FieldValue::serverTimestamp()}});
+                      {"createdAt", cloud::FieldValue::serverTimestamp()}}, 3);
     QCOMPARE(w.writer->documentKind(), u"Formal Letter"_s);
     const QString letter = document_writer_tests::textOfPdf(await(w.writer->renderPdf()));
     QVERIFY2(letter.contains(u"Thank you for your order."_s) && letter.contains(u"Catering"_s), qPrintable(letter));
     QVERIFY2(!letter.contains(u"Wema Bank"_s) && !letter.contains(u"0123456789"_s), qPrintable(letter));
+    w.saveAs(0);
     await(w.writer->exportDocumentPdf());
-    QCOMPARE(w.share->shared.size(), 1);
-    const QString file = QFileInfo(w.share->shared.first().request.files.value(0)).fileName();
+    QVERIFY2(w.saves() == 1, qPrintable(w.snackText()));
+    const QString file = w.savedName(0);
     QVERIFY2(file.startsWith(u"blue-lake-foods-formal letter-"_s) && file.endsWith(u".pdf"_s), qPrintable(file));
-    QVERIFY(w.share->shared.first().contents.value(0).startsWith("%PDF"));
+    QVERIFY(w.savedBytes(0).startsWith("%PDF"));
   }
 
   // Word and slides built by the cloud's export route from what Kesu wrote here: real Office packages.
@@ -269,18 +280,20 @@ class DocumentWriterTest : public QObject {
     w.writer->requestField()->setPlainText(u"A letter to Chidi Okafor thanking him for his catering order"_s);
     await(w.writer->generateDocument());
     QVERIFY2(!w.writer->documentText().isEmpty(), qPrintable(w.snackText()));
+    w.saveAs(0);
     await(w.writer->exportDocumentWord());
-    QCOMPARE(w.share->shared.size(), 1);
-    const QString wordName = QFileInfo(w.share->shared[0].request.files.value(0)).fileName();
+    QVERIFY2(w.saves() == 1, qPrintable(w.snackText()));
+    const QString wordName = w.savedName(0);
     QVERIFY2(wordName.startsWith(u"blue-lake-foods-formal-letter-"_s) && wordName.endsWith(u".docx"_s), qPrintable(wordName));
-    const QString body = document_writer_tests::packagePart(w.share->shared[0].contents.value(0), u"word/document.xml"_s);
+    const QString body = document_writer_tests::packagePart(w.savedBytes(0), u"word/document.xml"_s);
     QVERIFY2(body.contains(u"<w:body>"_s) && body.contains(u"Chidi"_s), qPrintable(body.left(400)));
-    QVERIFY(!document_writer_tests::packagePart(w.share->shared[0].contents.value(0), u"[Content_Types].xml"_s).isEmpty());
+    QVERIFY(!document_writer_tests::packagePart(w.savedBytes(0), u"\\[Content_Types].xml"_s).isEmpty());
 
+    w.saveAs(1);
     await(w.writer->exportDocumentSlides());
-    QCOMPARE(w.share->shared.size(), 2);
-    QVERIFY(QFileInfo(w.share->shared[1].request.files.value(0)).fileName().endsWith(u".pptx"_s));
-    const QString slide = document_writer_tests::packagePart(w.share->shared[1].contents.value(0), u"ppt/slides/slide1.xml"_s);
+    QVERIFY2(w.saves() == 2, qPrintable(w.snackText()));
+    QVERIFY(w.savedName(1).endsWith(u".pptx"_s));
+    const QString slide = document_writer_tests::packagePart(w.savedBytes(1), u"ppt/slides/slide1.xml"_s);
     QVERIFY2(slide.contains(u"<p:sld"_s), qPrintable(slide.left(400)));
   }
 };

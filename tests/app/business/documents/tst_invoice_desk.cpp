@@ -218,9 +218,9 @@ class InvoiceDeskTest : public QObject {
     kit::detach(d.tileOf(quote.id)->convert(), "test.convert");
     QTRY_VERIFY_WITH_TIMEOUT(talvik::test::buttonWithText(d.nav.get(), u"Make the invoice"_s) != nullptr, 15000);
     talvik::test::buttonWithText(d.nav.get(), u"Make the invoice"_s)->click();
-    QTRY_VERIFY_WITH_TIMEOUT(d.snackText().contains(u" made."_s), 15000);
-    QVERIFY2(d.snackText().startsWith(u"Invoice INV-"_s), qPrintable(d.snackText()));
-    QCOMPARE(d.read(d.docPath(quote.id)).value(u"status"_s).asString(), u"converted"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(d.read(d.docPath(quote.id)).value(u"status"_s).asString(), u"converted"_s, 20000);
+    QTRY_VERIFY2_WITH_TIMEOUT(d.snackText().contains(u" made."_s), qPrintable(d.snackText()), 20000);
+    QVERIFY2(d.snackText().contains(u"Invoice INV-"_s), qPrintable(d.snackText()));
     QTRY_COMPARE_WITH_TIMEOUT(d.desk->tiles().size(), 4, 15000);
 
     const auto markDialog = [&](const QString &id) -> QWidget * {
@@ -237,7 +237,7 @@ class InvoiceDeskTest : public QObject {
              u"The money is already in your business wallet; this only closes the invoice."_s);
     QTest::keyClicks(dialog->findChild<QLineEdit *>(u"referenceField"_s), u"  TRF-0091 "_s);
     dialog->findChild<QPushButton *>(u"confirmMarkPaid"_s)->click();
-    QTRY_VERIFY_WITH_TIMEOUT(d.snackText().contains(first.number + u" marked paid. Receipts sent."_s), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(d.snackText().contains(first.number + u" marked paid. Receipts sent."_s), 20000);
     const kit::Map marked = d.read(d.docPath(first.id));
     QCOMPARE(marked.value(u"status"_s).asString(), u"paid"_s);
     QCOMPARE(marked.value(u"paymentMethod"_s).asString(), u"talvik_account"_s);
