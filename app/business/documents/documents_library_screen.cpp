@@ -48,7 +48,10 @@ QWidget *libraryRecordTile(const KesuBusinessOperation &op, QWidget *screen) {
   const kit::Map picked{{"id", op.id}, {"type", op.type}, {"request", op.request}, {"result", op.result}};
   auto *tile = new BusinessTile(content, [screen, picked] {
     if (kit::Navigator *nav = kit::Navigator::of(screen)) nav->pop(kit::Value(picked));
-  }, 560);
+  });
+  // As wide as the column.
+  tile->setMinimumWidth(0);
+  tile->setMaximumWidth(QWIDGETSIZE_MAX);
   tile->setObjectName(u"recordTile"_s);
   tile->setProperty("recordId", op.id);
   return tile;

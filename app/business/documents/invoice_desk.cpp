@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 #include "app/common/business_card.h"
@@ -120,7 +121,9 @@ QLabel *accountNumberText(const QString &number, QWidget *parent) {
 
 InvoiceStatusPill::InvoiceStatusPill(bool paid, QWidget *parent) : QLabel(paid ? u"Paid"_s : u"Open"_s, parent), paid(paid) {
   setObjectName(u"statusPill"_s);
-  const QColor ink = paid ? deskGreen : deskAmber;
+  // The amber and green are deepened on a light surface and brightened on a dark one, to stay readable.
+  const bool dark = kit::theme().colors.surface.lightness() < 128;
+  const QColor ink = paid ? (dark ? deskGreen.lighter(135) : deskGreen.darker(150)) : (dark ? deskAmber.lighter(150) : deskAmber.darker(150));
   QColor tint = ink;
   tint.setAlpha(36);
   setStyleSheet(u"QLabel { color: %1; background: rgba(%2,%3,%4,%5); border-radius: 9px; padding: 2px 8px; "
@@ -179,8 +182,8 @@ InvoiceTile::InvoiceTile(KesuBusinessInvoice invoice, KesuBusinessInvoiceService
   }
   auto *outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(new BusinessTile(content, {}, 240, 14, this));
-  setFixedWidth(240);
+  outer->addWidget(new BusinessTile(content, {}, tileWidth - 8, 14, this));
+  setFixedWidth(tileWidth);
 }
 
 kit::Task<void> InvoiceTile::convert() {
@@ -379,7 +382,18 @@ void InvoiceDesk::refill() {
     grid->addWidget(businessText(u"No invoices match that search."_s, 13, false, listHolder, u"noMatch"_s), 0, 0);
     return;
   }
-  for (int i = 0; i < shown.size(); ++i) grid->addWidget(new InvoiceTile(shown[i], service, listHolder), i / 2, i % 2, Qt::AlignTop | Qt::AlignLeft);
+  // A wrapping row: as many 240-wide tiles to a line as the card's width holds.
+  const int perLine = std::max(1, (listHolder->width() + 12) / (InvoiceTile::tileWidth + 12));
+  shownPerLine = perLine;
+  for (int i = 0; i < shown.size(); ++i)
+    grid->addWidget(new InvoiceTile(shown[i], service, listHolder), i / perLine, i % perLine, Qt::AlignTop | Qt::AlignLeft);
+  grid->setColumnStretch(perLine, 1);
+}
+
+void InvoiceDesk::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  const int perLine = std::max(1, (listHolder->width() + 12) / (InvoiceTile::tileWidth + 12));
+  if (perLine != shownPerLine && !documents.isEmpty()) refill();
 }
 
 QList<InvoiceTile *> InvoiceDesk::tiles() const {
@@ -541,7 +555,9 @@ void InvoiceQrPanel::build() {
     auto *line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
     column->addWidget(line);
-    centred(businessText(u"OR TRANSFER FROM ANY BANK"_s, 11, true, this, u"transferHeading"_s));
+    auto *heading = businessText(u"OR TRANSFER FROM ANY BANK"_s, 11, true, this, u"transferHeading"_s);
+    heading->setWordWrap(false);
+    centred(heading);
     centred(accountNumberText(account.accountNumber, this));
     QStringList names;
     for (const QString &t : {account.bankName, account.accountName})

@@ -62,6 +62,7 @@ class InvoiceTile : public QWidget {
   Q_OBJECT
  public:
   InvoiceTile(KesuBusinessInvoice invoice, KesuBusinessInvoiceService service, QWidget *parent = nullptr);
+  static constexpr int tileWidth = 240;
   const KesuBusinessInvoice &invoice() const { return document; }
 
   kit::Task<void> convert();
@@ -87,6 +88,9 @@ class InvoiceDesk : public QWidget {
   QList<InvoiceTile *> tiles() const;
   QString problemText() const;
 
+ protected:
+  void resizeEvent(QResizeEvent *event) override;
+
  private:
   void showDocuments(const QList<KesuBusinessInvoice> &list);
   void showFailure();
@@ -95,6 +99,7 @@ class InvoiceDesk : public QWidget {
   KesuBusinessInvoiceService service;
   QList<KesuBusinessInvoice> documents;
   QString query;
+  int shownPerLine = 0;
   QWidget *card = nullptr;
   QLabel *problem = nullptr;
   QLineEdit *search = nullptr;
