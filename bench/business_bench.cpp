@@ -155,7 +155,7 @@ int main(int argc, char **argv) {
     QString markdown = u"# Invoice INV-2026-BENCH\n\n**Bill to:** Chidi Okafor, 4 Marina Road, Lagos\n\n"_s;
     markdown += u"| Item | Qty | Price | Amount |\n|---|---|---|---|\n"_s;
     for (int i = 0; i < 24; ++i) markdown += u"| Catering tray %1 | %2 | ₦%3.00 | ₦%4.00 |\n"_s.arg(i + 1).arg(i % 4 + 1).arg(1500 + i * 25).arg((1500 + i * 25) * (i % 4 + 1));
-    for (int i = 0; i < 14; ++i)
+    for (int i = 0; i < 7; ++i)
       markdown += u"\n## Terms %1\n\nPayment is due within fourteen days of this invoice. Goods remain ours until paid in full; "
                   "deliveries outside Lagos carry a transport charge agreed before dispatch, and every order is checked "
                   "with the customer on arrival so that nothing is missed or broken on the way.\n"_s.arg(i + 1);
