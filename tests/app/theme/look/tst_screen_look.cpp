@@ -51,6 +51,9 @@
 #include "app/business/public_business_profile_screen.h"
 #include "app/business/cashbook/kesu_cashbook_screen.h"
 #include "app/business/planner/kesu_planner_screen.h"
+#include "app/business/documents/business_document_writer.h"
+#include "app/business/documents/documents_library_screen.h"
+#include "app/business/documents/invoice_desk.h"
 #include "app/business/partner_apply_screen.h"
 #include "app/business/partner_profile_card.h"
 #include "app/business/counter/counter_item_picker.h"
@@ -814,6 +817,48 @@ class ScreenLookTest : public QObject {
       (void)talvik::test::waitUntil([screen] { return static_cast<KesuPlannerScreen *>(screen)->shownTitles().size() == 3; });
     });
     row("planner task editor", [](const QString &) { return new PlannerTaskEditor(std::nullopt); });
+    // Ada Bakes' documents: an open invoice, a paid one and a quotation, and one letter Kesu wrote.
+    const LookSeed documents = [](talvik::test::AppTestbed &bed, const QString &uid) {
+      const auto stamp = kit::Value(kit::Timestamp::fromDateTime(QDateTime::currentDateTimeUtc()));
+      const QList<std::tuple<QString, QString, QString, QString, qint64>> docs{
+          {u"inv001"_s, u"invoice"_s, u"open"_s, u"Chidi Okafor"_s, 150000},
+          {u"inv002"_s, u"invoice"_s, u"paid"_s, u"Bola Stores"_s, 2350000},
+          {u"quo003"_s, u"quotation"_s, u"open"_s, u"Tolu Events"_s, 9800000}};
+      for (const auto &[id, kind, status, customer, kobo] : docs)
+        kit::test::await(bed.admin().doc(u"aiBusinessInvoices/%1/invoices/%2"_s.arg(uid, id)).set(kit::Map{
+            {u"number"_s, (kind == u"quotation"_s ? u"QUO-2026-"_s : u"INV-2026-"_s) + id.toUpper()}, {u"kind"_s, kind},
+            {u"customerName"_s, customer}, {u"description"_s, u"Cakes"_s}, {u"amountKobo"_s, kobo}, {u"status"_s, status},
+            {u"paymentReference"_s, QString()}, {u"createdAt"_s, stamp}}));
+      kit::test::await(bed.admin().collection(u"aiBusinessOperations/%1/records"_s.arg(uid)).add(kit::Map{
+          {u"type"_s, u"Invoice"_s}, {u"request"_s, u"Two trays of jollof for Chidi"_s}, {u"result"_s, u"# Invoice"_s},
+          {u"createdAt"_s, cloud::FieldValue::serverTimestamp()}}));
+    };
+    row("documents library", [](const QString &uid) {
+      return new DocumentsLibraryScreen(0, KesuBusinessInvoiceService(), KesuBusinessOperationsService(), uid);
+    }, documents, [](QWidget *screen) {
+      (void)talvik::test::waitUntil([screen] { return screen->findChildren<InvoiceTile *>().size() >= 3; });
+    });
+    row("invoice payment QR", [](const QString &) {
+      KesuBusinessInvoice invoice;
+      invoice.id = u"inv001"_s;
+      invoice.number = u"INV-2026-INV001"_s;
+      invoice.customerName = u"Chidi Okafor"_s;
+      invoice.amountKobo = 150000;
+      return new InvoiceQrPanel(KesuBusinessInvoiceService(), invoice,
+                                InvoiceAccountDetails{u"0123456789"_s, u"Wema Bank"_s, u"Ada Bakes"_s, u"9876543210"_s, QString()});
+    }, documents);
+    row("document writer", [](const QString &) {
+      auto *page = new QWidget;
+      auto *column = new QVBoxLayout(page);
+      column->addWidget(new DocumentsShelf([](int) {}, page));
+      column->addWidget(new BusinessDocumentWriter(std::nullopt, [] {
+        BusinessWriterDetails d;
+        d.businessName = u"Ada Bakes"_s;
+        return d;
+      }, nullptr, page));
+      column->addStretch(1);
+      return page;
+    });
     // The shipped catalogue, one module passed and one lesson read, a certificate held and one withdrawn.
     const LookSeed learning = [](talvik::test::AppTestbed &bed, const QString &uid) {
       cloud::local::learning::seedCatalog(bed.cloud().store());
