@@ -83,6 +83,13 @@ struct LearnModulePage {
   LearnTrack track;
   LearnModule module;
 };
+inline const QString learnLesson = QStringLiteral("learnLesson");  // LearnLessonPage
+struct LearnLessonPage {
+  QList<LearnLesson> lessons;  // the module's, in order
+  int position = 0;            // the one shown
+  LearnTrack track;
+  std::optional<LearnModule> module;
+};
 inline const QString learnQuiz = QStringLiteral("learnQuiz");  // LearnQuizPage
 struct LearnQuizPage {
   std::optional<LearnTrack> track;    // the track's exam when given
@@ -201,6 +208,7 @@ inline const QString adminDashboard = QStringLiteral("adminDashboard");
 inline const QString adminPos = QStringLiteral("adminPos");
 inline const QString adminDrive = QStringLiteral("adminDrive");
 inline const QString profile = QStringLiteral("profile");  // the user's own profile, as a page
+inline const QString profileSettings = QStringLiteral("profileSettings");  // the same page on its settings
 inline const QString paymentPin = QStringLiteral("paymentPin");
 inline const QString chatsDuringCall = QStringLiteral("chatsDuringCall");  // the inbox over a running call
 inline const QString flowVideo = QStringLiteral("flowVideo");  // FlowVideoPage

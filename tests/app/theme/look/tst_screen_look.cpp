@@ -51,6 +51,7 @@
 #include "app/business/cashbook/kesu_cashbook_screen.h"
 #include "app/business/planner/kesu_planner_screen.h"
 #include "app/business/partner_apply_screen.h"
+#include "app/business/partner_profile_card.h"
 #include "app/business/counter/counter_item_picker.h"
 #include "app/business/counter/shelf_report_card.h"
 #include "app/business/team/business_plans_screen.h"
@@ -94,7 +95,9 @@
 #include "app/feed/composer/feed_composer.h"
 #include "app/learning/learn_certificate_screen.h"
 #include "app/learning/learn_home_screen.h"
+#include "app/learning/learn_lesson_screen.h"
 #include "app/learning/learn_quiz_screen.h"
+#include "app/learning/learn_track_screen.h"
 #include "cloud/firestore/field_value.h"
 #include "cloud/local/learning/learning_catalog.h"
 #include "app/stories/stories_screen.h"
@@ -841,7 +844,47 @@ class ScreenLookTest : public QObject {
       (void)talvik::test::waitUntil([quiz] { return quiz->state() == LearnQuizScreen::State::answering; });
       quiz->choose(1);
     });
+    // The selling track's path, its first module, and that module's first lesson.
+    const auto sellingTrack = [] {
+      return LearnTrack::fromMap(u"selling"_s, cloud::local::learning::shippedCatalog().value(u"learnTracks"_s).asMap().value(u"selling"_s).asMap());
+    };
+    const auto shelfModule = [] {
+      return LearnModule::fromMap(u"selling-shelf"_s,
+                                  cloud::local::learning::shippedCatalog().value(u"learnModules"_s).asMap().value(u"selling-shelf"_s).asMap());
+    };
+    const auto waitForPath = [](QWidget *screen) {
+      auto *path = static_cast<LearnPathScreen *>(screen);
+      (void)talvik::test::waitUntil([path] { return path->state() == LearnPathScreen::State::shown; });
+      QTest::qWait(500);  // the ring and bars grow to their values
+    };
+    row("learning track", [sellingTrack](const QString &) { return new LearnTrackScreen(sellingTrack()); }, learning, waitForPath);
+    row("learning module", [sellingTrack, shelfModule](const QString &) { return new LearnModuleScreen(sellingTrack(), shelfModule()); },
+        learning, waitForPath);
+    row("learning lesson", [sellingTrack, shelfModule](const QString &) {
+      const kit::Map lessons = cloud::local::learning::shippedCatalog().value(u"learnLessons"_s).asMap();
+      QList<LearnLesson> shelf;
+      for (const QString &id : shelfModule().lessonIds) shelf << LearnLesson::fromMap(id, lessons.value(id).asMap());
+      return new LearnLessonScreen({shelf, 0, sellingTrack(), shelfModule()});
+    }, learning);
     row("partner apply", [](const QString &) { return new PartnerApplyScreen([] {}); });
+    // An approved partner three of whose seven people have finished both steps.
+    const LookSeed partner = [](talvik::test::AppTestbed &bed, const QString &uid) {
+      kit::test::await(bed.admin().doc(u"partners/look"_s).set(kit::Map{
+          {u"ownerUid"_s, uid}, {u"status"_s, u"active"_s}, {u"type"_s, u"lga"_s}, {u"state"_s, u"Lagos"_s}, {u"lga"_s, u"Ikeja"_s},
+          {u"referralCode"_s, u"ADA123"_s}, {u"referralLink"_s, u"https://talvik.app/r/ADA123"_s}}));
+      for (int i = 0; i < 2; ++i)
+        kit::test::await(bed.admin().doc(u"partnerReferrals/look%1"_s.arg(i)).set(kit::Map{{u"uid"_s, u"look%1"_s.arg(i)}, {u"partnerId"_s, u"look"_s}}));
+      kit::test::await(bed.admin().doc(u"walletTransactions/look1"_s).set(kit::Map{
+          {u"uid"_s, u"look0"_s}, {u"direction"_s, u"credit"_s}, {u"type"_s, u"funding"_s}, {u"status"_s, u"completed"_s},
+          {u"amountKobo"_s, 60000}, {u"createdAt"_s, u"2026-12-01T10:00:00Z"_s}}));
+      kit::test::await(bed.admin().doc(u"walletTransactions/look2"_s).set(kit::Map{
+          {u"uid"_s, u"look0"_s}, {u"direction"_s, u"debit"_s}, {u"type"_s, u"airtime"_s}, {u"status"_s, u"completed"_s},
+          {u"amountKobo"_s, 20000}, {u"createdAt"_s, u"2026-12-01T11:00:00Z"_s}}));
+    };
+    row("partner card", [](const QString &) { return new PartnerProfileCard; }, partner, [](QWidget *screen) {
+      auto *card = static_cast<PartnerProfileCard *>(screen);
+      (void)talvik::test::waitUntil([card] { return card->loaded(); });
+    });
     // The shelf of Ada's shop: two headings, a low good, one out, a hidden one and a service.
     const LookSeed shelf = [](talvik::test::AppTestbed &bed, const QString &uid) {
       const QString base = u"businessProfiles/"_s + uid;
