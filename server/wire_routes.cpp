@@ -88,10 +88,14 @@ bool isCommitId(const QString &id) {
   });
 }
 
-kit::Task<bool> commitApplied(DocumentBackend &documents, QString path) {
+// The answer to a commit whose record `path` holds: its time, which every document it wrote carries as
+// its version, so that a client tells the push of its own write from an earlier one; none when the
+// commit was not applied.
+kit::Task<std::optional<kit::Value>> commitAnswer(DocumentBackend &documents, QString path) {
   auto reading = documents.get(path, Caller::serverRights());
   const std::optional<Document> record = co_await reading;
-  co_return record.has_value();
+  if (!record) co_return std::nullopt;
+  co_return kit::Value(kit::Map{{"commitTime", wire::encodeTimestamp(record->updateTime)}});
 }
 
 kit::Value replyOf(const SignInReply &r) {
@@ -179,8 +183,8 @@ void registerWireRoutes(local::Router &router, WireContext &ctx) {
       throw FirestoreError(QStringLiteral("invalid-argument"), QStringLiteral("commitId must be 1 to 64 letters, digits, - or _"));
     const QString record = id.isNull() || caller.uid.isEmpty() ? QString() : commitRecordPath(caller.uid, id.toString());
     if (!record.isEmpty()) {
-      auto checking = commitApplied(*c->documents, record);
-      if (co_await checking) co_return kit::Map{};
+      auto checking = commitAnswer(*c->documents, record);
+      if (std::optional<kit::Value> applied = co_await checking) co_return *applied;
       Write mark = Write::set(record, kit::Map{{"at", kit::Value(kit::Sentinel{kit::Sentinel::Kind::ServerTimestamp, nullptr})}});
       mark.precondition.exists = false;
       writes.push_back(std::move(mark));
@@ -195,12 +199,15 @@ void registerWireRoutes(local::Router &router, WireContext &ctx) {
     if (failed) {
       // Another try of the same commit may have got in between.
       if (!record.isEmpty() && failed->code() == QLatin1String("failed-precondition")) {
-        auto checking = commitApplied(*c->documents, record);
-        if (co_await checking) co_return kit::Map{};
+        auto checking = commitAnswer(*c->documents, record);
+        if (std::optional<kit::Value> applied = co_await checking) co_return *applied;
       }
       throw *failed;
     }
-    co_return kit::Map{};
+    if (record.isEmpty()) co_return kit::Map{};
+    auto answering = commitAnswer(*c->documents, record);
+    const std::optional<kit::Value> applied = co_await answering;
+    co_return applied.value_or(kit::Value(kit::Map{}));
   });
 
   add(router, QStringLiteral("/v1/auth/signUp"), tokens, false, [c](const Request &r, Caller) -> kit::Task<kit::Value> {

@@ -222,7 +222,10 @@ FeedListView::FeedListView(QWidget *parent) : QListView(parent) {
   verticalScrollBar()->setSingleStep(24);
 }
 
-int FeedListView::distanceFromEnd() const {
+int FeedListView::distanceFromEnd() {
+  // Rows that came in since the last layout count: a layout still waiting for its timer would measure
+  // the list as it was, as short as before the page arrived, and load the next page unasked.
+  executeDelayedItemsLayout();
   const QScrollBar *bar = verticalScrollBar();
   return bar->maximum() - bar->value();
 }

@@ -96,7 +96,7 @@ class FeedListView : public QListView {
  public:
   explicit FeedListView(QWidget *parent = nullptr);
   // The distance of the view's bottom from the list's end, in pixels.
-  int distanceFromEnd() const;
+  int distanceFromEnd();
   // Measures every row again (a row widget or the cards' inputs changed).
   void relayout() { scheduleDelayedItemsLayout(); }
   // Rows at least partly visible.

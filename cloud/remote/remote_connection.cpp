@@ -61,6 +61,7 @@ kit::Task<QString> RemoteConnection::currentToken() {
 void RemoteConnection::setReachable(bool reachable) {
   if (reachable == inReach) return;
   inReach = reachable;
+  if (!inReach) ++losses;
   if (inReach) {
     auto ready = std::exchange(waiting, {});
     for (auto &w : ready) w->complete();
@@ -85,6 +86,7 @@ kit::Task<WireAnswer> RemoteConnection::send(QByteArray method, QUrl url, QByteA
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
   for (const auto &[k, v] : headers) request.setRawHeader(k, v);
   ++sent;
+  const quint64 lossesBefore = losses;
   QNetworkReply *reply = network->sendCustomRequest(request, method, body);
   std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owned(reply, [](QNetworkReply *r) { r->deleteLater(); });
   bool timedOut = false;
@@ -113,7 +115,8 @@ kit::Task<WireAnswer> RemoteConnection::send(QByteArray method, QUrl url, QByteA
                                : QStringLiteral("The server cannot be reached: %1").arg(reply->errorString()));
   }
   answered();
-  setReachable(true);
+  // An answer given before the server was found gone says nothing of whether it is back.
+  if (losses == lossesBefore) setReachable(true);
   WireAnswer out;
   out.status = status.toInt();
   out.body = reply->readAll();

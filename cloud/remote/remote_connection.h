@@ -100,6 +100,7 @@ class RemoteConnection : public QObject {
   std::unique_ptr<QNetworkAccessManager> network;
   TokenProvider tokens;
   bool inReach = true;
+  quint64 losses = 0;  // times the server went out of reach
   int sent = 0;
   std::vector<std::shared_ptr<kit::Completer<void>>> waiting;
   std::vector<std::function<void()>> watchers;

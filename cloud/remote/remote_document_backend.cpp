@@ -3,6 +3,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <utility>
 
 #include "cloud/backend/values.h"
 #include "cloud/firestore/firestore_error.h"
@@ -157,6 +158,7 @@ kit::Task<void> RemoteDocumentBackend::commit(std::vector<Write> writes, Caller 
   const QString commitId = QUuid::createUuid().toString(QUuid::WithoutBraces);
   const Covered covered = coveredBy(writes);
   for (const auto &[id, paths] : covered) ++listens[id].committing;
+  std::optional<kit::Timestamp> at;
   try {
     for (;;) {
       if (!connection->reachable()) {
@@ -168,7 +170,12 @@ kit::Task<void> RemoteDocumentBackend::commit(std::vector<Write> writes, Caller 
       bool retry = false;
       try {
         auto posting = connection->post(QStringLiteral("/v1/documents/commit"), kit::Map{{"writes", list}, {"commitId", commitId}}, token);
-        co_await posting;
+        const kit::Value answer = co_await posting;
+        try {
+          if (answer["commitTime"].isMap()) at = wire::decodeTimestamp(answer["commitTime"]);
+        } catch (const FirestoreError &) {
+          // Applied all the same; without its time only a read settles what the listens are owed.
+        }
       } catch (const Unreachable &) {
         retry = true;
       } catch (const WireError &e) {
@@ -182,10 +189,10 @@ kit::Task<void> RemoteDocumentBackend::commit(std::vector<Write> writes, Caller 
       }
     }
   } catch (...) {
-    committed(covered, false);
+    committed(covered, false, {});
     throw;
   }
-  committed(covered, true);
+  committed(covered, true, at);
 }
 
 RemoteDocumentBackend::Covered RemoteDocumentBackend::coveredBy(const std::vector<Write> &writes) const {
@@ -194,16 +201,17 @@ RemoteDocumentBackend::Covered RemoteDocumentBackend::coveredBy(const std::vecto
     for (const Write &w : writes) {
       if (w.kind == Write::Kind::Verify) continue;
       if (l.target.isQuery() ? !inScope(*l.target.query, w.path) : w.path != l.target.documentPath) continue;
-      auto d = l.docs.find(w.path);
-      out[id].emplace(w.path, d == l.docs.end() ? std::nullopt : std::optional(d->second.updateTime));
+      out[id].insert(w.path);
     }
   }
   return out;
 }
 
-// A write whose push came while the commit was on its way is in the answer already; the others are
-// owed a push (or a read that shows the answer held is the server's).
-void RemoteDocumentBackend::committed(const Covered &covered, bool acknowledged) {
+// A write whose push came while the commit was on its way is in the answer already: the answer holds
+// the path at the commit's time or later. Any other push that came meanwhile (an earlier write of ours,
+// someone else's) is not, so the others are owed their push, or a read that shows the answer held is
+// the server's. Without the commit's time only such a read can tell.
+void RemoteDocumentBackend::committed(const Covered &covered, bool acknowledged, std::optional<kit::Timestamp> at) {
   if (acknowledged) ++acks;
   for (const auto &[id, paths] : covered) {
     auto it = listens.find(id);
@@ -211,10 +219,10 @@ void RemoteDocumentBackend::committed(const Covered &covered, bool acknowledged)
     Listen &l = it->second;
     --l.committing;
     if (!acknowledged) continue;
-    for (const auto &[path, before] : paths) {
+    for (const QString &path : paths) {
       auto d = l.docs.find(path);
-      const std::optional<kit::Timestamp> now = d == l.docs.end() ? std::nullopt : std::optional(d->second.updateTime);
-      if (now == before) l.owed[path] = Listen::Owed{before, acks};
+      if (at && d != l.docs.end() && d->second.updateTime >= *at) continue;
+      l.owed[path] = Listen::Owed{at, acks};
     }
   }
 }
@@ -230,8 +238,9 @@ void RemoteDocumentBackend::answered(const kit::Value &target, quint64 ackedBefo
     for (auto o = l.owed.begin(); o != l.owed.end();) {
       auto server = versions.find(o->first);
       auto held = l.docs.find(o->first);
+      // A version held that is newer than the read's came by push after the read: it holds the write too.
       const bool same = server == versions.end() ? held == l.docs.end()
-                                                 : held != l.docs.end() && held->second.updateTime == server->second;
+                                                 : held != l.docs.end() && held->second.updateTime >= server->second;
       o = o->second.acked <= ackedBefore && same ? l.owed.erase(o) : std::next(o);
     }
   }
@@ -282,6 +291,13 @@ qint64 RemoteDocumentBackend::appliedSeq(int watchId) const {
 }
 
 void RemoteDocumentBackend::dropSocketForTest() { socket.abort(); }
+
+void RemoteDocumentBackend::holdIncomingForTest(bool hold) {
+  holdingIncoming = hold;
+  if (hold) return;
+  const QStringList held = std::exchange(heldIncoming, {});
+  for (const QString &text : held) received(text);
+}
 
 void RemoteDocumentBackend::open() {
   if (stopping || state != State::closed) return;
@@ -367,6 +383,10 @@ void RemoteDocumentBackend::scheduleTokenRefresh(const QString &token) {
 
 void RemoteDocumentBackend::received(const QString &text) {
   heardSincePing = true;
+  if (holdingIncoming) {
+    heldIncoming << text;
+    return;
+  }
   kit::Value message;
   try {
     message = kit::json::decode(text);
@@ -403,7 +423,9 @@ void RemoteDocumentBackend::received(const QString &text) {
         Document doc = wire::decodeDocument(d);
         l.have[doc.path] = doc.updateTime;
         remember(doc);
-        if (auto o = l.owed.find(doc.path); o != l.owed.end() && o->second.before != doc.updateTime) l.owed.erase(o);
+        // Only the push of the commit itself or of a later one settles what a commit is owed.
+        if (auto o = l.owed.find(doc.path); o != l.owed.end() && o->second.at && doc.updateTime >= *o->second.at)
+          l.owed.erase(o);
         const QString path = doc.path;
         l.docs[path] = std::move(doc);
       }
@@ -415,7 +437,6 @@ void RemoteDocumentBackend::received(const QString &text) {
       const QString path = p.asString();
       l.have.erase(path);
       l.docs.erase(path);
-      if (auto o = l.owed.find(path); o != l.owed.end() && o->second.before) l.owed.erase(o);
       if (!l.target.isQuery()) cache->putMissing(path);
     }
     l.seq = message["seq"].asInt();

@@ -12,7 +12,8 @@
 // A node that goes silent without closing the socket is noticed by its unanswered pings within seconds.
 // Each listen's answer is held as the pushes build it, so that a listener shows a pushed change without
 // reading it again; an answer is not given out while one of this backend's own commits within it is in
-// flight, nor after one is acknowledged until the push of its write has come.
+// flight, nor after one is acknowledged until the push of its write (dated at or after the commit's
+// time, which the server answers) or a read that shows the same has come.
 
 #include <QObject>
 #include <QPointer>
@@ -20,6 +21,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 
 #include "cloud/backend/document_backend.h"
 #include "cloud/backend/offline_backend.h"
@@ -56,6 +58,9 @@ class RemoteDocumentBackend : public QObject, public DocumentBackend, public Off
   qint64 appliedSeq(int watchId) const;
   // Drops the socket as a network fault would; it reconnects on its own.
   void dropSocketForTest();
+  // Keeps what the socket brings until let go, then takes it in order, as a slow socket would.
+  void holdIncomingForTest(bool hold);
+  int heldIncomingForTest() const { return int(heldIncoming.size()); }
 
   static constexpr int firstBackoffMs = 200;
   static constexpr int maxBackoffMs = 5000;
@@ -74,16 +79,16 @@ class RemoteDocumentBackend : public QObject, public DocumentBackend, public Off
     std::map<QString, Document> docs;  // the answer as the pushes left it
     bool synced = false;  // the server's current answer has arrived since the listen was last sent
     int committing = 0;   // own commits in flight that write within the target
-    // Paths of acknowledged own commits whose push has not come yet: the version held when the commit
-    // was sent (none: not in the answer), and the number of the acknowledgement.
+    // Paths of acknowledged own commits whose push has not come yet: the commit's time, when the
+    // server told it, and the number of the acknowledgement.
     struct Owed {
-      std::optional<kit::Timestamp> before;
+      std::optional<kit::Timestamp> at;
       quint64 acked = 0;
     };
     std::map<QString, Owed> owed;
   };
-  // For each listen a commit writes within, those paths and the versions held as it is sent.
-  using Covered = std::map<int, std::map<QString, std::optional<kit::Timestamp>>>;
+  // For each listen a commit writes within, those paths.
+  using Covered = std::map<int, std::set<QString>>;
   enum class State { closed, connecting, authenticating, open };
 
   std::shared_ptr<RemoteConnection> connection;
@@ -103,13 +108,15 @@ class RemoteDocumentBackend : public QObject, public DocumentBackend, public Off
   kit::Timer pingTimer;
   bool heardSincePing = true;
   bool stopping = false;
+  bool holdingIncoming = false;
+  QStringList heldIncoming;
   quint64 acks = 0;  // own commits acknowledged
 
   kit::Task<kit::Value> ask(QString route, kit::Map body, Caller caller);
   kit::Task<QString> tokenFor(const Caller &caller);
   void remember(const Document &doc);
   Covered coveredBy(const std::vector<Write> &writes) const;
-  void committed(const Covered &covered, bool acknowledged);
+  void committed(const Covered &covered, bool acknowledged, std::optional<kit::Timestamp> at);
   void answered(const kit::Value &encodedQuery, quint64 ackedBefore, const std::vector<Document> &answer);
   void open();
   void lost();

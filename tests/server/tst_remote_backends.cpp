@@ -409,6 +409,34 @@ class RemoteBackendsTest : public QObject {
     QCOMPARE(problems, QStringList());
   }
 
+  // Pushes that come late, after the answers to later writes of the same document, are not taken for
+  // the push of the last write: the listener goes on showing the last one.
+  void latePushesOfEarlierWritesLeaveTheLastOneShown() {
+    auto ada = app(QStringLiteral("ada"));
+    ada->signUp(QStringLiteral("ada"));
+    cloud::Firestore &db = *ada->db;
+    QList<qint64> seen;
+    auto reg = db.collection(QStringLiteral("scratch")).addSnapshotListener([&seen](const cloud::QuerySnapshot &s) {
+      for (const auto &d : s.docs()) seen << d.get(QStringLiteral("n")).asInt();
+    });
+    auto &backend = *ada->cloud.documentBackend();
+    TRY_VERIFY(backend.heldAnswer(1));
+    backend.holdIncomingForTest(true);
+    for (qint64 n = 1; n <= 3; ++n) {
+      const int held = backend.heldIncomingForTest();
+      kit::test::await(db.doc(QStringLiteral("scratch/one")).set(kit::Map{{"n", n}}));
+      TRY_VERIFY(backend.heldIncomingForTest() > held);  // this write's push, kept back
+    }
+    TRY_COMPARE(seen.value(seen.size() - 1), qint64(3));
+    seen.clear();
+    backend.holdIncomingForTest(false);
+    TRY_VERIFY(backend.heldAnswer(1));
+    runQueuedWork();
+    QStringList shown;
+    for (qint64 n : seen) shown << QString::number(n);
+    QVERIFY2(!seen.contains(1) && !seen.contains(2), qPrintable(QStringLiteral("shown after the pushes: ") + shown.join(u',')));
+  }
+
   void expiredTokenIsRefreshed() {
     kit::FakeClock clock(QDateTime::currentDateTimeUtc());
     auto ada = app(QStringLiteral("ada"));

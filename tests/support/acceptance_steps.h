@@ -177,6 +177,23 @@ inline kit::Task<bool> tap(QWidget *target) {
   co_return true;
 }
 
+// A tap on the shown W named `name` inside `in`, found again on each look: a screen that rebuilds its
+// content hides and deletes the old widgets and shows the new ones a moment later, so the one found
+// before may be gone or never come back on show.
+template <class W = QWidget>
+kit::Task<bool> tapNamed(QWidget *in, QString name) {
+  QPointer<QWidget> within(in);
+  QPointer<W> found;
+  auto shown = until([within, name, &found] {
+    found = within ? named<W>(within, name) : nullptr;
+    return found && found->isEnabled() && bringIntoView(found);
+  });
+  const bool shownDone = co_await shown;
+  if (!shownDone || !found) co_return false;
+  QTest::mouseClick(found, Qt::LeftButton, {}, found->rect().center());
+  co_return true;
+}
+
 // A visible push button with `text` in any shown window.
 inline QPushButton *buttonOnScreen(const QString &text) {
   for (QWidget *top : QApplication::topLevelWidgets())

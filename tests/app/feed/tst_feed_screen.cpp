@@ -71,7 +71,9 @@ class FeedScreenTest : public QObject {
   Q_OBJECT
  private slots:
   void fullPagesGrowByFifteen() {
-    AppScreenFixture f;
+    // A window short enough that the first page does not reach the distance at which the next one
+    // loads by itself, so the older row stays until it is tapped.
+    AppScreenFixture f({}, QSize(520, 600));
     const QString ada = f.bed.signInAs(u"ada"_s);
     seedFeed(f.bed, ada, 15, {3, 7, 9});
     auto *screen = f.open<FeedScreen>([] { return new FeedScreen(FeedScreen::Form::page); });
@@ -79,6 +81,8 @@ class FeedScreenTest : public QObject {
     // Later thread parts are left out, yet the page counts as full.
     TRY_COMPARE(screen->model()->posts().size(), 12);
     TRY_VERIFY(screen->model()->rowOf(FeedListModel::olderKey) >= 0);
+    QVERIFY2(screen->list()->distanceFromEnd() > FeedScreen::loadMoreDistance,
+             qPrintable(u"the first page is %1 px from its end"_s.arg(screen->list()->distanceFromEnd())));
     QPushButton *older = nullptr;
     TRY_VERIFY((older = visibleButton(screen, u"showOlderPosts"_s)));
     const int before = screen->everyoneLimit();

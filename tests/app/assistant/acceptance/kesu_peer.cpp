@@ -91,7 +91,7 @@ kit::Task<QString> openKesu() {
   if (!kesu()) {
     auto found = until([] { return named<QToolButton>(person().window, u"kesuButton"_s) != nullptr; });
     if (!co_await found) co_return fail(u"no Kesu button on the home"_s);
-    auto tapping = tap(named<QToolButton>(person().window, u"kesuButton"_s));
+    auto tapping = tapNamed<QToolButton>(person().window, u"kesuButton"_s);
     if (!co_await tapping) co_return fail(u"cannot tap the Kesu button"_s);
   }
   auto shown = until([] { return kesu() && kesu()->usage().has_value() && kesu()->usageBar(); });

@@ -61,7 +61,7 @@ kit::Task<BusinessWalletConsentScreen *> moneyOutWalletHome(QString businessId) 
   auto opened = until([] { return named<QPushButton>(onScreen<BusinessPageScreen>(), u"businessWalletHome"_s) != nullptr; });
   const bool openedDone = co_await opened;
   if (!openedDone) co_return nullptr;
-  auto tapping = tap(named<QPushButton>(onScreen<BusinessPageScreen>(), u"businessWalletHome"_s));
+  auto tapping = tapNamed<QPushButton>(onScreen<BusinessPageScreen>(), u"businessWalletHome"_s);
   co_await tapping;
   auto shown = until([] { return onScreen<BusinessWalletConsentScreen>() && !onScreen<BusinessWalletConsentScreen>()->isLoading(); });
   const bool shownDone = co_await shown;
@@ -79,7 +79,7 @@ kit::Task<QString> moneyOutAnswer(QString line) {
     auto opening = moneyOutWalletHome(me);
     BusinessWalletConsentScreen *home = co_await opening;
     if (!home) co_return fail(u"no wallet home"_s);
-    auto tapping = tap(named<QPushButton>(home, u"consentMain"_s));
+    auto tapping = tapNamed<QPushButton>(home, u"consentMain"_s);
     co_await tapping;
     auto on = until([home] {
       auto *main = named<QPushButton>(home, u"consentMain"_s);
@@ -95,13 +95,13 @@ kit::Task<QString> moneyOutAnswer(QString line) {
     auto opening = moneyOutWalletHome(me);
     BusinessWalletConsentScreen *home = co_await opening;
     if (!home) co_return fail(u"no wallet home"_s);
-    auto toHistory = tap(named<QPushButton>(home, u"consentHistory"_s));
+    auto toHistory = tapNamed<QPushButton>(home, u"consentHistory"_s);
     co_await toHistory;
     auto shown = until([] { return onScreen<BusinessTransactionHistoryScreen>() != nullptr; });
     co_await shown;
     auto *history = onScreen<BusinessTransactionHistoryScreen>();
     if (!history) co_return fail(u"no history"_s);
-    auto toSheet = tap(named<QPushButton>(history, u"recordMoneyIn"_s));
+    auto toSheet = tapNamed<QPushButton>(history, u"recordMoneyIn"_s);
     co_await toSheet;
     auto sheetShown = until([] { return onScreen<ManualEntrySheet>() != nullptr; });
     const bool sheetDone = co_await sheetShown;
@@ -109,7 +109,7 @@ kit::Task<QString> moneyOutAnswer(QString line) {
     ManualEntrySheet *sheet = onScreen<ManualEntrySheet>();
     QTest::keyClicks(named<QLineEdit>(sheet, u"manualAmount"_s), words.value(1));
     QTest::keyClicks(named<QLineEdit>(sheet, u"manualFrom"_s), words.value(2));
-    auto saving = tap(named<QPushButton>(sheet, u"manualSaveOnly"_s));
+    auto saving = tapNamed<QPushButton>(sheet, u"manualSaveOnly"_s);
     co_await saving;
     auto listed = until([history, words] {
       for (auto *row : history->findChildren<QWidget *>())
@@ -138,7 +138,7 @@ kit::Task<QString> moneyOutAnswer(QString line) {
       auto opening = moneyOutWalletHome(me);
       BusinessWalletConsentScreen *home = co_await opening;
       if (!home) co_return fail(u"no wallet home"_s);
-      auto toOut = tap(named<QPushButton>(home, u"consentMoneyOut"_s));
+      auto toOut = tapNamed<QPushButton>(home, u"consentMoneyOut"_s);
       co_await toOut;
     } else {
       Destinations::open(moneyOutWindow()->findChild<kit::Navigator *>(), u"test"_s, destination::businessMoneyOut,
@@ -168,7 +168,7 @@ kit::Task<QString> moneyOutAnswer(QString line) {
     auto priced = until([page] { return moneyOutText(page, u"moneyOutFee"_s).startsWith(u"Fee "_s); });
     co_await priced;
     const QString feeLine = moneyOutText(page, u"moneyOutFee"_s);
-    auto sending = tap(named<QPushButton>(page, u"moneyOutSend"_s));
+    auto sending = tapNamed<QPushButton>(page, u"moneyOutSend"_s);
     co_await sending;
     // The purpose sheet, or the page's own refusal (an earlier snack may still be showing).
     const auto refusedInWords = [] {
@@ -184,10 +184,10 @@ kit::Task<QString> moneyOutAnswer(QString line) {
       co_return ok(u"refused "_s + sentence.match(snacks()).captured(0) + u" | "_s + header);
     }
     const QString travel = moneyOutText(sheet, u"moneyOutTravel"_s);
-    auto purpose = tap(named<QPushButton>(sheet, u"purpose:"_s + words.value(4)));
+    auto purpose = tapNamed<QPushButton>(sheet, u"purpose:"_s + words.value(4));
     co_await purpose;
     QTest::keyClicks(named<QLineEdit>(sheet, u"moneyOutNote"_s), u"Rice for the week"_s);
-    auto next = tap(named<QPushButton>(sheet, u"moneyOutContinue"_s));
+    auto next = tapNamed<QPushButton>(sheet, u"moneyOutContinue"_s);
     co_await next;
     auto answering = answerPin(words.value(5));
     const QString answered = co_await answering;
@@ -206,7 +206,7 @@ kit::Task<QString> moneyOutAnswer(QString line) {
     auto opening = moneyOutWalletHome(me);
     BusinessWalletConsentScreen *home = co_await opening;
     if (!home) co_return fail(u"no wallet home"_s);
-    auto toHistory = tap(named<QPushButton>(home, u"consentHistory"_s));
+    auto toHistory = tapNamed<QPushButton>(home, u"consentHistory"_s);
     co_await toHistory;
     const QString title = words.mid(1).join(u' ');
     QWidget *row = nullptr;

@@ -205,7 +205,7 @@ kit::Task<std::optional<QString>> groupAnswer(QString line) {
     if (!tab) co_return fail(u"the group tab did not show"_s);
     auto *field = named<QLineEdit>(tab, u"joinField"_s);
     field->setText(rest);
-    auto tapping = tap(named<QToolButton>(tab, u"requestToJoin"_s));
+    auto tapping = tapNamed<QToolButton>(tab, u"requestToJoin"_s);
     const bool tapped = co_await tapping;
     if (!tapped) co_return fail(u"no request button"_s);
     auto sent = until([field] { return field->text().isEmpty(); });

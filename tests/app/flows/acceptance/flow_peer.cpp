@@ -99,7 +99,7 @@ kit::Task<QString> post(QString file, QString title, QString filter, QString nai
   if (!co_await tab) co_return fail(u"no Flow tab"_s);
   auto shown = until([] { return flow() && named<QWidget>(flow(), u"flowPostButton"_s); });
   if (!co_await shown) co_return fail(u"no post button"_s);
-  auto opening = tap(named<QWidget>(flow(), u"flowPostButton"_s));
+  auto opening = tapNamed<QWidget>(flow(), u"flowPostButton"_s);
   if (!co_await opening) co_return fail(u"cannot tap post"_s);
   auto opened = until([] { return composer() != nullptr; });
   if (!co_await opened) co_return fail(u"no composer"_s);
@@ -208,7 +208,7 @@ kit::Task<QString> love() {
 }
 
 kit::Task<FlowCommentsSheet *> openComments() {
-  auto tapping = tap(named<SideAction>(currentPage(), u"flowComment"_s));
+  auto tapping = tapNamed<SideAction>(currentPage(), u"flowComment"_s);
   if (!co_await tapping) co_return nullptr;
   auto shown = until([] {
     auto *sheet = onScreen<FlowCommentsSheet>();
@@ -263,7 +263,7 @@ kit::Task<QString> comment(QString replyTo, QString words) {
 
 // repost: the rail's repost; answers the snack bar.
 kit::Task<QString> repost() {
-  auto tapping = tap(named<SideAction>(currentPage(), u"flowRepost"_s));
+  auto tapping = tapNamed<SideAction>(currentPage(), u"flowRepost"_s);
   if (!co_await tapping) co_return fail(u"no repost"_s);
   auto said = until([] { return snacks().contains(u"Reposted"_s); });
   if (!co_await said) co_return fail(u"no word of the repost: "_s + snacks());
@@ -419,7 +419,7 @@ QString pushedId() {
 // and whether it plays on the card's own player.
 kit::Task<QString> feedCard(QString videoId) {
   if (ExploreScreen *tab = flow(); tab && tab->isTabForm()) {
-    auto closing = tap(named<QWidget>(tab, u"flowClose"_s));
+    auto closing = tapNamed<QWidget>(tab, u"flowClose"_s);
     if (!co_await closing) co_return fail(u"no close button on Flow"_s);
   }
   auto atFeed = until([] { return onScreen<FeedScreen>() && onScreen<FeedScreen>()->list()->isVisible(); });

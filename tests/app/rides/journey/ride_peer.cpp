@@ -149,7 +149,7 @@ kit::Task<QString> riderStep(QStringList words) {
   if (verb == u"request"_s) {  // request <pin>: the main button, then the payment PIN
     RideScreen *screen = ridePeerRiderScreen();
     if (!screen) co_return fail(u"no ride screen"_s);
-    auto pressing = tap(named<QPushButton>(screen, u"rideMainButton"_s));
+    auto pressing = tapNamed<QPushButton>(screen, u"rideMainButton"_s);
     co_await pressing;
     auto answering = answerPin(words.value(1));
     const QString answered = co_await answering;
@@ -276,7 +276,7 @@ kit::Task<QString> driverStep(QStringList words) {
     if (!notedDone) co_return fail(u"no driver note"_s);
     DriverModeScreen *screen = ridePeerDriverScreen();
     const QString before = ridePersonLabel(screen, u"driverNote"_s);
-    auto opening = tap(named<QPushButton>(screen, u"applyToDrive"_s));
+    auto opening = tapNamed<QPushButton>(screen, u"applyToDrive"_s);
     const bool opened = co_await opening;
     if (!opened) co_return fail(u"no Apply to drive"_s);
     auto form = until([] { return onScreen<DriveApplyScreen>() != nullptr; });
@@ -293,7 +293,7 @@ kit::Task<QString> driverStep(QStringList words) {
       field->setFocus();
       QTest::keyClicks(field, text);
     }
-    auto sending = tap(named<QPushButton>(apply, u"sendApplication"_s));
+    auto sending = tapNamed<QPushButton>(apply, u"sendApplication"_s);
     co_await sending;
     auto back = until([screen] {
       return !onScreen<DriveApplyScreen>() && ridePersonLabel(screen, u"driverNote"_s).startsWith(u"Your application is with Talvik."_s);
@@ -335,7 +335,7 @@ kit::Task<QString> driverStep(QStringList words) {
   if (verb == u"online"_s) {  // online: "Go online", and the feed writing the replayed positions
     DriverModeScreen *screen = ridePeerDriverScreen();
     if (!screen) co_return fail(u"no driver screen"_s);
-    auto going = tap(named<QPushButton>(screen, u"goOnline"_s));
+    auto going = tapNamed<QPushButton>(screen, u"goOnline"_s);
     const bool tapped = co_await going;
     if (!tapped) co_return fail(u"no Go online"_s);
     auto online = until([screen] {
@@ -390,7 +390,7 @@ kit::Task<QString> driverStep(QStringList words) {
     DriverModeScreen *screen = ridePeerDriverScreen();
     if (!screen) co_return fail(u"no driver screen"_s);
     const int tripsBefore = screen->tripsToday();
-    auto asking = tap(named<QPushButton>(screen, u"endTrip"_s));
+    auto asking = tapNamed<QPushButton>(screen, u"endTrip"_s);
     const bool asked = co_await asking;
     if (!asked) co_return fail(u"no End trip"_s);
     auto confirm = until([] { return buttonOnScreen(u"End trip"_s) != nullptr; });

@@ -149,7 +149,7 @@ kit::Task<QString> react(QString type) {
   if (!s) co_return fail(u"no viewer"_s);
   auto found = until([s] { return s && named<QWidget>(s->bottomBar(), u"storyReact"_s); });
   if (!co_await found) co_return fail(u"no storyReact in the bar"_s);
-  auto opening = tap(named<QWidget>(s->bottomBar(), u"storyReact"_s));
+  auto opening = tapNamed<QWidget>(s->bottomBar(), u"storyReact"_s);
   if (!co_await opening) co_return fail(u"no reaction button"_s);
   auto picking = until([s] { return s && s->reactionPicker(); });
   if (!co_await picking) co_return fail(u"no picker"_s);
@@ -169,7 +169,7 @@ kit::Task<QString> reply(QString words) {
   if (!s) co_return fail(u"no viewer"_s);
   auto found = until([s] { return s && named<QWidget>(s->bottomBar(), u"storyReply"_s); });
   if (!co_await found) co_return fail(u"no storyReply in the bar"_s);
-  auto opening = tap(named<QWidget>(s->bottomBar(), u"storyReply"_s));
+  auto opening = tapNamed<QWidget>(s->bottomBar(), u"storyReply"_s);
   if (!co_await opening) co_return fail(u"no reply button"_s);
   auto sheetShown = until([] { return onScreen<StoryReplySheet>() != nullptr; });
   if (!co_await sheetShown) co_return fail(u"no reply sheet"_s);
@@ -192,7 +192,7 @@ kit::Task<QString> audience() {
   QPointer<StoriesScreen> s = viewer();
   auto found = until([s] { return s && named<QWidget>(s->bottomBar(), u"storyViewCount"_s); });
   if (!co_await found) co_return fail(u"no storyViewCount in the bar"_s);
-  auto opening = tap(named<QWidget>(s->bottomBar(), u"storyViewCount"_s));
+  auto opening = tapNamed<QWidget>(s->bottomBar(), u"storyViewCount"_s);
   if (!co_await opening) co_return fail(u"no view count"_s);
   auto listed = until([] {
     auto *sheet = onScreen<StoryAudienceSheet>();

@@ -31,16 +31,21 @@ namespace {
 
 bool signedIn(const local::AccessRequest &r) { return !r.uid.isEmpty(); }
 
-// Holds the store inside an access check until the caller's thread has run a timer, for at most `ms`.
+// Holds the store inside an access check until a timer it starts on the caller's thread has run, so a
+// caller blocked for the whole check shows however slow the machine is; gives up after `ms`.
 struct CheckThatWaitsForATick {
+  explicit CheckThatWaitsForATick(QObject *callerSide) : home(callerSide) {}
+  QObject *home;
   std::atomic<bool> ticked{false};
   std::atomic<int> checks{0};
-  std::atomic<bool> sawTick{false};
+  std::atomic<int> ticksSeen{0};
   bool check(int ms) {
     ++checks;
+    ticked = false;
+    QMetaObject::invokeMethod(home, [this] { QTimer::singleShot(1, home, [this] { ticked = true; }); }, Qt::QueuedConnection);
     QDeadlineTimer patience(ms);
     while (!ticked && !patience.hasExpired()) QThread::msleep(1);
-    sawTick = ticked.load();
+    if (ticked) ++ticksSeen;
     return true;
   }
 };
@@ -77,14 +82,11 @@ class StoreWorkerTest : public QObject {
     QFETCH(bool, write);
     CloudTestbed bed;
     bed.signInAs("ada");
-    CheckThatWaitsForATick slow;
+    QObject callerSide;
+    CheckThatWaitsForATick slow(&callerSide);
     bed.cloud().store().setAccessHook([&](const local::AccessRequest &r) {
-      return r.path.startsWith(QLatin1String("slowNotes/")) ? slow.check(3000) : r.storeRules->check(r);
+      return r.path.startsWith(QLatin1String("slowNotes/")) ? slow.check(30000) : r.storeRules->check(r);
     });
-    QTimer tick;
-    tick.setSingleShot(true);
-    QObject::connect(&tick, &QTimer::timeout, [&] { slow.ticked = true; });
-    tick.start(0);
     auto ref = bed.firestore().doc("slowNotes/n1");
     if (write) {
       await(ref.set(kit::Map{{"v", 1}}));
@@ -92,7 +94,7 @@ class StoreWorkerTest : public QObject {
       await(ref.get(Source::server));
     }
     QVERIFY(slow.checks > 0);
-    QVERIFY2(slow.sawTick, "the caller's timer did not run while the store was checking access");
+    QVERIFY2(slow.ticksSeen == slow.checks, "the caller's timer did not run while the store was checking access");
   }
 
   // A cloud file whose query index must be rebuilt opens without rebuilding it on the caller's thread:
