@@ -64,8 +64,8 @@ QString readCode128(const QImage &page, const QRect &area) {
   return found.isValid() ? QString::fromStdString(found.text()) : QString();
 }
 
-QString readQrCode(const QImage &page) {
-  const QImage cut = page.convertToFormat(QImage::Format_Grayscale8);
+QString readQrCode(const QImage &page, const QRect &area) {
+  const QImage cut = (area.isNull() ? page : page.copy(area)).convertToFormat(QImage::Format_Grayscale8);
   ZXing::DecodeHints hints;
   hints.setFormats(ZXing::BarcodeFormat::QRCode);
   hints.setTryHarder(true);
