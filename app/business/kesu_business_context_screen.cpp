@@ -110,6 +110,14 @@ KesuBusinessContextScreen::KesuBusinessContextScreen(std::optional<QString> busi
   });
   workspaceActions->addWidget(brand, place / 2, place % 2);
   ++place;
+  // Marketing pictures and videos made from the business's templates.
+  auto *marketing = new QPushButton(u"Create an image"_s, holder);
+  marketing->setObjectName(u"workspaceMarketing"_s);
+  connect(marketing, &QPushButton::clicked, this, [this] {
+    Destinations::open(this, u"KesuBusinessContextScreen.marketing"_s, destination::createImage, destination::CreateImagePage{id});
+  });
+  workspaceActions->addWidget(marketing, place / 2, place % 2);
+  ++place;
   column->addLayout(workspaceActions);
 
   auto *details = new QVBoxLayout;

@@ -318,8 +318,18 @@ Response uploadPdf(Store &store, const Request &r) {
   });
 }
 
-// The customer pays an invoice sent into their chat from their wallet: the stored total, once, with
-// the PIN token; the business is credited less the merchant fee in the same commit that marks it paid.
+// An invoice's total from what it is for: its lines plus VAT on them, or, for an invoice of one amount
+// without lines, that amount. What the stored `amountKobo` says is not trusted by itself.
+qint64 totalFromLines(const kit::Map &d) {
+  const qint64 subtotal = storedSubtotal(d);
+  const qint64 rate = d.value(u"taxTenthPercent"_s).asInt();
+  return rate >= 1 ? subtotal + subtotal * rate / 1000 : subtotal;
+}
+
+// A customer pays an invoice from their wallet: one sent into their chat (only by that customer), or
+// one the team shows as a payment QR at the desk (by anyone outside the team who scans it). The total is
+// recomputed from the lines, charged once with the PIN token, and the business is credited less the
+// merchant fee in the same commit that marks the invoice paid.
 Response pay(Store &store, const Request &r) {
   const QString documentId = r.param(u"invoiceId"_s), merchantId = bodyText(r, "merchantUid").trimmed();
   if (!business::isWellFormedId(documentId) || !business::isWellFormedId(merchantId)) return refusal(404, noDocument);
@@ -327,13 +337,19 @@ Response pay(Store &store, const Request &r) {
     const auto doc = tx.get(documentPath(merchantId, documentId));
     if (!doc) return refusal(404, noDocument);
     kit::Map d = *doc;
-    if (d.value(u"customerId"_s).asString().isEmpty() || d.value(u"customerId"_s).asString() != r.uid)
+    const QString customerId = d.value(u"customerId"_s).asString();
+    if (!customerId.isEmpty() && customerId != r.uid)
       return refusal(403, u"Only the customer this invoice was sent to can pay it."_s, u"NOT_CUSTOMER"_s);
+    if (customerId.isEmpty() && business::roleIn(tx, merchantId, r.uid))
+      return refusal(403, u"A business cannot pay its own invoice."_s, u"OWN_INVOICE"_s);
     if (d.value(u"kind"_s).asString(u"invoice"_s) != u"invoice"_s) return refusal(400, u"Only an invoice can be paid."_s);
     const QString status = d.value(u"status"_s).asString(u"open"_s);
     if (status == u"paid"_s) return refusal(409, u"This invoice is already paid."_s, u"ALREADY_PAID"_s);
     if (status != u"open"_s && status != u"review_requested"_s) return refusal(409, notOpen);
-    const qint64 amount = d.value(u"amountKobo"_s).asInt();
+    const qint64 amount = totalFromLines(d);
+    // The customer was shown the stored total; a document whose lines say otherwise is not charged.
+    if (amount != d.value(u"amountKobo"_s).asInt())
+      return refusal(409, u"This invoice's total does not match its items. Ask the business for a new one."_s, u"TOTAL_MISMATCH"_s);
     if (amount <= 0 || amount > wallet::maxMovementKobo) return refusal(400, wallet::badAmount);
     if (!business_wallet::isOn(tx, merchantId))
       return refusal(409, u"This business cannot take wallet payments yet."_s, u"WALLET_OFF"_s);
