@@ -45,6 +45,8 @@ const QList<DocumentKindRow> &documentKindRows() {
   static const QList<DocumentKindRow> rows{
       {u"invoice"_s, u"Invoice"_s, u"Priced lines the customer pays from the chat"_s, u"receipt_long"_s},
       {u"quotation"_s, u"Quotation"_s, u"Priced lines the customer can accept"_s, u"request_quote"_s},
+      {u"proposal"_s, u"Proposal"_s, u"Your offer on your letterhead, to accept or decline"_s, u"description"_s},
+      {u"letter"_s, u"Letter"_s, u"A letter on your letterhead"_s, u"mail"_s},
 };
   return rows;
 }
@@ -212,8 +214,12 @@ kit::Task<void> ChatScreen::sendBusinessDocument() {
       if (!alive || !made.isMap()) co_return;
       documentRef = made.toMap();
     } else {
-      // Letters and proposals come from the letter composer, which this chat does not offer yet.
-      co_return;
+      // Letters and proposals: the server numbers and renders them on the letterhead.
+      auto composing = Destinations::push(this, u"ChatScreen._sendBusinessDocument"_s, destination::businessLetterComposer,
+                                          destination::BusinessLetterComposerPage{businessId, businessName, kind});
+      const kit::Value made = co_await composing;
+      if (!alive || !made.isMap()) co_return;
+      documentRef = made.toMap();
     }
     if (!alive) co_return;
     // The message goes out as plain text; the server puts the document reference on it when the

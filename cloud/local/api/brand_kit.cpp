@@ -157,7 +157,8 @@ void drawLetterheadFoot(PdfPage &page, const Letterhead &head) {
   const double W = page.width(), H = page.height();
   page.rect(0.08 * W, 0.95 * H, 0.84 * W, 0.004 * H, head.colour, 0.35);
   QStringList bits;
-  if (!head.rcNumber.isEmpty()) bits << u"RC "_s + head.rcNumber;
+  if (!head.rcNumber.isEmpty())
+    bits << (head.rcNumber.startsWith(u"RC"_s, Qt::CaseInsensitive) ? head.rcNumber : u"RC "_s + head.rcNumber);
   if (head.verified) bits << u"Verified business on Talvik"_s;
   if (!head.contactLine.isEmpty()) bits << head.contactLine;
   page.textCentred(W / 2, 0.95 * H + 14, bits.join(u"  |  "_s), 7.5, grey);

@@ -4,6 +4,13 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include "../../chat/acceptance/messenger_peer.h"
+#include "app/chat/conversation/chat_message_list.h"
+#include "app/chat/conversation/chat_screen.h"
+#include "app/chat/conversation/composer_previews.h"
 
 #include "app/business/brandkit/brand_kit_screen.h"
 #include "app/business/brandkit/brand_kit_tabs.h"
@@ -33,12 +40,72 @@ std::shared_ptr<kit::fakes::FakeFileDialogs> &brandFiles() {
   return files;
 }
 
+// Fills the open composer and makes the document; false when it did not close with a card.
+kit::Task<bool> brandWriteLetter(QString title, QString text) {
+  auto shown = until([] { return onScreen<BusinessLetterComposerScreen>() != nullptr; });
+  const bool shownDone = co_await shown;
+  if (!shownDone) co_return false;
+  auto *composer = onScreen<BusinessLetterComposerScreen>();
+  composer->findChild<QLineEdit *>(u"composerTitle"_s)->setText(title);
+  composer->findChild<QPlainTextEdit *>(u"composerText"_s)->setPlainText(text);
+  composer->findChild<QLineEdit *>(u"composerSigner"_s)->setText(u"Ada Obi"_s);
+  composer->findChild<QLineEdit *>(u"composerSignerTitle"_s)->setText(u"Director"_s);
+  auto tapped = tap(composer->makeButton());
+  const bool tappedDone = co_await tapped;
+  auto closed = until([] { return onScreen<BusinessLetterComposerScreen>() == nullptr; });
+  const bool closedDone = tappedDone && co_await closed;
+  co_return closedDone;
+}
+
 kit::Task<QString> brandAnswer(QString line) {
   const QStringList words = line.split(u' ', Qt::SkipEmptyParts);
   const QString verb = words.value(0);
   auto common = commonStep(words);
   if (const std::optional<QString> said = co_await common) co_return *said;
 
+  if (verb == u"chat"_s) {
+    auto answering = messaging_acceptance::messengerStep(line.section(u' ', 1));
+    co_return co_await answering;
+  }
+  if (verb == u"send-letter"_s) {  // send-letter <title> | <text>: from the open chat; its number and public id
+    const QString rest = words.mid(1).join(u' ');
+    const QString title = rest.section(u" | "_s, 0, 0), text = rest.section(u" | "_s, 1).replace(u"\\n"_s, u"\n"_s);
+    ChatScreen *chat = shownIn<ChatScreen>(brandWindow());
+    auto *attach = chat ? chat->findChild<QToolButton *>(u"attach"_s) : nullptr;
+    if (!attach) co_return fail(u"no attach button"_s);
+    QTest::mouseClick(attach, Qt::LeftButton);
+    AttachmentOption *option = nullptr;
+    auto sheet = until([&option] {
+      option = nullptr;
+      for (AttachmentOption *o : brandWindow()->findChildren<AttachmentOption *>())
+        if (o->isVisible() && o->label() == u"Business document"_s) option = o;
+      return option != nullptr;
+    });
+    const bool sheetShown = co_await sheet;
+    if (!sheetShown) co_return fail(u"no Business document in the sheet"_s);
+    QTest::mouseClick(option, Qt::LeftButton);
+    auto kinds = until([] { return named<QPushButton>(brandWindow(), u"documentKind_letter"_s) != nullptr; });
+    const bool kindsShown = co_await kinds;
+    if (!kindsShown) co_return fail(u"no Letter in the kinds"_s);
+    auto picking = tap(named<QPushButton>(brandWindow(), u"documentKind_letter"_s));
+    const bool picked = co_await picking;
+    auto writing = brandWriteLetter(title, text);
+    const bool written = picked && co_await writing;
+    if (!written) co_return fail(u"the composer stayed: "_s + snacks());
+    // The server links the letter to the message and writes its card onto it.
+    QString found;
+    auto linked = until([&found] {
+      ChatScreen *c = shownIn<ChatScreen>(brandWindow());
+      if (!c) return false;
+      for (int row = 0; row < c->messageModel()->rowCount(); ++row)
+        if (const MessageModel *m = c->messageModel()->messageAt(row);
+            m && m->documentRef && m->senderId == AppCloud::currentUid() && !m->documentRef->value(u"publicId"_s).asString().isEmpty())
+          found = m->documentRef->value(u"number"_s).asString() + u' ' + m->documentRef->value(u"publicId"_s).asString();
+      return !found.isEmpty();
+    });
+    const bool linkedDone = co_await linked;
+    co_return linkedDone ? ok(found) : fail(u"no card on the message; "_s + snacks());
+  }
   if (verb == u"workspace"_s) {  // the business workspace with its details
     Destinations::open(brandWindow()->findChild<kit::Navigator *>(), u"test"_s, destination::kesuBusiness,
                        destination::KesuBusinessPage{AppCloud::currentUid()});
@@ -82,26 +149,6 @@ kit::Task<QString> brandAnswer(QString line) {
     const QString text = tab->defaultButton()->text();
     brandWindow()->findChild<kit::Navigator *>()->pop();
     co_return savedDone ? ok(text) : fail(text + u"; "_s + snacks());
-  }
-  if (verb == u"letter"_s) {  // letter <title> | <text>: written in the composer; its number and public id
-    const QString rest = words.mid(1).join(u' ');
-    const QString title = rest.section(u" | "_s, 0, 0), text = rest.section(u" | "_s, 1).replace(u"\\n"_s, u"\n"_s);
-    auto pushing = Destinations::push(brandWindow()->findChild<kit::Navigator *>(), u"test"_s, destination::businessLetterComposer,
-                                      destination::BusinessLetterComposerPage{AppCloud::currentUid(), u"Ada Bakes"_s, u"letter"_s});
-    auto shown = until([] { return onScreen<BusinessLetterComposerScreen>() != nullptr; });
-    const bool shownDone = co_await shown;
-    if (!shownDone) co_return fail(u"no composer"_s);
-    auto *composer = onScreen<BusinessLetterComposerScreen>();
-    composer->findChild<QLineEdit *>(u"composerTitle"_s)->setText(title);
-    composer->findChild<QPlainTextEdit *>(u"composerText"_s)->setPlainText(text);
-    composer->findChild<QLineEdit *>(u"composerSigner"_s)->setText(u"Ada Obi"_s);
-    composer->findChild<QLineEdit *>(u"composerSignerTitle"_s)->setText(u"Director"_s);
-    auto tapped = tap(composer->makeButton());
-    const bool tappedDone = co_await tapped;
-    if (!tappedDone) co_return fail(u"no make button"_s);
-    const kit::Value card = co_await pushing;
-    if (!card.isMap()) co_return fail(u"no card; "_s + snacks());
-    co_return ok(card[u"number"_s].asString() + u' ' + card[u"publicId"_s].asString());
   }
   co_return fail(u"unknown command "_s + verb);
 }
