@@ -186,6 +186,12 @@ InvoiceTile::InvoiceTile(KesuBusinessInvoice invoice, KesuBusinessInvoiceService
   setFixedWidth(tileWidth);
 }
 
+QWidget *InvoiceTile::deskOrSelf() {
+  for (QWidget *w = parentWidget(); w; w = w->parentWidget())
+    if (qobject_cast<InvoiceDesk *>(w)) return w;
+  return this;
+}
+
 kit::Task<void> InvoiceTile::convert() {
   kit::Alive alive(this);
   auto asking = kit::showConfirm(this, u"Turn into an invoice?"_s,
@@ -194,13 +200,15 @@ kit::Task<void> InvoiceTile::convert() {
                                  u"Make the invoice"_s, u"Cancel"_s);
   const bool yes = co_await asking;
   if (!yes || !alive) co_return;
-  QWidget *context = this;
+  // The live list replaces this tile as soon as the server changes the document: the answer is told
+  // from the desk that holds it.
+  QPointer<QWidget> context = deskOrSelf();
   try {
     auto converting = service.convertQuotation(document.id);
     const QString number = co_await converting;
-    if (alive) ErrorHandler::success(context, number.isEmpty() ? u"Invoice made."_s : u"Invoice "_s + number + u" made."_s);
+    if (context) ErrorHandler::success(context, number.isEmpty() ? u"Invoice made."_s : u"Invoice "_s + number + u" made."_s);
   } catch (...) {
-    if (alive) {
+    if (context) {
       ShowOptions options;
       options.message = u"Could not make the invoice."_s;
       ErrorHandler::show(context, std::current_exception(), options);
@@ -285,14 +293,14 @@ kit::Task<void> InvoiceTile::markPaid() {
   const kit::Value answer = co_await asking;
   const QString chosen = *method, ref = reference->trimmed();
   if (!(answer.isBool() && answer.toBool()) || !alive) co_return;
-  QWidget *context = this;
+  QPointer<QWidget> context = deskOrSelf();
   const QString number = document.number;
   try {
     auto marking = service.markPaid(document.id, chosen, ref);
     co_await marking;
-    if (alive) ErrorHandler::success(context, number + u" marked paid. Receipts sent."_s);
+    if (context) ErrorHandler::success(context, number + u" marked paid. Receipts sent."_s);
   } catch (...) {
-    if (alive) {
+    if (context) {
       ShowOptions failure;
       failure.message = u"Could not mark it paid."_s;
       ErrorHandler::show(context, std::current_exception(), failure);

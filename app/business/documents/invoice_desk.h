@@ -69,6 +69,7 @@ class InvoiceTile : public QWidget {
   kit::Task<void> markPaid();
 
  private:
+  QWidget *deskOrSelf();
   KesuBusinessInvoice document;
   KesuBusinessInvoiceService service;
 };
