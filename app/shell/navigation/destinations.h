@@ -69,7 +69,10 @@ struct KesuBusinessPage {
   std::optional<QString> businessId;
 };
 inline const QString kesuPlanner = QStringLiteral("kesuPlanner");  // the person's planner tasks
-inline const QString kesuCashbook = QStringLiteral("kesuCashbook");  // the person's cash book
+inline const QString kesuCashbook = QStringLiteral("kesuCashbook");  // KesuCashbookPage
+struct KesuCashbookPage {
+  std::optional<QString> businessId{};  // none: the signed-in person's own business
+};
 inline const QString learnHome = QStringLiteral("learnHome");  // the learning centre's front page
 inline const QString learnTrack = QStringLiteral("learnTrack");  // LearnTrackPage
 struct LearnTrackPage {
@@ -161,6 +164,20 @@ inline const QString businessWalletConsent = QStringLiteral("businessWalletConse
 struct BusinessWalletConsentPage {
   QString businessId;
   QString businessName;  // blank: "your business"
+};
+// The invoice creator: an invoice or quotation saved for the business, its PDF with the account and
+// the payment QR, then uploaded for a chat (`upload`) or offered to share. It closes with the saved
+// document's card (businessDocumentCardOf) or with null when left.
+inline const QString invoiceCreator = QStringLiteral("invoiceCreator");  // InvoiceCreatorPage
+struct InvoiceCreatorPage {
+  QString kind;  // "invoice" or "quotation"
+  QString businessName;
+  QString contactLine;
+  QString accountNumber;
+  QString bankName;
+  QString accountName;
+  QString businessId;  // empty: the signed-in person's own business
+  bool upload = false;
 };
 inline const QString businessMoneyOut = QStringLiteral("businessMoneyOut");  // BusinessMoneyOutPage
 struct BusinessMoneyOutPage {

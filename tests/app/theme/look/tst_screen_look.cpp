@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QScrollArea>
+#include <QCheckBox>
 #include <QTest>
 #include <QGlyphRun>
 #include <QTextDocument>
@@ -42,11 +43,13 @@
 #include "app/assistant/voice/kesu_voice_prompt.h"
 #include "app/accounts/verification/verification_request_screen.h"
 #include "app/business/kesu_business_context_screen.h"
+#include "app/business/documents/invoice_creator_screen.h"
 #include "app/business/business_directory_screen.h"
 #include "app/business/business_page_screen.h"
 #include "app/business/products/business_menu_section.h"
 #include "app/business/public_business_profile_screen.h"
 #include "app/business/cashbook/kesu_cashbook_screen.h"
+#include "app/business/planner/kesu_planner_screen.h"
 #include "app/business/partner_apply_screen.h"
 #include "app/business/partner_profile_card.h"
 #include "app/business/counter/counter_item_picker.h"
@@ -788,6 +791,24 @@ class ScreenLookTest : public QObject {
       (void)talvik::test::waitUntil([book] { return book->entryTitles().size() == 3; });
     });
     row("cashbook entry sheet", [](const QString &) { return new KesuCashEntrySheet(KesuCashEntryType::expense); });
+    // Ada's planner: one task late, one today with Kesu's next message, a strategic one next month.
+    const LookSeed plannerTasks = [](talvik::test::AppTestbed &bed, const QString &uid) {
+      const QDateTime now = kit::Clock::now();
+      const QList<std::tuple<QString, QString, QDateTime, QString>> tasks{
+          {u"late"_s, u"Pay the shop rent"_s, now.addSecs(-3600), u"normal"_s},
+          {u"today"_s, u"Call the bank about the loan"_s, now.addSecs(2 * 3600), u"normal"_s},
+          {u"later"_s, u"Renew the market licence"_s, now.addDays(20), u"strategic"_s}};
+      for (const auto &[id, title, due, priority] : tasks)
+        kit::test::await(bed.admin().doc(u"users/%1/tasks/%2"_s.arg(uid, id)).set(kit::Map{
+            {u"title"_s, title}, {u"notes"_s, id == u"today"_s ? u"Ask for the statement too"_s : QString()},
+            {u"dueAt"_s, kit::Timestamp::fromDateTime(due)}, {u"state"_s, u"open"_s}, {u"priority"_s, priority},
+            {u"repeat"_s, id == u"later"_s ? u"monthly"_s : u"none"_s}, {u"followUp"_s, u"normal"_s},
+            {u"remindAt"_s, kit::Timestamp::fromDateTime(due.addSecs(-900))}, {u"nextStep"_s, u"reminder"_s}}));
+    };
+    row("planner", [](const QString &) { return new KesuPlannerScreen; }, plannerTasks, [](QWidget *screen) {
+      (void)talvik::test::waitUntil([screen] { return static_cast<KesuPlannerScreen *>(screen)->shownTitles().size() == 3; });
+    });
+    row("planner task editor", [](const QString &) { return new PlannerTaskEditor(std::nullopt); });
     // The shipped catalogue, one module passed and one lesson read, a certificate held and one withdrawn.
     const LookSeed learning = [](talvik::test::AppTestbed &bed, const QString &uid) {
       cloud::local::learning::seedCatalog(bed.cloud().store());
@@ -1272,6 +1293,20 @@ class ScreenLookTest : public QObject {
       discover->searchField()->setText(u"bola"_s);
       QTest::qWait(DiscoverPeopleScreen::searchDebounceMs + 50);
       (void)talvik::test::waitUntil([discover] { return discover->findChild<QListView *>(u"searchResults"_s)->model()->rowCount() > 0; });
+    });
+    // The invoice creator with two priced lines and VAT on.
+    row("invoice creator", [](const QString &uid) {
+      return new InvoiceCreatorScreen({BusinessDocumentKind::invoice, u"Ada Stores"_s, {}, u"0123456789"_s, u"Talvik MFB"_s, u"Ada Stores"_s, uid, false});
+    }, {}, [](QWidget *screen) {
+      screen->findChild<QLineEdit *>(u"invoiceCustomer"_s)->setText(u"Kemi Daro"_s);
+      screen->findChild<QPushButton *>(u"invoiceAddItem"_s)->click();
+      const QList<QLineEdit *> items = screen->findChildren<QLineEdit *>(u"invoiceItem"_s);
+      const QList<QLineEdit *> prices = screen->findChildren<QLineEdit *>(u"invoicePrice"_s);
+      items[0]->setText(u"Chocolate cake"_s);
+      prices[0]->setText(u"12,500"_s);
+      items[1]->setText(u"Candles"_s);
+      prices[1]->setText(u"500"_s);
+      screen->findChild<QCheckBox *>(u"invoiceVat"_s)->setChecked(true);
     });
   }
   void screensAreReadable() {
