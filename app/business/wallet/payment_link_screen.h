@@ -7,6 +7,7 @@
 
 #include "kit/stream.h"
 #include "kit/task.h"
+#include "kit/value.h"
 
 class QLabel;
 class QLineEdit;

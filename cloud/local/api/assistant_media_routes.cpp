@@ -15,14 +15,9 @@ namespace cloud::local {
 
 namespace {
 
-// A business's media are made by its owner: a business's id is its owner's user id.
-void checkOwnBusiness(const Request &r, const QString &businessId) {
-  if (!businessId.isEmpty() && businessId != r.uid)
-    throw HttpError(403, u"Only the business's owner can make its pictures and videos."_s);
-}
-
-kit::Task<Response> imageReply(std::shared_ptr<assistant::Media> media, QString uid, QString prompt, QString purpose) {
-  auto making = media->generateImage(uid, prompt, purpose);
+kit::Task<Response> imageReply(std::shared_ptr<assistant::Media> media, QString businessId, QString prompt,
+                               QString purpose) {
+  auto making = media->generateImage(businessId, prompt, purpose);
   media.reset();  // the router owns it: a cloud that closes meanwhile takes it along
   const kit::Map data = co_await making;
   co_return Response::ofJson(kit::Map{{u"status"_s, true}, {u"data"_s, data}});
@@ -47,23 +42,24 @@ void registerAssistantMediaRoutes(Router &router, ApiContext &context) {
 
   if (!context.files) return;
   auto media = std::make_shared<assistant::Media>(*context.store, *context.files);
+  media->resume();
   router.add("POST", u"/api/ai/image/generate"_s, Access::SignedIn, [media](const Request &r) {
     const kit::Map body = bodyObject(r);
-    checkOwnBusiness(r, body.value(u"businessId"_s).asString());
-    return imageReply(media, r.uid, body.value(u"prompt"_s).asString(), body.value(u"purpose"_s).asString());
+    const QString business = media->businessFor(r.uid, body.value(u"businessId"_s).asString());
+    return imageReply(media, business, body.value(u"prompt"_s).asString(), body.value(u"purpose"_s).asString());
   });
   router.add("POST", u"/api/ai/video/generate"_s, Access::SignedIn, [media](const Request &r) {
     const kit::Map body = bodyObject(r);
-    checkOwnBusiness(r, body.value(u"businessId"_s).asString());
-    const QString id = media->startVideo(r.uid, body.value(u"prompt"_s).asString(), body.value(u"purpose"_s).asString());
+    const QString business = media->businessFor(r.uid, body.value(u"businessId"_s).asString());
+    const QString id = media->startVideo(r.uid, business, body.value(u"prompt"_s).asString(), body.value(u"purpose"_s).asString());
     return Response::ofJson(kit::Map{{u"status"_s, true}, {u"data"_s, kit::Map{{u"jobId"_s, id}, {u"state"_s, u"rendering"_s}}}});
   });
   router.add("GET", u"/api/ai/video/{jobId}"_s, Access::SignedIn, [media](const Request &r) {
     return Response::ofJson(kit::Map{{u"status"_s, true}, {u"data"_s, media->video(r.uid, r.param(u"jobId"_s))}});
   });
   router.add("GET", u"/api/ai/media/allowance"_s, Access::SignedIn, [media](const Request &r) {
-    checkOwnBusiness(r, r.queryValue(u"businessId"_s));
-    return Response::ofJson(kit::Map{{u"status"_s, true}, {u"data"_s, media->allowance(r.uid)}});
+    const QString business = media->businessFor(r.uid, r.queryValue(u"businessId"_s));
+    return Response::ofJson(kit::Map{{u"status"_s, true}, {u"data"_s, media->allowance(business)}});
   });
 }
 

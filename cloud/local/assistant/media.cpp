@@ -1,18 +1,25 @@
 #include "cloud/local/assistant/media.h"
 
+#include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QUrlQuery>
 
-#include <utility>
+#include <algorithm>
 
+#include "cloud/local/api/business_roster.h"
 #include "cloud/local/api/http_types.h"
-#include "cloud/local/media/flow_media.h"
 #include "cloud/local/api/wallet_ledger.h"
-#include "cloud/local/programs.h"
+#include "cloud/local/assistant/marketing_templates.h"
 #include "cloud/local/files/files.h"
+#include "cloud/local/media/flow_media.h"
+#include "cloud/local/programs.h"
 #include "cloud/local/store/store.h"
+#include "cloud/storage/storage_location.h"
 #include "kit/clock.h"
 
 using namespace Qt::StringLiterals;
@@ -21,83 +28,125 @@ namespace cloud::local::assistant {
 
 namespace {
 
-constexpr int renderMs = 180000;
-const QString templateLabel = u"Made from a Talvik template"_s;
-const QString brand = u"0x006D9C"_s;
+constexpr int filmMs = 180000;
+constexpr qint64 maxLogoBytes = 4LL * 1024 * 1024;
+constexpr double cardSeconds = 3.0, fadeSeconds = 0.5;
 
+// The month on the business day's clock (West Africa Time, UTC+1).
 QString monthKey() { return kit::Clock::nowUtc().addSecs(3600).toString(u"yyyy-MM"_s); }
-QString usagePath(const QString &uid) { return u"aiMediaUsage/"_s + uid + u'_' + monthKey(); }
+QString usagePath(const QString &businessId) { return u"aiMediaUsage/"_s + businessId + u'_' + monthKey(); }
 QString videoPath(const QString &id) { return u"aiVideoJobs/"_s + id; }
 
-// A scratch folder whose path can stand in an ffmpeg filter as it is.
-std::unique_ptr<QTemporaryDir> plainScratch() {
+const QString notAMarketingMaker = u"Only the owner and managers of this business can make its pictures and videos."_s;
+
+std::unique_ptr<QTemporaryDir> mediaScratch() {
   auto dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + u"/talvik-media-XXXXXX"_s);
-  static const QRegularExpression plainPath(u"^[A-Za-z0-9_./-]+$"_s);
-  if (!dir->isValid() || !plainPath.match(dir->path()).hasMatch()) return nullptr;
+  if (!dir->isValid()) return nullptr;
   return dir;
 }
 
-bool writeText(const QString &file, const QString &text) {
-  QFile f(file);
-  return f.open(QIODevice::WriteOnly) && f.write(text.toUtf8()) >= 0;
+bool canFilm() { return MarketingTemplates::canPaint() && programInstalled(u"ffmpeg"_s); }
+
+// A logo kept in this cloud's own store, read with its download token; nothing is fetched from outside.
+QImage storedLogo(const Files &files, const QString &address) {
+  const QUrl url(address);
+  if (address.isEmpty() || !cloud::isStorageLocation(url)) return {};
+  const QString encoded = url.path(QUrl::FullyEncoded);
+  const qsizetype at = encoded.indexOf(u"/o/"_s);
+  if (at < 0) return {};
+  const QString path = QUrl::fromPercentEncoding(encoded.mid(at + 3).toLatin1());
+  const QString token = QUrlQuery(url).queryItemValue(u"token"_s);
+  try {
+    if (!files.checkToken(path, token)) return {};
+    const auto meta = files.metadata(path);
+    if (!meta || meta->size > maxLogoBytes) return {};
+    const auto bytes = files.read(path);
+    return bytes ? QImage::fromData(*bytes) : QImage();
+  } catch (const std::exception &) {
+    return {};
+  }
 }
 
-// Every value in a filter is this code's own: numbers, colours, and text files it wrote.
-QString drawText(const QString &textFile, int size, const QString &y, const QString &enable = {}) {
-  QString filter = u"drawtext=textfile=%1:expansion=none:font=Sans:fontsize=%2:fontcolor=white:line_spacing=%3:"
-                   u"x=(w-text_w)/2:y=%4"_s.arg(textFile)
-                       .arg(size)
-                       .arg(size / 4)
-                       .arg(y);
-  if (!enable.isEmpty()) filter += u":enable='"_s + enable + u'\'';
-  return filter;
+QByteArray marketingJpeg(const QImage &image) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "JPEG", 90);
+  return bytes;
 }
 
 }  // namespace
 
-Media::Media(Store &store, Files &files) : store(store), files(files) {}
-
-QString Media::wrapped(const QString &text, int perLine, int lines) {
-  QStringList out;
-  QString line;
-  bool cut = false;
-  for (QString word : text.simplified().split(u' ', Qt::SkipEmptyParts)) {
-    if (word.size() > perLine) word = word.left(perLine - 1) + u"…"_s;
-    if (line.isEmpty()) {
-      line = word;
-    } else if (line.size() + 1 + word.size() <= perLine) {
-      line += u' ' + word;
-    } else {
-      out << std::exchange(line, word);
-    }
-    if (out.size() == lines) {
-      cut = true;
-      line.clear();
-      break;
-    }
-  }
-  if (!line.isEmpty()) out << line;
-  if (cut && !out.isEmpty()) out.last() = out.last().left(perLine - 1) + u"…"_s;
-  return out.join(u'\n');
+MediaPlanAllowance Media::ofPlan(const QString &plan) {
+  const QString p = plan.trimmed().toLower();
+  if (p == u"bronze") return {p, 10, 0};
+  if (p == u"silver") return {p, 20, 2};
+  if (p == u"gold") return {p, 40, 5};
+  if (p == u"platinum") return {p, 100, 15};
+  return {u"free"_s, 0, 0};
 }
 
-int Media::used(const QString &uid, const QString &kind) {
-  const auto found = store.get(usagePath(uid), Caller::serverRights());
+Media::Media(Store &store, Files &files) : store(store), files(files) {}
+
+void Media::resume() {
+  QuerySpec spec;
+  spec.collectionPath = u"aiVideoJobs"_s;
+  spec.filters.push_back(Filter::where(u"state"_s, FilterOp::Equal, u"rendering"_s));
+  std::vector<Document> left = store.query(spec, Caller::serverRights());
+  std::sort(left.begin(), left.end(), [](const Document &a, const Document &b) {
+    return a.data.value(u"createdAt"_s).asString() < b.data.value(u"createdAt"_s).asString();
+  });
+  for (const Document &job : left) enqueue(job.path.section(u'/', -1));
+}
+
+QString Media::businessFor(const QString &uid, const QString &businessId) {
+  const QString business = businessId.trimmed().isEmpty() ? uid : businessId.trimmed();
+  if (uid.isEmpty() || !business::manages(business::roleOf(store, business, uid))) throw HttpError(403, notAMarketingMaker);
+  return business;
+}
+
+QString Media::planOf(const QString &businessId) {
+  const auto plan = store.get(business::planPath(businessId), Caller::serverRights());
+  if (!plan) return u"free"_s;
+  const QDateTime end = QDateTime::fromString(plan->data.value(u"expiresAt"_s).asString(), Qt::ISODateWithMs);
+  if (!end.isValid() || end.toMSecsSinceEpoch() <= kit::Clock::nowMs()) return u"free"_s;
+  return ofPlan(plan->data.value(u"plan"_s).asString()).plan;
+}
+
+MarketingBrand Media::brandOf(const QString &businessId) {
+  MarketingBrand brand;
+  const auto profile = store.get(u"businessProfiles/"_s + businessId, Caller::serverRights());
+  const auto details = store.get(u"aiBusinessProfiles/"_s + businessId, Caller::serverRights());
+  auto text = [](const std::optional<Document> &doc, const QString &key) {
+    return doc ? doc->data.value(key).asString().simplified().left(80) : QString();
+  };
+  brand.name = text(profile, u"businessName"_s);
+  if (brand.name.isEmpty()) brand.name = text(details, u"businessName"_s);
+  if (brand.name.isEmpty()) brand.name = u"Your business"_s;
+  brand.trade = text(profile, u"category"_s);
+  brand.colour = MarketingTemplates::brandColour(text(details, u"brandColorHex"_s));
+  brand.logo = storedLogo(files, profile ? profile->data.value(u"logoUrl"_s).asString() : QString());
+  return brand;
+}
+
+int Media::used(const QString &businessId, const QString &kind) {
+  const auto found = store.get(usagePath(businessId), Caller::serverRights());
   return found ? int(found->data.value(kind).asInt()) : 0;
 }
 
-bool Media::take(const QString &uid, const QString &kind, int limit) {
+bool Media::take(const QString &businessId, const QString &kind, int limit) {
   // A precondition on the usage document's update time, so two nodes cannot both take the last one.
   for (int attempt = 0; attempt < 8; ++attempt) {
-    const auto found = store.get(usagePath(uid), Caller::serverRights());
+    const auto found = store.get(usagePath(businessId), Caller::serverRights());
     const qint64 n = found ? found->data.value(kind).asInt() : 0;
     if (n >= limit) return false;
     Precondition unchanged;
     if (found) unchanged.updateTime = found->updateTime;
     else unchanged.exists = false;
     try {
-      store.commit({Write::verify(usagePath(uid), unchanged),
-                    Write::set(usagePath(uid), kit::Map{{kind, n + 1}, {u"ownerId"_s, uid}, {u"month"_s, monthKey()}}, true)},
+      store.commit({Write::verify(usagePath(businessId), unchanged),
+                    Write::set(usagePath(businessId), kit::Map{{kind, n + 1}, {u"businessId"_s, businessId}, {u"month"_s, monthKey()}},
+                               true)},
                    Caller::serverRights());
       return true;
     } catch (const std::exception &) {
@@ -106,134 +155,183 @@ bool Media::take(const QString &uid, const QString &kind, int limit) {
   return false;
 }
 
-void Media::giveBack(const QString &uid, const QString &kind) {
-  const auto found = store.get(usagePath(uid), Caller::serverRights());
+void Media::giveBack(const QString &businessId, const QString &kind) {
+  const auto found = store.get(usagePath(businessId), Caller::serverRights());
   if (!found) return;
   const qint64 n = found->data.value(kind).asInt();
-  store.commit({Write::set(usagePath(uid), kit::Map{{kind, std::max<qint64>(0, n - 1)}}, true)}, Caller::serverRights());
+  store.commit({Write::set(usagePath(businessId), kit::Map{{kind, std::max<qint64>(0, n - 1)}}, true)}, Caller::serverRights());
 }
 
-kit::Map Media::allowance(const QString &uid) {
-  const int images = used(uid, u"images"_s), videos = used(uid, u"videos"_s);
-  const bool canRender = programInstalled(u"ffmpeg"_s);
-  return {{u"plan"_s, u"free"_s},
-          {u"images"_s, kit::Map{{u"allowed"_s, canRender},
-                                 {u"remaining"_s, qint64(std::max(0, imagesPerMonth - images))},
-                                 {u"monthlyLimit"_s, qint64(imagesPerMonth)}}},
-          {u"videos"_s, kit::Map{{u"allowed"_s, canRender},
-                                 {u"remaining"_s, qint64(std::max(0, videosPerMonth - videos))},
-                                 {u"monthlyLimit"_s, qint64(videosPerMonth)},
-                                 {u"available"_s, canRender},
-                                 {u"unavailableMessage"_s, canRender ? QString() : u"Videos cannot be made on this cloud."_s}}}};
+kit::Map Media::allowance(const QString &businessId) {
+  const MediaPlanAllowance plan = ofPlan(planOf(businessId));
+  const int images = used(businessId, u"images"_s), videos = used(businessId, u"videos"_s);
+  const bool filmable = canFilm();
+  return {{u"plan"_s, plan.plan},
+          {u"images"_s, kit::Map{{u"allowed"_s, plan.images > 0},
+                                 {u"remaining"_s, qint64(std::max(0, plan.images - images))},
+                                 {u"monthlyLimit"_s, qint64(plan.images)}}},
+          {u"videos"_s, kit::Map{{u"allowed"_s, plan.videos > 0},
+                                 {u"remaining"_s, qint64(std::max(0, plan.videos - videos))},
+                                 {u"monthlyLimit"_s, qint64(plan.videos)},
+                                 {u"available"_s, filmable},
+                                 {u"unavailableMessage"_s, filmable ? QString() : u"Videos cannot be made on this cloud."_s}}}};
 }
 
-kit::Task<kit::Map> Media::generateImage(QString uid, QString prompt, QString purpose) {
+kit::Task<kit::Map> Media::generateImage(QString businessId, QString prompt, QString purpose) {
   prompt = prompt.simplified().left(400);
   if (prompt.isEmpty()) throw HttpError(400, u"Say what the picture should show."_s);
-  if (!take(uid, u"images"_s, imagesPerMonth))
-    throw HttpError(429, u"You have made all %1 pictures of this month. More come next month."_s.arg(imagesPerMonth));
-  const std::weak_ptr<Media> self = weak_from_this();
-  auto dir = plainScratch();
-  bool made = false;
-  QByteArray bytes;
-  if (dir) {
-    const QString words = dir->filePath(u"prompt.txt"_s), label = dir->filePath(u"label.txt"_s),
-                  top = dir->filePath(u"purpose.txt"_s), out = dir->filePath(u"card.jpg"_s);
-    writeText(words, wrapped(prompt, 24, 7));
-    writeText(label, templateLabel);
-    writeText(top, wrapped(purpose.isEmpty() ? u"Talvik"_s : purpose, 36, 1));
-    const QString filter = drawText(top, 40, u"90"_s) + u","_s + drawText(words, 62, u"(h-text_h)/2"_s) + u","_s +
-                           drawText(label, 34, u"h-110"_s);
-    auto rendering = runProgram(u"ffmpeg"_s,
-                                {u"-nostdin"_s, u"-hide_banner"_s, u"-loglevel"_s, u"error"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
-                                 u"color=c=%1:s=1080x1080:d=1"_s.arg(brand), u"-vf"_s, filter, u"-frames:v"_s, u"1"_s,
-                                 u"-q:v"_s, u"3"_s, u"-y"_s, out},
-                                renderMs, 1024 * 1024);
-    const ProgramResult rendered = co_await rendering;
-    QFile f(out);
-    if (rendered.ok && f.open(QIODevice::ReadOnly)) {
-      bytes = f.readAll();
-      made = !bytes.isEmpty();
-    }
-  }
-  // The cloud may have closed while the card was drawn.
-  if (!self.lock()) throw HttpError(503, u"Talvik is closing."_s);
-  if (!made) {
-    giveBack(uid, u"images"_s);
+  const MediaPlanAllowance plan = ofPlan(planOf(businessId));
+  if (plan.images == 0)
+    throw HttpError(403, u"Image creation is on the paid business plans. Upgrade in Business to create pictures."_s);
+  if (!MarketingTemplates::canPaint()) throw HttpError(503, u"Pictures cannot be made on this cloud."_s);
+  if (!take(businessId, u"images"_s, plan.images))
+    throw HttpError(429, u"You have made all %1 pictures of this month. More come next month."_s.arg(plan.images));
+  const MarketingTemplate kind = MarketingTemplates::forPurpose(purpose);
+  const QByteArray bytes = marketingJpeg(MarketingTemplates::picture(brandOf(businessId), kind, prompt));
+  if (bytes.isEmpty()) {
+    giveBack(businessId, u"images"_s);
     throw HttpError(500, u"Kesu could not make that picture just now."_s);
   }
-  const int remaining = std::max(0, imagesPerMonth - used(uid, u"images"_s));
+  const int remaining = std::max(0, plan.images - used(businessId, u"images"_s));
   co_return kit::Map{{u"base64"_s, QString::fromLatin1(bytes.toBase64())},
                      {u"filename"_s, u"kesu-image-%1.jpg"_s.arg(kit::Clock::nowMs())},
                      {u"mimeType"_s, u"image/jpeg"_s},
                      {u"remaining"_s, qint64(remaining)},
-                     {u"monthlyLimit"_s, qint64(imagesPerMonth)},
-                     {u"madeFrom"_s, u"template"_s}};
+                     {u"monthlyLimit"_s, qint64(plan.images)},
+                     {u"madeFrom"_s, u"template"_s},
+                     {u"label"_s, MarketingTemplates::label}};
 }
 
-QString Media::startVideo(const QString &uid, const QString &prompt, const QString &purpose) {
+QString Media::startVideo(const QString &uid, const QString &businessId, const QString &prompt, const QString &purpose) {
   const QString words = prompt.simplified().left(400);
   if (words.isEmpty()) throw HttpError(400, u"Say what the video should show."_s);
-  if (!take(uid, u"videos"_s, videosPerMonth))
-    throw HttpError(429, u"You have made all %1 videos of this month. More come next month."_s.arg(videosPerMonth));
+  const MediaPlanAllowance plan = ofPlan(planOf(businessId));
+  if (plan.videos == 0) throw HttpError(403, u"Videos come with the Silver, Gold and Platinum plans."_s);
+  if (!canFilm()) throw HttpError(503, u"Videos cannot be made on this cloud."_s);
+  if (!take(businessId, u"videos"_s, plan.videos))
+    throw HttpError(429, u"You have made all %1 videos of this month. More come next month."_s.arg(plan.videos));
   const QString id = wallet::randomId();
   store.commit({Write::set(videoPath(id), kit::Map{{u"ownerId"_s, uid},
+                                                    {u"businessId"_s, businessId},
                                                     {u"state"_s, u"rendering"_s},
                                                     {u"videoUrl"_s, QString()},
                                                     {u"message"_s, QString()},
+                                                    {u"prompt"_s, words},
+                                                    {u"purpose"_s, purpose.simplified().left(120)},
                                                     {u"createdAt"_s, kit::isoUtc(kit::Clock::nowUtc())}})},
                Caller::serverRights());
-  kit::detach(render(weak_from_this(), uid, id, words, purpose.simplified().left(120)), "Media.render");
+  enqueue(id);
   return id;
 }
 
 kit::Map Media::video(const QString &uid, const QString &jobId) {
   const auto found = flow_media::plainId(jobId, 64) ? store.get(videoPath(jobId), Caller::serverRights()) : std::nullopt;
-  if (uid.isEmpty() || !found || found->data.value(u"ownerId"_s).asString() != uid)
-    throw HttpError(404, u"That video is not yours or no longer exists."_s);
+  const bool readable = found && !uid.isEmpty() &&
+                        (found->data.value(u"ownerId"_s).asString() == uid ||
+                         business::manages(business::roleOf(store, found->data.value(u"businessId"_s).asString(), uid)));
+  if (!readable) throw HttpError(404, u"That video is not yours or no longer exists."_s);
   return {{u"state"_s, found->data.value(u"state"_s).asString()},
           {u"videoUrl"_s, found->data.value(u"videoUrl"_s).asString()},
           {u"message"_s, found->data.value(u"message"_s).asString()}};
 }
 
-kit::Task<void> Media::render(std::weak_ptr<Media> self, QString uid, QString jobId, QString prompt, QString purpose) {
-  auto dir = plainScratch();
-  QString local;
-  if (dir) {
-    const QString title = dir->filePath(u"title.txt"_s), words = dir->filePath(u"prompt.txt"_s),
-                  label = dir->filePath(u"label.txt"_s), out = dir->filePath(u"video.mp4"_s);
-    writeText(title, wrapped(purpose.isEmpty() ? u"Talvik"_s : purpose, 22, 3));
-    writeText(words, wrapped(prompt, 20, 9));
-    writeText(label, templateLabel);
-    // Three cards: what it is for, the prompt's words, the template's label; 2.5 s each.
-    const QString filter = drawText(title, 64, u"(h-text_h)/2"_s, u"lt(t,2.5)"_s) + u","_s +
-                           drawText(words, 52, u"(h-text_h)/2"_s, u"between(t,2.5,5)"_s) + u","_s +
-                           drawText(label, 44, u"(h-text_h)/2"_s, u"gt(t,5)"_s) + u","_s +
-                           drawText(label, 28, u"h-90"_s, u"lte(t,5)"_s) + u",format=yuv420p"_s;
-    auto rendering = runProgram(
-        u"ffmpeg"_s,
-        {u"-nostdin"_s, u"-hide_banner"_s, u"-loglevel"_s, u"error"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
-         u"color=c=%1:s=720x1280:r=25:d=7.5"_s.arg(brand), u"-vf"_s, filter, u"-c:v"_s, u"libx264"_s, u"-preset"_s,
-         u"veryfast"_s, u"-movflags"_s, u"+faststart"_s, u"-f"_s, u"mp4"_s, u"-y"_s, out},
-        renderMs, 1024 * 1024);
-    const ProgramResult rendered = co_await rendering;
-    if (rendered.ok && QFile(out).size() > 0) local = out;
+bool Media::claim(const Document &job) {
+  // Several processes may serve one cloud file: the one whose claim lands films the job; a claim
+  // lapses after the longest filming, so a job whose process stopped is filmed by the next start.
+  const qint64 now = kit::Clock::nowMs();
+  if (job.data.value(u"claimedUntilMs"_s).asInt() > now) return false;
+  Precondition unchanged;
+  unchanged.updateTime = job.updateTime;
+  try {
+    store.commit({Write::verify(job.path, unchanged),
+                  Write::set(job.path, kit::Map{{u"claimedUntilMs"_s, now + filmMs + 60000}}, true)},
+                 Caller::serverRights());
+    return true;
+  } catch (const std::exception &) {
+    return false;
+  }
+}
+
+void Media::enqueue(const QString &jobId) {
+  if (!waiting.contains(jobId)) waiting << jobId;
+  next();
+}
+
+void Media::next() {
+  if (filming || waiting.isEmpty()) return;
+  filming = true;
+  kit::detach(film(weak_from_this(), waiting.takeFirst()), "Media.film");
+}
+
+kit::Task<void> Media::film(std::weak_ptr<Media> self, QString jobId) {
+  QString local, businessId;
+  bool claimed = false;
+  auto dir = mediaScratch();
+  if (auto media = self.lock()) {
+    const auto job = media->store.get(videoPath(jobId), Caller::serverRights());
+    claimed = job && job->data.value(u"state"_s).asString() == u"rendering" && media->claim(*job);
+    if (claimed) businessId = job->data.value(u"businessId"_s).asString();
+    if (claimed && dir) {
+      // The pictures first, then ffmpeg joins them with a fade between each.
+      const QList<QImage> frames = MarketingTemplates::videoFrames(media->brandOf(businessId), job->data.value(u"prompt"_s).asString(),
+                                                                   job->data.value(u"purpose"_s).asString());
+      QStringList arguments{u"-nostdin"_s, u"-hide_banner"_s, u"-loglevel"_s, u"error"_s};
+      bool written = !frames.isEmpty();
+      for (int i = 0; i < frames.size(); ++i) {
+        const QString file = dir->filePath(u"card%1.png"_s.arg(i));
+        written = written && frames[i].save(file, "PNG");
+        arguments << u"-loop"_s << u"1"_s << u"-framerate"_s << u"25"_s << u"-t"_s << QString::number(cardSeconds) << u"-i"_s << file;
+      }
+      QString graph, last = u"[0:v]"_s;
+      for (int i = 1; i < frames.size(); ++i) {
+        const QString out = i == frames.size() - 1 ? u"[joined]"_s : u"[x%1]"_s.arg(i);
+        graph += u"%1[%2:v]xfade=transition=fade:duration=%3:offset=%4%5;"_s.arg(last)
+                     .arg(i)
+                     .arg(fadeSeconds)
+                     .arg(i * (cardSeconds - fadeSeconds))
+                     .arg(out);
+        last = out;
+      }
+      graph += last + u"format=yuv420p[video]"_s;
+      const QString out = dir->filePath(u"video.mp4"_s);
+      arguments << u"-filter_complex"_s << graph << u"-map"_s << u"[video]"_s << u"-c:v"_s << u"libx264"_s << u"-preset"_s
+                << u"veryfast"_s << u"-r"_s << u"25"_s << u"-movflags"_s << u"+faststart"_s << u"-f"_s << u"mp4"_s << u"-y"_s << out;
+      media.reset();  // the cloud may close while ffmpeg runs
+      if (written) {
+        auto running = runProgram(u"ffmpeg"_s, arguments, filmMs, 1024 * 1024);
+        const ProgramResult filmed = co_await running;
+        if (filmed.ok && QFile(out).size() > 0) local = out;
+      }
+    }
   }
   auto media = self.lock();
   if (!media) co_return;
-  kit::Map outcome;
   try {
-    if (local.isEmpty()) throw std::runtime_error("not rendered");
-    const QString stored = u"kesu_media/"_s + uid + u'/' + jobId + u".mp4"_s;
-    media->files.putFile(stored, local, FileMetadata{u"video/mp4"_s, {}, {}});
-    outcome = {{u"state"_s, u"ready"_s},
-               {u"videoUrl"_s, media->files.downloadUrl(stored)},
-               {u"message"_s, templateLabel + u": your words on Talvik's cards."_s}};
+    const auto job = claimed ? media->store.get(videoPath(jobId), Caller::serverRights()) : std::nullopt;
+    if (job && job->data.value(u"state"_s).asString() == u"rendering") {
+      kit::Map outcome;
+      try {
+        if (local.isEmpty()) throw std::runtime_error("not filmed");
+        const QString stored = u"kesu_media/"_s + businessId + u'/' + jobId + u".mp4"_s;
+        media->files.putFile(stored, local, FileMetadata{u"video/mp4"_s, {}, {}});
+        outcome = {{u"state"_s, u"ready"_s},
+                   {u"videoUrl"_s, media->files.downloadUrl(stored)},
+                   {u"message"_s, MarketingTemplates::label + u": your words on your business's cards."_s},
+                   {u"finishedAt"_s, kit::isoUtc(kit::Clock::nowUtc())}};
+      } catch (const std::exception &) {
+        media->giveBack(businessId, u"videos"_s);
+        outcome = {{u"state"_s, u"failed"_s},
+                   {u"videoUrl"_s, QString()},
+                   {u"message"_s, u"Kesu could not make that video just now."_s},
+                   {u"finishedAt"_s, kit::isoUtc(kit::Clock::nowUtc())}};
+      }
+      media->store.commit({Write::set(videoPath(jobId), outcome, true)}, Caller::serverRights());
+    }
   } catch (const std::exception &) {
-    media->giveBack(uid, u"videos"_s);
-    outcome = {{u"state"_s, u"failed"_s}, {u"videoUrl"_s, QString()}, {u"message"_s, u"Kesu could not make that video just now."_s}};
+    // The job stays "rendering" and is filmed again when the cloud next starts.
   }
-  media->store.commit({Write::set(videoPath(jobId), outcome, true)}, Caller::serverRights());
+  media->filming = false;
+  media->next();
 }
 
 }  // namespace cloud::local::assistant

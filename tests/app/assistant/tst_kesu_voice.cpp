@@ -7,6 +7,8 @@
 
 #include "app/assistant/ai_service.h"
 #include "app/assistant/voice/kesu_voice_prompt.h"
+#include "cloud/local/store/store.h"
+#include "kit/clock.h"
 #include "kit/json.h"
 #include "support/app_screen.h"
 #include "support/test_main.h"
@@ -146,6 +148,9 @@ class AiServiceMediaTest : public QObject {
   void picturesAndVideosFromTheLocalCloud() {
     talvik::test::AppTestbed bed;
     const QString ada = bed.signInAs(u"ada"_s);
+    bed.cloud().store().commit({cloud::local::Write::set(u"businessPlans/"_s + ada,
+                                                         {{"plan", "silver"}, {"expiresAt", kit::isoUtc(kit::Clock::nowUtc().addDays(9))}})},
+                               cloud::local::Caller::serverRights());
     const AiService kesu;
     const KesuMediaAllowance before = await(kesu.fetchMediaAllowance(ada));
     QVERIFY(before.imagesAllowed);
@@ -153,7 +158,7 @@ class AiServiceMediaTest : public QObject {
     const KesuGeneratedImage image = await(kesu.generateImage(ada, u"A poster for fresh tomatoes"_s, u"marketing"_s));
     QVERIFY(QImage::fromData(image.bytes).width() > 0);
     QCOMPARE(image.remaining, before.imagesRemaining - 1);
-    QCOMPARE(failureOf(kesu.generateImage(u"someone-else"_s, u"x"_s, {})), u"Only the business's owner can make its pictures and videos."_s);
+    QCOMPARE(failureOf(kesu.generateImage(u"someone-else"_s, u"x"_s, {})), u"Only the owner and managers of this business can make its pictures and videos."_s);
     const QString job = await(kesu.startVideo(ada, u"Tomatoes are in season"_s, {}));
     QVERIFY(!job.isEmpty());
     KesuVideoJob state = await(kesu.pollVideo(job));

@@ -7,9 +7,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "cloud/local/assistant/media.h"
 #include "cloud/local/assistant/reading_jobs_text.h"
 #include "cloud/local/files/files.h"
+#include "cloud/local/store/store.h"
+#include "kit/clock.h"
+#include "kit/json.h"
 #include "support/cloud_testbed.h"
+#include "support/error_code.h"
 #include "support/test_main.h"
 #include "support/wait.h"
 #include "tests/server/server_client.h"
@@ -198,63 +203,227 @@ class AnswerExportRoutesTest : public QObject {
   }
 };
 
+template <class T>
+QString deniedCode(kit::Task<T> t) {
+  return talvik::test::errorCodeOf<cloud::FirestoreError>([&] { await(std::move(t)); });
+}
+
+// Ada owns Ada Foods (orange, a provisions shop) on `plan`; Chidi manages it, Dayo is staff, Bola a
+// stranger.
+struct MarketingBusiness {
+  CloudTestbed bed;
+  QString ada = bed.client("ada").uid(), chidi = bed.client("chidi").uid(), dayo = bed.client("dayo").uid(),
+          bola = bed.client("bola").uid();
+  explicit MarketingBusiness(const QString &plan) {
+    put("businessProfiles/" + ada, {{"businessName", "Ada Foods"}, {"category", "Provisions"}, {"status", "verified"}});
+    put("aiBusinessProfiles/" + ada, {{"brandColorHex", "#C2410C"}});
+    put("businessMembers/" + ada + "/roster/" + chidi, {{"uid", chidi}, {"role", "manager"}, {"status", "active"}});
+    put("businessMembers/" + ada + "/roster/" + dayo, {{"uid", dayo}, {"role", "staff"}, {"status", "active"}});
+    if (!plan.isEmpty())
+      put("businessPlans/" + ada, {{"plan", plan}, {"seats", 5}, {"expiresAt", kit::isoUtc(kit::Clock::nowUtc().addDays(20))}});
+  }
+  void put(const QString &path, const kit::Map &data) {
+    bed.cloud().store().commit({cloud::local::Write::set(path, data, true)}, cloud::local::Caller::serverRights());
+  }
+  kit::Map stored(const QString &path) {
+    const auto d = bed.cloud().store().get(path, cloud::local::Caller::serverRights());
+    return d ? d->data : kit::Map{};
+  }
+  QString usage() const { return "aiMediaUsage/" + ada + "_" + kit::Clock::nowUtc().addSecs(3600).toString("yyyy-MM"); }
+  cloud::ApiReply make(const QString &who, const QString &prompt, const QString &purpose = {}) {
+    return post(bed, who, "/ai/image/generate", {{"prompt", prompt}, {"businessId", ada}, {"purpose", purpose}});
+  }
+  cloud::ApiReply film(const QString &who, const QString &prompt) {
+    return post(bed, who, "/ai/video/generate", {{"prompt", prompt}, {"businessId", ada}});
+  }
+  kit::Map allowance(const QString &who) {
+    return await(bed.client(who).api().get("/ai/media/allowance?businessId=" + ada)).body["data"].asMap();
+  }
+  kit::Map job(const QString &who, const QString &id) {
+    return await(bed.client(who).api().get("/ai/video/" + id)).body["data"].asMap();
+  }
+  // Waits for a job to leave "rendering".
+  kit::Map finished(const QString &id) {
+    kit::Map state;
+    (void)talvik::test::waitUntil([&] {
+      state = job("ada", id);
+      return state.value("state").asString() != "rendering";
+    }, 240000);
+    return state;
+  }
+};
+
+// The share of pixels near `colour`'s hue and well saturated.
+double shareOfHue(const QImage &image, const QColor &colour) {
+  int near = 0, all = 0;
+  for (int y = 0; y < image.height(); y += 6)
+    for (int x = 0; x < image.width(); x += 6) {
+      const QColor c = image.pixelColor(x, y);
+      ++all;
+      if (c.hsvSaturationF() > 0.35 && c.valueF() > 0.2 && std::abs(c.hsvHue() - colour.hsvHue()) <= 12) ++near;
+    }
+  return all ? double(near) / all : 0;
+}
+
+// What ffprobe says of a video file: its duration, and "codec WxH" of each video stream.
+struct Probed {
+  double seconds = 0;
+  QStringList videoStreams;
+};
+Probed probe(const QByteArray &bytes) {
+  QTemporaryDir dir;
+  QFile f(dir.filePath("video.mp4"));
+  if (!f.open(QIODevice::WriteOnly)) return {};
+  f.write(bytes);
+  f.close();
+  const kit::Value json = kit::json::decode(QString::fromUtf8(run(
+      "ffprobe", {"-v", "error", "-show_entries", "format=duration:stream=codec_type,codec_name,width,height", "-of", "json", f.fileName()})));
+  Probed out;
+  out.seconds = json["format"]["duration"].asString().toDouble();
+  for (const kit::Value &s : json["streams"].asList())
+    if (s["codec_type"].asString() == "video")
+      out.videoStreams << s["codec_name"].asString() + " " + QString::number(s["width"].asInt()) + "x" + QString::number(s["height"].asInt());
+  return out;
+}
+
 class TemplateMediaRoutesTest : public QObject {
   Q_OBJECT
  private slots:
-  void aPictureFromATemplateWithinTheAllowance() {
-    CloudTestbed bed;
-    const QString ada = bed.client("ada").uid();
-    const auto made = post(bed, "ada", "/ai/image/generate", {{"prompt", "Fresh bread every morning"}, {"businessId", ada}});
+  // Each kind of picture is its own template at its own size, in the business's colour.
+  void aPictureFromTheBusinessTemplate_data() {
+    QTest::addColumn<QString>("purpose");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("product photo") << "product listing and social post" << QSize(1080, 1080);
+    QTest::newRow("price list") << "WhatsApp Status and forwarding" << QSize(1080, 1350);
+    QTest::newRow("market day flyer") << "WhatsApp Status, vertical" << QSize(1080, 1920);
+    QTest::newRow("shop sign") << "printed signage" << QSize(1800, 600);
+    QTest::newRow("no purpose: a social post") << "" << QSize(1080, 1080);
+  }
+  void aPictureFromTheBusinessTemplate() {
+    QFETCH(QString, purpose);
+    QFETCH(QSize, size);
+    MarketingBusiness b("silver");
+    const auto made = b.make("ada", "A clear, readable price list graphic for rice 5kg N4500, beans N2000", purpose);
     QCOMPARE(made.status, 200);
-    const QByteArray jpeg = bytesOf(made);
-    QVERIFY(jpeg.startsWith("\xFF\xD8"));
-    QCOMPARE(made.body["data"]["remaining"].asInt(), 9);
-    QCOMPARE(made.body["data"]["monthlyLimit"].asInt(), 10);
-    // It says on the card what it is.
+    const QImage picture = QImage::fromData(bytesOf(made));
+    QCOMPARE(picture.size(), size);
+    if (const QString shots = qEnvironmentVariable("TALVIK_LOOK_SHOTS"); !shots.isEmpty())
+      picture.save(QDir(shots).filePath(u"template "_s + QTest::currentDataTag() + u".png"_s));
+    QCOMPARE(made.body["data"]["madeFrom"].asString(), u"template"_s);
+    const double orange = shareOfHue(picture, QColor("#C2410C"));
+    QVERIFY2(orange > 0.12, qPrintable(QString::number(orange)));
+  }
+
+  // The card says whose it is, what it shows and that it was made from a template.
+  void aPictureReadsBack() {
+    MarketingBusiness b("bronze");
+    const auto made = b.make("ada", "Fresh bread every morning", "Instagram and Facebook post");
+    QCOMPARE(made.status, 200);
     QTemporaryDir dir;
     QFile out(dir.filePath("card.jpg"));
     QVERIFY(out.open(QIODevice::WriteOnly));
-    out.write(jpeg);
+    out.write(bytesOf(made));
     out.close();
-    const QString seen = QString::fromUtf8(run("tesseract", {out.fileName(), "stdout", "-l", "eng"})).toLower();
-    QVERIFY2(seen.contains("template") && seen.contains("bread"), qPrintable(seen));
-
-    const auto allowance = await(bed.client("ada").api().get("/ai/media/allowance"));
-    QCOMPARE(allowance.body["data"]["images"]["remaining"].asInt(), 9);
-    QCOMPARE(allowance.body["data"]["videos"]["remaining"].asInt(), 3);
-    QCOMPARE(allowance.body["data"]["plan"].asString(), u"free"_s);
-
-    // The month's last picture taken, the next is refused; another person's business is not one's own.
-    const QString month = kit::Clock::nowUtc().addSecs(3600).toString("yyyy-MM");
-    await(bed.admin().doc("aiMediaUsage/" + ada + "_" + month).set({{"images", 10}}, cloud::SetOptions::mergeAll()));
-    const auto refused = post(bed, "ada", "/ai/image/generate", {{"prompt", "More bread"}});
-    QCOMPARE(refused.status, 429);
-    QVERIFY(refused.body["message"].asString().contains("all 10 pictures"));
-    QCOMPARE(post(bed, "bola", "/ai/image/generate", {{"prompt", "Bread"}, {"businessId", ada}}).status, 403);
+    const QString seen = QString::fromUtf8(run("tesseract", {out.fileName(), "stdout", "-l", "eng"})).toLower().simplified();
+    for (const char *words : {"ada foods", "bread", "template"}) QVERIFY2(seen.contains(words), qPrintable(seen));
   }
 
-  void aVideoRendersThenIsReady() {
-    CloudTestbed bed;
-    const auto started = post(bed, "ada", "/ai/video/generate", {{"prompt", "Our shop opens on Saturday"}, {"purpose", "Opening"}});
-    QCOMPARE(started.status, 200);
-    const QString id = started.body["data"]["jobId"].asString();
-    QVERIFY(!id.isEmpty());
-    const auto first = await(bed.client("ada").api().get("/ai/video/" + id));
-    QCOMPARE(first.body["data"]["state"].asString(), u"rendering"_s);
-    QCOMPARE(await(bed.client("bola").api().get("/ai/video/" + id)).status, 404);
-    kit::Map job;
-    QVERIFY(talvik::test::waitUntil(
-        [&] {
-          job = await(bed.client("ada").api().get("/ai/video/" + id)).body["data"].asMap();
-          return job.value("state").asString() != "rendering";
-        },
-        240000));
-    QCOMPARE(job.value("state").asString(), u"ready"_s);
-    QVERIFY(job.value("message").asString().startsWith("Made from a Talvik template"));
-    QVERIFY(!job.value("videoUrl").asString().isEmpty());
-    const auto file = bed.cloud().files().read("kesu_media/" + bed.client("ada").uid() + "/" + id + ".mp4");
-    QVERIFY(file && file->mid(4, 4) == "ftyp");
-    QCOMPARE(await(bed.client("ada").api().get("/ai/media/allowance")).body["data"]["videos"]["remaining"].asInt(), 2);
+  // The plan sets the month's pictures; the server counts them per business, for owner and manager
+  // alike, and refuses in words at the limit. Nobody outside the server reads or writes the count.
+  void theAllowanceIsThePlansAndTheServerCountsIt() {
+    MarketingBusiness free({});
+    QCOMPARE(free.allowance("ada").value("plan").asString(), u"free"_s);
+    QCOMPARE(free.allowance("ada")["images"]["allowed"].optBool(), std::optional<bool>(false));
+    const auto locked = free.make("ada", "Bread");
+    QCOMPARE(locked.status, 403);
+    QVERIFY(locked.body["message"].asString().startsWith("Image creation is on the paid business plans"));
+
+    MarketingBusiness b("bronze");
+    kit::Map allowance = b.allowance("ada");
+    QCOMPARE(allowance.value("plan").asString(), u"bronze"_s);
+    QCOMPARE(allowance["images"]["monthlyLimit"].asInt(), 10);
+    QCOMPARE(allowance["videos"]["allowed"].optBool(), std::optional<bool>(false));
+    QCOMPARE(b.make("ada", "Bread").body["data"]["remaining"].asInt(), 9);
+    QCOMPARE(b.make("chidi", "Beans").body["data"]["remaining"].asInt(), 8);
+    QCOMPARE(b.allowance("chidi")["images"]["remaining"].asInt(), 8);
+    QCOMPARE(b.film("ada", "An advert").status, 403);
+
+    // The count is the server's: an outside client can neither reset nor read it.
+    cloud::Firestore &ada = b.bed.client("ada").firestore();
+    QCOMPARE(deniedCode(ada.doc(b.usage()).set({{"images", 0}})), u"permission-denied"_s);
+    QCOMPARE(deniedCode(ada.doc(b.usage()).get(cloud::Source::server)), u"permission-denied"_s);
+    QCOMPARE(b.stored(b.usage()).value("images").asInt(), 2);
+
+    b.put(b.usage(), {{"images", 10}});
+    for (const char *who : {"ada", "chidi"}) {
+      const auto refused = b.make(who, "More bread");
+      QCOMPARE(refused.status, 429);
+      QCOMPARE(refused.body["message"].asString(), u"You have made all 10 pictures of this month. More come next month."_s);
+    }
+    QCOMPARE(b.stored(b.usage()).value("images").asInt(), 10);
+  }
+
+  void onlyTheOwnerAndManagersMakeThem_data() {
+    QTest::addColumn<QString>("who");
+    QTest::newRow("staff") << "dayo";
+    QTest::newRow("stranger") << "bola";
+  }
+  void onlyTheOwnerAndManagersMakeThem() {
+    QFETCH(QString, who);
+    MarketingBusiness b("gold");
+    const QString sentence = u"Only the owner and managers of this business can make its pictures and videos."_s;
+    for (const auto &reply : {b.make(who, "Bread"), b.film(who, "Bread"),
+                              await(b.bed.client(who).api().get("/ai/media/allowance?businessId=" + b.ada))}) {
+      QCOMPARE(reply.status, 403);
+      QCOMPARE(reply.body["message"].asString(), sentence);
+    }
+    QVERIFY(b.stored(b.usage()).isEmpty());
+  }
+
+  // Two videos queued at once are filmed one after the other from the template pictures into files
+  // that play; the plan's third of the month is refused; each job is read by its business's managers.
+  void videosAreQueuedAndFilmedIntoPlayableFiles() {
+    MarketingBusiness b("silver");
+    const auto first = b.film("ada", "Our shop opens on Saturday");
+    const auto second = b.film("chidi", "Fresh tomatoes every Friday");
+    QCOMPARE(first.status, 200);
+    QCOMPARE(second.status, 200);
+    const auto third = b.film("ada", "One more");
+    QCOMPARE(third.status, 429);
+    QCOMPARE(third.body["message"].asString(), u"You have made all 2 videos of this month. More come next month."_s);
+    const QString one = first.body["data"]["jobId"].asString(), two = second.body["data"]["jobId"].asString();
+    QCOMPARE(b.job("ada", one).value("state").asString(), u"rendering"_s);
+    QCOMPARE(b.job("chidi", one).value("state").asString(), u"rendering"_s);
+    for (const char *who : {"bola", "dayo"}) QCOMPARE(await(b.bed.client(who).api().get("/ai/video/" + one)).status, 404);
+    QCOMPARE(deniedCode(b.bed.client("ada").firestore().doc("aiVideoJobs/" + one).get(cloud::Source::server)), u"permission-denied"_s);
+
+    for (const QString &id : {one, two}) {
+      const kit::Map done = b.finished(id);
+      QCOMPARE(done.value("state").asString(), u"ready"_s);
+      QVERIFY(done.value("message").asString().startsWith("Made from a Talvik template"));
+      QVERIFY(!done.value("videoUrl").asString().isEmpty());
+      const auto file = b.bed.cloud().files().read("kesu_media/" + b.ada + "/" + id + ".mp4");
+      QVERIFY(file);
+      const Probed probed = probe(*file);
+      QCOMPARE(probed.videoStreams, QStringList{u"h264 720x1280"_s});
+      QVERIFY2(probed.seconds > 7.5 && probed.seconds < 8.5, qPrintable(QString::number(probed.seconds)));
+    }
+    QCOMPARE(b.allowance("ada")["videos"]["remaining"].asInt(), 0);
+  }
+
+  // A job a stopped cloud left is filmed when the cloud starts again; one another process holds is not.
+  void aJobLeftBehindIsFilmedOnTheNextStart() {
+    MarketingBusiness b("silver");
+    const QString now = kit::isoUtc(kit::Clock::nowUtc());
+    b.put("aiVideoJobs/left1", {{"ownerId", b.ada}, {"businessId", b.ada}, {"state", "rendering"}, {"prompt", "Yams at the market"},
+                                {"purpose", ""}, {"createdAt", now}});
+    b.put("aiVideoJobs/held1", {{"ownerId", b.ada}, {"businessId", b.ada}, {"state", "rendering"}, {"prompt", "Held"},
+                                {"createdAt", now}, {"claimedUntilMs", kit::Clock::nowMs() + 600000}});
+    auto media = std::make_shared<cloud::local::assistant::Media>(b.bed.cloud().store(), b.bed.cloud().files());
+    media->resume();
+    QCOMPARE(b.finished("left1").value("state").asString(), u"ready"_s);
+    QTest::qWait(200);
+    QCOMPARE(b.stored("aiVideoJobs/held1").value("state").asString(), u"rendering"_s);
   }
 };
 
