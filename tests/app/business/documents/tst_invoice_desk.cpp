@@ -7,6 +7,7 @@
 #include <QTextEdit>
 
 #include "app/business/documents/invoice_desk.h"
+#include "app/wallet/wallet_payment_code.h"
 #include "cloud/firestore/field_value.h"
 #include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/api/wallet_support.h"
@@ -19,10 +20,9 @@
 
 using namespace Qt::StringLiterals;
 using kit::test::await;
+namespace wallet = cloud::local::wallet;
 
 namespace invoice_desk_tests {
-
-namespace wallet = cloud::local::wallet;
 
 struct OpenDesk : talvik::test::AppScreenFixture {
   QString ada = bed.signInAs(u"ada"_s);
