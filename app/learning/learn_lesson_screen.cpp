@@ -139,7 +139,6 @@ class LearnLessonArticle : public QTextEdit {
     all.mergeCharFormat(plain);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   }
-  QString plainText() const { return toPlainText(); }
 
  protected:
   void resizeEvent(QResizeEvent *event) override {
@@ -573,7 +572,7 @@ void LearnLessonScreen::buildTurn() {
     turnColumn->addWidget(box);
   }
   if (l.action != u"none"_s) {
-    doIt = learnLessonOutlined(u"learnDoItNow"_s, opening ? u"Do it now"_s : u"Do it now"_s, opening ? u"hourglass_top"_s : u"open_in_new"_s,
+    doIt = learnLessonOutlined(u"learnDoItNow"_s, u"Do it now"_s, opening ? u"hourglass_top"_s : u"open_in_new"_s,
                                colour);
     doIt->setEnabled(!opening);
     connect(doIt, &QPushButton::clicked, this, &LearnLessonScreen::doItNow);

@@ -20,10 +20,9 @@
 
 using namespace Qt::StringLiterals;
 using kit::test::await;
+namespace wallet = cloud::local::wallet;
 
 namespace invoice_desk_tests {
-
-namespace wallet = cloud::local::wallet;
 
 struct OpenDesk : talvik::test::AppScreenFixture {
   QString ada = bed.signInAs(u"ada"_s);
