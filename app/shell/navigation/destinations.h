@@ -67,6 +67,7 @@ struct KesuPage {
 inline const QString kesuBusiness = QStringLiteral("kesuBusiness");  // KesuBusinessPage
 struct KesuBusinessPage {
   std::optional<QString> businessId;
+  bool openVerificationOnStart = false;  // the details segment, scrolled to the verification section
 };
 inline const QString kesuPlanner = QStringLiteral("kesuPlanner");  // the person's planner tasks
 inline const QString kesuCashbook = QStringLiteral("kesuCashbook");  // the person's cash book
@@ -214,6 +215,31 @@ struct LocationViewPage {
   SharedLocation location;
   bool mine = false;
   QString senderName;
+};
+// The business workspace's doors into the business documents and the brand: the assistant's writer
+// started on a kind, the invoice desk's issue flow with the business wallet's accounts, the brand kit
+// and the picture maker; and the one-off bank transfer that funds a business wallet.
+inline const QString businessDocumentWriter = QStringLiteral("businessDocumentWriter");  // BusinessDocumentWriterPage
+struct BusinessDocumentWriterPage {
+  QString businessId;
+  QString kind;  // "Invoice", "Quotation", "Proposal", "Formal Letter", "Memo"
+  QString recordId{};  // a logged operation (aiBusinessOperations) to reopen; empty for a new one
+};
+inline const QString businessIssueInvoice = QStringLiteral("businessIssueInvoice");  // BusinessIssueInvoicePage
+struct BusinessIssueInvoicePage {
+  QString businessId;
+  QString accountNumber{};
+  QString bankName{};
+  QString accountName{};
+  QString backupAccountNumber{};
+  QString backupBankName{};
+};
+inline const QString brandKit = QStringLiteral("brandKit");        // BusinessBooksPage
+inline const QString createImage = QStringLiteral("createImage");  // BusinessBooksPage
+inline const QString bankTransferFunding = QStringLiteral("bankTransferFunding");  // BankTransferFundingPage; pops with a bool
+struct BankTransferFundingPage {
+  double amountNaira = 0;
+  QString businessId;
 };
 inline const QString driveHub = QStringLiteral("driveHub");  // DriveHubPage: the ride page of a business
 struct DriveHubPage {
