@@ -149,6 +149,11 @@ KesuBusinessContextScreen::KesuBusinessContextScreen(std::optional<QString> busi
   saveRing = new kit::ProgressRing(header);
   saveRing->setDiameter(18);
   saveRing->hide();
+  // The bar's actions are flat, so that four fit beside the title at phone width.
+  for (QPushButton *b : {walletBtn, settingsBtn, chatBtn, saveBtn}) {
+    b->setFlat(true);
+    b->setStyleSheet(u"QPushButton { padding: 4px 6px; min-width: 0px; }"_s);
+  }
   for (QWidget *w : QList<QWidget *>{walletBtn, settingsBtn, chatBtn, saveBtn, saveRing}) header->addAction(w);
   layout->addWidget(header);
 
@@ -304,6 +309,7 @@ void KesuBusinessContextScreen::buildDetails(QWidget *holder, QVBoxLayout *colum
       map->setObjectName(u"workspaceAddressMap"_s);
       map->setToolTip(u"Open address in map"_s);
       map->setAccessibleName(u"Open address in map"_s);
+      map->setFlat(true);
       kit::Icons::showThemed(map, kit::ThemedIcon(u"map"_s, &kit::ColorScheme::primary, 20));
       connect(map, &QPushButton::clicked, this, [this] { openAddressInMap(); });
       row->addWidget(map);
@@ -348,7 +354,7 @@ void KesuBusinessContextScreen::buildDetails(QWidget *holder, QVBoxLayout *colum
   column->addWidget(new workspace::PersonalisationSwitch(holder));
   saveDetailsBtn = new QPushButton(u"Save business details"_s, holder);
   saveDetailsBtn->setObjectName(u"workspaceSaveDetails"_s);
-  kit::Icons::showThemed(saveDetailsBtn, kit::ThemedIcon(u"save"_s, &kit::ColorScheme::primary, 18));
+  kit::Icons::showThemed(saveDetailsBtn, kit::ThemedIcon(u"save"_s, &kit::ColorScheme::onPrimary, 18));
   connect(saveDetailsBtn, &QPushButton::clicked, this, [this] { kit::detach(persistDetails(), "KesuBusinessContextScreen._save"); });
   column->addWidget(saveDetailsBtn);
   savedLine = businessText(u"✓ Saved. Kesu will use these details in new business documents."_s, 13, false, holder,

@@ -84,7 +84,7 @@ LogoPicker::LogoPicker(const QString &url, bool busy, std::function<void()> pick
   words->addWidget(businessText(u"Optional. Kesu can include it in polished business documents."_s, 13, false, this));
   pickBtn = new QPushButton(busy ? u"Uploading..."_s : url.isEmpty() ? u"Upload logo"_s : u"Replace logo"_s, this);
   pickBtn->setObjectName(u"workspaceLogoPick"_s);
-  kit::Icons::showThemed(pickBtn, kit::ThemedIcon(u"upload"_s, &kit::ColorScheme::primary, 18));
+  kit::Icons::showThemed(pickBtn, kit::ThemedIcon(u"upload"_s, &kit::ColorScheme::onPrimary, 18));
   pickBtn->setEnabled(!busy);
   connect(pickBtn, &QPushButton::clicked, this, [pick] { pick(); });
   auto *buttons = new QHBoxLayout;
@@ -94,6 +94,7 @@ LogoPicker::LogoPicker(const QString &url, bool busy, std::function<void()> pick
     removeBtn->setObjectName(u"workspaceLogoRemove"_s);
     removeBtn->setToolTip(u"Remove logo"_s);
     removeBtn->setAccessibleName(u"Remove logo"_s);
+    removeBtn->setFlat(true);
     kit::Icons::showThemed(removeBtn, kit::ThemedIcon(u"delete"_s, &kit::ColorScheme::error, 20));
     removeBtn->setEnabled(!busy);
     connect(removeBtn, &QPushButton::clicked, this, [remove] { remove(); });
@@ -144,8 +145,9 @@ BrandColorPicker::BrandColorPicker(const QString &start, std::function<void(cons
   hexCtrl->setObjectName(u"workspaceBrandHex"_s);
   hexCtrl->setPlaceholderText(u"#006D9C"_s);
   hexCtrl->setAccessibleName(u"Exact hex color (optional)"_s);
-  exact->addWidget(new QLabel(u"Exact hex color (optional)"_s, this));
+  hexCtrl->setMinimumWidth(0);
   exact->addWidget(hexCtrl, 1);
+  box->addWidget(businessText(u"Exact hex color (optional)"_s, 13, false, this));
   box->addLayout(exact);
   connect(hexCtrl, &QLineEdit::textChanged, this, [this](const QString &text) {
     refresh();
@@ -166,7 +168,7 @@ void BrandColorPicker::tapSwatch(int index) {
 void BrandColorPicker::refresh() {
   const int ringed = ringedSwatch();
   for (int i = 0; i < swatchButtons.size(); ++i)
-    swatchButtons[i]->setStyleSheet(u"QPushButton { background: #%1; border-radius: 16px; border: %2; }"_s.arg(
+    swatchButtons[i]->setStyleSheet(u"QPushButton { background: #%1; border-radius: 16px; border: %2; min-width: 0px; padding: 0px; }"_s.arg(
         swatches().at(i), i == ringed ? u"3px solid palette(highlight)"_s : u"1px solid rgba(0,0,0,40)"_s));
   const QColor shown = parse(hexCtrl->text()).value_or(QColor(0xE0, 0xE0, 0xE0));
   preview->setStyleSheet(u"background: %1; border-radius: 12px;"_s.arg(shown.name()));
@@ -249,6 +251,7 @@ BusinessSummary::BusinessSummary(const QString &name, const QString &industry, c
     editBtn->setObjectName(u"workspaceEditDetails"_s);
     editBtn->setToolTip(u"Edit business details"_s);
     editBtn->setAccessibleName(u"Edit business details"_s);
+    editBtn->setFlat(true);
     kit::Icons::showThemed(editBtn, kit::ThemedIcon(u"edit"_s, &kit::ColorScheme::primary, 20));
     connect(editBtn, &QPushButton::clicked, this, [edit] { edit(); });
     row->addWidget(editBtn, 0, Qt::AlignTop);
@@ -345,7 +348,7 @@ TeamSection::TeamSection(const QString &businessId, const QString &businessName,
                               13, false, this));
   manage = new QPushButton(u"Manage team  ·  Just you"_s, this);
   manage->setObjectName(u"workspaceTeam"_s);
-  kit::Icons::showThemed(manage, kit::ThemedIcon(u"group"_s, &kit::ColorScheme::primary, 18));
+  kit::Icons::showThemed(manage, kit::ThemedIcon(u"group"_s, &kit::ColorScheme::onPrimary, 18));
   connect(manage, &QPushButton::clicked, this, [this, businessId, businessName] {
     Destinations::open(this, u"KesuBusinessContextScreen._openTeam"_s, destination::businessTeam,
                        destination::BusinessTeamPage{businessId, businessName});

@@ -282,7 +282,9 @@ CashbookOverview::CashbookOverview(const QString &businessId, std::function<void
     QLabel *l = businessText(label, 12, false, inner);
     l->setAlignment(Qt::AlignHCenter);
     col->addWidget(l);
-    amount = businessText(formatNaira(0), 17, true, inner);
+    // Large enough that the green and red figures read on either theme.
+    amount = businessText(formatNaira(0), 20, true, inner);
+    amount->setWordWrap(false);
     amount->setAlignment(Qt::AlignHCenter);
     col->addWidget(amount);
     metrics->addLayout(col, 1);
@@ -504,9 +506,9 @@ void OperationsHistory::render() {
     const QString by = names.value(op.createdBy);
     if (!by.isEmpty()) when += u" · by "_s + by;
     box->addWidget(businessText(when, 12, false, inner, u"operationWhen"_s));
-    made << new BusinessTile(inner, [this, op] {
-      if (pick) pick(op);
-    });
+    std::function<void()> open;
+    if (pick) open = [this, op] { pick(op); };
+    made << new BusinessTile(inner, open);
   }
   tiles = wrappedRows(made, 2, this);
   body->addWidget(tiles);

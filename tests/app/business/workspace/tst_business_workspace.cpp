@@ -54,8 +54,10 @@ struct WorkspaceFixture : talvik::test::AppScreenFixture {
     return d ? d->data : kit::Map{};
   }
   void member(const QString &uid, const QString &role, const QString &status = u"active"_s, bool canWithdraw = false) {
+    const QString name = uid == bola ? u"Bola Ade"_s : uid == carl ? u"Carl Obi"_s : u"Ada O."_s;
     put(u"businessMembers/%1/roster/%2"_s.arg(ada, uid), {{"uid", uid}, {"role", role}, {"status", status}, {"businessName", "Ada Foods"},
-                                                          {"canWithdraw", canWithdraw}, {"addedAt", kit::isoUtc(kit::Clock::nowUtc())}});
+                                                          {"displayName", name}, {"canWithdraw", canWithdraw},
+                                                          {"addedAt", kit::isoUtc(kit::Clock::nowUtc())}});
   }
   void completeDetails() {
     put(u"aiBusinessProfiles/"_s + ada, {{"businessName", "Ada Foods"}, {"industry", "Catering"}, {"contactPhone", "+234 803 123 4567"},
@@ -161,15 +163,15 @@ class BusinessWorkspaceTest : public QObject {
              u"Choose a logo image smaller than 5 MB."_s);
     const QString url = await(own.uploadLogo({u"Logo.PNG"_s, QByteArray(KesuBusinessContextService::maxLogoBytes, 'x')}));
     QVERIFY(url.contains(u"v="_s));
-    QVERIFY(f.bed.cloud().files().get(u"ai-business-logos/%1/logo.png"_s.arg(f.ada)).has_value());
+    QVERIFY(f.bed.cloud().files().metadata(u"ai-business-logos/%1/logo.png"_s.arg(f.ada)).has_value());
     QCOMPARE(await(KesuBusinessContextService::loadLogoBytes(url))->size(), KesuBusinessContextService::maxLogoBytes);
 
     f.member(f.bola, u"manager"_s);
     f.bed.signInAs(u"bola"_s);
     KesuBusinessContextService managed(f.ada);
     await(managed.uploadLogo({u"shop.jpeg"_s, QByteArray(100, 'y')}));
-    QVERIFY(f.bed.cloud().files().get(u"ai-business-logos/%1/logo.jpeg"_s.arg(f.ada)).has_value());
-    QVERIFY(!f.bed.cloud().files().get(u"ai-business-logos/%1/logo.jpeg"_s.arg(f.bola)).has_value());
+    QVERIFY(f.bed.cloud().files().metadata(u"ai-business-logos/%1/logo.jpeg"_s.arg(f.ada)).has_value());
+    QVERIFY(!f.bed.cloud().files().metadata(u"ai-business-logos/%1/logo.jpeg"_s.arg(f.bola)).has_value());
     f.bed.signOut();
     QCOMPARE(failure(own, {u"a.png"_s, QByteArray(10, 'x')}), u"Sign in again to upload a business logo."_s);
   }
@@ -177,8 +179,8 @@ class BusinessWorkspaceTest : public QObject {
   // A missing picture and a server that never answers both give no bytes, the second within the limit.
   void logoLoadsNeverHangOrThrow() {
     talvik::test::AppTestbed bed(talvik::test::CloudTestbedOptions{.fakeClock = true});
-    bed.scripted().reply("GET", u"/missing.png"_s, ScriptedReply::ofBytes("no", "text/plain", 404));
-    bed.scripted().reply("GET", u"/slow.png"_s, ScriptedReply::ofBytes("late").after(std::chrono::minutes(5)));
+    bed.scripted().reply("GET", u"/missing.png"_s, talvik::test::ScriptedReply::ofBytes("no", "text/plain", 404));
+    bed.scripted().reply("GET", u"/slow.png"_s, talvik::test::ScriptedReply::ofBytes("late").after(std::chrono::minutes(5)));
     QVERIFY(!await(KesuBusinessContextService::loadLogoBytes(bed.scripted().baseUrl() + u"/missing.png"_s)).has_value());
     QVERIFY(!await(KesuBusinessContextService::loadLogoBytes(u"  "_s)).has_value());
     auto slow = KesuBusinessContextService::loadLogoBytes(bed.scripted().baseUrl() + u"/slow.png"_s);
@@ -470,6 +472,8 @@ class BusinessWorkspaceTest : public QObject {
   // One answer at a time, whichever card is tapped; the joined business leaves the banner.
   void theBannerAnswersOneInvitationAtATime() {
     WorkspaceFixture f;
+    f.put(u"aiBusinessProfiles/"_s + f.ada, {{"businessName", "Ada Foods"}});
+    f.put(u"businessPlans/"_s + f.ada, {{"plan", "gold"}, {"seats", 5}});
     f.member(f.bola, u"staff"_s, u"invited"_s);
     f.put(u"businessMembers/%1/roster/%2"_s.arg(f.carl, f.bola), {{"uid", f.bola}, {"role", "manager"}, {"status", "invited"}});
     f.bed.signInAs(u"bola"_s);
@@ -541,9 +545,9 @@ class BusinessWorkspaceTest : public QObject {
     const auto attempt = [&](const QString &typed) {
       w->addMoneyToBusiness();
       QLineEdit *amount = nullptr;
-      QTRY_VERIFY((amount = WorkspaceFixture::shown<QLineEdit>(f.nav, u"addMoneyAmount"_s)));
+      QTRY_VERIFY((amount = WorkspaceFixture::shown<QLineEdit>(f.nav.get(), u"addMoneyAmount"_s)));
       amount->setText(typed);
-      WorkspaceFixture::shown<QPushButton>(f.nav, u"addMoneyTransfer"_s)->click();
+      WorkspaceFixture::shown<QPushButton>(f.nav.get(), u"addMoneyTransfer"_s)->click();
     };
     attempt(u"abc"_s);
     QTRY_VERIFY(f.snackText().contains(u"Enter a valid amount."_s));

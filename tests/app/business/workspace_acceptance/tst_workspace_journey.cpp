@@ -51,7 +51,7 @@ class WorkspaceJourneyTest : public QObject {
     const auto details = bed.cloud().store().get(u"aiBusinessProfiles/"_s + ada, cloud::local::Caller::serverRights());
     QVERIFY(details);
     QCOMPARE(details->data.value(u"address"_s).asString(), u"12 Broad Street, Lagos"_s);
-    QVERIFY(bed.cloud().files().get(u"ai-business-logos/%1/logo.png"_s.arg(ada)).has_value());
+    QVERIFY(bed.cloud().files().metadata(u"ai-business-logos/%1/logo.png"_s.arg(ada)).has_value());
 
     // Ada asks Bola to help as a manager; he accepts, as the team routes take it.
     QCOMPARE(drive.call(ada, "POST", u"/api/business/team/invite"_s, kit::Map{{"uid", bola}, {"role", "manager"}}).status, 200);

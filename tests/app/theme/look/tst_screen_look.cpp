@@ -42,6 +42,7 @@
 #include "app/assistant/voice/kesu_voice_prompt.h"
 #include "app/accounts/verification/verification_request_screen.h"
 #include "app/business/kesu_business_context_screen.h"
+#include "app/business/verification/business_verification_section.h"
 #include "app/business/business_directory_screen.h"
 #include "app/business/business_page_screen.h"
 #include "app/business/products/business_menu_section.h"
@@ -930,6 +931,9 @@ class ScreenLookTest : public QObject {
           auto *w = static_cast<KesuBusinessContextScreen *>(screen);
           (void)talvik::test::waitUntil([w] { return !w->isLoading(); });
           w->setSegment(1);
+          // The segment's page lays out once it shows.
+          (void)talvik::test::waitUntil([w] { return w->verification()->isVisible(); });
+          QTest::qWait(100);
         });
     row("business workspace, gold", [](const QString &) { return new KesuBusinessContextScreen(std::nullopt); },
         [](talvik::test::AppTestbed &bed, const QString &uid) {
