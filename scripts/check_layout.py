@@ -35,8 +35,10 @@ SHARED = {
     "business/products/product_message_card",  # a shared product as the conversation draws it
     "business/profile_businesses_section",  # the profiles' businesses
     "learning/profile_certificates_section",  # the profiles' certificates
+    "business/partner_profile_card",  # the settings hub's partner card
     "feed/composer/feed_composer",  # a product's for-sale post opens it as a sheet
     "assistant/kesu_avatar",
+    "assistant/kesu_document_card",  # the brand kit shows what it made in the assistant's document card
     "business/team/pending_team_invites",  # the profile hub and the notifications page
     "chat/bubbles/location_message_card",  # also the location view's card
     "chat/inbox/home_actions",  # the home pages' header actions

@@ -23,6 +23,7 @@
 #include "app/business/business_team_service.h"
 #include "app/business/counter/counter_screen.h"
 #include "app/business/counter/pos_application_screen.h"
+#include "app/business/brandkit/brand_details_section.h"
 #include "app/business/verification/business_verification_section.h"
 #include "app/business/verification/verification_badge.h"
 #include "app/business/wallet/business_wallet_service.h"
@@ -352,6 +353,15 @@ void KesuBusinessContextScreen::buildDetails(QWidget *holder, QVBoxLayout *colum
   connect(fonts, &QComboBox::activated, this, [this](int index) { font = fonts->itemData(index).toString(); });
   column->addWidget(fonts);
   column->addWidget(new workspace::PersonalisationSwitch(holder));
+  // The letterheads, letters and cards, made in the business's own colours.
+  column->addWidget(new BrandDetailsSection(id, isOwner(), holder));
+  auto *brand = new QPushButton(u"Letterhead && cards"_s, holder);
+  brand->setObjectName(u"workspaceBrandKit"_s);
+  kit::setButtonVariant(brand, kit::ButtonVariant::Outlined);
+  connect(brand, &QPushButton::clicked, this, [this] {
+    Destinations::open(this, u"KesuBusinessContextScreen.brandKit"_s, destination::brandKit, destination::BrandKitPage{id});
+  });
+  column->addWidget(brand, 0, Qt::AlignLeft);
   saveDetailsBtn = new QPushButton(u"Save business details"_s, holder);
   saveDetailsBtn->setObjectName(u"workspaceSaveDetails"_s);
   kit::Icons::showThemed(saveDetailsBtn, kit::ThemedIcon(u"save"_s, &kit::ColorScheme::onPrimary, 18));
@@ -655,16 +665,13 @@ void KesuBusinessContextScreen::renderOperations() {
                        destination::PaymentLinkPage{id, trimmedName()});
   };
   // A door shows only once the screen behind it is part of the app.
-  if (Destinations::has(destination::businessDocumentWriter)) {
-    tools.invoice = [this] { startDocument(u"Invoice"_s); };
-    tools.quotation = [this] { startDocument(u"Quotation"_s); };
-    tools.proposal = [this] { startDocument(u"Proposal"_s); };
-    tools.letter = [this] { startDocument(u"Formal Letter"_s); };
-    tools.memo = [this] { startDocument(u"Memo"_s); };
+  if (Destinations::has(destination::businessLetterComposer)) {
+    tools.proposal = [this] { startDocument(u"proposal"_s); };
+    tools.letter = [this] { startDocument(u"letter"_s); };
   }
   if (Destinations::has(destination::brandKit))
     tools.letterhead = [this] {
-      Destinations::open(this, u"KesuBusinessContextScreen.brandKit"_s, destination::brandKit, destination::BusinessBooksPage{id});
+      Destinations::open(this, u"KesuBusinessContextScreen.brandKit"_s, destination::brandKit, destination::BrandKitPage{id});
     };
   if (Destinations::has(destination::createImage))
     tools.createImage = [this] {
@@ -675,11 +682,6 @@ void KesuBusinessContextScreen::renderOperations() {
   // What the assistant wrote, by kind, with who asked for it.
   QList<workspace::OperationsHistory *> histories;
   std::function<void(const KesuBusinessOperation &)> reopen;
-  if (Destinations::has(destination::businessDocumentWriter))
-    reopen = [this](const KesuBusinessOperation &op) {
-      Destinations::open(this, u"KesuBusinessContextScreen.reopen"_s, destination::businessDocumentWriter,
-                         destination::BusinessDocumentWriterPage{id, op.type, op.id});
-    };
   histories << new workspace::OperationsHistory(operationsService, reopen, {u"invoice"_s}, u"Invoices Kesu wrote"_s, operationsContent);
   histories << new workspace::OperationsHistory(operationsService, reopen, {u"quotation"_s}, u"Quotations"_s, operationsContent);
   histories << new workspace::OperationsHistory(operationsService, reopen, {u"proposal"_s, u"formal letter"_s, u"memo"_s},
@@ -744,8 +746,8 @@ void KesuBusinessContextScreen::openIssueInvoice() {
 }
 
 void KesuBusinessContextScreen::startDocument(const QString &kind) {
-  Destinations::open(this, u"KesuBusinessContextScreen.startDocument"_s, destination::businessDocumentWriter,
-                     destination::BusinessDocumentWriterPage{id, kind});
+  Destinations::open(this, u"KesuBusinessContextScreen.startDocument"_s, destination::businessLetterComposer,
+                     destination::BusinessLetterComposerPage{id, trimmedName(), kind});
 }
 
 // ---- Adding money ----

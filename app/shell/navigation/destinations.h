@@ -70,7 +70,10 @@ struct KesuBusinessPage {
   bool openVerificationOnStart = false;  // the details segment, scrolled to the verification section
 };
 inline const QString kesuPlanner = QStringLiteral("kesuPlanner");  // the person's planner tasks
-inline const QString kesuCashbook = QStringLiteral("kesuCashbook");  // the person's cash book
+inline const QString kesuCashbook = QStringLiteral("kesuCashbook");  // KesuCashbookPage
+struct KesuCashbookPage {
+  std::optional<QString> businessId{};  // none: the signed-in person's own business
+};
 inline const QString learnHome = QStringLiteral("learnHome");  // the learning centre's front page
 inline const QString learnTrack = QStringLiteral("learnTrack");  // LearnTrackPage
 struct LearnTrackPage {
@@ -80,6 +83,13 @@ inline const QString learnModule = QStringLiteral("learnModule");  // LearnModul
 struct LearnModulePage {
   LearnTrack track;
   LearnModule module;
+};
+inline const QString learnLesson = QStringLiteral("learnLesson");  // LearnLessonPage
+struct LearnLessonPage {
+  QList<LearnLesson> lessons;  // the module's, in order
+  int position = 0;            // the one shown
+  LearnTrack track;
+  std::optional<LearnModule> module;
 };
 inline const QString learnQuiz = QStringLiteral("learnQuiz");  // LearnQuizPage
 struct LearnQuizPage {
@@ -156,6 +166,20 @@ struct BusinessWalletConsentPage {
   QString businessId;
   QString businessName;  // blank: "your business"
 };
+// The invoice creator: an invoice or quotation saved for the business, its PDF with the account and
+// the payment QR, then uploaded for a chat (`upload`) or offered to share. It closes with the saved
+// document's card (businessDocumentCardOf) or with null when left.
+inline const QString invoiceCreator = QStringLiteral("invoiceCreator");  // InvoiceCreatorPage
+struct InvoiceCreatorPage {
+  QString kind;  // "invoice" or "quotation"
+  QString businessName;
+  QString contactLine;
+  QString accountNumber;
+  QString bankName;
+  QString accountName;
+  QString businessId;  // empty: the signed-in person's own business
+  bool upload = false;
+};
 inline const QString businessMoneyOut = QStringLiteral("businessMoneyOut");  // BusinessMoneyOutPage
 struct BusinessMoneyOutPage {
   QString businessId;
@@ -185,6 +209,7 @@ inline const QString adminDashboard = QStringLiteral("adminDashboard");
 inline const QString adminPos = QStringLiteral("adminPos");
 inline const QString adminDrive = QStringLiteral("adminDrive");
 inline const QString profile = QStringLiteral("profile");  // the user's own profile, as a page
+inline const QString profileSettings = QStringLiteral("profileSettings");  // the same page on its settings
 inline const QString paymentPin = QStringLiteral("paymentPin");
 inline const QString chatsDuringCall = QStringLiteral("chatsDuringCall");  // the inbox over a running call
 inline const QString flowVideo = QStringLiteral("flowVideo");  // FlowVideoPage
@@ -198,6 +223,18 @@ inline const QString businessHealth = QStringLiteral("businessHealth");    // Bu
 inline const QString businessReports = QStringLiteral("businessReports");  // BusinessBooksPage
 struct BusinessBooksPage {
   QString businessId;
+};
+// A business's letterheads, letters and cards; the letter composer, which pops with the new document's
+// card (a map) or with nothing.
+inline const QString brandKit = QStringLiteral("brandKit");  // BrandKitPage
+struct BrandKitPage {
+  QString businessId;
+};
+inline const QString businessLetterComposer = QStringLiteral("businessLetterComposer");  // BusinessLetterComposerPage
+struct BusinessLetterComposerPage {
+  QString businessId;
+  QString businessName;
+  QString kind;  // "letter" or "proposal"
 };
 inline const QString businessTeam = QStringLiteral("businessTeam");  // BusinessTeamPage
 struct BusinessTeamPage {
@@ -216,15 +253,8 @@ struct LocationViewPage {
   bool mine = false;
   QString senderName;
 };
-// The business workspace's doors into the business documents and the brand: the assistant's writer
-// started on a kind, the invoice desk's issue flow with the business wallet's accounts, the brand kit
+// The business workspace's doors into the invoice desk's issue flow with the business wallet's accounts
 // and the picture maker; and the one-off bank transfer that funds a business wallet.
-inline const QString businessDocumentWriter = QStringLiteral("businessDocumentWriter");  // BusinessDocumentWriterPage
-struct BusinessDocumentWriterPage {
-  QString businessId;
-  QString kind;  // "Invoice", "Quotation", "Proposal", "Formal Letter", "Memo"
-  QString recordId{};  // a logged operation (aiBusinessOperations) to reopen; empty for a new one
-};
 inline const QString businessIssueInvoice = QStringLiteral("businessIssueInvoice");  // BusinessIssueInvoicePage
 struct BusinessIssueInvoicePage {
   QString businessId;
@@ -234,7 +264,6 @@ struct BusinessIssueInvoicePage {
   QString backupAccountNumber{};
   QString backupBankName{};
 };
-inline const QString brandKit = QStringLiteral("brandKit");        // BusinessBooksPage
 inline const QString createImage = QStringLiteral("createImage");  // BusinessBooksPage
 inline const QString bankTransferFunding = QStringLiteral("bankTransferFunding");  // BankTransferFundingPage; pops with a bool
 struct BankTransferFundingPage {

@@ -5,6 +5,7 @@
 #include <QDate>
 
 #include "cloud/local/api/account_support.h"
+#include "cloud/local/api/brand_kit.h"
 #include "cloud/local/api/business_chats.h"
 #include "cloud/local/api/business_document_pdf.h"
 #include "cloud/local/api/business_roster.h"
@@ -385,12 +386,27 @@ std::optional<kit::Map> linkedDocument(Store &store, const QString &publicId, QS
   return readDocument(store, documentPath(merchantId, documentId));
 }
 
-Response publicPdf(Store &store, const Request &r) {
+// A letter or proposal set on the business's letterhead in its saved design, as the letter stands.
+QByteArray letterPdfOf(Store &store, Files *files, const QString &merchantId, const kit::Map &d) {
+  brand_kit::LetterContent letter;
+  letter.title = d.value(u"title"_s).asString();
+  letter.text = d.value(u"markdown"_s).asString();
+  letter.reference = d.value(u"number"_s).asString();
+  const QDateTime created = d.value(u"createdAt"_s).asDateTime();
+  if (created.isValid()) letter.date = QLocale(QLocale::English).toString(created.toLocalTime().date(), u"d MMMM yyyy"_s);
+  for (const kit::Value &s : d.value(u"signatories"_s).asList())
+    letter.signatories << brand_kit::Signatory{s[u"name"_s].asString(), s[u"role"_s].asString()};
+  return brand_kit::renderLetter(letter, brand_kit::letterheadOf(store, files, merchantId));
+}
+
+Response publicPdf(Store &store, Files *files, const Request &r) {
   QString merchantId, documentId;
   const auto d = linkedDocument(store, r.param(u"publicId"_s), merchantId, documentId);
   if (!d) return Response::error(404, noDocument);
   QByteArray pdf;
   if (const auto uploaded = readDocument(store, uploadedPdfPath(merchantId, documentId))) pdf = uploaded->value(u"pdf"_s).toBytes();
+  const QString kind = d->value(u"kind"_s).asString();
+  if (pdf.isEmpty() && (kind == u"letter"_s || kind == u"proposal"_s)) pdf = letterPdfOf(store, files, merchantId, *d);
   if (pdf.isEmpty()) {
     QList<business_documents::PdfLine> lines;
     runServerTransaction(store, [&](ServerTransaction &tx) -> Response {
@@ -434,7 +450,8 @@ void registerBusinessDocumentRoutes(Router &router, ApiContext &context) {
              [store](const Request &r) { return letter(*store, r); });
   router.add("POST", u"/api/business/invoices/{invoiceId}/pay"_s, Access::SignedIn, [store](const Request &r) { return pay(*store, r); });
   router.add("GET", u"/d/{publicId}"_s, Access::Public, [store](const Request &r) { return publicPage(*store, r); });
-  router.add("GET", u"/d/{publicId}/pdf"_s, Access::Public, [store](const Request &r) { return publicPdf(*store, r); });
+  Files *files = context.files;
+  router.add("GET", u"/d/{publicId}/pdf"_s, Access::Public, [store, files](const Request &r) { return publicPdf(*store, files, r); });
 }
 
 }  // namespace cloud::local

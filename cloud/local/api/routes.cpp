@@ -37,6 +37,7 @@ void registerAllRoutes(Router &router, ApiContext &context) {
     counter::registerCounterRoutes(router, context);
     registerBusinessWalletRoutes(router, context);
     registerBusinessDocumentRoutes(router, context);
+    registerBrandKitRoutes(router, context);
     registerBusinessSpendRoutes(router, context);
     registerBusinessHealthRoutes(router, context);
     registerFlowRoutes(router, context);
@@ -44,6 +45,7 @@ void registerAllRoutes(Router &router, ApiContext &context) {
     if (context.files) registerAssistantFilesRoutes(router, context);
     registerAssistantMediaRoutes(router, context);
     registerLearningRoutes(router, context);
+    registerPartnerRoutes(router, context);
     registerDriveRoutes(router, context);
     registerDriveOperatorRoutes(router, context);
     registerMapsRoutes(router, context);

@@ -70,6 +70,9 @@ void registerBusinessChatRoutes(Router &router, ApiContext &context);
 void registerBusinessWalletRoutes(Router &router, ApiContext &context);
 // A business's documents after creation: conversion, payment, answers, chat links and public PDFs.
 void registerBusinessDocumentRoutes(Router &router, ApiContext &context);
+// The brand kit. POST /api/ai/brand/default, /api/ai/brand/render, /api/ai/letter/compose (the owner and
+// managers; documents drawn here and kept in the business's folder)
+void registerBrandKitRoutes(Router &router, ApiContext &context);
 // Money out of a business wallet. GET /api/business/{businessId}/spend-allowance, POST /api/business/spend
 void registerBusinessSpendRoutes(Router &router, ApiContext &context);
 // A business's health from its ledger: GET /api/business/{businessId}/health, POST .../report (owner
@@ -105,6 +108,9 @@ void registerMapsRoutes(Router &router, ApiContext &context);
 // Installs the token check (through context.accounts) and every feature's routes.
 // /api/learn/progress: the learner's own progress and certificates.
 void registerLearningRoutes(Router &router, ApiContext &context);
+// Partners: the public POST /api/partners/apply (limited per phone number and address) and the
+// partner's own GET /api/partners/me with the figures counted by the server.
+void registerPartnerRoutes(Router &router, ApiContext &context);
 
 void registerAllRoutes(Router &router, ApiContext &context);
 

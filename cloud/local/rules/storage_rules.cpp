@@ -128,6 +128,7 @@ void registerStorageRules(FileRules &rules, Store &store) {
                (r.operation == FileOperation::Remove || (types.contains(r.contentType) && r.size > 0)) &&
                within(r, maxBusinessLogo);
       });
+  registerBrandKitStorageRules(rules, store);
 }
 
 }  // namespace cloud::local

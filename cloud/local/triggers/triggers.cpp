@@ -1,4 +1,5 @@
 #include "cloud/local/triggers/triggers.h"
+#include "cloud/local/triggers/planner.h"
 #include "cloud/local/api/drive_life.h"
 
 #include <QCoreApplication>
@@ -106,6 +107,7 @@ ExpiryNotice registerAllTriggers(Store &store, TimedJobs *jobs) {
   triggers::registerRideTracks(store);
   triggers::registerBusinessAlerts(store);
   triggers::registerBusinessWalletBalances(store);
+  planner::registerRepeats(store);
   triggers::laterWhenFree(store, QStringLiteral("userSearch backfill"), [](Store &s) { triggers::backfillSearchCards(s); });
   triggers::laterWhenFree(store, QStringLiteral("discover refresh"), [](Store &s) { triggers::refreshActiveUsers(s); });
   return triggers::registerMessageExpiry(store, jobs);
@@ -125,6 +127,7 @@ void registerFollowerTriggers(Store &store, ExpiryNotice notice) {
   triggers::registerRideTracks(store);
   triggers::registerBusinessAlerts(store);
   triggers::registerBusinessWalletBalances(store);
+  planner::registerRepeats(store);
   triggers::forwardMessageEnds(store, std::move(notice));
 }
 

@@ -577,9 +577,9 @@ class BusinessWorkspaceTest : public QObject {
     f.completeDetails();
     f.turnWalletOn(100);
     QStringList opened;
-    Destinations::Withheld writer(destination::businessDocumentWriter), desk(destination::businessIssueInvoice),
+    Destinations::Withheld writer(destination::businessLetterComposer), desk(destination::businessIssueInvoice),
         kit(destination::brandKit);
-    Destinations::add<destination::BusinessDocumentWriterPage>(destination::businessDocumentWriter, [&](const auto &p) {
+    Destinations::add<destination::BusinessLetterComposerPage>(destination::businessLetterComposer, [&](const auto &p) {
       opened << p.businessId + u" "_s + p.kind;
       return new QLabel(u"writer"_s);
     });
@@ -587,13 +587,13 @@ class BusinessWorkspaceTest : public QObject {
       opened << p.businessId + u" "_s + p.accountNumber + u" "_s + p.accountName;
       return new QLabel(u"desk"_s);
     });
-    Destinations::add<destination::BusinessBooksPage>(destination::brandKit, [&](const auto &p) {
+    Destinations::add<destination::BrandKitPage>(destination::brandKit, [&](const auto &p) {
       opened << u"kit "_s + p.businessId;
       return new QLabel(u"kit"_s);
     });
     auto *w = f.openWorkspace();
     QTRY_VERIFY(!w->accountNumber().isEmpty());
-    for (const char *tool : {"toolQuotation", "toolLetter", "toolLetterhead"}) {
+    for (const char *tool : {"toolProposal", "toolLetter", "toolLetterhead"}) {
       QPushButton *b = WorkspaceFixture::shown<QPushButton>(w, QString::fromLatin1(tool));
       QVERIFY2(b, tool);
       b->click();
@@ -605,7 +605,7 @@ class BusinessWorkspaceTest : public QObject {
     QTRY_VERIFY(card && card->tile(u"Send a bill"_s));
     card->tile(u"Send a bill"_s)->trigger();
     QTRY_COMPARE(opened.size(), 4);
-    QCOMPARE(opened, (QStringList{f.ada + u" Quotation"_s, f.ada + u" Formal Letter"_s, u"kit "_s + f.ada,
+    QCOMPARE(opened, (QStringList{f.ada + u" proposal"_s, f.ada + u" letter"_s, u"kit "_s + f.ada,
                                   f.ada + u" 9012345678 Ada Foods"_s}));
   }
 
