@@ -18,6 +18,10 @@
 //   score_5000_ms      median time of the credit score and the 30-day profitability over 5,000 ledger
 //                      entries of 92 days, as the health screen and the server's grading compute them
 //                      (goal: under 50 ms); --score-only prints it alone
+//   workspace_open_ms  median time from pushing the business workspace to its painted Operations tab
+//                      (the wallet card's balance and the three lists of what the assistant wrote), with
+//                      500 business documents and 1,000 logged operations in the cloud (goal: under
+//                      300 ms); --workspace-only runs it alone
 //   invoice_pdf_ms     median time of buildInvoicePdf for a five-line invoice with VAT, the account and
 //                      the payment QR (goal: under 300 ms)
 //   invoice_paid_ms    median time from a customer's payment of an invoice sent into a business chat to
@@ -44,6 +48,8 @@
 #include <vector>
 
 #include "app/app_scope.h"
+#include "app/business/kesu_business_context_screen.h"
+#include "app/business/workspace/workspace_operations_widgets.h"
 #include "cloud/business/business_health.h"
 #include "app/business/counter/counter_item_picker.h"
 #include "app/business/documents/business_document_writer.h"
@@ -116,6 +122,38 @@ void seedShelf(AppTestbed &bed, const QString &owner, int products) {
                  {u"kind"_s, u"good"_s}, {u"trackStock"_s, true}, {u"stockQty"_s, p.stockQty},
                  {u"stockUpdatedAt"_s, u"2026-01-15T10:00:00.000Z"_s}});
     }
+    kit::test::await(batch.commit());
+  }
+}
+
+// A business's documents and its assistant's log, as a year of work leaves them, with its details saved
+// and its business wallet on.
+void seedWorkspace(AppTestbed &bed, const QString &owner, int documents, int operations) {
+  auto head = bed.admin().batch();
+  head.set(bed.admin().doc(u"aiBusinessProfiles/"_s + owner),
+           {{u"businessName"_s, u"Bench Stores"_s}, {u"industry"_s, u"Groceries"_s}, {u"contactPhone"_s, u"+234 803 000 0000"_s},
+            {u"contactEmail"_s, u"bench@stores.ng"_s}, {u"address"_s, u"1 Bench Road, Abuja"_s}});
+  head.set(bed.admin().doc(u"businessWallets/"_s + owner), {{u"balanceKobo"_s, 12345600}, {u"heldKobo"_s, 0}});
+  kit::test::await(head.commit());
+  const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-365);
+  constexpr int perBatch = 250;
+  for (int from = 0; from < documents; from += perBatch) {
+    auto batch = bed.admin().batch();
+    for (int i = from; i < std::min(documents, from + perBatch); ++i)
+      batch.set(bed.admin().doc(u"aiBusinessInvoices/%1/invoices/doc%2"_s.arg(owner).arg(i, 4, 10, QLatin1Char('0'))),
+                {{u"number"_s, u"INV-2026-%1"_s.arg(i, 6, 10, QLatin1Char('0'))}, {u"customerName"_s, u"Customer %1"_s.arg(i)},
+                 {u"amountKobo"_s, 150000 + i}, {u"status"_s, i % 3 ? u"paid"_s : u"open"_s},
+                 {u"createdAt"_s, kit::Timestamp::fromDateTime(start.addSecs(qint64(i) * 60000))}});
+    kit::test::await(batch.commit());
+  }
+  static const char *kinds[] = {"Invoice", "Quotation", "Proposal", "Formal Letter", "Memo"};
+  for (int from = 0; from < operations; from += perBatch) {
+    auto batch = bed.admin().batch();
+    for (int i = from; i < std::min(operations, from + perBatch); ++i)
+      batch.set(bed.admin().doc(u"aiBusinessOperations/%1/records/op%2"_s.arg(owner).arg(i, 4, 10, QLatin1Char('0'))),
+                {{u"type"_s, QString::fromLatin1(kinds[i % 5])}, {u"request"_s, u"%1 bags of rice for customer %2"_s.arg(i % 40).arg(i)},
+                 {u"result"_s, QString(1200, u'x')}, {u"createdBy"_s, owner},
+                 {u"createdAt"_s, kit::Timestamp::fromDateTime(start.addSecs(qint64(i) * 30000))}});
     kit::test::await(batch.commit());
   }
 }
@@ -216,6 +254,13 @@ int main(int argc, char **argv) {
   }
   AppTestbed bed;
   const QString owner = bed.signInAs(u"shola"_s);
+  const bool workspaceOnly = app.arguments().contains(u"--workspace-only"_s);
+  const bool documentsOnly = app.arguments().contains(u"--documents-only"_s);
+  if (!documentsOnly) {
+    const qint64 workspaceSeedStart = nowNs();
+    seedWorkspace(bed, owner, 500, 1000);
+    std::printf("workspace_seed_ms: %.0f\n", msSince(workspaceSeedStart));
+  }
 
   kit::Motion::setEnabled(false);
   kit::Navigator nav;
@@ -224,6 +269,43 @@ int main(int argc, char **argv) {
   kit::Navigator::setRoot(&nav);
   scope.attach(&nav);
   nav.show();
+
+  // The workspace, opened and painted; the first opening warms fonts and styles and is left out.
+  std::vector<double> workspaceOpens;
+  for (int run = 0; !documentsOnly && run <= runs; ++run) {
+    KesuBusinessContextScreen *opened = nullptr;
+    const qint64 start = nowNs();
+    talvik::test::pushPage(nav, [&] {
+      opened = new KesuBusinessContextScreen(std::nullopt);
+      return opened;
+    });
+    const bool ready = talvik::test::waitUntil(
+        [&] {
+          if (!opened || opened->isLoading()) return false;
+          auto *card = opened->findChild<workspace::BusinessWalletCard *>();
+          if (!card || card->balanceText() != u"₦123,456.00"_s) return false;
+          const auto lists = opened->findChildren<workspace::OperationsHistory *>();
+          return lists.size() == 3 && std::all_of(lists.begin(), lists.end(), [](auto *l) { return !l->shownRequests().isEmpty(); });
+        },
+        30000);
+    if (!ready) {
+      std::fprintf(stderr, "business_bench: the workspace never showed its Operations tab\n");
+      return 1;
+    }
+    nav.repaint();
+    if (run > 0) workspaceOpens.push_back(msSince(start));
+    nav.pop();
+    (void)talvik::test::waitUntil([&] { return !nav.canPop(); }, 5000);
+    talvik::test::runQueuedWork();
+  }
+  if (!documentsOnly) {
+    std::printf("workspace_open_ms: %.1f\n", percentile(workspaceOpens, 0.5));
+    std::printf("workspace_open_p95_ms: %.1f\n", percentile(workspaceOpens, 0.95));
+    if (workspaceOnly) {
+      talvik::bench::goal("workspace_open_ms < 300", percentile(workspaceOpens, 0.5) < 300);
+      return 0;
+    }
+  }
 
   // Invoices: the PDF of a five-line invoice with VAT, the account and the payment QR; then a customer's
   // payment of an invoice sent into a business chat, to "Paid" on the business's painted card and on the
@@ -309,7 +391,7 @@ int main(int argc, char **argv) {
     nav.pop();
     (void)talvik::test::waitUntil([&] { return !nav.canPop(); }, 5000);
     talvik::test::runQueuedWork();
-    if (app.arguments().contains(u"--documents-only"_s)) {
+    if (documentsOnly) {
       talvik::bench::goal("invoice_pdf_ms < 300", percentile(invoicePdfs, 0.5) < 300);
       talvik::bench::goal("invoice_paid_ms < 2000", !invoicePaid.empty() && percentile(invoicePaid, 0.5) < 2000);
       return 0;
@@ -476,6 +558,7 @@ int main(int argc, char **argv) {
   std::printf("peak_rss_mb: %.0f\n", talvik::bench::peakRssMb());
   using talvik::bench::goal;
   goal("shelf_open_ms < 250", percentile(opens, 0.5) < 250);
+  goal("workspace_open_ms < 300", percentile(workspaceOpens, 0.5) < 300);
   goal("score_5000_ms < 50", percentile(scores, 0.5) < 50);
   goal("shelf_search_ms < 16", percentile(strokes, 0.95) < 16);
   goal("labels_pdf_ms < 2000", percentile(pdfs, 0.5) < 2000);

@@ -119,7 +119,7 @@ PaymentLinkScreen::PaymentLinkScreen(QString id, QString nameGiven, QWidget *par
     verify->setObjectName(u"verifyBusiness"_s);
     connect(verify, &QPushButton::clicked, this, [this] {
       Destinations::open(this, u"PaymentLinkScreen.verify"_s, destination::kesuBusiness,
-                         destination::KesuBusinessPage{businessId});
+                         destination::KesuBusinessPage{businessId, true});
     });
     c->addWidget(verify);
     c->addStretch();

@@ -67,6 +67,7 @@ struct KesuPage {
 inline const QString kesuBusiness = QStringLiteral("kesuBusiness");  // KesuBusinessPage
 struct KesuBusinessPage {
   std::optional<QString> businessId;
+  bool openVerificationOnStart = false;  // the details segment, scrolled to the verification section
 };
 inline const QString kesuPlanner = QStringLiteral("kesuPlanner");  // the person's planner tasks
 inline const QString kesuCashbook = QStringLiteral("kesuCashbook");  // KesuCashbookPage
@@ -267,6 +268,21 @@ inline const QString documentsLibrary = QStringLiteral("documentsLibrary");  // 
 struct DocumentsLibraryPage {
   int tab = 0;
   std::optional<QString> businessId;
+// The business workspace's doors into the invoice desk's issue flow with the business wallet's accounts
+// and the picture maker; and the one-off bank transfer that funds a business wallet.
+inline const QString businessIssueInvoice = QStringLiteral("businessIssueInvoice");  // BusinessIssueInvoicePage
+struct BusinessIssueInvoicePage {
+  QString businessId;
+  QString accountNumber{};
+  QString bankName{};
+  QString accountName{};
+  QString backupAccountNumber{};
+  QString backupBankName{};
+};
+inline const QString bankTransferFunding = QStringLiteral("bankTransferFunding");  // BankTransferFundingPage; pops with a bool
+struct BankTransferFundingPage {
+  double amountNaira = 0;
+  QString businessId;
 };
 inline const QString driveHub = QStringLiteral("driveHub");  // DriveHubPage: the ride page of a business
 struct DriveHubPage {

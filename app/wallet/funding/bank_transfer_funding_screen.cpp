@@ -21,6 +21,7 @@
 #include "kit/ui/theme.h"
 #include "app/common/account_detail_row.h"
 #include "app/common/page_header.h"
+#include "app/shell/navigation/destinations.h"
 
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
@@ -223,3 +224,9 @@ void BankTransferFundingScreen::render() {
   details->addStretch(1);
   tick();
 }
+
+namespace {
+[[maybe_unused]] const bool bankTransferFundingDestination = Destinations::add<destination::BankTransferFundingPage>(
+    destination::bankTransferFunding,
+    [](const destination::BankTransferFundingPage &p) { return new BankTransferFundingScreen(p.amountNaira, p.businessId); });
+}  // namespace

@@ -135,6 +135,10 @@ void registerBusinessAlertRules(AccessRules &rules, Store &store);
 // posApplications: a business's card terminal requests, read by its owner and managers and by Talvik
 // staff, written by the backend only; posApplicationIndex and posTerminals are the backend's.
 void registerPosApplicationRules(AccessRules &rules, Store &store);
+// The assistant's business workspace: aiBusinessProfiles (the team reads, owner and managers save the
+// details), aiBusinessOperations/{businessId}/records (the team reads and adds, never changes) and
+// businessWallets (the backend's balance, read by the owner and managers).
+void registerBusinessWorkspaceRules(AccessRules &rules, Store &store);
 
 void registerAllRules(AccessRules &rules, Store &store, bool withAccounts = false);
 

@@ -1,6 +1,9 @@
 // The file store's folders: each written only by the person or group it belongs to, within the sizes
 // the app sends, and read only by those its feature shows it to.
 
+#include <QRegularExpression>
+
+#include "cloud/local/api/business_roster.h"
 #include "cloud/local/files/file_rules.h"
 #include "cloud/local/rules/all_rules.h"
 #include "cloud/local/rules/chat_access.h"
@@ -19,6 +22,7 @@ constexpr qint64 maxPicture = 20 * mib;        // re-encoded pictures stay far b
 constexpr qint64 maxShortVideo = 190 * mib;
 constexpr qint64 maxKesuUpload = 500 * mib;
 constexpr qint64 maxKycDocument = 10 * mib;
+constexpr qint64 maxBusinessLogo = 5 * mib;
 
 bool isVideo(const FileAccessRequest &r) { return r.contentType.startsWith(QLatin1String("video/")); }
 
@@ -106,6 +110,23 @@ void registerStorageRules(FileRules &rules, Store &store) {
         static const QSet<QString> types{u"application/pdf"_s, u"image/png"_s, u"image/jpeg"_s};
         return r.params.value(u"businessId"_s) == r.caller.uid && r.path.count(u'/') == 2 &&
                (r.operation == FileOperation::Remove || types.contains(r.contentType)) && within(r, maxKycDocument);
+      });
+  // A business's logo: one picture per extension in the business's folder, put there by its owner or
+  // managers and shown to its team.
+  mediaFolder(
+      rules, u"ai-business-logos/{businessId}/**"_s,
+      [&store](const FileAccessRequest &r) {
+        return !r.caller.uid.isEmpty() && business::roleOf(store, r.params.value(u"businessId"_s), r.caller.uid).has_value();
+      },
+      [&store](const FileAccessRequest &r) {
+        static const QSet<QString> types{u"image/png"_s, u"image/jpeg"_s};
+        static const QRegularExpression logoName(u"^logo\\.[a-z0-9]{1,10}$"_s);
+        const QString businessId = r.params.value(u"businessId"_s);
+        return !r.caller.uid.isEmpty() && business::isWellFormedId(businessId) &&
+               business::manages(business::roleOf(store, businessId, r.caller.uid)) && r.path.count(u'/') == 2 &&
+               logoName.match(r.path.section(u'/', 2)).hasMatch() &&
+               (r.operation == FileOperation::Remove || (types.contains(r.contentType) && r.size > 0)) &&
+               within(r, maxBusinessLogo);
       });
   registerBrandKitStorageRules(rules, store);
 }

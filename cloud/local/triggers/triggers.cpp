@@ -106,6 +106,7 @@ ExpiryNotice registerAllTriggers(Store &store, TimedJobs *jobs) {
   // Rides: the trip under way is priced from the positions its driver writes.
   triggers::registerRideTracks(store);
   triggers::registerBusinessAlerts(store);
+  triggers::registerBusinessWalletBalances(store);
   planner::registerRepeats(store);
   triggers::laterWhenFree(store, QStringLiteral("userSearch backfill"), [](Store &s) { triggers::backfillSearchCards(s); });
   triggers::laterWhenFree(store, QStringLiteral("discover refresh"), [](Store &s) { triggers::refreshActiveUsers(s); });
@@ -125,6 +126,7 @@ void registerFollowerTriggers(Store &store, ExpiryNotice notice) {
   // Rides: the trip under way is priced from the positions its driver writes.
   triggers::registerRideTracks(store);
   triggers::registerBusinessAlerts(store);
+  triggers::registerBusinessWalletBalances(store);
   planner::registerRepeats(store);
   triggers::forwardMessageEnds(store, std::move(notice));
 }

@@ -80,6 +80,8 @@ void registerBusinessAlerts(Store &store);
 // A business's team decides the participants of its chats (the customer, the owner and the active
 // members) and each member's users/{uid}.businessLinks.
 void registerBusinessTeamFollowers(Store &store);
+// businessWallets/{businessId}: the balance of a business wallet that is on, for the workspace's card.
+void registerBusinessWalletBalances(Store &store);
 // Marks the started calls whose ringing time has passed as missed; returns how many.
 int markExpiredCallsMissed(Store &store);
 

@@ -40,6 +40,7 @@ struct TeamFixture : talvik::test::AppScreenFixture {
   TeamFixture() {
     ChatService::resetSharedState();
     put(u"businessProfiles/"_s + ada, {{"businessName", "Ada Foods"}});
+    put(u"aiBusinessProfiles/"_s + ada, {{"businessName", "Ada Foods"}});
     put(u"users/"_s + ada, {{"displayName", "Ada O."}, {"username", "ada"}});
     put(u"users/"_s + bola, {{"displayName", "Bola Ade"}, {"username", "bola"}});
     put(u"users/"_s + carl, {{"displayName", "Carl Obi"}, {"username", "carl"}});
@@ -55,6 +56,11 @@ struct TeamFixture : talvik::test::AppScreenFixture {
   void member(const QString &uid, const QString &role, const QString &status) {
     put(roster(uid), {{"uid", uid}, {"role", role}, {"status", status}, {"businessName", "Ada Foods"}, {"invitedByName", "Ada O."},
                       {"addedAt", kit::isoUtc(kit::Clock::nowUtc())}});
+  }
+  // The workspace's details, once its saved record has arrived.
+  static void showDetails(KesuBusinessContextScreen *workspace) {
+    QTRY_VERIFY_WITH_TIMEOUT(!workspace->isLoading(), 15000);
+    workspace->setSegment(1);
   }
   QStringList texts(QWidget *root, const QString &name) {
     talvik::test::deliverPostedShows();
@@ -323,6 +329,7 @@ class TeamScreensTest : public QObject {
     TeamFixture f;
     f.put(u"users/"_s + f.carl, {{"isAdmin", true}});
     auto *workspace = f.open<KesuBusinessContextScreen>([] { return new KesuBusinessContextScreen(std::nullopt); });
+    TeamFixture::showDetails(workspace);
     BusinessVerificationSection *section = workspace->verification();
     QTRY_VERIFY(section->isVisible());
     QCOMPARE(section->titleText(), u"Verification"_s);
@@ -388,6 +395,7 @@ class TeamScreensTest : public QObject {
     f.member(f.bola, u"manager"_s, u"active"_s);
     f.bed.signInAs(u"bola"_s);
     auto *workspace = f.open<KesuBusinessContextScreen>([&] { return new KesuBusinessContextScreen(f.ada); });
+    TeamFixture::showDetails(workspace);
     BusinessVerificationSection *section = workspace->verification();
     QTRY_VERIFY(section->isVisible());
     QCOMPARE(section->explanation(), u"The owner sends the business for verification here."_s);

@@ -109,6 +109,12 @@ kit::Task<QString> brandAnswer(QString line) {
   if (verb == u"workspace"_s) {  // the business workspace with its details
     Destinations::open(brandWindow()->findChild<kit::Navigator *>(), u"test"_s, destination::kesuBusiness,
                        destination::KesuBusinessPage{AppCloud::currentUid()});
+    auto loaded = until([] {
+      auto *w = onScreen<KesuBusinessContextScreen>();
+      return w && !w->isLoading();
+    });
+    if (!co_await loaded) co_return fail(u"no workspace"_s);
+    onScreen<KesuBusinessContextScreen>()->setSegment(1);
     auto shown = until([] { return named<QLineEdit>(onScreen<KesuBusinessContextScreen>(), u"workspaceBrandColour"_s) != nullptr; });
     const bool shownDone = co_await shown;
     co_return shownDone ? ok(u"workspace"_s) : fail(u"no workspace"_s);

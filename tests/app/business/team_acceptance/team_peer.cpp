@@ -49,9 +49,16 @@ W *visibleIn(QWidget *root, const QString &name) {
 // The workspace of the person's own business, opened as a page over the home.
 kit::Task<QString> workspace() {
   Destinations::open(kit::Navigator::root(), u"teamPeer"_s, destination::kesuBusiness, destination::KesuBusinessPage{});
+  auto loaded = until([] {
+    auto *w = onScreen<KesuBusinessContextScreen>();
+    return w && w->form() == KesuBusinessContextScreen::Form::page && !w->isLoading();
+  });
+  const bool ready = co_await loaded;
+  if (!ready) co_return fail(u"the workspace did not load"_s);
+  onScreen<KesuBusinessContextScreen>()->setSegment(1);
   auto shown = until([] {
     auto *w = onScreen<KesuBusinessContextScreen>();
-    return w && w->form() == KesuBusinessContextScreen::Form::page && w->verification() && w->verification()->isVisible();
+    return w && w->verification() && w->verification()->isVisible();
   });
   const bool done = co_await shown;
   if (!done) co_return fail(u"no workspace"_s);

@@ -44,6 +44,7 @@
 #include "app/assistant/voice/kesu_voice_prompt.h"
 #include "app/accounts/verification/verification_request_screen.h"
 #include "app/business/kesu_business_context_screen.h"
+#include "app/business/verification/business_verification_section.h"
 #include "app/business/documents/invoice_creator_screen.h"
 #include "app/business/business_directory_screen.h"
 #include "app/business/business_page_screen.h"
@@ -1014,9 +1015,39 @@ class ScreenLookTest : public QObject {
     }, {}, [](QWidget *screen) { (void)talvik::test::waitUntil([screen] { return !static_cast<BusinessPlansScreen *>(screen)->options().isEmpty(); }); });
     row("team invitations", [](const QString &) { return new NotificationsScreen; }, team,
         [](QWidget *screen) { (void)talvik::test::waitUntil([screen] { return screen->findChild<QWidget *>(u"inviteCard"_s) != nullptr; }); });
-    row("business workspace", [](const QString &) { return new KesuBusinessContextScreen(std::nullopt); }, team,
+    // The workspace with its details saved, its business wallet on, a month's sales and what Kesu wrote.
+    const LookSeed workspaceSeed = [team](talvik::test::AppTestbed &bed, const QString &uid) {
+      team(bed, uid);
+      const auto put = [&](const QString &path, const kit::Map &data) {
+        bed.cloud().store().commit({cloud::local::Write::set(path, data, true)}, cloud::local::Caller::serverRights());
+      };
+      put(u"aiBusinessProfiles/"_s + uid, {{"businessName", "Ada Stores"}, {"industry", "Catering"}, {"contactPhone", "+234 803 123 4567"},
+                                            {"contactEmail", "hello@adastores.ng"}, {"address", "12 Broad Street, Lagos"},
+                                            {"brandColorHex", "0F7A46"}, {"documentFont", "lora"}});
+      const QString now = kit::isoUtc(kit::Clock::nowUtc());
+      put(u"businesses/"_s + uid, {{"ownerUid", uid}, {"consentedAt", now}, {"balanceKobo", 4550000},
+                                   {"virtualAccount", kit::Map{{"accountNumber", "9012345678"}, {"bankName", "Wema Bank"}}}});
+      put(u"businessWallets/"_s + uid, {{"balanceKobo", 4550000}, {"heldKobo", 50000}, {"updatedAt", now}});
+      put(u"businessTransactions/lookIn"_s, {{"businessId", uid}, {"isInflow", true}, {"type", "inflow"}, {"amountKobo", 8000000}, {"createdAt", now}});
+      put(u"businessTransactions/lookOut"_s, {{"businessId", uid}, {"isInflow", false}, {"type", "outflow"}, {"amountKobo", 3450000}, {"createdAt", now}});
+      put(u"aiBusinessOperations/%1/records/look1"_s.arg(uid),
+          {{"type", "Invoice"}, {"request", "20 trays of jollof rice for Chidi's party at ₦4,500 each"}, {"result", "INVOICE"},
+           {"createdBy", uid}, {"createdAt", kit::Timestamp::fromDateTime(QDateTime::currentDateTimeUtc())}});
+    };
+    row("business workspace", [](const QString &) { return new KesuBusinessContextScreen(std::nullopt); }, workspaceSeed,
         [](QWidget *screen) {
-          (void)talvik::test::waitUntil([screen] { return static_cast<KesuBusinessContextScreen *>(screen)->nameField()->text() == u"Ada Stores"_s; });
+          auto *w = static_cast<KesuBusinessContextScreen *>(screen);
+          (void)talvik::test::waitUntil([w] { return !w->isLoading() && w->nameField()->text() == u"Ada Stores"_s; });
+          (void)talvik::test::waitUntil([w] { return w->findChild<QWidget *>(u"walletCardAccount"_s) != nullptr; });
+        });
+    row("business workspace, details", [](const QString &) { return new KesuBusinessContextScreen(std::nullopt); }, workspaceSeed,
+        [](QWidget *screen) {
+          auto *w = static_cast<KesuBusinessContextScreen *>(screen);
+          (void)talvik::test::waitUntil([w] { return !w->isLoading(); });
+          w->setSegment(1);
+          // The segment's page lays out once it shows.
+          (void)talvik::test::waitUntil([w] { return w->verification()->isVisible(); });
+          QTest::qWait(100);
         });
     row("business workspace, gold", [](const QString &) { return new KesuBusinessContextScreen(std::nullopt); },
         [](talvik::test::AppTestbed &bed, const QString &uid) {
@@ -1027,7 +1058,10 @@ class ScreenLookTest : public QObject {
                                      cloud::local::Caller::serverRights());
         },
         [](QWidget *screen) {
-          (void)talvik::test::waitUntil([screen] { return static_cast<KesuBusinessContextScreen *>(screen)->badge()->badge()->isShown(); });
+          (void)talvik::test::waitUntil([screen] {
+            auto *w = static_cast<KesuBusinessContextScreen *>(screen);
+            return w->badge() && w->badge()->badge()->isShown();
+          });
         });
     // Business chats, product sharing, the businesses of a profile and the business look.
     const LookSeed businessChat = [](talvik::test::AppTestbed &bed, const QString &uid) {
