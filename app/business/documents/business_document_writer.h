@@ -17,7 +17,7 @@
 
 #include "app/assistant/ai_service.h"
 #include "app/business/documents/kesu_business_invoice_service.h"
-#include "app/business/documents/kesu_business_operations_service.h"
+#include "app/business/workspace/kesu_business_operations_service.h"
 #include "kit/stream.h"
 #include "kit/task.h"
 

@@ -182,7 +182,7 @@ QStringList DocumentsLibraryScreen::recordTypesShown(int tab) const {
     destination::documentsLibrary, [](const destination::DocumentsLibraryPage &a) -> QWidget * {
       const QString id = a.businessId && !a.businessId->isEmpty() ? *a.businessId : QString();
       return new DocumentsLibraryScreen(a.tab, KesuBusinessInvoiceService(a.businessId), KesuBusinessOperationsService(a.businessId),
-                                        id.isEmpty() ? KesuBusinessOperationsService(a.businessId).businessIdNow() : id);
+                                        id.isEmpty() ? KesuBusinessOperationsService(a.businessId).businessId() : id);
     });
 
 [[maybe_unused]] const bool businessDocumentWriterDestination = Destinations::add<destination::BusinessDocumentWriterPage>(

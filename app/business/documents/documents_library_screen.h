@@ -11,7 +11,7 @@
 #include <functional>
 
 #include "app/business/documents/kesu_business_invoice_service.h"
-#include "app/business/documents/kesu_business_operations_service.h"
+#include "app/business/workspace/kesu_business_operations_service.h"
 #include "kit/stream.h"
 
 class QTabWidget;

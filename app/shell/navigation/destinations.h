@@ -268,8 +268,9 @@ inline const QString documentsLibrary = QStringLiteral("documentsLibrary");  // 
 struct DocumentsLibraryPage {
   int tab = 0;
   std::optional<QString> businessId;
-// The business workspace's doors into the invoice desk's issue flow with the business wallet's accounts
-// and the picture maker; and the one-off bank transfer that funds a business wallet.
+};
+// The business workspace's door into the invoice desk's issue flow with the business wallet's accounts;
+// and the one-off bank transfer that funds a business wallet.
 inline const QString businessIssueInvoice = QStringLiteral("businessIssueInvoice");  // BusinessIssueInvoicePage
 struct BusinessIssueInvoicePage {
   QString businessId;

@@ -241,8 +241,8 @@ class DocumentWriterTest : public QObject {
   // PDF carries the brand, and the wallet QR's account block only when the text asks for payment.
   void theBrandedPdfPrintsThePaymentBlockOnlyWhenAsked() {
     if (QStandardPaths::findExecutable(u"pdftotext"_s).isEmpty()) QSKIP("pdftotext is not installed");
-    QCOMPARE(KesuBusinessOperation::fromDoc(u"r1"_s, kit::Map{{"request", 42}}).type, u"Document"_s);
-    QCOMPARE(KesuBusinessOperation::fromDoc(u"r1"_s, kit::Map{{"request", 42}}).request, u"42"_s);
+    QCOMPARE(KesuBusinessOperation::fromMap(u"r1"_s, kit::Map{{"request", 42}}).type, u"Document"_s);
+    QCOMPARE(KesuBusinessOperation::fromMap(u"r1"_s, kit::Map{{"request", 42}}).request, u"42"_s);
     OpenWriter w(false);
     w.open();
     w.reopen(kit::Map{{"type", "Invoice"}, {"request", "Bill Chidi"},
