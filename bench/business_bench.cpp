@@ -18,6 +18,11 @@
 //   score_5000_ms      median time of the credit score and the 30-day profitability over 5,000 ledger
 //                      entries of 92 days, as the health screen and the server's grading compute them
 //                      (goal: under 50 ms); --score-only prints it alone
+//   invoice_pdf_ms     median time of buildInvoicePdf for a five-line invoice with VAT, the account and
+//                      the payment QR (goal: under 300 ms)
+//   invoice_paid_ms    median time from a customer's payment of an invoice sent into a business chat to
+//                      "Paid" on the business's card and on the customer's live read of the message (goal:
+//                      under 2,000 ms); --documents-only prints these two alone
 // Documents are seeded with server rights beforehand, outside every figure.
 
 #include <QCoreApplication>
@@ -39,6 +44,16 @@
 #include "kit/preferences.h"
 #include "app/business/products/business_products_screen.h"
 #include "app/business/products/label_sheet.h"
+#include "app/business/documents/business_documents_service.h"
+#include "app/business/documents/invoice_pdf.h"
+#include "app/business/documents/kesu_business_invoice_service.h"
+#include "app/chat/chat_service.h"
+#include "app/chat/conversation/chat_message_list.h"
+#include "app/chat/conversation/chat_screen.h"
+#include "cloud/local/api/wallet_ledger.h"
+#include "cloud/local/api/wallet_support.h"
+#include "cloud/local/local_cloud.h"
+#include "cloud/local/store/server_transaction.h"
 #include "engine/platform_dispatcher.h"
 #include "kit/ui/motion.h"
 #include "kit/ui/navigator.h"
@@ -137,9 +152,6 @@ int main(int argc, char **argv) {
   }
   AppTestbed bed;
   const QString owner = bed.signInAs(u"shola"_s);
-  const qint64 seedStart = nowNs();
-  seedShelf(bed, owner, products);
-  std::printf("seed_ms: %.0f\n", msSince(seedStart));
 
   kit::Motion::setEnabled(false);
   kit::Navigator nav;
@@ -148,6 +160,101 @@ int main(int argc, char **argv) {
   kit::Navigator::setRoot(&nav);
   scope.attach(&nav);
   nav.show();
+
+  // Invoices: the PDF of a five-line invoice with VAT, the account and the payment QR; then a customer's
+  // payment of an invoice sent into a business chat, to "Paid" on the business's painted card and on the
+  // customer's own live read of the message.
+  std::vector<double> invoicePdfs, invoicePaid;
+  {
+    KesuBusinessInvoice doc;
+    doc.id = u"BenchInvoice01"_s;
+    doc.number = u"INV-2026-BENCHI"_s;
+    doc.customerName = u"Kemi Daro"_s;
+    for (int i = 0; i < 5; ++i) doc.lineItems << InvoiceLineItem{benchWords.at(i) + u" carton"_s, 1 + i, 125050 + i * 1000};
+    doc.taxTenthPercent = 75;
+    doc.amountKobo = doc.totalKobo();
+    doc.createdAt = QDateTime::currentDateTime();
+    const InvoicePdfInput input{doc, u"Bench Stores"_s, u"08031234567 · hello@bench.ng"_s, u"0123456789"_s, u"Talvik MFB"_s,
+                                u"Bench Stores Ltd"_s, invoiceQrPayload(owner, doc.id, u"Bench Stores"_s, u"0123456789"_s)};
+    qsizetype pdfBytes = 0;
+    for (int r = 0; r <= std::max(runs, 9); ++r) {
+      const qint64 start = nowNs();
+      const QByteArray pdf = kit::test::await(buildInvoicePdf(input));
+      // The first build loads the fonts; it is left out.
+      if (r > 0) invoicePdfs.push_back(msSince(start));
+      pdfBytes = pdf.size();
+    }
+    std::printf("invoice_pdf_ms: %.1f (max %.1f, %lld bytes)\n", percentile(invoicePdfs, 0.5), percentile(invoicePdfs, 1.0),
+                static_cast<long long>(pdfBytes));
+
+    talvik::test::CloudClient &kemi = bed.client(u"kemi"_s);
+    const QString kemiUid = kemi.uid();
+    const QString chatId = u"bench-biz-chat"_s;
+    cloud::local::Store &store = bed.cloud().store();
+    store.commit({cloud::local::Write::set(u"businesses/"_s + owner, kit::Map{{"ownerUid", owner}, {"consentedAt", "2026-09-10T08:00:00.000Z"}}, true),
+                  cloud::local::Write::set(u"businessProfiles/"_s + owner, kit::Map{{"businessName", "Bench Stores"}, {"ownerId", owner}}, true),
+                  cloud::local::Write::set(u"chats/"_s + chatId,
+                                           kit::Map{{"kind", "business"}, {"businessId", owner}, {"customerId", kemiUid},
+                                                    {"participants", kit::List{kit::Value(owner), kit::Value(kemiUid)}}, {"isGroup", true}}, true)},
+                 cloud::local::Caller::serverRights());
+    cloud::local::runServerTransaction(store, [&](cloud::local::ServerTransaction &tx) {
+      cloud::local::wallet::Ledger(tx).post(u"funding"_s, cloud::local::wallet::newReference(),
+                                            {{cloud::local::wallet::walletAccount(kemiUid), 100000000},
+                                             {cloud::local::wallet::systemAccount(cloud::local::wallet::cardClearing), -100000000}});
+    });
+    ChatScreen *chat = nullptr;
+    talvik::test::pushPage(nav, [&] {
+      chat = new ChatScreen(chatId, UserModel::fromMap({{"uid", kemiUid}, {"displayName", "Kemi"}}), true);
+      return chat;
+    });
+    const auto ownerCardSays = [&](const QString &messageId, const QString &status) {
+      const int row = chat->messageModel()->rowOfMessage(messageId);
+      if (row < 0) return false;
+      const MessageModel *m = chat->messageModel()->messageAt(row);
+      return m && m->documentRef && m->documentRef->value(u"status"_s).asString() == status;
+    };
+    for (int run = 0; run <= std::min(runs, 7); ++run) {
+      const KesuBusinessInvoice made = kit::test::await(KesuBusinessInvoiceService().createDocument(u"Kemi"_s, doc.lineItems, BusinessDocumentKind::invoice, 75));
+      const MessageModel sent = kit::test::await(ChatService().sendMessage(chatId, u"Invoice "_s + made.number, {}));
+      (void)kit::test::await(BusinessDocumentsService().link(made.id, owner, chatId, sent.id));
+      if (!talvik::test::waitUntil([&] { return ownerCardSays(sent.id, u"open"_s); }, 10000)) {
+        std::fprintf(stderr, "business_bench: the invoice's card never reached the business's chat\n");
+        break;
+      }
+      bool customerSeesPaid = false;
+      kit::Subscription watch = kemi.firestore().doc(u"chats/%1/messages/%2"_s.arg(chatId, sent.id)).snapshots().listen(
+          nullptr, [&](const cloud::DocumentSnapshot &snap) {
+            customerSeesPaid = snap.data().value(u"documentRef"_s).asMap().value(u"status"_s).asString() == u"paid"_s;
+          }, [](std::exception_ptr) {}, {});
+      const QString pinToken = cloud::local::runServerTransaction(
+          store, [&](cloud::local::ServerTransaction &tx) { return cloud::local::wallet::issuePinToken(tx, kemiUid); });
+      const qint64 start = nowNs();
+      const cloud::ApiReply paid = kit::test::await(kemi.api().post(u"/business/invoices/%1/pay"_s.arg(made.id),
+                                                                     kit::Map{{"merchantUid", owner}, {"pinToken", pinToken}}));
+      if (paid.status != 200) {
+        std::fprintf(stderr, "business_bench: the customer's payment was refused (%d)\n", paid.status);
+        break;
+      }
+      if (!talvik::test::waitUntil([&] { return ownerCardSays(sent.id, u"paid"_s) && customerSeesPaid; }, 10000)) continue;
+      nav.repaint();
+      // The first payment warms the card's fonts; it is left out.
+      if (run > 0) invoicePaid.push_back(msSince(start));
+    }
+    std::printf("invoice_paid_ms: %.1f (max %.1f, %zu payments)\n", invoicePaid.empty() ? -1.0 : percentile(invoicePaid, 0.5),
+                invoicePaid.empty() ? -1.0 : percentile(invoicePaid, 1.0), invoicePaid.size());
+    nav.pop();
+    (void)talvik::test::waitUntil([&] { return !nav.canPop(); }, 5000);
+    talvik::test::runQueuedWork();
+    if (app.arguments().contains(u"--documents-only"_s)) {
+      talvik::bench::goal("invoice_pdf_ms < 300", percentile(invoicePdfs, 0.5) < 300);
+      talvik::bench::goal("invoice_paid_ms < 2000", !invoicePaid.empty() && percentile(invoicePaid, 0.5) < 2000);
+      return 0;
+    }
+  }
+
+  const qint64 seedStart = nowNs();
+  seedShelf(bed, owner, products);
+  std::printf("seed_ms: %.0f\n", msSince(seedStart));
 
   // The first opening loads fonts, styles and the store's pages; it is left out.
   std::vector<double> opens;
@@ -311,5 +418,7 @@ int main(int argc, char **argv) {
   goal("picker_build_ms < 100", percentile(pickerBuilds, 0.5) < 100);
   goal("queue_flush_200_ms < 10000", flushed == 200 && flushMs < 10000);
   goal("credit_to_paid_ms < 1000", !credits.empty() && percentile(credits, 0.5) < 1000);
+  goal("invoice_pdf_ms < 300", percentile(invoicePdfs, 0.5) < 300);
+  goal("invoice_paid_ms < 2000", !invoicePaid.empty() && percentile(invoicePaid, 0.5) < 2000);
   return 0;
 }

@@ -9,6 +9,8 @@ set(TALVIK_FONT_FILES
   /usr/share/fonts/truetype/manrope/Manrope-SemiBold.ttf
   /usr/share/fonts/truetype/manrope/Manrope-Bold.ttf
   /usr/share/fonts/truetype/manrope/Manrope-ExtraBold.ttf
+  /usr/share/fonts/truetype/noto/NotoSans-Regular.ttf
+  /usr/share/fonts/truetype/noto/NotoSans-Bold.ttf
   /usr/share/fonts/truetype/noto/NotoSansAdlam-Regular.ttf
   /usr/share/fonts/truetype/noto/NotoSansAdlam-Bold.ttf
   /usr/share/fonts/truetype/noto/NotoColorEmoji.ttf

@@ -35,6 +35,7 @@ SHARED = {
     "business/products/product_message_card",  # a shared product as the conversation draws it
     "business/profile_businesses_section",  # the profiles' businesses
     "learning/profile_certificates_section",  # the profiles' certificates
+    "business/partner_profile_card",  # the settings hub's partner card
     "feed/composer/feed_composer",  # a product's for-sale post opens it as a sheet
     "assistant/kesu_avatar",
     "business/team/pending_team_invites",  # the profile hub and the notifications page

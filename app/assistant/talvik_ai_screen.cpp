@@ -430,7 +430,7 @@ void TalvikAiScreen::openPlanner() {
 }
 
 void TalvikAiScreen::openCashbook() {
-  Destinations::open(this, u"TalvikAiScreen.openCashbook"_s, destination::kesuCashbook);
+  Destinations::open(this, u"TalvikAiScreen.openCashbook"_s, destination::kesuCashbook, destination::KesuCashbookPage{});
 }
 
 void TalvikAiScreen::openLearning() {

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "app/accounts/account_api.h"
+#include "app/business/business_team_service.h"
 #include "app/common/app_cloud.h"
 #include "cloud/api_client.h"
 #include "cloud/firestore/firestore.h"
+#include "kit/clock.h"
 #include "kit/completer.h"
 #include "kit/errors.h"
 
@@ -117,6 +119,15 @@ kit::Task<void> LearnService::markArticleRead(QString lessonId) const {
 }
 
 kit::Task<LessonCheckResult> LearnService::checkLesson(QString lessonId) const {
+  // A reading credited a moment ago is part of the work the server checks.
+  const std::vector<std::shared_ptr<kit::Completer<void>>> pending = learnMarksInFlight();
+  for (const auto &mark : pending) {
+    auto finished = mark->future();
+    try {
+      co_await finished;
+    } catch (...) {
+    }
+  }
   auto asking = send("POST", learnLessonPath(lessonId, "/check"), {}, u"Could not check that just now."_s);
   const kit::Map reply = co_await asking;
   co_return LessonCheckResult::fromMap(reply);
@@ -145,6 +156,40 @@ kit::Task<QuizResult> LearnService::submitExam(QString attemptId, kit::Map answe
   auto asking = send("POST", u"/learn/exam/submit"_s, kit::Map{{"attemptId", attemptId}, {"answers", answers}}, u"Could not mark the exam."_s);
   const kit::Map reply = co_await asking;
   co_return QuizResult::fromMap(reply);
+}
+
+kit::Task<std::optional<PayableBusiness>> LearnService::myBusiness() const {
+  const QString uid = AppCloud::currentUid();
+  if (uid.isEmpty()) co_return std::nullopt;
+  auto readingOwn = learnStore().doc(u"businessProfiles/"_s + uid).get();
+  const cloud::DocumentSnapshot own = co_await readingOwn;
+  QString businessId;
+  kit::Map data;
+  if (own.exists()) {
+    businessId = uid;
+    data = own.data();
+  } else {
+    QList<BusinessMember> memberships;
+    try {
+      const BusinessTeamService team;
+      auto first = team.watchActiveMemberships().first();
+      auto waiting = kit::withTimeout(std::move(first), std::chrono::seconds(10));
+      memberships = co_await waiting;
+    } catch (const kit::TimeoutError &) {
+    }
+    if (!memberships.isEmpty()) businessId = memberships.front().businessId;
+    if (businessId.isEmpty()) co_return std::nullopt;
+    auto readingTheirs = learnStore().doc(u"businessProfiles/"_s + businessId).get();
+    const cloud::DocumentSnapshot theirs = co_await readingTheirs;
+    if (theirs.exists()) data = theirs.data();
+  }
+  PayableBusiness business;
+  business.id = businessId;
+  business.businessName = data.value(u"businessName"_s).asString().trimmed();
+  if (business.businessName.isEmpty()) business.businessName = u"Your business"_s;
+  business.address = data.value(u"address"_s).asString();
+  business.phoneNumber = data.value(u"phoneNumber"_s).asString();
+  co_return business;
 }
 
 kit::Task<kit::Map> LearnService::send(QByteArray method, QString path, kit::Map body, QString failure) {

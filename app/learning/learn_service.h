@@ -8,6 +8,9 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
+#include "app/business/payable_business.h"
 #include "app/learning/learn_records.h"
 #include "kit/task.h"
 
@@ -28,6 +31,9 @@ class LearnService {
   kit::Task<QuizResult> submitQuiz(QString attemptId, kit::Map answers) const;
   kit::Task<QuizAttempt> startExam(QString trackId, QString nameOnCertificate) const;
   kit::Task<QuizResult> submitExam(QString attemptId, kit::Map answers) const;
+  // The business a lesson's action works on: the learner's own business profile, else the first
+  // business the learner is an active member of (waiting at most 10 s for that list); none without.
+  kit::Task<std::optional<PayableBusiness>> myBusiness() const;
 
   // A learning API call (`path` after "/api"): the whole reply on status 200 with `status` true, else
   // the reply's `message` or `failure`. Sent without "Authorization" when nobody is signed in.

@@ -12,8 +12,15 @@
 #include <QVariantAnimation>
 #include <QWheelEvent>
 
-#include <algorithm>
+#include <QPointer>
 
+#include <algorithm>
+#include <any>
+
+#include "app/common/errors/error_handler.h"
+#include "app/learning/learn_service.h"
+#include "app/shell/navigation/destinations.h"
+#include "kit/errors.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/motion.h"
 #include "kit/ui/theme.h"
@@ -340,4 +347,76 @@ QStringList learnMissingCertificates(const LearnTrack &track, const QList<LearnT
   for (const LearnTrack &t : candidates)
     if (!progress.certificateFor(t.id)) titles << t.title;
   return titles;
+}
+
+QString learnMinutes(qint64 minutes) { return minutes > 1 ? QString::number(minutes) + u" min"_s : u"1 min"_s; }
+
+int learnNextLesson(const QStringList &lessonIds, const LearnProgress &progress) {
+  for (int i = 0; i < lessonIds.size(); ++i)
+    if (!progress.doneLessons.contains(lessonIds.at(i))) return i;
+  return -1;
+}
+
+void showNeedsBusiness(QWidget *context) {
+  const QString text = u"This lesson is done on a business. Set up your business profile in Business Workspace first, or ask "
+                       u"the owner to add you to their team."_s;
+  ErrorHandler::show(context, std::make_exception_ptr(kit::UserError(text)), {.message = text});
+}
+
+kit::Task<bool> openLessonAction(QWidget *context, QString action, const LearnService &service) {
+  QPointer<QWidget> alive(context);
+  static const QStringList forBusiness{u"shelf"_s, u"counter"_s, u"team"_s};
+  static const QStringList known{u"shelf"_s,  u"counter"_s, u"team"_s, u"workspace"_s, u"invoices"_s, u"wallet"_s,
+                                 u"bills"_s,  u"kesu"_s,    u"chats"_s, u"flow"_s,     u"settings"_s, u"feed"_s};
+  if (!known.contains(action)) co_return false;
+  const auto pushAndWait = [](QPointer<QWidget> where, QString name, std::any arguments) -> kit::Task<void> {
+    if (!where) co_return;
+    if (!Destinations::has(name)) throw kit::UserError(u"That screen is not part of this build."_s);
+    auto pushing = Destinations::push(where, u"openLessonAction"_s, name, std::move(arguments));
+    co_await pushing;
+  };
+  if (forBusiness.contains(action)) {
+    auto finding = service.myBusiness();
+    const std::optional<PayableBusiness> business = co_await finding;
+    if (!alive) co_return true;
+    if (!business) {
+      showNeedsBusiness(alive);
+      co_return true;
+    }
+    kit::Task<void> opening = action == u"shelf"_s
+        ? pushAndWait(alive, destination::businessProducts, *business)
+        : action == u"team"_s ? pushAndWait(alive, destination::businessTeam,
+                                            destination::BusinessTeamPage{business->id, business->businessName})
+                              : pushAndWait(alive, destination::kesuBusiness, destination::KesuBusinessPage{});
+    co_await opening;
+    co_return true;
+  }
+  if (action == u"feed"_s) {
+    if (kit::Navigator *nav = kit::Navigator::of(alive)) nav->popToFirst();
+    co_return true;
+  }
+  QString name;
+  std::any arguments;
+  if (action == u"workspace"_s || action == u"invoices"_s) {
+    name = destination::kesuBusiness;
+    arguments = destination::KesuBusinessPage{};
+  } else if (action == u"wallet"_s) {
+    name = destination::wallet;
+  } else if (action == u"bills"_s) {
+    name = destination::bills;
+    arguments = destination::BillsPage{};
+  } else if (action == u"kesu"_s) {
+    name = destination::kesu;
+    arguments = destination::KesuPage{};
+  } else if (action == u"chats"_s) {
+    name = destination::chats;
+  } else if (action == u"flow"_s) {
+    name = destination::explore;
+    arguments = destination::ExplorePage{};
+  } else {
+    name = destination::profileSettings;
+  }
+  auto opening = pushAndWait(alive, name, std::move(arguments));
+  co_await opening;
+  co_return true;
 }

@@ -14,6 +14,9 @@
 #include <functional>
 
 #include "app/learning/learn_records.h"
+#include "kit/task.h"
+
+class LearnService;
 
 class QLabel;
 class QVariantAnimation;
@@ -155,3 +158,16 @@ class LearnChip : public QFrame {
 // certificate. A standalone track needs none.
 QStringList learnMissingCertificates(const LearnTrack &track, const QList<LearnTrack> &allTracks,
                                      const LearnProgress &progress);
+
+// A lesson's length: "1 min" for one minute or less, else "{n} min".
+QString learnMinutes(qint64 minutes);
+
+// The position of the first lesson the progress does not count as done; -1 when all are, or none is listed.
+int learnNextLesson(const QStringList &lessonIds, const LearnProgress &progress);
+
+// Opens the part of the app where a lesson is done for real, and completes once that page closes
+// ("feed" closes every page above the home shell at once). False for a code it does not know, which
+// opens nothing. The codes that work on a business first find the learner's business; without one
+// the learner is told so and nothing opens.
+kit::Task<bool> openLessonAction(QWidget *context, QString action, const LearnService &service);
+void showNeedsBusiness(QWidget *context);

@@ -1,4 +1,5 @@
 #include "cloud/local/local_cloud.h"
+#include "cloud/local/triggers/planner.h"
 
 #include "cloud/firestore/firestore_error.h"
 #include "cloud/local/api/routes.h"
@@ -115,6 +116,8 @@ LocalCloud::LocalCloud(std::unique_ptr<Database> database, Options options) : db
   jobs->add(QStringLiteral("ended statuses"), std::chrono::minutes(1), [store = documents.get(), files = blobs.get()] {
     triggers::sweepExpiredStatuses(*store, [files](const QString &media) { files->remove(media); });
   });
+  // Kesu's planner: reminders, follow-ups and digests fall due by the minute.
+  jobs->add(QStringLiteral("planner"), std::chrono::minutes(1), [store = documents.get()] { planner::runTick(*store, kit::Clock::nowUtc()); });
   // A cloud that lasts gets the learning catalogue shipped with it; a test's in-memory cloud when it asks.
   if (!db->inMemory() || !options.database.isEmpty()) {
     try {

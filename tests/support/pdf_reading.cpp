@@ -62,6 +62,16 @@ QString readCode128(const QImage &page, const QRect &area) {
   return found.isValid() ? QString::fromStdString(found.text()) : QString();
 }
 
+QString readQrCode(const QImage &page, const QRect &area) {
+  const QImage cut = (area.isNull() ? page : page.copy(area)).convertToFormat(QImage::Format_Grayscale8);
+  ZXing::DecodeHints hints;
+  hints.setFormats(ZXing::BarcodeFormat::QRCode);
+  hints.setTryHarder(true);
+  const ZXing::ImageView view(cut.constBits(), cut.width(), cut.height(), ZXing::ImageFormat::Lum, int(cut.bytesPerLine()));
+  const ZXing::Result found = ZXing::ReadBarcode(view, hints);
+  return found.isValid() ? QString::fromStdString(found.text()) : QString();
+}
+
 QString pdfText(const QByteArray &pdf) {
   QTemporaryDir dir;
   return QString::fromUtf8(popplerRun(u"pdftotext"_s, {u"%PDF%"_s, u"-"_s}, pdf, dir));

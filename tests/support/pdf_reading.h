@@ -1,6 +1,6 @@
 #pragma once
 // Reading generated PDFs back as a person's tools would: pages rendered by poppler's pdftoppm, their
-// text by pdftotext, their sizes by pdfinfo, and Code 128 codes read from the pictures by zxing-cpp.
+// text by pdftotext, their sizes by pdfinfo, and Code 128 and QR codes read from the pictures by zxing-cpp.
 
 #include <QByteArray>
 #include <QImage>
@@ -17,6 +17,8 @@ QList<QImage> renderPdfPages(const QByteArray &pdf, int dpi = 200);
 // The Code 128 code found in `area` of a page (the whole page for a null rectangle); empty when none is.
 // One code an area: this zxing-cpp reads several linear codes of one picture unreliably.
 QString readCode128(const QImage &page, const QRect &area = {});
+// The text of the QR code found in `area` of a page (the whole page for a null rectangle); empty when none is.
+QString readQrCode(const QImage &page, const QRect &area = {});
 // The pixel rectangle, at `dpi`, of the label in (row, column) of a sheet of shelf labels `pageWidthPt`
 // wide: three columns between 0.8 cm margins, rows 3.4 cm high from 1 cm down.
 QRect labelSheetCell(int row, int column, double pageWidthPt, int dpi);

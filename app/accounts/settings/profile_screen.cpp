@@ -490,4 +490,6 @@ namespace {
     Destinations::add(destination::editProfile, [] { return new EditProfileScreen; });
 [[maybe_unused]] const bool profileScreenDestination = Destinations::add(
     destination::profile, [] { return new ProfileScreen(ProfileView::profile, ProfileScreen::Form::page); });
+[[maybe_unused]] const bool profileSettingsDestination = Destinations::add(
+    destination::profileSettings, [] { return new ProfileScreen(ProfileView::settings, ProfileScreen::Form::page); });
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/business/partner_profile_card.h"
 #include "app/business/profile_businesses_section.h"
 #include "app/learning/profile_certificates_section.h"
 #include "app/app_scope.h"
@@ -348,6 +349,8 @@ void ProfileSettingsList::rebuild() {
     Q_UNUSED(saver);
   }
   Q_UNUSED(auth);
+  // Shows only for an approved partner.
+  entries->addWidget(new PartnerProfileCard(this));
   if (values.staff) {
     tile(u"admin_panel_settings"_s, u"Admin Portal"_s, u"Open dashboard or jump to a tool below"_s,
          [this] { open(destination::adminDashboard); }, staffAmber);

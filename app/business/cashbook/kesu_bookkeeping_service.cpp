@@ -12,14 +12,13 @@ namespace {
 
 const QString cashbookSignedOut = u"Sign in again to use your cashbook."_s;
 
-QString cashbookEntriesPath(const QString &uid) { return u"aiBusinessBooks/%1/entries"_s.arg(uid); }
-
-// The signed-in person's entries, or the sentence that asks them to sign in.
-cloud::CollectionReference cashbookEntries() {
+// The book's entries, or the sentence that asks the person to sign in.
+cloud::CollectionReference cashbookEntries(const std::optional<QString> &businessId) {
   const QString uid = AppCloud::currentUid();
   cloud::Firestore *db = AppCloud::firestore();
   if (uid.isEmpty() || !db) throw kit::UserError(cashbookSignedOut);
-  return db->collection(cashbookEntriesPath(uid));
+  const QString book = businessId && !businessId->isEmpty() ? *businessId : uid;
+  return db->collection(u"aiBusinessBooks/%1/entries"_s.arg(book));
 }
 
 QDateTime cashbookTimeOf(const kit::Value &v) {
@@ -58,7 +57,7 @@ std::pair<QDateTime, QDateTime> KesuBookkeepingService::monthWindow(const QDateT
 
 kit::Stream<QList<KesuCashEntry>> KesuBookkeepingService::watchEntries(const QDateTime &anyDayInMonth) const {
   const auto [start, end] = monthWindow(anyDayInMonth);
-  return cashbookEntries()
+  return cashbookEntries(businessId)
       .whereGreaterThanOrEqualTo(u"occurredAt"_s, kit::Timestamp::fromDateTime(start))
       .whereLessThan(u"occurredAt"_s, kit::Timestamp::fromDateTime(end))
       .orderBy(u"occurredAt"_s, true)
@@ -74,7 +73,7 @@ kit::Stream<QList<KesuCashEntry>> KesuBookkeepingService::watchEntries(const QDa
 kit::Task<void> KesuBookkeepingService::addEntry(KesuCashEntryType type, qint64 amountKobo, QString category,
                                                  QString note, QDateTime occurredAt) const {
   if (amountKobo <= 0) throw kit::UserError(u"Enter an amount greater than zero."_s);
-  const cloud::CollectionReference entries = cashbookEntries();
+  const cloud::CollectionReference entries = cashbookEntries(businessId);
   kit::Map entry{{u"type"_s, kesuCashEntryTypeName(type)},
                  {u"amountKobo"_s, amountKobo},
                  {u"category"_s, category.trimmed()},
@@ -86,11 +85,11 @@ kit::Task<void> KesuBookkeepingService::addEntry(KesuCashEntryType type, qint64 
 }
 
 kit::Task<void> KesuBookkeepingService::deleteEntry(const QString &entryId) const {
-  return cashbookEntries().doc(entryId).remove();
+  return cashbookEntries(businessId).doc(entryId).remove();
 }
 
 kit::Task<std::optional<QDateTime>> KesuBookkeepingService::mostRecentEntryMonth() const {
-  const cloud::CollectionReference entries = cashbookEntries();
+  const cloud::CollectionReference entries = cashbookEntries(businessId);
   auto reading = entries.orderBy(u"occurredAt"_s, true).limit(1).get();
   const cloud::QuerySnapshot newest = co_await reading;
   if (newest.docs().empty()) co_return std::nullopt;

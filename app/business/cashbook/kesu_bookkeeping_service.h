@@ -1,6 +1,7 @@
 #pragma once
-// The person's cash book (aiBusinessBooks/{uid}/entries): money in and money out written by hand, one
-// month read at a time. It moves no money; entries are only added and deleted.
+// A business's cash book (aiBusinessBooks/{businessId}/entries), kept by its owner and active members:
+// money in and money out written by hand, one month read at a time. It moves no money; entries are only
+// added and deleted.
 
 #include <QDateTime>
 #include <QList>
@@ -38,6 +39,9 @@ class KesuBookkeepingService {
  public:
   static constexpr int monthLimit = 200;
 
+  // `businessId`: the business whose book it is; none for the signed-in person's own business.
+  explicit KesuBookkeepingService(std::optional<QString> businessId = std::nullopt) : businessId(std::move(businessId)) {}
+
   // The entries of the calendar month holding `anyDayInMonth`, newest first, at most 200; the whole
   // list again on every change. Throws at once with nobody signed in.
   kit::Stream<QList<KesuCashEntry>> watchEntries(const QDateTime &anyDayInMonth) const;
@@ -51,4 +55,7 @@ class KesuBookkeepingService {
   static KesuProfitLossSummary summarize(const QList<KesuCashEntry> &entries);
   // The window [start, end) of the month holding `anyDayInMonth`, in local time.
   static std::pair<QDateTime, QDateTime> monthWindow(const QDateTime &anyDayInMonth);
+
+ private:
+  std::optional<QString> businessId;
 };

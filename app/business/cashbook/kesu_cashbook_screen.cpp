@@ -134,7 +134,8 @@ QWidget *cashbookEntryTile(const KesuCashEntry &e, std::function<void()> remove,
 }  // namespace
 
 [[maybe_unused]] const bool kesuCashbookScreenDestination =
-    Destinations::add(destination::kesuCashbook, [] { return new KesuCashbookScreen; });
+    Destinations::add<destination::KesuCashbookPage>(
+        destination::kesuCashbook, [](const destination::KesuCashbookPage &p) { return new KesuCashbookScreen(p.businessId); });
 
 // ---- the entry sheet ----
 
@@ -262,8 +263,8 @@ QString KesuCashbookScreen::naira(qint64 kobo) {
   return u"\u20A6"_s + cashbookLocale().toString(whole);
 }
 
-KesuCashbookScreen::KesuCashbookScreen(QWidget *parent)
-    : QWidget(parent), ScreenContextAware(this), month(kit::Clock::now()) {
+KesuCashbookScreen::KesuCashbookScreen(std::optional<QString> businessId, QWidget *parent)
+    : QWidget(parent), ScreenContextAware(this), service(std::move(businessId)), month(kit::Clock::now()) {
   setObjectName(u"KesuCashbookScreen"_s);
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

@@ -66,7 +66,8 @@ class KesuCashEntrySheet : public QWidget {
 class KesuCashbookScreen : public QWidget, public ScreenContextAware {
   Q_OBJECT
  public:
-  explicit KesuCashbookScreen(QWidget *parent = nullptr);
+  // `businessId`: whose book; none for the signed-in person's own business.
+  explicit KesuCashbookScreen(std::optional<QString> businessId = std::nullopt, QWidget *parent = nullptr);
 
   ScreenContext screenContext() const override { return ScreenContext::cashbook(); }
 

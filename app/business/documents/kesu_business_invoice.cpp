@@ -119,3 +119,16 @@ QString formatNaira(qint64 kobo) {
   const QString text = u"₦"_s + whole + u'.' + QString::number(magnitude % 100).rightJustified(2, u'0');
   return negative ? u"-"_s + text : text;
 }
+
+kit::Map businessDocumentCardOf(const KesuBusinessInvoice &document, const QString &merchantUid) {
+  return kit::Map{{u"merchantUid"_s, merchantUid},
+                  {u"docId"_s, document.id},
+                  {u"kind"_s, businessDocumentKindName(document.kind)},
+                  {u"number"_s, document.number},
+                  {u"title"_s, document.description},
+                  {u"customerName"_s, document.customerName},
+                  {u"totalKobo"_s, document.amountKobo},
+                  {u"status"_s, document.status},
+                  {u"pdfUrl"_s, QString()},
+                  {u"publicId"_s, QString()}};
+}

@@ -58,3 +58,8 @@ qint64 businessDocumentTaxKobo(qint64 subtotalKobo, qint64 taxTenthPercent);
 
 // "₦1,234.56"; a negative amount as "-₦5.00".
 QString formatNaira(qint64 kobo);
+
+// The card a chat message carries for a saved invoice or quotation, keys in this order: merchantUid,
+// docId, kind, number, title (the description), customerName, totalKobo, status, pdfUrl and publicId
+// (both empty until the server links the document).
+kit::Map businessDocumentCardOf(const KesuBusinessInvoice &document, const QString &merchantUid);

@@ -271,11 +271,20 @@ void BusinessWalletConsentScreen::rebuild() {
     Destinations::open(this, u"BusinessWalletConsentScreen.moneyOut"_s, destination::businessMoneyOut,
                        destination::BusinessMoneyOutPage{businessId});
   });
-  action(u"Money in and out"_s, u"consentHistory"_s, 1, 0, [this] {
+  // The creator shares the PDF from here; the account is the one this page holds, if any.
+  const auto openCreator = [this](const QString &kind) {
+    const BusinessBankAccount a = account.value_or(BusinessBankAccount{});
+    Destinations::open(this, u"BusinessWalletConsentScreen.invoice"_s, destination::invoiceCreator,
+                       destination::InvoiceCreatorPage{kind, businessName, QString(), a.accountNumber, a.bankName,
+                                                       a.accountName, businessId, false});
+  };
+  action(u"Invoice"_s, u"consentInvoice"_s, 1, 0, [openCreator] { openCreator(u"invoice"_s); });
+  action(u"Quotation"_s, u"consentQuotation"_s, 1, 1, [openCreator] { openCreator(u"quotation"_s); });
+  action(u"Money in and out"_s, u"consentHistory"_s, 2, 0, [this] {
     Destinations::open(this, u"BusinessWalletConsentScreen.history"_s, destination::businessHistory,
                        destination::BusinessHistoryPage{businessId});
   });
-  action(u"Read the full terms"_s, u"consentTerms"_s, 1, 1, [] {
+  action(u"Read the full terms"_s, u"consentTerms"_s, 2, 1, [] {
     openPlatformUrl(InviteService::webSite() + u"/terms-of-service#11-business-merchant-and-marketplace-features"_s);
   });
   c->addLayout(actions);

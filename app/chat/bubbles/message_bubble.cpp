@@ -424,7 +424,7 @@ size_t bubbleFingerprint(const MessageModel &m, const MessageBubbleOptions &o) {
   seed = qHashMulti(seed, m.paymentPaidBy ? qHash(kit::json::encode(kit::Value(*m.paymentPaidBy))) : size_t(0),
                     m.paymentFailures ? qHash(kit::json::encode(kit::Value(*m.paymentFailures))) : size_t(0));
   return qHashMulti(seed, o.mine, o.isGroup, o.startsRun, o.endsRun, o.selected, o.expanded, o.windowWidth,
-                    o.currentUid, o.paying, o.senderName);
+                    o.currentUid, o.paying, o.businessSide, o.senderName);
 }
 
 // Whether a text may hold a link or a number at all, before any pattern is run on it.
@@ -643,8 +643,7 @@ std::shared_ptr<const BubbleLayout> MessageBubble::layoutFor(const MessageModel 
       break;
     case BubbleKind::text:
       if (m.shareRef) stackCard(BubbleCards::shareCard(*m.shareRef, inner));
-      if (m.documentRef)
-        stackLine({u"description"_s, u"Business document"_s, bubbleFont(13, 600), Colour::meta}, 1, false);
+      if (m.documentRef) stackCard(BubbleCards::businessDocumentCard(*m.documentRef, o.mine || o.businessSide, o.paying, inner));
       if (m.productRef) stackCard(BubbleCards::productCard(*m.productRef, inner));
       bodyText = m.text;
       bodyPixels = 16;  // 16.5 in the design; whole pixels here

@@ -76,7 +76,8 @@ struct MessageBubbleOptions {
   bool selected = false;
   bool pressed = false;   // a long press is held on it: drawn at 0.97
   bool expanded = false;  // a folded text was opened with "Read more"
-  bool paying = false;    // the viewer's payment of this request is running
+  bool paying = false;    // the viewer's payment of this request (or a document card's action) is running
+  bool businessSide = false;  // sent with this business chat's business identity, and the viewer is not its customer
   int windowWidth = 0;    // bubble widths follow the window; 0: the row's width
   QString senderName;     // the sender's name from the group's members, for a message without one
 };
@@ -100,6 +101,7 @@ struct MessageBubbleHit {
     sharedPost,       // the shared post or flow card
     productOpen,      // a shared product's card: its business's page
     productBuy,       // the product card's "Buy now"
+    documentAction,   // a business document card's button: `url` names the action
     translate,        // the translation line's link
     translationHide,  // "Hide" under a shown translation
     // Media content.

@@ -1,4 +1,5 @@
 #include "app/chat/bubbles/message_bubble_cards.h"
+#include "app/chat/bubbles/document_message_card.h"
 
 #include <QUrl>
 
@@ -716,6 +717,119 @@ BubbleCard BubbleCards::productCard(const kit::Map &ref, qreal maxWidth) {
   return card;
 }
 
+BubbleCard BubbleCards::businessDocumentCard(const kit::Map &ref, bool merchantView, bool busy, qreal maxWidth) {
+  BubbleCard card;
+  card.kind = BubbleCard::Kind::businessDocument;
+  const kit::ColorScheme &scheme = kit::theme().colors;
+  const DocumentMessageCard doc = DocumentMessageCard::read(ref);
+  const qreal width = std::min<qreal>(300, maxWidth);
+  const qreal pad = 14;
+  const qreal innerW = width - 2 * pad;
+  qreal y = 4 + pad;
+  // The kind's badge, its label over the number, and the status pill at the right.
+  const QString icon = doc.kind == u"quotation"_s ? u"request_quote"_s
+                       : doc.kind == u"proposal"_s ? u"article"_s
+                       : doc.kind == u"letter"_s   ? u"mail"_s
+                                                   : u"receipt_long"_s;
+  card.items << cardBox(QRectF(pad, y, 36, 36), cardAlpha(scheme.primary, 0.14), 18);
+  card.items << cardIcon(icon, 20, scheme.primary, {pad + 8, y + 8});
+  const QString status = doc.statusText();
+  const QFont pillFont = cardFont(11.5, 700);
+  const qreal pillW = cardTextWidth(status, pillFont) + 20;
+  const QRectF pill(width - pad - pillW, y + 6, pillW, 24);
+  card.items << cardBox(pill, doc.statusGood() ? scheme.secondaryContainer : scheme.surfaceVariant, 12);
+  CardItem pillText = cardText(status, pillFont, doc.statusGood() ? scheme.onSecondaryContainer : scheme.onSurfaceVariant,
+                               {pill.left() + 10, 0}, pillW - 20);
+  pillText.rect.moveTop(pill.top() + (pill.height() - pillText.rect.height()) / 2);
+  card.items << pillText;
+  const qreal textX = pad + 46;
+  const qreal textW = pill.left() - 8 - textX;
+  CardItem kindLine = cardText(doc.kindLabel().toUpper(), cardFont(10.5, 600, 1.0), scheme.onSurfaceVariant, {textX, y}, textW);
+  card.items << kindLine;
+  CardItem heading = cardText(doc.heading(), cardFont(15, 700), scheme.onSurface, {textX, kindLine.rect.bottom()}, textW);
+  card.items << heading;
+  card.texts << doc.kindLabel() << doc.heading() << status;
+  y = std::max(y + 36, heading.rect.bottom()) + 8;
+  if (!doc.title.isEmpty()) {
+    CardItem t = cardText(doc.title, cardFont(13.5, 600), scheme.onSurface, {pad, y}, innerW, 2);
+    card.items << t;
+    card.texts << doc.title;
+    y = t.rect.bottom() + 4;
+  }
+  if (!doc.customerName.isEmpty()) {
+    const QString who = u"For "_s + doc.customerName;
+    CardItem t = cardText(who, cardFont(12), scheme.onSurfaceVariant, {pad, y}, innerW);
+    card.items << t;
+    card.texts << who;
+    y = t.rect.bottom() + 4;
+  }
+  if (doc.priced() && doc.totalKobo > 0) {
+    const QString total = DocumentMessageCard::naira(doc.totalKobo);
+    CardItem t = cardText(total, cardFont(22, 800), scheme.primary, {pad, y}, innerW);
+    card.items << t;
+    card.texts << total;
+    y = t.rect.bottom() + 4;
+  }
+  if (!doc.note.isEmpty()) {
+    const QString quoted = u"“"_s + doc.note + u"”"_s;
+    QFont f = cardFont(12.5);
+    f.setItalic(true);
+    CardItem t = cardText(quoted, f, scheme.onSurfaceVariant, {pad, y}, innerW, 3);
+    card.items << t;
+    card.texts << quoted;
+    y = t.rect.bottom() + 4;
+  }
+  y += 6;
+  QList<BubbleCardTap> buttons;
+  if (busy) {
+    CardItem spin;
+    spin.kind = CardItem::Kind::spinner;
+    spin.rect = QRectF(pad, y, 20, 20);
+    spin.colour = scheme.primary;
+    card.items << spin;
+    y += 20;
+  } else {
+    // The buttons wrap onto as many rows as they need.
+    const qreal h = 32;
+    qreal x = pad;
+    const QList<DocumentCardAction> actions = doc.actions(merchantView);
+    for (const DocumentCardAction &a : actions) {
+      const QFont f = cardFont(12.5, 700);
+      const qreal iconRoom = a.icon.isEmpty() ? 0 : 20;
+      const qreal w = std::min(innerW, cardTextWidth(a.label, f) + 24 + iconRoom);
+      if (x > pad && x + w > width - pad) {
+        x = pad;
+        y += h + 6;
+      }
+      const QRectF r(x, y, w, h);
+      QColor fg = scheme.primary;
+      using Style = DocumentCardAction::Style;
+      if (a.style == Style::filled) {
+        card.items << cardBox(r, scheme.primary, h / 2);
+        fg = scheme.onPrimary;
+      } else if (a.style == Style::outlined) {
+        card.items << cardBox(r, Qt::transparent, h / 2, cardAlpha(scheme.outline, 0.8));
+      } else if (a.style == Style::danger) {
+        fg = scheme.error;
+      }
+      if (!a.icon.isEmpty()) card.items << cardIcon(a.icon, 16, fg, {r.left() + 12, r.top() + (h - 16) / 2});
+      CardItem t = cardText(a.label, f, fg, {r.left() + 12 + iconRoom, 0}, w - 24 - iconRoom);
+      t.rect.moveTop(r.top() + (h - t.rect.height()) / 2);
+      card.items << t;
+      card.texts << a.label;
+      buttons << BubbleCardTap{r, CardHit::documentAction, a.key, false};
+      x += w + 6;
+    }
+    if (!actions.isEmpty()) y += h;
+  }
+  y += pad;
+  const QRectF frame(0, 4, width, y - 4);
+  card.items.prepend(cardBox(frame, scheme.surface, 16, cardAlpha(scheme.onSurfaceVariant, 0.3)));
+  card.taps = buttons;
+  card.rect = QRectF(0, 0, width, y + 2);
+  return card;
+}
+
 // ---- painting and taps ----
 
 void BubbleCards::paint(QPainter &p, const BubbleCard &card, const std::function<void()> &arrived) {
@@ -747,6 +861,12 @@ void BubbleCards::paint(QPainter &p, const BubbleCard &card, const std::function
         break;
       case CardItem::Kind::hairline:
         p.fillRect(QRectF(0, item.rect.top(), width, 1), item.colour);
+        break;
+      case CardItem::Kind::spinner:
+        // A still three-quarter arc: the row repaints when the action ends, not on a timer.
+        p.setPen(QPen(item.colour, 2.5, Qt::SolidLine, Qt::RoundCap));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(item.rect.adjusted(2, 2, -2, -2), 90 * 16, -270 * 16);
         break;
       case CardItem::Kind::ring: {
         p.setPen(QPen(item.border, 1));
@@ -976,6 +1096,9 @@ size_t MessageBubble::cardsFingerprint(const MessageModel &m) const {
                            AdlamPreference::instance().enabled().value());
   if (m.shareRef) seed = qHashMulti(seed, kit::json::encode(kit::Value(*m.shareRef)));
   if (m.senderSignature) seed = qHashMulti(seed, kit::json::encode(kit::Value(*m.senderSignature)));
+  if (m.productRef) seed = qHashMulti(seed, kit::json::encode(kit::Value(*m.productRef)));
+  // The server rewrites a document's reference as its state changes; the card follows it.
+  if (m.documentRef) seed = qHashMulti(seed, kit::json::encode(kit::Value(*m.documentRef)));
   // A live location's status reads the clock: its text and state are part of what the card shows.
   if (m.type == MessageType::location)
     if (const std::optional<SharedLocation> shared = SharedLocation::fromMap(m.location); shared && shared->isLive())

@@ -26,7 +26,7 @@
 class QPainter;
 
 struct BubbleCardItem {
-  enum class Kind { box, text, icon, image, hairline, ring, map };
+  enum class Kind { box, text, icon, image, hairline, ring, map, spinner };
   Kind kind = Kind::text;
   QRectF rect;
   QColor colour;  // the text, icon or fill colour
@@ -52,7 +52,7 @@ struct BubbleCardTap {
 };
 
 struct BubbleCard {
-  enum class Kind { document, receipt, letterHeader, signature, share, translation, location, linkPreview, product };
+  enum class Kind { document, receipt, letterHeader, signature, share, translation, location, linkPreview, product, businessDocument };
   Kind kind = Kind::document;
   QRectF rect;  // in row coordinates once placed; its size is the natural one until then
   bool fullWidth = false;
@@ -105,6 +105,10 @@ BubbleCard shareCard(const kit::Map &shareRef, qreal maxWidth);
 // A shared product, 300 pixels wide at most: its photo (1.6 : 1), name, business and price, and
 // "Buy now" when it can be bought; a tap elsewhere opens the business.
 BubbleCard productCard(const kit::Map &productRef, qreal maxWidth);
+// A business document (`documentRef`), 300 pixels wide at most: its kind, number and status, title,
+// customer, total and note, and the buttons of the viewer's side (a spinner in their place while one
+// of them runs); each button is a documentAction tap naming its action.
+BubbleCard businessDocumentCard(const kit::Map &documentRef, bool merchantView, bool busy, qreal maxWidth);
 
 // `arrived`: called when a picture the card shows from an address has come.
 void paint(QPainter &painter, const BubbleCard &card, const std::function<void()> &arrived = {});

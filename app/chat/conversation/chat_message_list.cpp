@@ -184,7 +184,8 @@ const ChatMessageListModel *chatListModelOf(const QModelIndex &index) {
 }
 }  // namespace
 
-MessageBubbleOptions ChatMessageDelegate::bubbleOptions(const MessageRowFacts &facts, const QString &messageId) const {
+MessageBubbleOptions ChatMessageDelegate::bubbleOptions(const MessageRowFacts &facts, const MessageModel &m) const {
+  const QString &messageId = m.id;
   MessageBubbleOptions o;
   o.mine = facts.isMe;
   o.isGroup = facts.isGroup;
@@ -194,6 +195,7 @@ MessageBubbleOptions ChatMessageDelegate::bubbleOptions(const MessageRowFacts &f
   o.selected = facts.selected;
   o.expanded = expanded.contains(messageId);
   o.paying = paying.contains(messageId);
+  o.businessSide = !businessId.isEmpty() && m.isBusinessSender() && m.senderBusinessId == businessId && viewer != customerId;
   o.senderName = facts.senderName;
   return o;
 }
@@ -211,7 +213,7 @@ QSize ChatMessageDelegate::sizeHint(const QStyleOptionViewItem &option, const QM
   if (!m) return QSize(width, 1);
   const MessageRowFacts facts = model->factsAt(index.row());
   const int divider = facts.dayDivider ? ChatDayDivider::height() : 0;
-  return QSize(width, divider + painter->sizeHint(*m, bubbleOptions(facts, m->id), width).height());
+  return QSize(width, divider + painter->sizeHint(*m, bubbleOptions(facts, *m), width).height());
 }
 
 MessageBubbleParts ChatMessageDelegate::parts(const QModelIndex &index, const QRect &rowRect) const {
@@ -219,7 +221,7 @@ MessageBubbleParts ChatMessageDelegate::parts(const QModelIndex &index, const QR
   const MessageModel *m = model ? model->messageAt(index.row()) : nullptr;
   if (!m) return {};
   const MessageRowFacts facts = model->factsAt(index.row());
-  return painter->parts(messageRect(rowRect, facts), *m, bubbleOptions(facts, m->id));
+  return painter->parts(messageRect(rowRect, facts), *m, bubbleOptions(facts, *m));
 }
 
 MessageBubbleHit ChatMessageDelegate::hitTest(const QModelIndex &index, const QRect &rowRect, const QPoint &point) const {
@@ -229,7 +231,7 @@ MessageBubbleHit ChatMessageDelegate::hitTest(const QModelIndex &index, const QR
   const MessageRowFacts facts = model->factsAt(index.row());
   const QRect area = messageRect(rowRect, facts);
   if (!area.contains(point)) return {};
-  return painter->hitTest(area, point, *m, bubbleOptions(facts, m->id));
+  return painter->hitTest(area, point, *m, bubbleOptions(facts, *m));
 }
 
 QRect ChatMessageDelegate::dayPillRect(const QModelIndex &index, const QRect &rowRect) const {
@@ -257,7 +259,7 @@ void ChatMessageDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
   if (facts.dayDivider) ChatDayDivider::paint(*p, option.rect, m->timestamp);
   const QRect row = messageRect(option.rect, facts);
   if (!lit.isEmpty() && m->id == lit) LitMessage::paint(*p, row, litElapsed());
-  painter->paint(*p, row, *m, bubbleOptions(facts, m->id));
+  painter->paint(*p, row, *m, bubbleOptions(facts, *m));
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -93,13 +93,18 @@ class ChatMessageDelegate : public QStyledItemDelegate {
   void toggleExpanded(const QString &messageId);
   // The requests whose payment by the viewer is running: their pay buttons read "Paying...".
   void setPaying(const QSet<QString> &messageIds) { paying = messageIds; }
+  // The business and customer of a business chat: who stands on the business's side of its messages.
+  void setBusinessChat(const QString &business, const QString &customer) {
+    businessId = business;
+    customerId = customer;
+  }
   bool isExpanded(const QString &messageId) const { return expanded.contains(messageId); }
 
   void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
   QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
   // For a message row at `rowRect`: the part under the day pill, what it shows, what a point hits.
-  MessageBubbleOptions bubbleOptions(const MessageRowFacts &facts, const QString &messageId) const;
+  MessageBubbleOptions bubbleOptions(const MessageRowFacts &facts, const MessageModel &message) const;
   QRect messageRect(const QRect &rowRect, const MessageRowFacts &facts) const;
   MessageBubbleParts parts(const QModelIndex &index, const QRect &rowRect) const;
   MessageBubbleHit hitTest(const QModelIndex &index, const QRect &rowRect, const QPoint &point) const;
@@ -116,6 +121,8 @@ class ChatMessageDelegate : public QStyledItemDelegate {
   QVariantAnimation *fade = nullptr;
   QSet<QString> expanded;
   QSet<QString> paying;
+  QString businessId;
+  QString customerId;
 };
 
 // The list view: a reversed list in its behaviour, it keeps its distance from the newest end when rows

@@ -18,6 +18,7 @@
 #include "app/chat/message_model.h"
 #include "app/people/user_model.h"
 #include "app/chat/bubbles/message_action_sheet.h"
+#include "app/chat/bubbles/document_message_card.h"
 #include "app/chat/chat_service.h"
 #include "app/chat/media/pending_media_queue.h"
 #include "app/wallet/payment_service.h"
@@ -146,6 +147,14 @@ class ChatScreen : public QWidget {
   static QString documentContentType(const QString &extension);
   static QString audioContentTypeFor(const QString &extension);
   QStringList attachmentOptions() const;  // the sheet's labels, in order
+  // Business documents (chat_screen_documents.cpp): the business's side of a business chat, or anyone
+  // writing as a business, may send them; the card's buttons act on them.
+  bool canSendBusinessDocument() const;
+  kit::Task<void> sendBusinessDocument();
+  kit::Task<void> documentCardAction(MessageModel message, QString action);
+  // "Invoice INV-2026-ABC123 · ₦1500 · Cakes": the kind, the number, the total when there is one
+  // (whole naira, else two decimals) and the title.
+  static QString businessDocumentText(const QString &kindLabel, const kit::Map &documentRef);
   bool preparingMedia() const { return preparing; }
   PendingMediaStrip *pendingMediaStrip() const;
   ReplyComposerPreview *replyComposerPreview() const { return replyPreview; }
@@ -205,6 +214,8 @@ class ChatScreen : public QWidget {
   // The cards inside bubbles: documents, receipts, shared posts, translation lines.
   void connectBubbleCards();
   bool onCardTapped(const MessageModel &message, const MessageBubbleHit &hit);
+  kit::Task<std::optional<QString>> askDocumentNote(QString title, QString hint, QString confirm);
+  kit::Task<QString> documentAddress(DocumentMessageCard doc);
   kit::Task<void> openDocument(MessageModel message);
   kit::Task<void> saveDocument(MessageModel message);
   kit::Task<void> openReceiptPdf(MessageModel message);

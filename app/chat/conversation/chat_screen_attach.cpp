@@ -224,7 +224,9 @@ void ChatScreen::setPreparingMedia(bool value) {
 // The sheet
 
 QStringList ChatScreen::attachmentOptions() const {
-  QStringList labels{u"Photo & video"_s, u"Paste picture"_s, u"Music"_s, u"Document"_s, u"Location"_s, u"Payment"_s};
+  QStringList labels{u"Photo & video"_s, u"Paste picture"_s, u"Music"_s, u"Document"_s};
+  if (canSendBusinessDocument()) labels << u"Business document"_s;
+  labels << u"Location"_s << u"Payment"_s;
   if (group) labels << u"Poll"_s;
   return labels;
 }
@@ -234,9 +236,10 @@ kit::Task<void> ChatScreen::showAttachmentSheet() {
   QList<AttachChoice> choices{{u"gallery"_s, u"photo_library"_s, u"Photo & video"_s, QColor(0xFF7C3AED)},
                               {u"paste"_s, u"content_paste"_s, u"Paste picture"_s, QColor(0xFF0EA5E9)},
                               {u"music"_s, u"library_music"_s, u"Music"_s, QColor(0xFFF97316)},
-                              {u"document"_s, u"description"_s, u"Document"_s, QColor(0xFF2563EB)},
-                              {u"location"_s, u"location_on"_s, u"Location"_s, QColor(0xFF16A34A)},
-                              {u"payment"_s, u"payments"_s, u"Payment"_s, QColor(0xFF006D9C)}};
+                              {u"document"_s, u"description"_s, u"Document"_s, QColor(0xFF2563EB)}};
+  if (canSendBusinessDocument()) choices << AttachChoice{u"businessDocument"_s, u"request_quote"_s, u"Business document"_s, QColor(0xFF0F766E)};
+  choices << AttachChoice{u"location"_s, u"location_on"_s, u"Location"_s, QColor(0xFF16A34A)}
+          << AttachChoice{u"payment"_s, u"payments"_s, u"Payment"_s, QColor(0xFF006D9C)};
   if (group) choices << AttachChoice{u"poll"_s, u"poll"_s, u"Poll"_s, QColor(0xFF0D9488)};
   auto sheet = kit::showSheet(this, [choices] { return new AttachmentSheetView(choices); }, {.name = u"AttachmentSheet"_s});
   const kit::Value chosen = co_await sheet;
@@ -246,6 +249,7 @@ kit::Task<void> ChatScreen::showAttachmentSheet() {
   else if (key == u"paste"_s) kit::detach(pasteImage(false), "ChatScreen._pasteImage");
   else if (key == u"music"_s) kit::detach(sendAudioFiles(), "ChatScreen._sendAudioFiles");
   else if (key == u"document"_s) kit::detach(sendDocument(), "ChatScreen._sendDocument");
+  else if (key == u"businessDocument"_s) kit::detach(sendBusinessDocument(), "ChatScreen._sendBusinessDocument");
   else if (key == u"location"_s) kit::detach(sendLocation(), "ChatScreen._sendLocation");
   else if (key == u"poll"_s) kit::detach(showPollDialog(), "ChatScreen._showPollDialog");
   else if (key == u"payment"_s) kit::detach(showPaymentSheet(), "ChatScreen._showPaymentSheet");

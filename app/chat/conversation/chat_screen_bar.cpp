@@ -25,6 +25,7 @@
 #include "app/common/errors/error_handler.h"
 #include "app/shell/navigation/destinations.h"
 #include "kit/ui/dialogs.h"
+#include "kit/ui/icons.h"
 #include "kit/ui/theme.h"
 #include "kit/ui/navigator.h"
 
@@ -72,6 +73,14 @@ void ChatScreen::buildTopBar(QVBoxLayout *layout) {
       if (auto *nav = kit::Navigator::of(this)) nav->pop();
     });
     row->addWidget(backToCall);
+  }
+  if (chat.startsWith(u"sys_kesu_"_s)) {
+    // Kesu's own chat carries the planner its reminders come from.
+    auto *planner = chatBarButton(u"Planner"_s, u"chatPlanner"_s, bar);
+    kit::Icons::showThemed(planner, kit::ThemedIcon(u"event_note"_s, &kit::ColorScheme::onSurface, 22));
+    connect(planner, &QToolButton::clicked, this,
+            [this] { Destinations::open(this, u"ChatScreen.planner"_s, destination::kesuPlanner); });
+    row->addWidget(planner);
   }
   addMoneyAndSearchButtons(row, bar);
   topBar = bar;
@@ -142,6 +151,7 @@ void ChatScreen::onChatDocument(const std::optional<kit::Map> &doc) {
     if (businessId != chatBusinessId || customerId != chatCustomerId) {
       chatBusinessId = businessId;
       chatCustomerId = customerId;
+      delegate->setBusinessChat(businessId, customerId);
       refreshChatMenu();
       if (haveMessages) onMessages(latestStored);
     }

@@ -94,6 +94,9 @@ bool ChatScreen::onCardTapped(const MessageModel &m, const MessageBubbleHit &hit
                       u"ProductMessageCard.buyNow"_s);
       }
       return true;
+    case Kind::documentAction:
+      kit::detach(documentCardAction(m, hit.url), u"DocumentMessageCard._run"_s);
+      return true;
     case Kind::translate:
       delegate->bubble()->translations()->tap(m.id, m.text);
       return true;

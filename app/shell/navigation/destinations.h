@@ -69,7 +69,10 @@ struct KesuBusinessPage {
   std::optional<QString> businessId;
 };
 inline const QString kesuPlanner = QStringLiteral("kesuPlanner");  // the person's planner tasks
-inline const QString kesuCashbook = QStringLiteral("kesuCashbook");  // the person's cash book
+inline const QString kesuCashbook = QStringLiteral("kesuCashbook");  // KesuCashbookPage
+struct KesuCashbookPage {
+  std::optional<QString> businessId{};  // none: the signed-in person's own business
+};
 inline const QString learnHome = QStringLiteral("learnHome");  // the learning centre's front page
 inline const QString learnTrack = QStringLiteral("learnTrack");  // LearnTrackPage
 struct LearnTrackPage {
@@ -79,6 +82,13 @@ inline const QString learnModule = QStringLiteral("learnModule");  // LearnModul
 struct LearnModulePage {
   LearnTrack track;
   LearnModule module;
+};
+inline const QString learnLesson = QStringLiteral("learnLesson");  // LearnLessonPage
+struct LearnLessonPage {
+  QList<LearnLesson> lessons;  // the module's, in order
+  int position = 0;            // the one shown
+  LearnTrack track;
+  std::optional<LearnModule> module;
 };
 inline const QString learnQuiz = QStringLiteral("learnQuiz");  // LearnQuizPage
 struct LearnQuizPage {
@@ -155,6 +165,20 @@ struct BusinessWalletConsentPage {
   QString businessId;
   QString businessName;  // blank: "your business"
 };
+// The invoice creator: an invoice or quotation saved for the business, its PDF with the account and
+// the payment QR, then uploaded for a chat (`upload`) or offered to share. It closes with the saved
+// document's card (businessDocumentCardOf) or with null when left.
+inline const QString invoiceCreator = QStringLiteral("invoiceCreator");  // InvoiceCreatorPage
+struct InvoiceCreatorPage {
+  QString kind;  // "invoice" or "quotation"
+  QString businessName;
+  QString contactLine;
+  QString accountNumber;
+  QString bankName;
+  QString accountName;
+  QString businessId;  // empty: the signed-in person's own business
+  bool upload = false;
+};
 inline const QString businessMoneyOut = QStringLiteral("businessMoneyOut");  // BusinessMoneyOutPage
 struct BusinessMoneyOutPage {
   QString businessId;
@@ -184,6 +208,7 @@ inline const QString adminDashboard = QStringLiteral("adminDashboard");
 inline const QString adminPos = QStringLiteral("adminPos");
 inline const QString adminDrive = QStringLiteral("adminDrive");
 inline const QString profile = QStringLiteral("profile");  // the user's own profile, as a page
+inline const QString profileSettings = QStringLiteral("profileSettings");  // the same page on its settings
 inline const QString paymentPin = QStringLiteral("paymentPin");
 inline const QString chatsDuringCall = QStringLiteral("chatsDuringCall");  // the inbox over a running call
 inline const QString flowVideo = QStringLiteral("flowVideo");  // FlowVideoPage

@@ -389,6 +389,19 @@ void registerLearningRoutes(Router &router, ApiContext &context) {
     if (track->value(QStringLiteral("standalone")).optBool() != std::optional<bool>(true) && !prerequisite.isEmpty() && !holds(prerequisite))
       return Response::error(409, QStringLiteral("This exam needs the certificate of the track before it."));
     if (holds(trackId)) return Response::error(409, QStringLiteral("You already hold this certificate."));
+    // Two sittings of a track's exam a day (the business day, West Africa Time).
+    QuerySpec sittings;
+    sittings.collectionPath = QStringLiteral("learnAttempts");
+    sittings.filters.push_back(cloud::Filter::where(QStringLiteral("uid"), cloud::FilterOp::Equal, r.uid));
+    const QDateTime wat = kit::Clock::nowUtc().toOffsetFromUtc(3600);
+    const QString dayStart = kit::isoUtc(QDateTime(wat.date(), QTime(0, 0), Qt::OffsetFromUTC, 3600).toUTC());
+    int today = 0;
+    for (const Document &a : store->query(sittings, Caller::serverRights()))
+      if (a.data.value(QStringLiteral("kind")).asString() == QLatin1String("exam") &&
+          a.data.value(QStringLiteral("subject")).asString() == trackId &&
+          a.data.value(QStringLiteral("startedAt")).asString() >= dayStart)
+        ++today;
+    if (today >= 2) return Response::error(429, QStringLiteral("You have sat this exam twice today. Try again tomorrow."));
     const kit::Value pool = learningBank().value(QStringLiteral("exams")).asMap().value(trackId);
     if (!pool.isMap()) return Response::error(404, QStringLiteral("This track has no exam yet."));
     return learningStart(*store, r.uid, QStringLiteral("exam"), trackId, pool.asMap(), name);

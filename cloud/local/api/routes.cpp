@@ -44,6 +44,7 @@ void registerAllRoutes(Router &router, ApiContext &context) {
     if (context.files) registerAssistantFilesRoutes(router, context);
     registerAssistantMediaRoutes(router, context);
     registerLearningRoutes(router, context);
+    registerPartnerRoutes(router, context);
     registerDriveRoutes(router, context);
     registerDriveOperatorRoutes(router, context);
     registerMapsRoutes(router, context);

@@ -105,6 +105,9 @@ void registerMapsRoutes(Router &router, ApiContext &context);
 // Installs the token check (through context.accounts) and every feature's routes.
 // /api/learn/progress: the learner's own progress and certificates.
 void registerLearningRoutes(Router &router, ApiContext &context);
+// Partners: the public POST /api/partners/apply (limited per phone number and address) and the
+// partner's own GET /api/partners/me with the figures counted by the server.
+void registerPartnerRoutes(Router &router, ApiContext &context);
 
 void registerAllRoutes(Router &router, ApiContext &context);
 

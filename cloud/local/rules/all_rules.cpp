@@ -42,7 +42,7 @@ void registerAllRules(AccessRules &rules, Store &store, bool withAccounts) {
   registerShellRules(rules);
   registerAssistantRules(rules);
   registerBusinessShelfRules(rules, store);
-  registerCashbookRules(rules);
+  registerCashbookRules(rules, store);
   registerCounterRules(rules, store);
   registerBusinessWalletRules(rules, store);
   registerBusinessAlertRules(rules, store);

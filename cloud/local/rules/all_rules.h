@@ -107,7 +107,7 @@ void registerBusinessShelfRules(AccessRules &rules, Store &store);
 
 // aiBusinessBooks/{uid}/entries: the owner's cash book records, added whole with the server's time and
 // removed, never changed.
-void registerCashbookRules(AccessRules &rules);
+void registerCashbookRules(AccessRules &rules, Store &store);
 // aiBusinessInvoices/{merchantId}/invoices: a business's documents, read and created whole ("open", its
 // amount what its lines come to) by its team; every later change is the backend's.
 void registerBusinessDocumentRules(AccessRules &rules, Store &store);

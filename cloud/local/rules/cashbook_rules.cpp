@@ -1,3 +1,4 @@
+#include "cloud/local/api/business_roster.h"
 #include "cloud/local/rules/all_rules.h"
 
 #include <QDateTime>
@@ -38,11 +39,12 @@ bool entryShape(const kit::Map &e) {
 
 }  // namespace cashbook_rules
 
-void registerCashbookRules(AccessRules &rules) {
-  // Each person's cash book is theirs alone. Records are added and removed, never changed; the parent
-  // document has no rule, so no client reads or writes it.
-  rules.allow(QStringLiteral("aiBusinessBooks/{uid}/entries/{entryId}"), [](const AccessRequest &r) {
-    if (r.uid.isEmpty() || r.uid != r.params.value(QStringLiteral("uid"))) return false;
+void registerCashbookRules(AccessRules &rules, Store &store) {
+  // A business's cash book (the book id is the business's, its owner's user id) is kept by its owner and
+  // its active members together. Records are added and removed, never changed; the parent document has no
+  // rule, so no client reads or writes it.
+  rules.allow(QStringLiteral("aiBusinessBooks/{businessId}/entries/{entryId}"), [&store](const AccessRequest &r) {
+    if (r.uid.isEmpty() || !business::roleOf(store, r.params.value(QStringLiteral("businessId")), r.uid)) return false;
     if (isRead(r.operation) || r.operation == Operation::Delete) return true;
     return r.operation == Operation::Create && r.after && cashbook_rules::entryShape(*r.after);
   });

@@ -1,4 +1,5 @@
 #include "cloud/local/triggers/triggers.h"
+#include "cloud/local/triggers/planner.h"
 #include "cloud/local/api/drive_life.h"
 
 #include <QCoreApplication>
@@ -105,6 +106,7 @@ ExpiryNotice registerAllTriggers(Store &store, TimedJobs *jobs) {
   // Rides: the trip under way is priced from the positions its driver writes.
   triggers::registerRideTracks(store);
   triggers::registerBusinessAlerts(store);
+  planner::registerRepeats(store);
   triggers::laterWhenFree(store, QStringLiteral("userSearch backfill"), [](Store &s) { triggers::backfillSearchCards(s); });
   triggers::laterWhenFree(store, QStringLiteral("discover refresh"), [](Store &s) { triggers::refreshActiveUsers(s); });
   return triggers::registerMessageExpiry(store, jobs);
@@ -123,6 +125,7 @@ void registerFollowerTriggers(Store &store, ExpiryNotice notice) {
   // Rides: the trip under way is priced from the positions its driver writes.
   triggers::registerRideTracks(store);
   triggers::registerBusinessAlerts(store);
+  planner::registerRepeats(store);
   triggers::forwardMessageEnds(store, std::move(notice));
 }
 

@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <tuple>
+
 #include "cloud/api_client.h"
 #include "kit/json.h"
 #include "cloud/firestore/firestore_error.h"
@@ -286,6 +288,47 @@ class LearningCloudTest : public QObject {
     const kit::List after = await(bed.admin().doc("users/" + bola).get()).data().value("certificates").asList();
     QCOMPARE(after.front().asMap().value("status").asString(), QStringLiteral("revoked"));
     QVERIFY(await(site.get("/cert/" + number, anonymous)).raw.contains("Revoked"));
+  }
+
+  // What the track and module pages tell a learner about quizzes and the exam is what the bank sets.
+  void theCatalogueStatesTheBanksFigures() {
+    const kit::Map &catalog = cloud::local::learning::shippedCatalog();
+    const kit::Map &bank = learning_cloud_tests::learningKey();
+    for (const auto &[group, collection, prefix] :
+         {std::tuple{"quizzes", "learnModules", "quiz"}, std::tuple{"exams", "learnTracks", "exam"}}) {
+      const kit::Map pools = bank.value(group).asMap();
+      QVERIFY(!pools.isEmpty());
+      for (const auto &pool : pools) {
+        const kit::Map doc = catalog.value(collection).asMap().value(pool.key).asMap();
+        const kit::Map p = pool.value.asMap();
+        QVERIFY2(!doc.isEmpty(), qPrintable(pool.key));
+        QCOMPARE(doc.value(QString::fromLatin1(prefix) + "Questions"), p.value("draw"));
+        QCOMPARE(doc.value(QString::fromLatin1(prefix) + "Minutes"), p.value("minutes"));
+        QCOMPARE(doc.value(QString::fromLatin1(prefix) + "PassPercent"), p.value("passPercent"));
+      }
+    }
+  }
+
+  // Two sittings of an exam a day; the third is refused in words.
+  void anExamIsSatAtMostTwiceADay() {
+    using namespace learning_cloud_tests;
+    CloudTestbed bed;
+    cloud::local::learning::seedCatalog(bed.cloud().store());
+    const QString ada = bed.ensureAccount("ada");
+    const QString bola = bed.signInAs("bola");
+    giveBusinessWork(bed, bola, ada);
+    passSellingModules(bed);
+    const kit::Map exam{{"trackId", "selling"}, {"nameOnCertificate", "Bola Ade"}};
+    QCOMPARE(post(bed, "/learn/exam/start", exam).status, 200);
+    QCOMPARE(post(bed, "/learn/exam/start", exam).status, 200);
+    const cloud::ApiReply third = post(bed, "/learn/exam/start", exam);
+    QCOMPARE(third.status, 429);
+    QCOMPARE(third.body.asMap().value("message").asString(), QStringLiteral("You have sat this exam twice today. Try again tomorrow."));
+    // Another learner's sittings are theirs.
+    bed.signInAs("ada");
+    giveBusinessWork(bed, ada, bola);
+    passSellingModules(bed);
+    QCOMPARE(post(bed, "/learn/exam/start", exam).status, 200);
   }
 };
 

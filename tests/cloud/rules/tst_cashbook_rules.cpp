@@ -1,4 +1,4 @@
-// Who may read and write a person's cash book, called as an outside client would.
+// Who may read and write a business's cash book, called as an outside client would.
 #include <QTest>
 
 #include "cloud/firestore/field_value.h"
@@ -36,7 +36,7 @@ QString outcome(kit::Task<T> t) {
 class CashbookRulesTest : public QObject {
   Q_OBJECT
  private slots:
-  void onlyTheOwnerKeepsTheirBook() {
+  void theOwnerAndActiveMembersKeepTheBook() {
     using cashbook_rule_tests::attempt;
     using cashbook_rule_tests::outcome;
     const QString refused = QStringLiteral("permission-denied"), accepted = QStringLiteral("no error");
@@ -47,11 +47,21 @@ class CashbookRulesTest : public QObject {
     const QString book = QStringLiteral("aiBusinessBooks/%1/entries").arg(ada);
     QCOMPARE(attempt(mine.doc(book + "/e1").set(cashbook_rule_tests::entry())), accepted);
     QCOMPARE(outcome(mine.collection(book).get(cloud::Source::server)), accepted);
-    // Another person neither reads nor writes it.
+    // Another person neither reads nor writes it; nor does someone only invited.
+    const QString chidi = bed.ensureAccount("chidi");
+    await(bed.admin().doc("businessMembers/" + ada + "/roster/" + bed.uidOf("bola")).set({{"uid", bed.uidOf("bola")}, {"role", "staff"}, {"status", "invited"}}));
     QCOMPARE(outcome(bola.collection(book).get(cloud::Source::server)), refused);
     QCOMPARE(outcome(bola.doc(book + "/e1").get(cloud::Source::server)), refused);
     QCOMPARE(attempt(bola.doc(book + "/e2").set(cashbook_rule_tests::entry())), refused);
     QCOMPARE(attempt(bola.doc(book + "/e1").remove()), refused);
+    // An active member of the business keeps it with the owner.
+    await(bed.admin().doc("businessMembers/" + ada + "/roster/" + chidi).set({{"uid", chidi}, {"role", "staff"}, {"status", "active"}}));
+    cloud::Firestore &staff = bed.client("chidi").firestore();
+    QCOMPARE(outcome(staff.collection(book).get(cloud::Source::server)), accepted);
+    QCOMPARE(attempt(staff.doc(book + "/e3").set(cashbook_rule_tests::entry())), accepted);
+    QCOMPARE(attempt(staff.doc(book + "/e3").remove()), accepted);
+    await(bed.admin().doc("businessMembers/" + ada + "/roster/" + chidi).update({{"status", "removed"}}));
+    QCOMPARE(outcome(staff.collection(book).get(cloud::Source::server)), refused);
     // A record is written whole, once, with the server's time and a whole positive number of kobo.
     QCOMPARE(attempt(mine.doc(book + "/e1").update({{"amountKobo", 99}})), refused);
     const auto forged = [&](const QString &key, const kit::Value &v) {

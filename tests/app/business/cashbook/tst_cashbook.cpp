@@ -222,6 +222,23 @@ class CashbookTest : public QObject {
     QVERIFY(talvik::test::waitUntil([&] { return c.screen->entryTitles() == QStringList{u"Cash sale"_s}; }));
   }
 
+  // A member of Ada's shop keeps the shop's book: he sees her record and his lands beside it.
+  void aMemberKeepsTheBusinesssBook() {
+    kit::FakeClock clock(at(2026, 3, 10).toUTC());
+    talvik::test::AppScreenFixture f;
+    const QString ada = f.bed.ensureAccount(u"ada"_s);
+    const QString chidi = f.bed.signInAs(u"chidi"_s);
+    await(f.bed.admin().doc(u"businessMembers/%1/roster/%2"_s.arg(ada, chidi)).set({{"uid", chidi}, {"role", "staff"}, {"status", "active"}}));
+    cashbook_tests::stored(f.bed, ada, u"income"_s, 500000, at(2026, 3, 9), u"Fabric sold"_s);
+    auto *book = f.open<KesuCashbookScreen>([&] { return new KesuCashbookScreen(ada); });
+    QVERIFY(talvik::test::waitUntil([&] { return book->entryTitles() == QStringList{u"Fabric sold"_s}; }));
+    const KesuBookkeepingService shop(ada);
+    await(shop.addEntry(KesuCashEntryType::expense, 20000, u"Transport"_s, u"Delivery"_s, at(2026, 3, 10)));
+    QVERIFY(talvik::test::waitUntil([&] { return book->entryTitles().size() == 2; }));
+    QCOMPARE(int(await(f.bed.admin().collection(u"aiBusinessBooks/%1/entries"_s.arg(ada)).get()).docs().size()), 2);
+    QVERIFY(await(f.bed.admin().collection(u"aiBusinessBooks/%1/entries"_s.arg(chidi)).get()).docs().empty());
+  }
+
   void aPickedDayStartsAtMidnight() {
     KesuCashEntrySheet sheet(KesuCashEntryType::expense);
     sheet.setChosenDay(QDate(2026, 2, 3));

@@ -1,13 +1,19 @@
 // Driver mode on the local cloud with the server's own ride life: going online, the position written into
 // the presence, an offer's countdown from the server's expiry, the steps of a ride to its payment, the
-// closed page going offline, and the map's stops, lines and navigation banner.
+// closed page going offline, a recorded drive played back as the device, the application opened from the
+// card of a driver not yet approved, and the map's stops, lines and navigation banner.
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 
+#include <cmath>
+
+#include "app/rides/drive_apply_screen.h"
 #include "app/rides/drive_service.h"
 #include "app/rides/driver_mode_screen.h"
 #include "app/rides/location_share_service.h"
@@ -15,6 +21,8 @@
 #include "cloud/local/api/wallet_support.h"
 #include "cloud/local/local_cloud.h"
 #include "cloud/local/store/server_transaction.h"
+#include "engine/plugin_registrar.h"
+#include "host/plugins/plugins.h"
 #include "kit/clock.h"
 #include "support/app_screen.h"
 #include "support/test_main.h"
@@ -137,6 +145,31 @@ class DriverModeScreenTest : public QObject {
     QVERIFY(waitUntil([&] { return screen->feedRunning(); }));
   }
 
+  // The desktop's position source playing a recorded drive back: the screen's own feed writes it into
+  // the presence, the first fix at once and the next one once five seconds have passed.
+  void aRecordedDriveReachesThePresence() {
+    DriverBed f;
+    const QString log = QFINDTESTDATA("../../../host/data/abuja_drive.nmea");
+    QVERIFY(!log.isEmpty());
+    qputenv("TALVIK_NMEA_REPLAY", log.toUtf8());
+    const auto unset = qScopeGuard([] { qunsetenv("TALVIK_NMEA_REPLAY"); });
+    engine::FacilityRegistry registry;
+    engine::PluginRegistrar registrar(u"position"_s, nullptr, &registry, nullptr);
+    host::plugins::RegisterGeolocation(registrar);
+    f.bed.platform().geolocation = registry.platform().geolocation;
+    DriverModeScreen *screen = f.openScreen();
+    f.goOnline(screen);
+    // The log's first fix, 0904.3200 N 00725.4400 E, heading east; written from the fix, not the going-online position.
+    QVERIFY(waitUntil([&] { return f.presence().value("heading").asDouble() == 90.0; }));
+    QVERIFY(std::abs(f.presence().value("lat").asDouble() - 9.072) < 1e-9);
+    QVERIFY(std::abs(f.presence().value("lng").asDouble() - 7.424) < 1e-9);
+    QVERIFY(std::abs(f.presence().value("speed").asDouble() - 12.0) < 0.1);  // 23.3 knots
+    f.clock().advance(5'000);
+    QVERIFY(waitUntil([&] { return f.presence().value("lng").asDouble() > 7.424; }));
+    QVERIFY(screen->ownPoint()->lng >= f.presence().value("lng").asDouble());  // the map is at the newest fix
+    QVERIFY(f.presence().value("online").asBool());
+  }
+
   // The page going away takes the driver offline, so a closed page is offered no rides.
   void closingThePageTakesTheDriverOffline() {
     DriverBed f;
@@ -246,6 +279,48 @@ class DriverModeScreenTest : public QObject {
     QCOMPARE(f.label("driverNote"), note);
     QCOMPARE(f.button("applyToDrive") != nullptr, businessId.isEmpty());
     QVERIFY(!screen->findChild<QPushButton *>(u"goOnline"_s));
+  }
+
+  // "Apply to drive" opens the application; the rows are read again only when it was sent, not when the
+  // driver comes back without sending.
+  void theApplicationOpensFromTheNotApprovedCard() {
+    DriverBed f;
+    const QString ownRow = u"driveOperators/talvik/drivers/"_s + f.dayo;
+    f.store().commit({cloud::local::Write::remove(ownRow)}, cloud::Caller::serverRights());
+    f.open<DriverModeScreen>();
+    const QString invitation =
+        u"Drive your own car and keep 85% of every fare, or drive for a company that lists you from its workspace."_s;
+    QVERIFY(waitUntil([&] { return f.label("driverNote") == invitation; }));
+    const auto applyScreen = [&f] {
+      DriveApplyScreen *shown = nullptr;
+      for (DriveApplyScreen *s : f.nav->findChildren<DriveApplyScreen *>())
+        if (s->isVisible()) shown = s;
+      return shown;
+    };
+
+    f.press("applyToDrive");
+    QVERIFY(waitUntil([&] { return applyScreen() != nullptr; }));
+    // A company lists him meanwhile; coming back without sending reads nothing.
+    f.put(u"driveOperators/bizA/drivers/"_s + f.dayo, {{"uid", f.dayo}, {"businessId", "bizA"}, {"status", "accepted"}});
+    f.nav->pop();
+    QVERIFY(waitUntil([&] { return applyScreen() == nullptr && f.label("driverNote") == invitation; }));
+    talvik::test::runQueuedWork();
+    QCOMPARE(f.label("driverNote"), invitation);
+
+    f.store().commit({cloud::local::Write::remove(u"driveOperators/bizA/drivers/"_s + f.dayo)}, cloud::Caller::serverRights());
+    f.press("applyToDrive");
+    QVERIFY(waitUntil([&] { return applyScreen() != nullptr; }));
+    DriveApplyScreen *form = applyScreen();
+    for (const auto &[field, text] : {std::pair{"licenceNumber", "ABJ-DL-1"}, std::pair{"make", "Toyota"}, std::pair{"model", "Corolla"},
+                                      std::pair{"colour", "Silver"}, std::pair{"plate", "ABJ-123-XY"}})
+      QTest::keyClicks(form->findChild<QLineEdit *>(QString::fromLatin1(field)), QString::fromLatin1(text));
+    talvik::test::visibleButton(form, u"sendApplication"_s)->click();
+    QVERIFY(waitUntil([&] {
+      return applyScreen() == nullptr &&
+             f.label("driverNote") == u"Your application is with Talvik. You will get a notification the moment you are approved."_s;
+    }));
+    QCOMPARE(f.doc(ownRow).value("status").asString(), u"accepted"_s);
+    QVERIFY(!f.button("applyToDrive"));
   }
 
   void theBannerWordsDistanceAndTime_data() {

@@ -9,6 +9,7 @@
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QCheckBox>
 #include <QTest>
 #include <QGlyphRun>
 #include <QTextDocument>
@@ -43,12 +44,15 @@
 #include "app/assistant/voice/kesu_voice_prompt.h"
 #include "app/accounts/verification/verification_request_screen.h"
 #include "app/business/kesu_business_context_screen.h"
+#include "app/business/documents/invoice_creator_screen.h"
 #include "app/business/business_directory_screen.h"
 #include "app/business/business_page_screen.h"
 #include "app/business/products/business_menu_section.h"
 #include "app/business/public_business_profile_screen.h"
 #include "app/business/cashbook/kesu_cashbook_screen.h"
+#include "app/business/planner/kesu_planner_screen.h"
 #include "app/business/partner_apply_screen.h"
+#include "app/business/partner_profile_card.h"
 #include "app/business/counter/counter_item_picker.h"
 #include "app/business/counter/shelf_report_card.h"
 #include "app/business/team/business_plans_screen.h"
@@ -93,7 +97,9 @@
 #include "app/feed/composer/feed_composer.h"
 #include "app/learning/learn_certificate_screen.h"
 #include "app/learning/learn_home_screen.h"
+#include "app/learning/learn_lesson_screen.h"
 #include "app/learning/learn_quiz_screen.h"
+#include "app/learning/learn_track_screen.h"
 #include "cloud/firestore/field_value.h"
 #include "cloud/local/learning/learning_catalog.h"
 #include "app/stories/stories_screen.h"
@@ -787,6 +793,24 @@ class ScreenLookTest : public QObject {
       (void)talvik::test::waitUntil([book] { return book->entryTitles().size() == 3; });
     });
     row("cashbook entry sheet", [](const QString &) { return new KesuCashEntrySheet(KesuCashEntryType::expense); });
+    // Ada's planner: one task late, one today with Kesu's next message, a strategic one next month.
+    const LookSeed plannerTasks = [](talvik::test::AppTestbed &bed, const QString &uid) {
+      const QDateTime now = kit::Clock::now();
+      const QList<std::tuple<QString, QString, QDateTime, QString>> tasks{
+          {u"late"_s, u"Pay the shop rent"_s, now.addSecs(-3600), u"normal"_s},
+          {u"today"_s, u"Call the bank about the loan"_s, now.addSecs(2 * 3600), u"normal"_s},
+          {u"later"_s, u"Renew the market licence"_s, now.addDays(20), u"strategic"_s}};
+      for (const auto &[id, title, due, priority] : tasks)
+        kit::test::await(bed.admin().doc(u"users/%1/tasks/%2"_s.arg(uid, id)).set(kit::Map{
+            {u"title"_s, title}, {u"notes"_s, id == u"today"_s ? u"Ask for the statement too"_s : QString()},
+            {u"dueAt"_s, kit::Timestamp::fromDateTime(due)}, {u"state"_s, u"open"_s}, {u"priority"_s, priority},
+            {u"repeat"_s, id == u"later"_s ? u"monthly"_s : u"none"_s}, {u"followUp"_s, u"normal"_s},
+            {u"remindAt"_s, kit::Timestamp::fromDateTime(due.addSecs(-900))}, {u"nextStep"_s, u"reminder"_s}}));
+    };
+    row("planner", [](const QString &) { return new KesuPlannerScreen; }, plannerTasks, [](QWidget *screen) {
+      (void)talvik::test::waitUntil([screen] { return static_cast<KesuPlannerScreen *>(screen)->shownTitles().size() == 3; });
+    });
+    row("planner task editor", [](const QString &) { return new PlannerTaskEditor(std::nullopt); });
     // The shipped catalogue, one module passed and one lesson read, a certificate held and one withdrawn.
     const LookSeed learning = [](talvik::test::AppTestbed &bed, const QString &uid) {
       cloud::local::learning::seedCatalog(bed.cloud().store());
@@ -822,7 +846,47 @@ class ScreenLookTest : public QObject {
       (void)talvik::test::waitUntil([quiz] { return quiz->state() == LearnQuizScreen::State::answering; });
       quiz->choose(1);
     });
+    // The selling track's path, its first module, and that module's first lesson.
+    const auto sellingTrack = [] {
+      return LearnTrack::fromMap(u"selling"_s, cloud::local::learning::shippedCatalog().value(u"learnTracks"_s).asMap().value(u"selling"_s).asMap());
+    };
+    const auto shelfModule = [] {
+      return LearnModule::fromMap(u"selling-shelf"_s,
+                                  cloud::local::learning::shippedCatalog().value(u"learnModules"_s).asMap().value(u"selling-shelf"_s).asMap());
+    };
+    const auto waitForPath = [](QWidget *screen) {
+      auto *path = static_cast<LearnPathScreen *>(screen);
+      (void)talvik::test::waitUntil([path] { return path->state() == LearnPathScreen::State::shown; });
+      QTest::qWait(500);  // the ring and bars grow to their values
+    };
+    row("learning track", [sellingTrack](const QString &) { return new LearnTrackScreen(sellingTrack()); }, learning, waitForPath);
+    row("learning module", [sellingTrack, shelfModule](const QString &) { return new LearnModuleScreen(sellingTrack(), shelfModule()); },
+        learning, waitForPath);
+    row("learning lesson", [sellingTrack, shelfModule](const QString &) {
+      const kit::Map lessons = cloud::local::learning::shippedCatalog().value(u"learnLessons"_s).asMap();
+      QList<LearnLesson> shelf;
+      for (const QString &id : shelfModule().lessonIds) shelf << LearnLesson::fromMap(id, lessons.value(id).asMap());
+      return new LearnLessonScreen({shelf, 0, sellingTrack(), shelfModule()});
+    }, learning);
     row("partner apply", [](const QString &) { return new PartnerApplyScreen([] {}); });
+    // An approved partner three of whose seven people have finished both steps.
+    const LookSeed partner = [](talvik::test::AppTestbed &bed, const QString &uid) {
+      kit::test::await(bed.admin().doc(u"partners/look"_s).set(kit::Map{
+          {u"ownerUid"_s, uid}, {u"status"_s, u"active"_s}, {u"type"_s, u"lga"_s}, {u"state"_s, u"Lagos"_s}, {u"lga"_s, u"Ikeja"_s},
+          {u"referralCode"_s, u"ADA123"_s}, {u"referralLink"_s, u"https://talvik.app/r/ADA123"_s}}));
+      for (int i = 0; i < 2; ++i)
+        kit::test::await(bed.admin().doc(u"partnerReferrals/look%1"_s.arg(i)).set(kit::Map{{u"uid"_s, u"look%1"_s.arg(i)}, {u"partnerId"_s, u"look"_s}}));
+      kit::test::await(bed.admin().doc(u"walletTransactions/look1"_s).set(kit::Map{
+          {u"uid"_s, u"look0"_s}, {u"direction"_s, u"credit"_s}, {u"type"_s, u"funding"_s}, {u"status"_s, u"completed"_s},
+          {u"amountKobo"_s, 60000}, {u"createdAt"_s, u"2026-12-01T10:00:00Z"_s}}));
+      kit::test::await(bed.admin().doc(u"walletTransactions/look2"_s).set(kit::Map{
+          {u"uid"_s, u"look0"_s}, {u"direction"_s, u"debit"_s}, {u"type"_s, u"airtime"_s}, {u"status"_s, u"completed"_s},
+          {u"amountKobo"_s, 20000}, {u"createdAt"_s, u"2026-12-01T11:00:00Z"_s}}));
+    };
+    row("partner card", [](const QString &) { return new PartnerProfileCard; }, partner, [](QWidget *screen) {
+      auto *card = static_cast<PartnerProfileCard *>(screen);
+      (void)talvik::test::waitUntil([card] { return card->loaded(); });
+    });
     // The shelf of Ada's shop: two headings, a low good, one out, a hidden one and a service.
     const LookSeed shelf = [](talvik::test::AppTestbed &bed, const QString &uid) {
       const QString base = u"businessProfiles/"_s + uid;
@@ -1250,6 +1314,20 @@ class ScreenLookTest : public QObject {
       discover->searchField()->setText(u"bola"_s);
       QTest::qWait(DiscoverPeopleScreen::searchDebounceMs + 50);
       (void)talvik::test::waitUntil([discover] { return discover->findChild<QListView *>(u"searchResults"_s)->model()->rowCount() > 0; });
+    });
+    // The invoice creator with two priced lines and VAT on.
+    row("invoice creator", [](const QString &uid) {
+      return new InvoiceCreatorScreen({BusinessDocumentKind::invoice, u"Ada Stores"_s, {}, u"0123456789"_s, u"Talvik MFB"_s, u"Ada Stores"_s, uid, false});
+    }, {}, [](QWidget *screen) {
+      screen->findChild<QLineEdit *>(u"invoiceCustomer"_s)->setText(u"Kemi Daro"_s);
+      screen->findChild<QPushButton *>(u"invoiceAddItem"_s)->click();
+      const QList<QLineEdit *> items = screen->findChildren<QLineEdit *>(u"invoiceItem"_s);
+      const QList<QLineEdit *> prices = screen->findChildren<QLineEdit *>(u"invoicePrice"_s);
+      items[0]->setText(u"Chocolate cake"_s);
+      prices[0]->setText(u"12,500"_s);
+      items[1]->setText(u"Candles"_s);
+      prices[1]->setText(u"500"_s);
+      screen->findChild<QCheckBox *>(u"invoiceVat"_s)->setChecked(true);
     });
   }
   void screensAreReadable() {
