@@ -409,6 +409,10 @@ class TemplateMediaRoutesTest : public QObject {
       QVERIFY2(probed.seconds > 7.5 && probed.seconds < 8.5, qPrintable(QString::number(probed.seconds)));
     }
     QCOMPARE(b.allowance("ada")["videos"]["remaining"].asInt(), 0);
+    // Each maker hears that their video is done.
+    QCOMPARE(b.stored("notifications/marketing_" + one).value("to").asString(), b.ada);
+    QCOMPARE(b.stored("notifications/marketing_" + two).value("to").asString(), b.chidi);
+    QCOMPARE(b.stored("notifications/marketing_" + two).value("title").asString(), u"Your video is ready"_s);
   }
 
   // A job a stopped cloud left is filmed when the cloud starts again; one another process holds is not.
