@@ -23,9 +23,18 @@
 //   invoice_paid_ms    median time from a customer's payment of an invoice sent into a business chat to
 //                      "Paid" on the business's card and on the customer's live read of the message (goal:
 //                      under 2,000 ms); --documents-only prints these two alone
+//   branded_pdf_3_pages_ms  median time of a branded three-page document PDF (logo, brand colour, the
+//                      payment block with its QR), laid out off the UI thread as the document writer
+//                      makes it (goal: under 2,000 ms); --pdf-only prints it alone
+//   branded_pdf_ui_frame_max_ms  the longest the UI thread's event loop went without a turn while those
+//                      PDFs were made (goal: no frame over 16 ms)
 // Documents are seeded with server rights beforehand, outside every figure.
 
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QImage>
+#include <QRegularExpression>
+#include <QTimer>
 #include <QDir>
 #include <QLineEdit>
 #include <QListView>
@@ -37,6 +46,8 @@
 #include "app/app_scope.h"
 #include "cloud/business/business_health.h"
 #include "app/business/counter/counter_item_picker.h"
+#include "app/business/documents/business_document_writer.h"
+#include "kit/documents/markdown_pdf.h"
 #include "app/business/counter/counter_screen.h"
 #include "app/business/counter/counter_queue.h"
 #include "app/business/counter/counter_service.h"
@@ -147,6 +158,59 @@ int main(int argc, char **argv) {
                 static_cast<long long>(sink));
     if (app.arguments().contains(u"--score-only"_s)) {
       talvik::bench::goal("score_5000_ms < 50", percentile(scores, 0.5) < 50);
+      return 0;
+    }
+  }
+  // A branded three-page invoice letter with its payment block, as the document writer renders it; a 4 ms
+  // timer on the UI thread shows how long its event loop waited meanwhile.
+  std::vector<double> brandedPdfs;
+  double longestFrame = 0;
+  int brandedPages = 0;
+  {
+    QString markdown = u"# Invoice INV-2026-BENCH\n\n**Bill to:** Chidi Okafor, 4 Marina Road, Lagos\n\n"_s;
+    markdown += u"| Item | Qty | Price | Amount |\n|---|---|---|---|\n"_s;
+    for (int i = 0; i < 24; ++i) markdown += u"| Catering tray %1 | %2 | ₦%3.00 | ₦%4.00 |\n"_s.arg(i + 1).arg(i % 4 + 1).arg(1500 + i * 25).arg((1500 + i * 25) * (i % 4 + 1));
+    for (int i = 0; i < 7; ++i)
+      markdown += u"\n## Terms %1\n\nPayment is due within fourteen days of this invoice. Goods remain ours until paid in full; "
+                  "deliveries outside Lagos carry a transport charge agreed before dispatch, and every order is checked "
+                  "with the customer on arrival so that nothing is missed or broken on the way.\n"_s.arg(i + 1);
+    markdown += u"\n## Payment details\n\nPay into the account below or scan the Talvik wallet QR code.\n"_s;
+    QImage logo(240, 240, QImage::Format_ARGB32);
+    logo.fill(QColor(0x00, 0x6D, 0x9C));
+    QByteArray logoPng;
+    QBuffer logoBuffer(&logoPng);
+    logoBuffer.open(QIODevice::WriteOnly);
+    logo.save(&logoBuffer, "PNG");
+    const kit::documents::BusinessDocumentBrand brand{u"Ada Bakes"_s, u"Bakery"_s, u"0803 000 0000  |  ada@bakes.ng  |  Lagos"_s,
+                                                      logoPng, u"#7A1FA2"_s, QString()};
+    kit::documents::PdfPaymentDetails payment;
+    payment.walletQr = document_writer::qrPng(document_writer::walletQrPayload(u"benchbusiness"_s, u"0123456789"_s, u"Ada Bakes"_s));
+    payment.accountNumber = u"0123456789"_s;
+    payment.bankName = u"Wema Bank"_s;
+    payment.accountName = u"Ada Bakes"_s;
+    QTimer ticks;
+    qint64 lastTick = nowNs();
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+      const qint64 t = nowNs();
+      longestFrame = std::max(longestFrame, double(t - lastTick) / 1e6);
+      lastTick = t;
+    });
+    for (int run = 0; run <= std::max(runs, 5); ++run) {
+      ticks.start(4);
+      lastTick = nowNs();
+      if (run == 1) longestFrame = 0;  // the first run loads the fonts
+      const qint64 start = nowNs();
+      const QByteArray pdf = kit::test::await(kit::documents::buildMarkdownPdf(brand, markdown, u"Invoice"_s, payment));
+      if (run > 0) brandedPdfs.push_back(msSince(start));
+      ticks.stop();
+      static const QRegularExpression page(u"/Type\\s*/Page(?![a-zA-Z])"_s);
+      brandedPages = int(QString::fromLatin1(pdf).count(page));
+    }
+    std::printf("branded_pdf_3_pages_ms: %.0f (pages %d)\n", percentile(brandedPdfs, 0.5), brandedPages);
+    std::printf("branded_pdf_ui_frame_max_ms: %.1f\n", longestFrame);
+    if (app.arguments().contains(u"--pdf-only"_s)) {
+      talvik::bench::goal("branded_pdf_3_pages_ms < 2000", percentile(brandedPdfs, 0.5) < 2000);
+      talvik::bench::goal("branded_pdf_ui_frame_max_ms <= 16", longestFrame <= 16);
       return 0;
     }
   }
@@ -415,6 +479,8 @@ int main(int argc, char **argv) {
   goal("score_5000_ms < 50", percentile(scores, 0.5) < 50);
   goal("shelf_search_ms < 16", percentile(strokes, 0.95) < 16);
   goal("labels_pdf_ms < 2000", percentile(pdfs, 0.5) < 2000);
+  goal("branded_pdf_3_pages_ms < 2000", percentile(brandedPdfs, 0.5) < 2000);
+  goal("branded_pdf_ui_frame_max_ms <= 16", longestFrame <= 16);
   goal("picker_build_ms < 100", percentile(pickerBuilds, 0.5) < 100);
   goal("queue_flush_200_ms < 10000", flushed == 200 && flushMs < 10000);
   goal("credit_to_paid_ms < 1000", !credits.empty() && percentile(credits, 0.5) < 1000);

@@ -38,6 +38,7 @@ SHARED = {
     "business/partner_profile_card",  # the settings hub's partner card
     "feed/composer/feed_composer",  # a product's for-sale post opens it as a sheet
     "assistant/kesu_avatar",
+    "assistant/kesu_document_card",  # the brand kit shows what it made in the assistant's document card
     "business/team/pending_team_invites",  # the profile hub and the notifications page
     "chat/bubbles/location_message_card",  # also the location view's card
     "chat/inbox/home_actions",  # the home pages' header actions

@@ -11,6 +11,7 @@
 
 #include <tuple>
 
+#include "app/business/brandkit/brand_details_section.h"
 #include "app/business/verification/business_verification_section.h"
 #include "app/business/verification/verification_badge.h"
 #include "app/common/app_cloud.h"
@@ -101,6 +102,14 @@ KesuBusinessContextScreen::KesuBusinessContextScreen(std::optional<QString> busi
     workspaceActions->addWidget(open, place / 2, place % 2);
     ++place;
   }
+  // The letterheads, letters and cards, made in the business's own colours.
+  auto *brand = new QPushButton(u"Letterhead && cards"_s, holder);
+  brand->setObjectName(u"workspaceBrandKit"_s);
+  connect(brand, &QPushButton::clicked, this, [this] {
+    Destinations::open(this, u"KesuBusinessContextScreen.brandKit"_s, destination::brandKit, destination::BrandKitPage{id});
+  });
+  workspaceActions->addWidget(brand, place / 2, place % 2);
+  ++place;
   // Marketing pictures and videos made from the business's templates.
   auto *marketing = new QPushButton(u"Create an image"_s, holder);
   marketing->setObjectName(u"workspaceMarketing"_s);
@@ -122,6 +131,7 @@ KesuBusinessContextScreen::KesuBusinessContextScreen(std::optional<QString> busi
   problem->hide();
   details->addWidget(problem);
   column->addLayout(details);
+  column->addWidget(new BrandDetailsSection(id, isOwner(), holder));
 
   QPointer<KesuBusinessContextScreen> self(this);
   section = new BusinessVerificationSection(id, isOwner(), {name, address, phone, email},

@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "app/common/adlam/script_direction.h"
+#include "app/stories/story_record.h"
 #include "app/stories/story_page_layout.h"
 
 using namespace Qt::StringLiterals;

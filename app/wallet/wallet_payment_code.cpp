@@ -52,6 +52,23 @@ QString payloadOf(const QString &recipientUid, std::optional<double> amount) {
   return kit::json::encodeToString(kit::Value(payload));
 }
 
+std::optional<BusinessInvoiceCode> parseInvoicePayload(const QString &text) {
+  kit::Value decoded;
+  try {
+    decoded = kit::json::decode(text.trimmed());
+  } catch (...) {
+    return std::nullopt;
+  }
+  if (!decoded.isMap()) return std::nullopt;
+  const kit::Map map = decoded.asMap();
+  static const QRegularExpression idShape(u"^[A-Za-z0-9_-]{1,128}$"_s);
+  const kit::Value type = map.value(u"type"_s), merchant = map.value(u"merchantUid"_s), invoice = map.value(u"invoiceId"_s);
+  if (!type.isString() || type.asString() != u"talvik_business_invoice"_s || !merchant.isString() || !invoice.isString())
+    return std::nullopt;
+  if (!idShape.match(merchant.asString()).hasMatch() || !idShape.match(invoice.asString()).hasMatch()) return std::nullopt;
+  return BusinessInvoiceCode{merchant.asString(), invoice.asString()};
+}
+
 std::optional<WalletPaymentCode> parsePayload(const QString &text) {
   kit::Value decoded;
   try {
@@ -219,8 +236,8 @@ kit::Task<void> showReceiveQr(QWidget *context, QString uid) {
 
 namespace {
 
-// The code pasted into the pay dialog, or none when it is cancelled.
-kit::Task<std::optional<WalletPaymentCode>> askForWalletCode(QWidget *context) {
+// The code pasted into the pay dialog (a wallet's or an invoice's), or none when it is cancelled.
+kit::Task<std::optional<QString>> askForWalletCode(QWidget *context) {
   kit::DialogOptions options;
   options.name = u"payWalletCode"_s;
   options.maxWidth = 460;
@@ -240,7 +257,8 @@ kit::Task<std::optional<WalletPaymentCode>> askForWalletCode(QWidget *context) {
         field->setObjectName(u"codeField"_s);
         field->setPlaceholderText(u"Payment code"_s);
         if (auto clipboard = AppCloud::platform().clipboard)
-          if (wallet_code::parsePayload(clipboard->text())) field->setText(clipboard->text().trimmed());
+          if (wallet_code::parsePayload(clipboard->text()) || wallet_code::parseInvoicePayload(clipboard->text()))
+            field->setText(clipboard->text().trimmed());
         column->addWidget(field);
         auto *problem = new QLabel;
         problem->setObjectName(u"codeProblem"_s);
@@ -259,7 +277,7 @@ kit::Task<std::optional<WalletPaymentCode>> askForWalletCode(QWidget *context) {
         column->addLayout(buttons);
         QObject::connect(cancel, &QPushButton::clicked, box, [box] { closeRouteOf(box, {}); });
         auto take = [box, field, problem] {
-          if (!wallet_code::parsePayload(field->text())) {
+          if (!wallet_code::parsePayload(field->text()) && !wallet_code::parseInvoicePayload(field->text())) {
             problem->setText(u"That is not a Talvik wallet payment code."_s);
             problem->show();
             return;
@@ -273,7 +291,27 @@ kit::Task<std::optional<WalletPaymentCode>> askForWalletCode(QWidget *context) {
       options);
   const kit::Value answer = co_await asking;
   if (!answer.isString()) co_return std::nullopt;
-  co_return wallet_code::parsePayload(answer.asString());
+  co_return answer.asString();
+}
+
+// An invoice's QR: the server charges what the invoice's lines come to, once, behind the payment PIN.
+kit::Task<void> payInvoiceCode(QWidget *context, std::shared_ptr<PaymentService> payments, BusinessInvoiceCode code) {
+  QPointer<QWidget> alive(context);
+  auto gate = requirePaymentPin(context);
+  const bool allowed = co_await gate;
+  if (!allowed || !alive) co_return;
+  try {
+    auto paying = payments->payBusinessInvoice(code.invoiceId, code.merchantUid);
+    const kit::Map answer = co_await paying;
+    const kit::Map receipt = answer.value(u"receipt"_s).asMap();
+    const QString number = receipt.value(u"invoiceNumber"_s).asString();
+    const qint64 kobo = receipt.value(u"amountKobo"_s).asInt();
+    if (alive)
+      ErrorHandler::success(context, (number.isEmpty() ? u"Invoice"_s : number) + u" paid: "_s + naira::moneyText(double(kobo) / 100.0) +
+                                         u"."_s);
+  } catch (...) {
+    if (alive) ErrorHandler::show(context, std::current_exception());
+  }
 }
 
 }  // namespace
@@ -281,8 +319,15 @@ kit::Task<std::optional<WalletPaymentCode>> askForWalletCode(QWidget *context) {
 kit::Task<void> payFromWalletCode(QWidget *context, std::shared_ptr<PaymentService> payments) {
   QPointer<QWidget> alive(context);
   auto reading = askForWalletCode(context);
-  const std::optional<WalletPaymentCode> code = co_await reading;
-  if (!code || !alive) co_return;
+  const std::optional<QString> pasted = co_await reading;
+  if (!pasted || !alive) co_return;
+  if (const std::optional<BusinessInvoiceCode> invoice = wallet_code::parseInvoicePayload(*pasted)) {
+    auto paying = payInvoiceCode(context, payments, *invoice);
+    co_await paying;
+    co_return;
+  }
+  const std::optional<WalletPaymentCode> code = wallet_code::parsePayload(*pasted);
+  if (!code) co_return;
   std::optional<double> amount = code->amount;
   if (!amount) {
     auto asking = showWalletAmountDialog(context, u"Pay wallet"_s, u"Continue"_s, false);

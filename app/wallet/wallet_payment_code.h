@@ -18,6 +18,12 @@ struct WalletPaymentCode {
   std::optional<double> amount;
 };
 
+// A business invoice's payment QR: the business and the invoice; the amount is the server's.
+struct BusinessInvoiceCode {
+  QString merchantUid;
+  QString invoiceId;
+};
+
 namespace wallet_code {
 
 inline const QString payloadType = QStringLiteral("talvik_wallet_payment");
@@ -26,6 +32,8 @@ inline const QString payloadType = QStringLiteral("talvik_wallet_payment");
 QString payloadOf(const QString &recipientUid, std::optional<double> amount);
 // The code a pasted or scanned text holds; none for anything else (another type, no payee, a bad amount).
 std::optional<WalletPaymentCode> parsePayload(const QString &text);
+// {"type":"talvik_business_invoice","merchantUid":…,"invoiceId":…}; none for anything else.
+std::optional<BusinessInvoiceCode> parseInvoicePayload(const QString &text);
 // A typed amount as the amount dialog takes it: a plain finite number of at least 1.
 std::optional<double> dialogAmount(const QString &text);
 
@@ -55,5 +63,6 @@ class QrCodeView : public QWidget {
 kit::Task<std::optional<double>> showWalletAmountDialog(QWidget *context, QString title, QString action, bool allowEmpty);
 // "Receive with QR": the optional amount, then the code to be scanned.
 kit::Task<void> showReceiveQr(QWidget *context, QString uid);
-// Pays the wallet a pasted code names: the amount it carries or one asked for, behind the payment PIN.
+// Pays the wallet a pasted code names: the amount it carries or one asked for, behind the payment PIN;
+// a business invoice's code pays that invoice at the total the server keeps for it.
 kit::Task<void> payFromWalletCode(QWidget *context, std::shared_ptr<PaymentService> payments);

@@ -35,13 +35,15 @@ QString pdfInfoText(const QByteArray &pdf, int page) {
 
 }  // namespace
 
-QList<QImage> renderPdfPages(const QByteArray &pdf, int dpi) {
+QList<QImage> renderPdfPages(const QByteArray &pdf, int dpi, bool colour) {
   QTemporaryDir dir;
   QList<QImage> pages;
   if (!dir.isValid()) return pages;
-  popplerRun(u"pdftoppm"_s, {u"-r"_s, QString::number(dpi), u"-gray"_s, u"%PDF%"_s, dir.filePath(u"page"_s)}, pdf, dir);
-  QStringList files = QDir(dir.path()).entryList({u"page*.pgm"_s}, QDir::Files, QDir::Name);
-  for (const QString &name : files) pages << QImage(dir.filePath(name)).convertToFormat(QImage::Format_Grayscale8);
+  popplerRun(u"pdftoppm"_s, {u"-r"_s, QString::number(dpi), colour ? u"-png"_s : u"-gray"_s, u"%PDF%"_s, dir.filePath(u"page"_s)}, pdf, dir);
+  QStringList files = QDir(dir.path()).entryList({colour ? u"page*.png"_s : u"page*.pgm"_s}, QDir::Files, QDir::Name);
+  for (const QString &name : files)
+    pages << (colour ? QImage(dir.filePath(name)).convertToFormat(QImage::Format_RGB32)
+                     : QImage(dir.filePath(name)).convertToFormat(QImage::Format_Grayscale8));
   return pages;
 }
 

@@ -12,8 +12,8 @@
 
 namespace talvik::test {
 
-// The pages at `dpi`; empty when poppler cannot render them.
-QList<QImage> renderPdfPages(const QByteArray &pdf, int dpi = 200);
+// The pages at `dpi`, in grey unless `colour`; empty when poppler cannot render them.
+QList<QImage> renderPdfPages(const QByteArray &pdf, int dpi = 200, bool colour = false);
 // The Code 128 code found in `area` of a page (the whole page for a null rectangle); empty when none is.
 // One code an area: this zxing-cpp reads several linear codes of one picture unreliably.
 QString readCode128(const QImage &page, const QRect &area = {});

@@ -94,7 +94,7 @@ InvoiceCreatorScreen::InvoiceCreatorScreen(InvoiceCreatorOptions opts, PdfUpload
   column->addLayout(rowsColumn);
   addButton = new QPushButton(u"Add item"_s, holder);
   addButton->setObjectName(u"invoiceAddItem"_s);
-  addButton->setIcon(TalvikIcons::icon(u"add"_s, kit::theme().colors.primary, false, 18));
+  addButton->setIcon(TalvikIcons::icon(u"add"_s, kit::theme().colors.onPrimary, false, 18));
   connect(addButton, &QPushButton::clicked, this, [this] { addRow(); });
   column->addWidget(addButton, 0, Qt::AlignLeft);
 
@@ -239,8 +239,10 @@ void InvoiceCreatorScreen::recompute() {
 void InvoiceCreatorScreen::setWorking(bool on) {
   busy = on;
   ring->setVisible(on);
-  mainButton->setText(on ? u"Working..."_s : u"Save & send "_s + businessDocumentKindLabel(options.kind).toLower());
-  mainButton->setIcon(on ? QIcon() : TalvikIcons::icon(u"picture_as_pdf"_s, Qt::white, false, 20));
+  // "&&": a single ampersand would be taken for a shortcut mark and not shown.
+  mainButton->setText(on ? u"Working..."_s : u"Save && send "_s + businessDocumentKindLabel(options.kind).toLower());
+  mainButton->setAccessibleName(mainButton->text().replace(u"&&"_s, u"&"_s));
+  mainButton->setIcon(on ? QIcon() : TalvikIcons::icon(u"picture_as_pdf"_s, kit::theme().colors.onPrimary, false, 20));
   recompute();
 }
 

@@ -746,7 +746,7 @@ BubbleCard BubbleCards::businessDocumentCard(const kit::Map &ref, bool merchantV
   const qreal textW = pill.left() - 8 - textX;
   CardItem kindLine = cardText(doc.kindLabel().toUpper(), cardFont(10.5, 600, 1.0), scheme.onSurfaceVariant, {textX, y}, textW);
   card.items << kindLine;
-  CardItem heading = cardText(doc.heading(), cardFont(15, 700), scheme.onSurface, {textX, kindLine.rect.bottom()}, textW);
+  CardItem heading = cardText(doc.heading(), cardFont(15, 700), scheme.onSurface, {textX, kindLine.rect.bottom()}, textW, 2);
   card.items << heading;
   card.texts << doc.kindLabel() << doc.heading() << status;
   y = std::max(y + 36, heading.rect.bottom()) + 8;

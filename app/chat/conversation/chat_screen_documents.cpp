@@ -261,25 +261,40 @@ kit::Task<void> ChatScreen::documentCardAction(MessageModel message, QString act
   if (!message.documentRef || paying.contains(message.id)) co_return;
   const DocumentMessageCard doc = DocumentMessageCard::read(*message.documentRef);
   const QString lower = doc.kindLabel().toLower();
+  // The card is busy from the first tap, so a second tap cannot start the same action twice.
+  setPaying(message.id, true);
   std::optional<QString> note;
+  bool go = true;
   if (action == u"cancel"_s) {
     auto asking = askDocumentNote(u"Cancel this "_s + lower + u"?"_s, u"A word for the customer (optional)"_s, u"Cancel it"_s);
     note = co_await asking;
+    go = note.has_value();
   } else if (action == u"decline"_s) {
     auto asking = askDocumentNote(u"Decline this "_s + lower + u"?"_s, u"A word for the business (optional)"_s, u"Decline"_s);
     note = co_await asking;
+    go = note.has_value();
   } else if (action == u"review"_s) {
     auto asking = askDocumentNote(u"What should change?"_s, u"Tell the business what to look at again"_s, u"Send"_s);
     note = co_await asking;
+    go = note.has_value();
   } else if (action == u"pay"_s) {
-    auto verified = requireVerifiedAccount(this);
-    if (!co_await verified || !alive) co_return;
-    auto pin = requirePaymentPin(this);
-    if (!co_await pin || !alive) co_return;
+    try {
+      auto verified = requireVerifiedAccount(this);
+      go = co_await verified;
+      if (go && alive) {
+        auto pin = requirePaymentPin(this);
+        go = co_await pin;
+      }
+    } catch (...) {
+      go = false;
+      if (alive) ErrorHandler::show(this, std::current_exception(), ShowOptions{exceptionText(std::current_exception())});
+    }
   }
   if (!alive) co_return;
-  if ((action == u"cancel"_s || action == u"decline"_s || action == u"review"_s) && !note) co_return;
-  setPaying(message.id, true);
+  if (!go) {
+    setPaying(message.id, false);
+    co_return;
+  }
   try {
     const BusinessDocumentsService documents;
     if (action == u"pay"_s) {

@@ -223,6 +223,18 @@ inline const QString businessReports = QStringLiteral("businessReports");  // Bu
 struct BusinessBooksPage {
   QString businessId;
 };
+// A business's letterheads, letters and cards; the letter composer, which pops with the new document's
+// card (a map) or with nothing.
+inline const QString brandKit = QStringLiteral("brandKit");  // BrandKitPage
+struct BrandKitPage {
+  QString businessId;
+};
+inline const QString businessLetterComposer = QStringLiteral("businessLetterComposer");  // BusinessLetterComposerPage
+struct BusinessLetterComposerPage {
+  QString businessId;
+  QString businessName;
+  QString kind;  // "letter" or "proposal"
+};
 // A business's marketing pictures and videos, for the owner and managers.
 inline const QString createImage = QStringLiteral("createImage");  // CreateImagePage
 struct CreateImagePage {
@@ -244,6 +256,17 @@ struct LocationViewPage {
   SharedLocation location;
   bool mine = false;
   QString senderName;
+};
+// The business document writer on a page of its own, and the documents library (tab 0 to 3: invoices,
+// quotations, receipts, other); the library closes with the picked written document's map, else null.
+inline const QString businessDocumentWriter = QStringLiteral("businessDocumentWriter");  // BusinessDocumentWriterPage
+struct BusinessDocumentWriterPage {
+  std::optional<QString> businessId;  // none: the signed-in person's own business
+};
+inline const QString documentsLibrary = QStringLiteral("documentsLibrary");  // DocumentsLibraryPage
+struct DocumentsLibraryPage {
+  int tab = 0;
+  std::optional<QString> businessId;
 };
 inline const QString driveHub = QStringLiteral("driveHub");  // DriveHubPage: the ride page of a business
 struct DriveHubPage {

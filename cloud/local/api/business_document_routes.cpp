@@ -5,6 +5,7 @@
 #include <QDate>
 
 #include "cloud/local/api/account_support.h"
+#include "cloud/local/api/brand_kit.h"
 #include "cloud/local/api/business_chats.h"
 #include "cloud/local/api/business_document_pdf.h"
 #include "cloud/local/api/business_roster.h"
@@ -317,8 +318,18 @@ Response uploadPdf(Store &store, const Request &r) {
   });
 }
 
-// The customer pays an invoice sent into their chat from their wallet: the stored total, once, with
-// the PIN token; the business is credited less the merchant fee in the same commit that marks it paid.
+// An invoice's total from what it is for: its lines plus VAT on them, or, for an invoice of one amount
+// without lines, that amount. What the stored `amountKobo` says is not trusted by itself.
+qint64 totalFromLines(const kit::Map &d) {
+  const qint64 subtotal = storedSubtotal(d);
+  const qint64 rate = d.value(u"taxTenthPercent"_s).asInt();
+  return rate >= 1 ? subtotal + subtotal * rate / 1000 : subtotal;
+}
+
+// A customer pays an invoice from their wallet: one sent into their chat (only by that customer), or
+// one the team shows as a payment QR at the desk (by anyone outside the team who scans it). The total is
+// recomputed from the lines, charged once with the PIN token, and the business is credited less the
+// merchant fee in the same commit that marks the invoice paid.
 Response pay(Store &store, const Request &r) {
   const QString documentId = r.param(u"invoiceId"_s), merchantId = bodyText(r, "merchantUid").trimmed();
   if (!business::isWellFormedId(documentId) || !business::isWellFormedId(merchantId)) return refusal(404, noDocument);
@@ -326,13 +337,19 @@ Response pay(Store &store, const Request &r) {
     const auto doc = tx.get(documentPath(merchantId, documentId));
     if (!doc) return refusal(404, noDocument);
     kit::Map d = *doc;
-    if (d.value(u"customerId"_s).asString().isEmpty() || d.value(u"customerId"_s).asString() != r.uid)
+    const QString customerId = d.value(u"customerId"_s).asString();
+    if (!customerId.isEmpty() && customerId != r.uid)
       return refusal(403, u"Only the customer this invoice was sent to can pay it."_s, u"NOT_CUSTOMER"_s);
+    if (customerId.isEmpty() && business::roleIn(tx, merchantId, r.uid))
+      return refusal(403, u"A business cannot pay its own invoice."_s, u"OWN_INVOICE"_s);
     if (d.value(u"kind"_s).asString(u"invoice"_s) != u"invoice"_s) return refusal(400, u"Only an invoice can be paid."_s);
     const QString status = d.value(u"status"_s).asString(u"open"_s);
     if (status == u"paid"_s) return refusal(409, u"This invoice is already paid."_s, u"ALREADY_PAID"_s);
     if (status != u"open"_s && status != u"review_requested"_s) return refusal(409, notOpen);
-    const qint64 amount = d.value(u"amountKobo"_s).asInt();
+    const qint64 amount = totalFromLines(d);
+    // The customer was shown the stored total; a document whose lines say otherwise is not charged.
+    if (amount != d.value(u"amountKobo"_s).asInt())
+      return refusal(409, u"This invoice's total does not match its items. Ask the business for a new one."_s, u"TOTAL_MISMATCH"_s);
     if (amount <= 0 || amount > wallet::maxMovementKobo) return refusal(400, wallet::badAmount);
     if (!business_wallet::isOn(tx, merchantId))
       return refusal(409, u"This business cannot take wallet payments yet."_s, u"WALLET_OFF"_s);
@@ -385,12 +402,27 @@ std::optional<kit::Map> linkedDocument(Store &store, const QString &publicId, QS
   return readDocument(store, documentPath(merchantId, documentId));
 }
 
-Response publicPdf(Store &store, const Request &r) {
+// A letter or proposal set on the business's letterhead in its saved design, as the letter stands.
+QByteArray letterPdfOf(Store &store, Files *files, const QString &merchantId, const kit::Map &d) {
+  brand_kit::LetterContent letter;
+  letter.title = d.value(u"title"_s).asString();
+  letter.text = d.value(u"markdown"_s).asString();
+  letter.reference = d.value(u"number"_s).asString();
+  const QDateTime created = d.value(u"createdAt"_s).asDateTime();
+  if (created.isValid()) letter.date = QLocale(QLocale::English).toString(created.toLocalTime().date(), u"d MMMM yyyy"_s);
+  for (const kit::Value &s : d.value(u"signatories"_s).asList())
+    letter.signatories << brand_kit::Signatory{s[u"name"_s].asString(), s[u"role"_s].asString()};
+  return brand_kit::renderLetter(letter, brand_kit::letterheadOf(store, files, merchantId));
+}
+
+Response publicPdf(Store &store, Files *files, const Request &r) {
   QString merchantId, documentId;
   const auto d = linkedDocument(store, r.param(u"publicId"_s), merchantId, documentId);
   if (!d) return Response::error(404, noDocument);
   QByteArray pdf;
   if (const auto uploaded = readDocument(store, uploadedPdfPath(merchantId, documentId))) pdf = uploaded->value(u"pdf"_s).toBytes();
+  const QString kind = d->value(u"kind"_s).asString();
+  if (pdf.isEmpty() && (kind == u"letter"_s || kind == u"proposal"_s)) pdf = letterPdfOf(store, files, merchantId, *d);
   if (pdf.isEmpty()) {
     QList<business_documents::PdfLine> lines;
     runServerTransaction(store, [&](ServerTransaction &tx) -> Response {
@@ -434,7 +466,8 @@ void registerBusinessDocumentRoutes(Router &router, ApiContext &context) {
              [store](const Request &r) { return letter(*store, r); });
   router.add("POST", u"/api/business/invoices/{invoiceId}/pay"_s, Access::SignedIn, [store](const Request &r) { return pay(*store, r); });
   router.add("GET", u"/d/{publicId}"_s, Access::Public, [store](const Request &r) { return publicPage(*store, r); });
-  router.add("GET", u"/d/{publicId}/pdf"_s, Access::Public, [store](const Request &r) { return publicPdf(*store, r); });
+  Files *files = context.files;
+  router.add("GET", u"/d/{publicId}/pdf"_s, Access::Public, [store, files](const Request &r) { return publicPdf(*store, files, r); });
 }
 
 }  // namespace cloud::local

@@ -37,6 +37,7 @@ void registerAllRoutes(Router &router, ApiContext &context) {
     counter::registerCounterRoutes(router, context);
     registerBusinessWalletRoutes(router, context);
     registerBusinessDocumentRoutes(router, context);
+    registerBrandKitRoutes(router, context);
     registerBusinessSpendRoutes(router, context);
     registerBusinessHealthRoutes(router, context);
     registerFlowRoutes(router, context);

@@ -70,6 +70,9 @@ void registerBusinessChatRoutes(Router &router, ApiContext &context);
 void registerBusinessWalletRoutes(Router &router, ApiContext &context);
 // A business's documents after creation: conversion, payment, answers, chat links and public PDFs.
 void registerBusinessDocumentRoutes(Router &router, ApiContext &context);
+// The brand kit. POST /api/ai/brand/default, /api/ai/brand/render, /api/ai/letter/compose (the owner and
+// managers; documents drawn here and kept in the business's folder)
+void registerBrandKitRoutes(Router &router, ApiContext &context);
 // Money out of a business wallet. GET /api/business/{businessId}/spend-allowance, POST /api/business/spend
 void registerBusinessSpendRoutes(Router &router, ApiContext &context);
 // A business's health from its ledger: GET /api/business/{businessId}/health, POST .../report (owner

@@ -50,6 +50,7 @@ void registerAllRules(AccessRules &rules, Store &store, bool withAccounts) {
   registerDriveRules(rules, store);
   registerPosApplicationRules(rules, store);
   registerBusinessDocumentRules(rules, store);
+  registerBrandKitRules(rules, store);
 }
 
 }  // namespace cloud::local

@@ -111,6 +111,11 @@ void registerCashbookRules(AccessRules &rules, Store &store);
 // aiBusinessInvoices/{merchantId}/invoices: a business's documents, read and created whole ("open", its
 // amount what its lines come to) by its team; every later change is the backend's.
 void registerBusinessDocumentRules(AccessRules &rules, Store &store);
+// aiBusinessProfiles/{businessId} read by the team, its brand colour set by the owner and managers
+// (the saved letterhead design is the backend's); the file store's business_brand/{businessId}: read by
+// the team, the logo put by the owner and managers, the finished documents the backend's.
+void registerBrandKitRules(AccessRules &rules, Store &store);
+void registerBrandKitStorageRules(FileRules &files, Store &store);
 // The sales counter: sales, the customer book and the daily closes, read-only to the team (staff see
 // only the sales they made).
 void registerCounterRules(AccessRules &rules, Store &store);

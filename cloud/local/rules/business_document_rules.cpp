@@ -15,6 +15,8 @@ namespace business_document_rules {
 inline constexpr qint64 maxDocumentKobo = 1'000'000'000'000;  // ten billion naira
 inline constexpr qsizetype maxDocumentText = 500;
 inline constexpr size_t maxDocumentLines = 100;
+inline constexpr qsizetype maxOperationRequest = 10000;
+inline constexpr qsizetype maxOperationResult = 200000;
 
 bool documentText(const kit::Value &v, bool mayBeEmpty = true) {
   return v.isString() && v.toString().size() <= maxDocumentText && (mayBeEmpty || !v.toString().trimmed().isEmpty());
@@ -74,6 +76,20 @@ bool newDocumentShape(const AccessRequest &r) {
   return amount.toInt() == subtotal + subtotal * tax.toInt() / 1000;
 }
 
+// One record of the assistant's written documents: these keys only, a short kind, the request and the
+// written text, and the server's time. Records are added and removed, never changed.
+bool operationRecordShape(const kit::Map &d) {
+  static const QSet<QString> keys{"type", "request", "result", "createdAt"};
+  if (d.size() != keys.size()) return false;
+  for (const auto &field : d)
+    if (!keys.contains(field.key)) return false;
+  const kit::Value &type = d.value(u"type"_s), &request = d.value(u"request"_s), &result = d.value(u"result"_s);
+  if (!type.isString() || type.toString().size() > 40) return false;
+  if (!request.isString() || request.toString().size() > maxOperationRequest) return false;
+  if (!result.isString() || result.toString().size() > maxOperationResult) return false;
+  return serverTimeNow(d.value(u"createdAt"_s));
+}
+
 }  // namespace business_document_rules
 
 void registerBusinessDocumentRules(AccessRules &rules, Store &store) {
@@ -88,6 +104,15 @@ void registerBusinessDocumentRules(AccessRules &rules, Store &store) {
   });
   rules.serverOnly(u"aiBusinessInvoices/{merchantId}"_s);
   rules.serverOnly(u"businessDocumentLinks/{publicId}"_s);
+  // The log of what the assistant wrote for the business: the team reads, adds and removes records.
+  rules.allow(u"aiBusinessOperations/{businessId}/records/{recordId}"_s, [&store](const AccessRequest &r) {
+    if (r.uid.isEmpty()) return false;
+    const QString businessId = r.params.value(u"businessId"_s);
+    if (!business::isWellFormedId(businessId) || !business::roleOf(store, businessId, r.uid)) return false;
+    if (isRead(r.operation) || r.operation == Operation::Delete) return true;
+    return r.operation == Operation::Create && r.after && business_document_rules::operationRecordShape(*r.after);
+  });
+  rules.serverOnly(u"aiBusinessOperations/{businessId}"_s);
 }
 
 }  // namespace cloud::local

@@ -107,6 +107,7 @@ void registerStorageRules(FileRules &rules, Store &store) {
         return r.params.value(u"businessId"_s) == r.caller.uid && r.path.count(u'/') == 2 &&
                (r.operation == FileOperation::Remove || types.contains(r.contentType)) && within(r, maxKycDocument);
       });
+  registerBrandKitStorageRules(rules, store);
 }
 
 }  // namespace cloud::local

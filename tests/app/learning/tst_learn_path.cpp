@@ -6,6 +6,9 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <memory>
+
+#include "app/business/team/business_team_screen.h"
 #include "app/learning/learn_lesson_screen.h"
 #include "app/learning/learn_quiz_screen.h"
 #include "app/learning/learn_service.h"
@@ -314,6 +317,16 @@ class LearnPathTest : public QObject {
     QVERIFY(business);
     QCOMPARE(business->id, ada);
     QCOMPARE(business->businessName, u"Ada Foods"_s);
+    const auto teamClosed = std::make_shared<bool>(false);
+    kit::detach([](QWidget *from, LearnService svc, std::shared_ptr<bool> closed) -> kit::Task<void> {
+      auto opening = openLessonAction(from, u"team"_s, svc);
+      co_await opening;
+      *closed = true;
+    }(screen, service, teamClosed), u"test.team"_s);
+    QVERIFY(waitUntil([&] { return p.nav->findChild<BusinessTeamScreen *>() != nullptr; }, 20000));
+    QVERIFY(!*teamClosed);  // the action waits while the team is shown
+    p.nav->pop();
+    QVERIFY(waitUntil([&] { return *teamClosed; }));
     // "feed" closes every page above the first, this lesson among them.
     talvik::test::pushPage(*p.nav, [] { return new QLabel(u"the home"_s); });
     talvik::test::pushPage(*p.nav, [] { return new QLabel(u"the learning centre"_s); });

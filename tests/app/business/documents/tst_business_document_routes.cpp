@@ -8,6 +8,7 @@
 
 #include "app/business/documents/kesu_business_invoice_service.h"
 #include "cloud/firestore/field_value.h"
+#include "cloud/local/api/business_roster.h"
 #include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/api/wallet_support.h"
 #include "cloud/local/local_cloud.h"
@@ -144,6 +145,47 @@ class BusinessDocumentRoutesTest : public QObject {
     QCOMPARE(again.status, 409);
     QCOMPARE(again.body[u"message"_s].asString(), u"This invoice is already paid."_s);
     QCOMPARE(d.read(u"wallets/"_s + d.bolaUid).value(u"balanceKobo"_s).asInt(), qint64(1000000 - 322500));
+    QCOMPARE(cloud::local::wallet::auditLedger(d.store()).imbalanceKobo, qint64(0));
+  }
+
+  // An invoice issued at the desk carries no customer: whoever scans its QR pays it, but not the team,
+  // and only the total its lines come to. The business wallet is credited in the same commit.
+  void aDeskInvoiceIsPaidFromItsQrAtTheTotalOfItsLines() {
+    DocumentDesk d;
+    talvik::test::CloudClient &chidi = d.bed.client(u"chidi"_s);
+    talvik::test::CloudClient &tolu = d.bed.client(u"tolu"_s);
+    d.put(cloud::local::business::rosterPath(d.ada, tolu.uid()), kit::Map{{"uid", tolu.uid()}, {"role", "staff"}, {"status", "active"}});
+    KesuBusinessInvoiceService service;
+    const KesuBusinessInvoice made = await(service.createInvoice(150000, u"Chidi"_s, u"Two cakes"_s));
+    d.fund(chidi.uid(), 500000);
+    d.fund(tolu.uid(), 500000);
+    const QString path = u"/business/invoices/%1/pay"_s.arg(made.id);
+    const auto payAs = [&](talvik::test::CloudClient &who) {
+      return await(who.api().post(path, kit::Map{{"merchantUid", d.ada}, {"pinToken", d.pinToken(who.uid())}, {"amountKobo", 1}}));
+    };
+    QCOMPARE(payAs(tolu).status, 403);
+    const cloud::ApiReply paid = payAs(chidi);
+    QCOMPARE(paid.status, 200);
+    QCOMPARE(paid.body[u"receipt"_s][u"amountKobo"_s].asInt(), qint64(150000));
+    QCOMPARE(d.read(u"wallets/"_s + chidi.uid()).value(u"balanceKobo"_s).asInt(), qint64(500000 - 150000));
+    const qint64 fee = paid.body[u"merchantFeeKobo"_s].asInt();
+    const qint64 credited = cloud::local::runServerTransaction(d.store(), [&](cloud::local::ServerTransaction &tx) {
+      return cloud::local::wallet::Ledger(tx).businessBalance(d.ada);
+    });
+    QCOMPARE(credited, qint64(150000) - fee);
+    QCOMPARE(d.read(d.docPath(made.id)).value(u"status"_s).asString(), u"paid"_s);
+    QCOMPARE(d.read(d.docPath(made.id)).value(u"paidBy"_s).asString(), chidi.uid());
+    QCOMPARE(payAs(chidi).status, 409);
+
+    // A stored total that is not what its lines and VAT come to is not charged.
+    d.put(d.docPath(u"forged1"_s), kit::Map{{"number", "INV-2026-FORGED"}, {"kind", "invoice"}, {"customerName", "Chidi"},
+                                            {"lineItems", kit::List{kit::Value(kit::Map{{"description", "Bread"}, {"quantity", 2}, {"unitPriceKobo", 1000}})}},
+                                            {"taxTenthPercent", 75}, {"amountKobo", 100}, {"status", "open"}});
+    const cloud::ApiReply forged = await(chidi.api().post(u"/business/invoices/forged1/pay"_s,
+                                                          kit::Map{{"merchantUid", d.ada}, {"pinToken", d.pinToken(chidi.uid())}}));
+    QCOMPARE(forged.status, 409);
+    QCOMPARE(d.read(u"wallets/"_s + chidi.uid()).value(u"balanceKobo"_s).asInt(), qint64(500000 - 150000));
+    QCOMPARE(d.read(d.docPath(u"forged1"_s)).value(u"status"_s).asString(), u"open"_s);
     QCOMPARE(cloud::local::wallet::auditLedger(d.store()).imbalanceKobo, qint64(0));
   }
 

@@ -122,7 +122,8 @@ class InvoiceCreatorTest : public QObject {
     CreatorDesk d;
     InvoiceCreatorScreen *screen = d.openCreator();
     auto *save = screen->findChild<QPushButton *>(u"invoiceSaveSend"_s);
-    QCOMPARE(save->text(), u"Save & send invoice"_s);
+    QCOMPARE(save->accessibleName(), u"Save & send invoice"_s);
+    QCOMPARE(save->text(), u"Save && send invoice"_s);  // the ampersand shown, not taken for a shortcut
     QVERIFY(!save->isEnabled());
     QCOMPARE(visibleRemoveButtons(screen), 0);
     QTest::mouseClick(screen->findChild<QPushButton *>(u"invoiceAddItem"_s), Qt::LeftButton);
@@ -226,7 +227,7 @@ class InvoiceCreatorTest : public QObject {
     QTest::mouseClick(talvik::test::visibleButton(home, u"consentQuotation"_s), Qt::LeftButton);
     InvoiceCreatorScreen *screen = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((screen = d.nav->findChild<InvoiceCreatorScreen *>()) != nullptr, 15000);
-    QCOMPARE(screen->findChild<QPushButton *>(u"invoiceSaveSend"_s)->text(), u"Save & send quotation"_s);
+    QCOMPARE(screen->findChild<QPushButton *>(u"invoiceSaveSend"_s)->accessibleName(), u"Save & send quotation"_s);
     fillRow(screen, 0, u"Wedding cake"_s, u"1"_s, u"80,000"_s);
     QTest::mouseClick(screen->findChild<QPushButton *>(u"invoiceSaveSend"_s), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(d.nav->findChild<InvoiceCreatorScreen *>() == nullptr, 20000);
@@ -248,7 +249,7 @@ class InvoiceCreatorTest : public QObject {
     });
     d.nav->show();
     auto *screen = qobject_cast<InvoiceCreatorScreen *>(page->screen.data());
-    QCOMPARE(screen->findChild<QPushButton *>(u"invoiceSaveSend"_s)->text(), u"Save & send quotation"_s);
+    QCOMPARE(screen->findChild<QPushButton *>(u"invoiceSaveSend"_s)->accessibleName(), u"Save & send quotation"_s);
     fillRow(screen, 0, u"Wedding cake"_s, u"1"_s, u"80000"_s);
     QTest::mouseClick(screen->findChild<QPushButton *>(u"invoiceSaveSend"_s), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(page->result.has_value(), 20000);

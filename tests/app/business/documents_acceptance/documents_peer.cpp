@@ -159,8 +159,18 @@ kit::Task<QString> documentsAnswer(QString line) {
     });
     const bool arrivedDone = co_await arrived;
     if (!arrivedDone) co_return fail(u"no Pay on "_s + number);
-    const MessageModel m = *documentMessage(number);
-    QTest::mouseClick(documentsChat()->messageList()->viewport(), Qt::LeftButton, {}, documentButton(m, u"pay"_s));
+    // The button where the list has settled: inside the view, and in the same place twice running.
+    QPoint at;
+    auto settled = until([number, &at] {
+      const std::optional<MessageModel> m = documentMessage(number);
+      const QPoint now = m ? documentButton(*m, u"pay"_s) : QPoint();
+      const bool same = !now.isNull() && now == at && documentsChat()->messageList()->viewport()->rect().contains(now);
+      at = now;
+      return same;
+    });
+    const bool settledDone = co_await settled;
+    if (!settledDone) co_return fail(u"Pay is not on screen"_s);
+    QTest::mouseClick(documentsChat()->messageList()->viewport(), Qt::LeftButton, {}, at);
     auto pin = answerPin(words.value(2));
     const QString pinned = co_await pin;
     if (!pinned.startsWith(u"ok"_s)) co_return pinned;

@@ -51,6 +51,9 @@
 #include "app/business/public_business_profile_screen.h"
 #include "app/business/cashbook/kesu_cashbook_screen.h"
 #include "app/business/planner/kesu_planner_screen.h"
+#include "app/business/documents/business_document_writer.h"
+#include "app/business/documents/documents_library_screen.h"
+#include "app/business/documents/invoice_desk.h"
 #include "app/business/partner_apply_screen.h"
 #include "app/business/partner_profile_card.h"
 #include "app/business/counter/counter_item_picker.h"
@@ -80,6 +83,9 @@
 #include "app/business/wallet/business_outflow_details_sheet.h"
 #include "app/business/health/business_health_screen.h"
 #include "app/business/health/kesu_reports_screen.h"
+#include "app/business/brandkit/brand_kit_screen.h"
+#include "app/business/brandkit/brand_kit_tabs.h"
+#include "app/business/letters/business_letter_composer_screen.h"
 #include "app/business/marketing/create_image_screen.h"
 #include "app/business/wallet/business_payments_screen.h"
 #include "app/business/wallet/business_receipt_screen.h"
@@ -811,6 +817,48 @@ class ScreenLookTest : public QObject {
       (void)talvik::test::waitUntil([screen] { return static_cast<KesuPlannerScreen *>(screen)->shownTitles().size() == 3; });
     });
     row("planner task editor", [](const QString &) { return new PlannerTaskEditor(std::nullopt); });
+    // Ada Bakes' documents: an open invoice, a paid one and a quotation, and one letter Kesu wrote.
+    const LookSeed documents = [](talvik::test::AppTestbed &bed, const QString &uid) {
+      const auto stamp = kit::Value(kit::Timestamp::fromDateTime(QDateTime::currentDateTimeUtc()));
+      const QList<std::tuple<QString, QString, QString, QString, qint64>> docs{
+          {u"inv001"_s, u"invoice"_s, u"open"_s, u"Chidi Okafor"_s, 150000},
+          {u"inv002"_s, u"invoice"_s, u"paid"_s, u"Bola Stores"_s, 2350000},
+          {u"quo003"_s, u"quotation"_s, u"open"_s, u"Tolu Events"_s, 9800000}};
+      for (const auto &[id, kind, status, customer, kobo] : docs)
+        kit::test::await(bed.admin().doc(u"aiBusinessInvoices/%1/invoices/%2"_s.arg(uid, id)).set(kit::Map{
+            {u"number"_s, (kind == u"quotation"_s ? u"QUO-2026-"_s : u"INV-2026-"_s) + id.toUpper()}, {u"kind"_s, kind},
+            {u"customerName"_s, customer}, {u"description"_s, u"Cakes"_s}, {u"amountKobo"_s, kobo}, {u"status"_s, status},
+            {u"paymentReference"_s, QString()}, {u"createdAt"_s, stamp}}));
+      kit::test::await(bed.admin().collection(u"aiBusinessOperations/%1/records"_s.arg(uid)).add(kit::Map{
+          {u"type"_s, u"Invoice"_s}, {u"request"_s, u"Two trays of jollof for Chidi"_s}, {u"result"_s, u"# Invoice"_s},
+          {u"createdAt"_s, cloud::FieldValue::serverTimestamp()}}));
+    };
+    row("documents library", [](const QString &uid) {
+      return new DocumentsLibraryScreen(0, KesuBusinessInvoiceService(), KesuBusinessOperationsService(), uid);
+    }, documents, [](QWidget *screen) {
+      (void)talvik::test::waitUntil([screen] { return screen->findChildren<InvoiceTile *>().size() >= 3; });
+    });
+    row("invoice payment QR", [](const QString &) {
+      KesuBusinessInvoice invoice;
+      invoice.id = u"inv001"_s;
+      invoice.number = u"INV-2026-INV001"_s;
+      invoice.customerName = u"Chidi Okafor"_s;
+      invoice.amountKobo = 150000;
+      return new InvoiceQrPanel(KesuBusinessInvoiceService(), invoice,
+                                InvoiceAccountDetails{u"0123456789"_s, u"Wema Bank"_s, u"Ada Bakes"_s, u"9876543210"_s, QString()});
+    }, documents);
+    row("document writer", [](const QString &) {
+      auto *page = new QWidget;
+      auto *column = new QVBoxLayout(page);
+      column->addWidget(new DocumentsShelf([](int) {}, page));
+      column->addWidget(new BusinessDocumentWriter(std::nullopt, [] {
+        BusinessWriterDetails d;
+        d.businessName = u"Ada Bakes"_s;
+        return d;
+      }, nullptr, page));
+      column->addStretch(1);
+      return page;
+    });
     // The shipped catalogue, one module passed and one lesson read, a certificate held and one withdrawn.
     const LookSeed learning = [](talvik::test::AppTestbed &bed, const QString &uid) {
       cloud::local::learning::seedCatalog(bed.cloud().store());
@@ -1225,6 +1273,24 @@ class ScreenLookTest : public QObject {
       (void)talvik::test::waitUntil([screen] { return screen->findChild<QWidget *>(u"reportActions"_s) != nullptr; });
       (void)talvik::test::waitUntil([screen] { return screen->findChild<QWidget *>(u"reportAlertsCard"_s)->isVisible(); });
     });
+    // The brand kit's tabs in a business's colour with Meridian saved, and the letter composer.
+    const LookSeed brand = [](talvik::test::AppTestbed &bed, const QString &uid) {
+      kit::test::await(bed.admin().doc(u"businessProfiles/"_s + uid).set(kit::Map{{u"businessName"_s, u"Ada Stores"_s}}));
+      kit::test::await(bed.admin().doc(u"aiBusinessProfiles/"_s + uid).set(
+          kit::Map{{u"brandColorHex"_s, u"#C0392B"_s}, {u"letterheadDesign"_s, u"meridian"_s}}));
+    };
+    const auto brandTab = [](int index) {
+      return [index](QWidget *screen) {
+        auto *s = static_cast<BrandKitScreen *>(screen);
+        (void)talvik::test::waitUntil([s] { return s->letterheadTab()->chosenDesign() == u"meridian"_s; });
+        s->tabBar()->setCurrentIndex(index);
+      };
+    };
+    row("brand kit, letterhead", [](const QString &uid) { return new BrandKitScreen(uid); }, brand, brandTab(0));
+    row("brand kit, letter", [](const QString &uid) { return new BrandKitScreen(uid); }, brand, brandTab(1));
+    row("brand kit, business card", [](const QString &uid) { return new BrandKitScreen(uid); }, brand, brandTab(2));
+    row("brand kit, ID card", [](const QString &uid) { return new BrandKitScreen(uid); }, brand, brandTab(3));
+    row("letter composer", [](const QString &uid) { return new BusinessLetterComposerScreen(uid, u"Ada Stores"_s, u"letter"_s); });
     // Marketing pictures: a flyer made on a plan with videos, and the locked view of a plan without.
     row("create image", [](const QString &uid) { return new CreateImageScreen(uid); },
         [](talvik::test::AppTestbed &bed, const QString &uid) {
@@ -1328,6 +1394,23 @@ class ScreenLookTest : public QObject {
       items[1]->setText(u"Candles"_s);
       prices[1]->setText(u"500"_s);
       screen->findChild<QCheckBox *>(u"invoiceVat"_s)->setChecked(true);
+    });
+    // The customer's side of a business chat with an invoice the business sent.
+    row("business chat with an invoice", [](const QString &) {
+      return new ChatScreen(u"b1"_s, UserModel::fromMap({{"uid", "b1"}, {"displayName", "Bola Tailors"}, {"email", "2 members"}}), true);
+    }, [businessChat](talvik::test::AppTestbed &bed, const QString &uid) {
+      businessChat(bed, uid);
+      const QString bola = kit::test::await(bed.admin().doc(u"chats/b1"_s).get()).data().value(u"businessId"_s).asString();
+      const QDateTime at = kit::Clock::now();
+      kit::test::await(bed.admin().doc(u"chats/b1/messages/p9"_s).set(kit::Map{
+          {u"senderId"_s, bola}, {u"senderIdentityType"_s, u"business"_s}, {u"senderBusinessId"_s, bola},
+          {u"senderDisplayName"_s, u"Bola Tailors"_s}, {u"senderBusinessVerified"_s, true}, {u"type"_s, u"text"_s},
+          {u"text"_s, u"Invoice INV-2026-7F3K2A · ₦39775"_s}, {u"timestamp"_s, kit::isoLocal(at)},
+          {u"serverTime"_s, kit::Timestamp::fromDateTime(at)}, {u"status"_s, u"read"_s},
+          {u"documentRef"_s, kit::Map{{u"merchantUid"_s, bola}, {u"docId"_s, u"d1"_s}, {u"kind"_s, u"invoice"_s},
+                                      {u"number"_s, u"INV-2026-7F3K2A"_s}, {u"title"_s, u""_s}, {u"customerName"_s, u"Ada Obi"_s},
+                                      {u"totalKobo"_s, 3977500}, {u"status"_s, u"open"_s}, {u"publicId"_s, u"pub1"_s},
+                                      {u"pdfUrl"_s, u""_s}, {u"hasPdf"_s, true}}}}));
     });
   }
   void screensAreReadable() {
