@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include "cloud/local/api/brand_kit.h"
 #include "cloud/local/api/business_roster.h"
 #include "cloud/local/api/http_types.h"
 #include "cloud/local/api/wallet_ledger.h"
@@ -125,7 +126,10 @@ MarketingBrand Media::brandOf(const QString &businessId) {
   if (brand.name.isEmpty()) brand.name = u"Your business"_s;
   brand.trade = text(profile, u"category"_s);
   brand.colour = MarketingTemplates::brandColour(text(details, u"brandColorHex"_s));
-  brand.logo = storedLogo(files, profile ? profile->data.value(u"logoUrl"_s).asString() : QString());
+  // The brand kit's logo first, else the one on the business's page; both only from this cloud's store.
+  if (const auto meta = files.metadata(brand_kit::logoPath(businessId)); meta && meta->size <= brand_kit::maxLogoBytes)
+    if (const auto bytes = files.read(brand_kit::logoPath(businessId))) brand.logo = QImage::fromData(*bytes);
+  if (brand.logo.isNull()) brand.logo = storedLogo(files, profile ? profile->data.value(u"logoUrl"_s).asString() : QString());
   return brand;
 }
 

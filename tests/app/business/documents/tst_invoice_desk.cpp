@@ -7,6 +7,7 @@
 #include <QTextEdit>
 
 #include "app/business/documents/invoice_desk.h"
+#include "app/wallet/wallet_payment_code.h"
 #include "cloud/firestore/field_value.h"
 #include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/api/wallet_support.h"
@@ -191,11 +192,11 @@ class InvoiceDeskTest : public QObject {
     // Chidi scans it and pays from his wallet, outside this app.
     talvik::test::CloudClient &chidi = d.bed.client(u"chidi"_s);
     cloud::local::runServerTransaction(d.bed.cloud().store(), [&](cloud::local::ServerTransaction &tx) {
-      wallet::Ledger(tx).post(u"funding"_s, wallet::newReference(),
-                              {{wallet::walletAccount(chidi.uid()), 300000}, {wallet::systemAccount(wallet::cardClearing), -300000}});
+      cloud::local::wallet::Ledger(tx).post(u"funding"_s, cloud::local::wallet::newReference(),
+                              {{cloud::local::wallet::walletAccount(chidi.uid()), 300000}, {cloud::local::wallet::systemAccount(cloud::local::wallet::cardClearing), -300000}});
     });
     const QString pin = cloud::local::runServerTransaction(d.bed.cloud().store(), [&](cloud::local::ServerTransaction &tx) {
-      return wallet::issuePinToken(tx, chidi.uid());
+      return cloud::local::wallet::issuePinToken(tx, chidi.uid());
     });
     const cloud::ApiReply paid = await(chidi.api().post(u"/business/invoices/%1/pay"_s.arg(payload.value(u"invoiceId"_s).asString()),
                                                         kit::Map{{"merchantUid", payload.value(u"merchantUid"_s)}, {"pinToken", pin}}));
