@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include "cloud/local/api/brand_kit.h"
 #include "cloud/local/api/business_roster.h"
 #include "cloud/local/api/http_types.h"
 #include "cloud/local/api/wallet_ledger.h"
@@ -89,10 +90,10 @@ MediaPlanAllowance Media::ofPlan(const QString &plan) {
 Media::Media(Store &store, Files &files) : store(store), files(files) {}
 
 void Media::resume() {
-  QuerySpec spec;
-  spec.collectionPath = u"aiVideoJobs"_s;
-  spec.filters.push_back(Filter::where(u"state"_s, FilterOp::Equal, u"rendering"_s));
-  std::vector<Document> left = store.query(spec, Caller::serverRights());
+  QuerySpec rendering;
+  rendering.collectionPath = u"aiVideoJobs"_s;
+  rendering.filters.push_back(Filter::where(u"state"_s, FilterOp::Equal, u"rendering"_s));
+  std::vector<Document> left = store.query(rendering, Caller::serverRights());
   std::sort(left.begin(), left.end(), [](const Document &a, const Document &b) {
     return a.data.value(u"createdAt"_s).asString() < b.data.value(u"createdAt"_s).asString();
   });
@@ -125,7 +126,10 @@ MarketingBrand Media::brandOf(const QString &businessId) {
   if (brand.name.isEmpty()) brand.name = u"Your business"_s;
   brand.trade = text(profile, u"category"_s);
   brand.colour = MarketingTemplates::brandColour(text(details, u"brandColorHex"_s));
-  brand.logo = storedLogo(files, profile ? profile->data.value(u"logoUrl"_s).asString() : QString());
+  // The brand kit's logo first, else the one on the business's page; both only from this cloud's store.
+  if (const auto meta = files.metadata(brand_kit::logoPath(businessId)); meta && meta->size <= brand_kit::maxLogoBytes)
+    if (const auto bytes = files.read(brand_kit::logoPath(businessId))) brand.logo = QImage::fromData(*bytes);
+  if (brand.logo.isNull()) brand.logo = storedLogo(files, profile ? profile->data.value(u"logoUrl"_s).asString() : QString());
   return brand;
 }
 
@@ -325,7 +329,21 @@ kit::Task<void> Media::film(std::weak_ptr<Media> self, QString jobId) {
                    {u"message"_s, u"Kesu could not make that video just now."_s},
                    {u"finishedAt"_s, kit::isoUtc(kit::Clock::nowUtc())}};
       }
-      media->store.commit({Write::set(videoPath(jobId), outcome, true)}, Caller::serverRights());
+      // The screen says Talvik tells the person when the video is done, wherever they are.
+      const bool ready = outcome.value(u"state"_s).asString() == u"ready";
+      const kit::Map notice{{u"from"_s, u"talvik"_s},
+                            {u"to"_s, job->data.value(u"ownerId"_s).asString()},
+                            {u"title"_s, ready ? u"Your video is ready"_s : u"Your video could not be made"_s},
+                            {u"body"_s, ready ? u"Open Create a video in your business to watch or download it."_s
+                                              : u"Kesu could not make that video just now. It does not count in this month's videos."_s},
+                            {u"type"_s, u"marketing"_s},
+                            {u"action"_s, ready ? u"marketing_video_ready"_s : u"marketing_video_failed"_s},
+                            {u"businessId"_s, businessId},
+                            {u"jobId"_s, jobId},
+                            {u"createdAt"_s, kit::isoLocal(kit::Clock::now())},
+                            {u"sent"_s, false}};
+      media->store.commit({Write::set(videoPath(jobId), outcome, true), Write::set(u"notifications/marketing_"_s + jobId, notice)},
+                          Caller::serverRights());
     }
   } catch (const std::exception &) {
     // The job stays "rendering" and is filmed again when the cloud next starts.

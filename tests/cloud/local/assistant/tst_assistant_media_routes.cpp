@@ -1,4 +1,5 @@
 // The assistant's voice, exports and template media as an outside client calls them.
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -319,6 +320,7 @@ class TemplateMediaRoutesTest : public QObject {
     MarketingBusiness b("bronze");
     const auto made = b.make("ada", "Fresh bread every morning", "Instagram and Facebook post");
     QCOMPARE(made.status, 200);
+
     QTemporaryDir dir;
     QFile out(dir.filePath("card.jpg"));
     QVERIFY(out.open(QIODevice::WriteOnly));
@@ -326,6 +328,18 @@ class TemplateMediaRoutesTest : public QObject {
     out.close();
     const QString seen = QString::fromUtf8(run("tesseract", {out.fileName(), "stdout", "-l", "eng"})).toLower().simplified();
     for (const char *words : {"ada foods", "bread", "template"}) QVERIFY2(seen.contains(words), qPrintable(seen));
+
+    // The brand kit's logo, a blue square, stands in the masthead.
+    QImage logo(64, 64, QImage::Format_RGB32);
+    logo.fill(QColor(0x1D, 0x4E, 0xD8));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    logo.save(&buffer, "PNG");
+    b.bed.cloud().files().put("business_brand/" + b.ada + "/logo", png, {"image/png", {}, {}});
+    const auto branded = b.make("ada", "Fresh bread every morning", "Instagram and Facebook post");
+    const double blue = shareOfHue(QImage::fromData(bytesOf(branded)), QColor(0x1D, 0x4E, 0xD8));
+    QVERIFY2(blue > 0.003, qPrintable(QString::number(blue)));
   }
 
   // The plan sets the month's pictures; the server counts them per business, for owner and manager
@@ -409,6 +423,10 @@ class TemplateMediaRoutesTest : public QObject {
       QVERIFY2(probed.seconds > 7.5 && probed.seconds < 8.5, qPrintable(QString::number(probed.seconds)));
     }
     QCOMPARE(b.allowance("ada")["videos"]["remaining"].asInt(), 0);
+    // Each maker hears that their video is done.
+    QCOMPARE(b.stored("notifications/marketing_" + one).value("to").asString(), b.ada);
+    QCOMPARE(b.stored("notifications/marketing_" + two).value("to").asString(), b.chidi);
+    QCOMPARE(b.stored("notifications/marketing_" + two).value("title").asString(), u"Your video is ready"_s);
   }
 
   // A job a stopped cloud left is filmed when the cloud starts again; one another process holds is not.
