@@ -220,7 +220,7 @@ class CreateImageScreenTest : public QObject {
     f.put(u"businessProfiles/"_s + f.ada, {{"businessName", "Ada Foods"}, {"category", "Provisions"}});
     f.put(u"businessPlans/"_s + f.ada, {{"plan", "silver"}, {"expiresAt", kit::isoUtc(kit::Clock::nowUtc().addDays(20))}});
     auto *workspace = f.open<KesuBusinessContextScreen>([&] { return new KesuBusinessContextScreen(f.ada); });
-    f.click(workspace, u"workspaceMarketing"_s);
+    f.click(workspace, u"toolCreateImage"_s);
     CreateImageScreen *s = nullptr;
     QTRY_VERIFY((s = f.nav->findChild<CreateImageScreen *>()) != nullptr);
     QTRY_VERIFY_WITH_TIMEOUT(!s->isLoading(), 20000);
