@@ -23,6 +23,7 @@
 #include "app/business/business_team_service.h"
 #include "app/business/counter/counter_screen.h"
 #include "app/business/counter/pos_application_screen.h"
+#include "app/business/documents/invoice_desk.h"
 #include "app/business/brandkit/brand_details_section.h"
 #include "app/business/verification/business_verification_section.h"
 #include "app/business/verification/verification_badge.h"
@@ -628,7 +629,7 @@ void KesuBusinessContextScreen::renderOperations() {
       Destinations::open(this, u"KesuBusinessContextScreen.bills"_s, destination::bills, destination::BillsPage{{}, id, name});
     };
     in.counter = [this] { openCounter(); };
-    if (Destinations::has(destination::businessIssueInvoice)) in.sendBill = [this] { openIssueInvoice(); };
+    in.sendBill = [this] { openIssueInvoice(); };
     in.products = [this] { openProducts(); };
     in.pos = [this] { openPosTerminal(); };
     in.rideHub = [this] {
@@ -643,10 +644,8 @@ void KesuBusinessContextScreen::renderOperations() {
     if (isOwner()) in.addMoney = [this] { addMoneyToBusiness(); };
     c->addWidget(new workspace::BusinessWalletCard(drawerService, in, operationsContent));
   } else {
-    std::function<void()> invoice;
-    if (Destinations::has(destination::businessIssueInvoice)) invoice = [this] { openIssueInvoice(); };
     c->addWidget(new workspace::TeamMemberActions(
-        id, name, invoice, [this] { openCounter(); }, [this] { openProducts(); }, operationsContent));
+        id, name, [this] { openIssueInvoice(); }, [this] { openCounter(); }, [this] { openProducts(); }, operationsContent));
   }
   if (seesMoney)
     c->addWidget(new workspace::CashbookOverview(
@@ -741,8 +740,9 @@ void KesuBusinessContextScreen::openPosTerminal() {
 }
 
 void KesuBusinessContextScreen::openIssueInvoice() {
-  Destinations::open(this, u"KesuBusinessContextScreen.sendBill"_s, destination::businessIssueInvoice,
-                     destination::BusinessIssueInvoicePage{id, account, bank, trimmedName(), backupAccount, backupBank});
+  kit::detach(InvoiceDesk::issueInvoice(this, KesuBusinessInvoiceService(id),
+                                        InvoiceAccountDetails{account, bank, trimmedName(), backupAccount, backupBank}),
+              "KesuBusinessContextScreen.sendBill");
 }
 
 void KesuBusinessContextScreen::startDocument(const QString &kind) {

@@ -269,17 +269,7 @@ struct DocumentsLibraryPage {
   int tab = 0;
   std::optional<QString> businessId;
 };
-// The business workspace's door into the invoice desk's issue flow with the business wallet's accounts;
-// and the one-off bank transfer that funds a business wallet.
-inline const QString businessIssueInvoice = QStringLiteral("businessIssueInvoice");  // BusinessIssueInvoicePage
-struct BusinessIssueInvoicePage {
-  QString businessId;
-  QString accountNumber{};
-  QString bankName{};
-  QString accountName{};
-  QString backupAccountNumber{};
-  QString backupBankName{};
-};
+// The one-off bank transfer that funds a business wallet.
 inline const QString bankTransferFunding = QStringLiteral("bankTransferFunding");  // BankTransferFundingPage; pops with a bool
 struct BankTransferFundingPage {
   double amountNaira = 0;

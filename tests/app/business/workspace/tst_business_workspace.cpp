@@ -1,10 +1,13 @@
 // The assistant's business workspace against the local cloud: its details and logo, its log and
 // balance, and the screen as the owner, a manager and a staff member see it.
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 
 #include "../../../cloud/wallet/wallet_driver.h"
 #include "app/business/kesu_business_context_screen.h"
@@ -570,22 +573,17 @@ class BusinessWorkspaceTest : public QObject {
     QVERIFY(w->segmentControlShown());
   }
 
-  // The doors into the document writer, the invoice desk and the brand kit carry the business and the
-  // kind or the accounts, once a screen is registered under their names.
+  // The doors into the document writer and the brand kit carry the business and the kind once a screen
+  // is registered under their names; the invoice door is the desk's own issue flow.
   void theToolsOpenTheirDestinations() {
     WorkspaceFixture f;
     f.completeDetails();
     f.turnWalletOn(100);
     QStringList opened;
-    Destinations::Withheld writer(destination::businessLetterComposer), desk(destination::businessIssueInvoice),
-        kit(destination::brandKit);
+    Destinations::Withheld writer(destination::businessLetterComposer), kit(destination::brandKit);
     Destinations::add<destination::BusinessLetterComposerPage>(destination::businessLetterComposer, [&](const auto &p) {
       opened << p.businessId + u" "_s + p.kind;
       return new QLabel(u"writer"_s);
-    });
-    Destinations::add<destination::BusinessIssueInvoicePage>(destination::businessIssueInvoice, [&](const auto &p) {
-      opened << p.businessId + u" "_s + p.accountNumber + u" "_s + p.accountName;
-      return new QLabel(u"desk"_s);
     });
     Destinations::add<destination::BrandKitPage>(destination::brandKit, [&](const auto &p) {
       opened << u"kit "_s + p.businessId;
@@ -603,10 +601,26 @@ class BusinessWorkspaceTest : public QObject {
     }
     auto *card = WorkspaceFixture::shown<workspace::BusinessWalletCard>(w);
     QTRY_VERIFY(card && card->tile(u"Send a bill"_s));
+    QCOMPARE(opened, (QStringList{f.ada + u" proposal"_s, f.ada + u" letter"_s, u"kit "_s + f.ada}));
+
+    // "Send a bill" is the desk's own issue flow, its QR showing the workspace's account.
     card->tile(u"Send a bill"_s)->trigger();
-    QTRY_COMPARE(opened.size(), 4);
-    QCOMPARE(opened, (QStringList{f.ada + u" proposal"_s, f.ada + u" letter"_s, u"kit "_s + f.ada,
-                                  f.ada + u" 9012345678 Ada Foods"_s}));
+    const auto shownNamed = [&](const QString &name) -> QWidget * {
+      for (QWidget *d : f.nav->findChildren<QWidget *>(name))
+        if (d->isVisible()) return d;
+      return nullptr;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(shownNamed(u"issueInvoiceDialog"_s) != nullptr, 10000);
+    QWidget *dialog = shownNamed(u"issueInvoiceDialog"_s);
+    QTest::keyClicks(dialog->findChild<QLineEdit *>(u"customerField"_s), u"Bola"_s);
+    dialog->findChild<QTextEdit *>(u"purposeField"_s)->setPlainText(u"Rice"_s);
+    QTest::keyClicks(dialog->findChild<QLineEdit *>(u"amountField"_s), u"1500"_s);
+    dialog->findChild<QPushButton *>(u"confirmIssue"_s)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(shownNamed(u"invoiceQrDialog"_s) != nullptr, 10000);
+    QWidget *qr = shownNamed(u"invoiceQrDialog"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(qr->findChild<QLabel *>(u"accountNumber"_s) ? qr->findChild<QLabel *>(u"accountNumber"_s)->text() : QString(),
+                              u"901 234 5678"_s, 10000);
+    QVERIFY(qr->findChild<QLabel *>(u"accountNames"_s)->text().endsWith(u"Ada Foods"_s));
   }
 
   void thePaymentPayloadNamesTheBusiness() {

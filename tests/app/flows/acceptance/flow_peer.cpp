@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QTest>
 #include <QWheelEvent>
@@ -388,11 +389,19 @@ kit::Task<QString> wallet(QString balance) {
   if (!onScreen<WalletScreen>()) kit::detach(openDestination(home, u"/wallet"_s), "flowAcceptance.wallet");
   auto shown = until([] { return onScreen<WalletScreen>() && onScreen<WalletScreen>()->balanceCard()->balanceText().contains(u"₦"_s); });
   if (!co_await shown) co_return fail(u"the wallet did not show"_s);
-  auto *toggle = onScreen<WalletScreen>()->balanceCard()->findChild<QPushButton *>(u"balanceToggle"_s);
-  if (toggle && toggle->accessibleName() == u"Show balance"_s) QTest::mouseClick(toggle, Qt::LeftButton);
-  auto reads = until([balance] {
+  // A masked balance is shown with its toggle, tried again while the card still says masked: a tap
+  // that lands before the card is laid out does nothing.
+  QElapsedTimer sinceTap;
+  auto reads = until([balance, sinceTap]() mutable {
     WalletScreen *w = onScreen<WalletScreen>();
-    return w && w->balanceCard()->balanceText() == balance && !w->ledgerCard()->rowTexts().isEmpty();
+    if (!w) return false;
+    auto *toggle = w->balanceCard()->findChild<QPushButton *>(u"balanceToggle"_s);
+    if (toggle && toggle->isVisible() && toggle->accessibleName() == u"Show balance"_s &&
+        (!sinceTap.isValid() || sinceTap.elapsed() > 1000)) {
+      sinceTap.start();
+      toggle->click();
+    }
+    return w->balanceCard()->balanceText() == balance && !w->ledgerCard()->rowTexts().isEmpty();
   });
   const bool read = co_await reads;
   WalletScreen *w = onScreen<WalletScreen>();
