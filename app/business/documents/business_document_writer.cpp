@@ -600,6 +600,18 @@ kit::Task<void> BusinessDocumentWriter::exportDocumentPdf() {
   }
 }
 
+// A failed Word or slides export: recorded, and said with a retry of the same export.
+void BusinessDocumentWriter::exportFailed(std::exception_ptr failure, const QString &context, const QString &message,
+                                          kit::Task<void> (BusinessDocumentWriter::*retry)()) {
+  ErrorHandler::recordError(failure, {}, context);
+  ShowOptions options;
+  options.message = message;
+  options.onAction = [guard = QPointer<BusinessDocumentWriter>(this), retry, context] {
+    if (guard) kit::detach((guard.data()->*retry)(), context);
+  };
+  ErrorHandler::show(this, failure, options);
+}
+
 kit::Task<void> BusinessDocumentWriter::exportDocumentWord() {
   if (text.isEmpty() || wordRunning) co_return;
   kit::Alive alive(this);
@@ -615,16 +627,9 @@ kit::Task<void> BusinessDocumentWriter::exportDocumentWord() {
                             document_writer::wordFileName(name, documentKind, kit::Clock::nowUtc().toMSecsSinceEpoch(), word.filename));
   } catch (...) {
     const std::exception_ptr failure = std::current_exception();
-    ErrorHandler::recordError(failure, {}, context);
     ClientErrorLog::record(context, failure, kit::Map{{"chars", chars}, {"type", documentKind}});
-    if (alive) {
-      ShowOptions options;
-      options.message = u"Could not create the Word document."_s;
-      options.onAction = [guard = QPointer<BusinessDocumentWriter>(this)] {
-        if (guard) kit::detach(guard->exportDocumentWord(), "KesuBusinessContextScreen._exportDocumentWord");
-      };
-      ErrorHandler::show(this, failure, options);
-    }
+    if (alive) exportFailed(failure, context, u"Could not create the Word document."_s, &BusinessDocumentWriter::exportDocumentWord);
+    else ErrorHandler::recordError(failure, {}, context);
   }
   if (alive) {
     wordRunning = false;
@@ -647,16 +652,9 @@ kit::Task<void> BusinessDocumentWriter::exportDocumentSlides() {
     shareGeneratedFileBytes(deck.bytes, document_writer::slidesFileName(name, documentKind, kit::Clock::nowUtc().toMSecsSinceEpoch()));
   } catch (...) {
     const std::exception_ptr failure = std::current_exception();
-    ErrorHandler::recordError(failure, {}, context);
     ClientErrorLog::record(context, failure, kit::Map{{"chars", chars}, {"type", documentKind}});
-    if (alive) {
-      ShowOptions options;
-      options.message = u"Could not create the slide deck."_s;
-      options.onAction = [guard = QPointer<BusinessDocumentWriter>(this)] {
-        if (guard) kit::detach(guard->exportDocumentSlides(), "KesuBusinessContextScreen._exportDocumentSlides");
-      };
-      ErrorHandler::show(this, failure, options);
-    }
+    if (alive) exportFailed(failure, context, u"Could not create the slide deck."_s, &BusinessDocumentWriter::exportDocumentSlides);
+    else ErrorHandler::recordError(failure, {}, context);
   }
   if (alive) {
     slidesRunning = false;

@@ -116,6 +116,8 @@ class BusinessDocumentWriter : public QWidget {
   kit::Task<void> exportDocumentPdf();
   kit::Task<void> exportDocumentWord();
   kit::Task<void> exportDocumentSlides();
+  void exportFailed(std::exception_ptr failure, const QString &context, const QString &message,
+                    kit::Task<void> (BusinessDocumentWriter::*retry)());
   // Opens the documents library at `tab`; a picked record comes back into the writer.
   kit::Task<void> openDocumentsLibrary(int tab);
   void setDictationLanguage(const QString &code);
