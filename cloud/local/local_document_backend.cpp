@@ -12,7 +12,10 @@ LocalDocumentBackend::LocalDocumentBackend(Store &store, StoreWorker::Setup setu
       readerSetup(std::move(readerSetup)),
       worker(std::make_unique<StoreWorker>(store, std::move(setup), [this](const QStringList &paths, bool everything) {
         storeChanged(paths, everything);
-      })) {}
+      })) {
+  // Made now, so that the rules given to `store` from here on reach it as they reach the writer.
+  amongWorker();
+}
 
 LocalDocumentBackend::~LocalDocumentBackend() = default;
 
@@ -28,7 +31,8 @@ StoreWorker &LocalDocumentBackend::amongWorker() {
                      dynamic_cast<SqliteStoreEngine *>(&followed->storeEngine());
   if (!apart) return *worker;
   // It only reads: what it hears of changes is what the writer already told.
-  reader = std::make_unique<StoreWorker>(*followed, readerSetup, [](const QStringList &, bool) {}, QStringLiteral("cloud reads"));
+  reader = std::make_unique<StoreWorker>(*followed, std::exchange(readerSetup, nullptr), [](const QStringList &, bool) {},
+                                         QStringLiteral("cloud reads"));
   return *reader;
 }
 

@@ -81,7 +81,7 @@ class LocalDocumentBackend : public DocumentBackend, public PreparingBackend {
   QHash<QString, QSet<int>> watchesByKey;
   std::set<int> groupWatches;
   int nextWatchId = 1;
-  // The worker for queryAmong(), made at its first call where reads may go apart (see readsApart()).
+  // The worker for queryAmong(): its own where reads may go apart, made with the backend.
   StoreWorker &amongWorker();
   QPointer<Store> followed;
   StoreWorker::Setup readerSetup;
