@@ -3,15 +3,38 @@
 #include <qcoro/qcorotimer.h>
 
 #include "cloud/firestore/firestore_error.h"
+#include "cloud/local/store/sqlite_store_engine.h"
 
 namespace cloud::local {
 
-LocalDocumentBackend::LocalDocumentBackend(Store &store, StoreWorker::Setup setup)
-    : worker(std::make_unique<StoreWorker>(store, std::move(setup), [this](const QStringList &paths, bool everything) {
+LocalDocumentBackend::LocalDocumentBackend(Store &store, StoreWorker::Setup setup, StoreWorker::Setup readerSetup)
+    : followed(&store),
+      readerSetup(std::move(readerSetup)),
+      worker(std::make_unique<StoreWorker>(store, std::move(setup), [this](const QStringList &paths, bool everything) {
         storeChanged(paths, everything);
-      })) {}
+      })) {
+  // Made now, so that the rules given to `store` from here on reach it as they reach the writer.
+  amongWorker();
+}
 
 LocalDocumentBackend::~LocalDocumentBackend() = default;
+
+// A server's live answers read a few documents for every listen a commit reaches: on the worker that
+// commits they wait for its batches and hold up the next. A cloud file in write-ahead-log mode lets a
+// second connection read beside the writer, each read seeing every commit whose notice came before it.
+// Then a listen whose earlier answer came from the writer still reads nothing older here, for that
+// answer went home only once its batch was on disk. An in-memory database shares its tables with the
+// writer and would wait for its locks instead, and a database server's node reads by its change log.
+StoreWorker &LocalDocumentBackend::amongWorker() {
+  if (reader) return *reader;
+  const bool apart = readerSetup && followed && !followed->database().inMemory() &&
+                     dynamic_cast<SqliteStoreEngine *>(&followed->storeEngine());
+  if (!apart) return *worker;
+  // It only reads: what it hears of changes is what the writer already told.
+  reader = std::make_unique<StoreWorker>(*followed, std::exchange(readerSetup, nullptr), [](const QStringList &, bool) {},
+                                         QStringLiteral("cloud reads"));
+  return *reader;
+}
 
 kit::Task<std::optional<Document>> LocalDocumentBackend::get(QString path, Caller caller) {
   auto reading = worker->run<std::optional<Document>>([path, caller](Store &s) { return s.get(path, caller); });
@@ -70,7 +93,7 @@ kit::Task<std::vector<Document>> LocalDocumentBackend::queryAmong(QuerySpec spec
     among->asks.push_back(AmongAsk{std::move(spec), std::move(paths), std::move(caller)});
   }
   if (first) {
-    auto running = worker->run<std::vector<AmongOutcome>>([among = among](Store &s) {
+    auto running = amongWorker().run<std::vector<AmongOutcome>>([among = among](Store &s) {
       std::vector<AmongAsk> asks;
       {
         std::lock_guard hold(among->lock);

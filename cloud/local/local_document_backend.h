@@ -23,8 +23,10 @@ namespace cloud::local {
 class LocalDocumentBackend : public DocumentBackend, public PreparingBackend {
  public:
   // Follows `store` (see StoreWorker for `setup`). The store may go before this object: calls then
-  // fail with "unavailable", as do calls still running when this object goes.
-  explicit LocalDocumentBackend(Store &store, StoreWorker::Setup setup = {});
+  // fail with "unavailable", as do calls still running when this object goes. With `readerSetup` (the
+  // rules of a store that only reads), a cloud file's live answers (queryAmong) are read on a worker of
+  // their own, beside the one that commits.
+  explicit LocalDocumentBackend(Store &store, StoreWorker::Setup setup = {}, StoreWorker::Setup readerSetup = {});
   ~LocalDocumentBackend() override;
   LocalDocumentBackend(const LocalDocumentBackend &) = delete;
   LocalDocumentBackend &operator=(const LocalDocumentBackend &) = delete;
@@ -79,7 +81,12 @@ class LocalDocumentBackend : public DocumentBackend, public PreparingBackend {
   QHash<QString, QSet<int>> watchesByKey;
   std::set<int> groupWatches;
   int nextWatchId = 1;
+  // The worker for queryAmong(): its own where reads may go apart, made with the backend.
+  StoreWorker &amongWorker();
+  QPointer<Store> followed;
+  StoreWorker::Setup readerSetup;
   std::unique_ptr<StoreWorker> worker;  // last: it goes first, while the watches still exist
+  std::unique_ptr<StoreWorker> reader;  // declared after `worker`, so it goes first
 };
 
 }  // namespace cloud::local

@@ -130,11 +130,11 @@ namespace {
 constexpr qint64 batchBudgetNs = 20'000'000;
 }  // namespace
 
-StoreWorker::StoreWorker(Store &store, Setup setup, ChangeHandler changed)
+StoreWorker::StoreWorker(Store &store, Setup setup, ChangeHandler changed, const QString &name)
     : followed(&store), agent(new QObject), home(new QObject), shared(std::make_shared<Shared>()) {
   shared->agent = agent;
   shared->home = home;
-  thread.setObjectName(QStringLiteral("cloud store"));
+  thread.setObjectName(name);
   agent->moveToThread(&thread);
   const QString uri = store.database().uri();
   // The caller's store may be gone before the first task runs: nothing of it is kept.

@@ -112,9 +112,31 @@ std::optional<Document> Store::load(const QString &path) {
 void Store::checkKnown() {
   if (knownChecked || knownByLog) return;
   const std::optional<qint64> version = engine->changeToken();
-  if (!version || *version != knownVersion) known.clear();
+  if (!version) known.clear();
+  else if (*version != knownVersion) forgetOthersCommits();
   knownVersion = version.value_or(-1);
   knownChecked = grouped();
+}
+
+// What other connections committed since the last look is in the change log: only those paths are
+// forgotten, so that a store beside a busy writer (a server's reads) keeps the people and chats it read.
+// The log is read from a mark of its own, apart from the listeners' (lastSeq), whose news this must not
+// take.
+void Store::forgetOthersCommits() {
+  try {
+    if (known.isEmpty() || knownSeq < 0) {
+      known.clear();
+      knownSeq = engine->lastSequence();
+      return;
+    }
+    QStringList paths;
+    bool everything = false;
+    engine->changesAfter(knownSeq, paths, everything);
+    forgetChanged(paths, everything);
+  } catch (const std::exception &) {
+    known.clear();
+    knownSeq = -1;
+  }
 }
 
 // Without a token, what is known holds inside a group once the log has been read in its transaction's
@@ -166,6 +188,7 @@ void Store::remember(const QString &path, std::optional<Document> doc) {
 void Store::forgetKnown() {
   known.clear();
   knownChecked = false;
+  knownSeq = -1;
 }
 
 

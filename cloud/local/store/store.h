@@ -235,6 +235,7 @@ class Store : public QObject {
   // since: the rules and live answers read the same chats and people for every message.
   QHash<QString, std::optional<Document>> known;
   qint64 knownVersion = -1;  // the engine's change token when `known` was last checked
+  qint64 knownSeq = -1;      // the change log as far as it was read for `known` (-1: not read)
   bool knownChecked = false;  // inside a group, since its start
   // The engine has no change token: the change log alone tells what of `known` still holds.
   bool knownByLog = false;
@@ -243,6 +244,7 @@ class Store : public QObject {
   bool batchLooked = false;
   bool lookForBatch();
   void checkKnown();
+  void forgetOthersCommits();
   bool knownHolds();
   void forgetChanged(const QStringList &paths, bool everything);
   void remember(const QString &path, std::optional<Document> doc);

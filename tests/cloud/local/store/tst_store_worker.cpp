@@ -273,6 +273,56 @@ class StoreWorkerTest : public QObject {
     QCOMPARE(paths(await(std::move(d))), (QStringList{QStringLiteral("notes/n2"), QStringLiteral("notes/n3")}));
   }
 
+  // A cloud file's live answers are read on a connection of their own: they are answered while the
+  // committing worker is held up, each sees every commit answered before it was asked, and the reading
+  // store keeps the rules.
+  void liveAnswersAreReadBesideTheCommits() {
+    QTemporaryDir dir;
+    auto cloud = local::LocalCloud::openFolder(dir.path(), {{}, false, false});
+    const auto notesRule = [](const local::AccessRequest &r) { return !r.uid.isEmpty() && r.path != QLatin1String("notes/hidden"); };
+    cloud->store().rules().allow(QStringLiteral("notes/{id}"), notesRule);
+    cloud->store().rules().allow(QStringLiteral("slow/{id}"), signedIn);
+    std::atomic<bool> release{false}, holding{false};
+    cloud->store().setAccessHook([&](const local::AccessRequest &r) {
+      if (r.path == QLatin1String("slow/s1") && r.operation == local::Operation::Create) {
+        holding = true;
+        QDeadlineTimer patience(20000);
+        while (!release && !patience.hasExpired()) QThread::msleep(1);
+        holding = false;
+      }
+      return r.storeRules->check(r);
+    });
+    auto backend = std::make_shared<local::LocalDocumentBackend>(cloud->store(), local::StoreWorker::Setup{}, [notesRule](local::Store &s) {
+      s.rules().allow(QStringLiteral("notes/{id}"), notesRule);
+      s.rules().allow(QStringLiteral("slow/{id}"), signedIn);
+    });
+    cloud->store().commit({local::Write::set(QStringLiteral("notes/hidden"), kit::Map{{"v", 0}})}, Caller::serverRights());
+    QuerySpec notes;
+    notes.collectionPath = QStringLiteral("notes");
+    const QStringList asked{QStringLiteral("notes/n1"), QStringLiteral("notes/hidden")};
+    const Caller ada = Caller::user(QStringLiteral("ada"));
+    for (int v = 1; v <= 30; ++v) {
+      await(backend->commit({local::Write::set(QStringLiteral("notes/n1"), kit::Map{{"v", v}})}, ada));
+      const std::vector<Document> seen = await(backend->queryAmong(notes, asked, ada));
+      QCOMPARE(int(seen.size()), 1);
+      QCOMPARE(seen.front().path, QStringLiteral("notes/n1"));
+      QCOMPARE(seen.front().data.value(QStringLiteral("v")).asInt(), qint64(v));
+    }
+    auto held = backend->commit({local::Write::set(QStringLiteral("slow/s1"), kit::Map{{"v", 1}})}, ada);
+    QTRY_VERIFY_WITH_TIMEOUT(holding.load(), 10000);
+    const std::vector<Document> meanwhile = await(backend->queryAmong(notes, asked, ada));
+    const bool answeredWhileHeld = holding.load();
+    release = true;
+    await(std::move(held));
+    QVERIFY2(answeredWhileHeld, "the live answer waited for the commit ahead of it");
+    QCOMPARE(int(meanwhile.size()), 1);
+    QCOMPARE(meanwhile.front().data.value(QStringLiteral("v")).asInt(), qint64(30));
+    QVERIFY(cloud->store().get(QStringLiteral("slow/s1"), Caller::serverRights()).has_value());
+    // A document another connection removes is gone from what the reading store knew of it.
+    await(backend->commit({local::Write::remove(QStringLiteral("notes/n1"))}, ada));
+    QVERIFY(await(backend->queryAmong(notes, asked, ada)).empty());
+  }
+
   // What a batch's commits defer (their triggers) commits in the batch's own transaction: a caller that
   // hears its commit's answer finds the trigger's write on another connection, each trigger has run
   // exactly once, and a trigger that fails takes nothing from the commit that fired it.
