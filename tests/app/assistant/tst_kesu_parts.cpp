@@ -357,10 +357,11 @@ class KesuOrderCardTest : public QObject {
     kit::detach(card->payOrder(), "test");
     const QString pin = await(talvik::test::acceptance::answerPin(u"2580"_s));
     QVERIFY2(pin.startsWith(u"ok"_s), qPrintable(pin));
-    TRY_VERIFY(f.nav->findChild<QWidget *>(u"WalletPaymentReceiptScreen"_s) || card->paid());
-    TRY_VERIFY(card->paid());
+    // The order's own status can say paid before the transfer's answer is back; the receipt follows
+    // the answer.
+    TRY_VERIFY(card->paid() && !card->busy());
+    TRY_VERIFY(f.nav->findChild<QWidget *>(u"WalletPaymentReceiptScreen"_s) != nullptr);
     f.nav->pop();
-    TRY_VERIFY(!card->busy());
     QCOMPARE(card->payButton()->text(), u"Paid"_s);
     QVERIFY(!card->payButton()->isEnabled());
     QCOMPARE(drive.balanceOf(shola), order.totalKobo);
