@@ -5,7 +5,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QToolButton>
 
 #include "../../chat/acceptance/messenger_peer.h"
 #include "app/chat/conversation/chat_message_list.h"
@@ -70,27 +69,10 @@ kit::Task<QString> brandAnswer(QString line) {
   if (verb == u"send-letter"_s) {  // send-letter <title> | <text>: from the open chat; its number and public id
     const QString rest = words.mid(1).join(u' ');
     const QString title = rest.section(u" | "_s, 0, 0), text = rest.section(u" | "_s, 1).replace(u"\\n"_s, u"\n"_s);
-    ChatScreen *chat = shownIn<ChatScreen>(brandWindow());
-    auto *attach = chat ? chat->findChild<QToolButton *>(u"attach"_s) : nullptr;
-    if (!attach) co_return fail(u"no attach button"_s);
-    QTest::mouseClick(attach, Qt::LeftButton);
-    AttachmentOption *option = nullptr;
-    auto sheet = until([&option] {
-      option = nullptr;
-      for (AttachmentOption *o : brandWindow()->findChildren<AttachmentOption *>())
-        if (o->isVisible() && o->label() == u"Business document"_s) option = o;
-      return option != nullptr;
-    });
-    const bool sheetShown = co_await sheet;
-    if (!sheetShown) co_return fail(u"no Business document in the sheet"_s);
-    QTest::mouseClick(option, Qt::LeftButton);
-    auto kinds = until([] { return named<QPushButton>(brandWindow(), u"documentKind_letter"_s) != nullptr; });
-    const bool kindsShown = co_await kinds;
-    if (!kindsShown) co_return fail(u"no Letter in the kinds"_s);
-    auto picking = tap(named<QPushButton>(brandWindow(), u"documentKind_letter"_s));
-    const bool picked = co_await picking;
+    auto picking = messaging_acceptance::pickBusinessDocument(brandWindow(), shownIn<ChatScreen>(brandWindow()), u"letter"_s);
+    if (const QString missing = co_await picking; !missing.isEmpty()) co_return fail(missing);
     auto writing = brandWriteLetter(title, text);
-    const bool written = picked && co_await writing;
+    const bool written = co_await writing;
     if (!written) co_return fail(u"the composer stayed: "_s + snacks());
     // The server links the letter to the message and writes its card onto it.
     QString found;

@@ -4,7 +4,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QToolButton>
 
 #include "../../chat/acceptance/messenger_peer.h"
 #include "app/business/documents/invoice_creator_screen.h"
@@ -88,25 +87,8 @@ kit::Task<QString> documentsAnswer(QString line) {
   if (verb == u"send-invoice"_s) {
     // send-invoice <item> <qty> <naira> <customer>: the attach sheet's "Business document", "Invoice",
     // the creator's form with VAT, "Save & send invoice"; answers the number, the id and the card
-    ChatScreen *chat = documentsChat();
-    auto *attach = chat ? chat->findChild<QToolButton *>(u"attach"_s) : nullptr;
-    if (!attach) co_return fail(u"no attach button"_s);
-    QTest::mouseClick(attach, Qt::LeftButton);
-    AttachmentOption *option = nullptr;
-    auto sheet = until([&option] {
-      option = nullptr;
-      for (AttachmentOption *o : documentsWindow()->findChildren<AttachmentOption *>())
-        if (o->isVisible() && o->label() == u"Business document"_s) option = o;
-      return option != nullptr;
-    });
-    const bool sheetShown = co_await sheet;
-    if (!sheetShown) co_return fail(u"no Business document in the sheet"_s);
-    QTest::mouseClick(option, Qt::LeftButton);
-    auto kinds = until([] { return named<QPushButton>(documentsWindow(), u"documentKind_invoice"_s) != nullptr; });
-    const bool kindsShown = co_await kinds;
-    if (!kindsShown) co_return fail(u"no kind picker"_s);
-    auto picking = tap(named<QPushButton>(documentsWindow(), u"documentKind_invoice"_s));
-    co_await picking;
+    auto picking = messaging_acceptance::pickBusinessDocument(documentsWindow(), documentsChat(), u"invoice"_s);
+    if (const QString missing = co_await picking; !missing.isEmpty()) co_return fail(missing);
     auto creatorShown = until([] { return onScreen<InvoiceCreatorScreen>() != nullptr; });
     const bool creatorDone = co_await creatorShown;
     if (!creatorDone) co_return fail(u"no invoice creator"_s);

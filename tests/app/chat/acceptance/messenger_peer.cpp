@@ -304,26 +304,14 @@ kit::Task<QString> answer(QString line) {
   }
   if (verb == QLatin1String("send-picture")) {  // send-picture <caption>: from the attach sheet's gallery, captioned
     const QString caption = restAfter(line, 1);
-    ChatScreen *chat = openChat();
-    auto *attach = chat ? chat->findChild<QToolButton *>(QStringLiteral("attach")) : nullptr;
-    if (!attach) co_return fail(QStringLiteral("no attach button"));
     const QString picked = QDir(m.pickedFiles.path()).filePath(QStringLiteral("market.jpg"));
     QFile file(picked);
     if (!file.open(QIODevice::WriteOnly) || file.write(media_acceptance::samplePictureJpeg(1200, 900)) <= 0)
       co_return fail(QStringLiteral("could not write the picked file"));
     file.close();
     m.dialogs->nextOpen = {picked};
-    QTest::mouseClick(attach, Qt::LeftButton);
-    AttachmentOption *gallery = nullptr;
-    auto sheet = until([&gallery] {
-      gallery = nullptr;
-      for (AttachmentOption *o : peerAppWindow()->findChildren<AttachmentOption *>())
-        if (o->isVisible() && o->label() == QLatin1String("Photo & video")) gallery = o;
-      return gallery != nullptr;
-    });
-    const bool sheetShown = co_await sheet;
-    if (!sheetShown) co_return fail(QStringLiteral("no attachment sheet"));
-    QTest::mouseClick(gallery, Qt::LeftButton);
+    auto attaching = tapAttachOption(peerAppWindow(), openChat(), QStringLiteral("Photo & video"));
+    if (const QString missing = co_await attaching; !missing.isEmpty()) co_return fail(missing);
     auto preview = until([] { return shown<MediaPreviewSheet>() && shown<MediaPreviewSheet>()->sendButton()->isEnabled(); });
     const bool previewShown = co_await preview;
     if (!previewShown) co_return fail(QStringLiteral("no caption sheet"));
@@ -790,6 +778,35 @@ int messengerMain() {
   const int code = servePeer(platform, answer);
   stopTyping();
   return code;
+}
+
+kit::Task<QString> tapAttachOption(QWidget *window, ChatScreen *chat, QString label) {
+  auto *attach = chat ? chat->findChild<QToolButton *>(QStringLiteral("attach")) : nullptr;
+  if (!attach) co_return QStringLiteral("no attach button");
+  QTest::mouseClick(attach, Qt::LeftButton);
+  AttachmentOption *option = nullptr;
+  auto sheet = until([window, label, &option] {
+    option = nullptr;
+    for (AttachmentOption *o : window->findChildren<AttachmentOption *>())
+      if (o->isVisible() && o->label() == label) option = o;
+    return option != nullptr;
+  });
+  const bool sheetShown = co_await sheet;
+  if (!sheetShown) co_return QStringLiteral("no ") + label + QStringLiteral(" in the attach sheet");
+  QTest::mouseClick(option, Qt::LeftButton);
+  co_return QString();
+}
+
+kit::Task<QString> pickBusinessDocument(QWidget *window, ChatScreen *chat, QString kind) {
+  auto attaching = tapAttachOption(window, chat, QStringLiteral("Business document"));
+  if (const QString missing = co_await attaching; !missing.isEmpty()) co_return missing;
+  const QString name = QStringLiteral("documentKind_") + kind;
+  auto kinds = until([window, name] { return named<QPushButton>(window, name) != nullptr; });
+  const bool kindsShown = co_await kinds;
+  if (!kindsShown) co_return QStringLiteral("no ") + kind + QStringLiteral(" in the kinds");
+  auto picking = tap(named<QPushButton>(window, name));
+  if (!co_await picking) co_return QStringLiteral("cannot tap ") + kind;
+  co_return QString();
 }
 
 }  // namespace messaging_acceptance
