@@ -26,7 +26,6 @@
 #include "app/business/documents/business_document_writer.h"
 #include "app/business/documents/documents_library_screen.h"
 #include "app/business/documents/invoice_desk.h"
-#include "app/business/brandkit/brand_details_section.h"
 #include "app/business/verification/business_verification_section.h"
 #include "app/business/verification/verification_badge.h"
 #include "app/business/wallet/business_wallet_service.h"
@@ -357,8 +356,7 @@ void KesuBusinessContextScreen::buildDetails(QWidget *holder, QVBoxLayout *colum
   connect(fonts, &QComboBox::activated, this, [this](int index) { font = fonts->itemData(index).toString(); });
   column->addWidget(fonts);
   column->addWidget(new workspace::PersonalisationSwitch(holder));
-  // The letterheads, letters and cards, made in the business's own colours.
-  column->addWidget(new BrandDetailsSection(id, isOwner(), holder));
+  // The letterheads, letters and cards, made in the business's own colour and logo.
   auto *brand = new QPushButton(u"Letterhead && cards"_s, holder);
   brand->setObjectName(u"workspaceBrandKit"_s);
   kit::setButtonVariant(brand, kit::ButtonVariant::Outlined);
