@@ -309,6 +309,65 @@ class LearningCloudTest : public QObject {
     }
   }
 
+  // The exam needs the certificates the learner's screens ask for: every track placed before it (order
+  // 0 places a track nowhere), then a named prerequisite placed after it; a standalone track needs none.
+  // A certificate that is withdrawn counts as not held.
+  void anExamNeedsEveryEarlierTracksCertificate_data() {
+    QTest::addColumn<QString>("track");
+    QTest::addColumn<QStringList>("held");  // track ids; "x!" a withdrawn certificate of x
+    QTest::addColumn<QString>("refusal");   // empty: past the certificate check
+    QTest::newRow("none held") << "third" << QStringList{} << "Earn these certificates first: First, Second.";
+    QTest::newRow("the first held") << "third" << QStringList{"first"} << "Earn these certificates first: Second.";
+    QTest::newRow("a withdrawn one") << "third" << QStringList{"first!", "second"} << "Earn these certificates first: First.";
+    QTest::newRow("both held") << "third" << QStringList{"first", "second"} << "";
+    QTest::newRow("a later prerequisite") << "second" << QStringList{} << "Earn these certificates first: First, Fourth.";
+    QTest::newRow("standalone") << "alone" << QStringList{} << "";
+  }
+  void anExamNeedsEveryEarlierTracksCertificate() {
+    using namespace learning_cloud_tests;
+    QFETCH(QString, track);
+    QFETCH(QStringList, held);
+    QFETCH(QString, refusal);
+    CloudTestbed bed;
+    const QString bola = bed.signInAs("bola");
+    const std::tuple<const char *, int, const char *, const char *, bool> tracks[] = {
+        {"first", 1, "First", "", false},   {"second", 2, "Second", "fourth", false}, {"third", 3, "Third", "", false},
+        {"fourth", 4, "Fourth", "", false}, {"unplaced", 0, "Unplaced", "", false},   {"alone", 5, "Alone", "", true}};
+    for (const auto &[id, order, title, prerequisite, standalone] : tracks) {
+      await(bed.admin().doc(QStringLiteral("learnTracks/") + id).set({{"order", order}, {"title", title}, {"code", "TLV-X"},
+                                                                        {"prerequisite", prerequisite}, {"standalone", standalone},
+                                                                        {"examOpen", true}}));
+    }
+    await(bed.admin().doc("learnModules/m-" + track).set({{"trackId", track}, {"title", "Only module"}}));
+    await(bed.admin().doc("learnProgress/" + bola).set({{"modules", kit::Map{{"m-" + track, kit::Map{{"passedAt", "2026-01-01T00:00:00Z"}}}}}}));
+    kit::List certificates;
+    for (QString id : held) {
+      const bool withdrawn = id.endsWith('!');
+      if (withdrawn) id.chop(1);
+      certificates.push_back(kit::Map{{"number", "TLV-X-" + id}, {"trackId", id}, {"status", withdrawn ? "revoked" : "valid"}});
+    }
+    await(bed.admin().doc("users/" + bola).set({{"certificates", certificates}}));
+    const cloud::ApiReply reply = post(bed, "/learn/exam/start", {{"trackId", track}, {"nameOnCertificate", "Bola Ade"}});
+    if (refusal.isEmpty()) {
+      // Past every check of the learner: these tracks have no questions in the bank.
+      QCOMPARE(reply.body.asMap().value("message").asString(), QStringLiteral("This track has no exam yet."));
+    } else {
+      QCOMPARE(reply.status, 409);
+      QCOMPARE(reply.body.asMap().value("message").asString(), refusal);
+    }
+  }
+
+  // The shipped catalogue opens only the exams the bank can set, and the selling track's exam, the first
+  // on the path, needs no earlier certificate.
+  void theShippedCatalogueOpensOnlyExamsTheBankHolds() {
+    const kit::Map &bank = learning_cloud_tests::learningKey();
+    QStringList open;
+    for (const auto &t : cloud::local::learning::shippedCatalog().value("learnTracks").asMap())
+      if (t.value.asMap().value("examOpen").optBool() == std::optional<bool>(true)) open << t.key;
+    QCOMPARE(open, QStringList{"selling"});
+    for (const QString &id : open) QVERIFY2(bank.value("exams").asMap().value(id).isMap(), qPrintable(id));
+  }
+
   // Two sittings of an exam a day; the third is refused in words.
   void anExamIsSatAtMostTwiceADay() {
     using namespace learning_cloud_tests;
