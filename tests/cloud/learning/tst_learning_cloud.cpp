@@ -234,7 +234,14 @@ class LearningCloudTest : public QObject {
     const kit::Map modules = await(bed.api().get("/learn/progress")).body.asMap().value("modules").asMap();
     QCOMPARE(modules.value("selling-shelf").asMap().value("quizBest").asInt(), 100);
     QVERIFY(!modules.value("selling-shelf").asMap().contains("passedAt"));
-    QCOMPARE(post(bed, "/learn/quiz/start", {{"moduleId", "user-wallet"}}).status, 404);  // no bank for it yet
+    await(bed.admin().doc("learnModules/new-module").set({{"trackId", "user"}, {"title", "New"}}));
+    QCOMPARE(post(bed, "/learn/quiz/start", {{"moduleId", "new-module"}}).status, 404);  // no questions for it yet
+    // The other tracks' shipped modules have their quizzes too.
+    const cloud::ApiReply wallet = post(bed, "/learn/quiz/start", {{"moduleId", "user-wallet"}});
+    QCOMPARE(wallet.body.asMap().value("questions").asList().size(), size_t(4));
+    QCOMPARE(post(bed, "/learn/quiz/submit", {{"attemptId", wallet.body.asMap().value("attemptId")},
+                                              {"answers", rightAnswers(wallet, "quizzes", "user-wallet")}}).body.asMap().value("passed"),
+             kit::Value(true));
     Q_UNUSED(ada);
   }
 
@@ -357,15 +364,22 @@ class LearningCloudTest : public QObject {
     }
   }
 
-  // The shipped catalogue opens only the exams the bank can set, and the selling track's exam, the first
-  // on the path, needs no earlier certificate.
-  void theShippedCatalogueOpensOnlyExamsTheBankHolds() {
+  // The shipped catalogue offers only what the bank can set: a quiz for every module it ships, and an
+  // open exam only where the bank holds one.
+  void theShippedCatalogueOffersOnlyWhatTheBankHolds() {
     const kit::Map &bank = learning_cloud_tests::learningKey();
+    const kit::Map &catalog = cloud::local::learning::shippedCatalog();
     QStringList open;
-    for (const auto &t : cloud::local::learning::shippedCatalog().value("learnTracks").asMap())
+    for (const auto &t : catalog.value("learnTracks").asMap())
       if (t.value.asMap().value("examOpen").optBool() == std::optional<bool>(true)) open << t.key;
     QCOMPARE(open, QStringList{"selling"});
     for (const QString &id : open) QVERIFY2(bank.value("exams").asMap().value(id).isMap(), qPrintable(id));
+    for (const auto &m : catalog.value("learnModules").asMap()) {
+      if (m.value.asMap().value("retired").optBool() == std::optional<bool>(true)) continue;
+      const kit::Map pool = bank.value("quizzes").asMap().value(m.key).asMap();
+      QVERIFY2(pool.value("questions").asList().size() >= size_t(pool.value("draw").asInt()), qPrintable(m.key));
+      QVERIFY2(pool.value("draw").asInt() > 0, qPrintable(m.key));
+    }
   }
 
   // Two sittings of an exam a day; the third is refused in words.
