@@ -1,7 +1,7 @@
 #pragma once
-// The cash book of the person's business one calendar month at a time: the month's money in and out with a result in
-// plain words, its records, buttons to record money in or out, and for an empty month a way to the
-// month of the newest record. Opened through the kesuCashbook destination.
+// The cash book of the person's business one calendar month at a time: the month's money in and out
+// with a result in plain words, its records, buttons to record money in or out, and for an empty month
+// a way to the month of the newest record. Opened through the kesuCashbook destination.
 
 #include <QDateTime>
 #include <QList>
