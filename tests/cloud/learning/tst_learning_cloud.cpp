@@ -238,7 +238,7 @@ class LearningCloudTest : public QObject {
     QCOMPARE(post(bed, "/learn/quiz/start", {{"moduleId", "new-module"}}).status, 404);  // no questions for it yet
     // The other tracks' shipped modules have their quizzes too.
     const cloud::ApiReply wallet = post(bed, "/learn/quiz/start", {{"moduleId", "user-wallet"}});
-    QCOMPARE(wallet.body.asMap().value("questions").asList().size(), size_t(4));
+    QCOMPARE(wallet.body.asMap().value("questions").asList().size(), size_t(10));
     QCOMPARE(post(bed, "/learn/quiz/submit", {{"attemptId", wallet.body.asMap().value("attemptId")},
                                               {"answers", rightAnswers(wallet, "quizzes", "user-wallet")}}).body.asMap().value("passed"),
              kit::Value(true));
@@ -316,6 +316,28 @@ class LearningCloudTest : public QObject {
     }
   }
 
+  // Two sittings of an exam a day; the third is refused in words.
+  void anExamIsSatAtMostTwiceADay() {
+    using namespace learning_cloud_tests;
+    CloudTestbed bed;
+    cloud::local::learning::seedCatalog(bed.cloud().store());
+    const QString ada = bed.ensureAccount("ada");
+    const QString bola = bed.signInAs("bola");
+    giveBusinessWork(bed, bola, ada);
+    passSellingModules(bed);
+    const kit::Map exam{{"trackId", "selling"}, {"nameOnCertificate", "Bola Ade"}};
+    QCOMPARE(post(bed, "/learn/exam/start", exam).status, 200);
+    QCOMPARE(post(bed, "/learn/exam/start", exam).status, 200);
+    const cloud::ApiReply third = post(bed, "/learn/exam/start", exam);
+    QCOMPARE(third.status, 429);
+    QCOMPARE(third.body.asMap().value("message").asString(), QStringLiteral("You have sat this exam twice today. Try again tomorrow."));
+    // Another learner's sittings are theirs.
+    bed.signInAs("ada");
+    giveBusinessWork(bed, ada, bola);
+    passSellingModules(bed);
+    QCOMPARE(post(bed, "/learn/exam/start", exam).status, 200);
+  }
+
   // The exam needs the certificates the learner's screens ask for: every track placed before it (order
   // 0 places a track nowhere), then a named prerequisite placed after it; a standalone track needs none.
   // A certificate that is withdrawn counts as not held.
@@ -380,28 +402,6 @@ class LearningCloudTest : public QObject {
       QVERIFY2(pool.value("questions").asList().size() >= size_t(pool.value("draw").asInt()), qPrintable(m.key));
       QVERIFY2(pool.value("draw").asInt() > 0, qPrintable(m.key));
     }
-  }
-
-  // Two sittings of an exam a day; the third is refused in words.
-  void anExamIsSatAtMostTwiceADay() {
-    using namespace learning_cloud_tests;
-    CloudTestbed bed;
-    cloud::local::learning::seedCatalog(bed.cloud().store());
-    const QString ada = bed.ensureAccount("ada");
-    const QString bola = bed.signInAs("bola");
-    giveBusinessWork(bed, bola, ada);
-    passSellingModules(bed);
-    const kit::Map exam{{"trackId", "selling"}, {"nameOnCertificate", "Bola Ade"}};
-    QCOMPARE(post(bed, "/learn/exam/start", exam).status, 200);
-    QCOMPARE(post(bed, "/learn/exam/start", exam).status, 200);
-    const cloud::ApiReply third = post(bed, "/learn/exam/start", exam);
-    QCOMPARE(third.status, 429);
-    QCOMPARE(third.body.asMap().value("message").asString(), QStringLiteral("You have sat this exam twice today. Try again tomorrow."));
-    // Another learner's sittings are theirs.
-    bed.signInAs("ada");
-    giveBusinessWork(bed, ada, bola);
-    passSellingModules(bed);
-    QCOMPARE(post(bed, "/learn/exam/start", exam).status, 200);
   }
 };
 
