@@ -394,13 +394,14 @@ class ListenHub::Session : public QObject {
 
   // A whole answer read again.
   void deliver(qint64 id, Listen &l, std::vector<Document> docs) {
-    kit::List changed, removed;
+    std::vector<Document> changed;
+    kit::List removed;
     std::map<QString, Held> now;
     for (Document &d : docs) {
       auto it = l.held.find(d.path);
       const bool same = it != l.held.end() && it->second.updateTime == d.updateTime &&
                         (!it->second.doc || it->second.doc->data == d.data);
-      if (!same) changed.push_back(wire::encodeDocument(d));
+      if (!same) changed.push_back(d);
       const QString path = d.path;
       now[path] = Held{d.updateTime, std::move(d), {}};
     }
@@ -483,16 +484,18 @@ class ListenHub::Session : public QObject {
       for (const QString &path : std::as_const(gone)) hub->setHolder(collection, path, ref, false);
       for (const QString &path : std::as_const(fresh)) hub->setHolder(collection, path, ref, true);
     }
-    kit::List changed, removed;
-    for (const QString &path : std::as_const(updated)) changed.push_back(wire::encodeDocument(*l.held.at(path).doc));
+    std::vector<Document> changed;
+    changed.reserve(size_t(updated.size()));
+    kit::List removed;
+    for (const QString &path : std::as_const(updated)) changed.push_back(*l.held.at(path).doc);
     for (const QString &path : std::as_const(gone)) removed.push_back(path);
     answer(id, l, std::move(changed), std::move(removed));
   }
 
-  void answer(qint64 id, Listen &l, kit::List changed, kit::List removed) {
+  void answer(qint64 id, Listen &l, std::vector<Document> changed, kit::List removed) {
     if (!changed.empty() || !removed.empty()) {
       ++l.seq;
-      send(kit::Map{{"type", "change"}, {"id", id}, {"seq", l.seq}, {"docs", std::move(changed)}, {"removed", std::move(removed)}});
+      if (!closing) wire->sendChange(id, l.seq, std::move(changed), std::move(removed));
     }
     if (!l.synced) {
       l.synced = true;
@@ -500,6 +503,17 @@ class ListenHub::Session : public QObject {
     }
   }
 };
+
+kit::Map LiveWire::changeMessage(qint64 id, qint64 seq, const std::vector<Document> &docs, kit::List removed) {
+  kit::List encoded;
+  encoded.reserve(docs.size());
+  for (const Document &d : docs) encoded.push_back(wire::encodeDocument(d));
+  return kit::Map{{"type", "change"}, {"id", id}, {"seq", seq}, {"docs", std::move(encoded)}, {"removed", std::move(removed)}};
+}
+
+void LiveWire::sendChange(qint64 id, qint64 seq, std::vector<Document> docs, kit::List removed) {
+  send(changeMessage(id, seq, docs, std::move(removed)));
+}
 
 ListenHub::ListenHub(std::shared_ptr<DocumentBackend> d, AccountsBackend &a, ServerLog &lg, ListenLimits lim)
     : documents(std::move(d)), local(dynamic_cast<local::LocalDocumentBackend *>(documents.get())), accounts(a), log(lg), limits(lim) {}
