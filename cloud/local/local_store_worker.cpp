@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <condition_variable>
+#include <pthread.h>
 #include <thread>
 
 namespace cloud::local {
@@ -60,6 +61,9 @@ class WalCheckpointer {
   }
 
   void loop() {
+    // Named apart from the committing thread it was started from, so that profiles and the benches
+    // tell the two apart.
+    pthread_setname_np(pthread_self(), "cloud wal");
     std::unique_ptr<Database> own;
     for (;;) {
       {

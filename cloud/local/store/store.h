@@ -206,7 +206,7 @@ class Store : public QObject {
   using Admit = std::function<bool(Document &)>;
   std::optional<std::vector<Document>> walkIndex(const QuerySpec &spec, const Admit *admit);
   void notify(const QStringList &paths, bool everything);
-  void runTriggers(const std::vector<Change> &changes, kit::Timestamp commitTime);
+  void runTriggers(std::vector<Change> changes, kit::Timestamp commitTime);
   void addTrigger(Trigger trigger);
   // The trigger runs this store's engine keeps: the record of a commit's, running one (again from its
   // start when it loses to another transaction), and taking over those whose lease has passed.
