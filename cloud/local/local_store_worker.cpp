@@ -178,6 +178,7 @@ StoreWorker::StoreWorker(Store &store, Setup setup, ChangeHandler changed, const
         onWorker([run = std::move(run)](Store *, std::exception_ptr) { run(); }, true);
       };
       s.adopt(std::move(copy));
+      s.keepsAccounts = true;  // this connection is the store's alone
       if (setup) setup(s);
       s.addChangeListener([this, changed](const QStringList &paths, bool everything) {
         noticeHome([changed, paths, everything] { changed(paths, everything); });

@@ -187,6 +187,7 @@ void Store::remember(const QString &path, std::optional<Document> doc) {
 
 void Store::forgetKnown() {
   known.clear();
+  accountsKept.clear();
   knownChecked = false;
   knownSeq = -1;
 }
@@ -729,11 +730,26 @@ void Store::setAccessHook(AccessHook hook) {
 }
 
 std::optional<UserRecord> Store::account(const QString &uid) {
-  if (grouped())
+  // Inside a group the token read at its start holds (nobody else commits meanwhile); accounts read
+  // through a maker live elsewhere.
+  const bool kept = keepsAccounts && !knownByLog && !accountReaderMaker && grouped() && knownChecked;
+  if (kept) {
+    if (accountsKeptAt != knownVersion) {
+      accountsKept.clear();
+      accountsKeptAt = knownVersion;
+    }
+    if (auto it = accountsKept.constFind(uid); it != accountsKept.cend()) return *it;
+  } else if (grouped()) {
     if (auto it = groupNews.accounts.constFind(uid); it != groupNews.accounts.cend()) return *it;
+  }
   if (!accountReader) accountReader = (accountReaderMaker ? accountReaderMaker : Accounts::readerOf(QString()))(db);
   std::optional<UserRecord> found = accountReader(uid);
-  if (grouped()) groupNews.accounts.insert(uid, found);
+  if (kept) {
+    if (accountsKept.size() >= 4096) accountsKept.clear();
+    accountsKept.insert(uid, found);
+  } else if (grouped()) {
+    groupNews.accounts.insert(uid, found);
+  }
   return found;
 }
 
