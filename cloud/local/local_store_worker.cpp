@@ -23,6 +23,7 @@ namespace {
 class WalCheckpointer {
  public:
   static constexpr int framesMark = 1000;  // SQLite's own automatic checkpoint threshold
+  static constexpr int framesLeftToWriter = 64, maxPasses = 4;
 
   WalCheckpointer(Database &writer, QString uri) : uri(std::move(uri)) {
     sqlite3_wal_hook(writer.handle(), &WalCheckpointer::committed, this);
@@ -74,9 +75,15 @@ class WalCheckpointer {
       }
       try {
         if (!own) own = Database::openUri(uri);
-        const int rc = sqlite3_wal_checkpoint_v2(own->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-        if (rc != SQLITE_OK && (rc & 0xff) != SQLITE_BUSY)
-          qWarning() << "cloud store worker: checkpoint failed:" << sqlite3_errstr(rc);
+        // Copied again while the writer has added many frames meanwhile, so that what is left to it
+        // is a few.
+        for (int pass = 0; pass < maxPasses; ++pass) {
+          int logFrames = 0, copiedFrames = 0;
+          const int rc = sqlite3_wal_checkpoint_v2(own->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copiedFrames);
+          if (rc != SQLITE_OK && (rc & 0xff) != SQLITE_BUSY)
+            qWarning() << "cloud store worker: checkpoint failed:" << sqlite3_errstr(rc);
+          if (rc != SQLITE_OK || logFrames - copiedFrames <= framesLeftToWriter) break;
+        }
         phase = Phase::copied;
       } catch (const std::exception &e) {
         qWarning() << "cloud store worker: cannot open the cloud file to checkpoint it:" << e.what();
