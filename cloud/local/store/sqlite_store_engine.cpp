@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <set>
@@ -618,12 +619,23 @@ void SqliteStoreEngine::erase(const QString &path) {
   }
 }
 
+// A commit's paths go in a few to a statement, in their order (which the sequence keeps).
 qint64 SqliteStoreEngine::append(const QStringList &paths, kit::Timestamp commitTime) {
-  Stmt s(db, "INSERT INTO store_changes(path, commit_ns) VALUES(?, ?)");
-  for (const QString &path : paths) {
-    s.bind(1, path).bind(2, timestampNs(commitTime));
+  static const char *const rows[] = {
+      nullptr,
+      "INSERT INTO store_changes(path, commit_ns) VALUES(?, ?)",
+      "INSERT INTO store_changes(path, commit_ns) VALUES(?, ?), (?, ?)",
+      "INSERT INTO store_changes(path, commit_ns) VALUES(?, ?), (?, ?), (?, ?)",
+      "INSERT INTO store_changes(path, commit_ns) VALUES(?, ?), (?, ?), (?, ?), (?, ?)",
+  };
+  constexpr qsizetype most = 4;
+  const qint64 ns = timestampNs(commitTime);
+  for (qsizetype at = 0; at < paths.size();) {
+    const qsizetype n = std::min(most, paths.size() - at);
+    Stmt s(db, rows[n]);
+    for (qsizetype i = 0; i < n; ++i) s.bind(int(2 * i + 1), paths[at + i]).bind(int(2 * i + 2), ns);
     s.step();
-    s.reset();
+    at += n;
   }
   return sqlite3_last_insert_rowid(db.handle());
 }
