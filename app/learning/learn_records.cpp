@@ -87,9 +87,6 @@ LearnTrack LearnTrack::fromMap(const QString &id, const kit::Map &data) {
   t.plannedModules = learnWhole(data, u"plannedModules"_s, 0);
   t.examOpen = learnFlag(data, u"examOpen"_s);
   t.standalone = learnFlag(data, u"standalone"_s);
-  t.examQuestions = learnWhole(data, u"examQuestions"_s, 40);
-  t.examMinutes = learnWhole(data, u"examMinutes"_s, 45);
-  t.examPassPercent = learnWhole(data, u"examPassPercent"_s, 80);
   return t;
 }
 
@@ -102,9 +99,6 @@ LearnModule LearnModule::fromMap(const QString &id, const kit::Map &data) {
   m.summary = learnText(data, u"summary"_s);
   m.icon = learnText(data, u"icon"_s);
   m.lessonIds = learnTexts(data, u"lessonIds"_s);
-  m.quizQuestions = learnWhole(data, u"quizQuestions"_s, 10);
-  m.quizMinutes = learnWhole(data, u"quizMinutes"_s, 30);
-  m.quizPassPercent = learnWhole(data, u"quizPassPercent"_s, 80);
   return m;
 }
 
@@ -130,8 +124,19 @@ bool LearnCertificate::isValid() const {
 }
 
 // The number is one path segment: a "/", "?" or "#" in it must not change the page that is opened.
+QString learnCertificateAddress(const QString &number) {
+  return InviteService::publicPagesSite() + u"/cert/"_s + QString::fromLatin1(QUrl::toPercentEncoding(number));
+}
+
+QString learnCertificateSiteHost() {
+  const QString site = InviteService::publicPagesSite();
+  const QUrl url(site);
+  if (url.host().isEmpty()) return site;
+  return url.port() < 0 ? url.host() : url.host() + u':' + QString::number(url.port());
+}
+
 QString LearnCertificate::verifyUrl() const {
-  return InviteService::webSite() + u"/cert/"_s + QString::fromLatin1(QUrl::toPercentEncoding(number));
+  return learnCertificateAddress(number);
 }
 
 LearnCertificate LearnCertificate::fromMap(const kit::Map &data) {

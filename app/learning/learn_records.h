@@ -27,10 +27,6 @@ struct LearnTrack {
   qint64 plannedModules = 0;
   bool examOpen = false;
   bool standalone = false;
-  // What the track's exam asks, as the cloud's question bank sets it.
-  qint64 examQuestions = 40;
-  qint64 examMinutes = 45;
-  qint64 examPassPercent = 80;
 
   static LearnTrack fromMap(const QString &id, const kit::Map &data);
 };
@@ -43,10 +39,6 @@ struct LearnModule {
   QString summary;
   QString icon;
   QStringList lessonIds;
-  // What the module's quiz asks, as the cloud's question bank sets it.
-  qint64 quizQuestions = 10;
-  qint64 quizMinutes = 30;
-  qint64 quizPassPercent = 80;
 
   static LearnModule fromMap(const QString &id, const kit::Map &data);
 };
@@ -80,11 +72,17 @@ struct LearnCertificate {
 
   // Not withdrawn, and without an expiry or expiring after now.
   bool isValid() const;
-  // The public page that verifies it: the product web site, "/cert/" and the number as one path segment.
+  // The public page that verifies it: the certificate site, "/cert/" and the number as one path segment.
   QString verifyUrl() const;
 
   static LearnCertificate fromMap(const kit::Map &data);
 };
+
+// The verification page of the certificate numbered `number` on the certificate site (where the cloud's
+// public pages are served).
+QString learnCertificateAddress(const QString &number);
+// The certificate site without its scheme, as a learner reads it: "talvik.app", "127.0.0.1:8080".
+QString learnCertificateSiteHost();
 
 struct LearnProgress {
   QSet<QString> doneLessons;

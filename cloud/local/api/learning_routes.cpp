@@ -3,6 +3,7 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <stdexcept>
 #include <variant>
@@ -50,6 +51,8 @@ const kit::Map &learningBank() {
 // How long after the deadline an answer sheet is still taken: the time it may spend on the way.
 constexpr qint64 learningSubmitGraceMs = 30'000;
 constexpr int learningCertificateYears = 2;
+// One pass mark for every quiz and exam: the learning pages tell learners "80%".
+constexpr qint64 learningPassPercent = 80;
 
 QString learningProgressPath(const QString &uid) { return QStringLiteral("learnProgress/") + uid; }
 
@@ -205,8 +208,7 @@ LearningMarked learningMark(const kit::Map &pool, const QStringList &ids, const 
     out.review.push_back(kit::Map{{"question", q.value(QStringLiteral("question"))}, {"options", q.value(QStringLiteral("options"))},
                                   {"chosen", chosen}, {"answer", answer}, {"right", right}, {"explain", q.value(QStringLiteral("explain"))}});
   }
-  const qint64 passPercent = pool.value(QStringLiteral("passPercent")).asInt(75);
-  out.passed = out.total > 0 && out.score * 100 >= passPercent * out.total;
+  out.passed = out.total > 0 && out.score * 100 >= learningPassPercent * out.total;
   return out;
 }
 
@@ -233,6 +235,36 @@ std::variant<kit::Map, Response> learningTakeAttempt(Store &store, const Request
 }
 
 kit::Map learningAnswers(const Request &r) { return bodyObject(r).value(QStringLiteral("answers")).asMap(); }
+
+// The titles of the tracks whose certificate an exam needs first, as the learner's screens list them:
+// every other track placed before this one (an order of 0 places a track nowhere), then the named
+// prerequisite when it is not among them; none for a standalone track.
+QStringList learningMissingCertificates(Store &store, const QString &trackId, const kit::Map &track,
+                                        const std::function<bool(const QString &)> &holds) {
+  if (track.value(QStringLiteral("standalone")).optBool() == std::optional<bool>(true)) return {};
+  auto orderOf = [](const kit::Map &t) {
+    const kit::Value &v = t.value(QStringLiteral("order"));
+    return v.isNumber() ? qint64(v.asDouble()) : qint64(0);
+  };
+  const qint64 order = orderOf(track);
+  const QString prerequisite = track.value(QStringLiteral("prerequisite")).asString();
+  QuerySpec all;
+  all.collectionPath = QStringLiteral("learnTracks");
+  std::vector<Document> earlier;
+  std::optional<Document> named;
+  for (Document &t : store.query(all, Caller::serverRights())) {
+    if (t.id() == trackId) continue;
+    const qint64 o = orderOf(t.data);
+    if (o > 0 && o < order) earlier.push_back(t);
+    else if (!prerequisite.isEmpty() && t.id() == prerequisite) named = t;
+  }
+  std::stable_sort(earlier.begin(), earlier.end(), [&](const Document &a, const Document &b) { return orderOf(a.data) < orderOf(b.data); });
+  if (named) earlier.push_back(*named);
+  QStringList missing;
+  for (const Document &t : earlier)
+    if (!holds(t.id())) missing << t.data.value(QStringLiteral("title")).asString();
+  return missing;
+}
 
 QString learningIsoIn(int years) { return kit::Clock::nowUtc().addYears(years).toString(Qt::ISODateWithMs); }
 
@@ -385,9 +417,9 @@ void registerLearningRoutes(Router &router, ApiContext &context) {
         return c.isMap() && c.asMap().value(QStringLiteral("trackId")).asString() == id && learningCertificateShownValid(c.asMap());
       });
     };
-    const QString prerequisite = track->value(QStringLiteral("prerequisite")).asString();
-    if (track->value(QStringLiteral("standalone")).optBool() != std::optional<bool>(true) && !prerequisite.isEmpty() && !holds(prerequisite))
-      return Response::error(409, QStringLiteral("This exam needs the certificate of the track before it."));
+    const QStringList missing = learningMissingCertificates(*store, trackId, *track, holds);
+    if (!missing.isEmpty())
+      return Response::error(409, QStringLiteral("Earn these certificates first: %1.").arg(missing.join(QStringLiteral(", "))));
     if (holds(trackId)) return Response::error(409, QStringLiteral("You already hold this certificate."));
     // Two sittings of a track's exam a day (the business day, West Africa Time).
     QuerySpec sittings;

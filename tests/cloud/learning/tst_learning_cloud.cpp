@@ -3,7 +3,9 @@
 #include <QTest>
 
 #include <QFile>
+#include <QSet>
 
+#include <limits>
 #include <tuple>
 
 #include "cloud/api_client.h"
@@ -35,16 +37,22 @@ const kit::Map &learningKey() {
   return bank;
 }
 
-kit::Map rightAnswers(const cloud::ApiReply &started, const QString &group, const QString &subject, bool allRight = true) {
+// The first `right` questions of the attempt answered right and the rest wrong; all right by default.
+kit::Map answersWithRight(const cloud::ApiReply &started, const QString &group, const QString &subject, qsizetype right) {
   QHash<QString, qint64> key;
   for (const kit::Value &q : learningKey().value(group).asMap().value(subject).asMap().value("questions").asList())
     key.insert(q.asMap().value("id").asString(), q.asMap().value("answer").asInt());
   kit::Map answers;
+  qsizetype n = 0;
   for (const kit::Value &q : started.body.asMap().value("questions").asList()) {
     const QString id = q.asMap().value("id").asString();
-    answers.insert(id, allRight ? key.value(id) : (key.value(id) + 1) % 3);
+    answers.insert(id, n++ < right ? key.value(id) : (key.value(id) + 1) % 3);
   }
   return answers;
+}
+
+kit::Map rightAnswers(const cloud::ApiReply &started, const QString &group, const QString &subject, bool allRight = true) {
+  return answersWithRight(started, group, subject, allRight ? std::numeric_limits<qsizetype>::max() : 0);
 }
 
 cloud::ApiReply post(CloudTestbed &bed, const QString &path, const kit::Map &body = {}) {
@@ -200,8 +208,8 @@ class LearningCloudTest : public QObject {
     const cloud::ApiReply started = post(bed, "/learn/quiz/start", {{"moduleId", "selling-shelf"}});
     QCOMPARE(started.status, 200);
     const kit::Map attempt = started.body.asMap();
-    QCOMPARE(attempt.value("minutes").asInt(), 10);
-    QCOMPARE(attempt.value("questions").asList().size(), size_t(4));
+    QCOMPARE(attempt.value("minutes").asInt(), 30);
+    QCOMPARE(attempt.value("questions").asList().size(), size_t(10));
     for (const kit::Value &q : attempt.value("questions").asList()) {
       QVERIFY(!q.asMap().contains("answer"));
       QVERIFY(!q.asMap().contains("explain"));
@@ -215,7 +223,7 @@ class LearningCloudTest : public QObject {
     QCOMPARE(post(bed, "/learn/quiz/submit", {{"attemptId", attemptId}, {"answers", rightAnswers(started, "quizzes", "selling-shelf")}}).status, 404);
     bed.signInAs("ada");
     // Late is refused, and the sheet is closed.
-    bed.clock()->advance(std::chrono::minutes(11));
+    bed.clock()->advance(std::chrono::minutes(31));
     QCOMPARE(post(bed, "/learn/quiz/submit", {{"attemptId", attemptId}, {"answers", rightAnswers(started, "quizzes", "selling-shelf")}}).status, 410);
     QCOMPARE(post(bed, "/learn/quiz/submit", {{"attemptId", attemptId}, {"answers", kit::Map{}}}).status, 409);
     // In time: marked with a review; a wrong sheet keeps the best score, and passes nothing.
@@ -224,7 +232,7 @@ class LearningCloudTest : public QObject {
                                                              {"answers", rightAnswers(again, "quizzes", "selling-shelf", false)}}).body.asMap();
     QCOMPARE(wrong.value("score").asInt(), 0);
     QCOMPARE(wrong.value("passed"), kit::Value(false));
-    QCOMPARE(wrong.value("review").asList().size(), size_t(4));
+    QCOMPARE(wrong.value("review").asList().size(), size_t(10));
     QVERIFY(wrong.value("review").asList().front().asMap().contains("explain"));
     const cloud::ApiReply third = post(bed, "/learn/quiz/start", {{"moduleId", "selling-shelf"}});
     const kit::Map right = post(bed, "/learn/quiz/submit", {{"attemptId", third.body.asMap().value("attemptId")},
@@ -234,7 +242,14 @@ class LearningCloudTest : public QObject {
     const kit::Map modules = await(bed.api().get("/learn/progress")).body.asMap().value("modules").asMap();
     QCOMPARE(modules.value("selling-shelf").asMap().value("quizBest").asInt(), 100);
     QVERIFY(!modules.value("selling-shelf").asMap().contains("passedAt"));
-    QCOMPARE(post(bed, "/learn/quiz/start", {{"moduleId", "user-wallet"}}).status, 404);  // no bank for it yet
+    await(bed.admin().doc("learnModules/new-module").set({{"trackId", "user"}, {"title", "New"}}));
+    QCOMPARE(post(bed, "/learn/quiz/start", {{"moduleId", "new-module"}}).status, 404);  // no questions for it yet
+    // The other tracks' shipped modules have their quizzes too.
+    const cloud::ApiReply wallet = post(bed, "/learn/quiz/start", {{"moduleId", "user-wallet"}});
+    QCOMPARE(wallet.body.asMap().value("questions").asList().size(), size_t(10));
+    QCOMPARE(post(bed, "/learn/quiz/submit", {{"attemptId", wallet.body.asMap().value("attemptId")},
+                                              {"answers", rightAnswers(wallet, "quizzes", "user-wallet")}}).body.asMap().value("passed"),
+             kit::Value(true));
     Q_UNUSED(ada);
   }
 
@@ -253,13 +268,13 @@ class LearningCloudTest : public QObject {
     QCOMPARE(post(bed, "/learn/exam/start", {{"trackId", "manager"}, {"nameOnCertificate", "Bola Ade"}}).status, 409);  // not open
     // A failed exam writes nothing.
     const cloud::ApiReply first = post(bed, "/learn/exam/start", {{"trackId", "selling"}, {"nameOnCertificate", "  Bola Ade "}});
-    QCOMPARE(first.body.asMap().value("minutes").asInt(), 30);
+    QCOMPARE(first.body.asMap().value("minutes").asInt(), 45);
     const kit::Map failed = post(bed, "/learn/exam/submit", {{"attemptId", first.body.asMap().value("attemptId")},
                                                               {"answers", rightAnswers(first, "exams", "selling", false)}}).body.asMap();
     QCOMPARE(failed.value("passed"), kit::Value(false));
     QVERIFY(!failed.contains("certificate"));
     const cloud::ApiReply started = post(bed, "/learn/exam/start", {{"trackId", "selling"}, {"nameOnCertificate", "Bola Ade"}});
-    QCOMPARE(started.body.asMap().value("questions").asList().size(), size_t(8));
+    QCOMPARE(started.body.asMap().value("questions").asList().size(), size_t(40));
     const kit::Map passed = post(bed, "/learn/exam/submit", {{"attemptId", started.body.asMap().value("attemptId")},
                                                               {"answers", rightAnswers(started, "exams", "selling")}}).body.asMap();
     QCOMPARE(passed.value("passed"), kit::Value(true));
@@ -290,23 +305,67 @@ class LearningCloudTest : public QObject {
     QVERIFY(await(site.get("/cert/" + number, anonymous)).raw.contains("Revoked"));
   }
 
-  // What the track and module pages tell a learner about quizzes and the exam is what the bank sets.
-  void theCatalogueStatesTheBanksFigures() {
-    const kit::Map &catalog = cloud::local::learning::shippedCatalog();
+  // The learning pages promise quizzes of 10 questions in 30 minutes, new questions on a new try, and
+  // exams of 40 questions in 45 minutes: the bank keeps those promises with answers that exist.
+  void theBankHoldsWhatTheLearningPagesPromise() {
     const kit::Map &bank = learning_cloud_tests::learningKey();
-    for (const auto &[group, collection, prefix] :
-         {std::tuple{"quizzes", "learnModules", "quiz"}, std::tuple{"exams", "learnTracks", "exam"}}) {
+    QSet<QString> ids;
+    for (const auto &[group, draw, minutes] : {std::tuple{"quizzes", 10, 30}, std::tuple{"exams", 40, 45}}) {
       const kit::Map pools = bank.value(group).asMap();
       QVERIFY(!pools.isEmpty());
       for (const auto &pool : pools) {
-        const kit::Map doc = catalog.value(collection).asMap().value(pool.key).asMap();
         const kit::Map p = pool.value.asMap();
-        QVERIFY2(!doc.isEmpty(), qPrintable(pool.key));
-        QCOMPARE(doc.value(QString::fromLatin1(prefix) + "Questions"), p.value("draw"));
-        QCOMPARE(doc.value(QString::fromLatin1(prefix) + "Minutes"), p.value("minutes"));
-        QCOMPARE(doc.value(QString::fromLatin1(prefix) + "PassPercent"), p.value("passPercent"));
+        const kit::List questions = p.value("questions").asList();
+        QCOMPARE(p.value("draw").asInt(), draw);
+        QCOMPARE(p.value("minutes").asInt(), minutes);
+        QVERIFY2(qint64(questions.size()) >= draw, qPrintable(pool.key));
+        if (QLatin1String(group) == QLatin1String("quizzes")) QVERIFY2(qint64(questions.size()) > draw, qPrintable(pool.key));
+        for (const kit::Value &q : questions) {
+          const kit::Map m = q.asMap();
+          QVERIFY2(!ids.contains(m.value("id").asString()), qPrintable(m.value("id").asString()));
+          ids.insert(m.value("id").asString());
+          const qint64 answer = m.value("answer").asInt(-1);
+          QVERIFY2(answer >= 0 && answer < qint64(m.value("options").asList().size()), qPrintable(m.value("id").asString()));
+        }
       }
     }
+  }
+
+  // The pass mark is 80%: a sheet just under it fails, one at it passes, for quizzes and the exam alike.
+  void markingPassesAtEightyPercent_data() {
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<int>("right");
+    QTest::addColumn<bool>("passed");
+    QTest::newRow("quiz 7 of 10") << "quizzes" << 7 << false;
+    QTest::newRow("quiz 8 of 10") << "quizzes" << 8 << true;
+    QTest::newRow("exam 31 of 40") << "exams" << 31 << false;
+    QTest::newRow("exam 32 of 40") << "exams" << 32 << true;
+  }
+  void markingPassesAtEightyPercent() {
+    using namespace learning_cloud_tests;
+    QFETCH(QString, group);
+    QFETCH(int, right);
+    QFETCH(bool, passed);
+    CloudTestbed bed;
+    cloud::local::learning::seedCatalog(bed.cloud().store());
+    const QString ada = bed.ensureAccount("ada");
+    const QString bola = bed.signInAs("bola");
+    const bool exam = group == QLatin1String("exams");
+    if (exam) {
+      giveBusinessWork(bed, bola, ada);
+      passSellingModules(bed);
+    }
+    const QString subject = exam ? QStringLiteral("selling") : QStringLiteral("selling-shelf");
+    const cloud::ApiReply started =
+        exam ? post(bed, "/learn/exam/start", {{"trackId", subject}, {"nameOnCertificate", "Bola Ade"}})
+             : post(bed, "/learn/quiz/start", {{"moduleId", subject}});
+    QCOMPARE(started.status, 200);
+    const kit::Map marked = post(bed, exam ? "/learn/exam/submit" : "/learn/quiz/submit",
+                                 {{"attemptId", started.body.asMap().value("attemptId")},
+                                  {"answers", answersWithRight(started, group, subject, right)}}).body.asMap();
+    QCOMPARE(marked.value("score").asInt(), right);
+    QCOMPARE(marked.value("passed"), kit::Value(passed));
+    QCOMPARE(marked.contains("certificate"), exam && passed);
   }
 
   // Two sittings of an exam a day; the third is refused in words.
@@ -329,6 +388,72 @@ class LearningCloudTest : public QObject {
     giveBusinessWork(bed, ada, bola);
     passSellingModules(bed);
     QCOMPARE(post(bed, "/learn/exam/start", exam).status, 200);
+  }
+
+  // The exam needs the certificates the learner's screens ask for: every track placed before it (order
+  // 0 places a track nowhere), then a named prerequisite placed after it; a standalone track needs none.
+  // A certificate that is withdrawn counts as not held.
+  void anExamNeedsEveryEarlierTracksCertificate_data() {
+    QTest::addColumn<QString>("track");
+    QTest::addColumn<QStringList>("held");  // track ids; "x!" a withdrawn certificate of x
+    QTest::addColumn<QString>("refusal");   // empty: past the certificate check
+    QTest::newRow("none held") << "third" << QStringList{} << "Earn these certificates first: First, Second.";
+    QTest::newRow("the first held") << "third" << QStringList{"first"} << "Earn these certificates first: Second.";
+    QTest::newRow("a withdrawn one") << "third" << QStringList{"first!", "second"} << "Earn these certificates first: First.";
+    QTest::newRow("both held") << "third" << QStringList{"first", "second"} << "";
+    QTest::newRow("a later prerequisite") << "second" << QStringList{} << "Earn these certificates first: First, Fourth.";
+    QTest::newRow("standalone") << "alone" << QStringList{} << "";
+  }
+  void anExamNeedsEveryEarlierTracksCertificate() {
+    using namespace learning_cloud_tests;
+    QFETCH(QString, track);
+    QFETCH(QStringList, held);
+    QFETCH(QString, refusal);
+    CloudTestbed bed;
+    const QString bola = bed.signInAs("bola");
+    const std::tuple<const char *, int, const char *, const char *, bool> tracks[] = {
+        {"first", 1, "First", "", false},   {"second", 2, "Second", "fourth", false}, {"third", 3, "Third", "", false},
+        {"fourth", 4, "Fourth", "", false}, {"unplaced", 0, "Unplaced", "", false},   {"alone", 5, "Alone", "", true}};
+    for (const auto &[id, order, title, prerequisite, standalone] : tracks) {
+      await(bed.admin().doc(QStringLiteral("learnTracks/") + id).set({{"order", order}, {"title", title}, {"code", "TLV-X"},
+                                                                        {"prerequisite", prerequisite}, {"standalone", standalone},
+                                                                        {"examOpen", true}}));
+    }
+    await(bed.admin().doc("learnModules/m-" + track).set({{"trackId", track}, {"title", "Only module"}}));
+    await(bed.admin().doc("learnProgress/" + bola).set({{"modules", kit::Map{{"m-" + track, kit::Map{{"passedAt", "2026-01-01T00:00:00Z"}}}}}}));
+    kit::List certificates;
+    for (QString id : held) {
+      const bool withdrawn = id.endsWith('!');
+      if (withdrawn) id.chop(1);
+      certificates.push_back(kit::Map{{"number", "TLV-X-" + id}, {"trackId", id}, {"status", withdrawn ? "revoked" : "valid"}});
+    }
+    await(bed.admin().doc("users/" + bola).set({{"certificates", certificates}}));
+    const cloud::ApiReply reply = post(bed, "/learn/exam/start", {{"trackId", track}, {"nameOnCertificate", "Bola Ade"}});
+    if (refusal.isEmpty()) {
+      // Past every check of the learner: these tracks have no questions in the bank.
+      QCOMPARE(reply.body.asMap().value("message").asString(), QStringLiteral("This track has no exam yet."));
+    } else {
+      QCOMPARE(reply.status, 409);
+      QCOMPARE(reply.body.asMap().value("message").asString(), refusal);
+    }
+  }
+
+  // The shipped catalogue offers only what the bank can set: a quiz for every module it ships, and an
+  // open exam only where the bank holds one.
+  void theShippedCatalogueOffersOnlyWhatTheBankHolds() {
+    const kit::Map &bank = learning_cloud_tests::learningKey();
+    const kit::Map &catalog = cloud::local::learning::shippedCatalog();
+    QStringList open;
+    for (const auto &t : catalog.value("learnTracks").asMap())
+      if (t.value.asMap().value("examOpen").optBool() == std::optional<bool>(true)) open << t.key;
+    QCOMPARE(open, QStringList{"selling"});
+    for (const QString &id : open) QVERIFY2(bank.value("exams").asMap().value(id).isMap(), qPrintable(id));
+    for (const auto &m : catalog.value("learnModules").asMap()) {
+      if (m.value.asMap().value("retired").optBool() == std::optional<bool>(true)) continue;
+      const kit::Map pool = bank.value("quizzes").asMap().value(m.key).asMap();
+      QVERIFY2(pool.value("questions").asList().size() >= size_t(pool.value("draw").asInt()), qPrintable(m.key));
+      QVERIFY2(pool.value("draw").asInt() > 0, qPrintable(m.key));
+    }
   }
 };
 
