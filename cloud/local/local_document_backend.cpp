@@ -7,14 +7,26 @@
 
 namespace cloud::local {
 
-LocalDocumentBackend::LocalDocumentBackend(Store &store, StoreWorker::Setup setup, StoreWorker::Setup readerSetup)
+LocalDocumentBackend::LocalDocumentBackend(Store &store, StoreWorker::Setup setup, StoreWorker::Setup readerSetup, int writers)
     : followed(&store),
       readerSetup(std::move(readerSetup)),
-      worker(std::make_unique<StoreWorker>(store, std::move(setup), [this](const QStringList &paths, bool everything) {
+      worker(std::make_unique<StoreWorker>(store, setup, [this](const QStringList &paths, bool everything) {
         storeChanged(paths, everything);
       })) {
   // Made now, so that the rules given to `store` from here on reach it as they reach the writer.
   amongWorker();
+  // Their commits reach `worker` through the log, as another node's do: they tell nobody themselves.
+  if (!dynamic_cast<SqliteStoreEngine *>(&store.storeEngine()))
+    for (int i = 0; i < writers; ++i)
+      this->writers.push_back(std::make_unique<StoreWorker>(store, setup, nullptr, QStringLiteral("cloud writes")));
+}
+
+// By the caller, so that one caller's commits keep their order (and the triggers they owe run where
+// they were recorded); server work by the document it writes first.
+StoreWorker &LocalDocumentBackend::writerFor(const Caller &caller, const std::vector<Write> &writes) {
+  if (writers.empty()) return *worker;
+  const QString &key = caller.uid.isEmpty() && !writes.empty() ? writes.front().path : caller.uid;
+  return *writers[qHash(key) % writers.size()];
 }
 
 LocalDocumentBackend::~LocalDocumentBackend() = default;
@@ -73,7 +85,7 @@ kit::Task<void> LocalDocumentBackend::commit(std::vector<Write> writes, Caller c
       throw FirestoreError(QStringLiteral("unavailable"), QStringLiteral("The cloud has been closed"));
     QStringList paths;
     for (const Write &w : writes) paths << w.path;
-    auto trying = worker->run<bool>([writes, caller](Store &s) { return s.tryCommit(writes, caller).has_value(); }, paths);
+    auto trying = writerFor(caller, writes).run<bool>([writes, caller](Store &s) { return s.tryCommit(writes, caller).has_value(); }, paths);
     const bool done = co_await trying;
     if (done) co_return;
     StoreWorker::Waiting stillToCommit;
