@@ -21,12 +21,19 @@ LocalDocumentBackend::LocalDocumentBackend(Store &store, StoreWorker::Setup setu
       this->writers.push_back(std::make_unique<StoreWorker>(store, setup, nullptr, QStringLiteral("cloud writes")));
 }
 
-// By the caller, so that one caller's commits keep their order (and the triggers they owe run where
-// they were recorded); server work by the document it writes first.
+// By the caller (server work by the document it writes first): each keeps its writer, so that its next
+// commits and the triggers its last ones owe, which write the same documents, meet on one connection
+// rather than conflict on two. New callers take the writers in turn, which spreads them evenly.
 StoreWorker &LocalDocumentBackend::writerFor(const Caller &caller, const std::vector<Write> &writes) {
   if (writers.empty()) return *worker;
   const QString &key = caller.uid.isEmpty() && !writes.empty() ? writes.front().path : caller.uid;
-  return *writers[qHash(key) % writers.size()];
+  auto it = writerOf.constFind(key);
+  if (it == writerOf.cend()) {
+    constexpr qsizetype keptAtMost = 65536;
+    if (writerOf.size() >= keptAtMost) writerOf.clear();
+    it = writerOf.insert(key, nextWriter++ % writers.size());
+  }
+  return *writers[*it];
 }
 
 LocalDocumentBackend::~LocalDocumentBackend() = default;

@@ -91,6 +91,8 @@ class LocalDocumentBackend : public DocumentBackend, public PreparingBackend {
   std::unique_ptr<StoreWorker> reader;  // declared after `worker`, so it goes first
   std::vector<std::unique_ptr<StoreWorker>> writers;  // none: `worker` commits
   StoreWorker &writerFor(const Caller &caller, const std::vector<Write> &writes);
+  QHash<QString, size_t> writerOf;  // callers' writers, as they first came
+  size_t nextWriter = 0;
 };
 
 }  // namespace cloud::local
