@@ -145,6 +145,33 @@ kit::Stream<QList<BusinessMember>> BusinessTeamService::watchPendingInvites() co
   return watchMyMemberships().map([](const QList<BusinessMember> &l) { return withStatus(l, BusinessMemberStatus::invited); });
 }
 
+kit::Task<std::optional<QString>> BusinessTeamService::myBusinessId() const {
+  cloud::Firestore *db = AppCloud::firestore();
+  const QString uid = AppCloud::currentUid();
+  if (!db || uid.isEmpty()) co_return std::nullopt;
+  for (const QString &collection : {u"businessProfiles/"_s, u"aiBusinessProfiles/"_s}) {
+    try {
+      auto reading = db->doc(collection + uid).get();
+      const cloud::DocumentSnapshot own = co_await reading;
+      if (own.exists()) co_return uid;
+    } catch (const cloud::FirestoreError &) {
+    }
+  }
+  QList<BusinessMember> memberships = cachedActiveMemberships();
+  if (memberships.isEmpty()) {
+    try {
+      auto first = watchActiveMemberships().first();
+      auto waiting = kit::withTimeout(std::move(first), std::chrono::seconds(10));
+      memberships = co_await waiting;
+    } catch (const kit::TimeoutError &) {
+    } catch (const cloud::FirestoreError &) {
+    }
+  }
+  for (const BusinessMember &m : memberships)
+    if (!m.businessId.isEmpty()) co_return m.businessId;
+  co_return std::nullopt;
+}
+
 kit::Task<kit::Map> BusinessTeamService::request(QString path, kit::Map body, std::chrono::milliseconds timeout) {
   auto getting = AccountApi::idToken();
   const QString token = co_await getting;

@@ -96,6 +96,10 @@ class BusinessTeamService {
   kit::Stream<QList<BusinessMember>> watchMyMemberships() const;
   kit::Stream<QList<BusinessMember>> watchActiveMemberships() const;
   kit::Stream<QList<BusinessMember>> watchPendingInvites() const;
+  // The business the signed-in person works for: their own when they keep one (a business profile or
+  // workspace details under their id), else the first business they are an active member of; none
+  // when signed out or neither.
+  kit::Task<std::optional<QString>> myBusinessId() const;
 
   // The owner's calls: the business is the caller's own. Each returns the reply's `data`.
   kit::Task<kit::Map> invite(QString uid, BusinessRole role) const;

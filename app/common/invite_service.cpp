@@ -1,5 +1,10 @@
 #include "app/common/invite_service.h"
 
+#include <QUrl>
+
+#include "app/common/app_cloud.h"
+#include "cloud/api_client.h"
+
 #ifndef TALVIK_WEB_SITE
 #define TALVIK_WEB_SITE "https://talvik.app"
 #endif
@@ -7,6 +12,14 @@
 using namespace Qt::StringLiterals;
 
 QString InviteService::webSite() { return QStringLiteral(TALVIK_WEB_SITE); }
+
+QString InviteService::publicPagesSite() {
+  if (cloud::ApiClient *api = AppCloud::api()) {
+    const QUrl base(api->baseUrl());
+    if (base.host() == u"127.0.0.1"_s) return base.adjusted(QUrl::RemovePath | QUrl::RemoveQuery).toString();
+  }
+  return webSite();
+}
 
 QString InviteService::androidStoreUrl() { return QStringLiteral(TALVIK_WEB_SITE) + u"/get/android"_s; }
 

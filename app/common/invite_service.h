@@ -8,6 +8,9 @@ class InviteService {
  public:
   // The product web site (a build setting).
   static QString webSite();
+  // Where the pages the cloud renders for everyone (certificates, shared documents) are served: the
+  // embedded cloud's own address when its API runs on this machine, else the product web site.
+  static QString publicPagesSite();
   static QString androidStoreUrl();
   static QString iphoneStoreUrl();
   // "Android <address> · iPhone <address>"

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QPushButton>
 #include <QToolButton>
@@ -16,8 +17,10 @@
 #include "app/common/platform_url.h"
 #include "app/learning/learn_ui.h"
 #include "app/shell/navigation/destinations.h"
+#include "kit/errors.h"
 #include "kit/platform.h"
 #include "kit/ui/icons.h"
+#include "kit/ui/progress_ring.h"
 #include "kit/ui/theme.h"
 
 using namespace Qt::StringLiterals;
@@ -102,14 +105,24 @@ LearnCertificateScreen::LearnCertificateScreen(LearnCertificate c, QString t, QW
     gone->setStyleSheet(u"color: %1;"_s.arg(kit::theme().colors.onSurfaceVariant.name()));
     column->addWidget(gone);
   } else {
-    auto *pdf = new QPushButton(u"Download PDF"_s, content);
+    pdf = new QPushButton(u"Download PDF"_s, content);
+    pdf->setObjectName(u"certificatePdf"_s);
     pdf->setIcon(kit::Icons::icon(u"picture_as_pdf"_s, Qt::white));
-    connect(pdf, &QPushButton::clicked, this, [this] { openPlatformUrl(pdfUrl(certificate)); });
+    auto *pdfRow = new QHBoxLayout(pdf);
+    pdfRow->setContentsMargins(12, 0, 12, 0);
+    pdfSpinner = new kit::ProgressRing(pdf);
+    pdfSpinner->setDiameter(16);
+    pdfSpinner->setStrokeWidth(2);
+    pdfSpinner->setColor(Qt::white);
+    pdfSpinner->hide();
+    pdfRow->addWidget(pdfSpinner, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    pdfRow->addStretch(1);
+    connect(pdf, &QPushButton::clicked, this, &LearnCertificateScreen::openPdf);
     column->addWidget(pdf);
     auto *linkedIn = new QPushButton(u"Add to LinkedIn profile"_s, content);
     linkedIn->setProperty("outlined", true);
     linkedIn->setIcon(kit::Icons::icon(u"workspace_premium"_s, kit::theme().colors.primary));
-    connect(linkedIn, &QPushButton::clicked, this, [this] { openPlatformUrl(linkedInAddUrl(certificate, title).toString(QUrl::FullyEncoded)); });
+    connect(linkedIn, &QPushButton::clicked, this, [this] { openShare(linkedInAddUrl(certificate, title)); });
     column->addWidget(linkedIn);
     column->addWidget(learnCertificateText(u"Share it"_s, 15, QFont::Bold, content));
     auto *chips = new QHBoxLayout;
@@ -117,9 +130,9 @@ LearnCertificateScreen::LearnCertificateScreen(LearnCertificate c, QString t, QW
     auto *fb = learnCertificateChip(u"Facebook"_s, u"share"_s, QColor(0xFF1877F2), content);
     auto *x = learnCertificateChip(u"X"_s, u"share"_s, QColor(0xFF111111), content);
     auto *more = learnCertificateChip(u"More"_s, u"ios_share"_s, QColor(0xFF006D9C), content);
-    connect(li, &QPushButton::clicked, this, [this] { openPlatformUrl(linkedInShareUrl(certificate).toString(QUrl::FullyEncoded)); });
-    connect(fb, &QPushButton::clicked, this, [this] { openPlatformUrl(facebookShareUrl(certificate).toString(QUrl::FullyEncoded)); });
-    connect(x, &QPushButton::clicked, this, [this] { openPlatformUrl(xShareUrl(certificate, title).toString(QUrl::FullyEncoded)); });
+    connect(li, &QPushButton::clicked, this, [this] { openShare(linkedInShareUrl(certificate)); });
+    connect(fb, &QPushButton::clicked, this, [this] { openShare(facebookShareUrl(certificate)); });
+    connect(x, &QPushButton::clicked, this, [this] { openShare(xShareUrl(certificate, title)); });
     connect(more, &QPushButton::clicked, this, [this] {
       const QString text = shareMessage(title) + u" Verify it here: "_s + certificate.verifyUrl();
       try {
@@ -152,6 +165,43 @@ LearnCertificateScreen::LearnCertificateScreen(LearnCertificate c, QString t, QW
   column->addLayout(check);
   column->addStretch(1);
   layout->addWidget(new LearnColumn({content}, {}, this), 1);
+}
+
+void LearnCertificateScreen::openPdf() {
+  if (openingPdf || !pdf) return;
+  showPdfOpening(true);
+  // On the next turn: the spinner shows first, and a second tap meanwhile finds the PDF being opened.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        try {
+          // A PDF that nothing took is a failure like any other: the learner would otherwise wait for nothing.
+          if (!openPlatformUrl(pdfUrl(certificate))) throw kit::UserError(u"No app or browser could open it."_s);
+        } catch (...) {
+          QPointer<LearnCertificateScreen> self(this);
+          ErrorHandler::show(this, std::current_exception(),
+                             {.message = u"Could not open the certificate PDF."_s, .onAction = [self] {
+                                if (self) self->openPdf();
+                              }});
+        }
+        showPdfOpening(false);
+      },
+      Qt::QueuedConnection);
+}
+
+void LearnCertificateScreen::showPdfOpening(bool opening) {
+  openingPdf = opening;
+  pdf->setEnabled(!opening);
+  pdf->setIcon(opening ? QIcon() : kit::Icons::icon(u"picture_as_pdf"_s, Qt::white));
+  pdfSpinner->setVisible(opening);
+}
+
+void LearnCertificateScreen::openShare(const QUrl &address) {
+  try {
+    if (!openPlatformUrl(address.toString(QUrl::FullyEncoded))) throw kit::UserError(u"No app or browser could open it."_s);
+  } catch (...) {
+    ErrorHandler::show(this, std::current_exception(), {.message = u"Could not open that."_s});
+  }
 }
 
 void LearnCertificateScreen::copyLink() {

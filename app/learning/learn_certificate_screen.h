@@ -9,6 +9,11 @@
 
 #include "app/learning/learn_records.h"
 
+class QPushButton;
+namespace kit {
+class ProgressRing;
+}
+
 class LearnCertificateScreen : public QWidget {
   Q_OBJECT
  public:
@@ -25,9 +30,19 @@ class LearnCertificateScreen : public QWidget {
   // "Issued 5 March 2025 · valid until 5 March 2027"; empty without an issue time.
   static QString datesLine(const LearnCertificate &c);
 
+  // "Download PDF": ignored while the PDF is being opened; a failure offers "Try again".
+  void openPdf();
+  bool isOpeningPdf() const { return openingPdf; }
+
  private:
+  void showPdfOpening(bool opening);
+  // A share or profile address; a launcher that takes nothing counts as a failure.
+  void openShare(const QUrl &address);
   void copyLink();
 
   LearnCertificate certificate;
   QString title;
+  QPushButton *pdf = nullptr;
+  kit::ProgressRing *pdfSpinner = nullptr;
+  bool openingPdf = false;
 };

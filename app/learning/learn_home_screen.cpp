@@ -3,13 +3,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <cmath>
 
 #include "app/common/app_loading_states.h"
-#include "app/common/invite_service.h"
 #include "app/common/page_header.h"
 #include "app/shell/navigation/destinations.h"
 #include "kit/ui/icons.h"
@@ -211,9 +209,7 @@ void LearnHomeScreen::present() {
                                i == d.tracks.size() - 1, buildTrackCard(t, modules, nullptr));
   }
   if (!d.progress.certificates.isEmpty()) {
-    QString site = QUrl(InviteService::webSite()).host();
-    if (site.isEmpty()) site = InviteService::webSite();
-    parts << learnHomeHeading(u"Your certificates"_s, u"Anyone can check them at "_s + site + u"/cert."_s, nullptr);
+    parts << learnHomeHeading(u"Your certificates"_s, u"Anyone can check them at "_s + learnCertificateSiteHost() + u"/cert."_s, nullptr);
     for (const LearnCertificate &c : d.progress.certificates) parts << buildCertificateTile(c, nullptr);
   }
   replaceBody(new LearnColumn(parts, [this] { kit::detach(load(), u"LearnHomeScreen.refresh"_s); }));

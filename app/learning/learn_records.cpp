@@ -130,8 +130,19 @@ bool LearnCertificate::isValid() const {
 }
 
 // The number is one path segment: a "/", "?" or "#" in it must not change the page that is opened.
+QString learnCertificateAddress(const QString &number) {
+  return InviteService::publicPagesSite() + u"/cert/"_s + QString::fromLatin1(QUrl::toPercentEncoding(number));
+}
+
+QString learnCertificateSiteHost() {
+  const QString site = InviteService::publicPagesSite();
+  const QUrl url(site);
+  if (url.host().isEmpty()) return site;
+  return url.port() < 0 ? url.host() : url.host() + u':' + QString::number(url.port());
+}
+
 QString LearnCertificate::verifyUrl() const {
-  return InviteService::webSite() + u"/cert/"_s + QString::fromLatin1(QUrl::toPercentEncoding(number));
+  return learnCertificateAddress(number);
 }
 
 LearnCertificate LearnCertificate::fromMap(const kit::Map &data) {

@@ -80,11 +80,17 @@ struct LearnCertificate {
 
   // Not withdrawn, and without an expiry or expiring after now.
   bool isValid() const;
-  // The public page that verifies it: the product web site, "/cert/" and the number as one path segment.
+  // The public page that verifies it: the certificate site, "/cert/" and the number as one path segment.
   QString verifyUrl() const;
 
   static LearnCertificate fromMap(const kit::Map &data);
 };
+
+// The verification page of the certificate numbered `number` on the certificate site (where the cloud's
+// public pages are served).
+QString learnCertificateAddress(const QString &number);
+// The certificate site without its scheme, as a learner reads it: "talvik.app", "127.0.0.1:8080".
+QString learnCertificateSiteHost();
 
 struct LearnProgress {
   QSet<QString> doneLessons;

@@ -159,32 +159,15 @@ kit::Task<QuizResult> LearnService::submitExam(QString attemptId, kit::Map answe
 }
 
 kit::Task<std::optional<PayableBusiness>> LearnService::myBusiness() const {
-  const QString uid = AppCloud::currentUid();
-  if (uid.isEmpty()) co_return std::nullopt;
-  auto readingOwn = learnStore().doc(u"businessProfiles/"_s + uid).get();
-  const cloud::DocumentSnapshot own = co_await readingOwn;
-  QString businessId;
-  kit::Map data;
-  if (own.exists()) {
-    businessId = uid;
-    data = own.data();
-  } else {
-    QList<BusinessMember> memberships;
-    try {
-      const BusinessTeamService team;
-      auto first = team.watchActiveMemberships().first();
-      auto waiting = kit::withTimeout(std::move(first), std::chrono::seconds(10));
-      memberships = co_await waiting;
-    } catch (const kit::TimeoutError &) {
-    }
-    if (!memberships.isEmpty()) businessId = memberships.front().businessId;
-    if (businessId.isEmpty()) co_return std::nullopt;
-    auto readingTheirs = learnStore().doc(u"businessProfiles/"_s + businessId).get();
-    const cloud::DocumentSnapshot theirs = co_await readingTheirs;
-    if (theirs.exists()) data = theirs.data();
-  }
+  const BusinessTeamService team;
+  auto finding = team.myBusinessId();
+  const std::optional<QString> businessId = co_await finding;
+  if (!businessId) co_return std::nullopt;
+  auto reading = learnStore().doc(u"businessProfiles/"_s + *businessId).get();
+  const cloud::DocumentSnapshot profile = co_await reading;
+  const kit::Map data = profile.exists() ? profile.data() : kit::Map{};
   PayableBusiness business;
-  business.id = businessId;
+  business.id = *businessId;
   business.businessName = data.value(u"businessName"_s).asString().trimmed();
   if (business.businessName.isEmpty()) business.businessName = u"Your business"_s;
   business.address = data.value(u"address"_s).asString();

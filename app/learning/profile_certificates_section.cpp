@@ -4,13 +4,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 #include "app/common/app_cloud.h"
-#include "app/common/invite_service.h"
 #include "app/common/platform_url.h"
 #include "cloud/firestore/firestore.h"
 #include "kit/clock.h"
@@ -63,7 +61,7 @@ class CertificateRowCard : public QFrame {
  protected:
   void mouseReleaseEvent(QMouseEvent *event) override {
     if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
-    openPlatformUrl(InviteService::webSite() + u"/cert/"_s + QString::fromLatin1(QUrl::toPercentEncoding(number)));
+    openPlatformUrl(learnCertificateAddress(number));
   }
 
  private:

@@ -14,11 +14,13 @@
 
 #include <cmath>
 
+#include "app/business/business_team_service.h"
 #include "app/common/app_loading_states.h"
 #include "app/common/errors/error_handler.h"
 #include "app/common/page_header.h"
 #include "app/shell/navigation/destinations.h"
 #include "kit/clock.h"
+#include "kit/completer.h"
 #include "kit/errors.h"
 #include "kit/ui/dialogs.h"
 #include "kit/ui/icons.h"
@@ -273,6 +275,24 @@ KesuCashbookScreen::KesuCashbookScreen(std::optional<QString> businessId, QWidge
   body = new QVBoxLayout;
   layout->addLayout(body, 1);
   replaceBody(new AppLoadingState(u"Opening your cashbook..."_s));
+  if (businessId) follow();
+  else kit::detach(findBusiness(), "KesuCashbookScreen.findBusiness");
+}
+
+kit::Task<void> KesuCashbookScreen::findBusiness() {
+  kit::Alive alive(this);
+  finding = true;
+  std::optional<QString> found;
+  try {
+    const BusinessTeamService team;
+    auto looking = team.myBusinessId();
+    found = co_await looking;
+  } catch (...) {
+  }
+  if (!alive) co_return;
+  // No business found: the person's own book, under their id.
+  service = KesuBookkeepingService(found);
+  finding = false;
   follow();
 }
 
@@ -289,6 +309,7 @@ void KesuCashbookScreen::replaceBody(QWidget *content) {
 }
 
 void KesuCashbookScreen::follow() {
+  if (finding) return;
   const quint64 mine = ++generation;
   watching = {};
   try {

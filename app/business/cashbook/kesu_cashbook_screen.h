@@ -1,7 +1,7 @@
 #pragma once
-// The person's cash book one calendar month at a time: the month's money in and out with a result in
-// plain words, its records, buttons to record money in or out, and for an empty month a way to the
-// month of the newest record. Opened through the kesuCashbook destination.
+// The cash book of the person's business one calendar month at a time: the month's money in and out
+// with a result in plain words, its records, buttons to record money in or out, and for an empty month
+// a way to the month of the newest record. Opened through the kesuCashbook destination.
 
 #include <QDateTime>
 #include <QList>
@@ -66,7 +66,8 @@ class KesuCashEntrySheet : public QWidget {
 class KesuCashbookScreen : public QWidget, public ScreenContextAware {
   Q_OBJECT
  public:
-  // `businessId`: whose book; none for the signed-in person's own business.
+  // `businessId`: whose book; none for the business the signed-in person works for (their own, else the
+  // first they help run).
   explicit KesuCashbookScreen(std::optional<QString> businessId = std::nullopt, QWidget *parent = nullptr);
 
   ScreenContext screenContext() const override { return ScreenContext::cashbook(); }
@@ -94,6 +95,7 @@ class KesuCashbookScreen : public QWidget, public ScreenContextAware {
   kit::Task<void> addEntry(KesuCashEntryType type);
 
  private:
+  kit::Task<void> findBusiness();
   void follow();
   void present();
   void checkForOlderHistory();
@@ -105,6 +107,7 @@ class KesuCashbookScreen : public QWidget, public ScreenContextAware {
   void replaceBody(QWidget *content);
 
   KesuBookkeepingService service;
+  bool finding = false;
   QDateTime month;
   std::optional<QDateTime> mostRecent;
   bool olderChecked = false;

@@ -16,6 +16,7 @@
 
 #include "app/assistant/kesu_document.h"
 #include "app/business/counter/business_receipt.h"
+#include "app/business/workspace/kesu_business_context_service.h"
 #include "app/business/wallet/payment_link_screen.h"
 #include "app/chat/media/voice_note_recorder.h"
 #include "app/common/app_cloud.h"
@@ -344,6 +345,12 @@ void BusinessDocumentWriter::loadSavedDetails() {
     saved.paymentInstructions = pick("paymentInstructions", nullptr);
     saved.brandColorHex = pick("brandColorHex", nullptr);
     saved.documentFont = pick("documentFont", nullptr);
+    // The branded PDF carries the saved logo; a replaced or removed one stops printing at once.
+    if (const QString logoUrl = pick("logoUrl", "logoUrl"); logoUrl != savedLogoUrl) {
+      savedLogoUrl = logoUrl;
+      saved.logoBytes.clear();
+      if (!logoUrl.isEmpty()) kit::detach(loadSavedLogo(logoUrl), "BusinessDocumentWriter.loadSavedLogo");
+    }
   };
   profileSub = db->doc(u"aiBusinessProfiles/"_s + id).snapshots().listen(this, [merged, apply](const cloud::DocumentSnapshot &snap) {
     merged->first = snap.exists() ? snap.data() : kit::Map{};
@@ -361,6 +368,14 @@ void BusinessDocumentWriter::loadSavedDetails() {
     saved.backupAccountNumber = backup.value(u"accountNumber"_s).asString();
     saved.backupBankName = backup.value(u"bankName"_s).asString();
   }, [](const std::exception_ptr &) {});
+}
+
+kit::Task<void> BusinessDocumentWriter::loadSavedLogo(QString url) {
+  kit::Alive alive(this);
+  auto loading = KesuBusinessContextService::loadLogoBytes(url);
+  const std::optional<QByteArray> bytes = co_await loading;
+  if (!alive || url != savedLogoUrl) co_return;
+  saved.logoBytes = bytes.value_or(QByteArray());
 }
 
 QString BusinessDocumentWriter::statusLine() const { return status->text(); }

@@ -145,12 +145,14 @@ class BusinessDocumentWriter : public QWidget {
  private:
   void refresh();
   void loadSavedDetails();
+  kit::Task<void> loadSavedLogo(QString url);
   void showFailure(const std::exception_ptr &error, const QString &message = {});
   kit::Task<void> runGeneration();
 
   std::optional<QString> givenBusiness;
   DetailsSource details;
   BusinessWriterDetails saved;
+  QString savedLogoUrl;  // whose picture saved.logoBytes holds, or is loading
   AiService ai;
   KesuBusinessInvoiceService invoiceService;
   KesuBusinessOperationsService operationsService;

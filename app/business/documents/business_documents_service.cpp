@@ -76,13 +76,7 @@ kit::Task<kit::Map> BusinessDocumentsService::respond(QString action, QString do
   return post(documentsPath(businessId, {documentId, u"respond"_s}), kit::Map{{u"action"_s, action}, {u"note"_s, note}});
 }
 
-QString BusinessDocumentsService::site() {
-  if (cloud::ApiClient *api = AppCloud::api()) {
-    const QUrl base(api->baseUrl());
-    if (base.host() == u"127.0.0.1"_s) return base.adjusted(QUrl::RemovePath | QUrl::RemoveQuery).toString();
-  }
-  return InviteService::webSite();
-}
+QString BusinessDocumentsService::site() { return InviteService::publicPagesSite(); }
 
 QString BusinessDocumentsService::pageUrl(const QString &publicId) { return site() + u"/d/"_s + publicId; }
 

@@ -72,7 +72,7 @@ struct KesuBusinessPage {
 inline const QString kesuPlanner = QStringLiteral("kesuPlanner");  // the person's planner tasks
 inline const QString kesuCashbook = QStringLiteral("kesuCashbook");  // KesuCashbookPage
 struct KesuCashbookPage {
-  std::optional<QString> businessId{};  // none: the signed-in person's own business
+  std::optional<QString> businessId{};  // none: the business the signed-in person works for
 };
 inline const QString learnHome = QStringLiteral("learnHome");  // the learning centre's front page
 inline const QString learnTrack = QStringLiteral("learnTrack");  // LearnTrackPage

@@ -145,6 +145,31 @@ std::optional<kit::Map> writeOrder(ServerTransaction &tx, const QString &buyer, 
                   {"narration", narration}};
 }
 
+// A task Kesu was asked to remember, in the planner's own shape, left for the planner's job to plan:
+// the reminder at the due time, the usual follow-up, the strong one for what was called important.
+void writeTask(ServerTransaction &tx, const QString &uid, const PlannedTask &task) {
+  const QString id = wallet::randomId();
+  const QString at = kit::isoLocal(kit::Clock::now());
+  tx.set(QStringLiteral("users/%1/tasks/%2").arg(uid, id),
+         kit::Map{{"taskId", id},
+                  {"title", task.title},
+                  {"notes", ""},
+                  {"planId", ""},
+                  {"dueAt", kit::Timestamp::fromDateTime(task.dueAt)},
+                  {"remindAt", kit::Value()},
+                  {"remindMinutesBefore", 0},
+                  {"allowAtNight", false},
+                  {"repeat", "none"},
+                  {"priority", task.strategic ? "strategic" : "normal"},
+                  {"followUp", task.strategic ? "strong" : "normal"},
+                  {"state", "open"},
+                  {"reminderCount", 0},
+                  {"needsSchedule", true},
+                  {"createdAt", at},
+                  {"updatedAt", at},
+                  {"createdVia", "kesu"}});
+}
+
 QString locationTextOf(const kit::Value &location) {
   const kit::Map m = location.asMap();
   QStringList parts;
@@ -231,6 +256,7 @@ kit::Task<Response> chat(Store *storePtr, Files *files, std::shared_ptr<Assistan
     kit::List orders;
     if (answer.order && q.shop && !q.shopIsOwn)
       if (auto order = writeOrder(tx, r.uid, *q.shop, *answer.order)) orders.push_back(*order);
+    if (answer.task) writeTask(tx, r.uid, *answer.task);
     return Response::ofJson(kit::Map{{"status", true},
                                      {"answer", answer.answer},
                                      {"source", answer.source},

@@ -3,6 +3,7 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <stdexcept>
 #include <variant>
@@ -234,6 +235,36 @@ std::variant<kit::Map, Response> learningTakeAttempt(Store &store, const Request
 
 kit::Map learningAnswers(const Request &r) { return bodyObject(r).value(QStringLiteral("answers")).asMap(); }
 
+// The titles of the tracks whose certificate an exam needs first, as the learner's screens list them:
+// every other track placed before this one (an order of 0 places a track nowhere), then the named
+// prerequisite when it is not among them; none for a standalone track.
+QStringList learningMissingCertificates(Store &store, const QString &trackId, const kit::Map &track,
+                                        const std::function<bool(const QString &)> &holds) {
+  if (track.value(QStringLiteral("standalone")).optBool() == std::optional<bool>(true)) return {};
+  auto orderOf = [](const kit::Map &t) {
+    const kit::Value &v = t.value(QStringLiteral("order"));
+    return v.isNumber() ? qint64(v.asDouble()) : qint64(0);
+  };
+  const qint64 order = orderOf(track);
+  const QString prerequisite = track.value(QStringLiteral("prerequisite")).asString();
+  QuerySpec all;
+  all.collectionPath = QStringLiteral("learnTracks");
+  std::vector<Document> earlier;
+  std::optional<Document> named;
+  for (Document &t : store.query(all, Caller::serverRights())) {
+    if (t.id() == trackId) continue;
+    const qint64 o = orderOf(t.data);
+    if (o > 0 && o < order) earlier.push_back(t);
+    else if (!prerequisite.isEmpty() && t.id() == prerequisite) named = t;
+  }
+  std::stable_sort(earlier.begin(), earlier.end(), [&](const Document &a, const Document &b) { return orderOf(a.data) < orderOf(b.data); });
+  if (named) earlier.push_back(*named);
+  QStringList missing;
+  for (const Document &t : earlier)
+    if (!holds(t.id())) missing << t.data.value(QStringLiteral("title")).asString();
+  return missing;
+}
+
 QString learningIsoIn(int years) { return kit::Clock::nowUtc().addYears(years).toString(Qt::ISODateWithMs); }
 
 // The certificate as the public page shows it, or none.
@@ -385,9 +416,9 @@ void registerLearningRoutes(Router &router, ApiContext &context) {
         return c.isMap() && c.asMap().value(QStringLiteral("trackId")).asString() == id && learningCertificateShownValid(c.asMap());
       });
     };
-    const QString prerequisite = track->value(QStringLiteral("prerequisite")).asString();
-    if (track->value(QStringLiteral("standalone")).optBool() != std::optional<bool>(true) && !prerequisite.isEmpty() && !holds(prerequisite))
-      return Response::error(409, QStringLiteral("This exam needs the certificate of the track before it."));
+    const QStringList missing = learningMissingCertificates(*store, trackId, *track, holds);
+    if (!missing.isEmpty())
+      return Response::error(409, QStringLiteral("Earn these certificates first: %1.").arg(missing.join(QStringLiteral(", "))));
     if (holds(trackId)) return Response::error(409, QStringLiteral("You already hold this certificate."));
     // Two sittings of a track's exam a day (the business day, West Africa Time).
     QuerySpec sittings;

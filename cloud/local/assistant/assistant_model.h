@@ -61,6 +61,13 @@ struct GeneratedDocument {
   QString filename;
 };
 
+// A task the answer puts in the person's planner, written by the backend in the planner's own shape.
+struct PlannedTask {
+  QString title;
+  QDateTime dueAt;  // local time
+  bool strategic = false;
+};
+
 struct AssistantAnswer {
   QString answer;  // markdown
   QString source;  // what produced it: "help", "draft", "account", "order", "refusal"
@@ -70,6 +77,7 @@ struct AssistantAnswer {
   qint64 outputTokens = 0;
   std::optional<ProposedOrder> order;  // an order to prepare at `shop`, priced by the backend
   std::optional<GeneratedDocument> document;  // a complete draft, as a PDF
+  std::optional<PlannedTask> task;  // "remind me to ...": added to the planner with the answer
 };
 
 class AssistantModel {

@@ -102,8 +102,9 @@ QString refusalText(const AssistantQuestion &q) {
     parts << QStringLiteral("I do not read files sent inside a message here.");
   parts << QStringLiteral(
       "What I can do: answer questions about using Talvik from its help articles (sending money, bills, "
-      "products, statuses and more), tell you about your own wallet and business, and draft an invoice, "
-      "quotation, letter, memo or reminder from the details you give me.");
+      "products, statuses and more), tell you about your own wallet and business, draft an invoice, "
+      "quotation, letter, memo or reminder from the details you give me, and put a task in your planner when "
+      "you say \u201cremind me to\u201d with a day or a time.");
   return parts.join(u' ');
 }
 
@@ -192,7 +193,137 @@ QString plannerAnswer(const QList<OpenTask> &tasks, const QDateTime &now) {
   return md.join(u'\n');
 }
 
+// The answer to "remind me to ...": the task it adds, or what Kesu still needs to add one.
+AssistantAnswer reminderAnswer(const ReminderRequest &r) {
+  AssistantAnswer a;
+  a.source = QStringLiteral("planner");
+  a.sources << QStringLiteral("Your Talvik planner");
+  const QString example = u"\u201cRemind me to "_s + (r.title.isEmpty() ? u"call the bank"_s : r.title.at(0).toLower() + r.title.mid(1)) +
+                          u" on Thursday at 9\u201d"_s;
+  if (r.title.isEmpty()) {
+    a.answer = u"Tell me what to remember, for example "_s + example + u"."_s;
+  } else if (r.pastTime) {
+    a.answer = u"That time has already passed. Tell me a later day and time, for example "_s + example + u"."_s;
+  } else if (!r.dueAt) {
+    a.answer = u"When should I remind you? Tell me a day and a time, for example "_s + example + u"."_s;
+  } else {
+    const QLocale en(QLocale::English, QLocale::UnitedStates);
+    a.answer = u"Added to your planner: **"_s + r.title + u"**, due "_s +
+               en.toString(*r.dueAt, QStringLiteral("dddd d MMMM yyyy 'at' h:mm AP")) +
+               u". I will remind you then and follow up until it is done."_s;
+    if (r.strategic) a.answer += QStringLiteral(" It is marked strategic, so I follow it up firmly.");
+    a.answer += QStringLiteral(" Open **Planner** to change it.");
+    a.task = PlannedTask{r.title, *r.dueAt, r.strategic};
+  }
+  return a;
+}
+
 }  // namespace drafting
+
+std::optional<ReminderRequest> reminderOf(const QString &prompt, const QDateTime &now) {
+  using drafting::caseless;
+  using drafting::Rx;
+  static const Rx question(QStringLiteral(R"(^\s*(how|what|why|where|when|which|can i|do i)\b)"), caseless);
+  static const Rx ask(QStringLiteral(R"(\bremind\s+me\b(?:\s+(?:to|about|that|of)\b)?)"), caseless);
+  const auto asked = ask.match(prompt);
+  if (question.match(prompt).hasMatch() || !asked.hasMatch()) return std::nullopt;
+  QString rest = prompt.mid(asked.capturedEnd());
+  ReminderRequest out;
+  static const Rx important(QStringLiteral(R"(\b(important|urgent|strategic)\b)"), caseless);
+  out.strategic = important.match(rest).hasMatch();
+
+  // Each time phrase found is taken out of the title.
+  auto take = [&rest](const Rx &rx) {
+    const QRegularExpressionMatch m = rx.match(rest);
+    if (m.hasMatch()) rest.replace(m.capturedStart(), m.capturedLength(), QStringLiteral(" "));
+    return m;
+  };
+  static const QString months = QStringLiteral(
+      "january|february|march|april|may|june|july|august|september|october|november|december|jan|feb|mar|apr|jun|jul|aug|sept|sep|oct|nov|dec");
+  static const Rx span(QStringLiteral(R"(\bin\s+(\d{1,3})\s*(minutes?|mins?|hours?|hrs?)\b)"), caseless);
+  static const Rx dayWord(QStringLiteral(R"(\b(?:on\s+)?(?:next\s+)?(today|tonight|tomorrow|monday|tuesday|wednesday|thursday|friday|saturday|sunday)\b)"),
+                          caseless);
+  static const Rx dayMonth(QStringLiteral(R"(\b(?:on\s+)?(?:the\s+)?(\d{1,2})(?:st|nd|rd|th)?\s+(?:of\s+)?(%1)\b)").arg(months), caseless);
+  static const Rx monthDay(QStringLiteral(R"(\b(?:on\s+)?(%1)\s+(\d{1,2})(?:st|nd|rd|th)?\b)").arg(months), caseless);
+  static const Rx clock(QStringLiteral(R"(\b(?:at\s+)?(\d{1,2})(?:[:.](\d{2}))?\s*(am|pm)\b|\bat\s+(\d{1,2})(?:[:.](\d{2}))?\b|\b(\d{1,2}):(\d{2})\b)"),
+                        caseless);
+
+  std::optional<qint64> inMinutes;
+  if (const auto m = take(span); m.hasMatch()) inMinutes = m.captured(1).toLongLong() * (m.captured(2).startsWith(u'h', Qt::CaseInsensitive) ? 60 : 1);
+  std::optional<QDate> day;
+  std::optional<int> weekday;  // 1 Monday .. 7 Sunday
+  bool tonight = false;
+  bool namedDay = false;  // today, tonight or tomorrow: a time before now has passed
+  bool dated = false;     // a day of a month: before now means next year's
+  const QDate today = now.date();
+  if (const auto m = take(dayWord); m.hasMatch()) {
+    const QString w = m.captured(1).toLower();
+    static const QStringList weekdays{"monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday"};
+    if (w == QLatin1String("tomorrow")) day = today.addDays(1);
+    else if (w == QLatin1String("today") || w == QLatin1String("tonight")) day = today;
+    else weekday = int(weekdays.indexOf(w)) + 1;
+    tonight = w == QLatin1String("tonight");
+    namedDay = bool(day);
+  } else {
+    QRegularExpressionMatch onDate = take(dayMonth);
+    QString dayText = onDate.captured(1), monthText = onDate.captured(2);
+    if (!onDate.hasMatch()) {
+      onDate = take(monthDay);
+      dayText = onDate.captured(2);
+      monthText = onDate.captured(1);
+    }
+    if (onDate.hasMatch()) {
+      const int month = int(months.split(u'|').indexOf(monthText.toLower()));
+      static const int monthOfAbbreviation[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 1, 2, 3, 4, 6, 7, 8, 9, 9, 10, 11, 12};
+      // A day the month does not have (31 April) names no day.
+      if (const QDate d(today.year(), monthOfAbbreviation[month], dayText.toInt()); d.isValid()) {
+        day = d;
+        dated = true;
+      }
+    }
+  }
+  std::optional<QTime> time;
+  if (const auto m = take(clock); m.hasMatch()) {
+    const int form = m.captured(1).isEmpty() ? (m.captured(4).isEmpty() ? 6 : 4) : 1;
+    int hour = m.captured(form).toInt();
+    const int minute = m.captured(form + 1).isEmpty() ? 0 : m.captured(form + 1).toInt();
+    if (form == 1) {
+      const bool pm = m.captured(3).toLower() == QLatin1String("pm");
+      if (hour < 1 || hour > 12) hour = 99;
+      else hour = hour % 12 + (pm ? 12 : 0);
+    } else if (form == 4 && hour >= 1 && hour <= 6) {
+      hour += 12;  // "at 3" in a working day is the afternoon
+    }
+    if (hour <= 23 && minute <= 59) time = QTime(hour, minute);
+  }
+
+  // The title: the first clause left, its loose joining words dropped.
+  static const Rx clause(QStringLiteral(R"([,;!?]|\.(?:\s|$))"));
+  rest = rest.left(rest.indexOf(clause) < 0 ? rest.size() : rest.indexOf(clause));
+  static const Rx loose(QStringLiteral(R"(\s+(?:on|at|by|in|and)\s*$)"), caseless);
+  rest = rest.simplified();
+  for (QString padded = u' ' + rest; loose.match(padded).hasMatch(); padded = u' ' + rest) rest = padded.remove(loose).simplified();
+  rest = drafting::cleanField(rest);
+  if (rest.size() > 120) rest.truncate(rest.at(119).isHighSurrogate() ? 119 : 120);
+  if (!rest.isEmpty()) rest[0] = rest[0].toUpper();
+  out.title = rest;
+
+  if (inMinutes) {
+    out.dueAt = now.addSecs(*inMinutes * 60);
+  } else if (day || weekday || time) {
+    QDate on = day.value_or(today);
+    if (weekday) on = today.addDays((*weekday - today.dayOfWeek() + 7) % 7);
+    QDateTime due(on, time.value_or(tonight ? QTime(20, 0) : QTime(9, 0)));
+    if (due <= now) {
+      if (weekday) due = due.addDays(7);
+      else if (dated) due = due.addYears(1);
+      else if (!namedDay) due = due.addDays(1);
+      else out.pastTime = true;
+    }
+    if (!out.pastTime) out.dueAt = due;
+  }
+  return out;
+}
 
 using namespace drafting;
 
@@ -349,7 +480,9 @@ AssistantAnswer LocalAssistant::answer(const AssistantQuestion &q) {
   static const Rx howTo(QStringLiteral(R"(^\s*(how|where|can i)\b)"), caseless);
 
   const DraftFields fields = parseDraft(prompt);
-  if (!fields.kind.isEmpty()) {
+  if (const std::optional<ReminderRequest> reminder = reminderOf(prompt, kit::Clock::now())) {
+    a = reminderAnswer(*reminder);
+  } else if (!fields.kind.isEmpty()) {
     a.source = QStringLiteral("draft");
     const QDate today = kit::Clock::nowUtc().date();
     a.answer = draft(fields, q.person, today);

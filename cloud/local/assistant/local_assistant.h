@@ -33,6 +33,20 @@ struct DraftFields {
 // in the sentence ("an invoice for Bola Stores for 2 chairs at 15000, due Friday").
 DraftFields parseDraft(const QString &prompt);
 
+// What "remind me to ..." asks for: the task's title, its due time when the prompt names one, whether
+// it is marked important. `pastTime`: the time named has already gone.
+struct ReminderRequest {
+  QString title;
+  std::optional<QDateTime> dueAt;  // local time
+  bool pastTime = false;
+  bool strategic = false;
+};
+// None when the prompt is not a "remind me" request. Times read: "today", "tonight", "tomorrow", a
+// weekday (the next one, today while the time is still ahead), "5 March" or "March 5"; "at 9",
+// "9:30", "9.30pm", "3pm"; "in 20 minutes", "in 2 hours". A day without a time means 09:00; a time
+// without a day the next time it comes.
+std::optional<ReminderRequest> reminderOf(const QString &prompt, const QDateTime &now);
+
 // A naira amount of the prompt ("25,000", "1500.50") in kobo; none when it is not one.
 std::optional<qint64> koboOfText(const QString &text);
 // "NGN 25,000.00"

@@ -8,6 +8,7 @@
 
 #include "app/assistant/talvik_ai_screen.h"
 #include "app/common/app_loading_states.h"
+#include "app/common/media/app_network_image.h"
 #include "app/learning/learn_home_screen.h"
 #include "app/learning/learn_certificate_screen.h"
 #include "app/learning/learn_quiz_screen.h"
@@ -16,9 +17,11 @@
 #include "app/learning/profile_certificates_section.h"
 #include "app/learning/learn_ui.h"
 #include "app/shell/navigation/destinations.h"
+#include "cloud/api_client.h"
 #include "cloud/local/learning/learning_catalog.h"
 #include "kit/clock.h"
 #include "kit/json.h"
+#include "kit/platform_fakes.h"
 #include "support/app_screen.h"
 #include "support/test_main.h"
 #include "support/wait.h"
@@ -149,6 +152,95 @@ class LearnHomeTest : public QObject {
     QCOMPARE(c.verifyUrl(), u"https://talvik.app/cert/TLV-S%2F1%3Fx%23y"_s);
   }
 
+  // On the local cloud the certificate's page, picture and PDF are the cloud's own: the picture loads
+  // and "Download PDF" opens an address that answers a PDF.
+  void theLocalCloudServesTheCertificatesPictureAndPdf() {
+    talvik::test::AppScreenFixture f;
+    const QString uid = f.bed.signInAs(u"bola"_s);
+    const QString number = u"TLV-S-2026-000001"_s;
+    const kit::Map entry{{"number", number}, {"code", "TLV-S"}, {"trackId", "selling"}, {"name", "Bola Ade"}, {"status", "valid"},
+                         {"issuedAt", "2026-03-05T12:00:00Z"}, {"expiresAt", "2099-03-05T12:00:00Z"}};
+    kit::Map record = entry;
+    record.insert(u"uid"_s, uid);
+    record.insert(u"title"_s, u"Certified Talvik Seller"_s);
+    await(f.bed.admin().doc(u"certificates/"_s + number).set(record));
+    const QString site = u"http://127.0.0.1:%1"_s.arg(f.bed.cloud().port());
+    const LearnCertificate c = LearnCertificate::fromMap(entry);
+    QCOMPARE(c.verifyUrl(), site + u"/cert/"_s + number);
+    auto *screen = f.open<LearnCertificateScreen>([c] { return new LearnCertificateScreen(c, u"Certified Talvik Seller"_s); });
+    auto *picture = screen->findChild<AppNetworkImage *>();
+    QVERIFY(picture);
+    QVERIFY(talvik::test::waitUntil([picture] { return picture->state() != AppNetworkImage::State::loading; }));
+    QCOMPARE(picture->state(), AppNetworkImage::State::loaded);
+    talvik::test::buttonWithText(screen, u"Download PDF"_s)->click();
+    QVERIFY(talvik::test::waitUntil([&] { return f.bed.urls().opened.size() == 1; }));
+    const QUrl pdf = f.bed.urls().opened.front();
+    QCOMPARE(pdf.toString(), site + u"/cert/"_s + number + u"/pdf"_s);
+    cloud::ApiClient cloudSite(site);
+    cloud::ApiCallOptions anonymous;
+    anonymous.withToken = false;
+    const cloud::ApiReply answer = await(cloudSite.get(pdf.path(), anonymous));
+    QCOMPARE(answer.status, 200);
+    QVERIFY(answer.raw.startsWith("%PDF-"));
+  }
+
+  // A PDF or share address that nothing opens says so; the PDF offers to try again, and while it is
+  // being opened a second tap does nothing.
+  void aCertificateLinkThatDoesNotOpenSaysSo_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<bool>("throws");  // else the launcher refuses it
+    QTest::addColumn<QString>("sentence");
+    QTest::newRow("pdf refused") << u"Download PDF"_s << false << u"Could not open the certificate PDF."_s;
+    QTest::newRow("pdf throws") << u"Download PDF"_s << true << u"Could not open the certificate PDF."_s;
+    QTest::newRow("profile refused") << u"Add to LinkedIn profile"_s << false << u"Could not open that."_s;
+    QTest::newRow("linkedin refused") << u"LinkedIn"_s << false << u"Could not open that."_s;
+    QTest::newRow("facebook throws") << u"Facebook"_s << true << u"Could not open that."_s;
+    QTest::newRow("x refused") << u"X"_s << false << u"Could not open that."_s;
+  }
+  void aCertificateLinkThatDoesNotOpenSaysSo() {
+    QFETCH(QString, control);
+    QFETCH(bool, throws);
+    QFETCH(QString, sentence);
+    struct BrokenLauncher : kit::UrlLauncherFacility {
+      int calls = 0;
+      bool openUrl(const QUrl &) override {
+        ++calls;
+        throw std::runtime_error("the desktop's launcher failed");
+      }
+      bool showInFolder(const QString &) override { return false; }
+    };
+    talvik::test::AppScreenFixture f;
+    const LearnCertificate c = LearnCertificate::fromMap({{"number", "TLV-S-2026-000001"}, {"trackId", "selling"}, {"status", "valid"}});
+    auto *screen = f.open<LearnCertificateScreen>([c] { return new LearnCertificateScreen(c, u"Certified Talvik Seller"_s); });
+    const std::shared_ptr<kit::UrlLauncherFacility> working = f.bed.platform().urlLauncher;
+    auto broken = std::make_shared<BrokenLauncher>();
+    if (throws) f.bed.platform().urlLauncher = broken;
+    else f.bed.urls().succeed = false;
+    QPushButton *button = talvik::test::buttonWithText(screen, control);
+    QVERIFY(button);
+    button->click();
+    const bool pdf = control == u"Download PDF"_s;
+    if (pdf) {
+      QVERIFY(screen->isOpeningPdf());
+      QVERIFY(!button->isEnabled());
+      button->click();  // the second tap of a quick pair
+      screen->openPdf();
+    }
+    QVERIFY(talvik::test::waitUntil([&] { return f.snackText().contains(sentence); }));
+    QCOMPARE(throws ? broken->calls : int(f.bed.urls().opened.size()), 1);
+    QPushButton *again = talvik::test::buttonWithText(f.nav->snackBars()->currentWidget(), u"Try again"_s);
+    QCOMPARE(again != nullptr, pdf);
+    if (!pdf) return;
+    QVERIFY(!screen->isOpeningPdf());
+    QVERIFY(button->isEnabled());
+    f.bed.platform().urlLauncher = working;
+    f.bed.urls().succeed = true;
+    f.bed.urls().opened.clear();
+    again->click();
+    QVERIFY(talvik::test::waitUntil([&] { return f.bed.urls().opened.size() == 1; }));
+    QCOMPARE(f.bed.urls().opened.front().path(), u"/cert/TLV-S-2026-000001/pdf"_s);
+  }
+
   void profilesShowOnlyCertificatesThatStand() {
     kit::FakeClock clock(QDateTime(QDate(2026, 6, 1), QTime(12, 0)).toUTC());
     const kit::Map doc{{"certificates", kit::List{kit::Map{{"number", "U1"}, {"code", "TLV-U"}},
@@ -200,12 +292,14 @@ class LearnHomeTest : public QObject {
     talvik::test::AppScreenFixture f;
     LearnCertificate c = LearnCertificate::fromMap({{"number", "TLV-S-2026-000001"}, {"trackId", "selling"}, {"name", "Bola Ade"},
                                                    {"issuedAt", "2026-03-05T12:00:00Z"}, {"expiresAt", "2099-03-05T12:00:00Z"}});
+    const QString site = u"http://127.0.0.1:%1"_s.arg(f.bed.cloud().port());
     QCOMPARE(LearnCertificateScreen::datesLine(c), u"Issued 5 March 2026 \u00B7 valid until 5 March 2099"_s);
     QCOMPARE(LearnCertificateScreen::linkedInAddUrl(c, u"Certified Talvik Seller"_s).query(QUrl::FullyDecoded),
              u"startTask=CERTIFICATION_NAME&name=Certified Talvik Seller&organizationId=&issueYear=2026&issueMonth=3&"
-             "expirationYear=2099&expirationMonth=3&certUrl=https://talvik.app/cert/TLV-S-2026-000001&certId=TLV-S-2026-000001"_s);
+             "expirationYear=2099&expirationMonth=3&certUrl="_s + site + u"/cert/TLV-S-2026-000001&certId=TLV-S-2026-000001"_s);
     QCOMPARE(LearnCertificateScreen::facebookShareUrl(c).toString(QUrl::FullyEncoded),
-             u"https://www.facebook.com/sharer/sharer.php?u=https%3A%2F%2Ftalvik.app%2Fcert%2FTLV-S-2026-000001"_s);
+             u"https://www.facebook.com/sharer/sharer.php?u="_s + QString::fromLatin1(QUrl::toPercentEncoding(site)) +
+                 u"%2Fcert%2FTLV-S-2026-000001"_s);
     auto texts = [](QWidget *w) {
       QStringList out;
       for (auto *l : w->findChildren<QLabel *>()) out << l->text();
@@ -214,7 +308,7 @@ class LearnHomeTest : public QObject {
     };
     auto *valid = f.open<LearnCertificateScreen>([c] { return new LearnCertificateScreen(c, u"Certified Talvik Seller"_s); });
     QVERIFY(texts(valid).contains(u"Download PDF"_s));
-    QVERIFY(texts(valid).contains(u"https://talvik.app/cert/TLV-S-2026-000001"_s));
+    QVERIFY(texts(valid).contains(site + u"/cert/TLV-S-2026-000001"_s));
     c.status = u"revoked"_s;
     auto *withdrawn = f.open<LearnCertificateScreen>([c] { return new LearnCertificateScreen(c, u"Certified Talvik Seller"_s); });
     QVERIFY(texts(withdrawn).contains(u"This certificate was withdrawn."_s));
@@ -371,7 +465,7 @@ class LearnHomeTest : public QObject {
     QCOMPARE(h.screen->pathSteps().at(1)->state(), LearnStepState::upcoming);
     QVERIFY(h.screen->trackCardTexts(0).contains(u"Certified"_s));
     QVERIFY(!h.screen->trackCardTexts(1).contains(u"Certified"_s));
-    QCOMPARE(h.screen->certificatesSubtitle(), u"Anyone can check them at talvik.app/cert."_s);
+    QCOMPARE(h.screen->certificatesSubtitle(), u"Anyone can check them at 127.0.0.1:%1/cert."_s.arg(h.bed.cloud().port()));
     QCOMPARE(h.screen->certificateTiles().size(), 3);
     QCOMPARE(h.screen->certificateTexts(0), (QStringList{u"Certified Talvik User"_s, u"TLV-U-1"_s}));
     QCOMPARE(h.screen->certificateTexts(1), (QStringList{u"Certified Technician"_s, u"TLV-T-1 · not valid"_s}));

@@ -6,6 +6,7 @@
 #include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/assistant/local_assistant.h"
 #include "cloud/local/assistant/token_ledger.h"
+#include "cloud/local/triggers/planner.h"
 #include "support/cloud_testbed.h"
 #include "support/test_main.h"
 #include "support/wait.h"
@@ -125,6 +126,46 @@ class AssistantChatRoutesTest : public QObject {
     QVERIFY2(rows[2].startsWith(QStringLiteral("| Restock rice | ")) && rows[2].endsWith(QStringLiteral("| open |")), qPrintable(rows[2]));
     QVERIFY2(rows[2].contains(QLocale(QLocale::English).toString(now.addDays(2).toLocalTime(), QStringLiteral("d MMM yyyy"))), qPrintable(rows[2]));
     QVERIFY(!md.contains(QStringLiteral("Old errand")) && !md.contains(QStringLiteral("secret")));
+  }
+
+  // Asking Kesu to remember something puts the task in the person's planner, where the planner's job
+  // plans its reminder; without a time Kesu asks for one and adds nothing.
+  void askingKesuToRememberAddsAPlannerTask() {
+    CloudTestbed bed(true);
+    bed.clock()->setNow(QDateTime(QDate(2026, 12, 22), QTime(10, 0)).toUTC());
+    const QString ada = bed.signInAs(QStringLiteral("ada"));
+    auto ask = [&](const QString &prompt) {
+      return kit::test::await(bed.api().post(QStringLiteral("/ai/chat"), kit::Map{{"prompt", prompt}, {"research", false}})).body.asMap();
+    };
+    auto tasks = [&] {
+      return kit::test::await(bed.firestore().collection(QStringLiteral("users/%1/tasks").arg(ada)).get(cloud::Source::server)).docs();
+    };
+    const kit::Map unsure = ask(QStringLiteral("Remind me to pay the shop rent"));
+    QCOMPARE(unsure.value("answer").asString(),
+             QStringLiteral("When should I remind you? Tell me a day and a time, for example \u201cRemind me to pay the shop rent on Thursday at 9\u201d."));
+    QVERIFY(tasks().empty());
+
+    const kit::Map added = ask(QStringLiteral("Remind me to call the bank on Thursday at 9, it is important"));
+    QCOMPARE(added.value("source").asString(), QStringLiteral("planner"));
+    QVERIFY2(added.value("answer").asString().startsWith(
+                 QStringLiteral("Added to your planner: **Call the bank**, due Thursday 24 December 2026 at 9:00 AM.")),
+             qPrintable(added.value("answer").asString()));
+    const auto written = tasks();
+    QCOMPARE(int(written.size()), 1);
+    const kit::Map t = written.front().data();
+    QCOMPARE(t.value("taskId").asString(), written.front().id());
+    QCOMPARE(t.value("title").asString(), QStringLiteral("Call the bank"));
+    QCOMPARE(t.value("dueAt").toTimestamp().toDateTime(), QDateTime(QDate(2026, 12, 24), QTime(9, 0)));
+    QCOMPARE(t.value("state").asString(), QStringLiteral("open"));
+    QCOMPARE(t.value("priority").asString(), QStringLiteral("strategic"));
+    QCOMPARE(t.value("followUp").asString(), QStringLiteral("strong"));
+    QCOMPARE(t.value("needsSchedule").optBool(), std::optional<bool>(true));
+    QCOMPARE(t.value("createdVia").asString(), QStringLiteral("kesu"));
+    // The planner's job plans it like any task of the planner: first the evening before.
+    cloud::local::planner::runTick(bed.cloud().store(), bed.clock()->now());
+    const kit::Map planned = kit::test::await(bed.firestore().doc(written.front().reference().path()).get(cloud::Source::server)).data();
+    QCOMPARE(planned.value("nextStep").asString(), QStringLiteral("headsUp"));
+    QCOMPARE(planned.value("remindAt").toTimestamp().toDateTime(), QDateTime(QDate(2026, 12, 23), QTime(19, 0)));
   }
 
   // An answer the allowance cannot pay for is refused with the balance code, and nothing is taken.
@@ -273,6 +314,43 @@ class AssistantDraftingTest : public QObject {
     QCOMPARE(f.to, to);
     QCOMPARE(f.items.size(), items);
     QCOMPARE(f.due, due);
+  }
+
+  // "Remind me to ..." is read as a task: its title, the time it names (a day, a time, both, or a span
+  // from now), and whether it was called important. Now is Tuesday 22 December 2026, 10:00.
+  void aReminderIsReadAsATask_data() {
+    QTest::addColumn<QString>("prompt");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("due");  // local, "yyyy-MM-dd HH:mm"; "past" for a time gone; empty: none named
+    QTest::addColumn<bool>("strategic");
+    QTest::newRow("a weekday and a time, important") << "Remind me to call the bank on Thursday at 9, it is important"
+                                                     << "Call the bank" << "2026-12-24 09:00" << true;
+    QTest::newRow("without on") << "remind me to call the bank Thursday at 9" << "Call the bank" << "2026-12-24 09:00" << false;
+    QTest::newRow("tomorrow means 09:00") << "Remind me about the shop rent tomorrow" << "The shop rent" << "2026-12-23 09:00" << false;
+    QTest::newRow("an afternoon hour") << "Remind me to restock rice at 3" << "Restock rice" << "2026-12-22 15:00" << false;
+    QTest::newRow("a time gone today comes tomorrow") << "Remind me to call Chidi at 8:30am" << "Call Chidi" << "2026-12-23 08:30" << false;
+    QTest::newRow("today's weekday, later") << "Remind me to lock up on Tuesday at 10.30pm" << "Lock up" << "2026-12-22 22:30" << false;
+    QTest::newRow("a span") << "remind me to pay Bola in 2 hours" << "Pay Bola" << "2026-12-22 12:00" << false;
+    QTest::newRow("a date gone this year") << "Remind me to renew the licence on 5 March" << "Renew the licence" << "2027-03-05 09:00" << false;
+    QTest::newRow("tonight") << "Remind me to send the invoice tonight" << "Send the invoice" << "2026-12-22 20:00" << false;
+    QTest::newRow("today, too late") << "Remind me to open the shop today at 9am" << "Open the shop" << "past" << false;
+    QTest::newRow("no time") << "Remind me to pay the shop rent" << "Pay the shop rent" << "" << false;
+    QTest::newRow("no task") << "Remind me on Friday" << "" << "2026-12-25 09:00" << false;
+  }
+  void aReminderIsReadAsATask() {
+    QFETCH(QString, prompt);
+    QFETCH(QString, title);
+    QFETCH(QString, due);
+    QFETCH(bool, strategic);
+    const QDateTime now(QDate(2026, 12, 22), QTime(10, 0));
+    const std::optional<assistant::ReminderRequest> r = assistant::reminderOf(prompt, now);
+    QVERIFY(r);
+    QCOMPARE(r->title, title);
+    QCOMPARE(r->pastTime, due == QLatin1String("past"));
+    QCOMPARE(r->dueAt ? r->dueAt->toString(QStringLiteral("yyyy-MM-dd HH:mm")) : QString(), due == QLatin1String("past") ? QString() : due);
+    QCOMPARE(r->strategic, strategic);
+    QVERIFY(!assistant::reminderOf(QStringLiteral("How do I set a reminder?"), now));
+    QVERIFY(!assistant::reminderOf(QStringLiteral("Write a reminder letter to Bola about the payment"), now));
   }
 
   // The invoice's lines and total are computed in kobo; what the prompt left out is named.

@@ -234,7 +234,14 @@ class LearningCloudTest : public QObject {
     const kit::Map modules = await(bed.api().get("/learn/progress")).body.asMap().value("modules").asMap();
     QCOMPARE(modules.value("selling-shelf").asMap().value("quizBest").asInt(), 100);
     QVERIFY(!modules.value("selling-shelf").asMap().contains("passedAt"));
-    QCOMPARE(post(bed, "/learn/quiz/start", {{"moduleId", "user-wallet"}}).status, 404);  // no bank for it yet
+    await(bed.admin().doc("learnModules/new-module").set({{"trackId", "user"}, {"title", "New"}}));
+    QCOMPARE(post(bed, "/learn/quiz/start", {{"moduleId", "new-module"}}).status, 404);  // no questions for it yet
+    // The other tracks' shipped modules have their quizzes too.
+    const cloud::ApiReply wallet = post(bed, "/learn/quiz/start", {{"moduleId", "user-wallet"}});
+    QCOMPARE(wallet.body.asMap().value("questions").asList().size(), size_t(10));
+    QCOMPARE(post(bed, "/learn/quiz/submit", {{"attemptId", wallet.body.asMap().value("attemptId")},
+                                              {"answers", rightAnswers(wallet, "quizzes", "user-wallet")}}).body.asMap().value("passed"),
+             kit::Value(true));
     Q_UNUSED(ada);
   }
 
@@ -329,6 +336,72 @@ class LearningCloudTest : public QObject {
     giveBusinessWork(bed, ada, bola);
     passSellingModules(bed);
     QCOMPARE(post(bed, "/learn/exam/start", exam).status, 200);
+  }
+
+  // The exam needs the certificates the learner's screens ask for: every track placed before it (order
+  // 0 places a track nowhere), then a named prerequisite placed after it; a standalone track needs none.
+  // A certificate that is withdrawn counts as not held.
+  void anExamNeedsEveryEarlierTracksCertificate_data() {
+    QTest::addColumn<QString>("track");
+    QTest::addColumn<QStringList>("held");  // track ids; "x!" a withdrawn certificate of x
+    QTest::addColumn<QString>("refusal");   // empty: past the certificate check
+    QTest::newRow("none held") << "third" << QStringList{} << "Earn these certificates first: First, Second.";
+    QTest::newRow("the first held") << "third" << QStringList{"first"} << "Earn these certificates first: Second.";
+    QTest::newRow("a withdrawn one") << "third" << QStringList{"first!", "second"} << "Earn these certificates first: First.";
+    QTest::newRow("both held") << "third" << QStringList{"first", "second"} << "";
+    QTest::newRow("a later prerequisite") << "second" << QStringList{} << "Earn these certificates first: First, Fourth.";
+    QTest::newRow("standalone") << "alone" << QStringList{} << "";
+  }
+  void anExamNeedsEveryEarlierTracksCertificate() {
+    using namespace learning_cloud_tests;
+    QFETCH(QString, track);
+    QFETCH(QStringList, held);
+    QFETCH(QString, refusal);
+    CloudTestbed bed;
+    const QString bola = bed.signInAs("bola");
+    const std::tuple<const char *, int, const char *, const char *, bool> tracks[] = {
+        {"first", 1, "First", "", false},   {"second", 2, "Second", "fourth", false}, {"third", 3, "Third", "", false},
+        {"fourth", 4, "Fourth", "", false}, {"unplaced", 0, "Unplaced", "", false},   {"alone", 5, "Alone", "", true}};
+    for (const auto &[id, order, title, prerequisite, standalone] : tracks) {
+      await(bed.admin().doc(QStringLiteral("learnTracks/") + id).set({{"order", order}, {"title", title}, {"code", "TLV-X"},
+                                                                        {"prerequisite", prerequisite}, {"standalone", standalone},
+                                                                        {"examOpen", true}}));
+    }
+    await(bed.admin().doc("learnModules/m-" + track).set({{"trackId", track}, {"title", "Only module"}}));
+    await(bed.admin().doc("learnProgress/" + bola).set({{"modules", kit::Map{{"m-" + track, kit::Map{{"passedAt", "2026-01-01T00:00:00Z"}}}}}}));
+    kit::List certificates;
+    for (QString id : held) {
+      const bool withdrawn = id.endsWith('!');
+      if (withdrawn) id.chop(1);
+      certificates.push_back(kit::Map{{"number", "TLV-X-" + id}, {"trackId", id}, {"status", withdrawn ? "revoked" : "valid"}});
+    }
+    await(bed.admin().doc("users/" + bola).set({{"certificates", certificates}}));
+    const cloud::ApiReply reply = post(bed, "/learn/exam/start", {{"trackId", track}, {"nameOnCertificate", "Bola Ade"}});
+    if (refusal.isEmpty()) {
+      // Past every check of the learner: these tracks have no questions in the bank.
+      QCOMPARE(reply.body.asMap().value("message").asString(), QStringLiteral("This track has no exam yet."));
+    } else {
+      QCOMPARE(reply.status, 409);
+      QCOMPARE(reply.body.asMap().value("message").asString(), refusal);
+    }
+  }
+
+  // The shipped catalogue offers only what the bank can set: a quiz for every module it ships, and an
+  // open exam only where the bank holds one.
+  void theShippedCatalogueOffersOnlyWhatTheBankHolds() {
+    const kit::Map &bank = learning_cloud_tests::learningKey();
+    const kit::Map &catalog = cloud::local::learning::shippedCatalog();
+    QStringList open;
+    for (const auto &t : catalog.value("learnTracks").asMap())
+      if (t.value.asMap().value("examOpen").optBool() == std::optional<bool>(true)) open << t.key;
+    QCOMPARE(open, QStringList{"selling"});
+    for (const QString &id : open) QVERIFY2(bank.value("exams").asMap().value(id).isMap(), qPrintable(id));
+    for (const auto &m : catalog.value("learnModules").asMap()) {
+      if (m.value.asMap().value("retired").optBool() == std::optional<bool>(true)) continue;
+      const kit::Map pool = bank.value("quizzes").asMap().value(m.key).asMap();
+      QVERIFY2(pool.value("questions").asList().size() >= size_t(pool.value("draw").asInt()), qPrintable(m.key));
+      QVERIFY2(pool.value("draw").asInt() > 0, qPrintable(m.key));
+    }
   }
 };
 

@@ -52,12 +52,20 @@ struct OpenCashbook : talvik::test::AppScreenFixture {
   KesuCashEntrySheet *sheet() const { return nav->findChild<KesuCashEntrySheet *>(); }
   // Money in or out through the sheet, as a person types it.
   void record(bool in, const QString &amount, const QString &category, const QString &note) {
+    recordIn(nav.get(), screen, in, amount, category, note);
+  }
+  static void recordIn(QWidget *nav, KesuCashbookScreen *screen, bool in, const QString &amount, const QString &category,
+                       const QString &note) {
     (in ? screen->moneyInButton() : screen->moneyOutButton())->click();
-    QVERIFY(talvik::test::waitUntil([this] { return sheet() && sheet()->isVisible(); }));
-    QTest::keyClicks(sheet()->amountField(), amount);
-    QTest::keyClicks(sheet()->categoryField(), category);
-    QTest::keyClicks(sheet()->noteField(), note);
-    sheet()->saveButton()->click();
+    KesuCashEntrySheet *sheet = nullptr;
+    QVERIFY(talvik::test::waitUntil([&] {
+      sheet = nav->findChild<KesuCashEntrySheet *>();
+      return sheet && sheet->isVisible();
+    }));
+    QTest::keyClicks(sheet->amountField(), amount);
+    QTest::keyClicks(sheet->categoryField(), category);
+    QTest::keyClicks(sheet->noteField(), note);
+    sheet->saveButton()->click();
   }
 };
 
@@ -222,21 +230,41 @@ class CashbookTest : public QObject {
     QVERIFY(talvik::test::waitUntil([&] { return c.screen->entryTitles() == QStringList{u"Cash sale"_s}; }));
   }
 
-  // A member of Ada's shop keeps the shop's book: he sees her record and his lands beside it.
+  // A member of Ada's shop, with no business of his own, opens the cash book from the assistant: it is
+  // the shop's, with her record, and his lands beside it.
   void aMemberKeepsTheBusinesssBook() {
     kit::FakeClock clock(at(2026, 3, 10).toUTC());
     talvik::test::AppScreenFixture f;
     const QString ada = f.bed.ensureAccount(u"ada"_s);
     const QString chidi = f.bed.signInAs(u"chidi"_s);
+    f.bed.api().setBaseUrl(f.bed.scripted().baseUrl() + u"/api"_s);
     await(f.bed.admin().doc(u"businessMembers/%1/roster/%2"_s.arg(ada, chidi)).set({{"uid", chidi}, {"role", "staff"}, {"status", "active"}}));
     cashbook_tests::stored(f.bed, ada, u"income"_s, 500000, at(2026, 3, 9), u"Fabric sold"_s);
-    auto *book = f.open<KesuCashbookScreen>([&] { return new KesuCashbookScreen(ada); });
-    QVERIFY(talvik::test::waitUntil([&] { return book->entryTitles() == QStringList{u"Fabric sold"_s}; }));
-    const KesuBookkeepingService shop(ada);
-    await(shop.addEntry(KesuCashEntryType::expense, 20000, u"Transport"_s, u"Delivery"_s, at(2026, 3, 10)));
+    auto *kesu = f.open<TalvikAiScreen>([] { return new TalvikAiScreen; });
+    talvik::test::runQueuedWork();
+    qobject_cast<KesuWelcomePanel *>(kesu->welcomePanel())->action(u"Cashbook"_s)->click();
+    KesuCashbookScreen *book = nullptr;
+    QVERIFY(talvik::test::waitUntil([&] {
+      book = f.nav->findChild<KesuCashbookScreen *>();
+      return book && book->entryTitles() == QStringList{u"Fabric sold"_s};
+    }));
+    OpenCashbook::recordIn(f.nav.get(), book, false, u"200"_s, u"Transport"_s, u"Delivery"_s);
     QVERIFY(talvik::test::waitUntil([&] { return book->entryTitles().size() == 2; }));
     QCOMPARE(int(await(f.bed.admin().collection(u"aiBusinessBooks/%1/entries"_s.arg(ada)).get()).docs().size()), 2);
     QVERIFY(await(f.bed.admin().collection(u"aiBusinessBooks/%1/entries"_s.arg(chidi)).get()).docs().empty());
+  }
+
+  // Someone who keeps a business of their own keeps its book, even while helping run another.
+  void anOwnerWhoHelpsElsewhereKeepsTheirOwnBook() {
+    kit::FakeClock clock(at(2026, 3, 10).toUTC());
+    OpenCashbook c;
+    const QString bola = c.bed.ensureAccount(u"bola"_s);
+    await(c.bed.admin().doc(u"businessMembers/%1/roster/%2"_s.arg(bola, c.uid)).set({{"uid", c.uid}, {"role", "manager"}, {"status", "active"}}));
+    await(c.bed.admin().doc(u"aiBusinessProfiles/"_s + c.uid).set({{"businessName", "Ada Fabrics"}}));
+    cashbook_tests::stored(c.bed, c.uid, u"income"_s, 500000, at(2026, 3, 9), u"Own sale"_s);
+    cashbook_tests::stored(c.bed, bola, u"income"_s, 100000, at(2026, 3, 9), u"Bola's sale"_s);
+    c.open();
+    QVERIFY(talvik::test::waitUntil([&] { return c.screen->entryTitles() == QStringList{u"Own sale"_s}; }));
   }
 
   void aPickedDayStartsAtMidnight() {

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
@@ -22,10 +23,16 @@
 #include "app/shell/navigation/destinations.h"
 #include "app/wallet/payment_service.h"
 #include "app/wallet/wallet_payment_code.h"
+#include "cloud/firestore/firestore.h"
+#include "cloud/local/api/wallet_ledger.h"
+#include "cloud/local/api/wallet_support.h"
+#include "cloud/local/local_cloud.h"
+#include "cloud/local/store/server_transaction.h"
 #include "kit/platform_fakes.h"
 #include "kit/ui/navigator.h"
 #include "support/acceptance_steps.h"
 #include "support/app_screen.h"
+#include "support/cloud_testbed.h"
 #include "support/payment_pin_answer.h"
 
 using namespace Qt::StringLiterals;
@@ -36,11 +43,10 @@ namespace desk_acceptance {
 namespace {
 
 // The desktop offers an exported file through a save dialog; this one saves under the offered name into
-// the folder the test names.
-struct FolderSaveDialogs : kit::FileDialogFacility {
+// the folder the test names. Open dialogs pick what the fake is told.
+struct FolderSaveDialogs : kit::fakes::FakeFileDialogs {
   QString folder;
   QStringList saved;
-  QStringList openFiles(const kit::OpenFileOptions &) override { return {}; }
   std::optional<QString> saveFile(const kit::SaveFileOptions &o) override {
     if (folder.isEmpty()) return std::nullopt;
     saved << o.suggestedName;
@@ -104,6 +110,13 @@ kit::Task<QString> issue(QString amount, QString customer) {
   QWidget *home = onScreen<AuthenticatedHome>();
   if (!home) co_return fail(u"no home"_s);
   kit::detach(InvoiceDesk::issueInvoice(home, KesuBusinessInvoiceService(), walletAccount()), "deskPeer.issue");
+  auto sending = sendIssueDialog(amount, customer);
+  co_return co_await sending;
+}
+
+}  // namespace
+
+kit::Task<QString> sendIssueDialog(QString amount, QString customer) {
   auto asked = until([] { return shownNamed(u"issueInvoiceDialog"_s) != nullptr; });
   if (!co_await asked) co_return fail(u"no issue dialog"_s);
   QWidget *dialog = shownNamed(u"issueInvoiceDialog"_s);
@@ -120,6 +133,8 @@ kit::Task<QString> issue(QString amount, QString customer) {
   auto *qr = shownNamed<InvoiceQrPanel>(u"invoiceQrDialog"_s);
   co_return ok(labelIn(qr, u"qrAmount"_s) + u" "_s + qr->findChild<QrCodeView *>(u"invoiceQr"_s)->text());
 }
+
+namespace {
 
 // qr-paid: the open QR dialog turns to its paid view by itself; answers its lines.
 kit::Task<QString> qrPaid() {
@@ -153,37 +168,50 @@ kit::Task<QString> desk() {
   co_return ok(out.join(u" | "_s));
 }
 
-// letter <folder>: the writer's page, a Formal Letter written by Kesu, then its PDF and its Word file,
-// saved into the folder; answers the two file names.
-kit::Task<QString> letter(QString folder) {
+// write <tool> <exports> <folder> <request…>: the writer's page, a document of the tool's kind written
+// by Kesu from the request, then each export of the comma list ("pdf", "word") saved into the folder,
+// and back to the home; answers the file names.
+kit::Task<QString> writeDocument(QString toolName, QStringList exports, QString folder, QString requestText) {
   kit::Navigator *nav = rootNav();
   if (!nav) co_return fail(u"no home"_s);
-  Destinations::open(nav, u"deskPeer.letter"_s, destination::businessDocumentWriter, destination::BusinessDocumentWriterPage{});
+  // What the business saved reaches the page through live reads: its name, and its logo when it has one.
+  bool hasLogo = false;
+  try {
+    auto reading = AppCloud::firestore()->doc(u"aiBusinessProfiles/"_s + AppCloud::currentUid()).get();
+    const cloud::DocumentSnapshot saved = co_await reading;
+    hasLogo = saved.exists() && !saved.data().value(u"logoUrl"_s).asString().isEmpty();
+  } catch (const std::exception &e) {
+    co_return fail(u"the details cannot be read: "_s + QString::fromUtf8(e.what()));
+  }
+  Destinations::open(nav, u"deskPeer.write"_s, destination::businessDocumentWriter, destination::BusinessDocumentWriterPage{});
   auto opened = until([] { return onScreen<BusinessDocumentWriter>() != nullptr; });
   if (!co_await opened) co_return fail(u"no writer"_s);
-  BusinessDocumentWriter *writer = onScreen<BusinessDocumentWriter>();
-  QPushButton *tool = writer->findChild<QPushButton *>(u"tool_Letter"_s);
+  QPointer<BusinessDocumentWriter> writer = onScreen<BusinessDocumentWriter>();
+  QPushButton *tool = writer->findChild<QPushButton *>(u"tool_"_s + toolName);
   auto choosing = tap(tool);
-  if (!co_await choosing) co_return fail(u"no Letter tool"_s);
-  writer->requestField()->setPlainText(u"A letter to Chidi Okafor thanking him for paying his invoice for the birthday cake"_s);
+  if (!co_await choosing) co_return fail(u"no "_s + toolName + u" tool"_s);
+  writer->requestField()->setPlainText(requestText);
   auto *create = writer->findChild<BusinessPrimaryButton *>(u"createWithKesu"_s);
-  // The saved details arrive through a live read.
-  auto haveName = until([writer] { return !writer->detailsNow().businessName.isEmpty(); });
-  if (!co_await haveName) co_return fail(u"no business name"_s);
+  auto haveDetails = until([writer, hasLogo] {
+    return writer && !writer->detailsNow().businessName.isEmpty() && (!hasLogo || !writer->detailsNow().logoBytes.isEmpty());
+  });
+  if (!co_await haveDetails) co_return fail(hasLogo ? u"no business name or logo"_s : u"no business name"_s);
   auto creating = tap(create);
   if (!co_await creating) co_return fail(u"cannot tap Create with Kesu"_s);
-  auto written = until([writer] { return !writer->documentText().isEmpty() && !writer->generating(); }, 60000);
+  auto written = until([writer] { return writer && !writer->documentText().isEmpty() && !writer->generating(); }, 60000);
   if (!co_await written) co_return fail(u"nothing written; "_s + snacks());
   savedFiles()->folder = folder;
   const int before = int(savedFiles()->saved.size());
-  auto pdf = tap(writer->findChild<QPushButton *>(u"downloadPdf"_s));
-  if (!co_await pdf) co_return fail(u"cannot tap Download PDF"_s);
-  auto pdfSaved = until([before] { return savedFiles()->saved.size() > before; }, 60000);
-  if (!co_await pdfSaved) co_return fail(u"no PDF; "_s + snacks());
-  auto word = tap(writer->findChild<QPushButton *>(u"downloadWord"_s));
-  if (!co_await word) co_return fail(u"cannot tap Download Word"_s);
-  auto wordSaved = until([before] { return savedFiles()->saved.size() > before + 1; }, 60000);
-  if (!co_await wordSaved) co_return fail(u"no Word file; "_s + snacks());
+  for (const QString &format : exports) {
+    const bool pdf = format == u"pdf"_s;
+    if (!pdf && format != u"word"_s) co_return fail(u"no export "_s + format);
+    const int done = int(savedFiles()->saved.size());
+    auto exporting = tap(writer->findChild<QPushButton *>(pdf ? u"downloadPdf"_s : u"downloadWord"_s));
+    if (!co_await exporting) co_return fail(pdf ? u"cannot tap Download PDF"_s : u"cannot tap Download Word"_s);
+    auto saved = until([done] { return savedFiles()->saved.size() > done; }, 60000);
+    if (!co_await saved) co_return fail((pdf ? u"no PDF; "_s : u"no Word file; "_s) + snacks());
+  }
+  nav->popToFirst();
   co_return ok(savedFiles()->saved.mid(before).join(u' '));
 }
 
@@ -232,7 +260,12 @@ kit::Task<QString> deskAnswer(QString line) {
     co_return co_await step;
   }
   if (verb == u"letter"_s) {
-    auto step = letter(words.value(1));
+    auto step = writeDocument(u"Letter"_s, {u"pdf"_s, u"word"_s}, words.value(1),
+                      u"A letter to Chidi Okafor thanking him for paying his invoice for the birthday cake"_s);
+    co_return co_await step;
+  }
+  if (verb == u"write"_s) {
+    auto step = writeDocument(words.value(1), words.value(2).split(u','), words.value(3), words.mid(4).join(u' '));
     co_return co_await step;
   }
   if (verb == u"set-pin"_s) {
@@ -248,10 +281,24 @@ kit::Task<QString> deskAnswer(QString line) {
 
 }  // namespace
 
-int deskPersonMain() {
-  kit::Platform platform = peerPlatform();
+void prepareDeskSteps(kit::Platform &platform) {
   platform.fileDialogs = savedFiles();
   platform.clipboard = clipboard();
+}
+
+kit::Task<QString> deskStep(QString line) { return deskAnswer(std::move(line)); }
+
+void fundWallet(talvik::test::CloudTestbed &bed, const QString &uid, qint64 kobo) {
+  namespace wallet = cloud::local::wallet;
+  cloud::local::runServerTransaction(bed.cloud().store(), [&](cloud::local::ServerTransaction &tx) {
+    wallet::Ledger(tx).post(u"funding"_s, wallet::newReference(),
+                            {{wallet::walletAccount(uid), kobo}, {wallet::systemAccount(wallet::cardClearing), -kobo}});
+  });
+}
+
+int deskPersonMain() {
+  kit::Platform platform = peerPlatform();
+  prepareDeskSteps(platform);
   return servePeer(platform, deskAnswer);
 }
 

@@ -56,10 +56,7 @@ class InvoiceDeskJourneyTest : public QObject {
     kit::test::await(bed.admin().doc(u"aiBusinessProfiles/"_s + ada).set(
         {{u"businessName"_s, u"Ada Bakes"_s}, {u"industry"_s, u"Bakery"_s}, {u"contactPhone"_s, u"0803 000 1111"_s},
          {u"contactEmail"_s, u"hello@adabakes.ng"_s}, {u"address"_s, u"12 Allen Avenue, Ikeja"_s}, {u"brandColorHex"_s, u"#7A1FA2"_s}}));
-    cloud::local::runServerTransaction(bed.cloud().store(), [&](cloud::local::ServerTransaction &tx) {
-      wallet::Ledger(tx).post(u"funding"_s, wallet::newReference(),
-                              {{wallet::walletAccount(chidi), 500000}, {wallet::systemAccount(wallet::cardClearing), -500000}});
-    });
+    desk_acceptance::fundWallet(bed, chidi, 500000);
 
     PeerProcess adaApp({bed.folder(), u"deskPerson"_s, {}, {}, {}});
     PeerProcess chidiApp({bed.folder(), u"deskPerson"_s, {}, {}, {}});

@@ -2,8 +2,10 @@
 // charged request at a time, also when a dictation ends while a document is being written; the written
 // document logged and reopened from the library; and the three exports read back as files: the PDF with
 // pdftotext, the Word and slide packages unzipped and their XML read.
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -12,10 +14,12 @@
 
 #include "app/business/documents/business_document_writer.h"
 #include "app/business/documents/documents_library_screen.h"
+#include "app/business/workspace/kesu_business_context_service.h"
 #include "app/common/business_card.h"
 #include "cloud/firestore/field_value.h"
 #include "kit/platform_fakes.h"
 #include "support/app_screen.h"
+#include "support/pdf_reading.h"
 #include "support/scripted_http_server.h"
 #include "support/test_main.h"
 #include "support/wait.h"
@@ -268,6 +272,42 @@ class DocumentWriterTest : public QObject {
     const QString file = w.savedName(0);
     QVERIFY2(file.startsWith(u"blue-lake-foods-formal letter-"_s) && file.endsWith(u".pdf"_s), qPrintable(file));
     QVERIFY(w.savedBytes(0).startsWith("%PDF"));
+  }
+
+  // On its own page the writer brands with what the business saved, its logo among it; once the logo
+  // is removed its PDFs carry none.
+  void onItsOwnPageTheWriterPrintsTheSavedLogo() {
+    if (QStandardPaths::findExecutable(u"pdftoppm"_s).isEmpty()) QSKIP("pdftoppm is not installed");
+    talvik::test::AppScreenFixture f;
+    const QString ada = f.bed.signInAs(u"ada"_s);
+    QImage picture(64, 64, QImage::Format_RGB32);
+    picture.fill(QColor(255, 0, 255));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(picture.save(&buffer, "PNG"));
+    const QString url = await(KesuBusinessContextService().uploadLogo({u"logo.png"_s, png}));
+    await(f.bed.admin().doc(u"aiBusinessProfiles/"_s + ada).set({{"businessName", "Blue Lake Foods"}, {"logoUrl", url}}));
+    auto *writer = f.open<BusinessDocumentWriter>([] { return new BusinessDocumentWriter(); });
+    QTRY_COMPARE(writer->detailsNow().logoBytes, png);
+    const auto logoPixels = [](const QByteArray &pdf) {
+      const QList<QImage> pages = talvik::test::renderPdfPages(pdf, 72, true);
+      int n = 0;
+      if (pages.isEmpty()) return -1;
+      const QImage page = pages.first().convertToFormat(QImage::Format_RGB32);
+      for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x) {
+          const QColor c = page.pixelColor(x, y);
+          if (c.red() > 225 && c.green() < 30 && c.blue() > 225) ++n;
+        }
+      return n;
+    };
+    QVERIFY2(logoPixels(await(writer->renderPdf())) > 1000, "no logo on the page");
+
+    await(f.bed.admin().doc(u"aiBusinessProfiles/"_s + ada).set({{"logoUrl", ""}}, cloud::SetOptions::mergeAll()));
+    QTRY_VERIFY(writer->detailsNow().logoBytes.isEmpty());
+    QCOMPARE(logoPixels(await(writer->renderPdf())), 0);
+    QCOMPARE(writer->detailsNow().businessName, u"Blue Lake Foods"_s);
   }
 
   // Word and slides built by the cloud's export route from what Kesu wrote here: real Office packages.

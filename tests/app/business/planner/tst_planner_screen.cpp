@@ -50,7 +50,7 @@ struct PlannerFixture : talvik::test::AppScreenFixture {
   template <class W>
   W *waitFor() {
     W *found = nullptr;
-    talvik::test::waitUntil([&] { return (found = nav->findChild<W *>()) != nullptr && found->isVisible(); });
+    if (!talvik::test::waitUntil([&] { return (found = nav->findChild<W *>()) != nullptr && found->isVisible(); })) return nullptr;
     return found;
   }
   void choose(const QString &value) {
@@ -66,7 +66,7 @@ struct PlannerFixture : talvik::test::AppScreenFixture {
   }
   QString snack() {
     QString text;
-    talvik::test::waitUntil([&] { return !(text = snackText(u'|')).isEmpty(); });
+    if (!talvik::test::waitUntil([&] { return !(text = snackText(u'|')).isEmpty(); })) return {};
     return text;
   }
 };

@@ -136,6 +136,40 @@ kit::Task<QString> switchTo(QString name) {
                w->findChild<workspace::BusinessWalletCard *>()->titleText());
 }
 
+// The wallet card on the Operations tab (rebuilt with the tab, so found on each look).
+workspace::BusinessWalletCard *walletCardOf(KesuBusinessContextScreen *w) {
+  if (!w) return nullptr;
+  for (auto *card : w->findChildren<workspace::BusinessWalletCard *>())
+    if (card->isVisible()) return card;
+  return nullptr;
+}
+
+// The wallet card's title and balance once the balance reads `expected`.
+kit::Task<QString> readWalletCard(QString expected) {
+  QPointer<KesuBusinessContextScreen> w = shownWorkspace();
+  if (!w) co_return fail(u"no workspace"_s);
+  w->setSegment(0);
+  auto shown = until([w, expected] { return walletCardOf(w) && walletCardOf(w)->balanceText() == expected; });
+  const bool done = co_await shown;
+  workspace::BusinessWalletCard *card = walletCardOf(w);
+  if (!card) co_return fail(u"no wallet card"_s);
+  const QString read = card->titleText() + u" | "_s + card->balanceText();
+  co_return done ? ok(read) : fail(read);
+}
+
+// A tap on the wallet card's tile labelled `label`.
+kit::Task<QString> tapWalletTile(QString label) {
+  QPointer<KesuBusinessContextScreen> w = shownWorkspace();
+  if (!w) co_return fail(u"no workspace"_s);
+  w->setSegment(0);
+  auto offered = until([w, label] { return walletCardOf(w) && walletCardOf(w)->tile(label); });
+  const bool offeredDone = co_await offered;
+  if (!offeredDone) co_return fail(u"no tile "_s + label);
+  auto tapping = tap(walletCardOf(w)->tile(label));
+  const bool tapped = co_await tapping;
+  co_return tapped ? ok(label) : fail(u"cannot tap "_s + label);
+}
+
 kit::Task<QString> answer(QString line) {
   const QString verb = line.section(u' ', 0, 0);
   const QString rest = line.section(u' ', 1);
@@ -166,10 +200,20 @@ kit::Task<QString> answer(QString line) {
     auto step = switchTo(rest);
     co_return co_await step;
   }
+  if (verb == u"wallet-card"_s) {
+    auto step = readWalletCard(rest);
+    co_return co_await step;
+  }
+  if (verb == u"wallet-tile"_s) {
+    auto step = tapWalletTile(rest);
+    co_return co_await step;
+  }
   co_return fail(u"unknown step "_s + verb);
 }
 
 }  // namespace
+
+kit::Task<QString> workspaceStep(QString line) { return answer(std::move(line)); }
 
 int workspaceMain() { return servePeer(peerPlatform(), answer); }
 

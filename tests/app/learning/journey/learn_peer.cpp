@@ -18,6 +18,7 @@
 #include "app/shell/navigation/destinations.h"
 #include "kit/json.h"
 #include "support/acceptance_steps.h"
+#include "support/cloud_testbed.h"
 
 using namespace Qt::StringLiterals;
 using namespace talvik::test::acceptance;
@@ -210,6 +211,17 @@ kit::Task<QString> answer(QString line) {
 }
 
 }  // namespace
+
+kit::Task<QString> learnStep(QString line) { return answer(std::move(line)); }
+
+void seedSellingShop(talvik::test::CloudTestbed &bed, const QString &owner, const QString &member) {
+  using kit::test::await;
+  await(bed.admin().doc(u"businessProfiles/"_s + owner).set({{"businessName", "Bola Stores"}}));
+  await(bed.admin().doc(u"businessProfiles/"_s + owner + u"/menu/rice"_s).set({{"name", "Rice 5kg"}, {"priceKobo", 950000}}));
+  await(bed.admin().doc(u"businessMembers/"_s + owner + u"/roster/"_s + owner).set({{"uid", owner}, {"role", "owner"}, {"status", "active"}}));
+  await(bed.admin().doc(u"businessMembers/"_s + owner + u"/roster/"_s + member).set({{"uid", member}, {"role", "staff"}, {"status", "active"}}));
+  await(bed.admin().doc(u"businessWalletTransactions/first"_s).set({{"businessId", owner}, {"direction", "credit"}, {"amountKobo", 150000}}));
+}
 
 int learnMain() { return servePeer(peerPlatform(), answer); }
 

@@ -32,12 +32,7 @@ class LearnJourneyTest : public QObject {
     const QString bola = signedUpPerson(bed, u"bola"_s, u"Bola"_s, u"bola_ade"_s);
     signedUpPerson(bed, u"staff"_s, u"Sam"_s, u"sam_ops"_s);
     cloud::local::grantStaff(bed.cloud().store(), bed.cloud().accounts(), CloudTestbed::emailOf(u"staff"_s), u"ops"_s);
-    // Bola's shop, as the selling lessons have him build it: a product, Ada on his team, a first payment.
-    await(bed.admin().doc(u"businessProfiles/"_s + bola).set({{"businessName", "Bola Stores"}}));
-    await(bed.admin().doc(u"businessProfiles/"_s + bola + u"/menu/rice"_s).set({{"name", "Rice 5kg"}, {"priceKobo", 950000}}));
-    await(bed.admin().doc(u"businessMembers/"_s + bola + u"/roster/"_s + bola).set({{"uid", bola}, {"role", "owner"}, {"status", "active"}}));
-    await(bed.admin().doc(u"businessMembers/"_s + bola + u"/roster/"_s + ada).set({{"uid", ada}, {"role", "staff"}, {"status", "active"}}));
-    await(bed.admin().doc(u"businessWalletTransactions/first"_s).set({{"businessId", bola}, {"direction", "credit"}, {"amountKobo", 150000}}));
+    learn_acceptance::seedSellingShop(bed, bola, ada);
 
     PeerProcess bolaApp({bed.folder(), u"learnPerson"_s, {}, {}, {}});
     PeerProcess adaApp({bed.folder(), u"learnPerson"_s, {}, {}, {}});
