@@ -23,8 +23,9 @@
 #include "app/business/business_team_service.h"
 #include "app/business/counter/counter_screen.h"
 #include "app/business/counter/pos_application_screen.h"
+#include "app/business/documents/business_document_writer.h"
+#include "app/business/documents/documents_library_screen.h"
 #include "app/business/documents/invoice_desk.h"
-#include "app/business/brandkit/brand_details_section.h"
 #include "app/business/verification/business_verification_section.h"
 #include "app/business/verification/verification_badge.h"
 #include "app/business/wallet/business_wallet_service.h"
@@ -189,6 +190,7 @@ KesuBusinessContextScreen::KesuBusinessContextScreen(std::optional<QString> busi
   buildDetails(details.holder, details.column);
   body->addWidget(detailsScroll);
   layout->addWidget(body, 1);
+  buildWriter();
 
   renderOperations();
   refreshChrome();
@@ -354,8 +356,7 @@ void KesuBusinessContextScreen::buildDetails(QWidget *holder, QVBoxLayout *colum
   connect(fonts, &QComboBox::activated, this, [this](int index) { font = fonts->itemData(index).toString(); });
   column->addWidget(fonts);
   column->addWidget(new workspace::PersonalisationSwitch(holder));
-  // The letterheads, letters and cards, made in the business's own colours.
-  column->addWidget(new BrandDetailsSection(id, isOwner(), holder));
+  // The letterheads, letters and cards, made in the business's own colour and logo.
   auto *brand = new QPushButton(u"Letterhead && cards"_s, holder);
   brand->setObjectName(u"workspaceBrandKit"_s);
   kit::setButtonVariant(brand, kit::ButtonVariant::Outlined);
@@ -596,6 +597,9 @@ void KesuBusinessContextScreen::renderOperations() {
   // Nothing of the tab shows while the details load; the end of the load builds it once.
   if (!operationsColumn || loading) return;
   const int scrolled = operationsScroll->verticalScrollBar()->value();
+  // The writer holds a request and a written document: it outlives the rebuild.
+  writer->hide();
+  writer->setParent(this);
   delete operationsContent;
   summary = nullptr;
   operationsContent = new QWidget;
@@ -647,6 +651,9 @@ void KesuBusinessContextScreen::renderOperations() {
     c->addWidget(new workspace::TeamMemberActions(
         id, name, [this] { openIssueInvoice(); }, [this] { openCounter(); }, [this] { openProducts(); }, operationsContent));
   }
+  c->addWidget(new DocumentsShelf(
+      [this](int tab) { kit::detach(writer->openDocumentsLibrary(tab), "KesuBusinessContextScreen._openDocumentsLibrary"); },
+      operationsContent));
   if (seesMoney)
     c->addWidget(new workspace::CashbookOverview(
         id,
@@ -655,29 +662,9 @@ void KesuBusinessContextScreen::renderOperations() {
                              destination::BusinessHistoryPage{id});
         },
         operationsContent));
-  workspace::WorkspaceToolActions tools;
-  tools.bookkeeping = [this] {
-    Destinations::open(this, u"KesuBusinessContextScreen.bookkeeping"_s, destination::businessHistory, destination::BusinessHistoryPage{id});
-  };
-  tools.paymentLink = [this] {
-    Destinations::open(this, u"KesuBusinessContextScreen.paymentLink"_s, destination::paymentLink,
-                       destination::PaymentLinkPage{id, trimmedName()});
-  };
-  // A door shows only once the screen behind it is part of the app.
-  if (Destinations::has(destination::businessLetterComposer)) {
-    tools.proposal = [this] { startDocument(u"proposal"_s); };
-    tools.letter = [this] { startDocument(u"letter"_s); };
-  }
-  if (Destinations::has(destination::brandKit))
-    tools.letterhead = [this] {
-      Destinations::open(this, u"KesuBusinessContextScreen.brandKit"_s, destination::brandKit, destination::BrandKitPage{id});
-    };
-  if (Destinations::has(destination::createImage))
-    tools.createImage = [this] {
-      Destinations::open(this, u"KesuBusinessContextScreen.createImage"_s, destination::createImage, destination::CreateImagePage{id});
-    };
-  c->addWidget(businessText(u"Workspace tools"_s, 16, true, operationsContent));
-  c->addWidget(workspace::workspaceTools(tools, operationsContent));
+  writer->setParent(operationsContent);
+  c->addWidget(writer);
+  writer->show();
   // What the assistant wrote, by kind, with who asked for it.
   QList<workspace::OperationsHistory *> histories;
   std::function<void(const KesuBusinessOperation &)> reopen;
@@ -699,6 +686,54 @@ void KesuBusinessContextScreen::renderOperations() {
   c->addStretch(1);
   operationsColumn->addWidget(operationsContent);
   operationsScroll->verticalScrollBar()->setValue(scrolled);
+}
+
+// The document panel: the writer on the form's values as they stand, with the workspace's tools.
+void KesuBusinessContextScreen::buildWriter() {
+  writer = new BusinessDocumentWriter(business, [this] {
+    BusinessWriterDetails d;
+    d.businessName = nameField()->text();
+    d.industry = industryField()->text();
+    d.description = descriptionField()->text();
+    d.contactPhone = phoneField()->text();
+    d.contactEmail = emailField()->text();
+    d.address = addressField()->text();
+    d.website = websiteField()->text();
+    d.paymentInstructions = paymentField()->text();
+    d.logoBytes = logoPicture.value_or(QByteArray());
+    d.brandColorHex = brandColor;
+    d.documentFont = font;
+    d.accountNumber = account;
+    d.bankName = bank;
+    d.backupAccountNumber = backupAccount;
+    d.backupBankName = backupBank;
+    return d;
+  }, nullptr, this);
+  writer->hide();
+  writer->setOnNeedsBusinessName([this] { setSegment(1); });
+  workspace::WorkspaceToolActions tools;
+  tools.bookkeeping = [this] {
+    Destinations::open(this, u"KesuBusinessContextScreen.bookkeeping"_s, destination::businessHistory, destination::BusinessHistoryPage{id});
+  };
+  tools.paymentLink = [this] {
+    Destinations::open(this, u"KesuBusinessContextScreen.paymentLink"_s, destination::paymentLink,
+                       destination::PaymentLinkPage{id, trimmedName()});
+  };
+  tools.invoice = [this] { writer->startDocument(u"Invoice"_s); };
+  tools.quotation = [this] { writer->startDocument(u"Quotation"_s); };
+  tools.proposal = [this] { writer->startDocument(u"Proposal"_s); };
+  tools.letter = [this] { writer->startDocument(u"Formal Letter"_s); };
+  tools.memo = [this] { writer->startDocument(u"Memo"_s); };
+  // A door shows only once the screen behind it is part of the app.
+  if (Destinations::has(destination::brandKit))
+    tools.letterhead = [this] {
+      Destinations::open(this, u"KesuBusinessContextScreen.brandKit"_s, destination::brandKit, destination::BrandKitPage{id});
+    };
+  if (Destinations::has(destination::createImage))
+    tools.createImage = [this] {
+      Destinations::open(this, u"KesuBusinessContextScreen.createImage"_s, destination::createImage, destination::CreateImagePage{id});
+    };
+  writer->setTools(workspace::workspaceTools(tools, writer));
 }
 
 void KesuBusinessContextScreen::switchTo(const QString &chosen) {
@@ -743,11 +778,6 @@ void KesuBusinessContextScreen::openIssueInvoice() {
   kit::detach(InvoiceDesk::issueInvoice(this, KesuBusinessInvoiceService(id),
                                         InvoiceAccountDetails{account, bank, trimmedName(), backupAccount, backupBank}),
               "KesuBusinessContextScreen.sendBill");
-}
-
-void KesuBusinessContextScreen::startDocument(const QString &kind) {
-  Destinations::open(this, u"KesuBusinessContextScreen.startDocument"_s, destination::businessLetterComposer,
-                     destination::BusinessLetterComposerPage{id, trimmedName(), kind});
 }
 
 // ---- Adding money ----

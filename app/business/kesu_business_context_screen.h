@@ -17,6 +17,7 @@
 #include "kit/task.h"
 #include "kit/value.h"
 
+class BusinessDocumentWriter;
 class BusinessVerificationSection;
 class PageHeader;
 class QComboBox;
@@ -86,6 +87,8 @@ class KesuBusinessContextScreen : public QWidget, public ScreenContextAware {
   QString backupAccountNumber() const { return backupAccount; }
   QString backupBankName() const { return backupBank; }
   const KesuBusinessOperationsService &operations() const { return operationsService; }
+  // The document panel of the Operations segment, kept across the segment's rebuilds.
+  BusinessDocumentWriter *documentWriter() const { return writer; }
 
   // The app bar's actions (hidden ones included).
   QPushButton *walletAction() const { return walletBtn; }
@@ -112,6 +115,7 @@ class KesuBusinessContextScreen : public QWidget, public ScreenContextAware {
 
  private:
   void buildDetails(QWidget *holder, QVBoxLayout *column);
+  void buildWriter();
   void renderOperations();
   void renderLogoRow();
   void renderColorPicker();
@@ -127,7 +131,6 @@ class KesuBusinessContextScreen : public QWidget, public ScreenContextAware {
   void openProducts();
   void openPosTerminal();
   void openIssueInvoice();
-  void startDocument(const QString &kind);
   void switchTo(const QString &businessId);
 
   std::optional<QString> business;
@@ -174,6 +177,7 @@ class KesuBusinessContextScreen : public QWidget, public ScreenContextAware {
   QPushButton *saveDetailsBtn = nullptr;
   QLabel *savedLine = nullptr;
   BusinessVerificationSection *section = nullptr;
+  BusinessDocumentWriter *writer = nullptr;
   kit::Subscription roleSub;
   kit::Subscription withdrawSub;
 };

@@ -87,9 +87,6 @@ LearnTrack LearnTrack::fromMap(const QString &id, const kit::Map &data) {
   t.plannedModules = learnWhole(data, u"plannedModules"_s, 0);
   t.examOpen = learnFlag(data, u"examOpen"_s);
   t.standalone = learnFlag(data, u"standalone"_s);
-  t.examQuestions = learnWhole(data, u"examQuestions"_s, 40);
-  t.examMinutes = learnWhole(data, u"examMinutes"_s, 45);
-  t.examPassPercent = learnWhole(data, u"examPassPercent"_s, 80);
   return t;
 }
 
@@ -102,9 +99,6 @@ LearnModule LearnModule::fromMap(const QString &id, const kit::Map &data) {
   m.summary = learnText(data, u"summary"_s);
   m.icon = learnText(data, u"icon"_s);
   m.lessonIds = learnTexts(data, u"lessonIds"_s);
-  m.quizQuestions = learnWhole(data, u"quizQuestions"_s, 10);
-  m.quizMinutes = learnWhole(data, u"quizMinutes"_s, 30);
-  m.quizPassPercent = learnWhole(data, u"quizPassPercent"_s, 80);
   return m;
 }
 

@@ -27,10 +27,6 @@ struct LearnTrack {
   qint64 plannedModules = 0;
   bool examOpen = false;
   bool standalone = false;
-  // What the track's exam asks, as the cloud's question bank sets it.
-  qint64 examQuestions = 40;
-  qint64 examMinutes = 45;
-  qint64 examPassPercent = 80;
 
   static LearnTrack fromMap(const QString &id, const kit::Map &data);
 };
@@ -43,10 +39,6 @@ struct LearnModule {
   QString summary;
   QString icon;
   QStringList lessonIds;
-  // What the module's quiz asks, as the cloud's question bank sets it.
-  qint64 quizQuestions = 10;
-  qint64 quizMinutes = 30;
-  qint64 quizPassPercent = 80;
 
   static LearnModule fromMap(const QString &id, const kit::Map &data);
 };

@@ -222,9 +222,7 @@ QString LearnTrackScreen::examSentence(const LearnTrack &track, const Figures &f
   if (!f.missing.isEmpty())
     return u"Earn these certificates first: "_s + f.missing.join(u", "_s) + u". You can learn these modules now."_s;
   if (!f.allPassed) return u"Pass every module above to unlock the exam."_s;
-  return u"Every module passed. %1 questions, %2 minutes, %3% to pass."_s.arg(track.examQuestions)
-      .arg(track.examMinutes)
-      .arg(track.examPassPercent);
+  return u"Every module passed. 40 questions, 45 minutes, 80% to pass."_s;
 }
 
 QList<LearnStepState> LearnTrackScreen::moduleStates(const QList<LearnModule> &modules, const LearnProgress &progress) {
@@ -361,8 +359,7 @@ void LearnTrackScreen::startExam() {
     QString prefill;
     if (cloud::Auth *auth = AppCloud::auth())
       if (const std::optional<cloud::User> user = auth->currentUser()) prefill = user->displayName;
-    const LearnTrack t = self->track;
-    auto asking = kit::showDialog(self, [prefill, t]() -> QWidget * {
+    auto asking = kit::showDialog(self, [prefill]() -> QWidget * {
       auto *box = new QWidget;
       box->setObjectName(u"learnExamNameDialog"_s);
       auto *column = new QVBoxLayout(box);
@@ -370,10 +367,8 @@ void LearnTrackScreen::startExam() {
       column->setSpacing(12);
       const kit::ColorScheme &c = kit::theme().colors;
       column->addWidget(learnPathText(u"Your name on the certificate"_s, 18, QFont::Bold, c.onSurface));
-      column->addWidget(learnPathText(u"Type it exactly as it should be printed. The exam has %1 questions and %2 minutes; you need "
-                                      u"%3% to pass. You can try twice a day."_s.arg(t.examQuestions)
-                                          .arg(t.examMinutes)
-                                          .arg(t.examPassPercent),
+      column->addWidget(learnPathText(u"Type it exactly as it should be printed. The exam has 40 questions and 45 minutes; you need "
+                                      u"80% to pass. You can try twice a day."_s,
                                       13, QFont::Normal, c.onSurfaceVariant));
       column->addWidget(learnPathText(u"Full name"_s, 12, QFont::DemiBold, c.onSurfaceVariant));
       auto *field = new QLineEdit(prefill);
@@ -458,17 +453,14 @@ kit::Task<void> LearnModuleScreen::reload() {
   present();
 }
 
-QString LearnModuleScreen::quizSentence(const LearnModule &m, bool passed, bool allDone, int lessons, int done,
+QString LearnModuleScreen::quizSentence(bool passed, bool allDone, int lessons, int done,
                                         std::optional<qint64> best) {
   if (passed)
     return u"Module passed"_s + (best ? u" with %1%"_s.arg(*best) : QString()) + u". You can take the quiz again to practise."_s;
   if (allDone)
-    return u"%1 questions, %2 minutes, %3% to pass."_s.arg(m.quizQuestions).arg(m.quizMinutes).arg(m.quizPassPercent) +
+    return u"10 questions, 30 minutes, 80% to pass."_s +
            (best ? u" Best so far: %1%."_s.arg(*best) : QString());
-  return u"The quiz opens when every lesson above is done and checked: %1 still to go. Then %2 questions, %3% to pass."_s
-      .arg(lessons - done)
-      .arg(m.quizQuestions)
-      .arg(m.quizPassPercent);
+  return u"The quiz opens when every lesson above is done and checked: %1 still to go. Then 10 questions, 80% to pass."_s.arg(lessons - done);
 }
 
 QString LearnModuleScreen::bandLine() const {
@@ -569,7 +561,7 @@ void LearnModuleScreen::present() {
   quizColumn->setContentsMargins(0, 0, 0, 0);
   quizColumn->setSpacing(8);
   quizColumn->addWidget(learnPathText(u"Module quiz"_s, 15, QFont::Bold, c.onSurface));
-  auto *sentence = learnPathText(quizSentence(module, passed, allDone, count, done, best), 13, QFont::Normal, c.onSurfaceVariant);
+  auto *sentence = learnPathText(quizSentence(passed, allDone, count, done, best), 13, QFont::Normal, c.onSurfaceVariant);
   sentence->setObjectName(u"learnQuizSentence"_s);
   quizColumn->addWidget(sentence);
   auto *take = learnPathButton(u"takeQuiz"_s, best ? u"Take the quiz again"_s : u"Take the quiz"_s, allDone ? u"quiz"_s : u"lock"_s,

@@ -109,8 +109,7 @@ class LearnModuleScreen : public LearnPathScreen {
   kit::Task<void> reload() override;
 
   // The sentence of the quiz step for these figures.
-  static QString quizSentence(const LearnModule &module, bool passed, bool allDone, int lessons, int done,
-                              std::optional<qint64> best);
+  static QString quizSentence(bool passed, bool allDone, int lessons, int done, std::optional<qint64> best);
 
   const std::optional<Loaded> &loaded() const { return data; }
   QString bandLine() const;

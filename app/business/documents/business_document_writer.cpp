@@ -18,6 +18,7 @@
 #include "app/business/counter/business_receipt.h"
 #include "app/business/workspace/kesu_business_context_service.h"
 #include "app/business/wallet/payment_link_screen.h"
+#include "app/business/workspace/workspace_operations_widgets.h"
 #include "app/chat/media/voice_note_recorder.h"
 #include "app/common/app_cloud.h"
 #include "app/common/business_card.h"
@@ -288,11 +289,6 @@ BusinessDocumentWriter::BusinessDocumentWriter(std::optional<QString> businessId
           [this] { kit::detach(exportDocumentSlides(), "KesuBusinessContextScreen._exportDocumentSlides"); });
   for (QPushButton *b : {pdfButton, wordButton, slidesButton}) exports->addWidget(b);
   resultColumn->addLayout(exports);
-  walletPreview = new QWidget(result);
-  walletPreview->setObjectName(u"walletQrPreview"_s);
-  new QHBoxLayout(walletPreview);
-  walletPreview->layout()->setContentsMargins(0, 0, 0, 0);
-  resultColumn->addWidget(walletPreview);
   documentBox = new QLabel(result);
   documentBox->setObjectName(u"documentText"_s);
   documentBox->setWordWrap(true);
@@ -420,20 +416,20 @@ void BusinessDocumentWriter::refresh() {
   slidesButton->setText(slidesRunning ? u"Preparing slides..."_s : u"Download Slides"_s);
   slidesButton->setEnabled(!slidesRunning);
   documentBox->setText(text);
-  // The wallet's payment QR beside the written document, for the customer to scan from the screen.
-  const QString payload = document_writer::walletQrPayload(businessId(), detailsNow().accountNumber, detailsNow().businessName.trimmed());
-  auto *previewRow = static_cast<QHBoxLayout *>(walletPreview->layout());
-  if (walletPreview->property("payload").toString() != payload && !text.isEmpty()) {
-    while (QLayoutItem *item = previewRow->takeAt(0)) {
-      if (QWidget *w = item->widget()) {
-        w->hide();
-        w->deleteLater();
-      }
-      delete item;
+  // The wallet's payment QR under the written document, for the customer to scan from the screen.
+  const BusinessWriterDetails d = detailsNow();
+  const std::optional<QString> payload = workspace::walletQrPayload(businessId(), d.accountNumber, d.businessName);
+  if (!walletPreview || walletPreview->payload() != payload) {
+    auto *resultColumn = static_cast<QVBoxLayout *>(result->layout());
+    auto *fresh = new workspace::BusinessWalletQrPreview(payload, result);
+    if (walletPreview) {
+      resultColumn->replaceWidget(walletPreview, fresh);
+      walletPreview->hide();
+      walletPreview->deleteLater();
+    } else {
+      resultColumn->insertWidget(resultColumn->indexOf(documentBox), fresh);
     }
-    previewRow->addWidget(new QrCodeView(payload, 92, walletPreview));
-    previewRow->addWidget(businessText(u"Customers can pay you by scanning this with Talvik Wallet."_s, 12, false, walletPreview), 1);
-    walletPreview->setProperty("payload", payload);
+    walletPreview = fresh;
   }
 }
 
@@ -498,12 +494,7 @@ kit::Task<void> BusinessDocumentWriter::runGeneration() {
     auto logging = operationsService.addRecord(writing, asked, answer.answer);
     co_await logging;
   } catch (const KesuInsufficientBalanceException &low) {
-    if (alive) {
-      if (lowBalance)
-        lowBalance(low);
-      else
-        showFailure(std::current_exception(), low.message);
-    }
+    if (alive) kit::detach(workspace::showTopUpDialog(this, low.message), "KesuBusinessContextScreen._showTopUpDialog");
   } catch (...) {
     if (alive) showFailure(std::current_exception());
   }

@@ -22,7 +22,6 @@
 #include "kit/task.h"
 
 class BusinessPrimaryButton;
-class KesuInsufficientBalanceException;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -34,6 +33,9 @@ class VoiceNoteRecorderImpl;
 
 namespace kit {
 class AudioRecordingFacility;
+}
+namespace workspace {
+class BusinessWalletQrPreview;
 }
 
 // What the details form shows at this moment (saved or not), and the business wallet's accounts.
@@ -103,10 +105,6 @@ class BusinessDocumentWriter : public QWidget {
 
   // Called when a document cannot be written without a business name (the workspace shows its form).
   void setOnNeedsBusinessName(std::function<void()> callback) { needsName = std::move(callback); }
-  // Called instead of an error when the assistant's balance is too low (the workspace's top-up prompt).
-  void setOnInsufficientBalance(std::function<void(const KesuInsufficientBalanceException &)> callback) {
-    lowBalance = std::move(callback);
-  }
   // The workspace's tools row, shown under the title in place of the writer's own kind buttons.
   void setTools(QWidget *tools);
 
@@ -158,7 +156,6 @@ class BusinessDocumentWriter : public QWidget {
   KesuBusinessOperationsService operationsService;
   std::unique_ptr<VoiceNoteRecorderImpl> recorder;
   std::function<void()> needsName;
-  std::function<void(const KesuInsufficientBalanceException &)> lowBalance;
 
   QString kind = QStringLiteral("Invoice");
   QString hint = document_writer::firstHint;
@@ -186,7 +183,7 @@ class BusinessDocumentWriter : public QWidget {
   QPushButton *pdfButton = nullptr;
   QPushButton *wordButton = nullptr;
   QPushButton *slidesButton = nullptr;
-  QWidget *walletPreview = nullptr;
+  workspace::BusinessWalletQrPreview *walletPreview = nullptr;
   QLabel *documentBox = nullptr;
   kit::Subscription profileSub;
   kit::Subscription pageSub;

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QDebug>
+#include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QVBoxLayout>
@@ -20,8 +22,11 @@
 #include "app/common/app_cloud.h"
 #include "app/common/business_card.h"
 #include "app/shell/navigation/destinations.h"
+#include "app/wallet/wallet_action.h"
+#include "app/wallet/wallet_payment_code.h"
 #include "kit/completer.h"
 #include "kit/json.h"
+#include "kit/ui/dialogs.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/theme.h"
 
@@ -672,6 +677,66 @@ std::optional<QString> walletQrPayload(const QString &businessId, const QString 
   if (!accountNumber.isEmpty()) m.insert(u"accountNumber"_s, accountNumber);
   m.insert(u"businessName"_s, businessName.trimmed());
   return kit::json::encodeToString(kit::Value(m));
+}
+
+BusinessWalletQrPreview::BusinessWalletQrPreview(std::optional<QString> payload, QWidget *parent)
+    : QWidget(parent), carried(std::move(payload)) {
+  setObjectName(u"walletQrPreview"_s);
+  auto *row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  if (!carried) {
+    hide();
+    return;
+  }
+  auto *panel = new QFrame(this);
+  panel->setObjectName(u"walletQrPanel"_s);
+  panel->setStyleSheet(u"#walletQrPanel { border: 1px solid palette(mid); border-radius: 12px; }"_s);
+  auto *inside = new QHBoxLayout(panel);
+  inside->setContentsMargins(10, 10, 10, 10);
+  inside->setSpacing(12);
+  auto *square = new QFrame(panel);
+  square->setObjectName(u"walletQrSquare"_s);
+  square->setStyleSheet(u"#walletQrSquare { background: white; border-radius: 8px; }"_s);
+  auto *squareLayout = new QVBoxLayout(square);
+  squareLayout->setContentsMargins(4, 4, 4, 4);
+  squareLayout->addWidget(new QrCodeView(*carried, 72, square));
+  inside->addWidget(square, 0, Qt::AlignTop);
+  auto *words = new QVBoxLayout;
+  words->setSpacing(4);
+  const kit::ColorScheme &c = kit::ThemeHost::instance()->theme().colors;
+  auto *title = new QLabel(u"Scan to Pay with Talvik Wallet"_s, panel);
+  title->setObjectName(u"walletQrTitle"_s);
+  title->setStyleSheet(u"font-weight: bold; font-size: 14px; color: %1;"_s.arg(c.onSurface.name()));
+  words->addWidget(title);
+  auto *line = new QLabel(u"Included in the PDF. Scan from Wallet > Scan to pay, then confirm the amount."_s, panel);
+  line->setObjectName(u"walletQrText"_s);
+  line->setWordWrap(true);
+  line->setStyleSheet(u"font-size: 12px; color: %1;"_s.arg(c.onSurfaceVariant.name()));
+  words->addWidget(line);
+  words->addStretch(1);
+  inside->addLayout(words, 1);
+  row->addWidget(panel);
+}
+
+kit::Task<void> showTopUpDialog(QWidget *context, QString message) {
+  QPointer<QWidget> alive(context);
+  std::function<QWidget *()> build = [message]() -> QWidget * {
+    auto *dialog = new kit::AlertDialog(u"Top up your wallet to continue"_s, message,
+                                        {kit::DialogAction{u"Not now"_s, kit::Value(false)},
+                                         kit::DialogAction{u"Top Up Wallet"_s, kit::Value(true), kit::DialogAction::Role::Primary}});
+    dialog->setObjectName(u"topUpDialog"_s);
+    QPushButton *topUp = dialog->buttons().last();
+    topUp->setObjectName(u"topUpWallet"_s);
+    kit::Icons::showThemed(topUp, kit::ThemedIcon(u"account_balance_wallet"_s, &kit::ColorScheme::onPrimary, 18));
+    return dialog;
+  };
+  kit::DialogOptions options;
+  options.surface = false;
+  auto asking = kit::showDialog(context, std::move(build), std::move(options));
+  const kit::Value chosen = co_await asking;
+  if (!alive || !chosen.isBool() || !chosen.toBool()) co_return;
+  kit::detach(Destinations::push(alive, u"KesuBusinessContextScreen._showTopUpDialog"_s, destination::walletAction, WalletAction::addMoney),
+              u"KesuBusinessContextScreen._showTopUpDialog"_s);
 }
 
 }  // namespace workspace

@@ -1,7 +1,7 @@
 #pragma once
 // The views of the workspace's Operations tab: the business wallet card with its action groups, the
 // staff card, this month's performance, the tools row, the saved operations, the business switcher and
-// the invitation banner.
+// the invitation banner; the wallet payment QR and the top-up prompt that the document writer shows.
 
 #include <QHash>
 #include <QSet>
@@ -14,6 +14,7 @@
 #include "app/business/workspace/kesu_business_drawer_service.h"
 #include "app/business/workspace/kesu_business_operations_service.h"
 #include "kit/stream.h"
+#include "kit/task.h"
 
 struct BusinessLedgerEntry;
 class QComboBox;
@@ -178,5 +179,20 @@ class PendingInviteBanner : public QWidget {
 
 // The wallet payment payload: none for an empty business id.
 std::optional<QString> walletQrPayload(const QString &businessId, const QString &accountNumber, const QString &businessName);
+
+// The wallet payment QR shown under a written document; nothing without a payload.
+class BusinessWalletQrPreview : public QWidget {
+  Q_OBJECT
+ public:
+  explicit BusinessWalletQrPreview(std::optional<QString> payload, QWidget *parent = nullptr);
+  const std::optional<QString> &payload() const { return carried; }
+
+ private:
+  std::optional<QString> carried;
+};
+
+// The prompt for too little assistant balance, with the refusal's sentence; "Top Up Wallet" opens the
+// wallet on adding money.
+kit::Task<void> showTopUpDialog(QWidget *context, QString message);
 
 }  // namespace workspace

@@ -1,11 +1,14 @@
 #include "cloud/local/api/brand_kit.h"
 
 #include <QRegularExpression>
+#include <QUrl>
+#include <QUrlQuery>
 
 #include <qrencode.h>
 
 #include "cloud/local/api/account_support.h"
 #include "cloud/local/files/files.h"
+#include "cloud/storage/storage_location.h"
 
 using namespace Qt::StringLiterals;
 
@@ -94,6 +97,32 @@ QString designName(const QString &key) {
 
 QString logoPath(const QString &businessId) { return u"business_brand/%1/logo"_s.arg(businessId); }
 
+std::optional<QByteArray> storedFileAt(const Files &files, const QString &address, const QString &folder, qint64 maxBytes) {
+  const QUrl url(address);
+  if (address.isEmpty() || !cloud::isStorageLocation(url)) return std::nullopt;
+  const QString encoded = url.path(QUrl::FullyEncoded);
+  const qsizetype at = encoded.indexOf(u"/o/"_s);
+  if (at < 0) return std::nullopt;
+  const QString path = QUrl::fromPercentEncoding(encoded.mid(at + 3).toLatin1());
+  if (!folder.isEmpty() && (!path.startsWith(folder) || path.mid(folder.size()).contains(u'/'))) return std::nullopt;
+  try {
+    if (!files.checkToken(path, QUrlQuery(url).queryItemValue(u"token"_s))) return std::nullopt;
+    const auto meta = files.metadata(path);
+    if (!meta || meta->size > maxBytes) return std::nullopt;
+    return files.read(path);
+  } catch (const std::exception &) {
+    return std::nullopt;
+  }
+}
+
+std::optional<QByteArray> logoBytes(Store &store, const Files &files, const QString &businessId) {
+  const QString address = textOfMap(readDocument(store, u"aiBusinessProfiles/"_s + businessId), "logoUrl");
+  if (auto own = storedFileAt(files, address, u"ai-business-logos/%1/"_s.arg(businessId), maxDetailsLogoBytes)) return own;
+  const auto meta = files.metadata(logoPath(businessId));
+  if (!meta || meta->size > maxLogoBytes) return std::nullopt;
+  return files.read(logoPath(businessId));
+}
+
 Letterhead letterheadOf(Store &store, Files *files, const QString &businessId, const QString &design) {
   const auto profile = readDocument(store, u"businessProfiles/"_s + businessId);
   const auto details = readDocument(store, u"aiBusinessProfiles/"_s + businessId);
@@ -114,12 +143,8 @@ Letterhead letterheadOf(Store &store, Files *files, const QString &businessId, c
   head.rcNumber = either("rcNumber");
   head.colour = PdfColor::fromHex(textOfMap(details, "brandColorHex"), defaultBrandColour);
   head.verified = textOfMap(profile, "status") == u"verified"_s;
-  if (files) {
-    // Only the business's own folder is read: a logo never comes from an address a client gave.
-    const auto meta = files->metadata(logoPath(businessId));
-    if (meta && meta->size <= maxLogoBytes)
-      if (const auto bytes = files->read(logoPath(businessId))) head.logo = PdfImage::decode(*bytes);
-  }
+  if (files)
+    if (const auto bytes = logoBytes(store, *files, businessId)) head.logo = PdfImage::decode(*bytes);
   return head;
 }
 

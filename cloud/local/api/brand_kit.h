@@ -28,9 +28,20 @@ const QStringList &designKeys();
 QString designName(const QString &key);
 inline constexpr PdfColor defaultBrandColour{0x00, 0x6D, 0x9C};
 
-// Where the business's logo is kept: a PNG or JPEG that its owner or a manager uploads.
+// Where the brand kit kept a business's logo before the business details took it over; logos kept
+// there still print.
 QString logoPath(const QString &businessId);
 inline constexpr qint64 maxLogoBytes = 1024 * 1024;
+// The largest logo the business details take.
+inline constexpr qint64 maxDetailsLogoBytes = 5'242'880;
+
+// The bytes behind a download address of this cloud's own file store, when the object lies directly in
+// `folder` (any folder when empty); none for any other address, a wrong token or more than `maxBytes`:
+// nothing is fetched from outside.
+std::optional<QByteArray> storedFileAt(const Files &files, const QString &address, const QString &folder, qint64 maxBytes);
+// The business's logo: the one its details keep in the business's own folder, else the one the brand
+// kit kept.
+std::optional<QByteArray> logoBytes(Store &store, const Files &files, const QString &businessId);
 
 struct Letterhead {
   QString design = QStringLiteral("tide");

@@ -51,6 +51,8 @@ const kit::Map &learningBank() {
 // How long after the deadline an answer sheet is still taken: the time it may spend on the way.
 constexpr qint64 learningSubmitGraceMs = 30'000;
 constexpr int learningCertificateYears = 2;
+// One pass mark for every quiz and exam: the learning pages tell learners "80%".
+constexpr qint64 learningPassPercent = 80;
 
 QString learningProgressPath(const QString &uid) { return QStringLiteral("learnProgress/") + uid; }
 
@@ -206,8 +208,7 @@ LearningMarked learningMark(const kit::Map &pool, const QStringList &ids, const 
     out.review.push_back(kit::Map{{"question", q.value(QStringLiteral("question"))}, {"options", q.value(QStringLiteral("options"))},
                                   {"chosen", chosen}, {"answer", answer}, {"right", right}, {"explain", q.value(QStringLiteral("explain"))}});
   }
-  const qint64 passPercent = pool.value(QStringLiteral("passPercent")).asInt(75);
-  out.passed = out.total > 0 && out.score * 100 >= passPercent * out.total;
+  out.passed = out.total > 0 && out.score * 100 >= learningPassPercent * out.total;
   return out;
 }
 

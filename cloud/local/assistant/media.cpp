@@ -7,7 +7,6 @@
 #include <QImage>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QUrlQuery>
 
 #include <algorithm>
 
@@ -20,7 +19,6 @@
 #include "cloud/local/media/flow_media.h"
 #include "cloud/local/programs.h"
 #include "cloud/local/store/store.h"
-#include "cloud/storage/storage_location.h"
 #include "kit/clock.h"
 
 using namespace Qt::StringLiterals;
@@ -47,26 +45,6 @@ std::unique_ptr<QTemporaryDir> mediaScratch() {
 }
 
 bool canFilm() { return MarketingTemplates::canPaint() && programInstalled(u"ffmpeg"_s); }
-
-// A logo kept in this cloud's own store, read with its download token; nothing is fetched from outside.
-QImage storedLogo(const Files &files, const QString &address) {
-  const QUrl url(address);
-  if (address.isEmpty() || !cloud::isStorageLocation(url)) return {};
-  const QString encoded = url.path(QUrl::FullyEncoded);
-  const qsizetype at = encoded.indexOf(u"/o/"_s);
-  if (at < 0) return {};
-  const QString path = QUrl::fromPercentEncoding(encoded.mid(at + 3).toLatin1());
-  const QString token = QUrlQuery(url).queryItemValue(u"token"_s);
-  try {
-    if (!files.checkToken(path, token)) return {};
-    const auto meta = files.metadata(path);
-    if (!meta || meta->size > maxLogoBytes) return {};
-    const auto bytes = files.read(path);
-    return bytes ? QImage::fromData(*bytes) : QImage();
-  } catch (const std::exception &) {
-    return {};
-  }
-}
 
 QByteArray marketingJpeg(const QImage &image) {
   QByteArray bytes;
@@ -126,10 +104,12 @@ MarketingBrand Media::brandOf(const QString &businessId) {
   if (brand.name.isEmpty()) brand.name = u"Your business"_s;
   brand.trade = text(profile, u"category"_s);
   brand.colour = MarketingTemplates::brandColour(text(details, u"brandColorHex"_s));
-  // The brand kit's logo first, else the one on the business's page; both only from this cloud's store.
-  if (const auto meta = files.metadata(brand_kit::logoPath(businessId)); meta && meta->size <= brand_kit::maxLogoBytes)
-    if (const auto bytes = files.read(brand_kit::logoPath(businessId))) brand.logo = QImage::fromData(*bytes);
-  if (brand.logo.isNull()) brand.logo = storedLogo(files, profile ? profile->data.value(u"logoUrl"_s).asString() : QString());
+  // The business's own logo first, else the one on the business's page; both only from this cloud's store.
+  if (const auto bytes = brand_kit::logoBytes(store, files, businessId)) brand.logo = QImage::fromData(*bytes);
+  if (brand.logo.isNull())
+    if (const auto bytes = brand_kit::storedFileAt(files, profile ? profile->data.value(u"logoUrl"_s).asString() : QString(), {},
+                                                   maxLogoBytes))
+      brand.logo = QImage::fromData(*bytes);
   return brand;
 }
 

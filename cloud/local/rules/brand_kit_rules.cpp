@@ -1,6 +1,6 @@
 // A business's details document (aiBusinessProfiles/{businessId}) and its brand folder in the file
-// store: read by its team; the brand colour and the logo changed only by the owner and managers; the
-// saved letterhead design and the finished documents written by the backend alone.
+// store: read by its team; the brand colour changed only by the owner and managers; the saved letterhead
+// design and the brand folder's files written by the backend alone.
 
 #include <QRegularExpression>
 
@@ -46,11 +46,8 @@ void registerBrandKitStorageRules(FileRules &files, Store &store) {
     if (r.caller.uid.isEmpty() || !business::isWellFormedId(businessId)) return false;
     const auto role = business::roleOf(store, businessId, r.caller.uid);
     if (!role) return false;
-    if (r.reads()) return true;
-    // The logo is the one file a client puts here: a PNG or JPEG, small enough to print from.
-    if (!business::manages(role) || r.path != brand_kit::logoPath(businessId)) return false;
-    if (r.operation == FileOperation::Remove) return true;
-    return (r.contentType == u"image/png"_s || r.contentType == u"image/jpeg"_s) && r.size <= brand_kit::maxLogoBytes;
+    // Read by the team; written by the server alone (the logo now lives with the business details).
+    return r.reads();
   });
 }
 

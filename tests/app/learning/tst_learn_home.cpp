@@ -336,7 +336,8 @@ class LearnHomeTest : public QObject {
     const LearnModule module = LearnModule::fromMap(doc.id(), doc.data());
     auto *screen = f.open<LearnQuizScreen>([module] { return new LearnQuizScreen({std::nullopt, module, {}}); });
     QVERIFY(talvik::test::waitUntil([screen] { return screen->state() == LearnQuizScreen::State::answering; }));
-    QVERIFY(screen->timerText().startsWith(u"9:5"_s) || screen->timerText() == u"10:00"_s);
+    QVERIFY(screen->timerText().startsWith(u"29:5"_s) || screen->timerText() == u"30:00"_s);
+    QCOMPARE(screen->started()->questions.size(), 10);
     QCOMPARE(screen->mainButton()->text(), u"Next"_s);
     QVERIFY(!screen->mainButton()->isEnabled());
     QHash<QString, qint64> key;

@@ -103,7 +103,7 @@ class LearnPathTest : public QObject {
     QTest::newRow("missing") << true << 2 << 2 << QStringList{u"Talvik User"_s} << u"Earn these certificates first: Talvik User. You can learn these modules now."_s << false;
     QTest::newRow("not all passed") << true << 2 << 1 << QStringList{} << u"Pass every module above to unlock the exam."_s << false;
     QTest::newRow("nothing published") << true << 0 << 0 << QStringList{} << u"Pass every module above to unlock the exam."_s << false;
-    QTest::newRow("ready") << true << 2 << 2 << QStringList{} << u"Every module passed. 8 questions, 30 minutes, 75% to pass."_s << true;
+    QTest::newRow("ready") << true << 2 << 2 << QStringList{} << u"Every module passed. 40 questions, 45 minutes, 80% to pass."_s << true;
   }
   void theExamStepSaysWhatStandsInTheWay() {
     QFETCH(bool, examOpen);
@@ -115,9 +115,6 @@ class LearnPathTest : public QObject {
     LearnTrack t;
     t.id = u"x"_s;
     t.examOpen = examOpen;
-    t.examQuestions = 8;
-    t.examMinutes = 30;
-    t.examPassPercent = 75;
     QSet<QString> done;
     for (int i = 0; i < passed; ++i) done << u"m%1"_s.arg(i + 1);
     LearnTrackScreen::Figures f = LearnTrackScreen::figuresOf(t, learn_path_tests::trackWith(published, done));
@@ -128,15 +125,11 @@ class LearnPathTest : public QObject {
   }
 
   void theQuizStepSaysWhatIsLeft() {
-    LearnModule m;
-    m.quizQuestions = 4;
-    m.quizMinutes = 10;
-    m.quizPassPercent = 75;
-    QCOMPARE(LearnModuleScreen::quizSentence(m, false, false, 2, 1, std::nullopt),
-             u"The quiz opens when every lesson above is done and checked: 1 still to go. Then 4 questions, 75% to pass."_s);
-    QCOMPARE(LearnModuleScreen::quizSentence(m, false, true, 2, 2, 50), u"4 questions, 10 minutes, 75% to pass. Best so far: 50%."_s);
-    QCOMPARE(LearnModuleScreen::quizSentence(m, true, true, 2, 2, 100), u"Module passed with 100%. You can take the quiz again to practise."_s);
-    QCOMPARE(LearnModuleScreen::quizSentence(m, true, false, 0, 0, std::nullopt), u"Module passed. You can take the quiz again to practise."_s);
+    QCOMPARE(LearnModuleScreen::quizSentence(false, false, 2, 1, std::nullopt),
+             u"The quiz opens when every lesson above is done and checked: 1 still to go. Then 10 questions, 80% to pass."_s);
+    QCOMPARE(LearnModuleScreen::quizSentence(false, true, 2, 2, 50), u"10 questions, 30 minutes, 80% to pass. Best so far: 50%."_s);
+    QCOMPARE(LearnModuleScreen::quizSentence(true, true, 2, 2, 100), u"Module passed with 100%. You can take the quiz again to practise."_s);
+    QCOMPARE(LearnModuleScreen::quizSentence(true, false, 0, 0, std::nullopt), u"Module passed. You can take the quiz again to practise."_s);
   }
 
   // Planned modules beyond the published ones show as one locked step.
@@ -163,7 +156,7 @@ class LearnPathTest : public QObject {
     QCOMPARE(screen->bandLine(), u"3 of 5 modules passed"_s);
     QCOMPARE(screen->pathSteps().at(4)->state(), LearnStepState::current);
     QVERIFY(screen->button(u"takeExam"_s)->isEnabled());
-    QVERIFY(screen->stepTexts(4).contains(u"Every module passed. 8 questions, 30 minutes, 75% to pass."_s));
+    QVERIFY(screen->stepTexts(4).contains(u"Every module passed. 40 questions, 45 minutes, 80% to pass."_s));
   }
 
   // A name under three letters starts nothing; a full one opens the exam with it.
@@ -200,7 +193,7 @@ class LearnPathTest : public QObject {
     QCOMPARE(screen->pathSteps().last()->state(), LearnStepState::locked);
     QVERIFY(!screen->button(u"takeQuiz"_s)->isEnabled());
     QVERIFY(screen->stepTexts(2).contains(
-        u"The quiz opens when every lesson above is done and checked: 2 still to go. Then 4 questions, 75% to pass."_s));
+        u"The quiz opens when every lesson above is done and checked: 2 still to go. Then 10 questions, 80% to pass."_s));
     p.progress({{"selling-shelf-first", kit::Map{{"doneAt", "t"}}}}, {});
     await(screen->reload());
     QCOMPARE(screen->bandButton()->text(), u"Continue: lesson 2"_s);

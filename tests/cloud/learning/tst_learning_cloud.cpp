@@ -3,7 +3,9 @@
 #include <QTest>
 
 #include <QFile>
+#include <QSet>
 
+#include <limits>
 #include <tuple>
 
 #include "cloud/api_client.h"
@@ -35,16 +37,22 @@ const kit::Map &learningKey() {
   return bank;
 }
 
-kit::Map rightAnswers(const cloud::ApiReply &started, const QString &group, const QString &subject, bool allRight = true) {
+// The first `right` questions of the attempt answered right and the rest wrong; all right by default.
+kit::Map answersWithRight(const cloud::ApiReply &started, const QString &group, const QString &subject, qsizetype right) {
   QHash<QString, qint64> key;
   for (const kit::Value &q : learningKey().value(group).asMap().value(subject).asMap().value("questions").asList())
     key.insert(q.asMap().value("id").asString(), q.asMap().value("answer").asInt());
   kit::Map answers;
+  qsizetype n = 0;
   for (const kit::Value &q : started.body.asMap().value("questions").asList()) {
     const QString id = q.asMap().value("id").asString();
-    answers.insert(id, allRight ? key.value(id) : (key.value(id) + 1) % 3);
+    answers.insert(id, n++ < right ? key.value(id) : (key.value(id) + 1) % 3);
   }
   return answers;
+}
+
+kit::Map rightAnswers(const cloud::ApiReply &started, const QString &group, const QString &subject, bool allRight = true) {
+  return answersWithRight(started, group, subject, allRight ? std::numeric_limits<qsizetype>::max() : 0);
 }
 
 cloud::ApiReply post(CloudTestbed &bed, const QString &path, const kit::Map &body = {}) {
@@ -200,8 +208,8 @@ class LearningCloudTest : public QObject {
     const cloud::ApiReply started = post(bed, "/learn/quiz/start", {{"moduleId", "selling-shelf"}});
     QCOMPARE(started.status, 200);
     const kit::Map attempt = started.body.asMap();
-    QCOMPARE(attempt.value("minutes").asInt(), 10);
-    QCOMPARE(attempt.value("questions").asList().size(), size_t(4));
+    QCOMPARE(attempt.value("minutes").asInt(), 30);
+    QCOMPARE(attempt.value("questions").asList().size(), size_t(10));
     for (const kit::Value &q : attempt.value("questions").asList()) {
       QVERIFY(!q.asMap().contains("answer"));
       QVERIFY(!q.asMap().contains("explain"));
@@ -215,7 +223,7 @@ class LearningCloudTest : public QObject {
     QCOMPARE(post(bed, "/learn/quiz/submit", {{"attemptId", attemptId}, {"answers", rightAnswers(started, "quizzes", "selling-shelf")}}).status, 404);
     bed.signInAs("ada");
     // Late is refused, and the sheet is closed.
-    bed.clock()->advance(std::chrono::minutes(11));
+    bed.clock()->advance(std::chrono::minutes(31));
     QCOMPARE(post(bed, "/learn/quiz/submit", {{"attemptId", attemptId}, {"answers", rightAnswers(started, "quizzes", "selling-shelf")}}).status, 410);
     QCOMPARE(post(bed, "/learn/quiz/submit", {{"attemptId", attemptId}, {"answers", kit::Map{}}}).status, 409);
     // In time: marked with a review; a wrong sheet keeps the best score, and passes nothing.
@@ -224,7 +232,7 @@ class LearningCloudTest : public QObject {
                                                              {"answers", rightAnswers(again, "quizzes", "selling-shelf", false)}}).body.asMap();
     QCOMPARE(wrong.value("score").asInt(), 0);
     QCOMPARE(wrong.value("passed"), kit::Value(false));
-    QCOMPARE(wrong.value("review").asList().size(), size_t(4));
+    QCOMPARE(wrong.value("review").asList().size(), size_t(10));
     QVERIFY(wrong.value("review").asList().front().asMap().contains("explain"));
     const cloud::ApiReply third = post(bed, "/learn/quiz/start", {{"moduleId", "selling-shelf"}});
     const kit::Map right = post(bed, "/learn/quiz/submit", {{"attemptId", third.body.asMap().value("attemptId")},
@@ -260,13 +268,13 @@ class LearningCloudTest : public QObject {
     QCOMPARE(post(bed, "/learn/exam/start", {{"trackId", "manager"}, {"nameOnCertificate", "Bola Ade"}}).status, 409);  // not open
     // A failed exam writes nothing.
     const cloud::ApiReply first = post(bed, "/learn/exam/start", {{"trackId", "selling"}, {"nameOnCertificate", "  Bola Ade "}});
-    QCOMPARE(first.body.asMap().value("minutes").asInt(), 30);
+    QCOMPARE(first.body.asMap().value("minutes").asInt(), 45);
     const kit::Map failed = post(bed, "/learn/exam/submit", {{"attemptId", first.body.asMap().value("attemptId")},
                                                               {"answers", rightAnswers(first, "exams", "selling", false)}}).body.asMap();
     QCOMPARE(failed.value("passed"), kit::Value(false));
     QVERIFY(!failed.contains("certificate"));
     const cloud::ApiReply started = post(bed, "/learn/exam/start", {{"trackId", "selling"}, {"nameOnCertificate", "Bola Ade"}});
-    QCOMPARE(started.body.asMap().value("questions").asList().size(), size_t(8));
+    QCOMPARE(started.body.asMap().value("questions").asList().size(), size_t(40));
     const kit::Map passed = post(bed, "/learn/exam/submit", {{"attemptId", started.body.asMap().value("attemptId")},
                                                               {"answers", rightAnswers(started, "exams", "selling")}}).body.asMap();
     QCOMPARE(passed.value("passed"), kit::Value(true));
@@ -297,23 +305,67 @@ class LearningCloudTest : public QObject {
     QVERIFY(await(site.get("/cert/" + number, anonymous)).raw.contains("Revoked"));
   }
 
-  // What the track and module pages tell a learner about quizzes and the exam is what the bank sets.
-  void theCatalogueStatesTheBanksFigures() {
-    const kit::Map &catalog = cloud::local::learning::shippedCatalog();
+  // The learning pages promise quizzes of 10 questions in 30 minutes, new questions on a new try, and
+  // exams of 40 questions in 45 minutes: the bank keeps those promises with answers that exist.
+  void theBankHoldsWhatTheLearningPagesPromise() {
     const kit::Map &bank = learning_cloud_tests::learningKey();
-    for (const auto &[group, collection, prefix] :
-         {std::tuple{"quizzes", "learnModules", "quiz"}, std::tuple{"exams", "learnTracks", "exam"}}) {
+    QSet<QString> ids;
+    for (const auto &[group, draw, minutes] : {std::tuple{"quizzes", 10, 30}, std::tuple{"exams", 40, 45}}) {
       const kit::Map pools = bank.value(group).asMap();
       QVERIFY(!pools.isEmpty());
       for (const auto &pool : pools) {
-        const kit::Map doc = catalog.value(collection).asMap().value(pool.key).asMap();
         const kit::Map p = pool.value.asMap();
-        QVERIFY2(!doc.isEmpty(), qPrintable(pool.key));
-        QCOMPARE(doc.value(QString::fromLatin1(prefix) + "Questions"), p.value("draw"));
-        QCOMPARE(doc.value(QString::fromLatin1(prefix) + "Minutes"), p.value("minutes"));
-        QCOMPARE(doc.value(QString::fromLatin1(prefix) + "PassPercent"), p.value("passPercent"));
+        const kit::List questions = p.value("questions").asList();
+        QCOMPARE(p.value("draw").asInt(), draw);
+        QCOMPARE(p.value("minutes").asInt(), minutes);
+        QVERIFY2(qint64(questions.size()) >= draw, qPrintable(pool.key));
+        if (QLatin1String(group) == QLatin1String("quizzes")) QVERIFY2(qint64(questions.size()) > draw, qPrintable(pool.key));
+        for (const kit::Value &q : questions) {
+          const kit::Map m = q.asMap();
+          QVERIFY2(!ids.contains(m.value("id").asString()), qPrintable(m.value("id").asString()));
+          ids.insert(m.value("id").asString());
+          const qint64 answer = m.value("answer").asInt(-1);
+          QVERIFY2(answer >= 0 && answer < qint64(m.value("options").asList().size()), qPrintable(m.value("id").asString()));
+        }
       }
     }
+  }
+
+  // The pass mark is 80%: a sheet just under it fails, one at it passes, for quizzes and the exam alike.
+  void markingPassesAtEightyPercent_data() {
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<int>("right");
+    QTest::addColumn<bool>("passed");
+    QTest::newRow("quiz 7 of 10") << "quizzes" << 7 << false;
+    QTest::newRow("quiz 8 of 10") << "quizzes" << 8 << true;
+    QTest::newRow("exam 31 of 40") << "exams" << 31 << false;
+    QTest::newRow("exam 32 of 40") << "exams" << 32 << true;
+  }
+  void markingPassesAtEightyPercent() {
+    using namespace learning_cloud_tests;
+    QFETCH(QString, group);
+    QFETCH(int, right);
+    QFETCH(bool, passed);
+    CloudTestbed bed;
+    cloud::local::learning::seedCatalog(bed.cloud().store());
+    const QString ada = bed.ensureAccount("ada");
+    const QString bola = bed.signInAs("bola");
+    const bool exam = group == QLatin1String("exams");
+    if (exam) {
+      giveBusinessWork(bed, bola, ada);
+      passSellingModules(bed);
+    }
+    const QString subject = exam ? QStringLiteral("selling") : QStringLiteral("selling-shelf");
+    const cloud::ApiReply started =
+        exam ? post(bed, "/learn/exam/start", {{"trackId", subject}, {"nameOnCertificate", "Bola Ade"}})
+             : post(bed, "/learn/quiz/start", {{"moduleId", subject}});
+    QCOMPARE(started.status, 200);
+    const kit::Map marked = post(bed, exam ? "/learn/exam/submit" : "/learn/quiz/submit",
+                                 {{"attemptId", started.body.asMap().value("attemptId")},
+                                  {"answers", answersWithRight(started, group, subject, right)}}).body.asMap();
+    QCOMPARE(marked.value("score").asInt(), right);
+    QCOMPARE(marked.value("passed"), kit::Value(passed));
+    QCOMPARE(marked.contains("certificate"), exam && passed);
   }
 
   // Two sittings of an exam a day; the third is refused in words.

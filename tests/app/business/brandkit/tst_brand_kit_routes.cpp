@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QTest>
 
+#include "app/business/workspace/kesu_business_context_service.h"
 #include "cloud/firestore/firestore.h"
 #include "cloud/storage/storage.h"
 #include "support/app_testbed.h"
@@ -258,24 +259,35 @@ class BrandKitRoutesTest : public QObject {
     QCOMPARE(b.adaPost(u"/ai/letter/compose"_s, {{"title", "Letter"}, {"markdown", " \n \n"}}).status, 400);
   }
 
-  // The logo is put by the owner and managers in the business's folder, within its size, and drawn
-  // on the letterhead.
-  void theLogoComesFromTheBusinessFolder() {
+  // The letterhead draws the logo the business details keep in the business's own folder; an address
+  // into another folder is not followed; a logo the brand kit kept before still prints, and only the
+  // server writes the brand folder now.
+  void theLogoIsTheOneTheBusinessDetailsKeep() {
     BrandBed b;
-    const QString path = u"business_brand/%1/logo"_s.arg(b.ada);
-    const QByteArray logo = brandPictureBytes({64, 64}, QColor(0x0B, 0x6E, 0x4F), "PNG");
-    const auto upload = [&](cloud::Storage &storage, const QByteArray &bytes, const QString &type) {
-      return brandCodeOf(brandPutFile(storage.ref(path), bytes, type));
-    };
-    QCOMPARE(upload(b.chidi.storage(), logo, u"image/png"_s), u"unauthorized"_s);
-    QCOMPARE(upload(b.dayo.storage(), logo, u"image/png"_s), u"unauthorized"_s);
-    QCOMPARE(upload(b.bed.storage(), QByteArray(1024 * 1024 + 1, 'x'), u"image/png"_s), u"unauthorized"_s);
-    QCOMPARE(upload(b.bed.storage(), logo, u"image/gif"_s), u"unauthorized"_s);
-    QCOMPARE(upload(b.bola.storage(), logo, u"image/png"_s), u"ok"_s);
-    const QByteArray pdf = b.madePdf(b.adaPost(u"/ai/brand/render"_s, {{"kind", "letterhead"}, {"design", "monogram"}, {"person", kit::Map{}}}));
+    const QColor green(0x0B, 0x6E, 0x4F), gold(0xF4, 0xB4, 0x00), red(0xDC, 0x26, 0x26);
     // Monogram's circle stands at the top centre, the logo inside it.
-    const QImage page = talvik::test::renderPdfPages(pdf, 72, true).value(0);
-    QVERIFY(brandNearColour(page.pixelColor(page.width() / 2, 55), QColor(0x0B, 0x6E, 0x4F)));
+    const auto logoShown = [&] {
+      const QByteArray pdf = b.madePdf(b.adaPost(u"/ai/brand/render"_s, {{"kind", "letterhead"}, {"design", "monogram"}, {"person", kit::Map{}}}));
+      const QImage page = talvik::test::renderPdfPages(pdf, 72, true).value(0);
+      return page.pixelColor(page.width() / 2, 55);
+    };
+    const QString oldPath = u"business_brand/%1/logo"_s.arg(b.ada);
+    b.bed.cloud().files().put(oldPath, brandPictureBytes({64, 64}, green, "PNG"), {u"image/png"_s, {}, {}});
+    QVERIFY(brandNearColour(logoShown(), green));
+    QCOMPARE(brandCodeOf(brandPutFile(b.bola.storage().ref(oldPath), brandPictureBytes({64, 64}, gold, "PNG"), u"image/png"_s)),
+             u"unauthorized"_s);
+
+    const KesuBusinessContextService details(b.ada);
+    KesuBusinessContext kept;
+    kept.brandColorHex = u"#C0392B"_s;
+    kept.logoUrl = await(details.uploadLogo({u"Logo.PNG"_s, brandPictureBytes({64, 64}, gold, "PNG")}));
+    await(details.save(kept));
+    QVERIFY(brandNearColour(logoShown(), gold));
+
+    const QString elsewhere = u"ai-business-logos/%1/logo.png"_s.arg(b.chidi.uid());
+    b.bed.cloud().files().put(elsewhere, brandPictureBytes({64, 64}, red, "PNG"), {u"image/png"_s, {}, {}});
+    b.put(u"aiBusinessProfiles/"_s + b.ada, {{"logoUrl", b.bed.cloud().files().downloadUrl(elsewhere)}});
+    QVERIFY(brandNearColour(logoShown(), green));
   }
 
   // A letter made through the documents route opens at its link on the letterhead.

@@ -97,26 +97,26 @@ kit::Task<QString> brandAnswer(QString line) {
     });
     if (!co_await loaded) co_return fail(u"no workspace"_s);
     onScreen<KesuBusinessContextScreen>()->setSegment(1);
-    auto shown = until([] { return named<QLineEdit>(onScreen<KesuBusinessContextScreen>(), u"workspaceBrandColour"_s) != nullptr; });
+    auto shown = until([] { return named<QLineEdit>(onScreen<KesuBusinessContextScreen>(), u"workspaceBrandHex"_s) != nullptr; });
     const bool shownDone = co_await shown;
     co_return shownDone ? ok(u"workspace"_s) : fail(u"no workspace"_s);
   }
   if (verb == u"colour"_s) {  // colour <hex>: typed and saved in the business's details
     auto *screen = onScreen<KesuBusinessContextScreen>();
-    auto *field = named<QLineEdit>(screen, u"workspaceBrandColour"_s);
+    auto *field = named<QLineEdit>(screen, u"workspaceBrandHex"_s);
     if (!field) co_return fail(u"no colour field"_s);
     field->setText(words.value(1));
-    auto tapped = tap(named<QPushButton>(screen, u"workspaceSaveBrand"_s));
+    auto tapped = tap(named<QPushButton>(screen, u"workspaceSaveDetails"_s));
     const bool tappedDone = co_await tapped;
-    auto saved = until([] { return snacks().contains(u"Brand colour saved."_s); });
+    auto saved = until([] { return snacks().contains(u"Business details saved"_s); });
     const bool savedDone = tappedDone && co_await saved;
     co_return savedDone ? ok(u"colour saved"_s) : fail(snacks());
   }
   if (verb == u"logo"_s) {  // logo <file>: picked and kept in the business's folder
     brandFiles()->nextOpen = {words.value(1)};
-    auto tapped = tap(named<QPushButton>(onScreen<KesuBusinessContextScreen>(), u"workspaceLogo"_s));
+    auto tapped = tap(named<QPushButton>(onScreen<KesuBusinessContextScreen>(), u"workspaceLogoPick"_s));
     const bool tappedDone = co_await tapped;
-    auto saved = until([] { return snacks().contains(u"Logo saved."_s); });
+    auto saved = until([] { return snacks().contains(u"Business logo updated"_s); });
     const bool savedDone = tappedDone && co_await saved;
     co_return savedDone ? ok(u"logo saved"_s) : fail(snacks());
   }

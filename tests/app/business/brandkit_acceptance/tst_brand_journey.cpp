@@ -42,6 +42,7 @@ class BrandJourneyTest : public QObject {
       kit::test::await(bed.admin().doc(u"users/"_s + uid).set(kit::Map{{"emailVerified", true}}, cloud::SetOptions::mergeAll()));
     kit::test::await(bed.admin().doc(u"businessProfiles/"_s + ada).set(
         {{u"businessName"_s, u"Ada Bakes"_s}, {u"status"_s, u"verified"_s}, {u"address"_s, u"12 Aminu Kano Crescent, Wuse 2, Abuja"_s}, {u"phoneNumber"_s, u"+2348031234567"_s}}));
+    kit::test::await(bed.admin().doc(u"aiBusinessProfiles/"_s + ada).set({{u"businessName"_s, u"Ada Bakes"_s}}));
     QTemporaryDir dir;
     QImage mark(64, 64, QImage::Format_RGB32);
     mark.fill(QColor(0xF4, 0xB4, 0x00));

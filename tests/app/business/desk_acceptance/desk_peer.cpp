@@ -184,9 +184,15 @@ kit::Task<QString> writeDocument(QString toolName, QStringList exports, QString 
     co_return fail(u"the details cannot be read: "_s + QString::fromUtf8(e.what()));
   }
   Destinations::open(nav, u"deskPeer.write"_s, destination::businessDocumentWriter, destination::BusinessDocumentWriterPage{});
-  auto opened = until([] { return onScreen<BusinessDocumentWriter>() != nullptr; });
+  // The writer of the page just opened (the workspace beneath holds one of its own).
+  const QPointer<kit::Navigator> shownNav(nav);
+  const auto pageWriter = [shownNav]() -> BusinessDocumentWriter * {
+    QWidget *page = named(shownNav.data(), u"BusinessDocumentWriterPage"_s);
+    return page ? page->findChild<BusinessDocumentWriter *>() : nullptr;
+  };
+  auto opened = until([pageWriter] { return pageWriter() != nullptr; });
   if (!co_await opened) co_return fail(u"no writer"_s);
-  QPointer<BusinessDocumentWriter> writer = onScreen<BusinessDocumentWriter>();
+  QPointer<BusinessDocumentWriter> writer = pageWriter();
   QPushButton *tool = writer->findChild<QPushButton *>(u"tool_"_s + toolName);
   auto choosing = tap(tool);
   if (!co_await choosing) co_return fail(u"no "_s + toolName + u" tool"_s);

@@ -60,8 +60,9 @@ struct MarketingFixture : talvik::test::AppScreenFixture {
   QPushButton *chip(QWidget *root, int i) { return root->findChildren<QPushButton *>(u"createImagePreset"_s).value(i); }
   void type(QWidget *root, const QString &words) { root->findChild<QPlainTextEdit *>(u"createImagePrompt"_s)->setPlainText(words); }
   void click(QWidget *root, const QString &name) {
-    QPushButton *b = talvik::test::visibleButton(root, name);
-    QVERIFY2(b, qPrintable(name));
+    QPushButton *b = nullptr;
+    // A button that a rebuild has just shown takes a tap once it is laid out.
+    QTRY_VERIFY2((b = talvik::test::visibleButton(root, name)) && !b->rect().isEmpty(), qPrintable(name));
     QVERIFY2(b->isEnabled(), qPrintable(name));
     QTest::mouseClick(b, Qt::LeftButton);
   }

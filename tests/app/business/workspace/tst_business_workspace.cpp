@@ -10,6 +10,8 @@
 #include <QTextEdit>
 
 #include "../../../cloud/wallet/wallet_driver.h"
+#include "app/business/documents/business_document_writer.h"
+#include "app/business/documents/documents_library_screen.h"
 #include "app/business/kesu_business_context_screen.h"
 #include "app/business/verification/business_verification_section.h"
 #include "app/business/workspace/kesu_business_context_service.h"
@@ -20,6 +22,9 @@
 #include "app/chat/chat_service.h"
 #include "app/common/app_cloud.h"
 #include "app/shell/navigation/destinations.h"
+#include "app/wallet/wallet_action.h"
+#include "app/wallet/wallet_payment_code.h"
+#include "cloud/local/assistant/token_ledger.h"
 #include "cloud/firestore/field_value.h"
 #include "cloud/firestore/firestore.h"
 #include "cloud/local/api/business_wallet.h"
@@ -42,7 +47,7 @@ struct WorkspaceFixture : talvik::test::AppScreenFixture {
   QString bola = bed.ensureAccount(u"bola"_s);
   QString carl = bed.ensureAccount(u"carl"_s);
 
-  WorkspaceFixture() {
+  explicit WorkspaceFixture(talvik::test::CloudTestbedOptions options = {}) : AppScreenFixture(options) {
     ChatService::resetSharedState();
     put(u"users/"_s + ada, {{"displayName", "Ada O."}, {"username", "ada"}});
     put(u"users/"_s + bola, {{"displayName", "Bola Ade"}, {"username", "bola"}});
@@ -580,28 +585,31 @@ class BusinessWorkspaceTest : public QObject {
     f.completeDetails();
     f.turnWalletOn(100);
     QStringList opened;
-    Destinations::Withheld writer(destination::businessLetterComposer), kit(destination::brandKit);
-    Destinations::add<destination::BusinessLetterComposerPage>(destination::businessLetterComposer, [&](const auto &p) {
-      opened << p.businessId + u" "_s + p.kind;
-      return new QLabel(u"writer"_s);
-    });
+    Destinations::Withheld kit(destination::brandKit);
     Destinations::add<destination::BrandKitPage>(destination::brandKit, [&](const auto &p) {
       opened << u"kit "_s + p.businessId;
       return new QLabel(u"kit"_s);
     });
     auto *w = f.openWorkspace();
     QTRY_VERIFY(!w->accountNumber().isEmpty());
-    for (const char *tool : {"toolProposal", "toolLetter", "toolLetterhead"}) {
-      QPushButton *b = WorkspaceFixture::shown<QPushButton>(w, QString::fromLatin1(tool));
+    // The five kinds of document start in the writer the tools sit in; the brand kit is a page of its own.
+    BusinessDocumentWriter *writer = w->documentWriter();
+    for (const auto &[tool, kind] : {std::pair{"toolInvoice", "Invoice"}, std::pair{"toolQuotation", "Quotation"},
+                                     std::pair{"toolProposal", "Proposal"}, std::pair{"toolLetter", "Formal Letter"},
+                                     std::pair{"toolMemo", "Memo"}}) {
+      QPushButton *b = WorkspaceFixture::shown<QPushButton>(writer, QString::fromLatin1(tool));
       QVERIFY2(b, tool);
       b->click();
-      QTRY_VERIFY(f.nav->canPop());
-      f.nav->pop();
-      QTRY_VERIFY(!f.nav->canPop());
+      QCOMPARE(writer->documentKind(), QString::fromLatin1(kind));
+      QVERIFY(!f.nav->canPop());
     }
+    WorkspaceFixture::shown<QPushButton>(writer, u"toolLetterhead"_s)->click();
+    QTRY_VERIFY(f.nav->canPop());
+    f.nav->pop();
+    QTRY_VERIFY(!f.nav->canPop());
     auto *card = WorkspaceFixture::shown<workspace::BusinessWalletCard>(w);
     QTRY_VERIFY(card && card->tile(u"Send a bill"_s));
-    QCOMPARE(opened, (QStringList{f.ada + u" proposal"_s, f.ada + u" letter"_s, u"kit "_s + f.ada}));
+    QCOMPARE(opened, (QStringList{u"kit "_s + f.ada}));
 
     // "Send a bill" is the desk's own issue flow, its QR showing the workspace's account.
     card->tile(u"Send a bill"_s)->trigger();
@@ -621,6 +629,80 @@ class BusinessWorkspaceTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(qr->findChild<QLabel *>(u"accountNumber"_s) ? qr->findChild<QLabel *>(u"accountNumber"_s)->text() : QString(),
                               u"901 234 5678"_s, 10000);
     QVERIFY(qr->findChild<QLabel *>(u"accountNames"_s)->text().endsWith(u"Ada Foods"_s));
+  }
+
+  // The document panel sits in the Operations segment and keeps what it wrote when the segment is
+  // rebuilt; a written document shows the wallet's payment QR, and too little assistant balance asks
+  // for a top-up that opens the wallet on adding money.
+  void theDocumentPanelShowsTheWalletQrAndAsksForATopUp() {
+    WorkspaceFixture f;
+    f.completeDetails();
+    f.turnWalletOn(0);
+    std::optional<WalletAction> walletOpened;
+    Destinations::Withheld wallet(destination::walletAction);
+    Destinations::add<WalletAction>(destination::walletAction, [&](const WalletAction &a) {
+      walletOpened = a;
+      return new QLabel(u"wallet"_s);
+    });
+    auto *w = f.openWorkspace();
+    QTRY_VERIFY(!w->accountNumber().isEmpty());
+    BusinessDocumentWriter *writer = w->documentWriter();
+    QVERIFY(WorkspaceFixture::shown<BusinessDocumentWriter>(w) == writer);
+    QVERIFY(WorkspaceFixture::shown<DocumentsShelf>(w));
+    QVERIFY(!WorkspaceFixture::shown<workspace::BusinessWalletQrPreview>(writer));
+    writer->startDocument(u"Invoice"_s);
+    writer->requestField()->setPlainText(u"Two trays of jollof for Chidi at 15000, with how to pay"_s);
+    await(writer->generateDocument());
+    QVERIFY(!writer->documentText().isEmpty());
+    f.member(f.ada, u"owner"_s);  // the role arriving rebuilds the segment
+    QTRY_VERIFY(w->role() == BusinessRole::owner);
+    QCOMPARE(w->documentWriter(), writer);
+    QVERIFY(!writer->documentText().isEmpty());
+    auto *preview = WorkspaceFixture::shown<workspace::BusinessWalletQrPreview>(writer);
+    QVERIFY(preview);
+    const QString payload = *workspace::walletQrPayload(f.ada, u"9012345678"_s, u"Ada Foods"_s);
+    QCOMPARE(preview->payload().value_or(QString()), payload);
+    QCOMPARE(preview->findChild<QrCodeView *>()->text(), payload);
+    QCOMPARE(preview->findChild<QLabel *>(u"walletQrTitle"_s)->text(), u"Scan to Pay with Talvik Wallet"_s);
+    QCOMPARE(preview->findChild<QLabel *>(u"walletQrText"_s)->text(),
+             u"Included in the PDF. Scan from Wallet > Scan to pay, then confirm the amount."_s);
+
+    // Every free token spent and none bought: the cloud refuses, and the panel asks for a top-up.
+    f.put(u"aiTokenAccounts/"_s + f.ada, {{"period", cloud::local::assistant::allowancePeriod()}, {"freeInputRemaining", 0},
+                                         {"freeOutputRemaining", 0}, {"purchasedTokensRemaining", 0}});
+    const auto topUpDialog = [&]() -> QWidget * { return WorkspaceFixture::shown<QWidget>(f.nav.get(), u"topUpDialog"_s); };
+    for (const QString &answer : {u"Not now"_s, u"Top Up Wallet"_s}) {
+      await(writer->generateDocument());
+      QTRY_VERIFY_WITH_TIMEOUT(topUpDialog(), 10000);
+      QCOMPARE(topUpDialog()->findChild<QLabel *>(u"kitDialogTitle"_s)->text(), u"Top up your wallet to continue"_s);
+      QVERIFY(topUpDialog()->findChild<QLabel *>(u"kitDialogContent"_s)->text().contains(u"Buy tokens to keep chatting."_s));
+      QPushButton *chosen = nullptr;
+      for (QPushButton *b : topUpDialog()->findChildren<QPushButton *>())
+        if (b->text() == answer) chosen = b;
+      QVERIFY2(chosen, qPrintable(answer));
+      chosen->click();
+      QTRY_VERIFY(!topUpDialog());
+    }
+    QTRY_VERIFY(walletOpened == WalletAction::addMoney);
+    QVERIFY(!writer->documentText().isEmpty());  // the written document stays
+  }
+
+  // The workspace waits for its logo only so long: a picture server that never answers lets it go
+  // once the limit passes, with no picture.
+  void aSilentLogoServerHoldsTheWorkspaceOnlyUntilTheLimit() {
+    WorkspaceFixture f(talvik::test::CloudTestbedOptions{.fakeClock = true});
+    f.bed.scripted().reply("GET", u"/silent.png"_s, talvik::test::ScriptedReply::ofBytes("late").after(std::chrono::minutes(5)));
+    f.completeDetails();
+    f.put(u"aiBusinessProfiles/"_s + f.ada, {{"logoUrl", f.bed.scripted().baseUrl() + u"/silent.png"_s}});
+    auto *w = f.open<KesuBusinessContextScreen>([] { return new KesuBusinessContextScreen(); });
+    QVERIFY(talvik::test::waitUntil([&] { return f.bed.scripted().requests().size() == 1; }));
+    f.bed.clock()->advance(KesuBusinessContextService::logoLoadLimit.count() - 1000);
+    QTest::qWait(50);
+    QVERIFY(w->isLoading());
+    f.bed.clock()->advance(1001);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isLoading(), 10000);
+    QCOMPARE(w->nameField()->text(), u"Ada Foods"_s);
+    QVERIFY(!w->logoBytes().has_value());
   }
 
   void thePaymentPayloadNamesTheBusiness() {
