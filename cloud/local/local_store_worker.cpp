@@ -156,6 +156,7 @@ StoreWorker::StoreWorker(Store &store, Setup setup, ChangeHandler changed, const
     copy.rules = AccessRules();
     copy.triggers.clear();
   }
+  const bool tells = bool(changed);
   // The first task opens the connection; building a missing index happens there, off the caller.
   const quint64 opening = track(nullptr);
   onWorker([this, opening, uri, makeEngine = std::move(makeEngine), setup = std::move(setup), copy = std::move(copy), changed = std::move(changed)](
@@ -187,9 +188,10 @@ StoreWorker::StoreWorker(Store &store, Setup setup, ChangeHandler changed, const
       s.adopt(std::move(copy));
       s.keepsAccounts = true;  // this connection is the store's alone
       if (setup) setup(s);
-      s.addChangeListener([this, changed](const QStringList &paths, bool everything) {
-        noticeHome([changed, paths, everything] { changed(paths, everything); });
-      });
+      if (changed)
+        s.addChangeListener([this, changed](const QStringList &paths, bool everything) {
+          noticeHome([changed, paths, everything] { changed(paths, everything); });
+        });
       s.committedHere = [this] {
         noticeHome([this] {
           if (followed) followed->followerCommitted(followerId);
@@ -215,7 +217,11 @@ StoreWorker::StoreWorker(Store &store, Setup setup, ChangeHandler changed, const
       if (s) change(*s);
     });
   };
-  follower.poll = [this] { poke(); };
+  // A worker that tells nobody of changes need not look for other stores' commits: its groups read
+  // the log anyway.
+  follower.poll = [this, tells] {
+    if (tells) poke();
+  };
   followerId = store.addFollower(std::move(follower));
   // The store and the connection close on their own thread, as it ends.
   QObject::connect(
