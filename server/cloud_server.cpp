@@ -123,6 +123,7 @@ void CloudServer::start() {
   cloudOptions.serveApi = false;
   cloudOptions.database = opts.database;
   cloudOptions.triggerLeaseMs = opts.triggerLeaseMs;
+  cloudOptions.storeWriters = opts.storeWriters;
   cloudOptions.testRails.served = opts.testRails;
   cloudOptions.testRails.dailyKoboPerAccount = std::max<qint64>(opts.testRailDailyKobo, 1);
   cloudOptions.testRails.log = [lg = log](const QString &line) { lg->notice(line); };

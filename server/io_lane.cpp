@@ -32,10 +32,13 @@ class LaneWire : public LiveWire {
  public:
   LaneWire(LaneOutbox *outbox, quint64 id) : outbox(outbox), id(id) {}
   void send(kit::Map message) override {
-    if (outbox) outbox->add({id, std::move(message), false});
+    if (outbox) outbox->add({id, std::move(message), false, std::nullopt});
+  }
+  void sendChange(qint64 listen, qint64 seq, std::vector<Document> docs, kit::List removed) override {
+    if (outbox) outbox->add({id, {}, false, IoLane::Outgoing::Change{listen, seq, std::move(docs), std::move(removed)}});
   }
   void close() override {
-    if (outbox) outbox->add({id, {}, true});
+    if (outbox) outbox->add({id, {}, true, std::nullopt});
   }
 
  private:
@@ -216,9 +219,14 @@ bool IoLane::push(quint64 id, const kit::Map &message) {
   return true;
 }
 
-void IoLane::deliver(const std::vector<Outgoing> &batch, quint64 number) {
+void IoLane::deliver(std::vector<Outgoing> batch, quint64 number) {
   std::vector<quint64> sent;
-  for (const Outgoing &out : batch) {
+  for (Outgoing &out : batch) {
+    if (out.change) {
+      Outgoing::Change &c = *out.change;
+      out.message = LiveWire::changeMessage(c.listen, c.seq, c.docs, std::move(c.removed));
+      out.change.reset();
+    }
     if (out.close) {
       if (auto it = wires.find(out.id); it != wires.end()) it->second->close(QWebSocketProtocol::CloseCodePolicyViolated);
     } else if (push(out.id, out.message) && (sent.empty() || sent.back() != out.id)) {
@@ -260,7 +268,8 @@ void LaneOutbox::flush() {
     return;
   }
   const quint64 number = ++posted;
-  QMetaObject::invokeMethod(l, [l, batch = std::exchange(pending, {}), number] { l->deliver(batch, number); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(l, [l, batch = std::exchange(pending, {}), number]() mutable { l->deliver(std::move(batch), number); },
+                            Qt::QueuedConnection);
 }
 
 kit::Task<void> LaneOutbox::written() {

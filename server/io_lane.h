@@ -32,10 +32,17 @@ class LaneOutbox;
 class IoLane : public QObject {
  public:
   // What the hub sends a live connection: a message, or its close.
+  // A change's documents travel as they are and take their wire form on the lane.
   struct Outgoing {
     quint64 id = 0;
     kit::Map message;
     bool close = false;
+    struct Change {
+      qint64 listen = 0, seq = 0;
+      std::vector<Document> docs;
+      kit::List removed;
+    };
+    std::optional<Change> change;  // set: the message is this change
   };
 
   struct Setup {
@@ -60,7 +67,7 @@ class IoLane : public QObject {
   void take(qintptr descriptor);
   // Sends what the hub gave out in one turn of its loop, each socket's share in one write, and tells
   // the outbox that batch `number` is written.
-  void deliver(const std::vector<Outgoing> &batch, quint64 number);
+  void deliver(std::vector<Outgoing> batch, quint64 number);
 
  private:
   Setup setup;

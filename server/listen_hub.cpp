@@ -57,6 +57,9 @@ class ListenHub::Session : public QObject {
     };
     std::optional<std::set<std::pair<kit::List, QString>, RankLess>> ranked;  // unset: not made yet
     bool queued = false, running = false, dirty = false, synced = false;
+    // Every held document is known (false while a resuming client's are only named), so that a busy
+    // answer need not look through them all each time.
+    bool heldKnown = true;
     // What changed since the last answer: a few paths to take in, or the whole answer to read again.
     QStringList changed;
     bool readAll = true;
@@ -195,6 +198,7 @@ class ListenHub::Session : public QObject {
           throw FirestoreError(QStringLiteral("invalid-argument"), QStringLiteral("Malformed resume"));
         l.held[pair.at(0).toString()] = Held{wire::decodeTimestamp(pair.at(1)), std::nullopt, {}};
       }
+      l.heldKnown = l.held.empty();
     }
     const quint64 serial = l.serial;
     auto changed = [self = QPointer<Session>(this), id, serial](const QStringList &paths, bool everything) {
@@ -272,9 +276,7 @@ class ListenHub::Session : public QObject {
   // Whether the changes can be taken into the answer held: every held document is known and, for a
   // limited query whose answer is full, the changes only add (the rest of the collection ranks after).
   bool canTakeIn(const Listen &l) const {
-    if (!hub->local || !l.target.isQuery() || !l.synced || l.readAll) return false;
-    for (const auto &[path, h] : l.held)
-      if (!h.doc) return false;
+    if (!hub->local || !l.target.isQuery() || !l.synced || l.readAll || !l.heldKnown) return false;
     const QuerySpec &q = *l.target.query;
     if (q.limit && qint64(l.held.size()) >= *q.limit)
       for (const QString &path : l.changed)
@@ -394,13 +396,14 @@ class ListenHub::Session : public QObject {
 
   // A whole answer read again.
   void deliver(qint64 id, Listen &l, std::vector<Document> docs) {
-    kit::List changed, removed;
+    std::vector<Document> changed;
+    kit::List removed;
     std::map<QString, Held> now;
     for (Document &d : docs) {
       auto it = l.held.find(d.path);
       const bool same = it != l.held.end() && it->second.updateTime == d.updateTime &&
                         (!it->second.doc || it->second.doc->data == d.data);
-      if (!same) changed.push_back(wire::encodeDocument(d));
+      if (!same) changed.push_back(d);
       const QString path = d.path;
       now[path] = Held{d.updateTime, std::move(d), {}};
     }
@@ -415,6 +418,7 @@ class ListenHub::Session : public QObject {
         if (!l.held.count(path)) hub->setHolder(collection, path, ref, true);
     }
     l.held = std::move(now);
+    l.heldKnown = true;
     l.ranked.reset();
     answer(id, l, std::move(changed), std::move(removed));
   }
@@ -456,17 +460,21 @@ class ListenHub::Session : public QObject {
       updated.push_back(path);
     }
     const QuerySpec &q = *l.target.query;
-    if (q.limit && qint64(l.held.size()) > *q.limit) {
+    const bool over = q.limit && qint64(l.held.size()) > *q.limit;
+    // Once made, the ranked index holds every held document: only what came in now is ranked.
+    const auto rank = [&](const QString &path, Held &h) {
+      h.rank = orderValues(l.order, *h.doc);
+      l.ranked->insert({h.rank, path});
+    };
+    if (over && !l.ranked) {
       if (l.order.empty()) l.order = effectiveOrdering(q);
-      if (!l.ranked) {
-        l.ranked.emplace(Listen::RankLess{l.order});
-        for (auto &[path, h] : l.held) h.rank.clear();
-      }
-      for (auto &[path, h] : l.held) {
-        if (!h.rank.empty()) continue;
-        h.rank = orderValues(l.order, *h.doc);
-        l.ranked->insert({h.rank, path});
-      }
+      l.ranked.emplace(Listen::RankLess{l.order});
+      for (auto &[path, h] : l.held) rank(path, h);
+    } else if (l.ranked) {
+      for (const QString &path : std::as_const(updated))
+        if (Held &h = l.held.at(path); h.rank.empty()) rank(path, h);
+    }
+    if (over) {
       while (qint64(l.held.size()) > *q.limit && !l.ranked->empty()) {
         // The last in query order goes; the first for the last n.
         const auto out = q.limitToLast ? l.ranked->begin() : std::prev(l.ranked->end());
@@ -483,16 +491,18 @@ class ListenHub::Session : public QObject {
       for (const QString &path : std::as_const(gone)) hub->setHolder(collection, path, ref, false);
       for (const QString &path : std::as_const(fresh)) hub->setHolder(collection, path, ref, true);
     }
-    kit::List changed, removed;
-    for (const QString &path : std::as_const(updated)) changed.push_back(wire::encodeDocument(*l.held.at(path).doc));
+    std::vector<Document> changed;
+    changed.reserve(size_t(updated.size()));
+    kit::List removed;
+    for (const QString &path : std::as_const(updated)) changed.push_back(*l.held.at(path).doc);
     for (const QString &path : std::as_const(gone)) removed.push_back(path);
     answer(id, l, std::move(changed), std::move(removed));
   }
 
-  void answer(qint64 id, Listen &l, kit::List changed, kit::List removed) {
+  void answer(qint64 id, Listen &l, std::vector<Document> changed, kit::List removed) {
     if (!changed.empty() || !removed.empty()) {
       ++l.seq;
-      send(kit::Map{{"type", "change"}, {"id", id}, {"seq", l.seq}, {"docs", std::move(changed)}, {"removed", std::move(removed)}});
+      if (!closing) wire->sendChange(id, l.seq, std::move(changed), std::move(removed));
     }
     if (!l.synced) {
       l.synced = true;
@@ -500,6 +510,17 @@ class ListenHub::Session : public QObject {
     }
   }
 };
+
+kit::Map LiveWire::changeMessage(qint64 id, qint64 seq, const std::vector<Document> &docs, kit::List removed) {
+  kit::List encoded;
+  encoded.reserve(docs.size());
+  for (const Document &d : docs) encoded.push_back(wire::encodeDocument(d));
+  return kit::Map{{"type", "change"}, {"id", id}, {"seq", seq}, {"docs", std::move(encoded)}, {"removed", std::move(removed)}};
+}
+
+void LiveWire::sendChange(qint64 id, qint64 seq, std::vector<Document> docs, kit::List removed) {
+  send(changeMessage(id, seq, docs, std::move(removed)));
+}
 
 ListenHub::ListenHub(std::shared_ptr<DocumentBackend> d, AccountsBackend &a, ServerLog &lg, ListenLimits lim)
     : documents(std::move(d)), local(dynamic_cast<local::LocalDocumentBackend *>(documents.get())), accounts(a), log(lg), limits(lim) {}

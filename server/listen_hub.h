@@ -35,7 +35,12 @@ class LiveWire {
  public:
   virtual ~LiveWire() = default;
   virtual void send(kit::Map message) = 0;
+  // A listen's "change": its documents take their wire form where the message is encoded, off the
+  // hub's thread.
+  virtual void sendChange(qint64 id, qint64 seq, std::vector<Document> docs, kit::List removed);
   virtual void close() = 0;  // closes with "policy violated"
+  // The "change" message, its documents in wire form.
+  static kit::Map changeMessage(qint64 id, qint64 seq, const std::vector<Document> &docs, kit::List removed);
 };
 
 struct ListenLimits {

@@ -114,7 +114,12 @@ int main(int argc, char **argv) {
       QStringLiteral("With --database: seconds a node has to run the triggers of its commits before another node "
                      "runs them (30)."),
       QStringLiteral("s"));
-  parser.addOptions({folder, database, address, port, cert, key, ioThreads, testRails, testRailLimit, triggerLease});
+  const QCommandLineOption storeWriters(
+      QStringLiteral("store-writers"),
+      QStringLiteral("With --database: connections through which this node commits side by side (%1, 1 to 16).")
+          .arg(cloud::local::LocalCloudOptions::defaultStoreWriters),
+      QStringLiteral("n"));
+  parser.addOptions({folder, database, address, port, cert, key, ioThreads, testRails, testRailLimit, triggerLease, storeWriters});
   parser.process(app);
 
   cloud::server::CloudServer::Options options;
@@ -146,6 +151,14 @@ int main(int argc, char **argv) {
       return 2;
     }
     options.triggerLeaseMs = int(seconds * 1000);
+  }
+  if (parser.isSet(storeWriters)) {
+    const int writers = parser.value(storeWriters).toInt(&ok);
+    if (!ok || writers < 1 || writers > 16) {
+      std::fprintf(stderr, "talvik-cloud: not a number of connections (1 to 16): %s\n", qPrintable(parser.value(storeWriters)));
+      return 2;
+    }
+    options.storeWriters = writers;
   }
   options.testRails = parser.isSet(testRails);
   if (parser.isSet(testRailLimit)) {

@@ -100,7 +100,8 @@ LocalCloud::LocalCloud(std::unique_ptr<Database> database, Options options) : db
   // The store that reads a server's live answers beside the one that commits never writes: it has the
   // rules, and no triggers.
   const StoreWorker::Setup readerSetUp = [](Store &store) { registerAllRules(store.rules(), store, true); };
-  documentsBackend = std::make_shared<LocalDocumentBackend>(*documents, setUp, readerSetUp);
+  documentsBackend =
+      std::make_shared<LocalDocumentBackend>(*documents, setUp, readerSetUp, options.database.isEmpty() ? 0 : std::max(options.storeWriters, 1));
   usersBackend = std::make_unique<LocalAccountsBackend>(*users);
   // Tokens and sign-in times follow the process clock, so a test's fake clock ages them.
   users->setClock([] { return kit::Clock::nowUtc(); });

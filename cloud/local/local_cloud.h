@@ -37,6 +37,9 @@ struct LocalCloudOptions {
   // With a database: how long a node may take to run the triggers it owes before another node takes
   // them over.
   int triggerLeaseMs = 30000;
+  // With a database: connections the clients' commits go through side by side.
+  int storeWriters = defaultStoreWriters;
+  static constexpr int defaultStoreWriters = 2;
 };
 
 class LocalCloud {

@@ -7,14 +7,33 @@
 
 namespace cloud::local {
 
-LocalDocumentBackend::LocalDocumentBackend(Store &store, StoreWorker::Setup setup, StoreWorker::Setup readerSetup)
+LocalDocumentBackend::LocalDocumentBackend(Store &store, StoreWorker::Setup setup, StoreWorker::Setup readerSetup, int writers)
     : followed(&store),
       readerSetup(std::move(readerSetup)),
-      worker(std::make_unique<StoreWorker>(store, std::move(setup), [this](const QStringList &paths, bool everything) {
+      worker(std::make_unique<StoreWorker>(store, setup, [this](const QStringList &paths, bool everything) {
         storeChanged(paths, everything);
       })) {
   // Made now, so that the rules given to `store` from here on reach it as they reach the writer.
   amongWorker();
+  // Their commits reach `worker` through the log, as another node's do: they tell nobody themselves.
+  if (!dynamic_cast<SqliteStoreEngine *>(&store.storeEngine()))
+    for (int i = 0; i < writers; ++i)
+      this->writers.push_back(std::make_unique<StoreWorker>(store, setup, nullptr, QStringLiteral("cloud writes")));
+}
+
+// By the caller (server work by the document it writes first): each keeps its writer, so that its next
+// commits and the triggers its last ones owe, which write the same documents, meet on one connection
+// rather than conflict on two. New callers take the writers in turn, which spreads them evenly.
+StoreWorker &LocalDocumentBackend::writerFor(const Caller &caller, const std::vector<Write> &writes) {
+  if (writers.empty()) return *worker;
+  const QString &key = caller.uid.isEmpty() && !writes.empty() ? writes.front().path : caller.uid;
+  auto it = writerOf.constFind(key);
+  if (it == writerOf.cend()) {
+    constexpr qsizetype keptAtMost = 65536;
+    if (writerOf.size() >= keptAtMost) writerOf.clear();
+    it = writerOf.insert(key, nextWriter++ % writers.size());
+  }
+  return *writers[*it];
 }
 
 LocalDocumentBackend::~LocalDocumentBackend() = default;
@@ -73,7 +92,7 @@ kit::Task<void> LocalDocumentBackend::commit(std::vector<Write> writes, Caller c
       throw FirestoreError(QStringLiteral("unavailable"), QStringLiteral("The cloud has been closed"));
     QStringList paths;
     for (const Write &w : writes) paths << w.path;
-    auto trying = worker->run<bool>([writes, caller](Store &s) { return s.tryCommit(writes, caller).has_value(); }, paths);
+    auto trying = writerFor(caller, writes).run<bool>([writes, caller](Store &s) { return s.tryCommit(writes, caller).has_value(); }, paths);
     const bool done = co_await trying;
     if (done) co_return;
     StoreWorker::Waiting stillToCommit;

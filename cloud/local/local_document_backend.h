@@ -25,8 +25,10 @@ class LocalDocumentBackend : public DocumentBackend, public PreparingBackend {
   // Follows `store` (see StoreWorker for `setup`). The store may go before this object: calls then
   // fail with "unavailable", as do calls still running when this object goes. With `readerSetup` (the
   // rules of a store that only reads), a cloud file's live answers (queryAmong) are read on a worker of
-  // their own, beside the one that commits.
-  explicit LocalDocumentBackend(Store &store, StoreWorker::Setup setup = {}, StoreWorker::Setup readerSetup = {});
+  // their own, beside the one that commits. On a database server's engine, `writers` workers (each a
+  // connection) commit side by side, each caller's commits on one of them in their order; the first
+  // worker then reads, answers the live queries and tells of every change, from the change log.
+  explicit LocalDocumentBackend(Store &store, StoreWorker::Setup setup = {}, StoreWorker::Setup readerSetup = {}, int writers = 0);
   ~LocalDocumentBackend() override;
   LocalDocumentBackend(const LocalDocumentBackend &) = delete;
   LocalDocumentBackend &operator=(const LocalDocumentBackend &) = delete;
@@ -87,6 +89,10 @@ class LocalDocumentBackend : public DocumentBackend, public PreparingBackend {
   StoreWorker::Setup readerSetup;
   std::unique_ptr<StoreWorker> worker;  // last: it goes first, while the watches still exist
   std::unique_ptr<StoreWorker> reader;  // declared after `worker`, so it goes first
+  std::vector<std::unique_ptr<StoreWorker>> writers;  // none: `worker` commits
+  StoreWorker &writerFor(const Caller &caller, const std::vector<Write> &writes);
+  QHash<QString, size_t> writerOf;  // callers' writers, as they first came
+  size_t nextWriter = 0;
 };
 
 }  // namespace cloud::local

@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <condition_variable>
+#include <pthread.h>
 #include <thread>
 
 namespace cloud::local {
@@ -22,6 +23,7 @@ namespace {
 class WalCheckpointer {
  public:
   static constexpr int framesMark = 1000;  // SQLite's own automatic checkpoint threshold
+  static constexpr int framesLeftToWriter = 64, maxPasses = 4;
 
   WalCheckpointer(Database &writer, QString uri) : uri(std::move(uri)) {
     sqlite3_wal_hook(writer.handle(), &WalCheckpointer::committed, this);
@@ -60,6 +62,9 @@ class WalCheckpointer {
   }
 
   void loop() {
+    // Named apart from the committing thread it was started from, so that profiles and the benches
+    // tell the two apart.
+    pthread_setname_np(pthread_self(), "cloud wal");
     std::unique_ptr<Database> own;
     for (;;) {
       {
@@ -70,9 +75,15 @@ class WalCheckpointer {
       }
       try {
         if (!own) own = Database::openUri(uri);
-        const int rc = sqlite3_wal_checkpoint_v2(own->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-        if (rc != SQLITE_OK && (rc & 0xff) != SQLITE_BUSY)
-          qWarning() << "cloud store worker: checkpoint failed:" << sqlite3_errstr(rc);
+        // Copied again while the writer has added many frames meanwhile, so that what is left to it
+        // is a few.
+        for (int pass = 0; pass < maxPasses; ++pass) {
+          int logFrames = 0, copiedFrames = 0;
+          const int rc = sqlite3_wal_checkpoint_v2(own->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copiedFrames);
+          if (rc != SQLITE_OK && (rc & 0xff) != SQLITE_BUSY)
+            qWarning() << "cloud store worker: checkpoint failed:" << sqlite3_errstr(rc);
+          if (rc != SQLITE_OK || logFrames - copiedFrames <= framesLeftToWriter) break;
+        }
         phase = Phase::copied;
       } catch (const std::exception &e) {
         qWarning() << "cloud store worker: cannot open the cloud file to checkpoint it:" << e.what();
@@ -145,6 +156,7 @@ StoreWorker::StoreWorker(Store &store, Setup setup, ChangeHandler changed, const
     copy.rules = AccessRules();
     copy.triggers.clear();
   }
+  const bool tells = bool(changed);
   // The first task opens the connection; building a missing index happens there, off the caller.
   const quint64 opening = track(nullptr);
   onWorker([this, opening, uri, makeEngine = std::move(makeEngine), setup = std::move(setup), copy = std::move(copy), changed = std::move(changed)](
@@ -174,10 +186,12 @@ StoreWorker::StoreWorker(Store &store, Setup setup, ChangeHandler changed, const
         onWorker([run = std::move(run)](Store *, std::exception_ptr) { run(); }, true);
       };
       s.adopt(std::move(copy));
+      s.keepsAccounts = true;  // this connection is the store's alone
       if (setup) setup(s);
-      s.addChangeListener([this, changed](const QStringList &paths, bool everything) {
-        noticeHome([changed, paths, everything] { changed(paths, everything); });
-      });
+      if (changed)
+        s.addChangeListener([this, changed](const QStringList &paths, bool everything) {
+          noticeHome([changed, paths, everything] { changed(paths, everything); });
+        });
       s.committedHere = [this] {
         noticeHome([this] {
           if (followed) followed->followerCommitted(followerId);
@@ -203,7 +217,11 @@ StoreWorker::StoreWorker(Store &store, Setup setup, ChangeHandler changed, const
       if (s) change(*s);
     });
   };
-  follower.poll = [this] { poke(); };
+  // A worker that tells nobody of changes need not look for other stores' commits: its groups read
+  // the log anyway.
+  follower.poll = [this, tells] {
+    if (tells) poke();
+  };
   followerId = store.addFollower(std::move(follower));
   // The store and the connection close on their own thread, as it ends.
   QObject::connect(

@@ -35,7 +35,8 @@ class StoreWorker {
   // trigger writes, through the store it runs in). Later rules, hooks, triggers and poll intervals set
   // on `store` reach the worker's store too, and each store hears of the other's commits at once. Work
   // the worker's store defers (triggers) counts as calls in flight until it is done.
-  // `changed` hears, on the constructing thread, the paths the worker's store sees change. `name`
+  // `changed` hears, on the constructing thread, the paths the worker's store sees change (without
+  // one, the worker's store neither listens nor looks for other stores' commits). `name`
   // names the thread (as profilers and the benches show it).
   StoreWorker(Store &store, Setup setup, ChangeHandler changed, const QString &name = QStringLiteral("cloud store"));
   // Waits for the task that runs, drops the queued ones; their callers fail with "unavailable".

@@ -37,6 +37,55 @@ QByteArray Result::bytes(int row, int column) const {
   PQfreemem(raw);
   return out;
 }
+namespace {
+
+void putBigEndian(QByteArray &out, quint64 v, int bytes) {
+  for (int i = bytes - 1; i >= 0; --i) out.append(char((v >> (8 * i)) & 0xff));
+}
+
+// array_recv's form: dimensions, a has-nulls flag, the element type, then each element's length and bytes.
+template <class T, class Put>
+Param binaryArray(const T &values, quint32 elementType, Put put) {
+  QByteArray out;
+  putBigEndian(out, values.empty() ? 0 : 1, 4);
+  putBigEndian(out, 0, 4);
+  putBigEndian(out, elementType, 4);
+  if (!values.empty()) {
+    putBigEndian(out, quint64(values.size()), 4);
+    putBigEndian(out, 1, 4);
+  }
+  for (const auto &v : values) put(out, v);
+  return Param::bytes(std::move(out));
+}
+
+void putElement(QByteArray &out, const QByteArray &bytes) {
+  putBigEndian(out, quint64(bytes.size()), 4);
+  out += bytes;
+}
+
+constexpr quint32 byteaOid = 17, int8Oid = 20, int4Oid = 23, textOid = 25;
+
+}  // namespace
+
+Param Param::texts(const QStringList &values) {
+  return binaryArray(values, textOid, [](QByteArray &out, const QString &v) { putElement(out, v.toUtf8()); });
+}
+Param Param::byteArrays(const QList<QByteArray> &values) {
+  return binaryArray(values, byteaOid, [](QByteArray &out, const QByteArray &v) { putElement(out, v); });
+}
+Param Param::bigints(const std::vector<qint64> &values) {
+  return binaryArray(values, int8Oid, [](QByteArray &out, qint64 v) {
+    putBigEndian(out, 8, 4);
+    putBigEndian(out, quint64(v), 8);
+  });
+}
+Param Param::integers(const std::vector<int> &values) {
+  return binaryArray(values, int4Oid, [](QByteArray &out, int v) {
+    putBigEndian(out, 4, 4);
+    putBigEndian(out, quint64(quint32(v)), 4);
+  });
+}
+
 qint64 Result::affected() const { return QByteArray(PQcmdTuples(res)).toLongLong(); }
 
 std::unique_ptr<Connection> Connection::open(const QString &address) {
@@ -64,6 +113,7 @@ bool Connection::ok() const { return PQstatus(conn) == CONNECTION_OK; }
 
 bool Connection::reopen() {
   PQreset(conn);
+  prepared.clear();
   if (!ok()) return false;
   try {
     exec("SET TIME ZONE 'UTC'");
@@ -127,6 +177,9 @@ std::vector<Result> Connection::pipeline(const std::vector<Statement> &statement
   reopenIfBroken();
   if (!PQenterPipelineMode(conn)) failed(nullptr);
   bool sent = true;
+  // What was sent, in order: a statement's preparing (whose result is not returned) or its run.
+  std::vector<QByteArray> preparing;  // a name: that statement's preparing
+  QSet<QByteArray> sentPrepares;
   for (const Statement &s : statements) {
     std::vector<const char *> values;
     std::vector<int> lengths, formats;
@@ -135,10 +188,26 @@ std::vector<Result> Connection::pipeline(const std::vector<Statement> &statement
       lengths.push_back(int(p.value.size()));
       formats.push_back(p.binary ? 1 : 0);
     }
-    if (!PQsendQueryParams(conn, s.sql.constData(), int(s.params.size()), nullptr, values.data(), lengths.data(), formats.data(), 0)) {
+    const int n = int(s.params.size());
+    if (s.name) {
+      const QByteArray name(s.name);
+      if (!prepared.contains(name) && !sentPrepares.contains(name)) {
+        if (!PQsendPrepare(conn, s.name, s.sql.constData(), n, nullptr)) {
+          sent = false;
+          break;
+        }
+        sentPrepares.insert(name);
+        preparing.push_back(name);
+      }
+      if (!PQsendQueryPrepared(conn, s.name, n, values.data(), lengths.data(), formats.data(), 0)) {
+        sent = false;
+        break;
+      }
+    } else if (!PQsendQueryParams(conn, s.sql.constData(), n, nullptr, values.data(), lengths.data(), formats.data(), 0)) {
       sent = false;
       break;
     }
+    preparing.emplace_back();
   }
   sent = sent && PQpipelineSync(conn);
   std::vector<Result> out;
@@ -151,12 +220,14 @@ std::vector<Result> Connection::pipeline(const std::vector<Statement> &statement
       error = e;
     }
   };
-  // Each statement's result ends with a null one; the sync's result ends it all. A connection that
-  // broke gives nulls (and no sync).
+  // Each item's result ends with a null one; the sync's result ends it all. A connection that broke
+  // gives nulls (and no sync).
   int nulls = 0;
+  size_t item = 0;
   while (sent) {
     PGresult *res = PQgetResult(conn);
     if (!res) {
+      ++item;
       if (++nulls > 1 || !ok()) break;
       continue;
     }
@@ -167,6 +238,11 @@ std::vector<Result> Connection::pipeline(const std::vector<Statement> &statement
       break;
     }
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_PIPELINE_ABORTED) keepError(res);
+    if (item < preparing.size() && !preparing[item].isEmpty()) {
+      if (status == PGRES_COMMAND_OK) prepared.insert(preparing[item]);
+      PQclear(res);
+      continue;
+    }
     out.emplace_back(res);
   }
   if (!sent || (!error && out.size() != statements.size())) keepError(nullptr);

@@ -4,7 +4,10 @@
 // spliced into the SQL.
 
 #include <QByteArray>
+#include <QList>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <initializer_list>
 #include <memory>
@@ -35,6 +38,12 @@ class Param {
     p.binary = true;
     return p;
   }
+  // One-dimensional arrays (text[], bytea[], bigint[], integer[]) in the binary form, so that a
+  // statement of one shape takes any number of rows.
+  static Param texts(const QStringList &values);
+  static Param byteArrays(const QList<QByteArray> &values);
+  static Param bigints(const std::vector<qint64> &values);
+  static Param integers(const std::vector<int> &values);
 
  private:
   friend class Connection;
@@ -119,9 +128,12 @@ class Connection {
   // Statements with their parameters sent together (libpq's pipeline mode), in one round trip; the
   // rows of each. Throws Error for the first that fails (those after it do not run). Inside a
   // transaction only: outside one they would share an implicit transaction.
+  // A statement with a `name` is prepared once per connection (on its first use, in the same round
+  // trip) and then only executed: its text is parsed and planned once.
   struct Statement {
     QByteArray sql;
     std::vector<Param> params;
+    const char *name = nullptr;
   };
   std::vector<Result> pipeline(const std::vector<Statement> &statements);
 
@@ -194,6 +206,7 @@ class Connection {
   QString where;
   bool reopens = false;
   bool inTransaction = false;  // as the last statement left it
+  QSet<QByteArray> prepared;  // the named statements this connection has (none after a reopen)
   qint64 lastReopenMs = 0;
 };
 

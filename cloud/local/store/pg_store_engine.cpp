@@ -45,10 +45,38 @@ constexpr const char *pgStoreSchema =
 // Fails the transaction as one that lost to another unless `ok`: a statement's own check that what it
 // wrote is what the transaction read, made before anything sent after it (its COMMIT) runs. Made apart
 // from the tables, so that a database made before it gets it without touching them.
+//
+// store_write: the held writes of a transaction in one statement whatever their number (see
+// PgStoreEngine::heldStatement()), index entries joining their document by path so that a new
+// document's entries get its new id. Its plan is made once per connection (the planner would otherwise
+// plan it again for every commit, which costs as much as running it), without knowing how many rows
+// each array holds: every table is reached through its indexes, one row at a time, which is what a
+// commit of a few documents needs however large the tables grow.
 constexpr const char *pgStoreFunctions =
     "CREATE OR REPLACE FUNCTION store_expect(ok boolean) RETURNS boolean LANGUAGE plpgsql AS $$ BEGIN"
     " IF NOT ok THEN RAISE EXCEPTION 'a document changed under the transaction' USING ERRCODE = 'serialization_failure';"
-    " END IF; RETURN true; END $$;";
+    " END IF; RETURN true; END $$;"
+    "CREATE OR REPLACE FUNCTION store_write(text[], text[], text[], bytea[], bigint[], bigint[], text[], bytea[], bigint[], text[],"
+    " text[], text[], integer[], bytea[], text[], text[], integer[], bytea[], bytea[], bigint[], text[], integer[], bigint[], bytea[])"
+    " RETURNS bigint LANGUAGE plpgsql SET plan_cache_mode = force_generic_plan"
+    " SET enable_seqscan = off SET enable_hashjoin = off SET enable_mergejoin = off AS $$ DECLARE written bigint; BEGIN"
+    " WITH ins AS (INSERT INTO store_documents(path, parent, collection_id, data, create_ns, update_ns, version)"
+    " SELECT v.p, v.pa, v.g, v.d, v.c, v.u, 1 FROM unnest($1, $2, $3, $4, $5, $6) AS v(p, pa, g, d, c, u)"
+    " ON CONFLICT(path) DO NOTHING RETURNING id, path, parent, collection_id),"
+    " upd AS (UPDATE store_documents s SET data = v.d, update_ns = v.u, version = s.version + 1"
+    " FROM unnest($7, $8, $9) AS v(p, d, u) WHERE s.path = v.p RETURNING s.id, s.path, s.parent, s.collection_id),"
+    " del AS (DELETE FROM store_documents s WHERE s.path = ANY($10) RETURNING s.id),"
+    " deli AS (DELETE FROM store_index i USING del WHERE i.doc = del.id),"
+    " ids AS (SELECT * FROM ins UNION ALL SELECT * FROM upd),"
+    " stale AS (DELETE FROM store_index i USING ids, unnest($11, $12, $13, $14) AS v(p, f, k, key)"
+    " WHERE ids.path = v.p AND i.doc = ids.id AND i.field = v.f AND i.kind = v.k AND i.key = v.key),"
+    " fresh AS (INSERT INTO store_index(doc, field, kind, key, parent, collection_id, path_key)"
+    " SELECT ids.id, v.f, v.k, v.key, ids.parent, ids.collection_id, v.pk FROM ids"
+    " JOIN unnest($15, $16, $17, $18, $19) AS v(p, f, k, key, pk) ON ids.path = v.p ON CONFLICT DO NOTHING),"
+    " runs AS (INSERT INTO store_trigger_runs(id, owner, lease_until, commit_ns, run)"
+    " SELECT v.id, v.o, clock_timestamp() + v.l * interval '1 millisecond', v.c, v.r FROM unnest($20, $21, $22, $23, $24) AS v(id, o, l, c, r))"
+    " SELECT (SELECT count(*) FROM ins) + (SELECT count(*) FROM upd) INTO written;"
+    " RETURN written; END $$;";
 
 constexpr qint64 pgSchemaLock = 0x74616c76696b01;  // taken while a node creates the tables
 
@@ -181,8 +209,9 @@ std::unique_ptr<QObject> PgStoreEngine::hearCommits(Woken woken) {
 PgStoreEngine::PgStoreEngine(const QString &address) : conn(pg::Connection::open(address)) {
   // Creating what exists would still lock the tables that other nodes write, and deadlock with them.
   const auto ready = [this] {
-    const pg::Result r = run("SELECT to_regclass('store_trigger_runs_lease'), to_regprocedure('store_expect(boolean)')");
-    return std::pair{!r.isNull(0, 0), !r.isNull(0, 1)};
+    const pg::Result r = run("SELECT to_regclass('store_trigger_runs_lease'), to_regprocedure('store_expect(boolean)'),"
+                             " to_regproc('store_write')");
+    return std::pair{!r.isNull(0, 0), !r.isNull(0, 1) && !r.isNull(0, 2)};
   };
   if (ready() == std::pair{true, true}) return;
   run("BEGIN");
@@ -229,21 +258,30 @@ pg::Result PgStoreEngine::run(const char *sql, const std::vector<pg::Param> &par
 
 void PgStoreEngine::queueHeld() {
   if (!held.count) return;
-  QByteArray sql = heldStatement({}, {});
-  Held writes = std::exchange(held, {});
-  queued.push_back({std::move(sql), std::move(writes.params)});
+  queued.push_back(heldStatement());
+  held = {};
 }
+
 
 // A document row the store read in this transaction that is not there to update (or one it did not
 // see that is): what it knew was not current, and the statement fails the whole transaction, which
 // runs again on fresh reads.
-QByteArray PgStoreEngine::heldStatement(const QByteArray &moreCtes, const QByteArray &more) const {
-  QByteArray written;
-  for (const QByteArray &name : held.rows) written += (written.isEmpty() ? "" : " + ") + ("(SELECT count(*) FROM " + name + ")");
-  if (written.isEmpty()) written = "0";
-  QByteArray ctes = held.sql;
-  if (!moreCtes.isEmpty()) ctes += (ctes.isEmpty() ? "" : ", ") + moreCtes;
-  return "WITH " + ctes + " SELECT store_expect(" + written + " = " + QByteArray::number(held.rows.size()) + ")" + more;
+pg::Connection::Statement PgStoreEngine::heldStatement() {
+  const Held &h = held;
+  using pg::Param;
+  std::vector<Param> params{Param::texts(h.insPath),   Param::texts(h.insParent),    Param::texts(h.insGroup),
+                            Param::byteArrays(h.insData), Param::bigints(h.insCreate), Param::bigints(h.insUpdate),
+                            Param::texts(h.updPath),   Param::byteArrays(h.updData), Param::bigints(h.updUpdate),
+                            Param::texts(h.delPath),   Param::texts(h.stalePath),    Param::texts(h.staleField),
+                            Param::integers(h.staleKind), Param::byteArrays(h.staleKey), Param::texts(h.freshPath),
+                            Param::texts(h.freshField), Param::integers(h.freshKind), Param::byteArrays(h.freshKey),
+                            Param::byteArrays(h.freshPathKey), Param::bigints(h.runId), Param::texts(h.runOwner),
+                            Param::integers(h.runLease), Param::bigints(h.runNs),  Param::byteArrays(h.runData),
+                            Param(qint64(h.insPath.size() + h.updPath.size()))};
+  return {"SELECT store_expect(store_write($1::text[], $2::text[], $3::text[], $4::bytea[], $5::bigint[], $6::bigint[], $7::text[],"
+          " $8::bytea[], $9::bigint[], $10::text[], $11::text[], $12::text[], $13::integer[], $14::bytea[], $15::text[], $16::text[],"
+          " $17::integer[], $18::bytea[], $19::bytea[], $20::bigint[], $21::text[], $22::integer[], $23::bigint[], $24::bytea[]) = $25::bigint)",
+          std::move(params), "talvik_store_writes"};
 }
 
 std::vector<pg::Result> PgStoreEngine::sendQueued() {
@@ -436,18 +474,13 @@ void PgStoreEngine::commit() {
       if (!lockHeld) queue(takeClockLockSql);
       constexpr qsizetype rowsInOneStatement = 10000;
       for (qsizetype from = 0; from < pending.paths.size(); from += rowsInOneStatement) {
-        std::vector<pg::Param> params{pg::Param(channel)};
-        QByteArray rows;
-        for (qsizetype i = from; i < std::min(pending.paths.size(), from + rowsInOneStatement); ++i) {
-          params.emplace_back(pending.paths[i]);
-          params.emplace_back(pending.commitNs[size_t(i)]);
-          rows += (rows.isEmpty() ? "($" : ",($") + QByteArray::number(params.size() - 1) + "::text, $" +
-                  QByteArray::number(params.size()) + "::bigint)";
-        }
+        const qsizetype to = std::min(pending.paths.size(), from + rowsInOneStatement);
+        std::vector<qint64> ns(pending.commitNs.begin() + from, pending.commitNs.begin() + to);
         appends.push_back(queued.size());
-        queued.push_back({"WITH added AS (INSERT INTO store_changes(path, commit_ns) VALUES " + rows +
-                              " RETURNING seq) SELECT min(seq), max(seq), pg_notify($1, max(seq)::text) FROM added",
-                          std::move(params)});
+        queued.push_back({"WITH added AS (INSERT INTO store_changes(path, commit_ns) SELECT * FROM unnest($2::text[], $3::bigint[])"
+                          " RETURNING seq) SELECT min(seq), max(seq), pg_notify($1, max(seq)::text) FROM added",
+                          {pg::Param(channel), pg::Param::texts(pending.paths.mid(from, to - from)), pg::Param::bigints(ns)},
+                          "talvik_store_append"});
       }
     }
     queue("COMMIT");
@@ -582,59 +615,23 @@ QByteArray PgStoreEngine::literal(const QString &text) {
   return out;
 }
 
-// A document's row and (unless `entries` is null) the changes to its index entries, as common table
-// expressions named after `name`, their values added to `params`. A row the transaction read is updated
-// and a missing one inserted: either way one row, unless another transaction changed (or made) it since
-// this one's snapshot, which fails this one or leaves it no row (see heldStatement()).
-QByteArray PgStoreEngine::putSql(const QByteArray &name, std::vector<pg::Param> &params, const QString &path,
-                                 const kit::Map &data, kit::Timestamp createTime, kit::Timestamp updateTime,
-                                 const IndexChange *entries, bool stored) {
+// A document's row: a row the transaction read is updated and a missing one inserted, either way one row
+// unless another transaction changed (or made) it since this one's snapshot.
+QByteArray PgStoreEngine::putSql(std::vector<pg::Param> &params, const QString &path, const kit::Map &data, kit::Timestamp createTime,
+                                 kit::Timestamp updateTime, bool stored) {
   const auto param = [&](pg::Param p) {
     params.push_back(std::move(p));
     return "$" + QByteArray::number(params.size());
   };
   const QString parent = parentPath(path);
-  const QByteArray d = "d" + name;
-  // Numbered once asked for: a statement may not carry a value it does not use.
-  QByteArray parentSql, groupSql;
-  const auto scope = [&] {
-    if (parentSql.isEmpty()) {
-      parentSql = param(parent) + "::text";
-      groupSql = param(lastSegment(parent)) + "::text";
-    }
-  };
-  QByteArray sql;
-  if (!stored) scope();
   if (stored)
-    sql = d + " AS (UPDATE store_documents SET data = " + param(pg::Param::bytes(encodeDocument(data))) + "::bytea, update_ns = " +
-          param(timestampNs(updateTime)) + "::bigint, version = version + 1 WHERE path = " + param(path) +
-          "::text RETURNING id, create_ns, version)";
-  else
-    sql = d + " AS (INSERT INTO store_documents(path, parent, collection_id, data, create_ns, update_ns, version)"
-              " VALUES(" + param(path) + "::text, " + parentSql + ", " + groupSql + ", " +
-          param(pg::Param::bytes(encodeDocument(data))) + "::bytea, " + param(timestampNs(createTime)) + "::bigint, " +
-          param(timestampNs(updateTime)) + "::bigint, 1) ON CONFLICT(path) DO NOTHING RETURNING id, create_ns, version)";
-  if (!entries) return sql;
-  const auto entryRow = [&](const IndexEntry &e) {
-    const auto &[field, kind, key] = e;
-    return "(" + param(field) + "::text," + param(qint64(kind)) + "::integer," + param(pg::Param::bytes(key)) + "::bytea)";
-  };
-  if (!entries->stale.empty()) {
-    QByteArray rows;
-    for (const IndexEntry &e : entries->stale) rows += (rows.isEmpty() ? "" : ",") + entryRow(e);
-    sql += ", g" + name + " AS (DELETE FROM store_index i USING " + d + " WHERE i.doc = " + d +
-           ".id AND (i.field, i.kind, i.key) IN (" + rows + "))";
-  }
-  if (!entries->fresh.empty()) {
-    scope();
-    const QByteArray sortKey = param(pg::Param::bytes(pathKey(path)));
-    QByteArray rows;
-    for (const IndexEntry &e : entries->fresh) rows += (rows.isEmpty() ? "" : ",") + entryRow(e);
-    sql += ", a" + name + " AS (INSERT INTO store_index(doc, field, kind, key, parent, collection_id, path_key) SELECT " + d +
-           ".id, v.field, v.kind, v.key, " + parentSql + ", " + groupSql + ", " + sortKey + "::bytea FROM " + d +
-           ", (VALUES " + rows + ") AS v(field, kind, key) ON CONFLICT DO NOTHING)";
-  }
-  return sql;
+    return "d AS (UPDATE store_documents SET data = " + param(pg::Param::bytes(encodeDocument(data))) + "::bytea, update_ns = " +
+           param(timestampNs(updateTime)) + "::bigint, version = version + 1 WHERE path = " + param(path) +
+           "::text RETURNING id, create_ns, version)";
+  return "d AS (INSERT INTO store_documents(path, parent, collection_id, data, create_ns, update_ns, version) VALUES(" + param(path) +
+         "::text, " + param(parent) + "::text, " + param(lastSegment(parent)) + "::text, " + param(pg::Param::bytes(encodeDocument(data))) +
+         "::bytea, " + param(timestampNs(createTime)) + "::bigint, " + param(timestampNs(updateTime)) +
+         "::bigint, 1) ON CONFLICT(path) DO NOTHING RETURNING id, create_ns, version)";
 }
 
 // One statement for the document and its index entries, held back to go with the transaction's next
@@ -652,14 +649,13 @@ StoreEngine::Stored PgStoreEngine::put(const QString &path, const kit::Map &data
     IndexEntry e{field, kind, key};
     if (!entries.stale.erase(e)) entries.fresh.push_back(std::move(e));
   });
-  constexpr size_t entriesInOneStatement = 400, paramsHeldAtMost = 20000;
+  constexpr size_t entriesInOneStatement = 400;
   // A stored document whose fields could not be read has entries nobody can list: they all go, in
   // statements of their own, and so do the entries of a very large document.
   if ((before && before->isEmpty()) || entries.stale.size() + entries.fresh.size() > entriesInOneStatement) {
     queueHeld();
     std::vector<pg::Param> params;
-    const QByteArray sql =
-        "WITH " + putSql("", params, path, data, createTime, updateTime, nullptr, stored != nullptr) + " SELECT id, create_ns, version FROM d";
+    const QByteArray sql = "WITH " + putSql(params, path, data, createTime, updateTime, stored != nullptr) + " SELECT id, create_ns, version FROM d";
     const pg::Result r = run(sql.constData(), params);
     if (!r.rows()) {  // as heldStatement() would fail it
       doomed = true;
@@ -670,11 +666,39 @@ StoreEngine::Stored PgStoreEngine::put(const QString &path, const kit::Map &data
     writeIndex(id, path, data);
     return {timestampOfNs(r.integer(0, 1)), r.integer(0, 2)};
   }
-  if (held.params.size() > paramsHeldAtMost) queueHeld();
-  const QByteArray name = QByteArray::number(held.count);
-  held.sql += (held.count ? ", " : "") + putSql(name, held.params, path, data, createTime, updateTime, &entries, stored != nullptr);
-  held.rows << "d" + name;
-  ++held.count;
+  constexpr int heldAtMost = 200;
+  if (held.count >= heldAtMost) queueHeld();
+  Held &h = held;
+  if (stored) {
+    h.updPath << path;
+    h.updData << encodeDocument(data);
+    h.updUpdate.push_back(timestampNs(updateTime));
+  } else {
+    const QString parent = parentPath(path);
+    h.insPath << path;
+    h.insParent << parent;
+    h.insGroup << lastSegment(parent);
+    h.insData << encodeDocument(data);
+    h.insCreate.push_back(timestampNs(createTime));
+    h.insUpdate.push_back(timestampNs(updateTime));
+  }
+  for (const auto &[field, kind, key] : entries.stale) {
+    h.stalePath << path;
+    h.staleField << field;
+    h.staleKind.push_back(int(kind));
+    h.staleKey << key;
+  }
+  if (!entries.fresh.empty()) {
+    const QByteArray sortKey = pathKey(path);
+    for (const auto &[field, kind, key] : entries.fresh) {
+      h.freshPath << path;
+      h.freshField << field;
+      h.freshKind.push_back(int(kind));
+      h.freshKey << key;
+      h.freshPathKey << sortKey;
+    }
+  }
+  ++h.count;
   if (stored) return {stored->createTime, stored->version + 1};
   return {createTime, 1};
 }
@@ -710,11 +734,8 @@ void PgStoreEngine::writeIndex(qint64 id, const QString &path, const kit::Map &d
 
 // Held back as put() is.
 void PgStoreEngine::erase(const QString &path) {
-  held.params.emplace_back(path);
-  const QByteArray e = "e" + QByteArray::number(held.count++);
-  held.sql += (held.sql.isEmpty() ? "" : ", ") + e + " AS (DELETE FROM store_documents WHERE path = $" +
-              QByteArray::number(held.params.size()) + " RETURNING id), i" + e + " AS (DELETE FROM store_index i USING " + e +
-              " WHERE i.doc = " + e + ".id)";
+  held.delPath << path;
+  ++held.count;
 }
 
 // The entries wait for the commit (see commit()): their numbers are not known until then.
@@ -737,13 +758,11 @@ qint64 PgStoreEngine::appendAndRecord(const QStringList &paths, kit::Timestamp c
   }
   runId = runIds.front();
   runIds.pop_front();
-  std::vector<pg::Param> &params = held.params;
-  params.insert(params.end(), {pg::Param(runId), pg::Param(owner), pg::Param(leaseMs), pg::Param(timestampNs(commitTime)),
-                               pg::Param::bytes(*triggerRun)});
-  const auto n = [&](size_t back) { return "$" + QByteArray::number(params.size() - back); };
-  held.sql += QByteArray(held.count ? ", t" : "t") + QByteArray::number(held.count) +
-              " AS (INSERT INTO store_trigger_runs(id, owner, lease_until, commit_ns, run) VALUES(" + n(4) + "::bigint, " + n(3) +
-              "::text, clock_timestamp() + " + n(2) + "::integer * interval '1 millisecond', " + n(1) + "::bigint, " + n(0) + "::bytea))";
+  held.runId.push_back(runId);
+  held.runOwner << owner;
+  held.runLease.push_back(leaseMs);
+  held.runNs.push_back(timestampNs(commitTime));
+  held.runData << *triggerRun;
   ++held.count;
   // Its own node runs it next, from what it recorded here (see takeTriggerRun()).
   if (ownRuns.size() >= 4096) ownRuns.clear();
@@ -839,7 +858,8 @@ void PgStoreEngine::finishTriggerRun(qint64 id) {
   queueHeld();
   queued.push_back({"WITH x AS (DELETE FROM store_trigger_runs WHERE id = $1 AND owner = $2 RETURNING 1)"
                     " SELECT store_expect((SELECT count(*) FROM x) = 1)",
-                    {id, runOwner}});
+                    {id, runOwner},
+                    "talvik_store_finish_run"});
 }
 
 // One statement of its own: runs that a live node is running are locked and skipped.

@@ -101,15 +101,30 @@ class PgStoreEngine : public StoreEngine {
     std::set<IndexEntry> stale;
     std::vector<IndexEntry> fresh;
   };
-  static QByteArray putSql(const QByteArray &name, std::vector<pg::Param> &params, const QString &path, const kit::Map &data,
-                           kit::Timestamp createTime, kit::Timestamp updateTime, const IndexChange *entries, bool stored);
-  // Writes of the open commit not yet sent: common table expressions of one statement and their values,
-  // and the names of those that write a document row (each must write one).
+  // A document's row alone, in a statement of its own (see put()).
+  static QByteArray putSql(std::vector<pg::Param> &params, const QString &path, const kit::Map &data, kit::Timestamp createTime,
+                           kit::Timestamp updateTime, bool stored);
+  // Writes of the open commit not yet sent, as the columns of one prepared statement (heldStatement()):
+  // documents made, replaced and removed, the index entries that go and come, and trigger runs.
   struct Held {
-    QByteArray sql;
-    std::vector<pg::Param> params;
-    int count = 0;
-    QList<QByteArray> rows;
+    QStringList insPath, insParent, insGroup;
+    QList<QByteArray> insData;
+    std::vector<qint64> insCreate, insUpdate;
+    QStringList updPath;
+    QList<QByteArray> updData;
+    std::vector<qint64> updUpdate;
+    QStringList delPath;
+    QStringList stalePath, staleField;
+    std::vector<int> staleKind;
+    QList<QByteArray> staleKey;
+    QStringList freshPath, freshField;
+    std::vector<int> freshKind;
+    QList<QByteArray> freshKey, freshPathKey;
+    std::vector<qint64> runId, runNs;
+    QStringList runOwner;
+    std::vector<int> runLease;
+    QList<QByteArray> runData;
+    int count = 0;  // writes held
   } held;
   // Statements that go, in their order, with the transaction's next one (libpq's pipeline), saving their
   // round trips.
@@ -117,9 +132,8 @@ class PgStoreEngine : public StoreEngine {
   void queue(QByteArray sql) { queued.push_back({std::move(sql), {}}); }
   // The held writes as a statement of the queue.
   void queueHeld();
-  // `held`'s statement (with `moreCtes`), which checks that each document row was written, selecting
-  // that check's value and then `more`.
-  QByteArray heldStatement(const QByteArray &moreCtes, const QByteArray &more) const;
+  // `held`'s statement, which checks that each document row was written.
+  pg::Connection::Statement heldStatement();
   std::vector<pg::Result> sendQueued();
   pg::Result opened(const QByteArray &then);
   // `text` as a quoted SQL literal, escaped by libpq for this connection.

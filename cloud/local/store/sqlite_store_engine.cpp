@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <set>
@@ -381,6 +382,8 @@ StoreEngine::Maker SqliteStoreEngine::another() const {
 }
 
 std::optional<Document> SqliteStoreEngine::read(const QString &path) {
+  if (auto it = unwritten.constFind(path); it != unwritten.cend())
+    return Document{path, it->data, it->createTime, it->updateTime, it->version};
   Stmt s(db, "SELECT path, data, create_ns, update_ns, version FROM store_documents WHERE path = ?");
   s.bind(1, path);
   if (s.step()) return sqliteRowDocument(s);
@@ -388,6 +391,7 @@ std::optional<Document> SqliteStoreEngine::read(const QString &path) {
 }
 
 std::vector<Document> SqliteStoreEngine::inScope(const QuerySpec &spec) {
+  writeUnwritten();
   std::vector<Document> out;
   if (spec.allDescendants) {
     Stmt s(db, "SELECT path, data, create_ns, update_ns, version FROM store_documents WHERE collection_id = ?");
@@ -402,6 +406,7 @@ std::vector<Document> SqliteStoreEngine::inScope(const QuerySpec &spec) {
 }
 
 QStringList SqliteStoreEngine::pathsBelow(const QString &documentPath) {
+  writeUnwritten();
   // Paths between "<doc>/" and "<doc>0" ('0' follows '/') are exactly those below the document.
   Stmt s(db, "SELECT path FROM store_documents WHERE path > ? AND path < ? ORDER BY path");
   s.bind(1, documentPath + QLatin1Char('/')).bind(2, documentPath + QLatin1Char('0'));
@@ -411,6 +416,7 @@ QStringList SqliteStoreEngine::pathsBelow(const QString &documentPath) {
 }
 
 bool SqliteStoreEngine::walk(const QuerySpec &spec, const Take &take) {
+  writeUnwritten();
   if (!indexReady && !(indexReady = indexCurrent())) return false;
   if (!ensureIndexed(spec.allDescendants ? spec.collectionId : lastSegment(spec.collectionPath), indexedFieldsOf(spec)))
     return false;
@@ -455,31 +461,84 @@ void runPrepared(Database &db, const char *sql) {
 
 bool SqliteStoreEngine::begin(bool wait) {
   fieldsReadInTransaction = false;
+  unwritten.clear();
+  undo.clear();
   if (!wait) return db.tryBeginImmediate();
   runPrepared(db, "BEGIN IMMEDIATE");
   return true;
 }
 
 void SqliteStoreEngine::commit() {
+  writeUnwritten();
   fieldsReadInTransaction = false;
   runPrepared(db, "COMMIT");
+  undo.clear();
 }
 
 void SqliteStoreEngine::rollback() noexcept {
   fieldsReadInTransaction = false;
+  unwritten.clear();
+  undo.clear();
   sqlite3_exec(db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 bool SqliteStoreEngine::inTransaction() { return !sqlite3_get_autocommit(db.handle()); }
 
-void SqliteStoreEngine::savepoint() { runPrepared(db, "SAVEPOINT store_commit"); }
+void SqliteStoreEngine::savepoint() {
+  runPrepared(db, "SAVEPOINT store_commit");
+  undo.emplace_back();
+}
 
-void SqliteStoreEngine::release() { runPrepared(db, "RELEASE store_commit"); }
+// What the savepoint changed of the unwritten documents stays, and is undone with the one around it.
+void SqliteStoreEngine::release() {
+  runPrepared(db, "RELEASE store_commit");
+  if (undo.empty()) return;
+  std::vector<Undo> done = std::move(undo.back());
+  undo.pop_back();
+  if (!undo.empty()) std::move(done.begin(), done.end(), std::back_inserter(undo.back()));
+}
 
 void SqliteStoreEngine::rollbackToSavepoint() noexcept {
   // What it undoes may have been a query's learning of fields.
   fieldsReadInTransaction = false;
   sqlite3_exec(db.handle(), "ROLLBACK TO store_commit; RELEASE store_commit", nullptr, nullptr, nullptr);
+  if (undo.empty()) return;
+  // The file is back as it was at the savepoint, and so is what it had still to be given.
+  std::vector<Undo> done = std::move(undo.back());
+  undo.pop_back();
+  for (auto it = done.rbegin(); it != done.rend(); ++it) {
+    if (it->second) unwritten.insert(it->first, std::move(*it->second));
+    else unwritten.remove(it->first);
+  }
+}
+
+void SqliteStoreEngine::keepUndo(const QString &path, std::optional<Unwritten> was) {
+  if (!undo.empty()) undo.back().emplace_back(path, std::move(was));
+}
+
+// Each entry leaves only once written: one that fails to be stays, and is written again later (its
+// statements are the same again), or undone with its savepoint or transaction.
+void SqliteStoreEngine::writeUnwritten() {
+  if (unwritten.isEmpty()) return;
+  for (const QString &path : unwritten.keys()) writeUnwritten(path);
+}
+
+void SqliteStoreEngine::writeUnwritten(const QString &path) {
+  auto node = unwritten.find(path);
+  if (node == unwritten.end()) return;
+  writeOut(path, *node);
+  std::optional<Unwritten> was = std::move(*node);
+  unwritten.erase(node);
+  keepUndo(path, std::move(was));
+}
+
+void SqliteStoreEngine::writeOut(const QString &path, const Unwritten &u) {
+  Stmt w(db, "UPDATE store_documents SET data = ?, update_ns = ?, version = ? WHERE path = ? RETURNING rowid");
+  w.bind(1, u.encoded).bind(2, timestampNs(u.updateTime)).bind(3, u.version).bind(4, path);
+  if (!w.step()) throw FirestoreError(QStringLiteral("internal"), QStringLiteral("A document the commit updates has gone: %1").arg(path));
+  const qint64 rowid = w.integer(0);
+  while (w.step()) {}
+  writeIndex(rowid, path, u.data, &u.inFile);
 }
 
 // Shared by the engines of the process (they sit on different threads), so that two commits never get
@@ -504,6 +563,18 @@ StoreEngine::Stored SqliteStoreEngine::put(const QString &path, const kit::Map &
                                            kit::Timestamp updateTime, const Document *stored) {
   const kit::Map *before = stored ? &stored->data : nullptr;
   const QByteArray encoded = encodeDocument(data);
+  // Inside a transaction a stored document's update waits for its end (see Unwritten).
+  if (stored && inTransaction()) {
+    const auto held = unwritten.find(path);
+    std::optional<Unwritten> was;
+    if (held != unwritten.end()) was = std::move(*held);
+    Unwritten next{encoded, data, was ? was->inFile : stored->data, stored->createTime, updateTime, stored->version + 1};
+    const Stored written{next.createTime, next.version};
+    keepUndo(path, std::move(was));
+    unwritten.insert(path, std::move(next));
+    return written;
+  }
+  writeUnwritten(path);
   // A stored document is updated in place: its path, parent and collection stay.
   if (stored) {
     Stmt u(db, "UPDATE store_documents SET data = ?, update_ns = ?, version = version + 1 WHERE path = ?"
@@ -533,6 +604,12 @@ StoreEngine::Stored SqliteStoreEngine::put(const QString &path, const kit::Map &
 }
 
 void SqliteStoreEngine::erase(const QString &path) {
+  // The file's row goes with its index entries, whatever update of it was still to be written.
+  if (auto held = unwritten.find(path); held != unwritten.end()) {
+    std::optional<Unwritten> was = std::move(*held);
+    unwritten.erase(held);
+    keepUndo(path, std::move(was));
+  }
   Stmt s(db, "DELETE FROM store_documents WHERE path = ? RETURNING rowid");
   s.bind(1, path);
   if (s.step()) {
@@ -542,12 +619,23 @@ void SqliteStoreEngine::erase(const QString &path) {
   }
 }
 
+// A commit's paths go in a few to a statement, in their order (which the sequence keeps).
 qint64 SqliteStoreEngine::append(const QStringList &paths, kit::Timestamp commitTime) {
-  Stmt s(db, "INSERT INTO store_changes(path, commit_ns) VALUES(?, ?)");
-  for (const QString &path : paths) {
-    s.bind(1, path).bind(2, timestampNs(commitTime));
+  static const char *const rows[] = {
+      nullptr,
+      "INSERT INTO store_changes(path, commit_ns) VALUES(?, ?)",
+      "INSERT INTO store_changes(path, commit_ns) VALUES(?, ?), (?, ?)",
+      "INSERT INTO store_changes(path, commit_ns) VALUES(?, ?), (?, ?), (?, ?)",
+      "INSERT INTO store_changes(path, commit_ns) VALUES(?, ?), (?, ?), (?, ?), (?, ?)",
+  };
+  constexpr qsizetype most = 4;
+  const qint64 ns = timestampNs(commitTime);
+  for (qsizetype at = 0; at < paths.size();) {
+    const qsizetype n = std::min(most, paths.size() - at);
+    Stmt s(db, rows[n]);
+    for (qsizetype i = 0; i < n; ++i) s.bind(int(2 * i + 1), paths[at + i]).bind(int(2 * i + 2), ns);
     s.step();
-    s.reset();
+    at += n;
   }
   return sqlite3_last_insert_rowid(db.handle());
 }

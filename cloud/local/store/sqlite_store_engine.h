@@ -62,6 +62,27 @@ class SqliteStoreEngine : public StoreEngine {
                                        const QString &orderField);
   std::optional<IndexPlan> pairPlan(const QuerySpec &spec);
 
+  // A stored document's update inside the write transaction is written to the file once, at its end or
+  // before a statement that reads the documents' table (a query), rather than at each commit: a chat
+  // that each message and its unread counter change is rewritten once a batch. Its encoding is made at
+  // the commit, so that a document over the limits still fails that commit alone.
+  struct Unwritten {
+    QByteArray encoded;
+    kit::Map data;
+    kit::Map inFile;  // as the file holds it: whose index entries the written form replaces
+    kit::Timestamp createTime, updateTime;
+    qint64 version = 0;
+  };
+  QHash<QString, Unwritten> unwritten;
+  // For each open savepoint, what its commits changed of `unwritten` (the path, its entry before),
+  // put back in reverse when it is undone.
+  using Undo = std::pair<QString, std::optional<Unwritten>>;
+  std::vector<std::vector<Undo>> undo;
+  void keepUndo(const QString &path, std::optional<Unwritten> was);
+  void writeUnwritten();
+  void writeUnwritten(const QString &path);
+  void writeOut(const QString &path, const Unwritten &u);
+
   Database &db;
   bool indexReady = true;
   struct IndexedFields {

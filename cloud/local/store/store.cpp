@@ -187,6 +187,7 @@ void Store::remember(const QString &path, std::optional<Document> doc) {
 
 void Store::forgetKnown() {
   known.clear();
+  accountsKept.clear();
   knownChecked = false;
   knownSeq = -1;
 }
@@ -675,7 +676,7 @@ kit::Timestamp Store::commitInTransaction(const std::vector<Write> &writes, cons
   groupNews.everything = groupNews.everything || everything;
   groupNews.committed = groupNews.committed || !changes.empty();
   if (triggerRun) groupNews.triggerRuns.push_back(triggerRun);
-  runTriggers(changes, commitTime);
+  runTriggers(std::move(changes), commitTime);
   return commitTime;
 }
 
@@ -729,11 +730,26 @@ void Store::setAccessHook(AccessHook hook) {
 }
 
 std::optional<UserRecord> Store::account(const QString &uid) {
-  if (grouped())
+  // Inside a group the token read at its start holds (nobody else commits meanwhile); accounts read
+  // through a maker live elsewhere.
+  const bool kept = keepsAccounts && !knownByLog && !accountReaderMaker && grouped() && knownChecked;
+  if (kept) {
+    if (accountsKeptAt != knownVersion) {
+      accountsKept.clear();
+      accountsKeptAt = knownVersion;
+    }
+    if (auto it = accountsKept.constFind(uid); it != accountsKept.cend()) return *it;
+  } else if (grouped()) {
     if (auto it = groupNews.accounts.constFind(uid); it != groupNews.accounts.cend()) return *it;
+  }
   if (!accountReader) accountReader = (accountReaderMaker ? accountReaderMaker : Accounts::readerOf(QString()))(db);
   std::optional<UserRecord> found = accountReader(uid);
-  if (grouped()) groupNews.accounts.insert(uid, found);
+  if (kept) {
+    if (accountsKept.size() >= 4096) accountsKept.clear();
+    accountsKept.insert(uid, found);
+  } else if (grouped()) {
+    groupNews.accounts.insert(uid, found);
+  }
   return found;
 }
 
@@ -952,7 +968,7 @@ void Store::abandonBatch() {
   if (grouped()) abandonGroup();
 }
 
-void Store::runTriggers(const std::vector<Change> &changes, kit::Timestamp commitTime) {
+void Store::runTriggers(std::vector<Change> changes, kit::Timestamp commitTime) {
   if (triggers.empty()) return;
   if (triggerDepth >= maxTriggerDepth) {
     qWarning() << "cloud store: triggers nested too deep; not running them for" << changes.size() << "changes";
@@ -963,8 +979,10 @@ void Store::runTriggers(const std::vector<Change> &changes, kit::Timestamp commi
   // them, and without copying them all for every commit.
   const size_t count = triggers.size();
   const bool recorded = engine->keepsTriggerRuns();
-  for (const Change &c : changes) {
+  using Deferred = std::pair<TriggerFn, QHash<QString, QString>>;
+  for (Change &c : changes) {
     const SplitPath split(c.path);
+    std::vector<Deferred> deferred;
     for (size_t i = 0; i < count && i < triggers.size(); ++i) {
       const Trigger &listed = triggers[i];
       if (listed.afterCommit && recorded) continue;  // in the commit's trigger run
@@ -974,15 +992,7 @@ void Store::runTriggers(const std::vector<Change> &changes, kit::Timestamp commi
       // Kept apart from the list: a trigger may add triggers, which moves them.
       const TriggerFn fn = listed.fn;
       if (listed.afterCommit) {
-        TriggerEvent event{c.path, c.before, c.after, *params, commitTime, nullptr};
-        later([this, event = std::move(event), fn]() mutable {
-          event.store = this;
-          try {
-            fn(event);
-          } catch (const std::exception &e) {
-            qWarning() << "cloud store: trigger on" << event.path << "failed:" << e.what();
-          }
-        });
+        deferred.emplace_back(fn, std::move(*params));
         continue;
       }
       const QString pattern = listed.pattern;
@@ -992,6 +1002,21 @@ void Store::runTriggers(const std::vector<Change> &changes, kit::Timestamp commi
         qWarning() << "cloud store: trigger on" << pattern << "failed:" << e.what();
       }
     }
+    if (deferred.empty()) continue;
+    // The change's deferred triggers run in one go, in their order, over one event that takes the
+    // change's data rather than a copy of it for each; each fails on its own.
+    TriggerEvent event{c.path, std::move(c.before), std::move(c.after), {}, commitTime, nullptr};
+    later([this, event = std::move(event), deferred = std::move(deferred)]() mutable {
+      event.store = this;
+      for (const auto &[fn, params] : deferred) {
+        event.params = params;  // (a batch that runs again runs this again)
+        try {
+          fn(event);
+        } catch (const std::exception &e) {
+          qWarning() << "cloud store: trigger on" << event.path << "failed:" << e.what();
+        }
+      }
+    });
   }
   --triggerDepth;
 }

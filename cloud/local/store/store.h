@@ -206,7 +206,7 @@ class Store : public QObject {
   using Admit = std::function<bool(Document &)>;
   std::optional<std::vector<Document>> walkIndex(const QuerySpec &spec, const Admit *admit);
   void notify(const QStringList &paths, bool everything);
-  void runTriggers(const std::vector<Change> &changes, kit::Timestamp commitTime);
+  void runTriggers(std::vector<Change> changes, kit::Timestamp commitTime);
   void addTrigger(Trigger trigger);
   // The trigger runs this store's engine keeps: the record of a commit's, running one (again from its
   // start when it loses to another transaction), and taking over those whose lease has passed.
@@ -249,6 +249,12 @@ class Store : public QObject {
   void forgetChanged(const QStringList &paths, bool everything);
   void remember(const QString &path, std::optional<Document> doc);
   void forgetKnown();
+  // Accounts as the rules read them, kept from one group to the next while no other connection has
+  // committed to the file that holds them: for a store whose own connection never writes accounts (a
+  // worker's), whose senders' accounts every batch reads again otherwise.
+  bool keepsAccounts = false;
+  QHash<QString, std::optional<UserRecord>> accountsKept;
+  qint64 accountsKeptAt = -1;  // the change token they were read under
   int triggerDepth = 0;
   int groupDepth = 0;
   bool batching = false;

@@ -28,6 +28,46 @@ class PgConnectionTest : public QObject {
     QVERIFY(r.isNull(1, 0) && r.isNull(1, 1) && r.isNull(1, 2));
   }
 
+  // Arrays go in the binary form, so their elements arrive as sent, empty ones included; a named
+  // statement is prepared once, is prepared again after a statement before it in its pipeline failed
+  // (which skips its preparing), and again on a connection that was opened anew.
+  void arraysAndPreparedStatementsInPipelines() {
+    auto db = pg::Connection::open(pg_cluster::freshDatabase());
+    db->script("CREATE TABLE a (s text, n bigint, i integer, b bytea)");
+    const QByteArray raw("a\0b'\\", 5);
+    const pg::Connection::Statement insert{"INSERT INTO a SELECT * FROM unnest($1::text[], $2::bigint[], $3::integer[], $4::bytea[])",
+                                           {pg::Param::texts({u"it's \"quoted\", {braced}"_s, u"ẹ̀dá"_s}),
+                                            pg::Param::bigints({-(qint64(1) << 40), 7}), pg::Param::integers({-3, 0}),
+                                            pg::Param::byteArrays({raw, QByteArray()})},
+                                           "insert_rows"};
+    const pg::Connection::Statement none{insert.sql,
+                                         {pg::Param::texts({}), pg::Param::bigints({}), pg::Param::integers({}), pg::Param::byteArrays({})},
+                                         "insert_rows"};
+    const pg::Connection::Statement failing{"SELECT 1 / 0", {}};
+    const pg::Connection::Statement count{"SELECT count(*) FROM a", {}, "count_rows"};
+    db->exec("BEGIN");
+    QVERIFY_THROWS_EXCEPTION(pg::Error, db->pipeline({failing, insert, count}));
+    db->exec("ROLLBACK");
+    db->exec("BEGIN");
+    std::vector<pg::Result> results = db->pipeline({insert, none, count});
+    db->exec("COMMIT");
+    QCOMPARE(results.size(), size_t(3));
+    QCOMPARE(results[2].integer(0, 0), 2);
+    const pg::Result r = db->exec("SELECT s, n, i, b FROM a ORDER BY n");
+    QCOMPARE(r.text(0, 0), u"it's \"quoted\", {braced}"_s);
+    QCOMPARE(r.integer(0, 1), -(qint64(1) << 40));
+    QCOMPARE(r.integer(0, 2), -3);
+    QCOMPARE(r.bytes(0, 3), raw);
+    QCOMPARE(r.text(1, 0), u"ẹ̀dá"_s);
+    QCOMPARE(r.bytes(1, 3), QByteArray());
+    QVERIFY(db->reopen());
+    db->exec("BEGIN");
+    results = db->pipeline({count, insert, count});
+    db->exec("COMMIT");
+    QCOMPARE(results[0].integer(0, 0), 2);
+    QCOMPARE(results[2].integer(0, 0), 4);
+  }
+
   void failuresCarryTheirState() {
     auto db = pg::Connection::open(pg_cluster::freshDatabase());
     db->script("CREATE TABLE u (k text PRIMARY KEY)");

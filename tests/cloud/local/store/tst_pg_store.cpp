@@ -10,6 +10,7 @@
 #include <set>
 
 #include "cloud/firestore/firestore_error.h"
+#include "cloud/local/local_document_backend.h"
 #include "cloud/local/local_store_worker.h"
 #include "cloud/local/store/pg_store_engine.h"
 #include "cloud/local/store/store.h"
@@ -530,6 +531,60 @@ class PgStoreTest : public QObject {
       QCOMPARE(pgStoreCount(one), qint64(2 * each));
     }
     QCOMPARE(outside->load(), 120);
+  }
+
+  // Two nodes that each commit through three connections: callers on different connections of one
+  // node write one document at once, and the counter they increment is exact, as is the one a trigger
+  // of theirs keeps (each run once, where it was recorded); the node that reads hears of every commit,
+  // its own connections' included, and reads them back.
+  void writersOfOneNodeAndOfTwoKeepACounterExact() {
+    const QString address = pg_cluster::freshDatabase();
+    QVERIFY(!address.isEmpty());
+    auto dbs = std::array{Database::openInMemory(), Database::openInMemory()};
+    std::vector<std::unique_ptr<Store>> stores;
+    std::vector<std::unique_ptr<LocalDocumentBackend>> nodes;
+    for (auto &db : dbs) {
+      stores.push_back(std::make_unique<Store>(*db, std::make_unique<PgStoreEngine>(address)));
+      stores.back()->setAccessHook([](const AccessRequest &) { return true; });
+      nodes.push_back(std::make_unique<LocalDocumentBackend>(*stores.back(), [](Store &s) { countItems(s); }, StoreWorker::Setup(), 3));
+    }
+    stores[0]->commit({Write::set("counters/direct", kit::Map{{"n", qint64(0)}}), Write::set("counters/c", kit::Map{{"n", qint64(0)}})},
+                      Caller::serverRights());
+    QStringList heard;
+    nodes[0]->watchPaths(WatchTarget{QStringLiteral("counters/direct"), std::nullopt},
+                         [&](const QStringList &paths, bool) { heard << paths; });
+    constexpr int callers = 12, each = 10;
+    std::vector<kit::Task<void>> calls;
+    for (int k = 0; k < each; ++k)
+      for (int c = 0; c < callers; ++c)
+        calls.push_back(nodes[size_t(c % 2)]->commit({Write::update("counters/direct", kit::Map{{"n", pgStoreIncrement(1)}}),
+                                                      Write::set(QStringLiteral("items/c%1-%2").arg(c).arg(k), kit::Map{})},
+                                                     Caller::user(QStringLiteral("caller%1").arg(c))));
+    QStringList failures;
+    for (auto &call : calls) {
+      try {
+        kit::test::await(std::move(call));
+      } catch (const std::exception &e) {
+        failures << QString::fromUtf8(e.what());
+      }
+    }
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'\n')));
+    auto reading = nodes[0]->get(QStringLiteral("counters/direct"), Caller::serverRights());
+    const std::optional<Document> direct = kit::test::await(std::move(reading));
+    QVERIFY(direct);
+    QCOMPARE(direct->data.value("n").asInt(), qint64(callers * each));
+    QCOMPARE(direct->version, qint64(callers * each + 1));
+    QTRY_COMPARE_WITH_TIMEOUT(pgStoreCount(*stores[1]), qint64(callers * each), 20000);
+    QTRY_COMPARE(pgTriggerRunsLeft(address), qint64(0));
+    QTest::qWait(300);
+    QCOMPARE(pgStoreCount(*stores[1]), qint64(callers * each));
+    // Node 0's watch hears of a commit through one of its own connections and through the other node.
+    for (auto &node : nodes) {
+      heard.clear();
+      auto committing = node->commit({Write::update("counters/direct", kit::Map{{"n", pgStoreIncrement(1)}})}, Caller::user("late"));
+      kit::test::await(std::move(committing));
+      QTRY_VERIFY(heard.contains(QStringLiteral("counters/direct")));
+    }
   }
 
   // A job runs on one node at a time; when that node's lock goes with its connection, another takes

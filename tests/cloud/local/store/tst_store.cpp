@@ -196,6 +196,74 @@ class StoreCommitTest : public QObject {
     QCOMPARE(talvik::test::errorCodeOf<cloud::FirestoreError>([&] { f.store.commit({Write::set("d", {})}, alice); }), QStringLiteral("invalid-argument"));
   }
 
+  // Several commits of one batch that change one document: each sees the ones before it (data,
+  // times, version, preconditions), one that fails leaves no trace, also when a query inside it has
+  // made the batch's changes readable, and once the batch is on disk another connection reads the
+  // document, its index entries and its deletion as the last commit that stood left them.
+  void commitsOfABatchOnOneDocument() {
+    auto db1 = Database::openInMemory();
+    auto db2 = Database::openUri(db1->uri());
+    QString address;
+    Store writer(*db1, store_engines::storeEngine(*db1, &address));
+    Store reader(*db2, store_engines::storeEngine(*db2, &address));
+    const auto tagged = [](Store &s, const char *tag) {
+      QuerySpec q;
+      q.collectionPath = "d";
+      q.filters = {Filter::where("tag", FilterOp::Equal, tag)};
+      QStringList paths;
+      for (const auto &d : s.query(q, asServer)) paths << d.path;
+      return paths;
+    };
+    // A rule that reads the collection in the middle of a commit, then refuses it.
+    QStringList seenByRule;
+    writer.rules().allow("d/{id}", [](const AccessRequest &r) { return !r.uid.isEmpty(); });
+    writer.rules().allow("q/{id}", [&](const AccessRequest &) {
+      seenByRule = tagged(writer, "b");
+      return false;
+    });
+    const auto created = writer.commit({Write::set("d/chat", {{"n", 1}, {"tag", "a"}}), Write::set("d/gone", {{"tag", "a"}})}, asServer);
+    QCOMPARE(tagged(writer, "a"), (QStringList{"d/chat", "d/gone"}));  // the field is indexed from here on
+    const Value one = sentinel(Sentinel::Kind::Increment, {qint64(1)});
+
+    writer.beginBatch();
+    const auto first = writer.commit({Write::update("d/chat", {{"n", one}, {"tag", "b"}})}, asServer);
+    QCOMPARE(talvik::test::errorCodeOf<cloud::FirestoreError>([&] {
+               writer.commit({Write::update("d/chat", {{"n", one}, {"tag", "c"}}), Write::update("d/missing", {{"n", 1}})}, asServer);
+             }),
+             QStringLiteral("not-found"));
+    Write afterFirst = Write::update("d/chat", {{"n", sentinel(Sentinel::Kind::Increment, {qint64(10)})}});
+    afterFirst.precondition.updateTime = first;
+    const auto third = writer.commit({afterFirst}, asServer);
+    Write stale = Write::update("d/chat", {{"n", 100}});
+    stale.precondition.updateTime = first;
+    QCOMPARE(talvik::test::errorCodeOf<cloud::FirestoreError>([&] { writer.commit({stale}, asServer); }),
+             QStringLiteral("failed-precondition"));
+    QCOMPARE(talvik::test::errorCodeOf<cloud::FirestoreError>([&] {
+               writer.commit({Write::update("d/chat", {{"tag", "e"}}), Write::set("q/1", {})}, alice);
+             }),
+             QStringLiteral("permission-denied"));
+    QCOMPARE(seenByRule, QStringList{"d/chat"});
+    writer.commit({Write::update("d/gone", {{"tag", "b"}})}, asServer);
+    writer.commit({Write::remove("d/gone")}, asServer);
+    const auto last = writer.commit({Write::update("d/chat", {{"m", 1}})}, asServer);
+    const auto inside = writer.get("d/chat", asServer);
+    writer.endBatch();
+
+    const auto chat = reader.get("d/chat", asServer);
+    QVERIFY(chat && inside);
+    QCOMPARE(chat->data, (Map{{"n", 12}, {"tag", "b"}, {"m", 1}}));
+    QCOMPARE(chat->createTime, created);
+    QCOMPARE(chat->updateTime, last);
+    QVERIFY(third < last);
+    QCOMPARE(chat->version, qint64(4));
+    QCOMPARE(inside->data, chat->data);
+    QCOMPARE(inside->version, chat->version);
+    QVERIFY(!reader.get("d/gone", asServer));
+    for (const char *tag : {"a", "c", "e"}) QVERIFY2(tagged(reader, tag).isEmpty(), tag);
+    QCOMPARE(tagged(reader, "b"), QStringList{"d/chat"});
+    QVERIFY(!reader.get("q/1", asServer));
+  }
+
   void queryAndCountThroughStore() {
     StoreFixture f;
     for (int i = 0; i < 5; ++i)

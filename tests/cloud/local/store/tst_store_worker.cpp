@@ -241,6 +241,38 @@ class StoreWorkerTest : public QObject {
     }
   }
 
+  // What the worker's rules read of an account is what the account holds now: a name changed on
+  // another connection between two batches is the one the next commit is judged by.
+  void rulesReadAccountsAsTheyAreNow() {
+    auto cloud = local::LocalCloud::openInMemory({{}, false});
+    const QString ada = cloud->accounts().signInWithCustomToken(cloud->accounts().mintCustomToken(QStringLiteral("ada"))).user.uid;
+    const auto name = [&](const char *n) {
+      local::ProfileUpdate update;
+      update.displayName = QString::fromUtf8(n);
+      cloud->accounts().updateProfile(ada, update);
+    };
+    name("Ada");
+    auto backend = std::make_shared<local::LocalDocumentBackend>(cloud->store(), [](local::Store &s) {
+      s.rules().allow(QStringLiteral("notes/{id}"), [&s](const local::AccessRequest &r) {
+        const auto account = s.account(r.uid);
+        return account && r.after && account->displayName == r.after->value(QStringLiteral("by")).asString();
+      });
+    });
+    const auto note = [&](int n, const char *by) {
+      return talvik::test::errorCodeOf<FirestoreError>([&] {
+        await(backend->commit({local::Write::set(QStringLiteral("notes/n%1").arg(n), kit::Map{{"by", by}})}, Caller::user(ada)));
+      });
+    };
+    QCOMPARE(note(1, "Ada"), QStringLiteral("no error"));
+    QCOMPARE(note(2, "Ada"), QStringLiteral("no error"));
+    name("Eve");
+    QCOMPARE(note(3, "Ada"), QStringLiteral("permission-denied"));
+    QCOMPARE(note(4, "Eve"), QStringLiteral("no error"));
+    name("Ada");
+    QCOMPARE(note(5, "Eve"), QStringLiteral("permission-denied"));
+    QCOMPARE(note(6, "Ada"), QStringLiteral("no error"));
+  }
+
   // A server's live queries ask for a few changed documents each, many at once: asked in one turn,
   // each ask still gets its own answer, for its own caller and query.
   void documentsAskedTogetherAreAnsweredEachOnItsOwn() {
