@@ -1,7 +1,5 @@
 #include "desk_peer.h"
 
-#include "../workspace_acceptance/workspace_peer.h"
-
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -13,6 +11,7 @@
 
 #include <memory>
 
+#include "../workspace_acceptance/workspace_peer.h"
 #include "app/business/documents/business_document_writer.h"
 #include "app/business/documents/documents_library_screen.h"
 #include "app/business/documents/invoice_desk.h"
