@@ -34,6 +34,7 @@ namespace {
 struct Person {
   QWidget *window = nullptr;
   std::shared_ptr<kit::fakes::FakeFileDialogs> files;
+  int posted = 0;  // statuses this person has posted
 };
 
 Person &person() {
@@ -61,7 +62,12 @@ kit::Task<bool> tapItem(QString owner) {
 
 // post-text <words> | post-photo <file>|<caption>: from "My status" in the strip, through the composer.
 kit::Task<QString> postStatus(QString words, QString photo) {
-  auto trayShown = until([] { return tray() && tray()->itemWidget(AppCloud::currentUid()); });
+  // Once one's own status is up the item opens it and the composer is the badge's: wait until the strip
+  // has made the item anew for it, or the tap would open the viewer.
+  auto trayShown = until([] {
+    StoryTrayItem *item = tray() ? tray()->itemWidget(AppCloud::currentUid()) : nullptr;
+    return item && (person().posted == 0 || item->look().hasStatuses);
+  });
   if (!co_await trayShown) co_return fail(u"no status strip"_s);
   StatusTray *strip = tray();
   // With statuses of one's own the item opens them; the composer is the badge's.
@@ -91,6 +97,7 @@ kit::Task<QString> postStatus(QString words, QString photo) {
   if (!co_await posting) co_return fail(u"cannot tap post"_s);
   auto closed = until([c] { return !c || !c->isVisible(); }, 60000);
   if (!co_await closed) co_return fail(u"the composer stays open"_s);
+  ++person().posted;
   co_return ok(u"posted %1"_s.arg(sentAt));
 }
 
