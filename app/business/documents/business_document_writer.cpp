@@ -16,7 +16,6 @@
 
 #include "app/assistant/kesu_document.h"
 #include "app/business/counter/business_receipt.h"
-#include "app/business/workspace/kesu_business_context_service.h"
 #include "app/business/wallet/payment_link_screen.h"
 #include "app/business/workspace/workspace_operations_widgets.h"
 #include "app/chat/media/voice_note_recorder.h"
@@ -27,7 +26,6 @@
 #include "app/common/files/generated_files.h"
 #include "app/shell/navigation/destinations.h"
 #include "app/wallet/wallet_payment_code.h"
-#include "cloud/firestore/firestore.h"
 #include "kit/clock.h"
 #include "kit/completer.h"
 #include "kit/documents/markdown_document.h"
@@ -190,8 +188,6 @@ QPushButton *writerButton(const QString &label, const QString &name, kit::Button
   return b;
 }
 
-QString savedText(const kit::Map &m, const char *key) { return m.value(QString::fromLatin1(key)).asString().trimmed(); }
-
 }  // namespace
 
 BusinessDocumentWriter::BusinessDocumentWriter(std::optional<QString> businessId, DetailsSource details,
@@ -211,21 +207,6 @@ BusinessDocumentWriter::BusinessDocumentWriter(std::optional<QString> businessId
   column->addWidget(title);
   toolsSlot = new QVBoxLayout;
   column->addLayout(toolsSlot);
-  ownTools = new QWidget(this);
-  ownTools->setObjectName(u"writerTools"_s);
-  auto *toolRow = new QHBoxLayout(ownTools);
-  toolRow->setContentsMargins(0, 0, 0, 0);
-  static const QList<std::pair<QString, QString>> tools{{u"Invoice"_s, u"Invoice"_s},
-                                                        {u"Quotation"_s, u"Quotation"_s},
-                                                        {u"Proposal"_s, u"Proposal"_s},
-                                                        {u"Formal Letter"_s, u"Letter"_s},
-                                                        {u"Memo"_s, u"Memo"_s}};
-  for (const auto &[k, label] : tools) {
-    auto *b = writerButton(label, u"tool_"_s + label, kit::ButtonVariant::Outlined, {}, ownTools);
-    connect(b, &QPushButton::clicked, this, [this, k] { startDocument(k); });
-    toolRow->addWidget(b);
-  }
-  toolsSlot->addWidget(ownTools);
 
   fieldLabel = businessText({}, 13, true, this, u"requestLabel"_s);
   column->addWidget(fieldLabel);
@@ -298,7 +279,6 @@ BusinessDocumentWriter::BusinessDocumentWriter(std::optional<QString> businessId
   resultColumn->addWidget(documentBox);
   column->addWidget(result);
 
-  if (!this->details) loadSavedDetails();
   refresh();
 }
 
@@ -311,68 +291,9 @@ QString BusinessDocumentWriter::businessId() const {
   return AppCloud::currentUid();
 }
 
-void BusinessDocumentWriter::setTools(QWidget *tools) {
-  ownTools->hide();
-  toolsSlot->addWidget(tools);
-}
+void BusinessDocumentWriter::setTools(QWidget *tools) { toolsSlot->addWidget(tools); }
 
-BusinessWriterDetails BusinessDocumentWriter::detailsNow() const { return details ? details() : saved; }
-
-// On its own page the writer uses what the business saved: the workspace's details, else what its
-// public page says, and the business wallet's accounts.
-void BusinessDocumentWriter::loadSavedDetails() {
-  cloud::Firestore *db = AppCloud::firestore();
-  const QString id = businessId();
-  if (!db || id.isEmpty()) return;
-  auto merged = std::make_shared<std::pair<kit::Map, kit::Map>>();  // the workspace's, the public page's
-  const auto apply = [this, merged] {
-    const kit::Map &ws = merged->first, &page = merged->second;
-    const auto pick = [&](const char *key, const char *pageKey) {
-      const QString own = savedText(ws, key);
-      return own.isEmpty() && pageKey ? savedText(page, pageKey) : own;
-    };
-    saved.businessName = pick("businessName", "businessName");
-    saved.industry = pick("industry", nullptr);
-    saved.description = pick("description", nullptr);
-    saved.contactPhone = pick("contactPhone", "phoneNumber");
-    saved.contactEmail = pick("contactEmail", "contactEmail");
-    saved.address = pick("address", "address");
-    saved.website = pick("website", nullptr);
-    saved.paymentInstructions = pick("paymentInstructions", nullptr);
-    saved.brandColorHex = pick("brandColorHex", nullptr);
-    saved.documentFont = pick("documentFont", nullptr);
-    // The branded PDF carries the saved logo; a replaced or removed one stops printing at once.
-    if (const QString logoUrl = pick("logoUrl", "logoUrl"); logoUrl != savedLogoUrl) {
-      savedLogoUrl = logoUrl;
-      saved.logoBytes.clear();
-      if (!logoUrl.isEmpty()) kit::detach(loadSavedLogo(logoUrl), "BusinessDocumentWriter.loadSavedLogo");
-    }
-  };
-  profileSub = db->doc(u"aiBusinessProfiles/"_s + id).snapshots().listen(this, [merged, apply](const cloud::DocumentSnapshot &snap) {
-    merged->first = snap.exists() ? snap.data() : kit::Map{};
-    apply();
-  }, [](const std::exception_ptr &) {});
-  pageSub = db->doc(u"businessProfiles/"_s + id).snapshots().listen(this, [merged, apply](const cloud::DocumentSnapshot &snap) {
-    merged->second = snap.exists() ? snap.data() : kit::Map{};
-    apply();
-  }, [](const std::exception_ptr &) {});
-  walletSub = db->doc(u"businesses/"_s + id).snapshots().listen(this, [this](const cloud::DocumentSnapshot &snap) {
-    const kit::Map account = snap.exists() ? snap.data().value(u"virtualAccount"_s).asMap() : kit::Map{};
-    saved.accountNumber = account.value(u"accountNumber"_s).asString();
-    saved.bankName = account.value(u"bankName"_s).asString();
-    const kit::Map backup = account.value(u"backupAccount"_s).asMap();
-    saved.backupAccountNumber = backup.value(u"accountNumber"_s).asString();
-    saved.backupBankName = backup.value(u"bankName"_s).asString();
-  }, [](const std::exception_ptr &) {});
-}
-
-kit::Task<void> BusinessDocumentWriter::loadSavedLogo(QString url) {
-  kit::Alive alive(this);
-  auto loading = KesuBusinessContextService::loadLogoBytes(url);
-  const std::optional<QByteArray> bytes = co_await loading;
-  if (!alive || url != savedLogoUrl) co_return;
-  saved.logoBytes = bytes.value_or(QByteArray());
-}
+BusinessWriterDetails BusinessDocumentWriter::detailsNow() const { return details(); }
 
 QString BusinessDocumentWriter::statusLine() const { return status->text(); }
 

@@ -3,8 +3,7 @@
 // or speaking, and Kesu writes it from that request and the business's details. The written document
 // can be written again and exported as a branded PDF made on this device, or as a Word document or a
 // slide deck built by the assistant's server; every written document goes into the workspace's log.
-// The workspace embeds the writer with its own details form; on its own page the writer reads the
-// business's saved details.
+// It lives in the workspace's Operations tab, which gives it the details form and the tools row.
 
 #include <QByteArray>
 #include <QPointer>
@@ -18,7 +17,6 @@
 #include "app/assistant/ai_service.h"
 #include "app/business/documents/kesu_business_invoice_service.h"
 #include "app/business/workspace/kesu_business_operations_service.h"
-#include "kit/stream.h"
 #include "kit/task.h"
 
 class BusinessPrimaryButton;
@@ -97,15 +95,15 @@ class BusinessDocumentWriter : public QWidget {
  public:
   using DetailsSource = std::function<BusinessWriterDetails()>;
 
-  // `details` gives the form's current values; without it the writer reads the business's saved
-  // details and wallet accounts itself. `recording`: the recorder facility (none: the app platform's).
-  explicit BusinessDocumentWriter(std::optional<QString> businessId = std::nullopt, DetailsSource details = {},
+  // `details` gives the form's current values, saved or not. `recording`: the recorder facility (none:
+  // the app platform's).
+  explicit BusinessDocumentWriter(std::optional<QString> businessId, DetailsSource details,
                                   kit::AudioRecordingFacility *recording = nullptr, QWidget *parent = nullptr);
   ~BusinessDocumentWriter() override;
 
   // Called when a document cannot be written without a business name (the workspace shows its form).
   void setOnNeedsBusinessName(std::function<void()> callback) { needsName = std::move(callback); }
-  // The workspace's tools row, shown under the title in place of the writer's own kind buttons.
+  // The workspace's tools row, shown under the title.
   void setTools(QWidget *tools);
 
   void startDocument(const QString &kind);
@@ -142,15 +140,11 @@ class BusinessDocumentWriter : public QWidget {
 
  private:
   void refresh();
-  void loadSavedDetails();
-  kit::Task<void> loadSavedLogo(QString url);
   void showFailure(const std::exception_ptr &error, const QString &message = {});
   kit::Task<void> runGeneration();
 
   std::optional<QString> givenBusiness;
   DetailsSource details;
-  BusinessWriterDetails saved;
-  QString savedLogoUrl;  // whose picture saved.logoBytes holds, or is loading
   AiService ai;
   KesuBusinessInvoiceService invoiceService;
   KesuBusinessOperationsService operationsService;
@@ -169,7 +163,6 @@ class BusinessDocumentWriter : public QWidget {
   bool slidesRunning = false;
 
   QVBoxLayout *toolsSlot = nullptr;
-  QWidget *ownTools = nullptr;
   QLabel *fieldLabel = nullptr;
   QTextEdit *request = nullptr;
   QLabel *status = nullptr;
@@ -185,7 +178,4 @@ class BusinessDocumentWriter : public QWidget {
   QPushButton *slidesButton = nullptr;
   workspace::BusinessWalletQrPreview *walletPreview = nullptr;
   QLabel *documentBox = nullptr;
-  kit::Subscription profileSub;
-  kit::Subscription pageSub;
-  kit::Subscription walletSub;
 };

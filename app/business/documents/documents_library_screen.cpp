@@ -8,7 +8,6 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "app/business/documents/business_document_writer.h"
 #include "app/business/documents/invoice_desk.h"
 #include "app/common/business_card.h"
 #include "app/common/page_header.h"
@@ -177,32 +176,10 @@ QStringList DocumentsLibraryScreen::recordTypesShown(int tab) const {
   return out;
 }
 
-// The library and the writer on pages of their own, for the workspace and whatever else opens them.
+// The library on a page of its own, for the workspace and whatever else opens it.
 [[maybe_unused]] const bool documentsLibraryDestination = Destinations::add<destination::DocumentsLibraryPage>(
     destination::documentsLibrary, [](const destination::DocumentsLibraryPage &a) -> QWidget * {
       const QString id = a.businessId && !a.businessId->isEmpty() ? *a.businessId : QString();
       return new DocumentsLibraryScreen(a.tab, KesuBusinessInvoiceService(a.businessId), KesuBusinessOperationsService(a.businessId),
                                         id.isEmpty() ? KesuBusinessOperationsService(a.businessId).businessId() : id);
-    });
-
-[[maybe_unused]] const bool businessDocumentWriterDestination = Destinations::add<destination::BusinessDocumentWriterPage>(
-    destination::businessDocumentWriter, [](const destination::BusinessDocumentWriterPage &a) -> QWidget * {
-      auto *page = new QWidget;
-      page->setObjectName(u"BusinessDocumentWriterPage"_s);
-      auto *layout = new QVBoxLayout(page);
-      layout->setContentsMargins(0, 0, 0, 0);
-      layout->setSpacing(0);
-      layout->addWidget(new PageHeader(u"Business tools"_s, page));
-      BusinessColumn body = businessScrollColumn(page, 16);
-      auto *writer = new BusinessDocumentWriter(a.businessId, {}, nullptr, body.holder);
-      writer->setOnNeedsBusinessName([writer, id = a.businessId] {
-        Destinations::open(writer, u"BusinessDocumentWriter.needsName"_s, destination::kesuBusiness, destination::KesuBusinessPage{id});
-      });
-      body.column->addWidget(new DocumentsShelf([writer](int tab) {
-        kit::detach(writer->openDocumentsLibrary(tab), "KesuBusinessContextScreen._openDocumentsLibrary");
-      }, body.holder));
-      body.column->addWidget(writer);
-      body.column->addStretch(1);
-      layout->addWidget(body.scroll, 1);
-      return page;
     });

@@ -258,12 +258,8 @@ struct LocationViewPage {
   bool mine = false;
   QString senderName;
 };
-// The business document writer on a page of its own, and the documents library (tab 0 to 3: invoices,
-// quotations, receipts, other); the library closes with the picked written document's map, else null.
-inline const QString businessDocumentWriter = QStringLiteral("businessDocumentWriter");  // BusinessDocumentWriterPage
-struct BusinessDocumentWriterPage {
-  std::optional<QString> businessId;  // none: the signed-in person's own business
-};
+// The documents library (tab 0 to 3: invoices, quotations, receipts, other); it closes with the picked
+// written document's map, else null.
 inline const QString documentsLibrary = QStringLiteral("documentsLibrary");  // DocumentsLibraryPage
 struct DocumentsLibraryPage {
   int tab = 0;

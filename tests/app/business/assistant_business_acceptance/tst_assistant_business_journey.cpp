@@ -1,7 +1,7 @@
 // Three people at the app in processes of their own over one cloud folder, through the business side of
 // the assistant in the order a business meets it. Ada fills in her business's details and logo in her
-// workspace, has Kesu write an invoice she downloads as her branded PDF and a letter she downloads as a
-// Word file, and bills Chidi ₦1,500 from her wallet card; Chidi pays its QR from his wallet, and her QR,
+// workspace and, from its Operations tab, exports a branded invoice PDF and a Word letter that Kesu
+// writes, and bills Chidi ₦1,500 from her wallet card; Chidi pays its QR from his wallet, and her QR,
 // desk and wallet card show it paid. A task she adds in the assistant's planner comes back as Kesu's
 // reminder in her chat with Kesu once the cloud's clock reaches it. Bola works through the selling track
 // to its certificate, which Ada sees on his profile until staff withdraw it.
@@ -120,8 +120,8 @@ class AssistantBusinessJourneyTest : public QObject {
              u"ok Ada Bakes"_s);
     QCOMPARE(told(adaApp, u"workspace logo "_s + files.filePath(u"Logo.PNG"_s)), u"ok logo"_s);
 
-    // The invoice Kesu writes, downloaded as her branded PDF: her name and trade, her contacts, her logo.
-    QCOMPARE(told(adaApp, u"top"_s), u"ok home"_s);
+    // On the Operations tab of the same workspace, the invoice Kesu writes, downloaded as her branded
+    // PDF: her name and trade, her contacts, her logo.
     const QString invoice = told(adaApp, u"desk write Invoice pdf "_s + files.path() +
                                              u" An invoice for Chidi Okafor: one birthday cake at 1,500 naira, due on delivery"_s);
     QVERIFY2(invoice.startsWith(u"ok ada-bakes-invoice-"_s) && invoice.endsWith(u".pdf"_s), qPrintable(invoice));

@@ -2,8 +2,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -13,9 +11,11 @@
 
 #include <memory>
 
+#include "../workspace_acceptance/workspace_peer.h"
 #include "app/business/documents/business_document_writer.h"
 #include "app/business/documents/documents_library_screen.h"
 #include "app/business/documents/invoice_desk.h"
+#include "app/business/kesu_business_context_screen.h"
 #include "app/business/wallet/business_wallet_service.h"
 #include "app/common/app_cloud.h"
 #include "app/common/business_card.h"
@@ -23,7 +23,6 @@
 #include "app/shell/navigation/destinations.h"
 #include "app/wallet/payment_service.h"
 #include "app/wallet/wallet_payment_code.h"
-#include "cloud/firestore/firestore.h"
 #include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/api/wallet_support.h"
 #include "cloud/local/local_cloud.h"
@@ -168,41 +167,28 @@ kit::Task<QString> desk() {
   co_return ok(out.join(u" | "_s));
 }
 
-// write <tool> <exports> <folder> <request…>: the writer's page, a document of the tool's kind written
-// by Kesu from the request, then each export of the comma list ("pdf", "word") saved into the folder,
-// and back to the home; answers the file names.
+// write <tool> <exports> <folder> <request…>: in the workspace on show (the person's own, opened over the
+// home when none shows), the Operations tab's tool of that name ("Invoice", "Quotation", "Proposal",
+// "Letter", "Memo"), the request typed and written by Kesu, then each export of the comma list ("pdf",
+// "word") saved into the folder; the workspace stays open. Answers the file names.
 kit::Task<QString> writeDocument(QString toolName, QStringList exports, QString folder, QString requestText) {
-  kit::Navigator *nav = rootNav();
-  if (!nav) co_return fail(u"no home"_s);
-  // What the business saved reaches the page through live reads: its name, and its logo when it has one.
-  bool hasLogo = false;
-  try {
-    auto reading = AppCloud::firestore()->doc(u"aiBusinessProfiles/"_s + AppCloud::currentUid()).get();
-    const cloud::DocumentSnapshot saved = co_await reading;
-    hasLogo = saved.exists() && !saved.data().value(u"logoUrl"_s).asString().isEmpty();
-  } catch (const std::exception &e) {
-    co_return fail(u"the details cannot be read: "_s + QString::fromUtf8(e.what()));
+  if (!workspace_acceptance::shownWorkspace()) {
+    auto opening = workspace_acceptance::openWorkspace();
+    const QString opened = co_await opening;
+    if (!opened.startsWith(u"ok "_s)) co_return opened;
   }
-  Destinations::open(nav, u"deskPeer.write"_s, destination::businessDocumentWriter, destination::BusinessDocumentWriterPage{});
-  // The writer of the page just opened (the workspace beneath holds one of its own).
-  const QPointer<kit::Navigator> shownNav(nav);
-  const auto pageWriter = [shownNav]() -> BusinessDocumentWriter * {
-    QWidget *page = named(shownNav.data(), u"BusinessDocumentWriterPage"_s);
-    return page ? page->findChild<BusinessDocumentWriter *>() : nullptr;
-  };
-  auto opened = until([pageWriter] { return pageWriter() != nullptr; });
-  if (!co_await opened) co_return fail(u"no writer"_s);
-  QPointer<BusinessDocumentWriter> writer = pageWriter();
-  QPushButton *tool = writer->findChild<QPushButton *>(u"tool_"_s + toolName);
-  auto choosing = tap(tool);
+  QPointer<KesuBusinessContextScreen> w = workspace_acceptance::shownWorkspace();
+  if (!w) co_return fail(u"no workspace"_s);
+  if (w->segment() != 0) w->setSegment(0);
+  QPointer<BusinessDocumentWriter> writer = w->documentWriter();
+  // The writer brands with what the form holds: a name, and the logo's picture once it has one.
+  auto haveDetails = until([w] { return w && !w->nameField()->text().trimmed().isEmpty() && (w->logoUrl().isEmpty() || w->logoBytes()); });
+  if (!co_await haveDetails) co_return fail(u"no business name or logo in the workspace"_s);
+  auto choosing = tapNamed<QPushButton>(writer, u"tool"_s + toolName);
   if (!co_await choosing) co_return fail(u"no "_s + toolName + u" tool"_s);
-  writer->requestField()->setPlainText(requestText);
-  auto *create = writer->findChild<BusinessPrimaryButton *>(u"createWithKesu"_s);
-  auto haveDetails = until([writer, hasLogo] {
-    return writer && !writer->detailsNow().businessName.isEmpty() && (!hasLogo || !writer->detailsNow().logoBytes.isEmpty());
-  });
-  if (!co_await haveDetails) co_return fail(hasLogo ? u"no business name or logo"_s : u"no business name"_s);
-  auto creating = tap(create);
+  if (!writer) co_return fail(u"the workspace closed"_s);
+  QTest::keyClicks(writer->requestField(), requestText);
+  auto creating = tap(writer->findChild<BusinessPrimaryButton *>(u"createWithKesu"_s));
   if (!co_await creating) co_return fail(u"cannot tap Create with Kesu"_s);
   auto written = until([writer] { return writer && !writer->documentText().isEmpty() && !writer->generating(); }, 60000);
   if (!co_await written) co_return fail(u"nothing written; "_s + snacks());
@@ -212,12 +198,11 @@ kit::Task<QString> writeDocument(QString toolName, QStringList exports, QString 
     const bool pdf = format == u"pdf"_s;
     if (!pdf && format != u"word"_s) co_return fail(u"no export "_s + format);
     const int done = int(savedFiles()->saved.size());
-    auto exporting = tap(writer->findChild<QPushButton *>(pdf ? u"downloadPdf"_s : u"downloadWord"_s));
+    auto exporting = tapNamed<QPushButton>(writer, pdf ? u"downloadPdf"_s : u"downloadWord"_s);
     if (!co_await exporting) co_return fail(pdf ? u"cannot tap Download PDF"_s : u"cannot tap Download Word"_s);
     auto saved = until([done] { return savedFiles()->saved.size() > done; }, 60000);
     if (!co_await saved) co_return fail((pdf ? u"no PDF; "_s : u"no Word file; "_s) + snacks());
   }
-  nav->popToFirst();
   co_return ok(savedFiles()->saved.mid(before).join(u' '));
 }
 

@@ -1,8 +1,8 @@
 // The business and its customer, each at the app in a process of their own over one cloud folder: Ada
 // issues a ₦1,500 invoice from her business and keeps its QR open; Chidi pastes its code into his
 // wallet's Pay and pays it behind his PIN; Ada's QR turns paid by itself and her desk shows the invoice
-// paid, with the business wallet credited less the merchant fee. Ada then has Kesu write a letter and
-// exports it as her branded PDF and as a Word file, both read back here.
+// paid, with the business wallet credited less the merchant fee. Ada then has Kesu write a letter in her
+// workspace and exports it as her branded PDF and as a Word file, both read back here.
 #include <QDir>
 #include <QFile>
 #include <QProcess>

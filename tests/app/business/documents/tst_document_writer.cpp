@@ -14,6 +14,7 @@
 
 #include "app/business/documents/business_document_writer.h"
 #include "app/business/documents/documents_library_screen.h"
+#include "app/business/kesu_business_context_screen.h"
 #include "app/business/workspace/kesu_business_context_service.h"
 #include "app/common/business_card.h"
 #include "cloud/firestore/field_value.h"
@@ -274,9 +275,9 @@ class DocumentWriterTest : public QObject {
     QVERIFY(w.savedBytes(0).startsWith("%PDF"));
   }
 
-  // On its own page the writer brands with what the business saved, its logo among it; once the logo
-  // is removed its PDFs carry none.
-  void onItsOwnPageTheWriterPrintsTheSavedLogo() {
+  // In the workspace the writer brands with the form's logo, the one the business saved; once the form
+  // drops the logo its PDFs carry none.
+  void inTheWorkspaceTheWriterPrintsTheFormsLogo() {
     if (QStandardPaths::findExecutable(u"pdftoppm"_s).isEmpty()) QSKIP("pdftoppm is not installed");
     talvik::test::AppScreenFixture f;
     const QString ada = f.bed.signInAs(u"ada"_s);
@@ -288,8 +289,10 @@ class DocumentWriterTest : public QObject {
     QVERIFY(picture.save(&buffer, "PNG"));
     const QString url = await(KesuBusinessContextService().uploadLogo({u"logo.png"_s, png}));
     await(f.bed.admin().doc(u"aiBusinessProfiles/"_s + ada).set({{"businessName", "Blue Lake Foods"}, {"logoUrl", url}}));
-    auto *writer = f.open<BusinessDocumentWriter>([] { return new BusinessDocumentWriter(); });
-    QTRY_COMPARE(writer->detailsNow().logoBytes, png);
+    auto *workspace = f.open<KesuBusinessContextScreen>([] { return new KesuBusinessContextScreen(); });
+    QTRY_VERIFY(!workspace->isLoading());
+    BusinessDocumentWriter *writer = workspace->documentWriter();
+    QCOMPARE(writer->detailsNow().logoBytes, png);
     const auto logoPixels = [](const QByteArray &pdf) {
       const QList<QImage> pages = talvik::test::renderPdfPages(pdf, 72, true);
       int n = 0;
@@ -304,8 +307,8 @@ class DocumentWriterTest : public QObject {
     };
     QVERIFY2(logoPixels(await(writer->renderPdf())) > 1000, "no logo on the page");
 
-    await(f.bed.admin().doc(u"aiBusinessProfiles/"_s + ada).set({{"logoUrl", ""}}, cloud::SetOptions::mergeAll()));
-    QTRY_VERIFY(writer->detailsNow().logoBytes.isEmpty());
+    workspace->removeLogo();
+    QVERIFY(writer->detailsNow().logoBytes.isEmpty());
     QCOMPARE(logoPixels(await(writer->renderPdf())), 0);
     QCOMPARE(writer->detailsNow().businessName, u"Blue Lake Foods"_s);
   }

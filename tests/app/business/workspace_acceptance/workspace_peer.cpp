@@ -15,9 +15,6 @@ using namespace talvik::test::acceptance;
 
 namespace workspace_acceptance {
 
-namespace {
-
-// The workspace on top: the page shown last.
 KesuBusinessContextScreen *shownWorkspace() {
   KesuBusinessContextScreen *found = nullptr;
   for (QWidget *top : QApplication::topLevelWidgets())
@@ -34,6 +31,8 @@ kit::Task<QString> openWorkspace() {
   if (!done) co_return fail(u"no workspace"_s);
   co_return ok(shownWorkspace()->title());
 }
+
+namespace {
 
 // The details typed into the form and saved with its own button.
 kit::Task<QString> fillDetails(QStringList values) {

@@ -8,11 +8,18 @@
 
 #include "kit/task.h"
 
+class KesuBusinessContextScreen;
+
 namespace workspace_acceptance {
 
 int workspaceMain();
 
 // One step line answered, for a peer that takes other steps too (its file dialogs must be the fake's).
 kit::Task<QString> workspaceStep(QString line);
+
+// The workspace page shown last, if any; and the signed-in person's own opened over the home once it
+// has loaded (answers its title).
+KesuBusinessContextScreen *shownWorkspace();
+kit::Task<QString> openWorkspace();
 
 }  // namespace workspace_acceptance

@@ -55,6 +55,7 @@
 #include "app/business/documents/business_document_writer.h"
 #include "app/business/documents/documents_library_screen.h"
 #include "app/business/documents/invoice_desk.h"
+#include "app/business/workspace/workspace_operations_widgets.h"
 #include "app/business/partner_apply_screen.h"
 #include "app/business/partner_profile_card.h"
 #include "app/business/counter/counter_item_picker.h"
@@ -852,11 +853,18 @@ class ScreenLookTest : public QObject {
       auto *page = new QWidget;
       auto *column = new QVBoxLayout(page);
       column->addWidget(new DocumentsShelf([](int) {}, page));
-      column->addWidget(new BusinessDocumentWriter(std::nullopt, [] {
+      auto *writer = new BusinessDocumentWriter(std::nullopt, [] {
         BusinessWriterDetails d;
         d.businessName = u"Ada Bakes"_s;
         return d;
-      }, nullptr, page));
+      }, nullptr, page);
+      // The tools row the workspace gives it.
+      workspace::WorkspaceToolActions tools;
+      for (std::function<void()> *tool : {&tools.bookkeeping, &tools.paymentLink, &tools.invoice, &tools.quotation, &tools.proposal,
+                                          &tools.letterhead, &tools.letter, &tools.memo, &tools.createImage})
+        *tool = [] {};
+      writer->setTools(workspace::workspaceTools(tools, writer));
+      column->addWidget(writer);
       column->addStretch(1);
       return page;
     });
