@@ -1,6 +1,7 @@
 #include "app/accounts/verification/verification_request_screen.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -29,6 +30,19 @@
 #include "kit/ui/theme_color.h"
 
 namespace {
+
+// Ticks `box` when the label it watches is clicked, as the box's own text would.
+class TicksOnClick : public QObject {
+ public:
+  TicksOnClick(QCheckBox *box, QObject *parent) : QObject(parent), box(box) {}
+  bool eventFilter(QObject *, QEvent *event) override {
+    if (event->type() == QEvent::MouseButtonRelease && box->isEnabled()) box->toggle();
+    return false;
+  }
+
+ private:
+  QPointer<QCheckBox> box;
+};
 
 const QColor requestAmber(0xFFB26A00);
 const QColor green(0xFF1E8E3E);
@@ -236,15 +250,26 @@ void VerificationRequestScreen::build() {
   names->addLayout(firstColumn, 1);
   names->addLayout(lastColumn, 1);
   bvnColumn->addLayout(names);
-  consentBox = new QCheckBox(QStringLiteral("I agree to Talvik checking my BVN with NIBSS through Flutterwave. Talvik keeps "
-                                            "only the last 4 digits and my verified name, never the full number."),
-                             bvnForm);
+  // A check box's own text never wraps, so the sentence sits beside it in a label that wraps and ticks
+  // the box when clicked.
+  const QString consentText = QStringLiteral("I agree to Talvik checking my BVN with NIBSS through Flutterwave. Talvik keeps "
+                                             "only the last 4 digits and my verified name, never the full number.");
+  consentBox = new QCheckBox(bvnForm);
   consentBox->setObjectName(QStringLiteral("consentBox"));
+  consentBox->setAccessibleName(consentText);
   connect(consentBox, &QCheckBox::toggled, this, [this](bool on) {
     consent = on;
     refresh();
   });
-  bvnColumn->addWidget(consentBox);
+  auto *consentLabel = new QLabel(consentText, bvnForm);
+  consentLabel->setObjectName(QStringLiteral("consentText"));
+  consentLabel->setWordWrap(true);
+  consentLabel->setCursor(Qt::PointingHandCursor);
+  consentLabel->installEventFilter(new TicksOnClick(consentBox, consentLabel));
+  auto *consentRow = new QHBoxLayout;
+  consentRow->addWidget(consentBox, 0, Qt::AlignTop);
+  consentRow->addWidget(consentLabel, 1);
+  bvnColumn->addLayout(consentRow);
   startButton = new QPushButton(QStringLiteral("Verify with BVN"), bvnForm);
   startButton->setObjectName(QStringLiteral("startBvnButton"));
   auto *ringRow = new QHBoxLayout(startButton);

@@ -68,6 +68,10 @@ QWidget *libraryShelfTile(const QString &icon, const QString &label, std::functi
   column->addWidget(text);
   auto *tile = new BusinessTile(content, std::move(tap), 120, 10);
   tile->setObjectName(u"shelf_"_s + label);
+  // Four tiles share the row equally, so they narrow with the window instead of holding it wide.
+  tile->setMinimumWidth(0);
+  tile->setMaximumWidth(QWIDGETSIZE_MAX);
+  tile->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   return tile;
 }
 

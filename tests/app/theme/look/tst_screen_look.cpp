@@ -9,6 +9,7 @@
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QCheckBox>
 #include <QTest>
 #include <QGlyphRun>
@@ -1486,6 +1487,18 @@ class ScreenLookTest : public QObject {
     };
     if (const char *why = knownFaults.value(QString::fromUtf8(QTest::currentDataTag()))) QEXPECT_FAIL("", why, Continue);
     QVERIFY2(found.unreadable.isEmpty(), qPrintable(found.unreadable.join(u'\n')));
+    // A page that scrolls down must fit the window's width: a card held wider cuts its right edge off.
+    // Rows that scroll sideways on purpose (chips, swatches) are short.
+    QStringList wide;
+    for (const QScrollArea *area : f.nav->findChildren<QScrollArea *>())
+      if (area->isVisible() && area->viewport()->height() >= 200 && area->horizontalScrollBar()->isVisible())
+        wide << u"%1 %2 wide in %3"_s.arg(area->objectName()).arg(area->widget() ? area->widget()->width() : 0).arg(area->viewport()->width());
+    static const QHash<QString, const char *> wideFaults{
+        {u"learning home, light"_s, "a track card's chip of three certificates still needed does not wrap"},
+        {u"learning home, dark"_s, "a track card's chip of three certificates still needed does not wrap"},
+    };
+    if (const char *why = wideFaults.value(QString::fromUtf8(QTest::currentDataTag()))) QEXPECT_FAIL("", why, Continue);
+    QVERIFY2(wide.isEmpty(), qPrintable(wide.join(u'\n')));
   }
 };
 

@@ -61,6 +61,19 @@ qint64 pgTriggerRunsLeft(const QString &address) {
   return pg::Connection::open(address)->exec("SELECT count(*) FROM store_trigger_runs").integer(0, 0);
 }
 
+// Waits for every call, and gives what each failed call said.
+QStringList awaitAll(std::vector<kit::Task<void>> &calls) {
+  QStringList failures;
+  for (auto &call : calls) {
+    try {
+      kit::test::await(std::move(call));
+    } catch (const std::exception &e) {
+      failures << QString::fromUtf8(e.what());
+    }
+  }
+  return failures;
+}
+
 }  // namespace
 
 class PgStoreTest : public QObject {
@@ -521,14 +534,7 @@ class PgStoreTest : public QObject {
             s.commit({Write::update("counters/c", kit::Map{{"n", pgStoreIncrement(1)}})}, Caller::serverRights());
             s.afterCommit([outside] { ++*outside; });
           }, readAhead ? QStringList{QStringLiteral("counters/c")} : QStringList()));
-      QStringList failures;
-      for (auto &call : calls) {
-        try {
-          kit::test::await(std::move(call));
-        } catch (const std::exception &e) {
-          failures << QString::fromUtf8(e.what());
-        }
-      }
+      const QStringList failures = awaitAll(calls);
       QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'\n')));
       QCOMPARE(pgStoreCount(one), qint64(2 * each));
     }
@@ -562,14 +568,7 @@ class PgStoreTest : public QObject {
         calls.push_back(nodes[size_t(c % 2)]->commit({Write::update("counters/direct", kit::Map{{"n", pgStoreIncrement(1)}}),
                                                       Write::set(QStringLiteral("items/c%1-%2").arg(c).arg(k), kit::Map{})},
                                                      Caller::user(QStringLiteral("caller%1").arg(c))));
-    QStringList failures;
-    for (auto &call : calls) {
-      try {
-        kit::test::await(std::move(call));
-      } catch (const std::exception &e) {
-        failures << QString::fromUtf8(e.what());
-      }
-    }
+    const QStringList failures = awaitAll(calls);
     QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'\n')));
     auto reading = nodes[0]->get(QStringLiteral("counters/direct"), Caller::serverRights());
     const std::optional<Document> direct = kit::test::await(std::move(reading));
