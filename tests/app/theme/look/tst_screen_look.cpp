@@ -1494,8 +1494,6 @@ class ScreenLookTest : public QObject {
       if (area->isVisible() && area->viewport()->height() >= 200 && area->horizontalScrollBar()->isVisible())
         wide << u"%1 %2 wide in %3"_s.arg(area->objectName()).arg(area->widget() ? area->widget()->width() : 0).arg(area->viewport()->width());
     static const QHash<QString, const char *> wideFaults{
-        {u"learning home, light"_s, "a track card's chip of three certificates still needed does not wrap"},
-        {u"learning home, dark"_s, "a track card's chip of three certificates still needed does not wrap"},
     };
     if (const char *why = wideFaults.value(QString::fromUtf8(QTest::currentDataTag()))) QEXPECT_FAIL("", why, Continue);
     QVERIFY2(wide.isEmpty(), qPrintable(wide.join(u'\n')));
