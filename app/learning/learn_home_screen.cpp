@@ -338,6 +338,7 @@ QWidget *LearnHomeScreen::buildTrackCard(const LearnTrack &track, const QList<Le
     status = new LearnChip(u"Coming soon"_s, {}, c.onSurfaceVariant, false, content);
   } else if (const QStringList missing = learnMissingCertificates(track, loaded->tracks, progress); !missing.isEmpty()) {
     status = new LearnChip(u"Exam needs: "_s + missing.join(u", "_s), u"lock"_s, c.onSurfaceVariant, false, content);
+    status->setWordWrap(true);
   }
   if (status) column->addWidget(status, 0, Qt::AlignLeft);
   std::function<void()> open;

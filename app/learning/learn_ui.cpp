@@ -34,6 +34,19 @@ QColor learnAlpha(QColor c, double a) {
   return c;
 }
 
+// A chip's words. Wrapped, a label asks for a width of its own choosing, narrower than its line; these ask
+// for their one line, so that a chip wraps only when it has to.
+class LearnChipText : public QLabel {
+ public:
+  using QLabel::QLabel;
+  QSize sizeHint() const override {
+    if (!wordWrap()) return QLabel::sizeHint();
+    const QMargins m = contentsMargins();
+    const int line = fontMetrics().size(0, text()).width() + m.left() + m.right();
+    return {line, heightForWidth(line)};
+  }
+};
+
 QColor learnMix(const QColor &a, const QColor &b, double t) {
   return QColor::fromRgbF(float(a.redF() * (1 - t) + b.redF() * t), float(a.greenF() * (1 - t) + b.greenF() * t),
                           float(a.blueF() * (1 - t) + b.blueF() * t), float(a.alphaF()));
@@ -313,12 +326,12 @@ LearnChip::LearnChip(const QString &label, const QString &icon, const QColor &co
   row->setContentsMargins(10, 4, 10, 4);
   row->setSpacing(4);
   if (!icon.isEmpty()) {
-    auto *glyph = new QLabel(this);
+    glyph = new QLabel(this);
     glyph->setStyleSheet(u"background: transparent; border: none;"_s);
     kit::Icons::show(glyph, icon, ink, 14);
     row->addWidget(glyph);
   }
-  textLabel = new QLabel(label, this);
+  textLabel = new LearnChipText(label, this);
   QFont f = textLabel->font();
   f.setPixelSize(12);
   f.setWeight(QFont::DemiBold);
@@ -329,6 +342,14 @@ LearnChip::LearnChip(const QString &label, const QString &icon, const QColor &co
 }
 
 QString LearnChip::text() const { return textLabel->text(); }
+
+void LearnChip::setWordWrap(bool on) {
+  textLabel->setWordWrap(on);
+  // A fixed height would hold a wrapped label to its first line and cut the rest off.
+  setSizePolicy(QSizePolicy::Maximum, on ? QSizePolicy::Preferred : QSizePolicy::Fixed);
+  // The icon stays beside the first line.
+  if (glyph) layout()->setAlignment(glyph, on ? Qt::AlignTop : Qt::Alignment());
+}
 
 // ---- routines ----
 

@@ -148,8 +148,12 @@ class LearnChip : public QFrame {
  public:
   LearnChip(const QString &label, const QString &icon, const QColor &colour, bool filled, QWidget *parent = nullptr);
   QString text() const;
+  // For a label that can run wider than the card (a list of names): it still asks for one line, and wraps
+  // over more lines, the chip growing taller, only when its layout gives it less room than that.
+  void setWordWrap(bool on);
 
  private:
+  QLabel *glyph = nullptr;
   QLabel *textLabel;
 };
 

@@ -2,8 +2,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QPainter>
 #include <QPalette>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QStyle>
+#include <QStyleOption>
 #include <QWidget>
 
 #include <cmath>
@@ -28,6 +32,50 @@ QColor alpha(QColor c, qreal a) {
   c.setAlphaF(float(std::clamp(a, 0.0, 1.0)));
   return c;
 }
+
+// The application's own style, but for a check box's square. Fusion outlines the square in the window
+// colour darkened, which the page swallows in either theme and which no palette role reaches; here it is
+// drawn from the palette: edged in the muted ink (PlaceholderText, as muted labels and icons) and filled
+// with Base, or filled with Highlight and ticked in HighlightedText.
+class ThemeStyle : public QProxyStyle {
+ public:
+  void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override {
+    if (element != PE_IndicatorCheckBox) {
+      QProxyStyle::drawPrimitive(element, option, painter, widget);
+      return;
+    }
+    const QPalette &p = option->palette;
+    const bool enabled = option->state & State_Enabled;
+    const bool ticked = option->state & State_On;
+    const bool partly = option->state & State_NoChange;
+    const bool focused = (option->state & State_HasFocus) && (option->state & State_KeyboardFocusChange);
+    QColor edge = p.color(QPalette::PlaceholderText);
+    if (!enabled)
+      edge = p.color(QPalette::Disabled, QPalette::Text);
+    else if (ticked || partly || focused)
+      edge = p.color(QPalette::Highlight);
+    const qreal line = std::max<qreal>(1.5, option->rect.width() / 8.0);
+    const QRectF square = QRectF(option->rect).adjusted(line / 2, line / 2, -line / 2, -line / 2);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(QPen(edge, line));
+    painter->setBrush(ticked || partly ? edge : p.color(QPalette::Base));
+    painter->drawRoundedRect(square, 2.5, 2.5);
+    if (ticked || partly) {
+      painter->setPen(QPen(enabled ? p.color(QPalette::HighlightedText) : p.color(QPalette::Base), line, Qt::SolidLine,
+                           Qt::RoundCap, Qt::RoundJoin));
+      const auto at = [&square](qreal x, qreal y) {
+        return QPointF(square.left() + square.width() * x, square.top() + square.height() * y);
+      };
+      if (ticked)
+        painter->drawPolyline(QPolygonF{at(0.22, 0.52), at(0.42, 0.72), at(0.78, 0.3)});
+      else
+        painter->drawLine(at(0.25, 0.5), at(0.75, 0.5));
+    }
+    painter->restore();
+  }
+};
 
 }  // namespace
 
@@ -228,6 +276,12 @@ QString styleSheetFor(const ThemeData &t) {
 }
 
 void applyTheme(QApplication &app, const ThemeData &theme) {
+  // Before the palette: a new style may bring its own.
+  static QPointer<QStyle> style;
+  if (!style) {
+    style = new ThemeStyle;
+    QApplication::setStyle(style);
+  }
   QApplication::setPalette(paletteFor(theme));
   QApplication::setFont(theme.font(theme.text.bodyMedium));
   app.setStyleSheet(styleSheetFor(theme));

@@ -130,7 +130,8 @@ inline const ThemeData &theme() { return ThemeHost::instance()->theme(); }
 QPalette paletteFor(const ThemeData &theme);
 QString styleSheetFor(const ThemeData &theme);
 
-// Application-wide: palette, default font, style sheet, and the theme host (emits themeChanged).
+// Application-wide: palette, default font, style sheet, and the theme host (emits themeChanged). The first
+// call also gives the application a style of the theme's, which draws check boxes from the palette.
 void applyTheme(QApplication &app, const ThemeData &theme);
 // One widget tree only: palette and style sheet; the theme host is left alone.
 void applyTheme(QWidget *widget, const ThemeData &theme);

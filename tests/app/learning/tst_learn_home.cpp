@@ -3,6 +3,7 @@
 #include <QPushButton>
 #include <QFile>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <tuple>
 
@@ -411,6 +412,32 @@ class LearnHomeTest : public QObject {
     const LearnProgress held = LearnProgress::fromMap({{"certificates", kit::List{learn_home_tests::certificate(u"user"_s, u"N"_s),
                                                                                    learn_home_tests::certificate(u"tech"_s, u"M"_s, u"revoked"_s)}}});
     QCOMPARE(learnMissingCertificates(all.at(3), all, held), (QStringList{u"Extra"_s, u"Tech"_s}));
+  }
+
+  // A chip naming several certificates wraps in a narrow card and grows to show every line; with room
+  // it keeps to one line.
+  void aLongChipWrapsAndShowsAllItsLines() {
+    QWidget card;
+    auto *column = new QVBoxLayout(&card);
+    auto *chip = new LearnChip(u"Exam needs: Selling on Talvik, Talvik User, Talvik Business Technician"_s, u"lock"_s,
+                               Qt::darkGray, false);
+    chip->setWordWrap(true);
+    column->addWidget(chip, 0, Qt::AlignLeft);
+    column->addStretch(1);
+    QLabel *words = nullptr;
+    for (QLabel *label : chip->findChildren<QLabel *>())
+      if (label->text() == chip->text()) words = label;
+    QVERIFY(words);
+    const int line = words->fontMetrics().lineSpacing();
+    card.resize(240, 300);
+    card.show();
+    QCoreApplication::processEvents();
+    QVERIFY2(chip->geometry().right() < card.width(), qPrintable(QString::number(chip->width())));
+    QVERIFY2(words->height() >= words->heightForWidth(words->width()), qPrintable(QString::number(words->height())));
+    QVERIFY(words->height() >= 2 * line);
+    card.resize(800, 300);
+    QCoreApplication::processEvents();
+    QVERIFY2(words->height() < 2 * line, qPrintable(QString::number(words->height())));
   }
 
   void thePercentRoundsHalvesAway_data() {

@@ -11,6 +11,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QCheckBox>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QGlyphRun>
 #include <QTextDocument>
@@ -208,6 +210,26 @@ QColor lookBackground(const QImage &shot, const QRect &box, const QColor &text) 
   return QColor(int(best->r / best->count), int(best->g / best->count), int(best->b / best->count));
 }
 
+// The colour most of the ring between `outer` and `inner` is painted in: what a control sits on.
+QColor lookRingColour(const QImage &shot, const QRect &outer, const QRect &inner) {
+  QHash<QRgb, QList<QColor>> bands;
+  const QRect inside = outer.intersected(shot.rect());
+  for (int y = inside.top(); y <= inside.bottom(); ++y)
+    for (int x = inside.left(); x <= inside.right(); ++x)
+      if (!inner.contains(x, y)) {
+        const QColor c = QColor::fromRgb(shot.pixel(x, y));
+        bands[qRgb(c.red() & ~7, c.green() & ~7, c.blue() & ~7)] << c;
+      }
+  const QList<QColor> *best = nullptr;
+  for (auto it = bands.cbegin(); it != bands.cend(); ++it)
+    if (!best || it->size() > best->size()) best = &*it;
+  if (!best) return {};
+  int r = 0, g = 0, b = 0;
+  for (const QColor &c : *best) r += c.red(), g += c.green(), b += c.blue();
+  const int n = int(best->size());
+  return QColor(r / n, g / n, b / n);
+}
+
 // The text a label or a button shows, as plain text.
 QString lookShownText(QWidget *w) {
   if (auto *label = qobject_cast<QLabel *>(w)) {
@@ -290,6 +312,7 @@ struct LookFault {
   QStringList unreadable;
   QStringList missingGlyphs;
   QStringList overlapping;  // texts a layout squeezed onto a neighbour
+  QStringList faintBoxes;   // check boxes whose square the page around it swallows
 };
 
 // Every visible label's text against what it is painted on, and every character a label or button shows
@@ -345,6 +368,31 @@ LookFault lookFaults(QWidget *root) {
                                    role == kit::ui::RowDelegate::titleRole ? u"titles"_s : u"actions"_s, ink.name(), bg.name())
                               .arg(ratio, 0, 'f', 2);
     }
+  }
+  // A check box is found by its square: the square's most contrasting pixel, its edge or its fill, against
+  // the page around it, ticked or not, needs the 3:1 of a control's parts.
+  for (QWidget *w : all) {
+    auto *box = qobject_cast<QCheckBox *>(w);
+    if (!box || !box->isEnabled() || !lookShown(w, root)) continue;
+    QStyleOptionButton option;
+    option.initFrom(box);
+    option.text = box->text();
+    option.icon = box->icon();
+    option.iconSize = box->iconSize();
+    option.state |= box->isChecked() ? QStyle::State_On : QStyle::State_Off;
+    const QRect square = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box).translated(box->mapTo(root, QPoint(0, 0)));
+    const QColor page = lookRingColour(shot, square.adjusted(-4, -4, 4, 4), square.adjusted(-1, -1, 1, 1));
+    double best = 1;
+    QColor edge = page;
+    for (int y = square.top(); y <= square.bottom(); ++y)
+      for (int x = square.left(); x <= square.right(); ++x)
+        if (shot.rect().contains(x, y))
+          if (const QColor c = QColor::fromRgb(shot.pixel(x, y)); lookContrast(c, page) > best) {
+            best = lookContrast(c, page);
+            edge = c;
+          }
+    if (best < 3.0)
+      out.faintBoxes << u"QCheckBox#%1 square %2 on %3, %4:1"_s.arg(w->objectName(), edge.name(), page.name()).arg(best, 0, 'f', 2);
   }
   // Two labels of one layout drawn over each other: the layout had less room than they need.
   for (QWidget *w : all) {
@@ -499,6 +547,25 @@ class ScreenLookTest : public QObject {
     QVERIFY(found.unreadable.join(u'\n').contains(u"#pale"_s));
     QCOMPARE(found.missingGlyphs.size(), 1);
     QVERIFY(found.missingGlyphs[0].contains(u"#box"_s));
+  }
+
+  // The check finds a check box whose square the page swallows, and lets the theme's own square be.
+  void findsAFaintCheckBox() {
+    kit::applyTheme(app(), TalvikTheme::light());
+    QWidget page;
+    page.resize(300, 80);
+    page.setStyleSheet(u"background: #ffffff;"_s);
+    auto *faint = new QCheckBox(u"Hardly there"_s, &page);
+    faint->setObjectName(u"faint"_s);
+    faint->setStyleSheet(u"QCheckBox::indicator { width: 14px; height: 14px; border: 1px solid #eeeeee; background: #ffffff; }"_s);
+    faint->setGeometry(10, 10, 200, 24);
+    auto *plain = new QCheckBox(u"Easy to see"_s, &page);
+    plain->setGeometry(10, 44, 200, 24);
+    page.show();
+    QCoreApplication::processEvents();
+    const LookFault found = lookFaults(&page);
+    QCOMPARE(found.faintBoxes.size(), 1);
+    QVERIFY(found.faintBoxes[0].contains(u"#faint"_s));
   }
 
   void screensAreReadable_data() {
@@ -1482,6 +1549,7 @@ class ScreenLookTest : public QObject {
     QVERIFY2(lookIconWarnings().isEmpty(), qPrintable(lookIconWarnings().join(u'\n')));
     QVERIFY2(found.missingGlyphs.isEmpty(), qPrintable(found.missingGlyphs.join(u'\n')));
     QVERIFY2(found.overlapping.isEmpty(), qPrintable(found.overlapping.join(u'\n')));
+    QVERIFY2(found.faintBoxes.isEmpty(), qPrintable(found.faintBoxes.join(u'\n')));
     // Faults inside a feature's own screen, found here and left to that feature's owners to mend.
     static const QHash<QString, const char *> knownFaults{
     };
@@ -1494,8 +1562,6 @@ class ScreenLookTest : public QObject {
       if (area->isVisible() && area->viewport()->height() >= 200 && area->horizontalScrollBar()->isVisible())
         wide << u"%1 %2 wide in %3"_s.arg(area->objectName()).arg(area->widget() ? area->widget()->width() : 0).arg(area->viewport()->width());
     static const QHash<QString, const char *> wideFaults{
-        {u"learning home, light"_s, "a track card's chip of three certificates still needed does not wrap"},
-        {u"learning home, dark"_s, "a track card's chip of three certificates still needed does not wrap"},
     };
     if (const char *why = wideFaults.value(QString::fromUtf8(QTest::currentDataTag()))) QEXPECT_FAIL("", why, Continue);
     QVERIFY2(wide.isEmpty(), qPrintable(wide.join(u'\n')));
