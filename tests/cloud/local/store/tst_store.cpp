@@ -262,6 +262,26 @@ class StoreCommitTest : public QObject {
     for (const char *tag : {"a", "c", "e"}) QVERIFY2(tagged(reader, tag).isEmpty(), tag);
     QCOMPARE(tagged(reader, "b"), QStringList{"d/chat"});
     QVERIFY(!reader.get("q/1", asServer));
+
+    // Another connection hears of every path a batch changed, and of each again in the next batch.
+    QStringList heard;
+    reader.pollNow();
+    reader.addChangeListener([&](const QStringList &paths, bool) { heard << paths; });
+    writer.beginBatch();
+    writer.commit({Write::update("d/chat", {{"m", 2}})}, asServer);
+    writer.commit({Write::set("d/new", {{"tag", "f"}}), Write::update("d/chat", {{"m", 3}})}, asServer);
+    writer.endBatch();
+    reader.pollNow();
+    heard.removeDuplicates();
+    heard.sort();
+    QCOMPARE(heard, (QStringList{"d/chat", "d/new"}));
+    heard.clear();
+    writer.beginBatch();
+    writer.commit({Write::update("d/chat", {{"m", 4}})}, asServer);
+    writer.endBatch();
+    reader.pollNow();
+    QCOMPARE(heard, QStringList{"d/chat"});
+    QCOMPARE(reader.get("d/chat", asServer)->data.value("m"), Value(4));
   }
 
   void queryAndCountThroughStore() {
