@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "cloud/firestore/firestore_error.h"
+#include "cloud/local/store/wal_vfs.h"
 #include "kit/platform.h"
 
 namespace cloud::local {
@@ -97,7 +98,9 @@ std::unique_ptr<Database> Database::open(const QString &target, const QString &f
   sqlite3 *handle = nullptr;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
   if (mayCreate) flags |= SQLITE_OPEN_CREATE;
-  int rc = sqlite3_open_v2(target.toUtf8().constData(), &handle, flags, nullptr);
+  // A cloud file's log takes each commit's frames in one write (see wal_vfs.h); an address names its own.
+  const char *vfs = folder.isEmpty() ? nullptr : bufferedWalVfs();
+  int rc = sqlite3_open_v2(target.toUtf8().constData(), &handle, flags, vfs);
   if (rc != SQLITE_OK) {
     QString text = QString::fromUtf8(handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc));
     sqlite3_close_v2(handle);

@@ -176,12 +176,29 @@ void SqliteStoreEngine::buildMissingIndex() {
 }
 
 void SqliteStoreEngine::refreshIndexedFields() {
-  Stmt mark(db, "SELECT value FROM store_meta WHERE name = 'index_fields'");
-  const qint64 now = mark.step() ? mark.integer(0) : 0;
+  // Pair definitions are only ever added (or all dropped with the entries, which marks the fields too):
+  // their count and last id tell whether the set read still holds.
+  Stmt mark(db, "SELECT (SELECT value FROM store_meta WHERE name = 'index_fields'),"
+                " (SELECT coalesce(max(id), 0) FROM store_pair_defs), (SELECT count(*) FROM store_pair_defs)");
+  const bool read = mark.step();
+  const qint64 now = read ? mark.integer(0) : 0;
+  const std::pair<qint64, qint64> defs{read ? mark.integer(1) : 0, read ? mark.integer(2) : 0};
+  if (pairScopes.mark != now || pairScopes.defs != defs) {
+    pairScopes = {now, defs, {}};
+    Stmt all(db, "SELECT scope_column, scope FROM store_pair_defs");
+    while (all.step()) pairScopes.scopes.insert(all.text(0) + u'\n' + all.text(1));
+  }
   if (indexedFields.mark == now) return;
   indexedFields = {now, {}};
   Stmt all(db, "SELECT collection_id, field FROM store_index_fields");
   while (all.step()) indexedFields.byCollection[all.text(0)].insert(all.text(1));
+}
+
+// A document has pairs only where a definition covers its collection.
+bool SqliteStoreEngine::pairsCover(const QString &parent, const QString &group) const {
+  if (pairScopes.scopes.isEmpty()) return false;
+  return pairScopes.scopes.contains(QStringLiteral("parent\n") + parent) ||
+         pairScopes.scopes.contains(QStringLiteral("collection_id\n") + group);
 }
 
 bool SqliteStoreEngine::ensureIndexed(const QString &collectionId, const QStringList &fields) {
@@ -271,7 +288,8 @@ void SqliteStoreEngine::writeIndex(qint64 rowid, const QString &path, const kit:
       gone.reset();
     }
   }
-  if (before) {
+  const bool paired = pairsCover(parent, group);
+  if (before && paired) {
     Stmt p(db, "DELETE FROM store_pairs WHERE doc = ?");
     p.bind(1, rowid);
     p.step();
@@ -285,6 +303,7 @@ void SqliteStoreEngine::writeIndex(qint64 rowid, const QString &path, const kit:
     s.step();
     s.reset();
   }
+  if (!paired) return;
   Stmt pairs(db, "INSERT OR IGNORE INTO store_pairs(def, eq_key, order_key, path_key, doc)"
                  " SELECT p.id, e.key, o.key, e.path_key, e.doc FROM store_pair_defs p"
                  " JOIN store_index e ON e.doc = ? AND e.field = p.eq_field AND e.kind = 0"

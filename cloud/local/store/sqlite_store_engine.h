@@ -89,6 +89,14 @@ class SqliteStoreEngine : public StoreEngine {
     std::optional<qint64> mark;  // store_meta's token of the set read; nullopt: not read yet
     QHash<QString, QSet<QString>> byCollection;
   } indexedFields;
+  // The scopes that pair definitions cover ("parent\n<path>", "collection_id\n<id>"), read with the
+  // fields: a write elsewhere has no pairs to make or drop.
+  struct PairScopes {
+    std::optional<qint64> mark;
+    std::pair<qint64, qint64> defs{-1, -1};  // the last id and the count read
+    QSet<QString> scopes;
+  } pairScopes;
+  bool pairsCover(const QString &parent, const QString &group) const;
   // The set was read in the write transaction that runs: nobody else changes it before that ends, and
   // this connection's own changes read it again.
   bool fieldsReadInTransaction = false;

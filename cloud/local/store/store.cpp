@@ -210,6 +210,9 @@ void Store::checkAccess(const AccessRequest &request) const {
 std::optional<Document> Store::get(const QString &path, const Caller &caller) {
   requireDocumentPath(path);
   auto doc = load(path);
+  // The server reads everything as it is: the rules' own reads (the chat, the people) take no copy for
+  // a request that they would only pass.
+  if (caller.server) return doc;
   AccessRequest r{caller.uid, caller.server, Operation::Get, path, std::nullopt, std::nullopt, {}, nullptr};
   if (doc) r.before = doc->data;
   checkAccess(r);
@@ -655,14 +658,26 @@ kit::Timestamp Store::commitInTransaction(const std::vector<Write> &writes, cons
     // Commits of other connections since our last look: ours come after them in the log.
     if (!groupNews.foreignRead) engine->changesAfter(lastSeq, foreign, everything);
     const std::optional<QByteArray> owed = engine->keepsTriggerRuns() ? triggerRunOf(changes) : std::nullopt;
+    // Another connection sees a group's commits at once, as one: a path an earlier commit of the group
+    // logged needs no second entry. (An engine that reads the log to know what still holds logs each
+    // commit's paths.)
+    QStringList logged;
+    if (knownByLog) {
+      logged = order;
+    } else {
+      for (const QString &path : order)
+        if (!groupNews.logged.contains(path)) logged << path;
+    }
     const qint64 appended =
-        engine->appendAndRecord(order, commitTime, owed ? &*owed : nullptr, runOwner, triggerLeaseMs, triggerRun);
+        engine->appendAndRecord(logged, commitTime, owed ? &*owed : nullptr, runOwner, triggerLeaseMs, triggerRun);
     if (appended) lastSeq = appended;
     if (++commitsSincePrune >= 256) {
       commitsSincePrune = 0;
       engine->prune(lastSeq - changeLogKeep);
     }
     engine->release();
+    if (!knownByLog)
+      for (const QString &path : logged) groupNews.logged.insert(path);
     groupNews.foreignRead = true;
     for (qsizetype i = 0; i < order.size(); ++i) remember(order[i], std::move(written[size_t(i)]));
   } catch (...) {

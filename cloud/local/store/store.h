@@ -270,6 +270,8 @@ class Store : public QObject {
     // The log has been read for other connections' commits in this group: while it holds the write
     // lock nobody else appends, so later commits of the group need not look again.
     bool foreignRead = false;
+    // The paths the group's commits have put in the change log so far (see commitInTransaction()).
+    QSet<QString> logged;
     // Accounts as the group's rules read them: nothing writes the cloud file while a group holds its
     // lock, and a database's accounts are read outside the group's transaction anyway.
     QHash<QString, std::optional<UserRecord>> accounts;

@@ -262,6 +262,26 @@ class StoreCommitTest : public QObject {
     for (const char *tag : {"a", "c", "e"}) QVERIFY2(tagged(reader, tag).isEmpty(), tag);
     QCOMPARE(tagged(reader, "b"), QStringList{"d/chat"});
     QVERIFY(!reader.get("q/1", asServer));
+
+    // Another connection hears of every path a batch changed, and of each again in the next batch.
+    QStringList heard;
+    reader.pollNow();
+    reader.addChangeListener([&](const QStringList &paths, bool) { heard << paths; });
+    writer.beginBatch();
+    writer.commit({Write::update("d/chat", {{"m", 2}})}, asServer);
+    writer.commit({Write::set("d/new", {{"tag", "f"}}), Write::update("d/chat", {{"m", 3}})}, asServer);
+    writer.endBatch();
+    reader.pollNow();
+    heard.removeDuplicates();
+    heard.sort();
+    QCOMPARE(heard, (QStringList{"d/chat", "d/new"}));
+    heard.clear();
+    writer.beginBatch();
+    writer.commit({Write::update("d/chat", {{"m", 4}})}, asServer);
+    writer.endBatch();
+    reader.pollNow();
+    QCOMPARE(heard, QStringList{"d/chat"});
+    QCOMPARE(reader.get("d/chat", asServer)->data.value("m"), Value(4));
   }
 
   void queryAndCountThroughStore() {
@@ -438,6 +458,40 @@ class DatabaseTest : public QObject {
     auto other = Database::openUri(mem->uri());
     Store b(*other);
     QCOMPARE(b.get("x/1", Caller::serverRights())->data["v"].toInt(), 1);
+  }
+
+  // A cloud file's log takes a commit's frames in a few writes: each commit, of one page or of more than
+  // is held at once, is whole to another connection when it returns, and to a plain SQLite connection.
+  void committedFramesReachOtherConnections() {
+    QTemporaryDir tmp;
+    auto db = Database::openFolder(tmp.path());
+    auto other = Database::openUri(db->uri());
+    Store writer(*db);
+    Store reader(*other);
+    const Caller server = Caller::serverRights();
+    std::vector<Write> many;
+    const QString text(2000, u'x');
+    for (int i = 0; i < 1500; ++i) many.push_back(Write::set(QStringLiteral("big/%1").arg(i), {{"t", text}, {"i", i}}));
+    writer.commit(many, server);
+    QCOMPARE(reader.get("big/1499", server)->data["i"].toInt(), 1499);
+    for (int i = 0; i < 300; ++i) {
+      writer.commit({Write::set("small/x", {{"n", i}}), Write::update(QStringLiteral("big/%1").arg(i), {{"i", -i}})}, server);
+      QCOMPARE(reader.get("small/x", server)->data["n"].toInt(), i);
+      QCOMPARE(reader.get(QStringLiteral("big/%1").arg(i), server)->data["i"].toInt(), -i);
+    }
+    sqlite3 *plain = nullptr;
+    QCOMPARE(sqlite3_open_v2(QFile::encodeName(tmp.filePath("cloud.db")).constData(), &plain, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    const auto answer = [&](const char *sql) {
+      sqlite3_stmt *st = nullptr;
+      QByteArray out;
+      if (sqlite3_prepare_v2(plain, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        out = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+      sqlite3_finalize(st);
+      return out;
+    };
+    QCOMPARE(answer("PRAGMA integrity_check"), QByteArray("ok"));
+    QCOMPARE(answer("SELECT count(*) FROM store_documents"), QByteArray("1501"));
+    sqlite3_close_v2(plain);
   }
 
   void corruptFileIsUnavailableAndKept() {
