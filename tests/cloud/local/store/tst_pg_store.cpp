@@ -5,6 +5,7 @@
 #include <QtConcurrent>
 
 #include <atomic>
+#include <mutex>
 #include <libpq-fe.h>
 
 #include <set>
@@ -15,6 +16,7 @@
 #include "cloud/local/store/pg_store_engine.h"
 #include "cloud/local/store/store.h"
 #include "cloud/local/timed_jobs.h"
+#include "support/error_code.h"
 #include "support/pg_cluster.h"
 #include "support/test_main.h"
 #include "support/wait.h"
@@ -584,6 +586,67 @@ class PgStoreTest : public QObject {
       kit::test::await(std::move(committing));
       QTRY_VERIFY(heard.contains(QStringLiteral("counters/direct")));
     }
+  }
+
+  // Callers whose commits share a batch are each judged by their own account, read for the batch
+  // before its commits run (several in one call); a caller without one has none, and a name changed
+  // between batches is the one the next batch sees.
+  void callersOfOneBatchAreJudgedByTheirOwnAccounts() {
+    const QString address = pg_cluster::freshDatabase();
+    QVERIFY(!address.isEmpty());
+    auto db = Database::openInMemory();
+    Store store(*db, std::make_unique<PgStoreEngine>(address));
+    std::mutex lock;
+    QHash<QString, QString> names{{"ada", "Ada"}, {"bola", "Bola"}, {"cyd", "Cyd"}};
+    int mostAskedAtOnce = 0;
+    store.setAccountReader([&](Database &) -> AccountReader {
+      return [&](const QStringList &uids) {
+        std::lock_guard held(lock);
+        mostAskedAtOnce = std::max(mostAskedAtOnce, int(uids.size()));
+        std::vector<std::optional<UserRecord>> out;
+        for (const QString &uid : uids) {
+          if (!names.contains(uid)) {
+            out.emplace_back();
+            continue;
+          }
+          UserRecord u;
+          u.uid = uid;
+          u.displayName = names.value(uid);
+          out.push_back(u);
+        }
+        return out;
+      };
+    });
+    LocalDocumentBackend node(store, [](Store &s) {
+      s.rules().allow(QStringLiteral("notes/{id}"), [&s](const AccessRequest &r) {
+        const auto account = s.account(r.uid);
+        return account && r.after && account->displayName == r.after->value(QStringLiteral("by")).asString();
+      });
+    }, StoreWorker::Setup(), 1);
+    struct Case {
+      const char *uid, *by;
+      bool allowed;
+    };
+    const auto commitAll = [&](const std::vector<Case> &cases) {
+      std::vector<kit::Task<void>> calls;
+      for (size_t i = 0; i < cases.size(); ++i)
+        calls.push_back(node.commit({Write::set(QStringLiteral("notes/%1-%2").arg(cases[i].uid).arg(i), kit::Map{{"by", cases[i].by}})},
+                                    Caller::user(QString::fromUtf8(cases[i].uid))));
+      for (size_t i = 0; i < cases.size(); ++i) {
+        const QString code = talvik::test::errorCodeOf<FirestoreError>([&] { kit::test::await(std::move(calls[i])); });
+        QCOMPARE(code, cases[i].allowed ? QStringLiteral("no error") : QStringLiteral("permission-denied"));
+      }
+    };
+    // Several rounds, so that some land in one batch whatever the worker's timing.
+    for (int round = 0; round < 5; ++round)
+      commitAll({{"ada", "Ada", true}, {"bola", "Ada", false}, {"bola", "Bola", true}, {"ghost", "", false},
+                 {"cyd", "Cyd", true}, {"ada", "Cyd", false}});
+    QVERIFY(mostAskedAtOnce > 1);
+    {
+      std::lock_guard held(lock);
+      names["bola"] = QStringLiteral("Bo");
+    }
+    commitAll({{"bola", "Bola", false}, {"bola", "Bo", true}, {"ada", "Ada", true}});
   }
 
   // A job runs on one node at a time; when that node's lock goes with its connection, another takes
