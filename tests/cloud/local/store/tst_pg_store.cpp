@@ -1,5 +1,6 @@
 // The store on PostgreSQL with several nodes on one database: what one engine alone cannot show.
 
+#include <QElapsedTimer>
 #include <QTest>
 #include <QThread>
 #include <QtConcurrent>
@@ -647,6 +648,97 @@ class PgStoreTest : public QObject {
       names["bola"] = QStringLiteral("Bo");
     }
     commitAll({{"bola", "Bola", false}, {"bola", "Bo", true}, {"ada", "Ada", true}});
+  }
+
+  // A group's writes go to the database before its end without waiting: one that fails there (another
+  // node changed the document since the group's snapshot) loses the group to the other node, to be run
+  // again, also when the next commit is refused by the rules before asking the database anything and
+  // its rollback is the statement that meets the failure.
+  void aGroupWhoseWritesFailedOnTheWayCommitsNothing() {
+    const QString address = pg_cluster::freshDatabase();
+    QVERIFY(!address.isEmpty());
+    auto dbA = Database::openInMemory(), dbB = Database::openInMemory();
+    Store a(*dbA, std::make_unique<PgStoreEngine>(address)), b(*dbB, std::make_unique<PgStoreEngine>(address));
+    a.setAccessHook([](const AccessRequest &r) { return r.server || !r.path.startsWith(QLatin1String("denied/")); });
+    a.commit({Write::set("counters/c", kit::Map{{"n", qint64(0)}})}, Caller::serverRights());
+    a.beginGroup();
+    // Both known to the group from here on: the commits below ask the database nothing of their own.
+    QVERIFY(a.get("counters/c", Caller::serverRights()));
+    QVERIFY(!a.get("denied/x", Caller::serverRights()));
+    b.commit({Write::update("counters/c", kit::Map{{"n", pgStoreIncrement(1)}})}, Caller::serverRights());
+    a.commit({Write::update("counters/c", kit::Map{{"n", pgStoreIncrement(10)}}), Write::set("notes/with", kit::Map{})},
+             Caller::user("u"));
+    QCOMPARE(talvik::test::errorCodeOf<FirestoreError>([&] { a.commit({Write::set("denied/x", kit::Map{})}, Caller::user("u")); }),
+             QStringLiteral("permission-denied"));
+    QVERIFY_THROWS_EXCEPTION(StoreEngine::Conflict, a.endGroup());
+    QCOMPARE(pgStoreCount(b), qint64(1));
+    QVERIFY(!b.get("notes/with", Caller::serverRights()));
+    // The store goes on: the same commit alone reads afresh and lands.
+    a.commit({Write::update("counters/c", kit::Map{{"n", pgStoreIncrement(10)}})}, Caller::user("u"));
+    QCOMPARE(pgStoreCount(b), qint64(11));
+  }
+
+  // Live delivery between nodes: callers of node A commit together (their commits share batches, the
+  // rules reading each caller's account), and node B's watch, which hears of other nodes only through
+  // the database's word (its poll is an hour away), hears of every document soon after its commit.
+  void anotherNodesBatchesReachAWatchPromptly() {
+    const QString address = pg_cluster::freshDatabase();
+    QVERIFY(!address.isEmpty());
+    auto dbs = std::array{Database::openInMemory(), Database::openInMemory()};
+    std::vector<std::unique_ptr<Store>> stores;
+    std::vector<std::unique_ptr<LocalDocumentBackend>> nodes;
+    std::atomic<int> mostAskedAtOnce = 0;
+    for (auto &db : dbs) {
+      stores.push_back(std::make_unique<Store>(*db, std::make_unique<PgStoreEngine>(address)));
+      stores.back()->setPollInterval(60 * 60 * 1000);
+      stores.back()->setAccountReader([&](Database &) -> AccountReader {
+        return [&](const QStringList &uids) {
+          for (int seen = mostAskedAtOnce; seen < int(uids.size()) && !mostAskedAtOnce.compare_exchange_weak(seen, int(uids.size()));) {
+          }
+          std::vector<std::optional<UserRecord>> out;
+          for (const QString &uid : uids) {
+            UserRecord u;
+            u.uid = uid;
+            u.displayName = uid.toUpper();
+            out.push_back(u);
+          }
+          return out;
+        };
+      });
+      nodes.push_back(std::make_unique<LocalDocumentBackend>(*stores.back(), [](Store &s) {
+        s.rules().allow(QStringLiteral("notes/{id}"), [&s](const AccessRequest &r) {
+          const auto account = s.account(r.uid);
+          return account && r.after && account->displayName == r.after->value(QStringLiteral("by")).asString();
+        });
+      }, StoreWorker::Setup(), 2));
+    }
+    QuerySpec notes;
+    notes.collectionPath = QStringLiteral("notes");
+    QElapsedTimer clock;
+    clock.start();
+    QHash<QString, qint64> heardAt;
+    nodes[1]->watchPaths(WatchTarget{QString(), notes}, [&](const QStringList &paths, bool) {
+      for (const QString &p : paths) heardAt.insert(p, clock.elapsed());
+    });
+    constexpr int callers = 8, rounds = 6;
+    QHash<QString, qint64> committedAt;
+    for (int round = 0; round < rounds; ++round) {
+      std::vector<kit::Task<void>> calls;
+      QStringList paths;
+      for (int c = 0; c < callers; ++c) {
+        const QString uid = QStringLiteral("caller%1").arg(c);
+        paths << QStringLiteral("notes/%1-%2").arg(uid).arg(round);
+        calls.push_back(nodes[0]->commit({Write::set(paths.back(), kit::Map{{"by", uid.toUpper()}})}, Caller::user(uid)));
+      }
+      const QStringList failures = awaitAll(calls);
+      QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'\n')));
+      for (const QString &p : paths) committedAt.insert(p, clock.elapsed());
+    }
+    QVERIFY(mostAskedAtOnce > 1);
+    for (auto it = committedAt.cbegin(); it != committedAt.cend(); ++it) {
+      QTRY_VERIFY2_WITH_TIMEOUT(heardAt.contains(it.key()), qPrintable(it.key()), 5000);
+      QVERIFY2(heardAt.value(it.key()) - it.value() < 2000, qPrintable(it.key()));
+    }
   }
 
   // A job runs on one node at a time; when that node's lock goes with its connection, another takes
