@@ -490,6 +490,10 @@ void PgStoreEngine::commit() {
     // A transaction that had failed ends rolled back, without an error of the COMMIT's own.
     if (results.back().command() == "ROLLBACK") throw Conflict(QStringLiteral("The transaction failed before its commit"));
     for (const size_t i : appends) own->emplace_back(results[i].integer(0, 0), results[i].integer(0, 1));
+    if (!appends.empty()) {
+      if (!steady.isValid()) steady.start();
+      appendedAt.emplace_back(steady.elapsed(), results[appends.back()].integer(0, 1));
+    }
     // Bounded for a store that never reads the log: its own entries then read as news, which is harmless.
     while (own->size() > 4096) own->pop_front();
     pending = {};
@@ -824,9 +828,16 @@ void PgStoreEngine::prune(qint64 seq) {
   if (!inTxn) prunePassed();
 }
 
+// Entries before one this engine appended a while ago are older still (the log's order is the order
+// of the commits): the log is pruned no further than those.
 void PgStoreEngine::prunePassed() {
   if (pruneTo <= 0) return;
-  const qint64 upTo = std::exchange(pruneTo, 0);
+  while (!appendedAt.empty() && steady.elapsed() - appendedAt.front().first >= changeLogKeepMs) {
+    keptBefore = std::max(keptBefore, appendedAt.front().second);
+    appendedAt.pop_front();
+  }
+  const qint64 upTo = std::min(std::exchange(pruneTo, 0), keptBefore);
+  if (upTo <= 0) return;
   try {
     attempt("DELETE FROM store_changes WHERE seq <= $1", {upTo}, false);
   } catch (const std::exception &e) {

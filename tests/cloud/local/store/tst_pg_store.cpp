@@ -442,6 +442,40 @@ class PgStoreTest : public QObject {
     TRY_COMPARE(everything, 1);
   }
 
+  // Busy nodes append more than the store's count of entries to the log in a second or two: a node
+  // that many entries (but only a moment) behind still finds its place in the log, and hears of the
+  // documents changed rather than of everything.
+  void aNodeAMomentBehindABusyLogHearsWhatChanged() {
+    const QString address = pg_cluster::freshDatabase();
+    QVERIFY(!address.isEmpty());
+    auto dbA = Database::openInMemory(), dbB = Database::openInMemory();
+    Store a(*dbA, std::make_unique<PgStoreEngine>(address)), b(*dbB, std::make_unique<PgStoreEngine>(address));
+    b.setPollInterval(60 * 60 * 1000);
+    QSet<QString> heard;
+    int everything = 0;
+    b.addChangeListener([&](const QStringList &paths, bool all) {
+      heard.unite(QSet<QString>(paths.cbegin(), paths.cend()));
+      everything += all;
+    });
+    a.commit({Write::set("notes/first", kit::Map{})}, Caller::serverRights());
+    TRY_VERIFY(heard.contains(QStringLiteral("notes/first")));
+    // B's event loop does not turn meanwhile: it reads the log only afterwards.
+    constexpr int groups = 16, commits = 32, writes = 25;
+    static_assert(groups * commits * writes > Store::changeLogKeep + 2 * commits * writes);
+    for (int g = 0; g < groups; ++g) {
+      a.beginGroup();
+      for (int c = 0; c < commits; ++c) {
+        std::vector<Write> batch;
+        for (int w = 0; w < writes; ++w) batch.push_back(Write::set(QStringLiteral("items/g%1c%2w%3").arg(g).arg(c).arg(w), kit::Map{}));
+        a.commit(batch, Caller::serverRights());
+      }
+      a.endGroup();
+    }
+    TRY_VERIFY(heard.contains(QStringLiteral("items/g%1c%2w%3").arg(groups - 1).arg(commits - 1).arg(writes - 1)));
+    QCOMPARE(everything, 0);
+    QVERIFY(heard.contains(QStringLiteral("items/g0c0w0")));
+  }
+
   // A store's connection that the database ended is opened again for the next read; a commit that was
   // open on it fails "unavailable" rather than landing half on the new one.
   void aStoreFollowsItsDatabaseThroughALostConnection() {
