@@ -92,7 +92,9 @@ kit::Task<void> LocalDocumentBackend::commit(std::vector<Write> writes, Caller c
       throw FirestoreError(QStringLiteral("unavailable"), QStringLiteral("The cloud has been closed"));
     QStringList paths;
     for (const Write &w : writes) paths << w.path;
-    auto trying = writerFor(caller, writes).run<bool>([writes, caller](Store &s) { return s.tryCommit(writes, caller).has_value(); }, paths);
+    auto trying = writerFor(caller, writes)
+                      .run<bool>([writes, caller](Store &s) { return s.tryCommit(writes, caller).has_value(); }, paths,
+                                 caller.server ? QString() : caller.uid);
     const bool done = co_await trying;
     if (done) co_return;
     StoreWorker::Waiting stillToCommit;

@@ -87,14 +87,20 @@ std::optional<UserRecord> Accounts::getUser(const QString &uid) const { return s
 
 AccountReaderMaker Accounts::readerOf(const QString &address) {
   if (address.isEmpty())
-    return [](Database &db) -> AccountReader { return [&db](const QString &uid) { return liteUserById(db, uid); }; };
+    return [](Database &db) -> AccountReader {
+      return [&db](const QStringList &uids) {
+        std::vector<std::optional<UserRecord>> out;
+        for (const QString &uid : uids) out.push_back(liteUserById(db, uid));
+        return out;
+      };
+    };
   return [address](Database &) -> AccountReader {
     auto connection = std::make_shared<std::unique_ptr<pg::Connection>>();
-    return [address, connection](const QString &uid) -> std::optional<UserRecord> {
+    return [address, connection](const QStringList &uids) -> std::vector<std::optional<UserRecord>> {
       for (int attempt = 1;; ++attempt) {
         if (!*connection) *connection = pg::Connection::open(address);
         try {
-          return pgUserById(**connection, uid);
+          return pgUsersById(**connection, uids);
         } catch (const pg::Error &e) {
           // A restarted server or a dropped connection: once more on a new one.
           if (!e.connectionLost() || attempt > 1) throw;

@@ -65,8 +65,9 @@ struct ProfileUpdate {
 };
 
 // How a store's access rules read accounts on the store's own thread (see Store::setAccountReader): a
-// maker, called there with that thread's connection to the cloud file, gives the reader.
-using AccountReader = std::function<std::optional<UserRecord>(const QString &uid)>;
+// maker, called there with that thread's connection to the cloud file, gives the reader. It answers
+// for several accounts at once, in the order asked (one round trip on a server).
+using AccountReader = std::function<std::vector<std::optional<UserRecord>>(const QStringList &uids)>;
 using AccountReaderMaker = std::function<AccountReader(Database &db)>;
 
 struct NewUser {

@@ -81,5 +81,6 @@ std::optional<UserRecord> liteUserById(Database &db, const QString &uid);
 std::unique_ptr<AccountsEngine> pgAccountsEngine(std::unique_ptr<pg::Connection> connection);
 // An account read through a connection to such a database, for a caller that holds no engine.
 std::optional<UserRecord> pgUserById(pg::Connection &connection, const QString &uid);
+std::vector<std::optional<UserRecord>> pgUsersById(pg::Connection &connection, const QStringList &uids);
 
 }  // namespace cloud::local

@@ -27,19 +27,19 @@ const char *const kAccountsPgSchema =
     "CREATE TABLE IF NOT EXISTS accounts_attempt_windows (counter_key text PRIMARY KEY,"
     " window_start bigint NOT NULL, attempts integer NOT NULL);";
 
-UserRecord readPgUser(const pg::Result &r) {
+UserRecord readPgUser(const pg::Result &r, int row = 0) {
   UserRecord u;
-  u.uid = r.text(0, 0);
-  u.email = r.text(0, 1);
-  u.emailVerified = r.text(0, 2) == QLatin1String("t");
-  u.displayName = r.text(0, 3);
-  u.photoUrl = r.text(0, 4);
-  u.phoneNumber = r.text(0, 5);
-  u.providerIds = account_rows::providersFrom(r.text(0, 6));
-  u.createdAt = account_rows::fromMs(r.integer(0, 7));
-  u.lastSignInAt = account_rows::fromMs(r.integer(0, 8));
-  u.disabled = r.text(0, 9) == QLatin1String("t");
-  u.customClaims = account_rows::claimsFrom(r.text(0, 10));
+  u.uid = r.text(row, 0);
+  u.email = r.text(row, 1);
+  u.emailVerified = r.text(row, 2) == QLatin1String("t");
+  u.displayName = r.text(row, 3);
+  u.photoUrl = r.text(row, 4);
+  u.phoneNumber = r.text(row, 5);
+  u.providerIds = account_rows::providersFrom(r.text(row, 6));
+  u.createdAt = account_rows::fromMs(r.integer(row, 7));
+  u.lastSignInAt = account_rows::fromMs(r.integer(row, 8));
+  u.disabled = r.text(row, 9) == QLatin1String("t");
+  u.customClaims = account_rows::claimsFrom(r.text(row, 10));
   return u;
 }
 
@@ -216,6 +216,20 @@ std::optional<UserRecord> pgUserById(pg::Connection &connection, const QString &
                                        {uid});
   if (!r.rows()) return std::nullopt;
   return readPgUser(r);
+}
+
+std::vector<std::optional<UserRecord>> pgUsersById(pg::Connection &connection, const QStringList &uids) {
+  std::vector<std::optional<UserRecord>> out(size_t(uids.size()));
+  if (uids.isEmpty()) return out;
+  const pg::Result r = connection.exec("SELECT uid, email, email_verified, display_name, photo_url, phone_number, providers,"
+                                       " created_at, last_sign_in_at, disabled, custom_claims FROM accounts_users"
+                                       " WHERE uid = ANY($1::text[])",
+                                       {pg::Param::texts(uids)});
+  QHash<QString, int> rowOf;
+  for (int i = 0; i < r.rows(); ++i) rowOf.insert(r.text(i, 0), i);
+  for (qsizetype i = 0; i < uids.size(); ++i)
+    if (const auto it = rowOf.constFind(uids[i]); it != rowOf.cend()) out[size_t(i)] = readPgUser(r, *it);
+  return out;
 }
 
 }  // namespace cloud::local

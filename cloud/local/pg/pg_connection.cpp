@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 #include <QThread>
 
+#include <algorithm>
 #include <optional>
 
 #include "cloud/firestore/firestore_error.h"
@@ -87,6 +88,7 @@ Param Param::integers(const std::vector<int> &values) {
 }
 
 qint64 Result::affected() const { return QByteArray(PQcmdTuples(res)).toLongLong(); }
+QByteArray Result::command() const { return QByteArray(PQcmdStatus(res)); }
 
 std::unique_ptr<Connection> Connection::open(const QString &address) {
   // A database that went silent is given up on in seconds, not hours; the address may say otherwise
@@ -112,8 +114,11 @@ Connection::~Connection() { PQfinish(conn); }
 bool Connection::ok() const { return PQstatus(conn) == CONNECTION_OK; }
 
 bool Connection::reopen() {
+  if (PQpipelineStatus(conn) != PQ_PIPELINE_OFF) dropAhead();
+  ahead.clear();
   PQreset(conn);
   prepared.clear();
+  preparing.clear();
   if (!ok()) return false;
   try {
     exec("SET TIME ZONE 'UTC'");
@@ -134,6 +139,7 @@ void Connection::reopenIfBroken() {
 }
 
 Result Connection::exec(const char *sql, const std::vector<Param> &params) {
+  settleAhead();
   reopenIfBroken();
   std::vector<const char *> values;
   std::vector<int> lengths;
@@ -155,6 +161,7 @@ Result Connection::exec(const char *sql, const std::vector<Param> &params) {
 }
 
 void Connection::script(const char *sql) {
+  settleAhead();
   PGresult *res = PQexec(conn, sql);
   Result kept(res);
   const ExecStatusType status = PQresultStatus(res);
@@ -163,6 +170,7 @@ void Connection::script(const char *sql) {
 }
 
 Result Connection::execAll(const char *sql) {
+  settleAhead();
   reopenIfBroken();
   PGresult *res = PQexec(conn, sql);
   Result out(res);
@@ -173,13 +181,8 @@ Result Connection::execAll(const char *sql) {
   failed(res);
 }
 
-std::vector<Result> Connection::pipeline(const std::vector<Statement> &statements) {
-  reopenIfBroken();
-  if (!PQenterPipelineMode(conn)) failed(nullptr);
-  bool sent = true;
-  // What was sent, in order: a statement's preparing (whose result is not returned) or its run.
-  std::vector<QByteArray> preparing;  // a name: that statement's preparing
-  QSet<QByteArray> sentPrepares;
+bool Connection::send(const std::vector<Statement> &statements, std::vector<QByteArray> &items) {
+  if (PQpipelineStatus(conn) == PQ_PIPELINE_OFF && !PQenterPipelineMode(conn)) return false;
   for (const Statement &s : statements) {
     std::vector<const char *> values;
     std::vector<int> lengths, formats;
@@ -191,27 +194,23 @@ std::vector<Result> Connection::pipeline(const std::vector<Statement> &statement
     const int n = int(s.params.size());
     if (s.name) {
       const QByteArray name(s.name);
-      if (!prepared.contains(name) && !sentPrepares.contains(name)) {
-        if (!PQsendPrepare(conn, s.name, s.sql.constData(), n, nullptr)) {
-          sent = false;
-          break;
-        }
-        sentPrepares.insert(name);
-        preparing.push_back(name);
+      if (!prepared.contains(name) && !preparing.contains(name)) {
+        if (!PQsendPrepare(conn, s.name, s.sql.constData(), n, nullptr)) return false;
+        preparing.insert(name);
+        items.push_back(name);
       }
-      if (!PQsendQueryPrepared(conn, s.name, n, values.data(), lengths.data(), formats.data(), 0)) {
-        sent = false;
-        break;
-      }
+      if (!PQsendQueryPrepared(conn, s.name, n, values.data(), lengths.data(), formats.data(), 0)) return false;
     } else if (!PQsendQueryParams(conn, s.sql.constData(), n, nullptr, values.data(), lengths.data(), formats.data(), 0)) {
-      sent = false;
-      break;
+      return false;
     }
-    preparing.emplace_back();
+    items.emplace_back();
   }
-  sent = sent && PQpipelineSync(conn);
-  std::vector<Result> out;
-  std::optional<Error> error;
+  return PQpipelineSync(conn) == 1;
+}
+
+// Each item's result ends with a null one; the sync's result ends it all. A connection that broke
+// gives nulls (and no sync).
+void Connection::receive(const std::vector<QByteArray> &items, std::vector<Result> *out, std::optional<Error> &error) {
   const auto keepError = [&](pg_result *res) {
     if (error) return;
     try {
@@ -220,11 +219,10 @@ std::vector<Result> Connection::pipeline(const std::vector<Statement> &statement
       error = e;
     }
   };
-  // Each item's result ends with a null one; the sync's result ends it all. A connection that broke
-  // gives nulls (and no sync).
   int nulls = 0;
   size_t item = 0;
-  while (sent) {
+  size_t runs = 0;
+  for (;;) {
     PGresult *res = PQgetResult(conn);
     if (!res) {
       ++item;
@@ -235,22 +233,73 @@ std::vector<Result> Connection::pipeline(const std::vector<Statement> &statement
     const ExecStatusType status = PQresultStatus(res);
     if (status == PGRES_PIPELINE_SYNC) {
       PQclear(res);
-      break;
+      if (runs != size_t(std::count(items.begin(), items.end(), QByteArray()))) keepError(nullptr);
+      return;
     }
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_PIPELINE_ABORTED) keepError(res);
-    if (item < preparing.size() && !preparing[item].isEmpty()) {
-      if (status == PGRES_COMMAND_OK) prepared.insert(preparing[item]);
+    if (item < items.size() && !items[item].isEmpty()) {
+      preparing.remove(items[item]);
+      if (status == PGRES_COMMAND_OK) prepared.insert(items[item]);
       PQclear(res);
       continue;
     }
-    out.emplace_back(res);
+    ++runs;
+    if (out) out->emplace_back(res);
+    else PQclear(res);
   }
-  if (!sent || (!error && out.size() != statements.size())) keepError(nullptr);
+  keepError(nullptr);
+}
+
+std::vector<Result> Connection::pipeline(const std::vector<Statement> &statements) {
+  if (ahead.empty()) reopenIfBroken();
+  std::vector<QByteArray> items;
+  const bool sent = send(statements, items);
+  std::vector<Result> out;
+  std::optional<Error> error;
+  if (sent) {
+    // What went ahead comes back first, and its first error is this call's.
+    for (const auto &earlier : std::exchange(ahead, {})) receive(earlier, nullptr, error);
+    receive(items, &out, error);
+  } else {
+    ahead.clear();
+    try {
+      failed(nullptr);
+    } catch (const Error &e) {
+      error = e;
+    }
+  }
   PQexitPipelineMode(conn);
   const PGTransactionStatusType txn = PQtransactionStatus(conn);
   if (txn != PQTRANS_UNKNOWN) inTransaction = txn == PQTRANS_INTRANS || txn == PQTRANS_INERROR;
   if (error) throw *error;
   return out;
+}
+
+void Connection::sendAhead(const std::vector<Statement> &statements) {
+  if (statements.empty()) return;
+  std::vector<QByteArray> items;
+  const bool sent = send(statements, items);
+  ahead.push_back(std::move(items));
+  // Their results wait in the socket's buffers meanwhile: a bounded number of them.
+  constexpr size_t aheadAtMost = 64;
+  if (!sent || ahead.size() >= aheadAtMost) settleAhead();
+}
+
+void Connection::settleAhead() {
+  if (ahead.empty()) return;
+  std::optional<Error> error;
+  for (const auto &earlier : std::exchange(ahead, {})) receive(earlier, nullptr, error);
+  PQexitPipelineMode(conn);
+  const PGTransactionStatusType txn = PQtransactionStatus(conn);
+  if (txn != PQTRANS_UNKNOWN) inTransaction = txn == PQTRANS_INTRANS || txn == PQTRANS_INERROR;
+  if (error) throw *error;
+}
+
+void Connection::dropAhead() noexcept {
+  try {
+    settleAhead();
+  } catch (...) {
+  }
 }
 
 void Connection::failed(pg_result *res) const {
@@ -261,6 +310,7 @@ void Connection::failed(pg_result *res) const {
 }
 
 void Connection::rollback() noexcept {
+  dropAhead();
   PGresult *res = PQexec(conn, "ROLLBACK");
   PQclear(res);
   inTransaction = false;  // rolled back, or gone with the connection

@@ -70,6 +70,8 @@ class Result {
   QByteArray bytes(int row, int column) const;
   // Rows a statement without results changed (UPDATE, DELETE, INSERT).
   qint64 affected() const;
+  // The statement's command tag ("COMMIT"; "ROLLBACK" for a COMMIT of a failed transaction).
+  QByteArray command() const;
 
  private:
   pg_result *res;
@@ -136,6 +138,12 @@ class Connection {
     const char *name = nullptr;
   };
   std::vector<Result> pipeline(const std::vector<Statement> &statements);
+  // Statements sent in a transaction without waiting for them: the database runs them while the caller
+  // goes on. Their results are not kept; the first error among them is thrown by the connection's next
+  // statement (pipeline(), exec()), which waits for them first.
+  void sendAhead(const std::vector<Statement> &statements);
+  // Waits for what was sent ahead and forgets how it went (before a rollback).
+  void dropAhead() noexcept;
 
   // Runs `body` in a read-committed transaction that holds the advisory lock (`lockClass`, `key`): an
   // integer key, or a text one by its hash. A throw from `body` rolls it back and leaves.
@@ -202,11 +210,21 @@ class Connection {
   [[noreturn]] void failed(pg_result *res) const;
   static void backOff(int attempt);
   void reopenIfBroken();
+  // Sends `statements` and a sync in pipeline mode (entered if need be); each item's preparing name,
+  // or an empty one for a run, goes to `items`.
+  bool send(const std::vector<Statement> &statements, std::vector<QByteArray> &items);
+  // The results up to the next sync, `items` telling which are preparings; the runs' go to `out`
+  // when given, the first error to `error`.
+  void receive(const std::vector<QByteArray> &items, std::vector<Result> *out, std::optional<Error> &error);
+  // What was sent ahead, waited for; its first error thrown, out of pipeline mode.
+  void settleAhead();
   pg_conn *conn;
   QString where;
   bool reopens = false;
   bool inTransaction = false;  // as the last statement left it
   QSet<QByteArray> prepared;  // the named statements this connection has (none after a reopen)
+  QSet<QByteArray> preparing;  // sent ahead to be prepared, not yet known to be
+  std::vector<std::vector<QByteArray>> ahead;  // the items of each sync sent ahead, not yet received
   qint64 lastReopenMs = 0;
 };
 

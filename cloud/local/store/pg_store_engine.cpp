@@ -487,7 +487,13 @@ void PgStoreEngine::commit() {
     const std::vector<pg::Result> results = sendQueued();
     inTxn = false;
     lockHeld = false;
+    // A transaction that had failed ends rolled back, without an error of the COMMIT's own.
+    if (results.back().command() == "ROLLBACK") throw Conflict(QStringLiteral("The transaction failed before its commit"));
     for (const size_t i : appends) own->emplace_back(results[i].integer(0, 0), results[i].integer(0, 1));
+    if (!appends.empty()) {
+      if (!steady.isValid()) steady.start();
+      appendedAt.emplace_back(steady.elapsed(), results[appends.back()].integer(0, 1));
+    }
     // Bounded for a store that never reads the log: its own entries then read as news, which is harmless.
     while (own->size() > 4096) own->pop_front();
     pending = {};
@@ -520,6 +526,7 @@ void PgStoreEngine::rollback() noexcept {
   held = {};
   pending = {};
   pruneTo = 0;
+  conn->dropAhead();
   if (!inTransaction()) return;
   try {
     conn->exec("ROLLBACK");
@@ -536,10 +543,17 @@ void PgStoreEngine::savepoint() {
   pending.kept = pending.paths.size();
 }
 
+// The commit's writes go now, without waiting for them: the database runs them while the store makes
+// the batch's next commit. What fails among them fails the transaction's next statement.
 void PgStoreEngine::release() {
   queueHeld();
   queue("RELEASE SAVEPOINT store_commit");
   pending.kept = pending.paths.size();
+  try {
+    conn->sendAhead(std::exchange(queued, {}));
+  } catch (const pg::Error &e) {
+    failedWith(e);
+  }
 }
 
 void PgStoreEngine::rollbackToSavepoint() noexcept {
@@ -555,6 +569,9 @@ void PgStoreEngine::rollbackToSavepoint() noexcept {
   try {
     conn->pipeline(std::exchange(queued, {}));
   } catch (...) {
+    // An earlier commit's writes failed, or this rollback did: rolling back to a savepoint would undo
+    // them quietly, so the whole transaction goes.
+    doomed = true;
   }
 }
 
@@ -751,9 +768,10 @@ qint64 PgStoreEngine::appendAndRecord(const QStringList &paths, kit::Timestamp c
   pending.paths << paths;
   pending.commitNs.insert(pending.commitNs.end(), size_t(paths.size()), timestampNs(commitTime));
   if (!triggerRun) return 0;
-  // Ids taken from the table's sequence ahead, a few at a time: the record goes with the held writes.
+  // Ids taken from the table's sequence ahead, many at a time (taking them waits for the writes sent
+  // ahead): the record goes with the held writes.
   if (runIds.empty()) {
-    const pg::Result r = run("SELECT nextval('store_trigger_runs_id_seq') FROM generate_series(1, 64)");
+    const pg::Result r = run("SELECT nextval('store_trigger_runs_id_seq') FROM generate_series(1, 1000)");
     for (int i = 0; i < r.rows(); ++i) runIds.push_back(r.integer(i, 0));
   }
   runId = runIds.front();
@@ -810,9 +828,16 @@ void PgStoreEngine::prune(qint64 seq) {
   if (!inTxn) prunePassed();
 }
 
+// Entries before one this engine appended a while ago are older still (the log's order is the order
+// of the commits): the log is pruned no further than those.
 void PgStoreEngine::prunePassed() {
   if (pruneTo <= 0) return;
-  const qint64 upTo = std::exchange(pruneTo, 0);
+  while (!appendedAt.empty() && steady.elapsed() - appendedAt.front().first >= changeLogKeepMs) {
+    keptBefore = std::max(keptBefore, appendedAt.front().second);
+    appendedAt.pop_front();
+  }
+  const qint64 upTo = std::min(std::exchange(pruneTo, 0), keptBefore);
+  if (upTo <= 0) return;
   try {
     attempt("DELETE FROM store_changes WHERE seq <= $1", {upTo}, false);
   } catch (const std::exception &e) {

@@ -53,6 +53,10 @@ class PgStoreEngine : public StoreEngine {
   // A listening connection that broke is opened again after this, doubling up to the most.
   static constexpr int firstListenRetryMs = 100;
   static constexpr int maxListenRetryMs = 5000;
+  // The change log keeps at least this long of it, whatever the store's count says: busy nodes append
+  // thousands of entries a second, and a node a moment behind would otherwise find its place gone and
+  // take every document as changed.
+  static constexpr qint64 changeLogKeepMs = 60000;
 
   bool begin(bool wait) override;
   bool beginAfter(bool wait, qint64 &seq, QStringList &paths, bool &everything) override;
@@ -178,6 +182,10 @@ class PgStoreEngine : public StoreEngine {
   QString runOwner;  // the owner that takes runs here
   // The change log up to here goes once the transaction has committed.
   qint64 pruneTo = 0;
+  // The last sequence of each of this engine's commits, with its time on `steady`, until it is older
+  // than changeLogKeepMs; then the log may be pruned up to it (`keptBefore`).
+  std::deque<std::pair<qint64, qint64>> appendedAt;
+  qint64 keptBefore = 0;
   void prunePassed();
 };
 

@@ -441,13 +441,14 @@ void Store::endBatch() {
   if (grouped()) endGroup();
 }
 
-void Store::readAhead(const QStringList &paths) {
-  if (!knownByLog || !batching || paths.isEmpty()) return;
+void Store::readAhead(const QStringList &paths, const QStringList &uids) {
+  if (!knownByLog || !batching || (paths.isEmpty() && uids.isEmpty())) return;
   constexpr qsizetype readAtMost = 2000;
   try {
     // The batch's group opens here rather than at its first commit: the look at the log that opening
     // takes tells which of what is known still holds.
     if (!grouped()) beginGroup();
+    readAccountsAhead(uids);
     QStringList unknown;
     QSet<QString> asked;
     for (const QString &path : paths) {
@@ -461,6 +462,24 @@ void Store::readAhead(const QStringList &paths) {
     for (qsizetype i = 0; i < unknown.size(); ++i) remember(unknown[i], std::move(docs[size_t(i)]));
   } catch (const std::exception &) {
     // Each commit then reads what it writes, and fails or succeeds on its own.
+  }
+}
+
+// As account() would read them at the batch's first use of each: the group keeps what it read.
+void Store::readAccountsAhead(const QStringList &uids) {
+  QStringList unknown;
+  constexpr qsizetype readAtMost = 500;
+  for (const QString &uid : uids) {
+    if (unknown.size() >= readAtMost) break;
+    if (!uid.isEmpty() && !groupNews.accounts.contains(uid) && !unknown.contains(uid)) unknown << uid;
+  }
+  if (unknown.isEmpty()) return;
+  if (!accountReader) accountReader = (accountReaderMaker ? accountReaderMaker : Accounts::readerOf(QString()))(db);
+  try {
+    std::vector<std::optional<UserRecord>> found = accountReader(unknown);
+    for (qsizetype i = 0; i < unknown.size(); ++i) groupNews.accounts.insert(unknown[i], std::move(found[size_t(i)]));
+  } catch (const std::exception &) {
+    // The rules read each on its own then.
   }
 }
 
@@ -758,7 +777,7 @@ std::optional<UserRecord> Store::account(const QString &uid) {
     if (auto it = groupNews.accounts.constFind(uid); it != groupNews.accounts.cend()) return *it;
   }
   if (!accountReader) accountReader = (accountReaderMaker ? accountReaderMaker : Accounts::readerOf(QString()))(db);
-  std::optional<UserRecord> found = accountReader(uid);
+  std::optional<UserRecord> found = accountReader(QStringList{uid}).front();
   if (kept) {
     if (accountsKept.size() >= 4096) accountsKept.clear();
     accountsKept.insert(uid, found);

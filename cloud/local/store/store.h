@@ -146,8 +146,9 @@ class Store : public QObject {
   void endBatch();
   // The documents the batch's commits are about to write, read together in its transaction's first
   // round trips, for an engine whose every read is one (see readsAhead()): a commit then reads nothing
-  // of its own. Nothing happens on another engine, or when the reads fail (the commits read then).
-  void readAhead(const QStringList &paths);
+  // of its own. So are the accounts of its callers (`uids`), which the access rules read. Nothing
+  // happens on another engine, or when the reads fail (the commits read then).
+  void readAhead(const QStringList &paths, const QStringList &uids = {});
   bool readsAhead() const { return knownByLog; }
 
  private:
@@ -246,6 +247,7 @@ class Store : public QObject {
   void checkKnown();
   void forgetOthersCommits();
   bool knownHolds();
+  void readAccountsAhead(const QStringList &uids);
   void forgetChanged(const QStringList &paths, bool everything);
   void remember(const QString &path, std::optional<Document> doc);
   void forgetKnown();

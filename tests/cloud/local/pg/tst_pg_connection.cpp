@@ -68,6 +68,44 @@ class PgConnectionTest : public QObject {
     QCOMPARE(results[2].integer(0, 0), 4);
   }
 
+  // Statements sent ahead run while the caller goes on; a named one is prepared once across the sends.
+  // The first failure among them is what the next statement throws, and the transaction then ends
+  // rolled back, its COMMIT saying so.
+  void statementsSentAheadRunBeforeTheNext() {
+    auto db = pg::Connection::open(pg_cluster::freshDatabase());
+    db->script("CREATE TABLE a (n bigint)");
+    const auto insert = [](qint64 n) { return pg::Connection::Statement{"INSERT INTO a VALUES ($1::bigint)", {n}, "insert_one"}; };
+    const pg::Connection::Statement count{"SELECT count(*), coalesce(sum(n), 0) FROM a", {}};
+    db->exec("BEGIN");
+    for (qint64 n = 1; n <= 100; ++n) db->sendAhead({insert(n), {"SAVEPOINT s", {}}, {"RELEASE SAVEPOINT s", {}}});
+    std::vector<pg::Result> results = db->pipeline({count, {"COMMIT", {}}});
+    QCOMPARE(results[0].integer(0, 0), 100);
+    QCOMPARE(results[0].integer(0, 1), 5050);
+    QCOMPARE(results[1].command(), QByteArray("COMMIT"));
+    QCOMPARE(db->exec("SELECT count(*) FROM a").integer(0, 0), 100);
+
+    db->exec("BEGIN");
+    db->sendAhead({insert(1000)});
+    db->sendAhead({{"SELECT 1 / 0", {}}});
+    db->sendAhead({insert(2000)});
+    try {
+      db->pipeline({count});
+      QFAIL("a failure sent ahead went unnoticed");
+    } catch (const pg::Error &e) {
+      QCOMPARE(e.state(), QByteArray("22012"));  // the division, not what it made fail after it
+    }
+    results = db->pipeline({{"COMMIT", {}}});
+    QCOMPARE(results[0].command(), QByteArray("ROLLBACK"));
+    QCOMPARE(db->exec("SELECT count(*) FROM a").integer(0, 0), 100);
+
+    // Dropped before a rollback; the connection goes on as before.
+    db->exec("BEGIN");
+    db->sendAhead({insert(3000)});
+    db->dropAhead();
+    db->exec("ROLLBACK");
+    QCOMPARE(db->exec("SELECT count(*) FROM a").integer(0, 0), 100);
+  }
+
   void failuresCarryTheirState() {
     auto db = pg::Connection::open(pg_cluster::freshDatabase());
     db->script("CREATE TABLE u (k text PRIMARY KEY)");

@@ -1,10 +1,12 @@
 // The store on PostgreSQL with several nodes on one database: what one engine alone cannot show.
 
+#include <QElapsedTimer>
 #include <QTest>
 #include <QThread>
 #include <QtConcurrent>
 
 #include <atomic>
+#include <mutex>
 #include <libpq-fe.h>
 
 #include <set>
@@ -15,6 +17,7 @@
 #include "cloud/local/store/pg_store_engine.h"
 #include "cloud/local/store/store.h"
 #include "cloud/local/timed_jobs.h"
+#include "support/error_code.h"
 #include "support/pg_cluster.h"
 #include "support/test_main.h"
 #include "support/wait.h"
@@ -439,6 +442,40 @@ class PgStoreTest : public QObject {
     TRY_COMPARE(everything, 1);
   }
 
+  // Busy nodes append more than the store's count of entries to the log in a second or two: a node
+  // that many entries (but only a moment) behind still finds its place in the log, and hears of the
+  // documents changed rather than of everything.
+  void aNodeAMomentBehindABusyLogHearsWhatChanged() {
+    const QString address = pg_cluster::freshDatabase();
+    QVERIFY(!address.isEmpty());
+    auto dbA = Database::openInMemory(), dbB = Database::openInMemory();
+    Store a(*dbA, std::make_unique<PgStoreEngine>(address)), b(*dbB, std::make_unique<PgStoreEngine>(address));
+    b.setPollInterval(60 * 60 * 1000);
+    QSet<QString> heard;
+    int everything = 0;
+    b.addChangeListener([&](const QStringList &paths, bool all) {
+      heard.unite(QSet<QString>(paths.cbegin(), paths.cend()));
+      everything += all;
+    });
+    a.commit({Write::set("notes/first", kit::Map{})}, Caller::serverRights());
+    TRY_VERIFY(heard.contains(QStringLiteral("notes/first")));
+    // B's event loop does not turn meanwhile: it reads the log only afterwards.
+    constexpr int groups = 16, commits = 32, writes = 25;
+    static_assert(groups * commits * writes > Store::changeLogKeep + 2 * commits * writes);
+    for (int g = 0; g < groups; ++g) {
+      a.beginGroup();
+      for (int c = 0; c < commits; ++c) {
+        std::vector<Write> batch;
+        for (int w = 0; w < writes; ++w) batch.push_back(Write::set(QStringLiteral("items/g%1c%2w%3").arg(g).arg(c).arg(w), kit::Map{}));
+        a.commit(batch, Caller::serverRights());
+      }
+      a.endGroup();
+    }
+    TRY_VERIFY(heard.contains(QStringLiteral("items/g%1c%2w%3").arg(groups - 1).arg(commits - 1).arg(writes - 1)));
+    QCOMPARE(everything, 0);
+    QVERIFY(heard.contains(QStringLiteral("items/g0c0w0")));
+  }
+
   // A store's connection that the database ended is opened again for the next read; a commit that was
   // open on it fails "unavailable" rather than landing half on the new one.
   void aStoreFollowsItsDatabaseThroughALostConnection() {
@@ -583,6 +620,158 @@ class PgStoreTest : public QObject {
       auto committing = node->commit({Write::update("counters/direct", kit::Map{{"n", pgStoreIncrement(1)}})}, Caller::user("late"));
       kit::test::await(std::move(committing));
       QTRY_VERIFY(heard.contains(QStringLiteral("counters/direct")));
+    }
+  }
+
+  // Callers whose commits share a batch are each judged by their own account, read for the batch
+  // before its commits run (several in one call); a caller without one has none, and a name changed
+  // between batches is the one the next batch sees.
+  void callersOfOneBatchAreJudgedByTheirOwnAccounts() {
+    const QString address = pg_cluster::freshDatabase();
+    QVERIFY(!address.isEmpty());
+    auto db = Database::openInMemory();
+    Store store(*db, std::make_unique<PgStoreEngine>(address));
+    std::mutex lock;
+    QHash<QString, QString> names{{"ada", "Ada"}, {"bola", "Bola"}, {"cyd", "Cyd"}};
+    int mostAskedAtOnce = 0;
+    store.setAccountReader([&](Database &) -> AccountReader {
+      return [&](const QStringList &uids) {
+        std::lock_guard held(lock);
+        mostAskedAtOnce = std::max(mostAskedAtOnce, int(uids.size()));
+        std::vector<std::optional<UserRecord>> out;
+        for (const QString &uid : uids) {
+          if (!names.contains(uid)) {
+            out.emplace_back();
+            continue;
+          }
+          UserRecord u;
+          u.uid = uid;
+          u.displayName = names.value(uid);
+          out.push_back(u);
+        }
+        return out;
+      };
+    });
+    LocalDocumentBackend node(store, [](Store &s) {
+      s.rules().allow(QStringLiteral("notes/{id}"), [&s](const AccessRequest &r) {
+        const auto account = s.account(r.uid);
+        return account && r.after && account->displayName == r.after->value(QStringLiteral("by")).asString();
+      });
+    }, StoreWorker::Setup(), 1);
+    struct Case {
+      const char *uid, *by;
+      bool allowed;
+    };
+    const auto commitAll = [&](const std::vector<Case> &cases) {
+      std::vector<kit::Task<void>> calls;
+      for (size_t i = 0; i < cases.size(); ++i)
+        calls.push_back(node.commit({Write::set(QStringLiteral("notes/%1-%2").arg(cases[i].uid).arg(i), kit::Map{{"by", cases[i].by}})},
+                                    Caller::user(QString::fromUtf8(cases[i].uid))));
+      for (size_t i = 0; i < cases.size(); ++i) {
+        const QString code = talvik::test::errorCodeOf<FirestoreError>([&] { kit::test::await(std::move(calls[i])); });
+        QCOMPARE(code, cases[i].allowed ? QStringLiteral("no error") : QStringLiteral("permission-denied"));
+      }
+    };
+    // Several rounds, so that some land in one batch whatever the worker's timing.
+    for (int round = 0; round < 5; ++round)
+      commitAll({{"ada", "Ada", true}, {"bola", "Ada", false}, {"bola", "Bola", true}, {"ghost", "", false},
+                 {"cyd", "Cyd", true}, {"ada", "Cyd", false}});
+    QVERIFY(mostAskedAtOnce > 1);
+    {
+      std::lock_guard held(lock);
+      names["bola"] = QStringLiteral("Bo");
+    }
+    commitAll({{"bola", "Bola", false}, {"bola", "Bo", true}, {"ada", "Ada", true}});
+  }
+
+  // A group's writes go to the database before its end without waiting: one that fails there (another
+  // node changed the document since the group's snapshot) loses the group to the other node, to be run
+  // again, also when the next commit is refused by the rules before asking the database anything and
+  // its rollback is the statement that meets the failure.
+  void aGroupWhoseWritesFailedOnTheWayCommitsNothing() {
+    const QString address = pg_cluster::freshDatabase();
+    QVERIFY(!address.isEmpty());
+    auto dbA = Database::openInMemory(), dbB = Database::openInMemory();
+    Store a(*dbA, std::make_unique<PgStoreEngine>(address)), b(*dbB, std::make_unique<PgStoreEngine>(address));
+    a.setAccessHook([](const AccessRequest &r) { return r.server || !r.path.startsWith(QLatin1String("denied/")); });
+    a.commit({Write::set("counters/c", kit::Map{{"n", qint64(0)}})}, Caller::serverRights());
+    a.beginGroup();
+    // Both known to the group from here on: the commits below ask the database nothing of their own.
+    QVERIFY(a.get("counters/c", Caller::serverRights()));
+    QVERIFY(!a.get("denied/x", Caller::serverRights()));
+    b.commit({Write::update("counters/c", kit::Map{{"n", pgStoreIncrement(1)}})}, Caller::serverRights());
+    a.commit({Write::update("counters/c", kit::Map{{"n", pgStoreIncrement(10)}}), Write::set("notes/with", kit::Map{})},
+             Caller::user("u"));
+    QCOMPARE(talvik::test::errorCodeOf<FirestoreError>([&] { a.commit({Write::set("denied/x", kit::Map{})}, Caller::user("u")); }),
+             QStringLiteral("permission-denied"));
+    QVERIFY_THROWS_EXCEPTION(StoreEngine::Conflict, a.endGroup());
+    QCOMPARE(pgStoreCount(b), qint64(1));
+    QVERIFY(!b.get("notes/with", Caller::serverRights()));
+    // The store goes on: the same commit alone reads afresh and lands.
+    a.commit({Write::update("counters/c", kit::Map{{"n", pgStoreIncrement(10)}})}, Caller::user("u"));
+    QCOMPARE(pgStoreCount(b), qint64(11));
+  }
+
+  // Live delivery between nodes: callers of node A commit together (their commits share batches, the
+  // rules reading each caller's account), and node B's watch, which hears of other nodes only through
+  // the database's word (its poll is an hour away), hears of every document soon after its commit.
+  void anotherNodesBatchesReachAWatchPromptly() {
+    const QString address = pg_cluster::freshDatabase();
+    QVERIFY(!address.isEmpty());
+    auto dbs = std::array{Database::openInMemory(), Database::openInMemory()};
+    std::vector<std::unique_ptr<Store>> stores;
+    std::vector<std::unique_ptr<LocalDocumentBackend>> nodes;
+    std::atomic<int> mostAskedAtOnce = 0;
+    for (auto &db : dbs) {
+      stores.push_back(std::make_unique<Store>(*db, std::make_unique<PgStoreEngine>(address)));
+      stores.back()->setPollInterval(60 * 60 * 1000);
+      stores.back()->setAccountReader([&](Database &) -> AccountReader {
+        return [&](const QStringList &uids) {
+          for (int seen = mostAskedAtOnce; seen < int(uids.size()) && !mostAskedAtOnce.compare_exchange_weak(seen, int(uids.size()));) {
+          }
+          std::vector<std::optional<UserRecord>> out;
+          for (const QString &uid : uids) {
+            UserRecord u;
+            u.uid = uid;
+            u.displayName = uid.toUpper();
+            out.push_back(u);
+          }
+          return out;
+        };
+      });
+      nodes.push_back(std::make_unique<LocalDocumentBackend>(*stores.back(), [](Store &s) {
+        s.rules().allow(QStringLiteral("notes/{id}"), [&s](const AccessRequest &r) {
+          const auto account = s.account(r.uid);
+          return account && r.after && account->displayName == r.after->value(QStringLiteral("by")).asString();
+        });
+      }, StoreWorker::Setup(), 2));
+    }
+    QuerySpec notes;
+    notes.collectionPath = QStringLiteral("notes");
+    QElapsedTimer clock;
+    clock.start();
+    QHash<QString, qint64> heardAt;
+    nodes[1]->watchPaths(WatchTarget{QString(), notes}, [&](const QStringList &paths, bool) {
+      for (const QString &p : paths) heardAt.insert(p, clock.elapsed());
+    });
+    constexpr int callers = 8, rounds = 6;
+    QHash<QString, qint64> committedAt;
+    for (int round = 0; round < rounds; ++round) {
+      std::vector<kit::Task<void>> calls;
+      QStringList paths;
+      for (int c = 0; c < callers; ++c) {
+        const QString uid = QStringLiteral("caller%1").arg(c);
+        paths << QStringLiteral("notes/%1-%2").arg(uid).arg(round);
+        calls.push_back(nodes[0]->commit({Write::set(paths.back(), kit::Map{{"by", uid.toUpper()}})}, Caller::user(uid)));
+      }
+      const QStringList failures = awaitAll(calls);
+      QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'\n')));
+      for (const QString &p : paths) committedAt.insert(p, clock.elapsed());
+    }
+    QVERIFY(mostAskedAtOnce > 1);
+    for (auto it = committedAt.cbegin(); it != committedAt.cend(); ++it) {
+      QTRY_VERIFY2_WITH_TIMEOUT(heardAt.contains(it.key()), qPrintable(it.key()), 5000);
+      QVERIFY2(heardAt.value(it.key()) - it.value() < 2000, qPrintable(it.key()));
     }
   }
 
