@@ -117,6 +117,7 @@ struct StoreWorker::Shared {
     std::function<void()> run;
     bool again = false;  // run again when its batch lost to another transaction
     QStringList writes;  // the documents it will write, to read ahead
+    Reads reads;         // the documents it will read, asked as its batch begins
   };
   std::vector<Task> queue;  // tasks in their order; one drain is posted for them
   bool drainPosted = false;
@@ -250,9 +251,10 @@ StoreWorker::~StoreWorker() {
   pending.clear();  // their callers resume with "unavailable"
 }
 
-void StoreWorker::onWorker(std::function<void(Store *, std::exception_ptr)> job, bool again, QStringList writes) {
+void StoreWorker::onWorker(std::function<void(Store *, std::exception_ptr)> job, bool again, QStringList writes, Reads reads) {
   std::lock_guard lock(shared->queueLock);
-  shared->queue.push_back({[s = shared.get(), job = std::move(job)] { job(s->store.get(), s->openError); }, again, std::move(writes)});
+  shared->queue.push_back(
+      {[s = shared.get(), job = std::move(job)] { job(s->store.get(), s->openError); }, again, std::move(writes), std::move(reads)});
   if (std::exchange(shared->drainPosted, true)) return;
   QMetaObject::invokeMethod(shared->agent, [shared = shared] { drain(shared); }, Qt::QueuedConnection);
 }
@@ -312,9 +314,12 @@ void StoreWorker::drain(const std::shared_ptr<Shared> &shared) {
     // that look: its deferred work waits for a batch of its own, as do the trigger runs it keeps.
     shared->batchTakesDeferred = !store->knownByLog;
     if (store->readsAhead()) {
-      QStringList writes;
-      for (size_t i = first; i < end; ++i) writes << tasks[i].writes;
-      store->readAhead(writes);
+      QStringList writes, reads;
+      for (size_t i = first; i < end; ++i) {
+        writes << tasks[i].writes;
+        if (tasks[i].reads) reads << tasks[i].reads();
+      }
+      store->readAhead(writes, reads);
     }
     clock.start();
     bool lost = false;

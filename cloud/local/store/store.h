@@ -145,9 +145,11 @@ class Store : public QObject {
   }
   void endBatch();
   // The documents the batch's commits are about to write, read together in its transaction's first
-  // round trips, for an engine whose every read is one (see readsAhead()): a commit then reads nothing
-  // of its own. Nothing happens on another engine, or when the reads fail (the commits read then).
-  void readAhead(const QStringList &paths);
+  // round trip with its look at the log, for an engine whose every read is one (see readsAhead()): a
+  // commit then reads nothing of its own. A batch that only reads (`writes` empty) has its look at the
+  // log and the documents its tasks will read in one round trip outside any transaction. Nothing
+  // happens on another engine, or when the reads fail (the commits and reads ask then).
+  void readAhead(const QStringList &writes, const QStringList &reads = {});
   bool readsAhead() const { return knownByLog; }
 
  private:
@@ -195,7 +197,8 @@ class Store : public QObject {
   std::vector<Document> candidates(const QuerySpec &spec);
   kit::Timestamp commitInTransaction(const std::vector<Write> &writes, const Caller &caller);
   kit::Timestamp commitAlone(const std::vector<Write> &writes, const Caller &caller);
-  bool openGroup(bool wait);
+  // `reads`: documents read in the transaction's first round trip, into `docs`.
+  bool openGroup(bool wait, const QStringList &reads = {}, std::vector<std::optional<Document>> *docs = nullptr);
   void abandonGroup();
   void againAfterConflict(int attempt);
   void told(const QStringList &paths, bool everything, bool committed);
