@@ -883,8 +883,10 @@ void Store::onCreate(const QString &pattern, TriggerFn fn) { addTrigger({Trigger
 void Store::onUpdate(const QString &pattern, TriggerFn fn) { addTrigger({TriggerKind::Update, pattern, std::move(fn)}); }
 void Store::onWrite(const QString &pattern, TriggerFn fn) { addTrigger({TriggerKind::Write, pattern, std::move(fn)}); }
 void Store::onDelete(const QString &pattern, TriggerFn fn) { addTrigger({TriggerKind::Delete, pattern, std::move(fn)}); }
-void Store::onCommitted(TriggerKind kind, const QString &pattern, TriggerFn fn) {
-  addTrigger({kind, pattern, std::move(fn), true});
+void Store::onCommitted(TriggerKind kind, const QString &pattern, TriggerFn fn, TriggerWhen when) {
+  Trigger t{kind, pattern, std::move(fn), true};
+  t.when = std::move(when);
+  addTrigger(std::move(t));
 }
 
 void Store::addTrigger(Trigger trigger) {
@@ -913,7 +915,8 @@ std::optional<QByteArray> Store::triggerRunOf(const std::vector<Change> &changes
   for (const Change &c : changes) {
     const SplitPath split(c.path);
     const bool fires = std::any_of(triggers.begin(), triggers.end(), [&](const Trigger &t) {
-      return t.afterCommit && storeTriggerFires(t.kind, c.before.has_value(), c.after.has_value()) && t.compiled.fits(split);
+      return t.afterCommit && storeTriggerFires(t.kind, c.before.has_value(), c.after.has_value()) && t.compiled.fits(split) &&
+             t.owes(c.before, c.after);
     });
     if (!fires) continue;
     kit::Map change{{"path", c.path}};
@@ -988,7 +991,7 @@ void Store::performTriggerRun(qint64 id) {
     for (const Trigger &t : snapshot) {
       if (!t.afterCommit || !storeTriggerFires(t.kind, event.before.has_value(), event.after.has_value())) continue;
       auto params = t.compiled.match(split);
-      if (!params) continue;
+      if (!params || !t.owes(event.before, event.after)) continue;
       event.params = *params;
       try {
         t.fn(event);
@@ -1039,7 +1042,7 @@ void Store::runTriggers(std::vector<Change> changes, kit::Timestamp commitTime) 
       if (listed.afterCommit && recorded) continue;  // in the commit's trigger run
       if (!storeTriggerFires(listed.kind, c.before.has_value(), c.after.has_value())) continue;
       auto params = listed.compiled.match(split);
-      if (!params) continue;
+      if (!params || (listed.afterCommit && !listed.owes(c.before, c.after))) continue;
       // Kept apart from the list: a trigger may add triggers, which moves them.
       const TriggerFn fn = listed.fn;
       if (listed.afterCommit) {
