@@ -56,7 +56,8 @@ StoreWorker &LocalDocumentBackend::amongWorker() {
 }
 
 kit::Task<std::optional<Document>> LocalDocumentBackend::get(QString path, Caller caller) {
-  auto reading = worker->run<std::optional<Document>>([path, caller](Store &s) { return s.get(path, caller); });
+  auto reading = worker->run<std::optional<Document>>([path, caller](Store &s) { return s.get(path, caller); }, {}, {},
+                                                      [path] { return QStringList{path}; });
   std::optional<Document> doc = co_await reading;
   co_return doc;
 }
@@ -135,6 +136,12 @@ kit::Task<std::vector<Document>> LocalDocumentBackend::queryAmong(QuerySpec spec
         }
       });
       return outcomes;
+    }, {}, {}, [among = among] {
+      // What the asks made by the time the batch begins will read.
+      QStringList paths;
+      std::lock_guard hold(among->lock);
+      for (const AmongAsk &ask : among->asks) paths << ask.paths;
+      return paths;
     });
     kit::detach(answerAmong(among, std::move(running)), QStringLiteral("LocalDocumentBackend.queryAmong"));
   }

@@ -118,6 +118,7 @@ struct StoreWorker::Shared {
     bool again = false;  // run again when its batch lost to another transaction
     QStringList writes;  // the documents it will write, to read ahead
     QString uid;  // whose commit it is: the account its access rules read, read ahead too
+    Reads reads;         // the documents it will read, asked as its batch begins
   };
   std::vector<Task> queue;  // tasks in their order; one drain is posted for them
   bool drainPosted = false;
@@ -251,10 +252,11 @@ StoreWorker::~StoreWorker() {
   pending.clear();  // their callers resume with "unavailable"
 }
 
-void StoreWorker::onWorker(std::function<void(Store *, std::exception_ptr)> job, bool again, QStringList writes, QString uid) {
+void StoreWorker::onWorker(std::function<void(Store *, std::exception_ptr)> job, bool again, QStringList writes, QString uid,
+                           Reads reads) {
   std::lock_guard lock(shared->queueLock);
-  shared->queue.push_back(
-      {[s = shared.get(), job = std::move(job)] { job(s->store.get(), s->openError); }, again, std::move(writes), std::move(uid)});
+  shared->queue.push_back({[s = shared.get(), job = std::move(job)] { job(s->store.get(), s->openError); }, again, std::move(writes),
+                           std::move(uid), std::move(reads)});
   if (std::exchange(shared->drainPosted, true)) return;
   QMetaObject::invokeMethod(shared->agent, [shared = shared] { drain(shared); }, Qt::QueuedConnection);
 }
@@ -314,12 +316,13 @@ void StoreWorker::drain(const std::shared_ptr<Shared> &shared) {
     // that look: its deferred work waits for a batch of its own, as do the trigger runs it keeps.
     shared->batchTakesDeferred = !store->knownByLog;
     if (store->readsAhead()) {
-      QStringList writes, uids;
+      QStringList writes, reads, uids;
       for (size_t i = first; i < end; ++i) {
         writes << tasks[i].writes;
+        if (tasks[i].reads) reads << tasks[i].reads();
         if (!tasks[i].uid.isEmpty()) uids << tasks[i].uid;
       }
-      store->readAhead(writes, uids);
+      store->readAhead(writes, reads, uids);
     }
     clock.start();
     bool lost = false;

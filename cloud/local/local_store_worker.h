@@ -50,9 +50,10 @@ class StoreWorker {
   template <class T>
   kit::Task<T> run(std::function<T(Store &)> work);
   // The same for work that writes `writes` (document paths) for the caller `uid`, which a batch may read
-  // ahead for it (see Store::readAhead).
+  // ahead for it (see Store::readAhead), or that reads the documents `reads` gives when its batch begins.
+  using Reads = std::function<QStringList()>;
   template <class T>
-  kit::Task<T> run(std::function<T(Store &)> work, QStringList writes, QString uid = {});
+  kit::Task<T> run(std::function<T(Store &)> work, QStringList writes, QString uid = {}, Reads reads = nullptr);
 
   // Calls of every worker whose outcome has still to reach its caller (for tests that wait for the work).
   static int callsInFlight() { return inFlight.load(); }
@@ -74,7 +75,7 @@ class StoreWorker {
 
   // `again`: the job may run again when its batch loses to another transaction (store work).
   void onWorker(std::function<void(Store *, std::exception_ptr)> job, bool again = false, QStringList writes = {},
-                QString uid = {});
+                QString uid = {}, Reads reads = nullptr);
   void onHome(std::function<void()> reply);
   void noticeHome(std::function<void()> notice);
   // A task's answer, sent home once the batch it ran in is on disk, or with the error that kept it off.
@@ -102,7 +103,7 @@ kit::Task<T> StoreWorker::run(std::function<T(Store &)> work) {
 }
 
 template <class T>
-kit::Task<T> StoreWorker::run(std::function<T(Store &)> work, QStringList writes, QString uid) {
+kit::Task<T> StoreWorker::run(std::function<T(Store &)> work, QStringList writes, QString uid, Reads reads) {
   if (!followed) closed();
   // The answer travels by pointer: a completer hands each waiter a copy, and answers can be large.
   using Answer = std::conditional_t<std::is_void_v<T>, void, std::shared_ptr<T>>;
@@ -130,7 +131,7 @@ kit::Task<T> StoreWorker::run(std::function<T(Store &)> work, QStringList writes
       else if constexpr (std::is_void_v<T>) c->complete();
       else c->complete(std::make_shared<T>(std::move(*result->value)));
     });
-  }, true, std::move(writes), std::move(uid));
+  }, true, std::move(writes), std::move(uid), std::move(reads));
   completer.reset();
   // Past this point the worker may be gone: only locals are used.
   try {

@@ -150,13 +150,16 @@ class PgNodesTest : public QObject {
     return {r.user.uid, r.idToken};
   }
 
-  bool startNodes(int n, const QStringList &extra = {}) {
+  // `firstNodeSettings`: libpq settings that node 0's address carries beside the others'.
+  bool startNodes(int n, const QStringList &extra = {}, const QString &firstNodeSettings = {}) {
     database = pg_cluster::freshDatabase();
     if (database.isEmpty()) return false;
     folder = std::make_unique<QTemporaryDir>();
     for (int i = 0; i < n; ++i) {
+      QString address = database;
+      if (i == 0 && !firstNodeSettings.isEmpty()) address += (address.contains(u'?') ? u'&' : u'?') + firstNodeSettings;
       nodes.push_back(std::make_unique<PgProgramNode>());
-      if (!nodes.back()->start(folder->path(), database, extra)) return false;
+      if (!nodes.back()->start(folder->path(), address, extra)) return false;
     }
     scratch = cloud::local::Database::openInMemory();
     admin = std::make_unique<cloud::local::Store>(*scratch, std::make_unique<cloud::local::PgStoreEngine>(database));
@@ -210,7 +213,11 @@ class PgNodesTest : public QObject {
   // A node killed right after commits whose triggers it owes: another node runs them, each once, so the
   // count matches the messages stored (also those committed without an answer).
   void triggersOfAKilledNodeRunOnceElsewhere() {
-    QVERIFY(startNodes(2, {"--trigger-lease", "1"}));
+    // Node 0's connections go by a name of their own, so that the test sees them go, and look for their
+    // client now and again even while they wait for a lock, so that none outlives the node.
+    const QString killedNode = QStringLiteral("talvik-killed-node");
+    QVERIFY(startNodes(2, {"--trigger-lease", "1"},
+                       QStringLiteral("application_name=%1&options=-c%20client_connection_check_interval%3D50").arg(killedNode)));
     const NodePerson ada = signUp(QStringLiteral("ada")), bola = signUp(QStringLiteral("bola"));
     const QString chatPath = pgNodesChatPath(ada, bola);
     WireClient http(nodes[1]->base);
@@ -237,11 +244,24 @@ class PgNodesTest : public QObject {
         n += r->isFinished() && r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
       return n;
     };
-    // Killed while it owes triggers: a node that runs them at once owes few at any moment.
+    // Killed while it owes triggers. A node runs them at once, so they are held back first: the test holds
+    // the chat's row, which every run writes (the unread count), and no run can end on any node.
     const auto owed = [&] { return pgNodesCount(database, "SELECT count(*) FROM store_trigger_runs"); };
-    QVERIFY(waitUntil([&] { return answered() >= sent / 3 && owed() > 0; }, 60000));
+    QVERIFY(waitUntil([&] { return answered() >= sent / 3; }, 60000));
+    auto holder = cloud::local::pg::Connection::open(database);
+    holder->exec("BEGIN");
+    QCOMPARE(holder->exec("SELECT 1 FROM store_documents WHERE path = $1 FOR UPDATE", {chatPath}).rows(), 1);
+    QVERIFY(waitUntil([&] { return owed() > 0; }, 60000));
+    const auto killedNodesConnections = [&] {
+      return pgNodesCount(database, "SELECT count(*) FROM pg_stat_activity WHERE application_name = $1", killedNode);
+    };
+    QVERIFY(killedNodesConnections() > 0);
     nodes[0]->kill();
     const qint64 owedAtDeath = owed();
+    // The row is let go once every connection of the dead node has gone, the one waiting for it too: what
+    // it owed is then the other node's to run, and nothing of the dead node's commits after.
+    QVERIFY(waitUntil([&] { return killedNodesConnections() == 0; }, 30000));
+    holder->exec("ROLLBACK");
     QVERIFY(waitUntil([&] { return std::all_of(replies.begin(), replies.end(), [](QNetworkReply *r) { return r->isFinished(); }); }));
     const int answeredOk = answered();
     for (QNetworkReply *r : replies) r->deleteLater();

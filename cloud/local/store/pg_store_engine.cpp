@@ -434,6 +434,78 @@ bool PgStoreEngine::beginAfter(bool, qint64 &seq, QStringList &paths, bool &ever
   return true;
 }
 
+// The log look and the reads in the statements that take the transaction's snapshot: the documents are
+// as the log says.
+bool PgStoreEngine::beginAfterReading(bool wait, qint64 &seq, QStringList &paths, bool &everything, const QStringList &reads,
+                                      std::vector<std::optional<Document>> &docs) {
+  if (reads.isEmpty()) return beginAfter(wait, seq, paths, everything);
+  doomed = false;
+  queued.clear();
+  held = {};
+  pending = {};
+  snapshotSeq = -1;
+  sinceClock.invalidate();
+  lockHeld = std::exchange(lockFirst, false);
+  std::vector<pg::Connection::Statement> statements{{"BEGIN ISOLATION LEVEL REPEATABLE READ", {}}};
+  if (lockHeld) statements.push_back({takeClockLockSql, {}});
+  try {
+    readChangesAndDocuments(std::move(statements), seq, paths, everything, reads, docs);
+    inTxn = true;
+  } catch (...) {
+    rollback();
+    throw;
+  }
+  snapshotSeq = seq;
+  return true;
+}
+
+// Outside a transaction each statement reads what was committed when it began: the documents are read
+// after the log, so none is older than what the log says of it.
+void PgStoreEngine::changesAfterReading(qint64 &seq, QStringList &paths, bool &everything, const QStringList &reads,
+                                        std::vector<std::optional<Document>> &docs) {
+  if (reads.isEmpty() || inTxn) {
+    StoreEngine::changesAfterReading(seq, paths, everything, reads, docs);
+    return;
+  }
+  if (doomed) throw Conflict(QStringLiteral("The transaction lost to another one"));
+  readChangesAndDocuments({}, seq, paths, everything, reads, docs);
+}
+
+void PgStoreEngine::readChangesAndDocuments(std::vector<pg::Connection::Statement> statements, qint64 &seq, QStringList &paths,
+                                            bool &everything, const QStringList &reads, std::vector<std::optional<Document>> &docs) {
+  statements.push_back({QByteArray(changesAfterSql) + "$1" + changesAfterEnd, {seq}, "talvik_store_changes_after"});
+  statements.push_back({"SELECT path, data, create_ns, update_ns, version FROM store_documents WHERE path = ANY($1::text[])",
+                        {pg::Param::texts(reads)},
+                        "talvik_store_read_paths"});
+  const std::vector<pg::Result> results = together(statements);
+  const pg::Result &log = results[results.size() - 2];
+  const pg::Result &found = results.back();
+  QHash<QString, qsizetype> at;
+  for (qsizetype i = 0; i < reads.size(); ++i) at.insert(reads[i], i);
+  docs.assign(size_t(reads.size()), std::nullopt);
+  for (int i = 0; i < found.rows(); ++i) {
+    Document d = pgRowDocument(found, i, 0);
+    const auto it = at.constFind(d.path);
+    if (it != at.cend()) docs[size_t(*it)] = std::move(d);
+  }
+  readChanges(log, seq, paths, everything);
+}
+
+std::vector<pg::Result> PgStoreEngine::together(const std::vector<pg::Connection::Statement> &statements) {
+  const bool afresh = !inTxn;
+  if (afresh && !conn->ok()) reopen();
+  try {
+    return conn->pipeline(statements);
+  } catch (const pg::Error &e) {
+    if (!afresh || !(e.connectionLost() || !conn->ok()) || !reopen()) failedWith(e);
+  }
+  try {
+    return conn->pipeline(statements);
+  } catch (const pg::Error &e) {
+    failedWith(e);
+  }
+}
+
 // No lock: the transactions of several nodes overlap. One that must see everything committed before
 // it (see settleReads()) takes the clock table's lock first, before its first read fixes its snapshot
 // (a lock takes none). One round trip, with `then` (statements without parameters).

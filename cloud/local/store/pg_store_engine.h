@@ -60,6 +60,8 @@ class PgStoreEngine : public StoreEngine {
 
   bool begin(bool wait) override;
   bool beginAfter(bool wait, qint64 &seq, QStringList &paths, bool &everything) override;
+  bool beginAfterReading(bool wait, qint64 &seq, QStringList &paths, bool &everything, const QStringList &reads,
+                         std::vector<std::optional<Document>> &docs) override;
   void commit() override;
   void rollback() noexcept override;
   bool inTransaction() override;
@@ -77,6 +79,8 @@ class PgStoreEngine : public StoreEngine {
   qint64 appendAndRecord(const QStringList &paths, kit::Timestamp commitTime, const QByteArray *triggerRun, const QString &owner,
                          int leaseMs, qint64 &runId) override;
   void changesAfter(qint64 &seq, QStringList &paths, bool &everything) override;
+  void changesAfterReading(qint64 &seq, QStringList &paths, bool &everything, const QStringList &reads,
+                           std::vector<std::optional<Document>> &docs) override;
   qint64 lastSequence() override;
   void prune(qint64 seq) override;
 
@@ -140,6 +144,12 @@ class PgStoreEngine : public StoreEngine {
   pg::Connection::Statement heldStatement();
   std::vector<pg::Result> sendQueued();
   pg::Result opened(const QByteArray &then);
+  // Statements sent together in one round trip (outside a transaction, again on a new connection when
+  // the old one was found broken, as attempt() does).
+  std::vector<pg::Result> together(const std::vector<pg::Connection::Statement> &statements);
+  // The log after `seq` and the documents at `reads`, as the last two statements of `statements`.
+  void readChangesAndDocuments(std::vector<pg::Connection::Statement> statements, qint64 &seq, QStringList &paths, bool &everything,
+                               const QStringList &reads, std::vector<std::optional<Document>> &docs);
   // `text` as a quoted SQL literal, escaped by libpq for this connection.
   QByteArray literal(const QString &text);
   void readChanges(const pg::Result &r, qint64 &seq, QStringList &paths, bool &everything);

@@ -53,6 +53,30 @@ bool StoreEngine::beginAfter(bool wait, qint64 &seq, QStringList &paths, bool &e
   return true;
 }
 
+bool StoreEngine::beginAfterReading(bool wait, qint64 &seq, QStringList &paths, bool &everything, const QStringList &reads,
+                                    std::vector<std::optional<Document>> &docs) {
+  if (!beginAfter(wait, seq, paths, everything)) return false;
+  try {
+    docs = reads.isEmpty() ? std::vector<std::optional<Document>>{} : readMany(reads);
+  } catch (...) {
+    rollback();
+    throw;
+  }
+  return true;
+}
+
+void StoreEngine::changesAfterReading(qint64 &seq, QStringList &paths, bool &everything, const QStringList &reads,
+                                      std::vector<std::optional<Document>> &docs) {
+  qint64 at = seq;
+  QStringList found = paths;
+  bool all = everything;
+  changesAfter(at, found, all);
+  docs = reads.isEmpty() ? std::vector<std::optional<Document>>{} : readMany(reads);
+  seq = at;
+  paths = std::move(found);
+  everything = all;
+}
+
 kit::Timestamp StoreEngine::startCommitReading(const QStringList &paths, std::vector<std::optional<Document>> &docs) {
   const kit::Timestamp at = startCommit();
   docs = paths.isEmpty() ? std::vector<std::optional<Document>>{} : readMany(paths);
@@ -441,27 +465,50 @@ void Store::endBatch() {
   if (grouped()) endGroup();
 }
 
-void Store::readAhead(const QStringList &paths, const QStringList &uids) {
-  if (!knownByLog || !batching || (paths.isEmpty() && uids.isEmpty())) return;
+void Store::readAhead(const QStringList &writes, const QStringList &reads, const QStringList &uids) {
+  if (!knownByLog || !batching || (writes.isEmpty() && reads.isEmpty() && uids.isEmpty())) return;
   constexpr qsizetype readAtMost = 2000;
-  try {
-    // The batch's group opens here rather than at its first commit: the look at the log that opening
-    // takes tells which of what is known still holds.
-    if (!grouped()) beginGroup();
-    readAccountsAhead(uids);
-    QStringList unknown;
-    QSet<QString> asked;
+  // Each path once; what is known is not read again for the writes (their commits trust it, see
+  // knownHolds()), while the live answers' reads are of documents that changed, which the log look
+  // beside them is about to forget anyway.
+  QStringList asked;
+  QSet<QString> seen;
+  const auto add = [&](const QStringList &paths, bool skipKnown) {
     for (const QString &path : paths) {
-      if (unknown.size() >= readAtMost) break;
-      if (known.contains(path) || asked.contains(path)) continue;
-      asked.insert(path);
-      unknown << path;
+      if (asked.size() >= readAtMost) return;
+      if ((skipKnown && known.contains(path)) || seen.contains(path)) continue;
+      seen.insert(path);
+      asked << path;
     }
-    if (unknown.isEmpty()) return;
-    std::vector<std::optional<Document>> docs = engine->readMany(unknown);
-    for (qsizetype i = 0; i < unknown.size(); ++i) remember(unknown[i], std::move(docs[size_t(i)]));
+  };
+  add(writes, true);
+  add(reads, false);
+  try {
+    std::vector<std::optional<Document>> docs;
+    if (!writes.isEmpty() || !uids.isEmpty()) {
+      // The batch's group opens here rather than at its first commit, its look at the log and these reads
+      // in its first round trip: the look tells which of what is known still holds, and the reads see the
+      // transaction's snapshot. The callers' accounts, which the access rules read, come next.
+      if (grouped()) {
+        if (!asked.isEmpty()) docs = engine->readMany(asked);
+      } else if (!openGroup(waitsForLock, asked, &docs)) {
+        return;
+      }
+      readAccountsAhead(uids);
+    } else {
+      if (grouped() || batchLooked || asked.isEmpty()) return;
+      // Reads only (the live answers of a node on a database): the batch's one look at the log (see
+      // lookForBatch()) goes with them, and what the batch's tasks ask is then known.
+      QStringList paths;
+      bool everything = false;
+      engine->changesAfterReading(lastSeq, paths, everything, asked, docs);
+      forgetChanged(paths, everything);
+      batchLooked = true;
+      if (!paths.isEmpty() || everything) notify(paths, everything);
+    }
+    for (qsizetype i = 0; i < asked.size() && size_t(i) < docs.size(); ++i) remember(asked[i], std::move(docs[size_t(i)]));
   } catch (const std::exception &) {
-    // Each commit then reads what it writes, and fails or succeeds on its own.
+    // Each commit or read then asks for what it needs, and fails or succeeds on its own.
   }
 }
 
@@ -493,12 +540,15 @@ void Store::beginGroup() {
 
 // An engine without a change token reads the log in the transaction's first round trip: from then on
 // what is known of the paths not in the log still holds for the group (see knownHolds()).
-bool Store::openGroup(bool wait) {
+bool Store::openGroup(bool wait, const QStringList &reads, std::vector<std::optional<Document>> *docs) {
   const qint64 seqBefore = lastSeq;
   QStringList foreign;
   bool everything = false;
   try {
-    if (knownByLog ? !engine->beginAfter(wait, lastSeq, foreign, everything) : !engine->begin(wait)) return false;
+    const bool begun = !knownByLog                  ? engine->begin(wait)
+                       : docs && !reads.isEmpty() ? engine->beginAfterReading(wait, lastSeq, foreign, everything, reads, *docs)
+                                                    : engine->beginAfter(wait, lastSeq, foreign, everything);
+    if (!begun) return false;
   } catch (...) {
     lastSeq = seqBefore;
     throw;
@@ -866,8 +916,10 @@ void Store::onCreate(const QString &pattern, TriggerFn fn) { addTrigger({Trigger
 void Store::onUpdate(const QString &pattern, TriggerFn fn) { addTrigger({TriggerKind::Update, pattern, std::move(fn)}); }
 void Store::onWrite(const QString &pattern, TriggerFn fn) { addTrigger({TriggerKind::Write, pattern, std::move(fn)}); }
 void Store::onDelete(const QString &pattern, TriggerFn fn) { addTrigger({TriggerKind::Delete, pattern, std::move(fn)}); }
-void Store::onCommitted(TriggerKind kind, const QString &pattern, TriggerFn fn) {
-  addTrigger({kind, pattern, std::move(fn), true});
+void Store::onCommitted(TriggerKind kind, const QString &pattern, TriggerFn fn, TriggerWhen when) {
+  Trigger t{kind, pattern, std::move(fn), true};
+  t.when = std::move(when);
+  addTrigger(std::move(t));
 }
 
 void Store::addTrigger(Trigger trigger) {
@@ -896,7 +948,8 @@ std::optional<QByteArray> Store::triggerRunOf(const std::vector<Change> &changes
   for (const Change &c : changes) {
     const SplitPath split(c.path);
     const bool fires = std::any_of(triggers.begin(), triggers.end(), [&](const Trigger &t) {
-      return t.afterCommit && storeTriggerFires(t.kind, c.before.has_value(), c.after.has_value()) && t.compiled.fits(split);
+      return t.afterCommit && storeTriggerFires(t.kind, c.before.has_value(), c.after.has_value()) && t.compiled.fits(split) &&
+             t.owes(c.before, c.after);
     });
     if (!fires) continue;
     kit::Map change{{"path", c.path}};
@@ -971,7 +1024,7 @@ void Store::performTriggerRun(qint64 id) {
     for (const Trigger &t : snapshot) {
       if (!t.afterCommit || !storeTriggerFires(t.kind, event.before.has_value(), event.after.has_value())) continue;
       auto params = t.compiled.match(split);
-      if (!params) continue;
+      if (!params || !t.owes(event.before, event.after)) continue;
       event.params = *params;
       try {
         t.fn(event);
@@ -1022,7 +1075,7 @@ void Store::runTriggers(std::vector<Change> changes, kit::Timestamp commitTime) 
       if (listed.afterCommit && recorded) continue;  // in the commit's trigger run
       if (!storeTriggerFires(listed.kind, c.before.has_value(), c.after.has_value())) continue;
       auto params = listed.compiled.match(split);
-      if (!params) continue;
+      if (!params || (listed.afterCommit && !listed.owes(c.before, c.after))) continue;
       // Kept apart from the list: a trigger may add triggers, which moves them.
       const TriggerFn fn = listed.fn;
       if (listed.afterCommit) {

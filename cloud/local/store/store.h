@@ -104,7 +104,12 @@ class Store : public QObject {
   // before it ran (once its lease has passed). Elsewhere it runs through later() in this process.
   // What `fn` throws is logged; it must let StoreEngine::Conflict through.
   enum class TriggerKind { Create, Update, Write, Delete };
-  void onCommitted(TriggerKind kind, const QString &pattern, TriggerFn fn);
+  // `when`, given the document before and after the change (nullptr: it did not exist, or was deleted),
+  // says whether `fn` can do anything with it: a change it says no to owes this trigger nothing, so a
+  // commit whose changes are all such records no run and none runs for it. It must decide from the two
+  // alone, as `fn` would.
+  using TriggerWhen = std::function<bool(const kit::Map *before, const kit::Map *after)>;
+  void onCommitted(TriggerKind kind, const QString &pattern, TriggerFn fn, TriggerWhen when = nullptr);
   // How long a node may take to run the trigger runs it owes before another may take them over.
   void setTriggerLease(int ms);
   // Runs `fn` once the commits under way are on disk (at once outside a group), never when they are
@@ -145,10 +150,12 @@ class Store : public QObject {
   }
   void endBatch();
   // The documents the batch's commits are about to write, read together in its transaction's first
-  // round trips, for an engine whose every read is one (see readsAhead()): a commit then reads nothing
-  // of its own. So are the accounts of its callers (`uids`), which the access rules read. Nothing
-  // happens on another engine, or when the reads fail (the commits read then).
-  void readAhead(const QStringList &paths, const QStringList &uids = {});
+  // round trip with its look at the log, for an engine whose every read is one (see readsAhead()): a
+  // commit then reads nothing of its own. So are the accounts of its callers (`uids`), which the access
+  // rules read. A batch that only reads (no writes, no callers) has its look at the log and the documents
+  // its tasks will read in one round trip outside any transaction. Nothing happens on another engine, or
+  // when the reads fail (the commits and reads ask then).
+  void readAhead(const QStringList &writes, const QStringList &reads = {}, const QStringList &uids = {});
   bool readsAhead() const { return knownByLog; }
 
  private:
@@ -164,6 +171,10 @@ class Store : public QObject {
     TriggerFn fn;
     bool afterCommit = false;  // onCommitted()
     PathPattern compiled = PathPattern(pattern);
+    TriggerWhen when = nullptr;  // onCommitted()'s
+    bool owes(const std::optional<kit::Map> &before, const std::optional<kit::Map> &after) const {
+      return !when || when(before ? &*before : nullptr, after ? &*after : nullptr);
+    }
   };
   // Stores on other connections in this process that follow this one (a StoreWorker's): each gets the
   // rules, hook, triggers and poll interval set here from now on, and hears at once of the commits
@@ -196,7 +207,8 @@ class Store : public QObject {
   std::vector<Document> candidates(const QuerySpec &spec);
   kit::Timestamp commitInTransaction(const std::vector<Write> &writes, const Caller &caller);
   kit::Timestamp commitAlone(const std::vector<Write> &writes, const Caller &caller);
-  bool openGroup(bool wait);
+  // `reads`: documents read in the transaction's first round trip, into `docs`.
+  bool openGroup(bool wait, const QStringList &reads = {}, std::vector<std::optional<Document>> *docs = nullptr);
   void abandonGroup();
   void againAfterConflict(int attempt);
   void told(const QStringList &paths, bool everything, bool committed);

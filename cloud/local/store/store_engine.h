@@ -86,6 +86,10 @@ class StoreEngine {
   virtual bool begin(bool wait) = 0;
   // begin(), then changesAfter() inside the transaction: one round trip where the engine can.
   virtual bool beginAfter(bool wait, qint64 &seq, QStringList &paths, bool &everything);
+  // beginAfter(), then the documents at `reads` (distinct) as readMany() gives them, in the transaction:
+  // one round trip where the engine can.
+  virtual bool beginAfterReading(bool wait, qint64 &seq, QStringList &paths, bool &everything, const QStringList &reads,
+                                 std::vector<std::optional<Document>> &docs);
   virtual void commit() = 0;
   virtual void rollback() noexcept = 0;
   virtual bool inTransaction() = 0;
@@ -115,6 +119,10 @@ class StoreEngine {
   // The paths logged after `seq` in log order (each once, added to `paths` unless there), moving `seq`
   // to the last one read; `everything` when the log no longer reaches back to `seq`.
   virtual void changesAfter(qint64 &seq, QStringList &paths, bool &everything) = 0;
+  // Outside a transaction: changesAfter(), then the documents at `reads` (distinct) as readMany() gives
+  // them, read no earlier than the log: one round trip where the engine can.
+  virtual void changesAfterReading(qint64 &seq, QStringList &paths, bool &everything, const QStringList &reads,
+                                   std::vector<std::optional<Document>> &docs);
   virtual qint64 lastSequence() = 0;
   // Drops the entries up to `seq`.
   virtual void prune(qint64 seq) = 0;

@@ -1,5 +1,7 @@
 #include <QDateTime>
 
+#include <algorithm>
+
 #include "cloud/firestore/field_value.h"
 #include "cloud/local/store/query.h"
 #include "cloud/local/store/server_transaction.h"
@@ -34,7 +36,15 @@ void registerCallRoomCleanup(Store &store, std::function<void(const QString &roo
 }
 
 void registerCallMemberRemoval(Store &store, std::function<void(const QString &room, const QStringList &uids)> expel) {
-  react(store, On::Update, QStringLiteral("chats/{chatId}"), QStringLiteral("call members"),
+  // Every message rewrites its chat twice (the summary, the unread counts): only a group that someone
+  // left owes this a run.
+  const Store::TriggerWhen someoneLeftAGroup = [](const kit::Map *before, const kit::Map *after) {
+    if (!before || !after || before->value(QStringLiteral("isGroup")).optBool() != std::optional<bool>(true)) return false;
+    const QStringList now = after->value(QStringLiteral("participants")).asStringList();
+    const QStringList was = before->value(QStringLiteral("participants")).asStringList();
+    return std::any_of(was.cbegin(), was.cend(), [&](const QString &uid) { return !now.contains(uid); });
+  };
+  react(store, On::Update, QStringLiteral("chats/{chatId}"), QStringLiteral("call members"), someoneLeftAGroup,
         [expel](const TriggerEvent &e) {
           if (!e.before || !e.after || !e.store) return;
           if (e.before->value(QStringLiteral("isGroup")).optBool() != std::optional<bool>(true)) return;

@@ -69,6 +69,10 @@ void laterWhenFree(Store &store, const QString &name, std::function<void(Store &
 }
 
 void react(Store &store, On on, const QString &pattern, const QString &name, TriggerFn fn) {
+  react(store, on, pattern, name, nullptr, std::move(fn));
+}
+
+void react(Store &store, On on, const QString &pattern, const QString &name, Store::TriggerWhen when, TriggerFn fn) {
   // A lost transaction is the store's to run again; anything else is this reaction's failure.
   TriggerFn recorded = [name, fn = std::move(fn)](const TriggerEvent &event) {
     try {
@@ -88,7 +92,7 @@ void react(Store &store, On on, const QString &pattern, const QString &name, Tri
     }
     return Store::TriggerKind::Write;
   }();
-  store.onCommitted(kind, pattern, std::move(recorded));
+  store.onCommitted(kind, pattern, std::move(recorded), std::move(when));
 }
 
 }  // namespace triggers

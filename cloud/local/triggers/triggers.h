@@ -35,6 +35,9 @@ namespace triggers {
 enum class On { Create, Update, Write, Delete };
 // Registers `fn` to run deferred, as described above; `name` labels its recorded errors.
 void react(Store &store, On on, const QString &pattern, const QString &name, TriggerFn fn);
+// The same for a reaction that `when` says, from the document before and after alone, has nothing to do
+// for most changes (see Store::onCommitted): those owe it no run.
+void react(Store &store, On on, const QString &pattern, const QString &name, Store::TriggerWhen when, TriggerFn fn);
 // Runs `fn` from the store's event loop with the same error recording (reported on the application's
 // thread).
 void later(Store &store, const QString &name, std::function<void(Store &)> fn);

@@ -541,6 +541,32 @@ class PgStoreTest : public QObject {
     QCOMPARE(pgTriggerRunsLeft(address), qint64(0));
   }
 
+  // A trigger whose `when` says a change owes it nothing records no run for it: a commit of such changes
+  // alone owes none, while a change it wants is recorded with its commit and runs once, alone of those
+  // in its commit.
+  void aTriggerOwesRunsOnlyForTheChangesItWants() {
+    const QString address = pg_cluster::freshDatabase();
+    QVERIFY(!address.isEmpty());
+    auto db = Database::openInMemory();
+    Store store(*db, std::make_unique<PgStoreEngine>(address));
+    QStringList ran;
+    store.onCommitted(
+        Store::TriggerKind::Write, QStringLiteral("items/{id}"), [&](const TriggerEvent &e) { ran << e.path; },
+        [](const kit::Map *, const kit::Map *after) { return after && after->value("wanted").asBool(); });
+    store.commit({Write::set("items/a", kit::Map{{"wanted", false}})}, Caller::serverRights());
+    QCOMPARE(pgTriggerRunsLeft(address), qint64(0));  // the event loop has not turned yet
+    store.commit({Write::set("items/b", kit::Map{{"wanted", false}}), Write::set("items/c", kit::Map{{"wanted", true}})},
+                 Caller::serverRights());
+    QCOMPARE(pgTriggerRunsLeft(address), qint64(1));
+    QTRY_COMPARE(ran, QStringList{"items/c"});
+    QCOMPARE(pgTriggerRunsLeft(address), qint64(0));
+    // The same document no longer wanted: nothing more runs.
+    store.commit({Write::set("items/c", kit::Map{{"wanted", false}})}, Caller::serverRights());
+    QCOMPARE(pgTriggerRunsLeft(address), qint64(0));
+    QTest::qWait(100);
+    QCOMPARE(ran, QStringList{"items/c"});
+  }
+
   // Two nodes' workers batching commits to one document: a batch that loses to the other node's runs
   // again, so no caller hears "aborted", no increment is lost, and what a commit does outside the store
   // happens once however often its batch ran; also when the batch reads the document ahead of its
