@@ -439,13 +439,7 @@ bool PgStoreEngine::beginAfter(bool, qint64 &seq, QStringList &paths, bool &ever
 bool PgStoreEngine::beginAfterReading(bool wait, qint64 &seq, QStringList &paths, bool &everything, const QStringList &reads,
                                       std::vector<std::optional<Document>> &docs) {
   if (reads.isEmpty()) return beginAfter(wait, seq, paths, everything);
-  doomed = false;
-  queued.clear();
-  held = {};
-  pending = {};
-  snapshotSeq = -1;
-  sinceClock.invalidate();
-  lockHeld = std::exchange(lockFirst, false);
+  startTransaction();
   std::vector<pg::Connection::Statement> statements{{"BEGIN ISOLATION LEVEL REPEATABLE READ", {}}};
   if (lockHeld) statements.push_back({takeClockLockSql, {}});
   try {
@@ -506,10 +500,9 @@ std::vector<pg::Result> PgStoreEngine::together(const std::vector<pg::Connection
   }
 }
 
-// No lock: the transactions of several nodes overlap. One that must see everything committed before
-// it (see settleReads()) takes the clock table's lock first, before its first read fixes its snapshot
-// (a lock takes none). One round trip, with `then` (statements without parameters).
-pg::Result PgStoreEngine::opened(const QByteArray &then) {
+// Nothing of an earlier transaction is held, queued or known of its snapshot; the clock table's lock is
+// taken first when the last try asked for it.
+void PgStoreEngine::startTransaction() {
   doomed = false;
   queued.clear();
   held = {};
@@ -517,6 +510,13 @@ pg::Result PgStoreEngine::opened(const QByteArray &then) {
   snapshotSeq = -1;
   sinceClock.invalidate();
   lockHeld = std::exchange(lockFirst, false);
+}
+
+// No lock: the transactions of several nodes overlap. One that must see everything committed before
+// it (see settleReads()) takes the clock table's lock first, before its first read fixes its snapshot
+// (a lock takes none). One round trip, with `then` (statements without parameters).
+pg::Result PgStoreEngine::opened(const QByteArray &then) {
+  startTransaction();
   try {
     QByteArray sql = "BEGIN ISOLATION LEVEL REPEATABLE READ";
     if (lockHeld) sql += QByteArray("; ") + takeClockLockSql;

@@ -143,6 +143,7 @@ class PgStoreEngine : public StoreEngine {
   // `held`'s statement, which checks that each document row was written.
   pg::Connection::Statement heldStatement();
   std::vector<pg::Result> sendQueued();
+  void startTransaction();
   pg::Result opened(const QByteArray &then);
   // Statements sent together in one round trip (outside a transaction, again on a new connection when
   // the old one was found broken, as attempt() does).
