@@ -772,6 +772,10 @@ class PgStoreTest : public QObject {
         });
       }, StoreWorker::Setup(), 2));
     }
+    // Node B's reading worker takes its place in the log when it starts: what was committed before
+    // that reaches its watches' first answers, not their news.
+    auto warming = nodes[1]->get(QStringLiteral("notes/none"), Caller::serverRights());
+    QVERIFY(!kit::test::await(std::move(warming)).has_value());
     QuerySpec notes;
     notes.collectionPath = QStringLiteral("notes");
     QElapsedTimer clock;
