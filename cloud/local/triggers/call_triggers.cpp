@@ -1,7 +1,5 @@
 #include <QDateTime>
 
-#include <algorithm>
-
 #include "cloud/firestore/field_value.h"
 #include "cloud/local/store/query.h"
 #include "cloud/local/store/server_transaction.h"
@@ -35,22 +33,29 @@ void registerCallRoomCleanup(Store &store, std::function<void(const QString &roo
         });
 }
 
+namespace {
+
+// Who a group chat's change took out of its participants.
+QStringList leftTheGroup(const kit::Map *before, const kit::Map *after) {
+  if (!before || !after || before->value(QStringLiteral("isGroup")).optBool() != std::optional<bool>(true)) return {};
+  QStringList gone = before->value(QStringLiteral("participants")).asStringList();
+  for (const QString &uid : after->value(QStringLiteral("participants")).asStringList()) gone.removeAll(uid);
+  gone.removeDuplicates();
+  return gone;
+}
+
+}  // namespace
+
 void registerCallMemberRemoval(Store &store, std::function<void(const QString &room, const QStringList &uids)> expel) {
   // Every message rewrites its chat twice (the summary, the unread counts): only a group that someone
   // left owes this a run.
   const Store::TriggerWhen someoneLeftAGroup = [](const kit::Map *before, const kit::Map *after) {
-    if (!before || !after || before->value(QStringLiteral("isGroup")).optBool() != std::optional<bool>(true)) return false;
-    const QStringList now = after->value(QStringLiteral("participants")).asStringList();
-    const QStringList was = before->value(QStringLiteral("participants")).asStringList();
-    return std::any_of(was.cbegin(), was.cend(), [&](const QString &uid) { return !now.contains(uid); });
+    return !leftTheGroup(before, after).isEmpty();
   };
   react(store, On::Update, QStringLiteral("chats/{chatId}"), QStringLiteral("call members"), someoneLeftAGroup,
         [expel](const TriggerEvent &e) {
-          if (!e.before || !e.after || !e.store) return;
-          if (e.before->value(QStringLiteral("isGroup")).optBool() != std::optional<bool>(true)) return;
-          QStringList gone = e.before->value(QStringLiteral("participants")).asStringList();
-          for (const QString &uid : e.after->value(QStringLiteral("participants")).asStringList()) gone.removeAll(uid);
-          gone.removeDuplicates();
+          if (!e.store) return;
+          const QStringList gone = leftTheGroup(e.before ? &*e.before : nullptr, e.after ? &*e.after : nullptr);
           if (gone.isEmpty()) return;
           QuerySpec spec;
           spec.collectionPath = QStringLiteral("calls");
