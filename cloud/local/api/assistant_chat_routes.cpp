@@ -1,10 +1,15 @@
 // The assistant's chat, its token allowance and its interest profile: /api/ai/chat, /api/ai/usage,
 // /api/ai/tokens/purchase, /api/ai/profile, /api/ai/profile/clear.
+#include <QDir>
+#include <QFile>
+#include <QHash>
 #include <QLocale>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <memory>
+#include <variant>
 
 #include "cloud/local/api/account_support.h"
 #include "cloud/local/api/routes.h"
@@ -28,6 +33,10 @@ inline constexpr qsizetype maxHistoryTurns = 40;
 inline constexpr qsizetype maxProfileTopics = 12;
 // As many open tasks as the planner's own list shows.
 inline constexpr qint64 maxPlannerTasks = 100;
+// Files sent inside a message: what the app sends inline rather than through a reading job.
+inline constexpr qsizetype maxInlineFiles = 5;
+inline constexpr qint64 maxInlineFileBytes = 8LL * 1024 * 1024;
+inline constexpr qint64 maxInlineBytes = 20LL * 1024 * 1024;
 
 const QString outOfTokens = QStringLiteral(
     "You have used this month's free Kesu tokens and have no bought tokens left. Buy tokens to keep chatting.");
@@ -194,6 +203,70 @@ void learn(ServerTransaction &tx, const QString &uid, const QStringList &topics)
   tx.set(path, profile);
 }
 
+struct InlineFile {
+  QString name;  // as sent
+  QString readAs;  // the name whose extension says how to read it
+  QByteArray bytes;
+};
+
+// The extension a file's type stands for, when its name has none the readers know.
+QString extensionForType(const QString &mimeType) {
+  static const QHash<QString, QString> byType{{"application/pdf", "pdf"},
+                                              {"application/vnd.openxmlformats-officedocument.wordprocessingml.document", "docx"},
+                                              {"application/msword", "doc"},
+                                              {"image/png", "png"},
+                                              {"image/jpeg", "jpg"},
+                                              {"image/webp", "webp"},
+                                              {"image/heic", "heic"},
+                                              {"image/heif", "heif"}};
+  return byType.value(mimeType.trimmed().toLower());
+}
+
+// The files of the request, decoded and within the inline bounds; the refusal in words otherwise.
+std::variant<QList<InlineFile>, Response> inlineFilesOf(const kit::List &documents) {
+  if (qsizetype(documents.size()) > maxInlineFiles)
+    return wallet::refusal(400, QStringLiteral("Send at most 5 files inside a message. Kesu reads more of them as a reading job."));
+  static const QStringList known{"pdf", "docx", "doc", "png", "jpg", "jpeg", "webp", "heic", "heif", "bmp", "tif", "tiff", "gif", "csv", "txt", "md"};
+  QList<InlineFile> out;
+  qint64 total = 0;
+  for (const kit::Value &d : documents) {
+    const auto bytes = QByteArray::fromBase64Encoding(d["base64Data"].asString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!d.isMap() || !d["base64Data"].isString() || !bytes)
+      return wallet::refusal(400, QStringLiteral("One of these files could not be read. Attach it again."));
+    total += bytes.decoded.size();
+    if (bytes.decoded.size() > maxInlineFileBytes || total > maxInlineBytes)
+      return wallet::refusal(413, QStringLiteral("Files sent inside a message can be up to 8 MB each and 20 MB in all."));
+    InlineFile f;
+    f.name = d["name"].asString().trimmed().left(255);
+    if (f.name.isEmpty()) f.name = QStringLiteral("file");
+    f.readAs = f.name;
+    if (!known.contains(assistant::extensionOf(f.name)))
+      if (const QString ext = extensionForType(d["mimeType"].asString()); !ext.isEmpty()) f.readAs = f.name + u'.' + ext;
+    f.bytes = bytes.decoded;
+    out << f;
+  }
+  return out;
+}
+
+// Each file read as the reading jobs read theirs, from a scratch folder that goes with the call.
+kit::Task<QList<FileReading>> readInline(QList<InlineFile> files, QString prompt) {
+  QList<FileReading> readings;
+  QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/talvik-inline-XXXXXX"));
+  for (qsizetype i = 0; i < files.size(); ++i) {
+    const QString local = scratch.filePath(QStringLiteral("file-%1.%2").arg(i).arg(assistant::extensionOf(files[i].readAs).left(8)));
+    QFile out(local);
+    if (!scratch.isValid() || !out.open(QIODevice::WriteOnly) || out.write(files[i].bytes) != files[i].bytes.size()) {
+      readings << FileReading{{}, {}, QStringLiteral("Kesu could not open it just now. Please try again.")};
+      continue;
+    }
+    out.close();
+    auto reading = assistant::readFile(local, files[i].readAs, prompt);
+    FileReading r = co_await reading;
+    readings << r;
+  }
+  co_return readings;
+}
+
 // The answer, billed; a complete draft also comes as a PDF kept in the person's document folder.
 kit::Task<Response> chat(Store *storePtr, Files *files, std::shared_ptr<AssistantModel> modelPtr, Request request) {
   Store &store = *storePtr;
@@ -218,7 +291,14 @@ kit::Task<Response> chat(Store *storePtr, Files *files, std::shared_ptr<Assistan
     const kit::Map t = turns[size_t(i)].asMap();
     q.history << PriorTurn{t.value(QStringLiteral("role")).asString(), t.value(QStringLiteral("text")).asString().left(maxPromptChars)};
   }
-  for (const kit::Value &d : documents.asList()) q.documentNames << d["name"].asString();
+  if (!documents.asList().empty()) {
+    auto decoded = inlineFilesOf(documents.asList());
+    if (Response *refused = std::get_if<Response>(&decoded)) co_return *refused;
+    const QList<InlineFile> files = std::get<QList<InlineFile>>(std::move(decoded));
+    for (const InlineFile &f : files) q.documentNames << f.name;
+    auto reading = readInline(files, prompt);
+    q.documents = co_await reading;
+  }
   q.research = r.json["research"].optBool().value_or(false);
   q.locationText = locationTextOf(r.json["location"]);
   q.person = personOf(store, r.uid);

@@ -1,7 +1,8 @@
 #pragma once
 // What answers a chat prompt, behind one interface so that a model service can take the local
 // assistant's place. The route gathers what the backend knows of the person and bills the answer; a
-// model only composes it and says how many tokens it read and wrote.
+// model only composes it and says how many tokens it read and wrote: what it took in to shape the
+// answer (history it did not use is not read).
 
 #include <QDateTime>
 #include <QList>
@@ -10,6 +11,7 @@
 
 #include <optional>
 
+#include "cloud/local/assistant/file_reading.h"
 #include "cloud/local/assistant/order_proposals.h"
 
 namespace cloud::local::assistant {
@@ -46,6 +48,7 @@ struct AssistantQuestion {
   QString prompt;
   QList<PriorTurn> history;
   QStringList documentNames;  // files sent inside the prompt
+  QList<FileReading> documents;  // what was read in each of them, in the same order
   bool research = false;
   QString locationText;  // "city, state" when the person shared one; empty otherwise
   PersonContext person;

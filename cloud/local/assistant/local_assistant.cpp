@@ -98,14 +98,37 @@ QString refusalText(const AssistantQuestion &q) {
       "answer that.");
   if (q.research)
     parts << QStringLiteral("Research mode needs a web search, and this assistant has no web access.");
-  if (!q.documentNames.isEmpty())
-    parts << QStringLiteral("I do not read files sent inside a message here.");
   parts << QStringLiteral(
       "What I can do: answer questions about using Talvik from its help articles (sending money, bills, "
       "products, statuses and more), tell you about your own wallet and business, draft an invoice, "
       "quotation, letter, memo or reminder from the details you give me, and put a task in your planner when "
       "you say \u201cremind me to\u201d with a day or a time.");
   return parts.join(u' ');
+}
+
+// The files sent inside the message, answered from what was read in them; what the person asked picks
+// the sentences. The text read is what the answer took in.
+AssistantAnswer filesAnswer(const AssistantQuestion &q) {
+  AssistantAnswer a;
+  QStringList unread;
+  for (qsizetype i = 0; i < q.documentNames.size() && i < q.documents.size(); ++i) {
+    const FileReading &r = q.documents[i];
+    if (r.problem.isEmpty()) {
+      a.sources << u"Your file: "_s + q.documentNames[i];
+      a.inputTokens += r.tokens;
+    } else {
+      unread << u"- **"_s + q.documentNames[i] + u"**: "_s + r.problem;
+    }
+  }
+  if (a.sources.isEmpty()) {
+    a.source = QStringLiteral("refusal");
+    a.answer = (q.documentNames.size() == 1 ? u"I could not read your file."_s : u"I could not read any of your files."_s) +
+               u"\n\n"_s + unread.join(u'\n');
+    return a;
+  }
+  a.source = QStringLiteral("files");
+  a.answer = readingAnswer(q.documentNames, q.documents);
+  return a;
 }
 
 // A draft with nothing left to fill in is ready to print.
@@ -480,7 +503,9 @@ AssistantAnswer LocalAssistant::answer(const AssistantQuestion &q) {
   static const Rx howTo(QStringLiteral(R"(^\s*(how|where|can i)\b)"), caseless);
 
   const DraftFields fields = parseDraft(prompt);
-  if (const std::optional<ReminderRequest> reminder = reminderOf(prompt, kit::Clock::now())) {
+  if (!q.documents.isEmpty()) {
+    a = filesAnswer(q);
+  } else if (const std::optional<ReminderRequest> reminder = reminderOf(prompt, kit::Clock::now())) {
     a = reminderAnswer(*reminder);
   } else if (!fields.kind.isEmpty()) {
     a.source = QStringLiteral("draft");
@@ -527,8 +552,8 @@ AssistantAnswer LocalAssistant::answer(const AssistantQuestion &q) {
     a.source = QStringLiteral("refusal");
     a.answer = refusalText(q);
   }
-  a.inputTokens = countTokens(q.prompt);
-  for (const PriorTurn &t : q.history) a.inputTokens += countTokens(t.text);
+  // No answer here is shaped by the conversation before it, so the history is not counted as read.
+  a.inputTokens += countTokens(q.prompt);
   a.outputTokens = countTokens(a.answer);
   return a;
 }
