@@ -16,6 +16,7 @@
 #include "app/assistant/document_preview_screen.h"
 #include "app/assistant/kesu_account_preference.h"
 #include "app/assistant/kesu_composer.h"
+#include "app/assistant/kesu_files_service.h"
 #include "app/assistant/kesu_pending_job.h"
 #include "app/assistant/kesu_prompt_text.h"
 #include "app/assistant/kesu_welcome_panel.h"
@@ -644,6 +645,31 @@ class TalvikAiScreenTest : public QObject {
     s.screen->removeAttachment(s.screen->attachments().first());
     QVERIFY(s.screen->attachments().isEmpty());
     QVERIFY(s.screen->composer()->chips().isEmpty());
+  }
+
+  // More files than a reading job takes are refused in words when they are sent, before anything is
+  // uploaded; the prompt and the files stay for the person to trim.
+  void moreFilesThanAJobReadsAreRefusedBeforeUploading() {
+    OpenScreen s;
+    s.open();
+    QStringList paths;
+    for (int i = 0; i < KesuFileLimits::maxJobFiles + 1; ++i) {
+      paths << QDir::temp().filePath(u"note%1.txt"_s.arg(i));
+      QFile f(paths.last());
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write("rice " + QByteArray::number(i));
+    }
+    s.bed.fileDialogs().nextOpen = paths;
+    await(s.screen->pickAttachment());
+    QCOMPARE(s.screen->attachments().size(), 21);
+    s.type(u"Compare these"_s);
+    await(s.screen->send());
+    QVERIFY2(s.snackText().contains(u"Kesu reads up to 20 files at a time. Remove 1 of these, then send again."_s), qPrintable(s.snackText()));
+    QVERIFY(!s.screen->sending());
+    QCOMPARE(s.texts(), QStringList{});
+    QCOMPARE(s.screen->attachments().size(), 21);
+    QCOMPARE(s.screen->composer()->prompt()->text(), u"Compare these"_s);
+    QVERIFY(s.bed.cloud().files().list(u"kesu_uploads/"_s).empty());
   }
 
   // Opened for a purchase, the sheet comes once the allowance request is over, also when it failed.
