@@ -13,6 +13,7 @@
 #include "cloud/local/api/business_shelf.h"
 #include "cloud/local/api/business_wallet.h"
 #include "cloud/local/api/counter_sales.h"
+#include "cloud/local/api/wallet_rails.h"
 #include "cloud/local/api/pos_terminals.h"
 #include "cloud/local/api/router.h"
 #include "cloud/local/api/routes.h"
@@ -502,13 +503,16 @@ Response processorPage(Store &store, const Request &r, const QString &message = 
 }
 
 // The processor's verdict on the current attempt: approved money goes to the business at once.
-Response processorDecides(Store &store, const Request &r) {
+Response processorDecides(Store &store, const TestRails &rails, const Request &r) {
   const QString saleId = r.param(QStringLiteral("saleId"));
   const QString verdict = r.param(QStringLiteral("verdict"));
   if (!business::isWellFormedId(saleId)) return processorPage(store, r, QStringLiteral("No card payment has this number."), 404);
   if (verdict != QLatin1String("approve") && verdict != QLatin1String("decline") && verdict != QLatin1String("timeout"))
     return processorPage(store, r, QStringLiteral("Approve, decline or time out."), 400);
+  QString reference, tally;
+  qint64 creditedKobo = 0;
   const auto outcome = runServerTransaction(store, [&](ServerTransaction &tx) -> std::pair<int, QString> {
+    creditedKobo = 0;
     const auto sale = tx.get(salesPath + saleId);
     if (!sale || sale->value(QStringLiteral("paymentMethod")).asString() != QLatin1String("card"))
       return {404, QStringLiteral("No card payment has this number.")};
@@ -525,13 +529,20 @@ Response processorDecides(Store &store, const Request &r) {
       return {200, QStringLiteral("Timed out.")};
     }
     const QString businessId = sale->value(QStringLiteral("businessId")).asString();
+    const qint64 gross = sale->value(QStringLiteral("payableKobo")).asInt() > 0 ? sale->value(QStringLiteral("payableKobo")).asInt()
+                                                                              : sale->value(QStringLiteral("amountKobo")).asInt();
+    if (!wallet::takeFromDailyLimit(rails, tx, wallet::businessTally(businessId), gross)) return {429, wallet::limitReached};
+    reference = wallet::newReference(QStringLiteral("CRD"));
+    tally = wallet::businessTally(businessId);
+    creditedKobo = gross;
     const auto credited = creditCounterSale(tx, *sale, saleId, wallet::systemAccount(wallet::cardClearing), QStringLiteral("counter_card"),
-                                         wallet::newReference(QStringLiteral("CRD")), QStringLiteral("Counter card sale"), {});
+                                         reference, QStringLiteral("Counter card sale"), {});
     tx.update(salesPath + saleId, kit::Map{{"status", "paid"}, {"paidAt", now}, {"receiptNumber", nextReceipt(tx, businessId)},
                                            {"merchantFeeKobo", credited.feeKobo}, {"netKobo", credited.netKobo},
                                            {"cardResult", kit::Map{{"statusCode", "00"}, {"status", "approved"}, {"message", "Approved"}}}});
     return {200, QStringLiteral("Approved.")};
   });
+  if (outcome.first == 200 && creditedKobo > 0) wallet::logCredit(rails, r, QStringLiteral("card processor"), tally, creditedKobo, reference);
   return processorPage(store, r, outcome.second, outcome.first);
 }
 
@@ -728,8 +739,9 @@ void registerCounterRoutes(Router &router, ApiContext &context) {
   if (context.testRails.served) {
     router.add("GET", QStringLiteral("/rails/card/{saleId}"), Access::Public,
                [store](const Request &r) { return processorPage(*store, r); });
+    const TestRails *rails = &context.testRails;
     router.add("POST", QStringLiteral("/rails/card/{saleId}/{verdict}"), Access::Public,
-               [store](const Request &r) { return processorDecides(*store, r); });
+               [store, rails](const Request &r) { return processorDecides(*store, *rails, r); });
   }
   scheduleDailyClose(store);
 }
