@@ -340,7 +340,7 @@ class DriveOperatorRoutesTest : public QObject {
                                      << kit::Map{{"action", "suspend"}, {"note", "x"}} << 403;
     QTest::newRow("owner approves an operator") << u"bola"_s << QByteArray("POST") << u"/admin/drive/operators/{b}"_s
                                                 << kit::Map{{"action", "reinstate"}, {"note", ""}} << 403;
-    QTest::newRow("a path in the id") << u"bola"_s << QByteArray("GET") << u"/drive/operators/..%2Fusers"_s << kit::Map{} << 404;
+    QTest::newRow("a path in the id") << u"bola"_s << QByteArray("GET") << u"/drive/operators/..%2Fusers"_s << kit::Map{} << 400;
     QTest::newRow("the own-car fleet") << u"tolu"_s << QByteArray("GET") << u"/drive/operators/talvik"_s << kit::Map{} << 404;
     QTest::newRow("owner's unknown action") << u"bola"_s << QByteArray("POST") << u"/drive/operators/{b}/drivers/{dayo}"_s
                                             << kit::Map{{"action", "promote"}} << 400;
