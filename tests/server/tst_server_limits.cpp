@@ -80,25 +80,30 @@ class ServerLimitsTest : public QObject {
   // One kind's calls past its limit are refused in words; the other kinds and other people go on.
   void assistantWorkIsLimitedPerAccount_data() {
     QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("then");  // the call past the limit
     QTest::addColumn<kit::Map>("body");
     QTest::addColumn<int>("allowed");
-    QTest::newRow("exports") << u"/api/ai/export/pdf"_s << kit::Map{{"markdown", "# Stock\n\nRice: 4 bags"}} << 2;
-    QTest::newRow("other exports, one count") << u"/api/ai/export/word"_s << kit::Map{{"markdown", "x"}} << 2;
-    QTest::newRow("voice") << u"/api/voice/transcribe"_s << kit::Map{{"audioBase64", "AAAA"}, {"format", "wav"}} << 1;
-    QTest::newRow("pictures") << u"/api/ai/image/generate"_s << kit::Map{{"prompt", "rice"}} << 1;
-    QTest::newRow("videos") << u"/api/ai/video/generate"_s << kit::Map{{"prompt", "rice"}} << 1;
+    QTest::newRow("exports, of any kind together") << u"/api/ai/export/pdf"_s << u"/api/ai/export/slides"_s
+                                                   << kit::Map{{"markdown", "# Stock\n\nRice: 4 bags"}} << 2;
+    QTest::newRow("voice") << u"/api/voice/transcribe"_s << u"/api/voice/transcribe"_s
+                           << kit::Map{{"audioBase64", "AAAA"}, {"format", "wav"}} << 1;
+    QTest::newRow("pictures and videos together") << u"/api/ai/image/generate"_s << u"/api/ai/video/generate"_s
+                                                  << kit::Map{{"prompt", "rice"}} << 1;
   }
   void assistantWorkIsLimitedPerAccount() {
     QFETCH(QString, path);
+    QFETCH(QString, then);
     QFETCH(kit::Map, body);
     QFETCH(int, allowed);
     const Account ada = signUp(u"ada"_s), bola = signUp(u"bola"_s);
     for (int i = 0; i < allowed; ++i) QVERIFY(http->post(path, body, ada.idToken).status != 429);
-    const WireReply refused = http->post(path, body, ada.idToken);
+    const WireReply refused = http->post(then, body, ada.idToken);
     QCOMPARE(refused.status, 429);
     QVERIFY2(refused.json["message"].asString().startsWith(u"You have "_s), qPrintable(refused.json["message"].asString()));
-    QVERIFY(http->post(path, body, bola.idToken).status != 429);
-    // Asking what a job is doing is no new work.
+    QVERIFY(http->post(then, body, bola.idToken).status != 429);
+    // Other kinds of work, and asking what a job is doing, go on.
+    const QString other = path.contains(u"/export/"_s) ? u"/api/voice/transcribe"_s : u"/api/ai/export/word"_s;
+    QVERIFY(http->post(other, body, ada.idToken).status != 429);
     QVERIFY(http->getPath(u"/api/ai/video/nope"_s, ada.idToken).status != 429);
   }
 
