@@ -617,6 +617,11 @@ kit::Task<void> BusinessProductsScreen::scanToFind() {
     co_await editing;
     co_return;
   }
+  if (!mayEdit()) {
+    // Staff cannot add it; they are told, not asked.
+    ErrorHandler::show(this, std::make_exception_ptr(kit::UserError(u"code"_s)), {.message = *code + u" is not on your list."_s});
+    co_return;
+  }
   auto asking = kit::showConfirm(this, u"No item has this code yet"_s, *code + u" is not on your list. Add a product with it?"_s,
                                  u"Add product"_s, u"Not now"_s);
   const bool yes = co_await asking;

@@ -123,6 +123,10 @@ class ShelfScreensTest : public QObject {
     QCOMPARE(f.screen->moreEntries(), QStringList{});
     f.put(u"businessProfiles/"_s + f.shola, {{"staffCanReceiveGoods", true}});
     QTRY_COMPARE(f.screen->moreEntries(), QStringList{u"Goods in"_s});
+    // A code that is not on the list is reported, not offered as a new product.
+    kit::detach(f.screen->scanToFind(), "test");
+    QVERIFY(f.scanWith(u"5449000000996"_s));
+    QTRY_VERIFY(f.snackText().contains(u"5449000000996 is not on your list."_s));
 
     kit::detach(f.screen->edit(f.screen->visibleProducts().first()), "test");
     ProductEditor *editor = f.shown<ProductEditor>();
