@@ -173,7 +173,7 @@ void registerSocialRules(AccessRules &rules, Store &store) {
   // reviewers' outcome, and what only the team reads, which never sits in this public document. While a
   // business is in review or verified, what staff check stays as they checked it: a change goes through
   // the verification again.
-  rules.allow(QStringLiteral("businessProfiles/{businessId}"), [&store](const AccessRequest &r) {
+  rules.allow(QStringLiteral("businessProfiles/{businessId}"), [](const AccessRequest &r) {
     if (r.uid.isEmpty()) return false;
     if (isRead(r.operation)) return true;
     const QString businessId = r.params.value(QStringLiteral("businessId"));
