@@ -41,6 +41,7 @@
 #include "app/wallet/pin/require_payment_pin.h"
 #include "app/wallet/wallet_action.h"
 #include "cloud/firestore/firestore.h"
+#include "cloud/firestore/firestore_error.h"
 #include "kit/completer.h"
 #include "kit/errors.h"
 #include "kit/platform.h"
@@ -565,6 +566,7 @@ kit::Task<void> KesuBusinessContextScreen::loadBusinessAccount() {
   kit::Alive alive(this);
   cloud::Firestore *db = AppCloud::firestore();
   if (id.isEmpty() || id.contains(u'/') || !db) co_return;
+  bool refused = false;
   try {
     auto reading = db->doc(u"businesses/"_s + id).get();
     const cloud::DocumentSnapshot doc = co_await reading;
@@ -586,9 +588,22 @@ kit::Task<void> KesuBusinessContextScreen::loadBusinessAccount() {
     backupAccount = answer->backupAccountNumber;
     backupBank = answer->backupBankName;
     renderOperations();
+  } catch (const cloud::FirestoreError &e) {
+    refused = e.code() == u"permission-denied"_s;
   } catch (...) {
     // The accounts stay as they are.
   }
+  if (!refused || !alive) co_return;
+  // Staff do not read the wallet's figures: the numbers come from the route the whole team asks.
+  BusinessWalletService wallets;
+  auto asking = wallets.provisionAccountNumber(id);
+  const std::optional<BusinessBankAccount> answer = co_await asking;
+  if (!alive || !answer) co_return;
+  account = answer->accountNumber;
+  bank = answer->bankName;
+  backupAccount = answer->backupAccountNumber;
+  backupBank = answer->backupBankName;
+  renderOperations();
 }
 
 // ---- The Operations segment ----

@@ -179,7 +179,7 @@ kit::Task<QStringList> BusinessKycService::addDocument(QString businessId, QByte
   next << path;
   kit::List paths;
   for (const QString &p : next) paths.push_back(p);
-  auto merging = kycDb().doc(u"businessProfiles/"_s + businessId)
+  auto merging = kycDb().doc(BusinessKycService::privatePath(businessId))
                      .set(kit::Map{{"documentPaths", paths}, {"updatedAt", kit::isoUtc(kit::Clock::nowUtc())}},
                           cloud::SetOptions::mergeAll());
   co_await merging;
@@ -191,7 +191,7 @@ kit::Task<QStringList> BusinessKycService::removeDocument(QString businessId, QS
   next.removeAll(path);
   kit::List paths;
   for (const QString &p : next) paths.push_back(p);
-  auto merging = kycDb().doc(u"businessProfiles/"_s + businessId)
+  auto merging = kycDb().doc(BusinessKycService::privatePath(businessId))
                      .set(kit::Map{{"documentPaths", paths}, {"updatedAt", kit::isoUtc(kit::Clock::nowUtc())}},
                           cloud::SetOptions::mergeAll());
   co_await merging;

@@ -59,4 +59,9 @@ class BusinessKycService {
 
   // "application/pdf" for pdf, "image/png" for png, "image/jpeg" for every other extension.
   static QString contentTypeOf(const QString &extension);
+  // The part of the profile that only the team and staff read: the registration number, the contacts
+  // sent, the documents and the reviewers' note.
+  static QString privatePath(const QString &businessId) {
+    return QStringLiteral("businessProfiles/%1/private/verification").arg(businessId);
+  }
 };

@@ -1,7 +1,8 @@
 #pragma once
 // The sheet in which a member adds, changes or removes one product of a business's list, and corrects
 // its shelf figure at once. It writes nothing itself: it checks what was typed and hands one change to
-// ProductService; the list behind it follows its live query.
+// ProductService; the list behind it follows its live query. A member whom the server lets only read
+// the list (staff) gets the product to look at, without the cost price or anything that changes it.
 
 #include <QList>
 #include <QString>
@@ -34,7 +35,7 @@ class ProductEditor : public QWidget {
  public:
   ProductEditor(QString businessId, std::optional<ProductItem> product, const ProductService &service,
                 QList<ProductCategory> headings, QString initialHeading = {}, QString presetBarcode = {},
-                QWidget *parent = nullptr);
+                bool canEdit = true, QWidget *parent = nullptr);
 
   static inline const QString newHeadingValue = QStringLiteral("__new__");
 
@@ -60,6 +61,8 @@ class ProductEditor : public QWidget {
   QCheckBox *shownSwitch() const { return available; }
   QPushButton *saveButton() const { return save; }
   QPushButton *removeButton() const { return remove; }
+  QLabel *readOnlyNote() const { return viewOnly; }
+  bool editable() const { return canEdit; }
   QStringList barcodes() const { return codes; }
   qint64 shelfFigure() const { return stockQty; }
   bool isBusy() const { return busy; }
@@ -80,6 +83,7 @@ class ProductEditor : public QWidget {
 
  private:
   void build();
+  void lockForReading();
   void refresh();
   void showBarcodes();
   void showPhoto();
@@ -98,6 +102,7 @@ class ProductEditor : public QWidget {
   bool busy = false;
   bool confirmingRemove = false;
   bool costLoaded = false;
+  bool canEdit = true;
 
   QToolButton *photo = nullptr;
   QPushButton *dropPhotoButton = nullptr;
@@ -127,6 +132,8 @@ class ProductEditor : public QWidget {
   QVBoxLayout *barcodeRows = nullptr;
   QLineEdit *cost = nullptr;
   QLabel *costHint = nullptr;
+  QWidget *costBox = nullptr;
+  QLabel *viewOnly = nullptr;
   QCheckBox *available = nullptr;
   QPushButton *save = nullptr;
   QPushButton *remove = nullptr;

@@ -7,6 +7,7 @@
 #include <qrencode.h>
 
 #include "cloud/local/api/account_support.h"
+#include "cloud/local/api/business_roster.h"
 #include "cloud/local/files/files.h"
 #include "cloud/storage/storage_location.h"
 
@@ -124,7 +125,13 @@ std::optional<QByteArray> logoBytes(Store &store, const Files &files, const QStr
 }
 
 Letterhead letterheadOf(Store &store, Files *files, const QString &businessId, const QString &design) {
-  const auto profile = readDocument(store, u"businessProfiles/"_s + businessId);
+  auto profile = readDocument(store, u"businessProfiles/"_s + businessId);
+  // The team's own letterhead carries its registration number and contacts from the private part.
+  if (const auto hidden = readDocument(store, business::privateProfilePath(businessId))) {
+    if (!profile) profile = kit::Map{};
+    for (const auto &e : *hidden)
+      if (!profile->contains(e.key)) profile->insert(e.key, e.value);
+  }
   const auto details = readDocument(store, u"aiBusinessProfiles/"_s + businessId);
   const auto either = [&](const char *key) {
     const QString p = textOfMap(profile, key);

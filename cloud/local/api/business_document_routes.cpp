@@ -172,6 +172,7 @@ Response markPaid(Store &store, const Request &r) {
     t.doc.insert(u"paymentReference"_s, reference);
     // Marked by hand: the money did not pass through the wallet, so nothing enters the ledger.
     t.doc.insert(u"paidBy"_s, u"manual"_s);
+    t.doc.insert(u"markedPaidBy"_s, r.uid);
     writeDocument(tx, r.param(u"businessId"_s), r.param(u"documentId"_s), t.doc);
     return Response::ofJson(kit::Map{{"status", true}});
   });

@@ -1,6 +1,8 @@
 // Verification of a business: the owner sends the details and documents, staff decide. The public
 // profile carries the outcome; the owner's identity numbers stay in businessKyc/{businessId}, which only
-// the owner and staff read.
+// the owner and staff read; the registration number, contacts, documents and the reviewers' note stay
+// in the profile's private part, which the business's team and staff read. The contacts reach the public
+// profile once staff have checked them.
 
 #include <QRegularExpression>
 
@@ -49,6 +51,11 @@ std::optional<QString> firstProblem(const kit::Map &d) {
   return std::nullopt;
 }
 
+// What of a submission no outsider reads, and the contacts that the public profile shows once checked.
+const QStringList privateKeys{u"rcNumber"_s, u"phoneNumber"_s, u"contactEmail"_s, u"documentPaths"_s,
+                              u"kycReviewNote"_s, u"kycReviewedBy"_s, u"nin"_s, u"taxId"_s};
+const QStringList checkedContacts{u"phoneNumber"_s, u"contactEmail"_s};
+
 bool verifiedProfile(const std::optional<kit::Map> &p) {
   if (!p) return false;
   const kit::Value kyc = p->value(u"kycStatus"_s);
@@ -91,14 +98,14 @@ Response submit(Store &store, const Files *files, const Request &r) {
     if (verifiedProfile(profile)) return refusal(409, u"Your business is already verified."_s);
     const QString now = utcIsoNow();
     kit::Map next = profile.value_or(kit::Map{});
-    // Identity numbers never sit in the public document, whatever an older version left there.
-    next.remove(u"nin"_s);
-    next.remove(u"taxId"_s);
-    for (const char *key : {"businessName", "address", "phoneNumber", "contactEmail", "rcNumber"})
-      next.insert(QString::fromLatin1(key), trimmed(key));
+    // None of these sit in the public document, whatever an older version left there.
+    for (const QString &key : privateKeys) next.remove(key);
+    for (const char *key : {"businessName", "address"}) next.insert(QString::fromLatin1(key), trimmed(key));
     kit::List paths;
     for (const QString &p : *documents) paths.push_back(p);
-    next.insert(u"documentPaths"_s, paths);
+    tx.set(business::privateProfilePath(r.uid),
+           kit::Map{{"rcNumber", trimmed("rcNumber")}, {"phoneNumber", trimmed("phoneNumber")},
+                    {"contactEmail", trimmed("contactEmail")}, {"documentPaths", paths}, {"updatedAt", now}});
     next.insert(u"kycStatus"_s, u"pending"_s);
     next.insert(u"kycSubmittedAt"_s, now);
     next.insert(u"termsAcceptedAt"_s, now);
@@ -138,23 +145,34 @@ Response review(Store &store, const Request &r) {
   return runServerTransaction(store, [&](ServerTransaction &tx) -> Response {
     const auto profile = tx.get(path);
     if (!profile) return refusal(404, u"We could not find that business."_s);
+    const QString privatePath = business::privateProfilePath(businessId);
+    kit::Map details = tx.get(privatePath).value_or(kit::Map{});
     const QString now = utcIsoNow();
     const QString auditId = wallet::randomId();
     kit::Map next = *profile;
+    // What an older version kept in the public document moves to the private part.
+    for (const QString &key : privateKeys)
+      if (key != u"nin"_s && key != u"taxId"_s && !details.contains(key) && next.contains(key)) details.insert(key, next.value(key));
+    for (const QString &key : privateKeys) next.remove(key);
     next.insert(u"kycStatus"_s, approve ? u"approved"_s : u"rejected"_s);
     if (approve) {
       next.insert(u"verificationLevel"_s, level);
       next.insert(u"status"_s, u"verified"_s);
+      // The public page shows the contacts staff have just checked.
+      for (const QString &key : checkedContacts)
+        if (!details.value(key).asString().isEmpty()) next.insert(key, details.value(key).asString());
     } else {
       // A rejected business loses the seal it had: "verified" alone would still read as verified.
       next.remove(u"verificationLevel"_s);
       if (next.value(u"status"_s).asString() == QLatin1String("verified")) next.insert(u"status"_s, u"rejected"_s);
     }
-    next.insert(u"kycReviewedBy"_s, r.uid);
     next.insert(u"kycReviewedAt"_s, now);
-    next.insert(u"kycReviewNote"_s, note);
     next.insert(u"kycAuditId"_s, auditId);
     tx.set(path, next);
+    details.insert(u"kycReviewedBy"_s, r.uid);
+    details.insert(u"kycReviewNote"_s, note);
+    details.insert(u"updatedAt"_s, now);
+    tx.set(privatePath, details);
     kit::Map metadata;
     if (!level.isEmpty()) metadata.insert(u"verificationLevel"_s, level);
     tx.set(u"adminAudit/"_s + auditId,

@@ -384,7 +384,7 @@ Response settleSale(Store &store, const Request &r) {
     const kit::Map settled = changed(tx, a.saleId, sale, kit::Map{{"status", "paid"}, {"paidAt", now}, {"settledPaidBy", paidBy},
                                                                   {"settledBy", r.uid}, {"settleNote", note}});
     tx.set(QStringLiteral("businessProfiles/%1/customerBook/%2").arg(businessId, a.saleId),
-           kit::Map{{"status", "settled"}, {"settledAt", now}, {"settledPaidBy", paidBy}}, true);
+           kit::Map{{"status", "settled"}, {"settledAt", now}, {"settledPaidBy", paidBy}, {"settledBy", r.uid}}, true);
     return Response::ofJson(saleReply(a.saleId, settled));
   });
 }

@@ -38,7 +38,7 @@ void registerAllRules(AccessRules &rules, Store &store, bool withAccounts) {
   registerSocialRules(rules, store);
   registerFeedRules(rules, store, withAccounts);
   registerExploreRules(rules, store, withAccounts);
-  registerFollowRules(rules);
+  registerFollowRules(rules, store);
   registerShellRules(rules);
   registerAssistantRules(rules);
   registerBusinessShelfRules(rules, store);

@@ -84,7 +84,7 @@ void registerExploreRules(AccessRules &rules, Store &store, bool withAccounts = 
 // users/{uid}/following and users/{uid}/followers (written by the follower only), a business's
 // followers and each person's followingBusinesses (written by the follower only), discover/activeUsers
 // (read by everyone signed in) and the server-only activity it is counted from.
-void registerFollowRules(AccessRules &rules);
+void registerFollowRules(AccessRules &rules, Store &store);
 
 // clientErrors and analyticsEvents (write-only records), platformConfig/appRelease (public).
 void registerShellRules(AccessRules &rules);

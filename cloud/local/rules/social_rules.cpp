@@ -170,30 +170,47 @@ void registerSocialRules(AccessRules &rules, Store &store) {
 
   // Business profiles are public pages; the owner (whose id the document carries) keeps theirs. The
   // verification fields are the verification routes' alone: the submission (checked there), the
-  // reviewers' outcome, and the identity numbers, which never sit in this public document. The owner
-  // may only list their own uploaded documents.
+  // reviewers' outcome, and what only the team reads, which never sits in this public document. While a
+  // business is in review or verified, what staff check stays as they checked it: a change goes through
+  // the verification again.
   rules.allow(QStringLiteral("businessProfiles/{businessId}"), [](const AccessRequest &r) {
     if (r.uid.isEmpty()) return false;
     if (isRead(r.operation)) return true;
     const QString businessId = r.params.value(QStringLiteral("businessId"));
     if (r.uid != businessId || r.operation == Operation::Delete) return false;
-    static const QSet<QString> serverOnly{"status",        "kycStatus",     "verificationLevel", "verifiedAt",
-                                          "verifiedBy",    "kycSubmittedAt", "termsAcceptedAt",  "termsVersion",
-                                          "kycReviewedBy", "kycReviewedAt", "kycReviewNote",     "kycAuditId",
-                                          "nin",           "taxId"};
+    static const QSet<QString> serverOnly{"status",        "kycStatus",      "verificationLevel", "verifiedAt",
+                                          "verifiedBy",    "kycSubmittedAt", "termsAcceptedAt",   "termsVersion",
+                                          "kycReviewedBy", "kycReviewedAt",  "kycReviewNote",     "kycAuditId",
+                                          "nin",           "taxId",          "rcNumber",          "documentPaths",
+                                          "phoneNumber",   "contactEmail"};
+    static const QSet<QString> checked{"businessName", "address", "category", "website", "email", "logoUrl", "logoURL"};
     const kit::Map before = r.before.value_or(kit::Map{});
     const kit::Map after = r.after.value_or(kit::Map{});
-    for (const QString &f : serverOnly)
-      if (before.contains(f) != after.contains(f) || !(before.value(f) == after.value(f))) return false;
-    if (!(before.value(QStringLiteral("documentPaths")) == after.value(QStringLiteral("documentPaths")))) {
-      const kit::Value paths = after.value(QStringLiteral("documentPaths"));
-      if (!paths.isNull() && !paths.isList()) return false;
-      const QString folder = QStringLiteral("business_kyc/") + businessId + u'/';
-      for (const kit::Value &p : paths.asList()) {
-        const QString path = p.asString();
-        if (!p.isString() || !path.startsWith(folder) || path.size() == folder.size() || path.indexOf(u'/', folder.size()) >= 0)
-          return false;
-      }
+    const QSet<QString> changed = chat_access::changedKeys(before, after);
+    if (changed.intersects(serverOnly)) return false;
+    return !(business::underReview(before) && changed.intersects(checked));
+  });
+  // The private part of a profile: its team and the reviewing staff read it; the owner keeps the list of
+  // their own uploaded documents there while the business is not under review.
+  rules.allow(QStringLiteral("businessProfiles/{businessId}/private/verification"), [&store](const AccessRequest &r) {
+    const QString businessId = r.params.value(QStringLiteral("businessId"));
+    if (r.uid.isEmpty() || !business::isWellFormedId(businessId)) return false;
+    if (r.operation == Operation::Get)
+      return business::roleOf(store, businessId, r.uid).has_value() || chat_access::isStaff(store, r.uid);
+    if (r.uid != businessId || !r.after || (r.operation != Operation::Create && r.operation != Operation::Update))
+      return false;
+    if (business::underReview(chat_access::serverRead(store, QStringLiteral("businessProfiles/") + businessId).value_or(kit::Map{})))
+      return false;
+    const kit::Map before = r.before.value_or(kit::Map{});
+    const QSet<QString> changed = chat_access::changedKeys(before, *r.after);
+    if (!(changed - QSet<QString>{QStringLiteral("documentPaths"), QStringLiteral("updatedAt")}).isEmpty()) return false;
+    const kit::Value paths = r.after->value(QStringLiteral("documentPaths"));
+    if (!paths.isNull() && !paths.isList()) return false;
+    const QString folder = QStringLiteral("business_kyc/") + businessId + u'/';
+    for (const kit::Value &p : paths.asList()) {
+      const QString path = p.asString();
+      if (!p.isString() || !path.startsWith(folder) || path.size() == folder.size() || path.indexOf(u'/', folder.size()) >= 0)
+        return false;
     }
     return true;
   });

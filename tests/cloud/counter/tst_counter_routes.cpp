@@ -179,6 +179,7 @@ class CounterRoutesTest : public QObject {
     QCOMPARE(settled.status, 200);
     QCOMPARE(CounterShop::body(settled).value("sale").asMap().value("settledPaidBy").asString(), QString("pos_card"));
     QCOMPARE(s.stored(entry).value("status").asString(), QString("settled"));
+    QCOMPARE(s.stored(entry).value("settledBy").asString(), s.bola);  // who took the money, by the server
     QCOMPARE(s.post(s.bola, "/counter/sales/" + saleId + "/settle", {{"paidBy", "cash"}}).status, 409);
   }
 

@@ -324,13 +324,18 @@ class ExploreRulesTest : public QObject {
     QCOMPARE(react("v", now()), accepted);
   }
 
-  // Following a business: each half of the follow is the follower's own, as the app writes it.
+  // Following a business: each half of the follow is the follower's own, as the app writes it, and
+  // names a business that exists.
   void businessFollowsAreTheFollowersOwn() {
     using namespace explore_rule_tests;
     Flow g;
     const auto follow = [&](cloud::Firestore &db, const QString &who, const kit::Map &fields) {
       return g.attempt(db.doc("users/" + who + "/followingBusinesses/shop").set(fields));
     };
+    QCOMPARE(follow(g.bolaDb(), g.bola, {{"businessId", "shop"}, {"createdAt", now()}}), refused);
+    QCOMPARE(g.attempt(g.bolaDb().doc("businessProfiles/shop/followers/" + g.bola).set({{"followerId", g.bola}, {"createdAt", now()}})),
+             refused);
+    await(g.bed.admin().doc("businessProfiles/shop").set({{"businessName", "Shop"}}));
     QCOMPARE(follow(g.bolaDb(), g.bola, {{"businessId", "shop"}, {"createdAt", now()}}), accepted);
     QCOMPARE(follow(g.bolaDb(), g.ada, {{"businessId", "shop"}, {"createdAt", now()}}), refused);  // for Ada
     QCOMPARE(follow(g.adaDb(), g.ada, {{"businessId", "other"}, {"createdAt", now()}}), refused);

@@ -220,6 +220,7 @@ class BusinessDocumentRoutesTest : public QObject {
     const KesuBusinessInvoice invoice = await(service.createInvoice(90000, u"Bola"_s, u"Cake"_s));
     await(service.markPaid(invoice.id, u"cash"_s, u"till 4"_s));
     QCOMPARE(d.read(d.docPath(invoice.id)).value(u"status"_s).asString(), u"paid"_s);
+    QCOMPARE(d.read(d.docPath(invoice.id)).value(u"markedPaidBy"_s).asString(), d.ada);  // who marked it by hand
     QCOMPARE(d.adaPost(u"/business/documents/%1/%2/cancel"_s.arg(d.ada, invoice.id), {}).status, 409);
   }
 

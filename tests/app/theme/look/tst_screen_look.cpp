@@ -1066,7 +1066,8 @@ class ScreenLookTest : public QObject {
         bed.cloud().store().commit({cloud::local::Write::set(path, data, true)}, cloud::local::Caller::serverRights());
       };
       put(u"businessProfiles/"_s + uid, {{"businessName", "Ada Stores"}, {"address", "12 Broad Street, Lagos"},
-                                          {"kycStatus", "rejected"}, {"kycReviewNote", "The CAC certificate is unreadable."}});
+                                          {"kycStatus", "rejected"}});
+      put(u"businessProfiles/%1/private/verification"_s.arg(uid), {{"kycReviewNote", "The CAC certificate is unreadable."}});
       put(u"businessPlans/"_s + uid, {{"plan", "gold"}, {"seats", 10}, {"expiresAt", "2027-05-20T10:00:00Z"}});
       const QString bola = bed.ensureAccount(u"bola"_s), cy = bed.ensureAccount(u"cy"_s), dee = bed.ensureAccount(u"dee"_s);
       put(u"users/"_s + uid, {{"displayName", "Ada Obi"}, {"username", "ada_obi"}});
