@@ -118,13 +118,20 @@ bool AuthService::isPhoneIdentifier(const QString &text) {
   return !t.isEmpty() && !t.contains(QLatin1Char('@')) && pattern.match(t).hasMatch();
 }
 
-QString AuthService::normalizePhoneIdentifier(const QString &text) {
+QString AuthService::internationalPhone(const QString &text) {
   static const QRegularExpression separators(QStringLiteral("[\\s().-]"));
   static const QRegularExpression international(QStringLiteral("^\\+[1-9]\\d{7,14}$"));
+  static const QRegularExpression nigerianLocal(QStringLiteral("^0[1-9]\\d{9}$"));
   QString t = text.trimmed();
   t.remove(separators);
-  if (!international.match(t).hasMatch()) throw kit::UserError(internationalFormatMessage);
-  return t;
+  if (nigerianLocal.match(t).hasMatch()) return QStringLiteral("+234") + t.mid(1);
+  return international.match(t).hasMatch() ? t : QString();
+}
+
+QString AuthService::normalizePhoneIdentifier(const QString &text) {
+  const QString number = internationalPhone(text);
+  if (number.isEmpty()) throw kit::UserError(internationalFormatMessage);
+  return number;
 }
 
 bool AuthService::isUsernameIdentifier(const QString &text) {

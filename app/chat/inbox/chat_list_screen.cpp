@@ -482,6 +482,11 @@ ChatListScreen::ChatListScreen(Form form, bool groupsOnly, bool duringCall, QWid
     });
     bar->addWidget(back);
   }
+  auto *bell = new HomeNotificationsAction(chatService, {}, this);
+  QPointer<HomeNotificationsAction> bellGuard(bell);
+  connect(bell->button(), &QToolButton::clicked, this,
+          [this, bellGuard] { openNotificationsFromBell(this, bellGuard, QStringLiteral("ChatListScreen.openNotifications")); });
+  bar->addWidget(bell);
   auto *kesu = barButton(QStringLiteral("Kesu"), this);
   kesu->setObjectName(QStringLiteral("kesuButton"));
   auto *kesuBox = new QHBoxLayout(kesu);
@@ -506,11 +511,6 @@ ChatListScreen::ChatListScreen(Form form, bool groupsOnly, bool duringCall, QWid
                       QStringLiteral("transactions"), QStringLiteral("starred"),  QStringLiteral("profile"),
                       QStringLiteral("settings"),     QStringLiteral("logout")};
   if (groups) entries.removeAll(QStringLiteral("groups"));
-  auto *bell = new HomeNotificationsAction(chatService, {}, this);
-  QPointer<HomeNotificationsAction> bellGuard(bell);
-  connect(bell->button(), &QToolButton::clicked, this,
-          [this, bellGuard] { openNotificationsFromBell(this, bellGuard, QStringLiteral("ChatListScreen.openNotifications")); });
-  bar->addWidget(bell);
   bar->addWidget(new HomeProfileAction(
       [this] {
         Destinations::open(this, QStringLiteral("ChatListScreen._openProfile"), destination::profile);
