@@ -93,10 +93,10 @@ std::optional<kit::Map> questionBank() {
   try {
     const kit::Value decoded = kit::json::decode(file.readAll());
     if (decoded.isMap()) bank = decoded.toMap();
+    else qWarning("The learning question bank at %s is not a JSON object", qPrintable(path));
   } catch (const std::exception &e) {
-    qWarning("The learning question bank could not be read: %s", e.what());
+    qWarning("The learning question bank at %s could not be read: %s", qPrintable(path), e.what());
   }
-  if (!bank) qWarning("The learning question bank at %s is not a JSON object", qPrintable(path));
   return bank;
 }
 
