@@ -567,7 +567,7 @@ kit::Task<void> CounterScreen::recordCash() {
   const bool yes = co_await asking;
   if (!yes || !alive) co_return;
   QueuedSale sale;
-  sale.clientSaleId = CounterCart::newClientSaleId(AppCloud::currentUid(), QDateTime::currentMSecsSinceEpoch());
+  sale.clientSaleId = CounterCart::newClientSaleId();
   sale.businessId = businessId;
   sale.payment = u"cash"_s;
   sale.lines = basket.lines();
@@ -599,7 +599,7 @@ kit::Task<void> CounterScreen::bookCredit() {
     co_return;
   }
   QueuedSale sale;
-  sale.clientSaleId = CounterCart::newClientSaleId(AppCloud::currentUid(), QDateTime::currentMSecsSinceEpoch());
+  sale.clientSaleId = CounterCart::newClientSaleId();
   sale.businessId = businessId;
   sale.payment = u"credit"_s;
   sale.lines = basket.lines();

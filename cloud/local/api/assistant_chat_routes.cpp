@@ -133,12 +133,9 @@ std::optional<kit::Map> writeOrder(ServerTransaction &tx, const QString &buyer, 
     total += line;
     const QString name = product->value(QStringLiteral("name")).asString().trimmed().left(120);
     names << QString::number(l.quantity) + QStringLiteral(" x ") + name;
-    kit::Map item{{"name", name}, {"quantity", l.quantity}, {"price", ngn(unit)}, {"line", ngn(line)}};
-    shown.push_back(item);
-    item.insert(QStringLiteral("itemId"), l.productId);
-    item.insert(QStringLiteral("unitKobo"), unit);
-    item.insert(QStringLiteral("lineKobo"), line);
-    items.push_back(item);
+    // The card shows naira texts; the stored order counts in whole kobo only.
+    shown.push_back(kit::Map{{"name", name}, {"quantity", l.quantity}, {"price", ngn(unit)}, {"line", ngn(line)}});
+    items.push_back(kit::Map{{"name", name}, {"quantity", l.quantity}, {"itemId", l.productId}, {"unitKobo", unit}, {"lineKobo", line}});
   }
   if (items.empty() || total < 1) return std::nullopt;
   QByteArray raw(10, '\0');

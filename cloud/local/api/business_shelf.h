@@ -53,4 +53,15 @@ inline const QString notAllowed = QStringLiteral("Only the owner and managers ca
 // A whole number from a JSON number (a fraction refused); none otherwise.
 std::optional<qint64> wholeNumber(const kit::Value &v);
 
+// Whether the server keeps a shelf figure for the product: a good with stock tracking on that was
+// counted, received or adjusted at least once. Anything else is sold without a count, as there is
+// nothing to take from (and a figure first set by a sale would read as counted).
+bool keepsShelfFigure(const kit::Map &item);
+
+// Takes the units of a sale's `lines` (maps of `itemId` and `quantity`; typed amounts have no item)
+// off the shelf in `tx`, one stock move per product, recorded as `kind` "sale" by `by` at `at` with
+// `extra` (the sale's id). The shelf may go below zero: the goods have left the counter all the same.
+void takeSaleStock(ServerTransaction &tx, const QString &businessId, const kit::List &lines, const QString &by,
+                   const QString &at, const kit::Map &extra);
+
 }  // namespace cloud::local::shelf

@@ -19,6 +19,7 @@
 #include "cloud/local/api/routes.h"
 #include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/api/wallet_support.h"
+#include "cloud/local/triggers/triggers.h"
 #include "kit/clock.h"
 #include "kit/json.h"
 
@@ -287,6 +288,8 @@ Response recordSale(Store &store, const Request &r) {
     if (credit || !customerName.isEmpty())
       sale.insert(QStringLiteral("customer"), kit::Map{{"name", customerName}, {"phone", customerPhone}, {"uid", customerUid}});
     tx.set(salesPath + saleId, sale);
+    // Paid or booked, the goods leave with the customer now.
+    shelf::takeSaleStock(tx, m.businessId, p.lines, r.uid, utcIsoNow(), kit::Map{{"saleId", saleId}});
     if (credit)
       tx.set(QStringLiteral("businessProfiles/%1/customerBook/%2").arg(m.businessId, saleId),
              kit::Map{{"saleId", saleId}, {"customerName", customerName}, {"customerPhone", customerPhone},
@@ -387,6 +390,13 @@ Response settleSale(Store &store, const Request &r) {
            kit::Map{{"status", "settled"}, {"settledAt", now}, {"settledPaidBy", paidBy}, {"settledBy", r.uid}}, true);
     return Response::ofJson(saleReply(a.saleId, settled));
   });
+}
+
+// A waiting sale the money has just paid: its goods come off the shelf in the commit that marks it paid.
+void takeStockOfPaid(ServerTransaction &tx, const kit::Map &sale, const QString &saleId, const QString &at) {
+  if (sale.value(QStringLiteral("kind")).asString() == QLatin1String("cash_out")) return;
+  shelf::takeSaleStock(tx, sale.value(QStringLiteral("businessId")).asString(), sale.value(QStringLiteral("lines")).asList(),
+                       sale.value(QStringLiteral("actorUid")).asString(), at, kit::Map{{"saleId", saleId}});
 }
 
 // A counter sale's money reaching the business: the same credit as every other payment into the
@@ -540,6 +550,7 @@ Response processorDecides(Store &store, const TestRails &rails, const Request &r
     tx.update(salesPath + saleId, kit::Map{{"status", "paid"}, {"paidAt", now}, {"receiptNumber", nextReceipt(tx, businessId)},
                                            {"merchantFeeKobo", credited.feeKobo}, {"netKobo", credited.netKobo},
                                            {"cardResult", kit::Map{{"statusCode", "00"}, {"status", "approved"}, {"message", "Approved"}}}});
+    takeStockOfPaid(tx, *sale, saleId, now);
     return {200, QStringLiteral("Approved.")};
   });
   if (outcome.first == 200 && creditedKobo > 0) wallet::logCredit(rails, r, QStringLiteral("card processor"), tally, creditedKobo, reference);
@@ -571,6 +582,7 @@ TransferIn payCounterAccount(ServerTransaction &tx, const kit::Map &account, qin
   tx.update(salesPath + saleId, kit::Map{{"status", "paid"}, {"paidAt", now}, {"receiptNumber", nextReceipt(tx, businessId)},
                                          {"merchantFeeKobo", credited.feeKobo}, {"netKobo", credited.netKobo},
                                          {"payment", kit::Map{{"senderName", sender}, {"reference", reference}}}});
+  takeStockOfPaid(tx, *sale, saleId, now);
   return {200, QStringLiteral("Sent ") + wallet::nairaText(amountKobo) + QStringLiteral(" to the counter's account."), reference,
           businessId, payable};
 }
@@ -649,8 +661,8 @@ kit::Map closeStateOf(Store &store, const QString &businessId) {
   menu.collectionPath = QStringLiteral("businessProfiles/%1/menu").arg(businessId);
   for (const Document &doc : store.query(menu, Caller::serverRights())) {
     const kit::Map &item = doc.data;
-    if (item.value(QStringLiteral("kind")).asString() == QLatin1String("service")) continue;
-    if (!item.value(QStringLiteral("trackStock")).optBool().value_or(true)) continue;
+    // As the products screen counts them: a good never counted is neither low nor out.
+    if (!shelf::keepsShelfFigure(item)) continue;
     const qint64 stock = item.value(QStringLiteral("stockQty")).asInt();
     const qint64 lowAt = item.contains(QStringLiteral("lowStockAt")) ? item.value(QStringLiteral("lowStockAt")).asInt() : 5;
     if (stock <= 0) ++out;
@@ -668,35 +680,79 @@ kit::Map closeStateOf(Store &store, const QString &businessId) {
 
 }  // namespace
 
-int runDailyClose(Store &store, const QDate &date) {
+namespace {
+
+QuerySpec salesOfDay(const QDate &date) {
   const QDateTime start = QDateTime(date, QTime(0, 0), Qt::UTC).addSecs(-3600);
   QuerySpec day;
   day.collectionPath = QStringLiteral("counterSales");
   day.filters.push_back(Filter::where(QStringLiteral("createdAt"), FilterOp::GreaterOrEqual, saleIso(start)));
   day.filters.push_back(Filter::where(QStringLiteral("createdAt"), FilterOp::Less, saleIso(start.addDays(1))));
+  return day;
+}
+
+QString closePath(const QString &businessId, const QDate &date) {
+  return QStringLiteral("businessProfiles/%1/dailyClose/%2").arg(businessId, date.toString(Qt::ISODate));
+}
+
+void writeClose(Store &store, const QString &businessId, const QDate &date, const DayTotals &t, const kit::Map &more) {
+  kit::Map channels;
+  for (auto c = t.byChannel.cbegin(); c != t.byChannel.cend(); ++c) channels.insert(c.key(), c.value());
+  // Gross is what customers paid for the day's sales; the fee is what the merchant fee took of the
+  // part paid into the business wallet (cash takes none), and net is what the business kept.
+  kit::Map close{{"date", date.toString(Qt::ISODate)}, {"salesCount", t.sales},  {"paidCount", t.paid},
+                 {"totalKobo", t.takenKobo},   {"takenKobo", t.takenKobo},     {"grossKobo", t.takenKobo},
+                 {"feeKobo", t.feeKobo},       {"netKobo", t.takenKobo - t.feeKobo},
+                 {"cashKobo", t.cashKobo},     {"transferKobo", t.transferKobo}, {"cardKobo", t.cardKobo},
+                 {"creditKobo", t.creditKobo}, {"cashOutKobo", t.cashOutKobo}, {"cashOutFeeKobo", t.cashOutFeeKobo},
+                 {"byChannel", channels},
+                 {"topItems", topItemsOf(t)},  {"closedAt", utcIsoNow()}};
+  for (const auto &field : closeStateOf(store, businessId)) close.insert(field.key, field.value);
+  for (const auto &field : more) close.insert(field.key, field.value);
+  store.commit({Write::set(closePath(businessId, date), close)}, Caller::serverRights());
+}
+
+}  // namespace
+
+int runDailyClose(Store &store, const QDate &date) {
   QMap<QString, DayTotals> byBusiness;
-  for (const Document &doc : store.query(day, Caller::serverRights()))
+  for (const Document &doc : store.query(salesOfDay(date), Caller::serverRights()))
     addSaleToDay(byBusiness[doc.data.value(QStringLiteral("businessId")).asString()], doc.data);
-  const QString dateText = date.toString(Qt::ISODate);
   for (auto it = byBusiness.cbegin(); it != byBusiness.cend(); ++it) {
     if (!business::isWellFormedId(it.key())) continue;
-    const DayTotals &t = it.value();
-    kit::Map channels;
-    for (auto c = t.byChannel.cbegin(); c != t.byChannel.cend(); ++c) channels.insert(c.key(), c.value());
-    // Gross is what customers paid for the day's sales; the fee is what the merchant fee took of the
-    // part paid into the business wallet (cash takes none), and net is what the business kept.
-    kit::Map close{{"date", dateText},           {"salesCount", t.sales},        {"paidCount", t.paid},
-                   {"totalKobo", t.takenKobo},   {"takenKobo", t.takenKobo},     {"grossKobo", t.takenKobo},
-                   {"feeKobo", t.feeKobo},       {"netKobo", t.takenKobo - t.feeKobo},
-                   {"cashKobo", t.cashKobo},     {"transferKobo", t.transferKobo}, {"cardKobo", t.cardKobo},
-                   {"creditKobo", t.creditKobo}, {"cashOutKobo", t.cashOutKobo}, {"cashOutFeeKobo", t.cashOutFeeKobo},
-                   {"byChannel", channels},
-                   {"topItems", topItemsOf(t)},  {"closedAt", utcIsoNow()}};
-    for (const auto &field : closeStateOf(store, it.key())) close.insert(field.key, field.value);
-    store.commit({Write::set(QStringLiteral("businessProfiles/%1/dailyClose/%2").arg(it.key(), dateText), close)},
-                 Caller::serverRights());
+    writeClose(store, it.key(), date, it.value(), {});
   }
   return int(byBusiness.size());
+}
+
+bool reopenClosedDay(Store &store, const QString &businessId, const QDate &date) {
+  if (!business::isWellFormedId(businessId) || !date.isValid()) return false;
+  if (date >= businessDate(kit::Clock::nowUtc())) return false;  // today is closed when it ends
+  if (!readDocument(store, closePath(businessId, date))) return false;
+  QuerySpec day = salesOfDay(date);
+  day.filters.push_back(Filter::where(QStringLiteral("businessId"), FilterOp::Equal, businessId));
+  DayTotals totals;
+  for (const Document &doc : store.query(day, Caller::serverRights())) addSaleToDay(totals, doc.data);
+  writeClose(store, businessId, date, totals, kit::Map{{"reopenedAt", utcIsoNow()}});
+  return true;
+}
+
+void registerCloseReopening(Store &store) {
+  const auto counts = [](const kit::Map *m) {
+    const QString status = m ? m->value(QStringLiteral("status")).asString() : QString();
+    return status == QLatin1String("paid") || status == QLatin1String("booked");
+  };
+  triggers::react(
+      store, triggers::On::Write, QStringLiteral("counterSales/{saleId}"), QStringLiteral("counter.reopenClose"),
+      [counts](const kit::Map *before, const kit::Map *after) {
+        return counts(after) && (!before || before->value(QStringLiteral("status")) != after->value(QStringLiteral("status")));
+      },
+      [](const TriggerEvent &e) {
+        if (!e.store || !e.after) return;
+        const auto created = kit::parseIso(e.after->value(QStringLiteral("createdAt")).asString());
+        if (!created) return;
+        reopenClosedDay(*e.store, e.after->value(QStringLiteral("businessId")).asString(), businessDate(*created));
+      });
 }
 
 namespace {

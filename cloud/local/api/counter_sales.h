@@ -41,6 +41,12 @@ TransferIn payCounterAccount(ServerTransaction &tx, const kit::Map &account, qin
 QDate businessDate(const QDateTime &nowUtc);
 // Writes the close of `date` for every business that sold that day; returns how many it closed.
 int runDailyClose(Store &store, const QDate &date);
+// A sale that counts (paid or booked) landing in a day whose close is written already, back-dated or
+// paid after the day ended: that business's close of `date` is written again from its sales, with
+// `reopenedAt`. False when there was no close to reopen (today, or a day never closed).
+bool reopenClosedDay(Store &store, const QString &businessId, const QDate &date);
+// Reopens closes as such sales are committed (a reaction on counterSales).
+void registerCloseReopening(Store &store);
 // Runs the close of each day as it ends, for as long as `store` lives.
 void scheduleDailyClose(Store *store);
 

@@ -7,6 +7,7 @@
 
 #include "cloud/local/api/account_support.h"
 #include "cloud/local/api/business_wallet.h"
+#include "cloud/local/api/business_withdrawals.h"
 #include "cloud/local/api/counter_sales.h"
 #include "cloud/local/api/router.h"
 #include "cloud/local/api/wallet_ledger.h"
@@ -400,15 +401,24 @@ void settlePayout(Store &store, const QString &withdrawalId) {
     const QString now = utcIsoNow();
     Ledger ledger(tx);
 
+    const bool ofBusiness = !withdrawal->value(QStringLiteral("businessId")).asString().isEmpty();
     if (number == reviewAccountNumber) {
       tx.update(path, kit::Map{{"status", "under_review"}, {"needsManualReview", true},
                                {"lastProviderPayload", kit::Map{{"message", "Held for a manual review"}}}});
-      tx.update(rowPath, kit::Map{{"status", "under_review"}});
+      if (ofBusiness)
+        tx.update(QStringLiteral("businessWalletTransactions/") + withdrawal->value(QStringLiteral("recordId")).asString(),
+                  kit::Map{{"status", "under_review"}});
+      else
+        tx.update(rowPath, kit::Map{{"status", "under_review"}});
       return;
     }
     QString failure;
     if (number == invalidAccountNumber) failure = QStringLiteral("Invalid account number");
     else if (amount > payoutLimitKobo) failure = QStringLiteral("Amount must be below NGN 500,000 per payout rule");
+    if (ofBusiness) {
+      business_withdrawals::settle(tx, withdrawalId, *withdrawal, failure);
+      return;
+    }
     const qint64 total = amount + fee;
     ledger.hold(uid, -total);
     if (failure.isEmpty()) {

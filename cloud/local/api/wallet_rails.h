@@ -56,6 +56,10 @@ inline const QString cardSucceeds = QStringLiteral("4084084084084081");
 inline const QString cardDeclined = QStringLiteral("4000000000000002");
 inline const QString cardAsksCode = QStringLiteral("5060666666666666666");
 
+// The account holder's name as the bank's name check gives it; empty when the check cannot confirm
+// one (an unknown account, or the check not answering).
+QString bankAccountHolder(ApiContext &context, const QString &bankCode, const QString &number);
+
 // Settles a withdrawal on the payout rail after `delayMs` (in this process, if it still runs then).
 void schedulePayout(Store *store, const QString &withdrawalId, qint64 delayMs);
 // Settles it now if it is still processing: paid out, refused (the hold released), or held for review.

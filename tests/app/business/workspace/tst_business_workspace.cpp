@@ -403,9 +403,10 @@ class BusinessWorkspaceTest : public QObject {
     QVERIFY(card->findChild<QPushButton *>(u"walletCardOpen"_s));
 
     f.turnWalletOn(5000);
-    f.put(u"businessWallets/"_s + f.ada, {{"balanceKobo", 5000}, {"heldKobo", 5000}});
+    // Money held for a withdrawal in progress, as the wallet keeps it; the card reads the server's mirror.
+    f.put(u"businesses/"_s + f.ada, {{"heldKobo", 5000}});
     QTRY_COMPARE(card->titleText(), u"Business wallet"_s);
-    QVERIFY(card->visibleText().contains(u"₦50.00 held for payments in progress"_s));
+    QTRY_VERIFY(card->visibleText().contains(u"₦50.00 held for payments in progress"_s));
     QVERIFY(card->tile(u"Withdraw"_s));
     QVERIFY(!card->tile(u"Withdraw"_s)->isEnabledTile());
   }
