@@ -88,12 +88,15 @@ class DriverModeScreen : public QWidget {
   void keepInView();
   void recentre();
   void toggleNavigation();
-  kit::Task<void> openDirections(DrivePoint target);
+  void openDirections();
   double metresTo(const DrivePoint &target) const;
 
   void render();
   void renderTopBar();
   void renderPanel();
+  // What the panel shows, less the offer's countdown: the panel is built again only when it changes.
+  QString panelKey() const;
+  void showCountdown();
   void renderMap();
   void renderBanner();
   void layoutLayers();
@@ -126,6 +129,7 @@ class DriverModeScreen : public QWidget {
   qint64 todayKobo = 0;
   std::optional<bool> mapAvailable;
   bool navigationMode = false;
+  bool directionsExplained = false;
   bool follow = true;
   qint64 lastCameraMs = 0;
 
@@ -140,6 +144,7 @@ class DriverModeScreen : public QWidget {
   QToolButton *recentreButton = nullptr;
   QFrame *panel = nullptr;
   QScrollArea *panelScroll = nullptr;
+  QString panelShown;
   // The countdown of an offer follows the server's expiry on the clock, also while nothing else moves.
   kit::Timer *countdown = nullptr;
 };
