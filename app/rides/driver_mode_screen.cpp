@@ -597,6 +597,8 @@ void DriverModeScreen::render() {
   renderMap();
   recentreButton->setIcon(kit::Icons::icon(navigationMode ? u"navigation"_s : u"my_location"_s, driverBlue, 22));
   layoutLayers();
+  // What was just put into a shown layout appears on the loop's next turn, and only then has its size.
+  QMetaObject::invokeMethod(this, [this] { layoutLayers(); }, Qt::QueuedConnection);
 }
 
 void DriverModeScreen::renderTopBar() {
@@ -672,7 +674,7 @@ void DriverModeScreen::renderBanner() {
   row->addWidget(icon);
   auto *middle = new QVBoxLayout;
   QColor soft(Qt::white);
-  soft.setAlphaF(0.7);
+  soft.setAlphaF(0.85);  // readable on the lighter end of the gradient
   middle->addWidget(driverText(ride->status == u"started"_s ? u"To the drop-off"_s : u"To the pickup"_s, 12, 400, banner, soft));
   auto *address = new ride_parts::ElidedLabel(target->address.isEmpty() ? u"The pin on the map"_s : target->address, banner);
   address->setObjectName(u"bannerAddress"_s);
@@ -1057,7 +1059,10 @@ void DriverModeScreen::layoutLayers() {
   const int wanted = content ? content->sizeHint().height() + 4 : 120;
   const int panelHeight = std::min(maxHeight, std::max(60, wanted));
   panel->setGeometry((all.width() - panelWidth) / 2, all.height() - panelHeight, panelWidth, panelHeight);
-  topColumn->setGeometry(0, 0, all.width(), topColumn->sizeHint().height());
+  const int topHeight = topColumn->sizeHint().height();
+  topColumn->setGeometry(0, 0, all.width(), topHeight);
+  // The placeholder's icon stands in the middle of what the bars and the panel leave of the page.
+  if (QWidget *none = mapArea->findChild<QWidget *>(u"mapPlaceholder"_s)) none->layout()->setContentsMargins(0, topHeight, 0, panelHeight);
   recentreButton->move(all.width() - 16 - recentreButton->width(), all.height() - int(all.height() * 0.4) - recentreButton->height());
   topColumn->raise();
   recentreButton->raise();
