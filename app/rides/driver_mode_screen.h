@@ -2,7 +2,8 @@
 // The driver's screen of ride hailing: going online and offline, the position written into the driver's
 // presence, ride offers with their countdown, the steps of an accepted ride, the trips of the day, and,
 // for a driver not yet approved, where the application stands and the invitations of operators. Behind
-// it the drawn map with the driver, the ride's stops and route, and the navigation banner.
+// it the map with the driver, the ride's stops and route (a placeholder where there is no map view),
+// and the navigation banner.
 
 #include <QDateTime>
 #include <QList>
