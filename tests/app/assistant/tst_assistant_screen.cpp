@@ -12,6 +12,7 @@
 #include "app/assistant/history/kesu_conversation_store.h"
 #include "app/assistant/history/kesu_history_sidebar.h"
 #include "app/assistant/location/kesu_location.h"
+#include "app/assistant/location/kesu_location_panel.h"
 #include "app/assistant/buy_tokens_sheet.h"
 #include "app/assistant/document_preview_screen.h"
 #include "app/assistant/kesu_account_preference.h"
@@ -731,6 +732,27 @@ class TalvikAiScreenTest : public QObject {
     QVERIFY(barAction && barAction->toolTip() == u"Planner"_s);
     barAction->click();
     QVERIFY(talvik::test::waitUntil([&] { return f.nav->findChild<KesuPlannerScreen *>() != nullptr; }));
+  }
+
+  // "Use my location" in the opened panel: the place is announced in the conversation and the panel
+  // closes; a detection that fails leaves it open with its sentence.
+  void aDetectionClosesTheLocationPanel() {
+    OpenScreen s;
+    s.open();
+    s.screen->toggleLocationPanel();
+    auto *panel = s.screen->findChild<KesuLocationPanel *>();
+    QVERIFY(panel && panel->isVisibleTo(s.screen));
+    s.bed.geolocation().failWith = u"timeout"_s;
+    panel->detectButton()->click();
+    QVERIFY(talvik::test::waitUntil([&] { return !s.screen->locationContext().detecting(); }));
+    QVERIFY(panel->isVisibleTo(s.screen));
+    QVERIFY(!panel->statusLine()->text().isEmpty());
+    s.bed.geolocation().failWith.clear();
+    s.bed.geolocation().nextFix = kit::GeoFix{12.01, 8.50, 20, 0, 0, QDateTime::currentDateTimeUtc()};
+    panel->detectButton()->click();
+    QVERIFY(talvik::test::waitUntil([&] { return s.screen->locationContext().location().has_value(); }));
+    QVERIFY(talvik::test::waitUntil([&] { return !panel->isVisibleTo(s.screen); }));
+    QVERIFY(s.texts().last().contains(u"Kano"_s));
   }
 
   // What the person typed as their place goes with the prompt.

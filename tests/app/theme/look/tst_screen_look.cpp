@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -17,6 +18,7 @@
 #include <QGlyphRun>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -740,6 +742,17 @@ class ScreenLookTest : public QObject {
     row("assistant history", [](const QString &) { return lookHistorySidebar(); });
     row("assistant location and voice", [](const QString &) { return lookLocationAndVoice(); },
         {}, [](QWidget *) { QTest::qWait(700); });  // the typed place settles into a chip
+    // "Use my location" pressed in the opened panel: the place is in the conversation and the panel gone.
+    row("assistant location detected", [](const QString &) { return new TalvikAiScreen; },
+        [](talvik::test::AppTestbed &bed, const QString &) {
+          bed.geolocation().nextFix = kit::GeoFix{12.01, 8.50, 20, 0, 0, QDateTime::currentDateTimeUtc()};
+        },
+        [](QWidget *screen) {
+          auto *kesu = static_cast<TalvikAiScreen *>(screen);
+          kesu->toggleLocationPanel();
+          kit::test::await(kesu->locationContext().detectLocation());
+          talvik::test::runQueuedWork();
+        });
     row("location picker", [](const QString &) { return new LocationPickerScreen; });
     // The rider screen: Ada at Jabi Lake Mall with ₦5,000, planning a trip to Wuse Market; then a ride of
     // hers that Dayo has taken, his car on the way; then the same ride completed, waiting for her stars.
@@ -850,6 +863,14 @@ class ScreenLookTest : public QObject {
     row("driver mode waiting at the pickup", [](const QString &) { return new DriverModeScreen; }, driverWith(true, u"arriving"_s),
         [](QWidget *screen) {
           (void)talvik::test::waitUntil([screen] { return screen->findChild<QWidget *>(u"activeRideCard"_s) != nullptr; });
+          QTest::qWait(400);
+        });
+    // The directions item on a desktop without a maps app: said once, and the banner to the pickup.
+    row("driver mode directions", [](const QString &) { return new DriverModeScreen; }, driverWith(true, u"accepted"_s),
+        [](QWidget *screen) {
+          QToolButton *more = nullptr;
+          (void)talvik::test::waitUntil([&] { return (more = screen->findChild<QToolButton *>(u"moreMenu"_s)) != nullptr; });
+          if (more) more->menu()->actions().first()->trigger();
           QTest::qWait(400);
         });
     // Ada's cash book this month: two sales and the rent, and the sheet that records money out.
