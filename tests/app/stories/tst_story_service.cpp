@@ -127,7 +127,7 @@ class StoryServiceTest : public QObject {
     const QString created = s["createdAt"].asString();
     const QString path = "userStories/" + await(p.bed.admin().collection("userStories").get()).docs().front().id();
     TRY_VERIFY(!p.stored(path)["expiresAt"].isNull());
-    QCOMPARE(p.stored(path)["expiresAt"].asString(), kit::isoLocal(kit::parseIso(created)->addSecs(86400)));
+    QCOMPARE(p.stored(path)["expiresAt"].asString(), kit::isoUtc(kit::parseIso(created)->addSecs(86400)));
   }
 
   void aPhotoWithOnlySpacesIsAPhotoStatus() {
