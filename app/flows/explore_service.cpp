@@ -156,7 +156,7 @@ kit::Task<void> exploreRepostIn(cloud::Transaction &t, cloud::CollectionReferenc
   }
   if (stored.value(u"titleY"_s).isNumber()) doc.insert(u"titleY"_s, stored.value(u"titleY"_s));
   doc.insert(u"processingStatus"_s, u"ready"_s);
-  doc.insert(u"createdAt"_s, kit::isoLocal(kit::Clock::now()));
+  doc.insert(u"createdAt"_s, kit::isoUtc(kit::Clock::nowUtc()));
   doc.insert(u"viewCount"_s, 0);
   doc.insert(u"commentCount"_s, 0);
   doc.insert(u"allowRepost"_s, false);
@@ -174,7 +174,7 @@ kit::Task<void> countViewIn(cloud::Transaction &t, cloud::DocumentReference vide
   const cloud::DocumentSnapshot seen = co_await reading;
   if (seen.exists()) co_return;
   // The cloud counts the view from this record.
-  t.set(view, {{"viewerId", uid}, {"viewedAt", kit::isoLocal(kit::Clock::now())}});
+  t.set(view, {{"viewerId", uid}, {"viewedAt", kit::isoUtc(kit::Clock::nowUtc())}});
 }
 
 kit::Task<void> reactIn(cloud::Transaction &t, cloud::DocumentReference video, QString uid,
@@ -187,7 +187,7 @@ kit::Task<void> reactIn(cloud::Transaction &t, cloud::DocumentReference video, Q
   const std::optional<QString> next = requested == old ? std::nullopt : requested;
   if (next == old) co_return;
   // The cloud moves the per-type totals from this record.
-  if (next) t.set(mine, {{"type", *next}, {"updatedAt", kit::isoLocal(kit::Clock::now())}});
+  if (next) t.set(mine, {{"type", *next}, {"updatedAt", kit::isoUtc(kit::Clock::nowUtc())}});
   else t.remove(mine);
 }
 
@@ -245,7 +245,7 @@ kit::Task<QString> ExploreService::createExploreVideo(ExploreVideoDraft draft, P
     if (!draft.menuItemId.trimmed().isEmpty()) doc.insert(u"menuItemId"_s, draft.menuItemId.trimmed());
   }
   doc.insert(u"processingStatus"_s, u"processing"_s);
-  doc.insert(u"createdAt"_s, kit::isoLocal(kit::Clock::now()));
+  doc.insert(u"createdAt"_s, kit::isoUtc(kit::Clock::nowUtc()));
   doc.insert(u"viewCount"_s, 0);
   doc.insert(u"commentCount"_s, 0);
   doc.insert(u"allowRepost"_s, draft.allowRepost);
@@ -372,7 +372,7 @@ kit::Task<void> ExploreService::addComment(ExploreVideoRecord record, QString te
                    {"authorName", safeDisplayNameOrFallback(author.storedName)},
                    {"authorPhotoUrl", author.photoUrl},
                    {"text", said},
-                   {"createdAt", kit::isoLocal(kit::Clock::now())}};
+                   {"createdAt", kit::isoUtc(kit::Clock::nowUtc())}};
   if (!replyToCommentId.isEmpty()) {
     comment.insert(u"replyToCommentId"_s, replyToCommentId);
     comment.insert(u"replyToAuthorName"_s, replyToAuthorName);
@@ -454,7 +454,7 @@ kit::Task<void> ExploreService::reportExploreVideo(ExploreVideoRecord record, QS
                                                           {"messagePreview", u"Flow video by "_s + ownerName},
                                                           {"reporterId", uid},
                                                           {"status", "open"},
-                                                          {"createdAt", kit::isoLocal(kit::Clock::now())}});
+                                                          {"createdAt", kit::isoUtc(kit::Clock::nowUtc())}});
   co_await adding;
 }
 
@@ -462,7 +462,7 @@ kit::Task<void> ExploreService::deleteExploreVideo(QString videoId) const {
   const QString uid = AppCloud::currentUid();
   if (uid.isEmpty()) throw kit::UserError(u"Sign in again to delete this video."_s);
   auto writing = exploreDb().collection(videosCollection).doc(videoId).set(
-      {{"active", false}, {"deletedAt", kit::isoLocal(kit::Clock::now())}, {"deletedBy", uid}},
+      {{"active", false}, {"deletedAt", kit::isoUtc(kit::Clock::nowUtc())}, {"deletedBy", uid}},
       cloud::SetOptions::mergeAll());
   co_await writing;
 }

@@ -26,7 +26,7 @@ cloud::Firestore &storyDb() {
   return *db;
 }
 
-QString storyNowText() { return kit::isoLocal(kit::Clock::now()); }
+QString storyNowText() { return kit::isoUtc(kit::Clock::nowUtc()); }
 
 std::optional<cloud::User> storySignedInUser() {
   cloud::Auth *auth = AppCloud::auth();

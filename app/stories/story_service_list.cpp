@@ -51,7 +51,7 @@ QList<StoryRecord> buildStoryList(const std::vector<cloud::DocumentSnapshot> &do
   QList<StoryRecord> out;
   out.reserve(qsizetype(docs.size()));
   for (const cloud::DocumentSnapshot &d : docs) out << StoryRecord::fromDoc(d, seen.contains(d.id()));
-  std::stable_sort(out.begin(), out.end(), [](const StoryRecord &a, const StoryRecord &b) { return a.createdAt > b.createdAt; });
+  std::stable_sort(out.begin(), out.end(), [](const StoryRecord &a, const StoryRecord &b) { return kit::isoEarlier(b.createdAt, a.createdAt); });
   return out;
 }
 
@@ -175,10 +175,10 @@ QList<StoryRecord> storiesGroupedByOwner(const QList<StoryRecord> &stories, cons
     byOwner[s.ownerId] << s;
   }
   if (owners.isEmpty()) return {};
-  const auto oldestFirst = [](const StoryRecord &a, const StoryRecord &b) { return a.createdAt < b.createdAt; };
+  const auto oldestFirst = [](const StoryRecord &a, const StoryRecord &b) { return kit::isoEarlier(a.createdAt, b.createdAt); };
   for (auto &list : byOwner) std::stable_sort(list.begin(), list.end(), oldestFirst);
   std::stable_sort(owners.begin(), owners.end(), [&byOwner](const QString &a, const QString &b) {
-    return byOwner[a].last().createdAt > byOwner[b].last().createdAt;
+    return kit::isoEarlier(byOwner[b].last().createdAt, byOwner[a].last().createdAt);
   });
   if (firstOwner && byOwner.contains(*firstOwner)) {
     owners.removeOne(*firstOwner);

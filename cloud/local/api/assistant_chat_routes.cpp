@@ -155,7 +155,7 @@ std::optional<kit::Map> writeOrder(ServerTransaction &tx, const QString &buyer, 
 // the reminder at the due time, the usual follow-up, the strong one for what was called important.
 void writeTask(ServerTransaction &tx, const QString &uid, const PlannedTask &task) {
   const QString id = wallet::randomId();
-  const QString at = kit::isoLocal(kit::Clock::now());
+  const QString at = kit::isoUtc(kit::Clock::nowUtc());
   tx.set(QStringLiteral("users/%1/tasks/%2").arg(uid, id),
          kit::Map{{"taskId", id},
                   {"title", task.title},

@@ -238,7 +238,7 @@ Response recordSale(Store &store, const Request &r) {
   const QString takenBy = counterText(body, "actorUid");
   if (!takenBy.isEmpty() && takenBy != r.uid)
     return refusal(403, QStringLiteral("Another member took this sale. It is sent when they sign in on this device."));
-  const std::optional<QDateTime> soldAt = kit::parseIso(counterText(body, "soldAt"));
+  const std::optional<QDateTime> soldAt = kit::parseIsoInstant(counterText(body, "soldAt"));
   const qint64 nowMs = kit::Clock::nowMs();
   if (!soldAt || soldAt->toMSecsSinceEpoch() > nowMs + 5 * 60 * 1000 ||
       soldAt->toMSecsSinceEpoch() < nowMs - 30LL * 24 * 3600 * 1000)

@@ -182,7 +182,7 @@ void notifyDrive(ServerTransaction &tx, const QString &to, const QString &action
                                                                   {"type", "drive"},
                                                                   {"action", action},
                                                                   {"businessId", businessId},
-                                                                  {"createdAt", kit::isoLocal(kit::Clock::now())},
+                                                                  {"createdAt", kit::isoUtc(kit::Clock::nowUtc())},
                                                                   {"sent", false}});
 }
 

@@ -17,8 +17,7 @@ inline bool isRead(Operation op) { return op == Operation::Get || op == Operatio
 bool changesOnly(const AccessRequest &r, const QSet<QString> &allowed);
 
 // A creation time a client wrote as the present moment: ISO text in the stored form whose text order is
-// time order ("2026-01-15T10:00:00.123", three more fraction digits at most, "Z" for UTC, local time
-// without it), no later than the backend's clock give or take a little skew, and no older than a write
+// time order ("2026-01-15T09:00:00.123Z", UTC, three more fraction digits at most), no later than the backend's clock give or take a little skew, and no older than a write
 // kept back while offline may be.
 bool writtenAsNow(const kit::Value &time);
 

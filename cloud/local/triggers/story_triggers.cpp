@@ -1,6 +1,8 @@
 // A status's counters, counted from what is stored after every view, reaction and repost: clients
 // write only those records, and a count moved by any other write is put back. And its end.
 
+#include <algorithm>
+
 #include "cloud/local/store/query.h"
 #include "kit/clock.h"
 #include "cloud/local/triggers/record_counts.h"
@@ -32,10 +34,10 @@ void recountStory(Store &store, const QString &storyId) {
 void setStoryEnd(Store &store, const QString &path) {
   writeCounts(store, path, [](const kit::Map &story) {
     if (story.contains(u"expiresAt"_s)) return kit::Map{};
-    const QDateTime now = kit::Clock::now();
-    std::optional<QDateTime> posted = kit::parseIso(story.value(u"createdAt"_s).asString());
+    const QDateTime now = kit::Clock::nowUtc();
+    std::optional<QDateTime> posted = kit::parseIsoInstant(story.value(u"createdAt"_s).asString());
     if (!posted || *posted > now || *posted < now.addDays(-1)) posted = now;
-    return kit::Map{{"expiresAt", kit::isoLocal(posted->addSecs(statusLifetimeSeconds))}};
+    return kit::Map{{"expiresAt", kit::isoUtc(posted->addSecs(statusLifetimeSeconds))}};
   });
 }
 
@@ -44,9 +46,14 @@ void setStoryEnd(Store &store, const QString &path) {
 int sweepExpiredStatuses(Store &store, const std::function<void(const QString &mediaPath)> &removeMedia) {
   QuerySpec spec;
   spec.collectionPath = u"userStories"_s;
-  spec.filters.push_back(Filter::where(u"expiresAt"_s, FilterOp::LessOrEqual, kit::isoLocal(kit::Clock::now())));
+  // Ends written before they carried their zone are the backend's local time: the text bound takes in
+  // both forms, and each end is then read as the instant it names.
+  const QDateTime now = kit::Clock::nowUtc();
+  spec.filters.push_back(Filter::where(u"expiresAt"_s, FilterOp::LessOrEqual, std::max(kit::isoLocal(now), kit::isoUtc(now))));
   int removed = 0;
   for (const Document &story : store.query(spec, Caller::serverRights())) {
+    const std::optional<QDateTime> end = kit::parseIso(story.data.value(u"expiresAt"_s).asString());
+    if (end && *end > now) continue;
     std::vector<Write> writes;
     for (const QString &below : store.pathsBelow(story.path)) writes.push_back(Write::remove(below));
     writes.push_back(Write::remove(story.path));

@@ -127,7 +127,7 @@ class StoryServiceTest : public QObject {
     const QString created = s["createdAt"].asString();
     const QString path = "userStories/" + await(p.bed.admin().collection("userStories").get()).docs().front().id();
     TRY_VERIFY(!p.stored(path)["expiresAt"].isNull());
-    QCOMPARE(p.stored(path)["expiresAt"].asString(), kit::isoLocal(kit::parseIso(created)->addSecs(86400)));
+    QCOMPARE(p.stored(path)["expiresAt"].asString(), kit::isoUtc(kit::parseIso(created)->addSecs(86400)));
   }
 
   void aPhotoWithOnlySpacesIsAPhotoStatus() {
@@ -401,6 +401,11 @@ class StoryServiceTest : public QObject {
     QCOMPARE(ids(storiesGroupedByOwner(mixed, u"A"_s)), (QStringList{"A1", "A2", "B1"}));
     QCOMPARE(ids(storiesGroupedByOwner(mixed, u"Z"_s)), (QStringList{"B1", "A1", "A2"}));
     QVERIFY(storiesGroupedByOwner({}).isEmpty());
+    // An older status's zone-less local text among UTC ones orders by its instant (UTC+1 here): A1 is
+    // 09:30Z, after A2 and before B1.
+    const QList<StoryRecord> forms{s("A1", "A", "2026-01-15T10:30:00.000"), s("B1", "B", "2026-01-15T09:45:00.000Z"),
+                                   s("A2", "A", "2026-01-15T09:20:00.000Z")};
+    QCOMPARE(ids(storiesGroupedByOwner(forms)), (QStringList{"B1", "A2", "A1"}));
 
     const QList<StoryRecord> runs{s("1", "A", ""), s("2", "B", ""), s("3", "B", ""), s("4", "B", ""), s("5", "C", "")};
     QCOMPARE(ownerRunAt(runs, 2), (OwnerRun{3, 1}));

@@ -18,7 +18,7 @@ namespace explore_media_rule_tests {
 kit::Map video(const QString &owner, const QString &path, const QString &url) {
   return {{"ownerId", owner},         {"ownerName", "Ada"},     {"mediaUrl", url},
           {"mediaPath", path},        {"filter", "none"},       {"title", ""},
-          {"processingStatus", "processing"}, {"createdAt", kit::isoLocal(kit::Clock::now())},
+          {"processingStatus", "processing"}, {"createdAt", kit::isoUtc(kit::Clock::nowUtc())},
           {"viewCount", 0},           {"commentCount", 0},      {"allowRepost", true},
           {"repostCount", 0},         {"active", true}};
 }

@@ -19,7 +19,7 @@ const QString refused = QStringLiteral("permission-denied");
 const QString accepted = QStringLiteral("no error");
 
 // The time a client writes as the present moment.
-QString now() { return kit::isoLocal(kit::Clock::now()); }
+QString now() { return kit::isoUtc(kit::Clock::nowUtc()); }
 
 // A new upload as the app writes it.
 kit::Map upload(const QString &owner) {

@@ -44,7 +44,7 @@ struct Statuses {
     return d ? d->data : kit::Map{};
   }
   kit::Map status(const QString &owner) const {
-    return {{"ownerId", owner}, {"ownerName", "Ada"}, {"text", "hello"}, {"createdAt", kit::isoLocal(kit::Clock::now())},
+    return {{"ownerId", owner}, {"ownerName", "Ada"}, {"text", "hello"}, {"createdAt", kit::isoUtc(kit::Clock::nowUtc())},
             {"viewCount", 0}, {"repostCount", 0}, {"allowRepost", true}, {"active", true}};
   }
   void seed(const QString &path, const kit::Map &data) { await(bed.admin().doc(path).set(data)); }
@@ -100,7 +100,7 @@ class StatusRulesTest : public QObject {
     const kit::Map posted = s.status(s.ada);
     QCOMPARE(s.attempt(s.db("ada").doc("userStories/s1").set(posted)), statusAccepted);
     // The end is a day after the posting, by the backend.
-    const QString end = kit::isoLocal(kit::parseIso(posted.value("createdAt").asString())->addSecs(24 * 3600));
+    const QString end = kit::isoUtc(kit::parseIso(posted.value("createdAt").asString())->addSecs(24 * 3600));
     TRY_COMPARE(s.stored("userStories/s1")["expiresAt"].asString(), end);
 
     // Nobody moves a counter, the end or what the status is: not the owner, not a viewer.

@@ -19,7 +19,7 @@ using cloud::local::Caller;
 using cloud::local::Write;
 
 // The time a client writes as the present moment.
-QString nowText() { return kit::isoLocal(kit::Clock::now()); }
+QString nowText() { return kit::isoUtc(kit::Clock::nowUtc()); }
 
 struct Flow {
   Flow() {
