@@ -24,6 +24,7 @@
 #include "cloud/firestore/firestore.h"
 #include "cloud/firestore/firestore_error.h"
 #include "cloud/firestore/field_value.h"
+#include "cloud/storage/storage_location.h"
 #include "kit/clock.h"
 #include "kit/errors.h"
 #include "kit/json.h"
@@ -739,7 +740,8 @@ kit::Task<void> AuthService::syncStoryProfile(QString uid, QString displayName, 
     if (!stories.empty()) {
       cloud::WriteBatch batch = db.batch();
       kit::Map owner{{"ownerName", displayName}};
-      if (photoURL) owner.insert(QStringLiteral("ownerPhotoUrl"), *photoURL);
+      // A status shows only a picture of the cloud's own files.
+      if (photoURL) owner.insert(QStringLiteral("ownerPhotoUrl"), cloud::isCloudDownload(QUrl(*photoURL)) ? *photoURL : QString());
       for (const auto &story : stories.docs()) batch.update(story.reference(), owner);
       auto committing = batch.commit();
       co_await committing;

@@ -16,6 +16,7 @@
 #include "cloud/firestore/field_value.h"
 #include "cloud/firestore/firestore.h"
 #include "cloud/storage/storage.h"
+#include "cloud/storage/storage_location.h"
 #include "kit/clock.h"
 #include "kit/errors.h"
 
@@ -70,6 +71,8 @@ struct ExploreAuthor {
   QString uid;
   QString storedName;  // the profile's name as stored, else the account's
   QString photoUrl;    // the profile's photo, else the account's, else none
+  // The photo a video shows: only a picture of the cloud's own files.
+  QString videoPhotoUrl() const { return cloud::isCloudDownload(QUrl(photoUrl)) ? photoUrl : QString(); }
 };
 
 kit::Task<ExploreAuthor> exploreAuthorOf(QString uid) {
@@ -128,7 +131,10 @@ kit::Task<void> exploreRepostIn(cloud::Transaction &t, cloud::CollectionReferenc
     throw kit::UserError(u"This post is no longer available."_s);
   if (source.get(u"allowRepost"_s).optBool() != true) throw kit::UserError(u"This poster has not allowed reposting."_s);
   const kit::Map stored = source.data();
-  QString targetId = record.videoId, targetOwner = record.ownerId, targetName = record.ownerName;
+  // The credit is the name the stored video shows, not the one the screen held.
+  const QString storedName = stored.value(u"ownerName"_s).asString();
+  QString targetId = record.videoId, targetOwner = record.ownerId,
+          targetName = storedName.trimmed().isEmpty() ? record.ownerName : storedName;
   const QString storedSource = stored.value(u"repostOfVideoId"_s).asString();
   if (!storedSource.trimmed().isEmpty()) {
     targetId = storedSource;
@@ -145,7 +151,9 @@ kit::Task<void> exploreRepostIn(cloud::Transaction &t, cloud::CollectionReferenc
   if (earlier.exists() && earlier.get(u"active"_s).optBool() != false)
     throw kit::UserError(u"You have already reposted this."_s);
 
-  kit::Map doc{{"ownerId", author.uid}, {"ownerName", author.storedName}, {"ownerPhotoUrl", author.photoUrl}};
+  kit::Map doc{{"ownerId", author.uid},
+               {"ownerName", safeDisplayNameOrFallback(author.storedName)},
+               {"ownerPhotoUrl", author.videoPhotoUrl()}};
   for (const char *key : {"mediaUrl", "mediaPath", "mediaContentType", "mediaSize", "mediaPreviewBase64", "filter"})
     doc.insert(QString::fromLatin1(key), stored.value(QString::fromLatin1(key)));
   doc.insert(u"title"_s, stored.value(u"title"_s).asString());
@@ -227,7 +235,7 @@ kit::Task<QString> ExploreService::createExploreVideo(ExploreVideoDraft draft, P
 
   kit::Map doc{{"ownerId", uid},
                {"ownerName", safeDisplayNameOrFallback(author.storedName)},
-               {"ownerPhotoUrl", author.photoUrl},
+               {"ownerPhotoUrl", author.videoPhotoUrl()},
                {"mediaUrl", stored.mediaUrl},
                {"mediaPath", stored.mediaPath},
                {"mediaContentType", stored.mediaContentType},

@@ -37,7 +37,7 @@ void registerAllRules(AccessRules &rules, Store &store, bool withAccounts) {
   registerReportRules(rules, store);
   registerSearchCardRules(rules);
   registerGroupInviteRules(rules, store);
-  registerSocialRules(rules, store);
+  registerSocialRules(rules, store, withAccounts);
   registerFeedRules(rules, store, withAccounts);
   registerExploreRules(rules, store, withAccounts);
   registerFollowRules(rules, store);

@@ -62,11 +62,24 @@ void registerSearchCardRules(AccessRules &rules);
 // own pending request; the group's admins answer it) and the backend's whatsappInvites records.
 void registerGroupInviteRules(AccessRules &rules, Store &store);
 
-// userStories (with views and reactions), broadcastAccounts, businessProfiles.
-void registerSocialRules(AccessRules &rules, Store &store);
+// userStories (with views and reactions), broadcastAccounts, businessProfiles. An owner is named as
+// their users/{uid} and, `withAccounts`, their account show them.
+void registerSocialRules(AccessRules &rules, Store &store, bool withAccounts = false);
 // Whose statuses a person is shown: their own, the people they follow, everyone they share a chat
 // with, and the broadcast accounts'.
 bool seesStatusesOf(Store &store, const QString &reader, const QString &owner);
+// Whether `reader` is shown this stored status now: it is up, has not ended, and its owner is one whose
+// statuses they see.
+bool statusShownTo(Store &store, const kit::Map &story, const QString &reader);
+
+// The reaction types the reaction picker offers, on Flow videos and statuses alike.
+bool knownReactionType(const kit::Value &type);
+// The name a status or Flow video shows of the person `uid`: the stand-in "Talvik user", or a name the
+// backend knows them by.
+bool ownerNameShown(Store &store, bool withAccounts, const kit::Value &name, const QString &uid);
+// The photo it shows of them: their profile's, else their account's, else none; and only ever one of
+// the cloud's own files.
+bool ownerPhotoShown(Store &store, bool withAccounts, const kit::Value &photo, const QString &uid);
 
 // feedPosts with their replies and likes, and each person's lists of liked, saved and liked-reply ids.
 // An author is named as their users/{uid} and, `withAccounts`, their account show them.

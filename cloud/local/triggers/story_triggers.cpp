@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "cloud/local/media/flow_media.h"
 #include "cloud/local/store/query.h"
 #include "kit/clock.h"
 #include "cloud/local/triggers/record_counts.h"
@@ -59,11 +60,18 @@ int sweepExpiredStatuses(Store &store, const std::function<void(const QString &m
     writes.push_back(Write::remove(story.path));
     store.commit(writes, Caller::serverRights());
     ++removed;
-    // A repost shows its source's file: the file goes with the last status that shows it.
-    const QString media = story.data.value(u"mediaPath"_s).asString();
-    if (media.isEmpty() || !removeMedia) continue;
-    if (countRecords(store, u"userStories"_s, {Filter::where(u"mediaPath"_s, FilterOp::Equal, media)}) == 0)
-      removeMedia(media);
+    // A repost shows its source's file: the file goes with the last status that shows it. Only a file of
+    // the status's own folder (its source's, for a repost) goes: a status that named anyone else's file
+    // takes nothing with it.
+    if (!removeMedia) continue;
+    const bool repost = !story.data.value(u"repostOfStoryId"_s).asString().isEmpty();
+    const QString owner = story.data.value(repost ? u"repostOfOwnerId"_s : u"ownerId"_s).asString();
+    const std::optional<QString> media =
+        flow_media::plainId(owner)
+            ? flow_media::pathInFolder(story.data.value(u"mediaPath"_s).asString(), u"story_media/"_s + owner + u'/')
+            : std::nullopt;
+    if (media && countRecords(store, u"userStories"_s, {Filter::where(u"mediaPath"_s, FilterOp::Equal, *media)}) == 0)
+      removeMedia(*media);
   }
   return removed;
 }

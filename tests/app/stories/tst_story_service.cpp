@@ -219,7 +219,7 @@ class StoryServiceTest : public QObject {
     QCOMPARE(p.failure(p.stories.repostStory(p.record("deleted"))), u"This status is no longer available."_s);
     QCOMPARE(p.failure(p.stories.repostStory(p.record("mine"))), u"This is already your status."_s);
 
-    // What the screen held may be stale: the copy is of what is stored.
+    // What the screen held may be stale: the copy, and its credit, are of what is stored.
     StoryRecord held = p.record("open");
     held.text = u"edited on the device"_s;
     held.ownerName = u"Bola B."_s;
@@ -230,7 +230,7 @@ class StoryServiceTest : public QObject {
     QCOMPARE(r["fontStyle"].asString(), u"bold"_s);
     QCOMPARE(r["repostOfStoryId"].asString(), u"open"_s);
     QCOMPARE(r["repostOfOwnerId"].asString(), p.bola);
-    QCOMPARE(r["repostOfOwnerName"].asString(), u"Bola B."_s);
+    QCOMPARE(r["repostOfOwnerName"].asString(), u"Someone"_s);
     QCOMPARE(r["ownerName"].asString(), u"Ada"_s);
     QVERIFY(!r["allowRepost"].asBool(true));
     TRY_COMPARE(p.stored("userStories/open")["repostCount"].asInt(), 1);
@@ -379,12 +379,18 @@ class StoryServiceTest : public QObject {
     QVERIFY(nobody.latest.isEmpty());
   }
 
-  void aBrokenCountReachesTheListener() {
+  // One status no reader can parse (stored before the cloud checked its fields) is left out; the rest
+  // of the list stands.
+  void aBrokenStatusIsLeftOut() {
     People p;
     p.follow(p.ada, p.bola);
     p.seed("b1", p.bola, p.today("08:00"), {{"mediaSize", "big"}});
+    p.seed("b2", p.bola, p.today("08:10"));
+    p.seed("b3", p.bola, p.today("08:20"), {{"reactionCounts", kit::Map{{"like", "many"}}}});
     Watched list(p.stories.watchActiveStories());
-    TRY_COMPARE(list.errors, 1);
+    TRY_VERIFY(list.lists >= 2);
+    QCOMPARE(list.ids(), QStringList{"b2"});
+    QCOMPARE(list.errors, 0);
   }
 
   void thePageOrder() {
