@@ -4,6 +4,7 @@
 #include "app/chat/chat_service.h"
 #include "app/stories/status_avatar.h"
 #include "app/stories/status_tray.h"
+#include "app/stories/stories_screen.h"
 #include "app/stories/story_service.h"
 #include "kit/ui/motion.h"
 #include "support/app_screen.h"
@@ -38,6 +39,13 @@ class StatusTrayLiveTest : public QObject {
     TRY_COMPARE(tray->items().size(), 2);
     TRY_COMPARE(tray->items()[1].label, QString("Bola"));
     QCOMPARE(tray->itemWidget(bola)->ring()->ringWidth(), 3.5);
+    // A tap opens the viewer on the status the strip holds, with no wait for a list of its own.
+    tray->tap(bola);
+    auto *viewer = f.nav->findChild<StoriesScreen *>();
+    QVERIFY(viewer);
+    QCOMPARE(viewer->state(), StoriesScreen::State::viewing);
+    QCOMPARE(viewer->currentStory()->id, QString("b1"));
+    f.nav->pop();
 
     // Chidi, signed in on the same app afterwards, follows nobody: a new strip starts from his own list.
     f.bed.signInAs("chidi");
