@@ -3,6 +3,7 @@
 
 #include "app/chat/chat_service.h"
 #include "app/stories/status_avatar.h"
+#include "app/stories/status_rings.h"
 #include "app/stories/status_tray.h"
 #include "app/stories/stories_screen.h"
 #include "app/stories/story_service.h"
@@ -46,6 +47,14 @@ class StatusTrayLiveTest : public QObject {
     QCOMPARE(viewer->state(), StoriesScreen::State::viewing);
     QCOMPARE(viewer->currentStory()->id, QString("b1"));
     f.nav->pop();
+    // Avatars outside the strip ring Bola while a view listens; nobody else is ringed.
+    QObject view;
+    int told = 0;
+    StatusRings::listen(&view, [&] { ++told; });
+    TRY_VERIFY(StatusRings::instance().of(bola).has_value());
+    QVERIFY(told > 0);
+    QVERIFY(!StatusRings::instance().of(chidi));
+    QVERIFY(!StatusRings::instance().of(ada));
 
     // Chidi, signed in on the same app afterwards, follows nobody: a new strip starts from his own list.
     f.bed.signInAs("chidi");
