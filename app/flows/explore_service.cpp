@@ -293,6 +293,21 @@ kit::Stream<std::optional<ExploreVideoRecord>> ExploreService::watchVideoDoc(con
       });
 }
 
+kit::Stream<std::optional<QString>> ExploreService::watchNewestVideoId() const {
+  cloud::Firestore *db = AppCloud::firestore();
+  if (!db)
+    return kit::Stream<std::optional<QString>>::error(std::make_exception_ptr(std::runtime_error("The cloud is not ready.")));
+  return db->collection(videosCollection)
+      .whereEqualTo(u"active"_s, true)
+      .orderBy(u"createdAt"_s, true)
+      .limit(1)
+      .snapshots()
+      .map([](const cloud::QuerySnapshot &snap) -> std::optional<QString> {
+        if (snap.empty()) return std::nullopt;
+        return snap.docs().front().id();
+      });
+}
+
 kit::Stream<QList<ExploreVideoRecord>> ExploreService::watchUserExploreVideos(const QString &uid) const {
   return activeVideosWhere(u"ownerId"_s, uid);
 }

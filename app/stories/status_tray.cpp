@@ -30,7 +30,7 @@ void openStoriesByDefault(QWidget *context, const QList<StoryRecord> &statuses, 
   kit::Navigator *nav = kit::Navigator::of(context);
   if (!nav || statuses.isEmpty()) return;
   auto route = Destinations::routeOrRecord(u"StatusTray._openStories"_s, destination::stories,
-                                           destination::StoriesPage{author, statuses.value(start).id});
+                                           destination::StoriesPage{author, statuses.value(start).id, statuses});
   if (route) kit::detach(nav->push(std::move(route)), "StatusTray._openStories");
 }
 

@@ -121,6 +121,7 @@
 #include "app/flows/composer/explore_composer_screen.h"
 #include "app/flows/explore_screen.h"
 #include "app/flows/flow_comments_sheet.h"
+#include "app/flows/flow_video_viewer_screen.h"
 #include "app/people/contact_profile_screen.h"
 #include "app/people/discover_people_screen.h"
 #include "app/people/user_model.h"
@@ -417,6 +418,15 @@ LookFault lookFaults(QWidget *root) {
 
 // Bola, online, with a one-to-one chat "c1" with the signed-in user holding a bubble of each kind on both
 // sides, and a group "g1" of the three of them; Cy is another person to find.
+// An active text status of `owner`'s, posted ten minutes ago.
+void lookSeedStatusOf(talvik::test::AppTestbed &bed, const QString &owner, const QString &name) {
+  const QDateTime at = kit::Clock::now().addSecs(-600);
+  kit::test::await(bed.admin().doc(u"userStories/st_"_s + owner).set(kit::Map{
+      {u"ownerId"_s, owner}, {u"ownerName"_s, name}, {u"text"_s, u"New fabric in"_s}, {u"backgroundColor"_s, u"#00405c"_s},
+      {u"createdAt"_s, kit::isoLocal(at)}, {u"expiresAt"_s, kit::isoLocal(at.addSecs(86400))}, {u"viewCount"_s, 0},
+      {u"active"_s, true}}));
+}
+
 void lookSeedPeople(talvik::test::AppTestbed &bed, const QString &me) {
   const QString bola = bed.ensureAccount(u"bola"_s), cy = bed.ensureAccount(u"cy"_s);
   const QString now = kit::isoLocal(kit::Clock::now());
@@ -668,6 +678,21 @@ class ScreenLookTest : public QObject {
           {u"createdAt"_s, kit::isoLocal(kit::Clock::now().addSecs(-200))}, {u"replyToCommentId"_s, u"c1"_s},
           {u"replyToAuthorName"_s, u"Bola"_s}}));
     };
+    // The viewer of one person's videos, on the Flow screen's rail; Bola's status rings his face.
+    const LookSeed flowViewer = [flowVideo](talvik::test::AppTestbed &bed, const QString &uid) {
+      flowVideo(bed, uid);
+      const QString bola = bed.ensureAccount(u"bola"_s);
+      kit::test::await(bed.admin().doc(u"users/"_s + uid + u"/following/"_s + bola).set({{u"followerId"_s, uid}, {u"followedId"_s, bola}}));
+      lookSeedStatusOf(bed, bola, u"Bola"_s);
+    };
+    row("flow viewer", [](const QString &) {
+      const auto doc = kit::test::await(seeded->admin().doc(u"exploreVideos/v1"_s).get());
+      return new FlowVideoViewerScreen({ExploreVideoRecord::fromDoc(doc)}, 0);
+    }, flowViewer, [](QWidget *) {
+      (void)talvik::test::waitUntil([] { return !seeded->videoPlayback().players.isEmpty(); });
+      QTest::qWait(300);
+      for (kit::fakes::FakeVideoPlayer *p : seeded->videoPlayback().players) p->showFrame();
+    });
     row("flow comments", [](const QString &) {
       const auto doc = kit::test::await(seeded->admin().doc(u"exploreVideos/v1"_s).get());
       return new FlowCommentsSheet(ExploreService(), ExploreVideoRecord::fromDoc(doc));
@@ -1483,6 +1508,13 @@ class ScreenLookTest : public QObject {
       return new ChatScreen(u"g1"_s, UserModel::fromMap({{"uid", "g1"}, {"displayName", "Yaba tailors"}, {"email", "3 members"}}), true);
     }, people);
     row("chat list", [](const QString &) { return new ChatListScreen(ChatListScreen::Form::page); }, people);
+    // Bola has a status up: his row's avatar wears the ring.
+    const LookSeed peopleWithStatus = [people](talvik::test::AppTestbed &bed, const QString &uid) {
+      people(bed, uid);
+      lookSeedStatusOf(bed, bed.ensureAccount(u"bola"_s), u"Bola Ade"_s);
+    };
+    row("chat list with a status", [](const QString &) { return new ChatListScreen(ChatListScreen::Form::page); },
+        peopleWithStatus, [](QWidget *) { QTest::qWait(300); });
     row("group info", [](const QString &uid) {
       return new GroupInfoScreen(u"g1"_s, u"Yaba tailors"_s, u"Orders and fittings"_s,
                                  {uid, seeded->ensureAccount(u"bola"_s), seeded->ensureAccount(u"cy"_s)}, {uid});
