@@ -699,6 +699,31 @@ int runDailyClose(Store &store, const QDate &date) {
   return int(byBusiness.size());
 }
 
+DaySales salesOfDay(Store &store, const QString &businessId, const QDate &date) {
+  const QDateTime start = QDateTime(date, QTime(0, 0), Qt::UTC).addSecs(-3600);
+  QuerySpec day;
+  day.collectionPath = QStringLiteral("counterSales");
+  day.filters.push_back(Filter::where(QStringLiteral("businessId"), FilterOp::Equal, businessId));
+  day.filters.push_back(Filter::where(QStringLiteral("createdAt"), FilterOp::GreaterOrEqual, saleIso(start)));
+  day.filters.push_back(Filter::where(QStringLiteral("createdAt"), FilterOp::Less, saleIso(start.addDays(1))));
+  DayTotals t;
+  DaySales out;
+  for (const Document &doc : store.query(day, Caller::serverRights())) {
+    if (doc.data.value(QStringLiteral("status")).asString() == QLatin1String("booked")) {
+      ++out.bookedCount;
+      out.bookedKobo += doc.data.value(QStringLiteral("amountKobo")).asInt();
+    } else {
+      addSaleToDay(t, doc.data);
+    }
+  }
+  out.paidCount = t.paid;
+  out.takenKobo = t.takenKobo;
+  out.cashKobo = t.cashKobo;
+  out.cardKobo = t.cardKobo;
+  out.transferKobo = t.takenKobo - t.cashKobo - t.cardKobo;
+  return out;
+}
+
 namespace {
 
 // Until a second after the next 23:00 UTC, when the West Africa day ends.
