@@ -12,6 +12,8 @@
 #include <variant>
 
 #include "cloud/local/api/account_support.h"
+#include "cloud/local/api/brand_kit.h"
+#include "cloud/local/api/counter_sales.h"
 #include "cloud/local/api/routes.h"
 #include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/api/wallet_support.h"
@@ -55,6 +57,9 @@ PersonContext personOf(Store &store, const QString &uid) {
     p.businessName = business->value(QStringLiteral("businessName")).asString().trimmed();
     p.businessStatus = business->value(QStringLiteral("status")).asString();
     if (p.businessName.isEmpty()) p.businessName = QStringLiteral("Your business");
+    const counter::DaySales day = counter::salesOfDay(store, uid, counter::businessDate(kit::Clock::nowUtc()));
+    p.salesToday = TodaySales{day.paidCount, day.takenKobo, day.cashKobo, day.transferKobo, day.cardKobo,
+                              day.bookedCount, day.bookedKobo};
     QuerySpec spec;
     spec.collectionPath = QStringLiteral("businessProfiles/%1/menu").arg(uid);
     spec.limit = 50;
@@ -264,6 +269,16 @@ kit::Task<QList<FileReading>> readInline(QList<InlineFile> files, QString prompt
   co_return readings;
 }
 
+// A drafted letter as the letterhead prints one: dated, under its subject, signed by its sender.
+brand_kit::LetterContent letterContentOf(const LetterParts &l) {
+  brand_kit::LetterContent c;
+  c.date = QLocale(QLocale::English).toString(l.date, QStringLiteral("d MMMM yyyy"));
+  c.title = l.subject.isEmpty() ? QString() : QStringLiteral("Re: ") + l.subject;
+  c.text = QStringLiteral("Dear %1,\n\nI am writing to you about %2.\n\nYours sincerely,").arg(l.to, l.body);
+  c.signatories << brand_kit::Signatory{l.sender, {}};
+  return c;
+}
+
 // The answer, billed; a complete draft also comes as a PDF kept in the person's document folder.
 kit::Task<Response> chat(Store *storePtr, Files *files, std::shared_ptr<AssistantModel> modelPtr, Request request) {
   Store &store = *storePtr;
@@ -309,8 +324,18 @@ kit::Task<Response> chat(Store *storePtr, Files *files, std::shared_ptr<Assistan
   kit::List made;
   QString madePath;
   if (answer.document && files) {
-    auto rendering = Export::pdf(answer.answer);
-    const ExportedFile pdf = co_await rendering;
+    // A business's drafts are its own papers: a letter on its letterhead in its saved design, the rest
+    // under its name and logo. A person without a business gets plain ones.
+    const bool hasBusiness = readDocument(store, QStringLiteral("businessProfiles/") + r.uid).has_value();
+    ExportedFile pdf;
+    if (hasBusiness && answer.document->letter) {
+      pdf.bytes = brand_kit::renderLetter(letterContentOf(*answer.document->letter), brand_kit::letterheadOf(store, files, r.uid));
+      pdf.ok = pdf.bytes.startsWith("%PDF");
+    } else {
+      auto rendering = Export::pdf(answer.answer, hasBusiness ? brand_kit::documentBrandOf(store, files, r.uid)
+                                                              : kit::documents::BusinessDocumentBrand{});
+      pdf = co_await rendering;
+    }
     if (pdf.ok) {
       madePath = QStringLiteral("kesu_documents/%1/%2-%3").arg(r.uid).arg(kit::Clock::nowMs()).arg(answer.document->filename);
       files->put(madePath, pdf.bytes, FileMetadata{QStringLiteral("application/pdf"), {}, {}});

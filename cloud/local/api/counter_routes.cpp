@@ -682,10 +682,12 @@ kit::Map closeStateOf(Store &store, const QString &businessId) {
 
 namespace {
 
-QuerySpec salesOfDay(const QDate &date) {
+// The sales of a West Africa day, of every business or of one.
+QuerySpec salesOfDay(const QDate &date, const QString &businessId = {}) {
   const QDateTime start = QDateTime(date, QTime(0, 0), Qt::UTC).addSecs(-3600);
   QuerySpec day;
   day.collectionPath = QStringLiteral("counterSales");
+  if (!businessId.isEmpty()) day.filters.push_back(Filter::where(QStringLiteral("businessId"), FilterOp::Equal, businessId));
   day.filters.push_back(Filter::where(QStringLiteral("createdAt"), FilterOp::GreaterOrEqual, saleIso(start)));
   day.filters.push_back(Filter::where(QStringLiteral("createdAt"), FilterOp::Less, saleIso(start.addDays(1))));
   return day;
@@ -729,8 +731,7 @@ bool reopenClosedDay(Store &store, const QString &businessId, const QDate &date)
   if (!business::isWellFormedId(businessId) || !date.isValid()) return false;
   if (date >= businessDate(kit::Clock::nowUtc())) return false;  // today is closed when it ends
   if (!readDocument(store, closePath(businessId, date))) return false;
-  QuerySpec day = salesOfDay(date);
-  day.filters.push_back(Filter::where(QStringLiteral("businessId"), FilterOp::Equal, businessId));
+  const QuerySpec day = salesOfDay(date, businessId);
   DayTotals totals;
   for (const Document &doc : store.query(day, Caller::serverRights())) addSaleToDay(totals, doc.data);
   writeClose(store, businessId, date, totals, kit::Map{{"reopenedAt", utcIsoNow()}});
@@ -753,6 +754,26 @@ void registerCloseReopening(Store &store) {
         if (!created) return;
         reopenClosedDay(*e.store, e.after->value(QStringLiteral("businessId")).asString(), businessDate(*created));
       });
+}
+
+DaySales salesOfDay(Store &store, const QString &businessId, const QDate &date) {
+  const QuerySpec day = salesOfDay(date, businessId);
+  DayTotals t;
+  DaySales out;
+  for (const Document &doc : store.query(day, Caller::serverRights())) {
+    if (doc.data.value(QStringLiteral("status")).asString() == QLatin1String("booked")) {
+      ++out.bookedCount;
+      out.bookedKobo += doc.data.value(QStringLiteral("amountKobo")).asInt();
+    } else {
+      addSaleToDay(t, doc.data);
+    }
+  }
+  out.paidCount = t.paid;
+  out.takenKobo = t.takenKobo;
+  out.cashKobo = t.cashKobo;
+  out.cardKobo = t.cardKobo;
+  out.transferKobo = t.takenKobo - t.cashKobo - t.cardKobo;
+  return out;
 }
 
 namespace {

@@ -39,6 +39,13 @@ TransferIn payCounterAccount(ServerTransaction &tx, const kit::Map &account, qin
 
 // The West Africa date whose day holds `nowUtc`.
 QDate businessDate(const QDateTime &nowUtc);
+// What the counter took on one West Africa day, as its close counts it: paid sales by how they were paid
+// (a settled credit sale counts with the transfers), and what was sold on credit and is still owed.
+struct DaySales {
+  qint64 paidCount = 0, takenKobo = 0, cashKobo = 0, transferKobo = 0, cardKobo = 0;
+  qint64 bookedCount = 0, bookedKobo = 0;
+};
+DaySales salesOfDay(Store &store, const QString &businessId, const QDate &date);
 // Writes the close of `date` for every business that sold that day; returns how many it closed.
 int runDailyClose(Store &store, const QDate &date);
 // A sale that counts (paid or booked) landing in a day whose close is written already, back-dated or

@@ -4,6 +4,7 @@
 // model only composes it and says how many tokens it read and wrote: what it took in to shape the
 // answer (history it did not use is not read).
 
+#include <QDate>
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -34,6 +35,12 @@ struct SoldProduct {
 };
 
 // The person's own records as the backend holds them; a part that does not exist is left out.
+// The person's own business's counter takings today (West Africa day).
+struct TodaySales {
+  qint64 paidCount = 0, takenKobo = 0, cashKobo = 0, transferKobo = 0, cardKobo = 0;
+  qint64 bookedCount = 0, bookedKobo = 0;
+};
+
 struct PersonContext {
   QString displayName;
   std::optional<qint64> walletBalanceKobo;  // none: no wallet yet
@@ -42,6 +49,7 @@ struct PersonContext {
   QString businessStatus;
   QList<SoldProduct> products;
   QList<OpenTask> openTasks;  // by due time, the earliest first
+  std::optional<TodaySales> salesToday;  // none: no business
 };
 
 struct AssistantQuestion {
@@ -58,10 +66,17 @@ struct AssistantQuestion {
 };
 
 // A document the answer is ready to be printed as: the backend renders the answer's markdown.
+// What a letter says, for printing it on the business's own letterhead.
+struct LetterParts {
+  QString to, subject, body, sender;
+  QDate date;
+};
+
 struct GeneratedDocument {
   QString title;
   QString kind;  // "letter", or "document"
   QString filename;
+  std::optional<LetterParts> letter;
 };
 
 // A task the answer puts in the person's planner, written by the backend in the planner's own shape.

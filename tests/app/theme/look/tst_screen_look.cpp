@@ -14,6 +14,9 @@
 #include <QCheckBox>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QBuffer>
+#include <QPdfWriter>
+#include <QPainter>
 #include <QTest>
 #include <QGlyphRun>
 #include <QTextDocument>
@@ -35,6 +38,7 @@
 #include "app/accounts/settings/profile_settings_list.h"
 #include "app/accounts/signin/complete_profile_screen.h"
 #include "app/accounts/signin/login_screen.h"
+#include "app/assistant/document_preview_screen.h"
 #include "app/assistant/kesu_document_card.h"
 #include "app/assistant/kesu_order_card.h"
 #include "app/assistant/kesu_welcome_panel.h"
@@ -748,6 +752,26 @@ class ScreenLookTest : public QObject {
       layout->insertWidget(2, new KesuDocumentCard(KesuDocument{u"Letter to Bola Stores about the late delivery"_s,
                                                                 u"letter"_s, u"https://talvik.app/d/x.pdf"_s, u"letter.pdf"_s}));
       return page;
+    });
+    // A document longer than the preview draws, scrolled to the line that says so under its last page.
+    row("document preview, longer than it draws", [](const QString &) {
+      QByteArray bytes;
+      QBuffer buffer(&bytes);
+      buffer.open(QIODevice::WriteOnly);
+      QPdfWriter writer(&buffer);
+      QPainter p(&writer);
+      for (int i = 0; i < 61; ++i) {
+        if (i > 0) writer.newPage();
+        p.drawText(QPointF(200, 200), QString::number(i + 1));
+      }
+      p.end();
+      return new DocumentPreviewScreen(bytes, u"long.pdf"_s);
+    }, {}, [](QWidget *screen) {
+      auto *preview = static_cast<DocumentPreviewScreen *>(screen);
+      (void)talvik::test::waitUntil([&] { return !preview->drawing(); });
+      auto *area = preview->findChild<QScrollArea *>();
+      talvik::test::runQueuedWork();
+      area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
     });
     // The assistant's chat: new, and after a question answered by the local cloud with a file attached.
     row("assistant screen", [](const QString &) { return new TalvikAiScreen; });
