@@ -363,14 +363,17 @@ void registerLearningRoutes(Router &router, ApiContext &context) {
     if (!lesson) return Response::error(404, QStringLiteral("That lesson was not found."));
     runServerTransaction(*store, [&](ServerTransaction &tx) {
       kit::Map progress = tx.get(learningProgressPath(r.uid)).value_or(kit::Map{});
+      const kit::Map before = progress;
       kit::Map entry = learningEntry(progress, QStringLiteral("lessons"), lessonId);
-      if (!entry.value(QStringLiteral("doneAt")).isNull()) return;
       const QString now = utcIsoNow();
-      entry.insert(QStringLiteral("doneAt"), now);
-      progress = learningWithEntry(progress, QStringLiteral("lessons"), lessonId, entry);
-      // The last lesson read after the quiz was passed completes the module.
+      if (entry.value(QStringLiteral("doneAt")).isNull()) {
+        entry.insert(QStringLiteral("doneAt"), now);
+        progress = learningWithEntry(progress, QStringLiteral("lessons"), lessonId, entry);
+      }
+      // The last lesson read after the quiz was passed completes the module; so does a lesson read again
+      // by a learner whose module waited only for the practice it no longer needs.
       learningSettleModule(*store, lesson->value(QStringLiteral("moduleId")).asString(), progress, now);
-      tx.set(learningProgressPath(r.uid), progress);
+      if (progress != before) tx.set(learningProgressPath(r.uid), progress);
     });
     return Response::ofJson(kit::Map{{"status", true}});
   });

@@ -317,6 +317,17 @@ class LearningCloudTest : public QObject {
       QCOMPARE(post(bed, "/learn/lessons/" + lesson + "/seen", {{"part", "article"}}).status, 200);
     }
     QVERIFY(shelfModule().contains("passedAt"));
+    // A learner whose quiz pass and reading were recorded before reading sufficed gets the module on reading again.
+    kit::Map stuck = await(bed.admin().doc("learnProgress/" + ada).get()).data();
+    kit::Map stuckModules = stuck.value("modules").asMap();
+    kit::Map stuckShelf = stuckModules.value("selling-shelf").asMap();
+    stuckShelf.remove("passedAt");
+    stuckModules.insert("selling-shelf", stuckShelf);
+    stuck.insert("modules", stuckModules);
+    await(bed.admin().doc("learnProgress/" + ada).set(stuck));
+    QVERIFY(!shelfModule().contains("passedAt"));
+    QCOMPARE(post(bed, "/learn/lessons/" + shelfLessons.front() + "/seen", {{"part", "article"}}).status, 200);
+    QVERIFY(shelfModule().contains("passedAt"));
     // Read first, quiz after: the pass itself says the module is done, with no lesson practised.
     const auto teamModule = await(bed.admin().doc("learnModules/selling-team").get());
     for (const QString &lesson : teamModule.data().value("lessonIds").asStringList())
