@@ -167,14 +167,16 @@ LearningVerdict learningCheck(Store &store, const QString &uid, const QString &l
   return {false, QStringLiteral("This lesson cannot be checked just now.")};
 }
 
-// A module counts as passed once its quiz is passed and every one of its lessons is practised.
+// A module counts as passed once its quiz is passed and every one of its lessons is done (read, or
+// practised). Trying a lesson on one's own business is offered as optional, so it never holds a module back.
 bool learningModulePassed(Store &store, const QString &moduleId, const kit::Map &progress) {
   const auto module = readDocument(store, QStringLiteral("learnModules/") + moduleId);
   if (!module) return false;
   if (learningEntry(progress, QStringLiteral("modules"), moduleId).value(QStringLiteral("quizPassedAt")).isNull()) return false;
   for (const QString &lesson : module->value(QStringLiteral("lessonIds")).asStringList()) {
     if (!learningLive(store, QStringLiteral("learnLessons/") + lesson)) continue;
-    if (learningEntry(progress, QStringLiteral("lessons"), lesson).value(QStringLiteral("practisedAt")).isNull()) return false;
+    const kit::Map entry = learningEntry(progress, QStringLiteral("lessons"), lesson);
+    if (entry.value(QStringLiteral("doneAt")).isNull() && entry.value(QStringLiteral("practiceAt")).isNull()) return false;
   }
   return true;
 }
@@ -357,13 +359,21 @@ void registerLearningRoutes(Router &router, ApiContext &context) {
   router.add("POST", QStringLiteral("/api/learn/lessons/{lessonId}/seen"), Access::SignedIn, [store](const Request &r) {
     const QString lessonId = r.param(QStringLiteral("lessonId"));
     if (bodyText(r, "part") != QLatin1String("article")) return Response::error(400, QStringLiteral("Say which part of the lesson was seen."));
-    if (!learningLive(*store, QStringLiteral("learnLessons/") + lessonId)) return Response::error(404, QStringLiteral("That lesson was not found."));
+    const auto lesson = learningLive(*store, QStringLiteral("learnLessons/") + lessonId);
+    if (!lesson) return Response::error(404, QStringLiteral("That lesson was not found."));
     runServerTransaction(*store, [&](ServerTransaction &tx) {
-      const kit::Map progress = tx.get(learningProgressPath(r.uid)).value_or(kit::Map{});
+      kit::Map progress = tx.get(learningProgressPath(r.uid)).value_or(kit::Map{});
+      const kit::Map before = progress;
       kit::Map entry = learningEntry(progress, QStringLiteral("lessons"), lessonId);
-      if (!entry.value(QStringLiteral("doneAt")).isNull()) return;
-      entry.insert(QStringLiteral("doneAt"), utcIsoNow());
-      tx.set(learningProgressPath(r.uid), learningWithEntry(progress, QStringLiteral("lessons"), lessonId, entry));
+      const QString now = utcIsoNow();
+      if (entry.value(QStringLiteral("doneAt")).isNull()) {
+        entry.insert(QStringLiteral("doneAt"), now);
+        progress = learningWithEntry(progress, QStringLiteral("lessons"), lessonId, entry);
+      }
+      // The last lesson read after the quiz was passed completes the module; so does a lesson read again
+      // by a learner whose module waited only for the practice it no longer needs.
+      learningSettleModule(*store, lesson->value(QStringLiteral("moduleId")).asString(), progress, now);
+      if (progress != before) tx.set(learningProgressPath(r.uid), progress);
     });
     return Response::ofJson(kit::Map{{"status", true}});
   });

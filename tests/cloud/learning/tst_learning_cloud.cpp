@@ -303,10 +303,41 @@ class LearningCloudTest : public QObject {
     const kit::Map right = post(bed, "/learn/quiz/submit", {{"attemptId", third.body.asMap().value("attemptId")},
                                                              {"answers", rightAnswers(third, "quizzes", "selling-shelf")}}).body.asMap();
     QCOMPARE(right.value("passed"), kit::Value(true));
-    QCOMPARE(right.value("modulePassed"), kit::Value(false));  // its lessons are not practised yet
-    const kit::Map modules = await(bed.api().get("/learn/progress")).body.asMap().value("modules").asMap();
-    QCOMPARE(modules.value("selling-shelf").asMap().value("quizBest").asInt(), 100);
-    QVERIFY(!modules.value("selling-shelf").asMap().contains("passedAt"));
+    QCOMPARE(right.value("modulePassed"), kit::Value(false));  // its lessons are not read yet
+    const auto shelfModule = [&] {
+      return await(bed.api().get("/learn/progress")).body.asMap().value("modules").asMap().value("selling-shelf").asMap();
+    };
+    QCOMPARE(shelfModule().value("quizBest").asInt(), 100);
+    QVERIFY(!shelfModule().contains("passedAt"));
+    // Reading the lessons completes it: trying them on one's own business is optional.
+    const QStringList shelfLessons = await(bed.admin().doc("learnModules/selling-shelf").get()).data().value("lessonIds").asStringList();
+    QVERIFY(shelfLessons.size() > 1);
+    for (const QString &lesson : shelfLessons) {
+      QVERIFY2(!shelfModule().contains("passedAt"), qPrintable(lesson));
+      QCOMPARE(post(bed, "/learn/lessons/" + lesson + "/seen", {{"part", "article"}}).status, 200);
+    }
+    QVERIFY(shelfModule().contains("passedAt"));
+    // A learner whose quiz pass and reading were recorded before reading sufficed gets the module on reading again.
+    kit::Map stuck = await(bed.admin().doc("learnProgress/" + ada).get()).data();
+    kit::Map stuckModules = stuck.value("modules").asMap();
+    kit::Map stuckShelf = stuckModules.value("selling-shelf").asMap();
+    stuckShelf.remove("passedAt");
+    stuckModules.insert("selling-shelf", stuckShelf);
+    stuck.insert("modules", stuckModules);
+    await(bed.admin().doc("learnProgress/" + ada).set(stuck));
+    QVERIFY(!shelfModule().contains("passedAt"));
+    QCOMPARE(post(bed, "/learn/lessons/" + shelfLessons.front() + "/seen", {{"part", "article"}}).status, 200);
+    QVERIFY(shelfModule().contains("passedAt"));
+    // Read first, quiz after: the pass itself says the module is done, with no lesson practised.
+    const auto teamModule = await(bed.admin().doc("learnModules/selling-team").get());
+    for (const QString &lesson : teamModule.data().value("lessonIds").asStringList())
+      QCOMPARE(post(bed, "/learn/lessons/" + lesson + "/seen", {{"part", "article"}}).status, 200);
+    const cloud::ApiReply team = post(bed, "/learn/quiz/start", {{"moduleId", "selling-team"}});
+    const kit::Map teamMarked = post(bed, "/learn/quiz/submit", {{"attemptId", team.body.asMap().value("attemptId")},
+                                                                  {"answers", rightAnswers(team, "quizzes", "selling-team")}}).body.asMap();
+    QCOMPARE(teamMarked.value("modulePassed"), kit::Value(true));
+    QVERIFY(await(bed.api().get("/learn/progress")).body.asMap().value("lessons").asMap().value(
+        teamModule.data().value("lessonIds").asStringList().front()).asMap().value("practisedAt").isNull());
     await(bed.admin().doc("learnModules/new-module").set({{"trackId", "user"}, {"title", "New"}}));
     QCOMPARE(post(bed, "/learn/quiz/start", {{"moduleId", "new-module"}}).status, 404);  // no questions for it yet
     // The other tracks' shipped modules have their quizzes too.

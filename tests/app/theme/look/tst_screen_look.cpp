@@ -1045,6 +1045,19 @@ class ScreenLookTest : public QObject {
     const auto sellingTrack = [] {
       return LearnTrack::fromMap(u"selling"_s, cloud::local::learning::shippedCatalog().value(u"learnTracks"_s).asMap().value(u"selling"_s).asMap());
     };
+    // The selling track's exam of 40 questions, its three modules passed.
+    const LookSeed sellingPassed = [](talvik::test::AppTestbed &bed, const QString &uid) {
+      cloud::local::learning::seedCatalog(bed.cloud().store());
+      const kit::Map passed{{u"passedAt"_s, u"2026-12-01T10:00:00Z"_s}};
+      kit::test::await(bed.admin().doc(u"learnProgress/"_s + uid).set(
+          kit::Map{{u"modules"_s, kit::Map{{u"selling-shelf"_s, passed}, {u"selling-team"_s, passed}, {u"selling-money"_s, passed}}}}));
+    };
+    row("learning exam", [sellingTrack](const QString &) { return new LearnQuizScreen({sellingTrack(), std::nullopt, u"Ada Obi"_s}); },
+        sellingPassed, [](QWidget *screen) {
+          auto *quiz = static_cast<LearnQuizScreen *>(screen);
+          (void)talvik::test::waitUntil([quiz] { return quiz->state() == LearnQuizScreen::State::answering; });
+          quiz->choose(0);
+        });
     const auto shelfModule = [] {
       return LearnModule::fromMap(u"selling-shelf"_s,
                                   cloud::local::learning::shippedCatalog().value(u"learnModules"_s).asMap().value(u"selling-shelf"_s).asMap());
