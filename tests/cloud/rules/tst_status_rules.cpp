@@ -70,7 +70,7 @@ struct Statuses {
     return path;
   }
   static QString addressOf(const QString &path) { return cloud::storageLocation(cloud::local::Files::bucket, path, "t0k3n"); }
-  kit::Map view(const QString &viewer) const { return {{"viewerId", viewer}, {"viewedAt", kit::isoLocal(kit::Clock::now())}}; }
+  kit::Map view(const QString &viewer) const { return {{"viewerId", viewer}, {"viewedAt", kit::isoUtc(kit::Clock::nowUtc())}}; }
   void seed(const QString &path, const kit::Map &data) { await(bed.admin().doc(path).set(data)); }
   CloudTestbed bed;
   QString ada, bola, carl;
@@ -407,7 +407,7 @@ class StatusRulesTest : public QObject {
              {{"viewerId", s.bola}},
              {{"viewerId", s.bola}, {"viewedAt", "2099-01-01T00:00:00.000"}},
              {{"viewerId", s.bola}, {"viewedAt", "soon"}},
-             {{"viewerId", s.bola}, {"viewedAt", kit::isoLocal(kit::Clock::now())}, {"weight", 5}}})
+             {{"viewerId", s.bola}, {"viewedAt", kit::isoUtc(kit::Clock::nowUtc())}, {"weight", 5}}})
       QCOMPARE(s.attempt(s.db("bola").doc(path).set(bad)), statusRefused);
     QCOMPARE(s.attempt(s.db("bola").doc(path).set(s.view(s.bola))), statusAccepted);
   }
