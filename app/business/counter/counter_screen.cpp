@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QLocale>
 #include <QRadioButton>
 #include <QFormLayout>
@@ -85,6 +86,19 @@ void clearLayout(QLayout *layout) {
 }
 
 void clearBox(QWidget *box) { clearLayout(box->layout()); }
+
+// A row of today's sales; a paid one prints its receipt again when tapped.
+class CounterTodayRow : public QFrame {
+ public:
+  using QFrame::QFrame;
+  std::function<void()> onTap;
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent *event) override {
+    QFrame::mouseReleaseEvent(event);
+    if (onTap && rect().contains(event->position().toPoint())) onTap();
+  }
+};
 
 QString groupedAccount(const QString &number) {
   if (number.size() != 10) return number;
@@ -1298,15 +1312,15 @@ void CounterTodaySheet::setSales(const std::optional<QList<CounterSale>> &sales)
   const bool seesAll = screen && screen->seesAllSales;
   for (const CounterSale &s : *sales) {
     // A paid sale's row prints its receipt again when tapped; the others do nothing.
-    auto *rowBox = new QPushButton(body);
-    rowBox->setFlat(true);
+    auto *rowBox = new CounterTodayRow(body);
     rowBox->setObjectName(u"counterTodayRow"_s);
     rowBox->setProperty("saleId", s.saleId);
-    rowBox->setStyleSheet(u"QPushButton { text-align: left; border: none; padding: 0; }"_s);
-    if (s.isPaid())
-      QObject::connect(rowBox, &QPushButton::clicked, rowBox, [target = screen, s] {
+    if (s.isPaid()) {
+      rowBox->setCursor(Qt::PointingHandCursor);
+      rowBox->onTap = [target = screen, s] {
         if (target) kit::detach(target->print(s), "CounterScreen.todayPrint");
-      });
+      };
+    }
     auto *row = new QHBoxLayout(rowBox);
     row->setContentsMargins(0, 6, 0, 6);
     auto *texts = new QVBoxLayout;
@@ -1318,10 +1332,13 @@ void CounterTodaySheet::setSales(const std::optional<QList<CounterSale>> &sales)
                         : (s.status == u"awaiting_payment"_s || s.status == u"booked"_s) ? QColor(0xF59E0B)
                                                                                           : QColor(0x6B7280);
     auto *chip = counterText(CounterScreen::statusLabel(s.status), 11, true, rowBox, false);
-    chip->setStyleSheet(u"color: %1; background: rgba(%2, %3, %4, 31); border-radius: 10px; padding: 3px 8px;"_s
-                            .arg(tone.name()).arg(tone.red()).arg(tone.green()).arg(tone.blue()));
+    // On a light page the full amber or green on its own pale tint is too faint to read: a deeper shade.
+    kit::setThemedStyleSheet(chip, [tone](const kit::ThemeData &t) {
+      const QColor ink = t.isDark() ? tone : tone.darker(190);
+      return u"color: %1; background: rgba(%2, %3, %4, 31); border-radius: 10px; padding: 3px 8px;"_s
+          .arg(ink.name()).arg(tone.red()).arg(tone.green()).arg(tone.blue());
+    });
     row->addWidget(chip);
-    rowBox->setMinimumHeight(row->sizeHint().height());
     c->addWidget(rowBox);
   }
 }
@@ -1423,10 +1440,8 @@ void CounterRefusedSheet::rebuild() {
     auto *actions = new QHBoxLayout;
     auto *fix = new QPushButton(u"Fix in the cart"_s, row);
     fix->setProperty("clientSaleId", p.sale.clientSaleId);
-    fix->setIcon(kit::Icons::icon(u"edit"_s, palette().color(QPalette::ButtonText), 18));
     auto *drop = new QPushButton(u"Discard"_s, row);
     drop->setProperty("clientSaleId", p.sale.clientSaleId);
-    drop->setIcon(kit::Icons::icon(u"delete"_s, palette().color(QPalette::ButtonText), 18));
     actions->addWidget(fix);
     actions->addWidget(drop);
     actions->addStretch(1);

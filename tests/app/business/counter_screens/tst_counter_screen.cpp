@@ -222,11 +222,18 @@ class TestCounterScreen : public QObject {
     f.counter->chargeButton()->click();
     QVERIFY(talvik::test::waitUntil([&] { return sheet->shownTexts().contains(u"Waiting"_s); }));
     QVERIFY(sheet->shownTexts().contains(u"₦1,500.00"_s));
+    QVERIFY(talvik::test::waitUntil([&] { return f.counter->viewKey().startsWith(u"wait-"_s); }));
     wallettest::Driver bank(f.bed.cloud());
     const CounterSale sale = *f.counter->state().sale;
-    QCOMPARE(bank.bankSend(sale.accountNumber, double(sale.payableKobo) / 100.0, u"Ada Obi"_s).status, 200);
+    const auto sent = bank.bankSend(sale.accountNumber, double(sale.payableKobo) / 100.0, u"Ada Obi"_s);
+    QVERIFY2(sent.status == 200, qPrintable(kit::json::encodeToString(sent.json.value_or(kit::Value()))));
     QVERIFY(talvik::test::waitUntil([&] { return sheet->shownTexts().contains(u"Paid"_s); }, 1000));
     QVERIFY(!sheet->shownTexts().contains(u"Waiting"_s));
+    // The paid row prints again when tapped.
+    QWidget *row = sheet->findChild<QWidget *>(u"counterTodayRow"_s);
+    QVERIFY(row);
+    QTest::mouseClick(row, Qt::LeftButton);
+    QVERIFY(f.shown<ReceiptShareSheet>());
   }
 
   // Cancelling says what happens to money on its way, and does it: the account refuses a late transfer.

@@ -1083,22 +1083,35 @@ class ScreenLookTest : public QObject {
       c->chargeButton()->click();
       (void)talvik::test::waitUntil([c] { return c->viewKey().startsWith(u"wait-"_s); });
     });
-    row("counter refused sales", openCounter, counter, [](QWidget *screen) {
-      auto *c = static_cast<CounterScreen *>(screen);
-      (void)talvik::test::waitUntil([c] { return !c->refusedSales().isEmpty(); });
-      kit::detach(c->showRefused(), "look");
-      (void)talvik::test::waitUntil([c] { return c->window()->findChild<CounterRefusedSheet *>() != nullptr; });
+    // The two sheets on their own, each over a counter kept out of sight.
+    row("counter refused sales", [](const QString &uid) {
+      auto *page = new QWidget;
+      auto *c = new CounterScreen(uid, u"Ada Stores"_s, true, {}, page);
+      c->hide();
+      auto *column = new QVBoxLayout(page);
+      column->addWidget(new CounterRefusedSheet(c, page));
+      return page;
+    }, counter, [](QWidget *page) {
+      auto *c = page->findChild<CounterScreen *>();
+      auto *sheet = page->findChild<CounterRefusedSheet *>();
+      (void)talvik::test::waitUntil([c, sheet] { return !c->refusedSales().isEmpty() && sheet->shownTexts().contains(u"₦3,000.00"_s); });
     });
-    row("counter today's sales", openCounter, counter, [pick](QWidget *screen) {
-      auto *c = static_cast<CounterScreen *>(screen);
+    row("counter today's sales", [](const QString &uid) {
+      auto *page = new QWidget;
+      auto *c = new CounterScreen(uid, u"Ada Stores"_s, true, {}, page);
+      c->hide();
+      auto *column = new QVBoxLayout(page);
+      column->addWidget(new CounterTodaySheet(c, page));
+      return page;
+    }, counter, [pick](QWidget *page) {
+      auto *c = page->findChild<CounterScreen *>();
       pick(c);
       c->chargeButton()->click();
       (void)talvik::test::waitUntil([c] { return c->viewKey().startsWith(u"wait-"_s); });
-      kit::detach(c->showToday(), "look");
-      (void)talvik::test::waitUntil([c] {
-        auto *sheet = c->window()->findChild<CounterTodaySheet *>();
-        return sheet && sheet->shownTexts().contains(u"Waiting"_s);
-      });
+      CounterSale paid = *c->state().sale;
+      paid.saleId = u"lookPaid"_s;
+      paid.status = u"paid"_s;
+      page->findChild<CounterTodaySheet *>()->setSales(QList<CounterSale>{*c->state().sale, paid});
     });
     row("product editor", [](const QString &uid) {
       const ProductItem item = ProductItem::fromMap(u"p0"_s, {{u"name"_s, u"Malt, 33cl bottle"_s}, {u"priceKobo"_s, 50000},
