@@ -68,6 +68,7 @@
 #include "app/business/partner_apply_screen.h"
 #include "app/business/partner_profile_card.h"
 #include "app/business/counter/counter_item_picker.h"
+#include "app/business/counter/counter_screen.h"
 #include "app/business/counter/shelf_report_card.h"
 #include "app/business/team/business_plans_screen.h"
 #include "app/business/team/business_team_screen.h"
@@ -1133,6 +1134,68 @@ class ScreenLookTest : public QObject {
       return new CounterItemPicker(uid, items, {{u"h1"_s, u"Drinks"_s, 0}, {u"h2"_s, u"Grains"_s, 1}}, {});
     }, shelf);
     row("shelf report card", [](const QString &uid) { return new ShelfReportCard(uid); }, shelf);
+    // Ada's counter on a shared device, a sale refused after it waited offline, and her business account.
+    const LookSeed counter = [shelf](talvik::test::AppTestbed &bed, const QString &uid) {
+      shelf(bed, uid);
+      kit::test::await(bed.admin().doc(u"businesses/"_s + uid).set(kit::Map{
+          {u"businessName"_s, u"Ada Stores"_s},
+          {u"virtualAccount"_s, kit::Map{{u"accountNumber"_s, u"0123456789"_s}, {u"bankName"_s, u"Wema Bank"_s}}}}));
+      QueuedSale late;
+      late.clientSaleId = u"lookLate"_s;
+      late.businessId = uid;
+      late.lines = {CounterLine{u""_s, u"Malt, 33cl bottle"_s, 50000, 6}};
+      late.soldAt = kit::Clock::now().addDays(-40);
+      late.actorUid = uid;
+      CounterQueue::instance().load(uid);
+      CounterQueue::instance().add(late);
+    };
+    const auto openCounter = [](const QString &uid) { return new CounterScreen(uid, u"Ada Stores"_s, true); };
+    const auto pick = [](CounterScreen *c) {
+      (void)talvik::test::waitUntil([c] { return !c->picker()->shownItems().isEmpty(); });
+      c->add(CounterLine{u"p2"_s, u"Rice, long grain"_s, 7500000, 1});
+    };
+    row("counter", openCounter, counter, [pick](QWidget *screen) {
+      auto *c = static_cast<CounterScreen *>(screen);
+      (void)talvik::test::waitUntil([c] { return !c->refusedSales().isEmpty(); });
+      c->state().setShared(true);
+      pick(c);
+    });
+    row("counter business account", openCounter, counter, [pick](QWidget *screen) {
+      auto *c = static_cast<CounterScreen *>(screen);
+      pick(c);
+      c->chargeButton()->click();
+      (void)talvik::test::waitUntil([c] { return c->viewKey().startsWith(u"wait-"_s); });
+    });
+    // The two sheets on their own, each over a counter kept out of sight.
+    row("counter refused sales", [](const QString &uid) {
+      auto *page = new QWidget;
+      auto *c = new CounterScreen(uid, u"Ada Stores"_s, true, {}, page);
+      c->hide();
+      auto *column = new QVBoxLayout(page);
+      column->addWidget(new CounterRefusedSheet(c, page));
+      return page;
+    }, counter, [](QWidget *page) {
+      auto *c = page->findChild<CounterScreen *>();
+      auto *sheet = page->findChild<CounterRefusedSheet *>();
+      (void)talvik::test::waitUntil([c, sheet] { return !c->refusedSales().isEmpty() && sheet->shownTexts().contains(u"₦3,000.00"_s); });
+    });
+    row("counter today's sales", [](const QString &uid) {
+      auto *page = new QWidget;
+      auto *c = new CounterScreen(uid, u"Ada Stores"_s, true, {}, page);
+      c->hide();
+      auto *column = new QVBoxLayout(page);
+      column->addWidget(new CounterTodaySheet(c, page));
+      return page;
+    }, counter, [pick](QWidget *page) {
+      auto *c = page->findChild<CounterScreen *>();
+      pick(c);
+      c->chargeButton()->click();
+      (void)talvik::test::waitUntil([c] { return c->viewKey().startsWith(u"wait-"_s); });
+      CounterSale paid = *c->state().sale;
+      paid.saleId = u"lookPaid"_s;
+      paid.status = u"paid"_s;
+      page->findChild<CounterTodaySheet *>()->setSales(QList<CounterSale>{*c->state().sale, paid});
+    });
     row("product editor", [](const QString &uid) {
       const ProductItem item = ProductItem::fromMap(u"p0"_s, {{u"name"_s, u"Malt, 33cl bottle"_s}, {u"priceKobo"_s, 50000},
                                                               {u"categoryId"_s, u"h1"_s}, {u"unit"_s, u"bottle"_s}, {u"packOf"_s, 24},
