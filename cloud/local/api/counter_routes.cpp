@@ -235,7 +235,7 @@ void bookCounterMoneyIn(ServerTransaction &tx, const kit::Map &sale, const QStri
                  {"createdAt", at},
                  {"source", "counter"},
                  {"paidBy", paidBy},
-                 {"reference", QStringLiteral("CTR-") + saleId},
+                 {"reference", QStringLiteral("HAND-") + saleId},
                  {"saleId", saleId},
                  {"lines", sale.value(QStringLiteral("lines"))},
                  {"recordedBy", by}};
