@@ -26,6 +26,7 @@
 #include "app/business/documents/business_document_writer.h"
 #include "app/business/documents/documents_library_screen.h"
 #include "app/business/documents/invoice_desk.h"
+#include "app/business/kyc_service.h"
 #include "app/business/verification/business_verification_section.h"
 #include "app/business/verification/verification_badge.h"
 #include "app/business/wallet/business_wallet_service.h"
@@ -342,7 +343,7 @@ void KesuBusinessContextScreen::buildDetails(QWidget *holder, QVBoxLayout *colum
                                             },
                                             holder);
   column->addWidget(section);
-  column->addWidget(new workspace::TeamSection(id, {}, holder));
+  column->addWidget(new workspace::TeamSection(id, [this] { return trimmedName(); }, holder));
   column->addWidget(businessText(u"Document styling"_s, 16, true, holder));
   column->addWidget(businessText(u"Applied automatically to every invoice, quote, proposal, and other document Kesu generates "
                                  u"or exports for you."_s,
@@ -423,9 +424,22 @@ kit::Task<bool> KesuBusinessContextScreen::persistDetails() {
   saving = true;
   saved = false;
   refreshChrome();
+  bool created = false;
   try {
     auto writing = service.save(formContext());
     co_await writing;
+    // The owner's first save is what makes the business: its page, products, wallet and team.
+    if (isOwner()) {
+      BusinessKycService kyc;
+      auto making = kyc.saveProfile(id, formContext());
+      created = co_await making;
+    }
+  } catch (const kit::UserError &) {
+    if (!alive) co_return false;
+    ErrorHandler::show(this, std::current_exception());
+    saving = false;
+    refreshChrome();
+    co_return false;
   } catch (...) {
     if (!alive) co_return false;
     ErrorHandler::show(this, std::current_exception(), {.message = u"Could not save your business details."_s});
@@ -434,7 +448,8 @@ kit::Task<bool> KesuBusinessContextScreen::persistDetails() {
     co_return false;
   }
   if (!alive) co_return true;
-  ErrorHandler::success(this, u"Business details saved"_s);
+  ErrorHandler::success(this, created ? u"Your business is created. Add products, turn on the business wallet or invite your team."_s
+                                      : u"Business details saved"_s);
   saved = true;
   saving = false;
   refreshChrome();

@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/common/page_header.h"
 #include "app/business/business_inbox_service.h"
 #include "app/business/counter/counter_item_picker.h"
 #include "app/business/counter/counter_printer.h"
@@ -194,6 +195,7 @@ CounterScreen::CounterScreen(QString businessId, QString businessName, bool sees
   column->setContentsMargins(0, 0, 0, 0);
   auto *bar = new QHBoxLayout;
   bar->setContentsMargins(16, 8, 8, 8);
+  bar->addWidget(new PageBackButton(this));
   bar->addWidget(counterText(frame->title(), 18, true, this, false), 1);
   auto *settings = new QToolButton(this);
   settings->setObjectName(u"counterSettings"_s);

@@ -104,6 +104,29 @@ ProductEditor::ProductEditor(QString businessId, std::optional<ProductItem> prod
   if (!canEdit) lockForReading();
   refresh();
   if (this->product && canEdit) kit::detach(loadCost(), "ProductEditor.readCost");
+  // Only what the person does counts as a change: the fields the sheet fills itself do not.
+  const auto touched = [this] { edited = true; };
+  for (QLineEdit *field : findChildren<QLineEdit *>()) connect(field, &QLineEdit::textEdited, this, touched);
+  for (QCheckBox *box : findChildren<QCheckBox *>()) connect(box, &QCheckBox::clicked, this, touched);
+  for (QComboBox *box : findChildren<QComboBox *>()) connect(box, &QComboBox::activated, this, touched);
+}
+
+bool ProductEditor::hasChanges() const { return canEdit && (edited || pickedPhoto.has_value() || photoRemoved); }
+
+// Escape, a tap beside the sheet and Back all ask before a half-filled form is thrown away.
+void ProductEditor::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  kit::Route *route = kit::Route::of(this);
+  if (!route || guarded == route) return;
+  guarded = route;
+  QPointer<ProductEditor> self(this);
+  route->setWillPopAsync([self]() -> kit::Task<bool> {
+    if (!self || self->busy || !self->hasChanges()) co_return true;
+    auto asking = kit::showConfirm(self, self->product ? u"Discard your changes?"_s : u"Discard this product?"_s,
+                                   u"What you typed here is not saved yet."_s, u"Discard"_s, u"Keep editing"_s, true);
+    const bool discard = co_await asking;
+    co_return discard;
+  });
 }
 
 void ProductEditor::lockForReading() {
@@ -499,6 +522,9 @@ kit::Task<void> ProductEditor::saveProduct() {
     QPointer<kit::Navigator> nav(kit::Navigator::of(this));
     if (nav) nav->pop();
     if (nav) ErrorHandler::success(nav, adding ? u"Added to your list."_s : u"Saved."_s);
+  } catch (const kit::UserError &) {
+    // The server's refusal says what is missing; a general sentence would hide it.
+    if (alive) ErrorHandler::show(alive, std::current_exception());
   } catch (...) {
     if (alive) ErrorHandler::show(alive, std::current_exception(), {.message = u"Could not save the product."_s});
   }

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
@@ -66,6 +67,8 @@ class ProductEditor : public QWidget {
   QStringList barcodes() const { return codes; }
   qint64 shelfFigure() const { return stockQty; }
   bool isBusy() const { return busy; }
+  // Whether the person has typed or picked anything since the sheet opened.
+  bool hasChanges() const;
 
   kit::Task<void> saveProduct();
   kit::Task<void> removeProduct();
@@ -80,6 +83,9 @@ class ProductEditor : public QWidget {
   // The heading a sheet starts under.
   static QString initialHeadingOf(const std::optional<ProductItem> &product, const QList<ProductCategory> &headings,
                                   const QString &initialHeading);
+
+ protected:
+  void showEvent(QShowEvent *event) override;
 
  private:
   void build();
@@ -99,6 +105,8 @@ class ProductEditor : public QWidget {
   QString shownPrice;  // the price text the sheet opened with
   std::optional<QByteArray> pickedPhoto;
   bool photoRemoved = false;
+  bool edited = false;
+  QPointer<QObject> guarded;
   bool busy = false;
   bool confirmingRemove = false;
   bool costLoaded = false;

@@ -175,6 +175,21 @@ BusinessVerificationSection::BusinessVerificationSection(QString id, bool isOwne
                      .listen(
                          this, [this](const cloud::DocumentSnapshot &doc) { showPrivate(doc.exists() ? doc.data() : kit::Map{}); },
                          [](std::exception_ptr) {});
+    // The identity numbers sent before are kept apart from the profile, for the owner only: after a
+    // rejection the form starts with them rather than asking for them again.
+    if (owner)
+      identitySub = db->doc(u"businessKyc/"_s + businessId)
+                        .snapshots()
+                        .listen(
+                            this,
+                            [this](const cloud::DocumentSnapshot &doc) {
+                              if (!doc.exists()) return;
+                              const kit::Map d = doc.data();
+                              if (tin->text().trimmed().isEmpty()) tin->setText(d.value(u"taxId"_s).asString());
+                              if (nin->text().trimmed().isEmpty()) nin->setText(d.value(u"nin"_s).asString());
+                              render();
+                            },
+                            [](std::exception_ptr) {});
     const QString me = AppCloud::currentUid().isEmpty() ? u"_"_s : AppCloud::currentUid();
     ownerSub = db->doc(u"users/"_s + me).snapshots().listen(
         this,
@@ -204,8 +219,9 @@ void BusinessVerificationSection::showProfile(const kit::Map &p) {
   if (!seeded) {
     // Once in the section's life: later snapshots never overwrite what the owner is typing.
     seeded = true;
-    tin->setText(p.value(u"taxId"_s).asString());
-    nin->setText(p.value(u"nin"_s).asString());
+    // An older profile may still hold the numbers; a newer one leaves them to the kept record.
+    if (!p.value(u"taxId"_s).asString().isEmpty()) tin->setText(p.value(u"taxId"_s).asString());
+    if (!p.value(u"nin"_s).asString().isEmpty()) nin->setText(p.value(u"nin"_s).asString());
   }
   render();
 }

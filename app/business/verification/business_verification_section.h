@@ -97,5 +97,5 @@ class BusinessVerificationSection : public QWidget {
   QCheckBox *terms;
   QLabel *problemLabel;
   QPushButton *submit;
-  kit::Subscription profileSub, privateSub, ownerSub;
+  kit::Subscription profileSub, privateSub, ownerSub, identitySub;
 };

@@ -56,7 +56,8 @@ Opening open(Store &store, const Request &r) {
     return o;
   }
   if (!readDocument(store, QStringLiteral("businessProfiles/") + o.businessId)) {
-    o.refused = wallet::refusal(404, QStringLiteral("We could not find that business."));
+    // The owner has not made the business yet: say what is missing rather than that it is not there.
+    o.refused = wallet::refusal(404, o.businessId == r.uid ? businessNotMade : QStringLiteral("We could not find that business."));
     return o;
   }
   o.role = business::roleOf(store, o.businessId, r.uid);

@@ -49,6 +49,9 @@ struct Opening {
 Opening open(Store &store, const Request &r);
 
 inline const QString notAllowed = QStringLiteral("Only the owner and managers can change this list.");
+// What the owner is told before their first save of the business details, which makes the business.
+inline const QString businessNotMade =
+    QStringLiteral("Your business is not created yet. Open Business details, fill in the name and press \"Save business details\".");
 
 // A whole number from a JSON number (a fraction refused); none otherwise.
 std::optional<qint64> wholeNumber(const kit::Value &v);

@@ -118,6 +118,59 @@ Response submit(Store &store, const Files *files, const Request &r) {
   });
 }
 
+// The owner's first save of the details makes the business: its public profile, with the owner as the
+// first of its team. Later saves keep the name and address in step while staff are not checking them.
+Response saveProfile(Store &store, const Request &r) {
+  const kit::Value named = r.json["businessId"];
+  if (!named.isNull() && named.asString() != r.uid)
+    return refusal(403, u"Only the business owner can change the business's details."_s, u"NOT_OWNER"_s);
+  if (!business::isWellFormedId(r.uid)) return refusal(400, u"Sign in again to save your business details."_s);
+  const kit::Map body = bodyObject(r);
+  const auto trimmed = [&](const char *key) { return body.value(QString::fromLatin1(key)).asString().trimmed(); };
+  const QString name = trimmed("businessName");
+  if (name.isEmpty()) return refusal(400, u"Add your business name."_s);
+  if (name.size() > 80) return refusal(400, u"Keep the business name to 80 characters."_s);
+  const QString path = u"businessProfiles/"_s + r.uid;
+
+  return runServerTransaction(store, [&](ServerTransaction &tx) -> Response {
+    const auto profile = tx.get(path);
+    const QString now = utcIsoNow();
+    kit::Map next = profile.value_or(kit::Map{});
+    const bool created = !profile.has_value();
+    const bool frozen = profile && business::underReview(*profile);
+    if (!frozen) {
+      next.insert(u"businessName"_s, name);
+      static const std::pair<const char *, const char *> copied[] = {{"address", "address"}, {"industry", "category"}};
+      for (const auto &[from, to] : copied) {
+        const QString value = trimmed(from);
+        if (!value.isEmpty() || created) next.insert(QString::fromLatin1(to), value);
+      }
+    }
+    const QString description = trimmed("description");
+    if (!description.isEmpty() || created) next.insert(u"description"_s, description.left(500));
+    next.insert(u"ownerId"_s, r.uid);
+    if (created) next.insert(u"createdAt"_s, now);
+    next.insert(u"updatedAt"_s, now);
+    tx.set(path, next);
+    // The owner is the first of the team, before anyone is invited.
+    if (!tx.get(business::rosterPath(r.uid, r.uid))) {
+      const kit::Map owner = tx.get(u"users/"_s + r.uid).value_or(kit::Map{});
+      QString shownAs = owner.value(u"displayName"_s).asString().trimmed();
+      if (shownAs.isEmpty()) shownAs = owner.value(u"username"_s).asString().trimmed();
+      tx.set(business::rosterPath(r.uid, r.uid),
+             kit::Map{{"uid", r.uid}, {"role", "owner"}, {"status", "active"}, {"displayName", shownAs},
+                      {"username", owner.value(u"username"_s).asString()}, {"businessName", next.value(u"businessName"_s).asString()},
+                      {"invitedByName", ""}, {"canWithdraw", true}, {"addedAt", now}});
+    }
+    if (!tx.get(business::teamSummaryPath(r.uid))) {
+      tx.set(business::teamSummaryPath(r.uid), kit::Map{{"active", kit::Map{}}, {"updatedAt", now}});
+      tx.set(u"businessProfiles/%1/public/team"_s.arg(r.uid),
+             kit::Map{{"members", kit::List{kit::Map{{"uid", r.uid}, {"role", "owner"}}}}, {"updatedAt", now}});
+    }
+    return Response::ofJson(kit::Map{{"status", true}, {"data", kit::Map{{"created", created}, {"nameKept", frozen}}}});
+  });
+}
+
 bool isStaff(Store &store, const QString &uid) {
   const auto user = readDocument(store, u"users/"_s + uid);
   return user && user->value(u"isAdmin"_s).optBool() == std::optional<bool>(true);
@@ -193,6 +246,7 @@ void registerBusinessVerificationRoutes(Router &router, ApiContext &context) {
   using namespace business_verification_routes;
   router.add("POST", u"/api/business/verification/submit"_s, Access::SignedIn,
              [store, files](const Request &r) { return submit(*store, files, r); });
+  router.add("POST", u"/api/business/profile"_s, Access::SignedIn, [store](const Request &r) { return saveProfile(*store, r); });
   router.add("POST", u"/api/business/verification/review"_s, Access::SignedIn,
              [store](const Request &r) { return review(*store, r); });
 }

@@ -215,6 +215,33 @@ QString counterCustomerByPhone(Store &store, const QString &typed) {
   return business::isWellFormedId(uid) ? uid : QString();
 }
 
+// Money the counter took by hand (cash, or a credit sale settled in cash, by card or by another bank)
+// goes into the business's books as money in, as a hand-recorded entry does: no balance moves, and the
+// books and reports count the same sales the counter shows. One entry per sale, whatever is resent.
+void bookCounterMoneyIn(ServerTransaction &tx, const kit::Map &sale, const QString &saleId, const QString &paidBy,
+                        const QString &at, const QString &by) {
+  const QString businessId = sale.value(QStringLiteral("businessId")).asString();
+  qint64 amount = sale.value(QStringLiteral("payableKobo")).asInt();
+  if (amount <= 0) amount = sale.value(QStringLiteral("amountKobo")).asInt();
+  if (amount <= 0 || !business::isWellFormedId(businessId)) return;
+  const QString receipt = sale.value(QStringLiteral("receiptNumber")).asString();
+  kit::Map entry{{"businessId", businessId},
+                 {"direction", "credit"},
+                 {"isInflow", true},
+                 {"amountKobo", amount},
+                 {"frozenKobo", 0},
+                 {"description", receipt.isEmpty() ? QStringLiteral("Counter sale") : QStringLiteral("Counter sale ") + receipt},
+                 {"counterparty", sale.value(QStringLiteral("customer")).asMap().value(QStringLiteral("name")).asString()},
+                 {"createdAt", at},
+                 {"source", "counter"},
+                 {"paidBy", paidBy},
+                 {"reference", QStringLiteral("HAND-") + saleId},
+                 {"saleId", saleId},
+                 {"lines", sale.value(QStringLiteral("lines"))},
+                 {"recordedBy", by}};
+  tx.set(QStringLiteral("businessTransactions/ctr") + saleId, entry);
+}
+
 // The sale as the counter took it, without what may differ between two sends of the same sale.
 QString fingerprintOf(const QString &businessId, const QString &payment, const kit::List &lines, const QString &soldAt,
                       const kit::Map &body) {
@@ -288,6 +315,7 @@ Response recordSale(Store &store, const Request &r) {
     if (credit || !customerName.isEmpty())
       sale.insert(QStringLiteral("customer"), kit::Map{{"name", customerName}, {"phone", customerPhone}, {"uid", customerUid}});
     tx.set(salesPath + saleId, sale);
+    if (!credit) bookCounterMoneyIn(tx, sale, saleId, QStringLiteral("cash"), soldText, r.uid);
     // Paid or booked, the goods leave with the customer now.
     shelf::takeSaleStock(tx, m.businessId, p.lines, r.uid, utcIsoNow(), kit::Map{{"saleId", saleId}});
     if (credit)
@@ -388,6 +416,8 @@ Response settleSale(Store &store, const Request &r) {
                                                                   {"settledBy", r.uid}, {"settleNote", note}});
     tx.set(QStringLiteral("businessProfiles/%1/customerBook/%2").arg(businessId, a.saleId),
            kit::Map{{"status", "settled"}, {"settledAt", now}, {"settledPaidBy", paidBy}, {"settledBy", r.uid}}, true);
+    // Paid into the Talvik account, the money is already in the books through the wallet's own credit.
+    if (paidBy != QLatin1String("talvik_account")) bookCounterMoneyIn(tx, settled, a.saleId, paidBy, now, r.uid);
     return Response::ofJson(saleReply(a.saleId, settled));
   });
 }

@@ -37,6 +37,59 @@ using verification_tests::Review;
 class BusinessVerificationRoutesTest : public QObject {
   Q_OBJECT
  private slots:
+  // A newcomer's business comes into being at the first save of its details, owner in its team; until
+  // then the steps that need it say so in words.
+  void theFirstSaveOfTheDetailsMakesTheBusiness() {
+    Review t;
+    const QString dayo = t.dayo;
+    const auto addProduct = [&] {
+      return t.post(dayo, "/api/business/" + dayo + "/menu",
+                    {{"name", "Rice"}, {"priceKobo", qint64(150000)}, {"idempotencyKey", wallettest::Driver::newKey()}});
+    };
+    const auto before = addProduct();
+    QCOMPARE(before.status, 404);
+    QVERIFY2(TeamBed::message(before).contains("Save business details"), qPrintable(TeamBed::message(before)));
+    // Someone else asking about a business that does not exist learns nothing more.
+    QCOMPARE(TeamBed::message(t.post(t.ada, "/api/business/" + dayo + "/menu",
+                                     {{"name", "Rice"}, {"priceKobo", qint64(100)}, {"idempotencyKey", wallettest::Driver::newKey()}})),
+             QStringLiteral("We could not find that business."));
+
+    const QString path = "businessProfiles/" + dayo;
+    QCOMPARE(TeamBed::message(t.post(dayo, "/api/business/profile", {{"businessName", "  "}})), QStringLiteral("Add your business name."));
+    QCOMPARE(t.post(t.ada, "/api/business/profile", {{"businessId", dayo}, {"businessName", "Not mine"}}).status, 403);
+    QVERIFY(!t.exists(path));
+
+    const auto first = t.post(dayo, "/api/business/profile",
+                              {{"businessName", " Dayo Prints "}, {"address", "4 Allen, Ikeja"}, {"industry", "Printing"},
+                               {"status", "verified"}, {"kycStatus", "approved"}});
+    QCOMPARE(first.status, 200);
+    QCOMPARE(TeamBed::body(first).value("data").asMap().value("created").asBool(), true);
+    const kit::Map made = t.stored(path);
+    QCOMPARE(made.value("businessName").asString(), QStringLiteral("Dayo Prints"));
+    QCOMPARE(made.value("category").asString(), QStringLiteral("Printing"));
+    QCOMPARE(made.value("ownerId").asString(), dayo);
+    QVERIFY(!made.contains("status") && !made.contains("kycStatus"));
+    const kit::List team = t.stored(path + "/public/team").value("members").asList();
+    QCOMPARE(team.size(), 1);
+    QCOMPARE(team[0].asMap().value("role").asString(), QStringLiteral("owner"));
+    const kit::Map self = t.stored("businessMembers/" + dayo + "/roster/" + dayo);
+    QCOMPARE(self.value("role").asString(), QStringLiteral("owner"));
+    QCOMPARE(self.value("status").asString(), QStringLiteral("active"));
+    QCOMPARE(self.value("displayName").asString(), QStringLiteral("Dayo O."));
+    QCOMPARE(addProduct().status, 200);
+
+    const auto again = t.post(dayo, "/api/business/profile", {{"businessName", "Dayo Print House"}});
+    QCOMPARE(TeamBed::body(again).value("data").asMap().value("created").asBool(), false);
+    QCOMPARE(t.stored(path).value("businessName").asString(), QStringLiteral("Dayo Print House"));
+    QCOMPARE(t.stored(path).value("address").asString(), QStringLiteral("4 Allen, Ikeja"));
+    QCOMPARE(t.stored(path).value("createdAt"), made.value("createdAt"));
+
+    // While staff check the business, its name stays as it was sent.
+    t.put(path, {{"kycStatus", "pending"}});
+    QCOMPARE(t.post(dayo, "/api/business/profile", {{"businessName", "Other name"}}).status, 200);
+    QCOMPARE(t.stored(path).value("businessName").asString(), QStringLiteral("Dayo Print House"));
+  }
+
   void aSubmissionKeepsIdentityNumbersPrivate() {
     Review t;
     t.put(t.profilePath(), {{"nin", "old"}});  // left by an older client

@@ -134,6 +134,12 @@ class CounterRoutesTest : public QObject {
     sale.insert("lines", kit::List{kit::Map{{"itemId", "rice"}, {"quantity", qint64(9)}}});
     QCOMPARE(s.post(s.tayo, "/counter/sales", sale).status, 409);
     QCOMPARE(s.stored("businessProfiles/" + s.shola + "/counters/counter").value("receipts").asInt(), 1);
+    // The cash is in the books once, as money in, however often the counter sends the sale.
+    const kit::Map books = s.stored("businessTransactions/ctr" + saleId);
+    QCOMPARE(books.value("amountKobo").asInt(), 2 * 150000 + 5000);
+    QCOMPARE(books.value("isInflow").asBool(), true);
+    QCOMPARE(books.value("paidBy").asString(), QString("cash"));
+    QCOMPARE(books.value("businessId").asString(), s.shola);
   }
 
   void theServerRefusesWhatTheCounterMayNotDo_data() {
@@ -173,6 +179,7 @@ class CounterRoutesTest : public QObject {
     const QString entry = "businessProfiles/" + s.shola + "/customerBook/" + saleId;
     QCOMPARE(s.stored(entry).value("status").asString(), QString("open"));
     QCOMPARE(s.stored("counterSales/" + saleId).value("status").asString(), QString("booked"));
+    QVERIFY(s.stored("businessTransactions/ctr" + saleId).isEmpty());
     QCOMPARE(s.post(s.kemi, "/counter/sales/" + saleId + "/settle", {{"paidBy", "cash"}}).status, 404);
     QCOMPARE(s.post(s.tayo, "/counter/sales/" + saleId + "/settle", {{"paidBy", "gold"}}).status, 400);
     const Response settled = s.post(s.bola, "/counter/sales/" + saleId + "/settle", {{"paidBy", "pos_card"}, {"note", ""}});
@@ -180,6 +187,8 @@ class CounterRoutesTest : public QObject {
     QCOMPARE(CounterShop::body(settled).value("sale").asMap().value("settledPaidBy").asString(), QString("pos_card"));
     QCOMPARE(s.stored(entry).value("status").asString(), QString("settled"));
     QCOMPARE(s.stored(entry).value("settledBy").asString(), s.bola);  // who took the money, by the server
+    // Booked, the sale was not money in; settled by card, it is.
+    QCOMPARE(s.stored("businessTransactions/ctr" + saleId).value("paidBy").asString(), QString("pos_card"));
     QCOMPARE(s.post(s.bola, "/counter/sales/" + saleId + "/settle", {{"paidBy", "cash"}}).status, 409);
   }
 

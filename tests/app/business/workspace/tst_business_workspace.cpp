@@ -300,7 +300,9 @@ class BusinessWorkspaceTest : public QObject {
     QCOMPARE(saved.value("documentFont").asString(), u"lora"_s);
     QCOMPARE(w->title(), u"Ada Foods"_s);
     QVERIFY(w->savedLineShown());
-    QTRY_VERIFY(f.snackText().contains(u"Business details saved"_s));
+    // The first save made the business itself, and says so.
+    QTRY_VERIFY(f.snackText().contains(u"Your business is created"_s));
+    QCOMPARE(f.stored(u"businessProfiles/"_s + f.ada).value("businessName").asString(), u"Ada Foods"_s);
   }
 
   // A stored font the list does not know shows the default and is written back as it was.
