@@ -279,7 +279,8 @@ class LearnPathTest : public QObject {
     await(p.bed.admin().doc(u"businessProfiles/"_s + p.uid + u"/menu/rice"_s).set({{"name", "Rice 5kg"}, {"priceKobo", 950000}}));
     screen->checkButton()->click();
     QVERIFY(waitUntil([&] { return screen->isPractised(); }, 20000));
-    QVERIFY(screen->turnTexts().contains(u"Practised"_s));
+    // The turn's lines are drawn again a moment after the verdict arrives.
+    QVERIFY(waitUntil([&] { return screen->turnTexts().contains(u"Practised"_s); }));
     QVERIFY(screen->turnTexts().contains(u"Well done: your shelf has a product on it."_s));
     QVERIFY(!screen->checkButton());
     QVERIFY(screen->mainButton()->property("done").toBool());

@@ -64,7 +64,7 @@ class ExploreCountersTest : public QObject {
  private slots:
   void viewsCountEachViewerOnce() {
     Flow f;
-    const QString earlier = kit::isoLocal(kit::Clock::now().addSecs(-300)), later = explore_counter_tests::nowText();
+    const QString earlier = kit::isoUtc(kit::Clock::nowUtc().addSecs(-300)), later = explore_counter_tests::nowText();
     f.view(0, earlier);
     f.view(1, later);
     QVERIFY_THROWS_EXCEPTION(cloud::FirestoreError, f.view(0, explore_counter_tests::nowText()));  // seen already
