@@ -697,7 +697,11 @@ void KesuBusinessContextScreen::renderOperations() {
   writer->show();
   // What the assistant wrote, by kind, with who asked for it.
   QList<workspace::OperationsHistory *> histories;
-  std::function<void(const KesuBusinessOperation &)> reopen;
+  // A tapped record comes back into the writer above, as from the documents library.
+  QPointer<BusinessDocumentWriter> into(writer);
+  const std::function<void(const KesuBusinessOperation &)> reopen = [into](const KesuBusinessOperation &op) {
+    if (into) into->reopen(op.type, op.request, op.result);
+  };
   histories << new workspace::OperationsHistory(operationsService, reopen, {u"invoice"_s}, u"Invoices Kesu wrote"_s, operationsContent);
   histories << new workspace::OperationsHistory(operationsService, reopen, {u"quotation"_s}, u"Quotations"_s, operationsContent);
   histories << new workspace::OperationsHistory(operationsService, reopen, {u"proposal"_s, u"formal letter"_s, u"memo"_s},

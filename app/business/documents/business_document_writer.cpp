@@ -596,8 +596,12 @@ kit::Task<void> BusinessDocumentWriter::openDocumentsLibrary(int tab) {
   const kit::Value picked = co_await pushing;
   if (!alive || !picked.isMap()) co_return;
   const kit::Map m = picked.toMap();
-  kind = m.value(u"type"_s).asString(u"Document"_s);
-  request->setPlainText(m.value(u"request"_s).asString());
-  text = m.value(u"result"_s).asString();
+  reopen(m.value(u"type"_s).asString(u"Document"_s), m.value(u"request"_s).asString(), m.value(u"result"_s).asString());
+}
+
+void BusinessDocumentWriter::reopen(const QString &type, const QString &requestText, const QString &result) {
+  kind = type;
+  request->setPlainText(requestText);
+  text = result;
   refresh();
 }

@@ -116,6 +116,8 @@ class BusinessDocumentWriter : public QWidget {
                     kit::Task<void> (BusinessDocumentWriter::*retry)());
   // Opens the documents library at `tab`; a picked record comes back into the writer.
   kit::Task<void> openDocumentsLibrary(int tab);
+  // Brings a saved document back: its kind, request and text.
+  void reopen(const QString &type, const QString &requestText, const QString &result);
   void setDictationLanguage(const QString &code);
 
   const QString &documentKind() const { return kind; }

@@ -529,6 +529,15 @@ class BusinessWorkspaceTest : public QObject {
     QCOMPARE(others->shownRequests().size(), 2);
     others->searchField()->setText(u"nothing like it"_s);
     QCOMPARE(others->emptyText(), u"No records match that search."_s);
+
+    // A tapped record comes back into the writer.
+    auto *tile = invoices->findChild<BusinessTile *>();
+    QVERIFY(tile && tile->isTappable());
+    QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(10, 10));
+    auto *writer = w->findChild<BusinessDocumentWriter *>();
+    QCOMPARE(writer->documentKind(), u"invoice"_s);
+    QCOMPARE(writer->requestField()->toPlainText(), u"Rice   for\nChidi"_s);
+    QCOMPARE(writer->documentText(), u"x"_s);
   }
 
   void addMoneyReadsTheAmount_data() {
