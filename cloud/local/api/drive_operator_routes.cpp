@@ -657,12 +657,8 @@ void registerDriveOperatorRoutes(Router &router, ApiContext &context) {
   router.add("POST", u"/api/drive/operators/{businessId}/share"_s, Access::SignedIn,
              [store](const Request &r) { return setDriverShare(*store, r); });
 
-  router.add("GET", u"/api/admin/drive/overview"_s, Access::Staff, [store](const Request &r) {
-    return adminOverview(*store);
-  });
-  router.add("GET", u"/api/admin/drive/drivers"_s, Access::Staff, [store](const Request &r) {
-    return adminDrivers(*store);
-  });
+  router.add("GET", u"/api/admin/drive/overview"_s, Access::Staff, [store](const Request &) { return adminOverview(*store); });
+  router.add("GET", u"/api/admin/drive/drivers"_s, Access::Staff, [store](const Request &) { return adminDrivers(*store); });
   router.add("POST", u"/api/admin/drive/drivers/{uid}"_s, Access::Staff, [store](const Request &r) {
     const QString uid = r.param(u"uid"_s);
     if (!business::isWellFormedId(uid)) return refusal(404, u"We could not find that driver."_s);

@@ -22,6 +22,13 @@ void Router::setCallCheck(CallCheck check) { callCheck = std::move(check); }
 
 void Router::setStaffCheck(StaffCheck check) { staffCheck = std::move(check); }
 
+QList<std::pair<QByteArray, QString>> Router::routesUnder(const QString &prefix) const {
+  QList<std::pair<QByteArray, QString>> out;
+  for (const Route &r : routes)
+    if (r.pattern.startsWith(prefix)) out.append({r.method, r.pattern});
+  return out;
+}
+
 bool carriesPathCharacters(const QString &value) {
   if (value.contains(QLatin1Char('/')) || value.contains(QLatin1Char('\\')) || value.contains(QLatin1String("..")))
     return true;

@@ -56,6 +56,8 @@ class Router {
   static bool parseJsonBody(Request &request);
 
   qsizetype size() const { return qsizetype(routes.size()); }
+  // Method and pattern of every route whose pattern starts with `prefix`, in the order added.
+  QList<std::pair<QByteArray, QString>> routesUnder(const QString &prefix) const;
 
  private:
   struct Route {
