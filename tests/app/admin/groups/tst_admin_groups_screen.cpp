@@ -15,6 +15,7 @@
 #include "app/admin/people/admin_groups_screen.h"
 #include "app/common/app_loading_states.h"
 #include "cloud/local/local_cloud.h"
+#include "kit/errors.h"
 #include "kit/ui/controls.h"
 #include "support/app_screen.h"
 #include "support/test_main.h"
@@ -243,5 +244,33 @@ class AdminGroupsScreenTest : public QObject {
   }
 };
 
+// How the console reads stored groups and the server's member lists.
+class AdminGroupRecordsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void storedGroupsAndMemberRepliesRead() {
+    const AdminGroupRecord g = AdminGroupRecord::fromDoc(
+        u"G1"_s, {{"groupName", "Family"}, {"inviteCode", "ABCD2345"}, {"participants", kit::Map{{"a", true}}},
+                  {"admins", kit::List{"a", "b"}}, {"inviteEnabled", "true"}});
+    QCOMPARE(g.memberCount, 0);  // members stored as a map count none
+    QCOMPARE(g.adminCount, 2);
+    QVERIFY(!g.inviteEnabled);  // only the boolean true
+    QCOMPARE(g.searchableText(), u"g1 family   abcd2345"_s);
+
+    const AdminGroupMembers none = AdminGroupMembers::fromMap({});
+    QVERIFY(none.inviteEnabled);  // on unless the server says false
+    QVERIFY(none.members.isEmpty());
+    const AdminGroupMembers some = AdminGroupMembers::fromMap(
+        {{"inviteEnabled", false}, {"members", kit::List{kit::Map{{"uid", "u1"}, {"isAdmin", true}}, "not a member"}}});
+    QVERIFY(!some.inviteEnabled);
+    QCOMPARE(some.members.size(), 1);
+    QCOMPARE(some.members.front().accountStatus, u"active"_s);
+    QVERIFY(some.members.front().isAdmin && !some.members.front().callAllowed);
+    QVERIFY_THROWS_EXCEPTION(kit::FormatError, AdminGroupMembers::fromMap({{"members", kit::Map{}}}));
+  }
+};
+
 TALVIK_TEST(AdminGroupsScreenTest)
+TALVIK_TEST(AdminGroupRecordsTest)
 #include "tst_admin_groups_screen.moc"
