@@ -59,8 +59,23 @@ class AdminService {
 
 
   // ---- groups ----
-
-
+  // (The records are in app/admin/people/admin_group_records.h.)
+  // Group chats, at most 150, the latest `lastMessageTime` first: ordered by the server, so the limit
+  // keeps the groups active last.
+  static kit::Stream<QList<struct AdminGroupRecord>> watchGroups();
+  // Requests to join groups, at most 150, the newest `createdAt` first (ordered by the server).
+  static kit::Stream<QList<struct AdminGroupJoinRequestRecord>> watchGroupJoinRequests();
+  // The group's members as the server holds them. Fails with the server's sentence or "Could not load
+  // this group.".
+  virtual kit::Task<struct AdminGroupMembers> loadGroupMembers(QString groupId);
+  // One change ({"addAdmin": uid}, {"groupName": name}, {"inviteEnabled": false}, ...) sent with
+  // `reason`, which replaces any "reason" in `changes`. Fails with the server's sentence or "Could not
+  // change this group.".
+  virtual kit::Task<void> moderateGroup(QString groupId, kit::Map changes, QString reason);
+  // Switches the group's invite off with an admin note; the server checks the stored group and writes
+  // the chat, its invite and the audit record together. "Not signed in", a missing or overlong note and
+  // a group with neither an enabled invite nor a code fail before anything is sent.
+  virtual kit::Task<void> disableGroupInvite(AdminGroupRecord group, QString note);
 
   // ---- dashboard: counts, sign-ups, devices, assistant use ----
 

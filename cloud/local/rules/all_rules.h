@@ -61,6 +61,8 @@ void registerSearchCardRules(AccessRules &rules);
 // groupInvites (read by their code, written by the group's admins), groupJoinRequests (the requester's
 // own pending request; the group's admins answer it) and the backend's whatsappInvites records.
 void registerGroupInviteRules(AccessRules &rules, Store &store);
+// Staff's reads of group chats and join requests (the console's changes go through its routes).
+void registerGroupAdminRules(AccessRules &rules, Store &store);
 
 // userStories (with views and reactions), broadcastAccounts, businessProfiles. An owner is named as
 // their users/{uid} and, `withAccounts`, their account show them.

@@ -37,7 +37,12 @@ bool wellFormedCode(const QString &code) {
 bool inviteHolds(Store &store, const AccessRequest &r) {
   const kit::Map &a = *r.after;
   static const QSet<QString> keys{"chatId", "groupName", "groupNameHidden", "active", "createdBy", "createdAt"};
-  if (!onlyKeys(a, keys) || !isBool(a, "active") || !isText(a, "createdAt")) return false;
+  // Who switched it off from the console, kept by the server: a client neither writes nor changes it.
+  static const QSet<QString> staffKeys{"disabledBy", "disabledAt", "disabledAuditId"};
+  for (const auto &e : a)
+    if (!keys.contains(e.key) && !(staffKeys.contains(e.key) && r.before && r.before->value(e.key) == e.value))
+      return false;
+  if (!isBool(a, "active") || !isText(a, "createdAt")) return false;
   if (a.contains(QStringLiteral("groupNameHidden")) && !isBool(a, "groupNameHidden")) return false;
   const bool hidden = a.value(QStringLiteral("groupNameHidden")).optBool() == std::optional<bool>(true);
   if (hidden && a.contains(QStringLiteral("groupName"))) return false;
@@ -53,10 +58,6 @@ bool inviteWriteAllowed(Store &store, const AccessRequest &r) {
   if (!r.after) return false;
   if (r.operation == Operation::Create) return field(*r.after, "createdBy") == r.uid && inviteHolds(store, r);
   const kit::Map &b = *r.before, &a = *r.after;
-  // Staff of the console switch an invite off, and change nothing else.
-  if (isStaff(store, r.uid) && changesOnly(r, {QStringLiteral("active")}) &&
-      a.value(QStringLiteral("active")).optBool() == std::optional<bool>(false))
-    return true;
   // A code belongs to one group for good.
   if (field(b, "chatId") != field(a, "chatId") || !isGroupAdmin(store, field(b, "chatId"), r.uid)) return false;
   if (field(b, "createdBy") != field(a, "createdBy") && field(a, "createdBy") != r.uid) return false;

@@ -91,9 +91,15 @@ class GroupInviteRulesTest : public QObject {
     QCOMPARE(g.set("ada", "groupInvites/ABCD2345", g.invite(g.bola)), refused);  // in someone else's name
     QCOMPARE(g.update("ada", "groupInvites/ABCD2345", {{"active", false}}), allowed);
     QCOMPARE(g.set("dayo", "groupInvites/WXYZ6789", g.invite(g.dayo, {{"chatId", "g2"}})), allowed);
-    // Staff only switch invites off.
+    // Staff switch invites off through the console's route, which records the decision; never by hand.
     QCOMPARE(g.update("sam", "groupInvites/WXYZ6789", {{"groupName", "Spam"}}), refused);
-    QCOMPARE(g.update("sam", "groupInvites/WXYZ6789", {{"active", false}}), allowed);
+    QCOMPARE(g.update("sam", "groupInvites/WXYZ6789", {{"active", false}}), refused);
+    // What the console's route noted stays as written while the group's admins go on using the invite.
+    g.put("groupInvites/WXYZ6789", g.invite(g.dayo, {{"chatId", "g2"}, {"active", false}, {"disabledBy", g.sam},
+                                                     {"disabledAt", "2026-12-19T10:00:00Z"}, {"disabledAuditId", "a1"}}));
+    QCOMPARE(g.update("dayo", "groupInvites/WXYZ6789", {{"active", true}}), allowed);
+    QCOMPARE(g.update("dayo", "groupInvites/WXYZ6789", {{"disabledBy", g.dayo}}), refused);
+    QCOMPARE(g.update("dayo", "groupInvites/WXYZ6789", {{"disabledAuditId", cloud::FieldValue::deleteField()}}), allowed);
   }
 
   void aRequestIsTheRequestersOwnAndMadeWithAnActiveInvite_data() {
