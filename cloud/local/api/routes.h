@@ -31,6 +31,9 @@ void registerBillRoutes(Router &router, ApiContext &context);
 void registerPaymentVerifyRoutes(Router &router, ApiContext &context);
 // POST /api/admin/pool/withdraw/request (staff only)
 void registerAdminPoolRoutes(Router &router, ApiContext &context);
+// POST /api/admin/monitor/views (a recorded viewing of other people's messages) and GET
+// /api/admin/messaging/report?days=N (staff only)
+void registerMonitorAdminRoutes(Router &router, ApiContext &context);
 // GET /desktop-signin.html, POST /desktop-signin/{continue,verify}, POST /api/auth/desktop-google
 void registerDesktopGoogleRoutes(Router &router, ApiContext &context);
 
