@@ -50,7 +50,7 @@ struct Platform {
     QStringList ids;
     const QString code = talvik::test::errorCodeOf<cloud::FirestoreError>([&] {
       auto reading = as(who).firestore().collectionGroup(u"messages"_s).orderBy(u"serverTime"_s, true).limit(150).get();
-      for (const auto &d : await(reading).docs()) ids << d.id();
+      for (const auto &d : await(std::move(reading)).docs()) ids << d.id();
     });
     return code == u"no error"_s ? ids.join(u',') : code;
   }
@@ -166,7 +166,7 @@ class MonitorRoutesTest : public QObject {
       QStringList ids;
       const QString code = talvik::test::errorCodeOf<cloud::FirestoreError>([&] {
         auto reading = p.as(who).firestore().collection(collection).orderBy(u"createdAt"_s, true).limit(100).get();
-        for (const auto &d : await(reading).docs()) ids << d.id();
+        for (const auto &d : await(std::move(reading)).docs()) ids << d.id();
       });
       return code == u"no error"_s ? ids.join(u',') : code;
     };
