@@ -28,6 +28,9 @@
 #include "support/wait.h"
 
 using namespace Qt::StringLiterals;
+using talvik::bench::msSince;
+using talvik::bench::nowNs;
+using talvik::bench::percentile;
 using talvik::test::AppTestbed;
 
 namespace {
