@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "app/admin/console/admin_audit_screen.h"
+#include "app/admin/console/admin_activity_cards.h"
 #include "app/admin/console/admin_audit_vocabulary.h"
 #include "app/admin/console/admin_card_list.h"
 #include "app/admin/console/admin_monitor_records.h"
@@ -13,6 +14,7 @@
 #include "app/admin/console/admin_recent_activity_panel.h"
 #include "app/common/app_loading_states.h"
 #include "cloud/firestore/firestore.h"
+#include "kit/errors.h"
 #include "kit/ui/controls.h"
 #include "support/app_screen.h"
 #include "support/test_main.h"
@@ -29,7 +31,7 @@ struct Console : talvik::test::AppScreenFixture {
   QString ada = bed.ensureAccount(u"ada"_s);
   QString bola = bed.ensureAccount(u"bola"_s);
 
-  Console() : AppScreenFixture({}, QSize(1100, 900)) {
+  explicit Console(bool fakeClock = false) : AppScreenFixture({.fakeClock = fakeClock}, QSize(1100, 900)) {
     put(u"users/"_s + carol, {{"isAdmin", true}, {"displayName", "Carol Staff"}});
   }
   void put(const QString &path, const kit::Map &data) { await(bed.admin().doc(path).set(data, cloud::SetOptions::mergeAll())); }
@@ -70,6 +72,59 @@ class MonitorScreensTest : public QObject {
     QCOMPARE(admin_audit::metadataSummary(r.metadata), u"tags: Urgent, ads\ncount: 3"_s);
     // Metadata stored as a list reads as none; a number where a text belongs fails the record.
     QVERIFY(AdminAuditRecord::fromDoc(u"x"_s, {{"metadata", kit::List{1, 2}}}).metadata.isEmpty());
+  }
+
+  void monitorRecordsReadAsTheConsoleShowsThem() {
+    const AdminMessageRecord m = AdminMessageRecord::fromDoc(
+        u"chats/c9/messages/m1"_s, {{"reactions", kit::List{"x"}}, {"pollOptions", kit::Map{{"a", 1}}}, {"replyToMessageId", "m0"}});
+    QCOMPARE(m.chatId, u"c9"_s);
+    QCOMPARE(m.type, u"text"_s);
+    QCOMPARE(m.status, u"sent"_s);
+    QCOMPARE(m.reactionCount, 0);
+    QCOMPARE(m.pollOptionCount, 0);
+    QVERIFY(m.isReply && !m.isEdited);
+    QCOMPARE(AdminMessageRecord::fromDoc(u"messages/m2"_s, {}).chatId, QString());
+    QVERIFY_THROWS_EXCEPTION(kit::FormatError, AdminMessageRecord::fromDoc(u"chats/c/messages/m"_s, {{"mediaSize", "2048"}}));
+    const AdminPaymentRecord pay = AdminPaymentRecord::fromDoc(u"chats/c/messages/p"_s, {});
+    QCOMPARE(pay.paymentStatus + u" "_s + pay.paymentKind, u"pending transfer"_s);
+    QCOMPARE(AdminCallRecord::fromDoc(u"doc1"_s, {{"callId", "  "}}).callId, u"doc1"_s);
+
+    const AdminMessagingReport report = AdminMessagingReport::fromMap(
+        {{"daily", kit::List{kit::Map{{"key", "2026-12-01"}, {"sent", 3}}, "stray"}}, {"termiiBalanceError", "No account."}});
+    QCOMPARE(report.windowDays, 30);
+    QCOMPARE(report.daily.size(), 1);
+    QVERIFY(!report.daily.front().averageLatencyMs.has_value());
+    QVERIFY(!report.termiiBalance.has_value());
+    QCOMPARE(report.termiiCurrency, u"NGN"_s);
+    QCOMPARE(report.termiiBalanceError.value_or(QString()), u"No account."_s);
+    QVERIFY_THROWS_EXCEPTION(kit::FormatError, AdminMessagingReport::fromMap({{"termiiBalance", "15000"}}));
+  }
+
+  void cardFiguresReadAsPeopleSayThem_data() {
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("expected");
+    const kit::Map call{{"createdAt", "2026-03-04T08:00:00Z"}, {"answeredAt", "2026-03-04T08:00:05Z"},
+                        {"endedAt", "2026-03-04T09:02:10Z"}};
+    QTest::newRow("no time") << admin_activity::span(0) << u"0s"_s;
+    QTest::newRow("a minute") << admin_activity::span(61) << u"1m 1s"_s;
+    QTest::newRow("rang for") << admin_activity::ringTime(call) << u"5s"_s;
+    QTest::newRow("talk time") << admin_activity::callDuration(call) << u"1h 2m 5s"_s;
+    QTest::newRow("an end before the start")
+        << admin_activity::callDuration({{"answeredAt", "2026-03-04T09:00:00Z"}, {"endedAt", "2026-03-04T08:00:00Z"}}) << QString();
+    QTest::newRow("a live place") << admin_activity::locationSummary(kit::Map{{"kind", "live"}, {"name", "Ikeja"}, {"lat", 6.6018}, {"lng", 3.3515}})
+                                  << u"Live · Ikeja · 6.60180, 3.35150"_s;
+    QTest::newRow("a place without numbers") << admin_activity::locationSummary(kit::Map{{"kind", "live"}, {"lat", "6.6"}, {"lng", 3.3}})
+                                             << u"Live"_s;
+    QTest::newRow("delivered") << admin_activity::fcmSummary(kit::Map{{"successCount", 2}}) << u"2 delivered to devices, 0 failed"_s;
+    QTest::newRow("refused") << admin_activity::fcmSummary(kit::Map{{"error", "bad token"}}) << u"Failed: bad token"_s;
+    QTest::newRow("a date in Lagos") << admin_activity::formatDate(u"2026-03-04T08:05:07Z"_s) << u"Mar 4, 2026 09:05:07"_s;
+    QTest::newRow("not a date") << admin_activity::formatDate(u"yesterday"_s) << u"yesterday"_s;
+    QTest::newRow("money") << admin_activity::money(12500) << u"12,500.00"_s;
+  }
+  void cardFiguresReadAsPeopleSayThem() {
+    QFETCH(QString, shown);
+    QFETCH(QString, expected);
+    QCOMPARE(shown, expected);
   }
 
   void theAuditLogFollowsTheTrailAndNarrowsIt() {
@@ -173,6 +228,41 @@ class MonitorScreensTest : public QObject {
       return again && again->cards().size() == 2;
     }));
     QVERIFY(screen->tabView()->findChild<kit::Chip *>(u"monitorFilter_all"_s)->isChecked());
+  }
+
+  // An open monitor keeps its viewing open past the time a viewing lasts, without a new record.
+  void anOpenMonitorKeepsSeeingNewMessages() {
+    Console c(true);
+    const QString chatId = QStringList{c.ada, c.bola}.join(u'_');
+    c.put(u"chats/"_s + chatId, {{"participants", kit::List{c.ada, c.bola}}});
+    const auto message = [&](const QString &id, const QString &serverTime) {
+      c.put(u"chats/"_s + chatId + u"/messages/"_s + id,
+            {{"senderId", c.ada}, {"text", "Hello"}, {"type", "text"}, {"serverTime", serverTime}});
+    };
+    message(u"m1"_s, u"2026-12-01T10:00:00.000Z"_s);
+    auto *screen = c.open<AdminObservabilityScreen>([] { return new AdminObservabilityScreen(AdminObservabilityInitialTab::messages); });
+    const auto shown = [&] {
+      auto *list = screen->tabView()->findChild<AdminCardList *>(u"monitorRecords"_s);
+      return list ? list->cards().size() : qsizetype(-1);
+    };
+    QVERIFY(waitUntil([&] { return shown() == 1; }));
+    const auto until = [&] {
+      const auto doc = await(c.bed.admin().doc(u"adminMessageViews/"_s + c.carol).get());
+      qint64 latest = 0;
+      for (const auto &e : doc.data().value(u"views"_s).asMap()) latest = std::max(latest, e.value.asInt());
+      return latest;
+    };
+    const qint64 first = until();
+    QVERIFY(first > 0);
+    // Half a minute at a time, so that each renewal is answered before the clock moves on.
+    for (int step = 0; step < 22; ++step) {
+      c.bed.clock()->advance(std::chrono::seconds(30));
+      QTest::qWait(30);
+    }
+    QVERIFY(until() >= first + 8 * 60 * 1000);  // renewed at the eighth minute
+    message(u"m2"_s, u"2026-12-01T10:05:00.000Z"_s);
+    QVERIFY(waitUntil([&] { return shown() == 2; }));
+    QCOMPARE(await(c.bed.admin().collection(u"adminAudit"_s).get()).size(), 1);
   }
 };
 
