@@ -263,6 +263,14 @@ class MonitorScreensTest : public QObject {
     message(u"m2"_s, u"2026-12-01T10:05:00.000Z"_s);
     QVERIFY(waitUntil([&] { return shown() == 2; }));
     QCOMPARE(await(c.bed.admin().collection(u"adminAudit"_s).get()).size(), 1);
+    // Closed, it lets the viewing lapse.
+    delete screen;
+    const qint64 left = until();
+    for (int step = 0; step < 12; ++step) {
+      c.bed.clock()->advance(std::chrono::seconds(30));
+      QTest::qWait(30);
+    }
+    QCOMPARE(until(), left);
   }
 };
 
