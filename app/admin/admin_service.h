@@ -2,7 +2,10 @@
 // The client of the administration API. Each console screen makes its own and hands it to the dialogs
 // it opens. The server alone decides who is staff.
 
+#include <QHash>
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <chrono>
 
 #include "kit/errors.h"
@@ -11,6 +14,12 @@
 #include "kit/value.h"
 
 struct BusinessPortfolio;
+struct AdminAuditRecord;
+struct AdminCallRecord;
+struct AdminMessageRecord;
+struct AdminMessagingReport;
+struct AdminNotificationRecord;
+struct AdminPaymentRecord;
 namespace cloud {
 class Query;
 }
@@ -82,6 +91,22 @@ class AdminService {
 
 
   // ---- activity monitor, messaging report and audit log ----
+  // The newest 150 audit records by `createdAt`, newest first, live.
+  static kit::Stream<QList<AdminAuditRecord>> watchAdminAudit();
+  // The activity monitor's live lists. Messages, payment messages and push requests carry other
+  // people's words: their streams first open a viewing, which the server records in the audit trail,
+  // and keep it open while they are listened to.
+  static kit::Stream<QList<AdminMessageRecord>> watchRecentMessages();
+  static kit::Stream<QList<AdminPaymentRecord>> watchRecentPayments();
+  static kit::Stream<QList<AdminCallRecord>> watchRecentCalls();
+  static kit::Stream<QList<AdminNotificationRecord>> watchRecentNotifications();
+  // The server's report of the messages it sent out over the last `days` West Africa days. Fails with
+  // the server's sentence or "Could not build the messaging report.".
+  static kit::Task<AdminMessagingReport> fetchMessagingReport(int days);
+  // Staff names as their users records give them, by id (ids without a name are left out).
+  static kit::Task<QHash<QString, QString>> staffNames(QStringList ids);
+  // "Name · Country" of people by id, as their users records give them; unknown ids are left out.
+  static kit::Task<QHash<QString, QString>> peopleCaptions(QStringList ids);
 
 
 

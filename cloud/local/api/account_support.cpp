@@ -2,7 +2,11 @@
 
 #include <QRegularExpression>
 
+#include <QElapsedTimer>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sodium.h>
@@ -12,6 +16,7 @@
 
 #include "cloud/firestore/firestore_error.h"
 #include "cloud/local/accounts/accounts.h"
+#include "cloud/local/api/messaging_deliveries.h"
 #include "cloud/local/store/server_transaction.h"
 #include "kit/clock.h"
 
@@ -58,17 +63,36 @@ QByteArray hashCode(const QByteArray &salt, const QString &code) {
 }  // namespace
 
 void appendToOutbox(const QString &outboxPath, const QString &channel, const QString &destination,
-                    const QString &text) {
-  if (outboxPath.isEmpty()) throw HttpError(503, QStringLiteral("Messages cannot be sent just now."));
+                    const QString &text, Store *records, const OutboxPurpose &about) {
+  QElapsedTimer took;
+  took.start();
+  const auto record = [&](const QString &error) {
+    if (records)
+      recordDelivery(*records, Delivery{QStringLiteral("outbox"), channel, about.purpose, destination, about.senderId,
+                                        !error.isEmpty(), error, std::nullopt, took.elapsed()});
+  };
+  const QString unavailable = QStringLiteral("Messages cannot be sent just now.");
+  if (outboxPath.isEmpty()) {
+    record(QStringLiteral("No outbox is set up."));
+    throw HttpError(503, unavailable);
+  }
   const QByteArray line = (utcIsoNow() + QLatin1Char('\t') + oneLine(channel) + QLatin1Char('\t') +
                            oneLine(destination) + QLatin1Char('\t') + oneLine(text) + QLatin1Char('\n'))
                               .toUtf8();
   const QByteArray file = outboxPath.toLocal8Bit();
   const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-  if (fd < 0) throw HttpError(503, QStringLiteral("Messages cannot be sent just now."));
+  if (fd < 0) {
+    record(QString::fromLocal8Bit(std::strerror(errno)));
+    throw HttpError(503, unavailable);
+  }
   const ssize_t written = ::write(fd, line.constData(), size_t(line.size()));
+  const int writeError = errno;
   ::close(fd);
-  if (written != ssize_t(line.size())) throw HttpError(503, QStringLiteral("Messages cannot be sent just now."));
+  if (written != ssize_t(line.size())) {
+    record(written < 0 ? QString::fromLocal8Bit(std::strerror(writeError)) : QStringLiteral("The message was cut short."));
+    throw HttpError(503, unavailable);
+  }
+  record({});
   // The person at this machine is the only recipient there is, so the terminal gets it too.
   std::fprintf(stderr, "Talvik local cloud: %s to %s: %s\n", qPrintable(oneLine(channel)), qPrintable(oneLine(destination)),
                qPrintable(oneLine(text)));

@@ -32,10 +32,17 @@ QString bodyText(const Request &request, const char *key);
 // The JSON body as an object; empty when it is not one.
 inline kit::Map bodyObject(const Request &request) { return request.json.isMap() ? request.json.asMap() : kit::Map{}; }
 
+// What a send is for and whom, for the record of sends the console reports on.
+struct OutboxPurpose {
+  QString purpose;   // "verification", "password_reset", ...
+  QString senderId;  // the account it is sent for, when there is one
+};
+
 // Appends "<UTC time>\t<channel>\t<destination>\t<text>" to the outbox (created 0600). Line breaks and
-// tabs in the values are replaced so one message stays one line.
+// tabs in the values are replaced so one message stays one line. With `records`, the send (or its
+// failure) is recorded there in messagingDeliveries.
 void appendToOutbox(const QString &outboxPath, const QString &channel, const QString &destination,
-                    const QString &text);
+                    const QString &text, Store *records = nullptr, const OutboxPurpose &about = {});
 
 // "a***@example.com", "+234******5678"
 QString maskEmail(const QString &email);

@@ -124,7 +124,8 @@ void registerDesktopGoogleRoutes(Router &router, ApiContext &context) {
       return refusedPage(QStringLiteral("Wait %1 seconds before asking for another code.").arg(e.seconds()), 429);
     }
     appendToOutbox(outbox, what.channel, email,
-                   QStringLiteral("Your Talvik sign-in code is %1. It expires in 10 minutes. Never share it.").arg(code));
+                   QStringLiteral("Your Talvik sign-in code is %1. It expires in 10 minutes. Never share it.").arg(code),
+                   store, {QStringLiteral("desktop_sign_in"), {}});
     return codePage(state, port, what.destinationHint);
   });
 

@@ -274,7 +274,8 @@ void registerOnboardingRoutes(Router &router, ApiContext &context) {
                } catch (const CooldownError &e) {
                  return cooldownResponse(e);
                }
-               appendToOutbox(outbox, channel, what.destination, codeMessage(code));
+               appendToOutbox(outbox, channel, what.destination, codeMessage(code), store,
+                              {purpose.isEmpty() ? QStringLiteral("verification") : purpose, r.uid});
                return Response::ofJson(kit::Map{{"status", true},
                                                 {"channel", channel},
                                                 {"destinationHint", what.destinationHint},
@@ -383,7 +384,8 @@ void registerOnboardingRoutes(Router &router, ApiContext &context) {
                  }
                  if (!code.isEmpty())
                    appendToOutbox(outbox, target.channel, target.destination,
-                                  QStringLiteral("Your Talvik password reset code is %1. It expires in 10 minutes.").arg(code));
+                                  QStringLiteral("Your Talvik password reset code is %1. It expires in 10 minutes.").arg(code),
+                                  store, {QStringLiteral("password_reset"), target.uid});
                }
                return Response::ofJson(kit::Map{
                    {"status", true}, {"channel", target.channel}, {"destinationHint", target.hint}, {"devMode", false}});

@@ -27,6 +27,7 @@ void registerAllRoutes(Router &router, ApiContext &context) {
     registerPaymentVerifyRoutes(router, context);
     registerAdminPoolRoutes(router, context);
     registerGroupAdminRoutes(router, context);
+    registerMonitorAdminRoutes(router, context);
     registerDesktopGoogleRoutes(router, context);
     registerChatRoutes(router, context);
     if (context.files) registerMediaRoutes(router, context);

@@ -34,6 +34,9 @@ void registerAdminPoolRoutes(Router &router, ApiContext &context);
 // Staff over group chats: GET /api/admin/groups/{groupId}/members, POST /api/admin/groups/{groupId} (one
 // change with its reason), POST /api/admin/groups/{groupId}/invite/disable (with an admin note)
 void registerGroupAdminRoutes(Router &router, ApiContext &context);
+// POST /api/admin/monitor/views (a recorded viewing of other people's messages) and GET
+// /api/admin/messaging/report?days=N (staff only)
+void registerMonitorAdminRoutes(Router &router, ApiContext &context);
 // GET /desktop-signin.html, POST /desktop-signin/{continue,verify}, POST /api/auth/desktop-google
 void registerDesktopGoogleRoutes(Router &router, ApiContext &context);
 

@@ -210,7 +210,8 @@ Response payByCard(ApiContext &context, const Request &r) {
       return answer(r, 429, checkoutTitle, QStringLiteral("A code was sent a moment ago. Enter it below."), codeForm(reference));
     }
     appendToOutbox(context.outboxPath, what.channel, what.destination,
-                   QStringLiteral("Your Talvik card payment code is %1.").arg(code));
+                   QStringLiteral("Your Talvik card payment code is %1.").arg(code), &store,
+                   {QStringLiteral("card_payment"), funding->value(QStringLiteral("uid")).asString()});
     return answer(r, 200, checkoutTitle,
                   QStringLiteral("Enter the one-time code sent to ") + what.destinationHint + QLatin1Char('.'),
                   codeForm(reference), kit::Map{{"needsCode", true}});

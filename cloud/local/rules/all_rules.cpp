@@ -55,6 +55,7 @@ void registerAllRules(AccessRules &rules, Store &store, bool withAccounts) {
   registerBusinessWorkspaceRules(rules, store);
   registerBrandKitRules(rules, store);
   registerGroupAdminRules(rules, store);
+  registerMonitorAdminRules(rules, store);
 }
 
 }  // namespace cloud::local

@@ -154,6 +154,11 @@ void registerPosApplicationRules(AccessRules &rules, Store &store);
 // businessWallets (the backend's balance, read by the owner and managers).
 void registerBusinessWorkspaceRules(AccessRules &rules, Store &store);
 
+// The activity monitor: staff read other people's messages and push requests only while a viewing the
+// server recorded is open, and read calls; the viewings and the records of sent messages are the
+// backend's.
+void registerMonitorAdminRules(AccessRules &rules, Store &store);
+
 void registerAllRules(AccessRules &rules, Store &store, bool withAccounts = false);
 
 }  // namespace cloud::local
