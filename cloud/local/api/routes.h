@@ -31,6 +31,10 @@ void registerBillRoutes(Router &router, ApiContext &context);
 void registerPaymentVerifyRoutes(Router &router, ApiContext &context);
 // POST /api/admin/pool/withdraw/request (staff only)
 void registerAdminPoolRoutes(Router &router, ApiContext &context);
+// People, for staff: GET /api/admin/users/search?q=, /users/{uid}/overview, /kesu (audited),
+// /activity/summary, /activity/timeline; POST /users/{uid}/details, /delete, /security-reset,
+// /verification (each decision audited in its own commit)
+void registerUsersAdminRoutes(Router &router, ApiContext &context);
 // GET /desktop-signin.html, POST /desktop-signin/{continue,verify}, POST /api/auth/desktop-google
 void registerDesktopGoogleRoutes(Router &router, ApiContext &context);
 
