@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "app/admin/admin_service.h"
+#include "app/common/app_loading_states.h"
 #include "app/admin/people/admin_user_detail.h"
 #include "app/admin/people/admin_user_moderation.h"
 #include "app/admin/people/admin_users_screen.h"
@@ -178,8 +179,32 @@ class AdminUsersScreenTest : public QObject {
 
     // The reset needs app lock or two-step sign-in: Adaeze has app lock on.
     QVERIFY(button(detail, u"resetSecurity"_s)->isEnabled());
+    TRY_VERIFY(detail->findChild<AppEmptyState *>() != nullptr);
+    QCOMPARE(detail->findChild<AppEmptyState *>()->title(), u"No business profile"_s);
+
+    // Kesu's picture opens only when asked, and the opening is on the record.
+    button(detail, u"kesuShow"_s)->click();
+    TRY_VERIFY(detail->findChild<QLabel *>(u"kesuNothing"_s) != nullptr);
+    QVERIFY(!button(detail, u"kesuShow"_s));
+    const auto audits = await(f.bed.admin().collection(u"adminAudit"_s).whereEqualTo(u"targetId"_s, ada).get());
+    QCOMPARE(audits.size(), 2);  // the verification and the opening
     s->searchField()->clear();
     TRY_COMPARE(s->listedUids().size(), 3);
+  }
+
+  void aNarrowWindowOpensThePersonOnAPage() {
+    talvik::test::AppScreenFixture f({}, QSize(700, 900));
+    const QString carol = f.bed.signInAs(u"carol"_s);
+    await(f.bed.admin().doc(u"users/"_s + carol).set({{"isAdmin", true}, {"displayName", "Carol"}, {"createdAt", "2026-01-01"}},
+                                                    cloud::SetOptions::mergeAll()));
+    auto *s = f.open<AdminUsersScreen>([] { return new AdminUsersScreen(); });
+    TRY_COMPARE(s->listedUids(), QStringList{carol});
+    QVERIFY(!s->detail());
+    QListView *list = s->userList();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+    AdminUserDetail *page = nullptr;
+    TRY_VERIFY((page = f.nav->findChild<AdminUserDetail *>()) != nullptr && page->isVisible());
+    QCOMPARE(page->shown().uid, carol);
   }
 
   void aFailedSearchSaysSo() {
