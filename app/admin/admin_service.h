@@ -12,6 +12,7 @@
 #include "kit/stream.h"
 #include "kit/task.h"
 #include "kit/value.h"
+#include "app/admin/people/admin_users_records.h"
 
 struct BusinessPortfolio;
 struct AdminAuditRecord;
@@ -60,7 +61,33 @@ class AdminService {
 
 
   // ---- users: lookup, detail, timeline ----
+  // The account status and admin rights calls below are answered by the staff routes. Every call fails
+  // with the server's sentence, else its own fallback, or "Sign in again." when signed out.
 
+  // The 150 newest accounts, live.
+  static kit::Stream<QList<AdminUserProfile>> watchUsers();
+  // Every account by name, e-mail, phone or uid, searched by the server: at most 50, newest first. No
+  // request and no result below two characters. "Could not search users." when the server gives no reason.
+  virtual kit::Task<QList<AdminUserProfile>> searchUsers(QString query);
+  // None for a blank id or a missing account.
+  static kit::Task<std::optional<AdminUserSummary>> lookupUser(QString uid);
+  virtual kit::Task<AdminUserOverview> loadUserOverview(QString uid);
+  // The names of the fields the server changed.
+  virtual kit::Task<QStringList> updateUserDetails(QString uid, AdminUserDetails details);
+  // `status` "active", "suspended" or "banned"; `days` 0 means until reinstated.
+  virtual kit::Task<void> setUserAccountStatus(QString uid, QString status, QString reason, qint64 days);
+  virtual kit::Task<void> setUserAdminRights(QString uid, bool isAdmin, QString reason);
+  virtual kit::Task<void> deleteUserAsAdmin(QString uid, QString reason);
+  // Recorded on the audit log by the server.
+  virtual kit::Task<AdminKesuProfile> fetchKesuProfile(QString uid);
+  virtual kit::Task<AdminUserActivitySummary> loadUserActivitySummary(QString uid);
+  // At most 18 events, newest first.
+  virtual kit::Task<QList<AdminUserActivityEvent>> loadUserActivityTimeline(QString uid);
+  // Audited decisions: "Not signed in" without a user; the note trimmed, required, at most 240 characters.
+  virtual kit::Task<void> resetUserSecurityRecovery(AdminUserProfile profile, QString note);
+  virtual kit::Task<void> setUserVerification(AdminUserProfile profile, QString note, bool verified);
+  // The business profile the person owns, live; none while there is none.
+  virtual kit::Stream<std::optional<AdminBusinessProfile>> watchBusinessProfile(QString uid);
 
 
   // ---- reports and deletion requests ----

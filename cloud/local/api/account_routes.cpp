@@ -3,6 +3,7 @@
 #include "cloud/firestore/field_value.h"
 #include "cloud/firestore/firestore_error.h"
 #include "cloud/local/accounts/accounts.h"
+#include "cloud/local/api/account_deletion.h"
 #include "cloud/local/api/account_support.h"
 #include "cloud/local/api/routes.h"
 
@@ -24,43 +25,6 @@ QString normaliseReferralCode(const QString &code) {
 const QStringList kFunnelSteps{
     "opened",      "intro_seen", "intro_done",          "intro_skipped",       "form_signin", "form_signup",
     "try_google", "try_password_signup", "try_password_signin", "failed", "signed_up",   "signed_in"};
-
-// What deleting an account removes, as the deletion screen tells the holder: the profile with all its
-// subcollections, status posts, the assistant's history, the business pages, the verification request,
-// the referral binding, the payment PIN, outstanding codes and the holder's place in every chat. Wallet,
-// payment and bill records stay, and so do messages already sent.
-std::vector<Write> accountDataRemovals(Store &store, const QString &uid) {
-  std::vector<Write> writes;
-  auto removeTree = [&](const QString &path) {
-    for (const QString &below : store.pathsBelow(path)) writes.push_back(Write::remove(below));
-    writes.push_back(Write::remove(path));
-  };
-  auto query = [&](const QString &collection, const QString &field, FilterOp op, const kit::Value &value) {
-    QuerySpec spec;
-    spec.collectionPath = collection;
-    spec.filters.push_back(Filter::where(field, op, value));
-    return store.query(spec, Caller::serverRights());
-  };
-  removeTree(QStringLiteral("users/") + uid);
-  for (const Document &story : query(QStringLiteral("userStories"), QStringLiteral("ownerId"), FilterOp::Equal, uid))
-    removeTree(story.path);
-  for (const char *tree : {"aiConversations", "businessProfiles", "aiBusinessProfiles", "aiBusinessOperations",
-                           "aiBusinessInvoices", "aiBusinessBooks"})
-    removeTree(QString::fromLatin1(tree) + QLatin1Char('/') + uid);
-  // The assistant's reading and video jobs hold what was read from the holder's files.
-  for (const char *jobs : {"aiFileJobs", "aiVideoJobs"})
-    for (const Document &job : query(QString::fromLatin1(jobs), QStringLiteral("ownerId"), FilterOp::Equal, uid))
-      writes.push_back(Write::remove(job.path));
-  for (const char *record : {"verificationRequests", "partnerReferrals", "paymentPins", "onboardingCodes",
-                             "passwordResetCodes", "aiProfiles"})
-    writes.push_back(Write::remove(QString::fromLatin1(record) + QLatin1Char('/') + uid));
-  for (const Document &chat : query(QStringLiteral("chats"), QStringLiteral("participants"), FilterOp::ArrayContains, uid)) {
-    kit::Map fields{{"participants", FieldValue::arrayRemove({uid})}};
-    if (chat.data.contains(QStringLiteral("admins"))) fields.insert(QStringLiteral("admins"), FieldValue::arrayRemove({uid}));
-    writes.push_back(Write::update(chat.path, fields));
-  }
-  return writes;
-}
 
 }  // namespace
 
@@ -93,12 +57,7 @@ void registerAccountRoutes(Router &router, ApiContext &context) {
                                          {"reviewedBy", r.uid},
                                          {"reviewNote", QStringLiteral("Deleted at once at the holder's request.")},
                                          {"updatedAt", now}}));
-    const QString name = user["usernameLower"].asString();
-    if (!name.isEmpty()) {
-      const auto claim = readDocument(*store, QStringLiteral("usernames/") + name);
-      if (claim && (*claim)["uid"].asString() == r.uid) writes.push_back(Write::remove(QStringLiteral("usernames/") + name));
-    }
-    for (const Write &w : accountDataRemovals(*store, r.uid)) writes.push_back(w);
+    for (const Write &w : accountDeletionWrites(*store, r.uid)) writes.push_back(w);
     store->commit(writes, Caller::serverRights());
     // Last: the address is then free for a new account.
     accounts->deleteUser(r.uid);

@@ -28,6 +28,7 @@ void registerAllRoutes(Router &router, ApiContext &context) {
     registerAdminPoolRoutes(router, context);
     registerGroupAdminRoutes(router, context);
     registerMonitorAdminRoutes(router, context);
+    registerUsersAdminRoutes(router, context);
     registerDesktopGoogleRoutes(router, context);
     registerChatRoutes(router, context);
     if (context.files) registerMediaRoutes(router, context);

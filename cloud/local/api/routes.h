@@ -37,6 +37,10 @@ void registerGroupAdminRoutes(Router &router, ApiContext &context);
 // POST /api/admin/monitor/views (a recorded viewing of other people's messages) and GET
 // /api/admin/messaging/report?days=N (staff only)
 void registerMonitorAdminRoutes(Router &router, ApiContext &context);
+// People, for staff: GET /api/admin/users/search?q=, /users/{uid}/overview, /kesu (audited),
+// /activity/summary, /activity/timeline; POST /users/{uid}/details, /delete, /security-reset,
+// /verification (each decision audited in its own commit)
+void registerUsersAdminRoutes(Router &router, ApiContext &context);
 // GET /desktop-signin.html, POST /desktop-signin/{continue,verify}, POST /api/auth/desktop-google
 void registerDesktopGoogleRoutes(Router &router, ApiContext &context);
 
