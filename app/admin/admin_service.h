@@ -10,6 +10,8 @@
 #include "kit/task.h"
 #include "kit/value.h"
 
+struct AdminAccountDeletionRequest;
+struct AdminReport;
 struct BusinessPortfolio;
 namespace cloud {
 class Query;
@@ -55,6 +57,16 @@ class AdminService {
 
 
   // ---- reports and deletion requests ----
+  // Live, newest first by the server's order (so the limit of 200 keeps the newest); staff only.
+  static kit::Stream<QList<AdminReport>> watchReports();
+  static kit::Stream<QList<AdminAccountDeletionRequest>> watchAccountDeletionRequests();
+  // The server acts on the report's author or content ("remove_content", "warn", "suspend" for `days`)
+  // and closes it; fails with the server's sentence or "Could not act on this report.".
+  virtual kit::Task<void> actOnReport(AdminReport report, QString action, int days, QString note);
+  // Closes an open report as "resolved" or "dismissed" with the note (optional, at most 240).
+  virtual kit::Task<void> resolveReport(AdminReport report, QString note, QString outcome);
+  // Marks an open request reviewed with a required note of at most 240 characters.
+  virtual kit::Task<void> reviewAccountDeletionRequest(AdminAccountDeletionRequest request, QString note);
 
 
 
