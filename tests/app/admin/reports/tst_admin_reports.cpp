@@ -253,6 +253,47 @@ class AdminReportsTest : public QObject {
     QCOMPARE(server.requests().back().json().asMap(), kit::Map({{"action", "suspend"}, {"note", "Scam messages"}, {"days", 3}}));
   }
 
+  // What a card offers follows what the report names; an empty note closes with the screen's own words.
+  void whatEachCardOffers() {
+    Console f;
+    const auto put = [&](const QString &id, const kit::Map &fields) {
+      kit::Map doc{{"status", "open"}, {"reporterId", f.bola}, {"createdAt", "2026-12-19T10:00:00.000Z"}};
+      for (const auto &e : fields) doc.insert(e.key, e.value);
+      f.serverSet("reports/" + id, doc);
+    };
+    put("post", {{"type", "feed_post"}, {"reportedUserId", f.ada}});
+    put("chatOnly", {{"type", "message"}, {"chatId", "p1"}, {"reportedUserId", f.ada}});
+    put("nobody", {{"type", "feed_post"}, {"postId", "p9"}});
+    put("blank", {{"type", "user"}, {"status", ""}, {"reportedUserId", f.ada}});
+    auto *screen = f.open<AdminReportsScreen>([] { return new AdminReportsScreen("all", "all"); });
+    TRY_COMPARE(cardIds(screen), QStringList({"blank", "chatOnly", "nobody", "post"}));
+    const auto offers = [&](const QString &id) {
+      QStringList out;
+      for (const char *b : {"removeContent", "warnAuthor", "suspendAuthor", "dismissReport", "resolveReport"})
+        if (talvik::test::visibleButton(cardOf(screen, id), QString::fromLatin1(b))) out << QString::fromLatin1(b);
+      return out.join(' ');
+    };
+    QCOMPARE(offers("post"), QStringLiteral("warnAuthor suspendAuthor dismissReport resolveReport"));
+    QCOMPARE(offers("chatOnly"), QStringLiteral("warnAuthor suspendAuthor dismissReport resolveReport"));
+    QCOMPARE(offers("nobody"), QStringLiteral("removeContent dismissReport resolveReport"));
+    QCOMPARE(offers("blank"), QString());
+    QCOMPARE(labelText(cardOf(screen, "blank"), "statusChip"), QStringLiteral("Unknown"));
+    bool chatTile = false, messageTile = false;
+    for (QWidget *tile : cardOf(screen, "chatOnly")->findChildren<QWidget *>("detailTile")) {
+      chatTile |= tile->property("label").toString() == "Chat ID";
+      messageTile |= tile->property("label").toString() == "Message ID";
+    }
+    QVERIFY(chatTile && !messageTile);
+    screen->findChild<kit::Chip *>("statusChip_open")->click();
+    QCOMPARE(cardIds(screen), QStringList({"chatOnly", "nobody", "post"}));
+
+    talvik::test::visibleButton(cardOf(screen, "post"), "resolveReport")->click();
+    TRY_VERIFY(f.dialog("reportNoteDialog"));
+    talvik::test::visibleButton(f.dialog("reportNoteDialog"), "noteConfirm")->click();
+    TRY_COMPARE(cardIds(screen), QStringList({"chatOnly", "nobody"}));
+    QCOMPARE(f.serverGet("reports/post").value("resolution").asString(), QStringLiteral("No additional note."));
+  }
+
   void nonStaffSeeTheListFail() {
     Console f;
     f.serverSet("users/" + f.carol, {{"isAdmin", false}});
