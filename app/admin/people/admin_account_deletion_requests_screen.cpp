@@ -27,8 +27,6 @@
 #include "kit/ui/theme.h"
 
 using namespace Qt::StringLiterals;
-using admin_moderation::mutedText;
-using admin_moderation::statusPill;
 
 namespace admin_deletion_view {
 
@@ -103,7 +101,7 @@ QWidget *requestCard(const AdminAccountDeletionRequest &r, bool busy, std::funct
   QLabel *name = boldText(r.displayName.isEmpty() ? u"Talvik user"_s : r.displayName, 16, card, QFont::Black);
   name->setObjectName(u"requestName"_s);
   names->addWidget(name);
-  QLabel *second = mutedText(QString(), card);
+  QLabel *second = admin_moderation::mutedText(QString(), card);
   second->setObjectName(u"requestContact"_s);
   second->setWordWrap(false);
   const QString contact = r.email.isEmpty() ? r.uid : r.email;
@@ -113,7 +111,7 @@ QWidget *requestCard(const AdminAccountDeletionRequest &r, bool busy, std::funct
   second->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   names->addWidget(second);
   top->addLayout(names, 1);
-  top->addWidget(statusPill(r.status.isEmpty() ? u"unknown"_s : r.status, colour, card), 0, Qt::AlignTop);
+  top->addWidget(admin_moderation::statusPill(r.status.isEmpty() ? u"unknown"_s : r.status, colour, card), 0, Qt::AlignTop);
   v->addLayout(top);
 
   v->addWidget(detailRow(u"Requested"_s, r.requestedAt, card));
@@ -185,7 +183,7 @@ AdminAccountDeletionRequestsScreen::AdminAccountDeletionRequestsScreen(QWidget *
   pv->setContentsMargins(16, 16, 16, 16);
   pv->setSpacing(10);
   pv->addWidget(deletion_view::boldText(u"Deletion request queue"_s, 18, panel));
-  counts = mutedText(QString(), panel, 12);
+  counts = admin_moderation::mutedText(QString(), panel, 12);
   counts->setObjectName(u"deletionStatusCounts"_s);
   pv->addWidget(counts);
   auto *searchRow = new QHBoxLayout;
@@ -194,7 +192,7 @@ AdminAccountDeletionRequestsScreen::AdminAccountDeletionRequestsScreen(QWidget *
   search->setPlaceholderText(u"Search by user, email, reason, or status"_s);
   search->addAction(kit::Icons::icon(u"search"_s, kit::theme().colors.onSurfaceVariant, 18), QLineEdit::LeadingPosition);
   searchRow->addWidget(search, 1);
-  searchCount = mutedText(QString(), panel, 13);
+  searchCount = admin_moderation::mutedText(QString(), panel, 13);
   searchCount->setObjectName(u"deletionSearchCount"_s);
   searchCount->setWordWrap(false);
   searchRow->addWidget(searchCount);

@@ -28,8 +28,6 @@
 #include "kit/ui/theme.h"
 
 using namespace Qt::StringLiterals;
-using admin_moderation::mutedText;
-using admin_moderation::statusPill;
 
 namespace admin_reports_view {
 
@@ -87,7 +85,7 @@ QWidget *detailTile(const QString &label, const QString &value, QWidget *parent)
   auto *v = new QVBoxLayout(tile);
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(2);
-  v->addWidget(mutedText(label, tile, 12));
+  v->addWidget(admin_moderation::mutedText(label, tile, 12));
   auto *shown = new QLabel(value.trimmed().isEmpty() ? u"Unavailable"_s : value, tile);
   shown->setObjectName(u"detailValue"_s);
   shown->setWordWrap(true);
@@ -138,7 +136,7 @@ QWidget *contextBox(const QString &label, const QString &text, QWidget *parent) 
   });
   auto *v = new QVBoxLayout(box);
   v->setContentsMargins(12, 10, 12, 10);
-  v->addWidget(mutedText(label, box, 12));
+  v->addWidget(admin_moderation::mutedText(label, box, 12));
   auto *value = new QLabel(text, box);
   value->setObjectName(u"contextText"_s);
   value->setWordWrap(true);
@@ -188,11 +186,11 @@ QWidget *reportCard(const AdminReport &r, bool busy, const CardActions &actions,
   QLabel *title = strongText(AdminReportsScreen::cardTitle(r), 16, card);
   title->setObjectName(u"reportTitle"_s);
   names->addWidget(title);
-  QLabel *reason = mutedText(AdminReportsScreen::reasonLabel(r.reason), card);
+  QLabel *reason = admin_moderation::mutedText(AdminReportsScreen::reasonLabel(r.reason), card);
   reason->setObjectName(u"reportReason"_s);
   names->addWidget(reason);
   top->addLayout(names, 1);
-  top->addWidget(statusPill(AdminReportsScreen::titleCase(r.status), statusColour(r.status), card), 0, Qt::AlignTop);
+  top->addWidget(admin_moderation::statusPill(AdminReportsScreen::titleCase(r.status), statusColour(r.status), card), 0, Qt::AlignTop);
   v->addLayout(top);
 
   auto *grid = new DetailGrid(card);
@@ -393,11 +391,11 @@ void AdminReportsScreen::rebuildPanel() {
     v->setSpacing(10);
     auto *top = new QHBoxLayout;
     top->addWidget(reports_view::strongText(u"Moderation queue"_s, 18, panel), 1);
-    auto *pill = statusPill(QString(), kit::theme().colors.primary, panel);
+    auto *pill = admin_moderation::statusPill(QString(), kit::theme().colors.primary, panel);
     pill->setObjectName(u"reportCountChip"_s);
     top->addWidget(pill);
     v->addLayout(top);
-    QLabel *counts = mutedText(QString(), panel, 12);
+    QLabel *counts = admin_moderation::mutedText(QString(), panel, 12);
     counts->setObjectName(u"reportStatusCounts"_s);
     v->addWidget(counts);
     const auto chipRow = [this, v](const QString &label, const QString &group, const QList<std::pair<QString, QString>> &chips) {
@@ -566,7 +564,7 @@ kit::Task<void> AdminReportsScreen::actOnReport(AdminReport report, QString acti
     auto *v = new QVBoxLayout(box);
     v->setSpacing(10);
     v->addWidget(reports_view::strongText(w.title, 18, box));
-    v->addWidget(mutedText(w.text, box, 14));
+    v->addWidget(admin_moderation::mutedText(w.text, box, 14));
     auto *reason = new admin_moderation::LimitedNoteEdit(u"Reason (the author sees this when warned)"_s, QString(), 1, 3,
                                                          admin_moderation::noteLimit, box);
     reason->setObjectName(u"actionReason"_s);
