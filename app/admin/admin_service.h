@@ -14,6 +14,8 @@
 #include "kit/value.h"
 #include "app/admin/people/admin_users_records.h"
 
+struct AdminAccountDeletionRequest;
+struct AdminReport;
 struct BusinessPortfolio;
 struct AdminAuditRecord;
 struct AdminCallRecord;
@@ -91,6 +93,16 @@ class AdminService {
 
 
   // ---- reports and deletion requests ----
+  // Live, newest first by the server's order (so the limit of 200 keeps the newest); staff only.
+  static kit::Stream<QList<AdminReport>> watchReports();
+  static kit::Stream<QList<AdminAccountDeletionRequest>> watchAccountDeletionRequests();
+  // The server acts on the report's author or content ("remove_content", "warn", "suspend" for `days`)
+  // and closes it; fails with the server's sentence or "Could not act on this report.".
+  virtual kit::Task<void> actOnReport(AdminReport report, QString action, int days, QString note);
+  // Closes an open report as "resolved" or "dismissed" with the note (optional, at most 240).
+  virtual kit::Task<void> resolveReport(AdminReport report, QString note, QString outcome);
+  // Marks an open request reviewed with a required note of at most 240 characters.
+  virtual kit::Task<void> reviewAccountDeletionRequest(AdminAccountDeletionRequest request, QString note);
 
 
 

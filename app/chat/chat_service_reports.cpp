@@ -32,7 +32,8 @@ kit::Task<void> createReport(kit::Map fields) {
   const QString uid = chat_internal::requireUid();
   fields.insert(QStringLiteral("reporterId"), uid);
   fields.insert(QStringLiteral("status"), QStringLiteral("open"));
-  fields.insert(QStringLiteral("createdAt"), kit::isoLocal(kit::Clock::now()));
+  // UTC, as the other reports: staff's queue is ordered by this text.
+  fields.insert(QStringLiteral("createdAt"), kit::isoUtc(kit::Clock::nowUtc()));
   auto adding = chats::database().collection(QStringLiteral("reports")).add(fields);
   co_await adding;
 }

@@ -22,6 +22,7 @@
 #include "tests/server/server_client.h"
 
 using namespace talvik::test;
+using namespace Qt::StringLiterals;
 using cloud::server::CloudServer;
 
 namespace {
@@ -435,6 +436,40 @@ class RemoteBackendsTest : public QObject {
     QStringList shown;
     for (qint64 n : seen) shown << QString::number(n);
     QVERIFY2(!seen.contains(1) && !seen.contains(2), qPrintable(QStringLiteral("shown after the pushes: ") + shown.join(u',')));
+  }
+
+  // Staff's report queue over the wire: a report filed from another app process arrives in the staff
+  // member's live list, newest first; someone who is not staff is refused the list.
+  void staffFollowTheReportQueue() {
+    auto carol = app(QStringLiteral("carol"));
+    carol->signUp(QStringLiteral("carol"));
+    auto bola = app(QStringLiteral("bola"));
+    bola->signUp(QStringLiteral("bola"));
+    auto ada = app(QStringLiteral("ada"));
+    ada->signUp(QStringLiteral("ada"));
+    const QString adaId = ada->auth->currentUser()->uid, bolaId = bola->auth->currentUser()->uid;
+    serverWrite(u"users/"_s + carol->auth->currentUser()->uid, kit::Map{{"isAdmin", true}});
+    serverWrite(u"chats/p1"_s, kit::Map{{"participants", kit::List{adaId, bolaId}}, {"isGroup", false}});
+    serverWrite(u"chats/p1/messages/m1"_s, kit::Map{{"senderId", adaId}, {"text", "send me your PIN"}, {"type", "text"}});
+    serverWrite(u"reports/older"_s, kit::Map{{"type", "user"}, {"status", "open"}, {"createdAt", "2026-12-18T09:00:00.000Z"}});
+
+    const auto queue = [](cloud::Firestore &db) {
+      return db.collection(u"reports"_s).orderBy(u"createdAt"_s, true).limit(200);
+    };
+    QStringList shown;
+    auto reg = queue(*carol->db).addSnapshotListener([&shown](const cloud::QuerySnapshot &s) {
+      shown.clear();
+      for (const auto &d : s.docs()) shown << d.reference().id();
+    });
+    TRY_COMPARE(shown, QStringList{u"older"_s});
+
+    kit::test::await(bola->db->doc(u"reports/fresh"_s).set(kit::Map{
+        {"type", "message"}, {"chatId", "p1"}, {"messageId", "m1"}, {"messageSenderId", adaId}, {"reportedUserId", adaId},
+        {"reason", "scam_or_fraud"}, {"details", ""}, {"messagePreview", "send me your PIN"}, {"messageType", "text"},
+        {"reporterId", bolaId}, {"status", "open"}, {"createdAt", "2026-12-19T10:00:00.000Z"}}));
+    TRY_COMPARE(shown, (QStringList{u"fresh"_s, u"older"_s}));
+    QCOMPARE(backendCodeOf([&] { kit::test::await(queue(*bola->db).get(cloud::Source::server)); }),
+             QStringLiteral("permission-denied"));
   }
 
   void expiredTokenIsRefreshed() {

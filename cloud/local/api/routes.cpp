@@ -58,6 +58,7 @@ void registerAllRoutes(Router &router, ApiContext &context) {
     registerDriveOperatorRoutes(router, context);
     registerMapsRoutes(router, context);
     registerPosApplicationRoutes(router, context);
+    registerReportAdminRoutes(router, context);
   }
 }
 

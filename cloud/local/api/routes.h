@@ -122,6 +122,10 @@ void registerLearningRoutes(Router &router, ApiContext &context);
 // partner's own GET /api/partners/me with the figures counted by the server.
 void registerPartnerRoutes(Router &router, ApiContext &context);
 
+// Staff closing reports and reviewing deletion requests: POST /api/admin/reports/{reportId}/resolve,
+// POST /api/admin/account-deletion-requests/{uid}/review
+void registerReportAdminRoutes(Router &router, ApiContext &context);
+
 void registerAllRoutes(Router &router, ApiContext &context);
 
 }  // namespace cloud::local

@@ -196,8 +196,9 @@ void registerAccountRules(AccessRules &rules, Store &store, bool withAccounts) {
     return false;
   });
 
-  rules.allow(QStringLiteral("accountDeletionRequests/{uid}"), [](const AccessRequest &r) {
-    if (!isOwner(r)) return false;
+  // Staff read the queue; their review is written by the server.
+  rules.allow(QStringLiteral("accountDeletionRequests/{uid}"), [&store](const AccessRequest &r) {
+    if (!isOwner(r)) return isRead(r.operation) && callerIsAdmin(r, store);
     if (isRead(r.operation)) return true;
     // The holder may only cancel a request the backend made.
     if (r.operation != Operation::Update || !r.after) return false;

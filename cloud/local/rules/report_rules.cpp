@@ -58,15 +58,6 @@ bool reportCreateAllowed(Store &store, const AccessRequest &r) {
   return false;
 }
 
-// Staff close a report with their review.
-bool reviewAllowed(const AccessRequest &r) {
-  static const QSet<QString> reviewKeys{"status", "reviewedBy", "reviewedAt", "resolution", "auditId"};
-  if (!(changedKeys(*r.before, *r.after) - reviewKeys).isEmpty()) return false;
-  const QString status = field(*r.after, "status");
-  return (status == QLatin1String("resolved") || status == QLatin1String("dismissed")) &&
-         field(*r.after, "reviewedBy") == r.uid;
-}
-
 }  // namespace report_rules
 
 void registerReportRules(AccessRules &rules, Store &store) {
@@ -77,7 +68,8 @@ void registerReportRules(AccessRules &rules, Store &store) {
       case Operation::Create: return report_rules::reportCreateAllowed(store, r);
       case Operation::Get:
       case Operation::List: return chat_access::isStaff(store, r.uid);
-      case Operation::Update: return report_rules::reviewAllowed(r) && chat_access::isStaff(store, r.uid);
+      // Verdicts are the server's (the console's close route), never a client's write.
+      case Operation::Update:
       case Operation::Delete: return false;
     }
     return false;

@@ -62,7 +62,7 @@ class ReportsAndSearchTest : public QObject {
     QCOMPARE(r["reporterId"].asString(), ada);
     QCOMPARE(r["reportedUserId"].asString(), bola);
     QCOMPARE(r["status"].asString(), QStringLiteral("open"));
-    QVERIFY(!r["createdAt"].asString().endsWith(u'Z'));
+    QVERIFY(r["createdAt"].asString().endsWith(u'Z'));
   }
 
   void reportsOnlyFromOwnChats() {

@@ -1,0 +1,390 @@
+#include "app/admin/people/admin_account_deletion_requests_screen.h"
+
+#include <QFrame>
+#include <QSet>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "app/admin/admin_service.h"
+#include "app/admin/admin_tool_menu.h"
+#include "app/admin/people/admin_moderation_kit.h"
+#include "app/common/app_loading_states.h"
+#include "app/common/busy_button.h"
+#include "app/common/errors/error_handler.h"
+#include "app/common/page_header.h"
+#include "app/shell/navigation/destinations.h"
+#include "kit/completer.h"
+#include "kit/ui/controls.h"
+#include "kit/ui/dialogs.h"
+#include "kit/ui/icons.h"
+#include "kit/ui/navigator.h"
+#include "kit/ui/theme.h"
+
+using namespace Qt::StringLiterals;
+
+namespace admin_deletion_view {
+
+QColor statusColour(const QString &status) {
+  const kit::ThemeData &t = kit::theme();
+  if (status == "open"_L1) return QColor(0xFFF59E0B);
+  if (status == "reviewed"_L1) return QColor(0xFF1F9D55);
+  if (status == "canceled"_L1) return t.colors.outline.isValid() ? t.colors.outline : t.colors.onBackground;
+  return t.colors.primary;
+}
+
+QFrame *outlinedBox(const QString &name, QWidget *parent) {
+  auto *box = new QFrame(parent);
+  box->setObjectName(name);
+  kit::setThemedStyleSheet(box, [name](const kit::ThemeData &t) {
+    return u"QFrame#%1 { border: 1px solid %2; border-radius: 14px; background: %3; }"_s.arg(
+        name, t.colors.outlineVariant.name(), t.colors.surface.name());
+  });
+  return box;
+}
+
+QLabel *boldText(const QString &text, int pixelSize, QWidget *parent, QFont::Weight weight = QFont::Bold) {
+  auto *label = new QLabel(text, parent);
+  QFont f = label->font();
+  f.setPixelSize(pixelSize);
+  f.setWeight(weight);
+  label->setFont(f);
+  return label;
+}
+
+// A bold label in a 104-wide column, then the value as selectable text ("Unavailable" when blank).
+QWidget *detailRow(const QString &label, const QString &value, QWidget *parent) {
+  auto *row = new QWidget(parent);
+  row->setObjectName(u"detailRow"_s);
+  row->setProperty("label", label);
+  auto *h = new QHBoxLayout(row);
+  h->setContentsMargins(0, 0, 0, 0);
+  h->setSpacing(8);
+  QLabel *name = boldText(label, 13, row);
+  name->setFixedWidth(104);
+  name->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  h->addWidget(name);
+  auto *shown = new QLabel(value.trimmed().isEmpty() ? u"Unavailable"_s : value, row);
+  shown->setObjectName(u"detailValue"_s);
+  shown->setWordWrap(true);
+  shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  h->addWidget(shown, 1);
+  return row;
+}
+
+QWidget *requestCard(const AdminAccountDeletionRequest &r, bool busy, std::function<void()> review, QWidget *parent) {
+  QFrame *card = outlinedBox(u"deletionRequestCard"_s, parent);
+  card->setProperty("uid", r.uid);
+  card->setProperty("busy", busy);
+  auto *v = new QVBoxLayout(card);
+  v->setContentsMargins(16, 16, 16, 16);
+  v->setSpacing(10);
+  const QColor colour = statusColour(r.status);
+
+  auto *top = new QHBoxLayout;
+  top->setSpacing(12);
+  auto *badge = new QLabel(card);
+  badge->setFixedSize(40, 40);
+  badge->setAlignment(Qt::AlignCenter);
+  QColor tint = colour;
+  tint.setAlphaF(0.12);
+  badge->setStyleSheet(u"QLabel { background: %1; border-radius: 20px; }"_s.arg(tint.name(QColor::HexArgb)));
+  kit::Icons::show(badge, u"no_accounts"_s, colour, 22);
+  top->addWidget(badge);
+  auto *names = new QVBoxLayout;
+  names->setSpacing(2);
+  QLabel *name = boldText(r.displayName.isEmpty() ? u"Talvik user"_s : r.displayName, 16, card, QFont::Black);
+  name->setObjectName(u"requestName"_s);
+  names->addWidget(name);
+  QLabel *second = admin_moderation::mutedText(QString(), card);
+  second->setObjectName(u"requestContact"_s);
+  second->setWordWrap(false);
+  const QString contact = r.email.isEmpty() ? r.uid : r.email;
+  second->setText(contact);
+  second->setToolTip(contact);
+  second->setMinimumWidth(0);
+  second->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  names->addWidget(second);
+  top->addLayout(names, 1);
+  top->addWidget(admin_moderation::statusPill(r.status.isEmpty() ? u"unknown"_s : r.status, colour, card), 0, Qt::AlignTop);
+  v->addLayout(top);
+
+  v->addWidget(detailRow(u"Requested"_s, r.requestedAt, card));
+  v->addWidget(detailRow(u"User ID"_s, r.uid, card));
+  v->addWidget(detailRow(u"Reason"_s, r.reason, card));
+  if (!r.reviewedAt.isEmpty()) v->addWidget(detailRow(u"Reviewed"_s, r.reviewedAt, card));
+  if (!r.reviewNote.isEmpty()) v->addWidget(detailRow(u"Admin note"_s, r.reviewNote, card));
+  if (!r.canceledAt.isEmpty()) v->addWidget(detailRow(u"Canceled"_s, r.canceledAt, card));
+
+  if (r.status == "open"_L1) {
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    auto *button = new BusyButton(busy ? u"Reviewing..."_s : u"Mark reviewed"_s, card);
+    button->setObjectName(u"markReviewed"_s);
+    button->setDefault(true);
+    if (busy) button->setBusy(true, u"Reviewing..."_s);
+    else kit::Icons::showThemed(button, {u"task_alt"_s, &kit::ColorScheme::onPrimary, 18});
+    button->setEnabled(!busy);
+    QObject::connect(button, &QPushButton::clicked, card, [review = std::move(review)] { review(); });
+    row->addWidget(button);
+    v->addLayout(row);
+  }
+  return card;
+}
+
+}  // namespace admin_deletion_view
+
+namespace deletion_view = admin_deletion_view;
+
+AdminAccountDeletionRequestsScreen::AdminAccountDeletionRequestsScreen(QWidget *parent)
+    : QWidget(parent), service(std::make_unique<AdminService>()) {
+  setObjectName(u"AdminAccountDeletionRequestsScreen"_s);
+  header = new PageHeader(u"Account Deletion Requests"_s, this);
+  header->addAction(new AdminToolMenu(AdminTool::accountDeletion, header));
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(header);
+  body = new QStackedWidget(this);
+  layout->addWidget(body, 1);
+
+  loadingPage = new AppLoadingState(u"Loading account deletion requests..."_s, body);
+  body->addWidget(loadingPage);
+  emptyPage = new AppEmptyState({{u"no_accounts"_s, &kit::ColorScheme::primary, 32}, u"No deletion requests"_s,
+                                 u"User account deletion requests will appear here."_s},
+                                body);
+  emptyPage->setObjectName(u"noDeletionRequests"_s);
+  body->addWidget(emptyPage);
+
+  auto *scroll = new QScrollArea(body);
+  scroll->setObjectName(u"deletionRequestList"_s);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto *content = new QWidget(scroll);
+  auto *centre = new QHBoxLayout(content);
+  centre->setContentsMargins(16, 16, 16, 16);
+  auto *holder = new QWidget(content);
+  holder->setMaximumWidth(920);
+  column = new QVBoxLayout(holder);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(16);
+  centre->addWidget(holder, 1);
+  scroll->setWidget(content);
+  listPage = scroll;
+  body->addWidget(listPage);
+
+  panel = deletion_view::outlinedBox(u"deletionFilterPanel"_s, holder);
+  auto *pv = new QVBoxLayout(panel);
+  pv->setContentsMargins(16, 16, 16, 16);
+  pv->setSpacing(10);
+  pv->addWidget(deletion_view::boldText(u"Deletion request queue"_s, 18, panel));
+  counts = admin_moderation::mutedText(QString(), panel, 12);
+  counts->setObjectName(u"deletionStatusCounts"_s);
+  pv->addWidget(counts);
+  auto *searchRow = new QHBoxLayout;
+  search = new QLineEdit(panel);
+  search->setObjectName(u"deletionSearch"_s);
+  search->setPlaceholderText(u"Search by user, email, reason, or status"_s);
+  search->addAction(kit::Icons::icon(u"search"_s, kit::theme().colors.onSurfaceVariant, 18), QLineEdit::LeadingPosition);
+  searchRow->addWidget(search, 1);
+  searchCount = admin_moderation::mutedText(QString(), panel, 13);
+  searchCount->setObjectName(u"deletionSearchCount"_s);
+  searchCount->setWordWrap(false);
+  searchRow->addWidget(searchCount);
+  pv->addLayout(searchRow);
+  auto *chips = new QHBoxLayout;
+  chips->setSpacing(8);
+  for (const auto &[text, value] : QList<std::pair<QString, QString>>{
+           {u"All"_s, u"all"_s}, {u"Open"_s, u"open"_s}, {u"Reviewed"_s, u"reviewed"_s}, {u"Canceled"_s, u"canceled"_s}}) {
+    auto *chip = new kit::Chip(text, panel);
+    chip->setObjectName(u"deletionChip_"_s + value);
+    chip->setCheckable(true);
+    chip->setProperty("value", value);
+    connect(chip, &kit::Chip::clicked, this, [this, value = value] { setStatusFilter(value); });
+    chips->addWidget(chip);
+  }
+  chips->addStretch(1);
+  pv->addLayout(chips);
+  column->addWidget(panel);
+  connect(search, &QLineEdit::textChanged, this, [this](const QString &text) {
+    query = text.trimmed().toLower();
+    redraw();
+  });
+
+  noMatch = new AppEmptyState({{u"search_off"_s, &kit::ColorScheme::primary, 32}, u"No matching requests"_s,
+                               u"Adjust the status filter or search text."_s},
+                              holder);
+  noMatch->setObjectName(u"noMatchingRequests"_s);
+  noMatch->hide();
+  body->setCurrentWidget(loadingPage);
+
+  live = service->watchAccountDeletionRequests().listen(
+      this, [this](const QList<AdminAccountDeletionRequest> &list) { showRequests(list); },
+      [this](std::exception_ptr e) { showFailure(e); });
+}
+
+AdminAccountDeletionRequestsScreen::~AdminAccountDeletionRequestsScreen() = default;
+
+QString AdminAccountDeletionRequestsScreen::title() const { return header->title(); }
+
+QString AdminAccountDeletionRequestsScreen::shownState() const {
+  QWidget *now = body->currentWidget();
+  if (now == loadingPage) return u"loading"_s;
+  if (now == emptyPage) return u"empty"_s;
+  if (now == listPage) return u"list"_s;
+  return u"error"_s;
+}
+
+void AdminAccountDeletionRequestsScreen::setStatusFilter(const QString &status) {
+  statusChoice = status;
+  redraw();
+}
+
+QList<AdminAccountDeletionRequest> AdminAccountDeletionRequestsScreen::filteredRequests() const {
+  QList<AdminAccountDeletionRequest> out;
+  if (!requests) return out;
+  for (const AdminAccountDeletionRequest &r : *requests)
+    if ((query.isEmpty() || r.searchableText().contains(query)) && (statusChoice == "all"_L1 || r.status == statusChoice))
+      out << r;
+  return out;
+}
+
+void AdminAccountDeletionRequestsScreen::showRequests(const QList<AdminAccountDeletionRequest> &list) {
+  requests = list;
+  if (errorPage) {
+    body->removeWidget(errorPage);
+    errorPage->deleteLater();
+    errorPage = nullptr;
+  }
+  redraw();
+}
+
+void AdminAccountDeletionRequestsScreen::showFailure(const std::exception_ptr &error) {
+  if (errorPage) {
+    body->removeWidget(errorPage);
+    errorPage->deleteLater();
+  }
+  errorPage = AppErrorState::fromError(error, {u"Could not load deletion requests"_s, {}}, body);
+  errorPage->setObjectName(u"deletionRequestsError"_s);
+  body->addWidget(errorPage);
+  body->setCurrentWidget(errorPage);
+}
+
+void AdminAccountDeletionRequestsScreen::refreshPanel() {
+  const QList<AdminAccountDeletionRequest> all = requests.value_or(QList<AdminAccountDeletionRequest>{});
+  const auto count = [&all](const char *status) {
+    return std::count_if(all.begin(), all.end(),
+                         [status](const AdminAccountDeletionRequest &r) { return r.status == QLatin1String(status); });
+  };
+  counts->setText(u"%1 open | %2 reviewed | %3 canceled"_s.arg(count("open")).arg(count("reviewed")).arg(count("canceled")));
+  searchCount->setText(u"%1 / %2"_s.arg(filteredRequests().size()).arg(all.size()));
+  for (kit::Chip *chip : panel->findChildren<kit::Chip *>())
+    chip->setSelected(chip->property("value").toString() == statusChoice);
+}
+
+void AdminAccountDeletionRequestsScreen::redraw() {
+  if (!requests) {
+    body->setCurrentWidget(loadingPage);
+    return;
+  }
+  if (requests->isEmpty()) {
+    body->setCurrentWidget(emptyPage);
+    return;
+  }
+  refreshPanel();
+  const QList<AdminAccountDeletionRequest> shown = filteredRequests();
+  QSet<QString> keep;
+  for (const AdminAccountDeletionRequest &r : shown) keep.insert(r.uid);
+  for (auto it = cards.begin(); it != cards.end();) {
+    if (keep.contains(it.key())) {
+      ++it;
+      continue;
+    }
+    delete it.value();
+    cardRequests.remove(it.key());
+    it = cards.erase(it);
+  }
+  while (column->count() > 1) delete column->takeAt(1);
+  for (const AdminAccountDeletionRequest &r : shown) {
+    const bool busy = !reviewingUid.isEmpty() && r.uid == reviewingUid;
+    QWidget *&card = cards[r.uid];
+    if (card && (!(cardRequests.value(r.uid) == r) || card->property("busy").toBool() != busy)) {
+      delete card;
+      card = nullptr;
+    }
+    if (!card) {
+      card = deletion_view::requestCard(
+          r, busy, [this, r] { kit::detach(reviewRequest(r), "AdminAccountDeletionRequestsScreen._reviewRequest"); },
+          column->parentWidget());
+      cardRequests.insert(r.uid, r);
+    }
+    column->addWidget(card);
+    card->show();
+  }
+  column->addWidget(noMatch);
+  noMatch->setVisible(shown.isEmpty());
+  column->addStretch(1);
+  body->setCurrentWidget(listPage);
+}
+
+kit::Task<void> AdminAccountDeletionRequestsScreen::reviewRequest(AdminAccountDeletionRequest request) {
+  kit::Alive alive(this);
+  const QString hint = u"Record the support outcome for "_s + request.email + u"."_s;
+  auto asking = kit::showDialog(this, [hint]() -> QWidget * {
+    auto *box = new QWidget;
+    box->setObjectName(u"deletionReviewDialog"_s);
+    auto *v = new QVBoxLayout(box);
+    v->setSpacing(12);
+    v->addWidget(deletion_view::boldText(u"Review deletion request"_s, 18, box));
+    auto *note = new admin_moderation::LimitedNoteEdit(u"Admin note"_s, hint, 3, 5, admin_moderation::noteLimit, box);
+    v->addWidget(note);
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    auto *cancel = new QPushButton(u"Cancel"_s, box);
+    cancel->setObjectName(u"noteCancel"_s);
+    cancel->setFlat(true);
+    auto *confirm = new QPushButton(u"Mark reviewed"_s, box);
+    confirm->setObjectName(u"noteConfirm"_s);
+    confirm->setDefault(true);
+    row->addWidget(cancel);
+    row->addWidget(confirm);
+    v->addLayout(row);
+    QObject::connect(cancel, &QPushButton::clicked, box, [box] {
+      if (kit::Navigator *nav = kit::Navigator::of(box)) nav->pop();
+    });
+    QObject::connect(confirm, &QPushButton::clicked, box, [box, note] {
+      if (kit::Navigator *nav = kit::Navigator::of(box)) nav->pop(kit::Map{{"note", note->text()}});
+    });
+    QMetaObject::invokeMethod(note->editor(), [e = note->editor()] { e->setFocus(); }, Qt::QueuedConnection);
+    return box;
+  });
+  const kit::Value answer = co_await asking;
+  if (!alive || !answer.isMap()) co_return;
+  QString note = answer.asMap().value(u"note"_s).asString().trimmed();
+  if (note.isEmpty()) note = u"Reviewed for account support follow-up."_s;
+
+  reviewingUid = request.uid;
+  redraw();
+  std::exception_ptr failure;
+  try {
+    auto saving = service->reviewAccountDeletionRequest(request, note);
+    co_await saving;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!alive) co_return;
+  if (failure) ErrorHandler::show(this, failure, ShowOptions{.message = u"Could not review deletion request."_s});
+  else ErrorHandler::success(this, u"Deletion request marked reviewed."_s);
+  reviewingUid.clear();
+  redraw();
+}
+
+namespace {
+[[maybe_unused]] const bool adminAccountDeletionDestination = Destinations::add(
+    destination::adminAccountDeletion, [] { return new AdminAccountDeletionRequestsScreen(); });
+}  // namespace

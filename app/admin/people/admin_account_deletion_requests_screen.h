@@ -1,0 +1,65 @@
+#pragma once
+// Staff's queue of account deletion requests, live: filtered by status and free text; an open request
+// is marked reviewed with a note, by the server.
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <exception>
+#include <memory>
+#include <optional>
+
+#include "app/admin/people/admin_report_records.h"
+#include "kit/stream.h"
+#include "kit/task.h"
+
+class AdminService;
+class PageHeader;
+class QLabel;
+class QLineEdit;
+class QStackedWidget;
+class QVBoxLayout;
+
+class AdminAccountDeletionRequestsScreen : public QWidget {
+  Q_OBJECT
+ public:
+  explicit AdminAccountDeletionRequestsScreen(QWidget *parent = nullptr);
+  ~AdminAccountDeletionRequestsScreen() override;
+
+  QString title() const;
+  // "loading", "error", "empty" or "list".
+  QString shownState() const;
+  QString statusFilter() const { return statusChoice; }
+  void setStatusFilter(const QString &status);
+  QList<AdminAccountDeletionRequest> filteredRequests() const;
+
+ private:
+  void showRequests(const QList<AdminAccountDeletionRequest> &list);
+  void showFailure(const std::exception_ptr &error);
+  void redraw();
+  void refreshPanel();
+  kit::Task<void> reviewRequest(AdminAccountDeletionRequest request);
+
+  std::unique_ptr<AdminService> service;
+  PageHeader *header;
+  QStackedWidget *body;
+  QWidget *loadingPage;
+  QWidget *errorPage = nullptr;
+  QWidget *emptyPage;
+  QWidget *listPage;
+  QVBoxLayout *column;
+  QWidget *panel;
+  QLineEdit *search;
+  QLabel *searchCount;
+  QLabel *counts;
+  QWidget *noMatch;
+  QHash<QString, QWidget *> cards;
+  QHash<QString, AdminAccountDeletionRequest> cardRequests;
+  std::optional<QList<AdminAccountDeletionRequest>> requests;
+  QString query;
+  QString statusChoice = QStringLiteral("open");
+  QString reviewingUid;
+  kit::Subscription live;
+};
