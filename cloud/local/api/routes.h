@@ -31,6 +31,10 @@ void registerBillRoutes(Router &router, ApiContext &context);
 void registerPaymentVerifyRoutes(Router &router, ApiContext &context);
 // POST /api/admin/pool/withdraw/request (staff only)
 void registerAdminPoolRoutes(Router &router, ApiContext &context);
+// POST /api/admin/users/{uid}/status (staff), POST /api/admin/users/{uid}/admin (super administrators)
+void registerAccountStatusAdminRoutes(Router &router, ApiContext &context);
+// POST /api/admin/reports/{reportId}/action (staff)
+void registerReportActionAdminRoutes(Router &router, ApiContext &context);
 // GET /desktop-signin.html, POST /desktop-signin/{continue,verify}, POST /api/auth/desktop-google
 void registerDesktopGoogleRoutes(Router &router, ApiContext &context);
 
