@@ -26,25 +26,31 @@ void onSignal(int) {
   const char c = 1;
   [[maybe_unused]] const ssize_t n = ::write(signalPipe[0], &c, 1);
 }
-// talvik-cloud admin grant EMAIL [--folder PATH | --database URL]: makes a person staff in a cloud
-// folder (by default the embedded cloud's, where the app keeps it) or a PostgreSQL cloud. The app and
-// servers may have the cloud open meanwhile; the grant is one commit like any other.
+// talvik-cloud admin grant [--super] EMAIL | admin revoke EMAIL [--folder PATH | --database URL]: gives
+// a person staff rights (with --super, those of a super administrator too) or takes them all, in a
+// cloud folder (by default the embedded cloud's, where the app keeps it) or a PostgreSQL cloud. The app
+// and servers may have the cloud open meanwhile; each change is one commit like any other.
 int runAdmin(QCoreApplication &app) {
+  const char *usage = "talvik-cloud: usage: talvik-cloud admin grant [--super] EMAIL | talvik-cloud admin revoke EMAIL "
+                      "[--folder PATH | --database URL]\n";
   QCommandLineParser parser;
-  parser.setApplicationDescription(QStringLiteral("Staff accounts: talvik-cloud admin grant EMAIL"));
+  parser.setApplicationDescription(QStringLiteral("Staff accounts: talvik-cloud admin grant [--super] EMAIL | admin revoke EMAIL"));
   parser.addHelpOption();
   const QCommandLineOption folder(QStringLiteral("folder"), QStringLiteral("The cloud folder (the embedded cloud's by default)."),
                                   QStringLiteral("path"));
   const QCommandLineOption database(QStringLiteral("database"), QStringLiteral("A PostgreSQL cloud (postgresql://...)."),
                                     QStringLiteral("address"));
-  parser.addOptions({folder, database});
+  const QCommandLineOption super(QStringLiteral("super"), QStringLiteral("Grant the rights of a super administrator too."));
+  parser.addOptions({folder, database, super});
   parser.addPositionalArgument(QStringLiteral("admin"), QStringLiteral("admin"));
-  parser.addPositionalArgument(QStringLiteral("grant"), QStringLiteral("grant"));
+  parser.addPositionalArgument(QStringLiteral("grant|revoke"), QStringLiteral("grant or revoke"));
   parser.addPositionalArgument(QStringLiteral("email"), QStringLiteral("The e-mail address of the person's account."));
   parser.process(app);
   const QStringList words = parser.positionalArguments();
-  if (words.size() != 3 || words.at(1) != QLatin1String("grant")) {
-    std::fprintf(stderr, "talvik-cloud: usage: talvik-cloud admin grant EMAIL [--folder PATH | --database URL]\n");
+  const bool grant = words.size() == 3 && words.at(1) == QLatin1String("grant");
+  const bool revoke = words.size() == 3 && words.at(1) == QLatin1String("revoke");
+  if ((!grant && !revoke) || (revoke && parser.isSet(super))) {
+    std::fprintf(stderr, "%s", usage);
     return 2;
   }
   const QString path = parser.isSet(folder) ? parser.value(folder) : kit::defaultCloudFolder();
@@ -59,12 +65,22 @@ int runAdmin(QCoreApplication &app) {
   }
   try {
     auto cloud = cloud::local::LocalCloud::openFolder(path, options);
-    const auto grant = cloud::local::grantStaff(cloud->store(), cloud->accounts(), words.at(2),
-                                                QStringLiteral("talvik-cloud admin"));
-    if (grant.alreadyStaff)
-      std::printf("%s is staff already\n", qPrintable(grant.uid));
-    else
-      std::printf("%s is staff now (audit %s)\n", qPrintable(grant.uid), qPrintable(grant.auditId));
+    const QString by = QStringLiteral("talvik-cloud admin");
+    if (grant) {
+      const bool asSuper = parser.isSet(super);
+      const auto change = cloud::local::grantStaff(cloud->store(), cloud->accounts(), words.at(2), by, asSuper);
+      const char *what = asSuper ? "a super administrator" : "staff";
+      if (change.alreadyStaff)
+        std::printf("%s is %s already\n", qPrintable(change.uid), what);
+      else
+        std::printf("%s is %s now (audit %s)\n", qPrintable(change.uid), what, qPrintable(change.auditId));
+    } else {
+      const auto change = cloud::local::revokeStaff(cloud->store(), cloud->accounts(), words.at(2), by);
+      if (change.alreadyStaff)
+        std::printf("%s is not staff\n", qPrintable(change.uid));
+      else
+        std::printf("%s is no longer staff (audit %s)\n", qPrintable(change.uid), qPrintable(change.auditId));
+    }
     std::fflush(stdout);
   } catch (const std::exception &e) {
     std::fprintf(stderr, "talvik-cloud: %s\n", e.what());

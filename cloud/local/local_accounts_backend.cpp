@@ -10,6 +10,18 @@ AccountRecord accountOf(const UserRecord &r) {
 SignInReply replyOf(const SignInResult &r) { return SignInReply{accountOf(r.user), r.idToken, r.refreshToken, r.isNewUser}; }
 }  // namespace
 
+SignInReply LocalAccountsBackend::admitted(const SignInResult &result) const {
+  if (signInCheck) {
+    try {
+      signInCheck(result.user.uid);
+    } catch (...) {
+      accounts.revokeRefreshToken(result.refreshToken);
+      throw;
+    }
+  }
+  return replyOf(result);
+}
+
 kit::Task<SignInReply> LocalAccountsBackend::signUp(QString email, QString password) {
   auto signingUp = accounts.signUpAsync(email, password);
   const SignInResult r = co_await signingUp;
@@ -19,11 +31,12 @@ kit::Task<SignInReply> LocalAccountsBackend::signUp(QString email, QString passw
 kit::Task<SignInReply> LocalAccountsBackend::signIn(QString email, QString password) {
   auto signingIn = accounts.signInAsync(email, password);
   const SignInResult r = co_await signingIn;
-  co_return replyOf(r);
+  co_return admitted(r);
 }
 
 kit::Task<SignInReply> LocalAccountsBackend::signInWithCustomToken(QString token) {
-  co_return replyOf(accounts.signInWithCustomToken(token));
+  const SignInResult r = accounts.signInWithCustomToken(token);
+  co_return admitted(r);
 }
 
 SignInReply LocalAccountsBackend::refresh(const QString &refreshToken) { return replyOf(accounts.refresh(refreshToken)); }

@@ -1,6 +1,8 @@
 #pragma once
 // The embedded cloud's accounts as the sign-in client's backend. Every call is answered at once.
 
+#include <functional>
+
 #include "cloud/backend/accounts_backend.h"
 #include "cloud/local/accounts/accounts.h"
 
@@ -9,6 +11,11 @@ namespace cloud::local {
 class LocalAccountsBackend : public AccountsBackend {
  public:
   explicit LocalAccountsBackend(Accounts &accounts) : accounts(accounts) {}
+
+  // Asked once a sign-in has succeeded, with the account's uid; it throws (AuthError) to refuse the
+  // sign-in, whose tokens then go unused.
+  using SignInCheck = std::function<void(const QString &uid)>;
+  void setSignInCheck(SignInCheck check) { signInCheck = std::move(check); }
 
   kit::Task<SignInReply> signUp(QString email, QString password) override;
   kit::Task<SignInReply> signIn(QString email, QString password) override;
@@ -23,7 +30,10 @@ class LocalAccountsBackend : public AccountsBackend {
   kit::Task<std::optional<AccountRecord>> getUser(QString uid) override;
 
  private:
+  SignInReply admitted(const SignInResult &result) const;
+
   Accounts &accounts;
+  SignInCheck signInCheck;
 };
 
 }  // namespace cloud::local

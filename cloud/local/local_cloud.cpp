@@ -2,6 +2,7 @@
 #include "cloud/local/triggers/planner.h"
 
 #include "cloud/firestore/firestore_error.h"
+#include "cloud/local/api/admin/account_status.h"
 #include "cloud/local/api/routes.h"
 #include "cloud/local/learning/learning_catalog.h"
 #include "cloud/local/media/janus_server.h"
@@ -103,6 +104,10 @@ LocalCloud::LocalCloud(std::unique_ptr<Database> database, Options options) : db
   documentsBackend =
       std::make_shared<LocalDocumentBackend>(*documents, setUp, readerSetUp, options.database.isEmpty() ? 0 : std::max(options.storeWriters, 1));
   usersBackend = std::make_unique<LocalAccountsBackend>(*users);
+  // A suspended or closed account does not sign in again; the sentence says why.
+  usersBackend->setSignInCheck([store = documents.get()](const QString &uid) {
+    if (const std::optional<QString> why = admin::restrictionOf(*store, uid)) throw AuthError(QStringLiteral("user-disabled"), *why);
+  });
   // Tokens and sign-in times follow the process clock, so a test's fake clock ages them.
   users->setClock([] { return kit::Clock::nowUtc(); });
   context.accounts = users.get();

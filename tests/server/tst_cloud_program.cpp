@@ -150,6 +150,8 @@ class CloudProgramTest : public QObject {
       auto cloud = cloud::local::LocalCloud::openFolder(dir.path(), cloud::local::LocalCloud::Options{{}, false, false});
       uid = cloud->accounts().signUp(QStringLiteral("ops@example.com"), QStringLiteral("correct horse 9")).user.uid;
       cloud->store().commit({cloud::local::Write::set("users/" + uid, {{"displayName", "Ops"}})}, cloud::Caller::serverRights());
+      const QString help = cloud->accounts().signUp(QStringLiteral("help@example.com"), QStringLiteral("correct horse 9")).user.uid;
+      cloud->store().commit({cloud::local::Write::set("users/" + help, {{"displayName", "Help"}})}, cloud::Caller::serverRights());
     }
     const auto run = [](const QStringList &arguments, QByteArray *out = nullptr) {
       QProcess program;
@@ -165,16 +167,36 @@ class CloudProgramTest : public QObject {
     QVERIFY2(out.contains("no account"), out.constData());
     QCOMPARE(run({"admin", "grant", "ops@example.com", "--folder", dir.path() + "/elsewhere"}), 1);
     QVERIFY(!QFile::exists(dir.path() + "/elsewhere/cloud.db"));
-    QCOMPARE(run({"admin", "revoke", "ops@example.com", "--folder", dir.path()}), 2);
+    QCOMPARE(run({"admin", "revoke", "--super", "ops@example.com", "--folder", dir.path()}), 2);
+
+    const auto rightsOf = [&dir](const QString &who) {
+      auto cloud = cloud::local::LocalCloud::openFolder(dir.path(), cloud::local::LocalCloud::Options{{}, false, false});
+      const kit::Map user = cloud->store().get("users/" + who, cloud::Caller::serverRights())->data;
+      return QString::number(user.value("isAdmin").asBool()) + QString::number(user.value("isSuperAdmin").asBool());
+    };
+    QCOMPARE(rightsOf(uid), QStringLiteral("10"));
+    QCOMPARE(run({"admin", "grant", "--super", "ops@example.com", "--folder", dir.path()}, &out), 0);
+    QVERIFY2(out.contains("super administrator now"), out.constData());
+    QCOMPARE(rightsOf(uid), QStringLiteral("11"));
+    // The only super administrator stays one; with a second, the first may go.
+    QCOMPARE(run({"admin", "revoke", "ops@example.com", "--folder", dir.path()}, &out), 1);
+    QVERIFY2(out.contains("last super administrator"), out.constData());
+    QCOMPARE(rightsOf(uid), QStringLiteral("11"));
+    QCOMPARE(run({"admin", "grant", "--super", "help@example.com", "--folder", dir.path()}), 0);
+    QCOMPARE(run({"admin", "revoke", "ops@example.com", "--folder", dir.path()}, &out), 0);
+    QVERIFY2(out.contains("no longer staff"), out.constData());
+    QCOMPARE(rightsOf(uid), QStringLiteral("00"));
 
     auto cloud = cloud::local::LocalCloud::openFolder(dir.path(), cloud::local::LocalCloud::Options{{}, false, false});
-    QCOMPARE(cloud->store().get("users/" + uid, cloud::Caller::serverRights())->data.value("isAdmin").asBool(), true);
     cloud::local::QuerySpec audits;
     audits.collectionPath = QStringLiteral("adminAudit");
-    const auto records = cloud->store().query(audits, cloud::Caller::serverRights());
-    QCOMPARE(records.size(), size_t(1));
-    QCOMPARE(records.front().data.value("action").asString(), QStringLiteral("staff_granted"));
-    QCOMPARE(records.front().data.value("targetId").asString(), uid);
+    audits.orderBy.push_back({QStringLiteral("createdAt"), false});
+    QStringList actions;
+    for (const auto &record : cloud->store().query(audits, cloud::Caller::serverRights())) {
+      QCOMPARE(record.data.value("adminId").asString(), QStringLiteral("talvik-cloud admin"));
+      if (record.data.value("targetId").asString() == uid) actions << record.data.value("action").asString();
+    }
+    QCOMPARE(actions, (QStringList{"staff_granted", "super_admin_granted", "staff_revoked"}));
   }
 };
 

@@ -6,8 +6,11 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "app/app_scope.h"
 #include "app/accounts/auth_service.h"
+#include "kit/clock.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/theme.h"
 
@@ -79,7 +82,8 @@ std::optional<QDateTime> parseIso(const kit::Value &value) {
 }  // namespace
 
 AccountStatusGate::AccountStatusGate(QString uid, ChildFactory makeChild, QWidget *parent)
-    : AccountGate(std::move(uid), std::move(makeChild), parent) {
+    : AccountGate(std::move(uid), std::move(makeChild), parent), lapse(new kit::Timer(this)) {
+  connect(lapse, &kit::Timer::timeout, this, [this] { decide(); });
   start();
 }
 
@@ -97,6 +101,7 @@ QString AccountStatusGate::restrictionText(bool banned, const std::optional<QDat
 }
 
 void AccountStatusGate::decide() {
+  lapse->stop();
   if (showWaitingOrError()) return;
   const kit::Map data = document().data();
   const kit::Value statusValue = data.value(QStringLiteral("accountStatus"));
@@ -104,7 +109,11 @@ void AccountStatusGate::decide() {
   const std::optional<QDateTime> until = parseIso(data.value(QStringLiteral("accountStatusUntil")));
   const bool banned = status == QLatin1String("banned");
   if (!banned && status != QLatin1String("suspended")) return showChild();
-  if (!banned && until && *until < QDateTime::currentDateTime()) return showChild();
+  const QDateTime now = kit::Clock::now();
+  if (!banned && until && *until <= now) return showChild();
+  // Looked at again when the suspension ends (at least hourly, so a far end never overflows a timer).
+  if (!banned && until)
+    lapse->start(std::chrono::milliseconds(std::clamp<qint64>(now.msecsTo(*until) + 1, 1, 3600 * 1000)));
   const kit::Value reasonValue = data.value(QStringLiteral("accountStatusReason"));
   const QString reason = reasonValue.isNull() ? QString() : reasonValue.asString();
   showOwn(new RestrictedAccountScreen(banned, reason, until), banned ? QStringLiteral("banned") : QStringLiteral("suspended"));

@@ -1,11 +1,16 @@
 #pragma once
-// Replaces everything by the restricted-account screen while the account is suspended or closed.
+// Replaces everything by the restricted-account screen while the account is suspended or closed, and
+// opens the app again when the status is lifted or the suspension's end passes.
 
 #include <QDateTime>
 
 #include <optional>
 
 #include "app/shell/gates/account_gate.h"
+
+namespace kit {
+class Timer;
+}
 
 class AccountStatusGate : public AccountGate {
   Q_OBJECT
@@ -18,4 +23,7 @@ class AccountStatusGate : public AccountGate {
 
  protected:
   void decide() override;
+
+ private:
+  kit::Timer *lapse;
 };

@@ -1,5 +1,6 @@
 #include <QPointer>
 
+#include "cloud/local/api/admin/account_status.h"
 #include "cloud/local/api/account_support.h"
 #include "cloud/local/api/bill_vendors.h"
 #include "cloud/local/api/routes.h"
@@ -146,7 +147,7 @@ void registerBillRoutes(Router &router, ApiContext &context) {
   router.add("POST", QStringLiteral("/api/wallet/bills/validate"), Access::SignedIn,
              [](const Request &r) { return validate(r); });
   router.add("POST", QStringLiteral("/api/wallet/bills/purchase"), Access::SignedIn,
-             [store](const Request &r) { return purchase(store, r); });
+             admin::unlessRestricted(store, [store](const Request &r) { return purchase(store, r); }));
   // Bills a closed process accepted are settled by whichever process opens the cloud next.
   QPointer<Store> alive(store);
   store->later([alive] {

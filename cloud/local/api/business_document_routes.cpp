@@ -4,6 +4,7 @@
 
 #include <QDate>
 
+#include "cloud/local/api/admin/account_status.h"
 #include "cloud/local/api/account_support.h"
 #include "cloud/local/api/brand_kit.h"
 #include "cloud/local/api/business_chats.h"
@@ -458,7 +459,8 @@ void registerBusinessDocumentRoutes(Router &router, ApiContext &context) {
   post(u"pdf"_s, uploadPdf);
   router.add("POST", u"/api/business/documents/{businessId}/letter"_s, Access::SignedIn,
              [store](const Request &r) { return letter(*store, r); });
-  router.add("POST", u"/api/business/invoices/{invoiceId}/pay"_s, Access::SignedIn, [store](const Request &r) { return pay(*store, r); });
+  router.add("POST", u"/api/business/invoices/{invoiceId}/pay"_s, Access::SignedIn,
+             admin::unlessRestricted(store, [store](const Request &r) { return pay(*store, r); }));
   router.add("GET", u"/d/{publicId}"_s, Access::Public, [store](const Request &r) { return publicPage(*store, r); });
   Files *files = context.files;
   router.add("GET", u"/d/{publicId}/pdf"_s, Access::Public, [store, files](const Request &r) { return publicPdf(*store, files, r); });

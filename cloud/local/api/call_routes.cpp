@@ -1,6 +1,7 @@
 #include <QDateTime>
 #include <QPointer>
 
+#include "cloud/local/api/admin/account_status.h"
 #include "cloud/firestore/field_value.h"
 #include "cloud/local/api/account_support.h"
 #include "cloud/local/api/routes.h"
@@ -193,7 +194,7 @@ void registerCallRoutes(Router &router, ApiContext &context) {
   // The dedicated path first, the general one as the apps' fallback: one handler behind both.
   for (const QString &path : {QStringLiteral("/callsToken/calls/token"), QStringLiteral("/api/calls/token")}) {
     router.add("POST", path, Access::SignedIn,
-               [store, ctx](Request r) { return call_routes::issueToken(store, ctx->mediaRooms, std::move(r)); });
+               admin::unlessRestricted(store, [store, ctx](Request r) { return call_routes::issueToken(store, ctx->mediaRooms, std::move(r)); }));
   }
   router.add("POST", QStringLiteral("/api/calls/moderate"), Access::SignedIn,
              [store, ctx](Request r) { return call_routes::moderate(store, ctx->mediaRooms, std::move(r)); });

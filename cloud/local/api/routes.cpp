@@ -29,6 +29,8 @@ void registerAllRoutes(Router &router, ApiContext &context) {
     registerGroupAdminRoutes(router, context);
     registerMonitorAdminRoutes(router, context);
     registerUsersAdminRoutes(router, context);
+    registerAccountStatusAdminRoutes(router, context);
+    registerReportActionAdminRoutes(router, context);
     registerDesktopGoogleRoutes(router, context);
     registerChatRoutes(router, context);
     if (context.files) registerMediaRoutes(router, context);

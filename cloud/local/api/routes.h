@@ -41,6 +41,10 @@ void registerMonitorAdminRoutes(Router &router, ApiContext &context);
 // /activity/summary, /activity/timeline; POST /users/{uid}/details, /delete, /security-reset,
 // /verification (each decision audited in its own commit)
 void registerUsersAdminRoutes(Router &router, ApiContext &context);
+// POST /api/admin/users/{uid}/status (staff), POST /api/admin/users/{uid}/admin (super administrators)
+void registerAccountStatusAdminRoutes(Router &router, ApiContext &context);
+// POST /api/admin/reports/{reportId}/action (staff)
+void registerReportActionAdminRoutes(Router &router, ApiContext &context);
 // GET /desktop-signin.html, POST /desktop-signin/{continue,verify}, POST /api/auth/desktop-google
 void registerDesktopGoogleRoutes(Router &router, ApiContext &context);
 

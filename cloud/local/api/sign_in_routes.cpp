@@ -1,5 +1,6 @@
 #include <QRegularExpression>
 
+#include "cloud/local/api/admin/account_status.h"
 #include "cloud/firestore/firestore_error.h"
 #include "cloud/local/accounts/accounts.h"
 #include "cloud/local/api/account_support.h"
@@ -52,6 +53,8 @@ kit::Task<Response> usernameLogin(ApiContext *context, Request r) {
       denial = Response::error(401, kNoMatch);
   }
   if (denial) co_return *denial;
+  // Told only once the password matched, so that the reply says nothing of an account to a stranger.
+  if (std::optional<Response> restricted = admin::refuseIfRestricted(*store, uid)) co_return *restricted;
   co_return Response::ofJson(kit::Map{{"customToken", accounts->mintCustomToken(uid)}});
 }
 

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include "cloud/local/api/admin/account_status.h"
 #include "cloud/local/accounts/accounts.h"
 #include "cloud/local/api/account_support.h"
 #include "cloud/local/api/business_wallet.h"
@@ -547,11 +548,11 @@ void registerWalletRoutes(Router &router, ApiContext &context) {
   router.add("GET", QStringLiteral("/api/wallet/withdraw/quote"), Access::SignedIn,
              [store](const Request &r) { return withdrawalQuote(*store, r); });
   router.add("POST", QStringLiteral("/api/wallet/withdraw/request"), Access::SignedIn,
-             [ctx](const Request &r) { return withdrawalRequest(*ctx, r); });
+             admin::unlessRestricted(store, [ctx](const Request &r) { return withdrawalRequest(*ctx, r); }));
   router.add("POST", QStringLiteral("/api/wallet/transfer"), Access::SignedIn,
-             [ctx](const Request &r) { return transfer(*ctx, r); });
+             admin::unlessRestricted(store, [ctx](const Request &r) { return transfer(*ctx, r); }));
   router.add("POST", QStringLiteral("/api/wallet/transfer-many"), Access::SignedIn,
-             [ctx](const Request &r) { return transferMany(*ctx, r); });
+             admin::unlessRestricted(store, [ctx](const Request &r) { return transferMany(*ctx, r); }));
   router.add("POST", QStringLiteral("/api/wallet/fund/transfer/start"), Access::SignedIn,
              [ctx](const Request &r) { return startTransferFunding(*ctx, r); });
   router.add("GET", QStringLiteral("/api/wallet/fund/transfer/{reference}"), Access::SignedIn,

@@ -21,7 +21,9 @@ const QSet<QString> &serverFields() {
       "posOperatorGrantedByName", "activeIdentity", "flutterwavePsaAccount", "nameSearchPrefixes", "supportUpdatedAt",
       "supportUpdatedBy", "userVerified", "userVerifiedAt", "userVerifiedBy", "userVerificationAuditId",
       "supportSecurityResetAt", "supportSecurityResetBy", "supportSecurityResetAuditId", "signupGeoRecordedAt",
-      "staffGrantedAt", "staffGrantedBy", "businessLinks", "certificates"};
+      "staffGrantedAt", "staffGrantedBy", "businessLinks", "certificates", "isSuperAdmin", "staffRevokedAt",
+      "staffRevokedBy", "adminRightsAuditId", "accountStatusBy", "accountStatusAt", "accountStatusAuditId",
+      "moderationWarnedAt", "moderationWarnedBy"};
   return fields;
 }
 
@@ -82,6 +84,13 @@ bool ownUserWrite(const AccessRequest &r, Store &store, bool withAccounts) {
       return false;
   }
   return true;
+}
+
+// What staff decided about a person and why: theirs and staff's to read, nobody else's.
+const QStringList &moderationFields() {
+  static const QStringList fields{"accountStatusReason", "accountStatusBy", "accountStatusAt", "accountStatusAuditId",
+                                  "moderationWarnings", "moderationWarnedAt", "moderationWarnedBy"};
+  return fields;
 }
 
 const QStringList &contactFields() {
@@ -159,6 +168,15 @@ void registerAccountRules(AccessRules &rules, Store &store, bool withAccounts) {
       hidden << QStringLiteral("phoneNumber") << QStringLiteral("phoneVerifiedNumber");
     if (!hidden.isEmpty() && callerIsAdmin(r, store)) hidden.clear();
     return hidden;
+  });
+
+  rules.hideFields(QStringLiteral("users/{uid}"), moderationFields(), [&store](const AccessRequest &r) {
+    if (isOwner(r) || !r.before) return QStringList();
+    QStringList present;
+    for (const QString &f : moderationFields())
+      if (r.before->contains(f)) present << f;
+    if (present.isEmpty() || callerIsAdmin(r, store)) return QStringList();
+    return present;
   });
 
   rules.allow(QStringLiteral("users/{uid}/private/{doc}"), [](const AccessRequest &r) {

@@ -1,5 +1,6 @@
 #include <QSet>
 
+#include "cloud/local/api/admin/account_status.h"
 #include "cloud/local/rules/all_rules.h"
 #include "cloud/local/rules/chat_access.h"
 #include "cloud/local/store/store.h"
@@ -176,7 +177,9 @@ void registerCallRules(AccessRules &rules, Store &store) {
       case Operation::Get:
         return !r.before || chat_access::lists(*r.before, "participants", r.uid);
       case Operation::List: return r.before && chat_access::lists(*r.before, "participants", r.uid);
-      case Operation::Create: return r.after && call_rules::createAllowed(store, r);
+      case Operation::Create:
+        admin::denyIfRestricted(store, r.uid);
+        return r.after && call_rules::createAllowed(store, r);
       case Operation::Update: return r.before && r.after && call_rules::updateAllowed(store, r);
       case Operation::Delete: return false;
     }

@@ -1,6 +1,7 @@
 #include <QHash>
 #include <QSet>
 
+#include "cloud/local/api/admin/account_status.h"
 #include "cloud/local/accounts/accounts.h"
 #include "cloud/local/files/files.h"
 #include "cloud/local/media/flow_media.h"
@@ -256,7 +257,10 @@ void registerExploreRules(AccessRules &rules, Store &store, bool withAccounts) {
   rules.allow(QStringLiteral("exploreVideos/{videoId}"), [&store, withAccounts](const AccessRequest &r) {
     if (r.uid.isEmpty()) return false;
     if (isRead(r.operation)) return true;
-    if (r.operation == Operation::Create) return exploreCreateAllowed(store, withAccounts, r);
+    if (r.operation == Operation::Create) {
+      admin::denyIfRestricted(store, r.uid);
+      return exploreCreateAllowed(store, withAccounts, r);
+    }
     if (r.operation == Operation::Update) return r.before && r.after && exploreUpdateAllowed(store, withAccounts, r);
     return false;
   });
@@ -290,6 +294,7 @@ void registerExploreRules(AccessRules &rules, Store &store, bool withAccounts) {
     if (isRead(r.operation)) return true;
     if (r.operation == Operation::Delete) return r.before && exploreText(*r.before, "authorId") == r.uid;
     if (r.operation != Operation::Create || !r.after) return false;
+    admin::denyIfRestricted(store, r.uid);
     return exploreCommentCreateAllowed(store, withAccounts, r);
   });
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "cloud/local/api/admin/account_status.h"
 #include "cloud/local/accounts/accounts.h"
 #include "cloud/local/rules/all_rules.h"
 #include "cloud/local/rules/chat_access.h"
@@ -238,7 +239,9 @@ void registerFeedRules(AccessRules &rules, Store &store, bool withAccounts) {
     if (isRead(r.operation)) return true;
     if (feedIsAssistant(r)) return false;
     switch (r.operation) {
-      case Operation::Create: return feedPostCreateAllowed(store, withAccounts, r);
+      case Operation::Create:
+        admin::denyIfRestricted(store, r.uid);
+        return feedPostCreateAllowed(store, withAccounts, r);
       case Operation::Update: return feedPostUpdateAllowed(store, withAccounts, r);
       default: return false;
     }
@@ -251,6 +254,7 @@ void registerFeedRules(AccessRules &rules, Store &store, bool withAccounts) {
     if (feedIsAssistant(r)) return false;
     switch (r.operation) {
       case Operation::Create: {
+        admin::denyIfRestricted(store, r.uid);
         if (feedField(r.after, QStringLiteral("authorId")) != r.uid || r.after->contains(QStringLiteral("likeCount")))
           return false;
         if (!writtenAsNow(r.after->value(QStringLiteral("createdAt"))) ||

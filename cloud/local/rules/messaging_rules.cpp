@@ -1,5 +1,6 @@
 #include <QSet>
 
+#include "cloud/local/api/admin/account_status.h"
 #include "cloud/local/accounts/accounts.h"
 #include "cloud/local/api/business_chats.h"
 #include "cloud/local/api/chat_payments.h"
@@ -365,7 +366,9 @@ void registerMessagingRules(AccessRules &rules, Store &store, bool withAccounts)
     switch (r.operation) {
       case Operation::Get:
       case Operation::List: return true;
-      case Operation::Create: return chat_rules::messageCreateAllowed(store, withAccounts, r, *chat);
+      case Operation::Create:
+        admin::denyIfRestricted(store, r.uid);
+        return chat_rules::messageCreateAllowed(store, withAccounts, r, *chat);
       case Operation::Update: return chat_rules::messageUpdateAllowed(r, *chat);
       case Operation::Delete: return false;  // a recall keeps the message; expired ones go by the backend
     }

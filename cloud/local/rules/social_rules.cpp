@@ -1,6 +1,7 @@
 #include <QHash>
 #include <QSet>
 
+#include "cloud/local/api/admin/account_status.h"
 #include "cloud/local/api/business_roster.h"
 #include "cloud/local/files/files.h"
 #include "cloud/local/media/flow_media.h"
@@ -228,7 +229,10 @@ void registerSocialRules(AccessRules &rules, Store &store, bool withAccounts) {
         return false;
       return !storyExpired(*r.before) && seesStatusesOf(store, r.uid, owner);
     }
-    if (r.operation == Operation::Create) return r.after && storyCreateAllowed(store, withAccounts, r);
+    if (r.operation == Operation::Create) {
+      admin::denyIfRestricted(store, r.uid);
+      return r.after && storyCreateAllowed(store, withAccounts, r);
+    }
     if (r.operation == Operation::Update) return r.before && r.after && storyUpdateAllowed(store, withAccounts, r);
     return false;
   });

@@ -59,6 +59,20 @@ class AccountGatesTest : public QObject {
     TRY_COMPARE(gate->shownKind(), child);
   }
 
+  // The end of a suspension opens the app by itself, with no new snapshot to tell it.
+  void aSuspensionEndsOnItsOwn() {
+    kit::FakeClock clock;
+    GateFixture f;
+    f.writeUser(fieldsOf({{"accountStatus", "suspended"}, {"accountStatusReason", "Spam"},
+                          {"accountStatusUntil", kit::isoUtc(kit::Clock::nowUtc().addSecs(2 * 3600))}}));
+    auto *gate = f.open<AccountStatusGate>([&f] { return new AccountStatusGate(f.uid, homeLabel); });
+    TRY_COMPARE(gate->shownKind(), QStringLiteral("suspended"));
+    clock.advance(std::chrono::minutes(119));
+    QCOMPARE(gate->shownKind(), QStringLiteral("suspended"));
+    clock.advance(std::chrono::minutes(1) + std::chrono::seconds(1));
+    TRY_COMPARE(gate->shownKind(), child);
+  }
+
   void unreadableDocumentShowsErrorWithRetry() {
     GateFixture f;
     f.writeUser(fieldsOf({{"signupCompletedAt", "2024-01-01"}}));
