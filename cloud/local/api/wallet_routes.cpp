@@ -286,11 +286,12 @@ Response transfer(ApiContext &context, const Request &r) {
     if (!toBusinessWallet) ledger.record(recipient, credit);
     kit::Map reply{{"status", true},     {"reference", reference},  {"transactionId", transactionId},
                    {"amountKobo", *amount}, {"feeKobo", fee},       {"totalChargeKobo", total}};
-    if (!businessId.isEmpty())
-      reply.insert(QStringLiteral("receipt"),
-                   kit::Map{{"amountKobo", *amount}, {"feeKobo", fee}, {"totalChargeKobo", total}, {"paidAt", now},
-                            {"recipientName", recipientName}, {"paymentType", "Business payment"},
-                            {"narration", narration}, {"reference", reference}, {"status", "completed"}});
+    // The payer's receipt names the payee as the server knows them.
+    reply.insert(QStringLiteral("receipt"),
+                 kit::Map{{"amountKobo", *amount}, {"feeKobo", fee}, {"totalChargeKobo", total}, {"paidAt", now},
+                          {"recipientName", recipientName},
+                          {"paymentType", businessId.isEmpty() ? "Wallet transfer" : "Business payment"},
+                          {"narration", narration}, {"reference", reference}, {"status", "completed"}});
     idempotency.keep(tx, reply);
     return Response::ofJson(reply);
   });
