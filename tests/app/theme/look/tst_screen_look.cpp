@@ -23,6 +23,8 @@
 #include <memory>
 #include <tuple>
 
+#include "app/wallet/payment_confirmation.h"
+#include "app/wallet/send_money.h"
 #include "app/accounts/settings/account_data_screen.h"
 #include "app/accounts/settings/account_security_screen.h"
 #include "app/accounts/settings/adlam_settings_screen.h"
@@ -606,6 +608,13 @@ class ScreenLookTest : public QObject {
     row("wallet history", [](const QString &) { return new WalletHistoryScreen; });
     row("transaction history", [](const QString &) { return new TransactionHistoryScreen; });
     row("payment pin", [](const QString &) { return new PaymentPinScreen; });
+    row("payment confirmation", [](const QString &) {
+      return new PaymentConfirmationSheet({u"Bola Ade"_s, u"@bolaade"_s, 150000, 5000, u"Narration: Rent for October"_s});
+    });
+    row("send money picker", [](const QString &) { return new SendMoneyPicker; },
+        {}, [](QWidget *screen) {
+          QTest::mouseClick(screen->findChild<QPushButton *>(u"pickContinue"_s), Qt::LeftButton);
+        });
     row("bills payment", [](const QString &) { return new BillsPaymentScreen(u"biz1"_s, u"Ada Stores"_s); });
     row("bills history", [](const QString &) { return new BillsHistoryScreen; });
     row("feed", [](const QString &) { return new FeedScreen(FeedScreen::Form::page); });
