@@ -58,7 +58,7 @@ struct WalletCall {
 };
 
 void requireSignedIn() {
-  requireSignedIn();
+  if (AppCloud::currentUid().isEmpty() || !AppCloud::api()) throw kit::UserError(PaymentService::signInAgain);
 }
 
 kit::Task<cloud::ApiReply> sendWalletCall(WalletCall call) {

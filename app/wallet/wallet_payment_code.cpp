@@ -307,12 +307,22 @@ kit::Task<std::optional<QString>> askForWalletCode(QWidget *context) {
         auto *reading = new QLabel;
         reading->setObjectName(u"codeReading"_s);
         reading->setWordWrap(true);
+        // The lines under the field keep their room while hidden: a dialog is sized once, as it opens.
+        const auto keepRoom = [](QLabel *label, int lines) {
+          QSizePolicy policy = label->sizePolicy();
+          policy.setRetainSizeWhenHidden(true);
+          label->setSizePolicy(policy);
+          label->setMinimumHeight(lines * label->fontMetrics().lineSpacing());
+          label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        };
+        keepRoom(reading, 1);
         reading->hide();
         column->addWidget(reading);
         auto *problem = new QLabel;
         problem->setObjectName(u"codeProblem"_s);
         problem->setWordWrap(true);
         kit::setThemedColor(problem, &kit::ColorScheme::error);
+        keepRoom(problem, 3);
         problem->hide();
         column->addWidget(problem);
         const auto describe = [reading, problem](const QString &text) {
