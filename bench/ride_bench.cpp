@@ -8,7 +8,6 @@
 //
 //     build/bench/ride_bench [--offers=10] [--rides=6]
 #include <QProcessEnvironment>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -105,10 +104,9 @@ int main(int argc, char **argv) {
                             {{wallet::walletAccount(b.ada), 10'000'000}, {wallet::systemAccount(wallet::cardClearing), -10'000'000}});
   });
 
-  QTemporaryDir trackDir;
   QProcessEnvironment onTheRoad, atJabi;
-  onTheRoad.insert(u"TALVIK_NMEA_REPLAY"_s,
-                   ride_journey::writeRecordedDrive(trackDir.filePath(u"drive.nmea"_s), benchPickupLat, benchPickupLng));
+  // The driver waits at the pickup: "I have arrived" counts only there, ride after ride.
+  onTheRoad.insert(u"TALVIK_TEST_POSITION"_s, u"%1,%2"_s.arg(benchPickupLat).arg(benchPickupLng));
   atJabi.insert(u"TALVIK_TEST_POSITION"_s, u"%1,%2"_s.arg(benchPickupLat).arg(benchPickupLng));
   PeerProcess dayoApp({b.bed.folder(), benchChild, {}, {}, onTheRoad});
   PeerProcess adaApp({b.bed.folder(), benchChild, {}, {}, atJabi});

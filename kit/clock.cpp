@@ -291,4 +291,17 @@ std::optional<QDateTime> parseIso(const QString &text) {
   return utc;
 }
 
+std::optional<QDateTime> parseIsoInstant(const QString &text) {
+  std::optional<QDateTime> at = parseIso(text);
+  if (at && at->timeSpec() == Qt::LocalTime) return std::nullopt;
+  return at;
+}
+
+bool isoEarlier(const QString &a, const QString &b) {
+  const std::optional<QDateTime> x = parseIso(a), y = parseIso(b);
+  if (x && y) return x->toMSecsSinceEpoch() < y->toMSecsSinceEpoch();
+  if (x || y) return bool(x);
+  return a < b;
+}
+
 }  // namespace kit

@@ -191,4 +191,12 @@ QString isoUtc(const Timestamp &t);
 // "Z" or offset (±HH, ±HHMM, ±HH:MM). Without a zone the time is local. nullopt when malformed.
 std::optional<QDateTime> parseIso(const QString &text);
 
+// As parseIso, but only a text that names its zone: another machine cannot tell which instant a
+// zone-less text meant, so the backend reads a client's time only in this form.
+std::optional<QDateTime> parseIsoInstant(const QString &text);
+
+// Whether stored time text `a` names an earlier instant than `b`, either of them zone-less (read as
+// local) or with its zone; texts that do not parse compare as texts, after those that do.
+bool isoEarlier(const QString &a, const QString &b);
+
 }  // namespace kit

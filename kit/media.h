@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "kit/display_awake.h"
 #include "kit/notifier.h"
 #include "kit/task.h"
 
@@ -137,6 +138,8 @@ class VideoPlaybackFacility {
  public:
   virtual ~VideoPlaybackFacility() = default;
   virtual std::unique_ptr<VideoPlayer> createPlayer() = 0;
+  // What keeps the display awake while a video plays; none where the desktop offers no way.
+  virtual DisplayAwakeFacility *displayAwake() { return nullptr; }
 };
 
 }  // namespace kit

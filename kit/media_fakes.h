@@ -226,6 +226,11 @@ class FakeVideoPlayer : public VideoPlayer {
     framed = true;
     notifyFrame();
   }
+  // The pictures from now on are of this colour.
+  void setFrameColour(QColor c) {
+    colour = c;
+    picture = QImage();
+  }
   // Playback moves on to `ms` as a playing video does.
   void advanceTo(qint64 ms) {
     pos = ms;
@@ -282,6 +287,8 @@ class FakeVideoPlayback : public VideoPlaybackFacility {
     lives << p->alive;
     return p;
   }
+  DisplayAwakeFacility *displayAwake() override { return &awake; }
+  FakeDisplayAwake awake;
   bool isLive(int i) const { return *lives.at(i); }
   int livePlayers() const {
     int n = 0;

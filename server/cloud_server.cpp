@@ -135,6 +135,10 @@ void CloudServer::start() {
   limiter = std::make_unique<SignInLimiter>(local->accounts(), opts.attemptsPerAccount, opts.attemptsPerAddress,
                                             opts.attemptWindowSecs);
   local->setSignInLimit([l = limiter.get()](QString account, QString address) { return l->attempt(account, address); });
+  calls = std::make_unique<CallLimiter>(local->accounts(), opts.assistantCalls);
+  local->router().setCallCheck([c = calls.get()](const QByteArray &method, const QString &pattern, const local::Request &r) {
+    return c->check(method, pattern, r.uid);
+  });
   static_assert(std::is_aggregate_v<WireContext>);
   tokens = std::make_unique<TokenCheck>(local->accountsBackend());
   wire = std::make_unique<WireContext>(WireContext{local->documentBackend(), &local->accountsBackend(), limiter.get(), tokens.get()});

@@ -16,12 +16,14 @@
 #include <memory>
 
 #include "cloud/local/local_cloud.h"
+#include "server/call_limiter.h"
 
 class QTcpServer;
 
 namespace cloud::server {
 
 class ServerLog;
+class CallLimiter;
 class SignInLimiter;
 class TokenCheck;
 class ListenHub;
@@ -41,6 +43,8 @@ struct CloudServerOptions {
   int attemptsPerAccount = 20;
   int attemptsPerAddress = 60;
   int attemptWindowSecs = 10 * 60;
+  // The assistant's exports, voice prompts and media jobs allowed per account per window.
+  CallLimits assistantCalls;
   int handshakeTimeoutMs = 10000;  // a connection that names no request within this is closed
   int requestTimeoutMs = 15000;    // an HTTP request not in full within this is answered 408 and closed
   int idleTimeoutMs = 60000;       // an idle keep-alive connection is closed after this
@@ -75,6 +79,7 @@ class CloudServer : public QObject {
   std::unique_ptr<local::LocalCloud> local;
   std::shared_ptr<ServerLog> log;  // shared with the requests, which may end after the server
   std::unique_ptr<SignInLimiter> limiter;
+  std::unique_ptr<CallLimiter> calls;
   std::unique_ptr<TokenCheck> tokens;
   std::unique_ptr<WireContext> wire;
   std::unique_ptr<QTcpServer> listener;

@@ -24,6 +24,7 @@
 #include "cloud/firestore/firestore.h"
 #include "cloud/firestore/firestore_error.h"
 #include "cloud/firestore/field_value.h"
+#include "cloud/storage/storage_location.h"
 #include "kit/clock.h"
 #include "kit/errors.h"
 #include "kit/json.h"
@@ -118,13 +119,20 @@ bool AuthService::isPhoneIdentifier(const QString &text) {
   return !t.isEmpty() && !t.contains(QLatin1Char('@')) && pattern.match(t).hasMatch();
 }
 
-QString AuthService::normalizePhoneIdentifier(const QString &text) {
+QString AuthService::internationalPhone(const QString &text) {
   static const QRegularExpression separators(QStringLiteral("[\\s().-]"));
   static const QRegularExpression international(QStringLiteral("^\\+[1-9]\\d{7,14}$"));
+  static const QRegularExpression nigerianLocal(QStringLiteral("^0[1-9]\\d{9}$"));
   QString t = text.trimmed();
   t.remove(separators);
-  if (!international.match(t).hasMatch()) throw kit::UserError(internationalFormatMessage);
-  return t;
+  if (nigerianLocal.match(t).hasMatch()) return QStringLiteral("+234") + t.mid(1);
+  return international.match(t).hasMatch() ? t : QString();
+}
+
+QString AuthService::normalizePhoneIdentifier(const QString &text) {
+  const QString number = internationalPhone(text);
+  if (number.isEmpty()) throw kit::UserError(internationalFormatMessage);
+  return number;
 }
 
 bool AuthService::isUsernameIdentifier(const QString &text) {
@@ -732,7 +740,8 @@ kit::Task<void> AuthService::syncStoryProfile(QString uid, QString displayName, 
     if (!stories.empty()) {
       cloud::WriteBatch batch = db.batch();
       kit::Map owner{{"ownerName", displayName}};
-      if (photoURL) owner.insert(QStringLiteral("ownerPhotoUrl"), *photoURL);
+      // A status shows only a picture of the cloud's own files.
+      if (photoURL) owner.insert(QStringLiteral("ownerPhotoUrl"), cloud::isCloudDownload(QUrl(*photoURL)) ? *photoURL : QString());
       for (const auto &story : stories.docs()) batch.update(story.reference(), owner);
       auto committing = batch.commit();
       co_await committing;

@@ -39,7 +39,10 @@ class AuthService : public kit::ChangeNotifier {
 
   // Identifier rules of the login form.
   static bool isPhoneIdentifier(const QString &text);
-  // "+" and 8 to 15 digits; throws kit::UserError with the international-format sentence otherwise.
+  // "+" and 8 to 15 digits, or a Nigerian number in its local form (0 and ten digits), which is the
+  // same number after +234; empty when it is neither.
+  static QString internationalPhone(const QString &text);
+  // internationalPhone, or kit::UserError with the international-format sentence.
   static QString normalizePhoneIdentifier(const QString &text);
   static bool isUsernameIdentifier(const QString &text);
   static inline const QString internationalFormatMessage =

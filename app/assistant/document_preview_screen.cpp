@@ -2,8 +2,11 @@
 
 #include <QLabel>
 #include <QScrollArea>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "app/chat/media/pdf_pages.h"
 #include "app/common/app_cloud.h"
@@ -53,7 +56,7 @@ DocumentPreviewScreen::DocumentPreviewScreen(QByteArray bytes, QString filename,
   header->addAction(share);
   layout->addWidget(header);
 
-  auto *scroll = new QScrollArea(this);
+  scroll = new QScrollArea(this);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   auto *sheet = new QWidget(scroll);
@@ -71,7 +74,12 @@ DocumentPreviewScreen::DocumentPreviewScreen(QByteArray bytes, QString filename,
 void DocumentPreviewScreen::draw() {
   if (drawn) return;
   QString error;
-  const QList<QImage> images = PdfPages::render(pdf, previewPageWidth, previewMaxPages, &error);
+  int total = 0;
+  // As wide as an A4 page is drawn, or as the window when that is narrower, beside the scroll bar the
+  // pages bring.
+  const int room = scroll->viewport()->width() - 32 - scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll);
+  const int width = std::min(previewPageWidth, std::max(120, room));
+  const QList<QImage> images = PdfPages::render(pdf, width, previewMaxPages, &error, &total);
   drawn = true;
   delete spinner;
   spinner = nullptr;
@@ -83,6 +91,14 @@ void DocumentPreviewScreen::draw() {
     page->setAlignment(Qt::AlignHCenter);
     column->addWidget(page);
     pages << page;
+  }
+  if (!images.isEmpty() && total > images.size()) {
+    auto *cut = new QLabel(cutText(int(images.size()), total), sheet);
+    cut->setObjectName(u"previewPagesCut"_s);
+    cut->setAlignment(Qt::AlignCenter);
+    cut->setWordWrap(true);
+    cut->setStyleSheet(u"color: "_s + kit::theme().colors.onSurfaceVariant.name());
+    column->addWidget(cut);
   }
   if (images.isEmpty()) {
     column->addStretch(1);
@@ -105,6 +121,10 @@ void DocumentPreviewScreen::draw() {
     column->addWidget(hint);
   }
   column->addStretch(1);
+}
+
+QString DocumentPreviewScreen::cutText(int shown, int total) {
+  return u"The preview shows the first %1 of the document's %2 pages. Use Share above to open all of it."_s.arg(shown).arg(total);
 }
 
 void DocumentPreviewScreen::copyText() {

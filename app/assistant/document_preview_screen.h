@@ -10,6 +10,7 @@
 #include <optional>
 
 class QLabel;
+class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 
@@ -21,6 +22,8 @@ class DocumentPreviewScreen : public QWidget {
 
   static QString failedText() { return QStringLiteral("The preview could not be drawn on this device."); }
   static QString failedHint() { return QStringLiteral("The document itself is fine - use Share above to open or send it."); }
+  // Said under the last page drawn when the document has more pages than the preview draws.
+  static QString cutText(int shown, int total);
 
   QToolButton *copyButton() const { return copy; }  // null without text to copy
   QToolButton *shareButton() const { return share; }
@@ -41,5 +44,6 @@ class DocumentPreviewScreen : public QWidget {
   QVBoxLayout *column;
   QWidget *spinner;
   QList<QLabel *> pages;
+  QScrollArea *scroll;
   bool drawn = false;
 };

@@ -138,6 +138,12 @@ bool KesuFileLimits::needsJob(const QList<PickedDocument> &files) {
   return total > allFilesInline;
 }
 
+QString KesuFileLimits::tooManyFiles(const QList<PickedDocument> &files) {
+  const qsizetype over = files.size() - maxJobFiles;
+  if (over <= 0) return {};
+  return u"Kesu reads up to %1 files at a time. Remove %2 of these, then send again."_s.arg(maxJobFiles).arg(over);
+}
+
 QString KesuFileLimits::sizeLabel(qint64 bytes) {
   const double mb = double(bytes) / 1024.0 / 1024.0;
   return QString::number(mb, 'f', mb < 10 ? 1 : 0) + u" MB"_s;
@@ -203,6 +209,8 @@ kit::Task<QString> putDocumentOnce(cloud::StorageReference ref, PickedDocument f
 kit::Task<QStringList> KesuFilesService::upload(QList<PickedDocument> files, Progress onProgress) const {
   const QString uid = AppCloud::currentUid();
   if (uid.isEmpty() || !storage) throw kit::UserError(signInSentence);
+  // The job would refuse them after every upload: nothing goes up.
+  if (const QString tooMany = KesuFileLimits::tooManyFiles(files); !tooMany.isEmpty()) throw kit::UserError(tooMany);
   qint64 total = 0;
   for (const PickedDocument &f : files) total += f.size;
   qint64 done = 0;

@@ -41,6 +41,10 @@ class KesuFileLimits {
   static bool needsJob(const QList<PickedDocument> &files);
   // "3.3 MB", "25 MB".
   static QString sizeLabel(qint64 bytes);
+  // A reading job reads at most this many files; a larger set is refused before anything is uploaded.
+  static constexpr int maxJobFiles = 20;
+  // The sentence for a set of more than maxJobFiles files; empty when the set is within it.
+  static QString tooManyFiles(const QList<PickedDocument> &files);
 };
 
 class KesuFilesService {

@@ -148,8 +148,11 @@ TalvikAiScreen::TalvikAiScreen(bool openTokenPurchase, QWidget *parent)
     attached.clear();
     refresh();
   });
+  // A detection that worked closes the panel: its answer is in the conversation.
   connect(place, &KesuLocationContext::detected, this, [this](const AiMessage &message) {
+    showLocation = false;
     store->addMessage(message);
+    refresh();
     scrollToBottom();
   });
   connect(voice, &KesuVoicePrompt::changed, this, [this] { refresh(); });

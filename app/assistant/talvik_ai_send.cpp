@@ -55,6 +55,13 @@ kit::Task<void> TalvikAiScreen::send() {
   const QString prompt = inputCard->prompt()->text().trimmed();
   const QList<PickedDocument> files = attached;
   if ((prompt.isEmpty() && files.isEmpty()) || isSending) co_return;
+  // Said before anything is sent or uploaded; the prompt and the files stay for the person to trim.
+  if (const QString tooMany = KesuFileLimits::tooManyFiles(files); !tooMany.isEmpty()) {
+    ShowOptions options;
+    options.message = tooMany;
+    ErrorHandler::show(this, std::make_exception_ptr(kit::UserError(tooMany)), options);
+    co_return;
+  }
   inputCard->promptField()->clearFocus();
   const TalvikAiLocation location = place->promptLocation();
   const kit::List history = kesu_prompt::historyPayload(store->messages());

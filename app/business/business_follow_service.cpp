@@ -36,7 +36,7 @@ kit::Task<void> BusinessFollowService::setFollowing(QString businessId, bool fol
     auto checking = following.get();
     const cloud::DocumentSnapshot existing = co_await checking;
     if (existing.exists()) co_return;
-    const QString now = kit::isoLocal(kit::Clock::now());
+    const QString now = kit::isoUtc(kit::Clock::nowUtc());
     batch.set(follower, {{"followerId", me}, {"createdAt", now}});
     batch.set(following, {{"businessId", businessId}, {"createdAt", now}});
   } else {

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/business/business_inbox_service.h"
+#include "app/business/business_team_service.h"
 #include "app/common/errors/error_handler.h"
 #include "app/common/page_header.h"
 #include "app/people/user_avatar.h"
@@ -161,8 +162,26 @@ kit::Task<void> BusinessNewChatScreen::search(QString query) {
     auto finding = chats.searchUsers(query, [this, alive, query](const QList<UserModel> &local) {
       if (alive && field->text().trimmed() == query) showResults(local);
     });
-    const QList<UserModel> found = co_await finding;
-    if (!alive || field->text().trimmed() != query) co_return;  // a newer search is on its way
+    QList<UserModel> found = co_await finding;
+    if (!alive) co_return;
+    // A number typed in full finds its holder through the server, which alone knows who has it.
+    if (BusinessTeamService::looksLikePhone(query)) {
+      std::optional<kit::Map> card;
+      try {
+        BusinessTeamService team;
+        auto asking = team.findByPhone(businessId, query);
+        card = co_await asking;
+      } catch (...) {
+        // The name search's answer still stands.
+      }
+      if (!alive) co_return;
+      if (card) {
+        const UserModel holder = UserModel::fromMap(*card);
+        found.removeIf([&holder](const UserModel &u) { return u.uid == holder.uid; });
+        found.prepend(holder);
+      }
+    }
+    if (field->text().trimmed() != query) co_return;  // a newer search is on its way
     searching = false;
     showResults(found);
   } catch (...) {

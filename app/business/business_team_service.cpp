@@ -214,6 +214,24 @@ kit::Task<kit::Map> BusinessTeamService::removeMember(QString businessId, QStrin
   co_return data;
 }
 
+bool BusinessTeamService::looksLikePhone(const QString &text) {
+  qsizetype digits = 0;
+  for (const QChar c : text) {
+    if (c.isDigit()) ++digits;
+    else if (c != u'+' && c != u' ' && c != u'-' && c != u'(' && c != u')') return false;
+  }
+  return digits >= 10;
+}
+
+kit::Task<std::optional<kit::Map>> BusinessTeamService::findByPhone(QString businessId, QString phone) const {
+  if (!looksLikePhone(phone)) co_return std::nullopt;
+  auto asking = request(u"/business/team/find-by-phone"_s, kit::Map{{"businessId", businessId}, {"phone", phone}});
+  const kit::Map data = co_await asking;
+  const kit::Value person = data.value(u"person"_s);
+  if (!person.isMap() || person.asMap().value(u"uid"_s).asString().isEmpty()) co_return std::nullopt;
+  co_return person.asMap();
+}
+
 kit::Task<kit::Map> BusinessTeamService::respondToInvite(QString businessId, bool accept) const {
   auto sending = request(u"/business/team/respond"_s, kit::Map{{"businessId", businessId}, {"accept", accept}});
   kit::Map data = co_await sending;

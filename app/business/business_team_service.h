@@ -108,6 +108,10 @@ class BusinessTeamService {
   // A member's or invitee's calls name the business.
   kit::Task<kit::Map> removeMember(QString businessId, QString uid) const;
   kit::Task<kit::Map> respondToInvite(QString businessId, bool accept) const;
+  // The person whose verified phone is the number typed, in either form, as their public card (the
+  // number itself never comes back); none when nobody, or nobody findable, has it.
+  kit::Task<std::optional<kit::Map>> findByPhone(QString businessId, QString phone) const;
+  static bool looksLikePhone(const QString &text);
 
  private:
   static kit::Task<kit::Map> request(QString path, kit::Map body, std::chrono::milliseconds timeout = std::chrono::seconds(20));

@@ -26,6 +26,7 @@
 #include "app/business/documents/business_document_writer.h"
 #include "app/business/documents/documents_library_screen.h"
 #include "app/business/documents/invoice_desk.h"
+#include "app/business/kyc_service.h"
 #include "app/business/verification/business_verification_section.h"
 #include "app/business/verification/verification_badge.h"
 #include "app/business/wallet/business_wallet_service.h"
@@ -41,6 +42,7 @@
 #include "app/wallet/pin/require_payment_pin.h"
 #include "app/wallet/wallet_action.h"
 #include "cloud/firestore/firestore.h"
+#include "cloud/firestore/firestore_error.h"
 #include "kit/completer.h"
 #include "kit/errors.h"
 #include "kit/platform.h"
@@ -341,7 +343,7 @@ void KesuBusinessContextScreen::buildDetails(QWidget *holder, QVBoxLayout *colum
                                             },
                                             holder);
   column->addWidget(section);
-  column->addWidget(new workspace::TeamSection(id, {}, holder));
+  column->addWidget(new workspace::TeamSection(id, [this] { return trimmedName(); }, holder));
   column->addWidget(businessText(u"Document styling"_s, 16, true, holder));
   column->addWidget(businessText(u"Applied automatically to every invoice, quote, proposal, and other document Kesu generates "
                                  u"or exports for you."_s,
@@ -422,9 +424,22 @@ kit::Task<bool> KesuBusinessContextScreen::persistDetails() {
   saving = true;
   saved = false;
   refreshChrome();
+  bool created = false;
   try {
     auto writing = service.save(formContext());
     co_await writing;
+    // The owner's first save is what makes the business: its page, products, wallet and team.
+    if (isOwner()) {
+      BusinessKycService kyc;
+      auto making = kyc.saveProfile(id, formContext());
+      created = co_await making;
+    }
+  } catch (const kit::UserError &) {
+    if (!alive) co_return false;
+    ErrorHandler::show(this, std::current_exception());
+    saving = false;
+    refreshChrome();
+    co_return false;
   } catch (...) {
     if (!alive) co_return false;
     ErrorHandler::show(this, std::current_exception(), {.message = u"Could not save your business details."_s});
@@ -433,7 +448,8 @@ kit::Task<bool> KesuBusinessContextScreen::persistDetails() {
     co_return false;
   }
   if (!alive) co_return true;
-  ErrorHandler::success(this, u"Business details saved"_s);
+  ErrorHandler::success(this, created ? u"Your business is created. Add products, turn on the business wallet or invite your team."_s
+                                      : u"Business details saved"_s);
   saved = true;
   saving = false;
   refreshChrome();
@@ -565,6 +581,7 @@ kit::Task<void> KesuBusinessContextScreen::loadBusinessAccount() {
   kit::Alive alive(this);
   cloud::Firestore *db = AppCloud::firestore();
   if (id.isEmpty() || id.contains(u'/') || !db) co_return;
+  bool refused = false;
   try {
     auto reading = db->doc(u"businesses/"_s + id).get();
     const cloud::DocumentSnapshot doc = co_await reading;
@@ -586,9 +603,22 @@ kit::Task<void> KesuBusinessContextScreen::loadBusinessAccount() {
     backupAccount = answer->backupAccountNumber;
     backupBank = answer->backupBankName;
     renderOperations();
+  } catch (const cloud::FirestoreError &e) {
+    refused = e.code() == u"permission-denied"_s;
   } catch (...) {
     // The accounts stay as they are.
   }
+  if (!refused || !alive) co_return;
+  // Staff do not read the wallet's figures: the numbers come from the route the whole team asks.
+  BusinessWalletService wallets;
+  auto asking = wallets.provisionAccountNumber(id);
+  const std::optional<BusinessBankAccount> answer = co_await asking;
+  if (!alive || !answer) co_return;
+  account = answer->accountNumber;
+  bank = answer->bankName;
+  backupAccount = answer->backupAccountNumber;
+  backupBank = answer->backupBankName;
+  renderOperations();
 }
 
 // ---- The Operations segment ----

@@ -57,7 +57,7 @@ KycStatus kycStatusOfProfile(const kit::Map &p) {
 }
 
 // Posts to a verification route; the reply's message (or `fallback`) is the sentence of a refusal.
-kit::Task<void> postVerification(QString path, kit::Map body, QString fallback) {
+kit::Task<kit::Map> postVerification(QString path, kit::Map body, QString fallback) {
   auto getting = AccountApi::idToken();
   const QString token = co_await getting;
   if (token.isEmpty()) throw kit::UserError(u"Sign in again to continue."_s);
@@ -66,7 +66,7 @@ kit::Task<void> postVerification(QString path, kit::Map body, QString fallback) 
   auto posting = AccountApi::api().post(path, body, options);
   const cloud::ApiReply reply = co_await posting;
   const kit::Map answer = AccountApi::objectOrEmpty(reply.raw);
-  if (reply.status == 200 && answer.value(u"status"_s).optBool() == true) co_return;
+  if (reply.status == 200 && answer.value(u"status"_s).optBool() == true) co_return answer.value(u"data"_s).asMap();
   const QString message = answer.value(u"message"_s).asString();
   throw kit::UserError(message.isEmpty() ? fallback : message);
 }
@@ -161,6 +161,17 @@ kit::Task<void> BusinessKycService::submit(QString businessId, KycSubmission sub
   co_await posting;
 }
 
+kit::Task<bool> BusinessKycService::saveProfile(QString businessId, KesuBusinessContext details) const {
+  kit::Map body{{"businessId", businessId},
+                {"businessName", details.businessName},
+                {"address", details.address},
+                {"industry", details.industry},
+                {"description", details.description}};
+  auto posting = postVerification(u"/business/profile"_s, body, u"Could not create your business. Try again."_s);
+  const kit::Map answer = co_await posting;
+  co_return answer.value(u"created"_s).optBool() == true;
+}
+
 kit::Task<QStringList> BusinessKycService::addDocument(QString businessId, QByteArray bytes, QStringList current,
                                                        QString extension) const {
   const QString ext = extension.toLower();
@@ -179,7 +190,7 @@ kit::Task<QStringList> BusinessKycService::addDocument(QString businessId, QByte
   next << path;
   kit::List paths;
   for (const QString &p : next) paths.push_back(p);
-  auto merging = kycDb().doc(u"businessProfiles/"_s + businessId)
+  auto merging = kycDb().doc(BusinessKycService::privatePath(businessId))
                      .set(kit::Map{{"documentPaths", paths}, {"updatedAt", kit::isoUtc(kit::Clock::nowUtc())}},
                           cloud::SetOptions::mergeAll());
   co_await merging;
@@ -191,7 +202,7 @@ kit::Task<QStringList> BusinessKycService::removeDocument(QString businessId, QS
   next.removeAll(path);
   kit::List paths;
   for (const QString &p : next) paths.push_back(p);
-  auto merging = kycDb().doc(u"businessProfiles/"_s + businessId)
+  auto merging = kycDb().doc(BusinessKycService::privatePath(businessId))
                      .set(kit::Map{{"documentPaths", paths}, {"updatedAt", kit::isoUtc(kit::Clock::nowUtc())}},
                           cloud::SetOptions::mergeAll());
   co_await merging;

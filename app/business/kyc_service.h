@@ -13,6 +13,7 @@
 #include "kit/stream.h"
 #include "kit/task.h"
 #include "kit/value.h"
+#include "app/business/workspace/kesu_business_context_service.h"
 
 enum class KycStatus { none, draft, pending, approved, rejected };
 enum class VerificationLevel { bronze, silver, gold, platinum };
@@ -51,6 +52,8 @@ class BusinessKycService {
   static constexpr qint64 maxDocumentBytes = 10'485'760;
 
   kit::Task<void> submit(QString businessId, KycSubmission submission) const;
+  // Makes the business at its owner's first save of the details; true when this save made it.
+  kit::Task<bool> saveProfile(QString businessId, KesuBusinessContext details) const;
   kit::Task<QStringList> addDocument(QString businessId, QByteArray bytes, QStringList current, QString extension) const;
   kit::Task<QStringList> removeDocument(QString businessId, QStringList current, QString path) const;
   kit::Task<void> review(QString adminId, bool approve, QString businessId, std::optional<VerificationLevel> level,
@@ -59,4 +62,9 @@ class BusinessKycService {
 
   // "application/pdf" for pdf, "image/png" for png, "image/jpeg" for every other extension.
   static QString contentTypeOf(const QString &extension);
+  // The part of the profile that only the team and staff read: the registration number, the contacts
+  // sent, the documents and the reviewers' note.
+  static QString privatePath(const QString &businessId) {
+    return QStringLiteral("businessProfiles/%1/private/verification").arg(businessId);
+  }
 };

@@ -339,10 +339,26 @@ kit::Task<bool> ProductService::buyNow(QWidget *context, QString businessId, QSt
   const bool yes = co_await asking;
   if (!yes || !alive) co_return false;
   const ShowOptions failed{.message = u"Could not buy "_s + name + u" from "_s + businessName + u"."_s};
+  KesuOrder order;
   try {
     auto verified = requireVerifiedAccount(alive);
     const bool verifiedOk = co_await verified;
     if (!verifiedOk || !alive) co_return false;
+    // The server prices the order from its own product; a card may have shown another price (an old
+    // one, or one its sender typed). The buyer sees the server's before the PIN is asked.
+    const ProductService products;
+    auto ordering = products.quickOrder(businessId, itemId);
+    order = co_await ordering;
+    if (!alive) co_return false;
+    if (order.totalKobo != priceKobo) {
+      const QString charged = formatNaira(order.totalKobo);
+      auto again = kit::showConfirm(alive, u"Buy "_s + name + u" for "_s + charged + u"?"_s,
+                                    businessName + u" sells this for "_s + charged + u", not "_s + price + u". "_s + charged +
+                                        u" goes from your Talvik wallet if you go on."_s,
+                                    u"Pay "_s + charged, u"Cancel"_s);
+      const bool goOn = co_await again;
+      if (!goOn || !alive) co_return false;
+    }
     auto pin = requirePaymentPin(alive);
     const bool pinOk = co_await pin;
     if (!pinOk || !alive) co_return false;
@@ -351,10 +367,7 @@ kit::Task<bool> ProductService::buyNow(QWidget *context, QString businessId, QSt
     co_return false;
   }
   try {
-    const ProductService products;
-    auto ordering = products.quickOrder(businessId, itemId);
-    const KesuOrder order = co_await ordering;
-    // The server's total, not the price the dialog showed.
+    // The server's total, which the buyer has seen.
     PaymentService payments;
     auto paying = payments.transferWalletFunds(businessId, double(order.totalKobo) / 100.0, businessId,
                                                        order.narration, order.orderId);

@@ -297,8 +297,8 @@ kit::Task<CallSession> CallService::startDirectCall(QString chatId, bool isVideo
                 {u"joinedParticipants"_s, kit::List{me}},
                 {u"isVideo"_s, isVideo},
                 {u"status"_s, started},
-                {u"createdAt"_s, kit::isoLocal(now)},
-                {u"expiresAt"_s, kit::isoLocal(now.addSecs(ringSeconds))},
+                {u"createdAt"_s, kit::isoUtc(now)},
+                {u"expiresAt"_s, kit::isoUtc(now.addSecs(ringSeconds))},
                 {u"ringDurationMs"_s, ringSeconds * 1000}};
   if (asBusiness) {
     call.insert(u"businessId"_s, asBusiness->businessId);
@@ -376,8 +376,8 @@ kit::Task<CallSession> CallService::startGroupCall(QString chatId, QString group
                       {u"isGroup"_s, true},
                       {u"groupName"_s, name},
                       {u"status"_s, started},
-                      {u"createdAt"_s, kit::isoLocal(now)},
-                      {u"expiresAt"_s, kit::isoLocal(now.addSecs(ringSeconds))},
+                      {u"createdAt"_s, kit::isoUtc(now)},
+                      {u"expiresAt"_s, kit::isoUtc(now.addSecs(ringSeconds))},
                       {u"ringDurationMs"_s, ringSeconds * 1000}};
   auto write = ref.set(call);
   co_await write;

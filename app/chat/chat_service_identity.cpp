@@ -36,6 +36,19 @@ kit::Task<std::optional<kit::Map>> rosterEntryOf(QString businessId, QString uid
   }
 }
 
+// The profile with the registration number that its private part keeps for the team; as it was when
+// that part is missing or unreadable.
+kit::Task<kit::Map> withRegistrationNumber(QString businessId, kit::Map profile) {
+  try {
+    auto read = ci::chatDatabase().doc(u"businessProfiles/%1/private/verification"_s.arg(businessId)).get();
+    const cloud::DocumentSnapshot hidden = co_await read;
+    const QString rc = hidden.data().value(u"rcNumber"_s).asString();
+    if (!rc.trimmed().isEmpty()) profile.insert(u"rcNumber"_s, rc);
+  } catch (...) {
+  }
+  co_return profile;
+}
+
 QString roleLabelOf(const std::optional<kit::Map> &entry) {
   if (!entry) return {};
   QString role = entry->value(u"role"_s).asString().trimmed();
@@ -108,12 +121,14 @@ kit::Task<ChatService::SenderIdentity> ChatService::loadVerifiedBusinessIdentity
     throw kit::UserError(u"Your business profile must be verified first."_s);
   const QString name = data.value(u"businessName"_s).asString().trimmed();
   if (name.isEmpty()) throw kit::UserError(u"Your verified business profile needs a business name."_s);
+  auto completing = withRegistrationNumber(profile.id(), data);
+  const kit::Map signed_ = co_await completing;
   SenderIdentity identity;
   identity.identityType = u"business"_s;
   identity.businessId = profile.id();
   identity.businessName = name;
   identity.verified = true;
-  identity.signature = businessSignatureFrom(data, name, u"Owner"_s, ci::accountDisplayName());
+  identity.signature = businessSignatureFrom(signed_, name, u"Owner"_s, ci::accountDisplayName());
   co_return identity;
 }
 
@@ -140,13 +155,15 @@ kit::Task<ChatService::SenderIdentity> ChatService::identityForChat(QString chat
     const kit::Map data = profile.data();
     const QString name = data.value(u"businessName"_s).asString();
     if (data.value(u"status"_s).asString() == u"verified"_s && !name.trimmed().isEmpty()) {
+      auto completing = withRegistrationNumber(business->businessId, data);
+      const kit::Map signed_ = co_await completing;
       SenderIdentity identity;
       identity.identityType = u"business"_s;
       identity.businessId = business->businessId;
       identity.businessName = name;
       identity.verified = true;
       identity.staffName = ci::accountDisplayName();
-      identity.signature = businessSignatureFrom(data, name.trimmed(), business->role, identity.staffName);
+      identity.signature = businessSignatureFrom(signed_, name.trimmed(), business->role, identity.staffName);
       cache.insert(cacheKey, {kit::Clock::nowMs(), identity});
       co_return identity;
     }

@@ -51,7 +51,7 @@ kit::Task<void> ChatService::createMessageNotifications(QString chatId, QString 
   QString title = senderName;
   if (isGroup) title = chat.value(u"groupName"_s).isNull() ? u"Talvik"_s : chat.value(u"groupName"_s).asString();
   const QString body = notificationBody(summary);
-  const QString createdAt = kit::isoLocal(kit::Clock::now());
+  const QString createdAt = kit::isoUtc(kit::Clock::nowUtc());
   cloud::Firestore &db = ci::chatDatabase();
   cloud::WriteBatch batch = db.batch();
   for (const QString &uid : candidates) {

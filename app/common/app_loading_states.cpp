@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <optional>
 
 #include "app/common/errors/error_handler.h"
 #include "app/theme/color_mix.h"
@@ -28,8 +29,10 @@ QColor withAlpha(QColor c, double alpha) {
 // A disc painted with a fill and an optional glow, holding an icon.
 class IconDisc : public QWidget {
  public:
-  IconDisc(int size, int iconSize, kit::ThemedIcon icon, std::function<void(QPainter &, const QRectF &)> fill, QWidget *parent)
-      : QWidget(parent), glyph(std::move(icon)), iconSide(iconSize), paintFill(std::move(fill)) {
+  // A tint paints the glyph in one colour of the theme, whatever colour its icon was drawn in.
+  IconDisc(int size, int iconSize, kit::ThemedIcon icon, std::function<void(QPainter &, const QRectF &)> fill, QWidget *parent,
+           std::optional<kit::ThemeColor> tint = std::nullopt)
+      : QWidget(parent), glyph(std::move(icon)), iconSide(iconSize), paintFill(std::move(fill)), tint(tint) {
     setFixedSize(size + 24, size + 24);  // room for the glow
     side = size;
   }
@@ -41,7 +44,18 @@ class IconDisc : public QWidget {
     const QRectF disc((width() - side) / 2.0, (height() - side) / 2.0 - 3, side, side);
     paintFill(p, disc);
     const QRect iconBox(int(disc.center().x() - iconSide / 2.0), int(disc.center().y() - iconSide / 2.0), iconSide, iconSide);
-    glyph.current().paint(&p, iconBox);
+    if (!tint) {
+      glyph.current().paint(&p, iconBox);
+      return;
+    }
+    const qreal ratio = devicePixelRatioF();
+    QPixmap shape = glyph.current().pixmap(iconBox.size(), ratio);
+    {
+      QPainter recolour(&shape);
+      recolour.setCompositionMode(QPainter::CompositionMode_SourceIn);
+      recolour.fillRect(QRect(QPoint(0, 0), shape.size()), tint->of(kit::theme()));
+    }
+    p.drawPixmap(iconBox, shape);
   }
 
  private:
@@ -49,6 +63,7 @@ class IconDisc : public QWidget {
   int iconSide;
   int side = 72;
   std::function<void(QPainter &, const QRectF &)> paintFill;
+  std::optional<kit::ThemeColor> tint;
 };
 
 // The lit brand fill and its glow: the primary mixed 26 % toward white, the primary, and the primary
@@ -157,7 +172,9 @@ AppEmptyState::AppEmptyState(AppEmptyStateOptions options, QWidget *parent) : QW
   auto *column = new QWidget(this);
   auto *layout = new QVBoxLayout(column);
   layout->setSpacing(10);
-  layout->addWidget(new IconDisc(72, 34, options.icon, litBrandDisc, column), 0, Qt::AlignHCenter);
+  // Callers draw their icons in the brand colour, which the brand disc would swallow.
+  layout->addWidget(new IconDisc(72, 34, options.icon, litBrandDisc, column, &kit::ColorScheme::onPrimary), 0,
+                    Qt::AlignHCenter);
   titleLabel = centredLabel(options.title, column, true, false);
   messageLabel = centredLabel(options.message, column, false, true);
   layout->addWidget(titleLabel);

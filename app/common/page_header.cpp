@@ -1,5 +1,6 @@
 #include "app/common/page_header.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
@@ -7,6 +8,28 @@
 
 #include "app/common/text/scaled_font.h"
 #include "kit/ui/navigator.h"
+
+PageBackButton::PageBackButton(QWidget *parent) : QToolButton(parent) {
+  setObjectName(QStringLiteral("pageBack"));
+  setText(QStringLiteral("Back"));
+  setToolTip(QStringLiteral("Back"));
+  setAccessibleName(QStringLiteral("Back"));
+  setArrowType(Qt::LeftArrow);
+  setAutoRaise(true);
+  hide();
+  connect(this, &QToolButton::clicked, this, [this] {
+    if (auto *nav = kit::Navigator::of(this)) kit::detach(nav->maybePop(), QStringLiteral("PageBackButton.back"));
+  });
+  if (parent) parent->installEventFilter(this);
+}
+
+bool PageBackButton::eventFilter(QObject *watched, QEvent *event) {
+  if (event->type() == QEvent::Show && watched == parentWidget()) {
+    auto *nav = kit::Navigator::of(parentWidget());
+    setVisible(nav && nav->canPop());
+  }
+  return QToolButton::eventFilter(watched, event);
+}
 
 PageHeader::PageHeader(const QString &title, QWidget *parent) : QWidget(parent) {
   setObjectName(QStringLiteral("pageHeader"));

@@ -3,8 +3,21 @@
 
 #include <QWidget>
 
+#include <QToolButton>
+
 class QLabel;
-class QToolButton;
+
+// The pages' back button on its own, for a page that draws its own top row: shown while the page's
+// navigator can go back, and asking the page before it leaves.
+class PageBackButton : public QToolButton {
+  Q_OBJECT
+ public:
+  // The parent is the page's top row or the page itself; the button follows it being shown.
+  explicit PageBackButton(QWidget *parent);
+
+ protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
+};
 
 class PageHeader : public QWidget {
   Q_OBJECT

@@ -39,7 +39,7 @@ QSet<QString> feedIdsOf(const cloud::QuerySnapshot &snap) {
 
 void feedSortNewest(QList<FeedPost> &posts) {
   std::stable_sort(posts.begin(), posts.end(),
-                   [](const FeedPost &a, const FeedPost &b) { return a.createdAt > b.createdAt; });
+                   [](const FeedPost &a, const FeedPost &b) { return kit::isoEarlier(b.createdAt, a.createdAt); });
 }
 
 QString feedSignedInOr(const QString &refusal) {

@@ -266,6 +266,7 @@ bool ExploreScreen::event(QEvent *e) {
   // so the card's player must be parked now rather than when the screen is deleted later.
   if (e->type() == QEvent::Hide && subscribedRoute && !kit::Route::of(this)) {
     closed = true;
+    keepDisplayAwake();
     handBack();
     refreshPage(current);
   }
@@ -547,6 +548,7 @@ void ExploreScreen::rebuild() {
     show = emptyView;
   }
   body->setCurrentWidget(show);
+  watchForFirstVideo(show == emptyView);
   syncPages();
   refreshOverlay();
   postButton->raise();
@@ -587,6 +589,41 @@ void ExploreScreen::syncPages() {
     if (holder->content) refreshPage(i);
   }
   watchCurrentVideo();
+}
+
+bool ExploreScreen::listIsSpent() const {
+  return !loading && !firstLoadPending && !timeline->hasMore() && timeline->size() < FlowTimeline::loopMinimum;
+}
+
+kit::Task<void> ExploreScreen::startOverWhenNewer() {
+  kit::Alive alive(this);
+  std::optional<QString> newest;
+  try {
+    auto reading = explore.watchNewestVideoId().first();
+    newest = co_await reading;
+  } catch (...) {
+    co_return;  // the list stays as it is
+  }
+  if (!alive || !newest || timeline->indexOf(*newest) >= 0 || !listIsSpent()) co_return;
+  auto over = startOver();
+  co_await over;
+}
+
+void ExploreScreen::watchForFirstVideo(bool on) {
+  if (!on) {
+    newestWatch = {};
+    return;
+  }
+  if (newestWatch.isActive()) return;
+  newestWatch = explore.watchNewestVideoId().listen(
+      this,
+      [this](const std::optional<QString> &id) {
+        if (!id || timeline->size() > 0 || loading) return;
+        QMetaObject::invokeMethod(this, [this] {
+          if (timeline->size() == 0 && !loading) kit::detach(startOver(), u"ExploreScreen._startOver"_s);
+        }, Qt::QueuedConnection);
+      },
+      [](std::exception_ptr error) { ErrorHandler::recordError(error, {}, u"ExploreScreen.watchNewest"_s); }, {});
 }
 
 void ExploreScreen::watchCurrentVideo() {

@@ -140,6 +140,10 @@ class ExploreScreen : public QWidget, public RouteAware {
   // The same once the background upload has ended with the new video stored.
   kit::Task<void> startOverAfterUpload();
   void watchCurrentVideo();
+  // Nothing listed, or a short list that has run out: what was posted since is not in it.
+  bool listIsSpent() const;
+  void watchForFirstVideo(bool on);
+  kit::Task<void> startOverWhenNewer();
 
   // Actions on a video page
   std::optional<ExploreVideoRecord> videoOf(const QString &videoId) const;
@@ -203,6 +207,8 @@ class ExploreScreen : public QWidget, public RouteAware {
   kit::Task<void> recoverAfterCall();
   void rebuildPlayersAfterCall();
   void handBack();
+  // The display stays awake while the current video plays.
+  void keepDisplayAwake();
   kit::VideoPlayer *currentPlayer() const;
   bool isCurrentVideo(const QString &videoId) const;
   bool routeIsCurrent() const;
@@ -218,6 +224,8 @@ class ExploreScreen : public QWidget, public RouteAware {
   bool firstLoadPending = true;
   std::exception_ptr loadFailure;
   std::unordered_map<QString, kit::Subscription> watches;
+  // While nothing is listed: the newest video, whose arrival starts the timeline over.
+  kit::Subscription newestWatch;
   // The live document of the video on the current page.
   kit::Subscription currentWatch;
   QString currentWatchId;

@@ -7,6 +7,7 @@
 #include "app/app_scope.h"
 #include "app/calls/audio_routing_service.h"
 #include "app/common/app_cloud.h"
+#include "app/common/media/display_awake_hold.h"
 #include "app/common/media/media_focus_service.h"
 #include "app/common/media/playable_media.h"
 #include "app/common/media/video_playback_focus.h"
@@ -198,6 +199,7 @@ void ExploreScreen::disposePlayer(const QString &videoId) {
   if (it == players.end()) return;
   Player gone = std::move(it->second);
   players.erase(it);
+  keepDisplayAwake();
   // The page lets go of the player before it goes.
   refreshPage(timeline->indexOf(videoId));
 }
@@ -210,7 +212,13 @@ void ExploreScreen::retryBlocked(const QString &videoId) {
   refreshPage(timeline->indexOf(videoId));
 }
 
+void ExploreScreen::keepDisplayAwake() {
+  kit::VideoPlayer *p = closed ? nullptr : currentPlayer();
+  DisplayAwakeHold::set(this, p && p->playing());
+}
+
 void ExploreScreen::onPlayerChanged(const QString &videoId, kit::VideoPlayer *player) {
+  keepDisplayAwake();
   auto it = players.find(videoId);
   if (it == players.end() || it->second.player.get() != player) return;
   if (player->isInitialized() && !player->errorText().isEmpty() && !errored.contains(videoId)) {
@@ -310,6 +318,8 @@ void ExploreScreen::didPopNext() {
 
 void ExploreScreen::onTabVisibility() {
   if (opts.tabVisible->value()) {
+    // Back on the tab after a while: a list that had run out short gets what was posted meanwhile.
+    if (listIsSpent()) kit::detach(startOverWhenNewer(), u"ExploreScreen._startOverWhenNewer"_s);
     if (routeIsCurrent()) didPopNext();
   } else {
     didPushNext();
@@ -377,6 +387,7 @@ void ExploreScreen::handBack() {
   std::unique_ptr<kit::VideoPlayer> player = std::move(it->second.player);
   players.erase(it);
   disconnect(&player->changes(), nullptr, this, nullptr);
+  keepDisplayAwake();
   if (!player->isInitialized()) return;
   player->pause();
   FlowHandoff::put(*opts.initialVideoId, std::move(player));

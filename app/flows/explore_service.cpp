@@ -16,6 +16,7 @@
 #include "cloud/firestore/field_value.h"
 #include "cloud/firestore/firestore.h"
 #include "cloud/storage/storage.h"
+#include "cloud/storage/storage_location.h"
 #include "kit/clock.h"
 #include "kit/errors.h"
 
@@ -70,6 +71,8 @@ struct ExploreAuthor {
   QString uid;
   QString storedName;  // the profile's name as stored, else the account's
   QString photoUrl;    // the profile's photo, else the account's, else none
+  // The photo a video shows: only a picture of the cloud's own files.
+  QString videoPhotoUrl() const { return cloud::isCloudDownload(QUrl(photoUrl)) ? photoUrl : QString(); }
 };
 
 kit::Task<ExploreAuthor> exploreAuthorOf(QString uid) {
@@ -128,7 +131,10 @@ kit::Task<void> exploreRepostIn(cloud::Transaction &t, cloud::CollectionReferenc
     throw kit::UserError(u"This post is no longer available."_s);
   if (source.get(u"allowRepost"_s).optBool() != true) throw kit::UserError(u"This poster has not allowed reposting."_s);
   const kit::Map stored = source.data();
-  QString targetId = record.videoId, targetOwner = record.ownerId, targetName = record.ownerName;
+  // The credit is the name the stored video shows, not the one the screen held.
+  const QString storedName = stored.value(u"ownerName"_s).asString();
+  QString targetId = record.videoId, targetOwner = record.ownerId,
+          targetName = storedName.trimmed().isEmpty() ? record.ownerName : storedName;
   const QString storedSource = stored.value(u"repostOfVideoId"_s).asString();
   if (!storedSource.trimmed().isEmpty()) {
     targetId = storedSource;
@@ -145,7 +151,9 @@ kit::Task<void> exploreRepostIn(cloud::Transaction &t, cloud::CollectionReferenc
   if (earlier.exists() && earlier.get(u"active"_s).optBool() != false)
     throw kit::UserError(u"You have already reposted this."_s);
 
-  kit::Map doc{{"ownerId", author.uid}, {"ownerName", author.storedName}, {"ownerPhotoUrl", author.photoUrl}};
+  kit::Map doc{{"ownerId", author.uid},
+               {"ownerName", safeDisplayNameOrFallback(author.storedName)},
+               {"ownerPhotoUrl", author.videoPhotoUrl()}};
   for (const char *key : {"mediaUrl", "mediaPath", "mediaContentType", "mediaSize", "mediaPreviewBase64", "filter"})
     doc.insert(QString::fromLatin1(key), stored.value(QString::fromLatin1(key)));
   doc.insert(u"title"_s, stored.value(u"title"_s).asString());
@@ -156,7 +164,7 @@ kit::Task<void> exploreRepostIn(cloud::Transaction &t, cloud::CollectionReferenc
   }
   if (stored.value(u"titleY"_s).isNumber()) doc.insert(u"titleY"_s, stored.value(u"titleY"_s));
   doc.insert(u"processingStatus"_s, u"ready"_s);
-  doc.insert(u"createdAt"_s, kit::isoLocal(kit::Clock::now()));
+  doc.insert(u"createdAt"_s, kit::isoUtc(kit::Clock::nowUtc()));
   doc.insert(u"viewCount"_s, 0);
   doc.insert(u"commentCount"_s, 0);
   doc.insert(u"allowRepost"_s, false);
@@ -174,7 +182,7 @@ kit::Task<void> countViewIn(cloud::Transaction &t, cloud::DocumentReference vide
   const cloud::DocumentSnapshot seen = co_await reading;
   if (seen.exists()) co_return;
   // The cloud counts the view from this record.
-  t.set(view, {{"viewerId", uid}, {"viewedAt", kit::isoLocal(kit::Clock::now())}});
+  t.set(view, {{"viewerId", uid}, {"viewedAt", kit::isoUtc(kit::Clock::nowUtc())}});
 }
 
 kit::Task<void> reactIn(cloud::Transaction &t, cloud::DocumentReference video, QString uid,
@@ -187,7 +195,7 @@ kit::Task<void> reactIn(cloud::Transaction &t, cloud::DocumentReference video, Q
   const std::optional<QString> next = requested == old ? std::nullopt : requested;
   if (next == old) co_return;
   // The cloud moves the per-type totals from this record.
-  if (next) t.set(mine, {{"type", *next}, {"updatedAt", kit::isoLocal(kit::Clock::now())}});
+  if (next) t.set(mine, {{"type", *next}, {"updatedAt", kit::isoUtc(kit::Clock::nowUtc())}});
   else t.remove(mine);
 }
 
@@ -227,7 +235,7 @@ kit::Task<QString> ExploreService::createExploreVideo(ExploreVideoDraft draft, P
 
   kit::Map doc{{"ownerId", uid},
                {"ownerName", safeDisplayNameOrFallback(author.storedName)},
-               {"ownerPhotoUrl", author.photoUrl},
+               {"ownerPhotoUrl", author.videoPhotoUrl()},
                {"mediaUrl", stored.mediaUrl},
                {"mediaPath", stored.mediaPath},
                {"mediaContentType", stored.mediaContentType},
@@ -245,7 +253,7 @@ kit::Task<QString> ExploreService::createExploreVideo(ExploreVideoDraft draft, P
     if (!draft.menuItemId.trimmed().isEmpty()) doc.insert(u"menuItemId"_s, draft.menuItemId.trimmed());
   }
   doc.insert(u"processingStatus"_s, u"processing"_s);
-  doc.insert(u"createdAt"_s, kit::isoLocal(kit::Clock::now()));
+  doc.insert(u"createdAt"_s, kit::isoUtc(kit::Clock::nowUtc()));
   doc.insert(u"viewCount"_s, 0);
   doc.insert(u"commentCount"_s, 0);
   doc.insert(u"allowRepost"_s, draft.allowRepost);
@@ -282,6 +290,21 @@ kit::Stream<std::optional<ExploreVideoRecord>> ExploreService::watchVideoDoc(con
       [](const cloud::DocumentSnapshot &snap) -> std::optional<ExploreVideoRecord> {
         if (!snap.exists()) return std::nullopt;
         return ExploreVideoRecord::fromDoc(snap);
+      });
+}
+
+kit::Stream<std::optional<QString>> ExploreService::watchNewestVideoId() const {
+  cloud::Firestore *db = AppCloud::firestore();
+  if (!db)
+    return kit::Stream<std::optional<QString>>::error(std::make_exception_ptr(std::runtime_error("The cloud is not ready.")));
+  return db->collection(videosCollection)
+      .whereEqualTo(u"active"_s, true)
+      .orderBy(u"createdAt"_s, true)
+      .limit(1)
+      .snapshots()
+      .map([](const cloud::QuerySnapshot &snap) -> std::optional<QString> {
+        if (snap.empty()) return std::nullopt;
+        return snap.docs().front().id();
       });
 }
 
@@ -372,7 +395,7 @@ kit::Task<void> ExploreService::addComment(ExploreVideoRecord record, QString te
                    {"authorName", safeDisplayNameOrFallback(author.storedName)},
                    {"authorPhotoUrl", author.photoUrl},
                    {"text", said},
-                   {"createdAt", kit::isoLocal(kit::Clock::now())}};
+                   {"createdAt", kit::isoUtc(kit::Clock::nowUtc())}};
   if (!replyToCommentId.isEmpty()) {
     comment.insert(u"replyToCommentId"_s, replyToCommentId);
     comment.insert(u"replyToAuthorName"_s, replyToAuthorName);
@@ -454,7 +477,7 @@ kit::Task<void> ExploreService::reportExploreVideo(ExploreVideoRecord record, QS
                                                           {"messagePreview", u"Flow video by "_s + ownerName},
                                                           {"reporterId", uid},
                                                           {"status", "open"},
-                                                          {"createdAt", kit::isoLocal(kit::Clock::now())}});
+                                                          {"createdAt", kit::isoUtc(kit::Clock::nowUtc())}});
   co_await adding;
 }
 
@@ -462,7 +485,7 @@ kit::Task<void> ExploreService::deleteExploreVideo(QString videoId) const {
   const QString uid = AppCloud::currentUid();
   if (uid.isEmpty()) throw kit::UserError(u"Sign in again to delete this video."_s);
   auto writing = exploreDb().collection(videosCollection).doc(videoId).set(
-      {{"active", false}, {"deletedAt", kit::isoLocal(kit::Clock::now())}, {"deletedBy", uid}},
+      {{"active", false}, {"deletedAt", kit::isoUtc(kit::Clock::nowUtc())}, {"deletedBy", uid}},
       cloud::SetOptions::mergeAll());
   co_await writing;
 }

@@ -62,6 +62,8 @@ class ExploreService {
   kit::Task<ExploreFeedPage> fetchFeedPage(std::optional<cloud::DocumentSnapshot> cursor = std::nullopt) const;
   // The video's record, none while its document does not exist.
   kit::Stream<std::optional<ExploreVideoRecord>> watchVideoDoc(const QString &videoId) const;
+  // The id of the newest active video, live; none while there is no video.
+  kit::Stream<std::optional<QString>> watchNewestVideoId() const;
 
   // The user's active videos (their reposts included), newest createdAt first.
   kit::Stream<QList<ExploreVideoRecord>> watchUserExploreVideos(const QString &uid) const;

@@ -79,7 +79,7 @@ namespace {
 
 QDateTime flowRecordDate(const QString &text) {
   const std::optional<QDateTime> parsed = kit::parseIso(text);
-  return parsed ? *parsed : kit::Clock::now();
+  return parsed ? parsed->toLocalTime() : kit::Clock::now();
 }
 
 }  // namespace

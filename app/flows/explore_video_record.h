@@ -23,7 +23,7 @@ struct ExploreVideoRecord {
   QString mediaUrl;
   QString hlsUrl;
   QString mediaPreviewBase64;
-  QString createdAt;  // the writer's local time, compared as text
+  QString createdAt;  // ISO-8601 text: UTC with "Z", or local time without a zone in older documents
   qint64 viewCount = 0;
   qint64 commentCount = 0;
   bool active = true;
@@ -69,7 +69,7 @@ struct FlowComment {
   QString authorName;
   QString authorPhotoUrl;
   QString text;
-  QString createdAt;  // the writer's local time, compared as text
+  QString createdAt;  // ISO-8601 text: UTC with "Z", or local time without a zone in older documents
   QString replyToCommentId;
   QString replyToAuthorName;
 

@@ -1,5 +1,7 @@
 #include "app/flows/flow_author_bar.h"
 
+#include "app/stories/status_rings.h"
+
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -90,6 +92,7 @@ FlowAuthorBar::FlowAuthorBar(FlowAuthor author, QWidget *parent) : QWidget(paren
   face->setCursor(Qt::PointingHandCursor);
   face->installEventFilter(this);
   row->addWidget(face, 0, Qt::AlignTop);
+  StatusRings::listen(this, [this] { redraw(); });
 
   auto *column = new QVBoxLayout;
   column->setSpacing(2);
@@ -204,6 +207,8 @@ void FlowAuthorBar::redraw() {
   const bool asBusiness = isBusinessPost();
   const QString shownText = shownName();
   face->setPerson(shownText, asBusiness ? (business ? business->logoUrl : QString()) : shown.ownerPhotoUrl);
+  const std::optional<StatusRings::Ring> status = asBusiness ? std::nullopt : StatusRings::instance().of(shown.ownerId);
+  face->setStatusRing(status ? std::optional<bool>(status->allSeen) : std::nullopt);
   name->setText(shownText);
   shop->setVisible(asBusiness);
   tick->setUid(asBusiness ? QString() : shown.ownerId);

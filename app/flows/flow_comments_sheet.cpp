@@ -31,6 +31,7 @@
 #include "app/flows/flow_face.h"
 #include "app/shell/navigation/route_actions.h"
 #include "kit/ui/dialogs.h"
+#include "kit/clock.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/motion.h"
 #include "kit/ui/theme.h"
@@ -293,7 +294,7 @@ QList<FlowComment> FlowCommentsSheet::threaded(const QList<FlowComment> &deliver
   for (const FlowComment &c : top) {
     out << c;
     QList<FlowComment> under = replies.value(c.id);
-    std::stable_sort(under.begin(), under.end(), [](const FlowComment &a, const FlowComment &b) { return a.createdAt < b.createdAt; });
+    std::stable_sort(under.begin(), under.end(), [](const FlowComment &a, const FlowComment &b) { return kit::isoEarlier(a.createdAt, b.createdAt); });
     out << under;
   }
   return out;

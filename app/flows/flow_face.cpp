@@ -1,5 +1,7 @@
 #include "app/flows/flow_face.h"
 
+#include "app/stories/status_avatar.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -34,7 +36,9 @@ const QColor &FlowFace::brandBlue() {
 void FlowFace::paintEvent(QPaintEvent *) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const QRectF disc(0.5, 0.5, diameter - 1.0, diameter - 1.0);
+  // A status ring takes the outer edge: the face shrinks inside it.
+  const qreal inset = statusAllViewed ? 4.5 : 0.5;
+  const QRectF disc(inset, inset, diameter - 2 * inset, diameter - 2 * inset);
   QPainterPath circle;
   circle.addEllipse(disc);
   p.fillPath(circle, brandBlue());
@@ -49,7 +53,7 @@ void FlowFace::paintEvent(QPaintEvent *) {
   if (picture) {
     p.save();
     p.setClipPath(circle);
-    p.drawImage(QRectF(0, 0, diameter, diameter), *picture);
+    p.drawImage(disc, *picture);
     p.restore();
   } else {
     QFont f = font();
@@ -64,4 +68,11 @@ void FlowFace::paintEvent(QPaintEvent *) {
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(disc);
   }
+  if (statusAllViewed) StatusAvatar::paintRing(p, disc, *statusAllViewed);
+}
+
+void FlowFace::setStatusRing(std::optional<bool> allViewed) {
+  if (allViewed == statusAllViewed) return;
+  statusAllViewed = allViewed;
+  update();
 }

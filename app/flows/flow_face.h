@@ -6,6 +6,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <optional>
+
 class FlowFace : public QWidget {
   Q_OBJECT
  public:
@@ -22,6 +24,10 @@ class FlowFace : public QWidget {
   QSize minimumSizeHint() const override { return sizeHint(); }
 
   static const QColor &brandBlue();
+  // The status ring around the face of a person with statuses (drawn within the face's own size);
+  // none without.
+  void setStatusRing(std::optional<bool> allViewed);
+  std::optional<bool> statusRing() const { return statusAllViewed; }
 
  protected:
   void paintEvent(QPaintEvent *event) override;
@@ -32,4 +38,5 @@ class FlowFace : public QWidget {
   int diameter;
   bool ring;
   bool drewPhoto = false;
+  std::optional<bool> statusAllViewed;
 };

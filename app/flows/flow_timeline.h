@@ -44,8 +44,8 @@ class FlowTimeline : public std::enable_shared_from_this<FlowTimeline> {
   // Held by a shared pointer: a running fetch keeps the timeline alive.
   static std::shared_ptr<FlowTimeline> create(VideoSource videos, PostSource posts);
 
-  // Whether the video goes before the post: their creation times compared as instants (a video's text
-  // carries its writer's local time without a zone, a post's is UTC); a tie, or two unreadable times,
+  // Whether the video goes before the post: their creation times compared as instants (both are UTC,
+  // but older videos carry their writer's local time without a zone); a tie, or two unreadable times,
   // takes the video, and an unreadable time goes after a readable one.
   static bool videoFirst(const QString &videoCreatedAt, const QString &postCreatedAt);
 

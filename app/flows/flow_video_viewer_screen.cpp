@@ -13,10 +13,14 @@
 
 #include "app/common/app_cloud.h"
 #include "app/common/errors/error_handler.h"
+#include "app/common/media/display_awake_hold.h"
 #include "app/common/media/playable_media.h"
 #include "app/flows/flow_author_bar.h"
 #include "app/flows/flow_comments_sheet.h"
 #include "app/flows/flow_handoff.h"
+#include "app/flows/flow_reaction_views.h"
+#include "app/flows/pager/explore_post_page.h"
+#include "app/flows/pager/flow_side_rail.h"
 #include "app/shell/navigation/destinations.h"
 #include "app/common/media/fitted_video.h"
 #include "app/common/media/video_playback_focus.h"
@@ -130,13 +134,6 @@ QToolButton *viewerButton(const QString &icon, const QString &tip, const QString
   return b;
 }
 
-QLabel *countLabel(QWidget *parent) {
-  auto *l = new QLabel(parent);
-  l->setAlignment(Qt::AlignCenter);
-  l->setStyleSheet(u"QLabel { color: white; font-weight: 600; }"_s);
-  return l;
-}
-
 }  // namespace
 
 FlowVideoViewerScreen::FlowVideoViewerScreen(QList<ExploreVideoRecord> videos, int initialIndex, QWidget *parent)
@@ -168,29 +165,34 @@ FlowVideoViewerScreen::FlowVideoViewerScreen(QList<ExploreVideoRecord> videos, i
   sound = viewerButton(u"volume_up"_s, u"Mute"_s, u"flowViewerSound"_s, this, true);
   connect(sound, &QToolButton::clicked, this, &FlowVideoViewerScreen::toggleMute);
 
+  // The Flow screen's rail, action for action in the same places, so that a click meant for one
+  // lands on it in either view: the reaction, Comment, the third place (Repost there) left empty, and
+  // the owner's Delete where More is there.
   sideColumn = new QWidget(this);
+  sideColumn->setObjectName(u"flowViewerRail"_s);
   auto *side = new QVBoxLayout(sideColumn);
   side->setContentsMargins(0, 0, 0, 0);
-  side->setSpacing(4);
-  react = viewerButton(u"favorite_border"_s, u"React"_s, u"flowViewerReact"_s, sideColumn, false);
-  reactCount = countLabel(sideColumn);
-  reactCount->setObjectName(u"flowViewerReactions"_s);
-  comments = viewerButton(u"chat_bubble_outline"_s, u"Comments"_s, u"flowViewerComments"_s, sideColumn, false);
-  commentCount = countLabel(sideColumn);
-  commentCount->setObjectName(u"flowViewerCommentCount"_s);
-  remove = viewerButton(u"delete_outline"_s, u"Delete"_s, u"flowViewerDelete"_s, sideColumn, false);
+  side->setSpacing(flowRailSpacing);
+  react = new FlowReactionSideAction(std::nullopt, sideColumn);
+  react->setObjectName(u"flowViewerReact"_s);
+  comments = new SideAction(u"chat_bubble_outline"_s, u"Comment"_s, [this] { openComments(); }, sideColumn);
+  comments->setObjectName(u"flowViewerComments"_s);
+  auto *repostPlace = new QWidget(sideColumn);
+  repostPlace->setFixedSize(comments->sizeHint());
+  remove = new SideAction(u"delete_outline"_s, u"Delete"_s, [this] {
+    kit::detach(confirmDelete(), u"FlowVideoViewerScreen.delete"_s);
+  }, sideColumn);
+  remove->setObjectName(u"flowViewerDelete"_s);
+  QSizePolicy keepsPlace = remove->sizePolicy();
+  keepsPlace.setRetainSizeWhenHidden(true);
+  remove->setSizePolicy(keepsPlace);
   side->addWidget(react, 0, Qt::AlignHCenter);
-  side->addWidget(reactCount);
-  side->addSpacing(12);
-  side->addWidget(comments, 0, Qt::AlignHCenter);
-  side->addWidget(commentCount);
-  side->addSpacing(12);
-  side->addWidget(remove, 0, Qt::AlignHCenter);
-  connect(react, &QToolButton::clicked, this, [this] { kit::detach(pickReaction(), u"FlowVideoViewerScreen.react"_s); });
-  connect(comments, &QToolButton::clicked, this, &FlowVideoViewerScreen::openComments);
+  side->addWidget(comments);
+  side->addWidget(repostPlace);
+  side->addWidget(remove);
+  connect(react, &QAbstractButton::clicked, this, [this] { kit::detach(pickReaction(), u"FlowVideoViewerScreen.react"_s); });
   author = new FlowAuthorBar(records.isEmpty() ? FlowAuthor{} : FlowAuthor::of(records.at(index)), this);
   author->setObjectName(u"flowViewerAuthor"_s);
-  connect(remove, &QToolButton::clicked, this, [this] { kit::detach(confirmDelete(), u"FlowVideoViewerScreen.delete"_s); });
 
   claimFocus();
   refresh();
@@ -203,8 +205,8 @@ FlowVideoViewerScreen::~FlowVideoViewerScreen() {
   controller.reset();
 }
 
-QString FlowVideoViewerScreen::reactionCountText() const { return reactCount->text(); }
-QString FlowVideoViewerScreen::commentCountText() const { return commentCount->text(); }
+QString FlowVideoViewerScreen::reactionCountText() const { return react->label(); }
+QString FlowVideoViewerScreen::commentCountText() const { return comments->labelText(); }
 
 void FlowVideoViewerScreen::claimFocus() {
   VideoPlaybackFocus::claim(&focusOwner, [this] {
@@ -215,6 +217,7 @@ void FlowVideoViewerScreen::claimFocus() {
 void FlowVideoViewerScreen::dropController() {
   if (!controller) return;
   std::unique_ptr<kit::VideoPlayer> old = std::move(controller);
+  DisplayAwakeHold::set(this, false);
   for (FlowViewerPage *page : pageWidgets) page->setVideo(nullptr);
   old.reset();
 }
@@ -268,6 +271,10 @@ void FlowVideoViewerScreen::playOnPage(std::unique_ptr<kit::VideoPlayer> player,
   raw->setLooping(true);
   raw->setVolume(muted ? 0 : 1);
   controller = std::move(player);
+  // The display stays awake while the video plays.
+  connect(&raw->changes(), &kit::ChangeNotifier::changed, this, [this, raw] {
+    DisplayAwakeHold::set(this, controller.get() == raw && raw->playing());
+  });
   pageWidgets.at(i)->setVideo(raw);
   // Another surface that claimed playback meanwhile keeps it.
   if (!covered && VideoPlaybackFocus::owner().value() == &focusOwner) raw->play();
@@ -362,11 +369,9 @@ void FlowVideoViewerScreen::refresh() {
   sound->setIcon(kit::Icons::icon(muted ? u"volume_off"_s : u"volume_up"_s, Qt::white, 26));
   sound->setToolTip(muted ? u"Unmute"_s : u"Mute"_s);
   sound->setAccessibleName(sound->toolTip());
-  react->setIcon(reaction ? kit::Icons::icon(u"favorite"_s, QColor(0xFFDC2626), 26)
-                          : kit::Icons::icon(u"favorite_border"_s, Qt::white, 26));
+  react->setMyReaction(reaction);
   const bool any = !records.isEmpty();
-  reactCount->setText(any ? QString::number(records.at(index).totalReactions()) : QString());
-  commentCount->setText(any ? QString::number(records.at(index).commentCount) : QString());
+  comments->setLabel(ExplorePostPage::countLabel(any ? records.at(index).commentCount : 0, u"Comment"_s));
   if (any) author->setAuthor(FlowAuthor::of(records.at(index)));
   const QString me = AppCloud::currentUid();
   remove->setVisible(any && !me.isEmpty() && me == records.at(index).ownerId);
@@ -379,7 +384,7 @@ void FlowVideoViewerScreen::resizeEvent(QResizeEvent *) {
   back->move(12, 12);
   sound->move(width() - 12 - sound->width(), 12);
   sideColumn->adjustSize();
-  sideColumn->move(width() - 12 - sideColumn->width(), height() - 32 - sideColumn->height());
+  sideColumn->move(width() - sideColumn->width() - 10, height() - flowRailBottom - sideColumn->height());
   const int authorWidth = std::max(0, width() - 16 - 72);
   const int authorHeight = author->heightForWidth(authorWidth) > 0 ? author->heightForWidth(authorWidth)
                                                                    : author->sizeHint().height();
@@ -410,6 +415,8 @@ void FlowVideoViewerScreen::hideEvent(QHideEvent *event) {
     ++loadNumber;
     for (FlowViewerPage *page : pageWidgets) page->setVideo(nullptr);
     VideoPlaybackFocus::release(&focusOwner);
+    disconnect(&controller->changes(), nullptr, this, nullptr);
+    DisplayAwakeHold::set(this, false);
     FlowHandoff::put(records.at(index).videoId, std::move(controller));
   }
 }

@@ -21,6 +21,8 @@ class QLabel;
 class QToolButton;
 class FlowViewerPage;
 class FlowAuthorBar;
+class FlowReactionSideAction;
+class SideAction;
 namespace kit {
 class PageView;
 }
@@ -38,9 +40,9 @@ class FlowVideoViewerScreen : public QWidget {
   bool isMuted() const { return muted; }
   kit::PageView *pager() const { return pages; }
   QToolButton *soundButton() const { return sound; }
-  QToolButton *reactionButton() const { return react; }
-  QToolButton *deleteButton() const { return remove; }
-  QToolButton *commentsButton() const { return comments; }
+  FlowReactionSideAction *reactionButton() const { return react; }
+  SideAction *deleteButton() const { return remove; }
+  SideAction *commentsButton() const { return comments; }
   QString commentCountText() const;
   FlowAuthorBar *authorBar() const { return author; }
   QString reactionCountText() const;
@@ -85,12 +87,10 @@ class FlowVideoViewerScreen : public QWidget {
   QList<FlowViewerPage *> pageWidgets;
   QToolButton *back = nullptr;
   QToolButton *sound = nullptr;
-  QToolButton *react = nullptr;
-  QLabel *reactCount = nullptr;
-  QToolButton *comments = nullptr;
-  QLabel *commentCount = nullptr;
+  FlowReactionSideAction *react = nullptr;
+  SideAction *comments = nullptr;
   FlowAuthorBar *author = nullptr;
-  QToolButton *remove = nullptr;
+  SideAction *remove = nullptr;
   QWidget *sideColumn = nullptr;
   QPoint pressAt;
   bool pressed = false;

@@ -1,5 +1,6 @@
 #include "app/learning/learn_quiz_screen.h"
 
+
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,6 +11,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/assistant/kesu_wrap_layout.h"
 #include "app/common/app_loading_states.h"
 #include "app/common/errors/error_handler.h"
 #include "app/common/page_header.h"
@@ -217,9 +219,10 @@ void LearnQuizScreen::showQuestion() {
   auto *column = new QVBoxLayout(inner);
   column->setContentsMargins(16, 16, 16, 16);
   column->setSpacing(12);
-  // The strip of question numbers.
-  auto *strip = new QHBoxLayout;
-  strip->setSpacing(6);
+  // The question numbers wrap onto further lines, so that a 40-question exam fits any width.
+  auto *stripBox = new QWidget(inner);
+  stripBox->setObjectName(u"questionStrip"_s);
+  auto *strip = new KesuWrapLayout(stripBox, 6);
   for (int i = 0; i < attempt->questions.size(); ++i) {
     auto *dot = new QPushButton(QString::number(i + 1), inner);
     dot->setObjectName(u"questionDot"_s);
@@ -237,8 +240,7 @@ void LearnQuizScreen::showQuestion() {
     connect(dot, &QPushButton::clicked, this, [this, i] { goTo(i); });
     strip->addWidget(dot);
   }
-  strip->addStretch(1);
-  column->addLayout(strip);
+  column->addWidget(stripBox);
   // On the dark theme the caption takes a lighter tone of the colour, to stay readable.
   const QColor captionTone = c.dark ? colour.lighter(170) : colour;
   column->addWidget(learnQuizText(u"QUESTION %1 OF %2"_s.arg(current + 1).arg(attempt->questions.size()), 11, QFont::Bold, inner, captionTone.name()));

@@ -78,6 +78,8 @@ QString certificateTitleForCode(const QString &code) {
       case 'T': return u"Talvik Certified Platform Technician"_s;
       case 'M': return u"Talvik Certified Platform Manager"_s;
       case 'E': return u"Talvik Certified Platform Engineer"_s;
+      // The Selling track's certificate, under the title its certificate page prints.
+      case 'S': return u"Certified Talvik Seller"_s;
       default: break;
     }
   }

@@ -353,7 +353,7 @@ ContactProfileScreen::ContactProfileScreen(UserModel user, QString chat, QWidget
           for (const StoryRecord &s : all)
             if (s.ownerId == person.uid) stories << s;
           std::stable_sort(stories.begin(), stories.end(),
-                           [](const StoryRecord &a, const StoryRecord &b) { return a.createdAt < b.createdAt; });
+                           [](const StoryRecord &a, const StoryRecord &b) { return kit::isoEarlier(a.createdAt, b.createdAt); });
           if (ring) {
             const bool all = !stories.isEmpty() && std::all_of(stories.begin(), stories.end(),
                                                                [](const StoryRecord &s) { return s.viewedByMe; });

@@ -36,7 +36,7 @@ kit::Task<void> FollowService::setFollowing(QString otherUid, bool follow) {
     auto checking = followingEdge(me, otherUid).get();
     const cloud::DocumentSnapshot existing = co_await checking;
     if (existing.exists()) co_return;
-    const kit::Map edge{{"followerId", me}, {"followedId", otherUid}, {"notify", false}, {"createdAt", kit::isoLocal(kit::Clock::now())}};
+    const kit::Map edge{{"followerId", me}, {"followedId", otherUid}, {"notify", false}, {"createdAt", kit::isoUtc(kit::Clock::nowUtc())}};
     batch.set(followerEdge(otherUid, me), edge);
     batch.set(followingEdge(me, otherUid), edge);
     auto reading = db.doc(u"users/"_s + me).get();
@@ -49,7 +49,7 @@ kit::Task<void> FollowService::setFollowing(QString otherUid, bool follow) {
                          {"title", "New follower"},
                          {"body", name + u" started following you."_s},
                          {"type", "new_follower"},
-                         {"createdAt", kit::isoLocal(kit::Clock::now())},
+                         {"createdAt", kit::isoUtc(kit::Clock::nowUtc())},
                          {"sent", false}});
     }
   } else {

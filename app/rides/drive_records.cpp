@@ -148,6 +148,7 @@ DriveEstimate DriveEstimate::fromMap(const kit::Map &m) {
   e.waitFreeSeconds = rideInt(rideAt(m, "waitFreeSeconds"), "waitFreeSeconds");
   e.waitPerMinKobo = rideInt(rideAt(m, "waitPerMinKobo"), "waitPerMinKobo");
   e.polyline = rideText(rideAt(m, "polyline"));
+  e.sourceNote = rideText(rideAt(m, "sourceNote"));
   return e;
 }
 

@@ -78,6 +78,7 @@ struct DriveEstimate {
   qint64 waitFreeSeconds = 0;
   qint64 waitPerMinKobo = 0;
   QString polyline;
+  QString sourceNote;  // how the distance and time were had, when the server says ("" otherwise)
 
   static DriveEstimate fromMap(const kit::Map &map);
 };

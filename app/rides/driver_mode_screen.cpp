@@ -10,8 +10,6 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
-#include <QUrl>
-#include <QUrlQuery>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -49,7 +47,7 @@ constexpr double driverStartLng = 7.3986;
 constexpr qint64 presenceWriteEveryMs = 5'000;
 constexpr qint64 cameraEveryMs = 900;
 constexpr int offerWindowSeconds = 20;
-const QString directionsBase = u"https://www.google.com"_s;
+const QString directionsUnavailable = u"Spoken directions are not available here."_s;
 
 // The brand blue as text: on a dark ground the theme's lighter primary, so the words stay readable.
 QColor driverAccent() { return kit::theme().isDark() ? kit::theme().colors.primary : driverBlue; }
@@ -245,7 +243,10 @@ DriverModeScreen::DriverModeScreen(QWidget *parent) : QWidget(parent), uid(AppCl
   countdown = new kit::Timer(this);
   connect(countdown, &kit::Timer::timeout, this, [this] { renderPanel(); });
   carPicture = ride_geometry::carIcon();
-  kit::followTheme(this, u"driverMode"_s, [this](const kit::ThemeData &) { render(); });
+  kit::followTheme(this, u"driverMode"_s, [this](const kit::ThemeData &) {
+    panelShown.clear();
+    render();
+  });
 
   render();
   // Start-up: today's trips, the map check, the car icon (above), one position.
@@ -570,26 +571,15 @@ void DriverModeScreen::toggleNavigation() {
   render();
 }
 
-// There is no maps application on this desktop, so the directions are the straight line on our own map:
-// the launcher is asked, and when it cannot open the link the page says so and shows the way itself.
-kit::Task<void> DriverModeScreen::openDirections(DrivePoint target) {
-  QUrl link(directionsBase + u"/maps/dir/"_s);
-  QUrlQuery query;
-  query.addQueryItem(u"api"_s, u"1"_s);
-  query.addQueryItem(u"destination"_s, QString::number(target.lat, 'g', 15) + u","_s + QString::number(target.lng, 'g', 15));
-  query.addQueryItem(u"travelmode"_s, u"driving"_s);
-  link.setQuery(query);
-  bool opened = false;
-  try {
-    if (const auto &launcher = AppCloud::platform().urlLauncher) opened = launcher->openUrl(link);
-  } catch (...) {
-    opened = false;
-  }
-  if (opened) co_return;
+// There is no maps application on this desktop to speak the directions, and a browser handed the link
+// opens nothing that speaks: the item says so, once a page, and turns the navigation banner on instead.
+void DriverModeScreen::openDirections() {
   if (!navigationMode) toggleNavigation();
-  ErrorHandler::show(this, std::make_exception_ptr(kit::UserError(u"Could not open the map."_s)),
-                     {.message = u"Could not open the map."_s,
-                      .trustedMessage = u"There is no maps app here. Follow the straight line to the stop on this map."_s});
+  if (directionsExplained) return;
+  directionsExplained = true;
+  ErrorHandler::show(this, std::make_exception_ptr(kit::UserError(directionsUnavailable)),
+                     {.message = directionsUnavailable,
+                      .trustedMessage = u"There is no maps app on this computer. The banner shows how far the stop is and how long it takes."_s});
 }
 
 // ---- views ----
@@ -607,6 +597,8 @@ void DriverModeScreen::render() {
   renderMap();
   recentreButton->setIcon(kit::Icons::icon(navigationMode ? u"navigation"_s : u"my_location"_s, driverBlue, 22));
   layoutLayers();
+  // What was just put into a shown layout appears on the loop's next turn, and only then has its size.
+  QMetaObject::invokeMethod(this, [this] { layoutLayers(); }, Qt::QueuedConnection);
 }
 
 void DriverModeScreen::renderTopBar() {
@@ -652,8 +644,7 @@ void DriverModeScreen::renderTopBar() {
     auto *menu = new QMenu(more);
     QAction *item = menu->addAction(u"Spoken directions in Google Maps"_s);
     item->setData(u"google"_s);
-    const DrivePoint to = *target;
-    connect(item, &QAction::triggered, this, [this, to] { kit::detach(openDirections(to), u"DriverModeScreen._openGoogleMaps"_s); });
+    connect(item, &QAction::triggered, this, [this] { openDirections(); });
     more->setMenu(menu);
     kit::setThemedStyleSheet(more, [](const kit::ThemeData &t) {
       return u"QToolButton { background: %1; border-radius: 22px; border: 1px solid %2; } QToolButton::menu-indicator { image: none; }"_s.arg(
@@ -683,7 +674,7 @@ void DriverModeScreen::renderBanner() {
   row->addWidget(icon);
   auto *middle = new QVBoxLayout;
   QColor soft(Qt::white);
-  soft.setAlphaF(0.7);
+  soft.setAlphaF(0.85);  // readable on the lighter end of the gradient
   middle->addWidget(driverText(ride->status == u"started"_s ? u"To the drop-off"_s : u"To the pickup"_s, 12, 400, banner, soft));
   auto *address = new ride_parts::ElidedLabel(target->address.isEmpty() ? u"The pin on the map"_s : target->address, banner);
   address->setObjectName(u"bannerAddress"_s);
@@ -733,7 +724,40 @@ void DriverModeScreen::renderMap() {
   mapView->setLines(lines);
 }
 
+QString DriverModeScreen::panelKey() const {
+  QStringList key{QString::number(int(rowsState)), QString::number(busy), QString::number(navigationMode),
+                  QString::number(todayTrips), QString::number(todayKobo)};
+  for (const DriveDriver &row : rows) key << row.status << row.businessId << vehicleLine(row.vehicle);
+  if (presence)
+    key << u"presence"_s << QString::number(presence->online) << presence->operatorName << vehicleLine(presence->vehicle)
+        << (presence->rating ? QString::number(*presence->rating, 'f', 1) : QString()) << presence->activeRideId;
+  if (ride)
+    key << u"ride"_s << ride->id << ride->status << ride->offerDriverId << ride->pickup.address << ride->dropoff.address
+        << QString::number(ride->estimateFareKobo) << QString::number(ride->distanceM) << ride->passengerName << ride->chatId
+        << QString::number(offerSecondsLeft() > 0);
+  return key.join(QChar(0x1f));
+}
+
+// The offer's line and bar follow the clock in place, so a press on its buttons is never lost to a rebuild.
+void DriverModeScreen::showCountdown() {
+  const int left = offerSecondsLeft();
+  if (!ride) return;
+  if (auto *line = panelScroll->findChild<QLabel *>(u"offerLine"_s)) {
+    QString small = QString::number(double(ride->distanceM) / 1000, 'f', 1) + u" km trip"_s;
+    if (left >= 1) small += u" · answer within %1s"_s.arg(left);
+    line->setText(small);
+  }
+  if (auto *bar = panelScroll->findChild<QProgressBar *>(u"offerBar"_s))
+    bar->setValue(int(std::lround(std::clamp(double(left) / offerWindowSeconds, 0.0, 1.0) * 1000)));
+}
+
 void DriverModeScreen::renderPanel() {
+  const QString key = panelKey();
+  if (key == panelShown && panelScroll->widget()) {
+    showCountdown();
+    return;
+  }
+  panelShown = key;
   auto *content = new QWidget;
   content->setObjectName(u"driverPanelContent"_s);
   auto *column = new QVBoxLayout(content);
@@ -1035,7 +1059,10 @@ void DriverModeScreen::layoutLayers() {
   const int wanted = content ? content->sizeHint().height() + 4 : 120;
   const int panelHeight = std::min(maxHeight, std::max(60, wanted));
   panel->setGeometry((all.width() - panelWidth) / 2, all.height() - panelHeight, panelWidth, panelHeight);
-  topColumn->setGeometry(0, 0, all.width(), topColumn->sizeHint().height());
+  const int topHeight = topColumn->sizeHint().height();
+  topColumn->setGeometry(0, 0, all.width(), topHeight);
+  // The placeholder's icon stands in the middle of what the bars and the panel leave of the page.
+  if (QWidget *none = mapArea->findChild<QWidget *>(u"mapPlaceholder"_s)) none->layout()->setContentsMargins(0, topHeight, 0, panelHeight);
   recentreButton->move(all.width() - 16 - recentreButton->width(), all.height() - int(all.height() * 0.4) - recentreButton->height());
   topColumn->raise();
   recentreButton->raise();

@@ -2,7 +2,8 @@
 // The driver's screen of ride hailing: going online and offline, the position written into the driver's
 // presence, ride offers with their countdown, the steps of an accepted ride, the trips of the day, and,
 // for a driver not yet approved, where the application stands and the invitations of operators. Behind
-// it the drawn map with the driver, the ride's stops and route, and the navigation banner.
+// it the map with the driver, the ride's stops and route (a placeholder where there is no map view),
+// and the navigation banner.
 
 #include <QDateTime>
 #include <QList>
@@ -88,12 +89,15 @@ class DriverModeScreen : public QWidget {
   void keepInView();
   void recentre();
   void toggleNavigation();
-  kit::Task<void> openDirections(DrivePoint target);
+  void openDirections();
   double metresTo(const DrivePoint &target) const;
 
   void render();
   void renderTopBar();
   void renderPanel();
+  // What the panel shows, less the offer's countdown: the panel is built again only when it changes.
+  QString panelKey() const;
+  void showCountdown();
   void renderMap();
   void renderBanner();
   void layoutLayers();
@@ -126,6 +130,7 @@ class DriverModeScreen : public QWidget {
   qint64 todayKobo = 0;
   std::optional<bool> mapAvailable;
   bool navigationMode = false;
+  bool directionsExplained = false;
   bool follow = true;
   qint64 lastCameraMs = 0;
 
@@ -140,6 +145,7 @@ class DriverModeScreen : public QWidget {
   QToolButton *recentreButton = nullptr;
   QFrame *panel = nullptr;
   QScrollArea *panelScroll = nullptr;
+  QString panelShown;
   // The countdown of an offer follows the server's expiry on the clock, also while nothing else moves.
   kit::Timer *countdown = nullptr;
 };

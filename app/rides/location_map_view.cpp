@@ -27,7 +27,7 @@ constexpr int glideFrames = 18;  // 300 ms at about 60 frames a second
 constexpr auto glideFrameTime = 16ms;
 
 bool &mapAvailable() {
-  static bool available = true;
+  static bool available = false;
   return available;
 }
 

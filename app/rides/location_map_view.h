@@ -61,7 +61,9 @@ class LocationMapView : public QWidget {
     QColor edge;
   };
 
-  // Whether a map can be shown here; the drawn map always can, unless turned off for the process.
+  // Whether a map view can be shown here. This desktop answers no: the drawn map has no streets to find
+  // a way by, so the screens show their no-map placeholders and words instead. setAvailable(true) puts
+  // the drawn map in for the process (the map layer's own tests).
   static kit::Task<bool> isAvailable();
   static void setAvailable(bool available);
 

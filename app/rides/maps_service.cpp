@@ -41,6 +41,7 @@ std::optional<FoundPlace> FoundPlace::fromJson(const kit::Map &place) {
   p.formattedAddress = mapsPlaceText(place.value(u"formattedAddress"_s), "formattedAddress");
   p.latitude = lat.toDouble();
   p.longitude = lng.toDouble();
+  p.positionNote = mapsPlaceText(place.value(u"positionNote"_s), "positionNote");
   return p;
 }
 

@@ -28,6 +28,7 @@ struct FoundPlace {
   QString formattedAddress;
   double latitude = 0;
   double longitude = 0;
+  QString positionNote;  // the service's word on how exact the position is ("" when it says none)
   // None without a location of two numbers; kit::FormatError when a text field holds another kind.
   static std::optional<FoundPlace> fromJson(const kit::Map &place);
 };

@@ -207,6 +207,15 @@ RideScreen::RideScreen(Form form, QWidget *parent) : QWidget(parent), shownAs(fo
   noteLabel->setWordWrap(true);
   noteLabel->setForegroundRole(QPalette::PlaceholderText);
   estimateColumn->addWidget(noteLabel);
+  sourceLabel = new QLabel(estimateBlock);
+  sourceLabel->setObjectName(u"estimateSource"_s);
+  sourceLabel->setWordWrap(true);
+  sourceLabel->setForegroundRole(QPalette::PlaceholderText);
+  QFont small = sourceLabel->font();
+  small.setPixelSize(12);
+  small.setItalic(true);
+  sourceLabel->setFont(small);
+  estimateColumn->addWidget(sourceLabel);
   plan->addWidget(estimateBlock);
 
   errorLabel = new QLabel(plannerBox);
@@ -323,6 +332,7 @@ kit::Task<void> RideScreen::locate() {
   if (here) {
     kit::detach(RideTab::remember(here->latitude, here->longitude), u"RideScreen._locate"_s);
     pickup = DrivePoint{here->latitude, here->longitude, u"Where I am"_s};
+    pickupPlaceNote.clear();
     devicePosition = MapPoint{here->latitude, here->longitude};
     requestKey.clear();
     moveCamera({here->latitude, here->longitude});
@@ -330,7 +340,10 @@ kit::Task<void> RideScreen::locate() {
     auto naming = places.nearest(here->latitude, here->longitude);
     std::optional<FoundPlace> place = co_await naming;
     if (!alive) co_return;
-    if (place && pickup && pickup->lat == here->latitude) pickup->address = place->displayName;
+    if (place && pickup && pickup->lat == here->latitude) {
+      pickup->address = place->displayName;
+      pickupPlaceNote = place->positionNote;
+    }
   }
   locating = false;
   render();
@@ -431,6 +444,7 @@ kit::Task<void> RideScreen::choose(PlaceSuggestion suggestion) {
   session = newSession();
   if (!place) co_return;
   search->setText(place->displayName);
+  dropoffPlaceNote = place->positionNote;
   setDropoff(DrivePoint{place->latitude, place->longitude, place->displayName});
 }
 
@@ -451,6 +465,7 @@ kit::Task<void> RideScreen::pickOnMap(bool forPickup) {
   const DrivePoint point{at.lat(), at.lng(), at.name().isEmpty() ? at.address() : at.name()};
   if (forPickup) {
     pickup = point;
+    pickupPlaceNote.clear();
     estimate.reset();
     requestKey.clear();
     render();
@@ -461,6 +476,7 @@ kit::Task<void> RideScreen::pickOnMap(bool forPickup) {
     co_return;
   }
   search->setText(point.address);
+  dropoffPlaceNote.clear();
   setDropoff(point);
 }
 
@@ -552,6 +568,9 @@ QStringList RideScreen::suggestionTexts() const {
 QString RideScreen::estimateSummary() const { return estimateBlock->isHidden() ? QString() : summaryLabel->text(); }
 QString RideScreen::estimateTotal() const { return estimateBlock->isHidden() ? QString() : totalLabel->text(); }
 QString RideScreen::estimateNote() const { return estimateBlock->isHidden() ? QString() : noteLabel->text(); }
+QString RideScreen::estimateSource() const {
+  return estimateBlock->isHidden() || sourceLabel->isHidden() ? QString() : sourceLabel->text();
+}
 QStringList RideScreen::estimateLines() const {
   if (estimateBlock->isHidden()) return {};
   return ride_parts::lineTexts(linesBox);
@@ -615,6 +634,11 @@ void RideScreen::renderPlanner() {
       note += u" Waiting is free for "_s + QString::number(std::lround(e.waitFreeSeconds / 60.0)) + u" min, then "_s +
               naira(e.waitPerMinKobo) + u"/min."_s;
     noteLabel->setText(note);
+    QStringList source;
+    for (const QString &n : {e.sourceNote, pickupPlaceNote, dropoffPlaceNote})
+      if (!n.isEmpty() && !source.contains(n)) source << n;
+    sourceLabel->setText(source.join(u' '));
+    sourceLabel->setVisible(!source.isEmpty());
   }
   errorLabel->setText(errorText);
   errorLabel->setVisible(!errorText.isEmpty());

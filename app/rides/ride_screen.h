@@ -57,6 +57,8 @@ class RideScreen : public QWidget {
   QString estimateTotal() const;
   QStringList estimateLines() const;  // "label | amount"
   QString estimateNote() const;
+  // How the estimate and the places were had (a straight line, positions from a list), as the block says.
+  QString estimateSource() const;
   QString errorLine() const { return errorText; }
   QString mainButtonText() const;  // empty when there is no main button
   bool mainButtonEnabled() const;
@@ -122,6 +124,8 @@ class RideScreen : public QWidget {
   std::unique_ptr<DriveService> drive;  // its header stays out of the shell's includes
   MapsService places;
   std::optional<DrivePoint> pickup, dropoff;
+  // The place list's word on the position of a point it named ("" for a position or a pin).
+  QString pickupPlaceNote, dropoffPlaceNote;
   std::optional<DriveEstimate> estimate;
   std::optional<MapPoint> devicePosition;
   bool locating = true;
@@ -171,6 +175,7 @@ class RideScreen : public QWidget {
   QLabel *totalLabel = nullptr;
   QWidget *linesBox = nullptr;
   QLabel *noteLabel = nullptr;
+  QLabel *sourceLabel = nullptr;
   QLabel *errorLabel = nullptr;
   QPushButton *mainButton = nullptr;
   QLabel *titleLabel = nullptr;

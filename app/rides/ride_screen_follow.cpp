@@ -378,6 +378,7 @@ void RideScreen::stopFollowing() {
 void RideScreen::bookAnother() {
   stopFollowing();
   dropoff.reset();
+  dropoffPlaceNote.clear();
   estimate.reset();
   search->clear();
   suggestions.clear();

@@ -142,8 +142,11 @@ kit::Task<void> RideTab::start() {
   try {
     const std::shared_ptr<kit::GeolocationFacility> geo = AppCloud::platform().geolocation;
     if (geo) {
+      // A desktop keeps no permission of the app's own ("unable to determine"): its location service
+      // decides when the source starts, so the source is asked, still without a prompt.
       const kit::GeoPermission permission = geo->checkPermission();
-      if (permission == kit::GeoPermission::always || permission == kit::GeoPermission::whileInUse) {
+      if (permission == kit::GeoPermission::always || permission == kit::GeoPermission::whileInUse ||
+          permission == kit::GeoPermission::unableToDetermine) {
         position = geo->lastKnownPosition();
         if (!position) {
           auto locating = geo->currentPosition(false, 8s);

@@ -74,3 +74,22 @@ void StatusAvatar::paintEvent(QPaintEvent *) {
   p.setBrush(Qt::NoBrush);
   p.drawEllipse(square.adjusted(w / 2, w / 2, -w / 2, -w / 2));
 }
+
+void StatusAvatar::paintRing(QPainter &p, const QRectF &avatar, bool allViewed) {
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setBrush(Qt::NoBrush);
+  QColor c = statusBlue;
+  const double w = allViewed ? 2 : 2.5;
+  if (allViewed) c.setAlphaF(0.34);
+  const QRectF ring = avatar.adjusted(-w / 2 - 1.5, -w / 2 - 1.5, w / 2 + 1.5, w / 2 + 1.5);
+  if (!allViewed) {
+    QColor glow = statusBlue;
+    glow.setAlphaF(0.18);
+    p.setPen(QPen(glow, w + 3));
+    p.drawEllipse(ring);
+  }
+  p.setPen(QPen(c, w));
+  p.drawEllipse(ring);
+  p.restore();
+}

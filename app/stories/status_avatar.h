@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class QPainter;
 class QToolButton;
 
 class StatusAvatar : public QWidget {
@@ -20,6 +21,9 @@ class StatusAvatar : public QWidget {
   double ringWidth() const;
   QColor ringColor() const;
   QToolButton *addBadge() const { return badge; }
+  // The ring of a person with statuses drawn around an avatar painted in `avatar`, just outside it,
+  // for views that paint their avatars (lists, cards).
+  static void paintRing(QPainter &painter, const QRectF &avatar, bool allViewed);
   QWidget *child() const { return picture; }
 
  protected:

@@ -17,6 +17,7 @@
 #include "app/common/text/display_text.h"
 #include "app/stories/status_avatar.h"
 #include "app/stories/story_service.h"
+#include "kit/clock.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/navigator.h"
 #include "kit/ui/theme.h"
@@ -29,7 +30,7 @@ void openStoriesByDefault(QWidget *context, const QList<StoryRecord> &statuses, 
   kit::Navigator *nav = kit::Navigator::of(context);
   if (!nav || statuses.isEmpty()) return;
   auto route = Destinations::routeOrRecord(u"StatusTray._openStories"_s, destination::stories,
-                                           destination::StoriesPage{author, statuses.value(start).id});
+                                           destination::StoriesPage{author, statuses.value(start).id, statuses});
   if (route) kit::detach(nav->push(std::move(route)), "StatusTray._openStories");
 }
 
@@ -172,7 +173,7 @@ QHash<QString, QList<StoryRecord>> StatusTray::storiesByOwner(const QList<StoryR
   for (const StoryRecord &s : list) out[s.ownerId.isEmpty() ? s.id : s.ownerId].append(s);
   for (auto &owned : out)
     std::stable_sort(owned.begin(), owned.end(),
-                     [](const StoryRecord &a, const StoryRecord &b) { return a.createdAt < b.createdAt; });
+                     [](const StoryRecord &a, const StoryRecord &b) { return kit::isoEarlier(a.createdAt, b.createdAt); });
   return out;
 }
 
@@ -260,7 +261,7 @@ void StatusTray::refreshOnce() {
   const QList<StoryRecord> mine = byOwner.take(uid);
   QList<QList<StoryRecord>> others = byOwner.values();
   std::sort(others.begin(), others.end(), [](const QList<StoryRecord> &a, const QList<StoryRecord> &b) {
-    return a.last().createdAt > b.last().createdAt;
+    return kit::isoEarlier(b.last().createdAt, a.last().createdAt);
   });
   shown.clear();
   const std::optional<UserModel> me = people.value(uid);

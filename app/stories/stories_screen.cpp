@@ -694,6 +694,9 @@ bool StoriesScreen::eventFilter(QObject *watched, QEvent *event) {
 namespace {
 [[maybe_unused]] const bool storiesScreenDestination = Destinations::add<destination::StoriesPage>(
     destination::stories, [](const destination::StoriesPage &p) {
-      return new StoriesScreen({}, 0, p.authorId, p.storyId);
+      int at = 0;
+      for (int i = 0; p.storyId && i < p.stories.size(); ++i)
+        if (p.stories.at(i).id == *p.storyId) at = i;
+      return new StoriesScreen(p.stories, at, p.authorId, p.storyId);
     });
 }  // namespace

@@ -71,7 +71,7 @@ bool StoryRecord::hasMedia() const {
 
 QDateTime StoryRecord::createdDate() const {
   const std::optional<QDateTime> at = kit::parseIso(createdAt);
-  return at && at->isValid() ? *at : kit::Clock::now();
+  return at && at->isValid() ? at->toLocalTime() : kit::Clock::now();
 }
 
 // ---- Presets ----

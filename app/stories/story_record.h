@@ -33,7 +33,7 @@ struct StoryRecord {
   QString mediaPreviewBase64{};
   QString backgroundColor = QStringLiteral("#075E54");
   QString backgroundColor2{};  // "" for a flat colour
-  QString createdAt{};         // local ISO-8601 text, the ordering key of every list
+  QString createdAt{};         // ISO-8601 text: UTC with "Z", or local time without a zone in older statuses
   qint64 viewCount = 0;
   bool viewedByMe = false;  // the signed-in user has a views document on it
   QString textAlign = QStringLiteral("center");

@@ -11,6 +11,7 @@
 #include "cloud/auth/auth.h"
 #include "cloud/firestore/firestore.h"
 #include "cloud/firestore/firestore_error.h"
+#include "cloud/storage/storage_location.h"
 #include "kit/clock.h"
 #include "kit/errors.h"
 
@@ -26,7 +27,7 @@ cloud::Firestore &storyDb() {
   return *db;
 }
 
-QString storyNowText() { return kit::isoLocal(kit::Clock::now()); }
+QString storyNowText() { return kit::isoUtc(kit::Clock::nowUtc()); }
 
 std::optional<cloud::User> storySignedInUser() {
   cloud::Auth *auth = AppCloud::auth();
@@ -50,7 +51,9 @@ kit::Task<kit::Map> storyOwnerFieldsOf(cloud::User user) {
   else
     name = u"Talvik user"_s;
   const kit::Value &photo = data.value(u"photoURL"_s);
-  const QString photoUrl = !photo.isNull() ? photo.asString() : user.photoUrl;
+  QString photoUrl = !photo.isNull() ? photo.asString() : user.photoUrl;
+  // Only a picture of the cloud's own files is shown under a status.
+  if (!cloud::isCloudDownload(QUrl(photoUrl))) photoUrl.clear();
   co_return kit::Map{{"ownerId", user.uid}, {"ownerName", name}, {"ownerPhotoUrl", photoUrl}};
 }
 
@@ -150,8 +153,16 @@ kit::Task<void> StoryService::repostStory(StoryRecord story) const {
   const std::optional<cloud::User> user = storySignedInUser();
   if (!user) throw kit::UserError(u"Sign in to repost."_s);
   if (story.ownerId == user->uid) throw kit::UserError(u"This is already your status."_s);
-  auto reading = storyDb().collection(storiesCollection).doc(story.id).get();
-  const cloud::DocumentSnapshot stored = co_await reading;
+  // A withdrawn status is its owner's alone: to anyone else it is simply no longer there.
+  std::optional<cloud::DocumentSnapshot> found;
+  try {
+    auto reading = storyDb().collection(storiesCollection).doc(story.id).get();
+    found = co_await reading;
+  } catch (const cloud::FirestoreError &e) {
+    if (e.code() != u"permission-denied"_s) throw;
+  }
+  if (!found) throw kit::UserError(u"This status is no longer available."_s);
+  const cloud::DocumentSnapshot stored = *found;
   const kit::Map s = stored.data();
   if (!stored.exists() || s.value(u"active"_s).optBool() != std::optional<bool>(true))
     throw kit::UserError(u"This status is no longer available."_s);
@@ -163,7 +174,8 @@ kit::Task<void> StoryService::repostStory(StoryRecord story) const {
   };
   const QString sourceId = storedOr(u"repostOfStoryId"_s, story.id);
   const QString sourceOwnerId = storedOr(u"repostOfOwnerId"_s, story.ownerId);
-  const QString sourceOwnerName = storedOr(u"repostOfOwnerName"_s, story.ownerName);
+  // The credit is the name the stored status shows, as the copy is of what is stored.
+  const QString sourceOwnerName = storedOr(u"repostOfOwnerName"_s, storedOr(u"ownerName"_s, story.ownerName));
 
   auto owning = storyOwnerFieldsOf(*user);
   kit::Map doc = co_await owning;

@@ -65,7 +65,8 @@ class StoryService {
 
   // The live list of active, unended statuses the backend shows the signed-in user, newest first, each
   // with viewedByMe. One empty list when signed out. Each snapshot gives a list at once and a second
-  // one once the user's view records have been read.
+  // one once the user's view records have been read. A status that cannot be read is left out (and
+  // recorded once).
   kit::Stream<QList<StoryRecord>> watchActiveStories() const;
 
   // Statuses the account is known to have viewed.

@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "app/common/app_cloud.h"
+#include "app/common/errors/client_error_log.h"
 #include "app/stories/story_service.h"
 #include "cloud/firestore/firestore.h"
 #include "kit/clock.h"
+#include "kit/errors.h"
 
 using namespace Qt::StringLiterals;
 
@@ -46,12 +48,28 @@ bool storyEndedBy(const cloud::DocumentSnapshot &doc, const QDateTime &now) {
   return end && *end < now;
 }
 
+// A status no reader can parse is told once per run and left out: one broken document must not empty
+// the tray and the viewer of everyone its owner reaches.
+void storyRecordUnreadable(const cloud::DocumentSnapshot &doc, const std::exception &error) {
+  static QSet<QString> told;
+  const QString path = doc.reference().path();
+  if (told.contains(path)) return;
+  told.insert(path);
+  ClientErrorLog::record(u"StoryService.unreadable"_s, QString::fromUtf8(error.what()), {{"path", path}});
+}
+
 QList<StoryRecord> buildStoryList(const std::vector<cloud::DocumentSnapshot> &docs, const QString &uid) {
   const QSet<QString> &seen = storySeenByAccount()[uid];
   QList<StoryRecord> out;
   out.reserve(qsizetype(docs.size()));
-  for (const cloud::DocumentSnapshot &d : docs) out << StoryRecord::fromDoc(d, seen.contains(d.id()));
-  std::stable_sort(out.begin(), out.end(), [](const StoryRecord &a, const StoryRecord &b) { return a.createdAt > b.createdAt; });
+  for (const cloud::DocumentSnapshot &d : docs) {
+    try {
+      out << StoryRecord::fromDoc(d, seen.contains(d.id()));
+    } catch (const kit::FormatError &e) {
+      storyRecordUnreadable(d, e);
+    }
+  }
+  std::stable_sort(out.begin(), out.end(), [](const StoryRecord &a, const StoryRecord &b) { return kit::isoEarlier(b.createdAt, a.createdAt); });
   return out;
 }
 
@@ -175,10 +193,10 @@ QList<StoryRecord> storiesGroupedByOwner(const QList<StoryRecord> &stories, cons
     byOwner[s.ownerId] << s;
   }
   if (owners.isEmpty()) return {};
-  const auto oldestFirst = [](const StoryRecord &a, const StoryRecord &b) { return a.createdAt < b.createdAt; };
+  const auto oldestFirst = [](const StoryRecord &a, const StoryRecord &b) { return kit::isoEarlier(a.createdAt, b.createdAt); };
   for (auto &list : byOwner) std::stable_sort(list.begin(), list.end(), oldestFirst);
   std::stable_sort(owners.begin(), owners.end(), [&byOwner](const QString &a, const QString &b) {
-    return byOwner[a].last().createdAt > byOwner[b].last().createdAt;
+    return kit::isoEarlier(byOwner[b].last().createdAt, byOwner[a].last().createdAt);
   });
   if (firstOwner && byOwner.contains(*firstOwner)) {
     owners.removeOne(*firstOwner);

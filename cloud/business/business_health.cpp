@@ -562,7 +562,7 @@ QString BusinessReportService::toMarkdown(const BusinessReport &r) {
     for (const QString &a : r.score.advice) line(u"- "_s + a);
     line({});
   }
-  line(u"_Prepared by Kesu, from your own records._"_s);
+  line(u"Prepared by Kesu, from your own records."_s);
   return md;
 }
 

@@ -544,18 +544,21 @@ void addPaymentBlock(Flow &flow, const Context &c, const PdfPaymentDetails &pay)
 
 PdfFontChoice pdfFontChoice(const QString &key) {
   static const QString packaged = u"/usr/share/fonts/truetype"_s;
-  if (key == u"inter"_s)
-    return choice(u"Inter"_s, u"Inter-Regular.otf"_s, u"Inter-Bold.otf"_s, u"/usr/share/fonts/opentype/inter"_s);
+  // Fetched by scripts/setup from the registry's Google font packages, where the build did not copy them.
+  static const QString fetched = u"/usr/local/share/talvik/fonts"_s;
+  // PDFs embed TrueType outlines, so Inter prints from its TrueType form, not the packaged OpenType one.
+  if (key == u"inter"_s) return choice(u"Inter"_s, u"Inter_400Regular.ttf"_s, u"Inter_700Bold.ttf"_s, fetched);
   if (key == u"roboto"_s)
     return choice(u"Roboto"_s, u"Roboto-Regular.ttf"_s, u"Roboto-Bold.ttf"_s, packaged + u"/roboto/unhinted/RobotoTTF"_s);
   if (key == u"openSans"_s)
     return choice(u"Open Sans"_s, u"OpenSans-Regular.ttf"_s, u"OpenSans-Bold.ttf"_s, packaged + u"/open-sans"_s);
-  if (key == u"montserrat"_s) return choice(u"Montserrat"_s, u"Montserrat-Regular.ttf"_s, u"Montserrat-Bold.ttf"_s, {});
-  if (key == u"lora"_s) return choice(u"Lora"_s, u"Lora-Regular.ttf"_s, u"Lora-Bold.ttf"_s, {});
+  if (key == u"montserrat"_s)
+    return choice(u"Montserrat"_s, u"Montserrat_400Regular.ttf"_s, u"Montserrat_700Bold.ttf"_s, fetched);
+  if (key == u"lora"_s) return choice(u"Lora"_s, u"Lora_400Regular.ttf"_s, u"Lora_700Bold.ttf"_s, fetched);
   if (key == u"merriweather"_s)
-    return choice(u"Merriweather"_s, u"Merriweather-Regular.ttf"_s, u"Merriweather-Bold.ttf"_s, {});
+    return choice(u"Merriweather"_s, u"Merriweather_400Regular.ttf"_s, u"Merriweather_700Bold.ttf"_s, fetched);
   if (key == u"playfairDisplay"_s)
-    return choice(u"Playfair Display"_s, u"PlayfairDisplay-Regular.ttf"_s, u"PlayfairDisplay-Bold.ttf"_s, {});
+    return choice(u"Playfair Display"_s, u"PlayfairDisplay_400Regular.ttf"_s, u"PlayfairDisplay_700Bold.ttf"_s, fetched);
   if (key == u"verdana"_s)
     return choice(u"Noto Sans"_s, u"NotoSans-Regular.ttf"_s, u"NotoSans-Bold.ttf"_s, packaged + u"/noto"_s);
   return choice(u"Quicksand"_s, u"Quicksand-Regular.ttf"_s, u"Quicksand-Bold.ttf"_s, packaged + u"/quicksand"_s);
@@ -676,6 +679,9 @@ kit::Task<QByteArray> buildMarkdownPdf(BusinessDocumentBrand brand, QString mark
   PdfRenderRequest request;
   request.regularFont = ttfBytesOf(fonts.regular());
   request.boldFont = ttfBytesOf(fonts.bold());
+  // Anything else would print in the writer's default font without a word.
+  if (request.regularFont.isEmpty() || request.boldFont.isEmpty())
+    throw kit::UserError(u"The %1 font cannot be printed into a PDF on this device."_s.arg(fonts.family));
   request.documentType = documentType;
   request.markdown = markdown;
   request.payment = payment;

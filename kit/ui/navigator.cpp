@@ -375,7 +375,9 @@ void Navigator::install(Route *route) {
   view->show();
   view->raise();
   if (overlayLayer) overlayLayer->raiseEntries();
-  if (!route->opaque()) view->setFocus();
+  // A dialog whose content took the focus as it was shown (a scanner's field) keeps it there.
+  QWidget *focused = view->window()->focusWidget();
+  if (!route->opaque() && !(focused && view->isAncestorOf(focused))) view->setFocus();
 }
 
 std::shared_ptr<detail::RouteCompletion> Navigator::pushRoute(std::unique_ptr<Route> route) {

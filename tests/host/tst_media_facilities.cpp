@@ -155,6 +155,46 @@ class MediaFacilitiesTest : public QObject {
     QCOMPARE(player->buffered(), player->duration());  // a local file is all there
   }
 
+  // A finished video asked to start over from its own notification, as the Flow screen does with its
+  // last video, and a looping one: each plays again, once per pass, instead of ending again at once.
+  void aFinishedVideoStartsOver_data() {
+    QTest::addColumn<bool>("looping");
+    QTest::newRow("restarted by its listener") << false;
+    QTest::newRow("looping") << true;
+  }
+  void aFinishedVideoStartsOver() {
+    QFETCH(bool, looping);
+    QTemporaryDir dir;
+    const QString clip = dir.filePath(u"clip.mp4"_s);
+    QProcess make;
+    make.start(u"ffmpeg"_s, {u"-nostdin"_s, u"-y"_s, u"-v"_s, u"error"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                             u"testsrc=size=64x48:rate=10:duration=0.6"_s, u"-c:v"_s, u"mpeg4"_s, clip});
+    if (!make.waitForFinished(60'000) || make.exitCode() != 0) QSKIP("ffmpeg could not make a clip here");
+    Facilities media;
+    std::unique_ptr<kit::VideoPlayer> player = media.platform().videoPlayback->createPlayer();
+    kit::VideoPlayer *p = player.get();
+    int ends = 0, frames = 0;
+    QObject listener;
+    QObject::connect(&p->changes(), &kit::ChangeNotifier::changed, &listener, [&] {
+      if (looping || p->playing() || p->duration() <= 0 || p->position() < p->duration()) return;
+      ++ends;
+      p->seek(0);
+      p->play();
+    });
+    QObject::connect(&p->frames(), &kit::ChangeNotifier::changed, &listener, [&] { ++frames; });
+    kit::test::await(p->initialize(QUrl::fromLocalFile(clip)));
+    p->setVolume(0);
+    p->setLooping(looping);
+    QCOMPARE(p->isLooping(), looping);
+    p->play();
+    QTest::qWait(2200);
+    // About three passes of 0.6 s; frames keep coming after the first end.
+    if (!looping) QVERIFY2(ends >= 2 && ends <= 5, qPrintable(QString::number(ends)));
+    QVERIFY2(frames >= 12, qPrintable(QString::number(frames)));
+    QVERIFY(p->playing());
+    QVERIFY(p->position() < p->duration());
+  }
+
   void videoPlayerRejectsAMissingFile() {
     Facilities media;
     std::unique_ptr<kit::VideoPlayer> player = media.platform().videoPlayback->createPlayer();

@@ -132,6 +132,30 @@ class ClockTest : public QObject {
     }
   }
 
+  // The backend reads a client's time only with its zone; lists order stored texts of either form by
+  // the instants they name (the tests run at UTC+1, so "10:00" without a zone is 09:00Z).
+  void instantsOfStoredTexts() {
+    QVERIFY(!kit::parseIsoInstant("2026-01-15T10:00:00.000"));
+    QVERIFY(!kit::parseIsoInstant("2026-01-15"));
+    QVERIFY(!kit::parseIsoInstant("yesterday"));
+    const qint64 base = QDateTime(QDate(2026, 1, 15), QTime(9, 0), QTimeZone::utc()).toMSecsSinceEpoch();
+    QCOMPARE(kit::parseIsoInstant("2026-01-15T09:00:00.000Z")->toMSecsSinceEpoch(), base);
+    QCOMPARE(kit::parseIsoInstant("2026-01-15T04:00:00.000-05:00")->toMSecsSinceEpoch(), base);
+
+    const struct {
+      const char *a, *b;
+      bool earlier;
+    } cases[] = {
+        {"2026-01-15T10:00:00.000", "2026-01-15T09:30:00.000Z", true},   // text order says otherwise
+        {"2026-01-15T09:30:00.000Z", "2026-01-15T10:00:00.000", false},
+        {"2026-01-15T04:30:00.000-05:00", "2026-01-15T09:00:00.000Z", false},
+        {"2026-01-15T09:00:00.000Z", "2026-01-15T09:00:00.000Z", false},
+        {"2026-01-15T09:00:00.000Z", "unreadable", true},
+        {"unreadable", "2026-01-15T09:00:00.000Z", false},
+    };
+    for (const auto &c : cases) QVERIFY2(kit::isoEarlier(c.a, c.b) == c.earlier, c.a);
+  }
+
   void fakeClockIsTheProcessClock() {
     const qint64 real = kit::Clock::nowMs();
     {

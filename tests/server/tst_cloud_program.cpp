@@ -90,6 +90,48 @@ class CloudProgramTest : public QObject {
     }
   }
 
+  // The question bank with its answers is the server's data, read where it runs: it hands out questions
+  // without answers and marks them itself; without its bank it says so and marks nothing.
+  void marksQuizzesFromItsOwnBank() {
+    for (const bool withBank : {true, false}) {
+      QTemporaryDir dir;
+      QProcess server;
+      if (!withBank) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TALVIK_LEARNING_BANK"), dir.filePath(QStringLiteral("no-bank.json")));
+        server.setProcessEnvironment(environment);
+      }
+      server.start(QStringLiteral(TALVIK_CLOUD_PROGRAM), {"--folder", dir.path(), "--port", "0"});
+      QVERIFY(server.waitForStarted(10000));
+      QByteArray out;
+      QVERIFY(waitUntil([&] {
+        out += server.readAllStandardOutput();
+        return out.contains('\n') || server.state() == QProcess::NotRunning;
+      }, 60000));
+      WireClient http(QString::fromUtf8(out.mid(10).trimmed()));
+      const WireReply signedUp = http.post(QStringLiteral("/v1/auth/signUp"), kit::Map{{"email", "ada@example.com"}, {"password", "correct horse 9"}});
+      QCOMPARE(signedUp.status, 200);
+      const QString token = signedUp.json["idToken"].asString();
+      const WireReply started = http.post(QStringLiteral("/api/learn/quiz/start"), kit::Map{{"moduleId", "selling-shelf"}}, token);
+      if (!withBank) {
+        QCOMPARE(started.status, 503);
+      } else {
+        QCOMPARE(started.status, 200);
+        const kit::List questions = started.json["questions"].asList();
+        QCOMPARE(questions.size(), size_t(10));
+        for (const kit::Value &q : questions) QVERIFY(!q.asMap().contains("answer") && !q.asMap().contains("explain"));
+        const WireReply marked =
+            http.post(QStringLiteral("/api/learn/quiz/submit"), kit::Map{{"attemptId", started.json["attemptId"]}, {"answers", kit::Map{}}}, token);
+        QCOMPARE(marked.status, 200);
+        QCOMPARE(marked.json["score"].asInt(), 0);
+        QCOMPARE(marked.json["review"].asList().size(), size_t(10));
+        QVERIFY(marked.json["review"].asList().front().asMap().value("answer").isNumber());
+      }
+      server.terminate();
+      QVERIFY(server.waitForFinished(20000));
+    }
+  }
+
   void refusesPlainHttpBeyondLoopback() {
     QTemporaryDir dir;
     QProcess server;

@@ -79,6 +79,16 @@ QString pdfText(const QByteArray &pdf) {
   return QString::fromUtf8(popplerRun(u"pdftotext"_s, {u"%PDF%"_s, u"-"_s}, pdf, dir));
 }
 
+int pdfImageCount(const QByteArray &pdf) {
+  QTemporaryDir dir;
+  // Two header lines, then one line an image (a soft mask counts as its own line).
+  const QStringList lines = QString::fromUtf8(popplerRun(u"pdfimages"_s, {u"-list"_s, u"%PDF%"_s}, pdf, dir)).split(u'\n', Qt::SkipEmptyParts);
+  int count = 0;
+  for (qsizetype i = 2; i < lines.size(); ++i)
+    if (!lines[i].contains(u" smask "_s)) ++count;
+  return count;
+}
+
 int pdfPageCount(const QByteArray &pdf) {
   const auto m = QRegularExpression(u"Pages:\\s+(\\d+)"_s).match(pdfInfoText(pdf, 1));
   return m.hasMatch() ? m.captured(1).toInt() : 0;

@@ -24,6 +24,8 @@ QString readQrCode(const QImage &page, const QRect &area = {});
 QRect labelSheetCell(int row, int column, double pageWidthPt, int dpi);
 // The document's text, page after page, in reading order.
 QString pdfText(const QByteArray &pdf);
+// How many pictures the document draws (their soft masks not counted), by poppler's pdfimages.
+int pdfImageCount(const QByteArray &pdf);
 // The page count and each page's size in points.
 int pdfPageCount(const QByteArray &pdf);
 QSizeF pdfPageSize(const QByteArray &pdf, int page = 1);

@@ -132,6 +132,7 @@ ProfileValues ProfileValues::from(const kit::Map &d, const std::optional<cloud::
   v.staff = isTrueField(d, "isAdmin");
   v.deskOperator = !v.staff && isTrueField(d, "posOperator");
   v.recoverable = isTrueField(d, "phoneVerified") || isTrueField(d, "emailVerified");
+  if (isTrueField(d, "phoneVerified")) v.verifiedPhone = textForm(d.value(u"phoneNumber"_s)).trimmed();
   v.accountEmailVerified = account && account->emailVerified;
   v.twoStepPinOn = isTrueField(d, "twoStepPinEnabled");
   v.presenceShown = d.value(u"privacyShowPresence"_s).optBool() != std::optional<bool>(false);
@@ -281,6 +282,11 @@ void ProfileScreen::build(QWidget *content) {
   emailLabel->setObjectName(u"profileEmail"_s);
   emailLabel->setAlignment(Qt::AlignCenter);
   column->addWidget(emailLabel);
+  // The confirmed number shows as well: a phone account has no e-mail to show.
+  phoneLabel = new QLabel(holder);
+  phoneLabel->setObjectName(u"profilePhone"_s);
+  phoneLabel->setAlignment(Qt::AlignCenter);
+  column->addWidget(phoneLabel);
   ribbonHolder = new QWidget(holder);
   new QHBoxLayout(ribbonHolder);
   ribbonHolder->layout()->setContentsMargins(0, 0, 0, 0);
@@ -393,6 +399,8 @@ void ProfileScreen::render() {
     usernameLabel->setVisible(!current.username.isEmpty());
   }
   emailLabel->setText(current.email);
+  phoneLabel->setText(current.verifiedPhone.isEmpty() ? QString() : current.verifiedPhone + u" \u00b7 verified"_s);
+  phoneLabel->setVisible(!current.verifiedPhone.isEmpty());
   QLayout *ribbonBox = ribbonHolder->layout();
   while (ribbonBox->count() > 0) {
     auto *item = ribbonBox->takeAt(0);

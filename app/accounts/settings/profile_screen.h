@@ -31,6 +31,7 @@ class StatusAvatar;
 struct ProfileValues {
   QString shownName;
   QString email;
+  QString verifiedPhone;  // phoneNumber once its code was confirmed
   QString photoAddress;
   QString wallPicture;
   std::optional<QByteArray> photoPreview;
@@ -114,6 +115,7 @@ class ProfileScreen : public QWidget, public ScreenContextAware {
   QToolButton *saveName = nullptr;
   QLabel *nameLabel = nullptr;      // the profile view: who this is, as others see it
   QLabel *usernameLabel = nullptr;
+  QLabel *phoneLabel = nullptr;
   QLabel *emailLabel = nullptr;
   QWidget *ribbonHolder = nullptr;
   QLabel *aboutLabel = nullptr;

@@ -52,13 +52,7 @@ bool LoginScreen::looksLikePhone(const QString &text) {
   return digits >= 7;
 }
 
-bool LoginScreen::isValidPhone(const QString &text) {
-  QString t = text.trimmed();
-  static const QRegularExpression separators(QStringLiteral("[\\s().-]"));
-  t.remove(separators);
-  static const QRegularExpression valid(QStringLiteral("^\\+[1-9]\\d{7,14}$"));
-  return valid.match(t).hasMatch();
-}
+bool LoginScreen::isValidPhone(const QString &text) { return !AuthService::internationalPhone(text).isEmpty(); }
 
 LoginScreen::LoginScreen(bool startWithSignUp, QWidget *parent)
     : LoginScreen(startWithSignUp, standardBackend(), parent) {}

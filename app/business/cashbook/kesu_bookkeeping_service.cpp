@@ -79,6 +79,7 @@ kit::Task<void> KesuBookkeepingService::addEntry(KesuCashEntryType type, qint64 
                  {u"category"_s, category.trimmed()},
                  {u"note"_s, note.trimmed()},
                  {u"occurredAt"_s, kit::Timestamp::fromDateTime(occurredAt)},
+                 {u"createdBy"_s, AppCloud::currentUid()},
                  {u"createdAt"_s, cloud::FieldValue::serverTimestamp()}};
   auto adding = entries.add(entry);
   co_await adding;

@@ -1,5 +1,6 @@
 #include "app/business/counter/counter_cart.h"
 
+#include <QRandomGenerator>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -50,10 +51,11 @@ qint64 CounterCart::koboOf(const QString &text) {
   return qint64(kobo);
 }
 
-QString CounterCart::newClientSaleId(const QString &uid, qint64 msSinceEpoch) {
-  QString head = uid.isEmpty() ? u"phone"_s : uid;
-  head = head.size() >= 6 ? head.left(6) : head.leftJustified(6, u'x');
-  return head + u"_"_s + QString::number(msSinceEpoch, 36).toLower();
+QString CounterCart::newClientSaleId() {
+  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  QString id;
+  for (int i = 0; i < 22; ++i) id += QLatin1Char(alphabet[QRandomGenerator::system()->bounded(62)]);
+  return id;
 }
 
 QString CounterCart::naira(qint64 kobo) { return ProductItem::formatNaira(kobo); }

@@ -36,9 +36,9 @@ class CounterCart {
   // A typed amount in kobo: commas dropped, a finite decimal above zero, to the nearest kobo (halves
   // away from zero); anything else 0.
   static qint64 koboOf(const QString &text);
-  // The first six characters of the member's id ("phone" signed out), padded with "x", "_" and the
-  // time in base 36: "Gx7Qp2_loyw3v28".
-  static QString newClientSaleId(const QString &uid, qint64 msSinceEpoch);
+  // 22 random letters and digits: the server keeps one sale per id, so two sales rung up in the same
+  // millisecond, or an id another member could guess, must never share one.
+  static QString newClientSaleId();
   // "₦1,500.00"
   static QString naira(qint64 kobo);
 

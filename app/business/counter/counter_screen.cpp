@@ -1,6 +1,10 @@
 #include "app/business/counter/counter_screen.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QButtonGroup>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QLocale>
 #include <QRadioButton>
 #include <QFormLayout>
@@ -13,11 +17,14 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/common/page_header.h"
 #include "app/business/business_inbox_service.h"
 #include "app/business/counter/counter_item_picker.h"
 #include "app/business/counter/counter_printer.h"
 #include "app/business/counter/flutterwave_pos.h"
 #include "app/wallet/receipt_share_sheet.h"
+#include "app/wallet/wallet_payment_code.h"
+#include "kit/json.h"
 #include "app/chat/chat_service.h"
 #include "app/shell/navigation/navigation_service.h"
 #include "kit/errors.h"
@@ -80,6 +87,19 @@ void clearLayout(QLayout *layout) {
 }
 
 void clearBox(QWidget *box) { clearLayout(box->layout()); }
+
+// A row of today's sales; a paid one prints its receipt again when tapped.
+class CounterTodayRow : public QFrame {
+ public:
+  using QFrame::QFrame;
+  std::function<void()> onTap;
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent *event) override {
+    QFrame::mouseReleaseEvent(event);
+    if (onTap && rect().contains(event->position().toPoint())) onTap();
+  }
+};
 
 QString groupedAccount(const QString &number) {
   if (number.size() != 10) return number;
@@ -175,18 +195,36 @@ CounterScreen::CounterScreen(QString businessId, QString businessName, bool sees
   column->setContentsMargins(0, 0, 0, 0);
   auto *bar = new QHBoxLayout;
   bar->setContentsMargins(16, 8, 8, 8);
+  bar->addWidget(new PageBackButton(this));
   bar->addWidget(counterText(frame->title(), 18, true, this, false), 1);
-  auto *todayBtn = new QToolButton(this);
-  todayBtn->setToolTip(u"Today's sales"_s);
-  todayBtn->setAccessibleName(u"Today's sales"_s);
-  todayBtn->setIcon(kit::Icons::icon(u"receipt_long"_s, palette().color(QPalette::WindowText), 22));
-  bar->addWidget(todayBtn);
+  auto *settings = new QToolButton(this);
+  settings->setObjectName(u"counterSettings"_s);
+  settings->setToolTip(u"Counter settings"_s);
+  settings->setAccessibleName(u"Counter settings"_s);
+  settings->setPopupMode(QToolButton::InstantPopup);
+  settings->setIcon(kit::Icons::icon(u"settings"_s, palette().color(QPalette::WindowText), 22));
+  auto *settingsMenu = new QMenu(settings);
+  sharedAction = settingsMenu->addAction(u"Shared device: sign out when idle"_s);
+  sharedAction->setData(u"shared"_s);
+  sharedAction->setCheckable(true);
+  connect(sharedAction, &QAction::triggered, this, [this] { frame->setShared(!frame->shared); });
+  settings->setMenu(settingsMenu);
+  bar->addWidget(settings);
   auto *bookIcon = new QToolButton(this);
   bookIcon->setToolTip(u"Customer book"_s);
   bookIcon->setAccessibleName(u"Customer book"_s);
   bookIcon->setIcon(kit::Icons::icon(u"menu_book"_s, palette().color(QPalette::WindowText), 22));
   bar->addWidget(bookIcon);
+  auto *todayBtn = new QToolButton(this);
+  todayBtn->setToolTip(u"Today's sales"_s);
+  todayBtn->setAccessibleName(u"Today's sales"_s);
+  todayBtn->setIcon(kit::Icons::icon(u"receipt_long"_s, palette().color(QPalette::WindowText), 22));
+  bar->addWidget(todayBtn);
   column->addLayout(bar);
+  signedIn = new CounterSignedInBanner(this);
+  column->addWidget(signedIn);
+  // Any press at this device keeps a shared device signed in.
+  qApp->installEventFilter(this);
   connect(todayBtn, &QToolButton::clicked, this, [this] { kit::detach(showToday(), "CounterScreen.today"); });
   connect(bookIcon, &QToolButton::clicked, this, [this] { kit::detach(showBook(), "CounterScreen.book"); });
 
@@ -226,6 +264,23 @@ CounterScreen::CounterScreen(QString businessId, QString businessName, bool sees
   bannerRow->addWidget(sendNow);
   connect(sendNow, &QPushButton::clicked, this, [this] { kit::detach(frame->flushQueue(), "CounterScreen.flush"); });
   listColumn->addWidget(banner);
+
+  refusedBanner = new QWidget(list);
+  refusedBanner->setObjectName(u"counterRefusedBanner"_s);
+  auto *refusedRow = new QHBoxLayout(refusedBanner);
+  auto *refusedIcon = new QLabel(refusedBanner);
+  kit::Icons::showThemed(refusedIcon, u"error_outline"_s, &kit::ColorScheme::error, 22);
+  refusedRow->addWidget(refusedIcon);
+  auto *refusedTexts = new QVBoxLayout;
+  refusedTitle = counterText({}, 14, true, refusedBanner);
+  refusedText = counterText({}, 12, false, refusedBanner);
+  refusedTexts->addWidget(refusedTitle);
+  refusedTexts->addWidget(refusedText);
+  refusedRow->addLayout(refusedTexts, 1);
+  auto *review = new QPushButton(u"Review"_s, refusedBanner);
+  refusedRow->addWidget(review);
+  connect(review, &QPushButton::clicked, this, [this] { kit::detach(showRefused(), "CounterScreen.refused"); });
+  listColumn->addWidget(refusedBanner);
 
   heldRow = new QWidget(list);
   auto *heldLayout = new QHBoxLayout(heldRow);
@@ -276,6 +331,10 @@ CounterScreen::CounterScreen(QString businessId, QString businessName, bool sees
   typed->setIcon(kit::Icons::icon(u"dialpad"_s, palette().color(QPalette::ButtonText), 18));
   connect(typed, &QPushButton::clicked, this, [this] { kit::detach(addTyped(), "CounterScreen.addTyped"); });
   saleColumn->addWidget(typed);
+  fixingNote = counterText({}, 13, false, saleBox);
+  fixingNote->setObjectName(u"counterFixingNote"_s);
+  kit::setThemedColor(fixingNote, &kit::ColorScheme::tertiary);
+  saleColumn->addWidget(fixingNote);
   hint = counterText(u"Tap menu items or add an amount to start a sale."_s, 14, false, saleBox);
   kit::setThemedColor(hint, &kit::ColorScheme::onSurfaceVariant);
   saleColumn->addWidget(hint);
@@ -357,9 +416,17 @@ CounterScreen::CounterScreen(QString businessId, QString businessName, bool sees
   todaySub = frame->today().listen(
       this, [this](const QList<CounterSale> &sales) {
         today = sales;
+        // An open sheet of today's sales follows the list as sales come in and change.
+        if (todaySheet) todaySheet->setSales(today);
         refresh();
       },
-      [](std::exception_ptr) {});
+      [this](std::exception_ptr) {
+        // A list that cannot be read counts as no sales rather than a spinner for ever.
+        if (today) return;
+        today = QList<CounterSale>{};
+        if (todaySheet) todaySheet->setSales(today);
+        refresh();
+      });
   connect(frame.get(), &kit::ChangeNotifier::changed, this, [this] { refresh(); });
   connect(&nudgeTimer, &kit::Timer::timeout, this, [this] {
     if (frame->sale && frame->sale->isWaiting() && !frame->sale->isCard()) {
@@ -375,8 +442,65 @@ CounterScreen::CounterScreen(QString businessId, QString businessName, bool sees
 }
 
 CounterScreen::~CounterScreen() {
+  qApp->removeEventFilter(this);
   nudgeTimer.stop();
   tickTimer.stop();
+}
+
+bool CounterScreen::eventFilter(QObject *watched, QEvent *event) {
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::TouchBegin:
+    case QEvent::KeyPress:
+      if (auto *w = qobject_cast<QWidget *>(watched); w && w->window() == window()) frame->touch();
+      break;
+    default:
+      break;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+CounterSignedInBanner::CounterSignedInBanner(QWidget *parent) : QFrame(parent) {
+  setObjectName(u"counterSignedIn"_s);
+  kit::setThemedStyleSheet(this, [](const kit::ThemeData &t) {
+    QColor tint = t.colors.primary;
+    tint.setAlpha(t.isDark() ? 46 : 26);
+    return u"#counterSignedIn { background: rgba(%1, %2, %3, %4); border: none; }"
+           u" #counterSignedIn QLabel { background: transparent; }"_s
+        .arg(tint.red()).arg(tint.green()).arg(tint.blue()).arg(tint.alpha());
+  });
+  auto *row = new QHBoxLayout(this);
+  row->setContentsMargins(16, 6, 16, 6);
+  row->setSpacing(8);
+  auto *icon = new QLabel(this);
+  kit::Icons::showThemed(icon, u"person"_s, &kit::ColorScheme::primary, 18);
+  row->addWidget(icon);
+  who = counterText({}, 13, false, this, false);
+  who->setObjectName(u"counterSignedInText"_s);
+  who->setMinimumWidth(0);
+  who->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  row->addWidget(who, 1);
+  sharedTag = counterText(u"Shared device"_s, 11, true, this, false);
+  sharedTag->setObjectName(u"counterSharedTag"_s);
+  kit::setThemedColor(sharedTag, &kit::ColorScheme::primary);
+  row->addWidget(sharedTag);
+}
+
+void CounterSignedInBanner::setSignedIn(const QString &text, bool shared) {
+  full = text;
+  sharedTag->setVisible(shared);
+  elide();
+}
+
+void CounterSignedInBanner::resizeEvent(QResizeEvent *event) {
+  QFrame::resizeEvent(event);
+  elide();
+}
+
+void CounterSignedInBanner::elide() {
+  const int room = who->width() > 0 ? who->width() : width();
+  who->setText(QFontMetrics(who->font()).elidedText(full, Qt::ElideRight, std::max(room, 40)));
+  who->setToolTip(full);
 }
 
 QString CounterScreen::viewKey() const {
@@ -406,6 +530,8 @@ void CounterScreen::setBusy(bool on) {
 }
 
 void CounterScreen::refresh() {
+  sharedAction->setChecked(frame->shared);
+  signedIn->setSignedIn(frame->signedInText(), frame->shared);
   // Today's paid sales.
   qint64 paidCount = 0, paidKobo = 0;
   for (const CounterSale &s : today.value_or(QList<CounterSale>{}))
@@ -419,8 +545,14 @@ void CounterScreen::refresh() {
   // The queue.
   banner->setVisible(frame->queued > 0);
   bannerTitle->setText(frame->queued == 1 ? u"1 sale waiting to send"_s : u"%1 sales waiting to send"_s.arg(frame->queued));
-  const std::optional<QString> refusal = queue.lastRefusal;
-  bannerText->setText(refusal ? *refusal : u"Sent on its own when the signal is back."_s);
+  bannerText->setText(u"Sent on its own when the signal is back."_s);
+  // Refused sales are out of the line: they wait for the member to fix or discard them.
+  const QList<ParkedSale> refused = refusedSales();
+  refusedBanner->setVisible(!refused.isEmpty());
+  if (!refused.isEmpty()) {
+    refusedTitle->setText(refused.size() == 1 ? u"1 sale was not taken"_s : u"%1 sales were not taken"_s.arg(refused.size()));
+    refusedText->setText(refused.last().reason + u" Fix it in the cart or discard it."_s);
+  }
   rebuildCart();
   rebuildSale();
 }
@@ -441,6 +573,11 @@ void CounterScreen::rebuildCart() {
   saleBox->setVisible(!cashOut);
   itemPicker->setVisible(!menu.isEmpty());
   hint->setVisible(basket.isEmpty());
+  if (basket.isEmpty()) fixingSoldAt.reset();
+  fixingNote->setVisible(fixingSoldAt.has_value());
+  if (fixingSoldAt)
+    fixingNote->setText(u"Correcting a sale from %1. Change what was wrong, then take the payment again."_s.arg(
+        QLocale(QLocale::English, QLocale::UnitedStates).toString(CounterService::businessTime(*fixingSoldAt), u"d MMM, HH:mm"_s)));
   clearBox(linesBox);
   for (int i = 0; i < basket.lines().size(); ++i) {
     const CounterLine &line = basket.lines()[i];
@@ -567,11 +704,11 @@ kit::Task<void> CounterScreen::recordCash() {
   const bool yes = co_await asking;
   if (!yes || !alive) co_return;
   QueuedSale sale;
-  sale.clientSaleId = CounterCart::newClientSaleId(AppCloud::currentUid(), QDateTime::currentMSecsSinceEpoch());
+  sale.clientSaleId = CounterCart::newClientSaleId();
   sale.businessId = businessId;
   sale.payment = u"cash"_s;
   sale.lines = basket.lines();
-  sale.soldAt = kit::Clock::now();
+  sale.soldAt = recordedTime();
   sale.actorUid = AppCloud::currentUid();
   auto submitting = submitRecorded(sale);
   co_await submitting;
@@ -599,11 +736,11 @@ kit::Task<void> CounterScreen::bookCredit() {
     co_return;
   }
   QueuedSale sale;
-  sale.clientSaleId = CounterCart::newClientSaleId(AppCloud::currentUid(), QDateTime::currentMSecsSinceEpoch());
+  sale.clientSaleId = CounterCart::newClientSaleId();
   sale.businessId = businessId;
   sale.payment = u"credit"_s;
   sale.lines = basket.lines();
-  sale.soldAt = kit::Clock::now();
+  sale.soldAt = recordedTime();
   sale.customerName = name;
   sale.customerPhone = phone;
   sale.actorUid = AppCloud::currentUid();
@@ -762,6 +899,26 @@ kit::Task<void> CounterScreen::takeCard(CounterSale sale) {
   refresh();
 }
 
+QString CounterScreen::staticAccountPayload(const CounterSale &sale, const QString &businessId) {
+  const kit::Map payload{{"type", wallet_code::payloadType},
+                         {"recipientUid", businessId},
+                         {"businessId", businessId},
+                         {"accountNumber", sale.staticAccountNumber},
+                         {"businessName", sale.businessName},
+                         {"amount", kit::Value(double(sale.amountKobo) / 100.0)}};
+  return kit::json::encodeToString(kit::Value(payload));
+}
+
+QString CounterScreen::cancelWarning(const CounterSale &sale) {
+  if (sale.isCard())
+    return u"A card payment for it is no longer taken after this. If the card machine has already approved it, keep waiting instead."_s;
+  QString words = u"Its one-time account closes at once: a transfer sent to it after this is refused and stays with the "
+                  u"customer's bank, and the sale is not paid. If the customer has already sent the money, keep waiting instead."_s;
+  if (sale.hasStaticAccount())
+    words += u" A transfer to the business account still reaches you, as money in, not as this sale."_s;
+  return words;
+}
+
 QString CounterScreen::receiptFileName(const CounterSale &sale) {
   return u"receipt_"_s + (sale.receiptNumber.isEmpty() ? sale.saleId.left(8) : sale.receiptNumber) + u".pdf"_s;
 }
@@ -822,7 +979,7 @@ kit::Task<void> CounterScreen::cancelSale() {
   QPointer<CounterScreen> alive(this);
   const QString saleId = frame->sale->saleId;
   auto asking = kit::showConfirm(this, u"Cancel this sale?"_s,
-                                 u"If the customer has already sent the money, it still reaches the business and the sale shows as paid."_s,
+                                 cancelWarning(*frame->sale),
                                  u"Cancel sale"_s, u"Keep waiting"_s);
   const bool yes = co_await asking;
   if (!yes || !alive) co_return;
@@ -840,6 +997,7 @@ kit::Task<void> CounterScreen::cancelSale() {
 }
 
 void CounterScreen::newSale() {
+  fixingSoldAt.reset();
   stopFollowing();
   cashInput->clear();
   feeInput->clear();
@@ -893,23 +1051,44 @@ QWidget *CounterScreen::buildWaiting(const CounterSale &s) {
   if (!s.hasStaticAccount() && fee > 0)
     c->addWidget(counterText(u"Sale "_s + CounterCart::naira(s.amountKobo) + u" + "_s + CounterCart::naira(fee) + u" transfer fee"_s, 13, false, view));
   if (s.hasStaticAccount()) {
-    auto *card = new QWidget(view);
+    auto *card = new QFrame(view);
+    card->setObjectName(u"counterStaticAccount"_s);
+    kit::setThemedStyleSheet(card, [](const kit::ThemeData &t) {
+      return u"#counterStaticAccount { background: %1; border: 1px solid %2; border-radius: 14px; }"
+             u" #counterStaticAccount QLabel { color: %3; background: transparent; border: none; }"_s
+          .arg(t.colors.primaryContainer.name(), t.colors.outlineVariant.name(), t.colors.onPrimaryContainer.name());
+    });
     auto *cc = new QVBoxLayout(card);
-    cc->addWidget(counterText(u"Business account · best, no fee"_s, 13, true, card));
-    cc->addWidget(counterText(s.staticBankName, 13, false, card));
+    cc->setContentsMargins(14, 12, 14, 12);
+    auto *head = new QHBoxLayout;
+    auto *seal = new QLabel(card);
+    kit::Icons::showThemed(seal, u"verified"_s, &kit::ColorScheme::primary, 18);
+    head->addWidget(seal);
+    head->addWidget(counterText(u"Business account · best, no fee"_s, 13, true, card), 1);
+    cc->addLayout(head);
+    auto *beside = new QHBoxLayout;
+    beside->setSpacing(12);
+    auto *facts = new QVBoxLayout;
+    facts->addWidget(counterText(s.staticBankName, 13, false, card));
     auto *number = counterText(groupedAccount(s.staticAccountNumber), 24, true, card);
     number->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    cc->addWidget(number);
-    cc->addWidget(counterText(s.staticAccountName, 13, false, card));
+    facts->addWidget(number);
+    facts->addWidget(counterText(s.staticAccountName, 13, false, card));
     if (!s.backupAccountNumber.isEmpty())
-      cc->addWidget(counterText(u"or "_s + groupedAccount(s.backupAccountNumber) + u" · "_s + s.backupBankName, 12, false, card));
+      facts->addWidget(counterText(u"or "_s + groupedAccount(s.backupAccountNumber) + u" · "_s + s.backupBankName, 12, false, card));
     auto *copy = new QPushButton(u"Copy"_s, card);
     const QString stored = s.staticAccountNumber;
     connect(copy, &QPushButton::clicked, this, [this, stored] {
       if (const auto &clipboard = AppCloud::platform().clipboard) clipboard->setText(stored);
       ErrorHandler::success(this, u"Account number copied"_s);
     });
-    cc->addWidget(copy);
+    facts->addWidget(copy, 0, Qt::AlignLeft);
+    beside->addLayout(facts, 1);
+    auto *qr = new QrCodeView(staticAccountPayload(s, businessId), 116, card);
+    qr->setObjectName(u"counterStaticAccountQr"_s);
+    qr->setFixedSize(116, 116);
+    beside->addWidget(qr, 0, Qt::AlignTop);
+    cc->addLayout(beside);
     cc->addWidget(counterText(u"Scan with Talvik to pay "_s + CounterCart::naira(s.amountKobo) + u", or transfer from any bank app."_s, 12, false, card));
     c->addWidget(card);
     QString oneTime = u"Or a one-time number for this sale only"_s;
@@ -1081,7 +1260,7 @@ QString CounterScreen::statusLabel(const QString &status) {
 
 QString CounterScreen::todayRowSubtitle(const CounterSale &sale, bool seesAll) {
   QStringList parts;
-  if (sale.createdAt) parts << sale.createdAt->toString(u"HH:mm"_s);
+  if (sale.createdAt) parts << CounterService::businessTime(*sale.createdAt).toString(u"HH:mm"_s);
   if (seesAll && !sale.actorName.isEmpty()) parts << sale.actorName;
   QStringList names;
   for (int i = 0; i < std::min<qsizetype>(3, sale.lines.size()); ++i) names << sale.lines[i].name;
@@ -1090,55 +1269,209 @@ QString CounterScreen::todayRowSubtitle(const CounterSale &sale, bool seesAll) {
 }
 
 kit::Task<void> CounterScreen::showToday() {
-  const QList<CounterSale> sales = today.value_or(QList<CounterSale>{});
-  const bool waiting = !today.has_value();
-  const bool seesAll = seesAllSales;
   QPointer<CounterScreen> screen(this);
-  auto showing = kit::showSheet(this, [sales, waiting, seesAll, screen]() -> QWidget * {
-    auto *sheet = new QWidget;
-    sheet->setObjectName(u"counterTodaySheet"_s);
-    auto *c = new QVBoxLayout(sheet);
-    c->setContentsMargins(20, 8, 20, 16);
-    if (waiting) {
-      c->addWidget(new kit::ProgressRing(sheet), 0, Qt::AlignCenter);
-      return sheet;
+  auto showing = kit::showSheet(this, [screen]() -> QWidget * {
+    auto *sheet = new CounterTodaySheet(screen);
+    if (screen) {
+      screen->todaySheet = sheet;
+      sheet->setSales(screen->today);
     }
-    if (sales.isEmpty()) {
-      c->addWidget(counterText(u"No sales yet today."_s, 14, false, sheet));
-      return sheet;
-    }
-    for (const CounterSale &s : sales) {
-      // A paid sale's row prints its receipt again when tapped; the others do nothing.
-      auto *rowBox = new QPushButton(sheet);
-      rowBox->setFlat(true);
-      rowBox->setObjectName(u"counterTodayRow"_s);
-      rowBox->setProperty("saleId", s.saleId);
-      rowBox->setStyleSheet(u"QPushButton { text-align: left; border: none; padding: 0; }"_s);
-      if (s.isPaid())
-        QObject::connect(rowBox, &QPushButton::clicked, rowBox, [screen, s] {
-          if (screen) kit::detach(screen->print(s), "CounterScreen.todayPrint");
-        });
-      auto *row = new QHBoxLayout(rowBox);
-      row->setContentsMargins(0, 6, 0, 6);
-      auto *texts = new QVBoxLayout;
-      texts->addWidget(counterText(CounterCart::naira(s.amountKobo), 15, true, rowBox));
-      const QString sub = todayRowSubtitle(s, seesAll);
-      if (!sub.isEmpty()) texts->addWidget(counterText(sub, 12, false, rowBox));
-      row->addLayout(texts, 1);
-      const QColor tone = s.status == u"paid"_s ? QColor(0x1F9D55)
-                          : (s.status == u"awaiting_payment"_s || s.status == u"booked"_s) ? QColor(0xF59E0B)
-                                                                                            : QColor(0x6B7280);
-      auto *chip = counterText(statusLabel(s.status), 11, true, rowBox, false);
-      chip->setStyleSheet(u"color: %1; background: rgba(%2, %3, %4, 31); border-radius: 10px; padding: 3px 8px;"_s
-                              .arg(tone.name()).arg(tone.red()).arg(tone.green()).arg(tone.blue()));
-      row->addWidget(chip);
-      rowBox->setMinimumHeight(row->sizeHint().height());
-      c->addWidget(rowBox);
-    }
-    c->addStretch(1);
     return sheet;
   }, kit::SheetOptions{.heightFraction = 0.8});
   co_await showing;
+}
+
+CounterTodaySheet::CounterTodaySheet(QPointer<CounterScreen> screen, QWidget *parent)
+    : QWidget(parent), screen(std::move(screen)) {
+  setObjectName(u"counterTodaySheet"_s);
+  auto *c = new QVBoxLayout(this);
+  c->setContentsMargins(20, 8, 20, 16);
+  body = new QWidget(this);
+  auto *rows = new QVBoxLayout(body);
+  rows->setContentsMargins(0, 0, 0, 0);
+  c->addWidget(body);
+  c->addStretch(1);
+}
+
+QStringList CounterTodaySheet::shownTexts() const {
+  QStringList out;
+  for (QLabel *l : body->findChildren<QLabel *>())
+    if (!l->text().isEmpty()) out << l->text();
+  return out;
+}
+
+void CounterTodaySheet::setSales(const std::optional<QList<CounterSale>> &sales) {
+  clearBox(body);
+  auto *c = static_cast<QVBoxLayout *>(body->layout());
+  if (!sales) {
+    c->addWidget(new kit::ProgressRing(body), 0, Qt::AlignCenter);
+    return;
+  }
+  if (sales->isEmpty()) {
+    c->addWidget(counterText(u"No sales yet today."_s, 14, false, body));
+    return;
+  }
+  const bool seesAll = screen && screen->seesAllSales;
+  for (const CounterSale &s : *sales) {
+    // A paid sale's row prints its receipt again when tapped; the others do nothing.
+    auto *rowBox = new CounterTodayRow(body);
+    rowBox->setObjectName(u"counterTodayRow"_s);
+    rowBox->setProperty("saleId", s.saleId);
+    if (s.isPaid()) {
+      rowBox->setCursor(Qt::PointingHandCursor);
+      rowBox->onTap = [target = screen, s] {
+        if (target) kit::detach(target->print(s), "CounterScreen.todayPrint");
+      };
+    }
+    auto *row = new QHBoxLayout(rowBox);
+    row->setContentsMargins(0, 6, 0, 6);
+    auto *texts = new QVBoxLayout;
+    texts->addWidget(counterText(CounterCart::naira(s.amountKobo), 15, true, rowBox));
+    const QString sub = CounterScreen::todayRowSubtitle(s, seesAll);
+    if (!sub.isEmpty()) texts->addWidget(counterText(sub, 12, false, rowBox));
+    row->addLayout(texts, 1);
+    const QColor tone = s.status == u"paid"_s ? QColor(0x1F9D55)
+                        : (s.status == u"awaiting_payment"_s || s.status == u"booked"_s) ? QColor(0xF59E0B)
+                                                                                          : QColor(0x6B7280);
+    auto *chip = counterText(CounterScreen::statusLabel(s.status), 11, true, rowBox, false);
+    // On a light page the full amber or green on its own pale tint is too faint to read: a deeper shade.
+    kit::setThemedStyleSheet(chip, [tone](const kit::ThemeData &t) {
+      const QColor ink = t.isDark() ? tone : tone.darker(190);
+      return u"color: %1; background: rgba(%2, %3, %4, 31); border-radius: 10px; padding: 3px 8px;"_s
+          .arg(ink.name()).arg(tone.red()).arg(tone.green()).arg(tone.blue());
+    });
+    row->addWidget(chip);
+    c->addWidget(rowBox);
+  }
+}
+
+// ---- refused sales ----
+
+QDateTime CounterScreen::recordedTime() const {
+  const QDateTime now = kit::Clock::now();
+  // The server takes a sale up to 30 days old and none from the future; keep a day's margin.
+  if (fixingSoldAt && *fixingSoldAt <= now && fixingSoldAt->daysTo(now) < 29) return *fixingSoldAt;
+  return now;
+}
+
+QList<ParkedSale> CounterScreen::refusedSales() const {
+  const QString uid = AppCloud::currentUid();
+  QList<ParkedSale> mine;
+  for (const ParkedSale &p : queue.parked(businessId))
+    if (p.sale.actorUid == uid) mine << p;
+  return mine;
+}
+
+kit::Task<void> CounterScreen::showRefused() {
+  QPointer<CounterScreen> screen(this);
+  auto showing = kit::showSheet(this, [screen]() -> QWidget * { return new CounterRefusedSheet(screen); },
+                                kit::SheetOptions{.heightFraction = 0.8});
+  co_await showing;
+}
+
+void CounterScreen::fixRefused(const ParkedSale &parked) {
+  if (frame->sale) newSale();
+  setCashOut(false);
+  if (!basket.isEmpty()) basket.hold(kit::Clock::now());
+  for (const CounterLine &line : parked.sale.lines) basket.add(line);
+  fixingSoldAt = parked.sale.soldAt;
+  queue.discard(businessId, parked.sale.clientSaleId);
+  refresh();
+}
+
+kit::Task<void> CounterScreen::discardRefused(ParkedSale parked) {
+  QPointer<CounterScreen> alive(this);
+  auto asking = kit::showConfirm(this, u"Discard this sale?"_s,
+                                 CounterCart::naira(parked.sale.amountKobo()) +
+                                     u" was never recorded: it stays out of your books and the goods stay on the shelf count."_s,
+                                 u"Discard"_s, u"Keep it"_s);
+  const bool yes = co_await asking;
+  if (!yes || !alive) co_return;
+  queue.discard(businessId, parked.sale.clientSaleId);
+}
+
+CounterRefusedSheet::CounterRefusedSheet(QPointer<CounterScreen> screen, QWidget *parent)
+    : QWidget(parent), screen(std::move(screen)) {
+  setObjectName(u"counterRefusedSheet"_s);
+  auto *c = new QVBoxLayout(this);
+  c->setContentsMargins(20, 8, 20, 16);
+  c->addWidget(counterText(u"Sales not taken"_s, 18, true, this));
+  auto *intro = counterText(u"These sales waited on this device, then Talvik refused them. They are in none of your "
+                            u"figures until you fix them."_s,
+                            13, false, this);
+  kit::setThemedColor(intro, &kit::ColorScheme::onSurfaceVariant);
+  c->addWidget(intro);
+  body = new QWidget(this);
+  auto *rows = new QVBoxLayout(body);
+  rows->setContentsMargins(0, 8, 0, 0);
+  rows->setSpacing(12);
+  c->addWidget(body);
+  c->addStretch(1);
+  // Queued: a change can come from one of this sheet's own buttons, which the rebuild deletes.
+  if (this->screen)
+    connect(&this->screen->state(), &kit::ChangeNotifier::changed, this, [this] { rebuild(); }, Qt::QueuedConnection);
+  rebuild();
+}
+
+void CounterRefusedSheet::rebuild() {
+  clearBox(body);
+  auto *c = static_cast<QVBoxLayout *>(body->layout());
+  const QList<ParkedSale> refused = screen ? screen->refusedSales() : QList<ParkedSale>{};
+  if (refused.isEmpty()) {
+    c->addWidget(counterText(u"Nothing left to fix."_s, 14, false, body));
+    return;
+  }
+  for (const ParkedSale &p : refused) {
+    auto *row = new QWidget(body);
+    row->setProperty("clientSaleId", p.sale.clientSaleId);
+    auto *rc = new QVBoxLayout(row);
+    rc->setContentsMargins(0, 0, 0, 0);
+    rc->setSpacing(4);
+    rc->addWidget(counterText(CounterCart::naira(p.sale.amountKobo()), 15, true, row));
+    QStringList parts;
+    parts << (p.sale.payment == u"credit"_s ? u"On credit for "_s + p.sale.customerName : u"Cash"_s);
+    if (p.sale.soldAt.isValid())
+      parts << QLocale(QLocale::English, QLocale::UnitedStates).toString(CounterService::businessTime(p.sale.soldAt), u"d MMM, HH:mm"_s);
+    parts << CounterScreen::lineSummary(p.sale.lines);
+    auto *what = counterText(parts.join(u" · "_s), 12, false, row);
+    kit::setThemedColor(what, &kit::ColorScheme::onSurfaceVariant);
+    rc->addWidget(what);
+    auto *why = counterText(p.reason, 13, false, row);
+    kit::setThemedColor(why, &kit::ColorScheme::error);
+    rc->addWidget(why);
+    auto *actions = new QHBoxLayout;
+    auto *fix = new QPushButton(u"Fix in the cart"_s, row);
+    fix->setProperty("clientSaleId", p.sale.clientSaleId);
+    auto *drop = new QPushButton(u"Discard"_s, row);
+    drop->setProperty("clientSaleId", p.sale.clientSaleId);
+    actions->addWidget(fix);
+    actions->addWidget(drop);
+    actions->addStretch(1);
+    rc->addLayout(actions);
+    connect(fix, &QPushButton::clicked, this, [this, p] {
+      QPointer<CounterRefusedSheet> self(this);
+      if (screen) screen->fixRefused(p);
+      if (self)
+        if (kit::Route *route = kit::Route::of(self)) route->close();
+    });
+    connect(drop, &QPushButton::clicked, this, [this, p] {
+      if (screen) kit::detach(screen->discardRefused(p), "CounterScreen.discard");
+    });
+    c->addWidget(row);
+  }
+}
+
+QStringList CounterRefusedSheet::shownTexts() const {
+  QStringList out;
+  for (QLabel *l : findChildren<QLabel *>())
+    if (!l->text().isEmpty()) out << l->text();
+  return out;
+}
+
+QPushButton *CounterRefusedSheet::buttonOf(const QString &clientSaleId, const QString &label) const {
+  for (QPushButton *b : body->findChildren<QPushButton *>())
+    if (b->property("clientSaleId").toString() == clientSaleId && b->text() == label) return b;
+  return nullptr;
 }
 
 // ---- the customer book ----

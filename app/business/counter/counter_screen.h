@@ -4,7 +4,10 @@
 // sale until it is paid or booked. The server opens, prices and settles every sale; the screen asks and
 // watches. Cash and credit sales that cannot reach the server wait in the offline queue.
 
+#include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -25,6 +28,9 @@ class QStackedWidget;
 class QVBoxLayout;
 class BusyButton;
 class CounterItemPicker;
+class CounterSignedInBanner;
+class QAction;
+class CounterTodaySheet;
 namespace kit {
 class SegmentedButton;
 }
@@ -53,6 +59,7 @@ class CounterScreen : public QWidget {
   CounterItemPicker *picker() const { return itemPicker; }
   // The paid sales of today and their sum, as the strip shows them.
   QString todayStripText() const;
+  CounterSignedInBanner *signedInBanner() const { return signedIn; }
 
   // Cart actions (the buttons call these).
   void add(const CounterLine &line);
@@ -76,6 +83,13 @@ class CounterScreen : public QWidget {
   void newSale();
   kit::Task<void> showToday();
   kit::Task<void> showBook();
+  // The signed-in member's sales that the server refused after they waited on this device.
+  QList<ParkedSale> refusedSales() const;
+  kit::Task<void> showRefused();
+  // Brings a refused sale back into the cart to be corrected and recorded again, at its first time
+  // when the server can still take that; the open cart is held first.
+  void fixRefused(const ParkedSale &parked);
+  kit::Task<void> discardRefused(ParkedSale parked);
 
   // "Paid", "Waiting", "Booked", "Cancelled"; another status as it stands.
   static QString statusLabel(const QString &status);
@@ -88,9 +102,18 @@ class CounterScreen : public QWidget {
   // its paid time, and whether the money passed through the wallet.
   static BusinessReceiptData receiptDataOf(const CounterSale &sale, const BusinessIdentity &identity);
   static QString receiptFileName(const CounterSale &sale);
+  // What cancelling does to money on its way: the sale's account or card payment takes nothing after it.
+  static QString cancelWarning(const CounterSale &sale);
+  // The wallet payment code of the business-account card: the business and this sale's amount.
+  static QString staticAccountPayload(const CounterSale &sale, const QString &businessId);
+
+ protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
  private:
   kit::Task<void> submitRecorded(QueuedSale sale);
+  // Now, or the first time of the refused sale being corrected while the server still takes it.
+  QDateTime recordedTime() const;
   CounterSale localSale(const QueuedSale &sale) const;
   void showRecorded(const CounterSale &sale);
   void onPaid(const CounterSale &sale);
@@ -117,15 +140,24 @@ class CounterScreen : public QWidget {
   QList<ProductItem> menu;
   QList<ProductCategory> categories;
   std::optional<QList<CounterSale>> today;
+  QPointer<CounterTodaySheet> todaySheet;
   kit::Subscription menuSub, categoriesSub, todaySub, saleSub;
   kit::Timer nudgeTimer, tickTimer;
 
   QStackedWidget *pages = nullptr;
+  QAction *sharedAction = nullptr;
+  CounterSignedInBanner *signedIn = nullptr;
   QWidget *cartPage = nullptr;
   QLabel *strip = nullptr;
   QWidget *banner = nullptr;
   QLabel *bannerTitle = nullptr;
   QLabel *bannerText = nullptr;
+  QWidget *refusedBanner = nullptr;
+  QLabel *refusedTitle = nullptr;
+  QLabel *refusedText = nullptr;
+  QLabel *fixingNote = nullptr;
+  // The time of the refused sale being corrected in the cart.
+  std::optional<QDateTime> fixingSoldAt;
   QWidget *heldRow = nullptr;
   kit::SegmentedButton *mode = nullptr;
   QWidget *cashOutForm = nullptr;
@@ -147,6 +179,55 @@ class CounterScreen : public QWidget {
   QWidget *salePage = nullptr;
   QString saleKey;
   QLabel *countdown = nullptr;
+};
+
+// "Signed in as <name>" under the app bar, with "Shared device" at its end while that mode is on.
+class CounterSignedInBanner : public QFrame {
+  Q_OBJECT
+ public:
+  explicit CounterSignedInBanner(QWidget *parent = nullptr);
+  void setSignedIn(const QString &text, bool shared);
+  QString text() const { return full; }
+  bool showsShared() const { return sharedTag->isVisibleTo(this); }
+
+ protected:
+  void resizeEvent(QResizeEvent *event) override;
+
+ private:
+  void elide();
+  QString full;
+  QLabel *who = nullptr;
+  QLabel *sharedTag = nullptr;
+};
+
+// The member's refused sales, kept up to date while it is open: each can be fixed in the cart or
+// discarded.
+class CounterRefusedSheet : public QWidget {
+  Q_OBJECT
+ public:
+  explicit CounterRefusedSheet(QPointer<CounterScreen> screen, QWidget *parent = nullptr);
+  void rebuild();
+  QStringList shownTexts() const;
+  // The "Fix in the cart" or "Discard" button of a sale.
+  QPushButton *buttonOf(const QString &clientSaleId, const QString &label) const;
+
+ private:
+  QPointer<CounterScreen> screen;
+  QWidget *body = nullptr;
+};
+
+// Today's sales, kept up to date while it is open: a paid row prints its receipt again.
+class CounterTodaySheet : public QWidget {
+  Q_OBJECT
+ public:
+  explicit CounterTodaySheet(QPointer<CounterScreen> screen, QWidget *parent = nullptr);
+  // None: the first list is still on its way.
+  void setSales(const std::optional<QList<CounterSale>> &sales);
+  QStringList shownTexts() const;
+
+ private:
+  QPointer<CounterScreen> screen;
+  QWidget *body = nullptr;
 };
 
 // The open entries of the customer book: what each customer owes, a reminder to them, and "Settled"

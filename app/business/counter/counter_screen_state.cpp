@@ -179,8 +179,8 @@ void CounterScreenState::setShared(bool on) {
 kit::Task<void> CounterScreenState::idleSignOut() {
   std::weak_ptr<bool> guard = alive;
   if (!screen) co_return;
-  // An unpaid sale on screen keeps the member signed in.
-  if (sale && !sale->isPaid()) {
+  // A sale still waiting for its money keeps the member signed in; a paid or booked one is done.
+  if (sale && !sale->isPaid() && !sale->isBooked()) {
     touch();
     co_return;
   }

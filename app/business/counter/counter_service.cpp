@@ -213,8 +213,12 @@ kit::Stream<std::optional<CounterSale>> CounterService::watchSale(const QString 
   });
 }
 
+QDate CounterService::businessDate(const QDateTime &at) { return businessTime(at).date(); }
+
+QDateTime CounterService::businessTime(const QDateTime &at) { return at.toOffsetFromUtc(3600); }
+
 QDateTime CounterService::dayStartUtc(const QDateTime &nowUtc) {
-  const QDate westAfrica = nowUtc.toUTC().addSecs(3600).date();
+  const QDate westAfrica = businessDate(nowUtc);
   return QDateTime(westAfrica, QTime(0, 0), Qt::UTC).addSecs(-3600);
 }
 

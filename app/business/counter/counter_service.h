@@ -68,6 +68,10 @@ class CounterService {
   static QDateTime dayStartUtc(const QDateTime &nowUtc);
   // The ISO text compared with stored `createdAt` ("2026-12-17T23:00:00.000Z").
   static QString dayStartText(const QDateTime &nowUtc);
+  // The business's calendar date and wall clock: West Africa Time (UTC+1 all year), whatever zone this
+  // device is set to.
+  static QDate businessDate(const QDateTime &at);
+  static QDateTime businessTime(const QDateTime &at);
 
  private:
   cloud::Firestore &firestore() const;

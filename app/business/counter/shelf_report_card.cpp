@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/business/counter/counter_service.h"
 #include "app/common/app_cloud.h"
 #include "cloud/firestore/field_value.h"
 #include "cloud/firestore/firestore.h"
@@ -190,7 +191,7 @@ void ShelfReportCard::rebuild() {
     bodyColumn->addWidget(empty);
     return;
   }
-  const QDate today = kit::Clock::now().date();
+  const QDate today = CounterService::businessDate(kit::Clock::nowUtc());
   const ShelfReportSummary s = ShelfReportSummary::of(closes, window, today);
   auto *total = reportLabel(ShelfReportSummary::wholeNaira(s.totalKobo), 28, true, body);
   bodyColumn->addWidget(total);

@@ -23,6 +23,7 @@
 #include "app/business/products/label_sheet.h"
 #include "app/business/products/product_editor.h"
 #include "app/business/products/stock_count_screen.h"
+#include "app/common/app_cloud.h"
 #include "app/common/app_loading_states.h"
 #include "app/common/code_scanner_screen.h"
 #include "app/common/errors/error_handler.h"
@@ -237,11 +238,11 @@ BusinessProductsScreen::BusinessProductsScreen(PayableBusiness business, QWidget
   emptyCol->addWidget(shelfText(u"Nothing on the shelf yet"_s, 18, true, empty));
   emptyCol->addWidget(shelfText(u"Add what you sell, with its price. Just a name and a price is enough to start; the rest "
                                 u"can come later."_s, 14, false, empty));
-  auto *first = new QPushButton(u"Add your first product"_s, empty);
+  auto *first = addFirst = new QPushButton(u"Add your first product"_s, empty);
   first->setObjectName(u"addFirstProduct"_s);
   first->setProperty("filled", true);
   emptyCol->addWidget(first);
-  auto *headingsFirst = new QPushButton(u"Set up your headings first"_s, empty);
+  headingsFirst = new QPushButton(u"Set up your headings first"_s, empty);
   headingsFirst->setFlat(true);
   emptyCol->addWidget(headingsFirst);
   emptyCol->addStretch(2);
@@ -336,14 +337,9 @@ BusinessProductsScreen::BusinessProductsScreen(PayableBusiness business, QWidget
   add->raise();
   connect(add, &QPushButton::clicked, this, [this] { kit::detach(edit(std::nullopt), "BusinessProductsScreen.add"); });
 
-  // Asked once so that a list kept before headings existed gets them; the shown headings are the live ones.
-  kit::detach([](ProductService s, QString id) -> kit::Task<void> {
-    try {
-      auto ensuring = s.ensureCategories(id);
-      co_await ensuring;
-    } catch (...) {
-    }
-  }(service, this->business.id), "BusinessProductsScreen.ensureCategories");
+  // Asked once so that a list kept before headings existed gets them; the shown headings are the live
+  // ones. The answer also says whether the server lets this member change the list.
+  kit::detach(askRights(), "BusinessProductsScreen.ensureCategories");
   try {
     liveItems = service.watchAll(this->business.id).listen(this, [this](const QList<ProductItem> &next) {
       items = next;
@@ -368,9 +364,37 @@ BusinessProductsScreen::BusinessProductsScreen(PayableBusiness business, QWidget
     itemsError = std::current_exception();
   }
   rebuild();
+  showRights();
 }
 
 BusinessProductsScreen::~BusinessProductsScreen() = default;
+
+kit::Task<void> BusinessProductsScreen::askRights() {
+  QPointer<BusinessProductsScreen> alive(this);
+  try {
+    auto ensuring = service.ensureCategories(business.id);
+    const ProductHeadings answer = co_await ensuring;
+    if (!alive) co_return;
+    serverLetsEdit = answer.canEdit;
+    showRights();
+  } catch (...) {
+  }
+}
+
+bool BusinessProductsScreen::mayEdit() const {
+  const QString uid = AppCloud::currentUid();
+  return serverLetsEdit || (!uid.isEmpty() && uid == business.id) || (switchesKnown && switches.isOwner);
+}
+
+bool BusinessProductsScreen::mayReceiveGoods() const { return mayEdit() || (switchesKnown && switches.staffCanReceiveGoods); }
+
+// Staff are offered only what the server lets them do: looking at the list, sharing, labels and, when
+// the owner allows it, goods in.
+void BusinessProductsScreen::showRights() {
+  const bool edits = mayEdit();
+  for (QWidget *w : std::initializer_list<QWidget *>{add, addFirst, headingsFirst}) w->setVisible(edits);
+  if (items) rebuild();
+}
 
 void BusinessProductsScreen::resizeEvent(QResizeEvent *event) {
   QWidget::resizeEvent(event);
@@ -494,7 +518,8 @@ void BusinessProductsScreen::rebuildChips() {
   editHeadings->setFlat(true);
   editHeadings->setIcon(kit::Icons::icon(u"settings"_s, palette().color(QPalette::WindowText), 16));
   chipsRow->addWidget(editHeadings);
-  chips << u"Edit headings"_s;
+  editHeadings->setVisible(mayEdit());
+  if (mayEdit()) chips << u"Edit headings"_s;
   chipsRow->addStretch(1);
   connect(editHeadings, &QPushButton::clicked, this, [this] { kit::detach(openHeadings(), "BusinessProductsScreen.headings"); });
 }
@@ -525,12 +550,15 @@ QStringList BusinessProductsScreen::rowTexts() const {
 QList<ProductItem> BusinessProductsScreen::visibleProducts() const { return visible; }
 
 QStringList BusinessProductsScreen::moreEntries() const {
-  QStringList entries{u"Goods in"_s, u"Stock count"_s, u"Headings"_s};
+  QStringList entries;
+  if (mayReceiveGoods()) entries << u"Goods in"_s;
+  if (mayEdit()) entries << u"Stock count"_s << u"Headings"_s;
   if (switchesKnown && switches.isOwner) entries << u"Staff may record goods in"_s;
   return entries;
 }
 
 void BusinessProductsScreen::chooseMore(const QString &entry) {
+  if (!moreEntries().contains(entry)) return;
   if (entry == u"Goods in"_s) kit::detach(openGoodsIn(), "BusinessProductsScreen.goodsIn");
   if (entry == u"Stock count"_s) kit::detach(openStockCount(), "BusinessProductsScreen.stockCount");
   if (entry == u"Headings"_s) kit::detach(openHeadings(), "BusinessProductsScreen.headings");
@@ -544,6 +572,8 @@ bool BusinessProductsScreen::eventFilter(QObject *watched, QEvent *event) {
 }
 
 kit::Task<void> BusinessProductsScreen::edit(std::optional<ProductItem> product, QString presetBarcode) {
+  const bool edits = mayEdit();
+  if (!product && !edits) co_return;
   if (!product && items && items->size() >= ProductService::maxListed) {
     ErrorHandler::show(this, std::make_exception_ptr(kit::UserError(u"limit"_s)),
                        {.message = u"A list holds up to 2000 items. Remove one to add another."_s});
@@ -558,7 +588,7 @@ kit::Task<void> BusinessProductsScreen::edit(std::optional<ProductItem> product,
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setMinimumHeight(520);
-    scroll->setWidget(new ProductEditor(businessId, product, svc, shown, product ? QString() : start, presetBarcode));
+    scroll->setWidget(new ProductEditor(businessId, product, svc, shown, product ? QString() : start, presetBarcode, edits));
     return scroll;
   }, kit::SheetOptions{.heightFraction = 0.9});
   co_await showing;
@@ -585,6 +615,11 @@ kit::Task<void> BusinessProductsScreen::scanToFind() {
         if (p.itemId == found.item->itemId) shown = p;
     auto editing = edit(shown);
     co_await editing;
+    co_return;
+  }
+  if (!mayEdit()) {
+    // Staff cannot add it; they are told, not asked.
+    ErrorHandler::show(this, std::make_exception_ptr(kit::UserError(u"code"_s)), {.message = *code + u" is not on your list."_s});
     co_return;
   }
   auto asking = kit::showConfirm(this, u"No item has this code yet"_s, *code + u" is not on your list. Add a product with it?"_s,

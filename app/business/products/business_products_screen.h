@@ -53,6 +53,10 @@ class BusinessProductsScreen : public QWidget {
   QStringList moreEntries() const;
   void chooseMore(const QString &entry);
   bool staffGoodsChecked() const { return switches.staffCanReceiveGoods; }
+  // Whether the signed-in member may change the list (the owner, or whom the server says may), and
+  // record goods in.
+  bool mayEdit() const;
+  bool mayReceiveGoods() const;
 
   kit::Task<void> edit(std::optional<ProductItem> product, QString presetBarcode = {});
   kit::Task<void> scanToFind();
@@ -70,6 +74,8 @@ class BusinessProductsScreen : public QWidget {
  private:
   void rebuild();
   void rebuildChips();
+  kit::Task<void> askRights();
+  void showRights();
   QString headingOf(const ProductItem &p) const;
 
   PayableBusiness business;
@@ -87,6 +93,9 @@ class BusinessProductsScreen : public QWidget {
   ShelfRowsModel *model;
   QLabel *nothing;
   QPushButton *add;
+  QPushButton *addFirst;
+  QPushButton *headingsFirst;
+  bool serverLetsEdit = false;
 
   std::optional<QList<ProductItem>> items;
   std::exception_ptr itemsError;

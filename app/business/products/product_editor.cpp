@@ -87,9 +87,10 @@ std::optional<qint64> wholeNaira(QString text) {
 }  // namespace
 
 ProductEditor::ProductEditor(QString businessId, std::optional<ProductItem> product, const ProductService &service,
-                             QList<ProductCategory> headings, QString initialHeading, QString presetBarcode, QWidget *parent)
+                             QList<ProductCategory> headings, QString initialHeading, QString presetBarcode, bool canEdit,
+                             QWidget *parent)
     : QWidget(parent), businessId(std::move(businessId)), product(std::move(product)), service(service),
-      headings(std::move(headings)) {
+      headings(std::move(headings)), canEdit(canEdit) {
   setObjectName(u"productEditor"_s);
   if (this->product) {
     codes = this->product->barcodes;
@@ -100,8 +101,42 @@ ProductEditor::ProductEditor(QString businessId, std::optional<ProductItem> prod
   build();
   const QString start = initialHeadingOf(this->product, this->headings, initialHeading);
   heading->setCurrentIndex(std::max(0, heading->findData(start)));
+  if (!canEdit) lockForReading();
   refresh();
-  if (this->product) kit::detach(loadCost(), "ProductEditor.readCost");
+  if (this->product && canEdit) kit::detach(loadCost(), "ProductEditor.readCost");
+  // Only what the person does counts as a change: the fields the sheet fills itself do not.
+  const auto touched = [this] { edited = true; };
+  for (QLineEdit *field : findChildren<QLineEdit *>()) connect(field, &QLineEdit::textEdited, this, touched);
+  for (QCheckBox *box : findChildren<QCheckBox *>()) connect(box, &QCheckBox::clicked, this, touched);
+  for (QComboBox *box : findChildren<QComboBox *>()) connect(box, &QComboBox::activated, this, touched);
+}
+
+bool ProductEditor::hasChanges() const { return canEdit && (edited || pickedPhoto.has_value() || photoRemoved); }
+
+// Escape, a tap beside the sheet and Back all ask before a half-filled form is thrown away.
+void ProductEditor::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  kit::Route *route = kit::Route::of(this);
+  if (!route || guarded == route) return;
+  guarded = route;
+  QPointer<ProductEditor> self(this);
+  route->setWillPopAsync([self]() -> kit::Task<bool> {
+    if (!self || self->busy || !self->hasChanges()) co_return true;
+    auto asking = kit::showConfirm(self, self->product ? u"Discard your changes?"_s : u"Discard this product?"_s,
+                                   u"What you typed here is not saved yet."_s, u"Discard"_s, u"Keep editing"_s, true);
+    const bool discard = co_await asking;
+    co_return discard;
+  });
+}
+
+void ProductEditor::lockForReading() {
+  for (QLineEdit *field : findChildren<QLineEdit *>()) field->setReadOnly(true);
+  for (QWidget *w : std::initializer_list<QWidget *>{heading, kind, trackStock, packs, available, photo})
+    w->setEnabled(false);
+  for (kit::Chip *chip : findChildren<kit::Chip *>()) chip->setEnabled(false);
+  for (QWidget *w : std::initializer_list<QWidget *>{costBox, adjust, scan, dropPhotoButton, save, remove, confirmRow})
+    w->hide();
+  viewOnly->show();
 }
 
 QString ProductEditor::initialHeadingOf(const std::optional<ProductItem> &product, const QList<ProductCategory> &headings,
@@ -123,6 +158,10 @@ void ProductEditor::build() {
   col->setContentsMargins(20, 8, 20, 20);
   col->setSpacing(12);
   col->addWidget(editorText(existing ? u"Edit product"_s : u"New product"_s, 20, true, this));
+  viewOnly = editorText(u"Only the owner and managers can change this list."_s, 13, false, this, true);
+  viewOnly->setObjectName(u"productReadOnly"_s);
+  viewOnly->hide();
+  col->addWidget(viewOnly);
 
   // Photo.
   auto *photoRow = new QHBoxLayout;
@@ -277,7 +316,8 @@ void ProductEditor::build() {
   barcodeRows->setContentsMargins(0, 0, 0, 0);
   details->addWidget(barcodeBox);
   cost = editorField(u"What you pay for one (optional)"_s, u"What you pay for one (optional)"_s, 0, detailsBox);
-  details->addWidget(editorLabelled(u"What you pay for one (optional) in ₦"_s, cost, detailsBox, &costHint));
+  costBox = editorLabelled(u"What you pay for one (optional) in ₦"_s, cost, detailsBox, &costHint);
+  details->addWidget(costBox);
   col->addWidget(detailsBox);
   const bool opened = existing && ((!p.unit.isEmpty() && p.unit != u"piece"_s) || p.packOf > 1 || !p.barcodes.isEmpty() ||
                                    p.kind == u"service"_s);
@@ -341,10 +381,10 @@ void ProductEditor::refresh() {
   costHint->setText(costLoaded ? u"Only you and your managers see this."_s : u"Loading..."_s);
   cost->setEnabled(costLoaded);
   for (QWidget *w : std::initializer_list<QWidget *>{photo, dropPhotoButton, scan, adjust, save, remove, confirmRemove})
-    w->setEnabled(!busy);
+    w->setEnabled(!busy && canEdit);
   save->setText(busy ? u"…"_s : (existing ? u"Save"_s : u"Add to list"_s));
-  remove->setVisible(existing && !confirmingRemove);
-  confirmRow->setVisible(existing && confirmingRemove);
+  remove->setVisible(canEdit && existing && !confirmingRemove);
+  confirmRow->setVisible(canEdit && existing && confirmingRemove);
 }
 
 void ProductEditor::showPhoto() {
@@ -368,7 +408,7 @@ void ProductEditor::showPhoto() {
   } else {
     photo->setIcon(kit::Icons::icon(u"add_a_photo"_s, palette().color(QPalette::WindowText), 32));
   }
-  dropPhotoButton->setVisible(pickedPhoto.has_value() || stored);
+  dropPhotoButton->setVisible(canEdit && (pickedPhoto.has_value() || stored));
 }
 
 void ProductEditor::showBarcodes() {
@@ -381,7 +421,8 @@ void ProductEditor::showBarcodes() {
     return;
   }
   for (const QString &code : codes) {
-    auto *chip = new QPushButton(code + u"  ✕"_s, barcodeBox);
+    auto *chip = new QPushButton(canEdit ? code + u"  ✕"_s : code, barcodeBox);
+    chip->setEnabled(canEdit);
     chip->setObjectName(u"barcodeChip"_s);
     chip->setAccessibleName(code);
     chip->setFlat(true);
@@ -414,7 +455,7 @@ kit::Task<void> ProductEditor::loadCost() {
 }
 
 kit::Task<void> ProductEditor::saveProduct() {
-  if (busy) co_return;
+  if (busy || !canEdit) co_return;
   const QString cleanName = name->text().simplified();
   if (cleanName.isEmpty()) co_return fail(u"name"_s, u"Give the product a name."_s);
   const std::optional<qint64> naira = wholeNaira(price->text());
@@ -481,6 +522,9 @@ kit::Task<void> ProductEditor::saveProduct() {
     QPointer<kit::Navigator> nav(kit::Navigator::of(this));
     if (nav) nav->pop();
     if (nav) ErrorHandler::success(nav, adding ? u"Added to your list."_s : u"Saved."_s);
+  } catch (const kit::UserError &) {
+    // The server's refusal says what is missing; a general sentence would hide it.
+    if (alive) ErrorHandler::show(alive, std::current_exception());
   } catch (...) {
     if (alive) ErrorHandler::show(alive, std::current_exception(), {.message = u"Could not save the product."_s});
   }
@@ -490,7 +534,7 @@ kit::Task<void> ProductEditor::saveProduct() {
 }
 
 kit::Task<void> ProductEditor::removeProduct() {
-  if (busy || !product) co_return;
+  if (busy || !product || !canEdit) co_return;
   busy = true;
   refresh();
   QPointer<ProductEditor> alive(this);
@@ -511,7 +555,7 @@ kit::Task<void> ProductEditor::removeProduct() {
 }
 
 kit::Task<void> ProductEditor::pickPhoto() {
-  if (busy) co_return;
+  if (busy || !canEdit) co_return;
   const auto &dialogs = AppCloud::platform().fileDialogs;
   if (!dialogs) co_return;
   kit::OpenFileOptions options;
@@ -534,7 +578,7 @@ kit::Task<void> ProductEditor::pickPhoto() {
 }
 
 kit::Task<void> ProductEditor::scanBarcode() {
-  if (busy) co_return;
+  if (busy || !canEdit) co_return;
   QPointer<ProductEditor> alive(this);
   auto scanning = CodeScannerScreen::scan(this, u"Scan the product's barcode"_s);
   const std::optional<QString> code = co_await scanning;
@@ -558,7 +602,7 @@ std::optional<qint64> ProductEditor::signedAdjustment(const QString &reason, con
 }
 
 kit::Task<void> ProductEditor::adjustStock() {
-  if (!product) co_return;
+  if (!product || !canEdit) co_return;
   QPointer<ProductEditor> alive(this);
   const QString title = u"Adjust "_s + product->name;
   const qint64 onShelf = stockQty;

@@ -1,11 +1,13 @@
 #pragma once
 // The sheet in which a member adds, changes or removes one product of a business's list, and corrects
 // its shelf figure at once. It writes nothing itself: it checks what was typed and hands one change to
-// ProductService; the list behind it follows its live query.
+// ProductService; the list behind it follows its live query. A member whom the server lets only read
+// the list (staff) gets the product to look at, without the cost price or anything that changes it.
 
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
@@ -34,7 +36,7 @@ class ProductEditor : public QWidget {
  public:
   ProductEditor(QString businessId, std::optional<ProductItem> product, const ProductService &service,
                 QList<ProductCategory> headings, QString initialHeading = {}, QString presetBarcode = {},
-                QWidget *parent = nullptr);
+                bool canEdit = true, QWidget *parent = nullptr);
 
   static inline const QString newHeadingValue = QStringLiteral("__new__");
 
@@ -60,9 +62,13 @@ class ProductEditor : public QWidget {
   QCheckBox *shownSwitch() const { return available; }
   QPushButton *saveButton() const { return save; }
   QPushButton *removeButton() const { return remove; }
+  QLabel *readOnlyNote() const { return viewOnly; }
+  bool editable() const { return canEdit; }
   QStringList barcodes() const { return codes; }
   qint64 shelfFigure() const { return stockQty; }
   bool isBusy() const { return busy; }
+  // Whether the person has typed or picked anything since the sheet opened.
+  bool hasChanges() const;
 
   kit::Task<void> saveProduct();
   kit::Task<void> removeProduct();
@@ -78,8 +84,12 @@ class ProductEditor : public QWidget {
   static QString initialHeadingOf(const std::optional<ProductItem> &product, const QList<ProductCategory> &headings,
                                   const QString &initialHeading);
 
+ protected:
+  void showEvent(QShowEvent *event) override;
+
  private:
   void build();
+  void lockForReading();
   void refresh();
   void showBarcodes();
   void showPhoto();
@@ -95,9 +105,12 @@ class ProductEditor : public QWidget {
   QString shownPrice;  // the price text the sheet opened with
   std::optional<QByteArray> pickedPhoto;
   bool photoRemoved = false;
+  bool edited = false;
+  QPointer<QObject> guarded;
   bool busy = false;
   bool confirmingRemove = false;
   bool costLoaded = false;
+  bool canEdit = true;
 
   QToolButton *photo = nullptr;
   QPushButton *dropPhotoButton = nullptr;
@@ -127,6 +140,8 @@ class ProductEditor : public QWidget {
   QVBoxLayout *barcodeRows = nullptr;
   QLineEdit *cost = nullptr;
   QLabel *costHint = nullptr;
+  QWidget *costBox = nullptr;
+  QLabel *viewOnly = nullptr;
   QCheckBox *available = nullptr;
   QPushButton *save = nullptr;
   QPushButton *remove = nullptr;

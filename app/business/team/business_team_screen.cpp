@@ -648,8 +648,25 @@ kit::Task<void> AddTeamMemberScreen::search(QString text) {
       self->found = early;
       self->render();
     });
-    const QList<UserModel> all = co_await searchingUsers;
+    QList<UserModel> all = co_await searchingUsers;
     if (!alive) co_return;
+    // A number typed in full finds its holder through the server, which alone knows who has it.
+    if (BusinessTeamService::looksLikePhone(text)) {
+      std::optional<kit::Map> card;
+      try {
+        BusinessTeamService team;
+        auto asking = team.findByPhone(businessId, text);
+        card = co_await asking;
+      } catch (...) {
+        // The name search's answer still stands.
+      }
+      if (!alive) co_return;
+      if (card) {
+        const UserModel holder = UserModel::fromMap(*card);
+        all.removeIf([&holder](const UserModel &u) { return u.uid == holder.uid; });
+        all.prepend(holder);
+      }
+    }
     if (field->text().trimmed() != text) co_return;  // typed on meanwhile: a newer search follows
     found.clear();
     for (const UserModel &u : all)

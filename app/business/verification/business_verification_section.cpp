@@ -170,6 +170,26 @@ BusinessVerificationSection::BusinessVerificationSection(QString id, bool isOwne
                      .listen(
                          this, [this](const cloud::DocumentSnapshot &doc) { showProfile(doc.exists() ? doc.data() : kit::Map{}); },
                          [](std::exception_ptr) {});
+    privateSub = db->doc(BusinessKycService::privatePath(businessId))
+                     .snapshots()
+                     .listen(
+                         this, [this](const cloud::DocumentSnapshot &doc) { showPrivate(doc.exists() ? doc.data() : kit::Map{}); },
+                         [](std::exception_ptr) {});
+    // The identity numbers sent before are kept apart from the profile, for the owner only: after a
+    // rejection the form starts with them rather than asking for them again.
+    if (owner)
+      identitySub = db->doc(u"businessKyc/"_s + businessId)
+                        .snapshots()
+                        .listen(
+                            this,
+                            [this](const cloud::DocumentSnapshot &doc) {
+                              if (!doc.exists()) return;
+                              const kit::Map d = doc.data();
+                              if (tin->text().trimmed().isEmpty()) tin->setText(d.value(u"taxId"_s).asString());
+                              if (nin->text().trimmed().isEmpty()) nin->setText(d.value(u"nin"_s).asString());
+                              render();
+                            },
+                            [](std::exception_ptr) {});
     const QString me = AppCloud::currentUid().isEmpty() ? u"_"_s : AppCloud::currentUid();
     ownerSub = db->doc(u"users/"_s + me).snapshots().listen(
         this,
@@ -199,13 +219,23 @@ void BusinessVerificationSection::showProfile(const kit::Map &p) {
   if (!seeded) {
     // Once in the section's life: later snapshots never overwrite what the owner is typing.
     seeded = true;
-    rc->setText(p.value(u"rcNumber"_s).asString());
-    tin->setText(p.value(u"taxId"_s).asString());
-    nin->setText(p.value(u"nin"_s).asString());
-    shownDocuments.clear();
-    for (const kit::Value &v : p.value(u"documentPaths"_s).asList()) shownDocuments << v.asString();
+    // An older profile may still hold the numbers; a newer one leaves them to the kept record.
+    if (!p.value(u"taxId"_s).asString().isEmpty()) tin->setText(p.value(u"taxId"_s).asString());
+    if (!p.value(u"nin"_s).asString().isEmpty()) nin->setText(p.value(u"nin"_s).asString());
   }
   render();
+}
+
+void BusinessVerificationSection::showPrivate(const kit::Map &d) {
+  hidden = d;
+  if (!hiddenSeeded) {
+    // Once, as the profile's texts: later snapshots never overwrite what the owner is typing.
+    hiddenSeeded = true;
+    rc->setText(d.value(u"rcNumber"_s).asString());
+    shownDocuments.clear();
+    for (const kit::Value &v : d.value(u"documentPaths"_s).asList()) shownDocuments << v.asString();
+  }
+  if (profile) render();
 }
 
 bool BusinessVerificationSection::isEditable() const {
@@ -274,7 +304,7 @@ void BusinessVerificationSection::render() {
   const QColor statusColour = rejected ? (darkTheme ? kycAmber : kycAmber.darker(190)) : (darkTheme ? kycBrand.lighter(160) : kycBrand);
   status->setStyleSheet(u"color: %1;"_s.arg(statusColour.name()));
   explain->setText(explanation());
-  const QString reviewNote = profile->value(u"kycReviewNote"_s).asString().trimmed();
+  const QString reviewNote = hidden.value(u"kycReviewNote"_s).asString().trimmed();
   note->setText(u"Talvik asked: "_s + reviewNote);
   note->setVisible(rejected && !reviewNote.isEmpty());
 

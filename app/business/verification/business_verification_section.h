@@ -53,6 +53,7 @@ class BusinessVerificationSection : public QWidget {
 
  private:
   void showProfile(const kit::Map &profile);
+  void showPrivate(const kit::Map &details);
   void render();
   kit::Task<void> addSteps();
   kit::Task<void> removeSteps(QString path);
@@ -64,8 +65,10 @@ class BusinessVerificationSection : public QWidget {
   DetailsFields details;
   std::function<kit::Task<bool>()> saveDetails;
   std::optional<kit::Map> profile;  // none before the first snapshot
+  kit::Map hidden;                   // the profile's private part: registration number, documents, note
   bool bvnConfirmed = false;
   bool seeded = false;
+  bool hiddenSeeded = false;
   bool adding = false;
   bool submitting = false;
   QStringList shownDocuments;
@@ -94,5 +97,5 @@ class BusinessVerificationSection : public QWidget {
   QCheckBox *terms;
   QLabel *problemLabel;
   QPushButton *submit;
-  kit::Subscription profileSub, ownerSub;
+  kit::Subscription profileSub, privateSub, ownerSub, identitySub;
 };

@@ -13,6 +13,7 @@
 
 #include <cmath>
 
+#include "app/common/page_header.h"
 #include "app/business/business_directory_service.h"
 #include "app/business/wallet/business_wallet_records.h"
 #include "app/business/wallet/money_out_sheet.h"
@@ -138,7 +139,10 @@ BusinessMoneyOutScreen::BusinessMoneyOutScreen(QString id, QWidget *parent)
   column->setContentsMargins(16, 12, 16, 12);
   QLabel *title = businessText(u"Money out"_s, 20, true, this);
   title->setObjectName(u"moneyOutTitle"_s);
-  column->addWidget(title);
+  auto *top = new QHBoxLayout;
+  top->addWidget(new PageBackButton(this));
+  top->addWidget(title, 1);
+  column->addLayout(top);
   pages = new QStackedWidget(this);
   column->addWidget(pages, 1);
   auto *loading = new QLabel(u"Loading…"_s, pages);

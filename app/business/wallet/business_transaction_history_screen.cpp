@@ -17,6 +17,8 @@
 
 #include <cmath>
 
+#include "app/common/page_header.h"
+#include "cloud/firestore/firestore_error.h"
 #include "app/business/counter/business_receipt.h"
 #include "app/business/wallet/business_ledger_service.h"
 #include "app/business/wallet/business_outflow_details_sheet.h"
@@ -244,7 +246,10 @@ BusinessTransactionHistoryScreen::BusinessTransactionHistoryScreen(QString id, Q
   column->setContentsMargins(16, 12, 16, 12);
   QLabel *title = businessText(u"Money in and out"_s, 20, true, this);
   title->setObjectName(u"historyTitle"_s);
-  column->addWidget(title);
+  auto *top = new QHBoxLayout;
+  top->addWidget(new PageBackButton(this));
+  top->addWidget(title, 1);
+  column->addLayout(top);
   scroll = new QScrollArea(this);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
@@ -276,8 +281,21 @@ void BusinessTransactionHistoryScreen::openQuery() {
   showSkeleton();
   subscription = BusinessLedgerService().watch(businessId).listen(
       this, [this](const QList<BusinessLedgerEntry> &entries) { showEntries(entries); },
-      [this](std::exception_ptr) {
-        showMessage(u"cloud_off"_s, u"Could not load your records"_s, u"Check your connection and pull down to try again."_s, true);
+      [this](std::exception_ptr error) {
+        // A refusal of rights is not a bad connection: trying again would not help.
+        bool refused = false;
+        try {
+          if (error) std::rethrow_exception(error);
+        } catch (const cloud::FirestoreError &e) {
+          refused = e.code() == u"permission-denied"_s;
+        } catch (...) {
+        }
+        if (refused)
+          showMessage(u"lock"_s, u"Only the owner and managers see the books"_s,
+                      u"Ask the business owner or a manager for the figures you need. You can still take payments at the counter."_s,
+                      false);
+        else
+          showMessage(u"cloud_off"_s, u"Could not load your records"_s, u"Check your connection and pull down to try again."_s, true);
       },
       {});
 }

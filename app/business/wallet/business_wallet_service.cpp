@@ -6,6 +6,7 @@
 #include "cloud/firestore/firestore.h"
 #include "cloud/firestore/firestore_error.h"
 #include "kit/clock.h"
+#include "kit/errors.h"
 #include "kit/json.h"
 
 using namespace Qt::StringLiterals;
@@ -37,6 +38,15 @@ kit::Stream<BusinessWallet> BusinessWalletService::watch(const QString &business
 }
 
 kit::Task<void> BusinessWalletService::enableBusinessWallet(QString businessId, QString ownerUid) const {
+  // The wallet belongs to a business that exists: before the first save of its details the store
+  // would refuse the consent with no word of why.
+  cloud::Firestore *db = AppCloud::firestore();
+  if (!db) throw cloud::FirestoreError(u"unavailable"_s, u"The document database is not available."_s);
+  auto checking = db->collection(u"businessProfiles"_s).doc(businessId).get();
+  const cloud::DocumentSnapshot profile = co_await checking;
+  if (!profile.exists())
+    throw kit::UserError(u"Your business is not created yet. Open Business details, fill in the name and press "
+                         u"\"Save business details\". Then turn on the wallet."_s);
   const QString now = kit::isoUtc(kit::Clock::nowUtc());
   auto writing = businessWalletDoc(businessId)
                      .set(kit::Map{{"ownerUid", ownerUid},

@@ -1,4 +1,5 @@
 #include "app/business/wallet/pay_business_screen.h"
+#include "app/common/page_header.h"
 #include "app/business/wallet/business_wallet_card.h"
 
 #include <QHBoxLayout>
@@ -72,7 +73,10 @@ PayBusinessScreen::PayBusinessScreen(std::optional<PayableBusiness> business, QW
   setObjectName(u"PayBusinessScreen"_s);
   auto *column = new QVBoxLayout(this);
   heading = walletSheetLabel({}, 16, true, this, u"payBusinessTitle"_s);
-  column->addWidget(heading);
+  auto *top = new QHBoxLayout;
+  top->addWidget(new PageBackButton(this));
+  top->addWidget(heading, 1);
+  column->addLayout(top);
   body = new QStackedWidget(this);
   column->addWidget(body, 1);
   buildForm();

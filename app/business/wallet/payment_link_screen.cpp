@@ -1,4 +1,5 @@
 #include "app/business/wallet/payment_link_screen.h"
+#include "app/common/page_header.h"
 #include "app/business/wallet/business_wallet_card.h"
 
 #include <QHBoxLayout>
@@ -97,7 +98,10 @@ PaymentLinkScreen::PaymentLinkScreen(QString id, QString nameGiven, QWidget *par
   setObjectName(u"PaymentLinkScreen"_s);
   setWindowTitle(u"Payment link"_s);
   auto *column = new QVBoxLayout(this);
-  column->addWidget(walletSheetLabel(u"Payment link"_s, 16, true, this));
+  auto *top = new QHBoxLayout;
+  top->addWidget(new PageBackButton(this));
+  top->addWidget(walletSheetLabel(u"Payment link"_s, 16, true, this), 1);
+  column->addLayout(top);
   pages = new QStackedWidget(this);
   column->addWidget(pages, 1);
   pages->addWidget(walletSheetLabel(u"Loading..."_s, 11, false, pages, u"linkLoading"_s));

@@ -339,7 +339,7 @@ QString TeamSection::summaryOf(const QList<BusinessMember> &team) {
   return parts.join(u" · "_s);
 }
 
-TeamSection::TeamSection(const QString &businessId, const QString &businessName, QWidget *parent) : QWidget(parent) {
+TeamSection::TeamSection(const QString &businessId, std::function<QString()> businessName, QWidget *parent) : QWidget(parent) {
   auto *box = new QVBoxLayout(this);
   box->setContentsMargins(0, 0, 0, 0);
   box->addWidget(workspaceHeading(u"Team"_s, this));
@@ -351,7 +351,7 @@ TeamSection::TeamSection(const QString &businessId, const QString &businessName,
   kit::Icons::showThemed(manage, kit::ThemedIcon(u"group"_s, &kit::ColorScheme::onPrimary, 18));
   connect(manage, &QPushButton::clicked, this, [this, businessId, businessName] {
     Destinations::open(this, u"KesuBusinessContextScreen._openTeam"_s, destination::businessTeam,
-                       destination::BusinessTeamPage{businessId, businessName});
+                       destination::BusinessTeamPage{businessId, businessName ? businessName().trimmed() : QString()});
   });
   box->addWidget(manage, 0, Qt::AlignLeft);
   if (businessId.isEmpty()) return;

@@ -130,7 +130,8 @@ class VerifyBusinessTile : public QWidget {
 class TeamSection : public QWidget {
   Q_OBJECT
  public:
-  TeamSection(const QString &businessId, const QString &businessName, QWidget *parent = nullptr);
+  // The name is asked when the team opens: the details form above may have just been filled in.
+  TeamSection(const QString &businessId, std::function<QString()> businessName, QWidget *parent = nullptr);
   static QString summaryOf(const QList<BusinessMember> &team);
   QPushButton *manageButton() const { return manage; }
 

@@ -253,6 +253,8 @@ QWidget *ChatScreen::buildComposer() {
                           2 * field->frameWidth() + m.top() + m.bottom());
   };
   connect(field->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, field, fitField);
+  connect(entry, &ComposerTextEntry::fieldMetricsChanged, field,
+          [field, fitField] { fitField(field->document()->documentLayout()->documentSize()); });
   fitField(QSizeF(0, 1));
   connect(entry, &ComposerTextEntry::canSendTextChanged, this, [this](bool can) { sendButton->setEnabled(can && !recordingVoice()); });
   connect(entry, &ComposerTextEntry::modeChanged, this, &ChatScreen::refreshComposer);
@@ -344,7 +346,8 @@ void ChatScreen::refreshComposer() {
   refreshAttach();
   if (voice) voice->refresh();
   sendButton->setText(editingNow ? u"✓"_s : u"➤"_s);
-  sendButton->setToolTip(editingNow ? u"Save edit"_s : u"Send message"_s);
+  // Enter makes a new line here, so the tooltip says which keys send.
+  sendButton->setToolTip(editingNow ? u"Save edit (Ctrl+Enter)"_s : u"Send message (Ctrl+Enter)"_s);
 }
 
 QString ChatScreen::disappearingBanner() const { return disappearBanner ? disappearBanner->text() : QString(); }

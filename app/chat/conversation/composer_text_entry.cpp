@@ -24,6 +24,9 @@ ComposerTextEntry::ComposerTextEntry(Hooks h, QWidget *parent)
   edit = new QPlainTextEdit;
   edit->setObjectName(u"chatComposer"_s);
   edit->setAccessibleName(u"Message"_s);
+  // The theme's field padding lands both in the frame and in the margins of a text box: half of it gives
+  // the single-line field of the other forms.
+  edit->setStyleSheet(u"QPlainTextEdit#chatComposer { padding: 4px 10px; }"_s);
   edit->setTabChangesFocus(true);
   edit->installEventFilter(this);
   textController = new app::TextFieldController(edit, this);
@@ -87,6 +90,9 @@ void ComposerTextEntry::setTyping(bool value) {
 }
 
 bool ComposerTextEntry::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == edit && (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange ||
+                          event->type() == QEvent::FontChange))
+    emit fieldMetricsChanged();
   if (watched != edit || event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
   auto *key = static_cast<QKeyEvent *>(event);
   const bool command = key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);

@@ -78,6 +78,8 @@ class ComposerTextEntry : public QWidget {
 
  signals:
   void canSendTextChanged(bool canSend);
+  // The field's font, frame or padding changed (the theme's style sheet reaches it only once shown).
+  void fieldMetricsChanged();
   // The reply or edit target changed (the bar redraws its previews).
   void modeChanged();
   // A send or edit finished (either way).

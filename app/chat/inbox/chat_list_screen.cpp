@@ -33,6 +33,8 @@
 #include "app/chat/inbox/unread_dock_badge.h"
 #include "app/chat/groups/group_avatar.h"
 #include "app/people/user_avatar.h"
+#include "app/stories/status_avatar.h"
+#include "app/stories/status_rings.h"
 #include "app/shell/notifications/notifications_opener.h"
 #include "kit/clock.h"
 #include "kit/ui/icons.h"
@@ -307,6 +309,8 @@ class ChatTileDelegate : public kit::ui::RowDelegate {
       const std::optional<UserModel> person = model->personAt(index.row());
       UserModel shownPerson = person ? *person : UserModel::fromMap({{"displayName", QStringLiteral("User")}});
       UserAvatar::paint(*p, avatar, shownPerson, QStringLiteral("?"), pal);
+      if (person)
+        if (const auto ring = StatusRings::instance().of(person->uid)) StatusAvatar::paintRing(*p, QRectF(avatar), ring->allSeen);
       if (index.data(Role::OnlineRole).toBool()) onlineDot(*p, avatar, pal);
     }
 
@@ -482,6 +486,11 @@ ChatListScreen::ChatListScreen(Form form, bool groupsOnly, bool duringCall, QWid
     });
     bar->addWidget(back);
   }
+  auto *bell = new HomeNotificationsAction(chatService, {}, this);
+  QPointer<HomeNotificationsAction> bellGuard(bell);
+  connect(bell->button(), &QToolButton::clicked, this,
+          [this, bellGuard] { openNotificationsFromBell(this, bellGuard, QStringLiteral("ChatListScreen.openNotifications")); });
+  bar->addWidget(bell);
   auto *kesu = barButton(QStringLiteral("Kesu"), this);
   kesu->setObjectName(QStringLiteral("kesuButton"));
   auto *kesuBox = new QHBoxLayout(kesu);
@@ -506,11 +515,6 @@ ChatListScreen::ChatListScreen(Form form, bool groupsOnly, bool duringCall, QWid
                       QStringLiteral("transactions"), QStringLiteral("starred"),  QStringLiteral("profile"),
                       QStringLiteral("settings"),     QStringLiteral("logout")};
   if (groups) entries.removeAll(QStringLiteral("groups"));
-  auto *bell = new HomeNotificationsAction(chatService, {}, this);
-  QPointer<HomeNotificationsAction> bellGuard(bell);
-  connect(bell->button(), &QToolButton::clicked, this,
-          [this, bellGuard] { openNotificationsFromBell(this, bellGuard, QStringLiteral("ChatListScreen.openNotifications")); });
-  bar->addWidget(bell);
   bar->addWidget(new HomeProfileAction(
       [this] {
         Destinations::open(this, QStringLiteral("ChatListScreen._openProfile"), destination::profile);
@@ -544,6 +548,10 @@ ChatListScreen::ChatListScreen(Form form, bool groupsOnly, bool duringCall, QWid
   model = new ChatListModel(chatService, this);
   list->setModel(model);
   list->setItemDelegate(new ChatTileDelegate(model, list));
+  // The rows' avatars ring the people with statuses.
+  StatusRings::listen(list, [view = QPointer<QListView>(list)] {
+    if (view) view->viewport()->update();
+  });
   list->viewport()->installEventFilter(this);
   connect(list, &QListView::activated, this, [this](const QModelIndex &index) {
     // Enter on the focused row; clicks are taken by the event filter.

@@ -77,7 +77,8 @@ HomeNotificationsAction::HomeNotificationsAction(ChatService service, std::funct
   bell = new QToolButton;
   bell->setObjectName(u"homeNotifications"_s);
   bell->setIconSize(QSize(24, 24));
-  kit::Icons::showThemed(bell, {u"notifications_none"_s, [](const kit::ThemeData &t) { return t.appBarForeground; }, 24});
+  // The home bars are drawn on the page's surface, not in the brand colour of the inner pages' bars.
+  kit::Icons::showThemed(bell, {u"notifications_none"_s, &kit::ColorScheme::onSurface, 24});
   bell->setAutoRaise(true);
   h->addWidget(bell);
   badge = new QLabel(bell);

@@ -8,7 +8,7 @@
 
 namespace PdfPages {
 
-QList<QImage> render(const QByteArray &bytes, int width, int maxPages, QString *error) {
+QList<QImage> render(const QByteArray &bytes, int width, int maxPages, QString *error, int *pageCount) {
   QByteArray copy = bytes;
   QBuffer buffer(&copy);
   buffer.open(QIODevice::ReadOnly);
@@ -19,6 +19,7 @@ QList<QImage> render(const QByteArray &bytes, int width, int maxPages, QString *
     if (error) *error = QStringLiteral("This document could not be read.");
     return pages;
   }
+  if (pageCount) *pageCount = document.pageCount();
   const int count = std::min(document.pageCount(), std::max(1, maxPages));
   for (int i = 0; i < count; ++i) {
     const QSizeF points = document.pagePointSize(i);

@@ -9,8 +9,8 @@
 
 namespace PdfPages {
 
-// Every page of `bytes`, each drawn `width` pixels wide (at most `maxPages` of them). Empty, with
-// `*error` set, when the bytes are no readable PDF.
-QList<QImage> render(const QByteArray &bytes, int width, int maxPages, QString *error);
+// Every page of `bytes`, each drawn `width` pixels wide (at most `maxPages` of them); `*pageCount`, when
+// given, is how many pages the document has. Empty, with `*error` set, when the bytes are no readable PDF.
+QList<QImage> render(const QByteArray &bytes, int width, int maxPages, QString *error, int *pageCount = nullptr);
 
 }  // namespace PdfPages

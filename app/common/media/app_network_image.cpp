@@ -16,7 +16,9 @@
 #include <memory>
 #include <vector>
 
+#include "app/common/app_cloud.h"
 #include "app/common/files/http_get.h"
+#include "cloud/api_client.h"
 
 using namespace std::chrono_literals;
 
@@ -94,10 +96,28 @@ std::optional<QImage> coverOf(const QImage &image, const Cover &cover) {
   return scaled;
 }
 
+// A picture the cloud's own API serves (a Flow video's poster) is for signed-in readers: the request
+// carries the user's token, which no other address is ever sent.
+kit::Task<HttpGetResult> fetchPicture(QString url) {
+  cloud::ApiClient *api = AppCloud::api();
+  const QString base = api ? api->baseUrl() : QString();
+  if (!base.isEmpty() && url.startsWith(base + u'/')) {
+    cloud::ApiDownloadOptions options;
+    options.withToken = true;
+    options.timeout = 30s;
+    auto getting = api->getBytes(url, options);
+    const cloud::ApiReply reply = co_await getting;
+    co_return HttpGetResult{reply.status, reply.raw};
+  }
+  auto getting = httpGet(QUrl(url), 30s);
+  const HttpGetResult reply = co_await getting;
+  co_return reply;
+}
+
 kit::Task<void> load(QString url, AppNetworkImage::CacheSize limit, QString key, Cover cover = {}) {
   std::optional<QImage> image;
   try {
-    auto getting = httpGet(QUrl(url), 30s);
+    auto getting = fetchPicture(url);
     const HttpGetResult reply = co_await getting;
     if (reply.status >= 200 && reply.status < 300 && !reply.body.isEmpty()) {
       // Decoding a photo takes longer than a frame: a worker does it, and the cut of a cover too.

@@ -116,6 +116,13 @@ QRectF VideoPicture::pictureRect() const {
   return fit == Fit::contain ? videoFitRect(source, rect()) : videoCoverRect(source, rect());
 }
 
+void VideoPicture::setLook(std::function<QImage(const QImage &)> look) {
+  frameLook = std::move(look);
+  lookedKey = -1;
+  looked = QImage();
+  update();
+}
+
 void VideoPicture::paintEvent(QPaintEvent *) {
   if (!shown) return;
   const QImage frame = shown->frame();
@@ -124,7 +131,18 @@ void VideoPicture::paintEvent(QPaintEvent *) {
   QPainter p(this);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
   p.setClipRect(rect());
-  p.drawImage(target, frame);
+  if (!frameLook) {
+    p.drawImage(target, frame);
+    return;
+  }
+  // The look works on the picture as drawn, which is far smaller than a decoded frame.
+  const QSize size = (target.size() * devicePixelRatioF()).toSize().boundedTo(frame.size());
+  if (frame.cacheKey() != lookedKey || size != lookedSize) {
+    looked = frameLook(frame.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    lookedKey = frame.cacheKey();
+    lookedSize = size;
+  }
+  p.drawImage(target, looked);
 }
 
 // ---- FittedVideo -------------------------------------------------------------------------------------

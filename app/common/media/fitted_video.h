@@ -10,6 +10,8 @@
 #include <QRectF>
 #include <QWidget>
 
+#include <functional>
+
 namespace kit {
 class VideoPlayer;
 }
@@ -27,6 +29,9 @@ class VideoPicture : public QWidget {
   explicit VideoPicture(kit::VideoPlayer *player = nullptr, QWidget *parent = nullptr, Fit fit = Fit::contain);
   void setPlayer(kit::VideoPlayer *player);
   kit::VideoPlayer *player() const { return shown; }
+  // A look every frame is drawn through (a colour filter), given the frame at the size it is drawn;
+  // none draws the frames as they are.
+  void setLook(std::function<QImage(const QImage &)> look);
   // The part of the widget the picture covers; empty before the player knows its size.
   QRectF pictureRect() const;
 
@@ -36,6 +41,11 @@ class VideoPicture : public QWidget {
  private:
   kit::VideoPlayer *shown = nullptr;
   Fit fit;
+  std::function<QImage(const QImage &)> frameLook;
+  // The last frame through the look, made once per frame and size however often the widget repaints.
+  QImage looked;
+  qint64 lookedKey = -1;
+  QSize lookedSize;
 };
 
 class FittedVideo : public QWidget {

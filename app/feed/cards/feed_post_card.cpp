@@ -44,6 +44,8 @@
 #include "kit/clock.h"
 #include "kit/platform.h"
 #include "kit/ui/dialogs.h"
+#include "app/stories/status_avatar.h"
+#include "app/stories/status_rings.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/navigator.h"
 #include "kit/ui/row_lookup.h"
@@ -620,6 +622,17 @@ void FeedPostCardLayout::paintHeader(QPainter &p, QWidget *viewport) const {
   QString photo = photoUrl;
   if (in.post.isPlainRepost()) photo = feedPhotoOf(in.post.repostOfAuthorId, viewport);
   FeedAvatar::paint(p, avatarRect, name, photo, businessLook, dark, viewport);
+  if (!businessLook) {
+    // The author's status ring; the list is told when the rings change.
+    if (viewport && !viewport->property("talvikStatusRings").toBool()) {
+      viewport->setProperty("talvikStatusRings", true);
+      QPointer<QWidget> target(viewport);
+      StatusRings::listen(viewport, [target] {
+        if (target) target->update();
+      });
+    }
+    if (const auto ring = StatusRings::instance().of(tickUid)) StatusAvatar::paintRing(p, avatarRect, ring->allSeen);
+  }
   p.setFont(feedCardFont(15, 700));
   p.setPen(tones.text);
   const QFontMetricsF m(p.font());

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/common/media/fitted_video.h"
 #include "app/flows/explore_video_record.h"
 #include "cloud/media/flow_filters.h"
 #include "app/common/text/text_lines.h"
@@ -91,12 +92,18 @@ void FlowComposerPreview::setState(QWidget *view, bool failed, const QImage &sti
   placard = failed && !view;
   frame = still;
   filterId = filter;
-  const bool filtered = cloud::flow::flowFilterMatrix(filterId).has_value() && !frame.isNull();
   if (video) {
     video->setParent(this);
     video->setGeometry(pictureRect());
-    // A filtered look is drawn from the frame: the player's own picture cannot be drawn through it.
-    video->setVisible(!filtered);
+    // The video plays on through the chosen filter.
+    if (auto *picture = qobject_cast<VideoPicture *>(video.data())) {
+      const QString id = filterId;
+      if (cloud::flow::flowFilterMatrix(id))
+        picture->setLook([id](const QImage &f) { return previewColorFilterFor(f, id); });
+      else
+        picture->setLook({});
+    }
+    video->setVisible(true);
     video->lower();
   }
   spinner->setVisible(!video && !placard);
@@ -133,8 +140,6 @@ void FlowComposerPreview::paintEvent(QPaintEvent *) {
     p.drawText(QRect(0, int(disc.bottom()) + 10, width(), 24), Qt::AlignHCenter, u"Video ready to post"_s);
     return;
   }
-  if (video && !frame.isNull() && cloud::flow::flowFilterMatrix(filterId))
-    p.drawImage(pictureRect(), previewColorFilterFor(frame, filterId));
 }
 
 // ---- filmstrip ----

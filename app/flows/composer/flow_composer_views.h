@@ -21,7 +21,7 @@ QImage previewColorFilterFor(const QImage &frame, const QString &filterId);
 const QStringList &flowTitleColors();
 
 // The chosen video as the page shows it: the player's picture, the spinner while it loads, the
-// placard when it could not be shown; with a filter chosen, a frame of the video through that filter.
+// placard when it could not be shown; with a filter chosen, the playing video through that filter.
 class FlowComposerPreview : public QWidget {
   Q_OBJECT
  public:

@@ -204,7 +204,7 @@ void ExploreVideoPage::build() {
   railBox->setObjectName(u"flowVideoRail"_s);
   auto *stack = new QVBoxLayout(railBox);
   stack->setContentsMargins(0, 0, 0, 0);
-  stack->setSpacing(14);
+  stack->setSpacing(flowRailSpacing);
   react = new FlowReactionSideAction(std::nullopt, railBox);
   react->setObjectName(u"flowReact"_s);
   connect(react, &QAbstractButton::clicked, this, [this] { if (actions.onReact) actions.onReact(); });
@@ -214,6 +214,10 @@ void ExploreVideoPage::build() {
     if (!inputs.isOwner && actions.onRepost) actions.onRepost();
   }, railBox);
   repost->setObjectName(u"flowRepost"_s);
+  // Without a Repost its place stays empty: Comment and More keep theirs from page to page.
+  QSizePolicy keepsPlace = repost->sizePolicy();
+  keepsPlace.setRetainSizeWhenHidden(true);
+  repost->setSizePolicy(keepsPlace);
   more = new SideAction(u"more_horiz"_s, u"More"_s, [this] { if (actions.onMore) actions.onMore(); }, railBox);
   more->setObjectName(u"flowMore"_s);
   stack->addWidget(react, 0, Qt::AlignHCenter);

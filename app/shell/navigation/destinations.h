@@ -21,6 +21,7 @@
 #include "app/learning/learn_records.h"
 #include "app/people/user_model.h"
 #include "app/rides/shared_location.h"
+#include "app/stories/story_record.h"
 #include "kit/task.h"
 #include "kit/ui/navigator.h"
 #include "kit/value.h"
@@ -58,6 +59,7 @@ inline const QString stories = QStringLiteral("stories");  // StoriesPage
 struct StoriesPage {
   QString authorId;
   std::optional<QString> storyId;
+  QList<StoryRecord> stories{};  // what the opener holds already, shown until the live list arrives
 };
 inline const QString storyComposer = QStringLiteral("storyComposer");  // pops with true once a status is posted
 inline const QString kesu = QStringLiteral("kesu");  // KesuPage

@@ -167,6 +167,7 @@ WithdrawScreen::WithdrawScreen(double availableBalance, QString businessId, QStr
       },
       [this] { render(); });
   column->addWidget(status);
+  if (!this->businessId.isEmpty()) status->setManualEntryOffered(false);
 
   auto *narrationLabel = new QLabel(u"Narration (optional)"_s);
   column->addWidget(narrationLabel);
@@ -320,7 +321,9 @@ kit::Task<void> WithdrawScreen::resolveAccount() {
     const PaymentResolvedAccount reply = co_await resolvingCall;
     if (!alive || resolveSeq != ticket) co_return;
     resolving = false;
-    if (reply.verificationUnavailable) {
+    if (reply.verificationUnavailable && !businessId.isEmpty()) {
+      resolveError = u"Business money goes only to an account whose name the bank confirms. Check the account number."_s;
+    } else if (reply.verificationUnavailable) {
       resolveError = reply.verificationMessage.isEmpty()
                          ? u"We could not confirm the account name automatically. Enter it manually to continue."_s
                          : reply.verificationMessage;

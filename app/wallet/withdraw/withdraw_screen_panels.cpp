@@ -221,7 +221,7 @@ AccountVerificationStatus::AccountVerificationStatus(std::function<void()> onEnt
   errorText->setWordWrap(true);
   errorText->setStyleSheet(u"color: #DC2626;"_s);
   errorColumn->addWidget(errorText);
-  auto *manual = new QPushButton(u"Enter account name manually"_s);
+  auto *manual = manualButton = new QPushButton(u"Enter account name manually"_s);
   manual->setObjectName(u"enterManuallyButton"_s);
   kit::setButtonVariant(manual, kit::ButtonVariant::Text);
   connect(manual, &QPushButton::clicked, this, [onEnterManually] {
@@ -231,6 +231,8 @@ AccountVerificationStatus::AccountVerificationStatus(std::function<void()> onEnt
   outer->addWidget(errorBox);
   display(false, std::nullopt, std::nullopt, false);
 }
+
+void AccountVerificationStatus::setManualEntryOffered(bool offered) { manualButton->setVisible(offered); }
 
 void AccountVerificationStatus::display(bool resolving, const std::optional<PaymentResolvedAccount> &resolved,
                                      const std::optional<QString> &error, bool manualName) {

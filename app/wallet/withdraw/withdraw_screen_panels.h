@@ -14,6 +14,7 @@
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QPushButton;
 class QVBoxLayout;
 
 class WithdrawBalanceHeader : public QWidget {
@@ -64,11 +65,14 @@ class AccountVerificationStatus : public QWidget {
   void display(bool resolving, const std::optional<PaymentResolvedAccount> &resolved,
             const std::optional<QString> &error, bool manualName);
   QLineEdit *nameField() const { return name; }
+  // A business's money goes only to a name the bank confirms: no hand-typed name is offered then.
+  void setManualEntryOffered(bool offered);
   // "resolving", "manual", "resolved", "error" or "none".
   QString state() const { return shown; }
 
  private:
   QWidget *resolvingRow;
+  QPushButton *manualButton = nullptr;
   QLineEdit *name;
   QWidget *resolvedBox;
   QLabel *resolvedName;

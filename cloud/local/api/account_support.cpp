@@ -85,6 +85,26 @@ QString maskPhone(const QString &phone) {
   return phone.left(4) + QString(phone.size() - 8, QLatin1Char('*')) + phone.right(4);
 }
 
+QString normalisePhone(const QString &text) {
+  static const QRegularExpression separators(QStringLiteral("[\\s().\\-\u00a0]"));
+  static const QRegularExpression international(QStringLiteral("^\\+[1-9]\\d{7,14}$"));
+  QString t = text.trimmed();
+  t.remove(separators);
+  if (t.startsWith(QLatin1String("00"))) t = QLatin1Char('+') + t.mid(2);
+  const bool plus = t.startsWith(QLatin1Char('+'));
+  QString digits = plus ? t.mid(1) : t;
+  for (const QChar c : digits)
+    if (!c.isDigit() || c.unicode() > 0x7f) return {};
+  if (!plus) {
+    if (digits.size() == 11 && digits.startsWith(QLatin1Char('0'))) digits = QStringLiteral("234") + digits.mid(1);
+    else if (digits.size() == 10 && !digits.startsWith(QLatin1Char('0'))) digits = QStringLiteral("234") + digits;
+    else if (!(digits.size() == 13 && digits.startsWith(QLatin1String("234")))) return {};
+  }
+  if (digits.size() == 14 && digits.startsWith(QLatin1String("2340"))) digits.remove(3, 1);
+  const QString out = QLatin1Char('+') + digits;
+  return international.match(out).hasMatch() ? out : QString();
+}
+
 QString countryNameOf(const QString &code) {
   static const QHash<QString, QString> names{
       {"NG", "Nigeria"}, {"GH", "Ghana"}, {"KE", "Kenya"}, {"UG", "Uganda"}, {"TZ", "Tanzania"},

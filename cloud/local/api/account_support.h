@@ -41,6 +41,12 @@ void appendToOutbox(const QString &outboxPath, const QString &channel, const QSt
 QString maskEmail(const QString &email);
 QString maskPhone(const QString &phone);
 
+// A phone number in its one international form ("+2348077000001"), from any way it is written: with
+// spaces, dashes or brackets, "00" for "+", a Nigerian number in its local form ("0807 700 0001"), with
+// its country code but no "+", or with the trunk "0" kept after "+234". Empty when it is no number.
+// Whatever is counted or looked up by a number takes this form first, so one number is one key.
+QString normalisePhone(const QString &text);
+
 // English country names for the two-letter codes the app knows; empty for others.
 QString countryNameOf(const QString &code);
 

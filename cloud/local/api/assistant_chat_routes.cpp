@@ -1,12 +1,19 @@
 // The assistant's chat, its token allowance and its interest profile: /api/ai/chat, /api/ai/usage,
 // /api/ai/tokens/purchase, /api/ai/profile, /api/ai/profile/clear.
+#include <QDir>
+#include <QFile>
+#include <QHash>
 #include <QLocale>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <memory>
+#include <variant>
 
 #include "cloud/local/api/account_support.h"
+#include "cloud/local/api/brand_kit.h"
+#include "cloud/local/api/counter_sales.h"
 #include "cloud/local/api/routes.h"
 #include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/api/wallet_support.h"
@@ -28,6 +35,10 @@ inline constexpr qsizetype maxHistoryTurns = 40;
 inline constexpr qsizetype maxProfileTopics = 12;
 // As many open tasks as the planner's own list shows.
 inline constexpr qint64 maxPlannerTasks = 100;
+// Files sent inside a message: what the app sends inline rather than through a reading job.
+inline constexpr qsizetype maxInlineFiles = 5;
+inline constexpr qint64 maxInlineFileBytes = 8LL * 1024 * 1024;
+inline constexpr qint64 maxInlineBytes = 20LL * 1024 * 1024;
 
 const QString outOfTokens = QStringLiteral(
     "You have used this month's free Kesu tokens and have no bought tokens left. Buy tokens to keep chatting.");
@@ -46,6 +57,9 @@ PersonContext personOf(Store &store, const QString &uid) {
     p.businessName = business->value(QStringLiteral("businessName")).asString().trimmed();
     p.businessStatus = business->value(QStringLiteral("status")).asString();
     if (p.businessName.isEmpty()) p.businessName = QStringLiteral("Your business");
+    const counter::DaySales day = counter::salesOfDay(store, uid, counter::businessDate(kit::Clock::nowUtc()));
+    p.salesToday = TodaySales{day.paidCount, day.takenKobo, day.cashKobo, day.transferKobo, day.cardKobo,
+                              day.bookedCount, day.bookedKobo};
     QuerySpec spec;
     spec.collectionPath = QStringLiteral("businessProfiles/%1/menu").arg(uid);
     spec.limit = 50;
@@ -124,12 +138,9 @@ std::optional<kit::Map> writeOrder(ServerTransaction &tx, const QString &buyer, 
     total += line;
     const QString name = product->value(QStringLiteral("name")).asString().trimmed().left(120);
     names << QString::number(l.quantity) + QStringLiteral(" x ") + name;
-    kit::Map item{{"name", name}, {"quantity", l.quantity}, {"price", ngn(unit)}, {"line", ngn(line)}};
-    shown.push_back(item);
-    item.insert(QStringLiteral("itemId"), l.productId);
-    item.insert(QStringLiteral("unitKobo"), unit);
-    item.insert(QStringLiteral("lineKobo"), line);
-    items.push_back(item);
+    // The card shows naira texts; the stored order counts in whole kobo only.
+    shown.push_back(kit::Map{{"name", name}, {"quantity", l.quantity}, {"price", ngn(unit)}, {"line", ngn(line)}});
+    items.push_back(kit::Map{{"name", name}, {"quantity", l.quantity}, {"itemId", l.productId}, {"unitKobo", unit}, {"lineKobo", line}});
   }
   if (items.empty() || total < 1) return std::nullopt;
   QByteArray raw(10, '\0');
@@ -149,7 +160,7 @@ std::optional<kit::Map> writeOrder(ServerTransaction &tx, const QString &buyer, 
 // the reminder at the due time, the usual follow-up, the strong one for what was called important.
 void writeTask(ServerTransaction &tx, const QString &uid, const PlannedTask &task) {
   const QString id = wallet::randomId();
-  const QString at = kit::isoLocal(kit::Clock::now());
+  const QString at = kit::isoUtc(kit::Clock::nowUtc());
   tx.set(QStringLiteral("users/%1/tasks/%2").arg(uid, id),
          kit::Map{{"taskId", id},
                   {"title", task.title},
@@ -194,6 +205,80 @@ void learn(ServerTransaction &tx, const QString &uid, const QStringList &topics)
   tx.set(path, profile);
 }
 
+struct InlineFile {
+  QString name;  // as sent
+  QString readAs;  // the name whose extension says how to read it
+  QByteArray bytes;
+};
+
+// The extension a file's type stands for, when its name has none the readers know.
+QString extensionForType(const QString &mimeType) {
+  static const QHash<QString, QString> byType{{"application/pdf", "pdf"},
+                                              {"application/vnd.openxmlformats-officedocument.wordprocessingml.document", "docx"},
+                                              {"application/msword", "doc"},
+                                              {"image/png", "png"},
+                                              {"image/jpeg", "jpg"},
+                                              {"image/webp", "webp"},
+                                              {"image/heic", "heic"},
+                                              {"image/heif", "heif"}};
+  return byType.value(mimeType.trimmed().toLower());
+}
+
+// The files of the request, decoded and within the inline bounds; the refusal in words otherwise.
+std::variant<QList<InlineFile>, Response> inlineFilesOf(const kit::List &documents) {
+  if (qsizetype(documents.size()) > maxInlineFiles)
+    return wallet::refusal(400, QStringLiteral("Send at most 5 files inside a message. Kesu reads more of them as a reading job."));
+  static const QStringList known{"pdf", "docx", "doc", "png", "jpg", "jpeg", "webp", "heic", "heif", "bmp", "tif", "tiff", "gif", "csv", "txt", "md"};
+  QList<InlineFile> out;
+  qint64 total = 0;
+  for (const kit::Value &d : documents) {
+    const auto bytes = QByteArray::fromBase64Encoding(d["base64Data"].asString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!d.isMap() || !d["base64Data"].isString() || !bytes)
+      return wallet::refusal(400, QStringLiteral("One of these files could not be read. Attach it again."));
+    total += bytes.decoded.size();
+    if (bytes.decoded.size() > maxInlineFileBytes || total > maxInlineBytes)
+      return wallet::refusal(413, QStringLiteral("Files sent inside a message can be up to 8 MB each and 20 MB in all."));
+    InlineFile f;
+    f.name = d["name"].asString().trimmed().left(255);
+    if (f.name.isEmpty()) f.name = QStringLiteral("file");
+    f.readAs = f.name;
+    if (!known.contains(assistant::extensionOf(f.name)))
+      if (const QString ext = extensionForType(d["mimeType"].asString()); !ext.isEmpty()) f.readAs = f.name + u'.' + ext;
+    f.bytes = bytes.decoded;
+    out << f;
+  }
+  return out;
+}
+
+// Each file read as the reading jobs read theirs, from a scratch folder that goes with the call.
+kit::Task<QList<FileReading>> readInline(QList<InlineFile> files, QString prompt) {
+  QList<FileReading> readings;
+  QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/talvik-inline-XXXXXX"));
+  for (qsizetype i = 0; i < files.size(); ++i) {
+    const QString local = scratch.filePath(QStringLiteral("file-%1.%2").arg(i).arg(assistant::extensionOf(files[i].readAs).left(8)));
+    QFile out(local);
+    if (!scratch.isValid() || !out.open(QIODevice::WriteOnly) || out.write(files[i].bytes) != files[i].bytes.size()) {
+      readings << FileReading{{}, {}, QStringLiteral("Kesu could not open it just now. Please try again.")};
+      continue;
+    }
+    out.close();
+    auto reading = assistant::readFile(local, files[i].readAs, prompt);
+    FileReading r = co_await reading;
+    readings << r;
+  }
+  co_return readings;
+}
+
+// A drafted letter as the letterhead prints one: dated, under its subject, signed by its sender.
+brand_kit::LetterContent letterContentOf(const LetterParts &l) {
+  brand_kit::LetterContent c;
+  c.date = QLocale(QLocale::English).toString(l.date, QStringLiteral("d MMMM yyyy"));
+  c.title = l.subject.isEmpty() ? QString() : QStringLiteral("Re: ") + l.subject;
+  c.text = QStringLiteral("Dear %1,\n\nI am writing to you about %2.\n\nYours sincerely,").arg(l.to, l.body);
+  c.signatories << brand_kit::Signatory{l.sender, {}};
+  return c;
+}
+
 // The answer, billed; a complete draft also comes as a PDF kept in the person's document folder.
 kit::Task<Response> chat(Store *storePtr, Files *files, std::shared_ptr<AssistantModel> modelPtr, Request request) {
   Store &store = *storePtr;
@@ -218,7 +303,14 @@ kit::Task<Response> chat(Store *storePtr, Files *files, std::shared_ptr<Assistan
     const kit::Map t = turns[size_t(i)].asMap();
     q.history << PriorTurn{t.value(QStringLiteral("role")).asString(), t.value(QStringLiteral("text")).asString().left(maxPromptChars)};
   }
-  for (const kit::Value &d : documents.asList()) q.documentNames << d["name"].asString();
+  if (!documents.asList().empty()) {
+    auto decoded = inlineFilesOf(documents.asList());
+    if (Response *refused = std::get_if<Response>(&decoded)) co_return *refused;
+    const QList<InlineFile> files = std::get<QList<InlineFile>>(std::move(decoded));
+    for (const InlineFile &f : files) q.documentNames << f.name;
+    auto reading = readInline(files, prompt);
+    q.documents = co_await reading;
+  }
   q.research = r.json["research"].optBool().value_or(false);
   q.locationText = locationTextOf(r.json["location"]);
   q.person = personOf(store, r.uid);
@@ -232,8 +324,18 @@ kit::Task<Response> chat(Store *storePtr, Files *files, std::shared_ptr<Assistan
   kit::List made;
   QString madePath;
   if (answer.document && files) {
-    auto rendering = Export::pdf(answer.answer);
-    const ExportedFile pdf = co_await rendering;
+    // A business's drafts are its own papers: a letter on its letterhead in its saved design, the rest
+    // under its name and logo. A person without a business gets plain ones.
+    const bool hasBusiness = readDocument(store, QStringLiteral("businessProfiles/") + r.uid).has_value();
+    ExportedFile pdf;
+    if (hasBusiness && answer.document->letter) {
+      pdf.bytes = brand_kit::renderLetter(letterContentOf(*answer.document->letter), brand_kit::letterheadOf(store, files, r.uid));
+      pdf.ok = pdf.bytes.startsWith("%PDF");
+    } else {
+      auto rendering = Export::pdf(answer.answer, hasBusiness ? brand_kit::documentBrandOf(store, files, r.uid)
+                                                              : kit::documents::BusinessDocumentBrand{});
+      pdf = co_await rendering;
+    }
     if (pdf.ok) {
       madePath = QStringLiteral("kesu_documents/%1/%2-%3").arg(r.uid).arg(kit::Clock::nowMs()).arg(answer.document->filename);
       files->put(madePath, pdf.bytes, FileMetadata{QStringLiteral("application/pdf"), {}, {}});

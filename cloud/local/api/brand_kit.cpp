@@ -7,6 +7,7 @@
 #include <qrencode.h>
 
 #include "cloud/local/api/account_support.h"
+#include "cloud/local/api/business_roster.h"
 #include "cloud/local/files/files.h"
 #include "cloud/storage/storage_location.h"
 
@@ -54,10 +55,6 @@ void tideBand(PdfPage &page, const PdfColor &colour, double w, double h) {
   page.lineTo(w, 0.13 * h);
   page.curveTo(0.7 * w, 0.175 * h, 0.4 * w, 0.115 * h, 0, 0.15 * h);
   page.fill(colour, 0.35);
-}
-
-QString templateLabel(const Letterhead &head, const QString &what) {
-  return u"%1 in the %2 design, a Talvik template"_s.arg(what, designName(head.design));
 }
 
 // The QR code of `payload` as dark squares in a box of `side` points at (x, y).
@@ -124,7 +121,13 @@ std::optional<QByteArray> logoBytes(Store &store, const Files &files, const QStr
 }
 
 Letterhead letterheadOf(Store &store, Files *files, const QString &businessId, const QString &design) {
-  const auto profile = readDocument(store, u"businessProfiles/"_s + businessId);
+  auto profile = readDocument(store, u"businessProfiles/"_s + businessId);
+  // The team's own letterhead carries its registration number and contacts from the private part.
+  if (const auto hidden = readDocument(store, business::privateProfilePath(businessId))) {
+    if (!profile) profile = kit::Map{};
+    for (const auto &e : *hidden)
+      if (!profile->contains(e.key)) profile->insert(e.key, e.value);
+  }
   const auto details = readDocument(store, u"aiBusinessProfiles/"_s + businessId);
   const auto either = [&](const char *key) {
     const QString p = textOfMap(profile, key);
@@ -146,6 +149,21 @@ Letterhead letterheadOf(Store &store, Files *files, const QString &businessId, c
   if (files)
     if (const auto bytes = logoBytes(store, *files, businessId)) head.logo = PdfImage::decode(*bytes);
   return head;
+}
+
+kit::documents::BusinessDocumentBrand documentBrandOf(Store &store, Files *files, const QString &businessId) {
+  const Letterhead head = letterheadOf(store, nullptr, businessId);
+  const auto details = readDocument(store, u"aiBusinessProfiles/"_s + businessId);
+  kit::documents::BusinessDocumentBrand brand;
+  brand.businessName = head.businessName;
+  brand.headerLine1 = head.address;
+  brand.headerLine2 = head.contactLine;
+  if (files)
+    if (const auto bytes = logoBytes(store, *files, businessId)) brand.logo = *bytes;
+  const QString colour = textOfMap(details, "brandColorHex");
+  brand.brandColor = colour.isEmpty() ? u"#006D9C"_s : colour;
+  brand.documentFontKey = textOfMap(details, "documentFont");
+  return brand;
 }
 
 double drawLetterheadTop(PdfPage &page, const Letterhead &head, int logoImage) {
@@ -187,7 +205,6 @@ void drawLetterheadFoot(PdfPage &page, const Letterhead &head) {
   if (head.verified) bits << u"Verified business on Talvik"_s;
   if (!head.contactLine.isEmpty()) bits << head.contactLine;
   page.textCentred(W / 2, 0.95 * H + 14, bits.join(u"  |  "_s), 7.5, grey);
-  page.textCentred(W / 2, 0.95 * H + 26, templateLabel(head, u"Letterhead"_s), 6, grey);
 }
 
 QByteArray renderLetterheadPage(const Letterhead &head) {
@@ -199,6 +216,32 @@ QByteArray renderLetterheadPage(const Letterhead &head) {
   for (int i = 0; i < 7; ++i)
     page.rect(0.12 * a4Width, qMax(top, 0.26 * a4Height) + i * 0.06 * a4Height, (i == 6 ? 0.43 : 0.76) * a4Width, 0.008 * a4Height * 0.3, paleLine);
   drawLetterheadFoot(page, head);
+  return doc.write();
+}
+
+QByteArray renderLinesOnLetterhead(const QList<business_documents::PdfLine> &lines, const Letterhead &head) {
+  business_documents::PdfDocument doc;
+  const int logoImage = head.logo ? doc.addImage(*head.logo) : -1;
+  constexpr double left = 64, width = a4Width - 128, bottom = a4Height - 70;
+  double y = 0;
+  PdfPage *page = nullptr;
+  const auto newPage = [&] {
+    page = &doc.addPage(a4Width, a4Height);
+    y = doc.pageCount() == 1 ? drawLetterheadTop(*page, head, logoImage) : 72;
+    drawLetterheadFoot(*page, head);
+  };
+  newPage();
+  for (const business_documents::PdfLine &l : lines) {
+    if (l.text.isEmpty()) {
+      y += l.size;
+      continue;
+    }
+    for (const QString &part : business_documents::pdfWrap(l.text, l.size, width, l.bold)) {
+      if (y + l.size > bottom) newPage();
+      page->text(left, y + l.size, part, l.size, navy, l.bold);
+      y += l.size * 1.45;
+    }
+  }
   return doc.write();
 }
 
@@ -291,7 +334,6 @@ QByteArray renderBusinessCard(const Letterhead &head, const CardPerson &person, 
   }
   drawMark(front, head, logoImage, w / 2, h * 0.38, 44, white);
   front.textCentred(w / 2, h * 0.7, head.businessName, 12, white, true);
-  front.textCentred(w / 2, h - 8, templateLabel(head, u"Business card"_s), 4.5, white);
 
   PdfPage &back = doc.addPage(w, h);
   back.rect(0, 0, w * 0.03, h, head.colour);
@@ -365,7 +407,6 @@ QByteArray renderIdCard(const Letterhead &head, const CardPerson &person, const 
       y += 10;
     }
   back.text(14, h - 18, u"This card remains the property of "_s + head.businessName + u"."_s, 6, grey);
-  back.textCentred(w / 2, h - 3, templateLabel(head, u"Staff ID card"_s), 4.5, white);
   return doc.write();
 }
 

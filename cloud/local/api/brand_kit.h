@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "cloud/local/api/business_document_pdf.h"
+#include "kit/documents/markdown_pdf.h"
 
 namespace cloud::local {
 
@@ -59,11 +60,15 @@ struct Letterhead {
 // own folder of the file store. `design` replaces the saved one when it is a design key.
 Letterhead letterheadOf(Store &store, Files *files, const QString &businessId, const QString &design = {});
 
+// The business's brand as the markdown documents print it (reports, the assistant's drafts): its name,
+// address, contacts, logo, brand colour and document font.
+kit::documents::BusinessDocumentBrand documentBrandOf(Store &store, Files *files, const QString &businessId);
+
 // Draws the letterhead's top on an A4 page (595 × 842 points) and returns where the body may begin.
 // `logoImage` is the logo added to the page's document (PdfDocument::addImage), or -1 to show the
 // business's initial in its place.
 double drawLetterheadTop(PdfPage &page, const Letterhead &head, int logoImage = -1);
-// The footer rule and contact line, and the line naming the template.
+// The footer rule and the contact line.
 void drawLetterheadFoot(PdfPage &page, const Letterhead &head);
 
 struct Signatory {
@@ -79,6 +84,9 @@ struct LetterContent {
 // letterhead, drawn on every page) when one is given.
 QByteArray renderLetter(const LetterContent &letter, const std::optional<Letterhead> &head,
                         const std::optional<PdfImage> &background = std::nullopt);
+// Lines of a business document (an invoice, a quotation, a receipt) set on the letterhead, top to bottom,
+// wrapped and continued on further pages.
+QByteArray renderLinesOnLetterhead(const QList<business_documents::PdfLine> &lines, const Letterhead &head);
 // One A4 page: the letterhead alone, to print on or to see.
 QByteArray renderLetterheadPage(const Letterhead &head);
 

@@ -77,6 +77,14 @@ bool blocks(const std::optional<kit::Map> &user, const QString &other) {
   return user && user->value(u"blockedUserIds"_s).asStringList().contains(other);
 }
 
+bool inCustomerBook(Store &store, const QString &businessId, const QString &customerId) {
+  QuerySpec spec;
+  spec.collectionPath = u"businessProfiles/%1/customerBook"_s.arg(businessId);
+  spec.filters.push_back(Filter::where(u"customerUid"_s, FilterOp::Equal, kit::Value(customerId)));
+  spec.limit = 1;
+  return !store.query(spec, Caller::serverRights()).empty();
+}
+
 // The customer asks without `customerId`; a member of the team names the customer. Either way the
 // server finds the one chat of that pair, or makes it, and gives its id.
 Response open(Store &store, const Request &r) {
@@ -97,6 +105,10 @@ Response open(Store &store, const Request &r) {
   if (!teamSide && textOf(profile, "status") != u"verified"_s)
     return refusal(403, u"This business is not taking messages yet."_s);
   const QString businessName = textOf(profile, "businessName").trimmed();
+  // Until the platform has verified it, a business's team writes only to people it already deals
+  // with: a chat it has, or a customer in its credit book.
+  const bool verified = textOf(profile, "status") == u"verified"_s;
+  const bool knownCustomer = teamSide && !verified && inCustomerBook(store, businessId, customerId);
 
   return runServerTransaction(store, [&](ServerTransaction &tx) -> Response {
     const auto callerRole = business::roleIn(tx, businessId, r.uid);
@@ -110,6 +122,8 @@ Response open(Store &store, const Request &r) {
     const auto chat = tx.get(path);
     const QStringList participants =
         business_chats::participantsFor(businessId, customerId, tx.get(business::teamSummaryPath(businessId)));
+    if (teamSide && !verified && !chat && !knownCustomer)
+      return refusal(403, u"Your business can message new customers once Talvik has verified it."_s, u"NOT_VERIFIED"_s);
     if (chat) {
       if (!business_chats::isBusinessChatOf(*chat, businessId) || textOf(chat, "customerId") != customerId)
         return refusal(409, cannotOpen);

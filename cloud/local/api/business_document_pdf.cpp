@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <QImage>
+
 using namespace Qt::StringLiterals;
 
 namespace cloud::local::business_documents {
@@ -234,10 +236,38 @@ QString PdfColor::hex() const {
   return u"#%1%2%3"_s.arg(red, 2, 16, QChar(u'0')).arg(green, 2, 16, QChar(u'0')).arg(blue, 2, 16, QChar(u'0')).toUpper();
 }
 
+// Any picture the image readers know (16-bit, interlaced or low-depth PNG, CMYK JPEG, WebP, GIF, BMP), as
+// plain samples, no larger than the PDF takes.
+static std::optional<PdfImage> decodeAny(const QByteArray &bytes) {
+  QImage image = QImage::fromData(bytes);
+  if (image.isNull()) return std::nullopt;
+  if (image.width() > maxImageSide || image.height() > maxImageSide)
+    image = image.scaled(maxImageSide, maxImageSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  const bool hasAlpha = image.hasAlphaChannel();
+  image = image.convertToFormat(QImage::Format_RGBA8888);
+  PdfImage img;
+  img.width = image.width();
+  img.height = image.height();
+  img.components = 3;
+  const qsizetype count = qsizetype(img.width) * img.height;
+  img.samples.resize(count * 3);
+  if (hasAlpha) img.alpha.resize(count);
+  qsizetype p = 0;
+  for (int y = 0; y < img.height; ++y) {
+    const uchar *row = image.constScanLine(y);
+    for (int x = 0; x < img.width; ++x, ++p) {
+      for (int k = 0; k < 3; ++k) img.samples[p * 3 + k] = char(row[x * 4 + k]);
+      if (hasAlpha) img.alpha[p] = char(row[x * 4 + 3]);
+    }
+  }
+  return img;
+}
+
 std::optional<PdfImage> PdfImage::decode(const QByteArray &bytes) {
-  if (bytes.startsWith("\x89PNG\r\n\x1a\n")) return decodePng(bytes);
-  if (bytes.startsWith("\xFF\xD8")) return decodeJpeg(bytes);
-  return std::nullopt;
+  std::optional<PdfImage> quick;
+  if (bytes.startsWith("\x89PNG\r\n\x1a\n")) quick = decodePng(bytes);
+  else if (bytes.startsWith("\xFF\xD8")) quick = decodeJpeg(bytes);
+  return quick ? quick : decodeAny(bytes);
 }
 
 double pdfTextWidth(const QString &text, double size, bool bold) {

@@ -70,11 +70,11 @@ void writeDocument(ServerTransaction &tx, const QString &merchantId, const QStri
 
 QString moneyText(qint64 kobo) { return wallet::nairaText(kobo); }
 
-QList<business_documents::PdfLine> pdfLinesOf(ServerTransaction &tx, const QString &merchantId, const kit::Map &d) {
+// The document's lines under the letterhead, which carries the business's name, logo and contacts.
+QList<business_documents::PdfLine> pdfLinesOf(const kit::Map &d) {
   using business_documents::PdfLine;
   const QString kind = d.value(u"kind"_s).asString(u"invoice"_s);
   QList<PdfLine> out;
-  out << PdfLine{business_wallet::nameOf(tx, merchantId), 18, true};
   const QString label = kind.left(1).toUpper() + kind.mid(1);
   out << PdfLine{label.toUpper() + u"  "_s + d.value(u"number"_s).asString(), 12, true};
   const QDateTime created = d.value(u"createdAt"_s).asDateTime();
@@ -172,6 +172,7 @@ Response markPaid(Store &store, const Request &r) {
     t.doc.insert(u"paymentReference"_s, reference);
     // Marked by hand: the money did not pass through the wallet, so nothing enters the ledger.
     t.doc.insert(u"paidBy"_s, u"manual"_s);
+    t.doc.insert(u"markedPaidBy"_s, r.uid);
     writeDocument(tx, r.param(u"businessId"_s), r.param(u"documentId"_s), t.doc);
     return Response::ofJson(kit::Map{{"status", true}});
   });
@@ -448,14 +449,7 @@ Response publicPdf(Store &store, Files *files, const Request &r) {
   if (const auto uploaded = readDocument(store, uploadedPdfPath(merchantId, documentId))) pdf = uploaded->value(u"pdf"_s).toBytes();
   const QString kind = d->value(u"kind"_s).asString();
   if (pdf.isEmpty() && (kind == u"letter"_s || kind == u"proposal"_s)) pdf = letterPdfOf(store, files, merchantId, *d);
-  if (pdf.isEmpty()) {
-    QList<business_documents::PdfLine> lines;
-    runServerTransaction(store, [&](ServerTransaction &tx) -> Response {
-      lines = pdfLinesOf(tx, merchantId, *d);
-      return Response::empty();
-    });
-    pdf = business_documents::renderTextPdf(lines);
-  }
+  if (pdf.isEmpty()) pdf = brand_kit::renderLinesOnLetterhead(pdfLinesOf(*d), brand_kit::letterheadOf(store, files, merchantId));
   Response out = Response::ofBytes(pdf, "application/pdf");
   if (r.queryValue(u"download"_s) == u"1"_s)
     out.headers.append({"Content-Disposition", "attachment; filename=\"" + d->value(u"number"_s).asString().toLatin1() + ".pdf\""});

@@ -3,6 +3,7 @@
 // PDF) for the owner and managers; GET /api/admin/businesses/scores, the graded portfolio, for staff.
 
 #include "cloud/local/api/account_support.h"
+#include "cloud/local/api/brand_kit.h"
 #include "cloud/local/api/business_health.h"
 #include "cloud/local/api/business_roster.h"
 #include "cloud/local/api/routes.h"
@@ -69,7 +70,7 @@ Response health(Store &store, const Request &r) {
                                    {"profitability", profit}});
 }
 
-kit::Task<Response> report(Store *store, Request r) {
+kit::Task<Response> report(Store *store, Files *files, Request r) {
   const QString businessId = r.param(u"businessId"_s);
   if (auto refused = refuseOutsider(*store, businessId, r.uid)) co_return *refused;
   const auto period = reportPeriodFromCode(bodyText(r, "period").trimmed());
@@ -96,7 +97,7 @@ kit::Task<Response> report(Store *store, Request r) {
                                      {"score", scoreMap(rep.score)}}},
                  {"markdown", markdown},
                  {"speech", BusinessReportService::toSpeech(rep)}};
-  auto making = assistant::Export::pdf(markdown);
+  auto making = assistant::Export::pdf(markdown, brand_kit::documentBrandOf(*store, files, businessId));
   const assistant::ExportedFile file = co_await making;
   if (!file.ok) co_return wallet::refusal(422, file.refusal);
   reply.insert(u"pdf"_s, kit::Map{{"base64", QString::fromLatin1(file.bytes.toBase64())},
@@ -122,10 +123,11 @@ Response scores(Store &store, const Request &r) {
 void registerBusinessHealthRoutes(Router &router, ApiContext &context) {
   using namespace business_health_routes;
   Store *store = context.store;
+  Files *files = context.files;
   router.add("GET", u"/api/business/{businessId}/health"_s, Access::SignedIn,
              [store](const Request &r) { return health(*store, r); });
   router.add("POST", u"/api/business/{businessId}/report"_s, Access::SignedIn,
-             [store](Request r) { return report(store, std::move(r)); });
+             [store, files](Request r) { return report(store, files, std::move(r)); });
   router.add("GET", u"/api/admin/businesses/scores"_s, Access::SignedIn,
              [store](const Request &r) { return scores(*store, r); });
 }

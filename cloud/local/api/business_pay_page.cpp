@@ -96,7 +96,7 @@ Response showPage(Store &store, const Request &r) {
   return Response::ofBytes(payPage(u"Talvik payment"_s, inner).toUtf8(), "text/html; charset=utf-8");
 }
 
-Response payByCard(Store &store, const Request &r) {
+Response payByCard(Store &store, const TestRails &rails, const Request &r) {
   const QString title = u"Talvik payment"_s;
   const QString businessId = r.param(u"businessId"_s);
   const QString reference = payField(r, "checkout");
@@ -107,7 +107,9 @@ Response payByCard(Store &store, const Request &r) {
   if (payer.isEmpty()) payer = u"Card payer"_s;
   const std::optional<qint64> typed = r.json.isMap() && r.json["amount"].isNumber() ? wallet::koboOfNaira(r.json["amount"])
                                                                                    : wallet::koboOfNairaText(payField(r, "amount"));
-  return runServerTransaction(store, [&](ServerTransaction &tx) -> Response {
+  qint64 credited = 0;
+  Response paid = runServerTransaction(store, [&](ServerTransaction &tx) -> Response {
+    credited = 0;
     const auto checkout = tx.get(checkoutsPath + reference);
     if (!checkout || checkout->value(u"businessId"_s).asString() != businessId)
       return payAnswer(r, 404, title, u"This payment does not exist."_s);
@@ -122,6 +124,8 @@ Response payByCard(Store &store, const Request &r) {
       return payAnswer(r, 402, title, u"Your card was declined. No money was taken."_s);
     }
     if (card != wallet::cardSucceeds) return payAnswer(r, 400, title, u"Use one of the test cards."_s);
+    if (!wallet::takeFromDailyLimit(rails, tx, wallet::businessTally(businessId), amount))
+      return payAnswer(r, 429, title, wallet::limitReached);
     wallet::Ledger ledger(tx);
     business_wallet::Credit c;
     c.businessId = businessId;
@@ -135,9 +139,12 @@ Response payByCard(Store &store, const Request &r) {
     c.description = purpose.isEmpty() ? u"Payment link"_s : purpose;
     business_wallet::credit(ledger, tx, c);
     tx.update(checkoutsPath + reference, kit::Map{{"state", "paid"}, {"amountKobo", amount}, {"paidAt", utcIsoNow()}});
+    credited = amount;
     return payAnswer(r, 200, title, u"Payment successful. "_s + business_wallet::nameOf(tx, businessId) + u" has been paid."_s,
                      kit::Map{{"reference", reference}, {"amountKobo", amount}});
   });
+  if (credited > 0) wallet::logCredit(rails, r, u"payment link"_s, wallet::businessTally(businessId), credited, reference);
+  return paid;
 }
 
 }  // namespace business_pay_page
@@ -146,8 +153,9 @@ void registerBusinessPayPage(Router &router, ApiContext &context) {
   Store *store = context.store;
   router.add("GET", u"/pay/{businessId}"_s, Access::Public,
              [store](const Request &r) { return business_pay_page::showPage(*store, r); });
+  const TestRails *rails = &context.testRails;
   router.add("POST", u"/pay/{businessId}/card"_s, Access::Public,
-             [store](const Request &r) { return business_pay_page::payByCard(*store, r); });
+             [store, rails](const Request &r) { return business_pay_page::payByCard(*store, *rails, r); });
 }
 
 }  // namespace cloud::local

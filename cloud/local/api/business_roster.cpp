@@ -64,4 +64,10 @@ int seatsOfPlan(const std::optional<kit::Map> &plan, qint64 nowMs) {
   return n > 10000 ? 10000 : int(n);
 }
 
+bool underReview(const kit::Map &profile) {
+  const QString kyc = profile.value(QStringLiteral("kycStatus")).asString();
+  return kyc == QLatin1String("pending") || kyc == QLatin1String("approved") || kyc == QLatin1String("verified") ||
+         profile.value(QStringLiteral("status")).asString() == QLatin1String("verified");
+}
+
 }  // namespace cloud::local::business

@@ -36,6 +36,9 @@ std::optional<TeamRole> roleIn(ServerTransaction &tx, const QString &businessId,
 // The same with server rights outside a transaction, for access rules.
 std::optional<TeamRole> roleOf(Store &store, const QString &businessId, const QString &uid);
 
+// A profile that staff are reviewing or have verified: what they check stays as they saw it.
+bool underReview(const kit::Map &profile);
+
 // Owner or manager: may manage the business's products, prices and team-visible figures.
 inline bool manages(const std::optional<TeamRole> &role) { return role && *role != TeamRole::Staff; }
 
@@ -44,6 +47,11 @@ inline QString rosterPath(const QString &businessId, const QString &uid) {
 }
 inline QString teamSummaryPath(const QString &businessId) { return QStringLiteral("businessMembers/") + businessId; }
 inline QString planPath(const QString &businessId) { return QStringLiteral("businessPlans/") + businessId; }
+// The part of a business profile that its team and the platform's staff read: the registration number,
+// the contacts sent for verification, the documents and the reviewers' note.
+inline QString privateProfilePath(const QString &businessId) {
+  return QStringLiteral("businessProfiles/%1/private/verification").arg(businessId);
+}
 
 // The seats a plan document gives now: its whole `seats` while it has not ended, at least 1; 1 for
 // no document, an ended plan or a text in `seats`.

@@ -1,6 +1,9 @@
 #include "cloud/local/api/business_shelf.h"
 
+#include <QMap>
+
 #include "cloud/local/api/account_support.h"
+#include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/api/wallet_support.h"
 
 namespace cloud::local::shelf {
@@ -53,7 +56,8 @@ Opening open(Store &store, const Request &r) {
     return o;
   }
   if (!readDocument(store, QStringLiteral("businessProfiles/") + o.businessId)) {
-    o.refused = wallet::refusal(404, QStringLiteral("We could not find that business."));
+    // The owner has not made the business yet: say what is missing rather than that it is not there.
+    o.refused = wallet::refusal(404, o.businessId == r.uid ? businessNotMade : QStringLiteral("We could not find that business."));
     return o;
   }
   o.role = business::roleOf(store, o.businessId, r.uid);
@@ -68,6 +72,36 @@ std::optional<qint64> wholeNumber(const kit::Value &v) {
     if (std::isfinite(d) && d == std::trunc(d) && std::abs(d) < 9e15) return qint64(d);
   }
   return std::nullopt;
+}
+
+bool keepsShelfFigure(const kit::Map &item) {
+  if (item.value(QStringLiteral("kind")).asString() == QLatin1String("service")) return false;
+  if (item.value(QStringLiteral("trackStock")).optBool() == std::optional<bool>(false)) return false;
+  return item.value(QStringLiteral("stockUpdatedAt")).isString();
+}
+
+void takeSaleStock(ServerTransaction &tx, const QString &businessId, const kit::List &lines, const QString &by,
+                   const QString &at, const kit::Map &extra) {
+  // One figure per product, however many lines name it: the transaction's reads do not see its writes.
+  QMap<QString, qint64> units;
+  for (const kit::Value &v : lines) {
+    const kit::Map line = v.asMap();
+    const QString itemId = line.value(QStringLiteral("itemId")).asString();
+    const qint64 quantity = line.value(QStringLiteral("quantity")).asInt();
+    if (isPlainId(itemId) && quantity > 0) units[itemId] += quantity;
+  }
+  for (auto it = units.cbegin(); it != units.cend(); ++it) {
+    const QString path = menuPath(businessId, it.key());
+    const auto item = tx.get(path);
+    if (!item || !keepsShelfFigure(*item)) continue;
+    const qint64 before = item->value(QStringLiteral("stockQty")).asInt();
+    const qint64 after = before - it.value();
+    tx.set(path, kit::Map{{"stockQty", after}, {"stockUpdatedAt", at}}, true);
+    kit::Map move{{"itemId", it.key()}, {"kind", "sale"}, {"before", before}, {"after", after},
+                  {"qty", after - before}, {"by", by},     {"at", at}};
+    for (const auto &e : extra) move.insert(e.key, e.value);
+    tx.set(QStringLiteral("businessProfiles/%1/stockMoves/%2").arg(businessId, wallet::randomId()), move);
+  }
 }
 
 }  // namespace cloud::local::shelf

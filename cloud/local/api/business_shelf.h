@@ -49,8 +49,22 @@ struct Opening {
 Opening open(Store &store, const Request &r);
 
 inline const QString notAllowed = QStringLiteral("Only the owner and managers can change this list.");
+// What the owner is told before their first save of the business details, which makes the business.
+inline const QString businessNotMade =
+    QStringLiteral("Your business is not created yet. Open Business details, fill in the name and press \"Save business details\".");
 
 // A whole number from a JSON number (a fraction refused); none otherwise.
 std::optional<qint64> wholeNumber(const kit::Value &v);
+
+// Whether the server keeps a shelf figure for the product: a good with stock tracking on that was
+// counted, received or adjusted at least once. Anything else is sold without a count, as there is
+// nothing to take from (and a figure first set by a sale would read as counted).
+bool keepsShelfFigure(const kit::Map &item);
+
+// Takes the units of a sale's `lines` (maps of `itemId` and `quantity`; typed amounts have no item)
+// off the shelf in `tx`, one stock move per product, recorded as `kind` "sale" by `by` at `at` with
+// `extra` (the sale's id). The shelf may go below zero: the goods have left the counter all the same.
+void takeSaleStock(ServerTransaction &tx, const QString &businessId, const kit::List &lines, const QString &by,
+                   const QString &at, const kit::Map &extra);
 
 }  // namespace cloud::local::shelf

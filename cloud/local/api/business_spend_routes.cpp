@@ -27,13 +27,9 @@ using wallet::refusal;
 const QString notAMember = u"You are not part of this business."_s;
 const QString onlyManagers = u"Only the owner and managers can send money from the business wallet."_s;
 
-// The business day runs on West Africa Time (UTC+1, no daylight saving).
-QString businessDayKey() { return kit::Clock::nowUtc().addSecs(3600).date().toString(u"yyyyMMdd"_s); }
+using business_wallet::businessDayKey;
 
-// The day's tally of one member's spending, kept by the server alone (no rule opens it).
-QString tallyPath(const QString &businessId, const QString &uid) {
-  return u"businessSpendDays/%1_%2_%3"_s.arg(businessId, uid, businessDayKey());
-}
+QString tallyPath(const QString &businessId, const QString &uid) { return business_wallet::outTallyPath(businessId, uid); }
 
 struct Allowance {
   business::TeamRole role = business::TeamRole::Staff;
@@ -55,9 +51,7 @@ Allowance allowanceIn(ServerTransaction &tx, wallet::Ledger &ledger, const QStri
   Allowance a;
   a.role = role;
   if (role == business::TeamRole::Manager) {
-    const kit::Map entry = tx.get(business::rosterPath(businessId, uid)).value_or(kit::Map{});
-    const kit::Value limit = entry.value(u"dailyLimitKobo"_s);
-    a.dailyLimitKobo = limit.isInt() && limit.asInt() >= 0 ? limit.asInt() : business_wallet::defaultManagerDailyLimitKobo;
+    a.dailyLimitKobo = business_wallet::managerDailyLimitKobo(tx, businessId, uid);
   } else if (role == business::TeamRole::Staff) {
     a.dailyLimitKobo = 0;
   }

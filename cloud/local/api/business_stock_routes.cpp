@@ -165,8 +165,9 @@ Response goodsIn(Store &store, const Request &r) {
       }
       recordMove(tx, o.businessId, line.itemId, QStringLiteral("goods_in"), before, before + units, r.uid, now,
                  kit::Map{{"receiptId", receiptId}});
-      // What one unit cost on this delivery becomes the product's cost price (owner and managers read it).
-      if (line.unitCostKobo)
+      // What one unit cost on this delivery becomes the product's cost price (owner and managers read
+      // it); staff record what they paid on the receipt, but cannot change a price they may not read.
+      if (line.unitCostKobo && shelf::manages(o.role))
         tx.set(shelf::costPath(o.businessId, line.itemId),
                kit::Map{{"costKobo", *line.unitCostKobo}, {"updatedAt", now}, {"updatedBy", r.uid}});
       replyLines.push_back(out);

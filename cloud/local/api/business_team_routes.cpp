@@ -2,6 +2,7 @@
 // The roster and the team's summary are written here only, each change in one transaction with the
 // seat check it depends on.
 
+#include "cloud/backend/query.h"
 #include "cloud/local/api/account_support.h"
 #include "cloud/local/api/business_roster.h"
 #include "cloud/local/api/routes.h"
@@ -209,6 +210,35 @@ Response respond(Store &store, const Request &r) {
   });
 }
 
+// The one person whose verified phone is the number typed, in any of the forms a Nigerian number is
+// written in ("0803 123 4567", "+2348031234567"), for a business's team to invite or to write to: the
+// public card only, never the number, and nobody who is hidden from search.
+Response findByPhone(Store &store, const Request &r) {
+  const kit::Value named = r.json["businessId"];
+  const QString businessId = named.isNull() ? r.uid : named.asString();
+  if (!business::roleOf(store, businessId, r.uid)) return refusal(403, u"Only the business's team can do that."_s);
+  QString digits;
+  for (const QChar c : bodyText(r, "phone"))
+    if (c.isDigit()) digits += c;
+  QString national;
+  if (digits.size() == 11 && digits.startsWith(u'0')) national = digits.mid(1);
+  else if (digits.size() == 13 && digits.startsWith(u"234"_s)) national = digits.mid(3);
+  if (national.isEmpty()) return done(kit::Map{{"person", kit::Value()}});
+  QuerySpec byPhone;
+  byPhone.collectionPath = u"users"_s;
+  byPhone.filters.push_back(Filter::where(u"phoneVerifiedNumber"_s, FilterOp::In,
+                                          kit::List{u"+234"_s + national, u"234"_s + national, u"0"_s + national}));
+  byPhone.limit = 2;
+  const std::vector<Document> found = store.query(byPhone, Caller::serverRights());
+  if (found.size() != 1 || found.front().id() == r.uid) return done(kit::Map{{"person", kit::Value()}});
+  const auto card = readDocument(store, u"userSearch/"_s + found.front().id());
+  if (!card || card->value(u"redacted"_s).optBool() == std::optional<bool>(true)) return done(kit::Map{{"person", kit::Value()}});
+  kit::Map person = *card;
+  person.remove(u"nameSearchPrefixes"_s);
+  person.insert(u"uid"_s, found.front().id());
+  return done(kit::Map{{"person", person}});
+}
+
 }  // namespace business_team_routes
 
 void registerBusinessTeamRoutes(Router &router, ApiContext &context) {
@@ -217,6 +247,8 @@ void registerBusinessTeamRoutes(Router &router, ApiContext &context) {
   router.add("POST", u"/api/business/team/invite"_s, Access::SignedIn, [store](const Request &r) { return invite(*store, r); });
   router.add("POST", u"/api/business/team/role"_s, Access::SignedIn, [store](const Request &r) { return changeRole(*store, r); });
   router.add("POST", u"/api/business/team/remove"_s, Access::SignedIn, [store](const Request &r) { return removeMember(*store, r); });
+  router.add("POST", u"/api/business/team/find-by-phone"_s, Access::SignedIn,
+             [store](const Request &r) { return findByPhone(*store, r); });
   router.add("POST", u"/api/business/team/respond"_s, Access::SignedIn, [store](const Request &r) { return respond(*store, r); });
 }
 

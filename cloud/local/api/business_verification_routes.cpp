@@ -1,6 +1,8 @@
 // Verification of a business: the owner sends the details and documents, staff decide. The public
 // profile carries the outcome; the owner's identity numbers stay in businessKyc/{businessId}, which only
-// the owner and staff read.
+// the owner and staff read; the registration number, contacts, documents and the reviewers' note stay
+// in the profile's private part, which the business's team and staff read. The contacts reach the public
+// profile once staff have checked them.
 
 #include <QRegularExpression>
 
@@ -49,6 +51,11 @@ std::optional<QString> firstProblem(const kit::Map &d) {
   return std::nullopt;
 }
 
+// What of a submission no outsider reads, and the contacts that the public profile shows once checked.
+const QStringList privateKeys{u"rcNumber"_s, u"phoneNumber"_s, u"contactEmail"_s, u"documentPaths"_s,
+                              u"kycReviewNote"_s, u"kycReviewedBy"_s, u"nin"_s, u"taxId"_s};
+const QStringList checkedContacts{u"phoneNumber"_s, u"contactEmail"_s};
+
 bool verifiedProfile(const std::optional<kit::Map> &p) {
   if (!p) return false;
   const kit::Value kyc = p->value(u"kycStatus"_s);
@@ -91,14 +98,14 @@ Response submit(Store &store, const Files *files, const Request &r) {
     if (verifiedProfile(profile)) return refusal(409, u"Your business is already verified."_s);
     const QString now = utcIsoNow();
     kit::Map next = profile.value_or(kit::Map{});
-    // Identity numbers never sit in the public document, whatever an older version left there.
-    next.remove(u"nin"_s);
-    next.remove(u"taxId"_s);
-    for (const char *key : {"businessName", "address", "phoneNumber", "contactEmail", "rcNumber"})
-      next.insert(QString::fromLatin1(key), trimmed(key));
+    // None of these sit in the public document, whatever an older version left there.
+    for (const QString &key : privateKeys) next.remove(key);
+    for (const char *key : {"businessName", "address"}) next.insert(QString::fromLatin1(key), trimmed(key));
     kit::List paths;
     for (const QString &p : *documents) paths.push_back(p);
-    next.insert(u"documentPaths"_s, paths);
+    tx.set(business::privateProfilePath(r.uid),
+           kit::Map{{"rcNumber", trimmed("rcNumber")}, {"phoneNumber", trimmed("phoneNumber")},
+                    {"contactEmail", trimmed("contactEmail")}, {"documentPaths", paths}, {"updatedAt", now}});
     next.insert(u"kycStatus"_s, u"pending"_s);
     next.insert(u"kycSubmittedAt"_s, now);
     next.insert(u"termsAcceptedAt"_s, now);
@@ -108,6 +115,59 @@ Response submit(Store &store, const Files *files, const Request &r) {
     tx.set(u"businessKyc/"_s + r.uid,
            kit::Map{{"businessId", r.uid}, {"nin", trimmed("nin")}, {"taxId", trimmed("taxId")}, {"submittedAt", now}});
     return Response::ofJson(kit::Map{{"status", true}, {"data", kit::Map{{"kycStatus", "pending"}, {"kycSubmittedAt", now}}}});
+  });
+}
+
+// The owner's first save of the details makes the business: its public profile, with the owner as the
+// first of its team. Later saves keep the name and address in step while staff are not checking them.
+Response saveProfile(Store &store, const Request &r) {
+  const kit::Value named = r.json["businessId"];
+  if (!named.isNull() && named.asString() != r.uid)
+    return refusal(403, u"Only the business owner can change the business's details."_s, u"NOT_OWNER"_s);
+  if (!business::isWellFormedId(r.uid)) return refusal(400, u"Sign in again to save your business details."_s);
+  const kit::Map body = bodyObject(r);
+  const auto trimmed = [&](const char *key) { return body.value(QString::fromLatin1(key)).asString().trimmed(); };
+  const QString name = trimmed("businessName");
+  if (name.isEmpty()) return refusal(400, u"Add your business name."_s);
+  if (name.size() > 80) return refusal(400, u"Keep the business name to 80 characters."_s);
+  const QString path = u"businessProfiles/"_s + r.uid;
+
+  return runServerTransaction(store, [&](ServerTransaction &tx) -> Response {
+    const auto profile = tx.get(path);
+    const QString now = utcIsoNow();
+    kit::Map next = profile.value_or(kit::Map{});
+    const bool created = !profile.has_value();
+    const bool frozen = profile && business::underReview(*profile);
+    if (!frozen) {
+      next.insert(u"businessName"_s, name);
+      static const std::pair<const char *, const char *> copied[] = {{"address", "address"}, {"industry", "category"}};
+      for (const auto &[from, to] : copied) {
+        const QString value = trimmed(from);
+        if (!value.isEmpty() || created) next.insert(QString::fromLatin1(to), value);
+      }
+    }
+    const QString description = trimmed("description");
+    if (!description.isEmpty() || created) next.insert(u"description"_s, description.left(500));
+    next.insert(u"ownerId"_s, r.uid);
+    if (created) next.insert(u"createdAt"_s, now);
+    next.insert(u"updatedAt"_s, now);
+    tx.set(path, next);
+    // The owner is the first of the team, before anyone is invited.
+    if (!tx.get(business::rosterPath(r.uid, r.uid))) {
+      const kit::Map owner = tx.get(u"users/"_s + r.uid).value_or(kit::Map{});
+      QString shownAs = owner.value(u"displayName"_s).asString().trimmed();
+      if (shownAs.isEmpty()) shownAs = owner.value(u"username"_s).asString().trimmed();
+      tx.set(business::rosterPath(r.uid, r.uid),
+             kit::Map{{"uid", r.uid}, {"role", "owner"}, {"status", "active"}, {"displayName", shownAs},
+                      {"username", owner.value(u"username"_s).asString()}, {"businessName", next.value(u"businessName"_s).asString()},
+                      {"invitedByName", ""}, {"canWithdraw", true}, {"addedAt", now}});
+    }
+    if (!tx.get(business::teamSummaryPath(r.uid))) {
+      tx.set(business::teamSummaryPath(r.uid), kit::Map{{"active", kit::Map{}}, {"updatedAt", now}});
+      tx.set(u"businessProfiles/%1/public/team"_s.arg(r.uid),
+             kit::Map{{"members", kit::List{kit::Map{{"uid", r.uid}, {"role", "owner"}}}}, {"updatedAt", now}});
+    }
+    return Response::ofJson(kit::Map{{"status", true}, {"data", kit::Map{{"created", created}, {"nameKept", frozen}}}});
   });
 }
 
@@ -138,23 +198,34 @@ Response review(Store &store, const Request &r) {
   return runServerTransaction(store, [&](ServerTransaction &tx) -> Response {
     const auto profile = tx.get(path);
     if (!profile) return refusal(404, u"We could not find that business."_s);
+    const QString privatePath = business::privateProfilePath(businessId);
+    kit::Map details = tx.get(privatePath).value_or(kit::Map{});
     const QString now = utcIsoNow();
     const QString auditId = wallet::randomId();
     kit::Map next = *profile;
+    // What an older version kept in the public document moves to the private part.
+    for (const QString &key : privateKeys)
+      if (key != u"nin"_s && key != u"taxId"_s && !details.contains(key) && next.contains(key)) details.insert(key, next.value(key));
+    for (const QString &key : privateKeys) next.remove(key);
     next.insert(u"kycStatus"_s, approve ? u"approved"_s : u"rejected"_s);
     if (approve) {
       next.insert(u"verificationLevel"_s, level);
       next.insert(u"status"_s, u"verified"_s);
+      // The public page shows the contacts staff have just checked.
+      for (const QString &key : checkedContacts)
+        if (!details.value(key).asString().isEmpty()) next.insert(key, details.value(key).asString());
     } else {
       // A rejected business loses the seal it had: "verified" alone would still read as verified.
       next.remove(u"verificationLevel"_s);
       if (next.value(u"status"_s).asString() == QLatin1String("verified")) next.insert(u"status"_s, u"rejected"_s);
     }
-    next.insert(u"kycReviewedBy"_s, r.uid);
     next.insert(u"kycReviewedAt"_s, now);
-    next.insert(u"kycReviewNote"_s, note);
     next.insert(u"kycAuditId"_s, auditId);
     tx.set(path, next);
+    details.insert(u"kycReviewedBy"_s, r.uid);
+    details.insert(u"kycReviewNote"_s, note);
+    details.insert(u"updatedAt"_s, now);
+    tx.set(privatePath, details);
     kit::Map metadata;
     if (!level.isEmpty()) metadata.insert(u"verificationLevel"_s, level);
     tx.set(u"adminAudit/"_s + auditId,
@@ -175,6 +246,7 @@ void registerBusinessVerificationRoutes(Router &router, ApiContext &context) {
   using namespace business_verification_routes;
   router.add("POST", u"/api/business/verification/submit"_s, Access::SignedIn,
              [store, files](const Request &r) { return submit(*store, files, r); });
+  router.add("POST", u"/api/business/profile"_s, Access::SignedIn, [store](const Request &r) { return saveProfile(*store, r); });
   router.add("POST", u"/api/business/verification/review"_s, Access::SignedIn,
              [store](const Request &r) { return review(*store, r); });
 }

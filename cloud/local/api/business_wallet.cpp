@@ -1,6 +1,8 @@
 #include "cloud/local/api/business_wallet.h"
 
 #include "cloud/local/api/account_support.h"
+#include "cloud/local/api/business_roster.h"
+#include "kit/clock.h"
 
 using namespace Qt::StringLiterals;
 
@@ -19,6 +21,18 @@ qint64 spendFeeKobo(qint64 amountKobo) {
   qint64 fee = std::max<qint64>((amountKobo * spendRateBps + 9999) / 10000, spendFloorKobo);
   if (spendCapKobo > 0 && spendCapKobo < fee) fee = spendCapKobo;
   return fee;
+}
+
+QString businessDayKey() { return kit::Clock::nowUtc().addSecs(3600).date().toString(u"yyyyMMdd"_s); }
+
+QString outTallyPath(const QString &businessId, const QString &uid) {
+  return u"businessSpendDays/%1_%2_%3"_s.arg(businessId, uid, businessDayKey());
+}
+
+qint64 managerDailyLimitKobo(ServerTransaction &tx, const QString &businessId, const QString &uid) {
+  const kit::Map entry = tx.get(business::rosterPath(businessId, uid)).value_or(kit::Map{});
+  const kit::Value limit = entry.value(u"dailyLimitKobo"_s);
+  return limit.isInt() && limit.asInt() >= 0 ? limit.asInt() : defaultManagerDailyLimitKobo;
 }
 
 bool isOn(ServerTransaction &tx, const QString &businessId) {

@@ -40,6 +40,13 @@ qint64 spendFeeKobo(qint64 amountKobo);
 // What a manager may send in one business day when the owner has set no daily limit: ₦50,000.
 inline constexpr qint64 defaultManagerDailyLimitKobo = 5'000'000;
 
+// The business day's key ("yyyyMMdd", West Africa Time) and the server's tally of what one member sent
+// out of the business wallet that day, spending and withdrawals alike (no rule opens it).
+QString businessDayKey();
+QString outTallyPath(const QString &businessId, const QString &uid);
+// What a manager may send out in one business day: their roster entry's `dailyLimitKobo`, else the default.
+qint64 managerDailyLimitKobo(ServerTransaction &tx, const QString &businessId, const QString &uid);
+
 // Whether the owner has turned the business wallet on (its document carries `consentedAt`).
 bool isOn(ServerTransaction &tx, const QString &businessId);
 

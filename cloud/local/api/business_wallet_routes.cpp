@@ -85,9 +85,8 @@ Response ledgerEntry(Store &store, const Request &r) {
   static const QSet<QString> payments{u"cash"_s, u"pos_card"_s, u"bank_transfer"_s};
   if (inflow && !paidBy.isEmpty() && !payments.contains(paidBy)) return refusal(400, u"Choose how the customer paid."_s);
   return runServerTransaction(store, [&](ServerTransaction &tx) -> Response {
-    const auto role = business::roleIn(tx, businessId, r.uid);
-    // Every member records what came in; only the owner and managers record money going out.
-    if (!role || (!inflow && !business::manages(role))) return refusal(403, notYours);
+    // The books are the owner's: staff record sales at the counter, which writes its own entries.
+    if (!business::manages(business::roleIn(tx, businessId, r.uid))) return refusal(403, notYours);
     const QString reference = wallet::newReference(u"MAN"_s);
     kit::Map entry{{"businessId", businessId}, {"direction", direction}, {"isInflow", inflow},
                    {"amountKobo", *amount},    {"frozenKobo", 0},        {"description", description},

@@ -13,11 +13,13 @@
 #include "cloud/local/api/business_shelf.h"
 #include "cloud/local/api/business_wallet.h"
 #include "cloud/local/api/counter_sales.h"
+#include "cloud/local/api/wallet_rails.h"
 #include "cloud/local/api/pos_terminals.h"
 #include "cloud/local/api/router.h"
 #include "cloud/local/api/routes.h"
 #include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/api/wallet_support.h"
+#include "cloud/local/triggers/triggers.h"
 #include "kit/clock.h"
 #include "kit/json.h"
 
@@ -213,6 +215,33 @@ QString counterCustomerByPhone(Store &store, const QString &typed) {
   return business::isWellFormedId(uid) ? uid : QString();
 }
 
+// Money the counter took by hand (cash, or a credit sale settled in cash, by card or by another bank)
+// goes into the business's books as money in, as a hand-recorded entry does: no balance moves, and the
+// books and reports count the same sales the counter shows. One entry per sale, whatever is resent.
+void bookCounterMoneyIn(ServerTransaction &tx, const kit::Map &sale, const QString &saleId, const QString &paidBy,
+                        const QString &at, const QString &by) {
+  const QString businessId = sale.value(QStringLiteral("businessId")).asString();
+  qint64 amount = sale.value(QStringLiteral("payableKobo")).asInt();
+  if (amount <= 0) amount = sale.value(QStringLiteral("amountKobo")).asInt();
+  if (amount <= 0 || !business::isWellFormedId(businessId)) return;
+  const QString receipt = sale.value(QStringLiteral("receiptNumber")).asString();
+  kit::Map entry{{"businessId", businessId},
+                 {"direction", "credit"},
+                 {"isInflow", true},
+                 {"amountKobo", amount},
+                 {"frozenKobo", 0},
+                 {"description", receipt.isEmpty() ? QStringLiteral("Counter sale") : QStringLiteral("Counter sale ") + receipt},
+                 {"counterparty", sale.value(QStringLiteral("customer")).asMap().value(QStringLiteral("name")).asString()},
+                 {"createdAt", at},
+                 {"source", "counter"},
+                 {"paidBy", paidBy},
+                 {"reference", QStringLiteral("HAND-") + saleId},
+                 {"saleId", saleId},
+                 {"lines", sale.value(QStringLiteral("lines"))},
+                 {"recordedBy", by}};
+  tx.set(QStringLiteral("businessTransactions/ctr") + saleId, entry);
+}
+
 // The sale as the counter took it, without what may differ between two sends of the same sale.
 QString fingerprintOf(const QString &businessId, const QString &payment, const kit::List &lines, const QString &soldAt,
                       const kit::Map &body) {
@@ -236,7 +265,7 @@ Response recordSale(Store &store, const Request &r) {
   const QString takenBy = counterText(body, "actorUid");
   if (!takenBy.isEmpty() && takenBy != r.uid)
     return refusal(403, QStringLiteral("Another member took this sale. It is sent when they sign in on this device."));
-  const std::optional<QDateTime> soldAt = kit::parseIso(counterText(body, "soldAt"));
+  const std::optional<QDateTime> soldAt = kit::parseIsoInstant(counterText(body, "soldAt"));
   const qint64 nowMs = kit::Clock::nowMs();
   if (!soldAt || soldAt->toMSecsSinceEpoch() > nowMs + 5 * 60 * 1000 ||
       soldAt->toMSecsSinceEpoch() < nowMs - 30LL * 24 * 3600 * 1000)
@@ -286,6 +315,9 @@ Response recordSale(Store &store, const Request &r) {
     if (credit || !customerName.isEmpty())
       sale.insert(QStringLiteral("customer"), kit::Map{{"name", customerName}, {"phone", customerPhone}, {"uid", customerUid}});
     tx.set(salesPath + saleId, sale);
+    if (!credit) bookCounterMoneyIn(tx, sale, saleId, QStringLiteral("cash"), soldText, r.uid);
+    // Paid or booked, the goods leave with the customer now.
+    shelf::takeSaleStock(tx, m.businessId, p.lines, r.uid, utcIsoNow(), kit::Map{{"saleId", saleId}});
     if (credit)
       tx.set(QStringLiteral("businessProfiles/%1/customerBook/%2").arg(m.businessId, saleId),
              kit::Map{{"saleId", saleId}, {"customerName", customerName}, {"customerPhone", customerPhone},
@@ -383,9 +415,18 @@ Response settleSale(Store &store, const Request &r) {
     const kit::Map settled = changed(tx, a.saleId, sale, kit::Map{{"status", "paid"}, {"paidAt", now}, {"settledPaidBy", paidBy},
                                                                   {"settledBy", r.uid}, {"settleNote", note}});
     tx.set(QStringLiteral("businessProfiles/%1/customerBook/%2").arg(businessId, a.saleId),
-           kit::Map{{"status", "settled"}, {"settledAt", now}, {"settledPaidBy", paidBy}}, true);
+           kit::Map{{"status", "settled"}, {"settledAt", now}, {"settledPaidBy", paidBy}, {"settledBy", r.uid}}, true);
+    // Paid into the Talvik account, the money is already in the books through the wallet's own credit.
+    if (paidBy != QLatin1String("talvik_account")) bookCounterMoneyIn(tx, settled, a.saleId, paidBy, now, r.uid);
     return Response::ofJson(saleReply(a.saleId, settled));
   });
+}
+
+// A waiting sale the money has just paid: its goods come off the shelf in the commit that marks it paid.
+void takeStockOfPaid(ServerTransaction &tx, const kit::Map &sale, const QString &saleId, const QString &at) {
+  if (sale.value(QStringLiteral("kind")).asString() == QLatin1String("cash_out")) return;
+  shelf::takeSaleStock(tx, sale.value(QStringLiteral("businessId")).asString(), sale.value(QStringLiteral("lines")).asList(),
+                       sale.value(QStringLiteral("actorUid")).asString(), at, kit::Map{{"saleId", saleId}});
 }
 
 // A counter sale's money reaching the business: the same credit as every other payment into the
@@ -502,13 +543,16 @@ Response processorPage(Store &store, const Request &r, const QString &message = 
 }
 
 // The processor's verdict on the current attempt: approved money goes to the business at once.
-Response processorDecides(Store &store, const Request &r) {
+Response processorDecides(Store &store, const TestRails &rails, const Request &r) {
   const QString saleId = r.param(QStringLiteral("saleId"));
   const QString verdict = r.param(QStringLiteral("verdict"));
   if (!business::isWellFormedId(saleId)) return processorPage(store, r, QStringLiteral("No card payment has this number."), 404);
   if (verdict != QLatin1String("approve") && verdict != QLatin1String("decline") && verdict != QLatin1String("timeout"))
     return processorPage(store, r, QStringLiteral("Approve, decline or time out."), 400);
+  QString reference, tally;
+  qint64 creditedKobo = 0;
   const auto outcome = runServerTransaction(store, [&](ServerTransaction &tx) -> std::pair<int, QString> {
+    creditedKobo = 0;
     const auto sale = tx.get(salesPath + saleId);
     if (!sale || sale->value(QStringLiteral("paymentMethod")).asString() != QLatin1String("card"))
       return {404, QStringLiteral("No card payment has this number.")};
@@ -525,13 +569,21 @@ Response processorDecides(Store &store, const Request &r) {
       return {200, QStringLiteral("Timed out.")};
     }
     const QString businessId = sale->value(QStringLiteral("businessId")).asString();
+    const qint64 gross = sale->value(QStringLiteral("payableKobo")).asInt() > 0 ? sale->value(QStringLiteral("payableKobo")).asInt()
+                                                                              : sale->value(QStringLiteral("amountKobo")).asInt();
+    if (!wallet::takeFromDailyLimit(rails, tx, wallet::businessTally(businessId), gross)) return {429, wallet::limitReached};
+    reference = wallet::newReference(QStringLiteral("CRD"));
+    tally = wallet::businessTally(businessId);
+    creditedKobo = gross;
     const auto credited = creditCounterSale(tx, *sale, saleId, wallet::systemAccount(wallet::cardClearing), QStringLiteral("counter_card"),
-                                         wallet::newReference(QStringLiteral("CRD")), QStringLiteral("Counter card sale"), {});
+                                         reference, QStringLiteral("Counter card sale"), {});
     tx.update(salesPath + saleId, kit::Map{{"status", "paid"}, {"paidAt", now}, {"receiptNumber", nextReceipt(tx, businessId)},
                                            {"merchantFeeKobo", credited.feeKobo}, {"netKobo", credited.netKobo},
                                            {"cardResult", kit::Map{{"statusCode", "00"}, {"status", "approved"}, {"message", "Approved"}}}});
+    takeStockOfPaid(tx, *sale, saleId, now);
     return {200, QStringLiteral("Approved.")};
   });
+  if (outcome.first == 200 && creditedKobo > 0) wallet::logCredit(rails, r, QStringLiteral("card processor"), tally, creditedKobo, reference);
   return processorPage(store, r, outcome.second, outcome.first);
 }
 
@@ -560,6 +612,7 @@ TransferIn payCounterAccount(ServerTransaction &tx, const kit::Map &account, qin
   tx.update(salesPath + saleId, kit::Map{{"status", "paid"}, {"paidAt", now}, {"receiptNumber", nextReceipt(tx, businessId)},
                                          {"merchantFeeKobo", credited.feeKobo}, {"netKobo", credited.netKobo},
                                          {"payment", kit::Map{{"senderName", sender}, {"reference", reference}}}});
+  takeStockOfPaid(tx, *sale, saleId, now);
   return {200, QStringLiteral("Sent ") + wallet::nairaText(amountKobo) + QStringLiteral(" to the counter's account."), reference,
           businessId, payable};
 }
@@ -638,8 +691,8 @@ kit::Map closeStateOf(Store &store, const QString &businessId) {
   menu.collectionPath = QStringLiteral("businessProfiles/%1/menu").arg(businessId);
   for (const Document &doc : store.query(menu, Caller::serverRights())) {
     const kit::Map &item = doc.data;
-    if (item.value(QStringLiteral("kind")).asString() == QLatin1String("service")) continue;
-    if (!item.value(QStringLiteral("trackStock")).optBool().value_or(true)) continue;
+    // As the products screen counts them: a good never counted is neither low nor out.
+    if (!shelf::keepsShelfFigure(item)) continue;
     const qint64 stock = item.value(QStringLiteral("stockQty")).asInt();
     const qint64 lowAt = item.contains(QStringLiteral("lowStockAt")) ? item.value(QStringLiteral("lowStockAt")).asInt() : 5;
     if (stock <= 0) ++out;
@@ -657,35 +710,100 @@ kit::Map closeStateOf(Store &store, const QString &businessId) {
 
 }  // namespace
 
-int runDailyClose(Store &store, const QDate &date) {
+namespace {
+
+// The sales of a West Africa day, of every business or of one.
+QuerySpec salesOfDay(const QDate &date, const QString &businessId = {}) {
   const QDateTime start = QDateTime(date, QTime(0, 0), Qt::UTC).addSecs(-3600);
   QuerySpec day;
   day.collectionPath = QStringLiteral("counterSales");
+  if (!businessId.isEmpty()) day.filters.push_back(Filter::where(QStringLiteral("businessId"), FilterOp::Equal, businessId));
   day.filters.push_back(Filter::where(QStringLiteral("createdAt"), FilterOp::GreaterOrEqual, saleIso(start)));
   day.filters.push_back(Filter::where(QStringLiteral("createdAt"), FilterOp::Less, saleIso(start.addDays(1))));
+  return day;
+}
+
+QString closePath(const QString &businessId, const QDate &date) {
+  return QStringLiteral("businessProfiles/%1/dailyClose/%2").arg(businessId, date.toString(Qt::ISODate));
+}
+
+void writeClose(Store &store, const QString &businessId, const QDate &date, const DayTotals &t, const kit::Map &more) {
+  kit::Map channels;
+  for (auto c = t.byChannel.cbegin(); c != t.byChannel.cend(); ++c) channels.insert(c.key(), c.value());
+  // Gross is what customers paid for the day's sales; the fee is what the merchant fee took of the
+  // part paid into the business wallet (cash takes none), and net is what the business kept.
+  kit::Map close{{"date", date.toString(Qt::ISODate)}, {"salesCount", t.sales},  {"paidCount", t.paid},
+                 {"totalKobo", t.takenKobo},   {"takenKobo", t.takenKobo},     {"grossKobo", t.takenKobo},
+                 {"feeKobo", t.feeKobo},       {"netKobo", t.takenKobo - t.feeKobo},
+                 {"cashKobo", t.cashKobo},     {"transferKobo", t.transferKobo}, {"cardKobo", t.cardKobo},
+                 {"creditKobo", t.creditKobo}, {"cashOutKobo", t.cashOutKobo}, {"cashOutFeeKobo", t.cashOutFeeKobo},
+                 {"byChannel", channels},
+                 {"topItems", topItemsOf(t)},  {"closedAt", utcIsoNow()}};
+  for (const auto &field : closeStateOf(store, businessId)) close.insert(field.key, field.value);
+  for (const auto &field : more) close.insert(field.key, field.value);
+  store.commit({Write::set(closePath(businessId, date), close)}, Caller::serverRights());
+}
+
+}  // namespace
+
+int runDailyClose(Store &store, const QDate &date) {
   QMap<QString, DayTotals> byBusiness;
-  for (const Document &doc : store.query(day, Caller::serverRights()))
+  for (const Document &doc : store.query(salesOfDay(date), Caller::serverRights()))
     addSaleToDay(byBusiness[doc.data.value(QStringLiteral("businessId")).asString()], doc.data);
-  const QString dateText = date.toString(Qt::ISODate);
   for (auto it = byBusiness.cbegin(); it != byBusiness.cend(); ++it) {
     if (!business::isWellFormedId(it.key())) continue;
-    const DayTotals &t = it.value();
-    kit::Map channels;
-    for (auto c = t.byChannel.cbegin(); c != t.byChannel.cend(); ++c) channels.insert(c.key(), c.value());
-    // Gross is what customers paid for the day's sales; the fee is what the merchant fee took of the
-    // part paid into the business wallet (cash takes none), and net is what the business kept.
-    kit::Map close{{"date", dateText},           {"salesCount", t.sales},        {"paidCount", t.paid},
-                   {"totalKobo", t.takenKobo},   {"takenKobo", t.takenKobo},     {"grossKobo", t.takenKobo},
-                   {"feeKobo", t.feeKobo},       {"netKobo", t.takenKobo - t.feeKobo},
-                   {"cashKobo", t.cashKobo},     {"transferKobo", t.transferKobo}, {"cardKobo", t.cardKobo},
-                   {"creditKobo", t.creditKobo}, {"cashOutKobo", t.cashOutKobo}, {"cashOutFeeKobo", t.cashOutFeeKobo},
-                   {"byChannel", channels},
-                   {"topItems", topItemsOf(t)},  {"closedAt", utcIsoNow()}};
-    for (const auto &field : closeStateOf(store, it.key())) close.insert(field.key, field.value);
-    store.commit({Write::set(QStringLiteral("businessProfiles/%1/dailyClose/%2").arg(it.key(), dateText), close)},
-                 Caller::serverRights());
+    writeClose(store, it.key(), date, it.value(), {});
   }
   return int(byBusiness.size());
+}
+
+bool reopenClosedDay(Store &store, const QString &businessId, const QDate &date) {
+  if (!business::isWellFormedId(businessId) || !date.isValid()) return false;
+  if (date >= businessDate(kit::Clock::nowUtc())) return false;  // today is closed when it ends
+  if (!readDocument(store, closePath(businessId, date))) return false;
+  const QuerySpec day = salesOfDay(date, businessId);
+  DayTotals totals;
+  for (const Document &doc : store.query(day, Caller::serverRights())) addSaleToDay(totals, doc.data);
+  writeClose(store, businessId, date, totals, kit::Map{{"reopenedAt", utcIsoNow()}});
+  return true;
+}
+
+void registerCloseReopening(Store &store) {
+  const auto counts = [](const kit::Map *m) {
+    const QString status = m ? m->value(QStringLiteral("status")).asString() : QString();
+    return status == QLatin1String("paid") || status == QLatin1String("booked");
+  };
+  triggers::react(
+      store, triggers::On::Write, QStringLiteral("counterSales/{saleId}"), QStringLiteral("counter.reopenClose"),
+      [counts](const kit::Map *before, const kit::Map *after) {
+        return counts(after) && (!before || before->value(QStringLiteral("status")) != after->value(QStringLiteral("status")));
+      },
+      [](const TriggerEvent &e) {
+        if (!e.store || !e.after) return;
+        const auto created = kit::parseIso(e.after->value(QStringLiteral("createdAt")).asString());
+        if (!created) return;
+        reopenClosedDay(*e.store, e.after->value(QStringLiteral("businessId")).asString(), businessDate(*created));
+      });
+}
+
+DaySales salesOfDay(Store &store, const QString &businessId, const QDate &date) {
+  const QuerySpec day = salesOfDay(date, businessId);
+  DayTotals t;
+  DaySales out;
+  for (const Document &doc : store.query(day, Caller::serverRights())) {
+    if (doc.data.value(QStringLiteral("status")).asString() == QLatin1String("booked")) {
+      ++out.bookedCount;
+      out.bookedKobo += doc.data.value(QStringLiteral("amountKobo")).asInt();
+    } else {
+      addSaleToDay(t, doc.data);
+    }
+  }
+  out.paidCount = t.paid;
+  out.takenKobo = t.takenKobo;
+  out.cashKobo = t.cashKobo;
+  out.cardKobo = t.cardKobo;
+  out.transferKobo = t.takenKobo - t.cashKobo - t.cardKobo;
+  return out;
 }
 
 namespace {
@@ -728,8 +846,9 @@ void registerCounterRoutes(Router &router, ApiContext &context) {
   if (context.testRails.served) {
     router.add("GET", QStringLiteral("/rails/card/{saleId}"), Access::Public,
                [store](const Request &r) { return processorPage(*store, r); });
+    const TestRails *rails = &context.testRails;
     router.add("POST", QStringLiteral("/rails/card/{saleId}/{verdict}"), Access::Public,
-               [store](const Request &r) { return processorDecides(*store, r); });
+               [store, rails](const Request &r) { return processorDecides(*store, *rails, r); });
   }
   scheduleDailyClose(store);
 }

@@ -39,8 +39,21 @@ TransferIn payCounterAccount(ServerTransaction &tx, const kit::Map &account, qin
 
 // The West Africa date whose day holds `nowUtc`.
 QDate businessDate(const QDateTime &nowUtc);
+// What the counter took on one West Africa day, as its close counts it: paid sales by how they were paid
+// (a settled credit sale counts with the transfers), and what was sold on credit and is still owed.
+struct DaySales {
+  qint64 paidCount = 0, takenKobo = 0, cashKobo = 0, transferKobo = 0, cardKobo = 0;
+  qint64 bookedCount = 0, bookedKobo = 0;
+};
+DaySales salesOfDay(Store &store, const QString &businessId, const QDate &date);
 // Writes the close of `date` for every business that sold that day; returns how many it closed.
 int runDailyClose(Store &store, const QDate &date);
+// A sale that counts (paid or booked) landing in a day whose close is written already, back-dated or
+// paid after the day ended: that business's close of `date` is written again from its sales, with
+// `reopenedAt`. False when there was no close to reopen (today, or a day never closed).
+bool reopenClosedDay(Store &store, const QString &businessId, const QDate &date);
+// Reopens closes as such sales are committed (a reaction on counterSales).
+void registerCloseReopening(Store &store);
 // Runs the close of each day as it ends, for as long as `store` lives.
 void scheduleDailyClose(Store *store);
 

@@ -43,6 +43,10 @@ constexpr qint64 activeSweepMs = 5'000;
 // A jump between two recorded positions faster than this (about 200 km/h) is not driven.
 constexpr double fastestMetresPerSecond = 55;
 constexpr double positionSlackMetres = 30;
+// A whole trip averages at most this on city roads (about 100 km/h); a longer track for the time taken
+// was not driven.
+constexpr double fastestTripMetresPerSecond = 28;
+constexpr double tripSlackMetres = 200;
 
 const QString notYours = QStringLiteral("This ride is not yours.");
 const QString wrongStep = QStringLiteral("This ride is not at that step.");
@@ -404,8 +408,20 @@ void addLeg(kit::Map &track, double lat, double lng, qint64 atMs) {
   track.insert(QStringLiteral("points"), track.value(QStringLiteral("points")).asInt() + 1);
 }
 
+// "I have arrived" counts only at the pickup, by the position the driver last wrote to this server;
+// waiting is charged from the moment it is accepted.
 Response arrive(Store &store, const Request &r) {
-  return driverStep(store, r, {QStringLiteral("accepted")}, [](ServerTransaction &tx, const QString &rideId, const kit::Map &) {
+  return driverStep(store, r, {QStringLiteral("accepted")}, [&r](ServerTransaction &tx, const QString &rideId, const kit::Map &ride) {
+    const auto pickup = pointOf(ride.value(QStringLiteral("pickup")).asMap());
+    const auto presence = tx.get(presencePath(r.uid));
+    const auto at = presence ? pointOf(*presence) : std::nullopt;
+    const std::optional<double> away =
+        pickup && at ? std::optional<double>(maps::distanceMetres(at->first, at->second, pickup->first, pickup->second)) : std::nullopt;
+    if (!away || *away > arrivalMetres)
+      return wallet::refusal(409,
+                             QStringLiteral("You are not at the pickup yet. Tap this when you are within %1 metres of it.")
+                                 .arg(qint64(arrivalMetres)),
+                             QStringLiteral("NOT_AT_PICKUP"));
     tx.update(ridePath(rideId), kit::Map{{"status", "arriving"}, {"arrivedAt", nowIso()}});
     return Response::ofJson(kit::Map{{"status", true}});
   });
@@ -509,8 +525,14 @@ Response complete(Store &store, const Request &r) {
     if (const auto p = tx.get(presencePath(r.uid)))
       if (const auto at = pointOf(*p)) addLeg(track, at->first, at->second, nowMs);
     if (lastFix) addLeg(track, lastFix->first, lastFix->second, nowMs);
-    const qint64 metres = std::llround(track.value(QStringLiteral("distanceM")).asDouble());
+    const qint64 tracked = std::llround(track.value(QStringLiteral("distanceM")).asDouble());
     const qint64 seconds = std::max<qint64>(0, secondsSince(textOf(ride, "startedAt")).value_or(0));
+    // A track with a jump in it, or longer than roads allow for the time the trip took, is not billed
+    // past the estimate's distance.
+    const qint64 estimated = ride.value(QStringLiteral("estimate")).asMap().value(QStringLiteral("distanceM")).optInt().value_or(0);
+    const bool doubtful = track.value(QStringLiteral("jumps")).asInt() > 0 ||
+                          double(tracked) > fastestTripMetresPerSecond * double(seconds) + tripSlackMetres;
+    const qint64 metres = doubtful ? std::min(tracked, std::max<qint64>(0, estimated)) : tracked;
     const qint64 wait = ride.value(QStringLiteral("waitKobo")).optInt().value_or(0);
     const qint64 fare = tripFareKobo(metres, seconds) + wait;
     // The rider agreed to the hold and no more: a fare above it is charged at the hold.
@@ -557,6 +579,8 @@ Response complete(Store &store, const Request &r) {
                                          {"paymentReference", reference}});
     track.insert(QStringLiteral("open"), false);
     track.insert(QStringLiteral("closedAt"), now);
+    track.insert(QStringLiteral("billedM"), metres);
+    track.insert(QStringLiteral("doubtful"), doubtful);
     tx.set(trackPath(rideId), track);
     endForPeople(tx, rideId, ride, now);
     return Response::ofJson(kit::Map{{"status", true}, {"fareKobo", paid}, {"riderPaidKobo", paid}, {"split", splitMap}, {"driven", driven}});

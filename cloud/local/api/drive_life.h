@@ -36,6 +36,8 @@ inline const QString presenceSeenKey = QStringLiteral("seenAtMs");
 // Online, and its position written to the server within the last presenceFreshMs.
 bool presenceFresh(const kit::Map &presence);
 inline constexpr double nearbyDriverMetres = 5'000;
+// How near the pickup the driver's last position must be for "I have arrived".
+inline constexpr double arrivalMetres = 150;
 // How long a driver has to answer an offer.
 inline constexpr qint64 offerSeconds = 20;
 // A rider who cancels more than this long after a driver accepted pays the driver the fee, out of the hold.

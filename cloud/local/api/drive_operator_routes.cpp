@@ -182,7 +182,7 @@ void notifyDrive(ServerTransaction &tx, const QString &to, const QString &action
                                                                   {"type", "drive"},
                                                                   {"action", action},
                                                                   {"businessId", businessId},
-                                                                  {"createdAt", kit::isoLocal(kit::Clock::now())},
+                                                                  {"createdAt", kit::isoUtc(kit::Clock::nowUtc())},
                                                                   {"sent", false}});
 }
 
@@ -399,10 +399,10 @@ Response listDriver(Store &store, Accounts *accounts, const Request &r) {
   const Car car = carOf(body.value(u"vehicle"_s), false);
   if (car.refused) return *car.refused;
   const QString uid = personNamed(store, accounts, identifier);
-  if (uid.isEmpty() || !readDocument(store, u"users/"_s + uid))
-    return refusal(404, u"We could not find a Talvik account for that."_s, u"NO_PERSON"_s);
-  if (!hasVerifiedMark(store, uid))
-    return refusal(409, u"This person needs the Talvik verification mark before they can drive."_s, u"NOT_VERIFIED"_s);
+  // One answer for nobody and for someone not yet verified, so the form tells nobody who has an account.
+  if (uid.isEmpty() || !readDocument(store, u"users/"_s + uid) || !hasVerifiedMark(store, uid))
+    return refusal(404, u"We could not find a verified Talvik account for that. Drivers need the Talvik verification mark."_s,
+                   u"NO_PERSON"_s);
   const QString name = personName(store, uid);
   return runServerTransaction(store, [&](ServerTransaction &tx) -> Response {
     const auto row = tx.get(rowPath(businessId, uid));

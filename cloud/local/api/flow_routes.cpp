@@ -139,9 +139,9 @@ kit::Task<Response> burnTitle(std::shared_ptr<BurnSlots> pool, Files *files, QSt
 
 void registerFlowRoutes(Router &router, ApiContext &context) {
   Store *store = context.store;
-  // The poster of a listed Flow video: the small frame stored with it. Picture loaders fetch it without
-  // a token, as they do the videos' own files.
-  router.add("GET", QStringLiteral("/api/flow/{videoId}/poster"), Access::Public, [store](const Request &r) {
+  // The poster of a listed Flow video: the small frame stored with it, for the signed-in people who may
+  // see the video (picture loaders send the token to the cloud's own addresses).
+  router.add("GET", QStringLiteral("/api/flow/{videoId}/poster"), Access::SignedIn, [store](const Request &r) {
     const QString id = r.param(QStringLiteral("videoId"));
     if (!flow_media::plainId(id)) return Response::error(404, QStringLiteral("No such video."));
     const auto found = store->get(QStringLiteral("exploreVideos/") + id, Caller::serverRights());

@@ -1,11 +1,9 @@
-#include <QFile>
 #include <QHash>
 #include <QRandomGenerator>
 
 #include <algorithm>
 #include <functional>
 #include <random>
-#include <stdexcept>
 #include <variant>
 
 #include "cloud/local/api/account_support.h"
@@ -14,6 +12,7 @@
 #include "cloud/local/api/business_shelf.h"
 #include "cloud/local/api/routes.h"
 #include "cloud/local/api/wallet_ledger.h"
+#include "cloud/local/learning/learning_catalog.h"
 #include "cloud/local/store/server_transaction.h"
 #include "kit/clock.h"
 #include "kit/json.h"
@@ -38,15 +37,8 @@ kit::Value learningReplyValue(const kit::Value &v) {
   return v;
 }
 
-// The question bank and the lesson checks, shipped beside the catalogue and read only here.
-const kit::Map &learningBank() {
-  static const kit::Map bank = [] {
-    QFile file(QStringLiteral(":/learning/learning_bank.json"));
-    if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("The learning question bank is not in the cloud's resources");
-    return kit::json::decode(file.readAll()).asMap();
-  }();
-  return bank;
-}
+// The question bank and the lesson checks: the cloud's own data file, read only here.
+const QString learningNoBank = QStringLiteral("Quizzes and exams are not available just now. Please try again later.");
 
 // How long after the deadline an answer sheet is still taken: the time it may spend on the way.
 constexpr qint64 learningSubmitGraceMs = 30'000;
@@ -100,14 +92,36 @@ struct LearningVerdict {
   QString message;
 };
 
-// The learner's own data decides: a product on the shelf, a second active team member, a credit into
-// the business wallet; a lesson without such a check is practised once its article was read.
-LearningVerdict learningCheck(Store &store, const QString &uid, const QString &lessonId, const kit::Map &progress) {
-  const QString kind = learningBank().value(QStringLiteral("checks")).asMap().value(lessonId).asString();
+bool learningAnyOf(Store &store, QuerySpec spec) {
+  spec.limit = 1;
+  return !store.query(spec, Caller::serverRights()).empty();
+}
+
+// The learner's own data decides whether a lesson's work was done: a product on the shelf, a second
+// active team member, a credit into the business wallet, a payment PIN, a chat, a sale, a cash-book
+// record. Only a lesson that asks for no work of its own (a reading lesson) is practised by its check
+// once its article was read; a "seen" alone never practises anything.
+LearningVerdict learningCheck(Store &store, const QString &uid, const QString &lessonId, const kit::Map &progress,
+                              const kit::Map &bank) {
+  const QString kind = bank.value(QStringLiteral("checks")).asMap().value(lessonId).asString();
   if (kind.isEmpty()) {
     if (!learningEntry(progress, QStringLiteral("lessons"), lessonId).value(QStringLiteral("doneAt")).isNull())
       return {true, QStringLiteral("Well done: you have worked through this lesson.")};
     return {false, QStringLiteral("Read the lesson to the end first, then check again.")};
+  }
+  if (kind == QLatin1String("payment-pin")) {
+    if (!readDocument(store, QStringLiteral("paymentPins/") + uid).value_or(kit::Map{}).value(QStringLiteral("hash")).asString().isEmpty())
+      return {true, QStringLiteral("Well done: your payment PIN is set.")};
+    return {false, QStringLiteral("You have not set a payment PIN yet. Set one in your wallet, then check again.")};
+  }
+  if (kind == QLatin1String("chat")) {
+    QuerySpec spec;
+    spec.collectionPath = QStringLiteral("chats");
+    spec.filters.push_back(cloud::Filter::where(QStringLiteral("participants"), cloud::FilterOp::ArrayContains, uid));
+    for (const Document &d : store.query(spec, Caller::serverRights()))
+      if (d.data.value(QStringLiteral("kind")).asString() != QLatin1String("ride"))
+        return {true, QStringLiteral("Well done: you have a chat going.")};
+    return {false, QStringLiteral("You have no chats yet. Start one with someone you know, then check again.")};
   }
   const QString business = learningBusinessOf(store, uid);
   if (business.isEmpty()) return {false, QStringLiteral("Set up your business first, or join a business's team, then check again.")};
@@ -123,6 +137,24 @@ LearningVerdict learningCheck(Store &store, const QString &uid, const QString &l
         return {true, QStringLiteral("Well done: a second person is on your team.")};
     return {false, QStringLiteral("Nobody else has joined your team yet. An invitation counts once it is accepted.")};
   }
+  if (kind == QLatin1String("business-profile")) {
+    if (!readDocument(store, QStringLiteral("businessProfiles/") + business).value_or(kit::Map{}).value(QStringLiteral("businessName")).asString().trimmed().isEmpty())
+      return {true, QStringLiteral("Well done: your business has its details.")};
+    return {false, QStringLiteral("Your business has no name yet. Fill in its details in the workspace, then check again.")};
+  }
+  if (kind == QLatin1String("counter-sale")) {
+    QuerySpec spec;
+    spec.collectionPath = QStringLiteral("counterSales");
+    spec.filters.push_back(cloud::Filter::where(QStringLiteral("businessId"), cloud::FilterOp::Equal, business));
+    if (learningAnyOf(store, spec)) return {true, QStringLiteral("Well done: your counter has made a sale.")};
+    return {false, QStringLiteral("Your counter has no sale yet. Ring one up, then check again.")};
+  }
+  if (kind == QLatin1String("cash-book")) {
+    QuerySpec spec;
+    spec.collectionPath = QStringLiteral("aiBusinessBooks/%1/entries").arg(business);
+    if (learningAnyOf(store, spec)) return {true, QStringLiteral("Well done: your cash book has a record.")};
+    return {false, QStringLiteral("Your cash book is still empty. Record a first sale or expense, then check again.")};
+  }
   if (kind == QLatin1String("wallet-funding")) {
     QuerySpec spec;
     spec.collectionPath = QStringLiteral("businessWalletTransactions");
@@ -135,14 +167,16 @@ LearningVerdict learningCheck(Store &store, const QString &uid, const QString &l
   return {false, QStringLiteral("This lesson cannot be checked just now.")};
 }
 
-// A module counts as passed once its quiz is passed and every one of its lessons is practised.
+// A module counts as passed once its quiz is passed and every one of its lessons is done (read, or
+// practised). Trying a lesson on one's own business is offered as optional, so it never holds a module back.
 bool learningModulePassed(Store &store, const QString &moduleId, const kit::Map &progress) {
   const auto module = readDocument(store, QStringLiteral("learnModules/") + moduleId);
   if (!module) return false;
   if (learningEntry(progress, QStringLiteral("modules"), moduleId).value(QStringLiteral("quizPassedAt")).isNull()) return false;
   for (const QString &lesson : module->value(QStringLiteral("lessonIds")).asStringList()) {
     if (!learningLive(store, QStringLiteral("learnLessons/") + lesson)) continue;
-    if (learningEntry(progress, QStringLiteral("lessons"), lesson).value(QStringLiteral("practisedAt")).isNull()) return false;
+    const kit::Map entry = learningEntry(progress, QStringLiteral("lessons"), lesson);
+    if (entry.value(QStringLiteral("doneAt")).isNull() && entry.value(QStringLiteral("practiceAt")).isNull()) return false;
   }
   return true;
 }
@@ -325,13 +359,21 @@ void registerLearningRoutes(Router &router, ApiContext &context) {
   router.add("POST", QStringLiteral("/api/learn/lessons/{lessonId}/seen"), Access::SignedIn, [store](const Request &r) {
     const QString lessonId = r.param(QStringLiteral("lessonId"));
     if (bodyText(r, "part") != QLatin1String("article")) return Response::error(400, QStringLiteral("Say which part of the lesson was seen."));
-    if (!learningLive(*store, QStringLiteral("learnLessons/") + lessonId)) return Response::error(404, QStringLiteral("That lesson was not found."));
+    const auto lesson = learningLive(*store, QStringLiteral("learnLessons/") + lessonId);
+    if (!lesson) return Response::error(404, QStringLiteral("That lesson was not found."));
     runServerTransaction(*store, [&](ServerTransaction &tx) {
-      const kit::Map progress = tx.get(learningProgressPath(r.uid)).value_or(kit::Map{});
+      kit::Map progress = tx.get(learningProgressPath(r.uid)).value_or(kit::Map{});
+      const kit::Map before = progress;
       kit::Map entry = learningEntry(progress, QStringLiteral("lessons"), lessonId);
-      if (!entry.value(QStringLiteral("doneAt")).isNull()) return;
-      entry.insert(QStringLiteral("doneAt"), utcIsoNow());
-      tx.set(learningProgressPath(r.uid), learningWithEntry(progress, QStringLiteral("lessons"), lessonId, entry));
+      const QString now = utcIsoNow();
+      if (entry.value(QStringLiteral("doneAt")).isNull()) {
+        entry.insert(QStringLiteral("doneAt"), now);
+        progress = learningWithEntry(progress, QStringLiteral("lessons"), lessonId, entry);
+      }
+      // The last lesson read after the quiz was passed completes the module; so does a lesson read again
+      // by a learner whose module waited only for the practice it no longer needs.
+      learningSettleModule(*store, lesson->value(QStringLiteral("moduleId")).asString(), progress, now);
+      if (progress != before) tx.set(learningProgressPath(r.uid), progress);
     });
     return Response::ofJson(kit::Map{{"status", true}});
   });
@@ -341,8 +383,10 @@ void registerLearningRoutes(Router &router, ApiContext &context) {
     const auto lesson = learningLive(*store, QStringLiteral("learnLessons/") + lessonId);
     if (!lesson) return Response::error(404, QStringLiteral("That lesson was not found."));
     const QString moduleId = lesson->value(QStringLiteral("moduleId")).asString();
+    const auto bank = learning::questionBank();
+    if (!bank) return Response::error(503, learningNoBank);
     const LearningVerdict verdict =
-        learningCheck(*store, r.uid, lessonId, readDocument(*store, learningProgressPath(r.uid)).value_or(kit::Map{}));
+        learningCheck(*store, r.uid, lessonId, readDocument(*store, learningProgressPath(r.uid)).value_or(kit::Map{}), *bank);
     bool modulePassed = false;
     if (verdict.passed) {
       runServerTransaction(*store, [&](ServerTransaction &tx) {
@@ -366,17 +410,22 @@ void registerLearningRoutes(Router &router, ApiContext &context) {
     const QString moduleId = bodyText(r, "moduleId");
     if (!business::isWellFormedId(moduleId) || !learningLive(*store, QStringLiteral("learnModules/") + moduleId))
       return Response::error(404, QStringLiteral("That module was not found."));
-    const kit::Value pool = learningBank().value(QStringLiteral("quizzes")).asMap().value(moduleId);
+    const auto bank = learning::questionBank();
+    if (!bank) return Response::error(503, learningNoBank);
+    const kit::Value pool = bank->value(QStringLiteral("quizzes")).asMap().value(moduleId);
     if (!pool.isMap()) return Response::error(404, QStringLiteral("This module has no quiz yet."));
     return learningStart(*store, r.uid, QStringLiteral("quiz"), moduleId, pool.asMap(), {});
   });
 
   router.add("POST", QStringLiteral("/api/learn/quiz/submit"), Access::SignedIn, [store](const Request &r) {
+    // Without the bank nothing could be marked: the attempt stays open for when it is back.
+    const auto bank = learning::questionBank();
+    if (!bank) return Response::error(503, learningNoBank);
     auto taken = learningTakeAttempt(*store, r, QStringLiteral("quiz"));
     if (auto *refused = std::get_if<Response>(&taken)) return *refused;
     const kit::Map attempt = std::get<kit::Map>(taken);
     const QString moduleId = attempt.value(QStringLiteral("subject")).asString();
-    const kit::Map pool = learningBank().value(QStringLiteral("quizzes")).asMap().value(moduleId).asMap();
+    const kit::Map pool = bank->value(QStringLiteral("quizzes")).asMap().value(moduleId).asMap();
     const LearningMarked marked = learningMark(pool, attempt.value(QStringLiteral("questionIds")).asStringList(), learningAnswers(r));
     const qint64 percent = marked.total ? (marked.score * 200 + marked.total) / (2 * marked.total) : 0;
     bool modulePassed = false;
@@ -434,18 +483,22 @@ void registerLearningRoutes(Router &router, ApiContext &context) {
           a.data.value(QStringLiteral("startedAt")).asString() >= dayStart)
         ++today;
     if (today >= 2) return Response::error(429, QStringLiteral("You have sat this exam twice today. Try again tomorrow."));
-    const kit::Value pool = learningBank().value(QStringLiteral("exams")).asMap().value(trackId);
+    const auto bank = learning::questionBank();
+    if (!bank) return Response::error(503, learningNoBank);
+    const kit::Value pool = bank->value(QStringLiteral("exams")).asMap().value(trackId);
     if (!pool.isMap()) return Response::error(404, QStringLiteral("This track has no exam yet."));
     return learningStart(*store, r.uid, QStringLiteral("exam"), trackId, pool.asMap(), name);
   });
 
   // A pass writes the certificate: a numbered record for its public page and an entry on the profile.
   router.add("POST", QStringLiteral("/api/learn/exam/submit"), Access::SignedIn, [store](const Request &r) {
+    const auto bank = learning::questionBank();
+    if (!bank) return Response::error(503, learningNoBank);
     auto taken = learningTakeAttempt(*store, r, QStringLiteral("exam"));
     if (auto *refused = std::get_if<Response>(&taken)) return *refused;
     const kit::Map attempt = std::get<kit::Map>(taken);
     const QString trackId = attempt.value(QStringLiteral("subject")).asString();
-    const kit::Map pool = learningBank().value(QStringLiteral("exams")).asMap().value(trackId).asMap();
+    const kit::Map pool = bank->value(QStringLiteral("exams")).asMap().value(trackId).asMap();
     const LearningMarked marked = learningMark(pool, attempt.value(QStringLiteral("questionIds")).asStringList(), learningAnswers(r));
     kit::Map reply{{"status", true}, {"score", marked.score}, {"total", marked.total}, {"passed", marked.passed},
                    {"modulePassed", false}, {"review", marked.review}};
@@ -453,6 +506,12 @@ void registerLearningRoutes(Router &router, ApiContext &context) {
     const kit::Map track = readDocument(*store, QStringLiteral("learnTracks/") + trackId).value_or(kit::Map{});
     const QString code = track.value(QStringLiteral("code")).asString();
     const kit::Map certificate = runServerTransaction(*store, [&](ServerTransaction &tx) {
+      // Decided in the commit that writes the certificate, so two sittings passed at once give one.
+      kit::Map profile = tx.get(QStringLiteral("users/") + r.uid).value_or(kit::Map{});
+      kit::List held = profile.value(QStringLiteral("certificates")).asList();
+      for (const kit::Value &c : held)
+        if (c.isMap() && c.asMap().value(QStringLiteral("trackId")).asString() == trackId && learningCertificateShownValid(c.asMap()))
+          return c.asMap();
       const QString counterPath = QStringLiteral("learnCatalog/certificateNumbers");
       const qint64 next = tx.get(counterPath).value_or(kit::Map{}).value(QStringLiteral("next")).asInt(1);
       tx.set(counterPath, kit::Map{{"next", next + 1}});
@@ -463,8 +522,6 @@ void registerLearningRoutes(Router &router, ApiContext &context) {
       record.insert(QStringLiteral("uid"), r.uid);
       record.insert(QStringLiteral("title"), track.value(QStringLiteral("certificateTitle")));
       tx.set(QStringLiteral("certificates/") + number, record);
-      kit::Map profile = tx.get(QStringLiteral("users/") + r.uid).value_or(kit::Map{});
-      kit::List held = profile.value(QStringLiteral("certificates")).asList();
       held.push_back(entry);
       profile.insert(QStringLiteral("certificates"), held);
       tx.set(QStringLiteral("users/") + r.uid, profile);

@@ -192,8 +192,8 @@ ResetTarget resetTargetFor(Accounts &accounts, const QString &identifier, const 
       if (const auto user = accounts.findByEmail(t.destination)) t.uid = user->uid;
     return t;
   }
-  QString number = id;
-  number.remove(QRegularExpression(QStringLiteral("[\\s().-]")));
+  // The local form of a number is the same number: its codes and caps are the international form's.
+  const QString number = normalisePhone(id);
   if (!isPhone(number))
     throw HttpError(400, QStringLiteral("Enter the phone number in international format, for example +2348012345678."));
   t.channel = requestedChannel == QLatin1String("whatsapp") ? requestedChannel : QStringLiteral("sms");

@@ -114,11 +114,14 @@ Response quickOrder(Store &store, const Request &r) {
     const QString orderId = QStringLiteral("qo_") + QString::fromLatin1(raw.toHex());
     const QString businessName = text(*profile, "businessName").trimmed();
     const QString narration = (QStringLiteral("Order: ") + item->name).left(140);
+    // The stored order counts in whole kobo only; the reply adds the naira figures the order card shows.
+    const kit::List stored{kit::Map{{"name", item->name}, {"quantity", qint64(1)}, {"itemId", itemId},
+                                    {"unitKobo", item->priceKobo}, {"lineKobo", item->priceKobo}}};
     const double price = double(item->priceKobo) / 100.0;
     const kit::List items{kit::Map{{"name", item->name}, {"quantity", qint64(1)}, {"price", price}, {"line", price}}};
     tx.set(QStringLiteral("orders/") + orderId,
            kit::Map{{"buyerId", r.uid},           {"businessId", businessId}, {"businessName", businessName},
-                    {"itemId", itemId},           {"items", items},           {"totalKobo", item->priceKobo},
+                    {"itemId", itemId},           {"items", stored},          {"totalKobo", item->priceKobo},
                     {"narration", narration},     {"status", "pending"},      {"source", "quick"},
                     {"createdAt", kit::isoUtc(kit::Clock::nowUtc())}});
     const kit::Map order{{"orderId", orderId}, {"businessId", businessId}, {"businessName", businessName},
@@ -187,7 +190,7 @@ kit::List receiptItemsOf(ServerTransaction &tx, const QString &orderId) {
   for (const kit::Value &v : order->value(QStringLiteral("items")).asList()) {
     const kit::Map item = v.asMap();
     out.push_back(kit::Map{{"name", item.value(QStringLiteral("name"))}, {"quantity", item.value(QStringLiteral("quantity"))},
-                           {"price", item.value(QStringLiteral("price"))}, {"line", item.value(QStringLiteral("line"))}});
+                           {"unitKobo", item.value(QStringLiteral("unitKobo"))}, {"lineKobo", item.value(QStringLiteral("lineKobo"))}});
   }
   return out;
 }

@@ -136,7 +136,9 @@ void registerPartnerRoutes(Router &router, ApiContext &context) {
     if (about.size() > 1000) return partnerRefusal(400, QStringLiteral("Keep the note about your area under 1,000 characters."));
 
     const qint64 now = kit::Clock::nowMs();
-    const QString phoneKey = QStringLiteral("partnerApplyLimits/phone_") + digits;
+    // One number however it is written: "0807 700 0001" and "+2348077000001" share the limit.
+    const QString number = normalisePhone(phone);
+    const QString phoneKey = QStringLiteral("partnerApplyLimits/phone_") + (number.isEmpty() ? digits : number.mid(1));
     const QString peerKey = QStringLiteral("partnerApplyLimits/peer_") +
                             QString::fromLatin1(QCryptographicHash::hash(r.peer.toUtf8(), QCryptographicHash::Sha256).toHex().left(32));
     // The limit is read and written in one transaction, so two quick sends cannot both pass.

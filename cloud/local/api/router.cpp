@@ -16,9 +16,20 @@ QStringList decodePathSegments(const QByteArray &rawPath) {
 
 void Router::setTokenVerifier(TokenVerifier v) { verifier = std::move(v); }
 
+void Router::setCallCheck(CallCheck check) { callCheck = std::move(check); }
+
+bool carriesPathCharacters(const QString &value) {
+  if (value.contains(QLatin1Char('/')) || value.contains(QLatin1Char('\\')) || value.contains(QLatin1String("..")))
+    return true;
+  for (const QChar c : value)
+    if (c.unicode() < 0x20 || c.unicode() == 0x7f) return true;
+  return false;
+}
+
 void Router::addRoute(const QByteArray &method, const QString &pattern, Access access, Handler handler) {
   Route r;
   r.method = method.toUpper();
+  r.pattern = pattern;
   r.segments = pattern.split(QLatin1Char('/'), Qt::SkipEmptyParts);
   if (!r.segments.isEmpty() && r.segments.last().startsWith(QLatin1Char('{')) &&
       r.segments.last().endsWith(QLatin1String("...}"))) {
@@ -79,6 +90,15 @@ kit::Task<Response> Router::dispatch(Request request) const {
     co_return pathKnown ? Response::error(405, QStringLiteral("Method not allowed"))
                         : Response::error(404, QStringLiteral("Not found"));
   }
+  // An id is one path segment of the store or the file folders: one that could climb out of it or reach
+  // further in is not an id, whichever route it is given to. The rest of a path ("{path...}") is its
+  // route's to read.
+  const QString restName = chosen->rest ? chosen->segments.last().mid(1, chosen->segments.last().size() - 2) : QString();
+  for (auto it = request.params.cbegin(); it != request.params.cend(); ++it)
+    if (it.key() != restName && carriesPathCharacters(it.value()))
+      co_return Response::ofJson(
+          kit::Map{{"status", false}, {"message", QStringLiteral("That is not a valid id: ids never hold \"/\", \"..\" or other path characters.")}},
+          400);
 
   if (chosen->access == Access::SignedIn) {
     const QByteArray auth = request.header("authorization");
@@ -95,6 +115,8 @@ kit::Task<Response> Router::dispatch(Request request) const {
     }
     if (!failure.isEmpty() || request.uid.isEmpty())
       co_return Response::ofJson(kit::Map{{"message", QStringLiteral("Sign-in required")}, {"code", failure}}, 401);
+    if (callCheck)
+      if (std::optional<Response> stopped = callCheck(chosen->method, chosen->pattern, request)) co_return std::move(*stopped);
   }
 
   if (request.json.isNull() && !parseJsonBody(request)) co_return Response::error(400, QStringLiteral("Malformed JSON body"));

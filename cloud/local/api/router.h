@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -26,6 +27,10 @@ class Router {
   using TokenVerifier = std::function<QString(const QString &idToken)>;
 
   void setTokenVerifier(TokenVerifier verifier);
+  // Asked before a signed-in caller's request runs, with the route's method and pattern as added; an
+  // answer stops the request there. The network server limits costly routes per account with it.
+  using CallCheck = std::function<std::optional<Response>(const QByteArray &method, const QString &pattern, const Request &)>;
+  void setCallCheck(CallCheck check);
 
   template <typename F>
   void add(const QByteArray &method, const QString &pattern, Access access, F handler) {
@@ -49,6 +54,7 @@ class Router {
  private:
   struct Route {
     QByteArray method;
+    QString pattern;
     QStringList segments;
     bool rest = false;
     Access access;
@@ -56,10 +62,15 @@ class Router {
   };
   std::vector<Route> routes;
   TokenVerifier verifier;
+  CallCheck callCheck;
 
   void addRoute(const QByteArray &method, const QString &pattern, Access access, Handler handler);
   static bool match(const Route &route, const QStringList &segments, QHash<QString, QString> &params);
 };
+
+// Whether a path parameter holds what would make it more than one segment of a path: "/" (also sent as
+// "%2F"), "\\", "..", or a control character. Every route answers such an id 400 before it runs.
+bool carriesPathCharacters(const QString &value);
 
 // Splits an encoded path into decoded segments ("/a/b%2Fc/" -> {"a", "b/c"}).
 QStringList decodePathSegments(const QByteArray &rawPath);

@@ -46,6 +46,7 @@ Ledger::BusinessState &Ledger::business(const QString &businessId) {
   BusinessState state;
   if (const auto doc = tx.get(QStringLiteral("businesses/") + businessId)) {
     state.balance = doc->value(QStringLiteral("balanceKobo")).asInt();
+    state.held = std::max<qint64>(0, doc->value(QStringLiteral("heldKobo")).asInt());
     state.inflows = doc->value(QStringLiteral("totalInflowsKobo")).asInt();
     state.outflows = doc->value(QStringLiteral("totalOutflowsKobo")).asInt();
   }
@@ -53,6 +54,7 @@ Ledger::BusinessState &Ledger::business(const QString &businessId) {
 }
 
 qint64 Ledger::businessBalance(const QString &businessId) { return business(businessId).balance; }
+qint64 Ledger::businessHeld(const QString &businessId) { return business(businessId).held; }
 
 qint64 Ledger::balance(const QString &uid) { return wallet(uid).balance; }
 qint64 Ledger::held(const QString &uid) { return wallet(uid).held; }
@@ -82,7 +84,7 @@ QString Ledger::post(const QString &kind, const QString &reference, const QList<
     if (it.value() < 0 && w.balance + it.value() < w.held) throw InsufficientFunds();
   }
   for (auto it = businessDeltas.cbegin(); it != businessDeltas.cend(); ++it)
-    if (it.value() < 0 && business(it.key()).balance + it.value() < 0) throw InsufficientFunds();
+    if (it.value() < 0 && business(it.key()).balance + it.value() < business(it.key()).held) throw InsufficientFunds();
 
   const QString now = utcIsoNow();
   for (auto it = walletDeltas.cbegin(); it != walletDeltas.cend(); ++it) {
@@ -124,6 +126,14 @@ void Ledger::hold(const QString &uid, qint64 deltaKobo) {
   if (deltaKobo > 0 && w.balance - w.held < deltaKobo) throw InsufficientFunds();
   w.held += deltaKobo;
   write(uid);
+}
+
+void Ledger::holdBusiness(const QString &businessId, qint64 deltaKobo) {
+  BusinessState &b = business(businessId);
+  if (b.held + deltaKobo < 0) throw std::logic_error("releasing more than is held");
+  if (deltaKobo > 0 && b.balance - b.held < deltaKobo) throw InsufficientFunds();
+  b.held += deltaKobo;
+  tx.set(QStringLiteral("businesses/") + businessId, kit::Map{{"heldKobo", b.held}}, true);
 }
 
 QString Ledger::record(const QString &uid, kit::Map fields) {

@@ -53,8 +53,10 @@ class Ledger {
   qint64 balance(const QString &uid);
   qint64 held(const QString &uid);
   qint64 available(const QString &uid);  // balance - held, never below 0
-  // A business wallet's balance as this transaction sees it.
+  // A business wallet's balance as this transaction sees it, and the part of it held for withdrawals
+  // that have not settled.
   qint64 businessBalance(const QString &businessId);
+  qint64 businessHeld(const QString &businessId);
 
   // Posts one journal entry. Throws std::logic_error unless the postings sum to zero and every
   // amount is non-zero, InsufficientFunds when a wallet would fall below what it holds. Returns the id.
@@ -63,6 +65,8 @@ class Ledger {
   // Holds (positive) or releases (negative) part of a wallet's balance for a withdrawal that has not
   // settled: no money moves, so no journal entry; the held part cannot be spent meanwhile.
   void hold(const QString &uid, qint64 deltaKobo);
+  // The same for a business wallet (`heldKobo` of businesses/{businessId}).
+  void holdBusiness(const QString &businessId, qint64 deltaKobo);
   // A walletTransactions row (the server's view for its owner); returns its id. `balanceAfterKobo`
   // is filled in from the wallet as it stands now.
   QString record(const QString &uid, kit::Map fields);
@@ -74,6 +78,7 @@ class Ledger {
   };
   struct BusinessState {
     qint64 balance = 0;
+    qint64 held = 0;
     qint64 inflows = 0;
     qint64 outflows = 0;
   };

@@ -7,6 +7,7 @@
 
 #include "cloud/local/api/account_support.h"
 #include "cloud/local/api/business_wallet.h"
+#include "cloud/local/api/business_withdrawals.h"
 #include "cloud/local/api/counter_sales.h"
 #include "cloud/local/api/router.h"
 #include "cloud/local/api/wallet_ledger.h"
@@ -15,6 +16,44 @@
 #include "kit/task.h"
 
 namespace cloud::local::wallet {
+
+// What each wallet has had from these rails on one business day (West Africa Time), kept beside the
+// ledger and written in the same transaction as each credit.
+namespace {
+const QString railTallyPath = QStringLiteral("testRailCredits/");
+QString railDay() { return kit::Clock::nowUtc().addSecs(3600).date().toString(Qt::ISODate); }
+}  // namespace
+
+RailTally::RailTally(const TestRails &rails, ServerTransaction &tx, const QString &wallet)
+    : limit(rails.dailyKoboPerAccount), path(railTallyPath + wallet), day(railDay()) {
+  if (limit <= 0) return;
+  const auto tally = tx.get(path);
+  if (tally && tally->value(QStringLiteral("day")).asString() == day) had = tally->value(QStringLiteral("creditedKobo")).asInt();
+}
+
+bool RailTally::fits(qint64 amount) const { return limit <= 0 || amount <= limit - had; }
+
+void RailTally::take(ServerTransaction &tx, qint64 amount) {
+  if (limit <= 0) return;
+  had += amount;
+  tx.set(path, kit::Map{{"day", day}, {"creditedKobo", had}});
+}
+
+bool takeFromDailyLimit(const TestRails &rails, ServerTransaction &tx, const QString &wallet, qint64 amount) {
+  RailTally tally(rails, tx, wallet);
+  if (!tally.fits(amount)) return false;
+  tally.take(tx, amount);
+  return true;
+}
+
+void logCredit(const TestRails &rails, const Request &r, const QString &rail, const QString &wallet, qint64 amount,
+               const QString &reference) {
+  if (!rails.log) return;
+  rails.log(QStringLiteral("test rail %1 credited %2 kobo to %3 (reference %4) for %5")
+                .arg(rail)
+                .arg(amount)
+                .arg(wallet, reference, r.peer.isEmpty() ? QStringLiteral("-") : r.peer));
+}
 
 namespace rails_detail {
 
@@ -50,37 +89,6 @@ Response answer(const Request &r, int status, const QString &title, const QStrin
   }
   const QString html = pageOf(title, QStringLiteral("<p>") + esc(message) + QStringLiteral("</p>") + inner);
   return Response::ofBytes(html.toUtf8(), "text/html; charset=utf-8", status);
-}
-
-const QString limitReached = QStringLiteral("This account has received all the test money it may have today. Nothing was taken.");
-
-// What each wallet has had from these rails on one business day (West Africa Time), kept beside the
-// ledger and written in the same transaction as each credit.
-const QString tallyPath = QStringLiteral("testRailCredits/");
-
-QString railDay() { return kit::Clock::nowUtc().addSecs(3600).date().toString(Qt::ISODate); }
-
-// Whether `amount` more stays within the day's limit for `uid`; when it does, counts it. Call before the
-// transaction's other writes (it reads).
-bool takeFromDailyLimit(const TestRails &rails, ServerTransaction &tx, const QString &uid, qint64 amount) {
-  if (rails.dailyKoboPerAccount <= 0) return true;
-  const QString day = railDay();
-  const auto tally = tx.get(tallyPath + uid);
-  const qint64 had = tally && tally->value(QStringLiteral("day")).asString() == day
-                         ? tally->value(QStringLiteral("creditedKobo")).asInt()
-                         : 0;
-  if (amount > rails.dailyKoboPerAccount - had) return false;
-  tx.set(tallyPath + uid, kit::Map{{"day", day}, {"creditedKobo", had + amount}});
-  return true;
-}
-
-void logCredit(const TestRails &rails, const Request &r, const QString &rail, const QString &uid, qint64 amount,
-               const QString &reference) {
-  if (!rails.log) return;
-  rails.log(QStringLiteral("test rail %1 credited %2 kobo to %3 (reference %4) for %5")
-                .arg(rail)
-                .arg(amount)
-                .arg(uid, reference, r.peer.isEmpty() ? QStringLiteral("-") : r.peer));
 }
 
 enum class Credit { done, notOpen, overLimit };
@@ -244,7 +252,7 @@ struct BankOutcome {
   int status = 200;
   QString message;
   QString reference;
-  QString uid;  // whose wallet was credited
+  QString uid;  // whose wallet was credited (a business wallet as its tally names it)
   qint64 creditedKobo = 0;
 };
 
@@ -264,7 +272,7 @@ BankOutcome sendFromBank(Store &store, const TestRails &rails, const QString &nu
       // A business's provisioned number: the business wallet takes it, less the merchant fee.
       const QString businessId = account->value(QStringLiteral("businessId")).asString();
       if (!business_wallet::isOn(tx, businessId)) return bankRefusal(404, QStringLiteral("No account has this number."));
-      if (!takeFromDailyLimit(rails, tx, QStringLiteral("business_") + businessId, amount)) return bankRefusal(429, limitReached);
+      if (!takeFromDailyLimit(rails, tx, businessTally(businessId), amount)) return bankRefusal(429, limitReached);
       Ledger ledger(tx);
       business_wallet::Credit c;
       c.businessId = businessId;
@@ -277,7 +285,7 @@ BankOutcome sendFromBank(Store &store, const TestRails &rails, const QString &nu
       c.description = QStringLiteral("Bank transfer from ") + sender;
       business_wallet::credit(ledger, tx, c);
       return {200, QStringLiteral("Sent ") + nairaText(amount) + QStringLiteral(" to account ") + number + QLatin1Char('.'),
-              c.reference, businessId, amount};
+              c.reference, businessTally(businessId), amount};
     }
     const QString uid = account->value(QStringLiteral("uid")).asString();
     const QString now = utcIsoNow();
@@ -287,9 +295,13 @@ BankOutcome sendFromBank(Store &store, const TestRails &rails, const QString &nu
                  {"createdAt", now},      {"completedAt", now}};
     // A counter sale's one-time account: the money goes to the business, and the sale turns paid.
     if (account->value(QStringLiteral("kind")).asString() == QLatin1String("counter_sale")) {
+      const QString businessId = account->value(QStringLiteral("businessId")).asString();
+      RailTally tally(rails, tx, businessTally(businessId));
+      if (!tally.fits(amount)) return bankRefusal(429, limitReached);
       const counter::TransferIn in = counter::payCounterAccount(tx, *account, amount, sender);
       if (in.status != 200) return bankRefusal(in.status, in.message);
-      return {200, in.message, in.reference, in.businessId, in.creditedKobo};
+      tally.take(tx, amount);
+      return {200, in.message, in.reference, businessTally(in.businessId), in.creditedKobo};
     }
     if (account->value(QStringLiteral("kind")).asString() == QLatin1String("funding")) {
       const QString reference = account->value(QStringLiteral("reference")).asString();
@@ -389,15 +401,24 @@ void settlePayout(Store &store, const QString &withdrawalId) {
     const QString now = utcIsoNow();
     Ledger ledger(tx);
 
+    const bool ofBusiness = !withdrawal->value(QStringLiteral("businessId")).asString().isEmpty();
     if (number == reviewAccountNumber) {
       tx.update(path, kit::Map{{"status", "under_review"}, {"needsManualReview", true},
                                {"lastProviderPayload", kit::Map{{"message", "Held for a manual review"}}}});
-      tx.update(rowPath, kit::Map{{"status", "under_review"}});
+      if (ofBusiness)
+        tx.update(QStringLiteral("businessWalletTransactions/") + withdrawal->value(QStringLiteral("recordId")).asString(),
+                  kit::Map{{"status", "under_review"}});
+      else
+        tx.update(rowPath, kit::Map{{"status", "under_review"}});
       return;
     }
     QString failure;
     if (number == invalidAccountNumber) failure = QStringLiteral("Invalid account number");
     else if (amount > payoutLimitKobo) failure = QStringLiteral("Amount must be below NGN 500,000 per payout rule");
+    if (ofBusiness) {
+      business_withdrawals::settle(tx, withdrawalId, *withdrawal, failure);
+      return;
+    }
     const qint64 total = amount + fee;
     ledger.hold(uid, -total);
     if (failure.isEmpty()) {

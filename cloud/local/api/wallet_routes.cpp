@@ -8,6 +8,7 @@
 #include "cloud/local/accounts/accounts.h"
 #include "cloud/local/api/account_support.h"
 #include "cloud/local/api/business_wallet.h"
+#include "cloud/local/api/business_withdrawals.h"
 #include "cloud/local/api/chat_payments.h"
 #include "cloud/local/api/quick_orders.h"
 #include "cloud/local/api/routes.h"
@@ -100,21 +101,14 @@ Response resolveAccount(ApiContext &context, const Request &r) {
         {"status", true},
         {"data", kit::Map{{"accountName", ""}, {"verificationUnavailable", true},
                           {"verificationMessage", "The bank's name check is not answering. Confirm the name yourself."}}}});
-  QString name;
-  if (bankCode == localBankCode) {
-    const auto owner = readDocument(*context.store, accountsCollection + number);
-    if (!owner || owner->value(QStringLiteral("kind")).asString() != QLatin1String("permanent"))
-      return refusal(404, QStringLiteral("We could not find that account."));
-    name = QStringLiteral("Talvik / ") + displayNameOf(context, owner->value(QStringLiteral("uid")).asString());
-  } else {
-    name = QStringLiteral("ACCOUNT HOLDER ") + number.right(4);
-  }
+  const QString name = wallet::bankAccountHolder(context, bankCode, number);
+  if (name.isEmpty()) return refusal(404, QStringLiteral("We could not find that account."));
   return Response::ofJson(kit::Map{{"status", true}, {"data", kit::Map{{"accountName", name}, {"accountNumber", number}}}});
 }
 
 Response withdrawalQuote(Store &store, const Request &r) {
-  if (!r.queryValue(QStringLiteral("businessId")).trimmed().isEmpty())
-    return refusal(403, QStringLiteral("Business wallets cannot withdraw here."));
+  if (const QString businessId = r.queryValue(QStringLiteral("businessId")).trimmed(); !businessId.isEmpty())
+    return business_withdrawals::quote(store, r, businessId);
   const auto amount = koboOfNairaText(r.queryValue(QStringLiteral("amount")));
   if (!amount) return refusal(400, badAmount, QStringLiteral("INVALID_AMOUNT"));
   const qint64 fee = payoutFeeKobo(*amount);
@@ -366,7 +360,12 @@ Response withdrawalRequest(ApiContext &context, const Request &r) {
   const QString accountName = field(r, "accountName").left(100);
   const bool manual = r.json["accountNameManuallyConfirmed"].optBool().value_or(false);
   const QString narration = field(r, "narration").left(140);
-  if (!field(r, "businessId").isEmpty()) return refusal(403, QStringLiteral("Business wallets cannot withdraw here."));
+  if (const QString businessId = field(r, "businessId"); !businessId.isEmpty()) {
+    QString started;
+    Response answer = business_withdrawals::request(context, r, businessId, started);
+    if (!started.isEmpty()) schedulePayout(context.store, started, RailSettings::read(*context.store).payoutDelayMs);
+    return answer;
+  }
   if (!amount) return refusal(400, badAmount, QStringLiteral("INVALID_AMOUNT"));
   const QString bankName = bankNameOf(bankCode);
   if (bankName.isEmpty()) return refusal(400, QStringLiteral("Choose a bank from the list."));
@@ -526,6 +525,16 @@ Response verifyCardFunding(Store &store, const Request &r) {
 }
 
 }  // namespace wallet_routes
+
+QString wallet::bankAccountHolder(ApiContext &context, const QString &bankCode, const QString &number) {
+  if (bankNameOf(bankCode).isEmpty() || !isAccountNumber(number) || number == invalidAccountNumber) return {};
+  if (bankCode == localBankCode) {
+    const auto owner = readDocument(*context.store, wallet_routes::accountsCollection + number);
+    if (!owner || owner->value(QStringLiteral("kind")).asString() != QLatin1String("permanent")) return {};
+    return QStringLiteral("Talvik / ") + wallet_routes::displayNameOf(context, owner->value(QStringLiteral("uid")).asString());
+  }
+  return QStringLiteral("ACCOUNT HOLDER ") + number.right(4);
+}
 
 void registerWalletRoutes(Router &router, ApiContext &context) {
   using namespace wallet_routes;

@@ -1,8 +1,10 @@
 #pragma once
 // What answers a chat prompt, behind one interface so that a model service can take the local
 // assistant's place. The route gathers what the backend knows of the person and bills the answer; a
-// model only composes it and says how many tokens it read and wrote.
+// model only composes it and says how many tokens it read and wrote: what it took in to shape the
+// answer (history it did not use is not read).
 
+#include <QDate>
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -10,6 +12,7 @@
 
 #include <optional>
 
+#include "cloud/local/assistant/file_reading.h"
 #include "cloud/local/assistant/order_proposals.h"
 
 namespace cloud::local::assistant {
@@ -32,6 +35,12 @@ struct SoldProduct {
 };
 
 // The person's own records as the backend holds them; a part that does not exist is left out.
+// The person's own business's counter takings today (West Africa day).
+struct TodaySales {
+  qint64 paidCount = 0, takenKobo = 0, cashKobo = 0, transferKobo = 0, cardKobo = 0;
+  qint64 bookedCount = 0, bookedKobo = 0;
+};
+
 struct PersonContext {
   QString displayName;
   std::optional<qint64> walletBalanceKobo;  // none: no wallet yet
@@ -40,12 +49,14 @@ struct PersonContext {
   QString businessStatus;
   QList<SoldProduct> products;
   QList<OpenTask> openTasks;  // by due time, the earliest first
+  std::optional<TodaySales> salesToday;  // none: no business
 };
 
 struct AssistantQuestion {
   QString prompt;
   QList<PriorTurn> history;
   QStringList documentNames;  // files sent inside the prompt
+  QList<FileReading> documents;  // what was read in each of them, in the same order
   bool research = false;
   QString locationText;  // "city, state" when the person shared one; empty otherwise
   PersonContext person;
@@ -55,10 +66,17 @@ struct AssistantQuestion {
 };
 
 // A document the answer is ready to be printed as: the backend renders the answer's markdown.
+// What a letter says, for printing it on the business's own letterhead.
+struct LetterParts {
+  QString to, subject, body, sender;
+  QDate date;
+};
+
 struct GeneratedDocument {
   QString title;
   QString kind;  // "letter", or "document"
   QString filename;
+  std::optional<LetterParts> letter;
 };
 
 // A task the answer puts in the person's planner, written by the backend in the planner's own shape.

@@ -126,6 +126,11 @@ kit::Task<ExportedFile> Export::word(QString markdown) {
 }
 
 kit::Task<ExportedFile> Export::pdf(QString markdown) {
+  auto making = pdf(std::move(markdown), kit::documents::BusinessDocumentBrand{});
+  co_return co_await making;
+}
+
+kit::Task<ExportedFile> Export::pdf(QString markdown, kit::documents::BusinessDocumentBrand brand) {
   ExportedFile out;
   out.refusal = markdownRefusal(markdown);
   if (!out.refusal.isEmpty()) co_return out;
@@ -134,7 +139,7 @@ kit::Task<ExportedFile> Export::pdf(QString markdown) {
     co_return out;
   }
   try {
-    auto building = kit::documents::buildMarkdownPdf({}, markdown, u"Document"_s);
+    auto building = kit::documents::buildMarkdownPdf(brand, markdown, u"Document"_s);
     out.bytes = co_await building;
   } catch (const kit::UserError &e) {
     out.refusal = e.sentence();

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include "kit/documents/markdown_pdf.h"
 #include "kit/task.h"
 
 namespace cloud::local::assistant {
@@ -26,6 +27,8 @@ class Export {
   // The branded A4 document of the app's own PDF renderer. It paints with fonts, which needs a GUI
   // application (talvik-cloud runs one on the offscreen platform); without one it is refused in words.
   static kit::Task<ExportedFile> pdf(QString markdown);
+  // The same under a business's own name, logo, colour and font.
+  static kit::Task<ExportedFile> pdf(QString markdown, kit::documents::BusinessDocumentBrand brand);
 
   // The headings of `markdown` outside code blocks: the sections a document gets.
   static int sectionCount(const QString &markdown);

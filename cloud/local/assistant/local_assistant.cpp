@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QSet>
 
 #include "kit/clock.h"
 
@@ -98,8 +99,6 @@ QString refusalText(const AssistantQuestion &q) {
       "answer that.");
   if (q.research)
     parts << QStringLiteral("Research mode needs a web search, and this assistant has no web access.");
-  if (!q.documentNames.isEmpty())
-    parts << QStringLiteral("I do not read files sent inside a message here.");
   parts << QStringLiteral(
       "What I can do: answer questions about using Talvik from its help articles (sending money, bills, "
       "products, statuses and more), tell you about your own wallet and business, draft an invoice, "
@@ -108,8 +107,118 @@ QString refusalText(const AssistantQuestion &q) {
   return parts.join(u' ');
 }
 
+// Whether the prompt is written in a language other than English: mostly in another script (Adlam,
+// Arabic, ...), with the marks of Yoruba, Igbo or Hausa spelling, or in more common words of Yoruba, Hausa,
+// Igbo or French than of English.
+bool outsideEnglish(const QString &prompt) {
+  qsizetype latin = 0, other = 0;
+  for (const char32_t c : prompt.toUcs4()) {
+    if (!QChar::isLetter(c)) continue;
+    // Dotted and hooked letters of Nigerian spelling: ẹ ọ ṣ ị ụ ɓ ɗ ƙ ƴ.
+    if ((c >= 0x1EB8 && c <= 0x1EB9) || (c >= 0x1ECA && c <= 0x1ECD) || (c >= 0x1EE4 && c <= 0x1EE5) ||
+        (c >= 0x1E62 && c <= 0x1E63) || c == 0x0253 || c == 0x0257 || c == 0x0199 || c == 0x01B4 || c == 0x0181 ||
+        c == 0x018A || c == 0x0198)
+      return true;
+    if (QChar::script(c) == QChar::Script_Latin) ++latin;
+    else ++other;
+  }
+  if (other > latin) return true;
+  static const QSet<QString> english{
+      "the", "a", "an", "is", "are", "was", "what", "how", "my", "i", "to", "of", "and", "in", "for", "do",
+      "can", "you", "me", "much", "did", "this", "it", "please", "help", "with", "on", "at", "from", "today",
+      "sell", "send", "money", "show", "tell", "who", "why", "when", "where", "which", "write", "make", "have"};
+  static const QSet<QString> other_{
+      // Yoruba
+      "bawo", "kini", "nibo", "jowo", "owo", "mo", "fe", "elo", "melo", "ejo", "se", "ni", "mi", "omo", "oja",
+      // Hausa
+      "ina", "yaya", "nawa", "kudi", "sannu", "wane", "yaushe", "zan", "kuma", "nake", "son", "don", "na", "ne",
+      // Igbo
+      "kedu", "ego", "biko", "ole", "nke", "ihe", "ebee", "onye", "gi", "ka", "m",
+      // French
+      "je", "est", "les", "des", "une", "pour", "avec", "comment", "pourquoi", "combien", "mon", "vous", "nous",
+      "bonjour", "merci", "quoi", "suis", "faire", "argent", "le", "la", "du", "au", "mes"};
+  static const Rx word(QStringLiteral(R"([^\W\d_]+)"));
+  qsizetype ours = 0, theirs = 0;
+  for (auto it = word.globalMatch(prompt.toLower()); it.hasNext();) {
+    const QString w = it.next().captured(0);
+    if (english.contains(w)) ++ours;
+    else if (other_.contains(w)) ++theirs;
+  }
+  return theirs >= 2 && theirs > ours;
+}
+
+const QString englishOnly = QStringLiteral(
+    "I can only answer in English on this machine, so I did not understand that question. Please ask it again in "
+    "English.");
+
+// The counter's takings today, for the owner of the business the prompt asks about.
+AssistantAnswer salesAnswer(const QString &prompt, const PersonContext &p) {
+  AssistantAnswer a;
+  a.source = QStringLiteral("account");
+  if (!p.salesToday || p.businessName.isEmpty()) {
+    a.answer = QStringLiteral("You have no business on Talvik yet. Open **Profile**, then **Business**, to create one.");
+    return a;
+  }
+  static const Rx named(QStringLiteral(R"(\b(?:did|has|have|does)\s+(.+?)\s+(?:sell|sold|make|made|take|took)\b)"), caseless);
+  static const Rx own(QStringLiteral(R"(^(?:i|we|my|our|me|the|this|it)\b)"), caseless);
+  if (const auto m = named.match(prompt); m.hasMatch()) {
+    const QString who = m.captured(1).trimmed();
+    const QString mine = comparableName(p.businessName), asked = comparableName(who);
+    const bool isOwn = own.match(who).hasMatch() || asked == mine || (u' ' + mine + u' ').contains(u' ' + asked + u' ');
+    if (!isOwn) {
+      a.answer = u"I can only tell you the sales of your own business, **"_s + p.businessName + u"**."_s;
+      return a;
+    }
+  }
+  const TodaySales &t = *p.salesToday;
+  a.sources << u"Counter sales of "_s + p.businessName;
+  QStringList md;
+  if (t.paidCount == 0) {
+    md << u"**"_s + p.businessName + u"** has recorded no paid sales at the counter today."_s;
+  } else {
+    md << u"**"_s + p.businessName + u"** sold **"_s + ngn(t.takenKobo) + u"** at the counter today, in "_s +
+              (t.paidCount == 1 ? u"1 paid sale"_s : QString::number(t.paidCount) + u" paid sales"_s) + u"."_s;
+    QStringList how;
+    if (t.cashKobo > 0) how << ngn(t.cashKobo) + u" in cash"_s;
+    if (t.transferKobo > 0) how << ngn(t.transferKobo) + u" by transfer"_s;
+    if (t.cardKobo > 0) how << ngn(t.cardKobo) + u" by card"_s;
+    if (how.size() > 1) md << QString() << u"Of that, "_s + how.join(QStringLiteral(", ")) + u"."_s;
+  }
+  if (t.bookedCount > 0)
+    md << QString() << u"Sold on credit and still owed: "_s + ngn(t.bookedKobo) + u" ("_s +
+                           (t.bookedCount == 1 ? u"1 sale"_s : QString::number(t.bookedCount) + u" sales"_s) + u")."_s;
+  a.answer = md.join(u'\n');
+  return a;
+}
+
+// The files sent inside the message, answered from what was read in them; what the person asked picks
+// the sentences. The text read is what the answer took in.
+AssistantAnswer filesAnswer(const AssistantQuestion &q) {
+  AssistantAnswer a;
+  QStringList unread;
+  for (qsizetype i = 0; i < q.documentNames.size() && i < q.documents.size(); ++i) {
+    const FileReading &r = q.documents[i];
+    if (r.problem.isEmpty()) {
+      a.sources << u"Your file: "_s + q.documentNames[i];
+      a.inputTokens += r.tokens;
+    } else {
+      unread << u"- **"_s + q.documentNames[i] + u"**: "_s + r.problem;
+    }
+  }
+  if (a.sources.isEmpty()) {
+    a.source = QStringLiteral("refusal");
+    a.answer = (q.documentNames.size() == 1 ? u"I could not read your file."_s : u"I could not read any of your files."_s) +
+               u"\n\n"_s + unread.join(u'\n');
+    return a;
+  }
+  a.source = QStringLiteral("files");
+  a.answer = readingAnswer(q.documentNames, q.documents);
+  return a;
+}
+
 // A draft with nothing left to fill in is ready to print.
-std::optional<GeneratedDocument> documentOf(const DraftFields &f, const QString &markdown, const QDate &today) {
+std::optional<GeneratedDocument> documentOf(const DraftFields &f, const PersonContext &p, const QString &markdown,
+                                           const QDate &today) {
   if (markdown.contains(QStringLiteral("_Fill in: "))) return std::nullopt;
   GeneratedDocument d;
   const QString kind = f.kind;
@@ -121,6 +230,7 @@ std::optional<GeneratedDocument> documentOf(const DraftFields &f, const QString 
   d.title = d.title.left(120);
   d.kind = kind == QLatin1String("letter") ? QStringLiteral("letter") : QStringLiteral("document");
   d.filename = u"kesu-"_s + kind + u'-' + today.toString(QStringLiteral("yyyyMMdd")) + u".pdf"_s;
+  if (kind == QLatin1String("letter")) d.letter = LetterParts{f.to, f.subject, f.body, senderOf(f, p), today};
   return d;
 }
 
@@ -478,16 +588,27 @@ AssistantAnswer LocalAssistant::answer(const AssistantQuestion &q) {
   static const Rx business(QStringLiteral(R"(\bmy\s+(business|products?|shop|store|items|menu)\b|\bwhat do i sell\b)"), caseless);
   static const Rx planner(QStringLiteral(R"(\bmy\s+(tasks?|planner|to-?dos?|schedule)\b)"), caseless);
   static const Rx howTo(QStringLiteral(R"(^\s*(how|where|can i)\b)"), caseless);
+  static const Rx salesToday(QStringLiteral(R"(\b(sell|sold|sales|takings|made|took in)\b)"), caseless);
+  static const Rx today(QStringLiteral(R"(\btoday\b)"), caseless);
+  static const Rx askedHowTo(QStringLiteral(R"(^\s*(how\s+(do|can|to|should|would)|where|can i)\b)"), caseless);
 
   const DraftFields fields = parseDraft(prompt);
-  if (const std::optional<ReminderRequest> reminder = reminderOf(prompt, kit::Clock::now())) {
+  if (!q.documents.isEmpty()) {
+    a = filesAnswer(q);
+  } else if (outsideEnglish(prompt)) {
+    a.source = QStringLiteral("refusal");
+    a.answer = englishOnly;
+  } else if (fields.kind.isEmpty() && salesToday.match(prompt).hasMatch() && today.match(prompt).hasMatch() &&
+             !askedHowTo.match(prompt).hasMatch()) {
+    a = salesAnswer(prompt, q.person);
+  } else if (const std::optional<ReminderRequest> reminder = reminderOf(prompt, kit::Clock::now())) {
     a = reminderAnswer(*reminder);
   } else if (!fields.kind.isEmpty()) {
     a.source = QStringLiteral("draft");
     const QDate today = kit::Clock::nowUtc().date();
     a.answer = draft(fields, q.person, today);
     a.sources << u"Talvik "_s + fields.kind + u" template"_s;
-    a.document = documentOf(fields, a.answer, today);
+    a.document = documentOf(fields, q.person, a.answer, today);
   } else if (q.orderRequest) {
     a = orderAnswer(q);
   } else if (planner.match(prompt).hasMatch()) {
@@ -527,8 +648,8 @@ AssistantAnswer LocalAssistant::answer(const AssistantQuestion &q) {
     a.source = QStringLiteral("refusal");
     a.answer = refusalText(q);
   }
-  a.inputTokens = countTokens(q.prompt);
-  for (const PriorTurn &t : q.history) a.inputTokens += countTokens(t.text);
+  // No answer here is shaped by the conversation before it, so the history is not counted as read.
+  a.inputTokens += countTokens(q.prompt);
   a.outputTokens = countTokens(a.answer);
   return a;
 }

@@ -320,7 +320,7 @@ kit::Task<void> Media::film(std::weak_ptr<Media> self, QString jobId) {
                             {u"action"_s, ready ? u"marketing_video_ready"_s : u"marketing_video_failed"_s},
                             {u"businessId"_s, businessId},
                             {u"jobId"_s, jobId},
-                            {u"createdAt"_s, kit::isoLocal(kit::Clock::now())},
+                            {u"createdAt"_s, kit::isoUtc(kit::Clock::nowUtc())},
                             {u"sent"_s, false}};
       media->store.commit({Write::set(videoPath(jobId), outcome, true), Write::set(u"notifications/marketing_"_s + jobId, notice)},
                           Caller::serverRights());

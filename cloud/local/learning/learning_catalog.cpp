@@ -1,7 +1,11 @@
 #include "cloud/local/learning/learning_catalog.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
+#include <QMutex>
 
 #include <stdexcept>
 
@@ -54,6 +58,46 @@ bool seedCatalog(Store &store) {
   writes.push_back(Write::set(markPath, kit::Map{{"digest", digest}, {"seededAt", utcIsoNow()}}));
   store.commit(writes, Caller::serverRights());
   return true;
+}
+
+QString questionBankFile() {
+  const QString set = qEnvironmentVariable("TALVIK_LEARNING_BANK");
+  if (!set.isEmpty()) return set;
+  const QString dir = QCoreApplication::applicationDirPath();
+  for (const QString &candidate : {dir + QStringLiteral("/data/cloud/learning_bank.json"), dir + QStringLiteral("/../data/cloud/learning_bank.json")})
+    if (QFileInfo::exists(candidate)) return QFileInfo(candidate).canonicalFilePath();
+  return {};
+}
+
+std::optional<kit::Map> questionBank() {
+  static QMutex lock;
+  static QString readPath;
+  static QDateTime readStamp;
+  static qint64 readSize = -1;
+  static std::optional<kit::Map> bank;
+  const QMutexLocker held(&lock);
+  const QString path = questionBankFile();
+  const QFileInfo info(path);
+  const QDateTime stamp = info.exists() ? info.lastModified() : QDateTime();
+  const qint64 size = info.exists() ? info.size() : -1;
+  if (path == readPath && stamp == readStamp && size == readSize) return bank;
+  readPath = path;
+  readStamp = stamp;
+  readSize = size;
+  bank.reset();
+  QFile file(path);
+  if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+    qWarning("The learning question bank was not found (%s)", qPrintable(path.isEmpty() ? QStringLiteral("no file") : path));
+    return bank;
+  }
+  try {
+    const kit::Value decoded = kit::json::decode(file.readAll());
+    if (decoded.isMap()) bank = decoded.toMap();
+    else qWarning("The learning question bank at %s is not a JSON object", qPrintable(path));
+  } catch (const std::exception &e) {
+    qWarning("The learning question bank at %s could not be read: %s", qPrintable(path), e.what());
+  }
+  return bank;
 }
 
 }  // namespace cloud::local::learning

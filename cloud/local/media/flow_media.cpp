@@ -28,8 +28,10 @@ QString ownerFolderOf(const kit::Map &video) {
 }
 
 std::optional<QString> ownedMediaPath(const kit::Map &video) {
-  const QString folder = ownerFolderOf(video);
-  const QString path = video.value(u"mediaPath"_s).asString();
+  return pathInFolder(video.value(u"mediaPath"_s).asString(), ownerFolderOf(video));
+}
+
+std::optional<QString> pathInFolder(const QString &path, const QString &folder) {
   if (folder.isEmpty() || !path.startsWith(folder) || path.size() == folder.size() || path.size() > 512)
     return std::nullopt;
   // Inside the folder means no step out of it and nothing the file store would read differently.

@@ -35,6 +35,9 @@ inline constexpr qint64 maxProgramOutput = 16 * 1024 * 1024;
 QString ownerFolderOf(const kit::Map &video);
 // The video's `mediaPath` when it names a file inside that folder; none otherwise.
 std::optional<QString> ownedMediaPath(const kit::Map &video);
+// `path` when it names a file inside `folder` ("story_media/{uid}/"), with no step out of it; none
+// otherwise, and for an empty folder.
+std::optional<QString> pathInFolder(const QString &path, const QString &folder);
 // The file path a stored download address names (a storage location or a loopback download URL of
 // `bucket`); none for anything else.
 std::optional<QString> storagePathOfUrl(const QString &url, const QString &bucket);

@@ -15,10 +15,12 @@ bool changesOnly(const AccessRequest &r, const QSet<QString> &allowed) {
   return true;
 }
 
+// A zone-less text names no instant the server could check, and one form for every writer keeps lists
+// ordered by the text in the order of the instants, whatever the writers' zones.
 bool writtenAsNow(const kit::Value &time) {
-  static const QRegularExpression storedForm(QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(\d{3})?Z?$)"));
+  static const QRegularExpression storedForm(QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(\d{3})?Z$)"));
   if (!time.isString() || !storedForm.match(time.toString()).hasMatch()) return false;
-  const std::optional<QDateTime> at = kit::parseIso(time.toString());
+  const std::optional<QDateTime> at = kit::parseIsoInstant(time.toString());
   if (!at) return false;
   constexpr qint64 skewMs = 5 * 60 * 1000;
   constexpr qint64 queuedMs = 24 * 3600 * 1000;
@@ -35,10 +37,10 @@ void registerAllRules(AccessRules &rules, Store &store, bool withAccounts) {
   registerReportRules(rules, store);
   registerSearchCardRules(rules);
   registerGroupInviteRules(rules, store);
-  registerSocialRules(rules, store);
+  registerSocialRules(rules, store, withAccounts);
   registerFeedRules(rules, store, withAccounts);
   registerExploreRules(rules, store, withAccounts);
-  registerFollowRules(rules);
+  registerFollowRules(rules, store);
   registerShellRules(rules);
   registerAssistantRules(rules);
   registerBusinessShelfRules(rules, store);

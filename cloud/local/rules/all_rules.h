@@ -17,8 +17,7 @@ inline bool isRead(Operation op) { return op == Operation::Get || op == Operatio
 bool changesOnly(const AccessRequest &r, const QSet<QString> &allowed);
 
 // A creation time a client wrote as the present moment: ISO text in the stored form whose text order is
-// time order ("2026-01-15T10:00:00.123", three more fraction digits at most, "Z" for UTC, local time
-// without it), no later than the backend's clock give or take a little skew, and no older than a write
+// time order ("2026-01-15T09:00:00.123Z", UTC, three more fraction digits at most), no later than the backend's clock give or take a little skew, and no older than a write
 // kept back while offline may be.
 bool writtenAsNow(const kit::Value &time);
 
@@ -63,11 +62,24 @@ void registerSearchCardRules(AccessRules &rules);
 // own pending request; the group's admins answer it) and the backend's whatsappInvites records.
 void registerGroupInviteRules(AccessRules &rules, Store &store);
 
-// userStories (with views and reactions), broadcastAccounts, businessProfiles.
-void registerSocialRules(AccessRules &rules, Store &store);
+// userStories (with views and reactions), broadcastAccounts, businessProfiles. An owner is named as
+// their users/{uid} and, `withAccounts`, their account show them.
+void registerSocialRules(AccessRules &rules, Store &store, bool withAccounts = false);
 // Whose statuses a person is shown: their own, the people they follow, everyone they share a chat
 // with, and the broadcast accounts'.
 bool seesStatusesOf(Store &store, const QString &reader, const QString &owner);
+// Whether `reader` is shown this stored status now: it is up, has not ended, and its owner is one whose
+// statuses they see.
+bool statusShownTo(Store &store, const kit::Map &story, const QString &reader);
+
+// The reaction types the reaction picker offers, on Flow videos and statuses alike.
+bool knownReactionType(const kit::Value &type);
+// The name a status or Flow video shows of the person `uid`: the stand-in "Talvik user", or a name the
+// backend knows them by.
+bool ownerNameShown(Store &store, bool withAccounts, const kit::Value &name, const QString &uid);
+// The photo it shows of them: their profile's, else their account's, else none; and only ever one of
+// the cloud's own files.
+bool ownerPhotoShown(Store &store, bool withAccounts, const kit::Value &photo, const QString &uid);
 
 // feedPosts with their replies and likes, and each person's lists of liked, saved and liked-reply ids.
 // An author is named as their users/{uid} and, `withAccounts`, their account show them.
@@ -84,7 +96,7 @@ void registerExploreRules(AccessRules &rules, Store &store, bool withAccounts = 
 // users/{uid}/following and users/{uid}/followers (written by the follower only), a business's
 // followers and each person's followingBusinesses (written by the follower only), discover/activeUsers
 // (read by everyone signed in) and the server-only activity it is counted from.
-void registerFollowRules(AccessRules &rules);
+void registerFollowRules(AccessRules &rules, Store &store);
 
 // clientErrors and analyticsEvents (write-only records), platformConfig/appRelease (public).
 void registerShellRules(AccessRules &rules);

@@ -44,8 +44,9 @@ bool readsBooks(Store &store, const AccessRequest &r) {
 
 void registerBusinessWalletRules(AccessRules &rules, Store &store) {
   rules.allow(u"businesses/{businessId}"_s, [&store](const AccessRequest &r) {
+    // The wallet's figures are the owner's and the managers'; staff get the account number from its route.
     if (r.operation == Operation::Get)
-      return !r.uid.isEmpty() && business::roleOf(store, r.params.value(u"businessId"_s), r.uid).has_value();
+      return !r.uid.isEmpty() && business::manages(business::roleOf(store, r.params.value(u"businessId"_s), r.uid));
     return walletConsent(store, r);
   });
   for (const QString &pattern : {u"businessTransactions/{id}"_s, u"businessWalletTransactions/{id}"_s})

@@ -19,9 +19,9 @@ inline constexpr qint64 serverTimeSkewMs = 2 * 60 * 1000;
 bool shortText(const kit::Value &v) { return v.isString() && v.toString().size() <= maxTextLength; }
 
 // A record as the cash book writes it: these keys only, an income or expense of a positive whole number
-// of kobo, texts, when the money moved, and the time the server wrote it.
-bool entryShape(const kit::Map &e) {
-  static const QSet<QString> keys{"type", "amountKobo", "category", "note", "occurredAt", "createdAt"};
+// of kobo, texts, when the money moved, who wrote it (the signed-in writer) and the time the server wrote it.
+bool entryShape(const kit::Map &e, const QString &uid) {
+  static const QSet<QString> keys{"type", "amountKobo", "category", "note", "occurredAt", "createdBy", "createdAt"};
   if (e.size() != keys.size()) return false;
   for (const auto &field : e)
     if (!keys.contains(field.key)) return false;
@@ -30,6 +30,7 @@ bool entryShape(const kit::Map &e) {
   const kit::Value &amount = e.value(QStringLiteral("amountKobo"));
   if (!amount.isInt() || amount.toInt() <= 0 || amount.toInt() > maxAmountKobo) return false;
   if (!shortText(e.value(QStringLiteral("category"))) || !shortText(e.value(QStringLiteral("note")))) return false;
+  if (e.value(QStringLiteral("createdBy")).optString() != uid) return false;
   if (!e.value(QStringLiteral("occurredAt")).isTimestamp()) return false;
   const kit::Value &created = e.value(QStringLiteral("createdAt"));
   if (!created.isTimestamp()) return false;
@@ -46,7 +47,7 @@ void registerCashbookRules(AccessRules &rules, Store &store) {
   rules.allow(QStringLiteral("aiBusinessBooks/{businessId}/entries/{entryId}"), [&store](const AccessRequest &r) {
     if (r.uid.isEmpty() || !business::roleOf(store, r.params.value(QStringLiteral("businessId")), r.uid)) return false;
     if (isRead(r.operation) || r.operation == Operation::Delete) return true;
-    return r.operation == Operation::Create && r.after && cashbook_rules::entryShape(*r.after);
+    return r.operation == Operation::Create && r.after && cashbook_rules::entryShape(*r.after, r.uid);
   });
 }
 

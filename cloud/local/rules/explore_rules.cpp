@@ -74,9 +74,13 @@ bool exploreRepostCopiesSource(const kit::Map &repost, const kit::Map &source) {
   return true;
 }
 
-bool exploreCreateAllowed(Store &store, const AccessRequest &r) {
+bool exploreCreateAllowed(Store &store, bool withAccounts, const AccessRequest &r) {
   const kit::Map &video = *r.after;
   if (exploreText(video, "ownerId") != r.uid || !exploreFieldsTyped(video)) return false;
+  // Under the poster's own name and photo, as the pages show it.
+  if (!ownerNameShown(store, withAccounts, video.value(QStringLiteral("ownerName")), r.uid) ||
+      !ownerPhotoShown(store, withAccounts, video.value(QStringLiteral("ownerPhotoUrl")), r.uid))
+    return false;
   if (!exploreZero(video, "viewCount") || !exploreZero(video, "commentCount") || !exploreZero(video, "repostCount"))
     return false;
   if (!exploreFlag(video, "active")) return false;
@@ -107,19 +111,24 @@ bool exploreCreateAllowed(Store &store, const AccessRequest &r) {
     return false;
   for (const char *key : {"menuItemId", "hlsUrl", "titleImagePath"})
     if (video.contains(QString::fromLatin1(key))) return false;
+  // The credit names the source's poster as the source shows them, or as they are known now.
+  const kit::Value &credit = video.value(QStringLiteral("repostOfOwnerName"));
+  if (!exploreSameCopy(credit, original->value(QStringLiteral("ownerName"))) &&
+      !ownerNameShown(store, withAccounts, credit, exploreText(*original, "ownerId")))
+    return false;
   return exploreRepostCopiesSource(video, *original);
 }
 
 // The counters are the backend's, counted from the views, reactions, comments and reposts stored; the
 // owner edits the title and takes the video down, and nobody else changes anything.
-bool exploreUpdateAllowed(Store &store, const AccessRequest &r) {
+bool exploreUpdateAllowed(Store &store, bool withAccounts, const AccessRequest &r) {
   const kit::Map &before = *r.before, &after = *r.after;
   if (exploreText(before, "ownerId") != r.uid) return false;
   // A repost taken down may be made again, at its one id, as a new repost.
   const QString source = exploreText(after, "repostOfVideoId");
   if (!source.isEmpty() && before.value(QStringLiteral("active")).optBool() == false &&
       r.params.value(QStringLiteral("videoId")) == source + u'_' + r.uid)
-    return exploreCreateAllowed(store, r);
+    return exploreCreateAllowed(store, withAccounts, r);
   static const QSet<QString> ownerFields{"title", "titleColor", "titleImagePath", "titleEditedAt", "active",
                                          "deletedAt", "deletedBy"};
   const QSet<QString> changed = chat_access::changedKeys(before, after);
@@ -214,23 +223,50 @@ bool exploreCommentCreateAllowed(Store &store, bool withAccounts, const AccessRe
 
 }  // namespace
 
+bool knownReactionType(const kit::Value &type) {
+  static const QSet<QString> types{"like", "love", "smile", "laugh", "motivated", "sad", "optimistic", "ase", "sabi",
+                                   "naija_vibes", "nagode", "miyetti", "ameen", "ina_kwana", "ekaaro", "sai_da_safe",
+                                   "sai_anjuma", "kedu"};
+  return type.isString() && types.contains(type.toString());
+}
+
+bool ownerNameShown(Store &store, bool withAccounts, const kit::Value &name, const QString &uid) {
+  if (!name.isString()) return false;
+  const QString shown = name.toString().trimmed();
+  return shown == QLatin1String("Talvik user") || (!shown.isEmpty() && knownNamesOf(store, withAccounts, uid).contains(shown));
+}
+
+bool ownerPhotoShown(Store &store, bool withAccounts, const kit::Value &photo, const QString &uid) {
+  if (!photo.isNull() && !photo.isString()) return false;
+  const QString shown = photo.asString();
+  if (shown.isEmpty()) return true;
+  // Readers fetch it: an address anywhere else would have them call out to whoever wrote it.
+  if (!flow_media::storagePathOfUrl(shown, Files::bucket)) return false;
+  const QString own = chat_access::orEmpty(chat_access::serverRead(store, QStringLiteral("users/") + uid))
+                          .value(QStringLiteral("photoURL"))
+                          .asString();
+  if (!own.isEmpty()) return shown == own;
+  const auto account = withAccounts ? store.account(uid) : std::nullopt;
+  return account && shown == account->photoUrl;
+}
+
 void registerExploreRules(AccessRules &rules, Store &store, bool withAccounts) {
   // Videos: read by everyone signed in, posted by their owner as themselves, never deleted (taken down
   // by setting active false).
-  rules.allow(QStringLiteral("exploreVideos/{videoId}"), [&store](const AccessRequest &r) {
+  rules.allow(QStringLiteral("exploreVideos/{videoId}"), [&store, withAccounts](const AccessRequest &r) {
     if (r.uid.isEmpty()) return false;
     if (isRead(r.operation)) return true;
-    if (r.operation == Operation::Create) return exploreCreateAllowed(store, r);
-    if (r.operation == Operation::Update) return r.before && r.after && exploreUpdateAllowed(store, r);
+    if (r.operation == Operation::Create) return exploreCreateAllowed(store, withAccounts, r);
+    if (r.operation == Operation::Update) return r.before && r.after && exploreUpdateAllowed(store, withAccounts, r);
     return false;
   });
-  // One view per viewer, written once by that viewer and read back by them only; the owner's own
-  // viewing counts nothing.
+  // One view per viewer, written once by that viewer at the time of viewing (the newest is the video's
+  // last view) and read back by them only; the owner's own viewing counts nothing.
   rules.allow(QStringLiteral("exploreVideos/{videoId}/views/{uid}"), [&store](const AccessRequest &r) {
     if (r.uid.isEmpty() || r.uid != r.params.value(QStringLiteral("uid"))) return false;
     if (r.operation == Operation::Get) return true;
     if (r.operation != Operation::Create || !exploreOwnEntry(r, {"viewerId", "viewedAt"}) ||
-        exploreText(*r.after, "viewerId") != r.uid || !r.after->value(QStringLiteral("viewedAt")).isString())
+        exploreText(*r.after, "viewerId") != r.uid || !writtenAsNow(r.after->value(QStringLiteral("viewedAt"))))
       return false;
     const auto video = exploreVideoOf(store, r);
     return exploreListed(video) && exploreText(*video, "ownerId") != r.uid;
@@ -243,8 +279,9 @@ void registerExploreRules(AccessRules &rules, Store &store, bool withAccounts) {
     if (r.uid != r.params.value(QStringLiteral("uid"))) return false;
     if (r.operation == Operation::Delete) return true;
     if (!exploreOwnEntry(r, {"type", "updatedAt"})) return false;
+    // One of the picker's types: the totals keep one count per type, never an endless list of them.
     const kit::Value &type = r.after->value(QStringLiteral("type"));
-    return type.isString() && !type.toString().isEmpty() && writtenAsNow(r.after->value(QStringLiteral("updatedAt"))) &&
+    return knownReactionType(type) && writtenAsNow(r.after->value(QStringLiteral("updatedAt"))) &&
            exploreListed(exploreVideoOf(store, r));
   });
   // Comments and replies: written once and taken away by their author only.

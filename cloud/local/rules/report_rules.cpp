@@ -11,9 +11,15 @@ using namespace chat_access;
 
 QString field(const kit::Map &m, const char *key) { return m.value(QString::fromLatin1(key)).asString(); }
 
-bool chatReportHolds(Store &store, const kit::Map &report, const QString &uid) {
+// The five reasons the report sheets offer, which staff sort reports by.
+bool knownReason(const kit::Map &report) {
   static const QSet<QString> reasons{"spam", "harassment", "scam_or_fraud", "inappropriate_content", "other"};
-  if (!reasons.contains(field(report, "reason"))) return false;
+  const kit::Value &reason = report.value(QStringLiteral("reason"));
+  return reason.isString() && reasons.contains(reason.toString());
+}
+
+bool chatReportHolds(Store &store, const kit::Map &report, const QString &uid) {
+  if (!knownReason(report)) return false;
   const QString chatId = field(report, "chatId");
   if (!isMember(store, chatId, uid)) return false;
   if (field(report, "type") == QLatin1String("user")) return true;
@@ -45,7 +51,7 @@ bool reportCreateAllowed(Store &store, const AccessRequest &r) {
   if (type == QLatin1String("explore_video")) {
     // A Flow video report names the video's real owner.
     const QString videoId = field(report, "videoId");
-    if (videoId.isEmpty() || videoId.contains(u'/')) return false;
+    if (videoId.isEmpty() || videoId.contains(u'/') || !knownReason(report)) return false;
     const auto video = serverRead(store, QStringLiteral("exploreVideos/") + videoId);
     return video && field(*video, "ownerId") == reported;
   }

@@ -41,18 +41,29 @@ void mediaFolder(FileRules &rules, const QString &pattern, FileAccessHook read, 
   });
 }
 
-// A status picture or video: for its owner's audience, and for the audience of anyone who reposted it
-// (a repost shows the source's file).
+// A status picture or video: for its owner, and for whoever is shown a status that shows it now (the
+// owner's, or a repost of it); a withdrawn or ended status opens its file to nobody else.
 bool statusMediaReadable(Store &store, const FileAccessRequest &r) {
-  if (seesStatusesOf(store, r.caller.uid, r.params.value(u"uid"_s))) return true;
+  if (ownerOf(r)) return true;
+  if (r.caller.uid.isEmpty()) return false;
   QuerySpec spec;
   spec.collectionPath = u"userStories"_s;
   spec.filters.push_back(Filter::where(u"mediaPath"_s, FilterOp::Equal, r.path));
   spec.filters.push_back(Filter::where(u"active"_s, FilterOp::Equal, true));
-  for (const Document &story : store.query(spec, Caller::serverRights())) {
-    const QString owner = story.data.value(u"ownerId"_s).asString();
-    if (owner != r.params.value(u"uid"_s) && seesStatusesOf(store, r.caller.uid, owner)) return true;
-  }
+  for (const Document &story : store.query(spec, Caller::serverRights()))
+    if (statusShownTo(store, story.data, r.caller.uid)) return true;
+  return false;
+}
+
+// A Flow file that a video shows once its processing is over (or that the processing writes): the
+// backend checked and made it, and its owner no longer replaces or removes it.
+bool processedFlowFile(Store &store, const QString &path) {
+  if (path.endsWith(u"_ready.mp4"_s)) return true;
+  QuerySpec spec;
+  spec.collectionPath = u"exploreVideos"_s;
+  spec.filters.push_back(Filter::where(u"mediaPath"_s, FilterOp::Equal, path));
+  for (const Document &video : store.query(spec, Caller::serverRights()))
+    if (video.data.value(u"processingStatus"_s).asString() != u"processing"_s) return true;
   return false;
 }
 
@@ -83,8 +94,9 @@ void registerStorageRules(FileRules &rules, Store &store) {
   for (const char *root : {"avatars", "profile_walls", "feed_media"})
     mediaFolder(rules, QString::fromLatin1(root) + u"/{uid}/**"_s, signedInReader,
            [](const FileAccessRequest &r) { return ownerOf(r) && within(r, maxPicture); });
-  mediaFolder(rules, u"explore_media/{uid}/**"_s, signedInReader,
-         [](const FileAccessRequest &r) { return ownerOf(r) && within(r, maxShortVideo); });
+  mediaFolder(rules, u"explore_media/{uid}/**"_s, signedInReader, [&store](const FileAccessRequest &r) {
+    return ownerOf(r) && within(r, maxShortVideo) && !processedFlowFile(store, r.path);
+  });
   // A Flow video's title drawn as a picture, by the video's poster.
   mediaFolder(rules, u"flowTitles/{uid}/**"_s, signedInReader, [](const FileAccessRequest &r) {
     return ownerOf(r) && r.contentType == QLatin1String("image/png") && within(r, maxPicture);

@@ -19,7 +19,7 @@ void registerBusinessFollows(Store &store) {
           std::vector<Write> writes;
           // Only while the follow stands: an update fails the commit when an edge has gone meanwhile.
           if (s.get(follower, Caller::serverRights()) && s.get(following, Caller::serverRights())) {
-            const QString at = kit::isoLocal(kit::Clock::now());
+            const QString at = kit::isoUtc(kit::Clock::nowUtc());
             writes.push_back(Write::update(follower, kit::Map{{"createdAt", at}}));
             writes.push_back(Write::update(following, kit::Map{{"createdAt", at}}));
           }
@@ -31,7 +31,7 @@ void registerBusinessFollows(Store &store) {
             if (name.isEmpty()) name = QStringLiteral("Someone");
             QString business = profile->data.value(QStringLiteral("businessName")).asString().trimmed();
             if (business.isEmpty()) business = QStringLiteral("your business");
-            const QString now = kit::isoLocal(kit::Clock::now());
+            const QString now = kit::isoUtc(kit::Clock::nowUtc());
             writes.push_back(Write::set(marker, kit::Map{{"at", now}}));
             writes.push_back(Write::set(QStringLiteral("notifications/bizfollow_%1_%2").arg(businessId, uid),
                                         kit::Map{{"from", uid},

@@ -26,8 +26,12 @@ void registerBusinessWalletBalances(Store &store) {
             }
             const kit::Value balance = wallet->value(QStringLiteral("balanceKobo"));
             const qint64 kobo = balance.isInt() ? balance.toInt() : 0;
-            if (shown && shown->value(QStringLiteral("balanceKobo")) == kit::Value(kobo)) return;
-            tx.set(path, kit::Map{{"balanceKobo", kobo}, {"heldKobo", qint64(0)}, {"updatedAt", utcIsoNow()}});
+            const kit::Value held = wallet->value(QStringLiteral("heldKobo"));
+            const qint64 heldKobo = held.isInt() ? std::max<qint64>(0, held.toInt()) : 0;
+            if (shown && shown->value(QStringLiteral("balanceKobo")) == kit::Value(kobo) &&
+                shown->value(QStringLiteral("heldKobo")) == kit::Value(heldKobo))
+              return;
+            tx.set(path, kit::Map{{"balanceKobo", kobo}, {"heldKobo", heldKobo}, {"updatedAt", utcIsoNow()}});
           });
         });
 }

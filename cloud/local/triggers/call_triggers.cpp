@@ -96,7 +96,7 @@ int markExpiredCallsMissed(Store &store) {
     const bool changed = runServerTransaction(store, [&](ServerTransaction &tx) {
       const auto call = tx.get(d.path);
       if (!call || call->value(QStringLiteral("status")).asString() != QLatin1String("started")) return false;
-      const QString at = kit::isoLocal(now);
+      const QString at = kit::isoUtc(now);
       tx.update(d.path, kit::Map{{"status", "missed"}, {"missedAt", at}, {"endedAt", at}, {"missedBy", kit::Value()}});
       return true;
     });

@@ -70,7 +70,7 @@ void registerFeedMentions(Store &store) {
                                                  {"body", name + QStringLiteral(" mentioned you in a post.")},
                                                  {"type", QStringLiteral("feed_mention")},
                                                  {"postId", postId},
-                                                 {"createdAt", kit::isoLocal(kit::Clock::now())},
+                                                 {"createdAt", kit::isoUtc(kit::Clock::nowUtc())},
                                                  {"sent", false}}));
           }
           if (!writes.empty()) e.store->commit(writes, Caller::serverRights());

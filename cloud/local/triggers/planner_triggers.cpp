@@ -65,7 +65,7 @@ QString messageFor(const QString &step, const kit::Map &task) {
 // One message from Kesu in the person's chat with Kesu, which is made on its first message.
 void postMessage(ServerTransaction &tx, const QString &uid, const QString &text, const QDateTime &now) {
   const QString chat = chatPathOf(uid);
-  const QString at = kit::isoLocal(now);
+  const QString at = kit::isoUtc(now);
   if (!tx.get(chat))
     tx.set(chat, kit::Map{{"participants", kit::List{uid}},
                           {"kind", "assistant"},
@@ -307,7 +307,7 @@ void registerRepeats(Store &store) {
                         QDateTime next = nextOccurrence(repeat, *due);
                         while (next <= now) next = nextOccurrence(repeat, next);
                         const QString id = wallet::randomId();
-                        const QString at = kit::isoLocal(now);
+                        const QString at = kit::isoUtc(now);
                         kit::Map copy{{"taskId", id},
                                       {"title", task->value(QStringLiteral("title"))},
                                       {"notes", task->value(QStringLiteral("notes"))},

@@ -1,6 +1,9 @@
 // A status's counters, counted from what is stored after every view, reaction and repost: clients
 // write only those records, and a count moved by any other write is put back. And its end.
 
+#include <algorithm>
+
+#include "cloud/local/media/flow_media.h"
 #include "cloud/local/store/query.h"
 #include "kit/clock.h"
 #include "cloud/local/triggers/record_counts.h"
@@ -32,10 +35,10 @@ void recountStory(Store &store, const QString &storyId) {
 void setStoryEnd(Store &store, const QString &path) {
   writeCounts(store, path, [](const kit::Map &story) {
     if (story.contains(u"expiresAt"_s)) return kit::Map{};
-    const QDateTime now = kit::Clock::now();
-    std::optional<QDateTime> posted = kit::parseIso(story.value(u"createdAt"_s).asString());
+    const QDateTime now = kit::Clock::nowUtc();
+    std::optional<QDateTime> posted = kit::parseIsoInstant(story.value(u"createdAt"_s).asString());
     if (!posted || *posted > now || *posted < now.addDays(-1)) posted = now;
-    return kit::Map{{"expiresAt", kit::isoLocal(posted->addSecs(statusLifetimeSeconds))}};
+    return kit::Map{{"expiresAt", kit::isoUtc(posted->addSecs(statusLifetimeSeconds))}};
   });
 }
 
@@ -44,19 +47,31 @@ void setStoryEnd(Store &store, const QString &path) {
 int sweepExpiredStatuses(Store &store, const std::function<void(const QString &mediaPath)> &removeMedia) {
   QuerySpec spec;
   spec.collectionPath = u"userStories"_s;
-  spec.filters.push_back(Filter::where(u"expiresAt"_s, FilterOp::LessOrEqual, kit::isoLocal(kit::Clock::now())));
+  // Ends written before they carried their zone are the backend's local time: the text bound takes in
+  // both forms, and each end is then read as the instant it names.
+  const QDateTime now = kit::Clock::nowUtc();
+  spec.filters.push_back(Filter::where(u"expiresAt"_s, FilterOp::LessOrEqual, std::max(kit::isoLocal(now), kit::isoUtc(now))));
   int removed = 0;
   for (const Document &story : store.query(spec, Caller::serverRights())) {
+    const std::optional<QDateTime> end = kit::parseIso(story.data.value(u"expiresAt"_s).asString());
+    if (end && *end > now) continue;
     std::vector<Write> writes;
     for (const QString &below : store.pathsBelow(story.path)) writes.push_back(Write::remove(below));
     writes.push_back(Write::remove(story.path));
     store.commit(writes, Caller::serverRights());
     ++removed;
-    // A repost shows its source's file: the file goes with the last status that shows it.
-    const QString media = story.data.value(u"mediaPath"_s).asString();
-    if (media.isEmpty() || !removeMedia) continue;
-    if (countRecords(store, u"userStories"_s, {Filter::where(u"mediaPath"_s, FilterOp::Equal, media)}) == 0)
-      removeMedia(media);
+    // A repost shows its source's file: the file goes with the last status that shows it. Only a file of
+    // the status's own folder (its source's, for a repost) goes: a status that named anyone else's file
+    // takes nothing with it.
+    if (!removeMedia) continue;
+    const bool repost = !story.data.value(u"repostOfStoryId"_s).asString().isEmpty();
+    const QString owner = story.data.value(repost ? u"repostOfOwnerId"_s : u"ownerId"_s).asString();
+    const std::optional<QString> media =
+        flow_media::plainId(owner)
+            ? flow_media::pathInFolder(story.data.value(u"mediaPath"_s).asString(), u"story_media/"_s + owner + u'/')
+            : std::nullopt;
+    if (media && countRecords(store, u"userStories"_s, {Filter::where(u"mediaPath"_s, FilterOp::Equal, *media)}) == 0)
+      removeMedia(*media);
   }
   return removed;
 }

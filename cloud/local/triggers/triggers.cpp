@@ -1,5 +1,6 @@
 #include "cloud/local/triggers/triggers.h"
 #include "cloud/local/triggers/planner.h"
+#include "cloud/local/api/counter_sales.h"
 #include "cloud/local/api/drive_life.h"
 
 #include <QCoreApplication>
@@ -111,6 +112,7 @@ ExpiryNotice registerAllTriggers(Store &store, TimedJobs *jobs) {
   triggers::registerRideTracks(store);
   triggers::registerBusinessAlerts(store);
   triggers::registerBusinessWalletBalances(store);
+  counter::registerCloseReopening(store);
   planner::registerRepeats(store);
   triggers::laterWhenFree(store, QStringLiteral("userSearch backfill"), [](Store &s) { triggers::backfillSearchCards(s); });
   triggers::laterWhenFree(store, QStringLiteral("discover refresh"), [](Store &s) { triggers::refreshActiveUsers(s); });
@@ -131,6 +133,7 @@ void registerFollowerTriggers(Store &store, ExpiryNotice notice) {
   triggers::registerRideTracks(store);
   triggers::registerBusinessAlerts(store);
   triggers::registerBusinessWalletBalances(store);
+  counter::registerCloseReopening(store);
   planner::registerRepeats(store);
   triggers::forwardMessageEnds(store, std::move(notice));
 }

@@ -63,7 +63,8 @@ void forwardMessageEnds(Store &store, ExpiryNotice notice);
 void registerStoryCounters(Store &store);
 constexpr int statusLifetimeSeconds = 24 * 3600;
 // Deletes the statuses whose end has passed with their views and reactions, and through `removeMedia`
-// the files no status shows any more; returns how many statuses went.
+// the files of their owners' status folders that no status shows any more; returns how many statuses
+// went.
 int sweepExpiredStatuses(Store &store, const std::function<void(const QString &mediaPath)> &removeMedia);
 // exploreVideos counters (viewCount, commentCount, repostCount, reactionCounts, lastViewedAt) counted from
 // the views, comments, reactions and reposts stored.

@@ -1,9 +1,12 @@
-// The device's position through Qt Positioning. A desktop without a position source (no plug-in, no
-// location service reachable) answers "unsupported", which the app words as a device without location.
+// The device's position through Qt Positioning. A desktop without a position source (no plug-in, or a
+// location service that is neither running nor startable on the system bus) answers "unsupported" at
+// once, which the app words as a device without location.
 // With TALVIK_NMEA_REPLAY naming a recorded NMEA log, the log is played back at its own pace in place of
 // the device (a drive to try driver mode on a desktop, and the journey tests).
 #include "host/plugins/plugins.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QFile>
 #include <QGeoPositionInfoSource>
 #include <QNmeaPositionInfoSource>
@@ -42,19 +45,44 @@ kit::GeolocationError errorOf(QGeoPositionInfoSource::Error error) {
   }
 }
 
-std::unique_ptr<QGeoPositionInfoSource> nmeaReplaySource(const QString &path) {
+// A source's own code goes on after the signals it sends (the location service's source stops its
+// client after reporting a timeout from its request timer), so a source is never deleted inside one of
+// them: it goes once control is back in the event loop.
+struct DeleteLater {
+  void operator()(QObject *object) const {
+    if (!object) return;
+    object->disconnect();
+    object->deleteLater();
+  }
+};
+using SourcePtr = std::unique_ptr<QGeoPositionInfoSource, DeleteLater>;
+
+SourcePtr nmeaReplaySource(const QString &path) {
   auto log = std::make_unique<QFile>(path);
   if (!log->open(QIODevice::ReadOnly)) return nullptr;
-  auto source = std::make_unique<QNmeaPositionInfoSource>(QNmeaPositionInfoSource::SimulationMode);
+  SourcePtr source(new QNmeaPositionInfoSource(QNmeaPositionInfoSource::SimulationMode));
   log->setParent(source.get());
-  source->setDevice(log.release());
+  static_cast<QNmeaPositionInfoSource *>(source.get())->setDevice(log.release());
   return source;
 }
 
-std::unique_ptr<QGeoPositionInfoSource> makeSource(bool highAccuracy) {
+// The desktop's location service answers on the system bus, started there on demand. Without it a
+// source would only time out, so it counts as no source at all.
+bool locationServiceReachable() {
+  const QString service = QStringLiteral("org.freedesktop.GeoClue2");
+  QDBusConnection bus = QDBusConnection::systemBus();
+  if (!bus.isConnected() || !bus.interface()) return false;
+  const QDBusReply<bool> running = bus.interface()->isServiceRegistered(service);
+  if (running.isValid() && running.value()) return true;
+  const QDBusReply<QStringList> startable = bus.interface()->activatableServiceNames();
+  return startable.isValid() && startable.value().contains(service);
+}
+
+SourcePtr makeSource(bool highAccuracy) {
   const QString replay = qEnvironmentVariable("TALVIK_NMEA_REPLAY");
   if (!replay.isEmpty()) return nmeaReplaySource(replay);
-  std::unique_ptr<QGeoPositionInfoSource> source(QGeoPositionInfoSource::createDefaultSource(nullptr));
+  SourcePtr source(QGeoPositionInfoSource::createDefaultSource(nullptr));
+  if (source && source->sourceName() == QLatin1String("geoclue2") && !locationServiceReachable()) source.reset();
   if (source)
     source->setPreferredPositioningMethods(highAccuracy ? QGeoPositionInfoSource::AllPositioningMethods
                                                         : QGeoPositionInfoSource::NonSatellitePositioningMethods);
@@ -64,7 +92,7 @@ std::unique_ptr<QGeoPositionInfoSource> makeSource(bool highAccuracy) {
 // One watch of the stream: its source runs while the stream has listeners.
 struct PositionWatch {
   kit::StreamController<kit::GeoFix> controller{kit::StreamOptions{true, false}};
-  std::unique_ptr<QGeoPositionInfoSource> source;
+  SourcePtr source;
   std::unique_ptr<kit::GeoDistanceFilter> filter;
 };
 
@@ -88,9 +116,10 @@ class QtGeolocation : public kit::GeolocationFacility {
   }
 
   kit::Task<kit::GeoFix> currentPosition(bool highAccuracy, std::chrono::milliseconds timeLimit) override {
-    std::shared_ptr<QGeoPositionInfoSource> source = makeSource(highAccuracy);
+    std::shared_ptr<QGeoPositionInfoSource> source(makeSource(highAccuracy).release(), DeleteLater());
     if (!source) throw kit::GeolocationError(QStringLiteral("unsupported"), QStringLiteral("No position source."));
-    auto answer = std::make_shared<kit::Completer<kit::GeoFix>>();
+    // The waiter resumes from the event loop, not inside the source's signal.
+    auto answer = std::make_shared<kit::Completer<kit::GeoFix>>(kit::ResumeFrom::eventLoop);
     QObject::connect(source.get(), &QGeoPositionInfoSource::positionUpdated, source.get(),
                      [answer](const QGeoPositionInfo &info) { answer->complete(geoFixOf(info)); });
     QObject::connect(source.get(), &QGeoPositionInfoSource::errorOccurred, source.get(),

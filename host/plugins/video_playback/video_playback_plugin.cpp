@@ -5,14 +5,19 @@
 #include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QMediaTimeRange>
+#include <QTimer>
 #include <QVideoFrame>
 #include <QVideoSink>
 
 #include <malloc.h>
 
+#include <functional>
+#include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "host/plugins/plugins.h"
+#include "host/plugins/video_playback/screen_saver_inhibitor.h"
 #include "kit/completer.h"
 #include "kit/media.h"
 
@@ -29,21 +34,29 @@ class QtVideoPlayer : public kit::VideoPlayer {
     if (!QMediaDevices::defaultAudioOutput().isNull()) player.setAudioOutput(&output);
     player.setVideoSink(&sink);
     QObject::connect(&player, &QMediaPlayer::mediaStatusChanged, &player, [this](QMediaPlayer::MediaStatus s) {
+      const Notifying inside(this);
+      endTold = s == QMediaPlayer::EndOfMedia;
       if (s == QMediaPlayer::LoadedMedia || s == QMediaPlayer::BufferedMedia) loaded.complete();
       if (s == QMediaPlayer::InvalidMedia) loaded.completeError(std::runtime_error(failureText().toStdString()));
+      // The back end plays a source once whatever its loop count says: looping is done here.
+      if (s == QMediaPlayer::EndOfMedia && looping) {
+        seek(0);
+        play();
+      }
       notifyChanged();
     });
     QObject::connect(&player, &QMediaPlayer::errorOccurred, &player, [this](QMediaPlayer::Error, const QString &) {
+      const Notifying inside(this);
       failure = failureText();
       loaded.completeError(std::runtime_error(failure.toStdString()));
       notifyChanged();
     });
-    QObject::connect(&player, &QMediaPlayer::playbackStateChanged, &player, [this] { notifyChanged(); });
-    QObject::connect(&player, &QMediaPlayer::positionChanged, &player, [this] { notifyChanged(); });
-    QObject::connect(&player, &QMediaPlayer::durationChanged, &player, [this] { notifyChanged(); });
-    QObject::connect(&player, &QMediaPlayer::bufferProgressChanged, &player, [this] { notifyChanged(); });
-    QObject::connect(&player, &QMediaPlayer::playbackRateChanged, &player, [this] { notifyChanged(); });
-    QObject::connect(&sink, &QVideoSink::videoSizeChanged, &sink, [this] { notifyChanged(); });
+    QObject::connect(&player, &QMediaPlayer::playbackStateChanged, &player, [this] { changedInside(); });
+    QObject::connect(&player, &QMediaPlayer::bufferProgressChanged, &player, [this] { changedInside(); });
+    QObject::connect(&player, &QMediaPlayer::positionChanged, &player, [this] { changedInside(); });
+    QObject::connect(&player, &QMediaPlayer::durationChanged, &player, [this] { changedInside(); });
+    QObject::connect(&player, &QMediaPlayer::playbackRateChanged, &player, [this] { changedInside(); });
+    QObject::connect(&sink, &QVideoSink::videoSizeChanged, &sink, [this] { changedInside(); });
     QObject::connect(&sink, &QVideoSink::videoFrameChanged, &sink, [this](const QVideoFrame &f) {
       latest = f;
       converted = false;
@@ -91,11 +104,11 @@ class QtVideoPlayer : public kit::VideoPlayer {
     const auto s = player.mediaStatus();
     return s == QMediaPlayer::BufferingMedia || s == QMediaPlayer::StalledMedia;
   }
-  void setLooping(bool looping) override {
-    player.setLoops(looping ? QMediaPlayer::Infinite : 1);
+  void setLooping(bool on) override {
+    looping = on;
     notifyChanged();
   }
-  bool isLooping() const override { return player.loops() == QMediaPlayer::Infinite; }
+  bool isLooping() const override { return looping; }
   void setVolume(double volume) override {
     output.setVolume(float(volume));
     notifyChanged();
@@ -103,14 +116,76 @@ class QtVideoPlayer : public kit::VideoPlayer {
   double volume() const override { return output.volume(); }
   void setSpeed(double speed) override { player.setPlaybackRate(speed); }
   double speed() const override { return player.playbackRate(); }
-  void play() override { player.play(); }
-  void pause() override { player.pause(); }
-  void seek(qint64 ms) override { player.setPosition(ms); }
-  bool playing() const override { return player.playbackState() == QMediaPlayer::PlayingState; }
-  qint64 position() const override { return player.position(); }
+  void play() override {
+    if (later([this] { player.play(); })) wanted = true;
+  }
+  void pause() override {
+    if (later([this] { player.pause(); })) wanted = false;
+  }
+  void seek(qint64 ms) override {
+    if (later([this, ms] { player.setPosition(ms); })) wantedAt = ms;
+  }
+  bool playing() const override {
+    if (wanted) return *wanted;
+    // Stopped at the end before the back end has told of the end of the media: it still counts as
+    // playing, as a request made now would be undone by what the back end does then.
+    return player.playbackState() == QMediaPlayer::PlayingState || endingNow();
+  }
+  qint64 position() const override {
+    if (wantedAt) return *wantedAt;
+    // Stopped at its end the back end reports a frame or so before it, which would read as unfinished.
+    return endTold ? player.duration() : player.position();
+  }
   qint64 duration() const override { return player.duration(); }
 
  private:
+  // While the back end tells of a change it still works on it: a seek or a play asked of it then, as
+  // a listener restarting a finished video does, is undone by what it does next (the video ends again
+  // at once, and a listener that restarts it again spins the UI thread). Such requests wait, in order,
+  // until the notification is over; meanwhile the player answers as if they were done.
+  struct Notifying {
+    explicit Notifying(QtVideoPlayer *p) : p(p) { ++p->notifying; }
+    ~Notifying() { --p->notifying; }
+    QtVideoPlayer *p;
+  };
+  void changedInside() {
+    const Notifying inside(this);
+    notifyChanged();
+  }
+  bool endingNow() const {
+    return !endTold && player.playbackState() == QMediaPlayer::StoppedState && player.duration() > 0 &&
+           player.position() >= player.duration();
+  }
+  // Runs `request` now, or after the notification under way; true when it was put off.
+  bool later(std::function<void()> request) {
+    if (notifying == 0 && waiting.empty()) {
+      endTold = false;
+      request();
+      return false;
+    }
+    waiting.push_back(std::move(request));
+    if (waiting.size() == 1)
+      QMetaObject::invokeMethod(&player, [this] { runWaiting(); }, Qt::QueuedConnection);
+    return true;
+  }
+  void runWaiting() {
+    // Stopped at the end, the back end still has its end of the media to tell, and what it does then
+    // would undo the requests: they wait for it.
+    if (endingNow() && endWaits < 10) {
+      ++endWaits;
+      QTimer::singleShot(20, &player, [this] { runWaiting(); });
+      return;
+    }
+    endWaits = 0;
+    std::vector<std::function<void()>> now;
+    now.swap(waiting);
+    wanted.reset();
+    wantedAt.reset();
+    endTold = false;
+    for (auto &request : now) request();
+    notifyChanged();
+  }
+
   QString failureText() const {
     return player.errorString().isEmpty() ? u"The video could not be played."_s : player.errorString();
   }
@@ -123,6 +198,13 @@ class QtVideoPlayer : public kit::VideoPlayer {
   QVideoFrame latest;
   mutable QImage image;
   mutable bool converted = true;
+  bool looping = false;
+  int notifying = 0;
+  int endWaits = 0;
+  bool endTold = false;  // the back end's last word was the end of the media
+  std::vector<std::function<void()>> waiting;
+  std::optional<bool> wanted;      // the playing state a waiting request will give
+  std::optional<qint64> wantedAt;  // the position a waiting seek will give
 };
 
 // A decoded picture converted for painting is about a megabyte and lives for one frame. The C library
@@ -139,6 +221,13 @@ void keepFrameMemoryReturnable() {
 class QtVideoPlayback : public kit::VideoPlaybackFacility {
  public:
   std::unique_ptr<kit::VideoPlayer> createPlayer() override { return std::make_unique<QtVideoPlayer>(); }
+  kit::DisplayAwakeFacility *displayAwake() override {
+    if (!awake) awake = MakeScreenSaverInhibitor(QDBusConnection::sessionBus(), u"Talvik"_s);
+    return awake.get();
+  }
+
+ private:
+  std::unique_ptr<kit::DisplayAwakeFacility> awake;
 };
 }  // namespace
 

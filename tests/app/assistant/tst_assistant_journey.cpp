@@ -62,6 +62,27 @@ class AssistantJourneyTest : public QObject {
     }
   }
 
+  // A PDF attached on its own goes inside the message, and the answer comes from the file, not from
+  // the help articles.
+  void attachAPdfAndAskForASummary() {
+    talvik::test::AppScreenFixture f(talvik::test::CloudTestbedOptions{}, QSize(900, 1000));
+    f.bed.signInAs(u"ada"_s);
+    auto *kesu = f.open<TalvikAiScreen>([] { return new TalvikAiScreen; });
+    QTemporaryDir folder;
+    const QString lease = folder.filePath(u"lease.pdf"_s);
+    writeLeasePdf(lease);
+    f.bed.fileDialogs().nextOpen = {lease};
+    kesu->composer()->attachAction()->click();
+    QVERIFY(talvik::test::waitUntil([&] { return kesu->composer()->chips().size() == 1; }));
+    QTest::keyClicks(kesu->composer()->promptField(), u"summarise this"_s);
+    kesu->composer()->sendButton()->click();
+    QVERIFY(talvik::test::waitUntil([&] { return !kesu->sending(); }, 60'000));
+    const AiMessage read = kesu->messages().last();
+    QVERIFY2(!read.failed && read.text.contains(u"lease.pdf"_s) && read.text.contains(u"rent"_s, Qt::CaseInsensitive),
+             qPrintable(read.text));
+    QCOMPARE(read.sources, QStringList{u"Your file: lease.pdf"_s});
+  }
+
   void askReadAndExport() {
     talvik::test::AppScreenFixture f(talvik::test::CloudTestbedOptions{.fakeClock = true}, QSize(900, 1000));
     f.bed.signInAs(u"ada"_s);

@@ -12,10 +12,12 @@
 #include "app/assistant/history/kesu_conversation_store.h"
 #include "app/assistant/history/kesu_history_sidebar.h"
 #include "app/assistant/location/kesu_location.h"
+#include "app/assistant/location/kesu_location_panel.h"
 #include "app/assistant/buy_tokens_sheet.h"
 #include "app/assistant/document_preview_screen.h"
 #include "app/assistant/kesu_account_preference.h"
 #include "app/assistant/kesu_composer.h"
+#include "app/assistant/kesu_files_service.h"
 #include "app/assistant/kesu_pending_job.h"
 #include "app/assistant/kesu_prompt_text.h"
 #include "app/assistant/kesu_welcome_panel.h"
@@ -646,6 +648,31 @@ class TalvikAiScreenTest : public QObject {
     QVERIFY(s.screen->composer()->chips().isEmpty());
   }
 
+  // More files than a reading job takes are refused in words when they are sent, before anything is
+  // uploaded; the prompt and the files stay for the person to trim.
+  void moreFilesThanAJobReadsAreRefusedBeforeUploading() {
+    OpenScreen s;
+    s.open();
+    QStringList paths;
+    for (int i = 0; i < KesuFileLimits::maxJobFiles + 1; ++i) {
+      paths << QDir::temp().filePath(u"note%1.txt"_s.arg(i));
+      QFile f(paths.last());
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write("rice " + QByteArray::number(i));
+    }
+    s.bed.fileDialogs().nextOpen = paths;
+    await(s.screen->pickAttachment());
+    QCOMPARE(s.screen->attachments().size(), 21);
+    s.type(u"Compare these"_s);
+    await(s.screen->send());
+    QVERIFY2(s.snackText().contains(u"Kesu reads up to 20 files at a time. Remove 1 of these, then send again."_s), qPrintable(s.snackText()));
+    QVERIFY(!s.screen->sending());
+    QCOMPARE(s.texts(), QStringList{});
+    QCOMPARE(s.screen->attachments().size(), 21);
+    QCOMPARE(s.screen->composer()->prompt()->text(), u"Compare these"_s);
+    QVERIFY(s.bed.cloud().files().list(u"kesu_uploads/"_s).empty());
+  }
+
   // Opened for a purchase, the sheet comes once the allowance request is over, also when it failed.
   void openedToBuyTokensShowsTheSheet() {
     OpenScreen s;
@@ -705,6 +732,27 @@ class TalvikAiScreenTest : public QObject {
     QVERIFY(barAction && barAction->toolTip() == u"Planner"_s);
     barAction->click();
     QVERIFY(talvik::test::waitUntil([&] { return f.nav->findChild<KesuPlannerScreen *>() != nullptr; }));
+  }
+
+  // "Use my location" in the opened panel: the place is announced in the conversation and the panel
+  // closes; a detection that fails leaves it open with its sentence.
+  void aDetectionClosesTheLocationPanel() {
+    OpenScreen s;
+    s.open();
+    s.screen->toggleLocationPanel();
+    auto *panel = s.screen->findChild<KesuLocationPanel *>();
+    QVERIFY(panel && panel->isVisibleTo(s.screen));
+    s.bed.geolocation().failWith = u"timeout"_s;
+    panel->detectButton()->click();
+    QVERIFY(talvik::test::waitUntil([&] { return !s.screen->locationContext().detecting(); }));
+    QVERIFY(panel->isVisibleTo(s.screen));
+    QVERIFY(!panel->statusLine()->text().isEmpty());
+    s.bed.geolocation().failWith.clear();
+    s.bed.geolocation().nextFix = kit::GeoFix{12.01, 8.50, 20, 0, 0, QDateTime::currentDateTimeUtc()};
+    panel->detectButton()->click();
+    QVERIFY(talvik::test::waitUntil([&] { return s.screen->locationContext().location().has_value(); }));
+    QVERIFY(talvik::test::waitUntil([&] { return !panel->isVisibleTo(s.screen); }));
+    QVERIFY(s.texts().last().contains(u"Kano"_s));
   }
 
   // What the person typed as their place goes with the prompt.

@@ -54,6 +54,21 @@ PlannerTask taskDue(const QString &title, const QDateTime &due, const QString &p
   return t;
 }
 
+QByteArray pagesPdf(int count) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QPdfWriter writer(&buffer);
+  writer.setPageSize(QPageSize(QPageSize::A4));
+  QPainter p(&writer);
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) writer.newPage();
+    p.drawText(QPointF(200, 200), QString::number(i + 1));
+  }
+  p.end();
+  return bytes;
+}
+
 QByteArray onePagePdf() {
   QByteArray bytes;
   QBuffer buffer(&bytes);
@@ -481,6 +496,23 @@ class KesuDocumentCardTest : public QObject {
     TRY_VERIFY((preview = f.nav->findChild<DocumentPreviewScreen *>()));
     TRY_VERIFY(!preview->drawing());
     QVERIFY(preview->pageCount() >= 1);
+  }
+
+  // A document longer than the preview draws says so under its last drawn page; one that fits says nothing.
+  void aLongDocumentSaysThePreviewStops() {
+    talvik::test::AppScreenFixture f;
+    f.bed.signInAs(u"ada"_s);
+    auto *longOne = f.open<DocumentPreviewScreen>([] { return new DocumentPreviewScreen(pagesPdf(61), u"long.pdf"_s); });
+    TRY_VERIFY(!longOne->drawing());
+    QCOMPARE(longOne->pageCount(), 60);
+    auto *cut = longOne->findChild<QLabel *>(u"previewPagesCut"_s);
+    QVERIFY(cut);
+    QCOMPARE(cut->text(), DocumentPreviewScreen::cutText(60, 61));
+    QVERIFY(cut->text().contains(u"first 60 of the document's 61 pages"_s));
+    auto *fits = f.open<DocumentPreviewScreen>([] { return new DocumentPreviewScreen(pagesPdf(60), u"fits.pdf"_s); });
+    TRY_VERIFY(!fits->drawing());
+    QCOMPARE(fits->pageCount(), 60);
+    QVERIFY(!fits->findChild<QLabel *>(u"previewPagesCut"_s));
   }
 
   void thePreviewsTextAndItsFailure() {

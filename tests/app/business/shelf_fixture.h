@@ -21,7 +21,7 @@ struct ShelfFixture : talvik::test::AppScreenFixture {
   QString tayo = bed.ensureAccount(u"tayo"_s);
   BusinessProductsScreen *screen = nullptr;
 
-  ShelfFixture() {
+  explicit ShelfFixture(talvik::test::CloudTestbedOptions options = {}) : AppScreenFixture(options) {
     put(u"businessProfiles/"_s + shola, {{"businessName", "Mama's Shop"}});
     put(u"businessMembers/%1/roster/%2"_s.arg(shola, tayo), {{"uid", tayo}, {"role", "staff"}, {"status", "active"}});
   }

@@ -189,9 +189,9 @@ class BusinessDirectoryTest : public QObject {
     const QString edge = u"users/%1/followingBusinesses/%2"_s.arg(t.ada, t.shola);
     const QString lastWeek = kit::isoLocal(kit::Clock::now().addDays(-7));
     QVERIFY(!attempt(ada, edge, {{"businessId", t.shola}, {"createdAt", lastWeek}}));
-    QVERIFY(!attempt(bola, edge, {{"businessId", t.shola}, {"createdAt", kit::isoLocal(kit::Clock::now())}}));
-    QVERIFY(attempt(ada, edge, {{"businessId", t.shola}, {"createdAt", kit::isoLocal(kit::Clock::now())}}));
-    QVERIFY(!attempt(ada, edge, {{"businessId", t.shola}, {"createdAt", kit::isoLocal(kit::Clock::now())}}));  // a rewrite
+    QVERIFY(!attempt(bola, edge, {{"businessId", t.shola}, {"createdAt", kit::isoUtc(kit::Clock::nowUtc())}}));
+    QVERIFY(attempt(ada, edge, {{"businessId", t.shola}, {"createdAt", kit::isoUtc(kit::Clock::nowUtc())}}));
+    QVERIFY(!attempt(ada, edge, {{"businessId", t.shola}, {"createdAt", kit::isoUtc(kit::Clock::nowUtc())}}));  // a rewrite
     // Who has been announced is the server's memory alone.
     QVERIFY(!attempt(ada, u"businessProfiles/%1/followerNotices/%2"_s.arg(t.shola, t.ada), {{"at", "x"}}));
   }

@@ -108,13 +108,55 @@ class ShelfScreensTest : public QObject {
     QVERIFY(f.shown<ReceiptShareSheet>());
   }
 
-  void staffSeeTheListWithoutTheOwnersSwitch() {
+  // Staff are offered what the server lets them do: the list to look at, and goods in once the owner
+  // allows it; no adding, no headings, no count, and an editor without Save, removal or the cost price.
+  void staffAreOfferedOnlyWhatTheServerAllows() {
     ShelfFixture f;
     f.product(u"p1"_s, {{"name", "Malt"}, {"priceKobo", 50000}, {"available", false}});
+    f.put(u"businessProfiles/%1/itemPrivate/p1"_s.arg(f.shola), {{"costKobo", 30000}});
     f.bed.signInAs(u"tayo"_s);
     f.openShelf();
     QTRY_COMPARE(f.screen->visibleProducts().size(), 1);
+    QVERIFY(!f.screen->mayEdit());
+    QVERIFY(!f.screen->addButton()->isVisible());
+    QVERIFY(!f.screen->chipLabels().contains(u"Edit headings"_s));
+    QCOMPARE(f.screen->moreEntries(), QStringList{});
+    f.put(u"businessProfiles/"_s + f.shola, {{"staffCanReceiveGoods", true}});
+    QTRY_COMPARE(f.screen->moreEntries(), QStringList{u"Goods in"_s});
+    // A code that is not on the list is reported, not offered as a new product.
+    kit::detach(f.screen->scanToFind(), "test");
+    QVERIFY(f.scanWith(u"5449000000996"_s));
+    QTRY_VERIFY(f.snackText().contains(u"5449000000996 is not on your list."_s));
+
+    kit::detach(f.screen->edit(f.screen->visibleProducts().first()), "test");
+    ProductEditor *editor = f.shown<ProductEditor>();
+    QVERIFY(editor->readOnlyNote()->isVisible());
+    QCOMPARE(editor->readOnlyNote()->text(), u"Only the owner and managers can change this list."_s);
+    editor->moreButton()->click();
+    for (QWidget *offered : std::initializer_list<QWidget *>{editor->saveButton(), editor->removeButton(), editor->costField(),
+                                                              editor->costNote(), editor->adjustButton()})
+      QVERIFY(!offered->isVisible());
+    QVERIFY(editor->nameField()->isReadOnly());
+    QVERIFY(editor->costField()->text().isEmpty());  // never read for staff
+  }
+
+  // A manager is whom the server says may change the list: the whole editor and every entry.
+  void aManagerGetsTheWholeShelf() {
+    ShelfFixture f;
+    const QString bisi = f.bed.ensureAccount(u"bisi"_s);
+    f.put(u"businessMembers/%1/roster/%2"_s.arg(f.shola, bisi), {{"uid", bisi}, {"role", "manager"}, {"status", "active"}});
+    f.product(u"p1"_s, {{"name", "Malt"}, {"priceKobo", 50000}});
+    f.bed.signInAs(u"bisi"_s);
+    f.openShelf();
+    QTRY_VERIFY(f.screen->mayEdit());
+    QTRY_COMPARE(f.screen->visibleProducts().size(), 1);
     QCOMPARE(f.screen->moreEntries(), (QStringList{u"Goods in"_s, u"Stock count"_s, u"Headings"_s}));
+    QVERIFY(f.screen->addButton()->isVisible());
+    kit::detach(f.screen->edit(f.screen->visibleProducts().first()), "test");
+    ProductEditor *editor = f.shown<ProductEditor>();
+    QVERIFY(editor->saveButton()->isVisible());
+    QVERIFY(editor->removeButton()->isVisible());
+    QVERIFY(!editor->readOnlyNote()->isVisible());
   }
 
   void theAdjustmentFollowsItsReason_data() {

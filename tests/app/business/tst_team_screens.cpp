@@ -385,7 +385,7 @@ class TeamScreensTest : public QObject {
     section->addDocuments();
     QTRY_COMPARE(section->documents().size(), 4);
     QCOMPARE(QSet<QString>(section->documents().begin(), section->documents().end()).size(), 4);  // each its own name
-    QTRY_COMPARE(f.stored(u"businessProfiles/"_s + f.ada).value("documentPaths").asList().size(), size_t(4));
+    QTRY_COMPARE(f.stored(BusinessKycService::privatePath(f.ada)).value("documentPaths").asList().size(), size_t(4));
     section->removeDocument(section->documents().at(1));
     QTRY_COMPARE(section->documents().size(), 3);
   }

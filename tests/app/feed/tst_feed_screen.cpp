@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
+#include "app/chat/inbox/chat_list_screen.h"
 #include "app/feed/feed_bookmarks_screen.h"
 #include "app/feed/feed_screen.h"
 #include "app/common/brand_lockup.h"
@@ -240,6 +241,20 @@ class FeedScreenTest : public QObject {
       tips << home->findChild<QToolButton *>(QString::fromLatin1(name))->toolTip();
     QCOMPARE(tips, (QStringList{u"Search people and businesses"_s, u"Kesu"_s, u"Wallet"_s}));
     QVERIFY(!home->findChild<QToolButton *>(u"savedPostsButton"_s));
+    // The home bars of Feed and Chats keep their shared buttons in one order, so a hand that learnt
+    // where the wallet is finds it on both.
+    auto orderOf = [](QWidget *screen) {
+      QMap<int, QString> byX;
+      for (const char *name : {"homeNotifications", "kesuButton", "walletButton", "homeProfile"}) {
+        auto *button = screen->findChild<QToolButton *>(QString::fromLatin1(name));
+        if (button) byX.insert(button->mapTo(screen, QPoint(0, 0)).x(), QString::fromLatin1(name));
+      }
+      return byX.values();
+    };
+    auto *chats = f.open<ChatListScreen>([] { return new ChatListScreen(ChatListScreen::Form::tab); });
+    const QStringList expected{u"homeNotifications"_s, u"kesuButton"_s, u"walletButton"_s, u"homeProfile"_s};
+    QCOMPARE(orderOf(home), expected);
+    QCOMPARE(orderOf(chats), expected);
     // The statuses head the home's list, after the next step of the account.
     QVERIFY(home->findChild<StatusTray *>());
     // Above the home's own bar at the bottom.

@@ -9,10 +9,12 @@
 #include <QTest>
 
 #include "../../cloud/media/flow_clips.h"
+#include "app/common/media/fitted_video.h"
 #include "app/flows/composer/explore_composer_screen.h"
 #include "app/flows/composer/flow_composer_views.h"
 #include "app/flows/explore_upload_manager.h"
 #include "cloud/media/flow_filters.h"
+#include "kit/media_fakes.h"
 #include "kit/ui/navigator.h"
 #include "kit/ui/snack_bars.h"
 #include "support/app_testbed.h"
@@ -204,6 +206,37 @@ class ExploreComposerTest : public QObject {
     // Only the latest pick's player remains.
     QCOMPARE(c.bed.videoPlayback().players.size(), 2);
     QVERIFY(!c.bed.videoPlayback().isLive(0));
+  }
+
+  // With a filter chosen the preview is still the playing video, each new frame through the filter.
+  void theFilteredPreviewPlaysThroughTheFilter() {
+    Composer c;
+    c.pick(c.clip("first", 720, 1280));
+    auto *player = static_cast<kit::fakes::FakeVideoPlayer *>(c.screen->previewPlayer());
+    QVERIFY(player && player->playing());
+    player->showFrame();
+    c.screen->chooseFilter("cool");
+    QCoreApplication::processEvents();
+    auto *picture = c.screen->previewView()->findChild<VideoPicture *>();
+    QVERIFY(picture && picture->isVisibleTo(c.screen));
+    QVERIFY(player->playing());
+    const QPoint middle = picture->pictureRect().center().toPoint();
+    const auto shown = [&] { return picture->grab().toImage().pixelColor(middle * picture->devicePixelRatioF()); };
+    const auto through = [](QColor colour) {
+      QImage one(1, 1, QImage::Format_RGB32);
+      one.fill(colour);
+      return previewColorFilterFor(one, "cool").pixelColor(0, 0);
+    };
+    const auto near = [](QColor a, QColor b) {
+      return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) <= 9;
+    };
+    QVERIFY2(near(shown(), through(player->frame().pixelColor(0, 0))), qPrintable(shown().name()));
+    // The next frame of the video shows, filtered as well.
+    player->setFrameColour(QColor(30, 160, 60));
+    player->showFrame();
+    QVERIFY2(near(shown(), through(QColor(30, 160, 60))), qPrintable(shown().name()));
+    c.screen->chooseFilter("none");
+    QVERIFY2(near(shown(), QColor(30, 160, 60)), qPrintable(shown().name()));
   }
 
   void aFileOverFourGibibytesIsRefusedAndTheEarlierStays() {

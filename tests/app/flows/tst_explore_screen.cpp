@@ -395,6 +395,54 @@ class ExploreScreenTest : public QObject {
     t.open();
     QVERIFY(t.screen->findChild<QWidget *>(u"flowEmptyView"_s)->isVisible());
     QVERIFY(buttonWithText(t.screen, u"Post a video"_s));
+    // Someone posts meanwhile: the video shows without anything pressed.
+    t.video(u"v0"_s, 0);
+    QVERIFY(waitUntil([&] { return t.screen->itemCount() == 1 && t.player(u"v0"_s); }));
+    QVERIFY(!t.screen->findChild<QWidget *>(u"flowEmptyView"_s)->isVisible());
+  }
+
+  // A tab whose short list ran out lists what was posted while it was hidden, once it shows again.
+  void aShownTabListsWhatCameMeanwhile() {
+    Flow t;
+    t.videos(2);
+    kit::ValueNotifier<bool> shown(true);
+    auto screen = std::make_unique<ExploreScreen>(&shown);
+    t.screen = screen.get();
+    screen->resize(400, 800);
+    screen->show();
+    t.settle();
+    QCOMPARE(screen->itemCount(), 2);
+    shown.setValue(false);
+    t.video(u"v2"_s, 2);
+    shown.setValue(true);
+    t.settle();
+    QVERIFY(waitUntil([&] { return screen->itemCount() == 3; }));
+    QCOMPARE(screen->itemId(0), u"v2"_s);
+    QCOMPARE(screen->currentIndex(), 0);
+    QVERIFY(waitUntil([&] { return t.player(u"v2"_s) && t.player(u"v2"_s)->playing(); }));
+  }
+
+  // The display stays awake while the current video plays, and only then.
+  void keepsTheDisplayAwakeWhileAVideoPlays() {
+    Flow t;
+    t.videos(2);
+    const kit::fakes::FakeDisplayAwake &display = t.f.bed.videoPlayback().awake;
+    t.open();
+    QVERIFY(t.player(u"v1"_s)->playing());
+    QVERIFY(display.awake);
+    QVERIFY(!display.reason.isEmpty());
+    t.player(u"v1"_s)->pause();
+    QVERIFY(!display.awake);
+    t.player(u"v1"_s)->play();
+    QVERIFY(display.awake);
+    pushPage(*t.f.nav, [] { return new QWidget; });
+    runQueuedWork();
+    QVERIFY(!display.awake);
+    t.f.nav->pop();
+    runQueuedWork();
+    QVERIFY(display.awake);
+    delete t.f.page.data();
+    QVERIFY(!display.awake);
   }
 
   // The tab form has nothing to pop: its close button shows the feed; a hidden tab pauses.

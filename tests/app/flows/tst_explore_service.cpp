@@ -157,6 +157,17 @@ class ExploreServiceTest : public QObject {
     TRY_COMPARE(v.stored(u"exploreVideos/a"_s).value("commentCount").asInt(), qint64(1));
   }
 
+  // The cloud takes every reaction the picker offers (and nothing else, by its rules).
+  void everyReactionOfThePickerIsOneTheCloudTakes() {
+    Videos v;
+    v.add(u"a"_s, v.ada, u"2026-01-12T09:00:00.000"_s);
+    v.bed.signInAs(u"bola"_s);
+    for (const FlowReactionType &type : FlowReactionType::all()) {
+      await(v.service.setReaction(v.record(u"a"_s), type.id));
+      QCOMPARE(v.stored(u"exploreVideos/a/reactions/"_s + v.bola).value("type").asString(), type.id);
+    }
+  }
+
   void reactorsComeLatestFirstWithTheirNames() {
     Videos v;
     v.add(u"a"_s, v.ada, u"2026-01-12T09:00:00.000"_s);
@@ -251,7 +262,7 @@ class ExploreServiceTest : public QObject {
     QCOMPARE(sentenceOf(v.service.reportExploreVideo(shown, u"spam"_s, {})), u"You cannot report your own video."_s);
     v.bed.signInAs(u"bola"_s);
     shown.ownerId = u"someoneElse"_s;
-    await(v.service.reportExploreVideo(shown, u"scam"_s, u"  asks for money  "_s));
+    await(v.service.reportExploreVideo(shown, u"scam_or_fraud"_s, u"  asks for money  "_s));
     const cloud::QuerySnapshot reports = await(v.bed.admin().collection(u"reports"_s).get());
     QCOMPARE(reports.size(), 1);
     const kit::Map report = reports.docs().front().data();

@@ -111,14 +111,18 @@ class ExploreUploadTest : public QObject {
     QCOMPARE(post.videoDurationMs, qint64(12'000));
     QCOMPARE(post.videoPosterUrl, t.bed.api().baseUrl() + u"/flow/"_s + id + u"/poster"_s);
 
-    // The poster address serves the video's stored frame, without a token.
-    const cloud::ApiReply poster = kit::test::await(t.bed.api().getBytes(post.videoPosterUrl));
+    // The poster address serves the video's stored frame to signed-in readers only.
+    const cloud::ApiReply anonymous = kit::test::await(t.bed.api().getBytes(post.videoPosterUrl));
+    QCOMPARE(anonymous.status, 401);
+    cloud::ApiDownloadOptions signedIn;
+    signedIn.withToken = true;
+    const cloud::ApiReply poster = kit::test::await(t.bed.api().getBytes(post.videoPosterUrl, signedIn));
     QCOMPARE(poster.status, 200);
     QCOMPARE(poster.header("content-type"), QByteArray("image/jpeg"));
     QCOMPARE(QImage::fromData(poster.raw).size(), QSize(64, 36));
     bool missing = false;
     try {
-      const cloud::ApiReply none = kit::test::await(t.bed.api().getBytes(t.bed.api().baseUrl() + u"/flow/nope/poster"_s));
+      const cloud::ApiReply none = kit::test::await(t.bed.api().getBytes(t.bed.api().baseUrl() + u"/flow/nope/poster"_s, signedIn));
       missing = none.status == 404;
     } catch (const std::exception &) {
       missing = true;

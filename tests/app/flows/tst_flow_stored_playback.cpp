@@ -2,6 +2,7 @@
 // (Qt Multimedia): the page paints the clip's frames, and a stored address whose token is wrong ends
 // in the page's failed state instead of a spinner that never stops.
 #include <QTest>
+#include <QTimer>
 
 #include "../../cloud/media/flow_clips.h"
 #include "app/common/media/fitted_video.h"
@@ -85,6 +86,45 @@ class FlowStoredPlaybackTest : public QObject {
     QVERIFY(!page->state().failed && !page->state().blocked);
     // What the screen shows in the middle of the page is the clip's own colour.
     QTRY_VERIFY_WITH_TIMEOUT(reddish(video->grab().toImage().pixelColor(video->width() / 2, video->height() / 2)), 5000);
+  }
+
+  // At a video's end the pager turns to the next one; the last video starts over, once per pass, and
+  // keeps the screen answering.
+  void theEndOfAVideoTurnsThePageAndTheLastStartsOver() {
+    const QByteArray clip = flow_clips::clip(u"red"_s, 96, 160, 0.8);
+    if (clip.isEmpty()) QSKIP("ffmpeg could not make a clip here");
+    StoredFlow t;
+    t.video(u"first"_s, clip);
+    t.video(u"second"_s, clip);
+    kit::test::await(t.f.bed.admin().doc(u"exploreVideos/second"_s).update(
+        {{u"createdAt"_s, kit::isoLocal(kit::Clock::now().addSecs(-120))}}));
+    ExploreScreen *screen = t.open();
+    QTRY_VERIFY_WITH_TIMEOUT(screen->itemCount() == 2 && screen->playerOf(u"first"_s) &&
+                                 screen->playerOf(u"first"_s)->playing(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(screen->currentIndex(), 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(screen->playerOf(u"second"_s) && screen->playerOf(u"second"_s)->playing(), 10000);
+    kit::VideoPlayer *last = screen->playerOf(u"second"_s);
+    // A start over is the position going back from the end to the beginning.
+    int starts = 0, frames = 0;
+    qint64 was = 0;
+    QObject listener;
+    QObject::connect(&last->changes(), &kit::ChangeNotifier::changed, &listener, [&] {
+      const qint64 at = last->position();
+      if (at < 300 && was >= 600) ++starts;
+      was = at;
+    });
+    QObject::connect(&last->frames(), &kit::ChangeNotifier::changed, &listener, [&] { ++frames; });
+    // A timer of the screen's thread keeps its pace while the video goes round.
+    int beats = 0;
+    QTimer beat;
+    QObject::connect(&beat, &QTimer::timeout, &listener, [&] { ++beats; });
+    beat.start(50);
+    QTest::qWait(2600);
+    QVERIFY2(starts >= 2 && starts <= 5, qPrintable(QString::number(starts)));
+    QVERIFY2(frames >= 10, qPrintable(QString::number(frames)));
+    QVERIFY2(beats >= 35, qPrintable(QString::number(beats)));
+    QCOMPARE(screen->currentIndex(), 1);
+    QVERIFY(last->playing());
   }
 
   void aWrongTokenFailsThePage() {

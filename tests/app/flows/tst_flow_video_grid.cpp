@@ -6,7 +6,10 @@
 #include <QVBoxLayout>
 
 #include "app/flows/explore_video_record.h"
+#include "app/flows/flow_reaction_views.h"
 #include "app/flows/flow_video_viewer_screen.h"
+#include "app/flows/pager/explore_video_page.h"
+#include "app/flows/pager/flow_side_rail.h"
 #include "app/flows/explore_service.h"
 #include "app/flows/flow_author_bar.h"
 #include "app/flows/flow_comments_sheet.h"
@@ -197,7 +200,7 @@ class FlowVideoGridTest : public QObject {
     TRY_COMPARE(v.views(u"a"_s), qint64(1));
     QVERIFY(!viewer->deleteButton()->isVisible());  // not the owner
     QVERIFY(!viewer->myReaction());
-    QCOMPARE(viewer->commentCountText(), u"0"_s);
+    QCOMPARE(viewer->commentCountText(), u"Comment"_s);
     QCOMPARE(viewer->authorBar()->author().ownerId, v.ada);
     QVERIFY(viewer->authorBar()->isVisible());
     // The title in its colour, cut to three lines.
@@ -212,10 +215,10 @@ class FlowVideoGridTest : public QObject {
     viewer->pager()->jumpToPage(1);
     TRY_COMPARE(viewer->currentIndex(), 1);
     TRY_COMPARE(viewer->myReaction(), std::optional<QString>(u"love"_s));
-    QCOMPARE(viewer->reactionCountText(), u"3"_s);
+    QCOMPARE(viewer->reactionCountText(), FlowReactionSideAction(u"love"_s).label());
     QCOMPARE(viewer->authorBar()->author().ownerName, u"Ada B"_s);  // the bar follows the page
     // The comments open over the video, which plays on beneath the sheet.
-    viewer->commentsButton()->click();
+    QTest::mouseClick(viewer->commentsButton(), Qt::LeftButton);
     TRY_VERIFY(v.f.nav->findChild<FlowCommentsSheet *>());
     QVERIFY(viewer->currentController()->playing());
     v.f.nav->pop();
@@ -242,6 +245,34 @@ class FlowVideoGridTest : public QObject {
     QVERIFY(!viewer->currentController()->playing());
     QTest::mouseClick(viewer->pager(), Qt::LeftButton, {}, viewer->pager()->rect().center());
     QVERIFY(viewer->currentController()->playing());
+  }
+
+  // The viewer's rail puts each action where the Flow screen's page has it, whoever is looking and
+  // whether or not that page shows a Repost.
+  void theViewerRailMatchesTheFlowPage() {
+    GridVideos v;
+    v.add(u"a"_s, v.ada, u"2026-01-12T09:00:00.000"_s, {{u"allowRepost"_s, true}});
+    v.f.bed.signInAs(u"ada"_s);
+    const QList<ExploreVideoRecord> mine = kit::test::await(ExploreService().watchUserExploreVideos(v.ada).first());
+    auto *viewer = v.f.open<FlowVideoViewerScreen>([&] { return new FlowVideoViewerScreen(mine, 0); });
+    const auto placeIn = [](QWidget *screen, const char *name) {
+      auto *w = screen->findChild<QWidget *>(QString::fromLatin1(name));
+      return w ? QRect(w->mapTo(screen->window(), QPoint(0, 0)), w->size()) : QRect();
+    };
+    for (const bool owner : {true, false}) {
+      ExploreVideoPageActions none;
+      ExploreVideoPageState state;
+      state.isOwner = owner;  // the owner of a video nobody reposted has no Repost
+      auto *page = v.f.open<ExploreVideoPage>([&] { return new ExploreVideoPage(mine.first(), none); });
+      page->setState(state);
+      page->resize(viewer->size());
+      QCoreApplication::processEvents();
+      QCOMPARE(placeIn(viewer, "flowViewerComments"), placeIn(page, "flowComment"));
+      QCOMPARE(placeIn(viewer, "flowViewerReact"), placeIn(page, "flowReact"));
+      QCOMPARE(placeIn(viewer, "flowViewerDelete"), placeIn(page, "flowMore"));
+      v.f.nav->pop();
+      TRY_VERIFY(!v.f.nav->findChild<ExploreVideoPage *>());
+    }
   }
 
   void theOwnerCountsNoViewAndMayDelete() {
@@ -291,7 +322,7 @@ class FlowVideoGridTest : public QObject {
     TRY_COMPARE(viewer->myReaction(), std::optional<QString>(u"love"_s));
     TRY_COMPARE(stored().get(u"reactionCounts.love"_s).asInt(), qint64(1));
 
-    viewer->deleteButton()->click();
+    QTest::mouseClick(viewer->deleteButton(), Qt::LeftButton);
     QPushButton *confirm = nullptr;
     TRY_VERIFY((confirm = buttonWithText(v.f.nav.get(), u"Delete"_s)));
     confirm->click();

@@ -270,6 +270,10 @@ class LearnHomeTest : public QObject {
     auto *section = f.open<ProfileCertificatesSection>([bola] { return new ProfileCertificatesSection(bola); });
     QVERIFY(talvik::test::waitUntil([section] { return section->rowNumbers() == QStringList{u"TLV-S-2026-000001"_s}; }));
     QVERIFY(!section->isHidden());
+    // It reads as the Selling track's own certificate, as its page and the learning centre name it.
+    const kit::Map selling = cloud::local::learning::shippedCatalog().value(u"learnTracks"_s).asMap().value(u"selling"_s).asMap();
+    QCOMPARE(selling.value(u"code"_s).asString(), u"TLV-S"_s);
+    QCOMPARE(section->rowTitles(), QStringList{selling.value(u"certificateTitle"_s).asString()});
     kit::Map revoked = entry;
     revoked.insert(u"status"_s, u"revoked"_s);
     await(f.bed.admin().doc(u"users/"_s + bola).update({{"certificates", kit::List{revoked}}}));
@@ -342,10 +346,9 @@ class LearnHomeTest : public QObject {
     QCOMPARE(screen->mainButton()->text(), u"Next"_s);
     QVERIFY(!screen->mainButton()->isEnabled());
     QHash<QString, qint64> key;
-    QFile bank(u":/learning/learning_bank.json"_s);
-    QVERIFY(bank.open(QIODevice::ReadOnly));
-    for (const kit::Value &q : kit::json::decode(bank.readAll()).asMap().value(u"quizzes"_s).asMap().value(u"selling-shelf"_s).asMap()
-                                   .value(u"questions"_s).asList())
+    const auto bank = cloud::local::learning::questionBank();
+    QVERIFY(bank);
+    for (const kit::Value &q : bank->value(u"quizzes"_s).asMap().value(u"selling-shelf"_s).asMap().value(u"questions"_s).asList())
       key.insert(q.asMap().value(u"id"_s).asString(), q.asMap().value(u"answer"_s).asInt());
     const QList<QuizQuestion> questions = screen->started()->questions;
     for (int i = 0; i < questions.size(); ++i) {

@@ -182,6 +182,22 @@ class LearnPathTest : public QObject {
     const auto attempts = await(p.bed.admin().collection(u"learnAttempts"_s).get());
     QCOMPARE(int(attempts.docs().size()), 1);
     QCOMPARE(attempts.docs().front().data().value(u"name"_s).asString(), u"Bola Ade"_s);
+    // The exam's 40 question numbers wrap: none overlaps another or leaves the page, at any width.
+    QVERIFY(waitUntil([&] { return quiz->state() == LearnQuizScreen::State::answering; }, 20000));
+    for (const int width : {320, 520, 900, 1600}) {
+      p.nav->resize(width, 700);
+      QVERIFY(waitUntil([&] { return p.nav->width() == width; }));
+      QCoreApplication::processEvents();
+      const QList<QPushButton *> dots = quiz->findChildren<QPushButton *>(u"questionDot"_s);
+      QCOMPARE(dots.size(), 40);
+      QWidget *strip = quiz->findChild<QWidget *>(u"questionStrip"_s);
+      for (int i = 0; i < dots.size(); ++i) {
+        QVERIFY2(strip->rect().contains(dots.at(i)->geometry()), qPrintable(u"%1 at %2"_s.arg(i + 1).arg(width)));
+        QVERIFY(dots.at(i)->mapTo(p.nav.get(), QPoint(34, 0)).x() <= width);
+        for (int j = i + 1; j < dots.size(); ++j)
+          QVERIFY2(!dots.at(i)->geometry().intersects(dots.at(j)->geometry()), qPrintable(u"%1 and %2 at %3"_s.arg(i + 1).arg(j + 1).arg(width)));
+      }
+    }
   }
 
   void aModuleLeadsThroughItsLessonsToTheQuiz() {
@@ -263,7 +279,8 @@ class LearnPathTest : public QObject {
     await(p.bed.admin().doc(u"businessProfiles/"_s + p.uid + u"/menu/rice"_s).set({{"name", "Rice 5kg"}, {"priceKobo", 950000}}));
     screen->checkButton()->click();
     QVERIFY(waitUntil([&] { return screen->isPractised(); }, 20000));
-    QVERIFY(screen->turnTexts().contains(u"Practised"_s));
+    // The turn's lines are drawn again a moment after the verdict arrives.
+    QVERIFY(waitUntil([&] { return screen->turnTexts().contains(u"Practised"_s); }));
     QVERIFY(screen->turnTexts().contains(u"Well done: your shelf has a product on it."_s));
     QVERIFY(!screen->checkButton());
     QVERIFY(screen->mainButton()->property("done").toBool());

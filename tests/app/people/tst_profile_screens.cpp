@@ -101,6 +101,10 @@ class ProfileScreensTest : public QObject {
     const ProfileValues flags = ProfileValues::from({{"isAdmin", true}, {"posOperator", true}, {"privacyShowPresence", "no"}, {"userVerified", 1}}, account("a"));
     QVERIFY(flags.staff && !flags.deskOperator && flags.presenceShown && !flags.verified);
     QVERIFY(!ProfileValues::decodePhotoPreview("%%%").has_value());
+    // A phone account's number shows once confirmed, never before.
+    QCOMPARE(ProfileValues::from({{"phoneNumber", " +2348031234567 "}, {"phoneVerified", true}}, account("a")).verifiedPhone,
+             QString("+2348031234567"));
+    QCOMPARE(ProfileValues::from({{"phoneNumber", "+2348031234567"}}, account("a")).verifiedPhone, QString());
   }
 
   void theTwoViewsAndTheirButtons() {

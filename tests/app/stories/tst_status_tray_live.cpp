@@ -3,7 +3,9 @@
 
 #include "app/chat/chat_service.h"
 #include "app/stories/status_avatar.h"
+#include "app/stories/status_rings.h"
 #include "app/stories/status_tray.h"
+#include "app/stories/stories_screen.h"
 #include "app/stories/story_service.h"
 #include "kit/ui/motion.h"
 #include "support/app_screen.h"
@@ -38,6 +40,21 @@ class StatusTrayLiveTest : public QObject {
     TRY_COMPARE(tray->items().size(), 2);
     TRY_COMPARE(tray->items()[1].label, QString("Bola"));
     QCOMPARE(tray->itemWidget(bola)->ring()->ringWidth(), 3.5);
+    // A tap opens the viewer on the status the strip holds, with no wait for a list of its own.
+    tray->tap(bola);
+    auto *viewer = f.nav->findChild<StoriesScreen *>();
+    QVERIFY(viewer);
+    QCOMPARE(viewer->state(), StoriesScreen::State::viewing);
+    QCOMPARE(viewer->currentStory()->id, QString("b1"));
+    f.nav->pop();
+    // Avatars outside the strip ring Bola while a view listens; nobody else is ringed.
+    QObject view;
+    int told = 0;
+    StatusRings::listen(&view, [&] { ++told; });
+    TRY_VERIFY(StatusRings::instance().of(bola).has_value());
+    QVERIFY(told > 0);
+    QVERIFY(!StatusRings::instance().of(chidi));
+    QVERIFY(!StatusRings::instance().of(ada));
 
     // Chidi, signed in on the same app afterwards, follows nobody: a new strip starts from his own list.
     f.bed.signInAs("chidi");

@@ -127,7 +127,7 @@ class StoryServiceTest : public QObject {
     const QString created = s["createdAt"].asString();
     const QString path = "userStories/" + await(p.bed.admin().collection("userStories").get()).docs().front().id();
     TRY_VERIFY(!p.stored(path)["expiresAt"].isNull());
-    QCOMPARE(p.stored(path)["expiresAt"].asString(), kit::isoLocal(kit::parseIso(created)->addSecs(86400)));
+    QCOMPARE(p.stored(path)["expiresAt"].asString(), kit::isoUtc(kit::parseIso(created)->addSecs(86400)));
   }
 
   void aPhotoWithOnlySpacesIsAPhotoStatus() {
@@ -219,7 +219,7 @@ class StoryServiceTest : public QObject {
     QCOMPARE(p.failure(p.stories.repostStory(p.record("deleted"))), u"This status is no longer available."_s);
     QCOMPARE(p.failure(p.stories.repostStory(p.record("mine"))), u"This is already your status."_s);
 
-    // What the screen held may be stale: the copy is of what is stored.
+    // What the screen held may be stale: the copy, and its credit, are of what is stored.
     StoryRecord held = p.record("open");
     held.text = u"edited on the device"_s;
     held.ownerName = u"Bola B."_s;
@@ -230,7 +230,7 @@ class StoryServiceTest : public QObject {
     QCOMPARE(r["fontStyle"].asString(), u"bold"_s);
     QCOMPARE(r["repostOfStoryId"].asString(), u"open"_s);
     QCOMPARE(r["repostOfOwnerId"].asString(), p.bola);
-    QCOMPARE(r["repostOfOwnerName"].asString(), u"Bola B."_s);
+    QCOMPARE(r["repostOfOwnerName"].asString(), u"Someone"_s);
     QCOMPARE(r["ownerName"].asString(), u"Ada"_s);
     QVERIFY(!r["allowRepost"].asBool(true));
     TRY_COMPARE(p.stored("userStories/open")["repostCount"].asInt(), 1);
@@ -379,12 +379,18 @@ class StoryServiceTest : public QObject {
     QVERIFY(nobody.latest.isEmpty());
   }
 
-  void aBrokenCountReachesTheListener() {
+  // One status no reader can parse (stored before the cloud checked its fields) is left out; the rest
+  // of the list stands.
+  void aBrokenStatusIsLeftOut() {
     People p;
     p.follow(p.ada, p.bola);
     p.seed("b1", p.bola, p.today("08:00"), {{"mediaSize", "big"}});
+    p.seed("b2", p.bola, p.today("08:10"));
+    p.seed("b3", p.bola, p.today("08:20"), {{"reactionCounts", kit::Map{{"like", "many"}}}});
     Watched list(p.stories.watchActiveStories());
-    TRY_COMPARE(list.errors, 1);
+    TRY_VERIFY(list.lists >= 2);
+    QCOMPARE(list.ids(), QStringList{"b2"});
+    QCOMPARE(list.errors, 0);
   }
 
   void thePageOrder() {
@@ -401,6 +407,11 @@ class StoryServiceTest : public QObject {
     QCOMPARE(ids(storiesGroupedByOwner(mixed, u"A"_s)), (QStringList{"A1", "A2", "B1"}));
     QCOMPARE(ids(storiesGroupedByOwner(mixed, u"Z"_s)), (QStringList{"B1", "A1", "A2"}));
     QVERIFY(storiesGroupedByOwner({}).isEmpty());
+    // An older status's zone-less local text among UTC ones orders by its instant (UTC+1 here): A1 is
+    // 09:30Z, after A2 and before B1.
+    const QList<StoryRecord> forms{s("A1", "A", "2026-01-15T10:30:00.000"), s("B1", "B", "2026-01-15T09:45:00.000Z"),
+                                   s("A2", "A", "2026-01-15T09:20:00.000Z")};
+    QCOMPARE(ids(storiesGroupedByOwner(forms)), (QStringList{"B1", "A2", "A1"}));
 
     const QList<StoryRecord> runs{s("1", "A", ""), s("2", "B", ""), s("3", "B", ""), s("4", "B", ""), s("5", "C", "")};
     QCOMPARE(ownerRunAt(runs, 2), (OwnerRun{3, 1}));

@@ -160,10 +160,12 @@ class CodeRoutesTest : public QObject {
     QCOMPARE(f.post("/auth/password-reset/send", {{"identifier", "+2348099999999"}}, false).status, 200);
     QVERIFY(f.lastCodeFor("+2348099999999").isEmpty());
 
-    QCOMPARE(f.post("/auth/password-reset/send", {{"identifier", "0801 234 5678"}}, false).status, 400);
-    auto sent = f.post("/auth/password-reset/send", {{"identifier", "+234 (801) 234-5678"}}, false);
+    // The number's local form is the same number: the same account, and the same cooldown.
+    auto sent = f.post("/auth/password-reset/send", {{"identifier", "0801 234 5678"}}, false);
     QCOMPARE(sent.status, 200);
     QCOMPARE(sent.body["channel"].asString(), QString("sms"));
+    QCOMPARE(f.post("/auth/password-reset/send", {{"identifier", "+234 (801) 234-5678"}}, false).status, 429);
+    QCOMPARE(f.post("/auth/password-reset/send", {{"identifier", "0801 234"}}, false).status, 400);
     const QString code = f.lastCodeFor("+2348012345678");
     QCOMPARE(code.size(), 6);
     QCOMPARE(f.post("/auth/password-reset/verify",

@@ -7,6 +7,7 @@
 #include "cloud/local/assistant/local_assistant.h"
 #include "cloud/local/assistant/token_ledger.h"
 #include "cloud/local/triggers/planner.h"
+#include "kit/clock.h"
 #include "support/cloud_testbed.h"
 #include "support/test_main.h"
 #include "support/wait.h"
@@ -98,6 +99,66 @@ class AssistantChatRoutesTest : public QObject {
     k.serverSet(QStringLiteral("businessProfiles/%1/menu/rice").arg(k.ada), {{"name", "Jollof rice"}, {"priceKobo", 250000}});
     const QString products = assistant_route_tests::replyOf(k.ask(QStringLiteral("Show my products"))).value("answer").asString();
     QVERIFY2(products.contains(QStringLiteral("| Jollof rice | NGN 2,500.00 | yes |")), qPrintable(products));
+  }
+
+  // "How much did we sell today?" is answered from the business's own counter sales of this West Africa
+  // day, as the day's close counts them: paid sales by how they were paid, credit still owed apart;
+  // another business's takings are not told.
+  void todaysSalesAreReadFromTheCounter() {
+    assistant_route_tests::Kesu k;
+    const QString none = assistant_route_tests::replyOf(k.ask(QStringLiteral("How much did I sell today?"))).value("answer").asString();
+    QVERIFY2(none.contains(QStringLiteral("no business")), qPrintable(none));
+    k.serverSet(QStringLiteral("businessProfiles/") + k.ada, {{"businessName", "Ada Foods"}, {"status", "verified"}});
+    const QDateTime now = kit::Clock::nowUtc();
+    int n = 0;
+    const auto sale = [&](const QString &business, const char *status, const char *method, qint64 kobo, const QDateTime &at) {
+      k.serverSet(QStringLiteral("counterSales/s%1").arg(++n),
+                  {{"businessId", business}, {"status", status}, {"paymentMethod", method}, {"amountKobo", kobo},
+                   {"createdAt", at.toString(Qt::ISODateWithMs)}});
+    };
+    const QString none2 = assistant_route_tests::replyOf(k.ask(QStringLiteral("How much did Ada Foods sell today?"))).value("answer").asString();
+    QVERIFY2(none2.contains(QStringLiteral("no paid sales at the counter today")), qPrintable(none2));
+    sale(k.ada, "paid", "cash", 500000, now);
+    sale(k.ada, "paid", "transfer", 750000, now);
+    sale(k.ada, "booked", "credit", 200000, now);
+    sale(k.ada, "cancelled", "transfer", 990000, now);
+    sale(k.ada, "paid", "cash", 880000, now.addDays(-1));
+    sale(QStringLiteral("someoneElse"), "paid", "cash", 770000, now);
+    const kit::Map told = assistant_route_tests::replyOf(k.ask(QStringLiteral("How much did Ada Foods sell today?")));
+    const QString answer = told.value("answer").asString();
+    QCOMPARE(told.value("source").asString(), QStringLiteral("account"));
+    for (const char *shown : {"**Ada Foods** sold **NGN 12,500.00** at the counter today, in 2 paid sales.", "NGN 5,000.00 in cash",
+                              "NGN 7,500.00 by transfer", "Sold on credit and still owed: NGN 2,000.00 (1 sale)."})
+      QVERIFY2(answer.contains(QString::fromUtf8(shown)), qPrintable(answer));
+    QCOMPARE(told.value("sources").asList(), kit::List{"Counter sales of Ada Foods"});
+    const QString mine = assistant_route_tests::replyOf(k.ask(QStringLiteral("What did we sell today?"))).value("answer").asString();
+    QVERIFY2(mine.contains(QStringLiteral("NGN 12,500.00")), qPrintable(mine));
+    const QString other = assistant_route_tests::replyOf(k.ask(QStringLiteral("How much did Bola Stores sell today?"))).value("answer").asString();
+    QVERIFY2(other.contains(QStringLiteral("only tell you the sales of your own business")) && !other.contains(QStringLiteral("NGN")),
+             qPrintable(other));
+  }
+
+  // A question in a language Kesu does not answer in is told so in one plain sentence; English that
+  // carries a Nigerian name is still answered.
+  void otherLanguagesAreToldKesuAnswersInEnglish_data() {
+    QTest::addColumn<QString>("prompt");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("Yoruba, plain letters") << QStringLiteral("Bawo ni, elo ni owo mi?") << true;
+    QTest::newRow("Yoruba, with its marks") << QStringLiteral("Ẹ jọ̀ọ́, ṣé mo lè rí owó mi?") << true;
+    QTest::newRow("Hausa") << QStringLiteral("Sannu, nawa ne kudi na?") << true;
+    QTest::newRow("Igbo") << QStringLiteral("Kedu ego ole ka m nwere?") << true;
+    QTest::newRow("French") << QStringLiteral("Combien d'argent est dans mon portefeuille ?") << true;
+    QTest::newRow("Adlam") << QStringLiteral("𞤀𞤣𞤤𞤢𞤥 𞤆𞤵𞤤𞤢𞤪") << true;
+    QTest::newRow("English with a Nigerian name") << QStringLiteral("How do I send money to Mama Nkechi?") << false;
+  }
+  void otherLanguagesAreToldKesuAnswersInEnglish() {
+    QFETCH(QString, prompt);
+    QFETCH(bool, refused);
+    assistant_route_tests::Kesu k;
+    const kit::Map body = assistant_route_tests::replyOf(k.ask(prompt));
+    const QString answer = body.value("answer").asString();
+    QCOMPARE(answer.startsWith(QStringLiteral("I can only answer in English")), refused);
+    if (!refused) QCOMPARE(body.value("source").asString(), QStringLiteral("help"));
   }
 
   // The planner answer is read from the person's own open tasks, earliest first, with late ones

@@ -7,6 +7,7 @@
 #include "cloud/business/business_health.h"
 #include "cloud/local/api/business_health.h"
 #include "kit/clock.h"
+#include "support/pdf_reading.h"
 #include "support/test_main.h"
 
 using teamtest::Caller;
@@ -84,7 +85,12 @@ class TestBusinessHealthRoutes : public QObject {
     QVERIFY(b.value("speech").asString().startsWith("Here is your month. You took in 2,500.00 naira, and spent 500.00 naira."));
     const kit::Map pdf = b.value("pdf").asMap();
     QCOMPARE(pdf.value("filename").asString(), QStringLiteral("talvik-monthly-report.pdf"));
-    QVERIFY(QByteArray::fromBase64(pdf.value("base64").asString().toLatin1()).startsWith("%PDF"));
+    const QByteArray bytes = QByteArray::fromBase64(pdf.value("base64").asString().toLatin1());
+    QVERIFY(bytes.startsWith("%PDF"));
+    // Headed by the business itself, its closing line printed as words.
+    const QString text = talvik::test::pdfText(bytes);
+    QVERIFY2(text.contains("Ada Foods") && !text.contains("TALVIK"), qPrintable(text));
+    QVERIFY2(text.contains("Prepared by Kesu, from your own records.") && !text.contains("_Prepared"), qPrintable(text));
   }
 
   // Alerts come from the server on each new entry, once a day per kind.

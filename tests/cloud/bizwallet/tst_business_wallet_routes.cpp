@@ -186,24 +186,29 @@ class TestBusinessWalletRoutes : public QObject {
     s.expectBooksBalance();
   }
 
-  // Hand-recorded entries go in the books only; staff record money in, never money out.
+  // Hand-recorded entries go in the books only, which are the owner's and the managers' to keep: staff
+  // record neither money in nor money out, and each entry names who made it.
   void manualEntriesAreBooksOnly() {
     BizWalletShop s;
     s.turnOn();
     const QString path = "/api/wallet/business/" + s.ada + "/ledger-entry";
     const kit::Map sale{{"amount", 2500.0}, {"direction", "credit"}, {"description", "Rice"}, {"counterparty", "Walk-in"},
-                        {"paidBy", "cash"}};
-    const cloud::local::Response booked = s.post(s.carl, path, sale);
+                        {"paidBy", "cash"}, {"recordedBy", s.ada}};
+    QCOMPARE(s.post(s.carl, path, sale).status, 403);
+    QCOMPARE(s.post(s.carl, path, {{"amount", 10.0}, {"direction", "debit"}, {"purpose", "supplier"}}).status, 403);
+    const cloud::local::Response booked = s.post(s.bola, path, sale);
     QCOMPARE(booked.status, 200);
     QVERIFY(TeamBed::body(booked).value("reference").asString().startsWith("MAN-"));
-    QCOMPARE(s.post(s.carl, path, {{"amount", 10.0}, {"direction", "debit"}, {"purpose", "supplier"}}).status, 403);
     QCOMPARE(s.post(s.bola, path, {{"amount", 10.0}, {"direction", "debit"}, {"purpose", "supplier"}}).status, 200);
     QCOMPARE(s.post(s.dayo, path, sale).status, 403);
     QCOMPARE(s.post(s.ada, path, {{"amount", 0.0}, {"direction", "credit"}}).status, 400);
     QCOMPARE(s.stored("businesses/" + s.ada).value("balanceKobo").asInt(), 0);
     const auto entries = s.books("businessTransactions");
     QCOMPARE(entries.size(), 2);
-    for (const kit::Map &e : entries) QCOMPARE(e.value("source").asString(), QString("manual"));
+    for (const kit::Map &e : entries) {
+      QCOMPARE(e.value("source").asString(), QString("manual"));
+      QCOMPARE(e.value("recordedBy").asString(), s.bola);
+    }
   }
 
   // The owner consents on the server's terms and touches none of its figures; the books are the
@@ -228,8 +233,11 @@ class TestBusinessWalletRoutes : public QObject {
     QCOMPARE(s.drive.bankSend(number, 100).status, 200);
     QCOMPARE(s.attempt(doc(ada).set(s.consent(), cloud::SetOptions::mergeAll())), QString("no error"));
     QCOMPARE(s.stored("businesses/" + s.ada).value("balanceKobo").asInt(), 10000 - 150);
-    QCOMPARE(s.attempt(doc(carl).get()), QString("no error"));
+    // The figures are the owner's and the managers'; staff do not read them.
+    QCOMPARE(s.attempt(doc(bola).get()), QString("no error"));
+    QCOMPARE(s.attempt(doc(carl).get()), QString("permission-denied"));
     QCOMPARE(s.attempt(doc(dayo).get()), QString("permission-denied"));
+    QCOMPARE(s.account(s.carl).status, 200);  // the account number still reaches the whole team
 
     const auto books = [&](cloud::Firestore &db) {
       return db.collection("businessTransactions").where("businessId", "==", s.ada).get();

@@ -98,6 +98,8 @@ class BusinessChatRoutesTest : public QObject {
     QTest::newRow("a customer id that is a path") << "customer path" << 400 << "We could not find that person.";
     QTest::newRow("a customer who blocked the business") << "blocked" << 403 << "This person cannot be messaged.";
     QTest::newRow("a business that blocked the customer") << "blocking" << 403 << "This business cannot be messaged.";
+    QTest::newRow("an unverified team naming a stranger")
+        << "unverified team" << 403 << "Your business can message new customers once Talvik has verified it.";
   }
   void openingsTheServerRefuses() {
     QFETCH(QString, case_);
@@ -123,10 +125,29 @@ class BusinessChatRoutesTest : public QObject {
       t.put("users/" + t.ada, {{"blockedUserIds", kit::List{t.dayo}}});
       r = t.open(t.dayo);
     }
+    if (case_ == "unverified team") {
+      t.put("businessProfiles/" + t.ada, {{"status", "rejected"}});
+      r = t.open(t.bola, t.dayo);
+    }
     QTEST(r.status, "status");
     QTEST(TeamBed::message(r), "message");
     QVERIFY(!t.exists("chats/" + business_chats::chatIdFor(t.ada, t.dayo)));
     QCOMPARE(t.open({}).status, 401);  // and nobody signed in
+  }
+
+  // Before the platform has verified it, the team keeps to people the business already deals with: a
+  // chat it has, and a customer in its credit book.
+  void anUnverifiedTeamWritesOnlyToPeopleItKnows() {
+    ChatBed t;
+    const QString earlier = t.chatIdOf(t.open(t.dayo));  // while it was verified
+    QVERIFY(!earlier.isEmpty());
+    t.put("businessProfiles/" + t.ada, {{"status", "pending"}});
+    QCOMPARE(t.chatIdOf(t.open(t.bola, t.dayo)), earlier);
+    QCOMPARE(t.open(t.ada, t.carl).status, 403);
+    t.put("businessProfiles/" + t.ada + "/customerBook/s1", {{"customerUid", t.carl}, {"amountKobo", qint64(50000)}});
+    const auto reminder = t.open(t.ada, t.carl);
+    QCOMPARE(reminder.status, 200);
+    QCOMPARE(t.stored("chats/" + t.chatIdOf(reminder)).value("customerId").asString(), t.carl);
   }
 
   void theChatFollowsTheTeam() {

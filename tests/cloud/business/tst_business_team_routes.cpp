@@ -2,9 +2,12 @@
 // invitation and at the answer, and the role other business routes read.
 #include <QTest>
 
+#include "kit/json.h"
+
 #include "cloud/local/api/business_roster.h"
 #include "kit/clock.h"
 #include "support/test_main.h"
+#include "support/wait.h"
 #include "team_bed.h"
 
 using teamtest::TeamBed;
@@ -13,6 +16,46 @@ namespace business = cloud::local::business;
 class BusinessTeamRoutesTest : public QObject {
   Q_OBJECT
  private slots:
+  // A person is found by the number typed in either form, through their public card only; nobody hidden
+  // from search, and nobody for someone outside the team.
+  void aPersonIsFoundByTheirVerifiedPhone_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("local form") << "0803 123 4567" << true;
+    QTest::newRow("international form") << "+234 803 123 4567" << true;
+    QTest::newRow("without the plus") << "2348031234567" << true;
+    QTest::newRow("a number cut short") << "0803123456" << false;
+    QTest::newRow("another number") << "08031234568" << false;
+  }
+  void aPersonIsFoundByTheirVerifiedPhone() {
+    QFETCH(QString, typed);
+    QFETCH(bool, found);
+    TeamBed t;
+    t.put("users/" + t.bola, {{"phoneVerified", true}, {"phoneVerifiedNumber", "+2348031234567"}});
+    talvik::test::runQueuedWork();
+    const auto r = t.post(t.ada, "/api/business/team/find-by-phone", {{"phone", typed}});
+    QCOMPARE(r.status, 200);
+    const kit::Value person = TeamBed::body(r).value("data").asMap().value("person");
+    QCOMPARE(person.isMap(), found);
+    if (!found) return;
+    QCOMPARE(person.asMap().value("uid").asString(), t.bola);
+    QCOMPARE(person.asMap().value("displayName").asString(), QStringLiteral("Bola O."));
+    QVERIFY(!kit::json::encode(person).contains("8031234567"));
+  }
+  void aPhoneSearchKeepsTheHiddenAndTheOutsidersOut() {
+    TeamBed t;
+    t.put("users/" + t.bola, {{"phoneVerified", true}, {"phoneVerifiedNumber", "+2348031234567"}});
+    t.put("users/" + t.carl, {{"phoneVerified", true}, {"phoneVerifiedNumber", "+2348035550101"}, {"privacyDiscoverable", false}});
+    talvik::test::runQueuedWork();
+    QCOMPARE(t.post(t.dayo, "/api/business/team/find-by-phone", {{"businessId", t.ada}, {"phone", "08031234567"}}).status, 403);
+    const auto hidden = t.post(t.ada, "/api/business/team/find-by-phone", {{"phone", "08035550101"}});
+    QVERIFY(TeamBed::body(hidden).value("data").asMap().value("person").isNull());
+    // A member of the team looks for a customer to write to.
+    t.put("businessMembers/" + t.ada + "/roster/" + t.dayo, {{"uid", t.dayo}, {"role", "staff"}, {"status", "active"}});
+    const auto byStaff = t.post(t.dayo, "/api/business/team/find-by-phone", {{"businessId", t.ada}, {"phone", "+2348031234567"}});
+    QCOMPARE(TeamBed::body(byStaff).value("data").asMap().value("person").asMap().value("uid").asString(), t.bola);
+  }
+
   void anInvitationBecomesAMemberWhenAccepted() {
     TeamBed t;
     t.giveSeats(3);

@@ -1,5 +1,6 @@
-// Verification of a business: the owner's submission checked by the server, identity numbers kept
-// out of the public page, staff decisions with their audit record, and the fields no owner writes.
+// Verification of a business: the owner's submission checked by the server, identity numbers and the
+// submission's private details kept out of the public page, staff decisions with their audit record, the
+// fields no owner writes, and a checked identity that stays as it was checked.
 #include <QTest>
 
 #include "cloud/local/accounts/staff_grant.h"
@@ -25,6 +26,7 @@ struct Review : TeamBed {
     return post(who, "/api/business/verification/review", body);
   }
   QString profilePath() const { return "businessProfiles/" + ada; }
+  QString privatePath() const { return "businessProfiles/" + ada + "/private/verification"; }
 };
 
 }  // namespace verification_tests
@@ -35,6 +37,59 @@ using verification_tests::Review;
 class BusinessVerificationRoutesTest : public QObject {
   Q_OBJECT
  private slots:
+  // A newcomer's business comes into being at the first save of its details, owner in its team; until
+  // then the steps that need it say so in words.
+  void theFirstSaveOfTheDetailsMakesTheBusiness() {
+    Review t;
+    const QString dayo = t.dayo;
+    const auto addProduct = [&] {
+      return t.post(dayo, "/api/business/" + dayo + "/menu",
+                    {{"name", "Rice"}, {"priceKobo", qint64(150000)}, {"idempotencyKey", wallettest::Driver::newKey()}});
+    };
+    const auto before = addProduct();
+    QCOMPARE(before.status, 404);
+    QVERIFY2(TeamBed::message(before).contains("Save business details"), qPrintable(TeamBed::message(before)));
+    // Someone else asking about a business that does not exist learns nothing more.
+    QCOMPARE(TeamBed::message(t.post(t.ada, "/api/business/" + dayo + "/menu",
+                                     {{"name", "Rice"}, {"priceKobo", qint64(100)}, {"idempotencyKey", wallettest::Driver::newKey()}})),
+             QStringLiteral("We could not find that business."));
+
+    const QString path = "businessProfiles/" + dayo;
+    QCOMPARE(TeamBed::message(t.post(dayo, "/api/business/profile", {{"businessName", "  "}})), QStringLiteral("Add your business name."));
+    QCOMPARE(t.post(t.ada, "/api/business/profile", {{"businessId", dayo}, {"businessName", "Not mine"}}).status, 403);
+    QVERIFY(!t.exists(path));
+
+    const auto first = t.post(dayo, "/api/business/profile",
+                              {{"businessName", " Dayo Prints "}, {"address", "4 Allen, Ikeja"}, {"industry", "Printing"},
+                               {"status", "verified"}, {"kycStatus", "approved"}});
+    QCOMPARE(first.status, 200);
+    QCOMPARE(TeamBed::body(first).value("data").asMap().value("created").asBool(), true);
+    const kit::Map made = t.stored(path);
+    QCOMPARE(made.value("businessName").asString(), QStringLiteral("Dayo Prints"));
+    QCOMPARE(made.value("category").asString(), QStringLiteral("Printing"));
+    QCOMPARE(made.value("ownerId").asString(), dayo);
+    QVERIFY(!made.contains("status") && !made.contains("kycStatus"));
+    const kit::List team = t.stored(path + "/public/team").value("members").asList();
+    QCOMPARE(team.size(), 1);
+    QCOMPARE(team[0].asMap().value("role").asString(), QStringLiteral("owner"));
+    const kit::Map self = t.stored("businessMembers/" + dayo + "/roster/" + dayo);
+    QCOMPARE(self.value("role").asString(), QStringLiteral("owner"));
+    QCOMPARE(self.value("status").asString(), QStringLiteral("active"));
+    QCOMPARE(self.value("displayName").asString(), QStringLiteral("Dayo O."));
+    QCOMPARE(addProduct().status, 200);
+
+    const auto again = t.post(dayo, "/api/business/profile", {{"businessName", "Dayo Print House"}});
+    QCOMPARE(TeamBed::body(again).value("data").asMap().value("created").asBool(), false);
+    QCOMPARE(t.stored(path).value("businessName").asString(), QStringLiteral("Dayo Print House"));
+    QCOMPARE(t.stored(path).value("address").asString(), QStringLiteral("4 Allen, Ikeja"));
+    QCOMPARE(t.stored(path).value("createdAt"), made.value("createdAt"));
+
+    // While staff check the business, its name stays as it was sent.
+    t.put(path, {{"kycStatus", "pending"}});
+    QCOMPARE(t.post(dayo, "/api/business/profile", {{"businessName", "Other name"}}).status, 200);
+    QCOMPARE(t.stored(path).value("businessName").asString(), QStringLiteral("Dayo Print House"));
+  }
+
   void aSubmissionKeepsIdentityNumbersPrivate() {
     Review t;
     t.put(t.profilePath(), {{"nin", "old"}});  // left by an older client
@@ -45,14 +100,17 @@ class BusinessVerificationRoutesTest : public QObject {
     QCOMPARE(t.submit(body).status, 200);
     const kit::Map profile = t.stored(t.profilePath());
     QCOMPARE(profile.value("businessName").asString(), QStringLiteral("Ada Foods"));
-    QCOMPARE(profile.value("phoneNumber").asString(), QStringLiteral("+234 803 123 4567"));
     QCOMPARE(profile.value("kycStatus").asString(), QStringLiteral("pending"));
     QCOMPARE(profile.value("termsVersion").asString(), QStringLiteral("2026-11-04.1"));
     QCOMPARE(profile.value("termsAcceptedAt"), profile.value("kycSubmittedAt"));
-    QCOMPARE(profile.value("documentPaths").asStringList(), QStringList{document});
-    QVERIFY(!profile.contains("nin"));
-    QVERIFY(!profile.contains("taxId"));
+    for (const char *key : {"nin", "taxId", "rcNumber", "phoneNumber", "contactEmail", "documentPaths"})
+      QVERIFY2(!profile.contains(key), key);
     QCOMPARE(t.stored("businessKyc/" + t.ada).value("nin").asString(), QStringLiteral("123 4567 8901"));
+    const kit::Map hidden = t.stored(t.privatePath());
+    QCOMPARE(hidden.value("rcNumber").asString(), QStringLiteral("RC-1234567"));
+    QCOMPARE(hidden.value("phoneNumber").asString(), QStringLiteral("+234 803 123 4567"));
+    QCOMPARE(hidden.value("contactEmail").asString(), QStringLiteral("hello@adafoods.ng"));
+    QCOMPARE(hidden.value("documentPaths").asStringList(), QStringList{document});
 
     // The owner and staff read the numbers; nobody else does, not even the team.
     t.put("businessMembers/" + t.ada + "/roster/" + t.bola, {{"uid", t.bola}, {"role", "manager"}, {"status", "active"}});
@@ -61,6 +119,12 @@ class BusinessVerificationRoutesTest : public QObject {
     QCOMPARE(t.attempt(t.bed.client("carl").firestore().doc(kyc).get()), QStringLiteral("no error"));
     QCOMPARE(t.attempt(t.bed.client("bola").firestore().doc(kyc).get()), QStringLiteral("permission-denied"));
     QCOMPARE(t.attempt(t.bed.firestore().doc(kyc).set({{"nin", "x"}})), QStringLiteral("permission-denied"));
+    // The private part: the owner, the team and staff read it; an outsider does not.
+    const QString hiddenPath = t.privatePath();
+    QCOMPARE(t.attempt(t.bed.client("bola").firestore().doc(hiddenPath).get()), QStringLiteral("no error"));
+    QCOMPARE(t.attempt(t.bed.client("carl").firestore().doc(hiddenPath).get()), QStringLiteral("no error"));
+    QCOMPARE(t.attempt(t.bed.client("dayo").firestore().doc(hiddenPath).get()), QStringLiteral("permission-denied"));
+    QCOMPARE(t.attempt(t.bed.client("dayo").firestore().doc(t.profilePath()).get()), QStringLiteral("no error"));
   }
 
   void submissionsTheServerRefuses_data() {
@@ -117,8 +181,13 @@ class BusinessVerificationRoutesTest : public QObject {
     QCOMPARE(profile.value("kycStatus").asString(), QStringLiteral("approved"));
     QCOMPARE(profile.value("status").asString(), QStringLiteral("verified"));
     QCOMPARE(profile.value("verificationLevel").asString(), QStringLiteral("gold"));
-    QCOMPARE(profile.value("kycReviewedBy").asString(), t.staff);
-    QCOMPARE(profile.value("kycReviewNote").asString(), QStringLiteral("Documents match."));
+    QCOMPARE(t.stored(t.privatePath()).value("kycReviewedBy").asString(), t.staff);
+    QCOMPARE(t.stored(t.privatePath()).value("kycReviewNote").asString(), QStringLiteral("Documents match."));
+    QVERIFY(!profile.contains("kycReviewNote"));
+    // The public page shows the contacts staff have checked.
+    QCOMPARE(profile.value("phoneNumber").asString(), QStringLiteral("+234 803 123 4567"));
+    QCOMPARE(profile.value("contactEmail").asString(), QStringLiteral("hello@adafoods.ng"));
+    QVERIFY(!profile.contains("rcNumber"));
     const QString auditId = profile.value("kycAuditId").asString();
     QCOMPARE(TeamBed::body(approved).value("data").asMap().value("auditId").asString(), auditId);
     const kit::Map audit = t.stored("adminAudit/" + auditId);
@@ -140,6 +209,8 @@ class BusinessVerificationRoutesTest : public QObject {
     QCOMPARE(profile.value("kycStatus").asString(), QStringLiteral("rejected"));
     QCOMPARE(profile.value("status").asString(), QStringLiteral("rejected"));
     QVERIFY(!profile.contains("verificationLevel"));
+    QVERIFY(!profile.contains("phoneNumber"));
+    QCOMPARE(t.stored(t.privatePath()).value("kycReviewNote").asString(), QStringLiteral("Licence expired"));
     const kit::Map second = t.stored("adminAudit/" + profile.value("kycAuditId").asString());
     QCOMPARE(second.value("action").asString(), QStringLiteral("business_kyc_rejected"));
     QCOMPARE(second.value("metadata").asMap().value("verificationLevel").asString(), QStringLiteral("silver"));
@@ -160,8 +231,9 @@ class BusinessVerificationRoutesTest : public QObject {
     QTest::newRow("audit id") << "kycAuditId" << kit::Value("a1");
     QTest::newRow("terms") << "termsAcceptedAt" << kit::Value("2026-01-01T00:00:00.000Z");
     QTest::newRow("identity number") << "nin" << kit::Value("12345678901");
-    QTest::newRow("someone else's document") << "documentPaths" << kit::Value(kit::List{"business_kyc/other/1.pdf"});
-    QTest::newRow("a nested path") << "documentPaths" << kit::Value(kit::List{"business_kyc/{ada}/a/1.pdf"});
+    QTest::newRow("registration number") << "rcNumber" << kit::Value("RC1234567");
+    QTest::newRow("contact unchecked") << "phoneNumber" << kit::Value("08031234567");
+    QTest::newRow("documents on the public page") << "documentPaths" << kit::Value(kit::List{"business_kyc/{ada}/1.pdf"});
   }
   void forgedVerificationFieldsAreRefused() {
     QFETCH(QString, field);
@@ -171,8 +243,56 @@ class BusinessVerificationRoutesTest : public QObject {
     auto page = t.bed.firestore().doc(t.profilePath());
     QCOMPARE(t.attempt(page.set({{"businessName", "Ada's Foods"}}, cloud::SetOptions::mergeAll())), QStringLiteral("no error"));
     QCOMPARE(t.attempt(page.set({{field, value}}, cloud::SetOptions::mergeAll())), QStringLiteral("permission-denied"));
+  }
+
+  // The owner lists their own uploads in the private part, and only there, until staff take it up.
+  void theOwnerKeepsTheDocumentListPrivately() {
+    Review t;
+    auto hidden = t.bed.firestore().doc(t.privatePath());
+    const auto write = [&](cloud::Firestore &db, const kit::Map &data) {
+      return t.attempt(db.doc(t.privatePath()).set(data, cloud::SetOptions::mergeAll()));
+    };
     const kit::List own{"business_kyc/" + t.ada + "/1.pdf"};
-    QCOMPARE(t.attempt(page.set({{"documentPaths", own}}, cloud::SetOptions::mergeAll())), QStringLiteral("no error"));
+    const QString refused = QStringLiteral("permission-denied");
+    QCOMPARE(write(t.bed.firestore(), {{"documentPaths", kit::List{"business_kyc/other/1.pdf"}}}), refused);
+    QCOMPARE(write(t.bed.firestore(), {{"documentPaths", kit::List{"business_kyc/" + t.ada + "/a/1.pdf"}}}), refused);
+    QCOMPARE(write(t.bed.firestore(), {{"documentPaths", own}, {"kycReviewNote", "fine"}}), refused);
+    QCOMPARE(write(t.bed.firestore(), {{"rcNumber", "RC1"}}), refused);
+    QCOMPARE(write(t.bed.client("bola").firestore(), {{"documentPaths", kit::List{"business_kyc/" + t.bola + "/1.pdf"}}}), refused);
+    QCOMPARE(write(t.bed.firestore(), {{"documentPaths", own}, {"updatedAt", "2026-12-19T10:00:00.000Z"}}), QStringLiteral("no error"));
+    QCOMPARE(t.submit(goodSubmission()).status, 200);
+    QCOMPARE(write(t.bed.firestore(), {{"documentPaths", own}}), refused);  // in review
+    QCOMPARE(t.attempt(hidden.remove()), refused);
+  }
+
+  // What staff checked stays as they checked it while the business is in review and once verified; a
+  // rejected business may correct it and send it again.
+  void aCheckedIdentityStaysAsChecked_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("name") << "businessName" << "Ada's Finest";
+    QTest::newRow("address") << "address" << "1 Elsewhere";
+    QTest::newRow("category") << "category" << "Pharmacy";
+    QTest::newRow("logo") << "logoUrl" << "http://127.0.0.1/other.png";
+    QTest::newRow("website") << "website" << "adafoods.example";
+  }
+  void aCheckedIdentityStaysAsChecked() {
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    Review t;
+    auto page = t.bed.firestore().doc(t.profilePath());
+    const auto change = [&](const QString &key, const QString &v) {
+      return t.attempt(page.set({{key, v}}, cloud::SetOptions::mergeAll()));
+    };
+    const QString refused = QStringLiteral("permission-denied"), accepted = QStringLiteral("no error");
+    QCOMPARE(change(field, "before review"), accepted);
+    QCOMPARE(t.submit(goodSubmission()).status, 200);
+    QCOMPARE(change(field, value), refused);
+    QCOMPARE(t.review(t.staff, {{"businessId", t.ada}, {"approve", true}, {"level", "gold"}, {"note", "ok"}}).status, 200);
+    QCOMPARE(change(field, value), refused);
+    QCOMPARE(change("description", "Fresh food daily"), accepted);  // not part of what staff check
+    QCOMPARE(t.review(t.staff, {{"businessId", t.ada}, {"approve", false}, {"note", "Address unclear"}}).status, 200);
+    QCOMPARE(change(field, value), accepted);
   }
 
   // Staff come from the cloud's operator, not from a password: the grant is audited with it.

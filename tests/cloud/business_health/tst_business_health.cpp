@@ -335,7 +335,7 @@ class BusinessHealthTest : public QObject {
                    for (const QString &a : r.score.advice) lines += u"- "_s + a + u'\n';
                    return lines;
                  }() +
-                 u"\n_Prepared by Kesu, from your own records._\n"_s);
+                 u"\nPrepared by Kesu, from your own records.\n"_s);
     QCOMPARE(BusinessReportService::toSpeech(r),
              u"Here is your week. You took in 6,000.00 naira, and spent 1,200.00 naira. That is a profit of 4,800.00 naira. "
              u"Your best day was 16/12/2026, with 3,000.00 naira. You do not have a rating yet. Keep recording, and one will "

@@ -134,6 +134,12 @@ class CounterRoutesTest : public QObject {
     sale.insert("lines", kit::List{kit::Map{{"itemId", "rice"}, {"quantity", qint64(9)}}});
     QCOMPARE(s.post(s.tayo, "/counter/sales", sale).status, 409);
     QCOMPARE(s.stored("businessProfiles/" + s.shola + "/counters/counter").value("receipts").asInt(), 1);
+    // The cash is in the books once, as money in, however often the counter sends the sale.
+    const kit::Map books = s.stored("businessTransactions/ctr" + saleId);
+    QCOMPARE(books.value("amountKobo").asInt(), 2 * 150000 + 5000);
+    QCOMPARE(books.value("isInflow").asBool(), true);
+    QCOMPARE(books.value("paidBy").asString(), QString("cash"));
+    QCOMPARE(books.value("businessId").asString(), s.shola);
   }
 
   void theServerRefusesWhatTheCounterMayNotDo_data() {
@@ -173,12 +179,16 @@ class CounterRoutesTest : public QObject {
     const QString entry = "businessProfiles/" + s.shola + "/customerBook/" + saleId;
     QCOMPARE(s.stored(entry).value("status").asString(), QString("open"));
     QCOMPARE(s.stored("counterSales/" + saleId).value("status").asString(), QString("booked"));
+    QVERIFY(s.stored("businessTransactions/ctr" + saleId).isEmpty());
     QCOMPARE(s.post(s.kemi, "/counter/sales/" + saleId + "/settle", {{"paidBy", "cash"}}).status, 404);
     QCOMPARE(s.post(s.tayo, "/counter/sales/" + saleId + "/settle", {{"paidBy", "gold"}}).status, 400);
     const Response settled = s.post(s.bola, "/counter/sales/" + saleId + "/settle", {{"paidBy", "pos_card"}, {"note", ""}});
     QCOMPARE(settled.status, 200);
     QCOMPARE(CounterShop::body(settled).value("sale").asMap().value("settledPaidBy").asString(), QString("pos_card"));
     QCOMPARE(s.stored(entry).value("status").asString(), QString("settled"));
+    QCOMPARE(s.stored(entry).value("settledBy").asString(), s.bola);  // who took the money, by the server
+    // Booked, the sale was not money in; settled by card, it is.
+    QCOMPARE(s.stored("businessTransactions/ctr" + saleId).value("paidBy").asString(), QString("pos_card"));
     QCOMPARE(s.post(s.bola, "/counter/sales/" + saleId + "/settle", {{"paidBy", "cash"}}).status, 409);
   }
 
@@ -412,8 +422,12 @@ class CounterRoutesTest : public QObject {
   // merchant fees its wallet credits gave up (cash gives none), and net, beside the shelf and the book.
   void theDailyCloseTotalsTheDay() {
     CounterShop s;
-    s.put("businessProfiles/" + s.shola + "/menu/rice", {{"stockQty", qint64(3)}});
-    s.put("businessProfiles/" + s.shola + "/menu/oil", {{"name", "Oil"}, {"priceKobo", qint64(90000)}, {"stockQty", qint64(0)}});
+    const QString counted = kit::isoUtc(kit::Clock::nowUtc().addSecs(-3600));
+    s.put("businessProfiles/" + s.shola + "/menu/rice", {{"stockQty", qint64(10)}, {"stockUpdatedAt", counted}});
+    s.put("businessProfiles/" + s.shola + "/menu/oil",
+          {{"name", "Oil"}, {"priceKobo", qint64(90000)}, {"stockQty", qint64(0)}, {"stockUpdatedAt", counted}});
+    // Never counted: neither low nor out, as the products screen shows it.
+    s.put("businessProfiles/" + s.shola + "/menu/salt", {{"name", "Salt"}, {"priceKobo", qint64(20000)}, {"stockQty", qint64(0)}});
     const kit::List rice{kit::Map{{"itemId", "rice"}, {"quantity", qint64(1)}}};
     s.approvedTerminal("SN123");
     s.post(s.tayo, "/counter/sales", s.cashSale("tayo01_d1"));  // ₦3,050 in cash
@@ -450,11 +464,97 @@ class CounterRoutesTest : public QObject {
     QCOMPARE(close.value("topItems").asList().front().asMap().value("qty").asInt(), 4);
     QCOMPARE(close.value("bookedCount").asInt(), 1);
     QCOMPARE(close.value("bookedKobo").asInt(), 305000);
+    // The four rice the day sold (cash, credit, transfer and card) left the shelf: 10 - 6 is low.
+    QCOMPARE(s.stored("businessProfiles/" + s.shola + "/menu/rice").value("stockQty").asInt(), 4);
     QCOMPARE(close.value("lowStockCount").asInt(), 1);
     QCOMPARE(close.value("outOfStockCount").asInt(), 1);
     // The wallet holds exactly the day's net credits, and the books agree.
     QCOMPARE(s.stored("businesses/" + s.shola).value("balanceKobo").asInt(), 2 * (150000 - 2250) + 510000 - 7650);
     QCOMPARE(cloud::local::wallet::auditLedger(s.bed.cloud().store()).imbalanceKobo, 0);
+  }
+
+  // Every way a sale is made takes its units off the shelf once, in the commit that makes it paid or
+  // booked: a replayed record, a second bank payment or a sale left waiting and cancelled take nothing
+  // more. Only a counted good has a figure to take from.
+  void everySaleTakesItsStockOnce() {
+    CounterShop s;
+    const QString rice = "businessProfiles/" + s.shola + "/menu/rice";
+    const QString beans = "businessProfiles/" + s.shola + "/menu/beans";
+    s.put(rice, {{"stockQty", qint64(20)}, {"stockUpdatedAt", kit::isoUtc(kit::Clock::nowUtc().addSecs(-3600))}});
+    s.put(beans, {{"name", "Beans"}, {"priceKobo", qint64(80000)}});
+    const auto shelf = [&] { return s.stored(rice).value("stockQty").asInt(); };
+    const auto lines = [](qint64 riceUnits) {
+      return kit::List{kit::Map{{"itemId", "rice"}, {"quantity", riceUnits}}, kit::Map{{"itemId", "beans"}, {"quantity", qint64(1)}}};
+    };
+
+    kit::Map cash = s.cashSale("cashOnce001");  // two rice and a typed bag
+    QCOMPARE(s.post(s.tayo, "/counter/sales", cash).status, 200);
+    QCOMPARE(shelf(), 18);
+    QCOMPARE(s.post(s.tayo, "/counter/sales", cash).status, 200);
+    QCOMPARE(shelf(), 18);
+    kit::Map credit = s.cashSale("creditOnce01", "credit");
+    credit.insert("customerName", "Bisi");
+    credit.insert("lines", kit::List{kit::Map{{"itemId", "rice"}, {"quantity", qint64(1)}}, kit::Map{{"itemId", "rice"}, {"quantity", qint64(2)}}});
+    QCOMPARE(s.post(s.tayo, "/counter/sales", credit).status, 200);
+    QCOMPARE(shelf(), 15);
+
+    const kit::Map transfer = CounterShop::body(s.post(s.tayo, "/counter/sales", {{"businessId", s.shola}, {"lines", lines(1)}}));
+    QCOMPARE(shelf(), 15);  // waiting: nothing has left yet
+    const QString number = transfer.value("sale").asMap().value("account").asMap().value("accountNumber").asString();
+    QCOMPARE(s.drive.bankSend(number, 2300.0).status, 200);
+    QCOMPARE(shelf(), 14);
+    QCOMPARE(s.drive.bankSend(number, 2300.0).status, 409);
+    QCOMPARE(shelf(), 14);
+
+    s.approvedTerminal("SN777");
+    const QString card = CounterShop::body(s.post(s.tayo, "/counter/card-sales", {{"businessId", s.shola}, {"terminalSerial", "SN777"}, {"lines", lines(4)}}))
+                             .value("saleId").asString();
+    QCOMPARE(s.drive.call({}, "POST", "/rails/card/" + card + "/decline", kit::Map{}).status, 200);
+    QCOMPARE(shelf(), 14);
+    QCOMPARE(s.drive.call({}, "POST", "/rails/card/" + card + "/approve", kit::Map{}).status, 200);
+    QCOMPARE(shelf(), 10);
+
+    const QString waiting = CounterShop::body(s.post(s.tayo, "/counter/sales", {{"businessId", s.shola}, {"lines", lines(5)}}))
+                                .value("saleId").asString();
+    QCOMPARE(s.post(s.tayo, "/counter/sales/" + waiting + "/cancel", {}).status, 200);
+    QCOMPARE(shelf(), 10);
+
+    // One move per sale that took stock, each naming its sale; beans were never counted and stay so.
+    int moves = 0;
+    for (const kit::Map &m : s.all("businessProfiles/" + s.shola + "/stockMoves")) {
+      QCOMPARE(m.value("itemId").asString(), QString("rice"));
+      QCOMPARE(m.value("kind").asString(), QString("sale"));
+      QVERIFY(!m.value("saleId").asString().isEmpty());
+      ++moves;
+    }
+    QCOMPARE(moves, 4);
+    QVERIFY(!s.stored(beans).contains("stockUpdatedAt"));
+    QVERIFY(!s.stored(beans).contains("stockQty"));
+  }
+
+  // A sale recorded into a day already closed writes that day's close again with it; a sale of today
+  // leaves the closes alone until the day ends.
+  void aBackDatedSaleReopensItsClosedDay() {
+    CounterShop s;
+    const QDateTime yesterday = kit::Clock::nowUtc().addDays(-1);
+    const QDate day = cloud::local::counter::businessDate(yesterday);
+    kit::Map first = s.cashSale("backDated01");
+    first.insert("soldAt", kit::isoUtc(yesterday));
+    QCOMPARE(s.post(s.tayo, "/counter/sales", first).status, 200);
+    QCOMPARE(cloud::local::counter::runDailyClose(s.bed.cloud().store(), day), 1);
+    const QString closePath = "businessProfiles/" + s.shola + "/dailyClose/" + day.toString(Qt::ISODate);
+    QCOMPARE(s.stored(closePath).value("paidCount").asInt(), 1);
+    QVERIFY(!s.stored(closePath).contains("reopenedAt"));
+
+    QCOMPARE(s.post(s.tayo, "/counter/sales", s.cashSale("today00001")).status, 200);
+    kit::Map late = s.cashSale("backDated02");
+    late.insert("soldAt", kit::isoUtc(yesterday.addSecs(60)));
+    QCOMPARE(s.post(s.tayo, "/counter/sales", late).status, 200);
+    QTRY_COMPARE(s.stored(closePath).value("paidCount").asInt(), 2);
+    QCOMPARE(s.stored(closePath).value("totalKobo").asInt(), 2 * 305000);
+    QVERIFY(s.stored(closePath).contains("reopenedAt"));
+    const QString today = cloud::local::counter::businessDate(kit::Clock::nowUtc()).toString(Qt::ISODate);
+    QVERIFY(s.stored("businessProfiles/" + s.shola + "/dailyClose/" + today).isEmpty());
   }
 };
 

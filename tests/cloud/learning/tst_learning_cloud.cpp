@@ -2,9 +2,12 @@
 // route.
 #include <QTest>
 
+#include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSet>
 
+#include <functional>
 #include <limits>
 #include <tuple>
 
@@ -29,11 +32,7 @@ QString outcome(kit::Task<T> t) {
 
 // The shipped answer key, as only the server reads it: the tests answer like someone who knows.
 const kit::Map &learningKey() {
-  static const kit::Map bank = [] {
-    QFile file(QStringLiteral(":/learning/learning_bank.json"));
-    file.open(QIODevice::ReadOnly);
-    return kit::json::decode(file.readAll()).asMap();
-  }();
+  static const kit::Map bank = cloud::local::learning::questionBank().value_or(kit::Map{});
   return bank;
 }
 
@@ -200,6 +199,72 @@ class LearningCloudTest : public QObject {
     QCOMPARE(await(bed.api().get("/learn/progress")).body.asMap().value("lessons"), kit::Value(kit::Map{}));
   }
 
+  // A lesson that asks for work on the learner's own data is practised by that work alone: reading it
+  // and asking for the check does not do.
+  void aLessonThatAsksForWorkIsPractisedOnlyByThatWork() {
+    using namespace learning_cloud_tests;
+    CloudTestbed bed;
+    cloud::local::learning::seedCatalog(bed.cloud().store());
+    const QString ada = bed.ensureAccount("ada");
+    const QString bola = bed.signInAs("bola");
+    const auto write = [&](const QString &path, const kit::Map &data) { await(bed.admin().doc(path).set(data)); };
+    const QList<std::pair<QString, std::function<void()>>> cases{
+        {"tech-business-create", [&] { write("businessProfiles/" + bola, {{"businessName", "Bola Stores"}}); }},
+        {"tech-shelf-add", [&] { write("businessProfiles/" + bola + "/menu/rice", {{"name", "Rice 5kg"}, {"priceKobo", 950000}}); }},
+        {"tech-counter-sale", [&] { write("counterSales/s1", {{"businessId", bola}, {"totalKobo", 950000}}); }},
+        {"mgr-money-cashbook", [&] { write("aiBusinessBooks/" + bola + "/entries/e1", {{"type", "income"}, {"amountKobo", 5000}}); }},
+        {"user-wallet-pin", [&] { write("paymentPins/" + bola, {{"hash", "argon2id$stand-in"}}); }},
+        {"user-people-chat", [&] {
+           // The chat of a ride is the server's, not one the learner started.
+           write("chats/ride-r1-" + ada, {{"participants", kit::List{bola, ada}}, {"kind", "ride"}});
+           QCOMPARE(post(bed, "/learn/lessons/user-people-chat/check").body.asMap().value("passed"), kit::Value(false));
+           write("chats/c1", {{"participants", kit::List{bola, ada}}, {"isGroup", false}});
+         }},
+    };
+    for (const auto &[lesson, work] : cases) {
+      QCOMPARE(post(bed, "/learn/lessons/" + lesson + "/seen", {{"part", "article"}}).status, 200);
+      const kit::Map refused = post(bed, "/learn/lessons/" + lesson + "/check").body.asMap();
+      QVERIFY2(refused.value("passed") == kit::Value(false), qPrintable(lesson));
+      QVERIFY(!refused.value("message").asString().isEmpty());
+      const auto practised = [&] {
+        return await(bed.api().get("/learn/progress")).body.asMap().value("lessons").asMap().value(lesson).asMap().contains("practisedAt");
+      };
+      QVERIFY2(!practised(), qPrintable(lesson));
+      work();
+      QVERIFY2(post(bed, "/learn/lessons/" + lesson + "/check").body.asMap().value("passed") == kit::Value(true), qPrintable(lesson));
+      QVERIFY2(practised(), qPrintable(lesson));
+    }
+  }
+
+  // A cloud without its bank says so in words and marks nothing; it takes the bank up again once it is back.
+  void withoutItsBankTheCloudStartsAndMarksNothing() {
+    using namespace learning_cloud_tests;
+    CloudTestbed bed;
+    cloud::local::learning::seedCatalog(bed.cloud().store());
+    bed.signInAs("ada");
+    const cloud::ApiReply started = post(bed, "/learn/quiz/start", {{"moduleId", "selling-shelf"}});
+    QCOMPARE(started.status, 200);
+    const kit::Map sheet{{"attemptId", started.body.asMap().value("attemptId")}, {"answers", rightAnswers(started, "quizzes", "selling-shelf")}};
+    const QByteArray was = qgetenv("TALVIK_LEARNING_BANK");
+    const auto restore = qScopeGuard([was] {
+      if (was.isEmpty()) qunsetenv("TALVIK_LEARNING_BANK");
+      else qputenv("TALVIK_LEARNING_BANK", was);
+    });
+    qputenv("TALVIK_LEARNING_BANK", QFile::encodeName(QDir::tempPath() + "/no-such-learning-bank.json"));
+    for (const auto &[path, body] : {std::pair{QStringLiteral("/learn/quiz/start"), kit::Map{{"moduleId", "selling-shelf"}}},
+                                     std::pair{QStringLiteral("/learn/quiz/submit"), sheet},
+                                     std::pair{QStringLiteral("/learn/lessons/selling-team-roles/check"), kit::Map{}}}) {
+      const cloud::ApiReply refused = post(bed, path, body);
+      QCOMPARE(refused.status, 503);
+      QCOMPARE(refused.body.asMap().value("message").asString(),
+               QStringLiteral("Quizzes and exams are not available just now. Please try again later."));
+    }
+    qunsetenv("TALVIK_LEARNING_BANK");
+    if (!was.isEmpty()) qputenv("TALVIK_LEARNING_BANK", was);
+    // The sheet handed in while the bank was away is still open, and is marked now.
+    QCOMPARE(post(bed, "/learn/quiz/submit", sheet).body.asMap().value("passed"), kit::Value(true));
+  }
+
   void quizzesComeFromTheServersBankWithItsDeadline() {
     using namespace learning_cloud_tests;
     CloudTestbed bed(true);
@@ -238,10 +303,41 @@ class LearningCloudTest : public QObject {
     const kit::Map right = post(bed, "/learn/quiz/submit", {{"attemptId", third.body.asMap().value("attemptId")},
                                                              {"answers", rightAnswers(third, "quizzes", "selling-shelf")}}).body.asMap();
     QCOMPARE(right.value("passed"), kit::Value(true));
-    QCOMPARE(right.value("modulePassed"), kit::Value(false));  // its lessons are not practised yet
-    const kit::Map modules = await(bed.api().get("/learn/progress")).body.asMap().value("modules").asMap();
-    QCOMPARE(modules.value("selling-shelf").asMap().value("quizBest").asInt(), 100);
-    QVERIFY(!modules.value("selling-shelf").asMap().contains("passedAt"));
+    QCOMPARE(right.value("modulePassed"), kit::Value(false));  // its lessons are not read yet
+    const auto shelfModule = [&] {
+      return await(bed.api().get("/learn/progress")).body.asMap().value("modules").asMap().value("selling-shelf").asMap();
+    };
+    QCOMPARE(shelfModule().value("quizBest").asInt(), 100);
+    QVERIFY(!shelfModule().contains("passedAt"));
+    // Reading the lessons completes it: trying them on one's own business is optional.
+    const QStringList shelfLessons = await(bed.admin().doc("learnModules/selling-shelf").get()).data().value("lessonIds").asStringList();
+    QVERIFY(shelfLessons.size() > 1);
+    for (const QString &lesson : shelfLessons) {
+      QVERIFY2(!shelfModule().contains("passedAt"), qPrintable(lesson));
+      QCOMPARE(post(bed, "/learn/lessons/" + lesson + "/seen", {{"part", "article"}}).status, 200);
+    }
+    QVERIFY(shelfModule().contains("passedAt"));
+    // A learner whose quiz pass and reading were recorded before reading sufficed gets the module on reading again.
+    kit::Map stuck = await(bed.admin().doc("learnProgress/" + ada).get()).data();
+    kit::Map stuckModules = stuck.value("modules").asMap();
+    kit::Map stuckShelf = stuckModules.value("selling-shelf").asMap();
+    stuckShelf.remove("passedAt");
+    stuckModules.insert("selling-shelf", stuckShelf);
+    stuck.insert("modules", stuckModules);
+    await(bed.admin().doc("learnProgress/" + ada).set(stuck));
+    QVERIFY(!shelfModule().contains("passedAt"));
+    QCOMPARE(post(bed, "/learn/lessons/" + shelfLessons.front() + "/seen", {{"part", "article"}}).status, 200);
+    QVERIFY(shelfModule().contains("passedAt"));
+    // Read first, quiz after: the pass itself says the module is done, with no lesson practised.
+    const auto teamModule = await(bed.admin().doc("learnModules/selling-team").get());
+    for (const QString &lesson : teamModule.data().value("lessonIds").asStringList())
+      QCOMPARE(post(bed, "/learn/lessons/" + lesson + "/seen", {{"part", "article"}}).status, 200);
+    const cloud::ApiReply team = post(bed, "/learn/quiz/start", {{"moduleId", "selling-team"}});
+    const kit::Map teamMarked = post(bed, "/learn/quiz/submit", {{"attemptId", team.body.asMap().value("attemptId")},
+                                                                  {"answers", rightAnswers(team, "quizzes", "selling-team")}}).body.asMap();
+    QCOMPARE(teamMarked.value("modulePassed"), kit::Value(true));
+    QVERIFY(await(bed.api().get("/learn/progress")).body.asMap().value("lessons").asMap().value(
+        teamModule.data().value("lessonIds").asStringList().front()).asMap().value("practisedAt").isNull());
     await(bed.admin().doc("learnModules/new-module").set({{"trackId", "user"}, {"title", "New"}}));
     QCOMPARE(post(bed, "/learn/quiz/start", {{"moduleId", "new-module"}}).status, 404);  // no questions for it yet
     // The other tracks' shipped modules have their quizzes too.
@@ -305,10 +401,40 @@ class LearningCloudTest : public QObject {
     QVERIFY(await(site.get("/cert/" + number, anonymous)).raw.contains("Revoked"));
   }
 
+  // "Already holds this certificate" is decided where the certificate is written: two sittings started
+  // before either was marked, both passed, give one certificate.
+  void twoSittingsPassedAtOnceGiveOneCertificate() {
+    using namespace learning_cloud_tests;
+    CloudTestbed bed;
+    cloud::local::learning::seedCatalog(bed.cloud().store());
+    const QString ada = bed.ensureAccount("ada");
+    const QString bola = bed.signInAs("bola");
+    giveBusinessWork(bed, bola, ada);
+    passSellingModules(bed);
+    const cloud::ApiReply one = post(bed, "/learn/exam/start", {{"trackId", "selling"}, {"nameOnCertificate", "Bola Ade"}});
+    const cloud::ApiReply two = post(bed, "/learn/exam/start", {{"trackId", "selling"}, {"nameOnCertificate", "Bola Ade"}});
+    QCOMPARE(one.status, 200);
+    QCOMPARE(two.status, 200);
+    QStringList numbers;
+    for (const cloud::ApiReply *sitting : {&one, &two}) {
+      const kit::Map marked = post(bed, "/learn/exam/submit", {{"attemptId", sitting->body.asMap().value("attemptId")},
+                                                                {"answers", rightAnswers(*sitting, "exams", "selling")}}).body.asMap();
+      QCOMPARE(marked.value("passed"), kit::Value(true));
+      numbers << marked.value("certificate").asMap().value("number").asString();
+    }
+    QCOMPARE(numbers.at(1), numbers.at(0));
+    QCOMPARE(await(bed.admin().doc("users/" + bola).get()).data().value("certificates").asList().size(), size_t(1));
+    QCOMPARE(await(bed.admin().collection("certificates").get()).size(), 1);
+  }
+
   // The learning pages promise quizzes of 10 questions in 30 minutes, new questions on a new try, and
   // exams of 40 questions in 45 minutes: the bank keeps those promises with answers that exist.
   void theBankHoldsWhatTheLearningPagesPromise() {
+    // The answers are the cloud's data, not compiled into the libraries the app module links.
+    QVERIFY(!QFile::exists(QStringLiteral(":/learning/learning_bank.json")));
+    QVERIFY(!cloud::local::learning::questionBankFile().isEmpty());
     const kit::Map &bank = learning_cloud_tests::learningKey();
+    QVERIFY(!bank.isEmpty());
     QSet<QString> ids;
     for (const auto &[group, draw, minutes] : {std::tuple{"quizzes", 10, 30}, std::tuple{"exams", 40, 45}}) {
       const kit::Map pools = bank.value(group).asMap();
@@ -320,6 +446,9 @@ class LearningCloudTest : public QObject {
         QCOMPARE(p.value("minutes").asInt(), minutes);
         QVERIFY2(qint64(questions.size()) >= draw, qPrintable(pool.key));
         if (QLatin1String(group) == QLatin1String("quizzes")) QVERIFY2(qint64(questions.size()) > draw, qPrintable(pool.key));
+        // The review after a sitting shows its questions with their answers: an exam draws from a bank
+        // several times its size, so a review does not hand over the next sitting.
+        if (QLatin1String(group) == QLatin1String("exams")) QVERIFY2(qint64(questions.size()) >= 3 * draw, qPrintable(pool.key));
         for (const kit::Value &q : questions) {
           const kit::Map m = q.asMap();
           QVERIFY2(!ids.contains(m.value("id").asString()), qPrintable(m.value("id").asString()));

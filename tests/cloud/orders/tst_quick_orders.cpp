@@ -7,6 +7,7 @@
 #include "support/test_main.h"
 
 using talvik::test::CloudTestbed;
+using namespace Qt::StringLiterals;
 using wallettest::Driver;
 
 namespace quick_order_tests {
@@ -165,6 +166,36 @@ class QuickOrdersTest : public QObject {
     QCOMPARE(s.drive.balanceOf(s.ada), 500000 - 250000);
     QCOMPARE(s.drive.balanceOf(s.shola), 250000);
     QCOMPARE(cloud::local::wallet::auditLedger(s.bed.cloud().store()).imbalanceKobo, 0);
+  }
+
+  // The stored order, and the payment rows that list its items, count money in whole kobo only: no
+  // naira figure with a fraction anywhere in them.
+  void theOrderCountsInKoboOnly() {
+    Shop s;
+    const QString id = Shop::orderIdOf(s.order("post:p1"));
+    const std::function<void(const kit::Value &, const QString &)> noFractions = [&](const kit::Value &v, const QString &at) {
+      QVERIFY2(!v.isDouble(), qPrintable(at));
+      if (v.isMap())
+        for (const auto &f : v.asMap()) noFractions(f.value, at + u'.' + f.key);
+      if (v.isList())
+        for (const kit::Value &e : v.asList()) noFractions(e, at + u"[]"_s);
+    };
+    const kit::Map order = s.stored("orders/" + id);
+    noFractions(order, "orders/" + id);
+    const kit::Map line = order.value("items").asList().front().asMap();
+    QCOMPARE(line.value("unitKobo").asInt(), 250000);
+    QCOMPARE(line.value("lineKobo").asInt(), 250000);
+    QCOMPARE(s.pay(id, 2500).status, 200);
+    cloud::local::QuerySpec rows;
+    rows.collectionPath = "walletTransactions";
+    int listed = 0;
+    for (const auto &row : s.bed.cloud().store().query(rows, Caller::serverRights())) {
+      if (!row.data.contains("orderItems")) continue;
+      ++listed;
+      noFractions(row.data.value("orderItems"), row.path);
+      QCOMPARE(row.data.value("orderItems").asList().front().asMap().value("lineKobo").asInt(), 250000);
+    }
+    QCOMPARE(listed, 2);  // the buyer's and the business's
   }
 
   // A payment that names a business goes to that business's owner only, and only while it is verified;

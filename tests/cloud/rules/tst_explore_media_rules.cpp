@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "cloud/firestore/firestore_error.h"
+#include "cloud/storage/storage_error.h"
 #include "cloud/storage/storage_location.h"
 #include "kit/clock.h"
 #include "support/cloud_testbed.h"
@@ -18,7 +19,7 @@ namespace explore_media_rule_tests {
 kit::Map video(const QString &owner, const QString &path, const QString &url) {
   return {{"ownerId", owner},         {"ownerName", "Ada"},     {"mediaUrl", url},
           {"mediaPath", path},        {"filter", "none"},       {"title", ""},
-          {"processingStatus", "processing"}, {"createdAt", kit::isoLocal(kit::Clock::now())},
+          {"processingStatus", "processing"}, {"createdAt", kit::isoUtc(kit::Clock::nowUtc())},
           {"viewCount", 0},           {"commentCount", 0},      {"allowRepost", true},
           {"repostCount", 0},         {"active", true}};
 }
@@ -69,6 +70,8 @@ class ExploreMediaRulesTest : public QObject {
     original.insert("processingStatus", "ready");
     await(bed.admin().doc("exploreVideos/v").set(original));
     kit::Map repost = video(bola, source, at(source));
+    repost.insert("ownerName", "Bola");
+    repost.insert("repostOfOwnerName", "Ada");
     repost.insert("processingStatus", "ready");
     repost.insert("allowRepost", false);
     repost.insert("repostOfVideoId", "v");
@@ -82,6 +85,41 @@ class ExploreMediaRulesTest : public QObject {
     };
     QCOMPARE(attempt(swapped), QString("permission-denied"));
     QCOMPARE(attempt(repost), QString("no error"));
+  }
+
+  // Once processed, a video's file is the one the cloud checked and made: its owner neither replaces
+  // nor removes it, nor writes under the names the processing gives its copies. Uploads stay hers.
+  void aProcessedFileStaysAsTheCloudMadeIt() {
+    using namespace explore_media_rule_tests;
+    CloudTestbed bed;
+    const QString ada = bed.signInAs("ada");
+    const QString ready = "explore_media/" + ada + "/1_ready.mp4", waiting = "explore_media/" + ada + "/2.mp4";
+    const QString failed = "explore_media/" + ada + "/3.mp4";
+    for (const QString &path : {ready, waiting, failed})
+      bed.cloud().files().put(path, "video", {QStringLiteral("video/mp4"), {}, {}});
+    kit::Map processed = video(ada, ready, at(ready)), pending = video(ada, waiting, at(waiting));
+    kit::Map broken = video(ada, failed, at(failed));
+    processed.insert("processingStatus", "ready");
+    broken.insert("processingStatus", "failed");
+    await(bed.admin().doc("exploreVideos/v1").set(processed));
+    await(bed.admin().doc("exploreVideos/v2").set(pending));
+    await(bed.admin().doc("exploreVideos/v3").set(broken));
+    const auto put = [&](const QString &path) {
+      auto ref = bed.storage().ref(path);
+      return errorCodeOf<cloud::StorageError>(
+          [&] { await(ref.putData("not the video", cloud::SettableMetadata{"video/mp4", {}, {}}).result()); });
+    };
+    const auto remove = [&](const QString &path) {
+      auto ref = bed.storage().ref(path);
+      return errorCodeOf<cloud::StorageError>([&] { await(ref.remove()); });
+    };
+    QCOMPARE(put(ready), QString("unauthorized"));
+    QCOMPARE(remove(ready), QString("unauthorized"));
+    QCOMPARE(put(failed), QString("unauthorized"));
+    QCOMPARE(put("explore_media/" + ada + "/9_ready.mp4"), QString("unauthorized"));
+    QCOMPARE(bed.cloud().files().metadata(ready)->size, qint64(5));
+    QCOMPARE(put(waiting), QString("no error"));
+    QCOMPARE(put("explore_media/" + ada + "/4.mp4"), QString("no error"));
   }
 };
 

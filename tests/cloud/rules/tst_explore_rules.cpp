@@ -19,7 +19,7 @@ const QString refused = QStringLiteral("permission-denied");
 const QString accepted = QStringLiteral("no error");
 
 // The time a client writes as the present moment.
-QString now() { return kit::isoLocal(kit::Clock::now()); }
+QString now() { return kit::isoUtc(kit::Clock::nowUtc()); }
 
 // A new upload as the app writes it.
 kit::Map upload(const QString &owner) {
@@ -32,9 +32,12 @@ kit::Map upload(const QString &owner) {
           {"repostCount", 0},          {"active", true}};
 }
 
-// `reposter`'s repost of `owner`'s video "v", as a client writes it: the source's file, ready, not repostable.
+// `reposter`'s (Bola's) repost of `owner`'s (Ada's) video "v", as a client writes it: the source's file,
+// ready, not repostable, under his name with her credit.
 kit::Map repostOf(const QString &reposter, const QString &owner) {
   kit::Map repost = upload(reposter);
+  repost.insert("ownerName", "Bola");
+  repost.insert("repostOfOwnerName", "Ada");
   for (const char *key : {"mediaPath", "mediaUrl"}) repost.insert(key, upload(owner).value(key));
   repost.insert("processingStatus", "ready");
   repost.insert("allowRepost", false);
@@ -174,28 +177,36 @@ class ExploreRulesTest : public QObject {
     Flow g;
     g.adasVideo();
     const QString carl = g.bed.ensureAccount("carl");
-    const auto report = [&](const QString &videoId, const QString &owner) {
+    const auto report = [&](const QString &videoId, const QString &owner, const kit::Value &reason = "spam") {
       return g.attempt(g.bolaDb().collection("reports").doc().set(
-          {{"type", "explore_video"}, {"videoId", videoId}, {"reportedUserId", owner}, {"reason", "spam"},
+          {{"type", "explore_video"}, {"videoId", videoId}, {"reportedUserId", owner}, {"reason", reason},
            {"details", ""}, {"messagePreview", "Flow video by Ada"}, {"reporterId", g.bola}, {"status", "open"},
            {"createdAt", "2026-01-15T10:00:00.000"}}));
     };
     QCOMPARE(report("v", carl), refused);
     QCOMPARE(report("nope", g.ada), refused);
-    QCOMPARE(report("v", g.ada), accepted);
+    // The reason is one of the five the sheet offers.
+    for (const kit::Value &reason : {kit::Value("scam"), kit::Value(""), kit::Value("SPAM"), kit::Value(3), kit::Value()})
+      QCOMPARE(report("v", g.ada, reason), refused);
+    for (const char *reason : {"spam", "harassment", "scam_or_fraud", "inappropriate_content", "other"})
+      QCOMPARE(report("v", g.ada, reason), accepted);
   }
 
   void viewsReactionsAndCommentsAreEachPersonsOwn() {
     using namespace explore_rule_tests;
     Flow g;
     g.adasVideo();
-    QCOMPARE(g.attempt(g.bolaDb().doc("exploreVideos/v/views/" + g.bola).set({{"viewerId", g.bola}, {"viewedAt", "t"}})),
+    // A view is of now: the newest is the video's last view.
+    for (const kit::Value &at : {kit::Value("t"), kit::Value("2099-01-01T00:00:00.000"), kit::Value()})
+      QCOMPARE(g.attempt(g.bolaDb().doc("exploreVideos/v/views/" + g.bola).set({{"viewerId", g.bola}, {"viewedAt", at}})),
+               refused);
+    QCOMPARE(g.attempt(g.bolaDb().doc("exploreVideos/v/views/" + g.bola).set({{"viewerId", g.bola}, {"viewedAt", now()}})),
              accepted);
-    QCOMPARE(g.attempt(g.bolaDb().doc("exploreVideos/v/views/" + g.ada).set({{"viewerId", g.ada}, {"viewedAt", "t"}})),
+    QCOMPARE(g.attempt(g.bolaDb().doc("exploreVideos/v/views/" + g.ada).set({{"viewerId", g.ada}, {"viewedAt", now()}})),
              refused);
-    QCOMPARE(g.attempt(g.bolaDb().doc("exploreVideos/v/views/" + g.bola).set({{"viewerId", g.bola}, {"viewedAt", "u"}})),
+    QCOMPARE(g.attempt(g.bolaDb().doc("exploreVideos/v/views/" + g.bola).set({{"viewerId", g.bola}, {"viewedAt", now()}})),
              refused);  // once only
-    QCOMPARE(g.attempt(g.adaDb().doc("exploreVideos/v/views/" + g.ada).set({{"viewerId", g.ada}, {"viewedAt", "t"}})),
+    QCOMPARE(g.attempt(g.adaDb().doc("exploreVideos/v/views/" + g.ada).set({{"viewerId", g.ada}, {"viewedAt", now()}})),
              refused);  // the owner's own viewing
     QCOMPARE(g.attempt(g.bolaDb().doc("exploreVideos/v/reactions/" + g.bola).set({{"type", "love"}, {"updatedAt", now()}})),
              accepted);
@@ -324,13 +335,18 @@ class ExploreRulesTest : public QObject {
     QCOMPARE(react("v", now()), accepted);
   }
 
-  // Following a business: each half of the follow is the follower's own, as the app writes it.
+  // Following a business: each half of the follow is the follower's own, as the app writes it, and
+  // names a business that exists.
   void businessFollowsAreTheFollowersOwn() {
     using namespace explore_rule_tests;
     Flow g;
     const auto follow = [&](cloud::Firestore &db, const QString &who, const kit::Map &fields) {
       return g.attempt(db.doc("users/" + who + "/followingBusinesses/shop").set(fields));
     };
+    QCOMPARE(follow(g.bolaDb(), g.bola, {{"businessId", "shop"}, {"createdAt", now()}}), refused);
+    QCOMPARE(g.attempt(g.bolaDb().doc("businessProfiles/shop/followers/" + g.bola).set({{"followerId", g.bola}, {"createdAt", now()}})),
+             refused);
+    await(g.bed.admin().doc("businessProfiles/shop").set({{"businessName", "Shop"}}));
     QCOMPARE(follow(g.bolaDb(), g.bola, {{"businessId", "shop"}, {"createdAt", now()}}), accepted);
     QCOMPARE(follow(g.bolaDb(), g.ada, {{"businessId", "shop"}, {"createdAt", now()}}), refused);  // for Ada
     QCOMPARE(follow(g.adaDb(), g.ada, {{"businessId", "other"}, {"createdAt", now()}}), refused);
@@ -342,6 +358,54 @@ class ExploreRulesTest : public QObject {
     QCOMPARE(g.attempt(g.adaDb().doc("businessProfiles/shop/followers/" + g.bola).remove()), refused);
     QCOMPARE(await(g.adaDb().collection("businessProfiles/shop/followers").get()).size(), 1);
     QCOMPARE(g.attempt(g.bolaDb().doc("users/" + g.bola + "/followingBusinesses/shop").remove()), accepted);
+  }
+
+  // A video shows its poster's own name and photo, as the profile (or the account) has them, the photo
+  // one of the cloud's own files; a repost's credit is the source's poster as the source shows them.
+  void aVideoShowsItsPostersOwnNameAndPhoto() {
+    using namespace explore_rule_tests;
+    Flow g;
+    const QString face = cloud::storageLocation("talvik-local", "avatars/" + g.ada + "/me.jpg", "t");
+    const QString bolasFace = cloud::storageLocation("talvik-local", "avatars/" + g.bola + "/me.jpg", "t");
+    const auto post = [&](const kit::Map &fields) {
+      kit::Map doc = upload(g.ada);
+      for (const auto &e : fields) doc.insert(e.key, e.value);
+      return g.attempt(g.adaDb().doc("exploreVideos/a1").set(doc));
+    };
+    QCOMPARE(post({{"ownerName", "Bola"}}), refused);
+    QCOMPARE(post({{"ownerName", kit::Value()}}), refused);
+    QCOMPARE(post({{"ownerPhotoUrl", face}}), refused);
+    await(g.bed.admin().doc("users/" + g.ada).set({{"displayName", "Ada L"}, {"photoURL", face}}));
+    QCOMPARE(post({{"ownerName", "Ada L"}, {"ownerPhotoUrl", bolasFace}}), refused);
+    QCOMPARE(post({{"ownerName", "Ada L"}, {"ownerPhotoUrl", "https://tracker.test/p.jpg"}}), refused);
+    QCOMPARE(post({{"ownerName", "Talvik user"}, {"ownerPhotoUrl", face}}), accepted);
+
+    g.adasVideo();  // under "Ada", as stored before she renamed herself
+    kit::Map repost = repostOf(g.bola, g.ada);
+    const QString at = "exploreVideos/v_" + g.bola;
+    for (const auto &[key, value] : std::initializer_list<std::pair<const char *, kit::Value>>{
+             {"ownerName", "Ada L"}, {"ownerPhotoUrl", face}, {"repostOfOwnerName", "Carl"},
+             {"repostOfOwnerName", kit::Value()}}) {
+      kit::Map bad = repost;
+      bad.insert(QString::fromLatin1(key), value);
+      QVERIFY2(g.attempt(g.bolaDb().doc(at).set(bad)) == refused, key);
+    }
+    kit::Map renamed = repost;
+    renamed.insert("repostOfOwnerName", "Ada L");  // as she is known now
+    QCOMPARE(g.attempt(g.bolaDb().doc(at).set(renamed)), accepted);
+  }
+
+  // A reaction is one of the picker's types, so the totals hold one count per type at most.
+  void aReactionIsOneOfThePickersTypes() {
+    using namespace explore_rule_tests;
+    Flow g;
+    g.adasVideo();
+    const auto react = [&](const kit::Value &type) {
+      return g.attempt(g.bolaDb().doc("exploreVideos/v/reactions/" + g.bola).set({{"type", type}, {"updatedAt", now()}}));
+    };
+    for (const kit::Value &type : {kit::Value("Like"), kit::Value(""), kit::Value("x1"), kit::Value(5), kit::Value()})
+      QCOMPARE(react(type), refused);
+    QCOMPARE(react("sai_anjuma"), accepted);
   }
 };
 

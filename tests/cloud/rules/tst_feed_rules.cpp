@@ -193,7 +193,8 @@ class FeedRulesTest : public QObject {
     using feed_rule_tests::refused;
     QTest::newRow("now") << kit::Value(nowUtc()) << accepted;
     QTest::newRow("now with microseconds") << kit::Value(kit::isoUtc(kit::Clock::nowTimestamp())) << accepted;
-    QTest::newRow("now, local time") << kit::Value(kit::isoLocal(kit::Clock::now())) << accepted;
+    // Read in the server's zone it would be an hour ahead of a server in UTC, and five behind in New York.
+    QTest::newRow("now, local time without its zone") << kit::Value(kit::isoLocal(kit::Clock::now())) << refused;
     QTest::newRow("a clock a minute fast") << kit::Value(nowUtc(60)) << accepted;
     QTest::newRow("kept back an hour while offline") << kit::Value(nowUtc(-3600)) << accepted;
     QTest::newRow("an hour ahead") << kit::Value(nowUtc(3600)) << refused;

@@ -17,7 +17,7 @@ const QString refused = QStringLiteral("permission-denied");
 const QString accepted = QStringLiteral("no error");
 
 kit::Map edgeOf(const QString &follower, const QString &followed) {
-  return {{"followerId", follower}, {"followedId", followed}, {"notify", false}, {"createdAt", kit::isoLocal(kit::Clock::now())}};
+  return {{"followerId", follower}, {"followedId", followed}, {"notify", false}, {"createdAt", kit::isoUtc(kit::Clock::nowUtc())}};
 }
 
 struct Graph {

@@ -181,11 +181,16 @@ class ShelfRoutesTest : public QObject {
     QCOMPARE(s.call(s.bola, "POST", "/stock/settings", {{"staffCanReceiveGoods", true}}).status, 403);
     QCOMPARE(s.call(s.shola, "POST", "/stock/settings", {{"staffCanReceiveGoods", true}}).status, 200);
     QCOMPARE(s.call(s.tayo, "POST", "/stock/goods-in", delivery).status, 200);
-    // Staff may write a delivery's cost, and still never read it back.
-    const auto costed = s.call(s.tayo, "POST", "/stock/goods-in",
-                               {{"lines", kit::List{kit::Map{{"itemId", rice}, {"quantity", qint64(1)}, {"unitCostKobo", qint64(95000)}}}}});
+    // Staff may note what a delivery cost on its receipt, but never overwrite the cost price they may
+    // not read; the owner's delivery sets it.
+    const auto line = [&](qint64 cost) {
+      return kit::Map{{"lines", kit::List{kit::Map{{"itemId", rice}, {"quantity", qint64(1)}, {"unitCostKobo", cost}}}}};
+    };
+    QCOMPARE(s.call(s.shola, "POST", "/stock/goods-in", line(90000)).status, 200);
+    const auto costed = s.call(s.tayo, "POST", "/stock/goods-in", line(95000));
     QCOMPARE(costed.status, 200);
-    QCOMPARE(s.stored("businessProfiles/" + s.shola + "/itemPrivate/" + rice).value("costKobo").asInt(), 95000);
+    QCOMPARE(ShelfShop::body(costed).value("receipt").asMap().value("totalCostKobo").asInt(), 95000);
+    QCOMPARE(s.stored("businessProfiles/" + s.shola + "/itemPrivate/" + rice).value("costKobo").asInt(), 90000);
     QVERIFY(!ShelfShop::body(s.call(s.tayo, "POST", "/items/lookup", {{"code", "5449000000996"}})).value("item").asMap().contains("costKobo"));
     QCOMPARE(s.call(s.tayo, "POST", "/stock/count", {{"lines", kit::List{kit::Map{{"itemId", rice}, {"counted", qint64(1)}}}}}).status, 403);
   }

@@ -83,17 +83,32 @@ class FileReadRulesTest : public QObject {
     QFETCH(bool, readable);
     ReadBed f;
     const QString stored = f.put(QString(path).replace("{ada}", f.ada));
+    // A status file is shown by a status that stands.
+    if (stored.startsWith(u"story_media/"_s)) f.seed("userStories/s1", {{"ownerId", f.ada}, {"mediaPath", stored}, {"active", true}});
     QCOMPARE(f.readBy(reader, stored), readable ? u"read"_s : u"unauthorized"_s);
     // Where nothing is stored, a reader learns that; anyone else learns nothing more than before.
-    QCOMPARE(f.readBy(reader, stored + ".missing"), readable ? u"object-not-found"_s : u"unauthorized"_s);
+    // (No status shows a missing status file: it is its owner's alone.)
+    const bool readsMissing = readable && (!stored.startsWith(u"story_media/"_s) || reader == u"ada"_s);
+    QCOMPARE(f.readBy(reader, stored + ".missing"), readsMissing ? u"object-not-found"_s : u"unauthorized"_s);
   }
 
   void statusAudienceFollowsTheOwnerAndReposts() {
     ReadBed f;
     const QString photo = f.put("story_media/" + f.ada + "/1.jpg");
+    f.seed("userStories/s1", {{"ownerId", f.ada}, {"mediaPath", photo}, {"active", true}});
     QCOMPARE(f.readBy("carl", photo), u"unauthorized"_s);
     f.seed("users/" + f.carl + "/following/" + f.ada, {{"followerId", f.carl}, {"followedId", f.ada}});
     QCOMPARE(f.readBy("carl", photo), u"read"_s);
+    // Withdrawn or ended, her status opens the file to nobody but her; a file no status shows is hers alone.
+    for (const kit::Map &gone : std::initializer_list<kit::Map>{{{"active", false}}, {{"expiresAt", "2020-01-01T00:00:00.000"}}}) {
+      kit::Map s1{{"ownerId", f.ada}, {"mediaPath", photo}, {"active", true}};
+      for (const auto &e : gone) s1.insert(e.key, e.value);
+      f.seed("userStories/s1", s1);
+      QCOMPARE(f.readBy("carl", photo), u"unauthorized"_s);
+      QCOMPARE(f.readBy("ada", photo), u"read"_s);
+    }
+    QCOMPARE(f.readBy("carl", f.put("story_media/" + f.ada + "/draft.jpg")), u"unauthorized"_s);
+    f.seed("userStories/s1", {{"ownerId", f.ada}, {"mediaPath", photo}, {"active", true}});
     // Dayo follows Bola, whose repost shows Ada's file, while it stands.
     QCOMPARE(f.readBy("dayo", photo), u"unauthorized"_s);
     f.seed("userStories/r1", {{"ownerId", f.bola}, {"mediaPath", photo}, {"active", true}, {"repostOfStoryId", "s1"}});

@@ -19,7 +19,7 @@ using cloud::local::Caller;
 using cloud::local::Write;
 
 // The time a client writes as the present moment.
-QString nowText() { return kit::isoLocal(kit::Clock::now()); }
+QString nowText() { return kit::isoUtc(kit::Clock::nowUtc()); }
 
 struct Flow {
   Flow() {
@@ -64,12 +64,13 @@ class ExploreCountersTest : public QObject {
  private slots:
   void viewsCountEachViewerOnce() {
     Flow f;
-    f.view(0, "2026-01-15T11:00:00.000");
-    f.view(1, "2026-01-15T11:05:00.000");
-    QVERIFY_THROWS_EXCEPTION(cloud::FirestoreError, f.view(0, "2026-01-15T12:00:00.000"));  // seen already
+    const QString earlier = kit::isoUtc(kit::Clock::nowUtc().addSecs(-300)), later = explore_counter_tests::nowText();
+    f.view(0, earlier);
+    f.view(1, later);
+    QVERIFY_THROWS_EXCEPTION(cloud::FirestoreError, f.view(0, explore_counter_tests::nowText()));  // seen already
     runQueuedWork();
     TRY_COMPARE(f.video()["viewCount"].asInt(), qint64(2));
-    QCOMPARE(f.video()["lastViewedAt"].asString(), QStringLiteral("2026-01-15T11:05:00.000"));
+    QCOMPARE(f.video()["lastViewedAt"].asString(), later);
   }
 
   void reactionTotalsFollowEachPersonsReaction() {
@@ -105,7 +106,8 @@ class ExploreCountersTest : public QObject {
                                               {"processingStatus", "ready"}, {"createdAt", explore_counter_tests::nowText()},
                                               {"viewCount", 0}, {"commentCount", 0}, {"repostCount", 0},
                                               {"allowRepost", false}, {"active", true},
-                                              {"repostOfVideoId", "v"}, {"repostOfOwnerId", f.ada}}));
+                                              {"repostOfVideoId", "v"}, {"repostOfOwnerId", f.ada},
+                                              {"repostOfOwnerName", "Ada"}}));
     runQueuedWork();
     TRY_COMPARE(f.video()["commentCount"].asInt(), qint64(2));
     TRY_COMPARE(f.video()["repostCount"].asInt(), qint64(1));
@@ -114,7 +116,7 @@ class ExploreCountersTest : public QObject {
   // A count set by hand (a backend write) goes back to what the records say.
   void aDriftedCountIsPutBack() {
     Flow f;
-    f.view(0, "2026-01-15T11:00:00.000");
+    f.view(0, explore_counter_tests::nowText());
     runQueuedWork();
     TRY_COMPARE(f.video()["viewCount"].asInt(), qint64(1));
     f.put("exploreVideos/v", {{"viewCount", 99}, {"commentCount", 7}}, true);

@@ -350,6 +350,61 @@ class WalletRoutesTest : public QObject {
     QCOMPARE(other.balanceOf(carl), 0);
   }
 
+  // Every rail that makes money for a business counts against its wallet's one daily limit and is
+  // logged: the bank into its standing account, the payment link, a counter sale's one-time account and
+  // the counter's card processor.
+  void everyTestRailCountsAgainstTheOneDailyLimit() {
+    kit::FakeClock clock;
+    QStringList logged;
+    cloud::local::LocalCloudOptions options;
+    options.serveApi = false;
+    options.testRails.dailyKoboPerAccount = 100000;
+    options.testRails.log = [&](const QString &line) { logged << line; };
+    auto cloud = cloud::local::LocalCloud::openInMemory(options);
+    Driver drive(*cloud);
+    const QString ada = wallettest::newPerson(*cloud, QStringLiteral("Ada"));
+    const auto put = [&](const QString &path, const kit::Map &data) {
+      cloud->store().commit({cloud::Write::set(path, data, true)}, cloud::local::Caller::serverRights());
+    };
+    put("businessProfiles/" + ada, {{"businessName", "Ada Foods"}, {"status", "verified"}});
+    put("businessProfiles/" + ada + "/menu/rice", {{"name", "Rice"}, {"priceKobo", qint64(30000)}, {"available", true}});
+    put("businesses/" + ada, {{"ownerUid", ada}, {"consentedAt", kit::isoUtc(kit::Clock::nowUtc())},
+                              {"virtualAccount", kit::Map{{"accountNumber", "9012345678"}}}});
+    put("walletAccounts/9012345678", {{"kind", "business"}, {"businessId", ada}});
+    const auto payLink = [&](int naira) {
+      const QString checkout = bodyOf(drive.call({}, "GET", QStringLiteral("/pay/%1?amount=%2").arg(ada).arg(naira), kit::Map{}))
+                                   .value("checkout").asString();
+      return statusOf(drive.call({}, "POST", "/pay/" + ada + "/card",
+                                 kit::Map{{"checkout", checkout}, {"card", wallet::cardSucceeds}, {"payerName", "Bola"}}));
+    };
+    const auto oneTimeAccount = [&] {
+      const auto started = drive.call(ada, "POST", QStringLiteral("/api/counter/sales"),
+                                      kit::Map{{"businessId", ada}, {"lines", kit::List{kit::Map{{"itemId", "rice"}, {"quantity", 1}}}}});
+      return statusOf(drive.bankSend(bodyOf(started).value("sale")["account"]["accountNumber"].asString(), 300));
+    };
+    put("counterSales/card1", {{"businessId", ada}, {"paymentMethod", "card"}, {"status", "awaiting_payment"}, {"kind", "sale"},
+                               {"amountKobo", qint64(30000)}, {"payableKobo", qint64(30000)},
+                               {"lines", kit::List{kit::Map{{"itemId", "rice"}, {"name", "Rice"}, {"quantity", 1}}}}});
+
+    QCOMPARE(statusOf(drive.bankSend("9012345678", 300)), 200);
+    QCOMPARE(payLink(300), 200);
+    QCOMPARE(oneTimeAccount(), 200);
+    QCOMPARE(statusOf(drive.call({}, "POST", QStringLiteral("/rails/card/card1/approve"), kit::Map{})), 429);
+    QCOMPARE(cloud->store().get("counterSales/card1", cloud::local::Caller::serverRights())->data.value("status").asString(),
+             QString("awaiting_payment"));
+    QCOMPARE(payLink(101), 429);
+    QCOMPARE(payLink(100), 200);
+    QCOMPARE(oneTimeAccount(), 429);
+    QCOMPARE(logged.size(), 4);
+    for (const QString &line : logged) QVERIFY2(line.contains(" kobo to business_" + ada + " (reference "), qPrintable(line));
+    QVERIFY2(logged[1].startsWith("test rail payment link credited 30000 kobo"), qPrintable(logged[1]));
+
+    clock.advance(std::chrono::hours(24));
+    QCOMPARE(statusOf(drive.call({}, "POST", QStringLiteral("/rails/card/card1/approve"), kit::Map{})), 200);
+    QVERIFY2(logged.last().startsWith("test rail card processor credited 30000 kobo"), qPrintable(logged.last()));
+    QCOMPARE(wallet::auditLedger(cloud->store()).imbalanceKobo, 0);
+  }
+
   void oneOffTransferFunding() {
     Wallets w(true, 0);
     const auto started = w.drive.call(w.ada, "POST", QStringLiteral("/api/wallet/fund/transfer/start"), kit::Map{{"amount", 2000}});

@@ -170,32 +170,33 @@ class MarkdownPdfTest : public QObject {
     QVERIFY(!Pdf(build(acme(), u"Body"_s, u"Invoice"_s, pay)).text().contains(u"SCAN TO PAY"_s));
   }
 
+  // Every font the brand kit offers is embedded as itself, a TrueType font, in both weights.
   void fontKeys_data() {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("font");
     QTest::newRow("empty") << QString() << u"Quicksand"_s;
     QTest::newRow("unknown") << u"comicSans"_s << u"Quicksand"_s;
-    QTest::newRow("verdana") << u"verdana"_s << u"NotoSans"_s;
+    QTest::newRow("inter") << u"inter"_s << u"Inter"_s;
     QTest::newRow("roboto") << u"roboto"_s << u"Roboto"_s;
+    QTest::newRow("openSans") << u"openSans"_s << u"OpenSans"_s;
+    QTest::newRow("montserrat") << u"montserrat"_s << u"Montserrat"_s;
+    QTest::newRow("lora") << u"lora"_s << u"Lora"_s;
+    QTest::newRow("merriweather") << u"merriweather"_s << u"Merriweather"_s;
+    QTest::newRow("playfairDisplay") << u"playfairDisplay"_s << u"PlayfairDisplay"_s;
+    QTest::newRow("verdana") << u"verdana"_s << u"NotoSans"_s;
   }
   void fontKeys() {
     QFETCH(QString, key);
     QFETCH(QString, font);
     BusinessDocumentBrand brand = acme();
     brand.documentFontKey = key;
-    const QString fonts = Pdf(build(brand, u"Body text"_s)).fonts();
-    QVERIFY2(fonts.contains(font), qPrintable(fonts));
-  }
-
-  void unavailableFontFailsInWords() {
-    BusinessDocumentBrand brand = acme();
-    brand.documentFontKey = u"montserrat"_s;
-    try {
-      build(brand, u"Body"_s);
-      QFAIL("a font that is neither bundled nor packaged must fail");
-    } catch (const kit::UserError &e) {
-      QVERIFY2(e.sentence().contains(u"Montserrat"_s), qPrintable(e.sentence()));
-    }
+    const QString fonts = Pdf(build(brand, u"# Heading\n\nBody text with **bold** words."_s)).fonts();
+    QStringList embedded;
+    for (const QString &line : fonts.split(u'\n').mid(2))
+      if (line.contains(u"TrueType"_s) && line.contains(u" yes "_s)) embedded << line.section(u' ', 0, 0).section(u'+', -1);
+    QVERIFY2(!embedded.isEmpty(), qPrintable(fonts));
+    for (const QString &name : embedded) QVERIFY2(name.startsWith(font), qPrintable(fonts));
+    QVERIFY2(embedded.join(u' ').contains(u"Bold"_s), qPrintable(fonts));
   }
 
   void brandColours_data() {

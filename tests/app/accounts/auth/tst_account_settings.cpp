@@ -1,6 +1,7 @@
 #include "auth_fixture.h"
 
 #include "cloud/firestore/field_value.h"
+#include "cloud/storage/storage_location.h"
 #include "kit/errors.h"
 #include "support/test_main.h"
 
@@ -114,7 +115,11 @@ class AccountSettingsTest : public QObject {
     QCOMPARE(doc["phoneNumber"].asString(), QString("+3312345678"));
     QCOMPARE(doc["countryCode"].asString(), QString("NG"));  // an unknown prefix writes no country
     QCOMPARE(doc["photoURL"].asString(), QString("new.png"));
-    QCOMPARE(bed->doc("userStories/live")["ownerPhotoUrl"].asString(), QString("new.png"));
+    // A status shows only a picture of the cloud's own files.
+    QCOMPARE(bed->doc("userStories/live")["ownerPhotoUrl"].asString(), QString());
+    const QString stored = cloud::storageLocation("talvik-local", "avatars/" + uid + "/new.jpg", "t");
+    kit::test::await(bed->auth->updateProfile("Ada", std::nullopt, std::nullopt, stored, extras));
+    QCOMPARE(bed->doc("userStories/live")["ownerPhotoUrl"].asString(), stored);
   }
 
   void deletion_data() {

@@ -53,7 +53,9 @@ class IdentifierRulesTest : public QObject {
     QTest::addColumn<QString>("normal");  // empty: refused
     QTest::newRow("punctuated") << " +234 (801) 234-5678 " << "+2348012345678";
     QTest::newRow("dots") << "+44.20.7946.0958" << "+442079460958";
-    QTest::newRow("national") << "0801 234 5678" << "";
+    QTest::newRow("Nigerian local form") << "0801 234 5678" << "+2348012345678";
+    QTest::newRow("local form one digit short") << "0801 234 567" << "";
+    QTest::newRow("local form with a zero after the zero") << "00801234567" << "";
     QTest::newRow("too short") << "+1234567" << "";
     QTest::newRow("leading zero after plus") << "+0123456789" << "";
   }
@@ -149,9 +151,17 @@ class AuthServiceTest : public QObject {
   }
 
   void badlyFormedNumberFailsWithTheFormatSentence() {
-    QCOMPARE(authErrorOf(bed->auth->signIn("0801 234 5678", "pw")), AuthService::internationalFormatMessage);
-    QCOMPARE(authErrorOf(bed->auth->signUp("0801 234 5678", "pw")), AuthService::internationalFormatMessage);
+    QCOMPARE(authErrorOf(bed->auth->signIn("0801 234 567", "pw")), AuthService::internationalFormatMessage);
+    QCOMPARE(authErrorOf(bed->auth->signUp("0801 234 567", "pw")), AuthService::internationalFormatMessage);
     QVERIFY(!bed->auth->user());
+  }
+
+  void aNigerianNumberSignsInInItsLocalForm() {
+    kit::test::await(bed->auth->signUp("+234 801 234 5678", "secret1"));
+    kit::test::await(bed->auth->signOut());
+    QVERIFY(!bed->auth->user());
+    kit::test::await(bed->auth->signIn("0801 234 5678", "secret1"));
+    QVERIFY(bed->auth->user());
   }
 
   void emailSignInKeepsAuthErrorCodes() {

@@ -124,7 +124,8 @@ class LoginScreenTest : public QObject {
   void identifierChecks_data() {
     QTest::addColumn<QString>("identifier");
     QTest::addColumn<QString>("error");
-    QTest::newRow("national with 0") << "0801 234 5678" << "Use international format, for example +2348012345678.";
+    QTest::newRow("Nigerian local form") << "0801 234 5678" << "";
+    QTest::newRow("local form one digit short") << "0801 234 567" << "Use international format, for example +2348012345678.";
     QTest::newRow("international") << "+234 (801) 234-5678" << "";
     QTest::newRow("six digits pass here") << "123456" << "";
     QTest::newRow("email") << "ada@mail.com" << "";
@@ -259,11 +260,11 @@ class LoginScreenTest : public QObject {
     QVERIFY(fake.calls.isEmpty());
   }
 
-  void resetDialogRefusesANationalNumber() {
+  void resetDialogRefusesABadlyFormedNumber() {
     auto *s = open();
     QTest::mouseClick(visibleButton(s, QStringLiteral("forgot")), Qt::LeftButton);
     TRY_VERIFY(dialogField());
-    QTest::keyClicks(dialogField(), QStringLiteral("08012345678"));
+    QTest::keyClicks(dialogField(), QStringLiteral("0801234567"));
     QTest::keyClick(dialogField(), Qt::Key_Return);
     TRY_VERIFY(snackText(*nav).contains(QStringLiteral("international format")));
     QVERIFY(fake.calls.isEmpty());

@@ -162,8 +162,10 @@ class BrandKitRoutesTest : public QObject {
     const QByteArray pdf = b.madePdf(made);
     const QString text = talvik::test::pdfText(pdf);
     for (const QString &shown : {u"Ada Bakes"_s, u"12 Aminu Kano Crescent"_s, u"hello@adabakes.ng"_s, u"RC 1234567"_s,
-                                 u"Verified business on Talvik"_s, u"Letterhead in the Tide design, a Talvik template"_s})
+                                 u"Verified business on Talvik"_s})
       QVERIFY2(text.contains(shown), qPrintable(shown + u" in "_s + text));
+    // The business's paper carries no credit for the template it was drawn from.
+    QVERIFY2(!text.contains(u"template"_s, Qt::CaseInsensitive), qPrintable(text));
     const QList<QImage> pages = talvik::test::renderPdfPages(pdf, 36, true);
     QCOMPARE(pages.size(), 1);
     // The band across the top right is the brand colour; the middle of the page is paper.

@@ -84,8 +84,9 @@ class BrandJourneyTest : public QObject {
     QVERIFY(pdf.raw.startsWith("%PDF-"));
     const QString text = talvik::test::pdfText(pdf.raw);
     for (const QString &shown : {u"Ada Bakes"_s, u"Wuse 2, Abuja"_s, u"Price list for December"_s, u"Our prices stay the same until January."_s,
-                                 u"Ada Obi"_s, u"Director"_s, made.section(u' ', 1, 1), u"Letterhead in the Meridian design, a Talvik template"_s})
+                                 u"Ada Obi"_s, u"Director"_s, made.section(u' ', 1, 1)})
       QVERIFY2(text.contains(shown), qPrintable(shown + u" in "_s + text));
+    QVERIFY2(!text.contains(u"template"_s, Qt::CaseInsensitive), qPrintable(text));
     const QImage first = talvik::test::renderPdfPages(pdf.raw, 72, true).value(0);
     QVERIFY(brandNear(first.pixelColor(8, first.height() / 2), QColor(0x0B, 0x6E, 0x4F)));  // Meridian's bar down the left
     QVERIFY(brandNear(first.pixelColor(101, 59), QColor(0xF4, 0xB4, 0x00)));                 // the logo in its dot

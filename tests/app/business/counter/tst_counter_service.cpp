@@ -1,5 +1,8 @@
 #include <QTest>
 
+#include <ctime>
+
+#include "app/business/counter/counter_screen.h"
 #include "app/business/counter/counter_service.h"
 #include "app/common/app_cloud.h"
 #include "cloud/api_client.h"
@@ -63,6 +66,25 @@ class CounterServiceTest : public QObject {
     QFETCH(QDateTime, now);
     QFETCH(QString, start);
     QCOMPARE(CounterService::dayStartText(now), start);
+  }
+
+  // A device set to another zone still keeps the shop's day and clock: the date the daily close card
+  // calls today and the times of today's sales are West Africa's.
+  void theBusinessDayIsWestAfricasOnADeviceElsewhere() {
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "America/New_York");
+    tzset();
+    const QDateTime lateEvening = QDateTime(QDate(2026, 1, 15), QTime(23, 30), Qt::UTC).toLocalTime();
+    const bool moved = lateEvening.date() == QDate(2026, 1, 15) && lateEvening.time() == QTime(18, 30);
+    CounterSale sale;
+    sale.createdAt = lateEvening;
+    const QDate date = CounterService::businessDate(lateEvening);
+    const QString row = CounterScreen::todayRowSubtitle(sale, false);
+    qputenv("TZ", zone);
+    tzset();
+    if (!moved) QSKIP("this system does not follow TZ");
+    QCOMPARE(date, QDate(2026, 1, 16));
+    QCOMPARE(row, u"00:30"_s);
   }
 
   // Only a 4xx refuses a recorded sale; every other failure lets it wait in the queue.

@@ -121,13 +121,16 @@ kit::Task<QString> counterStep(QStringList words, QString line) {
     if (!againDone) co_return fail(u"no new sale"_s);
     co_return ok(u"paid "_s + QString::number(afterMs));
   }
-  if (verb == u"cash"_s) {  // cash <naira>: a typed amount paid in cash; how many sales wait to be sent
-    kit::detach(screen->addTyped(), "counterPeer.typed");
-    auto typed = counterAnswers({words.value(1)}, u"Add"_s);
-    const bool typedDone = co_await typed;
+  if (verb == u"cash"_s) {  // cash [<naira>]: the cart (and a typed amount) paid in cash; how many sales wait to be sent
+    if (words.size() > 1) {
+      kit::detach(screen->addTyped(), "counterPeer.typed");
+      auto typed = counterAnswers({words.value(1)}, u"Add"_s);
+      const bool typedDone = co_await typed;
+      if (!typedDone) co_return fail(u"the amount did not go in"_s);
+    }
     auto inCart = until([] { return counter() && !counter()->cart().isEmpty(); });
     const bool inCartDone = co_await inCart;
-    if (!typedDone || !inCartDone) co_return fail(u"the amount did not go in"_s);
+    if (!inCartDone) co_return fail(u"nothing in the cart"_s);
     kit::detach(screen->recordCash(), "counterPeer.cash");
     auto confirm = counterAnswers({}, u"Paid in cash"_s);
     const bool confirmDone = co_await confirm;

@@ -207,9 +207,14 @@ class CounterJourneyTest : public QObject {
 
     // The business's books: money in from the counter's transfer and Bola's payment, less the fees the
     // server charged on them, is what its wallet holds; the owner's personal wallet is untouched.
-    qint64 in = 0, out = 0;
-    for (const kit::Map &e : owner.where(u"businessTransactions"_s, u"businessId"_s, ada))
-      (e.value(u"direction"_s).asString() == u"credit"_s ? in : out) += e.value(u"amountKobo"_s).asInt();
+    // The cash and the credit settled by hand are in the books too, as money in that no wallet holds.
+    qint64 in = 0, out = 0, byHand = 0;
+    for (const kit::Map &e : owner.where(u"businessTransactions"_s, u"businessId"_s, ada)) {
+      const qint64 amount = e.value(u"amountKobo"_s).asInt();
+      if (e.value(u"reference"_s).asString().startsWith(u"HAND-"_s)) byHand += amount;
+      else (e.value(u"direction"_s).asString() == u"credit"_s ? in : out) += amount;
+    }
+    QCOMPARE(byHand, 250000 + 650000);
     QCOMPARE(in, 1300000 + 500000);
     // The fees: 1.5 % of Bola's payment and of the counter's transfer.
     QCOMPARE(out, 7500 + 19500);

@@ -1,6 +1,8 @@
 // The cart's rules: typed amounts, one more of the same product, the 999 stop, holding and restoring,
 // and the id a recorded sale carries.
 
+#include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 
 #include "app/business/counter/counter_cart.h"
@@ -91,10 +93,15 @@ class TestCounterCart : public QObject {
     QCOMPARE(cart.held()[0].lines.first().itemId, u"oil"_s);
   }
 
-  void clientSaleIds() {
-    QCOMPARE(CounterCart::newClientSaleId(u"Gx7Qp2abc"_s, 1700000000000), u"Gx7Qp2_loyw3v28"_s);
-    QCOMPARE(CounterCart::newClientSaleId(QString(), 1700000000000), u"phonex_loyw3v28"_s);
-    QCOMPARE(CounterCart::newClientSaleId(u"ab"_s, 35), u"abxxxx_z"_s);
+  // Ids the server takes (letters and digits), never the same twice in a burst.
+  void clientSaleIdsAreRandom() {
+    QSet<QString> seen;
+    for (int i = 0; i < 500; ++i) {
+      const QString id = CounterCart::newClientSaleId();
+      QVERIFY2(QRegularExpression(u"^[A-Za-z0-9]{22}$"_s).match(id).hasMatch(), qPrintable(id));
+      seen.insert(id);
+    }
+    QCOMPARE(seen.size(), 500);
   }
 };
 

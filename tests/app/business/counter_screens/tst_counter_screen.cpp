@@ -3,6 +3,10 @@
 // settled from the customer book, a cancel the server does not confirm, a card sale on the terminal
 // that the card processor decides, and receipts printed on the terminal or opened as a PDF.
 
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QToolButton>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -17,6 +21,7 @@
 #include "app/business/counter/device_channel.h"
 #include "app/business/counter/flutterwave_pos.h"
 #include "app/wallet/receipt_share_sheet.h"
+#include "app/wallet/wallet_payment_code.h"
 #include "kit/json.h"
 #include "support/pdf_reading.h"
 #include "app/shell/connectivity_service.h"
@@ -32,7 +37,9 @@ struct CounterFixture : shelf_screen_tests::ShelfFixture {
   CounterQueue queue{*prefs};
   CounterScreen *counter = nullptr;
 
-  CounterFixture() { product(u"rice"_s, {{"name", "Rice"}, {"priceKobo", qint64(150000)}, {"available", true}}); }
+  explicit CounterFixture(talvik::test::CloudTestbedOptions options = {}) : ShelfFixture(options) {
+    product(u"rice"_s, {{"name", "Rice"}, {"priceKobo", qint64(150000)}, {"available", true}});
+  }
   void openCounter() {
     const QString shop = shola;
     CounterQueue *q = &queue;
@@ -59,6 +66,28 @@ struct CounterFixture : shelf_screen_tests::ShelfFixture {
   }
   bool shows(const QString &text) {
     return talvik::test::waitUntil([&] { return counter->shownTexts().contains(text); });
+  }
+  // A sale taken on this device while the cloud was away, waiting in the queue.
+  QueuedSale waiting(const QString &id, const QString &payment, const QDateTime &soldAt) {
+    QueuedSale s;
+    s.clientSaleId = id;
+    s.businessId = shola;
+    s.payment = payment;
+    s.lines = {CounterLine{u""_s, u"Bread"_s, 60000, 2}};
+    s.soldAt = soldAt;
+    s.actorUid = shola;
+    return s;
+  }
+  // The visible button with `text` that belongs to a dialog, not to a sheet's row.
+  QPushButton *dialogButton(const QString &text) {
+    QPushButton *found = nullptr;
+    (void)talvik::test::waitUntil([&] {
+      for (QPushButton *b : nav->findChildren<QPushButton *>())
+        if (b->text() == text && b->isVisible() && !b->property("clientSaleId").isValid() && b->objectName() != u"counterCancelSale"_s)
+          found = b;
+      return found != nullptr;
+    });
+    return found;
   }
 };
 
@@ -178,6 +207,151 @@ class TestCounterScreen : public QObject {
     const bool left = talvik::test::waitUntil([&] { return book->shownTexts().contains(u"Customer book"_s) && !book->buttonOf(saleId, u"Settled"_s); });
     if (!left) qWarning() << "book shows" << book->shownTexts() << f.stored(u"businessProfiles/%1/customerBook/%2"_s.arg(f.shola, saleId)).value("status").asString();
     QVERIFY(left);
+  }
+
+  // The sheet stays open at the counter: a sale made meanwhile shows in it, and turns Paid in it.
+  void todaysSalesSheetFollowsNewSales() {
+    CounterFixture f;
+    f.openCounter();
+    kit::detach(f.counter->showToday(), "test");
+    CounterTodaySheet *sheet = nullptr;
+    QVERIFY(talvik::test::waitUntil([&] {
+      return (sheet = f.nav->findChild<CounterTodaySheet *>()) && sheet->shownTexts().contains(u"No sales yet today."_s);
+    }));
+    f.counter->picker()->grid()->clicked(f.counter->picker()->grid()->model()->index(0, 0));
+    f.counter->chargeButton()->click();
+    QVERIFY(talvik::test::waitUntil([&] { return sheet->shownTexts().contains(u"Waiting"_s); }));
+    QVERIFY(sheet->shownTexts().contains(u"₦1,500.00"_s));
+    QVERIFY(talvik::test::waitUntil([&] { return f.counter->viewKey().startsWith(u"wait-"_s); }));
+    wallettest::Driver bank(f.bed.cloud());
+    const CounterSale sale = *f.counter->state().sale;
+    const auto sent = bank.bankSend(sale.accountNumber, double(sale.payableKobo) / 100.0, u"Ada Obi"_s);
+    QVERIFY2(sent.status == 200, qPrintable(kit::json::encodeToString(sent.json.value_or(kit::Value()))));
+    QVERIFY(talvik::test::waitUntil([&] { return sheet->shownTexts().contains(u"Paid"_s); }, 1000));
+    QVERIFY(!sheet->shownTexts().contains(u"Waiting"_s));
+    // The paid row prints again when tapped.
+    QWidget *row = sheet->findChild<QWidget *>(u"counterTodayRow"_s);
+    QVERIFY(row);
+    QTest::mouseClick(row, Qt::LeftButton);
+    QVERIFY(f.shown<ReceiptShareSheet>());
+  }
+
+  // Cancelling says what happens to money on its way, and does it: the account refuses a late transfer.
+  void aCancelledSaleRefusesALateTransfer() {
+    CounterFixture f;
+    f.openCounter();
+    f.counter->picker()->grid()->clicked(f.counter->picker()->grid()->model()->index(0, 0));
+    f.counter->chargeButton()->click();
+    QVERIFY(talvik::test::waitUntil([&] { return f.counter->viewKey().startsWith(u"wait-"_s); }));
+    const QString number = f.counter->state().sale->accountNumber;
+    const double payable = double(f.counter->state().sale->payableKobo) / 100.0;
+    kit::detach(f.counter->cancelSale(), "test");
+    QPushButton *yes = f.dialogButton(u"Cancel sale"_s);
+    QVERIFY(yes);
+    QStringList said;
+    for (QLabel *l : yes->window()->findChildren<QLabel *>())
+      if (l->isVisible()) said << l->text();
+    const QString warning = said.join(u' ');
+    QVERIFY2(warning.contains(u"a transfer sent to it after this is refused"_s), qPrintable(warning));
+    QVERIFY2(!warning.contains(u"still reaches the business"_s), qPrintable(warning));
+    yes->click();
+    QVERIFY(talvik::test::waitUntil([&] { return f.counter->viewKey() == u"cart"_s; }));
+    wallettest::Driver bank(f.bed.cloud());
+    QCOMPARE(bank.bankSend(number, payable, u"Ada Obi"_s).status, 409);
+  }
+
+  // Sales the server refused after waiting on the device stay in sight: one is discarded, the other
+  // comes back into the cart, is corrected and is recorded at the time it was first made.
+  void aRefusedSaleIsFixedOrDiscarded() {
+    CounterFixture f;
+    const QDateTime twoHoursAgo = kit::Clock::now().addSecs(-2 * 3600);
+    f.queue.add(f.waiting(u"late1"_s, u"cash"_s, kit::Clock::now().addDays(-40)));
+    f.queue.add(f.waiting(u"credit1"_s, u"credit"_s, twoHoursAgo));  // no customer named
+    f.openCounter();
+    QVERIFY(f.shows(u"2 sales were not taken"_s));
+    QVERIFY(f.counter->shownTexts().contains(u"Name the customer who takes this on credit. Fix it in the cart or discard it."_s));
+    kit::detach(f.counter->showRefused(), "test");
+    CounterRefusedSheet *sheet = nullptr;
+    QVERIFY(talvik::test::waitUntil([&] { return (sheet = f.nav->findChild<CounterRefusedSheet *>()) && sheet->buttonOf(u"late1"_s, u"Discard"_s); }));
+    QVERIFY(sheet->shownTexts().contains(u"This sale's time is not right. Check the device's clock."_s));
+    sheet->buttonOf(u"late1"_s, u"Discard"_s)->click();
+    QPushButton *sure = f.dialogButton(u"Discard"_s);
+    QVERIFY(sure);
+    sure->click();
+    QVERIFY(talvik::test::waitUntil([&] { return f.queue.parked(f.shola).size() == 1; }));
+    QVERIFY(talvik::test::waitUntil([&] { return !sheet->buttonOf(u"late1"_s, u"Discard"_s); }));
+    QVERIFY(f.shows(u"1 sale was not taken"_s));
+
+    // The open cart is held, not lost, when the refused sale comes back into it.
+    f.counter->picker()->grid()->clicked(f.counter->picker()->grid()->model()->index(0, 0));
+    sheet->buttonOf(u"credit1"_s, u"Fix in the cart"_s)->click();
+    QVERIFY(talvik::test::waitUntil([&] { return !f.nav->findChild<CounterRefusedSheet *>(); }));
+    QCOMPARE(f.counter->cart().totalKobo(), 120000);
+    QCOMPARE(f.counter->cart().held().size(), 1);
+    QVERIFY(f.queue.parked(f.shola).isEmpty());
+    QVERIFY(!f.counter->shownTexts().contains(u"1 sale was not taken"_s));
+    kit::detach(f.counter->bookCredit(), "test");
+    QVERIFY(f.answer({u"Bisi"_s, u""_s}, u"Book"_s));
+    QVERIFY(talvik::test::waitUntil([&] { return f.counter->viewKey().startsWith(u"booked-"_s); }));
+    const QString saleId = f.counter->state().sale->saleId;
+    QVERIFY(!saleId.startsWith(u"local_"_s));
+    const auto createdAt = kit::parseIso(f.stored(u"counterSales/"_s + saleId).value("createdAt").asString());
+    QVERIFY(createdAt);
+    QVERIFY(std::abs(createdAt->msecsTo(twoHoursAgo)) < 1000);
+  }
+
+  // A shop with a business account offers it first, with a code Talvik reads for the sale's amount.
+  void theBusinessAccountCardCarriesAPaymentCode() {
+    CounterFixture f;
+    f.put(u"businesses/"_s + f.shola,
+          {{"businessName", "Mama's Shop"}, {"virtualAccount", kit::Map{{"accountNumber", "0123456789"}, {"bankName", "Wema Bank"}}}});
+    f.openCounter();
+    f.counter->picker()->grid()->clicked(f.counter->picker()->grid()->model()->index(0, 0));
+    f.counter->chargeButton()->click();
+    QVERIFY(talvik::test::waitUntil([&] { return f.counter->viewKey().startsWith(u"wait-"_s); }));
+    QVERIFY(f.shows(u"012 345 6789"_s));
+    QrCodeView *qr = nullptr;
+    QVERIFY(talvik::test::waitUntil([&] { return (qr = f.counter->findChild<QrCodeView *>(u"counterStaticAccountQr"_s)) && qr->isVisible(); }));
+    QCOMPARE(qr->text(), u"{\"type\":\"talvik_wallet_payment\",\"recipientUid\":\"%1\",\"businessId\":\"%1\","
+                         u"\"accountNumber\":\"0123456789\",\"businessName\":\"Mama's Shop\",\"amount\":1500.0}"_s.arg(f.shola));
+    QVERIFY(qr->moduleCount() > 0);
+    const std::optional<WalletPaymentCode> code = wallet_code::parsePayload(qr->text());
+    QVERIFY(code);
+    QCOMPARE(code->recipientUid, f.shola);
+    QCOMPARE(code->amount.value_or(0), 1500.0);
+  }
+
+  // On a shared device the counter says who is signed in, and signs them out after five minutes
+  // without a press at it, back to the app's first page.
+  void aSharedDeviceSignsOutAfterFiveIdleMinutes() {
+    CounterFixture f({.fakeClock = true});
+    f.scope();
+    f.open<QWidget>();  // the app's first page
+    f.openCounter();
+    CounterSignedInBanner *banner = f.counter->signedInBanner();
+    QVERIFY(banner->text().startsWith(u"Signed in as "_s));
+    QVERIFY(!banner->showsShared());
+    auto *settings = f.counter->findChild<QToolButton *>(u"counterSettings"_s);
+    QVERIFY(settings && settings->menu());
+    QAction *shared = settings->menu()->actions().value(0);
+    QVERIFY(shared && shared->isCheckable() && !shared->isChecked());
+    QCOMPARE(shared->text(), u"Shared device: sign out when idle"_s);
+    shared->trigger();
+    QVERIFY(shared->isChecked());
+    QVERIFY(banner->showsShared());
+    QVERIFY(f.prefs->getBool(CounterScreenState::sharedKey));
+
+    f.bed.clock()->advance(std::chrono::seconds(200));
+    QTest::mouseClick(f.counter->signedInBanner(), Qt::LeftButton);  // a press anywhere starts the wait over
+    f.bed.clock()->advance(std::chrono::seconds(200));
+    QTest::qWait(20);
+    QVERIFY(f.bed.auth().currentUser().has_value());
+    for (int i = 0; i < 50 && f.bed.auth().currentUser(); ++i) {
+      f.bed.clock()->advance(std::chrono::seconds(5));
+      QTest::qWait(10);
+    }
+    QVERIFY(!f.bed.auth().currentUser().has_value());
+    QVERIFY(talvik::test::waitUntil([&] { return f.nav->routes().size() == 1; }));
   }
 
   void aFailedCancelSaysSoAndKeepsFollowing() {

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "app/wallet/receipt_share_sheet.h"
 #include "devices_peer.h"
 #include "support/acceptance_steps.h"
 #include "support/cloud_testbed.h"

@@ -1,6 +1,8 @@
 // A business's documents on the server as outside clients reach them: what the team may create, who may
 // pay or answer a document sent into a chat, the stored total charged once, the states a document
 // moves through, the size limit of uploads, and the PDF published at a document's link.
+#include <QBuffer>
+#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -11,9 +13,11 @@
 #include "cloud/local/api/business_roster.h"
 #include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/api/wallet_support.h"
+#include "cloud/local/files/files.h"
 #include "cloud/local/local_cloud.h"
 #include "cloud/local/store/server_transaction.h"
 #include "support/app_testbed.h"
+#include "support/pdf_reading.h"
 #include "support/test_main.h"
 
 using namespace Qt::StringLiterals;
@@ -220,6 +224,7 @@ class BusinessDocumentRoutesTest : public QObject {
     const KesuBusinessInvoice invoice = await(service.createInvoice(90000, u"Bola"_s, u"Cake"_s));
     await(service.markPaid(invoice.id, u"cash"_s, u"till 4"_s));
     QCOMPARE(d.read(d.docPath(invoice.id)).value(u"status"_s).asString(), u"paid"_s);
+    QCOMPARE(d.read(d.docPath(invoice.id)).value(u"markedPaidBy"_s).asString(), d.ada);  // who marked it by hand
     QCOMPARE(d.adaPost(u"/business/documents/%1/%2/cancel"_s.arg(d.ada, invoice.id), {}).status, 409);
   }
 
@@ -255,6 +260,30 @@ class BusinessDocumentRoutesTest : public QObject {
       QVERIFY2(text.contains(u"Price list for December"_s) && text.contains(u"Ada Bakes"_s), qPrintable(text));
     }
     QCOMPARE(await(d.bed.api().getBytes(letter.body[u"url"_s].asString().replace(u"/d/"_s, u"/d/x"_s) + u"/pdf"_s)).status, 404);
+  }
+
+  // An invoice's published PDF is on the business's letterhead, logo and all, with its own figures.
+  void anInvoiceIsPublishedOnTheLetterhead() {
+    DocumentDesk d;
+    QImage logo(40, 40, QImage::Format_ARGB32);
+    logo.fill(QColor(0xF4, 0xB4, 0x00));
+    QByteArray png;
+    QBuffer out(&png);
+    out.open(QIODevice::WriteOnly);
+    QVERIFY(logo.save(&out, "PNG"));
+    d.bed.cloud().files().put(u"business_brand/"_s + d.ada + u"/logo"_s, png, cloud::local::FileMetadata{u"image/png"_s, {}, {}});
+    KesuBusinessInvoiceService service;
+    const KesuBusinessInvoice made = await(service.createDocument(u"Bola"_s, {{u"Bread"_s, 2, 150000}}, BusinessDocumentKind::invoice, 75));
+    const cloud::ApiReply linked =
+        d.adaPost(u"/business/documents/%1/%2/link"_s.arg(d.ada, made.id), kit::Map{{"chatId", d.chatId}, {"messageId", d.messageId}});
+    QCOMPARE(linked.status, 200);
+    const cloud::ApiReply pdf = await(d.bed.api().getBytes(linked.body[u"url"_s].asString() + u"/pdf"_s));
+    QCOMPARE(pdf.status, 200);
+    const QString text = talvik::test::pdfText(pdf.raw);
+    for (const QString &shown : {u"Ada Bakes"_s, u"INVOICE"_s, u"Bill to Bola"_s, u"Total"_s})
+      QVERIFY2(text.contains(shown), qPrintable(shown + u" in "_s + text));
+    QCOMPARE(text.count(u"Ada Bakes"_s), 1);  // the letterhead names it; the body does not again
+    QVERIFY2(talvik::test::pdfImageCount(pdf.raw) >= 1, "the logo is on the invoice");
   }
 };
 

@@ -300,7 +300,9 @@ class BusinessWorkspaceTest : public QObject {
     QCOMPARE(saved.value("documentFont").asString(), u"lora"_s);
     QCOMPARE(w->title(), u"Ada Foods"_s);
     QVERIFY(w->savedLineShown());
-    QTRY_VERIFY(f.snackText().contains(u"Business details saved"_s));
+    // The first save made the business itself, and says so.
+    QTRY_VERIFY(f.snackText().contains(u"Your business is created"_s));
+    QCOMPARE(f.stored(u"businessProfiles/"_s + f.ada).value("businessName").asString(), u"Ada Foods"_s);
   }
 
   // A stored font the list does not know shows the default and is written back as it was.
@@ -403,9 +405,10 @@ class BusinessWorkspaceTest : public QObject {
     QVERIFY(card->findChild<QPushButton *>(u"walletCardOpen"_s));
 
     f.turnWalletOn(5000);
-    f.put(u"businessWallets/"_s + f.ada, {{"balanceKobo", 5000}, {"heldKobo", 5000}});
+    // Money held for a withdrawal in progress, as the wallet keeps it; the card reads the server's mirror.
+    f.put(u"businesses/"_s + f.ada, {{"heldKobo", 5000}});
     QTRY_COMPARE(card->titleText(), u"Business wallet"_s);
-    QVERIFY(card->visibleText().contains(u"₦50.00 held for payments in progress"_s));
+    QTRY_VERIFY(card->visibleText().contains(u"₦50.00 held for payments in progress"_s));
     QVERIFY(card->tile(u"Withdraw"_s));
     QVERIFY(!card->tile(u"Withdraw"_s)->isEnabledTile());
   }

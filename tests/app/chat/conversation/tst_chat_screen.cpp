@@ -423,6 +423,13 @@ class ChatScreenTest : public QObject {
     ChatFixture f;
     ChatScreen *screen = f.openChat();
     TRY_COMPARE(screen->listState(), u"empty"_s);
+    // A newcomer sees where to write (a line of room for the hint, once the theme has styled the field)
+    // and, since Enter makes a new line, which keys send.
+    QPlainTextEdit *field = screen->composerField();
+    QCOMPARE(field->placeholderText(), u"Message"_s);
+    QVERIFY2(field->viewport()->height() >= field->fontMetrics().lineSpacing() + 2 * int(field->document()->documentMargin()),
+             qPrintable(QString::number(field->viewport()->height())));
+    QVERIFY(screen->findChild<QToolButton *>(u"sendMessage"_s)->toolTip().contains(u"Ctrl+Enter"_s));
     f.type(u"  hello  "_s);
     QVERIFY(screen->canSendText());
     QTest::keyClick(screen->composerField(), Qt::Key_Return, Qt::ControlModifier);

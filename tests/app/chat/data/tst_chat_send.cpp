@@ -87,7 +87,8 @@ class ChatSendTest : public QObject {
     QCOMPARE(n["title"].toString(), u"Ada"_s);
     QCOMPARE(n["body"].toString(), u"  hello  "_s);
     QCOMPARE(n["type"].toString(), u"chat_message"_s);
-    QCOMPARE(n["createdAt"].toString(), sentAt);
+    // Read by the recipient's app, perhaps in another zone: the time names its instant.
+    QCOMPARE(n["createdAt"].toString(), kit::isoUtc(kit::Clock::nowUtc()));
     QVERIFY(n.contains("sent"));  // written false (the rules refuse anything else); the backend marks delivery
   }
 

@@ -298,6 +298,8 @@ class SheetsAndPromptsTest : public QObject {
     QVERIFY(labelTexts(screen).contains("Scan with a USB barcode scanner, or type the code."));
     QVERIFY(!labelTexts(screen).contains("Point at the barcode"));
     QCOMPARE(screen->field()->placeholderText(), QStringLiteral("5449000000996"));
+    // A USB scanner types into whatever holds the focus.
+    QCOMPARE(screen->window()->focusWidget(), screen->field());
     QTest::keyClicks(screen->field(), typed);
     if (how == "enter")
       QTest::keyClick(screen->field(), Qt::Key_Return);

@@ -53,6 +53,7 @@ struct Person {
   QWidget *window = nullptr;
   std::shared_ptr<kit::fakes::FakeFileDialogs> files;
   engine::FacilityRegistry media;
+  talvik::test::PeerCommands::Handler more;  // the lines that are not Flow's steps
 };
 
 Person &person() {
@@ -80,10 +81,16 @@ QString currentId() {
 // The dock's destination with that label; Flow's own page hides the dock while it shows.
 kit::Task<bool> openTab(QString label) {
   if (label == u"Flow"_s && flow()) co_return true;
-  DockDestination *target = nullptr;
-  for (DockDestination *d : person().window->findChildren<DockDestination *>())
-    if (d->isVisible() && d->label() == label) target = d;
-  auto tapping = tap(target);
+  const auto target = [label] {
+    DockDestination *found = nullptr;
+    for (DockDestination *d : person().window->findChildren<DockDestination *>())
+      if (d->isVisible() && d->label() == label) found = d;
+    return found;
+  };
+  // A home just shown lays its dock out a moment later.
+  auto docked = until([target] { return target() != nullptr; });
+  if (!co_await docked) co_return false;
+  auto tapping = tap(target());
   co_return co_await tapping;
 }
 
@@ -94,7 +101,8 @@ bool paintsFrame(ExploreVideoPage *page) {
          video->controller()->playing() && !video->controller()->frame().isNull();
 }
 
-// post <file>|<title>|<filter id>|<naira>|<business>: from Flow's post button, through the composer.
+// post <file>|<title>|<filter id>|<naira>|<business>: from Flow's post button, through the composer; a
+// person's own video names no business and no price.
 kit::Task<QString> post(QString file, QString title, QString filter, QString naira, QString business) {
   auto tab = openTab(u"Flow"_s);
   if (!co_await tab) co_return fail(u"no Flow tab"_s);
@@ -120,22 +128,25 @@ kit::Task<QString> post(QString file, QString title, QString filter, QString nai
   if (c->filterId() != filter) co_return fail(u"the filter was not chosen"_s);
   c->titleField()->setFocus();
   QTest::keyClicks(c->titleField(), title);
-  auto members = until([c, business] {
-    if (!c) return false;
-    for (QPushButton *chip : c->postAsPicker()->chips())
-      if (chip->text() == business) return true;
-    return false;
-  });
-  if (!co_await members) co_return fail(u"no chip for "_s + business);
-  QPushButton *chip = nullptr;
-  for (QPushButton *b : c->postAsPicker()->chips())
-    if (b->text() == business) chip = b;
-  auto choosing = tap(chip);
-  if (!co_await choosing) co_return fail(u"cannot choose "_s + business);
-  auto priced = until([c] { return c && c->priceField()->isVisible() && c->priceField()->isEnabled(); });
-  if (!co_await priced) co_return fail(u"no price field"_s);
-  c->priceField()->setFocus();
-  QTest::keyClicks(c->priceField(), naira);
+  // Without a business the video is the person's own, at no price.
+  if (!business.isEmpty()) {
+    auto members = until([c, business] {
+      if (!c) return false;
+      for (QPushButton *chip : c->postAsPicker()->chips())
+        if (chip->text() == business) return true;
+      return false;
+    });
+    if (!co_await members) co_return fail(u"no chip for "_s + business);
+    QPushButton *chip = nullptr;
+    for (QPushButton *b : c->postAsPicker()->chips())
+      if (b->text() == business) chip = b;
+    auto choosing = tap(chip);
+    if (!co_await choosing) co_return fail(u"cannot choose "_s + business);
+    auto priced = until([c] { return c && c->priceField()->isVisible() && c->priceField()->isEnabled(); });
+    if (!co_await priced) co_return fail(u"no price field"_s);
+    c->priceField()->setFocus();
+    QTest::keyClicks(c->priceField(), naira);
+  }
   auto ready = until([c] { return c && c->postButton()->isEnabled(); });
   if (!co_await ready) co_return fail(u"the post button stays off"_s);
   auto posting = tap(c->postButton());
@@ -569,13 +580,20 @@ kit::Task<QString> answer(QString line) {
     auto step = counts(args.value(0), args.value(1));
     co_return co_await step;
   }
+  if (person().more) {
+    auto step = person().more(line);
+    co_return co_await step;
+  }
   co_return fail(u"unknown step "_s + verb);
 }
 
 }  // namespace
 
-int flowMain() {
+int flowMain() { return flowMainWith({}); }
+
+int flowMainWith(talvik::test::PeerCommands::Handler more) {
   Person &p = person();
+  p.more = std::move(more);
   kit::Platform platform = peerPlatform();
   p.files = std::make_shared<kit::fakes::FakeFileDialogs>();
   platform.fileDialogs = p.files;

@@ -4,8 +4,12 @@
 // replying, reposting, buying and saving a video, and what an owner's page shows. Each command line
 // does one step and waits in the app until its outcome shows, answering "ok ..." or "fail <what>".
 
+#include "support/peer_process.h"
+
 namespace flow_acceptance {
 
 int flowMain();
+// The same, with `more` answering the lines that are not Flow's steps.
+int flowMainWith(talvik::test::PeerCommands::Handler more);
 
 }  // namespace flow_acceptance

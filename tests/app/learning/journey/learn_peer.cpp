@@ -16,6 +16,7 @@
 #include "app/learning/profile_certificates_section.h"
 #include "app/people/contact_profile_screen.h"
 #include "app/shell/navigation/destinations.h"
+#include "cloud/local/learning/learning_catalog.h"
 #include "kit/json.h"
 #include "support/acceptance_steps.h"
 #include "support/cloud_testbed.h"
@@ -29,11 +30,7 @@ namespace {
 
 // The answer key, read here only to answer as someone who learned the lessons.
 qint64 rightOption(const QString &group, const QString &subject, const QString &questionId) {
-  static const kit::Map bank = [] {
-    QFile file(u":/learning/learning_bank.json"_s);
-    file.open(QIODevice::ReadOnly);
-    return kit::json::decode(file.readAll()).asMap();
-  }();
+  static const kit::Map bank = cloud::local::learning::questionBank().value_or(kit::Map{});
   for (const kit::Value &q : bank.value(group).asMap().value(subject).asMap().value(u"questions"_s).asList())
     if (q.asMap().value(u"id"_s).asString() == questionId) return q.asMap().value(u"answer"_s).asInt();
   return 0;

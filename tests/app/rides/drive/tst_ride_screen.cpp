@@ -21,6 +21,7 @@
 #include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/api/wallet_support.h"
 #include "cloud/local/local_cloud.h"
+#include "cloud/local/maps/gazetteer.h"
 #include "cloud/local/store/server_transaction.h"
 #include "kit/clock.h"
 #include "kit/ui/dialogs.h"
@@ -209,6 +210,10 @@ class RideScreenTest : public QObject {
     QVERIFY2(screen->estimateNote().startsWith(naira(server.holdKobo) + u" is held on your wallet, not taken."_s),
              qPrintable(screen->estimateNote()));
     QVERIFY(screen->estimateNote().contains(u"Waiting is free for 3 min, then ₦20/min."_s));
+    // How it was had: a straight line, and places from the bundled list, named both by the nearest
+    // look-up of the pickup and by the chosen drop-off.
+    QCOMPARE(screen->estimateSource(), server.sourceNote + u" "_s + cloud::local::maps::approximateNote);
+    QVERIFY(server.sourceNote.startsWith(u"Straight-line distance"_s));
     QVERIFY(screen->estimateSummary().contains(u" km · "_s));
     QVERIFY2(screen->estimateSummary().contains(QRegularExpression(u"^\\d+\\.\\d km · \\d+ min · car \\d+ min away$"_s)),
              qPrintable(screen->estimateSummary()));

@@ -127,6 +127,21 @@ class RideTabTest : public QObject {
     QVERIFY(HomeTabs::lastIsRide().value());
   }
 
+  // A desktop has no permission of the app's own to read: its position source is asked once, and a fix
+  // in Abuja shows the tab though the back end said nothing of it (signed out).
+  void aDesktopAsksItsPositionSourceOnceAtStart() {
+    FreshRun run;
+    run.bed.geolocation().permission = kit::GeoPermission::unableToDetermine;
+    run.bed.geolocation().nextFix = kit::GeoFix{8.899, 7.35, 30, 0, 0, QDateTime::currentDateTimeUtc()};
+    await(RideTab::start());
+    QCOMPARE(run.bed.geolocation().positionRequests, 1);
+    QCOMPARE(run.bed.geolocation().permissionRequests, 0);  // no prompt at start-up
+    QVERIFY(HomeTabs::lastIsRide().value());
+    QVERIFY(kit::Preferences::instance().getBool(nearKey));
+    await(RideTab::start());
+    QCOMPARE(run.bed.geolocation().positionRequests, 1);
+  }
+
   void staffAreasReplaceTheBuiltInOnes() {
     FreshRun run;
     run.bed.signInAs("ada");

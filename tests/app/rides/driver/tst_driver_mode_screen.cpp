@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -193,10 +194,32 @@ class DriverModeScreenTest : public QObject {
     QCOMPARE(screen->map()->lines().size(), 1);  // the route, and no approach line for an offer
     QVERIFY(!screen->findChild<QToolButton *>(u"moreMenu"_s));
 
-    // Nothing but the clock moves: the countdown follows it.
+    // Nothing but the clock moves: the countdown follows it, and neither it nor a fix builds the card
+    // again, so a press on Accept that spans them is not lost.
+    QPointer<QPushButton> accept = f.button("acceptRide");
+    QTest::mousePress(accept, Qt::LeftButton);
     f.clock().advance(10'000);
     QVERIFY(waitUntil([&] { return f.label("offerLine").endsWith(u"answer within 10s"_s); }));
     QCOMPARE(screen->findChild<QProgressBar *>(u"offerBar"_s)->value(), 500);
+    f.bed.geolocation().moveTo(9.0745, 7.4265);
+    QVERIFY(waitUntil([&] { return screen->ownPoint() && screen->ownPoint()->lat == 9.0745; }));
+    talvik::test::runQueuedWork();
+    QVERIFY(accept);
+    QCOMPARE(f.button("acceptRide"), accept.data());
+    QVERIFY(accept->isDown());
+    QTest::mouseRelease(accept, Qt::LeftButton);
+    QVERIFY(waitUntil([&] { return f.status(rideId) == u"accepted"_s; }));
+    QVERIFY(waitUntil([&] { return f.label("rideTitle").startsWith(u"Picking up "_s); }));
+  }
+
+  void anOfferThatIsNotAnsweredLeavesWhenItLapses() {
+    DriverBed f;
+    DriverModeScreen *screen = f.openScreen();
+    f.goOnline(screen);
+    const QString rideId = f.request();
+    QVERIFY(waitUntil([&] { return f.button("acceptRide") != nullptr; }));
+    f.clock().advance(10'000);
+    QVERIFY(waitUntil([&] { return f.label("offerLine").endsWith(u"answer within 10s"_s); }));
 
     // At the expiry the server moves the offer on and the card goes.
     f.clock().advance(11'000);
@@ -341,7 +364,7 @@ class DriverModeScreenTest : public QObject {
     QCOMPARE(t, time);
   }
 
-  // No maps app on this desktop: the directions item says so and shows the way on our own map.
+  // No maps app on this desktop: the directions item says so, once, and shows the way on our own map.
   void directionsWithoutAMapsAppShowTheWayHere() {
     DriverBed f;
     f.bed.urls().succeed = false;
@@ -354,12 +377,19 @@ class DriverModeScreenTest : public QObject {
     QMenu *menu = screen->findChild<QToolButton *>(u"moreMenu"_s)->menu();
     QCOMPARE(menu->actions().first()->text(), u"Spoken directions in Google Maps"_s);
     menu->actions().first()->trigger();
-    QVERIFY(waitUntil([&] { return f.snackText().contains(u"There is no maps app here."_s); }));
-    QCOMPARE(f.bed.urls().opened.size(), 1);
-    QCOMPARE(f.bed.urls().opened.first().toString(), u"https://www.google.com/maps/dir/?api=1&destination=9.072,7.424&travelmode=driving"_s);
+    QVERIFY(waitUntil([&] { return f.snackText().contains(u"There is no maps app on this computer."_s); }));
+    QVERIFY(f.bed.urls().opened.isEmpty());  // nothing is handed to a browser that cannot speak
     QVERIFY(screen->navigating());
     QVERIFY(waitUntil([&] { return f.label("bannerAddress") == u"Jabi Lake Mall"_s; }));
     QCOMPARE(f.status(rideId), u"accepted"_s);
+    // Said once: choosing it again, after going back to the overview, only shows the way.
+    f.clearSnacks();
+    f.press("navigate");
+    QVERIFY(!screen->navigating());
+    screen->findChild<QToolButton *>(u"moreMenu"_s)->menu()->actions().first()->trigger();
+    QVERIFY(screen->navigating());
+    talvik::test::runQueuedWork();
+    QVERIFY(f.snackText().isEmpty());
   }
 };
 

@@ -50,9 +50,9 @@ QString writeRecordedDrive(const QString &path, double toLat, double toLng) {
   };
   const QDateTime start = QDateTime::currentDateTimeUtc();
   const double speed = 6.0, metresPerDegree = 6'371'000.0 * M_PI / 180;
-  double lat = toLat + 2000 / metresPerDegree, lng = toLng;
-  for (int s = 0; s < 333 + 600; ++s) {
-    const bool south = s < 333;
+  double lat = toLat + 500 / metresPerDegree, lng = toLng;
+  for (int s = 0; s < 83 + 600; ++s) {
+    const bool south = s < 83;
     if (s > 0) {
       if (south) lat -= speed / metresPerDegree;
       else lng += speed / (metresPerDegree * std::cos(lat * M_PI / 180));

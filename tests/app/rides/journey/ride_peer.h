@@ -12,8 +12,8 @@ namespace ride_journey {
 
 int ridePersonMain();
 
-// A drive recorded as the device's NMEA log, a fix a second at 6 m/s: from 2 km north of the point
-// (toLat, toLng) south to it, about five and a half minutes, then east for ten minutes more. The path
+// A drive recorded as the device's NMEA log, a fix a second at 6 m/s: from 500 m north of the point
+// (toLat, toLng) south to it, under a minute and a half, then east for ten minutes more. The path
 // written, or empty when it could not be.
 QString writeRecordedDrive(const QString &path, double toLat, double toLng);
 

@@ -12,6 +12,7 @@
 #include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/api/wallet_support.h"
 #include "cloud/local/local_cloud.h"
+#include "cloud/local/maps/gazetteer.h"
 #include "cloud/local/store/server_transaction.h"
 #include "ride_peer.h"
 #include "support/acceptance_steps.h"
@@ -134,6 +135,10 @@ class RideJourneyTest : public QObject {
     const QString coming = told(adaApp, u"car-comes"_s);
     QVERIFY2(coming.startsWith(u"ok "_s) && coming.contains(u" | Arriving in about "_s), qPrintable(coming));
     QVERIFY2(coming.section(u' ', 2, 2).toInt() < coming.section(u' ', 1, 1).toInt(), qPrintable(coming));
+    // "I have arrived" counts once his last position on the server is at the pickup.
+    QTRY_VERIFY_WITH_TIMEOUT(cloud::local::maps::distanceMetres(stored(bed, presencePath).value("lat").asDouble(),
+                                                                stored(bed, presencePath).value("lng").asDouble(), jabiLat, jabiLng) < 100,
+                             90000);
     QVERIFY(told(dayoApp, u"step arrived"_s).endsWith(u" Waiting for Ada"_s));
     QVERIFY(told(adaApp, u"title Your driver has arrived"_s).startsWith(u"ok "_s));
     QVERIFY(told(dayoApp, u"step startTrip"_s).endsWith(u" On the trip with Ada"_s));

@@ -29,6 +29,9 @@ namespace wallet = cloud::local::wallet;
 // Jabi Lake Mall to Wuse Market, Abuja.
 const kit::Map jabi{{"lat", 9.0720}, {"lng", 7.4240}, {"address", "Jabi Lake Mall"}};
 const kit::Map wuse{{"lat", 9.0680}, {"lng", 7.4760}, {"address", "Wuse Market"}};
+constexpr double jabiLat = 9.0720, jabiLng = 7.4240;
+// About 500 m east of a point near Abuja.
+constexpr double halfKmOfLng = 0.00455;
 
 struct Reply {
   int status = 0;
@@ -229,6 +232,7 @@ class RideLifeTest : public QObject {
       // Emeka takes it but Dayo drives it from here: the step checks look at the assigned driver.
       QCOMPARE(s.step("emeka", rideId, u"respond"_s, {{"accept", true}}).status, 200);
       s.put(u"rides/"_s + rideId, {{"driverId", dayo}});
+      s.put(u"driveDrivers/"_s + dayo, {{"lat", ride_life_tests::jabiLat}, {"lng", ride_life_tests::jabiLng}});  // waiting at the pickup
       if (state != u"accepted"_s) QCOMPARE(s.step("dayo", rideId, u"arrive"_s).status, 200);
       if (state == u"started"_s || state == u"completed"_s) QCOMPARE(s.step("dayo", rideId, u"start"_s).status, 200);
       if (state == u"completed"_s) QCOMPARE(s.step("dayo", rideId, u"complete"_s).status, 200);
@@ -316,6 +320,8 @@ class RideLifeTest : public QObject {
     QCOMPARE(done.status, 200);
     const kit::Map ride = s.ride(rideId);
     const qint64 metres = ride.value("driven").asMap().value("distanceM").asInt();
+    // A track with a jump in it is billed no further than the estimate.
+    expectedMetres = std::min(expectedMetres, double(ride.value("estimate").asMap().value("distanceM").asInt()));
     QVERIFY2(std::abs(double(metres) - expectedMetres) < 5, qPrintable(QString::number(metres)));
     const qint64 seconds = ride.value("driven").asMap().value("durationS").asInt();
     QCOMPARE(seconds, qint64(6 * 60 + 10));
@@ -392,6 +398,84 @@ class RideLifeTest : public QObject {
     QCOMPARE(p.rating, std::optional<double>(5.0));
     QCOMPARE(s.presence(dayo).value("ratingCount").asInt(), 1);
     QVERIFY(DriveRide::fromMap(rideId, s.ride(rideId)).ratedByPassenger);
+  }
+
+  // "I have arrived" is taken by the position the driver last wrote to the server, not by what the
+  // call says, and waiting runs from the arrival the server accepted.
+  void arrivingCountsOnlyAtThePickup() {
+    Ride s;
+    s.fund(s.ada, 500000);
+    const QString dayo = s.approveDriver("dayo");
+    QCOMPARE(s.online("dayo", kit::Map{{"lat", 9.0800}, {"lng", 7.4300}}).status, 200);  // about 1.1 km off
+    const QString rideId = s.request();
+    QCOMPARE(s.step("dayo", rideId, u"respond"_s, {{"accept", true}}).status, 200);
+    const auto early = s.step("dayo", rideId, u"arrive"_s, {{"lat", ride_life_tests::jabiLat}, {"lng", ride_life_tests::jabiLng}});
+    QCOMPARE(early.status, 409);
+    QCOMPARE(early.body.value("code").asString(), u"NOT_AT_PICKUP"_s);
+    QCOMPARE(early.message(), u"You are not at the pickup yet. Tap this when you are within 150 metres of it."_s);
+    QCOMPARE(s.status(rideId), u"accepted"_s);
+    QVERIFY(s.ride(rideId).value("arrivedAt").isNull());
+    // Still 160 m short, then at the kerb.
+    s.clock().advance(5 * 60'000);
+    s.driveTo("dayo", ride_life_tests::jabiLat + 0.00144, ride_life_tests::jabiLng);
+    QCOMPARE(s.step("dayo", rideId, u"arrive"_s).status, 409);
+    s.driveTo("dayo", ride_life_tests::jabiLat + 0.0005, ride_life_tests::jabiLng + 0.0003);
+    QCOMPARE(s.step("dayo", rideId, u"arrive"_s).status, 200);
+    QCOMPARE(s.ride(rideId).value("arrivedAt").asString(), kit::isoUtc(kit::Clock::nowUtc()));
+    s.clock().advance(4 * 60'000);
+    const auto started = s.step("dayo", rideId, u"start"_s);
+    QCOMPARE(started.status, 200);
+    QCOMPARE(started.body.value("waitKobo").asInt(), fares::waitingKobo(4 * 60));
+    Q_UNUSED(dayo);
+  }
+
+  // The fare's distance is the track the server recorded, but a track no car drove in the time taken,
+  // or one with a jump in it, is billed no further than the estimate; an honest detour is billed.
+  void aTrackNoCarDroveIsNotBilledPastTheEstimate_data() {
+    QTest::addColumn<int>("legs");
+    QTest::addColumn<int>("secondsPerLeg");
+    QTest::addColumn<bool>("jump");
+    QTest::addColumn<bool>("billedAsTracked");
+    QTest::newRow("a detour at city speed") << 16 << 40 << false << true;
+    QTest::newRow("back and forth at 180 km/h") << 30 << 10 << false << false;
+    QTest::newRow("the detour with one jump") << 16 << 40 << true << false;
+  }
+  void aTrackNoCarDroveIsNotBilledPastTheEstimate() {
+    QFETCH(int, legs);
+    QFETCH(int, secondsPerLeg);
+    QFETCH(bool, jump);
+    QFETCH(bool, billedAsTracked);
+    Ride s;
+    s.fund(s.ada, 2'000'000);
+    s.approveDriver("dayo");
+    QCOMPARE(s.online("dayo", kit::Map{{"lat", ride_life_tests::jabiLat}, {"lng", ride_life_tests::jabiLng}}).status, 200);
+    const QString rideId = s.request();
+    QCOMPARE(s.step("dayo", rideId, u"respond"_s, {{"accept", true}}).status, 200);
+    QCOMPARE(s.step("dayo", rideId, u"start"_s).status, 200);
+    double tracked = 0;
+    for (int i = 1; i <= legs; ++i) {
+      s.clock().advance(secondsPerLeg * 1000);
+      const double from = ride_life_tests::jabiLng + ride_life_tests::halfKmOfLng * ((i - 1) % 2), to = ride_life_tests::jabiLng + ride_life_tests::halfKmOfLng * (i % 2);
+      tracked += cloud::local::maps::distanceMetres(ride_life_tests::jabiLat, from, ride_life_tests::jabiLat, to);
+      s.driveTo("dayo", ride_life_tests::jabiLat, to);
+      if (jump && i == legs / 2) {
+        s.clock().advance(5'000);
+        s.driveTo("dayo", 12.0000, 8.5200);  // Kano, and back
+        s.clock().advance(5'000);
+        s.driveTo("dayo", ride_life_tests::jabiLat, to);
+      }
+    }
+    QTRY_COMPARE(s.doc(u"driveTracks/"_s + rideId).value("points").asInt(), 1 + legs + (jump ? 2 : 0));
+    const auto done = s.step("dayo", rideId, u"complete"_s);
+    QCOMPARE(done.status, 200);
+    const kit::Map ride = s.ride(rideId);
+    const qint64 estimated = ride.value("estimate").asMap().value("distanceM").asInt();
+    QVERIFY(tracked > double(estimated) + 1000);
+    const qint64 billed = ride.value("driven").asMap().value("distanceM").asInt();
+    if (billedAsTracked) QVERIFY2(std::abs(double(billed) - tracked) < 5, qPrintable(QString::number(billed)));
+    else QCOMPARE(billed, estimated);
+    const qint64 seconds = ride.value("driven").asMap().value("durationS").asInt();
+    QCOMPARE(done.body.value("riderPaidKobo").asInt(), std::min(fares::tripFareKobo(billed, seconds), ride.value("holdKobo").asInt()));
   }
 
   void cancellingPaysTheDriverOnlyAfterTwoMinutes_data() {

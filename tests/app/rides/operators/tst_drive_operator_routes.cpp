@@ -188,11 +188,16 @@ class DriveOperatorRoutesTest : public QObject {
     f.bed.signInAs(u"mary"_s);
     DriveService drive;
     await(drive.listDriver(f.bola, u"@Dayo"_s, u"lic-1"_s, u"2030-05-01"_s, corolla));
-    // The verified mark is needed, and nobody is listed twice.
-    QCOMPARE(f.sentence(f.as(u"mary"_s, "POST", u"/drive/operators/%1/drivers"_s.arg(f.bola), f.listBody(u"femi"_s))),
-             u"This person needs the Talvik verification mark before they can drive."_s);
+    // The verified mark is needed, and nobody is listed twice. Someone without the mark gets the very
+    // answer of an account that does not exist, so the form finds out nothing about who has one.
+    const auto unverified = f.as(u"mary"_s, "POST", u"/drive/operators/%1/drivers"_s.arg(f.bola), f.listBody(u"femi"_s));
+    const auto unknown = f.as(u"mary"_s, "POST", u"/drive/operators/%1/drivers"_s.arg(f.bola), f.listBody(u"@nobody"_s));
+    QCOMPARE(unverified.status, 404);
+    QCOMPARE(unknown.status, unverified.status);
+    QCOMPARE(unknown.body, unverified.body);
+    QCOMPARE(f.sentence(unknown), u"We could not find a verified Talvik account for that. Drivers need the Talvik verification mark."_s);
+    QVERIFY(!f.doc(dd::rowPath(f.bola, f.femi)));
     QCOMPARE(f.as(u"mary"_s, "POST", u"/drive/operators/%1/drivers"_s.arg(f.bola), f.listBody(u"dayo"_s)).status, 409);
-    QCOMPARE(f.as(u"mary"_s, "POST", u"/drive/operators/%1/drivers"_s.arg(f.bola), f.listBody(u"@nobody"_s)).status, 404);
     QCOMPARE(f.as(u"mary"_s, "POST", u"/drive/operators/%1/drivers"_s.arg(f.bola), f.listBody(u"efe@test.talvik"_s)).status, 200);
 
     // Dayo sees only his own row; approving waits for his answer.
@@ -340,7 +345,7 @@ class DriveOperatorRoutesTest : public QObject {
                                      << kit::Map{{"action", "suspend"}, {"note", "x"}} << 403;
     QTest::newRow("owner approves an operator") << u"bola"_s << QByteArray("POST") << u"/admin/drive/operators/{b}"_s
                                                 << kit::Map{{"action", "reinstate"}, {"note", ""}} << 403;
-    QTest::newRow("a path in the id") << u"bola"_s << QByteArray("GET") << u"/drive/operators/..%2Fusers"_s << kit::Map{} << 404;
+    QTest::newRow("a path in the id") << u"bola"_s << QByteArray("GET") << u"/drive/operators/..%2Fusers"_s << kit::Map{} << 400;
     QTest::newRow("the own-car fleet") << u"tolu"_s << QByteArray("GET") << u"/drive/operators/talvik"_s << kit::Map{} << 404;
     QTest::newRow("owner's unknown action") << u"bola"_s << QByteArray("POST") << u"/drive/operators/{b}/drivers/{dayo}"_s
                                             << kit::Map{{"action", "promote"}} << 400;

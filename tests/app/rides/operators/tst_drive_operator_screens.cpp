@@ -258,7 +258,7 @@ class DriveOperatorScreensTest : public QObject {
     talvik::test::visibleButton(f.nav.get(), u"listDriver"_s)->click();
     QVERIFY(waitUntil([&] {
       auto *error = f.nav->findChild<QLabel *>(u"listDriverError"_s);
-      return error && error->text() == u"We could not find a Talvik account for that."_s;
+      return error && error->text() == u"We could not find a verified Talvik account for that. Drivers need the Talvik verification mark."_s;
     }));
     sheetField("driver")->setText(u"@dayo"_s);
     talvik::test::visibleButton(f.nav.get(), u"listDriver"_s)->click();

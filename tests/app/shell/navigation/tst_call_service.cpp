@@ -217,6 +217,8 @@ class CallServiceTest : public QObject {
     QCOMPARE(doc["participants"].asStringList(), (QStringList{f.uid(), "bob"}));
     QCOMPARE(doc["ringDurationMs"].asInt(), 60000);
     QCOMPARE(kit::parseIso(doc["createdAt"].asString())->secsTo(*kit::parseIso(doc["expiresAt"].asString())), 60);
+    // The callee's app and the server that marks the call missed may run in other zones.
+    QVERIFY(kit::parseIsoInstant(doc["expiresAt"].asString()));
     QVERIFY(!doc.contains("isGroup"));
     QCOMPARE(f.get("users/" + f.uid())["activeCallId"].asString(), session.callId);
     const auto invites = notifications(f);

@@ -525,7 +525,8 @@ class AuthGateTest : public QObject {
     QTest::addColumn<QString>("identifier");
     QTest::addColumn<bool>("looksLikePhone");
     QTest::addColumn<bool>("validPhone");
-    QTest::newRow("national") << "0803 123 4567" << true << false;
+    QTest::newRow("Nigerian local form") << "0803 123 4567" << true << true;
+    QTest::newRow("local form one digit short") << "0803 123 456" << true << false;
     QTest::newRow("international") << "+234 (803) 123-4567" << true << true;
     QTest::newRow("six digits") << "123456" << false << false;
     QTest::newRow("email") << "ada@test.talvik" << false << false;

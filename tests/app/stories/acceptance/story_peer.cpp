@@ -261,6 +261,8 @@ kit::Task<QString> answer(QString line) {
 
 }  // namespace
 
+kit::Task<QString> storyStep(QString line) { return answer(std::move(line)); }
+
 int storyMain() {
   Person &p = person();
   kit::Platform platform = peerPlatform();

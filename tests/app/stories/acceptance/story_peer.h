@@ -4,8 +4,14 @@
 // replying and the owner's audience. Each command line does one step and waits in the app until its
 // outcome shows, answering "ok ..." or "fail <what>".
 
+#include <QString>
+
+#include "kit/task.h"
+
 namespace story_acceptance {
 
 int storyMain();
+// One of the steps above, in a peer of another feature's steps: a text status needs nothing more.
+kit::Task<QString> storyStep(QString line);
 
 }  // namespace story_acceptance

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -13,10 +14,14 @@
 #include <QCheckBox>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QBuffer>
+#include <QPdfWriter>
+#include <QPainter>
 #include <QTest>
 #include <QGlyphRun>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -35,6 +40,7 @@
 #include "app/accounts/settings/profile_settings_list.h"
 #include "app/accounts/signin/complete_profile_screen.h"
 #include "app/accounts/signin/login_screen.h"
+#include "app/assistant/document_preview_screen.h"
 #include "app/assistant/kesu_document_card.h"
 #include "app/assistant/kesu_order_card.h"
 #include "app/assistant/kesu_welcome_panel.h"
@@ -64,6 +70,7 @@
 #include "app/business/partner_apply_screen.h"
 #include "app/business/partner_profile_card.h"
 #include "app/business/counter/counter_item_picker.h"
+#include "app/business/counter/counter_screen.h"
 #include "app/business/counter/shelf_report_card.h"
 #include "app/business/team/business_plans_screen.h"
 #include "app/business/team/business_team_screen.h"
@@ -121,6 +128,7 @@
 #include "app/flows/composer/explore_composer_screen.h"
 #include "app/flows/explore_screen.h"
 #include "app/flows/flow_comments_sheet.h"
+#include "app/flows/flow_video_viewer_screen.h"
 #include "app/people/contact_profile_screen.h"
 #include "app/people/discover_people_screen.h"
 #include "app/people/user_model.h"
@@ -417,6 +425,15 @@ LookFault lookFaults(QWidget *root) {
 
 // Bola, online, with a one-to-one chat "c1" with the signed-in user holding a bubble of each kind on both
 // sides, and a group "g1" of the three of them; Cy is another person to find.
+// An active text status of `owner`'s, posted ten minutes ago.
+void lookSeedStatusOf(talvik::test::AppTestbed &bed, const QString &owner, const QString &name) {
+  const QDateTime at = kit::Clock::now().addSecs(-600);
+  kit::test::await(bed.admin().doc(u"userStories/st_"_s + owner).set(kit::Map{
+      {u"ownerId"_s, owner}, {u"ownerName"_s, name}, {u"text"_s, u"New fabric in"_s}, {u"backgroundColor"_s, u"#00405c"_s},
+      {u"createdAt"_s, kit::isoLocal(at)}, {u"expiresAt"_s, kit::isoLocal(at.addSecs(86400))}, {u"viewCount"_s, 0},
+      {u"active"_s, true}}));
+}
+
 void lookSeedPeople(talvik::test::AppTestbed &bed, const QString &me) {
   const QString bola = bed.ensureAccount(u"bola"_s), cy = bed.ensureAccount(u"cy"_s);
   const QString now = kit::isoLocal(kit::Clock::now());
@@ -675,6 +692,21 @@ class ScreenLookTest : public QObject {
           {u"createdAt"_s, kit::isoLocal(kit::Clock::now().addSecs(-200))}, {u"replyToCommentId"_s, u"c1"_s},
           {u"replyToAuthorName"_s, u"Bola"_s}}));
     };
+    // The viewer of one person's videos, on the Flow screen's rail; Bola's status rings his face.
+    const LookSeed flowViewer = [flowVideo](talvik::test::AppTestbed &bed, const QString &uid) {
+      flowVideo(bed, uid);
+      const QString bola = bed.ensureAccount(u"bola"_s);
+      kit::test::await(bed.admin().doc(u"users/"_s + uid + u"/following/"_s + bola).set({{u"followerId"_s, uid}, {u"followedId"_s, bola}}));
+      lookSeedStatusOf(bed, bola, u"Bola"_s);
+    };
+    row("flow viewer", [](const QString &) {
+      const auto doc = kit::test::await(seeded->admin().doc(u"exploreVideos/v1"_s).get());
+      return new FlowVideoViewerScreen({ExploreVideoRecord::fromDoc(doc)}, 0);
+    }, flowViewer, [](QWidget *) {
+      (void)talvik::test::waitUntil([] { return !seeded->videoPlayback().players.isEmpty(); });
+      QTest::qWait(300);
+      for (kit::fakes::FakeVideoPlayer *p : seeded->videoPlayback().players) p->showFrame();
+    });
     row("flow comments", [](const QString &) {
       const auto doc = kit::test::await(seeded->admin().doc(u"exploreVideos/v1"_s).get());
       return new FlowCommentsSheet(ExploreService(), ExploreVideoRecord::fromDoc(doc));
@@ -731,6 +763,26 @@ class ScreenLookTest : public QObject {
                                                                 u"letter"_s, u"https://talvik.app/d/x.pdf"_s, u"letter.pdf"_s}));
       return page;
     });
+    // A document longer than the preview draws, scrolled to the line that says so under its last page.
+    row("document preview, longer than it draws", [](const QString &) {
+      QByteArray bytes;
+      QBuffer buffer(&bytes);
+      buffer.open(QIODevice::WriteOnly);
+      QPdfWriter writer(&buffer);
+      QPainter p(&writer);
+      for (int i = 0; i < 61; ++i) {
+        if (i > 0) writer.newPage();
+        p.drawText(QPointF(200, 200), QString::number(i + 1));
+      }
+      p.end();
+      return new DocumentPreviewScreen(bytes, u"long.pdf"_s);
+    }, {}, [](QWidget *screen) {
+      auto *preview = static_cast<DocumentPreviewScreen *>(screen);
+      (void)talvik::test::waitUntil([&] { return !preview->drawing(); });
+      auto *area = preview->findChild<QScrollArea *>();
+      talvik::test::runQueuedWork();
+      area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    });
     // The assistant's chat: new, and after a question answered by the local cloud with a file attached.
     row("assistant screen", [](const QString &) { return new TalvikAiScreen; });
     row("assistant conversation", [](const QString &) { return new TalvikAiScreen; }, {}, [](QWidget *screen) {
@@ -749,6 +801,17 @@ class ScreenLookTest : public QObject {
     row("assistant history", [](const QString &) { return lookHistorySidebar(); });
     row("assistant location and voice", [](const QString &) { return lookLocationAndVoice(); },
         {}, [](QWidget *) { QTest::qWait(700); });  // the typed place settles into a chip
+    // "Use my location" pressed in the opened panel: the place is in the conversation and the panel gone.
+    row("assistant location detected", [](const QString &) { return new TalvikAiScreen; },
+        [](talvik::test::AppTestbed &bed, const QString &) {
+          bed.geolocation().nextFix = kit::GeoFix{12.01, 8.50, 20, 0, 0, QDateTime::currentDateTimeUtc()};
+        },
+        [](QWidget *screen) {
+          auto *kesu = static_cast<TalvikAiScreen *>(screen);
+          kesu->toggleLocationPanel();
+          kit::test::await(kesu->locationContext().detectLocation());
+          talvik::test::runQueuedWork();
+        });
     row("location picker", [](const QString &) { return new LocationPickerScreen; });
     // The rider screen: Ada at Jabi Lake Mall with ₦5,000, planning a trip to Wuse Market; then a ride of
     // hers that Dayo has taken, his car on the way; then the same ride completed, waiting for her stars.
@@ -859,6 +922,14 @@ class ScreenLookTest : public QObject {
     row("driver mode waiting at the pickup", [](const QString &) { return new DriverModeScreen; }, driverWith(true, u"arriving"_s),
         [](QWidget *screen) {
           (void)talvik::test::waitUntil([screen] { return screen->findChild<QWidget *>(u"activeRideCard"_s) != nullptr; });
+          QTest::qWait(400);
+        });
+    // The directions item on a desktop without a maps app: said once, and the banner to the pickup.
+    row("driver mode directions", [](const QString &) { return new DriverModeScreen; }, driverWith(true, u"accepted"_s),
+        [](QWidget *screen) {
+          QToolButton *more = nullptr;
+          (void)talvik::test::waitUntil([&] { return (more = screen->findChild<QToolButton *>(u"moreMenu"_s)) != nullptr; });
+          if (more) more->menu()->actions().first()->trigger();
           QTest::qWait(400);
         });
     // Ada's cash book this month: two sales and the rent, and the sheet that records money out.
@@ -984,6 +1055,19 @@ class ScreenLookTest : public QObject {
     const auto sellingTrack = [] {
       return LearnTrack::fromMap(u"selling"_s, cloud::local::learning::shippedCatalog().value(u"learnTracks"_s).asMap().value(u"selling"_s).asMap());
     };
+    // The selling track's exam of 40 questions, its three modules passed.
+    const LookSeed sellingPassed = [](talvik::test::AppTestbed &bed, const QString &uid) {
+      cloud::local::learning::seedCatalog(bed.cloud().store());
+      const kit::Map passed{{u"passedAt"_s, u"2026-12-01T10:00:00Z"_s}};
+      kit::test::await(bed.admin().doc(u"learnProgress/"_s + uid).set(
+          kit::Map{{u"modules"_s, kit::Map{{u"selling-shelf"_s, passed}, {u"selling-team"_s, passed}, {u"selling-money"_s, passed}}}}));
+    };
+    row("learning exam", [sellingTrack](const QString &) { return new LearnQuizScreen({sellingTrack(), std::nullopt, u"Ada Obi"_s}); },
+        sellingPassed, [](QWidget *screen) {
+          auto *quiz = static_cast<LearnQuizScreen *>(screen);
+          (void)talvik::test::waitUntil([quiz] { return quiz->state() == LearnQuizScreen::State::answering; });
+          quiz->choose(0);
+        });
     const auto shelfModule = [] {
       return LearnModule::fromMap(u"selling-shelf"_s,
                                   cloud::local::learning::shippedCatalog().value(u"learnModules"_s).asMap().value(u"selling-shelf"_s).asMap());
@@ -1059,6 +1143,68 @@ class ScreenLookTest : public QObject {
       return new CounterItemPicker(uid, items, {{u"h1"_s, u"Drinks"_s, 0}, {u"h2"_s, u"Grains"_s, 1}}, {});
     }, shelf);
     row("shelf report card", [](const QString &uid) { return new ShelfReportCard(uid); }, shelf);
+    // Ada's counter on a shared device, a sale refused after it waited offline, and her business account.
+    const LookSeed counter = [shelf](talvik::test::AppTestbed &bed, const QString &uid) {
+      shelf(bed, uid);
+      kit::test::await(bed.admin().doc(u"businesses/"_s + uid).set(kit::Map{
+          {u"businessName"_s, u"Ada Stores"_s},
+          {u"virtualAccount"_s, kit::Map{{u"accountNumber"_s, u"0123456789"_s}, {u"bankName"_s, u"Wema Bank"_s}}}}));
+      QueuedSale late;
+      late.clientSaleId = u"lookLate"_s;
+      late.businessId = uid;
+      late.lines = {CounterLine{u""_s, u"Malt, 33cl bottle"_s, 50000, 6}};
+      late.soldAt = kit::Clock::now().addDays(-40);
+      late.actorUid = uid;
+      CounterQueue::instance().load(uid);
+      CounterQueue::instance().add(late);
+    };
+    const auto openCounter = [](const QString &uid) { return new CounterScreen(uid, u"Ada Stores"_s, true); };
+    const auto pick = [](CounterScreen *c) {
+      (void)talvik::test::waitUntil([c] { return !c->picker()->shownItems().isEmpty(); });
+      c->add(CounterLine{u"p2"_s, u"Rice, long grain"_s, 7500000, 1});
+    };
+    row("counter", openCounter, counter, [pick](QWidget *screen) {
+      auto *c = static_cast<CounterScreen *>(screen);
+      (void)talvik::test::waitUntil([c] { return !c->refusedSales().isEmpty(); });
+      c->state().setShared(true);
+      pick(c);
+    });
+    row("counter business account", openCounter, counter, [pick](QWidget *screen) {
+      auto *c = static_cast<CounterScreen *>(screen);
+      pick(c);
+      c->chargeButton()->click();
+      (void)talvik::test::waitUntil([c] { return c->viewKey().startsWith(u"wait-"_s); });
+    });
+    // The two sheets on their own, each over a counter kept out of sight.
+    row("counter refused sales", [](const QString &uid) {
+      auto *page = new QWidget;
+      auto *c = new CounterScreen(uid, u"Ada Stores"_s, true, {}, page);
+      c->hide();
+      auto *column = new QVBoxLayout(page);
+      column->addWidget(new CounterRefusedSheet(c, page));
+      return page;
+    }, counter, [](QWidget *page) {
+      auto *c = page->findChild<CounterScreen *>();
+      auto *sheet = page->findChild<CounterRefusedSheet *>();
+      (void)talvik::test::waitUntil([c, sheet] { return !c->refusedSales().isEmpty() && sheet->shownTexts().contains(u"₦3,000.00"_s); });
+    });
+    row("counter today's sales", [](const QString &uid) {
+      auto *page = new QWidget;
+      auto *c = new CounterScreen(uid, u"Ada Stores"_s, true, {}, page);
+      c->hide();
+      auto *column = new QVBoxLayout(page);
+      column->addWidget(new CounterTodaySheet(c, page));
+      return page;
+    }, counter, [pick](QWidget *page) {
+      auto *c = page->findChild<CounterScreen *>();
+      pick(c);
+      c->chargeButton()->click();
+      (void)talvik::test::waitUntil([c] { return c->viewKey().startsWith(u"wait-"_s); });
+      CounterSale paid = *c->state().sale;
+      paid.saleId = u"lookPaid"_s;
+      paid.status = u"paid"_s;
+      page->findChild<CounterTodaySheet *>()->setSales(QList<CounterSale>{*c->state().sale, paid});
+    });
     row("product editor", [](const QString &uid) {
       const ProductItem item = ProductItem::fromMap(u"p0"_s, {{u"name"_s, u"Malt, 33cl bottle"_s}, {u"priceKobo"_s, 50000},
                                                               {u"categoryId"_s, u"h1"_s}, {u"unit"_s, u"bottle"_s}, {u"packOf"_s, 24},
@@ -1075,7 +1221,8 @@ class ScreenLookTest : public QObject {
         bed.cloud().store().commit({cloud::local::Write::set(path, data, true)}, cloud::local::Caller::serverRights());
       };
       put(u"businessProfiles/"_s + uid, {{"businessName", "Ada Stores"}, {"address", "12 Broad Street, Lagos"},
-                                          {"kycStatus", "rejected"}, {"kycReviewNote", "The CAC certificate is unreadable."}});
+                                          {"kycStatus", "rejected"}});
+      put(u"businessProfiles/%1/private/verification"_s.arg(uid), {{"kycReviewNote", "The CAC certificate is unreadable."}});
       put(u"businessPlans/"_s + uid, {{"plan", "gold"}, {"seats", 10}, {"expiresAt", "2027-05-20T10:00:00Z"}});
       const QString bola = bed.ensureAccount(u"bola"_s), cy = bed.ensureAccount(u"cy"_s), dee = bed.ensureAccount(u"dee"_s);
       put(u"users/"_s + uid, {{"displayName", "Ada Obi"}, {"username", "ada_obi"}});
@@ -1470,6 +1617,13 @@ class ScreenLookTest : public QObject {
       return new ChatScreen(u"g1"_s, UserModel::fromMap({{"uid", "g1"}, {"displayName", "Yaba tailors"}, {"email", "3 members"}}), true);
     }, people);
     row("chat list", [](const QString &) { return new ChatListScreen(ChatListScreen::Form::page); }, people);
+    // Bola has a status up: his row's avatar wears the ring.
+    const LookSeed peopleWithStatus = [people](talvik::test::AppTestbed &bed, const QString &uid) {
+      people(bed, uid);
+      lookSeedStatusOf(bed, bed.ensureAccount(u"bola"_s), u"Bola Ade"_s);
+    };
+    row("chat list with a status", [](const QString &) { return new ChatListScreen(ChatListScreen::Form::page); },
+        peopleWithStatus, [](QWidget *) { QTest::qWait(300); });
     row("group info", [](const QString &uid) {
       return new GroupInfoScreen(u"g1"_s, u"Yaba tailors"_s, u"Orders and fittings"_s,
                                  {uid, seeded->ensureAccount(u"bola"_s), seeded->ensureAccount(u"cy"_s)}, {uid});

@@ -229,6 +229,25 @@ class WithdrawScreenTest : public QObject {
     QCOMPARE(body["accountNameManuallyConfirmed"].optBool(), std::optional<bool>(true));
   }
 
+  // A business wallet pays only a name the bank confirms: no hand-typed name is offered for it.
+  void aBusinessWithdrawalOffersNoTypedName() {
+    WithdrawFixture f;
+    f.api.reply("POST", u"/api/wallet/resolve-account"_s,
+                ScriptedReply::ofJson(kit::Map{{"data", kit::Map{{"verificationUnavailable", true}}}}));
+    auto *s = f.open<WithdrawScreen>([] { return new WithdrawScreen(5000, u"biz1"_s, u"Ada Foods"_s); });
+    QVERIFY(talvik::test::waitUntil([s] { return s->bankFieldText() == u"Select your bank"_s; }));
+    f.pickBank(s, u"Access Bank"_s);
+    f.field(s, u"accountField"_s)->setText(u"0123456789"_s);
+    auto *status = s->findChild<AccountVerificationStatus *>();
+    TRY_COMPARE(status->state(), u"error"_s);
+    QCOMPARE(s->findChild<QLabel *>(u"resolveError"_s)->text(),
+             u"Business money goes only to an account whose name the bank confirms. Check the account number."_s);
+    QVERIFY(!s->findChild<QPushButton *>(u"enterManuallyButton"_s)->isVisibleTo(s));
+    f.field(s, u"amountField"_s)->setText(u"1500"_s);
+    talvik::test::runQueuedWork();
+    QVERIFY(!s->canSubmit());
+  }
+
   void failuresOfTheRequest_data() {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("shown");

@@ -144,13 +144,13 @@ class HttpServerTest : public QObject {
 
   void routesDecodeParamsAndQuery() {
     RawClient c(server->port());
-    c.send(get("/api/things/a%2Fb/parts/%C3%A9t%C3%A9?q=x%26y+z&other=1"));
+    c.send(get("/api/things/a%20b/parts/%C3%A9t%C3%A9?q=x%26y+z&other=1"));
     auto r = c.response();
     QVERIFY(r);
     QCOMPARE(r->status, 200);
     QVERIFY(r->headers.value("content-type").startsWith("application/json"));
     const kit::Value j = r->json();
-    QCOMPARE(j["id"].asString(), QStringLiteral("a/b"));  // an encoded slash stays inside its segment
+    QCOMPARE(j["id"].asString(), QStringLiteral("a b"));
     QCOMPARE(j["part"].asString(), QStringLiteral("été"));
     QCOMPARE(j["q"].asString(), QStringLiteral("x&y z"));
     // The same connection serves the next request (keep-alive), and pipelined ones in order.
@@ -161,6 +161,12 @@ class HttpServerTest : public QObject {
     QCOMPARE(b->status, 404);
     QCOMPARE(d->json()["json"].at(0).type(), kit::Value::Type::Int);
     QCOMPARE(d->json()["json"].at(1).type(), kit::Value::Type::Double);
+    // An encoded slash would make one id two segments of a path: no route is given such an id.
+    c.send(get("/api/things/a%2Fb/parts/2"));
+    auto slashed = c.response();
+    QVERIFY(slashed);
+    QCOMPARE(slashed->status, 400);
+    QVERIFY(!slashed->json()["message"].asString().isEmpty());
   }
 
   void statusesForWrongRequests_data() {

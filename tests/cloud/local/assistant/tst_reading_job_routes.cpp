@@ -120,8 +120,8 @@ class ReadingJobRoutesTest : public QObject {
     cloud::ApiCallOptions anonymous;
     anonymous.withToken = false;
     QCOMPARE(await(f.bed.client("ada").api().get("/ai/files/jobs/" + id, anonymous)).status, 401);
-    // A job id that tries to walk the store.
-    QCOMPARE(f.poll("ada", "..%2F" + id).status, 404);
+    // A job id that tries to walk the store is no id.
+    QCOMPARE(f.poll("ada", "..%2F" + id).status, 400);
   }
 
   void refusesPathsOutsideOnesFolder_data() {
