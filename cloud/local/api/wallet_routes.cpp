@@ -26,15 +26,17 @@ using namespace wallet;
 
 const QString accountsCollection = QStringLiteral("walletAccounts/");
 
+// The name the person shows on their profile, as every screen that names them; the account's own
+// name only when the profile has none.
 QString displayNameOf(ApiContext &context, const QString &uid) {
+  if (const auto doc = readDocument(*context.store, QStringLiteral("users/") + uid)) {
+    const QString name = doc->value(QStringLiteral("displayName")).asString().trimmed();
+    if (!name.isEmpty()) return name;
+  }
   if (context.accounts) {
     if (const auto user = context.accounts->getUser(uid)) {
       if (!user->displayName.trimmed().isEmpty()) return user->displayName.trimmed();
     }
-  }
-  if (const auto doc = readDocument(*context.store, QStringLiteral("users/") + uid)) {
-    const QString name = doc->value(QStringLiteral("displayName")).asString().trimmed();
-    if (!name.isEmpty()) return name;
   }
   return QStringLiteral("Talvik user");
 }
