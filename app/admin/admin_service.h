@@ -3,15 +3,78 @@
 // it opens. The server alone decides who is staff.
 
 #include <QString>
+#include <chrono>
 
+#include "kit/errors.h"
+#include "kit/stream.h"
 #include "kit/task.h"
+#include "kit/value.h"
 
 struct BusinessPortfolio;
+namespace cloud {
+class Query;
+}
+
+// A failure whose text is the server's own sentence, shown as it stands.
+class AdminServerMessage : public kit::UserError {
+ public:
+  using kit::UserError::UserError;
+};
 
 class AdminService {
  public:
   AdminService() = default;
   virtual ~AdminService() = default;
+
+  // The admin API's reply envelope. POST (60 s) and GET (30 s) with the signed-in user's token; the
+  // reply map when the status is 200 and its `status` is the boolean true, else a kit::UserError with
+  // its `message` (as text) or `fallback`. "Sign in again." when nobody is signed in (nothing is sent).
+  // `path` follows the API base ("/admin/users/..."), its ids percent-encoded by the caller.
+  static kit::Task<kit::Map> adminPost(QString path, kit::Map body, QString fallback);
+  static kit::Task<kit::Map> adminGet(QString path, QList<std::pair<QString, QString>> query, QString fallback);
+  static kit::Task<kit::Map> adminCall(QByteArray method, QString path, kit::Value body,
+                                       QList<std::pair<QString, QString>> query, std::chrono::milliseconds timeout,
+                                       QString fallback);
+  // The envelope's reading of a reply: a trimmed empty body is an empty map; a body that is not a JSON
+  // object throws kit::FormatError.
+  static kit::Map decodeAdmin(int status, const QByteArray &raw, const QString &fallback);
+
+  // Whether the signed-in user is a full administrator, live; false once and done when signed out.
+  static kit::Stream<bool> watchIsAdmin();
+  // The server's count of the query's documents.
+  static kit::Task<qint64> count(cloud::Query query);
+  // Upper bound of a prefix range query: values >= prefix and < prefix + this.
+  static const QString &prefixCeiling();
+
+  // ---- staff: account status and admin rights ----
+
+
+
+  // ---- users: lookup, detail, timeline ----
+
+
+
+  // ---- reports and deletion requests ----
+
+
+
+  // ---- groups ----
+
+
+
+  // ---- dashboard: counts, sign-ups, devices, assistant use ----
+
+
+
+  // ---- activity monitor, messaging report and audit log ----
+
+
+
+  // ---- broadcast accounts and releases ----
+
+
+
+  // ---- money ----
 
   // Sends `amount` naira of a platform pool to a bank account. Fails with the server's sentence, "Could
   // not start this withdrawal." when it gives none, or "Sign in again." (nothing sent) when signed out.

@@ -164,22 +164,11 @@ kit::Task<void> BusinessNewChatScreen::search(QString query) {
     });
     QList<UserModel> found = co_await finding;
     if (!alive) co_return;
-    // A number typed in full finds its holder through the server, which alone knows who has it.
-    if (BusinessTeamService::looksLikePhone(query)) {
-      std::optional<kit::Map> card;
-      try {
-        BusinessTeamService team;
-        auto asking = team.findByPhone(businessId, query);
-        card = co_await asking;
-      } catch (...) {
-        // The name search's answer still stands.
-      }
+    {
+      BusinessTeamService team;
+      auto adding = team.withPhoneHolder(businessId, query, found);
+      found = co_await adding;
       if (!alive) co_return;
-      if (card) {
-        const UserModel holder = UserModel::fromMap(*card);
-        found.removeIf([&holder](const UserModel &u) { return u.uid == holder.uid; });
-        found.prepend(holder);
-      }
     }
     if (field->text().trimmed() != query) co_return;  // a newer search is on its way
     searching = false;

@@ -232,6 +232,25 @@ kit::Task<std::optional<kit::Map>> BusinessTeamService::findByPhone(QString busi
   co_return person.asMap();
 }
 
+kit::Task<QList<UserModel>> BusinessTeamService::withPhoneHolder(QString businessId, QString query,
+                                                                QList<UserModel> found) const {
+  // A number typed in full finds its holder through the server, which alone knows who has it.
+  if (!looksLikePhone(query)) co_return found;
+  std::optional<kit::Map> card;
+  try {
+    auto asking = findByPhone(businessId, query);
+    card = co_await asking;
+  } catch (...) {
+    // The name search's answer still stands.
+  }
+  if (card) {
+    const UserModel holder = UserModel::fromMap(*card);
+    found.removeIf([&holder](const UserModel &u) { return u.uid == holder.uid; });
+    found.prepend(holder);
+  }
+  co_return found;
+}
+
 kit::Task<kit::Map> BusinessTeamService::respondToInvite(QString businessId, bool accept) const {
   auto sending = request(u"/business/team/respond"_s, kit::Map{{"businessId", businessId}, {"accept", accept}});
   kit::Map data = co_await sending;

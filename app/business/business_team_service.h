@@ -10,6 +10,7 @@
 #include <chrono>
 #include <optional>
 
+#include "app/people/user_model.h"
 #include "kit/stream.h"
 #include "kit/task.h"
 #include "kit/value.h"
@@ -111,6 +112,9 @@ class BusinessTeamService {
   // The person whose verified phone is the number typed, in either form, as their public card (the
   // number itself never comes back); none when nobody, or nobody findable, has it.
   kit::Task<std::optional<kit::Map>> findByPhone(QString businessId, QString phone) const;
+  // A people search's `found`, with the holder of `query` first when it is a number the server knows;
+  // a failed lookup leaves the search's answer as it was.
+  kit::Task<QList<UserModel>> withPhoneHolder(QString businessId, QString query, QList<UserModel> found) const;
   static bool looksLikePhone(const QString &text);
 
  private:

@@ -34,11 +34,7 @@ cloud::Firestore &exploreDb() {
 
 // A document that no reader can parse is told once per run, and left out of the list it is in.
 void exploreRecordUnreadable(const cloud::DocumentSnapshot &doc, const std::exception &error) {
-  static QSet<QString> told;
-  const QString path = doc.reference().path();
-  if (told.contains(path)) return;
-  told.insert(path);
-  ClientErrorLog::record(u"ExploreService.unreadable"_s, QString::fromUtf8(error.what()), {{"path", path}});
+  ClientErrorLog::recordUnreadable(u"ExploreService.unreadable"_s, doc.reference().path(), error);
 }
 
 QList<ExploreVideoRecord> exploreReadableVideos(const std::vector<cloud::DocumentSnapshot> &docs) {

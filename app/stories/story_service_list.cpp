@@ -51,11 +51,7 @@ bool storyEndedBy(const cloud::DocumentSnapshot &doc, const QDateTime &now) {
 // A status no reader can parse is told once per run and left out: one broken document must not empty
 // the tray and the viewer of everyone its owner reaches.
 void storyRecordUnreadable(const cloud::DocumentSnapshot &doc, const std::exception &error) {
-  static QSet<QString> told;
-  const QString path = doc.reference().path();
-  if (told.contains(path)) return;
-  told.insert(path);
-  ClientErrorLog::record(u"StoryService.unreadable"_s, QString::fromUtf8(error.what()), {{"path", path}});
+  ClientErrorLog::recordUnreadable(u"StoryService.unreadable"_s, doc.reference().path(), error);
 }
 
 QList<StoryRecord> buildStoryList(const std::vector<cloud::DocumentSnapshot> &docs, const QString &uid) {

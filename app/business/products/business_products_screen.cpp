@@ -376,8 +376,10 @@ kit::Task<void> BusinessProductsScreen::askRights() {
     const ProductHeadings answer = co_await ensuring;
     if (!alive) co_return;
     serverLetsEdit = answer.canEdit;
+    rightsAnswered = true;
     showRights();
   } catch (...) {
+    if (alive) rightsAnswered = true;
   }
 }
 

@@ -56,6 +56,7 @@ class BusinessProductsScreen : public QWidget {
   // Whether the signed-in member may change the list (the owner, or whom the server says may), and
   // record goods in.
   bool mayEdit() const;
+  bool rightsKnown() const { return rightsAnswered; }  // the server has said whether this person edits
   bool mayReceiveGoods() const;
 
   kit::Task<void> edit(std::optional<ProductItem> product, QString presetBarcode = {});
@@ -95,7 +96,7 @@ class BusinessProductsScreen : public QWidget {
   QPushButton *add;
   QPushButton *addFirst;
   QPushButton *headingsFirst;
-  bool serverLetsEdit = false;
+  bool serverLetsEdit = false, rightsAnswered = false;
 
   std::optional<QList<ProductItem>> items;
   std::exception_ptr itemsError;

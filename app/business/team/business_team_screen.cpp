@@ -650,22 +650,11 @@ kit::Task<void> AddTeamMemberScreen::search(QString text) {
     });
     QList<UserModel> all = co_await searchingUsers;
     if (!alive) co_return;
-    // A number typed in full finds its holder through the server, which alone knows who has it.
-    if (BusinessTeamService::looksLikePhone(text)) {
-      std::optional<kit::Map> card;
-      try {
-        BusinessTeamService team;
-        auto asking = team.findByPhone(businessId, text);
-        card = co_await asking;
-      } catch (...) {
-        // The name search's answer still stands.
-      }
+    {
+      BusinessTeamService team;
+      auto adding = team.withPhoneHolder(businessId, text, all);
+      all = co_await adding;
       if (!alive) co_return;
-      if (card) {
-        const UserModel holder = UserModel::fromMap(*card);
-        all.removeIf([&holder](const UserModel &u) { return u.uid == holder.uid; });
-        all.prepend(holder);
-      }
     }
     if (field->text().trimmed() != text) co_return;  // typed on meanwhile: a newer search follows
     found.clear();

@@ -1,6 +1,7 @@
 #include "app/common/errors/client_error_log.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QRegularExpression>
 
 #include "app/common/errors/error_handler.h"
@@ -87,3 +88,11 @@ QString ClientErrorLog::reason(const QString &errorText) {
 }
 
 QString ClientErrorLog::reason(const std::exception_ptr &error) { return reason(ErrorHandler::errorText(error)); }
+
+void ClientErrorLog::recordUnreadable(const QString &context, const QString &path, const std::exception &error) {
+  static QSet<QString> told;
+  const QString key = context + u'\n' + path;
+  if (told.contains(key)) return;
+  told.insert(key);
+  record(context, QString::fromUtf8(error.what()), {{"path", path}});
+}

@@ -22,6 +22,8 @@ class ClientErrorLog {
 
   static void record(const QString &context, const QString &errorText, const kit::Map &extra = {});
   static void record(const QString &context, const std::exception_ptr &error, const kit::Map &extra = {});
+  // A stored document at `path` that no reader can parse: recorded once per run, however often it is met.
+  static void recordUnreadable(const QString &context, const QString &path, const std::exception &error);
 
   // An error's text without its leading "Exception:", "Error:" or "StateError:" marker.
   static QString reason(const QString &errorText);

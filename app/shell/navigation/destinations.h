@@ -210,6 +210,26 @@ inline const QString driverMode = QStringLiteral("driverMode");
 inline const QString adminDashboard = QStringLiteral("adminDashboard");
 inline const QString adminPos = QStringLiteral("adminPos");
 inline const QString adminDrive = QStringLiteral("adminDrive");
+// The console's other tools (see AdminToolMenu); those taking a page struct are named beside it.
+inline const QString adminInsights = QStringLiteral("adminInsights");
+inline const QString adminReports = QStringLiteral("adminReports");  // AdminReportsPage
+inline const QString adminUsers = QStringLiteral("adminUsers");
+inline const QString adminAccountDeletion = QStringLiteral("adminAccountDeletion");
+inline const QString adminBusinesses = QStringLiteral("adminBusinesses");
+inline const QString adminBusinessProfiles = QStringLiteral("adminBusinessProfiles");  // AdminFilterPage
+inline const QString adminBusinessPortfolio = QStringLiteral("adminBusinessPortfolio");
+inline const QString adminKesuBusinesses = QStringLiteral("adminKesuBusinesses");
+inline const QString adminPartners = QStringLiteral("adminPartners");
+inline const QString adminWallet = QStringLiteral("adminWallet");
+inline const QString adminLearn = QStringLiteral("adminLearn");
+inline const QString adminObservability = QStringLiteral("adminObservability");  // AdminFilterPage: the tab
+inline const QString adminBroadcasts = QStringLiteral("adminBroadcasts");
+inline const QString adminGroups = QStringLiteral("adminGroups");  // AdminFilterPage
+inline const QString adminSettings = QStringLiteral("adminSettings");
+inline const QString adminOperationalSettings = QStringLiteral("adminOperationalSettings");
+inline const QString adminAudit = QStringLiteral("adminAudit");  // AdminFilterPage
+inline const QString adminDevices = QStringLiteral("adminDevices");
+inline const QString adminMessaging = QStringLiteral("adminMessaging");
 inline const QString profile = QStringLiteral("profile");  // the user's own profile, as a page
 inline const QString profileSettings = QStringLiteral("profileSettings");  // the same page on its settings
 inline const QString paymentPin = QStringLiteral("paymentPin");
@@ -277,6 +297,17 @@ inline const QString driveHub = QStringLiteral("driveHub");  // DriveHubPage: th
 struct DriveHubPage {
   QString businessId;
 };
+// The report list as it opens: its status and reason chips.
+struct AdminReportsPage {
+  QString initialStatus = QStringLiteral("open");
+  QString initialReason = QStringLiteral("all");
+};
+
+// A console list opened on one chip of its filter row (or one tab).
+struct AdminFilterPage {
+  QString filter = QStringLiteral("all");
+};
+
 }  // namespace destination
 
 // Thrown when a destination is not registered or is given arguments of another type.

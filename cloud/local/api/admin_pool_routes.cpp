@@ -17,13 +17,7 @@ QString ledgerAccountOf(const QString &accountId) {
   return {};
 }
 
-bool isStaff(Store &store, const QString &uid) {
-  const auto user = readDocument(store, QStringLiteral("users/") + uid);
-  return user && user->value(QStringLiteral("isAdmin")).optBool() == std::optional<bool>(true);
-}
-
 Response poolWithdrawal(Store &store, const Request &r) {
-  if (!isStaff(store, r.uid)) return refusal(403, QStringLiteral("Only Talvik staff can withdraw from a pool."), QStringLiteral("FORBIDDEN"));
   const QString accountId = bodyText(r, "accountId").trimmed();
   const QString pool = ledgerAccountOf(accountId);
   if (pool.isEmpty()) return refusal(400, QStringLiteral("Choose a pool to withdraw from."));
@@ -66,7 +60,7 @@ Response poolWithdrawal(Store &store, const Request &r) {
 
 void registerAdminPoolRoutes(Router &router, ApiContext &context) {
   Store *store = context.store;
-  router.add("POST", QStringLiteral("/api/admin/pool/withdraw/request"), Access::SignedIn,
+  router.add("POST", QStringLiteral("/api/admin/pool/withdraw/request"), Access::Staff,
              [store](const Request &r) { return admin_pool_routes::poolWithdrawal(*store, r); });
 }
 

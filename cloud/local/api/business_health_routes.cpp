@@ -107,9 +107,6 @@ kit::Task<Response> report(Store *store, Files *files, Request r) {
 }
 
 Response scores(Store &store, const Request &r) {
-  const auto user = readDocument(store, u"users/"_s + r.uid);
-  if (!user || user->value(u"isAdmin"_s).optBool() != std::optional<bool>(true))
-    return wallet::refusal(403, u"Only Talvik staff can see the business portfolio."_s, u"FORBIDDEN"_s);
   bool ok = false;
   int limit = r.queryValue(u"limit"_s, u"100"_s).toInt(&ok);
   if (!ok || limit < 1) limit = 100;
@@ -128,7 +125,7 @@ void registerBusinessHealthRoutes(Router &router, ApiContext &context) {
              [store](const Request &r) { return health(*store, r); });
   router.add("POST", u"/api/business/{businessId}/report"_s, Access::SignedIn,
              [store, files](Request r) { return report(store, files, std::move(r)); });
-  router.add("GET", u"/api/admin/businesses/scores"_s, Access::SignedIn,
+  router.add("GET", u"/api/admin/businesses/scores"_s, Access::Staff,
              [store](const Request &r) { return scores(*store, r); });
 }
 

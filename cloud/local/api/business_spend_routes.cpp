@@ -106,18 +106,6 @@ bool personKnown(ApiContext &context, ServerTransaction &tx, const QString &uid)
   return tx.get(u"users/"_s + uid).has_value();
 }
 
-std::optional<Response> pinRefusalOf(ServerTransaction &tx, const QString &uid, const Request &r) {
-  switch (wallet::spendPinToken(tx, uid, bodyText(r, "pinToken"))) {
-    case wallet::PinTokenCheck::Good:
-      return std::nullopt;
-    case wallet::PinTokenCheck::Stale:
-      return refusal(403, wallet::pinStale, u"PIN_TOKEN_EXPIRED"_s);
-    case wallet::PinTokenCheck::Missing:
-      break;
-  }
-  return refusal(403, wallet::pinNeeded, u"PIN_REQUIRED"_s);
-}
-
 Response spend(ApiContext &context, const Request &r) {
   const QString businessId = bodyText(r, "businessId").trimmed();
   const QString recipientUid = bodyText(r, "recipientUid").trimmed();
@@ -165,7 +153,7 @@ Response spend(ApiContext &context, const Request &r) {
       recipientName = personNameOf(context, tx, recipientUid);
     }
 
-    if (auto refused = pinRefusalOf(tx, r.uid, r)) return *refused;
+    if (auto refused = wallet::pinRefusal(tx, r.uid, r)) return *refused;
     wallet::Ledger ledger(tx);
     const Allowance a = allowanceIn(tx, ledger, businessId, r.uid, *role);
     if (const auto remaining = a.remaining(); remaining && *remaining < total)

@@ -46,18 +46,6 @@ std::variant<Withdrawer, Response> withdrawerIn(ServerTransaction &tx, wallet::L
   return w;
 }
 
-std::optional<Response> pinRefusal(ServerTransaction &tx, const QString &uid, const Request &r) {
-  switch (wallet::spendPinToken(tx, uid, bodyText(r, "pinToken"))) {
-    case wallet::PinTokenCheck::Good:
-      return std::nullopt;
-    case wallet::PinTokenCheck::Stale:
-      return refusal(403, wallet::pinStale, u"PIN_TOKEN_EXPIRED"_s);
-    case wallet::PinTokenCheck::Missing:
-      break;
-  }
-  return refusal(403, wallet::pinNeeded, u"PIN_REQUIRED"_s);
-}
-
 }  // namespace
 
 Response quote(Store &store, const Request &r, const QString &businessId) {
@@ -116,7 +104,7 @@ Response request(ApiContext &context, const Request &r, const QString &businessI
     auto who = withdrawerIn(tx, ledger, businessId, r.uid);
     if (auto *refused = std::get_if<Response>(&who)) return *refused;
     const Withdrawer &w = std::get<Withdrawer>(who);
-    if (auto refused = pinRefusal(tx, r.uid, r)) return *refused;
+    if (auto refused = wallet::pinRefusal(tx, r.uid, r)) return *refused;
     if (w.remainingKobo && *w.remainingKobo < total)
       return refusal(403, u"That is over your remaining daily limit of %1."_s.arg(wallet::nairaText(*w.remainingKobo)),
                      u"DAILY_LIMIT"_s);

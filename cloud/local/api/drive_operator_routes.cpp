@@ -67,7 +67,6 @@ using wallet::refusal;
 const QString badBusiness = u"We could not find that business."_s;
 const QString notYourTeam = u"Only this business's team sees its Talvik Ride page."_s;
 const QString onlyManagers = u"Only the owner or a manager runs Talvik Ride for this business."_s;
-const QString onlyStaff = u"Only Talvik staff can decide on drivers and operators."_s;
 
 QString textIn(const std::optional<kit::Map> &m, const char *key) {
   return m ? m->value(QString::fromLatin1(key)).asString() : QString();
@@ -513,7 +512,6 @@ Response respondToInvite(Store &store, const Request &r) {
   });
 }
 
-bool isStaff(Store &store, const QString &uid) { return chat_access::isStaff(store, uid); }
 
 Response adminDrivers(Store &store) {
   QuerySpec spec;
@@ -659,23 +657,19 @@ void registerDriveOperatorRoutes(Router &router, ApiContext &context) {
   router.add("POST", u"/api/drive/operators/{businessId}/share"_s, Access::SignedIn,
              [store](const Request &r) { return setDriverShare(*store, r); });
 
-  router.add("GET", u"/api/admin/drive/overview"_s, Access::SignedIn, [store](const Request &r) {
-    if (!isStaff(*store, r.uid)) return refusal(403, onlyStaff, u"FORBIDDEN"_s);
+  router.add("GET", u"/api/admin/drive/overview"_s, Access::Staff, [store](const Request &r) {
     return adminOverview(*store);
   });
-  router.add("GET", u"/api/admin/drive/drivers"_s, Access::SignedIn, [store](const Request &r) {
-    if (!isStaff(*store, r.uid)) return refusal(403, onlyStaff, u"FORBIDDEN"_s);
+  router.add("GET", u"/api/admin/drive/drivers"_s, Access::Staff, [store](const Request &r) {
     return adminDrivers(*store);
   });
-  router.add("POST", u"/api/admin/drive/drivers/{uid}"_s, Access::SignedIn, [store](const Request &r) {
-    if (!isStaff(*store, r.uid)) return refusal(403, onlyStaff, u"FORBIDDEN"_s);
+  router.add("POST", u"/api/admin/drive/drivers/{uid}"_s, Access::Staff, [store](const Request &r) {
     const QString uid = r.param(u"uid"_s);
     if (!business::isWellFormedId(uid)) return refusal(404, u"We could not find that driver."_s);
     const kit::Map body = bodyObject(r);
     return moveDriver(*store, ownCar, uid, sentText(body, "action", 20), sentText(body, "note", 300), true, QString());
   });
-  router.add("POST", u"/api/admin/drive/operators/{businessId}"_s, Access::SignedIn, [store](const Request &r) {
-    if (!isStaff(*store, r.uid)) return refusal(403, onlyStaff, u"FORBIDDEN"_s);
+  router.add("POST", u"/api/admin/drive/operators/{businessId}"_s, Access::Staff, [store](const Request &r) {
     return adminOperatorAction(*store, r);
   });
 }

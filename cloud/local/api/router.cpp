@@ -1,5 +1,7 @@
 #include "cloud/local/api/router.h"
 
+#include <stdexcept>
+
 #include "cloud/auth/auth_error.h"
 #include "cloud/local/api/json_body.h"
 #include "kit/errors.h"
@@ -17,6 +19,8 @@ QStringList decodePathSegments(const QByteArray &rawPath) {
 void Router::setTokenVerifier(TokenVerifier v) { verifier = std::move(v); }
 
 void Router::setCallCheck(CallCheck check) { callCheck = std::move(check); }
+
+void Router::setStaffCheck(StaffCheck check) { staffCheck = std::move(check); }
 
 bool carriesPathCharacters(const QString &value) {
   if (value.contains(QLatin1Char('/')) || value.contains(QLatin1Char('\\')) || value.contains(QLatin1String("..")))
@@ -36,6 +40,9 @@ void Router::addRoute(const QByteArray &method, const QString &pattern, Access a
     r.rest = true;
     r.segments.last() = QLatin1Char('{') + r.segments.last().mid(1, r.segments.last().size() - 5) + QLatin1Char('}');
   }
+  // One forgotten check on a console route would hand its data to anyone signed in.
+  if (pattern.startsWith(QLatin1String("/api/admin/")) && access != Access::Staff && access != Access::SuperStaff)
+    throw std::logic_error(("admin route without a staff check: " + pattern).toStdString());
   r.access = access;
   r.handler = std::move(handler);
   routes.push_back(std::move(r));
@@ -100,7 +107,7 @@ kit::Task<Response> Router::dispatch(Request request) const {
           kit::Map{{"status", false}, {"message", QStringLiteral("That is not a valid id: ids never hold \"/\", \"..\" or other path characters.")}},
           400);
 
-  if (chosen->access == Access::SignedIn) {
+  if (chosen->access != Access::Public) {
     const QByteArray auth = request.header("authorization");
     if (!auth.startsWith("Bearer ") || auth.size() <= 7)
       co_return Response::error(401, QStringLiteral("Sign-in required"));
@@ -115,6 +122,11 @@ kit::Task<Response> Router::dispatch(Request request) const {
     }
     if (!failure.isEmpty() || request.uid.isEmpty())
       co_return Response::ofJson(kit::Map{{"message", QStringLiteral("Sign-in required")}, {"code", failure}}, 401);
+    if (chosen->access == Access::Staff || chosen->access == Access::SuperStaff) {
+      std::optional<Response> refused = staffCheck ? staffCheck(chosen->access, request)
+                                                   : Response::error(403, QStringLiteral("Only Talvik staff can do this."));
+      if (refused) co_return std::move(*refused);
+    }
     if (callCheck)
       if (std::optional<Response> stopped = callCheck(chosen->method, chosen->pattern, request)) co_return std::move(*stopped);
   }

@@ -18,7 +18,9 @@
 
 namespace cloud::local {
 
-enum class Access { Public, SignedIn };
+// Staff and SuperStaff are SignedIn routes whose caller's rights are read at request time through the
+// router's staff check; every "/api/admin/..." route must be one of them.
+enum class Access { Public, SignedIn, Staff, SuperStaff };
 
 class Router {
  public:
@@ -31,6 +33,10 @@ class Router {
   // answer stops the request there. The network server limits costly routes per account with it.
   using CallCheck = std::function<std::optional<Response>(const QByteArray &method, const QString &pattern, const Request &)>;
   void setCallCheck(CallCheck check);
+  // Answers a refusal when the signed-in caller lacks the rights `access` names. Without one, staff
+  // routes refuse everyone.
+  using StaffCheck = std::function<std::optional<Response>(Access access, const Request &)>;
+  void setStaffCheck(StaffCheck check);
 
   template <typename F>
   void add(const QByteArray &method, const QString &pattern, Access access, F handler) {
@@ -63,6 +69,7 @@ class Router {
   std::vector<Route> routes;
   TokenVerifier verifier;
   CallCheck callCheck;
+  StaffCheck staffCheck;
 
   void addRoute(const QByteArray &method, const QString &pattern, Access access, Handler handler);
   static bool match(const Route &route, const QStringList &segments, QHash<QString, QString> &params);

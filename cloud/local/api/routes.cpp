@@ -1,6 +1,7 @@
 #include "cloud/local/api/routes.h"
 
 #include "cloud/local/accounts/accounts.h"
+#include "cloud/local/api/admin/admin_access.h"
 #include "cloud/local/api/counter_sales.h"
 
 namespace cloud::local {
@@ -9,6 +10,10 @@ void registerAllRoutes(Router &router, ApiContext &context) {
   if (context.accounts) {
     Accounts *accounts = context.accounts;
     router.setTokenVerifier([accounts](const QString &token) { return accounts->verifyIdToken(token).uid; });
+  }
+  if (context.store) {
+    Store *store = context.store;
+    router.setStaffCheck([store](Access access, const Request &r) { return admin::refuseUnlessAllowed(*store, access, r); });
   }
   if (context.files) registerFileRoutes(router, context);
   if (context.store && context.accounts) {

@@ -127,19 +127,6 @@ Response withdrawalQuote(Store &store, const Request &r) {
                                    {"availableKobo", available}});
 }
 
-// Spends the PIN token inside `tx`; a refusal to answer with when it is not good.
-std::optional<Response> pinRefusal(ServerTransaction &tx, const QString &uid, const Request &r) {
-  switch (spendPinToken(tx, uid, bodyText(r, "pinToken"))) {
-    case PinTokenCheck::Good:
-      return std::nullopt;
-    case PinTokenCheck::Stale:
-      return refusal(403, pinStale, QStringLiteral("PIN_TOKEN_EXPIRED"));
-    case PinTokenCheck::Missing:
-      break;
-  }
-  return refusal(403, pinNeeded, QStringLiteral("PIN_REQUIRED"));
-}
-
 // Why `payer` may not pay the request at `messagePath` (to `recipient`, `amountKobo`); none when they may.
 std::optional<Response> requestRefusal(ServerTransaction &tx, const QString &chatId, const QString &messagePath,
                                        const QString &payer, const QString &recipient, qint64 amountKobo) {

@@ -109,6 +109,18 @@ PinTokenCheck spendPinToken(ServerTransaction &tx, const QString &uid, const QSt
   return kit::Clock::nowMs() - issued > tokenLifetimeMs ? PinTokenCheck::Stale : PinTokenCheck::Good;
 }
 
+std::optional<Response> pinRefusal(ServerTransaction &tx, const QString &uid, const Request &r) {
+  switch (spendPinToken(tx, uid, bodyText(r, "pinToken"))) {
+    case PinTokenCheck::Good:
+      return std::nullopt;
+    case PinTokenCheck::Stale:
+      return refusal(403, pinStale, QStringLiteral("PIN_TOKEN_EXPIRED"));
+    case PinTokenCheck::Missing:
+      break;
+  }
+  return refusal(403, pinNeeded, QStringLiteral("PIN_REQUIRED"));
+}
+
 Idempotency::Idempotency(const QString &uid, const QString &key, const QString &operation, const kit::Map &fields)
     : uid(uid), operation(operation) {
   static const QRegularExpression shape(QStringLiteral("^[A-Za-z0-9_-]{16,64}$"));

@@ -44,6 +44,8 @@ QString issuePinToken(kit::Map &record);
 QString issuePinToken(ServerTransaction &tx, const QString &uid);
 // Reads the owner's PIN record in `tx`; a good or stale token is spent (the write joins `tx`).
 PinTokenCheck spendPinToken(ServerTransaction &tx, const QString &uid, const QString &token);
+// Spends the request's "pinToken" inside `tx`; the refusal to answer with when it is not good.
+std::optional<Response> pinRefusal(ServerTransaction &tx, const QString &uid, const Request &r);
 
 // walletIdempotency/{uid}_{key}: the fingerprint of the first accepted request and its reply (as JSON
 // text: one field, nothing for the store to index).

@@ -259,12 +259,16 @@ kit::Task<QString> sees(QString name, QString label) {
 kit::Task<QString> costOf(QString name) {
   const std::optional<ProductItem> p = shownProduct(name);
   if (!p) co_return fail(name + u" is not shown"_s);
+  // Until the server has answered who edits, the form opens read-only, as for staff.
+  auto rights = until([] { return shelf() && shelf()->rightsKnown(); });
+  if (!co_await rights) co_return fail(u"the server never said who edits"_s);
   kit::detach(shelf()->edit(*p), "ShelfPeer.cost");
   auto opened = until([] { return onScreen<ProductEditor>() != nullptr; });
   if (!co_await opened) co_return fail(u"no editor"_s);
-  ProductEditor *editor = onScreen<ProductEditor>();
-  auto settled = kit::delay(std::chrono::milliseconds(1500));
-  co_await settled;
+  QPointer<ProductEditor> editor = onScreen<ProductEditor>();
+  // The field is off until the read has answered; staff get a read-only form that never reads it.
+  auto answered = until([editor] { return !editor || editor->costField()->isReadOnly() || editor->costField()->isEnabled(); });
+  if (!co_await answered || !editor) co_return fail(u"the cost read never ended"_s);
   const QString cost = editor->costField()->text();
   if (kit::Route *route = kit::Route::of(editor)) route->close();
   co_return ok(u"cost ["_s + cost + u"]"_s);

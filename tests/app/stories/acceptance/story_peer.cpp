@@ -66,14 +66,17 @@ kit::Task<QString> postStatus(QString words, QString photo) {
   // has made the item anew for it, or the tap would open the viewer.
   auto trayShown = until([] {
     StoryTrayItem *item = tray() ? tray()->itemWidget(AppCloud::currentUid()) : nullptr;
-    return item && (person().posted == 0 || item->look().hasStatuses);
+    if (!item) return false;
+    if (person().posted == 0) return true;
+    QAbstractButton *badge = item->look().hasStatuses && item->ring() ? item->ring()->addBadge() : nullptr;
+    return badge && badge->isVisible();
   });
   if (!co_await trayShown) co_return fail(u"no status strip"_s);
   StatusTray *strip = tray();
   // With statuses of one's own the item opens them; the composer is the badge's.
   StoryTrayItem *mine = strip->itemWidget(AppCloud::currentUid());
-  QAbstractButton *badge = mine->ring() ? mine->ring()->addBadge() : nullptr;
-  auto tapping = tap(badge && badge->isVisible() ? static_cast<QWidget *>(badge) : mine);
+  QAbstractButton *badge = person().posted > 0 ? mine->ring()->addBadge() : nullptr;
+  auto tapping = tap(badge ? static_cast<QWidget *>(badge) : mine);
   if (!co_await tapping) co_return fail(u"cannot tap my status"_s);
   auto opened = until([] { return composer() != nullptr; });
   if (!co_await opened) co_return fail(u"no composer"_s);
@@ -112,8 +115,16 @@ kit::Task<QString> ringShows(QString owner, bool unseen) {
   co_return ok(u"ring %1"_s.arg(nowMs()));
 }
 
-// watch <owner uid>: a tap on the owner's item opens the viewer; answers the pages and the current one.
-kit::Task<QString> watch(QString owner) {
+// watch <owner uid>|<statuses>: once the strip holds that many of the owner's statuses, a tap on the
+// item opens the viewer; answers the pages and the current one.
+kit::Task<QString> watch(QString owner, int statuses) {
+  auto held = until([owner, statuses] {
+    if (!tray()) return false;
+    for (const StatusTray::Item &item : tray()->items())
+      if (item.key == owner) return item.statuses.size() >= statuses;
+    return false;
+  });
+  if (!co_await held) co_return fail(u"the strip never held the statuses"_s);
   auto tapping = tapItem(owner);
   if (!co_await tapping) co_return fail(u"cannot tap the item"_s);
   auto viewing = until([] { return viewer() && viewer()->state() == StoriesScreen::State::viewing && viewer()->currentStory(); });
@@ -233,7 +244,7 @@ kit::Task<QString> answer(QString line) {
     co_return co_await step;
   }
   if (verb == u"watch"_s) {
-    auto step = watch(rest);
+    auto step = watch(rest.section(u'|', 0, 0), rest.section(u'|', 1, 1).toInt());
     co_return co_await step;
   }
   if (verb == u"current"_s) {

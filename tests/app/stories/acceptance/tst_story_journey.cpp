@@ -105,7 +105,7 @@ class StoryJourneyTest : public QObject {
     QCOMPARE(created->secsTo(*expires), 86400);
 
     // Bola watches: the text status, held still a while, loved and answered, then the photo by itself.
-    QCOMPARE(told(bolaApp, "watch " + ada), "ok viewing 2 " + textId);
+    QCOMPARE(told(bolaApp, "watch " + ada + "|2"), "ok viewing 2 " + textId);
     QCOMPARE(told(bolaApp, "hold 1500"), QStringLiteral("ok held"));
     QCOMPARE(told(bolaApp, "react love"), QStringLiteral("ok reacted love"));
     QCOMPARE(told(bolaApp, "reply Keep two loaves for me"), QStringLiteral("ok Reply sent to Ada."));
