@@ -19,16 +19,17 @@
 
 using namespace Qt::StringLiterals;
 
-SendMoneyPicker::SendMoneyPicker(PersonSuggestField::Suggest suggest, QWidget *parent) : QWidget(parent) {
+SendMoneyPicker::SendMoneyPicker(PersonSuggestField::Suggest suggest, QWidget *parent, PersonPickerWords words)
+    : QWidget(parent) {
   setObjectName(u"sendMoneyPicker"_s);
   auto *column = new QVBoxLayout(this);
   column->setContentsMargins(20, 20, 20, 16);
   column->setSpacing(10);
-  auto *title = new QLabel(u"Send money"_s, this);
+  auto *title = new QLabel(words.title, this);
   title->setObjectName(u"dialogTitle"_s);
   title->setStyleSheet(u"font-weight: bold; font-size: 16pt;"_s);
   column->addWidget(title);
-  auto *hint = new QLabel(u"Who are you paying? The money goes from your wallet to theirs, recorded in your chat."_s, this);
+  auto *hint = new QLabel(words.hint, this);
   hint->setWordWrap(true);
   column->addWidget(hint);
   query = new QLineEdit;
@@ -46,6 +47,7 @@ SendMoneyPicker::SendMoneyPicker(PersonSuggestField::Suggest suggest, QWidget *p
   buttons->addStretch(1);
   auto *cancel = new QPushButton(u"Cancel"_s, this);
   kit::setButtonVariant(cancel, kit::ButtonVariant::Text);
+  cancel->setObjectName(u"pickCancel"_s);
   go = new QPushButton(u"Continue"_s, this);
   go->setObjectName(u"pickContinue"_s);
   kit::setButtonVariant(go, kit::ButtonVariant::Filled);
@@ -56,7 +58,7 @@ SendMoneyPicker::SendMoneyPicker(PersonSuggestField::Suggest suggest, QWidget *p
     if (kit::Route *route = kit::Route::of(this)) route->close(std::move(v));
   };
   connect(cancel, &QPushButton::clicked, this, [close] { close({}); });
-  const auto take = [this, close] {
+  const auto take = [this, close, notYourself = words.notYourself] {
     const std::optional<UserModel> &chosen = person->picked();
     if (!chosen) {
       problem->setText(u"Pick the person from the list first."_s);
@@ -64,7 +66,7 @@ SendMoneyPicker::SendMoneyPicker(PersonSuggestField::Suggest suggest, QWidget *p
       return;
     }
     if (chosen->uid == AppCloud::currentUid()) {
-      problem->setText(u"You cannot send money to yourself."_s);
+      problem->setText(notYourself);
       problem->show();
       return;
     }
@@ -77,15 +79,17 @@ SendMoneyPicker::SendMoneyPicker(PersonSuggestField::Suggest suggest, QWidget *p
 
 QString SendMoneyPicker::problemText() const { return problem->isVisible() ? problem->text() : QString(); }
 
-kit::Task<std::optional<UserModel>> pickPersonToPay(QWidget *context) {
+kit::Task<std::optional<UserModel>> pickPersonToPay(QWidget *context) { return pickPerson(context, {}); }
+
+kit::Task<std::optional<UserModel>> pickPerson(QWidget *context, PersonPickerWords words) {
   auto chosen = std::make_shared<std::optional<UserModel>>();
   kit::DialogOptions options;
   options.maxWidth = 460;
   options.name = u"sendMoneyPicker"_s;
   auto asking = kit::showDialog(
       context,
-      [chosen] {
-        auto *picker = new SendMoneyPicker;
+      [chosen, words] {
+        auto *picker = new SendMoneyPicker({}, nullptr, words);
         QObject::connect(picker->continueButton(), &QPushButton::clicked, picker, [picker, chosen] { *chosen = picker->picked(); });
         return picker;
       },

@@ -14,11 +14,19 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
+// What the person picker says: its title, the line under it and the refusal of oneself.
+struct PersonPickerWords {
+  QString title = QStringLiteral("Send money");
+  QString hint = QStringLiteral("Who are you paying? The money goes from your wallet to theirs, recorded in your chat.");
+  QString notYourself = QStringLiteral("You cannot send money to yourself.");
+};
+
 // The person picker: closes with true once a person is picked (`picked()`), or nothing.
 class SendMoneyPicker : public QWidget {
   Q_OBJECT
  public:
-  explicit SendMoneyPicker(PersonSuggestField::Suggest suggest = {}, QWidget *parent = nullptr);
+  explicit SendMoneyPicker(PersonSuggestField::Suggest suggest = {}, QWidget *parent = nullptr,
+                           PersonPickerWords words = {});
 
   PersonSuggestField *personField() const { return person; }
   QLineEdit *queryField() const { return query; }
@@ -35,5 +43,7 @@ class SendMoneyPicker : public QWidget {
 
 // The person picked, or none when the picker is closed.
 kit::Task<std::optional<UserModel>> pickPersonToPay(QWidget *context);
+// The same picker in other words.
+kit::Task<std::optional<UserModel>> pickPerson(QWidget *context, PersonPickerWords words);
 // Picks a person, opens the chat with them and its payment sheet.
 kit::Task<void> sendMoneyToPerson(QWidget *context);
