@@ -1595,7 +1595,8 @@ class ScreenLookTest : public QObject {
           auto *s = static_cast<PosApplicationScreen *>(screen);
           (void)talvik::test::waitUntil([s] { return s->earlierTitles().size() == 1; });
         });
-    // The receipt of a counter sale paid into Ada's business wallet, with its lines and its actions.
+    // The receipt of a counter sale paid into Ada's business wallet, with its lines, the fee Talvik kept and its
+    // actions.
     row("business receipt", [](const QString &uid) { return new BusinessReceiptScreen(uid, u"lookpaid"_s, u"Ada Stores"_s); },
         [](talvik::test::AppTestbed &bed, const QString &uid) {
           bed.cloud().store().commit(
@@ -1604,6 +1605,7 @@ class ScreenLookTest : public QObject {
                                         {{"businessId", uid}, {"direction", "credit"}, {"amountKobo", 1250000},
                                          {"counterparty", "Bola Ade"}, {"description", "Counter sale"}, {"source", "counter"},
                                          {"reference", "CTR-8H2K9Q4M"}, {"createdAt", "2026-12-01T13:07:00.000Z"},
+                                         {"merchantFeeKobo", 18750},
                                          {"lines", kit::List{kit::Map{{"name", "Rice, long grain, 50 kg bag"}, {"quantity", 1}, {"priceKobo", 1200000}},
                                                              kit::Map{{"name", "Malt"}, {"quantity", 2}, {"priceKobo", 25000}}}}})},
               cloud::local::Caller::serverRights());
