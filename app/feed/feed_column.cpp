@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "app/wallet/send_money.h"
 #include "app/wallet/wallet_action.h"
 #include "app/shell/navigation/talvik_destinations.h"
 #include "app/shell/navigation/destinations.h"
@@ -248,8 +249,10 @@ FeedLeftRail::FeedLeftRail(QWidget *parent) : QWidget(parent) {
                               [self] { feedRailOpenPlain(self, destination::businessDirectory); })})));
   column->addWidget(new FeedRailCard(
       u"Wallet"_s,
-      links({new FeedRailLink(u"send"_s, u"Send money"_s, u"Balance, transfers and history"_s,
-                              [self] { feedRailOpen(self, destination::walletAction, WalletAction::scanAndPay); }),
+      links({new FeedRailLink(u"send"_s, u"Send money"_s, u"Pick a person, pay from your wallet"_s,
+                              [self] {
+                                if (self) kit::detach(sendMoneyToPerson(self), "FeedLeftRail.sendMoney");
+                              }),
              new FeedRailLink(u"qr_code"_s, u"Receive via QR"_s, u"Show a code to be paid"_s,
                               [self] { feedRailOpen(self, destination::walletAction, WalletAction::receiveQr); }),
              new FeedRailLink(u"qr_code_scanner"_s, u"Pay with QR"_s, u"Scan a code to pay"_s,

@@ -1,4 +1,5 @@
 #include "app/wallet/payment_service.h"
+#include "app/wallet/payment_confirmation.h"
 
 #include <QHash>
 #include <QRandomGenerator>
@@ -452,6 +453,19 @@ kit::Task<kit::Map> PaymentService::verifyPayment(QString reference, QString cha
     record(u"verifyPayment"_s);
     throw;
   }
+}
+
+kit::Task<kit::Map> quoteBusinessInvoice(QString invoiceId, QString merchantUid) {
+  requireSignedIn();
+  auto asking = sendWalletCall({"GET", cloud::ApiClient::path({u"business"_s, u"invoices"_s, invoiceId, u"quote"_s}), {}, 15000,
+                                {{u"merchantUid"_s, merchantUid}}});
+  const cloud::ApiReply reply = co_await asking;
+  const kit::Map answer = objectOrEmpty(reply);
+  if (reply.status != 200 || !statusTrue(answer)) {
+    const kit::Value message = answer.value(u"message"_s);
+    throw kit::UserError(message.isNull() ? u"Could not read this invoice."_s : textOf(message));
+  }
+  co_return answer;
 }
 
 kit::Task<kit::Map> PaymentService::payBusinessInvoice(QString invoiceId, QString merchantUid) {

@@ -9,15 +9,22 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <cmath>
 
+#include "app/business/payable_business.h"
 #include "app/common/app_cloud.h"
+#include "app/common/invite_service.h"
 #include "app/common/errors/error_handler.h"
 #include "app/wallet/naira_amounts.h"
 #include "app/wallet/payment_service.h"
+#include "app/wallet/payment_confirmation.h"
 #include "app/wallet/pin/require_payment_pin.h"
+#include "app/people/user_model.h"
+#include "app/shell/navigation/destinations.h"
+#include "cloud/firestore/firestore.h"
 #include "kit/errors.h"
 #include "kit/json.h"
 #include "kit/platform.h"
@@ -85,6 +92,11 @@ std::optional<WalletPaymentCode> parsePayload(const QString &text) {
   WalletPaymentCode code;
   code.recipientUid = recipient.asString();
   if (!uidShape.match(code.recipientUid).hasMatch()) return std::nullopt;
+  const kit::Value business = map.value(u"businessId"_s);
+  if (!business.isNull()) {
+    if (!business.isString() || !uidShape.match(business.asString()).hasMatch()) return std::nullopt;
+    code.businessId = business.asString();
+  }
   const kit::Value amount = map.value(u"amount"_s);
   if (!amount.isNull()) {
     if (!amount.isNumber()) return std::nullopt;
@@ -93,6 +105,18 @@ std::optional<WalletPaymentCode> parsePayload(const QString &text) {
     code.amount = value;
   }
   return code;
+}
+
+std::optional<QString> parseBusinessPayAddress(const QString &text) {
+  const QUrl url(text.trimmed(), QUrl::StrictMode);
+  if (!url.isValid() || (url.scheme() != u"https"_s && url.scheme() != u"http"_s)) return std::nullopt;
+  const QString host = url.host().toLower();
+  if (host != QUrl(InviteService::webSite()).host().toLower() && host != QUrl(InviteService::publicPagesSite()).host().toLower())
+    return std::nullopt;
+  static const QRegularExpression payPath(u"^/pay/([A-Za-z0-9_-]{1,128})/?$"_s);
+  const QRegularExpressionMatch m = payPath.match(url.path());
+  if (!m.hasMatch()) return std::nullopt;
+  return m.captured(1);
 }
 
 std::optional<double> dialogAmount(const QString &text) {
@@ -236,6 +260,28 @@ kit::Task<void> showReceiveQr(QWidget *context, QString uid) {
 
 namespace {
 
+// What the field holds, in words, or a problem: a pasted code is never shown back as its raw text.
+struct CodeReading {
+  bool usable = false;
+  QString line;
+};
+
+CodeReading readCode(const QString &text) {
+  const QString t = text.trimmed();
+  if (t.isEmpty()) return {};
+  if (const auto code = wallet_code::parsePayload(t))
+    return {true, !code->businessId.isEmpty() ? u"A business's pay code. You choose the amount next."_s
+                  : code->amount ? u"A wallet payment code for "_s + naira::moneyText(*code->amount) + u"."_s
+                               : u"A wallet payment code. You choose the amount next."_s};
+  if (wallet_code::parseInvoicePayload(t)) return {true, u"An invoice's payment code."_s};
+  if (wallet_code::parseBusinessPayAddress(t)) return {true, u"A business's pay code. You choose the amount next."_s};
+  static const QRegularExpression invoiceNumber(u"^(INV|QUO)-\\d{4}-[A-Z0-9]{4,}$"_s, QRegularExpression::CaseInsensitiveOption);
+  if (invoiceNumber.match(t).hasMatch())
+    return {false, u"That is an invoice number, not its payment code. Pay the invoice from its card in your chat with the "
+                   "business, or ask them for its payment code."_s};
+  return {false, u"That is not a Talvik payment code. Copy it from Receive QR payment, or from an invoice's payment code."_s};
+}
+
 // The code pasted into the pay dialog (a wallet's or an invoice's), or none when it is cancelled.
 kit::Task<std::optional<QString>> askForWalletCode(QWidget *context) {
   kit::DialogOptions options;
@@ -249,22 +295,45 @@ kit::Task<std::optional<QString>> askForWalletCode(QWidget *context) {
         auto *column = new QVBoxLayout(box);
         column->setContentsMargins(20, 20, 20, 16);
         column->addWidget(codeDialogTitle(u"Pay a Talvik wallet"_s));
-        auto *hint = new QLabel(u"Paste the payment code of the wallet you are paying. Its owner copies it from "
-                                "Receive QR payment."_s);
+        auto *hint = new QLabel(u"Paste the payment code of the wallet or invoice you are paying. A wallet's owner copies "
+                                "it from Receive QR payment."_s);
         hint->setWordWrap(true);
         column->addWidget(hint);
         auto *field = new QLineEdit;
         field->setObjectName(u"codeField"_s);
         field->setPlaceholderText(u"Payment code"_s);
-        if (auto clipboard = AppCloud::platform().clipboard)
-          if (wallet_code::parsePayload(clipboard->text()) || wallet_code::parseInvoicePayload(clipboard->text()))
-            field->setText(clipboard->text().trimmed());
+        field->setAccessibleName(u"Payment code"_s);
         column->addWidget(field);
+        auto *reading = new QLabel;
+        reading->setObjectName(u"codeReading"_s);
+        reading->setWordWrap(true);
+        // The lines under the field keep their room while hidden: a dialog is sized once, as it opens.
+        const auto keepRoom = [](QLabel *label, int lines) {
+          QSizePolicy policy = label->sizePolicy();
+          policy.setRetainSizeWhenHidden(true);
+          label->setSizePolicy(policy);
+          label->setMinimumHeight(lines * label->fontMetrics().lineSpacing());
+          label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        };
+        keepRoom(reading, 1);
+        reading->hide();
+        column->addWidget(reading);
         auto *problem = new QLabel;
         problem->setObjectName(u"codeProblem"_s);
+        problem->setWordWrap(true);
         kit::setThemedColor(problem, &kit::ColorScheme::error);
+        keepRoom(problem, 3);
         problem->hide();
         column->addWidget(problem);
+        const auto describe = [reading, problem](const QString &text) {
+          const CodeReading r = readCode(text);
+          problem->hide();
+          reading->setText(r.line);
+          reading->setVisible(r.usable);
+        };
+        QObject::connect(field, &QLineEdit::textChanged, box, describe);
+        if (auto clipboard = AppCloud::platform().clipboard)
+          if (readCode(clipboard->text()).usable) field->setText(clipboard->text().trimmed());
         auto *buttons = new QHBoxLayout;
         buttons->addStretch(1);
         auto *cancel = new QPushButton(u"Cancel"_s);
@@ -276,9 +345,11 @@ kit::Task<std::optional<QString>> askForWalletCode(QWidget *context) {
         buttons->addWidget(go);
         column->addLayout(buttons);
         QObject::connect(cancel, &QPushButton::clicked, box, [box] { closeRouteOf(box, {}); });
-        auto take = [box, field, problem] {
-          if (!wallet_code::parsePayload(field->text()) && !wallet_code::parseInvoicePayload(field->text())) {
-            problem->setText(u"That is not a Talvik wallet payment code."_s);
+        auto take = [box, field, reading, problem] {
+          const CodeReading r = readCode(field->text());
+          if (!r.usable) {
+            reading->hide();
+            problem->setText(r.line.isEmpty() ? u"Paste a payment code first."_s : r.line);
             problem->show();
             return;
           }
@@ -286,6 +357,7 @@ kit::Task<std::optional<QString>> askForWalletCode(QWidget *context) {
         };
         QObject::connect(go, &QPushButton::clicked, box, take);
         QObject::connect(field, &QLineEdit::returnPressed, box, take);
+        QMetaObject::invokeMethod(field, [field] { field->setFocus(); }, Qt::QueuedConnection);
         return box;
       },
       options);
@@ -294,24 +366,80 @@ kit::Task<std::optional<QString>> askForWalletCode(QWidget *context) {
   co_return answer.asString();
 }
 
-// An invoice's QR: the server charges what the invoice's lines come to, once, behind the payment PIN.
+void openReceipt(QWidget *context, const kit::Map &receipt, const QString &fallback) {
+  kit::Navigator *nav = kit::Navigator::of(context);
+  if (receipt.isEmpty() || !nav) {
+    ErrorHandler::success(context, fallback);
+    return;
+  }
+  kit::detach(nav->push(Destinations::route(destination::paymentReceipt, destination::PaymentReceiptPage{receipt},
+                                            u"WalletPaymentReceiptScreen"_s)),
+              "payFromWalletCode.receipt");
+}
+
+// An invoice's code: the server says whose invoice it is and what it comes to before anything is asked
+// for; it then charges that total, once, behind the payment PIN.
 kit::Task<void> payInvoiceCode(QWidget *context, std::shared_ptr<PaymentService> payments, BusinessInvoiceCode code) {
   QPointer<QWidget> alive(context);
-  auto gate = requirePaymentPin(context);
-  const bool allowed = co_await gate;
-  if (!allowed || !alive) co_return;
   try {
+    auto quoting = quoteBusinessInvoice(code.invoiceId, code.merchantUid);
+    const kit::Map quote = co_await quoting;
+    if (!alive) co_return;
+    const QString number = quote.value(u"invoiceNumber"_s).asString();
+    PaymentConfirmation c;
+    c.payeeName = quote.value(u"businessName"_s).asString();
+    c.payeeLine = number.isEmpty() ? u"Invoice"_s : u"Invoice "_s + number;
+    c.amountKobo = quote.value(u"amountKobo"_s).asInt();
+    c.note = u"No fee for you: the business pays its own."_s;
+    auto confirming = confirmWalletPayment(context, c);
+    if (!co_await confirming || !alive) co_return;
+    auto gate = requirePaymentPin(context);
+    const bool allowed = co_await gate;
+    if (!allowed || !alive) co_return;
     auto paying = payments->payBusinessInvoice(code.invoiceId, code.merchantUid);
     const kit::Map answer = co_await paying;
     const kit::Map receipt = answer.value(u"receipt"_s).asMap();
-    const QString number = receipt.value(u"invoiceNumber"_s).asString();
-    const qint64 kobo = receipt.value(u"amountKobo"_s).asInt();
     if (alive)
-      ErrorHandler::success(context, (number.isEmpty() ? u"Invoice"_s : number) + u" paid: "_s + naira::moneyText(double(kobo) / 100.0) +
-                                         u"."_s);
+      openReceipt(context, receipt,
+                  (number.isEmpty() ? u"Invoice"_s : number) + u" paid: "_s +
+                      naira::koboText(receipt.value(u"amountKobo"_s).asInt(c.amountKobo)) + u"."_s);
   } catch (...) {
     if (alive) ErrorHandler::show(context, std::current_exception());
   }
+}
+
+// A business card's code: the business as its verified profile names it, paid from Pay a business.
+kit::Task<void> payBusinessOfCard(QWidget *context, QString businessId) {
+  QPointer<QWidget> alive(context);
+  try {
+    cloud::Firestore *db = AppCloud::firestore();
+    if (!db) throw kit::UserError(u"Sign in again to continue."_s);
+    auto reading = db->doc(u"businessProfiles/"_s + businessId).get();
+    const cloud::DocumentSnapshot doc = co_await reading;
+    if (!alive) co_return;
+    if (!doc.exists() || doc.data().value(u"status"_s).asString() != u"verified"_s)
+      throw kit::UserError(u"We could not find that business."_s);
+    if (businessId == AppCloud::currentUid()) throw kit::UserError(u"You cannot send money to yourself."_s);
+    kit::Navigator *nav = kit::Navigator::of(context);
+    if (!nav) co_return;
+    const PayableBusiness business = PayableBusiness::fromDoc(businessId, doc.data());
+    kit::detach(nav->push(Destinations::route(destination::payBusiness, business, u"PayBusinessScreen"_s)), "payFromWalletCode.business");
+  } catch (...) {
+    if (alive) ErrorHandler::show(context, std::current_exception());
+  }
+}
+
+// The payee as the server's records name them; none when there is no such person.
+kit::Task<std::optional<std::pair<QString, QString>>> payeeNamed(QString uid) {
+  cloud::Firestore *db = AppCloud::firestore();
+  if (!db) co_return std::nullopt;
+  auto reading = db->doc(u"users/"_s + uid).get();
+  const cloud::DocumentSnapshot doc = co_await reading;
+  if (!doc.exists()) co_return std::nullopt;
+  const kit::Map d = doc.data();
+  const QString username = d.value(u"username"_s).asString().trimmed();
+  co_return std::pair{safeDisplayNameOrFallback(d.value(u"displayName"_s).optString()),
+                      username.isEmpty() ? QString() : u"@"_s + username};
 }
 
 }  // namespace
@@ -326,23 +454,49 @@ kit::Task<void> payFromWalletCode(QWidget *context, std::shared_ptr<PaymentServi
     co_await paying;
     co_return;
   }
+  if (const std::optional<QString> business = wallet_code::parseBusinessPayAddress(*pasted)) {
+    auto paying = payBusinessOfCard(context, *business);
+    co_await paying;
+    co_return;
+  }
   const std::optional<WalletPaymentCode> code = wallet_code::parsePayload(*pasted);
   if (!code) co_return;
-  std::optional<double> amount = code->amount;
-  if (!amount) {
-    auto asking = showWalletAmountDialog(context, u"Pay wallet"_s, u"Continue"_s, false);
-    amount = co_await asking;
-    if (!amount || !alive) co_return;
-  }
-  auto gate = requirePaymentPin(context);
-  const bool allowed = co_await gate;
-  if (!allowed || !alive) co_return;
-  const QString recipient = code->recipientUid;
-  const double naira = *amount;
-  try {
-    auto paying = payments->transferWalletFunds(recipient, naira);
+  if (!code->businessId.isEmpty()) {
+    auto paying = payBusinessOfCard(context, code->businessId);
     co_await paying;
-    if (alive) ErrorHandler::success(context, naira::moneyText(naira) + u" sent."_s);
+    co_return;
+  }
+  const QString recipient = code->recipientUid;
+  try {
+    // Who is paid is settled before any amount or PIN is asked for.
+    if (recipient == AppCloud::currentUid()) throw kit::UserError(u"You cannot send money to yourself."_s);
+    auto naming = payeeNamed(recipient);
+    const auto payee = co_await naming;
+    if (!payee) throw kit::UserError(u"We could not find that person."_s);
+    if (!alive) co_return;
+    std::optional<double> amount = code->amount;
+    if (!amount) {
+      auto asking = showWalletAmountDialog(context, u"Pay "_s + payee->first, u"Continue"_s, false);
+      amount = co_await asking;
+      if (!amount || !alive) co_return;
+    }
+    auto fees = payments->fetchWalletFees();
+    const WalletFeeSchedule schedule = co_await fees;
+    if (!alive) co_return;
+    PaymentConfirmation c;
+    c.payeeName = payee->first;
+    c.payeeLine = payee->second;
+    c.amountKobo = qRound64(*amount * 100.0);
+    c.feeKobo = schedule.transferFeeKobo;
+    auto confirming = confirmWalletPayment(context, c);
+    if (!co_await confirming || !alive) co_return;
+    auto gate = requirePaymentPin(context);
+    const bool allowed = co_await gate;
+    if (!allowed || !alive) co_return;
+    const double naira = *amount;
+    auto paying = payments->transferWalletFunds(recipient, naira);
+    const kit::Map answer = co_await paying;
+    if (alive) openReceipt(context, answer.value(u"receipt"_s).asMap(), naira::moneyText(naira) + u" sent."_s);
   } catch (...) {
     if (alive) ErrorHandler::show(context, std::current_exception());
   }

@@ -16,6 +16,7 @@ class PaymentService;
 struct WalletPaymentCode {
   QString recipientUid;
   std::optional<double> amount;
+  QString businessId;  // a business wallet's code: paid as that business, never as a person
 };
 
 // A business invoice's payment QR: the business and the invoice; the amount is the server's.
@@ -34,6 +35,9 @@ QString payloadOf(const QString &recipientUid, std::optional<double> amount);
 std::optional<WalletPaymentCode> parsePayload(const QString &text);
 // {"type":"talvik_business_invoice","merchantUid":…,"invoiceId":…}; none for anything else.
 std::optional<BusinessInvoiceCode> parseInvoicePayload(const QString &text);
+// The business a printed card's "Scan to pay" address names (the product site's /pay/{businessId});
+// none for any other text.
+std::optional<QString> parseBusinessPayAddress(const QString &text);
 // A typed amount as the amount dialog takes it: a plain finite number of at least 1.
 std::optional<double> dialogAmount(const QString &text);
 

@@ -10,6 +10,8 @@
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
 
+#include <functional>
+
 #include "kit/ui/motion.h"
 #include "kit/ui/overlay.h"
 #include "kit/ui/route_errors.h"
@@ -159,11 +161,36 @@ PopupRoute::PopupRoute(Builder b, QString name, Value arguments)
 
 QColor PopupRoute::barrierColor() const { return barrier.isValid() ? barrier : theme().barrierColor; }
 
+namespace {
+
+// Calls `place` whenever the watched widget asks for a new layout, so that a dialog whose content grows
+// (a line of error shown under a field) is placed again at its new size instead of overlapping itself.
+class RelayoutOnRequest : public QObject {
+ public:
+  RelayoutOnRequest(QWidget *watched, std::function<void()> place) : QObject(watched), place(std::move(place)) {
+    watched->installEventFilter(this);
+  }
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() == QEvent::LayoutRequest && watched == parent()) place();
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::function<void()> place;
+};
+
+}  // namespace
+
 QWidget *PopupRoute::buildView(QWidget *content) {
   auto *layer = new ModalLayer(this);
   contentHolder = wrapContent(content);
   contentHolder->setParent(layer);
   contentHolder->show();
+  // Sheets follow their drag offset; only a dialog is placed again when its content grows.
+  if (dynamic_cast<DialogRoute *>(this))
+    new RelayoutOnRequest(contentHolder, [this, layer] {
+      if (contentHolder) contentHolder->setGeometry(contentGeometry(layer->rect(), contentHolder));
+    });
   return layer;
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/wallet/payment_confirmation.h"
 #include "app/wallet/pin/require_payment_pin.h"
 #include "support/acceptance_steps.h"
 
@@ -34,6 +35,22 @@ inline kit::Task<QString> answerPin(QString pin) {
   const bool closedDone = co_await closed;
   if (!closedDone) co_return fail(u"the PIN dialog stayed"_s);
   co_return ok(u"pin"_s);
+}
+
+// The confirmation before a payment, as the person reads it: its rows ("To|Bola", "Amount|₦1,500.00",
+// ...) joined by "; " after "ok ", once "Pay" is pressed.
+inline kit::Task<QString> confirmPayment() {
+  using namespace Qt::StringLiterals;
+  auto asked = until([] { return onScreen<PaymentConfirmationSheet>() != nullptr; });
+  const bool askedDone = co_await asked;
+  if (!askedDone) co_return fail(u"no payment confirmation"_s);
+  PaymentConfirmationSheet *sheet = onScreen<PaymentConfirmationSheet>();
+  const QString rows = sheet->rows().join(u"; "_s);
+  QTest::mouseClick(sheet->payButton(), Qt::LeftButton);
+  auto closed = until([] { return onScreen<PaymentConfirmationSheet>() == nullptr; });
+  const bool closedDone = co_await closed;
+  if (!closedDone) co_return fail(u"the confirmation stayed"_s);
+  co_return ok(rows);
 }
 
 // A first PIN set through the PIN gate opened over `window`, as the person types it.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/business/counter/counter_cart.h"
 #include "kit/clock.h"
 #include "kit/errors.h"
 
@@ -110,6 +111,10 @@ CounterSale CounterSale::fromMap(const QString &saleId, const kit::Map &m) {
   s.kind = counterText(m, u"kind"_s, u"sale"_s);
   s.cashKobo = counterWhole(m, u"cashKobo"_s, 0);
   s.serviceFeeKobo = counterWhole(m, u"serviceFeeKobo"_s, 0);
+  if (m.contains(u"merchantFeeKobo"_s) && m.contains(u"netKobo"_s)) {
+    s.merchantFeeKobo = counterWhole(m, u"merchantFeeKobo"_s, 0);
+    s.netKobo = counterWhole(m, u"netKobo"_s, 0);
+  }
   s.paymentMethod = counterText(m, u"paymentMethod"_s, u"transfer"_s);
   const kit::Map card = counterNested(m, u"card"_s);
   const kit::Map result = counterNested(m, u"cardResult"_s);
@@ -122,6 +127,13 @@ CounterSale CounterSale::fromMap(const QString &saleId, const kit::Map &m) {
   s.customerPhone = counterText(customer, u"phone"_s);
   s.settledPaidBy = counterText(m, u"settledPaidBy"_s);
   return s;
+}
+
+QString CounterSale::merchantFeeLine() const {
+  if (!merchantFeeKobo || !netKobo || *merchantFeeKobo <= 0 || isCash() || isCredit()) return {};
+  const QString fee = CounterCart::naira(*merchantFeeKobo), net = CounterCart::naira(*netKobo);
+  if (isPaid()) return u"Talvik kept "_s + fee + u" · "_s + net + u" reached your business wallet"_s;
+  return u"Talvik keeps "_s + fee + u" of this sale, so "_s + net + u" reaches your business wallet."_s;
 }
 
 bool CounterSale::cardApproved() const {

@@ -56,6 +56,10 @@ struct CounterSale {
   QString kind = QStringLiteral("sale");
   qint64 cashKobo = 0;
   qint64 serviceFeeKobo = 0;
+  // What Talvik keeps of money paid into the business wallet and what the business gets, as the server
+  // reckons them: expected while the sale waits, taken once it is paid. None for cash and credit.
+  std::optional<qint64> merchantFeeKobo;
+  std::optional<qint64> netKobo;
   QString paymentMethod = QStringLiteral("transfer");
   QString cardStatusCode;
   QString cardMessage;
@@ -79,6 +83,9 @@ struct CounterSale {
   bool hasStaticAccount() const { return !staticAccountNumber.isEmpty(); }
   bool isOliveCard() const { return cardProvider == QLatin1String("olive"); }
   bool cardApproved() const;
+  // "Talvik keeps ₦22.50 of this sale, so ₦1,477.50 reaches your business wallet." (while it waits) or
+  // "Talvik kept ₦22.50 · ₦1,477.50 reached your business wallet" (paid); empty without a fee.
+  QString merchantFeeLine() const;
   bool cardDeclined() const;
   // Kept on this device until the server takes it.
   bool isLocal() const { return saleId.startsWith(QLatin1String("local_")); }

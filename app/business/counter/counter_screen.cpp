@@ -1033,6 +1033,19 @@ void CounterScreen::rebuildSale() {
   updateCountdown();
 }
 
+namespace {
+
+// The merchant fee the server reckons for this sale, under what the customer pays.
+void addMerchantFee(QVBoxLayout *column, const CounterSale &s, QWidget *view) {
+  const QString line = s.merchantFeeLine();
+  if (line.isEmpty()) return;
+  QLabel *fee = counterText(line, 12, false, view);
+  fee->setObjectName(u"counterMerchantFee"_s);
+  column->addWidget(fee);
+}
+
+}  // namespace
+
 QWidget *CounterScreen::buildWaiting(const CounterSale &s) {
   auto *view = new QWidget;
   auto *c = new QVBoxLayout(view);
@@ -1127,6 +1140,7 @@ QWidget *CounterScreen::buildWaiting(const CounterSale &s) {
     waiting->addWidget(counterText(u"Waiting for the transfer. This closes by itself when the money arrives."_s, 13, false, view), 1);
     c->addLayout(waiting);
   }
+  addMerchantFee(c, s, view);
   if (s.expiresAt) {
     countdown = counterText({}, 13, expired, view);
     countdown->setObjectName(u"counterCountdown"_s);
@@ -1175,6 +1189,7 @@ QWidget *CounterScreen::buildCard(const CounterSale &s) {
   c->addWidget(counterText(CounterCart::naira(s.amountKobo), 32, true, view));
   c->addWidget(counterText(title, 18, true, view));
   c->addWidget(counterText(text, 14, false, view));
+  addMerchantFee(c, s, view);
   if (s.isUncertain()) {
     auto *back = new QPushButton(u"Back to the counter"_s, view);
     back->setIcon(kit::Icons::icon(u"arrow_back"_s, palette().color(QPalette::ButtonText), 18));
@@ -1215,6 +1230,7 @@ QWidget *CounterScreen::buildPaid(const CounterSale &s) {
   if (s.isLocal()) c->addWidget(counterText(u"Kept on this phone; sent when the network is back."_s, 13, false, view));
   c->addWidget(counterText(CounterCart::naira(s.amountKobo), 28, true, view));
   if (!s.receiptNumber.isEmpty()) c->addWidget(counterText(u"Receipt no. "_s + s.receiptNumber, 13, false, view));
+  addMerchantFee(c, s, view);
   auto *printing = new QPushButton(u"Print receipt"_s, view);
   printing->setObjectName(u"counterPrint"_s);
   connect(printing, &QPushButton::clicked, this, [this, s] { kit::detach(print(s), "CounterScreen.print"); });

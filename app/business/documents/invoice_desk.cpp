@@ -14,12 +14,15 @@
 #include <algorithm>
 #include <memory>
 
+#include "app/common/app_cloud.h"
 #include "app/common/business_card.h"
 #include "app/common/errors/error_handler.h"
+#include "app/wallet/payment_service.h"
 #include "app/wallet/wallet_payment_code.h"
 #include "kit/completer.h"
 #include "kit/errors.h"
 #include "kit/json.h"
+#include "kit/platform.h"
 #include "kit/ui/dialogs.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/navigator.h"
@@ -508,6 +511,7 @@ InvoiceQrPanel::InvoiceQrPanel(KesuBusinessInvoiceService service, KesuBusinessI
   column->setContentsMargins(20, 20, 20, 16);
   column->setSpacing(8);
   build();
+  kit::detach(loadFee(), "InvoiceQrPanel.loadFee");
   try {
     subscription = this->service.watchInvoice(current.id).listen(this, [this](const std::optional<KesuBusinessInvoice> &live) {
       if (!live) return;  // while it is missing the record it was given stays
@@ -515,6 +519,18 @@ InvoiceQrPanel::InvoiceQrPanel(KesuBusinessInvoiceService service, KesuBusinessI
       build();
     });
   } catch (...) {
+  }
+}
+
+kit::Task<void> InvoiceQrPanel::loadFee() {
+  kit::Alive alive(this);
+  auto fees = PaymentService().fetchWalletFees();
+  const WalletFeeSchedule schedule = co_await fees;
+  if (!alive) co_return;
+  merchantFee = schedule.merchantAcceptance;
+  if (auto *line = findChild<QLabel *>(u"qrFee"_s)) {
+    line->setText(feeText());
+    line->setVisible(!line->text().isEmpty());
   }
 }
 
@@ -556,9 +572,24 @@ void InvoiceQrPanel::build() {
   qr->setObjectName(u"invoiceQr"_s);
   centred(qr);
   centred(businessText(formatNaira(current.amountKobo), 20, true, this, u"qrAmount"_s));
-  auto *ask = businessText(u"Ask "_s + current.customerName + u" to scan this with Talvik Wallet."_s, 13, false, this, u"qrAsk"_s);
+  auto *fee = businessText(feeText(), 12, false, this, u"qrFee"_s);
+  fee->setAlignment(Qt::AlignHCenter);
+  fee->setVisible(!fee->text().isEmpty());
+  column->addWidget(fee);
+  // A customer on a computer cannot scan: the same code, copied, is pasted in Wallet > Scan to pay.
+  auto *ask = businessText(u"Ask "_s + current.customerName +
+                               u" to scan this with Talvik Wallet. On a computer they paste the payment code in Wallet > "
+                               "Scan to pay instead."_s,
+                           13, false, this, u"qrAsk"_s);
   ask->setAlignment(Qt::AlignHCenter);
   column->addWidget(ask);
+  const QString payload = invoice_desk::invoiceQrPayload(service.merchantId(), current.id);
+  auto *copyCode = deskButton(u"Copy payment code"_s, u"copyPaymentCode"_s, kit::ButtonVariant::Outlined, this);
+  connect(copyCode, &QPushButton::clicked, this, [this, payload] {
+    if (auto clipboard = AppCloud::platform().clipboard) clipboard->setText(payload);
+    ErrorHandler::success(this, u"Payment code copied. Send it to your customer to paste in Wallet > Scan to pay."_s);
+  });
+  column->addWidget(copyCode, 0, Qt::AlignHCenter);
   if (!account.accountNumber.isEmpty()) {
     auto *line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);

@@ -15,6 +15,7 @@
 
 #include "app/business/documents/kesu_business_invoice.h"
 #include "app/business/documents/kesu_business_invoice_service.h"
+#include "app/wallet/payment_confirmation.h"
 #include "kit/stream.h"
 #include "kit/task.h"
 
@@ -117,9 +118,11 @@ class InvoiceQrPanel : public QWidget {
                  QWidget *parent = nullptr);
   bool showsPaid() const { return paidView; }
   const KesuBusinessInvoice &shown() const { return current; }
+  QString feeText() const { return merchantFeeLine(merchantFee, current.amountKobo); }
 
  private:
   void build();
+  kit::Task<void> loadFee();
 
   KesuBusinessInvoiceService service;
   KesuBusinessInvoice current;
@@ -127,4 +130,5 @@ class InvoiceQrPanel : public QWidget {
   bool paidView = false;
   QVBoxLayout *column = nullptr;
   kit::Subscription subscription;
+  FeeRule merchantFee;
 };

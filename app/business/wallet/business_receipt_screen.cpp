@@ -97,7 +97,7 @@ kit::Task<void> BusinessReceiptScreen::load() {
   auto identifying = loadBusinessIdentity(businessId, fallbackName);
   const BusinessIdentity identity = co_await identifying;
   if (!alive) co_return;
-  showReceipt(businessReceiptOf(receiptEntryOf(*entry), identity));
+  showReceipt(businessReceiptOf(receiptEntryOf(*entry), identity), entry->merchantFeeKobo);
 }
 
 void BusinessReceiptScreen::showProblem(const QString &words) {
@@ -110,7 +110,7 @@ void BusinessReceiptScreen::showProblem(const QString &words) {
   loaded = true;
 }
 
-void BusinessReceiptScreen::showReceipt(const BusinessReceiptData &data) {
+void BusinessReceiptScreen::showReceipt(const BusinessReceiptData &data, qint64 merchantFeeKobo) {
   while (QLayoutItem *item = column->takeAt(0)) {
     delete item->widget();
     delete item;
@@ -122,6 +122,14 @@ void BusinessReceiptScreen::showReceipt(const BusinessReceiptData &data) {
   for (const BusinessReceiptRow &row : data.rows()) column->addWidget(businessText(row.label + u": "_s + row.value, 13, false, body));
   for (const BusinessReceiptItemRow &item : data.itemRows())
     column->addWidget(businessText(item.name + u" · "_s + item.quantityAndPrice + u" · "_s + item.line, 13, false, body));
+  // For the business only: the customer's receipt shows what they paid.
+  if (merchantFeeKobo > 0) {
+    QLabel *fee = businessText(u"Talvik's fee "_s + businessMoney(merchantFeeKobo) + u" · you received "_s +
+                                   businessMoney(data.amountKobo - merchantFeeKobo) + u" (not on the customer's receipt)"_s,
+                               12, false, body);
+    fee->setObjectName(u"receiptMerchantFee"_s);
+    column->addWidget(fee);
+  }
   column->addSpacing(8);
   column->addWidget(new ReceiptShareSheet([data](ReceiptPageFormat format) { return buildBusinessReceiptPdf(data, format); },
                                           data.fileName(), data.summary(), body));

@@ -25,7 +25,7 @@ class BusinessReceiptScreen : public QWidget {
 
  private:
   kit::Task<void> load();
-  void showReceipt(const BusinessReceiptData &data);
+  void showReceipt(const BusinessReceiptData &data, qint64 merchantFeeKobo);
   void showProblem(const QString &words);
 
   const QString businessId;

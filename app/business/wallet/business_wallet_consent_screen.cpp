@@ -1,15 +1,19 @@
 #include "app/business/wallet/business_wallet_consent_screen.h"
 
+#include "app/business/documents/send_document_to_customer.h"
+
 #include <QDebug>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/business/documents/send_document_to_customer.h"
 #include "app/business/wallet/business_ledger_service.h"
 #include "app/business/wallet/business_wallet_card.h"
 #include "app/business/wallet/money_in_sheet.h"
@@ -271,12 +275,20 @@ void BusinessWalletConsentScreen::rebuild() {
     Destinations::open(this, u"BusinessWalletConsentScreen.moneyOut"_s, destination::businessMoneyOut,
                        destination::BusinessMoneyOutPage{businessId});
   });
-  // The creator shares the PDF from here; the account is the one this page holds, if any.
+  // The account is the one this page holds, if any. The document goes to its customer as the chat's
+  // card, as one made in a chat does, so they can open and pay it there.
   const auto openCreator = [this](const QString &kind) {
     const BusinessBankAccount a = account.value_or(BusinessBankAccount{});
-    Destinations::open(this, u"BusinessWalletConsentScreen.invoice"_s, destination::invoiceCreator,
-                       destination::InvoiceCreatorPage{kind, businessName, QString(), a.accountNumber, a.bankName,
-                                                       a.accountName, businessId, false});
+    kit::detach(
+        [](QPointer<BusinessWalletConsentScreen> self, destination::InvoiceCreatorPage page) -> kit::Task<void> {
+          auto creating = Destinations::push(self, u"BusinessWalletConsentScreen.invoice"_s, destination::invoiceCreator, page);
+          const kit::Value made = co_await creating;
+          if (!self || !made.isMap()) co_return;
+          auto sending = sendDocumentToCustomer(self, page.businessId, made.toMap());
+          co_await sending;
+        }(this, destination::InvoiceCreatorPage{kind, businessName, QString(), a.accountNumber, a.bankName, a.accountName,
+                                                businessId, true}),
+        "BusinessWalletConsentScreen.invoice");
   };
   action(u"Invoice"_s, u"consentInvoice"_s, 1, 0, [openCreator] { openCreator(u"invoice"_s); });
   action(u"Quotation"_s, u"consentQuotation"_s, 1, 1, [openCreator] { openCreator(u"quotation"_s); });

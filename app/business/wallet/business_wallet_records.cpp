@@ -107,6 +107,7 @@ BusinessLedgerEntry BusinessLedgerEntry::fromMap(const QString &id, const kit::M
   e.reference = ledgerText(d, "reference");
   e.paidBy = ledgerText(d, "paidBy");
   e.lines = SaleLine::listFrom(d.value(u"lines"_s));
+  if (e.isInflow) e.merchantFeeKobo = std::max<qint64>(0, businessNumber(d.value(u"merchantFeeKobo"_s)));
   return e;
 }
 

@@ -66,6 +66,7 @@ struct BusinessLedgerEntry {
   QString reference;
   QString paidBy;
   QList<SaleLine> lines;
+  qint64 merchantFeeKobo = 0;  // what Talvik kept of money received into the business wallet
 
   static BusinessLedgerEntry fromMap(const QString &id, const kit::Map &data);
   bool isManual() const { return source == QLatin1String("manual"); }

@@ -12,6 +12,10 @@
 #include <QVBoxLayout>
 
 #include "app/business/wallet/business_ledger_service.h"
+#include "app/business/wallet/business_wallet_service.h"
+#include "kit/completer.h"
+#include "app/wallet/payment_confirmation.h"
+#include "app/wallet/payment_service.h"
 #include "app/business/wallet/transfer_name_notice.h"
 #include "app/common/errors/error_handler.h"
 #include "app/common/talvik_icons.h"
@@ -68,7 +72,10 @@ MoneyInSheet::MoneyInSheet(Inputs inputs, QWidget *parent) : QWidget(parent), in
   auto *column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   pages = new QStackedWidget(this);
+  lookingUp = in.accountNumber.isEmpty() && !in.businessId.isEmpty();
   pages->addWidget(buildWaiting());
+  if (lookingUp) kit::detach(lookUpAccount(), "MoneyInSheet.lookUpAccount");
+  kit::detach(loadFee(), "MoneyInSheet.loadFee");
   column->addWidget(pages);
 
   try {
@@ -101,8 +108,40 @@ QWidget *MoneyInSheet::buildWaiting() {
   qr->setFixedSize(190, 190);
   column->addWidget(qr, 0, Qt::AlignHCenter);
 
+  accountBox = new QVBoxLayout;
+  accountBox->setContentsMargins(0, 0, 0, 0);
+  column->addLayout(accountBox);
+  fillAccount();
+  feeLine = walletSheetLabel(QString(), 10, false, page, u"merchantFeeLine"_s);
+  feeLine->hide();
+  column->addWidget(feeLine);
+
+  if (!in.businessId.isEmpty() && Destinations::has(destination::paymentLink)) {
+    auto *link = new QPushButton(u"Send a payment link instead"_s, page);
+    link->setObjectName(u"sendPaymentLink"_s);
+    connect(link, &QPushButton::clicked, this, [this] {
+      Destinations::open(this, u"MoneyInSheet.paymentLink"_s, destination::paymentLink,
+                         destination::PaymentLinkPage{in.businessId, in.businessName}, u"PaymentLinkScreen"_s);
+    });
+    column->addWidget(link);
+  }
+  status = walletSheetLabel(watchingText, 10, false, page, u"watchStatus"_s);
+  column->addWidget(status);
+  return page;
+}
+
+void MoneyInSheet::fillAccount() {
+  while (QLayoutItem *item = accountBox->takeAt(0)) {
+    if (QWidget *w = item->widget()) w->deleteLater();
+    delete item;
+  }
+  QWidget *accountHolder = accountBox->parentWidget();
+  if (in.accountNumber.isEmpty() && lookingUp) {
+    accountBox->addWidget(walletSheetLabel(u"Getting your account number..."_s, 11, false, accountHolder, u"accountLoading"_s));
+    return;
+  }
   if (!in.accountNumber.isEmpty()) {
-    auto *card = new QFrame(page);
+    auto *card = new QFrame(accountHolder);
     card->setObjectName(u"bankTransferCard"_s);
     card->setFrameShape(QFrame::StyledPanel);
     auto *c = new QVBoxLayout(card);
@@ -136,27 +175,43 @@ QWidget *MoneyInSheet::buildWaiting() {
       row->addWidget(copyBackup);
       c->addLayout(row);
     }
-    column->addWidget(card);
-  } else {
-    auto *notice = walletSheetLabel(u"Turn on your Business Wallet to get a bank account number customers can transfer to."_s,
-                                11, false, page, u"walletOffNotice"_s);
-    notice->setStyleSheet(u"background:#FFF4D6;color:#6B4E00;border-radius:12px;padding:12px;"_s);
-    column->addWidget(notice);
+    accountBox->addWidget(card);
+    return;
   }
-
-  if (!in.businessId.isEmpty() && Destinations::has(destination::paymentLink)) {
-    auto *link = new QPushButton(u"Send a payment link instead"_s, page);
-    link->setObjectName(u"sendPaymentLink"_s);
-    connect(link, &QPushButton::clicked, this, [this] {
-      Destinations::open(this, u"MoneyInSheet.paymentLink"_s, destination::paymentLink,
-                         destination::PaymentLinkPage{in.businessId, in.businessName}, u"PaymentLinkScreen"_s);
-    });
-    column->addWidget(link);
-  }
-  status = walletSheetLabel(watchingText, 10, false, page, u"watchStatus"_s);
-  column->addWidget(status);
-  return page;
+  auto *notice = walletSheetLabel(u"Turn on your Business Wallet to get a bank account number customers can transfer to."_s,
+                                  11, false, accountHolder, u"walletOffNotice"_s);
+  notice->setStyleSheet(u"background:#FFF4D6;color:#6B4E00;border-radius:12px;padding:12px;"_s);
+  accountBox->addWidget(notice);
 }
+
+// A sheet opened before the number reached its caller asks the server, which issues it once the
+// business wallet is on; only a wallet that is off is told to turn it on.
+kit::Task<void> MoneyInSheet::lookUpAccount() {
+  kit::Alive alive(this);
+  auto asking = BusinessWalletService().provisionAccountNumber(in.businessId);
+  const std::optional<BusinessBankAccount> account = co_await asking;
+  if (!alive) co_return;
+  lookingUp = false;
+  if (account && in.accountNumber.isEmpty()) {
+    in.accountNumber = account->accountNumber;
+    in.bankName = account->bankName;
+    if (in.accountName.isEmpty()) in.accountName = account->accountName;
+    in.backupAccountNumber = account->backupAccountNumber;
+    in.backupBankName = account->backupBankName;
+  }
+  fillAccount();
+}
+
+kit::Task<void> MoneyInSheet::loadFee() {
+  kit::Alive alive(this);
+  auto fees = PaymentService().fetchWalletFees();
+  const WalletFeeSchedule schedule = co_await fees;
+  if (!alive || !feeLine) co_return;
+  feeLine->setText(merchantFeeLine(schedule.merchantAcceptance));
+  feeLine->setVisible(!feeLine->text().isEmpty());
+}
+
+QString MoneyInSheet::feeText() const { return feeLine && !feeLine->isHidden() ? feeLine->text() : QString(); }
 
 void MoneyInSheet::copy(const QString &number) {
   if (QClipboard *clipboard = QGuiApplication::clipboard()) clipboard->setText(number);

@@ -14,6 +14,7 @@
 #include "kit/task.h"
 
 class QLabel;
+class QVBoxLayout;
 class QStackedWidget;
 
 // Which entry of the live ledger is a payment that landed while the sheet is open. Every time is the
@@ -56,12 +57,16 @@ class MoneyInSheet : public QWidget {
 
   std::optional<BusinessLedgerEntry> landedEntry() const { return landed; }
   bool watchFailed() const { return failed; }
+  QString feeText() const;  // the merchant fee line; empty while none is shown
 
  private:
   void onEntries(const QList<BusinessLedgerEntry> &entries);
   void showLanded();
   QWidget *buildWaiting();
   void copy(const QString &number);
+  void fillAccount();
+  kit::Task<void> lookUpAccount();
+  kit::Task<void> loadFee();
 
   Inputs in;
   LandedPaymentWatch watch;
@@ -71,4 +76,7 @@ class MoneyInSheet : public QWidget {
   QStackedWidget *pages = nullptr;
   QWidget *landedPage = nullptr;
   QLabel *status = nullptr;
+  QVBoxLayout *accountBox = nullptr;
+  QLabel *feeLine = nullptr;
+  bool lookingUp = false;
 };

@@ -11,6 +11,7 @@
 #include "app/common/app_cloud.h"
 #include "app/common/errors/error_handler.h"
 #include "app/chat/payments/chat_money.h"
+#include "app/wallet/payment_confirmation.h"
 #include "app/wallet/pin/require_payment_pin.h"
 #include "app/wallet/require_verified_account.h"
 #include "cloud/firestore/firestore.h"
@@ -84,6 +85,17 @@ kit::Task<void> ChatScreen::submitPaymentAction(QPointer<PaymentSheet> sheet, QS
   if (!alive) co_return;
   auto verified = requireVerifiedAccount(this);
   if (!co_await verified || !alive || !sheet) co_return;
+  if (!request) {
+    // The payee and the amount are seen and agreed to before the PIN, also when a first PIN is set.
+    PaymentConfirmation c;
+    c.payeeName = other.safeDisplayName();
+    if (other.username && !other.username->trimmed().isEmpty()) c.payeeLine = u"@"_s + other.username->trimmed();
+    c.amountKobo = *kobo;
+    c.feeKobo = feeKobo;
+    if (!narration.trimmed().isEmpty()) c.note = u"Narration: "_s + narration.trimmed();
+    auto confirming = confirmWalletPayment(this, c);
+    if (!co_await confirming || !alive || !sheet) co_return;
+  }
   auto pin = requirePaymentPin(this);
   if (!co_await pin || !alive || !sheet) co_return;
   sheet->close();

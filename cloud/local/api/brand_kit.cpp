@@ -311,6 +311,10 @@ QByteArray renderLetter(const LetterContent &letter, const std::optional<Letterh
   return doc.write();
 }
 
+QString cardPayAddress(const QString &businessId) {
+  return QStringLiteral(TALVIK_WEB_SITE) + u"/pay/"_s + QString::fromLatin1(QUrl::toPercentEncoding(businessId));
+}
+
 QByteArray renderBusinessCard(const Letterhead &head, const CardPerson &person, const QString &payUrl) {
   constexpr double w = 85 * 72 / 25.4, h = 55 * 72 / 25.4;
   business_documents::PdfDocument doc;

@@ -95,6 +95,9 @@ struct CardPerson {
 };
 // 85 × 55 mm, front and back; `payUrl` is what the QR code on the back opens.
 QByteArray renderBusinessCard(const Letterhead &head, const CardPerson &person, const QString &payUrl);
+// What a printed card's QR carries: the business's pay page at the product's lasting public address,
+// never the address this cloud happens to answer on. The app's pay dialog reads it too.
+QString cardPayAddress(const QString &businessId);
 // CR80 (85.6 × 54 mm), front and back.
 QByteArray renderIdCard(const Letterhead &head, const CardPerson &person, const std::optional<PdfImage> &photo);
 

@@ -89,13 +89,6 @@ QString fileSafe(const QString &text) {
   return t.isEmpty() ? u"document"_s : t.left(60);
 }
 
-QString payUrlOf(const Request &r, const QString &businessId) {
-  QString host;
-  for (const auto &[name, value] : r.headers)
-    if (name == "host") host = QString::fromLatin1(value);
-  return u"http://"_s + (host.isEmpty() ? u"127.0.0.1"_s : host) + u"/pay/"_s + businessId;
-}
-
 Response setDefault(Store &store, const Request &r) {
   const KitCaller c = managerOf(store, r);
   if (c.refused) return *c.refused;
@@ -129,7 +122,7 @@ Response render(Store &store, Files *files, const Request &r) {
     return made(files, c.businessId, brand_kit::renderLetterheadPage(head), name + u" letterhead"_s, u"letterhead"_s,
                 fileSafe(head.businessName) + u"-letterhead-"_s + design + u".pdf"_s);
   if (kind == u"business_card"_s)
-    return made(files, c.businessId, brand_kit::renderBusinessCard(head, p, payUrlOf(r, c.businessId)), u"Business card"_s, u"business card"_s,
+    return made(files, c.businessId, brand_kit::renderBusinessCard(head, p, brand_kit::cardPayAddress(c.businessId)), u"Business card"_s, u"business card"_s,
                 fileSafe(p.name.isEmpty() ? head.businessName : p.name) + u"-business-card.pdf"_s);
   if (p.name.isEmpty()) return refusal(400, u"Add the staff name."_s);
   return made(files, c.businessId, brand_kit::renderIdCard(head, p, photo), u"ID card - "_s + p.name, u"ID card"_s,

@@ -328,6 +328,45 @@ qint64 totalFromLines(const kit::Map &d) {
   return rate >= 1 ? subtotal + subtotal * rate / 1000 : subtotal;
 }
 
+// Why the caller may not pay this invoice now, or none; checked alike before the PIN is asked for and
+// when the money moves.
+std::optional<Response> payRefusal(ServerTransaction &tx, const QString &merchantId, const kit::Map &d, const QString &payer) {
+  const QString customerId = d.value(u"customerId"_s).asString();
+  if (!customerId.isEmpty() && customerId != payer)
+    return refusal(403, u"Only the customer this invoice was sent to can pay it."_s, u"NOT_CUSTOMER"_s);
+  if (customerId.isEmpty() && business::roleIn(tx, merchantId, payer))
+    return refusal(403, u"A business cannot pay its own invoice."_s, u"OWN_INVOICE"_s);
+  if (d.value(u"kind"_s).asString(u"invoice"_s) != u"invoice"_s) return refusal(400, u"Only an invoice can be paid."_s);
+  const QString status = d.value(u"status"_s).asString(u"open"_s);
+  if (status == u"paid"_s) return refusal(409, u"This invoice is already paid."_s, u"ALREADY_PAID"_s);
+  if (status != u"open"_s && status != u"review_requested"_s) return refusal(409, notOpen);
+  const qint64 amount = totalFromLines(d);
+  // The customer was shown the stored total; a document whose lines say otherwise is not charged.
+  if (amount != d.value(u"amountKobo"_s).asInt())
+    return refusal(409, u"This invoice's total does not match its items. Ask the business for a new one."_s, u"TOTAL_MISMATCH"_s);
+  if (amount <= 0 || amount > wallet::maxMovementKobo) return refusal(400, wallet::badAmount);
+  if (!business_wallet::isOn(tx, merchantId))
+    return refusal(409, u"This business cannot take wallet payments yet."_s, u"WALLET_OFF"_s);
+  return std::nullopt;
+}
+
+// What paying the invoice would take, as the pay route would charge it: the business as the server
+// names it, the number and the total from the lines. Nothing moves.
+Response quote(Store &store, const Request &r) {
+  const QString documentId = r.param(u"invoiceId"_s), merchantId = r.queryValue(u"merchantUid"_s).trimmed();
+  if (!business::isWellFormedId(documentId) || !business::isWellFormedId(merchantId)) return refusal(404, noDocument);
+  return runServerTransaction(store, [&](ServerTransaction &tx) -> Response {
+    const auto doc = tx.get(documentPath(merchantId, documentId));
+    if (!doc) return refusal(404, noDocument);
+    if (auto refused = payRefusal(tx, merchantId, *doc, r.uid)) return *refused;
+    return Response::ofJson(kit::Map{{"status", true},
+                                     {"businessName", business_wallet::nameOf(tx, merchantId)},
+                                     {"invoiceNumber", doc->value(u"number"_s).asString()},
+                                     {"amountKobo", totalFromLines(*doc)},
+                                     {"feeKobo", 0}});
+  });
+}
+
 // A customer pays an invoice from their wallet: one sent into their chat (only by that customer), or
 // one the team shows as a payment QR at the desk (by anyone outside the team who scans it). The total is
 // recomputed from the lines, charged once with the PIN token, and the business is credited less the
@@ -339,22 +378,8 @@ Response pay(Store &store, const Request &r) {
     const auto doc = tx.get(documentPath(merchantId, documentId));
     if (!doc) return refusal(404, noDocument);
     kit::Map d = *doc;
-    const QString customerId = d.value(u"customerId"_s).asString();
-    if (!customerId.isEmpty() && customerId != r.uid)
-      return refusal(403, u"Only the customer this invoice was sent to can pay it."_s, u"NOT_CUSTOMER"_s);
-    if (customerId.isEmpty() && business::roleIn(tx, merchantId, r.uid))
-      return refusal(403, u"A business cannot pay its own invoice."_s, u"OWN_INVOICE"_s);
-    if (d.value(u"kind"_s).asString(u"invoice"_s) != u"invoice"_s) return refusal(400, u"Only an invoice can be paid."_s);
-    const QString status = d.value(u"status"_s).asString(u"open"_s);
-    if (status == u"paid"_s) return refusal(409, u"This invoice is already paid."_s, u"ALREADY_PAID"_s);
-    if (status != u"open"_s && status != u"review_requested"_s) return refusal(409, notOpen);
+    if (auto refused = payRefusal(tx, merchantId, d, r.uid)) return *refused;
     const qint64 amount = totalFromLines(d);
-    // The customer was shown the stored total; a document whose lines say otherwise is not charged.
-    if (amount != d.value(u"amountKobo"_s).asInt())
-      return refusal(409, u"This invoice's total does not match its items. Ask the business for a new one."_s, u"TOTAL_MISMATCH"_s);
-    if (amount <= 0 || amount > wallet::maxMovementKobo) return refusal(400, wallet::badAmount);
-    if (!business_wallet::isOn(tx, merchantId))
-      return refusal(409, u"This business cannot take wallet payments yet."_s, u"WALLET_OFF"_s);
     switch (wallet::spendPinToken(tx, r.uid, bodyText(r, "pinToken"))) {
       case wallet::PinTokenCheck::Good: break;
       case wallet::PinTokenCheck::Stale: return refusal(403, wallet::pinStale, u"PIN_TOKEN_EXPIRED"_s);
@@ -461,6 +486,7 @@ void registerBusinessDocumentRoutes(Router &router, ApiContext &context) {
              [store](const Request &r) { return letter(*store, r); });
   router.add("POST", u"/api/business/invoices/{invoiceId}/pay"_s, Access::SignedIn,
              admin::unlessRestricted(store, [store](const Request &r) { return pay(*store, r); }));
+  router.add("GET", u"/api/business/invoices/{invoiceId}/quote"_s, Access::SignedIn, [store](const Request &r) { return quote(*store, r); });
   router.add("GET", u"/d/{publicId}"_s, Access::Public, [store](const Request &r) { return publicPage(*store, r); });
   Files *files = context.files;
   router.add("GET", u"/d/{publicId}/pdf"_s, Access::Public, [store, files](const Request &r) { return publicPdf(*store, files, r); });

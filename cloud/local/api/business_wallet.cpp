@@ -62,7 +62,8 @@ Credited credit(wallet::Ledger &ledger, ServerTransaction &tx, const Credit &c) 
               {"amountKobo", c.grossKobo},  {"frozenKobo", 0},              {"description", c.description},
               {"counterparty", c.counterparty}, {"createdAt", now},
               {"source", c.source.isEmpty() ? c.channel : c.source},
-              {"reference", c.reference},   {"paidBy", c.channel}};
+              {"reference", c.reference},   {"paidBy", c.channel},
+              {"merchantFeeKobo", out.feeKobo}, {"netKobo", out.netKobo}};
   if (!c.narration.isEmpty()) in.insert(u"narration"_s, c.narration);
   for (const auto &field : c.entryFields) in.insert(field.key, field.value);
   out.entryId = wallet::randomId();

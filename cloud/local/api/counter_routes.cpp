@@ -138,6 +138,14 @@ kit::Map standingAccountOf(Store &store, const QString &businessId) {
                   {"backupBankName", backup.value(QStringLiteral("bankName")).asString()}};
 }
 
+// What Talvik will keep of a sale paid into the business wallet, written as the sale opens so the counter
+// can say it before the money comes; the payment writes what was taken in the same fields.
+void insertMerchantFee(kit::Map &sale, qint64 grossKobo) {
+  const qint64 fee = business_wallet::merchantFeeKobo(grossKobo);
+  sale.insert(QStringLiteral("merchantFeeKobo"), fee);
+  sale.insert(QStringLiteral("netKobo"), grossKobo - fee);
+}
+
 // A sale that waits for money: a transfer sale or a cash-out, with its one-time account.
 Response openTransferSale(Store &store, const Member &m, const QString &uid, kit::Map sale, qint64 payable) {
   const kit::Map standing = standingAccountOf(store, m.businessId);
@@ -155,6 +163,7 @@ Response openTransferSale(Store &store, const Member &m, const QString &uid, kit
     sale.insert(QStringLiteral("actorUid"), uid);
     sale.insert(QStringLiteral("actorName"), m.actorName);
     sale.insert(QStringLiteral("payableKobo"), payable);
+    insertMerchantFee(sale, payable);
     sale.insert(QStringLiteral("account"),
                 kit::Map{{"accountNumber", number}, {"bankName", wallet::localBankName}, {"accountName", accountName}});
     if (!standing.isEmpty()) sale.insert(QStringLiteral("staticAccount"), standing);
@@ -473,12 +482,13 @@ Response startCardSale(Store &store, const Request &r) {
   if (auto *refused = std::get_if<Response>(&priced)) return *refused;
   const Priced &p = std::get<Priced>(priced);
   const QString saleId = wallet::randomId();
-  const kit::Map sale{{"businessId", m.businessId}, {"businessName", m.businessName}, {"actorUid", r.uid},
+  kit::Map sale{{"businessId", m.businessId}, {"businessName", m.businessName}, {"actorUid", r.uid},
                       {"actorName", m.actorName}, {"kind", "sale"}, {"paymentMethod", "card"}, {"lines", p.lines},
                       {"amountKobo", p.totalKobo}, {"payableKobo", p.totalKobo}, {"status", "awaiting_payment"},
                       {"createdAt", utcIsoNow()},
                       {"card", kit::Map{{"provider", "flutterwave"}, {"terminalId", serial}, {"attempt", qint64(1)},
                                         {"stan", cardDigits(6)}, {"rrn", cardDigits(12)}}}};
+  insertMerchantFee(sale, p.totalKobo);
   store.commit({Write::set(salesPath + saleId, sale)}, Caller::serverRights());
   return Response::ofJson(saleReply(saleId, sale));
 }

@@ -27,15 +27,17 @@ using namespace wallet;
 
 const QString accountsCollection = QStringLiteral("walletAccounts/");
 
+// The name the person shows on their profile, as every screen that names them; the account's own
+// name only when the profile has none.
 QString displayNameOf(ApiContext &context, const QString &uid) {
+  if (const auto doc = readDocument(*context.store, QStringLiteral("users/") + uid)) {
+    const QString name = doc->value(QStringLiteral("displayName")).asString().trimmed();
+    if (!name.isEmpty()) return name;
+  }
   if (context.accounts) {
     if (const auto user = context.accounts->getUser(uid)) {
       if (!user->displayName.trimmed().isEmpty()) return user->displayName.trimmed();
     }
-  }
-  if (const auto doc = readDocument(*context.store, QStringLiteral("users/") + uid)) {
-    const QString name = doc->value(QStringLiteral("displayName")).asString().trimmed();
-    if (!name.isEmpty()) return name;
   }
   return QStringLiteral("Talvik user");
 }
@@ -268,11 +270,12 @@ Response transfer(ApiContext &context, const Request &r) {
     if (!toBusinessWallet) ledger.record(recipient, credit);
     kit::Map reply{{"status", true},     {"reference", reference},  {"transactionId", transactionId},
                    {"amountKobo", *amount}, {"feeKobo", fee},       {"totalChargeKobo", total}};
-    if (!businessId.isEmpty())
-      reply.insert(QStringLiteral("receipt"),
-                   kit::Map{{"amountKobo", *amount}, {"feeKobo", fee}, {"totalChargeKobo", total}, {"paidAt", now},
-                            {"recipientName", recipientName}, {"paymentType", "Business payment"},
-                            {"narration", narration}, {"reference", reference}, {"status", "completed"}});
+    // The payer's receipt names the payee as the server knows them.
+    reply.insert(QStringLiteral("receipt"),
+                 kit::Map{{"amountKobo", *amount}, {"feeKobo", fee}, {"totalChargeKobo", total}, {"paidAt", now},
+                          {"recipientName", recipientName},
+                          {"paymentType", businessId.isEmpty() ? "Wallet transfer" : "Business payment"},
+                          {"narration", narration}, {"reference", reference}, {"status", "completed"}});
     idempotency.keep(tx, reply);
     return Response::ofJson(reply);
   });

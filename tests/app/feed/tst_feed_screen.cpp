@@ -436,7 +436,12 @@ class FeedScreenTest : public QObject {
         if (w->isVisible() && w->inherits(className)) return true;
       return false;
     };
-    for (const QString &title : {u"Send money"_s, u"Receive via QR"_s, u"Pay with QR"_s, u"Pay a business"_s}) {
+    // Send money asks whom to pay, as a payment to a person starts.
+    QVERIFY(tap(left, u"Send money"_s));
+    TRY_VERIFY(shows("SendMoneyPicker"));
+    f.nav->popToFirst();
+    TRY_VERIFY(!shows("SendMoneyPicker"));
+    for (const QString &title : {u"Receive via QR"_s, u"Pay with QR"_s, u"Pay a business"_s}) {
       QVERIFY2(tap(left, title), qPrintable(title));
       TRY_VERIFY(shows("WalletScreen"));
       f.nav->popToFirst();

@@ -4,10 +4,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QUrl>
 
+#include "app/business/wallet/money_in_sheet.h"
+#include "app/common/invite_service.h"
 #include "app/wallet/wallet_action.h"
 #include "app/wallet/wallet_payment_code.h"
 #include "app/wallet/wallet_screen.h"
+#include "cloud/local/api/brand_kit.h"
 #include "support/test_main.h"
 #include "wallet_fixture.h"
 
@@ -41,6 +45,22 @@ class WalletPaymentCodeTest : public QObject {
   void foreignTextsAreNoCode() {
     QFETCH(QString, text);
     QVERIFY(!wallet_code::parsePayload(text));
+  }
+
+  // A printed card's QR carries the product site's lasting address, whatever address the cloud answers
+  // on, and the app's pay dialog reads it as that business; other pages and sites are no code.
+  void aBusinessCardsCodeIsALastingAddressTheAppReads() {
+    const QString printed = cloud::local::brand_kit::cardPayAddress(u"biz_42"_s);
+    QVERIFY2(printed.startsWith(InviteService::webSite() + u"/pay/"_s), qPrintable(printed));
+    QVERIFY(!printed.contains(u"127.0.0.1"_s) && !printed.contains(u"localhost"_s));
+    QCOMPARE(wallet_code::parseBusinessPayAddress(printed), std::optional<QString>(u"biz_42"_s));
+    // The Collect sheet's QR pays the business, not its owner as a person.
+    const auto collected = wallet_code::parsePayload(MoneyInSheet::qrPayload({u"5012345678"_s, {}, {}, {}, u"b1"_s, u"Ada Foods"_s, u"b1"_s}));
+    QVERIFY(collected);
+    QCOMPARE(collected->businessId, u"b1"_s);
+    for (const QString &other : {InviteService::webSite() + u"/d/biz_42"_s, u"https://example.com/pay/biz_42"_s,
+                                 InviteService::webSite() + u"/pay/biz 42"_s, u"ftp://"_s + QUrl(InviteService::webSite()).host() + u"/pay/b"_s})
+      QVERIFY2(!wallet_code::parseBusinessPayAddress(other), qPrintable(other));
   }
 
   void dialogAmounts_data() {

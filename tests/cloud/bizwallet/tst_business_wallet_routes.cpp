@@ -146,6 +146,38 @@ class TestBusinessWalletRoutes : public QObject {
     s.expectBooksBalance();
   }
 
+  // Before the PIN the customer is told, by the server, whose invoice it is and what paying it takes:
+  // the business's own name and the total of its lines, whatever the stored copy claims; the refusals
+  // the payment would meet come first, and asking moves nothing.
+  void anInvoiceIsQuotedAsItWouldBeCharged() {
+    BizWalletShop s;
+    s.turnOn();
+    const QString path = "aiBusinessInvoices/" + s.ada + "/invoices/inv1";
+    s.put(path, {{"kind", "invoice"}, {"number", "INV-2026-INV001"}, {"status", "open"}, {"customerName", "Ada Foods"},
+                 {"amountKobo", 150000},
+                 {"lineItems", kit::List{kit::Map{{"description", "Cake"}, {"quantity", 3}, {"unitPriceKobo", 50000}}}}});
+    const auto quote = [&](const QString &who) {
+      return s.drive.call(who, "GET", "/api/business/invoices/inv1/quote?merchantUid=" + s.ada);
+    };
+    const cloud::local::Response told = quote(s.dayo);
+    QCOMPARE(told.status, 200);
+    const kit::Map q = TeamBed::body(told);
+    QCOMPARE(q.value("businessName").asString(), QString("Ada Foods"));
+    QCOMPARE(q.value("invoiceNumber").asString(), QString("INV-2026-INV001"));
+    QCOMPARE(q.value("amountKobo").asInt(), 150000);
+    QCOMPARE(s.drive.balanceOf(s.dayo), 2000000);
+
+    QCOMPARE(quote(s.bola).status, 403);  // the team cannot pay its own invoice
+    QCOMPARE(s.drive.call(s.dayo, "GET", "/api/business/invoices/nothing/quote?merchantUid=" + s.ada).status, 404);
+    QCOMPARE(s.drive.call({}, "GET", "/api/business/invoices/inv1/quote?merchantUid=" + s.ada).status, 401);
+    s.put(path, {{"amountKobo", 100}});  // a stored total its lines do not make is never quoted
+    QCOMPARE(TeamBed::body(quote(s.dayo)).value("code").asString(), QString("TOTAL_MISMATCH"));
+    s.put(path, {{"amountKobo", 150000}, {"customerId", s.carl}});
+    QCOMPARE(quote(s.dayo).status, 403);
+    s.put(path, {{"customerId", s.dayo}, {"status", "paid"}});
+    QCOMPARE(quote(s.dayo).status, 409);
+  }
+
   void aWalletThatIsOffLeavesOldPaymentsAsTheyWere() {
     BizWalletShop s;
     QCOMPARE(s.pay(s.dayo, 100).status, 200);

@@ -84,6 +84,7 @@ struct CounterShop {
       if (b.value("saleId").asString() == saleId) {
         reference = b.value("reference").asString();
         in += b.value("amountKobo").asInt();
+        QCOMPARE(b.value("merchantFeeKobo").asInt(), fee);  // for the business's receipt
         QCOMPARE(b.value("source").asString(), QString("counter"));
         QVERIFY(!b.value("lines").asList().empty() || b.value("description").asString() == "Counter cash-out");
       }
@@ -227,7 +228,8 @@ class CounterRoutesTest : public QObject {
   }
 
   // A transfer sale's one-time account takes exactly its amount once, before it expires; the credit
-  // goes to the business less the merchant fee, which is its own entry, and the books balance.
+  // goes to the business less the merchant fee (said as the sale opens), which is its own entry, and the
+  // books balance.
   void theBankPaysATransferSaleOnce() {
     CounterShop s;
     const Response started = s.post(s.tayo, "/counter/sales",
@@ -237,6 +239,9 @@ class CounterRoutesTest : public QObject {
     const kit::Map sale = CounterShop::body(started).value("sale").asMap();
     const QString number = sale.value("account").asMap().value("accountNumber").asString();
     QCOMPARE(sale.value("status").asString(), QString("awaiting_payment"));
+    // The fee the counter shows while it waits is the one the payment then takes.
+    QCOMPARE(sale.value("merchantFeeKobo").asInt(), 2250);
+    QCOMPARE(sale.value("netKobo").asInt(), 150000 - 2250);
     QCOMPARE(number.size(), 10);
     QCOMPARE(s.drive.bankSend(number, 1000.0).status, 400);  // not the sale's amount
     QCOMPARE(s.drive.bankSend(number, 1500.0, "Ada Obi").status, 200);
@@ -313,6 +318,7 @@ class CounterRoutesTest : public QObject {
                                      {"lines", kit::List{kit::Map{{"itemId", "rice"}, {"quantity", qint64(1)}}}}});
     QCOMPARE(started.status, 200);
     const QString saleId = CounterShop::body(started).value("saleId").asString();
+    QCOMPARE(CounterShop::body(started).value("sale").asMap().value("merchantFeeKobo").asInt(), 2250);
     QCOMPARE(s.post(s.tayo, "/counter/sales/" + saleId + "/card-result", {{"statusCode", "00"}, {"message", "Approved"}, {"payload", "{}"}}).status, 200);
     QCOMPARE(s.stored("counterSales/" + saleId).value("status").asString(), QString("awaiting_payment"));
     QCOMPARE(s.drive.call({}, "POST", "/rails/card/" + saleId + "/decline", kit::Map{}).status, 200);

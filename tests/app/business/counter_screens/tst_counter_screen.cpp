@@ -136,12 +136,15 @@ class TestCounterScreen : public QObject {
     f.counter->chargeButton()->click();
     QVERIFY(talvik::test::waitUntil([&] { return f.counter->viewKey().startsWith(u"wait-"_s); }));
     QVERIFY(f.shows(u"₦3,000.00"_s));
+    // The server's merchant fee, before the money comes and once it has.
+    QVERIFY(f.shows(u"Talvik keeps ₦45.00 of this sale, so ₦2,955.00 reaches your business wallet."_s));
     const QString number = f.counter->state().sale->accountNumber;
     QCOMPARE(number.size(), 10);
     wallettest::Driver bank(f.bed.cloud());
     QCOMPARE(bank.bankSend(number, 3000.0, u"Ada Obi"_s).status, 200);
     QVERIFY(talvik::test::waitUntil([&] { return f.counter->viewKey().startsWith(u"paid-"_s); }, 1000));
     QVERIFY(f.shows(u"Paid"_s));
+    QVERIFY(f.shows(u"Talvik kept ₦45.00 · ₦2,955.00 reached your business wallet"_s));
     f.button(u"New sale"_s)->click();
     QCOMPARE(f.counter->viewKey(), u"cart"_s);
     QVERIFY(f.counter->cart().isEmpty());

@@ -23,6 +23,7 @@
 #include "app/shell/navigation/destinations.h"
 #include "app/wallet/payment_service.h"
 #include "app/wallet/wallet_payment_code.h"
+#include "app/wallet/wallet_payment_receipt_screen.h"
 #include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/api/wallet_support.h"
 #include "cloud/local/local_cloud.h"
@@ -221,12 +222,17 @@ kit::Task<QString> pay(QString pin, QString code) {
   if (!co_await pasted) co_return fail(u"no pay dialog with the code"_s);
   auto going = tap(shownNamed(u"payWalletCode"_s)->findChild<QPushButton *>(u"codeContinue"_s));
   if (!co_await going) co_return fail(u"cannot tap Continue"_s);
+  auto confirming = confirmPayment();
+  const QString confirmed = co_await confirming;
+  if (!confirmed.startsWith(u"ok"_s)) co_return confirmed;
   auto answering = answerPin(pin);
   const QString answered = co_await answering;
   if (!answered.startsWith(u"ok"_s)) co_return answered;
-  auto paid = until([] { return snacks().contains(u" paid: "_s); });
-  if (!co_await paid) co_return fail(u"not paid; "_s + snacks());
-  co_return ok(snacks());
+  auto receipt = until([] { return onScreen<WalletPaymentReceiptScreen>() != nullptr; });
+  if (!co_await receipt) co_return fail(u"no receipt; "_s + snacks());
+  const WalletPaymentReceiptScreen *shown = onScreen<WalletPaymentReceiptScreen>();
+  co_return ok(shown->receipt().value(u"invoiceNumber"_s).asString() + u" paid: "_s + shown->amountText() + u". | "_s +
+               confirmed.mid(3));
 }
 
 kit::Task<QString> deskAnswer(QString line) {

@@ -72,7 +72,9 @@ class InvoiceDeskJourneyTest : public QObject {
 
     QCOMPARE(told(chidiApp, u"set-pin 2580"_s), u"ok pin set"_s);
     const QString paid = told(chidiApp, u"pay 2580 "_s + code);
+    // He is shown whom he pays and how much before his PIN, and a receipt after it.
     QVERIFY2(paid.startsWith(u"ok INV-"_s) && paid.contains(u" paid: ₦1,500.00."_s), qPrintable(paid));
+    QVERIFY2(paid.contains(u"Amount|₦1,500.00"_s) && paid.contains(u"|Invoice "_s + paid.section(u' ', 1, 1)), qPrintable(paid));
     const QString number = paid.section(u' ', 1, 1);
 
     QCOMPARE(told(adaApp, u"qr-paid"_s), u"ok Paid | ₦1,500.00 | "_s + number + u" · paid into your business wallet"_s);

@@ -13,6 +13,8 @@
 #include "app/business/documents/invoice_pdf.h"
 #include "app/business/documents/kesu_business_invoice_service.h"
 #include "app/business/wallet/business_wallet_consent_screen.h"
+#include "app/chat/conversation/chat_screen.h"
+#include "app/wallet/send_money.h"
 #include <QTemporaryDir>
 #include "cloud/local/local_cloud.h"
 #include "support/app_screen.h"
@@ -217,10 +219,19 @@ class InvoiceCreatorTest : public QObject {
 
   // The wallet home's "Quotation" opens the creator for the business; its PDF goes to the share sheet,
   // here saved where the person picks, under the quotation's number.
-  void theWalletHomeMakesAQuotationToShare() {
+  // Made from the wallet home, a quotation goes to the customer picked as the chat's document card (the
+  // server links it to the message); a pick left open keeps it saved and sends nothing.
+  void theWalletHomeSendsAQuotationIntoTheCustomersChat_data() {
+    QTest::addColumn<bool>("picked");
+    QTest::newRow("customer picked") << true;
+    QTest::newRow("pick cancelled") << false;
+  }
+  void theWalletHomeSendsAQuotationIntoTheCustomersChat() {
+    QFETCH(bool, picked);
     CreatorDesk d;
-    QTemporaryDir out;
-    d.bed.fileDialogs().nextSave = out.filePath(u"picked.pdf"_s);
+    const QString bola = d.bed.ensureAccount(u"bola"_s);
+    d.bed.cloud().store().commit({cloud::local::Write::set(u"users/"_s + bola, kit::Map{{"displayName", "Bola Ade"}, {"username", "bolaade"}}, true)},
+                                 cloud::local::Caller::serverRights());
     auto *home = d.open<BusinessWalletConsentScreen>([&d] { return new BusinessWalletConsentScreen(u"Ada Bakes"_s, d.ada); });
     QTRY_VERIFY_WITH_TIMEOUT(!home->isLoading() && talvik::test::visibleButton(home, u"consentQuotation"_s), 15000);
     QVERIFY(talvik::test::visibleButton(home, u"consentInvoice"_s));
@@ -230,16 +241,34 @@ class InvoiceCreatorTest : public QObject {
     QCOMPARE(screen->findChild<QPushButton *>(u"invoiceSaveSend"_s)->accessibleName(), u"Save & send quotation"_s);
     fillRow(screen, 0, u"Wedding cake"_s, u"1"_s, u"80,000"_s);
     QTest::mouseClick(screen->findChild<QPushButton *>(u"invoiceSaveSend"_s), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(d.nav->findChild<InvoiceCreatorScreen *>() == nullptr, 20000);
-    QCOMPARE(d.uploads, 0);
+    SendMoneyPicker *picker = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((picker = d.nav->findChild<SendMoneyPicker *>()) != nullptr, 20000);
+    QVERIFY(d.nav->findChild<InvoiceCreatorScreen *>() == nullptr);
     QCOMPARE(d.storedDocuments(), 1);
-    QCOMPARE(d.bed.fileDialogs().saveRequests.size(), 1);
-    QVERIFY(d.bed.fileDialogs().saveRequests.front().suggestedName.startsWith(u"QUO-"_s));
-    QVERIFY(d.bed.fileDialogs().saveRequests.front().suggestedName.endsWith(u".pdf"_s));
-    QFile saved(out.filePath(u"picked.pdf"_s));
-    QVERIFY(saved.open(QIODevice::ReadOnly));
-    const QString text = talvik::test::pdfText(saved.readAll()).simplified();
-    QVERIFY2(text.contains(u"QUOTATION FOR"_s) && text.contains(u"NGN 80,000.00"_s), qPrintable(text));
+    QCOMPARE(d.bed.fileDialogs().saveRequests.size(), 0);  // no PDF handed to the share sheet
+    if (!picked) {
+      QTest::mouseClick(picker->findChild<QPushButton *>(u"pickCancel"_s), Qt::LeftButton);
+      QTRY_VERIFY_WITH_TIMEOUT(d.snackText().contains(u"is kept in your invoices."_s), 5000);
+      QVERIFY(d.nav->findChild<ChatScreen *>() == nullptr);
+      return;
+    }
+    QTest::keyClicks(picker->queryField(), u"bola"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(!picker->personField()->suggestions().isEmpty(), 5000);
+    picker->personField()->pick(0);
+    QTest::mouseClick(picker->continueButton(), Qt::LeftButton);
+    ChatScreen *chat = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((chat = d.nav->findChild<ChatScreen *>()) != nullptr, 10000);
+    QCOMPARE(chat->otherUser().uid, bola);
+    cloud::local::QuerySpec messages;
+    messages.collectionPath = u"chats/"_s + chat->chatId() + u"/messages"_s;
+    const auto sent = d.bed.cloud().store().query(messages, cloud::local::Caller::serverRights());
+    QCOMPARE(int(sent.size()), 1);
+    const kit::Map ref = sent.front().data.value(u"documentRef"_s).asMap();
+    QCOMPARE(ref.value(u"kind"_s).asString(), u"quotation"_s);
+    QCOMPARE(ref.value(u"totalKobo"_s).asInt(), qint64(8000000));
+    // The PDF went up with it, for the card's "View".
+    QVERIFY(d.bed.cloud().store().get(u"businessDocumentPdfs/%1_%2"_s.arg(d.ada, ref.value(u"docId"_s).asString()),
+                                      cloud::local::Caller::serverRights()));
   }
 
   void aQuotationIsSavedAndNamedAsOne() {

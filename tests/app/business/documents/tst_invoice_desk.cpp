@@ -180,13 +180,18 @@ class InvoiceDeskTest : public QObject {
       return l ? l->text() : QString();
     };
     QTRY_COMPARE_WITH_TIMEOUT(label(u"qrAmount"_s), u"₦1,500.00"_s, 10000);
-    QCOMPARE(label(u"qrAsk"_s), u"Ask Chidi to scan this with Talvik Wallet."_s);
+    QCOMPARE(label(u"qrAsk"_s), u"Ask Chidi to scan this with Talvik Wallet. On a computer they paste the payment code in "
+                                 "Wallet > Scan to pay instead."_s);
+    // The fee is the server's schedule applied to this invoice.
+    QTRY_COMPARE_WITH_TIMEOUT(label(u"qrFee"_s), u"Talvik's fee is ₦22.50, so you receive ₦1,477.50."_s, 10000);
     QCOMPARE(label(u"accountNumber"_s), u"012 345 6789"_s);
     QCOMPARE(label(u"accountNames"_s), u"Wema Bank  ·  Ada Bakes"_s);
     QCOMPARE(label(u"backupBankName"_s), u"Flutterwave MFB"_s);
     const kit::Map payload = kit::json::decode(qr->findChild<QrCodeView *>(u"invoiceQr"_s)->text()).toMap();
     QCOMPARE(payload.keys(), (QStringList{u"type"_s, u"merchantUid"_s, u"invoiceId"_s}));
     QCOMPARE(payload.value(u"invoiceId"_s).asString(), issued.id);
+    qr->findChild<QPushButton *>(u"copyPaymentCode"_s)->click();  // for a payer on a computer
+    QCOMPARE(d.bed.clipboard().text(), qr->findChild<QrCodeView *>(u"invoiceQr"_s)->text());
 
     // Chidi scans it and pays from his wallet, outside this app.
     talvik::test::CloudClient &chidi = d.bed.client(u"chidi"_s);

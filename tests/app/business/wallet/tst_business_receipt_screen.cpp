@@ -58,7 +58,8 @@ class BusinessReceiptScreenTest : public QObject {
     });
     QTest::qWait(200);  // the sheet's first list is the books before the payment
     s.entry(u"paid1"_s, {{"direction", "credit"}, {"amountKobo", qint64(500000)}, {"counterparty", "Bola"},
-                         {"description", "Bread and milk"}, {"source", "wallet"}, {"reference", "TRF9X2BC41D7"}});
+                         {"description", "Bread and milk"}, {"source", "wallet"}, {"reference", "TRF9X2BC41D7"},
+                         {"merchantFeeKobo", qint64(7500)}});
     QPushButton *issue = nullptr;
     QVERIFY(talvik::test::waitUntil([&] { return (issue = talvik::test::visibleButton(sheet, u"issueReceipt"_s)); }));
     issue->click();
@@ -67,6 +68,9 @@ class BusinessReceiptScreenTest : public QObject {
     // The receipt's lines show once the page has drawn them.
     const bool drawn = talvik::test::waitUntil([&] { return receipt->ready() && receipt->shownTexts().contains(u"N5,000.00"_s); });
     QVERIFY2(drawn, qPrintable(receipt->shownTexts().join(u" | "_s)));
+    // The fee the server took is the business's to see, not printed for the customer.
+    const QString fee = u"Talvik's fee ₦75.00 · you received ₦4,925.00 (not on the customer's receipt)"_s;
+    QVERIFY2(receipt->shownTexts().contains(fee), qPrintable(receipt->shownTexts().join(u" | "_s)));
 
     QByteArray printed;
     const ReceiptShareSheet::PrintService previous = ReceiptShareSheet::printService();
@@ -83,6 +87,7 @@ class BusinessReceiptScreenTest : public QObject {
     const QString text = talvik::test::pdfText(printed);
     for (const QString &words : {u"Ada Foods"_s, u"N5,000.00"_s, u"Bola"_s, u"Bread and milk"_s, u"2BC41D7"_s})
       QVERIFY2(text.contains(words), qPrintable(words + u" not in: "_s + text));
+    QVERIFY(!text.contains(u"4,925"_s));  // what the business kept is not printed
   }
 
   void entriesWithoutAReceiptSaySo_data() {

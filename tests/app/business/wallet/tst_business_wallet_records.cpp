@@ -2,6 +2,7 @@
 // day groups, the card's and the get-paid sheet's texts, payment links, the pay-a-business fee note.
 #include <QTest>
 
+#include "app/wallet/payment_confirmation.h"
 #include "app/business/wallet/business_ledger_service.h"
 #include "app/business/wallet/business_payments_screen.h"
 #include "app/business/wallet/business_wallet_card.h"
@@ -208,6 +209,11 @@ class BusinessWalletRecordsTest : public QObject {
 
   void payingABusiness() {
     const FeeRule rule{150, 1000, 200000};
+    // What the business is told before it is paid, with and without an amount.
+    QCOMPARE(merchantFeeLine(rule), u"Talvik keeps 1.5% of each payment (at most ₦2,000.00), taken from what you receive."_s);
+    QCOMPARE(merchantFeeLine(rule, 150000), u"Talvik's fee is ₦22.50, so you receive ₦1,477.50."_s);
+    QCOMPARE(merchantFeeLine(rule, 500), u"Talvik's fee is ₦5.00, so you receive ₦0.00."_s);
+    QCOMPARE(merchantFeeLine(FeeRule{}, 150000), QString());
     QCOMPARE(PayBusinessScreen::feeNote(u"500"_s, u"Ada Foods"_s, rule),
              u"No fee is added for you. Ada Foods pays a ₦10.00 payment fee out of what it receives."_s);
     QVERIFY(PayBusinessScreen::feeNote(u"10000"_s, u"A"_s, rule).contains(u"₦150.00"_s));

@@ -359,6 +359,10 @@ kit::Task<QString> answer(QString line) {
     QPushButton *send = onScreen<PaymentSheet>()->button(QStringLiteral("Send Payment"));
     if (!send) co_return fail(QStringLiteral("no Send Payment button"));
     QTest::mouseClick(send, Qt::LeftButton);
+    auto confirming = confirmPayment();
+    const QString confirmed = co_await confirming;
+    if (!confirmed.startsWith(QLatin1String("ok"))) co_return confirmed;
+    if (!confirmed.contains(QStringLiteral("Amount|₦%1.00").arg(words.value(1)))) co_return fail(confirmed);
     auto pinning = answerPin(words.value(2));
     const QString pinned = co_await pinning;
     if (!pinned.startsWith(QLatin1String("ok"))) co_return pinned;

@@ -28,6 +28,8 @@
 #include <memory>
 #include <tuple>
 
+#include "app/wallet/payment_confirmation.h"
+#include "app/wallet/send_money.h"
 #include "app/accounts/settings/account_data_screen.h"
 #include "app/accounts/settings/account_security_screen.h"
 #include "app/accounts/settings/adlam_settings_screen.h"
@@ -623,6 +625,13 @@ class ScreenLookTest : public QObject {
     row("wallet history", [](const QString &) { return new WalletHistoryScreen; });
     row("transaction history", [](const QString &) { return new TransactionHistoryScreen; });
     row("payment pin", [](const QString &) { return new PaymentPinScreen; });
+    row("payment confirmation", [](const QString &) {
+      return new PaymentConfirmationSheet({u"Bola Ade"_s, u"@bolaade"_s, 150000, 5000, u"Narration: Rent for October"_s});
+    });
+    row("send money picker", [](const QString &) { return new SendMoneyPicker; },
+        {}, [](QWidget *screen) {
+          QTest::mouseClick(screen->findChild<QPushButton *>(u"pickContinue"_s), Qt::LeftButton);
+        });
     row("bills payment", [](const QString &) { return new BillsPaymentScreen(u"biz1"_s, u"Ada Stores"_s); });
     row("bills history", [](const QString &) { return new BillsHistoryScreen; });
     row("feed", [](const QString &) { return new FeedScreen(FeedScreen::Form::page); });
@@ -1586,7 +1595,8 @@ class ScreenLookTest : public QObject {
           auto *s = static_cast<PosApplicationScreen *>(screen);
           (void)talvik::test::waitUntil([s] { return s->earlierTitles().size() == 1; });
         });
-    // The receipt of a counter sale paid into Ada's business wallet, with its lines and its actions.
+    // The receipt of a counter sale paid into Ada's business wallet, with its lines, the fee Talvik kept and its
+    // actions.
     row("business receipt", [](const QString &uid) { return new BusinessReceiptScreen(uid, u"lookpaid"_s, u"Ada Stores"_s); },
         [](talvik::test::AppTestbed &bed, const QString &uid) {
           bed.cloud().store().commit(
@@ -1595,6 +1605,7 @@ class ScreenLookTest : public QObject {
                                         {{"businessId", uid}, {"direction", "credit"}, {"amountKobo", 1250000},
                                          {"counterparty", "Bola Ade"}, {"description", "Counter sale"}, {"source", "counter"},
                                          {"reference", "CTR-8H2K9Q4M"}, {"createdAt", "2026-12-01T13:07:00.000Z"},
+                                         {"merchantFeeKobo", 18750},
                                          {"lines", kit::List{kit::Map{{"name", "Rice, long grain, 50 kg bag"}, {"quantity", 1}, {"priceKobo", 1200000}},
                                                              kit::Map{{"name", "Malt"}, {"quantity", 2}, {"priceKobo", 25000}}}}})},
               cloud::local::Caller::serverRights());
