@@ -26,6 +26,7 @@ void registerAllRoutes(Router &router, ApiContext &context) {
     registerBillRoutes(router, context);
     registerPaymentVerifyRoutes(router, context);
     registerAdminPoolRoutes(router, context);
+    registerDashboardAdminRoutes(router, context);
     registerDesktopGoogleRoutes(router, context);
     registerChatRoutes(router, context);
     if (context.files) registerMediaRoutes(router, context);
