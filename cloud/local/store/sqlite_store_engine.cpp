@@ -530,6 +530,12 @@ std::optional<qint64> SqliteStoreEngine::count(const QuerySpec &spec) {
   return s.step() ? s.integer(0) : 0;
 }
 
+void SqliteStoreEngine::learnFields(const QString &collectionId, const QStringList &fields) {
+  writeUnwritten();
+  if (!indexReady && !(indexReady = indexCurrent())) return;
+  ensureIndexed(collectionId, fields);  // when it must wait, each query learns its own later
+}
+
 std::optional<qint64> SqliteStoreEngine::changeToken() {
   Stmt v(db, "PRAGMA data_version");
   if (!v.step()) return std::nullopt;

@@ -71,6 +71,12 @@ class StoreEngine {
     (void)spec;
     return std::nullopt;
   }
+  // Indexes `fields` of the collections `collectionId` in one pass over their documents, for a caller
+  // about to query on all of them (each query would otherwise learn its own field with a pass of its own).
+  virtual void learnFields(const QString &collectionId, const QStringList &fields) {
+    (void)collectionId;
+    (void)fields;
+  }
   // A token that changes when another connection commits; nullopt when the engine cannot tell, and
   // then nothing read is trusted beyond the transaction it was read in.
   virtual std::optional<qint64> changeToken() = 0;

@@ -1,3 +1,5 @@
+#include <QHash>
+
 #include "cloud/local/api/account_support.h"
 #include "cloud/local/api/admin/dashboard_reports.h"
 #include "cloud/local/api/routes.h"
@@ -69,7 +71,20 @@ std::vector<Figure> dashboardFigures() {
 // the console never shows a figure it does not know as 0.
 Response metrics(Store &store) {
   kit::Map out;
-  for (const Figure &figure : dashboardFigures()) {
+  const std::vector<Figure> figures = dashboardFigures();
+  // The fields each collection is counted by, learnt by the index together rather than one by one.
+  QHash<QString, QStringList> fieldsOf;
+  for (const Figure &figure : figures)
+    for (const Filter &f : figure.spec.filters) {
+      const QString id = figure.spec.allDescendants ? figure.spec.collectionId : figure.spec.collectionPath;
+      if (!fieldsOf[id].contains(f.field)) fieldsOf[id] << f.field;
+    }
+  try {
+    for (auto it = fieldsOf.cbegin(); it != fieldsOf.cend(); ++it) store.learnIndexFields(it.key(), it.value());
+  } catch (const std::exception &e) {
+    qWarning() << "admin dashboard: cannot index the counted fields" << e.what();  // each count learns its own
+  }
+  for (const Figure &figure : figures) {
     try {
       out.insert(QString::fromLatin1(figure.key), store.count(figure.spec, Caller::serverRights()));
     } catch (const std::exception &e) {
