@@ -23,6 +23,12 @@ struct AdminMessageRecord;
 struct AdminMessagingReport;
 struct AdminNotificationRecord;
 struct AdminPaymentRecord;
+struct AdminDashboardMetrics;
+struct AdminDashboardUserInsights;
+struct AdminActivation;
+struct AdminPlatformBreakdown;
+struct AdminDeviceList;
+struct AdminAiConsumption;
 namespace cloud {
 class Query;
 }
@@ -127,7 +133,21 @@ class AdminService {
 
   // ---- dashboard: counts, sign-ups, devices, assistant use ----
 
-
+  // The dashboard's eighteen figures, counted by the server; a figure it cannot count fails the call
+  // with its sentence (never a 0). "Could not load the dashboard figures." when it gives none.
+  virtual kit::Task<AdminDashboardMetrics> loadDashboardMetrics();
+  // Sign-ups and activity, computed by the server at once and every 30 seconds while listened to (a
+  // tick is skipped while one runs); a failed computation arrives as an error and the next tick tries
+  // again. "Signup insights unavailable." when the server gives no sentence.
+  virtual kit::Stream<AdminDashboardUserInsights> watchDashboardUserInsights();
+  // GET /admin/activation (45 s): "Activation metrics unavailable."
+  virtual kit::Task<AdminActivation> loadActivation();
+  // GET /admin/users/platforms (60 s): "Could not load the platform breakdown."
+  virtual kit::Task<AdminPlatformBreakdown> fetchPlatformBreakdown();
+  // GET /admin/devices?limit=100[&platform=] (90 s): "Could not load devices."
+  virtual kit::Task<AdminDeviceList> fetchDevices(QString platform);
+  // GET /admin/ai/consumption?days= (30 s): "AI consumption unavailable."
+  virtual kit::Task<AdminAiConsumption> fetchAiConsumption(int days);
 
   // ---- activity monitor, messaging report and audit log ----
   // The newest 150 audit records by `createdAt`, newest first, live.

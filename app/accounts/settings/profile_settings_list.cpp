@@ -1,12 +1,16 @@
 #include "app/accounts/settings/profile_settings_list.h"
 
 #include <QDateTime>
+#include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+#include <any>
 
 #include "app/business/partner_profile_card.h"
 #include "app/business/profile_businesses_section.h"
@@ -227,6 +231,56 @@ void ProfileSettingsList::push(std::function<QWidget *()> build) {
   if (auto *nav = kit::Navigator::of(this)) kit::detach(nav->push(std::make_unique<kit::PageRoute>(std::move(build))), u"ProfileScreen.open"_s);
 }
 
+// The console's most used tools, each opened on top of the profile page.
+QWidget *ProfileSettingsList::adminShortcutPanel() {
+  auto *panel = new QFrame(this);
+  panel->setObjectName(u"adminShortcuts"_s);
+  panel->setStyleSheet(u"QFrame#adminShortcuts{border:1px solid rgba(113,120,126,0.4);border-radius:20px;}"_s);
+  auto *layout = new QVBoxLayout(panel);
+  layout->setContentsMargins(16, 14, 16, 14);
+  auto *heading = new QLabel(u"Admin shortcuts"_s, panel);
+  QFont f = heading->font();
+  f.setBold(true);
+  heading->setFont(f);
+  layout->addWidget(heading);
+  auto *grid = new QGridLayout;
+  grid->setSpacing(12);
+  struct Shortcut {
+    QString icon, label;
+    kit::ThemeColor colour;
+    QString where;
+    std::any arguments;
+  };
+  const QColor blue(0xFF2563EB);
+  const QList<Shortcut> shortcuts{
+      {u"report"_s, u"Reports"_s, &kit::ColorScheme::error, destination::adminReports, destination::AdminReportsPage{u"open"_s, u"all"_s}},
+      {u"person_search"_s, u"Users"_s, &kit::ColorScheme::primary, destination::adminUsers, {}},
+      {u"storefront"_s, u"Business"_s, kit::ThemeColor(blue), destination::adminBusinessProfiles, destination::AdminFilterPage{u"all"_s}},
+      {u"groups"_s, u"Groups"_s, kit::ThemeColor(blue), destination::adminGroups, destination::AdminFilterPage{u"all"_s}},
+      {u"monitor_heart"_s, u"Activity"_s, &kit::ColorScheme::tertiary, destination::adminObservability, destination::AdminFilterPage{u"payments"_s}},
+      {u"manage_search"_s, u"Audit"_s, kit::ThemeColor(staffAmber), destination::adminAudit, destination::AdminFilterPage{u"all"_s}},
+      {u"tune"_s, u"Settings"_s, &kit::ColorScheme::secondary, destination::adminOperationalSettings, {}}};
+  for (int i = 0; i < shortcuts.size(); ++i) {
+    const Shortcut &s = shortcuts[i];
+    auto *b = new QToolButton(panel);
+    b->setObjectName(u"adminShortcut"_s);
+    b->setText(s.label);
+    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    b->setMinimumHeight(44);
+    b->setAccessibleName(u"Open admin "_s + s.label);
+    kit::Icons::showThemed(b, kit::ThemedIcon(s.icon, s.colour, 20));
+    // A tool that is not part of this build shows, but opens nothing.
+    b->setEnabled(Destinations::has(s.where));
+    connect(b, &QToolButton::clicked, this, [this, where = s.where, arguments = s.arguments] {
+      Destinations::open(this, u"ProfileScreen._openAdminScreen"_s, where, arguments);
+    });
+    grid->addWidget(b, i / 3, i % 3);
+  }
+  layout->addLayout(grid);
+  return panel;
+}
+
 void ProfileSettingsList::open(const QString &destinationName) {
   Destinations::open(this, u"ProfileScreen.open"_s, destinationName);
 }
@@ -354,6 +408,8 @@ void ProfileSettingsList::rebuild() {
   if (values.staff) {
     tile(u"admin_panel_settings"_s, u"Admin Portal"_s, u"Open dashboard or jump to a tool below"_s,
          [this] { open(destination::adminDashboard); }, staffAmber);
+    entries->addSpacing(16);
+    entries->addWidget(adminShortcutPanel());
   } else if (values.deskOperator) {
     tile(u"point_of_sale"_s, u"POS desk"_s, u"Terminals, stock, checks and settlement"_s, [this] { open(destination::adminPos); },
          staffAmber);

@@ -48,6 +48,7 @@ class ProfileSettingsList : public QWidget {
 
  private:
   void rebuild();
+  QWidget *adminShortcutPanel();
   kit::Task<void> signOutSteps();
   kit::Task<void> chooseThemeMode();
   kit::Task<void> chooseDataSaverMode();

@@ -144,6 +144,10 @@ UserRecord Accounts::requireUser(const QString &uid) const {
 
 QString Accounts::passwordHashOf(const QString &uid) const { return store->passwordHash(uid); }
 
+qint64 Accounts::accountCount() const { return store->accountCount(); }
+
+std::vector<qint64> Accounts::createdSince(qint64 sinceMs) const { return store->createdSince(sinceMs); }
+
 void Accounts::insertUser(const UserRecord &u, const QString &passwordHash) {
   if (store->insertUser(u, passwordHash)) return;
   // Taken since it was checked, by another process or node: said as the check would have said it.

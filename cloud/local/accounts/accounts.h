@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "cloud/auth/auth_error.h"
 #include "kit/task.h"
@@ -170,6 +171,9 @@ class Accounts {
   // `limit` were made in the current one. Counted in the tables, so every node shares the count.
   bool countSignInAttempt(const QString &key, int limit, int windowSecs, qint64 nowSecs);
 
+  // How many accounts exist, and the creation times (UTC ms) of those created at or after `sinceMs`.
+  qint64 accountCount() const;
+  std::vector<qint64> createdSince(qint64 sinceMs) const;
   // For tests and diagnostics: the stored password hash of an account (empty without one).
   QString passwordHashOf(const QString &uid) const;
 

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "cloud/local/accounts/accounts.h"
 
@@ -43,6 +44,9 @@ class AccountsEngine {
   // `email` is normalised and not empty.
   virtual std::optional<UserRecord> userByEmail(const QString &email) = 0;
   virtual QString passwordHash(const QString &uid) = 0;
+  // How many accounts there are, and the creation times (ms) of those created at or after `sinceMs`.
+  virtual qint64 accountCount() = 0;
+  virtual std::vector<qint64> createdSince(qint64 sinceMs) = 0;
   // False, with nothing stored, when the id or the e-mail address is taken (by a racing writer too).
   virtual bool insertUser(const UserRecord &user, const QString &passwordHash) = 0;
   virtual void setLastSignIn(const QString &uid, qint64 ms) = 0;

@@ -48,6 +48,19 @@ class LiteAccountsEngine final : public AccountsEngine {
     return s.step() ? s.text(0) : QString();
   }
 
+  qint64 accountCount() override {
+    LiteStatement s(db, "SELECT count(*) FROM accounts_users");
+    return s.step() ? s.integer(0) : 0;
+  }
+
+  std::vector<qint64> createdSince(qint64 sinceMs) override {
+    LiteStatement s(db, "SELECT created_at FROM accounts_users WHERE created_at >= ?");
+    s.bind(1, sinceMs);
+    std::vector<qint64> out;
+    while (s.step()) out.push_back(s.integer(0));
+    return out;
+  }
+
   bool insertUser(const UserRecord &u, const QString &passwordHash) override {
     LiteStatement s(db,
                     "INSERT INTO accounts_users (uid, email, password_hash, email_verified, display_name, photo_url,"

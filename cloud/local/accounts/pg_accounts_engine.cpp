@@ -79,6 +79,18 @@ class PgAccountsEngine final : public AccountsEngine {
                     email);
   }
 
+  qint64 accountCount() override {
+    const pg::Result r = db->exec("SELECT count(*) FROM accounts_users");
+    return r.rows() ? r.integer(0, 0) : 0;
+  }
+
+  std::vector<qint64> createdSince(qint64 sinceMs) override {
+    const pg::Result r = db->exec("SELECT created_at FROM accounts_users WHERE created_at >= $1::bigint", {QString::number(sinceMs)});
+    std::vector<qint64> out;
+    for (int i = 0; i < r.rows(); ++i) out.push_back(r.integer(i, 0));
+    return out;
+  }
+
   QString passwordHash(const QString &uid) override {
     const pg::Result r = db->exec("SELECT password_hash FROM accounts_users WHERE uid = $1", {uid});
     return r.rows() ? r.text(0, 0) : QString();

@@ -349,6 +349,14 @@ kit::Task<Response> chat(Store *storePtr, Files *files, std::shared_ptr<Assistan
       return wallet::refusal(402, outOfTokens, QStringLiteral("AI_INSUFFICIENT_BALANCE"));
     tokens.debit(answer.inputTokens, answer.outputTokens);
     learn(tx, r.uid, answer.topics);
+    // What the console's consumption figures count: one record per answered request.
+    tx.set(QStringLiteral("assistantCalls/") + wallet::randomId(),
+           kit::Map{{"uid", r.uid},
+                    {"mode", q.research ? "research" : "chat"},
+                    {"inputTokens", answer.inputTokens},
+                    {"outputTokens", answer.outputTokens},
+                    {"documents", qint64(made.size())},
+                    {"createdAt", utcIsoNow()}});
     kit::Map usage = tokens.usage();
     usage.insert(QStringLiteral("inputTokens"), answer.inputTokens);
     usage.insert(QStringLiteral("outputTokens"), answer.outputTokens);

@@ -5,6 +5,7 @@
 
 #include "cloud/local/api/account_support.h"
 #include "cloud/local/api/routes.h"
+#include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/api/wallet_support.h"
 #include "cloud/local/assistant/media.h"
 #include "cloud/local/assistant/transcription.h"
@@ -15,11 +16,28 @@ namespace cloud::local {
 
 namespace {
 
-kit::Task<Response> imageReply(std::shared_ptr<assistant::Media> media, QString businessId, QString prompt,
-                               QString purpose) {
+// One record per request the console's consumption figures count.
+void logCall(Store &store, const QString &uid, const QString &mode, const QString &businessId, qint64 images, qint64 videos,
+             bool failed) {
+  store.commit({Write::set(u"assistantCalls/"_s + wallet::randomId(),
+                           kit::Map{{u"uid"_s, uid}, {u"mode"_s, mode}, {u"businessId"_s, businessId}, {u"images"_s, images},
+                                    {u"videos"_s, videos}, {u"failed"_s, failed}, {u"createdAt"_s, utcIsoNow()}})},
+               Caller::serverRights());
+}
+
+kit::Task<Response> imageReply(std::shared_ptr<assistant::Media> media, Store *store, QString uid, QString businessId,
+                               QString prompt, QString purpose) {
   auto making = media->generateImage(businessId, prompt, purpose);
   media.reset();  // the router owns it: a cloud that closes meanwhile takes it along
-  const kit::Map data = co_await making;
+  kit::Map data;
+  try {
+    data = co_await making;
+  } catch (const HttpError &e) {
+    // A request turned away before anything was made is no provider call.
+    if (e.status() >= 500) logCall(*store, uid, u"image"_s, businessId, 0, 0, true);
+    throw;
+  }
+  logCall(*store, uid, u"image"_s, businessId, 1, 0, false);
   co_return Response::ofJson(kit::Map{{u"status"_s, true}, {u"data"_s, data}});
 }
 
@@ -43,15 +61,17 @@ void registerAssistantMediaRoutes(Router &router, ApiContext &context) {
   if (!context.files) return;
   auto media = std::make_shared<assistant::Media>(*context.store, *context.files);
   media->resume();
-  router.add("POST", u"/api/ai/image/generate"_s, Access::SignedIn, [media](const Request &r) {
+  Store *store = context.store;
+  router.add("POST", u"/api/ai/image/generate"_s, Access::SignedIn, [media, store](const Request &r) {
     const kit::Map body = bodyObject(r);
     const QString business = media->businessFor(r.uid, body.value(u"businessId"_s).asString());
-    return imageReply(media, business, body.value(u"prompt"_s).asString(), body.value(u"purpose"_s).asString());
+    return imageReply(media, store, r.uid, business, body.value(u"prompt"_s).asString(), body.value(u"purpose"_s).asString());
   });
-  router.add("POST", u"/api/ai/video/generate"_s, Access::SignedIn, [media](const Request &r) {
+  router.add("POST", u"/api/ai/video/generate"_s, Access::SignedIn, [media, store](const Request &r) {
     const kit::Map body = bodyObject(r);
     const QString business = media->businessFor(r.uid, body.value(u"businessId"_s).asString());
     const QString id = media->startVideo(r.uid, business, body.value(u"prompt"_s).asString(), body.value(u"purpose"_s).asString());
+    logCall(*store, r.uid, u"video"_s, business, 0, 1, false);
     return Response::ofJson(kit::Map{{u"status"_s, true}, {u"data"_s, kit::Map{{u"jobId"_s, id}, {u"state"_s, u"rendering"_s}}}});
   });
   router.add("GET", u"/api/ai/video/{jobId}"_s, Access::SignedIn, [media](const Request &r) {

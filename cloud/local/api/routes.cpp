@@ -31,6 +31,7 @@ void registerAllRoutes(Router &router, ApiContext &context) {
     registerUsersAdminRoutes(router, context);
     registerAccountStatusAdminRoutes(router, context);
     registerReportActionAdminRoutes(router, context);
+    registerDashboardAdminRoutes(router, context);
     registerDesktopGoogleRoutes(router, context);
     registerChatRoutes(router, context);
     if (context.files) registerMediaRoutes(router, context);

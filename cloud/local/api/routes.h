@@ -45,6 +45,10 @@ void registerUsersAdminRoutes(Router &router, ApiContext &context);
 void registerAccountStatusAdminRoutes(Router &router, ApiContext &context);
 // POST /api/admin/reports/{reportId}/action (staff)
 void registerReportActionAdminRoutes(Router &router, ApiContext &context);
+// The console's dashboard figures, counted by the server (staff only): GET /api/admin/dashboard/metrics,
+// /api/admin/users/signup-insights, /api/admin/activation, /api/admin/users/platforms, /api/admin/devices,
+// /api/admin/ai/consumption
+void registerDashboardAdminRoutes(Router &router, ApiContext &context);
 // GET /desktop-signin.html, POST /desktop-signin/{continue,verify}, POST /api/auth/desktop-google
 void registerDesktopGoogleRoutes(Router &router, ApiContext &context);
 

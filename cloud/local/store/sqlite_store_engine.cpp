@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <chrono>
 #include <set>
@@ -461,6 +462,78 @@ bool SqliteStoreEngine::walk(const QuerySpec &spec, const Take &take) {
     if (!more) break;
   }
   return true;
+}
+
+// The number of documents a query admits, counted in the index without reading a document: for
+// equalities and ranges on fields, without order, cursors or limit. nullopt: only reading them answers.
+std::optional<qint64> SqliteStoreEngine::count(const QuerySpec &spec) {
+  writeUnwritten();
+  if (!indexReady && !(indexReady = indexCurrent())) return std::nullopt;
+  if (spec.startAt || spec.endAt || spec.limit || spec.limitToLast || !spec.orderBy.empty()) return std::nullopt;
+  const bool group = spec.allDescendants;
+  const QString scope = group ? spec.collectionId : spec.collectionPath;
+  const QByteArray scopeColumn = group ? "collection_id" : "parent";
+  QStringList fields;
+  for (const Filter &f : spec.filters) {
+    if (f.kind != Filter::Kind::Field || f.field == documentIdField()) return std::nullopt;
+    const bool range = f.op == FilterOp::Less || f.op == FilterOp::LessOrEqual || f.op == FilterOp::Greater ||
+                       f.op == FilterOp::GreaterOrEqual;
+    if (f.op != FilterOp::Equal && !range) return std::nullopt;
+    // NaN equals nothing, though it shares a key with itself.
+    if (f.value.isDouble() && std::isnan(f.value.toDouble())) return std::nullopt;
+    if (!fields.contains(f.field)) fields << f.field;
+  }
+  if (fields.isEmpty()) {
+    const QByteArray sql = "SELECT count(*) FROM store_documents WHERE " + scopeColumn + " = ?";
+    Stmt all(db, sql.constData());
+    all.bind(1, scope);
+    return all.step() ? all.integer(0) : 0;
+  }
+  if (!ensureIndexed(group ? scope : lastSegment(scope), fields)) return std::nullopt;
+  // One entry of each filtered field per document (its whole value): a join of one alias per field.
+  QByteArray from = "FROM store_index f0", where;
+  std::vector<std::variant<QString, QByteArray, qint64>> joinBinds, whereBinds;
+  for (qsizetype i = 0; i < fields.size(); ++i) {
+    const QByteArray alias = "f" + QByteArray::number(i);
+    QByteArray terms = alias + ".field = ? AND " + alias + ".kind = 0";
+    std::vector<std::variant<QString, QByteArray, qint64>> binds{fields[i]};
+    for (const Filter &f : spec.filters) {
+      if (f.field != fields[i]) continue;
+      const QByteArray key = indexKey(f.value);
+      if (f.op == FilterOp::Equal) {
+        terms += " AND " + alias + ".key = ?";
+        binds.emplace_back(key);
+        continue;
+      }
+      // Ranges never cross types: keys of the value's type lie in [type byte, type byte + 1).
+      terms += " AND " + alias + ".key >= ? AND " + alias + ".key < ?";
+      binds.emplace_back(key.left(1));
+      binds.emplace_back(QByteArray(1, char(key.at(0) + 1)));
+      const char *cmp = f.op == FilterOp::Less ? " < ?" : f.op == FilterOp::LessOrEqual ? " <= ?"
+                        : f.op == FilterOp::Greater ? " > ?" : " >= ?";
+      terms += " AND " + alias + ".key" + cmp;
+      binds.emplace_back(key);
+    }
+    if (i == 0) {
+      where = " WHERE f0." + scopeColumn + " = ? AND " + terms;
+      whereBinds.emplace_back(scope);
+      whereBinds.insert(whereBinds.end(), binds.begin(), binds.end());
+    } else {
+      from += " JOIN store_index " + alias + " ON " + alias + ".doc = f0.doc AND " + terms;
+      joinBinds.insert(joinBinds.end(), binds.begin(), binds.end());
+    }
+  }
+  Stmt s(db, ("SELECT count(*) " + from + where).constData());
+  int n = 1;
+  for (const auto &b : joinBinds) s.bind(n++, b);
+  for (const auto &b : whereBinds) s.bind(n++, b);
+  return s.step() ? s.integer(0) : 0;
+}
+
+void SqliteStoreEngine::learnFields(const QString &collectionId, const QStringList &fields) {
+  writeUnwritten();
+  if (!indexReady && !(indexReady = indexCurrent())) return;
+  ensureIndexed(collectionId, fields);  // when it must wait, each query learns its own later
 }
 
 std::optional<qint64> SqliteStoreEngine::changeToken() {

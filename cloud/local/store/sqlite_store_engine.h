@@ -26,6 +26,9 @@ class SqliteStoreEngine : public StoreEngine {
   std::vector<Document> inScope(const QuerySpec &spec) override;
   QStringList pathsBelow(const QString &documentPath) override;
   bool walk(const QuerySpec &spec, const Take &take) override;
+  // Equalities and ranges on fields, without order, cursors or limit, from the field index.
+  std::optional<qint64> count(const QuerySpec &spec) override;
+  void learnFields(const QString &collectionId, const QStringList &fields) override;
   std::optional<qint64> changeToken() override;
 
   bool begin(bool wait) override;

@@ -413,7 +413,15 @@ QStringList Store::pathsBelow(const QString &documentPath) {
 }
 
 
-qint64 Store::count(const QuerySpec &spec, const Caller &caller) { return qint64(query(spec, caller).size()); }
+// The server's counts come from the engine where it can count without reading the documents; a
+// client's count is of what it may read, so it reads them.
+qint64 Store::count(const QuerySpec &spec, const Caller &caller) {
+  if (caller.server) {
+    validateQuery(spec);
+    if (auto counted = engine->count(spec)) return *counted;
+  }
+  return qint64(query(spec, caller).size());
+}
 
 void Store::readTogether(const QStringList &paths, const std::function<void()> &work) {
   QHash<QString, std::optional<Document>> reads;

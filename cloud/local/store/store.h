@@ -57,6 +57,9 @@ class Store : public QObject {
   // in a few changes without reading the whole answer again.
   std::vector<Document> queryAmong(const QuerySpec &spec, const QStringList &paths, const Caller &caller);
   qint64 count(const QuerySpec &spec, const Caller &caller);
+  // Has the field index cover `fields` of the collections `collectionId` in one pass, for a server
+  // caller about to count or query on all of them.
+  void learnIndexFields(const QString &collectionId, const QStringList &fields) { engine->learnFields(collectionId, fields); }
   // Runs `work` (reads only) with the documents at `paths` read once, together, for all its reads: for
   // answers made at one moment, such as the live answers that take in the same changed documents.
   void readTogether(const QStringList &paths, const std::function<void()> &work);

@@ -65,6 +65,18 @@ class StoreEngine {
   // the scope can answer.
   using Take = std::function<bool(Document &)>;
   virtual bool walk(const QuerySpec &spec, const Take &take) = 0;
+  // How many documents the query admits, counted without reading them, for an engine that can;
+  // nullopt: only reading them answers.
+  virtual std::optional<qint64> count(const QuerySpec &spec) {
+    (void)spec;
+    return std::nullopt;
+  }
+  // Indexes `fields` of the collections `collectionId` in one pass over their documents, for a caller
+  // about to query on all of them (each query would otherwise learn its own field with a pass of its own).
+  virtual void learnFields(const QString &collectionId, const QStringList &fields) {
+    (void)collectionId;
+    (void)fields;
+  }
   // A token that changes when another connection commits; nullopt when the engine cannot tell, and
   // then nothing read is trusted beyond the transaction it was read in.
   virtual std::optional<qint64> changeToken() = 0;

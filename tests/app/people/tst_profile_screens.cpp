@@ -234,6 +234,13 @@ class ProfileScreensTest : public QObject {
     f.merge("users/" + f.ada, {{"isAdmin", true}, {"posOperator", true}});
     TRY_VERIFY(list->entry("Admin Portal"));
     QVERIFY(!list->entry("POS desk"));
+    // Staff also get the shortcuts into the console's tools.
+    QStringList shortcuts;
+    for (auto *b : list->findChildren<QToolButton *>("adminShortcut")) shortcuts << b->text();
+    QCOMPARE(shortcuts, (QStringList{"Reports", "Users", "Business", "Groups", "Activity", "Audit", "Settings"}));
+    list->entry("Admin Portal")->click();
+    TRY_VERIFY(f.nav->current() && f.nav->current()->widget()->objectName() == QLatin1String("AdminDashboardScreen"));
+    f.nav->pop();
     f.merge("users/" + f.ada, {{"isAdmin", false}});
     TRY_VERIFY(list->entry("POS desk"));
     QVERIFY(!list->entry("Admin Portal"));

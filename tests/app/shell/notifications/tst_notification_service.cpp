@@ -1,4 +1,4 @@
-#include "app/admin/admin_dashboard_screen.h"
+#include "app/admin/console/admin_dashboard_screen.h"
 #include "app/chat/conversation/chat_screen.h"
 #include "app/common/app_cloud.h"
 #include "app/shell/navigation/navigation_service.h"
