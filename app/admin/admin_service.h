@@ -10,6 +10,8 @@
 #include "kit/task.h"
 #include "kit/value.h"
 
+struct AdminRelease;
+struct AdminReleasePushResult;
 struct BusinessPortfolio;
 namespace cloud {
 class Query;
@@ -71,6 +73,15 @@ class AdminService {
 
 
   // ---- broadcast accounts and releases ----
+
+  // The saved release announcements, in the server's order (newest first). "Could not load
+  // announcements."
+  virtual kit::Task<QList<AdminRelease>> fetchReleases();
+  // Saves a new announcement and makes it the one users see. "Could not save that announcement."
+  virtual kit::Task<AdminRelease> saveRelease(QString audience, QString body, QString title, QString version);
+  // With `dryRun` only counts who it would reach; otherwise sends it (once: the server refuses a second
+  // push). 300 s. "Could not send that announcement."
+  virtual kit::Task<AdminReleasePushResult> pushRelease(QString id, bool dryRun = false);
 
 
 

@@ -26,6 +26,8 @@ void registerAllRoutes(Router &router, ApiContext &context) {
     registerBillRoutes(router, context);
     registerPaymentVerifyRoutes(router, context);
     registerAdminPoolRoutes(router, context);
+    registerReleaseAdminRoutes(router, context);
+    registerBroadcastAdminRoutes(router, context);
     registerDesktopGoogleRoutes(router, context);
     registerChatRoutes(router, context);
     if (context.files) registerMediaRoutes(router, context);

@@ -31,6 +31,10 @@ void registerBillRoutes(Router &router, ApiContext &context);
 void registerPaymentVerifyRoutes(Router &router, ApiContext &context);
 // POST /api/admin/pool/withdraw/request (staff only)
 void registerAdminPoolRoutes(Router &router, ApiContext &context);
+// Release announcements (staff): GET and POST /api/admin/releases, POST /api/admin/releases/{id}/push
+void registerReleaseAdminRoutes(Router &router, ApiContext &context);
+// Broadcast accounts (staff): GET and POST /api/admin/broadcast-accounts, DELETE .../{id}
+void registerBroadcastAdminRoutes(Router &router, ApiContext &context);
 // GET /desktop-signin.html, POST /desktop-signin/{continue,verify}, POST /api/auth/desktop-google
 void registerDesktopGoogleRoutes(Router &router, ApiContext &context);
 

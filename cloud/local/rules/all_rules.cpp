@@ -54,6 +54,7 @@ void registerAllRules(AccessRules &rules, Store &store, bool withAccounts) {
   registerBusinessDocumentRules(rules, store);
   registerBusinessWorkspaceRules(rules, store);
   registerBrandKitRules(rules, store);
+  registerReleaseAnnouncementRules(rules);
 }
 
 }  // namespace cloud::local
