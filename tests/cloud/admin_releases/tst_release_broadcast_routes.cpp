@@ -9,6 +9,7 @@
 #include "support/cloud_testbed.h"
 #include "support/error_code.h"
 #include "support/test_main.h"
+#include "support/wait.h"
 
 using namespace Qt::StringLiterals;
 using kit::test::await;
@@ -228,6 +229,33 @@ class ReleaseBroadcastRoutesTest : public QObject {
     QCOMPARE(removed.size(), 1);
     QCOMPARE(removed[0].value(u"adminId"_s).asString(), c.carol);
     QCOMPARE(removed[0].value(u"targetId"_s).asString(), c.dayo);
+  }
+  void aBroadcastAccountsPostIsToldWithinTheDailyCap() {
+    Console c;
+    await(c.bed.admin().doc(u"broadcastAccounts/"_s + c.ada).set({{"kind", "person"}, {"name", "Ada"}}));
+    await(c.bed.admin().doc(u"platformConfig/broadcasts"_s).set({{"dailyCap", 1}}));
+    c.device(c.dayo, u"d1"_s);
+    await(c.bed.admin().doc(u"feedPosts/p1"_s).set({{"authorId", c.ada}, {"text", "Big sale today"}}));
+    await(c.bed.admin().doc(u"feedPosts/p2"_s).set({{"authorId", c.ada}, {"text", "And tomorrow"}}));
+    await(c.bed.admin().doc(u"feedPosts/p3"_s).set({{"authorId", c.chike}, {"text", "Not broadcast"}}));
+    kit::List recent;
+    QVERIFY(talvik::test::waitUntil([&] {
+      recent = c.ok(u"carol"_s, "GET", u"/admin/broadcast-accounts"_s).value(u"recent"_s).asList();
+      return recent.size() == 2;
+    }));
+    QStringList lines;
+    for (const kit::Value &v : recent) {
+      const kit::Map e = v.asMap();
+      lines << u"%1 %2 %3 %4 %5"_s.arg(e.value(u"body"_s).asString()).arg(e.value(u"recipients"_s).asInt())
+                   .arg(e.value(u"delivered"_s).asInt()).arg(e.value(u"cappedToday"_s).asInt()).arg(e.value(u"optedOut"_s).asInt());
+    }
+    lines.sort();
+    // Carol, Chike and Dayo hear of the first (Bola switched updates off); the cap of one keeps them
+    // from the second.
+    QCOMPARE(lines, (QStringList{u"And tomorrow 0 0 3 1"_s, u"Big sale today 3 1 0 1"_s}));
+    const auto told = await(c.bed.admin().collection(u"notifications"_s).whereEqualTo(u"to"_s, c.dayo).get());
+    QCOMPARE(told.size(), 1);
+    QCOMPARE(told.docs().front().data().value(u"title"_s).asString(), u"Ada posted"_s);
   }
 };
 
