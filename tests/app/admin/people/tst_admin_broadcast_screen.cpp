@@ -80,6 +80,39 @@ class AdminBroadcastScreenTest : public QObject {
     QVERIFY(!await(f.bed.admin().doc(u"broadcastAccounts/"_s + ada).get()).exists());
   }
 
+  void suggestsPeopleForWhatIsTypedAndAddsThePickedOne() {
+    talvik::test::AppScreenFixture f;
+    const QString carol = f.bed.signInAs(u"carol"_s);
+    const QString bola = f.bed.ensureAccount(u"bola"_s);
+    await(f.bed.admin().doc(u"users/"_s + carol).set({{"displayName", "Carol"}, {"isAdmin", true}}));
+    await(f.bed.admin().doc(u"users/"_s + bola).set({{"displayName", "Bola Ade"}, {"username", "bola"}, {"usernameLower", "bola"}}));
+    await(f.bed.admin().doc(u"usernames/bola"_s).set({{"uid", bola}, {"username", "bola"}}));
+    auto *screen = f.open<AdminBroadcastScreen>();
+    TRY_COMPARE(screen->bodyState(), u"loaded"_s);
+    QLineEdit *field = screen->identifierField();
+
+    QTest::keyClicks(field, u"@bo"_s);
+    TRY_COMPARE(screen->suggestions().size(), 1);
+    QCOMPARE(screen->suggestions().front().uid, bola);
+    // One letter, or an address, asks for nothing and clears what was shown.
+    field->selectAll();
+    QTest::keyClicks(field, u"b"_s);
+    QVERIFY(screen->suggestions().isEmpty());
+    QTest::keyClicks(field, u"o@mail.ng"_s);
+    QTest::qWait(400);
+    talvik::test::runQueuedWork();
+    QVERIFY(screen->suggestions().isEmpty());
+
+    field->selectAll();
+    QTest::keyClicks(field, u"bol"_s);
+    QPushButton *row = nullptr;
+    TRY_VERIFY((row = screen->findChild<QPushButton *>(u"broadcastSuggestion"_s)) && row->isVisible());
+    QTest::mouseClick(row, Qt::LeftButton);
+    TRY_VERIFY(f.snackText().contains(u"Added."_s));
+    QVERIFY(field->text().isEmpty());
+    TRY_VERIFY(screen->accountLines().contains(u"Bola Ade | Person · "_s + bola));
+  }
+
   void aRefusedLoadShowsItsError() {
     talvik::test::AppScreenFixture f;
     f.bed.signInAs(u"bola"_s);
