@@ -22,8 +22,9 @@ QString broadcastDay() { return kit::Clock::nowUtc().addSecs(3600).toString(u"yy
 
 // A new post, Flow video or status of a broadcast account, told to every user but its author within the
 // day's cap, except to people who switched updates from Talvik off; the run is kept in broadcastLog.
+// `opens` names what a tap on the notice opens (the post, the video, the status).
 void announce(Store &store, const QString &logId, const QString &source, const QStringList &candidates,
-              const QString &author, const QString &text) {
+              const QString &author, const QString &text, const kit::Map &opens) {
   const Caller server = Caller::serverRights();
   if (store.get(u"broadcastLog/"_s + logId, server)) return;
   QString account;
@@ -78,10 +79,11 @@ void announce(Store &store, const QString &logId, const QString &source, const Q
     ++recipients;
     delivered += devicesOf.value(uid);
     writes.push_back(Write::set(counterPath, kit::Map{{"day", day}, {"count", sentToday + 1}}));
-    writes.push_back(Write::set(u"notifications/broadcast_%1_%2"_s.arg(logId, uid),
-                                kit::Map{{"to", uid}, {"from", account}, {"title", title}, {"body", body},
-                                         {"type", u"broadcast"_s}, {"broadcastId", logId}, {"createdAt", at},
-                                         {"sent", false}}));
+    kit::Map notice{{"to", uid},          {"from", account},      {"title", title},   {"body", body},
+                    {"type", u"broadcast_"_s + (source == "post"_L1 ? u"feed"_s : source)},
+                    {"broadcastId", logId}, {"createdAt", at},      {"sent", false}};
+    for (const auto &entry : opens) notice.insert(entry.key, entry.value);
+    writes.push_back(Write::set(u"notifications/broadcast_%1_%2"_s.arg(logId, uid), notice));
   }
   writes.push_back(Write::set(u"broadcastLog/"_s + logId,
                               kit::Map{{"accountId", account}, {"source", source}, {"title", title}, {"body", body},
@@ -99,19 +101,20 @@ void registerBroadcasts(Store &store) {
     if (!broadcastText(post, "repostOfPostId").isEmpty()) return;
     announce(*e.store, u"feed_"_s + e.params.value(u"postId"_s), u"post"_s,
              {broadcastText(post, "businessId"), broadcastText(post, "authorId")}, broadcastText(post, "authorId"),
-             broadcastText(post, "text"));
+             broadcastText(post, "text"), kit::Map{{"postId", e.params.value(u"postId"_s)}});
   });
   react(store, On::Create, u"exploreVideos/{videoId}"_s, u"broadcasts"_s, [](const TriggerEvent &e) {
     const kit::Map &video = *e.after;
     if (!broadcastText(video, "repostOfOwnerId").isEmpty()) return;
     announce(*e.store, u"flow_"_s + e.params.value(u"videoId"_s), u"flow"_s,
              {broadcastText(video, "businessId"), broadcastText(video, "ownerId")}, broadcastText(video, "ownerId"),
-             broadcastText(video, "title"));
+             broadcastText(video, "title"), kit::Map{{"videoId", e.params.value(u"videoId"_s)}});
   });
   react(store, On::Create, u"userStories/{storyId}"_s, u"broadcasts"_s, [](const TriggerEvent &e) {
     const kit::Map &story = *e.after;
     announce(*e.store, u"status_"_s + e.params.value(u"storyId"_s), u"status"_s, {broadcastText(story, "ownerId")},
-             broadcastText(story, "ownerId"), broadcastText(story, "text"));
+             broadcastText(story, "ownerId"), broadcastText(story, "text"),
+             kit::Map{{"authorId", broadcastText(story, "ownerId")}, {"storyId", e.params.value(u"storyId"_s)}});
   });
 }
 

@@ -255,7 +255,10 @@ class ReleaseBroadcastRoutesTest : public QObject {
     QCOMPARE(lines, (QStringList{u"And tomorrow 0 0 3 1"_s, u"Big sale today 3 1 0 1"_s}));
     const auto told = await(c.bed.admin().collection(u"notifications"_s).whereEqualTo(u"to"_s, c.dayo).get());
     QCOMPARE(told.size(), 1);
-    QCOMPARE(told.docs().front().data().value(u"title"_s).asString(), u"Ada posted"_s);
+    const kit::Map notice = told.docs().front().data();
+    QCOMPARE(notice.value(u"title"_s).asString(), u"Ada posted"_s);
+    QCOMPARE(notice.value(u"type"_s).asString(), u"broadcast_feed"_s);
+    QCOMPARE(notice.value(u"postId"_s).asString(), u"p1"_s);
   }
 };
 
