@@ -37,6 +37,7 @@ SHARED = {
     "learning/profile_certificates_section",  # the profiles' certificates
     "business/partner_profile_card",  # the settings hub's partner card
     "feed/composer/feed_composer",  # a product's for-sale post opens it as a sheet
+    "admin/console/release_announcement_card",  # the chat list's "what's new" card
     "assistant/kesu_avatar",
     "assistant/kesu_document_card",  # the brand kit shows what it made in the assistant's document card
     "business/team/pending_team_invites",  # the profile hub and the notifications page

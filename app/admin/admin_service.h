@@ -16,6 +16,8 @@
 
 struct AdminAccountDeletionRequest;
 struct AdminReport;
+struct AdminRelease;
+struct AdminReleasePushResult;
 struct BusinessPortfolio;
 struct AdminAuditRecord;
 struct AdminCallRecord;
@@ -170,6 +172,15 @@ class AdminService {
 
 
   // ---- broadcast accounts and releases ----
+
+  // The saved release announcements, in the server's order (newest first). "Could not load
+  // announcements."
+  virtual kit::Task<QList<AdminRelease>> fetchReleases();
+  // Saves a new announcement and makes it the one users see. "Could not save that announcement."
+  virtual kit::Task<AdminRelease> saveRelease(QString audience, QString body, QString title, QString version);
+  // With `dryRun` only counts who it would reach; otherwise sends it (once: the server refuses a second
+  // push). 300 s. "Could not send that announcement."
+  virtual kit::Task<AdminReleasePushResult> pushRelease(QString id, bool dryRun = false);
 
 
 

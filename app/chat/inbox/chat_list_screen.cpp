@@ -26,6 +26,7 @@
 #include "app/common/brand_lockup.h"
 #include "app/common/media/app_network_image.h"
 #include "app/chat/inbox/home_actions.h"
+#include "app/admin/console/release_announcement_card.h"
 #include "app/stories/status_tray.h"
 #include "app/assistant/kesu_avatar.h"
 #include "app/common/notifications_off_banner.h"
@@ -526,6 +527,7 @@ ChatListScreen::ChatListScreen(Form form, bool groupsOnly, bool duringCall, QWid
 
   // Header views.
   layout->addWidget(new NotificationsOffBanner(QStringLiteral("You will miss calls, messages and ride updates."), this));
+  if (!groups && !fromCall) layout->addWidget(new ReleaseAnnouncementCard(this));
   layout->addWidget(new StatusTray(this));
   search = new ChatsPeopleSearch(chatService, fromCall, this);
   layout->addWidget(search);

@@ -32,6 +32,8 @@ void registerAllRoutes(Router &router, ApiContext &context) {
     registerAccountStatusAdminRoutes(router, context);
     registerReportActionAdminRoutes(router, context);
     registerDashboardAdminRoutes(router, context);
+    registerReleaseAdminRoutes(router, context);
+    registerBroadcastAdminRoutes(router, context);
     registerDesktopGoogleRoutes(router, context);
     registerChatRoutes(router, context);
     if (context.files) registerMediaRoutes(router, context);

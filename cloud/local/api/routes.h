@@ -49,6 +49,10 @@ void registerReportActionAdminRoutes(Router &router, ApiContext &context);
 // /api/admin/users/signup-insights, /api/admin/activation, /api/admin/users/platforms, /api/admin/devices,
 // /api/admin/ai/consumption
 void registerDashboardAdminRoutes(Router &router, ApiContext &context);
+// Release announcements (staff): GET and POST /api/admin/releases, POST /api/admin/releases/{id}/push
+void registerReleaseAdminRoutes(Router &router, ApiContext &context);
+// Broadcast accounts (staff): GET and POST /api/admin/broadcast-accounts, DELETE .../{id}
+void registerBroadcastAdminRoutes(Router &router, ApiContext &context);
 // GET /desktop-signin.html, POST /desktop-signin/{continue,verify}, POST /api/auth/desktop-google
 void registerDesktopGoogleRoutes(Router &router, ApiContext &context);
 

@@ -138,6 +138,10 @@ void registerCounterRules(AccessRules &rules, Store &store);
 // shipped catalogue's mark the backend's.
 void registerLearningRules(AccessRules &rules);
 
+// releaseAnnouncements: the one showing (active) read by everyone signed in; the rest and every write
+// the backend's.
+void registerReleaseAnnouncementRules(AccessRules &rules);
+
 // rides (read by their rider and driver), driveDrivers presence (the driver writes only its position;
 // read by the driver and the rider being carried), driveRiders, driveAreas and the operators' driver rows.
 void registerDriveRules(AccessRules &rules, Store &store);

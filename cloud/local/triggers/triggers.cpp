@@ -104,6 +104,7 @@ ExpiryNotice registerAllTriggers(Store &store, TimedJobs *jobs) {
   triggers::registerNotificationDelivery(store);
   triggers::registerFeedCounters(store);
   triggers::registerActiveUsers(store);
+  triggers::registerBroadcasts(store);
   triggers::registerStoryCounters(store);
   triggers::registerExploreCounters(store);
   triggers::registerBusinessTeamFollowers(store);
@@ -125,6 +126,7 @@ void registerFollowerTriggers(Store &store, ExpiryNotice notice) {
   triggers::registerNotificationDelivery(store);
   triggers::registerFeedCounters(store);
   triggers::registerActiveUsers(store);
+  triggers::registerBroadcasts(store);
   triggers::registerStoryCounters(store);
   triggers::registerExploreCounters(store);
   triggers::registerBusinessTeamFollowers(store);

@@ -57,6 +57,10 @@ ExpiryNotice registerMessageExpiry(Store &store, TimedJobs *jobs = nullptr);
 // discover/activeUsers: the people who posted (feed posts, statuses) in the last 7 days, most posts
 // first, administrators' pins kept, without people who are hidden, restricted or nameless.
 void registerActiveUsers(Store &store);
+// A new feed post, Flow video or status of a broadcast account: a notice to everyone else within the
+// day's cap (platformConfig/broadcasts.dailyCap, 2 unless set), none to people who switched updates
+// from Talvik off; each run is kept in broadcastLog for the console.
+void registerBroadcasts(Store &store);
 void forwardMessageEnds(Store &store, ExpiryNotice notice);
 // userStories counters (viewCount, repostCount, reactionCounts) counted from the views, the reactions
 // and the reposts stored, and each new status's `expiresAt`.
