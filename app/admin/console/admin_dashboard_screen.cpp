@@ -1,5 +1,8 @@
 #include "app/admin/console/admin_dashboard_screen.h"
 
+#include "app/admin/console/admin_recent_activity_panel.h"
+#include "app/admin/console/release_announcement_panel.h"
+
 #include <QGridLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -239,11 +242,13 @@ void AdminDashboardScreen::buildPanels() {
   providerPanelSlot = new QVBoxLayout;
   column->addLayout(providerPanelSlot);
   releasePanelSlot = new QVBoxLayout;
+  releasePanelSlot->addWidget(new ReleaseAnnouncementPanel(*admin, this));
   column->addLayout(releasePanelSlot);
   queueSlot = new QVBoxLayout;
   column->addLayout(queueSlot);
   recentActivitySlot = new QVBoxLayout;
   recentActivitySlot->setObjectName(u"recentActivitySlot"_s);
+  recentActivitySlot->addWidget(new AdminRecentActivityPanel(this));
   column->addLayout(recentActivitySlot);
   showFigures();
 }

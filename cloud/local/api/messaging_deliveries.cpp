@@ -3,6 +3,7 @@
 #include <QDebug>
 
 #include "cloud/local/api/account_support.h"
+#include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/api/wallet_support.h"
 #include "cloud/local/store/store.h"
 

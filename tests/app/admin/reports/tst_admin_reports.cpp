@@ -8,6 +8,7 @@
 #include "app/admin/people/admin_account_deletion_requests_screen.h"
 #include "app/admin/people/admin_report_records.h"
 #include "app/admin/people/admin_reports_screen.h"
+#include "app/common/app_loading_states.h"
 #include "kit/errors.h"
 #include "kit/ui/controls.h"
 #include "support/app_screen.h"
