@@ -38,6 +38,8 @@ SHARED = {
     "business/partner_profile_card",  # the settings hub's partner card
     "feed/composer/feed_composer",  # a product's for-sale post opens it as a sheet
     "admin/console/release_announcement_card",  # the chat list's "what's new" card
+    "wallet/payment_confirmation",  # payee and amount before the PIN, wherever a payment is made
+    "wallet/send_money",  # Send money's person picker: the feed's rail, a business document's customer
     "assistant/kesu_avatar",
     "assistant/kesu_document_card",  # the brand kit shows what it made in the assistant's document card
     "business/team/pending_team_invites",  # the profile hub and the notifications page

@@ -126,6 +126,8 @@ class ChatService {
   kit::Task<void> ensureCanSendToChat(QString chatId) const;
   // The chat-list preview: 140 user-perceived characters and "...".
   static QString lastMessagePreview(const QString &text);
+  // The text line that carries a business document's card: "Invoice INV-1 · ₦1,500 · title".
+  static QString businessDocumentText(const QString &kindLabel, const kit::Map &documentRef);
   // The one-line preview a reply stores, a forward shows in the chat list and a report keeps.
   static QString replyPreviewText(const MessageModel &message);
 

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "app/chat/chat_service.h"
-#include "app/chat/conversation/chat_screen.h"
+#include "app/shell/navigation/destinations.h"
 #include "app/common/app_cloud.h"
 #include "app/common/errors/error_handler.h"
 #include "kit/ui/dialogs.h"
@@ -108,20 +108,8 @@ kit::Task<void> sendMoneyToPerson(QWidget *context) {
     auto opening = ChatService().getOrCreateChat(person->uid);
     const QString chatId = co_await opening;
     if (!alive) co_return;
-    kit::Navigator *nav = kit::Navigator::of(context);
-    if (!nav) co_return;
-    const UserModel other = *person;
-    auto route = std::make_unique<kit::PageRoute>(
-        [chatId, other] {
-          auto *screen = new ChatScreen(chatId, other, false);
-          QPointer<ChatScreen> shown(screen);
-          QMetaObject::invokeMethod(
-              screen, [shown] { if (shown) kit::detach(shown->showPaymentSheet(), "sendMoneyToPerson.sheet"); },
-              Qt::QueuedConnection);
-          return screen;
-        },
-        u"ChatScreen"_s);
-    kit::detach(nav->push(std::move(route)), "sendMoneyToPerson.chat");
+    Destinations::open(context, u"sendMoneyToPerson.chat"_s, destination::chat,
+                       destination::ChatPage{chatId, *person, false, false, std::nullopt, true}, u"ChatScreen"_s);
   } catch (...) {
     if (alive) ErrorHandler::show(context, std::current_exception(), {.message = u"Could not open your chat with them."_s});
   }

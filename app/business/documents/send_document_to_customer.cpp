@@ -7,8 +7,8 @@
 #include "app/business/documents/business_documents_service.h"
 #include "app/business/documents/kesu_business_invoice.h"
 #include "app/chat/chat_service.h"
-#include "app/chat/conversation/chat_screen.h"
 #include "app/common/errors/error_handler.h"
+#include "app/shell/navigation/destinations.h"
 #include "app/wallet/send_money.h"
 #include "kit/ui/navigator.h"
 
@@ -35,18 +35,14 @@ kit::Task<void> sendDocumentToCustomer(QWidget *context, QString businessId, kit
     auto opening = chats.getOrCreateChat(person->uid);
     const QString chatId = co_await opening;
     // The message is plain text; the server puts the document's card on it once it is linked.
-    auto sending = chats.sendMessage(chatId, ChatScreen::businessDocumentText(label, documentRef));
+    auto sending = chats.sendMessage(chatId, ChatService::businessDocumentText(label, documentRef));
     const MessageModel sent = co_await sending;
     auto linking = BusinessDocumentsService().link(documentRef.value(u"docId"_s).asString(), businessId, chatId, sent.id);
     const BusinessDocumentLink linked = co_await linking;
     Q_UNUSED(linked);
     if (!alive) co_return;
-    kit::Navigator *nav = kit::Navigator::of(context);
-    if (!nav) co_return;
-    const UserModel other = *person;
-    kit::detach(nav->push(std::make_unique<kit::PageRoute>([chatId, other] { return new ChatScreen(chatId, other, false); },
-                                                           u"ChatScreen"_s)),
-                "sendDocumentToCustomer.chat");
+    Destinations::open(context, u"sendDocumentToCustomer.chat"_s, destination::chat,
+                       destination::ChatPage{chatId, *person, false, false, std::nullopt}, u"ChatScreen"_s);
   } catch (...) {
     if (alive)
       ErrorHandler::show(context, std::current_exception(),

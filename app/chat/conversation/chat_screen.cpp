@@ -412,7 +412,14 @@ namespace {
 [[maybe_unused]] const bool chatScreenDestination = Destinations::add<destination::ChatPage>(
     destination::chat,
     [](const destination::ChatPage &p) {
-      return new ChatScreen(p.chatId, p.other, p.isGroup, p.openedFromCall, p.jumpToMessageId);
+      auto *screen = new ChatScreen(p.chatId, p.other, p.isGroup, p.openedFromCall, p.jumpToMessageId);
+      if (p.openPaymentSheet) {
+        QPointer<ChatScreen> shown(screen);
+        QMetaObject::invokeMethod(
+            screen, [shown] { if (shown) kit::detach(shown->showPaymentSheet(), "ChatScreen.paymentSheet"); },
+            Qt::QueuedConnection);
+      }
+      return screen;
     },
     [] { return ChatScreen::openChatId(); });
 }  // namespace

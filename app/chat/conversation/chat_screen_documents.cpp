@@ -162,6 +162,10 @@ QString exceptionText(const std::exception_ptr &error) {
 }  // namespace
 
 QString ChatScreen::businessDocumentText(const QString &kindLabel, const kit::Map &documentRef) {
+  return ChatService::businessDocumentText(kindLabel, documentRef);
+}
+
+QString ChatService::businessDocumentText(const QString &kindLabel, const kit::Map &documentRef) {
   QString text = kindLabel + u" "_s + documentRef.value(u"number"_s).asString();
   const qint64 total = documentRef.value(u"totalKobo"_s).asInt(0);
   if (total >= 1) {

@@ -37,6 +37,7 @@ struct ChatPage {
   bool isGroup = false;
   bool openedFromCall = false;
   std::optional<QString> jumpToMessageId{};  // a message to bring into view and light
+  bool openPaymentSheet = false;  // opened by Send money: its payment sheet comes up at once
 };
 inline const QString feedPost = QStringLiteral("feedPost");  // FeedPostPage
 struct FeedPostPage {
