@@ -97,7 +97,7 @@ class AdminUserRowDelegate : public QStyledItemDelegate {
     const int textWidth = r.right() - 40 - textLeft;
     QString marks;
     if (user.userVerified) marks += u" ✓"_s;
-    if (user.isAdmin) marks += u" ⛨"_s;
+    if (user.isAdmin) marks += u" · Admin"_s;
     const QFontMetrics fm(bold);
     const QString shown = fm.elidedText(name, Qt::ElideRight, textWidth - fm.horizontalAdvance(marks));
     p->setPen(t.colors.onSurface);
