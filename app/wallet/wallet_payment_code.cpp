@@ -131,11 +131,12 @@ std::optional<double> dialogAmount(const QString &text) {
 
 }  // namespace wallet_code
 
-QrCodeView::QrCodeView(const QString &text, int sideIn, QWidget *parent) : QWidget(parent), content(text), side(sideIn) {
+QrCodeView::QrCodeView(const QString &text, int sideIn, QWidget *parent, bool sturdy)
+    : QWidget(parent), content(text), side(sideIn) {
   setObjectName(u"walletQr"_s);
   setFixedSize(side, side);
   const QByteArray utf8 = text.toUtf8();
-  if (QRcode *code = QRcode_encodeString8bit(utf8.constData(), 0, QR_ECLEVEL_M)) {
+  if (QRcode *code = QRcode_encodeString8bit(utf8.constData(), 0, sturdy ? QR_ECLEVEL_H : QR_ECLEVEL_M)) {
     count = code->width;
     modules = QByteArray(reinterpret_cast<const char *>(code->data), qsizetype(code->width) * code->width);
     QRcode_free(code);

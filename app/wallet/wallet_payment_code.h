@@ -47,7 +47,8 @@ std::optional<double> dialogAmount(const QString &text);
 class QrCodeView : public QWidget {
   Q_OBJECT
  public:
-  explicit QrCodeView(const QString &text, int side, QWidget *parent = nullptr);
+  // `sturdy`: the highest error correction, for a code printed small or read through a scratched card.
+  explicit QrCodeView(const QString &text, int side, QWidget *parent = nullptr, bool sturdy = false);
   QString text() const { return content; }
   int moduleCount() const { return count; }  // 0 when the text could not be encoded
   bool isDark(int x, int y) const;

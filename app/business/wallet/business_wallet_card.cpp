@@ -68,7 +68,7 @@ BusinessWalletCard::BusinessWalletCard(Inputs inputs, QWidget *parent) : QWidget
   names->addStretch();
   header->addLayout(names, 1);
   if (!in.accountNumber.isEmpty()) {
-    auto *qr = new QrCodeView(qrPayload(in.businessId, in.accountNumber, in.businessName), 92, this);
+    auto *qr = new QrCodeView(qrPayload(in.businessId, in.accountNumber, in.businessName), 92, this, true);
     qr->setObjectName(u"walletQr"_s);
     qr->setFixedSize(92, 92);
     header->addWidget(qr, 0, Qt::AlignTop);

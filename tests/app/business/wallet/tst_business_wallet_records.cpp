@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "app/wallet/payment_confirmation.h"
+#include "app/wallet/wallet_payment_code.h"
 #include "app/business/wallet/business_ledger_service.h"
 #include "app/business/wallet/business_payments_screen.h"
 #include "app/business/wallet/business_wallet_card.h"
@@ -138,6 +139,12 @@ class BusinessWalletRecordsTest : public QObject {
     QCOMPARE(BusinessWalletCard::whenLabel(std::nullopt, now), QString());
     QCOMPARE(BusinessWalletCard::qrPayload(u"b1"_s, {}, u"Ada Foods"_s),
              uR"({"type":"talvik_wallet_payment","recipientUid":"b1","businessName":"Ada Foods"})"_s);
+
+    // The card's code is printed small: it carries the highest error correction, so more modules.
+    BusinessWalletCard card({u"Ada Foods"_s, u"b1"_s, u"0123456789"_s, u"Wema"_s, {}, {}, {}, false});
+    auto *qr = card.findChild<QrCodeView *>(u"walletQr"_s);
+    QVERIFY(qr);
+    QVERIFY(qr->moduleCount() > QrCodeView(qr->text(), 92).moduleCount());
   }
 
   void theTransferNameNotice() {
