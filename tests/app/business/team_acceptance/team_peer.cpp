@@ -168,10 +168,17 @@ kit::Task<QString> invite(QString who, QString role) {
   if (!foundDone)
     co_return fail(u"nobody found for "_s + who + (guarded && guarded->isSearching() ? u" (still searching)"_s : QString()) + u" "_s +
                    (guarded ? guarded->emptyText() : QString()));
-  auto selecting = tap(visibleIn<QPushButton>(add, u"teamResultTap"_s));
-  co_await selecting;
-  auto chosen = until([guarded] { return guarded && visibleIn<QPushButton>(guarded, u"teamSendInvite"_s); }, 8000);
-  const bool chosenDone = co_await chosen;
+  // A search still settling may redraw its rows under the tap: tap the row again until it is taken.
+  bool chosenDone = false;
+  for (int attempt = 0; attempt < 8 && !chosenDone && guarded; ++attempt) {
+    if ((chosenDone = visibleIn<QPushButton>(guarded, u"teamSendInvite"_s) != nullptr)) break;
+    auto settled = until([guarded] { return guarded && !guarded->isSearching() && !guarded->results().isEmpty(); }, 4000);
+    if (!co_await settled) continue;
+    auto selecting = tap(visibleIn<QPushButton>(guarded, u"teamResultTap"_s));
+    co_await selecting;
+    auto chosen = until([guarded] { return guarded && visibleIn<QPushButton>(guarded, u"teamSendInvite"_s); }, 1000);
+    chosenDone = co_await chosen;
+  }
   if (!chosenDone) co_return fail(u"no person selected"_s);
   if (auto *r = visibleIn<QRadioButton>(add, role == u"manager"_s ? u"inviteManager"_s : u"inviteStaff"_s)) r->setChecked(true);
   auto sending = tap(visibleIn<QPushButton>(add, u"teamSendInvite"_s));
