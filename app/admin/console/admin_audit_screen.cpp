@@ -4,15 +4,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include "app/admin/admin_service.h"
-#include "app/admin/admin_tool_menu.h"
 #include "app/admin/console/admin_audit_vocabulary.h"
 #include "app/admin/console/admin_card_list.h"
 #include "app/common/app_loading_states.h"
-#include "app/common/page_header.h"
 #include "app/shell/navigation/destinations.h"
 #include "kit/ui/controls.h"
 #include "kit/ui/icons.h"
@@ -54,34 +51,14 @@ AdminCardSpec cardOf(const AdminAuditRecord &r, const QHash<QString, QString> &n
   return card;
 }
 
-QWidget *centred(QWidget *inner, int maxWidth, QWidget *parent) {
-  auto *holder = new QWidget(parent);
-  auto *row = new QHBoxLayout(holder);
-  row->setContentsMargins(16, 12, 16, 0);
-  row->addStretch(1);
-  inner->setMaximumWidth(maxWidth);
-  row->addWidget(inner, 100);
-  row->addStretch(1);
-  return holder;
-}
-
 }  // namespace
 
 AdminAuditScreen::AdminAuditScreen(const QString &initialFilter, QWidget *parent)
-    : QWidget(parent), selected(initialFilter) {
+    : AdminConsolePage(u"Admin Audit Log"_s, AdminTool::audit, parent), selected(initialFilter) {
   setObjectName(u"AdminAuditScreen"_s);
-  auto *outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->setSpacing(0);
-  header = new PageHeader(u"Admin Audit Log"_s, this);
-  header->addAction(new AdminToolMenu(AdminTool::audit, header));
-  outer->addWidget(header);
-  body = new QStackedWidget(this);
-  outer->addWidget(body, 1);
-  loading = new AppLoadingState(u"Loading audit log..."_s, body);
-  body->addWidget(loading);
+  states()->setLoadingText(u"Loading audit log..."_s);
 
-  content = new QWidget(body);
+  content = new QWidget(states());
   auto *column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
@@ -125,7 +102,7 @@ AdminAuditScreen::AdminAuditScreen(const QString &initialFilter, QWidget *parent
   }
   chipRow->addStretch(1);
   panelColumn->addLayout(chipRow);
-  column->addWidget(centred(panel, 980, content));
+  column->addWidget(centred(panel, 980, content, {16, 12, 16, 0}));
 
   list = new AdminCardList(980, content);
   list->setObjectName(u"auditRecords"_s);
@@ -140,7 +117,7 @@ AdminAuditScreen::AdminAuditScreen(const QString &initialFilter, QWidget *parent
                                     .message = u"Try an admin ID, action, target, or note."_s},
                                    content);
   column->addWidget(noMatchState, 1);
-  body->addWidget(content);
+  states()->setContent(content);
 
   connect(search, &QLineEdit::textChanged, this, [this](const QString &text) {
     query = text.trimmed().toLower();
@@ -156,8 +133,6 @@ AdminAuditScreen::AdminAuditScreen(const QString &initialFilter, QWidget *parent
 
 AdminAuditScreen::~AdminAuditScreen() = default;
 
-QString AdminAuditScreen::title() const { return header->title(); }
-
 void AdminAuditScreen::setFilter(const QString &value) {
   selected = value;
   refresh();
@@ -166,17 +141,14 @@ void AdminAuditScreen::setFilter(const QString &value) {
 void AdminAuditScreen::received(QList<AdminAuditRecord> next) {
   records = std::move(next);
   hasList = true;
-  body->setCurrentWidget(content);
+  states()->showContent();
   refresh();
   learnNames();
 }
 
 void AdminAuditScreen::failed(std::exception_ptr error) {
   subscription.cancel();
-  QWidget *state = AppErrorState::fromError(error, {u"Could not load audit log"_s, {}}, body);
-  state->setObjectName(u"auditError"_s);
-  body->addWidget(state);
-  body->setCurrentWidget(state);
+  states()->showError(error, u"Could not load audit log"_s, {}, u"auditError"_s);
 }
 
 void AdminAuditScreen::refresh() {

@@ -4,31 +4,28 @@
 #include <QHash>
 #include <QSet>
 #include <QList>
-#include <QWidget>
 
 #include <exception>
 #include <memory>
 
+#include "app/admin/console/admin_console_page.h"
 #include "app/admin/console/admin_monitor_records.h"
 #include "kit/stream.h"
 
 class AdminCardList;
 class AdminService;
-class PageHeader;
 class QLabel;
 class QLineEdit;
-class QStackedWidget;
 namespace kit {
 class Chip;
 }
 
-class AdminAuditScreen : public QWidget {
+class AdminAuditScreen : public AdminConsolePage {
   Q_OBJECT
  public:
   explicit AdminAuditScreen(const QString &initialFilter = QStringLiteral("all"), QWidget *parent = nullptr);
   ~AdminAuditScreen() override;
 
-  QString title() const;
   QString filter() const { return selected; }
   void setFilter(const QString &value);
   // What the list shows now, for reading back.
@@ -40,9 +37,6 @@ class AdminAuditScreen : public QWidget {
   void refresh();
   void learnNames();
 
-  PageHeader *header;
-  QStackedWidget *body;
-  QWidget *loading;
   QWidget *content;
   QLabel *counters;
   QLineEdit *search;

@@ -6,17 +6,13 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QProgressBar>
-#include <QScrollArea>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "app/admin/admin_service.h"
-#include "app/admin/admin_tool_menu.h"
 #include "app/admin/console/admin_console_views.h"
 #include "app/admin/console/admin_dashboard_panels.h"
 #include "app/common/app_loading_states.h"
-#include "app/common/page_header.h"
 #include "app/shell/navigation/destinations.h"
 #include "kit/completer.h"
 #include "kit/ui/icons.h"
@@ -167,57 +163,30 @@ void replaceIn(QVBoxLayout *slot, QWidget *content) {
 AdminDashboardScreen::AdminDashboardScreen(QWidget *parent) : AdminDashboardScreen(std::make_shared<AdminService>(), parent) {}
 
 AdminDashboardScreen::AdminDashboardScreen(std::shared_ptr<AdminService> service, QWidget *parent)
-    : QWidget(parent), admin(std::move(service)) {
+    : AdminConsolePage(u"Admin Portal"_s, AdminTool::dashboard, parent), admin(std::move(service)) {
   setObjectName(u"AdminDashboardScreen"_s);
-  header = new PageHeader(u"Admin Portal"_s, this);
-  auto *refresh = new QToolButton(header);
+  auto *refresh = new QToolButton(header());
   refresh->setObjectName(u"dashboardRefresh"_s);
   refresh->setToolTip(u"Refresh"_s);
   refresh->setAutoRaise(true);
   kit::Icons::showThemed(refresh, kit::ThemedIcon(u"refresh"_s, &kit::ColorScheme::onSurface));
   connect(refresh, &QToolButton::clicked, this, [this] { retry(); });
-  header->addAction(refresh);
-  header->addAction(new AdminToolMenu(AdminTool::dashboard, header));
-  auto *layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->addWidget(header);
-  stack = new QStackedWidget(this);
-  layout->addWidget(stack, 1);
+  addBarAction(refresh);
 
-  scroll = new QScrollArea(stack);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto *content = new QWidget(scroll);
-  auto *outer = new QVBoxLayout(content);
-  outer->setContentsMargins(16, 8, 16, 24);
-  bar = new QProgressBar(content);
+  // The figures' panels show their own counting state, so the page opens on its content.
+  column = states()->useColumn(920, {16, 8, 16, 24}, 12);
+  bar = new QProgressBar(states()->column());
   bar->setObjectName(u"dashboardLoading"_s);
   bar->setRange(0, 0);
   bar->setFixedHeight(3);
   bar->setTextVisible(false);
-  outer->addWidget(bar);
-  auto *centre = new QHBoxLayout;
-  auto *columnWidget = new QWidget(content);
-  columnWidget->setMaximumWidth(920);
-  column = new QVBoxLayout(columnWidget);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(12);
-  centre->addStretch(1);
-  centre->addWidget(columnWidget, 100);
-  centre->addStretch(1);
-  outer->addLayout(centre);
-  outer->addStretch(1);
-  scroll->setWidget(content);
-  stack->addWidget(scroll);
+  states()->scrollingPage()->insertWidget(0, bar);
 
   buildPanels();
   kit::detach(load(), u"AdminDashboardScreen.load"_s);
 }
 
 AdminDashboardScreen::~AdminDashboardScreen() = default;
-
-QString AdminDashboardScreen::title() const { return header->title(); }
 
 void AdminDashboardScreen::buildPanels() {
   while (QLayoutItem *item = column->takeAt(0)) {
@@ -268,7 +237,7 @@ void AdminDashboardScreen::showFigures() {
 
 void AdminDashboardScreen::retry() {
   // Built anew, as on a pull to refresh; the figures shown stay until the new ones arrive.
-  if (stack->currentWidget() == scroll) buildPanels();
+  if (shownState() == "list"_L1) buildPanels();
   kit::detach(load(), u"AdminDashboardScreen._retry"_s);
 }
 
@@ -290,19 +259,12 @@ kit::Task<void> AdminDashboardScreen::load() {
   loading = false;
   bar->setVisible(false);
   if (failure) {
-    if (errorPage) {
-      stack->removeWidget(errorPage);
-      errorPage->deleteLater();
-    }
-    errorPage = AppErrorState::fromError(failure, {u"Could not load admin dashboard"_s, [this] { retry(); }}, stack);
-    errorPage->setObjectName(u"dashboardError"_s);
-    stack->addWidget(errorPage);
-    stack->setCurrentWidget(errorPage);
+    states()->showError(failure, u"Could not load admin dashboard"_s, [this] { retry(); }, u"dashboardError"_s);
     co_return;
   }
   metrics = loaded;
-  if (stack->currentWidget() != scroll) {
-    stack->setCurrentWidget(scroll);
+  if (shownState() != "list"_L1) {
+    states()->showContent();
     buildPanels();  // the panels start their loads now that the page shows again
   } else {
     showFigures();

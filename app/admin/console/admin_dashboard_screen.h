@@ -2,31 +2,27 @@
 // The console's home page, "Admin Portal": the platform's figures as the server counts them, the
 // health signals and work queue they lead to, and the panels that load their own reports.
 
-#include <QWidget>
 
 #include <exception>
 #include <memory>
 #include <optional>
 
+#include "app/admin/console/admin_console_page.h"
 #include "app/admin/console/admin_dashboard_records.h"
 #include "kit/task.h"
 
 class AdminService;
-class PageHeader;
 class QProgressBar;
-class QScrollArea;
-class QStackedWidget;
 class QVBoxLayout;
 class AdminSignupsPanel;
 
-class AdminDashboardScreen : public QWidget {
+class AdminDashboardScreen : public AdminConsolePage {
   Q_OBJECT
  public:
   explicit AdminDashboardScreen(QWidget *parent = nullptr);
   // The service every panel of the page is handed (tests may give their own).
   explicit AdminDashboardScreen(std::shared_ptr<AdminService> service, QWidget *parent = nullptr);
   ~AdminDashboardScreen() override;
-  QString title() const;
 
   // Loads the figures again and builds the panels anew (each starts its own loads again); the figures
   // shown stay until the new ones arrive.
@@ -47,10 +43,6 @@ class AdminDashboardScreen : public QWidget {
   kit::Task<void> load();
 
   std::shared_ptr<AdminService> admin;
-  PageHeader *header;
-  QStackedWidget *stack;
-  QScrollArea *scroll;
-  QWidget *errorPage = nullptr;
   QProgressBar *bar;
   QVBoxLayout *column;
   AdminSignupsPanel *signups = nullptr;

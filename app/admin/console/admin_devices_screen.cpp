@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -10,7 +9,6 @@
 #include "app/admin/console/admin_console_views.h"
 #include "app/admin/console/admin_dashboard_records.h"
 #include "app/common/app_loading_states.h"
-#include "app/common/page_header.h"
 #include "app/shell/navigation/destinations.h"
 #include "kit/completer.h"
 #include "kit/ui/icons.h"
@@ -94,40 +92,27 @@ AdminDevicesScreen::AdminDevicesScreen(QString platform, QWidget *parent)
     : AdminDevicesScreen(std::move(platform), nullptr, parent) {}
 
 AdminDevicesScreen::AdminDevicesScreen(QString platform, std::shared_ptr<AdminService> service, QWidget *parent)
-    : QWidget(parent), key(std::move(platform)), admin(std::move(service)) {
+    : AdminConsolePage(titleFor(platform), std::nullopt, parent), key(std::move(platform)), admin(std::move(service)) {
   setObjectName(u"AdminDevicesScreen"_s);
-  header = new PageHeader(titleFor(key), this);
-  auto *refresh = new QToolButton(header);
+  auto *refresh = new QToolButton(header());
   refresh->setObjectName(u"devicesRefresh"_s);
   refresh->setToolTip(u"Refresh"_s);
   refresh->setAutoRaise(true);
   kit::Icons::showThemed(refresh, kit::ThemedIcon(u"refresh"_s, &kit::ColorScheme::onSurface));
   connect(refresh, &QToolButton::clicked, this, [this] { reload(); });
-  header->addAction(refresh);
-  auto *layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->addWidget(header);
-  bodyLayout = new QVBoxLayout;
-  layout->addLayout(bodyLayout, 1);
+  header()->addAction(refresh);
+  states()->setLoadingText(u"Loading devices..."_s);
+  states()->setEmpty({kit::ThemedIcon(u"devices"_s, &kit::ColorScheme::primary), u"No devices"_s,
+                      u"Nothing has registered on this platform yet."_s});
   reload();
 }
-
-QString AdminDevicesScreen::title() const { return header->title(); }
 
 void AdminDevicesScreen::reload() { kit::detach(load(), u"AdminDevicesScreen._load"_s); }
 
 kit::Task<void> AdminDevicesScreen::load() {
   kit::Alive alive(this);
   const int mine = ++generation;
-  const auto show = [this](QWidget *content) {
-    while (QLayoutItem *item = bodyLayout->takeAt(0)) {
-      if (QWidget *w = item->widget()) w->deleteLater();
-      delete item;
-    }
-    bodyLayout->addWidget(content);
-  };
-  show(new AppLoadingState(u"Loading devices..."_s, this));
+  states()->showLoading();
   // A new service for every request, as the page makes one each time it loads.
   const std::shared_ptr<AdminService> service = admin ? admin : std::make_shared<AdminService>();
   std::exception_ptr failure;
@@ -140,30 +125,23 @@ kit::Task<void> AdminDevicesScreen::load() {
   }
   if (!alive || mine != generation) co_return;
   if (failure) {
-    show(AppErrorState::fromError(failure, {u"Could not load devices"_s, [this] { reload(); }}, this));
+    states()->showError(failure, u"Could not load devices"_s, [this] { reload(); });
     co_return;
   }
   if (list.devices.isEmpty()) {
-    show(new AppEmptyState({kit::ThemedIcon(u"devices"_s, &kit::ColorScheme::primary), u"No devices"_s,
-                            u"Nothing has registered on this platform yet."_s},
-                           this));
+    states()->showEmpty();
     co_return;
   }
-  auto *scroll = new QScrollArea(this);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto *content = new QWidget(scroll);
-  auto *col = new QVBoxLayout(content);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(0);
+  // The rows run the whole width, as a list does.
+  QVBoxLayout *col = states()->useColumn(QWIDGETSIZE_MAX, {}, 0);
+  QWidget *content = states()->column();
   col->addWidget(coverageNote(list, content));
   for (const AdminDevice &d : list.devices) {
     col->addWidget(divider(content));
     col->addWidget(deviceTile(d, content));
   }
   col->addStretch(1);
-  scroll->setWidget(content);
-  show(scroll);
+  states()->showContent();
 }
 
 namespace {

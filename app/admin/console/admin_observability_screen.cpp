@@ -13,11 +13,10 @@
 #include <functional>
 
 #include "app/admin/admin_service.h"
-#include "app/admin/admin_tool_menu.h"
 #include "app/admin/console/admin_activity_cards.h"
 #include "app/admin/console/admin_card_list.h"
+#include "app/admin/console/admin_console_page.h"
 #include "app/common/app_loading_states.h"
-#include "app/common/page_header.h"
 #include "app/shell/navigation/destinations.h"
 #include "kit/stream.h"
 #include "kit/ui/controls.h"
@@ -48,13 +47,10 @@ class MonitorTabView : public QWidget {
     setObjectName(u"monitorTab"_s);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    body = new QStackedWidget(this);
+    body = new AdminConsoleStates(this);
     outer->addWidget(body);
-    body->addWidget(new AppLoadingState(texts.loading, body));
-    body->addWidget(new AppEmptyState({.icon = {texts.icon, &kit::ColorScheme::primary, 30},
-                                       .title = texts.emptyTitle,
-                                       .message = texts.emptyMessage},
-                                      body));
+    body->setLoadingText(texts.loading);
+    body->setEmpty({.icon = {texts.icon, &kit::ColorScheme::primary, 30}, .title = texts.emptyTitle, .message = texts.emptyMessage});
     listPage = new QWidget(body);
     auto *column = new QVBoxLayout(listPage);
     column->setContentsMargins(0, 12, 0, 0);
@@ -95,12 +91,7 @@ class MonitorTabView : public QWidget {
     }
     chipRow->addStretch(1);
     panelColumn->addLayout(chipRow);
-    auto *panelRow = new QHBoxLayout;
-    panelRow->setContentsMargins(16, 0, 16, 0);
-    panelRow->addStretch(1);
-    panelRow->addWidget(panel, 100);
-    panelRow->addStretch(1);
-    column->addLayout(panelRow);
+    column->addWidget(AdminConsolePage::centred(panel, 920, listPage, {16, 0, 16, 0}));
     list = new AdminCardList(920, listPage);
     list->setObjectName(u"monitorRecords"_s);
     column->addWidget(list, 1);
@@ -109,7 +100,7 @@ class MonitorTabView : public QWidget {
                                  .message = texts.noMatchMessage},
                                 listPage);
     column->addWidget(noMatch, 1);
-    body->addWidget(listPage);
+    body->setContent(listPage);
     connect(search, &QLineEdit::textChanged, this, [this](const QString &text) {
       query = text.trimmed().toLower();
       refresh();
@@ -117,9 +108,7 @@ class MonitorTabView : public QWidget {
   }
 
   void fail(std::exception_ptr error) {
-    QWidget *state = AppErrorState::fromError(error, {texts.errorTitle, {}}, body);
-    body->addWidget(state);
-    body->setCurrentWidget(state);
+    body->showError(error, texts.errorTitle);
   }
 
  protected:
@@ -131,7 +120,7 @@ class MonitorTabView : public QWidget {
     for (int i = 0; i < chips.size(); ++i) chips[i]->setChecked(texts.chips.at(i).first == selected);
     if (!arrived) return;
     if (!hasRecords()) {
-      body->setCurrentIndex(1);
+      body->showEmpty();
       return;
     }
     qsizetype received = 0;
@@ -140,11 +129,11 @@ class MonitorTabView : public QWidget {
     list->setVisible(!cards.isEmpty());
     noMatch->setVisible(cards.isEmpty());
     list->setCards(std::move(cards));
-    body->setCurrentWidget(listPage);
+    body->showContent();
   }
 
   TabTexts texts;
-  QStackedWidget *body;
+  AdminConsoleStates *body;
   QWidget *listPage;
   QLabel *summary;
   QLineEdit *search;
@@ -285,14 +274,9 @@ QWidget *notificationsTab(QWidget *parent) {
 
 }  // namespace
 
-AdminObservabilityScreen::AdminObservabilityScreen(AdminObservabilityInitialTab initial, QWidget *parent) : QWidget(parent) {
+AdminObservabilityScreen::AdminObservabilityScreen(AdminObservabilityInitialTab initial, QWidget *parent)
+    : AdminConsolePage(u"Activity Observability"_s, AdminTool::observability, parent) {
   setObjectName(u"AdminObservabilityScreen"_s);
-  auto *outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->setSpacing(0);
-  header = new PageHeader(u"Activity Observability"_s, this);
-  header->addAction(new AdminToolMenu(AdminTool::observability, header));
-  outer->addWidget(header);
   tabs = new QTabBar(this);
   tabs->setObjectName(u"monitorTabs"_s);
   tabs->setExpanding(true);
@@ -301,15 +285,16 @@ AdminObservabilityScreen::AdminObservabilityScreen(AdminObservabilityInitialTab 
   tabs->addTab(kit::Icons::icon(u"receipt_long"_s, ink, 18), u"Payments"_s);
   tabs->addTab(kit::Icons::icon(u"call"_s, ink, 18), u"Calls"_s);
   tabs->addTab(kit::Icons::icon(u"notifications_active"_s, ink, 18), u"Notifications"_s);
-  outer->addWidget(tabs);
+  addStrip(tabs);
+  // Each tab shows its own loading, error and empty states.
   holder = new QStackedWidget(this);
-  outer->addWidget(holder, 1);
+  states()->setContent(holder);
+  states()->showContent();
   tabs->setCurrentIndex(int(initial));
   showTab(int(initial));
   connect(tabs, &QTabBar::currentChanged, this, [this](int index) { showTab(index); });
 }
 
-QString AdminObservabilityScreen::title() const { return header->title(); }
 int AdminObservabilityScreen::currentTab() const { return tabs->currentIndex(); }
 
 void AdminObservabilityScreen::showTab(int index) {

@@ -5,19 +5,15 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 #include "app/admin/admin_service.h"
-#include "app/admin/admin_tool_menu.h"
 #include "app/admin/people/admin_moderation_kit.h"
 #include "app/common/app_loading_states.h"
 #include "app/common/busy_button.h"
 #include "app/common/errors/error_handler.h"
-#include "app/common/page_header.h"
 #include "app/shell/navigation/destinations.h"
 #include "kit/completer.h"
 #include "kit/ui/controls.h"
@@ -142,41 +138,15 @@ QWidget *requestCard(const AdminAccountDeletionRequest &r, bool busy, std::funct
 namespace deletion_view = admin_deletion_view;
 
 AdminAccountDeletionRequestsScreen::AdminAccountDeletionRequestsScreen(QWidget *parent)
-    : QWidget(parent), service(std::make_unique<AdminService>()) {
+    : AdminConsolePage(u"Account Deletion Requests"_s, AdminTool::accountDeletion, parent),
+      service(std::make_unique<AdminService>()) {
   setObjectName(u"AdminAccountDeletionRequestsScreen"_s);
-  header = new PageHeader(u"Account Deletion Requests"_s, this);
-  header->addAction(new AdminToolMenu(AdminTool::accountDeletion, header));
-  auto *layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->addWidget(header);
-  body = new QStackedWidget(this);
-  layout->addWidget(body, 1);
-
-  loadingPage = new AppLoadingState(u"Loading account deletion requests..."_s, body);
-  body->addWidget(loadingPage);
-  emptyPage = new AppEmptyState({{u"no_accounts"_s, &kit::ColorScheme::primary, 32}, u"No deletion requests"_s,
-                                 u"User account deletion requests will appear here."_s},
-                                body);
-  emptyPage->setObjectName(u"noDeletionRequests"_s);
-  body->addWidget(emptyPage);
-
-  auto *scroll = new QScrollArea(body);
-  scroll->setObjectName(u"deletionRequestList"_s);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto *content = new QWidget(scroll);
-  auto *centre = new QHBoxLayout(content);
-  centre->setContentsMargins(16, 16, 16, 16);
-  auto *holder = new QWidget(content);
-  holder->setMaximumWidth(920);
-  column = new QVBoxLayout(holder);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(16);
-  centre->addWidget(holder, 1);
-  scroll->setWidget(content);
-  listPage = scroll;
-  body->addWidget(listPage);
+  states()->setLoadingText(u"Loading account deletion requests..."_s);
+  states()->setEmpty({{u"no_accounts"_s, &kit::ColorScheme::primary, 32}, u"No deletion requests"_s,
+                      u"User account deletion requests will appear here."_s},
+                     u"noDeletionRequests"_s);
+  column = states()->useColumn(920, {16, 16, 16, 16}, 16, u"deletionRequestList"_s);
+  QWidget *holder = states()->column();
 
   panel = deletion_view::outlinedBox(u"deletionFilterPanel"_s, holder);
   auto *pv = new QVBoxLayout(panel);
@@ -221,7 +191,7 @@ AdminAccountDeletionRequestsScreen::AdminAccountDeletionRequestsScreen(QWidget *
                               holder);
   noMatch->setObjectName(u"noMatchingRequests"_s);
   noMatch->hide();
-  body->setCurrentWidget(loadingPage);
+  states()->showLoading();
 
   live = service->watchAccountDeletionRequests().listen(
       this, [this](const QList<AdminAccountDeletionRequest> &list) { showRequests(list); },
@@ -229,16 +199,6 @@ AdminAccountDeletionRequestsScreen::AdminAccountDeletionRequestsScreen(QWidget *
 }
 
 AdminAccountDeletionRequestsScreen::~AdminAccountDeletionRequestsScreen() = default;
-
-QString AdminAccountDeletionRequestsScreen::title() const { return header->title(); }
-
-QString AdminAccountDeletionRequestsScreen::shownState() const {
-  QWidget *now = body->currentWidget();
-  if (now == loadingPage) return u"loading"_s;
-  if (now == emptyPage) return u"empty"_s;
-  if (now == listPage) return u"list"_s;
-  return u"error"_s;
-}
 
 void AdminAccountDeletionRequestsScreen::setStatusFilter(const QString &status) {
   statusChoice = status;
@@ -256,23 +216,11 @@ QList<AdminAccountDeletionRequest> AdminAccountDeletionRequestsScreen::filteredR
 
 void AdminAccountDeletionRequestsScreen::showRequests(const QList<AdminAccountDeletionRequest> &list) {
   requests = list;
-  if (errorPage) {
-    body->removeWidget(errorPage);
-    errorPage->deleteLater();
-    errorPage = nullptr;
-  }
   redraw();
 }
 
 void AdminAccountDeletionRequestsScreen::showFailure(const std::exception_ptr &error) {
-  if (errorPage) {
-    body->removeWidget(errorPage);
-    errorPage->deleteLater();
-  }
-  errorPage = AppErrorState::fromError(error, {u"Could not load deletion requests"_s, {}}, body);
-  errorPage->setObjectName(u"deletionRequestsError"_s);
-  body->addWidget(errorPage);
-  body->setCurrentWidget(errorPage);
+  states()->showError(error, u"Could not load deletion requests"_s, {}, u"deletionRequestsError"_s);
 }
 
 void AdminAccountDeletionRequestsScreen::refreshPanel() {
@@ -289,11 +237,11 @@ void AdminAccountDeletionRequestsScreen::refreshPanel() {
 
 void AdminAccountDeletionRequestsScreen::redraw() {
   if (!requests) {
-    body->setCurrentWidget(loadingPage);
+    states()->showLoading();
     return;
   }
   if (requests->isEmpty()) {
-    body->setCurrentWidget(emptyPage);
+    states()->showEmpty();
     return;
   }
   refreshPanel();
@@ -329,7 +277,7 @@ void AdminAccountDeletionRequestsScreen::redraw() {
   column->addWidget(noMatch);
   noMatch->setVisible(shown.isEmpty());
   column->addStretch(1);
-  body->setCurrentWidget(listPage);
+  states()->showContent();
 }
 
 kit::Task<void> AdminAccountDeletionRequestsScreen::reviewRequest(AdminAccountDeletionRequest request) {

@@ -5,32 +5,27 @@
 #include <QHash>
 #include <QList>
 #include <QString>
-#include <QWidget>
 
 #include <exception>
 #include <memory>
 #include <optional>
 
+#include "app/admin/console/admin_console_page.h"
 #include "app/admin/people/admin_report_records.h"
 #include "kit/stream.h"
 #include "kit/task.h"
 
 class AdminService;
-class PageHeader;
 class QLabel;
 class QLineEdit;
-class QStackedWidget;
 class QVBoxLayout;
 
-class AdminAccountDeletionRequestsScreen : public QWidget {
+class AdminAccountDeletionRequestsScreen : public AdminConsolePage {
   Q_OBJECT
  public:
   explicit AdminAccountDeletionRequestsScreen(QWidget *parent = nullptr);
   ~AdminAccountDeletionRequestsScreen() override;
 
-  QString title() const;
-  // "loading", "error", "empty" or "list".
-  QString shownState() const;
   QString statusFilter() const { return statusChoice; }
   void setStatusFilter(const QString &status);
   QList<AdminAccountDeletionRequest> filteredRequests() const;
@@ -43,12 +38,6 @@ class AdminAccountDeletionRequestsScreen : public QWidget {
   kit::Task<void> reviewRequest(AdminAccountDeletionRequest request);
 
   std::unique_ptr<AdminService> service;
-  PageHeader *header;
-  QStackedWidget *body;
-  QWidget *loadingPage;
-  QWidget *errorPage = nullptr;
-  QWidget *emptyPage;
-  QWidget *listPage;
   QVBoxLayout *column;
   QWidget *panel;
   QLineEdit *search;

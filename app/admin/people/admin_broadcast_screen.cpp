@@ -7,16 +7,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QShortcut>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/admin/admin_tool_menu.h"
 #include "app/common/app_loading_states.h"
 #include "app/common/errors/error_handler.h"
-#include "app/common/page_header.h"
 #include "app/feed/composer/mention_service.h"
 #include "app/people/user_avatar.h"
 #include "app/shell/navigation/destinations.h"
@@ -65,32 +61,11 @@ void clearBroadcastRows(QVBoxLayout *box) {
 }  // namespace
 
 AdminBroadcastScreen::AdminBroadcastScreen(std::unique_ptr<AdminBroadcastService> given, QWidget *parent)
-    : QWidget(parent), service(given ? std::move(given) : std::make_unique<AdminBroadcastService>()) {
+    : AdminConsolePage(u"Broadcasts"_s, AdminTool::broadcasts, parent),
+      service(given ? std::move(given) : std::make_unique<AdminBroadcastService>()) {
   setObjectName(u"AdminBroadcastScreen"_s);
-  auto *layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  header = new PageHeader(u"Broadcasts"_s, this);
-  header->addAction(new AdminToolMenu(AdminTool::broadcasts, header));
-  layout->addWidget(header);
-
-  pages = new QStackedWidget(this);
-  pages->addWidget(new AppLoadingState(u"Loading broadcasts..."_s, pages));
-  errorPage = new QWidget(pages);
-  new QVBoxLayout(errorPage);
-  pages->addWidget(errorPage);
-
-  auto *scroll = new QScrollArea(pages);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto *outer = new QWidget;
-  auto *centre = new QHBoxLayout(outer);
-  auto *content = new QWidget;
-  content->setMaximumWidth(broadcastMaxWidth);
-  centre->addWidget(content, 1);
-  auto *column = new QVBoxLayout(content);
-  column->setContentsMargins(16, 16, 16, 24);
-  column->setSpacing(10);
+  states()->setLoadingText(u"Loading broadcasts..."_s);
+  QVBoxLayout *column = states()->useColumn(broadcastMaxWidth, {16, 16, 16, 24}, 10);
 
   explanation = broadcastMuted({});
   explanation->setObjectName(u"broadcastExplanation"_s);
@@ -137,9 +112,6 @@ AdminBroadcastScreen::AdminBroadcastScreen(std::unique_ptr<AdminBroadcastService
   logRows->setSpacing(8);
   column->addLayout(logRows);
   column->addStretch(1);
-  scroll->setWidget(outer);
-  pages->addWidget(scroll);
-  layout->addWidget(pages, 1);
 
   suggestTimer = new kit::Timer(this);
   // The desktop's pull-to-refresh.
@@ -158,7 +130,7 @@ kit::Task<void> AdminBroadcastScreen::load() {
   kit::Alive alive(this);
   const int generation = ++loadGeneration;
   state = u"loading"_s;
-  pages->setCurrentIndex(0);
+  states()->showLoading();
   try {
     auto loading = service->load();
     BroadcastOverview overview = co_await loading;
@@ -166,15 +138,11 @@ kit::Task<void> AdminBroadcastScreen::load() {
     loaded = overview;
     state = u"loaded"_s;
     showOverview();
-    pages->setCurrentIndex(2);
+    states()->showContent();
   } catch (...) {
     if (!alive || generation != loadGeneration) co_return;
     state = u"error"_s;
-    clearBroadcastRows(static_cast<QVBoxLayout *>(errorPage->layout()));
-    AppErrorFromErrorOptions options;
-    options.title = u"Could not load broadcasts"_s;
-    errorPage->layout()->addWidget(AppErrorState::fromError(std::current_exception(), options, errorPage));
-    pages->setCurrentIndex(1);
+    states()->showError(std::current_exception(), u"Could not load broadcasts"_s);
   }
 }
 

@@ -3,27 +3,25 @@
 // daily cap and the recent broadcasts; staff add accounts by an identifier and remove them.
 
 #include <QList>
-#include <QWidget>
 
 #include <memory>
 #include <optional>
 
+#include "app/admin/console/admin_console_page.h"
 #include "app/admin/people/admin_broadcast_service.h"
 #include "app/people/user_model.h"
 #include "kit/task.h"
 
-class PageHeader;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QStackedWidget;
 class QVBoxLayout;
 namespace kit {
 class Timer;
 }
 
-class AdminBroadcastScreen : public QWidget {
+class AdminBroadcastScreen : public AdminConsolePage {
   Q_OBJECT
  public:
   // `service` for tests; the screen makes its own otherwise.
@@ -63,9 +61,6 @@ class AdminBroadcastScreen : public QWidget {
   void setBusy(bool on);
 
   std::unique_ptr<AdminBroadcastService> service;
-  PageHeader *header;
-  QStackedWidget *pages;
-  QWidget *errorPage;
   QLabel *explanation;
   QLineEdit *identifier;
   QWidget *suggestionCard;

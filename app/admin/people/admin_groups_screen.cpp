@@ -5,16 +5,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScrollArea>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include "app/admin/admin_service.h"
-#include "app/admin/admin_tool_menu.h"
 #include "app/admin/people/admin_group_detail.h"
 #include "app/admin/people/admin_group_views.h"
 #include "app/common/app_loading_states.h"
-#include "app/common/page_header.h"
 #include "app/shell/navigation/destinations.h"
 #include "kit/ui/controls.h"
 #include "kit/ui/icons.h"
@@ -43,35 +39,14 @@ const QStringList &AdminGroupsScreen::filters() {
 }
 
 AdminGroupsScreen::AdminGroupsScreen(QString initialFilter, QWidget *parent)
-    : QWidget(parent), admin(std::make_unique<AdminService>()), selectedFilter(std::move(initialFilter)) {
+    : AdminConsolePage(u"Group Oversight"_s, AdminTool::groups, parent), admin(std::make_unique<AdminService>()),
+      selectedFilter(std::move(initialFilter)) {
   setObjectName(u"AdminGroupsScreen"_s);
-  auto *page = new QVBoxLayout(this);
-  page->setContentsMargins(0, 0, 0, 0);
-  page->setSpacing(0);
-  header = new PageHeader(u"Group Oversight"_s, this);
-  header->addAction(new AdminToolMenu(AdminTool::groups, header));
-  page->addWidget(header);
-  body = new QStackedWidget(this);
-  page->addWidget(body, 1);
-
-  loadingView = new AppLoadingState(u"Loading groups..."_s, body);
-  body->addWidget(loadingView);
-  stateHolder = new QWidget(body);
-  new QVBoxLayout(stateHolder);
-  body->addWidget(stateHolder);
-
-  auto *scroll = new QScrollArea(body);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto *outer = new QWidget(scroll);
-  auto *centring = new QHBoxLayout(outer);
-  centring->setContentsMargins(16, 16, 16, 16);
-  content = new QWidget(outer);
-  content->setMaximumWidth(groups_screen::pageWidth);
-  centring->addWidget(content, 1);
-  auto *column = new QVBoxLayout(content);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(16);
+  states()->setLoadingText(u"Loading groups..."_s);
+  states()->setEmpty({kit::ThemedIcon(u"groups"_s, &kit::ColorScheme::primary), u"No groups found"_s,
+                      u"Created group chats will appear here."_s});
+  QVBoxLayout *column = states()->useColumn(groups_screen::pageWidth);
+  content = states()->column();
 
   // The search panel.
   auto *panel = new QFrame(content);
@@ -145,9 +120,6 @@ AdminGroupsScreen::AdminGroupsScreen(QString initialFilter, QWidget *parent)
   column->addWidget(noMatch);
   column->addStretch(1);
 
-  scroll->setWidget(outer);
-  body->addWidget(scroll);
-
   groupsSub = AdminService::watchGroups().listen(
       this,
       [this](const QList<AdminGroupRecord> &loaded) {
@@ -177,27 +149,19 @@ AdminGroupsScreen::AdminGroupsScreen(QString initialFilter, QWidget *parent)
 AdminGroupsScreen::~AdminGroupsScreen() = default;
 
 void AdminGroupsScreen::render() {
-  const auto showState = [this](QWidget *view) {
-    delete stateView;
-    stateView = view;
-    stateHolder->layout()->addWidget(view);
-    body->setCurrentWidget(stateHolder);
-  };
   if (groupsError) {
-    showState(AppErrorState::fromError(groupsError, {u"Could not load groups"_s, {}}, stateHolder));
+    states()->showError(groupsError, u"Could not load groups"_s);
     return;
   }
   if (!groups) {
-    body->setCurrentWidget(loadingView);
+    states()->showLoading();
     return;
   }
   if (groups->isEmpty()) {
-    showState(new AppEmptyState({kit::ThemedIcon(u"groups"_s, &kit::ColorScheme::primary), u"No groups found"_s,
-                                 u"Created group chats will appear here."_s},
-                                stateHolder));
+    states()->showEmpty();
     return;
   }
-  body->setCurrentIndex(2);
+  states()->showContent();
   renderContent();
 }
 

@@ -4,22 +4,20 @@
 
 #include <QList>
 #include <QString>
-#include <QWidget>
 
 #include <exception>
 #include <memory>
 #include <optional>
 
+#include "app/admin/console/admin_console_page.h"
 #include "app/admin/people/admin_group_records.h"
 #include "kit/stream.h"
 
 class AdminService;
 class GroupDetail;
-class PageHeader;
 class QBoxLayout;
 class QLabel;
 class QLineEdit;
-class QStackedWidget;
 
 namespace kit {
 class Chip;
@@ -28,7 +26,7 @@ namespace admin_groups {
 class RowList;
 }
 
-class AdminGroupsScreen : public QWidget {
+class AdminGroupsScreen : public AdminConsolePage {
   Q_OBJECT
  public:
   // The filter chips' values, in their order.
@@ -68,11 +66,6 @@ class AdminGroupsScreen : public QWidget {
   QString selectedFilter;
   QString selectedGroupId;
 
-  PageHeader *header;
-  QStackedWidget *body;
-  QWidget *loadingView;
-  QWidget *stateHolder;
-  QWidget *stateView = nullptr;
   QWidget *content;
   QLabel *countsLine;
   QLineEdit *search;

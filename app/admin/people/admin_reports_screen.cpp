@@ -6,19 +6,15 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 #include "app/admin/admin_service.h"
-#include "app/admin/admin_tool_menu.h"
 #include "app/admin/people/admin_moderation_kit.h"
 #include "app/common/app_loading_states.h"
 #include "app/common/busy_button.h"
 #include "app/common/errors/error_handler.h"
-#include "app/common/page_header.h"
 #include "app/shell/navigation/destinations.h"
 #include "kit/completer.h"
 #include "kit/ui/controls.h"
@@ -259,44 +255,15 @@ kit::Chip *filterChip(const QString &label, const QString &value, QWidget *paren
 namespace reports_view = admin_reports_view;
 
 AdminReportsScreen::AdminReportsScreen(QString initialStatus, QString initialReason, QWidget *parent)
-    : QWidget(parent), service(std::make_unique<AdminService>()), statusChoice(std::move(initialStatus)),
-      reasonChoice(std::move(initialReason)) {
+    : AdminConsolePage(u"Report Moderation"_s, AdminTool::reports, parent), service(std::make_unique<AdminService>()),
+      statusChoice(std::move(initialStatus)), reasonChoice(std::move(initialReason)) {
   setObjectName(u"AdminReportsScreen"_s);
-  header = new PageHeader(u"Report Moderation"_s, this);
-  header->addAction(new AdminToolMenu(AdminTool::reports, header));
-  auto *layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->addWidget(header);
-  body = new QStackedWidget(this);
-  layout->addWidget(body, 1);
-
-  loadingPage = new AppLoadingState(u"Loading reports..."_s, body);
-  body->addWidget(loadingPage);
-  emptyPage = new AppEmptyState({{u"verified"_s, &kit::ColorScheme::primary, 32}, u"No reports"_s,
-                                 u"User and message reports will appear here."_s},
-                                body);
-  emptyPage->setObjectName(u"noReports"_s);
-  body->addWidget(emptyPage);
-
-  auto *scroll = new QScrollArea(body);
-  scroll->setObjectName(u"reportList"_s);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto *content = new QWidget(scroll);
-  auto *centre = new QHBoxLayout(content);
-  centre->setContentsMargins(16, 16, 16, 16);
-  auto *holder = new QWidget(content);
-  holder->setMaximumWidth(920);
-  column = new QVBoxLayout(holder);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(16);
-  centre->addStretch(0);
-  centre->addWidget(holder, 1);
-  centre->addStretch(0);
-  scroll->setWidget(content);
-  listPage = scroll;
-  body->addWidget(listPage);
+  states()->setLoadingText(u"Loading reports..."_s);
+  states()->setEmpty({{u"verified"_s, &kit::ColorScheme::primary, 32}, u"No reports"_s,
+                      u"User and message reports will appear here."_s},
+                     u"noReports"_s);
+  column = states()->useColumn(920, {16, 16, 16, 16}, 16, u"reportList"_s);
+  QWidget *holder = states()->column();
 
   noMatch = new AppEmptyState({{u"search_off"_s, &kit::ColorScheme::primary, 32}, u"No matching reports"_s,
                                u"Adjust the status or reason filter."_s},
@@ -304,7 +271,7 @@ AdminReportsScreen::AdminReportsScreen(QString initialStatus, QString initialRea
   noMatch->setObjectName(u"noMatchingReports"_s);
   noMatch->hide();
   rebuildPanel();
-  body->setCurrentWidget(loadingPage);
+  states()->showLoading();
 
   live = service->watchReports().listen(
       this, [this](const QList<AdminReport> &list) { showReports(list); },
@@ -312,16 +279,6 @@ AdminReportsScreen::AdminReportsScreen(QString initialStatus, QString initialRea
 }
 
 AdminReportsScreen::~AdminReportsScreen() = default;
-
-QString AdminReportsScreen::title() const { return header->title(); }
-
-QString AdminReportsScreen::shownState() const {
-  QWidget *now = body->currentWidget();
-  if (now == loadingPage) return u"loading"_s;
-  if (now == emptyPage) return u"empty"_s;
-  if (now == listPage) return u"list"_s;
-  return u"error"_s;
-}
 
 QString AdminReportsScreen::titleCase(const QString &value) {
   if (value.isEmpty()) return u"Unknown"_s;
@@ -364,23 +321,11 @@ void AdminReportsScreen::setReasonFilter(const QString &reason) {
 
 void AdminReportsScreen::showReports(const QList<AdminReport> &list) {
   reports = list;
-  if (errorPage) {
-    body->removeWidget(errorPage);
-    errorPage->deleteLater();
-    errorPage = nullptr;
-  }
   redraw();
 }
 
 void AdminReportsScreen::showFailure(const std::exception_ptr &error) {
-  if (errorPage) {
-    body->removeWidget(errorPage);
-    errorPage->deleteLater();
-  }
-  errorPage = AppErrorState::fromError(error, {u"Could not load reports"_s, {}}, body);
-  errorPage->setObjectName(u"reportsError"_s);
-  body->addWidget(errorPage);
-  body->setCurrentWidget(errorPage);
+  states()->showError(error, u"Could not load reports"_s, {}, u"reportsError"_s);
 }
 
 void AdminReportsScreen::rebuildPanel() {
@@ -436,11 +381,11 @@ void AdminReportsScreen::rebuildPanel() {
 
 void AdminReportsScreen::redraw() {
   if (!reports) {
-    body->setCurrentWidget(loadingPage);
+    states()->showLoading();
     return;
   }
   if (reports->isEmpty()) {
-    body->setCurrentWidget(emptyPage);
+    states()->showEmpty();
     return;
   }
   rebuildPanel();
@@ -481,7 +426,7 @@ void AdminReportsScreen::redraw() {
   column->addWidget(noMatch);
   noMatch->setVisible(shown.isEmpty());
   column->addStretch(1);
-  body->setCurrentWidget(listPage);
+  states()->showContent();
 }
 
 kit::Task<void> AdminReportsScreen::closeReport(AdminReport report, QString outcome) {

@@ -5,32 +5,27 @@
 #include <QHash>
 #include <QList>
 #include <QString>
-#include <QWidget>
 
 #include <exception>
 #include <memory>
 #include <optional>
 
+#include "app/admin/console/admin_console_page.h"
 #include "app/admin/people/admin_report_records.h"
 #include "kit/stream.h"
 #include "kit/task.h"
 
 class AdminService;
-class PageHeader;
 class QLabel;
-class QStackedWidget;
 class QVBoxLayout;
 
-class AdminReportsScreen : public QWidget {
+class AdminReportsScreen : public AdminConsolePage {
   Q_OBJECT
  public:
   explicit AdminReportsScreen(QString initialStatus = QStringLiteral("open"), QString initialReason = QStringLiteral("all"),
                               QWidget *parent = nullptr);
   ~AdminReportsScreen() override;
 
-  QString title() const;
-  // "loading", "error", "empty" or "list".
-  QString shownState() const;
   QString statusFilter() const { return statusChoice; }
   QString reasonFilter() const { return reasonChoice; }
   void setStatusFilter(const QString &status);
@@ -51,12 +46,6 @@ class AdminReportsScreen : public QWidget {
   kit::Task<void> actOnReport(AdminReport report, QString action);
 
   std::unique_ptr<AdminService> service;
-  PageHeader *header;
-  QStackedWidget *body;
-  QWidget *loadingPage;
-  QWidget *errorPage = nullptr;
-  QWidget *emptyPage;
-  QWidget *listPage;
   QVBoxLayout *column;
   QWidget *panel = nullptr;
   QWidget *noMatch;

@@ -8,17 +8,14 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QResizeEvent>
-#include <QScrollArea>
 #include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "app/admin/admin_service.h"
-#include "app/admin/admin_tool_menu.h"
 #include "app/admin/people/admin_user_detail.h"
 #include "app/admin/people/admin_user_views.h"
 #include "app/common/app_loading_states.h"
-#include "app/common/page_header.h"
 #include "app/shell/navigation/destinations.h"
 #include "kit/completer.h"
 #include "kit/ui/navigator.h"
@@ -31,6 +28,7 @@ namespace {
 
 constexpr int userRowHeight = 64;
 constexpr int usersWideFrom = 780;
+constexpr int usersColumnWidth = 980;
 
 QString userSubtitleOf(const AdminUserProfile &p) {
   QStringList parts;
@@ -117,24 +115,15 @@ class AdminUserRowDelegate : public QStyledItemDelegate {
 };
 
 // The narrow window's page of one account; it shows the account as it was tapped.
-class AdminUserDetailPage : public QWidget {
+class AdminUserDetailPage : public AdminConsolePage {
  public:
-  AdminUserDetailPage(const AdminUserProfile &profile, std::shared_ptr<AdminService> admin) {
+  AdminUserDetailPage(const AdminUserProfile &profile, std::shared_ptr<AdminService> admin)
+      : AdminConsolePage(profile.displayName.trimmed().isEmpty() ? u"Talvik user"_s : profile.displayName.trimmed(), std::nullopt) {
     setObjectName(u"AdminUserDetailPage"_s);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    const QString name = profile.displayName.trimmed();
-    column->addWidget(new PageHeader(name.isEmpty() ? u"Talvik user"_s : name, this));
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *body = new QWidget(scroll);
-    auto *inner = new QVBoxLayout(body);
-    inner->setContentsMargins(16, 16, 16, 16);
-    inner->addWidget(new AdminUserDetail(profile, std::move(admin), body));
-    inner->addStretch(1);
-    scroll->setWidget(body);
-    column->addWidget(scroll, 1);
+    QVBoxLayout *column = states()->useColumn(usersColumnWidth);
+    column->addWidget(new AdminUserDetail(profile, std::move(admin), states()->column()));
+    column->addStretch(1);
+    states()->showContent();
   }
 };
 
@@ -150,26 +139,12 @@ void replaceStateOf(QWidget *slot, QWidget *child) {
 }  // namespace
 
 AdminUsersScreen::AdminUsersScreen(std::shared_ptr<AdminService> adminIn, QWidget *parent)
-    : QWidget(parent), admin(adminIn ? std::move(adminIn) : std::make_shared<AdminService>()) {
+    : AdminConsolePage(u"User Lookup"_s, AdminTool::users, parent),
+      admin(adminIn ? std::move(adminIn) : std::make_shared<AdminService>()) {
   setObjectName(u"AdminUsersScreen"_s);
-  header = new PageHeader(u"User Lookup"_s, this);
-  header->addAction(new AdminToolMenu(AdminTool::users, header));
-  auto *outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->setSpacing(0);
-  outer->addWidget(header);
-  auto *scroll = new QScrollArea(this);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto *page = new QWidget(scroll);
-  auto *centre = new QHBoxLayout(page);
-  centre->setContentsMargins(16, 16, 16, 16);
-  auto *body = new QWidget(page);
-  body->setMaximumWidth(980);
-  centre->addWidget(body);
-  auto *column = new QVBoxLayout(body);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  states()->setLoadingText(u"Loading users..."_s);
+  QVBoxLayout *column = states()->useColumn(usersColumnWidth, {16, 16, 16, 16}, 0);
+  QWidget *body = states()->column();
 
   auto *panel = new QFrame(body);
   panel->setObjectName(u"searchPanel"_s);
@@ -235,8 +210,6 @@ AdminUsersScreen::AdminUsersScreen(std::shared_ptr<AdminService> adminIn, QWidge
   row->addWidget(detailSlot, 1, Qt::AlignTop);
   column->addWidget(usersLayout);
   column->addStretch(1);
-  scroll->setWidget(page);
-  outer->addWidget(scroll, 1);
 
   connect(search, &QLineEdit::textChanged, this, [this](const QString &text) { onQueryChanged(text); });
   connect(clear, &QToolButton::clicked, this, [this] { search->clear(); });
@@ -258,12 +231,16 @@ AdminUsersScreen::AdminUsersScreen(std::shared_ptr<AdminService> adminIn, QWidge
         render();
       });
   render();
-  search->setFocus();
 }
 
 AdminUsersScreen::~AdminUsersScreen() = default;
 
-QString AdminUsersScreen::title() const { return header->title(); }
+QString AdminUsersScreen::stateTitle() const {
+  const QString whole = shownState();
+  if (whole == "loading"_L1) return u"Loading users..."_s;
+  if (whole == "error"_L1) return u"Could not load users"_s;
+  return usersLayout->isHidden() ? inlineState : QString();
+}
 QString AdminUsersScreen::caption() const { return captionLabel->text(); }
 
 QStringList AdminUsersScreen::listedUids() const {
@@ -359,16 +336,24 @@ void AdminUsersScreen::render() {
   }
   progress->setVisible(searching);
 
+  // Until the first list, its loading or its failure stands for the whole page.
+  if (!liveArrived && !liveError) {
+    states()->showLoading();
+    return;
+  }
+  if (liveError && !liveArrived) {
+    if (shownState() != "error"_L1) states()->showError(liveError, u"Could not load users"_s);
+    return;
+  }
+  if (shownState() != "list"_L1) {
+    states()->showContent();
+    search->setFocus();
+  }
+
   QWidget *state = nullptr;
   QString stateName;
   bool showList = false;
-  if (!liveArrived && !liveError) {
-    stateName = u"Loading users..."_s;
-    state = new AppLoadingState(stateName);
-  } else if (liveError && !liveArrived) {
-    stateName = u"Could not load users"_s;
-    state = AppErrorState::fromError(liveError, {.title = stateName});
-  } else if (searchingMode && searchError) {
+  if (searchingMode && searchError) {
     // A failed search is said to have failed, never shown as an empty result.
     stateName = u"Could not search users"_s;
     state = AppErrorState::fromError(searchError, {.title = stateName, .onRetry = [this] {
@@ -389,9 +374,9 @@ void AdminUsersScreen::render() {
   } else {
     showList = true;
   }
-  if (shownState != stateName) {
+  if (inlineState != stateName) {
     replaceStateOf(stateSlot, state);
-    shownState = stateName;
+    inlineState = stateName;
   } else {
     delete state;
   }

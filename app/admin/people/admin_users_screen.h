@@ -3,12 +3,12 @@
 // server by name, e-mail, phone or uid, and the chosen account's detail beside the list (or as a page
 // of its own on a narrow window).
 
-#include <QWidget>
 
 #include <exception>
 #include <memory>
 #include <optional>
 
+#include "app/admin/console/admin_console_page.h"
 #include "app/admin/people/admin_users_records.h"
 #include "kit/clock.h"
 #include "kit/stream.h"
@@ -16,7 +16,6 @@
 
 class AdminService;
 class AdminUserDetail;
-class PageHeader;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -25,13 +24,12 @@ class QToolButton;
 class QVBoxLayout;
 class AdminUserListModel;
 
-class AdminUsersScreen : public QWidget {
+class AdminUsersScreen : public AdminConsolePage {
   Q_OBJECT
  public:
   // Without a service the screen makes its own.
   explicit AdminUsersScreen(std::shared_ptr<AdminService> admin = {}, QWidget *parent = nullptr);
   ~AdminUsersScreen() override;
-  QString title() const;
 
   QLineEdit *searchField() const { return search; }
   QString caption() const;
@@ -41,7 +39,7 @@ class AdminUsersScreen : public QWidget {
   AdminUserDetail *detail() const;
   bool isSearching() const { return searching; }
   // The title of the loading, error or empty state in place of the list; empty while the list shows.
-  QString stateTitle() const { return usersLayout->isHidden() ? shownState : QString(); }
+  QString stateTitle() const;
 
  protected:
   void resizeEvent(QResizeEvent *event) override;
@@ -66,9 +64,8 @@ class AdminUsersScreen : public QWidget {
   bool searching = false;
   kit::Timer debounce;
   QString pendingQuery;
-  QString shownState;
+  QString inlineState;
 
-  PageHeader *header;
   QLineEdit *search;
   QToolButton *clear;
   QLabel *captionLabel;

@@ -1,10 +1,19 @@
-// The console's shared client envelope and its tool menu.
+// The console's shared client envelope, its tool menu and its page frame.
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
+
+#include <stdexcept>
 
 #include "app/admin/admin_service.h"
 #include "app/admin/admin_tool_menu.h"
+#include "app/admin/console/admin_console_page.h"
+#include "app/common/page_header.h"
 #include "app/shell/navigation/destinations.h"
 #include "kit/ui/navigator.h"
 #include "support/test_main.h"
@@ -88,6 +97,74 @@ class AdminToolMenuTest : public QObject {
   }
 };
 
+class AdminConsolePageTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void showsOneStateAtATime() {
+    AdminConsolePage page(u"Things"_s, AdminTool::audit);
+    page.states()->setLoadingText(u"Loading things..."_s);
+    page.states()->setEmpty({.icon = {}, .title = u"No things"_s, .message = u"Things will appear here."_s});
+    page.states()->useColumn(600)->addWidget(new QLabel(u"a thing"_s));
+    QCOMPARE(page.shownState(), u"loading"_s);
+    QCOMPARE(page.title(), u"Things"_s);
+    QVERIFY(page.header()->findChild<AdminToolMenu *>()->current() == AdminTool::audit);
+
+    const auto failure = std::make_exception_ptr(std::runtime_error("down"));
+    page.states()->showError(failure, u"Could not load things"_s);
+    int retried = 0;
+    page.states()->showError(failure, u"Could not load things"_s, [&retried] { ++retried; }, u"thingsError"_s);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(page.findChildren<AppErrorState *>().size(), 1);  // a new failure replaces the one before
+    auto *error = page.findChild<AppErrorState *>(u"thingsError"_s);
+    QVERIFY(error && error->retryButton());
+    QCOMPARE(error->title(), u"Could not load things"_s);
+    error->retryButton()->click();
+    QCOMPARE(retried, 1);
+    QCOMPARE(page.shownState(), u"error"_s);
+
+    page.states()->showEmpty();
+    QCOMPARE(page.shownState(), u"empty"_s);
+    page.states()->showContent();
+    QCOMPARE(page.shownState(), u"list"_s);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(page.findChildren<AppErrorState *>().isEmpty());
+  }
+
+  // The column takes the whole width up to its maximum and stands in the middle beyond it; narrowed
+  // again, the page follows the window without a sideways scroll bar.
+  void theColumnIsCentredAtItsWidth() {
+    AdminConsolePage page(u"Things"_s, std::nullopt);
+    QVERIFY(!page.header()->findChild<AdminToolMenu *>());
+    QVBoxLayout *column = page.states()->useColumn(600, {16, 16, 16, 16});
+    auto *line = new QLabel(u"A long line of words that wraps when the column is narrow enough to need it."_s);
+    line->setWordWrap(true);
+    column->addWidget(line);
+    page.states()->showContent();
+    for (const int width : {1200, 400, 900, 420}) {
+      page.resize(width, 500);
+      page.show();
+      QCoreApplication::processEvents();
+      QWidget *col = page.states()->column();
+      const int room = page.states()->scrollArea()->viewport()->width() - 32;
+      const int left = col->mapTo(page.states()->scrollArea()->viewport(), QPoint(0, 0)).x();
+      QCOMPARE(col->width(), std::min(room, 600));
+      QVERIFY2(std::abs(left - (16 + (room - col->width()) / 2)) <= 1, qPrintable(QString::number(left)));
+      QVERIFY(!page.states()->scrollArea()->horizontalScrollBar()->isVisible());
+    }
+  }
+
+  void aPageActionStandsBeforeTheToolMenu() {
+    AdminConsolePage page(u"Things"_s, AdminTool::dashboard);
+    auto *refresh = new QPushButton(u"Refresh"_s);
+    page.addBarAction(refresh);
+    auto *row = qobject_cast<QHBoxLayout *>(page.header()->layout());
+    QVERIFY(row);
+    QVERIFY(row->indexOf(refresh) >= 0);
+    QCOMPARE(row->indexOf(refresh) + 1, row->indexOf(page.header()->findChild<AdminToolMenu *>()));
+  }
+};
+
 TALVIK_TEST(AdminEnvelopeTest)
+TALVIK_TEST(AdminConsolePageTest)
 TALVIK_TEST(AdminToolMenuTest)
 #include "tst_admin_console.moc"
