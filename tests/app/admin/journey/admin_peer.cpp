@@ -218,7 +218,8 @@ kit::Task<QString> dismiss() {
   if (!c || !c->shown()) co_return fail(u"no release card"_s);
   QTest::mouseClick(c->dismissButton(), Qt::LeftButton);
   auto gone = until([] { return !releaseCard() || !releaseCard()->shown(); });
-  co_return co_await gone ? ok(u"dismissed"_s) : fail(u"the card stayed"_s);
+  const bool done = co_await gone;
+  co_return done ? ok(u"dismissed"_s) : fail(u"the card stayed"_s);
 }
 
 // The restricted screen in place of the home, with its reason.
@@ -258,21 +259,54 @@ kit::Task<QString> adminStep(QString line) {
     auto answering = messaging_acceptance::messengerStep(rest);
     co_return co_await answering;
   }
-  if (kind == u"wide"_s) {  // the console's two-pane width
-    peerAppWindow()->resize(800, 800);  // the test screen's whole size: taps need their target on it
+  if (kind == u"wide"_s) {  // a desk's window for the console: the test screen's whole size, as taps land on it
+    peerAppWindow()->resize(800, 800);
     co_return ok(u"wide"_s);
   }
-  if (kind == u"reports"_s) co_return co_await reports();
-  if (kind == u"report-shows"_s) co_return co_await reportShows(rest);
-  if (kind == u"suspend"_s) co_return co_await suspendFromReport(rest.section(u'|', 0, 0), rest.section(u'|', 1, 1), rest.section(u'|', 2));
-  if (kind == u"reinstate"_s) co_return co_await reinstate(rest.section(u'|', 0, 0), rest.section(u'|', 1));
-  if (kind == u"audit"_s) co_return co_await audit(rest.section(u'|', 0, 0), rest.section(u'|', 1));
-  if (kind == u"recent"_s) co_return co_await recentActivity(rest);
-  if (kind == u"announce"_s) co_return co_await announce(rest.split(u'|'));
-  if (kind == u"card"_s) co_return co_await card(rest == u"none"_s);
-  if (kind == u"dismiss"_s) co_return co_await dismiss();
-  if (kind == u"restricted"_s) co_return co_await restricted();
-  if (kind == u"service-send"_s) co_return co_await serviceSend(rest.section(u' ', 0, 0), rest.section(u' ', 1));
+  if (kind == u"reports"_s) {
+    auto step = reports();
+    co_return co_await step;
+  }
+  if (kind == u"report-shows"_s) {
+    auto step = reportShows(rest);
+    co_return co_await step;
+  }
+  if (kind == u"suspend"_s) {
+    auto step = suspendFromReport(rest.section(u'|', 0, 0), rest.section(u'|', 1, 1), rest.section(u'|', 2));
+    co_return co_await step;
+  }
+  if (kind == u"reinstate"_s) {
+    auto step = reinstate(rest.section(u'|', 0, 0), rest.section(u'|', 1));
+    co_return co_await step;
+  }
+  if (kind == u"audit"_s) {
+    auto step = audit(rest.section(u'|', 0, 0), rest.section(u'|', 1));
+    co_return co_await step;
+  }
+  if (kind == u"recent"_s) {
+    auto step = recentActivity(rest);
+    co_return co_await step;
+  }
+  if (kind == u"announce"_s) {
+    auto step = announce(rest.split(u'|'));
+    co_return co_await step;
+  }
+  if (kind == u"card"_s) {
+    auto step = card(rest == u"none"_s);
+    co_return co_await step;
+  }
+  if (kind == u"dismiss"_s) {
+    auto step = dismiss();
+    co_return co_await step;
+  }
+  if (kind == u"restricted"_s) {
+    auto step = restricted();
+    co_return co_await step;
+  }
+  if (kind == u"service-send"_s) {
+    auto step = serviceSend(rest.section(u' ', 0, 0), rest.section(u' ', 1));
+    co_return co_await step;
+  }
   co_return fail(u"no steps of kind "_s + kind);
 }
 
