@@ -1,20 +1,49 @@
-// The administration console: the dashboard's figures counted over 50,000 users and 500,000 messages
-// on a cloud file with the store's default settings.
+// The administration console, on cloud files with the store's default settings. Run it in a release build:
+//   QT_QPA_PLATFORM=offscreen admin_bench [--figures=dashboard,audit,report] [--records=10000] [--runs=7]
+// prints
+//   dashboard_counts_ms    median of the dashboard's eighteen figures counted by the server over 50,000 users
+//                          and 500,000 messages, as every opening after the first finds them (goal: under
+//                          1,000 ms); dashboard_counts_first_ms is the very first count on the file
+//   audit_log_open_ms      median time from pushing the audit log to its first page of record cards painted,
+//                          with 10,000 audit records (goal: under 300 ms); audit_search_ms, one keystroke of
+//                          its search (95th percentile), for comparison
+//   report_to_console_ms   median time from a person filing a report through the rules to its card painted in
+//                          a staff member's open reports list (goal: under 300 ms)
+// Records are seeded with server rights beforehand, outside every figure; the first opening warms fonts
+// and styles and is left out.
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
+#include "app/admin/console/admin_audit_screen.h"
+#include "app/admin/console/admin_card_list.h"
+#include "app/admin/people/admin_reports_screen.h"
+#include "cloud/firestore/firestore.h"
 #include "cloud/local/api/admin/dashboard_reports.h"
 #include "cloud/local/store/database.h"
 #include "cloud/local/store/store.h"
+#include "engine/platform_dispatcher.h"
+#include "kit/ui/motion.h"
+#include "kit/ui/navigator.h"
+#include "support/app_screen.h"
+#include "support/app_testbed.h"
+#include "support/bench_report.h"
+#include "support/chat_peer.h"
+#include "support/wait.h"
 
+using namespace Qt::StringLiterals;
 using namespace cloud::local;
+using talvik::bench::msSince;
+using talvik::bench::nowNs;
+using talvik::bench::percentile;
+using talvik::test::AppTestbed;
 
 namespace {
 
@@ -90,12 +119,155 @@ void dashboardCounts() {
   }
   std::printf("dashboard_counts_first_ms: %.1f\n", firstMs);
   std::printf("dashboard_counts_ms: %.1f\n", median(times));
+  talvik::bench::goal("dashboard_counts_ms < 1000", median(times) < 1000);
+}
+
+void seedTrail(AppTestbed &bed, const QString &adminId, int records) {
+  static const char *actions[] = {"report_resolved", "report_dismissed", "user_security_reset", "user_verified",
+                                  "account_deletion_reviewed", "group_invite_disabled", "business_profile_verified"};
+  static const char *targets[] = {"report", "report", "user", "user", "accountDeletionRequest", "group", "businessProfile"};
+  const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-200);
+  constexpr int perBatch = 250;
+  for (int from = 0; from < records; from += perBatch) {
+    auto batch = bed.admin().batch();
+    for (int i = from; i < std::min(records, from + perBatch); ++i)
+      batch.set(bed.admin().doc(u"adminAudit/audit%1"_s.arg(i, 6, 10, QLatin1Char('0'))),
+                {{u"adminId"_s, adminId}, {u"action"_s, QString::fromLatin1(actions[i % 7])},
+                 {u"targetType"_s, QString::fromLatin1(targets[i % 7])}, {u"targetId"_s, u"target%1xxxxxxxxxxxx"_s.arg(i)},
+                 {u"createdAt"_s, kit::isoUtc(start.addSecs(qint64(i) * 1700))},
+                 {u"summary"_s, u"Checked the case and decided, note %1"_s.arg(i)},
+                 {u"metadata"_s, kit::Map{{u"reportType"_s, u"spam"_s}, {u"chatId"_s, u"chat%1"_s.arg(i % 300)}}}});
+    kit::test::await(batch.commit());
+  }
+}
+
+// The audit log opened again and again over a long trail, and typed into.
+void auditLogOpen(int records, int runs) {
+  talvik::test::AppScreenFixture fixture(talvik::test::CloudTestbedOptions{false, true, {}}, QSize(1100, 900));
+  AppTestbed &bed = fixture.bed;
+  const QString carol = bed.signInAs(u"carol"_s);
+  kit::test::await(bed.admin().doc(u"users/"_s + carol).set({{u"isAdmin"_s, true}, {u"displayName"_s, u"Carol Staff"_s}},
+                                                              cloud::SetOptions::mergeAll()));
+  const qint64 seedStart = nowNs();
+  seedTrail(bed, carol, records);
+  std::printf("audit_seed_ms: %.0f\n", msSince(seedStart));
+
+  kit::Navigator &nav = *fixture.nav;
+  nav.show();
+  std::vector<double> opens;
+  AdminAuditScreen *screen = nullptr;
+  for (int run = 0; run <= runs; ++run) {
+    if (screen) {
+      nav.pop();
+      (void)talvik::test::waitUntil([&] { return !nav.canPop(); }, 5000);
+      talvik::test::runQueuedWork();
+    }
+    screen = nullptr;
+    const qint64 start = nowNs();
+    talvik::test::pushPage(nav, [&] {
+      screen = new AdminAuditScreen();
+      return screen;
+    });
+    if (!talvik::test::waitUntil([&] { return screen && !screen->shownRecords().isEmpty(); }, 30000)) {
+      std::printf("audit_log_open_ms: failed (the audit log never showed its records)\n");
+      return;
+    }
+    nav.repaint();
+    if (run > 0) opens.push_back(msSince(start));
+  }
+  std::printf("audit_cards: %d\n", int(screen->shownRecords().size()));
+  std::printf("audit_log_open_ms: %.1f\n", percentile(opens, 0.5));
+  std::printf("audit_log_open_p95_ms: %.1f\n", percentile(opens, 0.95));
+
+  auto *search = screen->findChild<QLineEdit *>(u"auditSearch"_s);
+  std::vector<double> strokes;
+  for (const QString &word : {u"spam"_s, u"chat12"_s, u"security"_s}) {
+    for (const QChar ch : word) {
+      const qint64 start = nowNs();
+      QTest::keyClick(search, ch.toLatin1());
+      nav.repaint();
+      strokes.push_back(msSince(start));
+    }
+    search->clear();
+  }
+  std::printf("audit_search_ms: %.2f\n", percentile(strokes, 0.95));
+  talvik::bench::goal("audit_log_open_ms < 300", percentile(opens, 0.5) < 300);
+}
+
+bool cardShown(AdminReportsScreen *screen, const QString &reportId) {
+  for (QWidget *card : screen->findChildren<QWidget *>(u"reportCard"_s))
+    if (card->property("reportId").toString() == reportId && card->isVisibleTo(screen)) return true;
+  return false;
+}
+
+// Bola files reports from his own client, through the rules, while Carol's open queue is on screen over
+// a few hundred older reports: the time until each new card is painted there.
+void reportToConsole(int runs) {
+  talvik::test::AppScreenFixture fixture(talvik::test::CloudTestbedOptions{false, true, {}}, QSize(1100, 900));
+  AppTestbed &bed = fixture.bed;
+  const QString carol = bed.signInAs(u"carol"_s);
+  const QString ada = bed.client(u"ada"_s).uid();
+  auto &bola = bed.client(u"bola"_s);
+  const auto serverSet = [&](const QString &path, const kit::Map &fields) {
+    kit::test::await(bed.admin().doc(path).set(fields, cloud::SetOptions::mergeAll()));
+  };
+  serverSet(u"users/"_s + carol, {{u"isAdmin"_s, true}, {u"displayName"_s, u"Carol Staff"_s}});
+  serverSet(u"chats/p1"_s, {{u"participants"_s, kit::List{ada, bola.uid()}}, {u"isGroup"_s, false}});
+  serverSet(u"chats/p1/messages/m1"_s, {{u"senderId"_s, ada}, {u"text"_s, u"send me your PIN"_s}, {u"type"_s, u"text"_s}});
+  const auto report = [&](const QDateTime &at) {
+    return kit::Map{{u"type"_s, u"message"_s}, {u"chatId"_s, u"p1"_s}, {u"messageId"_s, u"m1"_s}, {u"messageSenderId"_s, ada},
+                    {u"reportedUserId"_s, ada}, {u"reason"_s, u"scam_or_fraud"_s}, {u"details"_s, u"Asked for my PIN"_s},
+                    {u"messagePreview"_s, u"send me your PIN"_s}, {u"messageType"_s, u"text"_s}, {u"reporterId"_s, bola.uid()},
+                    {u"status"_s, u"open"_s}, {u"createdAt"_s, kit::isoUtc(at)}};
+  };
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  for (int i = 0; i < 150; ++i) serverSet(u"reports/older%1"_s.arg(i, 3, 10, QLatin1Char('0')), report(now.addSecs(-3600 - i * 60)));
+
+  kit::Navigator &nav = *fixture.nav;
+  nav.show();
+  AdminReportsScreen *screen = nullptr;
+  talvik::test::pushPage(nav, [&] {
+    screen = new AdminReportsScreen(u"open"_s, u"all"_s);
+    return screen;
+  });
+  if (!talvik::test::waitUntil([&] { return screen && cardShown(screen, u"older000"_s); }, 30000)) {
+    std::printf("report_to_console_ms: failed (the open queue never showed)\n");
+    return;
+  }
+  std::vector<double> times;
+  for (int run = 0; run <= runs; ++run) {
+    const QString id = u"fresh%1"_s.arg(run, 3, 10, QLatin1Char('0'));
+    const qint64 start = nowNs();
+    kit::test::await(bola.firestore().collection(u"reports"_s).doc(id).set(report(QDateTime::currentDateTimeUtc())));
+    if (!talvik::test::waitUntil([&] { return cardShown(screen, id); }, 10000)) {
+      std::printf("report_to_console_ms: failed (report %s never reached the queue)\n", qPrintable(id));
+      return;
+    }
+    nav.repaint();
+    if (run > 0) times.push_back(msSince(start));
+  }
+  std::printf("report_to_console_ms: %.1f\n", percentile(times, 0.5));
+  std::printf("report_to_console_p95_ms: %.1f\n", percentile(times, 0.95));
+  talvik::bench::goal("report_to_console_ms < 300", percentile(times, 0.5) < 300);
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  QCoreApplication app(argc, argv);
-  dashboardCounts();
+  talvik::bench::useOwnProfile();
+  engine::PlatformDispatcher app(argc, argv);
+  QStringList figures{u"dashboard"_s, u"audit"_s, u"report"_s};
+  int records = 10000;
+  int runs = 7;
+  for (const QString &arg : app.arguments().mid(1)) {
+    if (arg.startsWith(u"--figures="_s)) figures = arg.mid(10).split(u',', Qt::SkipEmptyParts);
+    else if (arg.startsWith(u"--records="_s)) records = std::max(1, arg.mid(10).toInt());
+    else if (arg.startsWith(u"--runs="_s)) runs = std::max(1, arg.mid(7).toInt());
+  }
+  kit::Motion::setEnabled(false);
+  if (figures.contains(u"dashboard"_s)) dashboardCounts();
+  if (figures.contains(u"audit"_s)) auditLogOpen(records, runs);
+  if (figures.contains(u"report"_s)) reportToConsole(std::max(runs, 15));
+  std::printf("rss_mb: %.0f\n", talvik::bench::rssMb());
   return 0;
 }

@@ -1,6 +1,7 @@
 // talvik-cloud with its documents in PostgreSQL: an outside client writes and queries over HTTP.
 
 #include <QDirIterator>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
@@ -159,6 +160,39 @@ class PgServerTest : public QObject {
     auto pg = cloud::local::pg::Connection::open(database);
     QCOMPARE(pg->exec("SELECT count(*) FROM store_documents WHERE parent = $1", {"scratch"}).integer(0, 0), 5);
     QVERIFY_THROWS_EXCEPTION(cloud::FirestoreError, node->cloud().database().exec("SELECT count(*) FROM store_documents"));
+  }
+
+  // The operator's grant works on a PostgreSQL cloud while a node serves it: the node's staff check
+  // lets the person into the console at once, and the dashboard's counts come from the database.
+  void staffAreGrantedOnTheDatabase() {
+    QTemporaryDir folder, home;
+    const QString database = pg_cluster::freshDatabase();
+    QVERIFY(!database.isEmpty());
+    auto node = startNode(folder.path(), database);
+    WireClient http(node->baseUrl());
+    const WireReply signedUp = http.post(QStringLiteral("/v1/auth/signUp"),
+                                         kit::Map{{"email", "ops@example.com"}, {"password", "correct horse 9"}});
+    QCOMPARE(signedUp.status, 200);
+    const QString token = signedUp.json["idToken"].asString();
+    const QString uid = signedUp.json["user"]["uid"].asString();
+    node->cloud().store().commit({cloud::local::Write::set("users/" + uid, {{"displayName", "Ops"}, {"emailVerified", true}})},
+                                 cloud::local::Caller::serverRights());
+    QCOMPARE(http.getPath(QStringLiteral("/api/admin/dashboard/metrics"), token).status, 403);
+
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(TALVIK_CLOUD_PROGRAM), {"admin", "grant", "ops@example.com", "--database", database});
+    QVERIFY(program.waitForFinished(60000));
+    const QByteArray said = program.readAllStandardOutput() + program.readAllStandardError();
+    QVERIFY2(program.exitCode() == 0 && said.contains(uid.toUtf8()), said.constData());
+
+    WireReply metrics;
+    QVERIFY(waitUntil([&] { return (metrics = http.getPath(QStringLiteral("/api/admin/dashboard/metrics"), token)).status == 200; }, 10000));
+    QCOMPARE(metrics.json["metrics"]["profiles"].asInt(), qint64(1));
+    QCOMPARE(metrics.json["metrics"]["verifiedContacts"].asInt(), qint64(1));
+    QCOMPARE(metrics.json["metrics"]["auditRecords"].asInt(), qint64(1));
   }
 
   // Two nodes on folders of their own and one database are one cloud to an outside client: an

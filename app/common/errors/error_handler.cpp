@@ -155,7 +155,8 @@ QString withPlainReason(const QString &sentence, const QString &lower) {
   return sentence;
 }
 
-TalvikErrorMessage firebaseMessage(const QString &code, const QString &lower, Ctx context, bool phone) {
+TalvikErrorMessage firebaseMessage(const QString &code, const QString &text, Ctx context, bool phone) {
+  const QString lower = text.toLower();
   if (code == QLatin1String("email-already-in-use"))
     return msg(QStringLiteral("You already have a Talvik account"),
                phone ? QStringLiteral("This phone number is already registered. Sign in instead, or reset your "
@@ -186,10 +187,17 @@ TalvikErrorMessage firebaseMessage(const QString &code, const QString &lower, Ct
     return msg(QStringLiteral("Let us pause for a moment"),
                QStringLiteral("There have been several attempts on this account. Talvik has temporarily paused "
                               "sign-in to keep it safe. Please wait a little before trying again."));
-  if (code == QLatin1String("user-disabled"))
+  if (code == QLatin1String("user-disabled")) {
+    // Our cloud says why a suspended or closed account is refused, and until when: that is worth more to
+    // the person than the general sentence.
+    QString standing = text.trimmed();
+    if (!standing.isEmpty() && !QStringLiteral(".!?").contains(standing.back())) standing += u'.';
     return msg(QStringLiteral("This Talvik account is unavailable"),
-               QStringLiteral("This account has been disabled. Please contact Talvik Support if you believe this is "
-                              "a mistake."));
+               standing.startsWith(QLatin1String("Your Talvik account "))
+                   ? standing + QStringLiteral(" Please contact Talvik Support if you believe this is a mistake.")
+                   : QStringLiteral("This account has been disabled. Please contact Talvik Support if you believe this "
+                                    "is a mistake."));
+  }
   if (code == QLatin1String("operation-not-allowed"))
     return msg(QStringLiteral("Choose another way to sign in"),
                QStringLiteral("That sign-in option is not available on Talvik right now. Use your email or phone "
@@ -300,7 +308,7 @@ TalvikErrorMessage describeFacts(const ErrorFacts &facts, const DescribeOptions 
   const QString contextTitle = TalvikErrorMessage::contextTitle(options.errorContext);
 
   if (code) {
-    TalvikErrorMessage fromCode = firebaseMessage(*code, lower, options.errorContext, options.identifierIsPhone);
+    TalvikErrorMessage fromCode = firebaseMessage(*code, facts.text, options.errorContext, options.identifierIsPhone);
     if (explicitSentence.isEmpty()) return fromCode;
     return msg(ErrorHandler::talvikWords(explicitSentence), fromCode.message());
   }

@@ -4,6 +4,7 @@
 #include <QStackedLayout>
 
 #include "app/common/app_loading_states.h"
+#include "kit/ui/navigator.h"
 #include "kit/ui/route_errors.h"
 
 AccountGate::AccountGate(QString uid, ChildFactory factory, QWidget *parent)
@@ -40,6 +41,11 @@ void AccountGate::retireChild() {
   if (!makeChild || !guarded) return;
   QWidget *old = guarded;
   guarded = nullptr;
+  // The pages the guarded view opened over this one go with it: a suspended person's open chat must not
+  // stay on show over the screen that says why they cannot use it.
+  if (kit::Route *page = kit::Route::of(this))
+    if (kit::Navigator *nav = kit::Navigator::of(this); nav && nav->routes().contains(page))
+      nav->popUntil([page](kit::Route *r) { return r == page; });
   QEvent retiring(retiredEvent());
   QCoreApplication::sendEvent(old, &retiring);
   stack->removeWidget(old);

@@ -1,6 +1,7 @@
 #include "messenger_peer.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -278,6 +279,35 @@ kit::Task<QString> answer(QString line) {
     const bool storedDone = co_await stored;
     if (!storedDone) co_return fail(QStringLiteral("not sent: ") + text);
     co_return ok(QStringLiteral("sent ") + messageWith(chat, [&](const MessageModel &x) { return x.text == text; })->id);
+  }
+  if (verb == QLatin1String("report")) {  // report <message id> <reason value> <details>: the action sheet's Report, filed
+    ChatScreen *chat = openChat();
+    if (!chat) co_return fail(QStringLiteral("no conversation"));
+    const QString reason = words.value(2);
+    const QString details = restAfter(line, 3);
+    auto picked = pickAction(chat, words.value(1), QStringLiteral("Report"));
+    if (const QString said = co_await picked; !said.startsWith(QStringLiteral("ok "))) co_return said;
+    QComboBox *reasons = nullptr;
+    auto asked = until([&reasons] {
+      for (QWidget *top : QApplication::topLevelWidgets())
+        if (auto *box = top->isVisible() ? top->findChild<QComboBox *>(QStringLiteral("reportReason")) : nullptr; box && box->isVisible())
+          reasons = box;
+      return reasons != nullptr;
+    });
+    const bool askedDone = co_await asked;
+    if (!askedDone) co_return fail(QStringLiteral("the report dialog did not open"));
+    QWidget *dialog = reasons->parentWidget();
+    const int index = reasons->findData(reason);
+    if (index < 0) co_return fail(QStringLiteral("no reason ") + reason);
+    reasons->setCurrentIndex(index);
+    dialog->findChild<QPlainTextEdit *>(QStringLiteral("reportDetails"))->setPlainText(details);
+    QPushButton *submit = talvik::test::buttonWithText(dialog, QStringLiteral("Submit report"));
+    if (!submit) co_return fail(QStringLiteral("no Submit report"));
+    QTest::mouseClick(submit, Qt::LeftButton);
+    auto filed = until([] { return snacks().contains(QStringLiteral("Report submitted.")); });
+    const bool filedDone = co_await filed;
+    if (!filedDone) co_return fail(QStringLiteral("not filed: ") + snacks());
+    co_return ok(QStringLiteral("reported"));
   }
   if (verb == QLatin1String("send-unconfirmed")) {  // send-unconfirmed <text>: sent, shown, not yet stored
     const QString text = restAfter(line, 1);

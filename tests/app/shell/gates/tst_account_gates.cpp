@@ -73,6 +73,20 @@ class AccountGatesTest : public QObject {
     TRY_COMPARE(gate->shownKind(), child);
   }
 
+  // A page the home opened (a chat, say) closes with the home: the restricted screen is what shows.
+  void aSuspensionClosesThePagesOverTheHome() {
+    GateFixture f;
+    auto *gate = f.open<AccountStatusGate>([&f] { return new AccountStatusGate(f.uid, homeLabel); });
+    TRY_COMPARE(gate->shownKind(), child);
+    QPointer<QWidget> chat;
+    talvik::test::pushPage(*f.nav, [&chat] { return chat = new QLabel(QStringLiteral("a chat")); });
+    TRY_VERIFY(chat && chat->isVisible());
+    f.writeUser(fieldsOf({{"accountStatus", "suspended"}, {"accountStatusReason", "Spam"}}));
+    TRY_COMPARE(gate->shownKind(), QStringLiteral("suspended"));
+    TRY_VERIFY(gate->isVisible());
+    QCOMPARE(f.nav->current(), kit::Route::of(gate));
+  }
+
   void unreadableDocumentShowsErrorWithRetry() {
     GateFixture f;
     f.writeUser(fieldsOf({{"signupCompletedAt", "2024-01-01"}}));

@@ -104,6 +104,11 @@ class ErrorDescribeTest : public QObject {
         << "plain" << "" << "[firebase_auth/user-disabled] The user account has been disabled by an administrator."
         << "" << C::signIn << false << "This Talvik account is unavailable"
         << "This account has been disabled. Please contact Talvik Support if you believe this is a mistake.";
+    QTest::newRow("user-disabled with the cloud's reason")
+        << "auth" << "user-disabled" << "Your Talvik account is suspended until 20 Dec 2026, 10:00 UTC. Reason: Spam"
+        << "" << C::signIn << false << "This Talvik account is unavailable"
+        << "Your Talvik account is suspended until 20 Dec 2026, 10:00 UTC. Reason: Spam. Please contact Talvik Support "
+           "if you believe this is a mistake.";
     QTest::newRow("unknown code with credential words")
         << "auth" << "unknown" << "The supplied auth credential is incorrect" << "" << C::signIn << false
         << "That password did not match"
