@@ -76,8 +76,10 @@ QWidget *cashbookResultCard(const KesuProfitLossSummary &sum, QLabel *&totals, Q
   column->setContentsMargins(16, 14, 16, 14);
   column->setSpacing(6);
   column->addWidget(cashbookText(u"Simple business result"_s, 15, true, c.onSurface, card));
-  totals = cashbookText(u"Sales: "_s + KesuCashbookScreen::naira(sum.moneyInKobo) + u"  \u2022  Spending: "_s +
-                            KesuCashbookScreen::naira(sum.moneyOutKobo),
+  // Only what was written in this book: named apart from the business's own figures (the counter's sales,
+  // the wallet's money in), which this book never holds.
+  totals = cashbookText(u"Recorded here: "_s + KesuCashbookScreen::naira(sum.moneyInKobo) + u" in  \u2022  "_s +
+                            KesuCashbookScreen::naira(sum.moneyOutKobo) + u" out"_s,
                         13, false, c.onSurfaceVariant, card);
   totals->setWordWrap(true);
   column->addWidget(totals);
@@ -87,6 +89,11 @@ QWidget *cashbookResultCard(const KesuProfitLossSummary &sum, QLabel *&totals, Q
   result->setObjectName(u"cashbookResultLine"_s);
   result->setWordWrap(true);
   column->addWidget(result);
+  auto *apart = cashbookText(u"Counter sales and payments into the business wallet are not in this book: they are in Money in and out."_s,
+                             12, false, c.onSurfaceVariant, card);
+  apart->setObjectName(u"cashbookApart"_s);
+  apart->setWordWrap(true);
+  column->addWidget(apart);
   return card;
 }
 

@@ -52,7 +52,8 @@ QWidget *reportCard(QWidget *parent, const QString &name, QVBoxLayout *&column) 
   return card;
 }
 
-QString reportHeading(ReportPeriod p) { return p == ReportPeriod::week ? u"This week"_s : u"This month"_s; }
+// The periods are rolling windows, not calendar ones: "this month" is the workspace's month to date.
+QString reportHeading(ReportPeriod p) { return p == ReportPeriod::week ? u"Last 7 days"_s : u"Last 30 days"_s; }
 
 QColor reportChipColor(const BusinessScore &s) { return healthGradeColor(s.grade()); }
 
@@ -243,7 +244,7 @@ void KesuReportsScreen::showEntries(const QList<BusinessLedgerEntry> &entries) {
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(16, 16, 16, 32);
     column->setSpacing(16);
-    switcher = new kit::SegmentedButton({u"This week"_s, u"This month"_s}, page);
+    switcher = new kit::SegmentedButton({reportHeading(ReportPeriod::week), reportHeading(ReportPeriod::month)}, page);
     switcher->setObjectName(u"reportsPeriod"_s);
     switcher->setSelected(0);
     connect(switcher, &kit::SegmentedButton::selectionChanged, this, [this] {

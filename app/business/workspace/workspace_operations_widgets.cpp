@@ -295,11 +295,13 @@ CashbookOverview::CashbookOverview(const QString &businessId, std::function<void
     metrics->addLayout(col, 1);
     if (name) *name = l;
   };
-  metric(u"Sales"_s, sales);
-  metric(u"Spending"_s, spending);
+  // The ledger's money in holds transfers and invoices' VAT as well as sales, and its money out holds
+  // fees: named as the health and reports screens name the same figures, never "Sales".
+  metric(u"Money in"_s, moneyIn);
+  metric(u"Money out"_s, moneyOut);
   metric(u"Profit"_s, result, &resultName);
-  sales->setStyleSheet(u"color: %1;"_s.arg(workspaceGreen.name()));
-  spending->setStyleSheet(u"color: %1;"_s.arg(workspaceRed.name()));
+  moneyIn->setStyleSheet(u"color: %1;"_s.arg(workspaceGreen.name()));
+  moneyOut->setStyleSheet(u"color: %1;"_s.arg(workspaceRed.name()));
   box->addLayout(metrics);
   auto *doors = new QHBoxLayout;
   doors->addStretch(1);
@@ -309,7 +311,8 @@ CashbookOverview::CashbookOverview(const QString &businessId, std::function<void
     connect(b, &QPushButton::clicked, this, [f] { f(); });
     doors->addWidget(b);
   };
-  door(u"Cashbook"_s, u"workspaceCashbook"_s, std::move(cashbook));
+  // Named for the page it opens: "Cashbook" is the hand-kept book Kesu opens, another page.
+  door(u"Money in and out"_s, u"workspaceCashbook"_s, std::move(cashbook));
   door(u"Profit && loss"_s, u"workspaceHealth"_s, [this, businessId] {
     Destinations::open(this, u"KesuBusinessContextScreen.books"_s, destination::businessHealth, destination::BusinessBooksPage{businessId});
   });
@@ -343,8 +346,8 @@ CashbookOverview::CashbookOverview(const QString &businessId, std::function<void
 void CashbookOverview::showEntries(const QList<BusinessLedgerEntry> &entries) {
   const LedgerSummary s = BusinessLedgerService::summarize(entries);
   const qint64 difference = s.inKobo - s.outKobo;
-  sales->setText(formatNaira(s.inKobo));
-  spending->setText(formatNaira(s.outKobo));
+  moneyIn->setText(formatNaira(s.inKobo));
+  moneyOut->setText(formatNaira(s.outKobo));
   resultName->setText(difference >= 0 ? u"Profit"_s : u"Loss"_s);
   result->setText(formatNaira(difference < 0 ? -difference : difference));
   const QColor loss = kit::ThemeHost::instance()->theme().colors.error;
@@ -352,8 +355,8 @@ void CashbookOverview::showEntries(const QList<BusinessLedgerEntry> &entries) {
 }
 
 QString CashbookOverview::figure(const QString &label) const {
-  if (label == u"Sales"_s) return sales->text();
-  if (label == u"Spending"_s) return spending->text();
+  if (label == u"Money in"_s) return moneyIn->text();
+  if (label == u"Money out"_s) return moneyOut->text();
   return result->text();
 }
 

@@ -94,12 +94,12 @@ class CashbookOverview : public QWidget {
   Q_OBJECT
  public:
   CashbookOverview(const QString &businessId, std::function<void()> cashbook, QWidget *parent = nullptr);
-  QString figure(const QString &label) const;  // "Sales", "Spending", "Profit" or "Loss"
+  QString figure(const QString &label) const;  // "Money in", "Money out", "Profit" or "Loss"
   QString resultLabel() const;
 
  private:
   void showEntries(const QList<BusinessLedgerEntry> &entries);
-  QLabel *sales, *spending, *result, *resultName;
+  QLabel *moneyIn, *moneyOut, *result, *resultName;
   kit::Subscription ledger;
 };
 

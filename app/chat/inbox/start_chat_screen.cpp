@@ -11,7 +11,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/business/business_new_chat_screen.h"
+#include "app/business/business_team_service.h"
 #include "app/chat/inbox/chat_list_screen.h"
+#include "app/common/app_cloud.h"
+#include "cloud/firestore/firestore.h"
 #include "app/shell/navigation/destinations.h"
 #include "app/common/errors/error_handler.h"
 #include "app/common/invite_service.h"
@@ -65,6 +69,40 @@ QWidget *inviteContactsCard(QWidget *owner) {
   invite->setObjectName(u"inviteContacts"_s);
   QObject::connect(invite, &QPushButton::clicked, owner, [owner] { openContactInvites(owner); });
   h->addWidget(invite);
+  return card;
+}
+
+// A business the person speaks for: a way to start a chat with one of its customers. The server decides
+// whether they may, when the chat is opened.
+QWidget *customerChatCard(const QString &businessId, const QString &businessName, QWidget *owner) {
+  auto *card = new QFrame;
+  card->setObjectName(u"customerChatCard:"_s + businessId);
+  card->setFrameShape(QFrame::StyledPanel);
+  auto *h = new QHBoxLayout(card);
+  auto *mark = new QLabel;
+  kit::Icons::showThemed(mark, u"storefront"_s, &kit::ColorScheme::primary, 24);
+  h->addWidget(mark);
+  auto *texts = new QVBoxLayout;
+  auto *title = new QLabel(businessName);
+  title->setObjectName(u"customerChatBusiness"_s);
+  title->setStyleSheet(u"font-weight: 600;"_s);
+  texts->addWidget(title);
+  auto *line = new QLabel(u"Message a customer for the business. Your whole team sees the chat."_s);
+  line->setWordWrap(true);
+  line->setForegroundRole(QPalette::PlaceholderText);
+  texts->addWidget(line);
+  h->addLayout(texts, 1);
+  auto *start = new QPushButton(u"Message a customer"_s);
+  start->setObjectName(u"messageACustomer"_s);
+  QObject::connect(start, &QPushButton::clicked, owner, [owner, businessId, businessName] {
+    // In place of this screen, as a chat opened here replaces it: back from the chat is the inbox.
+    if (kit::Navigator *nav = kit::Navigator::of(owner))
+      kit::detach(nav->pushReplacement(std::make_unique<kit::PageRoute>(
+                      [businessId, businessName] { return new BusinessNewChatScreen(businessId, businessName); },
+                      u"BusinessNewChatScreen"_s)),
+                  "StartChatScreen._openCustomerChat");
+  });
+  h->addWidget(start);
   return card;
 }
 
@@ -147,6 +185,13 @@ class NewChatTab : public StartChatTabBase {
   NewChatTab(ChatService service, bool fromCall) : StartChatTabBase(service, fromCall) {
     setObjectName(u"newChatTab"_s);
     column->addWidget(inviteContactsCard(this));
+    businesses = new QWidget;
+    businesses->setObjectName(u"customerChats"_s);
+    new QVBoxLayout(businesses);
+    businesses->layout()->setContentsMargins(0, 0, 0, 0);
+    businesses->hide();
+    column->addWidget(businesses);
+    followBusinesses();
     field = new QLineEdit;
     field->setObjectName(u"peopleSearch"_s);
     field->setPlaceholderText(u"Start typing a name"_s);
@@ -163,6 +208,50 @@ class NewChatTab : public StartChatTabBase {
   }
 
  private:
+  // The businesses whose team the person is on (their own among them), each with its card.
+  void followBusinesses() {
+    memberships = BusinessTeamService().watchActiveMemberships().listen(
+        this, [this](const QList<BusinessMember> &list) {
+          team.clear();
+          for (const BusinessMember &m : list)
+            if (!m.businessId.isEmpty()) team.append({m.businessId, m.bestBusinessName()});
+          showBusinesses();
+        },
+        [](std::exception_ptr) {});
+    kit::detach(readOwnBusiness(), "StartChatScreen._readOwnBusiness");
+  }
+
+  kit::Task<void> readOwnBusiness() {
+    cloud::Firestore *db = AppCloud::firestore();
+    const QString uid = AppCloud::currentUid();
+    if (!db || uid.isEmpty()) co_return;
+    kit::Alive alive(this);
+    try {
+      auto reading = db->doc(u"businessProfiles/"_s + uid).get();
+      const cloud::DocumentSnapshot profile = co_await reading;
+      if (!alive || !profile.exists()) co_return;
+      const QString name = profile.data().value(u"businessName"_s).asString().trimmed();
+      own = {uid, name.isEmpty() ? u"My business"_s : name};
+    } catch (...) {
+      co_return;  // no card for a business that cannot be read; the rest of the screen is unchanged
+    }
+    showBusinesses();
+  }
+
+  void showBusinesses() {
+    QList<std::pair<QString, QString>> all;
+    if (own) all.append(*own);
+    for (const auto &b : team)
+      if (!own || b.first != own->first) all.append(b);
+    auto *box = static_cast<QVBoxLayout *>(businesses->layout());
+    while (QLayoutItem *item = box->takeAt(0)) {
+      if (QWidget *w = item->widget()) w->deleteLater();
+      delete item;
+    }
+    for (const auto &[id, name] : all) box->addWidget(customerChatCard(id, name, this));
+    businesses->setVisible(!all.isEmpty());
+  }
+
   kit::Task<void> loadSuggestions() {
     kit::Alive alive(this);
     try {
@@ -273,6 +362,10 @@ class NewChatTab : public StartChatTabBase {
   }
 
   QLineEdit *field;
+  QWidget *businesses;
+  kit::Subscription memberships;
+  QList<std::pair<QString, QString>> team;  // business id, name
+  std::optional<std::pair<QString, QString>> own;
   kit::Timer debounce;
   QString query;
   QList<UserModel> results, suggestions;

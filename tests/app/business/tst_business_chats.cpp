@@ -1,5 +1,6 @@
 // Business chats from the app: the inbox client against the server's route, "Message a customer", the
 // page's messaging entry, and products shared into chats as cards that buy and open the business.
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
@@ -13,6 +14,7 @@
 #include "app/business/products/product_message_card.h"
 #include "app/business/products/product_share_sheet.h"
 #include "app/chat/bubbles/message_bubble_cards.h"
+#include "app/chat/inbox/start_chat_screen.h"
 #include "app/chat/chat_service.h"
 #include "app/chat/conversation/chat_screen.h"
 #include "app/chat/share/chat_picker_sheet.h"
@@ -134,6 +136,62 @@ class BusinessChatsTest : public QObject {
       outcome = QString::fromUtf8(e.what());
     }
     QTEST(outcome, "outcome");
+  }
+
+  // The chat list's "Start chat" offers each business the person speaks for; someone only invited, or
+  // on no team, is offered none. The chat itself is opened by the server's decision.
+  void theTeamStartsACustomerChatFromTheChatList_data() {
+    QTest::addColumn<QString>("who");
+    QTest::addColumn<QStringList>("cards");
+    QTest::newRow("staff") << "carl" << QStringList{u"Ada Foods"_s};
+    QTest::newRow("the owner") << "ada" << QStringList{u"Ada Foods"_s};
+    QTest::newRow("only invited") << "bolu" << QStringList{};
+    QTest::newRow("a customer") << "bola" << QStringList{};
+  }
+  void theTeamStartsACustomerChatFromTheChatList() {
+    QFETCH(QString, who);
+    QFETCH(QStringList, cards);
+    ChatsFixture f;
+    // As the server writes roster entries: with the business's name.
+    f.put(u"businessMembers/%1/roster/%2"_s.arg(f.ada, f.carl), {{"businessName", "Ada Foods"}});
+    f.put(u"businessMembers/%1/roster/%2"_s.arg(f.ada, f.bolu),
+          {{"uid", f.bolu}, {"role", "manager"}, {"status", "invited"}, {"businessName", "Ada Foods"}});
+    f.bed.signInAs(who);
+    f.open<QWidget>([] { return new QWidget; });  // the inbox
+    auto pushed = talvik::test::pushPage(*f.nav, [] { return new StartChatScreen(false); });
+    auto *start = f.top<StartChatScreen>();
+    QVERIFY(start);
+    const auto shownCards = [&] {
+      talvik::test::deliverPostedShows();
+      QStringList out;
+      for (QLabel *l : start->findChildren<QLabel *>(u"customerChatBusiness"_s))
+        if (l->isVisibleTo(start)) out << l->text();
+      return out;
+    };
+    if (cards.isEmpty()) {
+      talvik::test::runQueuedWork();
+      QTest::qWait(100);
+      QCOMPARE(shownCards(), QStringList{});
+      return;
+    }
+    QTRY_COMPARE(shownCards(), cards);
+    QPushButton *message = talvik::test::visibleButton(start, u"messageACustomer"_s);
+    QVERIFY(message);
+    message->click();
+    auto *picker = f.top<BusinessNewChatScreen>();
+    QVERIFY(picker);
+    QCOMPARE(int(f.nav->routes().size()), 2);  // in the start screen's place
+    picker->findChild<QLineEdit *>(u"customerSearch"_s)->setText(u"Bola Ade"_s);
+    QPushButton *row = nullptr;
+    QTRY_VERIFY((row = talvik::test::visibleButton(picker, u"customerRow:"_s + f.bola)));
+    row->click();
+    auto *chat = f.top<ChatScreen>();
+    QVERIFY(chat);
+    QCOMPARE(int(f.nav->routes().size()), 2);  // back from the chat is the inbox
+    const kit::Map stored = f.stored(u"chats/"_s + chat->chatId());
+    QCOMPARE(stored.value("customerId").asString(), f.bola);
+    QCOMPARE(stored.value("businessId").asString(), f.ada);
+    QVERIFY(stored.value("participants").asStringList().contains(f.bed.uidOf(who)));
   }
 
   void aMemberFindsACustomerAndLandsInTheirChat() {

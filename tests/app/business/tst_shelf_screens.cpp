@@ -1,5 +1,7 @@
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QListWidget>
 #include <QTest>
 
@@ -42,6 +44,48 @@ class ShelfScreensTest : public QObject {
     QCOMPARE(added.priceKobo, 250000);
     QCOMPARE(f.screen->rowTexts(), (QStringList{u"# NO CATEGORY (1)"_s, u"Jollof rice"_s}));
     QCOMPARE(f.screen->searchField()->placeholderText(), u"Search 1 items"_s);
+  }
+
+  // Escape closes an untouched product form at once, and asks before a half-filled one is thrown away:
+  // "Keep editing" keeps what was typed, "Discard" closes it and saves nothing.
+  void escapeAsksBeforeAHalfFilledProductGoes() {
+    ShelfFixture f;
+    f.openShelf();
+    QTRY_COMPARE(f.screen->state(), u"empty"_s);
+    const auto editorGone = [&] {
+      return talvik::test::waitUntil([&] {
+        ProductEditor *e = f.nav->findChild<ProductEditor *>();
+        return !e || !e->isVisible();
+      });
+    };
+    talvik::test::buttonWithText(f.screen, u"Add your first product"_s)->click();
+    ProductEditor *editor = f.shown<ProductEditor>();
+    QVERIFY(editor);
+    QTest::keyClick(editor->nameField(), Qt::Key_Escape);
+    QVERIFY(editorGone());
+    QVERIFY(!talvik::test::buttonWithText(f.nav.get(), u"Keep editing"_s));
+
+    talvik::test::buttonWithText(f.screen, u"Add your first product"_s)->click();
+    QTRY_VERIFY((editor = f.shown<ProductEditor>()));
+    QTest::keyClicks(editor->nameField(), u"Jollof"_s);
+    QTest::keyClick(editor->nameField(), Qt::Key_Escape);
+    QPushButton *keep = nullptr;
+    QTRY_VERIFY((keep = talvik::test::buttonWithText(f.nav.get(), u"Keep editing"_s)));
+    bool asked = false;
+    for (QLabel *l : keep->window()->findChildren<QLabel *>())
+      if (l->isVisible() && l->text() == u"Discard this product?"_s) asked = true;
+    QVERIFY(asked);
+    keep->click();
+    QTRY_VERIFY(!talvik::test::buttonWithText(f.nav.get(), u"Keep editing"_s));
+    QVERIFY(editor->isVisible());
+    QCOMPARE(editor->nameField()->text(), u"Jollof"_s);
+
+    QTest::keyClick(editor->nameField(), Qt::Key_Escape);
+    QPushButton *discard = nullptr;
+    QTRY_VERIFY((discard = talvik::test::buttonWithText(f.nav.get(), u"Discard"_s)));
+    discard->click();
+    QVERIFY(editorGone());
+    QCOMPARE(f.screen->state(), u"empty"_s);
   }
 
   // A stored price in kobo is kept when the sheet saves other changes; a typed one is whole naira.

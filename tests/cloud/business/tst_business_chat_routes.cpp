@@ -94,6 +94,7 @@ class BusinessChatRoutesTest : public QObject {
     QTest::newRow("a member as a customer") << "member" << 400 << "You cannot message your own business.";
     QTest::newRow("an outsider naming a customer") << "outsider" << 403 << "Only the business's team can message its customers.";
     QTest::newRow("an invitee naming a customer") << "invitee" << 403 << "Only the business's team can message its customers.";
+    QTest::newRow("a removed member naming a customer") << "removed" << 403 << "Only the business's team can message its customers.";
     QTest::newRow("a team member as the customer") << "team customer" << 400 << "That person is on this business's team.";
     QTest::newRow("a customer id that is a path") << "customer path" << 400 << "We could not find that person.";
     QTest::newRow("a customer who blocked the business") << "blocked" << 403 << "This person cannot be messaged.";
@@ -115,6 +116,10 @@ class BusinessChatRoutesTest : public QObject {
     if (case_ == "member") r = t.open(t.bola);
     if (case_ == "outsider") r = t.open(t.dayo, t.carl);
     if (case_ == "invitee") r = t.open(t.carl, t.dayo);
+    if (case_ == "removed") {
+      t.put("businessMembers/" + t.ada + "/roster/" + t.bola, {{"status", "removed"}});
+      r = t.open(t.bola, t.dayo);
+    }
     if (case_ == "team customer") r = t.open(t.ada, t.bola);
     if (case_ == "customer path") r = t.open(t.ada, "users/" + t.dayo);
     if (case_ == "blocked") {

@@ -4,6 +4,7 @@
 #include "cloud/local/api/counter_sales.h"
 #include "cloud/local/api/pos_terminals.h"
 #include "cloud/local/api/wallet_ledger.h"
+#include "cloud/local/store/server_transaction.h"
 #include "kit/clock.h"
 #include "support/cloud_testbed.h"
 #include "support/test_main.h"
@@ -477,6 +478,40 @@ class CounterRoutesTest : public QObject {
     // The wallet holds exactly the day's net credits, and the books agree.
     QCOMPARE(s.stored("businesses/" + s.shola).value("balanceKobo").asInt(), 2 * (150000 - 2250) + 510000 - 7650);
     QCOMPARE(cloud::local::wallet::auditLedger(s.bed.cloud().store()).imbalanceKobo, 0);
+  }
+
+  // The server's own figures from what was recorded: a cash sale, a transfer sale and an invoice with
+  // VAT are each money in once, their merchant fees money out, and the counter's day holds only its sales.
+  void theBooksCountEachRecordedPaymentOnce() {
+    CounterShop s;
+    s.put("businesses/" + s.shola, {{"ownerUid", s.shola}, {"consentedAt", kit::isoUtc(kit::Clock::nowUtc())}});
+    QCOMPARE(s.post(s.tayo, "/counter/sales", s.cashSale("tayo01_b1")).status, 200);  // ₦3,050 in cash
+    const kit::Map transfer = CounterShop::body(
+        s.post(s.tayo, "/counter/sales", {{"businessId", s.shola}, {"lines", kit::List{kit::Map{{"itemId", "rice"}, {"quantity", qint64(1)}}}}}));
+    QCOMPARE(s.drive.bankSend(transfer.value("sale").asMap().value("account").asMap().value("accountNumber").asString(), 1500.0).status, 200);
+    // 2 × ₦1,500 and 7.5 % VAT: ₦3,225, paid by Ada from her wallet.
+    s.put("aiBusinessInvoices/" + s.shola + "/invoices/inv1",
+          {{"kind", "invoice"}, {"status", "open"}, {"number", "INV-2026-AB12CD"}, {"customerName", "Ada"}, {"taxTenthPercent", qint64(75)},
+           {"amountKobo", qint64(322500)},
+           {"lineItems", kit::List{kit::Map{{"description", "Bread"}, {"quantity", qint64(2)}, {"unitPriceKobo", qint64(150000)}}}}});
+    cloud::local::runServerTransaction(s.bed.cloud().store(), [&](cloud::local::ServerTransaction &tx) {
+      namespace w = cloud::local::wallet;
+      w::Ledger(tx).post("funding", w::newReference(), {{w::walletAccount(s.ada), 500000}, {w::systemAccount(w::cardClearing), -500000}});
+    });
+    const Response paid = s.post(s.ada, "/business/invoices/inv1/pay", {{"merchantUid", s.shola}, {"pinToken", s.drive.pinToken(s.ada)}});
+    QCOMPARE(paid.status, 200);
+    const qint64 invoiceFee = CounterShop::body(paid).value("merchantFeeKobo").asInt();
+    QCOMPARE(invoiceFee, 4838);  // 1.5 % of ₦3,225, rounded
+
+    const kit::Map health = CounterShop::body(s.drive.call(s.shola, "GET", "/api/business/" + s.shola + "/health"));
+    const kit::Map profit = health.value("profitability").asMap();
+    QCOMPARE(profit.value("moneyInKobo").asInt(), 305000 + 150000 + 322500);
+    QCOMPARE(profit.value("moneyOutKobo").asInt(), 2250 + invoiceFee);
+    const QDate today = cloud::local::counter::businessDate(kit::Clock::nowUtc().addSecs(-120));
+    QCOMPARE(cloud::local::counter::runDailyClose(s.bed.cloud().store(), today), 1);
+    const kit::Map close = s.stored("businessProfiles/" + s.shola + "/dailyClose/" + today.toString(Qt::ISODate));
+    QCOMPARE(close.value("paidCount").asInt(), 2);
+    QCOMPARE(close.value("totalKobo").asInt(), 305000 + 150000);
   }
 
   // Every way a sale is made takes its units off the shelf once, in the commit that makes it paid or

@@ -213,7 +213,7 @@ class CashbookTest : public QObject {
     c.sheet()->saveButton()->click();
     QVERIFY(talvik::test::waitUntil([&] { return c.screen->entryTitles() == QStringList{u"Cash sale"_s}; }));
     QCOMPARE(c.screen->entrySubtitles(), QStringList{u"Cash sale • Mar 10"_s});
-    QCOMPARE(c.screen->totalsLine(), u"Sales: ₦1,501  •  Spending: ₦0"_s);
+    QCOMPARE(c.screen->totalsLine(), u"Recorded here: ₦1,501 in  •  ₦0 out"_s);
 
     clock.advance(60'000);  // the newer record first
     c.record(false, u"3500.50"_s, {}, {});
@@ -289,7 +289,7 @@ class CashbookTest : public QObject {
     c.screen->olderHistoryButton()->click();
     QVERIFY(talvik::test::waitUntil([&] { return c.screen->entryTitles() == QStringList{u"Fabric sold"_s}; }));
     QCOMPARE(c.screen->monthTitle(), u"January 2026"_s);
-    QCOMPARE(c.screen->totalsLine(), u"Sales: ₦5,000  •  Spending: ₦0"_s);
+    QCOMPARE(c.screen->totalsLine(), u"Recorded here: ₦5,000 in  •  ₦0 out"_s);
   }
 
   void theMonthBarStepsOverTheYear() {

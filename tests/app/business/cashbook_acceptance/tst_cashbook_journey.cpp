@@ -118,11 +118,11 @@ class CashbookJourneyTest : public QObject {
     QCOMPARE(told(second, "open"), "ok open " + month);
 
     QCOMPARE(told(first, "in 1,500.50|Cash sale|Rice"), u"ok recorded"_s);
-    QCOMPARE(told(first, "sees Rice"), u"ok Sales: ₦1,501  •  Spending: ₦0|You made ₦1,501 this month."_s);
-    QCOMPARE(told(second, "sees Rice"), u"ok Sales: ₦1,501  •  Spending: ₦0|You made ₦1,501 this month."_s);
+    QCOMPARE(told(first, "sees Rice"), u"ok Recorded here: ₦1,501 in  •  ₦0 out|You made ₦1,501 this month."_s);
+    QCOMPARE(told(second, "sees Rice"), u"ok Recorded here: ₦1,501 in  •  ₦0 out|You made ₦1,501 this month."_s);
     QCOMPARE(told(first, "out 3,500.50|Transport|Bus to the market"), u"ok recorded"_s);
     QCOMPARE(told(second, "sees Bus to the market"),
-             u"ok Sales: ₦1,501  •  Spending: ₦3,501|You spent ₦2,000 more than you earned."_s);
+             u"ok Recorded here: ₦1,501 in  •  ₦3,501 out|You spent ₦2,000 more than you earned."_s);
 
     // The cloud holds the two records in kobo, stamped by the server.
     const auto stored = kit::test::await(bed.admin().collection("aiBusinessBooks/" + ada + "/entries").get());

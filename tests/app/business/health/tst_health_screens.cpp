@@ -167,7 +167,7 @@ class HealthScreensTest : public QObject {
     // The month holds the sale.
     screen->findChild<kit::SegmentedButton *>(u"reportsPeriod"_s)->setSelected(1);
     QTRY_COMPARE(f.text(screen, u"reportMoneyIn"_s), u"₦500.00"_s);
-    QCOMPARE(f.text(screen, u"reportHeading"_s), u"This month"_s);
+    QCOMPARE(f.text(screen, u"reportHeading"_s), u"Last 30 days"_s);
     QCOMPARE(f.text(screen, u"reportChip"_s), u"Not rated yet"_s);
   }
 

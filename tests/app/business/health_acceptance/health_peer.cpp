@@ -77,14 +77,14 @@ kit::Task<QString> healthAnswer(QString line) {
     if (!shownDone) co_return fail(s ? u"shows "_s + healthLabelText(s, u"reportAlertTitle"_s) : u"no reports screen"_s);
     co_return ok(healthLabelText(s, u"reportAlertTitle"_s) + u" | "_s + healthLabelText(s, u"reportAlertBody"_s));
   }
-  if (verb == u"month"_s) {  // the period switch on "This month": its money in
+  if (verb == u"month"_s) {  // the period switch on "Last 30 days": its money in
     KesuReportsScreen *s = onScreen<KesuReportsScreen>();
     if (!s) co_return fail(u"no reports screen"_s);
     QTest::mouseClick(s->findChild<kit::SegmentedButton *>(u"reportsPeriod"_s), Qt::LeftButton, {},
                       s->findChild<kit::SegmentedButton *>(u"reportsPeriod"_s)->segmentRect(1).center());
     auto switched = until([] {
       KesuReportsScreen *shown = onScreen<KesuReportsScreen>();
-      return shown->period() == ReportPeriod::month && healthLabelText(shown, u"reportHeading"_s) == u"This month"_s;
+      return shown->period() == ReportPeriod::month && healthLabelText(shown, u"reportHeading"_s) == u"Last 30 days"_s;
     });
     const bool switchedDone = co_await switched;
     if (!switchedDone) co_return fail(u"still on the week"_s);

@@ -50,13 +50,13 @@ class HealthJourneyTest : public QObject {
     QCOMPARE(atHome(bolaApp, u"bola"_s), u"ok "_s + bola);
 
     QVERIFY(told(adaApp, u"turn-on"_s).startsWith(u"ok "_s));
-    QCOMPARE(told(adaApp, u"reports"_s), u"ok This week"_s);
+    QCOMPARE(told(adaApp, u"reports"_s), u"ok Last 7 days"_s);
     QCOMPARE(told(bolaApp, u"set-pin 2580"_s), u"ok pin set"_s);
     QVERIFY(told(bolaApp, u"pay-business "_s + ada + u" 5000 2580"_s).startsWith(u"ok Ada Foods 500000"_s));
     QCOMPARE(told(adaApp, u"alert Your first money in"_s),
              u"ok Your first money in | ₦5,000.00 came in. Every sale you record builds your rating."_s);
 
-    QCOMPARE(told(adaApp, u"month"_s), u"ok This month ₦5,000.00"_s);
+    QCOMPARE(told(adaApp, u"month"_s), u"ok Last 30 days ₦5,000.00"_s);
     const QString made = told(adaApp, u"pdf"_s);
     QVERIFY2(made.startsWith(u"ok "_s) && made.endsWith(u"talvik-monthly-report.pdf"_s), qPrintable(made));
     QProcess text;

@@ -8,10 +8,20 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
+#include <QToolButton>
 
 #include "../../../cloud/wallet/wallet_driver.h"
 #include "app/business/documents/business_document_writer.h"
+#include "app/business/cashbook/kesu_cashbook_screen.h"
+#include "app/business/counter/counter_screen.h"
 #include "app/business/documents/documents_library_screen.h"
+#include "app/business/documents/kesu_business_invoice_service.h"
+#include "app/business/health/business_health_screen.h"
+#include "app/business/health/kesu_reports_screen.h"
+#include "app/business/wallet/business_money_out_screen.h"
+#include "app/business/wallet/business_transaction_history_screen.h"
+#include "app/business/wallet/pay_business_screen.h"
+#include "app/business/wallet/payment_link_screen.h"
 #include "app/business/kesu_business_context_screen.h"
 #include "app/business/verification/business_verification_section.h"
 #include "app/business/workspace/kesu_business_context_service.h"
@@ -28,6 +38,8 @@
 #include "cloud/firestore/field_value.h"
 #include "cloud/firestore/firestore.h"
 #include "cloud/local/api/business_wallet.h"
+#include "cloud/local/api/wallet_ledger.h"
+#include "cloud/local/store/server_transaction.h"
 #include "kit/clock.h"
 #include "kit/json.h"
 #include "kit/platform_fakes.h"
@@ -88,6 +100,13 @@ struct WorkspaceFixture : talvik::test::AppScreenFixture {
     for (W *w : root->findChildren<W *>(name))
       if (w->isVisibleTo(root)) return w;
     return nullptr;
+  }
+  static QStringList visibleTexts(QWidget *root) {
+    talvik::test::deliverPostedShows();
+    QStringList out;
+    for (QLabel *l : root->findChildren<QLabel *>())
+      if (l->isVisibleTo(root)) out << l->text();
+    return out;
   }
   QString pictureFile(QTemporaryDir &dir, const QString &name, qsizetype size) {
     QFile out(dir.filePath(name));
@@ -428,10 +447,133 @@ class BusinessWorkspaceTest : public QObject {
     auto *w = f.openWorkspace();
     auto *overview = WorkspaceFixture::shown<workspace::CashbookOverview>(w);
     QVERIFY(overview);
-    QTRY_COMPARE(overview->figure(u"Sales"_s), u"₦50,000.00"_s);
-    QCOMPARE(overview->figure(u"Spending"_s), u"₦80,000.00"_s);
+    QTRY_COMPARE(overview->figure(u"Money in"_s), u"₦50,000.00"_s);
+    QCOMPARE(overview->figure(u"Money out"_s), u"₦80,000.00"_s);
     QCOMPARE(overview->resultLabel(), u"Loss"_s);
     QCOMPARE(overview->figure(u"Loss"_s), u"₦30,000.00"_s);
+  }
+
+  // A cash sale and a transfer sale at the counter, and an invoice with VAT paid from a customer's wallet:
+  // every screen that says "Money in" says the same figure from the ledger, the counter's "Sales today"
+  // counts only its own recorded sales, and the hand-kept cash book says it holds neither.
+  void eachFigureIsNamedForWhatItCounts() {
+    WorkspaceFixture f;
+    f.completeDetails();
+    f.put(u"businessProfiles/"_s + f.ada, {{"businessName", "Ada Foods"}});
+    f.turnWalletOn(0);
+    const auto line = [](const char *name, qint64 kobo) {
+      return kit::List{kit::Map{{"name", name}, {"priceKobo", kobo}, {"quantity", qint64(1)}}};
+    };
+    const cloud::ApiReply cash = await(f.bed.api().post(
+        u"/counter/sales"_s, kit::Map{{"businessId", f.ada}, {"payment", "cash"}, {"clientSaleId", "ada01_cash"},
+                                      {"soldAt", kit::isoUtc(kit::Clock::nowUtc().addSecs(-60))}, {"lines", line("Rice tray", 1400000)}}));
+    QCOMPARE(cash.status, 200);
+    const cloud::ApiReply transfer =
+        await(f.bed.api().post(u"/counter/sales"_s, kit::Map{{"businessId", f.ada}, {"lines", line("Party pack", 7800000)}}));
+    QCOMPARE(transfer.status, 200);
+    const kit::Map waiting = transfer.body[u"sale"_s].asMap();
+    wallettest::Driver bank(f.bed.cloud());
+    QCOMPARE(bank.bankSend(waiting.value(u"account"_s).asMap().value(u"accountNumber"_s).asString(), 78000.0, u"Bola Ade"_s).status, 200);
+    const qint64 transferFee = waiting.value(u"merchantFeeKobo"_s).asInt();
+    QVERIFY(transferFee > 0);
+
+    // 2 × ₦1,500 and 7.5 % VAT: ₦3,225, paid by a customer outside the team.
+    const KesuBusinessInvoice invoice =
+        await(KesuBusinessInvoiceService().createDocument(u"Chidi"_s, {{u"Bread"_s, 2, 150000}}, BusinessDocumentKind::invoice, 75));
+    talvik::test::CloudClient &chidi = f.bed.client(u"chidi"_s);
+    cloud::local::runServerTransaction(f.bed.cloud().store(), [&](cloud::local::ServerTransaction &tx) {
+      namespace w = cloud::local::wallet;
+      w::Ledger(tx).post(u"funding"_s, w::newReference(), {{w::walletAccount(chidi.uid()), 500000}, {w::systemAccount(w::cardClearing), -500000}});
+    });
+    const cloud::ApiReply paid = await(chidi.api().post(u"/business/invoices/%1/pay"_s.arg(invoice.id),
+                                                        kit::Map{{"merchantUid", f.ada}, {"pinToken", bank.pinToken(chidi.uid())}}));
+    QCOMPARE(paid.status, 200);
+    const qint64 invoiceFee = paid.body[u"merchantFeeKobo"_s].asInt();
+    QVERIFY(invoiceFee > 0);
+
+    // ₦14,000 + ₦78,000 + ₦3,225 in; the two merchant fees out.
+    const QString moneyIn = u"₦95,225.00"_s;
+    const QString moneyOut = u"₦"_s + QLocale(QLocale::English, QLocale::UnitedStates).toString((transferFee + invoiceFee) / 100.0, 'f', 2);
+    auto *w = f.openWorkspace();
+    auto *overview = WorkspaceFixture::shown<workspace::CashbookOverview>(w);
+    QVERIFY(overview);
+    QTRY_COMPARE(overview->figure(u"Money in"_s), moneyIn);
+    QCOMPARE(overview->figure(u"Money out"_s), moneyOut);
+    QCOMPARE(overview->resultLabel(), u"Profit"_s);
+    QVERIFY(!WorkspaceFixture::visibleTexts(overview).contains(u"Sales"_s));
+
+    const auto labelText = [](QWidget *root, const QString &name) {
+      talvik::test::deliverPostedShows();
+      for (QLabel *l : root->findChildren<QLabel *>(name))
+        if (l->isVisibleTo(root)) return l->text();
+      return QString();
+    };
+    auto *health = f.open<BusinessHealthScreen>([&] { return new BusinessHealthScreen(f.ada); });
+    QTRY_COMPARE(labelText(health, u"healthMoneyIn"_s), moneyIn);
+    auto *reports = f.open<KesuReportsScreen>([&] { return new KesuReportsScreen(f.ada); });
+    QTRY_VERIFY(reports->report());
+    QCOMPARE(labelText(reports, u"reportMoneyIn"_s), moneyIn);
+
+    const QString ada = f.ada;
+    auto *counter = f.open<CounterScreen>([ada] { return new CounterScreen(ada, u"Ada Foods"_s, true); });
+    QTRY_COMPARE(counter->todayStripText(), u"Sales today: 2   ₦92,000"_s);
+
+    auto *book = f.open<KesuCashbookScreen>([ada] { return new KesuCashbookScreen(ada); });
+    QTRY_COMPARE(book->state(), KesuCashbookScreen::State::shown);
+    QCOMPARE(book->totalsLine(), u"Recorded here: ₦0 in  •  ₦0 out"_s);
+    QVERIFY(WorkspaceFixture::visibleTexts(book).contains(
+        u"Counter sales and payments into the business wallet are not in this book: they are in Money in and out."_s));
+  }
+
+  // Each business page opened over another has the pages' back button, and it goes back.
+  void theBusinessPagesGoBack_data() {
+    QTest::addColumn<int>("page");
+    QTest::newRow("counter") << 0;
+    QTest::newRow("money in and out") << 1;
+    QTest::newRow("money out") << 2;
+    QTest::newRow("pay a business") << 3;
+    QTest::newRow("payment link") << 4;
+  }
+  void theBusinessPagesGoBack() {
+    QFETCH(int, page);
+    WorkspaceFixture f;
+    f.completeDetails();
+    f.put(u"businessProfiles/"_s + f.ada, {{"businessName", "Ada Foods"}});
+    f.turnWalletOn(0);
+    const QString ada = f.ada;
+    const std::function<QWidget *()> makers[] = {
+        [ada] { return new CounterScreen(ada, u"Ada Foods"_s, true); },
+        [ada] { return new BusinessTransactionHistoryScreen(ada); },
+        [ada] { return new BusinessMoneyOutScreen(ada); },
+        [] { return new PayBusinessScreen(); },
+        [ada] { return new PaymentLinkScreen(ada, u"Ada Foods"_s); },
+    };
+    f.open<QWidget>([] { return new QWidget; });
+    auto pushed = talvik::test::pushPage(*f.nav, makers[page]);
+    QTRY_COMPARE(int(f.nav->routes().size()), 2);
+    QWidget *shown = f.nav->routes().last()->widget();
+    QToolButton *back = nullptr;
+    QTRY_VERIFY([&] {
+      talvik::test::deliverPostedShows();
+      for (QToolButton *b : shown->findChildren<QToolButton *>(u"pageBack"_s))
+        if (b->isVisibleTo(shown)) back = b;
+      return back != nullptr;
+    }());
+    back->click();
+    QTRY_COMPARE(int(f.nav->routes().size()), 1);
+  }
+
+  // Staff opening the books are told it is a matter of rights, not of their connection.
+  void staffAreToldTheBooksAreTheOwnersAndManagers() {
+    WorkspaceFixture f;
+    f.member(f.carl, u"staff"_s);
+    f.put(u"businessTransactions/t1"_s, {{"businessId", f.ada}, {"isInflow", true}, {"amountKobo", 5000},
+                                         {"createdAt", kit::isoUtc(kit::Clock::nowUtc())}});
+    f.bed.signInAs(u"carl"_s);
+    const QString ada = f.ada;
+    auto *history = f.open<BusinessTransactionHistoryScreen>([ada] { return new BusinessTransactionHistoryScreen(ada); });
+    QTRY_VERIFY(WorkspaceFixture::visibleTexts(history).contains(u"Only the owner and managers see the books"_s));
+    QVERIFY(!WorkspaceFixture::visibleTexts(history).contains(u"Could not load your records"_s));
   }
 
   void theTeamSummaryCountsHelpers_data() {

@@ -618,6 +618,15 @@ class ScreenLookTest : public QObject {
     row("adlam settings", [](const QString &) { return new AdlamSettingsScreen; });
     row("data protection", [](const QString &) { return new DataProtectionScreen; });
     row("start chat", [](const QString &) { return new StartChatScreen; });
+    // The owner of a business: a way to message one of its customers.
+    row("start chat, a business's team", [](const QString &) { return new StartChatScreen; },
+        [](talvik::test::AppTestbed &bed, const QString &uid) {
+          bed.cloud().store().commit({cloud::local::Write::set(u"businessProfiles/"_s + uid, {{"businessName", "Ada Stores"}}, true)},
+                                     cloud::local::Caller::serverRights());
+        },
+        [](QWidget *screen) {
+          (void)talvik::test::waitUntil([screen] { return screen->findChild<QPushButton *>(u"messageACustomer"_s) != nullptr; });
+        });
     row("notifications", [](const QString &) { return new NotificationsScreen; });
     row("notifications action", [](const QString &) { return new HomeNotificationsAction(ChatService(), {}); });
     row("call history", [](const QString &) { return new CallHistoryScreen; });
@@ -1271,6 +1280,19 @@ class ScreenLookTest : public QObject {
           auto *w = static_cast<KesuBusinessContextScreen *>(screen);
           (void)talvik::test::waitUntil([w] { return !w->isLoading() && w->nameField()->text() == u"Ada Stores"_s; });
           (void)talvik::test::waitUntil([w] { return w->findChild<QWidget *>(u"walletCardAccount"_s) != nullptr; });
+        });
+    // The month's money in and out from the ledger, named as the health and reports screens name them.
+    row("performance this month", [](const QString &uid) {
+          // At the top of a page, as the operations tab stacks it.
+          auto *page = new QWidget;
+          auto *column = new QVBoxLayout(page);
+          column->addWidget(new workspace::CashbookOverview(uid, [] {}, page));
+          column->addStretch(1);
+          return page;
+        }, workspaceSeed,
+        [](QWidget *screen) {
+          auto *card = screen->findChild<workspace::CashbookOverview *>();
+          (void)talvik::test::waitUntil([card] { return card->figure(u"Money in"_s) == u"₦80,000.00"_s; });
         });
     row("business workspace, details", [](const QString &) { return new KesuBusinessContextScreen(std::nullopt); }, workspaceSeed,
         [](QWidget *screen) {
