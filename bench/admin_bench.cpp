@@ -98,6 +98,8 @@ void dashboardCounts() {
   Store store(*db);
   QElapsedTimer t;
   t.start();
+  // As the cloud does when it starts on a file.
+  admin_dashboard::learnCountedFields(store);
   fill(store, 50000, 5000, 100);
   std::printf("dashboard_fill_s: %.1f\n", double(t.elapsed()) / 1000.0);
   t.restart();

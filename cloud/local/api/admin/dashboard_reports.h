@@ -10,6 +10,8 @@ class Accounts;
 
 namespace admin_dashboard {
 
+// Has the store's index keep the fields the dashboard's figures are counted by.
+void learnCountedFields(Store &store);
 Response metrics(Store &store);
 // Sign-ups from the accounts, who is around and where they signed up from the newest 2,000 profiles.
 Response signupInsights(Store &store, Accounts &accounts);

@@ -1,4 +1,5 @@
 #include <QHash>
+#include <QTimer>
 
 #include "cloud/local/api/account_support.h"
 #include "cloud/local/api/admin/dashboard_reports.h"
@@ -69,12 +70,10 @@ std::vector<Figure> dashboardFigures() {
 
 // Every figure counted by the store; the first that cannot be counted fails the whole answer, so that
 // the console never shows a figure it does not know as 0.
-Response metrics(Store &store) {
-  kit::Map out;
-  const std::vector<Figure> figures = dashboardFigures();
+void learnCountedFields(Store &store) {
   // The fields each collection is counted by, learnt by the index together rather than one by one.
   QHash<QString, QStringList> fieldsOf;
-  for (const Figure &figure : figures)
+  for (const Figure &figure : dashboardFigures())
     for (const Filter &f : figure.spec.filters) {
       const QString id = figure.spec.allDescendants ? figure.spec.collectionId : figure.spec.collectionPath;
       if (!fieldsOf[id].contains(f.field)) fieldsOf[id] << f.field;
@@ -84,6 +83,12 @@ Response metrics(Store &store) {
   } catch (const std::exception &e) {
     qWarning() << "admin dashboard: cannot index the counted fields" << e.what();  // each count learns its own
   }
+}
+
+Response metrics(Store &store) {
+  kit::Map out;
+  const std::vector<Figure> figures = dashboardFigures();
+  learnCountedFields(store);
   for (const Figure &figure : figures) {
     try {
       out.insert(QString::fromLatin1(figure.key), store.count(figure.spec, Caller::serverRights()));
@@ -117,6 +122,9 @@ void registerDashboardAdminRoutes(Router &router, ApiContext &context) {
   using namespace admin_dashboard;
   Store *store = context.store;
   Accounts *accounts = context.accounts;
+  // Learnt as the cloud starts, so that new documents carry their entries and the dashboard's first
+  // opening does not index a whole cloud while staff wait; on a file that has them it costs a lookup.
+  QTimer::singleShot(0, store, [store] { learnCountedFields(*store); });
   router.add("GET", QStringLiteral("/api/admin/dashboard/metrics"), Access::Staff, [store](const Request &) { return metrics(*store); });
   router.add("GET", QStringLiteral("/api/admin/users/signup-insights"), Access::Staff,
              [store, accounts](const Request &) { return signupInsights(*store, *accounts); });
