@@ -67,6 +67,11 @@
 #include "app/business/documents/documents_library_screen.h"
 #include "app/business/documents/invoice_desk.h"
 #include "app/business/workspace/workspace_operations_widgets.h"
+#include <QTabBar>
+
+#include "app/admin/platform/admin_operational_settings_screen.h"
+#include "app/admin/platform/admin_partners_screen.h"
+#include "app/admin/platform/admin_settings_screen.h"
 #include "app/business/partner_apply_screen.h"
 #include "app/business/partner_profile_card.h"
 #include "app/business/counter/counter_item_picker.h"
@@ -1687,6 +1692,39 @@ class ScreenLookTest : public QObject {
                                       {u"totalKobo"_s, 3977500}, {u"status"_s, u"open"_s}, {u"publicId"_s, u"pub1"_s},
                                       {u"pdfUrl"_s, u""_s}, {u"hasPdf"_s, true}}}}));
     });
+    // The console's partner desk and settings, for a staff member.
+    const LookSeed staffPartners = [](talvik::test::AppTestbed &bed, const QString &uid) {
+      const auto put = [&bed](const QString &path, const kit::Map &data) {
+        kit::test::await(bed.admin().doc(path).set(data, cloud::SetOptions::mergeAll()));
+      };
+      put(u"users/"_s + uid, {{u"isAdmin"_s, true}, {u"displayName"_s, u"Ada Obi"_s}});
+      put(u"partners/p1"_s, {{u"name"_s, u"Chidi Okafor"_s}, {u"ownerUid"_s, uid}, {u"status"_s, u"active"_s}, {u"type"_s, u"lga"_s},
+                             {u"state"_s, u"Lagos"_s}, {u"lga"_s, u"Ikeja"_s}, {u"referralCode"_s, u"CHIDI22"_s},
+                             {u"createdAt"_s, u"2026-12-01T10:00:00Z"_s}});
+      put(u"partners/p2"_s, {{u"name"_s, u"Oyo Growth"_s}, {u"ownerUid"_s, u"x"_s}, {u"status"_s, u"paused"_s}, {u"type"_s, u"state"_s},
+                             {u"state"_s, u"Oyo"_s}, {u"referralCode"_s, u"OYO1"_s}, {u"welcomeEmailStatus"_s, u"sent"_s},
+                             {u"createdAt"_s, u"2026-11-01T10:00:00Z"_s}});
+      put(u"partnerApplications/a1"_s, {{u"name"_s, u"Dayo Bello"_s}, {u"phone"_s, u"0803 111 2222"_s}, {u"email"_s, u"dayo@example.com"_s},
+                                        {u"type"_s, u"lga"_s}, {u"state"_s, u"Lagos"_s}, {u"lga"_s, u"Ikeja"_s}, {u"about"_s, u"I run the traders' association."_s},
+                                        {u"status"_s, u"submitted"_s}, {u"createdAt"_s, u"2026-12-02T10:00:00Z"_s}});
+      put(u"partnerApplications/a2"_s, {{u"name"_s, u"Efe"_s}, {u"phone"_s, u"0803 333 4444"_s}, {u"type"_s, u"lga"_s}, {u"state"_s, u"Lagos"_s},
+                                        {u"lga"_s, u"Ikeja"_s}, {u"status"_s, u"submitted"_s}, {u"createdAt"_s, u"2026-12-03T10:00:00Z"_s}});
+      put(u"platformConfig/appRelease"_s, {{u"windows"_s, kit::Map{{u"latestBuild"_s, 120}}}, {u"updatedAt"_s, u"2026-12-01T10:30:00Z"_s}});
+    };
+    const LookThen partnersLoaded = [](QWidget *screen) {
+      QTRY_VERIFY_WITH_TIMEOUT(static_cast<AdminPartnersScreen *>(screen)->rosterState() == u"loaded"_s, 5000);
+    };
+    row("admin partners", [](const QString &) { return new AdminPartnersScreen; }, staffPartners, partnersLoaded);
+    row("admin partner applications", [](const QString &) { return new AdminPartnersScreen; }, staffPartners, [](QWidget *screen) {
+      auto *desk = static_cast<AdminPartnersScreen *>(screen);
+      QTRY_VERIFY_WITH_TIMEOUT(desk->applicationsState() == u"loaded"_s, 5000);
+      desk->tabs()->setCurrentIndex(1);
+    });
+    row("admin create partner", [](const QString &) { return new CreatePartnerSheet; }, staffPartners);
+    row("admin settings", [](const QString &) { return new AdminSettingsScreen; }, staffPartners, [](QWidget *screen) {
+      QTRY_VERIFY_WITH_TIMEOUT(!screen->findChild<AdminConfigSection *>()->isLoading(), 5000);
+    });
+    row("admin build readiness", [](const QString &) { return new AdminOperationalSettingsScreen(u"http://localhost:8080/api"_s); });
   }
   void screensAreReadable() {
     QFETCH(LookBuild, build);
