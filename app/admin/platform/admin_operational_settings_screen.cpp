@@ -62,13 +62,18 @@ QLabel *mutedLabel(const QString &text) {
   return l;
 }
 
+// The status colour over its 12 % tint, deepened on light themes and lifted on dark ones so the word
+// stays readable on its own tint.
 QLabel *statusChip(const QString &text, const QColor &colour) {
   auto *l = new QLabel(text);
   l->setObjectName(u"statusChip"_s);
-  QColor bg = colour;
-  bg.setAlphaF(0.12);
-  l->setStyleSheet(u"background: %1; color: %2; border-radius: 10px; padding: 2px 10px; font-weight: 700; font-size: 11px;"_s.arg(
-      bg.name(QColor::HexArgb), colour.name()));
+  kit::setThemedStyleSheet(l, [colour](const kit::ThemeData &t) {
+    QColor bg = colour;
+    bg.setAlphaF(0.12);
+    const QColor fg = t.colors.dark ? colour.lighter(140) : colour.darker(175);
+    return u"background: %1; color: %2; border-radius: 10px; padding: 2px 10px; font-weight: 700; font-size: 11px;"_s.arg(
+        bg.name(QColor::HexArgb), fg.name());
+  });
   return l;
 }
 

@@ -98,9 +98,9 @@ QLabel *chip(const QString &text, const QString &name, bool error) {
   auto *label = new QLabel(text);
   label->setObjectName(name);
   kit::setThemedStyleSheet(label, [error](const kit::ThemeData &t) {
-    QColor bg = error ? t.colors.error : t.colors.secondaryContainer;
-    if (error) bg.setAlpha(36);
-    const QColor fg = error ? t.colors.error : t.colors.onSecondaryContainer;
+    QColor bg = error ? t.colors.error : t.colors.primary;
+    bg.setAlpha(error ? 36 : 40);
+    const QColor fg = error ? t.colors.error : t.colors.onSurface;
     return u"background: %1; color: %2; border-radius: 10px; padding: 2px 8px; font-size: 11px; font-weight: 600;"_s.arg(
         bg.name(QColor::HexArgb), fg.name());
   });

@@ -184,8 +184,11 @@ AdminConfigSection::AdminConfigSection(QString k, QString t, QString description
     auto *fieldCol = new QVBoxLayout(box);
     fieldCol->setContentsMargins(0, 0, 0, 0);
     fieldCol->setSpacing(4);
-    fieldCol->addWidget(new QLabel(field.label));
+    auto *label = new QLabel(field.label);
+    label->setWordWrap(true);
+    fieldCol->addWidget(label);
     auto *edit = new QLineEdit;
+    edit->setMinimumWidth(80);
     edit->setObjectName(u"config_"_s + field.path);
     edit->setAccessibleName(field.label);
     if (field.kind == Kind::integer || field.kind == Kind::number || field.kind == Kind::money)
