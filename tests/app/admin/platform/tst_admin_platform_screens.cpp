@@ -126,6 +126,32 @@ class AdminPlatformScreensTest : public QObject {
     QVERIFY(blocked.texts().contains(u"Items operators should resolve before production rollout."_s));
   }
 
+  // The money figures come first with the usage still 0, then the usage; a refused caller gets an error.
+  void thePlatformFiguresArriveMoneyFirst() {
+    talvik::test::AppScreenFixture f;
+    const QString carol = f.bed.signInAs(u"carol"_s);
+    await(f.bed.admin().doc(u"users/"_s + carol).set({{"isAdmin", true}}, cloud::SetOptions::mergeAll()));
+    await(f.bed.admin().doc(u"wallets/w1"_s).set({{"balanceKobo", 4200}, {"updatedAt", "2026-12-01T10:00:00Z"}}));
+    await(f.bed.admin().doc(u"calls/c1"_s).set({{"answeredAt", "2026-12-01T09:00:00Z"}, {"endedAt", "2026-12-01T09:01:00Z"},
+                                                {"createdAt", "2026-12-01T09:00:00Z"}}));
+    AdminService service;
+    QList<AdminPlatformUsageInsights> seen;
+    auto sub = service.watchPlatformUsageInsights().listen(nullptr, [&seen](const AdminPlatformUsageInsights &i) { seen << i; });
+    TRY_COMPARE(seen.size(), 2);
+    QCOMPARE(seen[0].walletBalanceKobo, 4200);
+    QCOMPARE(seen[0].audioCallSeconds, 0);
+    QCOMPARE(seen[1].walletBalanceKobo, 4200);
+    QCOMPARE(seen[1].audioCallSeconds, 60);
+    sub.cancel();
+
+    await(f.bed.admin().doc(u"users/"_s + carol).set({{"isAdmin", false}}, cloud::SetOptions::mergeAll()));
+    bool failed = false;
+    auto refused = service.watchPlatformUsageInsights().listen(
+        nullptr, [](const AdminPlatformUsageInsights &) { QFAIL("a refused caller got figures"); }, [&failed](std::exception_ptr) { failed = true; });
+    TRY_VERIFY(failed);
+    refused.cancel();
+  }
+
   // The roster and applications as the server holds them; copy, send details, decline, and approve an
   // application into a partner for the account its e-mail finds.
   void theDeskRunsThePartnerProgramme() {
