@@ -142,8 +142,8 @@ AdminSettingsScreen::AdminSettingsScreen(QWidget *parent) : QWidget(parent) {
        {u"config.developerToken"_s, u"Developer token, only if Google asks for one"_s, K::secret}}));
   col->addWidget(new AdminConfigSection(
       u"kesuBudget"_s, u"Kesu budget"_s,
-      u"The monthly spending cap set on the AI provider's spending page (platform.openai.com/settings/organization/limits). Admins "
-      "are warned at 80% and 95%."_s,
+      u"The monthly spending cap set on the AI provider's own spending page, so Kesu stops before the provider does. Admins are "
+      "warned at 80% and 95%."_s,
       {{u"monthlyCapUsd"_s, u"Monthly cap (US dollars)"_s, K::number}}));
   col->addWidget(new AdminPinnedSection);
   readiness = new QPushButton(u"Build readiness (read only)"_s);
