@@ -127,6 +127,7 @@ struct ShareRequest {
   QStringList files;  // local paths
   QString text;       // accompanies the files where the sheet can carry it
   QRect anchor;       // where the sheet points from, in global logical pixels; empty for none
+  QString subject = {};  // a title for targets that carry one (a mail's subject); empty for none
 };
 
 // The system's share sheet. On the desktop files are saved into the downloads folder and a text is

@@ -31,6 +31,10 @@ struct AdminActivation;
 struct AdminPlatformBreakdown;
 struct AdminDeviceList;
 struct AdminAiConsumption;
+struct AdminPlatformUsageInsights;
+struct Partner;
+struct PartnerApplication;
+struct PartnerRoster;
 namespace cloud {
 class Query;
 }
@@ -194,4 +198,33 @@ class AdminService {
   // The health ratings of up to 100 businesses, graded by the server. Fails with the server's sentence,
   // "The portfolio could not be loaded." when it gives none, or "Sign in again." when signed out.
   virtual kit::Task<BusinessPortfolio> loadBusinessPortfolio();
+
+  // ---- partners, operational settings and platform usage ----
+  // (The records are in app/admin/platform/.) Each fails with the server's sentence, else the fallback
+  // named, or "Sign in again." when signed out.
+
+  // GET /admin/partners?limit=200 (45 s): "Partners could not be loaded."
+  virtual kit::Task<PartnerRoster> loadPartners();
+  // The pending applications in the server's order (45 s): "Applications could not be loaded."
+  virtual kit::Task<QList<PartnerApplication>> loadPartnerApplications();
+  // Always with an empty reason (30 s): "Could not decline that application."
+  virtual kit::Task<void> declinePartnerApplication(QString applicationId);
+  // The owner is the account's user id; `lga`, `referralCode` and `applicationId` are sent only when not
+  // empty. The partner as created, with the code generated for a blank one (45 s). "The partner could
+  // not be created."
+  virtual kit::Task<Partner> createPartner(QString applicationId, QString lga, QString name, QString ownerUid,
+                                           QString referralCode, QString state, QString type);
+  // Where the welcome e-mail went (empty when the reply names none) (45 s): "The email could not be sent."
+  virtual kit::Task<QString> resendPartnerWelcome(QString partnerId);
+  // The whole reply; the stored values are its `data`, and `secretsSet` names the secrets that hold a
+  // value (never the value). "Could not read that setting."
+  virtual kit::Task<kit::Map> fetchAdminConfig(QString key);
+  // `updates` maps a dotted field path to its new value (null clears it); the note is sent empty.
+  // "Could not save that setting."
+  virtual kit::Task<kit::Map> saveAdminConfig(QString key, kit::Map updates);
+  // The platform's money and usage, counted by the server: at once and every 45 seconds while listened
+  // to, one refresh at a time. Each refresh emits the money (60 s) merged with the last usage, then the
+  // usage (120 s); a failed money read repeats the last value (an error before the first), a failed usage
+  // read emits nothing.
+  virtual kit::Stream<AdminPlatformUsageInsights> watchPlatformUsageInsights();
 };

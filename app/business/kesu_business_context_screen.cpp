@@ -61,17 +61,19 @@ struct WorkspaceFieldSpec {
   const char *label;
   const char *hint;
   const char *name;
+  int fewestLines = 1;  // above one line: a field that wraps and grows up to `mostLines`
+  int mostLines = 1;
 };
 
 // The details form, top to bottom; the order of KesuBusinessContextScreen's field accessors.
 const WorkspaceFieldSpec workspaceFieldSpecs[] = {
     {"Business name", "", "workspaceName"},
     {"Industry", "e.g. Fashion, Catering, Logistics", "workspaceIndustry"},
-    {"How customers can pay", "e.g. GTBank, 0123456789, Ada Foods Ltd", "workspacePayment"},
-    {"Short description", "What your business does, in a sentence or two", "workspaceDescription"},
+    {"How customers can pay", "e.g. GTBank, 0123456789, Ada Foods Ltd", "workspacePayment", 1, 2},
+    {"Short description", "What your business does, in a sentence or two", "workspaceDescription", 1, 3},
     {"Contact phone", "", "workspacePhone"},
     {"Contact email", "", "workspaceEmail"},
-    {"Business address", "Street, area, city, state, country", "workspaceAddress"},
+    {"Business address", "Street, area, city, state, country", "workspaceAddress", 2, 3},
     {"Website (optional)", "", "workspaceWebsite"},
     {"Social media handle (optional)", "@yourbusiness", "workspaceSocial"},
 };
@@ -235,9 +237,19 @@ bool KesuBusinessContextScreen::canManage() const {
   return isOwner();
 }
 
+QLineEdit *KesuBusinessContextScreen::lineField(int i) const { return qobject_cast<QLineEdit *>(fields.value(i)); }
+
+MultiLineField *KesuBusinessContextScreen::longField(int i) const { return qobject_cast<MultiLineField *>(fields.value(i)); }
+
+QString KesuBusinessContextScreen::fieldText(int i) const {
+  if (QLineEdit *line = lineField(i)) return line->text();
+  if (MultiLineField *text = longField(i)) return text->text();
+  return {};
+}
+
 bool KesuBusinessContextScreen::detailsComplete() const {
-  for (QLineEdit *f : {nameField(), phoneField(), emailField(), addressField()})
-    if (f->text().trimmed().isEmpty()) return false;
+  for (int i : {0, 4, 5, 6})
+    if (fieldText(i).trimmed().isEmpty()) return false;
   return true;
 }
 
@@ -302,9 +314,17 @@ void KesuBusinessContextScreen::buildDetails(QWidget *holder, QVBoxLayout *colum
   column->addWidget(businessText(u"Business identity"_s, 16, true, holder));
   for (const WorkspaceFieldSpec &spec : workspaceFieldSpecs) {
     column->addWidget(businessText(QString::fromUtf8(spec.label), 13, true, holder));
-    auto *field = new QLineEdit(holder);
+    QWidget *field = nullptr;
+    if (spec.mostLines > 1) {
+      auto *text = new MultiLineField(spec.fewestLines, spec.mostLines, holder);
+      text->setPlaceholderText(QString::fromUtf8(spec.hint));
+      field = text;
+    } else {
+      auto *line = new QLineEdit(holder);
+      line->setPlaceholderText(QString::fromUtf8(spec.hint));
+      field = line;
+    }
     field->setObjectName(QString::fromLatin1(spec.name));
-    field->setPlaceholderText(QString::fromUtf8(spec.hint));
     field->setAccessibleName(QString::fromUtf8(spec.label));
     fields << field;
     if (fields.size() == 7) {
@@ -554,7 +574,10 @@ kit::Task<void> KesuBusinessContextScreen::load() {
       const QStringList texts{stored->businessName, stored->industry, stored->paymentInstructions,
                               stored->description,  stored->contactPhone, stored->contactEmail,
                               stored->address,      stored->website,      stored->socialHandle};
-      for (int i = 0; i < fields.size(); ++i) fields[i]->setText(texts.value(i));
+      for (int i = 0; i < fields.size(); ++i) {
+        if (QLineEdit *line = lineField(i)) line->setText(texts.value(i));
+        else if (MultiLineField *text = longField(i)) text->setText(texts.value(i));
+      }
       logo = stored->logoUrl;
       auto fetching = KesuBusinessContextService::loadLogoBytes(logo);
       const std::optional<QByteArray> bytes = co_await fetching;

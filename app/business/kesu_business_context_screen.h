@@ -12,6 +12,7 @@
 #include "app/business/workspace/kesu_business_context_service.h"
 #include "app/business/workspace/kesu_business_drawer_service.h"
 #include "app/business/workspace/kesu_business_operations_service.h"
+#include "app/common/text/multi_line_field.h"
 #include "app/shell/screen_context_service.h"
 #include "kit/stream.h"
 #include "kit/task.h"
@@ -64,15 +65,15 @@ class KesuBusinessContextScreen : public QWidget, public ScreenContextAware {
 
   VerificationBadgeFor *badge() const;
   BusinessVerificationSection *verification() const { return section; }
-  QLineEdit *nameField() const { return fields.value(0); }
-  QLineEdit *industryField() const { return fields.value(1); }
-  QLineEdit *paymentField() const { return fields.value(2); }
-  QLineEdit *descriptionField() const { return fields.value(3); }
-  QLineEdit *phoneField() const { return fields.value(4); }
-  QLineEdit *emailField() const { return fields.value(5); }
-  QLineEdit *addressField() const { return fields.value(6); }
-  QLineEdit *websiteField() const { return fields.value(7); }
-  QLineEdit *socialField() const { return fields.value(8); }
+  QLineEdit *nameField() const { return lineField(0); }
+  QLineEdit *industryField() const { return lineField(1); }
+  MultiLineField *paymentField() const { return longField(2); }
+  MultiLineField *descriptionField() const { return longField(3); }
+  QLineEdit *phoneField() const { return lineField(4); }
+  QLineEdit *emailField() const { return lineField(5); }
+  MultiLineField *addressField() const { return longField(6); }
+  QLineEdit *websiteField() const { return lineField(7); }
+  QLineEdit *socialField() const { return lineField(8); }
   QComboBox *fontList() const { return fonts; }
   workspace::BrandColorPicker *colorPicker() const { return picker; }
   QString logoUrl() const { return logo; }
@@ -167,7 +168,11 @@ class KesuBusinessContextScreen : public QWidget, public ScreenContextAware {
   QWidget *operationsContent = nullptr;
   workspace::BusinessSummary *summary = nullptr;
   QScrollArea *detailsScroll = nullptr;
-  QList<QLineEdit *> fields;
+  // The details form's fields in its order: one-line fields, and MultiLineFields for the long texts.
+  QList<QWidget *> fields;
+  QLineEdit *lineField(int i) const;
+  MultiLineField *longField(int i) const;
+  QString fieldText(int i) const;
   QLabel *nameProblem = nullptr;
   QVBoxLayout *logoSlot = nullptr;
   QWidget *logoRow = nullptr;

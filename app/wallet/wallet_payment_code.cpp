@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -159,10 +160,39 @@ void QrCodeView::paintEvent(QPaintEvent *) {
   const double origin = (std::min(width(), height()) - cell * cells) / 2.0;
   p.setPen(Qt::NoPen);
   p.setBrush(Qt::black);
+  if (!round) {
+    for (int y = 0; y < count; ++y)
+      for (int x = 0; x < count; ++x)
+        if (isDark(x, y))
+          p.drawRect(QRectF(origin + (x + quietZone) * cell, origin + (y + quietZone) * cell, cell + 0.5, cell + 0.5));
+    return;
+  }
+  p.setRenderHint(QPainter::Antialiasing);
+  const auto at = [&](double x, double y, double span) {
+    return QRectF(origin + (x + quietZone) * cell, origin + (y + quietZone) * cell, span * cell, span * cell);
+  };
+  // The three finder patterns keep their 1:1:3:1:1 rings, drawn with round corners.
+  const auto inFinder = [this](int x, int y) {
+    const bool left = x < 7, top = y < 7, right = x >= count - 7, bottom = y >= count - 7;
+    return (left && top) || (right && top) || (left && bottom);
+  };
+  for (const QPoint corner : {QPoint(0, 0), QPoint(count - 7, 0), QPoint(0, count - 7)}) {
+    QPainterPath ring;
+    ring.addRoundedRect(at(corner.x(), corner.y(), 7), 2.4 * cell, 2.4 * cell);
+    QPainterPath hole;
+    hole.addRoundedRect(at(corner.x() + 1, corner.y() + 1, 5), 1.6 * cell, 1.6 * cell);
+    p.drawPath(ring.subtracted(hole));
+    p.drawRoundedRect(at(corner.x() + 2, corner.y() + 2, 3), 1.1 * cell, 1.1 * cell);
+  }
   for (int y = 0; y < count; ++y)
     for (int x = 0; x < count; ++x)
-      if (isDark(x, y))
-        p.drawRect(QRectF(origin + (x + quietZone) * cell, origin + (y + quietZone) * cell, cell + 0.5, cell + 0.5));
+      if (isDark(x, y) && !inFinder(x, y)) p.drawEllipse(at(x + 0.06, y + 0.06, 0.88));
+}
+
+void QrCodeView::setRound(bool on) {
+  if (round == on) return;
+  round = on;
+  update();
 }
 
 kit::Task<std::optional<double>> showWalletAmountDialog(QWidget *context, QString title, QString action, bool allowEmpty) {

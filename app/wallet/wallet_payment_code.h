@@ -50,6 +50,9 @@ class QrCodeView : public QWidget {
   // `sturdy`: the highest error correction, for a code printed small or read through a scratched card.
   explicit QrCodeView(const QString &text, int side, QWidget *parent = nullptr, bool sturdy = false);
   QString text() const { return content; }
+  // Round modules and finder patterns in place of squares; readers take either.
+  void setRound(bool on);
+  bool isRound() const { return round; }
   int moduleCount() const { return count; }  // 0 when the text could not be encoded
   bool isDark(int x, int y) const;
   QSize sizeHint() const override { return QSize(side, side); }
@@ -61,6 +64,7 @@ class QrCodeView : public QWidget {
   QString content;
   int side;
   int count = 0;
+  bool round = false;
   QByteArray modules;  // one byte per module, row by row; bit 0 set for a dark one
 };
 

@@ -146,7 +146,7 @@ class CounterTileDelegate : public QStyledItemDelegate {
     p->setFont(priceFont);
     p->setPen(c.onSurfaceVariant);
     p->drawText(QRect(priceRow.left(), priceRow.top(), priceWidth, priceRow.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                QFontMetrics(priceFont).elidedText(ProductItem::formatNaira(item.priceKobo), Qt::ElideRight, priceWidth));
+                CounterItemPicker::tilePrice(item.priceKobo, priceFont, priceWidth));
     p->restore();
   }
 
@@ -156,6 +156,17 @@ class CounterTileDelegate : public QStyledItemDelegate {
 };
 
 }  // namespace
+
+QString CounterItemPicker::tilePrice(qint64 kobo, const QFont &font, int width) {
+  QString price = ProductItem::formatNaira(kobo);
+  const QFontMetrics metrics(font);
+  // elidedText cuts a text that fits to the pixel ("₦78,000.…"): measured here first.
+  if (metrics.horizontalAdvance(price) <= width) return price;
+  // A whole-naira price drops its ".00" before any of its figures are cut.
+  if (kobo % 100 == 0) price.chop(3);
+  if (metrics.horizontalAdvance(price) <= width) return price;
+  return metrics.elidedText(price, Qt::ElideRight, width);
+}
 
 CounterItemPicker::CounterItemPicker(QString businessId, QList<ProductItem> items, QList<ProductCategory> categories,
                                      OnPick onPick, QWidget *parent)

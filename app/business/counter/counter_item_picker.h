@@ -15,6 +15,7 @@
 #include "kit/task.h"
 
 class QAbstractButton;
+class QFont;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -42,6 +43,8 @@ class CounterItemPicker : public QWidget {
   static QString normalisedCode(const QString &code);
   // The first of `items` whose SKU or one of whose barcodes is `code` (already normalised).
   static std::optional<ProductItem> localMatch(const QList<ProductItem> &items, const QString &code);
+  // A tile's price in `width`: whole, else without the ".00" of a whole-naira price, else cut.
+  static QString tilePrice(qint64 kobo, const QFont &font, int width);
 
   // The tiles shown now, in order.
   QList<ProductItem> shownItems() const;

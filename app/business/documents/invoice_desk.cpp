@@ -17,6 +17,7 @@
 #include "app/common/app_cloud.h"
 #include "app/common/business_card.h"
 #include "app/common/errors/error_handler.h"
+#include "app/common/text/amount_field.h"
 #include "app/wallet/payment_service.h"
 #include "app/wallet/wallet_payment_code.h"
 #include "kit/completer.h"
@@ -416,67 +417,75 @@ QList<InvoiceTile *> InvoiceDesk::tiles() const {
 
 QString InvoiceDesk::problemText() const { return problem->isVisibleTo(card) ? problem->text() : QString(); }
 
+QWidget *InvoiceDesk::issueInvoiceForm(KesuBusinessInvoiceService service) {
+  auto *box = new QWidget;
+  box->setObjectName(u"issueInvoiceDialog"_s);
+  auto *column = new QVBoxLayout(box);
+  column->setContentsMargins(20, 20, 20, 16);
+  column->setSpacing(8);
+  column->addWidget(deskTitle(u"Issue invoice"_s, box));
+  // Labelled, hinted and priced as the invoice creator's fields are, so both forms read alike.
+  const auto labelled = [box, column](const QString &label, QWidget *field) {
+    column->addWidget(businessText(label, 13, true, box));
+    field->setAccessibleName(label);
+    column->addWidget(field);
+  };
+  auto *customer = new QLineEdit(box);
+  customer->setObjectName(u"customerField"_s);
+  customer->setPlaceholderText(u"Kemi Daro"_s);
+  labelled(u"Customer name"_s, customer);
+  auto *purpose = new QTextEdit(box);
+  purpose->setObjectName(u"purposeField"_s);
+  purpose->setAcceptRichText(false);
+  purpose->setTabChangesFocus(true);
+  purpose->setFixedHeight(purpose->fontMetrics().lineSpacing() * 2 + 26);
+  labelled(u"What is this for?"_s, purpose);
+  auto *amount = new QLineEdit(box);
+  amount->setObjectName(u"amountField"_s);
+  amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  setFieldPrefix(amount, u"₦"_s);
+  // Digits and points only: "1,500" typed or pasted stays 1500, never an amount refused for its comma.
+  amount->setValidator(new AmountCharactersValidator(amount));
+  labelled(u"Amount (NGN)"_s, amount);
+  QHBoxLayout *buttons = dialogButtons(column);
+  auto *cancel = deskButton(u"Cancel"_s, u"cancel"_s, kit::ButtonVariant::Text, box);
+  auto *go = deskButton(u"Issue invoice"_s, u"confirmIssue"_s, kit::ButtonVariant::Filled, box);
+  buttons->addWidget(cancel);
+  buttons->addWidget(go);
+  QObject::connect(cancel, &QPushButton::clicked, box, [box] { closeDeskRoute(box, {}); });
+  QObject::connect(go, &QPushButton::clicked, box, [box, go, customer, purpose, amount, service] {
+    const std::optional<qint64> kobo = invoice_desk::amountKoboOf(amount->text());
+    if (!kobo) {
+      ErrorHandler::show(box, std::make_exception_ptr(kit::UserError(u"Enter a valid amount."_s)));
+      return;
+    }
+    go->setEnabled(false);
+    QPointer<QWidget> open(box);
+    kit::detach(
+        [](QPointer<QWidget> open, QPushButton *go, KesuBusinessInvoiceService service, qint64 kobo, QString name,
+           QString what) -> kit::Task<void> {
+          try {
+            auto creating = service.createInvoice(kobo, name, what);
+            const KesuBusinessInvoice made = co_await creating;
+            if (open) closeDeskRoute(open, kit::Value(kit::Map{{"id", made.id}}));
+          } catch (...) {
+            if (open) {
+              ErrorHandler::show(open, std::current_exception());
+              go->setEnabled(true);
+            }
+          }
+        }(open, go, service, *kobo, customer->text(), purpose->toPlainText()),
+        "InvoiceDesk.issueInvoice");
+  });
+  return box;
+}
+
 kit::Task<void> InvoiceDesk::issueInvoice(QWidget *context, KesuBusinessInvoiceService service, InvoiceAccountDetails account) {
   QPointer<QWidget> alive(context);
   kit::DialogOptions options;
   options.name = u"issueInvoiceDialog"_s;
   options.maxWidth = 460;
-  auto asking = kit::showDialog(
-      context,
-      [service] {
-        auto *box = new QWidget;
-        box->setObjectName(u"issueInvoiceDialog"_s);
-        auto *column = new QVBoxLayout(box);
-        column->setContentsMargins(20, 20, 20, 16);
-        column->setSpacing(8);
-        column->addWidget(deskTitle(u"Issue invoice"_s, box));
-        auto *customer = new QLineEdit(box);
-        customer->setObjectName(u"customerField"_s);
-        customer->setPlaceholderText(u"Customer name"_s);
-        auto *purpose = new QTextEdit(box);
-        purpose->setObjectName(u"purposeField"_s);
-        purpose->setPlaceholderText(u"What is this for?"_s);
-        purpose->setAcceptRichText(false);
-        purpose->setFixedHeight(purpose->fontMetrics().lineSpacing() * 2 + 16);
-        auto *amount = new QLineEdit(box);
-        amount->setObjectName(u"amountField"_s);
-        amount->setPlaceholderText(u"Amount (NGN)"_s);
-        amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-        for (QWidget *w : {static_cast<QWidget *>(customer), static_cast<QWidget *>(purpose), static_cast<QWidget *>(amount)})
-          column->addWidget(w);
-        QHBoxLayout *buttons = dialogButtons(column);
-        auto *cancel = deskButton(u"Cancel"_s, u"cancel"_s, kit::ButtonVariant::Text, box);
-        auto *go = deskButton(u"Issue invoice"_s, u"confirmIssue"_s, kit::ButtonVariant::Filled, box);
-        buttons->addWidget(cancel);
-        buttons->addWidget(go);
-        QObject::connect(cancel, &QPushButton::clicked, box, [box] { closeDeskRoute(box, {}); });
-        QObject::connect(go, &QPushButton::clicked, box, [box, go, customer, purpose, amount, service] {
-          const std::optional<qint64> kobo = invoice_desk::amountKoboOf(amount->text());
-          if (!kobo) {
-            ErrorHandler::show(box, std::make_exception_ptr(kit::UserError(u"Enter a valid amount."_s)));
-            return;
-          }
-          go->setEnabled(false);
-          QPointer<QWidget> open(box);
-          kit::detach(
-              [](QPointer<QWidget> open, QPushButton *go, KesuBusinessInvoiceService service, qint64 kobo, QString name,
-                 QString what) -> kit::Task<void> {
-                try {
-                  auto creating = service.createInvoice(kobo, name, what);
-                  const KesuBusinessInvoice made = co_await creating;
-                  if (open) closeDeskRoute(open, kit::Value(kit::Map{{"id", made.id}}));
-                } catch (...) {
-                  if (open) {
-                    ErrorHandler::show(open, std::current_exception());
-                    go->setEnabled(true);
-                  }
-                }
-              }(open, go, service, *kobo, customer->text(), purpose->toPlainText()),
-              "InvoiceDesk.issueInvoice");
-        });
-        return box;
-      },
-      options);
+  auto asking = kit::showDialog(context, [service] { return issueInvoiceForm(service); }, options);
   const kit::Value answer = co_await asking;
   if (!answer.isMap() || !alive) co_return;
   const QString id = answer.toMap().value(u"id"_s).asString();

@@ -82,6 +82,8 @@ class InvoiceDesk : public QWidget {
 
   // The issue dialog, then the live QR dialog of the new invoice, for `context`'s navigator.
   static kit::Task<void> issueInvoice(QWidget *context, KesuBusinessInvoiceService service, InvoiceAccountDetails account = {});
+  // The "Issue invoice" dialog's content: it closes its route with {"id": the new invoice} or nothing.
+  static QWidget *issueInvoiceForm(KesuBusinessInvoiceService service);
   // The live QR dialog of one document.
   static kit::Task<void> showInvoiceQr(QWidget *context, KesuBusinessInvoiceService service, KesuBusinessInvoice invoice,
                                        InvoiceAccountDetails account = {});

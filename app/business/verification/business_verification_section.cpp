@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/common/text/multi_line_field.h"
 #include "app/common/business_card.h"
 #include "app/common/app_cloud.h"
 #include "app/common/errors/error_handler.h"
@@ -417,7 +418,7 @@ kit::Task<void> BusinessVerificationSection::sendSteps() {
   KycSubmission s;
   const auto textOf = [](QLineEdit *f) { return f ? f->text() : QString(); };
   s.businessName = textOf(details.businessName);
-  s.address = textOf(details.address);
+  s.address = details.address ? details.address->text() : QString();
   s.phoneNumber = textOf(details.phone);
   s.contactEmail = textOf(details.email);
   s.rcNumber = rc->text();

@@ -17,6 +17,7 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class MultiLineField;
 class QPushButton;
 class QVBoxLayout;
 
@@ -25,7 +26,7 @@ class BusinessVerificationSection : public QWidget {
  public:
   struct DetailsFields {
     QLineEdit *businessName = nullptr;
-    QLineEdit *address = nullptr;
+    MultiLineField *address = nullptr;
     QLineEdit *phone = nullptr;
     QLineEdit *email = nullptr;
   };

@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -17,6 +16,7 @@
 #include "app/business/business_directory_service.h"
 #include "app/common/app_loading_states.h"
 #include "app/common/errors/error_handler.h"
+#include "app/common/text/amount_field.h"
 #include "app/common/text/display_text.h"
 #include "app/shell/navigation/destinations.h"
 #include "app/wallet/payment_service.h"
@@ -197,8 +197,11 @@ void PayBusinessScreen::buildForm() {
   column->addWidget(walletSheetLabel(u"Amount"_s, 10, false, form));
   amount = new QLineEdit(form);
   amount->setObjectName(u"payAmount"_s);
-  amount->setPlaceholderText(u"₦ "_s);
-  amount->setValidator(new QRegularExpressionValidator(QRegularExpression(u"[0-9,]*(\\.[0-9]{0,2})?"_s), amount));
+  amount->setAccessibleName(u"Amount"_s);
+  amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  setFieldPrefix(amount, u"₦"_s);
+  // Digits and points only: a grouped "1,500", typed or pasted, becomes 1500 in the field.
+  amount->setValidator(new AmountCharactersValidator(amount));
   column->addWidget(amount);
   note = walletSheetLabel({}, 10, false, form, u"feeNote"_s);
   column->addWidget(note);

@@ -19,6 +19,8 @@
 #include "app/chat/share/chat_picker_sheet.h"
 #include "app/common/app_cloud.h"
 #include "app/common/errors/error_handler.h"
+#include "app/common/talvik_verified_badge.h"
+#include "app/common/text/amount_field.h"
 #include "app/common/invite_service.h"
 #include "app/shell/navigation/destinations.h"
 #include "app/shell/navigation/navigation_service.h"
@@ -133,8 +135,16 @@ PaymentLinkScreen::PaymentLinkScreen(QString id, QString nameGiven, QWidget *par
   linkView = new QWidget(pages);
   {
     auto *c = new QVBoxLayout(linkView);
+    auto *nameRow = new QHBoxLayout;
+    nameRow->setSpacing(6);
+    nameRow->addStretch(1);
     heroName = walletSheetLabel(name, 15, true, linkView, u"heroName"_s);
-    c->addWidget(heroName);
+    nameRow->addWidget(heroName);
+    auto *seal = new TalvikVerifiedSeal(20, linkView);
+    seal->setObjectName(u"heroSeal"_s);
+    nameRow->addWidget(seal, 0, Qt::AlignVCenter);
+    nameRow->addStretch(1);
+    c->addLayout(nameRow);
     qrHolder = new QWidget(linkView);
     qrHolder->setFixedSize(190, 190);
     new QVBoxLayout(qrHolder);
@@ -142,19 +152,31 @@ PaymentLinkScreen::PaymentLinkScreen(QString id, QString nameGiven, QWidget *par
     c->addWidget(qrHolder, 0, Qt::AlignHCenter);
     linkText = walletSheetLabel({}, 10, false, linkView, u"linkText"_s);
     linkText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    linkText->setAlignment(Qt::AlignHCenter);
     c->addWidget(linkText);
-    c->addWidget(walletSheetLabel(u"Scan with any phone camera to pay"_s, 10, false, linkView));
+    QLabel *scan = walletSheetLabel(u"Scan with any phone camera to pay"_s, 10, false, linkView);
+    scan->setAlignment(Qt::AlignHCenter);
+    c->addWidget(scan);
     c->addWidget(walletSheetLabel(u"Fix the amount (optional)"_s, 11, true, linkView));
     amount = new QLineEdit(linkView);
     amount->setObjectName(u"linkAmount"_s);
     amount->setPlaceholderText(u"Leave empty to let the customer type it"_s);
+    amount->setAccessibleName(u"Fix the amount (optional)"_s);
+    amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    setFieldPrefix(amount, u"₦"_s);
     c->addWidget(amount);
     purpose = new QLineEdit(linkView);
     purpose->setObjectName(u"linkPurpose"_s);
     purpose->setMaxLength(120);
     purpose->setPlaceholderText(u"Invoice INV-12, 2 bags of rice"_s);
+    purpose->setAccessibleName(u"What is it for? (optional)"_s);
     c->addWidget(walletSheetLabel(u"What is it for? (optional)"_s, 10, false, linkView));
     c->addWidget(purpose);
+    QLabel *counter = walletSheetLabel(u"0/120"_s, 9, false, linkView, u"linkPurposeCount"_s);
+    counter->setAlignment(Qt::AlignRight);
+    connect(purpose, &QLineEdit::textChanged, counter,
+            [counter](const QString &text) { counter->setText(u"%1/120"_s.arg(text.size())); });
+    c->addWidget(counter);
     send = new QPushButton(u"Send to a chat or group"_s, linkView);
     send->setObjectName(u"sendLink"_s);
     connect(send, &QPushButton::clicked, this, [this] { kit::detach(sendToChat(), u"PaymentLinkScreen.sendToChat"_s); });
@@ -172,7 +194,8 @@ PaymentLinkScreen::PaymentLinkScreen(QString id, QString nameGiven, QWidget *par
       const QString text = BusinessPaymentLink::message(BusinessPaymentLink::parseAmount(amount->text()), name, link(),
                                                         purpose->text());
       try {
-        if (const auto &sheet = AppCloud::platform().share) sheet->share({.files = {}, .text = text, .anchor = {}});
+        if (const auto &sheet = AppCloud::platform().share)
+          sheet->share({.files = {}, .text = text, .anchor = {}, .subject = u"Pay "_s + name});
       } catch (const std::exception &) {
       }
     });
@@ -213,6 +236,7 @@ void PaymentLinkScreen::refreshLink() {
   for (QrCodeView *view : old) view->deleteLater();
   auto *qr = new QrCodeView(current, 190, qrHolder);
   qr->setObjectName(u"linkQr"_s);
+  qr->setRound(true);
   qrHolder->layout()->addWidget(qr);
 }
 
@@ -222,7 +246,7 @@ void PaymentLinkScreen::showProfile(const kit::Map &p) {
   const KycStatus status = kycStatusFromCode(code.isNull() ? std::nullopt : std::optional<QString>(code.asString()));
   const QString stored = p.value(u"businessName"_s).asString().trimmed();
   name = stored.isEmpty() ? givenName : stored;
-  heroName->setText(name + u" ✓"_s);
+  heroName->setText(name);
   if (status == KycStatus::pending) pages->setCurrentWidget(notYetView);
   else if (status != KycStatus::approved) pages->setCurrentWidget(verifyView);
   else pages->setCurrentWidget(linkView);

@@ -16,6 +16,8 @@
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "app/business/documents/kesu_business_invoice.h"
 #include "app/business/team/team_snacks.h"
 #include "app/business/wallet/business_ledger_service.h"
@@ -51,6 +53,49 @@ QWidget *wrappedRows(const QList<QWidget *> &items, int perRow, QWidget *parent)
   }
   return holder;
 }
+
+// Buttons in rows of at most `most`, as many to a row as their widest fits across: a long label such as
+// "Letterhead & cards" keeps its width and moves to a row of its own kind instead of being cut.
+class ReflowingRows : public QWidget {
+ public:
+  ReflowingRows(QList<QWidget *> items, int most, QWidget *parent) : QWidget(parent), cells(std::move(items)), most(most) {
+    grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(8);
+    for (QWidget *w : cells) {
+      w->setParent(this);
+      w->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    place(most);
+    // Never asks for more than one cell across: the rows fold instead.
+    setMinimumWidth(cellWidth());
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent *event) override {
+    QWidget::resizeEvent(event);
+    place(std::clamp((width() + grid->spacing()) / (cellWidth() + grid->spacing()), 1, most));
+  }
+
+ private:
+  int cellWidth() const {
+    int widest = 1;
+    for (const QWidget *w : cells) widest = std::max(widest, w->sizeHint().width());
+    return widest;
+  }
+  void place(int perRow) {
+    if (perRow == shownPerRow) return;
+    shownPerRow = perRow;
+    while (QLayoutItem *item = grid->takeAt(0)) delete item;
+    for (int i = 0; i < cells.size(); ++i) grid->addWidget(cells[i], i / perRow, i % perRow);
+    for (int c = 0; c < most; ++c) grid->setColumnStretch(c, c < perRow ? 1 : 0);
+  }
+
+  QList<QWidget *> cells;
+  int most;
+  int shownPerRow = 0;
+  QGridLayout *grid;
+};
 
 QLabel *whiteText(const QString &text, int px, bool bold, QWidget *parent, const QString &name = {}) {
   QLabel *l = businessText(text, px, bold, parent, name);
@@ -386,14 +431,14 @@ QWidget *workspaceTools(const WorkspaceToolActions &a, QWidget *parent) {
     if (!t.action) continue;
     auto *b = new QPushButton(t.label);
     b->setObjectName(t.name);
-    b->setFixedWidth(150);
+    b->setMinimumWidth(150);
     b->setIcon(kit::Icons::icon(t.icon, t.colour, 18));
     QObject::connect(b, &QPushButton::clicked, b, [f = t.action] {
       if (f) f();
     });
     buttons << b;
   }
-  QWidget *rows = wrappedRows(buttons, 3, parent);
+  QWidget *rows = new ReflowingRows(buttons, 3, parent);
   rows->setObjectName(u"workspaceTools"_s);
   return rows;
 }

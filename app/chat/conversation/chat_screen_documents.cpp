@@ -45,8 +45,8 @@ const QList<DocumentKindRow> &documentKindRows() {
   static const QList<DocumentKindRow> rows{
       {u"invoice"_s, u"Invoice"_s, u"Priced lines the customer pays from the chat"_s, u"receipt_long"_s},
       {u"quotation"_s, u"Quotation"_s, u"Priced lines the customer can accept"_s, u"request_quote"_s},
-      {u"proposal"_s, u"Proposal"_s, u"Your offer on your letterhead, to accept or decline"_s, u"description"_s},
-      {u"letter"_s, u"Letter"_s, u"A letter on your letterhead"_s, u"mail"_s},
+      {u"proposal"_s, u"Proposal"_s, u"On your letterhead, for the customer to accept"_s, u"article"_s},
+      {u"letter"_s, u"Letter"_s, u"On your letterhead"_s, u"mail"_s},
 };
   return rows;
 }

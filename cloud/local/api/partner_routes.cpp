@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "cloud/local/api/account_support.h"
+#include "cloud/local/api/partner_figures.h"
 #include "cloud/local/api/routes.h"
 #include "cloud/local/api/wallet_ledger.h"
 #include "cloud/local/store/server_transaction.h"
@@ -54,56 +55,6 @@ kit::List partnerTimes(const QList<qint64> &times) {
   kit::List out;
   for (qint64 t : times) out.push_back(t);
   return out;
-}
-
-struct PartnerFigures {
-  qint64 referred = 0;
-  qint64 activated = 0;
-};
-
-// A referred person counts as activated once money came in from outside (a bank or card funding) of at
-// least the partner's minimum, and they then used at least the spend minimum. Money sent to them inside
-// the app is no funding.
-bool partnerActivated(Store &store, const QString &uid, qint64 minFunding, qint64 minSpend) {
-  QuerySpec spec;
-  spec.collectionPath = QStringLiteral("walletTransactions");
-  spec.filters.push_back(Filter::where(QStringLiteral("uid"), FilterOp::Equal, uid));
-  QList<kit::Map> rows;
-  for (const Document &d : store.query(spec, Caller::serverRights()))
-    if (d.data.value(QStringLiteral("status")).asString() == QLatin1String("completed")) rows << d.data;
-  std::sort(rows.begin(), rows.end(), [](const kit::Map &a, const kit::Map &b) {
-    return a.value(QStringLiteral("createdAt")).asString() < b.value(QStringLiteral("createdAt")).asString();
-  });
-  qint64 funded = 0;
-  qint64 spent = 0;
-  for (const kit::Map &row : rows) {
-    const qint64 amount = row.value(QStringLiteral("amountKobo")).asInt();
-    const bool credit = row.value(QStringLiteral("direction")).asString() == QLatin1String("credit");
-    if (credit && row.value(QStringLiteral("type")).asString() == QLatin1String("funding")) {
-      funded += amount;
-    } else if (!credit && funded >= minFunding) {
-      spent += amount;  // only what was used after the funding counts
-    }
-    if (funded >= minFunding && spent >= minSpend) return true;
-  }
-  return false;
-}
-
-PartnerFigures partnerCount(Store &store, const QString &partnerId, qint64 minFunding, qint64 minSpend) {
-  PartnerFigures f;
-  QuerySpec spec;
-  spec.collectionPath = QStringLiteral("partnerReferrals");
-  spec.filters.push_back(Filter::where(QStringLiteral("partnerId"), FilterOp::Equal, partnerId));
-  for (const Document &binding : store.query(spec, Caller::serverRights())) {
-    ++f.referred;
-    if (partnerActivated(store, binding.data.value(QStringLiteral("uid")).asString(), minFunding, minSpend)) ++f.activated;
-  }
-  return f;
-}
-
-qint64 partnerWhole(const kit::Map &partner, const char *key, qint64 fallback) {
-  const kit::Value v = partner.value(QString::fromLatin1(key));
-  return v.isNumber() ? v.asInt() : fallback;
 }
 
 }  // namespace
@@ -171,12 +122,9 @@ void registerPartnerRoutes(Router &router, ApiContext &context) {
     if (found.empty()) return Response::ofJson(kit::Map{{"status", true}, {"isPartner", false}});
     const Document &partner = found.front();
     const kit::Map &p = partner.data;
-    const qint64 bounty = partnerWhole(p, "bountyKobo", 5000);
-    const qint64 minFunding = partnerWhole(p, "minFundingKobo", 50000);
-    const qint64 minSpend = partnerWhole(p, "minSpendKobo", 10000);
-    const qint64 unlock = partnerWhole(p, "tier2UnlockActivations", 100);
-    const PartnerFigures f = partnerCount(*store, partner.id(), minFunding, minSpend);
-    const qint64 tier = std::max<qint64>(partnerWhole(p, "tier", 1), unlock > 0 && f.activated >= unlock ? 2 : 1);
+    const partners::Terms terms = partners::Terms::of(p);
+    const partners::Figures f = partners::count(*store, partner.id(), terms);
+    const qint64 tier = partners::tierOf(p, terms, f);
     kit::Map out{{"type", p.value(QStringLiteral("type")).asString()},
                  {"state", p.value(QStringLiteral("state")).asString()},
                  {"lga", p.value(QStringLiteral("lga")).asString()},
@@ -185,12 +133,12 @@ void registerPartnerRoutes(Router &router, ApiContext &context) {
                  {"referralLink", p.value(QStringLiteral("referralLink")).asString()},
                  {"referredCount", f.referred},
                  {"activationCount", f.activated},
-                 {"totalEarnedKobo", f.activated * bounty},
+                 {"totalEarnedKobo", f.activated * terms.bountyKobo},
                  {"tier", tier},
-                 {"bountyKobo", bounty},
-                 {"minFundingKobo", minFunding},
-                 {"minSpendKobo", minSpend},
-                 {"tier2UnlockActivations", unlock}};
+                 {"bountyKobo", terms.bountyKobo},
+                 {"minFundingKobo", terms.minFundingKobo},
+                 {"minSpendKobo", terms.minSpendKobo},
+                 {"tier2UnlockActivations", terms.tier2UnlockActivations}};
     return Response::ofJson(kit::Map{{"status", true}, {"isPartner", true}, {"partner", out}});
   });
 }

@@ -59,6 +59,9 @@ void registerAllRoutes(Router &router, ApiContext &context) {
     registerAssistantMediaRoutes(router, context);
     registerLearningRoutes(router, context);
     registerPartnerRoutes(router, context);
+    registerPartnerAdminRoutes(router, context);
+    registerConfigAdminRoutes(router, context);
+    registerPlatformInsightsAdminRoutes(router, context);
     registerDriveRoutes(router, context);
     registerDriveOperatorRoutes(router, context);
     registerMapsRoutes(router, context);

@@ -133,6 +133,13 @@ void registerLearningRoutes(Router &router, ApiContext &context);
 // Partners: the public POST /api/partners/apply (limited per phone number and address) and the
 // partner's own GET /api/partners/me with the figures counted by the server.
 void registerPartnerRoutes(Router &router, ApiContext &context);
+// Partners for staff: GET /api/admin/partners?limit=, GET /api/admin/partners/applications?status=pending,
+// POST /api/admin/partners (create, audited), POST .../applications/{id}/decline, POST .../{id}/resend-welcome
+void registerPartnerAdminRoutes(Router &router, ApiContext &context);
+// Operational settings for staff: GET and POST /api/admin/config/{key} (secrets never returned)
+void registerConfigAdminRoutes(Router &router, ApiContext &context);
+// The platform's money and usage figures for staff: GET /api/admin/platform/insights?half=money|usage
+void registerPlatformInsightsAdminRoutes(Router &router, ApiContext &context);
 
 // Staff closing reports and reviewing deletion requests: POST /api/admin/reports/{reportId}/resolve,
 // POST /api/admin/account-deletion-requests/{uid}/review

@@ -80,20 +80,31 @@ void refreshActiveUsers(Store &store) {
     byUid.insert(c.uid, c);
   }
   const auto stored = store.get(activeUsersPath, Caller::serverRights());
-  // Pins are the administrators' choice and outlast a quiet week.
-  if (stored)
+  // Pins are the administrators' choice, in their order, and outlast a quiet week. Once the settings
+  // hold a pinned list (or held one), they alone decide; before that, pins already marked stay.
+  QStringList pins;
+  if (const auto config = store.get(QStringLiteral("platformConfig/discover"), Caller::serverRights())) {
+    for (const kit::Value &e : config->data.value(QStringLiteral("pinned")).asList()) {
+      const QString uid = e.asMap().value(QStringLiteral("uid")).asString();
+      if (!uid.isEmpty() && !uid.contains(u'/') && !pins.contains(uid)) pins << uid;
+    }
+  } else if (stored) {
     for (const kit::Value &e : stored->data.value(QStringLiteral("users")).asList()) {
       const kit::Map entry = e.asMap();
-      if (!flagIs(entry, "pinned", true)) continue;
       const QString uid = entry.value(QStringLiteral("uid")).asString();
-      if (uid.isEmpty()) continue;
-      Candidate &c = byUid[uid];
-      c.uid = uid;
-      c.pinned = true;
+      if (flagIs(entry, "pinned", true) && !uid.isEmpty() && !pins.contains(uid)) pins << uid;
     }
+  }
+  for (const QString &uid : pins) {
+    Candidate &c = byUid[uid];
+    c.uid = uid;
+    c.pinned = true;
+  }
   std::vector<Candidate> ranked;
   for (const Candidate &c : byUid) ranked.push_back(c);
-  std::sort(ranked.begin(), ranked.end(), [](const Candidate &a, const Candidate &b) {
+  std::sort(ranked.begin(), ranked.end(), [&pins](const Candidate &a, const Candidate &b) {
+    if (a.pinned != b.pinned) return a.pinned;
+    if (a.pinned) return pins.indexOf(a.uid) < pins.indexOf(b.uid);
     if (a.posts != b.posts) return a.posts > b.posts;
     if (a.last != b.last) return a.last > b.last;
     return a.uid < b.uid;

@@ -88,6 +88,19 @@ class TestCounterItemPicker : public QObject {
     QVERIFY(!CounterItemPicker::localMatch(two, CounterItemPicker::normalisedCode(u"//"_s)));
   }
 
+  // A tile too narrow for "₦78,000.00" shows "₦78,000", never a cut figure; a price with kobo is cut only
+  // when even that does not fit.
+  void aNarrowTileKeepsThePricesFigures() {
+    QFont font;
+    font.setPixelSize(12);
+    const QFontMetrics m(font);
+    const int full = m.horizontalAdvance(u"₦78,000.00"_s), whole = m.horizontalAdvance(u"₦78,000"_s);
+    QCOMPARE(CounterItemPicker::tilePrice(7800000, font, full), u"₦78,000.00"_s);
+    QCOMPARE(CounterItemPicker::tilePrice(7800000, font, whole), u"₦78,000"_s);
+    QCOMPARE(CounterItemPicker::tilePrice(7800050, font, full), u"₦78,000.50"_s);
+    QVERIFY(CounterItemPicker::tilePrice(7800050, font, whole).endsWith(u"…"_s));
+  }
+
   void chipsSearchAndEmptyLines() {
     shelf_screen_tests::ShelfFixture f;
     auto *picker = f.open<CounterItemPicker>([] { return new CounterItemPicker(u"b"_s, pickerShelf, pickerHeadings, {}); });

@@ -163,11 +163,17 @@ class InvoiceDeskTest : public QObject {
     QWidget *dialog = d.shownNamed(u"issueInvoiceDialog"_s);
     QTest::keyClicks(dialog->findChild<QLineEdit *>(u"customerField"_s), u"Chidi"_s);
     dialog->findChild<QTextEdit *>(u"purposeField"_s)->setPlainText(u"Two cakes"_s);
-    QTest::keyClicks(dialog->findChild<QLineEdit *>(u"amountField"_s), u"1,500"_s);
+    // The field keeps digits and points only, so a grouped amount is never refused for its comma.
+    auto *amount = dialog->findChild<QLineEdit *>(u"amountField"_s);
+    QTest::keyClicks(amount, u"1,500"_s);
+    QCOMPARE(amount->text(), u"1500"_s);
+    amount->setText(u"."_s);
     dialog->findChild<QPushButton *>(u"confirmIssue"_s)->click();
     QTRY_VERIFY_WITH_TIMEOUT(d.snackText().contains(u"Enter a valid amount."_s), 10000);
     QVERIFY(dialog->isVisible());
-    dialog->findChild<QLineEdit *>(u"amountField"_s)->setText(u"1500"_s);
+    amount->clear();
+    amount->insert(u"₦ 1,500"_s);  // as a paste
+    QCOMPARE(amount->text(), u"1500"_s);
     dialog->findChild<QPushButton *>(u"confirmIssue"_s)->click();
 
     QTRY_VERIFY_WITH_TIMEOUT(d.shownNamed<InvoiceQrPanel>(u"invoiceQrDialog"_s) != nullptr, 15000);

@@ -75,9 +75,10 @@ KesuBusinessContextScreen *openWorkspace() {
 kit::Task<QString> verify(QStringList fields) {
   KesuBusinessContextScreen *w = openWorkspace();
   if (!w) co_return fail(u"no workspace open"_s);
-  const QList<QLineEdit *> details{w->nameField(), w->addressField(), w->phoneField(), w->emailField()};
+  const QList<QWidget *> details{w->nameField(), w->addressField(), w->phoneField(), w->emailField()};
+  w->addressField()->clear();
   for (int i = 0; i < details.size(); ++i) {
-    details[i]->clear();
+    if (auto *line = qobject_cast<QLineEdit *>(details[i])) line->clear();
     QTest::keyClicks(details[i], fields.value(i));
   }
   BusinessVerificationSection *s = w->verification();

@@ -324,6 +324,37 @@ class BusinessWorkspaceTest : public QObject {
     QCOMPARE(f.stored(u"businessProfiles/"_s + f.ada).value("businessName").asString(), u"Ada Foods"_s);
   }
 
+  // The long details wrap: the address shows two lines from the start and grows to three, "How customers
+  // can pay" to two and the description to three, then they scroll; Tab moves on instead of typing a tab,
+  // and what was written on several lines is saved as written.
+  void theLongDetailsWrapAndGrow() {
+    WorkspaceFixture f;
+    f.completeDetails();
+    auto *w = f.openWorkspace();
+    w->setSegment(1);
+    QTRY_VERIFY(w->addressField()->isVisible());
+    QCOMPARE(w->addressField()->text(), u"12 Broad Street, Lagos"_s);
+    QCOMPARE(w->addressField()->shownLines(), 2);
+    QCOMPARE(w->paymentField()->shownLines(), 1);
+    QCOMPARE(w->descriptionField()->shownLines(), 1);
+    const int twoLines = w->addressField()->height();
+    const QString words = u"Shop 14, Block C, Tejuosho Ultra Modern Market, Ojuelegba Road, Yaba, Lagos Mainland, "_s;
+    const QString address = words + words + words + u"beside the bus stop"_s;
+    w->addressField()->setText(address);
+    w->paymentField()->setText(words + words + words);
+    w->descriptionField()->setText(u"Party trays\n"_s + words + words + words + words);
+    QTRY_COMPARE(w->addressField()->shownLines(), 3);
+    QVERIFY(w->addressField()->height() > twoLines);
+    QCOMPARE(w->paymentField()->shownLines(), 2);
+    QCOMPARE(w->descriptionField()->shownLines(), 3);
+    QTest::keyClick(w->addressField(), Qt::Key_Tab);
+    QCOMPARE(w->addressField()->text(), address);
+    QVERIFY(await(w->persistDetails()));
+    const kit::Map saved = f.stored(u"aiBusinessProfiles/"_s + f.ada);
+    QCOMPARE(saved.value("address").asString(), address.trimmed());
+    QVERIFY(saved.value("description").asString().startsWith(u"Party trays\nShop 14"_s));
+  }
+
   // A stored font the list does not know shows the default and is written back as it was.
   void anUnknownFontStaysAsStored() {
     WorkspaceFixture f;

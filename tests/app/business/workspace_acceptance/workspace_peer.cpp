@@ -39,9 +39,10 @@ kit::Task<QString> fillDetails(QStringList values) {
   QPointer<KesuBusinessContextScreen> w = shownWorkspace();
   if (!w) co_return fail(u"no workspace"_s);
   w->setSegment(1);
-  const QList<QLineEdit *> fields{w->nameField(), w->industryField(), w->phoneField(), w->emailField(), w->addressField()};
+  const QList<QWidget *> fields{w->nameField(), w->industryField(), w->phoneField(), w->emailField(), w->addressField()};
+  w->addressField()->clear();
   for (int i = 0; i < fields.size(); ++i) {
-    fields[i]->clear();
+    if (auto *line = qobject_cast<QLineEdit *>(fields[i])) line->clear();
     QTest::keyClicks(fields[i], values.value(i));
   }
   auto tapped = tap(w->saveDetailsButton());

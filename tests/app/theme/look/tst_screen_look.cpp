@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QGlyphRun>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -67,6 +68,11 @@
 #include "app/business/documents/documents_library_screen.h"
 #include "app/business/documents/invoice_desk.h"
 #include "app/business/workspace/workspace_operations_widgets.h"
+#include <QTabBar>
+
+#include "app/admin/platform/admin_operational_settings_screen.h"
+#include "app/admin/platform/admin_partners_screen.h"
+#include "app/admin/platform/admin_settings_screen.h"
 #include "app/business/partner_apply_screen.h"
 #include "app/business/partner_profile_card.h"
 #include "app/business/counter/counter_item_picker.h"
@@ -997,6 +1003,19 @@ class ScreenLookTest : public QObject {
     }, documents, [](QWidget *screen) {
       (void)talvik::test::waitUntil([screen] { return screen->findChildren<InvoiceTile *>().size() >= 3; });
     });
+    // The simple invoice, typed as a shop owner would: a grouped amount keeps its digits.
+    row("issue invoice", [](const QString &) {
+      auto *page = new QWidget;
+      auto *column = new QVBoxLayout(page);
+      column->addWidget(InvoiceDesk::issueInvoiceForm(KesuBusinessInvoiceService()));
+      column->addStretch(1);
+      return page;
+    }, {},
+        [](QWidget *screen) {
+          screen->findChild<QLineEdit *>(u"customerField"_s)->setText(u"Chidi Okafor"_s);
+          screen->findChild<QTextEdit *>(u"purposeField"_s)->setPlainText(u"Two trays of jollof rice"_s);
+          QTest::keyClicks(screen->findChild<QLineEdit *>(u"amountField"_s), u"15,000"_s);
+        });
     row("invoice payment QR", [](const QString &) {
       KesuBusinessInvoice invoice;
       invoice.id = u"inv001"_s;
@@ -1148,7 +1167,11 @@ class ScreenLookTest : public QObject {
             << ProductItem::fromMap(u"p1"_s, {{u"name"_s, u"Zobo"_s}, {u"priceKobo"_s, 30000}, {u"categoryId"_s, u"h1"_s},
                                               {u"stockQty"_s, 0}, {u"stockUpdatedAt"_s, counted}})
             << ProductItem::fromMap(u"p2"_s, {{u"name"_s, u"Rice, long grain, 50 kg bag"_s}, {u"priceKobo"_s, 7500000},
-                                              {u"categoryId"_s, u"h2"_s}, {u"stockQty"_s, 14}, {u"stockUpdatedAt"_s, counted}});
+                                              {u"categoryId"_s, u"h2"_s}, {u"stockQty"_s, 14}, {u"stockUpdatedAt"_s, counted}})
+            // A photo and a count beside a large price leave the price the least room.
+            << ProductItem::fromMap(u"p3"_s, {{u"name"_s, u"Generator, 2.5 kVA"_s}, {u"priceKobo"_s, 7800000},
+                                              {u"categoryId"_s, u"h2"_s}, {u"stockQty"_s, 12}, {u"stockUpdatedAt"_s, counted},
+                                              {u"imageUrl"_s, u"http://127.0.0.1:9/generator.jpg"_s}});
       return new CounterItemPicker(uid, items, {{u"h1"_s, u"Drinks"_s, 0}, {u"h2"_s, u"Grains"_s, 1}}, {});
     }, shelf);
     row("shelf report card", [](const QString &uid) { return new ShelfReportCard(uid); }, shelf);
@@ -1303,6 +1326,26 @@ class ScreenLookTest : public QObject {
           (void)talvik::test::waitUntil([w] { return w->verification()->isVisible(); });
           QTest::qWait(100);
         });
+    // A long address, a payment line and a description written over several lines.
+    row("business workspace, long details", [](const QString &) { return new KesuBusinessContextScreen(std::nullopt); },
+        workspaceSeed, [](QWidget *screen) {
+          auto *w = static_cast<KesuBusinessContextScreen *>(screen);
+          (void)talvik::test::waitUntil([w] { return !w->isLoading(); });
+          w->setSegment(1);
+          (void)talvik::test::waitUntil([w] { return w->verification()->isVisible(); });
+          w->paymentField()->setText(u"GTBank 0123456789, Ada Stores Ltd; or Wema Bank 9012345678 for transfers from abroad"_s);
+          w->descriptionField()->setText(u"Party trays of jollof, fried rice and small chops for weddings, birthdays and office "
+                                         "events across Lagos, delivered hot."_s);
+          w->addressField()->setText(u"Shop 14, Block C, Tejuosho Ultra Modern Market, Ojuelegba Road, Yaba, Lagos"_s);
+          // The form scrolled to the fields, as a person editing them would see it.
+          QTest::qWait(100);
+          for (QWidget *up = w->addressField()->parentWidget(); up; up = up->parentWidget())
+            if (auto *area = qobject_cast<QScrollArea *>(up)) {
+              area->ensureWidgetVisible(w->addressField(), 0, 60);
+              break;
+            }
+          QTest::qWait(50);
+        });
     row("business workspace, gold", [](const QString &) { return new KesuBusinessContextScreen(std::nullopt); },
         [](talvik::test::AppTestbed &bed, const QString &uid) {
           bed.cloud().store().commit({cloud::local::Write::set(u"businessProfiles/"_s + uid,
@@ -1350,6 +1393,17 @@ class ScreenLookTest : public QObject {
     row("business chat with a product", [](const QString &) {
       return new ChatScreen(u"b1"_s, UserModel::fromMap({{"uid", "b1"}, {"displayName", "Bola Tailors"}, {"email", "2 members"}}), true);
     }, businessChat);
+    // The kinds a business sends into a chat, each with its line.
+    row("send a business document", [](const QString &) {
+      return new ChatScreen(u"b1"_s, UserModel::fromMap({{"uid", "b1"}, {"displayName", "Bola Tailors"}, {"email", "2 members"}}), true);
+    }, businessChat, [](QWidget *screen) {
+      kit::detach(static_cast<ChatScreen *>(screen)->sendBusinessDocument(), "look.documentKinds");
+      (void)talvik::test::waitUntil([screen] {
+        auto *sheet = screen->window()->findChild<QWidget *>(u"documentKindSheet"_s);
+        return sheet && sheet->isVisible();
+      });
+      QTest::qWait(300);
+    });
     row("message a customer", [](const QString &uid) { return new BusinessNewChatScreen(uid, u"Ada Stores"_s); }, people,
         [](QWidget *screen) {
           auto *s = static_cast<BusinessNewChatScreen *>(screen);
@@ -1482,9 +1536,16 @@ class ScreenLookTest : public QObject {
         [](QWidget *screen) {
           (void)talvik::test::waitUntil([screen] { return screen->findChild<QLabel *>(u"heroName"_s)->isVisible(); });
         });
+    // With an amount and a purpose fixed: the round QR follows them.
+    row("payment link, fixed amount", [](const QString &uid) { return new PaymentLinkScreen(uid, u"Ada Stores"_s); }, storefronts,
+        [](QWidget *screen) {
+          (void)talvik::test::waitUntil([screen] { return screen->findChild<QLabel *>(u"heroName"_s)->isVisible(); });
+          QTest::keyClicks(screen->findChild<QLineEdit *>(u"linkAmount"_s), u"1,500"_s);
+          QTest::keyClicks(screen->findChild<QLineEdit *>(u"linkPurpose"_s), u"2 bags of rice"_s);
+        });
     row("pay a business", [](const QString &uid) {
       return new PayBusinessScreen(PayableBusiness{uid, u"Ada Stores"_s, u"1 Marina, Lagos Island"_s, {}, {}});
-    }, storefronts, [](QWidget *screen) { screen->findChild<QLineEdit *>(u"payAmount"_s)->setText(u"2500"_s); });
+    }, storefronts, [](QWidget *screen) { QTest::keyClicks(screen->findChild<QLineEdit *>(u"payAmount"_s), u"2,500"_s); });
     row("payments received", [](const QString &uid) {
       return new BusinessPaymentsScreen(PayableBusiness{uid, u"Ada Stores"_s, {}, {}, {}});
     }, [storefronts](talvik::test::AppTestbed &bed, const QString &uid) {
@@ -1709,6 +1770,39 @@ class ScreenLookTest : public QObject {
                                       {u"totalKobo"_s, 3977500}, {u"status"_s, u"open"_s}, {u"publicId"_s, u"pub1"_s},
                                       {u"pdfUrl"_s, u""_s}, {u"hasPdf"_s, true}}}}));
     });
+    // The console's partner desk and settings, for a staff member.
+    const LookSeed staffPartners = [](talvik::test::AppTestbed &bed, const QString &uid) {
+      const auto put = [&bed](const QString &path, const kit::Map &data) {
+        kit::test::await(bed.admin().doc(path).set(data, cloud::SetOptions::mergeAll()));
+      };
+      put(u"users/"_s + uid, {{u"isAdmin"_s, true}, {u"displayName"_s, u"Ada Obi"_s}});
+      put(u"partners/p1"_s, {{u"name"_s, u"Chidi Okafor"_s}, {u"ownerUid"_s, uid}, {u"status"_s, u"active"_s}, {u"type"_s, u"lga"_s},
+                             {u"state"_s, u"Lagos"_s}, {u"lga"_s, u"Ikeja"_s}, {u"referralCode"_s, u"CHIDI22"_s},
+                             {u"createdAt"_s, u"2026-12-01T10:00:00Z"_s}});
+      put(u"partners/p2"_s, {{u"name"_s, u"Oyo Growth"_s}, {u"ownerUid"_s, u"x"_s}, {u"status"_s, u"paused"_s}, {u"type"_s, u"state"_s},
+                             {u"state"_s, u"Oyo"_s}, {u"referralCode"_s, u"OYO1"_s}, {u"welcomeEmailStatus"_s, u"sent"_s},
+                             {u"createdAt"_s, u"2026-11-01T10:00:00Z"_s}});
+      put(u"partnerApplications/a1"_s, {{u"name"_s, u"Dayo Bello"_s}, {u"phone"_s, u"0803 111 2222"_s}, {u"email"_s, u"dayo@example.com"_s},
+                                        {u"type"_s, u"lga"_s}, {u"state"_s, u"Lagos"_s}, {u"lga"_s, u"Ikeja"_s}, {u"about"_s, u"I run the traders' association."_s},
+                                        {u"status"_s, u"submitted"_s}, {u"createdAt"_s, u"2026-12-02T10:00:00Z"_s}});
+      put(u"partnerApplications/a2"_s, {{u"name"_s, u"Efe"_s}, {u"phone"_s, u"0803 333 4444"_s}, {u"type"_s, u"lga"_s}, {u"state"_s, u"Lagos"_s},
+                                        {u"lga"_s, u"Ikeja"_s}, {u"status"_s, u"submitted"_s}, {u"createdAt"_s, u"2026-12-03T10:00:00Z"_s}});
+      put(u"platformConfig/appRelease"_s, {{u"windows"_s, kit::Map{{u"latestBuild"_s, 120}}}, {u"updatedAt"_s, u"2026-12-01T10:30:00Z"_s}});
+    };
+    const LookThen partnersLoaded = [](QWidget *screen) {
+      QTRY_VERIFY_WITH_TIMEOUT(static_cast<AdminPartnersScreen *>(screen)->rosterState() == u"loaded"_s, 5000);
+    };
+    row("admin partners", [](const QString &) { return new AdminPartnersScreen; }, staffPartners, partnersLoaded);
+    row("admin partner applications", [](const QString &) { return new AdminPartnersScreen; }, staffPartners, [](QWidget *screen) {
+      auto *desk = static_cast<AdminPartnersScreen *>(screen);
+      QTRY_VERIFY_WITH_TIMEOUT(desk->applicationsState() == u"loaded"_s, 5000);
+      desk->tabs()->setCurrentIndex(1);
+    });
+    row("admin create partner", [](const QString &) { return new CreatePartnerSheet; }, staffPartners);
+    row("admin settings", [](const QString &) { return new AdminSettingsScreen; }, staffPartners, [](QWidget *screen) {
+      QTRY_VERIFY_WITH_TIMEOUT(!screen->findChild<AdminConfigSection *>()->isLoading(), 5000);
+    });
+    row("admin build readiness", [](const QString &) { return new AdminOperationalSettingsScreen(u"http://localhost:8080/api"_s); });
   }
   void screensAreReadable() {
     QFETCH(LookBuild, build);

@@ -1,0 +1,190 @@
+// Operational settings and the platform's money and usage figures, called as an outside client: staff
+// only, values checked by the server, a secret never answered once saved, a change in effect at once,
+// and figures counted from the recorded data.
+#include <QTest>
+
+#include "cloud/firestore/firestore_error.h"
+#include "console_fixture.h"
+#include "support/error_code.h"
+#include "support/test_main.h"
+
+using namespace Qt::StringLiterals;
+using admin_platform_tests::Console;
+
+namespace config_insights_tests {
+
+kit::Map save(const kit::Map &updates) { return kit::Map{{"updates", updates}, {"note", ""}}; }
+
+}  // namespace config_insights_tests
+
+class ConfigInsightsRoutesTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void onlyStaffReachTheRoutes() {
+    using config_insights_tests::save;
+    Console c;
+    c.put(u"platformConfig/kesuBudget"_s, {{"monthlyCapUsd", 40}});
+    const QList<std::pair<QByteArray, QString>> routes{{"GET", u"/admin/config/kesuBudget"_s},
+                                                       {"POST", u"/admin/config/kesuBudget"_s},
+                                                       {"GET", u"/admin/platform/insights"_s}};
+    for (const auto &[method, path] : routes) {
+      const cloud::ApiReply reply = c.call(u"bola"_s, method, path, save({{"monthlyCapUsd", 999}}));
+      QCOMPARE(reply.status, 403);
+      QVERIFY(!reply.raw.contains("40"));
+    }
+    QCOMPARE(c.doc(u"platformConfig/kesuBudget"_s).value(u"monthlyCapUsd"_s).asInt(), 40);
+  }
+
+  // The release numbers land where the app's update check reads them, nested by path; an emptied field
+  // clears its value; the change is audited with the server's time.
+  void aSavedSettingIsReadWhereItIsUsed() {
+    using config_insights_tests::save;
+    Console c;
+    c.ok(u"carol"_s, "POST", u"/admin/config/appRelease"_s,
+         save({{"windows.latestBuild", 120}, {"windows.minBuild", 100}, {"windows.url", " https://talvik.app/win "}, {"message", "Faster"}}));
+    const kit::Map stored = c.doc(u"platformConfig/appRelease"_s);
+    QCOMPARE(stored.value(u"windows"_s).asMap().value(u"latestBuild"_s).asInt(), 120);
+    QCOMPARE(stored.value(u"windows"_s).asMap().value(u"url"_s).asString(), u"https://talvik.app/win"_s);
+    // Every signed-in app reads it as it did before.
+    c.bed.signInAs(u"bola"_s);
+    QCOMPARE(kit::test::await(c.bed.firestore().doc(u"platformConfig/appRelease"_s).get(cloud::Source::server)).data().value(u"message"_s).asString(),
+             u"Faster"_s);
+
+    c.ok(u"carol"_s, "POST", u"/admin/config/appRelease"_s, save({{"message", kit::Value()}}));
+    const kit::Map read = c.ok(u"carol"_s, "GET", u"/admin/config/appRelease"_s);
+    const kit::Map data = read.value(u"data"_s).asMap();
+    QVERIFY(!data.contains(u"message"_s));
+    QCOMPARE(data.value(u"windows"_s).asMap().value(u"minBuild"_s).asInt(), 100);
+    QVERIFY(data.value(u"updatedAt"_s).asString().endsWith(u'Z'));
+    const QList<kit::Map> audit = c.audit(u"settings_changed"_s);
+    QCOMPARE(audit.size(), 2);
+    for (const kit::Map &a : audit) {
+      QCOMPARE(a.value(u"adminId"_s).asString(), c.carol);
+      QCOMPARE(a.value(u"targetId"_s).asString(), u"appRelease"_s);
+    }
+  }
+
+  void badValuesAreRefusedAndNothingIsSaved_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<kit::Map>("updates");
+    QTest::addColumn<int>("status");
+    QTest::newRow("link without https") << u"appRelease"_s << kit::Map{{"ios.url", "http://x.test"}, {"ios.minBuild", 3}} << 400;
+    QTest::newRow("build of a fraction") << u"appRelease"_s << kit::Map{{"ios.minBuild", 1.5}} << 400;
+    QTest::newRow("cap as text") << u"kesuBudget"_s << kit::Map{{"monthlyCapUsd", "forty"}} << 400;
+    QTest::newRow("a field of another page") << u"kesuBudget"_s << kit::Map{{"payoutProvider", "seerbit"}} << 400;
+    QTest::newRow("nothing") << u"ads"_s << kit::Map{} << 400;
+    QTest::newRow("no such key") << u"fees"_s << kit::Map{{"x", 1}} << 404;
+    QTest::newRow("pinned stranger") << u"discover"_s << kit::Map{{"pinned", kit::List{kit::Map{{"uid", "nobody"}, {"reason", ""}}}}} << 400;
+  }
+  void badValuesAreRefusedAndNothingIsSaved() {
+    QFETCH(QString, key);
+    QFETCH(kit::Map, updates);
+    QFETCH(int, status);
+    Console c;
+    const cloud::ApiReply reply = c.call(u"carol"_s, "POST", u"/admin/config/"_s + key, config_insights_tests::save(updates));
+    QCOMPARE(reply.status, status);
+    QVERIFY(!reply.body.asMap().value(u"message"_s).asString().isEmpty());
+    QVERIFY(!kit::test::await(c.bed.admin().doc(u"platformConfig/"_s + key).get()).exists());
+    QCOMPARE(c.audit(u"settings_changed"_s).size(), 0);
+  }
+
+  // Once saved, a secret is answered only as set; it is in no readable document and in no audit record.
+  void aSecretIsNeverAnswered() {
+    using config_insights_tests::save;
+    Console c;
+    const QString token = u"dev-token-5f3a9c"_s;
+    const kit::Map saved = c.ok(u"carol"_s, "POST", u"/admin/config/ads"_s,
+                                save({{"config.developerToken", token}, {"config.customerId", "1234567890"}}));
+    const cloud::ApiReply read = c.call(u"carol"_s, "GET", u"/admin/config/ads"_s);
+    QCOMPARE(read.status, 200);
+    QVERIFY(!read.raw.contains(token.toUtf8()));
+    QVERIFY(!kit::Value(saved).debugString().contains(token));
+    QCOMPARE(read.body.asMap().value(u"secretsSet"_s).asList(), kit::List{u"config.developerToken"_s});
+    QCOMPARE(read.body.asMap().value(u"data"_s).asMap().value(u"config"_s).asMap().value(u"customerId"_s).asString(), u"1234567890"_s);
+    QVERIFY(!kit::Value(c.doc(u"platformConfig/ads"_s)).debugString().contains(token));
+    QVERIFY(!kit::Value(c.audit(u"settings_changed"_s).at(0)).debugString().contains(token));
+    // Not even staff read it from the app.
+    c.bed.signInAs(u"carol"_s);
+    const QString code = talvik::test::errorCodeOf<cloud::FirestoreError>(
+        [&] { kit::test::await(c.bed.firestore().doc(u"platformSecrets/ads"_s).get(cloud::Source::server)); });
+    QCOMPARE(code, u"permission-denied"_s);
+    // Cleared, it is no longer set.
+    c.ok(u"carol"_s, "POST", u"/admin/config/ads"_s, save({{"config.developerToken", kit::Value()}}));
+    QCOMPARE(c.ok(u"carol"_s, "GET", u"/admin/config/ads"_s).value(u"secretsSet"_s).asList().size(), 0);
+  }
+
+  // The pinned people lead the suggestions, in the order given, as soon as they are saved.
+  void pinnedPeopleLeadTheSuggestionsAtOnce() {
+    using config_insights_tests::save;
+    Console c;
+    const kit::List pinned{kit::Map{{"uid", c.chidi}, {"reason", "Team"}}, kit::Map{{"uid", c.ada}, {"reason", " Founder "}}};
+    const kit::Map reply = c.ok(u"carol"_s, "POST", u"/admin/config/discover"_s, save({{"pinned", pinned}}));
+    QCOMPARE(reply.value(u"data"_s).asMap().value(u"pinned"_s).asList().at(1).asMap().value(u"reason"_s).asString(), u"Founder"_s);
+    const kit::List users = c.doc(u"discover/activeUsers"_s).value(u"users"_s).asList();
+    QCOMPARE(users.size(), 2);
+    QCOMPARE(users.at(0).asMap().value(u"uid"_s).asString(), c.chidi);
+    QCOMPARE(users.at(1).asMap().value(u"uid"_s).asString(), c.ada);
+    c.ok(u"carol"_s, "POST", u"/admin/config/discover"_s, save({{"pinned", kit::Value()}}));
+    QCOMPARE(c.doc(u"discover/activeUsers"_s).value(u"users"_s).asList().size(), 0);
+  }
+
+  void theFiguresAreCountedFromTheRecords() {
+    Console c;
+    c.put(u"wallets/w1"_s, {{"balanceKobo", 150000}, {"updatedAt", "2026-12-01T10:00:00Z"}});
+    c.put(u"wallets/w2"_s, {{"balanceKobo", "  2500 "}, {"updatedAt", "2026-12-01T11:00:00Z"}});
+    c.put(u"platformAccounts/kesuPool"_s, {{"balanceKobo", 7000}});
+    int n = 0;
+    const auto entry = [&](const QString &type, const QString &status, const kit::Value &amount, const QString &direction,
+                           const QString &reference) {
+      kit::Map e{{"type", type}, {"status", status}, {"amountKobo", amount}, {"createdAt", u"2026-12-01T10:%1:00Z"_s.arg(++n, 2, 10, QChar(u'0'))}};
+      if (!direction.isEmpty()) e.insert(u"direction"_s, direction);
+      if (!reference.isEmpty()) e.insert(u"reference"_s, reference);
+      c.put(u"walletTransactions/t%1"_s.arg(n), e);
+    };
+    entry(u"wallet_transfer"_s, u"completed"_s, 1000, u"debit"_s, u"R1"_s);
+    entry(u"wallet_transfer"_s, u"completed"_s, 1000, u"credit"_s, u"R1"_s);  // the same transfer's other side
+    entry(u"wallet_transfer"_s, u"completed"_s, 300, u"credit"_s, u"R2"_s);   // a credit is never counted
+    entry(u"invoice_payment"_s, u"completed"_s, 200, {}, u"R3"_s);            // no direction, a new reference
+    entry(u"wallet_group_transfer"_s, u"completed"_s, 50, u"debit"_s, {});     // no reference, debit: each counts
+    entry(u"wallet_group_transfer"_s, u"completed"_s, 50, u"debit"_s, {});
+    entry(u"funding"_s, u"completed"_s, u" 250 "_s, u"credit"_s, {});
+    entry(u"funding"_s, u"completed"_s, 99.5, u"credit"_s, {});
+    entry(u"funding"_s, u"completed"_s, u"12.5"_s, u"credit"_s, {});          // not a whole number: 0
+    entry(u"withdrawal"_s, u"completed"_s, 4000, u"debit"_s, {});
+    entry(u"withdrawal"_s, u"processing"_s, 600, u"debit"_s, {});
+    entry(u"withdrawal"_s, u"pending"_s, 400, u"debit"_s, {});
+    entry(u"withdrawal"_s, u"failed"_s, 9000, u"debit"_s, {});
+    entry(u"ai_overage_output"_s, u"completed"_s, 70, u"debit"_s, {});
+    entry(u"bill_payment"_s, u"completed"_s, 30, u"debit"_s, {});
+    const auto call = [&](const QString &id, const kit::Map &fields) {
+      kit::Map m = fields;
+      m.insert(u"createdAt"_s, u"2026-12-01T09:00:00Z"_s);
+      c.put(u"calls/"_s + id, m);
+    };
+    call(u"c1"_s, {{"answeredAt", "2026-12-01T09:00:00.000Z"}, {"endedAt", "2026-12-01T09:00:00.900Z"}});
+    call(u"c2"_s, {{"answeredAt", "2026-12-01T09:00:00.000Z"}, {"endedAt", "2026-12-01T09:00:59.900Z"}});
+    call(u"c3"_s, {{"answeredAt", "2026-12-01T09:05:00Z"}, {"endedAt", "2026-12-01T09:00:00Z"}});
+    call(u"c4"_s, {{"lastAnsweredAt", "2026-12-01T09:00:00Z"}, {"endedAt", "2026-12-01T09:02:00Z"}, {"isVideo", true}});
+    c.put(u"aiUsage/u1"_s, {{"status", "completed"}, {"inputTokens", 0}, {"promptTokens", 120}, {"outputTokens", 30}, {"createdAt", "2026-12-01T09:00:00Z"}});
+    c.put(u"aiUsage/u2"_s, {{"status", "failed"}, {"inputTokens", 500}, {"createdAt", "2026-12-01T09:01:00Z"}});
+
+    const kit::Map all = c.ok(u"carol"_s, "GET", u"/admin/platform/insights"_s).value(u"insights"_s).asMap();
+    const QList<std::pair<const char *, qint64>> expected{
+        {"walletBalanceKobo", 152500}, {"moneyFlowKobo", 2000 + 300 + 200 + 100 + 250 + 100 + 4000 + 70 + 30},
+        {"fundingInflowKobo", 350},    {"withdrawalOutflowKobo", 4000},
+        {"pendingWithdrawalKobo", 1000}, {"internalTransferKobo", 1000 + 200 + 100},
+        {"kesuSpendKobo", 70},         {"kesuPoolKobo", 7000},
+        {"payoutFeeRevenueKobo", 0},   {"audioCallSeconds", 59},
+        {"videoCallSeconds", 120},     {"kesuInputTokens", 120},
+        {"kesuOutputTokens", 30},      {"kesuTokens", 150}};
+    for (const auto &[field, value] : expected) QVERIFY2(all.value(QString::fromLatin1(field)).asInt() == value, field);
+    QCOMPARE(all.value(u"capped"_s), kit::Value(false));
+    // The money half alone reads no usage.
+    const kit::Map money = c.ok(u"carol"_s, "GET", u"/admin/platform/insights"_s, {}, {{u"half"_s, u"money"_s}}).value(u"insights"_s).asMap();
+    QCOMPARE(money.value(u"walletBalanceKobo"_s).asInt(), 152500);
+    QVERIFY(!money.contains(u"audioCallSeconds"_s));
+  }
+};
+
+TALVIK_TEST(ConfigInsightsRoutesTest)
+#include "tst_config_insights_routes.moc"
